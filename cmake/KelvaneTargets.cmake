@@ -1,0 +1,41 @@
+# Helpers that give every target of ours the same warnings and layout.
+
+set(KV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+# kv_target_defaults(target): warnings as errors and the include roots of our own code.
+function(kv_target_defaults target)
+  target_compile_options(${target} PRIVATE ${KV_WARNINGS})
+endfunction()
+
+# kv_add_area(NAME name [DEPS targets...] [SYSTEM_DEPS targets...])
+# One static library `kv_<name>` from every .cpp in kelvane/<name>/.
+function(kv_add_area)
+  cmake_parse_arguments(A "" "NAME" "DEPS;SYSTEM_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(kv_${A_NAME} STATIC ${sources})
+  kv_target_defaults(kv_${A_NAME})
+  target_include_directories(kv_${A_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/kelvane)
+  target_link_libraries(kv_${A_NAME} PUBLIC ${A_DEPS} ${A_SYSTEM_DEPS})
+  set_property(GLOBAL APPEND PROPERTY KV_AREA_TARGETS kv_${A_NAME})
+endfunction()
+
+# kv_add_tests(NAME name [DEPS targets...] [LABELS labels...] [TIMEOUT seconds])
+# One test program `test_<name>` from every .cpp in the current folder, its cases
+# registered with CTest one by one.
+function(kv_add_tests)
+  cmake_parse_arguments(A "" "NAME;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${A_NAME} ${sources})
+  kv_target_defaults(test_${A_NAME})
+  target_include_directories(test_${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set(labels ${A_NAME} ${A_LABELS})
+  gtest_discover_tests(test_${A_NAME}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
+               ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

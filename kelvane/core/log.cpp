@@ -1,0 +1,180 @@
+#include "core/log.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvo {
+
+namespace {
+
+// ANSI colours for the console: intense yellow, intense red, and back to plain white.
+constexpr const char* kColourWarning = "\033[1;33m";
+constexpr const char* kColourError = "\033[1;31m";
+constexpr const char* kColourPlain = "\033[0;37m\033[0m";
+
+struct LogState {
+  std::mutex mutex;
+  FILE* file = nullptr;
+  FILE* console = stdout;
+  bool colour = isatty(STDOUT_FILENO) != 0;
+  std::vector<std::unique_ptr<LogEntry>> history;
+  std::string lastError;
+  std::string lastErrorCopy;
+};
+
+LogState& state() {
+  // Never destroyed: workers and static destructors may still log while the process ends.
+  static LogState* s_state = new LogState();
+  return *s_state;
+}
+
+void setColour(LogState& p_state, int32_t p_level) {
+  if (!p_state.colour || !p_state.console || p_level == LOG_INFO) return;
+  std::fputs(p_level == LOG_WARNING ? kColourWarning : kColourError, p_state.console);
+}
+
+void resetColour(LogState& p_state, int32_t p_level) {
+  if (!p_state.colour || !p_state.console || p_level == LOG_INFO) return;
+  std::fputs(kColourPlain, p_state.console);
+}
+
+// Writes one message to the three sinks. Called with the mutex held.
+void writeLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t p_level, bool p_newline) {
+  setColour(p_state, p_level);
+  if (p_state.file) {
+    std::fwrite(p_text, 1, p_length, p_state.file);
+    if (p_newline) std::fputc('\n', p_state.file);
+    std::fflush(p_state.file);
+  }
+  if (p_state.console) {
+    std::fwrite(p_text, 1, p_length, p_state.console);
+    if (p_newline) std::fputc('\n', p_state.console);
+  }
+  auto entry = std::make_unique<LogEntry>();
+  entry->text.assign(p_text, p_length);
+  if (p_newline) entry->text.push_back('\n');
+  entry->level = p_level;
+  p_state.history.push_back(std::move(entry));
+  resetColour(p_state, p_level);
+  if (p_state.console) std::fflush(p_state.console);
+}
+
+void logFormatted(int32_t p_level, const char* p_format, va_list p_args) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  LogFormatBuffer buffer;
+  int length = formatLogMessage(buffer, p_format, p_args);
+  if (length < 0) return;  // no storage for the message: dropped
+  writeLocked(s, buffer.data(), size_t(length), p_level, true);
+  if (p_level == LOG_ERROR) s.lastError.assign(buffer.data(), size_t(length));
+}
+
+void logRaw(int32_t p_level, const char* p_text) {
+  if (!p_text) return;
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  writeLocked(s, p_text, std::char_traits<char>::length(p_text), p_level, false);
+}
+
+}  // namespace
+
+int formatLogMessage(LogFormatBuffer& r_buffer, const char* p_format, va_list p_args) {
+  uint32_t capacity = 1024;
+  if (!r_buffer.resize(capacity, false)) return -1;
+  for (;;) {
+    va_list args;
+    va_copy(args, p_args);
+    int length = std::vsnprintf(r_buffer.data(), capacity, p_format, args);
+    va_end(args);
+    if (length >= 0 && uint32_t(length) < capacity) return length;
+    if (capacity > (UINT32_MAX / 4)) return -1;
+    capacity *= 4;
+    if (!r_buffer.resize(capacity, false)) return -1;
+  }
+}
+
+int logInfo(const char* p_format, ...) {
+  va_list args;
+  va_start(args, p_format);
+  logFormatted(LOG_INFO, p_format, args);
+  va_end(args);
+  return 0;
+}
+
+int logWarning(const char* p_format, ...) {
+  va_list args;
+  va_start(args, p_format);
+  logFormatted(LOG_WARNING, p_format, args);
+  va_end(args);
+  return 0;
+}
+
+int logError(const char* p_format, ...) {
+  va_list args;
+  va_start(args, p_format);
+  logFormatted(LOG_ERROR, p_format, args);
+  va_end(args);
+  return 0;
+}
+
+void logInfoRaw(const char* p_text) { logRaw(LOG_INFO, p_text); }
+void logErrorRaw(const char* p_text) { logRaw(LOG_ERROR, p_text); }
+
+void openLogFile(const char* p_path) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.file) {
+    std::fclose(s.file);
+    s.file = nullptr;
+  }
+  if (p_path) s.file = std::fopen(p_path, "wb");
+}
+
+void closeLogFile() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.file) {
+    std::fclose(s.file);
+    s.file = nullptr;
+  }
+}
+
+uint32_t logEntryCount() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return uint32_t(s.history.size());
+}
+
+bool getLogEntry(uint32_t p_position, LogEntry& r_entry) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (p_position >= s.history.size()) return false;
+  r_entry = *s.history[p_position];
+  return true;
+}
+
+const char* getLastLogError() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.lastErrorCopy = s.lastError;
+  return s.lastErrorCopy.c_str();
+}
+
+void clearLastLogError() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.lastError.clear();
+  s.lastErrorCopy.clear();
+}
+
+void setLogConsole(FILE* p_stream, bool p_colour) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.console = p_stream;
+  s.colour = p_colour;
+}
+
+}  // namespace orvo

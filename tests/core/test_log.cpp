@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/log.h"
+#include "testutil/tempdir.h"
+
+using namespace orvo;
+
+namespace {
+
+std::string readFile(const std::string& p_path) {
+  std::ifstream in(p_path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int formatWith(LogFormatBuffer& r_buffer, const char* p_format, ...) {
+  va_list args;
+  va_start(args, p_format);
+  int n = formatLogMessage(r_buffer, p_format, args);
+  va_end(args);
+  return n;
+}
+
+// Captures the console sink into a temporary file for the test's lifetime.
+struct ConsoleCapture {
+  ConsoleCapture(bool p_colour) : file(std::tmpfile()) { setLogConsole(file, p_colour); }
+  ~ConsoleCapture() {
+    setLogConsole(stdout, false);
+    std::fclose(file);
+  }
+  std::string text() {
+    std::fflush(file);
+    std::rewind(file);
+    std::string out;
+    char chunk[256];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, n);
+    return out;
+  }
+  FILE* file;
+};
+
+}  // namespace
+
+TEST(Log, FormatsInlineUpTo1023BytesThenGrowsFourFold) {
+  LogFormatBuffer buffer;
+  std::string a(1023, 'a');
+  EXPECT_EQ(formatWith(buffer, "%s", a.c_str()), 1023);
+  EXPECT_FALSE(buffer.onHeap());
+  std::string b(1024, 'b');
+  EXPECT_EQ(formatWith(buffer, "%s", b.c_str()), 1024);
+  EXPECT_TRUE(buffer.onHeap());
+  EXPECT_EQ(buffer.capacity(), 4096u);
+  EXPECT_EQ(std::string(buffer.data()), b);
+}
+
+TEST(Log, SinksHistoryAndLastError) {
+  kvtest::TempDir dir;
+  ConsoleCapture console(false);
+  uint32_t first = logEntryCount();
+  logInfo("before file %d", 1);
+  std::string path = dir.path() + "/log.txt";
+  openLogFile(path.c_str());
+  logWarning("careful %s", "now");
+  std::string big(5000, 'x');
+  logError("%s", big.c_str());
+  logErrorRaw("raw error");
+  logInfoRaw("raw info");
+  closeLogFile();
+
+  EXPECT_EQ(readFile(path), "careful now\n" + big + "\nraw errorraw info");
+  EXPECT_EQ(console.text(), "before file 1\ncareful now\n" + big + "\nraw errorraw info");
+  EXPECT_EQ(std::string(getLastLogError()), big);  // the raw error did not replace it
+
+  ASSERT_EQ(logEntryCount(), first + 5);
+  LogEntry e;
+  ASSERT_TRUE(getLogEntry(first, e));
+  EXPECT_EQ(e.text, "before file 1\n");
+  EXPECT_EQ(e.level, LOG_INFO);
+  ASSERT_TRUE(getLogEntry(first + 1, e));
+  EXPECT_EQ(e.level, LOG_WARNING);
+  ASSERT_TRUE(getLogEntry(first + 3, e));
+  EXPECT_EQ(e.text, "raw error");
+  EXPECT_EQ(e.level, LOG_ERROR);
+
+  LogEntry untouched{"keep", 7};
+  EXPECT_FALSE(getLogEntry(logEntryCount(), untouched));
+  EXPECT_EQ(untouched.text, "keep");
+  EXPECT_EQ(untouched.level, 7);
+
+  clearLastLogError();
+  EXPECT_STREQ(getLastLogError(), "");
+}
+
+TEST(Log, ColoursWarningsAndErrorsThenResetsToWhite) {
+  ConsoleCapture console(true);
+  logInfo("plain");
+  logWarning("W");
+  logError("E");
+  std::string text = console.text();
+  EXPECT_EQ(text.find("plain\n"), 0u);
+  EXPECT_NE(text.find("\033[1;33mW\n\033[0;37m"), std::string::npos);
+  EXPECT_NE(text.find("\033[1;31mE\n\033[0;37m"), std::string::npos);
+}
+
+TEST(Log, UnopenableFileLeavesOtherSinksWorking) {
+  ConsoleCapture console(false);
+  openLogFile("/nonexistent-folder/for/sure/log.txt");
+  logInfo("still here");
+  EXPECT_EQ(console.text(), "still here\n");
+}

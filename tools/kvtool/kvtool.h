@@ -1,0 +1,39 @@
+// kvtool: `kvtool <area> <verb> [args...]`.
+// Every area registers one handler; the handler gets the arguments after the area name.
+// Results go to standard output (the last line is the result), errors to standard error;
+// a handler returns 0 on success and 1 on failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvtool {
+
+using Args = std::vector<std::string>;
+using Handler = int (*)(const Args& p_args);
+
+struct Area {
+  const char* name;
+  const char* usage;  // one or more lines: "<area> <verb> ..." forms
+  Handler run;
+};
+
+// Adds an area to the tool; used through KVTOOL_AREA at namespace scope.
+bool registerArea(const Area& p_area);
+
+// Prints "kvtool: <message>" to standard error and returns 1, the failure exit code.
+int fail(const std::string& p_message);
+
+// Parses a whole argument as a number; false when it is not one (or has trailing text).
+bool parseInt(const std::string& p_text, long long& r_value);
+bool parseDouble(const std::string& p_text, double& r_value);
+
+// Finds "--name value" in the arguments; true and the value when present.
+bool option(const Args& p_args, const std::string& p_name, std::string& r_value);
+
+}  // namespace kvtool
+
+#define KVTOOL_CONCAT2(a, b) a##b
+#define KVTOOL_CONCAT(a, b) KVTOOL_CONCAT2(a, b)
+#define KVTOOL_AREA(NAME, USAGE, HANDLER) \
+  static const bool KVTOOL_CONCAT(kvtool_area_, __LINE__) = ::kvtool::registerArea({NAME, USAGE, HANDLER})
