@@ -7,4 +7,4 @@ bash scripts/deps.sh
 preset="${1:-release}"
 bash scripts/build.sh "$preset"
 jobs=$(nproc 2>/dev/null || echo 2)
-exec ctest --preset "$preset" -j "$jobs"
+exec ctest --preset "$preset" -j "$jobs" --no-label-summary
