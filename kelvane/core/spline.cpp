@@ -1,0 +1,76 @@
+#include "core/spline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace orvo {
+
+void Spline::computeDerivatives() {
+  const size_t n = points.size();
+  if (n == 0) return;
+  // One row per point: sub-diagonal, diagonal, super-diagonal; the right-hand side lives in
+  // the points' d2 until the solve turns it into the second derivative.
+  std::unique_ptr<float[]> rows(new float[3 * n]);
+  float* sub = rows.get();
+  float* diag = sub + n;
+  float* super = diag + n;
+
+  // Natural ends: y'' = 0.
+  sub[0] = super[0] = 0.0f;
+  diag[0] = 1.0f;
+  points[0].d2 = 0.0f;
+  sub[n - 1] = super[n - 1] = 0.0f;
+  diag[n - 1] = 1.0f;
+  points[n - 1].d2 = 0.0f;
+
+  for (size_t i = 1; i + 1 < n; ++i) {
+    const Point& before = points[i - 1];
+    const Point& at = points[i];
+    const Point& after = points[i + 1];
+    sub[i] = (at.x - before.x) / 6.0f;
+    diag[i] = (after.x - before.x) / 3.0f;
+    super[i] = (after.x - at.x) / 6.0f;
+    points[i].d2 = (after.y - at.y) / std::max(after.x - at.x, 0.001f) -
+                   (at.y - before.y) / std::max(at.x - before.x, 0.001f);
+  }
+
+  // Eliminate the sub-diagonal, first row to last.
+  for (size_t i = 1; i < n; ++i) {
+    if (diag[i - 1] == 0.0f) {
+      // Three or more points on one x leave a row with nothing on it; that point gets no
+      // curvature rather than spreading a division by zero over the whole curve.
+      diag[i - 1] = 1.0f;
+      super[i - 1] = 0.0f;
+      points[i - 1].d2 = 0.0f;
+    }
+    float k = sub[i] / diag[i - 1];
+    diag[i] -= k * super[i - 1];
+    points[i].d2 -= k * points[i - 1].d2;
+  }
+  // Eliminate the super-diagonal, last row to first, then divide by the diagonal.
+  for (size_t i = n - 1; i-- > 0;) {
+    float k = super[i] / diag[i + 1];
+    points[i].d2 -= k * points[i + 1].d2;
+  }
+  for (size_t i = 0; i < n; ++i) points[i].d2 /= diag[i];
+}
+
+float Spline::evaluate(float p_x) const {
+  const size_t n = points.size();
+  if (n == 0) return 0.0f;
+  if (p_x <= points[0].x) return points[0].y;
+  if (p_x >= points[n - 1].x) return points[n - 1].y;
+  size_t i = 1;
+  while (i < n && !(points[i].x > p_x)) ++i;
+  // Only a NaN x passes both end tests and finds no bracketing point.
+  if (i == n) return points[n - 1].y;
+  const Point& a = points[i - 1];
+  const Point& b = points[i];
+  float h = b.x - a.x;
+  float t = (p_x - a.x) / h;
+  float s = 1.0f - t;
+  return ((s * s * s - s) * a.d2 + (t * t * t - t) * b.d2) * h * h / 6.0f + s * a.y + t * b.y;
+}
+
+}  // namespace orvo

@@ -1,0 +1,133 @@
+// Natural cubic splines, checked against a dense double-precision solve of the textbook system
+// written here (zero second derivative at both ends, continuous slope at inner points).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/spline.h"
+
+using namespace orvo;
+
+namespace {
+
+Spline makeSpline(const std::vector<std::pair<float, float>>& p_points) {
+  Spline spline;
+  for (auto [x, y] : p_points) spline.points.push_back({x, y, 0.0f});
+  spline.computeDerivatives();
+  return spline;
+}
+
+// Second derivatives by Gaussian elimination on the full n x n system.
+std::vector<double> referenceSecondDerivatives(const std::vector<std::pair<float, float>>& p_points) {
+  size_t n = p_points.size();
+  std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
+  a[0][0] = 1;
+  a[n - 1][n - 1] = 1;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    double h0 = p_points[i].first - p_points[i - 1].first;
+    double h1 = p_points[i + 1].first - p_points[i].first;
+    a[i][i - 1] = h0 / 6;
+    a[i][i] = (h0 + h1) / 3;
+    a[i][i + 1] = h1 / 6;
+    a[i][n] = (p_points[i + 1].second - p_points[i].second) / h1 -
+              (p_points[i].second - p_points[i - 1].second) / h0;
+  }
+  for (size_t col = 0; col < n; ++col) {
+    for (size_t r = 0; r < n; ++r) {
+      if (r == col) continue;
+      double f = a[r][col] / a[col][col];
+      for (size_t c = col; c <= n; ++c) a[r][c] -= f * a[col][c];
+    }
+  }
+  std::vector<double> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = a[i][n] / a[i][i];
+  return out;
+}
+
+double referenceEvaluate(const std::vector<std::pair<float, float>>& p_points,
+                         const std::vector<double>& p_d2, double p_x) {
+  size_t i = 1;
+  while (p_points[i].first <= p_x) ++i;
+  double x0 = p_points[i - 1].first, x1 = p_points[i].first;
+  double h = x1 - x0;
+  double a = (x1 - p_x) / h, b = (p_x - x0) / h;
+  return a * p_points[i - 1].second + b * p_points[i].second +
+         ((a * a * a - a) * p_d2[i - 1] + (b * b * b - b) * p_d2[i]) * h * h / 6;
+}
+
+}  // namespace
+
+TEST(MathSpline, EvaluatesTheDocumentedCases) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> points;
+    float x, expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0.3f, 0.0f},
+      {"one point, left", {{2, 7}}, -5, 7},
+      {"one point, on it", {{2, 7}}, 2, 7},
+      {"one point, right", {{2, 7}}, 10, 7},
+      {"line through two points", {{0, 0}, {1, 1}}, 0.5f, 0.5f},
+      {"below the first x", {{0, 0.25f}, {0.5f, 1}, {1, 0}}, -1, 0.25f},
+      {"at the last x", {{0, 0.25f}, {0.5f, 1}, {1, 0}}, 1, 0},
+      {"beyond the last x", {{0, 0.25f}, {0.5f, 1}, {1, 0}}, 3, 0},
+      {"on an inner point", {{0, 0.25f}, {0.5f, 1}, {1, 0}}, 0.5f, 1},
+      // Middle y'' = -3: ((1/8 - 1/2) x -3) / 6 + 1/2.
+      {"hump", {{0, 0}, {1, 1}, {2, 0}}, 0.5f, 0.6875f},
+  };
+  for (const Case& c : cases) {
+    Spline spline = makeSpline(c.points);
+    EXPECT_NEAR(spline.evaluate(c.x), c.expected, 1e-6) << c.name;
+  }
+}
+
+TEST(MathSpline, MatchesAReferenceNaturalSpline) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> gap(0.05f, 1.0f);
+  std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+  for (int n : {3, 4, 7, 20}) {
+    std::vector<std::pair<float, float>> points;
+    float x = value(random);
+    for (int i = 0; i < n; ++i, x += gap(random)) points.push_back({x, value(random)});
+    Spline spline = makeSpline(points);
+    std::vector<double> d2 = referenceSecondDerivatives(points);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(spline.points[i].d2, d2[i], 1e-3 * std::max(1.0, std::fabs(d2[i])));
+    float first = points.front().first, last = points.back().first;
+    for (int k = 0; k <= 100; ++k) {
+      float at = first + (last - first) * float(k) / 100.0f;
+      if (at >= last) continue;
+      EXPECT_NEAR(spline.evaluate(at), referenceEvaluate(points, d2, at), 1e-4) << "n " << n << " x " << at;
+    }
+  }
+}
+
+TEST(MathSpline, PointsSharingAnXStayFinite) {
+  const std::vector<std::vector<std::pair<float, float>>> cases = {
+      {{0, 0}, {0, 1}, {1, 1}},
+      {{0, 0}, {1, 1}, {1, 0}},
+      {{0, 0}, {0.5f, 1}, {0.5f, 0}, {1, 1}},
+      {{0, 0}, {0, 1}, {0, 2}},  // every point on one x
+      {{0, 0}, {0.5f, 1}, {0.5f, 2}, {0.5f, 3}, {1, 0}},
+      {{1, 1}, {1, 2}},
+  };
+  for (const auto& points : cases) {
+    Spline spline = makeSpline(points);
+    for (const Spline::Point& p : spline.points) EXPECT_TRUE(std::isfinite(p.d2));
+    for (float x : {-0.5f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.5f})
+      EXPECT_TRUE(std::isfinite(spline.evaluate(x))) << x;
+  }
+  // The curve still passes through the points: a step at the repeated x.
+  Spline spline = makeSpline({{0, 0}, {0.5f, 1}, {0.5f, 0}, {1, 1}});
+  EXPECT_FLOAT_EQ(spline.evaluate(0.0f), 0.0f);
+  EXPECT_NEAR(spline.evaluate(std::nextafter(0.5f, 0.0f)), 1.0f, 1e-3);
+  EXPECT_FLOAT_EQ(spline.evaluate(0.5f), 0.0f);
+}
+
+TEST(MathSpline, NotANumberFindsNoSegmentAndDoesNotReadPastTheEnd) {
+  Spline spline = makeSpline({{0, 0}, {0.5f, 1}, {1, 0.5f}});
+  EXPECT_FLOAT_EQ(spline.evaluate(std::nanf("")), 0.5f);
+}
