@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checks of kvtool results
   python3-numpy
+  # locale definitions: a test compiles a decimal-comma locale with localedef
+  locales
 )
 
 missing=()

@@ -1,0 +1,44 @@
+// Number and colour text without printf: the forgiving parsers of the program's text formats,
+// thousands separators, "#RRGGBBAA" colours and the shortener of numeric text boxes.
+//
+// None of these depends on the locale: the decimal point is always ".". The parsers never
+// fail; a text without a number gives 0.
+#pragma once
+
+#include <cstdint>
+
+namespace orvo {
+
+// Reads the first number in p_text: leading text (as in "x = 2.5") and a "+" before the number
+// are skipped; digits, one "-" before them, a "." with a fraction and an "e"/"E" exponent are
+// read, and the first other character ends the number. ".5" is 0.5; a text without digits is
+// 0. r_end (when given) receives the position after the number, or the terminator.
+double parseDouble(const char* p_text, const char** r_end = nullptr);
+
+// Skips to the first digit or "-" and reads a decimal integer from there; a "-" before the
+// digits makes it negative, the first other character ends it (r_end receives that position).
+// Values beyond the signed 32-bit range are clamped to it.
+int32_t parseLeadingInt(const char* p_text, const char** r_end = nullptr);
+
+// Decimal digits of p_value read as unsigned, with "," between groups of three from the right
+// (1234567 gives "1,234,567", -1 gives "4,294,967,295"). r_text holds at least 32 bytes.
+void formatThousands(char* r_text, int32_t p_value);
+
+// "#RRGGBBAA" (the "#" optional, either case) into four channels 0..1: each pair of hex digits
+// divided by 255. Digits missing at the end count as F, so "#FF0000" is opaque red and "#80"
+// is (128/255, 1, 1, 1); a character that is not a hex digit counts as -1. A null text leaves
+// the outputs untouched.
+void parseHexColor(const char* p_text, float& r_red, float& r_green, float& r_blue, float& r_alpha);
+
+// "#" and eight upper-case hex digits RRGGBBAA: each channel times 255 (plus 0.00001 so that
+// values read by parseHexColor come back unchanged), truncated and clamped to 0..255.
+// r_text holds at least 10 bytes.
+void formatHexColor(char* r_text, float p_red, float p_green, float p_blue, float p_alpha);
+
+// Shortens a numeric text in place for display after editing: four significant digits once a
+// "." has been seen (rounded half up), trailing zeros of the fraction removed with one digit
+// kept after the point. Texts holding anything but digits, "-" and "." are left unchanged.
+// 3.14159 -> 3.142, 99.999 -> 100.0, 1234.56 -> 1235, 12345.678 -> 12345, 2.50000 -> 2.5.
+void trimNumberText(char* p_text);
+
+}  // namespace orvo

@@ -1,0 +1,75 @@
+#include "core/uniquename.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace orvo {
+
+namespace {
+
+constexpr int kCandidateLimit = 1001;
+
+bool isDigit(char p_char) { return p_char >= '0' && p_char <= '9'; }
+
+// Adds one to a decimal number held as text, so a trailing number of any length counts on
+// without overflowing ("99999999999" becomes "100000000000").
+void increment(std::string& r_digits) {
+  for (size_t i = r_digits.size(); i-- > 0;) {
+    if (r_digits[i] != '9') {
+      ++r_digits[i];
+      return;
+    }
+    r_digits[i] = '0';
+  }
+  r_digits.insert(r_digits.begin(), '1');
+}
+
+void copyCut(const std::string& p_text, char* r_buffer, int32_t p_size) {
+  if (!r_buffer || p_size <= 0) return;
+  size_t length = std::min(p_text.size(), size_t(p_size) - 1);
+  std::memcpy(r_buffer, p_text.data(), length);
+  r_buffer[length] = '\0';
+}
+
+}  // namespace
+
+void makeUniqueName(const char* p_name, char* r_buffer, int32_t p_size, Function<bool(const char*)> p_isFree,
+                    bool p_stripNumber) {
+  Function<bool(const char*)> isFree(std::move(p_isFree));
+  std::string name = p_name ? p_name : "";
+  if (isFree(name.c_str())) {
+    copyCut(name, r_buffer, p_size);
+    return;
+  }
+
+  std::string base = name;
+  std::string numberText;
+  if (p_stripNumber) {
+    size_t digitsAt = name.size();
+    while (digitsAt > 0 && isDigit(name[digitsAt - 1])) --digitsAt;
+    base = name.substr(0, digitsAt);
+    numberText = name.substr(digitsAt);
+  }
+  size_t width = numberText.size();
+  // The number without its leading zeros; the padding puts them back.
+  std::string number = numberText.empty() ? std::string("1") : numberText;
+  size_t significant = number.find_first_not_of('0');
+  number = significant == std::string::npos ? std::string("0") : number.substr(significant);
+
+  std::string prefix = base;
+  if (!base.empty() && base.back() != ' ') prefix.push_back(' ');
+
+  std::string candidate;
+  for (int tries = 0; tries < kCandidateLimit; ++tries) {
+    candidate = prefix;
+    if (number.size() < width) candidate.append(width - number.size(), '0');
+    candidate += number;
+    if (isFree(candidate.c_str())) break;
+    increment(number);
+  }
+  copyCut(candidate, r_buffer, p_size);
+}
+
+}  // namespace orvo
