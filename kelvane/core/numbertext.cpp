@@ -78,7 +78,8 @@ int colourByte(float p_value) {
 // further right: 99.99 becomes 100.0 and 9999. becomes 10000 (the cut character's place gives
 // the room for the extra digit).
 void roundUpKept(char* p_begin, char* p_cut) {
-  for (char* p = p_cut - 1; p >= p_begin; --p) {
+  for (char* p = p_cut; p != p_begin;) {
+    --p;
     if (*p == '.') continue;
     if (*p != '9') {
       ++*p;

@@ -19,9 +19,29 @@
 #include "testutil/runtool.h"
 #include "testutil/tempdir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace orvo;
 
 namespace {
+
+// glibc's setlocale keeps a small block when LOCPATH is set; that block is not ours to free.
+struct IgnoreLocaleLeaks {
+#if defined(__SANITIZE_ADDRESS__)
+  IgnoreLocaleLeaks() { __lsan_disable(); }
+  ~IgnoreLocaleLeaks() { __lsan_enable(); }
+#endif
+};
+
+// Switches the whole process (C and C++ global locales) to p_name; false when it does not exist.
+bool setProcessLocale(const char* p_name) {
+  IgnoreLocaleLeaks ignore;
+  if (!std::setlocale(LC_ALL, p_name)) return false;
+  std::locale::global(std::locale(p_name));
+  return true;
+}
 
 std::string trimmed(const std::string& p_text) {
   std::vector<char> text(p_text.begin(), p_text.end());
@@ -330,15 +350,14 @@ TEST(Text, NumbersIgnoreACommaDecimalLocale) {
   kvtest::runProgram("/usr/bin/localedef",
                      {"-c", "-i", definition, "-f", "ANSI_X3.4-1968", dir.file("kvcomma")});
   setenv("LOCPATH", dir.path().c_str(), 1);
-  bool set = std::setlocale(LC_ALL, "kvcomma") != nullptr;
+  bool set = setProcessLocale("kvcomma");
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   if (!set || std::string(probe) != "1,5") {
-    std::setlocale(LC_ALL, "C");
+    setProcessLocale("C");
     unsetenv("LOCPATH");
     GTEST_SKIP() << "could not build a decimal-comma locale with localedef";
   }
-  std::locale::global(std::locale("kvcomma"));
 
   char buffer[32];
   EXPECT_TRUE(formatToBuffer(buffer, int32_t(sizeof buffer), "%.2f", 2.25));
@@ -363,7 +382,6 @@ TEST(Text, NumbersIgnoreACommaDecimalLocale) {
 
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5") << "the process locale itself is left as the user set it";
-  std::locale::global(std::locale::classic());
-  std::setlocale(LC_ALL, "C");
+  setProcessLocale("C");
   unsetenv("LOCPATH");
 }
