@@ -37,7 +37,7 @@ struct IgnoreLocaleLeaks {
 
 // Switches the whole process (C and C++ global locales) to p_name; false when it does not exist.
 bool setProcessLocale(const char* p_name) {
-  IgnoreLocaleLeaks ignore;
+  [[maybe_unused]] IgnoreLocaleLeaks ignore;
   if (!std::setlocale(LC_ALL, p_name)) return false;
   std::locale::global(std::locale(p_name));
   return true;
