@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/text.h"
+
 namespace orvo {
 
 namespace {
@@ -82,18 +84,9 @@ void logRaw(int32_t p_level, const char* p_text) {
 }  // namespace
 
 int formatLogMessage(LogFormatBuffer& r_buffer, const char* p_format, va_list p_args) {
-  uint32_t capacity = 1024;
-  if (!r_buffer.resize(capacity, false)) return -1;
-  for (;;) {
-    va_list args;
-    va_copy(args, p_args);
-    int length = std::vsnprintf(r_buffer.data(), capacity, p_format, args);
-    va_end(args);
-    if (length >= 0 && uint32_t(length) < capacity) return length;
-    if (capacity > (UINT32_MAX / 4)) return -1;
-    capacity *= 4;
-    if (!r_buffer.resize(capacity, false)) return -1;
-  }
+  // A formatter error or a failed allocation drops the message.
+  if (!formatToAutoBufferV(r_buffer, p_format, p_args)) return -1;
+  return int(std::char_traits<char>::length(r_buffer.data()));
 }
 
 int logInfo(const char* p_format, ...) {

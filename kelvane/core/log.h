@@ -52,7 +52,8 @@ void clearLastLogError();
 void setLogConsole(FILE* p_stream, bool p_colour);
 
 // Formats into r_buffer, growing it four-fold from its inline 1024 bytes until the text fits.
-// Returns the length, or -1 when no storage could be had. Exposed for the log's own tests.
+// Returns the length, or -1 when formatting fails or no storage could be had (the message is
+// then dropped). Numbers are formatted in the "C" locale. Exposed for the log's own tests.
 using LogFormatBuffer = AutoBuffer<1024, char>;
 int formatLogMessage(LogFormatBuffer& r_buffer, const char* p_format, va_list p_args);
 
