@@ -13,6 +13,10 @@ PACKAGES=(
   python3-numpy
   # locale definitions: a test compiles a decimal-comma locale with localedef
   locales
+  # JSON documents and gzip streams
+  libcjson-dev zlib1g-dev
+  # independent checks of written JSON and gzip/TAR archives
+  jq gzip tar
 )
 
 missing=()
