@@ -1,0 +1,7 @@
+#include "core/event.h"
+
+namespace orvo {
+
+Event::~Event() = default;
+
+}  // namespace orvo

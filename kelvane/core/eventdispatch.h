@@ -1,0 +1,29 @@
+// Delivery of the queued events to their receivers.
+//
+// STAND-IN: this stands in for the editor's delivery (Editor::dispatchEvents) and for the event
+// handlers of the current scene and of the named windows with their child controls, until the
+// editor, the scene model and the GUI toolkit exist. They replace it: the scene and the windows
+// then take the events through their own `handleEvent`, and the editor walks its own window list.
+#pragma once
+
+#include <span>
+
+#include "core/event.h"
+
+namespace orvo {
+
+// Something that hears about posted events: the scene, a window (which hands the event on to
+// its child controls after its own handling). Receivers test the event's kind by dynamic type
+// and ignore kinds they do not know; they may keep their own handle on the event.
+class EventReceiver {
+ public:
+  virtual ~EventReceiver() = default;
+  virtual void handleEvent(Event& p_event) = 0;
+};
+
+// Until the queue is empty: takes the oldest event, hands it to the scene (when there is one)
+// and then to each window in order, and releases it. Events posted during delivery are
+// delivered in the same call, after the ones queued before them.
+void dispatchEvents(EventReceiver* p_scene, std::span<EventReceiver* const> p_windows);
+
+}  // namespace orvo

@@ -1,0 +1,193 @@
+#include "core/jobqueue.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/jobcompletion.h"
+
+namespace orvo {
+
+namespace {
+
+// One submission as the queue sees it: the job and the record it was submitted with. The entry
+// owns one use of the record.
+struct QueueEntry {
+  Job* job = nullptr;
+  JobCompletion* completion = nullptr;
+};
+
+// Releases the queue's reference on a finished job, when nobody took it over yet, and the
+// entry's use of the record. Runs on the job's submitting thread (or at queue destruction),
+// never on a worker: reference counts are not atomic.
+void releaseFinishedEntry(const QueueEntry& p_entry) {
+  bool release = p_entry.completion->claimFinishedHold();
+  p_entry.completion->dropUser();
+  if (release) p_entry.job->dropReference();
+}
+
+}  // namespace
+
+struct JobQueue::Impl {
+  uint32_t threadCount = 1;
+  std::vector<std::thread> workers;
+  bool stop = false;  // guarded by `mutex`
+  std::mutex mutex;
+  std::condition_variable condition;
+  // Guarded by `mutex`: jobs not yet taken, oldest first, and finished jobs whose reference the
+  // queue still holds, to be released on their submitting thread.
+  std::deque<QueueEntry> pending;
+  std::vector<QueueEntry> finished;
+
+  // Moves the finished entries submitted by the calling thread into r_taken. Under `mutex`.
+  void takeFinishedOfThisThread(std::vector<QueueEntry>& r_taken) {
+    std::thread::id self = std::this_thread::get_id();
+    size_t kept = 0;
+    for (size_t i = 0; i < finished.size(); ++i) {
+      if (finished[i].completion->poster == self) {
+        r_taken.push_back(finished[i]);
+      } else {
+        finished[kept++] = finished[i];
+      }
+    }
+    finished.resize(kept);
+  }
+};
+
+JobQueue::JobQueue(int32_t p_threadCount) : m_impl(new Impl()) {
+  m_impl->threadCount = p_threadCount > 0 ? static_cast<uint32_t>(p_threadCount) : 1u;
+  m_impl->workers.reserve(m_impl->threadCount);
+  for (uint32_t i = 0; i < m_impl->threadCount; ++i) {
+    // Each start waits until the new thread runs.
+    std::mutex startMutex;
+    std::condition_variable startCondition;
+    bool started = false;
+    m_impl->workers.emplace_back([this, &startMutex, &startCondition, &started] {
+      Impl& impl = *m_impl;
+      {
+        std::lock_guard<std::mutex> lock(startMutex);
+        started = true;
+        startCondition.notify_one();
+      }
+      workerLoop(impl);
+    });
+    std::unique_lock<std::mutex> lock(startMutex);
+    startCondition.wait(lock, [&started] { return started; });
+  }
+}
+
+JobQueue::~JobQueue() {
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->stop = true;
+  }
+  m_impl->condition.notify_all();
+  for (std::thread& worker : m_impl->workers) worker.join();
+
+  std::deque<QueueEntry> pending;
+  std::vector<QueueEntry> finished;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    pending.swap(m_impl->pending);
+    finished.swap(m_impl->finished);
+  }
+  // Jobs that never ran: done without running, so that a wait or a destruction returns.
+  for (const QueueEntry& entry : pending) {
+    bool release = false;
+    {
+      std::lock_guard<std::mutex> lock(entry.completion->mutex);
+      if (entry.completion->hold == JobCompletion::Hold::QUEUED) {
+        entry.completion->hold = JobCompletion::Hold::NONE;
+        release = true;
+      }
+      entry.completion->done.exchange(true, std::memory_order_acq_rel);
+      entry.completion->condition.notify_one();
+    }
+    entry.completion->dropUser();
+    if (release) entry.job->dropReference();
+  }
+  for (const QueueEntry& entry : finished) releaseFinishedEntry(entry);
+  delete m_impl;
+}
+
+void JobQueue::submit(Job* p_job) {
+  if (!p_job || p_job->m_completion) return;
+  JobCompletion* completion = new JobCompletion();
+  completion->poster = std::this_thread::get_id();
+  if (p_job->refCount() > 0) {
+    // Taken here, on the submitting thread, which owns the job's handles.
+    p_job->addReference();
+    completion->hold = JobCompletion::Hold::QUEUED;
+  }
+  completion->addUser();  // one use for the job, one for the queue entry
+  p_job->m_completion = completion;
+
+  std::vector<QueueEntry> released;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (!m_impl->finished.empty()) m_impl->takeFinishedOfThisThread(released);
+    m_impl->pending.push_back({p_job, completion});
+  }
+  m_impl->condition.notify_one();
+  // Outside the lock: dropping a reference may destroy a job, and its destructor may submit.
+  for (const QueueEntry& entry : released) releaseFinishedEntry(entry);
+}
+
+uint32_t JobQueue::threadCount() const { return m_impl->threadCount; }
+
+void JobQueue::workerLoop(Impl& p_impl) {
+  // A finished job whose reference the queue still holds; handed to the finished list under the
+  // same lock that takes the next job.
+  QueueEntry finished;
+  for (;;) {
+    QueueEntry entry;
+    {
+      std::unique_lock<std::mutex> lock(p_impl.mutex);
+      if (finished.job) {
+        p_impl.finished.push_back(finished);
+        finished = QueueEntry();
+      }
+      p_impl.condition.wait(lock, [&p_impl] { return p_impl.stop || !p_impl.pending.empty(); });
+      if (p_impl.stop) return;  // also when jobs are still pending
+      entry = p_impl.pending.front();
+      p_impl.pending.pop_front();
+    }
+
+    entry.job->run();
+
+    JobCompletion* completion = entry.completion;
+    bool held = false;
+    {
+      std::lock_guard<std::mutex> lock(completion->mutex);
+      if (completion->hold == JobCompletion::Hold::QUEUED) {
+        completion->hold = JobCompletion::Hold::FINISHED;
+        held = true;
+      }
+      completion->done.exchange(true, std::memory_order_acq_rel);
+      completion->condition.notify_one();
+    }
+    // From here on the worker leaves the job alone: its owner may destroy it at any moment.
+    // A held reference is released on the owner's side (Job::wait, the submitting thread's next
+    // submission, or destruction of the queue); the entry keeps the record until then.
+    if (held) {
+      finished = entry;
+    } else {
+      completion->dropUser();
+    }
+  }
+}
+
+int32_t defaultJobThreadCount(uint32_t p_reported) {
+  return p_reported == 0 ? 4 : static_cast<int32_t>(p_reported);
+}
+
+int32_t defaultJobThreadCount() { return defaultJobThreadCount(std::thread::hardware_concurrency()); }
+
+JobQueue& defaultJobQueue() {
+  static JobQueue s_queue(defaultJobThreadCount());
+  return s_queue;
+}
+
+}  // namespace orvo

@@ -1,0 +1,57 @@
+// Worker threads that run Jobs, taken strictly in submission order.
+//
+// There is one default queue for the whole process with one worker per hardware thread;
+// a subsystem may own queues of its own with a fixed number of workers. The queue gives no
+// ordering between the completion of jobs, only between their start: a job submitted earlier is
+// taken no later than one submitted after it.
+//
+// Destroying a queue stops and joins its workers after the jobs they are running return; jobs
+// still pending never run. They are marked done so that waiting on them (or destroying them)
+// cannot block forever, and the queue's references on them are released. The owner destroys a
+// queue only when nothing waits on a job of it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/job.h"
+
+namespace orvo {
+
+class JobQueue {
+ public:
+  // Starts p_threadCount workers (0 or less means 1); returns once every worker runs.
+  explicit JobQueue(int32_t p_threadCount);
+  JobQueue(const JobQueue&) = delete;
+  JobQueue& operator=(const JobQueue&) = delete;
+  ~JobQueue();
+
+  // Queues the job and wakes one worker. A job submitted and not yet waited for is not queued
+  // again. Takes a counted reference on a job that handles hold (see job.h). Null does nothing.
+  void submit(Job* p_job);
+  template <class T>
+  void submit(const SmartReference<T>& p_job) {
+    submit(static_cast<Job*>(p_job.get()));
+  }
+
+  // The number of worker threads (at least 1).
+  uint32_t threadCount() const;
+
+ private:
+  struct Impl;
+  // Body of every worker thread.
+  static void workerLoop(Impl& p_impl);
+
+  Impl* m_impl;
+};
+
+// Workers of the default queue on a system that reports p_reported hardware threads:
+// that many, or 4 when it reports 0.
+int32_t defaultJobThreadCount(uint32_t p_reported);
+// The same for this system (std::thread::hardware_concurrency).
+int32_t defaultJobThreadCount();
+
+// The process-wide default queue, started on first use with defaultJobThreadCount() workers and
+// destroyed at process exit.
+JobQueue& defaultJobQueue();
+
+}  // namespace orvo

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/jobqueue.h"
+
+using namespace orvo;
+
+namespace {
+
+// A door that jobs block on until the test opens it, and through which the test learns that a
+// job has started.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_condition.notify_all();
+  }
+  void passThrough() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_arrived;
+    m_condition.notify_all();
+    m_condition.wait(lock, [this] { return m_open; });
+  }
+  void waitForArrivals(int p_count) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_condition.wait(lock, [this, p_count] { return m_arrived >= p_count; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_condition;
+  bool m_open = false;
+  int m_arrived = 0;
+};
+
+struct CountingJob : Job {
+  explicit CountingJob(std::atomic<int>* p_total = nullptr, std::atomic<int>* p_destroyed = nullptr)
+      : total(p_total), destroyed(p_destroyed) {}
+  ~CountingJob() override {
+    if (destroyed) ++*destroyed;
+  }
+  void run() override {
+    runs.fetch_add(1);
+    if (total) total->fetch_add(1);
+  }
+  std::atomic<int> runs{0};
+  std::atomic<int>* total;
+  std::atomic<int>* destroyed;
+};
+
+struct BlockingJob : CountingJob {
+  BlockingJob(Gate* p_gate, std::atomic<int>* p_destroyed = nullptr) : CountingJob(nullptr, p_destroyed), gate(p_gate) {}
+  void run() override {
+    gate->passThrough();
+    CountingJob::run();
+  }
+  Gate* gate;
+};
+
+// Appends its number to a list; only safe on a queue with one worker.
+struct OrderJob : Job {
+  OrderJob(int p_number, std::vector<int>* p_order) : number(p_number), order(p_order) {}
+  void run() override { order->push_back(number); }
+  int number;
+  std::vector<int>* order;
+};
+
+}  // namespace
+
+TEST(JobQueue, WorkerCountIsAtLeastOne) {
+  struct Case {
+    int32_t asked;
+    uint32_t workers;
+  };
+  for (Case c : {Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{3, 3}}) {
+    JobQueue queue(c.asked);
+    EXPECT_EQ(queue.threadCount(), c.workers) << "asked for " << c.asked;
+    SmartReference<CountingJob> job = makeReference<CountingJob>();
+    queue.submit(job);
+    job->wait();
+    EXPECT_EQ(job->runs.load(), 1);
+  }
+}
+
+TEST(JobQueue, DefaultQueueHasOneWorkerPerHardwareThreadOrFour) {
+  EXPECT_EQ(defaultJobThreadCount(0u), 4);
+  EXPECT_EQ(defaultJobThreadCount(1u), 1);
+  EXPECT_EQ(defaultJobThreadCount(12u), 12);
+  EXPECT_EQ(defaultJobQueue().threadCount(), static_cast<uint32_t>(defaultJobThreadCount()));
+  SmartReference<CountingJob> job = makeReference<CountingJob>();
+  defaultJobQueue().submit(job);
+  job->wait();
+  EXPECT_EQ(job->runs.load(), 1);
+}
+
+TEST(JobQueue, EveryJobRunsExactlyOnceWithManyWorkers) {
+  JobQueue queue(8);
+  std::atomic<int> total{0};
+  std::vector<SmartReference<CountingJob>> jobs;
+  for (int i = 0; i < 20000; ++i) {
+    jobs.push_back(makeReference<CountingJob>(&total));
+    queue.submit(jobs.back());
+  }
+  for (auto& job : jobs) job->wait();
+  EXPECT_EQ(total.load(), 20000);
+  for (auto& job : jobs) {
+    ASSERT_EQ(job->runs.load(), 1);
+    ASSERT_TRUE(job->isDone());
+    ASSERT_EQ(job->refCount(), 1) << "the wait gives the queue's reference back";
+  }
+}
+
+TEST(JobQueue, SeveralThreadsSubmitToOneQueue) {
+  std::atomic<int> total{0};
+  std::atomic<int> destroyed{0};
+  {
+    JobQueue queue(4);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+      posters.emplace_back([&queue, &total, &destroyed] {
+        std::vector<SmartReference<CountingJob>> jobs;
+        for (int i = 0; i < 2000; ++i) {
+          jobs.push_back(makeReference<CountingJob>(&total, &destroyed));
+          queue.submit(jobs.back());
+          // Every other job is dropped without a wait; the queue keeps it alive until it ran.
+          if (i % 2 == 1) jobs.back().release();
+        }
+        for (auto& job : jobs) {
+          if (job) job->wait();
+        }
+      });
+    }
+    for (std::thread& poster : posters) poster.join();
+    EXPECT_EQ(total.load(), 8000);
+    EXPECT_GE(destroyed.load(), 4000) << "waited jobs die with their handles";
+  }
+  EXPECT_EQ(destroyed.load(), 8000) << "the dropped ones die at the latest with the queue";
+}
+
+TEST(JobQueue, JobSubmittedTwiceBeforeItsWaitRunsOnce) {
+  JobQueue queue(2);
+  SmartReference<CountingJob> job = makeReference<CountingJob>();
+  queue.submit(job);
+  queue.submit(job);
+  job->wait();
+  EXPECT_EQ(job->runs.load(), 1);
+  EXPECT_EQ(job->refCount(), 1);
+}
+
+TEST(JobQueue, WaitWithoutSubmissionReturnsAndAJobCanBeSubmittedAgain) {
+  JobQueue queue(1);
+  SmartReference<CountingJob> job = makeReference<CountingJob>();
+  EXPECT_TRUE(job->isDone()) << "a job never submitted counts as done";
+  job->wait();
+  job->markDone();  // nothing to mark
+  EXPECT_TRUE(job->isDone());
+  for (int round = 1; round <= 3; ++round) {
+    queue.submit(job);
+    job->wait();
+    EXPECT_EQ(job->runs.load(), round);
+    EXPECT_TRUE(job->isDone());
+  }
+}
+
+TEST(JobQueue, OneWorkerRunsJobsInSubmissionOrder) {
+  JobQueue queue(1);
+  std::vector<int> order;
+  std::vector<SmartReference<OrderJob>> jobs;
+  for (int i = 0; i < 200; ++i) {
+    jobs.push_back(makeReference<OrderJob>(i, &order));
+    queue.submit(jobs.back());
+  }
+  for (auto& job : jobs) job->wait();
+  ASSERT_EQ(order.size(), 200u);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
+}
+
+TEST(JobQueue, DestroyingWithPendingJobsRunsNoneOfThem) {
+  // worker:  [blocking job .....gate.....]  stop
+  // pending:  j0 j1 ... j99                 never run, marked done, references released
+  Gate gate;
+  std::atomic<int> pendingRuns{0};
+  SmartReference<BlockingJob> blocker = makeReference<BlockingJob>(&gate);
+  std::vector<SmartReference<CountingJob>> pending;
+  auto queue = std::make_unique<JobQueue>(1);
+  queue->submit(blocker);
+  gate.waitForArrivals(1);
+  for (int i = 0; i < 100; ++i) {
+    pending.push_back(makeReference<CountingJob>(&pendingRuns));
+    queue->submit(pending.back());
+  }
+  EXPECT_EQ(pending[0]->refCount(), 2) << "the queue holds a reference on a pending job";
+
+  std::thread opener([&gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.open();
+  });
+  auto start = std::chrono::steady_clock::now();
+  queue.reset();  // returns once the running job is through
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  opener.join();
+
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(blocker->runs.load(), 1);
+  EXPECT_EQ(pendingRuns.load(), 0);
+  for (auto& job : pending) {
+    EXPECT_EQ(job->refCount(), 1);
+    EXPECT_TRUE(job->isDone());
+    job->wait();  // must not block
+  }
+  blocker->wait();
+  EXPECT_EQ(blocker->refCount(), 1);
+}
+
+TEST(JobQueue, DroppingEveryHandleWhileQueuedNeverFreesTheJobUnderItsWorker) {
+  Gate gate;
+  std::atomic<int> destroyed{0};
+  JobQueue queue(1);
+  SmartReference<BlockingJob> running = makeReference<BlockingJob>(&gate, &destroyed);
+  SmartReference<CountingJob> queued = makeReference<CountingJob>(nullptr, &destroyed);
+  queue.submit(running);
+  queue.submit(queued);
+  gate.waitForArrivals(1);
+  running.release();  // dropped while running
+  queued.release();   // dropped while pending
+  EXPECT_EQ(destroyed.load(), 0);
+  gate.open();
+
+  // One worker takes jobs in order: once this one is done, both dropped jobs are finished, and
+  // the next submission from this thread lets go of them (this one may already have).
+  SmartReference<CountingJob> marker = makeReference<CountingJob>(nullptr, &destroyed);
+  queue.submit(marker);
+  marker->wait();
+  SmartReference<CountingJob> next = makeReference<CountingJob>();
+  queue.submit(next);
+  EXPECT_EQ(destroyed.load(), 2);
+  next->wait();
+  marker.release();
+  EXPECT_EQ(destroyed.load(), 3);
+}
+
+TEST(JobQueue, JobOwnedWithoutHandlesIsNeverDeletedByTheQueue) {
+  JobQueue queue(2);
+  CountingJob local;  // count 0: owned by this frame, not by handles
+  queue.submit(&local);
+  local.wait();
+  EXPECT_EQ(local.runs.load(), 1);
+  EXPECT_EQ(local.refCount(), 0);
+  queue.submit(&local);
+  local.wait();
+  EXPECT_EQ(local.runs.load(), 2);
+}
+
+TEST(JobQueue, JobMarkedDoneWhilePendingStaysAliveUntilItsWorkerIsThrough) {
+  Gate gate;
+  std::atomic<int> destroyed{0};
+  JobQueue queue(1);
+  SmartReference<BlockingJob> blocker = makeReference<BlockingJob>(&gate);
+  queue.submit(blocker);
+  gate.waitForArrivals(1);
+  SmartReference<CountingJob> job = makeReference<CountingJob>(nullptr, &destroyed);
+  queue.submit(job);
+  EXPECT_FALSE(job->isDone());
+  job->markDone();
+  EXPECT_TRUE(job->isDone());
+  job->wait();  // returns at once
+  job.release();
+  EXPECT_EQ(destroyed.load(), 0) << "the queue still holds the pending job";
+  gate.open();
+  blocker->wait();
+  // One worker in order: once the blocker ran again the dropped job is finished, and the
+  // submission after that lets go of it (an earlier one may already have).
+  queue.submit(blocker);
+  blocker->wait();
+  SmartReference<CountingJob> next = makeReference<CountingJob>();
+  queue.submit(next);
+  EXPECT_EQ(destroyed.load(), 1);
+  next->wait();
+}
