@@ -1,0 +1,28 @@
+#include "core/stringable.h"
+
+#include <cstring>
+
+#include "core/filestream.h"
+
+namespace orvo {
+
+bool Stringable::writeToFile(const Stringable& p_object, const char* p_path) {
+  std::string text;
+  if (!p_object.toString(text)) return false;
+  FileStream file(p_path, FILE_MODE_WRITE);
+  if (!file.isOpen()) return false;
+  bool ok = file.write(text.data(), int64_t(text.size())) == int64_t(text.size());
+  return file.close() && ok;
+}
+
+bool Stringable::readFromFile(Stringable& r_object, const char* p_path) {
+  FileStream file(p_path, FILE_MODE_READ);
+  if (!file.isOpen()) return false;
+  std::string text(size_t(file.size()), '\0');
+  text.resize(size_t(file.read(text.data(), file.size())));
+  file.close();
+  text.resize(std::strlen(text.c_str()));
+  return r_object.fromString(text);
+}
+
+}  // namespace orvo
