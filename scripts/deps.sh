@@ -17,6 +17,8 @@ PACKAGES=(
   libcjson-dev zlib1g-dev
   # independent checks of written JSON and gzip/TAR archives
   jq gzip tar
+  # independent decoders that check the block-compression output
+  python3 python3-pil
 )
 
 missing=()
