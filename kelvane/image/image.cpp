@@ -81,7 +81,7 @@ bool layOutLevels(const ImageDesc& p_desc, LevelTable& r_table) {
       d = d > 1 ? d / 2 : 1;
     }
   }
-  if (overflow || r_table.totalBytes > uint64_t(SIZE_MAX)) {
+  if (overflow || r_table.totalBytes > IMAGE_MAX_BYTES) {
     logError("Image of %u x %u x %u with %u layers and %u mip levels in %s is too large to store",
              p_desc.width, p_desc.height, p_desc.depth, unsigned(p_desc.layers), unsigned(p_desc.mipCount),
              cpr::pixelFormatName(p_desc.format));

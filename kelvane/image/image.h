@@ -11,7 +11,8 @@
 //
 // Storage is 16-byte aligned and zero-filled when allocated, so a reader that stops early never
 // leaks old memory into textures or files. Sizes are computed in 64 bits: an image larger than
-// IMAGE_MAX_DIMENSION per side, or whose storage would overflow or cannot be allocated, is
+// IMAGE_MAX_DIMENSION per side, whose storage would overflow or exceed IMAGE_MAX_BYTES, or that
+// cannot be allocated, is
 // refused with a logged error and holds no levels (isAllocated() is false). Use createImage to
 // get an empty handle for a refused image.
 //
@@ -28,6 +29,9 @@ namespace orvo {
 
 // The largest width, height or depth an image may have.
 constexpr uint32_t IMAGE_MAX_DIMENSION = 16384;
+// The most storage one image may claim (1 TiB): larger requests are refused before any
+// allocation is tried.
+constexpr uint64_t IMAGE_MAX_BYTES = uint64_t(1) << 40;
 
 // The image descriptor (16 bytes, compared field by field).
 struct ImageDesc {

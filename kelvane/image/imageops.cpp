@@ -250,7 +250,13 @@ ImageHandle narrowImageTo8Bit(ImageHandle p_image, bool p_dither, bool p_sRGB) {
         uint32_t v = load16(s + 2 * c);
         if (p_sRGB && c < colourChannels) v = linear16ToSrgb16(uint16_t(v));
         uint32_t byte = v >> 8;
-        if (p_dither && byte != 255 && (v & 255u) > threshold) ++byte;
+        if (p_dither) {
+          // Dither on the exact scale (v x 255 / 65535 = v / 257): the remainder, in 1/256 steps,
+          // decides how often to round up. A widened byte (v = b x 257) has no remainder and
+          // comes back unchanged; 65535 stays 255.
+          byte = v / 257u;
+          if (byte != 255 && (v % 257u) * 256u > threshold * 257u) ++byte;
+        }
         bytes[c] = uint8_t(byte);
       }
       if (format == cpr::RGBA16) {

@@ -32,8 +32,10 @@ inline bool imageLinearToSRGB(ImageHandle p_image) { return convertImageColorSpa
 // scale). 16-bit images come back as the same handle; other formats give an empty result.
 ImageHandle widenImageTo16Bit(ImageHandle p_image);
 
-// RGBA16 -> BGRA8, R16 -> R8, RG16 -> RG8 (byte = value >> 8), optionally dithered and
-// optionally sRGB-encoding the colour channels first. 8-bit images come back as the same
+// RGBA16 -> BGRA8, R16 -> R8, RG16 -> RG8 (byte = value >> 8), optionally sRGB-encoding the
+// colour channels first. With dither the byte is value / 257 rounded up or down by a
+// reproducible per-pixel random threshold against the remainder, so the mean keeps the exact
+// value and widened bytes come back unchanged. 8-bit images come back as the same
 // handle (sRGB-encoded in place when asked); other formats give an empty result.
 ImageHandle narrowImageTo8Bit(ImageHandle p_image, bool p_dither, bool p_sRGB);
 
