@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checks of kvtool results
   python3-numpy
+  # ZPIC image bands are zstd frames; the independent ZPIC and PSD checks
+  libzstd-dev python3-zstandard python3-psd-tools imagemagick
   # locale definitions: a test compiles a decimal-comma locale with localedef
   locales
   # JSON documents and gzip streams
