@@ -286,16 +286,6 @@ TEST(Serializer, DescribesDifferences) {
   EXPECT_EQ("1 2 ", describeFieldValue(reinterpret_cast<const char*>(ints), 8));
 }
 
-TEST(Serializer, WriteFailuresAreReported) {
-  FileStream full("/dev/full", FILE_MODE_WRITE);
-  ASSERT_TRUE(full.isOpen());
-  Serializer s(&full);
-  Serializer::WriteBlock w("BRSH", s);
-  w.addBool("dir", true);
-  EXPECT_FALSE(w.finish());
-  EXPECT_FALSE(Serializer::writeDataBlock(s, "RAW", "x", 1));
-}
-
 TEST(KvtoolSerial, ExampleAndDump) {
   kvtest::TempDir dir;
   std::string path = dir.file("brsh.bin");

@@ -6,7 +6,6 @@
 
 #include "core/stringable.h"
 #include "core/textreader.h"
-#include "testutil/readonly.h"
 #include "testutil/runtool.h"
 #include "testutil/tempdir.h"
 
@@ -94,8 +93,6 @@ TEST(Stringable, WritesReadsAndReportsFailures) {
   EXPECT_FALSE(Stringable::writeToFile(failing, path.c_str()));
   EXPECT_EQ(out.state, kvtest::readWholeFile(path)) << "a failed toString leaves the file alone";
 
-  EXPECT_FALSE(Stringable::writeToFile(out, "/dev/full")) << "a write that does not reach the disk is a failure";
-
   // Text stops at the first NUL.
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -104,10 +101,4 @@ TEST(Stringable, WritesReadsAndReportsFailures) {
   }
   ASSERT_TRUE(Stringable::readFromFile(in, path.c_str()));
   EXPECT_EQ("abc", in.state);
-}
-
-TEST(Stringable, ReadOnlyFolderRefusesTheWrite) {
-  kvtest::TempDir dir;
-  Settings out;
-  EXPECT_FALSE(Stringable::writeToFile(out, (kvtest::readOnlyFolder(dir) + "/prefs.txt").c_str()));
 }

@@ -1,0 +1,142 @@
+#include "core/compression.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/filestream.h"
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/gzip.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/path.h"
+#include "core/tar.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int64_t kMiB = 1 << 20;
+
+// The archive file itself, when it lies inside the folder being packed, is left out.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;
+};
+
+FileIdentity identify(const std::string& p_path) {
+  struct stat st;
+  FileIdentity id;
+  if (::stat(p_path.c_str(), &st) == 0) id = FileIdentity{st.st_dev, st.st_ino, true};
+  return id;
+}
+
+bool addFolder(TAR& r_tar, const std::string& p_folder, const std::string& p_base, const FileIdentity& p_skip) {
+  std::vector<std::string> entries;
+  if (!listFolder(p_folder.c_str(), FileTypeSet(), entries)) {
+    logError("cannot list folder \"%s\" for the TAR archive", p_folder.c_str());
+    return false;
+  }
+  for (const std::string& entry : entries) {
+    std::string onDisk = entry;
+    if (onDisk.find('%') != std::string::npos) pathExpandMacros(onDisk);
+    struct stat link, st;
+    if (::lstat(onDisk.c_str(), &link) != 0 || ::stat(onDisk.c_str(), &st) != 0) continue;
+    if (p_skip.known && st.st_dev == p_skip.device && st.st_ino == p_skip.inode) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (S_ISLNK(link.st_mode)) {
+        logWarning("WARNING: folder link \"%s\" is not followed into the TAR archive", entry.c_str());
+        continue;
+      }
+      if (!addFolder(r_tar, entry, p_base, p_skip)) return false;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    FileStream file(entry.c_str(), FILE_MODE_READ);
+    if (!file.isOpen()) continue;
+    std::string name = pathMakeRelative(entry.c_str(), p_base.c_str());
+    if (isAbsolutePath(name.c_str())) {
+      logError("absolute file path (%s) added to TAR archive with base path (%s)", name.c_str(), p_base.c_str());
+      return false;
+    }
+    if (!r_tar.addEntry(name.c_str(), &file)) return false;
+  }
+  return true;
+}
+
+// Compresses the built TAR into the archive file.
+bool gzipInto(MemoryWriteStream& p_tar, FileStream& r_archive) {
+  MemoryReadStream input(p_tar.data(), p_tar.size());
+  GZipWriter writer(&r_archive);
+  bool ok = writer.addStream(&input);
+  return writer.finish() && ok;
+}
+
+// Closes the archive; a failed archive is removed so no broken file is left behind.
+bool closeArchive(FileStream& r_archive, const char* p_path, bool p_ok) {
+  bool closed = r_archive.close();
+  if (!closed) logError("cannot write archive \"%s\"", p_path);
+  bool ok = closed && p_ok;
+  if (!ok) {
+    std::string path = p_path;
+    if (path.find('%') != std::string::npos) pathExpandMacros(path);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool compressFileToTarGz(const char* p_sourcePath, const char* p_archivePath) {
+  FileStream source(p_sourcePath, FILE_MODE_READ);
+  if (!source.isOpen()) return false;
+  FileStream archive(p_archivePath, FILE_MODE_WRITE);
+  if (!archive.isOpen()) return false;
+  MemoryWriteStream tarData(16 * kMiB, 16 * kMiB);
+  TAR tar(&tarData);
+  bool ok = tar.addEntry(pathFileName(p_sourcePath).c_str(), &source) && tar.finish();
+  ok = ok && gzipInto(tarData, archive);
+  source.close();
+  return closeArchive(archive, p_archivePath, ok);
+}
+
+bool compressFolderToTarGz(const char* p_folderPath, const char* p_archivePath) {
+  if (!p_folderPath) return false;
+  FileStream archive(p_archivePath, FILE_MODE_WRITE);
+  if (!archive.isOpen()) return false;
+  std::string base = p_folderPath;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string archiveOnDisk = p_archivePath;
+  if (archiveOnDisk.find('%') != std::string::npos) pathExpandMacros(archiveOnDisk);
+
+  MemoryWriteStream tarData(16 * kMiB, 64 * kMiB);
+  TAR tar(&tarData);
+  bool ok = addFolder(tar, base, base, identify(archiveOnDisk)) && tar.finish();
+  ok = ok && gzipInto(tarData, archive);
+  return closeArchive(archive, p_archivePath, ok);
+}
+
+bool addFolderToTar(TAR& r_tar, const char* p_folder, const char* p_baseFolder) {
+  if (!p_folder) return false;
+  return addFolder(r_tar, p_folder, p_baseFolder ? p_baseFolder : p_folder, FileIdentity());
+}
+
+bool decompressTarGz(const char* p_destinationFolder, Stream* p_input, unsigned* r_refused) {
+  if (r_refused) *r_refused = 0;
+  if (!p_input) return false;
+  int64_t inputSize = p_input->size();
+  MemoryWriteStream inflated(inputSize + inputSize / 2, 64 * kMiB);
+  if (!gunzipStream(p_input, &inflated) || inflated.size() < 1) return false;
+  MemoryReadStream tarData(inflated.data(), inflated.size());
+  uint32_t refused = 0;
+  bool ok = unpackTar(p_destinationFolder, &tarData, &refused);
+  if (r_refused) *r_refused = refused;
+  return ok;
+}
+
+}  // namespace orvo

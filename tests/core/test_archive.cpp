@@ -1,0 +1,266 @@
+// gzip streams, TAR archives and packing files and folders, cross-checked with GNU tar and gzip.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/compression.h"
+#include "core/filestream.h"
+#include "core/gzip.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/tar.h"
+#include "testutil/runtool.h"
+#include "testutil/tempdir.h"
+
+using namespace orvo;
+
+namespace {
+
+void writeText(const std::string& p_path, const std::string& p_text) { std::ofstream(p_path, std::ios::binary) << p_text; }
+
+bool exists(const std::string& p_path) {
+  struct stat st;
+  return ::lstat(p_path.c_str(), &st) == 0;
+}
+
+// A hand-built TAR header block (ustar) with a correct checksum.
+std::string tarHeader(const std::string& p_name, int64_t p_size, char p_type = '0', const std::string& p_link = "") {
+  std::string h(512, '\0');
+  std::memcpy(&h[0], p_name.data(), std::min<size_t>(p_name.size(), 100));
+  std::snprintf(&h[100], 8, "%07o", 0644);
+  std::snprintf(&h[124], 12, "%011llo", static_cast<unsigned long long>(p_size));
+  std::snprintf(&h[136], 12, "%011o", 0);
+  h[156] = p_type;
+  std::memcpy(&h[157], p_link.data(), std::min<size_t>(p_link.size(), 100));
+  std::memcpy(&h[257], "ustar", 6);
+  std::memcpy(&h[263], "00", 2);
+  unsigned sum = 0;
+  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(h[i]);
+  std::snprintf(&h[148], 8, "%06o", sum);
+  return h;
+}
+
+std::string tarEntry(const std::string& p_name, const std::string& p_data, char p_type = '0', const std::string& p_link = "") {
+  std::string e = tarHeader(p_name, int64_t(p_data.size()), p_type, p_link) + p_data;
+  e.append((512 - p_data.size() % 512) % 512, '\0');
+  return e;
+}
+
+std::string gzipBytes(const std::string& p_data) {
+  MemoryWriteStream out(0, 1 << 16);
+  MemoryReadStream in(p_data.data(), int64_t(p_data.size()));
+  GZipWriter writer(&out);
+  EXPECT_TRUE(writer.addStream(&in));
+  EXPECT_TRUE(writer.finish());
+  return std::string(out.data(), size_t(out.size()));
+}
+
+}  // namespace
+
+TEST(TarWriter, HeaderLayoutAndChecksum) {
+  MemoryWriteStream out(0, 4096);
+  std::string data(1000, 'q');
+  MemoryReadStream source(data.data(), 1000);
+  TAR tar(&out);
+  ASSERT_TRUE(tar.addEntry("a.txt", &source));
+  ASSERT_TRUE(tar.finish());
+  ASSERT_EQ(2560, out.size()) << "header, 1000 bytes, 24 bytes of padding and 1024 zero bytes";
+  const unsigned char* h = reinterpret_cast<const unsigned char*>(out.data());
+  EXPECT_STREQ("a.txt", reinterpret_cast<const char*>(h));
+  EXPECT_STREQ("0000644", reinterpret_cast<const char*>(h + 100));
+  EXPECT_STREQ("00000001750", reinterpret_cast<const char*>(h + 124));
+  EXPECT_STREQ("ustar", reinterpret_cast<const char*>(h + 257));
+  EXPECT_EQ(' ', h[263]);
+  EXPECT_STREQ("users", reinterpret_cast<const char*>(h + 297));
+  EXPECT_EQ(0, h[156]);
+  unsigned sum = 0;
+  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
+  EXPECT_EQ(sum, std::strtoul(reinterpret_cast<const char*>(h + 148), nullptr, 8));
+  EXPECT_EQ(0, h[154]) << "six digits then a NUL";
+  for (int i = 512 + 1000; i < 2560; ++i) ASSERT_EQ(0, out.data()[i]);
+  EXPECT_FALSE(tar.addEntry("", &source)) << "an entry needs a name";
+}
+
+TEST(TarWriter, LongNamesAreKeptWholeAndReadByGnuTar) {
+  kvtest::TempDir dir;
+  std::string hundred(96, 'h');
+  hundred += ".txt";
+  std::string split = std::string(60, 'f') + "/" + std::string(95, 'g') + ".png";  // prefix + name
+  std::string single = std::string(146, 'n') + ".txt";                            // 150 characters, no '/'
+  std::string path = dir.file("long.tar");
+  {
+    FileStream out(path.c_str(), FILE_MODE_WRITE);
+    TAR tar(&out);
+    for (const std::string& name : {hundred, split, single}) {
+      MemoryReadStream source(name.data(), int64_t(name.size()));
+      ASSERT_TRUE(tar.addEntry(name.c_str(), &source)) << name;
+    }
+    ASSERT_TRUE(tar.finish());
+    ASSERT_TRUE(out.close());
+  }
+  kvtest::ToolResult list = kvtest::runProgram("tar", {"-tf", path});
+  ASSERT_EQ(0, list.exitCode) << list.err;
+  EXPECT_EQ(hundred + "\n" + split + "\n" + single + "\n", list.out);
+  EXPECT_EQ("", list.err) << "GNU tar reads the archive without complaint";
+
+  std::string unpacked = dir.file("out");
+  FileStream in(path.c_str(), FILE_MODE_READ);
+  ASSERT_TRUE(unpackTar(unpacked.c_str(), &in));
+  for (const std::string& name : {hundred, split, single}) EXPECT_EQ(name, kvtest::readWholeFile(unpacked + "/" + name));
+}
+
+TEST(TarUnpack, StopsAtZeroBlockAndSkipsClimbingNames) {
+  kvtest::TempDir dir;
+  std::string archive = tarEntry("../up.txt", "bad") + tarEntry("ok/a.txt", "good") + tarEntry("empty.txt", "") +
+                        tarEntry("folder/", "", '5') + std::string(512, '\0') + tarEntry("after.txt", "late");
+  MemoryReadStream in(archive.data(), int64_t(archive.size()));
+  std::string dest = dir.file("dest");
+  uint32_t refused = 0;
+  ASSERT_TRUE(unpackTar(dest.c_str(), &in, &refused));
+  EXPECT_EQ(1u, refused);
+  EXPECT_FALSE(exists(dir.file("up.txt")));
+  EXPECT_EQ("good", kvtest::readWholeFile(dest + "/ok/a.txt"));
+  EXPECT_TRUE(exists(dest + "/empty.txt")) << "empty files are unpacked too";
+  EXPECT_TRUE(exists(dest + "/folder"));
+  EXPECT_FALSE(exists(dest + "/after.txt")) << "the zero block ends the archive";
+
+  std::string cut = tarEntry("big.txt", std::string(2000, 'b')).substr(0, 1024);
+  MemoryReadStream cutIn(cut.data(), int64_t(cut.size()));
+  EXPECT_FALSE(unpackTar(dest.c_str(), &cutIn));
+  EXPECT_EQ("TAR unpacking error - file appears to be truncated or of incorrect size", std::string(getLastLogError()));
+
+  std::string damaged = tarEntry("x.txt", "x");
+  damaged[0] = 'y';  // the checksum no longer matches
+  MemoryReadStream damagedIn(damaged.data(), int64_t(damaged.size()));
+  EXPECT_FALSE(unpackTar(dest.c_str(), &damagedIn));
+  MemoryReadStream emptyIn(nullptr, 0);
+  EXPECT_TRUE(unpackTar(dest.c_str(), &emptyIn));
+}
+
+TEST(TarUnpack, KvtoolRefusesEverythingThatLeavesTheTarget) {
+  kvtest::TempDir dir, outside;
+  std::string absolute = outside.file("abs.txt");
+  std::string dest = dir.file("dest");
+  ASSERT_EQ(0, ::mkdir(dest.c_str(), 0755));
+  ASSERT_EQ(0, ::symlink(outside.path().c_str(), (dest + "/door").c_str()));  // a link already in the target
+  std::string archive = tarEntry("../x", "1") + tarEntry(absolute, "2") + tarEntry("a/../../x", "3") +
+                        tarEntry("link", "", '2', outside.path()) + tarEntry("hard", "", '1', "../../etc/passwd") +
+                        tarEntry("door/through.txt", "4") + tarEntry("fine.txt", "5") + std::string(1024, '\0');
+  std::string path = dir.file("evil.tar.gz");
+  writeText(path, gzipBytes(archive));
+
+  kvtest::ToolResult r = kvtest::runKvtool({"tar", "unpack", path, dest});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_FALSE(exists(dir.file("x")));
+  EXPECT_FALSE(exists(absolute));
+  EXPECT_FALSE(exists(outside.file("through.txt")));
+  EXPECT_FALSE(exists(dest + "/link"));
+  EXPECT_FALSE(exists(dest + "/hard"));
+  EXPECT_EQ("5", kvtest::readWholeFile(dest + "/fine.txt"));
+  for (const char* why : {"\"../x\" is not unpacked: its path climbs out", "is not unpacked: its path is absolute",
+                          "\"a/../../x\" is not unpacked: its path climbs out", "\"link\" is not unpacked: it is a link",
+                          "\"hard\" is not unpacked: it is a link", "\"door/through.txt\" is not unpacked: its path passes through a link",
+                          "6 entries refused"}) {
+    EXPECT_NE(std::string::npos, r.err.find(why)) << why << "\n" << r.err;
+  }
+}
+
+TEST(Gzip, RoundTripsWithSystemGzipAndReportsDamage) {
+  kvtest::TempDir dir;
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += std::to_string(i * 7919 % 1000) + ",";
+  std::string path = dir.file("data.gz");
+  writeText(path, gzipBytes(data));
+  EXPECT_EQ(0, kvtest::runProgram("gzip", {"-t", path}).exitCode);
+  kvtest::ToolResult unzipped = kvtest::runProgram("gzip", {"-dc", path});
+  EXPECT_EQ(data, unzipped.out);
+
+  writeText(dir.file("plain"), data);
+  ASSERT_EQ(0, kvtest::runProgram("gzip", {"-k", "-9", dir.file("plain")}).exitCode);
+  FileStream systemZipped(dir.file("plain.gz").c_str(), FILE_MODE_READ);
+  MemoryWriteStream out(0, 1 << 20);
+  ASSERT_TRUE(gunzipStream(&systemZipped, &out));
+  EXPECT_EQ(data, std::string(out.data(), size_t(out.size())));
+
+  std::string zipped = gzipBytes(data);
+  MemoryReadStream half(zipped.data(), int64_t(zipped.size() / 2));
+  MemoryWriteStream partial(0, 1 << 20);
+  EXPECT_FALSE(gunzipStream(&half, &partial));
+  EXPECT_EQ("gzip inflate could not complete (file may be corrupt or truncated)", std::string(getLastLogError()));
+  EXPECT_GT(partial.size(), 0) << "what was inflated so far is kept";
+  EXPECT_EQ(0, std::memcmp(partial.data(), data.data(), size_t(partial.size())));
+
+  MemoryReadStream nothing(nullptr, 0);
+  EXPECT_FALSE(gunzipStream(&nothing, &partial));
+
+  MemoryWriteStream sink(0, 1024);
+  GZipWriter writer(&sink);
+  EXPECT_TRUE(writer.finish());
+  MemoryReadStream again(data.data(), 10);
+  EXPECT_FALSE(writer.addStream(&again));
+  EXPECT_EQ("GZip Error: GZip is already finalized", std::string(getLastLogError()));
+}
+
+TEST(Gzip, InflateStopsAtTheSizeLimit) {
+  std::string zeros(3 << 20, '\0');
+  std::string bomb = gzipBytes(zeros);
+  ASSERT_LT(bomb.size(), 10000u);
+  uint64_t saved = inflateSizeLimit();
+  EXPECT_EQ(4ull << 30, saved);
+  setInflateSizeLimit(1 << 20);
+  MemoryReadStream in(bomb.data(), int64_t(bomb.size()));
+  MemoryWriteStream out(0, 1 << 20);
+  EXPECT_FALSE(gunzipStream(&in, &out));
+  EXPECT_LE(out.size(), 1 << 20);
+  EXPECT_NE(std::string::npos, std::string(getLastLogError()).find("inflates to more than 1048576 bytes"));
+  kvtest::TempDir dir;
+  MemoryReadStream again(bomb.data(), int64_t(bomb.size()));
+  EXPECT_FALSE(decompressTarGz(dir.path().c_str(), &again));
+  setInflateSizeLimit(saved);
+}
+
+TEST(Compression, PackFileAndFolderListedByGnuTar) {
+  kvtest::TempDir dir;
+  std::string t = dir.file("t");
+  for (const char* folder : {"t", "t/s", "t/v1.2", "t/.git"}) ASSERT_EQ(0, ::mkdir(dir.file(folder).c_str(), 0755));
+  writeText(t + "/b.tga", "B");
+  writeText(t + "/s/c.png", "C");
+  writeText(t + "/README", "R");
+  writeText(t + "/v1.2/notes", "N");
+  writeText(t + "/.hidden.png", "H");
+  writeText(t + "/.git/config", "G");
+  std::string longName = std::string(146, 'l') + ".txt";
+  writeText(t + "/" + longName, "L");
+  ASSERT_EQ(0, ::symlink(t.c_str(), (t + "/s/loop").c_str()));  // a folder link back up is not followed
+
+  std::string archive = dir.file("t.tar.gz");
+  kvtest::ToolResult packed = kvtest::runKvtool({"tar", "pack-folder", t + "/", archive});
+  ASSERT_EQ(0, packed.exitCode) << packed.err;
+  EXPECT_EQ(0, kvtest::runProgram("gzip", {"-t", archive}).exitCode);
+  kvtest::ToolResult list = kvtest::runProgram("tar", {"-tzvf", archive});
+  ASSERT_EQ(0, list.exitCode) << list.err;
+  kvtest::ToolResult names = kvtest::runProgram("tar", {"-tzf", archive});
+  EXPECT_EQ("README\nb.tga\n" + longName + "\ns/c.png\nv1.2/notes\n", names.out);
+
+  std::string unpacked = dir.file("u");
+  ASSERT_EQ(0, kvtest::runKvtool({"tar", "unpack", archive, unpacked}).exitCode);
+  EXPECT_EQ("N", kvtest::readWholeFile(unpacked + "/v1.2/notes"));
+  EXPECT_EQ("L", kvtest::readWholeFile(unpacked + "/" + longName));
+
+  std::string single = dir.file("one.tar.gz");
+  ASSERT_EQ(0, kvtest::runKvtool({"tar", "pack-file", t + "/s/c.png", single}).exitCode);
+  EXPECT_EQ("c.png\n", kvtest::runProgram("tar", {"-tzf", single}).out);
+
+  // The archive written inside the folder being packed is not packed into itself.
+  ASSERT_TRUE(compressFolderToTarGz(t.c_str(), (t + "/self.tar.gz").c_str()));
+  EXPECT_EQ(std::string::npos, kvtest::runProgram("tar", {"-tzf", t + "/self.tar.gz"}).out.find("self.tar.gz"));
+  EXPECT_FALSE(compressFileToTarGz(dir.file("missing.png").c_str(), single.c_str()));
+  EXPECT_EQ(1, kvtest::runKvtool({"tar", "pack-folder", dir.file("missing"), dir.file("m.tar.gz")}).exitCode);
+  EXPECT_FALSE(exists(dir.file("m.tar.gz"))) << "a failed pack leaves no broken archive";
+}
