@@ -21,6 +21,8 @@ PACKAGES=(
   jq gzip tar
   # independent decoders that check the block-compression output
   python3 python3-pil
+  # GPU library: Vulkan loader, the software driver, the validation layer, vulkaninfo, glslang
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-tools glslang-dev glslang-tools
 )
 
 missing=()

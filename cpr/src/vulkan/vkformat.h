@@ -1,0 +1,30 @@
+// Pixel formats on Vulkan: which VkFormat stands for each cpr::PixelFormat, its sRGB form,
+// and the texel-block geometry that copies and footprints need.
+#pragma once
+
+#include <cstdint>
+
+#include "pixelformat.h"
+#include "vulkan/vkheaders.h"
+
+namespace cpr {
+
+// The image format of a pixel format (VK_FORMAT_UNDEFINED past the end). Depth formats give
+// their depth/stencil format, which is also the format used for rendering.
+VkFormat vkFormatOf(uint32_t p_format);
+// The sRGB form, or VK_FORMAT_UNDEFINED when the format has none.
+VkFormat vkSRGBFormatOf(uint32_t p_format);
+// The format used when rendering to (or writing depth into) the pixel format.
+VkFormat vkRenderFormatOf(uint32_t p_format);
+
+// Texel blocks: 1x1 for uncompressed formats, 4x4 for BC; bytes per block.
+struct VkFormatBlock {
+  uint32_t width = 1;
+  uint32_t height = 1;
+  uint32_t bytes = 0;  // 0: a format this table does not know
+};
+VkFormatBlock vkFormatBlock(VkFormat p_format);
+// Which aspects an image of the format has (colour, or depth with stencil where present).
+VkImageAspectFlags vkFormatAspects(VkFormat p_format);
+
+}  // namespace cpr

@@ -1,0 +1,421 @@
+// kvtool gpu <verb>: the GPU library on the machine's Vulkan device.
+//   gpu info                                   the device description and its format table
+//   gpu fence [--commits N]                    fence values, waits and the command ring
+//   gpu churn [--textures N] [--buffers N]     create, use and release many resources
+//   gpu timestamps                             nested timer queries and a timed dispatch
+// Every verb takes --validate: run under the Khronos validation layer with synchronization
+// checks; any validation message makes the verb fail.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "error.h"
+#include "gpu_busy_shader.h"
+#include "kvtool.h"
+#include "pixelformat.h"
+#include "query.h"
+#include "render.h"
+#include "vulkan/vkcontext.h"
+#include "vulkandevice/vulkandevice.h"
+
+namespace {
+
+// Reports go to standard error in the application's form; the last id is kept.
+class ToolCallback : public cpr::Callback {
+ public:
+  void error(const cpr::ErrorReport& p_report) override {
+    if (p_report.plain)
+      std::fprintf(stderr, "%s\n", p_report.message);
+    else
+      std::fprintf(stderr, "CPR Error (%s line %i):\n%s\n", p_report.function, p_report.line, p_report.message);
+    lastId = p_report.id;
+    ++reports;
+  }
+  void onResourceCreated(cpr::ResourceHandle p_resource, uint64_t) override {
+    if (onCreated) onCreated(p_resource);
+  }
+  void onResourceReleased(cpr::ResourceHandle p_resource) override {
+    if (onReleased) onReleased(p_resource);
+  }
+
+  cpr::ErrorId lastId = cpr::ERROR_NONE;
+  uint32_t reports = 0;
+  std::function<void(cpr::ResourceHandle)> onCreated;
+  std::function<void(cpr::ResourceHandle)> onReleased;
+};
+
+// The device for one verb: created from the options, torn down (and validation checked) at
+// the end.
+class Session {
+ public:
+  explicit Session(const kvtool::Args& p_args) {
+    for (const std::string& arg : p_args)
+      if (arg == "--validate") m_validate = true;
+    cpr::setCallback(&callback);
+  }
+  ~Session() { close(); }
+
+  bool open() {
+    platform::VulkanDeviceOptions options;
+    options.validation = m_validate;
+    platform::resetValidationMessageCount();
+    m_open = platform::createGraphicsDevice(options, m_device);
+    return m_open;
+  }
+  // Shuts the device down; false when the validation layer said anything.
+  bool close() {
+    if (m_open) platform::destroyGraphicsDevice(m_device);
+    m_open = false;
+    cpr::setCallback(nullptr);
+    if (!m_validate) return true;
+    uint32_t messages = platform::validationMessageCount();
+    std::printf("validation messages: %u\n", messages);
+    m_validate = false;
+    return messages == 0;
+  }
+
+  ToolCallback callback;
+
+ private:
+  platform::VulkanDevice m_device;
+  bool m_open = false;
+  bool m_validate = false;
+};
+
+bool countOption(const kvtool::Args& p_args, const char* p_name, long long p_default, long long& r_value) {
+  std::string text;
+  r_value = p_default;
+  if (!kvtool::option(p_args, p_name, text)) return true;
+  return kvtool::parseInt(text, r_value) && r_value >= 0;
+}
+
+const char* yes(bool p_value) { return p_value ? "true" : "false"; }
+
+// ---------------------------------------------------------------------------------------
+
+int runInfo(const kvtool::Args& p_args) {
+  Session session(p_args);
+  if (!session.open()) return kvtool::fail("gpu info: no usable Vulkan device");
+  cpr::PlatformInfo& info = cpr::Render::getPlatformInfo();
+  cpr::GpuMemoryStatistics memory = info.queryVideoMemory();
+  std::printf("platform: Linux\n");
+  std::printf("api: Vulkan %u.%u.%u\n", VK_API_VERSION_MAJOR(cpr::vulkan().properties.apiVersion),
+              VK_API_VERSION_MINOR(cpr::vulkan().properties.apiVersion),
+              VK_API_VERSION_PATCH(cpr::vulkan().properties.apiVersion));
+  std::printf("adapter: %s\n", info.adapterName);
+  std::printf("vendor id: 0x%04X\n", info.vendorId);
+  std::printf("adapter luid: 0x%016" PRIX64 "\n", info.adapterLuid);
+  std::printf("geometry shaders: %s\n", yes(info.geometryShaderSupport));
+  std::printf("tessellation: %s\n", yes(info.tessellationSupport));
+  std::printf("compute: %s\n", yes(info.computeSupport));
+  std::printf("shader buffers: %s\n", yes(info.shaderBufferSupport));
+  std::printf("read/write shader buffers: %s\n", yes(info.readWriteShaderBufferSupport));
+  std::printf("global binding: %s\n", yes(info.globalBindingSupport));
+  std::printf("conservative raster: %s\n", yes(info.conservativeRasterSupport));
+  std::printf("ray tracing: %s\n", yes(info.rayTracingSupport));
+  std::printf("gpu timer queries: %s\n", yes(info.gpuTimerQuerySupport));
+  std::printf("max texture size: %u\n", info.maxTextureSize);
+  std::printf("max anisotropy: %u\n", info.maxAnisotropy);
+  std::printf("max color attachments: %u\n", info.maxColorAttachments);
+  std::printf("max load/store attachments: %u\n", info.maxLoadStoreAttachments);
+  std::printf("flip vertical: %s\n", yes(info.flipVertical));
+  std::printf("timestamp frequency: %" PRIu64 "\n", info.timestampFrequency);
+  std::printf("dedicated video memory: %" PRIu64 "\n", info.dedicatedVideoMemory);
+  std::printf("shared system memory: %" PRIu64 "\n", info.sharedSystemMemory);
+  std::printf("cache-coherent uma: %s\n", yes(info.cacheCoherentUMA));
+  std::printf("compiler version: %s\n", info.compilerVersion);
+  std::printf("memory usage: %" PRIu64 "\n", memory.usage);
+  std::printf("memory budget: %" PRIu64 "\n", memory.budget);
+  std::printf("formats: sampled srgb-sampled render-target load-store render-target-and-load-store\n");
+  for (uint32_t format = 0; format < cpr::PIXEL_FORMAT_COUNT; ++format) {
+    const cpr::FormatSupport& support = info.formats[format];
+    std::printf("%s %s %s %s %s %s\n", cpr::pixelFormatName(format), yes(support.sampled), yes(support.sRGBSampled),
+                yes(support.renderTarget), yes(support.loadStore), yes(support.renderTargetAndLoadStore));
+  }
+  return session.close() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------
+
+// Each commit fills a host-visible counter with the fence value it signals; after a wait the
+// counter must hold at least the waited value.
+int runFence(const kvtool::Args& p_args) {
+  long long commits = 0;
+  if (!countOption(p_args, "--commits", 1000, commits) || commits < 1) return kvtool::fail("gpu fence: bad --commits");
+  Session session(p_args);
+  if (!session.open()) return kvtool::fail("gpu fence: no usable Vulkan device");
+  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::AllocationRef counter =
+      ctx.allocator.allocateBuffer(sizeof(uint32_t), cpr::HEAP_READBACK, cpr::RESOURCE_STATE_COPY_DEST, 0, false);
+  if (!counter) return kvtool::fail("gpu fence: cannot allocate the counter");
+
+  bool rising = true;
+  bool waitsHeld = true;
+  uint64_t previous = 0;
+  uint64_t first = 0;
+  uint64_t waits = 0;
+  uint32_t lastCounter = 0;
+  bool entryUsed[cpr::VulkanCommandList::kRingSize] = {};
+  for (long long i = 0; i < commits; ++i) {
+    uint64_t expected = cpr::Render::nextFenceValue();
+    entryUsed[ctx.commandList.currentIndex()] = true;
+    VkCommandBuffer commands = cpr::vulkan_commands();
+    cpr::transitionResource(commands, counter.get(), cpr::RESOURCE_STATE_COPY_DEST);
+    vkCmdFillBuffer(commands, counter->buffer, 0, sizeof(uint32_t), static_cast<uint32_t>(expected));
+    uint64_t value = cpr::Render::flush();
+    if (value != expected || (previous && value != previous + 1)) rising = false;
+    if (!first) first = value;
+    previous = value;
+    // Wait on every third commit, so that submissions also overlap.
+    if (i % 3 == 2 || i + 1 == commits) {
+      cpr::Render::waitForFenceValue(value);
+      std::memcpy(&lastCounter, counter->mapped, sizeof(lastCounter));
+      if (lastCounter < value || cpr::Render::completedFenceValue() < value) waitsHeld = false;
+      ++waits;
+    }
+  }
+  uint32_t entries = 0;
+  for (bool used : entryUsed) entries += used ? 1 : 0;
+  std::printf("commits: %lld\n", commits);
+  std::printf("first fence value: %" PRIu64 "\n", first);
+  std::printf("values rise by one: %s\n", yes(rising));
+  std::printf("waits checked: %" PRIu64 ", all held: %s\n", waits, yes(waitsHeld));
+  std::printf("ring entries used: %u, pool resets: %" PRIu64 ", command lists begun: %" PRIu64 "\n", entries,
+              ctx.commandList.poolResets(), ctx.commandList.buffersBegun());
+  bool reused = ctx.commandList.poolResets() > 0;
+  counter.reset();
+  bool clean = session.close();
+  std::printf("gpu counter: %u\n", lastCounter);
+  std::printf("fence: %" PRIu64 "\n", previous);
+  return rising && waitsHeld && reused && clean ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------
+
+// Creates textures and buffers, uses each in the command list being recorded and drops it at
+// once; every release must come after the fence passed the submission that used it.
+int runChurn(const kvtool::Args& p_args) {
+  long long textures = 0;
+  long long buffers = 0;
+  if (!countOption(p_args, "--textures", 2000, textures) || !countOption(p_args, "--buffers", 2000, buffers))
+    return kvtool::fail("gpu churn: bad count");
+  Session session(p_args);
+  if (!session.open()) return kvtool::fail("gpu churn: no usable Vulkan device");
+  cpr::VulkanContext& ctx = cpr::vulkan();
+
+  struct Tracked {
+    bool texture;
+    uint64_t lastUse;
+  };
+  std::unordered_map<cpr::ResourceHandle, Tracked> tracked;
+  uint64_t texturesReleased = 0;
+  uint64_t buffersReleased = 0;
+  uint64_t early = 0;
+  session.callback.onReleased = [&](cpr::ResourceHandle p_handle) {
+    auto it = tracked.find(p_handle);
+    if (it == tracked.end()) return;
+    if (cpr::Render::completedFenceValue() < it->second.lastUse) ++early;
+    (it->second.texture ? texturesReleased : buffersReleased) += 1;
+    tracked.erase(it);
+  };
+
+  VkImageCreateInfo image{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  image.imageType = VK_IMAGE_TYPE_2D;
+  image.format = VK_FORMAT_R8G8B8A8_UNORM;
+  image.extent = {16, 16, 1};
+  image.mipLevels = 1;
+  image.arrayLayers = 1;
+  image.samples = VK_SAMPLE_COUNT_1_BIT;
+  image.tiling = VK_IMAGE_TILING_OPTIMAL;
+  image.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+
+  uint64_t texturesMade = 0;
+  uint64_t buffersMade = 0;
+  const long long total = textures + buffers;
+  for (long long i = 0; i < total; ++i) {
+    bool texture = (i % 2 == 0 && texturesMade < static_cast<uint64_t>(textures)) ||
+                   buffersMade >= static_cast<uint64_t>(buffers);
+    VkCommandBuffer commands = cpr::vulkan_commands();
+    cpr::AllocationRef resource;
+    if (texture) {
+      resource = ctx.allocator.allocateImage(image, cpr::RESOURCE_STATE_COPY_DEST, false);
+      if (!resource) return kvtool::fail("gpu churn: texture creation failed");
+      VkClearColorValue colour{};
+      colour.float32[0] = static_cast<float>(i % 255) / 255.0f;
+      VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+      vkCmdClearColorImage(commands, resource->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
+      cpr::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+      ++texturesMade;
+    } else {
+      resource = ctx.allocator.allocateBuffer(256 + (i % 7) * 64, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_COPY_DEST,
+                                              VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
+      if (!resource) return kvtool::fail("gpu churn: buffer creation failed");
+      vkCmdFillBuffer(commands, resource->buffer, 0, VK_WHOLE_SIZE, static_cast<uint32_t>(i));
+      ++buffersMade;
+    }
+    tracked[resource->handleValue()] = {texture, cpr::Render::nextFenceValue()};
+    resource.reset();  // released while the GPU has not even seen it
+    if (i % 64 == 63) cpr::Render::flush();
+  }
+  cpr::Render::finish(0);
+  cpr::Render::flush();  // collects what the finished submissions released
+  bool clean = session.close();
+  std::printf("textures created: %" PRIu64 ", released: %" PRIu64 "\n", texturesMade, texturesReleased);
+  std::printf("buffers created: %" PRIu64 ", released: %" PRIu64 "\n", buffersMade, buffersReleased);
+  std::printf("released before their fence value: %" PRIu64 "\n", early);
+  bool ok = clean && early == 0 && texturesReleased == texturesMade && buffersReleased == buffersMade;
+  return ok ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------
+
+// A compute pipeline over one storage buffer, for the timed dispatch.
+struct BusyPass {
+  VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkShaderModule module = VK_NULL_HANDLE;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+
+  bool create(VkDevice p_device, VkBuffer p_buffer) {
+    VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+    VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    setInfo.bindingCount = 1;
+    setInfo.pBindings = &binding;
+    if (vkCreateDescriptorSetLayout(p_device, &setInfo, nullptr, &setLayout) != VK_SUCCESS) return false;
+    VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    layoutInfo.setLayoutCount = 1;
+    layoutInfo.pSetLayouts = &setLayout;
+    if (vkCreatePipelineLayout(p_device, &layoutInfo, nullptr, &layout) != VK_SUCCESS) return false;
+    VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    moduleInfo.codeSize = sizeof(kBusyShaderCode);
+    moduleInfo.pCode = kBusyShaderCode;
+    if (vkCreateShaderModule(p_device, &moduleInfo, nullptr, &module) != VK_SUCCESS) return false;
+    VkComputePipelineCreateInfo pipelineInfo{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+    pipelineInfo.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+    pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    pipelineInfo.stage.module = module;
+    pipelineInfo.stage.pName = "main";
+    pipelineInfo.layout = layout;
+    if (vkCreateComputePipelines(p_device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline) != VK_SUCCESS)
+      return false;
+    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1};
+    VkDescriptorPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    poolInfo.maxSets = 1;
+    poolInfo.poolSizeCount = 1;
+    poolInfo.pPoolSizes = &size;
+    if (vkCreateDescriptorPool(p_device, &poolInfo, nullptr, &pool) != VK_SUCCESS) return false;
+    VkDescriptorSetAllocateInfo allocateInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    allocateInfo.descriptorPool = pool;
+    allocateInfo.descriptorSetCount = 1;
+    allocateInfo.pSetLayouts = &setLayout;
+    if (vkAllocateDescriptorSets(p_device, &allocateInfo, &set) != VK_SUCCESS) return false;
+    VkDescriptorBufferInfo bufferInfo{p_buffer, 0, VK_WHOLE_SIZE};
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.dstSet = set;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    write.pBufferInfo = &bufferInfo;
+    vkUpdateDescriptorSets(p_device, 1, &write, 0, nullptr);
+    return true;
+  }
+
+  // Destroyed once the GPU has finished with them.
+  void release() {
+    cpr::VulkanAllocator& allocator = cpr::vulkan().allocator;
+    allocator.releaseDeferred(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(pipeline));
+    allocator.releaseDeferred(VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<uint64_t>(module));
+    allocator.releaseDeferred(VK_OBJECT_TYPE_DESCRIPTOR_POOL, reinterpret_cast<uint64_t>(pool));
+    allocator.releaseDeferred(VK_OBJECT_TYPE_PIPELINE_LAYOUT, reinterpret_cast<uint64_t>(layout));
+    allocator.releaseDeferred(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT, reinterpret_cast<uint64_t>(setLayout));
+    *this = BusyPass();
+  }
+};
+
+int runTimestamps(const kvtool::Args& p_args) {
+  Session session(p_args);
+  if (!session.open()) return kvtool::fail("gpu timestamps: no usable Vulkan device");
+
+  // Nested pairs until the pool refuses one.
+  std::vector<std::unique_ptr<cpr::Query>> queries;
+  uint32_t nested = 0;
+  cpr::ErrorId refusal = cpr::ERROR_NONE;
+  for (uint32_t i = 0; i < cpr::VulkanQueryHeap::kCount; ++i) {
+    queries.push_back(std::make_unique<cpr::Query>());
+    if (!queries.back()->create()) return kvtool::fail("gpu timestamps: cannot create a query");
+    session.callback.lastId = cpr::ERROR_NONE;
+    if (!queries.back()->begin()) {
+      refusal = session.callback.lastId;
+      break;
+    }
+    ++nested;
+  }
+  for (uint32_t i = nested; i-- > 0;) queries[i]->end();
+  cpr::Render::finish(0);
+  bool nestedOk = true;
+  for (uint32_t i = 0; i < nested; ++i) {
+    if (!queries[i]->resultIsReady()) nestedOk = false;
+    queries[i]->getResult();
+  }
+  queries.clear();
+  cpr::Render::finish(0);  // the ended pairs go back to the pool
+
+  // One large dispatch between a begin and an end.
+  cpr::VulkanContext& ctx = cpr::vulkan();
+  const uint32_t kGroups = 4096;
+  cpr::AllocationRef output = ctx.allocator.allocateBuffer(kGroups * 64 * sizeof(uint32_t), cpr::HEAP_DEFAULT,
+                                                           cpr::RESOURCE_STATE_UNORDERED_ACCESS,
+                                                           VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
+  BusyPass pass;
+  if (!output || !pass.create(ctx.device, output->buffer)) return kvtool::fail("gpu timestamps: cannot build the pass");
+  cpr::Query timer;
+  timer.create();
+  VkCommandBuffer commands = cpr::vulkan_commands();
+  timer.begin();
+  cpr::transitionResource(commands, output.get(), cpr::RESOURCE_STATE_UNORDERED_ACCESS);
+  vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pass.pipeline);
+  vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pass.layout, 0, 1, &pass.set, 0, nullptr);
+  vkCmdDispatch(commands, kGroups, 1, 1);
+  timer.end();
+  bool readyEarly = timer.resultIsReady();  // commits: the work was not submitted yet
+  cpr::Render::finish(0);
+  bool ready = timer.resultIsReady();
+  uint64_t microseconds = timer.getResult();
+  timer.destroy();
+  pass.release();
+  output.reset();
+
+  bool clean = session.close();
+  std::printf("next begin: %s\n", refusal == cpr::ERROR_QUERY_BEGIN_FAILED ? "query delegate failed to begin" : "accepted");
+  std::printf("ready before the submission: %s, after: %s\n", yes(readyEarly), yes(ready));
+  std::printf("nested pairs: %u\n", nested);
+  std::printf("dispatch time: %" PRIu64 " us\n", microseconds);
+  bool ok = clean && nestedOk && nested == 31 && refusal == cpr::ERROR_QUERY_BEGIN_FAILED && !readyEarly && ready &&
+            microseconds > 0;
+  return ok ? 0 : 1;
+}
+
+int runGpu(const kvtool::Args& p_args) {
+  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps)");
+  kvtool::Args rest(p_args.begin() + 1, p_args.end());
+  const std::string& verb = p_args[0];
+  if (verb == "info") return runInfo(rest);
+  if (verb == "fence") return runFence(rest);
+  if (verb == "churn") return runChurn(rest);
+  if (verb == "timestamps") return runTimestamps(rest);
+  return kvtool::fail("gpu: unknown verb '" + verb + "'");
+}
+
+KVTOOL_AREA("gpu",
+            "kvtool gpu info [--validate]\n"
+            "kvtool gpu fence [--commits N] [--validate]\n"
+            "kvtool gpu churn [--textures N] [--buffers N] [--validate]\n"
+            "kvtool gpu timestamps [--validate]",
+            runGpu);
+
+}  // namespace
