@@ -1,0 +1,102 @@
+#include "core/servedfile.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/filestream.h"
+
+namespace orvo {
+
+namespace {
+
+std::string& rootText() {
+  static std::string s_root;
+  return s_root;
+}
+
+int hexValue(char p_c) {
+  if (p_c >= '0' && p_c <= '9') return p_c - '0';
+  if (p_c >= 'a' && p_c <= 'f') return p_c - 'a' + 10;
+  if (p_c >= 'A' && p_c <= 'F') return p_c - 'A' + 10;
+  return -1;
+}
+
+// Decodes %XX escapes; false for a broken escape.
+bool percentDecode(const char* p_text, std::string& r_decoded) {
+  r_decoded.clear();
+  for (const char* c = p_text; *c; ++c) {
+    if (*c != '%') {
+      r_decoded.push_back(*c);
+      continue;
+    }
+    int high = hexValue(c[1]);
+    int low = high < 0 ? -1 : hexValue(c[2]);
+    if (low < 0) return false;
+    r_decoded.push_back(static_cast<char>(high * 16 + low));
+    c += 2;
+  }
+  return true;
+}
+
+bool hasParentSegment(const std::string& p_path) {
+  size_t start = 0;
+  while (start <= p_path.size()) {
+    size_t slash = p_path.find('/', start);
+    if (slash == std::string::npos) slash = p_path.size();
+    if (p_path.compare(start, slash - start, "..") == 0 && slash - start == 2) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
+// The real path (links resolved), or empty when it does not exist.
+std::string realPath(const std::string& p_path) {
+  char* resolved = ::realpath(p_path.c_str(), nullptr);
+  if (!resolved) return std::string();
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}
+
+}  // namespace
+
+void setServedRootFolder(const char* p_folder) { rootText() = p_folder ? p_folder : ""; }
+
+const std::string& servedRootFolder() { return rootText(); }
+
+bool readServedFile(const char* p_requestPath, uint64_t& r_size, void** r_contents) {
+  r_size = 0;
+  if (r_contents) *r_contents = nullptr;
+  if (!p_requestPath) return false;
+
+  std::string path;
+  if (!percentDecode(p_requestPath, path)) return false;
+  if (path.size() != std::strlen(path.c_str())) return false;  // a decoded NUL
+  if (path.find('\\') != std::string::npos || hasParentSegment(path)) return false;
+
+  std::string root = rootText();
+  if (root.empty()) return false;
+  std::string realRoot = realPath(root);
+  std::string realFile = realPath(root + "/" + path);
+  if (realRoot.empty() || realFile.empty()) return false;
+  if (realRoot != "/") realRoot += "/";
+  if (realFile.compare(0, realRoot.size(), realRoot) != 0) return false;  // a link out of the root
+
+  FileStream file(realFile.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
+  if (!file.isOpen()) return false;
+  int64_t size = file.size();
+  if (r_contents) {
+    void* block = std::malloc(size_t(size > 0 ? size : 1));
+    if (!block) return false;
+    if (file.read(block, size) != size) {
+      std::free(block);
+      return false;
+    }
+    *r_contents = block;
+  }
+  r_size = uint64_t(size);
+  return true;
+}
+
+}  // namespace orvo
