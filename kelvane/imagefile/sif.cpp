@@ -63,9 +63,9 @@ void encodeRow(const uint8_t* p_row, uint64_t p_rowBytes, std::vector<uint8_t>& 
 
 }  // namespace
 
-bool writeSIF(ImageHandle p_image, Stream* p_stream) {
+bool writeSIF(ImageHandle p_image, Stream& p_stream) {
   ImageHandle image = std::move(p_image);
-  if (!p_stream || !p_stream->isOpen() || !hasLevels(image)) return false;
+  if (!p_stream.isOpen() || !hasLevels(image)) return false;
   const SifLayout* layout = nullptr;
   for (const SifLayout& l : kWritten)
     if (l.format == image->format()) layout = &l;
@@ -83,7 +83,7 @@ bool writeSIF(ImageHandle p_image, Stream* p_stream) {
   putU32(header + 24, layout->halfFloat ? SIF_FLOAT_BIT : 0);
   putU32(header + 28, layout->bytesPerPixel);
   putU32(header + 32, layout->channels);
-  bool ok = p_stream->write(header, sizeof(header)) == int64_t(sizeof(header));
+  bool ok = p_stream.write(header, sizeof(header)) == int64_t(sizeof(header));
 
   const ImageLevel& level = image->level(0, 0);
   const uint64_t rowBytes = uint64_t(level.width) * layout->bytesPerPixel;
@@ -91,25 +91,25 @@ bool writeSIF(ImageHandle p_image, Stream* p_stream) {
   for (uint32_t y = 0; ok && y < level.height; ++y) {
     runs.clear();
     encodeRow(level.data + y * rowBytes, rowBytes, runs);
-    ok = p_stream->write(runs.data(), int64_t(runs.size())) == int64_t(runs.size());
+    ok = p_stream.write(runs.data(), int64_t(runs.size())) == int64_t(runs.size());
   }
   if (!ok) logError("cannot write SIF file (the stream did not take the data)");
   return ok;
 }
 
-ImageHandle readSIF(Stream* p_stream) {
-  if (!p_stream || !p_stream->isOpen()) return ImageHandle();
+ImageHandle readSIF(Stream& p_stream) {
+  if (!p_stream.isOpen()) return ImageHandle();
   uint8_t header[4 + SIF_HEADER_SIZE] = {};
-  if (p_stream->read(header, 4) != 4 || std::memcmp(header, "SIF ", 4) != 0) {
+  if (p_stream.read(header, 4) != 4 || std::memcmp(header, "SIF ", 4) != 0) {
     logError("invalid sif file");
     return ImageHandle();
   }
-  p_stream->read(header + 4, 4);
+  p_stream.read(header + 4, 4);
   if (getU32(header + 4) != SIF_HEADER_SIZE) {
     logError("header size mismatch; invalid sif file");
     return ImageHandle();
   }
-  p_stream->read(header + 8, SIF_HEADER_SIZE - 4);
+  p_stream.read(header + 8, SIF_HEADER_SIZE - 4);
   if (getU32(header + 20) != SIF_PIXEL_FORMAT_SIZE) {
     logError("pixelformat header size mismatch; invalid sif file");
     return ImageHandle();
@@ -145,7 +145,7 @@ ImageHandle readSIF(Stream* p_stream) {
     uint64_t at = 0;
     while (at < rowBytes) {
       uint8_t counts[4];
-      if (p_stream->read(counts, 4) != 4) {
+      if (p_stream.read(counts, 4) != 4) {
         // Nothing more can be read: the remaining rows stay as allocated.
         logError("Error reading row in SIF image");
         return image;
@@ -163,7 +163,7 @@ ImageHandle readSIF(Stream* p_stream) {
       }
       std::memset(row + at, 0, skip);
       at += skip;
-      if (literal && p_stream->read(row + at, literal) != int64_t(literal)) {
+      if (literal && p_stream.read(row + at, literal) != int64_t(literal)) {
         logError("Error reading row in SIF image");
         return image;
       }

@@ -20,9 +20,9 @@ class Stream;
 
 // Empty (silently) when the stream is not open; empty after a logged error for a header it does
 // not take. Damaged rows are logged and left partly filled; the image is still returned.
-ImageHandle readSIF(Stream* p_stream);
+ImageHandle readSIF(Stream& p_stream);
 // False for a closed stream or an empty image, and after a logged error for a format SIF does
 // not store or a stream that does not take the bytes.
-bool writeSIF(ImageHandle p_image, Stream* p_stream);
+bool writeSIF(ImageHandle p_image, Stream& p_stream);
 
 }  // namespace orvo

@@ -130,9 +130,9 @@ uint32_t zpicFormatForCode(uint32_t p_code) {
   return cpr::PIXEL_FORMAT_NONE;
 }
 
-bool writeZPIC(ImageHandle p_image, Stream* p_stream) {
+bool writeZPIC(ImageHandle p_image, Stream& p_stream) {
   ImageHandle image = std::move(p_image);
-  if (!p_stream || !p_stream->isOpen() || !hasLevels(image)) return false;
+  if (!p_stream.isOpen() || !hasLevels(image)) return false;
   const ImageDesc& desc = image->desc();
   const uint32_t format = desc.format;
   const uint16_t code = format < cpr::PIXEL_FORMAT_COUNT ? zpicCodeForFormat(format) : 0;
@@ -173,7 +173,7 @@ bool writeZPIC(ImageHandle p_image, Stream* p_stream) {
     return false;
   }
 
-  bool ok = writeAll(p_stream, header, sizeof(header));
+  bool ok = writeAll(&p_stream, header, sizeof(header));
   for (uint32_t layer = 0; ok && layer < desc.layers; ++layer) {
     for (uint32_t mip = 0; ok && mip < desc.mipCount; ++mip) {
       const ImageLevel& level = image->level(layer, mip);
@@ -196,12 +196,12 @@ bool writeZPIC(ImageHandle p_image, Stream* p_stream) {
           if (!ZSTD_isError(size)) {
             putU32(chunk, uint32_t(size));
             chunk[5] = COMPRESSION_ZSTD;
-            ok = writeAll(p_stream, chunk, sizeof(chunk)) && writeAll(p_stream, packed.get(), size);
+            ok = writeAll(&p_stream, chunk, sizeof(chunk)) && writeAll(&p_stream, packed.get(), size);
           } else {
             // Incompressible band: keep its bytes as they are.
             putU32(chunk, uint32_t(bandBytes));
             chunk[5] = COMPRESSION_STORED;
-            ok = writeAll(p_stream, chunk, sizeof(chunk)) && writeAll(p_stream, band, bandBytes);
+            ok = writeAll(&p_stream, chunk, sizeof(chunk)) && writeAll(&p_stream, band, bandBytes);
           }
         }
       }
@@ -211,10 +211,10 @@ bool writeZPIC(ImageHandle p_image, Stream* p_stream) {
   return ok;
 }
 
-ImageHandle readZPIC(Stream* p_stream) {
-  if (!p_stream || !p_stream->isOpen()) return ImageHandle();
+ImageHandle readZPIC(Stream& p_stream) {
+  if (!p_stream.isOpen()) return ImageHandle();
   uint8_t header[ZPIC_HEADER_SIZE] = {};
-  if (!readAll(p_stream, header, sizeof(header)) || std::memcmp(header, "ZPIC", 4) != 0) {
+  if (!readAll(&p_stream, header, sizeof(header)) || std::memcmp(header, "ZPIC", 4) != 0) {
     logError("not a valid ZPIC file");
     return ImageHandle();
   }
@@ -283,7 +283,7 @@ ImageHandle readZPIC(Stream* p_stream) {
           const uint64_t bandBytes = g.rowBytes * rows;
           uint8_t* band = slice + y * g.rowBytes;
           uint8_t chunk[ZPIC_CHUNK_HEADER_SIZE];
-          if (!readAll(p_stream, chunk, sizeof(chunk))) {
+          if (!readAll(&p_stream, chunk, sizeof(chunk))) {
             logError("%s", MSG_BAD_CHUNK_SIZE);
             return ImageHandle();
           }
@@ -296,7 +296,7 @@ ImageHandle readZPIC(Stream* p_stream) {
           if (chunk[5] == COMPRESSION_ZSTD) {
             // No frame for this band can be larger than zstd's bound for it; a larger payload
             // is damage, and refusing it keeps the buffer to its bound.
-            if (payload > ZSTD_compressBound(size_t(bandBytes)) || !readAll(p_stream, packed.get(), payload)) {
+            if (payload > ZSTD_compressBound(size_t(bandBytes)) || !readAll(&p_stream, packed.get(), payload)) {
               logError("%s", MSG_BAD_CHUNK_SIZE);
               return ImageHandle();
             }
@@ -320,7 +320,7 @@ ImageHandle readZPIC(Stream* p_stream) {
               logError("uncompressed chunk has incorrect size; file may be corrupt");
               return ImageHandle();
             }
-            if (!readAll(p_stream, band, payload)) {
+            if (!readAll(&p_stream, band, payload)) {
               logError("%s", MSG_BAD_CHUNK_SIZE);
               return ImageHandle();
             }

@@ -30,10 +30,10 @@ class Stream;
 
 // Reads a ZPIC file from the stream's current position; empty (after one logged error) when
 // the file is not a valid ZPIC file.
-ImageHandle readZPIC(Stream* p_stream);
+ImageHandle readZPIC(Stream& p_stream);
 // Writes the image; false (after a logged error) for an unsupported format or size, or when the
 // stream does not take the bytes. The handle is released in every case.
-bool writeZPIC(ImageHandle p_image, Stream* p_stream);
+bool writeZPIC(ImageHandle p_image, Stream& p_stream);
 
 // The ZPIC code of a pixel format (0 when it has none) and back (PIXEL_FORMAT_NONE for 0 or an
 // unknown code).

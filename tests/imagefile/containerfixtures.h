@@ -68,7 +68,7 @@ template <typename Reader>
 orvo::ImageHandle readBytes(Reader p_reader, const std::vector<uint8_t>& p_bytes, std::string* r_error = nullptr) {
   orvo::clearLastLogError();
   orvo::MemoryReadStream stream(p_bytes.data(), int64_t(p_bytes.size()));
-  orvo::ImageHandle image = p_reader(&stream);
+  orvo::ImageHandle image = p_reader(stream);
   if (r_error) *r_error = orvo::getLastLogError();
   return image;
 }

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<uint8_t> writeToBytes(ImageHandle p_image) {
   MemoryWriteStream stream(256, 1 << 16);
-  EXPECT_TRUE(writeSIF(std::move(p_image), &stream));
+  EXPECT_TRUE(writeSIF(std::move(p_image), stream));
   return kvtest::streamBytes(stream);
 }
 
@@ -109,9 +109,9 @@ TEST(SIF, RowsWiderThanOneRunAreSplit) {
 TEST(SIF, FormatsTheReaderDoesNotTake) {
   MemoryWriteStream stream(64, 64);
   clearLastLogError();
-  EXPECT_FALSE(writeSIF(createImage(imageDesc(cpr::RGBA_FLOAT32, 2, 2)), &stream));
+  EXPECT_FALSE(writeSIF(createImage(imageDesc(cpr::RGBA_FLOAT32, 2, 2)), stream));
   EXPECT_STREQ(getLastLogError(), "cannot write SIF file, image pixel format is not supported");
-  EXPECT_FALSE(writeSIF(ImageHandle(), &stream));
+  EXPECT_FALSE(writeSIF(ImageHandle(), stream));
 
   std::string error;
   EXPECT_FALSE(kvtest::readBytes(readSIF, writeToBytes(createImage(imageDesc(cpr::R16, 3, 2))), &error));

@@ -16,7 +16,7 @@ namespace {
 
 std::vector<uint8_t> writeToBytes(ImageHandle p_image) {
   MemoryWriteStream stream(1024, 1 << 20);
-  EXPECT_TRUE(writeZPIC(std::move(p_image), &stream));
+  EXPECT_TRUE(writeZPIC(std::move(p_image), stream));
   return kvtest::streamBytes(stream);
 }
 
@@ -240,18 +240,17 @@ TEST(ZPIC, FiltersFollowTheirDefinitionAndInvert) {
 TEST(ZPIC, WriterRefusesFormatsAndSizesWithoutACode) {
   MemoryWriteStream stream(64, 64);
   clearLastLogError();
-  EXPECT_FALSE(writeZPIC(createImage(imageDesc(cpr::RGBA_FLOAT16, 4, 4)), &stream));
+  EXPECT_FALSE(writeZPIC(createImage(imageDesc(cpr::RGBA_FLOAT16, 4, 4)), stream));
   EXPECT_STREQ(getLastLogError(), "unsupported pixel format");
   for (uint32_t format : {cpr::BC1, cpr::BC3, cpr::R11G11B10_FLOAT, cpr::DEPTH32_FLOAT, cpr::RGB5_A1}) {
-    EXPECT_FALSE(writeZPIC(createImage(imageDesc(format, 4, 4)), &stream)) << cpr::pixelFormatName(format);
+    EXPECT_FALSE(writeZPIC(createImage(imageDesc(format, 4, 4)), stream)) << cpr::pixelFormatName(format);
   }
   clearLastLogError();
-  EXPECT_FALSE(writeZPIC(createImage(imageDesc(cpr::BC4, 6, 8)), &stream));
+  EXPECT_FALSE(writeZPIC(createImage(imageDesc(cpr::BC4, 6, 8)), stream));
   EXPECT_STREQ(getLastLogError(),
                "invalid dimensions; compressed formats must have sizes that are even multiples of 4");
   EXPECT_EQ(stream.size(), 0) << "nothing is written for a refused image";
-  EXPECT_FALSE(writeZPIC(ImageHandle(), &stream));
-  EXPECT_FALSE(writeZPIC(createImage(imageDesc(cpr::R8, 4, 4)), nullptr));
+  EXPECT_FALSE(writeZPIC(ImageHandle(), stream));
 }
 
 // A file built by hand: header, then chunks appended with addChunk.
