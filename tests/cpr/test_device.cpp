@@ -121,3 +121,36 @@ TEST(AdapterRule, PrefersNvidiaOrAmdByName) {
   EXPECT_FALSE(platform::isPreferredAdapterName("llvmpipe (LLVM 15.0.6, 256 bits)"));
   EXPECT_FALSE(platform::isPreferredAdapterName("Intel(R) UHD Graphics"));
 }
+
+// The state cache records only what changed and keeps what it references alive across
+// commits.
+TEST_F(Device, StateCacheAppliesDirtyStateAndSurvivesCommits) {
+  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::VulkanStateCache& state = ctx.state;
+  cpr::AllocationRef vertices = ctx.allocator.allocateBuffer(
+      1024, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER,
+      VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT, true);
+  ASSERT_TRUE(vertices);
+  state.vertexBuffers[1].buffer = vertices;
+  state.vertexBuffers[1].stride = 16;
+  state.indexBuffer = vertices;
+  state.viewport = {0.0f, 64.0f, 32.5f, -64.0f, 0.0f, 1.0f};  // flipped: rows 0..64
+  state.dirty |= cpr::STATE_DIRTY_BUFFERS | cpr::STATE_DIRTY_VIEWPORT | cpr::STATE_DIRTY_TOPOLOGY |
+                 cpr::STATE_DIRTY_BLEND_STENCIL;
+  state.applyDirtyState(cpr::vulkan_commands());
+  EXPECT_EQ(state.dirty & ~(cpr::STATE_DIRTY_PIPELINE | cpr::STATE_DIRTY_COMPUTE | cpr::STATE_DIRTY_TARGETS), 0u);
+  EXPECT_TRUE(state.setGraphicsLayout(reinterpret_cast<VkPipelineLayout>(uint64_t(1))));
+  EXPECT_FALSE(state.setGraphicsLayout(reinterpret_cast<VkPipelineLayout>(uint64_t(1))));
+
+  cpr::Render::flush();
+  EXPECT_EQ(state.dirty, static_cast<uint32_t>(cpr::STATE_DIRTY_ALL)) << "a new command buffer has no state";
+  EXPECT_EQ(state.graphicsLayout, VK_NULL_HANDLE);
+  EXPECT_EQ(vertices->lastUsedFenceValue, cpr::Render::nextFenceValue()) << "still referenced: used again";
+  EXPECT_EQ(ctx.allocator.bytesThisFrame(), vertices->size);
+  state.clear();
+  cpr::VulkanAllocation* record = vertices.get();
+  vertices.reset();
+  EXPECT_EQ(callback.released.size(), 0u);
+  cpr::Render::finish(0);
+  (void)record;
+}

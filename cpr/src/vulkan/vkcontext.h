@@ -25,6 +25,7 @@
 #include "vulkan/vkfence.h"
 #include "vulkan/vkheaders.h"
 #include "vulkan/vkquery.h"
+#include "vulkan/vkstatecache.h"
 
 namespace cpr {
 
@@ -55,6 +56,7 @@ struct VulkanContext {
   VulkanBufferPool bottomLevelPool;  // "Bottom level acceleration buffer pool"
   VulkanConstantStaging constantStaging;
   VulkanQueryHeap queryHeap;
+  VulkanStateCache state;
 
   // Semaphores the next submission waits on (acquired swap-chain images).
   struct Wait {

@@ -136,6 +136,7 @@ bool vulkan_init(const DeviceDesc& p_desc) {
     return false;
   }
   ctx.commandListSerial = 1;
+  ctx.state.clear();
   ctx.initialized = true;  // the allocator and pools below record into the open command buffer
   if (!ctx.allocator.init() || !ctx.queryHeap.init(VulkanQueryHeap::kCount)) {
     vulkan_shutdown();
@@ -152,6 +153,7 @@ void vulkan_shutdown() {
   // Submit what was recorded so that the command buffer is not left open, then wait.
   if (ctx.commandList.isRecording()) vulkan_commit(0, nullptr);
   vkDeviceWaitIdle(ctx.device);
+  ctx.state.clear();
   ctx.constantStaging.clear();
   ctx.topLevelPool.clear();
   ctx.bottomLevelPool.clear();
@@ -303,6 +305,10 @@ uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display) {
     if (vulkan_check_lost(result)) currentCallback().onFatalError();
   }
   ++ctx.commandListSerial;
+
+  // 9. The new command buffer has no state; what the cache still references stays alive and
+  // counts as used by the coming submission.
+  ctx.state.invalidate();
   return value;
 }
 
