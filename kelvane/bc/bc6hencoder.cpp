@@ -210,14 +210,15 @@ struct Encoder {
         decoded[e][c] = uint32_t(int32_t(base[c]) + d) & mask;
       }
     }
+    uint32_t unquantized[4][3];
+    for (int e = 0; e < 4; ++e)
+      for (int c = 0; c < 3; ++c) unquantized[e][c] = unquantize(decoded[e][c], p_mode.bits);
     Rgb palettes[2][8];
     for (int region = 0; region < 2; ++region) {
       for (uint32_t i = 0; i < 8; ++i) {
-        for (int c = 0; c < 3; ++c) {
-          palettes[region][i].c[c] = interpolate(unquantize(decoded[2 * region][c], p_mode.bits),
-                                                 unquantize(decoded[2 * region + 1][c], p_mode.bits),
-                                                 g_bcWeights3[i]);
-        }
+        for (int c = 0; c < 3; ++c)
+          palettes[region][i].c[c] =
+              interpolate(unquantized[2 * region][c], unquantized[2 * region + 1][c], g_bcWeights3[i]);
       }
     }
 

@@ -73,30 +73,32 @@ const FactorTable<16> s_factors4(g_bcWeights4);
 
 // Colour difference between a palette or endpoint colour e and a pixel p. Perceptual: luma
 // L = 109 R + 366 G + 37 B and chroma 512 R - L, 512 B - L, each difference shifted right by 8
-// (arithmetic, so the order e then p matters). Otherwise plain RGB differences.
-inline uint32_t colorDistanceRGB(const Color8& e, const Color8& p, bool p_perceptual, const uint32_t p_w[4]) {
-  int d0, d1, d2;
-  if (p_perceptual) {
-    const int l1 = e.c[0] * 109 + e.c[1] * 366 + e.c[2] * 37;
-    const int cr1 = (int(e.c[0]) << 9) - l1;
-    const int cb1 = (int(e.c[2]) << 9) - l1;
-    const int l2 = p.c[0] * 109 + p.c[1] * 366 + p.c[2] * 37;
-    const int cr2 = (int(p.c[0]) << 9) - l2;
-    const int cb2 = (int(p.c[2]) << 9) - l2;
-    d0 = (l1 - l2) >> 8;
-    d1 = (cr1 - cr2) >> 8;
-    d2 = (cb1 - cb2) >> 8;
-  } else {
-    d0 = int(e.c[0]) - int(p.c[0]);
-    d1 = int(e.c[1]) - int(p.c[1]);
-    d2 = int(e.c[2]) - int(p.c[2]);
-  }
+// (arithmetic, so the order e then p matters). Otherwise plain RGB differences. Colours are
+// turned into that space once (DistanceColor) so that a palette search only subtracts.
+struct DistanceColor {
+  int c[4];  // L, Cr, Cb, A (perceptual) or R, G, B, A
+};
+
+inline DistanceColor distanceColor(const Color8& p_color, bool p_perceptual) {
+  if (!p_perceptual) return {{p_color.c[0], p_color.c[1], p_color.c[2], p_color.c[3]}};
+  const int l = p_color.c[0] * 109 + p_color.c[1] * 366 + p_color.c[2] * 37;
+  return {{l, (int(p_color.c[0]) << 9) - l, (int(p_color.c[2]) << 9) - l, p_color.c[3]}};
+}
+
+inline uint32_t distanceRGB(const DistanceColor& e, const DistanceColor& p, int p_shift, const uint32_t p_w[4]) {
+  const int d0 = (e.c[0] - p.c[0]) >> p_shift;
+  const int d1 = (e.c[1] - p.c[1]) >> p_shift;
+  const int d2 = (e.c[2] - p.c[2]) >> p_shift;
   return p_w[0] * uint32_t(d0 * d0) + p_w[1] * uint32_t(d1 * d1) + p_w[2] * uint32_t(d2 * d2);
 }
 
-inline uint32_t colorDistanceRGBA(const Color8& e, const Color8& p, bool p_perceptual, const uint32_t p_w[4]) {
-  const int da = int(e.c[3]) - int(p.c[3]);
-  return colorDistanceRGB(e, p, p_perceptual, p_w) + p_w[3] * uint32_t(da * da);
+inline uint32_t distanceRGBA(const DistanceColor& e, const DistanceColor& p, int p_shift, const uint32_t p_w[4]) {
+  const int da = e.c[3] - p.c[3];
+  return distanceRGB(e, p, p_shift, p_w) + p_w[3] * uint32_t(da * da);
+}
+
+inline uint32_t colorDistanceRGB(const Color8& e, const Color8& p, bool p_perceptual, const uint32_t p_w[4]) {
+  return distanceRGB(distanceColor(e, p_perceptual), distanceColor(p, p_perceptual), p_perceptual ? 8 : 0, p_w);
 }
 
 // A value of p_bits bits (the p-bit as its least significant bit) widened to 8 bits.
@@ -208,15 +210,18 @@ uint64_t evaluateSolution(const Color8& p_low, const Color8& p_high, const uint3
     if (!p.hasAlpha) palette[i].c[3] = 255;
   }
 
+  DistanceColor entries[16];
+  for (uint32_t j = 0; j < count; ++j) entries[j] = distanceColor(palette[j], p.perceptual);
+  const int shift = p.perceptual ? 8 : 0;
+
   uint64_t total = 0;
   for (uint32_t i = 0; i < p.pixelCount; ++i) {
-    const Color8& pixel = p.pixels[i];
-    uint32_t best = p.hasAlpha ? colorDistanceRGBA(palette[0], pixel, p.perceptual, p.weights)
-                               : colorDistanceRGB(palette[0], pixel, p.perceptual, p.weights);
+    const DistanceColor pixel = distanceColor(p.pixels[i], p.perceptual);
+    uint32_t best = UINT32_MAX;
     uint32_t bestSelector = 0;
-    for (uint32_t j = 1; j < count; ++j) {
-      const uint32_t e = p.hasAlpha ? colorDistanceRGBA(palette[j], pixel, p.perceptual, p.weights)
-                                    : colorDistanceRGB(palette[j], pixel, p.perceptual, p.weights);
+    for (uint32_t j = 0; j < count; ++j) {
+      const uint32_t e = p.hasAlpha ? distanceRGBA(entries[j], pixel, shift, p.weights)
+                                    : distanceRGB(entries[j], pixel, shift, p.weights);
       if (e < best) {
         best = e;
         bestSelector = j;
@@ -655,6 +660,10 @@ uint64_t estimateSubsetError(const Color8* p_pixels, uint32_t p_count, bool p_pe
   int thresholds[7];
   for (int i = 0; i < 7; ++i) thresholds[i] = (dots[i] + dots[i + 1] + 1) >> 1;
 
+  DistanceColor entries[8];
+  for (int i = 0; i < 8; ++i) entries[i] = distanceColor(palette[i], p_perceptual);
+  const int shift = p_perceptual ? 8 : 0;
+
   uint64_t total = 0;
   for (uint32_t i = 0; i < p_count; ++i) {
     const Color8& px = p_pixels[i];
@@ -666,7 +675,7 @@ uint64_t estimateSubsetError(const Color8* p_pixels, uint32_t p_count, bool p_pe
         break;
       }
     }
-    total += colorDistanceRGB(palette[s], px, p_perceptual, p_weights);
+    total += distanceRGB(entries[s], distanceColor(px, p_perceptual), shift, p_weights);
     if (total > p_bound) break;
   }
   return total;
