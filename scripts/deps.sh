@@ -23,6 +23,10 @@ PACKAGES=(
   python3 python3-pil
   # GPU library: Vulkan loader, the software driver, the validation layer, vulkaninfo, glslang
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-tools glslang-dev glslang-tools
+  # image file libraries
+  libpng-dev libjpeg62-turbo-dev libtiff-dev libtinyexr-dev zlib1g-dev
+  # independent encoders and decoders for the image file fixtures and round trips
+  openexr libtiff-tools openimageio-tools python3-openimageio
 )
 
 missing=()

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "imagefile/bmpfile.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "core/stream.h"
+#include "imagefile/imagefileio.h"
+
+namespace orvo {
+
+using namespace imagefile_detail;
+
+namespace {
+constexpr const char* kInvalidError = "this file does not appear to be a valid BMP file";
+}
+
+ImageHandle readBMP(Stream& p_stream) {
+  if (!p_stream.isOpen()) return {};
+  const int64_t start = p_stream.tell();
+
+  // File header (14 bytes) and the info header's size.
+  uint8_t header[14 + 124] = {};
+  if (p_stream.read(header, 18) != 18) {
+    logError("%s", kInvalidError);
+    return {};
+  }
+  const uint32_t infoSize = readLE32(header + 14);
+  // Info headers from the 40-byte form up to the 124-byte fifth version share the fields read
+  // here; the 12-byte OS/2 form lays them out differently and is not read.
+  if (readLE16(header) != 0x4D42 || infoSize < 40 || infoSize - 4 > 120) {
+    logError("%s", kInvalidError);
+    return {};
+  }
+  if (p_stream.read(header + 18, infoSize - 4) != int64_t(infoSize - 4)) {
+    logError("%s", kInvalidError);
+    return {};
+  }
+  const uint32_t dataOffset = readLE32(header + 10);
+  const int32_t width = int32_t(readLE32(header + 18));
+  const int32_t storedHeight = int32_t(readLE32(header + 22));
+  const uint32_t bitCount = readLE16(header + 28);
+  const uint32_t compression = readLE32(header + 30);
+  uint32_t colorsUsed = readLE32(header + 46);
+
+  if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
+    logError("this BMP file is invalid or contains an unsupported bit depth (%i)", int(bitCount));
+    return {};
+  }
+  // A negative height marks rows stored top-down; a negative width means nothing.
+  const int64_t height = storedHeight < 0 ? -int64_t(storedHeight) : storedHeight;
+  if (!isValidImageSide(width) || !isValidImageSide(height)) {
+    logError("%s", kInvalidError);
+    return {};
+  }
+
+  uint8_t palette[256 * 4] = {};
+  if (bitCount == 8) {
+    if (colorsUsed > 256) {
+      logError("invalid BMP color table length");
+      return {};
+    }
+    if (colorsUsed == 0) colorsUsed = 256;
+    // The palette follows the info header; a short palette leaves the rest black.
+    p_stream.read(palette, int64_t(colorsUsed) * 4);
+  }
+
+  if (compression != 0) {
+    logError("compression mode '%i' in this BMP file is not supported", int(compression));
+    return {};
+  }
+
+  // Rows are padded to four bytes. Every row must be present, the last one's padding aside.
+  const uint64_t pixelBytes = bitCount / 8u;
+  const uint64_t fileRowBytes = (uint64_t(width) * bitCount + 31) / 32 * 4;
+  const uint64_t dataBytes = fileRowBytes * uint64_t(height - 1) + uint64_t(width) * pixelBytes;
+  if (!p_stream.seek(start + int64_t(dataOffset)) || uint64_t(bytesLeft(p_stream)) < dataBytes) {
+    logError("%s", kInvalidError);
+    return {};
+  }
+
+  ImageDesc desc;
+  desc.width = uint32_t(width);
+  desc.height = uint32_t(height);
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  if (!image) return {};
+  ImageLevel& level = image->level(0, 0);
+
+  std::vector<uint8_t> row(fileRowBytes);
+  for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
+    p_stream.read(row.data(), int64_t(fileRowBytes));
+    // Bottom-up files store the bottom row first, like the image; top-down files the top row.
+    const int64_t imageRow = storedHeight < 0 ? height - 1 - fileRow : fileRow;
+    uint8_t* out = level.data + size_t(imageRow) * size_t(width) * 4;
+    const uint8_t* in = row.data();
+    for (int32_t x = 0; x < width; ++x, out += 4) {
+      switch (bitCount) {
+        case 32:
+          std::memcpy(out, in, 4);
+          in += 4;
+          break;
+        case 24:
+          out[0] = in[0];
+          out[1] = in[1];
+          out[2] = in[2];
+          out[3] = 255;
+          in += 3;
+          break;
+        case 16: {
+          // 5-5-5 with the top three bits repeated below, so that 31 gives 255. Without
+          // colour masks bit 15 is unused padding: the pixel is opaque.
+          const uint32_t v = readLE16(in);
+          out[0] = uint8_t((v & 31) << 3 | ((v >> 2) & 7));
+          out[1] = uint8_t(((v >> 5) & 31) << 3 | ((v >> 7) & 7));
+          out[2] = uint8_t(((v >> 10) & 31) << 3 | ((v >> 12) & 7));
+          out[3] = 255;
+          in += 2;
+          break;
+        }
+        default: {
+          const uint8_t* entry = palette + size_t(*in++) * 4;
+          out[0] = entry[0];
+          out[1] = entry[1];
+          out[2] = entry[2];
+          out[3] = 255;
+          break;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace orvo

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Windows bitmap files: uncompressed 8-bit (palette), 16-bit (5-5-5), 24-bit and 32-bit
+// files, bottom-up or top-down, read without a library. There is no BMP writer.
+#pragma once
+
+#include "image/image.h"
+
+namespace orvo {
+
+class Stream;
+
+// Reads a BMP file from the stream's position into a bottom-up BGRA8 image. Empty after one
+// logged error for a file it cannot read (including one that ends before its pixels do);
+// empty without a message for a stream that is not open.
+ImageHandle readBMP(Stream& p_stream);
+
+}  // namespace orvo

@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "imagefile/ddsfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "core/log.h"
+#include "core/stream.h"
+#include "image/imageops.h"
+#include "imagefile/imagefileio.h"
+
+namespace orvo {
+
+using namespace imagefile_detail;
+
+namespace {
+
+constexpr const char* kInvalidError = "invalid dds file";
+
+constexpr uint32_t fourCC(char a, char b, char c, char d) {
+  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+
+constexpr uint32_t kMagic = fourCC('D', 'D', 'S', ' ');
+constexpr uint32_t kDX10 = fourCC('D', 'X', '1', '0');
+
+// Pixel-format flags.
+constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
+constexpr uint32_t DDPF_ALPHA = 0x2;
+constexpr uint32_t DDPF_FOURCC = 0x4;
+constexpr uint32_t DDPF_RGB = 0x40;
+constexpr uint32_t DDPF_LUMINANCE = 0x20000;
+
+constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
+
+// Offsets inside the 124-byte header.
+enum : uint32_t {
+  H_SIZE = 0,
+  H_FLAGS = 4,
+  H_HEIGHT = 8,
+  H_WIDTH = 12,
+  H_PITCH = 16,
+  H_DEPTH = 20,
+  H_MIPS = 24,
+  H_PF_SIZE = 72,
+  H_PF_FLAGS = 76,
+  H_PF_FOURCC = 80,
+  H_PF_BITS = 84,
+  H_PF_RMASK = 88,
+  H_PF_GMASK = 92,
+  H_PF_BMASK = 96,
+  H_PF_AMASK = 100,
+  H_CAPS = 104,
+  H_CAPS2 = 108,
+};
+
+constexpr uint32_t kNoFormat = cpr::PIXEL_FORMAT_NONE;
+
+uint32_t formatFromDXGI(uint32_t p_dxgi) {
+  switch (p_dxgi) {
+    case 2: return cpr::RGBA_FLOAT32;
+    case 10: return cpr::RGBA_FLOAT16;
+    case 11: return cpr::RGBA16;
+    case 16: return cpr::RG_FLOAT32;
+    case 24: return cpr::RGB10_A2;
+    case 26: return cpr::R11G11B10_FLOAT;
+    case 34: return cpr::RG_FLOAT16;
+    case 35: return cpr::RG16;
+    case 41: return cpr::R_FLOAT32;
+    case 49: return cpr::RG8;
+    case 54: return cpr::R_FLOAT16;
+    case 56: return cpr::R16;
+    case 61: return cpr::R8;
+    case 71: case 72: return cpr::BC1;
+    case 74: case 75: return cpr::BC2;
+    case 77: case 78: return cpr::BC3;
+    case 80: return cpr::BC4;
+    case 83: return cpr::BC5;
+    case 86: return cpr::RGB5_A1;
+    case 87: case 91: return cpr::BGRA8;
+    case 95: return cpr::BC6H;
+    case 98: case 99: return cpr::BC7;
+    default: return kNoFormat;
+  }
+}
+
+uint32_t formatFromFourCC(uint32_t p_code) {
+  switch (p_code) {
+    case fourCC('D', 'X', 'T', '1'): return cpr::BC1;
+    case fourCC('D', 'X', 'T', '2'): case fourCC('D', 'X', 'T', '3'): return cpr::BC2;
+    case fourCC('D', 'X', 'T', '4'): case fourCC('D', 'X', 'T', '5'): return cpr::BC3;
+    case fourCC('A', 'T', 'I', '1'): case fourCC('B', 'C', '4', 'U'): return cpr::BC4;
+    case fourCC('A', 'T', 'I', '2'): case fourCC('B', 'C', '5', 'U'): return cpr::BC5;
+    case 36: return cpr::RGBA16;
+    case 50: return cpr::R8;
+    case 51: return cpr::RG8;
+    case 81: return cpr::R16;
+    case 111: return cpr::R_FLOAT16;
+    case 112: return cpr::RG_FLOAT16;
+    case 113: return cpr::RGBA_FLOAT16;
+    case 114: return cpr::R_FLOAT32;
+    case 115: return cpr::RG_FLOAT32;
+    case 116: return cpr::RGBA_FLOAT32;
+    default: return kNoFormat;
+  }
+}
+
+struct Recognised {
+  uint32_t format = kNoFormat;
+  bool swapRedBlue = false;  // colour masks with red in the low byte
+  bool threeBytes = false;   // 24-bit pixels, expanded to BGRA8
+};
+
+Recognised recognise(const uint8_t* p_header, uint32_t p_dxgi) {
+  Recognised r;
+  const uint32_t flags = readLE32(p_header + H_PF_FLAGS);
+  const uint32_t bits = readLE32(p_header + H_PF_BITS);
+  const uint32_t red = readLE32(p_header + H_PF_RMASK);
+  const uint32_t green = readLE32(p_header + H_PF_GMASK);
+  const uint32_t blue = readLE32(p_header + H_PF_BMASK);
+  const uint32_t alpha = readLE32(p_header + H_PF_AMASK);
+  if (flags & DDPF_RGB) {
+    if (bits == 32 && green == 0xFF00 && (alpha == 0xFF000000u || alpha == 0)) {
+      if (red == 0xFF0000 && blue == 0xFF) {
+        r.format = cpr::BGRA8;
+      } else if (red == 0xFF && blue == 0xFF0000) {
+        r.format = cpr::BGRA8;
+        r.swapRedBlue = true;
+      }
+    } else if (bits == 24 && red == 0xFF0000 && green == 0xFF00 && blue == 0xFF && alpha == 0) {
+      r.format = cpr::BGRA8;
+      r.threeBytes = true;
+    }
+    return r;
+  }
+  if (flags & DDPF_LUMINANCE) {
+    if (bits == 8) r.format = cpr::R8;
+    // Luminance with alpha: files mark it with either alpha flag.
+    else if (bits == 16 && (flags & (DDPF_ALPHA | DDPF_ALPHAPIXELS))) r.format = cpr::RG8;
+    return r;
+  }
+  if (flags & DDPF_FOURCC) {
+    const uint32_t code = readLE32(p_header + H_PF_FOURCC);
+    r.format = code == kDX10 ? formatFromDXGI(p_dxgi) : formatFromFourCC(code);
+  }
+  return r;
+}
+
+}  // namespace
+
+ImageHandle readDDS(Stream& p_stream) {
+  if (!p_stream.isOpen()) return {};
+  uint8_t magic[4];
+  if (p_stream.read(magic, 4) != 4 || readLE32(magic) != kMagic) {
+    logError("%s", kInvalidError);
+    return {};
+  }
+  uint8_t header[124];
+  if (p_stream.read(header, 124) != 124 || readLE32(header + H_SIZE) != 124) {
+    logError("header size mismatch; invalid dds file");
+    return {};
+  }
+  if (readLE32(header + H_PF_SIZE) != 32) {
+    logError("pixelformat header size mismatch; invalid dds file");
+    return {};
+  }
+  uint32_t dxgi = 0;
+  if ((readLE32(header + H_PF_FLAGS) & DDPF_FOURCC) && readLE32(header + H_PF_FOURCC) == kDX10) {
+    uint8_t extension[20];
+    if (p_stream.read(extension, 20) != 20) {
+      logError("%s", kInvalidError);
+      return {};
+    }
+    dxgi = readLE32(extension);
+  }
+
+  const Recognised pixel = recognise(header, dxgi);
+  if (pixel.format == kNoFormat) {
+    logError("Unsupported DDS data format.");
+    return {};
+  }
+
+  const uint32_t width = readLE32(header + H_WIDTH);
+  const uint32_t height = readLE32(header + H_HEIGHT);
+  uint32_t depth = readLE32(header + H_DEPTH);
+  if (depth == 0) depth = 1;
+  if (!isValidImageSide(width) || !isValidImageSide(height) || !isValidImageSide(depth)) {
+    logError("%s", kInvalidError);
+    return {};
+  }
+  uint32_t mips = readLE32(header + H_MIPS) & 0xFF;
+  if (mips == 0) mips = 1;
+  // A count beyond the full chain names levels that cannot exist; the image gets exactly the
+  // levels the file holds, so none is left unread.
+  const uint32_t chain = fullMipChainLength(width, height, depth);
+  if (mips > chain) mips = chain;
+  const uint32_t layers = (readLE32(header + H_CAPS2) & DDSCAPS2_CUBEMAP) ? 6 : 1;
+
+  // Every level must be in the file before anything is allocated.
+  const uint32_t storedFormat = pixel.format;
+  uint64_t needed = 0;
+  for (uint32_t mip = 0; mip < mips; ++mip) {
+    const uint32_t w = std::max(width >> mip, 1u), h = std::max(height >> mip, 1u), d = std::max(depth >> mip, 1u);
+    uint64_t bytes = 0;
+    if (pixel.threeBytes) {
+      bytes = uint64_t(w) * h * d * 3;
+    } else if (!computeLevelByteSize(storedFormat, w, h, d, bytes)) {
+      logError("%s", kInvalidError);
+      return {};
+    }
+    needed += bytes * layers;
+  }
+  if (uint64_t(bytesLeft(p_stream)) < needed) {
+    logError("%s", kInvalidError);
+    return {};
+  }
+
+  ImageDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.depth = depth;
+  desc.layers = uint16_t(layers);
+  desc.mipCount = uint8_t(mips);
+  desc.format = uint8_t(pixel.format);
+  ImageHandle image = createImageWithMips(desc);
+  if (!image) return {};
+
+  for (uint32_t layer = 0; layer < layers; ++layer) {
+    for (uint32_t mip = 0; mip < mips; ++mip) {
+      ImageLevel& level = image->level(layer, mip);
+      if (!pixel.threeBytes) {
+        p_stream.read(level.data, int64_t(level.byteSize));
+        continue;
+      }
+      // Three bytes per pixel into the start of the level, widened in place from the last
+      // pixel to the first.
+      const size_t count = size_t(level.width) * level.height * level.depth;
+      p_stream.read(level.data, int64_t(count) * 3);
+      for (size_t i = count; i-- > 0;) {
+        uint8_t* out = level.data + i * 4;
+        const uint8_t* in = level.data + i * 3;
+        const uint8_t b = in[0], g = in[1], r = in[2];
+        out[0] = b;
+        out[1] = g;
+        out[2] = r;
+        out[3] = 255;
+      }
+    }
+  }
+  if (pixel.swapRedBlue) {
+    for (uint32_t i = 0, n = image->levelCount(); i < n; ++i) {
+      ImageLevel& level = image->levels()[i];
+      for (uint64_t at = 0; at + 4 <= level.byteSize; at += 4) std::swap(level.data[at], level.data[at + 2]);
+    }
+  }
+  // Top-down file order to bottom-up image order; BC6H and BC7 stay in file order.
+  flipImageVertical(image);
+  return image;
+}
+
+namespace {
+
+struct WrittenFormat {
+  uint32_t flags = 0;
+  uint32_t code = 0;   // four-character or numeric code
+  uint32_t bits = 0;
+  uint32_t dxgi = 0;   // for code "DX10"
+  uint32_t masks[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+};
+
+bool writtenFormat(uint32_t p_format, WrittenFormat& r) {
+  auto coded = [&r](uint32_t p_code, uint32_t p_bits, uint32_t p_dxgi = 0) {
+    r.flags = DDPF_FOURCC;
+    r.code = p_code;
+    r.bits = p_bits;
+    r.dxgi = p_dxgi;
+    return true;
+  };
+  switch (p_format) {
+    case cpr::BGRA8:
+      r.flags = DDPF_RGB | DDPF_ALPHAPIXELS;
+      r.bits = 32;
+      r.masks[0] = 0xFF0000;
+      r.masks[1] = 0xFF00;
+      r.masks[2] = 0xFF;
+      r.masks[3] = 0xFF000000u;
+      return true;
+    case cpr::R8:
+      r.flags = DDPF_LUMINANCE;
+      r.bits = 8;
+      for (uint32_t& m : r.masks) m = 0xFF;
+      return true;
+    case cpr::RGBA16: return coded(36, 64);
+    case cpr::RGBA_FLOAT16: return coded(113, 64);
+    case cpr::RGBA_FLOAT32: return coded(116, 128);
+    case cpr::BC1: return coded(fourCC('D', 'X', 'T', '1'), 4);
+    case cpr::BC2: return coded(fourCC('D', 'X', 'T', '3'), 8);
+    case cpr::BC3: return coded(fourCC('D', 'X', 'T', '5'), 8);
+    case cpr::BC4: return coded(fourCC('B', 'C', '4', 'U'), 4);
+    case cpr::BC5: return coded(fourCC('B', 'C', '5', 'U'), 8);
+    case cpr::BC6H: return coded(kDX10, 8, 95);
+    case cpr::BC7: return coded(kDX10, 8, 98);
+    case cpr::R16: return coded(81, 16);
+    case cpr::RG8: return coded(51, 16);
+    case cpr::R_FLOAT16: return coded(111, 16);
+    case cpr::RG_FLOAT16: return coded(112, 32);
+    case cpr::R_FLOAT32: return coded(114, 32);
+    case cpr::RG_FLOAT32: return coded(115, 64);
+    default: return false;
+  }
+}
+
+bool writeAll(Stream& p_stream, const void* p_data, uint64_t p_bytes) {
+  return p_stream.write(p_data, int64_t(p_bytes)) == int64_t(p_bytes);
+}
+
+}  // namespace
+
+bool writeDDS(ImageHandle p_image, Stream& p_stream) {
+  if (!p_stream.isOpen() || !hasLevels(p_image)) return false;
+  const ImageDesc& desc = p_image->desc();
+  WrittenFormat written;
+  if (!writtenFormat(desc.format, written)) {
+    logError("cannot write DDS file, image pixel format is not supported");
+    return false;
+  }
+  const bool manyMips = desc.mipCount > 1;
+  const bool volume = desc.depth > 1;
+
+  uint8_t header[4 + 124 + 20] = {};
+  uint8_t* h = header + 4;
+  writeLE32(header, kMagic);
+  writeLE32(h + H_SIZE, 124);
+  writeLE32(h + H_FLAGS, 0x1007u | (manyMips ? 0x20000u : 0) | (volume ? 0x800000u : 0));
+  writeLE32(h + H_HEIGHT, desc.height);
+  writeLE32(h + H_WIDTH, desc.width);
+  writeLE32(h + H_PITCH, uint32_t(p_image->level(0, 0).byteSize));
+  writeLE32(h + H_DEPTH, volume ? desc.depth : 0);
+  writeLE32(h + H_MIPS, desc.mipCount);
+  writeLE32(h + H_PF_SIZE, 32);
+  writeLE32(h + H_PF_FLAGS, written.flags);
+  writeLE32(h + H_PF_FOURCC, written.code);
+  writeLE32(h + H_PF_BITS, written.bits);
+  for (int i = 0; i < 4; ++i) writeLE32(h + H_PF_RMASK + 4 * i, written.masks[i]);
+  writeLE32(h + H_CAPS, manyMips ? 0x401008u : volume ? 0x1008u : 0x1000u);
+  writeLE32(h + H_CAPS2, desc.layers == 6 ? 0xFE00u : volume ? 0x200000u : 0);
+  uint32_t headerBytes = 4 + 124;
+  if (written.flags == DDPF_FOURCC && written.code == kDX10) {
+    uint8_t* x = header + headerBytes;
+    writeLE32(x, written.dxgi);
+    writeLE32(x + 4, 3);  // two-dimensional texture
+    writeLE32(x + 8, 0);
+    writeLE32(x + 12, 1);
+    writeLE32(x + 16, 0);
+    headerBytes += 20;
+  }
+  if (!writeAll(p_stream, header, headerBytes)) return false;
+
+  if (cpr::isBlockCompressedFormat(desc.format)) {
+    // Blocks go out top row first: a flipped copy is written, so the caller's image (which
+    // other threads may be reading) never changes. BC6H and BC7 cannot be flipped and are
+    // written as stored.
+    ImageHandle blocks = p_image;
+    if (desc.format != cpr::BC6H && desc.format != cpr::BC7) {
+      blocks = duplicateImage(p_image);
+      if (!blocks || !flipImageVertical(blocks)) return false;
+    }
+    for (uint32_t i = 0, n = blocks->levelCount(); i < n; ++i) {
+      const ImageLevel& level = blocks->levels()[i];
+      if (!writeAll(p_stream, level.data, level.byteSize)) return false;
+    }
+    return true;
+  }
+
+  // Rows go out top row first, depth slice by depth slice.
+  for (uint32_t i = 0, n = p_image->levelCount(); i < n; ++i) {
+    const ImageLevel& level = p_image->levels()[i];
+    const size_t row = rowBytes(level, desc.format);
+    for (uint32_t z = 0; z < level.depth; ++z) {
+      const uint8_t* slice = level.data + size_t(z) * level.height * row;
+      for (uint32_t y = level.height; y-- > 0;) {
+        if (!writeAll(p_stream, slice + size_t(y) * row, row)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace orvo

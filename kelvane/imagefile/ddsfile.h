@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// DirectDraw Surface files, read and written without a library: uncompressed colour-mask and
+// luminance layouts, four-character and numeric format codes, the DX10 extension header,
+// block-compressed data, mip chains, cube maps and volumes.
+//
+// DDS files store rows top-down; images are bottom-up, so reading and writing flip. BC6H and
+// BC7 blocks cannot be flipped and are kept in file order both ways.
+#pragma once
+
+#include "image/image.h"
+
+namespace orvo {
+
+class Stream;
+
+// Reads a DDS file from the stream's position: every layer (6 for cube maps) with the file's
+// mip levels. Empty after one logged error; empty without a message for a stream that is not
+// open.
+ImageHandle readDDS(Stream& p_stream);
+
+// Writes every layer and mip level. True when the header and data were handed to the stream
+// in full; false without writing anything for a format DDS files of ours do not store.
+bool writeDDS(ImageHandle p_image, Stream& p_stream);
+
+}  // namespace orvo

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// OpenEXR files: read through tinyexr (single-part scanline and tiled files, up to four
+// channels of one sample type), written by our own code (uncompressed single-part scanline
+// files from RGBA_FLOAT16 or RGBA_FLOAT32 images).
+#pragma once
+
+#include "image/image.h"
+
+namespace orvo {
+
+class Stream;
+
+// Reads an EXR file (the whole rest of the stream) into an RGBA_FLOAT32, RGBA_FLOAT16 or RGBA16
+// image, chosen by the first channel's sample type. Channels are placed by the first letter
+// of their names (A alpha, B blue, G green, anything else red); a file without an alpha
+// channel is opaque. Empty after one logged error.
+ImageHandle readEXR(Stream& p_stream);
+
+// Writes level 0 of layer 0 as B, G, R channels, with A first when p_writeAlpha is set.
+bool writeEXR(ImageHandle p_image, Stream& p_stream, bool p_writeAlpha);
+
+}  // namespace orvo

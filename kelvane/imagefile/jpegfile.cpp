@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// libjpeg's fatal errors end in the error manager's error_exit, which must not return. Ours
+// long-jumps back to the setjmp of the read or write in progress (never a C++ exception through
+// libjpeg's C frames). The functions holding a setjmp keep no C++ objects of their own; the
+// image handle and buffers live in a state record owned by the caller.
+#include "imagefile/jpegfile.h"
+
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "core/stream.h"
+#include "imagefile/imagefileio.h"
+
+namespace orvo {
+
+using namespace imagefile_detail;
+
+namespace {
+
+struct JpegErrorManager {
+  jpeg_error_mgr base;  // first, so that libjpeg's pointer is ours
+  jmp_buf jump;
+};
+
+[[noreturn]] void errorExit(j_common_ptr p_info) {
+  longjmp(reinterpret_cast<JpegErrorManager*>(p_info->err)->jump, 1);
+}
+// libjpeg prints nothing of its own.
+void outputMessage(j_common_ptr) {}
+void emitMessage(j_common_ptr, int) {}
+void formatMessage(j_common_ptr, char* r_buffer) { r_buffer[0] = 0; }
+void resetErrorManager(j_common_ptr) {}
+
+void installErrorManager(JpegErrorManager& r_errors) {
+  jpeg_std_error(&r_errors.base);
+  r_errors.base.error_exit = errorExit;
+  r_errors.base.output_message = outputMessage;
+  r_errors.base.emit_message = emitMessage;
+  r_errors.base.format_message = formatMessage;
+  r_errors.base.reset_error_mgr = resetErrorManager;
+}
+
+enum class ReadResult { OK, INVALID, COLOR_SPACE, LIBRARY_ERROR };
+
+struct ReadState {
+  std::vector<uint8_t> file;
+  ImageHandle image;
+};
+
+ReadResult decode(jpeg_decompress_struct& r_info, JpegErrorManager& r_errors, ReadState& r_state) {
+  if (setjmp(r_errors.jump)) return ReadResult::LIBRARY_ERROR;
+  jpeg_create_decompress(&r_info);
+  jpeg_mem_src(&r_info, r_state.file.data(), static_cast<unsigned long>(r_state.file.size()));
+  if (jpeg_read_header(&r_info, TRUE) != JPEG_HEADER_OK) return ReadResult::INVALID;
+  if (!isValidImageSide(r_info.image_width) || !isValidImageSide(r_info.image_height)) return ReadResult::INVALID;
+  jpeg_start_decompress(&r_info);
+  if (r_info.out_color_space != JCS_GRAYSCALE && r_info.out_color_space != JCS_RGB) {
+    jpeg_abort_decompress(&r_info);
+    return ReadResult::COLOR_SPACE;
+  }
+  const bool grey = r_info.out_color_space == JCS_GRAYSCALE;
+  // The decoder's output rows must fit the image's rows.
+  if (r_info.output_components != (grey ? 1 : 3) || !isValidImageSide(r_info.output_width) ||
+      !isValidImageSide(r_info.output_height)) {
+    jpeg_abort_decompress(&r_info);
+    return ReadResult::INVALID;
+  }
+
+  ImageDesc desc;
+  desc.width = r_info.output_width;
+  desc.height = r_info.output_height;
+  desc.format = grey ? cpr::R8 : cpr::BGRA8;
+  r_state.image = createImage(desc);
+  if (!r_state.image) {
+    jpeg_abort_decompress(&r_info);
+    return ReadResult::LIBRARY_ERROR;
+  }
+  ImageLevel& level = r_state.image->level(0, 0);
+  const uint32_t width = desc.width, height = desc.height;
+  const size_t imageRowBytes = size_t(width) * (grey ? 1 : 4);
+  while (r_info.output_scanline < height) {
+    // Scanlines run from the top: scanline s is image row height - 1 - s.
+    JSAMPROW row = level.data + size_t(height - 1 - r_info.output_scanline) * imageRowBytes;
+    if (jpeg_read_scanlines(&r_info, &row, 1) != 1) break;
+    if (!grey) {
+      // R, G, B triples widen in place, last pixel first, to B, G, R, 255.
+      for (uint32_t x = width; x-- > 0;) {
+        const uint8_t r = row[x * 3], g = row[x * 3 + 1], b = row[x * 3 + 2];
+        row[x * 4] = b;
+        row[x * 4 + 1] = g;
+        row[x * 4 + 2] = r;
+        row[x * 4 + 3] = 255;
+      }
+    }
+  }
+  jpeg_finish_decompress(&r_info);
+  return ReadResult::OK;
+}
+
+struct WriteState {
+  const ImageLevel* level = nullptr;
+  bool grey = false;
+  int quality = 95;
+  std::vector<uint8_t> row;
+  unsigned char* output = nullptr;  // libjpeg's memory destination (malloc'ed by libjpeg)
+  unsigned long outputSize = 0;
+};
+
+bool encode(jpeg_compress_struct& r_info, JpegErrorManager& r_errors, WriteState& r_state) {
+  if (setjmp(r_errors.jump)) return false;
+  jpeg_create_compress(&r_info);
+  jpeg_mem_dest(&r_info, &r_state.output, &r_state.outputSize);
+  const ImageLevel& level = *r_state.level;
+  r_info.image_width = level.width;
+  r_info.image_height = level.height;
+  r_info.input_components = r_state.grey ? 1 : 3;
+  r_info.in_color_space = r_state.grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&r_info);
+  jpeg_simple_progression(&r_info);
+  jpeg_set_quality(&r_info, r_state.quality, TRUE);
+  jpeg_start_compress(&r_info, TRUE);
+  const size_t imageRowBytes = size_t(level.width) * (r_state.grey ? 1 : 4);
+  while (r_info.next_scanline < level.height) {
+    // From the picture's top (the image's last row) down.
+    const uint8_t* in = level.data + size_t(level.height - 1 - r_info.next_scanline) * imageRowBytes;
+    uint8_t* out = r_state.row.data();
+    if (r_state.grey) {
+      std::memcpy(out, in, level.width);
+    } else {
+      for (uint32_t x = 0; x < level.width; ++x) {
+        out[x * 3] = in[x * 4 + 2];
+        out[x * 3 + 1] = in[x * 4 + 1];
+        out[x * 3 + 2] = in[x * 4];
+      }
+    }
+    JSAMPROW row = out;
+    jpeg_write_scanlines(&r_info, &row, 1);
+  }
+  jpeg_finish_compress(&r_info);
+  return true;
+}
+
+}  // namespace
+
+ImageHandle readJPEG(Stream& p_stream) {
+  if (!p_stream.isOpen()) return {};
+  ReadState state;
+  if (!readRemaining(p_stream, state.file)) {
+    logError("error reading JPEG file");
+    return {};
+  }
+  jpeg_decompress_struct info;
+  JpegErrorManager errors;
+  std::memset(&info, 0, sizeof(info));
+  installErrorManager(errors);
+  info.err = &errors.base;
+  const ReadResult result = decode(info, errors, state);
+  jpeg_destroy_decompress(&info);
+  switch (result) {
+    case ReadResult::OK:
+      return state.image;
+    case ReadResult::INVALID:
+      logError("invalid jpeg file");
+      return {};
+    case ReadResult::COLOR_SPACE:
+      logError("unhandled color space");
+      return {};
+    default:
+      logError("error reading JPEG file");
+      return {};
+  }
+}
+
+bool writeJPEG(ImageHandle p_image, Stream& p_stream, float p_quality) {
+  if (!hasLevels(p_image)) return false;
+  const uint32_t format = p_image->format();
+  if (format != cpr::BGRA8 && format != cpr::R8) {
+    logError("cannot write jpeg file (incompatible pixel format)");
+    return false;
+  }
+  if (!p_stream.isOpen()) return false;
+  WriteState state;
+  state.level = &p_image->level(0, 0);
+  state.grey = format == cpr::R8;
+  // The integer part of quality x 100; the small bias keeps 0.95 (stored as 0.9499...) at 95.
+  int quality = int(double(p_quality) * 100.0 + 1e-4);
+  state.quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
+  state.row.assign(size_t(state.level->width) * 3, 0);
+
+  jpeg_compress_struct info;
+  JpegErrorManager errors;
+  std::memset(&info, 0, sizeof(info));
+  installErrorManager(errors);
+  info.err = &errors.base;
+  const bool ok = encode(info, errors, state);
+  jpeg_destroy_compress(&info);
+  // The file goes to the stream in one piece, only once compression has succeeded.
+  bool written = false;
+  if (ok) written = p_stream.write(state.output, int64_t(state.outputSize)) == int64_t(state.outputSize);
+  std::free(state.output);
+  if (!ok) {
+    logError("error writing JPEG file");
+    return false;
+  }
+  return written;
+}
+
+}  // namespace orvo

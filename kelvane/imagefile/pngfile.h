@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// PNG files through libpng: every colour type is read into R8, R16, BGRA8 or RGBA16; BGRA8,
+// RGBA16, R8 and R16 images are written as grey, RGB or RGBA files.
+#pragma once
+
+#include "image/image.h"
+
+namespace orvo {
+
+class Stream;
+
+// Reads a PNG file from the stream's position. Grey files give R8 or R16 (a grey file's
+// transparency chunk is not kept: one channel has no room for it); every other colour type
+// gives BGRA8 or RGBA16 with opaque alpha unless the file has alpha or a transparency chunk.
+// 16-bit samples are little-endian. Empty after one logged error.
+ImageHandle readPNG(Stream& p_stream);
+
+// Writes level 0 of layer 0. Four-channel images whose alpha is everywhere at its maximum
+// are written as RGB files. p_allFilters lets libpng choose among all five row filters;
+// otherwise among none, sub and up only.
+bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters);
+
+}  // namespace orvo

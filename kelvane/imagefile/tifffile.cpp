@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "imagefile/tifffile.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "core/stream.h"
+#include "imagefile/imagefileio.h"
+
+namespace orvo {
+
+using namespace imagefile_detail;
+
+namespace {
+
+// The largest single allocation libtiff may make for one file (strips, tiles, tables).
+constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(1) << 30;
+// The largest decoded tile the reader accepts.
+constexpr uint64_t kMaxTileBytes = uint64_t(1) << 28;
+// More samples than this per pixel are not read (four are used; the rest are skipped).
+constexpr uint32_t kMaxSamples = 8;
+
+void logLibraryMessage(bool p_error, const char* p_module, const char* p_format, va_list p_args) {
+  char message[1024];
+  std::vsnprintf(message, sizeof(message), p_format, p_args);
+  if (p_error) {
+    logError("libtiff [%s]: %s", p_module ? p_module : "", message);
+  } else {
+    logWarning("libtiff [%s]: %s", p_module ? p_module : "", message);
+  }
+}
+void errorHandler(const char* p_module, const char* p_format, va_list p_args) {
+  logLibraryMessage(true, p_module, p_format, p_args);
+}
+void warningHandler(const char* p_module, const char* p_format, va_list p_args) {
+  logLibraryMessage(false, p_module, p_format, p_args);
+}
+
+// The file in memory, as libtiff's client sees it.
+struct MemoryFile {
+  const uint8_t* base = nullptr;
+  uint64_t size = 0;
+  uint64_t cursor = 0;  // offset from base; may lie past the end after a seek
+};
+
+tmsize_t readProc(thandle_t p_handle, void* r_buffer, tmsize_t p_size) {
+  MemoryFile* file = static_cast<MemoryFile*>(p_handle);
+  if (p_size <= 0 || file->cursor >= file->size) return 0;
+  const uint64_t count = std::min<uint64_t>(uint64_t(p_size), file->size - file->cursor);
+  std::memcpy(r_buffer, file->base + file->cursor, count);
+  file->cursor += count;
+  return tmsize_t(count);
+}
+tmsize_t writeProc(thandle_t, void*, tmsize_t) { return 0; }
+toff_t seekProc(thandle_t p_handle, toff_t p_offset, int p_whence) {
+  MemoryFile* file = static_cast<MemoryFile*>(p_handle);
+  uint64_t position;
+  switch (p_whence) {
+    case SEEK_SET: position = p_offset; break;
+    case SEEK_CUR: position = file->cursor + p_offset; break;
+    case SEEK_END: position = file->size + p_offset; break;
+    default: return toff_t(-1);
+  }
+  file->cursor = position;
+  return position;
+}
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t p_handle) { return static_cast<MemoryFile*>(p_handle)->size; }
+int mapProc(thandle_t p_handle, void** r_base, toff_t* r_size) {
+  MemoryFile* file = static_cast<MemoryFile*>(p_handle);
+  *r_base = const_cast<uint8_t*>(file->base);
+  *r_size = file->size;
+  return 0;
+}
+void unmapProc(thandle_t, void*, toff_t) {}
+
+enum class SampleKind { U8, U16, HALF, INT24, INT32, FLOAT24, FLOAT32 };
+
+uint32_t storedSampleBytes(SampleKind p_kind) {
+  switch (p_kind) {
+    case SampleKind::U8: return 1;
+    case SampleKind::U16: case SampleKind::HALF: return 2;
+    case SampleKind::INT24: case SampleKind::FLOAT24: return 3;
+    default: return 4;
+  }
+}
+
+// 24-bit floating point: sign in bit 23, a seven-bit exponent (bias 63) in bits 22-16 and a
+// sixteen-bit mantissa.
+float float24ToFloat(uint32_t p_value) {
+  const uint32_t sign = (p_value >> 23) & 1;
+  const uint32_t exponent = (p_value >> 16) & 0x7F;
+  const uint32_t mantissa = p_value & 0xFFFF;
+  const uint32_t bits = sign << 31 | (exponent ? exponent + 64 : 0) << 23 | mantissa << 7;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// Places decoded samples into the image.
+struct SampleWriter {
+  SampleKind kind = SampleKind::U8;
+  uint32_t samples = 1;      // samples per pixel in the file
+  uint32_t channels = 1;     // 1 or 4 in the image
+  uint32_t outBytes = 1;     // bytes per image channel
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool flip = true;          // top-down file rows to bottom-up image rows
+  ImageLevel* level = nullptr;
+
+  uint8_t* pixel(uint32_t p_x, uint32_t p_fileRow) const {
+    const uint32_t row = flip ? height - 1 - p_fileRow : p_fileRow;
+    return level->data + (size_t(row) * width + p_x) * channels * outBytes;
+  }
+
+  void store(const uint8_t* p_in, uint8_t* r_out) const {
+    switch (kind) {
+      case SampleKind::U8: *r_out = *p_in; break;
+      case SampleKind::U16: case SampleKind::HALF: std::memcpy(r_out, p_in, 2); break;
+      case SampleKind::INT24: {
+        const uint16_t v = uint16_t(p_in[1] | p_in[2] << 8);
+        std::memcpy(r_out, &v, 2);
+        break;
+      }
+      case SampleKind::INT32: {
+        uint32_t v;
+        std::memcpy(&v, p_in, 4);
+        const uint16_t top = uint16_t(v >> 16);
+        std::memcpy(r_out, &top, 2);
+        break;
+      }
+      case SampleKind::FLOAT24: {
+        const float f = float24ToFloat(uint32_t(p_in[0]) | uint32_t(p_in[1]) << 8 | uint32_t(p_in[2]) << 16);
+        std::memcpy(r_out, &f, 4);
+        break;
+      }
+      case SampleKind::FLOAT32: std::memcpy(r_out, p_in, 4); break;
+    }
+  }
+
+  // Sample p_sample of a pixel goes to these image channels: a grey sample to red, green and
+  // blue of a four-channel image when it is followed by alpha only.
+  void storeSample(uint32_t p_sample, const uint8_t* p_in, uint8_t* r_pixel) const {
+    if (channels == 1) {
+      if (p_sample == 0) store(p_in, r_pixel);
+      return;
+    }
+    if (samples == 2) {
+      if (p_sample == 0) {
+        for (uint32_t c = 0; c < 3; ++c) store(p_in, r_pixel + c * outBytes);
+      } else {
+        store(p_in, r_pixel + 3 * outBytes);
+      }
+      return;
+    }
+    if (p_sample < 4) store(p_in, r_pixel + p_sample * outBytes);
+  }
+
+  // p_count pixels of one decoded row at (p_x, p_fileRow): all samples interleaved
+  // (p_plane < 0) or one sample of a separate plane.
+  void storeRow(const uint8_t* p_in, uint32_t p_count, uint32_t p_x, uint32_t p_fileRow, int p_plane) const {
+    const uint32_t bytes = storedSampleBytes(kind);
+    for (uint32_t i = 0; i < p_count; ++i) {
+      uint8_t* out = pixel(p_x + i, p_fileRow);
+      if (p_plane >= 0) {
+        storeSample(uint32_t(p_plane), p_in + size_t(i) * bytes, out);
+      } else {
+        for (uint32_t s = 0; s < samples && s < 4; ++s) storeSample(s, p_in + (size_t(i) * samples + s) * bytes, out);
+      }
+    }
+  }
+};
+
+void fillOpaqueAlpha(ImageLevel& r_level, SampleKind p_kind) {
+  const size_t count = size_t(r_level.width) * r_level.height;
+  if (p_kind == SampleKind::FLOAT24 || p_kind == SampleKind::FLOAT32) {
+    float* p = reinterpret_cast<float*>(r_level.data);
+    for (size_t i = 0; i < count; ++i) p[i * 4 + 3] = 1.0f;
+  } else {
+    // 65535 for unsigned samples; the half 1.0 for half floats.
+    const uint16_t one = p_kind == SampleKind::HALF ? 0x3C00 : 0xFFFF;
+    uint16_t* p = reinterpret_cast<uint16_t*>(r_level.data);
+    for (size_t i = 0; i < count; ++i) p[i * 4 + 3] = one;
+  }
+}
+
+ImageHandle readRGBA(TIFF* p_tif, uint32_t p_width, uint32_t p_height) {
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(p_tif, message)) {
+    logError("libtiff [%s]: %s", TIFFFileName(p_tif), message);
+    return {};
+  }
+  ImageDesc desc;
+  desc.width = p_width;
+  desc.height = p_height;
+  desc.format = cpr::BGRA8;
+  ImageHandle image = createImage(desc);
+  if (!image) return {};
+  ImageLevel& level = image->level(0, 0);
+  // Decoding errors are reported through the handlers; what was decoded is kept.
+  TIFFReadRGBAImageOriented(p_tif, p_width, p_height, reinterpret_cast<uint32_t*>(level.data), ORIENTATION_BOTLEFT, 1);
+  // libtiff packs R in the low byte: bytes R, G, B, A become B, G, R, A.
+  for (size_t i = 0, n = size_t(p_width) * p_height; i < n; ++i) std::swap(level.data[i * 4], level.data[i * 4 + 2]);
+  return image;
+}
+
+ImageHandle readTIFFFile(TIFF* p_tif) {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 1, samples = 1, sampleFormat = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+  uint16_t orientation = ORIENTATION_TOPLEFT, photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetField(p_tif, TIFFTAG_PHOTOMETRIC, &photometric);
+
+  if (!isValidImageSide(width) || !isValidImageSide(height)) {
+    logError("Tiff files of %u x %u pixels are not supported.", width, height);
+    return {};
+  }
+  if (samples == 0 || samples > kMaxSamples) {
+    logError("Tiff files with %u samples per pixel are not supported.", unsigned(samples));
+    return {};
+  }
+
+  SampleKind kind;
+  if (bits <= 8) {
+    // One 8-bit grey sample is read as it is; every other layout of 8 bits or fewer (palettes,
+    // bilevel, min-is-white, grey and alpha, colour) through libtiff's RGBA interface.
+    if (bits != 8 || samples != 1 || photometric != PHOTOMETRIC_MINISBLACK) return readRGBA(p_tif, width, height);
+    kind = SampleKind::U8;
+  } else if (bits == 16 || bits == 24 || bits == 32) {
+    TIFFGetFieldDefaulted(p_tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    const bool isFloat = sampleFormat == SAMPLEFORMAT_IEEEFP;
+    if (sampleFormat == SAMPLEFORMAT_INT) {
+      logError("No support for two's complement signed integer tiff file samples, using unsigned integer instead");
+    } else if (sampleFormat != SAMPLEFORMAT_UINT && !isFloat) {
+      logWarning("Undefined Tiff data format, interpreting as unsigned integer data.");
+    }
+    if (bits == 16) kind = isFloat ? SampleKind::HALF : SampleKind::U16;
+    else if (bits == 24) kind = isFloat ? SampleKind::FLOAT24 : SampleKind::INT24;
+    else kind = isFloat ? SampleKind::FLOAT32 : SampleKind::INT32;
+  } else {
+    logError("Tiff files with %u bits per sample are not supported.", unsigned(bits));
+    return {};
+  }
+
+  const bool grey = samples == 1;
+  ImageDesc desc;
+  desc.width = width;
+  desc.height = height;
+  switch (kind) {
+    case SampleKind::U8: desc.format = cpr::R8; break;
+    case SampleKind::U16: case SampleKind::INT24: case SampleKind::INT32:
+      desc.format = grey ? cpr::R16 : cpr::RGBA16;
+      break;
+    case SampleKind::HALF: desc.format = grey ? cpr::R_FLOAT16 : cpr::RGBA_FLOAT16; break;
+    default: desc.format = grey ? cpr::R_FLOAT32 : cpr::RGBA_FLOAT32; break;
+  }
+  const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+  const bool tiled = TIFFIsTiled(p_tif) != 0;
+  uint32_t tileWidth = 0, tileLength = 0;
+  if (tiled) {
+    TIFFGetField(p_tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(p_tif, TIFFTAG_TILELENGTH, &tileLength);
+    if (tileWidth == 0 || tileLength == 0 || TIFFTileSize64(p_tif) == 0 || TIFFTileSize64(p_tif) > kMaxTileBytes) {
+      logError("Tiff files with tiles of %u x %u pixels are not supported.", tileWidth, tileLength);
+      return {};
+    }
+  }
+
+  SampleWriter writer;
+  writer.kind = kind;
+  writer.samples = samples;
+  writer.channels = grey ? 1 : 4;
+  writer.outBytes = cpr::bitsPerPixel(desc.format) / 8 / writer.channels;
+  writer.width = width;
+  writer.height = height;
+  // Top-left files (the default) are flipped to bottom-up; other orientations are kept as
+  // decoded.
+  writer.flip = orientation == ORIENTATION_TOPLEFT;
+  if (!writer.flip) logError("Unexpected Tiff orientation, %u", unsigned(orientation));
+
+  ImageHandle image = createImage(desc);
+  if (!image) return {};
+  ImageLevel& level = image->level(0, 0);
+  writer.level = &level;
+  if (!grey && samples < 4) fillOpaqueAlpha(level, kind);
+
+  const uint32_t sampleBytes = storedSampleBytes(kind);
+  const uint32_t planes = separate ? std::min<uint32_t>(samples, 4) : 1;
+  if (tiled) {
+    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize64(p_tif)));
+    const size_t tileRowBytes = size_t(tileWidth) * (separate ? 1 : samples) * sampleBytes;
+    for (uint32_t plane = 0; plane < planes; ++plane) {
+      for (uint32_t y = 0; y < height; y += tileLength) {
+        for (uint32_t x = 0; x < width; x += tileWidth) {
+          // A tile that fails to decode is reported by libtiff and left as allocated.
+          if (TIFFReadTile(p_tif, tile.data(), x, y, 0, uint16_t(plane)) < 0) continue;
+          const uint32_t columns = std::min(tileWidth, width - x);
+          const uint32_t rows = std::min(tileLength, height - y);
+          for (uint32_t r = 0; r < rows; ++r) {
+            writer.storeRow(tile.data() + r * tileRowBytes, columns, x, y + r, separate ? int(plane) : -1);
+          }
+        }
+      }
+    }
+    return image;
+  }
+
+  // Strips are read a row at a time, so memory stays at one row whatever the strip size.
+  const uint64_t lineBytes = TIFFScanlineSize64(p_tif);
+  const uint64_t expected = uint64_t(width) * (separate ? 1 : samples) * sampleBytes;
+  if (lineBytes < expected) {
+    logError("Tiff files with %u samples per pixel are not supported.", unsigned(samples));
+    return {};
+  }
+  std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+  for (uint32_t plane = 0; plane < planes; ++plane) {
+    for (uint32_t y = 0; y < height; ++y) {
+      // A row that fails to decode is reported by libtiff and left as allocated.
+      if (TIFFReadScanline(p_tif, line.data(), y, uint16_t(plane)) < 0) continue;
+      writer.storeRow(line.data(), width, 0, y, separate ? int(plane) : -1);
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+ImageHandle readTIFF(Stream& p_stream) {
+  // Process-wide, and the same two functions on every read, so concurrent reads agree.
+  TIFFSetErrorHandler(errorHandler);
+  TIFFSetWarningHandler(warningHandler);
+  if (!p_stream.isOpen()) return {};
+
+  std::vector<uint8_t> bytes;
+  if (!readRemaining(p_stream, bytes)) {
+    logError("libtiff [%s]: %s", "orvo_tiff", "cannot read the file");
+    return {};
+  }
+  MemoryFile file;
+  file.base = bytes.data();
+  file.size = bytes.size();
+
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAllocation);
+  TIFF* tif = TIFFClientOpenExt("orvo_tiff", "r", &file, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                unmapProc, options);
+  TIFFOpenOptionsFree(options);
+  if (!tif) return {};  // libtiff has reported why
+  ImageHandle image = readTIFFFile(tif);
+  TIFFClose(tif);
+  return image;
+}
+
+}  // namespace orvo
