@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
+#include "core/bufferedstreamreader.h"
 #include "core/log.h"
 #include "core/stream.h"
 #include "imagefile/imagefileio.h"
@@ -21,51 +21,38 @@ constexpr const char* kRowError = "invalid row size found in hdr file (corrupt o
 constexpr size_t kBufferSize = 128 * 1024;
 constexpr size_t kMaxToken = 255;
 
-// Reads a stream through a fixed buffer, byte by byte or in blocks. Past the end of the data
-// every read reports the end: nothing is repeated or invented.
-class BufferedReader {
+// Byte and block reads over the buffered stream reader. Past the end of the data every read
+// reports the end: nothing is repeated or invented.
+class ByteReader {
  public:
-  explicit BufferedReader(Stream& p_stream) : m_stream(p_stream), m_buffer(new uint8_t[kBufferSize]) {}
+  explicit ByteReader(Stream& p_stream) : m_stream(p_stream), m_reader(&p_stream, kBufferSize) {}
 
   // The next byte, or -1 at the end of the data.
   int next() {
-    if (m_position == m_filled && !refill()) return -1;
-    return m_buffer[m_position++];
+    uint8_t byte;
+    return m_reader.readByte(&byte) ? byte : -1;
   }
   // Copies up to p_count bytes; returns the number copied.
   size_t read(uint8_t* r_out, size_t p_count) {
-    size_t done = 0;
-    while (done < p_count) {
-      if (m_position == m_filled && !refill()) break;
-      const size_t n = std::min(p_count - done, m_filled - m_position);
-      std::memcpy(r_out + done, m_buffer.get() + m_position, n);
-      m_position += n;
-      done += n;
-    }
-    return done;
+    const int64_t got = m_reader.read(r_out, int64_t(p_count));
+    return got > 0 ? size_t(got) : 0;
   }
-  // Bytes still to come: what the buffer holds and what the stream has left.
-  uint64_t remaining() { return (m_filled - m_position) + uint64_t(bytesLeft(m_stream)); }
+  // Bytes still to come.
+  uint64_t remaining() {
+    const int64_t left = m_stream.size() - m_reader.tell();
+    return left > 0 ? uint64_t(left) : 0;
+  }
 
  private:
-  bool refill() {
-    const int64_t got = m_stream.read(m_buffer.get(), int64_t(kBufferSize));
-    m_position = 0;
-    m_filled = got > 0 ? size_t(got) : 0;
-    return m_filled > 0;
-  }
-
   Stream& m_stream;
-  std::unique_ptr<uint8_t[]> m_buffer;
-  size_t m_position = 0;
-  size_t m_filled = 0;
+  BufferedStreamReader m_reader;
 };
 
 bool isSeparator(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '='; }
 
 // Reads the next header token (separators before it are skipped). p_last receives the
 // character that ended it (-1 at the end of the data). Longer tokens are cut at kMaxToken.
-bool readToken(BufferedReader& p_in, std::string& r_token, int& r_last) {
+bool readToken(ByteReader& p_in, std::string& r_token, int& r_last) {
   r_token.clear();
   int c = p_in.next();
   while (c >= 0 && isSeparator(c)) c = p_in.next();
@@ -78,7 +65,7 @@ bool readToken(BufferedReader& p_in, std::string& r_token, int& r_last) {
 }
 
 // Skips to just after the next line feed (nothing when the token already ended the line).
-void skipLine(BufferedReader& p_in, int p_last) {
+void skipLine(ByteReader& p_in, int p_last) {
   int c = p_last;
   while (c >= 0 && c != '\n') c = p_in.next();
 }
@@ -87,7 +74,7 @@ int parseInt(const std::string& p_text) { return int(std::strtol(p_text.c_str(),
 
 // Decodes one new-style run-length component (width bytes, every fourth byte of r_row).
 // False when a run passes the width or the data ends.
-bool readRunComponent(BufferedReader& p_in, uint8_t* r_row, uint32_t p_width) {
+bool readRunComponent(ByteReader& p_in, uint8_t* r_row, uint32_t p_width) {
   for (uint32_t x = 0; x < p_width;) {
     const int count = p_in.next();
     if (count < 0) return false;
@@ -113,7 +100,7 @@ bool readRunComponent(BufferedReader& p_in, uint8_t* r_row, uint32_t p_width) {
 
 ImageHandle readHDR(Stream& p_stream) {
   if (!p_stream.isOpen()) return {};
-  BufferedReader in(p_stream);
+  ByteReader in(p_stream);
 
   // First line: "#?RADIANCE" or "#?RGBE", read up to 11 characters or its line feed.
   std::string first;

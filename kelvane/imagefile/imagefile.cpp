@@ -14,6 +14,7 @@
 #include "imagefile/pngfile.h"
 #include "imagefile/tgafile.h"
 #include "imagefile/tifffile.h"
+#include "imagefile/zpic.h"
 
 namespace orvo {
 
@@ -46,6 +47,7 @@ constexpr ImageFormatRow kRows[] = {
     {9, readPFM, writePFM},        // pfm, pbm
     {10, readHDR, nullptr},        // hdr, rgbe
     {11, readEXR, writeEXRFile},   // exr
+    {12, readZPIC, writeZPIC},     // zpic
 };
 
 bool matches(const char* p_path, const ImageFormatRow& p_row) { return pathHasFileType(p_path, FileTypeSet(p_row.fileType)); }
