@@ -44,17 +44,19 @@ void StasisLocker::close() {
 bool StasisLocker::isActive() { return activeLocker() != nullptr; }
 
 bool StasisLocker::store(Storage* p_payload, uint64_t p_key) {
+  // The locker takes the payload either way; one that is not stored is released here, which
+  // destroys a fresh payload nobody else holds.
+  SmartReference<Storage> payload(p_payload);
   Records* locker = activeLocker().get();
-  if (!locker || !p_payload) return false;
+  if (!locker || !payload) return false;
   auto existing = locker->find(p_key);
   if (existing != locker->end()) {
-    SmartReference<Storage> hold(p_payload);  // a caller's fresh payload is released here
     logError("StasisLocker hash collision (removing all records with this key):\n  (%s)\n  (key: %llu)",
              typeName(*p_payload).c_str(), static_cast<unsigned long long>(p_key));
     locker->erase(existing);
     return false;
   }
-  locker->emplace(p_key, SmartReference<Storage>(p_payload));
+  locker->emplace(p_key, std::move(payload));
   return true;
 }
 

@@ -36,10 +36,10 @@ class StasisLocker {
   // Drops every stored payload (destroying those nobody else holds) and ends the locker.
   static void close();
   static bool isActive();
-  // Stores the payload under the key. False when no locker is active or the payload is null.
-  // A key already in use is a collision: it is logged, the existing record is removed too and
-  // false is returned, so both objects rebuild their state; the new payload is then released
-  // (destroyed when nobody else holds it).
+  // Stores the payload under the key, taking one reference. False when no locker is active or
+  // the payload is null. A key already in use is a collision: it is logged, the existing record
+  // is removed too and false is returned, so both objects rebuild their state. A payload that
+  // is not stored is released (destroyed when nobody else holds it).
   static bool store(Storage* p_payload, uint64_t p_key);
   // The payload under the key with a reference for the caller, erased from the locker when
   // p_remove is set; null when no locker is active or the key is absent.

@@ -85,6 +85,15 @@ TEST(TarWriter, HeaderLayoutAndChecksum) {
   EXPECT_EQ(0, h[154]) << "six digits then a NUL";
   for (int i = 512 + 1000; i < 2560; ++i) ASSERT_EQ(0, out.data()[i]);
   EXPECT_FALSE(tar.addEntry("", &source)) << "an entry needs a name";
+
+  // A proxy shifted by 512 sees the stream from the first entry's data on.
+  TarStreamProxy proxy(&out, 512);
+  EXPECT_EQ(2048, proxy.size());
+  EXPECT_TRUE(proxy.seek(0));
+  EXPECT_EQ(512, out.tell());
+  EXPECT_FALSE(proxy.seek(2049));
+  EXPECT_EQ(3, proxy.write("abc", 3));
+  EXPECT_EQ("abc", std::string(out.data() + 512, 3));
 }
 
 TEST(TarWriter, LongNamesAreKeptWholeAndReadByGnuTar) {
