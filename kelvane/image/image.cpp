@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "core/log.h"
 
 namespace orvo {
 
-// calloc's memory is aligned for max_align_t, which is what the 16-byte vector loads need.
+// Heap blocks are aligned for max_align_t, which is what the 16-byte vector loads need.
 static_assert(alignof(std::max_align_t) >= 16, "level storage must be 16-byte aligned");
 
 uint32_t fullMipChainLength(uint32_t p_width, uint32_t p_height, uint32_t p_depth) {
@@ -42,6 +44,31 @@ bool computeLevelByteSize(uint32_t p_format, uint32_t p_width, uint32_t p_height
 
 namespace {
 
+// Levels of this size and more come straight from the kernel as zeroed pages, marked for huge
+// pages: the first touch of a large image then costs one fault per 2 MiB instead of per 4 KiB,
+// which dominates conversions into fresh images. Smaller levels use the heap.
+constexpr uint64_t kPageMappedBytes = uint64_t(4) << 20;
+
+uint8_t* allocateLevelStorage(uint64_t p_bytes) {
+  if (p_bytes >= kPageMappedBytes) {
+    void* p = mmap(nullptr, size_t(p_bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    madvise(p, size_t(p_bytes), MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+  }
+  // calloc's memory is aligned for max_align_t: 16 bytes here.
+  return static_cast<uint8_t*>(std::calloc(p_bytes ? p_bytes : 1, 1));
+}
+
+void freeLevelStorage(uint8_t* p_data, uint64_t p_bytes) {
+  if (!p_data) return;
+  if (p_bytes >= kPageMappedBytes) {
+    munmap(p_data, size_t(p_bytes));
+  } else {
+    std::free(p_data);
+  }
+}
+
 struct LevelTable {
   std::unique_ptr<ImageLevel[]> levels;
   uint64_t totalBytes = 0;
@@ -49,7 +76,7 @@ struct LevelTable {
 
 void freeLevels(ImageLevel* p_levels, uint32_t p_count) {
   for (uint32_t i = 0; i < p_count; ++i) {
-    std::free(p_levels[i].data);
+    freeLevelStorage(p_levels[i].data, p_levels[i].byteSize);
     p_levels[i].data = nullptr;
   }
 }
@@ -99,11 +126,11 @@ bool allocateStorage(const ImageDesc& p_desc, LevelTable& r_table, const bool* p
     ImageLevel& level = r_table.levels[i];
     if (p_taken && p_taken[i]) continue;
     // Zero-filled: large blocks come straight from fresh pages, so this costs no extra pass.
-    level.data = static_cast<uint8_t*>(std::calloc(level.byteSize ? level.byteSize : 1, 1));
+    level.data = allocateLevelStorage(level.byteSize);
     if (!level.data) {
       for (uint32_t j = 0; j < i; ++j) {
         if (p_taken && p_taken[j]) continue;
-        std::free(r_table.levels[j].data);
+        freeLevelStorage(r_table.levels[j].data, r_table.levels[j].byteSize);
         r_table.levels[j].data = nullptr;
       }
       logError("Out of memory allocating %llu bytes for an image of %u x %u x %u",
@@ -167,7 +194,7 @@ bool Image::allocateLevels(uint32_t p_mipCount) {
       for (uint32_t mip = 0; mip < m_desc.mipCount; ++mip) {
         ImageLevel& old = level(layer, mip);
         const bool moved = mip < desc.mipCount && taken[layer * desc.mipCount + mip];
-        if (!moved) std::free(old.data);
+        if (!moved) freeLevelStorage(old.data, old.byteSize);
         old.data = nullptr;
       }
     }

@@ -44,6 +44,17 @@ constexpr ByteToFloat g_byteToFloat;
 
 inline float fromUnorm16(uint16_t p_v) { return static_cast<float>(p_v) / 65535.0f; }
 
+// srgbToLinear(v / 65535) for every 16-bit value: the decoding readers of the 16-bit unorm
+// formats look values up instead of evaluating the curve per channel. Built on first use.
+const float* srgbToLinearUnorm16Table() {
+  static const float* table = [] {
+    static float values[65536];
+    for (uint32_t v = 0; v < 65536; ++v) values[v] = srgbToLinear(fromUnorm16(uint16_t(v)));
+    return values;
+  }();
+  return table;
+}
+
 // A small float (magnitude below 2^-14) as a subnormal of a format whose mantissa has
 // p_mantissaBits bits: value = m / 2^bits * 2^-14.
 inline uint32_t subnormalMantissa(float p_magnitude, int p_mantissaBits) {
@@ -133,6 +144,7 @@ inline void store(uint8_t* p, T v) {
 struct CodecBGRA8 {
   static constexpr size_t kSize = 4;
   static constexpr bool kBytes = true;
+  static constexpr bool kUnorm16 = false;
   // Colour channels through p_table (plain or sRGB-decoding), alpha always plain.
   static void readTable(const uint8_t* p, float* c, const float* p_table) {
     c[0] = p_table[p[2]];
@@ -152,8 +164,13 @@ struct CodecBGRA8 {
 struct CodecRGBA16 {
   static constexpr size_t kSize = 8;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = true;
   static void read(const uint8_t* p, float* c) {
     for (int i = 0; i < 4; ++i) c[i] = fromUnorm16(load<uint16_t>(p + 2 * i));
+  }
+  static void readTable(const uint8_t* p, float* c, const float* p_table) {
+    for (int i = 0; i < 3; ++i) c[i] = p_table[load<uint16_t>(p + 2 * i)];
+    c[3] = fromUnorm16(load<uint16_t>(p + 6));
   }
   static void write(uint8_t* p, const float* c) {
     for (int i = 0; i < 4; ++i) store<uint16_t>(p + 2 * i, toUnorm16(c[i]));
@@ -163,6 +180,7 @@ struct CodecRGBA16 {
 struct CodecRGBAHalf {
   static constexpr size_t kSize = 8;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) {
     for (int i = 0; i < 4; ++i) c[i] = halfToFloat(load<uint16_t>(p + 2 * i));
   }
@@ -174,6 +192,7 @@ struct CodecRGBAHalf {
 struct CodecRGBAFloat {
   static constexpr size_t kSize = 16;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) { std::memcpy(c, p, 16); }
   static void write(uint8_t* p, const float* c) { std::memcpy(p, c, 16); }
 };
@@ -181,6 +200,7 @@ struct CodecRGBAFloat {
 struct CodecRGB5A1 {
   static constexpr size_t kSize = 2;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) {
     const uint32_t w = load<uint16_t>(p);
     c[0] = static_cast<float>((w >> 10) & 31u) / 31.0f;
@@ -200,6 +220,7 @@ struct CodecRGB5A1 {
 struct CodecRGB10A2 {
   static constexpr size_t kSize = 4;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) {
     const uint32_t w = load<uint32_t>(p);
     c[0] = static_cast<float>(w & 1023u) / 1023.0f;
@@ -219,6 +240,7 @@ struct CodecRGB10A2 {
 struct CodecR8 {
   static constexpr size_t kSize = 1;
   static constexpr bool kBytes = true;
+  static constexpr bool kUnorm16 = false;
   static void readTable(const uint8_t* p, float* c, const float* p_table) {
     c[0] = c[1] = c[2] = p_table[p[0]];
     c[3] = 1.0f;
@@ -230,8 +252,13 @@ struct CodecR8 {
 struct CodecR16 {
   static constexpr size_t kSize = 2;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = true;
   static void read(const uint8_t* p, float* c) {
     c[0] = c[1] = c[2] = fromUnorm16(load<uint16_t>(p));
+    c[3] = 1.0f;
+  }
+  static void readTable(const uint8_t* p, float* c, const float* p_table) {
+    c[0] = c[1] = c[2] = p_table[load<uint16_t>(p)];
     c[3] = 1.0f;
   }
   static void write(uint8_t* p, const float* c) { store<uint16_t>(p, toUnorm16(c[0])); }
@@ -240,6 +267,7 @@ struct CodecR16 {
 struct CodecRG8 {
   static constexpr size_t kSize = 2;
   static constexpr bool kBytes = true;
+  static constexpr bool kUnorm16 = false;
   static void readTable(const uint8_t* p, float* c, const float* p_table) {
     c[0] = p_table[p[0]];
     c[1] = p_table[p[1]];
@@ -256,10 +284,17 @@ struct CodecRG8 {
 struct CodecRG16 {
   static constexpr size_t kSize = 4;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = true;
   static void read(const uint8_t* p, float* c) {
     c[0] = fromUnorm16(load<uint16_t>(p));
     c[1] = fromUnorm16(load<uint16_t>(p + 2));
     c[2] = 0.0f;
+    c[3] = 1.0f;
+  }
+  static void readTable(const uint8_t* p, float* c, const float* p_table) {
+    c[0] = p_table[load<uint16_t>(p)];
+    c[1] = p_table[load<uint16_t>(p + 2)];
+    c[2] = p_table[0];
     c[3] = 1.0f;
   }
   static void write(uint8_t* p, const float* c) {
@@ -271,6 +306,7 @@ struct CodecRG16 {
 struct CodecRHalf {
   static constexpr size_t kSize = 2;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) {
     c[0] = halfToFloat(load<uint16_t>(p));
     c[1] = c[2] = 0.0f;
@@ -282,6 +318,7 @@ struct CodecRHalf {
 struct CodecRGHalf {
   static constexpr size_t kSize = 4;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) {
     c[0] = halfToFloat(load<uint16_t>(p));
     c[1] = halfToFloat(load<uint16_t>(p + 2));
@@ -297,6 +334,7 @@ struct CodecRGHalf {
 struct CodecRFloat {
   static constexpr size_t kSize = 4;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) {
     c[0] = c[1] = c[2] = load<float>(p);
     c[3] = 1.0f;
@@ -307,6 +345,7 @@ struct CodecRFloat {
 struct CodecRGFloat {
   static constexpr size_t kSize = 8;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) {
     c[0] = load<float>(p);
     c[1] = load<float>(p + 4);
@@ -322,6 +361,7 @@ struct CodecRGFloat {
 struct CodecR11G11B10 {
   static constexpr size_t kSize = 4;
   static constexpr bool kBytes = false;
+  static constexpr bool kUnorm16 = false;
   static void read(const uint8_t* p, float* c) {
     unpackR11G11B10(load<uint32_t>(p), c);
     c[3] = 1.0f;
@@ -340,6 +380,9 @@ void readDecoded(const uint8_t* p_pixels, float* r_rgba, size_t p_count) {
     // Every 8-bit channel value decodes through the table; the same values as the curve of
     // value / 255.
     const float* table = srgbTables().srgbToLinearFloat;
+    for (size_t i = 0; i < p_count; ++i) C::readTable(p_pixels + i * C::kSize, r_rgba + 4 * i, table);
+  } else if constexpr (C::kUnorm16) {
+    const float* table = srgbToLinearUnorm16Table();
     for (size_t i = 0; i < p_count; ++i) C::readTable(p_pixels + i * C::kSize, r_rgba + 4 * i, table);
   } else {
     for (size_t i = 0; i < p_count; ++i) {
