@@ -20,7 +20,7 @@ PACKAGES=(
   # independent checks of written JSON and gzip/TAR archives
   jq gzip tar
   # independent decoders that check the block-compression output
-  python3 python3-pil
+  python3 python3-pil libnvtt-bin
   # GPU library: Vulkan loader, the software driver, the validation layer, vulkaninfo, glslang
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-tools glslang-dev glslang-tools
   # image file libraries

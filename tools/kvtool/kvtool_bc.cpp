@@ -1,0 +1,132 @@
+// kvtool bc compress --format bc4|bc5|bc6h|bc7 [--threads N] IN OUT.dds
+//
+// Loads IN, hands it to the block encoder of the format as loaded (so sources the encoder does
+// not accept are refused with its message) and writes the result as a DDS file. --threads sets
+// the number of compression jobs (1-32; one per hardware thread when absent); the bytes written
+// do not depend on it. Prints one line describing the written file.
+//
+// File orientation: images are stored bottom-up and the DDS writer flips BC4 and BC5 blocks into
+// the file's top-down order, but BC6H and BC7 blocks cannot be flipped; for those two the picture
+// is flipped before encoding, so that every file opens the right way up in other programs.
+// BC4 and BC5 files carry the legacy codes "ATI1" and "ATI2", which every DDS reader knows (ours
+// reads both spellings), rather than "BC4U" and "BC5U", which some (NVIDIA Texture Tools 2,
+// Pillow 9) cannot read.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <strings.h>
+
+#include "bc/blockcompression.h"
+#include "bc/blockcompressionjobs.h"
+#include "core/filestream.h"
+#include "core/memorystream.h"
+#include "image/imageops.h"
+#include "imagefile/ddsfile.h"
+#include "imagefile/imagefile.h"
+#include "kvtool.h"
+
+namespace {
+
+using orvo::ImageHandle;
+
+constexpr const char* kRefusal =
+    "block encoding failed. ensure the source image is in BGRA8 or R8/RG8 format, or a floating point color "
+    "format for BC6.";
+
+// Replaces the four-character code at its place in the DDS header when it is p_from.
+void replaceFourCC(orvo::MemoryWriteStream& r_file, const char* p_from, const char* p_to) {
+  constexpr int64_t kFourCCOffset = 4 + 80;  // magic, then the code's place in the header
+  if (r_file.size() >= kFourCCOffset + 4 && std::memcmp(r_file.data() + kFourCCOffset, p_from, 4) == 0)
+    std::memcpy(r_file.data() + kFourCCOffset, p_to, 4);
+}
+
+int runCompress(const kvtool::Args& p_args) {
+  std::string format, threadsText;
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    if (a == "--format" || a == "--threads") {
+      if (i + 1 >= p_args.size()) return kvtool::fail("bc compress: " + a + " needs a value");
+      (a == "--format" ? format : threadsText) = p_args[++i];
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return kvtool::fail("bc compress: unknown option '" + a + "'");
+    } else {
+      paths.push_back(a);
+    }
+  }
+  if (paths.size() != 2) return kvtool::fail("bc compress: give one input image and one output .dds file");
+  uint32_t target;
+  if (format == "bc4") {
+    target = cpr::BC4;
+  } else if (format == "bc5") {
+    target = cpr::BC5;
+  } else if (format == "bc6h") {
+    target = cpr::BC6H;
+  } else if (format == "bc7") {
+    target = cpr::BC7;
+  } else {
+    return kvtool::fail("bc compress: --format must be bc4, bc5, bc6h or bc7" +
+                        (format.empty() ? std::string() : ", not '" + format + "'"));
+  }
+  long long jobs = 0;
+  if (!threadsText.empty() && (!kvtool::parseInt(threadsText, jobs) || jobs < 1 || jobs > 32))
+    return kvtool::fail("bc compress: --threads must be a whole number from 1 to 32, not '" + threadsText + "'");
+  const std::string& in = paths[0];
+  const std::string& out = paths[1];
+  if (out.size() < 4 || strcasecmp(out.c_str() + out.size() - 4, ".dds") != 0)
+    return kvtool::fail("bc compress: the output must be a .dds file, not '" + out + "'");
+
+  const ImageHandle loaded = orvo::loadImageFile(in.c_str(), true);
+  if (!loaded) return kvtool::fail("bc compress: cannot load '" + in + "'");
+
+  ImageHandle source = loaded;
+  if (target == cpr::BC6H || target == cpr::BC7) {
+    // Encode the picture top row first (see above). A source that cannot be flipped is handed
+    // over as loaded, and the encoder refuses it.
+    ImageHandle flipped = orvo::duplicateImage(loaded);
+    if (flipped && orvo::flipImageVertical(flipped)) source = flipped;
+  }
+
+  const uint32_t jobCount = uint32_t(jobs);
+  ImageHandle result;
+  switch (target) {
+    case cpr::BC4: result = orvo::compressImageBC4(source, jobCount); break;
+    case cpr::BC5: result = orvo::compressImageBC5(source, jobCount); break;
+    case cpr::BC6H: result = orvo::compressImageBC6H(source, jobCount); break;
+    default: result = orvo::compressImageBC7(source, jobCount); break;
+  }
+  if (!result) {
+    return kvtool::fail(std::string("bc compress: ") + kRefusal + " (source: " +
+                        cpr::pixelFormatName(loaded->format()) + ")");
+  }
+
+  orvo::MemoryWriteStream file(int64_t(result->level(0, 0).byteSize) + 256, 1 << 20);
+  if (!orvo::writeDDS(result, file)) return kvtool::fail("bc compress: cannot write the DDS data");
+  if (target == cpr::BC4) replaceFourCC(file, "BC4U", "ATI1");
+  if (target == cpr::BC5) replaceFourCC(file, "BC5U", "ATI2");
+
+  orvo::FileStream stream;
+  if (!stream.open(out.c_str(), orvo::FILE_MODE_WRITE, orvo::FILE_OPEN_NO_MACROS))
+    return kvtool::fail("bc compress: cannot create '" + out + "'");
+  const bool written = stream.write(file.data(), file.size()) == file.size();
+  if (!stream.close() || !written) return kvtool::fail("bc compress: cannot write '" + out + "'");
+
+  uint64_t blockBytes = 0;
+  for (uint32_t i = 0; i < result->levelCount(); ++i) blockBytes += result->levels()[i].byteSize;
+  std::printf("%s: %s %u x %u from %s, %u layer(s), %u mip level(s), %llu bytes of blocks, %u jobs\n", out.c_str(),
+              cpr::pixelFormatName(target), result->width(), result->height(),
+              cpr::pixelFormatName(loaded->format()), result->layerCount(), result->mipCount(),
+              static_cast<unsigned long long>(blockBytes), jobCount ? jobCount : orvo::blockCompressionJobCount());
+  return 0;
+}
+
+int runBC(const kvtool::Args& p_args) {
+  if (p_args.empty() || p_args[0] != "compress") return kvtool::fail("bc: the verb is 'compress'");
+  return runCompress(kvtool::Args(p_args.begin() + 1, p_args.end()));
+}
+
+KVTOOL_AREA("bc", "kvtool bc compress --format bc4|bc5|bc6h|bc7 [--threads N] IN OUT.dds", runBC);
+
+}  // namespace
