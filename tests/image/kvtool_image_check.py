@@ -195,6 +195,12 @@ def check_flip(folder):
     done = run("flip", bc7, os.path.join(folder, "bc7_flipped.dds"))
     expect(done.returncode == 1 and "BC7 images cannot be flipped" in done.stderr,
            f"flip BC7: exit {done.returncode}, stderr {done.stderr.strip()}")
+    # Other operations that need pixel access refuse BC7 with their own messages.
+    done = run("mips", bc7, os.path.join(folder, "bc7mips"))
+    expect(done.returncode == 1 and "cannot make mips of BC7 images" in done.stderr, f"mips BC7: {done.stderr.strip()}")
+    done = run("compare", bc7, bc7, "--metric", "mse")
+    expect(done.returncode == 1 and "LHS image is not in a format viable for comparison" in done.stderr,
+           f"compare BC7: {done.stderr.strip()}")
 
 
 with tempfile.TemporaryDirectory() as work:
