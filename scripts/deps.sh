@@ -27,6 +27,8 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libtiff-dev libtinyexr-dev zlib1g-dev
   # independent encoders and decoders for the image file fixtures and round trips
   openexr libtiff-tools openimageio-tools python3-openimageio
+  # HLSL compiled at run time: SPIRV-Tools and its standalone validator
+  spirv-tools
 )
 
 missing=()

@@ -1,0 +1,183 @@
+#include "vulkan/vkshadercompiler.h"
+
+#include <mutex>
+#include <set>
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.hpp>
+#include <spirv-tools/optimizer.hpp>
+
+#include "vulkan/vkspirv.h"
+
+namespace cpr {
+
+namespace {
+
+constexpr spv_target_env kTargetEnv = SPV_ENV_VULKAN_1_1;
+
+const EShLanguage kLanguages[6] = {EShLangVertex,   EShLangTessControl, EShLangTessEvaluation,
+                                   EShLangGeometry, EShLangFragment,    EShLangCompute};
+
+// glslang's reflection names the type of each constant by its GL enumerant.
+bool isGlBoolType(int p_type) { return p_type >= 0x8B56 && p_type <= 0x8B59; }  // BOOL, BOOL_VEC2..4
+
+void initializeGlslang() {
+  static std::once_flag s_once;
+  std::call_once(s_once, [] { glslang::InitializeProcess(); });
+}
+
+void appendText(std::string& r_text, const char* p_more) {
+  if (p_more && *p_more) r_text += p_more;
+}
+
+// The calling thread's SPIRV-Tools instances and the text their messages are collected in.
+struct ThreadTools {
+  std::string messages;
+  spvtools::SpirvTools validator{kTargetEnv};
+  spvtools::Optimizer legalize{kTargetEnv};
+  spvtools::Optimizer optimize{kTargetEnv};
+  spvtools::Optimizer removeDuplicates{kTargetEnv};
+
+  ThreadTools() {
+    auto consumer = [this](spv_message_level_t p_level, const char*, const spv_position_t& p_position,
+                           const char* p_message) {
+      const char* level = p_level <= SPV_MSG_ERROR ? "error" : "warning";
+      messages += level;
+      messages += ": ";
+      if (p_position.index) messages += "at word " + std::to_string(p_position.index) + ": ";
+      messages += p_message ? p_message : "";
+      messages += '\n';
+    };
+    validator.SetMessageConsumer(consumer);
+    legalize.SetMessageConsumer(consumer);
+    optimize.SetMessageConsumer(consumer);
+    removeDuplicates.SetMessageConsumer(consumer);
+    legalize.RegisterLegalizationPasses();
+    optimize.RegisterLegalizationPasses();
+    optimize.RegisterPerformancePasses();
+    removeDuplicates.RegisterPass(spvtools::CreateRemoveDuplicatesPass());
+  }
+};
+
+ThreadTools& threadTools() {
+  thread_local ThreadTools t_tools;
+  return t_tools;
+}
+
+bool runOptimizer(spvtools::Optimizer& p_optimizer, std::vector<uint32_t>& r_words, std::string& r_diagnostics) {
+  ThreadTools& tools = threadTools();
+  tools.messages.clear();
+  spvtools::OptimizerOptions options;
+  options.set_run_validator(false);
+  std::vector<uint32_t> out;
+  bool ok = p_optimizer.Run(r_words.data(), r_words.size(), &out, options);
+  if (!ok || !tools.messages.empty()) {
+    r_diagnostics = tools.messages.empty() ? std::string("SPIR-V optimisation failed\n") : tools.messages;
+    return false;
+  }
+  r_words.swap(out);
+  return true;
+}
+
+}  // namespace
+
+bool validateSpirv(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics) {
+  ThreadTools& tools = threadTools();
+  tools.messages.clear();
+  spvtools::ValidatorOptions options;
+  bool ok = tools.validator.Validate(p_words, p_count, options);
+  if (!ok || !tools.messages.empty()) {
+    r_diagnostics = tools.messages.empty() ? std::string("SPIR-V validation failed\n") : tools.messages;
+    return false;
+  }
+  return true;
+}
+
+bool compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
+                        std::string& r_diagnostics) {
+  r_words.clear();
+  r_diagnostics.clear();
+  if (p_input.type >= 6 || !p_input.text) {
+    r_diagnostics = "invalid shader stage";
+    return false;
+  }
+  initializeGlslang();
+  const EShLanguage language = kLanguages[p_input.type];
+  const bool debug = p_input.skipOptimization || p_input.debugInfo;
+
+  glslang::TShader shader(language);
+  const char* text = p_input.text;
+  const int length = static_cast<int>(p_input.length);
+  const char* name = p_input.sourceName ? p_input.sourceName : "";
+  shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+  std::string preamble = "#define CPR_D3D_SM 60\n";
+  shader.setPreamble(preamble.c_str());
+  shader.setEntryPoint("main");
+  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
+  shader.setHlslIoMapping(true);
+  shader.setAutoMapBindings(true);
+  shader.setShiftBinding(glslang::EResUbo, kSpirvShiftConstantBuffer);
+  shader.setShiftBinding(glslang::EResSampler, kSpirvShiftSampler);
+  shader.setShiftBinding(glslang::EResTexture, kSpirvShiftTexture);
+  shader.setShiftBinding(glslang::EResUav, kSpirvShiftLoadStore);
+  shader.setResourceSetBinding({std::to_string(p_input.type)});
+  shader.setDxPositionW(true);
+  EShMessages messages = EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslOffsets |
+                                     EShMsgHlslLegalization | (debug ? int(EShMsgDebugInfo) : 0));
+
+  bool ok = shader.parse(GetDefaultResources(), 100, false, messages);
+  appendText(r_diagnostics, shader.getInfoLog());
+  if (!ok || !r_diagnostics.empty()) {
+    if (r_diagnostics.empty()) r_diagnostics = "shader compilation failed\n";
+    return false;
+  }
+
+  glslang::TProgram program;
+  program.addShader(&shader);
+  ok = program.link(messages) && program.mapIO();
+  appendText(r_diagnostics, program.getInfoLog());
+  if (!ok || !r_diagnostics.empty()) {
+    if (r_diagnostics.empty()) r_diagnostics = "shader linking failed\n";
+    return false;
+  }
+
+  // Constants declared bool, which the module itself stores as uint.
+  std::set<std::string> boolMembers;
+  if (program.buildReflection(EShReflectionAllBlockVariables | EShReflectionSeparateBuffers)) {
+    for (int i = 0; i < program.getNumUniformVariables(); ++i) {
+      const glslang::TObjectReflection& uniform = program.getUniform(i);
+      if (uniform.index >= 0 && isGlBoolType(uniform.glDefineType)) boolMembers.insert(uniform.name);
+    }
+  }
+
+  glslang::SpvOptions options;
+  options.generateDebugInfo = debug;
+  options.disableOptimizer = true;  // SPIRV-Tools runs below, with our choice of passes
+  options.validate = false;
+  spv::SpvBuildLogger logger;
+  glslang::GlslangToSpv(*program.getIntermediate(language), r_words, &logger, &options);
+  appendText(r_diagnostics, logger.getAllMessages().c_str());
+  if (r_words.empty() || !r_diagnostics.empty()) {
+    if (r_diagnostics.empty()) r_diagnostics = "SPIR-V generation failed\n";
+    r_words.clear();
+    return false;
+  }
+
+  // HLSL needs legalisation (opaque values passed through functions and locals); without
+  // optimisation nothing else is done.
+  if (!runOptimizer(p_input.skipOptimization ? threadTools().legalize : threadTools().optimize, r_words,
+                    r_diagnostics) ||
+      !postProcessSpirv(r_words, boolMembers, r_diagnostics) ||
+      !runOptimizer(threadTools().removeDuplicates, r_words, r_diagnostics) ||
+      !validateSpirv(r_words.data(), r_words.size(), r_diagnostics)) {
+    r_words.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cpr
