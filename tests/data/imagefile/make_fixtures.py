@@ -1,0 +1,375 @@
+#!/usr/bin/python3
+# Makes the small image files the reader table test loads, with Debian's tools: Pillow,
+# ImageMagick, OpenImageIO's oiiotool, libtiff's tiffcp and OpenEXR's exrmultipart; the
+# layouts those tools cannot produce (top-down BMP, ATI1/ATI2 and DX10 DDS, cube maps, Radiance
+# and PFM variants) are written here byte by byte.
+#
+# Run from anywhere with Debian's Python: /usr/bin/python3 tests/data/imagefile/make_fixtures.py
+#
+# Every picture is 12 x 8 (DDS block pictures 8 x 8) and described top-down: (x, y) with y = 0
+# the top row. The reader test computes the same values (see test_readers.cpp).
+import math
+import os
+import struct
+import subprocess
+import tempfile
+import zlib
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+W, H = 12, 8
+
+
+def out(name):
+    return os.path.join(HERE, name)
+
+
+def run(*args):
+    if args[0] == "oiiotool":
+        args = (args[0], "--nosoftwareattrib") + args[1:]
+    subprocess.run(list(args), check=True, stdout=subprocess.DEVNULL)
+
+
+def ref_rgb(x, y):
+    corners = {(0, 0): (255, 0, 0), (W - 1, 0): (0, 255, 0), (0, H - 1): (0, 0, 255), (W - 1, H - 1): (255, 255, 255)}
+    return corners.get((x, y), (20 * x, 30 * y, 100))
+
+
+def ref_alpha(x, y):
+    return 255 - 8 * (x + y)
+
+
+def ref_grey(x, y):
+    return 16 * x + 8 * y + 10
+
+
+def grey4(x, y):
+    return 17 * ((x + y) % 16)
+
+
+def rgb_array():
+    return np.array([[ref_rgb(x, y) for x in range(W)] for y in range(H)], dtype=np.uint8)
+
+
+def rgba_array():
+    return np.array([[ref_rgb(x, y) + (ref_alpha(x, y),) for x in range(W)] for y in range(H)], dtype=np.uint8)
+
+
+def grey_array():
+    return np.array([[ref_grey(x, y) for x in range(W)] for y in range(H)], dtype=np.uint8)
+
+
+def palette_image(rgba):
+    """A P-mode image holding exactly the given colours (no quantisation)."""
+    colours = []
+    index = np.zeros((H, W), dtype=np.uint8)
+    for y in range(H):
+        for x in range(W):
+            c = tuple(int(v) for v in rgba[y, x])
+            if c not in colours:
+                colours.append(c)
+            index[y, x] = colours.index(c)
+    im = Image.fromarray(index, "P")
+    im.putpalette([v for c in colours for v in c[:3]])
+    return im, colours
+
+
+def bmp_fixtures(tmp):
+    palette_image(np.dstack([rgb_array(), np.full((H, W), 255, np.uint8)]))[0].save(out("bmp8.bmp"))
+    Image.fromarray(rgb_array(), "RGB").save(out("bmp24.bmp"))
+    Image.fromarray(rgba_array(), "RGBA").save(out("bmp32.bmp"))
+    # 16-bit 5-5-5 without colour masks (compression 0), written here: ImageMagick writes
+    # 16-bit files with masks.
+    row = (W * 2 + 3) // 4 * 4
+    pixels = b""
+    for y in range(H - 1, -1, -1):
+        r = b"".join(struct.pack("<H", (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | c[2] >> 3)
+                     for c in (ref_rgb(x, y) for x in range(W)))
+        pixels += r + bytes(row - len(r))
+    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 16, 0, len(pixels), 2835, 2835, 0, 0)
+    open(out("bmp16.bmp"), "wb").write(b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 54) + info + pixels)
+    # Top-down: the 24-bit file with its rows reversed and its height negated.
+    data = bytearray(open(out("bmp24.bmp"), "rb").read())
+    offset = struct.unpack_from("<I", data, 10)[0]
+    row = (W * 3 + 3) // 4 * 4
+    rows = [data[offset + i * row: offset + (i + 1) * row] for i in range(H)]
+    data[offset:offset + row * H] = b"".join(reversed(rows))
+    struct.pack_into("<i", data, 22, -H)
+    open(out("bmptopdown.bmp"), "wb").write(data)
+
+
+def tga_fixtures():
+    rgb = Image.fromarray(rgb_array(), "RGB")
+    rgba = Image.fromarray(rgba_array(), "RGBA")
+    rgb.save(out("tga_plain_bottom.tga"))
+    rgba.save(out("tga_plain_top.tga"), orientation=1)
+    rgb.save(out("tga_rle_bottom.tga"), compression="tga_rle")
+    rgba.save(out("tga_rle_top.tga"), compression="tga_rle", orientation=1)
+    palette_image(np.dstack([rgb_array(), np.full((H, W), 255, np.uint8)]))[0].save(out("tga_cmap.tga"))
+    Image.fromarray(grey_array(), "L").save(out("tga_grey_rle.tga"), compression="tga_rle")
+    data = open(out("tga_plain_bottom.tga"), "rb").read()
+    open(out("tga_truncated.tga"), "wb").write(data[:18 + W * 3 * 3])
+
+
+# ---- DDS -------------------------------------------------------------------------------
+
+def dds_header(width, height, mips, pf_flags, fourcc=b"\0\0\0\0", bits=0, masks=(0, 0, 0, 0), caps2=0):
+    h = bytearray(128)
+    h[0:4] = b"DDS "
+    struct.pack_into("<7I", h, 4, 124, 0x1007 | (0x20000 if mips > 1 else 0), height, width, 0, 0, mips)
+    struct.pack_into("<2I4sI4I", h, 76, 32, pf_flags, fourcc, bits, *masks)
+    struct.pack_into("<2I", h, 108, 0x1000 | (0x400008 if mips > 1 else 0), caps2)
+    return bytes(h)
+
+
+def dx10(dxgi):
+    return struct.pack("<5I", dxgi, 3, 0, 1, 0)
+
+
+def bc4_block(values):
+    """One BC4 block of 16 values (rows top first): endpoints max and min, nearest indices."""
+    hi, lo = max(values), min(values)
+    if hi == lo:
+        return bytes([hi, lo]) + bytes(6)
+    palette = [hi, lo] + [((7 - i) * hi + i * lo) / 7 for i in range(1, 7)]
+    bits = 0
+    for t, v in enumerate(values):
+        best = min(range(8), key=lambda i: abs(palette[i] - v))
+        bits |= best << (3 * t)
+    return bytes([hi, lo]) + bits.to_bytes(6, "little")
+
+
+def bc_blocks(channel, width, height):
+    blocks = b""
+    for by in range(0, height, 4):
+        for bx in range(0, width, 4):
+            blocks += bc4_block([channel(bx + i, by + j) for j in range(4) for i in range(4)])
+    return blocks
+
+
+def bc4_red(x, y):
+    return 255 - 30 * y
+
+
+def bc5_green(x, y):
+    return 50 + 20 * x
+
+
+def quadrant(x, y):
+    """The DXT test picture: 8 x 8, four flat quadrants with their own alpha."""
+    q = (1 if x >= 4 else 0) + (2 if y >= 4 else 0)
+    return [(255, 0, 0, 255), (0, 255, 0, 136), (0, 0, 255, 68), (255, 255, 255, 0)][q]
+
+
+def dds_fixtures(tmp):
+    quad = Image.fromarray(np.array([[quadrant(x, y) for x in range(8)] for y in range(8)], np.uint8), "RGBA")
+    quad.save(os.path.join(tmp, "quad.png"))
+    quad.convert("RGB").save(os.path.join(tmp, "quad_opaque.png"))
+    run("/usr/bin/convert", os.path.join(tmp, "quad_opaque.png"), "-define", "dds:compression=dxt1", "-define",
+        "dds:mipmaps=0", out("dds_dxt1.dds"))
+    run("/usr/bin/convert", os.path.join(tmp, "quad.png"), "-define", "dds:compression=dxt5", "-define",
+        "dds:mipmaps=0", out("dds_dxt5.dds"))
+    # DXT3 (ImageMagick writes DXT5 when asked for it): flat blocks, 4-bit alpha per texel.
+    blocks = b""
+    for by in range(0, 8, 4):
+        for bx in range(0, 8, 4):
+            r, g, b, a = quadrant(bx, by)
+            colour = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+            blocks += bytes([(a >> 4) * 17]) * 8 + struct.pack("<HHI", colour, colour, 0)
+    open(out("dds_dxt3.dds"), "wb").write(dds_header(8, 8, 1, 0x4, b"DXT3") + blocks)
+    # ATI1 / ATI2 (BC4 / BC5), four-character codes of the old header.
+    open(out("dds_ati1.dds"), "wb").write(dds_header(8, 8, 1, 0x4, b"ATI1") + bc_blocks(bc4_red, 8, 8))
+    red = [bc_blocks(bc4_red, 8, 8)[i:i + 8] for i in range(0, 32, 8)]
+    green = [bc_blocks(bc5_green, 8, 8)[i:i + 8] for i in range(0, 32, 8)]
+    open(out("dds_ati2.dds"), "wb").write(dds_header(8, 8, 1, 0x4, b"ATI2") + b"".join(r + g for r, g in zip(red, green)))
+    # DX10 headers: BGRA8 (DXGI 87) of the reference picture and RGBA_FLOAT16 (DXGI 10).
+    rows = [bytes(v for x in range(W) for v in (ref_rgb(x, y)[2], ref_rgb(x, y)[1], ref_rgb(x, y)[0], ref_alpha(x, y)))
+            for y in range(H)]
+    open(out("dds_dx10_bgra.dds"), "wb").write(dds_header(W, H, 1, 0x4, b"DX10") + dx10(87) + b"".join(rows))
+    half = np.array([[[c / 255 * 2 for c in ref_rgb(x, y)] + [1.0] for x in range(W)] for y in range(H)], np.float16)
+    open(out("dds_dx10_half.dds"), "wb").write(dds_header(W, H, 1, 0x4, b"DX10") + dx10(10) + half.tobytes())
+    # A cube map with three mips: each face and level flat, value 30 x face + 40 x mip in blue
+    # and green = 255, red = the row (top first) of the level, so orientation shows.
+    data = b""
+    for face in range(6):
+        for mip in range(3):
+            size = 4 >> mip
+            for y in range(size):
+                data += bytes((30 * face + 40 * mip, 255, 10 * y, 255)) * size
+    open(out("dds_cube_mips.dds"), "wb").write(
+        dds_header(4, 4, 3, 0x41, b"\0\0\0\0", 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0xFE00) + data)
+    # Refusals.
+    good = open(out("dds_ati1.dds"), "rb").read()
+    open(out("dds_badmagic.dds"), "wb").write(b"DDX " + good[4:])
+    open(out("dds_unsupported.dds"), "wb").write(dds_header(8, 8, 1, 0x4, b"XYZW") + bytes(64))
+
+
+# ---- PNG ---------------------------------------------------------------------------------
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_file(width, height, depth, colour_type, raw):
+    ihdr = struct.pack(">2I5B", width, height, depth, colour_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", zlib.compress(raw)) +
+            png_chunk(b"IEND", b""))
+
+
+def png_fixtures(tmp):
+    im, colours = palette_image(rgba_array())
+    im.info["transparency"] = bytes(c[3] for c in colours)
+    im.save(out("png_palette_trns.png"), transparency=bytes(c[3] for c in colours))
+    Image.fromarray(grey_array(), "L").save(os.path.join(tmp, "grey.png"))
+    grey4_array = np.array([[grey4(x, y) for x in range(W)] for y in range(H)], np.uint8)
+    Image.fromarray(grey4_array, "L").save(os.path.join(tmp, "grey4.png"))
+    # 4-bit grey, written here: two pixels a byte, each row after a filter byte of 0.
+    raw = b""
+    for y in range(H):
+        row = [grey4(x, y) // 17 for x in range(W)]
+        raw += b"\0" + bytes(row[i] << 4 | row[i + 1] for i in range(0, W, 2))
+    open(out("png_grey4.png"), "wb").write(png_file(W, H, 4, 0, raw))
+    Image.fromarray(rgb_array(), "RGB").save(os.path.join(tmp, "rgb.png"))
+    run("/usr/bin/convert", os.path.join(tmp, "rgb.png"), "-depth", "16", "-define", "png:color-type=2",
+        "PNG48:" + out("png_rgb16.png"))
+    data = bytearray(open(out("png_grey4.png"), "rb").read())
+    idat = data.find(b"IDAT")
+    data[idat + 6] ^= 0x55  # a damaged byte in the compressed data: its checksum fails
+    open(out("png_damaged.png"), "wb").write(data)
+
+
+# ---- TIFF --------------------------------------------------------------------------------
+
+def tiff_fixtures(tmp):
+    rgb = os.path.join(tmp, "rgb.png")
+    rgb16 = os.path.join(tmp, "rgb16.tif")
+    run("/usr/bin/convert", rgb, "-depth", "16", "-compress", "none", rgb16)
+    run("tiffcp", "-c", "lzw", "-t", "-w", "16", "-l", "16", rgb16, out("tiff_tiled16.tif"))
+    run("/usr/bin/convert", rgb, "-depth", "16", "-interlace", "plane", "-compress", "none", out("tiff_planar16.tif"))
+    run("/usr/bin/convert", rgb, "-define", "quantum:format=floating-point", "-depth", "16", "-compress", "zip",
+        out("tiff_half.tif"))
+    run("/usr/bin/convert", rgb, "-define", "quantum:format=floating-point", "-depth", "32", out("tiff_float.tif"))
+    run("/usr/bin/convert", rgb, "-depth", "8", "-compress", "lzw", out("tiff_rgb8.tif"))
+    run("/usr/bin/convert", rgb, "-depth", "12", "-compress", "none", out("tiff_12bit.tif"))
+
+
+# ---- OpenEXR -----------------------------------------------------------------------------
+
+def exr_fixtures(tmp):
+    rgb = os.path.join(tmp, "rgb.png")
+    rgba = os.path.join(tmp, "rgba.png")
+    Image.fromarray(rgba_array(), "RGBA").save(rgba)
+    run("oiiotool", rgb, "-d", "half", "-o", out("exr_half.exr"))
+    run("oiiotool", rgba, "--unpremult", "-d", "float", "--compression", "zip", "-o", out("exr_float_alpha.exr"))
+    run("oiiotool", rgb, "-d", "uint32", "-o", out("exr_uint.exr"))
+    run("oiiotool", rgb, "-d", "half", "--tile", "8", "8", "-o", out("exr_tiled.exr"))
+    run("oiiotool", os.path.join(tmp, "grey.png"), "-d", "half", "-o", out("exr_lum.exr"))  # one channel, "Y"
+    run("oiiotool", rgb, "-d", "half", "--attrib", "openexr:lineOrder", "decreasingY", "-o", out("exr_decreasing.exr"))
+    run("exrmultipart", "-combine", "-i", out("exr_half.exr"), out("exr_uint.exr"), "-o", out("exr_multipart.exr"))
+
+
+# ---- Radiance HDR and PFM ----------------------------------------------------------------
+
+def hdr_value(x, y):
+    return [c / 255 * 4 for c in ref_rgb(x, y)]
+
+
+def rgbe(rgb):
+    """Radiance's float-to-RGBE: the mantissa bytes are value x 256 / 2^e, truncated."""
+    m = max(rgb)
+    if m < 1e-32:
+        return bytes(4)
+    f, e = math.frexp(m)
+    scale = f * 256 / m
+    return bytes([int(c * scale) for c in rgb] + [e + 128])
+
+
+def rle_component(values):
+    """New-style runs of one component: a run of 3 or more equal bytes is a run, the rest
+    literal."""
+    out_bytes = b""
+    i = 0
+    while i < len(values):
+        j = i
+        while j < len(values) and values[j] == values[i] and j - i < 127:
+            j += 1
+        if j - i >= 3:
+            out_bytes += bytes([128 + j - i, values[i]])
+            i = j
+            continue
+        k = i
+        while k < len(values) and k - i < 128 and not (k + 2 < len(values) and values[k] == values[k + 1] == values[k + 2]):
+            k += 1
+        k = max(k, i + 1)
+        out_bytes += bytes([k - i]) + bytes(values[i:k])
+        i = k
+    return out_bytes
+
+
+def hdr_file(name, rle, top_first, extra_header=b"", value=hdr_value, xyz=False):
+    header = b"#?RADIANCE\n# made for the reader tests\n" + extra_header
+    header += b"FORMAT=32-bit_rle_xyze\n" if xyz else b"FORMAT=32-bit_rle_rgbe\n"
+    header += b"\n" + (b"-Y %d +X %d\n" % (H, W) if top_first else b"+Y %d +X %d\n" % (H, W))
+    rows = range(H) if top_first else range(H - 1, -1, -1)
+    data = b""
+    for y in rows:
+        pixels = [rgbe(value(x, y)) for x in range(W)]
+        if rle:
+            data += bytes([2, 2, W >> 8, W & 255])
+            for c in range(4):
+                data += rle_component([p[c] for p in pixels])
+        else:
+            data += b"".join(pixels)
+    open(out(name), "wb").write(header + data)
+
+
+def hdr_fixtures(tmp):
+    hdr_file("hdr_flat_top.hdr", False, True)
+    hdr_file("hdr_flat_bottom.hdr", False, False)
+    hdr_file("hdr_rle_top.hdr", True, True)
+    hdr_file("hdr_rle_bottom.hdr", True, False)
+    # Stored values carry an exposure of 2: the picture itself is half of what is stored.
+    hdr_file("hdr_exposure.hdr", True, True, b"EXPOSURE=2\n", lambda x, y: [v * 2 for v in hdr_value(x, y)])
+    hdr_file("hdr_xyze.hdr", False, True, b"", lambda x, y: [1.0, 1.0, 1.0], True)
+    run("oiiotool", os.path.join(tmp, "rgb.png"), "-o", out("hdr_oiio.hdr"))
+    # Damaged: the first run of the first scanline claims more bytes than the width.
+    data = bytearray(open(out("hdr_rle_top.hdr"), "rb").read())
+    start = data.find(bytes([2, 2, 0, W]))
+    data[start + 4] = 128 + 100
+    open(out("hdr_damaged.hdr"), "wb").write(data)
+
+
+def pfm_fixtures():
+    rows = [[hdr_value(x, y) for x in range(W)] for y in range(H - 1, -1, -1)]  # bottom row first
+    rgb = np.array(rows, np.float32)
+    open(out("pfm_le.pfm"), "wb").write(b"PF\n%d %d\n-1.0\n" % (W, H) + rgb.astype("<f4").tobytes())
+    open(out("pfm_be.pfm"), "wb").write(b"PF\n%d %d\n1.0\n" % (W, H) + rgb.astype(">f4").tobytes())
+    grey = np.array([[ref_grey(x, y) / 255 for x in range(W)] for y in range(H - 1, -1, -1)], np.float32)
+    open(out("pfm_grey_scaled.pfm"), "wb").write(b"Pf\n%d %d\n-2.0\n" % (W, H) + grey.astype("<f4").tobytes())
+
+
+# ---- JPEG --------------------------------------------------------------------------------
+
+def jpeg_fixtures(tmp):
+    run("/usr/bin/convert", os.path.join(tmp, "rgb.png"), "-quality", "95", "-sampling-factor", "1x1", out("jpg_rgb.jpg"))
+    run("/usr/bin/convert", os.path.join(tmp, "grey.png"), "-quality", "95", out("jpg_grey.jpg"))
+    run("/usr/bin/convert", os.path.join(tmp, "rgb.png"), "-colorspace", "CMYK", out("jpg_cmyk.jpg"))
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        bmp_fixtures(tmp)
+        tga_fixtures()
+        dds_fixtures(tmp)
+        png_fixtures(tmp)
+        tiff_fixtures(tmp)
+        exr_fixtures(tmp)
+        hdr_fixtures(tmp)
+        pfm_fixtures()
+        jpeg_fixtures(tmp)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,247 @@
+// The reader table: small files made by other programs (tests/data/imagefile/make_fixtures.py)
+// load with the right size, pixel format and orientation, and with values within each format's
+// precision. Pictures are described top-down, (x, y) with y = 0 the top row; images store the
+// bottom row first.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "core/log.h"
+#include "image/imageops.h"
+#include "image/pixelformats.h"
+#include "imagefile/imagefile.h"
+
+using namespace orvo;
+
+namespace {
+
+constexpr int W = 12, H = 8;
+
+struct RGBA {
+  float r, g, b, a;
+};
+
+// The reference picture of the fixture script.
+RGBA refRGB(int x, int y) {
+  if (x == 0 && y == 0) return {1, 0, 0, 1};
+  if (x == W - 1 && y == 0) return {0, 1, 0, 1};
+  if (x == 0 && y == H - 1) return {0, 0, 1, 1};
+  if (x == W - 1 && y == H - 1) return {1, 1, 1, 1};
+  return {20 * x / 255.0f, 30 * y / 255.0f, 100 / 255.0f, 1};
+}
+RGBA refRGBA(int x, int y) {
+  RGBA c = refRGB(x, y);
+  c.a = (255 - 8 * (x + y)) / 255.0f;
+  return c;
+}
+RGBA scaled(RGBA c, float s) { return {c.r * s, c.g * s, c.b * s, c.a}; }
+// Five bits a channel, the top bits repeated below.
+RGBA ref555(int x, int y) {
+  RGBA c = refRGB(x, y);
+  auto q = [](float v) {
+    const int five = int(std::lround(v * 255)) >> 3;
+    return (five << 3 | five >> 2) / 255.0f;
+  };
+  return {q(c.r), q(c.g), q(c.b), 1};
+}
+float grey(int x, int y) { return (16 * x + 8 * y + 10) / 255.0f; }
+RGBA greyPixel(int x, int y) { return {grey(x, y), grey(x, y), grey(x, y), 1}; }
+RGBA grey4Pixel(int x, int y) {
+  const float v = 17 * ((x + y) % 16) / 255.0f;
+  return {v, v, v, 1};
+}
+RGBA quadrant(int x, int y) {
+  const RGBA q[4] = {{1, 0, 0, 1}, {0, 1, 0, 136 / 255.0f}, {0, 0, 1, 68 / 255.0f}, {1, 1, 1, 0}};
+  return q[(x >= 4 ? 1 : 0) + (y >= 4 ? 2 : 0)];
+}
+
+// Pixel (x, y) of level (layer, mip) as RGBA floats, through the format's plain reader; block
+// formats BC1-BC3 are decoded first, BC4 and BC5 decoded here.
+class PixelSource {
+ public:
+  explicit PixelSource(ImageHandle p_image) : m_image(p_image) {
+    const uint32_t format = p_image->format();
+    if (format == cpr::BC1 || format == cpr::BC2 || format == cpr::BC3) m_image = convertImageFormat(p_image, cpr::RGBA_FLOAT32);
+  }
+  RGBA at(int x, int y, uint32_t p_layer = 0, uint32_t p_mip = 0) const {
+    const ImageLevel& level = m_image->level(p_layer, p_mip);
+    const int row = int(level.height) - 1 - y;  // bottom-up storage
+    const uint32_t format = m_image->format();
+    if (format == cpr::BC4 || format == cpr::BC5) {
+      const int block = (row / 4) * int((level.width + 3) / 4) + x / 4;
+      const int texel = (row % 4) * 4 + x % 4;
+      const int blockBytes = format == cpr::BC4 ? 8 : 16;
+      const uint8_t* b = level.data + block * blockBytes;
+      const float r = bc4(b, texel);
+      return {r, format == cpr::BC5 ? bc4(b + 8, texel) : 0.0f, 0, 1};
+    }
+    float rgba[4];
+    const uint32_t bytes = cpr::bitsPerPixel(format) / 8;
+    pixelReader(format, false)(level.data + (size_t(row) * level.width + x) * bytes, rgba, 1);
+    return {rgba[0], rgba[1], rgba[2], rgba[3]};
+  }
+
+ private:
+  static float bc4(const uint8_t* p_block, int p_texel) {
+    const float a0 = p_block[0], a1 = p_block[1];
+    uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) bits |= uint64_t(p_block[2 + i]) << (8 * i);
+    const int index = int(bits >> (3 * p_texel)) & 7;
+    float v;
+    if (index < 2) v = index == 0 ? a0 : a1;
+    else if (a0 > a1) v = ((8 - index) * a0 + (index - 1) * a1) / 7;
+    else v = index == 6 ? 0 : index == 7 ? 255 : ((6 - index) * a0 + (index - 1) * a1) / 5;
+    return v / 255;
+  }
+  ImageHandle m_image;
+};
+
+std::string fixture(const char* p_name) {
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tests/data/imagefile/" + p_name;
+}
+
+void expectPixels(const PixelSource& p_source, int p_width, int p_height, const std::function<RGBA(int, int)>& p_expected,
+                  float p_tolerance, bool p_checkAlpha = true, uint32_t p_layer = 0, uint32_t p_mip = 0) {
+  int failures = 0;
+  for (int y = 0; y < p_height && failures < 5; ++y) {
+    for (int x = 0; x < p_width && failures < 5; ++x) {
+      const RGBA got = p_source.at(x, y, p_layer, p_mip);
+      const RGBA want = p_expected(x, y);
+      const float tolerance = p_tolerance * std::max({1.0f, std::fabs(want.r), std::fabs(want.g), std::fabs(want.b)});
+      const bool ok = std::fabs(got.r - want.r) <= tolerance && std::fabs(got.g - want.g) <= tolerance &&
+                      std::fabs(got.b - want.b) <= tolerance && (!p_checkAlpha || std::fabs(got.a - want.a) <= tolerance);
+      if (!ok) {
+        ++failures;
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") of layer " << p_layer << " mip " << p_mip << ": got " << got.r
+                      << " " << got.g << " " << got.b << " " << got.a << ", want " << want.r << " " << want.g << " "
+                      << want.b << " " << want.a;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(ImageReaders, FixtureTable) {
+  struct Case {
+    const char* file;
+    uint32_t format;
+    int width, height;
+    std::function<RGBA(int, int)> expected;
+    float tolerance;
+  };
+  const float exact = 0.5f / 255;
+  const float half = 1.0f / 1024;
+  const Case cases[] = {
+      {"bmp8.bmp", cpr::BGRA8, W, H, refRGB, exact},
+      {"bmp16.bmp", cpr::BGRA8, W, H, ref555, exact},
+      {"bmp24.bmp", cpr::BGRA8, W, H, refRGB, exact},
+      {"bmp32.bmp", cpr::BGRA8, W, H, refRGBA, exact},
+      {"bmptopdown.bmp", cpr::BGRA8, W, H, refRGB, exact},
+      {"tga_plain_bottom.tga", cpr::BGRA8, W, H, refRGB, exact},
+      {"tga_plain_top.tga", cpr::BGRA8, W, H, refRGBA, exact},
+      {"tga_rle_bottom.tga", cpr::BGRA8, W, H, refRGB, exact},
+      {"tga_rle_top.tga", cpr::BGRA8, W, H, refRGBA, exact},
+      {"tga_cmap.tga", cpr::BGRA8, W, H, refRGB, exact},
+      {"tga_grey_rle.tga", cpr::R8, W, H, greyPixel, exact},
+      {"dds_dxt1.dds", cpr::BC1, 8, 8, [](int x, int y) { RGBA c = quadrant(x, y); c.a = 1; return c; }, 2.0f / 255},
+      {"dds_dxt3.dds", cpr::BC2, 8, 8, quadrant, 2.0f / 255},
+      {"dds_dxt5.dds", cpr::BC3, 8, 8, quadrant, 2.0f / 255},
+      {"dds_ati1.dds", cpr::BC4, 8, 8, [](int, int y) { return RGBA{(255 - 30 * y) / 255.0f, 0, 0, 1}; }, 8.0f / 255},
+      {"dds_ati2.dds", cpr::BC5, 8, 8,
+       [](int x, int y) { return RGBA{(255 - 30 * y) / 255.0f, (50 + 20 * x) / 255.0f, 0, 1}; }, 8.0f / 255},
+      {"dds_dx10_bgra.dds", cpr::BGRA8, W, H, refRGBA, exact},
+      {"dds_dx10_half.dds", cpr::RGBA_FLOAT16, W, H, [](int x, int y) { return scaled(refRGB(x, y), 2); }, half},
+      {"png_palette_trns.png", cpr::BGRA8, W, H, refRGBA, exact},
+      {"png_grey4.png", cpr::R8, W, H, grey4Pixel, exact},
+      {"png_rgb16.png", cpr::RGBA16, W, H, refRGB, 1e-6f},
+      {"tiff_tiled16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},
+      {"tiff_planar16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},
+      {"tiff_half.tif", cpr::RGBA_FLOAT16, W, H, refRGB, half},
+      {"tiff_float.tif", cpr::RGBA_FLOAT32, W, H, refRGB, 1e-6f},
+      {"tiff_rgb8.tif", cpr::BGRA8, W, H, refRGB, exact},
+      {"exr_half.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
+      // oiiotool premultiplies the 8-bit source and divides again: a few steps of rounding.
+      {"exr_float_alpha.exr", cpr::RGBA_FLOAT32, W, H, refRGBA, 6.0f / 255},
+      {"exr_uint.exr", cpr::RGBA16, W, H, refRGB, 1e-5f},
+      {"exr_tiled.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
+      {"exr_decreasing.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
+      {"exr_lum.exr", cpr::RGBA_FLOAT16, W, H, [](int x, int y) { return RGBA{grey(x, y), 0, 0, 1}; }, half},
+      {"hdr_flat_top.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
+      {"hdr_flat_bottom.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
+      {"hdr_rle_top.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
+      {"hdr_rle_bottom.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
+      {"hdr_exposure.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
+      {"hdr_xyze.hdr", cpr::RGBA_FLOAT32, W, H, [](int, int) { return RGBA{1.2050f, 0.9483f, 0.9086f, 1}; }, 0.01f},
+      {"hdr_oiio.hdr", cpr::RGBA_FLOAT32, W, H, refRGB, 0.01f},
+      {"pfm_le.pfm", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 1e-6f},
+      {"pfm_be.pfm", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 1e-6f},
+      {"pfm_grey_scaled.pfm", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(greyPixel(x, y), 2); }, 1e-6f},
+      {"jpg_rgb.jpg", cpr::BGRA8, W, H, refRGB, 40.0f / 255},
+      {"jpg_grey.jpg", cpr::R8, W, H, greyPixel, 6.0f / 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ImageHandle image = loadImageFile(fixture(c.file).c_str(), true);
+    ASSERT_TRUE(hasLevels(image));
+    EXPECT_EQ(image->format(), c.format) << cpr::pixelFormatName(image->format());
+    EXPECT_EQ(int(image->width()), c.width);
+    EXPECT_EQ(int(image->height()), c.height);
+    EXPECT_EQ(image->mipCount(), 1u);
+    EXPECT_EQ(image->layerCount(), 1u);
+    if (image->format() != c.format) continue;
+    expectPixels(PixelSource(image), c.width, c.height, c.expected, c.tolerance);
+  }
+}
+
+TEST(ImageReaders, DdsCubeWithMipsKeepsEveryFaceAndLevel) {
+  ImageHandle image = loadImageFile(fixture("dds_cube_mips.dds").c_str(), true);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(image->layerCount(), 6u);
+  ASSERT_EQ(image->mipCount(), 3u);
+  PixelSource source(image);
+  for (uint32_t face = 0; face < 6; ++face) {
+    for (uint32_t mip = 0; mip < 3; ++mip) {
+      const int size = 4 >> mip;
+      expectPixels(source, size, size,
+                   [&](int, int y) { return RGBA{10 * y / 255.0f, 1, (30 * face + 40 * mip) / 255.0f, 1}; }, 0.5f / 255,
+                   true, face, mip);
+    }
+  }
+}
+
+TEST(ImageReaders, RefusalsLogTheFormatsMessageOnce) {
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"tga_truncated.tga", "cannot understand this TGA file"},
+      {"dds_badmagic.dds", "invalid dds file"},
+      {"dds_unsupported.dds", "Unsupported DDS data format."},
+      {"png_damaged.png", "error reading PNG file"},
+      {"exr_multipart.exr", "multipart EXR files not supported"},
+      {"tiff_12bit.tif", "Tiff files with 12 bits per sample are not supported."},
+      {"jpg_cmyk.jpg", "unhandled color space"},
+      {"hdr_damaged.hdr", "invalid row size found in hdr file (corrupt or otherwise odd file?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const uint32_t first = logEntryCount();
+    EXPECT_FALSE(loadImageFile(fixture(c.file).c_str(), true));
+    int errors = 0;
+    std::string last;
+    LogEntry entry;
+    for (uint32_t i = first; getLogEntry(i, entry); ++i) {
+      if (entry.level == LOG_ERROR) {
+        ++errors;
+        last = entry.text;
+      }
+    }
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(last, std::string(c.message) + "\n");
+  }
+}
