@@ -2,9 +2,14 @@
 // the jobs on every core and with a single job. Reports megapixels per second ("MPix/s") and the
 // PSNR of the decoded result against the source ("PSNR_dB": RGB for BC7, red for BC4, red and
 // green for BC5, RGB in 0-1 for BC6H).
+//
+// The picture is made here (8 x 8 tiles of a synthetic photograph); set KV_BENCH_PHOTO to an
+// image file (PNG, JPEG, ...) to measure a real one instead, cut to a multiple of 4 pixels.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,27 +17,68 @@
 #include "bc/blockcompressionjobs.h"
 #include "bc/bcreference.h"
 #include "image/pixelformats.h"
+#include "imagefile/imagefile.h"
 
 using namespace orvo;
 
 namespace {
 
-constexpr uint32_t kSize = 4096;
+struct Picture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;  // top row first
+};
 
-const std::vector<uint8_t>& pictureRGBA() {
-  static const std::vector<uint8_t> rgba = bcref::makePicture(kSize, kSize, 4096);
-  return rgba;
+Picture loadPhoto(const char* p_path) {
+  Picture picture;
+  const ImageHandle image = loadImageFile(p_path, true);
+  if (!image || image->format() != cpr::BGRA8) return picture;
+  picture.width = image->width() & ~3u;
+  picture.height = image->height() & ~3u;
+  picture.rgba.resize(size_t(picture.width) * picture.height * 4);
+  const uint8_t* data = image->level(0, 0).data;
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      const uint8_t* p = data + (size_t(image->height() - 1 - y) * image->width() + x) * 4;
+      uint8_t* q = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+      q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = 255;
+    }
+  }
+  return picture;
+}
+
+const Picture& picture() {
+  static const Picture s_picture = [] {
+    if (const char* path = std::getenv("KV_BENCH_PHOTO")) {
+      Picture photo = loadPhoto(path);
+      if (photo.width && photo.height) return photo;
+      std::fprintf(stderr, "KV_BENCH_PHOTO: %s is not an 8-bit colour image; using the synthetic picture\n", path);
+    }
+    constexpr uint32_t kSize = 4096, kTile = 512;
+    Picture made;
+    made.width = made.height = kSize;
+    made.rgba.resize(size_t(kSize) * kSize * 4);
+    for (uint32_t t = 0; t < (kSize / kTile) * (kSize / kTile); ++t) {
+      const std::vector<uint8_t> tile = bcref::makePicture(kTile, kTile, 100 + t);
+      const uint32_t tx = (t % (kSize / kTile)) * kTile, ty = (t / (kSize / kTile)) * kTile;
+      for (uint32_t y = 0; y < kTile; ++y)
+        std::memcpy(&made.rgba[((size_t(ty) + y) * kSize + tx) * 4], &tile[size_t(y) * kTile * 4], kTile * 4);
+    }
+    return made;
+  }();
+  return s_picture;
 }
 
 ImageHandle makeSource(uint32_t p_format) {
+  const Picture& pic = picture();
   ImageDesc desc;
-  desc.width = kSize;
-  desc.height = kSize;
+  desc.width = pic.width;
+  desc.height = pic.height;
   desc.format = uint8_t(p_format);
   ImageHandle image = createImage(desc);
-  const std::vector<uint8_t>& rgba = pictureRGBA();
+  const std::vector<uint8_t>& rgba = pic.rgba;
   uint8_t* p = image->level(0, 0).data;
-  for (size_t i = 0; i < size_t(kSize) * kSize; ++i) {
+  for (size_t i = 0; i < size_t(pic.width) * pic.height; ++i) {
     if (p_format == cpr::BGRA8) {
       p[4 * i] = rgba[4 * i + 2], p[4 * i + 1] = rgba[4 * i + 1], p[4 * i + 2] = rgba[4 * i], p[4 * i + 3] = 255;
     } else {
@@ -45,14 +91,16 @@ ImageHandle makeSource(uint32_t p_format) {
 
 // PSNR of a compressed level against the picture, block by block with the reference decoders.
 double measure(const ImageHandle& p_result) {
-  const std::vector<uint8_t>& rgba = pictureRGBA();
-  const uint32_t blocksPerRow = kSize / 4;
+  const Picture& pic = picture();
+  const std::vector<uint8_t>& rgba = pic.rgba;
+  const uint32_t blocksPerRow = pic.width / 4;
+  const uint32_t blocks = blocksPerRow * (pic.height / 4);
   const uint8_t* data = p_result->level(0, 0).data;
   double sum = 0.0;
   size_t count = 0;
-  for (uint32_t b = 0; b < blocksPerRow * blocksPerRow; ++b) {
+  for (uint32_t b = 0; b < blocks; ++b) {
     for (uint32_t i = 0; i < 16; ++i) {
-      const size_t pixel = (size_t(b / blocksPerRow) * 4 + i / 4) * kSize + (b % blocksPerRow) * 4 + i % 4;
+      const size_t pixel = (size_t(b / blocksPerRow) * 4 + i / 4) * pic.width + (b % blocksPerRow) * 4 + i % 4;
       const uint8_t* src = &rgba[4 * pixel];
       double d[3] = {0, 0, 0};
       size_t channels = 3;
@@ -88,8 +136,6 @@ double measure(const ImageHandle& p_result) {
       for (size_t c = 0; c < channels; ++c) sum += d[c] * d[c];
       count += channels;
     }
-    // One block in 16 is enough for the measure.
-    b += 15;
   }
   return 10.0 * std::log10(255.0 * 255.0 / (sum / double(count)));
 }
@@ -108,8 +154,8 @@ void BM_Compress(benchmark::State& r_state) {
     }
     benchmark::DoNotOptimize(result.get());
   }
-  r_state.counters["MPix/s"] =
-      benchmark::Counter(double(r_state.iterations()) * kSize * kSize / 1e6, benchmark::Counter::kIsRate);
+  r_state.counters["MPix/s"] = benchmark::Counter(
+      double(r_state.iterations()) * source->width() * source->height() / 1e6, benchmark::Counter::kIsRate);
   r_state.counters["PSNR_dB"] = measure(result);
   r_state.counters["jobs"] = double(jobs ? jobs : blockCompressionJobCount());
   r_state.SetLabel(cpr::pixelFormatName(target));
