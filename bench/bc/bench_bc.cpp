@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Block compression of a 4096 x 4096 photograph-like picture to BC7, BC6H, BC4 and BC5, with
 // the jobs on every core and with a single job. Reports megapixels per second ("MPix/s") and the
 // PSNR of the decoded result against the source ("PSNR_dB": RGB for BC7, red for BC4, red and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "bc/bc4encoder.h"
 
 #include <cstring>

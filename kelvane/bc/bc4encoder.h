@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // BC4 block encoder for one channel of 8-bit values; BC5 is two BC4 blocks (red, then green).
 //
 // An exhaustive search of endpoint pairs within a small window around the block's minimum and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // BC6H block encoder, unsigned half-float variant (DXGI 95).
 //
 // A fast search over four of the fourteen BC6H modes: the single-region mode 11 (10-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // BC7 block encoder for 8-bit RGBA pixels.
 //
 // Uses two of the eight BC7 modes: mode 6 (one subset, RGBA endpoints of 7 bits plus a p-bit

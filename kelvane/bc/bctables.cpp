@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "bc/bctables.h"
 
 namespace orvo {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Tables of the published BC6H and BC7 formats shared by both encoders.
 //
 // Two-subset partitions are stored as 16-bit masks: bit i set means pixel i (row by row, pixel 0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "bc/blockcompression.h"
 
 #include "bc/bc7encoder.h"

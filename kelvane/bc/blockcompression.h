@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Block compression of whole CPU images: every layer and mip level into BC4, BC5, BC6H or BC7.
 //
 // Each entry takes an image and returns a new image of the same descriptor in the block format,

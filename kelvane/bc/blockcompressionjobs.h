@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Jobs that encode an image's 4x4 blocks in parallel on the program's job queue.
 //
 // A runner builds one job per hardware thread (4 when the system reports none, at most 32) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Reference decoders for the tests, written from the published BC4, BC6H and BC7 formats and
 // independent of the encoders' own tables: BC7 modes 1 and 6, BC6H (unsigned) modes 2, 6 and 11,
 // and BC4. Also a few measures (PSNR) and test pictures.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 """kvtool bc compress end to end, judged by decoders that share nothing with ours.
 
 Pictures are made with numpy and saved by Pillow (PNG) or by hand (PFM); kvtool compresses them
@@ -178,6 +179,17 @@ def run_checks(tmp):
     kvtool("--format", "bc6h", "--threads", "1", pfm, one)
     kvtool("--format", "bc6h", "--threads", "8", pfm, eight)
     check(open(one, "rb").read() == open(eight, "rb").read(), "bc6h: --threads 1 and 8 write the same file")
+
+    # Orientation with a partial block row: 10 x 6 ramps open the right way up in every format.
+    ramp = (np.arange(6 * 10).reshape(6, 10) * 4).astype(np.uint8)
+    odd = os.path.join(tmp, "odd.png")
+    Image.fromarray(np.stack([ramp, ramp, ramp], axis=-1), "RGB").save(odd)
+    for fmt in ("bc4", "bc5", "bc7"):
+        out = os.path.join(tmp, f"odd_{fmt}.dds")
+        check(kvtool("--format", fmt, odd, out).returncode == 0, f"{fmt} of a 10 x 6 picture")
+        dec = np.asarray(Image.open(out).convert("RGB")).astype(int)
+        check(dec.shape[:2] == (6, 10) and int(np.max(np.abs(dec[..., 0] - ramp))) <= 8,
+              f"{fmt}: 10 x 6 picture decodes the right way up: {dec[:, 0, 0]}")
 
     # Refusals: the loaded image goes to the encoder as it is.
     wide = os.path.join(tmp, "wide.png")

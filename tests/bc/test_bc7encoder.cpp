@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "bc/bc7encoder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Cross-checks the encoders' blocks with Pillow's BCn decoder, which shares nothing with ours:
 // blocks are written into DDS files, Pillow decodes them, and the pixels must equal those of the
 // tests' reference decoder (BC7 exactly, the others within Pillow's rounding).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // kvtool bc compress --format bc4|bc5|bc6h|bc7 [--threads N] IN OUT.dds
 //
 // Loads IN, hands it to the block encoder of the format as loaded (so sources the encoder does
@@ -5,9 +6,11 @@
 // the number of compression jobs (1-32; one per hardware thread when absent); the bytes written
 // do not depend on it. Prints one line describing the written file.
 //
-// File orientation: images are stored bottom-up and the DDS writer flips BC4 and BC5 blocks into
-// the file's top-down order, but BC6H and BC7 blocks cannot be flipped; for those two the picture
-// is flipped before encoding, so that every file opens the right way up in other programs.
+// File orientation: images are stored bottom-up, DDS files top-down. The picture is flipped
+// before encoding, so that blocks cover the picture from its top row and a partial block row
+// (height not a multiple of 4) falls at the bottom, as in every DDS file. The DDS writer stores
+// BC6H and BC7 blocks as they are; BC4 and BC5 blocks it flips into file order, so those results
+// are first flipped into image order (an exact, lossless operation on these blocks).
 // BC4 and BC5 files carry the legacy codes "ATI1" and "ATI2", which every DDS reader knows (ours
 // reads both spellings), rather than "BC4U" and "BC5U", which some (NVIDIA Texture Tools 2,
 // Pillow 9) cannot read.
@@ -81,13 +84,11 @@ int runCompress(const kvtool::Args& p_args) {
   const ImageHandle loaded = orvo::loadImageFile(in.c_str(), true);
   if (!loaded) return kvtool::fail("bc compress: cannot load '" + in + "'");
 
+  // Encode the picture top row first (see above). A source that cannot be flipped is handed
+  // over as loaded, and the encoder refuses it.
   ImageHandle source = loaded;
-  if (target == cpr::BC6H || target == cpr::BC7) {
-    // Encode the picture top row first (see above). A source that cannot be flipped is handed
-    // over as loaded, and the encoder refuses it.
-    ImageHandle flipped = orvo::duplicateImage(loaded);
-    if (flipped && orvo::flipImageVertical(flipped)) source = flipped;
-  }
+  ImageHandle flipped = orvo::duplicateImage(loaded);
+  if (flipped && orvo::flipImageVertical(flipped)) source = flipped;
 
   const uint32_t jobCount = uint32_t(jobs);
   ImageHandle result;
@@ -101,6 +102,9 @@ int runCompress(const kvtool::Args& p_args) {
     return kvtool::fail(std::string("bc compress: ") + kRefusal + " (source: " +
                         cpr::pixelFormatName(loaded->format()) + ")");
   }
+
+  if ((target == cpr::BC4 || target == cpr::BC5) && !orvo::flipImageVertical(result))
+    return kvtool::fail("bc compress: cannot order the blocks for the file");
 
   orvo::MemoryWriteStream file(int64_t(result->level(0, 0).byteSize) + 256, 1 << 20);
   if (!orvo::writeDDS(result, file)) return kvtool::fail("bc compress: cannot write the DDS data");
