@@ -157,6 +157,7 @@ TEST(ImageReaders, FixtureTable) {
       {"dds_dx10_half.dds", cpr::RGBA_FLOAT16, W, H, [](int x, int y) { return scaled(refRGB(x, y), 2); }, half},
       {"png_palette_trns.png", cpr::BGRA8, W, H, refRGBA, exact},
       {"png_grey4.png", cpr::R8, W, H, grey4Pixel, exact},
+      {"png_grey_trns.png", cpr::R8, W, H, greyPixel, exact},
       {"png_rgb16.png", cpr::RGBA16, W, H, refRGB, 1e-6f},
       {"tiff_tiled16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},
       {"tiff_planar16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},

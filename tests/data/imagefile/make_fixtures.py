@@ -225,6 +225,8 @@ def png_fixtures(tmp):
     Image.fromarray(grey_array(), "L").save(os.path.join(tmp, "grey.png"))
     grey4_array = np.array([[grey4(x, y) for x in range(W)] for y in range(H)], np.uint8)
     Image.fromarray(grey4_array, "L").save(os.path.join(tmp, "grey4.png"))
+    # Grey with a transparency chunk: one channel has no room for it.
+    Image.fromarray(grey_array(), "L").save(out("png_grey_trns.png"), transparency=int(grey_array()[0, 0]))
     # 4-bit grey, written here: two pixels a byte, each row after a filter byte of 0.
     raw = b""
     for y in range(H):

@@ -1,0 +1,256 @@
+// Format details the fixtures do not cover, on bytes made here: hostile headers, pixel
+// encodings of the hand-written readers, and TIFF sample layouts written through libtiff.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "image/pixelformats.h"
+#include "imagefile/bmpfile.h"
+#include "imagefile/ddsfile.h"
+#include "imagefile/exrfile.h"
+#include "imagefile/hdrfile.h"
+#include "imagefile/imagefileio.h"
+#include "imagefile/jpegfile.h"
+#include "imagefile/pfmfile.h"
+#include "imagefile/pngfile.h"
+#include "imagefile/tgafile.h"
+#include "imagefile/tifffile.h"
+#include "imagetestutil.h"
+#include "testutil/runtool.h"
+#include "testutil/tempdir.h"
+
+using namespace orvo;
+using namespace kvtest;
+using imagefile_detail::writeLE16;
+using imagefile_detail::writeLE32;
+
+namespace {
+
+using Reader = ImageHandle (*)(Stream&);
+
+std::string fixtureBytes(const char* p_name) {
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  return readWholeFile(std::string(source ? source : ".") + "/tests/data/imagefile/" + p_name);
+}
+
+std::string tgaHeader(uint8_t p_type, uint16_t p_width, uint16_t p_height, uint8_t p_bits, uint8_t p_descriptor = 0) {
+  std::string h(18, '\0');
+  h[2] = char(p_type);
+  writeLE16(reinterpret_cast<uint8_t*>(&h[12]), p_width);
+  writeLE16(reinterpret_cast<uint8_t*>(&h[14]), p_height);
+  h[16] = char(p_bits);
+  h[17] = char(p_descriptor);
+  return h;
+}
+
+std::string bmpFile(uint32_t p_infoSize, int32_t p_width, int32_t p_height, uint16_t p_bits, const std::string& p_pixels) {
+  std::string f(14 + p_infoSize, '\0');
+  uint8_t* b = reinterpret_cast<uint8_t*>(f.data());
+  b[0] = 'B';
+  b[1] = 'M';
+  writeLE32(b + 10, 14 + p_infoSize);
+  writeLE32(b + 14, p_infoSize);
+  writeLE32(b + 18, uint32_t(p_width));
+  writeLE32(b + 22, uint32_t(p_height));
+  writeLE16(b + 26, 1);
+  writeLE16(b + 28, p_bits);
+  return f + p_pixels;
+}
+
+// The first pixel of level 0 as B, G, R, A bytes.
+std::string firstPixel(const ImageHandle& p_image) { return std::string(reinterpret_cast<char*>(p_image->level(0, 0).data), 4); }
+
+}  // namespace
+
+TEST(ImageFormatDetails, HostileSizesAreRefusedWithTheFormatsMessage) {
+  std::string png = fixtureBytes("png_grey4.png");
+  writeLE32(reinterpret_cast<uint8_t*>(&png[16]), 0xFFFF0000u);  // IHDR width, big-endian 65535
+  std::string jpeg = fixtureBytes("jpg_grey.jpg");
+  const size_t sof = jpeg.find("\xFF\xC0");
+  jpeg[sof + 5] = jpeg[sof + 7] = char(0x4E);  // 20000 x 20000: within libjpeg's limit, beyond ours
+  jpeg[sof + 6] = jpeg[sof + 8] = char(0x20);
+  std::string exr = fixtureBytes("exr_half.exr");
+  const size_t window = exr.find(std::string("dataWindow\0box2i\0", 17));
+  writeLE32(reinterpret_cast<uint8_t*>(&exr[window + 17 + 4 + 8]), 65534);
+  std::string dds = fixtureBytes("dds_dx10_bgra.dds");
+  writeLE32(reinterpret_cast<uint8_t*>(&dds[4 + 8]), 65535);
+  writeLE32(reinterpret_cast<uint8_t*>(&dds[4 + 12]), 65535);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Reader read;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"tga", tgaHeader(2, 65535, 65535, 32), readTGA, "cannot understand this TGA file"},
+      {"tga run-length", tgaHeader(10, 16384, 16384, 32) + "\xFF", readTGA, "cannot understand this TGA file"},
+      {"bmp", bmpFile(40, 65535, -65535, 24, ""), readBMP, "this file does not appear to be a valid BMP file"},
+      {"bmp negative width", bmpFile(40, -4, 4, 24, std::string(48, '\0')), readBMP,
+       "this file does not appear to be a valid BMP file"},
+      {"bmp info header of 128 bytes", bmpFile(128, 1, 1, 24, std::string(4, '\0')), readBMP,
+       "this file does not appear to be a valid BMP file"},
+      {"dds", dds, readDDS, "invalid dds file"},
+      {"pfm", "PF\n65535 65535\n-1.0\n", readPFM, "invalid pfm file"},
+      {"pfm long token", "PF\n" + std::string(64, '1') + " 2\n-1.0\n", readPFM, "invalid pfm file"},
+      {"hdr", "#?RADIANCE\n\n-Y 65535 +X 65535\n", readHDR, "invalid dimensions found in hdr file (65535 x 65535)"},
+      {"hdr without data", "#?RADIANCE\n\n-Y 16384 +X 16384\n", readHDR,
+       "invalid row size found in hdr file (corrupt or otherwise odd file?)"},
+      {"png", png, readPNG, "error reading PNG file"},
+      {"jpeg", jpeg, readJPEG, "invalid jpeg file"},
+      {"exr", exr, readEXR, "invalid exr file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearLastLogError();
+    EXPECT_FALSE(readBytes(c.bytes, c.read));
+    EXPECT_STREQ(getLastLogError(), c.message);
+  }
+}
+
+TEST(ImageFormatDetails, BmpHeadersAndSixteenBitPixels) {
+  // 0x7FFF and 0xFFFF are both opaque white: without colour masks bit 15 is padding.
+  std::string pixels("\xFF\x7F\xFF\xFF", 4);
+  for (uint32_t infoSize : {40u, 124u}) {
+    ImageHandle image = readBytes(bmpFile(infoSize, 2, 1, 16, pixels), readBMP);
+    ASSERT_TRUE(hasLevels(image));
+    EXPECT_EQ(firstPixel(image), std::string(4, '\xFF'));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(image->level(0, 0).data) + 4, 4), std::string(4, '\xFF'));
+  }
+  clearLastLogError();
+  EXPECT_FALSE(readBytes(bmpFile(40, 2, 1, 12, pixels), readBMP));
+  EXPECT_STREQ(getLastLogError(), "this BMP file is invalid or contains an unsupported bit depth (12)");
+  std::string compressed = bmpFile(40, 2, 1, 16, pixels);
+  compressed[30] = 1;
+  EXPECT_FALSE(readBytes(compressed, readBMP));
+  EXPECT_STREQ(getLastLogError(), "compression mode '1' in this BMP file is not supported");
+  std::string palette = bmpFile(40, 1, 1, 8, pixels);
+  writeLE32(reinterpret_cast<uint8_t*>(&palette[46]), 257);
+  EXPECT_FALSE(readBytes(palette, readBMP));
+  EXPECT_STREQ(getLastLogError(), "invalid BMP color table length");
+}
+
+TEST(ImageFormatDetails, TgaPixelsRunsAndWriterHeader) {
+  // 16-bit: 0x7FFF is white and opaque (bit 15 is not alpha).
+  ImageHandle image = readBytes(tgaHeader(2, 1, 1, 16) + "\xFF\x7F", readTGA);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(firstPixel(image), std::string(4, '\xFF'));
+  // A run packet 0x81 repeats its one pixel twice; a run longer than the image is cut.
+  image = readBytes(tgaHeader(10, 3, 1, 24) + "\x81\x01\x02\x03\x85\x04\x05\x06", readTGA);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image->level(0, 0).data), 12),
+            std::string("\x01\x02\x03\xFF\x01\x02\x03\xFF\x04\x05\x06\xFF", 12));
+  // Running out of packets before the image is full is a truncated file.
+  clearLastLogError();
+  EXPECT_FALSE(readBytes(tgaHeader(10, 4, 1, 24) + "\x81\x01\x02\x03", readTGA));
+  EXPECT_STREQ(getLastLogError(), "cannot understand this TGA file");
+  EXPECT_FALSE(readBytes(tgaHeader(32, 1, 1, 8) + "\x01", readTGA));
+  EXPECT_STREQ(getLastLogError(), "cannot understand this TGA file");
+  // R8 is written as an 8-bit grey file.
+  std::string bytes;
+  roundTrip(patternImage(desc2D(3, 2, cpr::R8)), writeTGA, readTGA, &bytes);
+  EXPECT_EQ(bytes[2], 3);
+  EXPECT_EQ(bytes[16], 8);
+  EXPECT_EQ(bytes.size(), 18u + 6);
+}
+
+TEST(ImageFormatDetails, RadianceHeaderAndScanlines) {
+  // "#?RGBE" is accepted; width 3 is under the run-length minimum, so scanlines are flat;
+  // EXPOSURE=0 counts as 1. The pixel (128, 64, 32, 129) is (128.5, 64.5, 32.5) / 256 x 2.
+  const std::string flat = "#?RGBE\nEXPOSURE=0\n\n-Y 1 +X 3\n" + std::string("\x80\x40\x20\x81", 4) + std::string(8, '\0');
+  ImageHandle image = readBytes(flat, readHDR);
+  ASSERT_TRUE(hasLevels(image));
+  const float* p = reinterpret_cast<const float*>(image->level(0, 0).data);
+  EXPECT_FLOAT_EQ(p[0], 128.5f / 128);
+  EXPECT_FLOAT_EQ(p[1], 64.5f / 128);
+  EXPECT_FLOAT_EQ(p[2], 32.5f / 128);
+  EXPECT_EQ(p[3], 1.0f);
+  EXPECT_EQ(p[4], 0.0f) << "exponent 0 is black";
+  // EXPOSURE=2 (and a second EXPOSURE=2) are divided out.
+  const std::string exposed = "#?RADIANCE\nEXPOSURE=2\nEXPOSURE=2\n\n-Y 1 +X 3\n" + flat.substr(flat.size() - 12);
+  image = readBytes(exposed, readHDR);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(image->level(0, 0).data)[0], 128.5f / 128 / 4);
+  // Anything but the two magic lines is refused; zero-length runs at the end do not loop.
+  clearLastLogError();
+  EXPECT_FALSE(readBytes("#?RADIANC\n\n-Y 1 +X 8\n", readHDR));
+  EXPECT_STREQ(getLastLogError(), "invalid hdr file");
+  std::string zeros = "#?RADIANCE\n\n-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08", 4) + std::string(64, '\0');
+  EXPECT_FALSE(readBytes(zeros, readHDR));
+  EXPECT_STREQ(getLastLogError(), "invalid row size found in hdr file (corrupt or otherwise odd file?)");
+}
+
+namespace {
+
+// Writes a TIFF through libtiff: p_samples samples of p_bits bits per pixel, rows top first.
+std::string writeTiff(const std::string& p_path, uint32_t p_width, uint32_t p_height, uint16_t p_bits, uint16_t p_samples,
+                      uint16_t p_sampleFormat, const std::vector<uint8_t>& p_data, uint16_t p_orientation = 1) {
+  TIFF* tif = TIFFOpen(p_path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p_width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p_height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p_bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p_samples);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p_sampleFormat);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p_samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, p_orientation);
+  if (p_samples == 2) {
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p_height);
+  TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(p_data.data()), tmsize_t(p_data.size()));
+  TIFFClose(tif);
+  return readWholeFile(p_path);
+}
+
+}  // namespace
+
+TEST(ImageFormatDetails, TiffSampleLayouts) {
+  TempDir dir;
+  const std::string path = dir.file("t.tif");
+  // 24-bit floats: 0x3F0000 (exponent 63) is 1.0, 0x400000 is 2.0.
+  ImageHandle image = readBytes(writeTiff(path, 2, 1, 24, 1, SAMPLEFORMAT_IEEEFP, {0, 0, 0x3F, 0, 0, 0x40}), readTIFF);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(image->format(), cpr::R_FLOAT32);
+  const float* f = reinterpret_cast<const float*>(image->level(0, 0).data);
+  EXPECT_EQ(f[0], 1.0f);
+  EXPECT_EQ(f[1], 2.0f);
+  // 32-bit unsigned integers keep their top 16 bits.
+  image = readBytes(writeTiff(path, 1, 1, 32, 1, SAMPLEFORMAT_UINT, {0x78, 0x56, 0x34, 0x12}), readTIFF);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(image->format(), cpr::R16);
+  EXPECT_EQ(*reinterpret_cast<const uint16_t*>(image->level(0, 0).data), 0x1234);
+  // 16-bit grey and alpha: grey fills red, green and blue.
+  image = readBytes(writeTiff(path, 1, 1, 16, 2, SAMPLEFORMAT_UINT, {0x34, 0x12, 0x78, 0x56}), readTIFF);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(image->format(), cpr::RGBA16);
+  const uint16_t* w = reinterpret_cast<const uint16_t*>(image->level(0, 0).data);
+  EXPECT_EQ(w[0], 0x1234);
+  EXPECT_EQ(w[1], 0x1234);
+  EXPECT_EQ(w[2], 0x1234);
+  EXPECT_EQ(w[3], 0x5678);
+  // 16-bit RGB gets opaque alpha; signed samples are read as unsigned after an error.
+  clearLastLogError();
+  image = readBytes(writeTiff(path, 1, 1, 16, 3, SAMPLEFORMAT_INT, {1, 0, 2, 0, 3, 0}), readTIFF);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_STREQ(getLastLogError(),
+               "No support for two's complement signed integer tiff file samples, using unsigned integer instead");
+  w = reinterpret_cast<const uint16_t*>(image->level(0, 0).data);
+  EXPECT_EQ(w[0], 1);
+  EXPECT_EQ(w[3], 65535);
+  // Another orientation is reported and the rows are kept in file order.
+  image = readBytes(writeTiff(path, 1, 2, 16, 1, SAMPLEFORMAT_UINT, {1, 0, 2, 0}, ORIENTATION_BOTLEFT), readTIFF);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_STREQ(getLastLogError(), "Unexpected Tiff orientation, 4");
+  EXPECT_EQ(*reinterpret_cast<const uint16_t*>(image->level(0, 0).data), 1);
+  // 64-bit samples are refused.
+  EXPECT_FALSE(readBytes(writeTiff(path, 1, 1, 64, 1, SAMPLEFORMAT_IEEEFP, std::vector<uint8_t>(8)), readTIFF));
+  EXPECT_STREQ(getLastLogError(), "Tiff files with 64 bits per sample are not supported.");
+}
