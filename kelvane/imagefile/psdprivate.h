@@ -74,3 +74,24 @@ bool readPackBitsChannel(BufferedStreamReader& p_in, const PSDChannelTarget& p_t
 
 }  // namespace psd_detail
 }  // namespace orvo
+
+namespace orvo {
+
+struct PSDLayerItem;
+
+namespace psd_detail {
+
+// writeLayeredPSD with the size above which the document becomes PSB (1 GiB there; tests use
+// smaller values to write PSB documents of small images).
+bool writeLayeredPSDDocument(const PSDLayerItem* p_items, uint32_t p_count, Stream& p_stream, bool p_mergedAlpha,
+                             uint64_t p_psbThreshold);
+
+// Reads one layer channel (its compression code, then raw or run-length rows of the document's
+// size) into PSD channel p_channel of a four-component image. When the document has one channel
+// the value is copied into the other two colour components. False (after logging) for an
+// unknown compression code, or when the data ran out.
+bool readPSDLayerChannel(uint32_t p_channel, Image& p_image, BufferedStreamReader& p_in, bool p_psb, uint32_t p_width,
+                         uint32_t p_height, uint32_t p_bits, uint32_t p_channelCount);
+
+}  // namespace psd_detail
+}  // namespace orvo

@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "imagefile/psdlayered.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "core/bufferedstreamreader.h"
+#include "core/log.h"
+#include "core/stream.h"
+#include "imagefile/psdprivate.h"
+#include "pixelformat.h"
+
+namespace orvo {
+
+using namespace psd_detail;
+
+namespace {
+
+constexpr uint64_t PSB_THRESHOLD = 0x40000000ull;  // item images above 1 GiB together
+constexpr uint8_t GROUP_FLAGS = 24;                // "pixel data irrelevant" and its valid bit
+const char* const GROUP_END_NAME = "</Layer Group>";
+const char* const COMPOSITE_NAME = "Composite";
+
+bool isGroupItem(const PSDLayerItem& p_item) { return p_item.kind != PSD_LAYER_PIXELS; }
+
+// The Pascal name of a record: at most 255 bytes (cut at a character boundary), padded with
+// zeros so that the length byte and the name fill a multiple of 4.
+std::vector<uint8_t> pascalName(const PSDLayerItem& p_item) {
+  std::string name = p_item.name;
+  if (p_item.kind == PSD_LAYER_GROUP_END) name = GROUP_END_NAME;
+  else if (name.empty()) name = isGroupItem(p_item) ? "Group" : "Image";
+  size_t length = std::min<size_t>(name.size(), 255);
+  while (length > 0 && length < name.size() && (uint8_t(name[length]) & 0xC0) == 0x80) --length;
+  std::vector<uint8_t> out((length + 1 + 3) / 4 * 4, 0);
+  out[0] = uint8_t(length);
+  std::memcpy(out.data() + 1, name.data(), length);
+  return out;
+}
+
+struct Writer {
+  Stream& stream;
+  bool psb;
+  bool ok = true;
+
+  void bytes(const void* p_data, uint64_t p_count) { ok = ok && writeBytes(stream, p_data, p_count); }
+  void be16(uint32_t v) { ok = ok && writeBE16(stream, v); }
+  void be32(uint32_t v) { ok = ok && writeBE32(stream, v); }
+  void length(uint64_t v) { ok = ok && writePSDLength(stream, v, psb); }
+  void text(const char* p_four) { bytes(p_four, 4); }
+  // Writes p_value at p_at as a length field and returns to the end.
+  void patchLength(int64_t p_at, uint64_t p_value, bool p_wide) {
+    const int64_t end = stream.tell();
+    ok = ok && stream.seek(p_at) && (p_wide ? writePSDLength(stream, p_value, psb) : writeBE32(stream, uint32_t(p_value))) &&
+         stream.seek(end);
+  }
+};
+
+}  // namespace
+
+bool writePSDLength(Stream& p_stream, uint64_t p_value, bool p_psb) {
+  uint8_t b[8];
+  if (p_psb) {
+    putBE64(b, p_value);
+    return writeBytes(p_stream, b, 8);
+  }
+  putBE32(b, uint32_t(p_value));
+  return writeBytes(p_stream, b, 4);
+}
+
+namespace psd_detail {
+
+bool writeLayeredPSDDocument(const PSDLayerItem* p_items, uint32_t p_count, Stream& p_stream, bool p_mergedAlpha,
+                             uint64_t p_psbThreshold) {
+  if (!p_items || p_count == 0 || p_count > 0xFFFF || !p_stream.isOpen()) return false;
+  ImageHandle reference;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < p_count; ++i) {
+    const PSDLayerItem& item = p_items[i];
+    if (!item.image && !isGroupItem(item)) return false;
+    if (item.image && !hasLevels(item.image)) return false;
+    if (!item.image) continue;
+    if (!reference) reference = item.image;
+    if (item.image->width() != reference->width() || item.image->height() != reference->height() ||
+        item.image->format() != reference->format())
+      return false;
+    total += item.image->level(0, 0).byteSize;
+  }
+  if (!reference) return false;
+  const uint32_t format = reference->format();
+  // The channel writers take four-component images only.
+  if (format != cpr::BGRA8 && format != cpr::RGBA16 && format != cpr::RGBA_FLOAT32) return false;
+  PSDHeader header;
+  if (!makePSDHeader(header, reference)) return false;
+  const bool psb = total > p_psbThreshold;
+  header.version = psb ? 2 : 1;
+  if (p_mergedAlpha) header.channels = 4;
+
+  const uint32_t width = header.width, height = header.height, bits = header.bitsPerChannel;
+  const uint64_t channelBytes = reference->level(0, 0).byteSize / 4 + 2;
+  const uint64_t solidBytes = psdSolidChannelSize(width, height, bits, psb);
+
+  Writer out{p_stream, psb};
+  out.ok = writePSDHeader(p_stream, header) && writePSDColourModeData(p_stream, bits);
+  out.be32(0);  // image resources
+  const int64_t layerAndMaskAt = p_stream.tell();
+  out.length(0);
+  const int64_t layerInfoAt = p_stream.tell();
+  out.length(0);
+  out.be16(p_count);
+
+  // Records, bottom layer first.
+  for (uint32_t i = p_count; out.ok && i-- > 0;) {
+    const PSDLayerItem& item = p_items[i];
+    const bool group = isGroupItem(item);
+    const bool mask = !group && item.alpha;
+    const uint32_t zero[4] = {0, 0, 0, 0};
+    if (group) {
+      for (uint32_t v : zero) out.be32(v);
+    } else {
+      out.be32(0), out.be32(0), out.be32(height), out.be32(width);
+    }
+    out.be16(mask ? 5 : 4);
+    const int16_t ids[5] = {0, 1, 2, -1, -2};
+    for (int c = 0; c < (mask ? 5 : 4); ++c) {
+      out.be16(uint16_t(ids[c]));
+      // A group's channels hold just their compression code.
+      out.length(group ? 2 : ids[c] == -1 ? solidBytes : channelBytes);
+    }
+    out.text("8BIM");
+    out.text("norm");
+    const uint8_t blend[4] = {255, 0, uint8_t(group ? GROUP_FLAGS : 0), 0};
+    out.bytes(blend, 4);
+    const int64_t extraAt = p_stream.tell();
+    out.be32(0);
+    if (mask) {
+      out.be32(20);
+      out.be32(0), out.be32(0), out.be32(height), out.be32(width);
+      const uint8_t tail[4] = {0, 0, 0, 0};  // default colour, flags, padding
+      out.bytes(tail, 4);
+    } else {
+      out.be32(0);
+    }
+    out.be32(40);
+    for (int r = 0; r < 10; ++r) out.be32(0x0000FFFF);
+    const std::vector<uint8_t> name = pascalName(item);
+    out.bytes(name.data(), name.size());
+    if (group) {
+      out.text("8BIM");
+      out.text("lsct");
+      if (item.kind == PSD_LAYER_GROUP_END) {
+        out.be32(4);
+        out.be32(PSD_LAYER_GROUP_END);
+      } else {
+        out.be32(12);
+        out.be32(item.kind);
+        out.text("8BIM");
+        out.text("pass");
+      }
+    }
+    out.patchLength(extraAt, uint64_t(p_stream.tell() - extraAt - 4), false);
+  }
+
+  // Channel data, bottom layer first.
+  for (uint32_t i = p_count; out.ok && i-- > 0;) {
+    const PSDLayerItem& item = p_items[i];
+    if (isGroupItem(item)) {
+      for (int c = 0; c < 4; ++c) out.be16(0);
+      continue;
+    }
+    const uint8_t* pixels = item.image->level(0, 0).data;
+    for (uint32_t c = 0; out.ok && c < 3; ++c) out.ok = writePSDChannel(p_stream, pixels, width, height, bits, c, true);
+    out.ok = out.ok && writePSDSolidChannel(p_stream, width, height, bits, psb);
+    if (item.alpha) out.ok = out.ok && writePSDChannel(p_stream, pixels, width, height, bits, 3, true);
+  }
+  // The layer information is padded to an even length, as readers expect.
+  const uint64_t layerInfoLength = uint64_t(p_stream.tell() - layerInfoAt) - (psb ? 8 : 4);
+  if (layerInfoLength % 2) out.bytes("", 1);
+  out.patchLength(layerInfoAt, layerInfoLength + layerInfoLength % 2, true);
+  out.be32(0);  // global layer mask
+  out.patchLength(layerAndMaskAt, uint64_t(p_stream.tell() - layerAndMaskAt) - (psb ? 8 : 4), true);
+
+  // Merged image: the reference image.
+  const uint8_t* merged = reference->level(0, 0).data;
+  for (uint32_t c = 0; out.ok && c < header.channels; ++c)
+    out.ok = writePSDChannel(p_stream, merged, width, height, bits, c, c == 0);
+  if (!out.ok) logError("cannot write PSD file (the stream did not take the data)");
+  return out.ok;
+}
+
+bool readPSDLayerChannel(uint32_t p_channel, Image& p_image, BufferedStreamReader& p_in, bool p_psb, uint32_t p_width,
+                         uint32_t p_height, uint32_t p_bits, uint32_t p_channelCount) {
+  (void)p_width;
+  (void)p_bits;
+  uint32_t compression = 0;
+  if (!readBE16(p_in, compression)) {
+    logError("%s", MSG_TRUNCATED);
+    return false;
+  }
+  if (compression != 0 && compression != 1) {
+    logError("%s", MSG_COMPRESSION);
+    return false;
+  }
+  const PSDChannelTarget target = psdChannelTarget(p_image, p_channel);
+  bool ok;
+  if (compression == 1) {
+    ok = p_in.seek(p_in.tell() + int64_t(p_height) * (p_psb ? 4 : 2)) && readPackBitsChannel(p_in, target);
+  } else {
+    ok = readRawChannel(p_in, target);
+  }
+  if (!ok) {
+    logError("%s", MSG_TRUNCATED);
+    return false;
+  }
+  if (p_channelCount == 1) {
+    // A grey document: the one channel is every colour component.
+    ImageLevel& level = p_image.level(0, 0);
+    const uint64_t pixels = uint64_t(level.width) * level.height;
+    const uint32_t n = target.sampleBytes;
+    uint32_t offsets[3];
+    for (uint32_t c = 0; c < 3; ++c) offsets[c] = psdChannelTarget(p_image, c).offset;
+    for (uint64_t i = 0; i < pixels; ++i) {
+      uint8_t* pixel = level.data + i * target.pixelStride;
+      for (uint32_t offset : offsets)
+        if (offset != target.offset) std::memcpy(pixel + offset, pixel + target.offset, n);
+    }
+  }
+  return true;
+}
+
+}  // namespace psd_detail
+
+bool writeLayeredPSD(const PSDLayerItem* p_items, uint32_t p_count, Stream& p_stream, bool p_mergedAlpha) {
+  return writeLayeredPSDDocument(p_items, p_count, p_stream, p_mergedAlpha, PSB_THRESHOLD);
+}
+
+namespace {
+
+struct LayerChannel {
+  int16_t id;
+  uint64_t length;
+};
+
+struct LayerRecord {
+  int32_t top = 0, left = 0, bottom = 0, right = 0;
+  std::vector<LayerChannel> channels;
+  std::string name;
+  uint32_t divider = 0;  // section-divider type: 0 none, 1 and 2 group headers, 3 end of group
+  uint64_t dataBytes = 0;
+};
+
+// Reads one record; false when the data ran out or does not fit.
+bool readRecord(BufferedStreamReader& p_in, bool p_psb, LayerRecord& r_record) {
+  uint32_t v[4];
+  for (uint32_t& c : v)
+    if (!readBE32(p_in, c)) return false;
+  r_record.top = int32_t(v[0]), r_record.left = int32_t(v[1]), r_record.bottom = int32_t(v[2]),
+  r_record.right = int32_t(v[3]);
+  uint32_t count = 0;
+  if (!readBE16(p_in, count) || count > 56) return false;  // Photoshop allows at most 56 channels
+  for (uint32_t c = 0; c < count; ++c) {
+    uint32_t id = 0;
+    uint64_t length = 0;
+    if (!readBE16(p_in, id)) return false;
+    if (p_psb) {
+      if (!readBE64(p_in, length)) return false;
+    } else {
+      uint32_t narrow = 0;
+      if (!readBE32(p_in, narrow)) return false;
+      length = narrow;
+    }
+    if (length > (uint64_t(1) << 62) - r_record.dataBytes) return false;
+    r_record.channels.push_back({int16_t(uint16_t(id)), length});
+    r_record.dataBytes += length;
+  }
+  uint8_t blend[12];  // signature, key, opacity, clipping, flags, filler
+  uint32_t extra = 0;
+  if (p_in.read(blend, 12) != 12 || !readBE32(p_in, extra)) return false;
+  const int64_t extraEnd = p_in.tell() + extra;
+  // Layer mask data and blending ranges, each led by its length.
+  for (int section = 0; section < 2; ++section) {
+    uint32_t length = 0;
+    if (!readBE32(p_in, length) || p_in.tell() + int64_t(length) > extraEnd || !p_in.seek(p_in.tell() + length))
+      return false;
+  }
+  uint8_t nameLength = 0;
+  if (!p_in.readByte(&nameLength)) return false;
+  char name[256];
+  if (p_in.read(name, nameLength) != nameLength) return false;
+  r_record.name.assign(name, nameLength);
+  const uint32_t padded = (nameLength + 1u + 3u) / 4 * 4;
+  if (!p_in.seek(p_in.tell() + int64_t(padded - 1 - nameLength))) return false;
+  // Additional layer information: look for the section divider.
+  while (p_in.tell() + 12 <= extraEnd) {
+    uint8_t tag[8];
+    uint32_t length = 0;
+    if (p_in.read(tag, 8) != 8 || !readBE32(p_in, length)) return false;
+    if (std::memcmp(tag, "8BIM", 4) != 0 && std::memcmp(tag, "8B64", 4) != 0) break;
+    const int64_t next = p_in.tell() + length;
+    if (std::memcmp(tag + 4, "lsct", 4) == 0 && length >= 4 && !readBE32(p_in, r_record.divider)) return false;
+    if (next > extraEnd || !p_in.seek(next)) return false;
+  }
+  return p_in.seek(extraEnd);
+}
+
+}  // namespace
+
+ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
+  if (!p_stream.isOpen() || !p_name) return ImageHandle();
+  BufferedStreamReader in(&p_stream, 16 * 1024);
+  PSDHeader header;
+  if (!readPSDHeader(in, header)) return ImageHandle();
+  if (header.channels != 1 && header.channels != 3 && header.channels != 4) {
+    logError(MSG_CHANNELS, int(header.channels));
+    return ImageHandle();
+  }
+  const bool psb = header.version == 2;
+  uint64_t skipped = 0;
+  uint32_t layerCount = 0;
+  bool ok = skipSection(in, false) && skipSection(in, false);
+  for (int i = 0; ok && i < 2; ++i) {  // layer-and-mask and layer-info lengths
+    uint32_t narrow = 0;
+    ok = psb ? readBE64(in, skipped) : readBE32(in, narrow);
+  }
+  ok = ok && readBE16(in, layerCount);
+  if (!ok) {
+    logError("%s", MSG_TRUNCATED);
+    return ImageHandle();
+  }
+  // A negative count says the merged image's first alpha is its transparency; the layers are
+  // the same.
+  layerCount = uint32_t(std::abs(int(int16_t(uint16_t(layerCount)))));
+
+  std::vector<LayerRecord> records(layerCount);
+  for (LayerRecord& record : records) {
+    if (!readRecord(in, psb, record)) {
+      logError("%s", MSG_TRUNCATED);
+      return ImageHandle();
+    }
+  }
+
+  // Names to layer indices; a group's name leads to the "Composite" layer directly inside it.
+  // Records run bottom to top, so an end marker opens a group and its header closes it.
+  std::unordered_map<std::string, uint32_t> names;
+  std::vector<int64_t> pendingComposite = {-1};
+  for (uint32_t i = 0; i < layerCount; ++i) {
+    const LayerRecord& record = records[i];
+    if (record.divider == PSD_LAYER_GROUP_END) {
+      pendingComposite.push_back(-1);
+    } else if (record.divider != 0) {
+      const int64_t composite = pendingComposite.back();
+      if (pendingComposite.size() > 1) pendingComposite.pop_back();
+      if (composite >= 0) names[record.name] = uint32_t(composite);
+    } else {
+      names[record.name] = i;
+      if (record.name == COMPOSITE_NAME) pendingComposite.back() = i;
+    }
+  }
+  auto found = names.find(p_name);
+  if (found == names.end()) return ImageHandle();
+  const uint32_t wanted = found->second;
+
+  const uint32_t bits = header.bitsPerChannel;
+  if (bits != 8 && bits != 16 && bits != 32) {
+    logError(MSG_BITS, int(bits));
+    return ImageHandle();
+  }
+  const LayerRecord& layer = records[wanted];
+  if (layer.top != 0 || layer.left != 0 || uint32_t(layer.bottom) != header.height ||
+      uint32_t(layer.right) != header.width) {
+    logError("PSD layer \"%s\" does not cover the whole document; only full-size layers can be read",
+             layer.name.c_str());
+    return ImageHandle();
+  }
+  int64_t position = in.tell();
+  for (uint32_t i = 0; i < wanted; ++i) position += int64_t(records[i].dataBytes);
+  ImageDesc desc;
+  desc.width = header.width;
+  desc.height = header.height;
+  desc.format = bits == 8 ? cpr::BGRA8 : bits == 16 ? cpr::RGBA16 : cpr::RGBA_FLOAT32;
+  ImageHandle image = createImage(desc);
+  if (!hasLevels(image)) return ImageHandle();
+  ImageLevel& level = image->level(0, 0);
+  // Layers come back opaque: the transparency and mask channels are not read.
+  if (bits == 32) {
+    float* pixels = reinterpret_cast<float*>(level.data);
+    for (uint64_t i = 0; i < uint64_t(level.width) * level.height; ++i) pixels[i * 4 + 3] = 1.0f;
+  } else {
+    std::memset(level.data, 0xFF, level.byteSize);
+  }
+  for (const LayerChannel& channel : layer.channels) {
+    if (channel.id >= 0 && channel.id < 3) {
+      if (!in.seek(position)) {
+        logError("%s", MSG_TRUNCATED);
+        return ImageHandle();
+      }
+      if (!readPSDLayerChannel(uint32_t(channel.id), *image, in, psb, header.width, header.height, bits,
+                               header.channels))
+        return ImageHandle();
+    }
+    position += int64_t(channel.length);
+  }
+  return image;
+}
+
+}  // namespace orvo
