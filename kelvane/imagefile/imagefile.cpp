@@ -12,6 +12,7 @@
 #include "imagefile/jpegfile.h"
 #include "imagefile/pfmfile.h"
 #include "imagefile/pngfile.h"
+#include "imagefile/psd.h"
 #include "imagefile/tgafile.h"
 #include "imagefile/tifffile.h"
 #include "imagefile/zpic.h"
@@ -41,6 +42,8 @@ constexpr ImageFormatRow kRows[] = {
     {1, readTGA, writeTGA},        // tga
     {2, readBMP, nullptr},         // bmp
     {3, readDDS, writeDDS},        // dds
+    {4, readPSD, writePSD},        // psd
+    {5, readPSD, writePSD},        // psb
     {6, readTIFF, nullptr},        // tif, tiff
     {7, readPNGFile, writePNGFile},  // png
     {8, readJPEG, writeJPEGFile},  // jpg, jpeg

@@ -4,8 +4,7 @@
 //
 // Formats here: tga (read, write), bmp (read), dds (read, write), tif/tiff (read), png (read,
 // write), jpg/jpeg (read, write at quality 0.95), pfm/pbm (read, write), hdr/rgbe (read), exr
-// (read, write without alpha), zpic (read, write). The flattened PSD container joins the same
-// table.
+// (read, write without alpha), psd/psb (flattened image: read, write), zpic (read, write).
 //
 // Both functions are reentrant: they use only the stream they open and the image they get.
 #pragma once

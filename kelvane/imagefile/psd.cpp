@@ -179,6 +179,86 @@ bool readPackBitsChannel(BufferedStreamReader& p_in, const PSDChannelTarget& p_t
   return true;
 }
 
+ImageHandle blendMergedOverWhite(const ImageHandle& p_image) {
+  ImageDesc desc = p_image->desc();
+  desc.mipCount = 1;
+  desc.layers = 1;
+  desc.depth = 1;
+  ImageHandle blended = createImage(desc);
+  if (!hasLevels(blended)) return ImageHandle();
+  const ImageLevel& from = p_image->level(0, 0);
+  ImageLevel& to = blended->level(0, 0);
+  const uint64_t pixels = uint64_t(from.width) * from.height;
+  switch (desc.format) {
+    case cpr::BGRA8:
+      for (uint64_t i = 0; i < pixels; ++i) {
+        const uint8_t* s = from.data + i * 4;
+        uint8_t* d = to.data + i * 4;
+        const uint32_t a = s[3];
+        for (int c = 0; c < 3; ++c) d[c] = uint8_t((s[c] * a + 255 * (255 - a) + 127) / 255);
+        d[3] = uint8_t(a);
+      }
+      break;
+    case cpr::RGBA16: {
+      const uint16_t* s = reinterpret_cast<const uint16_t*>(from.data);
+      uint16_t* d = reinterpret_cast<uint16_t*>(to.data);
+      for (uint64_t i = 0; i < pixels * 4; i += 4) {
+        const uint64_t a = s[i + 3];
+        for (int c = 0; c < 3; ++c) d[i + c] = uint16_t((s[i + c] * a + 65535 * (65535 - a) + 32767) / 65535);
+        d[i + 3] = uint16_t(a);
+      }
+      break;
+    }
+    default: {  // RGBA_FLOAT32
+      const float* s = reinterpret_cast<const float*>(from.data);
+      float* d = reinterpret_cast<float*>(to.data);
+      for (uint64_t i = 0; i < pixels * 4; i += 4) {
+        const float a = s[i + 3];
+        for (int c = 0; c < 3; ++c) d[i + c] = a == 1.0f ? s[i + c] : s[i + c] * a + (1.0f - a);
+        d[i + 3] = a;
+      }
+      break;
+    }
+  }
+  return blended;
+}
+
+void unblendMergedFromWhite(Image& p_image) {
+  ImageLevel& level = p_image.level(0, 0);
+  const uint64_t pixels = uint64_t(level.width) * level.height;
+  switch (p_image.format()) {
+    case cpr::BGRA8:
+      for (uint64_t i = 0; i < pixels; ++i) {
+        uint8_t* p = level.data + i * 4;
+        const int a = p[3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(((p[c] + a - 255) * 255 + a / 2) / a, 0, 255));
+      }
+      break;
+    case cpr::RGBA16: {
+      uint16_t* p = reinterpret_cast<uint16_t*>(level.data);
+      for (uint64_t i = 0; i < pixels * 4; i += 4) {
+        const int64_t a = p[i + 3];
+        if (a == 0 || a == 65535) continue;
+        for (int c = 0; c < 3; ++c)
+          p[i + c] = uint16_t(std::clamp<int64_t>(((p[i + c] + a - 65535) * 65535 + a / 2) / a, 0, 65535));
+      }
+      break;
+    }
+    case cpr::RGBA_FLOAT32: {
+      float* p = reinterpret_cast<float*>(level.data);
+      for (uint64_t i = 0; i < pixels * 4; i += 4) {
+        const float a = p[i + 3];
+        if (a == 0.0f || a == 1.0f) continue;
+        for (int c = 0; c < 3; ++c) p[i + c] = (p[i + c] + a - 1.0f) / a;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 }  // namespace psd_detail
 
 using namespace psd_detail;
@@ -342,8 +422,15 @@ bool writePSD(ImageHandle p_image, Stream& p_stream) {
     ok = ok && writePSDPlane(p_stream, level.data, uint64_t(level.width) * header.bitsPerChannel / 8, level.height,
                              header.bitsPerChannel);
   } else {
+    // Colour is stored composited over white where the alpha is not full.
+    ImageHandle blended = blendMergedOverWhite(image);
+    if (!blended) {
+      logError("cannot write PSD file (out of memory)");
+      return false;
+    }
+    const ImageLevel& merged = blended->level(0, 0);
     for (uint32_t c = 0; ok && c < header.channels; ++c)
-      ok = writePSDChannel(p_stream, level.data, level.width, level.height, header.bitsPerChannel, c, c == 0);
+      ok = writePSDChannel(p_stream, merged.data, merged.width, merged.height, header.bitsPerChannel, c, c == 0);
   }
   if (!ok) logError("cannot write PSD file (the stream did not take the data)");
   return ok;
@@ -406,6 +493,7 @@ ImageHandle readPSD(Stream& p_stream) {
     logError("%s", MSG_TRUNCATED);
     return ImageHandle();
   }
+  if (channels == 4) unblendMergedFromWhite(*image);
   return image;
 }
 

@@ -181,8 +181,13 @@ bool writeLayeredPSDDocument(const PSDLayerItem* p_items, uint32_t p_count, Stre
   out.be32(0);  // global layer mask
   out.patchLength(layerAndMaskAt, uint64_t(p_stream.tell() - layerAndMaskAt) - (psb ? 8 : 4), true);
 
-  // Merged image: the reference image.
-  const uint8_t* merged = reference->level(0, 0).data;
+  // Merged image: the reference image, its colour over white when its alpha is written.
+  ImageHandle mergedImage = p_mergedAlpha ? blendMergedOverWhite(reference) : reference;
+  if (!mergedImage) {
+    logError("cannot write PSD file (out of memory)");
+    return false;
+  }
+  const uint8_t* merged = mergedImage->level(0, 0).data;
   for (uint32_t c = 0; out.ok && c < header.channels; ++c)
     out.ok = writePSDChannel(p_stream, merged, width, height, bits, c, c == 0);
   if (!out.ok) logError("cannot write PSD file (the stream did not take the data)");

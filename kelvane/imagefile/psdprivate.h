@@ -66,6 +66,14 @@ struct PSDChannelTarget {
 // RGBA_FLOAT32 or one-channel image.
 PSDChannelTarget psdChannelTarget(Image& p_image, uint32_t p_channel);
 
+// The merged image of a document stores colour composited over white wherever it is not
+// opaque (alpha a: stored = colour x a + white x (1 - a)), as Photoshop writes it and other
+// readers expect. blendMergedOverWhite gives such a copy of a four-component image (empty when
+// out of memory); unblendMergedFromWhite restores the colour in place (where alpha is 0 the
+// colour stays as stored).
+ImageHandle blendMergedOverWhite(const ImageHandle& p_image);
+void unblendMergedFromWhite(Image& p_image);
+
 // Reads one channel of raw rows into the target; false when the data ran out.
 bool readRawChannel(BufferedStreamReader& p_in, const PSDChannelTarget& p_target);
 // Decodes one channel of PackBits rows (byte runs over the rows' big-endian sample bytes) into

@@ -86,27 +86,77 @@ std::vector<uint8_t> handDocument(uint16_t p_version, uint32_t p_channels, uint3
   return out;
 }
 
-TEST(PSD, WrittenImagesReadBackExactly) {
+TEST(PSD, OpaqueImagesReadBackExactly) {
   for (uint32_t format : {cpr::BGRA8, cpr::RGBA16, cpr::RGBA_FLOAT32, cpr::R8, cpr::R16}) {
     SCOPED_TRACE(cpr::pixelFormatName(format));
     ImageHandle source = kvtest::noiseImage(imageDesc(format, 29, 17), format + 3);
-    if (format == cpr::RGBA_FLOAT32) {  // finite floats
-      float* f = reinterpret_cast<float*>(source->level(0, 0).data);
-      for (int i = 0; i < 29 * 17 * 4; ++i) f[i] = float(i % 97) * 0.37f - 5.0f;
+    uint8_t* p = source->level(0, 0).data;
+    for (int i = 0; i < 29 * 17; ++i) {
+      if (format == cpr::BGRA8) p[i * 4 + 3] = 255;
+      if (format == cpr::RGBA16) p[i * 8 + 6] = p[i * 8 + 7] = 255;
+      if (format == cpr::RGBA_FLOAT32) {  // finite floats, alpha 1
+        float* f = reinterpret_cast<float*>(p) + i * 4;
+        for (int c = 0; c < 3; ++c) f[c] = float((i * 3 + c) % 97) * 0.37f - 5.0f;
+        f[3] = 1.0f;
+      }
     }
     std::string error;
     ImageHandle back = kvtest::readBytes(readPSD, writeToBytes(source), &error);
     EXPECT_EQ(error, "");
-    EXPECT_TRUE(kvtest::sameImage(source, back)) << "alpha is kept";
+    EXPECT_TRUE(kvtest::sameImage(source, back));
+  }
+}
+
+TEST(PSD, AlphaIsKeptAndColourIsStoredOverWhite) {
+  // B, G, R, A: half-transparent orange, fully transparent blue, opaque grey.
+  ImageHandle image = createImage(imageDesc(cpr::BGRA8, 3, 1));
+  const uint8_t pixels[12] = {0, 100, 200, 128, 255, 0, 0, 0, 90, 90, 90, 255};
+  std::memcpy(image->level(0, 0).data, pixels, 12);
+  std::vector<uint8_t> bytes = writeToBytes(image);
+  ASSERT_EQ(bytes.size(), 40u + 12);
+  // Red, green, blue and alpha planes of the three pixels: colour x a + 255 x (1 - a).
+  const std::vector<uint8_t> planes = {227, 255, 90, 177, 255, 90, 127, 255, 90, 128, 0, 255};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 40, bytes.end()), planes);
+  ImageHandle back = kvtest::readBytes(readPSD, bytes);
+  ASSERT_TRUE(hasLevels(back));
+  const uint8_t* p = back->level(0, 0).data;
+  const uint8_t expected[12] = {0, 100, 199, 128, 255, 255, 255, 0, 90, 90, 90, 255};
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 12), std::vector<uint8_t>(expected, expected + 12))
+      << "colour comes back from under the white; where alpha is 0 none is left";
+
+  // Over noise of every alpha, colour times alpha survives within one step.
+  for (uint32_t format : {cpr::BGRA8, cpr::RGBA16}) {
+    ImageHandle noise = kvtest::noiseImage(imageDesc(format, 64, 64), 11);
+    ImageHandle read = kvtest::readBytes(readPSD, writeToBytes(noise));
+    ASSERT_TRUE(hasLevels(read));
+    const double full = format == cpr::BGRA8 ? 255.0 : 65535.0;
+    double worst = 0;
+    for (int i = 0; i < 64 * 64; ++i) {
+      for (int c = 0; c < 4; ++c) {
+        double a0, a1, v0, v1;
+        if (format == cpr::BGRA8) {
+          const uint8_t* s = noise->level(0, 0).data + i * 4;
+          const uint8_t* r = read->level(0, 0).data + i * 4;
+          a0 = s[3], a1 = r[3], v0 = s[c], v1 = r[c];
+        } else {
+          const uint16_t* s = reinterpret_cast<const uint16_t*>(noise->level(0, 0).data) + i * 4;
+          const uint16_t* r = reinterpret_cast<const uint16_t*>(read->level(0, 0).data) + i * 4;
+          a0 = s[3], a1 = r[3], v0 = s[c], v1 = r[c];
+        }
+        ASSERT_EQ(a0, a1) << "alpha is kept exactly";
+        if (c < 3) worst = std::max(worst, std::fabs(v0 * a0 - v1 * a1) / full);
+      }
+    }
+    EXPECT_LE(worst, 1.0) << cpr::pixelFormatName(format);
   }
 }
 
 TEST(PSD, WriterLayout) {
   ImageHandle image = createImage(imageDesc(cpr::BGRA8, 3, 2));
   uint8_t* p = image->level(0, 0).data;
-  // Bottom row (row 0) B, G, R, A = 1, 2, 3, 4; top row = 5, 6, 7, 8.
+  // Bottom row (row 0) B, G, R, A = 1, 2, 3, 255; top row = 5, 6, 7, 255.
   for (int x = 0; x < 3; ++x) {
-    const uint8_t bottom[4] = {1, 2, 3, 4}, top[4] = {5, 6, 7, 8};
+    const uint8_t bottom[4] = {1, 2, 3, 255}, top[4] = {5, 6, 7, 255};
     std::memcpy(p + x * 4, bottom, 4);
     std::memcpy(p + 12 + x * 4, top, 4);
   }
@@ -121,7 +171,7 @@ TEST(PSD, WriterLayout) {
   EXPECT_EQ(be16(bytes, 24), 3u) << "RGB";
   EXPECT_EQ(be16(bytes, 38), 0u) << "raw";
   const std::vector<uint8_t> data(bytes.begin() + 40, bytes.end());
-  const std::vector<uint8_t> expected = {7, 7, 7, 3, 3, 3, 6, 6, 6, 2, 2, 2, 5, 5, 5, 1, 1, 1, 8, 8, 8, 4, 4, 4};
+  const std::vector<uint8_t> expected = {7, 7, 7, 3, 3, 3, 6, 6, 6, 2, 2, 2, 5, 5, 5, 1, 1, 1, 255, 255, 255, 255, 255, 255};
   EXPECT_EQ(data, expected) << "channels R, G, B, A, each top row first";
 
   // 32-bit documents carry the HDR-toning block as colour-mode data.

@@ -73,6 +73,20 @@ uint32_t writerFormat(const std::string& p_extension, uint32_t p_format) {
     if (isOneOf(p_format, {RGBA_FLOAT16, RGBA_FLOAT32})) return p_format;
     return isOneOf(p_format, {R_FLOAT16, RG_FLOAT16}) ? RGBA_FLOAT16 : RGBA_FLOAT32;
   }
+  if (p_extension == "psd" || p_extension == "psb") {
+    if (isOneOf(p_format, {BGRA8, RGBA16, RGBA_FLOAT32, R8, R16})) return p_format;
+    if (floating) return RGBA_FLOAT32;
+    return wide ? RGBA16 : BGRA8;
+  }
+  if (p_extension == "zpic") {
+    if (isOneOf(p_format, {BGRA8, RGBA16, RGBA_FLOAT32, BC4, BC5, BC6H, BC7, R8, R16, RG8, RG16, R_FLOAT32,
+                           RG_FLOAT32}))
+      return p_format;
+    if (p_format == R_FLOAT16) return R_FLOAT32;
+    if (p_format == RG_FLOAT16) return RG_FLOAT32;
+    if (floating) return RGBA_FLOAT32;
+    return wide ? RGBA16 : BGRA8;
+  }
   if (p_extension == "dds") {
     if (isOneOf(p_format, {RGB5_A1, RGB10_A2, RG16})) return RGBA16;
     if (p_format == R11G11B10_FLOAT) return RGBA_FLOAT16;
