@@ -67,6 +67,36 @@ enum ErrorId : uint16_t {
   ERROR_QUERY_NOT_CREATED,         // "query object has not been successfuly created"
   ERROR_QUERY_RESULT_FAILED,       // "query delegate failed to read the result"
 
+  // Shader code, shaders, pipeline layouts and pipelines.
+  ERROR_SHADER_CODE_INVALID_DESC = 600,  // ShaderCodeDesc::valid's messages, then "invalid ShaderCodeDesc"
+  ERROR_SHADER_STAGE_UNSUPPORTED,        // "geometry shader not supported", "tesselation shaders not supported", ...
+  ERROR_SHADER_CODE_NOT_CREATED,         // "shader code has not been created successfully", "cannot get assembly ..."
+  ERROR_SHADER_ASSEMBLY_NOT_RETAINED,    // "assembly not available ... set retainAssembly to true ..."
+  ERROR_SHADER_COMPILE_FAILED,           // the compiler's own text, or "Shader compilation failed"
+  ERROR_SHADER_ASSEMBLY_INVALID,         // "shader assembly is not valid SPIR-V: ..."
+  ERROR_SHADER_SOURCE_LISTING,           // a stretch of source text with line numbers
+  ERROR_SHADER_NOT_CREATED,              // "shader has not been created successfully"
+  ERROR_SHADER_TOO_MANY_CODES,           // "too many ShaderCode objects, maximum is %i"
+  ERROR_SHADER_CREATE_FAILED,            // "cannot create shader"
+  ERROR_SHADER_ATTACH_FAILED,            // "cannot attach code object"
+  ERROR_SHADER_NOTHING_ATTACHED,         // "no code objects successfully attached, aborting creation"
+  ERROR_SHADER_FINALIZE_FAILED,          // "cannot finalize shader, aborting creation"
+  ERROR_SHADER_PARAMETER_TABLE_FULL,     // "too many shader parameters, maximum is %u"
+  ERROR_SHADER_REFLECTION,               // "unknown shader parameter type", "at most ... per shader stage", ...
+  ERROR_SHADER_LAYOUT_LIMIT,             // a stage's bindings exceed the device's or the slot tables' limits
+  ERROR_SHADER_LAYOUT_FAILED,            // "pipeline layout creation failed (%d)"
+  ERROR_SHADER_PIPELINE_FAILED,          // "Graphics pipeline state creation failed", "Compute pipeline ..."
+  ERROR_SHADER_PIPELINE_SKIPPED,         // "draw skipped, the pipeline state could not be created"
+  ERROR_SHADER_UNBOUND_RESOURCE,         // "drawing with an unbound shader resource (\"%s\") at index %i", ...
+
+  // Global binding sets and acceleration structures.
+  ERROR_GLOBAL_BINDING_INVALID_DESC = 700,  // GlobalBindingSetDesc::valid's messages, "invalid GlobalBindingSetDesc"
+  ERROR_GLOBAL_BINDING_ALREADY_BOUND,       // "global binding set is already bound"
+  ERROR_ACCELERATION_INVALID_DESC,          // AccelerationStructureDesc::valid's messages, "invalid acceleration ..."
+  ERROR_ACCELERATION_INVALID,               // "invalid acceleration structure"
+  ERROR_ACCELERATION_ALREADY_COMPACTED,     // "acceleration structure has already been compacted"
+  ERROR_ACCELERATION_COPY_FAILED,           // "acceleration structure copy failed"
+
   // Device creation by the application's platform layer (reported through this channel).
   ERROR_SETUP_INSTANCE = 900,  // "cannot create the Vulkan instance (%d)"
   ERROR_SETUP_NO_ADAPTER,      // "no Vulkan 1.3 device with a graphics and compute queue found"
