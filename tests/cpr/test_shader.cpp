@@ -320,3 +320,36 @@ TEST_F(ShaderTest, PipelinesAreCachedByDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+// Binding a shader marks its pipeline for the next draw; preparing binds it once and keeps it
+// until the description changes again.
+TEST_F(ShaderTest, PreparationBindsThePipelineOnce) {
+  cpr::Shader shader;
+  ASSERT_TRUE(shader.createFromSource(kVertexSource, kPixelSource));
+  cpr::VulkanPipelineDesc& desc = cpr::currentPipelineDesc();
+  desc.reset();
+  desc.colorFormats[0] = VK_FORMAT_B8G8R8A8_UNORM;
+  desc.attributeCount = 1;
+  desc.attributes[0] = {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0};
+  desc.bindingMask = 1;
+  cpr::vulkanBindShader(&shader.backEnd());
+  VkCommandBuffer commands = cpr::vulkan_commands();
+  EXPECT_TRUE(shader.backEnd().prepareGraphicsPipeline(commands, "test"));
+  EXPECT_FALSE(cpr::vulkan().state.dirty & cpr::STATE_DIRTY_PIPELINE);
+  EXPECT_EQ(cpr::vulkan().state.graphicsLayout, shader.backEnd().pipelineLayout());
+  EXPECT_TRUE(shader.backEnd().prepareGraphicsPipeline(commands, "test"));
+  EXPECT_EQ(shader.backEnd().cachedPipelineCount(), 1u);
+
+  cpr::Shader compute;
+  ASSERT_TRUE(compute.createCompute(file("data/shader/test/imageops.comp").c_str()));
+  cpr::vulkanBindShader(&compute.backEnd());
+  EXPECT_TRUE(compute.backEnd().prepareComputePipeline(commands, "test"));
+  EXPECT_FALSE(shader.backEnd().prepareComputePipeline(commands, "test"));
+  EXPECT_TRUE(callback.reports.empty());
+  cpr::vulkanBindShader(nullptr);
+  desc.reset();
+}
+
+}  // namespace

@@ -486,4 +486,50 @@ VkPipeline VulkanShader::computePipeline() {
   return m_computePipeline;
 }
 
+bool VulkanShader::prepareGraphicsPipeline(VkCommandBuffer p_commands, const char* p_function) {
+  VulkanStateCache& state = vulkan().state;
+  if (m_compute || !m_layout) return false;
+  if (state.dirty & STATE_DIRTY_PIPELINE) {
+    VkPipeline pipeline = findOrCreatePipeline(currentPipelineDesc());
+    if (!pipeline) {
+      // The bit stays set: nothing of this shader is bound, and the next draw checks again.
+      CPR_ERROR(ERROR_SHADER_PIPELINE_SKIPPED, p_function, "draw skipped, the pipeline state could not be created");
+      return false;
+    }
+    vkCmdBindPipeline(p_commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    state.setGraphicsLayout(m_layout);
+    state.dirty &= ~uint32_t(STATE_DIRTY_PIPELINE);
+  }
+  syncSharedConstants();
+  return true;
+}
+
+bool VulkanShader::prepareComputePipeline(VkCommandBuffer p_commands, const char* p_function) {
+  VulkanStateCache& state = vulkan().state;
+  if (!m_compute || !m_layout) return false;
+  if (state.dirty & STATE_DIRTY_COMPUTE) {
+    VkPipeline pipeline = computePipeline();
+    if (!pipeline) {
+      CPR_ERROR(ERROR_SHADER_PIPELINE_SKIPPED, p_function, "dispatch skipped, the pipeline state could not be created");
+      return false;
+    }
+    vkCmdBindPipeline(p_commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    state.setComputeLayout(m_layout);
+    state.dirty &= ~uint32_t(STATE_DIRTY_COMPUTE);
+  }
+  return true;
+}
+
+void vulkanBindShader(const VulkanShader* p_shader) {
+  VulkanStateCache& state = vulkan().state;
+  if (!p_shader)
+    state.dirty |= STATE_DIRTY_PIPELINE | STATE_DIRTY_COMPUTE;
+  else
+    state.dirty |= p_shader->isCompute() ? STATE_DIRTY_COMPUTE : STATE_DIRTY_PIPELINE;
+  for (auto& stage : state.resources)
+    for (VulkanStateCache::ResourceSlot& slot : stage) slot = VulkanStateCache::ResourceSlot();
+  for (auto& stage : state.samplers)
+    for (VkSampler& sampler : stage) sampler = VK_NULL_HANDLE;
+}
+
 }  // namespace cpr

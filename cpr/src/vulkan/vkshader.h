@@ -110,6 +110,14 @@ class VulkanShader {
   // Pipelines in the cache (failed ones included).
   size_t cachedPipelineCount() const;
 
+  // Draw preparation, pipeline part: when the pipeline description changed since the last
+  // draw, finds or creates the pipeline for it and binds it on p_commands; copies shared
+  // constants between stages. False when the draw must be skipped because the pipeline could
+  // not be created ("draw skipped, ..." is reported, naming the call p_function).
+  bool prepareGraphicsPipeline(VkCommandBuffer p_commands, const char* p_function);
+  // The same for a dispatch with the compute pipeline.
+  bool prepareComputePipeline(VkCommandBuffer p_commands, const char* p_function);
+
  private:
   struct CacheEntry {
     uint64_t hash;
@@ -136,5 +144,9 @@ class VulkanShader {
   bool m_computeFailed = false;
   bool m_compute = false;
 };
+
+// The front end made p_shader current (null: none): the next draw or dispatch binds its
+// pipeline, and every stage's resource and sampler slots become unbound.
+void vulkanBindShader(const VulkanShader* p_shader);
 
 }  // namespace cpr
