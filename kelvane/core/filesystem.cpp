@@ -99,4 +99,11 @@ bool copyFile(const char* p_source, const char* p_destination) {
   return ok;
 }
 
+uint64_t getFileModificationTime(const char* p_path) {
+  if (!p_path || !*p_path) return 0;
+  struct stat st;
+  if (::stat(expanded(p_path).c_str(), &st) != 0) return 0;
+  return uint64_t(st.st_mtim.tv_sec) * 1000000000ull + uint64_t(st.st_mtim.tv_nsec);
+}
+
 }  // namespace orvo

@@ -5,6 +5,7 @@
 // (with its known folders and permissions) and replaces this file when it lands.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,9 @@ bool listFolder(const char* p_folder, const FileTypeSet& p_types, std::vector<st
 // Copies a file, replacing an existing destination. True on success; a failed copy removes
 // the partial destination.
 bool copyFile(const char* p_source, const char* p_destination);
+
+// The file's last-write time in nanoseconds since 1970, or 0 when it cannot be read. Two writes
+// within one second still give different times on file systems that keep sub-second times.
+uint64_t getFileModificationTime(const char* p_path);
 
 }  // namespace orvo

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "resource/resource.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "core/log.h"
+#include "core/path.h"
+
+namespace orvo {
+
+namespace {
+
+// Orders names as unsigned bytes, exactly like strcmp.
+struct NameLess {
+  bool operator()(const char* p_a, const char* p_b) const { return std::strcmp(p_a, p_b) < 0; }
+};
+
+// Keys point at the name storage of the resource the entry holds.
+using CacheMap = std::map<const char*, SmartReference<Resource>, NameLess>;
+
+CacheMap& cacheMap() {
+  static CacheMap* s_map = new CacheMap;  // lives as long as the process; never destroyed at exit
+  return *s_map;
+}
+
+class CacheIterator final : public ResourceCacheIterator {
+ public:
+  CacheMap::iterator position;
+};
+
+// The entry that holds this very resource, or end().
+CacheMap::iterator entryOf(const Resource* p_resource) {
+  CacheMap& map = cacheMap();
+  if (!p_resource || !p_resource->name()) return map.end();
+  auto it = map.find(p_resource->name());
+  if (it != map.end() && it->second.get() != p_resource) return map.end();
+  return it;
+}
+
+}  // namespace
+
+std::string fourCharCodeText(uint32_t p_code) {
+  std::string text(4, ' ');
+  for (int i = 0; i < 4; ++i) text[i] = char((p_code >> (24 - 8 * i)) & 0xFF);
+  return text;
+}
+
+Resource::~Resource() { std::free(m_name); }
+
+void Resource::setName(const char* p_name) {
+  char* copy = p_name ? strdup(p_name) : nullptr;
+  std::free(m_name);
+  m_name = copy;
+}
+
+Resource* findResource(const char* p_name) {
+  if (!p_name) return nullptr;
+  CacheMap& map = cacheMap();
+  auto it = map.find(p_name);
+  return it == map.end() ? nullptr : it->second.get();
+}
+
+void registerResource(Resource* p_resource, const char* p_name) {
+  if (!p_resource || !p_name) return;
+  SmartReference<Resource> hold(p_resource);
+  releaseResource(p_resource);
+  if (p_name != p_resource->m_name) p_resource->setName(p_name);
+  // emplace leaves an existing entry of that name alone.
+  cacheMap().emplace(p_resource->m_name, hold);
+}
+
+void renameResource(Resource* p_resource, const char* p_newName) {
+  if (!p_resource) return;
+  SmartReference<Resource> hold(p_resource);
+  bool wasRegistered = releaseResource(p_resource);
+  p_resource->setName(p_newName);
+  if (wasRegistered) registerResource(p_resource, p_resource->m_name);
+}
+
+bool releaseResource(Resource* p_resource) {
+  auto it = entryOf(p_resource);
+  if (it == cacheMap().end()) return false;
+  // Take the entry's reference out before erasing, so the resource's destructor (which may
+  // release further resources) runs when the map is consistent again.
+  SmartReference<Resource> dropped = std::move(it->second);
+  cacheMap().erase(it);
+  return true;
+}
+
+bool releaseResourceByName(const char* p_name) {
+  if (!p_name) return false;
+  CacheMap& map = cacheMap();
+  auto it = map.find(p_name);
+  if (it == map.end()) return false;
+  SmartReference<Resource> dropped = std::move(it->second);
+  map.erase(it);
+  return true;
+}
+
+bool isResourceRegistered(const Resource* p_resource) {
+  if (!p_resource) return false;
+  CacheMap& map = cacheMap();
+  auto it = map.find(p_resource->name() ? p_resource->name() : "");
+  return it != map.end() && it->second.get() == p_resource;
+}
+
+Resource* nextResource(SmartReference<ResourceCacheIterator>& r_iterator, const char** r_name) {
+  CacheMap& map = cacheMap();
+  if (!r_iterator) {
+    CacheIterator* fresh = new CacheIterator;
+    fresh->position = map.begin();
+    r_iterator = fresh;
+  }
+  CacheIterator& iterator = static_cast<CacheIterator&>(*r_iterator);
+  if (iterator.position == map.end()) return nullptr;
+  Resource* resource = iterator.position->second.get();
+  if (r_name) *r_name = iterator.position->first;
+  ++iterator.position;
+  return resource;
+}
+
+void releaseResourcesOfType(uint32_t p_code) {
+  // Resources dropped here are destroyed after the pass, so that a destructor releasing further
+  // entries never meets a half-walked map.
+  std::vector<SmartReference<Resource>> dropped;
+  CacheMap& map = cacheMap();
+  for (auto it = map.begin(); it != map.end();) {
+    auto current = it++;
+    if (current->second->typeCode() == p_code) {
+      dropped.push_back(std::move(current->second));
+      map.erase(current);
+    }
+  }
+}
+
+void evictUnusedResources(uint32_t p_code) {
+  // Resources never touch the cache from their destructors, so the successor taken before a
+  // removal stays valid while the removed resource (and what only it held) is destroyed.
+  CacheMap& map = cacheMap();
+  bool removed = true;
+  while (removed) {
+    removed = false;
+    for (auto it = map.begin(); it != map.end();) {
+      auto current = it++;
+      Resource* resource = current->second.get();
+      if (resource->refCount() > 1) continue;
+      if (p_code != 0 && resource->typeCode() != p_code) continue;
+      logInfo("evicting resource: %s", current->first);
+      SmartReference<Resource> dropped = std::move(current->second);
+      map.erase(current);
+      dropped.release();
+      removed = true;
+    }
+  }
+}
+
+void reloadShaderResources() {
+  // Collected first: a reload may take a failed program out of the cache.
+  std::vector<std::pair<std::string, SmartReference<Resource>>> shaders;
+  for (auto& [name, resource] : cacheMap())
+    if (resource->typeCode() == RESOURCE_SHADER) shaders.emplace_back(name, resource);
+  for (auto& [name, resource] : shaders)
+    if (!resource->reload()) logError("resource (%s) failed to reload!", name.c_str());
+}
+
+uint32_t resourceCacheSize() { return uint32_t(cacheMap().size()); }
+
+void restoreResourceFolder(std::optional<std::string> p_saved) {
+  if (p_saved) setResourceFolder(p_saved->c_str());
+}
+
+}  // namespace orvo
