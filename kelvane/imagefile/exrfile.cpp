@@ -26,15 +26,15 @@ constexpr uint64_t kMaxDecodedBytes = uint64_t(4) << 30;
 struct ExrHolder {
   EXRHeader header;
   EXRImage image;
-  bool headerParsed = false;
   bool imageLoaded = false;
   ExrHolder() {
     InitEXRHeader(&header);
     InitEXRImage(&image);
   }
+  // A header that failed to parse may still hold what tinyexr allocated before the failure.
   ~ExrHolder() {
     if (imageLoaded) FreeEXRImage(&image);
-    if (headerParsed) FreeEXRHeader(&header);
+    FreeEXRHeader(&header);
   }
 };
 
@@ -70,7 +70,6 @@ ImageHandle readEXR(Stream& p_stream) {
     FreeEXRErrorMessage(error);
     return {};
   }
-  exr.headerParsed = true;
 
   // The data window sets the decoded size: checked before tinyexr allocates for it.
   const EXRBox2i& window = exr.header.data_window;
@@ -84,6 +83,9 @@ ImageHandle readEXR(Stream& p_stream) {
     return {};
   }
 
+  // tinyexr frees a partly decoded image itself, but only the channels the image already
+  // counts: count them beforehand so none of the channel buffers is left behind.
+  exr.image.num_channels = exr.header.num_channels;
   if (LoadEXRImageFromMemory(&exr.image, &exr.header, file.data(), file.size(), &error) != TINYEXR_SUCCESS) {
     logError("error reading EXR image: %s", errorText(error));
     FreeEXRErrorMessage(error);

@@ -90,7 +90,9 @@ bool saveImageFile(ImageHandle p_image, const char* p_path) {
   // Encoded in memory first: a writer that refuses the image or fails part-way never
   // truncates the file on disk.
   uint64_t levelBytes = hasLevels(p_image) ? p_image->level(0, 0).byteSize : 0;
-  MemoryWriteStream encoded(int64_t(levelBytes / 2 + 4096), int64_t(levelBytes / 4 + 65536));
+  // Room for the whole level up front: encoded files rarely exceed it, and pages not written
+  // are never touched.
+  MemoryWriteStream encoded(int64_t(levelBytes + 65536), int64_t(levelBytes / 4 + 65536));
   if (!writer(static_cast<ImageHandle&&>(p_image), encoded)) return false;
 
   FileStream stream;
