@@ -1,7 +1,9 @@
 // Shader code, linking, the parameter table, pipeline layouts and pipelines on the device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -350,6 +352,97 @@ TEST_F(ShaderTest, PreparationBindsThePipelineOnce) {
   EXPECT_TRUE(callback.reports.empty());
   cpr::vulkanBindShader(nullptr);
   desc.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Topology classes are part of the pipeline; the topology within a class is dynamic.
+TEST_F(ShaderTest, TopologyViewportAndScissorSetters) {
+  cpr::VulkanPipelineDesc& desc = cpr::currentPipelineDesc();
+  cpr::VulkanStateCache& state = cpr::vulkan().state;
+  desc.reset();
+  state.dirty = 0;
+  cpr::vulkanSetPrimitiveTopology(2, 0);  // triangle strip: same class as the default list
+  EXPECT_EQ(state.topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP);
+  EXPECT_EQ(state.dirty, uint32_t(cpr::STATE_DIRTY_TOPOLOGY));
+  cpr::vulkanSetPrimitiveTopology(9, 4);
+  EXPECT_EQ(desc.topologyClass, uint32_t(VK_PRIMITIVE_TOPOLOGY_PATCH_LIST));
+  EXPECT_EQ(desc.patchControlPoints, 4u);
+  EXPECT_TRUE(state.dirty & cpr::STATE_DIRTY_PIPELINE);
+
+  // A 20 x 10 rectangle 5 up from the bottom of a 100-high target: rows 85..95 from the top.
+  const int32_t rect[4] = {3, 5, 20, 10};
+  cpr::vulkanSetViewportRect(rect, 100);
+  EXPECT_FLOAT_EQ(state.viewport.x, 3.0f);
+  EXPECT_FLOAT_EQ(state.viewport.y, 95.0f);
+  EXPECT_FLOAT_EQ(state.viewport.width, 20.0f);
+  EXPECT_FLOAT_EQ(state.viewport.height, -10.0f);
+  cpr::vulkanSetScissorRect(rect, 100);
+  EXPECT_EQ(state.scissor.offset.x, 3);
+  EXPECT_EQ(state.scissor.offset.y, 85);
+  EXPECT_EQ(state.scissor.extent.width, 20u);
+  EXPECT_EQ(state.scissor.extent.height, 10u);
+  desc.reset();
+  state.dirty = cpr::STATE_DIRTY_ALL;
+}
+
+// Unbound slots are reported with the parameter of that stage's slot, or "Unknown".
+TEST_F(ShaderTest, UnboundSlotReports) {
+  cpr::Shader shader;
+  ASSERT_TRUE(shader.createFromSource(file("data/shader/test/params.vert").c_str(),
+                                      file("data/shader/test/params.frag").c_str()));
+  struct Unbound : cprtest::CaptureCallback {
+    int count = 0;
+    void onUnboundResource() override { ++count; }
+  } unbound;
+  cpr::setCallback(&unbound);
+  cpr::reportUnboundResource(shader, 4, 1);
+  cpr::reportUnboundSampler(shader, 0, 0);
+  cpr::reportUnboundResource(shader, 4, 9);
+  cpr::reportUnboundLoadStore(2);
+  cpr::setCallback(&callback);
+  ASSERT_EQ(unbound.reports.size(), 4u);
+  EXPECT_EQ(unbound.count, 4);
+  EXPECT_EQ(unbound.reports[0].message, "drawing with an unbound shader resource (\"bColors\") at index 1");
+  EXPECT_EQ(unbound.reports[1].message, "drawing with an unbound sampler (\"tHeight\") at index 0");
+  EXPECT_EQ(unbound.reports[2].message, "drawing with an unbound shader resource (\"Unknown\") at index 9");
+  EXPECT_EQ(unbound.reports[3].message, "drawing with an unbound UAV (typically a load/store buffer) at index 2");
+}
+
+}  // namespace
+
+namespace {
+
+// Stages compile on worker threads at the same time: every compile succeeds with the same
+// module as on the main thread.
+TEST_F(ShaderCodeTest, CompilesOnSeveralThreadsAtOnce) {
+  std::string source = file("data/shader/test/params.frag");
+  cpr::ShaderCodeDesc desc;
+  desc.source = source.c_str();
+  desc.type = cpr::SHADER_TYPE_PIXEL;
+  desc.sourceName = "params.frag";
+  desc.options.retainAssembly = true;
+  cpr::ShaderCode reference;
+  ASSERT_TRUE(reference.create(desc));
+  std::vector<uint8_t> expected(static_cast<const uint8_t*>(reference.getAssembly()),
+                                static_cast<const uint8_t*>(reference.getAssembly()) + reference.getAssemblySize());
+  std::atomic<int> matches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 3; ++i) {
+        cpr::ShaderCode code;
+        if (code.create(desc) && code.backEnd().getAssemblySize() == expected.size() &&
+            std::memcmp(code.backEnd().getAssembly(), expected.data(), expected.size()) == 0)
+          ++matches;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(matches.load(), 12);
+  EXPECT_TRUE(callback.reports.empty());
 }
 
 }  // namespace

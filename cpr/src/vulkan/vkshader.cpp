@@ -532,4 +532,83 @@ void vulkanBindShader(const VulkanShader* p_shader) {
     for (VkSampler& sampler : stage) sampler = VK_NULL_HANDLE;
 }
 
+void vulkanSetPrimitiveTopology(uint32_t p_primitive, uint32_t p_controlPoints) {
+  static const VkPrimitiveTopology kTopologies[10] = {
+      VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST_WITH_ADJACENCY,
+      VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP_WITH_ADJACENCY,
+      VK_PRIMITIVE_TOPOLOGY_LINE_LIST,     VK_PRIMITIVE_TOPOLOGY_LINE_LIST_WITH_ADJACENCY,
+      VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,    VK_PRIMITIVE_TOPOLOGY_LINE_STRIP_WITH_ADJACENCY,
+      VK_PRIMITIVE_TOPOLOGY_POINT_LIST,    VK_PRIMITIVE_TOPOLOGY_PATCH_LIST};
+  // Each class is named by its first topology: the pipeline fixes the class, the draw the rest.
+  static const VkPrimitiveTopology kClasses[10] = {
+      VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST,
+      VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_LINE_LIST,     VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
+      VK_PRIMITIVE_TOPOLOGY_LINE_LIST,     VK_PRIMITIVE_TOPOLOGY_LINE_LIST,     VK_PRIMITIVE_TOPOLOGY_POINT_LIST,
+      VK_PRIMITIVE_TOPOLOGY_PATCH_LIST};
+  if (p_primitive > 9) return;
+  VulkanPipelineDesc& desc = currentPipelineDesc();
+  VulkanStateCache& state = vulkan().state;
+  uint32_t points = p_primitive == 9 ? std::min(std::max(p_controlPoints, 1u), 32u) : 0;
+  if (desc.topologyClass != uint32_t(kClasses[p_primitive]) || desc.patchControlPoints != points) {
+    desc.topologyClass = kClasses[p_primitive];
+    desc.patchControlPoints = points;
+    state.dirty |= STATE_DIRTY_PIPELINE;
+  }
+  state.topology = kTopologies[p_primitive];
+  state.dirty |= STATE_DIRTY_TOPOLOGY;
+}
+
+void vulkanSetViewportRect(const int32_t p_rect[4], uint32_t p_targetHeight) {
+  VulkanStateCache& state = vulkan().state;
+  float top = float(int64_t(p_targetHeight) - p_rect[1] - p_rect[3]);
+  state.viewport = {float(p_rect[0]), top + float(p_rect[3]), float(p_rect[2]), -float(p_rect[3]), 0.0f, 1.0f};
+  state.dirty |= STATE_DIRTY_VIEWPORT;
+}
+
+void vulkanSetScissorRect(const int32_t p_rect[4], uint32_t p_targetHeight) {
+  VulkanStateCache& state = vulkan().state;
+  // Vulkan refuses negative scissor offsets; the part of the rectangle outside the target
+  // clips nothing anyway.
+  int64_t left = p_rect[0], top = int64_t(p_targetHeight) - p_rect[1] - p_rect[3];
+  int64_t right = left + std::max(p_rect[2], 0), bottom = top + std::max(p_rect[3], 0);
+  left = std::max<int64_t>(left, 0);
+  top = std::max<int64_t>(top, 0);
+  state.scissor.offset = {int32_t(left), int32_t(top)};
+  state.scissor.extent = {uint32_t(std::max<int64_t>(right - left, 0)), uint32_t(std::max<int64_t>(bottom - top, 0))};
+  state.dirty |= STATE_DIRTY_SCISSOR;
+}
+
+namespace {
+
+const char* parameterOfSlot(const Shader& p_shader, uint32_t p_stage, uint32_t p_index, bool p_sampler) {
+  for (uint16_t i = 0; i < p_shader.getParameterCount(); ++i) {
+    const ShaderParameter& parameter = p_shader.getParameter(i);
+    const uint16_t* slots = p_sampler ? parameter.binding.stageSamplerSlots : parameter.binding.stageResourceSlots;
+    if (p_stage < VulkanShader::kStages && slots[p_stage] == p_index + 1) return parameter.name;
+  }
+  return "Unknown";
+}
+
+}  // namespace
+
+void reportUnboundResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
+  CPR_ERRORF(ERROR_SHADER_UNBOUND_RESOURCE, "cpr::VulkanShader::catchResourceBindingException",
+             "drawing with an unbound shader resource (\"%s\") at index %i",
+             parameterOfSlot(p_shader, p_stage, p_index, false), int(p_index));
+  currentCallback().onUnboundResource();
+}
+
+void reportUnboundSampler(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
+  CPR_ERRORF(ERROR_SHADER_UNBOUND_RESOURCE, "cpr::VulkanShader::catchSamplerBindingException",
+             "drawing with an unbound sampler (\"%s\") at index %i", parameterOfSlot(p_shader, p_stage, p_index, true),
+             int(p_index));
+  currentCallback().onUnboundResource();
+}
+
+void reportUnboundLoadStore(uint32_t p_index) {
+  CPR_ERRORF(ERROR_SHADER_UNBOUND_RESOURCE, "cpr::VulkanShader::catchUAVBindingException",
+             "drawing with an unbound UAV (typically a load/store buffer) at index %i", int(p_index));
+  currentCallback().onUnboundResource();
+}
+
 }  // namespace cpr

@@ -32,17 +32,17 @@ void appendText(std::string& r_text, const char* p_more) {
   if (p_more && *p_more) r_text += p_more;
 }
 
-// The calling thread's SPIRV-Tools instances and the text their messages are collected in.
+// The calling thread's validator and the text SPIRV-Tools messages are collected in. An
+// optimiser is made for each run: its passes keep state from one run to the next, and a
+// second run of the same instance optimises less.
 struct ThreadTools {
   std::string messages;
   spvtools::SpirvTools validator{kTargetEnv};
-  spvtools::Optimizer legalize{kTargetEnv};
-  spvtools::Optimizer optimize{kTargetEnv};
-  spvtools::Optimizer removeDuplicates{kTargetEnv};
 
-  ThreadTools() {
-    auto consumer = [this](spv_message_level_t p_level, const char*, const spv_position_t& p_position,
-                           const char* p_message) {
+  ThreadTools() { validator.SetMessageConsumer(consumer()); }
+
+  spvtools::MessageConsumer consumer() {
+    return [this](spv_message_level_t p_level, const char*, const spv_position_t& p_position, const char* p_message) {
       const char* level = p_level <= SPV_MSG_ERROR ? "error" : "warning";
       messages += level;
       messages += ": ";
@@ -50,14 +50,6 @@ struct ThreadTools {
       messages += p_message ? p_message : "";
       messages += '\n';
     };
-    validator.SetMessageConsumer(consumer);
-    legalize.SetMessageConsumer(consumer);
-    optimize.SetMessageConsumer(consumer);
-    removeDuplicates.SetMessageConsumer(consumer);
-    legalize.RegisterLegalizationPasses();
-    optimize.RegisterLegalizationPasses();
-    optimize.RegisterPerformancePasses();
-    removeDuplicates.RegisterPass(spvtools::CreateRemoveDuplicatesPass());
   }
 };
 
@@ -66,13 +58,23 @@ ThreadTools& threadTools() {
   return t_tools;
 }
 
-bool runOptimizer(spvtools::Optimizer& p_optimizer, std::vector<uint32_t>& r_words, std::string& r_diagnostics) {
+enum class Passes { Legalize, Optimize, RemoveDuplicates };
+
+bool runOptimizer(Passes p_passes, std::vector<uint32_t>& r_words, std::string& r_diagnostics) {
   ThreadTools& tools = threadTools();
   tools.messages.clear();
+  spvtools::Optimizer optimizer(kTargetEnv);
+  optimizer.SetMessageConsumer(tools.consumer());
+  if (p_passes == Passes::RemoveDuplicates) {
+    optimizer.RegisterPass(spvtools::CreateRemoveDuplicatesPass());
+  } else {
+    optimizer.RegisterLegalizationPasses();
+    if (p_passes == Passes::Optimize) optimizer.RegisterPerformancePasses();
+  }
   spvtools::OptimizerOptions options;
   options.set_run_validator(false);
   std::vector<uint32_t> out;
-  bool ok = p_optimizer.Run(r_words.data(), r_words.size(), &out, options);
+  bool ok = optimizer.Run(r_words.data(), r_words.size(), &out, options);
   if (!ok || !tools.messages.empty()) {
     r_diagnostics = tools.messages.empty() ? std::string("SPIR-V optimisation failed\n") : tools.messages;
     return false;
@@ -169,10 +171,9 @@ bool compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>&
 
   // HLSL needs legalisation (opaque values passed through functions and locals); without
   // optimisation nothing else is done.
-  if (!runOptimizer(p_input.skipOptimization ? threadTools().legalize : threadTools().optimize, r_words,
-                    r_diagnostics) ||
+  if (!runOptimizer(p_input.skipOptimization ? Passes::Legalize : Passes::Optimize, r_words, r_diagnostics) ||
       !postProcessSpirv(r_words, boolMembers, r_diagnostics) ||
-      !runOptimizer(threadTools().removeDuplicates, r_words, r_diagnostics) ||
+      !runOptimizer(Passes::RemoveDuplicates, r_words, r_diagnostics) ||
       !validateSpirv(r_words.data(), r_words.size(), r_diagnostics)) {
     r_words.clear();
     return false;
