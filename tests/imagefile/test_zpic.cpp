@@ -207,7 +207,8 @@ TEST(ZPIC, FiltersFollowTheirDefinitionAndInvert) {
     int bytes;
   } codes[] = {{0x0104, 4}, {0x0204, 8}, {0x0304, 16}, {0x0101, 1}, {0x0201, 2},
                {0x0102, 2}, {0x0202, 4}, {0x0301, 4},  {0x0302, 8}};
-  const uint32_t width = 13, height = 10;
+  // Bands of 296 and 444 pixels: more than one tile of the wide formats' filters.
+  const uint32_t width = 37, height = 20;
   std::mt19937 random(5);
   for (const auto& c : codes) {
     std::vector<uint8_t> slice(size_t(width) * height * c.bytes);
@@ -217,8 +218,8 @@ TEST(ZPIC, FiltersFollowTheirDefinitionAndInvert) {
       ZPICEncoder encode = zpicEncoderFor(filter, c.code);
       ZPICDecoder decode = zpicDecoderFor(filter, c.code);
       ASSERT_TRUE(encode && decode);
-      for (uint32_t first : {0u, 4u}) {
-        const uint32_t rows = first == 0 ? 4 : 6;
+      for (uint32_t first : {0u, 8u}) {
+        const uint32_t rows = first == 0 ? 8 : 12;
         std::vector<uint8_t> planes(size_t(width) * rows * c.bytes);
         EXPECT_EQ(encode(planes.data(), slice.data(), width, rows, first), planes.size());
         EXPECT_EQ(planes, referenceFilter(filter, slice, c.bytes, width, rows, first)) << "band at row " << first;
