@@ -1,14 +1,22 @@
-// Sampler and texture description records.
+// Sampler and texture description records, and cpr::Texture: an image on the GPU.
 //
 // A description is a plain value: an omitted field keeps the default given here. The records
-// are copied whole; they hold no GPU object. The texture object itself, its sampler and the
-// validation of these records build on them.
+// are copied whole; they hold no GPU object. Their `valid` operations check every field and
+// report the first failure when asked (the record checks live in texturedesc.cpp).
+//
+// Textures are 2D, 2D arrays, 3D or cube maps in one of the 26 pixel formats with up to 15
+// mip levels, optionally render targets, load/store images or CPU-written. Every texture
+// carries its own sampler. Life cycle: create (validates, then the back end makes the image,
+// uploads the given texels and makes its view and sampler) -> valid -> destroy. Copies,
+// mappings and mip generation are recorded on the current command list. Slots and outputs
+// that hold the texture keep its memory alive after destroy until they are rebound.
 #pragma once
 
 #include <cfloat>
 #include <cstdint>
 
 #include "pixelformat.h"
+#include "vulkan/vktexture.h"
 
 namespace cpr {
 
@@ -57,6 +65,8 @@ struct SamplerDesc {
   float lodBias = 0.0f;
   float lodMin = -FLT_MAX;  // the lowest finite float
   float lodMax = FLT_MAX;   // the highest finite float
+
+  bool valid(bool p_report) const;
 };
 
 struct TextureDesc {
@@ -77,6 +87,15 @@ struct TextureDesc {
   uint8_t allowMipGeneration = 0;
   uint8_t cpuWrite = 0;  // written from the CPU through a mapping; not with renderTarget/loadStore
   SamplerDesc sampler;
+
+  bool valid(bool p_report) const;
+  // mipLevels becomes 1 plus the halvings until width, height and depth all reach 1.
+  void setFullMipChain();
+  // Bytes of all levels (block formats count whole blocks), times the layers of arrays and
+  // the six faces of cube maps.
+  uint64_t computeSize() const;
+  // The number of slices data is given for: 6 faces, the layers of an array, else 1.
+  uint32_t sliceCount() const;
 };
 
 // The texels of one slice: one cube face, one array layer, or the whole volume of a 3D
@@ -85,6 +104,70 @@ struct TextureData {
   const void* mipData[TEXTURE_MAX_MIP_LEVELS] = {};  // null: level not given
   uint32_t rowPitch[TEXTURE_MAX_MIP_LEVELS] = {};    // bytes
   uint32_t slicePitch[TEXTURE_MAX_MIP_LEVELS] = {};  // bytes
+
+  // Every level below the description's mip count given when level 0 is; no level 0 only
+  // for render-target and load/store textures.
+  bool valid(const TextureDesc& p_desc, bool p_report) const;
+  // The row and slice pitches of p_mip: the given ones, but never below tight packing.
+  uint32_t effectiveRowPitch(const TextureDesc& p_desc, uint32_t p_mip) const;
+  uint32_t effectiveSlicePitch(const TextureDesc& p_desc, uint32_t p_mip) const;
+};
+
+// What Texture::map hands out: the memory of one subresource and its pitches.
+struct TextureMapping {
+  void* data = nullptr;  // null on failure
+  uint32_t rowPitch = 0;    // bytes of a row of texels (of 4x4 blocks for block formats)
+  uint32_t depthPitch = 0;  // bytes of one depth slice
+};
+
+class Buffer;
+
+class Texture {
+ public:
+  Texture() = default;
+  ~Texture() { destroy(); }
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+  Texture(Texture&& p_other) noexcept;
+  Texture& operator=(Texture&& p_other) noexcept;
+
+  // p_count records: 6 or 0 for cube maps, `depth` or 0 for arrays, 1 or 0 for 3D textures.
+  bool create(const TextureDesc& p_desc, const TextureData* p_data, uint32_t p_count);
+  // Tightly packed level-0 texels (null, or a cube map: created without texels).
+  bool createWithData(const TextureDesc& p_desc, const void* p_texels);
+  // Replaces the texture's own sampler (not validated).
+  bool createSampler(const SamplerDesc& p_desc);
+  void destroy();
+  bool valid() const { return m_gpu.valid(); }
+
+  // Only BUFFER_MAP_WRITE: the returned memory replaces the subresource at unmap.
+  TextureMapping map(uint32_t p_mode, uint32_t p_mipLevel, uint32_t p_slice);
+  bool unmap(uint32_t p_mipLevel, uint32_t p_slice);
+
+  // Whole-texture copy between textures of equal type, size, mip count and texel size.
+  bool copyFrom(const Texture& p_source);
+  // Texels from a buffer into a region of one level and slice. p_rowPitch is the bytes of one
+  // row of texels in the buffer and must be a multiple of 256.
+  bool copyFrom(const Buffer& p_buffer, uint32_t p_x, uint32_t p_y, uint32_t p_z, uint32_t p_width,
+                uint32_t p_height, uint32_t p_depth, uint32_t p_rowPitch, uint32_t p_mipLevel, uint32_t p_slice,
+                uint64_t p_bufferOffset);
+  // Fills levels 1 and up from level 0 on the GPU (textures made with allowMipGeneration).
+  bool generateMipmaps();
+
+  int32_t getGlobalIndex() const { return m_gpu.globalIndex(); }
+  // The Vulkan image of a valid texture, else null.
+  VkImage getVulkanImage() const { return valid() ? m_gpu.image() : VK_NULL_HANDLE; }
+  void setName(const char*) {}
+
+  const TextureDesc& getDesc() const { return m_desc; }
+  VulkanTexture& gpu() { return m_gpu; }
+  const VulkanTexture& gpu() const { return m_gpu; }
+
+ private:
+  void release();
+
+  TextureDesc m_desc;
+  VulkanTexture m_gpu;
 };
 
 }  // namespace cpr

@@ -77,6 +77,7 @@ struct VulkanAllocation {
   VkExtent3D extent = {0, 0, 0};
   uint32_t mipLevels = 1;
   uint32_t arrayLayers = 1;
+  uint32_t samples = 1;
   VkImageType imageType = VK_IMAGE_TYPE_2D;
   VkBufferUsageFlags bufferUsage = 0;
   VkImageUsageFlags imageUsage = 0;
@@ -111,6 +112,7 @@ class AllocationRef {
 
   VulkanAllocation* get() const { return m_record; }
   VulkanAllocation* operator->() const { return m_record; }
+  VulkanAllocation& operator*() const { return *m_record; }
   explicit operator bool() const { return m_record != nullptr; }
 
  private:

@@ -290,6 +290,7 @@ AllocationRef VulkanAllocator::allocateImage(const VkImageCreateInfo& p_info, ui
   record->extent = p_info.extent;
   record->mipLevels = p_info.mipLevels;
   record->arrayLayers = p_info.arrayLayers;
+  record->samples = p_info.samples ? static_cast<uint32_t>(p_info.samples) : 1;
   record->imageType = p_info.imageType;
   record->imageUsage = p_info.usage;
   VkImageCreateInfo info = p_info;

@@ -22,6 +22,7 @@
 #include "vulkan/vkbufferpool.h"
 #include "vulkan/vkcommandlist.h"
 #include "vulkan/vkconstantstaging.h"
+#include "vulkan/vkdescriptorpool.h"
 #include "vulkan/vkfence.h"
 #include "vulkan/vkheaders.h"
 #include "vulkan/vkquery.h"
@@ -43,6 +44,7 @@ struct VulkanContext {
   VkPhysicalDeviceMemoryProperties memoryProperties{};
   VkPhysicalDeviceFeatures features{};
   uint32_t timestampValidBits = 0;
+  bool samplerMirrorClampToEdge = false;  // MIRROR_ONCE addressing
 
   // Set unless device-local memory is also host-coherent: constants are then copied into
   // device-local buffers before use.
@@ -57,6 +59,7 @@ struct VulkanContext {
   VulkanConstantStaging constantStaging;
   VulkanQueryHeap queryHeap;
   VulkanStateCache state;
+  VulkanSamplerPool samplerPool;
 
   // Semaphores the next submission waits on (acquired swap-chain images).
   struct Wait {

@@ -52,6 +52,30 @@ VkFormat vkSRGBFormatOf(uint32_t p_format) {
 
 VkFormat vkRenderFormatOf(uint32_t p_format) { return vkFormatOf(p_format); }
 
+VkFormat vkTextureFormatOf(uint32_t p_format, bool p_sRGB) {
+  VkFormat srgb = p_sRGB ? vkSRGBFormatOf(p_format) : VK_FORMAT_UNDEFINED;
+  return srgb != VK_FORMAT_UNDEFINED ? srgb : vkFormatOf(p_format);
+}
+
+VkFormat vkLinearFormatOf(VkFormat p_format) {
+  switch (p_format) {
+    case VK_FORMAT_B8G8R8A8_SRGB:
+      return VK_FORMAT_B8G8R8A8_UNORM;
+    case VK_FORMAT_R8G8B8A8_SRGB:
+      return VK_FORMAT_R8G8B8A8_UNORM;
+    case VK_FORMAT_BC1_RGBA_SRGB_BLOCK:
+      return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
+    case VK_FORMAT_BC2_SRGB_BLOCK:
+      return VK_FORMAT_BC2_UNORM_BLOCK;
+    case VK_FORMAT_BC3_SRGB_BLOCK:
+      return VK_FORMAT_BC3_UNORM_BLOCK;
+    case VK_FORMAT_BC7_SRGB_BLOCK:
+      return VK_FORMAT_BC7_UNORM_BLOCK;
+    default:
+      return p_format;
+  }
+}
+
 VkFormatBlock vkFormatBlock(VkFormat p_format) {
   switch (p_format) {
     case VK_FORMAT_R8_UNORM:

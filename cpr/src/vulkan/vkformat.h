@@ -17,6 +17,11 @@ VkFormat vkSRGBFormatOf(uint32_t p_format);
 // The format used when rendering to (or writing depth into) the pixel format.
 VkFormat vkRenderFormatOf(uint32_t p_format);
 
+// The format of a texture's image: the sRGB form when asked for and available.
+VkFormat vkTextureFormatOf(uint32_t p_format, bool p_sRGB);
+// The linear (UNORM) form of an sRGB format; other formats are returned unchanged.
+VkFormat vkLinearFormatOf(VkFormat p_format);
+
 // Texel blocks: 1x1 for uncompressed formats, 4x4 for BC; bytes per block.
 struct VkFormatBlock {
   uint32_t width = 1;

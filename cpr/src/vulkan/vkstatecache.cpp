@@ -102,7 +102,7 @@ void VulkanStateCache::clear() {
   for (auto& stage : resources)
     for (ResourceSlot& slot : stage) slot = ResourceSlot();
   for (auto& stage : samplers)
-    for (VkSampler& sampler : stage) sampler = VK_NULL_HANDLE;
+    for (SamplerRef& sampler : stage) sampler.reset();
   for (AllocationRef& structure : accelerationStructures) structure.reset();
   graphicsLayout = VK_NULL_HANDLE;
   computeLayout = VK_NULL_HANDLE;

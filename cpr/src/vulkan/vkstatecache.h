@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "vulkan/vkallocation.h"
+#include "vulkan/vkdescriptorpool.h"
 
 namespace cpr {
 
@@ -73,7 +74,7 @@ struct VulkanStateCache {
   float blendFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   uint32_t stencilReference = 0;
   ResourceSlot resources[kStages][kResourceSlots];
-  VkSampler samplers[kStages][kSamplerSlots] = {};
+  SamplerRef samplers[kStages][kSamplerSlots];
   AllocationRef accelerationStructures[kStages];
   uint32_t dirty = STATE_DIRTY_ALL;
 

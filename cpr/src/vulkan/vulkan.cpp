@@ -90,6 +90,7 @@ bool vulkan_init(const DeviceDesc& p_desc) {
   features.pNext = &features12;
   vkGetPhysicalDeviceFeatures2(ctx.adapter, &features);
   ctx.features = features.features;
+  ctx.samplerMirrorClampToEdge = features12.samplerMirrorClampToEdge;
 
   // What the back end cannot do without. Each missing one is reported; any of them makes
   // the device unusable.
@@ -154,6 +155,7 @@ void vulkan_shutdown() {
   if (ctx.commandList.isRecording()) vulkan_commit(0, nullptr);
   vkDeviceWaitIdle(ctx.device);
   ctx.state.clear();
+  ctx.samplerPool.shutdown();
   ctx.constantStaging.clear();
   ctx.topLevelPool.clear();
   ctx.bottomLevelPool.clear();
