@@ -529,7 +529,7 @@ void vulkanBindShader(const VulkanShader* p_shader) {
   for (auto& stage : state.resources)
     for (VulkanStateCache::ResourceSlot& slot : stage) slot = VulkanStateCache::ResourceSlot();
   for (auto& stage : state.samplers)
-    for (VkSampler& sampler : stage) sampler = VK_NULL_HANDLE;
+    for (SamplerRef& sampler : stage) sampler.reset();
 }
 
 void vulkanSetPrimitiveTopology(uint32_t p_primitive, uint32_t p_controlPoints) {
