@@ -1,0 +1,116 @@
+// Resource start-up costs on the machine's Vulkan device:
+// - 50 shader programs from a cold compiled-shader cache (every stage compiled in the
+//   background) and from a warm one (every stage read back from disk and validated);
+// The per-user cache folder is a temporary one, so the user's own cache is left alone.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "render.h"
+#include "resource/resource.h"
+#include "resource/shaderresource.h"
+#include "vulkandevice/vulkandevice.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPrograms = 50;
+
+struct Fixture {
+  Fixture() {
+    orvo::setLogConsole(nullptr, false);
+    folder = fs::temp_directory_path() / ("kv-bench-resource-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    platform::VulkanDeviceOptions options;
+    ready = platform::createGraphicsDevice(options, device);
+    shaderFile = (folder / "bench.comp").string();
+    std::ofstream(shaderFile) << "uniform float4 uScale;\n"
+                                 "USE_TEXTURE2D_NOSAMPLER(tSrc);\n"
+                                 "USE_LOADSTORE_BUFFER(float4, bOut, 0);\n"
+                                 "COMPUTE(8, 8, 1)\n{\n"
+                                 "  float4 sum = 0;\n"
+                                 "  for (int i = 0; i < VARIANT % 7 + 2; ++i)\n"
+                                 "    sum += imageLoad(tSrc, int2(DISPATCH_THREAD_ID.xy) + int2(i, VARIANT)) * uScale;\n"
+                                 "  bOut[DISPATCH_THREAD_ID.x] = sum;\n}\n";
+  }
+  ~Fixture() {
+    clearCache();
+    platform::destroyGraphicsDevice(device);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  static void clearCache() {
+    std::vector<std::string> names;
+    orvo::SmartReference<orvo::ResourceCacheIterator> it;
+    const char* name = nullptr;
+    while (orvo::nextResource(it, &name)) names.push_back(name);
+    it = nullptr;
+    for (const std::string& n : names) orvo::releaseResourceByName(n.c_str());
+  }
+  // Requests every program, then waits for all of them, as start-up does.
+  bool buildPrograms() {
+    std::vector<orvo::SmartReference<orvo::ShaderResource>> programs;
+    for (int i = 0; i < kPrograms; ++i) {
+      orvo::ShaderDefines defines;
+      defines.defines = {{"VARIANT", std::to_string(i), ""}};
+      programs.push_back(orvo::getShaderResource(shaderFile, defines));
+    }
+    bool ok = true;
+    for (auto& program : programs) ok = program && program->waitForShader() && ok;
+    return ok;
+  }
+
+  fs::path folder;
+  std::string shaderFile;
+  platform::VulkanDevice device;
+  bool ready = false;
+};
+
+Fixture& fixture() {
+  static Fixture s_fixture;
+  return s_fixture;
+}
+
+void BM_ShaderProgramsColdCache(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ready) return state.SkipWithError("no Vulkan device");
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fixture::clearCache();
+    orvo::ShaderCompilerCache::init(("cold" + std::to_string(run++)).c_str());
+    state.ResumeTiming();
+    if (!f.buildPrograms()) return state.SkipWithError("a program failed");
+  }
+  state.counters["programs"] = kPrograms;
+}
+BENCHMARK(BM_ShaderProgramsColdCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ShaderProgramsWarmCache(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ready) return state.SkipWithError("no Vulkan device");
+  orvo::ShaderCompilerCache::init("warm");
+  Fixture::clearCache();
+  if (!f.buildPrograms()) return state.SkipWithError("a program failed");
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fixture::clearCache();
+    orvo::ShaderCompilerCache::init("warm");  // a new run: memory empty, files indexed
+    state.ResumeTiming();
+    if (!f.buildPrograms()) return state.SkipWithError("a program failed");
+  }
+  state.counters["programs"] = kPrograms;
+}
+BENCHMARK(BM_ShaderProgramsWarmCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

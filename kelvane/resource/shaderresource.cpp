@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "resource/shaderresource.h"
+
+#include "core/jobqueue.h"
+#include "platforminfo.h"
+#include "render.h"
+#include "shaderprologue.h"
+
+namespace orvo {
+
+void ShaderCompileJob::run() {
+  success = false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (!codes[i].create(descs[i])) return;
+  success = true;
+}
+
+std::string completeShaderStageText(uint32_t p_stage, const std::string& p_stageText) {
+  const cpr::PlatformInfo& info = cpr::Render::getPlatformInfo();
+  cpr::ShaderPrologueDevice device;
+  device.adapterName = info.adapterName;
+  device.geometryShaderSupport = info.geometryShaderSupport;
+  device.tessellationSupport = info.tessellationSupport;
+  return cpr::buildProloguedSource(uint16_t(p_stage), device, p_stageText.c_str());
+}
+
+ShaderResource::~ShaderResource() {
+  // A queued job keeps itself alive through the queue's reference; waiting here keeps the
+  // compile's diagnostics from outliving the program that asked for them.
+  if (m_job) m_job->wait();
+}
+
+bool ShaderResource::reload() {
+  if (m_job) m_job->wait();
+  m_job = new ShaderCompileJob;
+  m_success = false;
+  ShaderCompileJob& job = *m_job;
+  for (ShaderStageRecord& record : m_records) record = ShaderStageRecord();
+
+  for (uint32_t stage = 0; stage < SHADER_STAGE_COUNT; ++stage) {
+    if (m_files[stage].empty()) continue;
+    std::string stageText;
+    if (!assembleShaderStage(m_files[stage], stage, m_defines, stageText)) {
+      m_job = nullptr;
+      return false;
+    }
+    std::string complete = completeShaderStageText(stage, stageText);
+    ShaderStageRecord& record = m_records[stage];
+    record.present = true;
+    record.cacheHash = ShaderCompilerCache::hashKey(complete.c_str());
+    const uint32_t slot = job.count++;
+    cpr::ShaderCodeDesc& desc = job.descs[slot];
+    desc.type = uint16_t(stage);
+    if (SmartReference<ShaderCompilerCache::Entry> entry = ShaderCompilerCache::load(complete.c_str())) {
+      record.fromCache = true;
+      job.cached[slot] = entry;
+      desc.assembly = entry->data;
+      desc.assemblySize = entry->size;
+      desc.sourceName = "";
+    } else {
+      job.sources[slot] = std::move(complete);
+      job.sourceNames[slot] = m_files[stage];
+      desc.source = job.sources[slot].c_str();
+      desc.sourceName = job.sourceNames[slot].c_str();
+      desc.options.retainAssembly = true;
+      desc.options.includePrologue = false;
+    }
+  }
+  if (job.count == 0) {
+    m_job = nullptr;
+    return false;
+  }
+  defaultJobQueue().submit(m_job);
+  return true;
+}
+
+bool ShaderResource::isCompileDone() const { return !m_job || m_job->isDone(); }
+
+bool ShaderResource::waitForShader() {
+  if (!m_job) return m_success;
+  SmartReference<ShaderResource> self(this);  // leaving the cache below must not end us
+  SmartReference<ShaderCompileJob> job = std::move(m_job);
+  job->wait();
+  m_success = job->success;
+  if (m_success) {
+    for (uint32_t i = 0; i < job->count; ++i) {
+      if (job->sources[i].empty()) continue;
+      ShaderCompilerCache::store(job->sources[i].c_str(), job->codes[i].getAssembly(),
+                                 job->codes[i].getAssemblySize());
+    }
+    m_shader.setRetainParameters(true);
+    m_success = m_shader.create(job->codes, job->count);
+  }
+  if (!m_success) releaseResource(this);
+  return m_success;
+}
+
+SmartReference<ShaderResource> getShaderResource(const std::string (&p_files)[SHADER_STAGE_COUNT],
+                                                 const ShaderDefines& p_defines) {
+  const std::string key = shaderResourceKey(p_files, p_defines);
+  if (Resource* cached = findResource(key.c_str())) {
+    if (cached->typeCode() == RESOURCE_SHADER) return SmartReference<ShaderResource>(static_cast<ShaderResource*>(cached));
+  }
+  SmartReference<ShaderResource> resource = new ShaderResource;
+  resource->m_defines = p_defines;
+  for (uint32_t i = 0; i < SHADER_STAGE_COUNT; ++i) resource->m_files[i] = p_files[i];
+  if (!resource->reload()) return nullptr;
+  registerResource(resource.get(), key.c_str());
+  return resource;
+}
+
+SmartReference<ShaderResource> getShaderResource(const std::string& p_vertexFile, const std::string& p_fragmentFile,
+                                                 const ShaderDefines& p_defines) {
+  const std::string files[SHADER_STAGE_COUNT] = {p_vertexFile, "", "", "", p_fragmentFile, ""};
+  return getShaderResource(files, p_defines);
+}
+
+SmartReference<ShaderResource> getShaderResource(const std::string& p_computeFile, const ShaderDefines& p_defines) {
+  const std::string files[SHADER_STAGE_COUNT] = {"", "", "", "", "", p_computeFile};
+  return getShaderResource(files, p_defines);
+}
+
+}  // namespace orvo

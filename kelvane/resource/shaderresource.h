@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Shader resources: shader programs as the application asks for them, by stage files and
+// defines, shared through the resource cache and compiled in the background.
+//
+//   getShaderResource ── key in the resource cache? ──yes──> shared program
+//        │ no
+//        v
+//   reload: assemble each stage's text (shaderdefines.h), put the GPU library's prologue in
+//           front (the complete text), take code from the compiled-shader cache or queue the
+//           text for compiling; one ShaderCompileJob on the default job queue
+//        │
+//   waitForShader (first use, main thread): wait for the job, store freshly compiled code in
+//           the compiled-shader cache, link the cpr::Shader. A program whose compile or link
+//           failed leaves the resource cache, so the next request starts over.
+//
+// States: compiling (job pending), ready (no job, success), failed (no job, no success).
+// Main thread only, except the job's compile step, which touches only the job's own records.
+// The job queue holds its own reference on a queued job, so a reload or the destruction of
+// the resource never frees a job under a worker.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/job.h"
+#include "resource/resource.h"
+#include "resource/shadercompilercache.h"
+#include "resource/shaderdefines.h"
+#include "shader.h"
+#include "shadercode.h"
+
+namespace orvo {
+
+class ShaderCompileJob : public Job {
+ public:
+  // Creates each filled-in stage's code in stage order, stopping at the first failure; sets
+  // success when all were created.
+  void run() override;
+
+  cpr::ShaderCodeDesc descs[SHADER_STAGE_COUNT];
+  std::string sourceNames[SHADER_STAGE_COUNT];
+  cpr::ShaderCode codes[SHADER_STAGE_COUNT];
+  // The complete texts of stages compiled from source (the descriptions point into them);
+  // empty for stages whose code came from the compiled-shader cache.
+  std::string sources[SHADER_STAGE_COUNT];
+  // The cached code of the other stages, kept alive while the job needs it.
+  SmartReference<ShaderCompilerCache::Entry> cached[SHADER_STAGE_COUNT];
+  uint32_t count = 0;
+  bool success = false;
+};
+
+// What the last reload did with one stage.
+struct ShaderStageRecord {
+  bool present = false;
+  bool fromCache = false;  // the code came from the compiled-shader cache
+  uint64_t cacheHash = 0;  // the hash of the complete text
+};
+
+class ShaderResource : public Resource {
+ public:
+  ShaderResource() = default;
+  ~ShaderResource() override;
+
+  uint32_t typeCode() const override { return RESOURCE_SHADER; }
+  // Assembles the stages and starts a compile job; false when a stage file cannot be read or no
+  // stage is present.
+  bool reload() override;
+  // Finishes a pending compile (waiting for it) and links the shader; whether it is usable.
+  // Cheap once done.
+  bool waitForShader();
+  // True when no compile is pending or its job has finished; never blocks.
+  bool isCompileDone() const;
+
+  cpr::Shader& shader() { return m_shader; }
+  const ShaderDefines& defines() const { return m_defines; }
+  const std::string& stageFile(uint32_t p_stage) const { return m_files[p_stage]; }
+  const ShaderStageRecord& stageRecord(uint32_t p_stage) const { return m_records[p_stage]; }
+
+ private:
+  friend SmartReference<ShaderResource> getShaderResource(const std::string (&)[SHADER_STAGE_COUNT],
+                                                          const ShaderDefines&);
+
+  cpr::Shader m_shader;
+  ShaderDefines m_defines;
+  std::string m_files[SHADER_STAGE_COUNT];
+  SmartReference<ShaderCompileJob> m_job;
+  bool m_success = false;
+  ShaderStageRecord m_records[SHADER_STAGE_COUNT];
+};
+
+// The shared program of these stage files (empty = stage absent) and defines; empty when a
+// stage file cannot be read or no stage is given.
+SmartReference<ShaderResource> getShaderResource(const std::string (&p_files)[SHADER_STAGE_COUNT],
+                                                 const ShaderDefines& p_defines);
+SmartReference<ShaderResource> getShaderResource(const std::string& p_vertexFile, const std::string& p_fragmentFile,
+                                                 const ShaderDefines& p_defines = ShaderDefines());
+SmartReference<ShaderResource> getShaderResource(const std::string& p_computeFile,
+                                                 const ShaderDefines& p_defines = ShaderDefines());
+
+// The text the compiler gets for a stage text: the GPU library's prologue for this device in
+// front of it. It is the key of the compiled-shader cache.
+std::string completeShaderStageText(uint32_t p_stage, const std::string& p_stageText);
+
+}  // namespace orvo

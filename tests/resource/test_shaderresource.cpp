@@ -1,0 +1,191 @@
+// Shader resources on the device: background compiles, sharing by key, the compiled-shader
+// cache in memory and on disk (hits, collisions, damaged code), failures leaving the cache.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "gpufixture.h"
+#include "resource/shaderresource.h"
+#include "resourcetestutil.h"
+#include "testutil/tempdir.h"
+
+using namespace orvo;
+
+namespace {
+
+const char* kComputeText =
+    "uniform int2 uSize;\n"
+    "USE_LOADSTORE_BUFFER(uint, bOut, 0);\n"
+    "COMPUTE(8, 8, 1)\n"
+    "{\n"
+    "#ifdef DOUBLE\n"
+    "  bOut[0] = uint(uSize.x * 2);\n"
+    "#else\n"
+    "  bOut[0] = uint(uSize.x);\n"
+    "#endif\n"
+    "}\n";
+
+class ShaderResources : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    kvtest::clearResourceCache();
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    m_saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CACHE_HOME", m_home.path().c_str(), 1);
+    ShaderCompilerCache::init("test");
+  }
+  void TearDown() override {
+    kvtest::clearResourceCache();
+    ShaderCompilerCache::init(nullptr);
+    if (m_saved)
+      ::setenv("XDG_CACHE_HOME", m_saved->c_str(), 1);
+    else
+      ::unsetenv("XDG_CACHE_HOME");
+    GpuTest::TearDown();
+  }
+  std::string write(const std::string& p_name, const std::string& p_text) {
+    std::string path = m_dir.file(p_name);
+    std::ofstream(path, std::ios::binary) << p_text;
+    return path;
+  }
+
+  kvtest::TempDir m_home;
+  kvtest::TempDir m_dir;
+  std::optional<std::string> m_saved;
+};
+
+TEST_F(ShaderResources, CompilesOnceAndIsSharedByKey) {
+  std::string comp = write("count.comp", kComputeText);
+  SmartReference<ShaderResource> first = getShaderResource(comp);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->typeCode(), RESOURCE_SHADER);
+  EXPECT_STREQ(first->name(), ("ShaderResource:" + comp + ",").c_str());
+  EXPECT_FALSE(first->stageRecord(5).fromCache);
+  EXPECT_TRUE(first->waitForShader());
+  EXPECT_TRUE(first->isCompileDone());
+  EXPECT_TRUE(first->shader().valid(false));
+  EXPECT_NE(first->shader().findParameter("uSize"), cpr::Shader::kNotFound);
+  EXPECT_TRUE(first->waitForShader());  // cheap the second time
+
+  SmartReference<ShaderResource> again = getShaderResource(comp);
+  EXPECT_EQ(again.get(), first.get());
+
+  // Defines make another program; its stage text differs, so it is compiled too.
+  ShaderDefines doubled;
+  doubled.defines = {{"DOUBLE", "", ""}};
+  SmartReference<ShaderResource> other = getShaderResource(comp, doubled);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other.get(), first.get());
+  EXPECT_FALSE(other->stageRecord(5).fromCache);
+  EXPECT_TRUE(other->waitForShader());
+
+  // Once evicted, the same request assembles again and only wraps the cached code.
+  first = nullptr;
+  again = nullptr;
+  evictUnusedResources(RESOURCE_SHADER);
+  SmartReference<ShaderResource> fresh = getShaderResource(comp);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->stageRecord(5).fromCache);
+  EXPECT_TRUE(fresh->waitForShader());
+  EXPECT_NE(fresh->shader().findParameter("uSize"), cpr::Shader::kNotFound);
+}
+
+TEST_F(ShaderResources, CodeOnDiskServesTheNextRun) {
+  std::string comp = write("disk.comp", kComputeText);
+  SmartReference<ShaderResource> shader = getShaderResource(comp);
+  ASSERT_TRUE(shader && shader->waitForShader());
+  const uint64_t hash = shader->stageRecord(5).cacheHash;
+  const std::string file = ShaderCompilerCache::folder() + "/" + ShaderCompilerCache::fileName(hash);
+  EXPECT_TRUE(std::filesystem::exists(file));
+
+  // The next run: empty caches, same folder.
+  shader = nullptr;
+  kvtest::clearResourceCache();
+  ShaderCompilerCache::init("test");
+  shader = getShaderResource(comp);
+  ASSERT_TRUE(shader);
+  EXPECT_TRUE(shader->stageRecord(5).fromCache);
+  EXPECT_TRUE(shader->waitForShader());
+
+  // Damaged code on disk is refused and compiled again, and the file is replaced.
+  shader = nullptr;
+  kvtest::clearResourceCache();
+  {
+    std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(16 + 40);
+    damage.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+  }
+  ShaderCompilerCache::init("test");
+  uint32_t mark = logEntryCount();
+  shader = getShaderResource(comp);
+  ASSERT_TRUE(shader);
+  EXPECT_FALSE(shader->stageRecord(5).fromCache);
+  EXPECT_TRUE(kvtest::logContains(mark, "is not valid SPIR-V and is compiled again"));
+  EXPECT_TRUE(shader->waitForShader());
+  ShaderCompilerCache::init("test");
+  EXPECT_TRUE(ShaderCompilerCache::load(completeShaderStageText(5, [&] {
+                std::string text;
+                assembleShaderStage(comp, 5, ShaderDefines(), text);
+                return text;
+              }()).c_str()));
+}
+
+TEST_F(ShaderResources, FailuresLeaveTheCache) {
+  uint32_t mark = logEntryCount();
+  EXPECT_FALSE(getShaderResource(m_dir.file("missing.comp")));
+  EXPECT_TRUE(kvtest::logContains(mark, "cannot open code " + m_dir.file("missing.comp")));
+  const std::string noFiles[SHADER_STAGE_COUNT];
+  EXPECT_FALSE(getShaderResource(noFiles, ShaderDefines()));
+
+  std::string broken = write("broken.comp", "COMPUTE(1, 1, 1) { this is not HLSL; }\n");
+  SmartReference<ShaderResource> shader = getShaderResource(broken);
+  ASSERT_TRUE(shader);
+  EXPECT_TRUE(isResourceRegistered(shader.get()));
+  EXPECT_FALSE(shader->waitForShader());
+  EXPECT_FALSE(isResourceRegistered(shader.get()));
+  EXPECT_FALSE(shader->waitForShader());
+  EXPECT_FALSE(callback.reports.empty());
+  callback.reports.clear();
+  // The next request starts over.
+  SmartReference<ShaderResource> retry = getShaderResource(broken);
+  ASSERT_TRUE(retry);
+  EXPECT_NE(retry.get(), shader.get());
+  EXPECT_FALSE(retry->waitForShader());
+  callback.reports.clear();
+}
+
+TEST_F(ShaderResources, ReloadCompilesAgainWithTheSameParameters) {
+  std::string comp = write("reload.comp", kComputeText);
+  SmartReference<ShaderResource> shader = getShaderResource(comp);
+  ASSERT_TRUE(shader && shader->waitForShader());
+  uint16_t index = shader->shader().findParameter("uSize");
+  EXPECT_TRUE(shader->reload());
+  EXPECT_TRUE(shader->stageRecord(5).fromCache);
+  EXPECT_TRUE(shader->waitForShader());
+  EXPECT_EQ(shader->shader().findParameter("uSize"), index);
+  // Reloading twice without waiting drops the first job safely.
+  EXPECT_TRUE(shader->reload());
+  EXPECT_TRUE(shader->reload());
+  EXPECT_TRUE(shader->waitForShader());
+}
+
+TEST_F(ShaderResources, GraphicsProgramFromVertexAndFragmentFiles) {
+  std::string vert = write("quad.vert",
+                           "BEGIN_PARAMS\n  INPUT0(float2, inPosition)\n  OUTPUT0(float2, outUV)\nEND_PARAMS\n"
+                           "{\n  OUT_POSITION = float4(inPosition, 0.0, 1.0);\n  outUV = inPosition;\n}\n");
+  std::string frag = write("quad.frag",
+                           "uniform float4 uColor;\nBEGIN_PARAMS\n  INPUT0(float2, inUV)\n  OUTPUT_COLOR0(float4)\nEND_PARAMS\n"
+                           "{\n  OUT_COLOR0 = uColor * inUV.x;\n}\n");
+  SmartReference<ShaderResource> shader = getShaderResource(vert, frag);
+  ASSERT_TRUE(shader);
+  EXPECT_TRUE(shader->stageRecord(0).present);
+  EXPECT_TRUE(shader->stageRecord(4).present);
+  EXPECT_FALSE(shader->stageRecord(5).present);
+  EXPECT_TRUE(shader->waitForShader());
+  EXPECT_NE(shader->shader().findParameter("uColor"), cpr::Shader::kNotFound);
+}
+
+}  // namespace
