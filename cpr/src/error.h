@@ -254,6 +254,23 @@ enum ErrorId : uint16_t {
   ERROR_RENDERBUFFER_COPY_SIZE,           // "render buffer cannot copy - sizes do not match"
   ERROR_RENDERBUFFER_COPY_FORMAT,         // "render buffer cannot copy - formats do not match"
 
+  // Matrix stacks.
+  ERROR_MAT = 1500,           // Mat::error's message
+  ERROR_MAT_STACK_OVERFLOW,   // "matrix stack overflow"
+  ERROR_MAT_STACK_UNDERFLOW,  // "matrix stack underflow"
+
+  // Render states.
+  ERROR_RASTER_STATE_VALUE = 1520,  // "invalid value (polyWinding)", "(fillMode)", "(depthOffset)", "(depthSlopeOffset)"
+  ERROR_RASTER_STATE_INVALID_DESC,  // "invalid descriptor"
+  ERROR_RASTER_STATE_NOT_CREATED,   // "raster state has not been successfully created"
+  ERROR_DEPTH_STENCIL_STATE_VALUE,  // "invalid value (depthTestFunc)" (every comparison and stencil operation)
+  ERROR_DEPTH_STENCIL_STATE_INVALID_DESC,  // "invalid descriptor"
+  ERROR_DEPTH_STENCIL_STATE_NOT_CREATED,   // "depth/stencil state has not been successfully created"
+  ERROR_BLEND_STATE_VALUE,          // "invalid value (srcColor)", "(srcAlpha)", "(dstColor)", "(dstAlpha)", ...
+  ERROR_BLEND_STATE_INVALID_DESC,   // "invalid descriptor"
+  ERROR_BLEND_STATE_NOT_CREATED,    // "blend state has not been successfully created"
+  ERROR_RENDER_STATE_STACK,         // "blend state stack overflow", "... underflow" (and raster, depth/stencil)
+
   // Device creation by the application's platform layer (reported through this channel).
   ERROR_SETUP_INSTANCE = 900,  // "cannot create the Vulkan instance (%d)"
   ERROR_SETUP_NO_ADAPTER,      // "no Vulkan 1.3 device with a graphics and compute queue found"

@@ -1,8 +1,13 @@
 #include "render.h"
 
+#include "blendstate.h"
+#include "depthstencilstate.h"
 #include "error.h"
 #include "query.h"
+#include "rasterstate.h"
 #include "vulkan/vkcontext.h"
+#include "vulkan/vkrenderstate.h"
+#include "vulkan/vkshader.h"
 
 namespace cpr {
 
@@ -10,14 +15,101 @@ static constexpr const char* kSource = "cpr/src/render";
 
 namespace {
 
+// One stack of render states: the entry at count - 1 is in force; the base is never popped.
+template <typename State>
+struct StateStack {
+  State defaultState;
+  const State* entries[Render::kStateStackSize] = {};
+  int32_t count = 0;
+
+  const State* top() const { return count > 0 ? entries[count - 1] : &defaultState; }
+  void reset() {
+    for (const State*& entry : entries) entry = nullptr;
+    entries[0] = &defaultState;
+    count = 1;
+  }
+};
+
 struct RenderState {
-  bool initialized = false;
-  PlatformInfo platform;
+  Rect outputRect{0, 0, 1, 1};
+  Rect viewport{0, 0, 1, 1};
+  Rect scissor{0, 0, 1, 1};
   Query* queries[Render::kQueryStackSize] = {};
   int32_t queryCount = 0;
+  StateStack<BlendState> blend;
+  StateStack<RasterState> raster;
+  StateStack<DepthStencilState> depthStencil;
+  float blendColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  uint8_t stencilRef = 0;
+  uint32_t primitive = PRIMITIVE_TRIANGLES;
+  PlatformInfo platform;
+  bool initialized = false;
 };
 
 RenderState g_state;
+
+// What the back end is told when a state reaches the top of its stack. Nothing reaches the
+// back end before init or after shutdown.
+void apply(const BlendState* p_state) {
+  if (g_state.initialized) vulkan_apply_blend_state(p_state->getDesc());
+}
+void apply(const RasterState* p_state) {
+  if (g_state.initialized) vulkan_apply_raster_state(p_state->getDesc());
+}
+void apply(const DepthStencilState* p_state) {
+  if (g_state.initialized) vulkan_apply_depth_stencil_state(p_state->getDesc());
+}
+
+template <typename State>
+void setState(StateStack<State>& r_stack, const State* p_state) {
+  const State* state = p_state ? p_state : &r_stack.defaultState;
+  r_stack.entries[r_stack.count - 1] = state;
+  apply(state);
+}
+
+template <typename State>
+void pushState(StateStack<State>& r_stack, const State* p_state, const char* p_function, const char* p_message) {
+  if (r_stack.count >= Render::kStateStackSize) {
+    CPR_ERROR(ERROR_RENDER_STATE_STACK, p_function, p_message);
+    return;
+  }
+  const State* state = p_state ? p_state : &r_stack.defaultState;
+  r_stack.entries[r_stack.count++] = state;
+  apply(state);
+}
+
+template <typename State>
+void popState(StateStack<State>& r_stack, const char* p_function, const char* p_message) {
+  if (r_stack.count <= 1) {
+    CPR_ERROR(ERROR_RENDER_STATE_STACK, p_function, p_message);
+    return;
+  }
+  r_stack.entries[--r_stack.count] = nullptr;
+  apply(r_stack.top());
+}
+
+// Replaces the first entry that is p_object by the default state (applied when on top).
+template <typename State>
+bool unbindState(StateStack<State>& r_stack, const void* p_object) {
+  if (p_object == &r_stack.defaultState) return false;
+  for (int32_t i = 0; i < r_stack.count; ++i) {
+    if (r_stack.entries[i] != p_object) continue;
+    r_stack.entries[i] = &r_stack.defaultState;
+    if (i == r_stack.count - 1) apply(&r_stack.defaultState);
+    return true;
+  }
+  return false;
+}
+
+// The back end's viewport and scissor follow the stored rectangles and the output height.
+void applyViewport() {
+  if (g_state.initialized)
+    vulkanSetViewportRect(&g_state.viewport.x, static_cast<uint32_t>(g_state.outputRect.height));
+}
+void applyScissor() {
+  if (g_state.initialized)
+    vulkanSetScissorRect(&g_state.scissor.x, static_cast<uint32_t>(g_state.outputRect.height));
+}
 
 bool requireInit(const char* p_function) {
   if (g_state.initialized) return true;
@@ -38,6 +130,24 @@ bool Render::init(const RenderDesc& p_desc) {
   vulkan_fill_platform_info(g_state.platform);
   g_state.queryCount = 0;
   g_state.initialized = true;
+
+  // The state record: default states as the stacks' bases, applied with the blend colour and
+  // the stencil reference; rectangles of one pixel until an output is set.
+  g_state.blend.defaultState.create(BlendStateDesc());
+  g_state.blend.reset();
+  apply(g_state.blend.top());
+  setBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
+  g_state.raster.defaultState.create(RasterStateDesc());
+  g_state.raster.reset();
+  apply(g_state.raster.top());
+  g_state.depthStencil.defaultState.create(DepthStencilStateDesc());
+  g_state.depthStencil.reset();
+  apply(g_state.depthStencil.top());
+  setStencilRef(0);
+  g_state.outputRect = g_state.viewport = g_state.scissor = Rect{0, 0, 1, 1};
+  applyScissor();
+  applyViewport();
+  setPrimitive(PRIMITIVE_TRIANGLES);
   return true;
 }
 
@@ -45,6 +155,11 @@ bool Render::shutdown() {
   if (!g_state.initialized) return true;
   // Queries still on the stack are ended, so that nothing is left begun.
   while (g_state.queryCount > 0) popQuery();
+  // The stacks forget every state, then the defaults go.
+  g_state.blend.count = g_state.raster.count = g_state.depthStencil.count = 0;
+  g_state.blend.defaultState.destroy();
+  g_state.raster.defaultState.destroy();
+  g_state.depthStencil.defaultState.destroy();
   vulkan_shutdown();
   g_state.platform = PlatformInfo();
   g_state.initialized = false;
@@ -75,6 +190,65 @@ uint64_t Render::nextFenceValue() { return g_state.initialized ? vulkan().fence.
 
 uint64_t Render::completedFenceValue() { return g_state.initialized ? vulkan().fence.completedValue() : 0; }
 
+void Render::setViewport(const Rect& p_rect) {
+  g_state.viewport = p_rect;
+  applyViewport();
+}
+
+void Render::setScissor(const Rect& p_rect) {
+  g_state.scissor = p_rect;
+  applyScissor();
+}
+
+const Rect& Render::getViewport() { return g_state.viewport; }
+const Rect& Render::getScissor() { return g_state.scissor; }
+const Rect& Render::getOutputRect() { return g_state.outputRect; }
+
+void Render::setBlendState(const BlendState* p_state) { setState(g_state.blend, p_state); }
+void Render::pushBlendState(const BlendState* p_state) {
+  pushState(g_state.blend, p_state, "cpr::Render::pushBlendState", "blend state stack overflow");
+}
+void Render::popBlendState() { popState(g_state.blend, "cpr::Render::popBlendState", "blend state stack underflow"); }
+const BlendState* Render::getBlendState() { return g_state.blend.top(); }
+
+void Render::setBlendColor(float p_red, float p_green, float p_blue, float p_alpha) {
+  g_state.blendColor[0] = p_red;
+  g_state.blendColor[1] = p_green;
+  g_state.blendColor[2] = p_blue;
+  g_state.blendColor[3] = p_alpha;
+  if (g_state.initialized) vulkan_apply_blend_factor(g_state.blendColor);
+}
+const float* Render::getBlendColor() { return g_state.blendColor; }
+
+void Render::setRasterState(const RasterState* p_state) { setState(g_state.raster, p_state); }
+void Render::pushRasterState(const RasterState* p_state) {
+  pushState(g_state.raster, p_state, "cpr::Render::pushRasterState", "raster state stack overflow");
+}
+void Render::popRasterState() {
+  popState(g_state.raster, "cpr::Render::popRasterState", "raster state stack underflow");
+}
+const RasterState* Render::getRasterState() { return g_state.raster.top(); }
+
+void Render::setDepthStencilState(const DepthStencilState* p_state) { setState(g_state.depthStencil, p_state); }
+void Render::pushDepthStencilState(const DepthStencilState* p_state) {
+  pushState(g_state.depthStencil, p_state, "cpr::Render::pushDepthStencilState", "depth/stencil state stack overflow");
+}
+void Render::popDepthStencilState() {
+  popState(g_state.depthStencil, "cpr::Render::popDepthStencilState", "depth/stencil state stack underflow");
+}
+const DepthStencilState* Render::getDepthStencilState() { return g_state.depthStencil.top(); }
+
+void Render::setStencilRef(uint8_t p_reference) {
+  g_state.stencilRef = p_reference;
+  if (g_state.initialized) vulkan_apply_stencil_ref(p_reference);
+}
+uint8_t Render::getStencilRef() { return g_state.stencilRef; }
+
+void Render::setPrimitive(uint32_t p_primitive, uint32_t p_controlPoints) {
+  g_state.primitive = p_primitive;
+  if (g_state.initialized) vulkanSetPrimitiveTopology(p_primitive, p_controlPoints);
+}
+
 void Render::pushQuery(Query* p_query) {
   if (g_state.queryCount >= kQueryStackSize) {
     CPR_ERROR(ERROR_RENDER_QUERY_STACK, "cpr::Render::pushQuery", "query stack overflow");
@@ -98,6 +272,9 @@ Query* Render::getQuery() { return g_state.queryCount > 0 ? g_state.queries[g_st
 
 bool Render::unbind(const void* p_object) {
   if (!p_object) return false;
+  if (unbindState(g_state.blend, p_object) || unbindState(g_state.raster, p_object) ||
+      unbindState(g_state.depthStencil, p_object))
+    return true;
   for (int32_t i = 0; i < g_state.queryCount; ++i) {
     if (g_state.queries[i] != p_object) continue;
     Query* query = g_state.queries[i];

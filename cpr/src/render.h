@@ -1,7 +1,18 @@
-// cpr::Render: the library's static front door. This file holds the part that takes over
-// the device and drives submission: init and shutdown, the device description, flush,
-// finish and fence waits, and the query stack; the immediate render state (outputs,
-// shaders, states, parameters) and drawing join it as they are built.
+// cpr::Render: the library's static front door over one global render state record.
+//
+// The application sets the current output, shader, vertex layout, render states, rectangles
+// and shader parameters one call at a time; each setter records the value and forwards it at
+// once to the back end, which turns the accumulated state into a pipeline and descriptor
+// bindings when a draw or dispatch is issued. The record also tells what is bound at any
+// moment (save-and-restore scopes use it) and is cleaned by Render::unbind whenever an object
+// is destroyed.
+//
+// Conventions: viewport and scissor rectangles have their origin at the bottom left of the
+// output; read-back rectangles at the top left of the attachment.
+//
+// Render states sit on three stacks (blend, raster, depth/stencil) of 16 entries each, the
+// base included; the entry on top is in force. A null state stands for the default state of
+// its kind. A push onto a full stack or a pop of the base is reported and ignored.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +22,40 @@
 
 namespace cpr {
 
+class BlendState;
+class DepthStencilState;
 class Query;
+class RasterState;
+
+// A rectangle {x, y, width, height} in pixels.
+struct Rect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+
+  bool operator==(const Rect& p_other) const = default;
+};
+
+// Primitive types for Render::setPrimitive. 0-3 are the triangle class, 4-7 the line class,
+// 8 the point class, 9 the patch class; a change of class changes the pipeline.
+enum PrimitiveType : uint8_t {
+  PRIMITIVE_TRIANGLES = 0,
+  PRIMITIVE_TRIANGLES_ADJACENCY = 1,
+  PRIMITIVE_TRIANGLE_STRIP = 2,
+  PRIMITIVE_TRIANGLE_STRIP_ADJACENCY = 3,
+  PRIMITIVE_LINES = 4,
+  PRIMITIVE_LINES_ADJACENCY = 5,
+  PRIMITIVE_LINE_STRIP = 6,
+  PRIMITIVE_LINE_STRIP_ADJACENCY = 7,
+  PRIMITIVE_POINTS = 8,
+  PRIMITIVE_PATCHES = 9,  // with 1 to 32 control points
+};
 
 class Render {
  public:
   static constexpr int32_t kQueryStackSize = 32;
+  static constexpr int32_t kStateStackSize = 16;
 
   // Takes over the device of p_desc and describes it in the platform record. True at once
   // when already initialised; an invalid or unusable device reports "invalid render
@@ -37,6 +77,37 @@ class Render {
   // The value the next submission will signal, and the value the GPU has completed.
   static uint64_t nextFenceValue();
   static uint64_t completedFenceValue();
+
+  // Viewport and scissor, bottom-left origin, stored and applied at once. The output
+  // rectangle is {0, 0, output width, output height}.
+  static void setViewport(const Rect& p_rect);
+  static void setScissor(const Rect& p_rect);
+  static const Rect& getViewport();
+  static const Rect& getScissor();
+  static const Rect& getOutputRect();
+
+  // Render states. set replaces the top entry, push stores a new top, pop returns to the one
+  // below; each applies the state now on top. Null stands for the default state.
+  static void setBlendState(const BlendState* p_state);
+  static void pushBlendState(const BlendState* p_state);
+  static void popBlendState();
+  static const BlendState* getBlendState();
+  // The constant of the constant blend factors, applied with the top state.
+  static void setBlendColor(float p_red, float p_green, float p_blue, float p_alpha);
+  static const float* getBlendColor();
+  static void setRasterState(const RasterState* p_state);
+  static void pushRasterState(const RasterState* p_state);
+  static void popRasterState();
+  static const RasterState* getRasterState();
+  static void setDepthStencilState(const DepthStencilState* p_state);
+  static void pushDepthStencilState(const DepthStencilState* p_state);
+  static void popDepthStencilState();
+  static const DepthStencilState* getDepthStencilState();
+  static void setStencilRef(uint8_t p_reference);
+  static uint8_t getStencilRef();
+
+  // The primitive type of the next draws and, for PRIMITIVE_PATCHES, the control points.
+  static void setPrimitive(uint32_t p_primitive, uint32_t p_controlPoints = 0);
 
   // The query stack: push stores and begins, pop ends (when not null) and removes.
   static void pushQuery(Query* p_query);

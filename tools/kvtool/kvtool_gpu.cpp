@@ -14,6 +14,7 @@
 
 #include "error.h"
 #include "gpu_busy_shader.h"
+#include "gpu_render_verbs.h"
 #include "kvtool.h"
 #include "pixelformat.h"
 #include "query.h"
@@ -401,13 +402,14 @@ int runTimestamps(const kvtool::Args& p_args) {
 }
 
 int runGpu(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps)");
+  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix)");
   kvtool::Args rest(p_args.begin() + 1, p_args.end());
   const std::string& verb = p_args[0];
   if (verb == "info") return runInfo(rest);
   if (verb == "fence") return runFence(rest);
   if (verb == "churn") return runChurn(rest);
   if (verb == "timestamps") return runTimestamps(rest);
+  if (verb == "matrix") return kvtool::runGpuMatrix(rest);
   return kvtool::fail("gpu: unknown verb '" + verb + "'");
 }
 
@@ -415,7 +417,10 @@ KVTOOL_AREA("gpu",
             "kvtool gpu info [--validate]\n"
             "kvtool gpu fence [--commits N] [--validate]\n"
             "kvtool gpu churn [--textures N] [--buffers N] [--validate]\n"
-            "kvtool gpu timestamps [--validate]",
+            "kvtool gpu timestamps [--validate]\n"
+            "kvtool gpu matrix perspective FOV ASPECT NEAR FAR BIAS\n"
+            "kvtool gpu matrix ortho LEFT RIGHT BOTTOM TOP NEAR FAR BIAS\n"
+            "kvtool gpu matrix perspective-infinite FOV ASPECT NEAR BIAS",
             runGpu);
 
 }  // namespace

@@ -106,6 +106,7 @@ void VulkanStateCache::clear() {
   for (AllocationRef& structure : accelerationStructures) structure.reset();
   graphicsLayout = VK_NULL_HANDLE;
   computeLayout = VK_NULL_HANDLE;
+  scissorEnabled = false;
   dirty = STATE_DIRTY_ALL;
 }
 

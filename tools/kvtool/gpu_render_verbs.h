@@ -1,0 +1,12 @@
+// The gpu verbs that drive the render front end (matrices, drawing, windows); kvtool_gpu.cpp
+// dispatches to them.
+#pragma once
+
+#include "kvtool.h"
+
+namespace kvtool {
+
+// gpu matrix perspective|ortho|perspective-infinite ...: the projection's 16 elements.
+int runGpuMatrix(const Args& p_args);
+
+}  // namespace kvtool
