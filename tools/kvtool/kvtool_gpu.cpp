@@ -3,6 +3,8 @@
 //   gpu fence [--commits N]                    fence values, waits and the command ring
 //   gpu churn [--textures N] [--buffers N]     create, use and release many resources
 //   gpu timestamps                             nested timer queries and a timed dispatch
+//   gpu texture-roundtrip --all-formats | --format F
+//                                              texels in, texels out, every type and level
 // Every verb takes --validate: run under the Khronos validation layer with synchronization
 // checks; any validation message makes the verb fail.
 #include <cinttypes>
@@ -12,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "buffer.h"
 #include "error.h"
 #include "gpu_busy_shader.h"
 #include "gpu_render_verbs.h"
@@ -19,7 +22,9 @@
 #include "pixelformat.h"
 #include "query.h"
 #include "render.h"
+#include "texture.h"
 #include "vulkan/vkcontext.h"
+#include "vulkan/vkformat.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {
@@ -401,8 +406,150 @@ int runTimestamps(const kvtool::Args& p_args) {
   return ok ? 0 : 1;
 }
 
+// ---------------------------------------------------------------------------------------
+
+// Known bytes for one subresource: every byte differs from its neighbours and the seed
+// makes every subresource of every texture different.
+std::vector<uint8_t> knownBytes(size_t p_size, uint32_t p_seed) {
+  std::vector<uint8_t> bytes(p_size);
+  uint32_t state = p_seed * 2654435761u + 12345u;
+  for (size_t i = 0; i < p_size; ++i) {
+    state = state * 1664525u + 1013904223u;
+    bytes[i] = static_cast<uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+const char* textureTypeName(uint32_t p_type) {
+  static const char* const kNames[] = {"TEXTURE_2D", "TEXTURE_ARRAY", "TEXTURE_3D", "TEXTURE_CUBE"};
+  return p_type < 4 ? kNames[p_type] : "?";
+}
+
+// Creates one texture of the format and type with known texels in every level and slice
+// (block formats through copies from buffers) and reads every subresource back. Empty when
+// everything matched, else what differed.
+std::string roundtripTexture(uint32_t p_format, uint32_t p_type, bool p_sRGB) {
+  cpr::TextureDesc desc;
+  desc.format = static_cast<uint8_t>(p_format);
+  desc.type = static_cast<uint8_t>(p_type);
+  desc.sRGB = p_sRGB ? 1 : 0;
+  switch (p_type) {
+    case cpr::TEXTURE_2D: desc.width = 16; desc.height = 8; break;
+    case cpr::TEXTURE_ARRAY: desc.width = 8; desc.height = 8; desc.depth = 3; break;
+    case cpr::TEXTURE_3D: desc.width = 8; desc.height = 4; desc.depth = 4; break;
+    default: desc.width = 8; desc.height = 8; break;
+  }
+  desc.setFullMipChain();
+  const bool block = cpr::isBlockCompressedFormat(p_format);
+  const cpr::VkFormatBlock texel = cpr::vkFormatBlock(cpr::vkFormatOf(p_format));
+  const uint32_t slices = desc.sliceCount();
+  const uint32_t mips = desc.mipLevels;
+  auto levelExtent = [&](uint32_t p_mip) {
+    return VkExtent3D{std::max(1u, uint32_t(desc.width) >> p_mip), std::max(1u, uint32_t(desc.height) >> p_mip),
+                      p_type == cpr::TEXTURE_3D ? std::max(1u, uint32_t(desc.depth) >> p_mip) : 1u};
+  };
+  auto tightSize = [&](uint32_t p_mip) {
+    VkExtent3D e = levelExtent(p_mip);
+    return uint64_t((e.width + texel.width - 1) / texel.width) * texel.bytes * ((e.height + texel.height - 1) / texel.height) *
+           e.depth;
+  };
+  const uint32_t seedBase = p_format * 1000 + p_type * 100 + (p_sRGB ? 50 : 0);
+  std::vector<std::vector<uint8_t>> expected(slices * mips);
+  for (uint32_t slice = 0; slice < slices; ++slice)
+    for (uint32_t mip = 0; mip < mips; ++mip)
+      expected[slice * mips + mip] = knownBytes(tightSize(mip), seedBase + slice * 16 + mip);
+
+  // Uncompressed formats upload the known texels at creation; block formats start from zero
+  // and get theirs from buffers afterwards.
+  std::vector<std::vector<uint8_t>> zeros(mips);
+  for (uint32_t mip = 0; mip < mips; ++mip) zeros[mip].assign(tightSize(mip), 0);
+  std::vector<cpr::TextureData> data(slices);
+  for (uint32_t slice = 0; slice < slices; ++slice)
+    for (uint32_t mip = 0; mip < mips; ++mip)
+      data[slice].mipData[mip] = block ? zeros[mip].data() : expected[slice * mips + mip].data();
+  cpr::Texture texture;
+  if (!texture.create(desc, data.data(), p_type == cpr::TEXTURE_2D || p_type == cpr::TEXTURE_3D ? 1 : slices))
+    return std::string(textureTypeName(p_type)) + ": creation failed";
+  if (block) {
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      for (uint32_t mip = 0; mip < mips; ++mip) {
+        VkExtent3D e = levelExtent(mip);
+        const uint32_t blocksWide = (e.width + 3) / 4;
+        const uint32_t blockRows = (e.height + 3) / 4;
+        const uint32_t blockRowBytes = blocksWide * texel.bytes;
+        // The pitch of a row of texels, a quarter of a row of blocks, padded to 256 bytes.
+        const uint32_t rowPitch = (blockRowBytes / 4 + 255) / 256 * 256;
+        std::vector<uint8_t> staged(uint64_t(rowPitch) * 4 * blockRows * e.depth, 0xCD);
+        const std::vector<uint8_t>& known = expected[slice * mips + mip];
+        for (uint32_t z = 0; z < e.depth; ++z)
+          for (uint32_t row = 0; row < blockRows; ++row)
+            std::memcpy(staged.data() + (uint64_t(z) * blockRows + row) * rowPitch * 4,
+                        known.data() + (uint64_t(z) * blockRows + row) * blockRowBytes, blockRowBytes);
+        cpr::BufferDesc bufferDesc;
+        bufferDesc.size = staged.size();
+        bufferDesc.data = staged.data();
+        cpr::Buffer buffer;
+        if (!buffer.create(bufferDesc) ||
+            !texture.copyFrom(buffer, 0, 0, 0, e.width, e.height, e.depth, rowPitch, mip, slice, 0))
+          return std::string(textureTypeName(p_type)) + ": copy from buffer failed";
+      }
+    }
+  }
+  cpr::VulkanAllocation& image = *texture.gpu().allocation();
+  for (uint32_t slice = 0; slice < slices; ++slice) {
+    for (uint32_t mip = 0; mip < mips; ++mip) {
+      std::vector<uint8_t> bytes;
+      const uint32_t layer = p_type == cpr::TEXTURE_3D ? 0 : slice;
+      VkResult result = cpr::vkReadImage(image, mip, layer, {0, 0, 0}, levelExtent(mip), bytes);
+      char where[96];
+      std::snprintf(where, sizeof(where), "%s%s mip %u slice %u", textureTypeName(p_type), p_sRGB ? " sRGB" : "",
+                    mip, slice);
+      if (result != VK_SUCCESS) return std::string(where) + ": read-back failed";
+      const std::vector<uint8_t>& known = expected[slice * mips + mip];
+      if (bytes.size() != known.size()) return std::string(where) + ": read-back size differs";
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == known[i]) continue;
+        char text[160];
+        std::snprintf(text, sizeof(text), "%s: byte %zu is 0x%02X, expected 0x%02X", where, i, bytes[i], known[i]);
+        return text;
+      }
+    }
+  }
+  return std::string();
+}
+
+int runTextureRoundtrip(const kvtool::Args& p_args) {
+  std::string only;
+  bool all = false;
+  for (const std::string& arg : p_args)
+    if (arg == "--all-formats") all = true;
+  if (kvtool::option(p_args, "--format", only)) all = false;
+  if (!all && only.empty()) return kvtool::fail("gpu texture-roundtrip: give --all-formats or --format F");
+  std::vector<uint32_t> formats;
+  for (uint32_t format = 0; format < cpr::PIXEL_FORMAT_COUNT; ++format) {
+    if (cpr::isDepthFormat(format)) continue;
+    if (all || only == cpr::pixelFormatName(format)) formats.push_back(format);
+  }
+  if (formats.empty()) return kvtool::fail("gpu texture-roundtrip: unknown or depth format '" + only + "'");
+  Session session(p_args);
+  if (!session.open()) return kvtool::fail("gpu texture-roundtrip: no usable Vulkan device");
+  const cpr::PlatformInfo& info = cpr::Render::getPlatformInfo();
+  uint32_t failed = 0;
+  for (uint32_t format : formats) {
+    std::string problem;
+    for (uint32_t type = 0; type < 4 && problem.empty(); ++type) {
+      problem = roundtripTexture(format, type, false);
+      if (problem.empty() && info.formats[format].sRGBSampled) problem = roundtripTexture(format, type, true);
+    }
+    std::printf("%s %s\n", cpr::pixelFormatName(format), problem.empty() ? "ok" : problem.c_str());
+    if (!problem.empty()) ++failed;
+  }
+  bool clean = session.close();
+  return clean && failed == 0 ? 0 : 1;
+}
+
 int runGpu(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix)");
+  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix, texture-roundtrip)");
   kvtool::Args rest(p_args.begin() + 1, p_args.end());
   const std::string& verb = p_args[0];
   if (verb == "info") return runInfo(rest);
@@ -410,6 +557,7 @@ int runGpu(const kvtool::Args& p_args) {
   if (verb == "churn") return runChurn(rest);
   if (verb == "timestamps") return runTimestamps(rest);
   if (verb == "matrix") return kvtool::runGpuMatrix(rest);
+  if (verb == "texture-roundtrip") return runTextureRoundtrip(rest);
   return kvtool::fail("gpu: unknown verb '" + verb + "'");
 }
 
@@ -420,7 +568,8 @@ KVTOOL_AREA("gpu",
             "kvtool gpu timestamps [--validate]\n"
             "kvtool gpu matrix perspective FOV ASPECT NEAR FAR BIAS\n"
             "kvtool gpu matrix ortho LEFT RIGHT BOTTOM TOP NEAR FAR BIAS\n"
-            "kvtool gpu matrix perspective-infinite FOV ASPECT NEAR BIAS",
+            "kvtool gpu matrix perspective-infinite FOV ASPECT NEAR BIAS\n"
+            "kvtool gpu texture-roundtrip --all-formats|--format F [--validate]",
             runGpu);
 
 }  // namespace
