@@ -24,7 +24,15 @@ const char* kVertexSource =
     "uniform float4x4 uMatrix; BEGIN_PARAMS INPUT0(float3, inPosition) OUTPUT0(float4, outColor) END_PARAMS"
     " { outColor = float4(inPosition, 1.0); OUT_POSITION = mul(uMatrix, float4(inPosition, 1.0)); }";
 
-std::string file(const char* p_path) { return kvtest::readWholeFile(p_path); }
+// A test stage file; the library resolves no "#include", so the one shared file of the test
+// stages is put in place here.
+std::string file(const char* p_path) {
+  std::string text = kvtest::readWholeFile(p_path);
+  const std::string include = "#include \"common.hlsl\"";
+  size_t at = text.find(include);
+  if (at != std::string::npos) text.replace(at, include.size(), kvtest::readWholeFile("data/shader/test/common.hlsl"));
+  return text;
+}
 
 class ShaderCodeTest : public GpuTest {};
 class ShaderTest : public GpuTest {};

@@ -41,6 +41,31 @@ bool compileText(uint16_t p_type, const std::string& p_source, std::vector<uint3
   return cpr::compileHlslToSpirv(input, r_words, r_log);
 }
 
+// The text of a shader file with its "#include" lines replaced by the named files, looked up
+// from the including file's folder, else from the shader root (the resource loader's rule).
+std::string expandIncludes(const fs::path& p_file, const fs::path& p_root, int p_depth = 0) {
+  std::ifstream in(p_file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  if (p_depth > 16) return text;
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    std::smatch match;
+    if (std::regex_match(line, match, std::regex("\\s*#\\s*include\\s*[\"<]([^\">]+)[\">].*"))) {
+      fs::path local = p_file.parent_path() / match[1].str();
+      out += expandIncludes(fs::exists(local) ? local : p_root / match[1].str(), p_root, p_depth + 1);
+    } else {
+      out += line;
+    }
+    out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
 TEST(ShaderCompiler, EveryShaderFileCompilesCleanAndValidates) {
   const char* source = std::getenv("KV_SOURCE_DIR");
   fs::path root = fs::path(source ? source : ".") / "data" / "shader";
@@ -55,8 +80,7 @@ TEST(ShaderCompiler, EveryShaderFileCompilesCleanAndValidates) {
   std::set<int> stages;
   for (const fs::path& file : files) {
     int stage = stageOfExtension(file.extension().string());
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string text = expandIncludes(file, root);
     for (bool skip : {false, true}) {
       std::vector<uint32_t> words;
       std::string log;

@@ -1,4 +1,6 @@
 // Test pixel stage after the geometry test: draws edges, uses the pixel-stage system values.
+#include "common.hlsl"
+
 uniform float4 uLineColor;
 uniform float4 uFillColor;
 
@@ -8,7 +10,7 @@ BEGIN_PARAMS
   OUTPUT_COLOR1(float4)
 END_PARAMS
 {
-  float edge = min(edgeDistance.x, min(edgeDistance.y, edgeDistance.z));
+  float edge = nearestEdge(edgeDistance);
   float lineAmount = 1.0 - saturate(edge);
   float4 color = mix(uFillColor, uLineColor, lineAmount);
   if (!IN_FRONTFACING) color.rgb *= 0.5;
