@@ -1,6 +1,8 @@
 // Resource start-up costs on the machine's Vulkan device:
 // - 50 shader programs from a cold compiled-shader cache (every stage compiled in the
 //   background) and from a warm one (every stage read back from disk and validated);
+// - 100 PNG textures (512 x 512 with full mip chains) loaded through texture references on the
+//   job queue, against the same loads one after the other on the main thread.
 // The per-user cache folder is a temporary one, so the user's own cache is left alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,7 +16,12 @@
 #include "core/log.h"
 #include "render.h"
 #include "resource/resource.h"
+#include "core/jobqueue.h"
+#include "image/image.h"
+#include "imagefile/imagefile.h"
 #include "resource/shaderresource.h"
+#include "resource/texturereference.h"
+#include "resource/textureresource.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {
@@ -22,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPrograms = 50;
+constexpr int kTextures = 100;
 
 struct Fixture {
   Fixture() {
@@ -68,7 +76,25 @@ struct Fixture {
     return ok;
   }
 
+  // The PNG files, written once.
+  const std::vector<std::string>& texturePaths() {
+    if (pngs.empty()) {
+      orvo::ImageDesc desc;
+      desc.width = desc.height = 512;
+      for (int i = 0; i < kTextures; ++i) {
+        orvo::ImageHandle image = orvo::createImage(desc);
+        orvo::ImageLevel& level = image->level(0, 0);
+        for (uint64_t b = 0; b < level.byteSize; ++b) level.data[b] = uint8_t((b * 7 + i * 13 + (b >> 11)) & 0xFF);
+        std::string path = (folder / ("tex" + std::to_string(i) + ".png")).string();
+        orvo::saveImageFile(image, path.c_str());
+        pngs.push_back(path);
+      }
+    }
+    return pngs;
+  }
+
   fs::path folder;
+  std::vector<std::string> pngs;
   std::string shaderFile;
   platform::VulkanDevice device;
   bool ready = false;
@@ -110,6 +136,46 @@ void BM_ShaderProgramsWarmCache(benchmark::State& state) {
   state.counters["programs"] = kPrograms;
 }
 BENCHMARK(BM_ShaderProgramsWarmCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TexturesInBackground(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ready) return state.SkipWithError("no Vulkan device");
+  const std::vector<std::string>& paths = f.texturePaths();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fixture::clearCache();
+    state.ResumeTiming();
+    std::vector<orvo::SmartReference<orvo::TextureLoadJob>> jobs;
+    for (const std::string& path : paths) {
+      cpr::TextureDesc desc;
+      uint32_t flags = orvo::TEXTURE_FLAG_MIPS;
+      jobs.push_back(orvo::readTextureReference(path, desc, flags, nullptr, true));
+      orvo::defaultJobQueue().submit(jobs.back());
+    }
+    for (auto& job : jobs)
+      if (!orvo::resolvePendingTexture(job)) return state.SkipWithError("a texture failed");
+    cpr::Render::finish(0);
+  }
+  state.counters["textures"] = kTextures;
+}
+BENCHMARK(BM_TexturesInBackground)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TexturesOnTheMainThread(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ready) return state.SkipWithError("no Vulkan device");
+  const std::vector<std::string>& paths = f.texturePaths();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fixture::clearCache();
+    state.ResumeTiming();
+    for (const std::string& path : paths)
+      if (!orvo::getTextureResource(path.c_str(), cpr::TextureDesc(), orvo::TEXTURE_FLAG_MIPS, true))
+        return state.SkipWithError("a texture failed");
+    cpr::Render::finish(0);
+  }
+  state.counters["textures"] = kTextures;
+}
+BENCHMARK(BM_TexturesOnTheMainThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

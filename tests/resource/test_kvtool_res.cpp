@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "image/image.h"
+#include "imagefile/imagefile.h"
 #include "resource/shadercompilercache.h"
 #include "testutil/runtool.h"
 #include "testutil/tempdir.h"
@@ -135,6 +137,67 @@ TEST_F(KvtoolRes, IncludesAndGroupsInThePrintedSource) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot open code " + m_dir.file("none.comp")), std::string::npos);
   EXPECT_EQ(kvtest::runKvtool({"res", "shader", "x.txt"}).exitCode, 1);
+}
+
+orvo::ImageHandle layeredImage(uint32_t p_layers) {
+  orvo::ImageDesc desc;
+  desc.width = desc.height = 8;
+  desc.layers = uint16_t(p_layers);
+  return orvo::createImage(desc);
+}
+
+TEST_F(KvtoolRes, TexturesLoadOnceAndTakeTheirLayout) {
+  const std::string flat = m_dir.file("t.png");
+  const std::string cube = m_dir.file("cube.dds");
+  const std::string array = m_dir.file("five.zpic");
+  ASSERT_TRUE(orvo::saveImageFile(layeredImage(1), flat.c_str()));
+  ASSERT_TRUE(orvo::saveImageFile(layeredImage(6), cube.c_str()));
+  ASSERT_TRUE(orvo::saveImageFile(layeredImage(5), array.c_str()));
+  for (bool background : {false, true}) {
+    std::vector<std::string> args = {"res", "texture", flat, flat, cube, array, "--check", "--validate"};
+    if (background) args.push_back("--background");
+    kvtest::ToolResult result = kvtest::runKvtool(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string expected = flat + " 8x8x1 BGRA8 mips 4 2D loaded\n" +                        //
+                                 flat + " 8x8x1 BGRA8 mips 4 2D " + (background ? "shared" : "cached") + "\n" +
+                                 cube + " 8x8x1 BGRA8 mips 4 cube loaded\n" +                        //
+                                 array + " 8x8x5 BGRA8 mips 4 array loaded\n";
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+    EXPECT_NE(result.out.find("unchanged " + flat + "\n"), std::string::npos);
+    EXPECT_EQ(result.lastLine(), "textures 3");
+    // The file is opened once.
+    size_t first = result.err.find("opening image " + flat);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(result.err.find("opening image " + flat, first + 1), std::string::npos);
+  }
+  kvtest::ToolResult missing = kvtest::runKvtool({"res", "texture", m_dir.file("none.png")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("cannot open image " + m_dir.file("none.png")), std::string::npos);
+}
+
+TEST_F(KvtoolRes, TextureReferencesParsedAndWritten) {
+  const std::string path = m_dir.file("maps/wood grain.png");
+  fs::create_directories(m_dir.file("maps"));
+  ASSERT_TRUE(orvo::saveImageFile(layeredImage(1), path.c_str()));
+  kvtest::ToolResult parsed = kvtest::runKvtool(
+      {"res", "texref", "@Tex file \"maps/wood grain.png\" srgb 1 filter 0 mip 0 aniso 4 wrap 2 @EndTex",
+       "--resource-folder", m_dir.path()});
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, "file " + path + "\nsrgb 1 filter 0,0,0 aniso 4 wrap 2,2,2 flags 2 visible -\n");
+  EXPECT_EQ(kvtest::runKvtool({"res", "texref", "nil"}).out, "no texture\n");
+  kvtest::ToolResult looping = kvtest::runKvtool({"res", "texref", "@Tex file x.png srgb true @EndTex"});
+  EXPECT_EQ(looping.exitCode, 1);
+
+  // Written from a folder beside the texture's: the relative path climbs, so both forms.
+  kvtest::ToolResult written =
+      kvtest::runKvtool({"res", "texref", "--write", path, "--resource-folder", m_dir.file("scenes"), "--validate"});
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(written.lastLine(), "@Tex file \"../maps/wood grain.png\" fileFull \"" + path +
+                                    "\" srgb 0 filter 1 mip 1 aniso 1 wrap 1 visible 1 @EndTex");
+  // And what was written reads back to the same file.
+  kvtest::ToolResult back =
+      kvtest::runKvtool({"res", "texref", written.lastLine(), "--resource-folder", m_dir.file("scenes")});
+  EXPECT_EQ(back.out.substr(0, back.out.find('\n')), "file " + path);
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "resource/texturereference.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "core/filetype.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/missingfiles.h"
+#include "core/path.h"
+#include "core/textreader.h"
+
+namespace orvo {
+
+namespace {
+
+std::string trimmed(const std::string& p_text) {
+  const char* kBlanks = " \t\r\n";
+  size_t first = p_text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return "";
+  size_t last = p_text.find_last_not_of(kBlanks);
+  return p_text.substr(first, last - first + 1);
+}
+
+// Reads the value token of a numeric key. Absent: p_default when given, else "no value".
+// Present but not a number: false, which ends the parse.
+enum class NumberRead { Value, Missing, Invalid };
+NumberRead readNumber(std::istream& p_in, long& r_value) {
+  std::string token;
+  readToken(p_in, token);
+  if (token.empty()) return NumberRead::Missing;
+  char* end = nullptr;
+  long value = std::strtol(token.c_str(), &end, 10);
+  if (end == token.c_str() || *end != 0) return NumberRead::Invalid;
+  r_value = value;
+  return NumberRead::Value;
+}
+
+bool hasQuote(const std::string& p_text) { return p_text.find('"') != std::string::npos; }
+
+// The two paths of a texture, or false (after the quote error) when they cannot be written.
+bool referencePaths(const char* p_path, std::string& r_absolute, std::string& r_relative, bool& r_refused) {
+  r_refused = false;
+  r_absolute = p_path ? p_path : "";
+  r_relative = pathMakeRelative(r_absolute.c_str());
+  if (hasQuote(r_absolute) || hasQuote(r_relative)) {
+    logError("texture file paths with quotes are not allowed");
+    r_refused = true;
+    return false;
+  }
+  return !r_absolute.empty() && !r_relative.empty();
+}
+
+bool referenceSRGB(const cpr::TextureDesc& p_desc, uint32_t p_flags) {
+  return p_desc.sRGB || (p_flags & TEXTURE_FLAG_SRGB);
+}
+bool referenceMip(const cpr::TextureDesc& p_desc, uint32_t p_flags) {
+  return p_desc.mipLevels > 1 || ((p_flags & TEXTURE_FLAG_MIPS) && !(p_flags & TEXTURE_FLAG_SINGLE_LEVEL));
+}
+
+}  // namespace
+
+SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, cpr::TextureDesc& r_desc,
+                                                    uint32_t& r_flags, bool* r_visible, bool p_samplerKeys) {
+  const std::string text = trimmed(p_text);
+  if (text.empty() || text == "none" || text == "nil") return nullptr;
+
+  std::istringstream in(text);
+  std::string token;
+  readToken(in, token);
+  if (token != "@Tex") {
+    // The older form: the whole text is one path.
+    SmartReference<TextureLoadJob> job = new TextureLoadJob;
+    job->desc = r_desc;
+    job->flags = r_flags;
+    const std::string path = pathMakeAbsolute(text.c_str());
+    if (!requestTextureFile(job, path)) {
+      logError("image file '%s' not found", path.c_str());
+      return nullptr;
+    }
+    return job;
+  }
+
+  std::string file, fileFull;
+  SmartReference<TextureLoadJob> job;
+  for (;;) {
+    readToken(in, token);
+    if (token.empty()) break;
+    long value = 0;
+    NumberRead read = NumberRead::Missing;
+    if (token == "file") {
+      readQuotedToken(in, file);
+    } else if (token == "fileFull") {
+      readQuotedToken(in, fileFull);
+    } else if (token == "path") {
+      readToken(in, file);
+    } else if (token == "srgb" || token == "visible") {
+      read = readNumber(in, value);
+      if (read == NumberRead::Value) {
+        if (token == "srgb")
+          r_desc.sRGB = value ? 1 : 0;
+        else if (r_visible)
+          *r_visible = value != 0;
+      }
+    } else if (token == "filter" || token == "aniso" || token == "wrap" || token == "mip") {
+      read = readNumber(in, value);
+      if (read == NumberRead::Missing) value = token == "mip" ? 0 : 1;
+      if (read != NumberRead::Invalid) {
+        if (token == "mip") {
+          if (value) {
+            r_flags = (r_flags | TEXTURE_FLAG_MIPS) & ~uint32_t(TEXTURE_FLAG_SINGLE_LEVEL);
+          } else {
+            r_flags = (r_flags & ~uint32_t(TEXTURE_FLAG_MIPS)) | TEXTURE_FLAG_SINGLE_LEVEL;
+          }
+        } else if (p_samplerKeys) {
+          if (token == "filter") {
+            const uint8_t filter = value ? cpr::FILTER_LINEAR : cpr::FILTER_POINT;
+            r_desc.sampler.minifyFilter = r_desc.sampler.magnifyFilter = r_desc.sampler.mipFilter = filter;
+          } else if (token == "aniso") {
+            r_desc.sampler.anisotropy = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+          } else {
+            const uint8_t wrap = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+            r_desc.sampler.wrap[0] = r_desc.sampler.wrap[1] = r_desc.sampler.wrap[2] = wrap;
+          }
+        }
+      }
+    } else if (token == "@EndTex") {
+      job = new TextureLoadJob;
+      job->desc = r_desc;
+      job->flags = r_flags;
+      std::string path = pathMakeAbsolute(file.c_str());
+      bool found = requestTextureFile(job, path);
+      if (!found && !fileFull.empty()) found = requestTextureFile(job, fileFull);
+      if (!found) {
+        std::string located = path;
+        if (locateFile(located, imageFileTypes(), true, file.c_str()) == LOCATE_FOUND_ELSEWHERE)
+          found = requestTextureFile(job, located);
+      }
+      if (!found) job = nullptr;
+    }
+    if (read == NumberRead::Invalid) {
+      logError("invalid texture reference: the value of '%s' is not a number", token.c_str());
+      return nullptr;
+    }
+  }
+  if (!job || job->path.empty()) {
+    logError("image file '%s' not found", file.c_str());
+    return nullptr;
+  }
+  return job;
+}
+
+SmartReference<TextureResource> loadTextureReferenceNow(const std::string& p_text, cpr::TextureDesc& r_desc,
+                                                        uint32_t& r_flags, bool* r_visible) {
+  SmartReference<TextureLoadJob> job = readTextureReference(p_text, r_desc, r_flags, r_visible, true);
+  if (!job) return nullptr;
+  // A job shared through the pending map may be queued already: let that run finish first.
+  job->wait();
+  if (!job->resource && !job->image) job->run();
+  return resolvePendingTexture(job);
+}
+
+SmartReference<TextureResource> readTextureReferenceJSON(const JSONNode& p_node) {
+  std::string file, relfile;
+  bool sRGB = false, filter = false, mipmaps = false;
+  int32_t aniso = 0, wrap = 0;
+  if (!p_node.getString("file", file) || !p_node.getBool("SRGB", sRGB) || !p_node.getBool("filter", filter) ||
+      !p_node.getBool("mipmaps", mipmaps) || !p_node.getInt("anisoFiltering", aniso) || !p_node.getInt("wrap", wrap))
+    return nullptr;
+  p_node.getString("relfile", relfile);
+  if (hasQuote(file) || hasQuote(relfile)) {
+    logError("texture file paths with quotes are not allowed");
+    return nullptr;
+  }
+  std::string text = "@Tex ";
+  if (!relfile.empty()) text += "file \"" + relfile + "\" ";
+  text += "fileFull \"" + file + "\" ";
+  text += std::string("srgb ") + (sRGB ? "1" : "0") + " filter " + (filter ? "1" : "0") + " mip " + (mipmaps ? "1" : "0");
+  text += " aniso " + std::to_string(aniso) + " wrap " + std::to_string(wrap) + " visible 1 @EndTex";
+  cpr::TextureDesc desc;
+  uint32_t flags = TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH;
+  return loadTextureReferenceNow(text, desc, flags, nullptr);
+}
+
+std::string formatTextureReference(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
+                                   bool p_visible) {
+  std::string absolute, relative;
+  bool refused = false;
+  if (!referencePaths(p_path, absolute, relative, refused)) return refused || p_visible ? "nil" : "none";
+  std::string text = "@Tex file \"" + relative + "\" ";
+  if (relative.find("..") != std::string::npos) text += "fileFull \"" + absolute + "\" ";
+  text += std::string("srgb ") + (referenceSRGB(p_desc, p_flags) ? "1" : "0") + " ";
+  text += std::string("filter ") + (p_desc.sampler.magnifyFilter == cpr::FILTER_LINEAR ? "1" : "0") + " ";
+  text += std::string("mip ") + (referenceMip(p_desc, p_flags) ? "1" : "0") + " ";
+  text += "aniso " + std::to_string(p_desc.sampler.anisotropy) + " ";
+  text += "wrap " + std::to_string(p_desc.sampler.wrap[0]) + " ";
+  text += std::string("visible ") + (p_visible ? "1" : "0") + " @EndTex";
+  return text;
+}
+
+bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
+                                JSONNode& r_node) {
+  std::string absolute, relative;
+  bool refused = false;
+  if (!referencePaths(p_path, absolute, relative, refused)) return false;
+  if (!r_node.isValid()) r_node.makeObject();
+  r_node.setString("file", absolute);
+  r_node.setString("relfile", relative);
+  r_node.setBool("SRGB", referenceSRGB(p_desc, p_flags));
+  r_node.setBool("filter", p_desc.sampler.magnifyFilter == cpr::FILTER_LINEAR);
+  r_node.setBool("mipmaps", referenceMip(p_desc, p_flags));
+  r_node.setNumber("anisoFiltering", p_desc.sampler.anisotropy);
+  r_node.setNumber("wrap", p_desc.sampler.wrap[0]);
+  return true;
+}
+
+std::string TextureResource::writeReference(bool p_visible) const {
+  return formatTextureReference(name(), desc(), m_flags, p_visible);
+}
+
+void TextureResource::writeReferenceJSON(JSONNode& r_node) const {
+  formatTextureReferenceJSON(name(), desc(), m_flags, r_node);
+}
+
+}  // namespace orvo

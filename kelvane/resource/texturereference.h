@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Texture references: how materials and presets store a texture slot.
+//
+// Text form: empty, "none" or "nil" (no texture); "@Tex" key value ... "@EndTex"; or anything
+// else, which is a bare file path (the older form). Keys:
+//
+//   file "rel path"   the path relative to the resource folder (quoted when it holds spaces)
+//   fileFull "path"   the absolute path, a fallback
+//   path rel/path     the older form of "file", one plain token
+//   srgb 0|1          the descriptor's sRGB
+//   filter 0|1        point or linear filtering        (sampler keys: applied only when asked)
+//   mip 0|1           1: flag MIPS, 0: flag SINGLE_LEVEL
+//   aniso N           anisotropy                       (sampler key)
+//   wrap N            all three wrap modes             (sampler key)
+//   visible 0|1       stored through the visible output
+//
+// At "@EndTex" the file is looked for as "file" made absolute, then "fileFull", then through
+// the missing-file locator. A value that is not a number ends the parse: the reference then
+// gives no texture and says why.
+//
+// JSON form: an object with "file" (absolute), "relfile", "SRGB", "filter", "mipmaps" (bools),
+// "anisoFiltering" and "wrap" (numbers).
+//
+// Paths holding a double quote cannot be written ("texture file paths with quotes are not
+// allowed") since the text form has no escapes. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "resource/textureresource.h"
+
+namespace orvo {
+
+class JSONNode;
+
+// Parses a reference and returns its load job, or null for "none", "nil", an empty text, a
+// malformed reference or a file that cannot be found ("image file '%s' not found"). The keys
+// update p_desc and r_flags as they are read; "filter", "aniso" and "wrap" only with
+// p_samplerKeys. The job carries the descriptor and flags as they stood at "@EndTex" (or those
+// of an earlier request for the same file, whose job it shares).
+SmartReference<TextureLoadJob> readTextureReference(const std::string& p_text, cpr::TextureDesc& r_desc,
+                                                    uint32_t& r_flags, bool* r_visible, bool p_samplerKeys);
+// readTextureReference with the sampler keys, the job run on this thread (after any queued run
+// of the same job has finished), and the texture resolved.
+SmartReference<TextureResource> loadTextureReferenceNow(const std::string& p_text, cpr::TextureDesc& r_desc,
+                                                        uint32_t& r_flags, bool* r_visible);
+// The texture of a JSON reference, loaded at once; null when a required member is missing or
+// of the wrong type.
+SmartReference<TextureResource> readTextureReferenceJSON(const JSONNode& p_node);
+
+// The reference text for a texture of this absolute path, descriptor and flags (what
+// TextureResource::writeReference writes).
+std::string formatTextureReference(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
+                                   bool p_visible);
+// The JSON form of the same; false (nothing written) for an empty path or one with quotes.
+bool formatTextureReferenceJSON(const char* p_path, const cpr::TextureDesc& p_desc, uint32_t p_flags,
+                                JSONNode& r_node);
+
+}  // namespace orvo

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "resource/textureresource.h"
+
+#include <cstring>
+#include <map>
+
+#include "core/filestream.h"
+#include "core/filesystem.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "image/imageops.h"
+#include "image/mipmap.h"
+#include "imagefile/imagefile.h"
+#include "imagefile/psdlayered.h"
+#include "platforminfo.h"
+#include "render.h"
+
+namespace orvo {
+
+namespace {
+
+// Loads requested and not yet resolved, by absolute path.
+std::map<std::string, SmartReference<TextureLoadJob>>& pendingLoads() {
+  static auto* s_map = new std::map<std::string, SmartReference<TextureLoadJob>>;
+  return *s_map;
+}
+
+bool wantsGeneratedMips(const ImageHandle& p_image, uint32_t p_flags) {
+  return p_image->mipCount() < 2 && (p_flags & TEXTURE_FLAG_MIPS) && !(p_flags & TEXTURE_FLAG_SINGLE_LEVEL);
+}
+
+constexpr const char* kDefaultAperture = "data/texture/aperture/Circle.zpic";
+
+}  // namespace
+
+// --- TextureResource --------------------------------------------------------------------------
+
+bool TextureResource::createFromImage(const cpr::TextureDesc& p_desc, ImageHandle p_image, uint32_t p_flags) {
+  if (!hasLevels(p_image)) {
+    if (!m_texture.create(p_desc, nullptr, 0)) return false;
+    m_flags = p_flags;
+    return true;
+  }
+  uint32_t flags = p_flags;
+  cpr::TextureDesc desc = p_desc;
+  if (wantsGeneratedMips(p_image, flags)) generateImageMips(p_image, desc.sRGB != 0);
+  const bool flip = (flags & TEXTURE_FLAG_FLIP) != 0;
+  if (flip) flipImageVertical(p_image);
+
+  desc.width = uint16_t(p_image->width());
+  desc.height = uint16_t(p_image->height());
+  desc.depth = uint16_t(p_image->depth());
+  desc.mipLevels = (flags & TEXTURE_FLAG_SINGLE_LEVEL) ? 1 : uint8_t(p_image->mipCount());
+  desc.format = uint8_t(p_image->format());
+
+  if (flags & TEXTURE_FLAG_SRGB) desc.sRGB = 1;
+  if (desc.sRGB) {
+    const cpr::PlatformInfo& info = cpr::Render::getPlatformInfo();
+    if (desc.format < cpr::PIXEL_FORMAT_COUNT && info.formats[desc.format].sRGBSampled) {
+      flags &= ~uint32_t(TEXTURE_FLAG_SRGB);
+    } else {
+      desc.sRGB = 0;
+      flags |= TEXTURE_FLAG_SRGB;
+      imageSRGBToLinear(p_image);
+    }
+  } else {
+    flags &= ~uint32_t(TEXTURE_FLAG_SRGB);
+  }
+
+  uint32_t sets = 1;
+  if (p_image->depth() > 1) {
+    desc.type = cpr::TEXTURE_3D;
+  } else if (p_image->layerCount() > 1) {
+    sets = p_image->layerCount();
+    if (sets == 6 && p_desc.type != cpr::TEXTURE_ARRAY) {
+      desc.type = cpr::TEXTURE_CUBE;
+    } else {
+      desc.type = cpr::TEXTURE_ARRAY;
+      desc.depth = uint16_t(sets);
+    }
+  } else {
+    desc.type = cpr::TEXTURE_2D;
+  }
+
+  bool created = false;
+  if (sets > 0xFFFF || desc.mipLevels > cpr::TEXTURE_MAX_MIP_LEVELS) {
+    created = false;
+  } else {
+    std::vector<cpr::TextureData> data(sets);
+    for (uint32_t set = 0; set < sets; ++set)
+      for (uint32_t mip = 0; mip < desc.mipLevels; ++mip) data[set].mipData[mip] = p_image->level(set, mip).data;
+    created = m_texture.create(desc, data.data(), sets);
+  }
+  if (flip) flipImageVertical(p_image);
+  if (!created) return false;
+  m_flags = flags;
+  if ((flags & TEXTURE_FLAG_WATCH) && name() && *name()) recordFileTime();
+  return true;
+}
+
+bool TextureResource::reload() {
+  if (!name() || !*name()) return false;
+  ImageHandle image = loadImageFile(name(), m_report != 0);
+  if (!image) return false;
+  return createFromImage(m_texture.getDesc(), std::move(image), m_flags);
+}
+
+bool TextureResource::reloadFromFile(const char* p_path) {
+  if (!p_path || !*p_path) return false;
+  ImageHandle image = loadImageFile(p_path, true);
+  if (!image) return false;
+  if (!createFromImage(m_texture.getDesc(), std::move(image), m_flags)) return false;
+  renameResource(this, p_path);
+  return true;
+}
+
+bool TextureResource::checkForModification() {
+  if (!(m_flags & TEXTURE_FLAG_WATCH) || !name() || !*name()) return false;
+  const uint64_t time = getFileModificationTime(name());
+  if (time == m_fileTime) return false;
+  logInfo("modifications detected to texture '%s'", name());
+  m_fileTime = time;
+  return reload();
+}
+
+void TextureResource::recordFileTime() {
+  if (name() && *name()) m_fileTime = getFileModificationTime(name());
+}
+
+uint32_t TextureResource::settingsHash() const {
+  uint32_t h = 5381;
+  auto mix = [&h](uint32_t p_value) { h = h * 33u + p_value; };
+  if (name())
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name()); *p; ++p) mix(*p);
+  const cpr::TextureDesc& d = m_texture.getDesc();
+  mix(uint32_t(m_fileTime));
+  mix(m_flags);
+  mix(d.sRGB ? 1 : 0);
+  for (uint32_t v : {uint32_t(d.width), uint32_t(d.height), uint32_t(d.depth), uint32_t(d.mipLevels), uint32_t(d.type),
+                     uint32_t(d.format), uint32_t(d.swizzle[0]), uint32_t(d.swizzle[1]), uint32_t(d.swizzle[2]),
+                     uint32_t(d.swizzle[3]), uint32_t(d.sampler.minifyFilter), uint32_t(d.sampler.magnifyFilter),
+                     uint32_t(d.sampler.mipFilter), uint32_t(d.sampler.anisotropy), uint32_t(d.sampler.wrap[0]),
+                     uint32_t(d.sampler.wrap[1]), uint32_t(d.sampler.wrap[2]), uint32_t(d.sampler.compare)})
+    mix(v);
+  unsigned char bias[4];
+  std::memcpy(bias, &d.sampler.lodBias, 4);
+  for (unsigned char b : bias) mix(b);
+  return h;
+}
+
+// --- Getters ----------------------------------------------------------------------------------
+
+SmartReference<TextureResource> getTextureResource(const char* p_path, const cpr::TextureDesc& p_desc,
+                                                   uint32_t p_flags, bool p_report) {
+  if (!p_path) return nullptr;
+  if (Resource* cached = findResource(p_path)) {
+    if (cached->typeCode() == RESOURCE_TEXTURE)
+      return SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
+  }
+  ImageHandle image = loadImageFile(p_path, p_report);
+  if (!image) return nullptr;
+  SmartReference<TextureResource> texture = new TextureResource;
+  texture->setReport(p_report);
+  if (!texture->createFromImage(p_desc, std::move(image), p_flags)) return nullptr;
+  registerResource(texture.get(), p_path);
+  if (p_flags & TEXTURE_FLAG_WATCH) texture->recordFileTime();
+  return texture;
+}
+
+SmartReference<TextureResource> createTextureResource(const cpr::TextureDesc& p_desc, ImageHandle p_image,
+                                                      uint32_t p_flags) {
+  SmartReference<TextureResource> texture = new TextureResource;
+  if (!texture->createFromImage(p_desc, std::move(p_image), p_flags)) return nullptr;
+  return texture;
+}
+
+SmartReference<TextureResource> getTextureLayerResource(const char* p_path, const char* p_layer,
+                                                        const cpr::TextureDesc& p_desc) {
+  if (!p_path || !p_layer) return nullptr;
+  const std::string name = std::string(p_path) + "::" + p_layer;
+  if (Resource* cached = findResource(name.c_str())) {
+    if (cached->typeCode() == RESOURCE_TEXTURE)
+      return SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
+  }
+  FileStream file;
+  if (!file.open(p_path, FILE_MODE_READ)) return nullptr;
+  ImageHandle image = readPSDLayer(file, p_layer);
+  if (!image) return nullptr;
+  SmartReference<TextureResource> texture = new TextureResource;
+  if (!texture->createFromImage(p_desc, std::move(image), TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH)) return nullptr;
+  registerResource(texture.get(), name.c_str());
+  // No file has the combined name, so its time is 0 and the texture is never reloaded.
+  texture->recordFileTime();
+  return texture;
+}
+
+// --- Background loads -------------------------------------------------------------------------
+
+void TextureLoadJob::run() {
+  if (resource || path.empty()) return;
+  image = loadImageFile(path.c_str(), true);
+  if (image && wantsGeneratedMips(image, flags)) generateImageMips(image, desc.sRGB != 0);
+}
+
+bool requestTextureFile(SmartReference<TextureLoadJob>& r_job, const std::string& p_path) {
+  if (Resource* cached = findResource(p_path.c_str())) {
+    if (cached->typeCode() == RESOURCE_TEXTURE) {
+      r_job->path = p_path;
+      r_job->resource = static_cast<TextureResource*>(cached);
+      return true;
+    }
+  }
+  auto& pending = pendingLoads();
+  auto it = pending.find(p_path);
+  if (it != pending.end()) {
+    r_job = it->second;
+    return true;
+  }
+  if (!isFileReadable(p_path.c_str())) return false;
+  r_job->path = p_path;
+  pending[p_path] = r_job;
+  return true;
+}
+
+SmartReference<TextureLoadJob> makeTextureLoadJob(const char* p_path, const cpr::TextureDesc& p_desc) {
+  if (!p_path || !*p_path) return nullptr;
+  SmartReference<TextureLoadJob> job = new TextureLoadJob;
+  job->desc = p_desc;
+  if (!requestTextureFile(job, p_path)) return nullptr;
+  return job;
+}
+
+SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoadJob>& r_job) {
+  SmartReference<TextureLoadJob> job = std::move(r_job);
+  if (!job) return nullptr;
+  job->wait();
+  auto& pending = pendingLoads();
+  auto it = pending.find(job->path);
+  if (it != pending.end() && it->second == job) pending.erase(it);
+  if (job->resource) return job->resource;
+  if (!job->image) return nullptr;
+  job->resource = createTextureResource(job->desc, std::move(job->image), job->flags);
+  job->image = nullptr;
+  if (!job->resource) {
+    releaseResourceByName(job->path.c_str());
+    return nullptr;
+  }
+  registerResource(job->resource.get(), job->path.c_str());
+  job->resource->recordFileTime();
+  return job->resource;
+}
+
+uint32_t pendingTextureLoadCount() { return uint32_t(pendingLoads().size()); }
+
+// --- Aperture ---------------------------------------------------------------------------------
+
+ApertureTexture::ApertureTexture() { set("", false); }
+
+bool ApertureTexture::set(std::string p_path, bool p_normalise) {
+  if (p_path.empty()) p_path = kDefaultAperture;
+  if (p_normalise) {
+    static const std::string kFolder = "data/texture/aperture/";
+    if (p_path.find(kFolder) != std::string::npos && pathExtension(p_path.c_str()) == ".dds")
+      p_path = pathStripExtension(p_path.c_str()) + ".zpic";
+    if (!isFileReadable(p_path.c_str())) p_path = kDefaultAperture;
+  }
+  if (p_path == path && texture) return true;
+  cpr::TextureDesc desc;
+  desc.sampler.mipFilter = cpr::FILTER_POINT;
+  desc.sampler.lodMax = 4.0f;
+  SmartReference<TextureResource> loaded = getTextureResource(p_path.c_str(), desc, TEXTURE_FLAG_MIPS, true);
+  if (!loaded && p_path != kDefaultAperture) {
+    p_path = kDefaultAperture;
+    loaded = getTextureResource(p_path.c_str(), desc, TEXTURE_FLAG_MIPS, true);
+  }
+  if (!loaded) return false;
+  path = std::move(p_path);
+  texture = std::move(loaded);
+  return true;
+}
+
+}  // namespace orvo
