@@ -81,3 +81,14 @@ TEST(ImageDispatch, UnwritableTargetIsReported) {
   EXPECT_FALSE(saveImageFile(patternImage(desc2D(2, 2, cpr::BGRA8)), path.c_str()));
   EXPECT_EQ(std::string(getLastLogError()), "cannot write image " + path);
 }
+
+TEST(ImageDispatch, KvtoolLoadDescribesTheImageOrFails) {
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  const std::string data = std::string(source ? source : ".") + "/tests/data/imagefile/";
+  ToolResult loaded = runKvtool({"image", "load", data + "dds_cube_mips.dds"});
+  EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+  EXPECT_EQ(loaded.lastLine(), "width 4 height 4 depth 1 format BGRA8 levels 3 layers 6");
+  ToolResult refused = runKvtool({"image", "load", data + "jpg_cmyk.jpg"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE((refused.out + refused.err).find("unhandled color space"), std::string::npos);
+}

@@ -161,6 +161,7 @@ TEST(ImageReaders, FixtureTable) {
       {"png_rgb16.png", cpr::RGBA16, W, H, refRGB, 1e-6f},
       {"tiff_tiled16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},
       {"tiff_planar16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},
+      {"tiff_tiled_planar16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},
       {"tiff_half.tif", cpr::RGBA_FLOAT16, W, H, refRGB, half},
       {"tiff_float.tif", cpr::RGBA_FLOAT32, W, H, refRGB, 1e-6f},
       {"tiff_rgb8.tif", cpr::BGRA8, W, H, refRGB, exact},

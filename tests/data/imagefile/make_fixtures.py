@@ -250,6 +250,8 @@ def tiff_fixtures(tmp):
     run("/usr/bin/convert", rgb, "-depth", "16", "-compress", "none", rgb16)
     run("tiffcp", "-c", "lzw", "-t", "-w", "16", "-l", "16", rgb16, out("tiff_tiled16.tif"))
     run("/usr/bin/convert", rgb, "-depth", "16", "-interlace", "plane", "-compress", "none", out("tiff_planar16.tif"))
+    run("/usr/bin/convert", rgb, "-depth", "16", "-interlace", "plane", "-define", "tiff:tile-geometry=16x16",
+        "-compress", "zip", out("tiff_tiled_planar16.tif"))
     run("/usr/bin/convert", rgb, "-define", "quantum:format=floating-point", "-depth", "16", "-compress", "zip",
         out("tiff_half.tif"))
     run("/usr/bin/convert", rgb, "-define", "quantum:format=floating-point", "-depth", "32", out("tiff_float.tif"))
