@@ -153,6 +153,13 @@ ImageHandle readTGA(Stream& p_stream) {
     }
     grey = h.colorMapBits == 8;
     converter.greyMap = grey;
+  } else if (h.colorMapType == 1) {
+    // A true-colour or grey file may still carry a colour map: it is not used, but its bytes
+    // come before the pixels.
+    if (!p_stream.skip(int64_t(h.colorMapLength) * ((h.colorMapBits + 7) / 8))) {
+      logError("%s", kUnderstandError);
+      return {};
+    }
   }
 
   const uint32_t width = h.width;

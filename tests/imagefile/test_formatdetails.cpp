@@ -141,6 +141,14 @@ TEST(ImageFormatDetails, TgaPixelsRunsAndWriterHeader) {
   ImageHandle image = readBytes(tgaHeader(2, 1, 1, 16) + "\xFF\x7F", readTGA);
   ASSERT_TRUE(hasLevels(image));
   EXPECT_EQ(firstPixel(image), std::string(4, '\xFF'));
+  // An unused colour map in a true-colour file is skipped.
+  std::string mapped = tgaHeader(2, 1, 1, 24);
+  mapped[1] = 1;
+  mapped[5] = 2;
+  mapped[7] = 24;
+  image = readBytes(mapped + std::string(6, '\x55') + "\x01\x02\x03", readTGA);
+  ASSERT_TRUE(hasLevels(image));
+  EXPECT_EQ(firstPixel(image), std::string("\x01\x02\x03\xFF", 4));
   // A run packet 0x81 repeats its one pixel twice; a run longer than the image is cut.
   image = readBytes(tgaHeader(10, 3, 1, 24) + "\x81\x01\x02\x03\x85\x04\x05\x06", readTGA);
   ASSERT_TRUE(hasLevels(image));
