@@ -461,6 +461,18 @@ ImageHandle readPSD(Stream& p_stream) {
     logError(MSG_CHANNELS, int(channels));
     return ImageHandle();
   }
+  // The data must be there before a picture of the announced size is allocated: raw channels
+  // take every byte, run-length channels at least their row table and one run per 128 bytes.
+  const int64_t size = p_stream.size();
+  if (size > 0) {
+    const uint64_t rowBytes = uint64_t(std::max<uint32_t>(header.width, 1)) * (bits / 8);
+    const uint64_t rows = uint64_t(channels) * std::max<uint32_t>(header.height, 1);
+    const uint64_t least = compression == 0 ? rows * rowBytes : rows * ((psb ? 4 : 2) + (rowBytes + 127) / 128 * 2);
+    if (uint64_t(std::max<int64_t>(size - in.tell(), 0)) < least) {
+      logError("%s", MSG_TRUNCATED);
+      return ImageHandle();
+    }
+  }
   ImageDesc desc;
   desc.width = header.width;
   desc.height = header.height;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/log.h"
 #include "core/stream.h"
@@ -211,6 +212,69 @@ bool writeZPIC(ImageHandle p_image, Stream& p_stream) {
   return ok;
 }
 
+namespace {
+
+// Calls p_band(layer, mip, z, firstRow, rows, geometry) for every chunk in file order, with the
+// level geometry an image of the descriptor has; stops and returns false when p_band does.
+template <typename Band>
+bool forEachBand(const ImageDesc& p_desc, uint32_t p_mips, uint32_t p_rowsPerChunk, Band&& p_band) {
+  const uint32_t width = std::max<uint32_t>(p_desc.width, 1), height = std::max<uint32_t>(p_desc.height, 1),
+                 depth = std::max<uint32_t>(p_desc.depth, 1);
+  for (uint32_t layer = 0; layer < p_desc.layers; ++layer) {
+    for (uint32_t mip = 0; mip < p_mips; ++mip) {
+      ImageLevel shape;
+      shape.width = std::max(width >> mip, 1u);
+      shape.height = std::max(height >> mip, 1u);
+      shape.depth = std::max(depth >> mip, 1u);
+      const LevelGeometry g = levelGeometry(shape, p_desc.format);
+      for (uint32_t z = 0; z < g.depth; ++z) {
+        for (uint32_t y = 0; y < g.height; y += std::min(p_rowsPerChunk, g.height - y)) {
+          if (!p_band(layer, mip, z, y, std::min(p_rowsPerChunk, g.height - y), g)) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Walks the chunk headers before anything is allocated: the stream must hold every chunk the
+// header announces, each of a size its band allows. A damaged header that announces a huge
+// image over a few bytes of data is refused here instead of after allocating that image.
+// Leaves the stream where it was. Streams whose size is not known are not walked.
+bool chunksFit(Stream& p_stream, const ImageDesc& p_desc, uint32_t p_mips, uint32_t p_rowsPerChunk, uint64_t p_limit) {
+  const int64_t start = p_stream.tell();
+  const int64_t end = p_stream.size();
+  if (end <= 0 || start > end) return true;
+  int64_t at = start;
+  const char* failure = nullptr;
+  forEachBand(p_desc, p_mips, p_rowsPerChunk, [&](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t p_rows,
+                                                   const LevelGeometry& g) {
+    const uint64_t bandBytes = g.rowBytes * p_rows;
+    uint8_t chunk[ZPIC_CHUNK_HEADER_SIZE];
+    if (end - at < int64_t(ZPIC_CHUNK_HEADER_SIZE) || !p_stream.seek(at) || !readAll(&p_stream, chunk, sizeof(chunk))) {
+      failure = MSG_BAD_CHUNK_SIZE;
+      return false;
+    }
+    const uint64_t payload = getU32(chunk);
+    if (payload > p_limit || uint64_t(end - at - ZPIC_CHUNK_HEADER_SIZE) < payload ||
+        (chunk[5] == COMPRESSION_ZSTD && payload > ZSTD_compressBound(size_t(bandBytes)))) {
+      failure = MSG_BAD_CHUNK_SIZE;
+      return false;
+    }
+    if (chunk[5] != COMPRESSION_ZSTD && payload != bandBytes) {
+      failure = "uncompressed chunk has incorrect size; file may be corrupt";
+      return false;
+    }
+    at += ZPIC_CHUNK_HEADER_SIZE + int64_t(payload);
+    return true;
+  });
+  p_stream.seek(start);
+  if (failure) logError("%s", failure);
+  return failure == nullptr;
+}
+
+}  // namespace
+
 ImageHandle readZPIC(Stream& p_stream) {
   if (!p_stream.isOpen()) return ImageHandle();
   uint8_t header[ZPIC_HEADER_SIZE] = {};
@@ -233,7 +297,7 @@ ImageHandle readZPIC(Stream& p_stream) {
   desc.height = getU32(header + 12);
   desc.depth = getU32(header + 16);
   desc.layers = uint16_t(getU16(header + 20));
-  const uint32_t mips = header[22];
+  const uint32_t storedMips = header[22];
   const uint32_t rowsPerChunk = getU32(header + 24);
   desc.format = uint8_t(format);
   if (isBlockCompressed(format) && (desc.width % 4 != 0 || desc.height % 4 != 0)) {
@@ -249,9 +313,20 @@ ImageHandle readZPIC(Stream& p_stream) {
   }
   // 0, 1 and counts beyond the full chain behave as an image made from the descriptor does;
   // other counts are kept, so partial chains come back as they were written.
-  ImageHandle image;
   const uint32_t fullChain = fullMipChainLength(std::max<uint32_t>(desc.width, 1), std::max<uint32_t>(desc.height, 1),
                                                 std::max<uint32_t>(desc.depth, 1));
+  const uint32_t mips = storedMips == 1 ? 1 : (storedMips > 1 && storedMips < fullChain) ? storedMips : fullChain;
+
+  // The largest chunk allowed: a full band of level 0 (a compressed band may take all of it).
+  ImageLevel levelZero;
+  levelZero.width = std::max<uint32_t>(desc.width, 1);
+  levelZero.height = std::max<uint32_t>(desc.height, 1);
+  const LevelGeometry g0 = levelGeometry(levelZero, format);
+  const uint64_t limit = g0.rowBytes * rowsPerChunk;  // at most 2^18 x 2^32: no overflow
+  const uint64_t largestBand = g0.rowBytes * std::min<uint64_t>(rowsPerChunk, g0.height);
+  if (!chunksFit(p_stream, desc, mips, rowsPerChunk, limit)) return ImageHandle();
+
+  ImageHandle image;
   if (mips > 1 && mips < fullChain) {
     desc.mipCount = uint8_t(mips);
     image = createImageWithMips(desc);
@@ -261,73 +336,69 @@ ImageHandle readZPIC(Stream& p_stream) {
   }
   if (!hasLevels(image)) return ImageHandle();
 
-  const BandSizes sizes = bandSizes(*image, rowsPerChunk);
-  const uint64_t packedCapacity = ZSTD_compressBound(size_t(sizes.largestBand));
-  std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[sizes.largestBand]);
-  std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedCapacity]);
+  std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[largestBand]);
+  std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[ZSTD_compressBound(size_t(largestBand))]);
   ZstdDecompressor decompressor;
   if (!filtered || !packed || !decompressor.context) {
     logError("cannot read ZPIC file (out of memory)");
     return ImageHandle();
   }
 
-  const ImageDesc& made = image->desc();
-  for (uint32_t layer = 0; layer < made.layers; ++layer) {
-    for (uint32_t mip = 0; mip < made.mipCount; ++mip) {
-      ImageLevel& level = image->level(layer, mip);
-      const LevelGeometry g = levelGeometry(level, format);
-      for (uint32_t z = 0; z < g.depth; ++z) {
-        uint8_t* slice = level.data + z * g.sliceBytes;
-        for (uint32_t y = 0; y < g.height; y += std::min(rowsPerChunk, g.height - y)) {
-          const uint32_t rows = std::min(rowsPerChunk, g.height - y);
-          const uint64_t bandBytes = g.rowBytes * rows;
-          uint8_t* band = slice + y * g.rowBytes;
-          uint8_t chunk[ZPIC_CHUNK_HEADER_SIZE];
-          if (!readAll(&p_stream, chunk, sizeof(chunk))) {
-            logError("%s", MSG_BAD_CHUNK_SIZE);
-            return ImageHandle();
-          }
-          const uint64_t payload = getU32(chunk);
-          const uint8_t filter = chunk[4];
-          if (payload > sizes.limit) {
-            logError("%s", MSG_BAD_CHUNK_SIZE);
-            return ImageHandle();
-          }
-          if (chunk[5] == COMPRESSION_ZSTD) {
-            // No frame for this band can be larger than zstd's bound for it; a larger payload
-            // is damage, and refusing it keeps the buffer to its bound.
-            if (payload > ZSTD_compressBound(size_t(bandBytes)) || !readAll(&p_stream, packed.get(), payload)) {
-              logError("%s", MSG_BAD_CHUNK_SIZE);
-              return ImageHandle();
-            }
-            const ZPICDecoder decoder = zpicDecoderFor(filter, code);
-            uint8_t* target = decoder ? filtered.get() : band;
-            // The band's own size is the capacity: a frame that holds more is an error, never
-            // a write beyond the band.
-            size_t got = ZSTD_decompressDCtx(decompressor.context, target, size_t(bandBytes), packed.get(),
-                                             size_t(payload));
-            if (ZSTD_isError(got)) {
-              logError("decompression error (%s); file may be corrupt", ZSTD_getErrorName(got));
-              return ImageHandle();
-            }
-            if (got != bandBytes) {
-              logError("decompression error (%s); file may be corrupt", "frame is shorter than its band");
-              return ImageHandle();
-            }
-            if (decoder) decoder(slice, filtered.get(), g.width, rows, y);
-          } else {
-            if (payload != bandBytes) {
-              logError("uncompressed chunk has incorrect size; file may be corrupt");
-              return ImageHandle();
-            }
-            if (!readAll(&p_stream, band, payload)) {
-              logError("%s", MSG_BAD_CHUNK_SIZE);
-              return ImageHandle();
-            }
-          }
-        }
-      }
+  const char* failure = nullptr;
+  std::string zstdError;
+  forEachBand(image->desc(), image->mipCount(), rowsPerChunk, [&](uint32_t p_layer, uint32_t p_mip, uint32_t p_z,
+                                                                  uint32_t p_y, uint32_t p_rows, const LevelGeometry& g) {
+    uint8_t* slice = image->level(p_layer, p_mip).data + p_z * g.sliceBytes;
+    uint8_t* band = slice + p_y * g.rowBytes;
+    const uint64_t bandBytes = g.rowBytes * p_rows;
+    uint8_t chunk[ZPIC_CHUNK_HEADER_SIZE];
+    if (!readAll(&p_stream, chunk, sizeof(chunk))) {
+      failure = MSG_BAD_CHUNK_SIZE;
+      return false;
     }
+    const uint64_t payload = getU32(chunk);
+    const uint8_t filter = chunk[4];
+    if (payload > limit) {
+      failure = MSG_BAD_CHUNK_SIZE;
+      return false;
+    }
+    if (chunk[5] != COMPRESSION_ZSTD) {
+      if (payload != bandBytes) {
+        failure = "uncompressed chunk has incorrect size; file may be corrupt";
+        return false;
+      }
+      if (!readAll(&p_stream, band, payload)) {
+        failure = MSG_BAD_CHUNK_SIZE;
+        return false;
+      }
+      return true;
+    }
+    // No frame for this band can be larger than zstd's bound for it; a larger payload is
+    // damage, and refusing it keeps the buffer to its bound.
+    if (payload > ZSTD_compressBound(size_t(bandBytes)) || !readAll(&p_stream, packed.get(), payload)) {
+      failure = MSG_BAD_CHUNK_SIZE;
+      return false;
+    }
+    const ZPICDecoder decoder = zpicDecoderFor(filter, code);
+    uint8_t* target = decoder ? filtered.get() : band;
+    // The band's own size is the capacity: a frame that holds more is an error, never a write
+    // beyond the band.
+    const size_t got =
+        ZSTD_decompressDCtx(decompressor.context, target, size_t(bandBytes), packed.get(), size_t(payload));
+    if (ZSTD_isError(got) || got != bandBytes) {
+      zstdError = ZSTD_isError(got) ? ZSTD_getErrorName(got) : "frame is shorter than its band";
+      return false;
+    }
+    if (decoder) decoder(slice, filtered.get(), g.width, p_rows, p_y);
+    return true;
+  });
+  if (failure) {
+    logError("%s", failure);
+    return ImageHandle();
+  }
+  if (!zstdError.empty()) {
+    logError("decompression error (%s); file may be corrupt", zstdError.c_str());
+    return ImageHandle();
   }
   return image;
 }

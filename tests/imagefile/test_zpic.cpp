@@ -358,13 +358,14 @@ TEST(ZPIC, ReaderRefusesBrokenFilesWithTheirMessages) {
   {
     HandFile f(257, 0x0101, 64, 4, 2);
     f.addFrame(127);
+    f.addFrame(128);
     cases.push_back({"frame shorter than its band", f.bytes,
                      "decompression error (frame is shorter than its band); file may be corrupt"});
   }
   {
     HandFile f(257, 0x0101, 64, 4, 2);
-    f.addFrame(128);
     f.addChunk(std::vector<uint8_t>(127, 1), 0, 0);
+    f.addFrame(128);
     cases.push_back({"stored chunk of the wrong size", f.bytes,
                      "uncompressed chunk has incorrect size; file may be corrupt"});
   }
@@ -377,6 +378,14 @@ TEST(ZPIC, ReaderRefusesBrokenFilesWithTheirMessages) {
     HandFile f = good();
     f.bytes.resize(28 + 6 + le32(f.bytes, 28) + 3);
     cases.push_back({"truncated chunk header", f.bytes, "invalid chunk size; file may be corrupt"});
+  }
+  {
+    // 65535 layers of 16384 x 16384 announced over one chunk: refused by the chunk walk, before
+    // an image of that size is allocated.
+    HandFile f(257, 0x0304, 16384, 16384, 32);
+    f.bytes[20] = f.bytes[21] = 0xFF;
+    f.addFrame(128);
+    cases.push_back({"huge image over a few bytes", f.bytes, "invalid chunk size; file may be corrupt"});
   }
   for (const Case& c : cases) {
     ImageHandle result = kvtest::readBytes(readZPIC, c.bytes, &error);
