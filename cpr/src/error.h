@@ -230,7 +230,8 @@ enum ErrorId : uint16_t {
   ERROR_OUTPUT_ATTACH_LOAD_STORE_IMAGE,   // "delegate failed to attach load/store image at slot %i"
   ERROR_OUTPUT_ATTACH_LOAD_STORE_BUFFER,  // "delegate failed to attach load/store buffer at slot %i"
   ERROR_OUTPUT_READBACK_MAP,              // "cannot map staging buffer for readback (0x%X)"
-  ERROR_OUTPUT_READBACK_FAILED,           // "read-back of the attachment failed" / region outside the attached level
+  ERROR_OUTPUT_READBACK_FAILED,           // "cannot read back the attachment (0x%X)", "... exceeds the attached level"
+  ERROR_OUTPUT_COPY_FAILED,               // "output copy to texture failed"
   ERROR_RENDER_NO_OUTPUT,                 // "no output currently active"
   ERROR_RENDER_RECT_BOUNDS,               // "specified rectangle exceeds output bounds"
   ERROR_RENDER_SLOT_EMPTY,                // "specified slot is empty in the current output"

@@ -19,6 +19,7 @@ struct FormatSupport {
   bool renderTarget = false;              // can be a colour or depth target
   bool loadStore = false;                 // shaders can load and store it as a typed image
   bool renderTargetAndLoadStore = false;  // both of the last two
+  uint32_t sampleCounts = 1;              // sample counts a 2-D target can have: bit n for 2^n samples
 };
 
 // GPU memory figures: usage and budget of the device-local memory, then the resource counters

@@ -3,8 +3,11 @@
 #include "blendstate.h"
 #include "depthstencilstate.h"
 #include "error.h"
+#include "output.h"
 #include "query.h"
 #include "rasterstate.h"
+#include "renderbuffer.h"
+#include "texture.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkrenderstate.h"
 #include "vulkan/vkshader.h"
@@ -31,6 +34,9 @@ struct StateStack {
 };
 
 struct RenderState {
+  Output* output = nullptr;
+  int64_t outputLayer = -1;
+  Output* display = nullptr;
   Rect outputRect{0, 0, 1, 1};
   Rect viewport{0, 0, 1, 1};
   Rect scissor{0, 0, 1, 1};
@@ -111,6 +117,40 @@ void applyScissor() {
     vulkanSetScissorRect(&g_state.scissor.x, static_cast<uint32_t>(g_state.outputRect.height));
 }
 
+// Makes p_output (null: none) the current output with its layer; the output rectangle
+// follows a non-null output.
+void makeOutputCurrent(Output* p_output, int64_t p_layer) {
+  g_state.output = p_output;
+  g_state.outputLayer = p_layer;
+  if (p_output) g_state.outputRect = Rect{0, 0, int32_t(p_output->getWidth()), int32_t(p_output->getHeight())};
+  if (!g_state.initialized) return;
+  if (p_output)
+    p_output->gpu().bind(p_layer);
+  else
+    VulkanOutput::unbindAll();
+}
+
+bool rectInside(const Rect& p_rect, const Rect& p_bounds) {
+  return p_rect.x >= p_bounds.x && p_rect.y >= p_bounds.y && p_rect.width >= 0 && p_rect.height >= 0 &&
+         int64_t(p_rect.x) + p_rect.width <= int64_t(p_bounds.x) + p_bounds.width &&
+         int64_t(p_rect.y) + p_rect.height <= int64_t(p_bounds.y) + p_bounds.height;
+}
+
+// The texture or render buffer in a render slot of an output, and its pixel format.
+bool slotFormat(const Output& p_output, uint32_t p_slot, uint32_t& r_format) {
+  if (p_slot >= kRenderOutputSlots) return false;
+  const RenderOutputAttachment& attachment = p_output.getDesc().render[p_slot];
+  if (attachment.texture) {
+    r_format = attachment.texture->getDesc().format;
+    return true;
+  }
+  if (attachment.renderBuffer) {
+    r_format = attachment.renderBuffer->getDesc().pixelFormat;
+    return true;
+  }
+  return false;
+}
+
 bool requireInit(const char* p_function) {
   if (g_state.initialized) return true;
   CPR_ERROR(ERROR_RENDER_NOT_INITIALIZED, p_function, "render has not been initialized");
@@ -144,6 +184,8 @@ bool Render::init(const RenderDesc& p_desc) {
   g_state.depthStencil.reset();
   apply(g_state.depthStencil.top());
   setStencilRef(0);
+  g_state.output = g_state.display = nullptr;
+  g_state.outputLayer = -1;
   g_state.outputRect = g_state.viewport = g_state.scissor = Rect{0, 0, 1, 1};
   applyScissor();
   applyViewport();
@@ -160,6 +202,7 @@ bool Render::shutdown() {
   g_state.blend.defaultState.destroy();
   g_state.raster.defaultState.destroy();
   g_state.depthStencil.defaultState.destroy();
+  g_state.output = g_state.display = nullptr;
   vulkan_shutdown();
   g_state.platform = PlatformInfo();
   g_state.initialized = false;
@@ -189,6 +232,111 @@ void Render::waitForFenceValue(uint64_t p_fenceValue) {
 uint64_t Render::nextFenceValue() { return g_state.initialized ? vulkan().fence.nextValue() : 0; }
 
 uint64_t Render::completedFenceValue() { return g_state.initialized ? vulkan().fence.completedValue() : 0; }
+
+void Render::setDisplay(Output* p_display) {
+  if (!g_state.initialized) return;
+  const bool displayCurrent = g_state.output == g_state.display;
+  g_state.display = p_display;
+  if (!displayCurrent) return;
+  makeOutputCurrent(p_display, -1);
+  if (!p_display) g_state.outputRect = Rect{0, 0, 1, 1};
+  g_state.viewport = g_state.scissor = g_state.outputRect;
+  applyScissor();
+  applyViewport();
+}
+
+Output* Render::getDisplay() { return g_state.display; }
+
+void Render::setOutput(Output* p_output, int64_t p_layer) {
+  Output* output = p_output ? p_output : g_state.display;
+  if (output == g_state.output && p_layer == g_state.outputLayer) return;
+  makeOutputCurrent(output, p_layer);
+  g_state.viewport = g_state.outputRect;
+  applyViewport();
+  // The stored scissor stays; its conversion follows the new output's height.
+  applyScissor();
+}
+
+Output* Render::getOutput() { return g_state.output; }
+
+int64_t Render::getOutputLayer() { return g_state.outputLayer; }
+
+bool Render::copyOutputToMemory(void* p_destination, const Rect& p_rect, uint32_t p_slot) {
+  const char* kFunction = "cpr::Render::copyOutputToMemory";
+  if (!g_state.output) {
+    CPR_ERROR(ERROR_RENDER_NO_OUTPUT, kFunction, "no output currently active");
+    return false;
+  }
+  if (!rectInside(p_rect, g_state.outputRect)) {
+    CPR_ERROR(ERROR_RENDER_RECT_BOUNDS, kFunction, "specified rectangle exceeds output bounds");
+    return false;
+  }
+  uint32_t format = 0;
+  if (!slotFormat(*g_state.output, p_slot, format)) {
+    CPR_ERROR(ERROR_RENDER_SLOT_EMPTY, kFunction, "specified slot is empty in the current output");
+    return false;
+  }
+  if (p_slot == kDepthStencilSlot && !(p_rect == g_state.outputRect)) {
+    CPR_ERROR(ERROR_RENDER_DEPTH_PARTIAL, kFunction,
+              "depth/stencil buffers cannot be partially copied -specify a rectangle that matches the surface size");
+    return false;
+  }
+  if (p_rect.width == 0 || p_rect.height == 0) return true;  // nothing to copy
+  return g_state.output->gpu().readBack(p_destination, uint32_t(p_rect.x), uint32_t(p_rect.y), uint32_t(p_rect.width),
+                                        uint32_t(p_rect.height), p_slot);
+}
+
+bool Render::copyOutputToTexture(Texture* p_destination, const Rect& p_source, int32_t p_x, int32_t p_y,
+                                 uint32_t p_slot) {
+  const char* kFunction = "cpr::Render::copyOutputToTexture";
+  if (!p_destination) return false;
+  if (!g_state.output) {
+    CPR_ERROR(ERROR_RENDER_NO_OUTPUT, kFunction, "no output currently active");
+    return false;
+  }
+  const TextureDesc& desc = p_destination->getDesc();
+  if (desc.type != TEXTURE_2D) {
+    CPR_ERROR(ERROR_RENDER_COPY_TEXTURE_TYPE, kFunction, "invalid texture type - destination texture must be 2D");
+    return false;
+  }
+  if (!desc.renderTarget) {
+    CPR_ERROR(ERROR_RENDER_COPY_NOT_TARGET, kFunction,
+              "invalid texture - destination textures must be created as renderTargets");
+    return false;
+  }
+  if (!rectInside(p_source, g_state.outputRect)) {
+    CPR_ERROR(ERROR_RENDER_RECT_BOUNDS, kFunction, "specified rectangle exceeds output bounds");
+    return false;
+  }
+  if (p_x < 0 || p_y < 0 || int64_t(p_x) + p_source.width > desc.width || int64_t(p_y) + p_source.height > desc.height) {
+    CPR_ERROR(ERROR_RENDER_COPY_DESTINATION_BOUNDS, kFunction, "specified destination rectangle exceeds texture bounds");
+    return false;
+  }
+  if (p_slot == kDepthStencilSlot &&
+      (p_x != 0 || p_y != 0 || p_source.width != desc.width || p_source.height != desc.height ||
+       !(p_source == g_state.outputRect))) {
+    CPR_ERROR(ERROR_RENDER_DEPTH_PARTIAL, kFunction,
+              "depth/stencil buffers cannot be partially copied -specify a rectangle that matches the surface size");
+    return false;
+  }
+  uint32_t format = 0;
+  if (!slotFormat(*g_state.output, p_slot, format)) {
+    CPR_ERROR(ERROR_RENDER_SLOT_EMPTY, kFunction, "specified slot is empty in the current output");
+    return false;
+  }
+  if (format != desc.format) {
+    CPR_ERROR(ERROR_RENDER_COPY_FORMAT, kFunction, "texture format and output format do not match");
+    return false;
+  }
+  if (p_source.width == 0 || p_source.height == 0) return true;
+  if (!g_state.output->gpu().copyToTexture(*p_destination, uint32_t(p_x), uint32_t(p_y), uint32_t(p_source.x),
+                                           uint32_t(p_source.y), uint32_t(p_source.width), uint32_t(p_source.height),
+                                           p_slot)) {
+    CPR_ERROR(ERROR_OUTPUT_COPY_FAILED, kFunction, "output copy to texture failed");
+    return false;
+  }
+  return true;
+}
 
 void Render::setViewport(const Rect& p_rect) {
   g_state.viewport = p_rect;
@@ -272,6 +420,16 @@ Query* Render::getQuery() { return g_state.queryCount > 0 ? g_state.queries[g_st
 
 bool Render::unbind(const void* p_object) {
   if (!p_object) return false;
+  // Display and output: a destroyed current output hands over to the display.
+  if (p_object == g_state.display || p_object == g_state.output) {
+    if (p_object == g_state.display) g_state.display = nullptr;
+    if (p_object == g_state.output) {
+      makeOutputCurrent(g_state.display, -1);
+      g_state.viewport = g_state.outputRect;
+      applyViewport();
+    }
+    return true;
+  }
   if (unbindState(g_state.blend, p_object) || unbindState(g_state.raster, p_object) ||
       unbindState(g_state.depthStencil, p_object))
     return true;

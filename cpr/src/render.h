@@ -24,8 +24,10 @@ namespace cpr {
 
 class BlendState;
 class DepthStencilState;
+class Output;
 class Query;
 class RasterState;
+class Texture;
 
 // A rectangle {x, y, width, height} in pixels.
 struct Rect {
@@ -77,6 +79,28 @@ class Render {
   // The value the next submission will signal, and the value the GPU has completed.
   static uint64_t nextFenceValue();
   static uint64_t completedFenceValue();
+
+  // The display: the output of the window being drawn. It becomes the current output too
+  // when the current output was the display (or both were null).
+  static void setDisplay(Output* p_display);
+  static Output* getDisplay();
+  // The output draws go to and its layer (-1: all slices of the attachments); null selects the
+  // display. The output rectangle becomes the output's size and the viewport follows it; the
+  // scissor is left as it was. Nothing happens when output and layer are current already.
+  static void setOutput(Output* p_output, int64_t p_layer = -1);
+  static Output* getOutput();
+  static int64_t getOutputLayer();
+
+  // Read-back slots: 0-7 colour attachments, 8 depth/stencil. Rectangles are given from the
+  // top left of the attachment.
+  static constexpr uint32_t kDepthStencilSlot = 8;
+  // Copies the rectangle of a slot of the current output into p_destination, rows bottom-up
+  // and tightly packed (width x bytes per texel); waits for the GPU. Depth is copied whole.
+  static bool copyOutputToMemory(void* p_destination, const Rect& p_rect, uint32_t p_slot);
+  // Copies the source rectangle of a slot of the current output into level 0 of a 2D
+  // render-target texture of the same format at (p_x, p_y). A null texture does nothing.
+  static bool copyOutputToTexture(Texture* p_destination, const Rect& p_source, int32_t p_x, int32_t p_y,
+                                  uint32_t p_slot);
 
   // Viewport and scissor, bottom-left origin, stored and applied at once. The output
   // rectangle is {0, 0, output width, output height}.

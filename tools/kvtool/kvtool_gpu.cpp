@@ -5,6 +5,9 @@
 //   gpu timestamps                             nested timer queries and a timed dispatch
 //   gpu texture-roundtrip --all-formats | --format F
 //                                              texels in, texels out, every type and level
+//   gpu readback --format F WxH [--rect X,Y,W,H]
+//                                              an attachment whose rows differ, read back as hex
+//                                              pairs, rows bottom-up (rectangle from the top left)
 // Every verb takes --validate: run under the Khronos validation layer with synchronization
 // checks; any validation message makes the verb fail.
 #include <cinttypes>
@@ -19,6 +22,7 @@
 #include "gpu_busy_shader.h"
 #include "gpu_render_verbs.h"
 #include "kvtool.h"
+#include "output.h"
 #include "pixelformat.h"
 #include "query.h"
 #include "render.h"
@@ -548,8 +552,119 @@ int runTextureRoundtrip(const kvtool::Args& p_args) {
   return clean && failed == 0 ? 0 : 1;
 }
 
+// ---------------------------------------------------------------------------------------
+
+bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height) {
+  size_t x = p_text.find('x');
+  long long width = 0, height = 0;
+  if (x == std::string::npos || !kvtool::parseInt(p_text.substr(0, x), width) ||
+      !kvtool::parseInt(p_text.substr(x + 1), height) || width < 1 || height < 1 || width > 16384 || height > 16384)
+    return false;
+  r_width = static_cast<uint32_t>(width);
+  r_height = static_cast<uint32_t>(height);
+  return true;
+}
+
+bool parseRect(const std::string& p_text, cpr::Rect& r_rect) {
+  long long values[4] = {};
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = p_text.find(',', start);
+    if ((i < 3) != (comma != std::string::npos)) return false;
+    std::string part = p_text.substr(start, i < 3 ? comma - start : std::string::npos);
+    if (!kvtool::parseInt(part, values[i]) || values[i] < 0 || values[i] > 16384) return false;
+    start = comma + 1;
+  }
+  r_rect = cpr::Rect{int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
+  return true;
+}
+
+// Level-0 texels of a w x h attachment whose rows all differ: colour bytes count up along each
+// row from a start that depends on the row; depth holds increasing values in its format's range.
+std::vector<uint8_t> rowPattern(uint32_t p_format, uint32_t p_width, uint32_t p_height) {
+  const uint32_t texelBytes = cpr::bitsPerPixel(p_format) / 8;
+  std::vector<uint8_t> bytes(size_t(p_width) * p_height * texelBytes);
+  for (uint32_t row = 0; row < p_height; ++row) {
+    for (uint32_t column = 0; column < p_width; ++column) {
+      uint8_t* texel = bytes.data() + (size_t(row) * p_width + column) * texelBytes;
+      const uint32_t index = row * p_width + column;
+      if (p_format == cpr::DEPTH32_FLOAT) {
+        float depth = float(index + 1) / float(p_width * p_height + 1);
+        std::memcpy(texel, &depth, 4);
+      } else if (p_format == cpr::DEPTH24 || p_format == cpr::DEPTH24_STENCIL8) {
+        uint32_t depth = (index * 4099u + 1u) & 0xFFFFFFu;
+        std::memcpy(texel, &depth, 4);
+      } else {
+        for (uint32_t i = 0; i < texelBytes; ++i) texel[i] = static_cast<uint8_t>(row * 0x10 + column * texelBytes + i);
+      }
+    }
+  }
+  return bytes;
+}
+
+int runReadback(const kvtool::Args& p_args) {
+  std::string formatName, rectText, sizeText;
+  for (size_t i = 0; i < p_args.size(); ++i) {
+    if (p_args[i] == "--format" || p_args[i] == "--rect") {
+      ++i;
+      continue;
+    }
+    if (p_args[i].rfind("--", 0) != 0) sizeText = p_args[i];
+  }
+  uint32_t format = cpr::PIXEL_FORMAT_COUNT;
+  if (kvtool::option(p_args, "--format", formatName))
+    for (uint32_t f = 0; f < cpr::PIXEL_FORMAT_COUNT; ++f)
+      if (formatName == cpr::pixelFormatName(f)) format = f;
+  if (format == cpr::PIXEL_FORMAT_COUNT) return kvtool::fail("gpu readback: give --format with a pixel format name");
+  if (cpr::isBlockCompressedFormat(format)) return kvtool::fail("gpu readback: block formats cannot be attached");
+  uint32_t width = 0, height = 0;
+  if (!parseSize(sizeText, width, height)) return kvtool::fail("gpu readback: give the size as WxH");
+  cpr::Rect rect{0, 0, int32_t(width), int32_t(height)};
+  if (kvtool::option(p_args, "--rect", rectText) && !parseRect(rectText, rect))
+    return kvtool::fail("gpu readback: give the rectangle as X,Y,W,H");
+
+  Session session(p_args);
+  if (!session.open()) return kvtool::fail("gpu readback: no usable Vulkan device");
+  const bool depth = cpr::isDepthFormat(format);
+  cpr::TextureDesc desc;
+  desc.width = static_cast<uint16_t>(width);
+  desc.height = static_cast<uint16_t>(height);
+  desc.format = static_cast<uint8_t>(format);
+  desc.renderTarget = 1;
+  std::vector<uint8_t> texels = rowPattern(format, width, height);
+  cpr::Texture texture;
+  cpr::Output output;
+  cpr::OutputDesc outputDesc;
+  const uint32_t slot = depth ? cpr::Render::kDepthStencilSlot : 0;
+  outputDesc.render[slot].texture = &texture;
+  if (!texture.createWithData(desc, texels.data()) || !output.create(outputDesc)) {
+    session.close();
+    return kvtool::fail("gpu readback: cannot make the attachment");
+  }
+  cpr::Render::setOutput(&output);
+  const uint32_t texelBytes = cpr::bitsPerPixel(format) / 8;
+  std::vector<uint8_t> bytes(size_t(std::max(rect.width, 0)) * std::max(rect.height, 0) * texelBytes);
+  bool copied = cpr::Render::copyOutputToMemory(bytes.data(), rect, slot);
+  cpr::Render::setOutput(nullptr);
+  output.destroy();
+  texture.destroy();
+  bool clean = session.close();
+  if (!copied) return kvtool::fail("gpu readback: the copy was refused");
+  const size_t rowBytes = size_t(rect.width) * texelBytes;
+  for (int32_t row = 0; row < rect.height; ++row) {
+    std::string line;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      char pair[4];
+      std::snprintf(pair, sizeof(pair), i ? " %02x" : "%02x", bytes[row * rowBytes + i]);
+      line += pair;
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return clean ? 0 : 1;
+}
+
 int runGpu(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix, texture-roundtrip)");
+  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix, texture-roundtrip, readback)");
   kvtool::Args rest(p_args.begin() + 1, p_args.end());
   const std::string& verb = p_args[0];
   if (verb == "info") return runInfo(rest);
@@ -558,6 +673,7 @@ int runGpu(const kvtool::Args& p_args) {
   if (verb == "timestamps") return runTimestamps(rest);
   if (verb == "matrix") return kvtool::runGpuMatrix(rest);
   if (verb == "texture-roundtrip") return runTextureRoundtrip(rest);
+  if (verb == "readback") return runReadback(rest);
   return kvtool::fail("gpu: unknown verb '" + verb + "'");
 }
 
@@ -569,7 +685,8 @@ KVTOOL_AREA("gpu",
             "kvtool gpu matrix perspective FOV ASPECT NEAR FAR BIAS\n"
             "kvtool gpu matrix ortho LEFT RIGHT BOTTOM TOP NEAR FAR BIAS\n"
             "kvtool gpu matrix perspective-infinite FOV ASPECT NEAR BIAS\n"
-            "kvtool gpu texture-roundtrip --all-formats|--format F [--validate]",
+            "kvtool gpu texture-roundtrip --all-formats|--format F [--validate]\n"
+            "kvtool gpu readback --format F WxH [--rect X,Y,W,H] [--validate]",
             runGpu);
 
 }  // namespace

@@ -53,6 +53,9 @@ struct VulkanStateCache {
   struct Target {
     AllocationRef resource;
     VkImageView view = VK_NULL_HANDLE;
+    // Load/store buffers: a typed view, or the range of a raw or structured one.
+    VkBufferView bufferView = VK_NULL_HANDLE;
+    VkDeviceSize range = 0;
   };
 
   VkPipelineLayout graphicsLayout = VK_NULL_HANDLE;

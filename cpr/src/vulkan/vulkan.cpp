@@ -354,6 +354,17 @@ void vulkan_fill_platform_info(PlatformInfo& r_info) {
     support.renderTarget = renderProperties.optimalTilingFeatures &
                            (VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT);
     support.renderTargetAndLoadStore = support.renderTarget && support.loadStore;
+    support.sampleCounts = 1;
+    if (support.renderTarget) {
+      const bool depth = isDepthFormat(format);
+      VkImageFormatProperties limits{};
+      // As render buffers are made: a target that copies read and write.
+      VkImageUsageFlags usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
+                                VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+      if (vkGetPhysicalDeviceImageFormatProperties(ctx.adapter, vkRenderFormatOf(format), VK_IMAGE_TYPE_2D,
+                                                   VK_IMAGE_TILING_OPTIMAL, usage, 0, &limits) == VK_SUCCESS)
+        support.sampleCounts = limits.sampleCounts | VK_SAMPLE_COUNT_1_BIT;
+    }
   }
 
   r_info.maxTextureSize = std::min<uint32_t>(16384, limits.maxImageDimension2D);
