@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "resource/skyboxresource.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "bc/blockcompression.h"
+#include "core/filestream.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/missingfiles.h"
+#include "core/serializer.h"
+#include "image/cubemap.h"
+#include "image/imageops.h"
+#include "image/mipmap.h"
+#include "image/pixelaccess.h"
+#include "image/pixelformats.h"
+#include "image/resize.h"
+#include "imagefile/ddsfile.h"
+#include "imagefile/imagefile.h"
+#include "imagefile/zpic.h"
+#include "platforminfo.h"
+#include "render.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint32_t kReflectionFaceSize = 256;
+
+const char* const kSkyShaderFiles[4][2] = {{nullptr, nullptr},
+                                           {"data/shader/scene/sky.vert", "data/shader/scene/sky.frag"},
+                                           {"data/shader/scene/sky.vert", "data/shader/scene/skyFiltered.frag"},
+                                           {"data/shader/scene/sky.vert", "data/shader/scene/skySH.frag"}};
+
+const char* const kSkyParameterNames[SKY_PARAM_COUNT] = {"uLightMatrix",   "uInverseProjection", "uInverseView",
+                                                         "tSkyTexture",    "uSkyBrightness",     "uSkyCoefficients",
+                                                         "uSampleKernel",  "uSampleLod"};
+
+// The two clip-space triangles covering the output.
+const float kQuad[12] = {-1, -1, 1, -1, -1, 1, 1, 1, -1, 1, 1, -1};
+
+// One image block: the payload read whole and decoded from memory, so a damaged image can
+// never read past its block; the stream is left after the block.
+ImageHandle readImageBlock(Serializer& p_serializer, const char* p_name, bool p_zpic) {
+  Serializer::DataBlockReader block = openDataBlock(p_name, p_serializer);
+  if (!block.found()) {
+    logError("invalid skybox (missing %s block)", p_name);
+    return nullptr;
+  }
+  std::vector<uint8_t> payload(block.payloadSize());
+  if (p_serializer.stream->read(payload.data(), int64_t(payload.size())) != int64_t(payload.size())) {
+    logError("invalid skybox (short %s block)", p_name);
+    return nullptr;
+  }
+  MemoryReadStream memory(payload.data(), int64_t(payload.size()));
+  ImageHandle image = p_zpic ? readZPIC(memory) : readDDS(memory);
+  if (!image) logError("invalid skybox (unreadable %s block)", p_name);
+  return image;
+}
+
+bool writeImageBlock(Serializer& p_serializer, const char* p_name, const ImageHandle& p_image, bool p_zpic) {
+  Serializer::SizedBlock block(p_name, p_serializer);
+  const bool written = p_zpic ? writeZPIC(p_image, *p_serializer.stream) : writeDDS(p_image, *p_serializer.stream);
+  return block.finish() && written;
+}
+
+bool hasPixelFunctions(uint32_t p_format) {
+  return pixelReader(p_format, false) != nullptr && pixelWriter(p_format, false) != nullptr;
+}
+
+}  // namespace
+
+// --- Images -----------------------------------------------------------------------------------
+
+ImageHandle packReflectionR11G11B10(const ImageHandle& p_image) {
+  if (!hasLevels(p_image) || p_image->format() != cpr::RGBA_FLOAT16) return nullptr;
+  ImageDesc desc = p_image->desc();
+  desc.format = cpr::R11G11B10_FLOAT;
+  ImageHandle packed = createImageWithMips(desc);
+  if (!packed) return nullptr;
+  for (uint32_t i = 0; i < p_image->levelCount(); ++i) {
+    const ImageLevel& from = p_image->levels()[i];
+    ImageLevel& to = packed->levels()[i];
+    const uint64_t count = uint64_t(from.width) * from.height * from.depth;
+    const uint16_t* halves = reinterpret_cast<const uint16_t*>(from.data);
+    uint32_t* words = reinterpret_cast<uint32_t*>(to.data);
+    for (uint64_t p = 0; p < count; ++p) {
+      auto channel = [&](int c, int shift) -> uint32_t {
+        const uint16_t half = halves[p * 4 + c];
+        return (half & 0x8000) ? 0u : uint32_t(half >> shift);
+      };
+      words[p] = channel(0, 4) | (channel(1, 4) << 11) | (channel(2, 5) << 22);
+    }
+  }
+  return packed;
+}
+
+ImageHandle computeSkyImportanceMap(const ImageHandle& p_cube, float& r_average) {
+  r_average = 0.0f;
+  if (!hasLevels(p_cube) || p_cube->layerCount() != 6 || !pixelReader(p_cube->format(), false)) {
+    logError("cannot create skybox importance map: invalid input image");
+    return nullptr;
+  }
+  const uint32_t width = std::max(2u, 8u * std::max(p_cube->width(), p_cube->height()));
+  const uint32_t height = width / 2;
+  ImageDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.format = cpr::R_FLOAT16;
+  ImageHandle map = createImage(desc);
+  if (!map) return nullptr;
+  CubeImageAccessor cube(p_cube);
+  uint16_t* texels = reinterpret_cast<uint16_t*>(map->level(0, 0).data);
+  for (uint32_t i = 0; i < height; ++i) {
+    const float t = (float(i) / float(height) - 0.5f) * float(M_PI);
+    const float ct = std::cos(t), st = std::sin(t);
+    for (uint32_t j = 0; j < width; ++j) {
+      const float p = (float(j) / float(width) - 0.5f) * 2.0f * float(M_PI);
+      const float direction[3] = {std::cos(p) * ct, st, std::sin(p) * ct};
+      const RGBAFloat c = sampleCubeDirection(cube, direction);
+      texels[uint64_t(i) * width + j] = floatToHalf((0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]) * ct);
+    }
+  }
+  if (!generateImageMips(map, false)) return nullptr;
+  const ImageLevel& last = map->level(0, map->mipCount() - 1);
+  r_average = halfToFloat(*reinterpret_cast<const uint16_t*>(last.data));
+  if (r_average == 0.0f) {
+    ImageDesc flat;
+    flat.width = 2;
+    flat.height = 1;
+    flat.format = cpr::R_FLOAT16;
+    map = createImage(flat);
+    if (!map) return nullptr;
+    uint16_t* ones = reinterpret_cast<uint16_t*>(map->level(0, 0).data);
+    ones[0] = ones[1] = floatToHalf(1.0f);
+    if (!generateImageMips(map, false)) return nullptr;
+  }
+  return map;
+}
+
+// --- SkyBoxResource ---------------------------------------------------------------------------
+
+SkyBoxResource::SkyBoxResource() {
+  for (uint32_t mode = 1; mode < 4; ++mode) {
+    shaders[mode] = getShaderResource(kSkyShaderFiles[mode][0], kSkyShaderFiles[mode][1]);
+    for (uint16_t& index : parameterIndices[mode]) index = cpr::Shader::kNotFound;
+  }
+  for (uint32_t mode = 1; mode < 4; ++mode) {
+    if (!shaders[mode] || !shaders[mode]->waitForShader()) continue;
+    for (uint32_t p = 0; p < SKY_PARAM_COUNT; ++p)
+      parameterIndices[mode][p] = shaders[mode]->shader().findParameter(kSkyParameterNames[p]);
+  }
+  cpr::BufferDesc buffer;
+  buffer.data = kQuad;
+  buffer.size = sizeof(kQuad);
+  buffer.type = cpr::BUFFER_VERTEX;
+  vertexBuffer.create(buffer);
+  if (shaders[1] && shaders[1]->waitForShader()) {
+    cpr::VertexLayoutDesc layout;
+    layout.add(0, cpr::ATTRIB_FORMAT_FLOAT2, 0);
+    vertexLayout.createFromVertexBuffer(layout, &shaders[1]->shader(), &vertexBuffer);
+  }
+  cpr::DepthStencilStateDesc depth;
+  depth.depthTest = 0;
+  depth.depthWrite = 0;
+  depthStencilState.create(depth);
+}
+
+SkyBoxResource::~SkyBoxResource() = default;
+
+bool SkyBoxResource::buildTextures(ImageHandle p_reflection, ImageHandle p_background, ImageHandle p_importance) {
+  const cpr::TextureDesc defaults;
+  if (p_reflection) {
+    reflectionImage = p_reflection;
+    ImageHandle upload = reflectionImage;
+    const cpr::PlatformInfo& info = cpr::Render::getPlatformInfo();
+    if (reflectionImage->format() == cpr::RGBA_FLOAT16 && info.formats[cpr::R11G11B10_FLOAT].sampled)
+      upload = packReflectionR11G11B10(reflectionImage);
+    reflectionTexture = createTextureResource(defaults, upload, 0);
+    if (!reflectionTexture) return false;
+  }
+  if (!p_importance && reflectionImage) p_importance = computeSkyImportanceMap(reflectionImage, averageLuminance);
+  if (p_importance) {
+    importanceImage = p_importance;
+    importanceTexture = createTextureResource(defaults, importanceImage, 0);
+    if (!importanceTexture) return false;
+  }
+  backgroundImage = p_background ? p_background : reflectionImage;
+  if (backgroundImage == reflectionImage) {
+    backgroundTexture = reflectionTexture;
+  } else if (backgroundImage) {
+    backgroundTexture = createTextureResource(defaults, backgroundImage, 0);
+    if (!backgroundTexture) return false;
+  }
+  return true;
+}
+
+bool SkyBoxResource::recomputeLighting(float p_lightClamp) {
+  SphereLightEncoding encoding;
+  encoding.sky = &skyCoefficients;
+  encoding.background = &backgroundCoefficients;
+  encoding.clamp = p_lightClamp > 0.0f ? p_lightClamp * averageLuminance : std::numeric_limits<float>::infinity();
+  if (!encodeSphereLight(reflectionImage, encoding)) {
+    logError("cannot create sphere light encoding");
+    return false;
+  }
+  lightingCoefficients = skyCoefficients;
+  lightingCoefficients.convolveIrradiance();
+  backgroundCoefficients.convolveIrradiance();
+  return true;
+}
+
+void SkyBoxResource::releaseImages() {
+  importanceImage = nullptr;
+  reflectionImage = nullptr;
+  backgroundImage = nullptr;
+}
+
+bool SkyBoxResource::saveFile(const char* p_path) const {
+  FileStream file;
+  if (!file.open(p_path, FILE_MODE_WRITE)) {
+    logError("cannot write sky %s", p_path ? p_path : "");
+    return false;
+  }
+  bool ok = writeSkyBox(*this, file, false);
+  return file.close() && ok;
+}
+
+// --- Reading and writing ----------------------------------------------------------------------
+
+SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream) {
+  SmartReference<SkyBoxResource> sky = new SkyBoxResource;
+  Serializer serializer(&p_stream);
+  bool hasReflection = false, hasBackground2 = false, hasBackground = false, hasImportance = false;
+  {
+    Serializer::ReadBlock block("QXSky", serializer);
+    if (block.found()) {
+      block.readBlockFloat("bright", &sky->brightness);
+      block.readBlockFloat("bgbright", &sky->backgroundBrightness);
+      block.readBlockBytes("sphere", sky->skyCoefficients.coefficients, sizeof(sky->skyCoefficients.coefficients));
+      sky->lightingCoefficients = sky->skyCoefficients;
+      sky->lightingCoefficients.convolveIrradiance();
+      sky->backgroundCoefficients = sky->lightingCoefficients;
+      block.readBlockBytes("bgsphere", sky->backgroundCoefficients.coefficients,
+                           sizeof(sky->backgroundCoefficients.coefficients));
+      block.readBlockFloat("avgLum", &sky->averageLuminance);
+      block.readBlockBool("hasrefl", &hasReflection);
+      block.readBlockBool("hasbg2", &hasBackground2);
+      block.readBlockBool("hasbg", &hasBackground);
+      block.readBlockBool("hasImp", &hasImportance);
+      bool useImportance = sky->useImportance != 0;
+      block.readBlockBool("useImp", &useImportance);
+      sky->useImportance = useImportance ? 1 : 0;
+    }
+    if (!block.found() || !hasReflection) {
+      logError("invalid skybox (has no specular image data)");
+      return nullptr;
+    }
+  }
+  ImageHandle reflection = readImageBlock(serializer, "ReflImg", false);
+  if (!reflection) return nullptr;
+  ImageHandle background, importance;
+  if (hasBackground2) {
+    if (!(background = readImageBlock(serializer, "BackImg2", true))) return nullptr;
+  } else if (hasBackground) {
+    if (!(background = readImageBlock(serializer, "BackImg", false))) return nullptr;
+  }
+  if (hasImportance && !(importance = readImageBlock(serializer, "ImpImg", false))) return nullptr;
+  if (!sky->buildTextures(reflection, background, importance)) {
+    logError("invalid skybox (its images cannot become textures)");
+    return nullptr;
+  }
+  return sky;
+}
+
+bool writeSkyBox(const SkyBoxResource& p_sky, Stream& p_stream, bool p_ddsOnly) {
+  Serializer serializer(&p_stream);
+  const bool distinctBackground = p_sky.backgroundImage && p_sky.backgroundImage != p_sky.reflectionImage;
+  const bool background2 = !p_ddsOnly && distinctBackground && p_sky.backgroundImage->format() == cpr::BC6H;
+  const bool background = distinctBackground && !background2;
+  bool ok;
+  {
+    Serializer::WriteBlock block("QXSky", serializer);
+    block.addFloat("bright", p_sky.brightness);
+    block.addFloat("bgbright", p_sky.backgroundBrightness);
+    block.addBytes("sphere", p_sky.skyCoefficients.coefficients, sizeof(p_sky.skyCoefficients.coefficients));
+    if (std::memcmp(p_sky.backgroundCoefficients.coefficients, p_sky.lightingCoefficients.coefficients,
+                    sizeof(p_sky.lightingCoefficients.coefficients)) != 0)
+      block.addBytes("bgsphere", p_sky.backgroundCoefficients.coefficients,
+                     sizeof(p_sky.backgroundCoefficients.coefficients));
+    block.addFloat("avgLum", p_sky.averageLuminance);
+    block.addBool("hasrefl", bool(p_sky.reflectionImage));
+    block.addBool("hasbg2", background2);
+    block.addBool("hasbg", background);
+    block.addBool("hasImp", bool(p_sky.importanceImage));
+    block.addBool("useImp", p_sky.useImportance != 0);
+    ok = block.finish();
+  }
+  if (p_sky.reflectionImage) ok = writeImageBlock(serializer, "ReflImg", p_sky.reflectionImage, false) && ok;
+  if (background2) ok = writeImageBlock(serializer, "BackImg2", p_sky.backgroundImage, true) && ok;
+  if (background) ok = writeImageBlock(serializer, "BackImg", p_sky.backgroundImage, false) && ok;
+  if (p_sky.importanceImage) ok = writeImageBlock(serializer, "ImpImg", p_sky.importanceImage, false) && ok;
+  return ok;
+}
+
+SmartReference<SkyBoxResource> getSkyBoxResource(const char* p_path) {
+  if (!p_path || !*p_path) return nullptr;
+  if (Resource* cached = findResource(p_path)) {
+    if (cached->typeCode() == RESOURCE_SKYBOX)
+      return SmartReference<SkyBoxResource>(static_cast<SkyBoxResource*>(cached));
+  }
+  std::string located = p_path;
+  FileTypeSet skies;
+  addFileTypeByExtension(skies, "qxsky");
+  locateFile(located, skies, true);
+  FileStream file;
+  if (!file.open(located.c_str(), FILE_MODE_READ)) {
+    logError("cannot open sky %s", located.c_str());
+    return nullptr;
+  }
+  logInfo("opening sky %s...", located.c_str());
+  SmartReference<SkyBoxResource> sky = readSkyBox(file);
+  if (sky) registerResource(sky.get(), located.c_str());
+  return sky;
+}
+
+SmartReference<SkyBoxResource> createSkyBoxFromImage(const char* p_path, float p_lightClamp) {
+  ImageHandle image = loadImageFile(p_path, true);
+  if (!image) return nullptr;
+  const uint32_t loadedFormat = image->format();
+  if (!hasPixelFunctions(loadedFormat)) {
+    logError("cannot use this texture format for sky box manipulation");
+    return nullptr;
+  }
+  ImageHandle cube = image;
+  if (image->layerCount() != 6) {
+    const uint64_t w = image->width(), h = image->height();
+    if (w * 4 == h * 3)
+      cube = crossToCube(image, true);
+    else if (w * 3 == h * 4)
+      cube = crossToCube(image, false);
+    else
+      cube = panoramaToCube(image);
+    if (!cube) {
+      logError("cannot convert %s into a cube map", p_path);
+      return nullptr;
+    }
+  }
+  if (cube->format() != cpr::RGBA_FLOAT32) cube = convertImageFormat(cube, cpr::RGBA_FLOAT32);
+  if (!cube) return nullptr;
+  if (loadedFormat == cpr::BGRA8 || loadedFormat == cpr::RGBA16) imageSRGBToLinear(cube);
+
+  ImageHandle background = compressImageBC6H(cube);
+  ImageHandle reflection = resizeImage(cube, kReflectionFaceSize, kReflectionFaceSize, cpr::RGBA_FLOAT16);
+  if (!background || !reflection || (reflection->mipCount() < 2 && !generateImageMips(reflection, false))) {
+    logError("cannot build the sky images of %s", p_path);
+    return nullptr;
+  }
+  SmartReference<SkyBoxResource> sky = new SkyBoxResource;
+  if (!sky->buildTextures(reflection, background, nullptr)) {
+    logError("cannot build the sky textures of %s", p_path);
+    return nullptr;
+  }
+  if (!sky->recomputeLighting(p_lightClamp)) return nullptr;
+  return sky;
+}
+
+}  // namespace orvo

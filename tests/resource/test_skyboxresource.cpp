@@ -1,0 +1,237 @@
+// Sky resources: images made into skies (panoramas, crosses), the spherical harmonics of a
+// constant environment, the importance map of a black one, sky files written and read back,
+// refused files, and the kvtool sky verbs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "core/filestream.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "gpufixture.h"
+#include "image/pixelformats.h"
+#include "imagefile/imagefile.h"
+#include "resource/skyboxresource.h"
+#include "resourcetestutil.h"
+#include "testutil/runtool.h"
+#include "testutil/tempdir.h"
+
+using namespace orvo;
+
+namespace {
+
+constexpr float kBand0 = 0.28209478f * 4.0f * float(M_PI);
+
+ImageHandle constantImage(uint32_t p_width, uint32_t p_height, float p_r, float p_g, float p_b) {
+  ImageDesc desc;
+  desc.width = p_width;
+  desc.height = p_height;
+  desc.format = cpr::RGBA_FLOAT32;
+  ImageHandle image = createImage(desc);
+  float* texels = reinterpret_cast<float*>(image->level(0, 0).data);
+  for (uint64_t i = 0; i < uint64_t(p_width) * p_height; ++i) {
+    texels[i * 4 + 0] = p_r;
+    texels[i * 4 + 1] = p_g;
+    texels[i * 4 + 2] = p_b;
+    texels[i * 4 + 3] = 1.0f;
+  }
+  return image;
+}
+
+class Skies : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    kvtest::clearResourceCache();
+  }
+  void TearDown() override {
+    kvtest::clearResourceCache();
+    GpuTest::TearDown();
+  }
+  std::string writeImage(const std::string& p_name, ImageHandle p_image) {
+    std::string path = m_dir.file(p_name);
+    EXPECT_TRUE(saveImageFile(p_image, path.c_str()));
+    return path;
+  }
+  static std::vector<char> bytesOf(const SkyBoxResource& p_sky) {
+    MemoryWriteStream memory(1 << 20, 1 << 20);
+    EXPECT_TRUE(writeSkyBox(p_sky, memory, false));
+    return std::vector<char>(memory.data(), memory.data() + memory.size());
+  }
+
+  kvtest::TempDir m_dir;
+};
+
+TEST_F(Skies, ConstantEnvironmentHasOnlyBandZero) {
+  const float colour[3] = {0.2f, 0.5f, 1.0f};
+  std::string path = writeImage("constant.pfm", constantImage(128, 64, colour[0], colour[1], colour[2]));
+  SmartReference<SkyBoxResource> sky = createSkyBoxFromImage(path.c_str(), 0.0f);
+  ASSERT_TRUE(sky);
+  EXPECT_EQ(sky->typeCode(), RESOURCE_SKYBOX);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(sky->skyCoefficients.coefficients[0][c], kBand0 * colour[c], 1e-3) << c;
+  for (int i = 1; i < 9; ++i)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(sky->skyCoefficients.coefficients[i][c], 0.0f, 1e-3) << i << " " << c;
+  // No clamp: the background coefficients are the lighting coefficients, so no "bgsphere".
+  EXPECT_EQ(std::memcmp(sky->backgroundCoefficients.coefficients, sky->lightingCoefficients.coefficients, 144), 0);
+  const float luminance = 0.299f * colour[0] + 0.587f * colour[1] + 0.114f * colour[2];
+  // The importance map weighs by cos(latitude): its mean over the grid is 2/pi of the luminance.
+  EXPECT_NEAR(sky->averageLuminance, luminance * 2.0f / float(M_PI), 2e-3);
+
+  // The images: a 256 x 256 reflection cube with 9 levels, a BC6H background at face size
+  // (panorama 128 wide: faces of 32), the importance map of 8 x 256 by half that.
+  ASSERT_TRUE(sky->reflectionImage && sky->backgroundImage && sky->importanceImage);
+  EXPECT_EQ(sky->reflectionImage->width(), 256u);
+  EXPECT_EQ(sky->reflectionImage->layerCount(), 6u);
+  EXPECT_EQ(sky->reflectionImage->mipCount(), 9u);
+  EXPECT_EQ(sky->backgroundImage->format(), uint32_t(cpr::BC6H));
+  EXPECT_EQ(sky->backgroundImage->width(), 32u);
+  EXPECT_EQ(sky->backgroundImage->layerCount(), 6u);
+  EXPECT_EQ(sky->importanceImage->width(), 2048u);
+  EXPECT_EQ(sky->importanceImage->height(), 1024u);
+  ASSERT_TRUE(sky->reflectionTexture && sky->backgroundTexture && sky->importanceTexture);
+  EXPECT_EQ(sky->reflectionTexture->desc().type, cpr::TEXTURE_CUBE);
+  EXPECT_EQ(sky->reflectionTexture->desc().format, cpr::R11G11B10_FLOAT);
+  EXPECT_EQ(sky->backgroundTexture->desc().format, cpr::BC6H);
+
+  // A clamp below the light keeps the background's band 0 at the clamp.
+  SmartReference<SkyBoxResource> clamped = createSkyBoxFromImage(path.c_str(), 0.5f);
+  ASSERT_TRUE(clamped);
+  const float limit = 0.5f * clamped->averageLuminance;
+  EXPECT_NEAR(clamped->backgroundCoefficients.coefficients[0][2], kBand0 * std::min(colour[2], limit), 1e-3);
+  EXPECT_NEAR(clamped->lightingCoefficients.coefficients[0][2], kBand0 * colour[2], 1e-3);
+}
+
+TEST_F(Skies, BlackEnvironmentHasTheFlatImportanceMap) {
+  std::string path = writeImage("black.pfm", constantImage(64, 32, 0, 0, 0));
+  SmartReference<SkyBoxResource> sky = createSkyBoxFromImage(path.c_str(), 0.0f);
+  ASSERT_TRUE(sky);
+  EXPECT_EQ(sky->averageLuminance, 0.0f);
+  ASSERT_TRUE(sky->importanceImage);
+  EXPECT_EQ(sky->importanceImage->width(), 2u);
+  EXPECT_EQ(sky->importanceImage->height(), 1u);
+  EXPECT_EQ(sky->importanceImage->format(), uint32_t(cpr::R_FLOAT16));
+  EXPECT_EQ(sky->importanceImage->mipCount(), 2u);
+  const uint16_t* texels = reinterpret_cast<const uint16_t*>(sky->importanceImage->level(0, 0).data);
+  EXPECT_EQ(halfToFloat(texels[0]), 1.0f);
+  EXPECT_EQ(halfToFloat(texels[1]), 1.0f);
+}
+
+TEST_F(Skies, CrossesByShape) {
+  // 3:4 is a vertical cross, 4:3 a horizontal one: faces of a quarter of the long side.
+  for (auto [w, h] : {std::pair<uint32_t, uint32_t>{96, 128}, {128, 96}}) {
+    std::string path = writeImage("cross" + std::to_string(w) + ".pfm", constantImage(w, h, 1, 1, 1));
+    SmartReference<SkyBoxResource> sky = createSkyBoxFromImage(path.c_str(), 0.0f);
+    ASSERT_TRUE(sky) << w << "x" << h;
+    EXPECT_EQ(sky->backgroundImage->width(), 32u) << w << "x" << h;
+  }
+  uint32_t mark = logEntryCount();
+  EXPECT_FALSE(createSkyBoxFromImage(m_dir.file("none.hdr").c_str(), 0.0f));
+  EXPECT_TRUE(kvtest::logContains(mark, "cannot open image"));
+}
+
+TEST_F(Skies, WrittenSkiesReadBackIdentically) {
+  std::string path = writeImage("sky.pfm", constantImage(128, 64, 0.3f, 0.6f, 0.9f));
+  SmartReference<SkyBoxResource> sky = createSkyBoxFromImage(path.c_str(), 0.25f);
+  ASSERT_TRUE(sky);
+  sky->brightness = 1.5f;
+  sky->useImportance = 0;
+  const std::vector<char> first = bytesOf(*sky);
+
+  MemoryReadStream in(first.data(), int64_t(first.size()));
+  SmartReference<SkyBoxResource> again = readSkyBox(in);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->brightness, 1.5f);
+  EXPECT_EQ(again->useImportance, 0);
+  EXPECT_EQ(again->averageLuminance, sky->averageLuminance);
+  EXPECT_EQ(std::memcmp(again->lightingCoefficients.coefficients, sky->lightingCoefficients.coefficients, 144), 0);
+  EXPECT_EQ(std::memcmp(again->backgroundCoefficients.coefficients, sky->backgroundCoefficients.coefficients, 144), 0);
+  EXPECT_EQ(bytesOf(*again), first);
+
+  // Saved through a file and found by getSkyBoxResource, which caches it by path.
+  std::string file = m_dir.file("sky.qxsky");
+  ASSERT_TRUE(sky->saveFile(file.c_str()));
+  uint32_t mark = logEntryCount();
+  SmartReference<SkyBoxResource> loaded = getSkyBoxResource(file.c_str());
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(kvtest::logContains(mark, "opening sky " + file + "..."));
+  EXPECT_EQ(getSkyBoxResource(file.c_str()).get(), loaded.get());
+  EXPECT_FALSE(getSkyBoxResource(m_dir.file("none.qxsky").c_str()));
+  EXPECT_TRUE(kvtest::logContains(mark, "cannot open sky " + m_dir.file("none.qxsky")));
+
+  // With equal coefficients no "bgsphere" is stored; reading gives them equal again.
+  sky->backgroundCoefficients = sky->lightingCoefficients;
+  const std::vector<char> plain = bytesOf(*sky);
+  MemoryReadStream plainIn(plain.data(), int64_t(plain.size()));
+  Serializer serializer(&plainIn);
+  Serializer::ReadBlock block("QXSky", serializer);
+  ASSERT_TRUE(block.found());
+  EXPECT_EQ(block.findField("bgsphere"), nullptr);
+  EXPECT_NE(block.findField("sphere"), nullptr);
+}
+
+TEST_F(Skies, FilesWithoutReflectionsAreRefused) {
+  MemoryWriteStream memory(1024, 1024);
+  Serializer serializer(&memory);
+  Serializer::WriteBlock block("QXSky", serializer);
+  block.addFloat("bright", 1.0f);
+  ASSERT_TRUE(block.finish());
+  MemoryReadStream in(memory.data(), memory.size());
+  uint32_t mark = logEntryCount();
+  EXPECT_FALSE(readSkyBox(in));
+  EXPECT_TRUE(kvtest::logContains(mark, "invalid skybox (has no specular image data)"));
+  MemoryReadStream empty(nullptr, 0);
+  EXPECT_FALSE(readSkyBox(empty));
+
+  // A file whose reflection block is cut short.
+  std::string path = writeImage("sky.pfm", constantImage(64, 32, 1, 1, 1));
+  SmartReference<SkyBoxResource> sky = createSkyBoxFromImage(path.c_str(), 0.0f);
+  ASSERT_TRUE(sky);
+  MemoryWriteStream whole(1 << 20, 1 << 20);
+  ASSERT_TRUE(writeSkyBox(*sky, whole, true));
+  MemoryReadStream cut(whole.data(), whole.size() / 2);
+  EXPECT_FALSE(readSkyBox(cut));
+}
+
+TEST_F(Skies, KvtoolImportInfoAndExport) {
+  // A flat Radiance file: every pixel RGBE (128, 128, 128, 128), which is 0.5.
+  std::string pano = m_dir.file("pano.hdr");
+  {
+    std::ofstream out(pano, std::ios::binary);
+    out << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 128\n";
+    out << std::string(128 * 64 * 4, char(128));
+  }
+  std::string sky = m_dir.file("out.qxsky");
+  kvtest::ToolResult imported = kvtest::runKvtool({"sky", "import", pano, sky, "--validate"});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.lastLine(), "wrote " + sky);
+  kvtest::ToolResult info = kvtest::runKvtool({"sky", "info", sky});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  std::istringstream lines(info.out);
+  std::vector<std::string> blockLines;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("block ", 0) == 0) blockLines.push_back(std::regex_replace(line, std::regex(" bytes [0-9]+"), ""));
+  EXPECT_EQ(blockLines, (std::vector<std::string>{"block QXSky", "block ReflImg DDS 256x256 layers 6 mips 9 RGBA_FLOAT16",
+                                                  "block BackImg2 ZPIC 32x32 layers 6 mips 1 BC6H",
+                                                  "block ImpImg DDS 2048x1024 layers 1 mips 12 R_FLOAT16"}));
+  EXPECT_NE(info.out.find("hasrefl 1 hasbg2 1 hasbg 0 hasImp 1 useImp 1\n"), std::string::npos);
+  EXPECT_NE(info.out.find("sphere 0 1.7"), std::string::npos) << info.out;
+  EXPECT_EQ(info.lastLine(), "blocks 4");
+
+  kvtest::TempDir out;
+  kvtest::ToolResult exported = kvtest::runKvtool({"sky", "export", sky, out.path()});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(exported.lastLine(), "exported 3");
+  ImageHandle reflection = loadImageFile(out.file("reflection.dds").c_str(), true);
+  ASSERT_TRUE(reflection);
+  EXPECT_EQ(reflection->layerCount(), 6u);
+  EXPECT_TRUE(loadImageFile(out.file("background.zpic").c_str(), true));
+
+  EXPECT_EQ(kvtest::runKvtool({"sky", "info", pano}).exitCode, 1);
+}
+
+}  // namespace
