@@ -5,6 +5,8 @@
 //   gpu timestamps                             nested timer queries and a timed dispatch
 //   gpu texture-roundtrip --all-formats | --format F
 //                                              texels in, texels out, every type and level
+//   gpu genmips IN.png OUT.png [--srgb]        mip level 1 of IN made on the GPU (sRGB texture
+//                                              with --srgb), written to OUT
 //   gpu readback --format F WxH [--rect X,Y,W,H]
 //                                              an attachment whose rows differ, read back as hex
 //                                              pairs, rows bottom-up (rectangle from the top left)
@@ -19,6 +21,10 @@
 
 #include "buffer.h"
 #include "error.h"
+#include "core/log.h"
+#include "image/image.h"
+#include "image/imageops.h"
+#include "imagefile/imagefile.h"
 #include "gpu_busy_shader.h"
 #include "gpu_render_verbs.h"
 #include "kvtool.h"
@@ -663,8 +669,74 @@ int runReadback(const kvtool::Args& p_args) {
   return clean ? 0 : 1;
 }
 
+// ---------------------------------------------------------------------------------------
+
+// Level 0 from the file as BGRA8, the chain below it made by the GPU's mip generator, level 1
+// read back and written out.
+int runGenmips(const kvtool::Args& p_args) {
+  bool sRGB = false;
+  std::vector<std::string> paths;
+  for (const std::string& arg : p_args) {
+    if (arg == "--srgb")
+      sRGB = true;
+    else if (arg != "--validate")
+      paths.push_back(arg);
+  }
+  if (paths.size() != 2) return kvtool::fail("gpu genmips: use 'gpu genmips IN.png OUT.png [--srgb]'");
+  orvo::setLogConsole(stderr, false);
+  orvo::ImageHandle loaded = orvo::loadImageFile(paths[0].c_str(), true);
+  if (!orvo::hasLevels(loaded)) return kvtool::fail("gpu genmips: cannot read '" + paths[0] + "'");
+  if (loaded->depth() > 1 || loaded->layerCount() > 1) return kvtool::fail("gpu genmips: give a 2D picture");
+  orvo::ImageHandle picture = orvo::convertImageFormat(loaded, cpr::BGRA8);
+  if (!orvo::hasLevels(picture)) return kvtool::fail("gpu genmips: cannot convert the picture to BGRA8");
+  const uint32_t width = picture->width();
+  const uint32_t height = picture->height();
+  if (width < 2 && height < 2) return kvtool::fail("gpu genmips: a 1x1 picture has no level 1");
+
+  Session session(p_args);
+  if (!session.open()) return kvtool::fail("gpu genmips: no usable Vulkan device");
+  cpr::TextureDesc desc;
+  desc.width = static_cast<uint16_t>(width);
+  desc.height = static_cast<uint16_t>(height);
+  desc.format = cpr::BGRA8;
+  desc.sRGB = sRGB ? 1 : 0;
+  desc.renderTarget = 1;
+  desc.allowMipGeneration = 1;
+  desc.setFullMipChain();
+  // Level 0 holds the picture; the others are given as zeros and generated.
+  std::vector<std::vector<uint8_t>> zeros(desc.mipLevels);
+  cpr::TextureData data;
+  data.mipData[0] = picture->level(0, 0).data;
+  for (uint32_t mip = 1; mip < desc.mipLevels; ++mip) {
+    zeros[mip].assign(size_t(std::max(1u, width >> mip)) * std::max(1u, height >> mip) * 4, 0);
+    data.mipData[mip] = zeros[mip].data();
+  }
+  cpr::Texture texture;
+  std::vector<uint8_t> level1;
+  const uint32_t levelWidth = std::max(1u, width >> 1);
+  const uint32_t levelHeight = std::max(1u, height >> 1);
+  bool made = texture.create(desc, &data, 1) && texture.generateMipmaps() &&
+              cpr::vkReadImage(*texture.gpu().allocation(), 1, 0, {0, 0, 0}, {levelWidth, levelHeight, 1}, level1) ==
+                  VK_SUCCESS;
+  texture.destroy();
+  bool clean = session.close();
+  if (!made) return kvtool::fail("gpu genmips: the GPU could not make the mips");
+
+  orvo::ImageDesc outDesc;
+  outDesc.width = levelWidth;
+  outDesc.height = levelHeight;
+  outDesc.format = cpr::BGRA8;
+  orvo::ImageHandle out = orvo::createImage(outDesc);
+  if (!orvo::hasLevels(out) || out->level(0, 0).byteSize != level1.size())
+    return kvtool::fail("gpu genmips: out of memory");
+  std::memcpy(out->level(0, 0).data, level1.data(), level1.size());
+  if (!orvo::saveImageFile(out, paths[1].c_str())) return kvtool::fail("gpu genmips: cannot write '" + paths[1] + "'");
+  std::printf("mip 1: %u x %u %s\n", levelWidth, levelHeight, paths[1].c_str());
+  return clean ? 0 : 1;
+}
+
 int runGpu(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix, texture-roundtrip, readback)");
+  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix, texture-roundtrip, readback, genmips)");
   kvtool::Args rest(p_args.begin() + 1, p_args.end());
   const std::string& verb = p_args[0];
   if (verb == "info") return runInfo(rest);
@@ -674,6 +746,7 @@ int runGpu(const kvtool::Args& p_args) {
   if (verb == "matrix") return kvtool::runGpuMatrix(rest);
   if (verb == "texture-roundtrip") return runTextureRoundtrip(rest);
   if (verb == "readback") return runReadback(rest);
+  if (verb == "genmips") return runGenmips(rest);
   return kvtool::fail("gpu: unknown verb '" + verb + "'");
 }
 
@@ -686,7 +759,8 @@ KVTOOL_AREA("gpu",
             "kvtool gpu matrix ortho LEFT RIGHT BOTTOM TOP NEAR FAR BIAS\n"
             "kvtool gpu matrix perspective-infinite FOV ASPECT NEAR BIAS\n"
             "kvtool gpu texture-roundtrip --all-formats|--format F [--validate]\n"
-            "kvtool gpu readback --format F WxH [--rect X,Y,W,H] [--validate]",
+            "kvtool gpu readback --format F WxH [--rect X,Y,W,H] [--validate]\n"
+            "kvtool gpu genmips IN.png OUT.png [--srgb] [--validate]",
             runGpu);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "error.h"
 #include "platforminfo.h"
 #include "vulkan/vkformat.h"
+#include "vulkan/vkmipgen.h"
 
 namespace cpr {
 
@@ -155,6 +156,7 @@ void vulkan_shutdown() {
   if (ctx.commandList.isRecording()) vulkan_commit(0, nullptr);
   vkDeviceWaitIdle(ctx.device);
   ctx.state.clear();
+  vulkan_mipgen_shutdown();
   ctx.samplerPool.shutdown();
   ctx.constantStaging.clear();
   ctx.topLevelPool.clear();
