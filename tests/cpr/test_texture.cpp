@@ -356,7 +356,7 @@ TEST_F(Textures, CopiesBetweenTexturesAndFromBuffers) {
   EXPECT_FALSE(target.copyFrom(buffer, 0, 0, 0, 16, 16, 1, 1024, 0, 0, 0)) << "the buffer is too short for 16 rows";
 
   cpr::Texture bc;
-  std::vector<uint8_t> blocks(8 * 8);
+  std::vector<uint8_t> blocks(4 * 4 * 8);  // 4x4 blocks of 8 bytes
   ASSERT_TRUE(bc.createWithData(texture(16, 16, cpr::BC1), blocks.data()));
   EXPECT_FALSE(bc.copyFrom(buffer, 2, 0, 0, 4, 4, 1, 256, 0, 0, 0));
   const char* expectedReports[] = {
