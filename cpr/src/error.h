@@ -272,6 +272,13 @@ enum ErrorId : uint16_t {
   ERROR_BLEND_STATE_NOT_CREATED,    // "blend state has not been successfully created"
   ERROR_RENDER_STATE_STACK,         // "blend state stack overflow", "... underflow" (and raster, depth/stencil)
 
+  // Draws, dispatches and descriptor staging.
+  ERROR_RENDER_NO_SHADER = 1540,  // "no shader currently active"
+  ERROR_DRAW_WRONG_SHADER,        // "cannot draw with a compute shader", "cannot dispatch with a shader that ..."
+  ERROR_DESCRIPTOR_POOL_FAILED,   // "staging descriptor pool creation failed (0x%X)", "descriptor set allocation ..."
+  ERROR_DRAW_NO_INDEX_BUFFER,     // "indexed draw without an index buffer in the vertex layout"
+  ERROR_DRAW_INDIRECT_BUFFER,     // "invalid indirect argument buffer"
+
   // Device creation by the application's platform layer (reported through this channel).
   ERROR_SETUP_INSTANCE = 900,  // "cannot create the Vulkan instance (%d)"
   ERROR_SETUP_NO_ADAPTER,      // "no Vulkan 1.3 device with a graphics and compute queue found"

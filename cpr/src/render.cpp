@@ -1,14 +1,22 @@
 #include "render.h"
 
+#include <cstring>
+
+#include "accelerationstructure.h"
 #include "blendstate.h"
+#include "buffer.h"
 #include "depthstencilstate.h"
 #include "error.h"
 #include "output.h"
 #include "query.h"
 #include "rasterstate.h"
 #include "renderbuffer.h"
+#include "sampler.h"
+#include "shader.h"
 #include "texture.h"
+#include "vertexlayout.h"
 #include "vulkan/vkcontext.h"
+#include "vulkan/vkdraw.h"
 #include "vulkan/vkrenderstate.h"
 #include "vulkan/vkshader.h"
 
@@ -34,6 +42,9 @@ struct StateStack {
 };
 
 struct RenderState {
+  const VertexLayout* vertexLayout = nullptr;
+  const AccelerationStructure* accelerationStructures[Render::kAccelerationSlots] = {};
+  Shader* shader = nullptr;
   Output* output = nullptr;
   int64_t outputLayer = -1;
   Output* display = nullptr;
@@ -171,8 +182,11 @@ bool Render::init(const RenderDesc& p_desc) {
   g_state.queryCount = 0;
   g_state.initialized = true;
 
-  // The state record: default states as the stacks' bases, applied with the blend colour and
-  // the stencil reference; rectangles of one pixel until an output is set.
+  // The state record: nothing bound; default states as the stacks' bases, applied with the
+  // blend colour and the stencil reference; rectangles of one pixel until an output is set.
+  g_state.vertexLayout = nullptr;
+  for (const AccelerationStructure*& structure : g_state.accelerationStructures) structure = nullptr;
+  g_state.shader = nullptr;
   g_state.blend.defaultState.create(BlendStateDesc());
   g_state.blend.reset();
   apply(g_state.blend.top());
@@ -397,6 +411,307 @@ void Render::setPrimitive(uint32_t p_primitive, uint32_t p_controlPoints) {
   if (g_state.initialized) vulkanSetPrimitiveTopology(p_primitive, p_controlPoints);
 }
 
+uint32_t Render::getPrimitive() { return g_state.primitive; }
+
+void Render::setVertexLayout(const VertexLayout* p_layout) {
+  if (p_layout == g_state.vertexLayout) return;
+  g_state.vertexLayout = p_layout;
+  if (!g_state.initialized) return;
+  if (p_layout)
+    vulkan_bind_vertex_layout(p_layout->gpu(), p_layout->getDesc());
+  else
+    vulkan_unbind_vertex_layout();
+}
+
+const VertexLayout* Render::getVertexLayout() { return g_state.vertexLayout; }
+
+void Render::setShader(Shader* p_shader) {
+  if (p_shader && !p_shader->valid(false)) p_shader = nullptr;
+  if (p_shader == g_state.shader) return;
+  g_state.shader = p_shader;
+  if (g_state.initialized) vulkanBindShader(p_shader ? &p_shader->backEnd() : nullptr);
+}
+
+Shader* Render::getShader() { return g_state.shader; }
+
+void Render::setAccelerationStructure(uint32_t p_slot, const AccelerationStructure* p_structure) {
+  if (p_slot >= kAccelerationSlots || g_state.accelerationStructures[p_slot] == p_structure) return;
+  g_state.accelerationStructures[p_slot] = p_structure;
+  // Devices without ray tracing hold no structures: the stage slot stays empty.
+  if (g_state.initialized) vulkan().state.accelerationStructures[p_slot].reset();
+}
+
+const AccelerationStructure* Render::getAccelerationStructure(uint32_t p_slot) {
+  return p_slot < kAccelerationSlots ? g_state.accelerationStructures[p_slot] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Shader parameters
+
+namespace {
+
+// The binding of parameter p_index of the current shader, or null.
+ShaderParameterBinding* parameterAt(uint16_t p_index) {
+  Shader* shader = g_state.shader;
+  if (!shader || (p_index & 0x8000) || p_index >= shader->getParameterCount()) return nullptr;
+  return &shader->getParameter(p_index).binding;
+}
+
+uint16_t parameterIndex(const char* p_name) {
+  if (!g_state.shader || !p_name) return Render::kParameterNotFound;
+  return g_state.shader->findParameter(p_name);
+}
+
+// Writes p_count elements of p_elementBytes, element i at byte p_stride i of the parameter's
+// storage, never past the parameter's size.
+void writeConstant(uint16_t p_index, const void* p_values, uint32_t p_count, uint32_t p_elementBytes,
+                   uint32_t p_stride) {
+  ShaderParameterBinding* binding = parameterAt(p_index);
+  if (!binding || !binding->value || binding->size <= 0 || !p_values) return;
+  const uint32_t size = static_cast<uint32_t>(binding->size);
+  const uint8_t* source = static_cast<const uint8_t*>(p_values);
+  for (uint32_t i = 0; i < p_count; ++i) {
+    uint64_t offset = static_cast<uint64_t>(i) * p_stride;
+    if (offset >= size) break;
+    uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(p_elementBytes, size - offset));
+    std::memcpy(binding->value + offset, source + static_cast<uint64_t>(i) * p_elementBytes, bytes);
+  }
+}
+
+// The slots of a resource parameter in stage p_stage.
+SlotBinding slotsOf(const ShaderParameterBinding& p_binding, uint32_t p_stage) {
+  SlotBinding slots;
+  slots.stage = p_stage;
+  slots.resourceSlot = p_binding.stageResourceSlots[p_stage];
+  slots.samplerSlot = p_binding.stageSamplerSlots[p_stage];
+  return slots;
+}
+
+}  // namespace
+
+void Render::setFloat(const char* p_name, float p_value) { setFloatAt(parameterIndex(p_name), p_value); }
+void Render::setFloatAt(uint16_t p_index, float p_value) { writeConstant(p_index, &p_value, 1, 4, 16); }
+void Render::setInt(const char* p_name, int32_t p_value) { setIntAt(parameterIndex(p_name), p_value); }
+void Render::setIntAt(uint16_t p_index, int32_t p_value) { writeConstant(p_index, &p_value, 1, 4, 16); }
+
+void Render::setFloatArray(const char* p_name, const float* p_values, uint32_t p_count) {
+  setFloatArrayAt(parameterIndex(p_name), p_values, p_count);
+}
+void Render::setFloatArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count) {
+  writeConstant(p_index, p_values, p_count, 4, 16);
+}
+void Render::setIntArray(const char* p_name, const int32_t* p_values, uint32_t p_count) {
+  setIntArrayAt(parameterIndex(p_name), p_values, p_count);
+}
+void Render::setIntArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count) {
+  writeConstant(p_index, p_values, p_count, 4, 16);
+}
+void Render::setVec2Array(const char* p_name, const float* p_values, uint32_t p_count) {
+  setVec2ArrayAt(parameterIndex(p_name), p_values, p_count);
+}
+void Render::setVec2ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count) {
+  writeConstant(p_index, p_values, p_count, 8, 16);
+}
+void Render::setInt2Array(const char* p_name, const int32_t* p_values, uint32_t p_count) {
+  setInt2ArrayAt(parameterIndex(p_name), p_values, p_count);
+}
+void Render::setInt2ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count) {
+  writeConstant(p_index, p_values, p_count, 8, 16);
+}
+void Render::setVec3Array(const char* p_name, const float* p_values, uint32_t p_count) {
+  setVec3ArrayAt(parameterIndex(p_name), p_values, p_count);
+}
+void Render::setVec3ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count) {
+  writeConstant(p_index, p_values, p_count, 12, 16);
+}
+void Render::setInt3Array(const char* p_name, const int32_t* p_values, uint32_t p_count) {
+  setInt3ArrayAt(parameterIndex(p_name), p_values, p_count);
+}
+void Render::setInt3ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count) {
+  writeConstant(p_index, p_values, p_count, 12, 16);
+}
+void Render::setVec4Array(const char* p_name, const float* p_values, uint32_t p_count) {
+  setVec4ArrayAt(parameterIndex(p_name), p_values, p_count);
+}
+void Render::setVec4ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count) {
+  writeConstant(p_index, p_values, p_count, 16, 16);
+}
+void Render::setInt4Array(const char* p_name, const int32_t* p_values, uint32_t p_count) {
+  setInt4ArrayAt(parameterIndex(p_name), p_values, p_count);
+}
+void Render::setInt4ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count) {
+  writeConstant(p_index, p_values, p_count, 16, 16);
+}
+void Render::setMatrix(const char* p_name, const float* p_matrix) { setMatrixAt(parameterIndex(p_name), p_matrix); }
+void Render::setMatrixAt(uint16_t p_index, const float* p_matrix) { writeConstant(p_index, p_matrix, 1, 64, 64); }
+void Render::setMatrixArray(const char* p_name, const float* p_matrices, uint32_t p_count) {
+  setMatrixArrayAt(parameterIndex(p_name), p_matrices, p_count);
+}
+void Render::setMatrixArrayAt(uint16_t p_index, const float* p_matrices, uint32_t p_count) {
+  writeConstant(p_index, p_matrices, p_count, 64, 64);
+}
+void Render::setMatrixTransposedArray(const char* p_name, const float* p_matrices, uint32_t p_count) {
+  setMatrixTransposedArrayAt(parameterIndex(p_name), p_matrices, p_count);
+}
+void Render::setMatrixTransposedArrayAt(uint16_t p_index, const float* p_matrices, uint32_t p_count) {
+  if (!parameterAt(p_index) || !p_matrices) return;
+  for (uint32_t i = 0; i < p_count; ++i) {
+    float transposed[16];
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) transposed[4 * c + r] = p_matrices[16 * i + 4 * r + c];
+    ShaderParameterBinding* binding = parameterAt(p_index);
+    if (!binding->value || static_cast<uint64_t>(i) * 64 >= static_cast<uint64_t>(binding->size)) break;
+    uint32_t bytes = static_cast<uint32_t>(std::min<int64_t>(64, binding->size - int64_t(i) * 64));
+    std::memcpy(binding->value + static_cast<uint64_t>(i) * 64, transposed, bytes);
+  }
+}
+
+void Render::setTexture(const char* p_name, const Texture* p_texture) {
+  setTextureAt(parameterIndex(p_name), p_texture);
+}
+void Render::setTextureAt(uint16_t p_index, const Texture* p_texture) {
+  ShaderParameterBinding* binding = parameterAt(p_index);
+  if (!binding || !g_state.initialized) return;
+  for (uint32_t stage = 0; stage < VulkanShader::kStages; ++stage) {
+    if (!(binding->stageMask & (1u << stage))) continue;
+    SlotBinding slots = slotsOf(*binding, stage);
+    if (p_texture && p_texture->valid())
+      p_texture->gpu().bind(slots);
+    else
+      VulkanTexture::unbind(slots);
+  }
+}
+
+void Render::setSampler(const char* p_name, const Sampler* p_sampler) {
+  setSamplerAt(parameterIndex(p_name), p_sampler);
+}
+void Render::setSamplerAt(uint16_t p_index, const Sampler* p_sampler) {
+  ShaderParameterBinding* binding = parameterAt(p_index);
+  if (!binding || !g_state.initialized) return;
+  for (uint32_t stage = 0; stage < VulkanShader::kStages; ++stage) {
+    if (!(binding->stageMask & (1u << stage))) continue;
+    SlotBinding slots = slotsOf(*binding, stage);
+    slots.resourceSlot = 0;  // the sampler alone
+    if (p_sampler && p_sampler->valid())
+      p_sampler->gpu().bind(slots);
+    else
+      VulkanSampler::unbind(slots);
+  }
+}
+
+void Render::setBuffer(const char* p_name, const Buffer* p_buffer) { setBufferAt(parameterIndex(p_name), p_buffer); }
+void Render::setBufferAt(uint16_t p_index, const Buffer* p_buffer) {
+  ShaderParameterBinding* binding = parameterAt(p_index);
+  if (!binding || !g_state.initialized) return;
+  for (uint32_t stage = 0; stage < VulkanShader::kStages; ++stage) {
+    if (!(binding->stageMask & (1u << stage))) continue;
+    SlotBinding slots = slotsOf(*binding, stage);
+    slots.samplerSlot = 0;
+    if (p_buffer && p_buffer->valid())
+      p_buffer->gpu().bind(slots);
+    else
+      VulkanBuffer::unbind(slots);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Draws and dispatches
+
+namespace {
+
+VulkanAllocation* indirectRecord(const Buffer* p_buffer) {
+  return p_buffer && p_buffer->valid() ? p_buffer->gpu().allocation().get() : nullptr;
+}
+
+bool prepareDraw(const char* p_function, const Buffer* p_indirect, bool p_indexed) {
+  if (!requireInit(p_function)) return false;
+  if (!g_state.shader) {
+    CPR_ERROR(ERROR_RENDER_NO_SHADER, p_function, "no shader currently active");
+    return false;
+  }
+  if (p_indexed && !vulkan().state.indexBuffer) {
+    CPR_ERROR(ERROR_DRAW_NO_INDEX_BUFFER, p_function, "indexed draw without an index buffer in the vertex layout");
+    return false;
+  }
+  if (p_indirect && !indirectRecord(p_indirect)) {
+    CPR_ERROR(ERROR_DRAW_INDIRECT_BUFFER, p_function, "invalid indirect argument buffer");
+    return false;
+  }
+  return vulkan_prepare_draw(*g_state.shader, g_state.vertexLayout ? &g_state.vertexLayout->gpu() : nullptr,
+                             indirectRecord(p_indirect), p_function);
+}
+
+bool prepareDispatch(const char* p_function, const Buffer* p_indirect) {
+  if (!requireInit(p_function)) return false;
+  if (!g_state.shader) {
+    CPR_ERROR(ERROR_RENDER_NO_SHADER, p_function, "no shader currently active");
+    return false;
+  }
+  if (p_indirect && !indirectRecord(p_indirect)) {
+    CPR_ERROR(ERROR_DRAW_INDIRECT_BUFFER, p_function, "invalid indirect argument buffer");
+    return false;
+  }
+  return vulkan_prepare_dispatch(*g_state.shader, indirectRecord(p_indirect), p_function);
+}
+
+}  // namespace
+
+void Render::clear(uint32_t p_mask, float p_red, float p_green, float p_blue, float p_alpha, float p_depth,
+                   uint8_t p_stencil) {
+  if (!requireInit("cpr::Render::clear") || !g_state.output) return;
+  const float color[4] = {p_red, p_green, p_blue, p_alpha};
+  g_state.output->gpu().clear(p_mask, color, p_depth, p_stencil);
+}
+
+void Render::present(DisplayDesc& p_display) {
+  if (!g_state.initialized || !g_state.display) return;
+  g_state.display->gpu().preparePresent(&p_display);
+}
+
+void Render::draw(uint32_t p_vertexCount) {
+  if (prepareDraw("cpr::Render::draw", nullptr, false)) vulkan_draw(p_vertexCount, 1, 0);
+}
+
+void Render::drawFrom(uint32_t p_vertexCount, uint32_t p_firstVertex) {
+  if (prepareDraw("cpr::Render::drawFrom", nullptr, false)) vulkan_draw(p_vertexCount, 1, p_firstVertex);
+}
+
+void Render::drawInstanced(uint32_t p_vertexCount, uint32_t p_firstVertex, uint32_t p_instanceCount) {
+  if (prepareDraw("cpr::Render::drawInstanced", nullptr, false))
+    vulkan_draw(p_vertexCount, p_instanceCount, p_firstVertex);
+}
+
+void Render::drawIndexed(uint32_t p_indexCount) {
+  if (prepareDraw("cpr::Render::drawIndexed", nullptr, true)) vulkan_draw_indexed(p_indexCount, 1, 0);
+}
+
+void Render::drawIndexedFrom(uint32_t p_indexCount, uint32_t p_firstIndex) {
+  if (prepareDraw("cpr::Render::drawIndexedFrom", nullptr, true)) vulkan_draw_indexed(p_indexCount, 1, p_firstIndex);
+}
+
+void Render::drawIndexedInstanced(uint32_t p_indexCount, uint32_t p_firstIndex, uint32_t p_instanceCount) {
+  if (prepareDraw("cpr::Render::drawIndexedInstanced", nullptr, true))
+    vulkan_draw_indexed(p_indexCount, p_instanceCount, p_firstIndex);
+}
+
+void Render::drawIndirect(const Buffer* p_buffer, uint64_t p_offset) {
+  if (prepareDraw("cpr::Render::drawIndirect", p_buffer, false))
+    vulkan_draw_indirect(indirectRecord(p_buffer), p_offset, false);
+}
+
+void Render::drawIndexedIndirect(const Buffer* p_buffer, uint64_t p_offset) {
+  if (prepareDraw("cpr::Render::drawIndexedIndirect", p_buffer, true))
+    vulkan_draw_indirect(indirectRecord(p_buffer), p_offset, true);
+}
+
+void Render::dispatch(uint32_t p_x, uint32_t p_y, uint32_t p_z) {
+  if (prepareDispatch("cpr::Render::dispatch", nullptr)) vulkan_dispatch(p_x, p_y, p_z);
+}
+
+void Render::dispatchIndirect(const Buffer* p_buffer, uint64_t p_offset) {
+  if (prepareDispatch("cpr::Render::dispatchIndirect", p_buffer)) vulkan_dispatch_indirect(indirectRecord(p_buffer), p_offset);
+}
+
 void Render::pushQuery(Query* p_query) {
   if (g_state.queryCount >= kQueryStackSize) {
     CPR_ERROR(ERROR_RENDER_QUERY_STACK, "cpr::Render::pushQuery", "query stack overflow");
@@ -420,6 +735,24 @@ Query* Render::getQuery() { return g_state.queryCount > 0 ? g_state.queries[g_st
 
 bool Render::unbind(const void* p_object) {
   if (!p_object) return false;
+  if (p_object == g_state.vertexLayout) {
+    g_state.vertexLayout = nullptr;
+    if (g_state.initialized) vulkan_unbind_vertex_layout();
+    return true;
+  }
+  bool structure = false;
+  for (uint32_t slot = 0; slot < kAccelerationSlots; ++slot) {
+    if (g_state.accelerationStructures[slot] != p_object) continue;
+    g_state.accelerationStructures[slot] = nullptr;
+    if (g_state.initialized) vulkan().state.accelerationStructures[slot].reset();
+    structure = true;
+  }
+  if (structure) return true;
+  if (p_object == g_state.shader) {
+    g_state.shader = nullptr;
+    if (g_state.initialized) vulkanBindShader(nullptr);
+    return true;
+  }
   // Display and output: a destroyed current output hands over to the display.
   if (p_object == g_state.display || p_object == g_state.output) {
     if (p_object == g_state.display) g_state.display = nullptr;

@@ -22,12 +22,17 @@
 
 namespace cpr {
 
+class AccelerationStructure;
 class BlendState;
+class Buffer;
 class DepthStencilState;
 class Output;
 class Query;
 class RasterState;
+class Sampler;
+class Shader;
 class Texture;
+class VertexLayout;
 
 // A rectangle {x, y, width, height} in pixels.
 struct Rect {
@@ -132,6 +137,100 @@ class Render {
 
   // The primitive type of the next draws and, for PRIMITIVE_PATCHES, the control points.
   static void setPrimitive(uint32_t p_primitive, uint32_t p_controlPoints = 0);
+  static uint32_t getPrimitive();
+
+  // The vertex layout of the next draws (null: no vertex input). Ignored when unchanged.
+  static void setVertexLayout(const VertexLayout* p_layout);
+  static const VertexLayout* getVertexLayout();
+  // The shader of the next draws or dispatches. A shader that is not valid counts as null.
+  // Making a shader current empties every stage's resource and sampler slots.
+  static void setShader(Shader* p_shader);
+  static Shader* getShader();
+  // Top-level acceleration structures of the six stage slots (ignored when unchanged).
+  static constexpr uint32_t kAccelerationSlots = 6;
+  static void setAccelerationStructure(uint32_t p_slot, const AccelerationStructure* p_structure);
+  static const AccelerationStructure* getAccelerationStructure(uint32_t p_slot);
+
+  // Shader parameters of the current shader, by name or by the index findParameter gave (the
+  // "At" forms). Unknown names, indices with the top bit set and calls without a current
+  // shader do nothing. Constants are written into the shader's constant storage with 16 bytes
+  // per register (element i of an array starts at byte 16 i) and never beyond the parameter.
+  static constexpr uint16_t kParameterNotFound = 0xFFFF;
+  static void setFloat(const char* p_name, float p_value);
+  static void setFloatAt(uint16_t p_index, float p_value);
+  static void setInt(const char* p_name, int32_t p_value);
+  static void setIntAt(uint16_t p_index, int32_t p_value);
+  static void setFloatArray(const char* p_name, const float* p_values, uint32_t p_count);
+  static void setFloatArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count);
+  static void setIntArray(const char* p_name, const int32_t* p_values, uint32_t p_count);
+  static void setIntArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count);
+  static void setVec2Array(const char* p_name, const float* p_values, uint32_t p_count);
+  static void setVec2ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count);
+  static void setInt2Array(const char* p_name, const int32_t* p_values, uint32_t p_count);
+  static void setInt2ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count);
+  static void setVec3Array(const char* p_name, const float* p_values, uint32_t p_count);
+  static void setVec3ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count);
+  static void setInt3Array(const char* p_name, const int32_t* p_values, uint32_t p_count);
+  static void setInt3ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count);
+  static void setVec4Array(const char* p_name, const float* p_values, uint32_t p_count);
+  static void setVec4ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count);
+  static void setInt4Array(const char* p_name, const int32_t* p_values, uint32_t p_count);
+  static void setInt4ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count);
+  // Matrices are 16 floats column by column (cpr::Mat's storage order).
+  static void setMatrix(const char* p_name, const float* p_matrix);
+  static void setMatrixAt(uint16_t p_index, const float* p_matrix);
+  static void setMatrixArray(const char* p_name, const float* p_matrices, uint32_t p_count);
+  static void setMatrixArrayAt(uint16_t p_index, const float* p_matrices, uint32_t p_count);
+  static void setMatrixTransposedArray(const char* p_name, const float* p_matrices, uint32_t p_count);
+  static void setMatrixTransposedArrayAt(uint16_t p_index, const float* p_matrices, uint32_t p_count);
+  // Resources: bound in every stage that declares the parameter, or unbound for null (or an
+  // object that holds nothing). A texture also binds its own sampler where the shader pairs
+  // one with it ("name__samp").
+  static void setTexture(const char* p_name, const Texture* p_texture);
+  static void setTextureAt(uint16_t p_index, const Texture* p_texture);
+  static void setSampler(const char* p_name, const Sampler* p_sampler);
+  static void setSamplerAt(uint16_t p_index, const Sampler* p_sampler);
+  static void setBuffer(const char* p_name, const Buffer* p_buffer);
+  static void setBufferAt(uint16_t p_index, const Buffer* p_buffer);
+
+  // Draws with the current state. Indexed draws read the current vertex layout's index buffer;
+  // base vertex and first instance are 0. Indirect draws read one command of Vulkan's (and
+  // Direct3D 12's) draw-argument layout from the buffer at the byte offset. Without a current
+  // shader (or an index buffer for indexed draws) the draw is reported and skipped.
+  static void draw(uint32_t p_vertexCount);
+  static void drawFrom(uint32_t p_vertexCount, uint32_t p_firstVertex);
+  static void drawInstanced(uint32_t p_vertexCount, uint32_t p_firstVertex, uint32_t p_instanceCount);
+  static void drawIndexed(uint32_t p_indexCount);
+  static void drawIndexedFrom(uint32_t p_indexCount, uint32_t p_firstIndex);
+  static void drawIndexedInstanced(uint32_t p_indexCount, uint32_t p_firstIndex, uint32_t p_instanceCount);
+  static void drawIndirect(const Buffer* p_buffer, uint64_t p_offset);
+  static void drawIndexedIndirect(const Buffer* p_buffer, uint64_t p_offset);
+  // Compute work with the current (compute) shader.
+  static void dispatch(uint32_t p_x, uint32_t p_y, uint32_t p_z);
+  static void dispatchIndirect(const Buffer* p_buffer, uint64_t p_offset);
+
+  // Clear mask bits: colour attachments 0-7, depth, stencil, load/store attachments 0-7.
+  enum ClearBits : uint32_t {
+    CLEAR_COLOR0 = 0x1,
+    CLEAR_COLOR_ALL = 0xFF,
+    CLEAR_DEPTH = 0x100,
+    CLEAR_STENCIL = 0x200,
+    CLEAR_LOAD_STORE0 = 0x1000,
+    CLEAR_LOAD_STORE_ALL = 0xFF000,
+  };
+  // Clears the attachments of the current output that the mask selects: colour slots that
+  // exist to the colour, depth and stencil (when the output has them) to the values, occupied
+  // load/store slots to zero.
+  static void clear(uint32_t p_mask, float p_red, float p_green, float p_blue, float p_alpha, float p_depth,
+                    uint8_t p_stencil);
+  // With a display set: hands its colour buffer to the window's swap chain through p_display
+  // (submitting the frame's work) and moves to the next frame. Without a display nothing
+  // happens.
+  static void present(DisplayDesc& p_display);
+
+  // Markers for debugging tools; they do nothing.
+  static void beginDebugEvent(const char*) {}
+  static void endDebugEvent() {}
 
   // The query stack: push stores and begins, pop ends (when not null) and removes.
   static void pushQuery(Query* p_query);

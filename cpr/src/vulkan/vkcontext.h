@@ -22,6 +22,7 @@
 #include "vulkan/vkbufferpool.h"
 #include "vulkan/vkcommandlist.h"
 #include "vulkan/vkconstantstaging.h"
+#include "vulkan/vkdescriptorstaging.h"
 #include "vulkan/vkdescriptorpool.h"
 #include "vulkan/vkfence.h"
 #include "vulkan/vkheaders.h"
@@ -59,6 +60,7 @@ struct VulkanContext {
   VulkanConstantStaging constantStaging;
   VulkanQueryHeap queryHeap;
   VulkanStateCache state;
+  VulkanDescriptorStaging descriptorStaging;
   VulkanSamplerPool samplerPool;
 
   // Semaphores the next submission waits on (acquired swap-chain images).

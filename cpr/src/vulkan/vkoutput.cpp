@@ -257,6 +257,16 @@ void VulkanOutput::bind(int64_t p_layer) const {
     state.loadStore[i] = std::move(target);
   }
   desc.samples = m_sampleCount;
+  // The rendering area: what every attached level covers (the output's size without targets).
+  uint32_t width = m_width, height = m_height;
+  for (const Attachment& attachment : m_targets) {
+    if (!attachment.resource) continue;
+    width = std::min(width, attachment.extent.width);
+    height = std::min(height, attachment.extent.height);
+  }
+  state.targetWidth = width;
+  state.targetHeight = height;
+  state.targetLayers = 1;
   state.dirty |= STATE_DIRTY_PIPELINE | STATE_DIRTY_TARGETS | STATE_DIRTY_VIEWPORT | STATE_DIRTY_SCISSOR;
 }
 
@@ -269,6 +279,8 @@ void VulkanOutput::unbindAll() {
   for (VulkanStateCache::Target& target : state.loadStore) target = VulkanStateCache::Target();
   state.depth = VulkanStateCache::Target();
   state.targetCount = 0;
+  state.targetWidth = state.targetHeight = 0;
+  state.targetLayers = 1;
   state.loadStoreMask = 0;
   VulkanPipelineDesc& desc = currentPipelineDesc();
   desc.colorCount = 0;

@@ -96,6 +96,7 @@ class VulkanShader {
 
   bool isCompute() const { return m_compute; }
   VkPipelineLayout pipelineLayout() const { return m_layout; }
+  VkDescriptorSetLayout setLayout(uint32_t p_stage) const { return m_setLayouts[p_stage]; }
   const StageRootLayout& stageLayout(uint32_t p_stage) const { return m_stages[p_stage]; }
   StageConstantShadow& constantShadow(uint32_t p_stage) { return m_shadows[p_stage]; }
   const SpirvReflection& reflection(uint32_t p_stage) const { return m_reflection[p_stage]; }

@@ -342,6 +342,15 @@ bool setVariableImageFormat(std::vector<uint32_t>& r_words, uint32_t p_variable,
   return true;
 }
 
+// Dimension, arrayed flag and component type of an OpTypeImage.
+void describeImage(const Module& p_module, const uint32_t* p_image, SpirvResource& r_resource) {
+  r_resource.imageDim = p_image[3];
+  r_resource.imageArrayed = p_image[5] != 0;
+  const uint32_t* component = p_module.type(p_image[2]);
+  r_resource.imageComponent = 0;
+  if (component && (component[0] & 0xFFFF) == spv::OpTypeInt) r_resource.imageComponent = component[3] ? 1 : 2;
+}
+
 }  // namespace
 
 uint16_t spirvStageOfExecutionModel(uint32_t p_model) {
@@ -427,6 +436,7 @@ bool reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& r_re
         r.kind = readOnly ? SPIRV_RESOURCE_STORAGE_BUFFER : SPIRV_RESOURCE_LOADSTORE_BUFFER;
       }
     } else if (opcode == spv::OpTypeImage && (t[0] >> 16) >= 9) {
+      describeImage(module, t, r);
       bool buffer = t[3] == spv::DimBuffer;
       if (t[7] == 2) {
         r.kind = buffer ? SPIRV_RESOURCE_LOADSTORE_TYPED : SPIRV_RESOURCE_LOADSTORE_IMAGE;
@@ -437,6 +447,8 @@ bool reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& r_re
       }
     } else if (opcode == spv::OpTypeSampledImage) {
       r.kind = SPIRV_RESOURCE_TEXTURE;
+      const uint32_t* image = module.type(t[2]);
+      if (image && (image[0] & 0xFFFF) == spv::OpTypeImage && (image[0] >> 16) >= 9) describeImage(module, image, r);
     } else if (opcode == spv::OpTypeSampler) {
       r.kind = SPIRV_RESOURCE_SAMPLER;
     } else if (opcode == spv::OpTypeAccelerationStructureKHR) {

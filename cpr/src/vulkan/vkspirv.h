@@ -66,6 +66,12 @@ struct SpirvResource {
   uint32_t blockSize = 0;    // uniform buffers: bytes of the block (a multiple of 16)
   bool imageRead = false;    // load/store images: the stage reads the image
   uint32_t imageFormat = 0;  // load/store images: the declared SPIR-V image format
+  // Images and typed buffers: the SPIR-V dimension (1D, 2D, 3D, Cube, Buffer), arrayed, and
+  // the sampled component type (0 float, 1 signed, 2 unsigned integer). Stand-ins for unbound
+  // slots must match them.
+  uint32_t imageDim = 1;
+  bool imageArrayed = false;
+  uint8_t imageComponent = 0;
   std::vector<SpirvConstant> members;  // uniform buffers: the block's members in order
 };
 

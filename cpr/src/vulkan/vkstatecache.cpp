@@ -97,6 +97,8 @@ void VulkanStateCache::clear() {
   for (Target& slot : loadStore) slot = Target();
   loadStoreMask = 0;
   targetCount = 0;
+  targetWidth = targetHeight = 0;
+  targetLayers = 1;
   for (VertexBuffer& buffer : vertexBuffers) buffer = VertexBuffer();
   indexBuffer.reset();
   for (auto& stage : resources)

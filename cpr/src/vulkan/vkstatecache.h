@@ -67,6 +67,11 @@ struct VulkanStateCache {
   Target targets[kTargets];
   uint32_t targetCount = 0;
   Target depth;
+  // The rendering area of the bound output: its size and the layers drawn (all slices of
+  // layered attachments, or 1).
+  uint32_t targetWidth = 0;
+  uint32_t targetHeight = 0;
+  uint32_t targetLayers = 1;
   Target loadStore[kLoadStoreSlots];
   uint8_t loadStoreMask = 0;
   AllocationRef indexBuffer;

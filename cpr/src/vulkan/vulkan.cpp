@@ -11,6 +11,7 @@
 
 #include "error.h"
 #include "platforminfo.h"
+#include "vulkan/vkdraw.h"
 #include "vulkan/vkformat.h"
 #include "vulkan/vkmipgen.h"
 
@@ -139,6 +140,7 @@ bool vulkan_init(const DeviceDesc& p_desc) {
   }
   ctx.commandListSerial = 1;
   ctx.state.clear();
+  ctx.descriptorStaging.init(ctx.device);
   ctx.initialized = true;  // the allocator and pools below record into the open command buffer
   if (!ctx.allocator.init() || !ctx.queryHeap.init(VulkanQueryHeap::kCount)) {
     vulkan_shutdown();
@@ -157,6 +159,8 @@ void vulkan_shutdown() {
   vkDeviceWaitIdle(ctx.device);
   ctx.state.clear();
   vulkan_mipgen_shutdown();
+  vulkan_draw_shutdown();
+  ctx.descriptorStaging.shutdown();
   ctx.samplerPool.shutdown();
   ctx.constantStaging.clear();
   ctx.topLevelPool.clear();
@@ -267,6 +271,7 @@ uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display) {
   }
   ctx.commandList.submitted(value);
   ctx.queryHeap.submitted(value);
+  ctx.descriptorStaging.submitted(value);
 
   // Present after the submission that signals the present semaphore; at most one present
   // per window is in flight.
@@ -299,6 +304,7 @@ uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display) {
   ctx.bottomLevelPool.retire();
   ctx.constantStaging.retire(value);
   ctx.queryHeap.retire();
+  ctx.descriptorStaging.retire(ctx.fence.completedValue());
   ctx.allocator.collect();
 
   // 7./8. Open the next command buffer.
