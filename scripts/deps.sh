@@ -29,6 +29,9 @@ PACKAGES=(
   openexr libtiff-tools openimageio-tools python3-openimageio
   # HLSL compiled at run time: SPIRV-Tools and its standalone validator
   spirv-tools
+  # windows with a Vulkan surface (SDL2); tests run them under Xvfb and take screenshots of the
+  # root window with xwd, read by ImageMagick
+  libsdl2-dev xvfb x11-apps imagemagick
 )
 
 missing=()

@@ -8,5 +8,7 @@ namespace kvtool {
 
 // gpu matrix perspective|ortho|perspective-infinite ...: the projection's 16 elements.
 int runGpuMatrix(const Args& p_args);
+// gpu draw-test OUT.png [--validate]: the test scene at 256 x 256, written as an image.
+int runGpuDrawTest(const Args& p_args);
 
 }  // namespace kvtool

@@ -2,12 +2,25 @@
 //   gpu matrix perspective FOV ASPECT NEAR FAR BIAS
 //   gpu matrix ortho LEFT RIGHT BOTTOM TOP NEAR FAR BIAS
 //   gpu matrix perspective-infinite FOV ASPECT NEAR BIAS
+//   gpu draw-test OUT.png [--validate]
 // Matrices print as their 16 elements in storage order (column by column) on one line.
+// draw-test draws the test scene (gpu_draw_scene.h) at 256 x 256 and writes it as an image.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "core/log.h"
+#include "error.h"
+#include "gpu_draw_scene.h"
 #include "gpu_render_verbs.h"
+#include "image/image.h"
+#include "imagefile/imagefile.h"
 #include "mat.h"
+#include "output.h"
+#include "render.h"
+#include "renderbuffer.h"
+#include "texture.h"
+#include "vulkandevice/vulkandevice.h"
 
 namespace kvtool {
 
@@ -25,7 +38,88 @@ bool readFloats(const Args& p_args, size_t p_count, float* r_values) {
   return true;
 }
 
+// Reports of the library on standard error, in the application's form.
+class RenderToolCallback : public cpr::Callback {
+ public:
+  void error(const cpr::ErrorReport& p_report) override {
+    if (p_report.plain)
+      std::fprintf(stderr, "%s\n", p_report.message);
+    else
+      std::fprintf(stderr, "CPR Error (%s line %i):\n%s\n", p_report.function, p_report.line, p_report.message);
+    ++reports;
+  }
+  uint32_t reports = 0;
+};
+
+bool hasFlag(const Args& p_args, const char* p_flag) {
+  for (const std::string& arg : p_args)
+    if (arg == p_flag) return true;
+  return false;
+}
+
 }  // namespace
+
+int runGpuDrawTest(const Args& p_args) {
+  if (p_args.empty() || p_args[0].empty() || p_args[0][0] == '-')
+    return fail("gpu draw-test: usage: kvtool gpu draw-test OUT.png [--validate]");
+  const std::string& path = p_args[0];
+  const bool validate = hasFlag(p_args, "--validate");
+  constexpr uint32_t kSize = 256;
+
+  RenderToolCallback callback;
+  cpr::setCallback(&callback);
+  platform::VulkanDeviceOptions options;
+  options.validation = validate;
+  platform::resetValidationMessageCount();
+  platform::VulkanDevice device;
+  if (!platform::createGraphicsDevice(options, device)) {
+    cpr::setCallback(nullptr);
+    return fail("gpu draw-test: no usable Vulkan device");
+  }
+
+  bool drawn = false;
+  std::vector<uint8_t> texels(kSize * kSize * 4);
+  {
+    cpr::TextureDesc colorDesc;
+    colorDesc.width = colorDesc.height = kSize;
+    colorDesc.format = cpr::BGRA8;
+    colorDesc.renderTarget = 1;
+    cpr::Texture color;
+    cpr::RenderBufferDesc depthDesc;
+    depthDesc.width = depthDesc.height = kSize;
+    depthDesc.pixelFormat = cpr::DEPTH24_STENCIL8;
+    cpr::RenderBuffer depth;
+    cpr::Output output;
+    DrawScene scene;
+    if (color.create(colorDesc, nullptr, 0) && depth.create(depthDesc) && output.createFromTexture(&color, &depth) &&
+        scene.create()) {
+      cpr::Render::setOutput(&output);
+      scene.draw(0.0f);
+      // Rows arrive bottom-up, as CPU images keep them.
+      drawn = cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, kSize, kSize}, 0);
+      cpr::Render::setOutput(nullptr);
+    }
+    cpr::Render::setShader(nullptr);
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::finish(0);
+  }
+  platform::destroyGraphicsDevice(device);
+  cpr::setCallback(nullptr);
+  uint32_t messages = platform::validationMessageCount();
+  if (!drawn) return fail("gpu draw-test: the scene could not be drawn");
+
+  orvo::ImageDesc desc;
+  desc.width = desc.height = kSize;
+  desc.format = cpr::BGRA8;
+  orvo::ImageHandle image = orvo::createImage(desc);
+  if (!image) return fail("gpu draw-test: cannot make the image");
+  std::memcpy(image->level(0, 0).data, texels.data(), texels.size());
+  if (!orvo::saveImageFile(image, path.c_str())) return fail("gpu draw-test: cannot write " + path);
+  if (validate) std::printf("validation messages: %u\n", messages);
+  std::printf("library reports: %u\n", callback.reports);
+  std::printf("draw-test: %ux%u written to %s\n", kSize, kSize, path.c_str());
+  return (validate && messages != 0) || callback.reports != 0 ? 1 : 0;
+}
 
 int runGpuMatrix(const Args& p_args) {
   static const char* kUsage =
