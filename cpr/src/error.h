@@ -284,6 +284,7 @@ enum ErrorId : uint16_t {
   ERROR_SETUP_NO_ADAPTER,      // "no Vulkan 1.3 device with a graphics and compute queue found"
   ERROR_SETUP_SURFACE,         // "cannot create the window surface"
   ERROR_SETUP_DEVICE,          // "cannot create the Vulkan device (%d)"
+  ERROR_SETUP_SWAPCHAIN,       // "cannot create the swap chain: %s (%d)", "cannot acquire a swap-chain image (%d)"
 };
 
 // The record passed to Callback::error.

@@ -10,5 +10,7 @@ namespace kvtool {
 int runGpuMatrix(const Args& p_args);
 // gpu draw-test OUT.png [--validate]: the test scene at 256 x 256, written as an image.
 int runGpuDrawTest(const Args& p_args);
+// gpu window [--frames N] [--vsync 0|1] [--validate] [--hold]: presents the scene in a window.
+int runGpuWindow(const Args& p_args);
 
 }  // namespace kvtool

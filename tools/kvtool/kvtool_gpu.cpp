@@ -745,6 +745,7 @@ int runGpu(const kvtool::Args& p_args) {
   if (verb == "timestamps") return runTimestamps(rest);
   if (verb == "matrix") return kvtool::runGpuMatrix(rest);
   if (verb == "draw-test") return kvtool::runGpuDrawTest(rest);
+  if (verb == "window") return kvtool::runGpuWindow(rest);
   if (verb == "texture-roundtrip") return runTextureRoundtrip(rest);
   if (verb == "readback") return runReadback(rest);
   if (verb == "genmips") return runGenmips(rest);

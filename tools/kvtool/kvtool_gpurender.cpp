@@ -3,8 +3,12 @@
 //   gpu matrix ortho LEFT RIGHT BOTTOM TOP NEAR FAR BIAS
 //   gpu matrix perspective-infinite FOV ASPECT NEAR BIAS
 //   gpu draw-test OUT.png [--validate]
+//   gpu window [--frames N] [--vsync 0|1] [--validate] [--hold]
 // Matrices print as their 16 elements in storage order (column by column) on one line.
 // draw-test draws the test scene (gpu_draw_scene.h) at 256 x 256 and writes it as an image.
+// window opens a window (SDL2 with a Vulkan swap chain), presents the scene N times (turning its
+// culling triangles) and prints the present mode and the frames presented; with --hold it then
+// keeps the window open until standard input ends, so that a screenshot can be taken.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +23,7 @@
 #include "output.h"
 #include "render.h"
 #include "renderbuffer.h"
+#include "sdlwindow/sdlwindow.h"
 #include "texture.h"
 #include "vulkandevice/vulkandevice.h"
 
@@ -119,6 +124,59 @@ int runGpuDrawTest(const Args& p_args) {
   std::printf("library reports: %u\n", callback.reports);
   std::printf("draw-test: %ux%u written to %s\n", kSize, kSize, path.c_str());
   return (validate && messages != 0) || callback.reports != 0 ? 1 : 0;
+}
+
+int runGpuWindow(const Args& p_args) {
+  long long frames = 120, vsync = 1;
+  std::string text;
+  if (option(p_args, "--frames", text) && (!parseInt(text, frames) || frames < 1))
+    return fail("gpu window: --frames needs a positive count");
+  if (option(p_args, "--vsync", text) && (!parseInt(text, vsync) || (vsync != 0 && vsync != 1)))
+    return fail("gpu window: --vsync is 0 or 1");
+  const bool validate = hasFlag(p_args, "--validate");
+
+  RenderToolCallback callback;
+  cpr::setCallback(&callback);
+  platform::resetValidationMessageCount();
+  platform::SdlWindowOptions options;
+  options.title = "kvtool gpu window";
+  options.vsync = vsync != 0;
+  options.validation = validate;
+  platform::SdlWindow window;
+  if (!window.open(options)) {
+    cpr::setCallback(nullptr);
+    return fail("gpu window: cannot open a window with a Vulkan swap chain");
+  }
+  bool ok = true;
+  {
+    DrawScene scene;
+    if (!scene.create()) ok = false;
+    for (long long frame = 0; ok && frame < frames; ++frame) {
+      if (!window.pumpEvents() || !window.beginFrame()) {
+        ok = false;
+        break;
+      }
+      scene.draw(float(frame) / 30.0f);
+      window.endFrame();
+    }
+    std::printf("present mode: %s\n", platform::SdlWindow::presentModeName(window.presentMode()));
+    std::printf("frames presented: %llu\n", static_cast<unsigned long long>(window.framesPresented()));
+    std::fflush(stdout);
+    if (ok && hasFlag(p_args, "--hold")) {
+      // The last frame stays on screen until whoever looks at it closes our standard input.
+      std::printf("holding\n");
+      std::fflush(stdout);
+      char buffer[256];
+      while (std::fgets(buffer, sizeof(buffer), stdin)) window.pumpEvents();
+    }
+    cpr::Render::setShader(nullptr);
+    cpr::Render::setVertexLayout(nullptr);
+  }
+  window.close();
+  cpr::setCallback(nullptr);
+  if (validate) std::printf("validation messages: %u\n", platform::validationMessageCount());
+  const bool clean = !validate || platform::validationMessageCount() == 0;
+  return ok && clean && callback.reports == 0 && window.framesPresented() == uint64_t(frames) ? 0 : 1;
 }
 
 int runGpuMatrix(const Args& p_args) {
