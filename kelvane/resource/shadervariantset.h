@@ -64,4 +64,14 @@ bool createAverageColorBuffer(cpr::Buffer& r_buffer, const uint32_t* p_values);
 bool setAverageColorBuffer(cpr::Buffer& r_buffer, const float* p_rgb);
 bool setAverageColorBuffer(cpr::Buffer& r_buffer, const uint32_t* p_values);
 
+// The GPU averager: writes (0, 0, 0, 1) into the buffer, then the average colour of the source
+// texture (weighted by the red channel of the mask, when given) as above, computed by
+// "data/shader/paint/averager.comp" (with "USE_PIXEL_MASK" for a mask). Leaves its output and
+// shader current. Does nothing (the buffer keeps its contents) when the program is missing or
+// did not compile.
+void computeAverageColor(cpr::Buffer& r_buffer, const cpr::Texture* p_source, const cpr::Texture* p_mask);
+// Lets go of the averager's programs (before the device is shut down); the next average sets
+// the averager up again.
+void releaseAverager();
+
 }  // namespace orvo

@@ -32,6 +32,7 @@
 #include "buffer.h"
 #include "depthstencilstate.h"
 #include "image/image.h"
+#include "resource/dither.h"
 #include "resource/resource.h"
 #include "resource/shaderresource.h"
 #include "resource/sphericalharmonics.h"
@@ -63,6 +64,15 @@ enum SkyParameter : uint32_t {
   SKY_PARAM_COUNT,
 };
 
+// How a sky is drawn or lit: the mode, the blur amount of the filtered mode, a brightness
+// multiplier and the dither setting of the spherical-harmonics mode.
+struct SkyModeSettings {
+  uint32_t mode = SKY_DRAW_SHARP;
+  float blur = 0.0f;
+  float brightness = 1.0f;
+  int32_t dither = 0;
+};
+
 class SkyBoxResource : public Resource {
  public:
   // Requests the sky shaders and waits for them, looks up their parameters, and creates the
@@ -86,6 +96,18 @@ class SkyBoxResource : public Resource {
   // Writes the sky file to p_path (background as ZPIC when it is BC6H).
   bool saveFile(const char* p_path) const;
 
+  // Shader parameters of the current shader for the raster renderer ("tSkyTexture",
+  // "uSkyBrightness", both transforms), for importance sampling ("tSkyImportanceMap" and its
+  // dimensions and last level), for the tracers (by mode) and for the shadow-catcher material.
+  void setSkyUniforms(bool p_background, float p_multiplier) const;
+  void setImportanceUniforms() const;
+  void setTraceUniforms(const SkyModeSettings& p_settings);
+  void setShadowCatcherUniforms(const SkyModeSettings& p_settings);
+  // Draws the sky behind the scene into the current output with the current view and
+  // projection; modes other than 1-3 and a missing shader draw nothing. Spherical-harmonics
+  // draws advance the dither frame counter.
+  void draw(const SkyModeSettings& p_settings);
+
   float brightness = 1.0f;            // "bright"
   float backgroundBrightness = 1.0f;  // "bgbright"
   uint8_t useImportance = 1;          // "useImp"
@@ -107,6 +129,7 @@ class SkyBoxResource : public Resource {
   cpr::Buffer vertexBuffer;
   cpr::VertexLayout vertexLayout;
   cpr::DepthStencilState depthStencilState;
+  Dither dither;
   uint32_t ditherFrame = 0;
 };
 

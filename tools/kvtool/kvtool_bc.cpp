@@ -14,6 +14,12 @@
 // BC4 and BC5 files carry the legacy codes "ATI1" and "ATI2", which every DDS reader knows (ours
 // reads both spellings), rather than "BC4U" and "BC5U", which some (NVIDIA Texture Tools 2,
 // Pillow 9) cannot read.
+//
+// kvtool bc gpu-compress --format bc4|bc5 [--validate] IN OUT.dds
+//
+// The GPU path: IN becomes a texture (flipped first, as above), the block compressor encodes it
+// into a BC4 or BC5 texture on the GPU, and the blocks it copied into that texture are read back
+// from its work buffer and written like the CPU path's. Prints the same kind of line.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +35,9 @@
 #include "imagefile/ddsfile.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
+#include "kvtool_gpusession.h"
+#include "resource/blockcompressor.h"
+#include "resource/textureresource.h"
 
 namespace {
 
@@ -126,11 +135,100 @@ int runCompress(const kvtool::Args& p_args) {
   return 0;
 }
 
+// Writes a BC4 or BC5 image (blocks in image order) as a DDS file with the legacy codes.
+bool writeBlockFile(const ImageHandle& p_result, uint32_t p_target, const std::string& p_out) {
+  orvo::MemoryWriteStream file(int64_t(p_result->level(0, 0).byteSize) + 256, 1 << 20);
+  if (!orvo::writeDDS(p_result, file)) return false;
+  replaceFourCC(file, p_target == cpr::BC4 ? "BC4U" : "BC5U", p_target == cpr::BC4 ? "ATI1" : "ATI2");
+  orvo::FileStream stream;
+  if (!stream.open(p_out.c_str(), orvo::FILE_MODE_WRITE, orvo::FILE_OPEN_NO_MACROS)) return false;
+  const bool written = stream.write(file.data(), file.size()) == file.size();
+  return stream.close() && written;
+}
+
+int runGpuCompress(const kvtool::Args& p_args) {
+  std::string format;
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    if (a == "--format") {
+      if (i + 1 >= p_args.size()) return kvtool::fail("bc gpu-compress: --format needs a value");
+      format = p_args[++i];
+    } else if (a == "--validate") {
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return kvtool::fail("bc gpu-compress: unknown option '" + a + "'");
+    } else {
+      paths.push_back(a);
+    }
+  }
+  if (paths.size() != 2) return kvtool::fail("bc gpu-compress: give one input image and one output .dds file");
+  if (format != "bc4" && format != "bc5") return kvtool::fail("bc gpu-compress: --format must be bc4 or bc5");
+  const uint32_t target = format == "bc4" ? cpr::BC4 : cpr::BC5;
+  const std::string out = kvtool::dataSafePath(paths[1]);
+  if (out.size() < 4 || strcasecmp(out.c_str() + out.size() - 4, ".dds") != 0)
+    return kvtool::fail("bc gpu-compress: the output must be a .dds file, not '" + out + "'");
+  ImageHandle source = orvo::loadImageFile(paths[0].c_str(), true);
+  if (!source) return kvtool::fail("bc gpu-compress: cannot load '" + paths[0] + "'");
+  source = orvo::duplicateImage(source);
+  if (!source || !orvo::flipImageVertical(source)) return kvtool::fail("bc gpu-compress: cannot read the picture");
+  const uint32_t width = source->width(), height = source->height();
+
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
+  int result = 0;
+  {
+    orvo::SmartReference<orvo::TextureResource> texture =
+        orvo::createTextureResource(cpr::TextureDesc(), source, orvo::TEXTURE_FLAG_SINGLE_LEVEL);
+    cpr::TextureDesc blocksDesc;
+    blocksDesc.width = uint16_t((width + 3) / 4 * 4);
+    blocksDesc.height = uint16_t((height + 3) / 4 * 4);
+    blocksDesc.format = uint8_t(target);
+    cpr::Texture blocks;
+    orvo::BlockCompressor compressor;
+    orvo::TextureRegion to{&blocks, 0, 0, 0, 0};
+    orvo::TextureRegion from{texture ? &texture->texture() : nullptr, 0, 0, 0, 0};
+    const bool compressed = texture && blocks.create(blocksDesc, nullptr, 0) &&
+                            (target == cpr::BC4 ? compressor.compressBC4(to, from, int32_t(width), int32_t(height))
+                                                : compressor.compressBC5(to, from, int32_t(width), int32_t(height)));
+    const uint8_t* rows = compressed ? static_cast<const uint8_t*>(
+                                           compressor.workBuffer().map(cpr::BUFFER_MAP_READ))
+                                     : nullptr;
+    if (!rows) {
+      result = kvtool::fail("bc gpu-compress: the GPU could not compress '" + paths[0] + "'");
+    } else {
+      orvo::ImageDesc desc;
+      desc.width = width;
+      desc.height = height;
+      desc.format = uint8_t(target);
+      ImageHandle image = orvo::createImage(desc);
+      const uint32_t blockBytes = target == cpr::BC4 ? 8 : 16;
+      const uint32_t bx = (width + 3) / 4, by = (height + 3) / 4;
+      for (uint32_t j = 0; image && j < by; ++j)
+        std::memcpy(image->level(0, 0).data + uint64_t(j) * bx * blockBytes,
+                    rows + uint64_t(j) * 4 * compressor.workRowPitch(), size_t(bx) * blockBytes);
+      compressor.workBuffer().unmap();
+      // Blocks cover the flipped picture from the top; into image order for the writer.
+      if (!image || !orvo::flipImageVertical(image) || !writeBlockFile(image, target, out)) {
+        result = kvtool::fail("bc gpu-compress: cannot write '" + out + "'");
+      } else {
+        std::printf("%s: %s %u x %u from %s on the GPU, %u x %u blocks\n", out.c_str(), cpr::pixelFormatName(target),
+                    width, height, cpr::pixelFormatName(source->format()), bx, by);
+      }
+    }
+  }
+  if (!session.close()) result = 1;
+  return result;
+}
+
 int runBC(const kvtool::Args& p_args) {
-  if (p_args.empty() || p_args[0] != "compress") return kvtool::fail("bc: the verb is 'compress'");
+  if (!p_args.empty() && p_args[0] == "gpu-compress") return runGpuCompress(kvtool::Args(p_args.begin() + 1, p_args.end()));
+  if (p_args.empty() || p_args[0] != "compress") return kvtool::fail("bc: the verb is 'compress' or 'gpu-compress'");
   return runCompress(kvtool::Args(p_args.begin() + 1, p_args.end()));
 }
 
-KVTOOL_AREA("bc", "kvtool bc compress --format bc4|bc5|bc6h|bc7 [--threads N] IN OUT.dds", runBC);
+KVTOOL_AREA("bc",
+            "kvtool bc compress --format bc4|bc5|bc6h|bc7 [--threads N] IN OUT.dds\n"
+            "kvtool bc gpu-compress --format bc4|bc5 [--validate] IN OUT.dds",
+            runBC);
 
 }  // namespace

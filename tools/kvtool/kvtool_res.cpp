@@ -27,6 +27,9 @@
 //   res texref --write PATH [--resource-folder DIR] [--flags N] [--hidden] [--json] [--validate]
 //     Loads PATH as a texture and prints the reference text written for it (with --json then
 //     the JSON form on the lines before it).
+//   res average IMAGE [--mask MASK] [--validate]
+//     The GPU averager's result for the image (and the mask's red channel as weights), read
+//     back from its buffer: "average <r> <g> <b> <a>" (0-255, alpha 1).
 #include <cstdio>
 #include <string>
 
@@ -34,9 +37,11 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "core/jobqueue.h"
+#include "buffer.h"
 #include "core/json.h"
 #include "pixelformat.h"
 #include "resource/shaderresource.h"
+#include "resource/shadervariantset.h"
 #include "resource/texturereference.h"
 #include "resource/textureresource.h"
 
@@ -103,7 +108,7 @@ int runShader(const kvtool::Args& p_args) {
       int stage = stageOfFile(arg);
       if (stage < 0) return kvtool::fail("res shader: no shader stage has the extension of " + arg);
       if (!files[stage].empty()) return kvtool::fail("res shader: two files for one stage: " + files[stage] + ", " + arg);
-      files[stage] = arg;
+      files[stage] = kvtool::dataSafePath(arg);
       anyFile = true;
     }
   }
@@ -296,12 +301,13 @@ int runTexref(const kvtool::Args& p_args) {
       hidden = hidden || arg == "--hidden";
       json = json || arg == "--json";
     }
+    writePath = absolutePath(writePath);
     kvtool::GpuSession session(p_args);
     if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
     int result = 0;
     {
       orvo::SmartReference<orvo::TextureResource> texture =
-          orvo::getTextureResource(absolutePath(writePath).c_str(), cpr::TextureDesc(), flags, true);
+          orvo::getTextureResource(writePath.c_str(), cpr::TextureDesc(), flags, true);
       if (!texture) {
         result = kvtool::fail("res texref: cannot load " + writePath);
       } else {
@@ -355,6 +361,51 @@ int runTexref(const kvtool::Args& p_args) {
   return 0;
 }
 
+int runAverage(const kvtool::Args& p_args) {
+  std::string image, mask;
+  for (size_t i = 0; i < p_args.size(); ++i) {
+    if (p_args[i] == "--mask") {
+      if (i + 1 >= p_args.size()) return kvtool::fail("res average: --mask needs a file");
+      mask = p_args[++i];
+    } else if (p_args[i] == "--validate") {
+    } else if (image.empty()) {
+      image = p_args[i];
+    } else {
+      return kvtool::fail("res average: one image");
+    }
+  }
+  if (image.empty()) return kvtool::fail("usage: res average IMAGE [--mask MASK]");
+  image = absolutePath(image);
+  if (!mask.empty()) mask = absolutePath(mask);
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
+  int result = 0;
+  {
+    orvo::SmartReference<orvo::TextureResource> source =
+        orvo::getTextureResource(image.c_str(), cpr::TextureDesc(), 0, true);
+    orvo::SmartReference<orvo::TextureResource> weights =
+        mask.empty() ? nullptr : orvo::getTextureResource(mask.c_str(), cpr::TextureDesc(), 0, true);
+    cpr::Buffer buffer;
+    const uint32_t unset[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    if (!source || (!mask.empty() && !weights)) {
+      result = kvtool::fail("res average: cannot load the image");
+    } else if (!orvo::createAverageColorBuffer(buffer, unset)) {
+      result = kvtool::fail("res average: cannot create the buffer");
+    } else {
+      orvo::computeAverageColor(buffer, &source->texture(), weights ? &weights->texture() : nullptr);
+      const uint32_t* words = static_cast<const uint32_t*>(buffer.map(cpr::BUFFER_MAP_READ));
+      if (!words || words[3] == 0xFFFFFFFFu) {
+        result = kvtool::fail("res average: the averager did not run");
+      } else {
+        std::printf("average %u %u %u %u\n", words[0], words[1], words[2], words[3]);
+      }
+      if (words) buffer.unmap();
+    }
+  }
+  if (!session.close()) result = 1;
+  return result;
+}
+
 int run(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail("res: missing verb");
   const std::string& verb = p_args[0];
@@ -362,6 +413,7 @@ int run(const kvtool::Args& p_args) {
   if (verb == "shader") return runShader(rest);
   if (verb == "texture") return runTexture(rest);
   if (verb == "texref") return runTexref(rest);
+  if (verb == "average") return runAverage(rest);
   return kvtool::fail("res: unknown verb " + verb);
 }
 
@@ -372,5 +424,6 @@ KVTOOL_AREA("res",
             "[--validate]\n"
             "res texture PATH... [--check] [--background] [--flags N] [--validate]\n"
             "res texref TEXT [--resource-folder DIR] [--no-sampler]\n"
-            "res texref --write PATH [--resource-folder DIR] [--flags N] [--hidden] [--json] [--validate]",
+            "res texref --write PATH [--resource-folder DIR] [--flags N] [--hidden] [--json] [--validate]\n"
+            "res average IMAGE [--mask MASK] [--validate]",
             run);
