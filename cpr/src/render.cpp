@@ -7,6 +7,7 @@
 #include "buffer.h"
 #include "depthstencilstate.h"
 #include "error.h"
+#include "mat.h"
 #include "output.h"
 #include "query.h"
 #include "rasterstate.h"
@@ -735,6 +736,7 @@ Query* Render::getQuery() { return g_state.queryCount > 0 ? g_state.queries[g_st
 
 bool Render::unbind(const void* p_object) {
   if (!p_object) return false;
+  RenderStateScope::forget(p_object);
   if (p_object == g_state.vertexLayout) {
     g_state.vertexLayout = nullptr;
     if (g_state.initialized) vulkan_unbind_vertex_layout();
@@ -775,6 +777,41 @@ bool Render::unbind(const void* p_object) {
     return true;
   }
   return false;
+}
+
+namespace {
+RenderStateScope* g_innermostScope = nullptr;
+}  // namespace
+
+RenderStateScope::RenderStateScope(bool p_full) : m_full(p_full), m_outer(g_innermostScope) {
+  m_output = Render::getOutput();
+  if (m_full) {
+    m_matrixMode = Mat::getMode();
+    m_shader = Render::getShader();
+    m_vertexLayout = Render::getVertexLayout();
+    m_viewport = Render::getViewport();
+    m_scissor = Render::getScissor();
+  }
+  g_innermostScope = this;
+}
+
+RenderStateScope::~RenderStateScope() {
+  g_innermostScope = m_outer;
+  Render::setOutput(m_output, -1);
+  if (!m_full) return;
+  Mat::setMode(m_matrixMode);
+  Render::setShader(m_shader);
+  Render::setVertexLayout(m_vertexLayout);
+  Render::setViewport(m_viewport);
+  Render::setScissor(m_scissor);
+}
+
+void RenderStateScope::forget(const void* p_object) {
+  for (RenderStateScope* scope = g_innermostScope; scope; scope = scope->m_outer) {
+    if (scope->m_output == p_object) scope->m_output = nullptr;
+    if (scope->m_shader == p_object) scope->m_shader = nullptr;
+    if (scope->m_vertexLayout == p_object) scope->m_vertexLayout = nullptr;
+  }
 }
 
 GpuMemoryStatistics PlatformInfo::queryVideoMemory() {

@@ -242,4 +242,30 @@ class Render {
   static bool unbind(const void* p_object);
 };
 
+// Saves the render state on entry to a piece of drawing and restores it at the end: always the
+// output (restored with layer -1); for a full scope also the current matrix stack, the shader,
+// the vertex layout, the viewport and the scissor, restored in that order through their
+// setters. Render states, parameters and the stacks' contents are not part of it. An object
+// destroyed while a scope holds it is forgotten by the scope (restored as null).
+class RenderStateScope {
+ public:
+  explicit RenderStateScope(bool p_full = true);
+  ~RenderStateScope();
+  RenderStateScope(const RenderStateScope&) = delete;
+  RenderStateScope& operator=(const RenderStateScope&) = delete;
+
+  // Forgets p_object in every open scope (Render::unbind calls it).
+  static void forget(const void* p_object);
+
+ private:
+  Output* m_output = nullptr;
+  uint32_t m_matrixMode = 0;
+  Shader* m_shader = nullptr;
+  const VertexLayout* m_vertexLayout = nullptr;
+  Rect m_viewport;
+  Rect m_scissor;
+  bool m_full = false;
+  RenderStateScope* m_outer = nullptr;  // the scope open before this one
+};
+
 }  // namespace cpr
