@@ -19,11 +19,11 @@ function(kv_add_area)
   set_property(GLOBAL APPEND PROPERTY KV_AREA_TARGETS kv_${A_NAME})
 endfunction()
 
-# kv_add_tests(NAME name [DEPS targets...] [LABELS labels...] [TIMEOUT seconds])
+# kv_add_tests(NAME name [DEPS targets...] [TIMEOUT seconds])
 # One test program `test_<name>` from every .cpp in the current folder, its cases
-# registered with CTest one by one.
+# registered with CTest one by one and labelled with the area name (`ctest -L name`).
 function(kv_add_tests)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${A_NAME} ${sources})
   kv_target_defaults(test_${A_NAME})
@@ -32,10 +32,11 @@ function(kv_add_tests)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set(labels ${A_NAME} ${A_LABELS})
   gtest_discover_tests(test_${A_NAME}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
-               ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    # One value per property: the discovered tests' properties are passed on as a flat list.
+    PROPERTIES LABELS ${A_NAME} TIMEOUT ${A_TIMEOUT}
+               ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "KV_BINARY_DIR=set:${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,5 +1,7 @@
 #include "vulkandevice/vulkandevice.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +125,14 @@ void resetValidationMessageCount() { g_validationMessages.store(0); }
 bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_device) {
   const char* kFunction = "platform::createVulkanDevice";
   r_device = VulkanDevice();
+#if defined(__SANITIZE_ADDRESS__)
+  // Sanitizer builds only: the software driver and the validation layer keep allocations
+  // until the process ends, and the Vulkan loader unloads them before the leak check runs,
+  // which leaves those reports without a module name. Held open, they stay mapped, so the
+  // suppressions in tests/lsan.supp can skip them by name.
+  dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+  dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
+#endif
 
   std::vector<const char*> extensions = p_options.instanceExtensions;
   std::vector<const char*> layers;
