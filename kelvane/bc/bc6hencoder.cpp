@@ -28,15 +28,6 @@ inline uint32_t floatToHalfBits(float p_v) {
   return ((bits >> 16) & 0x8000u) | uint32_t(exponent) << 10 | ((bits >> 13) & 0x3FFu);
 }
 
-inline float halfBitsToFloat(uint32_t p_h) {
-  const uint32_t exponent = (p_h >> 10) & 31u;
-  uint32_t bits = (p_h & 0x8000u) << 16 | (p_h & 0x3FFu) << 13;
-  if (exponent) bits |= (exponent + 112) << 23;
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
-
 inline uint32_t quantize(float p_v, uint32_t p_bits) {
   const uint32_t q = (floatToHalfBits(p_v) << p_bits) / 31744u;
   const uint32_t top = (1u << p_bits) - 1;
@@ -51,7 +42,7 @@ inline uint32_t unquantize(uint32_t p_q, uint32_t p_bits) {
 
 inline float interpolate(uint32_t p_a, uint32_t p_b, uint32_t p_w) {
   const uint32_t v = (p_a * (64 - p_w) + p_b * p_w + 32) >> 6;
-  return halfBitsToFloat((v * 31) >> 6);
+  return bc6hHalfBitsToFloat((v * 31) >> 6);
 }
 
 struct Rgb {

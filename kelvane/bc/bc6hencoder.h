@@ -12,6 +12,7 @@
 // as the largest value of the endpoint field.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace orvo {
@@ -19,5 +20,14 @@ namespace orvo {
 // Encodes 16 RGB float texels (48 floats, row by row, top row first) into the 16 bytes of
 // r_block (two little-endian 64-bit words, low word first).
 void compressBC6HBlock(const float* p_rgb, uint8_t* r_block);
+
+// Half bits to float as the encoder reads them: a zero exponent keeps only the mantissa bits
+// (a value of practically zero), so the encoder's float-to-half step gives the bits back.
+inline float bc6hHalfBitsToFloat(uint32_t p_half) {
+  const uint32_t exponent = (p_half >> 10) & 31u;
+  uint32_t bits = (p_half & 0x8000u) << 16 | (p_half & 0x3FFu) << 13;
+  if (exponent) bits |= (exponent + 112) << 23;
+  return std::bit_cast<float>(bits);
+}
 
 }  // namespace orvo

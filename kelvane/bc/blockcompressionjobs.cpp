@@ -62,19 +62,9 @@ LevelRow levelRow(const Image& p_source, Image& p_result, uint32_t p_layer, uint
   return row;
 }
 
-// Half bits to float as the BC6H encoder reads them: a zero exponent keeps only the mantissa
-// bits (a value of practically zero), so the encoder's float-to-half step gives the bits back.
-inline float halfBitsToFloat(uint32_t p_h) {
-  const uint32_t exponent = (p_h >> 10) & 31u;
-  uint32_t bits = (p_h & 0x8000u) << 16 | (p_h & 0x3FFu) << 13;
-  if (exponent) bits |= (exponent + 112) << 23;
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
-
-// One unsigned packed float of R11G11B10 (p_mantissaBits 6 or 5, exponent above), in the same
-// manner: the mantissa goes to the top float mantissa bits, the exponent is rebased when not 0.
+// One unsigned packed float of R11G11B10 (p_mantissaBits 6 or 5, exponent above), read the way
+// bc6hHalfBitsToFloat reads halves: the mantissa goes to the top float mantissa bits, the
+// exponent is rebased when not 0.
 inline float packedFloatToFloat(uint32_t p_v, uint32_t p_mantissaBits) {
   const uint32_t exponent = p_v >> p_mantissaBits;
   const uint32_t mantissa = p_v & ((1u << p_mantissaBits) - 1);
@@ -93,7 +83,7 @@ inline void readBC6Pixel(uint32_t p_format, const uint8_t* p_pixel, float* r_rgb
     for (int c = 0; c < 3; ++c) {
       uint16_t h;
       std::memcpy(&h, p_pixel + 2 * c, 2);
-      r_rgb[c] = halfBitsToFloat(h);
+      r_rgb[c] = bc6hHalfBitsToFloat(h);
     }
   } else {
     uint32_t w;
