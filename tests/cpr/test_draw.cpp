@@ -295,6 +295,24 @@ TEST_F(Dispatches, ConstantsAndBuffersReachTheComputeStage) {
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result[4 * 5 + 1], 300.0f);
   outputBuffer.unmap();
+
+  // The group counts read by the GPU from a buffer.
+  const uint32_t groups[3] = {1, 1, 1};
+  cpr::BufferDesc indirectDesc;
+  indirectDesc.size = sizeof(groups);
+  indirectDesc.data = groups;
+  indirectDesc.type = cpr::BUFFER_INDIRECT;
+  cpr::Buffer indirect;
+  ASSERT_TRUE(indirect.create(indirectDesc));
+  cpr::Render::setBuffer("bInput", &inputBuffer);
+  const float offsets2[3] = {1, 2, 3};
+  cpr::Render::setFloatArray("uOffsets", offsets2, 3);
+  cpr::Render::dispatchIndirect(&indirect, 0);
+  result = static_cast<const float*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result[4 * 63 + 3], input[4 * 63 + 3] * scale[3] + offsets2[63 % 3]);
+  outputBuffer.unmap();
+  EXPECT_EQ(callback.reports.size(), 1u);
   cpr::Render::setShader(nullptr);
   cpr::Render::setOutput(nullptr);
 }

@@ -736,7 +736,7 @@ int runGenmips(const kvtool::Args& p_args) {
 }
 
 int runGpu(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix, texture-roundtrip, readback, genmips)");
+  if (p_args.empty()) return kvtool::fail("gpu: give a verb (info, fence, churn, timestamps, matrix, texture-roundtrip, readback, genmips, draw-test, window)");
   kvtool::Args rest(p_args.begin() + 1, p_args.end());
   const std::string& verb = p_args[0];
   if (verb == "info") return runInfo(rest);
