@@ -168,7 +168,7 @@ TEST_F(ShaderCodeTest, SourceListingNumbersLinesModulo1000) {
   EXPECT_EQ(callback.reports[1].message, "001|a\n002|b\n003|c\n");
 }
 
-// The Part's link failures and the stage-count limit.
+// Link failures and the stage-count limit.
 TEST_F(ShaderTest, LinkFailures) {
   cpr::Shader shader;
   const cpr::ShaderCode* none[1] = {nullptr};
