@@ -4,8 +4,14 @@
 #include <map>
 #include <string>
 
+#include "core/log.h"
+#include "mat.h"
+#include "output.h"
 #include "pixelformat.h"
+#include "render.h"
 #include "resource/imagehistogram.h"
+#include "resource/layerrenderpass.h"
+#include "resource/materialsurface.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -23,7 +29,74 @@ std::map<std::string, Entry>& cache() {
   return *s_cache;
 }
 
+std::map<uint64_t, TextureStatistics>& materialCache() {
+  static auto* s_cache = new std::map<uint64_t, TextureStatistics>;
+  return *s_cache;
+}
+
+// The material render target, made on first use and kept until the caches are emptied.
+SmartReference<TextureResource>& renderTexture() {
+  static auto* s_texture = new SmartReference<TextureResource>;
+  return *s_texture;
+}
+
+constexpr uint32_t kRenderSize = 512;
+
 uint32_t g_measurements = 0;
+
+bool renderTextureReady() {
+  SmartReference<TextureResource>& texture = renderTexture();
+  if (texture) return true;
+  cpr::TextureDesc desc;
+  desc.width = desc.height = kRenderSize;
+  desc.mipLevels = 1;
+  desc.format = cpr::RGBA_FLOAT16;
+  desc.renderTarget = 1;
+  texture = createTextureResource(desc, ImageHandle(), 0);
+  if (!texture) logError("material statistics: the %ux%u render target could not be made\n", kRenderSize, kRenderSize);
+  return bool(texture);
+}
+
+// Renders the channel into the render target (made current by the caller) unless the channel
+// has no colour of its own to show.
+void renderChannel(MaterialResource* p_material, uint32_t p_channel, uint8_t p_flag) {
+  // Start from transparent black so that a channel that draws nothing measures zeros rather
+  // than whatever the previous material left in the target.
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
+  if (p_channel == 2 || p_channel == 4 || p_channel == 16) return;
+  MaterialSurface surface;
+  surface.setMaterial(p_material, false);
+  ChannelFormat format;
+  format.channelCount = 4;
+  format.bitsPerChannel = 16;
+  format.isFloat = true;
+  LayerRenderPass pass(p_channel, format, format);
+  MaterialRenderOptions options;
+  options.flag = p_flag;
+  MaterialRenderInfo info;
+  if (surface.render(pass, options, info)) {
+    const float scaleBias[4] = {1, 1, 0, 0};
+    const float quad[4] = {0, 0, 1, 1};
+    cpr::Render::setVec4Array("uViewportScaleBias", scaleBias, 1);
+    cpr::Render::setVec4Array("uQuads", quad, 1);
+    pass.bindUniforms();
+    cpr::Render::pushBlendState(nullptr);
+    cpr::Render::pushDepthStencilState(nullptr);
+    cpr::Render::pushRasterState(nullptr);
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::draw(6);
+    cpr::Render::popRasterState();
+    cpr::Render::popDepthStencilState();
+    cpr::Render::popBlendState();
+  }
+  // The surface pushed one level on the model and view stacks.
+  const uint32_t mode = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(cpr::Mat::VIEW);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(mode);
+}
 
 }  // namespace
 
@@ -50,7 +123,55 @@ TextureStatistics textureStatistics(const TextureResource* p_texture) {
   return statistics;
 }
 
-void clearTextureStatistics() { cache().clear(); }
+uint64_t materialStatisticsKey(uint32_t p_channel, uint8_t p_flag, uint64_t p_seed) {
+  const uint8_t bytes[5] = {uint8_t(p_channel), uint8_t(p_channel >> 8), uint8_t(p_channel >> 16),
+                            uint8_t(p_channel >> 24), p_flag};
+  uint64_t key = p_seed;
+  for (uint8_t byte : bytes) {
+    key *= 0x100000001b3ull;
+    key ^= byte;
+  }
+  return key;
+}
+
+TextureStatistics materialChannelStatistics(MaterialResource* p_material, uint32_t p_channel, uint8_t p_flag,
+                                            uint64_t p_seed) {
+  const uint64_t key = materialStatisticsKey(p_channel, p_flag, p_seed);
+  auto it = materialCache().find(key);
+  if (it != materialCache().end()) return it->second;
+
+  cpr::Output* previous = cpr::Render::getOutput();
+  const int64_t previousLayer = cpr::Render::getOutputLayer();
+  if (!renderTextureReady()) return TextureStatistics();
+  cpr::Texture& target = renderTexture()->texture();
+  cpr::Output output;
+  if (!output.createFromTexture(&target, nullptr)) {
+    logError("material statistics: no output on the render target\n");
+    return TextureStatistics();
+  }
+  ++g_measurements;
+  cpr::Render::setOutput(&output);
+  renderChannel(p_material, p_channel, p_flag);
+  cpr::Render::setOutput(nullptr);
+  ImageHistogram histogram;
+  computeImageHistogram(histogram, &target);
+  cpr::Render::setOutput(previous, previousLayer);
+
+  TextureStatistics statistics;
+  for (int c = 0; c < 4; ++c) statistics.mean[c] = histogram.means[c];
+  materialCache()[key] = statistics;
+  return statistics;
+}
+
+void clearTextureStatistics() {
+  renderTexture() = nullptr;
+  cache().clear();
+  materialCache().clear();
+}
+
+uint32_t textureStatisticsCacheSize() { return uint32_t(cache().size()); }
+
+uint32_t materialStatisticsCacheSize() { return uint32_t(materialCache().size()); }
 
 uint32_t textureStatisticsMeasurements() { return g_measurements; }
 

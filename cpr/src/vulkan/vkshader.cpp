@@ -435,7 +435,9 @@ VkPipeline VulkanShader::createGraphicsPipeline(const VulkanPipelineDesc& p_desc
                                           VK_DYNAMIC_STATE_BLEND_CONSTANTS,    VK_DYNAMIC_STATE_STENCIL_REFERENCE,
                                           VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY, VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE};
   VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = uint32_t(std::size(dynamicStates));
+  // Without vertex bindings there is no stride to set: a dynamic stride would demand a vertex
+  // buffer bind before every draw, which draws that make their own vertices never do.
+  dynamic.dynamicStateCount = uint32_t(std::size(dynamicStates)) - (bindingCount == 0 ? 1u : 0u);
   dynamic.pDynamicStates = dynamicStates;
 
   VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "resource/materialsurface.h"
+
+#include <cstring>
+
+#include "core/log.h"
+#include "mat.h"
+#include "render.h"
+#include "resource/layerrenderpass.h"
+#include "resource/shaderresource.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr const char* kFillVertex = "data/shader/material/fill.vert";
+constexpr const char* kFillFragment = "data/shader/material/fill.frag";
+
+uint32_t g_renders = 0;
+
+void pushIdentity(uint32_t p_mode) {
+  float identity[16];
+  cpr::Mat::identity(identity);
+  cpr::Mat::setMode(p_mode);
+  cpr::Mat::pushMatrix(identity);
+}
+
+}  // namespace
+
+// --- MaterialResource -------------------------------------------------------------------------
+
+MaterialResource::MaterialResource() {
+  std::memset(m_colors, 0, sizeof(m_colors));
+  std::memset(m_set, 0, sizeof(m_set));
+}
+
+void MaterialResource::setChannelColor(uint32_t p_channel, float p_red, float p_green, float p_blue, float p_alpha) {
+  if (p_channel >= MATERIAL_CHANNEL_COUNT) return;
+  const float color[4] = {p_red, p_green, p_blue, p_alpha};
+  std::memcpy(m_colors[p_channel], color, sizeof(color));
+  m_set[p_channel] = true;
+}
+
+void MaterialResource::clearChannel(uint32_t p_channel) {
+  if (p_channel < MATERIAL_CHANNEL_COUNT) m_set[p_channel] = false;
+}
+
+bool MaterialResource::hasChannel(uint32_t p_channel) const {
+  return p_channel < MATERIAL_CHANNEL_COUNT && m_set[p_channel];
+}
+
+const float* MaterialResource::channelColor(uint32_t p_channel) const {
+  return hasChannel(p_channel) ? m_colors[p_channel] : nullptr;
+}
+
+// --- MaterialSurface --------------------------------------------------------------------------
+
+MaterialSurface::MaterialSurface(MaterialResource* p_material) : m_material(p_material) {
+  // Default channels: opaque black.
+  for (auto& color : m_defaults) {
+    color[0] = color[1] = color[2] = 0.0f;
+    color[3] = 1.0f;
+  }
+}
+
+MaterialSurface::~MaterialSurface() = default;
+
+void MaterialSurface::setMaterial(MaterialResource* p_material, bool p_invalidate) {
+  m_material = p_material;
+  if (p_invalidate) m_fill = nullptr;
+}
+
+cpr::Shader* MaterialSurface::render(const LayerRenderPass& p_pass, const MaterialRenderOptions& p_options,
+                                     MaterialRenderInfo& r_info) {
+  (void)p_options;  // the flat fill looks the same under every option
+  ++g_renders;
+  r_info = MaterialRenderInfo();
+  const uint32_t mode = cpr::Mat::getMode();
+  pushIdentity(cpr::Mat::MODEL);
+  pushIdentity(cpr::Mat::VIEW);
+  cpr::Mat::setMode(mode);
+
+  const uint32_t channel = p_pass.channel();
+  if (!m_material || channel >= MATERIAL_CHANNEL_COUNT) return nullptr;
+  if (!m_fill) m_fill = getShaderResource(kFillVertex, kFillFragment);
+  if (!m_fill || !m_fill->waitForShader()) {
+    logError("material fill shader (%s, %s) is not usable\n", kFillVertex, kFillFragment);
+    return nullptr;
+  }
+  const float* color = m_material->channelColor(channel);
+  r_info.fromMaterial = color != nullptr;
+  std::memcpy(r_info.color, color ? color : m_defaults[channel], sizeof(r_info.color));
+  cpr::Render::setShader(&m_fill->shader());
+  cpr::Render::setVec4Array("uFillColor", r_info.color, 1);
+  return cpr::Render::getShader();
+}
+
+uint32_t MaterialSurface::renderCount() { return g_renders; }
+
+}  // namespace orvo
