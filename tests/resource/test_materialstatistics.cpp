@@ -8,6 +8,7 @@
 #include "gpufixture.h"
 #include "imagefile/imagefile.h"
 #include "mat.h"
+#include "output.h"
 #include "render.h"
 #include "resource/layerrenderpass.h"
 #include "resource/materialsurface.h"
@@ -79,6 +80,20 @@ TEST_F(MaterialStatistics, FlatChannelIsMeasuredOnceAndCachedByKey) {
   // coloured render.
   const float zero[4] = {0, 0, 0, 0};
   expectMean(materialChannelStatistics(nullptr, 0, 0, 99), zero);
+
+  // The caller's output is current again afterwards.
+  cpr::Texture target;
+  cpr::TextureDesc targetDesc;
+  targetDesc.width = targetDesc.height = 4;
+  targetDesc.format = cpr::BGRA8;
+  targetDesc.renderTarget = 1;
+  ASSERT_TRUE(target.create(targetDesc, nullptr, 0));
+  cpr::Output callerOutput;
+  ASSERT_TRUE(callerOutput.createFromTexture(&target, nullptr));
+  cpr::Render::setOutput(&callerOutput);
+  expectMean(materialChannelStatistics(material.get(), 0, 0, 79), red);
+  EXPECT_EQ(cpr::Render::getOutput(), &callerOutput);
+  cpr::Render::setOutput(nullptr);
 
   // The matrix stacks are back where they were: popping once more underflows.
   const uint32_t mode = cpr::Mat::getMode();
