@@ -30,8 +30,8 @@ PACKAGES=(
   # HLSL compiled at run time: SPIRV-Tools and its standalone validator
   spirv-tools
   # windows with a Vulkan surface (SDL2); tests run them under Xvfb and take screenshots of the
-  # root window with xwd, read by ImageMagick
-  libsdl2-dev xvfb x11-apps imagemagick
+  # root window with xwd, read by ImageMagick (xvfb-run needs xauth)
+  libsdl2-dev xvfb xauth x11-apps imagemagick
 )
 
 missing=()
