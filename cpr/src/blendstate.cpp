@@ -1,11 +1,14 @@
 #include "blendstate.h"
 
 #include "error.h"
-#include "render.h"
+#include "renderstateobject.h"
 
 namespace cpr {
 
 static constexpr const char* kSource = "cpr/src/blendstate";
+static constexpr RenderStateReports kReports = {kSource, ERROR_BLEND_STATE_INVALID_DESC, "cpr::BlendState::create",
+                                                ERROR_BLEND_STATE_NOT_CREATED, "cpr::BlendState::valid",
+                                                "blend state has not been successfully created"};
 
 namespace {
 
@@ -26,39 +29,17 @@ uint8_t alphaFactor(uint8_t p_factor) {
 
 BlendState::BlendState(BlendState&& p_other) noexcept { *this = static_cast<BlendState&&>(p_other); }
 
-BlendState& BlendState::operator=(BlendState&& p_other) noexcept {
-  if (this == &p_other) return *this;
-  destroy();
-  m_desc = p_other.m_desc;
-  m_created = p_other.m_created;
-  p_other.destroy();
-  return *this;
-}
+BlendState& BlendState::operator=(BlendState&& p_other) noexcept { return RenderStateOps::move(*this, p_other); }
 
 bool BlendState::create(const BlendStateDesc& p_desc) {
-  destroy();
-  if (!p_desc.valid(true)) {
-    CPR_ERROR(ERROR_BLEND_STATE_INVALID_DESC, "cpr::BlendState::create", "invalid descriptor");
-    return false;
-  }
-  m_desc = p_desc;
+  if (!RenderStateOps::create(*this, p_desc, kReports, __LINE__)) return false;
   m_desc.srcAlpha = alphaFactor(m_desc.srcAlpha);
   m_desc.dstAlpha = alphaFactor(m_desc.dstAlpha);
-  m_created = 1;
   return true;
 }
 
-void BlendState::destroy() {
-  // A state that failed to create may still sit on a stack (setters do not validate).
-  Render::unbind(this);
-  m_created = 0;
-  m_desc = BlendStateDesc();
-}
+void BlendState::destroy() { RenderStateOps::destroy(*this); }
 
-bool BlendState::valid(bool p_report) const {
-  if (m_created) return true;
-  if (p_report) CPR_ERROR(ERROR_BLEND_STATE_NOT_CREATED, "cpr::BlendState::valid", "blend state has not been successfully created");
-  return false;
-}
+bool BlendState::valid(bool p_report) const { return RenderStateOps::valid(*this, p_report, kReports, __LINE__); }
 
 }  // namespace cpr

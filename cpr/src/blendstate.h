@@ -13,6 +13,8 @@
 
 namespace cpr {
 
+struct RenderStateOps;
+
 class BlendState {
  public:
   BlendState() = default;
@@ -34,6 +36,8 @@ class BlendState {
   const BlendStateDesc& getDesc() const { return m_desc; }
 
  private:
+  friend struct RenderStateOps;
+
   BlendStateDesc m_desc;
   uint8_t m_created = 0;
 };

@@ -1,45 +1,25 @@
 #include "depthstencilstate.h"
 
 #include "error.h"
-#include "render.h"
+#include "renderstateobject.h"
 
 namespace cpr {
 
 static constexpr const char* kSource = "cpr/src/depthstencilstate";
+static constexpr RenderStateReports kReports = {kSource, ERROR_DEPTH_STENCIL_STATE_INVALID_DESC, "cpr::DepthStencilState::create",
+                                                ERROR_DEPTH_STENCIL_STATE_NOT_CREATED, "cpr::DepthStencilState::valid",
+                                                "depth/stencil state has not been successfully created"};
 
 DepthStencilState::DepthStencilState(DepthStencilState&& p_other) noexcept { *this = static_cast<DepthStencilState&&>(p_other); }
 
-DepthStencilState& DepthStencilState::operator=(DepthStencilState&& p_other) noexcept {
-  if (this == &p_other) return *this;
-  destroy();
-  m_desc = p_other.m_desc;
-  m_created = p_other.m_created;
-  p_other.destroy();
-  return *this;
-}
+DepthStencilState& DepthStencilState::operator=(DepthStencilState&& p_other) noexcept { return RenderStateOps::move(*this, p_other); }
 
 bool DepthStencilState::create(const DepthStencilStateDesc& p_desc) {
-  destroy();
-  if (!p_desc.valid(true)) {
-    CPR_ERROR(ERROR_DEPTH_STENCIL_STATE_INVALID_DESC, "cpr::DepthStencilState::create", "invalid descriptor");
-    return false;
-  }
-  m_desc = p_desc;
-  m_created = 1;
-  return true;
+  return RenderStateOps::create(*this, p_desc, kReports, __LINE__);
 }
 
-void DepthStencilState::destroy() {
-  // A state that failed to create may still sit on a stack (setters do not validate).
-  Render::unbind(this);
-  m_created = 0;
-  m_desc = DepthStencilStateDesc();
-}
+void DepthStencilState::destroy() { RenderStateOps::destroy(*this); }
 
-bool DepthStencilState::valid(bool p_report) const {
-  if (m_created) return true;
-  if (p_report) CPR_ERROR(ERROR_DEPTH_STENCIL_STATE_NOT_CREATED, "cpr::DepthStencilState::valid", "depth/stencil state has not been successfully created");
-  return false;
-}
+bool DepthStencilState::valid(bool p_report) const { return RenderStateOps::valid(*this, p_report, kReports, __LINE__); }
 
 }  // namespace cpr

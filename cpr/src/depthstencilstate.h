@@ -13,6 +13,8 @@
 
 namespace cpr {
 
+struct RenderStateOps;
+
 class DepthStencilState {
  public:
   DepthStencilState() = default;
@@ -32,6 +34,8 @@ class DepthStencilState {
   const DepthStencilStateDesc& getDesc() const { return m_desc; }
 
  private:
+  friend struct RenderStateOps;
+
   DepthStencilStateDesc m_desc;
   uint8_t m_created = 0;
 };

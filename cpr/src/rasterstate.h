@@ -13,6 +13,8 @@
 
 namespace cpr {
 
+struct RenderStateOps;
+
 class RasterState {
  public:
   RasterState() = default;
@@ -32,6 +34,8 @@ class RasterState {
   const RasterStateDesc& getDesc() const { return m_desc; }
 
  private:
+  friend struct RenderStateOps;
+
   RasterStateDesc m_desc;
   uint8_t m_created = 0;
 };
