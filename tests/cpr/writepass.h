@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "vulkan/vkcontext.h"
+#include "vulkandevice/storagebufferpass.h"
 
 namespace cprtest {
 
@@ -40,77 +41,15 @@ inline constexpr uint32_t kWriteShaderCode[] = {
   0x00000032,0x0003003e,0x00000038,0x00000037,0x000100fd,0x00010038
 };
 
-// Pipeline, layout and one descriptor set over a storage buffer range.
-struct WritePass {
-  VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
-  VkPipelineLayout layout = VK_NULL_HANDLE;
-  VkShaderModule module = VK_NULL_HANDLE;
-  VkPipeline pipeline = VK_NULL_HANDLE;
-  VkDescriptorPool pool = VK_NULL_HANDLE;
-  VkDescriptorSet set = VK_NULL_HANDLE;
-
+// The write shader over a storage buffer range of the library's device.
+struct WritePass : platform::StorageBufferPass {
   bool create(VkBuffer p_buffer, VkDeviceSize p_size) {
-    VkDevice device = cpr::vulkan().device;
-    VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-    VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    setInfo.bindingCount = 1;
-    setInfo.pBindings = &binding;
-    if (vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout) != VK_SUCCESS) return false;
-    VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-    layoutInfo.setLayoutCount = 1;
-    layoutInfo.pSetLayouts = &setLayout;
-    if (vkCreatePipelineLayout(device, &layoutInfo, nullptr, &layout) != VK_SUCCESS) return false;
-    VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    moduleInfo.codeSize = sizeof(kWriteShaderCode);
-    moduleInfo.pCode = kWriteShaderCode;
-    if (vkCreateShaderModule(device, &moduleInfo, nullptr, &module) != VK_SUCCESS) return false;
-    VkComputePipelineCreateInfo pipelineInfo{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-    pipelineInfo.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-    pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    pipelineInfo.stage.module = module;
-    pipelineInfo.stage.pName = "main";
-    pipelineInfo.layout = layout;
-    if (vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline) != VK_SUCCESS)
-      return false;
-    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1};
-    VkDescriptorPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    poolInfo.maxSets = 1;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &size;
-    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool) != VK_SUCCESS) return false;
-    VkDescriptorSetAllocateInfo allocateInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    allocateInfo.descriptorPool = pool;
-    allocateInfo.descriptorSetCount = 1;
-    allocateInfo.pSetLayouts = &setLayout;
-    if (vkAllocateDescriptorSets(device, &allocateInfo, &set) != VK_SUCCESS) return false;
-    VkDescriptorBufferInfo bufferInfo{p_buffer, 0, p_size};
-    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = set;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    write.pBufferInfo = &bufferInfo;
-    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
-    return true;
+    return StorageBufferPass::create(cpr::vulkan().device, kWriteShaderCode, sizeof(kWriteShaderCode), p_buffer,
+                                     p_size);
   }
 
   // Records the dispatch (the buffer must be in the unordered-access state).
-  void dispatch(uint32_t p_groups) {
-    VkCommandBuffer commands = cpr::vulkan_commands();
-    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
-    vkCmdDispatch(commands, p_groups, 1, 1);
-  }
-
-  // Destroyed once the GPU has finished with them.
-  void release() {
-    cpr::VulkanAllocator& allocator = cpr::vulkan().allocator;
-    allocator.releaseDeferred(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(pipeline));
-    allocator.releaseDeferred(VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<uint64_t>(module));
-    allocator.releaseDeferred(VK_OBJECT_TYPE_DESCRIPTOR_POOL, reinterpret_cast<uint64_t>(pool));
-    allocator.releaseDeferred(VK_OBJECT_TYPE_PIPELINE_LAYOUT, reinterpret_cast<uint64_t>(layout));
-    allocator.releaseDeferred(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT, reinterpret_cast<uint64_t>(setLayout));
-    *this = WritePass();
-  }
+  void dispatch(uint32_t p_groups) const { StorageBufferPass::dispatch(cpr::vulkan_commands(), p_groups); }
 };
 
 }  // namespace cprtest

@@ -35,6 +35,7 @@
 #include "texture.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkformat.h"
+#include "vulkandevice/storagebufferpass.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {
@@ -289,70 +290,6 @@ int runChurn(const kvtool::Args& p_args) {
 
 // ---------------------------------------------------------------------------------------
 
-// A compute pipeline over one storage buffer, for the timed dispatch.
-struct BusyPass {
-  VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
-  VkPipelineLayout layout = VK_NULL_HANDLE;
-  VkShaderModule module = VK_NULL_HANDLE;
-  VkPipeline pipeline = VK_NULL_HANDLE;
-  VkDescriptorPool pool = VK_NULL_HANDLE;
-  VkDescriptorSet set = VK_NULL_HANDLE;
-
-  bool create(VkDevice p_device, VkBuffer p_buffer) {
-    VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-    VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    setInfo.bindingCount = 1;
-    setInfo.pBindings = &binding;
-    if (vkCreateDescriptorSetLayout(p_device, &setInfo, nullptr, &setLayout) != VK_SUCCESS) return false;
-    VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-    layoutInfo.setLayoutCount = 1;
-    layoutInfo.pSetLayouts = &setLayout;
-    if (vkCreatePipelineLayout(p_device, &layoutInfo, nullptr, &layout) != VK_SUCCESS) return false;
-    VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    moduleInfo.codeSize = sizeof(kBusyShaderCode);
-    moduleInfo.pCode = kBusyShaderCode;
-    if (vkCreateShaderModule(p_device, &moduleInfo, nullptr, &module) != VK_SUCCESS) return false;
-    VkComputePipelineCreateInfo pipelineInfo{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-    pipelineInfo.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-    pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    pipelineInfo.stage.module = module;
-    pipelineInfo.stage.pName = "main";
-    pipelineInfo.layout = layout;
-    if (vkCreateComputePipelines(p_device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline) != VK_SUCCESS)
-      return false;
-    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1};
-    VkDescriptorPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    poolInfo.maxSets = 1;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &size;
-    if (vkCreateDescriptorPool(p_device, &poolInfo, nullptr, &pool) != VK_SUCCESS) return false;
-    VkDescriptorSetAllocateInfo allocateInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    allocateInfo.descriptorPool = pool;
-    allocateInfo.descriptorSetCount = 1;
-    allocateInfo.pSetLayouts = &setLayout;
-    if (vkAllocateDescriptorSets(p_device, &allocateInfo, &set) != VK_SUCCESS) return false;
-    VkDescriptorBufferInfo bufferInfo{p_buffer, 0, VK_WHOLE_SIZE};
-    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = set;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    write.pBufferInfo = &bufferInfo;
-    vkUpdateDescriptorSets(p_device, 1, &write, 0, nullptr);
-    return true;
-  }
-
-  // Destroyed once the GPU has finished with them.
-  void release() {
-    cpr::VulkanAllocator& allocator = cpr::vulkan().allocator;
-    allocator.releaseDeferred(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(pipeline));
-    allocator.releaseDeferred(VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<uint64_t>(module));
-    allocator.releaseDeferred(VK_OBJECT_TYPE_DESCRIPTOR_POOL, reinterpret_cast<uint64_t>(pool));
-    allocator.releaseDeferred(VK_OBJECT_TYPE_PIPELINE_LAYOUT, reinterpret_cast<uint64_t>(layout));
-    allocator.releaseDeferred(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT, reinterpret_cast<uint64_t>(setLayout));
-    *this = BusyPass();
-  }
-};
-
 int runTimestamps(const kvtool::Args& p_args) {
   Session session(p_args);
   if (!session.open()) return kvtool::fail("gpu timestamps: no usable Vulkan device");
@@ -387,16 +324,15 @@ int runTimestamps(const kvtool::Args& p_args) {
   cpr::AllocationRef output = ctx.allocator.allocateBuffer(kGroups * 64 * sizeof(uint32_t), cpr::HEAP_DEFAULT,
                                                            cpr::RESOURCE_STATE_UNORDERED_ACCESS,
                                                            VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
-  BusyPass pass;
-  if (!output || !pass.create(ctx.device, output->buffer)) return kvtool::fail("gpu timestamps: cannot build the pass");
+  platform::StorageBufferPass pass;
+  if (!output || !pass.create(ctx.device, kBusyShaderCode, sizeof(kBusyShaderCode), output->buffer, VK_WHOLE_SIZE))
+    return kvtool::fail("gpu timestamps: cannot build the pass");
   cpr::Query timer;
   timer.create();
   VkCommandBuffer commands = cpr::vulkan_commands();
   timer.begin();
   cpr::transitionResource(commands, output.get(), cpr::RESOURCE_STATE_UNORDERED_ACCESS);
-  vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pass.pipeline);
-  vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pass.layout, 0, 1, &pass.set, 0, nullptr);
-  vkCmdDispatch(commands, kGroups, 1, 1);
+  pass.dispatch(commands, kGroups);
   timer.end();
   bool readyEarly = timer.resultIsReady();  // commits: the work was not submitted yet
   cpr::Render::finish(0);
