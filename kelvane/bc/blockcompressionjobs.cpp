@@ -124,7 +124,7 @@ bool BlockRowCursor::next(uint32_t& r_layer, uint32_t& r_mip, int32_t& r_row) {
 // Jobs
 //-----------------------------------------------------------------------------
 
-void BCJob::runRows() {
+void BCJob::run() {
   uint32_t layer = 0, mip = 0;
   int32_t row = 0;
   while (m_cursor->next(layer, mip, row)) encodeRow(layer, mip, row);

@@ -51,9 +51,10 @@ class BCJob : public Job {
   // Releases the result, then the source; the Job destructor then waits for completion.
   ~BCJob() override = default;
 
- protected:
   // Encodes every row handed out, calling encodeRow for each.
-  void runRows();
+  void run() override;
+
+ protected:
   virtual void encodeRow(uint32_t p_layer, uint32_t p_mip, int32_t p_row) = 0;
 
   ImageHandle m_source;
@@ -66,7 +67,6 @@ class BCJob : public Job {
 class BC4or5Job : public BCJob {
  public:
   using BCJob::BCJob;
-  void run() override { runRows(); }
 
  protected:
   void encodeRow(uint32_t p_layer, uint32_t p_mip, int32_t p_row) override;
@@ -76,7 +76,6 @@ class BC4or5Job : public BCJob {
 class BC6Job : public BCJob {
  public:
   using BCJob::BCJob;
-  void run() override { runRows(); }
 
  protected:
   void encodeRow(uint32_t p_layer, uint32_t p_mip, int32_t p_row) override;
@@ -86,7 +85,6 @@ class BC6Job : public BCJob {
 class BC7Job : public BCJob {
  public:
   using BCJob::BCJob;
-  void run() override { runRows(); }
 
  protected:
   void encodeRow(uint32_t p_layer, uint32_t p_mip, int32_t p_row) override;
