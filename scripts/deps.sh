@@ -9,6 +9,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the mesh map benchmark compares with meshoptimizer's shadow index buffer
+  libmeshoptimizer-dev
   # independent checks of kvtool results
   python3-numpy
   # ZPIC image bands are zstd frames; the independent ZPIC and PSD checks

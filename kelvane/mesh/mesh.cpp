@@ -1,0 +1,271 @@
+#include "mesh/mesh.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "core/log.h"
+#include "mesh/positionsearch.h"
+
+namespace orvo {
+
+namespace {
+
+// Import jobs build meshes on worker threads, so the counter is atomic.
+std::atomic<uint64_t> g_meshIdCounter{0};
+
+template <class T>
+std::unique_ptr<T[]> allocUninitialised(uint64_t p_count) {
+  return p_count ? std::unique_ptr<T[]>(new T[p_count]) : nullptr;
+}
+
+}  // namespace
+
+Mesh::Mesh(const MeshDesc& p_desc) : m_desc(p_desc) {
+  m_indices = allocUninitialised<uint32_t>(p_desc.numIndices);
+  m_wireframeIndices = allocUninitialised<uint32_t>(p_desc.numWireframeIndices);
+  newUniqueId();
+}
+
+Mesh::~Mesh() = default;
+
+float* Mesh::setVertexAttribute(uint32_t p_slot, uint32_t p_components, const float* p_default) {
+  if (p_slot >= kMeshAttributeSlots || p_components > 255) return nullptr;
+  if (m_desc.numVertices == 0 || m_components[p_slot] == p_components) return m_attributes[p_slot].get();
+  m_attributes[p_slot].reset();
+  m_attributes[p_slot] = allocUninitialised<float>(uint64_t(m_desc.numVertices) * p_components);
+  m_components[p_slot] = uint8_t(p_components);
+  float* values = m_attributes[p_slot].get();
+  if (p_default && values) {
+    for (uint64_t v = 0; v < m_desc.numVertices; ++v) std::memcpy(values + v * p_components, p_default, p_components * 4);
+  }
+  return values;
+}
+
+void Mesh::clearVertexAttribute(uint32_t p_slot) {
+  if (p_slot >= kMeshAttributeSlots) return;
+  m_attributes[p_slot].reset();
+  m_components[p_slot] = 0;
+}
+
+void Mesh::setIndexCount(uint32_t p_count) {
+  if (p_count == m_desc.numIndices) return;
+  m_indices = allocUninitialised<uint32_t>(p_count);
+  m_desc.numIndices = p_count;
+}
+
+void Mesh::setWireframeIndexCount(uint32_t p_count) {
+  if (p_count == m_desc.numWireframeIndices) return;
+  m_wireframeIndices = allocUninitialised<uint32_t>(p_count);
+  m_desc.numWireframeIndices = p_count;
+}
+
+uint64_t Mesh::memorySize() const {
+  uint64_t components = 0;
+  for (uint32_t s = 0; s < kMeshAttributeSlots; ++s) components += m_components[s];
+  return (uint64_t(m_desc.numIndices) + m_desc.numWireframeIndices + uint64_t(m_desc.numVertices) * components) * 4;
+}
+
+void Mesh::newUniqueId() { m_uniqueId = ++g_meshIdCounter; }
+
+void Mesh::setUniqueId(uint64_t p_id) {
+  m_uniqueId = p_id;
+  uint64_t current = g_meshIdCounter.load();
+  while (current < p_id && !g_meshIdCounter.compare_exchange_weak(current, p_id)) {
+  }
+}
+
+bool Mesh::generateFusedIndexMap(std::vector<uint32_t>& r_map) const {
+  const uint32_t count = m_desc.numVertices;
+  const float* positions = m_attributes[MESH_ATTR_POSITION].get();
+  if (count > 0 && (!positions || m_components[MESH_ATTR_POSITION] < 3)) {
+    logWarning("Mesh::generateFusedIndexMap - positions have %u components, 3 are needed",
+               unsigned(m_components[MESH_ATTR_POSITION]));
+    r_map.clear();
+    return false;
+  }
+  // Positions are read with a stride of 3 floats whatever the slot's component count.
+  PositionSearch search;
+  fuseVertexIndices(search, positions, count);
+  r_map.resize(count);
+  for (uint32_t i = 0; i < count; ++i) r_map[i] = i;
+  bool placed = true;
+  std::vector<uint32_t> found;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (r_map[i] != i) continue;
+    found.clear();
+    findVerticesAtPosition(search, positions + 3 * size_t(i), found);
+    if (found.empty()) {
+      // A NaN coordinate: the vertex keeps itself as its representative and the others are
+      // still fused, so the partial map stays usable.
+      logInfo("Mesh::generateFusedIndexMap - No search hit for vertex %u of %u", i, count);
+      placed = false;
+      continue;
+    }
+    for (size_t k = 1; k < found.size(); ++k) r_map[found[k]] = found[0];
+  }
+  return placed;
+}
+
+bool Mesh::identifySharedVertexPositions() {
+  const uint32_t count = m_desc.numVertices;
+  if (fusedIndexMap.size() != count) generateFusedIndexMap(fusedIndexMap);
+  if (fusedIndexMap.size() != count) {
+    logWarning("Mesh::identifySharedVertexPositions - fusedIndexMap.size() still != numVertices (%zu, %u)",
+               fusedIndexMap.size(), count);
+    return false;
+  }
+  // Group slot per representative, assigned in the order representatives first appear.
+  std::vector<uint32_t> groupOf(count, UINT32_MAX);
+  sharedVertexPositions.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t r = fusedIndexMap[i];
+    if (r == i || r >= count) continue;
+    if (groupOf[r] == UINT32_MAX) {
+      groupOf[r] = uint32_t(sharedVertexPositions.size());
+      sharedVertexPositions.push_back({r});
+    }
+    sharedVertexPositions[groupOf[r]].push_back(i);
+  }
+  return true;
+}
+
+bool Mesh::generateDuplicateVertexMap(std::vector<uint32_t>& r_map) {
+  const uint32_t count = m_desc.numVertices;
+  std::vector<uint32_t> heads(2 * size_t(count));
+  for (uint32_t v = 0; v < count; ++v) heads[2 * size_t(v)] = 1, heads[2 * size_t(v) + 1] = 0;
+  if (sharedVertexPositions.empty()) identifySharedVertexPositions();
+  for (const std::vector<uint32_t>& group : sharedVertexPositions) {
+    if (group.empty()) continue;
+    for (size_t k = 0; k < group.size(); ++k) {
+      uint32_t member = group[k];
+      if (member >= count) {
+        logWarning("Mesh::generateDuplicateVertexMap - duplicateIndex %u >= numVertices %u", member, count);
+        continue;
+      }
+      heads[2 * size_t(member)] = k == 0 ? uint32_t(group.size()) : 0;
+    }
+  }
+  uint32_t total = 0;
+  for (uint32_t v = 0; v < count; ++v) {
+    if (heads[2 * size_t(v)] > 1) {
+      heads[2 * size_t(v) + 1] = total;
+      total += heads[2 * size_t(v)];
+    }
+  }
+  r_map = std::move(heads);
+  r_map.resize(2 * size_t(count) + total);
+  for (const std::vector<uint32_t>& group : sharedVertexPositions) {
+    if (group.empty() || group[0] >= count || r_map[2 * size_t(group[0])] <= 1) continue;
+    size_t at = 2 * size_t(count) + r_map[2 * size_t(group[0]) + 1];
+    for (uint32_t member : group) r_map[at++] = member;
+  }
+  return true;
+}
+
+bool Mesh::generateVertexValenceMap(std::vector<uint32_t>& r_map, bool p_fused) {
+  const uint32_t count = m_desc.numVertices;
+  const uint32_t triangles = m_desc.numIndices / 3;
+  if (p_fused) {
+    if (fusedIndexMap.size() != count) generateFusedIndexMap(fusedIndexMap);
+    if (fusedIndexMap.size() != count) {
+      logWarning("Mesh::generateVertexValenceMap - fusedIndexMap.size() != numVertices (%zu, %u)",
+                 fusedIndexMap.size(), count);
+      return false;
+    }
+  }
+  const uint32_t* fused = p_fused ? fusedIndexMap.data() : nullptr;
+  const uint32_t* index = m_indices.get();
+  const size_t headWords = 2 * size_t(count);
+  r_map.assign(headWords + 3 * size_t(triangles), 0);
+  // Counting pass, then offsets, then a filling pass in triangle order: the same lists as
+  // appending triangle numbers vertex by vertex, without a growable list per vertex.
+  auto key = [&](uint32_t p_corner) -> uint32_t {
+    uint32_t v = index[p_corner];
+    if (v >= count) return UINT32_MAX;  // broken index: listed nowhere
+    return fused ? fused[v] : v;
+  };
+  for (uint32_t c = 0; c < 3 * triangles; ++c) {
+    uint32_t k = key(c);
+    if (k < count) ++r_map[2 * size_t(k)];
+  }
+  uint32_t offset = 0;
+  for (uint32_t v = 0; v < count; ++v) {
+    r_map[2 * size_t(v) + 1] = offset;
+    offset += r_map[2 * size_t(v)];
+  }
+  std::vector<uint32_t> fill(count, 0);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      uint32_t k = key(3 * t + c);
+      if (k >= count) continue;
+      r_map[headWords + r_map[2 * size_t(k) + 1] + fill[k]++] = t;
+    }
+  }
+  return true;
+}
+
+bool Mesh::getTrianglePatch(uint32_t p_triangle, TrianglePatch& r_patch) {
+  r_patch = TrianglePatch();
+  r_patch.triangle = p_triangle;
+  const uint32_t count = m_desc.numVertices;
+  if (fusedIndexMap.size() != count) generateFusedIndexMap(fusedIndexMap);
+  if (fusedIndexMap.size() != count) {
+    logError("Mesh::getTrianglePatch - fusedIndexMap.size() != numVertices");
+    return false;
+  }
+  if (vertexValenceMap.empty() && !generateVertexValenceMap(vertexValenceMap, true)) {
+    logError("Mesh::getTrianglePatch - !generateVertexValenceMap?");
+    return false;
+  }
+  if (uint64_t(p_triangle) * 3 + 3 > m_desc.numIndices) {
+    logError("Mesh::getTrianglePatch - triangle %u of %u does not exist", p_triangle, numTriangles());
+    return false;
+  }
+  const uint32_t* index = m_indices.get();
+  const uint32_t* corner = index + 3 * size_t(p_triangle);
+  for (int c = 0; c < 3; ++c) {
+    if (corner[c] >= count) {
+      logError("Mesh::getTrianglePatch - index %u of triangle %u >= numVertices %u", corner[c], p_triangle, count);
+      return false;
+    }
+  }
+  const size_t headWords = 2 * size_t(count);
+  const std::vector<uint32_t>& valence = vertexValenceMap;
+  // Seams are read from the first texture coordinates; without them no edge is a seam.
+  const float* uv = m_components[MESH_ATTR_TEXCOORD0] >= 2 ? m_attributes[MESH_ATTR_TEXCOORD0].get() : nullptr;
+  auto rep = [&](uint32_t p_vertex) { return p_vertex < count ? fusedIndexMap[p_vertex] : UINT32_MAX; };
+  auto sameUv = [&](uint32_t a, uint32_t b) { return uv[2 * size_t(a)] == uv[2 * size_t(b)] && uv[2 * size_t(a) + 1] == uv[2 * size_t(b) + 1]; };
+  const uint32_t F[3] = {rep(corner[0]), rep(corner[1]), rep(corner[2])};
+  for (int e = 0; e < 3; ++e) {
+    const uint32_t S = F[e], E = F[(e + 1) % 3];
+    if (2 * size_t(E) + 1 >= valence.size()) continue;
+    const uint32_t listCount = valence[2 * size_t(E)], listStart = valence[2 * size_t(E) + 1];
+    for (uint32_t k = 0; k < listCount; ++k) {
+      size_t at = headWords + size_t(listStart) + k;
+      if (at >= valence.size()) break;
+      const uint32_t t = valence[at];
+      if (t == p_triangle || uint64_t(t) * 3 + 3 > m_desc.numIndices) continue;
+      const uint32_t* other = index + 3 * size_t(t);
+      const int h = rep(other[1]) == E ? 1 : rep(other[2]) == E ? 2 : 0;
+      if (rep(other[h]) != E || rep(other[(h + 1) % 3]) != S) continue;
+      r_patch.neighbours[e] = int32_t(t);
+      r_patch.neighbourCorners[e] = h;
+      const uint32_t aS = corner[e], aE = corner[(e + 1) % 3];
+      const uint32_t tS = other[(h + 1) % 3], tE = other[h];
+      bool continuous = (aS == tS && aE == tE) || !uv || (sameUv(aS, tS) && sameUv(aE, tE));
+      r_patch.texcoordContinuous[e] = continuous ? 1 : 0;
+      break;
+    }
+  }
+  return true;
+}
+
+PolyGroup findPolyGroupOfTriangle(const std::vector<PolyGroup>& p_groups, uint32_t p_triangle) {
+  for (const PolyGroup& group : p_groups) {
+    uint64_t first = group.indexStart / 3;
+    if (p_triangle >= first && p_triangle < first + group.triangleCount) return group;
+  }
+  return PolyGroup{3 * p_triangle, 1};
+}
+
+}  // namespace orvo
