@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/datafolder.h"
 #include "core/path.h"
 
 namespace orvo {
@@ -24,7 +25,10 @@ int64_t fileOpen(const char* p_path, int32_t p_mode, uint32_t p_flags) {
   if (p_mode != FILE_MODE_READ && p_mode != FILE_MODE_WRITE) return -1;
   if (!p_path || !p_path[0]) return -1;
   std::string path = p_path;
-  if (!(p_flags & FILE_OPEN_NO_MACROS) && path.find('%') != std::string::npos) pathExpandMacros(path);
+  if (!(p_flags & FILE_OPEN_NO_MACROS)) {
+    if (path.find('%') != std::string::npos) pathExpandMacros(path);
+    if (isDataFileName(path.c_str())) path = dataFilePath(path.c_str());
+  }
   if (path.empty()) return -1;
 
   int flags = O_CLOEXEC;

@@ -1,7 +1,8 @@
 // FileStream: an orvo::Stream over an operating-system file, and the same steps as free
 // functions over a bare file handle.
 //
-// Paths are UTF-8. A path holding '%' has its path macros expanded before it is opened unless
+// Paths are UTF-8. A path holding '%' has its path macros expanded, and a data name
+// ("data/...") is looked up in the data folder (core/datafolder.h), before it is opened unless
 // FILE_OPEN_NO_MACROS is given. Folders never open as files. There is no buffering of our
 // own: every read and write goes straight to the system, so callers transfer whole blocks.
 //
@@ -20,7 +21,7 @@ enum FileMode : int32_t { FILE_MODE_CLOSED = 0, FILE_MODE_READ = 1, FILE_MODE_WR
 
 enum FileOpenFlags : uint32_t {
   FILE_OPEN_DEFAULT = 0,
-  FILE_OPEN_NO_MACROS = 1,  // use the path as it is, even when it holds '%'
+  FILE_OPEN_NO_MACROS = 1,  // use the path as it is, even when it holds '%' or starts with "data/"
 };
 
 // Bare-handle file functions. A handle is the system file descriptor; -1 means no file.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/datafolder.h"
 #include "core/filestream.h"
 #include "core/filetype.h"
 #include "core/path.h"
@@ -19,6 +20,7 @@ namespace {
 std::string expanded(const char* p_path) {
   std::string path = p_path ? p_path : "";
   if (path.find('%') != std::string::npos) pathExpandMacros(path);
+  if (isDataFileName(path.c_str())) path = dataFilePath(path.c_str());
   return path;
 }
 

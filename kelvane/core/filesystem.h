@@ -1,5 +1,6 @@
 // Folder and file services of the application shell, in the minimal form the core file code
-// needs: folder creation, folder listing and file copying. Every path may hold path macros.
+// needs: folder creation, folder listing and file copying. Every path may hold path macros,
+// and data names ("data/...") are looked up in the data folder (core/datafolder.h).
 //
 // These are stand-ins: the application shell's platform layer provides the full versions
 // (with its known folders and permissions) and replaces this file when it lands.

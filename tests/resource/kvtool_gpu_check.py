@@ -7,6 +7,8 @@ compress encodes the same pictures on the CPU; Pillow decodes both DDS files (an
 checks them when it is installed). Every GPU-decoded texel must lie within the BC4 error bound
 of its block (a seventh of half the block's range, plus rounding), and the GPU result may not be
 much worse than the CPU encoder's. kvtool res average must give the picture's mean within 1/255.
+kvtool runs in a scratch folder, not the source tree: it finds its shaders from anywhere, and
+relative output paths land in the working folder.
 
 Usage: kvtool_gpu_check.py KVTOOL
 Prints 'N passed, N failed' and exits 1 on any failure.
@@ -35,7 +37,7 @@ def check(condition, what):
 
 
 def run(*args):
-    return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
+    return subprocess.run([KVTOOL, *args], capture_output=True, text=True, cwd=WORK)
 
 
 def picture(width, height, seed):
@@ -65,14 +67,16 @@ def decode(path, mode):
 
 
 with tempfile.TemporaryDirectory() as tmp:
+    WORK = tmp
     for width, height in ((64, 64), (90, 70)):
         pixels = picture(width, height, width)
         source = os.path.join(tmp, f"source{width}.png")
         Image.fromarray(pixels, "RGB").save(source)
         for fmt, channels in (("bc4", 1), ("bc5", 2)):
-            gpu = os.path.join(tmp, f"gpu{width}.{fmt}.dds")
+            gpu_name = f"gpu{width}.{fmt}.dds"
+            gpu = os.path.join(tmp, gpu_name)
             cpu = os.path.join(tmp, f"cpu{width}.{fmt}.dds")
-            r = run("bc", "gpu-compress", "--format", fmt, source, gpu, "--validate")
+            r = run("bc", "gpu-compress", "--format", fmt, source, gpu_name, "--validate")
             check(r.returncode == 0, f"{fmt} {width}x{height} gpu-compress: {r.stderr}")
             r = run("bc", "compress", "--format", fmt, source, cpu)
             check(r.returncode == 0, f"{fmt} {width}x{height} compress: {r.stderr}")

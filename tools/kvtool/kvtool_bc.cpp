@@ -164,7 +164,7 @@ int runGpuCompress(const kvtool::Args& p_args) {
   if (paths.size() != 2) return kvtool::fail("bc gpu-compress: give one input image and one output .dds file");
   if (format != "bc4" && format != "bc5") return kvtool::fail("bc gpu-compress: --format must be bc4 or bc5");
   const uint32_t target = format == "bc4" ? cpr::BC4 : cpr::BC5;
-  const std::string out = kvtool::dataSafePath(paths[1]);
+  const std::string& out = paths[1];
   if (out.size() < 4 || strcasecmp(out.c_str() + out.size() - 4, ".dds") != 0)
     return kvtool::fail("bc gpu-compress: the output must be a .dds file, not '" + out + "'");
   ImageHandle source = orvo::loadImageFile(paths[0].c_str(), true);

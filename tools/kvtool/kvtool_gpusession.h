@@ -3,13 +3,10 @@
 // error, optionally under the Khronos validation layer (any message fails the verb), and the
 // compiled-shader cache opened in the per-user folder for this device.
 //
-// The program reads its data files ("data/shader/...") relative to its working folder, which
-// the application makes the folder beside its executable. kvtool does the same with the source
-// tree's folder when it is started somewhere without a "data" folder: verbs pass their file
-// arguments through dataSafePath first, so that they keep pointing at the same files.
+// The data files ("data/shader/...") are found through the data-folder service
+// (core/datafolder.h), so the session works from any working folder and file arguments keep
+// meaning what they say.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -26,18 +23,6 @@
 
 namespace kvtool {
 
-// True when the working folder has no "data/shader" folder and the session moves to the source
-// tree's.
-inline bool needsDataFolder() { return ::access("data/shader", F_OK) != 0; }
-
-// The path unchanged, or absolute when the session is going to change the working folder.
-inline std::string dataSafePath(const std::string& p_path) {
-  if (p_path.empty() || p_path[0] == '/' || !needsDataFolder()) return p_path;
-  char folder[4096];
-  if (!::getcwd(folder, sizeof(folder))) return p_path;
-  return std::string(folder) + "/" + p_path;
-}
-
 class GpuSession : public cpr::Callback {
  public:
   // Log lines go to standard error so that standard output carries only results.
@@ -45,8 +30,6 @@ class GpuSession : public cpr::Callback {
     for (const std::string& arg : p_args)
       if (arg == "--validate") m_validate = true;
     orvo::setLogConsole(stderr, false);
-    if (needsDataFolder() && ::chdir(KV_DATA_ROOT) != 0)
-      std::fprintf(stderr, "kvtool: the data folder %s/data cannot be used\n", KV_DATA_ROOT);
     cpr::setCallback(this);
     platform::VulkanDeviceOptions options;
     options.validation = m_validate;

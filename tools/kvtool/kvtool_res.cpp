@@ -108,7 +108,7 @@ int runShader(const kvtool::Args& p_args) {
       int stage = stageOfFile(arg);
       if (stage < 0) return kvtool::fail("res shader: no shader stage has the extension of " + arg);
       if (!files[stage].empty()) return kvtool::fail("res shader: two files for one stage: " + files[stage] + ", " + arg);
-      files[stage] = kvtool::dataSafePath(arg);
+      files[stage] = arg;
       anyFile = true;
     }
   }

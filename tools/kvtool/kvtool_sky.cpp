@@ -67,7 +67,7 @@ int runImport(const kvtool::Args& p_args) {
   std::vector<std::string> paths;
   for (size_t i = 0; i < p_args.size(); ++i) {
     if (p_args[i] == "--clamp") ++i;
-    else if (p_args[i] != "--validate") paths.push_back(kvtool::dataSafePath(p_args[i]));
+    else if (p_args[i] != "--validate") paths.push_back(p_args[i]);
   }
   if (paths.size() != 2) return kvtool::fail("usage: sky import IN OUT.qxsky [--clamp X]");
   double clamp = 0.0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "buildinfo.h"
+#include "core/datafolder.h"
 
 namespace kvtool {
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     std::printf("kvtool %s (%s, %s, %s)\n", KV_VERSION_STRING, KV_GIT_COMMIT, KV_BUILD_TYPE, KV_COMPILER);
     return 0;
   }
+  // Found once, before any verb opens a data file.
+  orvo::dataFolder();
   for (const kvtool::Area& area : kvtool::areas()) {
     if (std::strcmp(area.name, argv[1]) == 0) {
       kvtool::Args args(argv + 2, argv + argc);

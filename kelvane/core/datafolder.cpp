@@ -1,0 +1,75 @@
+#include "core/datafolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace orvo {
+
+namespace {
+
+bool isFolder(const std::string& p_path) {
+  struct stat st;
+  return ::stat(p_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A usable data folder holds the shader sources every GPU feature needs.
+bool isDataFolder(std::string& r_folder) {
+  if (r_folder.empty()) return false;
+  if (r_folder.back() != '/') r_folder.push_back('/');
+  return isFolder(r_folder + "shader");
+}
+
+std::string executablePath() {
+  char buffer[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (length <= 0) return std::string();
+  return std::string(buffer, size_t(length));
+}
+
+}  // namespace
+
+std::string findDataFolder(const char* p_environment, const char* p_executable, const char* p_sourceTree) {
+  std::string candidate;
+  if (p_environment && *p_environment) {
+    candidate = p_environment;
+    if (isDataFolder(candidate)) return candidate;
+  }
+  if (p_executable && *p_executable) {
+    std::string folder = p_executable;
+    folder.erase(folder.find_last_of('/') + 1);  // "" when the path has no folder
+    if (!folder.empty()) {
+      candidate = folder + "data";
+      if (isDataFolder(candidate)) return candidate;
+      // The install prefix: the folder above the executable's own.
+      const size_t parent = folder.find_last_of('/', folder.size() - 2);
+      if (folder.size() > 1 && parent != std::string::npos) {
+        candidate = folder.substr(0, parent + 1) + "data";
+        if (isDataFolder(candidate)) return candidate;
+      }
+    }
+  }
+  if (p_sourceTree && *p_sourceTree) {
+    candidate = std::string(p_sourceTree) + "/data";
+    if (isDataFolder(candidate)) return candidate;
+  }
+  return std::string();
+}
+
+const std::string& dataFolder() {
+  static const std::string s_folder =
+      findDataFolder(std::getenv("KELVANE_DATA_DIR"), executablePath().c_str(), KV_SOURCE_TREE);
+  return s_folder;
+}
+
+bool isDataFileName(const char* p_path) { return p_path && std::strncmp(p_path, "data/", 5) == 0; }
+
+std::string dataFilePath(const char* p_path) {
+  if (!p_path) return std::string();
+  if (!isDataFileName(p_path) || dataFolder().empty()) return p_path;
+  return dataFolder() + (p_path + 5);
+}
+
+}  // namespace orvo
