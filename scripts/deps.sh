@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the mesh map benchmark compares with meshoptimizer's shadow index buffer
   libmeshoptimizer-dev
+  # reference spline evaluation beside the keyframe benchmark
+  libgsl-dev
   # independent checks of kvtool results
   python3-numpy
   # ZPIC image bands are zstd frames; the independent ZPIC and PSD checks

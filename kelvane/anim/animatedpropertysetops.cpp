@@ -1,0 +1,229 @@
+// The set-wide keyframe operations of AnimatedPropertySet: playback, keying, retiming,
+// cropping, copying between sets and property paths.
+#include <cmath>
+
+#include "anim/animatedpropertyset.h"
+#include "anim/sceneobjectanimator.h"
+#include "core/log.h"
+
+namespace orvo {
+
+namespace {
+
+// Written by playback of mirrored properties and read by nobody.
+float g_mirrorScratch = 0.0f;
+
+// How many properties before p_property in the list share its name and display name.
+uint32_t occurrenceIndex(const AnimatedPropertySet& p_set, const AnimatedProperty* p_property) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < p_set.getAnimatedPropertyCount(); ++i) {
+    const AnimatedProperty* other = p_set.getAnimatedProperty(i);
+    if (other == p_property) break;
+    if (other->name == p_property->name && other->displayName == p_property->displayName) ++count;
+  }
+  return count;
+}
+
+int64_t matchIndex(const AnimatedPropertySet& p_in, const AnimatedPropertySet& p_of, const AnimatedProperty* p_property) {
+  uint32_t wanted = occurrenceIndex(p_of, p_property);
+  for (uint32_t i = 0; i < p_in.getAnimatedPropertyCount(); ++i) {
+    const AnimatedProperty* candidate = p_in.getAnimatedProperty(i);
+    if (candidate->name == p_property->name && candidate->displayName == p_property->displayName) {
+      if (wanted == 0) return i;
+      --wanted;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+AnimatedProperty* AnimatedPropertySet::findMatch(const AnimatedPropertySet& p_set,
+                                                 const AnimatedProperty* p_property) const {
+  int64_t index = matchIndex(*this, p_set, p_property);
+  return index < 0 ? nullptr : m_properties[size_t(index)];
+}
+
+bool AnimatedPropertySet::applyAtFrame(float p_frame) {
+  bool any = false;
+  for (AnimatedProperty* property : m_properties) any = property->applyAtFrame(p_frame) || any;
+  return any;
+}
+
+void AnimatedPropertySet::storeLastValues() {
+  for (AnimatedProperty* property : m_properties) property->storeLastValue();
+}
+
+bool AnimatedPropertySet::setKeysAtFrame(uint32_t p_frame, bool p_force) {
+  bool any = false;
+  for (AnimatedProperty* property : m_properties) any = property->keyIfChanged(p_frame, p_force) || any;
+  return any;
+}
+
+bool AnimatedPropertySet::updateKeysAtFrame(uint32_t p_frame) {
+  bool any = false;
+  for (AnimatedProperty* property : m_properties) any = property->updateKeyAtFrame(p_frame) || any;
+  return any;
+}
+
+bool AnimatedPropertySet::clearAllKeys() {
+  for (AnimatedProperty* property : m_properties) property->keys.clear();
+  return true;
+}
+
+uint32_t AnimatedPropertySet::retimedFrame(uint32_t p_frame, float p_frameRate, float p_scale) {
+  const float t = (float(p_frame) / p_frameRate) * p_scale;
+  if (!(t >= 0.0f)) return 0;  // negative, or no number at all (a zero frame rate)
+  const float v = p_frameRate * t;
+  if (!(v < 4294967296.0f)) return v >= 0.0f ? 0xFFFFFFFFu : 0;  // saturate instead of wrapping
+  const float whole = std::floor(v);
+  uint32_t frame = uint32_t(whole);
+  if (v - whole > 0.5f && frame != 0xFFFFFFFFu) ++frame;
+  return frame;
+}
+
+bool AnimatedPropertySet::checkRetimeCollisions(float p_frameRate, float p_scale, uint32_t& r_count) const {
+  r_count = 0;
+  for (const AnimatedProperty* property : m_properties) {
+    const KeyFrame* keys = property->keys.keys();
+    for (uint32_t i = 1; i < property->keys.getKeyFrameCount(); ++i) {
+      if (retimedFrame(keys[i - 1].frame, p_frameRate, p_scale) == retimedFrame(keys[i].frame, p_frameRate, p_scale)) {
+        ++r_count;
+      }
+    }
+  }
+  return r_count > 0;
+}
+
+bool AnimatedPropertySet::retimeKeyFrames(float p_frameRate, float p_scale, bool p_normalize) {
+  for (AnimatedProperty* property : m_properties) {
+    KeyFrameSequence& keys = property->keys;
+    if (p_normalize) {
+      std::vector<KeyFrame> copy(keys.keys(), keys.keys() + keys.getKeyFrameCount());
+      keys.clear();
+      for (const KeyFrame& key : copy) keys.setKeyFrame(key.value, key.frame, key.lerptype);
+      continue;
+    }
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < keys.getKeyFrameCount(); ++i) {
+      KeyFrame key = keys.keys()[i];
+      key.frame = retimedFrame(key.frame, p_frameRate, p_scale);
+      if (i > 0 && key.frame <= previous) key.frame = previous == 0xFFFFFFFFu ? previous : previous + 1;
+      previous = key.frame;
+      keys.overwriteKeyFrame(i, key);
+    }
+  }
+  return true;
+}
+
+bool AnimatedPropertySet::cropToRange(uint32_t p_first, uint32_t p_last) {
+  if (p_first > p_last) {
+    logWarning("AnimatedPropertySet::cropToRange - first frame %u is after last frame %u", p_first, p_last);
+    return false;
+  }
+  for (AnimatedProperty* property : m_properties) {
+    KeyFrameSequence& keys = property->keys;
+    if (keys.getKeyFrameCount() == 0) continue;
+    const uint32_t ends[2] = {p_first, p_last};
+    for (uint32_t frame : ends) {
+      property->applyAtFrame(float(frame));
+      if (!property->locked) keys.setKeyFrame(property->get(), frame, property->defaultKeyMode);
+    }
+    for (uint32_t i = keys.getKeyFrameCount(); i-- > 0;) {
+      const uint32_t frame = keys.keys()[i].frame;
+      if (frame < p_first || frame > p_last) keys.removeKeyFrames(i, 1);
+    }
+    for (uint32_t i = 0; i < keys.getKeyFrameCount(); ++i) {
+      KeyFrame key = keys.keys()[i];
+      key.frame -= p_first;
+      keys.overwriteKeyFrame(i, key);
+    }
+  }
+  return true;
+}
+
+bool AnimatedPropertySet::copyKeyFramesFromDuplicate(const AnimatedPropertySet* p_source) {
+  if (!p_source) return false;
+  const uint32_t count = p_source->getAnimatedPropertyCount();
+  if (count != getAnimatedPropertyCount()) {
+    logWarning("AnimatedPropertySet::copyKeyFramesFromDuplicate expected %i properties, dst has %i", int(count),
+               int(getAnimatedPropertyCount()));
+    return false;
+  }
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    const AnimatedProperty* source = p_source->m_properties[i];
+    AnimatedProperty* destination = m_properties[i];
+    if (source->name != destination->name) {
+      logWarning("AnimatedPropertySet::copyKeyFramesFromDuplicate name mismatch for prop %i of %i", int(i), int(count));
+      logWarning("Expected \"%s\", got \"%s\"", source->name.c_str(), destination->name.c_str());
+      return false;
+    }
+    for (uint32_t k = 0; k < source->keys.getKeyFrameCount(); ++k) {
+      if (!destination->keys.appendKeyFrame(source->keys.keys()[k])) {
+        logWarning("INTERNAL ERROR: AnimatedPropertySet::copyKeyFramesFromDuplicate append keyframes failed");
+        ok = false;
+      }
+    }
+  }
+  return ok;
+}
+
+bool AnimatedPropertySet::mirrorPropertiesInto(AnimatedPropertySet& r_destination) const {
+  for (const AnimatedProperty* property : m_properties) {
+    AnimatedProperty* match = r_destination.findMatch(*this, property);
+    if (!match) {
+      match = new AnimatedPropertyScalar<float>(&g_mirrorScratch);
+      r_destination.m_properties.push_back(match);
+    }
+    AnimatedProperty::copySettings(*match, *property);
+  }
+  return true;
+}
+
+bool AnimatedPropertySet::copyAllPropertiesOverRange(AnimatedPropertySet& r_destination, uint32_t p_first,
+                                                     uint32_t p_count, const SceneObjectAnimator* p_animator) {
+  for (AnimatedProperty* source : m_properties) {
+    AnimatedProperty* destination = r_destination.findMatch(*this, source);
+    if (!destination) {
+      logWarning("AnimatedPropertySet::copyAllPropertiesOverRange expected dstProp matching %s, none found - verify "
+                 "matching set",
+                 source->name.c_str());
+      return false;
+    }
+    if (source->keys.getKeyFrameCount() != 0) {
+      source->keys.resampleRange(destination->keys, p_first, p_count);
+    } else if (!(source->name == "Visible" && p_animator && p_animator->hasVisibilityAnimation())) {
+      destination->keys.setKeyFrame(source->get(), 0, KEYFRAME_SPLINE);
+    }
+  }
+  return true;
+}
+
+bool AnimatedPropertySet::getPropertyPath(const AnimatedProperty* p_property, std::string& r_path) const {
+  if (!m_root) return false;
+  PropertyGroup* group = findGroupOfProperty(p_property);
+  if (!group) return false;
+  // The holding group's name appears twice and the root's never: the exporter's names
+  // depend on exactly this form.
+  r_path = std::string(group->name) + p_property->displayName;
+  for (PropertyGroup* current = group; current->parent; current = current->parent) {
+    r_path = std::string(current->name) + r_path;
+  }
+  return true;
+}
+
+bool AnimatedPropertySet::collectPropertyPaths(const AnimatedPropertySet& p_other,
+                                               std::vector<std::string>& r_paths) const {
+  const size_t base = r_paths.size();
+  for (const AnimatedProperty* property : p_other.m_properties) r_paths.push_back(property->name);
+  for (const AnimatedProperty* property : m_properties) {
+    int64_t index = matchIndex(p_other, *this, property);
+    if (index < 0) continue;
+    std::string path;
+    if (getPropertyPath(property, path)) r_paths[base + size_t(index)] = path;
+  }
+  return true;
+}
+
+}  // namespace orvo

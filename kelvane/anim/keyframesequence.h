@@ -1,0 +1,84 @@
+// KeyFrameSequence: the ordered keys of one animated value.
+//
+// Every animated property owns one sequence; animated transforms and imported animation
+// evaluate sequences directly. The sequence answers its value at a fractional frame, offers
+// the editing operations of the timeline, the curve editor and the exporters, and stores
+// itself as serializer blocks ("KFData" and one "kfval" per key) and as a packed byte image
+// (u32 count, then 32 bytes per key) inside raw data blocks.
+//
+// Order: setKeyFrame and appendKeyFrame keep frames strictly increasing; overwriteKeyFrame,
+// read, unPackData and copyKeyFramesTo store what they are given, and their callers keep the
+// order. Evaluation stays finite for any stored keys: a zero-length or reversed segment gives
+// its right key's value and never divides by zero.
+//
+// No key is ever stored with a NaN value or weight. Failures are logged and leave the
+// sequence as it was (read keeps the keys read before the failure). Nothing throws.
+//
+// Main thread only: evaluate() writes the cached segment index, so even evaluation must not
+// run on two threads at once on one sequence.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "anim/keyframe.h"
+
+namespace orvo {
+
+class Serializer;
+
+class KeyFrameSequence {
+ public:
+  uint32_t getKeyFrameCount() const { return uint32_t(m_keys.size()); }
+  // A copy of the key; an index past the end logs a warning and gives an all-zero key with
+  // weights 1.0.
+  KeyFrame getKeyFrame(uint32_t p_index) const;
+  const KeyFrame* keys() const { return m_keys.data(); }
+
+  // Adds a key {value, mode, frame, weights 1.0} in frame order, or changes only the value of
+  // the key already at that frame. True when a key was added or its value changed; false for
+  // an unchanged value or a NaN value (logged).
+  bool setKeyFrame(double p_value, uint32_t p_frame, int32_t p_mode);
+  // Appends a key whose frame follows the last key's; an out-of-order key is logged and
+  // refused. A NaN key passes the order check but is not stored.
+  bool appendKeyFrame(const KeyFrame& p_key);
+  // Replaces the whole key at the index; no order check. False for a NaN key or a bad index.
+  bool overwriteKeyFrame(uint32_t p_index, const KeyFrame& p_key);
+  // Removes p_count keys from p_first on (clipped to the end); false when p_first is past the
+  // count.
+  bool removeKeyFrames(uint32_t p_first, uint32_t p_count);
+  void clear() { m_keys.clear(); }
+
+  // The value at a fractional frame; false (r_value untouched) when there is none: no keys, or
+  // a segment whose left key has an unknown mode.
+  bool evaluate(float p_frame, double& r_value);
+
+  // Copies the keys to p_destination index for index (a NaN key leaves a zero key there).
+  bool copyKeyFramesTo(KeyFrameSequence& p_destination) const;
+  // One spline key per frame of [first, first + count) into p_destination from frame 0, then
+  // collapsed when constant.
+  bool resampleRange(KeyFrameSequence& p_destination, uint32_t p_first, uint32_t p_count);
+  // Keeps only the first key when every value is within 1e-9 of it; true when collapsed.
+  bool collapseIfConstant();
+
+  // Packed form: u32 count and 32 bytes per key. Sizes are 64-bit so that no count wraps.
+  uint64_t getPackedSize() const { return 4 + 32 * uint64_t(m_keys.size()); }
+  bool packData(uint8_t* r_buffer, uint64_t p_expectedSize) const;
+  bool unPackData(const uint8_t* p_buffer, uint64_t p_maxSize);
+
+  bool write(Serializer& p_serializer) const;
+  void read(Serializer& p_serializer);
+
+  // Index of the right key of the segment found last; only speeds up the search.
+  uint32_t cachedSegment() const { return m_cachedSegment; }
+
+ private:
+  // Stores the key at the end unless its value or a weight is NaN.
+  void pushKeyFrame(const KeyFrame& p_key);
+  double splineSegment(uint32_t p_right, double p_x) const;
+
+  std::vector<KeyFrame> m_keys;
+  uint32_t m_cachedSegment = 1;
+};
+
+}  // namespace orvo

@@ -1,0 +1,186 @@
+// kvtool anim: keyframe sequences, animated properties and property sets on the command line.
+//   anim eval KEYS --at F[,F...]      values at the frames, evaluated in order on one sequence
+//   anim keys KEYS                    the keys as stored
+//   anim pack KEYS OUT [--prop [--selected 0|1]]   the packed form
+//   anim unpack FILE [--prop]         the keys of a packed form
+//   anim tree write|read ...          property-set blocks (kvtool_animset.cpp)
+//   anim props SPEC.json ... --op ... set-wide operations (kvtool_animset.cpp)
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "anim/animatedproperty.h"
+#include "anim/keyframesequence.h"
+#include "core/filestream.h"
+#include "core/log.h"
+#include "kvtool_anim.h"
+
+namespace kvtool {
+
+namespace {
+
+std::vector<std::string> split(const std::string& p_text, char p_separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t at = p_text.find(p_separator, start);
+    parts.push_back(p_text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  return parts;
+}
+
+bool parseMode(const std::string& p_text, int32_t& r_mode) {
+  if (orvo::keyFrameModeFromName(p_text.c_str(), r_mode)) return true;
+  long long number = 0;
+  if (!parseInt(p_text, number) || number < INT32_MIN || number > INT32_MAX) return false;
+  r_mode = int32_t(number);
+  return true;
+}
+
+}  // namespace
+
+std::string formatAnimDouble(double p_value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.17g", p_value);
+  return text;
+}
+
+bool parseAnimKeys(const std::string& p_text, orvo::KeyFrameSequence& r_keys, std::string& r_error) {
+  if (p_text.empty() || p_text == "-") return true;
+  for (const std::string& item : split(p_text, ',')) {
+    std::vector<std::string> fields = split(item, ':');
+    long long frame = 0;
+    double value = 0, weighIn = 1, weighOut = 1;
+    int32_t mode = 0;
+    if ((fields.size() != 3 && fields.size() != 5) || !parseInt(fields[0], frame) || frame < 0 ||
+        frame > 0xFFFFFFFFll || !parseDouble(fields[1], value) || !parseMode(fields[2], mode) ||
+        (fields.size() == 5 && (!parseDouble(fields[3], weighIn) || !parseDouble(fields[4], weighOut)))) {
+      r_error = "bad key '" + item + "' (FRAME:VALUE:MODE[:WIN:WOUT])";
+      return false;
+    }
+    r_keys.setKeyFrame(value, uint32_t(frame), mode);
+    if (fields.size() == 5) {
+      for (uint32_t i = 0; i < r_keys.getKeyFrameCount(); ++i) {
+        orvo::KeyFrame key = r_keys.keys()[i];
+        if (key.frame != uint32_t(frame)) continue;
+        key.weighIn = weighIn;
+        key.weighOut = weighOut;
+        r_keys.overwriteKeyFrame(i, key);
+      }
+    }
+  }
+  return true;
+}
+
+void printAnimKeys(const orvo::KeyFrameSequence& p_keys) {
+  for (uint32_t i = 0; i < p_keys.getKeyFrameCount(); ++i) {
+    const orvo::KeyFrame& key = p_keys.keys()[i];
+    std::printf("%u %s %d %s %s\n", key.frame, formatAnimDouble(key.value).c_str(), key.lerptype,
+                formatAnimDouble(key.weighIn).c_str(), formatAnimDouble(key.weighOut).c_str());
+  }
+}
+
+namespace {
+
+int runEval(const Args& p_args) {
+  std::string frames, error;
+  if (p_args.size() < 2 || !option(p_args, "--at", frames)) return fail("anim eval: use 'anim eval KEYS --at F[,F...]'");
+  orvo::KeyFrameSequence keys;
+  if (!parseAnimKeys(p_args[1], keys, error)) return fail("anim eval: " + error);
+  std::string line;
+  for (const std::string& item : split(frames, ',')) {
+    double frame = 0;
+    if (!parseDouble(item, frame)) return fail("anim eval: bad frame '" + item + "'");
+    double value = 0;
+    if (!line.empty()) line += ' ';
+    line += keys.evaluate(float(frame), value) ? formatAnimDouble(value) : std::string("none");
+  }
+  std::printf("%s\n", line.c_str());
+  return 0;
+}
+
+int runKeys(const Args& p_args) {
+  std::string error;
+  if (p_args.size() != 2) return fail("anim keys: use 'anim keys KEYS'");
+  orvo::KeyFrameSequence keys;
+  if (!parseAnimKeys(p_args[1], keys, error)) return fail("anim keys: " + error);
+  printAnimKeys(keys);
+  std::printf("keys=%u\n", keys.getKeyFrameCount());
+  return 0;
+}
+
+bool hasFlag(const Args& p_args, const char* p_flag) {
+  for (const std::string& arg : p_args) {
+    if (arg == p_flag) return true;
+  }
+  return false;
+}
+
+int runPack(const Args& p_args) {
+  std::string error, selected;
+  if (p_args.size() < 3) return fail("anim pack: use 'anim pack KEYS OUT [--prop [--selected 0|1]]'");
+  float variable = 0.0f;
+  orvo::AnimatedPropertyScalar<float> property(&variable);
+  if (!parseAnimKeys(p_args[1], property.keys, error)) return fail("anim pack: " + error);
+  const bool asProperty = hasFlag(p_args, "--prop");
+  if (option(p_args, "--selected", selected)) property.selected = selected == "1" ? 1 : 0;
+  const uint64_t size = asProperty ? property.getPackedSize() : property.keys.getPackedSize();
+  std::vector<uint8_t> bytes(size);
+  const bool ok = asProperty ? property.packData(bytes.data(), size) : property.keys.packData(bytes.data(), size);
+  if (!ok) return fail("anim pack: packing failed");
+  orvo::FileStream out(p_args[2].c_str(), orvo::FILE_MODE_WRITE);
+  if (!out.isOpen() || out.write(bytes.data(), int64_t(size)) != int64_t(size) || !out.close()) {
+    return fail("anim pack: cannot write '" + p_args[2] + "'");
+  }
+  std::printf("bytes=%llu\n", (unsigned long long)size);
+  return 0;
+}
+
+int runUnpack(const Args& p_args) {
+  if (p_args.size() < 2) return fail("anim unpack: use 'anim unpack FILE [--prop]'");
+  orvo::FileStream in(p_args[1].c_str(), orvo::FILE_MODE_READ);
+  if (!in.isOpen()) return fail("anim unpack: cannot open '" + p_args[1] + "'");
+  std::vector<uint8_t> bytes(size_t(in.size()) + 1);
+  const int64_t size = in.read(bytes.data(), in.size());
+  if (size != in.size()) return fail("anim unpack: cannot read '" + p_args[1] + "'");
+  float variable = 0.0f;
+  orvo::AnimatedPropertyScalar<float> property(&variable);
+  if (hasFlag(p_args, "--prop")) {
+    if (!property.unPackData(bytes.data(), uint64_t(size))) return fail("anim unpack: refused");
+    printAnimKeys(property.keys);
+    std::printf("keys=%u selected=%u\n", property.keys.getKeyFrameCount(), unsigned(property.selected));
+    return 0;
+  }
+  if (!property.keys.unPackData(bytes.data(), uint64_t(size))) return fail("anim unpack: refused");
+  printAnimKeys(property.keys);
+  std::printf("keys=%u\n", property.keys.getKeyFrameCount());
+  return 0;
+}
+
+int runAnim(const Args& p_args) {
+  // Messages of the library go to standard error, beside the tool's own.
+  orvo::setLogConsole(stderr, false);
+  if (p_args.empty()) return fail("anim: missing verb");
+  const std::string& verb = p_args[0];
+  if (verb == "eval") return runEval(p_args);
+  if (verb == "keys") return runKeys(p_args);
+  if (verb == "pack") return runPack(p_args);
+  if (verb == "unpack") return runUnpack(p_args);
+  if (verb == "tree") return runAnimTree(p_args);
+  if (verb == "props") return runAnimProps(p_args);
+  return fail("anim: unknown verb '" + verb + "'");
+}
+
+}  // namespace
+
+KVTOOL_AREA("anim",
+            "kvtool anim eval KEYS --at F[,F...] | keys KEYS | pack KEYS OUT [--prop [--selected 0|1]] | unpack FILE "
+            "[--prop]\n"
+            "kvtool anim tree write SPEC.json OUT.blk [--owner animator|material] [--part N --model 0|1]\n"
+            "kvtool anim tree read SPEC.json IN.blk -o OUT.json [--owner animator|material]\n"
+            "kvtool anim props SPEC.json [--read IN.blk] --op OP... [-o OUT.json]",
+            runAnim);
+
+}  // namespace kvtool

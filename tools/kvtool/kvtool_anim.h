@@ -1,0 +1,24 @@
+// kvtool anim: verbs shared between the keyframe and the property-set source files.
+#pragma once
+
+#include <string>
+
+#include "kvtool.h"
+
+namespace orvo {
+class KeyFrameSequence;
+}
+
+namespace kvtool {
+
+// KEYS: "FRAME:VALUE:MODE[:WIN:WOUT]" items joined by ','; each a setKeyFrame in order, given
+// weights written to the key then at that frame. MODE is a number or a mode name.
+bool parseAnimKeys(const std::string& p_text, orvo::KeyFrameSequence& r_keys, std::string& r_error);
+// One "FRAME VALUE MODE WIN WOUT" line per key.
+void printAnimKeys(const orvo::KeyFrameSequence& p_keys);
+std::string formatAnimDouble(double p_value);
+
+int runAnimTree(const Args& p_args);
+int runAnimProps(const Args& p_args);
+
+}  // namespace kvtool
