@@ -163,8 +163,10 @@ bool KeyFrameSequence::evaluate(float p_frame, double& r_value) {
     r_value = m_keys[0].value;
     return true;
   }
+  // The cached index is the right key of the last segment: the search resumes there unless
+  // that segment's left key already lies after x (frames went backwards).
   uint32_t start = m_cachedSegment;
-  if (start >= n || start == 0 || float(m_keys[start].frame) > x) {
+  if (start >= n || start == 0 || float(m_keys[start - 1].frame) > x) {
     start = 1;
     m_cachedSegment = 1;
   }
