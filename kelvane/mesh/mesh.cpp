@@ -1,5 +1,6 @@
 #include "mesh/mesh.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -88,20 +89,28 @@ bool Mesh::generateFusedIndexMap(std::vector<uint32_t>& r_map) const {
   fuseVertexIndices(search, positions, count);
   r_map.resize(count);
   for (uint32_t i = 0; i < count; ++i) r_map[i] = i;
+  // Every position's vertices are adjacent in the search's traversal order, so each run of one
+  // position is what a search for it reports: its first vertex becomes the representative.
+  // Vertices with a NaN coordinate are found by no search and keep themselves; the others are
+  // still fused, so the partial map stays usable.
   bool placed = true;
-  std::vector<uint32_t> found;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (r_map[i] != i) continue;
-    found.clear();
-    findVerticesAtPosition(search, positions + 3 * size_t(i), found);
-    if (found.empty()) {
-      // A NaN coordinate: the vertex keeps itself as its representative and the others are
-      // still fused, so the partial map stays usable.
-      logInfo("Mesh::generateFusedIndexMap - No search hit for vertex %u of %u", i, count);
+  const PositionSearch::Point* points = search.points();
+  for (uint32_t at = 0; at < count;) {
+    uint32_t end = at + 1;
+    while (end < count && PositionSearch::samePosition(points[end], points[at])) ++end;
+    if (PositionSearch::hasNaN(points[at])) {
+      if (placed) {
+        uint32_t lowest = points[at].vertex;
+        for (uint32_t k = at; k < count; ++k) {
+          if (PositionSearch::hasNaN(points[k])) lowest = std::min(lowest, points[k].vertex);
+        }
+        logInfo("Mesh::generateFusedIndexMap - No search hit for vertex %u of %u", lowest, count);
+      }
       placed = false;
-      continue;
+    } else {
+      for (uint32_t k = at + 1; k < end; ++k) r_map[points[k].vertex] = points[at].vertex;
     }
-    for (size_t k = 1; k < found.size(); ++k) r_map[found[k]] = found[0];
+    at = end;
   }
   return placed;
 }
@@ -177,8 +186,8 @@ bool Mesh::generateVertexValenceMap(std::vector<uint32_t>& r_map, bool p_fused) 
   const uint32_t* index = m_indices.get();
   const size_t headWords = 2 * size_t(count);
   r_map.assign(headWords + 3 * size_t(triangles), 0);
-  // Counting pass, then offsets, then a filling pass in triangle order: the same lists as
-  // appending triangle numbers vertex by vertex, without a growable list per vertex.
+  // A counting pass, then a filling pass: the same lists as appending triangle numbers vertex
+  // by vertex in triangle order, without a growable list per vertex.
   auto key = [&](uint32_t p_corner) -> uint32_t {
     uint32_t v = index[p_corner];
     if (v >= count) return UINT32_MAX;  // broken index: listed nowhere
@@ -188,17 +197,17 @@ bool Mesh::generateVertexValenceMap(std::vector<uint32_t>& r_map, bool p_fused) 
     uint32_t k = key(c);
     if (k < count) ++r_map[2 * size_t(k)];
   }
+  // Offsets, first held as the end of each list: the lists are filled from the last triangle
+  // backwards, which leaves each list in ascending triangle order and each offset at its start.
   uint32_t offset = 0;
   for (uint32_t v = 0; v < count; ++v) {
-    r_map[2 * size_t(v) + 1] = offset;
     offset += r_map[2 * size_t(v)];
+    r_map[2 * size_t(v) + 1] = offset;
   }
-  std::vector<uint32_t> fill(count, 0);
-  for (uint32_t t = 0; t < triangles; ++t) {
-    for (uint32_t c = 0; c < 3; ++c) {
+  for (uint32_t t = triangles; t-- > 0;) {
+    for (uint32_t c = 3; c-- > 0;) {
       uint32_t k = key(3 * t + c);
-      if (k >= count) continue;
-      r_map[headWords + r_map[2 * size_t(k) + 1] + fill[k]++] = t;
+      if (k < count) r_map[headWords + --r_map[2 * size_t(k) + 1]] = t;
     }
   }
   return true;

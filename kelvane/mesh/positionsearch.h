@@ -1,39 +1,53 @@
 // Exact position search: finds every vertex whose three position floats are bitwise equal to a
 // given position. Used by the mesh's fused index map and by the wireframe and export code.
 //
-// A k-d tree with buckets of at most 8 points, built over the coordinates' bit patterns mapped
-// to an order-preserving integer key, so that the split tests are integer compares and every
-// bit pattern (-0.0, NaN) has one place: 0.0 and -0.0 are different positions, and all points
-// with equal bits fall in the same bucket. A position with a NaN coordinate finds nothing.
-// Points that all share one position cannot be split and stay in one bucket.
+// The positions' bit patterns are mapped to integer keys (every bit pattern has one place, so
+// 0.0 and -0.0 are different positions) and ordered by a 32-bit hash of the keys, then by the
+// keys themselves: a stable radix sort on the hash and a small sort of the rare runs of
+// equal hashes. The ordered points are cut into buckets of at most 8 points, and a binary tree
+// of split values over the buckets leads a search to its bucket. All points of one position share one bucket, so a position with more than 8 copies
+// gets a larger bucket of its own. A position with a NaN coordinate finds nothing.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orvo {
 
 class PositionSearch {
  public:
+  struct Point {
+    uint32_t hash;
+    uint32_t key[3];
+    uint32_t vertex;
+  };
   struct Node {
-    uint32_t first = 0;   // leaf: first slot in the point order; inner: index of the left child
-    uint32_t count = 0;   // leaf: point count; inner: 0
-    uint32_t split = 0;   // inner: keys below go left, the others right
-    uint32_t axis = 3;    // 0..2 for inner nodes, 3 for leaves
+    uint32_t hash = 0;            // inner: points below this hash and key lie to the left
+    uint32_t key[3] = {0, 0, 0};
+    uint32_t first = 0;           // inner: index of the left child (right is first + 1); leaf: first point
+    uint32_t count = 0;           // leaf: point count; inner: 0
+    bool leaf = true;
   };
 
-  bool empty() const { return m_order.empty(); }
-  uint32_t size() const { return uint32_t(m_order.size()); }
+  bool empty() const { return m_count == 0; }
+  uint32_t size() const { return m_count; }
+  // The points in traversal order (equal positions adjacent, in ascending vertex order).
+  const Point* points() const { return m_points.get(); }
   const std::vector<Node>& nodes() const { return m_nodes; }
+
+  static bool hasNaN(const Point& p_point);
+  static bool samePosition(const Point& p_a, const Point& p_b) {
+    return p_a.key[0] == p_b.key[0] && p_a.key[1] == p_b.key[1] && p_a.key[2] == p_b.key[2];
+  }
 
  private:
   friend bool fuseVertexIndices(PositionSearch&, const float*, uint32_t);
   friend void findVerticesAtPosition(const PositionSearch&, const float*, std::vector<uint32_t>&);
-  friend class PositionSearchBuilder;
 
-  std::vector<Node> m_nodes;        // m_nodes[0] is the root
-  std::vector<uint32_t> m_order;    // vertex numbers in leaf order
-  std::vector<uint32_t> m_keys;     // 3 keys per slot of m_order
+  uint32_t m_count = 0;
+  std::unique_ptr<Point[]> m_points;
+  std::vector<Node> m_nodes;  // m_nodes[0] is the root
 };
 
 // Builds the search over p_count positions of 3 floats each; false (and an empty search) for a
