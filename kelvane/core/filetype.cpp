@@ -141,4 +141,18 @@ const FileTypeSet& usdFileTypes() {
   return s_set;
 }
 
+const FileTypeSet* editorExportFileTypes() {
+  static const FileTypeSet s_sets[kExportFormatCount] = {
+      FileTypeSet{38, 39, 40}, FileTypeSet{36}, FileTypeSet{35}, FileTypeSet{15},
+      FileTypeSet{16},         FileTypeSet{17}, FileTypeSet{34}};
+  return s_sets;
+}
+
+const FileTypeSet* webViewerExportFileTypes() {
+  static const FileTypeSet s_sets[kExportFormatCount] = {
+      FileTypeSet{38, 39}, FileTypeSet{36}, FileTypeSet{35}, FileTypeSet{15},
+      FileTypeSet{16},     FileTypeSet{17}, FileTypeSet{34}};
+  return s_sets;
+}
+
 }  // namespace orvo

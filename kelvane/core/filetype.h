@@ -56,4 +56,11 @@ const FileTypeSet& interchangeModelFileTypes();  // fbx, obj, dae
 const FileTypeSet& materialFileTypes();          // qxmat, vmt, mtl
 const FileTypeSet& usdFileTypes();               // usda, usdc
 
+// The export format lists: seven sets, the USD set first, then one row each for glb, qview,
+// fbx, obj, dae and qxscene. The editor's USD set is usdc, usda, usdz; the web-viewer
+// exporter's is usdc, usda.
+constexpr uint32_t kExportFormatCount = 7;
+const FileTypeSet* editorExportFileTypes();
+const FileTypeSet* webViewerExportFileTypes();
+
 }  // namespace orvo

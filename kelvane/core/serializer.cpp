@@ -62,6 +62,12 @@ bool Serializer::findBlock(uint64_t p_name, BlockHeader& r_header) {
   return false;
 }
 
+void Serializer::endNoFlush() {
+  const int32_t lowered = static_cast<int16_t>(noFlush) - 1;
+  noFlush = static_cast<uint16_t>(lowered > 0 ? lowered : 0);
+  if (noFlush == 0 && stream) stream->flush();
+}
+
 bool Serializer::writeDataBlock(Serializer& p_serializer, const char* p_name, const void* p_payload, uint32_t p_size,
                                 StreamChunk** r_chunk) {
   Stream* stream = p_serializer.stream;

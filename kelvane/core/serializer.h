@@ -71,6 +71,10 @@ class Serializer {
   // stands right after the block header. False at the end of the stream or when a skip fails.
   bool findBlock(uint64_t p_name, BlockHeader& r_header);
 
+  // Ends a batch of blocks written as one unit: the no-flush counter (read as a signed 16-bit
+  // number) drops by one, not below 0, and the stream is flushed once it is 0.
+  void endNoFlush();
+
   Stream* stream = nullptr;  // not owned
   // While above 0, finished blocks do not flush the stream (writers of several blocks as one
   // unit raise it and lower it at their end).
