@@ -40,7 +40,12 @@ TEST(KvtoolProfile, NestedZonesMergeAndIndent) {
   EXPECT_EQ(out[3].rfind("  Blur ", 0), 0u);
   double cpu = 0, gpu = 0;
   times(out[3], cpu, gpu);
-  EXPECT_NEAR(cpu, 10.0, 5.0);
+  // Two sleeps of 5 ms on a millisecond clock; a busy machine may oversleep.
+  EXPECT_GE(cpu, 8.0);
+  EXPECT_LT(cpu, 40.0);
+  double parentCpu = 0;
+  times(out[2], parentCpu, gpu);
+  EXPECT_GT(parentCpu, cpu);
   EXPECT_EQ(out[4].substr(0, 35), "  A zone name that is much longCPU=");
   EXPECT_EQ(out[5], "collected=3 queued=0 gpu=0");
 }
