@@ -13,8 +13,10 @@ PACKAGES=(
   libmeshoptimizer-dev
   # reference spline evaluation beside the keyframe benchmark
   libgsl-dev
+  # reference affine transforms beside the transform-chain benchmark
+  libeigen3-dev
   # independent checks of kvtool results
-  python3-numpy
+  python3-numpy python3-scipy
   # ZPIC image bands are zstd frames; the independent ZPIC and PSD checks
   libzstd-dev python3-zstandard python3-psd-tools imagemagick
   # locale definitions: a test compiles a decimal-comma locale with localedef

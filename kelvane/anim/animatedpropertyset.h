@@ -50,6 +50,8 @@ class AnimatedPropertySet : public SmartReferenceObject {
   // Takes ownership; appends to the group (the root without one) and to the set's list, and
   // stores the current value as the last value.
   bool addAnimatedProperty(AnimatedProperty* p_property, PropertyGroup* p_group);
+  // Takes ownership and appends to the set's list only, in no group.
+  void adoptProperty(AnimatedProperty* p_property) { m_properties.push_back(p_property); }
   // A new group under p_parent (the root without one); the first group becomes the root.
   PropertyGroup* addPropertyGroup(const char* p_name, PropertyGroup* p_parent);
 

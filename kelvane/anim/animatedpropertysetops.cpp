@@ -174,7 +174,7 @@ bool AnimatedPropertySet::mirrorPropertiesInto(AnimatedPropertySet& r_destinatio
     AnimatedProperty* match = r_destination.findMatch(*this, property);
     if (!match) {
       match = new AnimatedPropertyScalar<float>(&g_mirrorScratch);
-      r_destination.m_properties.push_back(match);
+      r_destination.adoptProperty(match);
     }
     AnimatedProperty::copySettings(*match, *property);
   }

@@ -257,6 +257,13 @@ bool KeyFrameSequence::packData(uint8_t* r_buffer, uint64_t p_expectedSize) cons
   return true;
 }
 
+uint64_t KeyFrameSequence::storedPackedSize(const uint8_t* p_buffer, uint64_t p_maxSize) {
+  if (p_maxSize < 4) return 0;
+  uint32_t count = 0;
+  std::memcpy(&count, p_buffer, 4);
+  return 4 + 32 * uint64_t(count);
+}
+
 bool KeyFrameSequence::unPackData(const uint8_t* p_buffer, uint64_t p_maxSize) {
   if (p_maxSize < 4) {
     m_keys.clear();

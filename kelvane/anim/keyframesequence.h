@@ -65,6 +65,9 @@ class KeyFrameSequence {
   uint64_t getPackedSize() const { return 4 + 32 * uint64_t(m_keys.size()); }
   bool packData(uint8_t* r_buffer, uint64_t p_expectedSize) const;
   bool unPackData(const uint8_t* p_buffer, uint64_t p_maxSize);
+  // The bytes a stored packed form occupies (4 + 32 x its count; 0 below 4 bytes), whatever
+  // unPackData keeps of it.
+  static uint64_t storedPackedSize(const uint8_t* p_buffer, uint64_t p_maxSize);
 
   bool write(Serializer& p_serializer) const;
   void read(Serializer& p_serializer);

@@ -20,5 +20,7 @@ std::string formatAnimDouble(double p_value);
 
 int runAnimTree(const Args& p_args);
 int runAnimProps(const Args& p_args);
+// affine, trs-keys, cache-sample, aim, clip, vcache; r_handled false for other verbs.
+int runAnimTransformVerb(const Args& p_args, bool& r_handled);
 
 }  // namespace kvtool
