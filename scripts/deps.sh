@@ -7,8 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and build
   build-essential cmake ninja-build ccache pkg-config git
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; LeakSanitizer's runtime for the release leak check
+  libgtest-dev libgmock-dev libbenchmark-dev liblsan0
   # the mesh map benchmark compares with meshoptimizer's shadow index buffer
   libmeshoptimizer-dev
   # reference spline evaluation beside the keyframe benchmark

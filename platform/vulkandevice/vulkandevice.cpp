@@ -1,10 +1,13 @@
 #include "vulkandevice/vulkandevice.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "error.h"
 #include "render.h"
@@ -35,6 +38,28 @@ VkDebugUtilsMessengerCreateInfoEXT messengerInfo() {
                      VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
   info.pfnUserCallback = &onValidationMessage;
   return info;
+}
+
+// True when a leak checker runs in this process: a sanitizer build, or LeakSanitizer's runtime
+// preloaded into a release build.
+bool leakCheckerActive() { return dlsym(RTLD_DEFAULT, "__lsan_do_leak_check") != nullptr; }
+
+// Under a leak checker, every library loaded so far (the Vulkan drivers and layers among them)
+// stays mapped until the process ends. The drivers keep some allocations until exit, and the
+// Vulkan loader unloads them before the leak report, which would leave those reports without a
+// module name; held open, they carry their library's name and tests/lsan.supp skips them.
+void holdLoadedLibrariesForLeakCheck() {
+  if (!leakCheckerActive()) return;
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* p_info, size_t, void* p_names) {
+        if (p_info->dlpi_name && p_info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(p_names)->emplace_back(p_info->dlpi_name);
+        return 0;
+      },
+      &names);
+  // Outside the iteration, which holds the loader's lock.
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 bool hasLayer(const char* p_name) {
@@ -125,14 +150,6 @@ void resetValidationMessageCount() { g_validationMessages.store(0); }
 bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_device) {
   const char* kFunction = "platform::createVulkanDevice";
   r_device = VulkanDevice();
-#if defined(__SANITIZE_ADDRESS__)
-  // Sanitizer builds only: the software driver and the validation layer keep allocations
-  // until the process ends, and the Vulkan loader unloads them before the leak check runs,
-  // which leaves those reports without a module name. Held open, they stay mapped, so the
-  // suppressions in tests/lsan.supp can skip them by name.
-  dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-  dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-#endif
 
   std::vector<const char*> extensions = p_options.instanceExtensions;
   std::vector<const char*> layers;
@@ -192,6 +209,7 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
   vkEnumeratePhysicalDevices(r_device.instance, &count, nullptr);
   std::vector<VkPhysicalDevice> devices(count);
   if (count) vkEnumeratePhysicalDevices(r_device.instance, &count, devices.data());
+  holdLoadedLibrariesForLeakCheck();
   VkPhysicalDevice chosen = VK_NULL_HANDLE;
   uint32_t chosenFamily = 0;
   for (int pass = 0; pass < 2 && !chosen; ++pass) {
