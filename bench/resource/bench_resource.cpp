@@ -50,18 +50,10 @@ struct Fixture {
                                  "  bOut[DISPATCH_THREAD_ID.x] = sum;\n}\n";
   }
   ~Fixture() {
-    clearCache();
+    orvo::releaseAllResources();
     platform::destroyGraphicsDevice(device);
     std::error_code ec;
     fs::remove_all(folder, ec);
-  }
-  static void clearCache() {
-    std::vector<std::string> names;
-    orvo::SmartReference<orvo::ResourceCacheIterator> it;
-    const char* name = nullptr;
-    while (orvo::nextResource(it, &name)) names.push_back(name);
-    it = nullptr;
-    for (const std::string& n : names) orvo::releaseResourceByName(n.c_str());
   }
   // Requests every program, then waits for all of them, as start-up does.
   bool buildPrograms() {
@@ -111,7 +103,7 @@ void BM_ShaderProgramsColdCache(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Fixture::clearCache();
+    orvo::releaseAllResources();
     orvo::ShaderCompilerCache::init(("cold" + std::to_string(run++)).c_str());
     state.ResumeTiming();
     if (!f.buildPrograms()) return state.SkipWithError("a program failed");
@@ -124,11 +116,11 @@ void BM_ShaderProgramsWarmCache(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ready) return state.SkipWithError("no Vulkan device");
   orvo::ShaderCompilerCache::init("warm");
-  Fixture::clearCache();
+  orvo::releaseAllResources();
   if (!f.buildPrograms()) return state.SkipWithError("a program failed");
   for (auto _ : state) {
     state.PauseTiming();
-    Fixture::clearCache();
+    orvo::releaseAllResources();
     orvo::ShaderCompilerCache::init("warm");  // a new run: memory empty, files indexed
     state.ResumeTiming();
     if (!f.buildPrograms()) return state.SkipWithError("a program failed");
@@ -143,7 +135,7 @@ void BM_TexturesInBackground(benchmark::State& state) {
   const std::vector<std::string>& paths = f.texturePaths();
   for (auto _ : state) {
     state.PauseTiming();
-    Fixture::clearCache();
+    orvo::releaseAllResources();
     state.ResumeTiming();
     std::vector<orvo::SmartReference<orvo::TextureLoadJob>> jobs;
     for (const std::string& path : paths) {
@@ -166,7 +158,7 @@ void BM_TexturesOnTheMainThread(benchmark::State& state) {
   const std::vector<std::string>& paths = f.texturePaths();
   for (auto _ : state) {
     state.PauseTiming();
-    Fixture::clearCache();
+    orvo::releaseAllResources();
     state.ResumeTiming();
     for (const std::string& path : paths)
       if (!orvo::getTextureResource(path.c_str(), cpr::TextureDesc(), orvo::TEXTURE_FLAG_MIPS, true))

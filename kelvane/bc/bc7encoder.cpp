@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <utility>
 
 #include "bc/bctables.h"
 
@@ -417,37 +418,170 @@ uint64_t packMode1SingleColor(const CellCompressorParams& p, CellCompressorResul
   return total;
 }
 
+// True when every pixel of the subset has the first pixel's colour (alpha aside).
+bool isOneColor(const CellCompressorParams& p) {
+  const Color8& first = p.pixels[0];
+  for (uint32_t i = 1; i < p.pixelCount; ++i)
+    if (p.pixels[i].c[0] != first.c[0] || p.pixels[i].c[1] != first.c[1] || p.pixels[i].c[2] != first.c[2])
+      return false;
+  return true;
+}
+
+// One opaque colour: with both p-bits 1 (alpha 255) every component from 1 to 255 is reproduced
+// exactly at index 7 by the odd endpoints around it, so a flat block stays in mode 6 with error
+// 0. A component of 0 decodes as 1; mode 1 then does better. True when the block is exact.
+bool packMode6FlatColor(const CellCompressorParams& p, CellCompressorResults& r) {
+  const Color8& first = p.pixels[0];
+  Color8 low = {{0, 0, 0, 127}}, high = {{0, 0, 0, 127}};
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t v = first.c[c];
+    low.c[c] = uint8_t(v & 1 ? v >> 1 : (v ? (v - 1) >> 1 : 0));
+    high.c[c] = uint8_t(v & 1 ? v >> 1 : (v ? (v + 1) >> 1 : 0));
+  }
+  const uint32_t pbits[2] = {1, 1};
+  return evaluateSolution(low, high, pbits, p, r) == 0;
+}
+
+// Incremental estimate of the RGBA principal axis: every pixel's outer product applied to the
+// axis so far.
+Vec4 principalAxisRGBA(const CellCompressorParams& p, const Vec4& p_mean) {
+  Vec4 axis = {{0, 0, 0, 0}};
+  for (uint32_t i = 0; i < p.pixelCount; ++i) {
+    Vec4 d = vec4(p.pixels[i]);
+    for (int c = 0; c < 4; ++c) d.c[c] -= p_mean.c[c];
+    Vec4 n = i ? axis : d;
+    normalize(n);
+    for (int row = 0; row < 4; ++row) {
+      Vec4 outer;
+      for (int c = 0; c < 4; ++c) outer.c[c] = d.c[c] * d.c[row];
+      axis.c[row] += dot(outer, n);
+    }
+  }
+  normalize(axis);
+  return axis;
+}
+
+// Power iteration on the RGB covariance; zero when the pixels hardly vary.
+Vec4 principalAxisRGB(const CellCompressorParams& p, const Vec4& p_mean) {
+  float cov[6] = {0, 0, 0, 0, 0, 0};
+  for (uint32_t i = 0; i < p.pixelCount; ++i) {
+    const float r0 = float(p.pixels[i].c[0]) - p_mean.c[0];
+    const float g0 = float(p.pixels[i].c[1]) - p_mean.c[1];
+    const float b0 = float(p.pixels[i].c[2]) - p_mean.c[2];
+    cov[0] += r0 * r0;
+    cov[1] += r0 * g0;
+    cov[2] += r0 * b0;
+    cov[3] += g0 * g0;
+    cov[4] += g0 * b0;
+    cov[5] += b0 * b0;
+  }
+  float vr = 0.9f, vg = 1.0f, vb = 0.7f;
+  for (int iter = 0; iter < 3; ++iter) {
+    float r0 = vr * cov[0] + vg * cov[1] + vb * cov[2];
+    float g0 = vr * cov[1] + vg * cov[3] + vb * cov[4];
+    float b0 = vr * cov[2] + vg * cov[4] + vb * cov[5];
+    float m = std::fmax(std::fmax(std::fabs(r0), std::fabs(g0)), std::fabs(b0));
+    if (m > 1e-10f) {
+      m = 1.0f / m;
+      r0 *= m;
+      g0 *= m;
+      b0 *= m;
+    }
+    vr = r0;
+    vg = g0;
+    vb = b0;
+  }
+  const float len = vr * vr + vg * vg + vb * vb;
+  if (len < 1e-10f) return {{0, 0, 0, 0}};
+  const float s = 1.0f / std::sqrt(len);
+  return {{vr * s, vg * s, vb * s, 0.0f}};
+}
+
+// Principal axis of the subset, or the luminance (perceptual) or grey diagonal when the pixels
+// give none.
+Vec4 principalAxis(const CellCompressorParams& p, const Vec4& p_mean) {
+  Vec4 axis = p.hasAlpha ? principalAxisRGBA(p, p_mean) : principalAxisRGB(p, p_mean);
+  if (dot(axis, axis) < 0.5f) {
+    if (p.perceptual)
+      axis = {{0.213f, 0.715f, 0.072f, p.hasAlpha ? 0.715f : 0.0f}};
+    else
+      axis = {{1.0f, 1.0f, 1.0f, p.hasAlpha ? 1.0f : 0.0f}};
+    normalize(axis);
+  }
+  return axis;
+}
+
+// Endpoints (0-1) at the extremes of the pixels' projections on the axis, the darker first.
+void axisEndpoints(const CellCompressorParams& p, const Vec4& p_mean, const Vec4& p_scaledMean, const Vec4& p_axis,
+                   Vec4& r_low, Vec4& r_high) {
+  float l = 1e9f, h = -1e9f;
+  for (uint32_t i = 0; i < p.pixelCount; ++i) {
+    Vec4 d = vec4(p.pixels[i]);
+    for (int c = 0; c < 4; ++c) d.c[c] -= p_mean.c[c];
+    const float t = dot(d, p_axis);
+    l = std::fmin(l, t);
+    h = std::fmax(h, t);
+  }
+  for (int c = 0; c < 4; ++c) {
+    r_low.c[c] = saturate(p_scaledMean.c[c] + p_axis.c[c] * (l / 255.0f));
+    r_high.c[c] = saturate(p_scaledMean.c[c] + p_axis.c[c] * (h / 255.0f));
+  }
+  if (r_low.c[0] + r_low.c[1] + r_low.c[2] + r_low.c[3] > r_high.c[0] + r_high.c[1] + r_high.c[2] + r_high.c[3])
+    std::swap(r_low, r_high);
+}
+
+// Refits from the current selectors nudged inwards: the lowest selector up, the highest down,
+// then both. Returns true as soon as one refit is exact.
+bool refitNudgedSelectors(uint32_t p_mode, const CellCompressorParams& p, CellCompressorResults& r) {
+  uint8_t current[16], nudged[16];
+  std::memcpy(current, r.selectors, p.pixelCount);
+  const uint32_t last = p.selectorCount - 1;
+  uint32_t minSel = 16, maxSel = 0;
+  for (uint32_t i = 0; i < p.pixelCount; ++i) {
+    if (current[i] < minSel) minSel = current[i];
+    if (current[i] > maxSel) maxSel = current[i];
+  }
+  const bool raiseLowest[3] = {true, false, true}, lowerHighest[3] = {false, true, true};
+  for (int pass = 0; pass < 3; ++pass) {
+    for (uint32_t i = 0; i < p.pixelCount; ++i) {
+      uint32_t s = current[i];
+      if (raiseLowest[pass] && s == minSel && s < last)
+        ++s;
+      else if (lowerHighest[pass] && s == maxSel && s > 0)
+        --s;
+      nudged[i] = uint8_t(s);
+    }
+    if (refitAndSolve(p_mode, p, r, nudged) == 0) return true;
+  }
+  return false;
+}
+
+// Mode 1: the whole subset as its mean colour, from the single-colour table, when that is better.
+void tryMode1MeanColor(const CellCompressorParams& p, CellCompressorResults& r, const Vec4& p_scaledMean) {
+  CellCompressorResults average = r;
+  const uint32_t mr = uint32_t(p_scaledMean.c[0] * 255.0f + 0.5f);
+  const uint32_t mg = uint32_t(p_scaledMean.c[1] * 255.0f + 0.5f);
+  const uint32_t mb = uint32_t(p_scaledMean.c[2] * 255.0f + 0.5f);
+  const uint64_t averageError = packMode1SingleColor(p, average, mr, mg, mb, r.selectorsTemp);
+  if (averageError < r.bestError) {
+    r.low = average.low;
+    r.high = average.high;
+    r.pbits[0] = average.pbits[0];
+    r.pbits[1] = average.pbits[1];
+    std::memcpy(r.selectors, r.selectorsTemp, p.pixelCount);
+    r.bestError = averageError;
+  }
+}
+
 uint64_t compressCell(uint32_t p_mode, const CellCompressorParams& p, CellCompressorResults& r,
                       const BC7EncoderParams& p_encoder) {
   r.bestError = UINT64_MAX;
 
-  if (p_mode == 1) {
+  if (p_mode == 1 && isOneColor(p)) {
     const Color8& first = p.pixels[0];
-    bool allSame = true;
-    for (uint32_t i = 1; i < p.pixelCount && allSame; ++i)
-      allSame = p.pixels[i].c[0] == first.c[0] && p.pixels[i].c[1] == first.c[1] && p.pixels[i].c[2] == first.c[2];
-    if (allSame) return packMode1SingleColor(p, r, first.c[0], first.c[1], first.c[2], r.selectors);
+    return packMode1SingleColor(p, r, first.c[0], first.c[1], first.c[2], r.selectors);
   }
-
-  if (p_mode == 6 && !p.hasAlpha) {
-    // One opaque colour: with both p-bits 1 (alpha 255) every component from 1 to 255 is
-    // reproduced exactly at index 7 by the odd endpoints around it, so a flat block stays in
-    // mode 6 with error 0. A component of 0 decodes as 1; mode 1 then does better.
-    const Color8& first = p.pixels[0];
-    bool allSame = true;
-    for (uint32_t i = 1; i < p.pixelCount && allSame; ++i)
-      allSame = p.pixels[i].c[0] == first.c[0] && p.pixels[i].c[1] == first.c[1] && p.pixels[i].c[2] == first.c[2];
-    if (allSame) {
-      Color8 low = {{0, 0, 0, 127}}, high = {{0, 0, 0, 127}};
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t v = first.c[c];
-        low.c[c] = uint8_t(v & 1 ? v >> 1 : (v ? (v - 1) >> 1 : 0));
-        high.c[c] = uint8_t(v & 1 ? v >> 1 : (v ? (v + 1) >> 1 : 0));
-      }
-      const uint32_t pbits[2] = {1, 1};
-      if (evaluateSolution(low, high, pbits, p, r) == 0) return 0;
-    }
-  }
+  if (p_mode == 6 && !p.hasAlpha && isOneColor(p) && packMode6FlatColor(p, r)) return 0;
 
   // Mean in 0-255 and the same scaled to 0-1.
   Vec4 mean = {{0, 0, 0, 0}};
@@ -457,140 +591,12 @@ uint64_t compressCell(uint32_t p_mode, const CellCompressorParams& p, CellCompre
   Vec4 scaledMean;
   for (int c = 0; c < 4; ++c) scaledMean.c[c] = saturate(mean.c[c] / 255.0f);
 
-  // Principal axis.
-  Vec4 axis = {{0, 0, 0, 0}};
-  if (p.hasAlpha) {
-    // Incremental estimate: every pixel's outer product applied to the axis so far.
-    for (uint32_t i = 0; i < p.pixelCount; ++i) {
-      Vec4 d = vec4(p.pixels[i]);
-      for (int c = 0; c < 4; ++c) d.c[c] -= mean.c[c];
-      Vec4 n = i ? axis : d;
-      normalize(n);
-      for (int row = 0; row < 4; ++row) {
-        Vec4 outer;
-        for (int c = 0; c < 4; ++c) outer.c[c] = d.c[c] * d.c[row];
-        axis.c[row] += dot(outer, n);
-      }
-    }
-    normalize(axis);
-  } else {
-    // Power iteration on the RGB covariance.
-    float cov[6] = {0, 0, 0, 0, 0, 0};
-    for (uint32_t i = 0; i < p.pixelCount; ++i) {
-      const float r0 = float(p.pixels[i].c[0]) - mean.c[0];
-      const float g0 = float(p.pixels[i].c[1]) - mean.c[1];
-      const float b0 = float(p.pixels[i].c[2]) - mean.c[2];
-      cov[0] += r0 * r0;
-      cov[1] += r0 * g0;
-      cov[2] += r0 * b0;
-      cov[3] += g0 * g0;
-      cov[4] += g0 * b0;
-      cov[5] += b0 * b0;
-    }
-    float vr = 0.9f, vg = 1.0f, vb = 0.7f;
-    for (int iter = 0; iter < 3; ++iter) {
-      float r0 = vr * cov[0] + vg * cov[1] + vb * cov[2];
-      float g0 = vr * cov[1] + vg * cov[3] + vb * cov[4];
-      float b0 = vr * cov[2] + vg * cov[4] + vb * cov[5];
-      float m = std::fmax(std::fmax(std::fabs(r0), std::fabs(g0)), std::fabs(b0));
-      if (m > 1e-10f) {
-        m = 1.0f / m;
-        r0 *= m;
-        g0 *= m;
-        b0 *= m;
-      }
-      vr = r0;
-      vg = g0;
-      vb = b0;
-    }
-    const float len = vr * vr + vg * vg + vb * vb;
-    if (len >= 1e-10f) {
-      const float s = 1.0f / std::sqrt(len);
-      axis = {{vr * s, vg * s, vb * s, 0.0f}};
-    }
-  }
-  if (dot(axis, axis) < 0.5f) {
-    if (p.perceptual)
-      axis = {{0.213f, 0.715f, 0.072f, p.hasAlpha ? 0.715f : 0.0f}};
-    else
-      axis = {{1.0f, 1.0f, 1.0f, p.hasAlpha ? 1.0f : 0.0f}};
-    normalize(axis);
-  }
-
-  // Endpoints at the extremes of the projections.
-  float l = 1e9f, h = -1e9f;
-  for (uint32_t i = 0; i < p.pixelCount; ++i) {
-    Vec4 d = vec4(p.pixels[i]);
-    for (int c = 0; c < 4; ++c) d.c[c] -= mean.c[c];
-    const float t = dot(d, axis);
-    l = std::fmin(l, t);
-    h = std::fmax(h, t);
-  }
   Vec4 low, high;
-  for (int c = 0; c < 4; ++c) {
-    low.c[c] = saturate(scaledMean.c[c] + axis.c[c] * (l / 255.0f));
-    high.c[c] = saturate(scaledMean.c[c] + axis.c[c] * (h / 255.0f));
-  }
-  if (low.c[0] + low.c[1] + low.c[2] + low.c[3] > high.c[0] + high.c[1] + high.c[2] + high.c[3]) {
-    const Vec4 t = low;
-    low = high;
-    high = t;
-  }
-
+  axisEndpoints(p, mean, scaledMean, principalAxis(p, mean), low, high);
   if (findOptimalSolution(p_mode, low, high, p, r) == 0) return 0;
-
-  if (p_encoder.tryLeastSquares) {
-    if (refitAndSolve(p_mode, p, r, r.selectors) == 0) return 0;
-  }
-
-  if (p_encoder.uberLevel > 0) {
-    uint8_t current[16], nudged[16];
-    std::memcpy(current, r.selectors, p.pixelCount);
-    const uint32_t last = p.selectorCount - 1;
-    uint32_t minSel = 16, maxSel = 0;
-    for (uint32_t i = 0; i < p.pixelCount; ++i) {
-      if (current[i] < minSel) minSel = current[i];
-      if (current[i] > maxSel) maxSel = current[i];
-    }
-    for (uint32_t i = 0; i < p.pixelCount; ++i) {
-      uint32_t s = current[i];
-      if (s == minSel && s < last) ++s;
-      nudged[i] = uint8_t(s);
-    }
-    if (refitAndSolve(p_mode, p, r, nudged) == 0) return 0;
-    for (uint32_t i = 0; i < p.pixelCount; ++i) {
-      uint32_t s = current[i];
-      if (s == maxSel && s > 0) --s;
-      nudged[i] = uint8_t(s);
-    }
-    if (refitAndSolve(p_mode, p, r, nudged) == 0) return 0;
-    for (uint32_t i = 0; i < p.pixelCount; ++i) {
-      uint32_t s = current[i];
-      if (s == minSel && s < last)
-        ++s;
-      else if (s == maxSel && s > 0)
-        --s;
-      nudged[i] = uint8_t(s);
-    }
-    if (refitAndSolve(p_mode, p, r, nudged) == 0) return 0;
-  }
-
-  if (p_mode == 1) {
-    // The whole subset as its mean colour, from the single-colour table.
-    CellCompressorResults average = r;
-    const uint32_t mr = uint32_t(scaledMean.c[0] * 255.0f + 0.5f);
-    const uint32_t mg = uint32_t(scaledMean.c[1] * 255.0f + 0.5f);
-    const uint32_t mb = uint32_t(scaledMean.c[2] * 255.0f + 0.5f);
-    const uint64_t averageError = packMode1SingleColor(p, average, mr, mg, mb, r.selectorsTemp);
-    if (averageError < r.bestError) {
-      r.low = average.low;
-      r.high = average.high;
-      r.pbits[0] = average.pbits[0];
-      r.pbits[1] = average.pbits[1];
-      std::memcpy(r.selectors, r.selectorsTemp, p.pixelCount);
-      r.bestError = averageError;
-    }
-  }
+  if (p_encoder.tryLeastSquares && refitAndSolve(p_mode, p, r, r.selectors) == 0) return 0;
+  if (p_encoder.uberLevel > 0 && refitNudgedSelectors(p_mode, p, r)) return 0;
+  if (p_mode == 1) tryMode1MeanColor(p, r, scaledMean);
   return r.bestError;
 }
 
@@ -810,20 +816,26 @@ CellCompressorParams mode6Params(const Color8* p_pixels, const uint32_t p_weight
   return p;
 }
 
+// The whole block in mode 6 (one subset, 4-bit selectors) into r_block; its error.
+uint64_t compressMode6(const CellCompressorParams& p_params, const BC7EncoderParams& p_encoder, uint8_t* r_temp,
+                       BlockResult& r_block) {
+  CellCompressorResults results;
+  results.selectors = r_block.selectors;
+  results.selectorsTemp = r_temp;
+  const uint64_t error = compressCell(6, p_params, results, p_encoder);
+  r_block.mode = 6;
+  r_block.low[0] = results.low;
+  r_block.high[0] = results.high;
+  r_block.pbits[0][0] = results.pbits[0];
+  r_block.pbits[0][1] = results.pbits[1];
+  return error;
+}
+
 void compressAlphaBlock(const Color8* p_pixels, const BC7EncoderParams& p_encoder, const uint32_t p_weights[4],
                         uint8_t* r_block) {
   BlockResult block;
   uint8_t temp[16];
-  CellCompressorResults results;
-  results.selectors = block.selectors;
-  results.selectorsTemp = temp;
-  const CellCompressorParams params = mode6Params(p_pixels, p_weights, true, p_encoder.perceptual);
-  compressCell(6, params, results, p_encoder);
-  block.mode = 6;
-  block.low[0] = results.low;
-  block.high[0] = results.high;
-  block.pbits[0][0] = results.pbits[0];
-  block.pbits[0][1] = results.pbits[1];
+  compressMode6(mode6Params(p_pixels, p_weights, true, p_encoder.perceptual), p_encoder, temp, block);
   encodeBC7Block(r_block, block);
 }
 
@@ -831,16 +843,8 @@ void compressOpaqueBlock(const Color8* p_pixels, const BC7EncoderParams& p_encod
                          uint8_t* r_block) {
   BlockResult block;
   uint8_t temp[16];
-  CellCompressorResults results6;
-  results6.selectors = block.selectors;
-  results6.selectorsTemp = temp;
   CellCompressorParams params = mode6Params(p_pixels, p_weights, false, p_encoder.perceptual);
-  const uint64_t bestError = compressCell(6, params, results6, p_encoder);
-  block.mode = 6;
-  block.low[0] = results6.low;
-  block.high[0] = results6.high;
-  block.pbits[0][0] = results6.pbits[0];
-  block.pbits[0][1] = results6.pbits[1];
+  const uint64_t bestError = compressMode6(params, p_encoder, temp, block);
 
   if (bestError > 0 && p_encoder.maxPartitionsMode1 > 0) {
     const uint32_t partition = estimatePartition(p_pixels, p_encoder, p_weights);

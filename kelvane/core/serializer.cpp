@@ -265,15 +265,24 @@ const Serializer::FieldHeader* Serializer::ReadBlock::findField(const char* p_na
   return nullptr;
 }
 
+namespace {
+
+// The one report of a field whose stored size is not what the reader asked for.
+void logFieldSizeError(uint64_t p_name, uint32_t p_stored, uint32_t p_read) {
+  logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "
+           "that types are not mis-matched.",
+           serializerNameText(p_name).c_str(), p_stored, p_read);
+}
+
+}  // namespace
+
 bool Serializer::ReadBlock::readField(const char* p_name, void* r_destination, uint32_t p_requested) {
   const FieldHeader* field = findField(p_name);
   if (!field) return false;
   uint32_t n = field->size < p_requested ? field->size : p_requested;
   if (n) std::memcpy(r_destination, fieldData(*field), n);
   if (field->size != p_requested) {
-    logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "
-             "that types are not mis-matched.",
-             serializerNameText(field->name).c_str(), field->size, p_requested);
+    logFieldSizeError(field->name, field->size, p_requested);
     return false;
   }
   return true;
@@ -287,9 +296,7 @@ bool Serializer::ReadBlock::readBlockBool(const char* p_name, bool* r_values, ui
   const char* bytes = fieldData(*field);
   for (uint32_t i = 0; i < n; ++i) r_values[i] = bytes[i] != 0;
   if (field->size != p_count) {
-    logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "
-             "that types are not mis-matched.",
-             serializerNameText(field->name).c_str(), field->size, p_count);
+    logFieldSizeError(field->name, field->size, p_count);
     return false;
   }
   return true;
@@ -328,9 +335,7 @@ bool Serializer::ReadBlock::readBlockString(const char* p_name, std::string* r_t
     consumed += 4 + uint64_t(length);
   }
   if (consumed != field->size) {
-    logError("ReadBlock read size error, field '%s' expected %u bytes, read %u. Check that this is a valid file, and "
-             "that types are not mis-matched.",
-             serializerNameText(field->name).c_str(), field->size, uint32_t(consumed));
+    logFieldSizeError(field->name, field->size, uint32_t(consumed));
     return false;
   }
   return true;

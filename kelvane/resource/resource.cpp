@@ -122,6 +122,18 @@ Resource* nextResource(SmartReference<ResourceCacheIterator>& r_iterator, const 
   return resource;
 }
 
+void releaseAllResources() {
+  CacheMap& map = cacheMap();
+  while (!map.empty()) {
+    // The map is empty before any resource is destroyed, so a destructor that releases or
+    // registers entries meets a consistent cache; what it registers goes in the next pass.
+    std::vector<SmartReference<Resource>> dropped;
+    dropped.reserve(map.size());
+    for (auto& entry : map) dropped.push_back(std::move(entry.second));
+    map.clear();
+  }
+}
+
 void releaseResourcesOfType(uint32_t p_code) {
   // Resources dropped here are destroyed after the pass, so that a destructor releasing further
   // entries never meets a half-walked map.

@@ -95,6 +95,10 @@ bool isResourceRegistered(const Resource* p_resource);
 // the end. Entries must not be added or removed during an iteration.
 Resource* nextResource(SmartReference<ResourceCacheIterator>& r_iterator, const char** r_name = nullptr);
 
+// Empties the cache: removes every entry, also those that destructors of removed resources add
+// meanwhile. Holders elsewhere keep their objects. Tests, tools and shut-down call this before
+// the GPU device goes away.
+void releaseAllResources();
 // Removes every entry whose resource is of kind p_code. Holders elsewhere keep their objects.
 void releaseResourcesOfType(uint32_t p_code);
 // Removes every entry that only the cache still holds, logging "evicting resource: %s" for each;

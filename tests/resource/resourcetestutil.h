@@ -1,5 +1,5 @@
-// Helpers shared by the resource tests: a resource kind of the tests' own, emptying the cache
-// between cases, and reading log lines written since a mark.
+// Helpers shared by the resource tests: a resource kind of the tests' own and reading log lines
+// written since a mark (orvo::releaseAllResources empties the cache between cases).
 #pragma once
 
 #include <string>
@@ -32,16 +32,6 @@ class TestResource : public orvo::Resource {
   uint32_t m_code;
   int* m_destroyed;
 };
-
-// Drops every entry of the process-wide cache.
-inline void clearResourceCache() {
-  std::vector<std::string> names;
-  orvo::SmartReference<orvo::ResourceCacheIterator> it;
-  const char* name = nullptr;
-  while (orvo::nextResource(it, &name)) names.push_back(name);
-  it = nullptr;
-  for (const std::string& n : names) orvo::releaseResourceByName(n.c_str());
-}
 
 // The log's history from a mark taken with orvo::logEntryCount().
 inline std::vector<std::string> logLinesSince(uint32_t p_mark) {

@@ -17,8 +17,8 @@ namespace {
 
 class CodeFiles : public ::testing::Test {
  protected:
-  void SetUp() override { kvtest::clearResourceCache(); }
-  void TearDown() override { kvtest::clearResourceCache(); }
+  void SetUp() override { orvo::releaseAllResources(); }
+  void TearDown() override { orvo::releaseAllResources(); }
 
   std::string write(const std::string& p_name, const std::string& p_text) {
     std::string path = m_dir.file(p_name);

@@ -69,10 +69,10 @@ class GpuResources : public cprtest::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
   }
   void TearDown() override {
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     releaseAverager();
     cpr::Render::setOutput(nullptr);
     cpr::Render::setShader(nullptr);

@@ -25,14 +25,14 @@ class MaterialStatistics : public cprtest::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     clearTextureStatistics();
     material = makeReference<MaterialResource>();
   }
   void TearDown() override {
     clearTextureStatistics();
     material = nullptr;
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     cpr::Render::setOutput(nullptr);
     cpr::Render::setShader(nullptr);
     EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);

@@ -12,8 +12,8 @@ namespace {
 
 class ResourceCache : public ::testing::Test {
  protected:
-  void SetUp() override { kvtest::clearResourceCache(); }
-  void TearDown() override { kvtest::clearResourceCache(); }
+  void SetUp() override { orvo::releaseAllResources(); }
+  void TearDown() override { orvo::releaseAllResources(); }
 };
 
 TEST_F(ResourceCache, FourCharacterCodesSpellTheirLetters) {
@@ -115,6 +115,24 @@ TEST_F(ResourceCache, ReleasingAKindKeepsOutsideHoldersAlive) {
   EXPECT_EQ(findResource("b-sky"), nullptr);
   EXPECT_NE(findResource("c-tex"), nullptr);
   EXPECT_EQ(sky->refCount(), 1);
+}
+
+TEST_F(ResourceCache, EmptyingTheCacheKeepsOutsideHoldersAlive) {
+  // The material holds its texture, so the texture dies with the material, after the cache
+  // let go of both.
+  int destroyed = 0;
+  TestResource* material = new TestResource(RESOURCE_MATERIAL, &destroyed);
+  TestResource* wood = new TestResource(RESOURCE_TEXTURE, &destroyed);
+  registerResource(wood, "a-wood.png");
+  registerResource(material, "m-material");
+  material->held = {SmartReference<Resource>(wood)};
+  SmartReference<TestResource> inUse = new TestResource(RESOURCE_SKYBOX, &destroyed);
+  registerResource(inUse.get(), "z-sky");
+  releaseAllResources();
+  EXPECT_EQ(resourceCacheSize(), 0u);
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(inUse->refCount(), 1);
+  releaseAllResources();
 }
 
 TEST_F(ResourceCache, EvictionRunsInPassesUntilNothingIsLeft) {

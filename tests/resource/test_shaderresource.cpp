@@ -31,14 +31,14 @@ class ShaderResources : public cprtest::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     const char* old = std::getenv("XDG_CACHE_HOME");
     m_saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_CACHE_HOME", m_home.path().c_str(), 1);
     ShaderCompilerCache::init("test");
   }
   void TearDown() override {
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     ShaderCompilerCache::init(nullptr);
     if (m_saved)
       ::setenv("XDG_CACHE_HOME", m_saved->c_str(), 1);
@@ -103,7 +103,7 @@ TEST_F(ShaderResources, CodeOnDiskServesTheNextRun) {
 
   // The next run: empty caches, same folder.
   shader = nullptr;
-  kvtest::clearResourceCache();
+  orvo::releaseAllResources();
   ShaderCompilerCache::init("test");
   shader = getShaderResource(comp);
   ASSERT_TRUE(shader);
@@ -112,7 +112,7 @@ TEST_F(ShaderResources, CodeOnDiskServesTheNextRun) {
 
   // Damaged code on disk is refused and compiled again, and the file is replaced.
   shader = nullptr;
-  kvtest::clearResourceCache();
+  orvo::releaseAllResources();
   {
     std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
     damage.seekp(16 + 40);

@@ -19,14 +19,14 @@ class VariantSets : public cprtest::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     m_file = m_dir.file("variants.comp");
     std::ofstream(m_file) << "USE_LOADSTORE_BUFFER(uint, bOut, 0);\nCOMPUTE(1, 1, 1)\n{\n"
                              "  uint v = 0u;\n#ifdef FIRST\n  v += 1u;\n#endif\n#ifdef SECOND\n  v += 2u;\n#endif\n"
                              "  bOut[0] = v;\n}\n";
   }
   void TearDown() override {
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     GpuTest::TearDown();
   }
 

@@ -47,10 +47,10 @@ class Skies : public cprtest::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
   }
   void TearDown() override {
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     GpuTest::TearDown();
   }
   std::string writeImage(const std::string& p_name, ImageHandle p_image) {

@@ -46,11 +46,11 @@ class Textures : public cprtest::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     setResourceFolder((m_dir.path() + "/").c_str());
   }
   void TearDown() override {
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     setResourceFolder("");
     clearMissingFiles();
     EXPECT_EQ(pendingTextureLoadCount(), 0u);

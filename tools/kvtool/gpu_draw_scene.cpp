@@ -199,19 +199,26 @@ bool DrawScene::create() {
   return ok;
 }
 
-void DrawScene::draw(float p_time) {
-  Objects& o = *m_objects;
-  const cpr::Rect output = cpr::Render::getOutputRect();
-  const int32_t cellWidth = output.width / 4, cellHeight = output.height / 4;
-  auto cell = [&](int32_t p_column, int32_t p_row) {
+// One frame of the scene: the output's grid and the helpers every row draws with.
+struct DrawScene::Painter {
+  Objects& o;
+  cpr::Rect output;
+  int32_t cellWidth, cellHeight;
+  float time;
+
+  Painter(Objects& p_objects, float p_time)
+      : o(p_objects), output(cpr::Render::getOutputRect()), cellWidth(output.width / 4),
+        cellHeight(output.height / 4), time(p_time) {}
+
+  cpr::Rect cell(int32_t p_column, int32_t p_row) const {
     return cpr::Rect{p_column * cellWidth, p_row * cellHeight, cellWidth, cellHeight};
-  };
-  auto tint = [&](float p_r, float p_g, float p_b, float p_a) {
+  }
+  void tint(float p_r, float p_g, float p_b, float p_a) const {
     const float value[4] = {p_r, p_g, p_b, p_a};
     cpr::Render::setVec4ArrayAt(o.tint, value, 1);
-  };
+  }
   // Places the unit geometry: scaled, moved, at a depth, turned by p_angle radians.
-  auto place = [&](float p_scale, float p_x, float p_y, float p_depth, float p_angle = 0.0f) {
+  void place(float p_scale, float p_x, float p_y, float p_depth, float p_angle = 0.0f) const {
     cpr::Mat::setMode(cpr::Mat::MODEL);
     cpr::Mat::push();
     cpr::Mat::translate(p_x, p_y, p_depth);
@@ -223,10 +230,136 @@ void DrawScene::draw(float p_time) {
     cpr::Mat::scale(p_scale, p_scale, 1.0f);
     cpr::Render::setMatrixAt(o.matrix, cpr::Mat::getTop());
     cpr::Mat::pop();
-  };
+  }
+  // An opaque quad of one colour, placed as place() does.
+  void quad(float p_r, float p_g, float p_b, float p_scale, float p_x, float p_y, float p_depth) const {
+    tint(p_r, p_g, p_b, 1);
+    place(p_scale, p_x, p_y, p_depth);
+    cpr::Render::drawFrom(6, kQuad);
+  }
 
-  cpr::Render::setShader(&o.shader);
-  cpr::Render::setVertexLayout(&o.layout);
+  // Row 3: culling and winding; the window turns the triangles slowly.
+  void cullingRow() const {
+    cpr::Render::setDepthStencilState(&o.noDepth);
+    const cpr::RasterState* culling[4] = {nullptr, &o.backCW, &o.frontCCW, &o.cullNone};
+    for (int32_t column = 0; column < 4; ++column) {
+      cpr::Render::setViewport(cell(column, 3));
+      cpr::Render::setRasterState(culling[column]);
+      tint(1, 1, 1, 1);
+      place(1.0f, 0, 0, 0.5f, time * 0.5f);
+      cpr::Render::drawFrom(6, kCullPair);
+    }
+    cpr::Render::setRasterState(&o.cullNone);
+  }
+
+  // Row 2: depth tests.
+  void depthRow() const {
+    cpr::Render::setViewport(cell(0, 2));  // less: green in front of red; blue behind both
+    cpr::Render::setDepthStencilState(&o.less);
+    quad(0.9f, 0.1f, 0.1f, 0.9f, 0, 0, 0.6f);
+    quad(0.1f, 0.9f, 0.1f, 0.5f, 0.2f, 0.2f, 0.3f);
+    quad(0.1f, 0.1f, 0.9f, 0.5f, -0.3f, -0.3f, 0.9f);
+    cpr::Render::setViewport(cell(1, 2));  // greater: only the half nearer the far plane passes
+    cpr::Render::setDepthStencilState(&o.always);
+    quad(0.5f, 0.5f, 0.5f, 0.9f, 0, 0, 0.5f);
+    cpr::Render::setDepthStencilState(&o.greater);
+    quad(1.0f, 0.6f, 0.1f, 0.4f, -0.45f, 0, 0.7f);
+    quad(1.0f, 0.6f, 0.1f, 0.4f, 0.45f, 0, 0.3f);
+    cpr::Render::setViewport(cell(2, 2));  // a near quad without depth writes is drawn over
+    cpr::Render::setDepthStencilState(&o.lessNoWrite);
+    quad(0.7f, 0.2f, 0.8f, 0.5f, -0.3f, 0.3f, 0.2f);
+    cpr::Render::setDepthStencilState(&o.less);
+    quad(0.1f, 0.6f, 0.6f, 0.6f, 0.2f, -0.2f, 0.8f);
+    cpr::Render::setViewport(cell(3, 2));  // wireframe, through the index buffer
+    cpr::Render::setDepthStencilState(&o.noDepth);
+    cpr::Render::setRasterState(&o.wireframe);
+    tint(1.0f, 1.0f, 0.3f, 1);
+    place(0.8f, 0, 0, 0.5f);
+    cpr::Render::drawIndexed(6);
+    place(0.5f, 0, 0, 0.5f);
+    cpr::Render::drawFrom(6, kDiamond);
+    cpr::Render::setRasterState(&o.cullNone);
+  }
+
+  // Row 1: blending a source colour over a base colour with factor pairs and operations, one
+  // square each, left to right and bottom to top.
+  void blendRow() const {
+    cpr::Render::setViewport(cpr::Rect{0, cellHeight, output.width, cellHeight});
+    tint(0.2f, 0.4f, 0.6f, 0.5f);
+    place(1.0f, 0, 0, 0.5f);
+    cpr::Render::drawFrom(6, kQuad);
+    tint(0.8f, 0.3f, 0.1f, 0.7f);
+    const int32_t squareWidth = output.width / 16, squareHeight = cellHeight / 4;
+    for (size_t i = 0; i < o.blends.size(); ++i) {
+      const int32_t column = int32_t(i % 16), row = int32_t(i / 16);
+      cpr::Render::setViewport(cpr::Rect{column * squareWidth + 1, cellHeight + row * squareHeight + 1,
+                                         squareWidth - 2, squareHeight - 2});
+      cpr::Render::setBlendState(&o.blends[i]);
+      cpr::Render::drawFrom(6, kQuad);
+    }
+    cpr::Render::setBlendState(nullptr);
+  }
+
+  // Row 0: an indirect draw, the scissor test, stencil write and test, a viewport inside a cell.
+  void bottomRow() const {
+    cpr::Render::setViewport(cell(0, 0));
+    tint(0.9f, 0.2f, 0.7f, 1);
+    place(0.7f, 0, 0, 0.5f);
+    cpr::Render::drawIndirect(&o.indirect, 0);
+    const cpr::Rect scissorCell = cell(1, 0);
+    cpr::Render::setViewport(scissorCell);
+    cpr::Render::setRasterState(&o.scissored);
+    cpr::Render::setScissor(cpr::Rect{scissorCell.x + cellWidth / 8, scissorCell.y + cellHeight / 4, cellWidth / 2,
+                                      cellHeight / 3});
+    quad(0.2f, 0.9f, 0.3f, 1.0f, 0, 0, 0.5f);
+    cpr::Render::setRasterState(&o.cullNone);
+    cpr::Render::setViewport(cell(2, 0));
+    cpr::Render::setDepthStencilState(&o.stencilWrite);
+    cpr::Render::setBlendState(&o.noColor);
+    cpr::Render::setStencilRef(1);
+    place(1.0f, 0, 0, 0.5f);
+    cpr::Render::drawFrom(6, kDiamond);
+    cpr::Render::setBlendState(nullptr);
+    cpr::Render::setDepthStencilState(&o.stencilEqual);
+    tint(1.0f, 0.3f, 0.3f, 1);
+    cpr::Render::drawFrom(6, kQuad);
+    cpr::Render::setDepthStencilState(&o.stencilNotEqual);
+    tint(0.2f, 0.2f, 0.5f, 1);
+    cpr::Render::drawFrom(6, kQuad);
+    cpr::Render::setStencilRef(0);
+    cpr::Render::setDepthStencilState(&o.noDepth);
+    const cpr::Rect viewportCell = cell(3, 0);
+    cpr::Render::setViewport(
+        cpr::Rect{viewportCell.x + cellWidth / 4, viewportCell.y + cellHeight / 8, cellWidth / 2, cellHeight / 4});
+    tint(1, 1, 1, 1);
+    place(1.0f, 0, 0, 0.5f);
+    cpr::Render::drawFrom(6, kGradient);
+  }
+
+  // Orientation marks in three corners, cut out of full-output quads by the scissor.
+  void orientationMarks() const {
+    const int32_t mark = output.width / 32 > 1 ? output.width / 32 : 1;
+    cpr::Render::setViewport(output);
+    cpr::Render::setRasterState(&o.scissored);
+    const struct {
+      cpr::Rect rect;
+      float r, g, b;
+    } marks[3] = {{{0, 0, mark, mark}, 1, 0, 0},
+                  {{0, output.height - mark, mark, mark}, 0, 1, 0},
+                  {{output.width - mark, 0, mark, mark}, 0, 0, 1}};
+    for (const auto& corner : marks) {
+      cpr::Render::setScissor(corner.rect);
+      tint(corner.r, corner.g, corner.b, 1);
+      cpr::Render::drawFrom(6, kQuad);
+    }
+  }
+};
+
+void DrawScene::draw(float p_time) {
+  const Painter painter(*m_objects, p_time);
+  const cpr::Rect output = painter.output;
+  cpr::Render::setShader(&m_objects->shader);
+  cpr::Render::setVertexLayout(&m_objects->layout);
   cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
   cpr::Render::setBlendColor(0.5f, 0.25f, 0.75f, 0.5f);
   cpr::Render::setStencilRef(0);
@@ -235,129 +368,13 @@ void DrawScene::draw(float p_time) {
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0.1f,
                      0.1f, 0.12f, 1.0f, 1.0f, 0);
 
-  // Row 3: culling and winding; the window turns the triangles slowly.
-  cpr::Render::setDepthStencilState(&o.noDepth);
-  const cpr::RasterState* culling[4] = {nullptr, &o.backCW, &o.frontCCW, &o.cullNone};
-  for (int32_t column = 0; column < 4; ++column) {
-    cpr::Render::setViewport(cell(column, 3));
-    cpr::Render::setRasterState(culling[column]);
-    tint(1, 1, 1, 1);
-    place(1.0f, 0, 0, 0.5f, p_time * 0.5f);
-    cpr::Render::drawFrom(6, kCullPair);
-  }
-  cpr::Render::setRasterState(&o.cullNone);
+  painter.cullingRow();
+  painter.depthRow();
+  painter.blendRow();
+  painter.bottomRow();
+  painter.orientationMarks();
 
-  // Row 2: depth tests.
-  cpr::Render::setViewport(cell(0, 2));  // less: green in front of red; blue behind both
-  cpr::Render::setDepthStencilState(&o.less);
-  tint(0.9f, 0.1f, 0.1f, 1);
-  place(0.9f, 0, 0, 0.6f);
-  cpr::Render::drawFrom(6, kQuad);
-  tint(0.1f, 0.9f, 0.1f, 1);
-  place(0.5f, 0.2f, 0.2f, 0.3f);
-  cpr::Render::drawFrom(6, kQuad);
-  tint(0.1f, 0.1f, 0.9f, 1);
-  place(0.5f, -0.3f, -0.3f, 0.9f);
-  cpr::Render::drawFrom(6, kQuad);
-  cpr::Render::setViewport(cell(1, 2));  // greater: only the half nearer the far plane passes
-  cpr::Render::setDepthStencilState(&o.always);
-  tint(0.5f, 0.5f, 0.5f, 1);
-  place(0.9f, 0, 0, 0.5f);
-  cpr::Render::drawFrom(6, kQuad);
-  cpr::Render::setDepthStencilState(&o.greater);
-  tint(1.0f, 0.6f, 0.1f, 1);
-  place(0.4f, -0.45f, 0, 0.7f);
-  cpr::Render::drawFrom(6, kQuad);
-  place(0.4f, 0.45f, 0, 0.3f);
-  cpr::Render::drawFrom(6, kQuad);
-  cpr::Render::setViewport(cell(2, 2));  // a near quad without depth writes is drawn over
-  cpr::Render::setDepthStencilState(&o.lessNoWrite);
-  tint(0.7f, 0.2f, 0.8f, 1);
-  place(0.5f, -0.3f, 0.3f, 0.2f);
-  cpr::Render::drawFrom(6, kQuad);
-  cpr::Render::setDepthStencilState(&o.less);
-  tint(0.1f, 0.6f, 0.6f, 1);
-  place(0.6f, 0.2f, -0.2f, 0.8f);
-  cpr::Render::drawFrom(6, kQuad);
-  cpr::Render::setViewport(cell(3, 2));  // wireframe, through the index buffer
-  cpr::Render::setDepthStencilState(&o.noDepth);
-  cpr::Render::setRasterState(&o.wireframe);
-  tint(1.0f, 1.0f, 0.3f, 1);
-  place(0.8f, 0, 0, 0.5f);
-  cpr::Render::drawIndexed(6);
-  place(0.5f, 0, 0, 0.5f);
-  cpr::Render::drawFrom(6, kDiamond);
-  cpr::Render::setRasterState(&o.cullNone);
-
-  // Row 1: blending a source colour over a base colour with factor pairs and operations, one
-  // square each, left to right and bottom to top.
-  cpr::Render::setViewport(cpr::Rect{0, cellHeight, output.width, cellHeight});
-  tint(0.2f, 0.4f, 0.6f, 0.5f);
-  place(1.0f, 0, 0, 0.5f);
-  cpr::Render::drawFrom(6, kQuad);
-  tint(0.8f, 0.3f, 0.1f, 0.7f);
-  const int32_t squareWidth = output.width / 16, squareHeight = cellHeight / 4;
-  for (size_t i = 0; i < o.blends.size(); ++i) {
-    const int32_t column = int32_t(i % 16), row = int32_t(i / 16);
-    cpr::Render::setViewport(
-        cpr::Rect{column * squareWidth + 1, cellHeight + row * squareHeight + 1, squareWidth - 2, squareHeight - 2});
-    cpr::Render::setBlendState(&o.blends[i]);
-    cpr::Render::drawFrom(6, kQuad);
-  }
-  cpr::Render::setBlendState(nullptr);
-
-  // Row 0: an indirect draw, the scissor test, stencil write and test, a viewport inside a cell.
-  cpr::Render::setViewport(cell(0, 0));
-  tint(0.9f, 0.2f, 0.7f, 1);
-  place(0.7f, 0, 0, 0.5f);
-  cpr::Render::drawIndirect(&o.indirect, 0);
-  const cpr::Rect scissorCell = cell(1, 0);
-  cpr::Render::setViewport(scissorCell);
-  cpr::Render::setRasterState(&o.scissored);
-  cpr::Render::setScissor(cpr::Rect{scissorCell.x + cellWidth / 8, scissorCell.y + cellHeight / 4, cellWidth / 2,
-                                    cellHeight / 3});
-  tint(0.2f, 0.9f, 0.3f, 1);
-  place(1.0f, 0, 0, 0.5f);
-  cpr::Render::drawFrom(6, kQuad);
-  cpr::Render::setRasterState(&o.cullNone);
-  cpr::Render::setViewport(cell(2, 0));
-  cpr::Render::setDepthStencilState(&o.stencilWrite);
-  cpr::Render::setBlendState(&o.noColor);
-  cpr::Render::setStencilRef(1);
-  place(1.0f, 0, 0, 0.5f);
-  cpr::Render::drawFrom(6, kDiamond);
-  cpr::Render::setBlendState(nullptr);
-  cpr::Render::setDepthStencilState(&o.stencilEqual);
-  tint(1.0f, 0.3f, 0.3f, 1);
-  cpr::Render::drawFrom(6, kQuad);
-  cpr::Render::setDepthStencilState(&o.stencilNotEqual);
-  tint(0.2f, 0.2f, 0.5f, 1);
-  cpr::Render::drawFrom(6, kQuad);
-  cpr::Render::setStencilRef(0);
-  cpr::Render::setDepthStencilState(&o.noDepth);
-  const cpr::Rect viewportCell = cell(3, 0);
-  cpr::Render::setViewport(
-      cpr::Rect{viewportCell.x + cellWidth / 4, viewportCell.y + cellHeight / 8, cellWidth / 2, cellHeight / 4});
-  tint(1, 1, 1, 1);
-  place(1.0f, 0, 0, 0.5f);
-  cpr::Render::drawFrom(6, kGradient);
-
-  // Orientation marks in three corners, cut out of full-output quads by the scissor.
-  const int32_t mark = output.width / 32 > 1 ? output.width / 32 : 1;
-  cpr::Render::setViewport(output);
-  cpr::Render::setRasterState(&o.scissored);
-  const struct {
-    cpr::Rect rect;
-    float r, g, b;
-  } marks[3] = {{{0, 0, mark, mark}, 1, 0, 0},
-                {{0, output.height - mark, mark, mark}, 0, 1, 0},
-                {{output.width - mark, 0, mark, mark}, 0, 0, 1}};
-  for (const auto& corner : marks) {
-    cpr::Render::setScissor(corner.rect);
-    tint(corner.r, corner.g, corner.b, 1);
-    cpr::Render::drawFrom(6, kQuad);
-  }
-
+  // Back to the library's defaults for whatever the caller draws next.
   cpr::Render::setRasterState(nullptr);
   cpr::Render::setDepthStencilState(nullptr);
   cpr::Render::setBlendState(nullptr);

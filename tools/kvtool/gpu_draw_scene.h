@@ -33,6 +33,7 @@ class DrawScene {
 
  private:
   struct Objects;
+  struct Painter;
   std::unique_ptr<Objects> m_objects;
 };
 

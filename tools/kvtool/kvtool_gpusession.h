@@ -46,7 +46,8 @@ class GpuSession : public cpr::Callback {
   // Finishes the GPU work and shuts the device down; false when the validation layer spoke.
   bool close() {
     if (!m_open) return true;
-    releaseCachedResources();
+    // GPU objects held by cached resources go before the device does.
+    orvo::releaseAllResources();
     orvo::releaseAverager();
     cpr::Render::finish(0);
     platform::destroyGraphicsDevice(m_device);
@@ -70,16 +71,6 @@ class GpuSession : public cpr::Callback {
   uint32_t reports = 0;
 
  private:
-  // GPU objects held by cached resources go before the device does.
-  static void releaseCachedResources() {
-    std::vector<std::string> names;
-    orvo::SmartReference<orvo::ResourceCacheIterator> it;
-    const char* name = nullptr;
-    while (orvo::nextResource(it, &name)) names.push_back(name);
-    it = nullptr;
-    for (const std::string& n : names) orvo::releaseResourceByName(n.c_str());
-  }
-
   platform::VulkanDevice m_device;
   bool m_validate = false;
   bool m_open = false;
