@@ -3,7 +3,7 @@
 find_package(Vulkan REQUIRED)
 find_path(GLSLANG_BUILD_INFO_DIR glslang/build_info.h REQUIRED)
 target_include_directories(cpr PRIVATE ${GLSLANG_BUILD_INFO_DIR})
-target_link_libraries(cpr PUBLIC Vulkan::Vulkan)
+target_link_libraries(cpr PRIVATE Vulkan::Vulkan)
 
 # Shader compilation: glslang's HLSL front end and SPIR-V back end as static libraries
 # (glslang-dev), SPIRV-Tools for legalisation, optimisation and validation (spirv-tools).

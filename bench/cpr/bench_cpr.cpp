@@ -7,16 +7,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "blendstate.h"
-#include "buffer.h"
-#include "depthstencilstate.h"
-#include "mat.h"
-#include "output.h"
-#include "rasterstate.h"
-#include "render.h"
-#include "shader.h"
-#include "texture.h"
-#include "vertexlayout.h"
+#include "cpr/blendstate.h"
+#include "cpr/buffer.h"
+#include "cpr/depthstencilstate.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
+#include "cpr/shader.h"
+#include "cpr/texture.h"
+#include "cpr/vertexlayout.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/memorystream.h"
 #include "image/image.h"
 #include "imagefile/zpic.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "render.h"
+#include "cpr/render.h"
 #include "resource/resource.h"
 #include "core/jobqueue.h"
 #include "image/image.h"

@@ -1,9 +1,9 @@
-#include "accelerationstructure.h"
+#include "cpr/accelerationstructure.h"
 
 #include <utility>
 
-#include "error.h"
-#include "render.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
 
 namespace cpr {
 

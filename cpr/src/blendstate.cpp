@@ -1,6 +1,6 @@
-#include "blendstate.h"
+#include "cpr/blendstate.h"
 
-#include "error.h"
+#include "cpr/error.h"
 #include "renderstateobject.h"
 
 namespace cpr {

@@ -1,6 +1,6 @@
-#include "blendstatedesc.h"
+#include "cpr/blendstatedesc.h"
 
-#include "error.h"
+#include "cpr/error.h"
 
 namespace cpr {
 

@@ -1,10 +1,12 @@
-#include "buffer.h"
+#include "cpr/buffer.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
-#include "error.h"
-#include "render.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
+#include "vulkan/vkbuffer.h"
 
 namespace cpr {
 
@@ -16,14 +18,18 @@ GpuMemoryStatistics& counters() { return Render::getPlatformInfo().memory; }
 
 }  // namespace
 
-Buffer::Buffer(Buffer&& p_other) noexcept { *this = std::move(p_other); }
+Buffer::Buffer() : m_gpu(std::make_unique<VulkanBuffer>()) {}
+
+Buffer::~Buffer() { destroy(); }
+
+Buffer::Buffer(Buffer&& p_other) noexcept : Buffer() { *this = std::move(p_other); }
 
 Buffer& Buffer::operator=(Buffer&& p_other) noexcept {
   if (this == &p_other) return *this;
   destroy();
   Render::unbind(&p_other);
   m_desc = p_other.m_desc;
-  m_gpu = std::move(p_other.m_gpu);
+  *m_gpu = std::move(*p_other.m_gpu);
   p_other.m_desc = BufferDesc();
   return *this;
 }
@@ -36,7 +42,7 @@ void Buffer::release() {
     stats.bufferBytes -= std::min(stats.bufferBytes, m_desc.size);
   }
   Render::unbind(this);
-  m_gpu.onDestroy();
+  m_gpu->onDestroy();
   m_desc = BufferDesc();
 }
 
@@ -51,9 +57,9 @@ bool Buffer::create(const BufferDesc& p_desc) {
   }
   m_desc = p_desc;
   m_desc.data = nullptr;
-  if (!Render::isInitialized() || !m_gpu.onCreate(p_desc)) {
+  if (!Render::isInitialized() || !m_gpu->onCreate(p_desc)) {
     CPR_ERROR(ERROR_BUFFER_CREATE_FAILED, kFunction, "delegate failed to create buffer");
-    m_gpu.onDestroy();
+    m_gpu->onDestroy();
     m_desc = BufferDesc();  // an empty buffer keeps no record, so the counters stay balanced
     return false;
   }
@@ -75,7 +81,7 @@ bool Buffer::bufferData(const void* p_data, uint64_t p_count, uint64_t p_offset)
     CPR_ERROR(ERROR_BUFFER_DATA_RANGE, kFunction, "cannot buffer data, specified range is outside of bounds");
     return false;
   }
-  if (!m_gpu.upload(p_data, p_count, p_offset)) {
+  if (!m_gpu->upload(p_data, p_count, p_offset)) {
     CPR_ERROR(ERROR_BUFFER_DATA_FAILED, kFunction, "delegate failed to buffer data");
     return false;
   }
@@ -89,7 +95,7 @@ bool Buffer::copyFrom(const Buffer& p_source) {
     CPR_ERROR(ERROR_BUFFER_SIZE_MISMATCH, kFunction, "buffer sizes do not match");
     return false;
   }
-  if (!m_gpu.copyFrom(p_source.m_gpu)) {
+  if (!m_gpu->copyFrom(*p_source.m_gpu)) {
     CPR_ERROR(ERROR_BUFFER_COPY_FAILED, kFunction, "buffer copy failed");
     return false;
   }
@@ -108,7 +114,7 @@ bool Buffer::copyFrom(const Buffer& p_source, uint64_t p_destinationOffset, uint
     CPR_ERROR(ERROR_BUFFER_COPY_SOURCE_RANGE, kFunction, "copy size & offset exceeds source buffer size");
     return false;
   }
-  if (!m_gpu.copyRegion(p_source.m_gpu, p_destinationOffset, p_sourceOffset, p_count)) {
+  if (!m_gpu->copyRegion(*p_source.m_gpu, p_destinationOffset, p_sourceOffset, p_count)) {
     CPR_ERROR(ERROR_BUFFER_COPY_FAILED, kFunction, "buffer copy failed");
     return false;
   }
@@ -122,16 +128,18 @@ void* Buffer::map(uint32_t p_mode) {
     return nullptr;
   }
   if (!valid(true)) return nullptr;
-  void* pointer = m_gpu.map(p_mode);
+  void* pointer = m_gpu->map(p_mode);
   if (!pointer) CPR_ERROR(ERROR_BUFFER_MAP_FAILED, kFunction, "delegate failed to map buffer");
   return pointer;
 }
 
-bool Buffer::unmap() { return m_gpu.unmap(); }
+bool Buffer::unmap() { return m_gpu->unmap(); }
+
+int32_t Buffer::getGlobalIndex() const { return m_gpu->globalIndex(); }
 
 VkBuffer Buffer::getVulkanBuffer() const {
   if (!valid(true)) return VK_NULL_HANDLE;
-  return m_gpu.buffer();
+  return m_gpu->buffer();
 }
 
 }  // namespace cpr

@@ -1,7 +1,7 @@
 // Validation of buffer description records.
-#include "buffer.h"
-#include "error.h"
-#include "render.h"
+#include "cpr/buffer.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
 
 namespace cpr {
 

@@ -1,6 +1,6 @@
-#include "depthstencilstate.h"
+#include "cpr/depthstencilstate.h"
 
-#include "error.h"
+#include "cpr/error.h"
 #include "renderstateobject.h"
 
 namespace cpr {

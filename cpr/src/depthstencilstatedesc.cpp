@@ -1,6 +1,6 @@
-#include "depthstencilstatedesc.h"
+#include "cpr/depthstencilstatedesc.h"
 
-#include "error.h"
+#include "cpr/error.h"
 
 namespace cpr {
 

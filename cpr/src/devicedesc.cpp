@@ -1,6 +1,6 @@
-#include "devicedesc.h"
+#include "cpr/devicedesc.h"
 
-#include "error.h"
+#include "cpr/error.h"
 
 namespace cpr {
 

@@ -1,4 +1,4 @@
-#include "error.h"
+#include "cpr/error.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,12 +1,16 @@
-#include "globalbindingset.h"
+#include "cpr/globalbindingset.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
-#include "accelerationstructure.h"
-#include "buffer.h"
-#include "error.h"
-#include "texture.h"
+#include "cpr/accelerationstructure.h"
+#include "cpr/buffer.h"
+#include "cpr/error.h"
+#include "cpr/texture.h"
 #include "vulkan/vkcontext.h"
+#include "vulkan/vkbuffer.h"
+#include "vulkan/vktexture.h"
 
 namespace cpr {
 
@@ -46,23 +50,35 @@ bool GlobalBindingSetDesc::valid(bool p_report) const {
   return true;
 }
 
-GlobalBindingSet::GlobalBindingSet(GlobalBindingSet&& p_other) noexcept { *this = std::move(p_other); }
+// The counted references a set holds.
+struct GlobalBindingSetRefs {
+  std::vector<AllocationRef> structures;  // acceleration-structure memory, each block once
+  std::vector<AllocationRef> resources;   // buffers, then textures
+};
+
+GlobalBindingSet::GlobalBindingSet() : m_refs(std::make_unique<GlobalBindingSetRefs>()) {}
+
+GlobalBindingSet::~GlobalBindingSet() { destroy(); }
+
+GlobalBindingSet::GlobalBindingSet(GlobalBindingSet&& p_other) noexcept : GlobalBindingSet() { *this = std::move(p_other); }
+
+bool GlobalBindingSet::valid() const { return !m_refs->structures.empty() || !m_refs->resources.empty(); }
 
 GlobalBindingSet& GlobalBindingSet::operator=(GlobalBindingSet&& p_other) noexcept {
   if (this == &p_other) return *this;
   destroy();
-  m_structures = std::move(p_other.m_structures);
-  m_resources = std::move(p_other.m_resources);
+  m_refs->structures = std::move(p_other.m_refs->structures);
+  m_refs->resources = std::move(p_other.m_refs->resources);
   m_bound = std::exchange(p_other.m_bound, false);
-  p_other.m_structures.clear();
-  p_other.m_resources.clear();
+  p_other.m_refs->structures.clear();
+  p_other.m_refs->resources.clear();
   return *this;
 }
 
 void GlobalBindingSet::destroy() {
   unbind();
-  m_structures.clear();
-  m_resources.clear();
+  m_refs->structures.clear();
+  m_refs->resources.clear();
 }
 
 bool GlobalBindingSet::create(const GlobalBindingSetDesc& p_desc) {
@@ -73,8 +89,8 @@ bool GlobalBindingSet::create(const GlobalBindingSetDesc& p_desc) {
   }
   // Acceleration structures hold no GPU memory on this back end (see accelerationstructure.h),
   // so a valid description lists none that could be referenced here.
-  for (uint32_t i = 0; i < p_desc.bufferCount; ++i) m_resources.push_back(p_desc.buffers[i]->gpu().allocation());
-  for (uint32_t i = 0; i < p_desc.textureCount; ++i) m_resources.push_back(p_desc.textures[i]->gpu().allocation());
+  for (uint32_t i = 0; i < p_desc.bufferCount; ++i) m_refs->resources.push_back(p_desc.buffers[i]->gpu().allocation());
+  for (uint32_t i = 0; i < p_desc.textureCount; ++i) m_refs->resources.push_back(p_desc.textures[i]->gpu().allocation());
   return true;
 }
 
@@ -84,12 +100,12 @@ void GlobalBindingSet::bind() {
                 "cpr::VulkanGlobalBindingSet::onBind", __LINE__, true);
     return;
   }
-  for (AllocationRef& structure : m_structures) {
+  for (AllocationRef& structure : m_refs->structures) {
     markUsed(structure.get());
     pinResource(structure.get());
   }
   VkCommandBuffer commands = vulkan_commands();
-  for (AllocationRef& resource : m_resources) {
+  for (AllocationRef& resource : m_refs->resources) {
     if (!resource) continue;
     markUsed(resource.get());
     pinResource(resource.get());
@@ -100,8 +116,8 @@ void GlobalBindingSet::bind() {
 
 void GlobalBindingSet::unbind() {
   if (!m_bound) return;
-  for (AllocationRef& structure : m_structures) unpinResource(structure.get());
-  for (AllocationRef& resource : m_resources)
+  for (AllocationRef& structure : m_refs->structures) unpinResource(structure.get());
+  for (AllocationRef& resource : m_refs->resources)
     if (resource) unpinResource(resource.get());
   m_bound = false;
 }

@@ -1,11 +1,11 @@
-#include "mat.h"
+#include "cpr/mat.h"
 
 #include <xmmintrin.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "error.h"
+#include "cpr/error.h"
 
 namespace cpr {
 

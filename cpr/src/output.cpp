@@ -1,24 +1,30 @@
-#include "output.h"
+#include "cpr/output.h"
 
+#include <memory>
 #include <utility>
 
-#include "buffer.h"
-#include "error.h"
-#include "render.h"
-#include "renderbuffer.h"
-#include "texture.h"
+#include "cpr/buffer.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
+#include "cpr/renderbuffer.h"
+#include "cpr/texture.h"
+#include "vulkan/vkoutput.h"
 
 namespace cpr {
 
 static constexpr const char* kSource = "cpr/src/output";
 
-Output::Output(Output&& p_other) noexcept { *this = std::move(p_other); }
+Output::Output() : m_gpu(std::make_unique<VulkanOutput>()) {}
+
+Output::~Output() { destroy(); }
+
+Output::Output(Output&& p_other) noexcept : Output() { *this = std::move(p_other); }
 
 Output& Output::operator=(Output&& p_other) noexcept {
   if (this == &p_other) return *this;
   destroy();
   Render::unbind(&p_other);
-  m_gpu = std::move(p_other.m_gpu);
+  *m_gpu = std::move(*p_other.m_gpu);
   m_width = p_other.m_width;
   m_height = p_other.m_height;
   m_sampleCount = p_other.m_sampleCount;
@@ -31,7 +37,7 @@ Output& Output::operator=(Output&& p_other) noexcept {
 
 void Output::release() {
   Render::unbind(this);
-  m_gpu.onDestroy();
+  m_gpu->onDestroy();
   m_width = m_height = 0;
   m_sampleCount = 0;
   m_srgbCount = 0;
@@ -71,7 +77,7 @@ bool Output::create(const OutputDesc& p_desc) {
     height = p_desc.loadStore[i].texture->getDesc().height;
     sized = true;
   }
-  if (!Render::isInitialized() || !m_gpu.onCreate(width, height)) {
+  if (!Render::isInitialized() || !m_gpu->onCreate(width, height)) {
     CPR_ERROR(ERROR_OUTPUT_DELEGATE_FAILED, kFunction, "Output delegate creation failed");
     return false;
   }
@@ -79,14 +85,14 @@ bool Output::create(const OutputDesc& p_desc) {
   for (uint32_t slot = 0; slot < kRenderOutputSlots; ++slot) {
     const RenderOutputAttachment& attachment = p_desc.render[slot];
     if (attachment.texture) {
-      if (!m_gpu.attachTexture(*attachment.texture, slot, attachment.mipLevel, attachment.slice)) {
+      if (!m_gpu->attachTexture(*attachment.texture, slot, attachment.mipLevel, attachment.slice)) {
         CPR_ERRORF(ERROR_OUTPUT_ATTACH_TEXTURE, kFunction, "delegate failed to attach texture at slot %i",
                    static_cast<int>(slot));
         return false;
       }
       if (attachment.texture->getDesc().sRGB) ++srgb;
     } else if (attachment.renderBuffer) {
-      if (!m_gpu.attachRenderBuffer(*attachment.renderBuffer, slot)) {
+      if (!m_gpu->attachRenderBuffer(*attachment.renderBuffer, slot)) {
         CPR_ERRORF(ERROR_OUTPUT_ATTACH_RENDER_BUFFER, kFunction, "delegate failed to attach render buffer at slot %i",
                    static_cast<int>(slot));
         return false;
@@ -97,13 +103,13 @@ bool Output::create(const OutputDesc& p_desc) {
   for (uint32_t slot = 0; slot < kLoadStoreOutputSlots; ++slot) {
     const LoadStoreOutputAttachment& attachment = p_desc.loadStore[slot];
     if (attachment.texture) {
-      if (!m_gpu.attachLoadStoreTexture(*attachment.texture, slot, attachment.mipLevel)) {
+      if (!m_gpu->attachLoadStoreTexture(*attachment.texture, slot, attachment.mipLevel)) {
         CPR_ERRORF(ERROR_OUTPUT_ATTACH_LOAD_STORE_IMAGE, kFunction, "delegate failed to attach load/store image at slot %i",
                    static_cast<int>(slot));
         return false;
       }
     } else if (attachment.buffer) {
-      if (!m_gpu.attachLoadStoreBuffer(*attachment.buffer, slot)) {
+      if (!m_gpu->attachLoadStoreBuffer(*attachment.buffer, slot)) {
         CPR_ERRORF(ERROR_OUTPUT_ATTACH_LOAD_STORE_BUFFER, kFunction,
                    "delegate failed to attach load/store buffer at slot %i", static_cast<int>(slot));
         return false;

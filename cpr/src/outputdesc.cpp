@@ -1,10 +1,10 @@
 // Validation of output descriptions and their attachments.
-#include "buffer.h"
-#include "error.h"
-#include "output.h"
-#include "render.h"
-#include "renderbuffer.h"
-#include "texture.h"
+#include "cpr/buffer.h"
+#include "cpr/error.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/renderbuffer.h"
+#include "cpr/texture.h"
 
 namespace cpr {
 

@@ -1,4 +1,4 @@
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace cpr {
 

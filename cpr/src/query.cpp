@@ -1,15 +1,21 @@
-#include "query.h"
+#include "cpr/query.h"
 
+#include <memory>
 #include <utility>
 
-#include "error.h"
-#include "render.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
+#include "vulkan/vkquery.h"
 
 namespace cpr {
 
 static constexpr const char* kSource = "cpr/src/query";
 
-Query::Query(Query&& p_other) noexcept { *this = std::move(p_other); }
+Query::Query() : m_gpu(std::make_unique<VulkanQuery>()) {}
+
+Query::~Query() { destroy(); }
+
+Query::Query(Query&& p_other) noexcept : Query() { *this = std::move(p_other); }
 
 Query& Query::operator=(Query&& p_other) noexcept {
   if (this == &p_other) return *this;
@@ -19,11 +25,11 @@ Query& Query::operator=(Query&& p_other) noexcept {
   m_created = p_other.m_created;
   m_pending = p_other.m_pending;
   m_result = p_other.m_result;
-  m_gpu = std::move(p_other.m_gpu);
+  *m_gpu = std::move(*p_other.m_gpu);
   p_other.m_created = false;
   p_other.m_pending = false;
   p_other.m_result = 0;
-  p_other.m_gpu = VulkanQuery();
+  *p_other.m_gpu = VulkanQuery();
   return *this;
 }
 
@@ -34,9 +40,9 @@ bool Query::create(uint32_t p_type) {
     CPR_ERROR(ERROR_QUERY_INVALID_TYPE, kFunction, "invalid query type");
     return false;
   }
-  if (!Render::isInitialized() || !m_gpu.onCreate(p_type)) {
+  if (!Render::isInitialized() || !m_gpu->onCreate(p_type)) {
     CPR_ERROR(ERROR_QUERY_CREATE_FAILED, kFunction, "cannot create query object");
-    m_gpu.onDestroy();
+    m_gpu->onDestroy();
     return false;
   }
   m_created = true;
@@ -45,8 +51,8 @@ bool Query::create(uint32_t p_type) {
 
 void Query::destroy() {
   Render::unbind(this);
-  if (Render::isInitialized()) m_gpu.onDestroy();
-  m_gpu = VulkanQuery();
+  if (Render::isInitialized()) m_gpu->onDestroy();
+  *m_gpu = VulkanQuery();
   m_created = false;
   m_pending = false;
   m_result = 0;
@@ -64,7 +70,7 @@ bool Query::begin() {
     CPR_ERROR(ERROR_QUERY_UNINITIALIZED, kFunction, "uninitialized query object");
     return false;
   }
-  if (!m_gpu.begin()) {
+  if (!m_gpu->begin()) {
     CPR_ERROR(ERROR_QUERY_BEGIN_FAILED, kFunction, "query delegate failed to begin");
     return false;
   }
@@ -77,7 +83,7 @@ bool Query::end() {
     CPR_ERROR(ERROR_QUERY_UNINITIALIZED, kFunction, "uninitialized query object");
     return false;
   }
-  if (!m_gpu.end()) {
+  if (!m_gpu->end()) {
     // A query whose begin failed stays idle: there is nothing to read.
     CPR_ERROR(ERROR_QUERY_END_FAILED, kFunction, "query delegate failed to end");
     return false;
@@ -92,7 +98,7 @@ bool Query::resultIsReady() {
     return false;
   }
   if (!m_pending) return true;
-  return m_gpu.resultIsReady();
+  return m_gpu->resultIsReady();
 }
 
 uint64_t Query::getResult() {
@@ -103,7 +109,7 @@ uint64_t Query::getResult() {
   }
   if (m_pending) {
     uint64_t microseconds = 0;
-    if (m_gpu.getResult(microseconds)) {
+    if (m_gpu->getResult(microseconds)) {
       m_result = microseconds;
     } else {
       CPR_ERROR(ERROR_QUERY_RESULT_FAILED, kFunction, "query delegate failed to read the result");

@@ -1,6 +1,6 @@
-#include "rasterstate.h"
+#include "cpr/rasterstate.h"
 
-#include "error.h"
+#include "cpr/error.h"
 #include "renderstateobject.h"
 
 namespace cpr {

@@ -1,8 +1,8 @@
-#include "rasterstatedesc.h"
+#include "cpr/rasterstatedesc.h"
 
 #include <cmath>
 
-#include "error.h"
+#include "cpr/error.h"
 
 namespace cpr {
 

@@ -1,25 +1,29 @@
-#include "render.h"
+#include "cpr/render.h"
 
 #include <cstring>
 
-#include "accelerationstructure.h"
-#include "blendstate.h"
-#include "buffer.h"
-#include "depthstencilstate.h"
-#include "error.h"
-#include "mat.h"
-#include "output.h"
-#include "query.h"
-#include "rasterstate.h"
-#include "renderbuffer.h"
-#include "sampler.h"
-#include "shader.h"
-#include "texture.h"
-#include "vertexlayout.h"
+#include "cpr/accelerationstructure.h"
+#include "cpr/blendstate.h"
+#include "cpr/buffer.h"
+#include "cpr/depthstencilstate.h"
+#include "cpr/error.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/query.h"
+#include "cpr/rasterstate.h"
+#include "cpr/renderbuffer.h"
+#include "cpr/sampler.h"
+#include "cpr/shader.h"
+#include "cpr/texture.h"
+#include "cpr/vertexlayout.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkdraw.h"
 #include "vulkan/vkrenderstate.h"
 #include "vulkan/vkshader.h"
+#include "vulkan/vkbuffer.h"
+#include "vulkan/vkoutput.h"
+#include "vulkan/vksampler.h"
+#include "vulkan/vktexture.h"
 
 namespace cpr {
 
@@ -227,6 +231,8 @@ bool Render::shutdown() {
 bool Render::isInitialized() { return g_state.initialized; }
 
 PlatformInfo& Render::getPlatformInfo() { return g_state.platform; }
+
+bool Render::checkDeviceResult(int32_t p_vkResult) { return vulkan_check_lost(static_cast<VkResult>(p_vkResult)); }
 
 uint64_t Render::flush() {
   if (!requireInit("cpr::Render::flush")) return 0;

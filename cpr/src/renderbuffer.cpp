@@ -1,12 +1,14 @@
-#include "renderbuffer.h"
+#include "cpr/renderbuffer.h"
 
+#include <memory>
 #include <utility>
 
-#include "devicedesc.h"
-#include "error.h"
-#include "pixelformat.h"
-#include "render.h"
+#include "cpr/devicedesc.h"
+#include "cpr/error.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
 #include "vulkan/vkheaders.h"
+#include "vulkan/vkrenderbuffer.h"
 
 namespace cpr {
 
@@ -73,14 +75,18 @@ bool RenderBufferDesc::valid(bool p_report) const {
   return true;
 }
 
-RenderBuffer::RenderBuffer(RenderBuffer&& p_other) noexcept { *this = std::move(p_other); }
+RenderBuffer::RenderBuffer() : m_gpu(std::make_unique<VulkanRenderBuffer>()) {}
+
+RenderBuffer::~RenderBuffer() { destroy(); }
+
+RenderBuffer::RenderBuffer(RenderBuffer&& p_other) noexcept : RenderBuffer() { *this = std::move(p_other); }
 
 RenderBuffer& RenderBuffer::operator=(RenderBuffer&& p_other) noexcept {
   if (this == &p_other) return *this;
   destroy();
   Render::unbind(&p_other);
   m_desc = p_other.m_desc;
-  m_gpu = std::move(p_other.m_gpu);
+  *m_gpu = std::move(*p_other.m_gpu);
   m_created = p_other.m_created;
   p_other.m_desc = RenderBufferDesc();
   p_other.m_created = false;
@@ -92,30 +98,34 @@ bool RenderBuffer::create(const RenderBufferDesc& p_desc) {
     CPR_ERROR(ERROR_RENDERBUFFER_INVALID_DESC, "cpr::RenderBuffer::create", "invalid RenderBufferDesc");
     return false;
   }
-  m_gpu.onDestroy();
+  m_gpu->onDestroy();
   m_desc = p_desc;
-  m_created = Render::isInitialized() && m_gpu.onCreate(p_desc);
+  m_created = Render::isInitialized() && m_gpu->onCreate(p_desc);
   return m_created;
 }
 
+void RenderBuffer::startFromUndefined() {
+  if (m_created && Render::isInitialized()) m_gpu->startFromUndefined();
+}
+
 bool RenderBuffer::createFromResource(const WrappedTextureDesc& p_image) {
-  m_gpu.onDestroy();
+  m_gpu->onDestroy();
   m_created = false;
   m_desc = RenderBufferDesc();
   if (!p_image.image || !Render::isInitialized()) return false;
-  m_gpu.wrap(p_image.image, static_cast<VkFormat>(p_image.vkFormat), p_image.width, p_image.height);
+  m_gpu->wrap(p_image.image, static_cast<VkFormat>(p_image.vkFormat), p_image.width, p_image.height);
   m_desc.width = static_cast<uint16_t>(p_image.width);
   m_desc.height = static_cast<uint16_t>(p_image.height);
   m_desc.sampleCount = 1;
   m_desc.pixelFormat = static_cast<uint8_t>(pixelFormatOfVulkanFormat(p_image.vkFormat));
   m_desc.srgb = p_image.sRGB ? 1 : 0;
-  m_created = static_cast<bool>(m_gpu.allocation());
+  m_created = static_cast<bool>(m_gpu->allocation());
   return m_created;
 }
 
 void RenderBuffer::destroy() {
   Render::unbind(this);
-  m_gpu.onDestroy();
+  m_gpu->onDestroy();
   m_created = false;
 }
 
@@ -141,7 +151,7 @@ bool RenderBuffer::copyFrom(const RenderBuffer& p_source) {
     CPR_ERROR(ERROR_RENDERBUFFER_COPY_FORMAT, kFunction, "render buffer cannot copy - formats do not match");
     return false;
   }
-  return m_gpu.copyFrom(p_source.m_gpu);
+  return m_gpu->copyFrom(*p_source.m_gpu);
 }
 
 }  // namespace cpr

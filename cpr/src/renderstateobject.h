@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "error.h"
-#include "render.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
 
 namespace cpr {
 

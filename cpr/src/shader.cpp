@@ -1,12 +1,14 @@
-#include "shader.h"
+#include "cpr/shader.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
-#include "error.h"
-#include "render.h"
-#include "shadercode.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
+#include "cpr/shadercode.h"
+#include "vulkan/vkshader.h"
 
 namespace cpr {
 
@@ -25,7 +27,9 @@ Shader::~Shader() {
   freeTable();
 }
 
-Shader::Shader(Shader&& p_other) noexcept { *this = std::move(p_other); }
+Shader::Shader() : m_shader(std::make_unique<VulkanShader>()) {}
+
+Shader::Shader(Shader&& p_other) noexcept : Shader() { *this = std::move(p_other); }
 
 Shader& Shader::operator=(Shader&& p_other) noexcept {
   if (this == &p_other) return *this;
@@ -36,7 +40,7 @@ Shader& Shader::operator=(Shader&& p_other) noexcept {
   m_entries = std::exchange(p_other.m_entries, nullptr);
   m_count = std::exchange(p_other.m_count, 0);
   m_capacity = std::exchange(p_other.m_capacity, 0);
-  m_shader = std::move(p_other.m_shader);
+  *m_shader = std::move(*p_other.m_shader);
   m_retainParameters = std::exchange(p_other.m_retainParameters, 0);
   m_created = std::exchange(p_other.m_created, 0);
   return *this;
@@ -44,7 +48,7 @@ Shader& Shader::operator=(Shader&& p_other) noexcept {
 
 void Shader::destroy() {
   Render::unbind(this);
-  m_shader.onDestroy();
+  m_shader->onDestroy();
   m_created = 0;
   resetTable();
 }
@@ -83,13 +87,13 @@ bool Shader::create(const ShaderCode* p_codes, uint32_t p_count) {
 bool Shader::create(const ShaderCode* const* p_codes, uint32_t p_count) {
   const char* kFunction = "cpr::Shader::create";
   destroy();
-  if (!m_shader.onCreate()) {
+  if (!m_shader->onCreate()) {
     CPR_ERROR(ERROR_SHADER_CREATE_FAILED, kFunction, "cannot create shader");
     return false;
   }
   uint32_t attached = 0;
   for (uint32_t i = 0; p_codes && i < p_count && p_codes[i]; ++i) {
-    if (!m_shader.attachCode(*p_codes[i])) {
+    if (!m_shader->attachCode(*p_codes[i])) {
       CPR_ERROR(ERROR_SHADER_ATTACH_FAILED, kFunction, "cannot attach code object");
       destroy();
       return false;
@@ -101,7 +105,7 @@ bool Shader::create(const ShaderCode* const* p_codes, uint32_t p_count) {
     destroy();
     return false;
   }
-  if (!m_shader.finalize() || !m_shader.reflectParameters(*this)) {
+  if (!m_shader->finalize() || !m_shader->reflectParameters(*this)) {
     CPR_ERROR(ERROR_SHADER_FINALIZE_FAILED, kFunction, "cannot finalize shader, aborting creation");
     destroy();
     return false;

@@ -1,13 +1,16 @@
-#include "shadercode.h"
+#include "cpr/shadercode.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
-#include "error.h"
-#include "render.h"
-#include "shaderprologue.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
+#include "cpr/shaderprologue.h"
+#include "vulkan/vkshadercode.h"
+#include "vulkan/vkshadercompiler.h"
 
 namespace cpr {
 
@@ -26,9 +29,11 @@ bool ShaderCodeDesc::valid(bool p_report) const {
   return message == nullptr;
 }
 
+ShaderCode::ShaderCode() : m_code(std::make_unique<VulkanShaderCode>()) {}
+
 ShaderCode::~ShaderCode() { destroy(); }
 
-ShaderCode::ShaderCode(ShaderCode&& p_other) noexcept { *this = std::move(p_other); }
+ShaderCode::ShaderCode(ShaderCode&& p_other) noexcept : ShaderCode() { *this = std::move(p_other); }
 
 ShaderCode& ShaderCode::operator=(ShaderCode&& p_other) noexcept {
   if (this == &p_other) return *this;
@@ -36,12 +41,12 @@ ShaderCode& ShaderCode::operator=(ShaderCode&& p_other) noexcept {
   m_type = std::exchange(p_other.m_type, SHADER_TYPE_NONE);
   m_created = std::exchange(p_other.m_created, false);
   m_retain = std::exchange(p_other.m_retain, false);
-  m_code = std::exchange(p_other.m_code, VulkanShaderCode());
+  *m_code = std::exchange(*p_other.m_code, VulkanShaderCode());
   return *this;
 }
 
 void ShaderCode::destroy() {
-  m_code.onDestroy();
+  m_code->onDestroy();
   m_type = SHADER_TYPE_NONE;
   m_created = false;
   m_retain = false;
@@ -82,9 +87,9 @@ bool ShaderCode::create(const ShaderCodeDesc& p_desc) {
     device.geometryShaderSupport = info.geometryShaderSupport;
     device.tessellationSupport = info.tessellationSupport;
     std::string text = buildProloguedSource(p_desc.type, device, p_desc.source);
-    ok = m_code.onCreate(p_desc, text.c_str(), text.size());
+    ok = m_code->onCreate(p_desc, text.c_str(), text.size());
   } else {
-    ok = m_code.onCreate(p_desc, p_desc.source, p_desc.source ? std::strlen(p_desc.source) : 0);
+    ok = m_code->onCreate(p_desc, p_desc.source, p_desc.source ? std::strlen(p_desc.source) : 0);
   }
   if (!ok) {
     destroy();
@@ -114,7 +119,7 @@ uint64_t ShaderCode::getAssemblySize() const {
               "ShaderCompileOptions");
     return 0;
   }
-  return m_code.getAssemblySize();
+  return m_code->getAssemblySize();
 }
 
 const void* ShaderCode::getAssembly() const {
@@ -129,7 +134,7 @@ const void* ShaderCode::getAssembly() const {
               "ShaderCompileOptions");
     return nullptr;
   }
-  return m_code.getAssembly();
+  return m_code->getAssembly();
 }
 
 void logSourceWithLineNumbers(const char* p_text, uint32_t p_first, uint32_t p_last, bool p_plain) {
@@ -153,6 +158,10 @@ void logSourceWithLineNumbers(const char* p_text, uint32_t p_first, uint32_t p_l
   }
   reportError(ERROR_SHADER_SOURCE_LISTING, message.c_str(), kSource, "cpr::logSourceWithLineNumbers", __LINE__,
               p_plain);
+}
+
+bool validateShaderBinary(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics) {
+  return validateSpirv(p_words, p_count, r_diagnostics);
 }
 
 }  // namespace cpr

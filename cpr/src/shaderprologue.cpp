@@ -1,4 +1,4 @@
-#include "shaderprologue.h"
+#include "cpr/shaderprologue.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,11 +1,13 @@
-#include "texture.h"
+#include "cpr/texture.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
-#include "buffer.h"
-#include "error.h"
-#include "render.h"
+#include "cpr/buffer.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
+#include "vulkan/vktexture.h"
 
 namespace cpr {
 
@@ -17,21 +19,31 @@ GpuMemoryStatistics& counters() { return Render::getPlatformInfo().memory; }
 
 }  // namespace
 
-Texture::Texture(Texture&& p_other) noexcept { *this = std::move(p_other); }
+Texture::Texture() : m_gpu(std::make_unique<VulkanTexture>()) {}
+
+Texture::~Texture() { destroy(); }
+
+Texture::Texture(Texture&& p_other) noexcept : Texture() { *this = std::move(p_other); }
 
 Texture& Texture::operator=(Texture&& p_other) noexcept {
   if (this == &p_other) return *this;
   destroy();
   Render::unbind(&p_other);
   m_desc = p_other.m_desc;
-  m_gpu = std::move(p_other.m_gpu);
+  *m_gpu = std::move(*p_other.m_gpu);
   p_other.m_desc = TextureDesc();
   return *this;
 }
 
+bool Texture::valid() const { return m_gpu->valid(); }
+
+int32_t Texture::getGlobalIndex() const { return m_gpu->globalIndex(); }
+
+VkImage Texture::getVulkanImage() const { return valid() ? m_gpu->image() : VK_NULL_HANDLE; }
+
 void Texture::release() {
   // Only a created texture holds an allocation, and only a created one was counted.
-  if (m_gpu.allocation()) {
+  if (m_gpu->allocation()) {
     GpuMemoryStatistics& stats = counters();
     const uint64_t size = m_desc.computeSize();
     if (stats.textureCount) --stats.textureCount;
@@ -42,7 +54,7 @@ void Texture::release() {
     }
   }
   Render::unbind(this);
-  m_gpu.onDestroy();
+  m_gpu->onDestroy();
   m_desc = TextureDesc();
 }
 
@@ -75,8 +87,8 @@ bool Texture::create(const TextureDesc& p_desc, const TextureData* p_data, uint3
     }
   }
   m_desc = p_desc;
-  if (!Render::isInitialized() || !m_gpu.onCreate(p_desc, p_data, p_count)) {
-    m_gpu.onDestroy();
+  if (!Render::isInitialized() || !m_gpu->onCreate(p_desc, p_data, p_count)) {
+    m_gpu->onDestroy();
     m_desc = TextureDesc();
     return false;
   }
@@ -88,7 +100,7 @@ bool Texture::create(const TextureDesc& p_desc, const TextureData* p_data, uint3
     ++stats.renderTargetCount;
     stats.renderTargetBytes += size;
   }
-  return m_gpu.createSampler(m_desc.sampler);
+  return m_gpu->createSampler(m_desc.sampler);
 }
 
 bool Texture::createWithData(const TextureDesc& p_desc, const void* p_texels) {
@@ -105,7 +117,7 @@ bool Texture::createSampler(const SamplerDesc& p_desc) {
     return false;
   }
   m_desc.sampler = p_desc;
-  return m_gpu.createSampler(p_desc);
+  return m_gpu->createSampler(p_desc);
 }
 
 TextureMapping Texture::map(uint32_t p_mode, uint32_t p_mipLevel, uint32_t p_slice) {
@@ -123,7 +135,7 @@ TextureMapping Texture::map(uint32_t p_mode, uint32_t p_mipLevel, uint32_t p_sli
     CPR_ERROR(ERROR_TEXTURE_MAP_SLICE, kFunction, "invalid value (slice)");
     return mapping;
   }
-  if (!m_gpu.map(p_mipLevel, p_slice, mapping)) {
+  if (!m_gpu->map(p_mipLevel, p_slice, mapping)) {
     CPR_ERROR(ERROR_TEXTURE_MAP_FAILED, kFunction, "delegate failed to map texture");
     return TextureMapping();
   }
@@ -131,7 +143,7 @@ TextureMapping Texture::map(uint32_t p_mode, uint32_t p_mipLevel, uint32_t p_sli
 }
 
 bool Texture::unmap(uint32_t p_mipLevel, uint32_t p_slice) {
-  if (!m_gpu.unmap(p_mipLevel, p_slice)) {
+  if (!m_gpu->unmap(p_mipLevel, p_slice)) {
     CPR_ERROR(ERROR_TEXTURE_UNMAP_FAILED, "cpr::Texture::unmap", "delegate failed to unmap texture");
     return false;
   }
@@ -157,7 +169,7 @@ bool Texture::copyFrom(const Texture& p_source) {
     CPR_ERROR(ERROR_TEXTURE_COPY_MIPS, kFunction, "texture mip counts do not match");
     return false;
   }
-  if (!m_gpu.copyFromTexture(p_source.m_gpu)) {
+  if (!m_gpu->copyFromTexture(*p_source.m_gpu)) {
     CPR_ERROR(ERROR_TEXTURE_COPY_FAILED, kFunction, "texture copy failed");
     return false;
   }
@@ -207,7 +219,7 @@ bool Texture::copyFrom(const Buffer& p_buffer, uint32_t p_x, uint32_t p_y, uint3
     CPR_ERRORF(ERROR_TEXTURE_REGION_PITCH, kFunction, "row pitch (%i) must be 256-byte aligned", static_cast<int>(p_rowPitch));
     return false;
   }
-  if (!m_gpu.copyFromBuffer(p_buffer.gpu(), p_x, p_y, p_z, p_width, p_height, p_depth, p_rowPitch, p_mipLevel, p_slice,
+  if (!m_gpu->copyFromBuffer(p_buffer.gpu(), p_x, p_y, p_z, p_width, p_height, p_depth, p_rowPitch, p_mipLevel, p_slice,
                             p_bufferOffset)) {
     CPR_ERROR(ERROR_TEXTURE_BUFFER_COPY_FAILED, kFunction, "texture copy from buffer failed");
     return false;
@@ -222,7 +234,7 @@ bool Texture::generateMipmaps() {
               "cannot generate mipmaps, this texture was not created with allowMipGeneration set to true");
     return false;
   }
-  if (!m_gpu.generateMipmaps()) {
+  if (!m_gpu->generateMipmaps()) {
     CPR_ERROR(ERROR_TEXTURE_MIPGEN_FAILED, kFunction, "delegate failed to generate mipmaps (type/format not supported?)");
     return false;
   }

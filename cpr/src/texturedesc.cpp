@@ -1,9 +1,9 @@
 // Sampler and texture description records: validation, mip chains, sizes and pitches.
 #include <algorithm>
 
-#include "error.h"
-#include "render.h"
-#include "texture.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
 
 namespace cpr {
 

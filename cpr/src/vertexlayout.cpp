@@ -1,34 +1,40 @@
-#include "vertexlayout.h"
+#include "cpr/vertexlayout.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
-#include "buffer.h"
-#include "error.h"
-#include "render.h"
+#include "cpr/buffer.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
+#include "vulkan/vkvertexlayout.h"
 
 namespace cpr {
 
 static constexpr const char* kSource = "cpr/src/vertexlayout";
 
-VertexLayout::VertexLayout(VertexLayout&& p_other) noexcept { *this = std::move(p_other); }
+VertexLayout::VertexLayout() : m_gpu(std::make_unique<VulkanVertexLayout>()) {}
+
+VertexLayout::~VertexLayout() { destroy(); }
+
+VertexLayout::VertexLayout(VertexLayout&& p_other) noexcept : VertexLayout() { *this = std::move(p_other); }
 
 VertexLayout& VertexLayout::operator=(VertexLayout&& p_other) noexcept {
   if (this == &p_other) return *this;
   destroy();
   Render::unbind(&p_other);
   m_desc = p_other.m_desc;
-  m_gpu = std::move(p_other.m_gpu);
+  *m_gpu = std::move(*p_other.m_gpu);
   m_created = p_other.m_created;
   p_other.m_desc = VertexLayoutDesc();
-  p_other.m_gpu = VulkanVertexLayout();
+  *p_other.m_gpu = VulkanVertexLayout();
   p_other.m_created = false;
   return *this;
 }
 
 void VertexLayout::destroy() {
   Render::unbind(this);
-  m_gpu.onDestroy();
+  m_gpu->onDestroy();
   m_desc = VertexLayoutDesc();
   m_created = false;
 }
@@ -115,7 +121,7 @@ bool VertexLayout::create(const VertexLayoutDesc& p_desc, const Shader* p_shader
         stride = std::max(stride, desc.attribs[i].offset + attribFormatSize(desc.attribs[i].format));
     desc.strides[buffer] = static_cast<uint8_t>(std::min<uint32_t>(stride, 255));
   }
-  if (!m_gpu.onCreate(desc, p_indexBuffer, p_vertexBuffers, p_count)) return false;
+  if (!m_gpu->onCreate(desc, p_indexBuffer, p_vertexBuffers, p_count)) return false;
   m_desc = desc;
   m_created = true;
   return true;

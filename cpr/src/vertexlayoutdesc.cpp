@@ -1,8 +1,8 @@
 // Vertex attribute formats and the validation of vertex layout descriptions.
 #include <algorithm>
 
-#include "error.h"
-#include "vertexlayout.h"
+#include "cpr/error.h"
+#include "cpr/vertexlayout.h"
 
 namespace cpr {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "image/blockdecode.h"
 
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 

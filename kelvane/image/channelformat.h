@@ -8,8 +8,8 @@
 #include <compare>
 #include <cstdint>
 
-#include "pixelformat.h"
-#include "texture.h"
+#include "cpr/pixelformat.h"
+#include "cpr/texture.h"
 
 namespace orvo {
 

@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "core/smartreference.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "image/srgb.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 

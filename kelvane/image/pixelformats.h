@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 

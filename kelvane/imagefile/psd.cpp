@@ -10,7 +10,7 @@
 #include "core/stream.h"
 #include "image/imageops.h"
 #include "imagefile/psdprivate.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 namespace psd_detail {

@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/stream.h"
 #include "imagefile/psdprivate.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 

@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 namespace {

@@ -4,11 +4,11 @@
 // mask is given).
 #include <algorithm>
 
-#include "buffer.h"
-#include "output.h"
-#include "render.h"
+#include "cpr/buffer.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
 #include "resource/shadervariantset.h"
-#include "texture.h"
+#include "cpr/texture.h"
 
 namespace orvo {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/blockcompressor.h"
 
-#include "output.h"
-#include "render.h"
-#include "texture.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
 
 namespace orvo {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "resource/shaderresource.h"
 #include "resource/textureregion.h"
 

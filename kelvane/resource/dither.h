@@ -7,7 +7,7 @@
 // gives way to the renderer's blue noise.
 #pragma once
 
-#include "texture.h"
+#include "cpr/texture.h"
 
 namespace orvo {
 

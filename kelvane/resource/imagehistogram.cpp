@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "buffer.h"
-#include "output.h"
-#include "render.h"
+#include "cpr/buffer.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
 #include "resource/shaderresource.h"
-#include "texture.h"
+#include "cpr/texture.h"
 
 namespace orvo {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/layerrenderpass.h"
 
-#include "render.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

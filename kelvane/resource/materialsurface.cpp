@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "mat.h"
-#include "render.h"
+#include "cpr/mat.h"
+#include "cpr/render.h"
 #include "resource/layerrenderpass.h"
 #include "resource/shaderresource.h"
 

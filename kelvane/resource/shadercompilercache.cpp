@@ -18,9 +18,9 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/path.h"
-#include "platforminfo.h"
-#include "render.h"
-#include "vulkan/vkshadercompiler.h"
+#include "cpr/platforminfo.h"
+#include "cpr/render.h"
+#include "cpr/shadercode.h"
 
 namespace orvo {
 
@@ -114,7 +114,7 @@ SmartReference<ShaderCompilerCache::Entry> readCacheFile(const std::string& p_pa
   std::string diagnostics;
   const uint32_t* words = reinterpret_cast<const uint32_t*>(entry->data);
   if (entry->size < 20 || entry->size % 4 != 0 || words[0] != kSpirvMagic ||
-      !cpr::validateSpirv(words, size_t(entry->size / 4), diagnostics)) {
+      !cpr::validateShaderBinary(words, size_t(entry->size / 4), diagnostics)) {
     logError("cached shader file '%s' is not valid SPIR-V and is compiled again", p_path.c_str());
     return nullptr;
   }

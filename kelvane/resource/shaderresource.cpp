@@ -2,9 +2,9 @@
 #include "resource/shaderresource.h"
 
 #include "core/jobqueue.h"
-#include "platforminfo.h"
-#include "render.h"
-#include "shaderprologue.h"
+#include "cpr/platforminfo.h"
+#include "cpr/render.h"
+#include "cpr/shaderprologue.h"
 
 namespace orvo {
 

@@ -26,8 +26,8 @@
 #include "resource/resource.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shaderdefines.h"
-#include "shader.h"
-#include "shadercode.h"
+#include "cpr/shader.h"
+#include "cpr/shadercode.h"
 
 namespace orvo {
 

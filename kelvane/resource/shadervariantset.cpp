@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 
 namespace orvo {
 

@@ -3,8 +3,8 @@
 // behind a scene.
 #include <cmath>
 
-#include "mat.h"
-#include "render.h"
+#include "cpr/mat.h"
+#include "cpr/render.h"
 #include "resource/skyboxresource.h"
 
 namespace orvo {

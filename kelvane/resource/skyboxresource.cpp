@@ -22,8 +22,8 @@
 #include "imagefile/ddsfile.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/zpic.h"
-#include "platforminfo.h"
-#include "render.h"
+#include "cpr/platforminfo.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

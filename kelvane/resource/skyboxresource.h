@@ -29,15 +29,15 @@
 #include <cstdint>
 #include <string>
 
-#include "buffer.h"
-#include "depthstencilstate.h"
+#include "cpr/buffer.h"
+#include "cpr/depthstencilstate.h"
 #include "image/image.h"
 #include "resource/dither.h"
 #include "resource/resource.h"
 #include "resource/shaderresource.h"
 #include "resource/sphericalharmonics.h"
 #include "resource/textureresource.h"
-#include "vertexlayout.h"
+#include "cpr/vertexlayout.h"
 
 namespace orvo {
 

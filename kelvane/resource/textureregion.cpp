@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "texture.h"
+#include "cpr/texture.h"
 
 namespace orvo {
 

@@ -12,8 +12,8 @@
 #include "image/mipmap.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/psdlayered.h"
-#include "platforminfo.h"
-#include "render.h"
+#include "cpr/platforminfo.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

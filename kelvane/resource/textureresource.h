@@ -25,7 +25,7 @@
 #include "core/job.h"
 #include "image/image.h"
 #include "resource/resource.h"
-#include "texture.h"
+#include "cpr/texture.h"
 
 namespace orvo {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/log.h"
-#include "mat.h"
-#include "output.h"
-#include "pixelformat.h"
-#include "render.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
 #include "resource/imagehistogram.h"
 #include "resource/layerrenderpass.h"
 #include "resource/materialsurface.h"

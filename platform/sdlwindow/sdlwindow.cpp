@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "error.h"
-#include "output.h"
-#include "render.h"
-#include "renderbuffer.h"
-#include "vulkan/vkcontext.h"
+#include "cpr/error.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/renderbuffer.h"
 
 namespace platform {
 
@@ -276,7 +275,7 @@ bool SdlWindow::beginFrame() {
       continue;
     }
     if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
-      cpr::vulkan_check_lost(result);
+      cpr::Render::checkDeviceResult(static_cast<int32_t>(result));
       cpr::reportErrorf(cpr::ERROR_SETUP_SWAPCHAIN, kSource, "platform::SdlWindow::beginFrame", __LINE__, false,
                         "cannot acquire a swap-chain image (%d)", static_cast<int>(result));
       return false;
@@ -286,22 +285,7 @@ bool SdlWindow::beginFrame() {
     sc.current = index;
     if (!sc.used[index]) {
       // A fresh image has undefined contents: its first barrier starts from there.
-      cpr::VulkanAllocation* record = sc.colors[index]->gpu().allocation().get();
-      VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-      barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-      barrier.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-      barrier.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-      barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-      barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-      barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-      barrier.image = record->image;
-      barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-      VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-      dependency.imageMemoryBarrierCount = 1;
-      dependency.pImageMemoryBarriers = &barrier;
-      cpr::vulkan().commandList.closeRendering();
-      vkCmdPipelineBarrier2(cpr::vulkan_commands(), &dependency);
-      record->currentState = cpr::RESOURCE_STATE_RENDER_TARGET;
+      sc.colors[index]->startFromUndefined();
       sc.used[index] = true;
     }
     m_display.imageIndex = index;

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "devicedesc.h"
+#include "cpr/devicedesc.h"
 #include "vulkandevice/vulkandevice.h"
 
 struct SDL_Window;

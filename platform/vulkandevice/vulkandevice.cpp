@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "render.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
 
 namespace platform {
 

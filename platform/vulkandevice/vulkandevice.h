@@ -18,7 +18,7 @@
 
 #include <vulkan/vulkan.h>
 
-#include "devicedesc.h"
+#include "cpr/devicedesc.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "render.h"
+#include "cpr/error.h"
+#include "cpr/render.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace cprtest {

@@ -2,7 +2,7 @@
 // ray tracing, and creating one fails with the check's message so that callers fall back.
 #include <gtest/gtest.h>
 
-#include "accelerationstructure.h"
+#include "cpr/accelerationstructure.h"
 #include "gpufixture.h"
 
 namespace {

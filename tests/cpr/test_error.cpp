@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "devicedesc.h"
-#include "error.h"
+#include "cpr/devicedesc.h"
+#include "cpr/error.h"
 #include "gpufixture.h"
-#include "platforminfo.h"
+#include "cpr/platforminfo.h"
 
 using cprtest::CaptureCallback;
 

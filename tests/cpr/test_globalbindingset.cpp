@@ -2,11 +2,11 @@
 // resource can be global, so every set with entries is refused.
 #include <gtest/gtest.h>
 
-#include "accelerationstructure.h"
-#include "buffer.h"
-#include "globalbindingset.h"
+#include "cpr/accelerationstructure.h"
+#include "cpr/buffer.h"
+#include "cpr/globalbindingset.h"
 #include "gpufixture.h"
-#include "texture.h"
+#include "cpr/texture.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <random>
 
-#include "error.h"
+#include "cpr/error.h"
 #include "gpufixture.h"
-#include "mat.h"
+#include "cpr/mat.h"
 
 namespace {
 

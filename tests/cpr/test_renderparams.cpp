@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "gpufixture.h"
-#include "mat.h"
-#include "output.h"
-#include "render.h"
-#include "shader.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/shader.h"
 #include "testutil/runtool.h"
-#include "texture.h"
-#include "vertexlayout.h"
+#include "cpr/texture.h"
+#include "cpr/vertexlayout.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "depthstencilstate.h"
+#include "cpr/depthstencilstate.h"
 #include "gpufixture.h"
-#include "output.h"
-#include "rasterstate.h"
-#include "render.h"
-#include "shader.h"
+#include "cpr/output.h"
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
+#include "cpr/shader.h"
 #include "testutil/runtool.h"
-#include "texture.h"
+#include "cpr/texture.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {

@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
-#include "vulkan/vkcontext.h"
-#include "vulkandevice/storagebufferpass.h"
+#include "cpr/buffer.h"
+#include "cpr/storagebufferpass.h"
 
 namespace cprtest {
 
@@ -41,15 +42,11 @@ inline constexpr uint32_t kWriteShaderCode[] = {
   0x00000032,0x0003003e,0x00000038,0x00000037,0x000100fd,0x00010038
 };
 
-// The write shader over a storage buffer range of the library's device.
-struct WritePass : platform::StorageBufferPass {
-  bool create(VkBuffer p_buffer, VkDeviceSize p_size) {
-    return StorageBufferPass::create(cpr::vulkan().device, kWriteShaderCode, sizeof(kWriteShaderCode), p_buffer,
-                                     p_size);
+// The write shader over the first p_size bytes of a storage buffer.
+struct WritePass : cpr::StorageBufferPass {
+  bool create(const cpr::Buffer& p_buffer, uint64_t p_size) {
+    return StorageBufferPass::create(kWriteShaderCode, sizeof(kWriteShaderCode), p_buffer, p_size);
   }
-
-  // Records the dispatch (the buffer must be in the unordered-access state).
-  void dispatch(uint32_t p_groups) const { StorageBufferPass::dispatch(cpr::vulkan_commands(), p_groups); }
 };
 
 }  // namespace cprtest

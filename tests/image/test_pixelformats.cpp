@@ -8,7 +8,7 @@
 
 #include "image/pixelformats.h"
 #include "image/srgb.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 using namespace orvo;
 

@@ -11,7 +11,7 @@
 #include "imagefile/psdlayered.h"
 #include "imagefile/sif.h"
 #include "imagefile/zpic.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 using namespace orvo;
 using kvtest::imageDesc;

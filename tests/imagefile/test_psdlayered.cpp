@@ -6,7 +6,7 @@
 #include "imagefile/psd.h"
 #include "imagefile/psdlayered.h"
 #include "imagefile/psdprivate.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 using namespace orvo;
 using kvtest::imageDesc;

@@ -6,7 +6,7 @@
 
 #include "containerfixtures.h"
 #include "imagefile/sif.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 using namespace orvo;
 using kvtest::imageDesc;

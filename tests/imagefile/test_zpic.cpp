@@ -7,7 +7,7 @@
 
 #include "containerfixtures.h"
 #include "imagefile/zpic.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 using namespace orvo;
 using kvtest::imageDesc;

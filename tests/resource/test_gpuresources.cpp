@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "bc/bcreference.h"
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "gpufixture.h"
 #include "image/pixelformats.h"
 #include "imagefile/imagefile.h"
-#include "mat.h"
-#include "output.h"
-#include "render.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
 #include "resource/blockcompressor.h"
 #include "resource/imagehistogram.h"
 #include "resource/shadervariantset.h"

@@ -7,9 +7,9 @@
 
 #include "gpufixture.h"
 #include "imagefile/imagefile.h"
-#include "mat.h"
-#include "output.h"
-#include "render.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
 #include "resource/layerrenderpass.h"
 #include "resource/materialsurface.h"
 #include "resource/texturestatistics.h"

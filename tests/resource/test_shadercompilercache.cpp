@@ -13,25 +13,15 @@
 #include "resourcetestutil.h"
 #include "testutil/runtool.h"
 #include "testutil/tempdir.h"
-#include "vulkan/vkshadercompiler.h"
+#include "writepass.h"
 
 using namespace orvo;
 
 namespace {
 
-// A small valid module, compiled once.
+// A small valid module: the test write shader of the GPU library tests.
 const std::vector<uint32_t>& validModule() {
-  static std::vector<uint32_t> words = [] {
-    const char* text = "RWByteAddressBuffer b : register(u0);\n[numthreads(1,1,1)] void main() { b.Store(0, 7u); }\n";
-    cpr::SpirvCompileInput input;
-    input.type = 5;
-    input.text = text;
-    input.length = std::strlen(text);
-    std::vector<uint32_t> out;
-    std::string diagnostics;
-    EXPECT_TRUE(cpr::compileHlslToSpirv(input, out, diagnostics)) << diagnostics;
-    return out;
-  }();
+  static const std::vector<uint32_t> words(std::begin(cprtest::kWriteShaderCode), std::end(cprtest::kWriteShaderCode));
   return words;
 }
 
@@ -155,9 +145,14 @@ TEST_F(ShaderCache, CollisionsAndBadFilesAreMisses) {
   // A file whose code is not SPIR-V.
   const char garbage[64] = "not a module";
   writeCacheFile(fileFor("corrupt"), garbage, sizeof(garbage), "corrupt");
-  // A module with a damaged word in the middle.
+  // A module with a damaged instruction in the middle: the first one that starts past half
+  // of the words (instructions follow the 5-word header; each gives its length in the top 16
+  // bits of its first word).
   std::vector<uint32_t> damaged = words;
-  damaged[damaged.size() / 2] = 0xFFFFFFFFu;
+  size_t at = 5;
+  while (at < damaged.size() / 2 && (damaged[at] >> 16) != 0) at += damaged[at] >> 16;
+  ASSERT_LT(at, damaged.size());
+  damaged[at] = 0xFFFFFFFFu;
   writeCacheFile(fileFor("damaged"), damaged.data(), damaged.size() * 4, "damaged");
   // A file shorter than its sizes announce.
   writeCacheFile(fileFor("short"), words.data(), words.size() * 4, "short", uint64_t(1) << 40);

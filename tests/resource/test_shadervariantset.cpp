@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "gpufixture.h"
 #include "resource/shadervariantset.h"
 #include "resourcetestutil.h"

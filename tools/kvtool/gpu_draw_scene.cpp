@@ -3,14 +3,14 @@
 #include <cmath>
 #include <vector>
 
-#include "blendstate.h"
-#include "buffer.h"
-#include "depthstencilstate.h"
-#include "mat.h"
-#include "rasterstate.h"
-#include "render.h"
-#include "shader.h"
-#include "vertexlayout.h"
+#include "cpr/blendstate.h"
+#include "cpr/buffer.h"
+#include "cpr/depthstencilstate.h"
+#include "cpr/mat.h"
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
+#include "cpr/shader.h"
+#include "cpr/vertexlayout.h"
 
 namespace kvtool {
 

@@ -19,8 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "buffer.h"
-#include "error.h"
+#include "cpr/buffer.h"
+#include "cpr/error.h"
+#include "cpr/gpucheck.h"
 #include "core/log.h"
 #include "image/image.h"
 #include "image/imageops.h"
@@ -28,14 +29,12 @@
 #include "gpu_busy_shader.h"
 #include "gpu_render_verbs.h"
 #include "kvtool.h"
-#include "output.h"
-#include "pixelformat.h"
-#include "query.h"
-#include "render.h"
-#include "texture.h"
-#include "vulkan/vkcontext.h"
-#include "vulkan/vkformat.h"
-#include "vulkandevice/storagebufferpass.h"
+#include "cpr/output.h"
+#include "cpr/pixelformat.h"
+#include "cpr/query.h"
+#include "cpr/render.h"
+#include "cpr/storagebufferpass.h"
+#include "cpr/texture.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {
@@ -119,9 +118,9 @@ int runInfo(const kvtool::Args& p_args) {
   cpr::PlatformInfo& info = cpr::Render::getPlatformInfo();
   cpr::GpuMemoryStatistics memory = info.queryVideoMemory();
   std::printf("platform: Linux\n");
-  std::printf("api: Vulkan %u.%u.%u\n", VK_API_VERSION_MAJOR(cpr::vulkan().properties.apiVersion),
-              VK_API_VERSION_MINOR(cpr::vulkan().properties.apiVersion),
-              VK_API_VERSION_PATCH(cpr::vulkan().properties.apiVersion));
+  // The version is packed as Vulkan packs it: 7 bits major, 10 minor, 12 patch.
+  const uint32_t api = cpr::queryDeviceStatistics().apiVersion;
+  std::printf("api: Vulkan %u.%u.%u\n", (api >> 22) & 0x7Fu, (api >> 12) & 0x3FFu, api & 0xFFFu);
   std::printf("adapter: %s\n", info.adapterName);
   std::printf("vendor id: 0x%04X\n", info.vendorId);
   std::printf("adapter luid: 0x%016" PRIX64 "\n", info.adapterLuid);
@@ -164,10 +163,8 @@ int runFence(const kvtool::Args& p_args) {
   if (!countOption(p_args, "--commits", 1000, commits) || commits < 1) return kvtool::fail("gpu fence: bad --commits");
   Session session(p_args);
   if (!session.open()) return kvtool::fail("gpu fence: no usable Vulkan device");
-  cpr::VulkanContext& ctx = cpr::vulkan();
-  cpr::AllocationRef counter =
-      ctx.allocator.allocateBuffer(sizeof(uint32_t), cpr::HEAP_READBACK, cpr::RESOURCE_STATE_COPY_DEST, 0, false);
-  if (!counter) return kvtool::fail("gpu fence: cannot allocate the counter");
+  cpr::GpuCounter counter;
+  if (!counter.create()) return kvtool::fail("gpu fence: cannot allocate the counter");
 
   bool rising = true;
   bool waitsHeld = true;
@@ -175,13 +172,11 @@ int runFence(const kvtool::Args& p_args) {
   uint64_t first = 0;
   uint64_t waits = 0;
   uint32_t lastCounter = 0;
-  bool entryUsed[cpr::VulkanCommandList::kRingSize] = {};
+  std::vector<bool> entryUsed(cpr::queryDeviceStatistics().commandRingSize, false);
   for (long long i = 0; i < commits; ++i) {
     uint64_t expected = cpr::Render::nextFenceValue();
-    entryUsed[ctx.commandList.currentIndex()] = true;
-    VkCommandBuffer commands = cpr::vulkan_commands();
-    cpr::transitionResource(commands, counter.get(), cpr::RESOURCE_STATE_COPY_DEST);
-    vkCmdFillBuffer(commands, counter->buffer, 0, sizeof(uint32_t), static_cast<uint32_t>(expected));
+    entryUsed[cpr::queryDeviceStatistics().commandRingEntry] = true;
+    counter.fill(static_cast<uint32_t>(expected));
     uint64_t value = cpr::Render::flush();
     if (value != expected || (previous && value != previous + 1)) rising = false;
     if (!first) first = value;
@@ -189,7 +184,7 @@ int runFence(const kvtool::Args& p_args) {
     // Wait on every third commit, so that submissions also overlap.
     if (i % 3 == 2 || i + 1 == commits) {
       cpr::Render::waitForFenceValue(value);
-      std::memcpy(&lastCounter, counter->mapped, sizeof(lastCounter));
+      lastCounter = counter.read();
       if (lastCounter < value || cpr::Render::completedFenceValue() < value) waitsHeld = false;
       ++waits;
     }
@@ -200,10 +195,11 @@ int runFence(const kvtool::Args& p_args) {
   std::printf("first fence value: %" PRIu64 "\n", first);
   std::printf("values rise by one: %s\n", yes(rising));
   std::printf("waits checked: %" PRIu64 ", all held: %s\n", waits, yes(waitsHeld));
+  const cpr::DeviceStatistics stats = cpr::queryDeviceStatistics();
   std::printf("ring entries used: %u, pool resets: %" PRIu64 ", command lists begun: %" PRIu64 "\n", entries,
-              ctx.commandList.poolResets(), ctx.commandList.buffersBegun());
-  bool reused = ctx.commandList.poolResets() > 0;
-  counter.reset();
+              stats.commandPoolResets, stats.commandListsBegun);
+  bool reused = stats.commandPoolResets > 0;
+  counter.release();
   bool clean = session.close();
   std::printf("gpu counter: %u\n", lastCounter);
   std::printf("fence: %" PRIu64 "\n", previous);
@@ -221,7 +217,6 @@ int runChurn(const kvtool::Args& p_args) {
     return kvtool::fail("gpu churn: bad count");
   Session session(p_args);
   if (!session.open()) return kvtool::fail("gpu churn: no usable Vulkan device");
-  cpr::VulkanContext& ctx = cpr::vulkan();
 
   struct Tracked {
     bool texture;
@@ -239,43 +234,24 @@ int runChurn(const kvtool::Args& p_args) {
     tracked.erase(it);
   };
 
-  VkImageCreateInfo image{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-  image.imageType = VK_IMAGE_TYPE_2D;
-  image.format = VK_FORMAT_R8G8B8A8_UNORM;
-  image.extent = {16, 16, 1};
-  image.mipLevels = 1;
-  image.arrayLayers = 1;
-  image.samples = VK_SAMPLE_COUNT_1_BIT;
-  image.tiling = VK_IMAGE_TILING_OPTIMAL;
-  image.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-  image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-
   uint64_t texturesMade = 0;
   uint64_t buffersMade = 0;
   const long long total = textures + buffers;
   for (long long i = 0; i < total; ++i) {
     bool texture = (i % 2 == 0 && texturesMade < static_cast<uint64_t>(textures)) ||
                    buffersMade >= static_cast<uint64_t>(buffers);
-    VkCommandBuffer commands = cpr::vulkan_commands();
-    cpr::AllocationRef resource;
+    // Each resource is released while the GPU has not even seen it.
+    cpr::ResourceHandle resource = 0;
     if (texture) {
-      resource = ctx.allocator.allocateImage(image, cpr::RESOURCE_STATE_COPY_DEST, false);
+      resource = cpr::useAndDropImage(static_cast<uint32_t>(i));
       if (!resource) return kvtool::fail("gpu churn: texture creation failed");
-      VkClearColorValue colour{};
-      colour.float32[0] = static_cast<float>(i % 255) / 255.0f;
-      VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-      vkCmdClearColorImage(commands, resource->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
-      cpr::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
       ++texturesMade;
     } else {
-      resource = ctx.allocator.allocateBuffer(256 + (i % 7) * 64, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_COPY_DEST,
-                                              VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
+      resource = cpr::useAndDropBuffer(256 + (i % 7) * 64, static_cast<uint32_t>(i));
       if (!resource) return kvtool::fail("gpu churn: buffer creation failed");
-      vkCmdFillBuffer(commands, resource->buffer, 0, VK_WHOLE_SIZE, static_cast<uint32_t>(i));
       ++buffersMade;
     }
-    tracked[resource->handleValue()] = {texture, cpr::Render::nextFenceValue()};
-    resource.reset();  // released while the GPU has not even seen it
+    tracked[resource] = {texture, cpr::Render::nextFenceValue()};
     if (i % 64 == 63) cpr::Render::flush();
   }
   cpr::Render::finish(0);
@@ -298,7 +274,7 @@ int runTimestamps(const kvtool::Args& p_args) {
   std::vector<std::unique_ptr<cpr::Query>> queries;
   uint32_t nested = 0;
   cpr::ErrorId refusal = cpr::ERROR_NONE;
-  for (uint32_t i = 0; i < cpr::VulkanQueryHeap::kCount; ++i) {
+  for (uint32_t i = 0; i < 64; ++i) {
     queries.push_back(std::make_unique<cpr::Query>());
     if (!queries.back()->create()) return kvtool::fail("gpu timestamps: cannot create a query");
     session.callback.lastId = cpr::ERROR_NONE;
@@ -319,20 +295,18 @@ int runTimestamps(const kvtool::Args& p_args) {
   cpr::Render::finish(0);  // the ended pairs go back to the pool
 
   // One large dispatch between a begin and an end.
-  cpr::VulkanContext& ctx = cpr::vulkan();
   const uint32_t kGroups = 4096;
-  cpr::AllocationRef output = ctx.allocator.allocateBuffer(kGroups * 64 * sizeof(uint32_t), cpr::HEAP_DEFAULT,
-                                                           cpr::RESOURCE_STATE_UNORDERED_ACCESS,
-                                                           VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
-  platform::StorageBufferPass pass;
-  if (!output || !pass.create(ctx.device, kBusyShaderCode, sizeof(kBusyShaderCode), output->buffer, VK_WHOLE_SIZE))
+  cpr::BufferDesc outputDesc;
+  outputDesc.size = kGroups * 64 * sizeof(uint32_t);
+  outputDesc.type = cpr::BUFFER_LOAD_STORE_RAW;
+  cpr::Buffer output;
+  cpr::StorageBufferPass pass;
+  if (!output.create(outputDesc) || !pass.create(kBusyShaderCode, sizeof(kBusyShaderCode), output))
     return kvtool::fail("gpu timestamps: cannot build the pass");
   cpr::Query timer;
   timer.create();
-  VkCommandBuffer commands = cpr::vulkan_commands();
   timer.begin();
-  cpr::transitionResource(commands, output.get(), cpr::RESOURCE_STATE_UNORDERED_ACCESS);
-  pass.dispatch(commands, kGroups);
+  pass.dispatch(kGroups);
   timer.end();
   bool readyEarly = timer.resultIsReady();  // commits: the work was not submitted yet
   cpr::Render::finish(0);
@@ -340,7 +314,7 @@ int runTimestamps(const kvtool::Args& p_args) {
   uint64_t microseconds = timer.getResult();
   timer.destroy();
   pass.release();
-  output.reset();
+  output.destroy();
 
   bool clean = session.close();
   std::printf("next begin: %s\n", refusal == cpr::ERROR_QUERY_BEGIN_FAILED ? "query delegate failed to begin" : "accepted");
@@ -366,6 +340,18 @@ std::vector<uint8_t> knownBytes(size_t p_size, uint32_t p_seed) {
   return bytes;
 }
 
+struct TexelBlock {
+  uint32_t width;
+  uint32_t height;
+  uint32_t bytes;
+};
+
+struct Extent {
+  uint32_t width;
+  uint32_t height;
+  uint32_t depth;
+};
+
 const char* textureTypeName(uint32_t p_type) {
   static const char* const kNames[] = {"TEXTURE_2D", "TEXTURE_ARRAY", "TEXTURE_3D", "TEXTURE_CUBE"};
   return p_type < 4 ? kNames[p_type] : "?";
@@ -387,15 +373,17 @@ std::string roundtripTexture(uint32_t p_format, uint32_t p_type, bool p_sRGB) {
   }
   desc.setFullMipChain();
   const bool block = cpr::isBlockCompressedFormat(p_format);
-  const cpr::VkFormatBlock texel = cpr::vkFormatBlock(cpr::vkFormatOf(p_format));
+  // Texel blocks as read back: 4x4 blocks of 64 or 128 bits, else single texels.
+  const TexelBlock texel = block ? TexelBlock{4, 4, cpr::bitsPerPixel(p_format) * 2}
+                                 : TexelBlock{1, 1, cpr::bitsPerPixel(p_format) / 8};
   const uint32_t slices = desc.sliceCount();
   const uint32_t mips = desc.mipLevels;
   auto levelExtent = [&](uint32_t p_mip) {
-    return VkExtent3D{std::max(1u, uint32_t(desc.width) >> p_mip), std::max(1u, uint32_t(desc.height) >> p_mip),
+    return Extent{std::max(1u, uint32_t(desc.width) >> p_mip), std::max(1u, uint32_t(desc.height) >> p_mip),
                       p_type == cpr::TEXTURE_3D ? std::max(1u, uint32_t(desc.depth) >> p_mip) : 1u};
   };
   auto tightSize = [&](uint32_t p_mip) {
-    VkExtent3D e = levelExtent(p_mip);
+    Extent e = levelExtent(p_mip);
     return uint64_t((e.width + texel.width - 1) / texel.width) * texel.bytes * ((e.height + texel.height - 1) / texel.height) *
            e.depth;
   };
@@ -419,7 +407,7 @@ std::string roundtripTexture(uint32_t p_format, uint32_t p_type, bool p_sRGB) {
   if (block) {
     for (uint32_t slice = 0; slice < slices; ++slice) {
       for (uint32_t mip = 0; mip < mips; ++mip) {
-        VkExtent3D e = levelExtent(mip);
+        Extent e = levelExtent(mip);
         const uint32_t blocksWide = (e.width + 3) / 4;
         const uint32_t blockRows = (e.height + 3) / 4;
         const uint32_t blockRowBytes = blocksWide * texel.bytes;
@@ -441,16 +429,15 @@ std::string roundtripTexture(uint32_t p_format, uint32_t p_type, bool p_sRGB) {
       }
     }
   }
-  cpr::VulkanAllocation& image = *texture.gpu().allocation();
   for (uint32_t slice = 0; slice < slices; ++slice) {
     for (uint32_t mip = 0; mip < mips; ++mip) {
       std::vector<uint8_t> bytes;
       const uint32_t layer = p_type == cpr::TEXTURE_3D ? 0 : slice;
-      VkResult result = cpr::vkReadImage(image, mip, layer, {0, 0, 0}, levelExtent(mip), bytes);
+      const bool read = cpr::readTextureLevel(texture, mip, layer, bytes);
       char where[96];
       std::snprintf(where, sizeof(where), "%s%s mip %u slice %u", textureTypeName(p_type), p_sRGB ? " sRGB" : "",
                     mip, slice);
-      if (result != VK_SUCCESS) return std::string(where) + ": read-back failed";
+      if (!read) return std::string(where) + ": read-back failed";
       const std::vector<uint8_t>& known = expected[slice * mips + mip];
       if (bytes.size() != known.size()) return std::string(where) + ": read-back size differs";
       for (size_t i = 0; i < bytes.size(); ++i) {
@@ -652,8 +639,7 @@ int runGenmips(const kvtool::Args& p_args) {
   const uint32_t levelWidth = std::max(1u, width >> 1);
   const uint32_t levelHeight = std::max(1u, height >> 1);
   bool made = texture.create(desc, &data, 1) && texture.generateMipmaps() &&
-              cpr::vkReadImage(*texture.gpu().allocation(), 1, 0, {0, 0, 0}, {levelWidth, levelHeight, 1}, level1) ==
-                  VK_SUCCESS;
+              cpr::readTextureLevel(texture, 1, 0, level1);
   texture.destroy();
   bool clean = session.close();
   if (!made) return kvtool::fail("gpu genmips: the GPU could not make the mips");

@@ -14,17 +14,17 @@
 #include <string>
 
 #include "core/log.h"
-#include "error.h"
+#include "cpr/error.h"
 #include "gpu_draw_scene.h"
 #include "gpu_render_verbs.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
-#include "mat.h"
-#include "output.h"
-#include "render.h"
-#include "renderbuffer.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/renderbuffer.h"
 #include "sdlwindow/sdlwindow.h"
-#include "texture.h"
+#include "cpr/texture.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace kvtool {

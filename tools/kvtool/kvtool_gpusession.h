@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/log.h"
-#include "error.h"
+#include "cpr/error.h"
 #include "kvtool.h"
-#include "render.h"
+#include "cpr/render.h"
 #include "resource/resource.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shadervariantset.h"

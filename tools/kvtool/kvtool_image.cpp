@@ -19,7 +19,7 @@
 #include "image/mipmap.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace {
 

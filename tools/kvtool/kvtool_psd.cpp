@@ -22,7 +22,7 @@
 #include "imagefile/imagefile.h"
 #include "imagefile/psdlayered.h"
 #include "kvtool.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace {
 

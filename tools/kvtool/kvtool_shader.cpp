@@ -11,10 +11,10 @@
 #include <iterator>
 #include <string>
 
-#include "error.h"
+#include "cpr/error.h"
 #include "kvtool.h"
-#include "render.h"
-#include "shader.h"
+#include "cpr/render.h"
+#include "cpr/shader.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {

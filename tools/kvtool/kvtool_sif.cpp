@@ -13,7 +13,7 @@
 #include "imagefile/imagefile.h"
 #include "imagefile/sif.h"
 #include "kvtool.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "imagefile/zpic.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 #include "resource/skyboxresource.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "error.h"
+#include "cpr/error.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkformat.h"
 

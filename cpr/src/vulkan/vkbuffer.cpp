@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "vulkan/vkcontext.h"
 
 namespace cpr {

@@ -1,6 +1,6 @@
 #include "vulkan/vkbufferpool.h"
 
-#include "error.h"
+#include "cpr/error.h"
 #include "vulkan/vkcontext.h"
 
 namespace cpr {

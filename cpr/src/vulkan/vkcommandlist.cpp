@@ -1,6 +1,6 @@
 #include "vulkan/vkcommandlist.h"
 
-#include "error.h"
+#include "cpr/error.h"
 
 namespace cpr {
 

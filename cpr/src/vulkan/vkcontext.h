@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "devicedesc.h"
+#include "cpr/devicedesc.h"
 #include "vulkan/vkallocator.h"
 #include "vulkan/vkbufferpool.h"
 #include "vulkan/vkcommandlist.h"

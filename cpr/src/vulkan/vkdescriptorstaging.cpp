@@ -1,6 +1,6 @@
 #include "vulkan/vkdescriptorstaging.h"
 
-#include "error.h"
+#include "cpr/error.h"
 #include "vulkan/vkcontext.h"
 
 namespace cpr {

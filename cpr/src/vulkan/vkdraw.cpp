@@ -4,8 +4,8 @@
 #include <tuple>
 #include <vector>
 
-#include "error.h"
-#include "shader.h"
+#include "cpr/error.h"
+#include "cpr/shader.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkrenderstate.h"
 #include "vulkan/vkshader.h"

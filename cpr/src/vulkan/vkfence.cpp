@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "error.h"
+#include "cpr/error.h"
 #include "vulkan/vkcontext.h"
 
 namespace cpr {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 #include "vulkan/vkheaders.h"
 
 namespace cpr {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "texture.h"
+#include "cpr/error.h"
+#include "cpr/texture.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkformat.h"
 #include "vulkan/vkshadercompiler.h"

@@ -5,16 +5,17 @@
 #include <utility>
 #include <vector>
 
-#include "buffer.h"
-#include "devicedesc.h"
-#include "error.h"
-#include "renderbuffer.h"
-#include "texture.h"
+#include "cpr/buffer.h"
+#include "cpr/devicedesc.h"
+#include "cpr/error.h"
+#include "cpr/renderbuffer.h"
+#include "cpr/texture.h"
 #include "vulkan/vkbuffer.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkformat.h"
 #include "vulkan/vkpipelinedesc.h"
 #include "vulkan/vktexture.h"
+#include "vulkan/vkrenderbuffer.h"
 
 namespace cpr {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "error.h"
+#include "cpr/error.h"
 #include "vulkan/vkcontext.h"
 
 namespace cpr {

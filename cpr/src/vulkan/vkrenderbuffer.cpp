@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "error.h"
-#include "renderbuffer.h"
+#include "cpr/error.h"
+#include "cpr/renderbuffer.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkformat.h"
 
@@ -57,6 +57,25 @@ void VulkanRenderBuffer::wrap(VkImage p_image, VkFormat p_format, uint32_t p_wid
   onDestroy();
   wrapImage(m_allocation, p_image, RESOURCE_STATE_COMMON, p_format, p_width, p_height);
   if (m_allocation) m_allocation->aspects = vkFormatAspects(p_format);
+}
+
+void VulkanRenderBuffer::startFromUndefined() {
+  if (!m_allocation || !m_allocation->image) return;
+  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+  barrier.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+  barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = m_allocation->image;
+  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.imageMemoryBarrierCount = 1;
+  dependency.pImageMemoryBarriers = &barrier;
+  vulkan().commandList.closeRendering();
+  vkCmdPipelineBarrier2(vulkan_commands(), &dependency);
+  m_allocation->currentState = RESOURCE_STATE_RENDER_TARGET;
 }
 
 void VulkanRenderBuffer::onDestroy() {

@@ -28,6 +28,8 @@ class VulkanRenderBuffer {
   bool onCreate(const RenderBufferDesc& p_desc);
   // Wraps an image that exists already (not owned), in the common state.
   void wrap(VkImage p_image, VkFormat p_format, uint32_t p_width, uint32_t p_height);
+  // Colour render target from undefined contents (a fresh swap-chain image).
+  void startFromUndefined();
   void onDestroy();
 
   // Copies the whole surface of p_source, returning both to the states they were in.

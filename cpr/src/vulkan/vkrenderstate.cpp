@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "blendstatedesc.h"
-#include "depthstencilstatedesc.h"
-#include "rasterstatedesc.h"
-#include "vertexlayout.h"
+#include "cpr/blendstatedesc.h"
+#include "cpr/depthstencilstatedesc.h"
+#include "cpr/rasterstatedesc.h"
+#include "cpr/vertexlayout.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkpipelinedesc.h"
 #include "vulkan/vkvertexlayout.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "error.h"
-#include "texture.h"
+#include "cpr/error.h"
+#include "cpr/texture.h"
 #include "vulkan/vkcontext.h"
 
 namespace cpr {

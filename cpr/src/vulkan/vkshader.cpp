@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "error.h"
-#include "shader.h"
-#include "shadercode.h"
+#include "cpr/error.h"
+#include "cpr/shader.h"
+#include "cpr/shadercode.h"
 #include "vulkan/vkcontext.h"
 
 namespace cpr {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "error.h"
-#include "shadercode.h"
+#include "cpr/error.h"
+#include "cpr/shadercode.h"
 #include "vulkan/vkshadercompiler.h"
 
 namespace cpr {

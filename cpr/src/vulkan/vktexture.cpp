@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "texture.h"
+#include "cpr/error.h"
+#include "cpr/texture.h"
 #include "vulkan/vkbuffer.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkformat.h"

@@ -1,7 +1,8 @@
 #include "vulkan/vkvertexlayout.h"
 
-#include "buffer.h"
-#include "vertexlayout.h"
+#include "cpr/buffer.h"
+#include "cpr/vertexlayout.h"
+#include "vulkan/vkbuffer.h"
 
 namespace cpr {
 

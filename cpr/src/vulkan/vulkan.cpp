@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "error.h"
-#include "platforminfo.h"
+#include "cpr/error.h"
+#include "cpr/platforminfo.h"
 #include "vulkan/vkdraw.h"
 #include "vulkan/vkformat.h"
 #include "vulkan/vkmipgen.h"

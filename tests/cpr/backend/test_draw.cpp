@@ -1,0 +1,416 @@
+// Draws and dispatches through the render front end: constants, textures and buffers reach
+// the shaders, unbound slots are reported and drawn with stand-ins, descriptor sets are reused
+// while nothing changes and their pools are recycled by fence value.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "cpr/buffer.h"
+#include "cpr/depthstencilstate.h"
+#include "cpr/rasterstate.h"
+#include "gpufixture.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/shader.h"
+#include "cpr/texture.h"
+#include "cpr/vertexlayout.h"
+#include "vulkan/vkcontext.h"
+#include "vulkan/vkdraw.h"
+#include "vulkan/vkpipelinedesc.h"
+#include "vulkan/vkshader.h"
+#include "vulkan/vktexture.h"
+
+namespace {
+
+using cprtest::GpuTest;
+
+const char* kVertexSource =
+    "uniform float4x4 uMatrix;"
+    "BEGIN_PARAMS INPUT0(float3, inPosition) INPUT1(float2, inUV) OUTPUT0(float2, outUV) END_PARAMS"
+    "{ outUV = inUV; OUT_POSITION = mul(uMatrix, float4(inPosition, 1.0)); }";
+const char* kPixelSource =
+    "uniform float4 uColor; USE_TEXTURE2D(tImage);"
+    "BEGIN_PARAMS INPUT0(float2, inUV) OUTPUT_COLOR0(float4) END_PARAMS"
+    "{ OUT_COLOR0 = uColor + texture2D(tImage, inUV); }";
+const char* kComputeSource =
+    "uniform float4 uScale; uniform float uOffsets[3];"
+    "USE_BUFFER(float4, bInput); USE_LOADSTORE_BUFFER(float4, oOutput, 0);"
+    "COMPUTE(64, 1, 1) { uint i = DISPATCH_THREAD_ID.x; oOutput[i] = bInput[i] * uScale + uOffsets[i % 3]; }";
+
+// A 16 x 16 BGRA8 output, current while it lives.
+class TestTarget {
+ public:
+  static constexpr uint32_t kSize = 16;
+
+  bool create() {
+    cpr::TextureDesc desc;
+    desc.width = desc.height = kSize;
+    desc.format = cpr::BGRA8;
+    desc.renderTarget = 1;
+    if (!m_texture.create(desc, nullptr, 0) || !m_output.createFromTexture(&m_texture, nullptr)) return false;
+    cpr::Render::setOutput(&m_output);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
+    return true;
+  }
+  ~TestTarget() { cpr::Render::setOutput(nullptr); }
+
+  // The target's texels, top row first, BGRA.
+  std::vector<uint8_t> read() {
+    std::vector<uint8_t> bottomUp(kSize * kSize * 4);
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(bottomUp.data(), cpr::Rect{0, 0, kSize, kSize}, 0));
+    std::vector<uint8_t> texels(bottomUp.size());
+    for (uint32_t row = 0; row < kSize; ++row)
+      std::memcpy(&texels[row * kSize * 4], &bottomUp[(kSize - 1 - row) * kSize * 4], kSize * 4);
+    return texels;
+  }
+
+ private:
+  cpr::Texture m_texture;
+  cpr::Output m_output;
+};
+
+class Draws : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    ASSERT_TRUE(m_target.create());
+    ASSERT_TRUE(m_shader.createFromSource(kVertexSource, kPixelSource));
+    // A quad over the whole target: two triangles, counter-clockwise on screen.
+    const float vertices[] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, 1, 1, 0, 1, 0,
+                              -1, -1, 0, 0, 1, 1, 1,  0, 1, 0, -1, 1, 0, 0, 0};
+    cpr::BufferDesc bufferDesc;
+    bufferDesc.size = sizeof(vertices);
+    bufferDesc.data = vertices;
+    ASSERT_TRUE(m_vertices.create(bufferDesc));
+    cpr::VertexLayoutDesc layoutDesc;
+    layoutDesc.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
+    layoutDesc.add(1, cpr::ATTRIB_FORMAT_FLOAT2, 0);
+    const cpr::Buffer* buffers[] = {&m_vertices};
+    ASSERT_TRUE(m_layout.create(layoutDesc, &m_shader, nullptr, buffers, 1));
+    cpr::Render::setShader(&m_shader);
+    cpr::Render::setVertexLayout(&m_layout);
+    float identity[16];
+    cpr::Mat::identity(identity);
+    cpr::Render::setMatrix("uMatrix", identity);
+    cpr::RasterStateDesc noCull;
+    noCull.cullMode = cpr::CULL_NONE;
+    ASSERT_TRUE(m_raster.create(noCull));
+    cpr::Render::setRasterState(&m_raster);
+    cpr::DepthStencilStateDesc noDepth;
+    noDepth.depthTest = 0;
+    ASSERT_TRUE(m_depth.create(noDepth));
+    cpr::Render::setDepthStencilState(&m_depth);
+  }
+  void TearDown() override {
+    cpr::Render::setShader(nullptr);
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::setRasterState(nullptr);
+    cpr::Render::setDepthStencilState(nullptr);
+    GpuTest::TearDown();
+  }
+
+  // One BGRA8 texel as a texture.
+  void makeTexture(cpr::Texture& r_texture, uint8_t p_b, uint8_t p_g, uint8_t p_r, uint8_t p_a) {
+    cpr::TextureDesc desc;
+    desc.format = cpr::BGRA8;
+    const uint8_t texel[4] = {p_b, p_g, p_r, p_a};
+    ASSERT_TRUE(r_texture.createWithData(desc, texel));
+  }
+
+  TestTarget m_target;
+  cpr::Shader m_shader;
+  cpr::Buffer m_vertices;
+  cpr::VertexLayout m_layout;
+  cpr::RasterState m_raster;
+  cpr::DepthStencilState m_depth;
+};
+
+uint32_t texel(const std::vector<uint8_t>& p_texels, uint32_t p_x, uint32_t p_row) {
+  uint32_t value;
+  std::memcpy(&value, &p_texels[(p_row * TestTarget::kSize + p_x) * 4], 4);
+  return value;
+}
+
+TEST_F(Draws, ConstantsAndATextureReachThePixels) {
+  cpr::Texture texture;
+  makeTexture(texture, 0, 64, 0, 0);
+  cpr::Render::setTexture("tImage", &texture);
+  const float color[4] = {0.5f, 0.0f, 0.25f, 1.0f};
+  cpr::Render::setVec4Array("uColor", color, 1);
+  cpr::Render::draw(6);
+  std::vector<uint8_t> texels = m_target.read();
+  // BGRA: blue 0.25, green 64/255, red 0.5, alpha 1.
+  for (uint32_t row = 0; row < TestTarget::kSize; ++row)
+    for (uint32_t x = 0; x < TestTarget::kSize; ++x) ASSERT_EQ(texel(texels, x, row), 0xFF804040u) << x << "," << row;
+  EXPECT_TRUE(callback.reports.empty());
+}
+
+TEST_F(Draws, MatricesAndViewportFollowTheBottomLeftConvention) {
+  cpr::Texture texture;
+  makeTexture(texture, 0, 0, 0, 0);
+  cpr::Render::setTexture("tImage", &texture);
+  const float white[4] = {1, 1, 1, 1};
+  cpr::Render::setVec4Array("uColor", white, 1);
+  // Half size, moved right and up: the upper right quarter of the target, which is stored
+  // first (top rows) and to the right.
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::push();
+  cpr::Mat::translate(0.5f, 0.5f, 0.0f);
+  cpr::Mat::scale(0.5f, 0.5f, 1.0f);
+  cpr::Render::setMatrix("uMatrix", cpr::Mat::getTop());
+  cpr::Mat::pop();
+  cpr::Render::draw(6);
+  std::vector<uint8_t> texels = m_target.read();
+  EXPECT_EQ(texel(texels, 12, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(texel(texels, 3, 3), 0u);
+  EXPECT_EQ(texel(texels, 12, 12), 0u);
+  EXPECT_EQ(texel(texels, 3, 12), 0u);
+}
+
+TEST_F(Draws, UnboundTextureIsReportedAndDrawnWithAZeroStandIn) {
+  struct Unbound : cprtest::CaptureCallback {
+    int notifications = 0;
+    void onUnboundResource() override { ++notifications; }
+  } unbound;
+  cpr::setCallback(&unbound);
+  const float color[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  cpr::Render::setVec4Array("uColor", color, 1);
+  uint64_t standIns = cpr::vulkan_draw_statistics().standIns;
+  cpr::Render::draw(6);
+  cpr::setCallback(&callback);
+  ASSERT_EQ(unbound.reports.size(), 2u);
+  EXPECT_EQ(unbound.reports[0].message, "drawing with an unbound sampler (\"tImage\") at index 0");
+  EXPECT_EQ(unbound.reports[1].message, "drawing with an unbound shader resource (\"tImage\") at index 0");
+  EXPECT_EQ(unbound.notifications, 2);
+  EXPECT_EQ(cpr::vulkan_draw_statistics().standIns, standIns + 2);
+  std::vector<uint8_t> texels = m_target.read();
+  EXPECT_EQ(texel(texels, 5, 5), 0xFF00FF00u) << "the stand-in samples as zero";
+}
+
+TEST_F(Draws, UnchangedSlotsReuseTheirDescriptorSets) {
+  cpr::Texture first, second;
+  makeTexture(first, 0, 0, 255, 0);
+  makeTexture(second, 255, 0, 0, 0);
+  const float black[4] = {0, 0, 0, 1};
+  cpr::Render::setVec4Array("uColor", black, 1);
+  cpr::Render::setTexture("tImage", &first);
+  cpr::Render::draw(6);
+  const cpr::VulkanDrawStatistics before = cpr::vulkan_draw_statistics();
+  cpr::Render::draw(6);
+  cpr::Render::draw(6);
+  EXPECT_EQ(cpr::vulkan_draw_statistics().setsWritten, before.setsWritten);
+  EXPECT_EQ(cpr::vulkan_draw_statistics().setsReused, before.setsReused + 4) << "two stages, two draws";
+  cpr::Render::setTexture("tImage", &second);
+  cpr::Render::draw(6);
+  EXPECT_EQ(cpr::vulkan_draw_statistics().setsWritten, before.setsWritten + 1) << "only the pixel stage's set";
+  std::vector<uint8_t> texels = m_target.read();
+  EXPECT_EQ(texel(texels, 0, 0), 0xFF0000FFu);
+  EXPECT_TRUE(callback.reports.empty());
+}
+
+TEST_F(Draws, DescriptorPoolsAreRecycledByFenceValue) {
+  cpr::Texture first, second;
+  makeTexture(first, 0, 0, 255, 0);
+  makeTexture(second, 255, 0, 0, 0);
+  cpr::Render::finish(0);
+  cpr::VulkanDescriptorStaging& staging = cpr::vulkan().descriptorStaging;
+  uint32_t poolsBefore = staging.poolCount();
+  uint64_t resetsBefore = staging.poolResets();
+  // Every draw changes the texture, so every draw writes a new set: several pools per frame.
+  for (int frame = 0; frame < 6; ++frame) {
+    for (int i = 0; i < 1500; ++i) {
+      cpr::Render::setTexture("tImage", (i & 1) ? &first : &second);
+      cpr::Render::draw(3);
+    }
+    cpr::Render::finish(0);
+  }
+  EXPECT_GT(staging.poolResets(), resetsBefore);
+  EXPECT_LE(staging.poolCount(), poolsBefore + 4) << "pools are reused, not made per frame";
+  EXPECT_TRUE(callback.reports.empty());
+}
+
+TEST_F(Draws, DrawsWithoutAShaderOrIndexBufferAreSkipped) {
+  cpr::Render::drawIndexed(6);
+  ASSERT_EQ(callback.ids(), std::vector<cpr::ErrorId>{cpr::ERROR_DRAW_NO_INDEX_BUFFER});
+  cpr::Render::setShader(nullptr);
+  callback.reports.clear();
+  uint64_t draws = cpr::vulkan_draw_statistics().draws;
+  cpr::Render::draw(3);
+  cpr::Render::dispatch(1, 1, 1);
+  ASSERT_EQ(callback.reports.size(), 2u);
+  EXPECT_EQ(callback.reports[0].message, "no shader currently active");
+  EXPECT_EQ(callback.reports[0].function, "cpr::Render::draw");
+  EXPECT_EQ(callback.reports[1].function, "cpr::Render::dispatch");
+  EXPECT_EQ(cpr::vulkan_draw_statistics().draws, draws);
+}
+
+class Dispatches : public GpuTest {};
+
+TEST_F(Dispatches, ConstantsAndBuffersReachTheComputeStage) {
+  cpr::Shader shader;
+  ASSERT_TRUE(shader.createCompute(kComputeSource));
+  std::vector<float> input(64 * 4);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = float(i);
+  cpr::BufferDesc inputDesc;
+  inputDesc.size = input.size() * sizeof(float);
+  inputDesc.data = input.data();
+  inputDesc.type = cpr::BUFFER_SHADER;
+  inputDesc.shaderStride = 16;
+  cpr::Buffer inputBuffer;
+  ASSERT_TRUE(inputBuffer.create(inputDesc));
+  cpr::BufferDesc outputDesc;
+  outputDesc.size = input.size() * sizeof(float);
+  outputDesc.type = cpr::BUFFER_LOAD_STORE;
+  outputDesc.shaderStride = 16;
+  cpr::Buffer outputBuffer;
+  ASSERT_TRUE(outputBuffer.create(outputDesc));
+  cpr::OutputDesc targets;
+  targets.loadStore[0].buffer = &outputBuffer;
+  cpr::Output output;
+  ASSERT_TRUE(output.create(targets));
+  cpr::Render::setOutput(&output);
+
+  cpr::Render::setShader(&shader);
+  const float scale[4] = {2, 3, 4, 5};
+  const float offsets[3] = {100, 200, 300};
+  cpr::Render::setVec4Array("uScale", scale, 1);
+  cpr::Render::setFloatArray("uOffsets", offsets, 3);
+  cpr::Render::setBuffer("bInput", &inputBuffer);
+  cpr::Render::dispatch(1, 1, 1);
+  const float* result = static_cast<const float*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
+  ASSERT_NE(result, nullptr);
+  for (uint32_t i = 0; i < 64; ++i)
+    for (uint32_t c = 0; c < 4; ++c)
+      ASSERT_EQ(result[4 * i + c], input[4 * i + c] * scale[c] + offsets[i % 3]) << i << "," << c;
+  outputBuffer.unmap();
+  EXPECT_TRUE(callback.reports.empty());
+
+  // Without the input buffer the stand-in reads zeros.
+  cpr::Render::setBuffer("bInput", nullptr);
+  cpr::Render::dispatch(1, 1, 1);
+  ASSERT_EQ(callback.reports.size(), 1u);
+  EXPECT_EQ(callback.reports[0].message, "drawing with an unbound shader resource (\"bInput\") at index 0");
+  result = static_cast<const float*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result[4 * 5 + 1], 300.0f);
+  outputBuffer.unmap();
+
+  // The group counts read by the GPU from a buffer.
+  const uint32_t groups[3] = {1, 1, 1};
+  cpr::BufferDesc indirectDesc;
+  indirectDesc.size = sizeof(groups);
+  indirectDesc.data = groups;
+  indirectDesc.type = cpr::BUFFER_INDIRECT;
+  cpr::Buffer indirect;
+  ASSERT_TRUE(indirect.create(indirectDesc));
+  cpr::Render::setBuffer("bInput", &inputBuffer);
+  const float offsets2[3] = {1, 2, 3};
+  cpr::Render::setFloatArray("uOffsets", offsets2, 3);
+  cpr::Render::dispatchIndirect(&indirect, 0);
+  result = static_cast<const float*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result[4 * 63 + 3], input[4 * 63 + 3] * scale[3] + offsets2[63 % 3]);
+  outputBuffer.unmap();
+  EXPECT_EQ(callback.reports.size(), 1u);
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setOutput(nullptr);
+}
+
+// Clears act on exactly the attachments their mask selects.
+class Clears : public GpuTest {};
+
+TEST_F(Clears, EachMaskClearsExactlyItsAttachments) {
+  constexpr uint32_t kSize = 4;
+  cpr::TextureDesc colorDesc;
+  colorDesc.width = colorDesc.height = kSize;
+  colorDesc.renderTarget = 1;
+  cpr::Texture color0, color1, depth;
+  ASSERT_TRUE(color0.create(colorDesc, nullptr, 0));
+  colorDesc.format = cpr::R8;
+  ASSERT_TRUE(color1.create(colorDesc, nullptr, 0));
+  colorDesc.format = cpr::DEPTH24_STENCIL8;
+  ASSERT_TRUE(depth.create(colorDesc, nullptr, 0));
+  cpr::BufferDesc bufferDesc;
+  bufferDesc.size = 64;
+  bufferDesc.type = cpr::BUFFER_LOAD_STORE;
+  bufferDesc.format = cpr::BUFFER_FORMAT_UINT32;
+  cpr::Buffer loadStore;
+  ASSERT_TRUE(loadStore.create(bufferDesc));
+  cpr::OutputDesc desc;
+  desc.render[0].texture = &color0;
+  desc.render[1].texture = &color1;
+  desc.render[cpr::RENDER_OUTPUT_DEPTH_STENCIL].texture = &depth;
+  desc.loadStore[0].buffer = &loadStore;
+  cpr::Output output;
+  ASSERT_TRUE(output.create(desc));
+  cpr::Render::setOutput(&output);
+
+  // What each attachment holds: the first texel of each colour slot, the depth, the stencil
+  // byte (read straight from the image) and the first word of the load/store buffer.
+  struct Contents {
+    uint32_t color0 = 0, color1 = 0, depth = 0, stencil = 0, loadStore = 0;
+  };
+  auto read = [&]() {
+    Contents contents;
+    std::vector<uint8_t> bytes(kSize * kSize * 4);
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(bytes.data(), cpr::Rect{0, 0, kSize, kSize}, 0));
+    std::memcpy(&contents.color0, bytes.data(), 4);
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(bytes.data(), cpr::Rect{0, 0, kSize, kSize}, 1));
+    contents.color1 = bytes[0];
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(bytes.data(), cpr::Rect{0, 0, kSize, kSize}, 8));
+    std::memcpy(&contents.depth, bytes.data(), 4);
+    cpr::VulkanContext& ctx = cpr::vulkan();
+    cpr::AllocationRef staging =
+        ctx.allocator.allocateBuffer(kSize * kSize, cpr::HEAP_READBACK, cpr::RESOURCE_STATE_COPY_DEST, 0, false);
+    VkCommandBuffer commands = cpr::vulkan_commands();
+    cpr::VulkanAllocation* image = depth.gpu().allocation().get();
+    uint32_t before = image->currentState;
+    cpr::transitionResource(commands, image, cpr::RESOURCE_STATE_COPY_SOURCE);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
+    region.imageExtent = {kSize, kSize, 1};
+    vkCmdCopyImageToBuffer(commands, image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
+    cpr::transitionResource(commands, image, before);
+    cpr::markUsed(staging.get());
+    cpr::Render::finish(0);
+    contents.stencil = staging->mapped[0];
+    const uint32_t* words = static_cast<const uint32_t*>(loadStore.map(cpr::BUFFER_MAP_READ));
+    EXPECT_NE(words, nullptr);
+    if (words) contents.loadStore = words[0];
+    loadStore.unmap();
+    return contents;
+  };
+
+  struct Case {
+    uint32_t mask;
+    bool color0, color1, depth, stencil, loadStore;
+  };
+  const Case cases[] = {
+      {0x001, true, false, false, false, false},   {0x002, false, true, false, false, false},
+      {0x100, false, false, true, false, false},   {0x200, false, false, false, true, false},
+      {0x300, false, false, true, true, false},    {0x1000, false, false, false, false, true},
+      {0x00FC, false, false, false, false, false},  // colour slots that do not exist
+      {0xFFFFF, true, true, true, true, true},
+  };
+  const uint32_t kFilled = 0xDEADBEEF;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.mask);
+    // Everything to known non-zero values first.
+    cpr::Render::clear(0x3FF, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0xAB);
+    std::vector<uint32_t> filled(16, kFilled);
+    ASSERT_TRUE(loadStore.bufferData(filled.data(), 64, 0));
+    cpr::Render::clear(test.mask, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+    Contents contents = read();
+    EXPECT_EQ(contents.color0, test.color0 ? 0u : 0xFFFFFFFFu);
+    EXPECT_EQ(contents.color1, test.color1 ? 0u : 0xFFu);
+    EXPECT_EQ(contents.depth, test.depth ? 0u : 0xFFFFFFu);
+    EXPECT_EQ(contents.stencil, test.stencil ? 0u : 0xABu);
+    EXPECT_EQ(contents.loadStore, test.loadStore ? 0u : kFilled);
+  }
+  EXPECT_TRUE(callback.reports.empty());
+  cpr::Render::setOutput(nullptr);
+}
+
+}  // namespace
