@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "core/log.h"
-#include "query.h"
-#include "render.h"
+#include "cpr/query.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

@@ -16,8 +16,8 @@
 #include "core/profiler.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
-#include "output.h"
-#include "texture.h"
+#include "cpr/output.h"
+#include "cpr/texture.h"
 
 namespace {
 
