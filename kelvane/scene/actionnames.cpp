@@ -1,0 +1,49 @@
+#include "scene/actionnames.h"
+
+namespace orvo {
+
+namespace {
+
+struct ActionNames {
+  std::string pending;
+  std::string fallback;
+  std::string camera;
+};
+
+ActionNames& names() {
+  static ActionNames s_names;
+  return s_names;
+}
+
+}  // namespace
+
+void setPendingActionName(const std::string& p_text) { names().pending = p_text; }
+
+void setPendingActionNameIfNone(const std::string& p_text) {
+  if (names().pending.empty()) names().pending = p_text;
+}
+
+void setDefaultActionNameIfNone(const std::string& p_text) {
+  if (names().fallback.empty()) names().fallback = p_text;
+}
+
+void setCameraActionNameIfNone(const std::string& p_text) {
+  if (names().camera.empty()) names().camera = p_text;
+}
+
+std::string takePendingActionName() {
+  std::string name = names().pending.empty() ? names().fallback : names().pending;
+  names().pending.clear();
+  names().fallback.clear();
+  return name;
+}
+
+std::string takeCameraActionName() {
+  std::string name;
+  name.swap(names().camera);
+  return name;
+}
+
+const std::string& pendingActionName() { return names().pending; }
+
+}  // namespace orvo

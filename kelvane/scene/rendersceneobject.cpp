@@ -1,0 +1,56 @@
+#include "scene/rendersceneobject.h"
+
+#include <algorithm>
+
+#include "core/serializer.h"
+#include "scene/camerasceneobject.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+bool RenderSceneObject::write(Serializer& p_serializer) {
+  bool ok = SceneObject::write(p_serializer);
+  Serializer::WriteBlock block("RenSO", p_serializer);
+  block.addFloats("bgcolor", backgroundColor, 4);
+  block.addBool("drawWire", drawWire);
+  block.addFloats("wireCol", wireColor, 4);
+  block.addBool("bigshad", bigShadows);
+  block.addBool("logo", logo);
+  block.addBool("hideLogo", hideLogo);
+  block.addBool("logoDark", logoDark);
+  block.addBool("logoColr", logoColor);
+  block.addFloat("logoX", logoX);
+  block.addFloat("logoY", logoY);
+  block.addFloat("logoS", logoScale);
+  return block.finish() && ok;
+}
+
+void RenderSceneObject::read(Serializer& p_serializer) {
+  SceneObject::read(p_serializer);
+  Serializer::ReadBlock block("RenSO", p_serializer);
+  if (!block.found()) return;
+  block.readBlockFloat("bgcolor", backgroundColor, 4);
+  block.readBlockBool("drawWire", &drawWire);
+  block.readBlockFloat("wireCol", wireColor, 4);
+  block.readBlockBool("bigshad", &bigShadows);
+  block.readBlockBool("logo", &logo);
+  block.readBlockBool("hideLogo", &hideLogo);
+  block.readBlockBool("logoDark", &logoDark);
+  block.readBlockBool("logoColr", &logoColor);
+  block.readBlockFloat("logoX", &logoX);
+  block.readBlockFloat("logoY", &logoY);
+  block.readBlockFloat("logoS", &logoScale);
+}
+
+void RenderSceneObject::validateCameras() {
+  if (!scene) return;
+  cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
+                               [this](uint64_t p_uid) {
+                                 SceneObject* object = scene->findObjectById(p_uid);
+                                 return !object || object->getTypeCode() != fourCC("CAMO");
+                               }),
+                cameras.end());
+  if (cameras.empty() && scene->mainCamera) cameras.push_back(scene->mainCamera->uid);
+}
+
+}  // namespace orvo

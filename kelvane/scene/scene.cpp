@@ -1,0 +1,196 @@
+#include "scene/scene.h"
+
+#include <algorithm>
+
+#include "scene/camerasceneobject.h"
+#include "scene/documentsceneobject.h"
+#include "scene/rendersceneobject.h"
+#include "scene/sceneposing.h"
+#include "scene/skyboxsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+template <class T>
+void addOnce(std::vector<T*>& r_list, T* p_entry) {
+  if (p_entry && std::find(r_list.begin(), r_list.end(), p_entry) == r_list.end()) r_list.push_back(p_entry);
+}
+
+template <class T>
+bool removeEntry(std::vector<T*>& r_list, T* p_entry) {
+  auto it = std::find(r_list.begin(), r_list.end(), p_entry);
+  if (it == r_list.end()) return false;
+  r_list.erase(it);
+  return true;
+}
+
+}  // namespace
+
+void createDefaultMaterial() {}
+
+Scene::Scene(bool p_isMainScene) : isMainScene(p_isMainScene) {
+  timeline.resetToDefault();
+  resetToDefault();
+}
+
+Scene::~Scene() {
+  // The objects' destructors still ask the scene (the active sky hands over), so the tree goes
+  // first while every member is alive.
+  setRoot(nullptr);
+  selection.clear();
+}
+
+void Scene::clear() {
+  setRoot(nullptr);
+  subMeshDrawList.clear();
+  lights.clear();
+  fogs.clear();
+  backdrops.clear();
+  selection.clear();
+  planelessShadowCatchers.clear();
+  materialGroups.clear();
+  filePath.clear();
+  appVersion = 4064;
+  uidCounter = 0;
+  ++generation;
+}
+
+void Scene::resetToDefault() {
+  clear();
+  SmartReference<DocumentSceneObject> documentObject(new DocumentSceneObject(this));
+  documentObject->flags |= SOF_BUILTIN;
+  documentObject->name = "Scene";
+  root = documentObject;
+  document = documentObject.get();
+
+  SmartReference<RenderSceneObject> renderObject(new RenderSceneObject(this));
+  render = renderObject.get();
+  renderObject->flags |= SOF_BUILTIN;
+  renderObject->name = "Render";
+  root->addChild(renderObject, true);
+
+  SmartReference<CameraSceneObject> camera(new CameraSceneObject(this));
+  mainCamera = camera.get();
+  camera->name = "Main Camera";
+  camera->flags |= SOF_BUILTIN;
+  root->addChild(camera, true);
+
+  SmartReference<SkyBoxSceneObject> sky(new SkyBoxSceneObject(this));
+  currentSky = sky.get();
+  sky->setSky(getSkyBoxResource(isMainScene ? kDefaultSkyPath : kBlankSkyPath));
+  sky->name = "Sky";
+  sky->flags |= SOF_BUILTIN;
+  defaultSky = sky.get();
+  root->addChild(sky, true);
+
+  // One unit back along the camera's own Z axis.
+  matrix local = camera->getLocalTransform();
+  for (int c = 0; c < 4; ++c) local.m[12 + c] += local.m[8 + c];
+  camera->setLocalTransform(local);
+
+  timeline.resetToDefault();
+  timeline.setCurrentFrame(0);
+  if (isMainScene) createDefaultMaterial();
+  animateToCurrentFrame();
+  render->validateCameras();
+}
+
+void Scene::setRoot(SmartReference<SceneObject> p_root) {
+  document = nullptr;
+  render = nullptr;
+  mainCamera = nullptr;
+  currentSky = nullptr;
+  defaultSky = nullptr;
+  currentSkyResource = nullptr;
+  root = p_root;
+  if (!root) return;
+  document = static_cast<DocumentSceneObject*>(findObjectOfType(fourCC("DOCO")));
+  render = static_cast<RenderSceneObject*>(findObjectOfType(fourCC("RNDO")));
+
+  std::vector<SmartReference<SceneObject>> skies;
+  collectObjectsOfType(skies, fourCC("SKYO"));
+  bool anyVisible = false;
+  for (SmartReference<SceneObject>& object : skies) {
+    auto* sky = static_cast<SkyBoxSceneObject*>(object.get());
+    if (!(sky->flags & SOF_HIDDEN)) {
+      currentSky = sky;
+      currentSkyResource = sky->getSky();
+      anyVisible = true;
+    }
+    if (sky->flags & SOF_BUILTIN) defaultSky = sky;
+  }
+  if (!anyVisible) currentSky = static_cast<SkyBoxSceneObject*>(findObjectOfType(fourCC("SKYO")));
+  if (!currentSkyResource) currentSkyResource = getSkyBoxResource(kBlankSkyPath);
+
+  std::vector<SmartReference<SceneObject>> cameras;
+  collectObjectsOfType(cameras, fourCC("CAMO"));
+  for (size_t i = 0; i < cameras.size(); ++i)
+    if (i == 0 || (cameras[i]->flags & SOF_BUILTIN)) mainCamera = static_cast<CameraSceneObject*>(cameras[i].get());
+}
+
+void Scene::addObject(SmartReference<SceneObject> p_object) {
+  if (p_object && root) root->addChild(p_object, true);
+}
+
+// ---- Registries ----
+
+void Scene::addMeshDrawEntry(SubMeshDrawItem* p_item) { addOnce(subMeshDrawList, p_item); }
+bool Scene::removeMeshDrawEntry(SubMeshDrawItem* p_item) { return removeEntry(subMeshDrawList, p_item); }
+
+bool Scene::addLight(Light* p_light) {
+  if (std::find(lights.begin(), lights.end(), p_light) != lights.end()) return true;
+  if (!p_light || lights.size() >= kMaxLights) return false;
+  lights.push_back(p_light);
+  return true;
+}
+bool Scene::removeLight(Light* p_light) { return removeEntry(lights, p_light); }
+void Scene::addFog(Fog* p_fog) { addOnce(fogs, p_fog); }
+bool Scene::removeFog(Fog* p_fog) { return removeEntry(fogs, p_fog); }
+void Scene::addShadowCatcher(SubMeshDrawItem* p_plane) { addOnce(shadowCatcherPlanes, p_plane); }
+bool Scene::removeShadowCatcher(SubMeshDrawItem* p_plane) { return removeEntry(shadowCatcherPlanes, p_plane); }
+void Scene::addPlanelessShadowCatcher(SceneObject* p_object) { addOnce(planelessShadowCatchers, p_object); }
+bool Scene::removePlanelessShadowCatcher(SceneObject* p_object) {
+  return removeEntry(planelessShadowCatchers, p_object);
+}
+
+// ---- Events ----
+
+namespace {
+
+void deliver(SceneObject* p_object, Event& p_event) {
+  // The object may change the tree while it handles the event: walk a copy of the list.
+  SmartReference<SceneObject> keep(p_object);
+  p_object->handleEvent(p_event);
+  std::vector<SmartReference<SceneObject>> children = p_object->getChildren();
+  for (SmartReference<SceneObject>& child : children) deliver(child.get(), p_event);
+}
+
+}  // namespace
+
+void Scene::handleEvent(Event& p_event) {
+  if (root) deliver(root.get(), p_event);
+}
+
+void Scene::animateToCurrentFrame() {
+  if (!root) return;
+  const float time = timeline.getCurrentTime();
+  std::vector<SceneObject*> stack{root.get()};
+  std::vector<SmartReference<SceneObject>> all;
+  while (!stack.empty()) {
+    SceneObject* object = stack.back();
+    stack.pop_back();
+    all.push_back(object);
+    const auto& children = object->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+  }
+  for (SmartReference<SceneObject>& object : all) applyAtTime(*object, time, false);
+}
+
+}  // namespace orvo
+
+namespace orvo {
+
+bool lightClipShape(const Light*, LightClipShape&) { return false; }
+
+}  // namespace orvo

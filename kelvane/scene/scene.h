@@ -1,0 +1,133 @@
+// Scene: the container of one scene.
+//
+// A tree of SceneObjects under one root, the uid counter that names them, quick pointers to
+// the objects every part of the program needs (document, render settings, current and default
+// sky, main camera), the registries renderers walk every frame (visible sub-meshes, lights,
+// fogs, shadow catchers, backdrops), the palette's material groups, the selection, the active
+// tool slot and the timeline. It builds the default scene, answers searches by uid, name, path
+// and type code, and fits camera clip planes to the content.
+//
+// The registries hold plain pointers; every registered thing removes itself when it stops
+// qualifying or is destroyed. Adding an entry that is present is ignored; removal keeps the
+// order of the rest; the light list holds at most 64.
+//
+// The scene is the receiver of the scene's events: each event goes to every object's
+// handleEvent, depth first, parents before children.
+//
+// Does not: trace (no trace backend here), read or write scene files (the scene file unit).
+// Main thread only; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/eventdispatch.h"
+#include "core/smartreference.h"
+#include "resource/skyboxresource.h"
+#include "scene/sceneobject.h"
+#include "scene/standins.h"
+#include "scene/timeline.h"
+
+namespace orvo {
+
+class Light;
+class Fog;
+class CameraSceneObject;
+class DocumentSceneObject;
+class RenderSceneObject;
+class SkyBoxSceneObject;
+
+class Scene : public SmartReferenceObject, public EventReceiver {
+ public:
+  // The default scene is built at once. The main scene shows the default sky and owns the
+  // palette; other scenes start with the blank sky.
+  explicit Scene(bool p_isMainScene);
+  ~Scene() override;
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  void clear();
+  void resetToDefault();
+  // Replaces the root (the old tree is released) and finds the quick pointers again.
+  void setRoot(SmartReference<SceneObject> p_root);
+
+  // ---- Objects ----
+  void addObject(SmartReference<SceneObject> p_object);
+  uint64_t newUid() { return ++uidCounter; }
+  // Searches walk depth first, parents before children, from p_start (the root when null).
+  SceneObject* findObjectById(uint64_t p_uid, SceneObject* p_start = nullptr) const;
+  SceneObject* findObjectByName(const std::string& p_name, SceneObject* p_start = nullptr) const;
+  SceneObject* findObjectByPath(const std::string& p_path, SceneObject* p_start = nullptr) const;
+  SceneObject* findObjectOfType(uint32_t p_code, SceneObject* p_start = nullptr) const;
+  void collectObjectsOfType(std::vector<SmartReference<SceneObject>>& r_objects, uint32_t p_code,
+                            SceneObject* p_start = nullptr) const;
+  bool containsObject(SceneObject* p_object, SceneObject* p_start = nullptr) const;
+
+  // ---- Registries ----
+  void addMeshDrawEntry(SubMeshDrawItem* p_item);
+  bool removeMeshDrawEntry(SubMeshDrawItem* p_item);
+  bool addLight(Light* p_light);  // false when 64 lights are registered
+  bool removeLight(Light* p_light);
+  void addFog(Fog* p_fog);
+  bool removeFog(Fog* p_fog);
+  void addShadowCatcher(SubMeshDrawItem* p_plane);
+  bool removeShadowCatcher(SubMeshDrawItem* p_plane);
+  void addPlanelessShadowCatcher(SceneObject* p_object);
+  bool removePlanelessShadowCatcher(SceneObject* p_object);
+
+  // ---- Geometry ----
+  // The union of the registered draw items' world boxes; all zeros with none.
+  Bounds computeMeshBounds() const;
+  void fitCameraClipPlanes(CameraView& r_view);
+
+  void markTraceDirty() { traceDirty = true; }
+
+  // ---- Events ----
+  void handleEvent(Event& p_event) override;
+
+  // ---- Posing ----
+  // Poses every object at the timeline's current time (see scene/sceneposing.h).
+  void animateToCurrentFrame();
+
+  SceneObject* getRoot() const { return root.get(); }
+
+  SmartReference<SceneObject> root;
+  DocumentSceneObject* document = nullptr;
+  RenderSceneObject* render = nullptr;
+  SkyBoxSceneObject* currentSky = nullptr;
+  SkyBoxSceneObject* defaultSky = nullptr;
+  CameraSceneObject* mainCamera = nullptr;
+  std::string filePath;
+  std::string previousPath;
+  int32_t appVersion = 4064;
+  // The panorama the renderers draw: the current sky's, or the blank sky. Held counted so
+  // that an eviction of the resource cache cannot leave it dangling.
+  SmartReference<SkyBoxResource> currentSkyResource;
+  std::vector<SubMeshDrawItem*> subMeshDrawList;
+  std::vector<Light*> lights;
+  std::vector<Fog*> fogs;
+  std::vector<void*> backdrops;  // rebuilt for every view by the backdrop objects
+  uint64_t generation = 1;
+  ToolSlot toolSlot;
+  // STAND-IN: the palette's MaterialGroup objects, held as plain counted objects until the
+  // material editor's groups are linked in.
+  std::vector<SmartReference<SmartReferenceObject>> materialGroups;
+  std::vector<SmartReference<SmartReferenceObject>> heldReferences;
+  std::vector<SubMeshDrawItem*> shadowCatcherPlanes;
+  bool traceDirty = false;
+  Timeline timeline;
+  std::vector<SmartReference<SceneObject>> selection;
+  std::vector<SceneObject*> planelessShadowCatchers;
+  uint64_t uidCounter = 0;
+  bool isMainScene = false;
+
+  // Fixed limit of the light list.
+  static constexpr size_t kMaxLights = 64;
+};
+
+// The installation's skies.
+inline constexpr const char* kDefaultSkyPath = "data/sky/default.qxsky";
+inline constexpr const char* kBlankSkyPath = "data/sky/blank.qxsky";
+
+}  // namespace orvo

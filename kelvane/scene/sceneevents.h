@@ -1,0 +1,29 @@
+// Events posted by scene editing.
+//   EventSceneChange: the scene changed as a whole (value 0 after a delete and after a
+//     reload). STAND-IN for the application shell's event of that name.
+//   EventObjectRename: an object got a new name (posted by the outline after a rename).
+#pragma once
+
+#include <cstdint>
+
+#include "core/event.h"
+#include "core/smartreference.h"
+
+namespace orvo {
+
+class SceneObject;
+
+class EventSceneChange : public Event {
+ public:
+  explicit EventSceneChange(int32_t p_value) : value(p_value) {}
+  int32_t value = 0;
+};
+
+class EventObjectRename : public Event {
+ public:
+  explicit EventObjectRename(SceneObject* p_object);
+  ~EventObjectRename() override;
+  SmartReference<SceneObject> object;
+};
+
+}  // namespace orvo

@@ -1,0 +1,77 @@
+// STAND-INS for services of other subsystems that the scene holds or calls, marked so that
+// each is replaced when its subsystem lands:
+//   - VPTool and ToolSlot (viewport tools): a tool answers its four-character type code; the
+//     scene keeps the active, remembered and temporary tool.
+//   - CameraView (raster renderer): the camera matrix, clip distances and orthographic
+//     height that Scene::fitCameraClipPlanes adjusts.
+//   - SubMeshDrawItem (sub-mesh objects): a registered draw item with the world box of its
+//     mesh record.
+//   - createDefaultMaterial (material editing): makes the default material of a new main
+//     scene; nothing until materials can be made from text.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bounds.h"
+#include "core/matrix.h"
+#include "core/smartreference.h"
+#include "scene/fourcc.h"
+
+namespace orvo {
+
+enum VPToolCode : uint32_t {
+  VPTOOL_TRANSFORM = fourCC("XFRM"),
+  VPTOOL_SELECTION_ONLY = fourCC("SLCT"),
+  VPTOOL_AREA_MARQUEE = fourCC("SASM"),
+  VPTOOL_AREA_ELLIPSE = fourCC("SASE"),
+  VPTOOL_AREA_LASSO = fourCC("LAPL"),
+  VPTOOL_AREA_POLY = fourCC("LAPS"),
+};
+
+class VPTool : public SmartReferenceObject {
+ public:
+  explicit VPTool(uint32_t p_code) : m_code(p_code) {}
+  virtual uint32_t getTypeCode() const { return m_code; }
+
+ private:
+  uint32_t m_code;
+};
+
+struct ToolSlot {
+  SmartReference<VPTool> active;
+  SmartReference<VPTool> remembered;
+  SmartReference<VPTool> temporary;
+};
+
+struct CameraView {
+  matrix camera = matrix::identity();  // rows 0-2 right, up, back; row 3 the position
+  float nearDistance = 0.1f;
+  float farDistance = 1000.0f;
+  float orthographicHeight = 1.0f;
+  bool orthographic = false;
+};
+
+struct SubMeshDrawItem {
+  Bounds worldBounds{};  // world box of the mesh record
+};
+
+void createDefaultMaterial();
+
+}  // namespace orvo
+
+namespace orvo {
+
+class Light;
+
+// What the clip-plane fit reads of a registered light: its position, rectangle lengths and
+// sphere diameter. STAND-IN: answers false (the light is not counted) until the light record
+// is linked in.
+struct LightClipShape {
+  Vector3 position{0, 0, 0};
+  float lengthX = 0.0f;
+  float lengthY = 0.0f;
+  float size = 0.0f;
+};
+bool lightClipShape(const Light* p_light, LightClipShape& r_shape);
+
+}  // namespace orvo

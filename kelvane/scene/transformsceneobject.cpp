@@ -1,0 +1,38 @@
+#include "scene/transformsceneobject.h"
+
+#include "anim/animatedpropertyset.h"
+#include "scene/sceneposing.h"
+
+namespace orvo {
+
+TransformSceneObject::TransformSceneObject(Scene* p_scene) : SceneObject(p_scene) {
+  flags |= SOF_TRANSFORMABLE;
+  AnimatedPropertySet* set = getPropertySet();
+  if (!set) return;
+  PropertyGroup* group = set->addPropertyGroup("Transform", nullptr);
+  struct Binding {
+    const char* name;
+    float* value;
+  };
+  const Binding bindings[9] = {
+      {"Translation X", &transform.translation[0]}, {"Translation Y", &transform.translation[1]},
+      {"Translation Z", &transform.translation[2]}, {"Rotation X", &transform.rotation[0]},
+      {"Rotation Y", &transform.rotation[1]},       {"Rotation Z", &transform.rotation[2]},
+      {"Scale X", &transform.scale[0]},             {"Scale Y", &transform.scale[1]},
+      {"Scale Z", &transform.scale[2]},
+  };
+  for (const Binding& binding : bindings) set->registerAnimatedProperty(binding.name, binding.value, group, nullptr, 0.0f, 0.0f);
+}
+
+void TransformSceneObject::transformValuesEdited() { propagateTransformChanged(); }
+
+void TransformSceneObject::pivotEdited() {
+  // The matrix as last built is still the one from before the edit.
+  const matrix before = transform.builtMatrix();
+  propagateTransformChanged();
+  setLocalTransform(before);
+  const float time = animator ? animator->lastTime : 0.0f;
+  setLocalTransform(getLocalTransformAtTime(*this, before, time));
+}
+
+}  // namespace orvo

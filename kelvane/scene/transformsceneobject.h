@@ -1,0 +1,34 @@
+// TransformSceneObject: the kind of scene object the user places. It exposes its transform as
+// nine animatable properties (group "Transform": translation, rotation in degrees, scale) and
+// carries the transformable flag. Cameras, lights, meshes, references, turntables, shadow
+// catchers and groups derive from it. GroupSceneObject (GRPO) adds nothing of its own.
+//
+// The property drawer itself comes with the GUI; the change handling of its rows is here so
+// that every editor of the values (panel, scripts, tools) keeps the object consistent.
+#pragma once
+
+#include "scene/fourcc.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+class TransformSceneObject : public SceneObject {
+ public:
+  explicit TransformSceneObject(Scene* p_scene);
+
+  void transformChanged() override {}
+
+  // After an edit of the position, scale or rotation values (already written).
+  void transformValuesEdited();
+  // After an edit of the pivot values (already written): the object stays in place, the
+  // translation absorbs the change.
+  void pivotEdited();
+};
+
+class GroupSceneObject : public TransformSceneObject {
+ public:
+  explicit GroupSceneObject(Scene* p_scene) : TransformSceneObject(p_scene) {}
+  uint32_t getTypeCode() const override { return fourCC("GRPO"); }
+};
+
+}  // namespace orvo

@@ -1,0 +1,555 @@
+// kvtool scene: scene-tree sessions driven by a script.
+//   scene run SCRIPT [--pref NAME=VALUE]... [--validate]
+//     Runs the script line by line on one main scene (blank lines and '#' lines skipped,
+//     blank-separated tokens, "..." quotes). OBJ is a path as Scene::findObjectByPath takes it,
+//     or #UID. Floats print as %.9g. A line that cannot run prints "line N: MESSAGE" on
+//     standard error and the run exits 1; refusals of the scene itself are only logged.
+//
+//   Commands: new | add CODE NAME [PARENT] | call OP [OBJ] ARG... | set OBJ FIELD V... |
+//   get OBJ FIELD | timeline TAG VALUE | key OBJ PROPERTY FRAME VALUE |
+//   pose OBJ|all SECONDS [force] | tree | world OBJ | local OBJ | xform OBJ |
+//   find path|name|type|uid X | selection | scene | bounds [positions] [hidden] |
+//   pick OX OY OZ DX DY DZ [skip-gizmos] [view V] [ortho] | clip persp|ortho NEAR FAR HEIGHT M16 |
+//   props OBJ | events
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "anim/animatedpropertyset.h"
+#include "core/eventdispatch.h"
+#include "core/eventqueue.h"
+#include "kvtool.h"
+#include "kvtool_gpusession.h"
+#include "scene/camerasceneobject.h"
+#include "scene/documentsceneobject.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneevents.h"
+#include "scene/sceneoutline.h"
+#include "scene/sceneposing.h"
+#include "scene/skyboxsceneobject.h"
+#include "scene/turntablesceneobject.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::SceneObject;
+using orvo::SmartReference;
+
+struct LineError {
+  std::string message;
+};
+
+std::string num(double p_value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.9g", p_value);
+  return text;
+}
+
+std::vector<std::string> tokenize(const std::string& p_line) {
+  std::vector<std::string> tokens;
+  size_t i = 0;
+  while (i < p_line.size()) {
+    while (i < p_line.size() && (p_line[i] == ' ' || p_line[i] == '\t' || p_line[i] == '\r')) ++i;
+    if (i >= p_line.size()) break;
+    std::string token;
+    if (p_line[i] == '"') {
+      const size_t end = p_line.find('"', i + 1);
+      if (end == std::string::npos) throw LineError{"unterminated quote"};
+      token = p_line.substr(i + 1, end - i - 1);
+      i = end + 1;
+    } else {
+      while (i < p_line.size() && p_line[i] != ' ' && p_line[i] != '\t' && p_line[i] != '\r') token.push_back(p_line[i++]);
+    }
+    tokens.push_back(token);
+  }
+  return tokens;
+}
+
+class Session {
+ public:
+  Session() : m_scene(new orvo::Scene(true)), m_outline(*m_scene) {}
+  ~Session() {
+    orvo::discardEvents();
+    m_scene = nullptr;
+  }
+
+  void run(const std::vector<std::string>& p_tokens);
+
+ private:
+  const std::string& arg(const std::vector<std::string>& p_tokens, size_t p_index) const {
+    if (p_index >= p_tokens.size()) throw LineError{"missing argument " + std::to_string(p_index) + " of " + p_tokens[0]};
+    return p_tokens[p_index];
+  }
+  double number(const std::vector<std::string>& p_tokens, size_t p_index) const {
+    double value = 0.0;
+    if (!parseDouble(arg(p_tokens, p_index), value)) throw LineError{"not a number: " + p_tokens[p_index]};
+    return value;
+  }
+  bool flag(const std::vector<std::string>& p_tokens, size_t p_index) const {
+    const std::string& text = arg(p_tokens, p_index);
+    if (text == "0") return false;
+    if (text == "1") return true;
+    throw LineError{"not 0 or 1: " + text};
+  }
+  SceneObject* object(const std::string& p_text) const {
+    SceneObject* found = nullptr;
+    if (!p_text.empty() && p_text[0] == '#') {
+      long long uid = 0;
+      if (!parseInt(p_text.substr(1), uid) || uid < 0) throw LineError{"bad uid: " + p_text};
+      found = m_scene->findObjectById(uint64_t(uid));
+    } else {
+      found = m_scene->findObjectByPath(p_text);
+    }
+    if (!found) throw LineError{"no object " + p_text};
+    return found;
+  }
+  orvo::matrix matrixAt(const std::vector<std::string>& p_tokens, size_t p_first) const {
+    orvo::matrix m;
+    for (int i = 0; i < 16; ++i) m.m[i] = float(number(p_tokens, p_first + size_t(i)));
+    return m;
+  }
+  static void printMatrix(const orvo::matrix& p_m) {
+    std::string line;
+    for (int i = 0; i < 16; ++i) {
+      if (i) line += ' ';
+      line += num(p_m.m[i]);
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  template <class T>
+  T* kind(SceneObject* p_object, const char (&p_code)[5]) const {
+    if (p_object->getTypeCode() != orvo::fourCC(p_code))
+      throw LineError{"\"" + p_object->name + "\" is not a " + std::string(p_code) + " object"};
+    return static_cast<T*>(p_object);
+  }
+
+  void add(const std::vector<std::string>& p_tokens);
+  void call(const std::vector<std::string>& p_tokens);
+  void set(const std::vector<std::string>& p_tokens);
+  void get(const std::vector<std::string>& p_tokens);
+  void timeline(const std::vector<std::string>& p_tokens);
+  void key(const std::vector<std::string>& p_tokens);
+  void pose(const std::vector<std::string>& p_tokens);
+  void tree(SceneObject* p_object, int p_depth, size_t& r_count) const;
+  void find(const std::vector<std::string>& p_tokens);
+  void sceneLine() const;
+  void bounds(const std::vector<std::string>& p_tokens) const;
+  void pick(const std::vector<std::string>& p_tokens) const;
+  void clip(const std::vector<std::string>& p_tokens) const;
+  void events();
+
+  SmartReference<orvo::Scene> m_scene;
+  orvo::SceneOutline m_outline;
+};
+
+void Session::run(const std::vector<std::string>& p_tokens) {
+  const std::string& command = p_tokens[0];
+  if (command == "new") {
+    m_scene->resetToDefault();
+  } else if (command == "add") {
+    add(p_tokens);
+  } else if (command == "call") {
+    call(p_tokens);
+  } else if (command == "set") {
+    set(p_tokens);
+  } else if (command == "get") {
+    get(p_tokens);
+  } else if (command == "timeline") {
+    timeline(p_tokens);
+  } else if (command == "key") {
+    key(p_tokens);
+  } else if (command == "pose") {
+    pose(p_tokens);
+  } else if (command == "tree") {
+    size_t count = 0;
+    if (m_scene->root) tree(m_scene->root.get(), 0, count);
+    std::printf("objects=%zu\n", count);
+  } else if (command == "world") {
+    printMatrix(object(arg(p_tokens, 1))->getWorldTransform());
+  } else if (command == "local") {
+    printMatrix(object(arg(p_tokens, 1))->getLocalTransform());
+  } else if (command == "xform") {
+    const orvo::XForm& x = object(arg(p_tokens, 1))->transform;
+    std::string line;
+    const char* labels[4] = {"t", "r", "s", "p"};
+    const float* values[4] = {x.translation, x.rotation, x.scale, x.pivot};
+    for (int i = 0; i < 4; ++i) {
+      if (i) line += ' ';
+      line += labels[i];
+      for (int k = 0; k < 3; ++k) {
+        line += ' ';
+        line += num(values[i][k]);
+      }
+    }
+    std::printf("%s\n", line.c_str());
+  } else if (command == "find") {
+    find(p_tokens);
+  } else if (command == "selection") {
+    std::string line = "selection";
+    for (const SmartReference<SceneObject>& selected : m_scene->selection) {
+      line += ' ';
+      line += std::to_string(selected->uid);
+    }
+    std::printf("%s\n", line.c_str());
+  } else if (command == "scene") {
+    sceneLine();
+  } else if (command == "bounds") {
+    bounds(p_tokens);
+  } else if (command == "pick") {
+    pick(p_tokens);
+  } else if (command == "clip") {
+    clip(p_tokens);
+  } else if (command == "props") {
+    std::string line = "props ";
+    if (orvo::AnimatedPropertySet* set = object(arg(p_tokens, 1))->getPropertySet())
+      for (uint32_t i = 0; i < set->getAnimatedPropertyCount(); ++i)
+      {
+        if (i) line += '|';
+        line += set->getAnimatedProperty(i)->name;
+      }
+    std::printf("%s\n", line.c_str());
+  } else if (command == "events") {
+    events();
+  } else {
+    throw LineError{"unknown command " + command};
+  }
+}
+
+SmartReference<SceneObject> createObject(orvo::Scene* p_scene, const std::string& p_code) {
+  if (p_code == "GRPO") return new orvo::GroupSceneObject(p_scene);
+  if (p_code == "TTBL") return new orvo::TurntableSceneObject(p_scene);
+  if (p_code == "CAMO") return new orvo::CameraSceneObject(p_scene);
+  if (p_code == "SKYO") return new orvo::SkyBoxSceneObject(p_scene);
+  if (p_code == "RNDO") return new orvo::RenderSceneObject(p_scene);
+  if (p_code == "DOCO") return new orvo::DocumentSceneObject(p_scene);
+  return nullptr;
+}
+
+void Session::add(const std::vector<std::string>& p_tokens) {
+  const std::string& code = arg(p_tokens, 1);
+  SceneObject* parent = p_tokens.size() > 3 ? object(p_tokens[3]) : m_scene->root.get();
+  if (!parent) throw LineError{"the scene has no root"};
+  SmartReference<SceneObject> created = createObject(m_scene.get(), code);
+  if (!created) throw LineError{"unknown object type " + code};
+  created->name = arg(p_tokens, 2);
+  parent->addChild(created, true);
+  m_outline.selectObject(created.get(), false, false);
+}
+
+void Session::call(const std::vector<std::string>& p_tokens) {
+  const std::string& op = arg(p_tokens, 1);
+  if (op == "deleteSelection") {
+    m_outline.deleteSelection();
+    return;
+  }
+  SceneObject* target = object(arg(p_tokens, 2));
+  if (op == "addChild") {
+    target->addChild(object(arg(p_tokens, 3)), flag(p_tokens, 4));
+  } else if (op == "insertChild") {
+    target->insertChild(object(arg(p_tokens, 3)), uint32_t(number(p_tokens, 4)));
+  } else if (op == "removeChild") {
+    std::printf("result=%d\n", target->removeChild(object(arg(p_tokens, 3))) ? 1 : 0);
+  } else if (op == "setHidden") {
+    target->setHidden(flag(p_tokens, 3), flag(p_tokens, 4));
+  } else if (op == "setLocalTransform") {
+    target->setLocalTransform(matrixAt(p_tokens, 3));
+  } else if (op == "setWorldTransform") {
+    target->setWorldTransform(matrixAt(p_tokens, 3));
+  } else if (op == "centerPivotOnBounds") {
+    target->centerPivotOnBounds();
+  } else if (op == "movePivotTo") {
+    target->movePivotTo(matrixAt(p_tokens, 3));
+  } else if (op == "selectObject") {
+    m_outline.selectObject(target, flag(p_tokens, 3), flag(p_tokens, 4));
+  } else if (op == "deselectObject") {
+    m_outline.deselectObject(target);
+  } else if (op == "lockObject") {
+    m_outline.lockObject(target);
+  } else if (op == "unlockObject") {
+    m_outline.unlockObject(target);
+  } else if (op == "setRowCollapsed") {
+    m_outline.setRowCollapsed(target, flag(p_tokens, 3));
+  } else if (op == "setRowLocked") {
+    m_outline.setRowLocked(target, flag(p_tokens, 3));
+  } else if (op == "setRowVisible") {
+    m_outline.setRowVisible(target, flag(p_tokens, 3));
+  } else if (op == "renameRow") {
+    m_outline.renameRow(target, arg(p_tokens, 3).c_str());
+  } else if (op == "moveRow") {
+    const bool moved = m_outline.moveRow(object(arg(p_tokens, 3)), target, uint32_t(number(p_tokens, 4)));
+    std::printf("result=%d\n", moved ? 1 : 0);
+  } else if (op == "syncLoopSpeed") {
+    kind<orvo::TurntableSceneObject>(target, "TTBL")->syncLoopSpeed();
+  } else if (op == "spinAtTime") {
+    kind<orvo::TurntableSceneObject>(target, "TTBL")->spinAtTime(float(number(p_tokens, 3)));
+  } else {
+    throw LineError{"unknown operation " + op};
+  }
+}
+
+void Session::set(const std::vector<std::string>& p_tokens) {
+  SceneObject* target = object(arg(p_tokens, 1));
+  const std::string& field = arg(p_tokens, 2);
+  orvo::XForm& x = target->transform;
+  float* values = field == "translation" ? x.translation
+                  : field == "rotation"  ? x.rotation
+                  : field == "scale"     ? x.scale
+                  : field == "pivot"     ? x.pivot
+                                         : nullptr;
+  if (values) {
+    if (!(target->flags & orvo::SOF_TRANSFORMABLE)) throw LineError{"\"" + target->name + "\" has no transform panel"};
+    for (int i = 0; i < 3; ++i) values[i] = float(number(p_tokens, 3 + size_t(i)));
+    auto* transformObject = static_cast<orvo::TransformSceneObject*>(target);
+    if (field == "pivot") transformObject->pivotEdited();
+    else transformObject->transformValuesEdited();
+  } else if (field == "name") {
+    target->name = arg(p_tokens, 3);
+  } else if (field == "enabled") {
+    kind<orvo::TurntableSceneObject>(target, "TTBL")->enabled = flag(p_tokens, 3);
+  } else if (field == "spinRate") {
+    kind<orvo::TurntableSceneObject>(target, "TTBL")->setSpinRate(float(number(p_tokens, 3)));
+  } else {
+    throw LineError{"unknown field " + field};
+  }
+}
+
+void Session::get(const std::vector<std::string>& p_tokens) {
+  SceneObject* target = object(arg(p_tokens, 1));
+  const std::string& field = arg(p_tokens, 2);
+  const orvo::XForm& x = target->transform;
+  const float* values = field == "translation" ? x.translation
+                        : field == "rotation"  ? x.rotation
+                        : field == "scale"     ? x.scale
+                        : field == "pivot"     ? x.pivot
+                                               : nullptr;
+  if (values) {
+    std::printf("%s %s %s\n", num(values[0]).c_str(), num(values[1]).c_str(), num(values[2]).c_str());
+  } else if (field == "name") {
+    std::printf("%s\n", target->name.c_str());
+  } else if (field == "uid") {
+    std::printf("%llu\n", (unsigned long long)target->uid);
+  } else if (field == "flags") {
+    std::printf("0x%X\n", target->flags);
+  } else if (field == "hidden") {
+    std::printf("%d\n", target->isEffectivelyHidden() ? 1 : 0);
+  } else if (field == "enabled") {
+    std::printf("%d\n", kind<orvo::TurntableSceneObject>(target, "TTBL")->enabled ? 1 : 0);
+  } else if (field == "spinRate") {
+    std::printf("%s\n", num(kind<orvo::TurntableSceneObject>(target, "TTBL")->spinRate).c_str());
+  } else {
+    throw LineError{"unknown field " + field};
+  }
+}
+
+void Session::timeline(const std::vector<std::string>& p_tokens) {
+  orvo::Timeline& t = m_scene->timeline;
+  const std::string& tag = arg(p_tokens, 1);
+  const double value = number(p_tokens, 2);
+  if (tag == "loop") t.looping = value != 0.0;
+  else if (tag == "sldrdmin") t.rangeFirst = uint32_t(value);
+  else if (tag == "sldrmax") t.rangeLast = uint32_t(value);
+  else if (tag == "fps") t.framesPerSecond = float(value);
+  else if (tag == "len") t.length = float(value);
+  else if (tag == "speed") t.speed = float(value);
+  else if (tag == "frames") t.frameCount = uint32_t(value);
+  else if (tag == "time") t.time = float(value);
+  else if (tag == "frame") t.setCurrentFrame(uint32_t(value));
+  else throw LineError{"unknown timeline value " + tag};
+}
+
+void Session::key(const std::vector<std::string>& p_tokens) {
+  SceneObject* target = object(arg(p_tokens, 1));
+  const std::string& name = arg(p_tokens, 2);
+  orvo::AnimatedPropertySet* set = target->getPropertySet();
+  orvo::AnimatedProperty* property = set ? set->findAnimatedProperty(name.c_str(), nullptr, true) : nullptr;
+  if (!property) throw LineError{"no property " + name};
+  const double frame = number(p_tokens, 3);
+  if (frame < 0 || frame > 4294967295.0) throw LineError{"bad frame " + p_tokens[3]};
+  property->keys.setKeyFrame(number(p_tokens, 4), uint32_t(frame), property->defaultKeyMode);
+}
+
+void Session::pose(const std::vector<std::string>& p_tokens) {
+  const float seconds = float(number(p_tokens, 2));
+  const bool force = p_tokens.size() > 3 && p_tokens[3] == "force";
+  if (p_tokens.size() > 3 && !force) throw LineError{"unknown pose option " + p_tokens[3]};
+  std::vector<SceneObject*> targets;
+  if (arg(p_tokens, 1) == "all") {
+    std::vector<SceneObject*> stack;
+    if (m_scene->root) stack.push_back(m_scene->root.get());
+    while (!stack.empty()) {
+      SceneObject* at = stack.back();
+      stack.pop_back();
+      targets.push_back(at);
+      for (auto it = at->getChildren().rbegin(); it != at->getChildren().rend(); ++it) stack.push_back(it->get());
+    }
+  } else {
+    targets.push_back(object(p_tokens[1]));
+  }
+  for (SceneObject* target : targets) orvo::applyAtTime(*target, seconds, force);
+}
+
+void Session::tree(SceneObject* p_object, int p_depth, size_t& r_count) const {
+  ++r_count;
+  std::printf("%d %s %llu 0x%X %d %s\n", p_depth, orvo::fourCCText(p_object->getTypeCode()).c_str(),
+              (unsigned long long)p_object->uid, p_object->flags, p_object->isEffectivelyHidden() ? 1 : 0,
+              p_object->name.c_str());
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) tree(child.get(), p_depth + 1, r_count);
+}
+
+void Session::find(const std::vector<std::string>& p_tokens) {
+  const std::string& how = arg(p_tokens, 1);
+  const std::string& what = arg(p_tokens, 2);
+  SceneObject* found = nullptr;
+  if (how == "path") {
+    found = m_scene->findObjectByPath(what);
+  } else if (how == "name") {
+    found = m_scene->findObjectByName(what);
+  } else if (how == "type") {
+    if (what.size() != 4) throw LineError{"a type code has four letters: " + what};
+    const char code[5] = {what[0], what[1], what[2], what[3], 0};
+    found = m_scene->findObjectOfType(orvo::fourCC(code));
+  } else if (how == "uid") {
+    long long uid = 0;
+    if (!parseInt(what, uid) || uid < 0) throw LineError{"bad uid " + what};
+    found = m_scene->findObjectById(uint64_t(uid));
+  } else {
+    throw LineError{"unknown search " + how};
+  }
+  if (found) std::printf("%llu %s\n", (unsigned long long)found->uid, found->name.c_str());
+  else std::printf("none\n");
+}
+
+void Session::sceneLine() const {
+  const orvo::Scene& s = *m_scene;
+  auto uidOf = [](const SceneObject* p_object) { return (unsigned long long)(p_object ? p_object->uid : 0); };
+  std::string resource = "none";
+  if (s.currentSkyResource) resource = s.currentSkyResource->name() ? s.currentSkyResource->name() : "memory";
+  std::printf(
+      "uidCounter=%llu generation=%llu lights=%zu fogs=%zu drawItems=%zu planes=%zu planeless=%zu backdrops=%zu "
+      "currentSky=%llu defaultSky=%llu mainCamera=%llu skyResource=%s\n",
+      (unsigned long long)s.uidCounter, (unsigned long long)s.generation, s.lights.size(), s.fogs.size(),
+      s.subMeshDrawList.size(), s.shadowCatcherPlanes.size(), s.planelessShadowCatchers.size(), s.backdrops.size(),
+      uidOf(s.currentSky), uidOf(s.defaultSky), uidOf(s.mainCamera), resource.c_str());
+}
+
+void Session::bounds(const std::vector<std::string>& p_tokens) const {
+  bool positions = false, hidden = false;
+  for (size_t i = 1; i < p_tokens.size(); ++i) {
+    if (p_tokens[i] == "positions") positions = true;
+    else if (p_tokens[i] == "hidden") hidden = true;
+    else throw LineError{"unknown bounds option " + p_tokens[i]};
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  orvo::Bounds box{{inf, inf, inf}, {-inf, -inf, -inf}};
+  if (m_scene->root) m_scene->root->accumulateBounds(box, positions, hidden);
+  if (box.minimum.x > box.maximum.x || box.minimum.y > box.maximum.y || box.minimum.z > box.maximum.z) {
+    std::printf("empty\n");
+    return;
+  }
+  std::printf("min %s %s %s max %s %s %s\n", num(box.minimum.x).c_str(), num(box.minimum.y).c_str(),
+              num(box.minimum.z).c_str(), num(box.maximum.x).c_str(), num(box.maximum.y).c_str(),
+              num(box.maximum.z).c_str());
+}
+
+void Session::pick(const std::vector<std::string>& p_tokens) const {
+  const orvo::Vector3 origin{float(number(p_tokens, 1)), float(number(p_tokens, 2)), float(number(p_tokens, 3))};
+  const orvo::Vector3 direction{float(number(p_tokens, 4)), float(number(p_tokens, 5)), float(number(p_tokens, 6))};
+  bool skipGizmos = false, perspective = true;
+  float viewScale = 45.0f;
+  for (size_t i = 7; i < p_tokens.size(); ++i) {
+    if (p_tokens[i] == "skip-gizmos") skipGizmos = true;
+    else if (p_tokens[i] == "ortho") perspective = false;
+    else if (p_tokens[i] == "view") viewScale = float(number(p_tokens, ++i));
+    else throw LineError{"unknown pick option " + p_tokens[i]};
+  }
+  SmartReference<SceneObject> hit;
+  float distance = std::numeric_limits<float>::max();
+  if (m_scene->root) m_scene->root->pick(hit, origin, direction, distance, skipGizmos, viewScale, perspective);
+  if (hit) std::printf("%llu %s\n", (unsigned long long)hit->uid, num(distance).c_str());
+  else std::printf("none\n");
+}
+
+void Session::clip(const std::vector<std::string>& p_tokens) const {
+  const std::string& mode = arg(p_tokens, 1);
+  if (mode != "persp" && mode != "ortho") throw LineError{"clip takes persp or ortho"};
+  orvo::CameraView view;
+  view.orthographic = mode == "ortho";
+  view.nearDistance = float(number(p_tokens, 2));
+  view.farDistance = float(number(p_tokens, 3));
+  view.orthographicHeight = float(number(p_tokens, 4));
+  view.camera = matrixAt(p_tokens, 5);
+  m_scene->fitCameraClipPlanes(view);
+  std::printf("near=%s far=%s height=%s position=%s,%s,%s\n", num(view.nearDistance).c_str(),
+              num(view.farDistance).c_str(), num(view.orthographicHeight).c_str(), num(view.camera.m[12]).c_str(),
+              num(view.camera.m[13]).c_str(), num(view.camera.m[14]).c_str());
+}
+
+void Session::events() {
+  std::vector<SmartReference<orvo::Event>> queued;
+  while (SmartReference<orvo::Event> event = orvo::takeEvent()) queued.push_back(event);
+  for (SmartReference<orvo::Event>& event : queued) {
+    if (auto* change = dynamic_cast<orvo::EventSceneChange*>(event.get()))
+      std::printf("SceneChange value=%d\n", change->value);
+    else if (auto* rename = dynamic_cast<orvo::EventObjectRename*>(event.get()))
+      std::printf("ObjectRename uid=%llu\n", (unsigned long long)(rename->object ? rename->object->uid : 0));
+    else
+      std::printf("Event\n");
+    orvo::postEvent(std::move(event));
+  }
+  orvo::dispatchEvents(m_scene.get(), {});
+}
+
+int runScene(const Args& p_args) {
+  if (p_args.empty() || p_args[0] != "run") return fail("usage: scene run SCRIPT [--pref NAME=VALUE]... [--validate]");
+  std::string script;
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    if (p_args[i] == "--validate") continue;
+    if (p_args[i] == "--pref") {
+      if (i + 1 >= p_args.size() || p_args[i + 1].find('=') == std::string::npos)
+        return fail("--pref takes NAME=VALUE");
+      ++i;
+      continue;
+    }
+    if (!script.empty()) return fail("scene run takes one script");
+    script = p_args[i];
+  }
+  if (script.empty()) return fail("usage: scene run SCRIPT [--pref NAME=VALUE]... [--validate]");
+  std::ifstream in(script);
+  if (!in) return fail("cannot open " + script);
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("no usable Vulkan device");
+  int result = 0;
+  {
+    Session session;
+    std::string line;
+    size_t number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      try {
+        const std::vector<std::string> tokens = tokenize(line);
+        if (tokens.empty() || tokens[0][0] == '#') continue;
+        session.run(tokens);
+      } catch (const LineError& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "line %zu: %s\n", number, error.message.c_str());
+        result = 1;
+        break;
+      }
+    }
+    std::fflush(stdout);
+  }
+  if (!gpu.close()) result = 1;
+  return result;
+}
+
+}  // namespace
+
+KVTOOL_AREA("scene", "scene run SCRIPT [--pref NAME=VALUE]... [--validate]", runScene);
+
+}  // namespace kvtool
