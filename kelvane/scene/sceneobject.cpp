@@ -40,7 +40,7 @@ void SceneObject::applyScale(float p_factor, bool) {
     for (const char* axis : {"Translation X", "Translation Y", "Translation Z"})
       if (AnimatedProperty* property = set->findAnimatedProperty(axis, nullptr, true)) property->scaleKeyValues(p_factor);
   }
-  if (animator) applyAtTime(*this, animator->lastTime, true);
+  if (animator) applyAtTime(*this, currentPoseTime(*this), true);
 }
 
 bool SceneObject::getBounds(Bounds&) { return false; }
@@ -324,7 +324,7 @@ void SceneObject::movePivotTo(const matrix& p_target) {
   setLocalTransform(local);
   if (AnimatedPropertySet* set = getPropertySet())
     set->setKeysAtFrame(scene ? scene->timeline.currentFrame : 0, false);
-  const float time = animator ? animator->lastTime : 0.0f;
+  const float time = currentPoseTime(*this);
   setLocalTransform(getLocalTransformAtTime(*this, transform.getMatrix(), time));
 }
 

@@ -24,6 +24,13 @@ float frameRateOf(const SceneObject& p_object) {
 
 }  // namespace
 
+float currentPoseTime(const SceneObject& p_object) {
+  const SceneObjectAnimator* animator = p_object.getAnimator();
+  if (animator && animator->lastTime >= 0.0f) return animator->lastTime;
+  const Scene* scene = p_object.getScene();
+  return scene ? scene->timeline.getCurrentTime() : 0.0f;
+}
+
 void applyAtTime(SceneObject& r_object, float p_seconds, bool p_force) {
   SceneObjectAnimator* animator = r_object.getAnimator();
   if (!animator) return;
@@ -43,6 +50,7 @@ void applyAtTime(SceneObject& r_object, float p_seconds, bool p_force) {
   if (r_object.getTypeCode() == fourCC("TTBL")) {
     static_cast<TurntableSceneObject&>(r_object).spinAtTime(p_seconds);
   } else if (moved) {
+    r_object.transform.getMatrix();
     r_object.propagateTransformChanged();
   }
 }

@@ -16,6 +16,10 @@ class SceneObject;
 // effects (a turntable spins), and records the time. The transform follows the properties.
 void applyAtTime(SceneObject& r_object, float p_seconds, bool p_force);
 
+// The time the object is posed at: its animator's last time, or the timeline's current time
+// while it was never posed.
+float currentPoseTime(const SceneObject& p_object);
+
 // The object's local matrix at a time: p_local decomposed, its translation, rotation and scale
 // replaced where their properties have keys, and a turntable's spin applied.
 matrix getLocalTransformAtTime(SceneObject& r_object, const matrix& p_local, float p_seconds);

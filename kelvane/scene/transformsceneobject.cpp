@@ -24,14 +24,19 @@ TransformSceneObject::TransformSceneObject(Scene* p_scene) : SceneObject(p_scene
   for (const Binding& binding : bindings) set->registerAnimatedProperty(binding.name, binding.value, group, nullptr, 0.0f, 0.0f);
 }
 
-void TransformSceneObject::transformValuesEdited() { propagateTransformChanged(); }
+void TransformSceneObject::transformValuesEdited() {
+  // Built now, so that a later pivot edit finds the matrix of the edited values as the one
+  // last built and keeps the object where these values put it.
+  transform.getMatrix();
+  propagateTransformChanged();
+}
 
 void TransformSceneObject::pivotEdited() {
   // The matrix as last built is still the one from before the edit.
   const matrix before = transform.builtMatrix();
   propagateTransformChanged();
   setLocalTransform(before);
-  const float time = animator ? animator->lastTime : 0.0f;
+  const float time = currentPoseTime(*this);
   setLocalTransform(getLocalTransformAtTime(*this, before, time));
 }
 
