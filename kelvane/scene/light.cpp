@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mat.h"
-#include "render.h"
+#include "cpr/mat.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "core/angle.h"
-#include "pixelformat.h"
-#include "render.h"
-#include "sampler.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
+#include "cpr/sampler.h"
 #include "scene/light.h"
 
 namespace orvo {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "core/bounds.h"
 #include "scene/lightpacking.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "gpufixture.h"
 #include "scene/light.h"
 #include "scene/lightpacking.h"
