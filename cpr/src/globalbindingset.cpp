@@ -101,24 +101,24 @@ void GlobalBindingSet::bind() {
     return;
   }
   for (AllocationRef& structure : m_refs->structures) {
-    markUsed(structure.get());
-    pinResource(structure.get());
+    vk::markUsed(structure.get());
+    vk::pinResource(structure.get());
   }
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   for (AllocationRef& resource : m_refs->resources) {
     if (!resource) continue;
-    markUsed(resource.get());
-    pinResource(resource.get());
-    transitionResource(commands, resource.get(), RESOURCE_STATE_ALL_SHADER_RESOURCE);
+    vk::markUsed(resource.get());
+    vk::pinResource(resource.get());
+    vk::transitionResource(commands, resource.get(), RESOURCE_STATE_ALL_SHADER_RESOURCE);
   }
   m_bound = true;
 }
 
 void GlobalBindingSet::unbind() {
   if (!m_bound) return;
-  for (AllocationRef& structure : m_refs->structures) unpinResource(structure.get());
+  for (AllocationRef& structure : m_refs->structures) vk::unpinResource(structure.get());
   for (AllocationRef& resource : m_refs->resources)
-    if (resource) unpinResource(resource.get());
+    if (resource) vk::unpinResource(resource.get());
   m_bound = false;
 }
 

@@ -73,13 +73,13 @@ RenderState g_state;
 // What the back end is told when a state reaches the top of its stack. Nothing reaches the
 // back end before init or after shutdown.
 void apply(const BlendState* p_state) {
-  if (g_state.initialized) vulkan_apply_blend_state(p_state->getDesc());
+  if (g_state.initialized) vk::applyBlendState(p_state->getDesc());
 }
 void apply(const RasterState* p_state) {
-  if (g_state.initialized) vulkan_apply_raster_state(p_state->getDesc());
+  if (g_state.initialized) vk::applyRasterState(p_state->getDesc());
 }
 void apply(const DepthStencilState* p_state) {
-  if (g_state.initialized) vulkan_apply_depth_stencil_state(p_state->getDesc());
+  if (g_state.initialized) vk::applyDepthStencilState(p_state->getDesc());
 }
 
 template <typename State>
@@ -126,11 +126,11 @@ bool unbindState(StateStack<State>& r_stack, const void* p_object) {
 // The back end's viewport and scissor follow the stored rectangles and the output height.
 void applyViewport() {
   if (g_state.initialized)
-    vulkanSetViewportRect(&g_state.viewport.x, static_cast<uint32_t>(g_state.outputRect.height));
+    vk::setViewportRect(&g_state.viewport.x, static_cast<uint32_t>(g_state.outputRect.height));
 }
 void applyScissor() {
   if (g_state.initialized)
-    vulkanSetScissorRect(&g_state.scissor.x, static_cast<uint32_t>(g_state.outputRect.height));
+    vk::setScissorRect(&g_state.scissor.x, static_cast<uint32_t>(g_state.outputRect.height));
 }
 
 // Makes p_output (null: none) the current output with its layer; the output rectangle
@@ -178,12 +178,12 @@ bool requireInit(const char* p_function) {
 bool Render::init(const RenderDesc& p_desc) {
   const char* kFunction = "cpr::Render::init";
   if (g_state.initialized) return true;
-  if (!p_desc.valid(true) || !vulkan_init(p_desc.device)) {
+  if (!p_desc.valid(true) || !vk::init(p_desc.device)) {
     CPR_ERROR(ERROR_RENDER_INVALID_DESC, kFunction, "invalid render descriptor, check platform parameters");
     return false;
   }
   g_state.platform = PlatformInfo();
-  vulkan_fill_platform_info(g_state.platform);
+  vk::fillPlatformInfo(g_state.platform);
   g_state.queryCount = 0;
   g_state.initialized = true;
 
@@ -222,7 +222,7 @@ bool Render::shutdown() {
   g_state.raster.defaultState.destroy();
   g_state.depthStencil.defaultState.destroy();
   g_state.output = g_state.display = nullptr;
-  vulkan_shutdown();
+  vk::shutdown();
   g_state.platform = PlatformInfo();
   g_state.initialized = false;
   return true;
@@ -232,27 +232,27 @@ bool Render::isInitialized() { return g_state.initialized; }
 
 PlatformInfo& Render::getPlatformInfo() { return g_state.platform; }
 
-bool Render::checkDeviceResult(int32_t p_vkResult) { return vulkan_check_lost(static_cast<VkResult>(p_vkResult)); }
+bool Render::checkDeviceResult(int32_t p_vkResult) { return vk::checkLost(static_cast<VkResult>(p_vkResult)); }
 
 uint64_t Render::flush() {
   if (!requireInit("cpr::Render::flush")) return 0;
-  return vulkan_commit(0, nullptr);
+  return vk::commit(0, nullptr);
 }
 
 uint64_t Render::finish(uint64_t p_fenceValue) {
   if (!requireInit("cpr::Render::finish")) return 0;
-  uint64_t wait = p_fenceValue ? p_fenceValue : vulkan().fence.nextValue();
-  return vulkan_commit(wait, nullptr);
+  uint64_t wait = p_fenceValue ? p_fenceValue : vk::context().fence.nextValue();
+  return vk::commit(wait, nullptr);
 }
 
 void Render::waitForFenceValue(uint64_t p_fenceValue) {
   if (p_fenceValue == 0 || !requireInit("cpr::Render::waitForFenceValue")) return;
-  vulkan().fence.wait(p_fenceValue);
+  vk::context().fence.wait(p_fenceValue);
 }
 
-uint64_t Render::nextFenceValue() { return g_state.initialized ? vulkan().fence.nextValue() : 0; }
+uint64_t Render::nextFenceValue() { return g_state.initialized ? vk::context().fence.nextValue() : 0; }
 
-uint64_t Render::completedFenceValue() { return g_state.initialized ? vulkan().fence.completedValue() : 0; }
+uint64_t Render::completedFenceValue() { return g_state.initialized ? vk::context().fence.completedValue() : 0; }
 
 void Render::setDisplay(Output* p_display) {
   if (!g_state.initialized) return;
@@ -385,7 +385,7 @@ void Render::setBlendColor(float p_red, float p_green, float p_blue, float p_alp
   g_state.blendColor[1] = p_green;
   g_state.blendColor[2] = p_blue;
   g_state.blendColor[3] = p_alpha;
-  if (g_state.initialized) vulkan_apply_blend_factor(g_state.blendColor);
+  if (g_state.initialized) vk::applyBlendFactor(g_state.blendColor);
 }
 const float* Render::getBlendColor() { return g_state.blendColor; }
 
@@ -409,13 +409,13 @@ const DepthStencilState* Render::getDepthStencilState() { return g_state.depthSt
 
 void Render::setStencilRef(uint8_t p_reference) {
   g_state.stencilRef = p_reference;
-  if (g_state.initialized) vulkan_apply_stencil_ref(p_reference);
+  if (g_state.initialized) vk::applyStencilRef(p_reference);
 }
 uint8_t Render::getStencilRef() { return g_state.stencilRef; }
 
 void Render::setPrimitive(uint32_t p_primitive, uint32_t p_controlPoints) {
   g_state.primitive = p_primitive;
-  if (g_state.initialized) vulkanSetPrimitiveTopology(p_primitive, p_controlPoints);
+  if (g_state.initialized) vk::setPrimitiveTopology(p_primitive, p_controlPoints);
 }
 
 uint32_t Render::getPrimitive() { return g_state.primitive; }
@@ -425,9 +425,9 @@ void Render::setVertexLayout(const VertexLayout* p_layout) {
   g_state.vertexLayout = p_layout;
   if (!g_state.initialized) return;
   if (p_layout)
-    vulkan_bind_vertex_layout(p_layout->gpu(), p_layout->getDesc());
+    vk::bindVertexLayout(p_layout->gpu(), p_layout->getDesc());
   else
-    vulkan_unbind_vertex_layout();
+    vk::unbindVertexLayout();
 }
 
 const VertexLayout* Render::getVertexLayout() { return g_state.vertexLayout; }
@@ -436,7 +436,7 @@ void Render::setShader(Shader* p_shader) {
   if (p_shader && !p_shader->valid(false)) p_shader = nullptr;
   if (p_shader == g_state.shader) return;
   g_state.shader = p_shader;
-  if (g_state.initialized) vulkanBindShader(p_shader ? &p_shader->backEnd() : nullptr);
+  if (g_state.initialized) vk::bindShader(p_shader ? &p_shader->backEnd() : nullptr);
 }
 
 Shader* Render::getShader() { return g_state.shader; }
@@ -445,7 +445,7 @@ void Render::setAccelerationStructure(uint32_t p_slot, const AccelerationStructu
   if (p_slot >= kAccelerationSlots || g_state.accelerationStructures[p_slot] == p_structure) return;
   g_state.accelerationStructures[p_slot] = p_structure;
   // Devices without ray tracing hold no structures: the stage slot stays empty.
-  if (g_state.initialized) vulkan().state.accelerationStructures[p_slot].reset();
+  if (g_state.initialized) vk::context().state.accelerationStructures[p_slot].reset();
 }
 
 const AccelerationStructure* Render::getAccelerationStructure(uint32_t p_slot) {
@@ -636,7 +636,7 @@ bool prepareDraw(const char* p_function, const Buffer* p_indirect, bool p_indexe
     CPR_ERROR(ERROR_RENDER_NO_SHADER, p_function, "no shader currently active");
     return false;
   }
-  if (p_indexed && !vulkan().state.indexBuffer) {
+  if (p_indexed && !vk::context().state.indexBuffer) {
     CPR_ERROR(ERROR_DRAW_NO_INDEX_BUFFER, p_function, "indexed draw without an index buffer in the vertex layout");
     return false;
   }
@@ -644,7 +644,7 @@ bool prepareDraw(const char* p_function, const Buffer* p_indirect, bool p_indexe
     CPR_ERROR(ERROR_DRAW_INDIRECT_BUFFER, p_function, "invalid indirect argument buffer");
     return false;
   }
-  return vulkan_prepare_draw(*g_state.shader, g_state.vertexLayout ? &g_state.vertexLayout->gpu() : nullptr,
+  return vk::prepareDraw(*g_state.shader, g_state.vertexLayout ? &g_state.vertexLayout->gpu() : nullptr,
                              indirectRecord(p_indirect), p_function);
 }
 
@@ -658,7 +658,7 @@ bool prepareDispatch(const char* p_function, const Buffer* p_indirect) {
     CPR_ERROR(ERROR_DRAW_INDIRECT_BUFFER, p_function, "invalid indirect argument buffer");
     return false;
   }
-  return vulkan_prepare_dispatch(*g_state.shader, indirectRecord(p_indirect), p_function);
+  return vk::prepareDispatch(*g_state.shader, indirectRecord(p_indirect), p_function);
 }
 
 }  // namespace
@@ -676,47 +676,47 @@ void Render::present(DisplayDesc& p_display) {
 }
 
 void Render::draw(uint32_t p_vertexCount) {
-  if (prepareDraw("cpr::Render::draw", nullptr, false)) vulkan_draw(p_vertexCount, 1, 0);
+  if (prepareDraw("cpr::Render::draw", nullptr, false)) vk::draw(p_vertexCount, 1, 0);
 }
 
 void Render::drawFrom(uint32_t p_vertexCount, uint32_t p_firstVertex) {
-  if (prepareDraw("cpr::Render::drawFrom", nullptr, false)) vulkan_draw(p_vertexCount, 1, p_firstVertex);
+  if (prepareDraw("cpr::Render::drawFrom", nullptr, false)) vk::draw(p_vertexCount, 1, p_firstVertex);
 }
 
 void Render::drawInstanced(uint32_t p_vertexCount, uint32_t p_firstVertex, uint32_t p_instanceCount) {
   if (prepareDraw("cpr::Render::drawInstanced", nullptr, false))
-    vulkan_draw(p_vertexCount, p_instanceCount, p_firstVertex);
+    vk::draw(p_vertexCount, p_instanceCount, p_firstVertex);
 }
 
 void Render::drawIndexed(uint32_t p_indexCount) {
-  if (prepareDraw("cpr::Render::drawIndexed", nullptr, true)) vulkan_draw_indexed(p_indexCount, 1, 0);
+  if (prepareDraw("cpr::Render::drawIndexed", nullptr, true)) vk::drawIndexed(p_indexCount, 1, 0);
 }
 
 void Render::drawIndexedFrom(uint32_t p_indexCount, uint32_t p_firstIndex) {
-  if (prepareDraw("cpr::Render::drawIndexedFrom", nullptr, true)) vulkan_draw_indexed(p_indexCount, 1, p_firstIndex);
+  if (prepareDraw("cpr::Render::drawIndexedFrom", nullptr, true)) vk::drawIndexed(p_indexCount, 1, p_firstIndex);
 }
 
 void Render::drawIndexedInstanced(uint32_t p_indexCount, uint32_t p_firstIndex, uint32_t p_instanceCount) {
   if (prepareDraw("cpr::Render::drawIndexedInstanced", nullptr, true))
-    vulkan_draw_indexed(p_indexCount, p_instanceCount, p_firstIndex);
+    vk::drawIndexed(p_indexCount, p_instanceCount, p_firstIndex);
 }
 
 void Render::drawIndirect(const Buffer* p_buffer, uint64_t p_offset) {
   if (prepareDraw("cpr::Render::drawIndirect", p_buffer, false))
-    vulkan_draw_indirect(indirectRecord(p_buffer), p_offset, false);
+    vk::drawIndirect(indirectRecord(p_buffer), p_offset, false);
 }
 
 void Render::drawIndexedIndirect(const Buffer* p_buffer, uint64_t p_offset) {
   if (prepareDraw("cpr::Render::drawIndexedIndirect", p_buffer, true))
-    vulkan_draw_indirect(indirectRecord(p_buffer), p_offset, true);
+    vk::drawIndirect(indirectRecord(p_buffer), p_offset, true);
 }
 
 void Render::dispatch(uint32_t p_x, uint32_t p_y, uint32_t p_z) {
-  if (prepareDispatch("cpr::Render::dispatch", nullptr)) vulkan_dispatch(p_x, p_y, p_z);
+  if (prepareDispatch("cpr::Render::dispatch", nullptr)) vk::dispatch(p_x, p_y, p_z);
 }
 
 void Render::dispatchIndirect(const Buffer* p_buffer, uint64_t p_offset) {
-  if (prepareDispatch("cpr::Render::dispatchIndirect", p_buffer)) vulkan_dispatch_indirect(indirectRecord(p_buffer), p_offset);
+  if (prepareDispatch("cpr::Render::dispatchIndirect", p_buffer)) vk::dispatchIndirect(indirectRecord(p_buffer), p_offset);
 }
 
 void Render::pushQuery(Query* p_query) {
@@ -745,20 +745,20 @@ bool Render::unbind(const void* p_object) {
   RenderStateScope::forget(p_object);
   if (p_object == g_state.vertexLayout) {
     g_state.vertexLayout = nullptr;
-    if (g_state.initialized) vulkan_unbind_vertex_layout();
+    if (g_state.initialized) vk::unbindVertexLayout();
     return true;
   }
   bool structure = false;
   for (uint32_t slot = 0; slot < kAccelerationSlots; ++slot) {
     if (g_state.accelerationStructures[slot] != p_object) continue;
     g_state.accelerationStructures[slot] = nullptr;
-    if (g_state.initialized) vulkan().state.accelerationStructures[slot].reset();
+    if (g_state.initialized) vk::context().state.accelerationStructures[slot].reset();
     structure = true;
   }
   if (structure) return true;
   if (p_object == g_state.shader) {
     g_state.shader = nullptr;
-    if (g_state.initialized) vulkanBindShader(nullptr);
+    if (g_state.initialized) vk::bindShader(nullptr);
     return true;
   }
   // Display and output: a destroyed current output hands over to the display.
@@ -822,7 +822,7 @@ void RenderStateScope::forget(const void* p_object) {
 
 GpuMemoryStatistics PlatformInfo::queryVideoMemory() {
   if (g_state.initialized) {
-    VulkanContext& ctx = vulkan();
+    VulkanContext& ctx = vk::context();
     memory.usage = ctx.allocator.usage();
     memory.budget = ctx.allocator.heapSize();
   }

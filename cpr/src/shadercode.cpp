@@ -161,7 +161,7 @@ void logSourceWithLineNumbers(const char* p_text, uint32_t p_first, uint32_t p_l
 }
 
 bool validateShaderBinary(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics) {
-  return validateSpirv(p_words, p_count, r_diagnostics);
+  return vk::validateSpirv(p_words, p_count, r_diagnostics);
 }
 
 }  // namespace cpr

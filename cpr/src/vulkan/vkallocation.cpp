@@ -40,13 +40,13 @@ AllocationRef& AllocationRef::operator=(AllocationRef&& p_other) noexcept {
 void AllocationRef::reset() {
   VulkanAllocation* record = m_record;
   m_record = nullptr;
-  if (record && --record->refCount == 0) vulkan().allocator.release(record);
+  if (record && --record->refCount == 0) vk::context().allocator.release(record);
 }
 
 void AllocationRef::resetNow() {
   VulkanAllocation* record = m_record;
   m_record = nullptr;
-  if (record && --record->refCount == 0) vulkan().allocator.releaseNow(record);
+  if (record && --record->refCount == 0) vk::context().allocator.releaseNow(record);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -95,7 +95,7 @@ constexpr StateBit kStateBits[] = {
 
 }  // namespace
 
-VkAccessFlags2 accessMaskOf(uint32_t p_state) {
+VkAccessFlags2 vk::accessMaskOf(uint32_t p_state) {
   if (p_state == RESOURCE_STATE_COMMON) return VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
   VkAccessFlags2 access = 0;
   for (const StateBit& bit : kStateBits)
@@ -103,7 +103,7 @@ VkAccessFlags2 accessMaskOf(uint32_t p_state) {
   return access;
 }
 
-VkPipelineStageFlags2 stageMaskOf(uint32_t p_state) {
+VkPipelineStageFlags2 vk::stageMaskOf(uint32_t p_state) {
   if (p_state == RESOURCE_STATE_COMMON) return VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   VkPipelineStageFlags2 stages = 0;
   for (const StateBit& bit : kStateBits)
@@ -111,7 +111,7 @@ VkPipelineStageFlags2 stageMaskOf(uint32_t p_state) {
   return stages ? stages : VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
 }
 
-VkImageLayout imageLayoutOf(uint32_t p_state, VkImageAspectFlags p_aspects) {
+VkImageLayout vk::imageLayoutOf(uint32_t p_state, VkImageAspectFlags p_aspects) {
   switch (p_state) {
     case RESOURCE_STATE_RENDER_TARGET:
       return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -139,27 +139,27 @@ VkImageLayout imageLayoutOf(uint32_t p_state, VkImageAspectFlags p_aspects) {
   return VK_IMAGE_LAYOUT_GENERAL;
 }
 
-void markUsed(VulkanAllocation* p_record) {
-  if (p_record) vulkan().allocator.noteUsed(p_record);
+void vk::markUsed(VulkanAllocation* p_record) {
+  if (p_record) vk::context().allocator.noteUsed(p_record);
 }
 
 namespace {
 
 void recordBarrier(VkCommandBuffer p_commands, VulkanAllocation* p_record, uint32_t p_before, uint32_t p_after,
                    bool p_whole, uint32_t p_mip, uint32_t p_layer) {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   ctx.commandList.closeRendering();
   ++ctx.barriersRecorded;
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   VkImageMemoryBarrier2 imageBarrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
   VkBufferMemoryBarrier2 bufferBarrier{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2};
   if (p_record->isImage()) {
-    imageBarrier.srcStageMask = stageMaskOf(p_before);
-    imageBarrier.srcAccessMask = accessMaskOf(p_before);
-    imageBarrier.dstStageMask = stageMaskOf(p_after);
-    imageBarrier.dstAccessMask = accessMaskOf(p_after);
-    imageBarrier.oldLayout = imageLayoutOf(p_before, p_record->aspects);
-    imageBarrier.newLayout = imageLayoutOf(p_after, p_record->aspects);
+    imageBarrier.srcStageMask = vk::stageMaskOf(p_before);
+    imageBarrier.srcAccessMask = vk::accessMaskOf(p_before);
+    imageBarrier.dstStageMask = vk::stageMaskOf(p_after);
+    imageBarrier.dstAccessMask = vk::accessMaskOf(p_after);
+    imageBarrier.oldLayout = vk::imageLayoutOf(p_before, p_record->aspects);
+    imageBarrier.newLayout = vk::imageLayoutOf(p_after, p_record->aspects);
     imageBarrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     imageBarrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     imageBarrier.image = p_record->image;
@@ -171,10 +171,10 @@ void recordBarrier(VkCommandBuffer p_commands, VulkanAllocation* p_record, uint3
     dependency.imageMemoryBarrierCount = 1;
     dependency.pImageMemoryBarriers = &imageBarrier;
   } else {
-    bufferBarrier.srcStageMask = stageMaskOf(p_before);
-    bufferBarrier.srcAccessMask = accessMaskOf(p_before);
-    bufferBarrier.dstStageMask = stageMaskOf(p_after);
-    bufferBarrier.dstAccessMask = accessMaskOf(p_after);
+    bufferBarrier.srcStageMask = vk::stageMaskOf(p_before);
+    bufferBarrier.srcAccessMask = vk::accessMaskOf(p_before);
+    bufferBarrier.dstStageMask = vk::stageMaskOf(p_after);
+    bufferBarrier.dstAccessMask = vk::accessMaskOf(p_after);
     bufferBarrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     bufferBarrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     bufferBarrier.buffer = p_record->buffer;
@@ -188,7 +188,7 @@ void recordBarrier(VkCommandBuffer p_commands, VulkanAllocation* p_record, uint3
 
 }  // namespace
 
-void transitionResource(VkCommandBuffer p_commands, VulkanAllocation* p_record, uint32_t p_state) {
+void vk::transitionResource(VkCommandBuffer p_commands, VulkanAllocation* p_record, uint32_t p_state) {
   if (!p_record) return;
   uint32_t current = p_record->currentState;
   bool needed = p_state == 0 ? current != 0 : (current & p_state) != p_state;
@@ -196,23 +196,23 @@ void transitionResource(VkCommandBuffer p_commands, VulkanAllocation* p_record, 
     recordBarrier(p_commands, p_record, current, p_state, true, 0, 0);
     p_record->currentState = p_state;
   }
-  markUsed(p_record);
+  vk::markUsed(p_record);
 }
 
-void transitionSubresource(VkCommandBuffer p_commands, VulkanAllocation* p_record, uint32_t p_before,
+void vk::transitionSubresource(VkCommandBuffer p_commands, VulkanAllocation* p_record, uint32_t p_before,
                            uint32_t p_after, uint32_t p_subresource) {
   if (!p_record) return;
   if (p_before != p_after) {
     uint32_t mips = p_record->mipLevels ? p_record->mipLevels : 1;
     recordBarrier(p_commands, p_record, p_before, p_after, false, p_subresource % mips, p_subresource / mips);
   }
-  markUsed(p_record);
+  vk::markUsed(p_record);
 }
 
-void uavBarrier(VkCommandBuffer p_commands, VulkanAllocation* p_record) {
+void vk::uavBarrier(VkCommandBuffer p_commands, VulkanAllocation* p_record) {
   if (!p_record) return;
-  vulkan().commandList.closeRendering();
-  ++vulkan().barriersRecorded;
+  vk::context().commandList.closeRendering();
+  ++vk::context().barriersRecorded;
   VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
   barrier.srcStageMask = kShaderStages;
   barrier.srcAccessMask = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
@@ -222,21 +222,21 @@ void uavBarrier(VkCommandBuffer p_commands, VulkanAllocation* p_record) {
   dependency.memoryBarrierCount = 1;
   dependency.pMemoryBarriers = &barrier;
   vkCmdPipelineBarrier2(p_commands, &dependency);
-  markUsed(p_record);
+  vk::markUsed(p_record);
 }
 
-void pinResource(VulkanAllocation* p_record) {
+void vk::pinResource(VulkanAllocation* p_record) {
   if (!p_record) return;
-  markUsed(p_record);
+  vk::markUsed(p_record);
   p_record->lastUsedFenceValue = UINT64_MAX;
 }
 
-void unpinResource(VulkanAllocation* p_record) {
+void vk::unpinResource(VulkanAllocation* p_record) {
   if (p_record && p_record->residencyManaged && p_record->lastUsedFenceValue == UINT64_MAX)
-    p_record->lastUsedFenceValue = vulkan().fence.nextValue();
+    p_record->lastUsedFenceValue = vk::context().fence.nextValue();
 }
 
-void wrapImage(AllocationRef& p_slot, VkImage p_image, uint32_t p_state, VkFormat p_format, uint32_t p_width,
+void vk::wrapImage(AllocationRef& p_slot, VkImage p_image, uint32_t p_state, VkFormat p_format, uint32_t p_width,
                uint32_t p_height) {
   p_slot.reset();
   if (!p_image) return;

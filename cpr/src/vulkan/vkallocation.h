@@ -122,6 +122,8 @@ class AllocationRef {
 // Resource-state operations on the command buffer being recorded. All of them do nothing
 // for a null record and mark the record used by the coming submission.
 
+namespace vk {
+
 // Brings the whole resource into p_state unless its current state already holds every bit of
 // it (for p_state 0: unless it is already 0).
 void transitionResource(VkCommandBuffer p_commands, VulkanAllocation* p_record, uint32_t p_state);
@@ -144,5 +146,7 @@ void wrapImage(AllocationRef& p_slot, VkImage p_image, uint32_t p_state, VkForma
 VkImageLayout imageLayoutOf(uint32_t p_state, VkImageAspectFlags p_aspects);
 VkAccessFlags2 accessMaskOf(uint32_t p_state);
 VkPipelineStageFlags2 stageMaskOf(uint32_t p_state);
+
+}  // namespace vk
 
 }  // namespace cpr

@@ -19,7 +19,7 @@ uint64_t alignUp(uint64_t p_value, uint64_t p_alignment) {
 }  // namespace
 
 bool VulkanAllocator::init() {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   m_device = ctx.device;
   m_memory = ctx.memoryProperties;
   m_usage = 0;
@@ -197,7 +197,7 @@ void VulkanAllocator::freeMemory(VulkanAllocation& p_record) {
 
 VkResult VulkanAllocator::tryAllocate(VulkanAllocation& p_record, const VkMemoryRequirements& p_requirements,
                                       HeapType p_heap, bool p_dedicated, bool p_image) {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (p_heap == HEAP_DEFAULT) {
     // Make room for what would pass the budget, then try; when memory runs out, make room
     // for the whole resource and try once more.
@@ -228,7 +228,7 @@ AllocationRef VulkanAllocator::finish(VulkanAllocation* p_record, VkResult p_res
       CPR_ERROR(ERROR_ALLOC_OUT_OF_MEMORY, p_function, "resource allocation failed (out of memory)");
     } else if (p_result == VK_ERROR_DEVICE_LOST) {
       CPR_ERROR(ERROR_ALLOC_DEVICE_LOST, p_function, "resource allocation failed (device removed/hung/reset)");
-      vulkan_device_lost(p_result);
+      vk::markDeviceLost(p_result);
     } else if (p_result == VK_ERROR_FORMAT_NOT_SUPPORTED) {
       CPR_ERROR(ERROR_ALLOC_NO_MEMORY_TYPE, p_function, "resource allocation failed (no suitable memory type)");
     } else {
@@ -286,7 +286,7 @@ AllocationRef VulkanAllocator::allocateImage(const VkImageCreateInfo& p_info, ui
   record->creationState = p_initialState;
   record->currentState = p_initialState;
   record->format = p_info.format;
-  record->aspects = vkFormatAspects(p_info.format);
+  record->aspects = vk::formatAspects(p_info.format);
   record->extent = p_info.extent;
   record->mipLevels = p_info.mipLevels;
   record->arrayLayers = p_info.arrayLayers;
@@ -313,15 +313,15 @@ AllocationRef VulkanAllocator::allocateImage(const VkImageCreateInfo& p_info, ui
   AllocationRef ref = finish(record, result, kFunction);
   if (ref) {
     // Give the new image the layout of its state: its contents start undefined.
-    VkCommandBuffer commands = vulkan_commands();
-    vulkan().commandList.closeRendering();
+    VkCommandBuffer commands = vk::commandBuffer();
+    vk::context().commandList.closeRendering();
     VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
     barrier.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
     barrier.srcAccessMask = VK_ACCESS_2_NONE;
-    barrier.dstStageMask = stageMaskOf(p_initialState);
-    barrier.dstAccessMask = accessMaskOf(p_initialState);
+    barrier.dstStageMask = vk::stageMaskOf(p_initialState);
+    barrier.dstAccessMask = vk::accessMaskOf(p_initialState);
     barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = imageLayoutOf(p_initialState, record->aspects);
+    barrier.newLayout = vk::imageLayoutOf(p_initialState, record->aspects);
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = record->image;
@@ -337,7 +337,7 @@ AllocationRef VulkanAllocator::allocateImage(const VkImageCreateInfo& p_info, ui
 
 uint64_t VulkanAllocator::copyableSize(const VulkanAllocation& p_image, uint32_t p_first, uint32_t p_count,
                                        uint64_t p_baseOffset, VkBufferImageCopy* r_regions) const {
-  VkFormatBlock block = vkFormatBlock(p_image.format);
+  vk::FormatBlock block = vk::formatBlock(p_image.format);
   if (block.bytes == 0) return 0;
   uint32_t mips = p_image.mipLevels ? p_image.mipLevels : 1;
   bool volume = p_image.imageType == VK_IMAGE_TYPE_3D;
@@ -424,7 +424,7 @@ void VulkanAllocator::release(VulkanAllocation* p_record) {
     releaseNow(p_record);
     return;
   }
-  m_deferred.push_back({VK_OBJECT_TYPE_UNKNOWN, 0, p_record, vulkan().fence.nextValue()});
+  m_deferred.push_back({VK_OBJECT_TYPE_UNKNOWN, 0, p_record, vk::context().fence.nextValue()});
 }
 
 void VulkanAllocator::releaseNow(VulkanAllocation* p_record) {
@@ -439,7 +439,7 @@ void VulkanAllocator::releaseNow(VulkanAllocation* p_record) {
 void VulkanAllocator::releaseDeferred(VkObjectType p_type, uint64_t p_handle) {
   if (!p_handle) return;
   if (!m_device) return;
-  m_deferred.push_back({p_type, p_handle, nullptr, vulkan().fence.nextValue()});
+  m_deferred.push_back({p_type, p_handle, nullptr, vk::context().fence.nextValue()});
 }
 
 void VulkanAllocator::destroyObject(VkObjectType p_type, uint64_t p_handle) {
@@ -485,7 +485,7 @@ void VulkanAllocator::destroyObject(VkObjectType p_type, uint64_t p_handle) {
 
 void VulkanAllocator::collect() {
   if (m_deferred.empty()) return;
-  uint64_t completed = vulkan().fence.completedValue();
+  uint64_t completed = vk::context().fence.completedValue();
   size_t kept = 0;
   // Completed entries are released in queue order; the others keep their order.
   for (size_t i = 0; i < m_deferred.size(); ++i) {
@@ -501,7 +501,7 @@ void VulkanAllocator::collect() {
 }
 
 void VulkanAllocator::noteUsed(VulkanAllocation* p_record) {
-  uint64_t next = vulkan().fence.nextValue();
+  uint64_t next = vk::context().fence.nextValue();
   if (p_record->residencyManaged && p_record->lastUsedFenceValue < next) {
     p_record->lastUsedFenceValue = next;
     m_bytesThisFrame += p_record->size;
@@ -512,7 +512,7 @@ uint64_t VulkanAllocator::makeRoom(int64_t p_needed) {
   // Device memory cannot be evicted in Vulkan; what can be done is to let in-flight
   // submissions finish and destroy what they were holding back.
   if (p_needed <= 0) return 0;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   uint64_t before = m_usage;
   collect();
   while (static_cast<int64_t>(before - std::min(before, m_usage)) < p_needed && !m_deferred.empty()) {
@@ -531,7 +531,7 @@ bool VulkanAllocator::makeResidentForSubmit() {
 }
 
 void VulkanAllocator::residencyCheck() {
-  if (m_bytesThisFrame > m_residencyLimit) vulkan_commit(0, nullptr);
+  if (m_bytesThisFrame > m_residencyLimit) vk::commit(0, nullptr);
 }
 
 void VulkanAllocator::budget(uint64_t& r_budget, uint64_t& r_usage) const {

@@ -9,7 +9,7 @@
 
 namespace cpr {
 
-VkFormat vkBufferFormatOf(uint32_t p_format) {
+VkFormat vk::bufferFormatOf(uint32_t p_format) {
   switch (p_format) {
     case BUFFER_FORMAT_INT8:
       return VK_FORMAT_R8_SINT;
@@ -61,24 +61,24 @@ uint32_t initialStateOf(uint32_t p_type) {
 bool recordCopy(VulkanAllocation* p_destination, VulkanAllocation* p_source, uint64_t p_destinationOffset,
                 uint64_t p_sourceOffset, uint64_t p_count) {
   if (!p_destination || !p_source || p_count == 0) return p_count == 0 && p_destination && p_source;
-  VulkanContext& ctx = vulkan();
-  VkCommandBuffer commands = vulkan_commands();
+  VulkanContext& ctx = vk::context();
+  VkCommandBuffer commands = vk::commandBuffer();
   ctx.commandList.closeRendering();
   const uint32_t destinationBefore = p_destination->currentState;
   const uint32_t sourceBefore = p_source->currentState;
   if (p_destination == p_source) {
-    transitionResource(commands, p_destination, RESOURCE_STATE_COPY_DEST | RESOURCE_STATE_COPY_SOURCE);
+    vk::transitionResource(commands, p_destination, RESOURCE_STATE_COPY_DEST | RESOURCE_STATE_COPY_SOURCE);
     const bool overlap = p_destinationOffset < p_sourceOffset + p_count && p_sourceOffset < p_destinationOffset + p_count;
     if (overlap) {
       AllocationRef temporary =
           ctx.allocator.allocateBuffer(p_count, HEAP_DEFAULT, RESOURCE_STATE_COPY_DEST, 0, false);
       if (!temporary) {
-        transitionResource(commands, p_destination, destinationBefore);
+        vk::transitionResource(commands, p_destination, destinationBefore);
         return false;
       }
       VkBufferCopy first{p_sourceOffset, 0, p_count};
       vkCmdCopyBuffer(commands, p_source->buffer, temporary->buffer, 1, &first);
-      transitionResource(commands, temporary.get(), RESOURCE_STATE_COPY_SOURCE);
+      vk::transitionResource(commands, temporary.get(), RESOURCE_STATE_COPY_SOURCE);
       // The temporary read below must follow the source read above, which the copy state of
       // the buffer does not order by itself (read after read needs nothing, but the write of
       // the same bytes below must wait for the first read).
@@ -97,15 +97,15 @@ bool recordCopy(VulkanAllocation* p_destination, VulkanAllocation* p_source, uin
       VkBufferCopy region{p_sourceOffset, p_destinationOffset, p_count};
       vkCmdCopyBuffer(commands, p_source->buffer, p_destination->buffer, 1, &region);
     }
-    transitionResource(commands, p_destination, destinationBefore);
+    vk::transitionResource(commands, p_destination, destinationBefore);
     return true;
   }
-  transitionResource(commands, p_destination, RESOURCE_STATE_COPY_DEST);
-  transitionResource(commands, p_source, RESOURCE_STATE_COPY_SOURCE);
+  vk::transitionResource(commands, p_destination, RESOURCE_STATE_COPY_DEST);
+  vk::transitionResource(commands, p_source, RESOURCE_STATE_COPY_SOURCE);
   VkBufferCopy region{p_sourceOffset, p_destinationOffset, p_count};
   vkCmdCopyBuffer(commands, p_source->buffer, p_destination->buffer, 1, &region);
-  transitionResource(commands, p_destination, destinationBefore);
-  transitionResource(commands, p_source, sourceBefore);
+  vk::transitionResource(commands, p_destination, destinationBefore);
+  vk::transitionResource(commands, p_source, sourceBefore);
   return true;
 }
 
@@ -129,7 +129,7 @@ VulkanBuffer& VulkanBuffer::operator=(VulkanBuffer&& p_other) noexcept {
 
 bool VulkanBuffer::onCreate(const BufferDesc& p_desc) {
   onDestroy();
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) return false;
   const bool loadStore = p_desc.type & (BUFFER_LOAD_STORE | BUFFER_LOAD_STORE_RAW);
   const bool dedicated = p_desc.size > kDedicatedThreshold || loadStore;
@@ -140,7 +140,7 @@ bool VulkanBuffer::onCreate(const BufferDesc& p_desc) {
 
   if (p_desc.type & (BUFFER_SHADER | BUFFER_SHADER_RAW)) {
     const bool raw = p_desc.type & BUFFER_SHADER_RAW;
-    const VkFormat format = raw ? VK_FORMAT_UNDEFINED : vkBufferFormatOf(p_desc.format);
+    const VkFormat format = raw ? VK_FORMAT_UNDEFINED : vk::bufferFormatOf(p_desc.format);
     uint64_t elementSize = raw ? 4 : (format != VK_FORMAT_UNDEFINED ? bufferFormatSize(p_desc.format)
                                                                     : std::max<uint64_t>(1, p_desc.shaderStride));
     uint64_t elements = p_desc.size / elementSize;
@@ -163,8 +163,8 @@ bool VulkanBuffer::onCreate(const BufferDesc& p_desc) {
 }
 
 void VulkanBuffer::onDestroy() {
-  VulkanContext& ctx = vulkan();
-  if (m_allocation && ctx.initialized) removeFromResourceSlots(m_allocation.get());
+  VulkanContext& ctx = vk::context();
+  if (m_allocation && ctx.initialized) vk::removeFromResourceSlots(m_allocation.get());
   if (m_view.bufferView && ctx.initialized)
     ctx.allocator.releaseDeferred(VK_OBJECT_TYPE_BUFFER_VIEW, reinterpret_cast<uint64_t>(m_view.bufferView));
   m_view = ResourceView();
@@ -177,7 +177,7 @@ void VulkanBuffer::onDestroy() {
 bool VulkanBuffer::upload(const void* p_data, uint64_t p_count, uint64_t p_offset) {
   if (!m_allocation || !p_data) return false;
   if (p_count == 0) return true;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   AllocationRef staging = ctx.allocator.allocateBuffer(p_count, HEAP_UPLOAD, RESOURCE_STATE_GENERIC_READ, 0, false);
   if (!staging || !staging->mapped) return false;
   std::memcpy(staging->mapped, p_data, p_count);
@@ -197,14 +197,14 @@ bool VulkanBuffer::copyRegion(const VulkanBuffer& p_source, uint64_t p_destinati
 
 void* VulkanBuffer::map(uint32_t p_mode) {
   if (!m_allocation || m_staging) return nullptr;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   const uint64_t size = m_allocation->size;
   if (p_mode == 0) {
     AllocationRef staging = ctx.allocator.allocateBuffer(size, HEAP_READBACK, RESOURCE_STATE_COPY_DEST, 0, false);
     if (!staging || !staging->mapped) return nullptr;
     if (!recordCopy(staging.get(), m_allocation.get(), 0, 0, size)) return nullptr;
     // The copy and everything recorded before it complete before the CPU reads.
-    vulkan_commit(ctx.fence.nextValue(), nullptr);
+    vk::commit(ctx.fence.nextValue(), nullptr);
     m_staging = std::move(staging);
     m_writeMapping = false;
     return m_staging->mapped;
@@ -231,7 +231,7 @@ bool VulkanBuffer::unmap() {
 
 void VulkanBuffer::bind(const SlotBinding& p_binding) const {
   if (!m_allocation || (!m_view.bufferView && m_view.range == 0)) return;
-  bindResourceSlot(p_binding, m_allocation, m_view);
+  vk::bindResourceSlot(p_binding, m_allocation, m_view);
 }
 
 }  // namespace cpr

@@ -51,7 +51,7 @@ class VulkanBuffer {
 
   // Puts the shader view into a resource slot (shader-readable buffers only).
   void bind(const SlotBinding& p_binding) const;
-  static void unbind(const SlotBinding& p_binding) { unbindResourceSlot(p_binding); }
+  static void unbind(const SlotBinding& p_binding) { vk::unbindResourceSlot(p_binding); }
 
   const AllocationRef& allocation() const { return m_allocation; }
   VkBuffer buffer() const { return m_allocation ? m_allocation->buffer : VK_NULL_HANDLE; }
@@ -67,7 +67,11 @@ class VulkanBuffer {
   int32_t m_globalIndex = -1;
 };
 
+namespace vk {
+
 // Element format of typed views (VK_FORMAT_UNDEFINED for automatic and out of range).
-VkFormat vkBufferFormatOf(uint32_t p_format);
+VkFormat bufferFormatOf(uint32_t p_format);
+
+}  // namespace vk
 
 }  // namespace cpr

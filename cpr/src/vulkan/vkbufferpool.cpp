@@ -30,7 +30,7 @@ void VulkanBufferPool::clear() {
 
 VulkanBufferPool::Block* VulkanBufferPool::createBlock(uint64_t p_size, VkBufferUsageFlags p_usage, bool p_shared) {
   VkBufferUsageFlags usage = p_usage | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-  AllocationRef allocation = vulkan().allocator.allocateBuffer(p_size, m_heap, m_initialState, usage, m_evictable);
+  AllocationRef allocation = vk::context().allocator.allocateBuffer(p_size, m_heap, m_initialState, usage, m_evictable);
   if (!allocation) return nullptr;
   Block* block = new Block();
   block->allocation = std::move(allocation);
@@ -64,14 +64,14 @@ VulkanBufferPool::Allocation VulkanBufferPool::allocate(uint64_t p_size, uint64_
       chosen = createBlock(m_blockSize, p_usage, true);
       if (!chosen || !chosen->space->allocate(p_size, p_alignment, offset)) return result;
     }
-    markUsed(chosen->allocation.get());
+    vk::markUsed(chosen->allocation.get());
     result.handle = offset + 1;
     result.address = chosen->start + offset;
     return result;
   }
   Block* block = createBlock(p_size, p_usage, false);
   if (!block) return result;
-  markUsed(block->allocation.get());
+  vk::markUsed(block->allocation.get());
   result.address = block->start;
   return result;
 }
@@ -88,7 +88,7 @@ void VulkanBufferPool::deallocate(const Allocation& p_allocation, bool p_immedia
     deallocateMemoryImmediate(p_allocation.address);
     return;
   }
-  m_deferred.push_back({p_allocation.handle, p_allocation.address, vulkan().fence.nextValue()});
+  m_deferred.push_back({p_allocation.handle, p_allocation.address, vk::context().fence.nextValue()});
 }
 
 void VulkanBufferPool::deallocateMemoryImmediate(uint64_t p_address) {
@@ -120,12 +120,12 @@ void VulkanBufferPool::placeBarrierUAV(VkCommandBuffer p_commands, uint64_t p_ad
               "cannot place UAV barrier - address not found in buffer pool");
     return;
   }
-  uavBarrier(p_commands, block->allocation.get());
+  vk::uavBarrier(p_commands, block->allocation.get());
 }
 
 void VulkanBufferPool::retire() {
   if (m_deferred.empty()) return;
-  uint64_t completed = vulkan().fence.completedValue();
+  uint64_t completed = vk::context().fence.completedValue();
   while (!m_deferred.empty() && m_deferred.front().fenceValue <= completed) {
     uint64_t address = m_deferred.front().address;
     m_deferred.pop_front();

@@ -14,7 +14,7 @@ constexpr VkBufferUsageFlags kConstantUsage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
 }
 
 bool VulkanConstantStaging::create(StagingBuffer& r_buffer) {
-  VulkanAllocator& allocator = vulkan().allocator;
+  VulkanAllocator& allocator = vk::context().allocator;
   r_buffer.upload = allocator.allocateBuffer(kBufferSize, HEAP_UPLOAD, RESOURCE_STATE_GENERIC_READ, kConstantUsage, false);
   if (!r_buffer.upload) return false;
   r_buffer.mapped = r_buffer.upload->mapped;
@@ -32,7 +32,7 @@ void VulkanConstantStaging::advance(uint64_t p_fenceValue) {
   const uint64_t oldFence = m_current->fenceValue;
   m_current->offset = 0;
   m_current->fenceValue = p_fenceValue;
-  VulkanFence& fence = vulkan().fence;
+  VulkanFence& fence = vk::context().fence;
   for (StagingBuffer* buffer = m_current->next; buffer != m_current; buffer = buffer->next) {
     if (fence.isCompleted(buffer->fenceValue)) {
       m_current = buffer;
@@ -60,7 +60,7 @@ VulkanConstantStaging::Address VulkanConstantStaging::stage(const void* p_bytes,
     CPR_ERRORF(ERROR_STAGING_TOO_LARGE, kFunction, "constant data of %u bytes exceeds the staging buffer", p_length);
     return address;
   }
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!m_current) {
     StagingBuffer* buffer = new StagingBuffer();
     if (!create(*buffer)) {
@@ -88,12 +88,12 @@ VulkanConstantStaging::Address VulkanConstantStaging::stage(const void* p_bytes,
     if (buffer.copiedInList != ctx.commandListSerial) {
       // One copy of the whole host buffer per command buffer; it runs when the command
       // buffer runs, after every constant of it has been written.
-      VkCommandBuffer commands = vulkan_commands();
-      transitionResource(commands, buffer.video.get(), RESOURCE_STATE_COPY_DEST);
+      VkCommandBuffer commands = vk::commandBuffer();
+      vk::transitionResource(commands, buffer.video.get(), RESOURCE_STATE_COPY_DEST);
       VkBufferCopy region{0, 0, kBufferSize};
       vkCmdCopyBuffer(commands, buffer.upload->buffer, buffer.video->buffer, 1, &region);
-      transitionResource(commands, buffer.video.get(), RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
-      markUsed(buffer.upload.get());
+      vk::transitionResource(commands, buffer.video.get(), RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
+      vk::markUsed(buffer.upload.get());
       buffer.copiedInList = ctx.commandListSerial;
       ++m_copies;
     }
@@ -111,7 +111,7 @@ VulkanConstantStaging::Address VulkanConstantStaging::stage(const void* p_bytes,
 void VulkanConstantStaging::retire(uint64_t p_signalled) {
   // In video-memory mode every command buffer starts on a fresh buffer, because a buffer's
   // one copy belongs to one command buffer.
-  if (m_current && vulkan().uploadStaging && m_current->offset > 0) advance(p_signalled);
+  if (m_current && vk::context().uploadStaging && m_current->offset > 0) advance(p_signalled);
 }
 
 void VulkanConstantStaging::clear() {

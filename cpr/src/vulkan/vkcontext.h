@@ -2,7 +2,7 @@
 // supports, and the shared objects every other back-end part records into or allocates
 // from (frame fence, command ring, allocator, buffer pools, constant staging, query pool).
 //
-// Life cycle: vulkan_init (from Render::init) to vulkan_shutdown (from Render::shutdown);
+// Life cycle: vk::init (from Render::init) to vk::shutdown (from Render::shutdown);
 // Vulkan needs every child object destroyed before the application destroys the device,
 // so shutdown waits for the device and destroys what the context made.
 //
@@ -77,28 +77,32 @@ struct VulkanContext {
   uint64_t barriersRecorded = 0;
 };
 
-VulkanContext& vulkan();
+namespace vk {
+
+VulkanContext& context();
 
 // Takes over the device: checks the features the back end needs (each missing one is
 // reported), creates the shared objects and opens the first command buffer. False when the
 // device cannot be used.
-bool vulkan_init(const DeviceDesc& p_desc);
+bool init(const DeviceDesc& p_desc);
 // Waits for the device and destroys everything the context created.
-void vulkan_shutdown();
+void shutdown();
 // Fills the device description (capabilities, limits, formats, adapter, compiler).
-void vulkan_fill_platform_info(PlatformInfo& r_info);
+void fillPlatformInfo(PlatformInfo& r_info);
 
 // Ends and submits the current command buffer, presents p_display when given, waits for
 // p_waitValue (0: no wait) and opens the next command buffer. Returns the value the
 // submission signals.
-uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display);
+uint64_t commit(uint64_t p_waitValue, DisplayDesc* p_display);
 // The open command buffer of the current ring entry.
-VkCommandBuffer vulkan_commands();
+VkCommandBuffer commandBuffer();
 // The next submission also waits for p_semaphore (binary: p_value 0).
-void vulkan_wait_before_next_submit(VkSemaphore p_semaphore, uint64_t p_value, VkPipelineStageFlags2 p_stages);
+void waitBeforeNextSubmit(VkSemaphore p_semaphore, uint64_t p_value, VkPipelineStageFlags2 p_stages);
 // Diagnoses a lost device: reports it and gives the fatal-error notification.
-void vulkan_device_lost(VkResult p_result);
+void markDeviceLost(VkResult p_result);
 // Checks a Vulkan result of an operation that may find the device lost.
-bool vulkan_check_lost(VkResult p_result);
+bool checkLost(VkResult p_result);
+
+}  // namespace vk
 
 }  // namespace cpr

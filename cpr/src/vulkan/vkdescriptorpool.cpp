@@ -39,7 +39,7 @@ void SamplerRef::reset() {
   if (entry->detached)
     delete entry;
   else
-    vulkan().samplerPool.release(entry);
+    vk::context().samplerPool.release(entry);
 }
 
 VkSampler SamplerRef::get() const { return m_entry ? m_entry->sampler : VK_NULL_HANDLE; }
@@ -77,7 +77,7 @@ SamplerRef VulkanSamplerPool::acquire(const VkSamplerCreateInfo& p_info, VkResul
   info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
   info.pNext = nullptr;
   VkSampler sampler = VK_NULL_HANDLE;
-  r_result = vkCreateSampler(vulkan().device, &info, nullptr, &sampler);
+  r_result = vkCreateSampler(vk::context().device, &info, nullptr, &sampler);
   if (r_result != VK_SUCCESS) return ref;
   SamplerPoolEntry* entry = new SamplerPoolEntry();
   entry->info = info;
@@ -92,12 +92,12 @@ void VulkanSamplerPool::release(SamplerPoolEntry* p_entry) {
   auto it = std::find(m_entries.begin(), m_entries.end(), p_entry);
   if (it != m_entries.end()) m_entries.erase(it);
   // Draws recorded before may still sample with it.
-  vulkan().allocator.releaseDeferred(VK_OBJECT_TYPE_SAMPLER, reinterpret_cast<uint64_t>(p_entry->sampler));
+  vk::context().allocator.releaseDeferred(VK_OBJECT_TYPE_SAMPLER, reinterpret_cast<uint64_t>(p_entry->sampler));
   delete p_entry;
 }
 
 void VulkanSamplerPool::shutdown() {
-  VkDevice device = vulkan().device;
+  VkDevice device = vk::context().device;
   for (SamplerPoolEntry* entry : m_entries) {
     if (device && entry->sampler) vkDestroySampler(device, entry->sampler, nullptr);
     entry->sampler = VK_NULL_HANDLE;
@@ -127,42 +127,42 @@ bool samplerSlotOf(const SlotBinding& p_binding, uint32_t& r_slot) {
 
 }  // namespace
 
-void bindResourceSlot(const SlotBinding& p_binding, const AllocationRef& p_resource, const ResourceView& p_view) {
+void vk::bindResourceSlot(const SlotBinding& p_binding, const AllocationRef& p_resource, const ResourceView& p_view) {
   uint32_t slot = 0;
   if (!resourceSlotOf(p_binding, slot) || !p_resource) return;
   uint32_t state = p_binding.stage == kPixelStage ? RESOURCE_STATE_PIXEL_SHADER_RESOURCE
                                                   : RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
-  transitionResource(vulkan_commands(), p_resource.get(), state);
-  VulkanStateCache::ResourceSlot& target = vulkan().state.resources[p_binding.stage][slot];
+  vk::transitionResource(vk::commandBuffer(), p_resource.get(), state);
+  VulkanStateCache::ResourceSlot& target = vk::context().state.resources[p_binding.stage][slot];
   target.resource = p_resource;
   target.imageView = p_view.imageView;
   target.bufferView = p_view.bufferView;
   target.offset = p_view.offset;
   target.range = p_view.range;
-  markUsed(p_resource.get());
+  vk::markUsed(p_resource.get());
 }
 
-void unbindResourceSlot(const SlotBinding& p_binding) {
+void vk::unbindResourceSlot(const SlotBinding& p_binding) {
   uint32_t slot = 0;
   if (!resourceSlotOf(p_binding, slot)) return;
-  vulkan().state.resources[p_binding.stage][slot] = VulkanStateCache::ResourceSlot();
+  vk::context().state.resources[p_binding.stage][slot] = VulkanStateCache::ResourceSlot();
 }
 
-void bindSamplerSlot(const SlotBinding& p_binding, const SamplerRef& p_sampler) {
+void vk::bindSamplerSlot(const SlotBinding& p_binding, const SamplerRef& p_sampler) {
   uint32_t slot = 0;
   if (!samplerSlotOf(p_binding, slot)) return;
-  vulkan().state.samplers[p_binding.stage][slot] = p_sampler;
+  vk::context().state.samplers[p_binding.stage][slot] = p_sampler;
 }
 
-void unbindSamplerSlot(const SlotBinding& p_binding) {
+void vk::unbindSamplerSlot(const SlotBinding& p_binding) {
   uint32_t slot = 0;
   if (!samplerSlotOf(p_binding, slot)) return;
-  vulkan().state.samplers[p_binding.stage][slot].reset();
+  vk::context().state.samplers[p_binding.stage][slot].reset();
 }
 
-void removeFromResourceSlots(const VulkanAllocation* p_record) {
+void vk::removeFromResourceSlots(const VulkanAllocation* p_record) {
   if (!p_record) return;
-  for (auto& stage : vulkan().state.resources)
+  for (auto& stage : vk::context().state.resources)
     for (VulkanStateCache::ResourceSlot& slot : stage)
       if (slot.resource.get() == p_record) slot = VulkanStateCache::ResourceSlot();
 }

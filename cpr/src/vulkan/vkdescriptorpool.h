@@ -86,6 +86,8 @@ struct ResourceView {
   VkDeviceSize range = 0;
 };
 
+namespace vk {
+
 // Moves the resource into the state shaders of the stage read it in (pixel or non-pixel
 // shader resource), then fills the slot with the view and a reference. Absent slots change
 // nothing (and record no transition).
@@ -95,5 +97,7 @@ void bindSamplerSlot(const SlotBinding& p_binding, const SamplerRef& p_sampler);
 void unbindSamplerSlot(const SlotBinding& p_binding);
 // Empties every resource slot of every stage that holds p_record (its owner is going away).
 void removeFromResourceSlots(const VulkanAllocation* p_record);
+
+}  // namespace vk
 
 }  // namespace cpr

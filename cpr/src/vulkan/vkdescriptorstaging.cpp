@@ -23,7 +23,7 @@ void VulkanDescriptorStaging::shutdown() {
 }
 
 bool VulkanDescriptorStaging::nextPool() {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   ++m_epoch;
   m_current = -1;
   uint64_t completed = ctx.fence.completedValue();
@@ -61,7 +61,7 @@ bool VulkanDescriptorStaging::nextPool() {
   if (result != VK_SUCCESS) {
     CPR_ERRORF(ERROR_DESCRIPTOR_POOL_FAILED, "cpr::VulkanDescriptorStaging::nextPool",
                "staging descriptor pool creation failed (0x%X)", static_cast<uint32_t>(result));
-    vulkan_check_lost(result);
+    vk::checkLost(result);
     return false;
   }
   pool.inUse = true;
@@ -88,12 +88,12 @@ VkDescriptorSet VulkanDescriptorStaging::allocate(VkDescriptorSetLayout p_layout
     if (result != VK_ERROR_OUT_OF_POOL_MEMORY && result != VK_ERROR_FRAGMENTED_POOL) {
       CPR_ERRORF(ERROR_DESCRIPTOR_POOL_FAILED, "cpr::VulkanDescriptorStaging::allocate",
                  "descriptor set allocation failed (0x%X)", static_cast<uint32_t>(result));
-      vulkan_check_lost(result);
+      vk::checkLost(result);
       return VK_NULL_HANDLE;
     }
     // Full: the pool stays reserved for the submission being recorded.
     pool.inUse = false;
-    pool.fenceValue = vulkan().fence.nextValue();
+    pool.fenceValue = vk::context().fence.nextValue();
     m_current = -1;
   }
   CPR_ERROR(ERROR_DESCRIPTOR_POOL_FAILED, "cpr::VulkanDescriptorStaging::allocate",

@@ -57,15 +57,15 @@ const SpirvResource* reflectedResource(const VulkanShader& p_shader, uint32_t p_
 }
 
 VkImageView standInImage(VkCommandBuffer p_commands, bool p_storage, const SpirvResource* p_resource) {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   uint32_t dim = p_resource ? p_resource->imageDim : 1;
   bool arrayed = p_resource && p_resource->imageArrayed;
   uint8_t component = p_resource && p_resource->imageComponent < 3 ? p_resource->imageComponent : 0;
   auto key = std::make_tuple(p_storage, dim, arrayed, component);
   auto found = g_standIns.images.find(key);
   if (found != g_standIns.images.end()) {
-    if (p_storage) uavBarrier(p_commands, found->second.image.get());
-    markUsed(found->second.image.get());
+    if (p_storage) vk::uavBarrier(p_commands, found->second.image.get());
+    vk::markUsed(found->second.image.get());
     return found->second.view;
   }
 
@@ -108,11 +108,11 @@ VkImageView standInImage(VkCommandBuffer p_commands, bool p_storage, const Spirv
   viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, info.arrayLayers};
   if (vkCreateImageView(ctx.device, &viewInfo, nullptr, &standIn.view) != VK_SUCCESS) return VK_NULL_HANDLE;
 
-  transitionResource(p_commands, standIn.image.get(), RESOURCE_STATE_COPY_DEST);
+  vk::transitionResource(p_commands, standIn.image.get(), RESOURCE_STATE_COPY_DEST);
   VkClearColorValue zero{};
   vkCmdClearColorImage(p_commands, standIn.image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
                        &viewInfo.subresourceRange);
-  transitionResource(p_commands, standIn.image.get(),
+  vk::transitionResource(p_commands, standIn.image.get(),
                      p_storage ? RESOURCE_STATE_UNORDERED_ACCESS : RESOURCE_STATE_ALL_SHADER_RESOURCE);
   VkImageView view = standIn.view;
   g_standIns.images.emplace(key, std::move(standIn));
@@ -122,18 +122,18 @@ VkImageView standInImage(VkCommandBuffer p_commands, bool p_storage, const Spirv
 // The zero buffers: read-only and writable, with typed views of each component type.
 bool standInBuffers(VkCommandBuffer p_commands) {
   if (g_standIns.readBuffer) return true;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   const VkBufferUsageFlags usage = VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT |
                                    VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
   AllocationRef buffers[2];
   for (AllocationRef& buffer : buffers) {
     buffer = ctx.allocator.allocateBuffer(kStandInBufferSize, HEAP_DEFAULT, RESOURCE_STATE_COPY_DEST, usage, false);
     if (!buffer) return false;
-    transitionResource(p_commands, buffer.get(), RESOURCE_STATE_COPY_DEST);
+    vk::transitionResource(p_commands, buffer.get(), RESOURCE_STATE_COPY_DEST);
     vkCmdFillBuffer(p_commands, buffer->buffer, 0, VK_WHOLE_SIZE, 0);
   }
-  transitionResource(p_commands, buffers[0].get(), RESOURCE_STATE_ALL_SHADER_RESOURCE);
-  transitionResource(p_commands, buffers[1].get(), RESOURCE_STATE_UNORDERED_ACCESS);
+  vk::transitionResource(p_commands, buffers[0].get(), RESOURCE_STATE_ALL_SHADER_RESOURCE);
+  vk::transitionResource(p_commands, buffers[1].get(), RESOURCE_STATE_UNORDERED_ACCESS);
   for (int component = 0; component < 3; ++component) {
     VkBufferViewCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO};
     info.format = kStorageFormats[component];
@@ -157,7 +157,7 @@ VkSampler standInSampler() {
     info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.maxLod = VK_LOD_CLAMP_NONE;
     VkResult result = VK_SUCCESS;
-    g_standIns.sampler = vulkan().samplerPool.acquire(info, result);
+    g_standIns.sampler = vk::context().samplerPool.acquire(info, result);
   }
   return g_standIns.sampler.get();
 }
@@ -220,7 +220,7 @@ uint32_t bindingGroup(const StageBinding& p_binding) {
 // stages its constants, fills unbound slots with stand-ins (reported once per kind).
 // False when the draw cannot go ahead (constants could not be staged).
 bool gatherStage(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage) {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   VulkanStateCache& state = ctx.state;
   VulkanShader& backEnd = p_shader.backEnd();
   const StageRootLayout& layout = backEnd.stageLayout(p_stage);
@@ -268,7 +268,7 @@ bool gatherStage(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage)
             uint32_t slot = binding.slot + i;
             VkSampler sampler = slot < VulkanStateCache::kSamplerSlots ? state.samplers[p_stage][slot].get() : nullptr;
             if (!sampler) {
-              if (!samplerReported) reportUnboundSampler(p_shader, p_stage, slot);
+              if (!samplerReported) vk::reportUnboundSampler(p_shader, p_stage, slot);
               samplerReported = true;
               sampler = standInSampler();
               ++g_statistics.standIns;
@@ -295,18 +295,18 @@ bool gatherStage(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage)
             VkImageLayout imageLayout = storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
             if (record && view && record->isImage()) {
               if (storage) {
-                transitionResource(p_commands, record, RESOURCE_STATE_UNORDERED_ACCESS);
+                vk::transitionResource(p_commands, record, RESOURCE_STATE_UNORDERED_ACCESS);
                 loadStoreBarrier = true;
               } else {
-                transitionResource(p_commands, record, readState);
+                vk::transitionResource(p_commands, record, readState);
               }
-              imageLayout = imageLayoutOf(record->currentState, record->aspects);
+              imageLayout = vk::imageLayoutOf(record->currentState, record->aspects);
             } else {
               if (storage) {
-                if (!loadStoreReported) reportUnboundLoadStore(slot);
+                if (!loadStoreReported) vk::reportUnboundLoadStore(slot);
                 loadStoreReported = true;
               } else {
-                if (!resourceReported) reportUnboundResource(p_shader, p_stage, slot);
+                if (!resourceReported) vk::reportUnboundResource(p_shader, p_stage, slot);
                 resourceReported = true;
               }
               view = standInImage(p_commands, storage, reflect());
@@ -335,22 +335,22 @@ bool gatherStage(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage)
               view = state.loadStore[slot].bufferView;
             }
             if (record && view) {
-              transitionResource(p_commands, record, storage ? RESOURCE_STATE_UNORDERED_ACCESS : readState);
+              vk::transitionResource(p_commands, record, storage ? RESOURCE_STATE_UNORDERED_ACCESS : readState);
               loadStoreBarrier |= storage;
             } else {
               if (storage) {
-                if (!loadStoreReported) reportUnboundLoadStore(slot);
+                if (!loadStoreReported) vk::reportUnboundLoadStore(slot);
                 loadStoreReported = true;
               } else {
-                if (!resourceReported) reportUnboundResource(p_shader, p_stage, slot);
+                if (!resourceReported) vk::reportUnboundResource(p_shader, p_stage, slot);
                 resourceReported = true;
               }
               if (!standInBuffers(p_commands)) return false;
               const SpirvResource* resource = reflect();
               uint8_t component = resource && resource->imageComponent < 3 ? resource->imageComponent : 0;
               view = storage ? g_standIns.writeViews[component] : g_standIns.readViews[component];
-              if (storage) uavBarrier(p_commands, g_standIns.writeBuffer.get());
-              markUsed((storage ? g_standIns.writeBuffer : g_standIns.readBuffer).get());
+              if (storage) vk::uavBarrier(p_commands, g_standIns.writeBuffer.get());
+              vk::markUsed((storage ? g_standIns.writeBuffer : g_standIns.readBuffer).get());
               ++g_statistics.standIns;
             }
             writes.texelViews.push_back(view);
@@ -375,20 +375,20 @@ bool gatherStage(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage)
               range = state.loadStore[slot].range ? state.loadStore[slot].range : VK_WHOLE_SIZE;
             }
             if (record && record->buffer) {
-              transitionResource(p_commands, record, storage ? RESOURCE_STATE_UNORDERED_ACCESS : readState);
+              vk::transitionResource(p_commands, record, storage ? RESOURCE_STATE_UNORDERED_ACCESS : readState);
               loadStoreBarrier |= storage;
             } else {
               if (storage) {
-                if (!loadStoreReported) reportUnboundLoadStore(slot);
+                if (!loadStoreReported) vk::reportUnboundLoadStore(slot);
                 loadStoreReported = true;
               } else {
-                if (!resourceReported) reportUnboundResource(p_shader, p_stage, slot);
+                if (!resourceReported) vk::reportUnboundResource(p_shader, p_stage, slot);
                 resourceReported = true;
               }
               if (!standInBuffers(p_commands)) return false;
               record = (storage ? g_standIns.writeBuffer : g_standIns.readBuffer).get();
-              if (storage) uavBarrier(p_commands, record);
-              markUsed(record);
+              if (storage) vk::uavBarrier(p_commands, record);
+              vk::markUsed(record);
               offset = 0;
               range = VK_WHOLE_SIZE;
               ++g_statistics.standIns;
@@ -414,7 +414,7 @@ bool gatherStage(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage)
 // Allocates (or reuses) and binds the stage's set with its constants' offset.
 bool bindStage(VkCommandBuffer p_commands, const VulkanShader& p_shader, uint32_t p_stage,
                VkPipelineBindPoint p_bindPoint) {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   StageWrites& writes = g_writes[p_stage];
   if (writes.pending.empty()) return true;
   VkDescriptorSetLayout setLayout = p_shader.setLayout(p_stage);
@@ -464,16 +464,16 @@ bool bindStage(VkCommandBuffer p_commands, const VulkanShader& p_shader, uint32_
 // Every colour target into the render-target state and the depth target into depth-write, then
 // one barrier that orders earlier attachment writes before this scope's loads.
 void prepareTargets(VkCommandBuffer p_commands) {
-  VulkanStateCache& state = vulkan().state;
+  VulkanStateCache& state = vk::context().state;
   for (uint32_t i = 0; i < state.targetCount && i < VulkanStateCache::kTargets; ++i)
-    if (state.targets[i].resource) transitionResource(p_commands, state.targets[i].resource.get(), RESOURCE_STATE_RENDER_TARGET);
-  if (state.depth.resource) transitionResource(p_commands, state.depth.resource.get(), RESOURCE_STATE_DEPTH_WRITE);
+    if (state.targets[i].resource) vk::transitionResource(p_commands, state.targets[i].resource.get(), RESOURCE_STATE_RENDER_TARGET);
+  if (state.depth.resource) vk::transitionResource(p_commands, state.depth.resource.get(), RESOURCE_STATE_DEPTH_WRITE);
 }
 
 }  // namespace
 
-void vulkan_open_rendering(VkCommandBuffer p_commands) {
-  VulkanContext& ctx = vulkan();
+void vk::openRendering(VkCommandBuffer p_commands) {
+  VulkanContext& ctx = vk::context();
   VulkanStateCache& state = ctx.state;
   if (ctx.commandList.renderingOpen && !(state.dirty & STATE_DIRTY_TARGETS)) return;
   ctx.commandList.closeRendering();
@@ -503,7 +503,7 @@ void vulkan_open_rendering(VkCommandBuffer p_commands) {
     colors[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     colors[i].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     colors[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    if (state.targets[i].resource) markUsed(state.targets[i].resource.get());
+    if (state.targets[i].resource) vk::markUsed(state.targets[i].resource.get());
   }
   VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   depth.imageView = state.depth.view;
@@ -513,7 +513,7 @@ void vulkan_open_rendering(VkCommandBuffer p_commands) {
   const bool hasDepth = state.depth.view != VK_NULL_HANDLE;
   const bool hasStencil = hasDepth && state.depth.resource &&
                           (state.depth.resource->aspects & VK_IMAGE_ASPECT_STENCIL_BIT);
-  if (state.depth.resource) markUsed(state.depth.resource.get());
+  if (state.depth.resource) vk::markUsed(state.depth.resource.get());
 
   VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
   info.renderArea = {{0, 0}, {state.targetWidth ? state.targetWidth : 1, state.targetHeight ? state.targetHeight : 1}};
@@ -528,10 +528,10 @@ void vulkan_open_rendering(VkCommandBuffer p_commands) {
   ++g_statistics.renderingScopes;
 }
 
-bool vulkan_prepare_draw(Shader& p_shader, const VulkanVertexLayout* p_layout, VulkanAllocation* p_indirect,
+bool vk::prepareDraw(Shader& p_shader, const VulkanVertexLayout* p_layout, VulkanAllocation* p_indirect,
                          const char* p_function) {
-  VulkanContext& ctx = vulkan();
-  VkCommandBuffer commands = vulkan_commands();
+  VulkanContext& ctx = vk::context();
+  VkCommandBuffer commands = vk::commandBuffer();
   VulkanShader& backEnd = p_shader.backEnd();
   if (backEnd.isCompute()) {
     CPR_ERROR(ERROR_DRAW_WRONG_SHADER, p_function, "cannot draw with a compute shader");
@@ -539,11 +539,11 @@ bool vulkan_prepare_draw(Shader& p_shader, const VulkanVertexLayout* p_layout, V
   }
   // The pipeline first: it also brings constants shared between stages up to date.
   if (!backEnd.prepareGraphicsPipeline(commands, p_function)) return false;
-  if (p_layout) vulkan_prepare_vertex_layout(commands, *p_layout);
-  if (p_indirect) transitionResource(commands, p_indirect, RESOURCE_STATE_INDIRECT_ARGUMENT);
+  if (p_layout) vk::prepareVertexLayout(commands, *p_layout);
+  if (p_indirect) vk::transitionResource(commands, p_indirect, RESOURCE_STATE_INDIRECT_ARGUMENT);
   for (uint32_t stage = 0; stage < kComputeStage; ++stage)
     if (backEnd.stageLayout(stage).present && !gatherStage(commands, p_shader, stage)) return false;
-  vulkan_open_rendering(commands);
+  vk::openRendering(commands);
   ctx.state.applyDirtyState(commands);
   for (uint32_t stage = 0; stage < kComputeStage; ++stage)
     if (backEnd.stageLayout(stage).present && !bindStage(commands, backEnd, stage, VK_PIPELINE_BIND_POINT_GRAPHICS))
@@ -551,9 +551,9 @@ bool vulkan_prepare_draw(Shader& p_shader, const VulkanVertexLayout* p_layout, V
   return true;
 }
 
-bool vulkan_prepare_dispatch(Shader& p_shader, VulkanAllocation* p_indirect, const char* p_function) {
-  VulkanContext& ctx = vulkan();
-  VkCommandBuffer commands = vulkan_commands();
+bool vk::prepareDispatch(Shader& p_shader, VulkanAllocation* p_indirect, const char* p_function) {
+  VulkanContext& ctx = vk::context();
+  VkCommandBuffer commands = vk::commandBuffer();
   VulkanShader& backEnd = p_shader.backEnd();
   if (!backEnd.isCompute()) {
     CPR_ERROR(ERROR_DRAW_WRONG_SHADER, p_function, "cannot dispatch with a shader that has no compute stage");
@@ -562,49 +562,49 @@ bool vulkan_prepare_dispatch(Shader& p_shader, VulkanAllocation* p_indirect, con
   // Dispatches are not allowed inside a rendering scope.
   ctx.commandList.closeRendering();
   if (!backEnd.prepareComputePipeline(commands, p_function)) return false;
-  if (p_indirect) transitionResource(commands, p_indirect, RESOURCE_STATE_INDIRECT_ARGUMENT);
+  if (p_indirect) vk::transitionResource(commands, p_indirect, RESOURCE_STATE_INDIRECT_ARGUMENT);
   if (!gatherStage(commands, p_shader, kComputeStage)) return false;
   return bindStage(commands, backEnd, kComputeStage, VK_PIPELINE_BIND_POINT_COMPUTE);
 }
 
-void vulkan_draw(uint32_t p_vertexCount, uint32_t p_instanceCount, uint32_t p_firstVertex) {
-  vkCmdDraw(vulkan_commands(), p_vertexCount, p_instanceCount, p_firstVertex, 0);
+void vk::draw(uint32_t p_vertexCount, uint32_t p_instanceCount, uint32_t p_firstVertex) {
+  vkCmdDraw(vk::commandBuffer(), p_vertexCount, p_instanceCount, p_firstVertex, 0);
   ++g_statistics.draws;
-  vulkan().allocator.residencyCheck();
+  vk::context().allocator.residencyCheck();
 }
 
-void vulkan_draw_indexed(uint32_t p_indexCount, uint32_t p_instanceCount, uint32_t p_firstIndex) {
-  vkCmdDrawIndexed(vulkan_commands(), p_indexCount, p_instanceCount, p_firstIndex, 0, 0);
+void vk::drawIndexed(uint32_t p_indexCount, uint32_t p_instanceCount, uint32_t p_firstIndex) {
+  vkCmdDrawIndexed(vk::commandBuffer(), p_indexCount, p_instanceCount, p_firstIndex, 0, 0);
   ++g_statistics.draws;
-  vulkan().allocator.residencyCheck();
+  vk::context().allocator.residencyCheck();
 }
 
-void vulkan_draw_indirect(VulkanAllocation* p_buffer, uint64_t p_offset, bool p_indexed) {
+void vk::drawIndirect(VulkanAllocation* p_buffer, uint64_t p_offset, bool p_indexed) {
   // One command at the offset: Vulkan's draw arguments have Direct3D 12's layout.
   if (p_indexed)
-    vkCmdDrawIndexedIndirect(vulkan_commands(), p_buffer->buffer, p_offset, 1, sizeof(VkDrawIndexedIndirectCommand));
+    vkCmdDrawIndexedIndirect(vk::commandBuffer(), p_buffer->buffer, p_offset, 1, sizeof(VkDrawIndexedIndirectCommand));
   else
-    vkCmdDrawIndirect(vulkan_commands(), p_buffer->buffer, p_offset, 1, sizeof(VkDrawIndirectCommand));
-  markUsed(p_buffer);
+    vkCmdDrawIndirect(vk::commandBuffer(), p_buffer->buffer, p_offset, 1, sizeof(VkDrawIndirectCommand));
+  vk::markUsed(p_buffer);
   ++g_statistics.draws;
-  vulkan().allocator.residencyCheck();
+  vk::context().allocator.residencyCheck();
 }
 
-void vulkan_dispatch(uint32_t p_x, uint32_t p_y, uint32_t p_z) {
-  vkCmdDispatch(vulkan_commands(), p_x, p_y, p_z);
+void vk::dispatch(uint32_t p_x, uint32_t p_y, uint32_t p_z) {
+  vkCmdDispatch(vk::commandBuffer(), p_x, p_y, p_z);
   ++g_statistics.dispatches;
-  vulkan().allocator.residencyCheck();
+  vk::context().allocator.residencyCheck();
 }
 
-void vulkan_dispatch_indirect(VulkanAllocation* p_buffer, uint64_t p_offset) {
-  vkCmdDispatchIndirect(vulkan_commands(), p_buffer->buffer, p_offset);
-  markUsed(p_buffer);
+void vk::dispatchIndirect(VulkanAllocation* p_buffer, uint64_t p_offset) {
+  vkCmdDispatchIndirect(vk::commandBuffer(), p_buffer->buffer, p_offset);
+  vk::markUsed(p_buffer);
   ++g_statistics.dispatches;
-  vulkan().allocator.residencyCheck();
+  vk::context().allocator.residencyCheck();
 }
 
-void vulkan_draw_shutdown() {
-  VkDevice device = vulkan().device;
+void vk::shutdownDraw() {
+  VkDevice device = vk::context().device;
   for (auto& [key, image] : g_standIns.images) {
     if (image.view) vkDestroyImageView(device, image.view, nullptr);
     image.image.resetNow();
@@ -621,6 +621,6 @@ void vulkan_draw_shutdown() {
   for (StageSetCache& cache : g_sets) cache = StageSetCache();
 }
 
-const VulkanDrawStatistics& vulkan_draw_statistics() { return g_statistics; }
+const VulkanDrawStatistics& vk::drawStatistics() { return g_statistics; }
 
 }  // namespace cpr

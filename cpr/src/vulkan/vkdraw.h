@@ -31,26 +31,30 @@ namespace cpr {
 class Shader;
 struct VulkanVertexLayout;
 
+namespace vk {
+
 // Steps 1-5 for a draw with p_shader (a graphics shader) and the vertex layout (or none).
 // p_indirect, when given, is moved into the indirect-argument state. False when the draw must
 // not be recorded (no pipeline; reported).
-bool vulkan_prepare_draw(Shader& p_shader, const VulkanVertexLayout* p_layout, VulkanAllocation* p_indirect,
+bool prepareDraw(Shader& p_shader, const VulkanVertexLayout* p_layout, VulkanAllocation* p_indirect,
                          const char* p_function);
 // The same for a dispatch with a compute shader.
-bool vulkan_prepare_dispatch(Shader& p_shader, VulkanAllocation* p_indirect, const char* p_function);
+bool prepareDispatch(Shader& p_shader, VulkanAllocation* p_indirect, const char* p_function);
 
 // The commands, after a successful preparation; each ends with the residency check.
-void vulkan_draw(uint32_t p_vertexCount, uint32_t p_instanceCount, uint32_t p_firstVertex);
-void vulkan_draw_indexed(uint32_t p_indexCount, uint32_t p_instanceCount, uint32_t p_firstIndex);
-void vulkan_draw_indirect(VulkanAllocation* p_buffer, uint64_t p_offset, bool p_indexed);
-void vulkan_dispatch(uint32_t p_x, uint32_t p_y, uint32_t p_z);
-void vulkan_dispatch_indirect(VulkanAllocation* p_buffer, uint64_t p_offset);
+void draw(uint32_t p_vertexCount, uint32_t p_instanceCount, uint32_t p_firstVertex);
+void drawIndexed(uint32_t p_indexCount, uint32_t p_instanceCount, uint32_t p_firstIndex);
+void drawIndirect(VulkanAllocation* p_buffer, uint64_t p_offset, bool p_indexed);
+void dispatch(uint32_t p_x, uint32_t p_y, uint32_t p_z);
+void dispatchIndirect(VulkanAllocation* p_buffer, uint64_t p_offset);
 
 // Opens the rendering scope over the bound targets unless it is open (step 3).
-void vulkan_open_rendering(VkCommandBuffer p_commands);
+void openRendering(VkCommandBuffer p_commands);
 
 // The stand-ins and the staging pools' bookkeeping go with the device.
-void vulkan_draw_shutdown();
+void shutdownDraw();
+
+}  // namespace vk
 
 // Draw counters, for tests and tools.
 struct VulkanDrawStatistics {
@@ -61,6 +65,10 @@ struct VulkanDrawStatistics {
   uint64_t setsReused = 0;
   uint64_t standIns = 0;         // slots filled with a stand-in
 };
-const VulkanDrawStatistics& vulkan_draw_statistics();
+namespace vk {
+
+const VulkanDrawStatistics& drawStatistics();
+
+}  // namespace vk
 
 }  // namespace cpr

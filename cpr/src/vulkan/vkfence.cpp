@@ -44,7 +44,7 @@ uint64_t VulkanFence::completedValue() {
       CPR_ERROR(ERROR_FENCE_DEVICE_LOST, "cpr::VulkanFence::completedValue",
                 "device removed (fence completed value could not be read)");
     }
-    vulkan_device_lost(result);
+    vk::markDeviceLost(result);
     return 0;
   }
   return value;
@@ -60,7 +60,7 @@ bool VulkanFence::wait(uint64_t p_value) {
   info.pValues = &p_value;
   VkResult result = vkWaitSemaphores(m_device, &info, UINT64_MAX);
   if (result != VK_SUCCESS) {
-    vulkan_check_lost(result);
+    vk::checkLost(result);
     return false;
   }
   return true;

@@ -42,22 +42,22 @@ constexpr FormatRow kFormats[PIXEL_FORMAT_COUNT] = {
 
 }  // namespace
 
-VkFormat vkFormatOf(uint32_t p_format) {
+VkFormat vk::formatOf(uint32_t p_format) {
   return p_format < PIXEL_FORMAT_COUNT ? kFormats[p_format].format : VK_FORMAT_UNDEFINED;
 }
 
-VkFormat vkSRGBFormatOf(uint32_t p_format) {
+VkFormat vk::srgbFormatOf(uint32_t p_format) {
   return p_format < PIXEL_FORMAT_COUNT ? kFormats[p_format].srgb : VK_FORMAT_UNDEFINED;
 }
 
-VkFormat vkRenderFormatOf(uint32_t p_format) { return vkFormatOf(p_format); }
+VkFormat vk::renderFormatOf(uint32_t p_format) { return vk::formatOf(p_format); }
 
-VkFormat vkTextureFormatOf(uint32_t p_format, bool p_sRGB) {
-  VkFormat srgb = p_sRGB ? vkSRGBFormatOf(p_format) : VK_FORMAT_UNDEFINED;
-  return srgb != VK_FORMAT_UNDEFINED ? srgb : vkFormatOf(p_format);
+VkFormat vk::textureFormatOf(uint32_t p_format, bool p_sRGB) {
+  VkFormat srgb = p_sRGB ? vk::srgbFormatOf(p_format) : VK_FORMAT_UNDEFINED;
+  return srgb != VK_FORMAT_UNDEFINED ? srgb : vk::formatOf(p_format);
 }
 
-VkFormat vkLinearFormatOf(VkFormat p_format) {
+VkFormat vk::linearFormatOf(VkFormat p_format) {
   switch (p_format) {
     case VK_FORMAT_B8G8R8A8_SRGB:
       return VK_FORMAT_B8G8R8A8_UNORM;
@@ -76,7 +76,7 @@ VkFormat vkLinearFormatOf(VkFormat p_format) {
   }
 }
 
-VkFormatBlock vkFormatBlock(VkFormat p_format) {
+vk::FormatBlock vk::formatBlock(VkFormat p_format) {
   switch (p_format) {
     case VK_FORMAT_R8_UNORM:
       return {1, 1, 1};
@@ -124,7 +124,7 @@ VkFormatBlock vkFormatBlock(VkFormat p_format) {
   }
 }
 
-VkImageAspectFlags vkFormatAspects(VkFormat p_format) {
+VkImageAspectFlags vk::formatAspects(VkFormat p_format) {
   switch (p_format) {
     case VK_FORMAT_D16_UNORM:
     case VK_FORMAT_D32_SFLOAT:

@@ -9,27 +9,32 @@
 
 namespace cpr {
 
+namespace vk {
+
 // The image format of a pixel format (VK_FORMAT_UNDEFINED past the end). Depth formats give
 // their depth/stencil format, which is also the format used for rendering.
-VkFormat vkFormatOf(uint32_t p_format);
+VkFormat formatOf(uint32_t p_format);
 // The sRGB form, or VK_FORMAT_UNDEFINED when the format has none.
-VkFormat vkSRGBFormatOf(uint32_t p_format);
+VkFormat srgbFormatOf(uint32_t p_format);
 // The format used when rendering to (or writing depth into) the pixel format.
-VkFormat vkRenderFormatOf(uint32_t p_format);
+VkFormat renderFormatOf(uint32_t p_format);
 
 // The format of a texture's image: the sRGB form when asked for and available.
-VkFormat vkTextureFormatOf(uint32_t p_format, bool p_sRGB);
+VkFormat textureFormatOf(uint32_t p_format, bool p_sRGB);
 // The linear (UNORM) form of an sRGB format; other formats are returned unchanged.
-VkFormat vkLinearFormatOf(VkFormat p_format);
+VkFormat linearFormatOf(VkFormat p_format);
 
 // Texel blocks: 1x1 for uncompressed formats, 4x4 for BC; bytes per block.
-struct VkFormatBlock {
+struct FormatBlock {
   uint32_t width = 1;
   uint32_t height = 1;
   uint32_t bytes = 0;  // 0: a format this table does not know
 };
-VkFormatBlock vkFormatBlock(VkFormat p_format);
+
+FormatBlock formatBlock(VkFormat p_format);
 // Which aspects an image of the format has (colour, or depth with stencil where present).
-VkImageAspectFlags vkFormatAspects(VkFormat p_format);
+VkImageAspectFlags formatAspects(VkFormat p_format);
+
+}  // namespace vk
 
 }  // namespace cpr

@@ -12,7 +12,7 @@ namespace cpr {
 
 DeviceStatistics queryDeviceStatistics() {
   DeviceStatistics stats;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) return stats;
   stats.apiVersion = ctx.properties.apiVersion;
   stats.commandRingSize = VulkanCommandList::kRingSize;
@@ -34,15 +34,15 @@ bool GpuCounter::create() {
   release();
   if (!Render::isInitialized()) return false;
   m_state->counter =
-      vulkan().allocator.allocateBuffer(sizeof(uint32_t), HEAP_READBACK, RESOURCE_STATE_COPY_DEST, 0, false);
+      vk::context().allocator.allocateBuffer(sizeof(uint32_t), HEAP_READBACK, RESOURCE_STATE_COPY_DEST, 0, false);
   return static_cast<bool>(m_state->counter);
 }
 
 void GpuCounter::fill(uint32_t p_value) {
   if (!m_state->counter) return;
-  vulkan().commandList.closeRendering();
-  VkCommandBuffer commands = vulkan_commands();
-  transitionResource(commands, m_state->counter.get(), RESOURCE_STATE_COPY_DEST);
+  vk::context().commandList.closeRendering();
+  VkCommandBuffer commands = vk::commandBuffer();
+  vk::transitionResource(commands, m_state->counter.get(), RESOURCE_STATE_COPY_DEST);
   vkCmdFillBuffer(commands, m_state->counter->buffer, 0, sizeof(uint32_t), p_value);
 }
 
@@ -66,25 +66,25 @@ ResourceHandle useAndDropImage(uint32_t p_seed) {
   image.tiling = VK_IMAGE_TILING_OPTIMAL;
   image.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
   image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  vulkan().commandList.closeRendering();
-  AllocationRef resource = vulkan().allocator.allocateImage(image, RESOURCE_STATE_COPY_DEST, false);
+  vk::context().commandList.closeRendering();
+  AllocationRef resource = vk::context().allocator.allocateImage(image, RESOURCE_STATE_COPY_DEST, false);
   if (!resource) return 0;
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   VkClearColorValue colour{};
   colour.float32[0] = static_cast<float>(p_seed % 255) / 255.0f;
   VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   vkCmdClearColorImage(commands, resource->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
-  transitionResource(commands, resource.get(), RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  vk::transitionResource(commands, resource.get(), RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
   return resource->handleValue();
 }
 
 ResourceHandle useAndDropBuffer(uint64_t p_size, uint32_t p_seed) {
   if (!Render::isInitialized() || p_size == 0) return 0;
-  vulkan().commandList.closeRendering();
-  AllocationRef resource = vulkan().allocator.allocateBuffer(p_size, HEAP_DEFAULT, RESOURCE_STATE_COPY_DEST,
+  vk::context().commandList.closeRendering();
+  AllocationRef resource = vk::context().allocator.allocateBuffer(p_size, HEAP_DEFAULT, RESOURCE_STATE_COPY_DEST,
                                                             VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
   if (!resource) return 0;
-  vkCmdFillBuffer(vulkan_commands(), resource->buffer, 0, VK_WHOLE_SIZE, p_seed);
+  vkCmdFillBuffer(vk::commandBuffer(), resource->buffer, 0, VK_WHOLE_SIZE, p_seed);
   return resource->handleValue();
 }
 
@@ -94,7 +94,7 @@ bool readTextureLevel(const Texture& p_texture, uint32_t p_mip, uint32_t p_layer
   if (p_mip >= desc.mipLevels || p_layer >= (desc.type == TEXTURE_3D ? 1u : desc.sliceCount())) return false;
   const VkExtent3D extent{std::max(1u, uint32_t(desc.width) >> p_mip), std::max(1u, uint32_t(desc.height) >> p_mip),
                           desc.type == TEXTURE_3D ? std::max(1u, uint32_t(desc.depth) >> p_mip) : 1u};
-  return vkReadImage(*p_texture.gpu().allocation(), p_mip, p_layer, {0, 0, 0}, extent, r_bytes) == VK_SUCCESS;
+  return vk::readImage(*p_texture.gpu().allocation(), p_mip, p_layer, {0, 0, 0}, extent, r_bytes) == VK_SUCCESS;
 }
 
 }  // namespace cpr

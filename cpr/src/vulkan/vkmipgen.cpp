@@ -56,7 +56,7 @@ MipGenerator g_generator;
 bool build() {
   const char* kFunction = "cpr::VulkanMipGen::init";
   MipGenerator& gen = g_generator;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   SpirvCompileInput input;
   input.type = kComputeStage;
   input.text = kShaderSource;
@@ -64,7 +64,7 @@ bool build() {
   input.sourceName = "Mipmap generator";
   std::vector<uint32_t> words;
   std::string diagnostics;
-  if (!compileHlslToSpirv(input, words, diagnostics)) {
+  if (!vk::compileHlslToSpirv(input, words, diagnostics)) {
     CPR_ERRORF(ERROR_MIPGEN_INIT_FAILED, kFunction, "cannot build the mipmap generator: %s", diagnostics.c_str());
     return false;
   }
@@ -115,8 +115,8 @@ bool build() {
   if (result != VK_SUCCESS) {
     CPR_ERRORF(ERROR_MIPGEN_INIT_FAILED, kFunction, "cannot build the mipmap generator: Vulkan error (0x%X)",
                static_cast<uint32_t>(result));
-    vulkan_check_lost(result);
-    vulkan_mipgen_shutdown();
+    vk::checkLost(result);
+    vk::shutdownMipgen();
     return false;
   }
   gen.built = true;
@@ -125,9 +125,9 @@ bool build() {
 
 }  // namespace
 
-void vulkan_mipgen_shutdown() {
+void vk::shutdownMipgen() {
   MipGenerator& gen = g_generator;
-  VkDevice device = vulkan().device;
+  VkDevice device = vk::context().device;
   if (device) {
     if (gen.pipeline) vkDestroyPipeline(device, gen.pipeline, nullptr);
     if (gen.module) vkDestroyShaderModule(device, gen.module, nullptr);
@@ -140,11 +140,11 @@ void vulkan_mipgen_shutdown() {
   gen.dispatches = dispatches;
 }
 
-uint64_t vulkan_mipgen_dispatches() { return g_generator.dispatches; }
+uint64_t vk::mipgenDispatches() { return g_generator.dispatches; }
 
-bool vulkan_mipgen_generate(VulkanTexture& p_texture) {
+bool vk::generateMips(VulkanTexture& p_texture) {
   const char* kFunction = "cpr::VulkanMipGen::generate";
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!p_texture.valid() || !ctx.initialized) return false;
   VulkanAllocation& image = *p_texture.allocation();
   if (p_texture.type() != TEXTURE_2D || image.imageType != VK_IMAGE_TYPE_2D || image.arrayLayers != 1) {
@@ -160,16 +160,16 @@ bool vulkan_mipgen_generate(VulkanTexture& p_texture) {
 
   // Shaders read every level but the one being written; the level written is in the
   // unordered-access state for its dispatch only.
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   ctx.commandList.closeRendering();
   const uint32_t before = image.currentState;
   const uint32_t working =
       (before & RESOURCE_STATE_PIXEL_SHADER_RESOURCE) | RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
-  transitionResource(commands, &image, working);
+  vk::transitionResource(commands, &image, working);
   const uint32_t mips = image.mipLevels;
   bool ok = true;
   if (mips > 1) {
-    const VkFormat format = vkLinearFormatOf(image.format);  // no gamma in the filter
+    const VkFormat format = vk::linearFormatOf(image.format);  // no gamma in the filter
     VkFormatProperties properties{};
     vkGetPhysicalDeviceFormatProperties(ctx.adapter, format, &properties);
     const bool linear = properties.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
@@ -186,24 +186,24 @@ bool vulkan_mipgen_generate(VulkanTexture& p_texture) {
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkResult result = vkCreateDescriptorPool(ctx.device, &poolInfo, nullptr, &pool);
     if (result != VK_SUCCESS) {
-      transitionResource(commands, &image, before);
-      vulkan_check_lost(result);
+      vk::transitionResource(commands, &image, before);
+      vk::checkLost(result);
       return false;
     }
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, gen.pipeline);
     for (uint32_t level = 1; level < mips; ++level) {
-      VkImageView source = vkCreateImageView(image, VK_IMAGE_VIEW_TYPE_2D, format, VK_IMAGE_USAGE_SAMPLED_BIT,
+      VkImageView source = vk::createImageView(image, VK_IMAGE_VIEW_TYPE_2D, format, VK_IMAGE_USAGE_SAMPLED_BIT,
                                              level - 1, 1, 0, 1);
       VkImageView target =
-          vkCreateImageView(image, VK_IMAGE_VIEW_TYPE_2D, format, VK_IMAGE_USAGE_STORAGE_BIT, level, 1, 0, 1);
+          vk::createImageView(image, VK_IMAGE_VIEW_TYPE_2D, format, VK_IMAGE_USAGE_STORAGE_BIT, level, 1, 0, 1);
       VkDescriptorSetAllocateInfo allocateInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
       allocateInfo.descriptorPool = pool;
       allocateInfo.descriptorSetCount = 1;
       allocateInfo.pSetLayouts = &gen.setLayout;
       VkDescriptorSet set = VK_NULL_HANDLE;
       if (!source || !target || vkAllocateDescriptorSets(ctx.device, &allocateInfo, &set) != VK_SUCCESS) {
-        vkReleaseImageView(source);
-        vkReleaseImageView(target);
+        vk::releaseImageView(source);
+        vk::releaseImageView(target);
         ok = false;
         break;
       }
@@ -225,7 +225,7 @@ bool vulkan_mipgen_generate(VulkanTexture& p_texture) {
       }
       vkUpdateDescriptorSets(ctx.device, 3, writes, 0, nullptr);
 
-      transitionSubresource(commands, &image, working, RESOURCE_STATE_UNORDERED_ACCESS, level);
+      vk::transitionSubresource(commands, &image, working, RESOURCE_STATE_UNORDERED_ACCESS, level);
       vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, gen.layout, kComputeStage, 1, &set, 0,
                               nullptr);
       // A level of size 0 after the shift still gets one group.
@@ -233,14 +233,14 @@ bool vulkan_mipgen_generate(VulkanTexture& p_texture) {
       const uint32_t height = std::max(1u, image.extent.height >> level);
       vkCmdDispatch(commands, (width + kGroupSize - 1) / kGroupSize, (height + kGroupSize - 1) / kGroupSize, 1);
       ++gen.dispatches;
-      uavBarrier(commands, &image);
-      transitionSubresource(commands, &image, RESOURCE_STATE_UNORDERED_ACCESS, working, level);
-      vkReleaseImageView(source);
-      vkReleaseImageView(target);
+      vk::uavBarrier(commands, &image);
+      vk::transitionSubresource(commands, &image, RESOURCE_STATE_UNORDERED_ACCESS, working, level);
+      vk::releaseImageView(source);
+      vk::releaseImageView(target);
     }
     ctx.allocator.releaseDeferred(VK_OBJECT_TYPE_DESCRIPTOR_POOL, reinterpret_cast<uint64_t>(pool));
   }
-  transitionResource(commands, &image, before);
+  vk::transitionResource(commands, &image, before);
   // The next draw or dispatch binds its own pipeline and descriptor sets again.
   ctx.state.dirty |= STATE_DIRTY_PIPELINE | STATE_DIRTY_COMPUTE;
   ctx.state.computeLayout = VK_NULL_HANDLE;

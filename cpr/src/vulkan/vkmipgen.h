@@ -12,12 +12,16 @@ namespace cpr {
 
 class VulkanTexture;
 
+namespace vk {
+
 // Fills levels 1 and up of the texture from level 0; reports and fails for anything but 2D
 // textures and when the generator could not be built.
-bool vulkan_mipgen_generate(VulkanTexture& p_texture);
+bool generateMips(VulkanTexture& p_texture);
 // Destroys the generator's Vulkan objects (the device is idle).
-void vulkan_mipgen_shutdown();
+void shutdownMipgen();
 // Dispatches recorded by the generator since start-up, for tests.
-uint64_t vulkan_mipgen_dispatches();
+uint64_t mipgenDispatches();
+
+}  // namespace vk
 
 }  // namespace cpr

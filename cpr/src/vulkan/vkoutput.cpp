@@ -28,9 +28,9 @@ uint32_t levelSize(uint32_t p_size, uint32_t p_mip) { return std::max(1u, p_size
 bool isDepthImage(const VulkanAllocation& p_image) { return p_image.aspects & VK_IMAGE_ASPECT_DEPTH_BIT; }
 
 void releaseAttachment(VulkanOutput::Attachment& r_attachment) {
-  vkReleaseImageView(r_attachment.view);
-  if (r_attachment.bufferView && vulkan().initialized)
-    vulkan().allocator.releaseDeferred(VK_OBJECT_TYPE_BUFFER_VIEW, reinterpret_cast<uint64_t>(r_attachment.bufferView));
+  vk::releaseImageView(r_attachment.view);
+  if (r_attachment.bufferView && vk::context().initialized)
+    vk::context().allocator.releaseDeferred(VK_OBJECT_TYPE_BUFFER_VIEW, reinterpret_cast<uint64_t>(r_attachment.bufferView));
   r_attachment = VulkanOutput::Attachment();
 }
 
@@ -41,7 +41,7 @@ void clearTarget(VkCommandBuffer p_commands, const VulkanOutput::Attachment& p_t
                  bool p_stencil, const float p_clearColor[4], float p_clearDepth, uint8_t p_clearStencil) {
   VulkanAllocation& image = *p_target.resource;
   const uint32_t before = image.currentState;
-  transitionResource(p_commands, &image, p_color ? RESOURCE_STATE_RENDER_TARGET : RESOURCE_STATE_DEPTH_WRITE);
+  vk::transitionResource(p_commands, &image, p_color ? RESOURCE_STATE_RENDER_TARGET : RESOURCE_STATE_DEPTH_WRITE);
   VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   VkRenderingAttachmentInfo stencil{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -71,7 +71,7 @@ void clearTarget(VkCommandBuffer p_commands, const VulkanOutput::Attachment& p_t
   }
   vkCmdBeginRendering(p_commands, &info);
   vkCmdEndRendering(p_commands);
-  transitionResource(p_commands, &image, before);
+  vk::transitionResource(p_commands, &image, before);
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ bool VulkanOutput::onCreate(uint32_t p_width, uint32_t p_height) {
   onDestroy();
   m_width = p_width;
   m_height = p_height;
-  return vulkan().initialized;
+  return vk::context().initialized;
 }
 
 void VulkanOutput::onDestroy() {
@@ -127,7 +127,7 @@ bool VulkanOutput::attachTexture(const Texture& p_texture, uint32_t p_index, uin
   Attachment& attachment = m_targets[p_index];
   releaseAttachment(attachment);
   VkImageUsageFlags usage = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-  attachment.view = vkCreateImageView(image, VK_IMAGE_VIEW_TYPE_2D, image.format, usage, p_mip, 1, p_slice, 1);
+  attachment.view = vk::createImageView(image, VK_IMAGE_VIEW_TYPE_2D, image.format, usage, p_mip, 1, p_slice, 1);
   if (!attachment.view) return false;
   attachment.resource = resource;
   attachment.format = image.format;
@@ -148,7 +148,7 @@ bool VulkanOutput::attachRenderBuffer(const RenderBuffer& p_buffer, uint32_t p_i
   Attachment& attachment = m_targets[p_index];
   releaseAttachment(attachment);
   VkImageUsageFlags usage = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-  attachment.view = vkCreateImageView(image, VK_IMAGE_VIEW_TYPE_2D, image.format, usage, 0, 1, 0, 1);
+  attachment.view = vk::createImageView(image, VK_IMAGE_VIEW_TYPE_2D, image.format, usage, 0, 1, 0, 1);
   if (!attachment.view) return false;
   attachment.resource = resource;
   attachment.format = image.format;
@@ -169,8 +169,8 @@ bool VulkanOutput::attachLoadStoreTexture(const Texture& p_texture, uint32_t p_i
   const VkImageViewType type = volume                  ? VK_IMAGE_VIEW_TYPE_3D
                                : image.arrayLayers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
                                                        : VK_IMAGE_VIEW_TYPE_2D;
-  const VkFormat format = vkLinearFormatOf(image.format);
-  attachment.view = vkCreateImageView(image, type, format, VK_IMAGE_USAGE_STORAGE_BIT, p_mip, 1, 0,
+  const VkFormat format = vk::linearFormatOf(image.format);
+  attachment.view = vk::createImageView(image, type, format, VK_IMAGE_USAGE_STORAGE_BIT, p_mip, 1, 0,
                                       volume ? 1 : image.arrayLayers);
   if (!attachment.view) return false;
   attachment.resource = resource;
@@ -187,16 +187,16 @@ bool VulkanOutput::attachLoadStoreBuffer(const Buffer& p_buffer, uint32_t p_inde
   Attachment& attachment = m_loadStore[p_index];
   releaseAttachment(attachment);
   const bool raw = (desc.type & BUFFER_LOAD_STORE_RAW) && !(desc.type & BUFFER_LOAD_STORE);
-  const VkFormat format = raw ? VK_FORMAT_UNDEFINED : vkBufferFormatOf(desc.format);
+  const VkFormat format = raw ? VK_FORMAT_UNDEFINED : vk::bufferFormatOf(desc.format);
   if (format != VK_FORMAT_UNDEFINED) {
     const uint64_t element = bufferFormatSize(desc.format);
-    uint64_t elements = std::min<uint64_t>(desc.size / element, vulkan().properties.limits.maxTexelBufferElements);
+    uint64_t elements = std::min<uint64_t>(desc.size / element, vk::context().properties.limits.maxTexelBufferElements);
     if (elements == 0) return false;
     VkBufferViewCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO};
     info.buffer = resource->buffer;
     info.format = format;
     info.range = elements * element;
-    if (vkCreateBufferView(vulkan().device, &info, nullptr, &attachment.bufferView) != VK_SUCCESS) {
+    if (vkCreateBufferView(vk::context().device, &info, nullptr, &attachment.bufferView) != VK_SUCCESS) {
       attachment.bufferView = VK_NULL_HANDLE;
       return false;
     }
@@ -212,18 +212,18 @@ bool VulkanOutput::attachLoadStoreBuffer(const Buffer& p_buffer, uint32_t p_inde
 }
 
 void VulkanOutput::bind(int64_t p_layer) const {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) return;
   m_layer = p_layer;
   ctx.commandList.closeRendering();
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   VulkanStateCache& state = ctx.state;
-  VulkanPipelineDesc& desc = currentPipelineDesc();
+  VulkanPipelineDesc& desc = vk::currentPipelineDesc();
   for (uint32_t i = 0; i < kColorSlots; ++i) {
     const Attachment& attachment = m_targets[i];
     VulkanStateCache::Target target;
     if (attachment.resource) {
-      transitionResource(commands, attachment.resource.get(), RESOURCE_STATE_RENDER_TARGET);
+      vk::transitionResource(commands, attachment.resource.get(), RESOURCE_STATE_RENDER_TARGET);
       target.resource = attachment.resource;
       target.view = attachment.view;
     }
@@ -237,7 +237,7 @@ void VulkanOutput::bind(int64_t p_layer) const {
   desc.depthFormat = VK_FORMAT_UNDEFINED;
   desc.stencilFormat = VK_FORMAT_UNDEFINED;
   if (depth.resource) {
-    transitionResource(commands, depth.resource.get(), RESOURCE_STATE_DEPTH_WRITE);
+    vk::transitionResource(commands, depth.resource.get(), RESOURCE_STATE_DEPTH_WRITE);
     state.depth.resource = depth.resource;
     state.depth.view = depth.view;
     desc.depthFormat = depth.format;
@@ -248,7 +248,7 @@ void VulkanOutput::bind(int64_t p_layer) const {
     const Attachment& attachment = m_loadStore[i];
     VulkanStateCache::Target target;
     if (attachment.resource) {
-      transitionResource(commands, attachment.resource.get(), RESOURCE_STATE_UNORDERED_ACCESS);
+      vk::transitionResource(commands, attachment.resource.get(), RESOURCE_STATE_UNORDERED_ACCESS);
       target.resource = attachment.resource;
       target.view = attachment.view;
       target.bufferView = attachment.bufferView;
@@ -272,7 +272,7 @@ void VulkanOutput::bind(int64_t p_layer) const {
 }
 
 void VulkanOutput::unbindAll() {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) return;
   ctx.commandList.closeRendering();
   VulkanStateCache& state = ctx.state;
@@ -283,7 +283,7 @@ void VulkanOutput::unbindAll() {
   state.targetWidth = state.targetHeight = 0;
   state.targetLayers = 1;
   state.loadStoreMask = 0;
-  VulkanPipelineDesc& desc = currentPipelineDesc();
+  VulkanPipelineDesc& desc = vk::currentPipelineDesc();
   desc.colorCount = 0;
   for (VkFormat& format : desc.colorFormats) format = VK_FORMAT_UNDEFINED;
   desc.depthFormat = desc.stencilFormat = VK_FORMAT_UNDEFINED;
@@ -292,10 +292,10 @@ void VulkanOutput::unbindAll() {
 }
 
 void VulkanOutput::clear(uint32_t p_mask, const float p_color[4], float p_depth, uint8_t p_stencil) const {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) return;
   ctx.commandList.closeRendering();
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   for (uint32_t i = 0; i < kColorSlots; ++i)
     if ((p_mask & (1u << i)) && m_targets[i].resource)
       clearTarget(commands, m_targets[i], true, false, false, p_color, p_depth, p_stencil);
@@ -309,7 +309,7 @@ void VulkanOutput::clear(uint32_t p_mask, const float p_color[4], float p_depth,
     if (!(p_mask & (1u << (12 + i))) || !attachment.resource) continue;
     VulkanAllocation& resource = *attachment.resource;
     const uint32_t before = resource.currentState;
-    transitionResource(commands, &resource, RESOURCE_STATE_COPY_DEST);
+    vk::transitionResource(commands, &resource, RESOURCE_STATE_COPY_DEST);
     if (resource.image) {
       VkClearColorValue zero{};
       VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, attachment.mip, 1, 0, VK_REMAINING_ARRAY_LAYERS};
@@ -317,7 +317,7 @@ void VulkanOutput::clear(uint32_t p_mask, const float p_color[4], float p_depth,
     } else {
       vkCmdFillBuffer(commands, resource.buffer, 0, attachment.range / 4 * 4, 0);
     }
-    transitionResource(commands, &resource, before);
+    vk::transitionResource(commands, &resource, before);
   }
 }
 
@@ -338,12 +338,12 @@ bool VulkanOutput::readBack(void* p_destination, uint32_t p_x, uint32_t p_y, uin
                     static_cast<int32_t>(volume ? attachment.slice : 0)};
   std::vector<uint8_t> bytes;
   VkResult result =
-      vkReadImage(image, attachment.mip, volume ? 0 : attachment.slice, offset, {p_width, p_height, 1}, bytes);
+      vk::readImage(image, attachment.mip, volume ? 0 : attachment.slice, offset, {p_width, p_height, 1}, bytes);
   if (result != VK_SUCCESS) {
     if (result == VK_ERROR_MEMORY_MAP_FAILED || result == VK_ERROR_DEVICE_LOST) {
       CPR_ERRORF(ERROR_OUTPUT_READBACK_MAP, kFunction, "cannot map staging buffer for readback (0x%X)",
                  static_cast<uint32_t>(result));
-      vulkan_check_lost(result);
+      vk::checkLost(result);
     } else {
       CPR_ERRORF(ERROR_OUTPUT_READBACK_FAILED, kFunction, "cannot read back the attachment (0x%X)",
                  static_cast<uint32_t>(result));
@@ -369,8 +369,8 @@ bool VulkanOutput::copyToTexture(const Texture& p_texture, uint32_t p_x, uint32_
       uint64_t(p_sourceY) + p_height > attachment.extent.height ||
       uint64_t(p_x) + p_width > destination.extent.width || uint64_t(p_y) + p_height > destination.extent.height)
     return false;
-  const VkFormatBlock sourceBlock = vkFormatBlock(source.format);
-  const VkFormatBlock destinationBlock = vkFormatBlock(destination.format);
+  const vk::FormatBlock sourceBlock = vk::formatBlock(source.format);
+  const vk::FormatBlock destinationBlock = vk::formatBlock(destination.format);
   if (sourceBlock.bytes != destinationBlock.bytes || sourceBlock.width != destinationBlock.width ||
       source.aspects != destination.aspects || destination.samples != 1)
     return false;
@@ -383,11 +383,11 @@ bool VulkanOutput::copyToTexture(const Texture& p_texture, uint32_t p_x, uint32_
   VkOffset3D fromOffset{static_cast<int32_t>(p_sourceX), static_cast<int32_t>(p_sourceY),
                         static_cast<int32_t>(volume ? attachment.slice : 0)};
   VkOffset3D toOffset{static_cast<int32_t>(p_x), static_cast<int32_t>(p_y), 0};
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   const uint32_t sourceBefore = source.currentState;
   const uint32_t destinationBefore = destination.currentState;
-  transitionResource(commands, &destination, RESOURCE_STATE_COPY_DEST);
-  transitionResource(commands, &source, RESOURCE_STATE_COPY_SOURCE);
+  vk::transitionResource(commands, &destination, RESOURCE_STATE_COPY_DEST);
+  vk::transitionResource(commands, &source, RESOURCE_STATE_COPY_SOURCE);
   if (resolve) {
     VkImageResolve region{from, fromOffset, to, toOffset, {p_width, p_height, 1}};
     vkCmdResolveImage(commands, source.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.image,
@@ -397,16 +397,16 @@ bool VulkanOutput::copyToTexture(const Texture& p_texture, uint32_t p_x, uint32_
     vkCmdCopyImage(commands, source.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.image,
                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
   }
-  transitionResource(commands, &destination, destinationBefore);
-  transitionResource(commands, &source, sourceBefore);
+  vk::transitionResource(commands, &destination, destinationBefore);
+  vk::transitionResource(commands, &source, sourceBefore);
   return true;
 }
 
 void VulkanOutput::preparePresent(DisplayDesc* p_display) const {
-  if (!vulkan().initialized) return;
+  if (!vk::context().initialized) return;
   if (m_targets[0].resource)
-    transitionResource(vulkan_commands(), m_targets[0].resource.get(), RESOURCE_STATE_PRESENT);
-  vulkan_commit(0, p_display);
+    vk::transitionResource(vk::commandBuffer(), m_targets[0].resource.get(), RESOURCE_STATE_PRESENT);
+  vk::commit(0, p_display);
 }
 
 }  // namespace cpr

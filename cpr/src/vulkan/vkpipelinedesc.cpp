@@ -35,7 +35,7 @@ void VulkanPipelineDesc::reset() {
   samples = VK_SAMPLE_COUNT_1_BIT;
 }
 
-uint64_t hashPipelineDesc(const VulkanPipelineDesc& p_desc) {
+uint64_t vk::hashPipelineDesc(const VulkanPipelineDesc& p_desc) {
   uint64_t hash = 0xcbf29ce484222325ull;
   const auto* bytes = reinterpret_cast<const uint8_t*>(&p_desc);
   for (size_t i = 0; i < sizeof(p_desc); ++i) {
@@ -45,11 +45,11 @@ uint64_t hashPipelineDesc(const VulkanPipelineDesc& p_desc) {
   return hash;
 }
 
-bool samePipelineDesc(const VulkanPipelineDesc& p_a, const VulkanPipelineDesc& p_b) {
+bool vk::samePipelineDesc(const VulkanPipelineDesc& p_a, const VulkanPipelineDesc& p_b) {
   return std::memcmp(&p_a, &p_b, sizeof(p_a)) == 0;
 }
 
-VulkanPipelineDesc& currentPipelineDesc() {
+VulkanPipelineDesc& vk::currentPipelineDesc() {
   static VulkanPipelineDesc s_desc;
   return s_desc;
 }

@@ -63,11 +63,15 @@ struct VulkanPipelineDesc {
   void reset();
 };
 
+namespace vk {
+
 // 64-bit FNV-1 over the description's bytes.
 uint64_t hashPipelineDesc(const VulkanPipelineDesc& p_desc);
 bool samePipelineDesc(const VulkanPipelineDesc& p_a, const VulkanPipelineDesc& p_b);
 
 // The process-wide description (one: the library draws from the main thread).
 VulkanPipelineDesc& currentPipelineDesc();
+
+}  // namespace vk
 
 }  // namespace cpr

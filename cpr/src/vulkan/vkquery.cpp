@@ -14,7 +14,7 @@ static constexpr const char* kSource = "cpr/src/vulkan/vkquery";
 // The shared timestamp pool
 
 bool VulkanQueryHeap::init(uint32_t p_count) {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
   info.queryType = VK_QUERY_TYPE_TIMESTAMP;
   info.queryCount = p_count;
@@ -34,7 +34,7 @@ bool VulkanQueryHeap::init(uint32_t p_count) {
 
 void VulkanQueryHeap::shutdown() {
   m_pending.clear();
-  if (m_pool) vkDestroyQueryPool(vulkan().device, m_pool, nullptr);
+  if (m_pool) vkDestroyQueryPool(vk::context().device, m_pool, nullptr);
   m_pool = VK_NULL_HANDLE;
   m_count = 0;
   m_inUse.clear();
@@ -82,7 +82,7 @@ void VulkanQueryHeap::submitted(uint64_t p_fenceValue) {
 
 void VulkanQueryHeap::retire() {
   if (m_pending.empty()) return;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   uint64_t completed = ctx.fence.completedValue();
   size_t kept = 0;
   for (size_t i = 0; i < m_pending.size(); ++i) {
@@ -104,14 +104,14 @@ void VulkanQueryHeap::retire() {
 
 bool VulkanQuery::onCreate(uint32_t p_type) {
   if (p_type != 0) return false;
-  m_readback = vulkan().allocator.allocateBuffer(2 * sizeof(uint64_t), HEAP_READBACK, RESOURCE_STATE_COPY_DEST, 0, false);
+  m_readback = vk::context().allocator.allocateBuffer(2 * sizeof(uint64_t), HEAP_READBACK, RESOURCE_STATE_COPY_DEST, 0, false);
   if (!m_readback) return false;
   std::memset(m_readback->mapped, 0, 2 * sizeof(uint64_t));
   return true;
 }
 
 bool VulkanQuery::begin() {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (m_first >= 0) {
     // Begun again without an end: the old pair is abandoned.
     ctx.queryHeap.endPair(m_first, AllocationRef());
@@ -120,17 +120,17 @@ bool VulkanQuery::begin() {
   int32_t first = ctx.queryHeap.allocate(2);
   if (first < 0) return false;
   m_first = first;
-  vkCmdWriteTimestamp2(vulkan_commands(), VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, ctx.queryHeap.pool(),
+  vkCmdWriteTimestamp2(vk::commandBuffer(), VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, ctx.queryHeap.pool(),
                        static_cast<uint32_t>(first));
   return true;
 }
 
 bool VulkanQuery::end() {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (m_first < 0) return false;
-  vkCmdWriteTimestamp2(vulkan_commands(), VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, ctx.queryHeap.pool(),
+  vkCmdWriteTimestamp2(vk::commandBuffer(), VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, ctx.queryHeap.pool(),
                        static_cast<uint32_t>(m_first) + 1);
-  markUsed(m_readback.get());
+  vk::markUsed(m_readback.get());
   ctx.queryHeap.endPair(m_first, m_readback);
   m_fenceValue = ctx.fence.nextValue();
   m_first = -1;
@@ -138,17 +138,17 @@ bool VulkanQuery::end() {
 }
 
 bool VulkanQuery::resultIsReady() {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (m_fenceValue == ctx.fence.nextValue()) {
     // Not even submitted yet: submit without waiting.
-    vulkan_commit(0, nullptr);
+    vk::commit(0, nullptr);
     return false;
   }
   return ctx.fence.isCompleted(m_fenceValue);
 }
 
 bool VulkanQuery::getResult(uint64_t& r_microseconds) {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!m_readback || !m_readback->mapped) return false;
   uint64_t stamps[2];
   std::memcpy(stamps, m_readback->mapped, sizeof(stamps));
@@ -169,7 +169,7 @@ uint64_t VulkanQuery::ticksToMicroseconds(uint64_t p_ticks, uint64_t p_frequency
 }
 
 void VulkanQuery::onDestroy() {
-  if (m_first >= 0 && vulkan().initialized) vulkan().queryHeap.endPair(m_first, AllocationRef());
+  if (m_first >= 0 && vk::context().initialized) vk::context().queryHeap.endPair(m_first, AllocationRef());
   m_first = -1;
   m_fenceValue = 0;
   m_readback.reset();

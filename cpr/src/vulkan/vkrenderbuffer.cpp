@@ -11,9 +11,9 @@ namespace cpr {
 
 static constexpr const char* kSource = "cpr/src/vulkan/vkrenderbuffer";
 
-void vulkan_drop_cached_target(const VulkanAllocation* p_record) {
+void vk::dropCachedTarget(const VulkanAllocation* p_record) {
   if (!p_record) return;
-  VulkanStateCache& state = vulkan().state;
+  VulkanStateCache& state = vk::context().state;
   for (VulkanStateCache::Target& target : state.targets)
     if (target.resource.get() == p_record) target = VulkanStateCache::Target();
   if (state.depth.resource.get() == p_record) state.depth = VulkanStateCache::Target();
@@ -29,12 +29,12 @@ VulkanRenderBuffer& VulkanRenderBuffer::operator=(VulkanRenderBuffer&& p_other) 
 
 bool VulkanRenderBuffer::onCreate(const RenderBufferDesc& p_desc) {
   onDestroy();
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) return false;
   const bool depth = isDepthFormat(p_desc.pixelFormat);
   VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = vkTextureFormatOf(p_desc.pixelFormat, p_desc.srgb);
+  info.format = vk::textureFormatOf(p_desc.pixelFormat, p_desc.srgb);
   info.extent = {p_desc.width, p_desc.height, 1};
   info.mipLevels = 1;
   info.arrayLayers = 1;
@@ -55,8 +55,8 @@ bool VulkanRenderBuffer::onCreate(const RenderBufferDesc& p_desc) {
 
 void VulkanRenderBuffer::wrap(VkImage p_image, VkFormat p_format, uint32_t p_width, uint32_t p_height) {
   onDestroy();
-  wrapImage(m_allocation, p_image, RESOURCE_STATE_COMMON, p_format, p_width, p_height);
-  if (m_allocation) m_allocation->aspects = vkFormatAspects(p_format);
+  vk::wrapImage(m_allocation, p_image, RESOURCE_STATE_COMMON, p_format, p_width, p_height);
+  if (m_allocation) m_allocation->aspects = vk::formatAspects(p_format);
 }
 
 void VulkanRenderBuffer::startFromUndefined() {
@@ -73,13 +73,13 @@ void VulkanRenderBuffer::startFromUndefined() {
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.imageMemoryBarrierCount = 1;
   dependency.pImageMemoryBarriers = &barrier;
-  vulkan().commandList.closeRendering();
-  vkCmdPipelineBarrier2(vulkan_commands(), &dependency);
+  vk::context().commandList.closeRendering();
+  vkCmdPipelineBarrier2(vk::commandBuffer(), &dependency);
   m_allocation->currentState = RESOURCE_STATE_RENDER_TARGET;
 }
 
 void VulkanRenderBuffer::onDestroy() {
-  if (m_allocation && vulkan().initialized) vulkan_drop_cached_target(m_allocation.get());
+  if (m_allocation && vk::context().initialized) vk::dropCachedTarget(m_allocation.get());
   m_allocation.reset();
 }
 
@@ -93,15 +93,15 @@ bool VulkanRenderBuffer::copyFrom(const VulkanRenderBuffer& p_source) {
   region.srcSubresource = {source.aspects, 0, 0, 1};
   region.dstSubresource = {destination.aspects, 0, 0, 1};
   region.extent = {destination.extent.width, destination.extent.height, 1};
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   const uint32_t destinationBefore = destination.currentState;
   const uint32_t sourceBefore = source.currentState;
-  transitionResource(commands, &destination, RESOURCE_STATE_COPY_DEST);
-  transitionResource(commands, &source, RESOURCE_STATE_COPY_SOURCE);
+  vk::transitionResource(commands, &destination, RESOURCE_STATE_COPY_DEST);
+  vk::transitionResource(commands, &source, RESOURCE_STATE_COPY_SOURCE);
   vkCmdCopyImage(commands, source.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.image,
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  transitionResource(commands, &destination, destinationBefore);
-  transitionResource(commands, &source, sourceBefore);
+  vk::transitionResource(commands, &destination, destinationBefore);
+  vk::transitionResource(commands, &source, sourceBefore);
   return true;
 }
 

@@ -42,7 +42,11 @@ class VulkanRenderBuffer {
   AllocationRef m_allocation;
 };
 
+namespace vk {
+
 // Empties the colour and depth targets of the command-list state that hold p_record.
-void vulkan_drop_cached_target(const VulkanAllocation* p_record);
+void dropCachedTarget(const VulkanAllocation* p_record);
+
+}  // namespace vk
 
 }  // namespace cpr

@@ -58,43 +58,43 @@ T lookup(const T (&p_table)[N], uint32_t p_index) {
   return p_index < N ? p_table[p_index] : p_table[0];
 }
 
-VulkanStateCache& cache() { return vulkan().state; }
+VulkanStateCache& cache() { return vk::context().state; }
 
 }  // namespace
 
-VkBlendFactor vkBlendFactorOf(uint8_t p_factor) { return lookup(kBlendFactors, p_factor); }
-VkBlendOp vkBlendOpOf(uint8_t p_op) { return lookup(kBlendOps, p_op); }
-VkCompareOp vkCompareOpOf(uint8_t p_func) { return lookup(kCompareOps, p_func); }
-VkStencilOp vkStencilOpOf(uint8_t p_op) { return lookup(kStencilOps, p_op); }
+VkBlendFactor vk::blendFactorOf(uint8_t p_factor) { return lookup(kBlendFactors, p_factor); }
+VkBlendOp vk::blendOpOf(uint8_t p_op) { return lookup(kBlendOps, p_op); }
+VkCompareOp vk::compareOpOf(uint8_t p_func) { return lookup(kCompareOps, p_func); }
+VkStencilOp vk::stencilOpOf(uint8_t p_op) { return lookup(kStencilOps, p_op); }
 
 // ---------------------------------------------------------------------------------------
 // Render states
 
-void vulkan_apply_blend_state(const BlendStateDesc& p_desc) {
-  VulkanPipelineDesc& desc = currentPipelineDesc();
+void vk::applyBlendState(const BlendStateDesc& p_desc) {
+  VulkanPipelineDesc& desc = vk::currentPipelineDesc();
   // Independent blending is off: every attachment blends like attachment 0.
   for (VkPipelineColorBlendAttachmentState& blend : desc.blend) {
     blend.blendEnable = p_desc.blendEnable ? VK_TRUE : VK_FALSE;
-    blend.srcColorBlendFactor = vkBlendFactorOf(p_desc.srcColor);
-    blend.dstColorBlendFactor = vkBlendFactorOf(p_desc.dstColor);
-    blend.colorBlendOp = vkBlendOpOf(p_desc.blendOpColor);
-    blend.srcAlphaBlendFactor = vkBlendFactorOf(p_desc.srcAlpha);
-    blend.dstAlphaBlendFactor = vkBlendFactorOf(p_desc.dstAlpha);
-    blend.alphaBlendOp = vkBlendOpOf(p_desc.blendOpAlpha);
+    blend.srcColorBlendFactor = vk::blendFactorOf(p_desc.srcColor);
+    blend.dstColorBlendFactor = vk::blendFactorOf(p_desc.dstColor);
+    blend.colorBlendOp = vk::blendOpOf(p_desc.blendOpColor);
+    blend.srcAlphaBlendFactor = vk::blendFactorOf(p_desc.srcAlpha);
+    blend.dstAlphaBlendFactor = vk::blendFactorOf(p_desc.dstAlpha);
+    blend.alphaBlendOp = vk::blendOpOf(p_desc.blendOpAlpha);
     blend.colorWriteMask = p_desc.writeMask & 0xF;  // red, green, blue, alpha: the same bits in Vulkan
   }
   desc.alphaToCoverage = p_desc.alphaToCoverage ? 1 : 0;
   cache().dirty |= STATE_DIRTY_PIPELINE;
 }
 
-void vulkan_apply_blend_factor(const float p_color[4]) {
+void vk::applyBlendFactor(const float p_color[4]) {
   for (int i = 0; i < 4; ++i) cache().blendFactor[i] = p_color[i];
   cache().dirty |= STATE_DIRTY_BLEND_STENCIL;
 }
 
-void vulkan_apply_raster_state(const RasterStateDesc& p_desc) {
+void vk::applyRasterState(const RasterStateDesc& p_desc) {
   VulkanStateCache& state = cache();
-  VulkanPipelineDesc& desc = currentPipelineDesc();
+  VulkanPipelineDesc& desc = vk::currentPipelineDesc();
   desc.polygonMode = p_desc.fillMode == FILL_WIREFRAME ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
   desc.cullMode = p_desc.cullMode == CULL_FRONT  ? VK_CULL_MODE_FRONT_BIT
                   : p_desc.cullMode == CULL_BACK ? VK_CULL_MODE_BACK_BIT
@@ -118,19 +118,19 @@ void vulkan_apply_raster_state(const RasterStateDesc& p_desc) {
   }
 }
 
-void vulkan_apply_depth_stencil_state(const DepthStencilStateDesc& p_desc) {
-  VulkanPipelineDesc& desc = currentPipelineDesc();
+void vk::applyDepthStencilState(const DepthStencilStateDesc& p_desc) {
+  VulkanPipelineDesc& desc = vk::currentPipelineDesc();
   desc.depthTest = p_desc.depthTest ? 1 : 0;
   // Without the depth test nothing is written either, as in Direct3D.
   desc.depthWrite = p_desc.depthTest && p_desc.depthWrite ? 1 : 0;
-  desc.depthCompare = vkCompareOpOf(p_desc.depthTestFunc);
+  desc.depthCompare = vk::compareOpOf(p_desc.depthTestFunc);
   desc.stencilTest = p_desc.stencilTest ? 1 : 0;
   VkStencilOpState* faces[2] = {&desc.stencilFront, &desc.stencilBack};
   for (int face = 0; face < 2; ++face) {
-    faces[face]->failOp = vkStencilOpOf(p_desc.stencilFail[face]);
-    faces[face]->passOp = vkStencilOpOf(p_desc.stencilPass[face]);
-    faces[face]->depthFailOp = vkStencilOpOf(p_desc.stencilDepthFail[face]);
-    faces[face]->compareOp = vkCompareOpOf(p_desc.stencilFunc[face]);
+    faces[face]->failOp = vk::stencilOpOf(p_desc.stencilFail[face]);
+    faces[face]->passOp = vk::stencilOpOf(p_desc.stencilPass[face]);
+    faces[face]->depthFailOp = vk::stencilOpOf(p_desc.stencilDepthFail[face]);
+    faces[face]->compareOp = vk::compareOpOf(p_desc.stencilFunc[face]);
     faces[face]->compareMask = p_desc.stencilReadMask;
     faces[face]->writeMask = p_desc.stencilWriteMask;
     faces[face]->reference = 0;  // dynamic state
@@ -138,7 +138,7 @@ void vulkan_apply_depth_stencil_state(const DepthStencilStateDesc& p_desc) {
   cache().dirty |= STATE_DIRTY_PIPELINE;
 }
 
-void vulkan_apply_stencil_ref(uint8_t p_reference) {
+void vk::applyStencilRef(uint8_t p_reference) {
   cache().stencilReference = p_reference;
   cache().dirty |= STATE_DIRTY_BLEND_STENCIL;
 }
@@ -146,10 +146,10 @@ void vulkan_apply_stencil_ref(uint8_t p_reference) {
 // ---------------------------------------------------------------------------------------
 // Vertex layouts
 
-void vulkan_bind_vertex_layout(const VulkanVertexLayout& p_layout, const VertexLayoutDesc& p_desc) {
+void vk::bindVertexLayout(const VulkanVertexLayout& p_layout, const VertexLayoutDesc& p_desc) {
   VulkanStateCache& state = cache();
   uint32_t count = std::min<uint32_t>(p_desc.attribCount, VulkanPipelineDesc::kMaxVertexAttributes);
-  VulkanPipelineDesc& desc = currentPipelineDesc();
+  VulkanPipelineDesc& desc = vk::currentPipelineDesc();
   desc.attributeCount = count;
   desc.bindingMask = 0;
   desc.instanceMask = 0;
@@ -157,7 +157,7 @@ void vulkan_bind_vertex_layout(const VulkanVertexLayout& p_layout, const VertexL
     VkVertexInputAttributeDescription& element = desc.attributes[i];
     if (i < count) {
       const VertexAttrib& attribute = p_desc.attribs[i];
-      element = {attribute.designator, attribute.buffer, vkAttribFormatOf(attribute.format), attribute.offset};
+      element = {attribute.designator, attribute.buffer, vk::attribFormatOf(attribute.format), attribute.offset};
       desc.bindingMask |= 1u << (attribute.buffer & 15);
     } else {
       element = {};
@@ -172,14 +172,14 @@ void vulkan_bind_vertex_layout(const VulkanVertexLayout& p_layout, const VertexL
     state.indexBuffer.reset();
   }
   state.indexOffset = 0;
-  markUsed(state.indexBuffer.get());
+  vk::markUsed(state.indexBuffer.get());
   for (uint32_t i = 0; i < VulkanStateCache::kVertexBuffers; ++i) {
     VulkanStateCache::VertexBuffer& slot = state.vertexBuffers[i];
     if (i < p_layout.vertexBufferCount) {
       slot.buffer = p_layout.vertexBuffers[i];
       slot.offset = 0;
       slot.stride = p_desc.strides[i];
-      markUsed(slot.buffer.get());
+      vk::markUsed(slot.buffer.get());
     } else {
       slot = VulkanStateCache::VertexBuffer();
     }
@@ -187,16 +187,16 @@ void vulkan_bind_vertex_layout(const VulkanVertexLayout& p_layout, const VertexL
   state.dirty |= STATE_DIRTY_PIPELINE | STATE_DIRTY_BUFFERS;
 }
 
-void vulkan_prepare_vertex_layout(VkCommandBuffer p_commands, const VulkanVertexLayout& p_layout) {
-  if (p_layout.indexBuffer) transitionResource(p_commands, p_layout.indexBuffer.get(), RESOURCE_STATE_INDEX_BUFFER);
+void vk::prepareVertexLayout(VkCommandBuffer p_commands, const VulkanVertexLayout& p_layout) {
+  if (p_layout.indexBuffer) vk::transitionResource(p_commands, p_layout.indexBuffer.get(), RESOURCE_STATE_INDEX_BUFFER);
   for (uint32_t i = 0; i < p_layout.vertexBufferCount; ++i)
     if (p_layout.vertexBuffers[i])
-      transitionResource(p_commands, p_layout.vertexBuffers[i].get(), RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
+      vk::transitionResource(p_commands, p_layout.vertexBuffers[i].get(), RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
 }
 
-void vulkan_unbind_vertex_layout() {
+void vk::unbindVertexLayout() {
   VulkanStateCache& state = cache();
-  VulkanPipelineDesc& desc = currentPipelineDesc();
+  VulkanPipelineDesc& desc = vk::currentPipelineDesc();
   desc.attributeCount = 0;
   desc.bindingMask = 0;
   desc.instanceMask = 0;

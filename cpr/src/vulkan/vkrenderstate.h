@@ -20,29 +20,33 @@ struct RasterStateDesc;
 struct VertexLayoutDesc;
 struct VulkanVertexLayout;
 
+namespace vk {
+
 // Enumeration mappings from the front end's values (out of range: the first entry).
-VkBlendFactor vkBlendFactorOf(uint8_t p_factor);
-VkBlendOp vkBlendOpOf(uint8_t p_op);
-VkCompareOp vkCompareOpOf(uint8_t p_func);
-VkStencilOp vkStencilOpOf(uint8_t p_op);
+VkBlendFactor blendFactorOf(uint8_t p_factor);
+VkBlendOp blendOpOf(uint8_t p_op);
+VkCompareOp compareOpOf(uint8_t p_func);
+VkStencilOp stencilOpOf(uint8_t p_op);
 
 // Applying render states and dynamic values.
-void vulkan_apply_blend_state(const BlendStateDesc& p_desc);
-void vulkan_apply_blend_factor(const float p_color[4]);
-void vulkan_apply_raster_state(const RasterStateDesc& p_desc);
-void vulkan_apply_depth_stencil_state(const DepthStencilStateDesc& p_desc);
-void vulkan_apply_stencil_ref(uint8_t p_reference);
+void applyBlendState(const BlendStateDesc& p_desc);
+void applyBlendFactor(const float p_color[4]);
+void applyRasterState(const RasterStateDesc& p_desc);
+void applyDepthStencilState(const DepthStencilStateDesc& p_desc);
+void applyStencilRef(uint8_t p_reference);
 
 // Makes a vertex layout current: the input layout of the pipeline description from the
 // description's attributes (location = designator, binding = vertex buffer), the index buffer
 // and the vertex buffers with the description's strides; slots past the layout's buffers are
 // cleared. Sets the pipeline and buffer bits.
-void vulkan_bind_vertex_layout(const VulkanVertexLayout& p_layout, const VertexLayoutDesc& p_desc);
+void bindVertexLayout(const VulkanVertexLayout& p_layout, const VertexLayoutDesc& p_desc);
 // Before each draw with a current vertex layout: its index buffer into the index-buffer state,
 // every vertex buffer into the vertex-buffer state.
-void vulkan_prepare_vertex_layout(VkCommandBuffer p_commands, const VulkanVertexLayout& p_layout);
+void prepareVertexLayout(VkCommandBuffer p_commands, const VulkanVertexLayout& p_layout);
 // Makes no vertex layout current: empty input layout, every vertex-buffer slot and the index
 // buffer cleared. Sets the pipeline and buffer bits.
-void vulkan_unbind_vertex_layout();
+void unbindVertexLayout();
+
+}  // namespace vk
 
 }  // namespace cpr

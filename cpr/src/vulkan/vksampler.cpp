@@ -20,7 +20,7 @@ VkSamplerAddressMode addressModeOf(uint8_t p_wrap) {
       return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
     case WRAP_MIRROR_ONCE:
       // Without the feature the closest mode is a plain mirror.
-      return vulkan().samplerMirrorClampToEdge ? VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE
+      return vk::context().samplerMirrorClampToEdge ? VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE
                                                : VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
     default:
       return VK_SAMPLER_ADDRESS_MODE_REPEAT;
@@ -29,8 +29,8 @@ VkSamplerAddressMode addressModeOf(uint8_t p_wrap) {
 
 }  // namespace
 
-VkSamplerCreateInfo vkSamplerInfoOf(const SamplerDesc& p_desc, bool p_linearFilter) {
-  const VulkanContext& ctx = vulkan();
+VkSamplerCreateInfo vk::samplerInfoOf(const SamplerDesc& p_desc, bool p_linearFilter) {
+  const VulkanContext& ctx = vk::context();
   const bool linearAllowed = p_linearFilter || p_desc.compare;
   VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
   info.minFilter = p_desc.minifyFilter == FILTER_LINEAR && linearAllowed ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
@@ -56,14 +56,14 @@ VkSamplerCreateInfo vkSamplerInfoOf(const SamplerDesc& p_desc, bool p_linearFilt
 
 bool VulkanSampler::onCreate(const SamplerDesc& p_desc, bool p_linearFilter) {
   m_sampler.reset();
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) return false;
   VkResult result = VK_SUCCESS;
-  m_sampler = ctx.samplerPool.acquire(vkSamplerInfoOf(p_desc, p_linearFilter), result);
+  m_sampler = ctx.samplerPool.acquire(vk::samplerInfoOf(p_desc, p_linearFilter), result);
   if (!m_sampler) {
     CPR_ERRORF(ERROR_SAMPLER_CREATE_FAILED, "cpr::VulkanSampler::onCreate", "cannot create sampler (0x%X)",
                static_cast<uint32_t>(result));
-    vulkan_check_lost(result);
+    vk::checkLost(result);
     return false;
   }
   return true;

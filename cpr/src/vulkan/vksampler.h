@@ -18,9 +18,13 @@ namespace cpr {
 
 struct SamplerDesc;
 
+namespace vk {
+
 // The sampler description for p_desc. p_linearFilter false turns linear filters into point
 // filters (comparison samplers keep them).
-VkSamplerCreateInfo vkSamplerInfoOf(const SamplerDesc& p_desc, bool p_linearFilter = true);
+VkSamplerCreateInfo samplerInfoOf(const SamplerDesc& p_desc, bool p_linearFilter = true);
+
+}  // namespace vk
 
 class VulkanSampler {
  public:
@@ -29,8 +33,8 @@ class VulkanSampler {
   void onDestroy() { m_sampler.reset(); }
   bool valid() const { return static_cast<bool>(m_sampler); }
 
-  void bind(const SlotBinding& p_binding) const { bindSamplerSlot(p_binding, m_sampler); }
-  static void unbind(const SlotBinding& p_binding) { unbindSamplerSlot(p_binding); }
+  void bind(const SlotBinding& p_binding) const { vk::bindSamplerSlot(p_binding, m_sampler); }
+  static void unbind(const SlotBinding& p_binding) { vk::unbindSamplerSlot(p_binding); }
 
   const SamplerRef& sampler() const { return m_sampler; }
 

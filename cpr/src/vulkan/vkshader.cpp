@@ -42,7 +42,7 @@ VkDescriptorType descriptorType(uint8_t p_kind) {
 
 template <typename T>
 void releaseHandle(VkObjectType p_type, T& r_handle) {
-  if (r_handle && vulkan().initialized) vulkan().allocator.releaseDeferred(p_type, reinterpret_cast<uint64_t>(r_handle));
+  if (r_handle && vk::context().initialized) vk::context().allocator.releaseDeferred(p_type, reinterpret_cast<uint64_t>(r_handle));
   r_handle = VK_NULL_HANDLE;
 }
 
@@ -185,7 +185,7 @@ bool VulkanShader::buildStageLayout(uint32_t p_stage) {
   }
 
   // The device's per-stage limits.
-  const VkPhysicalDeviceLimits& limits = vulkan().properties.limits;
+  const VkPhysicalDeviceLimits& limits = vk::context().properties.limits;
   uint32_t samplers = 0, sampledImages = 0, storageImages = 0, storageBuffers = 0, uniformBuffers = 0, total = 0;
   for (const StageBinding& b : layout.bindings) {
     total += b.count;
@@ -221,7 +221,7 @@ bool VulkanShader::buildStageLayout(uint32_t p_stage) {
 
 bool VulkanShader::finalize() {
   const char* kFunction = "cpr::VulkanShader::finalize";
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) {
     CPR_ERROR(ERROR_RENDER_NOT_INITIALIZED, kFunction, "render has not been initialized");
     return false;
@@ -231,8 +231,8 @@ bool VulkanShader::finalize() {
     bool takesPart = m_code[s] && (m_compute ? s == SHADER_TYPE_COMPUTE : s != SHADER_TYPE_COMPUTE);
     if (!takesPart) continue;
     std::string error;
-    if (!reflectSpirv(m_code[s]->data(), m_code[s]->size(), m_reflection[s], error) ||
-        spirvStageOfExecutionModel(m_reflection[s].executionModel) != s) {
+    if (!vk::reflectSpirv(m_code[s]->data(), m_code[s]->size(), m_reflection[s], error) ||
+        vk::spirvStageOfExecutionModel(m_reflection[s].executionModel) != s) {
       CPR_ERRORF(ERROR_SHADER_REFLECTION, kFunction, "cannot reflect the %s stage: %s", kStageNames[s],
                  error.empty() ? "its module is of another stage" : error.c_str());
       return false;
@@ -355,10 +355,10 @@ size_t VulkanShader::cachedPipelineCount() const {
 
 VkPipeline VulkanShader::findOrCreatePipeline(const VulkanPipelineDesc& p_desc) {
   if (!m_cache) m_cache = std::make_unique<PipelineCache>();
-  uint64_t hash = hashPipelineDesc(p_desc);
+  uint64_t hash = vk::hashPipelineDesc(p_desc);
   std::vector<CacheEntry>& bucket = m_cache->buckets[hash & 63];
   for (const CacheEntry& entry : bucket)
-    if (entry.hash == hash && samePipelineDesc(entry.key, p_desc)) return entry.pipeline;
+    if (entry.hash == hash && vk::samePipelineDesc(entry.key, p_desc)) return entry.pipeline;
   VkPipeline pipeline = createGraphicsPipeline(p_desc);
   bucket.push_back({hash, pipeline, p_desc});
   return pipeline;
@@ -366,7 +366,7 @@ VkPipeline VulkanShader::findOrCreatePipeline(const VulkanPipelineDesc& p_desc) 
 
 VkPipeline VulkanShader::createGraphicsPipeline(const VulkanPipelineDesc& p_desc) {
   const char* kFunction = "cpr::VulkanShader::findOrCreatePipeline";
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   VkPipelineShaderStageCreateInfo stages[5];
   uint32_t stageCount = 0;
   for (uint32_t s = 0; s < 5; ++s) {
@@ -478,7 +478,7 @@ VkPipeline VulkanShader::computePipeline() {
   info.stage.module = m_modules[SHADER_TYPE_COMPUTE];
   info.stage.pName = "main";
   info.layout = m_layout;
-  VkResult result = vkCreateComputePipelines(vulkan().device, VK_NULL_HANDLE, 1, &info, nullptr, &m_computePipeline);
+  VkResult result = vkCreateComputePipelines(vk::context().device, VK_NULL_HANDLE, 1, &info, nullptr, &m_computePipeline);
   if (result != VK_SUCCESS) {
     m_computePipeline = VK_NULL_HANDLE;
     m_computeFailed = true;
@@ -489,10 +489,10 @@ VkPipeline VulkanShader::computePipeline() {
 }
 
 bool VulkanShader::prepareGraphicsPipeline(VkCommandBuffer p_commands, const char* p_function) {
-  VulkanStateCache& state = vulkan().state;
+  VulkanStateCache& state = vk::context().state;
   if (m_compute || !m_layout) return false;
   if (state.dirty & STATE_DIRTY_PIPELINE) {
-    VkPipeline pipeline = findOrCreatePipeline(currentPipelineDesc());
+    VkPipeline pipeline = findOrCreatePipeline(vk::currentPipelineDesc());
     if (!pipeline) {
       // The bit stays set: nothing of this shader is bound, and the next draw checks again.
       CPR_ERROR(ERROR_SHADER_PIPELINE_SKIPPED, p_function, "draw skipped, the pipeline state could not be created");
@@ -507,7 +507,7 @@ bool VulkanShader::prepareGraphicsPipeline(VkCommandBuffer p_commands, const cha
 }
 
 bool VulkanShader::prepareComputePipeline(VkCommandBuffer p_commands, const char* p_function) {
-  VulkanStateCache& state = vulkan().state;
+  VulkanStateCache& state = vk::context().state;
   if (!m_compute || !m_layout) return false;
   if (state.dirty & STATE_DIRTY_COMPUTE) {
     VkPipeline pipeline = computePipeline();
@@ -522,8 +522,8 @@ bool VulkanShader::prepareComputePipeline(VkCommandBuffer p_commands, const char
   return true;
 }
 
-void vulkanBindShader(const VulkanShader* p_shader) {
-  VulkanStateCache& state = vulkan().state;
+void vk::bindShader(const VulkanShader* p_shader) {
+  VulkanStateCache& state = vk::context().state;
   if (!p_shader)
     state.dirty |= STATE_DIRTY_PIPELINE | STATE_DIRTY_COMPUTE;
   else
@@ -534,7 +534,7 @@ void vulkanBindShader(const VulkanShader* p_shader) {
     for (SamplerRef& sampler : stage) sampler.reset();
 }
 
-void vulkanSetPrimitiveTopology(uint32_t p_primitive, uint32_t p_controlPoints) {
+void vk::setPrimitiveTopology(uint32_t p_primitive, uint32_t p_controlPoints) {
   static const VkPrimitiveTopology kTopologies[10] = {
       VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST_WITH_ADJACENCY,
       VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP_WITH_ADJACENCY,
@@ -548,8 +548,8 @@ void vulkanSetPrimitiveTopology(uint32_t p_primitive, uint32_t p_controlPoints) 
       VK_PRIMITIVE_TOPOLOGY_LINE_LIST,     VK_PRIMITIVE_TOPOLOGY_LINE_LIST,     VK_PRIMITIVE_TOPOLOGY_POINT_LIST,
       VK_PRIMITIVE_TOPOLOGY_PATCH_LIST};
   if (p_primitive > 9) return;
-  VulkanPipelineDesc& desc = currentPipelineDesc();
-  VulkanStateCache& state = vulkan().state;
+  VulkanPipelineDesc& desc = vk::currentPipelineDesc();
+  VulkanStateCache& state = vk::context().state;
   uint32_t points = p_primitive == 9 ? std::min(std::max(p_controlPoints, 1u), 32u) : 0;
   if (desc.topologyClass != uint32_t(kClasses[p_primitive]) || desc.patchControlPoints != points) {
     desc.topologyClass = kClasses[p_primitive];
@@ -560,15 +560,15 @@ void vulkanSetPrimitiveTopology(uint32_t p_primitive, uint32_t p_controlPoints) 
   state.dirty |= STATE_DIRTY_TOPOLOGY;
 }
 
-void vulkanSetViewportRect(const int32_t p_rect[4], uint32_t p_targetHeight) {
-  VulkanStateCache& state = vulkan().state;
+void vk::setViewportRect(const int32_t p_rect[4], uint32_t p_targetHeight) {
+  VulkanStateCache& state = vk::context().state;
   float top = float(int64_t(p_targetHeight) - p_rect[1] - p_rect[3]);
   state.viewport = {float(p_rect[0]), top + float(p_rect[3]), float(p_rect[2]), -float(p_rect[3]), 0.0f, 1.0f};
   state.dirty |= STATE_DIRTY_VIEWPORT;
 }
 
-void vulkanSetScissorRect(const int32_t p_rect[4], uint32_t p_targetHeight) {
-  VulkanStateCache& state = vulkan().state;
+void vk::setScissorRect(const int32_t p_rect[4], uint32_t p_targetHeight) {
+  VulkanStateCache& state = vk::context().state;
   // Vulkan refuses negative scissor offsets; the part of the rectangle outside the target
   // clips nothing anyway.
   int64_t left = p_rect[0], top = int64_t(p_targetHeight) - p_rect[1] - p_rect[3];
@@ -593,21 +593,21 @@ const char* parameterOfSlot(const Shader& p_shader, uint32_t p_stage, uint32_t p
 
 }  // namespace
 
-void reportUnboundResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
+void vk::reportUnboundResource(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
   CPR_ERRORF(ERROR_SHADER_UNBOUND_RESOURCE, "cpr::VulkanShader::catchResourceBindingException",
              "drawing with an unbound shader resource (\"%s\") at index %i",
              parameterOfSlot(p_shader, p_stage, p_index, false), int(p_index));
   currentCallback().onUnboundResource();
 }
 
-void reportUnboundSampler(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
+void vk::reportUnboundSampler(const Shader& p_shader, uint32_t p_stage, uint32_t p_index) {
   CPR_ERRORF(ERROR_SHADER_UNBOUND_RESOURCE, "cpr::VulkanShader::catchSamplerBindingException",
              "drawing with an unbound sampler (\"%s\") at index %i", parameterOfSlot(p_shader, p_stage, p_index, true),
              int(p_index));
   currentCallback().onUnboundResource();
 }
 
-void reportUnboundLoadStore(uint32_t p_index) {
+void vk::reportUnboundLoadStore(uint32_t p_index) {
   CPR_ERRORF(ERROR_SHADER_UNBOUND_RESOURCE, "cpr::VulkanShader::catchUAVBindingException",
              "drawing with an unbound UAV (typically a load/store buffer) at index %i", int(p_index));
   currentCallback().onUnboundResource();

@@ -146,16 +146,18 @@ class VulkanShader {
   bool m_compute = false;
 };
 
+namespace vk {
+
 // Primitive p (0 triangle list, 1 with adjacency, 2 triangle strip, 3 with adjacency, 4 line
 // list, 5 with adjacency, 6 line strip, 7 with adjacency, 8 point list, 9 patch list of
 // p_controlPoints points): the topology becomes dynamic state, its class and the patch size
 // part of the pipeline description.
-void vulkanSetPrimitiveTopology(uint32_t p_primitive, uint32_t p_controlPoints);
+void setPrimitiveTopology(uint32_t p_primitive, uint32_t p_controlPoints);
 // Rectangles {x, y, width, height} with their origin at the bottom left of a target
 // p_targetHeight high. The viewport keeps the top row first in memory with a negative height
 // (its origin on the bottom edge); depth runs 0 to 1.
-void vulkanSetViewportRect(const int32_t p_rect[4], uint32_t p_targetHeight);
-void vulkanSetScissorRect(const int32_t p_rect[4], uint32_t p_targetHeight);
+void setViewportRect(const int32_t p_rect[4], uint32_t p_targetHeight);
+void setScissorRect(const int32_t p_rect[4], uint32_t p_targetHeight);
 
 // Reports of a draw or dispatch that reaches a slot the shader declares but nothing fills
 // (index: the slot), each followed by the callback's unbound-resource notification. The
@@ -166,6 +168,8 @@ void reportUnboundLoadStore(uint32_t p_index);
 
 // The front end made p_shader current (null: none): the next draw or dispatch binds its
 // pipeline, and every stage's resource and sampler slots become unbound.
-void vulkanBindShader(const VulkanShader* p_shader);
+void bindShader(const VulkanShader* p_shader);
+
+}  // namespace vk
 
 }  // namespace cpr

@@ -52,7 +52,7 @@ bool VulkanShaderCode::onCreate(const ShaderCodeDesc& p_desc, const char* p_text
     input.debugInfo = p_desc.options.debugInfo;
     auto words = std::make_shared<std::vector<uint32_t>>();
     std::string diagnostics;
-    if (!compileHlslToSpirv(input, *words, diagnostics)) {
+    if (!vk::compileHlslToSpirv(input, *words, diagnostics)) {
       CPR_ERROR(ERROR_SHADER_COMPILE_FAILED, kFunction,
                 diagnostics.empty() ? "Shader compilation failed" : diagnostics.c_str());
       return false;
@@ -71,7 +71,7 @@ bool VulkanShaderCode::onCreate(const ShaderCodeDesc& p_desc, const char* p_text
   }
   auto words = std::make_shared<std::vector<uint32_t>>(p_desc.assemblySize / sizeof(uint32_t));
   std::memcpy(words->data(), p_desc.assembly, p_desc.assemblySize);
-  if (!validateSpirv(words->data(), words->size(), diagnostics)) {
+  if (!vk::validateSpirv(words->data(), words->size(), diagnostics)) {
     CPR_ERRORF(ERROR_SHADER_ASSEMBLY_INVALID, kFunction, "shader assembly is not valid SPIR-V: %s",
                diagnostics.c_str());
     return false;

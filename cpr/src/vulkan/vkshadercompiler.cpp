@@ -85,7 +85,7 @@ bool runOptimizer(Passes p_passes, std::vector<uint32_t>& r_words, std::string& 
 
 }  // namespace
 
-bool validateSpirv(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics) {
+bool vk::validateSpirv(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics) {
   ThreadTools& tools = threadTools();
   tools.messages.clear();
   spvtools::ValidatorOptions options;
@@ -97,7 +97,7 @@ bool validateSpirv(const uint32_t* p_words, size_t p_count, std::string& r_diagn
   return true;
 }
 
-bool compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
+bool vk::compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
                         std::string& r_diagnostics) {
   r_words.clear();
   r_diagnostics.clear();
@@ -172,9 +172,9 @@ bool compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>&
   // HLSL needs legalisation (opaque values passed through functions and locals); without
   // optimisation nothing else is done.
   if (!runOptimizer(p_input.skipOptimization ? Passes::Legalize : Passes::Optimize, r_words, r_diagnostics) ||
-      !postProcessSpirv(r_words, boolMembers, r_diagnostics) ||
+      !vk::postProcessSpirv(r_words, boolMembers, r_diagnostics) ||
       !runOptimizer(Passes::RemoveDuplicates, r_words, r_diagnostics) ||
-      !validateSpirv(r_words.data(), r_words.size(), r_diagnostics)) {
+      !vk::validateSpirv(r_words.data(), r_words.size(), r_diagnostics)) {
     r_words.clear();
     return false;
   }

@@ -31,11 +31,15 @@ struct SpirvCompileInput {
 // The define the stages are compiled with.
 constexpr const char* kShaderModelDefine = "CPR_D3D_SM=60";
 
+namespace vk {
+
 // Compiles; true with the module's words, or false with the diagnostic text.
 bool compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32_t>& r_words,
                         std::string& r_diagnostics);
 
 // Validates a module for the Vulkan 1.1 environment; false with the validator's text.
 bool validateSpirv(const uint32_t* p_words, size_t p_count, std::string& r_diagnostics);
+
+}  // namespace vk
 
 }  // namespace cpr

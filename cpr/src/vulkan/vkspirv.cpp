@@ -353,7 +353,7 @@ void describeImage(const Module& p_module, const uint32_t* p_image, SpirvResourc
 
 }  // namespace
 
-uint16_t spirvStageOfExecutionModel(uint32_t p_model) {
+uint16_t vk::spirvStageOfExecutionModel(uint32_t p_model) {
   switch (p_model) {
     case spv::ExecutionModelVertex: return 0;
     case spv::ExecutionModelTessellationControl: return 1;
@@ -365,7 +365,7 @@ uint16_t spirvStageOfExecutionModel(uint32_t p_model) {
   }
 }
 
-bool reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& r_reflection, std::string& r_error) {
+bool vk::reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& r_reflection, std::string& r_error) {
   r_reflection = SpirvReflection();
   Module module;
   if (!readModule(p_words, p_count, module, r_error)) return false;
@@ -459,7 +459,7 @@ bool reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& r_re
   return true;
 }
 
-bool postProcessSpirv(std::vector<uint32_t>& r_words, const std::set<std::string>& p_boolMembers,
+bool vk::postProcessSpirv(std::vector<uint32_t>& r_words, const std::set<std::string>& p_boolMembers,
                       std::string& r_error) {
   // Storage images that are only written lose their declared format.
   bool formatsChanged = false;

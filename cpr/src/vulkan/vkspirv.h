@@ -82,6 +82,8 @@ struct SpirvReflection {
   uint32_t colorOutputCount = 0;
 };
 
+namespace vk {
+
 // Reads a module; false with a reason in r_error when the words are not a SPIR-V module.
 bool reflectSpirv(const uint32_t* p_words, size_t p_count, SpirvReflection& r_reflection, std::string& r_error);
 
@@ -92,5 +94,7 @@ bool postProcessSpirv(std::vector<uint32_t>& r_words, const std::set<std::string
 
 // The stage (0 vertex .. 5 compute) of a SPIR-V execution model, 6 for any other.
 uint16_t spirvStageOfExecutionModel(uint32_t p_model);
+
+}  // namespace vk
 
 }  // namespace cpr

@@ -71,24 +71,24 @@ void VulkanStateCache::uavBarriers(VkCommandBuffer p_commands) {
   for (uint32_t i = 0; i < kLoadStoreSlots; ++i) {
     if (!(loadStoreMask & (1u << i)) || !loadStore[i].resource) continue;
     if (!first) first = loadStore[i].resource.get();
-    markUsed(loadStore[i].resource.get());
+    vk::markUsed(loadStore[i].resource.get());
   }
   // One memory barrier orders every storage write before later storage access.
-  if (first) uavBarrier(p_commands, first);
+  if (first) vk::uavBarrier(p_commands, first);
 }
 
 void VulkanStateCache::invalidate() {
   dirty = STATE_DIRTY_ALL;
   graphicsLayout = VK_NULL_HANDLE;
   computeLayout = VK_NULL_HANDLE;
-  for (Target& target : targets) markUsed(target.resource.get());
-  markUsed(depth.resource.get());
-  for (Target& slot : loadStore) markUsed(slot.resource.get());
-  for (VertexBuffer& buffer : vertexBuffers) markUsed(buffer.buffer.get());
-  markUsed(indexBuffer.get());
+  for (Target& target : targets) vk::markUsed(target.resource.get());
+  vk::markUsed(depth.resource.get());
+  for (Target& slot : loadStore) vk::markUsed(slot.resource.get());
+  for (VertexBuffer& buffer : vertexBuffers) vk::markUsed(buffer.buffer.get());
+  vk::markUsed(indexBuffer.get());
   for (auto& stage : resources)
-    for (ResourceSlot& slot : stage) markUsed(slot.resource.get());
-  for (AllocationRef& structure : accelerationStructures) markUsed(structure.get());
+    for (ResourceSlot& slot : stage) vk::markUsed(slot.resource.get());
+  for (AllocationRef& structure : accelerationStructures) vk::markUsed(structure.get());
 }
 
 void VulkanStateCache::clear() {

@@ -61,8 +61,8 @@ struct StorageBufferPassState {
 
   // Handles that were never made are null and skipped by the deferred release.
   void release() {
-    if (vulkan().initialized) {
-      VulkanAllocator& allocator = vulkan().allocator;
+    if (vk::context().initialized) {
+      VulkanAllocator& allocator = vk::context().allocator;
       allocator.releaseDeferred(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(pipeline));
       allocator.releaseDeferred(VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<uint64_t>(module));
       allocator.releaseDeferred(VK_OBJECT_TYPE_DESCRIPTOR_POOL, reinterpret_cast<uint64_t>(pool));
@@ -82,7 +82,7 @@ bool StorageBufferPass::create(const uint32_t* p_code, size_t p_codeSize, const 
   if (!Render::isInitialized() || !p_code || p_codeSize == 0 || !p_buffer.valid() || !p_buffer.gpu().allocation())
     return false;
   m_state->buffer = p_buffer.gpu().allocation();
-  if (!m_state->create(vulkan().device, p_code, p_codeSize, p_range ? p_range : VK_WHOLE_SIZE)) {
+  if (!m_state->create(vk::context().device, p_code, p_codeSize, p_range ? p_range : VK_WHOLE_SIZE)) {
     release();
     return false;
   }
@@ -91,9 +91,9 @@ bool StorageBufferPass::create(const uint32_t* p_code, size_t p_codeSize, const 
 
 void StorageBufferPass::dispatch(uint32_t p_groups) {
   if (!valid()) return;
-  vulkan().commandList.closeRendering();
-  VkCommandBuffer commands = vulkan_commands();
-  transitionResource(commands, m_state->buffer.get(), RESOURCE_STATE_UNORDERED_ACCESS);
+  vk::context().commandList.closeRendering();
+  VkCommandBuffer commands = vk::commandBuffer();
+  vk::transitionResource(commands, m_state->buffer.get(), RESOURCE_STATE_UNORDERED_ACCESS);
   vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, m_state->pipeline);
   vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, m_state->layout, 0, 1, &m_state->set, 0, nullptr);
   vkCmdDispatch(commands, p_groups, 1, 1);

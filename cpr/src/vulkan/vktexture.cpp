@@ -19,10 +19,10 @@ static constexpr const char* kSource = "cpr/src/vulkan/vktexture";
 // ---------------------------------------------------------------------------------------
 // Views
 
-VkImageView vkCreateImageView(const VulkanAllocation& p_image, VkImageViewType p_type, VkFormat p_format,
+VkImageView vk::createImageView(const VulkanAllocation& p_image, VkImageViewType p_type, VkFormat p_format,
                               VkImageUsageFlags p_usage, uint32_t p_baseMip, uint32_t p_mipCount,
                               uint32_t p_baseLayer, uint32_t p_layerCount, VkComponentMapping p_components) {
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!p_image.image || !ctx.initialized) return VK_NULL_HANDLE;
   VkImageViewUsageCreateInfo usage{VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO};
   usage.usage = p_usage;
@@ -42,9 +42,9 @@ VkImageView vkCreateImageView(const VulkanAllocation& p_image, VkImageViewType p
   return view;
 }
 
-void vkReleaseImageView(VkImageView& r_view) {
-  if (r_view && vulkan().initialized)
-    vulkan().allocator.releaseDeferred(VK_OBJECT_TYPE_IMAGE_VIEW, reinterpret_cast<uint64_t>(r_view));
+void vk::releaseImageView(VkImageView& r_view) {
+  if (r_view && vk::context().initialized)
+    vk::context().allocator.releaseDeferred(VK_OBJECT_TYPE_IMAGE_VIEW, reinterpret_cast<uint64_t>(r_view));
   r_view = VK_NULL_HANDLE;
 }
 
@@ -118,7 +118,7 @@ VulkanTexture& VulkanTexture::operator=(VulkanTexture&& p_other) noexcept {
 bool VulkanTexture::onCreate(const TextureDesc& p_desc, const TextureData* p_data, uint32_t p_count) {
   const char* kFunction = "cpr::VulkanTexture::onCreate";
   onDestroy();
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!ctx.initialized) return false;
   const bool depth = isDepthFormat(p_desc.format);
   const bool volume = p_desc.type == TEXTURE_3D;
@@ -134,8 +134,8 @@ bool VulkanTexture::onCreate(const TextureDesc& p_desc, const TextureData* p_dat
     return false;
   }
 
-  const VkFormat format = vkTextureFormatOf(p_desc.format, p_desc.sRGB);
-  const VkFormat linear = vkLinearFormatOf(format);
+  const VkFormat format = vk::textureFormatOf(p_desc.format, p_desc.sRGB);
+  const VkFormat linear = vk::linearFormatOf(format);
   const bool writable = p_desc.loadStore || p_desc.allowMipGeneration;
   VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   VkImageFormatListCreateInfo formatList{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
@@ -195,7 +195,7 @@ bool VulkanTexture::onCreate(const TextureDesc& p_desc, const TextureData* p_dat
     uint64_t size = ctx.allocator.copyableSize(image, 0, subresources, 0, regions.data());
     AllocationRef upload = ctx.allocator.allocateBuffer(size, HEAP_UPLOAD, RESOURCE_STATE_GENERIC_READ, 0, false);
     if (upload && upload->mapped) {
-      const VkFormatBlock block = vkFormatBlock(format);
+      const vk::FormatBlock block = vk::formatBlock(format);
       std::vector<VkBufferImageCopy> used;
       for (uint32_t slice = 0; slice < records; ++slice) {
         const TextureData& record = p_data[slice];
@@ -216,18 +216,18 @@ bool VulkanTexture::onCreate(const TextureDesc& p_desc, const TextureData* p_dat
           used.push_back(region);
         }
       }
-      VkCommandBuffer commands = vulkan_commands();
-      transitionResource(commands, &image, RESOURCE_STATE_COPY_DEST);
+      VkCommandBuffer commands = vk::commandBuffer();
+      vk::transitionResource(commands, &image, RESOURCE_STATE_COPY_DEST);
       vkCmdCopyBufferToImage(commands, upload->buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                              static_cast<uint32_t>(used.size()), used.data());
-      transitionResource(commands, &image, creationState);
+      vk::transitionResource(commands, &image, creationState);
     }
     // A failed upload buffer leaves the texels undefined; the texture is still made.
   }
 
   VkComponentMapping components{swizzleOf(p_desc.swizzle[0]), swizzleOf(p_desc.swizzle[1]),
                                 swizzleOf(p_desc.swizzle[2]), swizzleOf(p_desc.swizzle[3])};
-  m_view = vkCreateImageView(image, shaderViewTypeOf(p_desc.type), format, VK_IMAGE_USAGE_SAMPLED_BIT, 0, mips, 0,
+  m_view = vk::createImageView(image, shaderViewTypeOf(p_desc.type), format, VK_IMAGE_USAGE_SAMPLED_BIT, 0, mips, 0,
                              volume ? 1 : layers, components);
   if (!m_view) {
     CPR_ERROR(ERROR_TEXTURE_ALLOCATION_FAILED, kFunction, "texture allocation failed");
@@ -248,8 +248,8 @@ bool VulkanTexture::createSampler(const SamplerDesc& p_desc) {
 }
 
 void VulkanTexture::onDestroy() {
-  if (m_allocation && vulkan().initialized) removeFromResourceSlots(m_allocation.get());
-  vkReleaseImageView(m_view);
+  if (m_allocation && vk::context().initialized) vk::removeFromResourceSlots(m_allocation.get());
+  vk::releaseImageView(m_view);
   m_sampler.onDestroy();
   m_mapUpload.reset();
   m_allocation.reset();
@@ -262,13 +262,13 @@ void VulkanTexture::bind(const SlotBinding& p_binding) const {
   if (!valid()) return;
   ResourceView view;
   view.imageView = m_view;
-  bindResourceSlot(p_binding, m_allocation, view);
+  vk::bindResourceSlot(p_binding, m_allocation, view);
   m_sampler.bind(p_binding);
 }
 
 void VulkanTexture::unbind(const SlotBinding& p_binding) {
-  unbindResourceSlot(p_binding);
-  unbindSamplerSlot(p_binding);
+  vk::unbindResourceSlot(p_binding);
+  vk::unbindSamplerSlot(p_binding);
 }
 
 bool VulkanTexture::map(uint32_t p_mip, uint32_t p_slice, TextureMapping& r_mapping) {
@@ -277,12 +277,12 @@ bool VulkanTexture::map(uint32_t p_mip, uint32_t p_slice, TextureMapping& r_mapp
   const VulkanAllocation& image = *m_allocation;
   if (p_mip >= image.mipLevels || p_slice >= image.arrayLayers) return false;
   const uint32_t subresource = p_mip + p_slice * image.mipLevels;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   VkBufferImageCopy region{};
   ctx.allocator.copyableSize(image, subresource, 1, 0, &region);
   AllocationRef upload = ctx.allocator.allocateStagingFor(image, HEAP_UPLOAD, subresource, 1);
   if (!upload || !upload->mapped) return false;
-  const VkFormatBlock block = vkFormatBlock(image.format);
+  const vk::FormatBlock block = vk::formatBlock(image.format);
   const uint32_t rowPitch = (region.imageExtent.width + block.width - 1) / block.width * block.bytes;
   const uint32_t rows = (region.imageExtent.height + block.height - 1) / block.height;
   m_mapUpload = std::move(upload);
@@ -297,15 +297,15 @@ bool VulkanTexture::unmap(uint32_t p_mip, uint32_t p_slice) {
   if (!m_mapUpload || !valid()) return false;
   VulkanAllocation& image = *m_allocation;
   if (p_mip + p_slice * image.mipLevels != m_mapSubresource) return false;
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   VkBufferImageCopy region{};
   ctx.allocator.copyableSize(image, m_mapSubresource, 1, 0, &region);
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   // Back to the state it was in: a texture bound for sampling stays ready for the next draw.
   const uint32_t before = image.currentState;
-  transitionResource(commands, &image, RESOURCE_STATE_COPY_DEST);
+  vk::transitionResource(commands, &image, RESOURCE_STATE_COPY_DEST);
   vkCmdCopyBufferToImage(commands, m_mapUpload->buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  transitionResource(commands, &image, before);
+  vk::transitionResource(commands, &image, before);
   m_mapUpload.reset();  // freed after the GPU has copied it
   return true;
 }
@@ -316,8 +316,8 @@ bool VulkanTexture::copyFromTexture(const VulkanTexture& p_source) {
   VulkanAllocation& source = *p_source.m_allocation;
   // Vulkan copies between formats whose texel blocks have the same size and shape, and
   // between images of the same aspect.
-  const VkFormatBlock destinationBlock = vkFormatBlock(destination.format);
-  const VkFormatBlock sourceBlock = vkFormatBlock(source.format);
+  const vk::FormatBlock destinationBlock = vk::formatBlock(destination.format);
+  const vk::FormatBlock sourceBlock = vk::formatBlock(source.format);
   if (destinationBlock.bytes != sourceBlock.bytes || destinationBlock.width != sourceBlock.width ||
       destinationBlock.height != sourceBlock.height || destination.aspects != source.aspects ||
       destination.mipLevels != source.mipLevels || destination.arrayLayers != source.arrayLayers)
@@ -331,15 +331,15 @@ bool VulkanTexture::copyFromTexture(const VulkanTexture& p_source) {
     region.extent = {levelSize(destination.extent.width, mip), levelSize(destination.extent.height, mip),
                      destination.imageType == VK_IMAGE_TYPE_3D ? levelSize(destination.extent.depth, mip) : 1u};
   }
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   const uint32_t destinationBefore = destination.currentState;
   const uint32_t sourceBefore = source.currentState;
-  transitionResource(commands, &destination, RESOURCE_STATE_COPY_DEST);
-  transitionResource(commands, &source, RESOURCE_STATE_COPY_SOURCE);
+  vk::transitionResource(commands, &destination, RESOURCE_STATE_COPY_DEST);
+  vk::transitionResource(commands, &source, RESOURCE_STATE_COPY_SOURCE);
   vkCmdCopyImage(commands, source.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.image,
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<uint32_t>(regions.size()), regions.data());
-  transitionResource(commands, &destination, destinationBefore);
-  transitionResource(commands, &source, sourceBefore);
+  vk::transitionResource(commands, &destination, destinationBefore);
+  vk::transitionResource(commands, &source, sourceBefore);
   return true;
 }
 
@@ -362,7 +362,7 @@ bool VulkanTexture::copyFromBuffer(const VulkanBuffer& p_buffer, uint32_t p_x, u
   const uint32_t height = std::min(p_height, levelHeight - p_y);
   const uint32_t depth = std::min(p_depth, levelDepth - p_z);
 
-  const VkFormatBlock block = vkFormatBlock(image.format);
+  const vk::FormatBlock block = vk::formatBlock(image.format);
   if (block.bytes == 0) return false;
   const bool compressed = block.width > 1;
   const uint64_t pitch = compressed ? uint64_t(p_rowPitch) * 4 : p_rowPitch;  // bytes of a row of blocks
@@ -385,21 +385,21 @@ bool VulkanTexture::copyFromBuffer(const VulkanBuffer& p_buffer, uint32_t p_x, u
   region.imageOffset = {static_cast<int32_t>(p_x), static_cast<int32_t>(p_y), static_cast<int32_t>(p_z)};
   region.imageExtent = {width, height, depth};
 
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   const uint32_t imageBefore = image.currentState;
   const uint32_t bufferBefore = buffer.currentState;
-  transitionResource(commands, &image, RESOURCE_STATE_COPY_DEST);
-  transitionResource(commands, &buffer, RESOURCE_STATE_COPY_SOURCE);
+  vk::transitionResource(commands, &image, RESOURCE_STATE_COPY_DEST);
+  vk::transitionResource(commands, &buffer, RESOURCE_STATE_COPY_SOURCE);
   vkCmdCopyBufferToImage(commands, buffer.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  transitionResource(commands, &image, imageBefore);
-  transitionResource(commands, &buffer, bufferBefore);
+  vk::transitionResource(commands, &image, imageBefore);
+  vk::transitionResource(commands, &buffer, bufferBefore);
   return true;
 }
 
-VkResult vkReadImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer, VkOffset3D p_offset,
+VkResult vk::readImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer, VkOffset3D p_offset,
                      VkExtent3D p_extent, std::vector<uint8_t>& r_bytes) {
   r_bytes.clear();
-  VulkanContext& ctx = vulkan();
+  VulkanContext& ctx = vk::context();
   if (!p_image.image || !ctx.initialized) return VK_ERROR_INITIALIZATION_FAILED;
   const bool volume = p_image.imageType == VK_IMAGE_TYPE_3D;
   if (p_mip >= p_image.mipLevels || p_layer >= p_image.arrayLayers) return VK_ERROR_FORMAT_NOT_SUPPORTED;
@@ -410,7 +410,7 @@ VkResult vkReadImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer
       p_extent.depth == 0 || uint64_t(p_offset.x) + p_extent.width > levelWidth ||
       uint64_t(p_offset.y) + p_extent.height > levelHeight || uint64_t(p_offset.z) + p_extent.depth > levelDepth)
     return VK_ERROR_FORMAT_NOT_SUPPORTED;
-  const VkFormatBlock block = vkFormatBlock(p_image.format);
+  const vk::FormatBlock block = vk::formatBlock(p_image.format);
   if (block.bytes == 0) return VK_ERROR_FORMAT_NOT_SUPPORTED;
   const bool depth = p_image.aspects & VK_IMAGE_ASPECT_DEPTH_BIT;
   if (p_image.samples > 1 && depth) return VK_ERROR_FORMAT_NOT_SUPPORTED;
@@ -421,7 +421,7 @@ VkResult vkReadImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer
   AllocationRef staging = ctx.allocator.allocateBuffer(size, HEAP_READBACK, RESOURCE_STATE_COPY_DEST, 0, false);
   if (!staging) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 
-  VkCommandBuffer commands = vulkan_commands();
+  VkCommandBuffer commands = vk::commandBuffer();
   VulkanAllocation* source = &p_image;
   uint32_t mip = p_mip;
   uint32_t layer = p_layer;
@@ -442,7 +442,7 @@ VkResult vkReadImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     resolved = ctx.allocator.allocateImage(info, RESOURCE_STATE_RESOLVE_DEST, false);
     if (!resolved) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-    transitionResource(commands, &p_image, RESOURCE_STATE_RESOLVE_SOURCE);
+    vk::transitionResource(commands, &p_image, RESOURCE_STATE_RESOLVE_SOURCE);
     VkImageResolve region{};
     region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, p_mip, p_layer, 1};
     region.srcOffset = p_offset;
@@ -459,10 +459,10 @@ VkResult vkReadImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer
   region.imageSubresource = {copyAspectOf(*source), mip, volume ? 0 : layer, 1};
   region.imageOffset = offset;
   region.imageExtent = p_extent;
-  transitionResource(commands, source, RESOURCE_STATE_COPY_SOURCE);
+  vk::transitionResource(commands, source, RESOURCE_STATE_COPY_SOURCE);
   vkCmdCopyImageToBuffer(commands, source->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
-  transitionResource(commands, &p_image, before);
-  vulkan_commit(ctx.fence.nextValue(), nullptr);
+  vk::transitionResource(commands, &p_image, before);
+  vk::commit(ctx.fence.nextValue(), nullptr);
   if (!staging->mapped) return VK_ERROR_MEMORY_MAP_FAILED;
   r_bytes.assign(staging->mapped, staging->mapped + size);
   if (p_image.format == VK_FORMAT_D24_UNORM_S8_UINT || p_image.format == VK_FORMAT_X8_D24_UNORM_PACK32)
@@ -474,7 +474,7 @@ VkResult vkReadImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer
 
 bool VulkanTexture::generateMipmaps() {
   if (!valid()) return false;
-  return vulkan_mipgen_generate(*this);
+  return vk::generateMips(*this);
 }
 
 }  // namespace cpr

@@ -84,21 +84,25 @@ class VulkanTexture {
   uint8_t m_type = 0;
 };
 
+namespace vk {
+
 // An image view of one kind over part of an allocation's image, with its usage stated (the
 // image may have usages the view format does not support). Null on failure.
-VkImageView vkCreateImageView(const VulkanAllocation& p_image, VkImageViewType p_type, VkFormat p_format,
+VkImageView createImageView(const VulkanAllocation& p_image, VkImageViewType p_type, VkFormat p_format,
                               VkImageUsageFlags p_usage, uint32_t p_baseMip, uint32_t p_mipCount,
                               uint32_t p_baseLayer, uint32_t p_layerCount,
                               VkComponentMapping p_components = VkComponentMapping{});
 // Queues a view for destruction after the GPU has finished with it.
-void vkReleaseImageView(VkImageView& r_view);
+void releaseImageView(VkImageView& r_view);
 
 // Copies a box of one subresource (mip, layer) into r_bytes, tightly packed in texel blocks,
 // rows from the top of the image, and waits for the GPU. Multisampled colour images are
 // resolved first. Depth is read from depth/stencil images (24-bit depth in the low bits of
 // 32, the other 8 bits zero). VK_SUCCESS, or the failure (also for regions outside the
 // subresource and multisampled depth, VK_ERROR_FORMAT_NOT_SUPPORTED).
-VkResult vkReadImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer, VkOffset3D p_offset,
+VkResult readImage(VulkanAllocation& p_image, uint32_t p_mip, uint32_t p_layer, VkOffset3D p_offset,
                      VkExtent3D p_extent, std::vector<uint8_t>& r_bytes);
+
+}  // namespace vk
 
 }  // namespace cpr

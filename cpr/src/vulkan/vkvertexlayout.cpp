@@ -6,7 +6,7 @@
 
 namespace cpr {
 
-VkFormat vkAttribFormatOf(uint32_t p_format) {
+VkFormat vk::attribFormatOf(uint32_t p_format) {
   constexpr VkFormat kFormats[] = {
       VK_FORMAT_UNDEFINED,           VK_FORMAT_R32_SFLOAT,          VK_FORMAT_R32G32_SFLOAT,
       VK_FORMAT_R32G32B32_SFLOAT,    VK_FORMAT_R32G32B32A32_SFLOAT, VK_FORMAT_R16G16_SFLOAT,

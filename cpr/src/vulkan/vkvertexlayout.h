@@ -30,7 +30,11 @@ struct VulkanVertexLayout {
   void onDestroy();
 };
 
+namespace vk {
+
 // The vertex attribute format (VK_FORMAT_UNDEFINED for 0 and out of range).
-VkFormat vkAttribFormatOf(uint32_t p_format);
+VkFormat attribFormatOf(uint32_t p_format);
+
+}  // namespace vk
 
 }  // namespace cpr

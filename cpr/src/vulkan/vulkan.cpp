@@ -46,11 +46,11 @@ void recordHostVisibility(VkCommandBuffer p_commands) {
 
 }  // namespace
 
-VulkanContext& vulkan() { return g_context; }
+VulkanContext& vk::context() { return g_context; }
 
-VkCommandBuffer vulkan_commands() { return g_context.commandList.current(); }
+VkCommandBuffer vk::commandBuffer() { return g_context.commandList.current(); }
 
-void vulkan_device_lost(VkResult p_result) {
+void vk::markDeviceLost(VkResult p_result) {
   // Vulkan offers no breadcrumbs or fault addresses here; the loss is reported once and the
   // application decides (its fatal-error slot normally ends the process).
   if (g_deviceLost) return;
@@ -60,19 +60,19 @@ void vulkan_device_lost(VkResult p_result) {
   currentCallback().onFatalError();
 }
 
-bool vulkan_check_lost(VkResult p_result) {
+bool vk::checkLost(VkResult p_result) {
   if (p_result == VK_ERROR_DEVICE_LOST) {
-    vulkan_device_lost(p_result);
+    vk::markDeviceLost(p_result);
     return false;
   }
   return true;
 }
 
-void vulkan_wait_before_next_submit(VkSemaphore p_semaphore, uint64_t p_value, VkPipelineStageFlags2 p_stages) {
+void vk::waitBeforeNextSubmit(VkSemaphore p_semaphore, uint64_t p_value, VkPipelineStageFlags2 p_stages) {
   g_context.submitWaits.push_back({p_semaphore, p_value, p_stages});
 }
 
-bool vulkan_init(const DeviceDesc& p_desc) {
+bool vk::init(const DeviceDesc& p_desc) {
   const char* kFunction = "cpr::vulkan_init";
   VulkanContext& ctx = g_context;
   g_deviceLost = false;
@@ -143,7 +143,7 @@ bool vulkan_init(const DeviceDesc& p_desc) {
   ctx.descriptorStaging.init(ctx.device);
   ctx.initialized = true;  // the allocator and pools below record into the open command buffer
   if (!ctx.allocator.init() || !ctx.queryHeap.init(VulkanQueryHeap::kCount)) {
-    vulkan_shutdown();
+    vk::shutdown();
     return false;
   }
   ctx.topLevelPool.init(HEAP_DEFAULT, RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE, 0x400000, false);
@@ -151,15 +151,15 @@ bool vulkan_init(const DeviceDesc& p_desc) {
   return true;
 }
 
-void vulkan_shutdown() {
+void vk::shutdown() {
   VulkanContext& ctx = g_context;
   if (!ctx.initialized) return;
   // Submit what was recorded so that the command buffer is not left open, then wait.
-  if (ctx.commandList.isRecording()) vulkan_commit(0, nullptr);
+  if (ctx.commandList.isRecording()) vk::commit(0, nullptr);
   vkDeviceWaitIdle(ctx.device);
   ctx.state.clear();
-  vulkan_mipgen_shutdown();
-  vulkan_draw_shutdown();
+  vk::shutdownMipgen();
+  vk::shutdownDraw();
   ctx.descriptorStaging.shutdown();
   ctx.samplerPool.shutdown();
   ctx.constantStaging.clear();
@@ -178,7 +178,7 @@ void vulkan_shutdown() {
   ctx.instance = VK_NULL_HANDLE;
 }
 
-uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display) {
+uint64_t vk::commit(uint64_t p_waitValue, DisplayDesc* p_display) {
   const char* kFunction = "cpr::vulkan_commit";
   VulkanContext& ctx = g_context;
   if (!ctx.initialized) return 0;
@@ -262,7 +262,7 @@ uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display) {
   if (result != VK_SUCCESS) {
     CPR_ERRORF(ERROR_COMMIT_SUBMIT_FAILED, "cpr::VulkanFence::signal", "error signaling the queue (0x%X)",
                static_cast<uint32_t>(result));
-    if (!vulkan_check_lost(result)) {
+    if (!vk::checkLost(result)) {
       // nothing more to do: every wait now ends with the device-lost answer
     } else if (isOutOfMemory(result)) {
       currentCallback().onOutOfMemory();
@@ -288,7 +288,7 @@ uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display) {
       VkResult presented = vkQueuePresentKHR(ctx.queue, &info);
       // A swap chain that no longer matches its window is the window's to rebuild.
       if (presented != VK_SUCCESS && presented != VK_SUBOPTIMAL_KHR && presented != VK_ERROR_OUT_OF_DATE_KHR) {
-        if (vulkan_check_lost(presented))
+        if (vk::checkLost(presented))
           CPR_ERRORF(ERROR_COMMIT_PRESENT_FAILED, kFunction, "Present failed with result 0x%X",
                      static_cast<uint32_t>(presented));
       }
@@ -312,7 +312,7 @@ uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display) {
   if (result != VK_SUCCESS) {
     CPR_ERRORF(ERROR_COMMIT_RECORD_FAILED, kFunction, "cannot begin the next command list (0x%X)",
                static_cast<uint32_t>(result));
-    if (vulkan_check_lost(result)) currentCallback().onFatalError();
+    if (vk::checkLost(result)) currentCallback().onFatalError();
   }
   ++ctx.commandListSerial;
 
@@ -322,7 +322,7 @@ uint64_t vulkan_commit(uint64_t p_waitValue, DisplayDesc* p_display) {
   return value;
 }
 
-void vulkan_fill_platform_info(PlatformInfo& r_info) {
+void vk::fillPlatformInfo(PlatformInfo& r_info) {
   VulkanContext& ctx = g_context;
   const VkPhysicalDeviceLimits& limits = ctx.properties.limits;
 
@@ -348,17 +348,17 @@ void vulkan_fill_platform_info(PlatformInfo& r_info) {
     FormatSupport& support = r_info.formats[format];
     support = FormatSupport();
     VkFormatProperties properties{};
-    vkGetPhysicalDeviceFormatProperties(ctx.adapter, vkFormatOf(format), &properties);
+    vkGetPhysicalDeviceFormatProperties(ctx.adapter, vk::formatOf(format), &properties);
     support.sampled = properties.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
     support.loadStore = properties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
-    VkFormat srgb = vkSRGBFormatOf(format);
+    VkFormat srgb = vk::srgbFormatOf(format);
     if (srgb != VK_FORMAT_UNDEFINED) {
       VkFormatProperties srgbProperties{};
       vkGetPhysicalDeviceFormatProperties(ctx.adapter, srgb, &srgbProperties);
       support.sRGBSampled = srgbProperties.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
     }
     VkFormatProperties renderProperties{};
-    vkGetPhysicalDeviceFormatProperties(ctx.adapter, vkRenderFormatOf(format), &renderProperties);
+    vkGetPhysicalDeviceFormatProperties(ctx.adapter, vk::renderFormatOf(format), &renderProperties);
     support.renderTarget = renderProperties.optimalTilingFeatures &
                            (VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT);
     support.renderTargetAndLoadStore = support.renderTarget && support.loadStore;
@@ -369,7 +369,7 @@ void vulkan_fill_platform_info(PlatformInfo& r_info) {
       // As render buffers are made: a target that copies read and write.
       VkImageUsageFlags usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
                                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-      if (vkGetPhysicalDeviceImageFormatProperties(ctx.adapter, vkRenderFormatOf(format), VK_IMAGE_TYPE_2D,
+      if (vkGetPhysicalDeviceImageFormatProperties(ctx.adapter, vk::renderFormatOf(format), VK_IMAGE_TYPE_2D,
                                                    VK_IMAGE_TILING_OPTIMAL, usage, 0, &limits) == VK_SUCCESS)
         support.sampleCounts = limits.sampleCounts | VK_SAMPLE_COUNT_1_BIT;
     }

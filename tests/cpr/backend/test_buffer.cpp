@@ -204,10 +204,10 @@ TEST_F(Buffers, ShaderViewsCountElementsOfTheirKind) {
 }
 
 TEST_F(Buffers, SlotsTakeTheStageStateAndKeepTheirOwnReference) {
-  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::VulkanContext& ctx = cpr::vk::context();
   cpr::Buffer buffer;
   ASSERT_TRUE(buffer.create(desc(64, cpr::BUFFER_SHADER_RAW)));
-  cpr::transitionResource(cpr::vulkan_commands(), buffer.gpu().allocation().get(), cpr::RESOURCE_STATE_COPY_DEST);
+  cpr::vk::transitionResource(cpr::vk::commandBuffer(), buffer.gpu().allocation().get(), cpr::RESOURCE_STATE_COPY_DEST);
 
   buffer.gpu().bind({0, 0, 0});
   buffer.gpu().bind({0, 129, 0});

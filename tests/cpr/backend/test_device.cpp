@@ -68,7 +68,7 @@ TEST_F(Device, FenceValuesRiseByOneAndFinishWaitsForItsOwnSubmission) {
 // While every ring entry is in flight, the commit stays on the entry just submitted and
 // records into another command buffer of its pool without resetting it.
 TEST_F(Device, CommitKeepsRecordingWhenAllRingEntriesAreInFlight) {
-  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::VulkanContext& ctx = cpr::vk::context();
   cpr::Render::finish(0);
   // A gate the host opens: the next submission waits for it, and so does all later work.
   VkSemaphoreTypeCreateInfo type{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
@@ -77,7 +77,7 @@ TEST_F(Device, CommitKeepsRecordingWhenAllRingEntriesAreInFlight) {
   info.pNext = &type;
   VkSemaphore gate = VK_NULL_HANDLE;
   ASSERT_EQ(vkCreateSemaphore(ctx.device, &info, nullptr, &gate), VK_SUCCESS);
-  cpr::vulkan_wait_before_next_submit(gate, 1, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT);
+  cpr::vk::waitBeforeNextSubmit(gate, 1, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT);
   uint64_t gated = cpr::Render::flush();
   cpr::Render::flush();
   cpr::Render::flush();
@@ -110,7 +110,7 @@ TEST_F(Device, ValidationLayerCatchesMisuse) {
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.memoryBarrierCount = 1;
   dependency.pMemoryBarriers = &barrier;
-  vkCmdPipelineBarrier2(cpr::vulkan_commands(), &dependency);
+  vkCmdPipelineBarrier2(cpr::vk::commandBuffer(), &dependency);
   EXPECT_GT(platform::validationMessageCount(), 0u);
   platform::resetValidationMessageCount();
 }
@@ -125,7 +125,7 @@ TEST(AdapterRule, PrefersNvidiaOrAmdByName) {
 // The state cache records only what changed and keeps what it references alive across
 // commits.
 TEST_F(Device, StateCacheAppliesDirtyStateAndSurvivesCommits) {
-  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::VulkanContext& ctx = cpr::vk::context();
   cpr::VulkanStateCache& state = ctx.state;
   cpr::AllocationRef vertices = ctx.allocator.allocateBuffer(
       1024, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER,
@@ -137,7 +137,7 @@ TEST_F(Device, StateCacheAppliesDirtyStateAndSurvivesCommits) {
   state.viewport = {0.0f, 64.0f, 32.5f, -64.0f, 0.0f, 1.0f};  // flipped: rows 0..64
   state.dirty |= cpr::STATE_DIRTY_BUFFERS | cpr::STATE_DIRTY_VIEWPORT | cpr::STATE_DIRTY_TOPOLOGY |
                  cpr::STATE_DIRTY_BLEND_STENCIL;
-  state.applyDirtyState(cpr::vulkan_commands());
+  state.applyDirtyState(cpr::vk::commandBuffer());
   EXPECT_EQ(state.dirty & ~(cpr::STATE_DIRTY_PIPELINE | cpr::STATE_DIRTY_COMPUTE | cpr::STATE_DIRTY_TARGETS), 0u);
   EXPECT_TRUE(state.setGraphicsLayout(reinterpret_cast<VkPipelineLayout>(uint64_t(1))));
   EXPECT_FALSE(state.setGraphicsLayout(reinterpret_cast<VkPipelineLayout>(uint64_t(1))));

@@ -177,14 +177,14 @@ TEST_F(Draws, UnboundTextureIsReportedAndDrawnWithAZeroStandIn) {
   cpr::setCallback(&unbound);
   const float color[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   cpr::Render::setVec4Array("uColor", color, 1);
-  uint64_t standIns = cpr::vulkan_draw_statistics().standIns;
+  uint64_t standIns = cpr::vk::drawStatistics().standIns;
   cpr::Render::draw(6);
   cpr::setCallback(&callback);
   ASSERT_EQ(unbound.reports.size(), 2u);
   EXPECT_EQ(unbound.reports[0].message, "drawing with an unbound sampler (\"tImage\") at index 0");
   EXPECT_EQ(unbound.reports[1].message, "drawing with an unbound shader resource (\"tImage\") at index 0");
   EXPECT_EQ(unbound.notifications, 2);
-  EXPECT_EQ(cpr::vulkan_draw_statistics().standIns, standIns + 2);
+  EXPECT_EQ(cpr::vk::drawStatistics().standIns, standIns + 2);
   std::vector<uint8_t> texels = m_target.read();
   EXPECT_EQ(texel(texels, 5, 5), 0xFF00FF00u) << "the stand-in samples as zero";
 }
@@ -197,14 +197,14 @@ TEST_F(Draws, UnchangedSlotsReuseTheirDescriptorSets) {
   cpr::Render::setVec4Array("uColor", black, 1);
   cpr::Render::setTexture("tImage", &first);
   cpr::Render::draw(6);
-  const cpr::VulkanDrawStatistics before = cpr::vulkan_draw_statistics();
+  const cpr::VulkanDrawStatistics before = cpr::vk::drawStatistics();
   cpr::Render::draw(6);
   cpr::Render::draw(6);
-  EXPECT_EQ(cpr::vulkan_draw_statistics().setsWritten, before.setsWritten);
-  EXPECT_EQ(cpr::vulkan_draw_statistics().setsReused, before.setsReused + 4) << "two stages, two draws";
+  EXPECT_EQ(cpr::vk::drawStatistics().setsWritten, before.setsWritten);
+  EXPECT_EQ(cpr::vk::drawStatistics().setsReused, before.setsReused + 4) << "two stages, two draws";
   cpr::Render::setTexture("tImage", &second);
   cpr::Render::draw(6);
-  EXPECT_EQ(cpr::vulkan_draw_statistics().setsWritten, before.setsWritten + 1) << "only the pixel stage's set";
+  EXPECT_EQ(cpr::vk::drawStatistics().setsWritten, before.setsWritten + 1) << "only the pixel stage's set";
   std::vector<uint8_t> texels = m_target.read();
   EXPECT_EQ(texel(texels, 0, 0), 0xFF0000FFu);
   EXPECT_TRUE(callback.reports.empty());
@@ -215,7 +215,7 @@ TEST_F(Draws, DescriptorPoolsAreRecycledByFenceValue) {
   makeTexture(first, 0, 0, 255, 0);
   makeTexture(second, 255, 0, 0, 0);
   cpr::Render::finish(0);
-  cpr::VulkanDescriptorStaging& staging = cpr::vulkan().descriptorStaging;
+  cpr::VulkanDescriptorStaging& staging = cpr::vk::context().descriptorStaging;
   uint32_t poolsBefore = staging.poolCount();
   uint64_t resetsBefore = staging.poolResets();
   // Every draw changes the texture, so every draw writes a new set: several pools per frame.
@@ -236,14 +236,14 @@ TEST_F(Draws, DrawsWithoutAShaderOrIndexBufferAreSkipped) {
   ASSERT_EQ(callback.ids(), std::vector<cpr::ErrorId>{cpr::ERROR_DRAW_NO_INDEX_BUFFER});
   cpr::Render::setShader(nullptr);
   callback.reports.clear();
-  uint64_t draws = cpr::vulkan_draw_statistics().draws;
+  uint64_t draws = cpr::vk::drawStatistics().draws;
   cpr::Render::draw(3);
   cpr::Render::dispatch(1, 1, 1);
   ASSERT_EQ(callback.reports.size(), 2u);
   EXPECT_EQ(callback.reports[0].message, "no shader currently active");
   EXPECT_EQ(callback.reports[0].function, "cpr::Render::draw");
   EXPECT_EQ(callback.reports[1].function, "cpr::Render::dispatch");
-  EXPECT_EQ(cpr::vulkan_draw_statistics().draws, draws);
+  EXPECT_EQ(cpr::vk::drawStatistics().draws, draws);
 }
 
 class Dispatches : public GpuTest {};
@@ -361,19 +361,19 @@ TEST_F(Clears, EachMaskClearsExactlyItsAttachments) {
     contents.color1 = bytes[0];
     EXPECT_TRUE(cpr::Render::copyOutputToMemory(bytes.data(), cpr::Rect{0, 0, kSize, kSize}, 8));
     std::memcpy(&contents.depth, bytes.data(), 4);
-    cpr::VulkanContext& ctx = cpr::vulkan();
+    cpr::VulkanContext& ctx = cpr::vk::context();
     cpr::AllocationRef staging =
         ctx.allocator.allocateBuffer(kSize * kSize, cpr::HEAP_READBACK, cpr::RESOURCE_STATE_COPY_DEST, 0, false);
-    VkCommandBuffer commands = cpr::vulkan_commands();
+    VkCommandBuffer commands = cpr::vk::commandBuffer();
     cpr::VulkanAllocation* image = depth.gpu().allocation().get();
     uint32_t before = image->currentState;
-    cpr::transitionResource(commands, image, cpr::RESOURCE_STATE_COPY_SOURCE);
+    cpr::vk::transitionResource(commands, image, cpr::RESOURCE_STATE_COPY_SOURCE);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
     region.imageExtent = {kSize, kSize, 1};
     vkCmdCopyImageToBuffer(commands, image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
-    cpr::transitionResource(commands, image, before);
-    cpr::markUsed(staging.get());
+    cpr::vk::transitionResource(commands, image, before);
+    cpr::vk::markUsed(staging.get());
     cpr::Render::finish(0);
     contents.stencil = staging->mapped[0];
     const uint32_t* words = static_cast<const uint32_t*>(loadStore.map(cpr::BUFFER_MAP_READ));

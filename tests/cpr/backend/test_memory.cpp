@@ -30,7 +30,7 @@ TEST(VirtualBlock, FirstFitWithAlignmentAndMergingFrees) {
 
 class Memory : public GpuTest {
  protected:
-  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::VulkanContext& ctx = cpr::vk::context();
 
   cpr::AllocationRef buffer(uint64_t p_size, cpr::HeapType p_heap = cpr::HEAP_DEFAULT, uint32_t p_state = 0,
                             bool p_evictable = false) {
@@ -41,35 +41,35 @@ class Memory : public GpuTest {
 TEST_F(Memory, TransitionsAreSkippedWhenTheStateAlreadyHoldsTheTarget) {
   cpr::AllocationRef resource = buffer(256, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_ALL_SHADER_RESOURCE);
   ASSERT_TRUE(resource);
-  VkCommandBuffer commands = cpr::vulkan_commands();
+  VkCommandBuffer commands = cpr::vk::commandBuffer();
   uint64_t barriers = ctx.barriersRecorded;
-  cpr::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+  cpr::vk::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
   EXPECT_EQ(ctx.barriersRecorded, barriers);
   EXPECT_EQ(resource->currentState, cpr::RESOURCE_STATE_ALL_SHADER_RESOURCE);
-  cpr::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_COPY_DEST);
+  cpr::vk::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_COPY_DEST);
   EXPECT_EQ(ctx.barriersRecorded, barriers + 1);
   EXPECT_EQ(resource->currentState, cpr::RESOURCE_STATE_COPY_DEST);
-  cpr::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_COMMON);
-  cpr::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_COMMON);
+  cpr::vk::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_COMMON);
+  cpr::vk::transitionResource(commands, resource.get(), cpr::RESOURCE_STATE_COMMON);
   EXPECT_EQ(ctx.barriersRecorded, barriers + 2) << "common to common needs nothing";
 }
 
 TEST_F(Memory, ImageLayoutsFollowTheStates) {
   const VkImageAspectFlags kColour = VK_IMAGE_ASPECT_COLOR_BIT;
   const VkImageAspectFlags kDepth = VK_IMAGE_ASPECT_DEPTH_BIT;
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_COMMON, kColour), VK_IMAGE_LAYOUT_GENERAL);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_RENDER_TARGET, kColour), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_DEPTH_WRITE, kDepth),
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_COMMON, kColour), VK_IMAGE_LAYOUT_GENERAL);
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_RENDER_TARGET, kColour), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_DEPTH_WRITE, kDepth),
             VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_DEPTH_READ | cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE, kDepth),
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_DEPTH_READ | cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE, kDepth),
             VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_ALL_SHADER_RESOURCE, kColour),
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_ALL_SHADER_RESOURCE, kColour),
             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_UNORDERED_ACCESS, kColour), VK_IMAGE_LAYOUT_GENERAL);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_COPY_DEST, kColour), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_COPY_SOURCE, kColour), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_PRESENT, kColour), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-  EXPECT_EQ(cpr::imageLayoutOf(cpr::RESOURCE_STATE_COPY_SOURCE | cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE, kColour),
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_UNORDERED_ACCESS, kColour), VK_IMAGE_LAYOUT_GENERAL);
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_COPY_DEST, kColour), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_COPY_SOURCE, kColour), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_PRESENT, kColour), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  EXPECT_EQ(cpr::vk::imageLayoutOf(cpr::RESOURCE_STATE_COPY_SOURCE | cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE, kColour),
             VK_IMAGE_LAYOUT_GENERAL);
 }
 
@@ -87,17 +87,17 @@ TEST_F(Memory, ImageTransitionsAndSubresourceBarriersAreValid) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->memoryOffset, 0u) << "a render target gets memory of its own";
   EXPECT_EQ(image->block, nullptr);
-  VkCommandBuffer commands = cpr::vulkan_commands();
+  VkCommandBuffer commands = cpr::vk::commandBuffer();
   VkClearColorValue colour{};
   VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 7, 0, 2};
   vkCmdClearColorImage(commands, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
-  cpr::transitionResource(commands, image.get(), cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  cpr::vk::transitionResource(commands, image.get(), cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
   // Mip 1 of layer 1 (subresource 1 + 1 x 7) to copy-source and back, as mip generation does.
-  cpr::transitionSubresource(commands, image.get(), cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+  cpr::vk::transitionSubresource(commands, image.get(), cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
                              cpr::RESOURCE_STATE_COPY_SOURCE, 8);
-  cpr::transitionSubresource(commands, image.get(), cpr::RESOURCE_STATE_COPY_SOURCE,
+  cpr::vk::transitionSubresource(commands, image.get(), cpr::RESOURCE_STATE_COPY_SOURCE,
                              cpr::RESOURCE_STATE_PIXEL_SHADER_RESOURCE, 8);
-  cpr::transitionResource(commands, image.get(), cpr::RESOURCE_STATE_RENDER_TARGET);
+  cpr::vk::transitionResource(commands, image.get(), cpr::RESOURCE_STATE_RENDER_TARGET);
   cpr::Render::finish(0);
 }
 
@@ -138,13 +138,13 @@ TEST_F(Memory, ReleaseWaitsForTheFence) {
   cpr::AllocationRef resource = buffer(4096, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_COPY_DEST);
   ASSERT_TRUE(resource);
   cpr::ResourceHandle handle = resource->handleValue();
-  vkCmdFillBuffer(cpr::vulkan_commands(), resource->buffer, 0, VK_WHOLE_SIZE, 7);
+  vkCmdFillBuffer(cpr::vk::commandBuffer(), resource->buffer, 0, VK_WHOLE_SIZE, 7);
   cpr::AllocationRef copy = resource;  // counted: dropping one reference keeps it
   resource.reset();
   size_t queued = ctx.allocator.deferredCount();
   copy.reset();
   EXPECT_EQ(ctx.allocator.deferredCount(), queued + 1);
-  cpr::vulkan_wait_before_next_submit(gate, 1, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT);
+  cpr::vk::waitBeforeNextSubmit(gate, 1, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT);
   uint64_t value = cpr::Render::flush();
   cpr::Render::flush();
   EXPECT_LT(cpr::Render::completedFenceValue(), value);
@@ -164,14 +164,14 @@ TEST_F(Memory, MarkingUsedCountsOncePerSubmissionAndPinsHold) {
   EXPECT_EQ(resource->residencyManaged, 1);
   cpr::Render::flush();
   uint64_t before = ctx.allocator.bytesThisFrame();
-  cpr::markUsed(resource.get());
-  cpr::markUsed(resource.get());
+  cpr::vk::markUsed(resource.get());
+  cpr::vk::markUsed(resource.get());
   EXPECT_EQ(ctx.allocator.bytesThisFrame(), before + resource->size);
-  cpr::pinResource(resource.get());
+  cpr::vk::pinResource(resource.get());
   cpr::Render::flush();
   cpr::Render::flush();
   EXPECT_EQ(resource->lastUsedFenceValue, UINT64_MAX);
-  cpr::unpinResource(resource.get());
+  cpr::vk::unpinResource(resource.get());
   EXPECT_EQ(resource->lastUsedFenceValue, cpr::Render::nextFenceValue());
 }
 
@@ -217,7 +217,7 @@ TEST_F(BufferPool, SmallAllocationsShareABlockAndLargeOnesGetTheirOwn) {
   ASSERT_TRUE(dedicated);
   EXPECT_EQ(dedicated->size, 5u << 20);
   EXPECT_EQ(big.handle, 0u);
-  pool.placeBarrierUAV(cpr::vulkan_commands(), a.address);
+  pool.placeBarrierUAV(cpr::vk::commandBuffer(), a.address);
 
   // Freeing the last sub-allocation of a block releases the block.
   pool.deallocate(a, true);
@@ -226,7 +226,7 @@ TEST_F(BufferPool, SmallAllocationsShareABlockAndLargeOnesGetTheirOwn) {
   EXPECT_FALSE(pool.getBuffer(b.address));
   EXPECT_TRUE(callback.reports.empty());
   pool.deallocateMemoryImmediate(12345);
-  pool.placeBarrierUAV(cpr::vulkan_commands(), 12345);
+  pool.placeBarrierUAV(cpr::vk::commandBuffer(), 12345);
   EXPECT_EQ(callback.ids(),
             (std::vector<cpr::ErrorId>{cpr::ERROR_POOL_ADDRESS_NOT_FOUND, cpr::ERROR_POOL_BARRIER_NOT_FOUND}));
   EXPECT_EQ(callback.reports[0].message, "cannot deallocate buffer pool memory - address not found in buffer pool");

@@ -45,13 +45,13 @@ TEST_F(MipGeneration, EachLevelIsTheAverageOfTheStoredValuesAbove) {
     data.mipData[2] = zeros.data();
     cpr::Texture texture;
     ASSERT_TRUE(texture.create(desc, &data, 1));
-    const uint64_t before = cpr::vulkan_mipgen_dispatches();
+    const uint64_t before = cpr::vk::mipgenDispatches();
     ASSERT_TRUE(texture.generateMipmaps());
-    EXPECT_EQ(cpr::vulkan_mipgen_dispatches(), before + 2);
+    EXPECT_EQ(cpr::vk::mipgenDispatches(), before + 2);
     for (uint32_t mip = 1; mip < 3; ++mip) {
       const uint32_t size = 4 >> mip;
       std::vector<uint8_t> bytes;
-      ASSERT_EQ(cpr::vkReadImage(*texture.gpu().allocation(), mip, 0, {0, 0, 0}, {size, size, 1}, bytes), VK_SUCCESS);
+      ASSERT_EQ(cpr::vk::readImage(*texture.gpu().allocation(), mip, 0, {0, 0, 0}, {size, size, 1}, bytes), VK_SUCCESS);
       // (0 + 100 + 200 + 40) / 4 = 85 with no gamma conversion, whatever the sRGB flag says.
       for (uint8_t value : bytes) ASSERT_NEAR(value, 85, 1) << "mip " << mip << (sRGB ? " sRGB" : "");
     }
@@ -62,16 +62,16 @@ TEST_F(MipGeneration, DispatchesOnePerLevelAndOnlyFor2DTextures) {
   cpr::Texture texture;
   ASSERT_TRUE(texture.create(mipTarget(64), nullptr, 0));
   EXPECT_EQ(texture.getDesc().mipLevels, 7);
-  uint64_t before = cpr::vulkan_mipgen_dispatches();
+  uint64_t before = cpr::vk::mipgenDispatches();
   ASSERT_TRUE(texture.generateMipmaps());
-  EXPECT_EQ(cpr::vulkan_mipgen_dispatches(), before + 6);
+  EXPECT_EQ(cpr::vk::mipgenDispatches(), before + 6);
 
   cpr::TextureDesc single = mipTarget(8);
   single.mipLevels = 1;
   ASSERT_TRUE(texture.create(single, nullptr, 0));
-  before = cpr::vulkan_mipgen_dispatches();
+  before = cpr::vk::mipgenDispatches();
   ASSERT_TRUE(texture.generateMipmaps());
-  EXPECT_EQ(cpr::vulkan_mipgen_dispatches(), before);
+  EXPECT_EQ(cpr::vk::mipgenDispatches(), before);
   EXPECT_EQ(texture.gpu().allocation()->currentState, cpr::RESOURCE_STATE_COMMON) << "the state it was in";
 
   for (uint8_t type : {cpr::TEXTURE_CUBE, cpr::TEXTURE_ARRAY, cpr::TEXTURE_3D}) {

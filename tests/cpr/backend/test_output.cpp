@@ -406,7 +406,7 @@ TEST_F(Outputs, ClearsReachOneSliceAndLoadStoreAttachments) {
   output.gpu().clear(0x1 | 0x1000, white, 1.0f, 0);
   for (uint32_t slice = 0; slice < 3; ++slice) {
     std::vector<uint8_t> bytes;
-    ASSERT_EQ(cpr::vkReadImage(*texture.gpu().allocation(), 0, 0, {0, 0, int32_t(slice)}, {4, 4, 1}, bytes),
+    ASSERT_EQ(cpr::vk::readImage(*texture.gpu().allocation(), 0, 0, {0, 0, int32_t(slice)}, {4, 4, 1}, bytes),
               VK_SUCCESS);
     EXPECT_EQ(bytes, std::vector<uint8_t>(64, slice == 1 ? 0xFF : 0x11)) << "slice " << slice;
   }
@@ -458,7 +458,7 @@ TEST_F(Outputs, CopiesIntoTexturesCheckTheirRules) {
 
   ASSERT_TRUE(cpr::Render::copyOutputToTexture(&destination, {2, 3, 2, 2}, 1, 1, 0));
   std::vector<uint8_t> bytes;
-  ASSERT_EQ(cpr::vkReadImage(*destination.gpu().allocation(), 0, 0, {1, 1, 0}, {2, 2, 1}, bytes), VK_SUCCESS);
+  ASSERT_EQ(cpr::vk::readImage(*destination.gpu().allocation(), 0, 0, {1, 1, 0}, {2, 2, 1}, bytes), VK_SUCCESS);
   std::vector<uint8_t> expected(16);
   for (int row = 3; row < 5; ++row) std::memcpy(expected.data() + (row - 3) * 8, texels.data() + (row * 8 + 2) * 4, 8);
   EXPECT_EQ(bytes, expected);
@@ -489,7 +489,7 @@ TEST_F(Outputs, AttachmentsStayAliveAndDestroyedOutputsHandOverToTheDisplay) {
   EXPECT_EQ(cpr::Render::getOutput(), &display);
   cpr::Render::setOutput(&output);
   EXPECT_EQ(cpr::Render::getOutput(), &output);
-  EXPECT_EQ(cpr::vulkan().state.targets[0].resource.get(), colour.gpu().allocation().get());
+  EXPECT_EQ(cpr::vk::context().state.targets[0].resource.get(), colour.gpu().allocation().get());
 
   // The texture dies; the output (and the bound state) keep its memory.
   cpr::VulkanAllocation* memory = colour.gpu().allocation().get();
@@ -500,7 +500,7 @@ TEST_F(Outputs, AttachmentsStayAliveAndDestroyedOutputsHandOverToTheDisplay) {
   EXPECT_EQ(cpr::Render::getOutput(), &display);
   EXPECT_EQ(cpr::Render::getOutputLayer(), -1);
   EXPECT_EQ(cpr::Render::getViewport(), (cpr::Rect{0, 0, 32, 16}));
-  EXPECT_EQ(cpr::vulkan().state.targets[0].resource.get(), displayColour.gpu().allocation().get());
+  EXPECT_EQ(cpr::vk::context().state.targets[0].resource.get(), displayColour.gpu().allocation().get());
   cpr::Render::setOutput(nullptr);
   EXPECT_EQ(cpr::Render::getOutput(), &display);
 }
@@ -513,10 +513,10 @@ TEST_F(Outputs, ReleasedRenderBuffersLeaveTheCachedTargets) {
   cpr::Output output;
   ASSERT_TRUE(output.createFromTexture(&colour, &depth));
   cpr::Render::setOutput(&output);
-  EXPECT_EQ(cpr::vulkan().state.depth.resource.get(), depth.gpu().allocation().get());
-  EXPECT_EQ(cpr::vulkan().state.depth.resource->currentState, cpr::RESOURCE_STATE_DEPTH_WRITE);
+  EXPECT_EQ(cpr::vk::context().state.depth.resource.get(), depth.gpu().allocation().get());
+  EXPECT_EQ(cpr::vk::context().state.depth.resource->currentState, cpr::RESOURCE_STATE_DEPTH_WRITE);
   ASSERT_TRUE(depth.create(renderBuffer(8, 8, cpr::DEPTH16)));
-  EXPECT_FALSE(cpr::vulkan().state.depth.resource) << "no later draw renders into the old surface";
+  EXPECT_FALSE(cpr::vk::context().state.depth.resource) << "no later draw renders into the old surface";
 }
 
 TEST_F(Outputs, AttachmentsTheDeviceCannotViewAreRefused) {

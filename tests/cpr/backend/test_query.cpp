@@ -44,10 +44,10 @@ TEST_F(Queries, ResultIsReadyCommitsUnsubmittedWorkAndMeasuresTime) {
   cpr::Render::pushQuery(&query);
   EXPECT_EQ(cpr::Render::getQuery(), &query);
   // Some GPU work between the timestamps: fill 64 MiB.
-  cpr::AllocationRef target = cpr::vulkan().allocator.allocateBuffer(
+  cpr::AllocationRef target = cpr::vk::context().allocator.allocateBuffer(
       64ull << 20, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_COPY_DEST, 0, false);
   ASSERT_TRUE(target);
-  vkCmdFillBuffer(cpr::vulkan_commands(), target->buffer, 0, VK_WHOLE_SIZE, 0x12345678);
+  vkCmdFillBuffer(cpr::vk::commandBuffer(), target->buffer, 0, VK_WHOLE_SIZE, 0x12345678);
   cpr::Render::popQuery();
   EXPECT_EQ(cpr::Render::getQuery(), nullptr);
   uint64_t next = cpr::Render::nextFenceValue();
@@ -88,9 +88,9 @@ TEST_F(Queries, DestroyingAQueryOnTheStackEndsItAndFreesItsPair) {
   moved.destroy();  // begun, never ended: its pair returns to the pool after the GPU
   cpr::Render::finish(0);
   cpr::Render::finish(0);
-  int32_t free = cpr::vulkan().queryHeap.allocate(62);
+  int32_t free = cpr::vk::context().queryHeap.allocate(62);
   EXPECT_EQ(free, 0) << "every usable entry is free again";
-  cpr::vulkan().queryHeap.free(free, 62);
+  cpr::vk::context().queryHeap.free(free, 62);
 }
 
 TEST(QueryMath, TicksToMicroseconds) {

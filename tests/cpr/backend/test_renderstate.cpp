@@ -24,7 +24,7 @@ namespace {
 
 using cprtest::GpuTest;
 
-const cpr::VulkanPipelineDesc& pipeline() { return cpr::currentPipelineDesc(); }
+const cpr::VulkanPipelineDesc& pipeline() { return cpr::vk::currentPipelineDesc(); }
 
 class RenderStates : public GpuTest {
  protected:
@@ -225,9 +225,9 @@ TEST_F(RenderStates, AppliedStatesReachThePipelineDescription) {
 
   cpr::Render::setBlendColor(0.25f, 0.5f, 0.75f, 1.0f);
   cpr::Render::setStencilRef(0x80);
-  EXPECT_EQ(cpr::vulkan().state.blendFactor[2], 0.75f);
-  EXPECT_EQ(cpr::vulkan().state.stencilReference, 0x80u);
-  EXPECT_NE(cpr::vulkan().state.dirty & cpr::STATE_DIRTY_BLEND_STENCIL, 0u);
+  EXPECT_EQ(cpr::vk::context().state.blendFactor[2], 0.75f);
+  EXPECT_EQ(cpr::vk::context().state.stencilReference, 0x80u);
+  EXPECT_NE(cpr::vk::context().state.dirty & cpr::STATE_DIRTY_BLEND_STENCIL, 0u);
   cpr::Render::setBlendColor(1.0f, 1.0f, 1.0f, 1.0f);
   cpr::Render::setStencilRef(0);
 }
@@ -240,7 +240,7 @@ TEST_F(RenderStates, OnlyAFlippedScissorTestMarksTheScissor) {
   ASSERT_TRUE(otherPlain.create(desc));
   desc.scissorTest = 1;
   ASSERT_TRUE(scissored.create(desc));
-  cpr::VulkanStateCache& state = cpr::vulkan().state;
+  cpr::VulkanStateCache& state = cpr::vk::context().state;
   cpr::Render::setRasterState(&plain);
   state.dirty &= ~uint32_t{cpr::STATE_DIRTY_SCISSOR | cpr::STATE_DIRTY_PIPELINE};
   cpr::Render::setRasterState(&otherPlain);
@@ -317,7 +317,7 @@ TEST_F(RenderStates, MovingAStateHandsItsRecordOverAndLeavesTheStack) {
 }
 
 TEST_F(RenderStates, VertexLayoutsFillTheInputLayoutAndClearUnusedSlots) {
-  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::VulkanContext& ctx = cpr::vk::context();
   std::vector<cpr::AllocationRef> buffers;
   for (int i = 0; i < 5; ++i) {
     buffers.push_back(ctx.allocator.allocateBuffer(256, cpr::HEAP_DEFAULT, cpr::RESOURCE_STATE_COPY_DEST,
@@ -338,7 +338,7 @@ TEST_F(RenderStates, VertexLayoutsFillTheInputLayoutAndClearUnusedSlots) {
   desc.attribCount = 2;
   const uint8_t strides[5] = {24, 8, 32, 12, 16};
   std::copy(strides, strides + 5, desc.strides);
-  cpr::vulkan_bind_vertex_layout(five, desc);
+  cpr::vk::bindVertexLayout(five, desc);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(ctx.state.vertexBuffers[i].buffer) << i;
   EXPECT_EQ(ctx.state.vertexBuffers[4].stride, 16u);
   EXPECT_FALSE(ctx.state.indexBuffer) << "no index format, no index buffer";
@@ -351,7 +351,7 @@ TEST_F(RenderStates, VertexLayoutsFillTheInputLayoutAndClearUnusedSlots) {
   EXPECT_EQ(pipeline().attributes[1].offset, 16u);
 
   desc.attribCount = 1;
-  cpr::vulkan_bind_vertex_layout(three, desc);
+  cpr::vk::bindVertexLayout(three, desc);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(ctx.state.vertexBuffers[i].buffer) << i;
   for (int i = 3; i < 16; ++i) EXPECT_FALSE(ctx.state.vertexBuffers[i].buffer) << i;
   EXPECT_EQ(ctx.state.indexBuffer.get(), buffers[4].get());
@@ -366,7 +366,7 @@ TEST_F(RenderStates, VertexLayoutsFillTheInputLayoutAndClearUnusedSlots) {
   five.onDestroy();
   three.onDestroy();
   EXPECT_EQ(ctx.state.vertexBuffers[0].buffer.get(), first);
-  cpr::vulkan_unbind_vertex_layout();
+  cpr::vk::unbindVertexLayout();
   for (int i = 0; i < 16; ++i) EXPECT_FALSE(ctx.state.vertexBuffers[i].buffer) << i;
   EXPECT_FALSE(ctx.state.indexBuffer);
   EXPECT_EQ(pipeline().attributeCount, 0u);

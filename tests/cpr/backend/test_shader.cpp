@@ -340,27 +340,27 @@ namespace {
 TEST_F(ShaderTest, PreparationBindsThePipelineOnce) {
   cpr::Shader shader;
   ASSERT_TRUE(shader.createFromSource(kVertexSource, kPixelSource));
-  cpr::VulkanPipelineDesc& desc = cpr::currentPipelineDesc();
+  cpr::VulkanPipelineDesc& desc = cpr::vk::currentPipelineDesc();
   desc.reset();
   desc.colorFormats[0] = VK_FORMAT_B8G8R8A8_UNORM;
   desc.attributeCount = 1;
   desc.attributes[0] = {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0};
   desc.bindingMask = 1;
-  cpr::vulkanBindShader(&shader.backEnd());
-  VkCommandBuffer commands = cpr::vulkan_commands();
+  cpr::vk::bindShader(&shader.backEnd());
+  VkCommandBuffer commands = cpr::vk::commandBuffer();
   EXPECT_TRUE(shader.backEnd().prepareGraphicsPipeline(commands, "test"));
-  EXPECT_FALSE(cpr::vulkan().state.dirty & cpr::STATE_DIRTY_PIPELINE);
-  EXPECT_EQ(cpr::vulkan().state.graphicsLayout, shader.backEnd().pipelineLayout());
+  EXPECT_FALSE(cpr::vk::context().state.dirty & cpr::STATE_DIRTY_PIPELINE);
+  EXPECT_EQ(cpr::vk::context().state.graphicsLayout, shader.backEnd().pipelineLayout());
   EXPECT_TRUE(shader.backEnd().prepareGraphicsPipeline(commands, "test"));
   EXPECT_EQ(shader.backEnd().cachedPipelineCount(), 1u);
 
   cpr::Shader compute;
   ASSERT_TRUE(compute.createCompute(file("data/shader/test/imageops.comp").c_str()));
-  cpr::vulkanBindShader(&compute.backEnd());
+  cpr::vk::bindShader(&compute.backEnd());
   EXPECT_TRUE(compute.backEnd().prepareComputePipeline(commands, "test"));
   EXPECT_FALSE(shader.backEnd().prepareComputePipeline(commands, "test"));
   EXPECT_TRUE(callback.reports.empty());
-  cpr::vulkanBindShader(nullptr);
+  cpr::vk::bindShader(nullptr);
   desc.reset();
 }
 
@@ -370,26 +370,26 @@ namespace {
 
 // Topology classes are part of the pipeline; the topology within a class is dynamic.
 TEST_F(ShaderTest, TopologyViewportAndScissorSetters) {
-  cpr::VulkanPipelineDesc& desc = cpr::currentPipelineDesc();
-  cpr::VulkanStateCache& state = cpr::vulkan().state;
+  cpr::VulkanPipelineDesc& desc = cpr::vk::currentPipelineDesc();
+  cpr::VulkanStateCache& state = cpr::vk::context().state;
   desc.reset();
   state.dirty = 0;
-  cpr::vulkanSetPrimitiveTopology(2, 0);  // triangle strip: same class as the default list
+  cpr::vk::setPrimitiveTopology(2, 0);  // triangle strip: same class as the default list
   EXPECT_EQ(state.topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP);
   EXPECT_EQ(state.dirty, uint32_t(cpr::STATE_DIRTY_TOPOLOGY));
-  cpr::vulkanSetPrimitiveTopology(9, 4);
+  cpr::vk::setPrimitiveTopology(9, 4);
   EXPECT_EQ(desc.topologyClass, uint32_t(VK_PRIMITIVE_TOPOLOGY_PATCH_LIST));
   EXPECT_EQ(desc.patchControlPoints, 4u);
   EXPECT_TRUE(state.dirty & cpr::STATE_DIRTY_PIPELINE);
 
   // A 20 x 10 rectangle 5 up from the bottom of a 100-high target: rows 85..95 from the top.
   const int32_t rect[4] = {3, 5, 20, 10};
-  cpr::vulkanSetViewportRect(rect, 100);
+  cpr::vk::setViewportRect(rect, 100);
   EXPECT_FLOAT_EQ(state.viewport.x, 3.0f);
   EXPECT_FLOAT_EQ(state.viewport.y, 95.0f);
   EXPECT_FLOAT_EQ(state.viewport.width, 20.0f);
   EXPECT_FLOAT_EQ(state.viewport.height, -10.0f);
-  cpr::vulkanSetScissorRect(rect, 100);
+  cpr::vk::setScissorRect(rect, 100);
   EXPECT_EQ(state.scissor.offset.x, 3);
   EXPECT_EQ(state.scissor.offset.y, 85);
   EXPECT_EQ(state.scissor.extent.width, 20u);
@@ -408,10 +408,10 @@ TEST_F(ShaderTest, UnboundSlotReports) {
     void onUnboundResource() override { ++count; }
   } unbound;
   cpr::setCallback(&unbound);
-  cpr::reportUnboundResource(shader, 4, 1);
-  cpr::reportUnboundSampler(shader, 0, 0);
-  cpr::reportUnboundResource(shader, 4, 9);
-  cpr::reportUnboundLoadStore(2);
+  cpr::vk::reportUnboundResource(shader, 4, 1);
+  cpr::vk::reportUnboundSampler(shader, 0, 0);
+  cpr::vk::reportUnboundResource(shader, 4, 9);
+  cpr::vk::reportUnboundLoadStore(2);
   cpr::setCallback(&callback);
   ASSERT_EQ(unbound.reports.size(), 4u);
   EXPECT_EQ(unbound.count, 4);

@@ -38,7 +38,7 @@ bool compileText(uint16_t p_type, const std::string& p_source, std::vector<uint3
   input.length = text.size();
   input.sourceName = "test.hlsl";
   input.skipOptimization = p_skipOptimization;
-  return cpr::compileHlslToSpirv(input, r_words, r_log);
+  return cpr::vk::compileHlslToSpirv(input, r_words, r_log);
 }
 
 // The text of a shader file with its "#include" lines replaced by the named files, looked up
@@ -94,8 +94,8 @@ TEST(ShaderCompiler, EveryShaderFileCompilesCleanAndValidates) {
       EXPECT_EQ(val.exitCode, 0) << file << "\n" << val.out << val.err;
       cpr::SpirvReflection reflection;
       std::string error;
-      ASSERT_TRUE(cpr::reflectSpirv(words.data(), words.size(), reflection, error)) << error;
-      EXPECT_EQ(cpr::spirvStageOfExecutionModel(reflection.executionModel), stage) << file;
+      ASSERT_TRUE(cpr::vk::reflectSpirv(words.data(), words.size(), reflection, error)) << error;
+      EXPECT_EQ(cpr::vk::spirvStageOfExecutionModel(reflection.executionModel), stage) << file;
     }
     stages.insert(stage);
     ++compiled;
@@ -120,7 +120,7 @@ cpr::SpirvReflection compileAndReflect(uint16_t p_type, const std::string& p_sou
   cpr::SpirvReflection reflection;
   EXPECT_TRUE(compileText(p_type, p_source, words, log, p_skip)) << log;
   std::string error;
-  EXPECT_TRUE(cpr::reflectSpirv(words.data(), words.size(), reflection, error)) << error;
+  EXPECT_TRUE(cpr::vk::reflectSpirv(words.data(), words.size(), reflection, error)) << error;
   return reflection;
 }
 

@@ -21,7 +21,7 @@ class ConstantStaging : public cprtest::GpuTest {
     staging.clear();
     GpuTest::TearDown();
   }
-  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::VulkanContext& ctx = cpr::vk::context();
   cpr::VulkanConstantStaging staging;
   bool savedMode = false;
 };

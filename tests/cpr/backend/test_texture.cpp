@@ -28,7 +28,7 @@ std::vector<uint8_t> readLevel(const cpr::Texture& p_texture, uint32_t p_mip, ui
   const cpr::TextureDesc& desc = p_texture.getDesc();
   VkExtent3D extent{std::max(1u, uint32_t(desc.width) >> p_mip), std::max(1u, uint32_t(desc.height) >> p_mip), 1};
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(cpr::vkReadImage(*p_texture.gpu().allocation(), p_mip, p_slice, {0, 0, 0}, extent, bytes), VK_SUCCESS);
+  EXPECT_EQ(cpr::vk::readImage(*p_texture.gpu().allocation(), p_mip, p_slice, {0, 0, 0}, extent, bytes), VK_SUCCESS);
   return bytes;
 }
 
@@ -162,7 +162,7 @@ TEST_F(Textures, SamplerChecksAndSharedSamplers) {
   }
 
   // Equal descriptions share one device sampler; it lives while anything holds it.
-  const size_t before = cpr::vulkan().samplerPool.size();
+  const size_t before = cpr::vk::context().samplerPool.size();
   cpr::SamplerDesc desc;
   desc.wrap[0] = cpr::WRAP_MIRROR_ONCE;
   desc.anisotropy = 8;
@@ -170,13 +170,13 @@ TEST_F(Textures, SamplerChecksAndSharedSamplers) {
   ASSERT_TRUE(a.create(desc));
   ASSERT_TRUE(b.create(desc));
   EXPECT_EQ(a.gpu().sampler().get(), b.gpu().sampler().get());
-  EXPECT_EQ(cpr::vulkan().samplerPool.size(), before + 1);
+  EXPECT_EQ(cpr::vk::context().samplerPool.size(), before + 1);
   a.gpu().bind({cpr::kPixelStage, 0, 3});
   a.destroy();
   b.destroy();
-  EXPECT_EQ(cpr::vulkan().samplerPool.size(), before + 1) << "the slot still holds it";
+  EXPECT_EQ(cpr::vk::context().samplerPool.size(), before + 1) << "the slot still holds it";
   cpr::VulkanSampler::unbind({cpr::kPixelStage, 0, 3});
-  EXPECT_EQ(cpr::vulkan().samplerPool.size(), before);
+  EXPECT_EQ(cpr::vk::context().samplerPool.size(), before);
 }
 
 TEST_F(Textures, SamplerDescriptionsMapToVulkan) {
@@ -187,7 +187,7 @@ TEST_F(Textures, SamplerDescriptionsMapToVulkan) {
   desc.wrap[0] = cpr::WRAP_CLAMP;
   desc.wrap[1] = cpr::WRAP_MIRROR;
   desc.wrap[2] = cpr::WRAP_MIRROR_ONCE;
-  VkSamplerCreateInfo info = cpr::vkSamplerInfoOf(desc);
+  VkSamplerCreateInfo info = cpr::vk::samplerInfoOf(desc);
   EXPECT_EQ(info.minFilter, VK_FILTER_LINEAR);
   EXPECT_EQ(info.magFilter, VK_FILTER_NEAREST);
   EXPECT_EQ(info.mipmapMode, VK_SAMPLER_MIPMAP_MODE_LINEAR);
@@ -199,14 +199,14 @@ TEST_F(Textures, SamplerDescriptionsMapToVulkan) {
   EXPECT_EQ(info.borderColor, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
   desc.anisotropy = 8;
   desc.compare = 1;
-  info = cpr::vkSamplerInfoOf(desc);
+  info = cpr::vk::samplerInfoOf(desc);
   EXPECT_TRUE(info.anisotropyEnable);
   EXPECT_EQ(info.maxAnisotropy, 8.0f);
   EXPECT_TRUE(info.compareEnable);
   EXPECT_EQ(info.compareOp, VK_COMPARE_OP_LESS_OR_EQUAL);
   // Formats without linear filtering sample with point filters unless the sampler compares.
   desc.compare = 0;
-  info = cpr::vkSamplerInfoOf(desc, false);
+  info = cpr::vk::samplerInfoOf(desc, false);
   EXPECT_EQ(info.minFilter, VK_FILTER_NEAREST);
   EXPECT_EQ(info.mipmapMode, VK_SAMPLER_MIPMAP_MODE_NEAREST);
   EXPECT_FALSE(info.anisotropyEnable);
@@ -374,7 +374,7 @@ TEST_F(Textures, CopiesBetweenTexturesAndFromBuffers) {
 }
 
 TEST_F(Textures, BindingFillsBothSlotsAndDestroyEmptiesTheResourceSlot) {
-  cpr::VulkanContext& ctx = cpr::vulkan();
+  cpr::VulkanContext& ctx = cpr::vk::context();
   std::vector<uint8_t> bytes(4 * 4 * 4, 1);
   cpr::Texture t;
   cpr::TextureDesc desc = texture(4, 4);
