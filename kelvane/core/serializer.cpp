@@ -86,7 +86,6 @@ bool Serializer::writeDataBlock(Serializer& p_serializer, const char* p_name, co
 Serializer::WriteBlock::WriteBlock(const char* p_name, Serializer& p_serializer)
     : m_stream(p_serializer.stream),
       m_noFlush(p_serializer.noFlush),
-      m_context(p_serializer.context),
       m_name(serializerName(p_name)) {
   m_headers.resize(kHeaderGrowth, false);
   m_data.resize(kInlineData, false);
@@ -204,7 +203,7 @@ bool Serializer::WriteBlock::finish() {
 Serializer::ReadBlock::ReadBlock(const char* p_name, Serializer& p_serializer) : ReadBlock(serializerName(p_name), p_serializer) {}
 
 Serializer::ReadBlock::ReadBlock(uint64_t p_name, Serializer& p_serializer)
-    : m_stream(p_serializer.stream), m_noFlush(p_serializer.noFlush), m_context(p_serializer.context) {
+    : m_stream(p_serializer.stream), m_noFlush(p_serializer.noFlush) {
   load(p_name, p_serializer);
 }
 

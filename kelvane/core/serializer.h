@@ -131,7 +131,6 @@ class Serializer::WriteBlock {
  private:
   Stream* m_stream;
   uint16_t m_noFlush;
-  uint16_t m_context;
   uint64_t m_name;  // 0 once written
   uint32_t m_fieldCount = 0;
   AutoBuffer<16, FieldHeader> m_headers;
@@ -187,7 +186,6 @@ class Serializer::ReadBlock {
 
   Stream* m_stream;
   uint16_t m_noFlush;
-  uint16_t m_context;
   BlockHeader m_header;  // all 0 when no block was found
   AutoBuffer<16, FieldHeader> m_fields;
   AutoBuffer<256, char> m_data;

@@ -27,8 +27,6 @@ namespace orvo {
 namespace {
 
 constexpr const char* kProductFolder = "Pellivar Kelvane 4";
-// The shader model the stages are compiled for (CPR_D3D_SM 60, i.e. 6.0), as "%x" shows it.
-constexpr uint32_t kShaderModel = 0x60;
 constexpr uint32_t kSpirvMagic = 0x07230203;
 
 struct CacheState {
@@ -147,7 +145,7 @@ std::string compiledShaderCacheName() {
   for (char& c : version)
     if (c == ' ' || c == '\t' || c == '/') c = '_';
   char name[96];
-  std::snprintf(name, sizeof(name), "Vulkan_SM%x_%s", kShaderModel, version.c_str());
+  std::snprintf(name, sizeof(name), "Vulkan_SM%u_%s", cpr::SHADER_MODEL, version.c_str());
   return name;
 }
 

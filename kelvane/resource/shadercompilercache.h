@@ -66,8 +66,8 @@ class ShaderCompilerCache {
 // "$XDG_CACHE_HOME/Pellivar Kelvane 4" (an unset or relative XDG_CACHE_HOME gives "~/.cache");
 // empty when no home folder is known.
 std::string userCacheFolder();
-// The cache name for the current device: "Vulkan_SM%x_%s" with the shader model the stages are
-// compiled for (0x60) and the compiler's version text, blanks turned into '_'
+// The cache name for the current device: "Vulkan_SM%u_%s" with the shader model the stages are
+// compiled for (cpr::SHADER_MODEL, 60) and the compiler's version text, blanks turned into '_'
 // ("Vulkan_SM60_glslang_12.0.0").
 std::string compiledShaderCacheName();
 

@@ -16,6 +16,10 @@ namespace cpr {
 
 class VulkanShaderCode;
 
+// The shader model every stage is compiled for (6.0), as shader code sees it in the macro
+// CPR_D3D_SM (60).
+constexpr uint32_t SHADER_MODEL = 60;
+
 // Stage types; 6 marks an object that holds no stage.
 enum ShaderType : uint16_t {
   SHADER_TYPE_VERTEX = 0,

@@ -216,199 +216,232 @@ uint32_t bindingGroup(const StageBinding& p_binding) {
   }
 }
 
-// Collects the descriptors of one stage: transitions what the stage reads or writes,
-// stages its constants, fills unbound slots with stand-ins (reported once per kind).
-// False when the draw cannot go ahead (constants could not be staged).
-bool gatherStage(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage) {
-  VulkanContext& ctx = vk::context();
-  VulkanStateCache& state = ctx.state;
-  VulkanShader& backEnd = p_shader.backEnd();
-  const StageRootLayout& layout = backEnd.stageLayout(p_stage);
-  StageWrites& writes = g_writes[p_stage];
-  writes.reset();
-  const uint32_t readState =
-      p_stage == kPixelStage ? RESOURCE_STATE_PIXEL_SHADER_RESOURCE : RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
-  bool resourceReported = false, samplerReported = false, loadStoreReported = false;
-  bool loadStoreBarrier = false;
+// Collects the descriptors of one stage (gatherStage below): transitions what the stage reads
+// or writes, stages its constants, fills unbound slots with stand-ins (reported once per kind).
+// One gatherer per stage and draw; each binding kind has its own step.
+class StageGatherer {
+ public:
+  StageGatherer(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage)
+      : m_commands(p_commands),
+        m_shader(p_shader),
+        m_backEnd(p_shader.backEnd()),
+        m_stage(p_stage),
+        m_state(vk::context().state),
+        m_layout(m_backEnd.stageLayout(p_stage)),
+        m_writes(g_writes[p_stage]),
+        m_readState(p_stage == kPixelStage ? RESOURCE_STATE_PIXEL_SHADER_RESOURCE
+                                           : RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE) {
+    m_writes.reset();
+  }
 
-  // In the order of the tables the stage binds: constants, samplers, shader resources,
-  // load/store resources (so reports come in that order too).
-  for (uint32_t group = 0; group < 4; ++group) {
-    for (const StageBinding& binding : layout.bindings) {
-      if (bindingGroup(binding) != group) continue;
-      Pending pending{binding.binding, binding.type, binding.count, 0};
-      const SpirvResource* reflected = nullptr;
-      auto reflect = [&] {
-        if (!reflected) reflected = reflectedResource(backEnd, p_stage, binding.binding);
-        return reflected;
-      };
-      switch (binding.type) {
-        case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC: {
-          StageConstantShadow& shadow = backEnd.constantShadow(p_stage);
-          uint32_t size = layout.constantBufferSize ? layout.constantBufferSize : 16;
-          VulkanConstantStaging::Address address;
-          if (shadow.data && shadow.size >= size) {
-            address = ctx.constantStaging.stage(shadow.data.get(), size);
-          } else {
-            // A block the reflection gave no shadow for: zeros of its size.
-            static const std::vector<uint8_t> s_zeros(VulkanConstantStaging::kBufferSize);
-            address = ctx.constantStaging.stage(s_zeros.data(), size);
-          }
-          if (!address.buffer) return false;
-          pending.first = static_cast<uint32_t>(writes.buffers.size());
-          writes.buffers.push_back({address.buffer, 0, size});
-          writes.hasDynamic = true;
-          writes.dynamicOffset = address.offset;
-          writes.key.push_back(handleValue(address.buffer));
-          break;
+  // False when the draw cannot go ahead (constants or stand-ins could not be made).
+  bool gather() {
+    // In the order of the tables the stage binds: constants, samplers, shader resources,
+    // load/store resources (so reports come in that order too).
+    for (uint32_t group = 0; group < 4; ++group) {
+      for (const StageBinding& binding : m_layout.bindings) {
+        if (bindingGroup(binding) != group) continue;
+        Pending pending{binding.binding, binding.type, binding.count, 0};
+        bool ok = true;
+        switch (binding.type) {
+          case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC: ok = gatherConstants(pending); break;
+          case VK_DESCRIPTOR_TYPE_SAMPLER: gatherSamplers(binding, pending); break;
+          case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
+          case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE: ok = gatherImages(binding, pending); break;
+          case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
+          case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER: ok = gatherTexelBuffers(binding, pending); break;
+          case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER: ok = gatherBuffers(binding, pending); break;
+          default: continue;
         }
-        case VK_DESCRIPTOR_TYPE_SAMPLER:
-          pending.first = static_cast<uint32_t>(writes.images.size());
-          for (uint32_t i = 0; i < binding.count; ++i) {
-            uint32_t slot = binding.slot + i;
-            VkSampler sampler = slot < VulkanStateCache::kSamplerSlots ? state.samplers[p_stage][slot].get() : nullptr;
-            if (!sampler) {
-              if (!samplerReported) vk::reportUnboundSampler(p_shader, p_stage, slot);
-              samplerReported = true;
-              sampler = standInSampler();
-              ++g_statistics.standIns;
-            }
-            writes.images.push_back({sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
-            writes.key.push_back(handleValue(sampler));
-          }
-          break;
-        case VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE:
-        case VK_DESCRIPTOR_TYPE_STORAGE_IMAGE: {
-          bool storage = binding.type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-          pending.first = static_cast<uint32_t>(writes.images.size());
-          for (uint32_t i = 0; i < binding.count; ++i) {
-            uint32_t slot = binding.slot + i;
-            VulkanAllocation* record = nullptr;
-            VkImageView view = VK_NULL_HANDLE;
-            if (!storage && slot < VulkanStateCache::kResourceSlots) {
-              record = state.resources[p_stage][slot].resource.get();
-              view = state.resources[p_stage][slot].imageView;
-            } else if (storage && slot < VulkanStateCache::kLoadStoreSlots) {
-              record = state.loadStore[slot].resource.get();
-              view = state.loadStore[slot].view;
-            }
-            VkImageLayout imageLayout = storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-            if (record && view && record->isImage()) {
-              if (storage) {
-                vk::transitionResource(p_commands, record, RESOURCE_STATE_UNORDERED_ACCESS);
-                loadStoreBarrier = true;
-              } else {
-                vk::transitionResource(p_commands, record, readState);
-              }
-              imageLayout = vk::imageLayoutOf(record->currentState, record->aspects);
-            } else {
-              if (storage) {
-                if (!loadStoreReported) vk::reportUnboundLoadStore(slot);
-                loadStoreReported = true;
-              } else {
-                if (!resourceReported) vk::reportUnboundResource(p_shader, p_stage, slot);
-                resourceReported = true;
-              }
-              view = standInImage(p_commands, storage, reflect());
-              if (!view) return false;
-              ++g_statistics.standIns;
-            }
-            writes.images.push_back({VK_NULL_HANDLE, view, imageLayout});
-            writes.key.push_back(handleValue(view));
-            writes.key.push_back(static_cast<uint64_t>(imageLayout));
-          }
-          break;
-        }
-        case VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER:
-        case VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER: {
-          bool storage = binding.type == VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER;
-          pending.first = static_cast<uint32_t>(writes.texelViews.size());
-          for (uint32_t i = 0; i < binding.count; ++i) {
-            uint32_t slot = binding.slot + i;
-            VulkanAllocation* record = nullptr;
-            VkBufferView view = VK_NULL_HANDLE;
-            if (!storage && slot < VulkanStateCache::kResourceSlots) {
-              record = state.resources[p_stage][slot].resource.get();
-              view = state.resources[p_stage][slot].bufferView;
-            } else if (storage && slot < VulkanStateCache::kLoadStoreSlots) {
-              record = state.loadStore[slot].resource.get();
-              view = state.loadStore[slot].bufferView;
-            }
-            if (record && view) {
-              vk::transitionResource(p_commands, record, storage ? RESOURCE_STATE_UNORDERED_ACCESS : readState);
-              loadStoreBarrier |= storage;
-            } else {
-              if (storage) {
-                if (!loadStoreReported) vk::reportUnboundLoadStore(slot);
-                loadStoreReported = true;
-              } else {
-                if (!resourceReported) vk::reportUnboundResource(p_shader, p_stage, slot);
-                resourceReported = true;
-              }
-              if (!standInBuffers(p_commands)) return false;
-              const SpirvResource* resource = reflect();
-              uint8_t component = resource && resource->imageComponent < 3 ? resource->imageComponent : 0;
-              view = storage ? g_standIns.writeViews[component] : g_standIns.readViews[component];
-              if (storage) vk::uavBarrier(p_commands, g_standIns.writeBuffer.get());
-              vk::markUsed((storage ? g_standIns.writeBuffer : g_standIns.readBuffer).get());
-              ++g_statistics.standIns;
-            }
-            writes.texelViews.push_back(view);
-            writes.key.push_back(handleValue(view));
-          }
-          break;
-        }
-        case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER: {
-          bool storage = binding.kind == SPIRV_RESOURCE_LOADSTORE_BUFFER;
-          pending.first = static_cast<uint32_t>(writes.buffers.size());
-          for (uint32_t i = 0; i < binding.count; ++i) {
-            uint32_t slot = binding.slot + i;
-            VulkanAllocation* record = nullptr;
-            VkDeviceSize offset = 0, range = VK_WHOLE_SIZE;
-            if (!storage && slot < VulkanStateCache::kResourceSlots) {
-              const VulkanStateCache::ResourceSlot& resource = state.resources[p_stage][slot];
-              record = resource.resource.get();
-              offset = resource.offset;
-              range = resource.range ? resource.range : VK_WHOLE_SIZE;
-            } else if (storage && slot < VulkanStateCache::kLoadStoreSlots) {
-              record = state.loadStore[slot].resource.get();
-              range = state.loadStore[slot].range ? state.loadStore[slot].range : VK_WHOLE_SIZE;
-            }
-            if (record && record->buffer) {
-              vk::transitionResource(p_commands, record, storage ? RESOURCE_STATE_UNORDERED_ACCESS : readState);
-              loadStoreBarrier |= storage;
-            } else {
-              if (storage) {
-                if (!loadStoreReported) vk::reportUnboundLoadStore(slot);
-                loadStoreReported = true;
-              } else {
-                if (!resourceReported) vk::reportUnboundResource(p_shader, p_stage, slot);
-                resourceReported = true;
-              }
-              if (!standInBuffers(p_commands)) return false;
-              record = (storage ? g_standIns.writeBuffer : g_standIns.readBuffer).get();
-              if (storage) vk::uavBarrier(p_commands, record);
-              vk::markUsed(record);
-              offset = 0;
-              range = VK_WHOLE_SIZE;
-              ++g_statistics.standIns;
-            }
-            writes.buffers.push_back({record->buffer, offset, range});
-            writes.key.push_back(handleValue(record->buffer));
-            writes.key.push_back(offset);
-            writes.key.push_back(range);
-          }
-          break;
-        }
-        default:
-          continue;
+        if (!ok) return false;
+        m_writes.pending.push_back(pending);
       }
-      writes.pending.push_back(pending);
+    }
+    // Storage writes of earlier draws are ordered before this one's accesses.
+    if (m_loadStoreBarrier) m_state.uavBarriers(m_commands);
+    return true;
+  }
+
+ private:
+  // The stage's constants from its shadow (zeros of the block's size when the reflection gave
+  // it none), staged for this draw at a dynamic offset.
+  bool gatherConstants(Pending& r_pending) {
+    VulkanContext& ctx = vk::context();
+    StageConstantShadow& shadow = m_backEnd.constantShadow(m_stage);
+    uint32_t size = m_layout.constantBufferSize ? m_layout.constantBufferSize : 16;
+    VulkanConstantStaging::Address address;
+    if (shadow.data && shadow.size >= size) {
+      address = ctx.constantStaging.stage(shadow.data.get(), size);
+    } else {
+      static const std::vector<uint8_t> s_zeros(VulkanConstantStaging::kBufferSize);
+      address = ctx.constantStaging.stage(s_zeros.data(), size);
+    }
+    if (!address.buffer) return false;
+    r_pending.first = static_cast<uint32_t>(m_writes.buffers.size());
+    m_writes.buffers.push_back({address.buffer, 0, size});
+    m_writes.hasDynamic = true;
+    m_writes.dynamicOffset = address.offset;
+    m_writes.key.push_back(handleValue(address.buffer));
+    return true;
+  }
+
+  void gatherSamplers(const StageBinding& p_binding, Pending& r_pending) {
+    r_pending.first = static_cast<uint32_t>(m_writes.images.size());
+    for (uint32_t i = 0; i < p_binding.count; ++i) {
+      uint32_t slot = p_binding.slot + i;
+      VkSampler sampler = slot < VulkanStateCache::kSamplerSlots ? m_state.samplers[m_stage][slot].get() : nullptr;
+      if (!sampler) {
+        if (!m_samplerReported) vk::reportUnboundSampler(m_shader, m_stage, slot);
+        m_samplerReported = true;
+        sampler = standInSampler();
+        ++g_statistics.standIns;
+      }
+      m_writes.images.push_back({sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
+      m_writes.key.push_back(handleValue(sampler));
     }
   }
-  // Storage writes of earlier draws are ordered before this one's accesses.
-  if (loadStoreBarrier) state.uavBarriers(p_commands);
-  return true;
+
+  bool gatherImages(const StageBinding& p_binding, Pending& r_pending) {
+    const bool storage = p_binding.type == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+    r_pending.first = static_cast<uint32_t>(m_writes.images.size());
+    for (uint32_t i = 0; i < p_binding.count; ++i) {
+      uint32_t slot = p_binding.slot + i;
+      VulkanAllocation* record = nullptr;
+      VkImageView view = VK_NULL_HANDLE;
+      if (!storage && slot < VulkanStateCache::kResourceSlots) {
+        record = m_state.resources[m_stage][slot].resource.get();
+        view = m_state.resources[m_stage][slot].imageView;
+      } else if (storage && slot < VulkanStateCache::kLoadStoreSlots) {
+        record = m_state.loadStore[slot].resource.get();
+        view = m_state.loadStore[slot].view;
+      }
+      VkImageLayout imageLayout = storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+      if (record && view && record->isImage()) {
+        use(record, storage);
+        imageLayout = vk::imageLayoutOf(record->currentState, record->aspects);
+      } else {
+        reportUnbound(storage, slot);
+        view = standInImage(m_commands, storage, reflected(p_binding));
+        if (!view) return false;
+        ++g_statistics.standIns;
+      }
+      m_writes.images.push_back({VK_NULL_HANDLE, view, imageLayout});
+      m_writes.key.push_back(handleValue(view));
+      m_writes.key.push_back(static_cast<uint64_t>(imageLayout));
+    }
+    return true;
+  }
+
+  bool gatherTexelBuffers(const StageBinding& p_binding, Pending& r_pending) {
+    const bool storage = p_binding.type == VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER;
+    r_pending.first = static_cast<uint32_t>(m_writes.texelViews.size());
+    for (uint32_t i = 0; i < p_binding.count; ++i) {
+      uint32_t slot = p_binding.slot + i;
+      VulkanAllocation* record = nullptr;
+      VkBufferView view = VK_NULL_HANDLE;
+      if (!storage && slot < VulkanStateCache::kResourceSlots) {
+        record = m_state.resources[m_stage][slot].resource.get();
+        view = m_state.resources[m_stage][slot].bufferView;
+      } else if (storage && slot < VulkanStateCache::kLoadStoreSlots) {
+        record = m_state.loadStore[slot].resource.get();
+        view = m_state.loadStore[slot].bufferView;
+      }
+      if (record && view) {
+        use(record, storage);
+      } else {
+        reportUnbound(storage, slot);
+        if (!standInBuffer(storage)) return false;
+        const SpirvResource* resource = reflected(p_binding);
+        uint8_t component = resource && resource->imageComponent < 3 ? resource->imageComponent : 0;
+        view = storage ? g_standIns.writeViews[component] : g_standIns.readViews[component];
+      }
+      m_writes.texelViews.push_back(view);
+      m_writes.key.push_back(handleValue(view));
+    }
+    return true;
+  }
+
+  bool gatherBuffers(const StageBinding& p_binding, Pending& r_pending) {
+    const bool storage = p_binding.kind == SPIRV_RESOURCE_LOADSTORE_BUFFER;
+    r_pending.first = static_cast<uint32_t>(m_writes.buffers.size());
+    for (uint32_t i = 0; i < p_binding.count; ++i) {
+      uint32_t slot = p_binding.slot + i;
+      VulkanAllocation* record = nullptr;
+      VkDeviceSize offset = 0, range = VK_WHOLE_SIZE;
+      if (!storage && slot < VulkanStateCache::kResourceSlots) {
+        const VulkanStateCache::ResourceSlot& resource = m_state.resources[m_stage][slot];
+        record = resource.resource.get();
+        offset = resource.offset;
+        range = resource.range ? resource.range : VK_WHOLE_SIZE;
+      } else if (storage && slot < VulkanStateCache::kLoadStoreSlots) {
+        record = m_state.loadStore[slot].resource.get();
+        range = m_state.loadStore[slot].range ? m_state.loadStore[slot].range : VK_WHOLE_SIZE;
+      }
+      if (record && record->buffer) {
+        use(record, storage);
+      } else {
+        reportUnbound(storage, slot);
+        record = standInBuffer(storage);
+        if (!record) return false;
+        offset = 0;
+        range = VK_WHOLE_SIZE;
+      }
+      m_writes.buffers.push_back({record->buffer, offset, range});
+      m_writes.key.push_back(handleValue(record->buffer));
+      m_writes.key.push_back(offset);
+      m_writes.key.push_back(range);
+    }
+    return true;
+  }
+
+  // A bound resource: brought into the state the stage reads or writes it in.
+  void use(VulkanAllocation* p_record, bool p_storage) {
+    vk::transitionResource(m_commands, p_record, p_storage ? RESOURCE_STATE_UNORDERED_ACCESS : m_readState);
+    m_loadStoreBarrier |= p_storage;
+  }
+
+  // An unbound shader resource or load/store slot: reported the first time per kind and draw.
+  void reportUnbound(bool p_storage, uint32_t p_slot) {
+    if (p_storage) {
+      if (!m_loadStoreReported) vk::reportUnboundLoadStore(p_slot);
+      m_loadStoreReported = true;
+    } else {
+      if (!m_resourceReported) vk::reportUnboundResource(m_shader, m_stage, p_slot);
+      m_resourceReported = true;
+    }
+  }
+
+  // The zero buffer that stands in for an unbound buffer slot (the writable one for load/store
+  // slots, after ordering earlier writes to it); null when it cannot be made.
+  VulkanAllocation* standInBuffer(bool p_storage) {
+    if (!standInBuffers(m_commands)) return nullptr;
+    VulkanAllocation* record = (p_storage ? g_standIns.writeBuffer : g_standIns.readBuffer).get();
+    if (p_storage) vk::uavBarrier(m_commands, record);
+    vk::markUsed(record);
+    ++g_statistics.standIns;
+    return record;
+  }
+
+  const SpirvResource* reflected(const StageBinding& p_binding) const {
+    return reflectedResource(m_backEnd, m_stage, p_binding.binding);
+  }
+
+  VkCommandBuffer m_commands;
+  Shader& m_shader;
+  VulkanShader& m_backEnd;
+  uint32_t m_stage;
+  VulkanStateCache& m_state;
+  const StageRootLayout& m_layout;
+  StageWrites& m_writes;
+  uint32_t m_readState;
+  bool m_resourceReported = false;
+  bool m_samplerReported = false;
+  bool m_loadStoreReported = false;
+  bool m_loadStoreBarrier = false;
+};
+
+bool gatherStage(VkCommandBuffer p_commands, Shader& p_shader, uint32_t p_stage) {
+  return StageGatherer(p_commands, p_shader, p_stage).gather();
 }
 
 // Allocates (or reuses) and binds the stage's set with its constants' offset.

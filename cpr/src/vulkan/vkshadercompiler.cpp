@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <string>
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -9,6 +10,7 @@
 #include <spirv-tools/libspirv.hpp>
 #include <spirv-tools/optimizer.hpp>
 
+#include "cpr/shadercode.h"
 #include "vulkan/vkspirv.h"
 
 namespace cpr {
@@ -114,7 +116,7 @@ bool vk::compileHlslToSpirv(const SpirvCompileInput& p_input, std::vector<uint32
   const int length = static_cast<int>(p_input.length);
   const char* name = p_input.sourceName ? p_input.sourceName : "";
   shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-  std::string preamble = "#define CPR_D3D_SM 60\n";
+  std::string preamble = "#define CPR_D3D_SM " + std::to_string(SHADER_MODEL) + "\n";
   shader.setPreamble(preamble.c_str());
   shader.setEntryPoint("main");
   shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);

@@ -5,7 +5,7 @@
 // environment (at 1.5 glslang still marks structured buffers BufferBlock, which the validator
 // rejects); HLSL register classes mapped to bindings by the fixed shifts of vkspirv.h, with
 // descriptor set = stage; HLSL constant-buffer packing; SV_Position.w in pixel shaders with
-// its Direct3D meaning; "CPR_D3D_SM=60" defined. Any text the compiler, optimiser or
+// its Direct3D meaning; CPR_D3D_SM defined to SHADER_MODEL (shadercode.h). Any text the compiler, optimiser or
 // validator has to say (warnings too) fails the compile and is handed back unchanged.
 //
 // Thread-safe: each compile uses its own glslang objects and the calling thread's
@@ -27,9 +27,6 @@ struct SpirvCompileInput {
   bool skipOptimization = false;    // legalise only, keep debug information
   bool debugInfo = false;           // keep debug information
 };
-
-// The define the stages are compiled with.
-constexpr const char* kShaderModelDefine = "CPR_D3D_SM=60";
 
 namespace vk {
 
