@@ -307,14 +307,8 @@ class StageGatherer {
     for (uint32_t i = 0; i < p_binding.count; ++i) {
       uint32_t slot = p_binding.slot + i;
       VulkanAllocation* record = nullptr;
-      VkImageView view = VK_NULL_HANDLE;
-      if (!storage && slot < VulkanStateCache::kResourceSlots) {
-        record = m_state.resources[m_stage][slot].resource.get();
-        view = m_state.resources[m_stage][slot].imageView;
-      } else if (storage && slot < VulkanStateCache::kLoadStoreSlots) {
-        record = m_state.loadStore[slot].resource.get();
-        view = m_state.loadStore[slot].view;
-      }
+      VkImageView view = bound(storage, slot, &VulkanStateCache::ResourceSlot::imageView,
+                               &VulkanStateCache::Target::view, record);
       VkImageLayout imageLayout = storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
       if (record && view && record->isImage()) {
         use(record, storage);
@@ -338,14 +332,8 @@ class StageGatherer {
     for (uint32_t i = 0; i < p_binding.count; ++i) {
       uint32_t slot = p_binding.slot + i;
       VulkanAllocation* record = nullptr;
-      VkBufferView view = VK_NULL_HANDLE;
-      if (!storage && slot < VulkanStateCache::kResourceSlots) {
-        record = m_state.resources[m_stage][slot].resource.get();
-        view = m_state.resources[m_stage][slot].bufferView;
-      } else if (storage && slot < VulkanStateCache::kLoadStoreSlots) {
-        record = m_state.loadStore[slot].resource.get();
-        view = m_state.loadStore[slot].bufferView;
-      }
+      VkBufferView view = bound(storage, slot, &VulkanStateCache::ResourceSlot::bufferView,
+                                &VulkanStateCache::Target::bufferView, record);
       if (record && view) {
         use(record, storage);
       } else {
@@ -392,6 +380,24 @@ class StageGatherer {
       m_writes.key.push_back(range);
     }
     return true;
+  }
+
+  // What a shader-resource slot of the stage (or, for storage, a load/store slot) holds: its
+  // memory in r_record and the view the member names; null past the slots and when empty.
+  template <class View>
+  View bound(bool p_storage, uint32_t p_slot, View VulkanStateCache::ResourceSlot::*p_resourceView,
+             View VulkanStateCache::Target::*p_loadStoreView, VulkanAllocation*& r_record) const {
+    if (!p_storage && p_slot < VulkanStateCache::kResourceSlots) {
+      const VulkanStateCache::ResourceSlot& slot = m_state.resources[m_stage][p_slot];
+      r_record = slot.resource.get();
+      return slot.*p_resourceView;
+    }
+    if (p_storage && p_slot < VulkanStateCache::kLoadStoreSlots) {
+      const VulkanStateCache::Target& slot = m_state.loadStore[p_slot];
+      r_record = slot.resource.get();
+      return slot.*p_loadStoreView;
+    }
+    return VK_NULL_HANDLE;
   }
 
   // A bound resource: brought into the state the stage reads or writes it in.
