@@ -1,0 +1,133 @@
+#include "mesh/meshbufferpacking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace orvo {
+
+namespace {
+
+constexpr float kDefaultTangent[3] = {1.0f, 0.0f, 0.0f};
+constexpr float kDefaultBitangent[3] = {0.0f, 1.0f, 0.0f};
+constexpr float kDefaultNormal[3] = {0.0f, 0.0f, 1.0f};
+// Below this span the coordinates all quantise to 0.
+constexpr float kSmallestRange = 1.0f / 8388608.0f;  // 2^-23
+
+bool finite3(const float* p_vector) {
+  return std::isfinite(p_vector[0]) && std::isfinite(p_vector[1]) && std::isfinite(p_vector[2]);
+}
+
+uint32_t quantiseComponent(float p_value) {
+  const float clamped = std::clamp(p_value, -1.0f, 1.0f);
+  return static_cast<uint32_t>(clamped * 511.0f + 511.5f);
+}
+
+// The slot's values for vertex p_vertex when it has at least p_needed components.
+const float* slotValues(const Mesh& p_mesh, uint32_t p_slot, uint32_t p_needed, uint32_t p_vertex) {
+  const uint32_t components = p_mesh.components(p_slot);
+  const float* values = p_mesh.attribute(p_slot);
+  if (!values || components < p_needed) return nullptr;
+  return values + size_t(p_vertex) * components;
+}
+
+// The frame vector to quantise and to judge the handedness with: the slot's value, or the
+// default when absent or not finite.
+const float* frameVector(const Mesh& p_mesh, uint32_t p_slot, uint32_t p_vertex, const float* p_default) {
+  const float* value = slotValues(p_mesh, p_slot, 3, p_vertex);
+  return value && finite3(value) ? value : p_default;
+}
+
+// Words 0-4 of one record.
+void packFrame(uint32_t* r_record, const Mesh& p_mesh, uint32_t p_vertex, bool p_normalise) {
+  const float* position = slotValues(p_mesh, MESH_ATTR_POSITION, 3, p_vertex);
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  std::memcpy(r_record, position ? position : zero, 3 * sizeof(float));
+  const float* tangent = frameVector(p_mesh, MESH_ATTR_TANGENT, p_vertex, kDefaultTangent);
+  const float* bitangent = frameVector(p_mesh, MESH_ATTR_BITANGENT, p_vertex, kDefaultBitangent);
+  const float* normal = frameVector(p_mesh, MESH_ATTR_NORMAL, p_vertex, kDefaultNormal);
+  r_record[3] = packFrameVector(tangent, kDefaultTangent, p_normalise) |
+                (tangentHandedness(tangent, bitangent, normal) ? 1u << 30 : 0u);
+  r_record[4] = packFrameVector(normal, kDefaultNormal, p_normalise);
+}
+
+}  // namespace
+
+TexCoordParams computeTexCoordParams(const SmartReference<Mesh>& p_mesh, uint32_t p_slot) {
+  if (!p_mesh || p_mesh->components(p_slot) < 2 || !p_mesh->attribute(p_slot)) return TexCoordParams{0.0f, 1.0f};
+  const float* values = p_mesh->attribute(p_slot);
+  const size_t count = size_t(p_mesh->numVertices()) * p_mesh->components(p_slot);
+  float minimum = std::numeric_limits<float>::infinity();
+  float maximum = -std::numeric_limits<float>::infinity();
+  for (size_t i = 0; i < count; ++i) {
+    minimum = std::min(minimum, values[i]);
+    maximum = std::max(maximum, values[i]);
+  }
+  const float range = maximum - minimum;
+  if (range >= 0.0f && range <= 2.0f) return TexCoordParams{minimum, range};
+  return TexCoordParams{0.0f, -1.0f};
+}
+
+uint32_t packTexCoord(float p_value, const TexCoordParams& p_params) {
+  if (!std::isfinite(p_value)) return 0;
+  const float scale = p_params.range < kSmallestRange ? 0.0f : 65535.0f / p_params.range;
+  const float quantised = (p_value - p_params.offset) * scale + 0.5f;
+  if (!(quantised > 0.0f)) return 0;
+  return quantised >= 65535.0f ? 65535u : static_cast<uint32_t>(quantised);
+}
+
+void packTexCoords(const SmartReference<Mesh>& p_mesh, uint32_t p_slot, const TexCoordParams& p_params,
+                   uint32_t* r_words) {
+  if (!p_mesh || !r_words) return;
+  for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
+    const float* uv = slotValues(*p_mesh, p_slot, 2, v);
+    r_words[v] = uv ? packTexCoord(uv[0], p_params) | packTexCoord(uv[1], p_params) << 16 : 0u;
+  }
+}
+
+bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, const TexCoordParams& p_params,
+                         bool p_normalise) {
+  if (!p_mesh || !r_words) return false;
+  for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
+    uint32_t* record = r_words + size_t(v) * 6;
+    packFrame(record, *p_mesh, v, p_normalise);
+    const float* uv = slotValues(*p_mesh, MESH_ATTR_TEXCOORD0, 2, v);
+    record[5] = uv ? packTexCoord(uv[0], p_params) | packTexCoord(uv[1], p_params) << 16 : 0u;
+  }
+  return true;
+}
+
+bool packVerticesFull(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, bool p_normalise) {
+  if (!p_mesh || !r_words) return false;
+  for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
+    uint32_t* record = r_words + size_t(v) * 7;
+    packFrame(record, *p_mesh, v, p_normalise);
+    const float* uv = slotValues(*p_mesh, MESH_ATTR_TEXCOORD0, 2, v);
+    const float zero[2] = {0.0f, 0.0f};
+    std::memcpy(record + 5, uv ? uv : zero, 2 * sizeof(float));
+  }
+  return true;
+}
+
+bool tangentHandedness(const float p_tangent[3], const float p_bitangent[3], const float p_normal[3]) {
+  const float cross[3] = {p_bitangent[1] * p_normal[2] - p_bitangent[2] * p_normal[1],
+                          p_bitangent[2] * p_normal[0] - p_bitangent[0] * p_normal[2],
+                          p_bitangent[0] * p_normal[1] - p_bitangent[1] * p_normal[0]};
+  return p_tangent[0] * cross[0] + p_tangent[1] * cross[1] + p_tangent[2] * cross[2] >= 0.0f;
+}
+
+uint32_t packFrameVector(const float* p_vector, const float p_default[3], bool p_normalise) {
+  float v[3] = {p_default[0], p_default[1], p_default[2]};
+  if (p_vector && finite3(p_vector)) std::memcpy(v, p_vector, sizeof(v));
+  if (p_normalise) {
+    const float lengthSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (std::fabs(1.0f - lengthSquared) > 0.001f && lengthSquared > 0.0f) {
+      const float scale = 1.0f / std::sqrt(lengthSquared);
+      for (float& c : v) c *= scale;
+    }
+  }
+  return quantiseComponent(v[0]) | quantiseComponent(v[1]) << 10 | quantiseComponent(v[2]) << 20;
+}
+
+}  // namespace orvo
