@@ -130,4 +130,86 @@ uint32_t packFrameVector(const float* p_vector, const float p_default[3], bool p
   return quantiseComponent(v[0]) | quantiseComponent(v[1]) << 10 | quantiseComponent(v[2]) << 20;
 }
 
+std::vector<uint8_t> packIndices(const uint32_t* p_indices, uint32_t p_count, bool p_wide) {
+  std::vector<uint8_t> bytes;
+  if (!p_indices) p_count = 0;
+  if (p_wide) {
+    bytes.resize(size_t(p_count) * 4);
+    if (p_count) std::memcpy(bytes.data(), p_indices, bytes.size());
+    return bytes;
+  }
+  bytes.resize((size_t(p_count) + (p_count & 1)) * 2, 0);
+  for (uint32_t i = 0; i < p_count; ++i) {
+    const uint16_t low = static_cast<uint16_t>(p_indices[i]);
+    std::memcpy(bytes.data() + size_t(i) * 2, &low, 2);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> packColors(const SmartReference<Mesh>& p_mesh) {
+  std::vector<uint8_t> bytes;
+  if (!p_mesh || !p_mesh->attribute(MESH_ATTR_COLOR) || !p_mesh->components(MESH_ATTR_COLOR)) return bytes;
+  const uint32_t components = p_mesh->components(MESH_ATTR_COLOR);
+  const float* values = p_mesh->attribute(MESH_ATTR_COLOR);
+  bytes.resize(size_t(p_mesh->numVertices()) * 4);
+  for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
+    for (uint32_t c = 0; c < 4; ++c) {
+      uint8_t byte = 255;
+      if (c < components) {
+        const float value = values[size_t(v) * components + c];
+        byte = std::isfinite(value) ? static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f) : 0;
+      }
+      bytes[size_t(v) * 4 + c] = byte;
+    }
+  }
+  return bytes;
+}
+
+std::vector<uint32_t> packCageNormals(const SmartReference<Mesh>& p_mesh) {
+  std::vector<uint32_t> words;
+  if (!p_mesh || !p_mesh->attribute(MESH_ATTR_CAGE_NORMAL) || p_mesh->components(MESH_ATTR_CAGE_NORMAL) < 3)
+    return words;
+  const float* values = p_mesh->attribute(MESH_ATTR_CAGE_NORMAL);
+  const uint32_t components = p_mesh->components(MESH_ATTR_CAGE_NORMAL);
+  words.resize(p_mesh->numVertices());
+  // Read with a stride of 3 floats, as the cage baker lays the slot out.
+  const size_t available = size_t(p_mesh->numVertices()) * components;
+  for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
+    const float* normal = size_t(v) * 3 + 3 <= available ? values + size_t(v) * 3 : nullptr;
+    words[v] = packFrameVector(normal, kDefaultNormal, true);
+  }
+  return words;
+}
+
+bool packMeshBuffers(const SmartReference<Mesh>& p_mesh, PackedMeshBuffers& r_buffers) {
+  r_buffers = PackedMeshBuffers();
+  if (!p_mesh) return false;
+  const Mesh& mesh = *p_mesh;
+  r_buffers.wideIndices = mesh.numVertices() >= kWideIndexVertexCount;
+  r_buffers.indices = packIndices(mesh.indices(), mesh.numIndices(), r_buffers.wideIndices);
+  r_buffers.wireframeIndices = packIndices(mesh.wireframeIndices(), mesh.numWireframeIndices(), r_buffers.wideIndices);
+  r_buffers.texCoord0 = computeTexCoordParams(p_mesh, MESH_ATTR_TEXCOORD0);
+  const bool compact = r_buffers.texCoord0.range >= 0.0f;
+  r_buffers.vertexStride = compact ? kCompactVertexBytes : kFullVertexBytes;
+  r_buffers.vertices.assign(size_t(mesh.numVertices()) * (r_buffers.vertexStride / 4), 0);
+  if (compact)
+    packVerticesCompact(r_buffers.vertices.data(), p_mesh, r_buffers.texCoord0, true);
+  else
+    packVerticesFull(r_buffers.vertices.data(), p_mesh, true);
+  if (mesh.components(MESH_ATTR_TEXCOORD1) == 2 && mesh.attribute(MESH_ATTR_TEXCOORD1)) {
+    r_buffers.texCoord1 = computeTexCoordParams(p_mesh, MESH_ATTR_TEXCOORD1);
+    if (r_buffers.texCoord1.range >= 0.0f) {
+      r_buffers.texCoord1Words.resize(mesh.numVertices());
+      packTexCoords(p_mesh, MESH_ATTR_TEXCOORD1, r_buffers.texCoord1, r_buffers.texCoord1Words.data());
+    } else {
+      r_buffers.texCoord1Words.resize(size_t(mesh.numVertices()) * 2);
+      std::memcpy(r_buffers.texCoord1Words.data(), mesh.attribute(MESH_ATTR_TEXCOORD1),
+                  r_buffers.texCoord1Words.size() * 4);
+    }
+  }
+  r_buffers.colors = packColors(p_mesh);
+  r_buffers.cageNormals = packCageNormals(p_mesh);
+  return true;
+}
+
 }  // namespace orvo

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/smartreference.h"
 #include "mesh/mesh.h"
@@ -62,5 +63,41 @@ uint32_t packFrameVector(const float* p_vector, const float p_default[3], bool p
 // The 16-bit quantisation of one texture coordinate with p_params (0 for non-finite values,
 // clamped to 0..65535).
 uint32_t packTexCoord(float p_value, const TexCoordParams& p_params);
+
+// Index buffers hold 32-bit entries from this many vertices on, else 16-bit ones.
+constexpr uint32_t kWideIndexVertexCount = 65535;
+
+// The bytes of an index buffer: 32-bit entries when p_wide, else the low 16 bits of each
+// index, padded with one zero entry when the count is odd (the size stays a multiple of 4).
+std::vector<uint8_t> packIndices(const uint32_t* p_indices, uint32_t p_count, bool p_wide);
+
+// 4 bytes per vertex (red, green, blue, alpha) from the colour slot: channel c is
+// floor(value x 255) with the value clamped to [0, 1] (non-finite: 0) when the slot has more
+// than c components, else 255. Empty without a colour slot.
+std::vector<uint8_t> packColors(const SmartReference<Mesh>& p_mesh);
+
+// One frame word per vertex from the cage-normal slot, read with a stride of 3 floats and
+// normalised like the normals. Empty without a cage-normal slot.
+std::vector<uint32_t> packCageNormals(const SmartReference<Mesh>& p_mesh);
+
+// Everything a mesh buffer uploads, packed on the CPU: the vertex records (compact when the
+// first texture coordinates can be packed), the two index buffers, and the optional second
+// texture coordinates (exactly 2 components: packed words or floats), colours and cage
+// normals (empty when the mesh has none).
+struct PackedMeshBuffers {
+  TexCoordParams texCoord0;
+  TexCoordParams texCoord1;
+  uint32_t vertexStride = 0;  // 24 or 28
+  bool wideIndices = false;
+  std::vector<uint32_t> vertices;
+  std::vector<uint8_t> indices;
+  std::vector<uint8_t> wireframeIndices;
+  std::vector<uint32_t> texCoord1Words;  // packed words or the floats' bits
+  std::vector<uint8_t> colors;
+  std::vector<uint32_t> cageNormals;
+};
+
+// False for an empty reference.
+bool packMeshBuffers(const SmartReference<Mesh>& p_mesh, PackedMeshBuffers& r_buffers);
 
 }  // namespace orvo

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/serializer.h"
 #include "kvtool.h"
+#include "mesh/meshbufferpacking.h"
 #include "mesh/meshmeasure.h"
 #include "mesh/meshquery.h"
 #include "mesh/modelloader.h"
@@ -24,7 +25,8 @@ const char* kUsage =
     "kvtool mesh info FILE | resave IN OUT | skip FILE | maps FILE OUTDIR | patch FILE T\n"
     "kvtool mesh bounds FILE | uvbounds FILE | uvratio FILE | scale IN SX SY SZ OUT | plane S OUT\n"
     "kvtool mesh ray FILE OX OY OZ DX DY DZ [--two-sided] [--range FIRST COUNT]\n"
-    "kvtool mesh uvhit FILE U V [--range FIRST COUNT] | neighbours FILE T";
+    "kvtool mesh uvhit FILE U V [--range FIRST COUNT] | neighbours FILE T\n"
+    "kvtool mesh pack FILE OUTDIR";
 
 std::string num(double p_value) {
   char text[64];
@@ -101,6 +103,13 @@ bool writeWords(const std::string& p_path, const std::vector<uint32_t>& p_words)
   if (!out.isOpen()) return false;
   int64_t bytes = int64_t(p_words.size()) * 4;
   bool ok = out.write(p_words.data(), bytes) == bytes;
+  return out.close() && ok;
+}
+
+bool writeBytes(const std::string& p_path, const void* p_data, size_t p_size) {
+  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
+  if (!out.isOpen()) return false;
+  bool ok = !p_size || out.write(p_data, int64_t(p_size)) == int64_t(p_size);
   return out.close() && ok;
 }
 
@@ -288,6 +297,36 @@ int scale(const kvtool::Args& p_args) {
   return 0;
 }
 
+// The buffers a mesh buffer uploads, packed on the CPU, as raw little-endian files.
+int pack(const SmartReference<Mesh>& p_mesh, const std::string& p_folder) {
+  orvo::PackedMeshBuffers packed;
+  if (!orvo::packMeshBuffers(p_mesh, packed)) return kvtool::fail("mesh pack: no mesh");
+  std::error_code ec;
+  std::filesystem::create_directories(p_folder, ec);
+  struct File {
+    const char* name;
+    const void* data;
+    size_t size;
+    bool always;
+  } files[] = {
+      {"vertex.bin", packed.vertices.data(), packed.vertices.size() * 4, true},
+      {"index.bin", packed.indices.data(), packed.indices.size(), true},
+      {"wireframe.bin", packed.wireframeIndices.data(), packed.wireframeIndices.size(), true},
+      {"texcoord1.bin", packed.texCoord1Words.data(), packed.texCoord1Words.size() * 4, false},
+      {"color.bin", packed.colors.data(), packed.colors.size(), false},
+      {"cage.bin", packed.cageNormals.data(), packed.cageNormals.size() * 4, false},
+  };
+  for (const File& file : files) {
+    if (!file.always && !file.size) continue;
+    if (!writeBytes(p_folder + "/" + file.name, file.data, file.size))
+      return kvtool::fail("mesh pack: cannot write '" + p_folder + "/" + file.name + "'");
+  }
+  std::printf("stride=%u index_bits=%u texcoord0=%s,%s texcoord1=%s,%s\n", packed.vertexStride,
+              packed.wideIndices ? 32u : 16u, num(packed.texCoord0.offset).c_str(), num(packed.texCoord0.range).c_str(),
+              num(packed.texCoord1.offset).c_str(), num(packed.texCoord1.range).c_str());
+  return 0;
+}
+
 int plane(const kvtool::Args& p_args) {
   float size = 0;
   if (p_args.size() != 3 || !parseFloats(p_args, 1, 1, &size)) return kvtool::fail("mesh plane: use 'mesh plane S OUT'");
@@ -311,7 +350,7 @@ int runMesh(const kvtool::Args& p_args) {
     size_t minArgs, maxArgs;
   };
   static const OneMeshVerb verbs[] = {{"maps", 3, 3},   {"patch", 3, 3},    {"bounds", 2, 2},  {"uvbounds", 2, 2},
-                                      {"uvratio", 2, 2}, {"ray", 8, 12},    {"uvhit", 4, 7},   {"neighbours", 3, 3}};
+                                      {"uvratio", 2, 2}, {"ray", 8, 12},    {"uvhit", 4, 7},   {"neighbours", 3, 3}, {"pack", 3, 3}};
   for (const OneMeshVerb& v : verbs) {
     if (verb != v.name) continue;
     if (n < v.minArgs || n > v.maxArgs) return kvtool::fail(std::string("mesh: use\n") + kUsage);
@@ -325,6 +364,7 @@ int runMesh(const kvtool::Args& p_args) {
     if (verb == "ray") return ray(p_args, mesh);
     if (verb == "uvhit") return uvhit(p_args, mesh);
     if (verb == "neighbours") return neighbours(mesh, p_args[2]);
+    if (verb == "pack") return pack(mesh, p_args[2]);
     orvo::TexCoordAreaRatio ratio = orvo::computeTexCoordAreaRatio(mesh);
     std::printf("ratio=%s area=%s\n", num(ratio.ratio).c_str(), num(ratio.area).c_str());
     return 0;
