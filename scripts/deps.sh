@@ -35,6 +35,8 @@ PACKAGES=(
   openexr libtiff-tools openimageio-tools python3-openimageio
   # HLSL compiled at run time: SPIRV-Tools and its standalone validator
   spirv-tools
+  # the GUI font sheets are rendered with FreeType from the DejaVu fonts (kvtool gui make-fonts)
+  libfreetype-dev fonts-dejavu-core
   # windows with a Vulkan surface (SDL2); tests run them under Xvfb and take screenshots of the
   # root window with xwd, read by ImageMagick (xvfb-run needs xauth)
   libsdl2-dev xvfb xauth x11-apps imagemagick

@@ -15,12 +15,22 @@ struct TextStyle {
   TextStyle(const TextStyle&) = default;
   TextStyle& operator=(const TextStyle&) = default;
 
+  // Takes the sheet (releasing the previous one); with a sheet, size becomes its cell height in
+  // GUI units: texture height / sheet scale / 16. True when a font is set afterwards.
+  bool setFont(SmartReference<FontSheet>&& p_sheet) {
+    font.moveAssign(p_sheet);
+    if (font && font->getTextureResource() && font->getScale() > 0.0f)
+      size = static_cast<float>(font->getTextureResource()->desc().height) / font->getScale() * 0.0625f;
+    return static_cast<bool>(font);
+  }
   void setSize(float p_size) { size = p_size; }
   // -1 for no box.
   void setBoxWidth(float p_width) { boxWidth = p_width; }
   void setLetterSpacing(float p_spacing) { letterSpacing = p_spacing; }
   // The distance between baselines in GUI units.
   float getLineHeight() const { return lineSpacing * size; }
+  // No limit on the characters laid out.
+  void clearCharLimit() { characterLimit = 0xFFFFFFFFu; }
   void setFlag() { flag = true; }
   void setColor(float p_r, float p_g, float p_b, float p_a) {
     color[0] = p_r;
@@ -33,7 +43,8 @@ struct TextStyle {
   const float* getColor() const { return color; }
   void setAlpha(float p_alpha) { color[3] = p_alpha; }
 
-  // Width of the box aligned text is placed in; -1 when there is none.
+  // Width of the box aligned text is placed in, and the width text is word-wrapped to when it
+  // is above 0; -1 when there is none.
   float boxWidth = -1.0f;
   // Height of one glyph cell in GUI units.
   float size;

@@ -1,0 +1,180 @@
+// kvtool gui: the GUI toolkit's fonts, text layout and theme.
+//   gui make-fonts DIR                       the font sheets of data/gui/font, last line "fonts 9"
+//   gui font INI TGA SCALE [PADDING]         getFontSheet twice -> ini=... tga=... sheetScale=S
+//                                            size=Z key=0x... shared=0|1
+//   gui text measure|wrap|elide|index [--font NAME] [--scale S] [--line-spacing L] [--wrap W] ...
+//       measure TEXT -> width=W height=H;  wrap WIDTH TEXT -> line=... per line, lines=N
+//       elide WIDTH TEXT -> text=...;      index X Y TEXT -> index=N (Y down from the top)
+//     in a control's default style (segoeUI9, letter spacing -1/size) or the sheet NAME of
+//     data/gui/font, at GUI scale S (default 1); "\t" and "\n" in TEXT stand for tab and break
+//   gui theme                                the ten theme colours, "NAME r g b a"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gui/fontsheets.h"
+#include "gui/textlayout.h"
+#include "gui/theme.h"
+#include "kvtool.h"
+#include "kvtool_gpusession.h"
+#include "kvtool_gui.h"
+
+namespace {
+
+const char* kUsage =
+    "kvtool gui make-fonts DIR\n"
+    "kvtool gui font INI TGA SCALE [PADDING]\n"
+    "kvtool gui text measure|wrap|elide|index [--font NAME] [--scale S] [--line-spacing L] [--wrap W] ARGS... TEXT\n"
+    "kvtool gui theme";
+
+int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
+
+std::string unescape(const std::string& p_text) {
+  std::string out;
+  for (size_t i = 0; i < p_text.size(); ++i) {
+    if (p_text[i] == '\\' && i + 1 < p_text.size() && (p_text[i + 1] == 't' || p_text[i + 1] == 'n')) {
+      out += p_text[i + 1] == 't' ? '\t' : '\n';
+      ++i;
+    } else {
+      out += p_text[i];
+    }
+  }
+  return out;
+}
+
+bool readFloat(const std::string& p_text, float& r_value) {
+  double value = 0.0;
+  if (!kvtool::parseDouble(p_text, value)) return false;
+  r_value = static_cast<float>(value);
+  return true;
+}
+
+int runFont(const kvtool::Args& p_args) {
+  if (p_args.size() != 4 && p_args.size() != 5) return usage();
+  float scale = 0.0f, padding = 0.0f;
+  if (!readFloat(p_args[3], scale) || !(scale > 0.0f) || (p_args.size() == 5 && !readFloat(p_args[4], padding)))
+    return kvtool::fail("gui: font: SCALE above 0 and PADDING are numbers");
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("gui: font: no usable Vulkan device");
+  orvo::SmartReference<orvo::FontSheet> first = orvo::getFontSheet(p_args[1].c_str(), p_args[2].c_str(), scale, padding);
+  orvo::SmartReference<orvo::FontSheet> second = orvo::getFontSheet(p_args[1].c_str(), p_args[2].c_str(), scale, padding);
+  if (!first) return kvtool::fail("gui: font: the font sheet cannot be loaded");
+  orvo::TextStyle style(100.0f);
+  style.setFont(orvo::SmartReference<orvo::FontSheet>(first));
+  orvo::SmartReference<orvo::TextureResource> texture = first->getTextureResource();
+  std::printf("ini=%s tga=%s sheetScale=%g size=%g key=0x%016llx shared=%d\n", first->name(),
+              texture && texture->name() ? texture->name() : "", first->getScale(), style.size,
+              static_cast<unsigned long long>(orvo::fontSheetKey(p_args[1].c_str(), p_args[2].c_str(), scale, padding)),
+              first == second ? 1 : 0);
+  texture = nullptr;
+  first = second = nullptr;
+  style.font = nullptr;
+  return session.close() ? 0 : 1;
+}
+
+int runText(const kvtool::Args& p_args) {
+  std::string font;
+  float scale = 1.0f, lineSpacing = -1.0f, wrap = -1.0f;
+  std::vector<std::string> rest;
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    const std::string& arg = p_args[i];
+    bool value = i + 1 < p_args.size();
+    if (arg == "--font" && value) {
+      font = p_args[++i];
+    } else if (arg == "--scale" && value) {
+      if (!readFloat(p_args[++i], scale) || !(scale > 0.0f)) return kvtool::fail("gui: text: --scale takes a number above 0");
+    } else if (arg == "--line-spacing" && value) {
+      if (!readFloat(p_args[++i], lineSpacing)) return kvtool::fail("gui: text: --line-spacing takes a number");
+    } else if (arg == "--wrap" && value) {
+      if (!readFloat(p_args[++i], wrap)) return kvtool::fail("gui: text: --wrap takes a number");
+    } else if (arg == "--validate") {
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (rest.empty()) return usage();
+  const std::string verb = rest[0];
+  const size_t numbers = verb == "measure" ? 0 : verb == "index" ? 2 : (verb == "wrap" || verb == "elide") ? 1 : 9;
+  if (numbers == 9) return kvtool::fail("gui: text: unknown operation '" + verb + "'");
+  if (rest.size() != numbers + 2) return usage();
+  float values[2] = {};
+  for (size_t i = 0; i < numbers; ++i)
+    if (!readFloat(rest[1 + i], values[i])) return kvtool::fail("gui: text: '" + rest[1 + i] + "' is not a number");
+  const std::string text = unescape(rest.back());
+  if (!font.empty() && (font.find('/') != std::string::npos || font.find("..") != std::string::npos))
+    return kvtool::fail("gui: text: --font takes the name of a sheet under data/gui/font");
+
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("gui: text: no usable Vulkan device");
+  int result = 0;
+  {
+    orvo::TextStyle style = orvo::defaultControlTextStyle(scale);
+    if (!font.empty()) {
+      const std::string base = "data/gui/font/" + font;
+      style.setFont(orvo::getFontSheet((base + ".ini").c_str(), (base + ".tga").c_str(), scale, 0.0f));
+      if (style.font) style.letterSpacing = -1.0f / style.size;
+    }
+    if (!style.font) {
+      result = kvtool::fail("gui: text: the font sheet cannot be loaded");
+    } else {
+      if (lineSpacing >= 0.0f) style.lineSpacing = lineSpacing;
+      style.setBoxWidth(wrap);
+      if (verb == "measure") {
+        float width = 0.0f, height = 0.0f;
+        orvo::measureText(style, width, height, text.c_str());
+        std::printf("width=%g height=%g\n", width, height);
+      } else if (verb == "wrap") {
+        style.setBoxWidth(values[0]);
+        std::string wrapped = text;
+        orvo::wrapText(style, wrapped);
+        size_t start = 0, lines = 0;
+        for (;;) {
+          size_t end = wrapped.find('\n', start);
+          std::printf("line=%s\n", wrapped.substr(start, end == std::string::npos ? std::string::npos : end - start).c_str());
+          ++lines;
+          if (end == std::string::npos) break;
+          start = end + 1;
+        }
+        std::printf("lines=%zu\n", lines);
+      } else if (verb == "elide") {
+        std::printf("text=%s\n", orvo::elideText(style, text, values[0]).c_str());
+      } else {
+        std::printf("index=%d\n", orvo::textIndexAt(style, values[0], values[1], text.c_str()));
+      }
+    }
+  }
+  if (!session.close()) return 1;
+  return result;
+}
+
+int runTheme() {
+  struct Entry {
+    const char* name;
+    const orvo::ThemeColor& (*get)();
+  };
+  const Entry entries[] = {
+      {"themeColorAccent", orvo::themeColorAccent}, {"themeColorGray40", orvo::themeColorGray40},
+      {"themeColorGray4D", orvo::themeColorGray4D}, {"themeColorGray26", orvo::themeColorGray26},
+      {"themeColorGray6C", orvo::themeColorGray6C}, {"themeColorGray26B", orvo::themeColorGray26B},
+      {"themeColorGrayCB", orvo::themeColorGrayCB}, {"themeColorGray6D", orvo::themeColorGray6D},
+      {"themeColorWhite", orvo::themeColorWhite},   {"themeColorWhiteB", orvo::themeColorWhiteB},
+  };
+  for (const Entry& e : entries) {
+    const orvo::ThemeColor& c = e.get();
+    std::printf("%s %.6f %.6f %.6f %.6f\n", e.name, c.r, c.g, c.b, c.a);
+  }
+  return 0;
+}
+
+int runGui(const kvtool::Args& p_args) {
+  const std::string verb = p_args.empty() ? "" : p_args[0];
+  if (verb == "make-fonts") return kvtool::runGuiMakeFonts(p_args);
+  if (verb == "font") return runFont(p_args);
+  if (verb == "text") return runText(p_args);
+  if (verb == "theme") return p_args.size() == 1 ? runTheme() : usage();
+  return usage();
+}
+
+}  // namespace
+
+KVTOOL_AREA("gui", kUsage, runGui);

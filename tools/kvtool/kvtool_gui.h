@@ -1,0 +1,11 @@
+// kvtool gui: verbs of the GUI toolkit, split over several files.
+#pragma once
+
+#include "kvtool.h"
+
+namespace kvtool {
+
+// gui make-fonts DIR (kvtool_gui_fonts.cpp)
+int runGuiMakeFonts(const Args& p_args);
+
+}  // namespace kvtool
