@@ -1,0 +1,84 @@
+// measureText over 100,000 characters of the segoeUI9 sheet (glyph widths from its glyph
+// file) beside FreeType's advance of the same characters in the font the sheet was made from
+// (FT_Get_Char_Index and FT_Get_Advance, hinted, at the sheet's pixel size).
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "gui/textlayout.h"
+
+namespace {
+
+constexpr int kCharacters = 100000;
+
+std::string sampleText() {
+  const char* words = "The quick brown fox jumps over the lazy dog, caf\xC3\xA9 na\xC3\xAFve 0123456789. ";
+  std::string text;
+  while (text.size() < kCharacters) text += words;
+  text.resize(kCharacters);
+  return text;
+}
+
+// A sheet whose glyph widths are the glyph file's, as loading it at scale 1 makes them.
+orvo::TextStyle sheetStyle() {
+  orvo::SmartReference<orvo::FontSheet> sheet = orvo::makeReference<orvo::FontSheet>();
+  std::ifstream ini(std::string(KV_SOURCE_DIR) + "/data/gui/font/segoeUI9.ini");
+  std::string line;
+  std::getline(ini, line);
+  while (std::getline(ini, line)) {
+    int n = 0, w = 0;
+    if (std::sscanf(line.c_str(), "%d=%d", &n, &w) != 2 || n < 0 || n > 255) continue;
+    float(&v)[4][8] = sheet->glyphTable()[n].vertices;
+    v[2][0] = v[3][0] = (static_cast<float>(w) + 1.0f) / 16.0f;
+  }
+  orvo::TextStyle style(16.0f);
+  style.font = sheet;
+  style.letterSpacing = -1.0f / 16.0f;
+  return style;
+}
+
+void BM_MeasureText(benchmark::State& r_state) {
+  const std::string text = sampleText();
+  const orvo::TextStyle style = sheetStyle();
+  for (auto _ : r_state) {
+    float width = 0.0f, height = 0.0f;
+    orvo::measureText(style, width, height, text.c_str());
+    benchmark::DoNotOptimize(width);
+  }
+  r_state.SetItemsProcessed(r_state.iterations() * kCharacters);
+}
+BENCHMARK(BM_MeasureText)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeTypeAdvances(benchmark::State& r_state) {
+  const std::string text = sampleText();
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0 ||
+      FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face) != 0) {
+    r_state.SkipWithError("FreeType or the DejaVu font is missing");
+    return;
+  }
+  FT_Set_Pixel_Sizes(face, 0, 12);
+  for (auto _ : r_state) {
+    FT_Fixed total = 0;
+    for (unsigned char c : text) {
+      FT_Fixed advance = 0;
+      FT_Get_Advance(face, FT_Get_Char_Index(face, c), FT_LOAD_DEFAULT, &advance);
+      total += advance;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  r_state.SetItemsProcessed(r_state.iterations() * kCharacters);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeAdvances)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
