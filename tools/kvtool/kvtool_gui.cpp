@@ -8,11 +8,18 @@
 //     in a control's default style (segoeUI9, letter spacing -1/size) or the sheet NAME of
 //     data/gui/font, at GUI scale S (default 1); "\t" and "\n" in TEXT stand for tab and break
 //   gui theme                                the ten theme colours, "NAME r g b a"
+//   gui keys                                 the 86 key names, "N NAME"
+//   gui combo MASK KEY [--down K,K...] [--pressed K,...]
+//                                            -> text=... pressed=0|1 down=0|1: the shortcut's
+//                                            text, whether it fires and whether the key and
+//                                            mask are down, with those keys held (--down) and
+//                                            newly pressed (--pressed, held too)
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gui/fontsheets.h"
+#include "gui/input.h"
 #include "gui/textlayout.h"
 #include "gui/theme.h"
 #include "kvtool.h"
@@ -25,7 +32,9 @@ const char* kUsage =
     "kvtool gui make-fonts DIR\n"
     "kvtool gui font INI TGA SCALE [PADDING]\n"
     "kvtool gui text measure|wrap|elide|index [--font NAME] [--scale S] [--line-spacing L] [--wrap W] ARGS... TEXT\n"
-    "kvtool gui theme";
+    "kvtool gui theme\n"
+    "kvtool gui keys\n"
+    "kvtool gui combo MASK KEY [--down K,K...] [--pressed K,...]";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -166,12 +175,66 @@ int runTheme() {
   return 0;
 }
 
+// "3,5,72" -> key indices; false for anything else.
+bool parseKeyList(const std::string& p_text, std::vector<int32_t>& r_keys) {
+  size_t start = 0;
+  while (start <= p_text.size()) {
+    size_t comma = p_text.find(',', start);
+    if (comma == std::string::npos) comma = p_text.size();
+    long long key = 0;
+    if (!kvtool::parseInt(p_text.substr(start, comma - start), key) || key < 0 || key >= orvo::Input::kKeyCount)
+      return false;
+    r_keys.push_back(static_cast<int32_t>(key));
+    start = comma + 1;
+  }
+  return true;
+}
+
+int runCombo(const kvtool::Args& p_args) {
+  if (p_args.size() < 3) return usage();
+  long long mask = 0, key = 0;
+  if (!kvtool::parseInt(p_args[1], mask) || mask < 0 || mask > 15 || !kvtool::parseInt(p_args[2], key) || key < 0 ||
+      key >= orvo::Input::kKeyCount)
+    return kvtool::fail("gui: combo: MASK is 0 to 15 and KEY a key index 0 to 85");
+  std::vector<int32_t> held, pressed;
+  for (size_t i = 3; i < p_args.size(); ++i) {
+    const bool value = i + 1 < p_args.size();
+    if (p_args[i] == "--down" && value) {
+      if (!parseKeyList(p_args[++i], held)) return kvtool::fail("gui: combo: --down takes key indices K,K,...");
+    } else if (p_args[i] == "--pressed" && value) {
+      if (!parseKeyList(p_args[++i], pressed)) return kvtool::fail("gui: combo: --pressed takes key indices K,K,...");
+    } else {
+      return usage();
+    }
+  }
+  // A frame in which the held keys go down, then the frame in which the pressed ones do.
+  orvo::Input input;
+  input.beginFrame();
+  for (int32_t k : held) input.key(k).down = 1;
+  input.endFrame(0.0);
+  input.beginFrame();
+  for (int32_t k : pressed) input.key(k).down = 1;
+  input.endFrame(0.0);
+  orvo::KeyCombo combo{static_cast<uint16_t>(mask), static_cast<int32_t>(key)};
+  std::string text;
+  combo.toString(text);
+  std::printf("text=%s pressed=%d down=%d\n", text.c_str(), combo.isPressed(input) ? 1 : 0,
+              input.isKeyComboDown(static_cast<int32_t>(key), static_cast<uint32_t>(mask)) ? 1 : 0);
+  return 0;
+}
+
 int runGui(const kvtool::Args& p_args) {
   const std::string verb = p_args.empty() ? "" : p_args[0];
   if (verb == "make-fonts") return kvtool::runGuiMakeFonts(p_args);
   if (verb == "font") return runFont(p_args);
   if (verb == "text") return runText(p_args);
   if (verb == "theme") return p_args.size() == 1 ? runTheme() : usage();
+  if (verb == "keys") {
+    if (p_args.size() != 1) return usage();
+    for (int32_t k = 0; k < orvo::Input::kKeyCount; ++k) std::printf("%d %s\n", k, orvo::Input::keyName(k));
+    return 0;
+  }
+  if (verb == "combo") return runCombo(p_args);
   return usage();
 }
 

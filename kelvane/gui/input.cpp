@@ -1,0 +1,142 @@
+#include "gui/input.h"
+
+#include <cmath>
+
+namespace orvo {
+
+namespace {
+
+const char* const kKeyNames[Input::kKeyCount] = {
+    "Nil", "Escape", "~", "Tab", "Capslock", "Shift", "Ctrl", "Alt", "Cmd", "Space", "-", "=", "Backspace", "[",
+    "]", "\\", ";", "'", "Return", ",", ".", "/", "Ins", "Del", "Home", "End", "PageUp", "PageDown", "Up", "Down",
+    "Left", "Right", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "0", "1", "2", "3",
+    "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P",
+    "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "=", "/", "*", "+", "-", "."};
+
+KeyState g_noKey;
+
+// Whether the four modifier keys are down exactly as the mask says, the bit of p_skip (a
+// modifier key index, or -1) left out.
+bool modifiersMatch(const Input& p_input, uint32_t p_mask, int32_t p_skip) {
+  for (int32_t bit = 0; bit < 4; ++bit) {
+    const int32_t key = Input::KEY_SHIFT + bit;
+    if (key == p_skip) continue;
+    if ((p_input.key(key).down != 0) != ((p_mask >> bit) & 1u)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PenSample::reset() {
+  kind = 1;
+  pressure = 1.0f;
+  rotation = tiltX = tiltY = 0.0f;
+}
+
+float PenSample::uprightness() const {
+  const float u = 1.0f - std::sqrt(tiltX * tiltX + tiltY * tiltY);
+  return u > 0.0f ? u : 0.0f;
+}
+
+const KeyState& Input::key(int32_t p_key) const {
+  return p_key >= 0 && p_key < kKeyCount ? keys[p_key] : g_noKey;
+}
+
+KeyState& Input::key(int32_t p_key) {
+  g_noKey = KeyState();
+  return p_key >= 0 && p_key < kKeyCount ? keys[p_key] : g_noKey;
+}
+
+void Input::clearEdges(KeyState& r_state) { r_state.pressed = r_state.released = 0; }
+
+bool Input::updateEdges(uint8_t p_previousDown, KeyState& r_state) {
+  if (!p_previousDown && r_state.down) r_state.pressed = 1;
+  if (p_previousDown && !r_state.down) r_state.released = 1;
+  if (r_state.released) releasedSeen = true;
+  return r_state.released != 0;
+}
+
+void Input::beginFrame() {
+  previous = mouse;
+  previousPen = pen;
+  for (int32_t k = 0; k < kKeyCount; ++k) previousKeys[k] = keys[k];
+  for (KeyState& button : mouse.buttons) clearEdges(button);
+  for (KeyState& k : keys) clearEdges(k);
+  releasedSeen = false;
+  text[0] = '\0';
+  mouse.wheel = 0;
+}
+
+void Input::endFrame(double p_frameStep) {
+  wheelGestureEnded = false;
+  bool keyPressed = false, buttonPressed = false;
+  for (int32_t k = 0; k < kKeyCount; ++k) {
+    updateEdges(previousKeys[k].down, keys[k]);
+    keyPressed = keyPressed || keys[k].pressed;
+  }
+  for (int32_t b = 0; b < kButtonCount; ++b) {
+    updateEdges(previous.buttons[b].down, mouse.buttons[b]);
+    buttonPressed = buttonPressed || mouse.buttons[b].pressed;
+  }
+  mouse.dx = mouse.x - previous.x;
+  mouse.dy = mouse.y - previous.y;
+
+  double& t = wheelIdleTimer;
+  if (mouse.wheel != 0) {
+    t = 1.0;
+    return;
+  }
+  if (buttonPressed && t >= 0.0) {
+    t = -1.0;
+    wheelGestureEnded = true;
+  }
+  if (t > 0.0 && keyPressed) {
+    t = -1.0;
+    wheelGestureEnded = true;
+  }
+  if (t > 0.0 && t <= p_frameStep) {
+    t = -1.0;
+    wheelGestureEnded = true;
+  }
+  t -= p_frameStep;
+}
+
+void Input::releaseAll() {
+  for (KeyState& k : keys) k.down = 0;
+  for (KeyState& button : mouse.buttons) button.down = 0;
+}
+
+bool Input::isKeyComboDown(int32_t p_key, uint32_t p_modifiers) const {
+  if (!key(p_key).down) return false;
+  const bool isModifier = p_key >= KEY_SHIFT && p_key <= KEY_CMD;
+  return modifiersMatch(*this, p_modifiers, isModifier ? p_key : -1);
+}
+
+bool Input::isKeyComboPressed(int32_t p_key, uint32_t p_modifiers) const {
+  return key(p_key).pressed && isKeyComboDown(p_key, p_modifiers);
+}
+
+void Input::endWheelGesture() {
+  if (wheelIdleTimer >= 0.0) {
+    wheelGestureEnded = true;
+    wheelIdleTimer = -1.0;
+  }
+}
+
+const char* Input::keyName(int32_t p_key) { return p_key >= 0 && p_key < kKeyCount ? kKeyNames[p_key] : ""; }
+
+bool KeyCombo::isPressed(const Input& p_input) const {
+  if (modifiers == 0 || key == 0) return false;
+  return p_input.key(key).pressed && modifiersMatch(p_input, modifiers, -1);
+}
+
+void KeyCombo::toString(std::string& r_out) const {
+  if (key == 0) return;
+  static const char* const kModifierNames[4] = {"Shift", "Ctrl", "Alt", "Cmd"};
+  for (int bit = 0; bit < 4; ++bit)
+    if ((modifiers >> bit) & 1u) r_out += std::string(kModifierNames[bit]) + "+";
+  r_out += Input::keyName(key);
+}
+
+}  // namespace orvo

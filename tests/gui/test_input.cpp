@@ -1,0 +1,157 @@
+// The per-frame input snapshot: edges, the wheel gesture, shortcut tests and key names; the
+// kvtool gui keys and combo verbs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/input.h"
+#include "testutil/runtool.h"
+
+using orvo::Input;
+using orvo::KeyCombo;
+
+namespace {
+
+// One pass with the given keys held (all others up).
+void frame(Input& r_input, const std::vector<int32_t>& p_down, double p_step = 1.0 / 60.0) {
+  r_input.beginFrame();
+  for (int32_t k = 0; k < Input::kKeyCount; ++k) r_input.keys[k].down = 0;
+  for (int32_t k : p_down) r_input.keys[k].down = 1;
+  r_input.endFrame(p_step);
+}
+
+TEST(Input, HeldKeyHasOnePressedAndOneReleasedEdge) {
+  Input input;
+  const int32_t kA = Input::KEY_A;
+  frame(input, {kA});
+  EXPECT_TRUE(input.keys[kA].pressed);
+  for (int i = 0; i < 5; ++i) {
+    frame(input, {kA});
+    EXPECT_TRUE(input.keys[kA].down);
+    EXPECT_FALSE(input.keys[kA].pressed);
+    EXPECT_FALSE(input.keys[kA].released);
+  }
+  frame(input, {});
+  EXPECT_TRUE(input.keys[kA].released);
+  EXPECT_TRUE(input.releasedSeen);
+  frame(input, {});
+  EXPECT_FALSE(input.keys[kA].released);
+  EXPECT_FALSE(input.releasedSeen);
+
+  // A click inside one frame keeps the edges the platform set.
+  input.beginFrame();
+  input.mouse.buttons[0].pressed = input.mouse.buttons[0].released = 1;
+  input.mouse.x = 7;
+  input.endFrame(0.0);
+  EXPECT_TRUE(input.mouse.buttons[0].pressed && input.mouse.buttons[0].released && !input.mouse.buttons[0].down);
+  EXPECT_EQ(input.mouse.dx, 7);
+}
+
+TEST(Input, WheelGestureEndsOnceAfterASecondOrAtAPress) {
+  Input input;
+  int ended = 0, endFrame = -1;
+  for (int f = 0; f < 200; ++f) {
+    input.beginFrame();
+    if (f < 3) input.mouse.wheel = 12;
+    input.endFrame(1.0 / 60.0);
+    if (input.wheelGestureEnded) ++ended, endFrame = f;
+  }
+  EXPECT_EQ(ended, 1);
+  EXPECT_NEAR(endFrame, 2 + 60, 1) << "one second after the last turn";
+
+  input.beginFrame();
+  input.mouse.wheel = -12;
+  input.endFrame(1.0 / 60.0);
+  input.beginFrame();
+  input.mouse.buttons[2].down = 1;
+  input.endFrame(1.0 / 60.0);
+  EXPECT_TRUE(input.wheelGestureEnded) << "a button press ends it at once";
+  input.beginFrame();
+  input.endFrame(1.0 / 60.0);
+  EXPECT_FALSE(input.wheelGestureEnded);
+}
+
+TEST(Input, ComboDownAndPressedCompareEveryModifier) {
+  struct Case {
+    std::vector<int32_t> held;
+    int32_t key;
+    uint32_t mask;
+    bool down;
+  };
+  const Case cases[] = {
+      {{Input::KEY_CTRL}, Input::KEY_CTRL, 2, true},                       // its own bit is not compared
+      {{Input::KEY_CTRL, Input::KEY_SHIFT}, Input::KEY_CTRL, 2, false},    // an extra modifier
+      {{Input::KEY_CTRL, Input::KEY_SHIFT, 72}, 72, 2, false},
+      {{Input::KEY_CTRL, 72}, 72, 2, true},
+      {{72}, 72, 0, true},
+      {{Input::KEY_CTRL}, 72, 2, false},  // the key is up
+  };
+  for (const Case& c : cases) {
+    Input input;
+    frame(input, c.held);
+    EXPECT_EQ(input.isKeyComboDown(c.key, c.mask), c.down) << c.key << " mask " << c.mask;
+    EXPECT_EQ(input.isKeyComboPressed(c.key, c.mask), c.down) << "pressed in the same frame";
+  }
+  Input input;
+  frame(input, {Input::KEY_DELETE});
+  EXPECT_FALSE((KeyCombo{0, Input::KEY_DELETE}.isPressed(input))) << "no modifiers never fires";
+  frame(input, {Input::KEY_CTRL});
+  frame(input, {Input::KEY_CTRL, 72});
+  EXPECT_TRUE((KeyCombo{2, 72}.isPressed(input)));
+  frame(input, {Input::KEY_CTRL, 72});
+  EXPECT_FALSE((KeyCombo{2, 72}.isPressed(input))) << "only in the frame it went down";
+
+  std::string text;
+  KeyCombo{3, 72}.toString(text);
+  EXPECT_EQ(text, "Shift+Ctrl+S");
+  text.clear();
+  KeyCombo{15, 0}.toString(text);
+  EXPECT_EQ(text, "");
+  EXPECT_STREQ(Input::keyName(86), "");
+  EXPECT_STREQ(Input::keyName(-1), "");
+  EXPECT_STREQ(Input::keyName(15), "\\");
+  EXPECT_STREQ(Input::keyName(43), "F12");
+  EXPECT_STREQ(Input::keyName(85), ".");
+}
+
+TEST(Input, PenSampleResetAndUprightness) {
+  orvo::PenSample sample;
+  sample.reset();
+  EXPECT_EQ(sample.kind, 1);
+  EXPECT_EQ(sample.pressure, 1.0f);
+  EXPECT_EQ(sample.uprightness(), 1.0f);
+  sample.tiltX = 0.6f, sample.tiltY = 0.8f;
+  EXPECT_NEAR(sample.uprightness(), 0.0f, 1e-6);
+  sample.tiltX = 1.0f;
+  EXPECT_EQ(sample.uprightness(), 0.0f);
+}
+
+TEST(KvtoolGuiInput, KeysAndCombos) {
+  kvtest::ToolResult keys = kvtest::runKvtool({"gui", "keys"});
+  ASSERT_EQ(keys.exitCode, 0);
+  EXPECT_NE(keys.out.find("\n54 A\n"), std::string::npos);
+  EXPECT_EQ(keys.lastLine(), "85 .");
+  struct Case {
+    std::vector<std::string> args;
+    std::string result;
+  };
+  const Case cases[] = {
+      {{"3", "72"}, "text=Shift+Ctrl+S pressed=0 down=0"},
+      {{"2", "72", "--down", "6", "--pressed", "72"}, "text=Ctrl+S pressed=1 down=1"},
+      {{"2", "72", "--down", "6,72"}, "text=Ctrl+S pressed=0 down=1"},
+      {{"2", "6", "--pressed", "6"}, "text=Ctrl+Ctrl pressed=1 down=1"},
+      {{"0", "23", "--pressed", "23"}, "text=Del pressed=0 down=1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"gui", "combo"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    kvtest::ToolResult r = kvtest::runKvtool(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.lastLine(), c.result);
+  }
+  EXPECT_EQ(kvtest::runKvtool({"gui", "combo", "2", "86"}).exitCode, 1);
+  EXPECT_EQ(kvtest::runKvtool({"gui", "combo", "2", "72", "--down", "6,x"}).exitCode, 1);
+}
+
+}  // namespace
