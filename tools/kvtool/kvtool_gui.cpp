@@ -14,6 +14,8 @@
 //                                            text, whether it fires and whether the key and
 //                                            mask are down, with those keys held (--down) and
 //                                            newly pressed (--pressed, held too)
+//   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
+//                                            (kvtool_gui_bind.cpp)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,7 +36,8 @@ const char* kUsage =
     "kvtool gui text measure|wrap|elide|index [--font NAME] [--scale S] [--line-spacing L] [--wrap W] ARGS... TEXT\n"
     "kvtool gui theme\n"
     "kvtool gui keys\n"
-    "kvtool gui combo MASK KEY [--down K,K...] [--pressed K,...]";
+    "kvtool gui combo MASK KEY [--down K,K...] [--pressed K,...]\n"
+    "kvtool gui bind TYPE INIT OP...";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -235,6 +238,7 @@ int runGui(const kvtool::Args& p_args) {
     return 0;
   }
   if (verb == "combo") return runCombo(p_args);
+  if (verb == "bind") return kvtool::runGuiBind(p_args);
   return usage();
 }
 

@@ -7,5 +7,7 @@ namespace kvtool {
 
 // gui make-fonts DIR (kvtool_gui_fonts.cpp)
 int runGuiMakeFonts(const Args& p_args);
+// gui bind TYPE INIT OP... (kvtool_gui_bind.cpp)
+int runGuiBind(const Args& p_args);
 
 }  // namespace kvtool
