@@ -14,6 +14,8 @@
 //                                            text, whether it fires and whether the key and
 //                                            mask are down, with those keys held (--down) and
 //                                            newly pressed (--pressed, held too)
+//   gui batch N                              program 0 bound, N quads added, two flushes ->
+//                                            draws=D (the draws GUI drawing sent)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
 #include <cstdio>
@@ -21,12 +23,16 @@
 #include <vector>
 
 #include "gui/fontsheets.h"
+#include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/textlayout.h"
 #include "gui/theme.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_gui.h"
+#include "mat.h"
+#include "output.h"
+#include "texture.h"
 
 namespace {
 
@@ -37,7 +43,8 @@ const char* kUsage =
     "kvtool gui theme\n"
     "kvtool gui keys\n"
     "kvtool gui combo MASK KEY [--down K,K...] [--pressed K,...]\n"
-    "kvtool gui bind TYPE INIT OP...";
+    "kvtool gui bind TYPE INIT OP...\n"
+    "kvtool gui batch N";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -226,6 +233,47 @@ int runCombo(const kvtool::Args& p_args) {
   return 0;
 }
 
+int runBatch(const kvtool::Args& p_args) {
+  long long quads = -1;
+  if (p_args.size() < 2 || !kvtool::parseInt(p_args[1], quads) || quads < 0 || quads > 1000000)
+    return kvtool::fail("gui: batch takes a quad count from 0 to 1000000");
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("gui: batch: no usable Vulkan device");
+  std::vector<orvo::GUIDraw::Flush> flushes;
+  bool made = false;
+  {
+    cpr::TextureDesc desc;
+    desc.width = desc.height = 64;
+    desc.format = cpr::BGRA8;
+    desc.renderTarget = 1;
+    cpr::Texture texture;
+    cpr::Output output;
+    made = orvo::GUIDraw::init(1.0f) && texture.create(desc, nullptr, 0) && output.createFromTexture(&texture, nullptr);
+    if (made) {
+      cpr::Render::setOutput(&output);
+      cpr::Mat::setMode(cpr::Mat::PROJECTION);
+      cpr::Mat::ortho(0, 64, 0, 64, -1, 1, 0);
+      cpr::Mat::setMode(cpr::Mat::MODEL);
+      orvo::GUIDraw::setRecorder(&flushes);
+      orvo::GUIDraw::begin(false);
+      orvo::GUIDraw::bindProgram(nullptr, 0);
+      orvo::GUIQuad quad;
+      quad.setRect(8, 8, 56, 56);
+      for (long long i = 0; i < quads; ++i) orvo::GUIDraw::addQuad(quad);
+      orvo::GUIDraw::flush();
+      orvo::GUIDraw::flush();
+      orvo::GUIDraw::end();
+      orvo::GUIDraw::setRecorder(nullptr);
+      cpr::Render::finish(0);
+      cpr::Render::setOutput(nullptr);
+    }
+    orvo::GUIDraw::shutdown();
+  }
+  if (!session.close() || !made) return kvtool::fail("gui: batch: GUI drawing could not be set up");
+  std::printf("draws=%zu\n", flushes.size());
+  return 0;
+}
+
 int runGui(const kvtool::Args& p_args) {
   const std::string verb = p_args.empty() ? "" : p_args[0];
   if (verb == "make-fonts") return kvtool::runGuiMakeFonts(p_args);
@@ -239,6 +287,7 @@ int runGui(const kvtool::Args& p_args) {
   }
   if (verb == "combo") return runCombo(p_args);
   if (verb == "bind") return kvtool::runGuiBind(p_args);
+  if (verb == "batch") return runBatch(p_args);
   return usage();
 }
 

@@ -1,0 +1,162 @@
+// GUI drawing on the software Vulkan driver under the validation layer: quads in their vertex
+// colours over the white texture, batches of 16, the scissor stack with its overflow, and a
+// nine-slice without its centre.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "gpufixture.h"
+#include "gui/guidraw.h"
+#include "mat.h"
+#include "output.h"
+#include "render.h"
+#include "testutil/runtool.h"
+#include "texture.h"
+
+namespace {
+
+constexpr int32_t kSize = 64;
+
+class GuiDrawTest : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    ASSERT_TRUE(orvo::GUIDraw::init(1.0f));
+    cpr::TextureDesc desc;
+    desc.width = desc.height = kSize;
+    desc.format = cpr::BGRA8;
+    desc.renderTarget = 1;
+    ASSERT_TRUE(m_texture.create(desc, nullptr, 0));
+    ASSERT_TRUE(m_output.createFromTexture(&m_texture, nullptr));
+    cpr::Render::setOutput(&m_output);
+    cpr::Render::setScissor({0, 0, kSize, kSize});
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
+    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
+      cpr::Mat::setMode(mode);
+      cpr::Mat::push();
+      float identity[16];
+      cpr::Mat::identity(identity);
+      cpr::Mat::pushMatrix(identity);
+    }
+    cpr::Mat::ortho(0, kSize, 0, kSize, -1, 1, 0);
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    orvo::GUIDraw::setRecorder(&m_flushes);
+  }
+  void TearDown() override {
+    orvo::GUIDraw::setRecorder(nullptr);
+    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
+      cpr::Mat::setMode(mode);
+      cpr::Mat::pop();
+      cpr::Mat::pop();
+    }
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    cpr::Render::setOutput(nullptr);
+    orvo::GUIDraw::shutdown();
+    GpuTest::TearDown();
+  }
+
+  // Texel (x, y) counted from the bottom left, BGRA.
+  std::vector<uint8_t> pixels() {
+    std::vector<uint8_t> texels(kSize * kSize * 4);
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, kSize, kSize}, 0));
+    return texels;
+  }
+  static const uint8_t* at(const std::vector<uint8_t>& p_texels, int p_x, int p_y) {
+    return &p_texels[(p_y * kSize + p_x) * 4];
+  }
+  static orvo::GUIQuad red(float p_x0, float p_y0, float p_x1, float p_y1) {
+    orvo::GUIQuad q;
+    q.setRect(p_x0, p_y0, p_x1, p_y1);
+    q.setColour(1, 0, 0, 1);
+    return q;
+  }
+
+  cpr::Texture m_texture;
+  cpr::Output m_output;
+  std::vector<orvo::GUIDraw::Flush> m_flushes;
+};
+
+TEST_F(GuiDrawTest, QuadsBatchInSixteensAndDrawInTheirColours) {
+  orvo::GUIDraw::begin(false);
+  orvo::GUIDraw::bindProgram(nullptr, 0);
+  orvo::GUIDraw::flush();
+  EXPECT_TRUE(m_flushes.empty()) << "an empty batch draws nothing";
+  for (int i = 0; i < 17; ++i) orvo::GUIDraw::addQuad(red(8, 8, 24, 24));
+  ASSERT_EQ(m_flushes.size(), 1u) << "the 17th quad flushes the first 16";
+  EXPECT_EQ(m_flushes[0].quads, 16u);
+  orvo::GUIDraw::flush();
+  ASSERT_EQ(m_flushes.size(), 2u);
+  EXPECT_EQ(m_flushes[1].quads, 1u);
+  orvo::GUIDraw::end();
+  std::vector<uint8_t> texels = pixels();
+  EXPECT_EQ(at(texels, 16, 16)[2], 255);
+  EXPECT_EQ(at(texels, 16, 16)[3], 255);
+  EXPECT_EQ(at(texels, 30, 30)[3], 0);
+  EXPECT_EQ(at(texels, 7, 16)[3], 0);
+}
+
+TEST_F(GuiDrawTest, SeventeenthScissorOverflowsAppliesAndRestoresNothing) {
+  orvo::GUIDraw::begin(false);  // the first of the sixteen entries
+  const cpr::Rect outer = cpr::Render::getScissor();
+  orvo::clearLastLogError();
+  for (uint32_t k = 1; k <= 16; ++k) {
+    orvo::GUIDraw::pushScissor({k, k, kSize - 2 * k, kSize - 2 * k}, true);
+    if (k == 15) {
+      EXPECT_STREQ(orvo::getLastLogError(), "");
+    }
+  }
+  EXPECT_STREQ(orvo::getLastLogError(), "GUIDraw::pushScissor overflow");
+  orvo::GUIDraw::bindProgram(nullptr, 0);
+  orvo::GUIDraw::addQuad(red(0, 0, kSize, kSize));
+  orvo::GUIDraw::flush();
+  orvo::GUIDraw::popScissor();  // the overflowed push: nothing restored
+  EXPECT_EQ(cpr::Render::getScissor(), (cpr::Rect{16, 16, 32, 32}));
+  orvo::GUIDraw::popScissor();
+  EXPECT_EQ(cpr::Render::getScissor(), (cpr::Rect{14, 14, 36, 36}));
+  for (int i = 0; i < 14; ++i) orvo::GUIDraw::popScissor();
+  EXPECT_EQ(cpr::Render::getScissor(), outer);
+  orvo::GUIDraw::pushScissor({100, 100, 10, 10}, true);
+  EXPECT_EQ(cpr::Render::getScissor().width, 0) << "wholly outside: empty";
+  orvo::GUIDraw::popScissor();
+  orvo::GUIDraw::end();
+  std::vector<uint8_t> texels = pixels();
+  EXPECT_EQ(at(texels, 16, 16)[3], 255);
+  EXPECT_EQ(at(texels, 47, 47)[3], 255);
+  EXPECT_EQ(at(texels, 15, 30)[3], 0);
+  EXPECT_EQ(at(texels, 48, 30)[3], 0);
+}
+
+TEST_F(GuiDrawTest, NineSliceWithoutCentreLeavesTheMiddleEmpty) {
+  orvo::GUIDraw::begin(false);
+  orvo::GUIDraw::bindProgram(nullptr, 0);
+  orvo::GUIDraw::drawNineSlice(red(8, 8, 56, 56), 16, 16, false);
+  orvo::GUIDraw::flush();
+  ASSERT_EQ(m_flushes.size(), 1u);
+  EXPECT_EQ(m_flushes[0].quads, 8u);
+  orvo::GUIDraw::drawNineSlice(red(0, 0, 4, 4), 16, 16, true);
+  orvo::GUIDraw::flush();
+  EXPECT_EQ(m_flushes[1].quads, 9u);
+  orvo::GUIDraw::end();
+  std::vector<uint8_t> texels = pixels();
+  EXPECT_EQ(at(texels, 10, 32)[3], 255) << "left edge";
+  EXPECT_EQ(at(texels, 15, 32)[3], 255);
+  EXPECT_EQ(at(texels, 16, 32)[3], 0) << "the hole starts 8 units in";
+  EXPECT_EQ(at(texels, 32, 32)[3], 0);
+  EXPECT_EQ(at(texels, 48, 32)[3], 255);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvtoolGuiBatch, DrawsPerFlush) {
+  for (auto [quads, result] : {std::pair<const char*, const char*>{"17", "draws=2"}, {"0", "draws=0"}}) {
+    kvtest::ToolResult r = kvtest::runKvtool({"gui", "batch", quads, "--validate"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.lastLine(), result);
+  }
+}
+
+}  // namespace
