@@ -61,6 +61,11 @@ std::string variantPath(const char* p_path, const char* p_suffix) {
 
 float g_guiFontScale = 1.0f;
 
+std::unordered_map<uint64_t, SmartReference<FontSheet>>& fontCache() {
+  static std::unordered_map<uint64_t, SmartReference<FontSheet>> s_cache;
+  return s_cache;
+}
+
 }  // namespace
 
 SmartReference<FontSheet> loadFontSheet(const char* p_iniPath, SmartReference<TextureResource>&& p_texture,
@@ -123,7 +128,7 @@ uint64_t fontSheetKey(const char* p_iniPath, const char* p_tgaPath, float p_disp
 
 SmartReference<FontSheet> getFontSheet(const char* p_iniPath, const char* p_tgaPath, float p_displayScale,
                                        float p_glyphPadding) {
-  static std::unordered_map<uint64_t, SmartReference<FontSheet>> s_cache;
+  std::unordered_map<uint64_t, SmartReference<FontSheet>>& s_cache = fontCache();
   if (!p_iniPath || !p_tgaPath) return nullptr;
   const uint64_t key = fontSheetKey(p_iniPath, p_tgaPath, p_displayScale, p_glyphPadding);
   auto found = s_cache.find(key);
@@ -148,6 +153,8 @@ SmartReference<FontSheet> getFontSheet(const char* p_iniPath, const char* p_tgaP
   s_cache[key] = sheet;
   return sheet;
 }
+
+void clearFontSheetCache() { fontCache().clear(); }
 
 float guiFontScale() { return g_guiFontScale; }
 

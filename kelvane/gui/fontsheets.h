@@ -32,6 +32,9 @@ uint64_t fontSheetKey(const char* p_iniPath, const char* p_tgaPath, float p_disp
 SmartReference<FontSheet> getFontSheet(const char* p_iniPath, const char* p_tgaPath, float p_displayScale,
                                        float p_glyphPadding);
 
+// Lets go of every cached sheet (before the GPU device goes away).
+void clearFontSheetCache();
+
 // The process's GUI scale: the scale controls ask their default font at (1 until the frames
 // set the largest monitor scale).
 float guiFontScale();

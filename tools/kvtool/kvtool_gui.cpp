@@ -16,6 +16,7 @@
 //                                            newly pressed (--pressed, held too)
 //   gui batch N                              program 0 bound, N quads added, two flushes ->
 //                                            draws=D (the draws GUI drawing sent)
+//   gui draw-text, gui draw-skin             offscreen drawing to PNG (kvtool_gui_draw.cpp)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
 #include <cstdio>
@@ -44,7 +45,9 @@ const char* kUsage =
     "kvtool gui keys\n"
     "kvtool gui combo MASK KEY [--down K,K...] [--pressed K,...]\n"
     "kvtool gui bind TYPE INIT OP...\n"
-    "kvtool gui batch N";
+    "kvtool gui batch N\n"
+    "kvtool gui draw-text OUT.png [--font NAME] [--scale S] [--size W H] [--at X Y] [--color RRGGBBAA] TEXT\n"
+    "kvtool gui draw-skin OUT.png SKIN W H [--scale S] [--at X Y] [--no-centre]";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -88,7 +91,7 @@ int runFont(const kvtool::Args& p_args) {
   texture = nullptr;
   first = second = nullptr;
   style.font = nullptr;
-  return session.close() ? 0 : 1;
+  return (orvo::clearFontSheetCache(), session.close()) ? 0 : 1;
 }
 
 int runText(const kvtool::Args& p_args) {
@@ -162,7 +165,7 @@ int runText(const kvtool::Args& p_args) {
       }
     }
   }
-  if (!session.close()) return 1;
+  if (!(orvo::clearFontSheetCache(), session.close())) return 1;
   return result;
 }
 
@@ -269,7 +272,7 @@ int runBatch(const kvtool::Args& p_args) {
     }
     orvo::GUIDraw::shutdown();
   }
-  if (!session.close() || !made) return kvtool::fail("gui: batch: GUI drawing could not be set up");
+  if (!(orvo::clearFontSheetCache(), session.close()) || !made) return kvtool::fail("gui: batch: GUI drawing could not be set up");
   std::printf("draws=%zu\n", flushes.size());
   return 0;
 }
@@ -288,6 +291,8 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "combo") return runCombo(p_args);
   if (verb == "bind") return kvtool::runGuiBind(p_args);
   if (verb == "batch") return runBatch(p_args);
+  if (verb == "draw-text") return kvtool::runGuiDrawText(p_args);
+  if (verb == "draw-skin") return kvtool::runGuiDrawSkin(p_args);
   return usage();
 }
 

@@ -7,6 +7,9 @@ namespace kvtool {
 
 // gui make-fonts DIR (kvtool_gui_fonts.cpp)
 int runGuiMakeFonts(const Args& p_args);
+// gui draw-text and draw-skin (kvtool_gui_draw.cpp)
+int runGuiDrawText(const Args& p_args);
+int runGuiDrawSkin(const Args& p_args);
 // gui bind TYPE INIT OP... (kvtool_gui_bind.cpp)
 int runGuiBind(const Args& p_args);
 

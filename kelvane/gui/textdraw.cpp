@@ -1,0 +1,158 @@
+#include "gui/textdraw.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "gui/guidraw.h"
+#include "gui/textlayout.h"
+#include "mat.h"
+#include "render.h"
+
+namespace orvo {
+
+namespace {
+
+// printf-style text; empty when formatting fails.
+std::string formatText(const char* p_format, va_list p_args) {
+  if (!p_format) return std::string();
+  va_list copy;
+  va_copy(copy, p_args);
+  char small[1024];
+  const int length = std::vsnprintf(small, sizeof(small), p_format, copy);
+  va_end(copy);
+  if (length < 0) return std::string();
+  if (static_cast<size_t>(length) < sizeof(small)) return std::string(small, static_cast<size_t>(length));
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), p_format, p_args);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+// At a fractional GUI scale, moves the transform's origin onto the nearest whole pixel.
+void snapOrigin() {
+  const float scale = GUIDraw::getScale();
+  if (scale == std::floor(scale)) return;
+  const float* mvp = cpr::Mat::getModelViewProjection();
+  const cpr::Rect& viewport = cpr::Render::getViewport();
+  const float w = mvp[15] != 0.0f ? mvp[15] : 1.0f;
+  const float px = (mvp[12] / w * 0.5f + 0.5f) * static_cast<float>(viewport.width);
+  const float py = (mvp[13] / w * 0.5f + 0.5f) * static_cast<float>(viewport.height);
+  // Pixels per unit of the transform's translation, through view and projection.
+  const float* vp = cpr::Mat::getViewProjection();
+  const float unitX = vp[0] * 0.5f * static_cast<float>(viewport.width);
+  const float unitY = vp[5] * 0.5f * static_cast<float>(viewport.height);
+  if (unitX == 0.0f || unitY == 0.0f) return;
+  float top[16];
+  for (int i = 0; i < 16; ++i) top[i] = cpr::Mat::getTop(cpr::Mat::MODEL)[i];
+  top[12] += (std::round(px) - px) / unitX;
+  top[13] += (std::round(py) - py) / unitY;
+  cpr::Mat::pop();
+  cpr::Mat::pushMatrix(top);
+}
+
+void drawText(const TextStyle& p_style, const Function<matrix(float, float, float, float, float)>* p_transform,
+              std::string p_text) {
+  if (!p_style.font || !p_style.font->getTextureResource()) return;
+  wrapText(p_style, p_text);
+  const uint32_t mode = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::push();
+  snapOrigin();
+  cpr::Mat::scale(p_style.size * p_style.widthScale, p_style.size, 1.0f);
+  float width = 0.0f, height = 0.0f;
+  measureText(p_style, width, height, p_text.c_str());
+  width /= p_style.size;
+  height /= p_style.size;
+  GUIDraw::bindProgram(&p_style.font->getTexture(), 0);
+  const float* colour = p_style.getColor();
+  float penX = 0.0f, penY = 0.0f;
+  const uint32_t length = static_cast<uint32_t>(p_text.size());
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < length && count < p_style.characterLimit; ++count) {
+    const TextChar c = decodeTextChar(p_text.c_str(), i, length);
+    i += c.bytes;
+    if (c.glyph == '\n') {
+      penX = 0.0f;
+      penY -= p_style.lineSpacing;
+      continue;
+    }
+    if (c.glyph == '\t') {
+      penX += 2.0f - (penX - 2.0f * std::floor(penX / 2.0f));
+      continue;
+    }
+    const FontGlyph* glyph = p_style.font->getGlyph(static_cast<char>(c.glyph));
+    GUIQuad* quad = GUIDraw::allocQuad();
+    for (int v = 0; v < 4; ++v)
+      for (int k = 0; k < 8; ++k) quad->v[v][k] = glyph->vertices[v][k];
+    quad->setColour(colour);
+    if (p_transform && !p_transform->empty()) {
+      const matrix m = (*p_transform)(penX, penY, p_style.size, width, height);
+      for (int v = 0; v < 4; ++v) {
+        const float x = quad->v[v][0], y = quad->v[v][1];
+        quad->v[v][0] = m[0] * x + m[4] * y + m[12];
+        quad->v[v][1] = m[1] * x + m[5] * y + m[13];
+      }
+      const float dx = quad->v[GUIQuad::BOTTOM_RIGHT][0] - quad->v[GUIQuad::BOTTOM_LEFT][0];
+      const float dy = quad->v[GUIQuad::BOTTOM_RIGHT][1] - quad->v[GUIQuad::BOTTOM_LEFT][1];
+      penX += std::sqrt(dx * dx + dy * dy) + p_style.letterSpacing;
+    } else {
+      quad->translate(penX, penY);
+      penX += glyph->advance() + p_style.letterSpacing;
+    }
+  }
+  GUIDraw::flush();
+  cpr::Mat::pop();
+  cpr::Mat::setMode(mode);
+}
+
+}  // namespace
+
+void drawFormattedText(const TextStyle& p_style, const char* p_format, ...) {
+  va_list args;
+  va_start(args, p_format);
+  std::string text = formatText(p_format, args);
+  va_end(args);
+  drawText(p_style, nullptr, std::move(text));
+}
+
+void drawFormattedTextTransformed(const TextStyle& p_style,
+                                  const Function<matrix(float, float, float, float, float)>* p_glyphTransform,
+                                  const char* p_format, ...) {
+  va_list args;
+  va_start(args, p_format);
+  std::string text = formatText(p_format, args);
+  va_end(args);
+  drawText(p_style, p_glyphTransform, std::move(text));
+}
+
+void drawTextCentredLines(const TextStyle& p_style, const char* p_format, ...) {
+  va_list args;
+  va_start(args, p_format);
+  std::string text = formatText(p_format, args);
+  va_end(args);
+  if (!p_style.font) return;
+  wrapText(p_style, text);
+  TextStyle line = p_style;
+  line.setBoxWidth(-1.0f);
+  const uint32_t mode = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::push();
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    cpr::Mat::push();
+    cpr::Mat::translate2D(std::floor((p_style.boxWidth - measureTextWidth(line, piece.c_str())) / 2.0f), 0.0f);
+    drawFormattedText(line, "%s", piece.c_str());
+    cpr::Mat::pop();
+    cpr::Mat::translate2D(0.0f, -(p_style.size + p_style.lineSpacing));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  cpr::Mat::pop();
+  cpr::Mat::setMode(mode);
+}
+
+}  // namespace orvo

@@ -1,0 +1,22 @@
+// Drawing text through the GUI batch: glyph quads of the style's font sheet at the current GUI
+// transform, scaled by (size x width scale, size), the first line's cell on the origin and
+// later lines below it. At a fractional GUI scale the origin is moved to the nearest whole
+// pixel so that glyphs stay sharp. Text is UTF-8, laid out as measuring lays it out.
+#pragma once
+
+#include "core/function.h"
+#include "core/matrix.h"
+#include "resource/textstyle.h"
+
+namespace orvo {
+
+void drawFormattedText(const TextStyle& p_style, const char* p_format, ...) __attribute__((format(printf, 2, 3)));
+// Each glyph's quad goes through the transform, called with (pen x, pen y, size, text width,
+// text height) in cell units; only its 2D part is used.
+void drawFormattedTextTransformed(const TextStyle& p_style,
+                                  const Function<matrix(float, float, float, float, float)>* p_glyphTransform,
+                                  const char* p_format, ...) __attribute__((format(printf, 3, 4)));
+// The wrapped lines, each centred in the style's box width.
+void drawTextCentredLines(const TextStyle& p_style, const char* p_format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace orvo
