@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""Writes the GUI skins: one 32-bit TGA per line of gui_skin_sizes.txt (beside this script) into
+DIR, with premultiplied alpha (r, g, b <= a). The copies under data/gui/control/ are this script's
+output byte for byte.
+
+The look is a flat dark theme: panels and frames are dark fills with a lighter one-pixel border
+(nine-slice skins cut at their centre), buttons are slightly rounded, hover and pressed states are
+lighter and darker, highlights use the green accent, and icons are simple white shapes.
+
+Usage: python3 scripts/gen_gui_skins.py DIR (Debian's Python with Pillow)."""
+import math
+import os
+import random
+import sys
+
+from PIL import Image, ImageDraw
+
+ACCENT = (147, 217, 61)
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def premultiply(image):
+    pixels = image.load()
+    for y in range(image.height):
+        for x in range(image.width):
+            r, g, b, a = pixels[x, y]
+            pixels[x, y] = (r * a // 255, g * a // 255, b * a // 255, a)
+    return image
+
+
+def panel(w, h, fill, border, radius=0):
+    image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    if radius and w > 2 * radius and h > 2 * radius:
+        draw.rounded_rectangle((0, 0, w - 1, h - 1), radius=radius, fill=fill, outline=border)
+    else:
+        draw.rectangle((0, 0, w - 1, h - 1), fill=fill, outline=border)
+    return image
+
+
+def shadow(w, h):
+    image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    pixels = image.load()
+    for y in range(h):
+        for x in range(w):
+            d = min(x, y, w - 1 - x, h - 1 - y)
+            pixels[x, y] = (0, 0, 0, min(160, 40 * d))
+    return image
+
+
+def icon(w, h, shape, colour=(230, 230, 230, 255)):
+    image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    m = max(2, min(w, h) // 5)
+    box = (m, m, w - 1 - m, h - 1 - m)
+    cx, cy = (w - 1) / 2, (h - 1) / 2
+    if shape == "cross":
+        draw.line((box[0], box[1], box[2], box[3]), fill=colour, width=2)
+        draw.line((box[0], box[3], box[2], box[1]), fill=colour, width=2)
+    elif shape == "down":
+        draw.polygon([(box[0], box[1] + 2), (box[2], box[1] + 2), (cx, box[3] - 1)], fill=colour)
+    elif shape == "up":
+        draw.polygon([(box[0], box[3] - 2), (box[2], box[3] - 2), (cx, box[1] + 1)], fill=colour)
+    elif shape == "left":
+        draw.polygon([(box[2] - 2, box[1]), (box[2] - 2, box[3]), (box[0] + 1, cy)], fill=colour)
+    elif shape == "right":
+        draw.polygon([(box[0] + 2, box[1]), (box[0] + 2, box[3]), (box[2] - 1, cy)], fill=colour)
+    elif shape == "check":
+        draw.line([(box[0], cy), (cx - 1, box[3] - 1), (box[2], box[1] + 1)], fill=colour, width=2)
+    elif shape == "dot":
+        draw.ellipse(box, fill=colour)
+    elif shape == "ring":
+        draw.ellipse(box, outline=colour, width=2)
+    elif shape == "square":
+        draw.rectangle(box, outline=colour, width=1)
+    elif shape == "minus":
+        draw.line((box[0], cy, box[2], cy), fill=colour, width=2)
+    elif shape == "plus":
+        draw.line((box[0], cy, box[2], cy), fill=colour, width=2)
+        draw.line((cx, box[1], cx, box[3]), fill=colour, width=2)
+    elif shape == "grip":
+        for y in range(2, h - 1, 3):
+            for x in range(2, w - 1, 3):
+                draw.point((x, y), fill=colour)
+    elif shape == "lines":
+        for y in range(box[1], box[3] + 1, 3):
+            draw.line((box[0], y, box[2], y), fill=colour)
+    return image
+
+
+def make(name, w, h):
+    base = name[:-4].lower()
+    hover = "hover" in base
+    pressed = "press" in base or "click" in base or base.endswith("checked") and "hover" not in base
+    shade = 70 if hover else 40 if pressed else 55
+    if base == "white":
+        return Image.new("RGBA", (w, h), (255, 255, 255, 255))
+    if base == "black":
+        return Image.new("RGBA", (w, h), (0, 0, 0, 255))
+    if base == "blacktransparent":
+        return Image.new("RGBA", (w, h), (0, 0, 0, 128))
+    if base == "rotationnoise":
+        rng = random.Random(1234)
+        image = Image.new("RGBA", (w, h))
+        image.putdata([(rng.randrange(256), rng.randrange(256), rng.randrange(256), 255) for _ in range(w * h)])
+        return image
+    if base == "colorpickerhue":
+        image = Image.new("RGBA", (w, h))
+        for y in range(h):
+            hue = y / h * 6.0
+            k = lambda n: max(0.0, min(1.0, abs((hue + n) % 6 - 3) - 1))
+            colour = tuple(int(255 * k(n) + 0.5) for n in (0, 4, 2)) + (255,)
+            for x in range(w):
+                image.putpixel((x, y), colour)
+        return image
+    if "shadow" in base:
+        return shadow(w, h)
+    if any(k in base for k in ("highlight", "selection", "hovervalid", "progressbar")):
+        return panel(w, h, ACCENT + ((110 if "hover" in base or "selection" in base else 160),), ACCENT + (255,))
+    if "hoverinvalid" in base:
+        return panel(w, h, (220, 60, 50, 110), (220, 60, 50, 255))
+    if "separator" in base and "handle" not in base or "divider" in base or base in ("outlinehorizontal", "outlinevertical", "splineline"):
+        image = Image.new("RGBA", (w, h), (22, 22, 22, 255))
+        if w >= 3 and h >= 3:
+            ImageDraw.Draw(image).point((w // 2, h // 2), fill=(70, 70, 70, 255))
+        return image
+    if any(k in base for k in ("close", "framebarcontrol")):
+        return icon(w, h, "cross")
+    if "maximize" in base:
+        return icon(w, h, "square")
+    if "minimize" in base:
+        return icon(w, h, "minus")
+    if "restore" in base:
+        return icon(w, h, "lines")
+    if "checkmark" in base:
+        return icon(w, h, "check")
+    if base in ("listboxarrow", "scrollbuttondown", "scrollbuttondownpressed", "spinnerdown", "outlinegroupopen",
+                "drawerbuttonopen", "drawerbuttonopenminor", "locatordownload"):
+        return icon(w, h, "down", (200, 200, 200, 255) if "pressed" not in base else (150, 150, 150, 255))
+    if base in ("scrollbuttonup", "scrollbuttonuppressed", "spinnerup"):
+        return icon(w, h, "up", (200, 200, 200, 255) if "pressed" not in base else (150, 150, 150, 255))
+    if base in ("scrolltableft", "columnexpandleft"):
+        return icon(w, h, "left")
+    if base in ("scrolltabright", "columnexpandright", "menusubmenuicon", "outlinegroupclosed", "drawerbuttonclosed",
+                "drawerbuttonclosedminor", "locatoraction"):
+        return icon(w, h, "right")
+    if any(k in base for k in ("handle", "grab")):
+        return icon(w, h, "grip" if "grab" in base or "dockseparator" in base else "dot",
+                    ACCENT + (255,) if "selected" in base or "hover" in base else (220, 220, 220, 255))
+    if any(k in base for k in ("cursor", "marker", "knob")):
+        return icon(w, h, "ring" if "cursor" in base else "dot",
+                    (255, 255, 255, 255) if hover or "selected" in base else (200, 200, 200, 255))
+    if any(k in base for k in ("visibility", "lock", "link", "reload", "clear", "edit", "options", "preview",
+                               "sampler", "folder", "search", "tag", "icon", "undock", "spinner", "output")):
+        shape = {"visibilityhidden": "minus", "outlinevisibility": "dot", "textureboxclear": "cross",
+                 "textureboxreload": "ring", "textureboxedit": "lines", "textureboxoptions": "grip",
+                 "browsertag": "square", "linkuvscale_on": "plus", "linkuvscale_off": "minus"}.get(base, "square")
+        for key, value in (("visibilityhidden", "minus"),):
+            if key in base:
+                shape = value
+        return icon(w, h, shape)
+    if "checkbox" in base:
+        image = panel(w, h, (shade, shade, shade, 255), (100, 100, 100, 255), 2)
+        if "checked" in base:
+            image.alpha_composite(icon(w, h, "check", ACCENT + (255,)))
+        return image
+    if "button" in base or "tabselector" in base or "dial" in base:
+        minimal = "minimal" in base
+        fill = (shade + 10, shade + 10, shade + 10, 0 if minimal and not hover and not pressed else 255)
+        return panel(w, h, fill, (90, 90, 90, 0 if minimal else 255), 3)
+    if any(k in base for k in ("frame", "border", "bg", "background", "console", "tooltip", "box", "gutter",
+                               "scrollbar", "column", "row", "bar", "well", "empty", "header", "disabled", "edge")):
+        dark = 30 if any(k in base for k in ("bg", "background", "gutter", "well", "empty")) else 45
+        return panel(w, h, (dark, dark, dark, 255), (80, 80, 80, 255), 2 if "tooltip" in base or "menu" in base else 0)
+    return panel(w, h, (50, 50, 50, 255), (90, 90, 90, 255))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: gen_gui_skins.py DIR", file=sys.stderr)
+        return 1
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    count = 0
+    with open(os.path.join(HERE, "gui_skin_sizes.txt")) as table:
+        for line in table:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            name, w, h = line.split()
+            image = premultiply(make(name, int(w), int(h)).convert("RGBA"))
+            image.save(os.path.join(folder, name), compression=None)
+            count += 1
+    print("skins %d" % count)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,47 @@
+"""The GUI skins: scripts/gen_gui_skins.py reproduces data/gui/control byte for byte, every
+skin of the size table exists as a premultiplied 32-bit TGA, and the sizes the docking code
+relies on hold. Usage: check_skins.py (run in the checkout's root with Debian's Python)."""
+import filecmp
+import os
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+failures = []
+table = {}
+with open("scripts/gui_skin_sizes.txt") as f:
+    for line in f:
+        if line.strip() and not line.startswith("#"):
+            name, w, h = line.split()
+            table[name] = (int(w), int(h))
+
+with tempfile.TemporaryDirectory() as folder:
+    subprocess.run([sys.executable, "scripts/gen_gui_skins.py", folder], check=True, capture_output=True)
+    for name in table:
+        kept = os.path.join("data/gui/control", name)
+        if not os.path.exists(kept) or not filecmp.cmp(os.path.join(folder, name), kept, shallow=False):
+            failures.append("%s differs from the script's output" % kept)
+
+for name, size in table.items():
+    path = os.path.join("data/gui/control", name)
+    if not os.path.exists(path):
+        continue
+    image = Image.open(path)
+    if image.mode != "RGBA" or image.size != size:
+        failures.append("%s is %s %s, the table says %s" % (name, image.mode, image.size, size))
+    if any(r > a or g > a or b > a for r, g, b, a in image.getdata()):
+        failures.append("%s is not premultiplied" % name)
+
+pinned = {"dockseparator.tga": lambda w, h: (w, h) == (3, 3), "framebar.tga": lambda w, h: h == 18,
+          "menubar.tga": lambda w, h: h == 20, "grabhandle.tga": lambda w, h: h == 12,
+          "tabselectorbutton.tga": lambda w, h: h <= 24}
+for name, rule in pinned.items():
+    if name not in table or not rule(*table[name]):
+        failures.append("%s breaks its pinned size" % name)
+
+for failure in failures:
+    print("FAIL:", failure)
+print("checked %d skins; %d failures" % (len(table), len(failures)))
+sys.exit(1 if failures else 0)
