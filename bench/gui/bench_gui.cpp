@@ -1,6 +1,8 @@
 // measureText over 100,000 characters of the segoeUI9 sheet (glyph widths from its glyph
 // file) beside FreeType's advance of the same characters in the font the sheet was made from
-// (FT_Get_Char_Index and FT_Get_Advance, hinted, at the sheet's pixel size).
+// (FT_Get_Char_Index and FT_Get_Advance, hinted, at the sheet's pixel size); and the recording
+// of one offscreen GUI frame of 10,000 glyphs and 2,000 nine-slices on the machine's Vulkan
+// device (the GPU's own work is waited for outside the timing).
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,7 +12,15 @@
 #include <fstream>
 #include <string>
 
+#include "gui/fontsheets.h"
+#include "gui/guidraw.h"
+#include "gui/textdraw.h"
 #include "gui/textlayout.h"
+#include "mat.h"
+#include "output.h"
+#include "render.h"
+#include "texture.h"
+#include "vulkandevice/vulkandevice.h"
 
 namespace {
 
@@ -78,6 +88,64 @@ void BM_FreeTypeAdvances(benchmark::State& r_state) {
   FT_Done_FreeType(library);
 }
 BENCHMARK(BM_FreeTypeAdvances)->Unit(benchmark::kMicrosecond);
+
+void BM_GuiFrameRecording(benchmark::State& r_state) {
+  platform::VulkanDevice device;
+  if (!platform::createGraphicsDevice(platform::VulkanDeviceOptions(), device)) {
+    r_state.SkipWithError("no Vulkan device");
+    return;
+  }
+  {
+    orvo::TextStyle style = orvo::defaultControlTextStyle(1.0f);
+    cpr::TextureDesc desc;
+    desc.width = 1024;
+    desc.height = 768;
+    desc.format = cpr::BGRA8;
+    desc.sRGB = 1;
+    desc.renderTarget = 1;
+    cpr::Texture texture;
+    cpr::Output output;
+    if (!style.font || !orvo::GUIDraw::init(1.0f) || !texture.create(desc, nullptr, 0) ||
+        !output.createFromTexture(&texture, nullptr)) {
+      r_state.SkipWithError("GUI drawing cannot be set up (data/gui/font)");
+    } else {
+      cpr::Render::setOutput(&output);
+      cpr::Mat::setMode(cpr::Mat::PROJECTION);
+      cpr::Mat::ortho(0, 1024, 0, 768, -1, 1, 0);
+      cpr::Mat::setMode(cpr::Mat::MODEL);
+      const std::string line(100, 'x');
+      for (auto _ : r_state) {
+        orvo::GUIDraw::begin(false);
+        for (int row = 0; row < 100; ++row) {  // 100 lines of 100 glyphs
+          cpr::Mat::push();
+          cpr::Mat::translate2D(4.0f, static_cast<float>(row * 7));
+          orvo::drawFormattedText(style, "%s", line.c_str());
+          cpr::Mat::pop();
+        }
+        orvo::GUIDraw::bindProgram(nullptr, 0);
+        orvo::GUIQuad quad;
+        for (int i = 0; i < 2000; ++i) {
+          quad.setRect(static_cast<float>(i % 40) * 25.0f, static_cast<float>(i / 40) * 15.0f,
+                       static_cast<float>(i % 40) * 25.0f + 24.0f, static_cast<float>(i / 40) * 15.0f + 14.0f);
+          orvo::GUIDraw::drawNineSlice(quad, 16, 16, true);
+        }
+        orvo::GUIDraw::flush();
+        orvo::GUIDraw::end();
+        r_state.PauseTiming();
+        cpr::Render::finish(0);
+        r_state.ResumeTiming();
+      }
+      cpr::Render::setOutput(nullptr);
+    }
+    orvo::GUIDraw::shutdown();
+    style.font = nullptr;
+    orvo::clearFontSheetCache();
+    orvo::releaseResourcesOfType(orvo::RESOURCE_TEXTURE);
+    orvo::releaseResourcesOfType(orvo::RESOURCE_FONT);
+  }
+  platform::destroyGraphicsDevice(device);
+}
+BENCHMARK(BM_GuiFrameRecording)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
