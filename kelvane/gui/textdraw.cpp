@@ -1,5 +1,6 @@
 #include "gui/textdraw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -125,6 +126,61 @@ void drawFormattedTextTransformed(const TextStyle& p_style,
   std::string text = formatText(p_format, args);
   va_end(args);
   drawText(p_style, p_glyphTransform, std::move(text));
+}
+
+void drawTextSelection(const TextStyle& p_style, int32_t p_from, int32_t p_to, const cpr::Texture* p_texture,
+                       const char* p_format, ...) {
+  if (p_from == p_to || !p_texture || !p_format || !p_style.font) return;
+  va_list args;
+  va_start(args, p_format);
+  std::string text = formatText(p_format, args);
+  va_end(args);
+  wrapText(p_style, text);
+  const uint32_t first = static_cast<uint32_t>(std::max(0, std::min(p_from, p_to)));
+  const uint32_t last = static_cast<uint32_t>(std::max(0, std::max(p_from, p_to)));  // one past
+  const uint32_t mode = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::push();
+  cpr::Mat::scale(p_style.size * p_style.widthScale, p_style.size, 1.0f);
+  GUIDraw::bindProgram(p_texture, 0);
+  const float* colour = p_style.getColor();
+  float penX = 0.0f, penY = 0.0f, startX = 0.0f;
+  bool open = false;
+  // Closes the rectangle of the current line at x.
+  auto closeAt = [&](float p_x) {
+    if (open && p_x > startX) {
+      GUIQuad* quad = GUIDraw::allocQuad();
+      quad->setRect(startX, penY, p_x, penY + p_style.lineSpacing);
+      quad->setColour(colour);
+    }
+    open = false;
+  };
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  uint32_t count = 0, i = 0;
+  for (; i < length && count < p_style.characterLimit; ++count) {
+    if (i >= first && i < last && !open) {
+      open = true;
+      startX = penX;
+    }
+    if (i >= last) break;
+    const TextChar c = decodeTextChar(text.c_str(), i, length);
+    i += c.bytes;
+    if (c.glyph == '\n') {
+      closeAt(penX);
+      penX = 0.0f;
+      penY -= p_style.lineSpacing;
+      continue;
+    }
+    if (c.glyph == '\t') {
+      penX += 2.0f - (penX - 2.0f * std::floor(penX / 2.0f));
+    } else {
+      penX += p_style.font->getGlyph(static_cast<char>(c.glyph))->advance() + p_style.letterSpacing;
+    }
+  }
+  closeAt(penX);
+  GUIDraw::flush();
+  cpr::Mat::pop();
+  cpr::Mat::setMode(mode);
 }
 
 void drawTextCentredLines(const TextStyle& p_style, const char* p_format, ...) {

@@ -8,6 +8,10 @@
 #include "core/matrix.h"
 #include "resource/textstyle.h"
 
+namespace cpr {
+class Texture;
+}
+
 namespace orvo {
 
 void drawFormattedText(const TextStyle& p_style, const char* p_format, ...) __attribute__((format(printf, 2, 3)));
@@ -16,6 +20,11 @@ void drawFormattedText(const TextStyle& p_style, const char* p_format, ...) __at
 void drawFormattedTextTransformed(const TextStyle& p_style,
                                   const Function<matrix(float, float, float, float, float)>* p_glyphTransform,
                                   const char* p_format, ...) __attribute__((format(printf, 3, 4)));
+// Highlight rectangles in the texture and the style's colour behind the characters from
+// min(from, to) to max(from, to) - 1 (byte offsets), one per line the selection covers; nothing
+// when from equals to or without a texture or font.
+void drawTextSelection(const TextStyle& p_style, int32_t p_from, int32_t p_to, const cpr::Texture* p_texture,
+                       const char* p_format, ...) __attribute__((format(printf, 5, 6)));
 // The wrapped lines, each centred in the style's box width.
 void drawTextCentredLines(const TextStyle& p_style, const char* p_format, ...) __attribute__((format(printf, 2, 3)));
 

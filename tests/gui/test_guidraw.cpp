@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "gpufixture.h"
 #include "gui/guidraw.h"
+#include "gui/textdraw.h"
 #include "mat.h"
 #include "output.h"
 #include "render.h"
@@ -157,6 +158,35 @@ TEST(KvtoolGuiBatch, DrawsPerFlush) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.lastLine(), result);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuiDrawTest, SelectionGetsOneRectanglePerLine) {
+  orvo::SmartReference<orvo::FontSheet> sheet = orvo::makeReference<orvo::FontSheet>();
+  for (int n = 0; n < 256; ++n) {
+    float(&v)[4][8] = sheet->glyphTable()[n].vertices;
+    v[2][0] = v[3][0] = 0.5f;
+  }
+  orvo::TextStyle style(16.0f);
+  style.font = sheet;
+  cpr::TextureDesc desc;
+  const uint32_t texel = 0xFF00FF00u;
+  cpr::Texture texture;
+  ASSERT_TRUE(texture.createWithData(desc, &texel));
+  orvo::GUIDraw::begin(false);
+  orvo::drawTextSelection(style, 4, 1, &texture, "%s", "ab\ncd");
+  ASSERT_EQ(m_flushes.size(), 1u);
+  EXPECT_EQ(m_flushes[0].quads, 2u) << "b on the first line, c on the second";
+  orvo::drawTextSelection(style, 2, 2, &texture, "%s", "ab\ncd");
+  orvo::drawTextSelection(style, 0, 2, nullptr, "%s", "ab\ncd");
+  EXPECT_EQ(m_flushes.size(), 1u) << "an empty selection or no texture draws nothing";
+  orvo::GUIDraw::end();
+  std::vector<uint8_t> texels = pixels();
+  EXPECT_EQ(at(texels, 12, 8)[1], 255) << "b: x 8-16 of the first line";
+  EXPECT_EQ(at(texels, 4, 8)[3], 0) << "a is not selected";
 }
 
 }  // namespace
