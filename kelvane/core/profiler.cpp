@@ -15,8 +15,27 @@
 namespace orvo {
 
 struct Profiler::Zone {
+  Zone() = default;
+  ~Zone() {
+    if (hasQuery) query()->~Query();
+  }
+  Zone(const Zone&) = delete;
+  Zone& operator=(const Zone&) = delete;
+
+  // The zone's query, or null for a zone timed on the CPU only.
+  cpr::Query* query() { return hasQuery ? reinterpret_cast<cpr::Query*>(queryStorage) : nullptr; }
+  // Makes the query in place; false (and no query) when the GPU library cannot.
+  bool createQuery() {
+    cpr::Query* made = new (queryStorage) cpr::Query();
+    hasQuery = made->create(cpr::QUERY_GPU_TIMER);
+    if (!hasQuery) made->~Query();
+    return hasQuery;
+  }
+
   char name[64] = {};
-  cpr::Query query;  // created only with GPU timing
+  // The inline query, constructed only with GPU timing.
+  alignas(cpr::Query) unsigned char queryStorage[sizeof(cpr::Query)];
+  bool hasQuery = false;
   int64_t cpuStart = 0;
   int64_t cpuEnd = 0;
   Zone* parent = nullptr;
@@ -59,8 +78,8 @@ double cpuSeconds(const Profiler::Zone& p_zone) { return static_cast<double>(p_z
 
 // The zone's GPU time in seconds; 0 for a zone timed on the CPU only.
 double gpuSeconds(Profiler::Zone& r_zone) {
-  if (!r_zone.query.valid()) return 0.0;
-  return static_cast<double>(r_zone.query.getResult()) / 1e6;
+  cpr::Query* query = r_zone.query();
+  return query ? static_cast<double>(query->getResult()) / 1e6 : 0.0;
 }
 
 // Folds the sums of the last frame a node appeared in into its minima.
@@ -126,7 +145,7 @@ void Profiler::setClock(Clock p_clock) { g_clock = p_clock ? p_clock : systemClo
 int64_t Profiler::now() { return g_clock(); }
 
 void Profiler::destroyFrame(Frame* p_frame) {
-  // Only zones whose query was created hold anything; the others end with their chunk.
+  // Only zones with a query hold anything; the others end with their chunk.
   if (p_frame->gpuZones > 0)
     for (uint32_t i = 0; i < p_frame->zoneCount; ++i) p_frame->zone(i)->~Zone();
   m_freeChunks.insert(m_freeChunks.end(), p_frame->chunks.begin(), p_frame->chunks.end());
@@ -193,8 +212,8 @@ void Profiler::beginZone(const char* p_name) {
   zone->cpuStart = zone->cpuEnd = now();
   zone->parent = m_zone;
   ++m_depth;
-  if (m_gpuTiming && m_depth <= kMaxDepth && m_gpuBudget > 0 && zone->query.create(cpr::QUERY_GPU_TIMER)) {
-    cpr::Render::pushQuery(&zone->query);
+  if (m_gpuTiming && m_depth <= kMaxDepth && m_gpuBudget > 0 && zone->createQuery()) {
+    cpr::Render::pushQuery(zone->query());
     --m_gpuBudget;
     ++m_current->gpuZones;
   }
@@ -208,10 +227,10 @@ void Profiler::endZone(bool p_wait) {
 void Profiler::closeZone(bool p_wait) {
   if (!m_zone) return;
   Zone* zone = m_zone;
-  if (zone->query.valid()) cpr::Render::popQuery();
+  if (zone->query()) cpr::Render::popQuery();
   zone->cpuEnd = now();
-  if (p_wait && zone->query.valid()) {
-    while (!zone->query.resultIsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (p_wait && zone->query()) {
+    while (!zone->query()->resultIsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   m_zone = zone->parent;
   --m_depth;
@@ -223,9 +242,9 @@ void Profiler::collectFrames(bool p_wait) {
     Frame* frame = m_frames.front();
     if (frame->zoneCount > 0) {
       Zone* root = frame->zone(0);
-      if (m_gpuTiming && root->query.valid()) {
-        if (!root->query.resultIsReady()) break;
-        if (root->query.getResult() > 0) fold(*frame);
+      if (m_gpuTiming && root->query()) {
+        if (!root->query()->resultIsReady()) break;
+        if (root->query()->getResult() > 0) fold(*frame);
       } else if (root->cpuEnd != root->cpuStart) {
         fold(*frame);
       }
@@ -273,7 +292,7 @@ void Profiler::fold(Frame& r_frame) {
     const double cpu = cpuSeconds(*zone);
     child.totalCpu += cpu;
     child.frameCpu += cpu;
-    if (zone->query.valid()) {
+    if (zone->query()) {
       const double gpu = gpuSeconds(*zone);
       child.totalGpu += gpu;
       child.frameGpu += gpu;
