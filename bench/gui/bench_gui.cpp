@@ -16,10 +16,10 @@
 #include "gui/guidraw.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
-#include "mat.h"
-#include "output.h"
-#include "render.h"
-#include "texture.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "blendstate.h"
-#include "buffer.h"
+#include "cpr/blendstate.h"
+#include "cpr/buffer.h"
 #include "core/log.h"
-#include "depthstencilstate.h"
-#include "mat.h"
-#include "rasterstate.h"
-#include "render.h"
-#include "shader.h"
-#include "texture.h"
-#include "vertexlayout.h"
+#include "cpr/depthstencilstate.h"
+#include "cpr/mat.h"
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
+#include "cpr/shader.h"
+#include "cpr/texture.h"
+#include "cpr/vertexlayout.h"
 
 namespace orvo {
 

@@ -8,8 +8,8 @@
 
 #include "gui/guidraw.h"
 #include "gui/textlayout.h"
-#include "mat.h"
-#include "render.h"
+#include "cpr/mat.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

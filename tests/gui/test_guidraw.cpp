@@ -10,11 +10,11 @@
 #include "gpufixture.h"
 #include "gui/guidraw.h"
 #include "gui/textdraw.h"
-#include "mat.h"
-#include "output.h"
-#include "render.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
 #include "testutil/runtool.h"
-#include "texture.h"
+#include "cpr/texture.h"
 
 namespace {
 

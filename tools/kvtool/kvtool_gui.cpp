@@ -31,9 +31,9 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_gui.h"
-#include "mat.h"
-#include "output.h"
-#include "texture.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/texture.h"
 
 namespace {
 
