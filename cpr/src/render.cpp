@@ -496,69 +496,99 @@ SlotBinding slotsOf(const ShaderParameterBinding& p_binding, uint32_t p_stage) {
 
 }  // namespace
 
-void Render::setFloat(const char* p_name, float p_value) { setFloatAt(parameterIndex(p_name), p_value); }
+namespace {
+ParameterObserver* g_parameterObserver = nullptr;
+
+// Tells the observer of a by-name call and gives the parameter's index.
+uint16_t observedIndex(const char* p_name, ParameterSetting::Kind p_kind, const float* p_floats, const int32_t* p_ints,
+                       uint32_t p_count, const void* p_object) {
+  const uint16_t index = parameterIndex(p_name);
+  if (g_parameterObserver) {
+    ParameterSetting setting;
+    setting.name = p_name;
+    setting.kind = p_kind;
+    setting.floats = p_floats;
+    setting.ints = p_ints;
+    setting.count = p_count;
+    setting.object = p_object;
+    setting.known = index != Render::kParameterNotFound && !(index & 0x8000);
+    g_parameterObserver->parameterSet(setting);
+  }
+  return index;
+}
+}  // namespace
+
+void Render::setParameterObserver(ParameterObserver* p_observer) { g_parameterObserver = p_observer; }
+
+void Render::setFloat(const char* p_name, float p_value) {
+  setFloatAt(observedIndex(p_name, ParameterSetting::FLOAT, &p_value, nullptr, 1, nullptr), p_value);
+}
 void Render::setFloatAt(uint16_t p_index, float p_value) { writeConstant(p_index, &p_value, 1, 4, 16); }
-void Render::setInt(const char* p_name, int32_t p_value) { setIntAt(parameterIndex(p_name), p_value); }
+void Render::setInt(const char* p_name, int32_t p_value) {
+  setIntAt(observedIndex(p_name, ParameterSetting::INT, nullptr, &p_value, 1, nullptr), p_value);
+}
 void Render::setIntAt(uint16_t p_index, int32_t p_value) { writeConstant(p_index, &p_value, 1, 4, 16); }
 
 void Render::setFloatArray(const char* p_name, const float* p_values, uint32_t p_count) {
-  setFloatArrayAt(parameterIndex(p_name), p_values, p_count);
+  setFloatArrayAt(observedIndex(p_name, ParameterSetting::FLOAT_ARRAY, p_values, nullptr, p_count, nullptr), p_values, p_count);
 }
 void Render::setFloatArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count) {
   writeConstant(p_index, p_values, p_count, 4, 16);
 }
 void Render::setIntArray(const char* p_name, const int32_t* p_values, uint32_t p_count) {
-  setIntArrayAt(parameterIndex(p_name), p_values, p_count);
+  setIntArrayAt(observedIndex(p_name, ParameterSetting::INT_ARRAY, nullptr, p_values, p_count, nullptr), p_values, p_count);
 }
 void Render::setIntArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count) {
   writeConstant(p_index, p_values, p_count, 4, 16);
 }
 void Render::setVec2Array(const char* p_name, const float* p_values, uint32_t p_count) {
-  setVec2ArrayAt(parameterIndex(p_name), p_values, p_count);
+  setVec2ArrayAt(observedIndex(p_name, ParameterSetting::VEC2_ARRAY, p_values, nullptr, p_count, nullptr), p_values, p_count);
 }
 void Render::setVec2ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count) {
   writeConstant(p_index, p_values, p_count, 8, 16);
 }
 void Render::setInt2Array(const char* p_name, const int32_t* p_values, uint32_t p_count) {
-  setInt2ArrayAt(parameterIndex(p_name), p_values, p_count);
+  setInt2ArrayAt(observedIndex(p_name, ParameterSetting::INT2_ARRAY, nullptr, p_values, p_count, nullptr), p_values, p_count);
 }
 void Render::setInt2ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count) {
   writeConstant(p_index, p_values, p_count, 8, 16);
 }
 void Render::setVec3Array(const char* p_name, const float* p_values, uint32_t p_count) {
-  setVec3ArrayAt(parameterIndex(p_name), p_values, p_count);
+  setVec3ArrayAt(observedIndex(p_name, ParameterSetting::VEC3_ARRAY, p_values, nullptr, p_count, nullptr), p_values, p_count);
 }
 void Render::setVec3ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count) {
   writeConstant(p_index, p_values, p_count, 12, 16);
 }
 void Render::setInt3Array(const char* p_name, const int32_t* p_values, uint32_t p_count) {
-  setInt3ArrayAt(parameterIndex(p_name), p_values, p_count);
+  setInt3ArrayAt(observedIndex(p_name, ParameterSetting::INT3_ARRAY, nullptr, p_values, p_count, nullptr), p_values, p_count);
 }
 void Render::setInt3ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count) {
   writeConstant(p_index, p_values, p_count, 12, 16);
 }
 void Render::setVec4Array(const char* p_name, const float* p_values, uint32_t p_count) {
-  setVec4ArrayAt(parameterIndex(p_name), p_values, p_count);
+  setVec4ArrayAt(observedIndex(p_name, ParameterSetting::VEC4_ARRAY, p_values, nullptr, p_count, nullptr), p_values, p_count);
 }
 void Render::setVec4ArrayAt(uint16_t p_index, const float* p_values, uint32_t p_count) {
   writeConstant(p_index, p_values, p_count, 16, 16);
 }
 void Render::setInt4Array(const char* p_name, const int32_t* p_values, uint32_t p_count) {
-  setInt4ArrayAt(parameterIndex(p_name), p_values, p_count);
+  setInt4ArrayAt(observedIndex(p_name, ParameterSetting::INT4_ARRAY, nullptr, p_values, p_count, nullptr), p_values, p_count);
 }
 void Render::setInt4ArrayAt(uint16_t p_index, const int32_t* p_values, uint32_t p_count) {
   writeConstant(p_index, p_values, p_count, 16, 16);
 }
-void Render::setMatrix(const char* p_name, const float* p_matrix) { setMatrixAt(parameterIndex(p_name), p_matrix); }
+void Render::setMatrix(const char* p_name, const float* p_matrix) {
+  setMatrixAt(observedIndex(p_name, ParameterSetting::MATRIX, p_matrix, nullptr, 1, nullptr), p_matrix);
+}
 void Render::setMatrixAt(uint16_t p_index, const float* p_matrix) { writeConstant(p_index, p_matrix, 1, 64, 64); }
 void Render::setMatrixArray(const char* p_name, const float* p_matrices, uint32_t p_count) {
-  setMatrixArrayAt(parameterIndex(p_name), p_matrices, p_count);
+  setMatrixArrayAt(observedIndex(p_name, ParameterSetting::MATRIX_ARRAY, p_matrices, nullptr, p_count, nullptr), p_matrices, p_count);
 }
 void Render::setMatrixArrayAt(uint16_t p_index, const float* p_matrices, uint32_t p_count) {
   writeConstant(p_index, p_matrices, p_count, 64, 64);
 }
 void Render::setMatrixTransposedArray(const char* p_name, const float* p_matrices, uint32_t p_count) {
-  setMatrixTransposedArrayAt(parameterIndex(p_name), p_matrices, p_count);
+  setMatrixTransposedArrayAt(observedIndex(p_name, ParameterSetting::MATRIX_TRANSPOSED_ARRAY, p_matrices, nullptr, p_count, nullptr), p_matrices, p_count);
 }
 void Render::setMatrixTransposedArrayAt(uint16_t p_index, const float* p_matrices, uint32_t p_count) {
   if (!parameterAt(p_index) || !p_matrices) return;
@@ -574,7 +604,7 @@ void Render::setMatrixTransposedArrayAt(uint16_t p_index, const float* p_matrice
 }
 
 void Render::setTexture(const char* p_name, const Texture* p_texture) {
-  setTextureAt(parameterIndex(p_name), p_texture);
+  setTextureAt(observedIndex(p_name, ParameterSetting::TEXTURE, nullptr, nullptr, 1, p_texture), p_texture);
 }
 void Render::setTextureAt(uint16_t p_index, const Texture* p_texture) {
   ShaderParameterBinding* binding = parameterAt(p_index);
@@ -590,7 +620,7 @@ void Render::setTextureAt(uint16_t p_index, const Texture* p_texture) {
 }
 
 void Render::setSampler(const char* p_name, const Sampler* p_sampler) {
-  setSamplerAt(parameterIndex(p_name), p_sampler);
+  setSamplerAt(observedIndex(p_name, ParameterSetting::SAMPLER, nullptr, nullptr, 1, p_sampler), p_sampler);
 }
 void Render::setSamplerAt(uint16_t p_index, const Sampler* p_sampler) {
   ShaderParameterBinding* binding = parameterAt(p_index);
@@ -606,7 +636,9 @@ void Render::setSamplerAt(uint16_t p_index, const Sampler* p_sampler) {
   }
 }
 
-void Render::setBuffer(const char* p_name, const Buffer* p_buffer) { setBufferAt(parameterIndex(p_name), p_buffer); }
+void Render::setBuffer(const char* p_name, const Buffer* p_buffer) {
+  setBufferAt(observedIndex(p_name, ParameterSetting::BUFFER, nullptr, nullptr, 1, p_buffer), p_buffer);
+}
 void Render::setBufferAt(uint16_t p_index, const Buffer* p_buffer) {
   ShaderParameterBinding* binding = parameterAt(p_index);
   if (!binding || !g_state.initialized) return;

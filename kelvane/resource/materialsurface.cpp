@@ -2,6 +2,7 @@
 #include "resource/materialsurface.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/log.h"
 #include "cpr/mat.h"
@@ -27,35 +28,57 @@ void pushIdentity(uint32_t p_mode) {
 
 }  // namespace
 
-// --- MaterialResource -------------------------------------------------------------------------
+// --- Channel colours --------------------------------------------------------------------------
 
-MaterialResource::MaterialResource() {
-  std::memset(m_colors, 0, sizeof(m_colors));
-  std::memset(m_set, 0, sizeof(m_set));
+namespace {
+struct ChannelColors {
+  SmartReference<Resource> material;
+  float colors[MATERIAL_CHANNEL_COUNT][4] = {};
+  bool set[MATERIAL_CHANNEL_COUNT] = {};
+};
+
+std::vector<ChannelColors>& channelTable() {
+  static std::vector<ChannelColors> s_table;
+  return s_table;
 }
 
-void MaterialResource::setChannelColor(uint32_t p_channel, float p_red, float p_green, float p_blue, float p_alpha) {
-  if (p_channel >= MATERIAL_CHANNEL_COUNT) return;
+ChannelColors* findColors(const Resource* p_material) {
+  for (ChannelColors& entry : channelTable())
+    if (entry.material.get() == p_material) return &entry;
+  return nullptr;
+}
+}  // namespace
+
+void MaterialSurface::setChannelColor(Resource* p_material, uint32_t p_channel, float p_red, float p_green,
+                                      float p_blue, float p_alpha) {
+  if (!p_material || p_channel >= MATERIAL_CHANNEL_COUNT) return;
+  ChannelColors* entry = findColors(p_material);
+  if (!entry) {
+    channelTable().emplace_back();
+    entry = &channelTable().back();
+    entry->material = p_material;
+  }
   const float color[4] = {p_red, p_green, p_blue, p_alpha};
-  std::memcpy(m_colors[p_channel], color, sizeof(color));
-  m_set[p_channel] = true;
+  std::memcpy(entry->colors[p_channel], color, sizeof(color));
+  entry->set[p_channel] = true;
 }
 
-void MaterialResource::clearChannel(uint32_t p_channel) {
-  if (p_channel < MATERIAL_CHANNEL_COUNT) m_set[p_channel] = false;
+void MaterialSurface::clearChannel(const Resource* p_material, uint32_t p_channel) {
+  ChannelColors* entry = findColors(p_material);
+  if (entry && p_channel < MATERIAL_CHANNEL_COUNT) entry->set[p_channel] = false;
 }
 
-bool MaterialResource::hasChannel(uint32_t p_channel) const {
-  return p_channel < MATERIAL_CHANNEL_COUNT && m_set[p_channel];
+const float* MaterialSurface::channelColor(const Resource* p_material, uint32_t p_channel) {
+  const ChannelColors* entry = p_material ? findColors(p_material) : nullptr;
+  if (!entry || p_channel >= MATERIAL_CHANNEL_COUNT || !entry->set[p_channel]) return nullptr;
+  return entry->colors[p_channel];
 }
 
-const float* MaterialResource::channelColor(uint32_t p_channel) const {
-  return hasChannel(p_channel) ? m_colors[p_channel] : nullptr;
-}
+void MaterialSurface::clearChannelColors() { channelTable().clear(); }
 
 // --- MaterialSurface --------------------------------------------------------------------------
 
-MaterialSurface::MaterialSurface(MaterialResource* p_material) : m_material(p_material) {
+MaterialSurface::MaterialSurface(Resource* p_material) : m_material(p_material) {
   // Default channels: opaque black.
   for (auto& color : m_defaults) {
     color[0] = color[1] = color[2] = 0.0f;
@@ -65,7 +88,7 @@ MaterialSurface::MaterialSurface(MaterialResource* p_material) : m_material(p_ma
 
 MaterialSurface::~MaterialSurface() = default;
 
-void MaterialSurface::setMaterial(MaterialResource* p_material, bool p_invalidate) {
+void MaterialSurface::setMaterial(Resource* p_material, bool p_invalidate) {
   m_material = p_material;
   if (p_invalidate) m_fill = nullptr;
 }
@@ -87,7 +110,7 @@ cpr::Shader* MaterialSurface::render(const LayerRenderPass& p_pass, const Materi
     logError("material fill shader (%s, %s) is not usable\n", kFillVertex, kFillFragment);
     return nullptr;
   }
-  const float* color = m_material->channelColor(channel);
+  const float* color = channelColor(m_material.get(), channel);
   r_info.fromMaterial = color != nullptr;
   std::memcpy(r_info.color, color ? color : m_defaults[channel], sizeof(r_info.color));
   cpr::Render::setShader(&m_fill->shader());

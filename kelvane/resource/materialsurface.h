@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// Stand-ins for the material subsystem: a material resource holding one flat colour per channel
-// and the material surface that fills a layer render pass with the colour of the pass's
-// channel. They carry only what the material statistics need and will be replaced by the
-// material editing subsystem's own types, with the same names and calls.
+// Stand-in for the material editing subsystem's material surface: it fills a layer render pass
+// with one flat colour per channel of a material, the colours kept here per material (set by
+// the caller) until the surface renders the material's own subroutines. It carries only what
+// the material statistics need and will be replaced by the material editor's own type, with
+// the same name and calls. Materials are any resource of kind RESOURCE_MATERIAL.
 //
 // Main thread only.
 #pragma once
@@ -23,24 +24,6 @@ class ShaderResource;
 
 constexpr uint32_t MATERIAL_CHANNEL_COUNT = 24;
 
-// A material: per channel either a flat RGBA colour or nothing (the surface's default).
-class MaterialResource : public Resource {
- public:
-  MaterialResource();
-  uint32_t typeCode() const override { return RESOURCE_MATERIAL; }
-
-  // Channels at or beyond MATERIAL_CHANNEL_COUNT are ignored.
-  void setChannelColor(uint32_t p_channel, float p_red, float p_green, float p_blue, float p_alpha);
-  void clearChannel(uint32_t p_channel);
-  bool hasChannel(uint32_t p_channel) const;
-  // The channel's colour (RGBA); null for a channel the material does not set.
-  const float* channelColor(uint32_t p_channel) const;
-
- private:
-  float m_colors[MATERIAL_CHANNEL_COUNT][4];
-  bool m_set[MATERIAL_CHANNEL_COUNT];
-};
-
 // The options of a render: the first byte is 0, the second the caller's flag.
 struct MaterialRenderOptions {
   uint8_t reserved = 0;
@@ -56,14 +39,25 @@ struct MaterialRenderInfo {
 class MaterialSurface {
  public:
   // A surface with the default channels and the optional material.
-  explicit MaterialSurface(MaterialResource* p_material = nullptr);
+  explicit MaterialSurface(Resource* p_material = nullptr);
   ~MaterialSurface();
   MaterialSurface(const MaterialSurface&) = delete;
   MaterialSurface& operator=(const MaterialSurface&) = delete;
 
   // Sets the material; with p_invalidate the surface's prepared state is dropped.
-  void setMaterial(MaterialResource* p_material, bool p_invalidate);
-  MaterialResource* material() const { return m_material.get(); }
+  void setMaterial(Resource* p_material, bool p_invalidate);
+  Resource* material() const { return m_material.get(); }
+
+  // The flat colours of a material, per channel: either an RGBA colour or nothing (the
+  // surface's default). The table holds a reference on each material it has colours for, until
+  // clearChannelColors. Channels at or beyond MATERIAL_CHANNEL_COUNT are ignored.
+  static void setChannelColor(Resource* p_material, uint32_t p_channel, float p_red, float p_green, float p_blue,
+                              float p_alpha);
+  static void clearChannel(const Resource* p_material, uint32_t p_channel);
+  // The channel's colour (RGBA); null for a channel the material does not set.
+  static const float* channelColor(const Resource* p_material, uint32_t p_channel);
+  // Forgets every material's colours.
+  static void clearChannelColors();
 
   // Pushes one level on the cpr::Mat MODEL and VIEW stacks (the caller pops both, whether or not
   // anything was drawn), makes the fill shader current and sets its colour to the pass's channel
@@ -77,7 +71,7 @@ class MaterialSurface {
   static uint32_t renderCount();
 
  private:
-  SmartReference<MaterialResource> m_material;
+  SmartReference<Resource> m_material;
   SmartReference<ShaderResource> m_fill;
   float m_defaults[MATERIAL_CHANNEL_COUNT][4];
 };

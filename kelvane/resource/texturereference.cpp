@@ -39,6 +39,14 @@ NumberRead readNumber(std::istream& p_in, long& r_value) {
 
 bool hasQuote(const std::string& p_text) { return p_text.find('"') != std::string::npos; }
 
+// A control character (a line end above all) would end the reference's line in the material
+// text and let the rest of the path be read as fields.
+bool hasControlCharacter(const std::string& p_text) {
+  for (unsigned char c : p_text)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 // The two paths of a texture, or false (after the quote error) when they cannot be written.
 bool referencePaths(const char* p_path, std::string& r_absolute, std::string& r_relative, bool& r_refused) {
   r_refused = false;
@@ -46,6 +54,11 @@ bool referencePaths(const char* p_path, std::string& r_absolute, std::string& r_
   r_relative = pathMakeRelative(r_absolute.c_str());
   if (hasQuote(r_absolute) || hasQuote(r_relative)) {
     logError("texture file paths with quotes are not allowed");
+    r_refused = true;
+    return false;
+  }
+  if (hasControlCharacter(r_absolute) || hasControlCharacter(r_relative)) {
+    logError("texture file paths with control characters are not allowed");
     r_refused = true;
     return false;
   }

@@ -59,7 +59,7 @@ bool renderTextureReady() {
 
 // Renders the channel into the render target (made current by the caller) unless the channel
 // has no colour of its own to show.
-void renderChannel(MaterialResource* p_material, uint32_t p_channel, uint8_t p_flag) {
+void renderChannel(Resource* p_material, uint32_t p_channel, uint8_t p_flag) {
   // Start from transparent black so that a channel that draws nothing measures zeros rather
   // than whatever the previous material left in the target.
   cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
@@ -134,7 +134,7 @@ uint64_t materialStatisticsKey(uint32_t p_channel, uint8_t p_flag, uint64_t p_se
   return key;
 }
 
-TextureStatistics materialChannelStatistics(MaterialResource* p_material, uint32_t p_channel, uint8_t p_flag,
+TextureStatistics materialChannelStatistics(Resource* p_material, uint32_t p_channel, uint8_t p_flag,
                                             uint64_t p_seed) {
   const uint64_t key = materialStatisticsKey(p_channel, p_flag, p_seed);
   auto it = materialCache().find(key);

@@ -12,7 +12,7 @@
 
 namespace orvo {
 
-class MaterialResource;
+class Resource;
 class TextureResource;
 
 struct TextureStatistics {
@@ -27,7 +27,7 @@ TextureStatistics textureStatistics(const TextureResource* p_texture);
 // the channel and the flag. Channels 2, 4 and 16, and channels the material surface draws nothing
 // for, measure an empty (transparent black) target. Zeros, not cached, when the render target
 // cannot be made.
-TextureStatistics materialChannelStatistics(MaterialResource* p_material, uint32_t p_channel, uint8_t p_flag,
+TextureStatistics materialChannelStatistics(Resource* p_material, uint32_t p_channel, uint8_t p_flag,
                                             uint64_t p_seed);
 // The material cache key: FNV-1a style, from p_seed over the channel's four bytes (least
 // significant first) and the flag byte.

@@ -10,6 +10,7 @@
 #include "cpr/mat.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
+#include "material/materialresource.h"
 #include "resource/layerrenderpass.h"
 #include "resource/materialsurface.h"
 #include "resource/texturestatistics.h"
@@ -31,6 +32,7 @@ class MaterialStatistics : public cprtest::GpuTest {
   }
   void TearDown() override {
     clearTextureStatistics();
+    MaterialSurface::clearChannelColors();
     material = nullptr;
     orvo::releaseAllResources();
     cpr::Render::setOutput(nullptr);
@@ -48,7 +50,7 @@ void expectMean(const TextureStatistics& p_stats, const float (&p_expected)[4]) 
 
 TEST_F(MaterialStatistics, FlatChannelIsMeasuredOnceAndCachedByKey) {
   const float colour[4] = {0.3f, 0.6f, 0.9f, 1.0f};
-  material->setChannelColor(0, colour[0], colour[1], colour[2], colour[3]);
+  MaterialSurface::setChannelColor(material.get(), 0, colour[0], colour[1], colour[2], colour[3]);
   const uint32_t renders = MaterialSurface::renderCount();
   const uint32_t measured = textureStatisticsMeasurements();
   expectMean(materialChannelStatistics(material.get(), 0, 0, 77), colour);
@@ -69,7 +71,7 @@ TEST_F(MaterialStatistics, FlatChannelIsMeasuredOnceAndCachedByKey) {
   // A changed material with an unchanged seed keeps the cached value (the seed is the
   // caller's content hash); a new seed measures the new colour.
   const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
-  material->setChannelColor(0, red[0], red[1], red[2], red[3]);
+  MaterialSurface::setChannelColor(material.get(), 0, red[0], red[1], red[2], red[3]);
   expectMean(materialChannelStatistics(material.get(), 0, 0, 77), colour);
   expectMean(materialChannelStatistics(material.get(), 0, 0, 78), red);
 
@@ -121,7 +123,7 @@ TEST_F(MaterialStatistics, KeysFollowTheByteOrder) {
 
 TEST_F(MaterialStatistics, SkippedChannelsDrawNoQuad) {
   for (uint32_t channel = 0; channel < MATERIAL_CHANNEL_COUNT; ++channel)
-    material->setChannelColor(channel, 0.5f, 0.5f, 0.5f, 1.0f);
+    MaterialSurface::setChannelColor(material.get(), channel, 0.5f, 0.5f, 0.5f, 1.0f);
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   const float zero[4] = {0, 0, 0, 0};
   for (uint32_t channel : {1u, 2u, 4u, 16u, 17u}) {
@@ -156,7 +158,7 @@ TEST_F(MaterialStatistics, ClearingEmptiesBothCaches) {
   ASSERT_TRUE(saveImageFile(image, path.c_str()));
   SmartReference<TextureResource> texture = getTextureResource(path.c_str(), cpr::TextureDesc(), 0, true);
   ASSERT_TRUE(texture);
-  material->setChannelColor(3, 0.25f, 0.25f, 0.25f, 1.0f);
+  MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.25f, 0.25f, 1.0f);
 
   textureStatistics(texture.get());
   materialChannelStatistics(material.get(), 3, 0, 1);

@@ -59,6 +59,42 @@ enum PrimitiveType : uint8_t {
   PRIMITIVE_PATCHES = 9,  // with 1 to 32 control points
 };
 
+// What a by-name parameter setter of Render was asked to set, for tools that watch a binding
+// (Render::setParameterObserver). Values point at the caller's data for the call only.
+struct ParameterSetting {
+  enum Kind : uint8_t {
+    FLOAT,
+    INT,
+    FLOAT_ARRAY,
+    INT_ARRAY,
+    VEC2_ARRAY,
+    INT2_ARRAY,
+    VEC3_ARRAY,
+    INT3_ARRAY,
+    VEC4_ARRAY,
+    INT4_ARRAY,
+    MATRIX,             // 16 floats, column by column
+    MATRIX_ARRAY,
+    MATRIX_TRANSPOSED_ARRAY,  // 16 floats, row by row
+    TEXTURE,
+    SAMPLER,
+    BUFFER,
+  };
+  const char* name = nullptr;
+  Kind kind = FLOAT;
+  const float* floats = nullptr;   // float kinds
+  const int32_t* ints = nullptr;   // integer kinds
+  uint32_t count = 1;              // array elements (1 for single values)
+  const void* object = nullptr;    // the Texture, Sampler or Buffer (may be null)
+  bool known = false;              // the current shader has the parameter
+};
+
+class ParameterObserver {
+ public:
+  virtual ~ParameterObserver() = default;
+  virtual void parameterSet(const ParameterSetting& p_setting) = 0;
+};
+
 class Render {
  public:
   static constexpr int32_t kQueryStackSize = 32;
@@ -196,6 +232,9 @@ class Render {
   static void setSamplerAt(uint16_t p_index, const Sampler* p_sampler);
   static void setBuffer(const char* p_name, const Buffer* p_buffer);
   static void setBufferAt(uint16_t p_index, const Buffer* p_buffer);
+  // A watcher told of every call of the by-name setters above, before the value is applied,
+  // whether or not the current shader has the parameter (null: none). Main thread only.
+  static void setParameterObserver(ParameterObserver* p_observer);
 
   // Draws with the current state. Indexed draws read the current vertex layout's index buffer;
   // base vertex and first instance are 0. Indirect draws read one command of Vulkan's (and

@@ -1,0 +1,64 @@
+// Pixel stage of the raster material passes. The state of the surface is built from the
+// varyings, each present subroutine's source (included before this file) refines it through its
+// hook macro, and the pass's merge source writes the pass's targets:
+//   prepass            normal, depth, vertex, reflectivity-gloss, albedo (prepass.h)
+//   ray-traced occlusion prepass: feature, depth, vertex; ray-traced prepass: depth, primitive id
+//   scatter            scatter light, colour, direction
+//   shadow map         depth only
+//   others             one colour target
+#include "matcommon.h"
+
+#if defined(MATERIAL_PASS_PREPASS)
+  #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4) OUTPUT_COLOR2(float4) OUTPUT_COLOR3(float4) OUTPUT_COLOR4(float4)
+#elif defined(MATERIAL_PASS_PREPASS_RTAO) || defined(MATERIAL_PASS_SCATTER)
+  #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4) OUTPUT_COLOR2(float4)
+#elif defined(MATERIAL_PASS_PREPASS_RT)
+  #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4)
+#elif defined(MATERIAL_PASS_SHADOWMAP)
+  #define MATERIAL_TARGETS
+#else
+  #define MATERIAL_TARGETS OUTPUT_COLOR0(float4)
+#endif
+
+BEGIN_PARAMS
+  INPUT0(float3, inPosition)
+  INPUT1(float3, inNormal)
+  INPUT2(float4, inTangent)
+  INPUT3(float2, inTexCoord)
+  INPUT4(float4, inColor)
+  MATERIAL_TARGETS
+END_PARAMS
+{
+  MaterialState s = materialStateDefault();
+  s.position = inPosition;
+  s.normal = normalize(inNormal);
+  s.tangent = normalize(inTangent.xyz);
+  s.bitangent = cross(s.normal, s.tangent) * inTangent.w;
+  s.texCoord = materialTexCoord(inTexCoord);
+  s.vertexColor = inColor;
+#ifdef MATERIAL_SURFACE
+  MATERIAL_SURFACE(s);
+#endif
+#if defined(MATERIAL_PASS_PREPASS)
+  MergePrepass(s, IN_POSITION, OUT_COLOR0, OUT_COLOR1, OUT_COLOR2, OUT_COLOR3, OUT_COLOR4);
+#elif defined(MATERIAL_PASS_PREPASS_RTAO)
+  MergePrepassRTAO(s, IN_POSITION, OUT_COLOR0, OUT_COLOR1, OUT_COLOR2);
+#elif defined(MATERIAL_PASS_PREPASS_RT)
+  MergePrepassRT(s, IN_POSITION, IN_PRIMITIVEID, OUT_COLOR0, OUT_COLOR1);
+#elif defined(MATERIAL_PASS_SCATTER)
+  MergeScatter(s, OUT_COLOR0, OUT_COLOR1, OUT_COLOR2);
+#elif defined(MATERIAL_PASS_SHADOWMAP)
+  MergeShadowMap(s);
+#elif defined(MATERIAL_PASS_LIGHT)
+  OUT_COLOR0 = MergeLight(s, IN_POSITION);
+#elif defined(MATERIAL_PASS_WIREFRAME)
+  OUT_COLOR0 = MergeWireframe(s);
+#elif defined(MATERIAL_PASS_EXPORT)
+  OUT_COLOR0 = MergeExport(s);
+#elif defined(MATERIAL_PASS_COMPONENTVIEW)
+  OUT_COLOR0 = MergeComponentView(s);
+#else
+  // Render to texture: the surface's albedo and coverage.
+  OUT_COLOR0 = float4(s.albedo, s.alpha);
+#endif
+}

@@ -1,0 +1,31 @@
+// Vertex stage of the raster material passes: the mesh vertex record into light space (the
+// merge subroutine's uModelLightMatrix and its inverse transpose) and clip space.
+#include "matcommon.h"
+
+BEGIN_PARAMS
+  INPUT0(float3, inPosition)
+  INPUT1(float4, inTangent)
+  INPUT3(float4, inNormal)
+  INPUT4(float2, inTexCoord)
+  INPUT6(float4, inColor)
+  OUTPUT0(float3, outPosition)
+  OUTPUT1(float3, outNormal)
+  OUTPUT2(float4, outTangent)
+  OUTPUT3(float2, outTexCoord)
+  OUTPUT4(float4, outColor)
+END_PARAMS
+{
+  float4 position = float4(inPosition, 1.0);
+  outPosition = mul(uModelLightMatrix, position).xyz;
+  float3 normal = decodeVertexUnitVector(inNormal.xyz);
+  float3 tangent = decodeVertexUnitVector(inTangent.xyz);
+  outNormal = normalize(mul(uModelInverseTransposeLightMatrix, float4(normal, 0.0)).xyz);
+  // The handedness bit arrives as the lowest of the two top bits (alpha 1/3).
+  float handedness = inTangent.w > 0.1 ? 1.0 : -1.0;
+  outTangent = float4(normalize(mul(uModelLightMatrix, float4(tangent, 0.0)).xyz), handedness);
+  float2 texCoord = uMeshTexCoord0Params.y >= 0.0 ? uMeshTexCoord0Params.x + uMeshTexCoord0Params.y * inTexCoord
+                                                  : inTexCoord;
+  outTexCoord = texCoord;
+  outColor = inColor;
+  OUT_POSITION = mul(uModelViewProjectionMatrix, position);
+}

@@ -1,0 +1,47 @@
+// Component view: one component of the shading per view mode (uComponentMode), lit by the
+// sky's diffuse harmonics and the GGX environment samples for the lighting modes.
+#include "../matcommon.h"
+
+uniform float4 uDiffuseLightSphere[9];
+uniform float uReflectionBrightness;
+uniform int uComponentMode;
+uniform int uComponentData;
+uniform float4 uComponentScalar0;
+uniform float4 uComponentScalar1;
+uniform float4x4 uComponentMat;
+
+float3 componentDiffuseSphere(float3 n)
+{
+  float3 c = uDiffuseLightSphere[0].rgb + uDiffuseLightSphere[1].rgb * n.y + uDiffuseLightSphere[2].rgb * n.z +
+             uDiffuseLightSphere[3].rgb * n.x + uDiffuseLightSphere[4].rgb * n.x * n.y +
+             uDiffuseLightSphere[5].rgb * n.y * n.z + uDiffuseLightSphere[6].rgb * (3.0 * n.z * n.z - 1.0) +
+             uDiffuseLightSphere[7].rgb * n.x * n.z + uDiffuseLightSphere[8].rgb * (n.x * n.x - n.y * n.y);
+  return max(c, 0.0);
+}
+
+float4 MergeComponentView(MaterialState s)
+{
+  float3 view = normalize(uLightSpaceCameraPosition.xyz - s.position * uLightSpaceCameraPosition.w);
+  float3 diffuse = DiffusionLambertianEnv(s.albedo, componentDiffuseSphere(s.normal));
+  float3 specular = ReflectionGGXEnv(s.normal, view, s.reflectivity, s.gloss) * uReflectionBrightness;
+  float3 color = diffuse + specular;
+  if (uComponentMode == 1) color = s.albedo;
+  else if (uComponentMode == 2) color = s.normal * 0.5 + 0.5;
+  else if (uComponentMode == 3) color = s.reflectivity;
+  else if (uComponentMode == 4) color = float3(s.gloss, s.gloss, s.gloss);
+  else if (uComponentMode == 6)
+  {
+    float d = dot(mul(uComponentMat, float4(s.position, 1.0)).xyz, float3(0.0, 0.0, -1.0));
+    float t = saturate((d - uComponentScalar0.x) / max(uComponentScalar0.y - uComponentScalar0.x, 1e-6));
+    color = float3(t, t, t);
+  }
+  else if (uComponentMode == 8) color = (mul(uComponentMat, float4(s.normal, 0.0)).xyz * uComponentScalar0.xyz) * 0.5 + 0.5;
+  else if (uComponentMode == 9)
+    color = saturate((s.position - uComponentScalar0.xyz) / max(uComponentScalar1.xyz - uComponentScalar0.xyz, 1e-6));
+  else if (uComponentMode == 10 || uComponentMode == 11)
+  {
+    uint h = uint(uComponentData) * 2654435761u;
+    color = float3(float(h & 255u), float((h >> 8) & 255u), float((h >> 16) & 255u)) / 255.0;
+  }
+  return float4(color, s.alpha);
+}

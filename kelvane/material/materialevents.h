@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Stand-ins of the material-editing services that materials post to and belong to, until the
+// material editor (palette, groups, material window) is built: the change event and the
+// palette group, with the fields and operations materials use.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/event.h"
+#include "core/smartreference.h"
+
+namespace orvo {
+
+class MaterialResource;
+
+// A material changed. Stand-in: the fields the material code fills.
+class EventMaterialChange : public Event {
+ public:
+  explicit EventMaterialChange(MaterialResource* p_material);
+  ~EventMaterialChange() override;
+
+  SmartReference<MaterialResource> material;
+  uint32_t slotMask = 0;         // bit i: material slot i changed
+  bool live = false;             // a slider is being dragged: deformed buffers are not finished
+  bool subroutineReplaced = false;
+  bool fieldChanged = false;
+  void* object = nullptr;
+  std::string fieldName;
+};
+
+// Posts an EventMaterialChange for the material with the mask and flags.
+void postMaterialChange(MaterialResource* p_material, uint32_t p_slotMask, bool p_live, bool p_subroutineReplaced,
+                        bool p_fieldChanged);
+
+// A palette group of materials. Stand-in: the name, the collapsed flag and the members (not
+// counted: a material leaves its group when it is destroyed).
+class MaterialGroup : public SmartReferenceObject {
+ public:
+  explicit MaterialGroup(std::string p_name = std::string()) : name(std::move(p_name)) {}
+
+  // Appends the material unless it is a member already.
+  void addMember(MaterialResource* p_material);
+  // Removes the material; whether it was a member.
+  bool removeMember(MaterialResource* p_material);
+  const std::vector<MaterialResource*>& members() const { return m_members; }
+
+  std::string name;
+  bool collapsed = false;
+
+ private:
+  std::vector<MaterialResource*> m_members;
+};
+
+}  // namespace orvo

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// MaterialResource: the material asset ("MATL"), sixteen subroutine slots and the shaders of
+// its fifteen render passes.
+//
+//   fromString / setSubroutine ──> compileShaders(mask): requirements merged, then per pass p:
+//       defines gathered from slot 15 down to 0 (addShaderSources), wanted = mask | enabled
+//       passes, excluded = disabled passes; a wanted, not excluded pass gets its shader from
+//       getShaderResource (compiled in the background, shared by identical requests)
+//   draw ──> getShaderVariant(pass, context, permutation): the pass shader or its variant for
+//       the permutation's key, its compile waited for, made current, then every subroutine
+//       binds its uniforms, slot 0 up to 15
+//
+// Pass files: passes 0-6, 8, 13, 14 use "mat.vert" + "mat.frag"; 7 "mat.vert" + "matpaint.frag"
+// (compute "matpaint.frag" alone when the defines hold "LAYER_COMPUTE"); 9 compute
+// "matDeform.comp"; 10 and 12 compute "mat.comp"; 11 "mat.vert" + "mat.comp" as its fragment
+// stage. Passes 10-12 get the ray-tracing defines and "ORVO_RAYTRACING".
+//
+// Every compileShaders call rebuilds every pass, so a pass asked for only by an earlier call's
+// mask is dropped. Changing a field value never recompiles: subroutines read their variables
+// when they bind.
+//
+// Does not: build the editor panel (the GUI's), apply animation (the animator's owner does).
+// Main thread only; compiles and texture loads run as background jobs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "core/smartreference.h"
+#include "material/materialsubroutine.h"
+#include "resource/resource.h"
+#include "resource/shaderresource.h"
+
+namespace cpr {
+class Shader;
+}
+
+namespace orvo {
+
+class MaterialGroup;
+class SceneRenderContext;
+class ShaderPermutation;
+
+// The define naming each render pass ("MATERIAL_PASS_PREPASS" ... ); null outside 0 to 14.
+const char* materialPassName(uint32_t p_pass);
+
+class MaterialResource : public Resource {
+ public:
+  MaterialResource();
+  ~MaterialResource() override;
+
+  uint32_t typeCode() const override { return RESOURCE_MATERIAL; }
+
+  // The slot's subroutine; null for an empty slot or one outside 0 to 15.
+  SmartReference<MaterialSubroutine> getSubroutine(int32_t p_slot) const;
+  // Puts a new subroutine of the label into the slot (null label, "", "None" or an unknown
+  // label empty it), carrying the old one's values over; r_changed tells whether the slot now
+  // holds another object. With p_recompile a change compiles with mask 0.
+  void setSubroutine(const char* p_label, int32_t p_slot, bool& r_changed, bool p_recompile);
+
+  // Recomputes the merged requirements and every pass shader (see above).
+  void compileShaders(uint32_t p_passMask, bool p_forceRecompile);
+  // Makes the pass's shader (or its variant) current and binds every subroutine's uniforms;
+  // false when there is no usable shader (the caller skips the draw).
+  bool getShaderVariant(uint32_t p_pass, SceneRenderContext& p_context, const ShaderPermutation* p_permutation);
+  // After a draw of the pass: afterDraw of every subroutine, slots 0 to 15.
+  void afterDraw(uint32_t p_pass);
+  // The GPU shader of the lowest compiled pass, its compile finished; null when none is usable.
+  cpr::Shader* firstPassShader();
+  // False while a pass shader is still compiling.
+  bool isReady() const;
+  // The largest width and height among the textures of all texture fields; false when none.
+  bool getMaxTextureSize(uint32_t& r_width, uint32_t& r_height) const;
+  // FNV-1 over each present subroutine's hash (eight bytes, least significant first), slots 0
+  // to 15. 0xcbf29ce484222325 for an empty material.
+  uint64_t computeHash() const;
+  // Leaves the old group and joins the new one (null: none).
+  void setMaterialGroup(MaterialGroup* p_group);
+
+  // The material text (materialtext.cpp).
+  std::string toString() const;
+  bool fromString(const char* p_text);
+  // The slot of a slot name of material text: identifiers, display names, then older names.
+  static bool findSlotByName(const std::string& p_name, int32_t& r_slot);
+
+  int32_t getDrawOrder() const { return m_drawOrder; }
+  int32_t getDrawFlags() const { return m_drawFlags; }
+  int32_t getTraceFlags() const { return m_traceFlags; }
+  MaterialGroup* getMaterialGroup() const { return m_group.get(); }
+
+  // The compiled shader of a pass (null when not compiled) and its number of variants.
+  ShaderResource* passShader(uint32_t p_pass) const;
+  size_t variantCount(uint32_t p_pass) const;
+  // The define set pass p_pass is built from, files and flags applied: what compileShaders
+  // gathers for it (tools and tests).
+  ShaderDefines gatherPassDefines(uint32_t p_pass) const;
+  // The six stage files of a pass for these defines.
+  static void passFiles(uint32_t p_pass, const ShaderDefines& p_defines, std::string (&r_files)[SHADER_STAGE_COUNT]);
+
+ private:
+  // The defines of the subroutines, slots 15 down to 0; wanted and excluded passes.
+  ShaderDefines collectDefines(uint32_t p_pass, uint16_t* r_wanted, uint16_t* r_excluded) const;
+  SmartReference<ShaderResource> buildPassShader(uint32_t p_pass, ShaderDefines p_defines) const;
+
+  SmartReference<ShaderResource> m_passShaders[MATERIAL_PASS_COUNT];
+  std::map<uint64_t, SmartReference<ShaderResource>> m_variantShaders[MATERIAL_PASS_COUNT];
+  SmartReference<MaterialSubroutine> m_subroutines[MATERIAL_SLOT_COUNT];
+  int32_t m_drawOrder = 0;
+  int32_t m_drawFlags = 0;
+  int32_t m_traceFlags = 0;
+  SmartReference<MaterialGroup> m_group;
+};
+
+}  // namespace orvo

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The material text: one section per filled slot.
+//
+//   @Sub SRMerge = SRMerge          header: slot name, " = ", class name
+//       Texture Tiling = 1          one line per field: name, " = ", value in its kind's form
+//   @End                            then an empty line
+//
+// Reading takes tokens at the top level (only "@Sub" means something), names up to "=" and
+// lets each field read its own value, so a value may be followed by "@End" on its line. Older
+// slot and class names are accepted; unknown ones are logged and skipped.
+#include <locale>
+#include <map>
+#include <sstream>
+
+#include "core/log.h"
+#include "core/stringparse.h"
+#include "core/textreader.h"
+#include "material/materialevents.h"
+#include "material/materialresource.h"
+#include "material/subroutineslots.h"
+
+namespace orvo {
+
+namespace {
+
+struct LegacySlot {
+  const char* name;
+  int32_t slot;
+};
+const LegacySlot kLegacySlots[] = {{"Diffuse", 2},        {"Diffuse Light", 3}, {"Specular", 7},
+                                   {"Specular Light", 5}, {"SREmissive", 11},   {"SRReflection2", 8}};
+
+void skipLine(std::istream& p_in) {
+  std::string rest;
+  readTextLine(p_in, rest, 0);
+}
+
+// Field lines of one section, up to "@End" or the end (or failure) of the stream. The n-th
+// line naming a field fills the n-th field of that name.
+void readSectionFields(std::istream& p_in, MaterialSubroutine& p_subroutine) {
+  std::map<std::string, uint32_t> seen;
+  std::string name;
+  while (p_in) {
+    readTextLine(p_in, name, '=');
+    if (name == "@End") return;
+    if (name.empty()) continue;
+    const uint32_t occurrence = seen[name]++;
+    SmartReference<MatField> field = p_subroutine.findField(name, occurrence);
+    if (!field && !p_subroutine.findField(name.c_str())) field = p_subroutine.findLegacyField(name);
+    if (field)
+      field->readValue(p_in);
+    else
+      skipLine(p_in);
+  }
+}
+
+}  // namespace
+
+bool MaterialResource::findSlotByName(const std::string& p_name, int32_t& r_slot) {
+  for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot)
+    if (p_name == slotIdentifier(slot)) return r_slot = slot, true;
+  for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot)
+    if (p_name == slotDisplayName(slot)) return r_slot = slot, true;
+  for (const LegacySlot& legacy : kLegacySlots)
+    if (p_name == legacy.name) return r_slot = legacy.slot, true;
+  return false;
+}
+
+std::string MaterialResource::toString() const {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) {
+    const MaterialSubroutine* subroutine = m_subroutines[slot].get();
+    if (!subroutine) continue;
+    out << "@Sub " << slotIdentifier(slot) << " = " << subroutine->getClassName() << '\n';
+    for (const auto& field : subroutine->fields()) {
+      if (field->getName().empty()) continue;
+      out << "    " << field->getName() << " = ";
+      field->writeValue(out);
+      out << '\n';
+    }
+    out << "@End\n\n";
+  }
+  return out.str();
+}
+
+bool MaterialResource::fromString(const char* p_text) {
+  if (!p_text) return false;
+  bool changed = false;
+  for (int32_t slot = 0; slot < int32_t(MATERIAL_SLOT_COUNT); ++slot) setSubroutine("", slot, changed, false);
+
+  StringParse in(p_text);
+  std::string token;
+  for (;;) {
+    readToken(in, token);
+    if (token.empty()) break;
+    if (token != "@Sub") continue;
+    std::string slotName;
+    readTextLine(in, slotName, '=');
+    int32_t slot = 0;
+    if (!findSlotByName(slotName, slot)) {
+      skipLine(in);
+      logWarning("unknown token '%s' found in Material file", slotName.c_str());
+      continue;
+    }
+    std::string className;
+    readTextLine(in, className, 0);
+    SubroutinePlacement placement{this, slot};
+    SmartReference<MaterialSubroutine> subroutine = createSubroutineByClassName(placement, className.c_str());
+    if (!subroutine) {
+      logWarning("unknown token '%s' found in Material file", className.c_str());
+      continue;
+    }
+    m_subroutines[placement.slot] = subroutine;
+    readSectionFields(in, *subroutine);
+  }
+
+  if (!m_subroutines[15]) return false;
+  for (auto& subroutine : m_subroutines) {
+    if (!subroutine) continue;
+    for (const auto& field : subroutine->fields()) field->finishLoad();
+    subroutine->afterLoad();
+  }
+  compileShaders(0, false);
+  if (m_subroutines[0]) postMaterialChange(this, 1, false, false, false);
+  return true;
+}
+
+}  // namespace orvo

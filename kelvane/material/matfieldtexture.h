@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// MatFieldTexture: a texture slot of a subroutine, stored in material text as a texture
+// reference ("@Tex" ... "@EndTex", resource/texturereference.h), "nil" without a texture and
+// "none" when the box's enable toggle is off and no file is named.
+//
+// The field keeps what its texture box shows and does (TextureBoxState): the subroutine's slot
+// it is bound to, the enable toggle with the texture it stashes while off, the load settings
+// and flags new textures load with, whether sampler settings come from the text, and the
+// callbacks a texture put in with notification fires (onTextureSet, then the change callback,
+// which is the field's commit).
+//
+// Reading is two-step, so that a material text loads all its textures in parallel:
+//   readValue  -> the reference is parsed, its load job queued on the default job queue
+//   finishLoad -> (after the whole text) wait, take the texture, put it in the box quietly and
+//                 apply the text's "visible" flag to the enable toggle.
+//
+// Main thread only; the load job's run is the only part on a worker.
+#pragma once
+
+#include "material/matfield.h"
+#include "resource/textureresource.h"
+
+namespace orvo {
+
+class MatFieldTexture;
+
+// The data of a texture box: what it binds, stashes and loads with.
+class TextureBoxState {
+ public:
+  // The bound slot's texture, else the one the toggle stashed (either may be null).
+  TextureResource* texture() const;
+  TextureResource* boundTexture() const { return m_slot ? m_slot->get() : nullptr; }
+  TextureResource* stashedTexture() const { return m_stashed.get(); }
+  bool isTextureEnabled() const { return m_textureEnabled; }
+  // Switching off moves the slot's texture into the stash; switching on moves it back. With
+  // p_notify the change callback runs.
+  void setTextureEnabled(bool p_enabled, bool p_notify);
+  // Puts a texture in: into the slot while the toggle is on, else into the stash. With p_notify
+  // onTextureSet and then the change callback run.
+  void setTexture(SmartReference<TextureResource> p_texture, bool p_notify);
+
+  const cpr::TextureDesc& loadDesc() const { return m_loadDesc; }
+  uint32_t loadFlags() const { return m_loadFlags; }
+  bool samplerSettings() const { return m_samplerSettings; }
+
+ private:
+  friend class MatFieldTexture;
+  SmartReference<TextureResource>* m_slot = nullptr;
+  SmartReference<TextureResource> m_stashed;
+  bool m_textureEnabled = true;
+  cpr::TextureDesc m_loadDesc;
+  uint32_t m_loadFlags = 0;
+  bool m_samplerSettings = false;
+  MatField::Callback m_onChange;
+  MatField::Callback m_onTextureSet;
+  MatField::Callback m_onPreview;
+  std::string m_tooltip;
+};
+
+class MatFieldTexture : public MatField {
+ public:
+  // p_slot: the subroutine's texture member; p_loadDesc and p_loadFlags: how textures chosen for
+  // the field load (resource/textureresource.h flags); p_samplerSettings: the reference's
+  // filter, anisotropy and wrap keys are taken from the text.
+  MatFieldTexture(std::string p_name, SmartReference<TextureResource>* p_slot, std::string p_tooltipKey,
+                  const cpr::TextureDesc& p_loadDesc, uint32_t p_loadFlags, bool p_samplerSettings);
+  ~MatFieldTexture() override;
+
+  uint32_t getTypeCode() const override { return MATFIELD_TEXTURE; }
+  // 5381 when the toggle is off or there is no texture, else the texture's settings hash.
+  uint32_t hashValue() const override;
+  // Puts the other field's texture (bound, else stashed) into the box with notification.
+  void copyFrom(const MatField& p_other) override;
+  void setTooltip(const std::string& p_key) override;
+  void setPreviewCallback(const Callback& p_callback) override;
+  void readValue(std::istream& p_in) override;
+  void finishLoad() override;
+  void writeValue(std::ostream& p_out) const override;
+
+  // Puts the texture into the box (with p_notify the callbacks run).
+  void setTexture(SmartReference<TextureResource> p_texture, bool p_notify);
+  void setOnTextureSet(const Callback& p_callback) { m_box.m_onTextureSet = p_callback; }
+
+  TextureBoxState& box() { return m_box; }
+  const TextureBoxState& box() const { return m_box; }
+  // The "visible" flag of the text last read (true by default).
+  bool textEnabled() const { return m_textEnabled; }
+  bool hasPendingLoad() const { return bool(m_pending); }
+
+ private:
+  TextureBoxState m_box;
+  SmartReference<TextureLoadJob> m_pending;
+  bool m_textEnabled = true;
+};
+
+}  // namespace orvo

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// What a draw with a material is given by the scene renderer. Stand-in until the raster scene
+// renderer is built: the render options, the camera view, the frame backing and the per-draw
+// context, with the fields the material subroutines read and write, and the shader permutation
+// interface through which the renderer asks for shader variants.
+//
+// Matrices are 16 floats in cpr::Mat's storage order.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace cpr {
+class Buffer;
+class Texture;
+}
+
+namespace orvo {
+
+class Light;
+class SkyBoxResource;
+class TextureResource;
+struct ShaderDefines;
+
+struct CameraView {
+  uint32_t outputWidth = 0;
+  uint32_t outputHeight = 0;
+  float nearDistance = 0.01f;
+  float farDistance = 1000.0f;
+  float orthographicHeight = 1.0f;
+  float fieldOfView = 45.0f;  // vertical, degrees
+  // Camera to world: rows right, up, back, position (elements 0-3, 4-7, 8-11, 12-15).
+  float cameraMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  int32_t projectionMode = 0;  // 0 perspective, otherwise orthographic
+  float lensShift[2] = {0, 0};
+  float lensScale[2] = {1, 1};
+};
+
+struct SceneRenderOptions {
+  CameraView camera;
+  int32_t viewMode = 0;
+  bool occlusion[3] = {false, false, false};
+  float occlusionColor[3] = {0, 0, 0};
+  float shadingIntensity[2] = {1, 1};
+  float radianceClamp[2] = {0, 0};  // primary, secondary
+  int32_t ggxRegularize = 0;        // 0, 1, 2: thresholds 0.1, 0.05, 0
+  bool rayTracing = false;
+  // Per view mode: the value and the switch of modes 6, 9 and 12, the axis flips of mode 8.
+  int32_t mode6Value = 0;
+  bool mode6Switch = false;
+  int32_t mode8Value = 0;
+  bool mode8Flip[3] = {false, false, false};
+  int32_t mode9Value = 0;
+  bool mode9Switch = false;
+  bool mode12Switch = false;
+};
+
+// The frame's buffers the ray-tracing passes read and write.
+struct FrameBacking {
+  cpr::Texture* mainColor = nullptr;
+  cpr::Buffer* radiance = nullptr;
+  int32_t radianceStride[2] = {0, 0};
+  cpr::Buffer* objectIndices = nullptr;
+  cpr::Buffer* indirectHits = nullptr;
+  cpr::Buffer* pathState[2] = {nullptr, nullptr};
+  cpr::Texture* primitiveIds = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+class SceneRenderContext {
+ public:
+  explicit SceneRenderContext(SceneRenderOptions* p_options) : options(p_options) {}
+
+  SceneRenderOptions* options;
+  float time = 0.0f;
+  float animationTime = 0.0f;
+  FrameBacking* frame = nullptr;
+  SkyBoxResource* sky = nullptr;
+  float mediumIOR = 1.0f;
+  bool strictNormals = false;
+  uint32_t dither = 0;
+  uint32_t randomSeed = 0;
+  int32_t unitIndex = 2;
+  // The draw item's two bounding boxes (min xyz, max xyz), tangent method and flag.
+  float bounds[6] = {0, 0, 0, 0, 0, 0};
+  float bounds2[6] = {0, 0, 0, 0, 0, 0};
+  int32_t tangentMethod = 0;
+  int32_t tangentFlag = 0;
+  bool vertexColors = false;
+  int32_t drawIndex = 0;
+  int32_t drawHash = 0;
+  int32_t shadingComponents = 0;
+  int32_t outputChannel = 0;
+  int32_t secondaryOutputChannel[2] = {0, 0};
+  int32_t traceFlags = 0;
+  float rayOriginBias = 0.0f;
+  float mediumExtinction[3] = {0, 0, 0};
+  float mediumScatter = 0.0f;
+  float mediumAnisotropy = 0.0f;
+  float sceneBounds[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<const Light*> lights;
+  int32_t shadowLightCount = 0;
+  float skyChooseWeight = 0.5f;
+  cpr::Buffer* lightBuffers[2] = {nullptr, nullptr};
+  cpr::Texture* shadowTexture = nullptr;
+  cpr::Texture* sceneOcclusion = nullptr;
+  cpr::Texture* reflectionMask = nullptr;
+  cpr::Texture* backgroundColor = nullptr;
+  cpr::Texture* scatterBuffer = nullptr;
+  float wireframeColor[4] = {1, 1, 1, 1};
+  uint32_t pathIteration = 1;
+  float shadingSpace[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // Written by the subroutines.
+  float normalAdjust = 1.0f;
+};
+
+// A provider of shader variants: the defines it adds and a key that names them.
+class ShaderPermutation {
+ public:
+  virtual ~ShaderPermutation() = default;
+  virtual void addDefines(ShaderDefines& r_defines) const = 0;
+  virtual uint64_t getKey(uint32_t p_pass, const SceneRenderContext& p_context) const = 0;
+};
+
+}  // namespace orvo
