@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "anim/materialanimator.h"
+#include "material/materialanimatorlink.h"
 #include "material/materialevents.h"
 #include "material/matfieldtexture.h"
 #include "material/raytracingservices.h"
@@ -38,7 +40,7 @@ bool isTracePass(uint32_t p_pass) { return p_pass >= 10 && p_pass <= 12; }
 
 const char* materialPassName(uint32_t p_pass) { return p_pass < MATERIAL_PASS_COUNT ? kPassNames[p_pass] : nullptr; }
 
-MaterialResource::MaterialResource() = default;
+MaterialResource::MaterialResource() : m_animator(makeReference<MaterialAnimator>(this)) {}
 
 MaterialResource::~MaterialResource() {
   if (m_group) m_group->removeMember(this);
@@ -46,6 +48,8 @@ MaterialResource::~MaterialResource() {
   for (auto& subroutine : m_subroutines) subroutine = nullptr;
   for (auto& variants : m_variantShaders) variants.clear();
   for (auto& shader : m_passShaders) shader = nullptr;
+  if (m_animator) m_animator->material = nullptr;
+  m_animator = nullptr;
 }
 
 SmartReference<MaterialSubroutine> MaterialResource::getSubroutine(int32_t p_slot) const {
@@ -63,7 +67,7 @@ void MaterialResource::setSubroutine(const char* p_label, int32_t p_slot, bool& 
   m_subroutines[p_slot] = created;
   r_changed = created.get() != previous.get();
   if (!r_changed) return;
-  // The animator's properties follow the fields once material animation is linked to them.
+  reLinkProperties(*m_animator);
   if (p_recompile) compileShaders(0, false);
 }
 

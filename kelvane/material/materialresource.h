@@ -19,7 +19,7 @@
 // mask is dropped. Changing a field value never recompiles: subroutines read their variables
 // when they bind.
 //
-// Does not: build the editor panel (the GUI's), apply animation (the animator's owner does).
+// Does not: build the editor panel (the GUI's) or apply animation (the animator does).
 // Main thread only; compiles and texture loads run as background jobs.
 #pragma once
 
@@ -38,6 +38,7 @@ class Shader;
 
 namespace orvo {
 
+class MaterialAnimator;
 class MaterialGroup;
 class SceneRenderContext;
 class ShaderPermutation;
@@ -88,6 +89,8 @@ class MaterialResource : public Resource {
   int32_t getDrawFlags() const { return m_drawFlags; }
   int32_t getTraceFlags() const { return m_traceFlags; }
   MaterialGroup* getMaterialGroup() const { return m_group.get(); }
+  // The animator of the material's animated fields, made with the material.
+  MaterialAnimator* getAnimator() const { return m_animator.get(); }
 
   // The compiled shader of a pass (null when not compiled) and its number of variants.
   ShaderResource* passShader(uint32_t p_pass) const;
@@ -110,6 +113,7 @@ class MaterialResource : public Resource {
   int32_t m_drawFlags = 0;
   int32_t m_traceFlags = 0;
   SmartReference<MaterialGroup> m_group;
+  SmartReference<MaterialAnimator> m_animator;
 };
 
 }  // namespace orvo

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "anim/materialanimator.h"
 #include "mat.h"
 #include "material/scenerendercontext.h"
 #include "material/srmerge.h"
@@ -264,6 +265,9 @@ TEST_F(Binding, DisplacementScaleAndBias) {
 
 TEST_F(Binding, MaterialQueriesOfAnEmptyMaterial) {
   auto empty = makeReference<MaterialResource>();
+  ASSERT_TRUE(empty->getAnimator());
+  EXPECT_EQ(empty->getAnimator()->getMaterial(), empty.get());
+  EXPECT_EQ(empty->getAnimator()->lastTime, -1.0f);
   uint32_t width = 1, height = 1;
   EXPECT_FALSE(empty->getMaxTextureSize(width, height));
   EXPECT_FALSE(empty->getSubroutine(-1));
