@@ -18,13 +18,13 @@ class MaterialTest : public cprtest::GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     orvo::discardEvents();
   }
   void TearDown() override {
     orvo::discardEvents();
     cpr::Render::setShader(nullptr);
-    kvtest::clearResourceCache();
+    orvo::releaseAllResources();
     EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
     GpuTest::TearDown();
   }
