@@ -10,7 +10,7 @@
 #include "material/raytracingservices.h"
 #include "material/scenerendercontext.h"
 #include "material/subroutineslots.h"
-#include "render.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

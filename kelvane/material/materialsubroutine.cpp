@@ -7,7 +7,7 @@
 #include "material/matfieldtexture.h"
 #include "material/subroutineslots.h"
 #include "material/texturepreview.h"
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 
 #include "material/matfieldtexture.h"
 #include "material/scenerendercontext.h"
-#include "render.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "mat.h"
+#include "cpr/mat.h"
 #include "material/lightbinding.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
 #include "material/raytracingservices.h"
 #include "material/scenerendercontext.h"
-#include "render.h"
+#include "cpr/render.h"
 #include "resource/skyboxresource.h"
 
 namespace orvo {

@@ -17,7 +17,7 @@
 
 #include "material/materialsubroutine.h"
 #include "resource/textureresource.h"
-#include "sampler.h"
+#include "cpr/sampler.h"
 
 namespace orvo {
 

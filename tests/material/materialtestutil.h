@@ -9,7 +9,7 @@
 #include "core/eventqueue.h"
 #include "gpufixture.h"
 #include "material/materialresource.h"
-#include "render.h"
+#include "cpr/render.h"
 #include "resourcetestutil.h"
 
 namespace mattest {

@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "anim/materialanimator.h"
-#include "mat.h"
+#include "cpr/mat.h"
 #include "material/scenerendercontext.h"
 #include "material/srmerge.h"
 #include "materialtestutil.h"
-#include "output.h"
-#include "sampler.h"
-#include "texture.h"
+#include "cpr/output.h"
+#include "cpr/sampler.h"
+#include "cpr/texture.h"
 
 using namespace orvo;
 

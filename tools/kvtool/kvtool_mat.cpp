@@ -18,23 +18,23 @@
 #include <string>
 #include <vector>
 
-#include "buffer.h"
+#include "cpr/buffer.h"
 #include "core/json.h"
 #include "core/path.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
-#include "mat.h"
+#include "cpr/mat.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
 #include "material/scenerendercontext.h"
 #include "material/subroutineslots.h"
-#include "output.h"
-#include "render.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
 #include "resource/shaderdefines.h"
 #include "resource/skyboxresource.h"
 #include "resource/textureresource.h"
-#include "sampler.h"
-#include "texture.h"
+#include "cpr/sampler.h"
+#include "cpr/texture.h"
 
 namespace {
 
