@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "core/log.h"
-#include "mat.h"
+#include "cpr/mat.h"
 #include "material/materialresource.h"
 #include "material/scenerendercontext.h"
-#include "output.h"
-#include "render.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
 #include "resource/resource.h"
 #include "resource/shaderresource.h"
-#include "texture.h"
+#include "cpr/texture.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {
