@@ -55,6 +55,8 @@ struct SceneRenderOptions {
   int32_t mode9Value = 0;
   bool mode9Switch = false;
   bool mode12Switch = false;
+  // The "Albedo" switch of the lighting component views (modes 20, 22 and 23).
+  bool lightingAlbedo = true;
 };
 
 // The frame's buffers the ray-tracing passes read and write.
@@ -113,8 +115,14 @@ class SceneRenderContext {
   float wireframeColor[4] = {1, 1, 1, 1};
   uint32_t pathIteration = 1;
   float shadingSpace[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // The shadow catcher: its background colour, the mode of its sky record and whether a
+  // backdrop image is drawn behind it.
+  float shadowCatcherBackground[3] = {0, 0, 0};
+  int32_t shadowCatcherSkyMode = 0;
+  bool shadowCatcherBackdrop = false;
   // Written by the subroutines.
   float normalAdjust = 1.0f;
+  float shadowCatcherSkyShadow = 0.0f;
 };
 
 // A provider of shader variants: the defines it adds and a key that names them.

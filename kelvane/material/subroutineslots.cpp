@@ -4,8 +4,14 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "material/sralbedo.h"
+#include "material/srdiffusion.h"
 #include "material/srdisplacement.h"
 #include "material/srmerge.h"
+#include "material/srmicrosurface.h"
+#include "material/srreflection.h"
+#include "material/srreflectivity.h"
+#include "material/srsurface.h"
 
 namespace orvo {
 
@@ -105,6 +111,25 @@ const BuiltClass kBuilt[] = {
     {"SRDisplacementHeight", &construct<SRDisplacementHeight>},
     {"SRDisplacementVector", &construct<SRDisplacementVector>},
     {"SRMerge", &construct<SRMerge>},
+    {"SRSurfaceNormalMap", &construct<SRSurfaceNormalMap>},
+    {"SRSurfaceDetailNormalMap", &construct<SRSurfaceDetailNormalMap>},
+    {"SRSurfaceParallaxMap", &construct<SRSurfaceParallaxMap>},
+    {"SRAlbedoMap", &construct<SRAlbedoMap>},
+    {"SRAlbedoVertex", &construct<SRAlbedoVertex>},
+    {"SRDiffusionUnlit", &construct<SRDiffusionUnlit>},
+    {"SRDiffusionLambertian", &construct<SRDiffusionLambertian>},
+    {"SRDiffusionMicrofiber", &construct<SRDiffusionMicrofiber>},
+    {"SRDiffusionShadowCatcher", &construct<SRDiffusionShadowCatcher>},
+    {"SRReflectionGGX", &construct<SRReflectionGGX>},
+    {"SRReflectionAnisotropic", &construct<SRReflectionAnisotropic>},
+    {"SRReflectionNewtonsRings", &construct<SRReflectionNewtonsRings>},
+    {"SRMicrosurfaceGlossMap", &construct<SRMicrosurfaceGlossMap>},
+    {"SRMicrosurfaceRoughnessMap", &construct<SRMicrosurfaceRoughnessMap>},
+    {"SRMicrosurfaceAdvancedMap", &construct<SRMicrosurfaceAdvancedMap>},
+    {"SRReflectivitySpecularMap", &construct<SRReflectivitySpecularMap>},
+    {"SRReflectivityMetalnessMap", &construct<SRReflectivityMetalnessMap>},
+    {"SRReflectivityMetalnessAdvanced", &construct<SRReflectivityMetalnessAdvanced>},
+    {"SRReflectivityIOR", &construct<SRReflectivityIOR>},
 };
 
 Constructor constructorOf(const char* p_className) {

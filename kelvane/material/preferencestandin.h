@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// STAND-IN for the application preferences until they are built: a process-wide table of
+// string preferences that the material subroutines read at construction (kvtool sets them with
+// --pref). Only the preferences the subroutines read are known here:
+//   "defaultTangentHandedness"  "Right-Handed" (default) or "Left-Handed"
+//
+// Main thread only.
+#pragma once
+
+#include <string>
+
+namespace orvo {
+
+// The value set for p_name, else its built-in default (empty for an unknown name).
+std::string preferenceValue(const std::string& p_name);
+// Sets a preference for the rest of the run; false (and nothing set) for an unknown name.
+bool setPreferenceValue(const std::string& p_name, const std::string& p_value);
+// Every preference back to its default.
+void resetPreferences();
+
+}  // namespace orvo
