@@ -31,6 +31,22 @@ struct MaterialState
   float occlusion;
   float3 diffuseLight;
   float3 specularLight;
+  // Reflectivity extras: the Fresnel colour at grazing angles and whether the diffuse part
+  // gives up the energy the reflection takes (1) or not (0).
+  float3 fresnelColor;
+  float conserve;
+  // The clear coat: its reflectivity and gloss (reflectivity 0: no coat).
+  float3 clearcoatReflectivity;
+  float clearcoatGloss;
+  // Anisotropic reflection: the stretch direction in light space and the aspect (a, 1/a).
+  float3 anisoDirection;
+  float2 anisoAspect;
+  // Sheen: colour (0: none), tint towards the albedo, roughness.
+  float3 sheenColor;
+  float sheenTint;
+  float sheenRoughness;
+  // Thin-film interference tint of the clear coat's reflection (1 1 1: none).
+  float3 filmTint;
 };
 
 MaterialState materialStateDefault()
@@ -50,7 +66,50 @@ MaterialState materialStateDefault()
   s.occlusion = 1.0;
   s.diffuseLight = float3(0.0, 0.0, 0.0);
   s.specularLight = float3(0.0, 0.0, 0.0);
+  s.fresnelColor = float3(1.0, 1.0, 1.0);
+  s.conserve = 1.0;
+  s.clearcoatReflectivity = float3(0.0, 0.0, 0.0);
+  s.clearcoatGloss = 1.0;
+  s.anisoDirection = float3(1.0, 0.0, 0.0);
+  s.anisoAspect = float2(1.0, 1.0);
+  s.sheenColor = float3(0.0, 0.0, 0.0);
+  s.sheenTint = 0.0;
+  s.sheenRoughness = 0.5;
+  s.filmTint = float3(1.0, 1.0, 1.0);
   return s;
+}
+
+// Texture reads of the subroutine sources. The names go through one more macro so that names
+// built by _p (clear-coat copies) are expanded before the sampler name is pasted on; compute
+// stages have no derivatives and read level 0.
+#if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT) || defined(LAYER_COMPUTE)
+  #define MAT_TEX2D_READ(t, uv) texture2DLod(t, uv, 0.0)
+#else
+  #define MAT_TEX2D_READ(t, uv) texture2D(t, uv)
+#endif
+#define MAT_TEX2D(t, uv) MAT_TEX2D_READ(t, uv)
+#define MAT_TEX2DLOD(t, uv, l) texture2DLod(t, uv, l)
+#define MAT_TEXCUBELOD(t, d, l) textureCubeLod(t, d, l)
+#define MAT_TEXTURE2D(name) USE_TEXTURE2D(name)
+#define MAT_TEXTURECUBE(name) USE_TEXTURECUBE(name)
+#define MAT_PI 3.14159265
+
+// The direction towards the viewer.
+float3 materialView(float3 p_position)
+{
+  return normalize(uLightSpaceCameraPosition.xyz - p_position * uLightSpaceCameraPosition.w);
+}
+
+// The directional albedo of a GGX lobe with Schlick's Fresnel (scale and bias of F0), fitted
+// over gloss and the viewing angle.
+float2 materialGGXAlbedo(float p_gloss, float p_nv)
+{
+  float roughness = 1.0 - p_gloss;
+  float4 c0 = float4(-1.0, -0.0275, -0.572, 0.022);
+  float4 c1 = float4(1.0, 0.0425, 1.04, -0.04);
+  float4 r = roughness * c0 + c1;
+  float a004 = min(r.x * r.x, exp2(-9.28 * p_nv)) * r.x + r.y;
+  return float2(-1.04, 1.04) * a004 + r.zw;
 }
 
 // The material's texture coordinates: tiling and offset of the merge subroutine.

@@ -12,21 +12,35 @@ uniform float4 uLightY[MAT_MAX_LIGHTS];
 uniform float3 uLightColor[MAT_MAX_LIGHTS];
 uniform float4 uLightSize[MAT_MAX_LIGHTS];
 
+// The direct light of every light on the surface. The diffusion and reflection subroutines
+// give their lobes through hooks (each returns the reflected fraction times the cosine, to be
+// multiplied by the light's radiance): MATERIAL_DIFFUSION_LIGHT, MATERIAL_REFLECTION_LIGHT and
+// the clear coat's MATERIAL_REFLECTION_LIGHT_SECONDARY, MATERIAL_SHEEN_LIGHT. Without a
+// diffusion hook the surface is Lambertian; without a reflection hook it has no specular lobe.
 void materialDirectLight(inout MaterialState s)
 {
-  float3 view = normalize(uLightSpaceCameraPosition.xyz - s.position * uLightSpaceCameraPosition.w);
+  float3 view = materialView(s.position);
   for (int i = 0; i < min(uLightCount, MAT_MAX_LIGHTS); ++i)
   {
     float4 p = uLightPosition[i];
     float3 toLight = p.w > 0.0 ? p.xyz - s.position : p.xyz;
     float distanceSquared = p.w > 0.0 ? max(dot(toLight, toLight), 1e-8) : 1.0;
     float3 l = normalize(toLight);
-    float nl = saturate(dot(s.normal, l));
-    float3 radiance = uLightColor[i] * (nl / distanceSquared);
-    s.diffuseLight += radiance;
-    float3 h = normalize(l + view);
-    float power = exp2(10.0 * s.gloss + 1.0);
-    s.specularLight += radiance * pow(saturate(dot(s.normal, h)), power) * (power + 8.0) / 8.0;
+    float3 radiance = uLightColor[i] / distanceSquared;
+#ifdef MATERIAL_DIFFUSION_LIGHT
+    s.diffuseLight += radiance * MATERIAL_DIFFUSION_LIGHT(s, view, l);
+#else
+    s.diffuseLight += radiance * saturate(dot(s.normal, l));
+#endif
+#ifdef MATERIAL_REFLECTION_LIGHT
+    s.specularLight += radiance * MATERIAL_REFLECTION_LIGHT(s, view, l);
+#endif
+#ifdef MATERIAL_REFLECTION_LIGHT_SECONDARY
+    s.specularLight += radiance * MATERIAL_REFLECTION_LIGHT_SECONDARY(s, view, l);
+#endif
+#ifdef MATERIAL_SHEEN_LIGHT
+    s.specularLight += radiance * MATERIAL_SHEEN_LIGHT(s, view, l);
+#endif
   }
 }
 

@@ -11,14 +11,43 @@ uniform int uShadingComponents;
 uniform float4x4 uModelMatrix;
 uniform float4x4 uModelInverseTransposeMatrix;
 
+// The layers, bottom up: diffusion under the base reflection, sheen over both, the clear coat
+// on top. Each layer passes on what its own reflection leaves (one minus its directional
+// albedo), so that a white surface under a uniform sky shows the sky's radiance.
 float4 MergeLight(MaterialState s, float4 p_fragCoord)
 {
-  materialDirectLight(s);
   float2 screen = (p_fragCoord.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
+  float shadow = lerp(1.0, texture2DLod(tShadow, screen, 0.0).r, uLightShadowCount > 0 ? 1.0 : 0.0);
+#ifdef MATERIAL_SHADOW_CATCHER
+  return float4(0.0, 0.0, 0.0, ShadowCatcherAlpha(s, shadow));
+#endif
+#ifdef MATERIAL_DIFFUSION_UNLIT
+  return float4(s.albedo + s.emission, s.alpha);
+#endif
+  materialDirectLight(s);
+  float3 view = materialView(s.position);
+  float nv = saturate(dot(s.normal, view));
+  float3 diffuseWeight = float3(1.0, 1.0, 1.0);
+#ifdef MATERIAL_DIFFUSION_ENV
+  s.diffuseLight += MATERIAL_DIFFUSION_ENV(s);
+#endif
+#ifdef MATERIAL_REFLECTION_ENV
+  s.specularLight += MATERIAL_REFLECTION_ENV(s, view);
+  float2 ab = materialGGXAlbedo(s.gloss, nv);
+  diffuseWeight -= saturate(s.reflectivity * ab.x + s.fresnelColor * ab.y) * s.conserve;
+#endif
   float occlusion = s.occlusion;
   if (uOcclusionComposite != 0) occlusion *= texture2DLod(tSceneOcclusion, screen, 0.0).r;
-  float3 color = s.albedo * s.diffuseLight * occlusion + s.reflectivity * s.specularLight + s.emission;
+  float3 color = s.albedo * s.diffuseLight * diffuseWeight * occlusion + s.specularLight;
+#ifdef MATERIAL_SHEEN_ENV
+  color = color * SheenBaseWeight(s, nv) + MATERIAL_SHEEN_ENV(s, view);
+#endif
+#ifdef MATERIAL_REFLECTION_ENV_SECONDARY
+  float2 coat = materialGGXAlbedo(s.clearcoatGloss, nv);
+  float3 coatAlbedo = saturate(s.clearcoatReflectivity * coat.x + coat.y) * s.filmTint;
+  color = color * (1.0 - coatAlbedo) + MATERIAL_REFLECTION_ENV_SECONDARY(s, view);
+#endif
+  color += s.emission;
   color = lerp(color, color * uOcclusionColor, (uOcclusionComposite & 4) != 0 ? 1.0 - occlusion : 0.0);
-  color *= lerp(1.0, texture2DLod(tShadow, screen, 0.0).r, uLightShadowCount > 0 ? 1.0 : 0.0);
-  return float4(color, s.alpha);
+  return float4(color * shadow, s.alpha);
 }
