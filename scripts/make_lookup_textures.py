@@ -115,7 +115,7 @@ def ggx_table():
 
 # --- Sheen directional albedo -----------------------------------------------------------------
 
-def sheen_albedo(cos_view, a, n=192):
+def sheen_albedo(cos_view, a, n=96):
     """Integral of D V cos over the hemisphere on a midpoint grid in (cos l, phi)."""
     mu = (np.arange(n) + 0.5) / n
     phi = (np.arange(2 * n) + 0.5) / (2 * n) * 2.0 * np.pi

@@ -2,7 +2,7 @@
 #include "material/sralbedo.h"
 
 #include "material/scenerendercontext.h"
-#include "render.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

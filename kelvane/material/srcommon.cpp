@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pixelformat.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 

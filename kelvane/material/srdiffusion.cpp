@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mat.h"
+#include "cpr/mat.h"
 #include "material/scenerendercontext.h"
-#include "render.h"
+#include "cpr/render.h"
 #include "resource/skyboxresource.h"
 
 namespace orvo {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "material/scenerendercontext.h"
-#include "render.h"
+#include "cpr/render.h"
 
 namespace orvo {
 

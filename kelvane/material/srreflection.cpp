@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "material/scenerendercontext.h"
-#include "render.h"
+#include "cpr/render.h"
 #include "resource/skyboxresource.h"
 
 namespace orvo {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "material/srsurface.h"
 
-#include "mat.h"
+#include "cpr/mat.h"
 #include "material/preferencestandin.h"
 #include "material/scenerendercontext.h"
-#include "render.h"
+#include "cpr/render.h"
 #include "resource/skyboxresource.h"
 
 namespace orvo {
