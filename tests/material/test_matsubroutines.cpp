@@ -39,7 +39,7 @@ void expectValues(const mattest::ParameterRecorder& p_recorder, const std::strin
   for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], p_expected[i], p_tolerance) << p_name << "[" << i << "]";
 }
 
-class Subroutines : public mattest::MaterialTest {
+class DefaultSubroutines : public mattest::MaterialTest {
  protected:
   void SetUp() override {
     MaterialTest::SetUp();
@@ -75,7 +75,7 @@ class Subroutines : public mattest::MaterialTest {
   SceneRenderContext context{&options};
 };
 
-TEST_F(Subroutines, DefaultMaterialReadsWritesAndCompiles) {
+TEST_F(DefaultSubroutines, DefaultMaterialReadsWritesAndCompiles) {
   bool read = false;
   auto m = material(kDefault, &read);
   ASSERT_TRUE(read);
@@ -92,7 +92,7 @@ TEST_F(Subroutines, DefaultMaterialReadsWritesAndCompiles) {
   }
 }
 
-TEST_F(Subroutines, EveryClassCompilesInEverySlotOfferingIt) {
+TEST_F(DefaultSubroutines, EveryClassCompilesInEverySlotOfferingIt) {
   for (int32_t slot : {1, 2, 3, 5, 6, 7, 8, 9, 10}) {
     for (uint32_t choice = 0; choice < SUBROUTINE_CHOICES_PER_SLOT; ++choice) {
       const char* className = slotChoiceClass(slot, choice);
@@ -109,7 +109,7 @@ TEST_F(Subroutines, EveryClassCompilesInEverySlotOfferingIt) {
   }
 }
 
-TEST_F(Subroutines, ClearcoatCopiesRenameGroupsAndUniforms) {
+TEST_F(DefaultSubroutines, ClearcoatCopiesRenameGroupsAndUniforms) {
   auto coat = material(withMerge(section("SRClearcoatReflection", "SRReflectionGGX") +
                                  section("SRClearcoatMicrosurface", "SRMicrosurfaceGlossMap") +
                                  section("SRClearcoatReflectivity", "SRReflectivityIOR")));
@@ -136,7 +136,7 @@ TEST_F(Subroutines, ClearcoatCopiesRenameGroupsAndUniforms) {
   EXPECT_FALSE(ior.has("tMetalnessMap"));
 }
 
-TEST_F(Subroutines, SurfaceScaleBiasParamsAndHandedness) {
+TEST_F(DefaultSubroutines, SurfaceScaleBiasParamsAndHandedness) {
   auto m = material(withMerge(section("SRSurface", "SRSurfaceNormalMap", "Flip Y = 1\n")));
   mattest::ParameterRecorder r = bind(*m, 1, 3);
   expectValues(r, "uNormalMapScale", {2, -2, 2});
@@ -178,7 +178,7 @@ TEST_F(Subroutines, SurfaceScaleBiasParamsAndHandedness) {
   EXPECT_NE(left->toString().find("Flip Y = 1"), std::string::npos);
 }
 
-TEST_F(Subroutines, MicrosurfaceScaleAndBias) {
+TEST_F(DefaultSubroutines, MicrosurfaceScaleAndBias) {
   struct Case {
     std::string cls, lines, name;
     std::vector<float> expected;
@@ -203,7 +203,7 @@ TEST_F(Subroutines, MicrosurfaceScaleAndBias) {
   expectValues(bind(*advanced, 6, 6), "uMicrosurfaceHorizonSmooth", {0.0f});
 }
 
-TEST_F(Subroutines, AlbedoAndDiffusion) {
+TEST_F(DefaultSubroutines, AlbedoAndDiffusion) {
   auto vertex = material(withMerge(section("SRAlbedo", "SRAlbedoVertex")));
   mattest::ParameterRecorder r = bind(*vertex, 2, 3);
   expectValues(r, "uAlbedoVertexColor", {1, 0, 1});
@@ -235,7 +235,7 @@ TEST_F(Subroutines, AlbedoAndDiffusion) {
   EXPECT_EQ(context.shadowCatcherSkyShadow, 0.0f);
 }
 
-TEST_F(Subroutines, ReflectionTablesRotationAspectAndDither) {
+TEST_F(DefaultSubroutines, ReflectionTablesRotationAspectAndDither) {
   auto ggx = material(withMerge(section("SRReflection", "SRReflectionGGX")));
   mattest::ParameterRecorder r = bind(*ggx, 5, 3);
   ASSERT_TRUE(r.has("uGGXRands"));
@@ -286,7 +286,7 @@ TEST_F(Subroutines, ReflectionTablesRotationAspectAndDither) {
   expectValues(bind(*rings, 8, 3), "uNewtonsRingsThickness", {389.0f / 390.0f, 1.0f / 390.0f});
 }
 
-TEST_F(Subroutines, ReflectivityUniformsAndClamps) {
+TEST_F(DefaultSubroutines, ReflectivityUniformsAndClamps) {
   struct Case {
     std::string cls, lines, name;
     std::vector<float> expected;
@@ -320,7 +320,7 @@ TEST_F(Subroutines, ReflectivityUniformsAndClamps) {
   EXPECT_NE(text.find("Invert = 0", first), std::string::npos) << text;
 }
 
-TEST_F(Subroutines, LegacyFieldsClassesAndSlots) {
+TEST_F(DefaultSubroutines, LegacyFieldsClassesAndSlots) {
   auto fiber = material(withMerge(section("SRDiffusion", "SRDiffusionMicrofiber", "Fuzz = 0.25\nFuzz Color = 1 0 0\n")));
   float sheen = 0.0f, color[3] = {};
   ASSERT_TRUE(fiber->getSubroutine(3)->getFloatField("Sheen", sheen));

@@ -6,7 +6,7 @@ uniform float2 _p(uAnisoDirectionMapScaleBias);
 uniform float4 _p(uAnisoRotation);
 uniform float2 _p(uAnisoAspect);
 
-float2 _p(ReflectionAniso)(float2 p_texCoord)
+float2 ReflectionAniso(float2 p_texCoord)
 {
   float2 d = MAT_TEX2D(_p(tAnisoDirectionMap), p_texCoord).xy * _p(uAnisoDirectionMapScaleBias).x +
              _p(uAnisoDirectionMapScaleBias).y;

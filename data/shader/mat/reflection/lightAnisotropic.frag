@@ -42,7 +42,7 @@ float _p(AnisoLobe)(MaterialState s, float3 h, float nl, float nv, float a)
   return d * 0.5 / max(lv + ll, 1e-6) * nl;
 }
 
-float3 _p(ReflectionAnisotropicLight)(MaterialState s, float3 v, float3 l, float3 p_reflectivity, float p_gloss)
+float3 ReflectionAnisotropicLight(MaterialState s, float3 v, float3 l, float3 p_reflectivity, float p_gloss)
 {
   float3 h = normalize(v + l);
   float nl = saturate(dot(s.normal, l));
@@ -50,7 +50,7 @@ float3 _p(ReflectionAnisotropicLight)(MaterialState s, float3 v, float3 l, float
   return GGXSchlick(p_reflectivity, float3(1.0, 1.0, 1.0), dot(v, h)) * _p(AnisoLobe)(s, h, nl, nv, GGXAlpha(p_gloss));
 }
 
-float3 _p(ReflectionAnisotropicEnv)(MaterialState s, float3 v, float3 p_reflectivity, float p_gloss)
+float3 ReflectionAnisotropicEnv(MaterialState s, float3 v, float3 p_reflectivity, float p_gloss)
 {
   float a = GGXAlpha(p_gloss);
   float ax = max(a * s.anisoAspect.y, 1e-3), ay = max(a * s.anisoAspect.x, 1e-3);
@@ -83,8 +83,9 @@ float3 _p(ReflectionAnisotropicEnv)(MaterialState s, float3 v, float3 p_reflecti
 #endif
 #endif
 
-#ifdef SUBROUTINE_SECONDARY
-#define MATERIAL_ANISOTROPY(s) ReflectionAnisotropicDirectionSecondary(s)
-#else
+// One stretch direction per surface: the base layer's when both layers are anisotropic.
+#ifndef SUBROUTINE_SECONDARY
 #define MATERIAL_ANISOTROPY(s) ReflectionAnisotropicDirection(s)
+#elif !defined(MATERIAL_ANISOTROPY)
+#define MATERIAL_ANISOTROPY(s) ReflectionAnisotropicDirectionSecondary(s)
 #endif

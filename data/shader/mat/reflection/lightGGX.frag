@@ -1,7 +1,7 @@
 // GGX reflection: of each light by the GGX distribution with height-correlated Smith masking
 // and Schlick's Fresnel; of the sky by the reflection cube read at the GGX_IMPORTANCE_SAMPLES
 // half vectors of the table uGGXRands (radius, cos, sin of each Hammersley point; rotated by
-// the dither), scaled by the lobe's directional albedo. Entry points go through _p so that the
+// the dither), scaled by the lobe's directional albedo. Entry points are renamed by the group's defines so that the
 // clear coat's copy compiles beside the primary one.
 #include "../matcommon.h"
 
@@ -19,7 +19,7 @@ uniform float _p(uGGXDither);
 #include "ggxcommon.h"
 
 // The sky's reflection over the lobe (brightness not applied).
-float3 _p(ReflectionGGXEnv)(float3 p_normal, float3 p_view, float3 p_reflectivity, float p_gloss)
+float3 ReflectionGGXEnv(float3 p_normal, float3 p_view, float3 p_reflectivity, float p_gloss)
 {
   float2 ab = materialGGXAlbedo(p_gloss, saturate(dot(p_normal, p_view)));
 #ifdef MATERIAL_PASS_COMPONENTVIEW
@@ -31,7 +31,7 @@ float3 _p(ReflectionGGXEnv)(float3 p_normal, float3 p_view, float3 p_reflectivit
                         dither) * (p_reflectivity * ab.x + ab.y);
 }
 
-float3 _p(ReflectionGGXLight)(float3 p_normal, float3 p_view, float3 p_light, float3 p_reflectivity, float p_gloss)
+float3 ReflectionGGXLight(float3 p_normal, float3 p_view, float3 p_light, float3 p_reflectivity, float p_gloss)
 {
   float3 h = normalize(p_view + p_light);
   float nl = saturate(dot(p_normal, p_light));

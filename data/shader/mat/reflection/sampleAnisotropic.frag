@@ -7,7 +7,7 @@
 USE_TEXTURE3D(tFresnelGGX);
 #endif
 
-float3 _p(ReflectionAnisoGGXEvaluate)(float3 p_normal, float3 p_tangent, float3 p_view, float3 p_light, float3 p_f0,
+float3 ReflectionAnisoGGXEvaluate(float3 p_normal, float3 p_tangent, float3 p_view, float3 p_light, float3 p_f0,
                                       float2 p_alpha)
 {
   float nl = saturate(dot(p_normal, p_light));
@@ -23,7 +23,7 @@ float3 _p(ReflectionAnisoGGXEvaluate)(float3 p_normal, float3 p_tangent, float3 
   return (p_f0 + (1.0 - p_f0) * f) * d * v * nl;
 }
 
-float3 _p(ReflectionAnisoGGXSample)(float3 p_normal, float3 p_tangent, float3 p_view, float2 p_alpha, float2 p_u)
+float3 ReflectionAnisoGGXSample(float3 p_normal, float3 p_tangent, float3 p_view, float2 p_alpha, float2 p_u)
 {
   float3 b = cross(p_normal, p_tangent);
   float phi = 2.0 * MAT_PI * p_u.y;
@@ -32,7 +32,7 @@ float3 _p(ReflectionAnisoGGXSample)(float3 p_normal, float3 p_tangent, float3 p_
   return reflect(-p_view, h);
 }
 
-float _p(ReflectionGGXFresnel)(float p_nv, float p_alpha, float p_f0)
+float ReflectionGGXFresnel(float p_nv, float p_alpha, float p_f0)
 {
   return texture3DLod(tFresnelGGX, float3(p_nv, sqrt(p_alpha), p_f0), 0.0).r;
 }

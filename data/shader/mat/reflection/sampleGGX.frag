@@ -7,7 +7,7 @@
 USE_TEXTURE3D(tFresnelGGX);
 #endif
 
-float3 _p(ReflectionGGXEvaluate)(float3 p_normal, float3 p_view, float3 p_light, float3 p_f0, float p_alpha)
+float3 ReflectionGGXEvaluate(float3 p_normal, float3 p_view, float3 p_light, float3 p_f0, float p_alpha)
 {
   float nl = saturate(dot(p_normal, p_light));
   float nv = max(saturate(dot(p_normal, p_view)), 1e-4);
@@ -22,7 +22,7 @@ float3 _p(ReflectionGGXEvaluate)(float3 p_normal, float3 p_view, float3 p_light,
 }
 
 // A half vector of the distribution for the uniform numbers u, as the light direction.
-float3 _p(ReflectionGGXSample)(float3 p_normal, float3 p_view, float p_alpha, float2 p_u)
+float3 ReflectionGGXSample(float3 p_normal, float3 p_view, float p_alpha, float2 p_u)
 {
   float3 up = abs(p_normal.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
   float3 tx = normalize(cross(up, p_normal));
@@ -34,7 +34,7 @@ float3 _p(ReflectionGGXSample)(float3 p_normal, float3 p_view, float p_alpha, fl
   return reflect(-p_view, h);
 }
 
-float _p(ReflectionGGXFresnel)(float p_nv, float p_alpha, float p_f0)
+float ReflectionGGXFresnel(float p_nv, float p_alpha, float p_f0)
 {
   return texture3DLod(tFresnelGGX, float3(p_nv, sqrt(p_alpha), p_f0), 0.0).r;
 }
