@@ -6,6 +6,8 @@
 //   mat passes FILE [--mask M]... [--defines]
 //   mat compile FILE [--mask M] [--spv-out DIR]
 //   mat bind FILE --pass P [--mask M] [--ctx CTX.json]
+// Every verb also takes --pref NAME=VALUE (a preference for the run, such as
+// defaultTangentHandedness=Left-Handed).
 // Every verb runs on the GPU device (textures and shaders need it); logs go to standard error.
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "cpr/mat.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
+#include "material/preferencestandin.h"
 #include "material/scenerendercontext.h"
 #include "material/subroutineslots.h"
 #include "cpr/output.h"
@@ -341,6 +344,9 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
   r_options.camera.outputWidth = r_output[0];
   r_options.camera.outputHeight = r_output[1];
   integer("viewMode", r_options.viewMode);
+  int32_t albedoSwitch = r_options.lightingAlbedo ? 1 : 0;
+  integer("albedoSwitch", albedoSwitch);
+  r_options.lightingAlbedo = albedoSwitch != 0;
   integer("ggxRegularize", r_options.ggxRegularize);
   integer("unitIndex", r_context.unitIndex);
   integer("tangentMethod", r_context.tangentMethod);
@@ -454,7 +460,18 @@ int runBind(const kvtool::Args& p_args) {
 int run(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail("mat: missing verb");
   const std::string& verb = p_args[0];
-  kvtool::Args rest(p_args.begin() + 1, p_args.end());
+  kvtool::Args rest;
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    if (p_args[i] != "--pref") {
+      rest.push_back(p_args[i]);
+      continue;
+    }
+    const std::string setting = i + 1 < p_args.size() ? p_args[++i] : std::string();
+    const size_t equals = setting.find('=');
+    if (equals == std::string::npos || equals == 0) return kvtool::fail("mat: --pref takes NAME=VALUE");
+    if (!orvo::setPreferenceValue(setting.substr(0, equals), setting.substr(equals + 1)))
+      return kvtool::fail("mat: unknown preference " + setting.substr(0, equals));
+  }
   if (verb == "read") return runRead(rest);
   if (verb == "text") return runText(rest);
   if (verb == "fields") return runFields(rest);
@@ -474,5 +491,6 @@ KVTOOL_AREA("mat",
             "mat hash FILE\n"
             "mat passes FILE [--mask M]... [--defines]\n"
             "mat compile FILE [--mask M] [--spv-out DIR]\n"
-            "mat bind FILE --pass P [--mask M] [--ctx CTX.json]",
+            "mat bind FILE --pass P [--mask M] [--ctx CTX.json]\n"
+            "every verb: --pref NAME=VALUE",
             run);

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""kvtool mat with the default-material subroutines, end to end: the built-in default material
+read, written and hashed (an independent FNV-1), every class compiled alone with the merge in
+every slot offering it with spirv-val on each stage, the clear-coat names, preferences, and
+binding formulas computed here independently.
+
+Usage: kvtool_matsub_check.py KVTOOL [SPIRV_VAL]   (run from the source tree)"""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+KVTOOL = sys.argv[1]
+SPIRV_VAL = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else None
+FAILURES = []
+MERGE = "@Sub SRMerge = SRMerge\n@End\n"
+DEFAULT = ("@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n\n"
+           "@Sub SRAlbedo = SRAlbedoMap\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+           "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
+           "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+CLASSES = {
+    "SRSurface": ["SRSurfaceNormalMap", "SRSurfaceDetailNormalMap", "SRSurfaceParallaxMap"],
+    "SRAlbedo": ["SRAlbedoMap", "SRAlbedoVertex"],
+    "SRDiffusion": ["SRDiffusionUnlit", "SRDiffusionLambertian", "SRDiffusionMicrofiber", "SRDiffusionShadowCatcher"],
+    "SRReflection": ["SRReflectionGGX", "SRReflectionAnisotropic"],
+    "SRMicrosurface": ["SRMicrosurfaceGlossMap", "SRMicrosurfaceRoughnessMap", "SRMicrosurfaceAdvancedMap"],
+    "SRReflectivity": ["SRReflectivitySpecularMap", "SRReflectivityMetalnessMap", "SRReflectivityMetalnessAdvanced",
+                       "SRReflectivityIOR"],
+    "SRClearcoatReflection": ["SRReflectionGGX", "SRReflectionAnisotropic", "SRReflectionNewtonsRings"],
+    "SRClearcoatMicrosurface": ["SRMicrosurfaceGlossMap", "SRMicrosurfaceRoughnessMap", "SRMicrosurfaceAdvancedMap"],
+    "SRClearcoatReflectivity": ["SRReflectivitySpecularMap", "SRReflectivityIOR"],
+}
+SECONDARY = {"SRClearcoatReflection", "SRClearcoatMicrosurface", "SRClearcoatReflectivity"}
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL: " + message)
+
+
+def run(args, expect=0):
+    result = subprocess.run([KVTOOL, "mat"] + args, capture_output=True, text=True)
+    check(result.returncode >= 0, "kvtool mat %s crashed (%d)" % (" ".join(args), result.returncode))
+    if expect is not None:
+        check(result.returncode == expect, "kvtool mat %s exit %d\n%s" % (" ".join(args), result.returncode,
+                                                                         result.stderr[-1500:]))
+    return result
+
+
+def write(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w", newline="") as out:
+        out.write(text)
+    return path
+
+
+def fnv1(data, h=0xcbf29ce484222325):
+    for b in data:
+        h = (h * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+        h ^= b
+    return h
+
+
+def bind(path, pass_number, folder, ctx=None, extra=()):
+    args = ["bind", path, "--pass", str(pass_number)] + list(extra)
+    if ctx is not None:
+        args += ["--ctx", write(folder, "ctx.json", json.dumps(ctx))]
+    lines = run(args).stdout.splitlines()
+    values = {}
+    for line in lines[:-1]:
+        parts = line.split()
+        if len(parts) >= 3 and parts[0] == "set":
+            values[parts[1]] = parts[3:]
+    return values
+
+
+def floats(values, name):
+    raw = values.get(name)
+    check(raw is not None, "%s not set" % name)
+    out = []
+    for token in raw or []:
+        try:
+            out.append(float(token))
+        except ValueError:
+            pass
+    return out
+
+
+def near(a, b, eps=1e-5):
+    return len(a) == len(b) and all(abs(x - y) <= eps for x, y in zip(a, b))
+
+
+def reverse16(i):
+    return int("{:016b}".format(i)[::-1], 2)
+
+
+def check_default(folder):
+    path = write(folder, "default.txt", DEFAULT)
+    lines = run(["read", path]).stdout.splitlines()
+    check(lines[-1] == "read=1", "default material reads")
+    check(sorted(int(line.split()[1]) for line in lines[:-1]) == [1, 2, 3, 5, 6, 7, 15], "default slots %s" % lines)
+    text = run(["text", path]).stdout
+    for expected in ("Flip Y = 0", "Roughness = 0.3", "Metalness = 0\n", "Color = 1 1 1"):
+        check(expected in text, "default text holds %r" % expected)
+    check(run(["text", write(folder, "again.txt", text)]).stdout == text, "default text reads back the same")
+    material = b""
+    for slot in (1, 2, 3, 5, 6, 7, 15):
+        fields = run(["fields", path, str(slot)]).stdout.splitlines()
+        class_name = [line.split()[3] for line in lines[:-1] if line.split()[1] == str(slot)][0]
+        data = class_name.encode()
+        for row in fields[:-1]:
+            _, kind, _, value_hash, _ = row.split("\t")
+            data += int(value_hash, 16).to_bytes(4, "little") + int.from_bytes(kind.encode(), "big").to_bytes(4, "little")
+        sub = fnv1(data)
+        check(int(fields[-1].split("=")[1], 16) == sub, "slot %d hash" % slot)
+        material += sub.to_bytes(8, "little")
+    listed = run(["hash", path]).stdout.strip()
+    check(listed.startswith("hash="), "hash line %s" % listed)
+
+
+def check_compiles(folder):
+    for slot_name, classes in CLASSES.items():
+        for class_name in classes:
+            path = write(folder, "one.txt", "@Sub %s = %s\n@End\n\n%s" % (slot_name, class_name, MERGE))
+            out_dir = tempfile.mkdtemp(dir=folder)
+            result = run(["compile", path, "--mask", "0x7fff", "--spv-out", out_dir])
+            last = result.stdout.splitlines()[-1] if result.stdout else ""
+            check(last.endswith("failed=0"), "%s in %s compiles: %s" % (class_name, slot_name, last))
+            if SPIRV_VAL:
+                for spv in sorted(os.listdir(out_dir)):
+                    val = subprocess.run([SPIRV_VAL, "--target-env", "vulkan1.1", os.path.join(out_dir, spv)],
+                                         capture_output=True, text=True)
+                    check(val.returncode == 0, "spirv-val %s %s: %s" % (class_name, spv, val.stdout + val.stderr))
+            if slot_name in SECONDARY and class_name != "SRReflectionNewtonsRings":
+                defines = run(["passes", path, "--defines"]).stdout
+                check("SUBROUTINE_SECONDARY" in defines, "%s in %s names its groups secondary" % (class_name, slot_name))
+                if slot_name == "SRClearcoatReflection":
+                    check("define REFLECTION_SECONDARY=" in defines, "%s sets REFLECTION_SECONDARY" % class_name)
+
+
+def check_bindings(folder):
+    # The light pass exists once a diffusion subroutine asks for it.
+    lambert = "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+    ggx = write(folder, "ggx.txt", lambert + "@Sub SRReflection = SRReflectionGGX\n@End\n\n" + MERGE)
+    values = bind(ggx, 3, folder)
+    table = floats(values, "uGGXRands")
+    expected = []
+    for i in range(24):
+        phi = 6.2831855 * reverse16(i) / 65535.0
+        expected += [math.sqrt(i / 24.0), math.cos(phi), math.sin(phi)]
+    check(near(table, expected, 1e-5), "GGX table")
+    coat = write(folder, "coat.txt", lambert + "@Sub SRClearcoatReflection = SRReflectionGGX\n@End\n\n" + MERGE)
+    values = bind(coat, 3, folder)
+    check("uGGXRandsSecondary" in values and "tReflectionCubeMap" in values and "uGGXRands" not in values,
+          "clear-coat GGX names %s" % sorted(values))
+    aniso = write(folder, "aniso.txt", "@Sub SRReflection = SRReflectionAnisotropic\nAnisotropy = 4\n"
+                  "Anisotropy Direction = 30\n@End\n\n" + MERGE)
+    values = bind(aniso, 3, folder, {"dither": 1000})
+    table = floats(values, "uAnisoRands")
+    expected = []
+    for i in range(32):
+        phi = 6.2831855 * reverse16(i) / 65535.0
+        expected += [i / 32.0, math.cos(phi), math.sin(phi)]
+    check(near(table, expected, 1e-5), "anisotropic table")
+    a = math.sqrt(0.05)
+    check(near(floats(values, "uAnisoAspect"), [a, 1 / a]), "anisotropy clamped to 1")
+    t = math.radians(30)
+    check(near(floats(values, "uAnisoRotation"), [math.cos(t), math.sin(t), -math.sin(t), math.cos(t)]), "rotation")
+    bits = (((((1000 * 214013 + 2531011) % 2 ** 32) >> 16) | 0x7f0000) << 7)
+    f = 1.0 + (bits & 0x7fffff) / float(1 << 23)
+    check(near(floats(values, "uAnisoDither"), [1000 % 256, (f - 1) / 32]), "anisotropic dither")
+    fiber = write(folder, "fiber.txt", "@Sub SRDiffusion = SRDiffusionMicrofiber\n@End\n\n" + MERGE)
+    check(near(floats(bind(fiber, 3, folder, {"viewMode": 20, "albedoSwitch": 0}), "uSheenColor"), [0, 0, 0, 0.5]),
+          "sheen hidden with the albedo switch off")
+    check(near(floats(bind(fiber, 3, folder, {"viewMode": 20}), "uSheenColor"), [1, 1, 1, 0.5]), "sheen shown")
+    normals = write(folder, "normals.txt", "@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n" + MERGE)
+    for method, flag, params in ((0, 0, [1, 1, 0]), (1, 0, [0, 0, 1]), (1, 2, [0, 0, 0]), (3, 0, [1, 0, 0])):
+        got = floats(bind(normals, 0, folder, {"tangentMethod": method, "tangentFlag": flag}), "uNormalMapParams")
+        check(near(got, params), "normal-map params for method %d flag %d: %s" % (method, flag, got))
+    left = run(["fields", normals, "1", "--pref", "defaultTangentHandedness=Left-Handed"]).stdout
+    check(any(row.startswith("Flip Y\t") and row.split("\t")[2] == "1" for row in left.splitlines()),
+          "Left-Handed sets Flip Y:\n%s" % left)
+    run(["fields", normals, "1", "--pref", "noSuchPreference=1"], expect=1)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        check_default(folder)
+        check_bindings(folder)
+        check_compiles(folder)
+    print("kvtool mat subroutine checks: %d failures" % len(FAILURES))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
