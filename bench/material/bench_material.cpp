@@ -1,7 +1,9 @@
 // Binding a material for one draw: a material of merge and height displacement made current
 // for its paint pass (vertex and pixel stages, both subroutines bind) through
 // MaterialResource::getShaderVariant, against the floor: the same shader made current and the
-// same parameter calls made straight on the GPU library with values computed beforehand.
+// same parameter calls made straight on the GPU library with values computed beforehand. The
+// built-in default material (normal map, roughness, albedo, Lambert, metalness, GGX, merge) is
+// measured the same way for its light pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,6 +27,12 @@ constexpr uint32_t kPass = 7;
 const char* const kText =
     "@Sub SRDisplacement = SRDisplacementHeight\n@End\n"
     "@Sub SRMerge = SRMerge\n    Texture Tiling = 2\n@End\n";
+constexpr uint32_t kDefaultPass = 3;
+const char* const kDefaultText =
+    "@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n\n"
+    "@Sub SRAlbedo = SRAlbedoMap\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+    "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
+    "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n";
 
 // One recorded parameter call, replayed by name.
 struct Call {
@@ -74,15 +82,10 @@ void replay(const Call& p_call) {
   }
 }
 
-struct Bench {
+struct Device {
   platform::VulkanDevice device;
   cpr::Texture color;
   cpr::Output output;
-  orvo::SmartReference<orvo::MaterialResource> material;
-  orvo::SceneRenderOptions options;
-  orvo::SceneRenderContext context{&options};
-  std::vector<Call> calls;
-  cpr::Shader* shader = nullptr;
   bool ready = false;
 
   bool open() {
@@ -102,13 +105,37 @@ struct Bench {
       cpr::Mat::pushMatrix(identity);
     }
     cpr::Mat::setMode(cpr::Mat::MODEL);
+    ready = true;
+    return true;
+  }
+};
+
+Device& device() {
+  static Device s_device;
+  static bool s_opened = s_device.open();
+  (void)s_opened;
+  return s_device;
+}
+
+struct Bench {
+  orvo::SmartReference<orvo::MaterialResource> material;
+  orvo::SceneRenderOptions options;
+  orvo::SceneRenderContext context{&options};
+  std::vector<Call> calls;
+  cpr::Shader* shader = nullptr;
+  uint32_t pass = 0;
+  bool ready = false;
+
+  bool open(const char* p_text, uint32_t p_pass) {
+    if (!device().ready) return false;
+    pass = p_pass;
     context.bounds[3] = context.bounds[4] = context.bounds[5] = 1.0f;
     material = orvo::makeReference<orvo::MaterialResource>();
-    if (!material->fromString(kText)) return false;
-    material->compileShaders(1u << kPass, false);
+    if (!material->fromString(p_text)) return false;
+    material->compileShaders(1u << p_pass, false);
     Recorder recorder;
     cpr::Render::setParameterObserver(&recorder);
-    const bool bound = material->getShaderVariant(kPass, context, nullptr);
+    const bool bound = material->getShaderVariant(p_pass, context, nullptr);
     cpr::Render::setParameterObserver(nullptr);
     if (!bound) return false;
     calls = std::move(recorder.calls);
@@ -120,26 +147,31 @@ struct Bench {
 
 Bench& bench() {
   static Bench s_bench;
-  static bool s_opened = s_bench.open();
+  static bool s_opened = s_bench.open(kText, kPass);
   (void)s_opened;
   return s_bench;
 }
 
-void BM_MaterialBind(benchmark::State& p_state) {
-  Bench& b = bench();
+Bench& defaultBench() {
+  static Bench s_bench;
+  static bool s_opened = s_bench.open(kDefaultText, kDefaultPass);
+  (void)s_opened;
+  return s_bench;
+}
+
+void measureBind(benchmark::State& p_state, Bench& b) {
   if (!b.ready) {
     p_state.SkipWithError("no device or material");
     return;
   }
   for (auto _ : p_state) {
     cpr::Render::setShader(nullptr);
-    benchmark::DoNotOptimize(b.material->getShaderVariant(kPass, b.context, nullptr));
+    benchmark::DoNotOptimize(b.material->getShaderVariant(b.pass, b.context, nullptr));
   }
   p_state.counters["calls"] = double(b.calls.size());
 }
 
-void BM_StraightOnCpr(benchmark::State& p_state) {
-  Bench& b = bench();
+void measureStraight(benchmark::State& p_state, Bench& b) {
   if (!b.ready) {
     p_state.SkipWithError("no device or material");
     return;
@@ -152,8 +184,15 @@ void BM_StraightOnCpr(benchmark::State& p_state) {
   p_state.counters["calls"] = double(b.calls.size());
 }
 
+void BM_MaterialBind(benchmark::State& p_state) { measureBind(p_state, bench()); }
+void BM_StraightOnCpr(benchmark::State& p_state) { measureStraight(p_state, bench()); }
+void BM_DefaultMaterialBind(benchmark::State& p_state) { measureBind(p_state, defaultBench()); }
+void BM_DefaultStraightOnCpr(benchmark::State& p_state) { measureStraight(p_state, defaultBench()); }
+
 BENCHMARK(BM_MaterialBind);
 BENCHMARK(BM_StraightOnCpr);
+BENCHMARK(BM_DefaultMaterialBind);
+BENCHMARK(BM_DefaultStraightOnCpr);
 
 }  // namespace
 
