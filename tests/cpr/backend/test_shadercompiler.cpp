@@ -74,7 +74,10 @@ TEST(ShaderCompiler, EveryShaderFileCompilesCleanAndValidates) {
   int compiled = 0;
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && stageOfExtension(entry.path().extension().string()) >= 0)
+    // The material shaders are put together per render pass from subroutine sources and
+    // defines (the material tests compile and validate every pass); alone they do not compile.
+    if (entry.is_regular_file() && stageOfExtension(entry.path().extension().string()) >= 0 &&
+        entry.path().string().find("/shader/mat/") == std::string::npos)
       files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   std::set<int> stages;
