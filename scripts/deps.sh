@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev liblsan0
   # the mesh map benchmark compares with meshoptimizer's shadow index buffer
   libmeshoptimizer-dev
+  # the MikkTSpace tangents are compared with Blender's, run in background mode
+  blender
   # reference spline evaluation beside the keyframe benchmark
   libgsl-dev
   # reference affine transforms beside the transform-chain benchmark

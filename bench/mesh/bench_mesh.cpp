@@ -1,12 +1,17 @@
-// Connectivity maps of a 1M-vertex seamed mesh: the fused index map and the fused valence map
-// of orvo::Mesh, beside meshoptimizer's shadow index buffer (positions only) on the same data.
+// Connectivity maps of a 1M-vertex seamed mesh (the fused index map and the fused valence map
+// of orvo::Mesh) beside meshoptimizer's shadow index buffer on the same positions; welding of a
+// 1M-vertex mesh beside meshoptimizer's vertex remap on the same bytes; MikkTSpace tangents of
+// 200k triangles.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "mesh/meshweld.h"
+#include "mesh/tangentgenerator.h"
 
 namespace {
 
@@ -80,6 +85,113 @@ void BM_MeshoptShadowIndexBuffer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MeshoptShadowIndexBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 1M vertices of position, normal and texture coordinate (32 bytes each, interleaved copies for
+// meshoptimizer): the split grid's vertices, where every seam position repeats with the same
+// attributes, so welding merges them.
+struct WeldInput {
+  orvo::SmartReference<orvo::Mesh> mesh;
+  std::vector<float> interleaved;
+};
+
+WeldInput& weldInput() {
+  static WeldInput input = [] {
+    WeldInput in;
+    const orvo::Mesh& source = *grid();
+    const uint32_t vertices = source.numVertices();
+    orvo::MeshDesc desc = source.desc();
+    in.mesh = orvo::makeReference<orvo::Mesh>(desc);
+    std::copy(source.indices(), source.indices() + source.numIndices(), in.mesh->indices());
+    const float* p = source.attribute(orvo::MESH_ATTR_POSITION);
+    float* position = in.mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+    float* normal = in.mesh->setVertexAttribute(orvo::MESH_ATTR_NORMAL, 3);
+    float* uv = in.mesh->setVertexAttribute(orvo::MESH_ATTR_TEXCOORD0, 2);
+    in.interleaved.resize(size_t(vertices) * 8);
+    for (uint32_t v = 0; v < vertices; ++v) {
+      const float values[8] = {p[3 * v], p[3 * v + 1], p[3 * v + 2], 0.0f, 1.0f, 0.0f, p[3 * v] * 0.5f, p[3 * v + 2] * 0.5f};
+      std::copy(values, values + 3, position + 3 * size_t(v));
+      std::copy(values + 3, values + 6, normal + 3 * size_t(v));
+      std::copy(values + 6, values + 8, uv + 2 * size_t(v));
+      std::copy(values, values + 8, in.interleaved.data() + 8 * size_t(v));
+    }
+    return in;
+  }();
+  return input;
+}
+
+void BM_WeldMeshVertices(benchmark::State& state) {
+  WeldInput& input = weldInput();
+  for (auto _ : state) {
+    orvo::SmartReference<orvo::Mesh> welded = orvo::weldMeshVertices(input.mesh, 0);
+    benchmark::DoNotOptimize(welded.get());
+    state.counters["welded"] = welded->numVertices();
+  }
+}
+BENCHMARK(BM_WeldMeshVertices)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MeshoptVertexRemap(benchmark::State& state) {
+  WeldInput& input = weldInput();
+  const orvo::Mesh& mesh = *input.mesh;
+  std::vector<uint32_t> remap(mesh.numVertices());
+  for (auto _ : state) {
+    size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, mesh.numVertices(), input.interleaved.data(),
+                                                mesh.numVertices(), 32);
+    benchmark::DoNotOptimize(remap.data());
+    state.counters["welded"] = double(unique);
+  }
+}
+BENCHMARK(BM_MeshoptVertexRemap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same work as welding: the remap, then new vertex and index buffers built through it.
+void BM_MeshoptVertexRemapAndNewBuffers(benchmark::State& state) {
+  WeldInput& input = weldInput();
+  const orvo::Mesh& mesh = *input.mesh;
+  for (auto _ : state) {
+    std::vector<uint32_t> remap(mesh.numVertices());
+    size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, mesh.numVertices(), input.interleaved.data(),
+                                                mesh.numVertices(), 32);
+    std::unique_ptr<float[]> vertices(new float[unique * 8]);
+    std::unique_ptr<uint32_t[]> indices(new uint32_t[mesh.numIndices()]);
+    meshopt_remapVertexBuffer(vertices.get(), input.interleaved.data(), mesh.numVertices(), 32, remap.data());
+    meshopt_remapIndexBuffer(indices.get(), mesh.indices(), mesh.numIndices(), remap.data());
+    benchmark::DoNotOptimize(vertices.get());
+    benchmark::DoNotOptimize(indices.get());
+  }
+}
+BENCHMARK(BM_MeshoptVertexRemapAndNewBuffers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 200k triangles of a curved, seamed grid with normals and texture coordinates.
+void BM_MikkTSpace200kTriangles(benchmark::State& state) {
+  const int side = 317;  // 316 x 316 cells, 2 triangles each: 199,712 triangles
+  orvo::MeshDesc desc{uint32_t((side - 1) * (side - 1) * 6), uint32_t(side * side), 0, 0};
+  orvo::SmartReference<orvo::Mesh> mesh = orvo::makeReference<orvo::Mesh>(desc);
+  float* p = mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+  float* n = mesh->setVertexAttribute(orvo::MESH_ATTR_NORMAL, 3);
+  float* uv = mesh->setVertexAttribute(orvo::MESH_ATTR_TEXCOORD0, 2);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const size_t v = size_t(y) * side + x;
+      const float fx = float(x) / side, fy = float(y) / side;
+      p[3 * v] = fx, p[3 * v + 1] = 0.1f * std::sin(8 * fx) * std::cos(6 * fy), p[3 * v + 2] = fy;
+      n[3 * v] = 0, n[3 * v + 1] = 1, n[3 * v + 2] = 0;
+      uv[2 * v] = fx * 2, uv[2 * v + 1] = fy * 2;
+    }
+  }
+  uint32_t* index = mesh->indices();
+  for (int y = 0; y + 1 < side; ++y) {
+    for (int x = 0; x + 1 < side; ++x) {
+      const uint32_t a = uint32_t(y * side + x), b = a + 1, c = a + side + 1, d = a + side;
+      for (uint32_t i : {a, c, b, a, d, c}) *index++ = i;
+    }
+  }
+  orvo::SmartReference<orvo::TangentGenerator> generator = orvo::createTangentGenerator(orvo::TANGENT_METHOD_MIKK);
+  for (auto _ : state) {
+    orvo::SmartReference<orvo::Mesh> result = generator->generate(mesh, false);
+    benchmark::DoNotOptimize(result.get());
+  }
+  state.counters["triangles"] = mesh->numTriangles();
+}
+BENCHMARK(BM_MikkTSpace200kTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -113,3 +113,21 @@ def slot_values(data, slot):
             payload = blocks[k + 1][2]
             return struct.unpack("<%df" % (len(payload) // 4), payload)
     return None
+
+
+def mesh_arrays(data):
+    """The first mesh of data: {"vertices": n, "indices": [...], "wire": [...], slot: float32 array (n, comps)}."""
+    import numpy as np
+    blocks = read_blocks(data)
+    desc = blocks[0][1]
+    n = struct.unpack("<I", desc["vcount"])[0]
+    out = {"vertices": n}
+    for k, (name, fields, payload) in enumerate(blocks):
+        if name == "Attrib" and fields["comps"][0] and n:
+            comps = fields["comps"][0]
+            out[fields["id"][0]] = np.frombuffer(blocks[k + 1][2], np.float32).reshape(n, comps)
+        elif name in ("IndDat", "WFrDat"):
+            out["indices" if name == "IndDat" else "wire"] = list(struct.unpack("<%dI" % (len(payload) // 4), payload))
+        elif name == "Desc" and k > 0:
+            break
+    return out

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/serializer.h"
 #include "kvtool.h"
+#include "kvtool_meshio.h"
 #include "mesh/meshbufferpacking.h"
 #include "mesh/meshmeasure.h"
 #include "mesh/meshquery.h"
@@ -26,7 +27,10 @@ const char* kUsage =
     "kvtool mesh bounds FILE | uvbounds FILE | uvratio FILE | scale IN SX SY SZ OUT | plane S OUT\n"
     "kvtool mesh ray FILE OX OY OZ DX DY DZ [--two-sided] [--range FIRST COUNT]\n"
     "kvtool mesh uvhit FILE U V [--range FIRST COUNT] | neighbours FILE T\n"
-    "kvtool mesh pack FILE OUTDIR";
+    "kvtool mesh pack FILE OUTDIR\n"
+    "kvtool mesh expand IN OUT | weld IN OUT [--ignore MASK] | split-mirrored IN OUT\n"
+    "kvtool mesh tangents IN OUT --method 0|1|2|3 [--fast] | normals IN OUT --vertex|--fused|--cage\n"
+    "kvtool mesh sanitize IN OUT [--normals-only] | tangent-method TEXT | shader-flags METHOD INTERP";
 
 std::string num(double p_value) {
   char text[64];
@@ -50,8 +54,11 @@ bool endsWithObj(const std::string& p_path) {
   return extension == ".obj";
 }
 
-// Every mesh of the file; false with r_error when the file cannot be read or a mesh is refused.
-bool loadMeshes(const std::string& p_path, std::vector<SmartReference<Mesh>>& r_meshes, std::string& r_error) {
+}  // namespace
+
+namespace kvtool {
+
+bool loadMeshes(const std::string& p_path, std::vector<orvo::SmartReference<orvo::Mesh>>& r_meshes, std::string& r_error) {
   if (endsWithObj(p_path)) {
     orvo::ObjFixture fixture;
     if (!orvo::readObjFixture(p_path, fixture, r_error)) return false;
@@ -67,7 +74,7 @@ bool loadMeshes(const std::string& p_path, std::vector<SmartReference<Mesh>>& r_
   while (!in.atEnd()) {
     const int64_t at = in.tell();
     orvo::clearLastLogError();
-    SmartReference<Mesh> mesh = orvo::ModelLoader::readMesh(serializer);
+    orvo::SmartReference<orvo::Mesh> mesh = orvo::ModelLoader::readMesh(serializer);
     if (!mesh) {
       r_error = "mesh " + std::to_string(r_meshes.size()) + " is refused: " + orvo::getLastLogError();
       return false;
@@ -82,20 +89,27 @@ bool loadMeshes(const std::string& p_path, std::vector<SmartReference<Mesh>>& r_
   return !r_meshes.empty();
 }
 
+bool writeMeshes(const std::string& p_path, const std::vector<orvo::SmartReference<orvo::Mesh>>& p_meshes) {
+  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
+  if (!out.isOpen()) return false;
+  orvo::Serializer serializer(&out);
+  bool ok = true;
+  for (const orvo::SmartReference<orvo::Mesh>& mesh : p_meshes) ok = orvo::ModelLoader::writeMesh(serializer, mesh) && ok;
+  return out.close() && ok;
+}
+
+}  // namespace kvtool
+
+namespace {
+
+using kvtool::loadMeshes;
+using kvtool::writeMeshes;
+
 bool loadFirst(const std::string& p_path, SmartReference<Mesh>& r_mesh, std::string& r_error) {
   std::vector<SmartReference<Mesh>> meshes;
   if (!loadMeshes(p_path, meshes, r_error)) return false;
   r_mesh = meshes[0];
   return true;
-}
-
-bool writeMeshes(const std::string& p_path, const std::vector<SmartReference<Mesh>>& p_meshes) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
-  if (!out.isOpen()) return false;
-  orvo::Serializer serializer(&out);
-  bool ok = true;
-  for (const SmartReference<Mesh>& mesh : p_meshes) ok = orvo::ModelLoader::writeMesh(serializer, mesh) && ok;
-  return out.close() && ok;
 }
 
 bool writeWords(const std::string& p_path, const std::vector<uint32_t>& p_words) {
@@ -345,6 +359,8 @@ int runMesh(const kvtool::Args& p_args) {
   if (verb == "info" && n == 2) return info(p_args[1]);
   if (verb == "scale") return scale(p_args);
   if (verb == "plane") return plane(p_args);
+  const int frame = kvtool::runMeshFrameVerb(p_args);
+  if (frame >= 0) return frame;
   struct OneMeshVerb {
     const char* name;
     size_t minArgs, maxArgs;

@@ -1,0 +1,152 @@
+"""kvtool mesh tangents --method 1 (our MikkTSpace) against Blender's MikkTSpace
+(mesh.calc_tangents) on a bumpy UV sphere with a seam and on a model with mirrored texture
+islands. Blender builds each mesh with smooth faces and the given per-corner normals; the
+loop normals it ends up with are fed to kvtool, so both start from the same corners.
+Exits 77 (skipped) when no blender is installed.
+
+usage: mesh_blender_check.py KVTOOL
+"""
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+from meshblocks import mesh_arrays
+
+KVTOOL = sys.argv[1]
+BLENDER = shutil.which("blender")
+if not BLENDER:
+    print("blender is not installed: skipped")
+    sys.exit(77)
+
+BLENDER_SCRIPT = r'''
+import bpy, json, sys
+args = sys.argv[sys.argv.index("--") + 1:]
+d = json.load(open(args[0]))
+me = bpy.data.meshes.new("m")
+me.from_pydata(d["v"], [], d["faces"])
+me.update()
+for p in me.polygons:
+    p.use_smooth = True
+uv = me.uv_layers.new(name="UV")
+for i, loop in enumerate(me.loops):
+    uv.data[i].uv = d["uv"][i]
+me.use_auto_smooth = True
+me.normals_split_custom_set(d["normals"])
+me.calc_normals_split()
+# Layer references go stale when the mesh's corner data is reallocated: look the layer up again.
+layer = me.uv_layers["UV"]
+uvs = [list(layer.data[i].uv) for i in range(len(me.loops))]
+me.calc_tangents(uvmap="UV")
+out = {"normals": [list(l.normal) for l in me.loops], "tangents": [list(l.tangent) for l in me.loops],
+       "signs": [l.bitangent_sign for l in me.loops], "v": [list(v.co) for v in me.vertices],
+       "uv": uvs}
+json.dump(out, open(args[1], "w"))
+'''
+
+
+def bumpy_sphere(rows=24, cols=32):
+    """Lat-long sphere with a bumpy radius; the seam column at u = 0 and u = 1 is duplicated."""
+    v, uv = [], []
+    for j in range(rows + 1):
+        th = math.pi * j / rows
+        for i in range(cols + 1):
+            ph = 2 * math.pi * i / cols
+            r = 1 + 0.08 * math.sin(5 * th) * math.cos(3 * ph)
+            v.append([r * math.sin(th) * math.cos(ph), r * math.sin(th) * math.sin(ph), r * math.cos(th)])
+            uv.append([i / cols, 1 - j / rows])
+    faces = []
+    for j in range(rows):
+        for i in range(cols):
+            a, b = j * (cols + 1) + i, j * (cols + 1) + i + 1
+            c, d = a + cols + 1, b + cols + 1
+            if j > 0:
+                faces.append([a, c, b])
+            if j < rows - 1:
+                faces.append([b, c, d])
+    return np.array(v), faces, np.array(uv)
+
+
+def mirrored_model(n=10):
+    """A wavy sheet whose left half reuses the right half's texture mirrored (u = |x|)."""
+    v, uv = [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            x, y = 2 * i / n - 1, j / n
+            v.append([x, y, 0.15 * math.sin(3 * x) * math.cos(4 * y) + 0.1 * x * x])
+            uv.append([abs(x) * 0.8 + 0.1, y * 0.9 + 0.05 * x * x])
+    faces = []
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            faces += [[a, a + 1, a + n + 2], [a, a + n + 2, a + n + 1]]
+    return np.array(v), faces, np.array(uv)
+
+
+def corner_data(v, faces, uv):
+    """Per-corner texture coordinates and smooth normals (angle-free average of face normals)."""
+    acc = np.zeros_like(v)
+    for f in faces:
+        acc[f] += np.cross(v[f[1]] - v[f[0]], v[f[2]] - v[f[0]])
+    length = np.linalg.norm(acc, axis=1, keepdims=True)
+    n = acc / np.where(length > 0, length, 1)  # vertices no face uses keep a zero normal
+    corner_uv = [uv[c].tolist() for f in faces for c in f]
+    corner_n = [n[c].tolist() for f in faces for c in f]
+    return corner_uv, corner_n
+
+
+def compare(folder, name, v, faces, uv):
+    corner_uv, corner_n = corner_data(v, faces, uv)
+    src, dst = os.path.join(folder, name + ".json"), os.path.join(folder, name + ".out.json")
+    with open(src, "w") as f:
+        json.dump({"v": v.tolist(), "faces": faces, "uv": corner_uv, "normals": corner_n}, f)
+    script = os.path.join(folder, "calc.py")
+    with open(script, "w") as f:
+        f.write(BLENDER_SCRIPT)
+    r = subprocess.run([BLENDER, "-b", "--factory-startup", "--python-exit-code", "1", "--python", script, "--", src, dst],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        print(r.stdout[-2000:], r.stderr[-2000:])
+        return ["%s: blender failed" % name]
+    with open(dst) as f:
+        b = json.load(f)
+    # The same corners for kvtool: positions, Blender's loop normals and texture coordinates.
+    lines = ["v %.9g %.9g %.9g" % tuple(p) for p in b["v"]]
+    lines += ["vt %.9g %.9g" % tuple(t) for t in b["uv"]]
+    lines += ["vn %.9g %.9g %.9g" % tuple(n) for n in b["normals"]]
+    for k, f in enumerate(faces):
+        lines.append("f " + " ".join("%d/%d/%d" % (c + 1, 3 * k + i + 1, 3 * k + i + 1) for i, c in enumerate(f)))
+    obj, out = os.path.join(folder, name + ".obj"), os.path.join(folder, name + ".mesh")
+    with open(obj, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    r = subprocess.run([KVTOOL, "mesh", "tangents", obj, out, "--method", "1"], capture_output=True, text=True)
+    if r.returncode != 0:
+        return ["%s: kvtool failed: %s" % (name, r.stderr)]
+    with open(out, "rb") as f:
+        m = mesh_arrays(f.read())
+    errors, worst = [], 0.0
+    for corner, vertex in enumerate(m["indices"]):
+        t, bt, n = m[2][vertex].astype(np.float64), m[3][vertex].astype(np.float64), m[4][vertex].astype(np.float64)
+        bt_ref = np.array(b["tangents"][corner])
+        angle = math.degrees(math.acos(max(-1.0, min(1.0, np.dot(t, bt_ref) / np.linalg.norm(t) / np.linalg.norm(bt_ref)))))
+        worst = max(worst, angle)
+        sign = 1.0 if np.dot(bt, np.cross(n, t)) >= 0 else -1.0
+        if angle > 0.25 or sign != b["signs"][corner]:
+            errors.append("%s corner %d: angle %.4f deg, sign %g vs %g" % (name, corner, angle, sign, b["signs"][corner]))
+    print("%s: %d corners, largest angle %.5f deg" % (name, len(m["indices"]), worst))
+    return errors[:20]
+
+
+failures = []
+with tempfile.TemporaryDirectory() as folder:
+    failures += compare(folder, "sphere", *bumpy_sphere())
+    failures += compare(folder, "mirrored", *mirrored_model())
+for f in failures:
+    print("FAIL:", f)
+print("%d failures" % len(failures))
+sys.exit(1 if failures else 0)
