@@ -3,6 +3,7 @@
 // 1M-vertex mesh beside meshoptimizer's vertex remap on the same bytes; MikkTSpace tangents of
 // 200k triangles.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <meshoptimizer.h>
 
 #include <cmath>
@@ -195,4 +196,15 @@ BENCHMARK(BM_MikkTSpace200kTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Large blocks stay in the heap once freed, for both sides alike: otherwise every iteration
+// that builds a new mesh pays the operating system's first-touch cost for all its pages again,
+// which on virtual machines outweighs the work measured here.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

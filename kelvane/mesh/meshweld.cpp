@@ -103,36 +103,40 @@ SmartReference<Mesh> weldMeshVertices(SmartReference<Mesh> p_mesh, uint32_t p_ig
     ++start[(hashes[v] & (kBuckets - 1)) + 1];
   }
   for (uint32_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-  std::vector<uint32_t> byBucket(vertices);
+  // The vertices in bucket order with their hashes beside them, so that the searches below
+  // read memory in order.
+  std::vector<HashEntry> ordered(vertices);
   {
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (uint32_t v = 0; v < vertices; ++v) byBucket[fill[hashes[v] & (kBuckets - 1)]++] = v;
+    for (uint32_t v = 0; v < vertices; ++v) ordered[fill[hashes[v] & (kBuckets - 1)]++] = {hashes[v], v};
   }
+  hashes = std::vector<uint64_t>();
   std::vector<uint32_t> first(vertices);  // the first vertex with the same bytes
   std::vector<HashEntry> bucket;
   bucket.reserve(64);
   for (uint32_t b = 0; b < kBuckets; ++b) {
     bucket.clear();
     for (uint32_t k = start[b]; k < start[b + 1]; ++k) {
-      const uint32_t v = byBucket[k];
+      const HashEntry& current = ordered[k];
       uint32_t found = UINT32_MAX;
       for (const HashEntry& entry : bucket) {
-        if (entry.hash == hashes[v] && key.same(entry.vertex, v)) {
+        if (entry.hash == current.hash && key.same(entry.vertex, current.vertex)) {
           found = entry.vertex;
           break;
         }
       }
       if (found == UINT32_MAX) {
-        found = v;
+        found = current.vertex;
         if (bucket.size() == bucket.capacity()) bucket.reserve(bucket.capacity() + bucket.capacity() / 2);
-        bucket.push_back({hashes[v], v});
+        bucket.push_back(current);
       }
-      first[v] = found;
+      first[current.vertex] = found;
     }
   }
+  ordered = std::vector<HashEntry>();
   // Result vertices in order of first appearance, each copied from its first source vertex.
-  std::vector<uint32_t>& mapping = byBucket;  // reused: vertex -> result vertex
-  std::vector<uint32_t> sources;
+  std::vector<uint32_t> mapping(vertices), sources;
+  sources.reserve(vertices);
   for (uint32_t v = 0; v < vertices; ++v) {
     if (first[v] == v) {
       mapping[v] = uint32_t(sources.size());
