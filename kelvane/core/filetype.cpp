@@ -117,27 +117,31 @@ bool extensionHasFileType(const char* p_extension, const FileTypeSet& p_set) {
 }
 
 const FileTypeSet& imageFileTypes() {
-  static const FileTypeSet s_set{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  static const FileTypeSet s_set{FILE_TYPE_TGA, FILE_TYPE_BMP, FILE_TYPE_DDS,  FILE_TYPE_PSD,
+                                 FILE_TYPE_PSB, FILE_TYPE_TIFF, FILE_TYPE_PNG, FILE_TYPE_JPEG,
+                                 FILE_TYPE_PFM, FILE_TYPE_HDR, FILE_TYPE_EXR,  FILE_TYPE_ZPIC};
   return s_set;
 }
 
 const FileTypeSet& modelFileTypes() {
-  static const FileTypeSet s_set{15, 16, 17, 18, 19, 20, 21, 22, 23, 37, 38, 39};
+  static const FileTypeSet s_set{FILE_TYPE_FBX, FILE_TYPE_OBJ,  FILE_TYPE_DAE,  FILE_TYPE_DXF,
+                                 FILE_TYPE_3DS, FILE_TYPE_PLY,  FILE_TYPE_ABC,  FILE_TYPE_STL,
+                                 FILE_TYPE_MESH, FILE_TYPE_USD, FILE_TYPE_USDC, FILE_TYPE_USDA};
   return s_set;
 }
 
 const FileTypeSet& interchangeModelFileTypes() {
-  static const FileTypeSet s_set{15, 16, 17};
+  static const FileTypeSet s_set{FILE_TYPE_FBX, FILE_TYPE_OBJ, FILE_TYPE_DAE};
   return s_set;
 }
 
 const FileTypeSet& materialFileTypes() {
-  static const FileTypeSet s_set{24, 25, 26};
+  static const FileTypeSet s_set{FILE_TYPE_QXMAT, FILE_TYPE_VMT, FILE_TYPE_MTL};
   return s_set;
 }
 
 const FileTypeSet& usdFileTypes() {
-  static const FileTypeSet s_set{39, 38};
+  static const FileTypeSet s_set{FILE_TYPE_USDA, FILE_TYPE_USDC};
   return s_set;
 }
 

@@ -16,6 +16,55 @@ struct FileType {
 static_assert(sizeof(FileType) == 77, "file-type rows are 77 bytes");
 
 constexpr int32_t kFileTypeCount = 44;
+
+// Rows of the table by name, in table order.
+enum FileTypeRow : uint8_t {
+  FILE_TYPE_UNKNOWN = 0,
+  FILE_TYPE_TGA,
+  FILE_TYPE_BMP,
+  FILE_TYPE_DDS,
+  FILE_TYPE_PSD,
+  FILE_TYPE_PSB,
+  FILE_TYPE_TIFF,
+  FILE_TYPE_PNG,
+  FILE_TYPE_JPEG,
+  FILE_TYPE_PFM,
+  FILE_TYPE_HDR,
+  FILE_TYPE_EXR,
+  FILE_TYPE_ZPIC,
+  FILE_TYPE_AVI,
+  FILE_TYPE_MP4,
+  FILE_TYPE_FBX,
+  FILE_TYPE_OBJ,
+  FILE_TYPE_DAE,
+  FILE_TYPE_DXF,
+  FILE_TYPE_3DS,
+  FILE_TYPE_PLY,
+  FILE_TYPE_ABC,
+  FILE_TYPE_STL,
+  FILE_TYPE_MESH,
+  FILE_TYPE_QXMAT,
+  FILE_TYPE_VMT,
+  FILE_TYPE_MTL,
+  FILE_TYPE_SMARTMAT,
+  FILE_TYPE_SMARTMASK,
+  FILE_TYPE_QXTOOL,
+  FILE_TYPE_JSON,
+  FILE_TYPE_QXSKY,
+  FILE_TYPE_QXPOST,
+  FILE_TYPE_QXCURVE,
+  FILE_TYPE_QXSCENE,
+  FILE_TYPE_QVIEW,
+  FILE_TYPE_GLB,
+  FILE_TYPE_USD,
+  FILE_TYPE_USDC,
+  FILE_TYPE_USDA,
+  FILE_TYPE_USDZ,
+  FILE_TYPE_UNITYPACKAGE,
+  FILE_TYPE_PY,
+  FILE_TYPE_QXBAKE,
+};
+static_assert(FILE_TYPE_QXBAKE + 1 == kFileTypeCount, "one name per row");
 constexpr uint8_t kFileTypeSetCapacity = 31;
 
 // The row of that index; row 0 ("???", "Unknown") for an index outside the table.

@@ -158,6 +158,18 @@ Image::Image(const ImageDesc& p_desc) : m_desc(p_desc) {
   }
 }
 
+ImageLevel& Image::nearestLevel(uint32_t p_layer, uint32_t p_mip) {
+  if (!m_levels || m_desc.layers == 0 || m_desc.mipCount == 0) {
+    // Reset on every use: a caller may have written into the last one handed out.
+    thread_local ImageLevel t_empty;
+    t_empty = ImageLevel();
+    return t_empty;
+  }
+  const uint32_t layer = p_layer < m_desc.layers ? p_layer : m_desc.layers - 1u;
+  const uint32_t mip = p_mip < m_desc.mipCount ? p_mip : m_desc.mipCount - 1u;
+  return m_levels[size_t(layer) * m_desc.mipCount + mip];
+}
+
 Image::~Image() {
   if (m_levels) freeLevels(m_levels.get(), levelCount());
 }

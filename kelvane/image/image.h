@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/check.h"
 #include "core/smartreference.h"
 #include "cpr/pixelformat.h"
 
@@ -83,15 +84,27 @@ class Image : public SmartReferenceObject {
   // False when the image was refused at construction and holds no levels.
   bool isAllocated() const { return m_levels != nullptr; }
   uint32_t levelCount() const { return m_levels ? uint32_t(m_desc.layers) * m_desc.mipCount : 0; }
-  // The level of a layer and mip; both must be in range (callers pass valid indices).
-  ImageLevel& level(uint32_t p_layer, uint32_t p_mip) { return m_levels[p_layer * m_desc.mipCount + p_mip]; }
+  // The level of a layer and mip; both must be in range (callers pass valid indices). An index
+  // out of range is our bug: a failed check, and in release builds the nearest level that exists
+  // (an empty level when the image holds none).
+  ImageLevel& level(uint32_t p_layer, uint32_t p_mip) {
+    return isLevelInRange(p_layer, p_mip) ? m_levels[size_t(p_layer) * m_desc.mipCount + p_mip]
+                                          : nearestLevel(p_layer, p_mip);
+  }
   const ImageLevel& level(uint32_t p_layer, uint32_t p_mip) const {
-    return m_levels[p_layer * m_desc.mipCount + p_mip];
+    return const_cast<Image*>(this)->level(p_layer, p_mip);
   }
   ImageLevel* levels() { return m_levels.get(); }
   const ImageLevel* levels() const { return m_levels.get(); }
 
  private:
+  bool isLevelInRange(uint32_t p_layer, uint32_t p_mip) const {
+    return ORVO_CHECK(m_levels != nullptr) && ORVO_CHECK_LT(p_layer, uint32_t(m_desc.layers)) &&
+           ORVO_CHECK_LT(p_mip, uint32_t(m_desc.mipCount));
+  }
+  // After a failed check: the level nearest to the one asked for, or an empty level.
+  ImageLevel& nearestLevel(uint32_t p_layer, uint32_t p_mip);
+
   ImageDesc m_desc;
   std::unique_ptr<ImageLevel[]> m_levels;
 };

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -23,18 +24,18 @@ ImageHandle readBMP(Stream& p_stream) {
   // File header (14 bytes) and the info header's size.
   uint8_t header[14 + 124] = {};
   if (p_stream.read(header, 18) != 18) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
   const uint32_t infoSize = readLE32(header + 14);
   // Info headers from the 40-byte form up to the 124-byte fifth version share the fields read
   // here; the 12-byte OS/2 form lays them out differently and is not read.
   if (readLE16(header) != 0x4D42 || infoSize < 40 || infoSize - 4 > 120) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
   if (p_stream.read(header + 18, infoSize - 4) != int64_t(infoSize - 4)) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
   const uint32_t dataOffset = readLE32(header + 10);
@@ -45,20 +46,20 @@ ImageHandle readBMP(Stream& p_stream) {
   uint32_t colorsUsed = readLE32(header + 46);
 
   if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
-    logError("this BMP file is invalid or contains an unsupported bit depth (%i)", int(bitCount));
+    imageFileError("this BMP file is invalid or contains an unsupported bit depth (%i)", int(bitCount));
     return {};
   }
   // A negative height marks rows stored top-down; a negative width means nothing.
   const int64_t height = storedHeight < 0 ? -int64_t(storedHeight) : storedHeight;
   if (!isValidImageSide(width) || !isValidImageSide(height)) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
 
   uint8_t palette[256 * 4] = {};
   if (bitCount == 8) {
     if (colorsUsed > 256) {
-      logError("invalid BMP color table length");
+      imageFileError("invalid BMP color table length");
       return {};
     }
     if (colorsUsed == 0) colorsUsed = 256;
@@ -67,7 +68,7 @@ ImageHandle readBMP(Stream& p_stream) {
   }
 
   if (compression != 0) {
-    logError("compression mode '%i' in this BMP file is not supported", int(compression));
+    imageFileError("compression mode '%i' in this BMP file is not supported", int(compression));
     return {};
   }
 
@@ -76,7 +77,7 @@ ImageHandle readBMP(Stream& p_stream) {
   const uint64_t fileRowBytes = (uint64_t(width) * bitCount + 31) / 32 * 4;
   const uint64_t dataBytes = fileRowBytes * uint64_t(height - 1) + uint64_t(width) * pixelBytes;
   if (!p_stream.seek(start + int64_t(dataOffset)) || uint64_t(bytesLeft(p_stream)) < dataBytes) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
 

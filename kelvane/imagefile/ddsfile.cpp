@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/stream.h"
 #include "image/imageops.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -32,7 +33,70 @@ constexpr uint32_t DDPF_FOURCC = 0x4;
 constexpr uint32_t DDPF_RGB = 0x40;
 constexpr uint32_t DDPF_LUMINANCE = 0x20000;
 
+// Header flags: which fields are set.
+constexpr uint32_t DDSD_CAPS = 0x1;
+constexpr uint32_t DDSD_HEIGHT = 0x2;
+constexpr uint32_t DDSD_WIDTH = 0x4;
+constexpr uint32_t DDSD_PIXELFORMAT = 0x1000;
+constexpr uint32_t DDSD_MIPMAPCOUNT = 0x20000;
+constexpr uint32_t DDSD_DEPTH = 0x800000;
+
+constexpr uint32_t DDSCAPS_COMPLEX = 0x8;
+constexpr uint32_t DDSCAPS_TEXTURE = 0x1000;
+constexpr uint32_t DDSCAPS_MIPMAP = 0x400000;
+
 constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
+// All six faces present.
+constexpr uint32_t DDSCAPS2_CUBEMAP_FACES = 0xFC00;
+constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
+
+// Resource dimension of the DX10 extension header.
+constexpr uint32_t DDS_DIMENSION_TEXTURE2D = 3;
+
+// DXGI format codes of the DX10 extension header that are read or written.
+enum DXGIFormat : uint32_t {
+  DXGI_R32G32B32A32_FLOAT = 2,
+  DXGI_R16G16B16A16_FLOAT = 10,
+  DXGI_R16G16B16A16_UNORM = 11,
+  DXGI_R32G32_FLOAT = 16,
+  DXGI_R10G10B10A2_UNORM = 24,
+  DXGI_R11G11B10_FLOAT = 26,
+  DXGI_R16G16_FLOAT = 34,
+  DXGI_R16G16_UNORM = 35,
+  DXGI_R32_FLOAT = 41,
+  DXGI_R8G8_UNORM = 49,
+  DXGI_R16_FLOAT = 54,
+  DXGI_R16_UNORM = 56,
+  DXGI_R8_UNORM = 61,
+  DXGI_BC1_UNORM = 71,
+  DXGI_BC1_UNORM_SRGB = 72,
+  DXGI_BC2_UNORM = 74,
+  DXGI_BC2_UNORM_SRGB = 75,
+  DXGI_BC3_UNORM = 77,
+  DXGI_BC3_UNORM_SRGB = 78,
+  DXGI_BC4_UNORM = 80,
+  DXGI_BC5_UNORM = 83,
+  DXGI_B5G5R5A1_UNORM = 86,
+  DXGI_B8G8R8A8_UNORM = 87,
+  DXGI_B8G8R8A8_UNORM_SRGB = 91,
+  DXGI_BC6H_UF16 = 95,
+  DXGI_BC7_UNORM = 98,
+  DXGI_BC7_UNORM_SRGB = 99,
+};
+
+// Numeric (Direct3D 9) format codes stored in the four-character field.
+enum D3DFormat : uint32_t {
+  D3DFMT_A16B16G16R16 = 36,
+  D3DFMT_L8 = 50,
+  D3DFMT_A8L8 = 51,
+  D3DFMT_L16 = 81,
+  D3DFMT_R16F = 111,
+  D3DFMT_G16R16F = 112,
+  D3DFMT_A16B16G16R16F = 113,
+  D3DFMT_R32F = 114,
+  D3DFMT_G32R32F = 115,
+  D3DFMT_A32B32G32R32F = 116,
+};
 
 // Offsets inside the 124-byte header.
 enum : uint32_t {
@@ -59,28 +123,28 @@ constexpr uint32_t kNoFormat = cpr::PIXEL_FORMAT_NONE;
 
 uint32_t formatFromDXGI(uint32_t p_dxgi) {
   switch (p_dxgi) {
-    case 2: return cpr::RGBA_FLOAT32;
-    case 10: return cpr::RGBA_FLOAT16;
-    case 11: return cpr::RGBA16;
-    case 16: return cpr::RG_FLOAT32;
-    case 24: return cpr::RGB10_A2;
-    case 26: return cpr::R11G11B10_FLOAT;
-    case 34: return cpr::RG_FLOAT16;
-    case 35: return cpr::RG16;
-    case 41: return cpr::R_FLOAT32;
-    case 49: return cpr::RG8;
-    case 54: return cpr::R_FLOAT16;
-    case 56: return cpr::R16;
-    case 61: return cpr::R8;
-    case 71: case 72: return cpr::BC1;
-    case 74: case 75: return cpr::BC2;
-    case 77: case 78: return cpr::BC3;
-    case 80: return cpr::BC4;
-    case 83: return cpr::BC5;
-    case 86: return cpr::RGB5_A1;
-    case 87: case 91: return cpr::BGRA8;
-    case 95: return cpr::BC6H;
-    case 98: case 99: return cpr::BC7;
+    case DXGI_R32G32B32A32_FLOAT: return cpr::RGBA_FLOAT32;
+    case DXGI_R16G16B16A16_FLOAT: return cpr::RGBA_FLOAT16;
+    case DXGI_R16G16B16A16_UNORM: return cpr::RGBA16;
+    case DXGI_R32G32_FLOAT: return cpr::RG_FLOAT32;
+    case DXGI_R10G10B10A2_UNORM: return cpr::RGB10_A2;
+    case DXGI_R11G11B10_FLOAT: return cpr::R11G11B10_FLOAT;
+    case DXGI_R16G16_FLOAT: return cpr::RG_FLOAT16;
+    case DXGI_R16G16_UNORM: return cpr::RG16;
+    case DXGI_R32_FLOAT: return cpr::R_FLOAT32;
+    case DXGI_R8G8_UNORM: return cpr::RG8;
+    case DXGI_R16_FLOAT: return cpr::R_FLOAT16;
+    case DXGI_R16_UNORM: return cpr::R16;
+    case DXGI_R8_UNORM: return cpr::R8;
+    case DXGI_BC1_UNORM: case DXGI_BC1_UNORM_SRGB: return cpr::BC1;
+    case DXGI_BC2_UNORM: case DXGI_BC2_UNORM_SRGB: return cpr::BC2;
+    case DXGI_BC3_UNORM: case DXGI_BC3_UNORM_SRGB: return cpr::BC3;
+    case DXGI_BC4_UNORM: return cpr::BC4;
+    case DXGI_BC5_UNORM: return cpr::BC5;
+    case DXGI_B5G5R5A1_UNORM: return cpr::RGB5_A1;
+    case DXGI_B8G8R8A8_UNORM: case DXGI_B8G8R8A8_UNORM_SRGB: return cpr::BGRA8;
+    case DXGI_BC6H_UF16: return cpr::BC6H;
+    case DXGI_BC7_UNORM: case DXGI_BC7_UNORM_SRGB: return cpr::BC7;
     default: return kNoFormat;
   }
 }
@@ -92,16 +156,16 @@ uint32_t formatFromFourCC(uint32_t p_code) {
     case fourCC('D', 'X', 'T', '4'): case fourCC('D', 'X', 'T', '5'): return cpr::BC3;
     case fourCC('A', 'T', 'I', '1'): case fourCC('B', 'C', '4', 'U'): return cpr::BC4;
     case fourCC('A', 'T', 'I', '2'): case fourCC('B', 'C', '5', 'U'): return cpr::BC5;
-    case 36: return cpr::RGBA16;
-    case 50: return cpr::R8;
-    case 51: return cpr::RG8;
-    case 81: return cpr::R16;
-    case 111: return cpr::R_FLOAT16;
-    case 112: return cpr::RG_FLOAT16;
-    case 113: return cpr::RGBA_FLOAT16;
-    case 114: return cpr::R_FLOAT32;
-    case 115: return cpr::RG_FLOAT32;
-    case 116: return cpr::RGBA_FLOAT32;
+    case D3DFMT_A16B16G16R16: return cpr::RGBA16;
+    case D3DFMT_L8: return cpr::R8;
+    case D3DFMT_A8L8: return cpr::RG8;
+    case D3DFMT_L16: return cpr::R16;
+    case D3DFMT_R16F: return cpr::R_FLOAT16;
+    case D3DFMT_G16R16F: return cpr::RG_FLOAT16;
+    case D3DFMT_A16B16G16R16F: return cpr::RGBA_FLOAT16;
+    case D3DFMT_R32F: return cpr::R_FLOAT32;
+    case D3DFMT_G32R32F: return cpr::RG_FLOAT32;
+    case D3DFMT_A32B32G32R32F: return cpr::RGBA_FLOAT32;
     default: return kNoFormat;
   }
 }
@@ -153,23 +217,23 @@ ImageHandle readDDS(Stream& p_stream) {
   if (!p_stream.isOpen()) return {};
   uint8_t magic[4];
   if (p_stream.read(magic, 4) != 4 || readLE32(magic) != kMagic) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
   uint8_t header[124];
   if (p_stream.read(header, 124) != 124 || readLE32(header + H_SIZE) != 124) {
-    logError("header size mismatch; invalid dds file");
+    imageFileError("header size mismatch; invalid dds file");
     return {};
   }
   if (readLE32(header + H_PF_SIZE) != 32) {
-    logError("pixelformat header size mismatch; invalid dds file");
+    imageFileError("pixelformat header size mismatch; invalid dds file");
     return {};
   }
   uint32_t dxgi = 0;
   if ((readLE32(header + H_PF_FLAGS) & DDPF_FOURCC) && readLE32(header + H_PF_FOURCC) == kDX10) {
     uint8_t extension[20];
     if (p_stream.read(extension, 20) != 20) {
-      logError("%s", kInvalidError);
+      imageFileError("%s", kInvalidError);
       return {};
     }
     dxgi = readLE32(extension);
@@ -177,7 +241,7 @@ ImageHandle readDDS(Stream& p_stream) {
 
   const Recognised pixel = recognise(header, dxgi);
   if (pixel.format == kNoFormat) {
-    logError("Unsupported DDS data format.");
+    imageFileError("Unsupported DDS data format.");
     return {};
   }
 
@@ -186,7 +250,7 @@ ImageHandle readDDS(Stream& p_stream) {
   uint32_t depth = readLE32(header + H_DEPTH);
   if (depth == 0) depth = 1;
   if (!isValidImageSide(width) || !isValidImageSide(height) || !isValidImageSide(depth)) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
   uint32_t mips = readLE32(header + H_MIPS) & 0xFF;
@@ -206,13 +270,13 @@ ImageHandle readDDS(Stream& p_stream) {
     if (pixel.threeBytes) {
       bytes = uint64_t(w) * h * d * 3;
     } else if (!computeLevelByteSize(storedFormat, w, h, d, bytes)) {
-      logError("%s", kInvalidError);
+      imageFileError("%s", kInvalidError);
       return {};
     }
     needed += bytes * layers;
   }
   if (uint64_t(bytesLeft(p_stream)) < needed) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
 
@@ -291,22 +355,22 @@ bool writtenFormat(uint32_t p_format, WrittenFormat& r) {
       r.bits = 8;
       for (uint32_t& m : r.masks) m = 0xFF;
       return true;
-    case cpr::RGBA16: return coded(36, 64);
-    case cpr::RGBA_FLOAT16: return coded(113, 64);
-    case cpr::RGBA_FLOAT32: return coded(116, 128);
+    case cpr::RGBA16: return coded(D3DFMT_A16B16G16R16, 64);
+    case cpr::RGBA_FLOAT16: return coded(D3DFMT_A16B16G16R16F, 64);
+    case cpr::RGBA_FLOAT32: return coded(D3DFMT_A32B32G32R32F, 128);
     case cpr::BC1: return coded(fourCC('D', 'X', 'T', '1'), 4);
     case cpr::BC2: return coded(fourCC('D', 'X', 'T', '3'), 8);
     case cpr::BC3: return coded(fourCC('D', 'X', 'T', '5'), 8);
     case cpr::BC4: return coded(fourCC('B', 'C', '4', 'U'), 4);
     case cpr::BC5: return coded(fourCC('B', 'C', '5', 'U'), 8);
-    case cpr::BC6H: return coded(kDX10, 8, 95);
-    case cpr::BC7: return coded(kDX10, 8, 98);
-    case cpr::R16: return coded(81, 16);
-    case cpr::RG8: return coded(51, 16);
-    case cpr::R_FLOAT16: return coded(111, 16);
-    case cpr::RG_FLOAT16: return coded(112, 32);
-    case cpr::R_FLOAT32: return coded(114, 32);
-    case cpr::RG_FLOAT32: return coded(115, 64);
+    case cpr::BC6H: return coded(kDX10, 8, DXGI_BC6H_UF16);
+    case cpr::BC7: return coded(kDX10, 8, DXGI_BC7_UNORM);
+    case cpr::R16: return coded(D3DFMT_L16, 16);
+    case cpr::RG8: return coded(D3DFMT_A8L8, 16);
+    case cpr::R_FLOAT16: return coded(D3DFMT_R16F, 16);
+    case cpr::RG_FLOAT16: return coded(D3DFMT_G16R16F, 32);
+    case cpr::R_FLOAT32: return coded(D3DFMT_R32F, 32);
+    case cpr::RG_FLOAT32: return coded(D3DFMT_G32R32F, 64);
     default: return false;
   }
 }
@@ -317,12 +381,20 @@ bool writeAll(Stream& p_stream, const void* p_data, uint64_t p_bytes) {
 
 }  // namespace
 
+uint32_t ddsWritableFormat(uint32_t p_format) {
+  WrittenFormat written;
+  if (writtenFormat(p_format, written)) return p_format;
+  if (p_format == cpr::R11G11B10_FLOAT) return cpr::RGBA_FLOAT16;
+  if (p_format == cpr::RGB5_A1 || p_format == cpr::RGB10_A2 || p_format == cpr::RG16) return cpr::RGBA16;
+  return p_format;  // depth formats: nothing to convert them to
+}
+
 bool writeDDS(ImageHandle p_image, Stream& p_stream) {
   if (!p_stream.isOpen() || !hasLevels(p_image)) return false;
   const ImageDesc& desc = p_image->desc();
   WrittenFormat written;
   if (!writtenFormat(desc.format, written)) {
-    logError("cannot write DDS file, image pixel format is not supported");
+    imageFileError("cannot write DDS file, image pixel format is not supported");
     return false;
   }
   const bool manyMips = desc.mipCount > 1;
@@ -332,7 +404,8 @@ bool writeDDS(ImageHandle p_image, Stream& p_stream) {
   uint8_t* h = header + 4;
   writeLE32(header, kMagic);
   writeLE32(h + H_SIZE, 124);
-  writeLE32(h + H_FLAGS, 0x1007u | (manyMips ? 0x20000u : 0) | (volume ? 0x800000u : 0));
+  writeLE32(h + H_FLAGS, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | (manyMips ? DDSD_MIPMAPCOUNT : 0) |
+                             (volume ? DDSD_DEPTH : 0));
   writeLE32(h + H_HEIGHT, desc.height);
   writeLE32(h + H_WIDTH, desc.width);
   writeLE32(h + H_PITCH, uint32_t(p_image->level(0, 0).byteSize));
@@ -343,16 +416,18 @@ bool writeDDS(ImageHandle p_image, Stream& p_stream) {
   writeLE32(h + H_PF_FOURCC, written.code);
   writeLE32(h + H_PF_BITS, written.bits);
   for (int i = 0; i < 4; ++i) writeLE32(h + H_PF_RMASK + 4 * i, written.masks[i]);
-  writeLE32(h + H_CAPS, manyMips ? 0x401008u : volume ? 0x1008u : 0x1000u);
-  writeLE32(h + H_CAPS2, desc.layers == 6 ? 0xFE00u : volume ? 0x200000u : 0);
+  writeLE32(h + H_CAPS, manyMips  ? DDSCAPS_COMPLEX | DDSCAPS_TEXTURE | DDSCAPS_MIPMAP
+                        : volume  ? DDSCAPS_COMPLEX | DDSCAPS_TEXTURE
+                                  : DDSCAPS_TEXTURE);
+  writeLE32(h + H_CAPS2, desc.layers == 6 ? DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_FACES : volume ? DDSCAPS2_VOLUME : 0);
   uint32_t headerBytes = 4 + 124;
   if (written.flags == DDPF_FOURCC && written.code == kDX10) {
     uint8_t* x = header + headerBytes;
     writeLE32(x, written.dxgi);
-    writeLE32(x + 4, 3);  // two-dimensional texture
-    writeLE32(x + 8, 0);
-    writeLE32(x + 12, 1);
-    writeLE32(x + 16, 0);
+    writeLE32(x + 4, DDS_DIMENSION_TEXTURE2D);
+    writeLE32(x + 8, 0);   // no miscellaneous flags
+    writeLE32(x + 12, 1);  // array size
+    writeLE32(x + 16, 0);  // no alpha mode given
     headerBytes += 20;
   }
   if (!writeAll(p_stream, header, headerBytes)) return false;

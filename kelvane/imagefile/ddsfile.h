@@ -22,4 +22,8 @@ ImageHandle readDDS(Stream& p_stream);
 // in full; false without writing anything for a format DDS files of ours do not store.
 bool writeDDS(ImageHandle p_image, Stream& p_stream);
 
+// The pixel format writeDDS stores an image of p_format in: p_format itself when the writer
+// takes it, else the nearest format it takes (the caller converts first).
+uint32_t ddsWritableFormat(uint32_t p_format);
+
 }  // namespace orvo

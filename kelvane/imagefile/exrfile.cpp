@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -48,11 +49,11 @@ ImageHandle readEXR(Stream& p_stream) {
   if (!p_stream.isOpen()) return {};
   std::vector<uint8_t> file;
   if (!readRemaining(p_stream, file) || file.size() <= 7 || readLE32(file.data()) != kMagic || file[4] != 2) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
   if (file[5] & 0x10) {
-    logError("multipart EXR files not supported");
+    imageFileError("multipart EXR files not supported");
     return {};
   }
 
@@ -66,7 +67,7 @@ ImageHandle readEXR(Stream& p_stream) {
   ExrHolder exr;
   const char* error = nullptr;
   if (ParseEXRHeaderFromMemory(&exr.header, &version, file.data(), file.size(), &error) != TINYEXR_SUCCESS) {
-    logError("error parsing EXR header: %s", errorText(error));
+    imageFileError("error parsing EXR header: %s", errorText(error));
     FreeEXRErrorMessage(error);
     return {};
   }
@@ -79,7 +80,7 @@ ImageHandle readEXR(Stream& p_stream) {
   for (int c = 0; c < exr.header.num_channels; ++c) pixelBytes += sampleBytes(exr.header.pixel_types[c]);
   if (!isValidImageSide(width) || !isValidImageSide(height) ||
       uint64_t(width) * uint64_t(height) * pixelBytes > kMaxDecodedBytes) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
 
@@ -87,7 +88,7 @@ ImageHandle readEXR(Stream& p_stream) {
   // counts: count them beforehand so none of the channel buffers is left behind.
   exr.image.num_channels = exr.header.num_channels;
   if (LoadEXRImageFromMemory(&exr.image, &exr.header, file.data(), file.size(), &error) != TINYEXR_SUCCESS) {
-    logError("error reading EXR image: %s", errorText(error));
+    imageFileError("error reading EXR image: %s", errorText(error));
     FreeEXRErrorMessage(error);
     return {};
   }
@@ -109,7 +110,7 @@ ImageHandle readEXR(Stream& p_stream) {
     case TINYEXR_PIXELTYPE_HALF: desc.format = cpr::RGBA_FLOAT16; break;
     case TINYEXR_PIXELTYPE_UINT: desc.format = cpr::RGBA16; break;
     default:
-      logError("unhandled pixel format (%i) found in exr file", imageType);
+      imageFileError("unhandled pixel format (%i) found in exr file", imageType);
       return {};
   }
   ImageHandle image = createImage(desc);
@@ -214,11 +215,16 @@ void appendAttribute(std::vector<uint8_t>& r_out, const char* p_name, const char
 
 }  // namespace
 
+uint32_t exrWritableFormat(uint32_t p_format) {
+  if (p_format == cpr::RGBA_FLOAT16 || p_format == cpr::RGBA_FLOAT32) return p_format;
+  return p_format == cpr::R_FLOAT16 || p_format == cpr::RG_FLOAT16 ? cpr::RGBA_FLOAT16 : cpr::RGBA_FLOAT32;
+}
+
 bool writeEXR(ImageHandle p_image, Stream& p_stream, bool p_writeAlpha) {
   if (!hasLevels(p_image)) return false;
   const uint32_t format = p_image->format();
-  if (format != cpr::RGBA_FLOAT16 && format != cpr::RGBA_FLOAT32) {
-    logError("cannot write EXR file; image is of incompatible pixel format");
+  if (exrWritableFormat(format) != format) {
+    imageFileError("cannot write EXR file; image is of incompatible pixel format");
     return false;
   }
   if (!p_stream.isOpen()) return false;

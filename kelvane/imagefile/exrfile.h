@@ -4,6 +4,8 @@
 // files from RGBA_FLOAT16 or RGBA_FLOAT32 images).
 #pragma once
 
+#include <cstdint>
+
 #include "image/image.h"
 
 namespace orvo {
@@ -18,5 +20,9 @@ ImageHandle readEXR(Stream& p_stream);
 
 // Writes level 0 of layer 0 as B, G, R channels, with A first when p_writeAlpha is set.
 bool writeEXR(ImageHandle p_image, Stream& p_stream, bool p_writeAlpha);
+
+// The pixel format writeEXR stores an image of p_format in: p_format itself when the writer
+// takes it, else the nearest format it takes (the caller converts first).
+uint32_t exrWritableFormat(uint32_t p_format);
 
 }  // namespace orvo

@@ -9,6 +9,7 @@
 #include "core/bufferedstreamreader.h"
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -111,7 +112,7 @@ ImageHandle readHDR(Stream& p_stream) {
     if (c == '\n') break;
   }
   if (first != "#?RADIANCE\n" && first != "#?RGBE\n") {
-    logError("invalid hdr file");
+    imageFileError("invalid hdr file");
     return {};
   }
 
@@ -144,7 +145,7 @@ ImageHandle readHDR(Stream& p_stream) {
     skipLine(in, last);
   }
   if (width <= 0 || height <= 0 || !isValidImageSide(width) || !isValidImageSide(height)) {
-    logError("invalid dimensions found in hdr file (%i x %i)", width, height);
+    imageFileError("invalid dimensions found in hdr file (%i x %i)", width, height);
     return {};
   }
   // Every scanline takes at least a few bytes: a file far too short for its resolution is
@@ -153,7 +154,7 @@ ImageHandle readHDR(Stream& p_stream) {
       width >= 8 && width < 32768 ? std::min<uint64_t>(4 + 8 * ((uint64_t(width) + 126) / 127), uint64_t(width) * 4)
                                   : uint64_t(width) * 4;
   if (in.remaining() < leastRowBytes * uint64_t(height)) {
-    logError("%s", kRowError);
+    imageFileError("%s", kRowError);
     return {};
   }
 
@@ -180,20 +181,20 @@ ImageHandle readHDR(Stream& p_stream) {
     uint8_t* bytes = level.data + size_t(row) * size_t(width) * 16;
     uint8_t start[4];
     if (in.read(start, 4) != 4) {
-      logError("%s", kRowError);
+      imageFileError("%s", kRowError);
       return {};
     }
     if (start[0] == 2 && start[1] == 2 && (uint32_t(start[2]) << 8 | start[3]) == uint32_t(width)) {
       for (int c = 0; c < 4; ++c) {
         if (!readRunComponent(in, bytes + c, uint32_t(width))) {
-          logError("%s", kRowError);
+          imageFileError("%s", kRowError);
           return {};
         }
       }
     } else {
       std::memcpy(bytes, start, 4);
       if (in.read(bytes + 4, rowBytes - 4) != rowBytes - 4) {
-        logError("%s", kRowError);
+        imageFileError("%s", kRowError);
         return {};
       }
     }

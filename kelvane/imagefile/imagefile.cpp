@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "imagefile/imagefile.h"
 
+#include <utility>
+
 #include "core/filestream.h"
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/memorystream.h"
+#include "image/imageops.h"
 #include "imagefile/bmpfile.h"
 #include "imagefile/ddsfile.h"
 #include "imagefile/exrfile.h"
 #include "imagefile/hdrfile.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/jpegfile.h"
 #include "imagefile/pfmfile.h"
 #include "imagefile/pngfile.h"
@@ -16,6 +20,7 @@
 #include "imagefile/tgafile.h"
 #include "imagefile/tifffile.h"
 #include "imagefile/zpic.h"
+#include "cpr/pixelformat.h"
 
 namespace orvo {
 
@@ -23,6 +28,7 @@ namespace {
 
 using Reader = ImageHandle (*)(Stream&);
 using Writer = bool (*)(ImageHandle, Stream&);
+using WritableFormat = uint32_t (*)(uint32_t);
 
 ImageHandle readPNGFile(Stream& p_stream) { return readPNG(p_stream); }
 bool writePNGFile(ImageHandle p_image, Stream& p_stream) { return writePNG(static_cast<ImageHandle&&>(p_image), p_stream, false); }
@@ -33,58 +39,78 @@ bool writeEXRFile(ImageHandle p_image, Stream& p_stream) { return writeEXR(stati
 
 // Rows of the file-type table, tried in this order; the first whose extensions match wins.
 struct ImageFormatRow {
-  uint8_t fileType;
+  FileTypeRow fileType;
   Reader reader;
-  Writer writer;  // null: the format is read only
+  Writer writer;                // null: the format is read only
+  WritableFormat writable;      // the writer's nearest format; null with the writer
 };
 
 constexpr ImageFormatRow kRows[] = {
-    {1, readTGA, writeTGA},        // tga
-    {2, readBMP, nullptr},         // bmp
-    {3, readDDS, writeDDS},        // dds
-    {4, readPSD, writePSD},        // psd
-    {5, readPSD, writePSD},        // psb
-    {6, readTIFF, nullptr},        // tif, tiff
-    {7, readPNGFile, writePNGFile},  // png
-    {8, readJPEG, writeJPEGFile},  // jpg, jpeg
-    {9, readPFM, writePFM},        // pfm, pbm
-    {10, readHDR, nullptr},        // hdr, rgbe
-    {11, readEXR, writeEXRFile},   // exr
-    {12, readZPIC, writeZPIC},     // zpic
+    {FILE_TYPE_TGA, readTGA, writeTGA, tgaWritableFormat},
+    {FILE_TYPE_BMP, readBMP, nullptr, nullptr},
+    {FILE_TYPE_DDS, readDDS, writeDDS, ddsWritableFormat},
+    {FILE_TYPE_PSD, readPSD, writePSD, psdWritableFormat},
+    {FILE_TYPE_PSB, readPSD, writePSD, psdWritableFormat},
+    {FILE_TYPE_TIFF, readTIFF, nullptr, nullptr},
+    {FILE_TYPE_PNG, readPNGFile, writePNGFile, pngWritableFormat},
+    {FILE_TYPE_JPEG, readJPEG, writeJPEGFile, jpegWritableFormat},
+    {FILE_TYPE_PFM, readPFM, writePFM, pfmWritableFormat},
+    {FILE_TYPE_HDR, readHDR, nullptr, nullptr},
+    {FILE_TYPE_EXR, readEXR, writeEXRFile, exrWritableFormat},
+    {FILE_TYPE_ZPIC, readZPIC, writeZPIC, zpicWritableFormat},
 };
 
 bool matches(const char* p_path, const ImageFormatRow& p_row) { return pathHasFileType(p_path, FileTypeSet(p_row.fileType)); }
 
+const ImageFormatRow* writerRow(const char* p_path) {
+  for (const ImageFormatRow& row : kRows) {
+    if (row.writer && matches(p_path, row)) return &row;
+  }
+  return nullptr;
+}
+
+void setError(std::string* r_error, const std::string& p_text) {
+  if (r_error) *r_error = p_text;
+}
+
 }  // namespace
 
-ImageHandle loadImageFile(const char* p_path, bool p_reportOpenFailure) {
-  if (!p_path || !*p_path) return {};
+ImageHandle loadImageFile(const char* p_path, bool p_reportOpenFailure, std::string* r_error) {
+  if (!p_path || !*p_path) {
+    setError(r_error, "no image file named");
+    return {};
+  }
   FileStream stream;
   if (!stream.open(p_path, FILE_MODE_READ)) {
     if (p_reportOpenFailure) logError("cannot open image %s", p_path);
+    setError(r_error, std::string("cannot open image ") + p_path);
     return {};
   }
   logInfo("opening image %s", p_path);
   for (const ImageFormatRow& row : kRows) {
-    if (matches(p_path, row)) return row.reader(stream);
+    if (!matches(p_path, row)) continue;
+    ImageFileErrorScope errors;
+    ImageHandle image = row.reader(stream);
+    if (!image) setError(r_error, errors.hasError() ? errors.text() : std::string("cannot read image ") + p_path);
+    return image;
   }
   logError("cannot determine file type of image %s", p_path);
+  setError(r_error, std::string("cannot determine file type of image ") + p_path);
   return {};
 }
 
-bool saveImageFile(ImageHandle p_image, const char* p_path) {
-  if (!p_path || !*p_path) return false;
+bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error) {
+  if (!p_path || !*p_path) {
+    setError(r_error, "no image file named");
+    return false;
+  }
   // The writer is chosen before the file is touched, so a path no writer takes leaves an
   // existing file as it was.
-  Writer writer = nullptr;
-  for (const ImageFormatRow& row : kRows) {
-    if (row.writer && matches(p_path, row)) {
-      writer = row.writer;
-      break;
-    }
-  }
-  if (!writer) {
+  const ImageFormatRow* row = writerRow(p_path);
+  if (!row) {
     logError("cannot determine file type of image to be written, or incompatible (%s)", p_path);
+    setError(r_error, std::string("cannot determine file type of image to be written, or incompatible (") + p_path +
+                          ")");
     return false;
   }
   // Encoded in memory first: a writer that refuses the image or fails part-way never
@@ -93,11 +119,18 @@ bool saveImageFile(ImageHandle p_image, const char* p_path) {
   // Room for the whole level up front: encoded files rarely exceed it, and pages not written
   // are never touched.
   MemoryWriteStream encoded(int64_t(levelBytes + 65536), int64_t(levelBytes / 4 + 65536));
-  if (!writer(static_cast<ImageHandle&&>(p_image), encoded)) return false;
+  {
+    ImageFileErrorScope errors;
+    if (!row->writer(static_cast<ImageHandle&&>(p_image), encoded)) {
+      setError(r_error, errors.hasError() ? errors.text() : std::string("cannot encode image ") + p_path);
+      return false;
+    }
+  }
 
   FileStream stream;
   if (!stream.open(p_path, FILE_MODE_WRITE)) {
     logError("cannot write image %s", p_path);
+    setError(r_error, std::string("cannot write image ") + p_path);
     return false;
   }
   logInfo("writing image %s", p_path);
@@ -105,9 +138,36 @@ bool saveImageFile(ImageHandle p_image, const char* p_path) {
   // Committed and closed here: a write, sync or close that failed is a failed save.
   if (!stream.close() || !written) {
     logError("cannot write image %s", p_path);
+    setError(r_error, std::string("cannot write image ") + p_path);
     return false;
   }
   return true;
+}
+
+uint32_t imageFileWritableFormat(const char* p_path, uint32_t p_format) {
+  const ImageFormatRow* row = p_path ? writerRow(p_path) : nullptr;
+  return row ? row->writable(p_format) : p_format;
+}
+
+bool saveImageFileConverted(ImageHandle p_image, const char* p_path, std::string* r_error) {
+  if (!hasLevels(p_image)) {
+    setError(r_error, "no image to save");
+    return false;
+  }
+  const uint32_t format = imageFileWritableFormat(p_path, p_image->format());
+  if (format != p_image->format()) {
+    ImageHandle converted = convertImageFormat(p_image, format);
+    if (!converted) {
+      setError(r_error, std::string("cannot convert ") + cpr::pixelFormatName(p_image->format()) + " to " +
+                            cpr::pixelFormatName(format));
+      return false;
+    }
+    p_image = converted;
+  }
+  std::string reason;
+  if (saveImageFile(std::move(p_image), p_path, &reason)) return true;
+  setError(r_error, std::string("cannot save '") + (p_path ? p_path : "") + "': " + reason);
+  return false;
 }
 
 }  // namespace orvo

@@ -55,6 +55,20 @@ inline bool readRemaining(Stream& p_stream, std::vector<uint8_t>& r_bytes) {
   return left == 0 || p_stream.read(r_bytes.data(), left) == left;
 }
 
+// Formats with floating-point channels, and formats with more than 8 bits in some channel
+// (floating ones included): the writers' nearest-format functions keep such images wide.
+inline bool isFloatingFormat(uint32_t p_format) {
+  switch (p_format) {
+    case cpr::RGBA_FLOAT16: case cpr::RGBA_FLOAT32: case cpr::R_FLOAT16: case cpr::RG_FLOAT16:
+    case cpr::R_FLOAT32: case cpr::RG_FLOAT32: case cpr::R11G11B10_FLOAT: case cpr::BC6H: return true;
+    default: return false;
+  }
+}
+inline bool isWideFormat(uint32_t p_format) {
+  return isFloatingFormat(p_format) || p_format == cpr::RGBA16 || p_format == cpr::R16 || p_format == cpr::RG16 ||
+         p_format == cpr::RGB10_A2;
+}
+
 // Bytes of one row of a per-pixel format.
 inline size_t rowBytes(const ImageLevel& p_level, uint32_t p_format) {
   return size_t(p_level.width) * cpr::bitsPerPixel(p_format) / 8;

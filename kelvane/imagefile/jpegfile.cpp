@@ -16,6 +16,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -153,7 +154,7 @@ ImageHandle readJPEG(Stream& p_stream) {
   if (!p_stream.isOpen()) return {};
   ReadState state;
   if (!readRemaining(p_stream, state.file)) {
-    logError("error reading JPEG file");
+    imageFileError("error reading JPEG file");
     return {};
   }
   jpeg_decompress_struct info;
@@ -167,22 +168,27 @@ ImageHandle readJPEG(Stream& p_stream) {
     case ReadResult::OK:
       return state.image;
     case ReadResult::INVALID:
-      logError("invalid jpeg file");
+      imageFileError("invalid jpeg file");
       return {};
     case ReadResult::COLOR_SPACE:
-      logError("unhandled color space");
+      imageFileError("unhandled color space");
       return {};
     default:
-      logError("error reading JPEG file");
+      imageFileError("error reading JPEG file");
       return {};
   }
+}
+
+uint32_t jpegWritableFormat(uint32_t p_format) {
+  if (p_format == cpr::BGRA8 || p_format == cpr::R8) return p_format;
+  return cpr::isSingleChannelFormat(p_format) ? cpr::R8 : cpr::BGRA8;
 }
 
 bool writeJPEG(ImageHandle p_image, Stream& p_stream, float p_quality) {
   if (!hasLevels(p_image)) return false;
   const uint32_t format = p_image->format();
-  if (format != cpr::BGRA8 && format != cpr::R8) {
-    logError("cannot write jpeg file (incompatible pixel format)");
+  if (jpegWritableFormat(format) != format) {
+    imageFileError("cannot write jpeg file (incompatible pixel format)");
     return false;
   }
   if (!p_stream.isOpen()) return false;
@@ -206,7 +212,7 @@ bool writeJPEG(ImageHandle p_image, Stream& p_stream, float p_quality) {
   if (ok) written = p_stream.write(state.output, int64_t(state.outputSize)) == int64_t(state.outputSize);
   std::free(state.output);
   if (!ok) {
-    logError("error writing JPEG file");
+    imageFileError("error writing JPEG file");
     return false;
   }
   return written;

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -50,7 +51,7 @@ ImageHandle readPFM(Stream& p_stream) {
   char type[kMaxToken + 1], widthText[kMaxToken + 1], heightText[kMaxToken + 1], scaleText[kMaxToken + 1];
   if (!readToken(p_stream, type) || (std::strncmp(type, "PF", 2) != 0 && std::strncmp(type, "Pf", 2) != 0) ||
       !readToken(p_stream, widthText) || !readToken(p_stream, heightText) || !readToken(p_stream, scaleText)) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
   long width = 0, height = 0;
@@ -58,14 +59,14 @@ ImageHandle readPFM(Stream& p_stream) {
   const float scale = std::strtof(scaleText, &scaleEnd);
   if (!parseInt(widthText, width) || !parseInt(heightText, height) || scaleEnd == scaleText ||
       !isValidImageSide(width) || !isValidImageSide(height)) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
   const uint32_t channels = type[1] == 'F' ? 3 : 1;
   const size_t pixels = size_t(width) * size_t(height);
   const int64_t dataBytes = int64_t(pixels * channels * 4);
   if (bytesLeft(p_stream) < dataBytes) {
-    logError("%s", kInvalidError);
+    imageFileError("%s", kInvalidError);
     return {};
   }
 
@@ -97,11 +98,16 @@ ImageHandle readPFM(Stream& p_stream) {
   return image;
 }
 
+uint32_t pfmWritableFormat(uint32_t p_format) {
+  if (p_format == cpr::RGBA_FLOAT32 || p_format == cpr::R_FLOAT32) return p_format;
+  return cpr::isSingleChannelFormat(p_format) ? cpr::R_FLOAT32 : cpr::RGBA_FLOAT32;
+}
+
 bool writePFM(ImageHandle p_image, Stream& p_stream) {
   if (!p_stream.isOpen() || !hasLevels(p_image)) return false;
   const uint32_t format = p_image->format();
-  if (format != cpr::RGBA_FLOAT32 && format != cpr::R_FLOAT32) {
-    logError("cannot write PFM file, Image is of incompatible pixel format");
+  if (pfmWritableFormat(format) != format) {
+    imageFileError("cannot write PFM file, Image is of incompatible pixel format");
     return false;
   }
   const ImageLevel& level = p_image->level(0, 0);

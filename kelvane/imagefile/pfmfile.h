@@ -3,6 +3,8 @@
 // library. Rows run from the bottom of the picture to the top, as images store them.
 #pragma once
 
+#include <cstdint>
+
 #include "image/image.h"
 
 namespace orvo {
@@ -17,5 +19,9 @@ ImageHandle readPFM(Stream& p_stream);
 // Writes an RGBA_FLOAT32 image as "PF" (alpha dropped) or an R_FLOAT32 image as "Pf",
 // little-endian. Other formats are refused with a message.
 bool writePFM(ImageHandle p_image, Stream& p_stream);
+
+// The pixel format writePFM stores an image of p_format in: p_format itself when the writer
+// takes it, else the nearest format it takes (the caller converts first).
+uint32_t pfmWritableFormat(uint32_t p_format);
 
 }  // namespace orvo

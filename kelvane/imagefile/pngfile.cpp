@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -165,7 +166,7 @@ bool hasTransparency(const ImageLevel& p_level, uint32_t p_format) {
 ImageHandle readPNG(Stream& p_stream) {
   uint8_t signature[8];
   if (!p_stream.isOpen() || p_stream.read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    logError("invalid PNG file");
+    imageFileError("invalid PNG file");
     return {};
   }
   png_structp png = png_create_read_struct(kPngVersion, nullptr, nullptr, silentWarning);
@@ -175,17 +176,23 @@ ImageHandle readPNG(Stream& p_stream) {
   const bool ok = info && decode(png, info, state);
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   if (!ok) {
-    logError("error reading PNG file");
+    imageFileError("error reading PNG file");
     return {};
   }
   return state.image;
 }
 
+uint32_t pngWritableFormat(uint32_t p_format) {
+  if (p_format == cpr::BGRA8 || p_format == cpr::RGBA16 || p_format == cpr::R8 || p_format == cpr::R16) return p_format;
+  if (cpr::isSingleChannelFormat(p_format)) return isWideFormat(p_format) ? cpr::R16 : cpr::R8;
+  return isWideFormat(p_format) ? cpr::RGBA16 : cpr::BGRA8;
+}
+
 bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters) {
   if (!hasLevels(p_image)) return false;
   const uint32_t format = p_image->format();
-  if (format != cpr::BGRA8 && format != cpr::RGBA16 && format != cpr::R8 && format != cpr::R16) {
-    logError("cannot write PNG file, image is of incompatible pixel format");
+  if (pngWritableFormat(format) != format) {
+    imageFileError("cannot write PNG file, image is of incompatible pixel format");
     return false;
   }
   if (!p_stream.isOpen()) return false;
@@ -205,7 +212,7 @@ bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters) {
   const bool ok = info && encode(png, info, state);
   png_destroy_write_struct(&png, info ? &info : nullptr);
   if (!ok) {
-    logError("error writing PNG file");
+    imageFileError("error writing PNG file");
     return false;
   }
   return true;

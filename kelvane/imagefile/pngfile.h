@@ -3,6 +3,8 @@
 // RGBA16, R8 and R16 images are written as grey, RGB or RGBA files.
 #pragma once
 
+#include <cstdint>
+
 #include "image/image.h"
 
 namespace orvo {
@@ -19,5 +21,9 @@ ImageHandle readPNG(Stream& p_stream);
 // are written as RGB files. p_allFilters lets libpng choose among all five row filters;
 // otherwise among none, sub and up only.
 bool writePNG(ImageHandle p_image, Stream& p_stream, bool p_allFilters);
+
+// The pixel format writePNG stores an image of p_format in: p_format itself when the writer
+// takes it, else the nearest format it takes (the caller converts first).
+uint32_t pngWritableFormat(uint32_t p_format);
 
 }  // namespace orvo

@@ -9,6 +9,8 @@
 #include "core/log.h"
 #include "core/stream.h"
 #include "image/imageops.h"
+#include "imagefile/imagefileerror.h"
+#include "imagefile/imagefileio.h"
 #include "imagefile/psdprivate.h"
 #include "cpr/pixelformat.h"
 
@@ -74,7 +76,7 @@ bool skipSection(BufferedStreamReader& p_in, bool p_wide) {
 bool readPSDHeader(BufferedStreamReader& p_in, PSDHeader& r_header) {
   uint8_t b[26] = {};
   if (p_in.read(b, 26) != 26 || std::memcmp(b, "8BPS", 4) != 0) {
-    logError("%s", MSG_SIGNATURE);
+    imageFileError("%s", MSG_SIGNATURE);
     return false;
   }
   r_header.version = uint16_t(getBE16(b + 4));
@@ -297,6 +299,15 @@ class PieceWriter {
 
 }  // namespace
 
+uint32_t psdWritableFormat(uint32_t p_format) {
+  switch (p_format) {
+    case cpr::BGRA8: case cpr::RGBA16: case cpr::RGBA_FLOAT32: case cpr::R8: case cpr::R16: return p_format;
+    default: break;
+  }
+  if (imagefile_detail::isFloatingFormat(p_format)) return cpr::RGBA_FLOAT32;
+  return imagefile_detail::isWideFormat(p_format) ? cpr::RGBA16 : cpr::BGRA8;
+}
+
 bool makePSDHeader(PSDHeader& r_header, ImageHandle p_image) {
   ImageHandle image = std::move(p_image);
   if (!hasLevels(image)) return false;
@@ -406,7 +417,7 @@ bool writePSD(ImageHandle p_image, Stream& p_stream) {
   if (!p_stream.isOpen() || !hasLevels(image)) return false;
   PSDHeader header;
   if (!makePSDHeader(header, image)) {
-    logError("cannot write PSD file (image is of unsupported format)");
+    imageFileError("cannot write PSD file (image is of unsupported format)");
     return false;
   }
   const ImageLevel& level = image->level(0, 0);
@@ -425,14 +436,14 @@ bool writePSD(ImageHandle p_image, Stream& p_stream) {
     // Colour is stored composited over white where the alpha is not full.
     ImageHandle blended = blendMergedOverWhite(image);
     if (!blended) {
-      logError("cannot write PSD file (out of memory)");
+      imageFileError("cannot write PSD file (out of memory)");
       return false;
     }
     const ImageLevel& merged = blended->level(0, 0);
     for (uint32_t c = 0; ok && c < header.channels; ++c)
       ok = writePSDChannel(p_stream, merged.data, merged.width, merged.height, header.bitsPerChannel, c, c == 0);
   }
-  if (!ok) logError("cannot write PSD file (the stream did not take the data)");
+  if (!ok) imageFileError("cannot write PSD file (the stream did not take the data)");
   return ok;
 }
 
@@ -444,21 +455,21 @@ ImageHandle readPSD(Stream& p_stream) {
   const bool psb = header.version == 2;
   uint32_t compression = 0;
   if (!skipSection(in, false) || !skipSection(in, false) || !skipSection(in, psb) || !readBE16(in, compression)) {
-    logError("%s", MSG_TRUNCATED);
+    imageFileError("%s", MSG_TRUNCATED);
     return ImageHandle();
   }
   if (compression != 0 && compression != 1) {
-    logError("%s", MSG_COMPRESSION);
+    imageFileError("%s", MSG_COMPRESSION);
     return ImageHandle();
   }
   const uint32_t bits = header.bitsPerChannel;
   if (bits != 8 && bits != 16 && bits != 32) {
-    logError(MSG_BITS, int(bits));
+    imageFileError(MSG_BITS, int(bits));
     return ImageHandle();
   }
   const uint32_t channels = header.channels;
   if (channels != 1 && channels != 3 && channels != 4) {
-    logError(MSG_CHANNELS, int(channels));
+    imageFileError(MSG_CHANNELS, int(channels));
     return ImageHandle();
   }
   // The data must be there before a picture of the announced size is allocated: raw channels
@@ -469,7 +480,7 @@ ImageHandle readPSD(Stream& p_stream) {
     const uint64_t rows = uint64_t(channels) * std::max<uint32_t>(header.height, 1);
     const uint64_t least = compression == 0 ? rows * rowBytes : rows * ((psb ? 4 : 2) + (rowBytes + 127) / 128 * 2);
     if (uint64_t(std::max<int64_t>(size - in.tell(), 0)) < least) {
-      logError("%s", MSG_TRUNCATED);
+      imageFileError("%s", MSG_TRUNCATED);
       return ImageHandle();
     }
   }
@@ -502,7 +513,7 @@ ImageHandle readPSD(Stream& p_stream) {
     ok = compression == 1 ? readPackBitsChannel(in, target) : readRawChannel(in, target);
   }
   if (!ok) {
-    logError("%s", MSG_TRUNCATED);
+    imageFileError("%s", MSG_TRUNCATED);
     return ImageHandle();
   }
   if (channels == 4) unblendMergedFromWhite(*image);

@@ -43,6 +43,10 @@ ImageHandle readPSD(Stream& p_stream);
 // PSB when the image holds 2 GiB or more. The handle is released in every case.
 bool writePSD(ImageHandle p_image, Stream& p_stream);
 
+// The pixel format writePSD stores an image of p_format in: p_format itself when the writer
+// takes it, else the nearest format it takes (the caller converts first).
+uint32_t psdWritableFormat(uint32_t p_format);
+
 // Fills the header for the image (version 1); false for an empty image or a format other than
 // BGRA8, R8, RGBA16, R16 and RGBA_FLOAT32. The handle is released.
 bool makePSDHeader(PSDHeader& r_header, ImageHandle p_image);

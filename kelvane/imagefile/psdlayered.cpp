@@ -9,6 +9,7 @@
 #include "core/bufferedstreamreader.h"
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/psdprivate.h"
 #include "cpr/pixelformat.h"
 
@@ -184,13 +185,13 @@ bool writeLayeredPSDDocument(const PSDLayerItem* p_items, uint32_t p_count, Stre
   // Merged image: the reference image, its colour over white when its alpha is written.
   ImageHandle mergedImage = p_mergedAlpha ? blendMergedOverWhite(reference) : reference;
   if (!mergedImage) {
-    logError("cannot write PSD file (out of memory)");
+    imageFileError("cannot write PSD file (out of memory)");
     return false;
   }
   const uint8_t* merged = mergedImage->level(0, 0).data;
   for (uint32_t c = 0; out.ok && c < header.channels; ++c)
     out.ok = writePSDChannel(p_stream, merged, width, height, bits, c, c == 0);
-  if (!out.ok) logError("cannot write PSD file (the stream did not take the data)");
+  if (!out.ok) imageFileError("cannot write PSD file (the stream did not take the data)");
   return out.ok;
 }
 
@@ -200,11 +201,11 @@ bool readPSDLayerChannel(uint32_t p_channel, Image& p_image, BufferedStreamReade
   (void)p_bits;
   uint32_t compression = 0;
   if (!readBE16(p_in, compression)) {
-    logError("%s", MSG_TRUNCATED);
+    imageFileError("%s", MSG_TRUNCATED);
     return false;
   }
   if (compression != 0 && compression != 1) {
-    logError("%s", MSG_COMPRESSION);
+    imageFileError("%s", MSG_COMPRESSION);
     return false;
   }
   const PSDChannelTarget target = psdChannelTarget(p_image, p_channel);
@@ -215,7 +216,7 @@ bool readPSDLayerChannel(uint32_t p_channel, Image& p_image, BufferedStreamReade
     ok = readRawChannel(p_in, target);
   }
   if (!ok) {
-    logError("%s", MSG_TRUNCATED);
+    imageFileError("%s", MSG_TRUNCATED);
     return false;
   }
   if (p_channelCount == 1) {
@@ -317,7 +318,7 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
   PSDHeader header;
   if (!readPSDHeader(in, header)) return ImageHandle();
   if (header.channels != 1 && header.channels != 3 && header.channels != 4) {
-    logError(MSG_CHANNELS, int(header.channels));
+    imageFileError(MSG_CHANNELS, int(header.channels));
     return ImageHandle();
   }
   const bool psb = header.version == 2;
@@ -330,7 +331,7 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
   }
   ok = ok && readBE16(in, layerCount);
   if (!ok) {
-    logError("%s", MSG_TRUNCATED);
+    imageFileError("%s", MSG_TRUNCATED);
     return ImageHandle();
   }
   // A negative count says the merged image's first alpha is its transparency; the layers are
@@ -340,7 +341,7 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
   std::vector<LayerRecord> records(layerCount);
   for (LayerRecord& record : records) {
     if (!readRecord(in, psb, record)) {
-      logError("%s", MSG_TRUNCATED);
+      imageFileError("%s", MSG_TRUNCATED);
       return ImageHandle();
     }
   }
@@ -368,13 +369,13 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
 
   const uint32_t bits = header.bitsPerChannel;
   if (bits != 8 && bits != 16 && bits != 32) {
-    logError(MSG_BITS, int(bits));
+    imageFileError(MSG_BITS, int(bits));
     return ImageHandle();
   }
   const LayerRecord& layer = records[wanted];
   if (layer.top != 0 || layer.left != 0 || uint32_t(layer.bottom) != header.height ||
       uint32_t(layer.right) != header.width) {
-    logError("PSD layer \"%s\" does not cover the whole document; only full-size layers can be read",
+    imageFileError("PSD layer \"%s\" does not cover the whole document; only full-size layers can be read",
              layer.name.c_str());
     return ImageHandle();
   }
@@ -397,7 +398,7 @@ ImageHandle readPSDLayer(Stream& p_stream, const char* p_name) {
   for (const LayerChannel& channel : layer.channels) {
     if (channel.id >= 0 && channel.id < 3) {
       if (!in.seek(position)) {
-        logError("%s", MSG_TRUNCATED);
+        imageFileError("%s", MSG_TRUNCATED);
         return ImageHandle();
       }
       if (!readPSDLayerChannel(uint32_t(channel.id), *image, in, psb, header.width, header.height, bits,

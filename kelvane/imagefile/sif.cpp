@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "cpr/pixelformat.h"
 
 namespace orvo {
@@ -70,7 +71,7 @@ bool writeSIF(ImageHandle p_image, Stream& p_stream) {
   for (const SifLayout& l : kWritten)
     if (l.format == image->format()) layout = &l;
   if (!layout) {
-    logError("cannot write SIF file, image pixel format is not supported");
+    imageFileError("cannot write SIF file, image pixel format is not supported");
     return false;
   }
   uint8_t header[4 + SIF_HEADER_SIZE] = {};
@@ -93,7 +94,7 @@ bool writeSIF(ImageHandle p_image, Stream& p_stream) {
     encodeRow(level.data + y * rowBytes, rowBytes, runs);
     ok = p_stream.write(runs.data(), int64_t(runs.size())) == int64_t(runs.size());
   }
-  if (!ok) logError("cannot write SIF file (the stream did not take the data)");
+  if (!ok) imageFileError("cannot write SIF file (the stream did not take the data)");
   return ok;
 }
 
@@ -101,17 +102,17 @@ ImageHandle readSIF(Stream& p_stream) {
   if (!p_stream.isOpen()) return ImageHandle();
   uint8_t header[4 + SIF_HEADER_SIZE] = {};
   if (p_stream.read(header, 4) != 4 || std::memcmp(header, "SIF ", 4) != 0) {
-    logError("invalid sif file");
+    imageFileError("invalid sif file");
     return ImageHandle();
   }
   p_stream.read(header + 4, 4);
   if (getU32(header + 4) != SIF_HEADER_SIZE) {
-    logError("header size mismatch; invalid sif file");
+    imageFileError("header size mismatch; invalid sif file");
     return ImageHandle();
   }
   p_stream.read(header + 8, SIF_HEADER_SIZE - 4);
   if (getU32(header + 20) != SIF_PIXEL_FORMAT_SIZE) {
-    logError("pixelformat header size mismatch; invalid sif file");
+    imageFileError("pixelformat header size mismatch; invalid sif file");
     return ImageHandle();
   }
   const uint32_t height = getU32(header + 12);
@@ -128,7 +129,7 @@ ImageHandle readSIF(Stream& p_stream) {
     else if (bytesPerPixel == 8 && channels == 4) format = cpr::RGBA16;
   }
   if (format == cpr::PIXEL_FORMAT_NONE) {
-    logError("Format with %i channels and %i bytes per pixel not handled yet\n", int(channels), int(bytesPerPixel));
+    imageFileError("Format with %i channels and %i bytes per pixel not handled yet\n", int(channels), int(bytesPerPixel));
     return ImageHandle();
   }
   ImageDesc desc;
@@ -147,24 +148,24 @@ ImageHandle readSIF(Stream& p_stream) {
       uint8_t counts[4];
       if (p_stream.read(counts, 4) != 4) {
         // Nothing more can be read: the remaining rows stay as allocated.
-        logError("Error reading row in SIF image");
+        imageFileError("Error reading row in SIF image");
         return image;
       }
       const uint32_t skip = counts[0] | counts[1] << 8;
       const uint32_t literal = counts[2] | counts[3] << 8;
       if (at + skip + literal > rowBytes) {
-        logError("Trying to read past the line (%i of %i)", int(at + skip + literal), int(rowBytes));
+        imageFileError("Trying to read past the line (%i of %i)", int(at + skip + literal), int(rowBytes));
         break;
       }
       if (skip + literal == 0) {
         // A run that covers nothing would never finish the row.
-        logError("Error reading row in SIF image");
+        imageFileError("Error reading row in SIF image");
         break;
       }
       std::memset(row + at, 0, skip);
       at += skip;
       if (literal && p_stream.read(row + at, literal) != int64_t(literal)) {
-        logError("Error reading row in SIF image");
+        imageFileError("Error reading row in SIF image");
         return image;
       }
       at += literal;

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -105,7 +106,7 @@ ImageHandle readTGA(Stream& p_stream) {
 
   uint8_t raw[18];
   if (p_stream.read(raw, 18) != 18) {
-    logError("%s", kUnderstandError);
+    imageFileError("%s", kUnderstandError);
     return {};
   }
   TgaHeader h;
@@ -120,7 +121,7 @@ ImageHandle readTGA(Stream& p_stream) {
   h.bitsPerPixel = raw[16];
   h.descriptor = raw[17];
   if (!isAcceptedHeader(h) || !p_stream.skip(h.idLength)) {
-    logError("%s", kUnderstandError);
+    imageFileError("%s", kUnderstandError);
     return {};
   }
 
@@ -135,7 +136,7 @@ ImageHandle readTGA(Stream& p_stream) {
     const uint32_t entryBytes = h.colorMapBits / 8u;
     uint8_t entries[256 * 4] = {};
     if (p_stream.read(entries, int64_t(h.colorMapLength) * entryBytes) != int64_t(h.colorMapLength) * entryBytes) {
-      logError("%s", kUnderstandError);
+      imageFileError("%s", kUnderstandError);
       return {};
     }
     for (uint32_t i = 0; i < h.colorMapLength; ++i) {
@@ -157,7 +158,7 @@ ImageHandle readTGA(Stream& p_stream) {
     // A true-colour or grey file may still carry a colour map: it is not used, but its bytes
     // come before the pixels.
     if (!p_stream.skip(int64_t(h.colorMapLength) * ((h.colorMapBits + 7) / 8))) {
-      logError("%s", kUnderstandError);
+      imageFileError("%s", kUnderstandError);
       return {};
     }
   }
@@ -172,7 +173,7 @@ ImageHandle readTGA(Stream& p_stream) {
   // needs every byte, run-length data at least one packet (header and pixel) per 128 pixels.
   const uint64_t leastBytes = rle ? (pixelCount + 127) / 128 * (1 + storedBytes) : pixelCount * storedBytes;
   if (uint64_t(available) < leastBytes) {
-    logError("%s", kUnderstandError);
+    imageFileError("%s", kUnderstandError);
     return {};
   }
 
@@ -194,7 +195,7 @@ ImageHandle readTGA(Stream& p_stream) {
 
   std::vector<uint8_t> data;
   if (!readRemaining(p_stream, data)) {
-    logError("%s", kUnderstandError);
+    imageFileError("%s", kUnderstandError);
     return {};
   }
   const uint8_t* in = data.data();
@@ -210,7 +211,7 @@ ImageHandle readTGA(Stream& p_stream) {
   uint8_t pixel[4];
   for (uint64_t p = 0; p < pixelCount;) {
     if (in >= end) {
-      logError("%s", kUnderstandError);
+      imageFileError("%s", kUnderstandError);
       return {};
     }
     const uint8_t packet = *in++;
@@ -219,7 +220,7 @@ ImageHandle readTGA(Stream& p_stream) {
     for (uint64_t i = 0; i < count; ++i, ++p) {
       if (!run || i == 0) {
         if (end - in < int64_t(storedBytes)) {
-          logError("%s", kUnderstandError);
+          imageFileError("%s", kUnderstandError);
           return {};
         }
         converter.convert(in, pixel);
@@ -231,11 +232,16 @@ ImageHandle readTGA(Stream& p_stream) {
   return image;
 }
 
+uint32_t tgaWritableFormat(uint32_t p_format) {
+  if (p_format == cpr::BGRA8 || p_format == cpr::RGB5_A1 || p_format == cpr::R8) return p_format;
+  return cpr::isSingleChannelFormat(p_format) ? cpr::R8 : cpr::BGRA8;
+}
+
 bool writeTGA(ImageHandle p_image, Stream& p_stream) {
   if (!p_stream.isOpen() || !hasLevels(p_image)) return false;
   const uint32_t format = p_image->format();
-  if (format != cpr::BGRA8 && format != cpr::RGB5_A1 && format != cpr::R8) {
-    logError("cannot write TGA file, image is of incompatible pixel format");
+  if (tgaWritableFormat(format) != format) {
+    imageFileError("cannot write TGA file, image is of incompatible pixel format");
     return false;
   }
   const ImageLevel& level = p_image->level(0, 0);

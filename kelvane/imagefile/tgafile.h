@@ -3,6 +3,8 @@
 // colour-mapped files; write uncompressed BGRA8, RGB5_A1 and R8 images. No library is used.
 #pragma once
 
+#include <cstdint>
+
 #include "image/image.h"
 
 namespace orvo {
@@ -17,5 +19,9 @@ ImageHandle readTGA(Stream& p_stream);
 // Writes level 0 of layer 0 uncompressed, bottom row first. BGRA8 gives a 32-bit file,
 // RGB5_A1 a 16-bit one and R8 an 8-bit grey one; other formats are refused with a message.
 bool writeTGA(ImageHandle p_image, Stream& p_stream);
+
+// The pixel format writeTGA stores an image of p_format in: p_format itself when the writer
+// takes it, else the nearest format it takes (the caller converts first).
+uint32_t tgaWritableFormat(uint32_t p_format);
 
 }  // namespace orvo

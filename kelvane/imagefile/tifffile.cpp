@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
 
 namespace orvo {
@@ -31,7 +32,7 @@ void logLibraryMessage(bool p_error, const char* p_module, const char* p_format,
   char message[1024];
   std::vsnprintf(message, sizeof(message), p_format, p_args);
   if (p_error) {
-    logError("libtiff [%s]: %s", p_module ? p_module : "", message);
+    imageFileError("libtiff [%s]: %s", p_module ? p_module : "", message);
   } else {
     logWarning("libtiff [%s]: %s", p_module ? p_module : "", message);
   }
@@ -194,7 +195,7 @@ void fillOpaqueAlpha(ImageLevel& r_level, SampleKind p_kind) {
 ImageHandle readRGBA(TIFF* p_tif, uint32_t p_width, uint32_t p_height) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(p_tif, message)) {
-    logError("libtiff [%s]: %s", TIFFFileName(p_tif), message);
+    imageFileError("libtiff [%s]: %s", TIFFFileName(p_tif), message);
     return {};
   }
   ImageDesc desc;
@@ -224,11 +225,11 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   TIFFGetField(p_tif, TIFFTAG_PHOTOMETRIC, &photometric);
 
   if (!isValidImageSide(width) || !isValidImageSide(height)) {
-    logError("Tiff files of %u x %u pixels are not supported.", width, height);
+    imageFileError("Tiff files of %u x %u pixels are not supported.", width, height);
     return {};
   }
   if (samples == 0 || samples > kMaxSamples) {
-    logError("Tiff files with %u samples per pixel are not supported.", unsigned(samples));
+    imageFileError("Tiff files with %u samples per pixel are not supported.", unsigned(samples));
     return {};
   }
 
@@ -250,7 +251,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
     else if (bits == 24) kind = isFloat ? SampleKind::FLOAT24 : SampleKind::INT24;
     else kind = isFloat ? SampleKind::FLOAT32 : SampleKind::INT32;
   } else {
-    logError("Tiff files with %u bits per sample are not supported.", unsigned(bits));
+    imageFileError("Tiff files with %u bits per sample are not supported.", unsigned(bits));
     return {};
   }
 
@@ -273,7 +274,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
     TIFFGetField(p_tif, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(p_tif, TIFFTAG_TILELENGTH, &tileLength);
     if (tileWidth == 0 || tileLength == 0 || TIFFTileSize64(p_tif) == 0 || TIFFTileSize64(p_tif) > kMaxTileBytes) {
-      logError("Tiff files with tiles of %u x %u pixels are not supported.", tileWidth, tileLength);
+      imageFileError("Tiff files with tiles of %u x %u pixels are not supported.", tileWidth, tileLength);
       return {};
     }
   }
@@ -321,7 +322,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   const uint64_t lineBytes = TIFFScanlineSize64(p_tif);
   const uint64_t expected = uint64_t(width) * (separate ? 1 : samples) * sampleBytes;
   if (lineBytes < expected) {
-    logError("Tiff files with %u samples per pixel are not supported.", unsigned(samples));
+    imageFileError("Tiff files with %u samples per pixel are not supported.", unsigned(samples));
     return {};
   }
   std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
@@ -345,7 +346,7 @@ ImageHandle readTIFF(Stream& p_stream) {
 
   std::vector<uint8_t> bytes;
   if (!readRemaining(p_stream, bytes)) {
-    logError("libtiff [%s]: %s", "orvo_tiff", "cannot read the file");
+    imageFileError("libtiff [%s]: %s", "orvo_tiff", "cannot read the file");
     return {};
   }
   MemoryFile file;

@@ -11,6 +11,8 @@
 
 #include "core/log.h"
 #include "core/stream.h"
+#include "imagefile/imagefileerror.h"
+#include "imagefile/imagefileio.h"
 #include "cpr/pixelformat.h"
 
 namespace orvo {
@@ -131,6 +133,14 @@ uint32_t zpicFormatForCode(uint32_t p_code) {
   return cpr::PIXEL_FORMAT_NONE;
 }
 
+uint32_t zpicWritableFormat(uint32_t p_format) {
+  if (p_format < cpr::PIXEL_FORMAT_COUNT && zpicCodeForFormat(p_format) != 0) return p_format;
+  if (p_format == cpr::R_FLOAT16) return cpr::R_FLOAT32;
+  if (p_format == cpr::RG_FLOAT16) return cpr::RG_FLOAT32;
+  if (imagefile_detail::isFloatingFormat(p_format)) return cpr::RGBA_FLOAT32;
+  return imagefile_detail::isWideFormat(p_format) ? cpr::RGBA16 : cpr::BGRA8;
+}
+
 bool writeZPIC(ImageHandle p_image, Stream& p_stream) {
   ImageHandle image = std::move(p_image);
   if (!p_stream.isOpen() || !hasLevels(image)) return false;
@@ -138,12 +148,12 @@ bool writeZPIC(ImageHandle p_image, Stream& p_stream) {
   const uint32_t format = desc.format;
   const uint16_t code = format < cpr::PIXEL_FORMAT_COUNT ? zpicCodeForFormat(format) : 0;
   if (code == 0) {
-    logError("%s", MSG_UNSUPPORTED_FORMAT);
+    imageFileError("%s", MSG_UNSUPPORTED_FORMAT);
     return false;
   }
   const bool blocks = isBlockCompressed(format);
   if (blocks && (desc.width % 4 != 0 || desc.height % 4 != 0)) {
-    logError("%s", MSG_BAD_DIMENSIONS);
+    imageFileError("%s", MSG_BAD_DIMENSIONS);
     return false;
   }
   uint32_t rowsPerChunk = std::max<uint32_t>(ZPIC_BAND_PIXELS / desc.width, 1);
@@ -170,7 +180,7 @@ bool writeZPIC(ImageHandle p_image, Stream& p_stream) {
   std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[capacity]);
   ZstdCompressor compressor;
   if ((encoder && !filtered) || !packed || !compressor.context) {
-    logError("cannot write ZPIC file (out of memory)");
+    imageFileError("cannot write ZPIC file (out of memory)");
     return false;
   }
 
@@ -208,7 +218,7 @@ bool writeZPIC(ImageHandle p_image, Stream& p_stream) {
       }
     }
   }
-  if (!ok) logError("cannot write ZPIC file (the stream did not take the data)");
+  if (!ok) imageFileError("cannot write ZPIC file (the stream did not take the data)");
   return ok;
 }
 
@@ -269,7 +279,7 @@ bool chunksFit(Stream& p_stream, const ImageDesc& p_desc, uint32_t p_mips, uint3
     return true;
   });
   p_stream.seek(start);
-  if (failure) logError("%s", failure);
+  if (failure) imageFileError("%s", failure);
   return failure == nullptr;
 }
 
@@ -279,17 +289,17 @@ ImageHandle readZPIC(Stream& p_stream) {
   if (!p_stream.isOpen()) return ImageHandle();
   uint8_t header[ZPIC_HEADER_SIZE] = {};
   if (!readAll(&p_stream, header, sizeof(header)) || std::memcmp(header, "ZPIC", 4) != 0) {
-    logError("not a valid ZPIC file");
+    imageFileError("not a valid ZPIC file");
     return ImageHandle();
   }
   if (getU16(header + 4) < ZPIC_OLDEST_VERSION) {
-    logError("ZPIC file version is too low; file is out of date or corrupt");
+    imageFileError("ZPIC file version is too low; file is out of date or corrupt");
     return ImageHandle();
   }
   const uint32_t code = getU16(header + 6);
   const uint32_t format = zpicFormatForCode(code);
   if (format == cpr::PIXEL_FORMAT_NONE) {
-    logError("invalid pixel format found in ZPIC file");
+    imageFileError("invalid pixel format found in ZPIC file");
     return ImageHandle();
   }
   ImageDesc desc;
@@ -301,14 +311,14 @@ ImageHandle readZPIC(Stream& p_stream) {
   const uint32_t rowsPerChunk = getU32(header + 24);
   desc.format = uint8_t(format);
   if (isBlockCompressed(format) && (desc.width % 4 != 0 || desc.height % 4 != 0)) {
-    logError("%s", MSG_BAD_DIMENSIONS);
+    imageFileError("%s", MSG_BAD_DIMENSIONS);
     return ImageHandle();
   }
   // No band can be sized for these: zero rows would never advance, and sides beyond what an
   // image can hold make the bands (and the image) impossible.
   if (rowsPerChunk == 0 || desc.width > IMAGE_MAX_DIMENSION || desc.height > IMAGE_MAX_DIMENSION ||
       desc.depth > IMAGE_MAX_DIMENSION) {
-    logError("%s", MSG_BAD_CHUNK_SIZE);
+    imageFileError("%s", MSG_BAD_CHUNK_SIZE);
     return ImageHandle();
   }
   // 0, 1 and counts beyond the full chain behave as an image made from the descriptor does;
@@ -340,7 +350,7 @@ ImageHandle readZPIC(Stream& p_stream) {
   std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[ZSTD_compressBound(size_t(largestBand))]);
   ZstdDecompressor decompressor;
   if (!filtered || !packed || !decompressor.context) {
-    logError("cannot read ZPIC file (out of memory)");
+    imageFileError("cannot read ZPIC file (out of memory)");
     return ImageHandle();
   }
 
@@ -393,11 +403,11 @@ ImageHandle readZPIC(Stream& p_stream) {
     return true;
   });
   if (failure) {
-    logError("%s", failure);
+    imageFileError("%s", failure);
     return ImageHandle();
   }
   if (!zstdError.empty()) {
-    logError("decompression error (%s); file may be corrupt", zstdError.c_str());
+    imageFileError("decompression error (%s); file may be corrupt", zstdError.c_str());
     return ImageHandle();
   }
   return image;

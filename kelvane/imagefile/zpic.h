@@ -35,6 +35,10 @@ ImageHandle readZPIC(Stream& p_stream);
 // stream does not take the bytes. The handle is released in every case.
 bool writeZPIC(ImageHandle p_image, Stream& p_stream);
 
+// The pixel format writeZPIC stores an image of p_format in: p_format itself when the writer
+// takes it, else the nearest format it takes (the caller converts first).
+uint32_t zpicWritableFormat(uint32_t p_format);
+
 // The ZPIC code of a pixel format (0 when it has none) and back (PIXEL_FORMAT_NONE for 0 or an
 // unknown code).
 uint16_t zpicCodeForFormat(uint32_t p_format);

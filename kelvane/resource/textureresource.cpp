@@ -29,6 +29,12 @@ bool wantsGeneratedMips(const ImageHandle& p_image, uint32_t p_flags) {
   return p_image->mipCount() < 2 && (p_flags & TEXTURE_FLAG_MIPS) && !(p_flags & TEXTURE_FLAG_SINGLE_LEVEL);
 }
 
+// The reason given when an image loaded but no texture could be made of it.
+std::string textureFailure(const ImageHandle& p_image) {
+  return "cannot create a texture of " + std::to_string(p_image->width()) + " x " + std::to_string(p_image->height()) +
+         " " + cpr::pixelFormatName(p_image->format()) + " pixels";
+}
+
 constexpr const char* kDefaultAperture = "data/texture/aperture/Circle.zpic";
 
 }  // namespace
@@ -151,17 +157,20 @@ uint32_t TextureResource::settingsHash() const {
 // --- Getters ----------------------------------------------------------------------------------
 
 SmartReference<TextureResource> getTextureResource(const char* p_path, const cpr::TextureDesc& p_desc,
-                                                   uint32_t p_flags, bool p_report) {
+                                                   uint32_t p_flags, bool p_report, std::string* r_error) {
   if (!p_path) return nullptr;
   if (Resource* cached = findResource(p_path)) {
     if (cached->typeCode() == RESOURCE_TEXTURE)
       return SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
   }
-  ImageHandle image = loadImageFile(p_path, p_report);
+  ImageHandle image = loadImageFile(p_path, p_report, r_error);
   if (!image) return nullptr;
   SmartReference<TextureResource> texture = new TextureResource;
   texture->setReport(p_report);
-  if (!texture->createFromImage(p_desc, std::move(image), p_flags)) return nullptr;
+  if (!texture->createFromImage(p_desc, image, p_flags)) {
+    if (r_error) *r_error = textureFailure(image);
+    return nullptr;
+  }
   registerResource(texture.get(), p_path);
   if (p_flags & TEXTURE_FLAG_WATCH) texture->recordFileTime();
   return texture;
@@ -198,7 +207,7 @@ SmartReference<TextureResource> getTextureLayerResource(const char* p_path, cons
 
 void TextureLoadJob::run() {
   if (resource || path.empty()) return;
-  image = loadImageFile(path.c_str(), true);
+  image = loadImageFile(path.c_str(), true, &error);
   if (image && wantsGeneratedMips(image, flags)) generateImageMips(image, desc.sRGB != 0);
 }
 
@@ -230,7 +239,7 @@ SmartReference<TextureLoadJob> makeTextureLoadJob(const char* p_path, const cpr:
   return job;
 }
 
-SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoadJob>& r_job) {
+SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoadJob>& r_job, std::string* r_error) {
   SmartReference<TextureLoadJob> job = std::move(r_job);
   if (!job) return nullptr;
   job->wait();
@@ -238,11 +247,13 @@ SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoad
   auto it = pending.find(job->path);
   if (it != pending.end() && it->second == job) pending.erase(it);
   if (job->resource) return job->resource;
-  if (!job->image) return nullptr;
-  job->resource = createTextureResource(job->desc, std::move(job->image), job->flags);
+  ImageHandle image = std::move(job->image);
   job->image = nullptr;
+  if (image) job->resource = createTextureResource(job->desc, image, job->flags);
   if (!job->resource) {
-    releaseResourceByName(job->path.c_str());
+    if (image) job->error = textureFailure(image);
+    if (r_error) *r_error = job->error;
+    if (image) releaseResourceByName(job->path.c_str());
     return nullptr;
   }
   registerResource(job->resource.get(), job->path.c_str());

@@ -97,14 +97,15 @@ class TextureLoadJob : public Job {
   uint32_t flags = 0;
   ImageHandle image;                          // filled by run
   SmartReference<TextureResource> resource;   // a cached texture, or the resolved one
+  std::string error;                          // why the load or the texture failed; empty when neither did
 };
 
 // The texture registered under the path, or a new one loaded from the file now and registered
 // (with TEXTURE_FLAG_WATCH its file time recorded). A cached resource of another kind is not
 // returned: the file is loaded into a texture of its own. Null when the file does not load or
-// the texture cannot be made.
+// the texture cannot be made; r_error (when given) then gets the reason.
 SmartReference<TextureResource> getTextureResource(const char* p_path, const cpr::TextureDesc& p_desc,
-                                                   uint32_t p_flags, bool p_report);
+                                                   uint32_t p_flags, bool p_report, std::string* r_error = nullptr);
 // An unregistered, unnamed texture made from an image in memory; null on failure.
 SmartReference<TextureResource> createTextureResource(const cpr::TextureDesc& p_desc, ImageHandle p_image,
                                                       uint32_t p_flags);
@@ -119,8 +120,9 @@ bool requestTextureFile(SmartReference<TextureLoadJob>& r_job, const std::string
 // A job with flags 0 for one absolute path (requested as above); null when it cannot be read.
 SmartReference<TextureLoadJob> makeTextureLoadJob(const char* p_path, const cpr::TextureDesc& p_desc);
 // Finishes a load on the main thread (waiting for the job first) and returns the texture or
-// null; r_job is released in every case.
-SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoadJob>& r_job);
+// null; r_job is released in every case. On failure r_error (when given) gets the job's reason.
+SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoadJob>& r_job,
+                                                      std::string* r_error = nullptr);
 // The number of loads requested and not yet resolved (tests and tools).
 uint32_t pendingTextureLoadCount();
 

@@ -118,6 +118,29 @@ TEST(Image, DuplicateCopiesEveryLayerAndLevel) {
   EXPECT_FALSE(duplicateImage(ImageHandle()));
 }
 
+// An index out of range is a bug of the caller: debug and sanitizer builds stop there with the
+// values in the message; release builds log it and hand out the nearest level.
+TEST(Image, LevelOutOfRangeIsACheckedBug) {
+  ImageDesc desc;
+  desc.width = 8;
+  desc.height = 8;
+  desc.mipCount = 0;
+  ImageHandle image = createImage(desc);
+  ASSERT_EQ(image->mipCount(), 4u);
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(image->level(0, 4), "check failed: p_mip < uint32_t\\(m_desc.mipCount\\) \\(4 vs 4\\)");
+  EXPECT_DEATH(image->level(1, 0), "p_layer < uint32_t\\(m_desc.layers\\) \\(1 vs 1\\)");
+#else
+  clearLastLogError();
+  const ImageLevel& nearest = image->level(0, 9);
+  EXPECT_EQ(&nearest, &image->level(0, 3));
+  EXPECT_NE(std::string(getLastLogError()).find("INTERNAL ERROR: check failed: p_mip < uint32_t(m_desc.mipCount) (9 vs 4)"),
+            std::string::npos)
+      << getLastLogError();
+#endif
+}
+
 TEST(PixelAccessor, ReadsAndSamplesBilinearly) {
   ImageHandle image = createImage(makeDesc(2, 2, cpr::R_FLOAT32));
   float* p = reinterpret_cast<float*>(image->level(0, 0).data);

@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/log.h"
+#include "image/imageops.h"
 #include "imagefile/imagefile.h"
 #include "imagetestutil.h"
 #include "testutil/runtool.h"
@@ -91,4 +93,70 @@ TEST(ImageDispatch, KvtoolLoadDescribesTheImageOrFails) {
   ToolResult refused = runKvtool({"image", "load", data + "jpg_cmyk.jpg"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE((refused.out + refused.err).find("unhandled color space"), std::string::npos);
+  // The tool's own failure line carries the reader's reason, not only the log above it.
+  EXPECT_NE(refused.err.find("kvtool: image load: cannot load '" + data + "jpg_cmyk.jpg': unhandled color space"),
+            std::string::npos)
+      << refused.err;
+}
+
+TEST(ImageDispatch, EachLoadKeepsItsOwnReasonAcrossThreads) {
+  TempDir dir;
+  // Two damaged files whose readers give different reasons, loaded on two threads at once.
+  const std::string tga = dir.file("damaged.tga");
+  const std::string hdr = dir.file("damaged.hdr");
+  writeText(tga, std::string("\0\0\x09\0\0\0\0\0\0\0\0\0\x04\0\x04\0\x20\0", 18));
+  writeText(hdr, "not a radiance file");
+  auto loadMany = [](const std::string& p_path, std::string* r_mismatch) {
+    for (int i = 0; i < 200; ++i) {
+      std::string reason;
+      if (loadImageFile(p_path.c_str(), true, &reason)) *r_mismatch = "loaded";
+      if (reason != (p_path.back() == 'a' ? "cannot understand this TGA file" : "invalid hdr file")) *r_mismatch = reason;
+    }
+  };
+  std::string tgaMismatch, hdrMismatch;
+  std::thread a(loadMany, tga, &tgaMismatch);
+  std::thread b(loadMany, hdr, &hdrMismatch);
+  a.join();
+  b.join();
+  EXPECT_EQ(tgaMismatch, "");
+  EXPECT_EQ(hdrMismatch, "");
+
+  std::string reason;
+  EXPECT_FALSE(loadImageFile(dir.file("missing.png").c_str(), false, &reason));
+  EXPECT_EQ(reason, "cannot open image " + dir.file("missing.png"));
+  EXPECT_FALSE(saveImageFile(patternImage(desc2D(4, 4, cpr::RGBA_FLOAT16)), dir.file("out.jpg").c_str(), &reason));
+  EXPECT_EQ(reason, "cannot write jpeg file (incompatible pixel format)");
+}
+
+// Every writer takes the format its nearest-format function names, for every pixel format an
+// image can have: the table and the writer cannot drift apart.
+TEST(ImageDispatch, SaveConvertedReachesEveryWriterFromEveryFormat) {
+  TempDir dir;
+  for (uint32_t format = 0; format < cpr::DEPTH16; ++format) {
+    const ImageHandle image = patternImage(desc2D(8, 8, format));
+    ASSERT_TRUE(hasLevels(image));
+    for (const char* extension : {"tga", "dds", "psd", "png", "jpg", "pfm", "exr", "zpic"}) {
+      SCOPED_TRACE(std::string(cpr::pixelFormatName(format)) + " to " + extension);
+      const std::string path = dir.file(std::string("out.") + extension);
+      const uint32_t stored = imageFileWritableFormat(path.c_str(), format);
+      std::string reason;
+      if (stored != format && !convertImageFormat(image, stored)) {
+        // Some block formats have no decoder to the writer's format: refused by name.
+        EXPECT_FALSE(saveImageFileConverted(image, path.c_str(), &reason));
+        EXPECT_EQ(reason, std::string("cannot convert ") + cpr::pixelFormatName(format) + " to " +
+                              cpr::pixelFormatName(stored));
+        continue;
+      }
+      ASSERT_TRUE(saveImageFileConverted(image, path.c_str(), &reason)) << reason;
+      EXPECT_EQ(image->format(), format) << "the caller's image is not converted";
+      ImageHandle back = loadImageFile(path.c_str(), true);
+      ASSERT_TRUE(hasLevels(back));
+      EXPECT_EQ(back->width(), 8u);
+    }
+  }
+  std::string reason;
+  EXPECT_FALSE(saveImageFileConverted(patternImage(desc2D(4, 4, cpr::BGRA8)), dir.file("x.bmp").c_str(), &reason));
+  EXPECT_EQ(reason, "cannot save '" + dir.file("x.bmp") +
+                        "': cannot determine file type of image to be written, or incompatible (" + dir.file("x.bmp") +
+                        ")");
 }

@@ -90,8 +90,9 @@ int runCompress(const kvtool::Args& p_args) {
   if (out.size() < 4 || strcasecmp(out.c_str() + out.size() - 4, ".dds") != 0)
     return kvtool::fail("bc compress: the output must be a .dds file, not '" + out + "'");
 
-  const ImageHandle loaded = orvo::loadImageFile(in.c_str(), true);
-  if (!loaded) return kvtool::fail("bc compress: cannot load '" + in + "'");
+  std::string loadError;
+  const ImageHandle loaded = orvo::loadImageFile(in.c_str(), true, &loadError);
+  if (!loaded) return kvtool::fail("bc compress: cannot load '" + in + "': " + loadError);
 
   // Encode the picture top row first (see above). A source that cannot be flipped is handed
   // over as loaded, and the encoder refuses it.
@@ -167,8 +168,9 @@ int runGpuCompress(const kvtool::Args& p_args) {
   const std::string& out = paths[1];
   if (out.size() < 4 || strcasecmp(out.c_str() + out.size() - 4, ".dds") != 0)
     return kvtool::fail("bc gpu-compress: the output must be a .dds file, not '" + out + "'");
-  ImageHandle source = orvo::loadImageFile(paths[0].c_str(), true);
-  if (!source) return kvtool::fail("bc gpu-compress: cannot load '" + paths[0] + "'");
+  std::string loadError;
+  ImageHandle source = orvo::loadImageFile(paths[0].c_str(), true, &loadError);
+  if (!source) return kvtool::fail("bc gpu-compress: cannot load '" + paths[0] + "': " + loadError);
   source = orvo::duplicateImage(source);
   if (!source || !orvo::flipImageVertical(source)) return kvtool::fail("bc gpu-compress: cannot read the picture");
   const uint32_t width = source->width(), height = source->height();

@@ -41,62 +41,7 @@ bool isOneOf(uint32_t p_format, std::initializer_list<uint32_t> p_formats) {
   return false;
 }
 
-bool isSingleChannel(uint32_t p_format) { return cpr::isSingleChannelFormat(p_format); }
-
-// The format the writer of this extension needs for an image of p_format: p_format itself when
-// the writer takes it, otherwise the nearest format it does take. Extensions without a writer
-// keep the format (the save reports them).
-uint32_t writerFormat(const std::string& p_extension, uint32_t p_format) {
-  using namespace cpr;
-  const bool single = isSingleChannel(p_format);
-  const bool floating = isOneOf(p_format, {RGBA_FLOAT16, RGBA_FLOAT32, R_FLOAT16, RG_FLOAT16, R_FLOAT32, RG_FLOAT32,
-                                           R11G11B10_FLOAT, BC6H});
-  const bool wide = floating || isOneOf(p_format, {RGBA16, R16, RG16, RGB10_A2});
-  if (p_extension == "tga") {
-    if (isOneOf(p_format, {BGRA8, RGB5_A1, R8})) return p_format;
-    return single ? R8 : BGRA8;
-  }
-  if (p_extension == "png") {
-    if (isOneOf(p_format, {BGRA8, RGBA16, R8, R16})) return p_format;
-    if (single) return wide ? R16 : R8;
-    return wide ? RGBA16 : BGRA8;
-  }
-  if (p_extension == "jpg" || p_extension == "jpeg") {
-    if (isOneOf(p_format, {BGRA8, R8})) return p_format;
-    return single ? R8 : BGRA8;
-  }
-  if (p_extension == "pfm" || p_extension == "pbm") {
-    if (isOneOf(p_format, {RGBA_FLOAT32, R_FLOAT32})) return p_format;
-    return single ? R_FLOAT32 : RGBA_FLOAT32;
-  }
-  if (p_extension == "exr") {
-    if (isOneOf(p_format, {RGBA_FLOAT16, RGBA_FLOAT32})) return p_format;
-    return isOneOf(p_format, {R_FLOAT16, RG_FLOAT16}) ? RGBA_FLOAT16 : RGBA_FLOAT32;
-  }
-  if (p_extension == "psd" || p_extension == "psb") {
-    if (isOneOf(p_format, {BGRA8, RGBA16, RGBA_FLOAT32, R8, R16})) return p_format;
-    if (floating) return RGBA_FLOAT32;
-    return wide ? RGBA16 : BGRA8;
-  }
-  if (p_extension == "zpic") {
-    if (isOneOf(p_format, {BGRA8, RGBA16, RGBA_FLOAT32, BC4, BC5, BC6H, BC7, R8, R16, RG8, RG16, R_FLOAT32,
-                           RG_FLOAT32}))
-      return p_format;
-    if (p_format == R_FLOAT16) return R_FLOAT32;
-    if (p_format == RG_FLOAT16) return RG_FLOAT32;
-    if (floating) return RGBA_FLOAT32;
-    return wide ? RGBA16 : BGRA8;
-  }
-  if (p_extension == "dds") {
-    if (isOneOf(p_format, {RGB5_A1, RGB10_A2, RG16})) return RGBA16;
-    if (p_format == R11G11B10_FLOAT) return RGBA_FLOAT16;
-    return p_format;
-  }
-  return p_format;
-}
-
-std::string describe(const ImageHandle& p_image) {
-  const orvo::ImageDesc& d = p_image->desc();
+std::string describe(const orvo::ImageDesc& d) {
   char text[160];
   std::snprintf(text, sizeof(text), "width %u height %u depth %u format %s levels %u layers %u", d.width, d.height,
                 d.depth, cpr::pixelFormatName(d.format), unsigned(d.mipCount), unsigned(d.layers));
@@ -105,28 +50,33 @@ std::string describe(const ImageHandle& p_image) {
 
 int runLoad(const kvtool::Args& p_args) {
   if (p_args.size() != 2) return kvtool::fail("image load: use 'image load IN'");
-  ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true);
-  if (!orvo::hasLevels(image)) return kvtool::fail("image load: cannot load '" + p_args[1] + "'");
-  std::printf("%s\n", describe(image).c_str());
+  std::string error;
+  ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true, &error);
+  if (!orvo::hasLevels(image)) return kvtool::fail("image load: cannot load '" + p_args[1] + "': " + error);
+  std::printf("%s\n", describe(image->desc()).c_str());
   return 0;
+}
+
+// Saves through the writer of the path's extension, converting the pixel format first when
+// that writer needs another one.
+bool saveConverted(const ImageHandle& p_image, const std::string& p_path, const std::string& p_verb,
+                   std::string& r_error) {
+  std::string reason;
+  if (orvo::saveImageFileConverted(p_image, p_path.c_str(), &reason)) return true;
+  r_error = "image " + p_verb + ": " + reason;
+  return false;
 }
 
 int runConvert(const kvtool::Args& p_args) {
   if (p_args.size() != 3) return kvtool::fail("image convert: use 'image convert IN OUT'");
-  ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true);
-  if (!orvo::hasLevels(image)) return kvtool::fail("image convert: cannot load '" + p_args[1] + "'");
-  const uint32_t format = writerFormat(lowerExtension(p_args[2]), image->format());
-  if (format != image->format()) {
-    ImageHandle converted = orvo::convertImageFormat(image, format);
-    if (!converted) {
-      return kvtool::fail(std::string("image convert: cannot convert ") + cpr::pixelFormatName(image->format()) +
-                          " to " + cpr::pixelFormatName(format));
-    }
-    image = converted;
-  }
-  const std::string description = describe(image);
-  if (!orvo::saveImageFile(image, p_args[2].c_str())) return kvtool::fail("image convert: cannot save '" + p_args[2] + "'");
-  std::printf("%s\n", description.c_str());
+  std::string error;
+  ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true, &error);
+  if (!orvo::hasLevels(image)) return kvtool::fail("image convert: cannot load '" + p_args[1] + "': " + error);
+  // The description is of what the file holds: the format the writer stores.
+  orvo::ImageDesc stored = image->desc();
+  stored.format = uint8_t(orvo::imageFileWritableFormat(p_args[2].c_str(), image->format()));
+  if (!saveConverted(image, p_args[2], "convert", error)) return kvtool::fail(error);
+  std::printf("%s\n", describe(stored).c_str());
   return 0;
 }
 
@@ -138,35 +88,16 @@ int runConvert(const kvtool::Args& p_args) {
 // need pixel access can run on them.
 ImageHandle loadForOperation(const std::string& p_verb, const std::string& p_path, bool p_decodeBlocks,
                              std::string& r_error) {
-  ImageHandle image = orvo::loadImageFile(p_path.c_str(), true);
+  std::string reason;
+  ImageHandle image = orvo::loadImageFile(p_path.c_str(), true, &reason);
   if (!orvo::hasLevels(image)) {
-    r_error = "image " + p_verb + ": cannot load '" + p_path + "'";
+    r_error = "image " + p_verb + ": cannot load '" + p_path + "': " + reason;
     return ImageHandle();
   }
   if (p_decodeBlocks && isOneOf(image->format(), {cpr::BC1, cpr::BC2, cpr::BC3})) {
     image = orvo::convertImageFormat(image, cpr::BGRA8);
   }
   return image;
-}
-
-// Saves through the writer of the path's extension, converting the pixel format first when
-// that writer needs another one.
-bool saveConverted(ImageHandle p_image, const std::string& p_path, const std::string& p_verb, std::string& r_error) {
-  const uint32_t format = writerFormat(lowerExtension(p_path), p_image->format());
-  if (format != p_image->format()) {
-    ImageHandle converted = orvo::convertImageFormat(p_image, format);
-    if (!converted) {
-      r_error = std::string("image ") + p_verb + ": cannot convert " + cpr::pixelFormatName(p_image->format()) +
-                " to " + cpr::pixelFormatName(format);
-      return false;
-    }
-    p_image = converted;
-  }
-  if (!orvo::saveImageFile(p_image, p_path.c_str())) {
-    r_error = "image " + p_verb + ": cannot save '" + p_path + "'";
-    return false;
-  }
-  return true;
 }
 
 // One level of one layer as an image of its own.
@@ -325,7 +256,7 @@ int runFlip(const kvtool::Args& p_args) {
                         " images cannot be flipped");
   }
   if (!saveConverted(image, p_args[2], "flip", error)) return kvtool::fail(error);
-  std::printf("%s\n", describe(image).c_str());
+  std::printf("%s\n", describe(image->desc()).c_str());
   return 0;
 }
 

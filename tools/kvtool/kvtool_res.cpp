@@ -251,10 +251,11 @@ int runTexture(const kvtool::Args& p_args) {
         requests.push_back(std::move(request));
       }
       for (Request& request : requests) {
+        std::string reason;
         orvo::SmartReference<orvo::TextureResource> texture =
-            request.job ? orvo::resolvePendingTexture(request.job) : nullptr;
+            request.job ? orvo::resolvePendingTexture(request.job, &reason) : nullptr;
         if (!texture) {
-          result = kvtool::fail("res texture: cannot load " + request.path);
+          result = kvtool::fail("res texture: cannot load " + request.path + (reason.empty() ? "" : ": " + reason));
           continue;
         }
         printTexture(*texture, request.how);

@@ -28,8 +28,9 @@ std::string describe(const ImageHandle& p_image) {
 
 int runWrite(const kvtool::Args& p_args) {
   if (p_args.size() != 3) return kvtool::fail("sif write: use 'sif write IN OUT.sif'");
-  ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true);
-  if (!orvo::hasLevels(image)) return kvtool::fail("sif write: cannot load '" + p_args[1] + "'");
+  std::string loadError;
+  ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true, &loadError);
+  if (!orvo::hasLevels(image)) return kvtool::fail("sif write: cannot load '" + p_args[1] + "': " + loadError);
   const std::string description = describe(image);
   // Encoded in memory first, so a refused image leaves no file behind.
   orvo::MemoryWriteStream encoded(65536, 1 << 20);
