@@ -1,6 +1,10 @@
 # Helpers that give every target of ours the same warnings and layout.
 
 set(KV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# The fuzz preset builds with clang, whose warnings differ from gcc's: kept as warnings there.
+if(KV_FUZZ)
+  list(REMOVE_ITEM KV_WARNINGS -Werror)
+endif()
 
 # kv_target_defaults(target): warnings as errors and the include roots of our own code.
 function(kv_target_defaults target)

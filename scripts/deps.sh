@@ -32,13 +32,15 @@ PACKAGES=(
   # GPU library: Vulkan loader, the software driver, the validation layer, vulkaninfo, glslang
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-tools glslang-dev glslang-tools
   # image file libraries
-  libpng-dev libjpeg62-turbo-dev libtiff-dev libtinyexr-dev zlib1g-dev
+  libpng-dev libjpeg62-turbo-dev libtiff-dev libopenexr-dev zlib1g-dev
   # independent encoders and decoders for the image file fixtures and round trips
   openexr libtiff-tools openimageio-tools python3-openimageio
   # HLSL compiled at run time: SPIRV-Tools and its standalone validator
   spirv-tools
   # the GUI font sheets are rendered with FreeType from the DejaVu fonts (kvtool gui make-fonts)
   libfreetype-dev fonts-dejavu-core
+  # fuzz targets of the file readers (the fuzz preset): clang with libFuzzer
+  clang libclang-rt-dev
   # windows with a Vulkan surface (SDL2); tests run them under Xvfb and take screenshots of the
   # root window with xwd, read by ImageMagick (xvfb-run needs xauth)
   libsdl2-dev xvfb xauth x11-apps imagemagick

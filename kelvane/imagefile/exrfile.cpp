@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "imagefile/exrfile.h"
 
-#include <tinyexr.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfTileDescription.h>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
@@ -20,28 +28,224 @@ namespace {
 
 constexpr uint32_t kMagic = 20000630;
 constexpr const char* kInvalidError = "invalid exr file";
-// The most decoded sample data tinyexr is asked to hold for one file.
-constexpr uint64_t kMaxDecodedBytes = uint64_t(4) << 30;
 
-// Frees what tinyexr allocated, whatever happens.
-struct ExrHolder {
-  EXRHeader header;
-  EXRImage image;
-  bool imageLoaded = false;
-  ExrHolder() {
-    InitEXRHeader(&header);
-    InitEXRImage(&image);
+// Sample types as the file stores them.
+enum ExrSampleType : uint32_t { EXR_UINT = 0, EXR_HALF = 1, EXR_FLOAT = 2 };
+
+// Version-field flags.
+constexpr uint8_t EXR_FLAG_TILED = 0x2;
+constexpr uint8_t EXR_FLAG_LONG_NAMES = 0x4;
+constexpr uint8_t EXR_FLAG_MULTIPART = 0x10;
+
+// The largest tile side the library is allowed to make buffers for, and the tile size allowed
+// whatever the file's size.
+constexpr int kMaxTileSide = 4096;
+constexpr uint64_t kSmallTileBytes = uint64_t(1) << 20;
+
+uint32_t sampleBytes(Imf::PixelType p_type) { return p_type == Imf::HALF ? 2 : 4; }
+
+// How many decoded bytes one byte of compressed data can give at most, by compression: a file
+// announcing more pixels than its bytes can hold is refused before anything is decoded.
+uint64_t bestCompressionRatio(Imf::Compression p_compression) {
+  switch (p_compression) {
+    case Imf::NO_COMPRESSION: return 1;
+    case Imf::RLE_COMPRESSION: return 128;           // 2 bytes for a run of up to 128
+    case Imf::B44_COMPRESSION: return 3;             // 14 bytes per 4 x 4 block of halves
+    case Imf::B44A_COMPRESSION: return 11;           // 3 bytes per flat block
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION: return 1100;          // deflate stays under 1032:1
+    case Imf::PXR24_COMPRESSION: return 1500;        // deflate on 24 of 32 bits
+    default: return 4096;                            // PIZ, DWAA, DWAB: wavelets and runs
   }
-  // A header that failed to parse may still hold what tinyexr allocated before the failure.
-  ~ExrHolder() {
-    if (imageLoaded) FreeEXRImage(&image);
-    FreeEXRHeader(&header);
+}
+
+// The file in memory as the library's input stream.
+class MemoryIStream : public Imf::IStream {
+ public:
+  MemoryIStream(const uint8_t* p_data, uint64_t p_size) : Imf::IStream("memory"), m_data(p_data), m_size(p_size) {}
+  bool isMemoryMapped() const override { return true; }
+  bool read(char p_out[], int p_count) override {
+    std::memcpy(p_out, take(p_count), size_t(p_count));
+    return m_position < m_size;
   }
+  char* readMemoryMapped(int p_count) override { return const_cast<char*>(reinterpret_cast<const char*>(take(p_count))); }
+  uint64_t tellg() override { return m_position; }
+  void seekg(uint64_t p_position) override { m_position = p_position; }
+
+ private:
+  const uint8_t* take(int p_count) {
+    if (p_count < 0 || m_position > m_size || uint64_t(p_count) > m_size - m_position) {
+      throw std::runtime_error("unexpected end of file");
+    }
+    const uint8_t* at = m_data + m_position;
+    m_position += uint64_t(p_count);
+    return at;
+  }
+
+  const uint8_t* m_data;
+  uint64_t m_size;
+  uint64_t m_position = 0;
 };
 
-const char* errorText(const char* p_error) { return p_error ? p_error : ""; }
+// Walks the header's attributes (name, type, size, value) and checks that every value lies
+// inside the file, so the library never sizes a buffer from a length the file cannot back.
+bool attributesFitTheFile(const std::vector<uint8_t>& p_file, bool p_longNames) {
+  const size_t maxName = p_longNames ? 256 : 32;
+  size_t at = 8;
+  auto text = [&](size_t& r_at) {
+    const size_t start = r_at;
+    while (r_at < p_file.size() && p_file[r_at] != 0) ++r_at;
+    if (r_at >= p_file.size() || r_at - start >= maxName) return false;
+    ++r_at;
+    return true;
+  };
+  for (;;) {
+    if (at >= p_file.size()) return false;
+    if (p_file[at] == 0) return true;  // end of the header
+    if (!text(at) || !text(at) || p_file.size() - at < 4) return false;
+    const uint32_t size = readLE32(p_file.data() + at);
+    at += 4;
+    if (size > p_file.size() - at) return false;
+    at += size;
+  }
+}
 
-uint32_t sampleBytes(int p_pixelType) { return p_pixelType == TINYEXR_PIXELTYPE_HALF ? 2 : 4; }
+void limitLibrarySizes() {
+  static std::once_flag s_once;
+  std::call_once(s_once, [] {
+    // Image sides beyond ours are refused by our own check below with our own message; the
+    // library only needs a bound on the offset tables and tile buffers it makes.
+    Imf::Header::setMaxImageSize(1 << 20, 1 << 20);
+    Imf::Header::setMaxTileSize(kMaxTileSide, kMaxTileSide);
+  });
+}
+
+// The channels read: the first four in name order that share the first one's sample type and
+// are not subsampled, each with the image component its name gives.
+struct ReadChannel {
+  std::string name;
+  uint32_t component;
+};
+
+uint32_t componentOf(const char* p_name) {
+  switch (p_name[0]) {
+    case 'A': case 'a': return 3;
+    case 'B': case 'b': return 2;
+    case 'G': case 'g': return 1;
+    default: return 0;
+  }
+}
+
+// Checks the header against the file before the library allocates anything for it; fills the
+// image descriptor and the channels to read.
+bool checkHeader(const Imf::Header& p_header, uint64_t p_fileBytes, ImageDesc& r_desc, uint32_t& r_type,
+                 std::vector<ReadChannel>& r_channels) {
+  const Imath::Box2i& window = p_header.dataWindow();
+  const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+  const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+  if (!isValidImageSide(width) || !isValidImageSide(height)) {
+    imageFileError("%s", kInvalidError);
+    return false;
+  }
+  const Imf::ChannelList& channels = p_header.channels();
+  Imf::ChannelList::ConstIterator first = channels.begin();
+  r_desc.width = uint32_t(width);
+  r_desc.height = uint32_t(height);
+  r_desc.format = cpr::BGRA8;
+  if (first == channels.end()) return true;  // no channels: an empty picture
+  r_type = uint32_t(first.channel().type);
+  switch (r_type) {
+    case EXR_FLOAT: r_desc.format = cpr::RGBA_FLOAT32; break;
+    case EXR_HALF: r_desc.format = cpr::RGBA_FLOAT16; break;
+    case EXR_UINT: r_desc.format = cpr::RGBA16; break;
+    default:
+      imageFileError("unhandled pixel format (%i) found in exr file", int(r_type));
+      return false;
+  }
+  // The library decodes every channel of a chunk, read or not: all of them count.
+  uint64_t allPixelBytes = 0;
+  for (Imf::ChannelList::ConstIterator c = channels.begin(); c != channels.end(); ++c) {
+    allPixelBytes += sampleBytes(c.channel().type);
+  }
+  int index = 0;
+  for (Imf::ChannelList::ConstIterator c = channels.begin(); c != channels.end() && index < 4; ++c, ++index) {
+    const Imf::Channel& channel = c.channel();
+    if (uint32_t(channel.type) != r_type || channel.xSampling != 1 || channel.ySampling != 1) {
+      logWarning("unexpected channel data type (%i) found in exr channel %i", int(channel.type), index);
+      continue;
+    }
+    r_channels.push_back({c.name(), componentOf(c.name())});
+  }
+  // The decoded samples must be able to come from the bytes present, and so must a tile the
+  // library makes a buffer for (small tiles are allowed whatever the file's size).
+  const uint64_t ratio = bestCompressionRatio(p_header.compression());
+  const uint64_t decoded = uint64_t(width) * uint64_t(height) * allPixelBytes;
+  uint64_t tileBytes = 0;
+  if (p_header.hasTileDescription()) {
+    const Imf::TileDescription& tile = p_header.tileDescription();
+    tileBytes = uint64_t(tile.xSize) * tile.ySize * allPixelBytes;
+  }
+  if (decoded / ratio > p_fileBytes || (tileBytes > kSmallTileBytes && tileBytes / ratio > p_fileBytes)) {
+    imageFileError("exr file too small for its %lld x %lld pixels; damaged or hostile file", (long long)width,
+                   (long long)height);
+    return false;
+  }
+  return true;
+}
+
+// Reads the channels into the image: floats and halves straight into their components, unsigned
+// integers through a plane each, keeping their top 16 bits. Rows are flipped to bottom-up.
+void decodeChannels(Imf::InputFile& p_file, uint32_t p_type, const std::vector<ReadChannel>& p_channels,
+                    ImageLevel& r_level) {
+  const Imath::Box2i& window = p_file.header().dataWindow();
+  const size_t width = r_level.width, height = r_level.height;
+  const size_t componentBytes = p_type == EXR_FLOAT ? 4 : 2;
+  const size_t pixelStride = componentBytes * 4;
+  const size_t rowStride = pixelStride * width;
+  std::vector<std::vector<uint32_t>> planes;
+  Imf::FrameBuffer frame;
+  for (const ReadChannel& channel : p_channels) {
+    if (p_type == EXR_UINT) {
+      planes.emplace_back(width * height);
+      char* base = reinterpret_cast<char*>(planes.back().data()) -
+                   (int64_t(window.min.y) * int64_t(width) + window.min.x) * 4;
+      frame.insert(channel.name.c_str(), Imf::Slice(Imf::UINT, base, 4, 4 * width));
+      continue;
+    }
+    // File row min.y (the top) lands in image row height - 1; rows step downwards in memory.
+    char* top = reinterpret_cast<char*>(r_level.data) + (height - 1) * rowStride + channel.component * componentBytes;
+    char* base = top - int64_t(window.min.x) * int64_t(pixelStride) + int64_t(window.min.y) * int64_t(rowStride);
+    frame.insert(channel.name.c_str(), Imf::Slice(p_type == EXR_FLOAT ? Imf::FLOAT : Imf::HALF, base, pixelStride,
+                                          -int64_t(rowStride)));
+  }
+  p_file.setFrameBuffer(frame);
+  p_file.readPixels(window.min.y, window.max.y);
+  for (size_t c = 0; c < planes.size(); ++c) {
+    const uint32_t* plane = planes[c].data();
+    for (size_t y = 0; y < height; ++y) {
+      uint8_t* row = r_level.data + (height - 1 - y) * rowStride + p_channels[c].component * componentBytes;
+      for (size_t x = 0; x < width; ++x) {
+        const uint16_t top16 = uint16_t(plane[y * width + x] >> 16);
+        std::memcpy(row + x * pixelStride, &top16, 2);
+      }
+    }
+  }
+}
+
+void fillOpaqueAlpha(ImageLevel& r_level, uint32_t p_type) {
+  const size_t componentBytes = p_type == EXR_FLOAT ? 4 : 2;
+  const size_t pixelStride = componentBytes * 4;
+  for (size_t i = 0, n = size_t(r_level.width) * r_level.height; i < n; ++i) {
+    uint8_t* a = r_level.data + i * pixelStride + 3 * componentBytes;
+    if (p_type == EXR_FLOAT) {
+      const float one = 1.0f;
+      std::memcpy(a, &one, 4);
+    } else {
+      const uint16_t one = p_type == EXR_HALF ? 0x3C00 : 0xFFFF;
+      std::memcpy(a, &one, 2);
+    }
+  }
+}
 
 }  // namespace
 
@@ -52,141 +256,46 @@ ImageHandle readEXR(Stream& p_stream) {
     imageFileError("%s", kInvalidError);
     return {};
   }
-  if (file[5] & 0x10) {
+  if (file[5] & EXR_FLAG_MULTIPART) {
     imageFileError("multipart EXR files not supported");
     return {};
   }
-
-  EXRVersion version;
-  std::memset(&version, 0, sizeof(version));
-  version.version = 2;
-  version.tiled = (file[5] & 0x2) != 0;
-  version.long_name = (file[5] & 0x4) != 0;
-  version.non_image = (file[5] & 0x8) != 0;
-
-  ExrHolder exr;
-  const char* error = nullptr;
-  if (ParseEXRHeaderFromMemory(&exr.header, &version, file.data(), file.size(), &error) != TINYEXR_SUCCESS) {
-    imageFileError("error parsing EXR header: %s", errorText(error));
-    FreeEXRErrorMessage(error);
-    return {};
-  }
-
-  // The data window sets the decoded size: checked before tinyexr allocates for it.
-  const EXRBox2i& window = exr.header.data_window;
-  const int64_t width = int64_t(window.max_x) - window.min_x + 1;
-  const int64_t height = int64_t(window.max_y) - window.min_y + 1;
-  uint64_t pixelBytes = 0;
-  for (int c = 0; c < exr.header.num_channels; ++c) pixelBytes += sampleBytes(exr.header.pixel_types[c]);
-  if (!isValidImageSide(width) || !isValidImageSide(height) ||
-      uint64_t(width) * uint64_t(height) * pixelBytes > kMaxDecodedBytes) {
-    imageFileError("%s", kInvalidError);
-    return {};
-  }
-
-  // tinyexr frees a partly decoded image itself, but only the channels the image already
-  // counts: count them beforehand so none of the channel buffers is left behind.
-  exr.image.num_channels = exr.header.num_channels;
-  if (LoadEXRImageFromMemory(&exr.image, &exr.header, file.data(), file.size(), &error) != TINYEXR_SUCCESS) {
-    imageFileError("error reading EXR image: %s", errorText(error));
-    FreeEXRErrorMessage(error);
-    return {};
-  }
-  exr.imageLoaded = true;
-  file.clear();
-  file.shrink_to_fit();
+  limitLibrarySizes();
 
   ImageDesc desc;
-  desc.width = uint32_t(width);
-  desc.height = uint32_t(height);
-  const int channels = exr.header.num_channels;
-  if (channels == 0) {
-    desc.format = cpr::BGRA8;
-    return createImage(desc);
+  uint32_t type = EXR_HALF;
+  std::vector<ReadChannel> channels;
+  try {
+    if (!attributesFitTheFile(file, (file[5] & EXR_FLAG_LONG_NAMES) != 0)) {
+      throw std::runtime_error("attribute larger than the file");
+    }
+    Imf::Header header;
+    MemoryIStream headerStream(file.data(), file.size());
+    headerStream.seekg(8);
+    int version = int(readLE32(file.data() + 4));
+    header.readFrom(headerStream, version);
+    header.sanityCheck((file[5] & EXR_FLAG_TILED) != 0);
+    if (!checkHeader(header, file.size(), desc, type, channels)) return {};
+  } catch (const std::exception& e) {
+    imageFileError("error parsing EXR header: %s", e.what());
+    return {};
   }
-  const int imageType = exr.header.pixel_types[0];
-  switch (imageType) {
-    case TINYEXR_PIXELTYPE_FLOAT: desc.format = cpr::RGBA_FLOAT32; break;
-    case TINYEXR_PIXELTYPE_HALF: desc.format = cpr::RGBA_FLOAT16; break;
-    case TINYEXR_PIXELTYPE_UINT: desc.format = cpr::RGBA16; break;
-    default:
-      imageFileError("unhandled pixel format (%i) found in exr file", imageType);
-      return {};
-  }
+
   ImageHandle image = createImage(desc);
   if (!image) return {};
+  if (channels.empty()) return image;
   ImageLevel& level = image->level(0, 0);
-  const uint32_t componentBytes = imageType == TINYEXR_PIXELTYPE_FLOAT ? 4 : 2;
-  const uint32_t pixelStride = componentBytes * 4;
-  // Increasing line order stores the top row first; tinyexr has already turned other orders
-  // bottom-up.
-  const bool flip = exr.header.line_order == 0;
-  auto destination = [&](int64_t x, int64_t y, uint32_t component) {
-    const int64_t row = flip ? height - 1 - y : y;
-    return level.data + (size_t(row) * size_t(width) + size_t(x)) * pixelStride + component * componentBytes;
-  };
-  // One sample from a decoded plane into its component: floats and halves as they are,
-  // unsigned integers by their top 16 bits.
-  auto store = [&](const uint8_t* p_plane, size_t p_index, uint8_t* r_out) {
-    if (imageType == TINYEXR_PIXELTYPE_UINT) {
-      uint32_t v;
-      std::memcpy(&v, p_plane + p_index * 4, 4);
-      const uint16_t top = uint16_t(v >> 16);
-      std::memcpy(r_out, &top, 2);
-    } else {
-      std::memcpy(r_out, p_plane + p_index * componentBytes, componentBytes);
-    }
-  };
-
-  bool hasAlpha = false;
-  for (int c = 0; c < channels && c < 4; ++c) {
-    const int type = exr.header.pixel_types[c];
-    if (type != imageType) {
-      logWarning("unexpected channel data type (%i) found in exr channel %i", type, c);
-      continue;
-    }
-    uint32_t component;
-    switch (exr.header.channels[c].name[0]) {
-      case 'A': case 'a': component = 3; hasAlpha = true; break;
-      case 'B': case 'b': component = 2; break;
-      case 'G': case 'g': component = 1; break;
-      default: component = 0; break;
-    }
-    if (!exr.header.tiled) {
-      const uint8_t* plane = exr.image.images[c];
-      for (int64_t y = 0; y < height; ++y) {
-        for (int64_t x = 0; x < width; ++x) store(plane, size_t(y * width + x), destination(x, y, component));
-      }
-      continue;
-    }
-    // Tiles sit at their tile coordinates times the tile size; each is clipped to the image.
-    const int64_t tileWidth = exr.header.tile_size_x, tileHeight = exr.header.tile_size_y;
-    for (int t = 0; t < exr.image.num_tiles; ++t) {
-      const EXRTile& tile = exr.image.tiles[t];
-      const int64_t x0 = int64_t(tile.offset_x) * tileWidth, y0 = int64_t(tile.offset_y) * tileHeight;
-      if (!tile.images || x0 < 0 || y0 < 0 || x0 >= width || y0 >= height) continue;
-      const int64_t columns = std::min({int64_t(tile.width), tileWidth, width - x0});
-      const int64_t rows = std::min({int64_t(tile.height), tileHeight, height - y0});
-      for (int64_t j = 0; j < rows; ++j) {
-        for (int64_t i = 0; i < columns; ++i) {
-          store(tile.images[c], size_t(j * tileWidth + i), destination(x0 + i, y0 + j, component));
-        }
-      }
-    }
+  try {
+    MemoryIStream stream(file.data(), file.size());
+    Imf::InputFile input(stream, 1);
+    decodeChannels(input, type, channels, level);
+  } catch (const std::exception& e) {
+    imageFileError("error reading EXR image: %s", e.what());
+    return {};
   }
-  if (!hasAlpha) {
-    // No alpha channel: the picture is opaque, not transparent.
-    for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) {
-      uint8_t* a = level.data + i * pixelStride + 3 * componentBytes;
-      if (imageType == TINYEXR_PIXELTYPE_FLOAT) {
-        const float one = 1.0f;
-        std::memcpy(a, &one, 4);
-      } else {
-        const uint16_t one = imageType == TINYEXR_PIXELTYPE_HALF ? 0x3C00 : 0xFFFF;
-        std::memcpy(a, &one, 2);
-      }
-    }
-  }
+  const bool hasAlpha = std::any_of(channels.begin(), channels.end(), [](const ReadChannel& c) { return c.component == 3; });
+  // No alpha channel: the picture is opaque, not transparent.
+  if (!hasAlpha) fillOpaqueAlpha(level, type);
   return image;
 }
 
@@ -231,7 +340,7 @@ bool writeEXR(ImageHandle p_image, Stream& p_stream, bool p_writeAlpha) {
   const ImageLevel& level = p_image->level(0, 0);
   const uint32_t width = level.width, height = level.height;
   const uint32_t componentBytes = format == cpr::RGBA_FLOAT16 ? 2 : 4;
-  const uint32_t pixelType = format == cpr::RGBA_FLOAT16 ? TINYEXR_PIXELTYPE_HALF : TINYEXR_PIXELTYPE_FLOAT;
+  const uint32_t pixelType = format == cpr::RGBA_FLOAT16 ? EXR_HALF : EXR_FLOAT;
   // Channels in name order, each with the image component it takes.
   struct Channel {
     const char* name;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// OpenEXR files: read through tinyexr (single-part scanline and tiled files, up to four
-// channels of one sample type), written by our own code (uncompressed single-part scanline
+// OpenEXR files: read through the OpenEXR library (single-part scanline and tiled files, up to
+// four channels of one sample type; a file whose announced pixels its bytes cannot hold is
+// refused before decoding), written by our own code (uncompressed single-part scanline
 // files from RGBA_FLOAT16 or RGBA_FLOAT32 images).
 #pragma once
 

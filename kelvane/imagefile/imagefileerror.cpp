@@ -35,4 +35,14 @@ void imageFileError(const char* p_format, ...) {
   if (t_innermost) t_innermost->add(buffer.data());
 }
 
+void imageFileDetail(const char* p_format, ...) {
+  if (!t_innermost) return;
+  LogFormatBuffer buffer;
+  va_list args;
+  va_start(args, p_format);
+  const int length = formatLogMessage(buffer, p_format, args);
+  va_end(args);
+  if (length >= 0) t_innermost->add(buffer.data());
+}
+
 }  // namespace orvo

@@ -37,5 +37,8 @@ class ImageFileErrorScope {
 
 // Logs the formatted message as an error and keeps it in this thread's innermost scope.
 void imageFileError(const char* p_format, ...) ORVO_PRINTF(1, 2);
+// Keeps a library's detail in this thread's innermost scope without logging it: the reader
+// logs its own one-line message, and the caller gets both.
+void imageFileDetail(const char* p_format, ...) ORVO_PRINTF(1, 2);
 
 }  // namespace orvo

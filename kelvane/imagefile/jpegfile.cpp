@@ -48,7 +48,12 @@ void installErrorManager(JpegErrorManager& r_errors) {
   r_errors.base.reset_error_mgr = resetErrorManager;
 }
 
-enum class ReadResult { OK, INVALID, COLOR_SPACE, LIBRARY_ERROR };
+enum class ReadResult { OK, INVALID, TOO_SMALL, COLOR_SPACE, LIBRARY_ERROR };
+
+// Every 8 x 8 block of every component starts with a Huffman-coded DC value of at least one
+// bit, so a file holds at most 8 blocks per byte: with 64 samples a block and up to 4 x 4 luma
+// blocks per chroma block, no file decodes to more than 2048 samples per byte.
+constexpr uint64_t kBestSamplesPerByte = 2048;
 
 struct ReadState {
   std::vector<uint8_t> file;
@@ -61,6 +66,8 @@ ReadResult decode(jpeg_decompress_struct& r_info, JpegErrorManager& r_errors, Re
   jpeg_mem_src(&r_info, r_state.file.data(), static_cast<unsigned long>(r_state.file.size()));
   if (jpeg_read_header(&r_info, TRUE) != JPEG_HEADER_OK) return ReadResult::INVALID;
   if (!isValidImageSide(r_info.image_width) || !isValidImageSide(r_info.image_height)) return ReadResult::INVALID;
+  const uint64_t samples = uint64_t(r_info.image_width) * r_info.image_height * uint64_t(r_info.num_components);
+  if (samples > uint64_t(r_state.file.size()) * kBestSamplesPerByte) return ReadResult::TOO_SMALL;
   jpeg_start_decompress(&r_info);
   if (r_info.out_color_space != JCS_GRAYSCALE && r_info.out_color_space != JCS_RGB) {
     jpeg_abort_decompress(&r_info);
@@ -169,6 +176,9 @@ ImageHandle readJPEG(Stream& p_stream) {
       return state.image;
     case ReadResult::INVALID:
       imageFileError("invalid jpeg file");
+      return {};
+    case ReadResult::TOO_SMALL:
+      imageFileError("jpeg file too small for its pixels; damaged or hostile file");
       return {};
     case ReadResult::COLOR_SPACE:
       imageFileError("unhandled color space");

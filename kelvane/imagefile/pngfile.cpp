@@ -36,6 +36,21 @@ void writeCallback(png_structp p_png, png_bytep p_data, png_size_t p_length) {
 
 void flushCallback(png_structp) {}
 void silentWarning(png_structp, png_const_charp) {}
+// libpng's complaint is kept as the first part of the caller's reason (the log gets the
+// reader's one line); the jump ends the read.
+void readError(png_structp p_png, png_const_charp p_message) {
+  imageFileDetail("libpng: %s", p_message);
+  png_longjmp(p_png, 1);
+}
+
+// Limits on what a file can make libpng allocate: one ancillary chunk (text, profiles) of at
+// most 8 MiB, and at most 256 ancillary chunks. Image data is not an ancillary chunk.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(8) << 20;
+constexpr png_uint_32 kMaxAncillaryChunks = 256;
+// Deflate never expands data by more than 1032:1; the rows' filter bytes and the stream's own
+// headers are allowed for by the slack.
+constexpr uint64_t kDeflateBestRatio = 1032;
+constexpr uint64_t kDeflateSlackBytes = 4096;
 
 struct ReadState {
   Stream* stream = nullptr;
@@ -51,7 +66,15 @@ bool decode(png_structp p_png, png_infop p_info, ReadState& r_state) {
   png_set_sig_bytes(p_png, 8);
   // Sizes beyond what an image may hold are refused by libpng itself while reading the header.
   png_set_user_limits(p_png, IMAGE_MAX_DIMENSION, IMAGE_MAX_DIMENSION);
+  png_set_chunk_malloc_max(p_png, kMaxChunkBytes);
+  png_set_chunk_cache_max(p_png, kMaxAncillaryChunks);
   png_read_info(p_png, p_info);
+
+  // The rows as stored (before any transform) must be able to come from the bytes left.
+  const uint64_t storedBytes = (uint64_t(png_get_rowbytes(p_png, p_info)) + 1) * png_get_image_height(p_png, p_info);
+  if (storedBytes > (uint64_t(bytesLeft(*r_state.stream)) + kDeflateSlackBytes) * kDeflateBestRatio) {
+    png_error(p_png, "file too small for its pixels");
+  }
 
   const png_uint_32 width = png_get_image_width(p_png, p_info);
   const png_uint_32 height = png_get_image_height(p_png, p_info);
@@ -161,6 +184,32 @@ bool hasTransparency(const ImageLevel& p_level, uint32_t p_format) {
   return false;
 }
 
+// Walks the chunks from the stream's position (just after the signature) to IEND and puts the
+// position back: every chunk must lie inside the file, so no length read from it can make
+// libpng allocate more than the file holds.
+bool chunksFitTheFile(Stream& p_stream) {
+  const int64_t start = p_stream.tell();
+  const int64_t size = p_stream.size();
+  int64_t at = start;
+  bool fits = false;
+  for (;;) {
+    uint8_t header[8];
+    if (!p_stream.seek(at) || p_stream.read(header, 8) != 8) break;
+    const uint64_t length = uint64_t(header[0]) << 24 | uint64_t(header[1]) << 16 | uint64_t(header[2]) << 8 | header[3];
+    // Length, type, data and CRC.
+    if (length > 0x7FFFFFFFu || uint64_t(size - at) < 12 + length) {
+      imageFileDetail("libpng: chunk of %llu bytes past the end of the file", (unsigned long long)length);
+      break;
+    }
+    at += int64_t(12 + length);
+    if (std::memcmp(header + 4, "IEND", 4) == 0) {
+      fits = true;
+      break;
+    }
+  }
+  return p_stream.seek(start) && fits;
+}
+
 }  // namespace
 
 ImageHandle readPNG(Stream& p_stream) {
@@ -169,7 +218,11 @@ ImageHandle readPNG(Stream& p_stream) {
     imageFileError("invalid PNG file");
     return {};
   }
-  png_structp png = png_create_read_struct(kPngVersion, nullptr, nullptr, silentWarning);
+  if (!chunksFitTheFile(p_stream)) {
+    imageFileError("error reading PNG file");
+    return {};
+  }
+  png_structp png = png_create_read_struct(kPngVersion, nullptr, readError, silentWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   ReadState state;
   state.stream = &p_stream;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "imagefile/sif.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/log.h"
 #include "core/stream.h"
 #include "imagefile/imagefileerror.h"
+#include "imagefile/imagefileio.h"
 #include "cpr/pixelformat.h"
 
 namespace orvo {
@@ -98,6 +100,11 @@ bool writeSIF(ImageHandle p_image, Stream& p_stream) {
   return ok;
 }
 
+// The most bytes one run can cover (65535 skipped and 65535 literal), and how far short of its
+// runs a file may be and still give the rows it holds.
+constexpr uint64_t kMostBytesPerRun = 131070;
+constexpr uint64_t kShortFileSlack = 4096;
+
 ImageHandle readSIF(Stream& p_stream) {
   if (!p_stream.isOpen()) return ImageHandle();
   uint8_t header[4 + SIF_HEADER_SIZE] = {};
@@ -130,6 +137,14 @@ ImageHandle readSIF(Stream& p_stream) {
   }
   if (format == cpr::PIXEL_FORMAT_NONE) {
     imageFileError("Format with %i channels and %i bytes per pixel not handled yet\n", int(channels), int(bytesPerPixel));
+    return ImageHandle();
+  }
+  // Every row needs at least one run of 4 bytes per 131070 bytes it covers. A file cut short by
+  // a little still gives the rows it holds; one that could hold only a sliver of the announced
+  // picture is refused before the picture is allocated.
+  const uint64_t runsPerRow = (uint64_t(width) * bytesPerPixel + kMostBytesPerRun - 1) / kMostBytesPerRun;
+  if (uint64_t(height) * std::max<uint64_t>(runsPerRow, 1) * 4 > uint64_t(imagefile_detail::bytesLeft(p_stream)) + kShortFileSlack) {
+    imageFileError("sif file too small for its %u x %u pixels; damaged or hostile file", width, height);
     return ImageHandle();
   }
   ImageDesc desc;

@@ -192,6 +192,51 @@ void fillOpaqueAlpha(ImageLevel& r_level, SampleKind p_kind) {
   }
 }
 
+// How many stored bytes one byte of a strip or tile can decode to at most, by compression.
+uint64_t bestCompressionRatio(uint16_t p_compression) {
+  switch (p_compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 128;                         // 2 bytes for a run of 128
+    case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE: return 1100;  // deflate: 1032:1
+    case COMPRESSION_JPEG: case COMPRESSION_OJPEG: return 2048;    // a DC code of 1 bit per block
+    case COMPRESSION_ZSTD: return 32768;                           // run blocks of 128 KiB
+    default: return 4096;                                          // LZW (12-bit codes), fax, others
+  }
+}
+
+// Every strip (or tile) the picture needs must be in the file, and together they must be able
+// to hold the picture's stored samples. Checked before anything is allocated for the pixels.
+bool stripsHoldThePicture(TIFF* p_tif, uint32_t p_width, uint32_t p_height, uint16_t p_samples, uint16_t p_bits,
+                          uint64_t p_fileBytes) {
+  const bool tiled = TIFFIsTiled(p_tif) != 0;
+  const uint32_t count = tiled ? TIFFNumberOfTiles(p_tif) : TIFFNumberOfStrips(p_tif);
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_PLANARCONFIG, &planar);
+  const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? p_samples : 1;
+  if (count == 0 || count % planes != 0) {
+    imageFileError("Tiff file has no %s for its pixels.", tiled ? "tiles" : "strips");
+    return false;
+  }
+  uint64_t present = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t offset = TIFFGetStrileOffset(p_tif, i);
+    const uint64_t bytes = TIFFGetStrileByteCount(p_tif, i);
+    if (offset == 0 || bytes == 0 || offset >= p_fileBytes) {
+      imageFileError("Tiff file is missing %s %u of %u.", tiled ? "tile" : "strip", i, count);
+      return false;
+    }
+    present += std::min(bytes, p_fileBytes - offset);
+  }
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_COMPRESSION, &compression);
+  const uint64_t stored = (uint64_t(p_width) * p_samples * p_bits + 7) / 8 * p_height;
+  if (stored / bestCompressionRatio(compression) > present) {
+    imageFileError("Tiff file too small for its %u x %u pixels; damaged or hostile file.", p_width, p_height);
+    return false;
+  }
+  return true;
+}
+
 ImageHandle readRGBA(TIFF* p_tif, uint32_t p_width, uint32_t p_height) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(p_tif, message)) {
@@ -232,6 +277,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
     imageFileError("Tiff files with %u samples per pixel are not supported.", unsigned(samples));
     return {};
   }
+  if (!stripsHoldThePicture(p_tif, width, height, samples, bits, TIFFGetSizeProc(p_tif)(TIFFClientdata(p_tif)))) return {};
 
   SampleKind kind;
   if (bits <= 8) {

@@ -247,6 +247,11 @@ bool forEachBand(const ImageDesc& p_desc, uint32_t p_mips, uint32_t p_rowsPerChu
   return true;
 }
 
+// zstd's densest form is a run block: 4 bytes for up to 128 KiB of one byte value. A frame's own
+// header and checksum are allowed for by the slack.
+constexpr uint64_t kZstdBestRatio = 32768;
+constexpr uint64_t kZstdFrameSlack = 32;
+
 // Walks the chunk headers before anything is allocated: the stream must hold every chunk the
 // header announces, each of a size its band allows. A damaged header that announces a huge
 // image over a few bytes of data is refused here instead of after allocating that image.
@@ -273,6 +278,12 @@ bool chunksFit(Stream& p_stream, const ImageDesc& p_desc, uint32_t p_mips, uint3
     }
     if (chunk[5] != COMPRESSION_ZSTD && payload != bandBytes) {
       failure = "uncompressed chunk has incorrect size; file may be corrupt";
+      return false;
+    }
+    // A zstd frame cannot hold more than its best ratio allows: a tiny frame announcing a huge
+    // band is damage, refused before the band's buffers are sized.
+    if (chunk[5] == COMPRESSION_ZSTD && bandBytes / kZstdBestRatio > payload + kZstdFrameSlack) {
+      failure = MSG_BAD_CHUNK_SIZE;
       return false;
     }
     at += ZPIC_CHUNK_HEADER_SIZE + int64_t(payload);
@@ -314,9 +325,10 @@ ImageHandle readZPIC(Stream& p_stream) {
     imageFileError("%s", MSG_BAD_DIMENSIONS);
     return ImageHandle();
   }
-  // No band can be sized for these: zero rows would never advance, and sides beyond what an
-  // image can hold make the bands (and the image) impossible.
-  if (rowsPerChunk == 0 || desc.width > IMAGE_MAX_DIMENSION || desc.height > IMAGE_MAX_DIMENSION ||
+  // No band can be sized for these: zero rows would never advance, zero layers hold no chunk
+  // to check the header against, and sides beyond what an image can hold make the bands (and
+  // the image) impossible.
+  if (rowsPerChunk == 0 || desc.layers == 0 || desc.width > IMAGE_MAX_DIMENSION || desc.height > IMAGE_MAX_DIMENSION ||
       desc.depth > IMAGE_MAX_DIMENSION) {
     imageFileError("%s", MSG_BAD_CHUNK_SIZE);
     return ImageHandle();

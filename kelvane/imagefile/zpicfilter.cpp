@@ -82,7 +82,7 @@ uint64_t encodeAverageTiled(uint8_t* r_planes, const uint8_t* p_slice, uint32_t 
       // The pixel one row lower in the slice, or none in the slice's first row.
       const bool hasBelow = p_firstRow > 0 || p >= p_width;
       for (int i = 0; i < B; ++i) {
-        const unsigned below = hasBelow ? pixel[i - rowBytes] : 0u;
+        const unsigned below = hasBelow ? (pixel - rowBytes)[i] : 0u;
         tile[i][j] = uint8_t(pixel[i] - average(below, left[i]));
         left[i] = pixel[i];
       }
@@ -108,7 +108,7 @@ void decodeAverageTiled(uint8_t* r_slice, const uint8_t* p_planes, uint32_t p_wi
       uint8_t* pixel = band + p * B;
       const bool hasBelow = p_firstRow > 0 || p >= p_width;
       for (int i = 0; i < B; ++i) {
-        const unsigned below = hasBelow ? pixel[i - rowBytes] : 0u;
+        const unsigned below = hasBelow ? (pixel - rowBytes)[i] : 0u;
         left[i] = uint8_t(tile[i][j] + average(below, left[i]));
         pixel[i] = left[i];
       }
