@@ -58,6 +58,7 @@ struct PixelConverter {
   uint32_t storedBytes = 1;
   bool colorMapped = false;
   bool greyMap = false;      // an 8-bit map: entries are grey levels, the image is R8
+  bool greyAlpha = false;    // 16-bit grey: a grey byte then an alpha byte, into BGRA8
   uint8_t firstEntry = 0;
   uint8_t map[256][4] = {};  // B, G, R, A per entry; unused entries stay 0
 
@@ -70,6 +71,11 @@ struct PixelConverter {
       } else {
         std::memcpy(r_out, map[entry], 4);
       }
+      return;
+    }
+    if (greyAlpha) {
+      r_out[0] = r_out[1] = r_out[2] = p_in[0];
+      r_out[3] = p_in[1];
       return;
     }
     switch (storedBytes) {
@@ -154,7 +160,11 @@ ImageHandle readTGA(Stream& p_stream) {
     }
     grey = h.colorMapBits == 8;
     converter.greyMap = grey;
-  } else if (h.colorMapType == 1) {
+  } else if ((h.imageType == TGA_GREY || h.imageType == TGA_RLE_GREY) && h.bitsPerPixel == 16) {
+    // Grey with alpha: not 5-5-5 colour whatever the bit count suggests.
+    converter.greyAlpha = true;
+  }
+  if (!converter.colorMapped && h.colorMapType == 1) {
     // A true-colour or grey file may still carry a colour map: it is not used, but its bytes
     // come before the pixels.
     if (!p_stream.skip(int64_t(h.colorMapLength) * ((h.colorMapBits + 7) / 8))) {
@@ -186,11 +196,15 @@ ImageHandle readTGA(Stream& p_stream) {
   ImageLevel& level = image->level(0, 0);
   const uint32_t outBytes = grey ? 1 : 4;
   const bool topFirst = (h.descriptor & 0x20) != 0;
-  // File pixel p lands in the image row that keeps the picture bottom-up.
+  const bool rightFirst = (h.descriptor & 0x10) != 0;
+  // File pixel p lands in the image row that keeps the picture bottom-up, and in the column
+  // that keeps it the right way round (the first stored pixel of a row is at its right end
+  // when descriptor bit 4 is set).
   auto target = [&](uint64_t p) {
     const uint64_t fileRow = p / width;
     const uint64_t row = topFirst ? height - 1 - fileRow : fileRow;
-    return level.data + (row * width + p % width) * outBytes;
+    const uint64_t column = rightFirst ? width - 1 - p % width : p % width;
+    return level.data + (row * width + column) * outBytes;
   };
 
   std::vector<uint8_t> data;

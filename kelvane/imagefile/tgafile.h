@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Truevision TGA files: read uncompressed and run-length encoded true-colour, grey and
-// colour-mapped files; write uncompressed BGRA8, RGB5_A1 and R8 images. No library is used.
+// colour-mapped files (16-bit grey files are grey with alpha, read into BGRA8; rows stored from
+// the right, descriptor bit 4, are mirrored into place); write uncompressed BGRA8, RGB5_A1 and
+// R8 images. No library is used.
 #pragma once
 
 #include <cstdint>

@@ -48,6 +48,7 @@ RGBA ref555(int x, int y) {
 }
 float grey(int x, int y) { return (16 * x + 8 * y + 10) / 255.0f; }
 RGBA greyPixel(int x, int y) { return {grey(x, y), grey(x, y), grey(x, y), 1}; }
+RGBA greyAlphaPixel(int x, int y) { return {grey(x, y), grey(x, y), grey(x, y), (255 - 8 * (x + y)) / 255.0f}; }
 RGBA grey4Pixel(int x, int y) {
   const float v = 17 * ((x + y) % 16) / 255.0f;
   return {v, v, v, 1};
@@ -147,6 +148,10 @@ TEST(ImageReaders, FixtureTable) {
       {"tga_rle_top.tga", cpr::BGRA8, W, H, refRGBA, exact},
       {"tga_cmap.tga", cpr::BGRA8, W, H, refRGB, exact},
       {"tga_grey_rle.tga", cpr::R8, W, H, greyPixel, exact},
+      // Grey with alpha (16 bits) and rows stored from the right, as Pillow and OpenImageIO read them.
+      {"tga_grey_alpha.tga", cpr::BGRA8, W, H, greyAlphaPixel, exact},
+      {"tga_grey_alpha_rle.tga", cpr::BGRA8, W, H, greyAlphaPixel, exact},
+      {"tga_right_to_left.tga", cpr::BGRA8, W, H, refRGB, exact},
       {"dds_dxt1.dds", cpr::BC1, 8, 8, [](int x, int y) { RGBA c = quadrant(x, y); c.a = 1; return c; }, 2.0f / 255},
       {"dds_dxt3.dds", cpr::BC2, 8, 8, quadrant, 2.0f / 255},
       {"dds_dxt5.dds", cpr::BC3, 8, 8, quadrant, 2.0f / 255},

@@ -111,6 +111,17 @@ def tga_fixtures():
     Image.fromarray(grey_array(), "L").save(out("tga_grey_rle.tga"), compression="tga_rle")
     data = open(out("tga_plain_bottom.tga"), "rb").read()
     open(out("tga_truncated.tga"), "wb").write(data[:18 + W * 3 * 3])
+    # Grey with alpha: 16 bits per pixel in image types 3 and 11.
+    alpha = np.array([[ref_alpha(x, y) for x in range(W)] for y in range(H)], dtype=np.uint8)
+    grey_alpha = Image.fromarray(np.dstack([grey_array(), alpha]), "LA")
+    grey_alpha.save(out("tga_grey_alpha.tga"))
+    grey_alpha.save(out("tga_grey_alpha_rle.tga"), compression="tga_rle")
+    # Rows stored from the right (descriptor bit 4): ImageMagick keeps the pixel order and sets
+    # the bit, so the mirrored picture goes in and Pillow and OpenImageIO read the reference.
+    mirrored = os.path.join(HERE, "mirrored.png")
+    rgb.transpose(Image.FLIP_LEFT_RIGHT).save(mirrored)
+    run("/usr/bin/convert", mirrored, "-orient", "TopRight", out("tga_right_to_left.tga"))
+    os.remove(mirrored)
 
 
 # ---- DDS -------------------------------------------------------------------------------
