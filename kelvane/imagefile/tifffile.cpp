@@ -181,7 +181,9 @@ struct SampleWriter {
 
 void fillOpaqueAlpha(ImageLevel& r_level, SampleKind p_kind) {
   const size_t count = size_t(r_level.width) * r_level.height;
-  if (p_kind == SampleKind::FLOAT24 || p_kind == SampleKind::FLOAT32) {
+  if (p_kind == SampleKind::U8) {
+    for (size_t i = 0; i < count; ++i) r_level.data[i * 4 + 3] = 255;
+  } else if (p_kind == SampleKind::FLOAT24 || p_kind == SampleKind::FLOAT32) {
     float* p = reinterpret_cast<float*>(r_level.data);
     for (size_t i = 0; i < count; ++i) p[i * 4 + 3] = 1.0f;
   } else {
@@ -257,6 +259,14 @@ ImageHandle readRGBA(TIFF* p_tif, uint32_t p_width, uint32_t p_height) {
   return image;
 }
 
+// 8-bit colour is decoded in R, G, B, A order; the image is B, G, R, A.
+ImageHandle swapRedBlue(ImageHandle p_image, SampleKind p_kind, bool p_grey) {
+  if (p_kind != SampleKind::U8 || p_grey) return p_image;
+  ImageLevel& level = p_image->level(0, 0);
+  for (size_t i = 0, n = size_t(level.width) * level.height; i < n; ++i) std::swap(level.data[i * 4], level.data[i * 4 + 2]);
+  return p_image;
+}
+
 ImageHandle readTIFFFile(TIFF* p_tif) {
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, sampleFormat = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
@@ -281,10 +291,20 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
 
   SampleKind kind;
   if (bits <= 8) {
-    // One 8-bit grey sample is read as it is; every other layout of 8 bits or fewer (palettes,
-    // bilevel, min-is-white, grey and alpha, colour) through libtiff's RGBA interface.
-    if (bits != 8 || samples != 1 || photometric != PHOTOMETRIC_MINISBLACK) return readRGBA(p_tif, width, height);
+    // One 8-bit grey sample and 8-bit RGB samples (alpha kept as stored: libtiff's RGBA
+    // interface would premultiply it) are read as they are; every other layout of 8 bits or
+    // fewer (palettes, bilevel, min-is-white, grey and alpha, YCbCr, CMYK) through libtiff's
+    // RGBA interface.
+    const bool greyBytes = bits == 8 && samples == 1 && photometric == PHOTOMETRIC_MINISBLACK;
+    const bool rgbBytes = bits == 8 && samples >= 3 && photometric == PHOTOMETRIC_RGB;
+    if (!greyBytes && !rgbBytes) return readRGBA(p_tif, width, height);
     kind = SampleKind::U8;
+  } else if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_RGB) {
+    // Wider samples are read as grey or RGB values only: CMYK, YCbCr, Lab and the like would
+    // come out as wrong colours (or zeros where the codec cannot decode them).
+    imageFileError("Tiff files with photometric interpretation %u at %u bits per sample are not supported.",
+                   unsigned(photometric), unsigned(bits));
+    return {};
   } else if (bits == 16 || bits == 24 || bits == 32) {
     TIFFGetFieldDefaulted(p_tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     const bool isFloat = sampleFormat == SAMPLEFORMAT_IEEEFP;
@@ -306,7 +326,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   desc.width = width;
   desc.height = height;
   switch (kind) {
-    case SampleKind::U8: desc.format = cpr::R8; break;
+    case SampleKind::U8: desc.format = grey ? cpr::R8 : cpr::BGRA8; break;
     case SampleKind::U16: case SampleKind::INT24: case SampleKind::INT32:
       desc.format = grey ? cpr::R16 : cpr::RGBA16;
       break;
@@ -361,7 +381,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
         }
       }
     }
-    return image;
+    return swapRedBlue(std::move(image), kind, grey);
   }
 
   // Strips are read a row at a time, so memory stays at one row whatever the strip size.
@@ -379,7 +399,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
       writer.storeRow(line.data(), width, 0, y, separate ? int(plane) : -1);
     }
   }
-  return image;
+  return swapRedBlue(std::move(image), kind, grey);
 }
 
 }  // namespace

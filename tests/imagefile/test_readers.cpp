@@ -170,6 +170,8 @@ TEST(ImageReaders, FixtureTable) {
       {"tiff_half.tif", cpr::RGBA_FLOAT16, W, H, refRGB, half},
       {"tiff_float.tif", cpr::RGBA_FLOAT32, W, H, refRGB, 1e-6f},
       {"tiff_rgb8.tif", cpr::BGRA8, W, H, refRGB, exact},
+      // Unassociated alpha stays as stored, as Pillow reads it, in separate planes too.
+      {"tiff_rgba8_planar.tif", cpr::BGRA8, W, H, refRGBA, exact},
       {"exr_half.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
       // oiiotool premultiplies the 8-bit source and divides again: a few steps of rounding.
       {"exr_float_alpha.exr", cpr::RGBA_FLOAT32, W, H, refRGBA, 6.0f / 255},
@@ -232,6 +234,7 @@ TEST(ImageReaders, RefusalsLogTheFormatsMessageOnce) {
       {"png_damaged.png", "error reading PNG file"},
       {"exr_multipart.exr", "multipart EXR files not supported"},
       {"tiff_12bit.tif", "Tiff files with 12 bits per sample are not supported."},
+      {"tiff_cmyk16.tif", "Tiff files with photometric interpretation 5 at 16 bits per sample are not supported."},
       {"jpg_cmyk.jpg", "unhandled color space"},
       {"hdr_damaged.hdr", "invalid row size found in hdr file (corrupt or otherwise odd file?)"},
   };

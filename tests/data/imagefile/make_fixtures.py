@@ -257,6 +257,12 @@ def png_fixtures(tmp):
 
 def tiff_fixtures(tmp):
     rgb = os.path.join(tmp, "rgb.png")
+    # 8-bit RGB with unassociated alpha in separate planes (read as stored, not premultiplied),
+    # and 16-bit CMYK (refused).
+    rgba8 = os.path.join(tmp, "rgba8.tif")
+    Image.fromarray(rgba_array(), "RGBA").save(rgba8)
+    run("tiffcp", "-p", "separate", rgba8, out("tiff_rgba8_planar.tif"))
+    run("/usr/bin/convert", rgb, "-depth", "16", "-colorspace", "CMYK", "-compress", "none", out("tiff_cmyk16.tif"))
     rgb16 = os.path.join(tmp, "rgb16.tif")
     run("/usr/bin/convert", rgb, "-depth", "16", "-compress", "none", rgb16)
     run("tiffcp", "-c", "lzw", "-t", "-w", "16", "-l", "16", rgb16, out("tiff_tiled16.tif"))
