@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/rendersceneobject.h"
@@ -50,6 +51,7 @@ void Scene::clear() {
   selection.clear();
   planelessShadowCatchers.clear();
   materialGroups.clear();
+  if (isMainScene) releaseResourcesOfType(RESOURCE_MATERIAL);
   filePath.clear();
   appVersion = 4064;
   uidCounter = 0;

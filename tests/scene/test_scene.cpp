@@ -1,0 +1,262 @@
+// Scenes on the shared validated device (their skies are GPU resources): the default scene,
+// registries, searches, sky hand-over, clip planes, event delivery and posing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "anim/animatedpropertyset.h"
+#include "core/event.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "gpufixture.h"
+#include "resource/resource.h"
+#include "core/eventqueue.h"
+#include "scene/actionnames.h"
+#include "scene/camerasceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneoutline.h"
+#include "scene/sceneposing.h"
+#include "scene/skyboxsceneobject.h"
+#include "scene/turntablesceneobject.h"
+
+namespace {
+
+using namespace orvo;
+
+class Scenes : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    scene = nullptr;
+    // Skies and their shaders go before the device does.
+    releaseAllResources();
+    GpuTest::TearDown();
+  }
+
+  SmartReference<Scene> scene{new Scene(true)};
+};
+
+// Records the order in which objects hear events.
+class Listener : public GroupSceneObject {
+ public:
+  Listener(Scene* p_scene, std::vector<std::string>* r_heard, const char* p_name)
+      : GroupSceneObject(p_scene), heard(r_heard) {
+    name = p_name;
+  }
+  void handleEvent(Event&) override { heard->push_back(name); }
+  std::vector<std::string>* heard;
+};
+
+TEST_F(Scenes, DefaultSceneClearAndReset) {
+  ASSERT_TRUE(scene->root);
+  const std::vector<std::string> names = {"Render", "Main Camera", "Sky"};
+  ASSERT_EQ(scene->root->getChildCount(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(scene->root->getChild(i)->name, names[i]);
+    EXPECT_TRUE(scene->root->getChild(i)->flags & SOF_BUILTIN);
+  }
+  EXPECT_EQ(scene->uidCounter, 4u);
+  EXPECT_EQ(scene->currentSky, scene->defaultSky);
+  EXPECT_EQ(scene->currentSkyResource.get(), scene->currentSky->getSky());
+
+  scene->timeline.framesPerSecond = 24.0f;
+  scene->timeline.rangeLast = 50;
+  const uint64_t generation = scene->generation;
+  scene->clear();
+  EXPECT_FALSE(scene->root);
+  EXPECT_EQ(scene->uidCounter, 0u);
+  EXPECT_EQ(scene->generation, generation + 1);
+  EXPECT_EQ(scene->timeline.framesPerSecond, 24.0f);
+  scene->resetToDefault();
+  EXPECT_EQ(scene->timeline.framesPerSecond, 30.0f);
+  EXPECT_EQ(scene->timeline.frameCount, 300u);
+  EXPECT_EQ(scene->timeline.rangeLast, 299u);
+  EXPECT_EQ(scene->uidCounter, 4u);
+}
+
+TEST_F(Scenes, RegistriesAddOnceAndCapLights) {
+  std::vector<char> storage(70);
+  auto light = [&](size_t p_i) { return reinterpret_cast<Light*>(&storage[p_i]); };
+  for (size_t i = 0; i < 64; ++i) EXPECT_TRUE(scene->addLight(light(i)));
+  EXPECT_FALSE(scene->addLight(light(64)));
+  EXPECT_TRUE(scene->addLight(light(3)));  // already there: no second entry
+  EXPECT_EQ(scene->lights.size(), 64u);
+  EXPECT_TRUE(scene->removeLight(light(1)));
+  EXPECT_FALSE(scene->removeLight(light(1)));
+  EXPECT_EQ(scene->lights[1], light(2));  // the rest keep their order
+
+  SubMeshDrawItem item;
+  scene->addMeshDrawEntry(&item);
+  scene->addMeshDrawEntry(&item);
+  EXPECT_EQ(scene->subMeshDrawList.size(), 1u);
+}
+
+TEST_F(Scenes, UidZeroIsNeverFound) {
+  SmartReference<SceneObject> zero(new GroupSceneObject(scene.get()));
+  zero->uid = 0;
+  scene->addObject(zero);
+  EXPECT_EQ(scene->findObjectById(0), nullptr);
+  EXPECT_EQ(scene->findObjectById(3), scene->mainCamera);
+  EXPECT_TRUE(scene->containsObject(zero.get()));
+  EXPECT_FALSE(scene->containsObject(scene->root.get(), zero.get()));
+}
+
+TEST_F(Scenes, SkiesHandOverWhenReplacedOrDeleted) {
+  // A second root holding two visible skies: the later one becomes current.
+  SmartReference<SceneObject> root = scene->root;
+  SmartReference<SkyBoxSceneObject> second(new SkyBoxSceneObject(scene.get()));
+  second->name = "Second";
+  root->addChild(second, true);  // shows itself: the default sky is hidden
+  EXPECT_TRUE(scene->defaultSky->flags & SOF_HIDDEN);
+  scene->defaultSky->flags &= ~uint32_t(SOF_HIDDEN);
+  scene->setRoot(root);
+  EXPECT_EQ(scene->currentSky, second.get());
+  EXPECT_EQ(scene->defaultSky->name, "Sky");
+
+  // Deleting the active sky gives the scene its default sky back, shown.
+  SkyBoxSceneObject* fallback = scene->defaultSky;
+  fallback->setHidden(true, true);
+  SceneOutline outline(*scene);
+  outline.selectObject(second.get(), false, false);
+  second = nullptr;
+  outline.deleteSelection();
+  EXPECT_EQ(scene->currentSky, fallback);
+  EXPECT_FALSE(fallback->isEffectivelyHidden());
+  EXPECT_EQ(scene->currentSkyResource.get(), fallback->getSky());
+}
+
+TEST_F(Scenes, ClipPlanesFollowTheContent) {
+  CameraView view;
+  view.nearDistance = 0.5f;
+  view.farDistance = 50.0f;
+  view.orthographicHeight = 0.0f;
+  scene->fitCameraClipPlanes(view);  // nothing registered: only the height floor
+  EXPECT_EQ(view.nearDistance, 0.5f);
+  EXPECT_EQ(view.farDistance, 50.0f);
+  EXPECT_EQ(view.orthographicHeight, 0.0001f);
+
+  // The camera at z = 10 looking down -Z (its back axis is +Z).
+  view.camera = matrix::identity();
+  view.camera.m[14] = 10.0f;
+  SubMeshDrawItem behind;
+  behind.worldBounds = {{-1, -1, 11}, {1, 1, 13}};
+  scene->addMeshDrawEntry(&behind);
+  scene->fitCameraClipPlanes(view);
+  EXPECT_EQ(view.farDistance, 50.0f);
+
+  SubMeshDrawItem box;
+  box.worldBounds = {{-1, -1, -2}, {1, 1, 2}};
+  scene->removeMeshDrawEntry(&behind);
+  scene->addMeshDrawEntry(&box);
+  scene->fitCameraClipPlanes(view);
+  // Far: the box's far side, 12 from the camera. Near: half (a little less) of the distance to
+  // its near side, 8; the main camera at 9 in front lies beyond it.
+  EXPECT_NEAR(view.farDistance, 12.0f, 1e-5f);
+  EXPECT_NEAR(view.nearDistance, 8.0f * 0.999f * 0.5f, 1e-5f);
+
+  view.orthographic = true;
+  scene->fitCameraClipPlanes(view);
+  // r = max(half diagonal 2.449, main camera distance 1 + 0.5); d = |centre| + r.
+  const float d = std::sqrt(4.0f + 4.0f + 16.0f) * 0.5f;
+  EXPECT_EQ(view.nearDistance, 0.0f);
+  EXPECT_NEAR(view.farDistance, 3.5f * d, 1e-4f);
+  EXPECT_NEAR(view.camera.m[14], d, 1e-4f);
+  scene->removeMeshDrawEntry(&box);
+}
+
+TEST_F(Scenes, EventsReachEveryObjectParentsFirst) {
+  std::vector<std::string> heard;
+  SmartReference<SceneObject> a(new Listener(scene.get(), &heard, "a"));
+  SmartReference<SceneObject> b(new Listener(scene.get(), &heard, "b"));
+  SmartReference<SceneObject> c(new Listener(scene.get(), &heard, "c"));
+  scene->addObject(a);
+  a->addChild(b, true);
+  scene->addObject(c);
+  Event event;
+  event.addReference();
+  scene->handleEvent(event);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(Scenes, TurntableSpinFollowsSteppedKeys) {
+  SmartReference<TurntableSceneObject> table(new TurntableSceneObject(scene.get()));
+  scene->addObject(table);
+  AnimatedProperty* spin = table->getPropertySet()->findAnimatedProperty("Enable Spin", nullptr, true);
+  ASSERT_NE(spin, nullptr);
+  spin->keys.setKeyFrame(1.0, 0, spin->defaultKeyMode);
+  spin->keys.setKeyFrame(0.0, 60, spin->defaultKeyMode);
+  applyAtTime(*table, 1.0f, false);  // frame 30: still on
+  EXPECT_NEAR(table->transform.rotation[1], 36.0f, 1e-3f);
+  applyAtTime(*table, 1.99f, false);  // frame 59.7: a step key does not blend
+  EXPECT_NEAR(table->transform.rotation[1], 1.99f * 36.0f, 1e-3f);
+  applyAtTime(*table, 2.5f, false);  // past frame 60: off
+  EXPECT_NEAR(table->transform.rotation[1], 0.0f, 1e-4f);
+}
+
+TEST_F(Scenes, TimelineBlockKeepsItsRangeConsistent) {
+  Timeline timeline;
+  timeline.rangeFirst = 200;
+  timeline.rangeLast = 250;
+  timeline.frameCount = 100;
+  MemoryWriteStream out(1024, 1024);
+  Serializer writer(&out);
+  ASSERT_TRUE(timeline.write(writer));
+  MemoryReadStream in(out.data(), out.size());
+  Serializer reader(&in);
+  Timeline read;
+  read.read(reader);
+  EXPECT_EQ(read.rangeLast, 99u);
+  EXPECT_EQ(read.rangeFirst, 0u);
+  EXPECT_EQ(read.frameCount, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orvo;
+
+TEST_F(Scenes, OutlineEditsNameTheirUndoSteps) {
+  SceneOutline outline(*scene);
+  SmartReference<SceneObject> group(new GroupSceneObject(scene.get()));
+  group->name = "Group";
+  scene->addObject(group);
+  takePendingActionName();
+  takeCameraActionName();
+
+  outline.selectObject(group.get(), false, false);
+  EXPECT_TRUE(outline.moveRow(group.get(), scene->mainCamera, 0));
+  outline.renameRow(group.get(), "Later");  // a name is already pending: the first action names the step
+  EXPECT_EQ(takePendingActionName(), "Reparent Group");
+  EXPECT_EQ(takeCameraActionName(), "Transform updated due to reparenting");
+
+  outline.setRowVisible(group.get(), false);
+  EXPECT_EQ(takePendingActionName(), "Hide Later");
+  setDefaultActionNameIfNone("Change Frame");
+  EXPECT_EQ(takePendingActionName(), "Change Frame");
+  EXPECT_EQ(takePendingActionName(), "");
+
+  // Deleting only built-ins changes nothing, but the step is named and the selection cleared.
+  outline.selectObject(scene->mainCamera, false, false);
+  outline.deleteSelection();
+  EXPECT_EQ(takePendingActionName(), "Delete Main Camera");
+  EXPECT_EQ(scene->mainCamera->getParent(), group.get());
+  EXPECT_TRUE(scene->selection.empty());
+  discardEvents();
+}
+
+TEST_F(Scenes, ApplyScaleScalesTranslationAndItsKeys) {
+  SmartReference<GroupSceneObject> object(new GroupSceneObject(scene.get()));
+  scene->addObject(object);
+  object->transform.translation[0] = 2.0f;
+  AnimatedProperty* x = object->getPropertySet()->findAnimatedProperty("Translation X", nullptr, true);
+  x->keys.setKeyFrame(2.0, 0, x->defaultKeyMode);
+  x->keys.setKeyFrame(4.0, 30, x->defaultKeyMode);
+  object->applyScale(10.0f, false);
+  EXPECT_EQ(x->keys.keys()[1].value, 40.0);
+  EXPECT_NEAR(object->transform.translation[0], 20.0f, 1e-5f);  // re-posed at time 0
+}
+
+}  // namespace
