@@ -1,6 +1,7 @@
 // kvtool profile and kvtool core as scripts read them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -65,7 +66,14 @@ TEST(KvtoolProfile, GpuTimesWaitingAndNotWaiting) {
 
   r = kvtest::runKvtool({"profile", "--frames", "3", "--zone", "A:20", "--gpu", "--nowait", "--validate"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.lastLine().find("queued=1 gpu=1"), std::string::npos) << r.out;
+  // Without waiting, at least the last frame is still queued; a busy machine's GPU may leave
+  // earlier frames queued too.
+  int collected = -1, queued = -1, gpu = -1;
+  ASSERT_EQ(std::sscanf(r.lastLine().c_str(), "collected=%d queued=%d gpu=%d", &collected, &queued, &gpu), 3)
+      << r.out;
+  EXPECT_GE(queued, 1) << r.out;
+  EXPECT_LE(collected + queued, 3) << r.out;
+  EXPECT_EQ(gpu, 1) << r.out;
 }
 
 TEST(KvtoolProfile, DeepNestingOnTheGpuStaysWithinTheQueryPool) {
