@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// The lights of a draw as the merge subroutine binds them. Stand-in until the light packing is
-// built: the light and shadow counts only (the packed light records come with it).
+// The lights of a draw as the merge subroutine binds them: the context's lights through the
+// scene's light packing (raster uniforms, ray-tracing uniforms and the renderer's light buffers).
 //
 // Main thread only.
 #pragma once

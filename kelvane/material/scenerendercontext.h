@@ -106,7 +106,8 @@ class SceneRenderContext {
   std::vector<const Light*> lights;
   int32_t shadowLightCount = 0;
   float skyChooseWeight = 0.5f;
-  cpr::Buffer* lightBuffers[2] = {nullptr, nullptr};
+  // The renderer's pair of ray-tracing light buffers ("bLightData", "bLightProjections"), or null.
+  const cpr::Buffer* lightBuffers = nullptr;
   cpr::Texture* shadowTexture = nullptr;
   cpr::Texture* sceneOcclusion = nullptr;
   cpr::Texture* reflectionMask = nullptr;

@@ -27,12 +27,12 @@ def check(condition, message):
         print("FAIL: " + message)
 
 
-def run(args, cwd=None, expect=0):
-    result = subprocess.run([KVTOOL, "mat"] + args, capture_output=True, text=True, cwd=cwd)
-    check(result.returncode >= 0, "kvtool mat %s crashed (%d)" % (" ".join(args), result.returncode))
+def run(args, cwd=None, expect=0, tool="mat"):
+    result = subprocess.run([KVTOOL, tool] + args, capture_output=True, text=True, cwd=cwd)
+    check(result.returncode >= 0, "kvtool %s %s crashed (%d)" % (tool, " ".join(args), result.returncode))
     if expect is not None:
-        check(result.returncode == expect, "kvtool mat %s exit %d\n%s" % (" ".join(args), result.returncode,
-                                                                         result.stderr[-2000:]))
+        check(result.returncode == expect, "kvtool %s %s exit %d\n%s" % (tool, " ".join(args), result.returncode,
+                                                                        result.stderr[-2000:]))
     return result
 
 
@@ -252,6 +252,17 @@ def check_bind(folder):
         check(floats(v["uDisplacementSwizzle"]) == swizzle, "single-channel swizzle of channel %d" % channel)
         check(floats(v["uDisplacementScaleBias"]) == [0.5, -0.125], "scale and bias with a map")
         check(v["tDisplacementHeightMap"][1][0].endswith("gray8.png"), "the map is bound")
+
+    # The context's lights reach the merge's light pass exactly as the light packing forms them.
+    lights = [{"type": 0, "color": [1, 0.5, 0.25], "brightness": 3,
+               "transform": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1]}, {"type": 1, "brightness": 2}]
+    v = bind(write(folder, "merge.txt", MERGE), 3, {"output": [64, 64], "lights": lights}, folder, masks=(8,))
+    packed = {}
+    for line in run(["pack", write(folder, "lights.json", json.dumps(lights))], tool="light").stdout.splitlines():
+        name, *values = line.split(" ")
+        packed[name] = [float(x) for x in values]
+    for name in ("uLightCount", "uLightShadowCount", "uLightPosition", "uLightX", "uLightY", "uLightColor", "uLightSize"):
+        check(floats(v[name]) == packed[name], "%s of the context's lights: %s vs %s" % (name, v[name], packed.get(name)))
 
 
 def check_hostile(folder):

@@ -29,6 +29,7 @@
 #include "core/filestream.h"
 #include "core/json.h"
 #include "kvtool.h"
+#include "kvtool_light.h"
 #include "kvtool_gpusession.h"
 #include "resource/textureresource.h"
 #include "scene/light.h"
@@ -134,15 +135,7 @@ bool readLightMember(const cJSON* p_member, Light& r_light) {
 bool readLights(const std::string& p_path, std::vector<SmartReference<Light>>& r_lights) {
   orvo::JSONNode root = orvo::loadJSONFile(p_path.c_str());
   if (!root.isValid() || !root.isArray()) return kvtool::fail("light: " + p_path + " is not a JSON array"), false;
-  for (int i = 0; i < root.childCount(); ++i) {
-    const cJSON* object = root.child(i).item();
-    if (!cJSON_IsObject(object)) return kvtool::fail("light: entry " + std::to_string(i) + " is not an object"), false;
-    SmartReference<Light> light = new Light;
-    for (const cJSON* member = object->child; member; member = member->next)
-      if (!readLightMember(member, *light)) return false;
-    r_lights.push_back(light);
-  }
-  return true;
+  return kvtool::readLightArray(root.item(), r_lights);
 }
 
 struct PackOptions {
@@ -325,6 +318,23 @@ int run(const kvtool::Args& p_args) {
 }
 
 }  // namespace
+
+namespace kvtool {
+
+bool readLightArray(const cJSON* p_array, std::vector<SmartReference<Light>>& r_lights) {
+  if (!cJSON_IsArray(p_array)) return fail("light: the lights are not a JSON array"), false;
+  int index = 0;
+  for (const cJSON* object = p_array->child; object; object = object->next, ++index) {
+    if (!cJSON_IsObject(object)) return fail("light: entry " + std::to_string(index) + " is not an object"), false;
+    SmartReference<Light> light = new Light;
+    for (const cJSON* member = object->child; member; member = member->next)
+      if (!readLightMember(member, *light)) return false;
+    r_lights.push_back(light);
+  }
+  return true;
+}
+
+}  // namespace kvtool
 
 KVTOOL_AREA("light",
             "light kelvin K...\n"

@@ -25,6 +25,7 @@
 #include "core/path.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_light.h"
 #include "cpr/mat.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
@@ -36,6 +37,7 @@
 #include "resource/shaderdefines.h"
 #include "resource/skyboxresource.h"
 #include "resource/textureresource.h"
+#include "scene/light.h"
 #include "cpr/sampler.h"
 #include "cpr/texture.h"
 
@@ -327,7 +329,8 @@ bool jsonFloats(cJSON* p_item, float* r_values, int p_count) {
 
 // Fills the context and the matrix stacks from the JSON keys; false (reported) on a malformed one.
 bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_context, orvo::SceneRenderOptions& r_options,
-                  SmartReference<orvo::SkyBoxResource>& r_sky, uint32_t (&r_output)[2]) {
+                  SmartReference<orvo::SkyBoxResource>& r_sky, std::vector<SmartReference<orvo::Light>>& r_lights,
+                  uint32_t (&r_output)[2]) {
   cJSON* root = p_json.item();
   auto item = [root](const char* p_key) { return cJSON_GetObjectItemCaseSensitive(root, p_key); };
   auto integer = [&item](const char* p_key, int32_t& r_value) {
@@ -394,6 +397,10 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
       r_sky->brightness = float(brightness->valuedouble);
     r_context.sky = r_sky.get();
   }
+  if (cJSON* lights = item("lights")) {
+    if (!kvtool::readLightArray(lights, r_lights)) return false;
+    for (const SmartReference<orvo::Light>& light : r_lights) r_context.lights.push_back(light.get());
+  }
   return true;
 }
 
@@ -421,9 +428,10 @@ int runBind(const kvtool::Args& p_args) {
     orvo::SceneRenderOptions options;
     orvo::SceneRenderContext context(&options);
     SmartReference<orvo::SkyBoxResource> sky;
+    std::vector<SmartReference<orvo::Light>> lights;
     uint32_t size[2] = {64, 64};
     if (json.isValid()) {
-      if (!applyContext(json, context, options, sky, size)) return 1;
+      if (!applyContext(json, context, options, sky, lights, size)) return 1;
     } else {
       options.camera.outputWidth = size[0];
       options.camera.outputHeight = size[1];
