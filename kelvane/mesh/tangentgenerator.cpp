@@ -88,22 +88,29 @@ void TangentGenerator::accumulateTriangle(const TangentTriangle& p_t) {
   }
 }
 
-void TangentGenerator::finalize(SmartReference<Mesh> p_mesh) {
-  Mesh& mesh = *p_mesh;
-  const uint32_t ns = mesh.components(MESH_ATTR_NORMAL), ts = mesh.components(MESH_ATTR_TANGENT),
-                 bs = mesh.components(MESH_ATTR_BITANGENT);
-  for (uint32_t v = 0; v < mesh.numVertices(); ++v) {
-    const Vec3 n = load(mesh.attribute(MESH_ATTR_NORMAL) + size_t(v) * ns);
-    float* tp = mesh.attribute(MESH_ATTR_TANGENT) + size_t(v) * ts;
-    float* bp = mesh.attribute(MESH_ATTR_BITANGENT) + size_t(v) * bs;
+// Runs p_fix over every vertex's frame: the normal, and the tangent and bitangent it rewrites.
+template <typename Fix>
+void fixVertexFrames(Mesh& r_mesh, Fix p_fix) {
+  const uint32_t ns = r_mesh.components(MESH_ATTR_NORMAL), ts = r_mesh.components(MESH_ATTR_TANGENT),
+                 bs = r_mesh.components(MESH_ATTR_BITANGENT);
+  for (uint32_t v = 0; v < r_mesh.numVertices(); ++v) {
+    const Vec3 n = load(r_mesh.attribute(MESH_ATTR_NORMAL) + size_t(v) * ns);
+    float* tp = r_mesh.attribute(MESH_ATTR_TANGENT) + size_t(v) * ts;
+    float* bp = r_mesh.attribute(MESH_ATTR_BITANGENT) + size_t(v) * bs;
     Vec3 t = load(tp), b = load(bp);
+    p_fix(n, t, b);
+    store(tp, t);
+    store(bp, b);
+  }
+}
+
+void TangentGenerator::finalize(SmartReference<Mesh> p_mesh) {
+  fixVertexFrames(*p_mesh, [](const Vec3& n, Vec3& t, Vec3& b) {
     t = normalise(t - n * dot(t, n));
     if (isZero(t)) t = perpendicular(n);
     b = normalise(b - t * dot(b, t) - n * dot(b, n));
     if (isZero(b)) b = cross(n, t);
-    store(tp, t);
-    store(bp, b);
-  }
+  });
 }
 
 void TangentGeneratorMaya::accumulateTriangle(const TangentTriangle& p_t) {
@@ -150,20 +157,12 @@ void TangentGenerator3DSMax::accumulateTriangle(const TangentTriangle& p_t) {
 }
 
 void TangentGenerator3DSMax::finalize(SmartReference<Mesh> p_mesh) {
-  Mesh& mesh = *p_mesh;
-  const uint32_t ns = mesh.components(MESH_ATTR_NORMAL), ts = mesh.components(MESH_ATTR_TANGENT),
-                 bs = mesh.components(MESH_ATTR_BITANGENT);
-  for (uint32_t v = 0; v < mesh.numVertices(); ++v) {
-    const Vec3 n = load(mesh.attribute(MESH_ATTR_NORMAL) + size_t(v) * ns);
-    float* tp = mesh.attribute(MESH_ATTR_TANGENT) + size_t(v) * ts;
-    float* bp = mesh.attribute(MESH_ATTR_BITANGENT) + size_t(v) * bs;
-    Vec3 t = normalise(load(tp));
+  fixVertexFrames(*p_mesh, [](const Vec3& n, Vec3& t, Vec3& b) {
+    t = normalise(t);
     if (isZero(t)) t = perpendicular(n);
-    Vec3 b = normalise(load(bp));
+    b = normalise(b);
     if (isZero(b)) b = cross(t, n);
-    store(tp, t);
-    store(bp, b);
-  }
+  });
 }
 
 SmartReference<TangentGenerator> createTangentGenerator(int32_t p_method) {
