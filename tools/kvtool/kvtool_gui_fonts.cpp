@@ -12,6 +12,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,23 +46,44 @@ const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 // glyph and no advance.
 bool isControlCode(int p_code) { return p_code < 32 || (p_code >= 127 && p_code < 160) || p_code == 173; }
 
-// Writes a 32-bit TGA (uncompressed true colour, rows bottom-up) of BGRA texels given top row
-// first.
+// Writes a 32-bit TGA (run-length encoded true colour, rows bottom-up) of BGRA texels given top
+// row first. Sheets are mostly empty cells, so runs keep the committed files small; packets never
+// cross a row, as TGA readers expect.
 bool writeTga(const std::string& p_path, int p_size, const std::vector<uint8_t>& p_topDown) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 10;
+  out[12] = static_cast<uint8_t>(p_size & 0xFF);
+  out[13] = static_cast<uint8_t>(p_size >> 8);
+  out[14] = out[12];
+  out[15] = out[13];
+  out[16] = 32;
+  out[17] = 8;  // eight alpha bits, bottom-left origin
+  const size_t rowBytes = static_cast<size_t>(p_size) * 4;
+  for (int row = p_size - 1; row >= 0; --row) {
+    const uint8_t* texels = &p_topDown[row * rowBytes];
+    auto same = [texels](int p_a, int p_b) { return std::memcmp(texels + p_a * 4, texels + p_b * 4, 4) == 0; };
+    int x = 0;
+    while (x < p_size) {
+      int run = 1;
+      while (x + run < p_size && run < 128 && same(x, x + run)) ++run;
+      if (run > 1) {
+        out.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
+        out.insert(out.end(), texels + x * 4, texels + x * 4 + 4);
+      } else {
+        // A raw packet up to the next pair of equal texels.
+        int count = 1;
+        while (x + count < p_size && count < 128 && !(x + count + 1 < p_size && same(x + count, x + count + 1)))
+          ++count;
+        out.push_back(static_cast<uint8_t>(count - 1));
+        out.insert(out.end(), texels + x * 4, texels + (x + count) * 4);
+        run = count;
+      }
+      x += run;
+    }
+  }
   FILE* file = std::fopen(p_path.c_str(), "wb");
   if (!file) return false;
-  uint8_t header[18] = {};
-  header[2] = 2;
-  header[12] = static_cast<uint8_t>(p_size & 0xFF);
-  header[13] = static_cast<uint8_t>(p_size >> 8);
-  header[14] = header[12];
-  header[15] = header[13];
-  header[16] = 32;
-  header[17] = 8;  // eight alpha bits, bottom-left origin
-  bool ok = std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
-  const size_t rowBytes = static_cast<size_t>(p_size) * 4;
-  for (int row = p_size - 1; ok && row >= 0; --row)
-    ok = std::fwrite(&p_topDown[row * rowBytes], 1, rowBytes, file) == rowBytes;
+  const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
   return std::fclose(file) == 0 && ok;
 }
 
