@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <memory>
+#include <deque>
 #include <mutex>
-#include <vector>
 
 #include "core/text.h"
 
@@ -17,12 +16,21 @@ constexpr const char* kColourWarning = "\033[1;33m";
 constexpr const char* kColourError = "\033[1;31m";
 constexpr const char* kColourPlain = "\033[0;37m\033[0m";
 
+// The history keeps the newest entries within both bounds; older ones are dropped from the
+// front. Positions stay absolute: the count is the number of entries ever written, and a
+// position whose entry was dropped reads as absent, so a reader that remembers where it
+// stopped keeps working.
+constexpr size_t kHistoryMaxEntries = 65536;
+constexpr size_t kHistoryMaxBytes = size_t(16) << 20;
+
 struct LogState {
   std::mutex mutex;
   FILE* file = nullptr;
   FILE* console = stdout;
   bool colour = isatty(STDOUT_FILENO) != 0;
-  std::vector<std::unique_ptr<LogEntry>> history;
+  std::deque<LogEntry> history;
+  uint32_t firstPosition = 0;  // absolute position of history.front()
+  size_t historyBytes = 0;
   std::string lastError;
   std::string lastErrorCopy;
 };
@@ -43,6 +51,21 @@ void resetColour(LogState& p_state, int32_t p_level) {
   std::fputs(kColourPlain, p_state.console);
 }
 
+void appendHistoryLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t p_level, bool p_newline) {
+  LogEntry& entry = p_state.history.emplace_back();
+  entry.text.assign(p_text, p_length);
+  if (p_newline) entry.text.push_back('\n');
+  entry.level = p_level;
+  p_state.historyBytes += entry.text.size();
+  // The newest entry always stays, even when it alone is over the byte bound.
+  while (p_state.history.size() > 1 &&
+         (p_state.history.size() > kHistoryMaxEntries || p_state.historyBytes > kHistoryMaxBytes)) {
+    p_state.historyBytes -= p_state.history.front().text.size();
+    p_state.history.pop_front();
+    ++p_state.firstPosition;
+  }
+}
+
 // Writes one message to the three sinks. Called with the mutex held.
 void writeLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t p_level, bool p_newline) {
   setColour(p_state, p_level);
@@ -55,11 +78,7 @@ void writeLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t
     std::fwrite(p_text, 1, p_length, p_state.console);
     if (p_newline) std::fputc('\n', p_state.console);
   }
-  auto entry = std::make_unique<LogEntry>();
-  entry->text.assign(p_text, p_length);
-  if (p_newline) entry->text.push_back('\n');
-  entry->level = p_level;
-  p_state.history.push_back(std::move(entry));
+  appendHistoryLocked(p_state, p_text, p_length, p_level, p_newline);
   resetColour(p_state, p_level);
   if (p_state.console) std::fflush(p_state.console);
 }
@@ -138,14 +157,16 @@ void closeLogFile() {
 uint32_t logEntryCount() {
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  return uint32_t(s.history.size());
+  return s.firstPosition + uint32_t(s.history.size());
 }
 
 bool getLogEntry(uint32_t p_position, LogEntry& r_entry) {
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (p_position >= s.history.size()) return false;
-  r_entry = *s.history[p_position];
+  if (p_position < s.firstPosition) return false;  // dropped from the bounded history
+  const size_t index = p_position - s.firstPosition;
+  if (index >= s.history.size()) return false;
+  r_entry = s.history[index];
   return true;
 }
 

@@ -1,8 +1,8 @@
 // The process-wide log.
 //
 // Every message goes to three sinks under one mutex: the log file (once start-up opens it),
-// the console (standard output; warnings yellow and errors red when it is a terminal) and an
-// in-memory history that the console window reads. The last error is kept apart for status
+// the console (standard output; warnings yellow and errors red when it is a terminal) and a
+// bounded in-memory history that the console window reads. The last error is kept apart for status
 // displays. Lines carry no time stamp or level mark; callers add "WARNING: " or
 // "INTERNAL ERROR: " where they mean it. No logging call reports failure.
 //
@@ -39,8 +39,12 @@ void openLogFile(const char* p_path);
 // Closes the log file (end of process, or tests).
 void closeLogFile();
 
+// The history keeps the newest 65536 entries and at most 16 MiB of text (the newest entry is
+// kept whatever its size); older entries are dropped. Positions are absolute: the count is the
+// number of entries ever written, and a dropped entry's position reads as absent.
 uint32_t logEntryCount();
-// Copies the entry at p_position; false (and r_entry untouched) when it is past the end.
+// Copies the entry at p_position; false (and r_entry untouched) when it is past the end or was
+// dropped from the history.
 bool getLogEntry(uint32_t p_position, LogEntry& r_entry);
 
 // The last formatted error without its newline; the characters stay valid until the next call.

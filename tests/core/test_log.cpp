@@ -115,3 +115,34 @@ TEST(Log, UnopenableFileLeavesOtherSinksWorking) {
   logInfo("still here");
   EXPECT_EQ(console.text(), "still here\n");
 }
+
+TEST(Log, HistoryDropsOldestEntriesPastItsBoundsKeepingPositions) {
+  setLogConsole(nullptr, false);
+  // Past the entry bound: the count keeps growing, the oldest positions read as absent and
+  // the newest stay readable at the positions they were written at.
+  const uint32_t first = logEntryCount();
+  for (int i = 0; i < 70000; ++i) logInfo("line %d", i);
+  ASSERT_EQ(logEntryCount(), first + 70000);
+  LogEntry e{"keep", 7};
+  EXPECT_FALSE(getLogEntry(first, e));
+  EXPECT_EQ(e.text, "keep");
+  ASSERT_TRUE(getLogEntry(first + 69999, e));
+  EXPECT_EQ(e.text, "line 69999\n");
+  ASSERT_TRUE(getLogEntry(first + 70000 - 65536, e));
+  EXPECT_EQ(e.text, "line " + std::to_string(70000 - 65536) + "\n");
+  EXPECT_FALSE(getLogEntry(first + 70000 - 65537, e));
+
+  // Past the byte bound: 20 messages of 1 MiB keep the newest 16; one larger than the whole
+  // bound is still kept as the newest entry.
+  const std::string mib(1 << 20, 'm');
+  const uint32_t mark = logEntryCount();
+  for (int i = 0; i < 20; ++i) logInfoRaw(mib.c_str());
+  EXPECT_FALSE(getLogEntry(mark + 3, e));
+  EXPECT_TRUE(getLogEntry(mark + 5, e));
+  const std::string huge((17 << 20), 'h');
+  logInfoRaw(huge.c_str());
+  ASSERT_TRUE(getLogEntry(logEntryCount() - 1, e));
+  EXPECT_EQ(e.text.size(), huge.size());
+  EXPECT_FALSE(getLogEntry(logEntryCount() - 2, e));
+  setLogConsole(stdout, false);
+}
