@@ -19,6 +19,8 @@ PACKAGES=(
   libeigen3-dev
   # independent checks of kvtool results
   python3-numpy python3-scipy
+  # which files a kvtool run opens (glint dictionaries, custom shader names)
+  strace
   # ZPIC image bands are zstd frames; the independent ZPIC and PSD checks
   libzstd-dev python3-zstandard python3-psd-tools imagemagick
   # locale definitions: a test compiles a decimal-comma locale with localedef

@@ -10,6 +10,7 @@
 #include "material/srmerge.h"
 #include "material/srmicrosurface.h"
 #include "material/srreflection.h"
+#include "material/srreflectionglints.h"
 #include "material/srreflectivity.h"
 #include "material/srsurface.h"
 
@@ -123,6 +124,7 @@ const BuiltClass kBuilt[] = {
     {"SRReflectionGGX", &construct<SRReflectionGGX>},
     {"SRReflectionAnisotropic", &construct<SRReflectionAnisotropic>},
     {"SRReflectionNewtonsRings", &construct<SRReflectionNewtonsRings>},
+    {"SRReflectionGlints", &construct<SRReflectionGlints>},
     {"SRMicrosurfaceGlossMap", &construct<SRMicrosurfaceGlossMap>},
     {"SRMicrosurfaceRoughnessMap", &construct<SRMicrosurfaceRoughnessMap>},
     {"SRMicrosurfaceAdvancedMap", &construct<SRMicrosurfaceAdvancedMap>},
