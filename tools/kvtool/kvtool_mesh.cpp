@@ -27,7 +27,8 @@ const char* kUsage =
     "kvtool mesh bounds FILE | uvbounds FILE | uvratio FILE | scale IN SX SY SZ OUT | plane S OUT\n"
     "kvtool mesh ray FILE OX OY OZ DX DY DZ [--two-sided] [--range FIRST COUNT]\n"
     "kvtool mesh uvhit FILE U V [--range FIRST COUNT] | neighbours FILE T\n"
-    "kvtool mesh pack FILE OUTDIR\n"
+    "kvtool mesh pack FILE OUTDIR | upload FILE OUTDIR [--validate]\n"
+    "kvtool mesh gather FILE FIRST COUNT OUTDIR [--validate]\n"
     "kvtool mesh expand IN OUT | weld IN OUT [--ignore MASK] | split-mirrored IN OUT\n"
     "kvtool mesh tangents IN OUT --method 0|1|2|3 [--fast] | normals IN OUT --vertex|--fused|--cage\n"
     "kvtool mesh sanitize IN OUT [--normals-only] | tangent-method TEXT | shader-flags METHOD INTERP";
@@ -117,13 +118,6 @@ bool writeWords(const std::string& p_path, const std::vector<uint32_t>& p_words)
   if (!out.isOpen()) return false;
   int64_t bytes = int64_t(p_words.size()) * 4;
   bool ok = out.write(p_words.data(), bytes) == bytes;
-  return out.close() && ok;
-}
-
-bool writeBytes(const std::string& p_path, const void* p_data, size_t p_size) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
-  if (!out.isOpen()) return false;
-  bool ok = !p_size || out.write(p_data, int64_t(p_size)) == int64_t(p_size);
   return out.close() && ok;
 }
 
@@ -315,30 +309,22 @@ int scale(const kvtool::Args& p_args) {
 int pack(const SmartReference<Mesh>& p_mesh, const std::string& p_folder) {
   orvo::PackedMeshBuffers packed;
   if (!orvo::packMeshBuffers(p_mesh, packed)) return kvtool::fail("mesh pack: no mesh");
-  std::error_code ec;
-  std::filesystem::create_directories(p_folder, ec);
-  struct File {
-    const char* name;
-    const void* data;
-    size_t size;
-    bool always;
-  } files[] = {
-      {"vertex.bin", packed.vertices.data(), packed.vertices.size() * 4, true},
-      {"index.bin", packed.indices.data(), packed.indices.size(), true},
-      {"wireframe.bin", packed.wireframeIndices.data(), packed.wireframeIndices.size(), true},
-      {"texcoord1.bin", packed.texCoord1Words.data(), packed.texCoord1Words.size() * 4, false},
-      {"color.bin", packed.colors.data(), packed.colors.size(), false},
-      {"cage.bin", packed.cageNormals.data(), packed.cageNormals.size() * 4, false},
+  kvtool::MeshBufferFiles files;
+  auto bytes = [](const auto& p_values) {
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(p_values.data());
+    return std::vector<uint8_t>(first, first + p_values.size() * sizeof(p_values[0]));
   };
-  for (const File& file : files) {
-    if (!file.always && !file.size) continue;
-    if (!writeBytes(p_folder + "/" + file.name, file.data, file.size))
-      return kvtool::fail("mesh pack: cannot write '" + p_folder + "/" + file.name + "'");
-  }
-  std::printf("stride=%u index_bits=%u texcoord0=%s,%s texcoord1=%s,%s\n", packed.vertexStride,
-              packed.wideIndices ? 32u : 16u, num(packed.texCoord0.offset).c_str(), num(packed.texCoord0.range).c_str(),
-              num(packed.texCoord1.offset).c_str(), num(packed.texCoord1.range).c_str());
-  return 0;
+  files.vertex = bytes(packed.vertices);
+  files.index = std::move(packed.indices);
+  files.wireframe = std::move(packed.wireframeIndices);
+  files.texcoord1 = bytes(packed.texCoord1Words);
+  files.color = std::move(packed.colors);
+  files.cage = bytes(packed.cageNormals);
+  files.stride = packed.vertexStride;
+  files.indexBits = packed.wideIndices ? 32 : 16;
+  files.texCoord0 = packed.texCoord0;
+  files.texCoord1 = packed.texCoord1;
+  return kvtool::writeMeshBufferFiles("pack", p_folder, files);
 }
 
 int plane(const kvtool::Args& p_args) {
@@ -361,6 +347,8 @@ int runMesh(const kvtool::Args& p_args) {
   if (verb == "plane") return plane(p_args);
   const int frame = kvtool::runMeshFrameVerb(p_args);
   if (frame >= 0) return frame;
+  const int gpu = kvtool::runMeshGpuVerb(p_args);
+  if (gpu >= 0) return gpu;
   struct OneMeshVerb {
     const char* name;
     size_t minArgs, maxArgs;
