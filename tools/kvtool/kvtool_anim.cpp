@@ -171,6 +171,7 @@ int runAnim(const Args& p_args) {
   if (verb == "unpack") return runUnpack(p_args);
   if (verb == "tree") return runAnimTree(p_args);
   if (verb == "props") return runAnimProps(p_args);
+  if (verb == "staging") return runAnimStaging(p_args);
   bool handled = false;
   const int result = runAnimTransformVerb(p_args, handled);
   if (handled) return result;
@@ -188,7 +189,9 @@ KVTOOL_AREA("anim",
             "kvtool anim affine compose TX TY TZ RX RY RZ SX SY SZ | decompose M0..M15 | pivot EVAL.json\n"
             "kvtool anim trs-keys STEPS.json | cache-sample MATS.json --at X[,X...] [--loop] | aim M0..M15 PX PY PZ\n"
             "kvtool anim clip IN.blk|IN.bin info | global I F | hash I F0 F1 | insert I | pack OUT.bin | write OUT.blk\n"
-            "kvtool anim vcache pack INDEX OUT.bin | unpack IN.bin",
+            "kvtool anim vcache pack INDEX OUT.bin | unpack IN.bin\n"
+            "kvtool anim staging MESH shader-buffers [--range FIRST,COUNT]... [--dump DIR] [--validate]\n"
+            "kvtool anim staging MESH push --readback OUT.bin [--before-update] [--validate] | rest [--validate]",
             runAnim);
 
 }  // namespace kvtool

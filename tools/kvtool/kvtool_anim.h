@@ -22,5 +22,7 @@ int runAnimTree(const Args& p_args);
 int runAnimProps(const Args& p_args);
 // affine, trs-keys, cache-sample, aim, clip, vcache; r_handled false for other verbs.
 int runAnimTransformVerb(const Args& p_args, bool& r_handled);
+// staging MESH shader-buffers|push|rest: the deformation staging on the GPU device.
+int runAnimStaging(const Args& p_args);
 
 }  // namespace kvtool
