@@ -108,4 +108,10 @@ uint64_t getFileModificationTime(const char* p_path) {
   return uint64_t(st.st_mtim.tv_sec) * 1000000000ull + uint64_t(st.st_mtim.tv_nsec);
 }
 
+bool folderExists(const char* p_path) {
+  if (!p_path || !*p_path) return false;
+  struct stat st;
+  return ::stat(expanded(p_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace orvo

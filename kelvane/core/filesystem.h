@@ -32,4 +32,7 @@ bool copyFile(const char* p_source, const char* p_destination);
 // within one second still give different times on file systems that keep sub-second times.
 uint64_t getFileModificationTime(const char* p_path);
 
+// True when the path names an existing folder.
+bool folderExists(const char* p_path);
+
 }  // namespace orvo

@@ -44,6 +44,13 @@ std::string serializerNameText(uint64_t p_name) {
 
 bool Serializer::findBlock(uint64_t p_name, BlockHeader& r_header) {
   if (!stream) return false;
+  const int64_t start = stream->tell();
+  if (searchBlock(p_name, r_header)) return true;
+  if (rewindOnMiss) stream->seek(start);
+  return false;
+}
+
+bool Serializer::searchBlock(uint64_t p_name, BlockHeader& r_header) {
   while (!stream->atEnd()) {
     BlockHeader header;
     if (!readBlockHeader(stream, header)) return false;

@@ -68,8 +68,12 @@ class Serializer {
 
   // From the current position, finds the next block named p_name (0: the next block of any
   // name, accepted only with at most 99 fields and 999,999 data bytes). On success the stream
-  // stands right after the block header. False at the end of the stream or when a skip fails.
+  // stands right after the block header. False at the end of the stream or when a skip fails;
+  // the stream then stands where the search stopped, or where it began with rewindOnMiss.
   bool findBlock(uint64_t p_name, BlockHeader& r_header);
+
+  // The search of findBlock without the rewind.
+  bool searchBlock(uint64_t p_name, BlockHeader& r_header);
 
   // Ends a batch of blocks written as one unit: the no-flush counter (read as a signed 16-bit
   // number) drops by one, not below 0, and the stream is flushed once it is 0.
@@ -81,6 +85,9 @@ class Serializer {
   uint16_t noFlush = 0;
   // Chosen by whoever creates the serializer; scene files use 0.
   uint16_t context = 0;
+  // When set, a search that does not find its block leaves the stream where the search began
+  // (so one missing block cannot make a reader skip over the blocks that follow it).
+  bool rewindOnMiss = false;
 };
 
 // One block being written: fields are collected in memory and written by finish() in three

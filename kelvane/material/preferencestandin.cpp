@@ -1,14 +1,43 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "material/preferencestandin.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 
 namespace orvo {
 
 namespace {
 
+// The user's desktop folder: XDG_DESKTOP_DIR from the environment or from the user-dirs file,
+// else ~/Desktop.
+std::string desktopFolder() {
+  const char* home = std::getenv("HOME");
+  const std::string homeText = home ? home : "";
+  auto expandHome = [&](std::string p_value) {
+    if (p_value.rfind("$HOME", 0) == 0) p_value = homeText + p_value.substr(5);
+    return p_value;
+  };
+  if (const char* direct = std::getenv("XDG_DESKTOP_DIR"); direct && *direct) return expandHome(direct);
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string dirs = (config && *config ? std::string(config) : homeText + "/.config") + "/user-dirs.dirs";
+  std::ifstream in(dirs);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("XDG_DESKTOP_DIR=", 0) != 0) continue;
+    std::string value = line.substr(16);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (!value.empty()) return expandHome(value);
+  }
+  return homeText + "/Desktop";
+}
+
 const std::map<std::string, std::string>& defaults() {
-  static const std::map<std::string, std::string> table = {{"defaultTangentHandedness", "Right-Handed"}};
+  static const std::map<std::string, std::string> table = {
+      {"defaultTangentHandedness", "Right-Handed"},
+      {"undoVerificationCheck", "0"},
+      {"outputDirectory", desktopFolder()},
+  };
   return table;
 }
 

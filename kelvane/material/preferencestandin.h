@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // STAND-IN for the application preferences until they are built: a process-wide table of
-// string preferences that the material subroutines read at construction (kvtool sets them with
-// --pref). Only the preferences the subroutines read are known here:
+// string preferences that the material subroutines, the document settings and the undo
+// history read (kvtool sets them with --pref). Only these are known:
 //   "defaultTangentHandedness"  "Right-Handed" (default) or "Left-Handed"
+//   "undoVerificationCheck"     "1" turns the undo history's verification mode on (default "0")
+//   "outputDirectory"           the default export folder (default: the user's desktop folder)
 //
 // Main thread only.
 #pragma once

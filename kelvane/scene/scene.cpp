@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "material/materialcreate.h"
+#include "material/materialevents.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
@@ -27,8 +29,6 @@ bool removeEntry(std::vector<T*>& r_list, T* p_entry) {
 }
 
 }  // namespace
-
-void createDefaultMaterial() {}
 
 Scene::Scene(bool p_isMainScene) : isMainScene(p_isMainScene) {
   timeline.resetToDefault();
@@ -93,7 +93,7 @@ void Scene::resetToDefault() {
 
   timeline.resetToDefault();
   timeline.setCurrentFrame(0);
-  if (isMainScene) createDefaultMaterial();
+  if (isMainScene) createMaterial(nullptr, nullptr, false);
   animateToCurrentFrame();
   render->validateCameras();
 }

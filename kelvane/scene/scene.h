@@ -14,7 +14,8 @@
 // The scene is the receiver of the scene's events: each event goes to every object's
 // handleEvent, depth first, parents before children.
 //
-// Does not: trace (no trace backend here), read or write scene files (the scene file unit).
+// Reading and writing the scene stream (scene files, undo snapshots, object payloads) is in
+// scenefile.cpp. Does not: trace (no trace backend here).
 // Main thread only; nothing is locked.
 #pragma once
 
@@ -33,6 +34,9 @@ namespace orvo {
 
 class Light;
 class Fog;
+class MaterialGroup;
+class ProgressWindow;
+class Serializer;
 class CameraSceneObject;
 class DocumentSceneObject;
 class RenderSceneObject;
@@ -63,6 +67,27 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   void collectObjectsOfType(std::vector<SmartReference<SceneObject>>& r_objects, uint32_t p_code,
                             SceneObject* p_start = nullptr) const;
   bool containsObject(SceneObject* p_object, SceneObject* p_start = nullptr) const;
+
+  // ---- The scene stream (scenefile.cpp) ----
+  // Writes the whole stream in the serializer's stream mode; false when the stream did not
+  // take every byte.
+  bool write(Serializer& p_serializer);
+  // Reads a whole stream into the cleared scene: 1 when read, 0 when the stream is not a scene
+  // (logged; the scene stays cleared), -1 when cancelled through the progress window (the
+  // scene is then the default scene). Uids are made unique and the counter ends above every
+  // uid read; trees nested deeper than 1000 levels are refused.
+  int8_t read(Serializer& p_serializer, ProgressWindow* p_progress);
+  // One object and its subtree.
+  bool writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object);
+  // One object and its subtree, attached to p_parent when given; null when no object could be
+  // read (an unknown kind is skipped with its subtree).
+  SmartReference<SceneObject> readObject(Serializer& p_serializer, SmartReference<SceneObject> p_parent,
+                                         bool p_restoreUidCounter);
+  // A new object of the kind, made for this scene; null for a kind not known.
+  SmartReference<SceneObject> createObject(uint32_t p_code);
+  // Walks the tree from p_start, parents first: an object whose uid was met before gets a new
+  // one (the first keeps it), with a logged warning.
+  void repairUids(SceneObject* p_start);
 
   // ---- Registries ----
   void addMeshDrawEntry(SubMeshDrawItem* p_item);
@@ -110,9 +135,8 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   std::vector<void*> backdrops;  // rebuilt for every view by the backdrop objects
   uint64_t generation = 1;
   ToolSlot toolSlot;
-  // STAND-IN: the palette's MaterialGroup objects, held as plain counted objects until the
-  // material editor's groups are linked in.
-  std::vector<SmartReference<SmartReferenceObject>> materialGroups;
+  // The palette's material groups, in palette order.
+  std::vector<SmartReference<MaterialGroup>> materialGroups;
   std::vector<SmartReference<SmartReferenceObject>> heldReferences;
   std::vector<SubMeshDrawItem*> shadowCatcherPlanes;
   bool traceDirty = false;
@@ -124,6 +148,12 @@ class Scene : public SmartReferenceObject, public EventReceiver {
 
   // Fixed limit of the light list.
   static constexpr size_t kMaxLights = 64;
+
+ private:
+  bool readHeader(Serializer& p_serializer);
+  int8_t readMaterials(Serializer& p_serializer, ProgressWindow* p_progress);
+  SmartReference<SceneObject> readObjectAt(Serializer& p_serializer, SceneObject* p_parent, bool p_restoreUidCounter,
+                                           uint32_t p_depth, bool& r_failed);
 };
 
 // The installation's skies.

@@ -2,6 +2,8 @@
 //   EventSceneChange: the scene changed as a whole (value 0 after a delete and after a
 //     reload). STAND-IN for the application shell's event of that name.
 //   EventObjectRename: an object got a new name (posted by the outline after a rename).
+//   EventStasisGather: posted before an undo or redo reads the scene back, while a stasis
+//     locker is open: objects deposit the expensive state they can hand to their successors.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,8 @@ class EventSceneChange : public Event {
   explicit EventSceneChange(int32_t p_value) : value(p_value) {}
   int32_t value = 0;
 };
+
+class EventStasisGather : public Event {};
 
 class EventObjectRename : public Event {
  public:

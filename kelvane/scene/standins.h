@@ -6,8 +6,8 @@
 //     height that Scene::fitCameraClipPlanes adjusts.
 //   - SubMeshDrawItem (sub-mesh objects): a registered draw item with the world box of its
 //     mesh record.
-//   - createDefaultMaterial (material editing): makes the default material of a new main
-//     scene; nothing until materials can be made from text.
+//   - ProgressWindow (application shell): the progress and cancel button a long read reports
+//     to.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,12 @@ struct SubMeshDrawItem {
   Bounds worldBounds{};  // world box of the mesh record
 };
 
-void createDefaultMaterial();
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+  virtual void setProgress(float p_fraction) = 0;
+  virtual bool isCancelled() = 0;
+};
 
 }  // namespace orvo
 

@@ -1,5 +1,10 @@
-// kvtool scene: scene-tree sessions driven by a script.
-//   scene run SCRIPT [--pref NAME=VALUE]... [--validate]
+// kvtool scene: scene files and scene-tree sessions driven by a script. Every verb takes
+// --pref NAME=VALUE (a preference for the run) and --validate.
+//   scene new OUT                       writes the default scene (stream mode 0)
+//   scene resave IN OUT [--mode N]      reads and writes again in stream mode N (default 0)
+//   scene tree FILE [--mode N]          reads and prints the tree lines, then objects=N
+//     A read that returns 0, or a failed write, exits 1 with the message on standard error.
+//   scene run SCRIPT
 //     Runs the script line by line on one main scene (blank lines and '#' lines skipped,
 //     blank-separated tokens, "..." quotes). OBJ is a path as Scene::findObjectByPath takes it,
 //     or #UID. Floats print as %.9g. A line that cannot run prints "line N: MESSAGE" on
@@ -10,7 +15,13 @@
 //   pose OBJ|all SECONDS [force] | tree | world OBJ | local OBJ | xform OBJ |
 //   find path|name|type|uid X | selection | scene | bounds [positions] [hidden] |
 //   pick OX OY OZ DX DY DZ [skip-gizmos] [view V] [ortho] | clip persp|ortho NEAR FAR HEIGHT M16 |
-//   props OBJ | events
+//   props OBJ | events |
+//   save FILE | load FILE | snapshot FILE | push [NAME] | undo | redo | restore-branch |
+//   camera-step DELTA | entries main|camera|view | describe | units scene|import INDEX |
+//   scale VALUE | tools OBJ
+//   Sessions, new and load start like the application: histories cleared, "Initial State"
+//   pushed, the per-object histories reset. set/get also take the fog's and the document's
+//   fields by their file tags ("dist", "uscene", "exPath I", ...).
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -22,6 +33,13 @@
 #include "anim/animatedpropertyset.h"
 #include "core/eventdispatch.h"
 #include "core/eventqueue.h"
+#include "core/filestream.h"
+#include "core/log.h"
+#include "core/serializer.h"
+#include "material/preferencestandin.h"
+#include "scene/actionnames.h"
+#include "scene/editorhistory.h"
+#include "scene/fogsceneobject.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "scene/camerasceneobject.h"
@@ -71,9 +89,36 @@ std::vector<std::string> tokenize(const std::string& p_line) {
   return tokens;
 }
 
+// Writes the scene to a file in a stream mode; false (logged) when any byte did not arrive.
+bool writeSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode) {
+  orvo::FileStream file(p_path.c_str(), orvo::FILE_MODE_WRITE);
+  if (!file.isOpen()) {
+    orvo::logError("cannot open %s for writing", p_path.c_str());
+    return false;
+  }
+  orvo::Serializer serializer(&file, p_mode);
+  if (!r_scene.write(serializer) || !file.flush()) {
+    orvo::logError("could not write %s", p_path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Reads a scene file in a stream mode; Scene::read's result (0 also for a file that cannot
+// be opened).
+int readSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode) {
+  orvo::FileStream file(p_path.c_str(), orvo::FILE_MODE_READ);
+  if (!file.isOpen()) {
+    orvo::logError("cannot open %s", p_path.c_str());
+    return 0;
+  }
+  orvo::Serializer serializer(&file, p_mode);
+  return r_scene.read(serializer, nullptr);
+}
+
 class Session {
  public:
-  Session() : m_scene(new orvo::Scene(true)), m_outline(*m_scene) {}
+  Session() : m_scene(new orvo::Scene(true)), m_outline(*m_scene), m_history(*m_scene) { m_history.sceneOpened(); }
   ~Session() {
     orvo::discardEvents();
     m_scene = nullptr;
@@ -143,15 +188,22 @@ class Session {
   void pick(const std::vector<std::string>& p_tokens) const;
   void clip(const std::vector<std::string>& p_tokens) const;
   void events();
+  bool history(const std::vector<std::string>& p_tokens);
+  void entries(const std::string& p_which) const;
+  bool setFogOrDocument(SceneObject* p_target, const std::vector<std::string>& p_tokens);
+  bool getFogOrDocument(SceneObject* p_target, const std::vector<std::string>& p_tokens) const;
 
   SmartReference<orvo::Scene> m_scene;
   orvo::SceneOutline m_outline;
+  orvo::EditorHistory m_history;
 };
 
 void Session::run(const std::vector<std::string>& p_tokens) {
   const std::string& command = p_tokens[0];
   if (command == "new") {
     m_scene->resetToDefault();
+    m_history.sceneOpened();
+  } else if (history(p_tokens)) {
   } else if (command == "add") {
     add(p_tokens);
   } else if (command == "call") {
@@ -222,13 +274,177 @@ void Session::run(const std::vector<std::string>& p_tokens) {
 }
 
 SmartReference<SceneObject> createObject(orvo::Scene* p_scene, const std::string& p_code) {
-  if (p_code == "GRPO") return new orvo::GroupSceneObject(p_scene);
-  if (p_code == "TTBL") return new orvo::TurntableSceneObject(p_scene);
-  if (p_code == "CAMO") return new orvo::CameraSceneObject(p_scene);
-  if (p_code == "SKYO") return new orvo::SkyBoxSceneObject(p_scene);
-  if (p_code == "RNDO") return new orvo::RenderSceneObject(p_scene);
-  if (p_code == "DOCO") return new orvo::DocumentSceneObject(p_scene);
-  return nullptr;
+  if (p_code.size() != 4) return nullptr;
+  const char code[5] = {p_code[0], p_code[1], p_code[2], p_code[3], 0};
+  return p_scene->createObject(orvo::fourCC(code));
+}
+
+// A fog or document field by its file tag: its kind, where it is and how many values.
+struct FieldRef {
+  char kind = 0;  // 'f' float, 'i' int32, 'b' bool, 's' string
+  void* at = nullptr;
+  int count = 1;
+};
+
+// The fog's fields, the document's, and the export targets' (their tag then the format index,
+// whose token *r_valueAt skips).
+FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens, size_t& r_valueAt) {
+  const std::string& tag = p_tokens.size() > 2 ? p_tokens[2] : std::string();
+  r_valueAt = 3;
+  if (p_object->getTypeCode() == orvo::fourCC("FOGO")) {
+    orvo::Fog& f = *static_cast<orvo::FogSceneObject*>(p_object)->getFog();
+    if (tag == "type") return {'i', &f.falloff, 1};
+    if (tag == "color") return {'f', f.color, 3};
+    if (tag == "dist") return {'f', &f.distance, 1};
+    if (tag == "opac") return {'f', &f.opacity, 1};
+    if (tag == "diff") return {'f', &f.dispersion, 1};
+    if (tag == "skyL") return {'f', &f.skyIllumination, 1};
+    if (tag == "lightL") return {'f', &f.lightIllumination, 1};
+    return {};
+  }
+  if (p_object->getTypeCode() != orvo::fourCC("DOCO")) return {};
+  auto& d = *static_cast<orvo::DocumentSceneObject*>(p_object);
+  orvo::ViewerExportSettings& v = d.viewerExport;
+  const std::pair<const char*, FieldRef> table[] = {
+      {"uimport", {'i', &d.importUnits}},       {"uscene", {'i', &d.sceneUnits}},
+      {"uscale", {'f', &d.scale}},              {"scaleEdit", {'f', &d.scaleEdit}},
+      {"ufileunt", {'b', &d.useFileUnits}},     {"exTitle", {'s', &v.title}},
+      {"exAuthor", {'s', &v.author}},           {"exLink", {'s', &v.link}},
+      {"exTexQ", {'i', &v.textureQuality}},     {"exHiNrm", {'b', &v.losslessNormals}},
+      {"exHiThmb", {'b', &v.hiResThumbnail}},   {"exHTML", {'b', &v.writeHtml}},
+      {"exBare", {'b', &v.htmlFullFrame}},      {"exStart", {'b', &v.htmlAutoPlay}},
+      {"exPreset", {'b', &v.htmlUsePreset}},    {"exWidth", {'i', &v.htmlWidth}},
+      {"exHeight", {'i', &v.htmlHeight}},       {"exAnimSh", {'b', &v.animationShowcase}},
+      {"exPlyAnm", {'b', &v.autoPlayAnimations}}, {"exPlyCtl", {'b', &v.showPlaybackControls}},
+      {"gltfQual", {'i', &d.gltfTextureQuality}}, {"gltfMet", {'f', &d.gltfMetalnessThreshold}},
+      {"usdRefs", {'b', &d.usdFileReferences}}, {"usdTexCp", {'b', &d.usdTextureCopy}},
+  };
+  for (const auto& [name, ref] : table)
+    if (tag == name) return ref;
+  long long index = -1;
+  if (p_tokens.size() < 4 || !parseInt(p_tokens[3], index) || index < 0 || index >= orvo::EXPORT_FORMAT_COUNT) return {};
+  orvo::ExportTargetSettings& t = d.exportTargets[index];
+  r_valueAt = 4;
+  const std::pair<const char*, FieldRef> targets[] = {
+      {"exPath", {'s', &t.path}},       {"exResPth", {'s', &t.resourcePath}}, {"exNrm", {'b', &t.normals}},
+      {"exTan", {'b', &t.tangents}},    {"exUvs", {'b', &t.uvs}},             {"exVrt", {'b', &t.vertexColors}},
+      {"exAni", {'b', &t.animations}},  {"exMat", {'b', &t.materials}},       {"exMod", {'b', &t.models}},
+      {"exCam", {'b', &t.cameras}},     {"exLig", {'b', &t.lights}},          {"exSky", {'b', &t.skies}},
+      {"exOth", {'b', &t.others}},      {"exTri", {'b', &t.triangulate}},     {"exSub", {'b', &t.subdivisions}},
+      {"exDis", {'b', &t.displacement}}, {"exAst", {'b', &t.embedAssets}},    {"exWld", {'b', &t.weldVertices}},
+  };
+  for (const auto& [name, ref] : targets)
+    if (tag == name) return ref;
+  return {};
+}
+
+bool Session::setFogOrDocument(SceneObject* p_target, const std::vector<std::string>& p_tokens) {
+  size_t at = 0;
+  const FieldRef ref = fieldOf(p_target, p_tokens, at);
+  if (!ref.kind) return false;
+  for (int i = 0; i < ref.count; ++i) {
+    const size_t token = at + size_t(i);
+    switch (ref.kind) {
+      case 'f': static_cast<float*>(ref.at)[i] = float(number(p_tokens, token)); break;
+      case 'i': static_cast<int32_t*>(ref.at)[i] = int32_t(number(p_tokens, token)); break;
+      case 'b': static_cast<bool*>(ref.at)[i] = flag(p_tokens, token); break;
+      default: *static_cast<std::string*>(ref.at) = arg(p_tokens, token); break;
+    }
+  }
+  return true;
+}
+
+bool Session::getFogOrDocument(SceneObject* p_target, const std::vector<std::string>& p_tokens) const {
+  size_t at = 0;
+  const FieldRef ref = fieldOf(p_target, p_tokens, at);
+  if (!ref.kind) return false;
+  std::string line;
+  for (int i = 0; i < ref.count; ++i) {
+    if (i) line += ' ';
+    switch (ref.kind) {
+      case 'f': line += num(static_cast<float*>(ref.at)[i]); break;
+      case 'i': line += std::to_string(static_cast<int32_t*>(ref.at)[i]); break;
+      case 'b': line += static_cast<bool*>(ref.at)[i] ? "1" : "0"; break;
+      default: line += *static_cast<std::string*>(ref.at); break;
+    }
+  }
+  std::printf("%s\n", line.c_str());
+  return true;
+}
+
+// The commands of files, the undo histories and the document's panel; false for others.
+bool Session::history(const std::vector<std::string>& p_tokens) {
+  const std::string& command = p_tokens[0];
+  if (command == "save") {
+    if (!writeSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_SCENE_FILE)) throw LineError{orvo::getLastLogError()};
+  } else if (command == "snapshot") {
+    if (!writeSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_UNDO_SNAPSHOT))
+      throw LineError{orvo::getLastLogError()};
+  } else if (command == "load") {
+    const int read = readSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_SCENE_FILE);
+    m_scene->filePath = p_tokens[1];
+    m_history.sceneOpened();
+    std::printf("read=%d\n", read);
+  } else if (command == "push") {
+    if (p_tokens.size() > 1) orvo::setPendingActionNameIfNone(p_tokens[1]);
+    const orvo::EditorHistory::Commit commit = m_history.commitEdit();
+    std::printf("pushed=%d camera=%d view=%d\n", commit.main ? 1 : 0, commit.camera ? 1 : 0, commit.view ? 1 : 0);
+  } else if (command == "undo" || command == "redo") {
+    m_history.stepHistory(command == "undo" ? -1 : 1);
+    std::printf("current=%d\n", m_history.main->currentIndex());
+  } else if (command == "restore-branch") {
+    const bool restored = m_history.main->restoreDetachedBranch();
+    m_history.stepHistory(0);
+    std::printf("restored=%d current=%d\n", restored ? 1 : 0, m_history.main->currentIndex());
+  } else if (command == "camera-step") {
+    const double delta = number(p_tokens, 1);
+    std::printf("stepped=%d\n", m_history.camera->step(int32_t(delta)) ? 1 : 0);
+  } else if (command == "entries") {
+    entries(arg(p_tokens, 1));
+  } else if (command == "describe") {
+    std::printf("%s\nend\n", m_history.main->describe().c_str());
+  } else if (command == "units") {
+    if (!m_scene->document) throw LineError{"the scene has no document"};
+    const std::string& which = arg(p_tokens, 1);
+    const int32_t index = int32_t(number(p_tokens, 2));
+    if (which == "scene") m_scene->document->changeSceneUnits(index);
+    else if (which == "import") m_scene->document->changeImportUnits(index);
+    else throw LineError{"units takes scene or import"};
+  } else if (command == "scale") {
+    if (!m_scene->document) throw LineError{"the scene has no document"};
+    m_scene->document->scaleEdit = float(number(p_tokens, 1));
+    m_scene->document->changeScale();
+  } else if (command == "tools") {
+    SceneObject* target = object(arg(p_tokens, 1));
+    std::vector<SmartReference<orvo::VPTool>> tools;
+    for (uint32_t code : {orvo::VPTOOL_TRANSFORM, orvo::VPTOOL_SELECTION_ONLY, orvo::VPTOOL_AREA_MARQUEE,
+                          orvo::VPTOOL_AREA_ELLIPSE, orvo::VPTOOL_AREA_LASSO, orvo::VPTOOL_AREA_POLY})
+      tools.emplace_back(new orvo::VPTool(code));
+    target->addViewportTools(tools);
+    std::string line = "tools";
+    for (const SmartReference<orvo::VPTool>& tool : tools) line += " " + orvo::fourCCText(tool->getTypeCode());
+    std::printf("%s\n", line.c_str());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Session::entries(const std::string& p_which) const {
+  std::vector<orvo::HistoryEntry> rows;
+  const orvo::HistoryExtra* extra = nullptr;
+  if (p_which == "main") rows = m_history.main->getEntries();
+  else if (p_which == "camera") extra = m_history.camera.get();
+  else if (p_which == "view") extra = m_history.view.get();
+  else throw LineError{"entries takes main, camera or view"};
+  if (extra) rows = extra->getEntries();
+  for (size_t i = 0; i < rows.size(); ++i)
+    std::printf("%zu\t%s\t%d\t%d\n", i, rows[i].name.c_str(), rows[i].bytes, rows[i].duplicate ? 1 : 0);
+  if (extra)
+    std::printf("steps=%d current=%d\n", extra->maxStepCount(), extra->maxCurrentIndex());
+  else
+    std::printf("steps=%d current=%d detached=%d\n", m_history.main->stepCount(), m_history.main->currentIndex(),
+                m_history.main->hasDetachedBranch() ? 1 : 0);
 }
 
 void Session::add(const std::vector<std::string>& p_tokens) {
@@ -302,6 +518,7 @@ void Session::set(const std::vector<std::string>& p_tokens) {
                   : field == "scale"     ? x.scale
                   : field == "pivot"     ? x.pivot
                                          : nullptr;
+  if (setFogOrDocument(target, p_tokens)) return;
   if (values) {
     if (!(target->flags & orvo::SOF_TRANSFORMABLE)) throw LineError{"\"" + target->name + "\" has no transform panel"};
     for (int i = 0; i < 3; ++i) values[i] = float(number(p_tokens, 3 + size_t(i)));
@@ -328,6 +545,7 @@ void Session::get(const std::vector<std::string>& p_tokens) {
                         : field == "scale"     ? x.scale
                         : field == "pivot"     ? x.pivot
                                                : nullptr;
+  if (getFogOrDocument(target, p_tokens)) return;
   if (values) {
     std::printf("%s %s %s\n", num(values[0]).c_str(), num(values[1]).c_str(), num(values[2]).c_str());
   } else if (field == "name") {
@@ -505,21 +723,91 @@ void Session::events() {
   orvo::dispatchEvents(m_scene.get(), {});
 }
 
-int runScene(const Args& p_args) {
-  if (p_args.empty() || p_args[0] != "run") return fail("usage: scene run SCRIPT [--pref NAME=VALUE]... [--validate]");
-  std::string script;
+// Options shared by every verb: --pref NAME=VALUE (applied at once), --validate and, where
+// allowed, --mode N. The other arguments go to r_rest. False (with the message printed) for a
+// bad option.
+bool parseOptions(const Args& p_args, bool p_modeAllowed, uint16_t& r_mode, std::vector<std::string>& r_rest) {
   for (size_t i = 1; i < p_args.size(); ++i) {
     if (p_args[i] == "--validate") continue;
     if (p_args[i] == "--pref") {
-      if (i + 1 >= p_args.size() || p_args[i + 1].find('=') == std::string::npos)
-        return fail("--pref takes NAME=VALUE");
+      const std::string setting = i + 1 < p_args.size() ? p_args[i + 1] : std::string();
+      const size_t equals = setting.find('=');
+      if (equals == std::string::npos || equals == 0) return fail("--pref takes NAME=VALUE") == 0;
+      if (!orvo::setPreferenceValue(setting.substr(0, equals), setting.substr(equals + 1)))
+        return fail("unknown preference " + setting.substr(0, equals)) == 0;
       ++i;
       continue;
     }
-    if (!script.empty()) return fail("scene run takes one script");
-    script = p_args[i];
+    if (p_modeAllowed && p_args[i] == "--mode") {
+      long long mode = -1;
+      if (i + 1 >= p_args.size() || !parseInt(p_args[i + 1], mode) || mode < 0 || mode > 4)
+        return fail("--mode takes a stream mode from 0 to 4") == 0;
+      r_mode = uint16_t(mode);
+      ++i;
+      continue;
+    }
+    r_rest.push_back(p_args[i]);
   }
-  if (script.empty()) return fail("usage: scene run SCRIPT [--pref NAME=VALUE]... [--validate]");
+  return true;
+}
+
+void printTree(const SceneObject* p_object, int p_depth, size_t& r_count) {
+  ++r_count;
+  std::printf("%d %s %llu 0x%X %d %s\n", p_depth, orvo::fourCCText(p_object->getTypeCode()).c_str(),
+              (unsigned long long)p_object->uid, p_object->flags, p_object->isEffectivelyHidden() ? 1 : 0,
+              p_object->name.c_str());
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) printTree(child.get(), p_depth + 1, r_count);
+}
+
+// scene new / resave / tree.
+int runFileVerb(const std::string& p_verb, const Args& p_args) {
+  uint16_t mode = 0;
+  std::vector<std::string> rest;
+  if (!parseOptions(p_args, p_verb != "new", mode, rest)) return 1;
+  const size_t wanted = p_verb == "resave" ? 2 : 1;
+  if (rest.size() != wanted) return fail("usage: scene new OUT | scene resave IN OUT [--mode N] | scene tree FILE [--mode N]");
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("no usable Vulkan device");
+  int result = 0;
+  {
+    SmartReference<orvo::Scene> scene(new orvo::Scene(true));
+    if (p_verb != "new") {
+      orvo::clearLastLogError();
+      if (readSceneFile(*scene, rest[0], mode) != 1) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", orvo::getLastLogError());
+        result = 1;
+      }
+    }
+    if (result == 0 && p_verb == "tree") {
+      size_t count = 0;
+      if (scene->root) printTree(scene->root.get(), 0, count);
+      std::printf("objects=%zu\n", count);
+    } else if (result == 0) {
+      if (!writeSceneFile(*scene, rest.back(), mode)) {
+        std::fprintf(stderr, "%s\n", orvo::getLastLogError());
+        result = 1;
+      }
+    }
+    std::fflush(stdout);
+    orvo::discardEvents();
+  }
+  if (!gpu.close()) result = 1;
+  return result;
+}
+
+int runScene(const Args& p_args) {
+  const std::string usage =
+      "usage: scene new OUT | scene resave IN OUT [--mode N] | scene tree FILE [--mode N] | scene run SCRIPT "
+      "(each with [--pref NAME=VALUE]... [--validate])";
+  if (p_args.empty()) return fail(usage);
+  if (p_args[0] == "new" || p_args[0] == "resave" || p_args[0] == "tree") return runFileVerb(p_args[0], p_args);
+  if (p_args[0] != "run") return fail(usage);
+  uint16_t mode = 0;
+  std::vector<std::string> rest;
+  if (!parseOptions(p_args, false, mode, rest)) return 1;
+  if (rest.size() != 1) return fail("usage: scene run SCRIPT [--pref NAME=VALUE]... [--validate]");
+  const std::string& script = rest[0];
   std::ifstream in(script);
   if (!in) return fail("cannot open " + script);
   GpuSession gpu(p_args);
@@ -550,6 +838,6 @@ int runScene(const Args& p_args) {
 
 }  // namespace
 
-KVTOOL_AREA("scene", "scene run SCRIPT [--pref NAME=VALUE]... [--validate]", runScene);
+KVTOOL_AREA("scene", "scene new OUT | resave IN OUT [--mode N] | tree FILE [--mode N] | run SCRIPT  [--pref NAME=VALUE]... [--validate]", runScene);
 
 }  // namespace kvtool

@@ -1,0 +1,275 @@
+#include "scene/documentsceneobject.h"
+
+#include <cmath>
+
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/path.h"
+#include "core/serializer.h"
+#include "material/preferencestandin.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
+#include "scene/standins.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr const char* kUnitLabels[kUnitCount] = {"Millimeters (mm)", "Centimeters (cm)", "Meters (m)",
+                                                 "Kilometers (km)",  "Inches (in)",      "Feet (ft)",
+                                                 "Yards (yd)",       "Miles (mi)"};
+constexpr double kUnitMetres[kUnitCount] = {0.001, 0.01, 1.0, 1000.0, 0.0254, 0.3048, 0.9144, 1609.344};
+
+struct ExportFormatRow {
+  const char* name;
+  const char* extension;
+  uint8_t accepted[3];
+  uint32_t acceptedCount;
+};
+
+const ExportFormatRow& formatRow(int32_t p_format) {
+  static const ExportFormatRow rows[EXPORT_FORMAT_COUNT] = {
+      {"USD", ".usdc", {FILE_TYPE_USDC, FILE_TYPE_USDA, FILE_TYPE_USDZ}, 3},
+      {"GLTF", ".glb", {FILE_TYPE_GLB}, 1},
+      {"Viewer", ".qview", {FILE_TYPE_QVIEW}, 1},
+      {"FBX", ".fbx", {FILE_TYPE_FBX}, 1},
+      {"OBJ", ".obj", {FILE_TYPE_OBJ}, 1},
+      {"Collada", ".dae", {FILE_TYPE_DAE}, 1},
+      {"Scene Bundle", ".qxscene", {FILE_TYPE_QXSCENE}, 1},
+  };
+  return rows[p_format];
+}
+
+// The stored flags of a target in their file order, with their tags.
+template <class T, class F>
+void forEachTargetFlag(T& r_target, F p_visit) {
+  p_visit("exNrm", r_target.normals);
+  p_visit("exTan", r_target.tangents);
+  p_visit("exUvs", r_target.uvs);
+  p_visit("exVrt", r_target.vertexColors);
+  p_visit("exAni", r_target.animations);
+  p_visit("exMat", r_target.materials);
+  p_visit("exMod", r_target.models);
+  p_visit("exCam", r_target.cameras);
+  p_visit("exLig", r_target.lights);
+  p_visit("exSky", r_target.skies);
+  p_visit("exOth", r_target.others);
+  p_visit("exTri", r_target.triangulate);
+  p_visit("exSub", r_target.subdivisions);
+  p_visit("exDis", r_target.displacement);
+  p_visit("exAst", r_target.embedAssets);
+  p_visit("exWld", r_target.weldVertices);
+}
+
+}  // namespace
+
+const char* unitLabel(int32_t p_index) { return p_index >= 0 && p_index < kUnitCount ? kUnitLabels[p_index] : nullptr; }
+
+double unitMetres(int32_t p_index) { return p_index >= 0 && p_index < kUnitCount ? kUnitMetres[p_index] : 1.0; }
+
+const char* exportFormatName(int32_t p_format) {
+  return p_format >= 0 && p_format < EXPORT_FORMAT_COUNT ? formatRow(p_format).name : nullptr;
+}
+
+const char* exportFormatExtension(int32_t p_format) {
+  return p_format >= 0 && p_format < EXPORT_FORMAT_COUNT ? formatRow(p_format).extension : nullptr;
+}
+
+void ExportTargetSettings::normalizePath(int32_t p_format) {
+  if (p_format < 0 || p_format >= EXPORT_FORMAT_COUNT) return;
+  const ExportFormatRow& row = formatRow(p_format);
+  const std::string extension = pathExtension(path.c_str());
+  std::string name = pathStripExtension(path.c_str());
+  name = pathFileName(name.c_str());
+  std::string folder = pathFolder(path.c_str());
+  if (folderExists(path.c_str())) {
+    name.clear();
+    folder = path;
+    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder.push_back('/');
+  }
+  toForwardSlashes(folder);
+  if (name.empty()) name = "qxexport";
+  const bool accepted = !extension.empty() &&
+                        extensionHasFileType(extension.c_str() + 1, FileTypeSet(row.accepted, row.acceptedCount));
+  if (!accepted) path = folder + name + row.extension;
+}
+
+DocumentSceneObject::DocumentSceneObject(Scene* p_scene) : SceneObject(p_scene) {
+  flags |= SOF_NO_COPY;
+  const std::string output = preferenceValue("outputDirectory");
+  for (int32_t i = 0; i < EXPORT_FORMAT_COUNT; ++i) {
+    exportTargets[i].path = output;
+    exportTargets[i].normalizePath(i);
+  }
+}
+
+void DocumentSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
+  size_t kept = 0;
+  size_t i = 0;
+  for (; i < r_tools.size() && r_tools[i]; ++i) {
+    const uint32_t code = r_tools[i]->getTypeCode();
+    if (code == VPTOOL_AREA_MARQUEE || code == VPTOOL_AREA_ELLIPSE || code == VPTOOL_AREA_LASSO ||
+        code == VPTOOL_AREA_POLY || code == VPTOOL_SELECTION_ONLY)
+      r_tools[kept++] = r_tools[i];
+  }
+  // Entries from the first empty one on stay as they were.
+  r_tools.erase(r_tools.begin() + ptrdiff_t(kept), r_tools.begin() + ptrdiff_t(i));
+}
+
+bool DocumentSceneObject::write(Serializer& p_serializer) {
+  bool ok = SceneObject::write(p_serializer);
+  {
+    Serializer::WriteBlock block("DocSO", p_serializer);
+    block.addI32("uimport", importUnits);
+    block.addI32("uscene", sceneUnits);
+    block.addFloat("uscale", scale);
+    block.addBool("ufileunt", useFileUnits);
+    const ViewerExportSettings& v = viewerExport;
+    block.addString("exTitle", v.title);
+    block.addString("exAuthor", v.author);
+    block.addString("exLink", v.link);
+    block.addI32("exTexQ", v.textureQuality);
+    block.addBool("exHiNrm", v.losslessNormals);
+    block.addBool("exHiThmb", v.hiResThumbnail);
+    block.addBool("exHTML", v.writeHtml);
+    block.addBool("exBare", v.htmlFullFrame);
+    block.addBool("exStart", v.htmlAutoPlay);
+    block.addBool("exPreset", v.htmlUsePreset);
+    block.addI32("exWidth", v.htmlWidth);
+    block.addI32("exHeight", v.htmlHeight);
+    block.addBool("exAnimSh", v.animationShowcase);
+    block.addBool("exPlyAnm", v.autoPlayAnimations);
+    block.addBool("exPlyCtl", v.showPlaybackControls);
+    block.addI32("gltfQual", gltfTextureQuality);
+    block.addFloat("gltfMet", gltfMetalnessThreshold);
+    block.addBool("usdRefs", usdFileReferences);
+    block.addBool("usdTexCp", usdTextureCopy);
+    ok = block.finish() && ok;
+  }
+  for (int32_t i = 0; i < EXPORT_FORMAT_COUNT; ++i) {
+    Serializer::WriteBlock block("ExForm", p_serializer);
+    block.addString("exFormat", formatRow(i).name);
+    block.addString("exPath", exportTargets[i].path);
+    block.addString("exResPth", exportTargets[i].resourcePath);
+    forEachTargetFlag(exportTargets[i], [&](const char* p_tag, bool p_value) { block.addBool(p_tag, p_value); });
+    ok = block.finish() && ok;
+  }
+  return ok;
+}
+
+namespace {
+
+// Older files kept the render settings in the document block: they move into a new render
+// object "Render" under the document.
+void readLegacyRenderSettings(DocumentSceneObject& r_document, Serializer::ReadBlock& p_block) {
+  Scene* scene = r_document.getScene();
+  SmartReference<RenderSceneObject> render(new RenderSceneObject(scene));
+  render->name = "Render";
+  render->flags |= SOF_BUILTIN;
+  if (scene) scene->render = render.get();
+  r_document.addChild(render, true);
+  p_block.readBlockFloat("bgcolor", render->backgroundColor, 4);
+  p_block.readBlockBool("drawWire", &render->drawWire);
+  p_block.readBlockFloat("wireCol", render->wireColor, 4);
+  p_block.readBlockBool("bigshad", &render->bigShadows);
+  p_block.readBlockBool("logo", &render->logo);
+  p_block.readBlockBool("hideLogo", &render->hideLogo);
+  p_block.readBlockFloat("logoX", &render->logoX);
+  p_block.readBlockFloat("logoY", &render->logoY);
+  p_block.readBlockFloat("logoS", &render->logoScale);
+  p_block.readBlockBool("logoDark", &render->logoDark);
+  p_block.readBlockBool("logoColr", &render->logoColor);
+}
+
+}  // namespace
+
+void DocumentSceneObject::read(Serializer& p_serializer) {
+  SceneObject::read(p_serializer);
+  flags |= SOF_NO_COPY;
+  bool readTargets = false;
+  {
+    Serializer::ReadBlock block("DocSO", p_serializer);
+    if (!block.found()) return;
+    block.readBlockI32("uimport", &importUnits);
+    block.readBlockI32("uscene", &sceneUnits);
+    block.readBlockFloat("uscale", &scale);
+    block.readBlockBool("ufileunt", &useFileUnits);
+    ViewerExportSettings& v = viewerExport;
+    block.readBlockString("exTitle", &v.title);
+    block.readBlockString("exAuthor", &v.author);
+    block.readBlockString("exLink", &v.link);
+    block.readBlockI32("exTexQ", &v.textureQuality);
+    block.readBlockBool("exHiNrm", &v.losslessNormals);
+    block.readBlockBool("exHiThmb", &v.hiResThumbnail);
+    block.readBlockBool("exHTML", &v.writeHtml);
+    block.readBlockBool("exBare", &v.htmlFullFrame);
+    block.readBlockBool("exStart", &v.htmlAutoPlay);
+    block.readBlockBool("exPreset", &v.htmlUsePreset);
+    block.readBlockI32("exWidth", &v.htmlWidth);
+    block.readBlockI32("exHeight", &v.htmlHeight);
+    block.readBlockBool("exAnimSh", &v.animationShowcase);
+    block.readBlockBool("exPlyAnm", &v.autoPlayAnimations);
+    block.readBlockBool("exPlyCtl", &v.showPlaybackControls);
+    block.readBlockI32("gltfQual", &gltfTextureQuality);
+    block.readBlockFloat("gltfMet", &gltfMetalnessThreshold);
+    block.readBlockBool("usdRefs", &usdFileReferences);
+    block.readBlockBool("usdTexCp", &usdTextureCopy);
+    scaleEdit = scale;
+    if (block.findField("drawWire")) readLegacyRenderSettings(*this, block);
+    readTargets = block.findField("usdRefs") != nullptr;
+  }
+  if (!readTargets) return;
+  for (int32_t i = 0; i < EXPORT_FORMAT_COUNT; ++i) {
+    Serializer::ReadBlock block("ExForm", p_serializer);
+    if (!block.found()) continue;
+    ExportTargetSettings& target = exportTargets[i];
+    block.readBlockString("exPath", &target.path);
+    block.readBlockString("exResPth", &target.resourcePath);
+    forEachTargetFlag(target, [&](const char* p_tag, bool& r_value) { block.readBlockBool(p_tag, &r_value); });
+  }
+}
+
+void DocumentSceneObject::changeSceneUnits(int32_t p_index) {
+  const int32_t old = sceneUnits;
+  sceneUnits = p_index;
+  applyUnitScale(float(unitMetres(old) / unitMetres(p_index)), false);
+}
+
+void DocumentSceneObject::changeImportUnits(int32_t p_index) {
+  const int32_t old = importUnits;
+  importUnits = p_index;
+  applyUnitScale(float(unitMetres(p_index) / unitMetres(old)), true);
+}
+
+void DocumentSceneObject::changeScale() {
+  float value = scaleEdit;
+  if (value == 0.0f || std::isnan(value) || std::fabs(value) > 1e30f) {
+    scaleText = "1.0";
+    value = 1.0f;
+    scaleEdit = 1.0f;
+  }
+  const float factor = value / scale;
+  scale = value;
+  applyUnitScale(factor, false);
+}
+
+void DocumentSceneObject::applyUnitScale(float p_factor, bool p_importedChange) {
+  if (p_factor == 1.0f || !scene) return;
+  // Open Alembic archives and the viewports' own cameras are rescaled here too once model
+  // import and the viewport exist.
+  std::vector<SceneObject*> order;
+  std::vector<SceneObject*> stack;
+  if (scene->root) stack.push_back(scene->root.get());
+  while (!stack.empty()) {
+    SceneObject* object = stack.back();
+    stack.pop_back();
+    order.push_back(object);
+    const auto& children = object->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+  }
+  std::vector<SmartReference<SceneObject>> keep(order.begin(), order.end());
+  for (SceneObject* object : order) object->applyScale(p_factor, p_importedChange);
+  scene->markTraceDirty();
+}
+
+}  // namespace orvo

@@ -1,0 +1,80 @@
+#include "scene/fogsceneobject.h"
+
+#include <algorithm>
+
+#include "anim/animatedpropertyset.h"
+#include "core/serializer.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+FogPassValues fogPassValues(const Fog& p_fog) {
+  FogPassValues v{};
+  for (int i = 0; i < 3; ++i) v.color[i] = p_fog.color[i];
+  v.opacity = p_fog.opacity;
+  v.inverseDistance = 1.0f / std::max(p_fog.distance, 0.000001f);
+  v.oneMinusDispersion = 1.0f - p_fog.dispersion;
+  v.skyIllumination = p_fog.skyIllumination;
+  v.lightIllumination = p_fog.lightIllumination;
+  const int32_t mode = ((p_fog.falloff % 3) + 3) % 3;
+  v.falloff[mode] = 1.0f;
+  return v;
+}
+
+FogSceneObject::FogSceneObject(Scene* p_scene) : SceneObject(p_scene), fog(new Fog()) {
+  if (scene) scene->addFog(fog.get());
+  if (AnimatedPropertySet* set = getPropertySet()) {
+    Fog& f = *fog;
+    set->registerAnimatedProperty("Distance", &f.distance, nullptr, "Distance", 0.0f, 0.0f);
+    set->registerAnimatedProperty("Opacity", &f.opacity, nullptr, "Opacity", 0.0f, 0.0f);
+    set->registerAnimatedProperty("Sky Illumination", &f.skyIllumination, nullptr, "Sky Illumination", 0.0f, 0.0f);
+    set->registerAnimatedProperty("Light Illumination", &f.lightIllumination, nullptr, "Light Illumination", 0.0f, 0.0f);
+    set->registerAnimatedProperty("Dispersion", &f.dispersion, nullptr, "Dispersion", 0.0f, 0.0f);
+    set->registerAnimatedProperty("Red", &f.color[0], nullptr, "Red", 0.0f, 0.0f);
+    set->registerAnimatedProperty("Green", &f.color[1], nullptr, "Green", 0.0f, 0.0f);
+    set->registerAnimatedProperty("Blue", &f.color[2], nullptr, "Blue", 0.0f, 0.0f);
+  }
+}
+
+FogSceneObject::~FogSceneObject() {
+  if (scene) scene->removeFog(fog.get());
+}
+
+void FogSceneObject::applyScale(float p_factor, bool p_importedChange) {
+  SceneObject::applyScale(p_factor, p_importedChange);
+  fog->distance *= p_factor;
+}
+
+void FogSceneObject::visibilityChanged() {
+  if (!scene) return;
+  if (isEffectivelyHidden()) scene->removeFog(fog.get());
+  else scene->addFog(fog.get());
+}
+
+bool FogSceneObject::write(Serializer& p_serializer) {
+  bool ok = SceneObject::write(p_serializer);
+  Serializer::WriteBlock block("FogSO", p_serializer);
+  block.addI32("type", fog->falloff);
+  block.addFloats("color", fog->color, 3);
+  block.addFloat("dist", fog->distance);
+  block.addFloat("opac", fog->opacity);
+  block.addFloat("diff", fog->dispersion);
+  block.addFloat("skyL", fog->skyIllumination);
+  block.addFloat("lightL", fog->lightIllumination);
+  return block.finish() && ok;
+}
+
+void FogSceneObject::read(Serializer& p_serializer) {
+  SceneObject::read(p_serializer);
+  Serializer::ReadBlock block("FogSO", p_serializer);
+  if (!block.found()) return;
+  block.readBlockI32("type", &fog->falloff);
+  block.readBlockFloat("color", fog->color, 3);
+  block.readBlockFloat("dist", &fog->distance);
+  block.readBlockFloat("opac", &fog->opacity);
+  block.readBlockFloat("diff", &fog->dispersion);
+  block.readBlockFloat("skyL", &fog->skyIllumination);
+  block.readBlockFloat("lightL", &fog->lightIllumination);
+}
+
+}  // namespace orvo

@@ -1,0 +1,422 @@
+#include "scene/history.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "scene/actionnames.h"
+
+namespace orvo {
+
+namespace {
+
+uint64_t s_chunkIds = 0;
+bool s_verification = false;
+bool s_verificationPass = false;
+
+constexpr int64_t kLargeStaging = 0x1000000;
+constexpr int64_t kSmallStaging = 1024;
+
+// The first 8 bytes (fewer when shorter, up to a zero byte) as text: a block's name.
+std::string chunkLabel(const char* p_data, int64_t p_size) {
+  std::string label;
+  for (int64_t i = 0; i < p_size && i < 8 && p_data[i]; ++i) label.push_back(p_data[i]);
+  return label;
+}
+
+// The short comparison of two serialized blocks; empty when either cannot be read as one.
+std::string compareBlocks(const char* p_a, int64_t p_aSize, const char* p_b, int64_t p_bSize) {
+  MemoryReadStream aStream(p_a, p_aSize);
+  MemoryReadStream bStream(p_b, p_bSize);
+  Serializer aSerializer(&aStream);
+  Serializer bSerializer(&bStream);
+  Serializer::ReadBlock a(uint64_t(0), aSerializer);
+  Serializer::ReadBlock b(uint64_t(0), bSerializer);
+  if (!a.found() || !b.found()) return std::string();
+  return describeBlockDifference(a, b, false);
+}
+
+}  // namespace
+
+bool isHistoryVerificationOn() { return s_verification; }
+void setHistoryVerification(bool p_on) { s_verification = p_on; }
+bool isHistoryVerificationPass() { return s_verificationPass; }
+void setHistoryVerificationPass(bool p_on) { s_verificationPass = p_on; }
+
+std::string formatHistoryBytes(uint64_t p_bytes) {
+  static const char* const units[4] = {"B", "KB", "MB", "GB"};
+  float x = float(uint32_t(p_bytes));
+  int unit = 0;
+  while (x > 1024.0f && unit < 3) {
+    x /= 1024.0f;
+    ++unit;
+  }
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f\t%s", unit == 0 ? 0 : 2, double(x), units[unit]);
+  return text;
+}
+
+// ---- Chunks and steps ----
+
+HistoryChunk::HistoryChunk(const void* p_data, uint64_t p_size) : m_size(p_size), m_id(++s_chunkIds) {
+  m_data = static_cast<char*>(std::malloc(p_size ? p_size : 1));
+  if (m_data && p_size) std::memcpy(m_data, p_data, p_size);
+  if (!m_data) m_size = 0;
+}
+
+HistoryChunk::~HistoryChunk() { std::free(m_data); }
+
+uint64_t HistoryStep::totalBytes() const {
+  uint64_t total = 0;
+  for (const SmartReference<HistoryChunk>& chunk : chunks) total += chunk->size();
+  return total;
+}
+
+// ---- Write stream ----
+
+HistoryWriteStream::HistoryWriteStream(HistoryStep* p_step, const HistoryStep* p_previous)
+    : m_step(p_step), m_previous(p_previous) {
+  int64_t capacity = p_step->smallBuffer ? kSmallStaging : kLargeStaging;
+  if (p_previous)
+    for (const SmartReference<HistoryChunk>& chunk : p_previous->chunks)
+      capacity = std::max<int64_t>(capacity, int64_t(chunk->size()));
+  m_buffer = static_cast<char*>(std::malloc(size_t(capacity)));
+  m_capacity = m_buffer ? capacity : 0;
+  m_step->chunks.reserve(p_previous ? p_previous->chunks.size() : 1024);
+}
+
+HistoryWriteStream::~HistoryWriteStream() { std::free(m_buffer); }
+
+bool HistoryWriteStream::grow(int64_t p_needed) {
+  if (p_needed <= m_capacity) return true;
+  int64_t capacity = m_capacity > 0 ? m_capacity : kSmallStaging;
+  while (capacity < p_needed) capacity *= 2;
+  char* grown = static_cast<char*>(std::realloc(m_buffer, size_t(capacity)));
+  if (!grown) return false;
+  m_buffer = grown;
+  m_capacity = capacity;
+  return true;
+}
+
+int64_t HistoryWriteStream::write(const void* p_source, int64_t p_count) {
+  if (p_count <= 0) return 0;
+  if (!grow(m_position + p_count)) {
+    m_failed = true;
+    return 0;
+  }
+  std::memcpy(m_buffer + m_position, p_source, size_t(p_count));
+  m_position += p_count;
+  m_high = std::max(m_high, m_position);
+  return p_count;
+}
+
+bool HistoryWriteStream::flush() {
+  if (m_position > 0) commit(m_buffer, m_high, nullptr, false);
+  return !m_failed;
+}
+
+int64_t HistoryWriteStream::writeFlush(const void* p_source, int64_t p_count, StreamChunk** r_chunk) {
+  if (m_position <= 0) {
+    HistoryChunk* chunk = commit(static_cast<const char*>(p_source), p_count, r_chunk ? *r_chunk : nullptr, r_chunk != nullptr);
+    if (r_chunk) *r_chunk = chunk;
+    return chunk ? p_count : 0;
+  }
+  const int64_t written = write(p_source, p_count);
+  flush();
+  if (r_chunk) *r_chunk = nullptr;
+  return written;
+}
+
+bool HistoryWriteStream::seek(int64_t p_position) {
+  if (p_position < m_committed || p_position > m_committed + m_high) return false;
+  m_position = p_position - m_committed;
+  return true;
+}
+
+HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint,
+                                         bool p_fromWriteFlush) {
+  HistoryChunk* found = nullptr;
+  const size_t index = m_step->chunks.size();
+  if (m_previous && !m_previous->chunks.empty()) {
+    const auto& previous = m_previous->chunks;
+    auto equal = [&](HistoryChunk* p_chunk) {
+      if (p_chunk->size() != uint64_t(p_count)) return false;
+      if (p_hint && p_hint == static_cast<const StreamChunk*>(p_chunk)) return true;
+      return p_count == 0 || std::memcmp(p_chunk->data(), p_data, size_t(p_count)) == 0;
+    };
+    if (m_expected < previous.size() && equal(previous[m_expected].get())) {
+      found = previous[m_expected].get();
+      ++m_expected;
+    } else {
+      for (size_t i = 0; i < previous.size(); ++i) {
+        if (!equal(previous[i].get())) continue;
+        found = previous[i].get();
+        m_expected = i + 1;
+        if (m_allInPlace && isHistoryVerificationOn()) {
+          const std::string label = chunkLabel(p_data, p_count);
+          logInfo("(First Out-Of-Place History: '%s')", label.c_str());
+          logInfo("(Out-Of-Place History: '%s')", label.c_str());
+          if (index < previous.size())
+            m_step->differences +=
+                compareBlocks(previous[index]->data(), int64_t(previous[index]->size()), p_data, p_count);
+          if (isHistoryVerificationPass()) logError("History difference found during verification pass!\n");
+        }
+        break;
+      }
+      m_allInPlace = false;
+    }
+  }
+  if (found) {
+    m_step->chunks.emplace_back(found);
+  } else {
+    if (m_previous && isHistoryVerificationOn() && !p_fromWriteFlush) {
+      logInfo("(New History: '%s')", chunkLabel(p_data, p_count).c_str());
+      if (isHistoryVerificationPass()) logError("New history found during verification pass!\n");
+    }
+    found = new HistoryChunk(p_data, uint64_t(p_count));
+    if (found->size() != uint64_t(p_count)) m_failed = true;
+    m_step->chunks.emplace_back(found);
+    m_step->newBytes += uint64_t(p_count);
+  }
+  m_committed += p_count;
+  m_position = 0;
+  m_high = 0;
+  return found;
+}
+
+// ---- Read stream ----
+
+HistoryReadStream::HistoryReadStream(const HistoryStep* p_step) : m_step(p_step) {
+  m_total = p_step ? int64_t(p_step->totalBytes()) : 0;
+}
+
+int64_t HistoryReadStream::read(void* p_destination, int64_t p_count) {
+  int64_t done = 0;
+  char* out = static_cast<char*>(p_destination);
+  while (done < p_count && m_step && m_chunkIndex < m_step->chunks.size()) {
+    const HistoryChunk& chunk = *m_step->chunks[m_chunkIndex];
+    const int64_t left = int64_t(chunk.size()) - m_offset;
+    if (left <= 0) {
+      ++m_chunkIndex;
+      m_offset = 0;
+      continue;
+    }
+    const int64_t n = std::min(left, p_count - done);
+    if (out) std::memcpy(out + done, chunk.data() + m_offset, size_t(n));
+    done += n;
+    m_offset += n;
+    m_position += n;
+  }
+  return done;
+}
+
+bool HistoryReadStream::seek(int64_t p_position) {
+  if (p_position < 0 || p_position >= m_total) return false;
+  int64_t start = 0;
+  for (uint32_t i = 0; i < m_step->chunks.size(); ++i) {
+    const int64_t size = int64_t(m_step->chunks[i]->size());
+    if (p_position < start + size) {
+      m_chunkIndex = i;
+      m_offset = p_position - start;
+      m_position = p_position;
+      return true;
+    }
+    start += size;
+  }
+  return false;
+}
+
+// ---- History ----
+
+History::History(int32_t p_mode, int32_t p_maxSteps) : m_mode(p_mode), m_maxSteps(p_maxSteps) {}
+
+History::~History() { clear(); }
+
+void History::deleteSteps(HistoryStep* p_first) {
+  while (p_first) {
+    HistoryStep* next = p_first->newer;
+    delete p_first;
+    p_first = next;
+  }
+}
+
+void History::clear() {
+  deleteSteps(m_detached);
+  m_detached = nullptr;
+  m_detachedAt = -1;
+  deleteSteps(m_oldest);
+  m_oldest = nullptr;
+  m_current = 0;
+}
+
+HistoryStep* History::currentStep() const {
+  HistoryStep* step = m_oldest;
+  for (int32_t i = 0; step && i < m_current && step->newer; ++i) step = step->newer;
+  return step;
+}
+
+bool History::push(const Writer& p_writer) {
+  const auto start = std::chrono::steady_clock::now();
+  HistoryStep* previous = currentStep();
+  auto* step = new HistoryStep();
+  step->smallBuffer = smallBuffer;
+  step->older = previous;
+  bool inPlace = true;
+  {
+    HistoryWriteStream stream(step, previous);
+    Serializer serializer(&stream, uint16_t(m_mode));
+    if (p_writer) p_writer(serializer);
+    stream.flush();
+    inPlace = stream.allInPlace();
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  step->seconds = float(elapsed.count()) / 1000.0f;
+  if (previous && step->chunks.size() == previous->chunks.size() && inPlace) {
+    delete step;
+    return false;
+  }
+  step->name = takePendingActionName();
+  if (m_mode == 2 && step->name.empty()) step->name += takeCameraActionName();
+  appendStep(step);
+  return true;
+}
+
+void History::appendStep(HistoryStep* p_step) {
+  HistoryStep* current = currentStep();
+  if (!current && !p_step) {
+    logError("Invalid history push");
+    return;
+  }
+  const bool real = p_step != nullptr;
+  if (!p_step) {
+    p_step = new HistoryStep();
+    p_step->chunks = current->chunks;
+    p_step->seconds = current->seconds;
+    p_step->name = current->name;
+    p_step->differences = current->differences;
+    p_step->smallBuffer = current->smallBuffer;
+    p_step->duplicate = true;
+  }
+  p_step->older = current;
+  p_step->newer = nullptr;
+  if (current) {
+    deleteSteps(m_detached);
+    m_detached = current->newer;
+    m_detachedAt = m_current;
+    current->newer = p_step;
+  }
+  if (!m_oldest) m_oldest = p_step;
+
+  uint32_t count = 0;
+  for (HistoryStep* at = p_step; at; at = at->older) {
+    ++count;
+    if (count < uint32_t(m_maxSteps)) continue;
+    // Steps older than this one go; a detached branch hanging from one of them loses its link.
+    for (HistoryStep* old = at->older; old;) {
+      HistoryStep* next = old->older;
+      if (m_detached && m_detached->older == old) m_detached->older = nullptr;
+      delete old;
+      old = next;
+    }
+    at->older = nullptr;
+    at->newBytes = at->totalBytes();
+    m_oldest = at;
+    break;
+  }
+  m_current = int32_t(count) - 1;
+  if (real && isHistoryVerificationOn()) logStack();
+}
+
+HistoryReadStream* History::openReadStream(int32_t p_delta) {
+  if (m_maxSteps != 0) m_current += p_delta;
+  if (isHistoryVerificationOn()) logStack();
+  HistoryStep* step = currentStep();
+  if (!step) return nullptr;
+  return new HistoryReadStream(step);
+}
+
+bool History::restoreDetachedBranch() {
+  if (!m_detached) return false;
+  m_current = m_detachedAt;
+  HistoryStep* at = currentStep();
+  if (at && at->newer && at->newer != m_detached) {
+    if (m_detached->older != at) {
+      logError("State mismatch with history restore");
+      return false;
+    }
+    deleteSteps(at->newer);
+    at->newer = m_detached;
+  } else if (at && !at->newer) {
+    deleteSteps(m_detached);
+  }
+  m_detached = nullptr;
+  return true;
+}
+
+int32_t History::stepCount() const {
+  int32_t count = 0;
+  for (HistoryStep* step = m_oldest; step; step = step->newer) ++count;
+  return count;
+}
+
+bool History::canRedo() const {
+  HistoryStep* step = currentStep();
+  return step && step->newer && m_current < stepCount() - 1;
+}
+
+std::string History::currentStepName() const {
+  HistoryStep* step = currentStep();
+  return step ? step->name : std::string();
+}
+
+HistoryEntry History::getEntry(int32_t p_index) const {
+  HistoryEntry entry;
+  if (p_index <= 0) return entry;
+  HistoryStep* step = m_oldest;
+  for (int32_t i = 0; step && i < p_index; ++i) step = step->newer;
+  if (!step) return entry;
+  entry.name = step->name.empty() ? "Unnamed Action" : step->name;
+  entry.bytes = int32_t(step->newBytes);
+  entry.seconds = step->seconds;
+  entry.duplicate = step->duplicate;
+  return entry;
+}
+
+std::vector<HistoryEntry> History::getEntries() const {
+  std::vector<HistoryEntry> entries;
+  int32_t index = 0;
+  for (HistoryStep* step = m_oldest; step; step = step->newer) entries.push_back(getEntry(index++));
+  if (!entries.empty()) entries[0].name = "Initial State";
+  return entries;
+}
+
+std::string History::describe() const {
+  if (!m_oldest) return "History is Empty";
+  uint64_t total = 0;
+  std::vector<const HistoryStep*> steps;
+  for (HistoryStep* step = m_oldest; step; step = step->newer) {
+    total += step->newBytes;
+    steps.push_back(step);
+  }
+  const HistoryStep* current = currentStep();
+  std::string text = "HISTORY STACK, newest on top (total " + formatHistoryBytes(total) + "):\n";
+  char line[512];
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    const uint64_t identity = uint64_t(reinterpret_cast<uintptr_t>(*it));
+    std::snprintf(line, sizeof(line), "%s\t%.8llx %.8llx: %8s %.0f ms      ", *it == current ? " ->" : "",
+                  (unsigned long long)(identity >> 32), (unsigned long long)(identity & 0xFFFFFFFFu),
+                  formatHistoryBytes((*it)->newBytes).c_str(), double((*it)->seconds) * 1000.0);
+    text += line;
+    text += (*it)->name;
+    text += '\n';
+  }
+  return text;
+}
+
+void History::logStack() const { logInfo("%s\n==============================", describe().c_str()); }
+
+}  // namespace orvo

@@ -1,0 +1,213 @@
+// The undo history: a bounded list of serialized snapshots (steps) of whatever a writer
+// callback writes through the serializer.
+//
+// Each step is a list of chunks, one per serializer block (a raw data block is two: its header
+// and its payload). A chunk whose bytes equal a chunk of the previous step is shared by
+// reference, so a step costs memory only for the blocks that changed (its newBytes). Undo and
+// redo replay nothing: openReadStream hands the caller a stream over an older or newer step and
+// the caller reads the whole state back with its normal reader.
+//
+//   push(writer) --HistoryWriteStream--> chunks of a new step, matched against the previous
+//       step at the expected index first, then by a scan; an unchanged snapshot records nothing
+//   openReadStream(delta) --> HistoryReadStream over the step `current` now names
+//
+// `current` is never clamped: stepping past either end leaves it outside the list and the
+// read gives the oldest or newest step.
+//
+// Main thread only. The chunk id counter and the pending action names (scene/actionnames.h)
+// are process-wide.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/function.h"
+#include "core/smartreference.h"
+#include "core/stream.h"
+
+namespace orvo {
+
+class Serializer;
+
+// What a chunk-keeping stream hands out through writeFlush: the chunk that holds the bytes.
+// An owner of a large payload keeps it and passes it back as the hint of its next write while
+// the payload is unchanged (and forgets it when the payload changes).
+class StreamChunk {
+ public:
+  virtual ~StreamChunk() = default;
+};
+
+// One stored serializer block.
+class HistoryChunk : public SmartReferenceObject, public StreamChunk {
+ public:
+  HistoryChunk(const void* p_data, uint64_t p_size);
+  ~HistoryChunk() override;
+  HistoryChunk(const HistoryChunk&) = delete;
+  HistoryChunk& operator=(const HistoryChunk&) = delete;
+
+  const char* data() const { return m_data; }
+  uint64_t size() const { return m_size; }
+  // From a process-wide counter; the first chunk made has id 1, no chunk has 0.
+  uint64_t id() const { return m_id; }
+
+ private:
+  char* m_data = nullptr;  // exactly m_size bytes
+  uint64_t m_size = 0;
+  uint64_t m_id = 0;
+};
+
+struct HistoryStep {
+  std::vector<SmartReference<HistoryChunk>> chunks;  // the snapshot, in write order
+  // Bytes of the chunks this step made itself; for the oldest step after trimming, all of them.
+  uint64_t newBytes = 0;
+  float seconds = 0.0f;  // time the writer took
+  std::string name;
+  std::string differences;  // found by verification mode
+  HistoryStep* older = nullptr;
+  HistoryStep* newer = nullptr;
+  bool smallBuffer = false;
+  bool duplicate = false;  // repeats its predecessor (made by appendStep with no step)
+
+  uint64_t totalBytes() const;
+};
+
+// A row of the history lists.
+struct HistoryEntry {
+  std::string name;
+  int32_t bytes = 0;  // newBytes, truncated
+  float seconds = 0.0f;
+  bool duplicate = false;  // in HistoryExtra's rows: inactive
+};
+
+class History;
+
+// The stream a push writes through: bytes are staged until a flush commits them as one chunk.
+class HistoryWriteStream : public Stream {
+ public:
+  HistoryWriteStream(HistoryStep* p_step, const HistoryStep* p_previous);
+  ~HistoryWriteStream() override;
+  HistoryWriteStream(const HistoryWriteStream&) = delete;
+  HistoryWriteStream& operator=(const HistoryWriteStream&) = delete;
+
+  bool isOpen() const override { return true; }
+  int64_t read(void*, int64_t) override { return 0; }
+  int64_t write(const void* p_source, int64_t p_count) override;
+  bool flush() override;
+  // With nothing staged, p_source itself becomes the chunk: *r_chunk, when given, is the hint
+  // (a chunk of the previous step that is that very chunk and has the size is shared without
+  // comparing bytes; the hint is only compared, never followed) and then names the chunk used. Otherwise write and flush, and *r_chunk becomes null.
+  int64_t writeFlush(const void* p_source, int64_t p_count, StreamChunk** r_chunk = nullptr) override;
+  int64_t size() override { return m_committed + m_high; }
+  int64_t tell() override { return m_committed + m_position; }
+  bool seek(int64_t p_position) override;
+
+  bool allInPlace() const { return m_allInPlace; }
+
+ private:
+  HistoryChunk* commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint, bool p_fromWriteFlush);
+  bool grow(int64_t p_needed);
+
+  HistoryStep* m_step;
+  const HistoryStep* m_previous;
+  char* m_buffer = nullptr;
+  int64_t m_capacity = 0;
+  int64_t m_position = 0;
+  int64_t m_high = 0;
+  int64_t m_committed = 0;
+  size_t m_expected = 0;
+  bool m_allInPlace = true;
+  bool m_failed = false;
+};
+
+// Reads one step's chunks as one continuous stream.
+class HistoryReadStream : public Stream {
+ public:
+  explicit HistoryReadStream(const HistoryStep* p_step);
+
+  bool isOpen() const override { return true; }
+  // Copies across chunk boundaries; a null destination skips the bytes.
+  int64_t read(void* p_destination, int64_t p_count) override;
+  int64_t write(const void*, int64_t) override { return 0; }
+  int64_t size() override { return m_total; }
+  int64_t tell() override { return m_position; }
+  // Fails for a position not below the total.
+  bool seek(int64_t p_position) override;
+
+ private:
+  const HistoryStep* m_step;
+  int64_t m_position = 0;
+  int64_t m_offset = 0;  // inside the current chunk
+  int64_t m_total = 0;
+  uint32_t m_chunkIndex = 0;
+};
+
+class History : public SmartReferenceObject {
+ public:
+  using Writer = Function<void(Serializer&)>;
+
+  History(int32_t p_mode, int32_t p_maxSteps);
+  ~History() override;
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+
+  // Records a step when what the writer writes differs from the current step; true when one
+  // was recorded. An unchanged snapshot keeps the pending names for the next push.
+  bool push(const Writer& p_writer);
+  // Links a finished step (or, for null, a duplicate of the current step) after the current
+  // step, cutting off the redo steps as the detached branch, and trims to maxSteps.
+  void appendStep(HistoryStep* p_step);
+  // Moves `current` by p_delta (not for maxSteps 0) and returns a stream over the step it now
+  // names; null when the history is empty. The caller deletes the stream.
+  HistoryReadStream* openReadStream(int32_t p_delta);
+  virtual bool hasDetachedBranch() const { return m_detached != nullptr; }
+  // Re-attaches the redo branch the last push cut off; the caller then reads the current step
+  // again (a step of 0).
+  virtual bool restoreDetachedBranch();
+  void clear();
+
+  // The step at p_index from the oldest; the empty entry for 0 or less and past the newest
+  // (the oldest step reports no size or time). An empty name reads "Unnamed Action".
+  HistoryEntry getEntry(int32_t p_index) const;
+  // One entry per step, oldest first; the first is named "Initial State".
+  std::vector<HistoryEntry> getEntries() const;
+  int32_t stepCount() const;
+  bool canRedo() const;
+  HistoryStep* currentStep() const;
+  std::string currentStepName() const;
+  int32_t currentIndex() const { return m_current; }
+  int32_t mode() const { return m_mode; }
+  int32_t maxSteps() const { return m_maxSteps; }
+  HistoryStep* oldestStep() const { return m_oldest; }
+  HistoryStep* detachedBranch() const { return m_detached; }
+
+  // "HISTORY STACK, newest on top (total ...):" and one line per step, newest first; "History
+  // is Empty" for an empty history.
+  std::string describe() const;
+  void logStack() const;
+
+  bool smallBuffer = false;  // 1024-byte staging instead of 16 MiB
+
+ private:
+  friend class HistoryWriteStream;
+  static void deleteSteps(HistoryStep* p_first);
+
+  int32_t m_mode;
+  int32_t m_maxSteps;
+  int32_t m_current = 0;
+  HistoryStep* m_oldest = nullptr;
+  HistoryStep* m_detached = nullptr;
+  int32_t m_detachedAt = -1;
+};
+
+// Byte counts for lists: "512\tB", "1.50\tKB" (from the low 32 bits of the value).
+std::string formatHistoryBytes(uint64_t p_bytes);
+
+// Verification mode mirrors the "undoVerificationCheck" preference; the verification pass is
+// on only while the application re-pushes right after an undo or redo.
+bool isHistoryVerificationOn();
+void setHistoryVerification(bool p_on);
+bool isHistoryVerificationPass();
+void setHistoryVerificationPass(bool p_on);
+
+}  // namespace orvo

@@ -1,0 +1,65 @@
+// HistoryExtra: one History per scene object for a sub-state the main scene history leaves out
+// (camera transforms in stream mode 2, outline collapse flags in mode 3), written through
+// SceneObject::writeSubState and read back through SceneObject::readSubState.
+//
+// The per-object histories advance together: when one records a change, every other one (also
+// those of objects that no longer exist) gets a duplicate step, so a step index means the same
+// moment in all of them. An object's history is keyed by its uid and the scene's file path, so
+// an object brought back by an undo finds its history again.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "core/function.h"
+#include "core/smartreference.h"
+#include "scene/history.h"
+
+namespace orvo {
+
+class SceneObject;
+
+class HistoryExtra : public SmartReferenceObject {
+ public:
+  using ItemSource = Function<std::vector<SceneObject*>()>;
+  using HistoryMap = std::map<uint64_t, SmartReference<History>>;
+
+  HistoryExtra(int32_t p_mode, int32_t p_maxSteps) : m_mode(p_mode), m_maxSteps(p_maxSteps) {}
+
+  // FNV-1 over the uid (little-endian) and the bytes of the scene's file path.
+  static uint64_t makeKey(const SceneObject* p_object);
+
+  // Records every tracked object's sub-state; true when any object changed (an object's first
+  // record, which makes its history, does not count).
+  bool record();
+  // Moves every history by p_delta steps that hold a change (0 re-applies the current states);
+  // true when at least one pass ran.
+  bool step(int32_t p_delta);
+  // Drops every history, then records.
+  void reset();
+
+  int32_t maxStepCount() const;
+  int32_t maxCurrentIndex() const;
+  // Rows for the history window; `duplicate` marks an inactive row (only histories of objects
+  // that no longer exist changed in it).
+  std::vector<HistoryEntry> getEntries() const;
+  HistoryMap presentHistories() const;
+  HistoryMap missingHistories() const;
+
+  const HistoryMap& histories() const { return m_histories; }
+  int32_t mode() const { return m_mode; }
+
+  ItemSource itemSource;  // the objects to track, in order
+
+ private:
+  std::vector<SceneObject*> items() const;
+
+  HistoryMap m_histories;
+  int32_t m_mode;
+  int32_t m_maxSteps;
+};
+
+}  // namespace orvo

@@ -1,0 +1,490 @@
+// The scene stream: scene files (stream mode 0), undo snapshots (mode 1) and the object
+// payloads of copy, paste and duplicate.
+//
+//   "SHeader", "TimeData", "SMatList", "SMat"..., "SMatGrp" + "SMatGrpM"..., "SMatAnms",
+//   "SMatAnm" + material animator data..., "SObjList", then the root object depth first:
+//   "SObjHdr", the object's own blocks ("SObject", animator data, its kind's block), "SChilds",
+//   its children.
+//
+// Reading never lets one part of the stream take another's blocks: the header part is read in
+// a window that ends at "SObjList", each object's own reads in a window that ends at its
+// "SChilds" (or the next "SObjHdr"), and a block that is not found leaves the reader where the
+// search began. Counts from the file drive loops only while the blocks they count are there.
+#include <algorithm>
+#include <unordered_set>
+
+#include "anim/materialanimator.h"
+#include "core/log.h"
+#include "core/missingfiles.h"
+#include "core/path.h"
+#include "core/serializer.h"
+#include "core/stream.h"
+#include "cpr/render.h"
+#include "material/materialcreate.h"
+#include "material/materialevents.h"
+#include "material/materialresource.h"
+#include "scene/camerasceneobject.h"
+#include "scene/documentsceneobject.h"
+#include "scene/fogsceneobject.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
+#include "scene/skyboxsceneobject.h"
+#include "scene/turntablesceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint64_t kObjectHeader = serializerName("SObjHdr");
+constexpr uint64_t kChildren = serializerName("SChilds");
+constexpr uint64_t kObjectList = serializerName("SObjList");
+// Deeper trees are refused: a hostile file must not exhaust the stack.
+constexpr uint32_t kMaxObjectDepth = 1000;
+
+// A stream that ends early: reads, sizes and searches stop at the end given.
+class StreamWindow : public Stream {
+ public:
+  StreamWindow(Stream* p_base, int64_t p_end) : m_base(p_base), m_end(std::min(p_end, p_base->size())) {}
+
+  bool isOpen() const override { return m_base->isOpen(); }
+  int64_t read(void* p_destination, int64_t p_count) override {
+    const int64_t left = std::max<int64_t>(0, m_end - m_base->tell());
+    return m_base->read(p_destination, std::min(p_count, left));
+  }
+  int64_t write(const void*, int64_t) override { return 0; }
+  int64_t size() override { return m_end; }
+  int64_t tell() override { return m_base->tell(); }
+  bool seek(int64_t p_position) override { return p_position >= 0 && p_position <= m_end && m_base->seek(p_position); }
+
+ private:
+  Stream* m_base;
+  int64_t m_end;
+};
+
+// The name of the block at the current position, without moving; 0 when there is none.
+uint64_t peekBlockName(Stream* p_stream) {
+  const int64_t at = p_stream->tell();
+  Serializer::BlockHeader header;
+  const bool ok = p_stream->read(&header, sizeof(header)) == sizeof(header);
+  p_stream->seek(at);
+  return ok ? header.name : 0;
+}
+
+// Walks whole blocks from the current position and returns where the first block named one of
+// the names begins; the end of the stream when none does, and the position of a block that
+// does not fit in the stream. The position does not change.
+int64_t scanToBlock(Stream* p_stream, uint64_t p_first, uint64_t p_second = 0) {
+  const int64_t start = p_stream->tell();
+  const int64_t size = p_stream->size();
+  int64_t at = start;
+  while (at + int64_t(sizeof(Serializer::BlockHeader)) <= size) {
+    Serializer::BlockHeader header;
+    if (!p_stream->seek(at) || p_stream->read(&header, sizeof(header)) != sizeof(header)) break;
+    if (header.name == p_first || (p_second && header.name == p_second)) {
+      p_stream->seek(start);
+      return at;
+    }
+    const int64_t next = at + int64_t(sizeof(header)) + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
+    if (next > size) break;
+    at = next;
+  }
+  p_stream->seek(start);
+  return at + int64_t(sizeof(Serializer::BlockHeader)) <= size ? at : size;
+}
+
+// Turns on rewinding after a missed search for the life of the scope.
+struct RewindScope {
+  explicit RewindScope(Serializer& r_serializer) : serializer(r_serializer), saved(r_serializer.rewindOnMiss) {
+    r_serializer.rewindOnMiss = true;
+  }
+  ~RewindScope() { serializer.rewindOnMiss = saved; }
+  Serializer& serializer;
+  bool saved;
+};
+
+uint32_t readChildCount(Serializer& p_serializer) {
+  uint32_t count = 0;
+  if (peekBlockName(p_serializer.stream) != kChildren) return 0;
+  Serializer::ReadBlock block("SChilds", p_serializer);
+  if (block.found()) block.readBlockU32("count", &count);
+  return count;
+}
+
+// Passes over an object whose kind is not read (its header already read) with its subtree.
+bool skipObject(Serializer& p_serializer, uint32_t p_depth) {
+  if (p_depth > kMaxObjectDepth) return false;
+  Stream* stream = p_serializer.stream;
+  stream->seek(scanToBlock(stream, kChildren, kObjectHeader));
+  const uint32_t count = readChildCount(p_serializer);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (peekBlockName(stream) != kObjectHeader) break;
+    { Serializer::ReadBlock header("SObjHdr", p_serializer); }
+    if (!skipObject(p_serializer, p_depth + 1)) return false;
+  }
+  return true;
+}
+
+// The materials the stream holds: every material of the resource cache, in name order.
+std::vector<MaterialResource*> cachedMaterials() {
+  std::vector<MaterialResource*> materials;
+  SmartReference<ResourceCacheIterator> iterator;
+  while (Resource* resource = nextResource(iterator))
+    if (resource->typeCode() == RESOURCE_MATERIAL) materials.push_back(static_cast<MaterialResource*>(resource));
+  return materials;
+}
+
+}  // namespace
+
+// ---- Factory ----
+
+SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
+  // Kinds whose subsystems have not landed yet (bake objects, backdrops, external references,
+  // lights, meshes, sub-meshes, painters, shadow catchers) are unknown here and skipped.
+  switch (p_code) {
+    case fourCC("CAMO"): return new CameraSceneObject(this);
+    case fourCC("DOCO"): return new DocumentSceneObject(this);
+    case fourCC("FOGO"): return new FogSceneObject(this);
+    case fourCC("GRPO"): return new GroupSceneObject(this);
+    case fourCC("RNDO"): return new RenderSceneObject(this);
+    case fourCC("SKYO"): return new SkyBoxSceneObject(this);
+    case fourCC("TTBL"): return new TurntableSceneObject(this);
+    default: return nullptr;
+  }
+}
+
+// ---- Writing ----
+
+bool Scene::writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object) {
+  if (!p_object) return true;
+  bool ok = true;
+  {
+    Serializer::WriteBlock block("SObjHdr", p_serializer);
+    block.addU32("typeID", p_object->getTypeCode());
+    ok = block.finish();
+  }
+  ok = p_object->write(p_serializer) && ok;
+  {
+    Serializer::WriteBlock block("SChilds", p_serializer);
+    block.addU32("count", p_object->getChildCount());
+    ok = block.finish() && ok;
+  }
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) ok = writeObject(p_serializer, child) && ok;
+  return ok;
+}
+
+bool Scene::write(Serializer& p_serializer) {
+  bool ok = true;
+  {
+    Serializer::WriteBlock block("SHeader", p_serializer);
+    block.addI32("appVers", appVersion);
+    block.addU64("IDCount", uidCounter);
+    block.addBool("TimeData", true);
+    block.addBool("IDClean", true);
+    if (!previousPath.empty()) block.addString("pathPrev", previousPath);
+    ok = block.finish();
+  }
+  ok = timeline.write(p_serializer) && ok;
+
+  const std::vector<MaterialResource*> materials = cachedMaterials();
+  {
+    Serializer::WriteBlock block("SMatList", p_serializer);
+    block.addU32("matCount", uint32_t(materials.size()));
+    block.addU32("grpCount", uint32_t(materialGroups.size()));
+    block.addBool("animMats", true);
+    ok = block.finish() && ok;
+  }
+  for (MaterialResource* material : materials) {
+    Serializer::WriteBlock block("SMat", p_serializer);
+    block.addString("name", material->name());
+    block.addString("body", material->toString());
+    ok = block.finish() && ok;
+  }
+  for (const SmartReference<MaterialGroup>& group : materialGroups) {
+    {
+      Serializer::WriteBlock block("SMatGrp", p_serializer);
+      block.addString("name", group->name);
+      block.addBool("collapse", group->collapsed);
+      block.addU32("size", uint32_t(group->members().size()));
+      ok = block.finish() && ok;
+    }
+    for (MaterialResource* member : group->members()) {
+      Serializer::WriteBlock block("SMatGrpM", p_serializer);
+      if (std::find(materials.begin(), materials.end(), member) != materials.end())
+        block.addString("name", member->name());
+      ok = block.finish() && ok;
+    }
+  }
+  {
+    Serializer::WriteBlock block("SMatAnms", p_serializer);
+    block.addU32("matCount", uint32_t(materials.size()));
+    ok = block.finish() && ok;
+  }
+  for (MaterialResource* material : materials) {
+    {
+      Serializer::WriteBlock block("SMatAnm", p_serializer);
+      block.addString("name", material->name());
+      ok = block.finish() && ok;
+    }
+    if (MaterialAnimator* animator = material->getAnimator()) ok = animator->write(p_serializer) && ok;
+  }
+  {
+    Serializer::WriteBlock block("SObjList", p_serializer);
+    ok = block.finish() && ok;
+  }
+  ok = writeObject(p_serializer, root) && ok;
+  if (p_serializer.stream && !p_serializer.stream->flush()) ok = false;
+  return ok;
+}
+
+// ---- Reading ----
+
+SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneObject* p_parent,
+                                                 bool p_restoreUidCounter, uint32_t p_depth, bool& r_failed) {
+  if (p_depth > kMaxObjectDepth) {
+    r_failed = true;
+    return nullptr;
+  }
+  Stream* stream = p_serializer.stream;
+  uint32_t code = 0;
+  {
+    Serializer::ReadBlock block("SObjHdr", p_serializer);
+    if (!block.found()) return nullptr;
+    if (!block.readBlockU32("typeID", &code)) code = 0;
+  }
+  const uint64_t counter = uidCounter;
+  SmartReference<SceneObject> object = code ? createObject(code) : nullptr;
+  if (!object) {
+    logInfo("unknown object type (%c%c%c%c) found! object will be skipped.", char(code >> 24), char(code >> 16),
+            char(code >> 8), char(code));
+    if (!skipObject(p_serializer, p_depth)) r_failed = true;
+    return nullptr;
+  }
+  if (p_restoreUidCounter) uidCounter = counter;
+  if (p_parent) p_parent->addChild(object, true);
+  const int64_t end = scanToBlock(stream, kChildren, kObjectHeader);
+  {
+    StreamWindow window(stream, end);
+    Serializer own(&window, p_serializer.context);
+    own.rewindOnMiss = true;
+    object->read(own);
+  }
+  stream->seek(end);
+  object->setHidden((object->flags & SOF_HIDDEN) != 0, false);
+
+  const uint32_t count = readChildCount(p_serializer);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (peekBlockName(stream) != kObjectHeader) break;
+    readObjectAt(p_serializer, object.get(), p_restoreUidCounter, p_depth + 1, r_failed);
+    if (r_failed) return nullptr;
+  }
+  return object;
+}
+
+SmartReference<SceneObject> Scene::readObject(Serializer& p_serializer, SmartReference<SceneObject> p_parent,
+                                              bool p_restoreUidCounter) {
+  if (!p_serializer.stream) return nullptr;
+  RewindScope rewind(p_serializer);
+  bool failed = false;
+  SmartReference<SceneObject> object = readObjectAt(p_serializer, p_parent.get(), p_restoreUidCounter, 0, failed);
+  if (failed) {
+    logError("Scene::readObject - objects are nested deeper than %u levels (invalid file?)", kMaxObjectDepth);
+    if (object && p_parent) p_parent->removeChild(object.get());
+    return nullptr;
+  }
+  return object;
+}
+
+void Scene::repairUids(SceneObject* p_start) {
+  if (!p_start) return;
+  std::unordered_set<uint64_t> seen;
+  std::vector<SceneObject*> stack{p_start};
+  while (!stack.empty()) {
+    SceneObject* object = stack.back();
+    stack.pop_back();
+    if (!seen.insert(object->uid).second) {
+      logWarning("duplicate ID (%i) found for object %s, regenerating", int32_t(uint32_t(object->uid)),
+                 object->name.c_str());
+      object->uid = newUid();
+    }
+    const auto& children = object->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+  }
+}
+
+bool Scene::readHeader(Serializer& p_serializer) {
+  bool idClean = false;
+  {
+    Serializer::ReadBlock block("SHeader", p_serializer);
+    if (!block.found()) {
+      logError("cannot find scene file header (invalid file?)");
+      return false;
+    }
+    block.readBlockI32("appVers", &appVersion);
+    if (!block.readBlockU64("IDCount", &uidCounter) && !block.findField("IDCount")) uidCounter = 1000000;
+    timeline.resetToDefault();
+    const bool timeData = block.findField("TimeData") != nullptr;
+    block.readBlockBool("IDClean", &idClean);
+    block.readBlockString("pathPrev", &previousPath);
+    if (timeData) timeline.read(p_serializer);
+  }
+  // The uid check runs whatever "IDClean" says (a file may claim it wrongly); the flag is kept
+  // for the format's sake.
+  (void)idClean;
+  if (!previousPath.empty() && p_serializer.context == STREAM_SCENE_FILE)
+    addSearchPath(pathFolder(previousPath.c_str()).c_str());
+  return true;
+}
+
+int8_t Scene::readMaterials(Serializer& p_serializer, ProgressWindow* p_progress) {
+  uint32_t materialCount = 0, groupCount = 0;
+  bool animated = false;
+  {
+    Serializer::ReadBlock block("SMatList", p_serializer);
+    if (!block.found()) return 1;
+    block.readBlockU32("matCount", &materialCount);
+    block.readBlockU32("grpCount", &groupCount);
+    block.readBlockBool("animMats", &animated);
+  }
+  for (uint32_t i = 0; i < materialCount; ++i) {
+    Serializer::ReadBlock block("SMat", p_serializer);
+    if (!block.found()) break;
+    std::string name, body;
+    if (block.readBlockString("name", &name)) {
+      block.readBlockString("body", &body);
+      createMaterial(name.c_str(), body.c_str(), true);
+    }
+    if (p_progress) {
+      if (p_progress->isCancelled()) return -1;
+      p_progress->setProgress(0.6f * float(i + 1) / float(materialCount));
+    }
+  }
+  for (uint32_t i = 0; i < groupCount; ++i) {
+    SmartReference<MaterialGroup> group(new MaterialGroup());
+    uint32_t size = 0;
+    {
+      Serializer::ReadBlock block("SMatGrp", p_serializer);
+      if (!block.found()) break;
+      materialGroups.push_back(group);
+      block.readBlockString("name", &group->name);
+      block.readBlockBool("collapse", &group->collapsed);
+      block.readBlockU32("size", &size);
+    }
+    for (uint32_t k = 0; k < size; ++k) {
+      Serializer::ReadBlock block("SMatGrpM", p_serializer);
+      if (!block.found()) break;
+      std::string name;
+      if (!block.readBlockString("name", &name)) continue;
+      Resource* resource = findResource(name.c_str());
+      if (resource && resource->typeCode() == RESOURCE_MATERIAL)
+        static_cast<MaterialResource*>(resource)->setMaterialGroup(group.get());
+    }
+  }
+  if (!animated) return 1;
+  uint32_t animatedCount = 0;
+  {
+    Serializer::ReadBlock block("SMatAnms", p_serializer);
+    if (!block.found()) return 1;
+    block.readBlockU32("matCount", &animatedCount);
+  }
+  for (uint32_t i = 0; i < animatedCount; ++i) {
+    std::string name;
+    {
+      Serializer::ReadBlock block("SMatAnm", p_serializer);
+      if (!block.found()) break;
+      if (!block.readBlockString("name", &name)) continue;
+    }
+    SmartReference<MaterialResource> material = createMaterial(name.c_str(), nullptr, true);
+    if (material && material->getAnimator()) material->getAnimator()->read(p_serializer);
+    else logError("Error reading animated materials info - %s", name.c_str());
+  }
+  return 1;
+}
+
+namespace {
+
+// Progress after a stage; false when the user cancelled.
+bool progressed(ProgressWindow* p_progress, float p_fraction) {
+  if (!p_progress) return true;
+  if (p_progress->isCancelled()) return false;
+  p_progress->setProgress(p_fraction);
+  return true;
+}
+
+}  // namespace
+
+int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
+  // Work still queued on the GPU may refer to objects of the scene about to be cleared.
+  if (cpr::Render::isInitialized()) cpr::Render::finish();
+  clear();
+  Stream* stream = p_serializer.stream;
+  if (!stream || !stream->isOpen()) {
+    logError("cannot find scene file header (invalid file?)");
+    return 0;
+  }
+  RewindScope rewind(p_serializer);
+  const int64_t listAt = scanToBlock(stream, kObjectList);
+  {
+    StreamWindow window(stream, listAt);
+    Serializer header(&window, p_serializer.context);
+    header.rewindOnMiss = true;
+    if (!readHeader(header)) return 0;
+    const int8_t materials = readMaterials(header, p_progress);
+    if (materials < 0 || !progressed(p_progress, 0.6f)) {
+      resetToDefault();
+      return -1;
+    }
+  }
+  stream->seek(listAt);
+  bool listed = false;
+  {
+    Serializer::ReadBlock block("SObjList", p_serializer);
+    listed = block.found();
+  }
+  if (listed) {
+    bool failed = false;
+    SmartReference<SceneObject> object = readObjectAt(p_serializer, nullptr, true, 0, failed);
+    if (failed) {
+      logError("Scene::read - objects are nested deeper than %u levels (invalid file?)", kMaxObjectDepth);
+      object = nullptr;
+      clear();
+      return 0;
+    }
+    if (!object) {
+      logError("could not read any objects out of scene file (invalid file?)");
+      return 0;
+    }
+    setRoot(object);
+    if (!progressed(p_progress, 0.9f)) {
+      resetToDefault();
+      return -1;
+    }
+  }
+  if (root) {
+    // The counter ends above every uid read, so new objects never take a stored uid.
+    std::vector<SceneObject*> stack{root.get()};
+    while (!stack.empty()) {
+      SceneObject* object = stack.back();
+      stack.pop_back();
+      uidCounter = std::max(uidCounter, object->uid);
+      for (const SmartReference<SceneObject>& child : object->getChildren()) stack.push_back(child.get());
+    }
+    repairUids(root.get());
+    std::vector<SmartReference<SceneObject>> order;
+    stack.assign(1, root.get());
+    while (!stack.empty()) {
+      SceneObject* object = stack.back();
+      stack.pop_back();
+      order.push_back(object);
+      const auto& children = object->getChildren();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+    }
+    for (SmartReference<SceneObject>& object : order) object->readFinalize();
+  }
+  if (!progressed(p_progress, 1.0f)) {
+    resetToDefault();
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace orvo
