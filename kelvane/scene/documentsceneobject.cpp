@@ -82,7 +82,9 @@ void ExportTargetSettings::normalizePath(int32_t p_format) {
   std::string name = pathStripExtension(path.c_str());
   name = pathFileName(name.c_str());
   std::string folder = pathFolder(path.c_str());
-  if (folderExists(path.c_str())) {
+  // A path ending in a separator names a folder even when it does not exist (yet).
+  const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
+  if (endsInSeparator || folderExists(path.c_str())) {
     name.clear();
     folder = path;
     if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder.push_back('/');

@@ -1,0 +1,399 @@
+// The scene stream on the shared validated device (materials and skies are GPU resources):
+// round trips, hand-written and damaged streams, document settings and fog objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "anim/animatedpropertyset.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "gpufixture.h"
+#include "material/materialevents.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "scene/documentsceneobject.h"
+#include "scene/fogsceneobject.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
+#include "scene/transformsceneobject.h"
+#include "scene/turntablesceneobject.h"
+#include "testutil/tempdir.h"
+
+namespace {
+
+using namespace orvo;
+
+std::string writeScene(Scene& r_scene, uint16_t p_mode = 0) {
+  MemoryWriteStream out(1 << 16, 1 << 16);
+  Serializer serializer(&out, p_mode);
+  EXPECT_TRUE(r_scene.write(serializer));
+  return std::string(out.data(), size_t(out.size()));
+}
+
+int readScene(Scene& r_scene, const std::string& p_bytes, uint16_t p_mode = 0) {
+  MemoryReadStream in(p_bytes.data(), int64_t(p_bytes.size()));
+  Serializer serializer(&in, p_mode);
+  return r_scene.read(serializer, nullptr);
+}
+
+// Builds streams by hand, block by block.
+struct Builder {
+  MemoryWriteStream out{4096, 4096};
+  Serializer s{&out};
+
+  void header(bool p_idCount = true, bool p_timeData = true, uint64_t p_counter = 100) {
+    Serializer::WriteBlock block("SHeader", s);
+    block.addI32("appVers", 4064);
+    if (p_idCount) block.addU64("IDCount", p_counter);
+    if (p_timeData) block.addBool("TimeData", false);
+    block.finish();
+    Serializer::WriteBlock time("TimeData", s);
+    time.addFloat("fps", 24.0f);
+    time.addU32("frames", 48);
+    time.finish();
+  }
+  void empty(const char* p_name) {
+    Serializer::WriteBlock block(p_name, s);
+    block.finish();
+  }
+  // An object's header and "SObject" block; its own blocks and "SChilds" follow by hand.
+  void object(const char* p_code, const char* p_name, uint64_t p_uid, uint32_t p_flags = 0) {
+    Serializer::WriteBlock header("SObjHdr", s);
+    header.addU32("typeID", uint32_t(p_code[0]) << 24 | uint32_t(p_code[1]) << 16 | uint32_t(p_code[2]) << 8 |
+                                uint32_t(p_code[3]));
+    header.finish();
+    Serializer::WriteBlock block("SObject", s);
+    block.addString("name", p_name);
+    block.addU32("flags", p_flags);
+    block.addU64("uid", p_uid);
+    block.finish();
+  }
+  void children(uint32_t p_count) {
+    Serializer::WriteBlock block("SChilds", s);
+    block.addU32("count", p_count);
+    block.finish();
+  }
+  std::string bytes() { return std::string(out.data(), size_t(out.size())); }
+};
+
+std::vector<std::string> childNames(const SceneObject* p_object) {
+  std::vector<std::string> names;
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) names.push_back(child->name);
+  return names;
+}
+
+class SceneFiles : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    scene = nullptr;
+    releaseAllResources();
+    GpuTest::TearDown();
+  }
+
+  SmartReference<Scene> scene{new Scene(true)};
+};
+
+TEST_F(SceneFiles, RichSceneRoundTripsByteForByte) {
+  SmartReference<SceneObject> group = scene->createObject(fourCC("GRPO"));
+  group->name = "Group 1";
+  group->flags |= SOF_COLLAPSED | SOF_LOCKED;
+  scene->addObject(group);
+  SmartReference<SceneObject> turntable = scene->createObject(fourCC("TTBL"));
+  turntable->name = "Spin";
+  group->addChild(turntable, true);
+  turntable->getPropertySet()->findAnimatedProperty("Spin Rate", nullptr, true)->keys.setKeyFrame(90.0, 12, 0);
+  SmartReference<SceneObject> fog = scene->createObject(fourCC("FOGO"));
+  fog->name = "Haze";
+  static_cast<FogSceneObject*>(fog.get())->getFog()->distance = 250.0f;
+  turntable->addChild(fog, true);
+  fog->setHidden(true, true);
+  scene->document->sceneUnits = 4;
+  scene->document->exportTargets[EXPORT_OBJ].path = "/somewhere/model.obj";
+  scene->previousPath = "/old/place/scene.qxscene";
+  SmartReference<MaterialGroup> palette(new MaterialGroup("Metals"));
+  palette->collapsed = true;
+  scene->materialGroups.push_back(palette);
+  static_cast<MaterialResource*>(findResource("Default"))->setMaterialGroup(palette.get());
+  const uint64_t counter = scene->uidCounter;
+
+  for (uint16_t mode : {uint16_t(0), uint16_t(1)}) {
+    const std::string first = writeScene(*scene, mode);
+    SmartReference<Scene> copy(new Scene(true));
+    ASSERT_EQ(readScene(*copy, first, mode), 1);
+    EXPECT_EQ(writeScene(*copy, mode), first) << "mode " << mode;
+    if (mode != 0) continue;
+    EXPECT_EQ(copy->uidCounter, counter);
+    SceneObject* haze = copy->findObjectByPath("Scene/Group 1/Spin/Haze");
+    ASSERT_NE(haze, nullptr);
+    EXPECT_EQ(haze->uid, fog->uid);
+    EXPECT_TRUE(haze->isEffectivelyHidden());
+    EXPECT_TRUE(copy->fogs.empty()) << "a hidden fog stays out of the fog list";
+    ASSERT_EQ(copy->materialGroups.size(), 1u);
+    EXPECT_EQ(copy->materialGroups[0]->name, "Metals");
+    EXPECT_EQ(copy->materialGroups[0]->members().size(), 1u);
+    EXPECT_EQ(copy->document->sceneUnits, 4);
+    EXPECT_EQ(copy->document->exportTargets[EXPORT_OBJ].path, "/somewhere/model.obj");
+    EXPECT_EQ(copy->timeline.frameCount, scene->timeline.frameCount);
+  }
+}
+
+TEST_F(SceneFiles, MissingHeaderFailsAndLeavesTheSceneCleared) {
+  Builder b;
+  b.empty("SObjList");
+  b.object("DOCO", "Scene", 1);
+  b.children(0);
+  clearLastLogError();
+  EXPECT_EQ(readScene(*scene, b.bytes()), 0);
+  EXPECT_STREQ(getLastLogError(), "cannot find scene file header (invalid file?)");
+  EXPECT_FALSE(scene->root);
+  // Not a scene at all, and nothing at all.
+  EXPECT_EQ(readScene(*scene, std::string(100, 'x')), 0);
+  EXPECT_EQ(readScene(*scene, std::string()), 0);
+}
+
+TEST_F(SceneFiles, OldHeaderRepairsDuplicateUidsAndReadsTheTimeline) {
+  Builder b;
+  b.header(/*idCount*/ false, /*timeData stored as 0*/ true);
+  b.empty("SObjList");
+  b.object("DOCO", "Scene", 7);
+  b.children(3);
+  b.object("GRPO", "A", 9);
+  b.children(0);
+  b.object("GRPO", "B", 9);
+  b.children(0);
+  b.object("GRPO", "C", 2000000);
+  b.children(0);
+  ASSERT_EQ(readScene(*scene, b.bytes()), 1);
+  EXPECT_FLOAT_EQ(scene->timeline.framesPerSecond, 24.0f) << "\"TimeData\" stored as 0 still reads the timeline";
+  EXPECT_EQ(scene->timeline.frameCount, 48u);
+  SceneObject* a = scene->findObjectByName("A");
+  SceneObject* bObject = scene->findObjectByName("B");
+  ASSERT_TRUE(a && bObject);
+  EXPECT_EQ(a->uid, 9u) << "the first in tree order keeps a duplicated uid";
+  EXPECT_NE(bObject->uid, 9u);
+  // The counter starts at 1000000 without "IDCount" and ends above every uid read.
+  EXPECT_GT(bObject->uid, 2000000u);
+  EXPECT_GE(scene->uidCounter, bObject->uid);
+}
+
+TEST_F(SceneFiles, UnknownKindIsSkippedWithItsSubtreeAndSiblingsStillLoad) {
+  Builder b;
+  b.header();
+  b.empty("SObjList");
+  b.object("DOCO", "Scene", 1);
+  b.children(3);
+  b.object("MSHO", "Unknown", 2);
+  b.empty("MeshSO");
+  b.children(2);
+  b.object("GRPO", "Inner", 3);
+  b.children(0);
+  b.object("ZZZZ", "Deeper", 4);
+  b.children(0);
+  b.object("GRPO", "Sibling", 5);
+  b.children(0);
+  b.object("FOGO", "Fog", 6);
+  {
+    // A fog block without "diff" keeps the dispersion of a new fog.
+    Serializer::WriteBlock fog("FogSO", b.s);
+    fog.addFloat("dist", 33.0f);
+    fog.finish();
+  }
+  b.children(0);
+  ASSERT_EQ(readScene(*scene, b.bytes()), 1);
+  EXPECT_EQ(childNames(scene->root.get()), (std::vector<std::string>{"Sibling", "Fog"}));
+  auto* fog = static_cast<FogSceneObject*>(scene->findObjectByName("Fog"));
+  ASSERT_NE(fog, nullptr);
+  EXPECT_FLOAT_EQ(fog->getFog()->distance, 33.0f);
+  EXPECT_FLOAT_EQ(fog->getFog()->dispersion, 0.2f);
+  EXPECT_EQ(scene->fogs.size(), 1u);
+}
+
+TEST_F(SceneFiles, ObjectsReadOnlyTheirOwnBlocks) {
+  // The group has no "SObject" block of its own: it must not take its child's. The document
+  // has six "ExForm" blocks: the seventh target keeps its default and the next object loads.
+  Builder b;
+  b.header();
+  b.empty("SObjList");
+  b.object("DOCO", "Scene", 1);
+  {
+    Serializer::WriteBlock doc("DocSO", b.s);
+    doc.addBool("usdRefs", true);
+    doc.addBool("drawWire", true);
+    doc.addFloats("bgcolor", std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}.data(), 4);
+    doc.finish();
+  }
+  for (int i = 0; i < 6; ++i) {
+    Serializer::WriteBlock form("ExForm", b.s);
+    form.addString("exPath", "/x/" + std::to_string(i) + ".bin");
+    form.finish();
+  }
+  b.children(1);
+  {
+    Serializer::WriteBlock header("SObjHdr", b.s);
+    header.addU32("typeID", fourCC("GRPO"));
+    header.finish();
+  }
+  b.children(1);
+  b.object("GRPO", "Child", 3);
+  b.children(0);
+  const std::string defaultLast = scene->document->exportTargets[EXPORT_SCENE_BUNDLE].path;
+  ASSERT_EQ(readScene(*scene, b.bytes()), 1);
+  ASSERT_TRUE(scene->document);
+  EXPECT_EQ(scene->document->exportTargets[0].path, "/x/0.bin");
+  EXPECT_EQ(scene->document->exportTargets[5].path, "/x/5.bin");
+  EXPECT_EQ(scene->document->exportTargets[EXPORT_SCENE_BUNDLE].path, defaultLast);
+  // "drawWire" in the document block: a render object "Render" joins the document.
+  ASSERT_TRUE(scene->render);
+  EXPECT_EQ(scene->render->name, "Render");
+  EXPECT_TRUE(scene->render->drawWire);
+  EXPECT_FLOAT_EQ(scene->render->backgroundColor[2], 0.75f);
+  ASSERT_EQ(scene->root->getChildCount(), 2u);
+  SceneObject* group = scene->root->getChild(1).get();
+  EXPECT_EQ(group->name, "") << "the group's reads stop at its own \"SChilds\"";
+  EXPECT_EQ(childNames(group), std::vector<std::string>{"Child"});
+}
+
+TEST_F(SceneFiles, HostileCountsAndDepthsFailCleanly) {
+  {
+    // Counts far beyond the blocks present: every loop ends at the first missing block.
+    Builder b;
+    b.header();
+    {
+      Serializer::WriteBlock list("SMatList", b.s);
+      list.addU32("matCount", 0xFFFFFFFFu);
+      list.addU32("grpCount", 0xFFFFFFFFu);
+      list.addBool("animMats", true);
+      list.finish();
+    }
+    b.empty("SObjList");
+    b.object("DOCO", "Scene", 1);
+    b.children(0xFFFFFFFFu);
+    b.object("GRPO", "Only", 2);
+    b.children(0xFFFFFFFFu);
+    ASSERT_EQ(readScene(*scene, b.bytes()), 1);
+    EXPECT_EQ(childNames(scene->root.get()), std::vector<std::string>{"Only"});
+    EXPECT_TRUE(scene->materialGroups.empty());
+  }
+  {
+    Builder b;
+    b.header();
+    b.empty("SObjList");
+    for (int i = 0; i < 1100; ++i) {
+      b.object("GRPO", "Level", uint64_t(i + 1));
+      b.children(1);
+    }
+    clearLastLogError();
+    EXPECT_EQ(readScene(*scene, b.bytes()), 0);
+    EXPECT_NE(std::string(getLastLogError()).find("nested deeper than 1000 levels"), std::string::npos);
+    EXPECT_FALSE(scene->root);
+  }
+  {
+    // Every truncation of a real scene reads or fails without harm.
+    SmartReference<Scene> source(new Scene(true));
+    source->addObject(source->createObject(fourCC("FOGO")));
+    const std::string full = writeScene(*source);
+    setLogConsole(nullptr, false);
+    for (size_t cut = 0; cut < full.size(); cut += 97) {
+      const int result = readScene(*scene, full.substr(0, cut));
+      EXPECT_TRUE(result == 0 || result == 1) << cut;
+    }
+    setLogConsole(stdout, false);
+  }
+}
+
+TEST_F(SceneFiles, WriteReportsAStreamThatDoesNotTakeEveryByte) {
+  char small[64] = {};
+  MemoryReadStream readOnly(small, sizeof(small));  // takes no bytes at all
+  Serializer serializer(&readOnly);
+  EXPECT_FALSE(scene->write(serializer));
+}
+
+TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
+  kvtest::TempDir dir;
+  ExportTargetSettings target;
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.path(), dir.path() + "/qxexport.usdc"},
+      {dir.path() + "/", dir.path() + "/qxexport.usdc"},
+      {"/a/b/model.usda", "/a/b/model.usda"},
+      {"/a/b/model.txt", "/a/b/model.usdc"},
+      {"/a/b/", "/a/b/qxexport.usdc"},
+  };
+  for (const auto& [given, expected] : cases) {
+    target.path = given;
+    target.normalizePath(EXPORT_USD);
+    EXPECT_EQ(target.path, expected) << given;
+  }
+
+  DocumentSceneObject& doc = *scene->document;
+  // Placed objects scale their translations; keyed translations scale their keys (the pose
+  // follows them). A fog scales its distance but not the distance's keys.
+  SmartReference<SceneObject> placed = scene->createObject(fourCC("GRPO"));
+  scene->addObject(placed);
+  placed->transform.translation[0] = 200.0f;
+  static_cast<TransformSceneObject*>(placed.get())->transformValuesEdited();
+  SmartReference<SceneObject> keyed = scene->createObject(fourCC("GRPO"));
+  scene->addObject(keyed);
+  AnimatedProperty* keyedX = keyed->getPropertySet()->findAnimatedProperty("Translation X", nullptr, true);
+  keyedX->keys.setKeyFrame(300.0, 5, 0);
+  SmartReference<SceneObject> fogObject = scene->createObject(fourCC("FOGO"));
+  scene->addObject(fogObject);
+  Fog& fog = *static_cast<FogSceneObject*>(fogObject.get())->getFog();
+  SmartReference<SceneObject> keyedFogObject = scene->createObject(fourCC("FOGO"));
+  scene->addObject(keyedFogObject);
+  AnimatedProperty* fogKeys = keyedFogObject->getPropertySet()->findAnimatedProperty("Distance", nullptr, true);
+  fogKeys->keys.setKeyFrame(500.0, 5, 0);
+
+  doc.changeSceneUnits(2);  // centimetres to metres
+  EXPECT_FLOAT_EQ(placed->transform.translation[0], 2.0f);
+  EXPECT_NEAR(keyedX->keys.getKeyFrame(0).value, 3.0, 1e-6);
+  EXPECT_FLOAT_EQ(fog.distance, 10.0f);
+  EXPECT_DOUBLE_EQ(fogKeys->keys.getKeyFrame(0).value, 500.0);
+  doc.changeSceneUnits(2);  // the same unit again: nothing moves
+  EXPECT_FLOAT_EQ(placed->transform.translation[0], 2.0f);
+  doc.changeImportUnits(2);  // imported centimetres to metres: factor 100
+  EXPECT_FLOAT_EQ(placed->transform.translation[0], 200.0f);
+  for (float bad : {0.0f, std::nanf(""), 1e31f, -1e31f}) {
+    doc.scaleEdit = bad;
+    doc.changeScale();
+    EXPECT_FLOAT_EQ(doc.scale, 1.0f);
+    EXPECT_EQ(doc.scaleText, "1.0");
+  }
+  doc.scaleEdit = 2.0f;
+  doc.changeScale();
+  EXPECT_FLOAT_EQ(placed->transform.translation[0], 400.0f);
+
+  // Selection tools only, with the document selected.
+  std::vector<SmartReference<VPTool>> tools;
+  for (uint32_t code : {VPTOOL_TRANSFORM, VPTOOL_SELECTION_ONLY, VPTOOL_AREA_MARQUEE, VPTOOL_AREA_ELLIPSE,
+                        VPTOOL_AREA_LASSO, VPTOOL_AREA_POLY})
+    tools.emplace_back(new VPTool(code));
+  doc.addViewportTools(tools);
+  ASSERT_EQ(tools.size(), 5u);
+  EXPECT_EQ(tools[0]->getTypeCode(), uint32_t(VPTOOL_SELECTION_ONLY));
+}
+
+TEST_F(SceneFiles, FogListFollowsVisibilityAndPassValues) {
+  SmartReference<SceneObject> object = scene->createObject(fourCC("FOGO"));
+  scene->addObject(object);
+  Fog* fog = static_cast<FogSceneObject*>(object.get())->getFog();
+  ASSERT_EQ(scene->fogs, std::vector<Fog*>{fog});
+  object->setHidden(true, true);
+  EXPECT_TRUE(scene->fogs.empty());
+  object->setHidden(false, true);
+  EXPECT_EQ(scene->fogs, std::vector<Fog*>{fog});
+  fog->falloff = 4;  // taken modulo 3
+  fog->distance = 0.0f;
+  const FogPassValues v = fogPassValues(*fog);
+  EXPECT_FLOAT_EQ(v.falloff[1], 1.0f);
+  EXPECT_FLOAT_EQ(v.falloff[0] + v.falloff[2], 0.0f);
+  EXPECT_FLOAT_EQ(v.inverseDistance, 1.0f / 0.000001f);
+  EXPECT_FLOAT_EQ(v.oneMinusDispersion, 0.8f);
+  scene->root->removeChild(object.get());
+  object = nullptr;
+  EXPECT_TRUE(scene->fogs.empty()) << "a destroyed fog object leaves the list";
+}
+
+}  // namespace
