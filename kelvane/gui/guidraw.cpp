@@ -397,4 +397,46 @@ SmartReference<TextureResource> loadControlImageClamped(const char* p_name) {
   return loadControlImage(p_name, desc);
 }
 
+namespace {
+
+std::string& skinFolder() {
+  static std::string s_folder = "data/gui/control";
+  return s_folder;
+}
+
+}  // namespace
+
+const char* currentSkinFolder() { return skinFolder().c_str(); }
+
+bool reskinGUI(const char* p_folder) {
+  if (!p_folder || !*p_folder) {
+    logError("re-skinning GUI: no folder given");
+    return false;
+  }
+  if (std::strlen(p_folder) > 255) {
+    logError("re-skinning GUI: the folder name is longer than 255 characters");
+    return false;
+  }
+  logInfo("re-skinning GUI to %s...", p_folder);
+  const std::string previous = skinFolder();
+  skinFolder() = p_folder;
+  // Collected first: renaming changes the cache while it is walked.
+  std::vector<SmartReference<TextureResource>> textures;
+  SmartReference<ResourceCacheIterator> iterator;
+  while (Resource* resource = nextResource(iterator)) {
+    if (resource->typeCode() != RESOURCE_TEXTURE || !resource->name()) continue;
+    if (std::strstr(resource->name(), previous.c_str()))
+      textures.push_back(SmartReference<TextureResource>(static_cast<TextureResource*>(resource)));
+  }
+  iterator = nullptr;
+  for (SmartReference<TextureResource>& texture : textures) {
+    const std::string name = texture->name();
+    const size_t at = name.find(previous);
+    const std::string path = std::string(p_folder) + name.substr(at + previous.size());
+    texture->reloadFromFile(path.c_str());
+  }
+  logInfo("re-skin complete");
+  return true;
+}
+
 }  // namespace orvo

@@ -85,4 +85,14 @@ SmartReference<TextureResource> loadControlImageSRGB(const char* p_name);
 // sRGB, clamped in u and v (buttons, icons).
 SmartReference<TextureResource> loadControlImageClamped(const char* p_name);
 
+// Re-skins the GUI: every cached texture whose name contains the current skin folder (at
+// first "data/gui/control") is loaded again from the same file under p_folder (the name's
+// part after the folder put behind the new one) and renamed to that path; textures whose new
+// file cannot be loaded keep their picture and name. The new folder becomes current. Logs
+// "re-skinning GUI to %s..." and "re-skin complete". False, changing nothing, for a null,
+// empty or over-255-character folder (logged).
+bool reskinGUI(const char* p_folder);
+// The current skin folder.
+const char* currentSkinFolder();
+
 }  // namespace orvo

@@ -4,10 +4,8 @@
 // behind the control's back.
 //
 // Text goes through the C locale whatever the process locale is. A tracker nobody binds
-// edits a float of its own, which starts at 0.
-//
-// The control tree is not built yet: until it is, the tracker carries its own
-// sceneChangeMode (the control base's field) and is not a Control.
+// edits a float of its own, which starts at 0. How its edits count as scene changes is the
+// control base's sceneChangeMode.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +13,11 @@
 
 #include "core/function.h"
 #include "core/smartreference.h"
+#include "gui/control.h"
 
 namespace orvo {
 
-class ValueTracker {
+class ValueTracker : public Control {
  public:
   class Converter : public SmartReferenceObject {
    public:
@@ -43,14 +42,12 @@ class ValueTracker {
     int32_t value;
   };
 
-  static constexpr uint32_t kTypeCode = 0x56545243;  // 'VTRC'
+  static constexpr uint32_t kTypeCode = controlCode("VTRC");
 
   ValueTracker();
-  virtual ~ValueTracker() = default;
-  ValueTracker(const ValueTracker&) = delete;
-  ValueTracker& operator=(const ValueTracker&) = delete;
+  ~ValueTracker() override = default;
 
-  uint32_t typeCode() const { return kTypeCode; }
+  uint32_t typeCode() const override { return kTypeCode; }
   // Re-reads the bound value into the control's display; the base shows nothing.
   virtual void refreshFromValue() {}
 
@@ -77,8 +74,6 @@ class ValueTracker {
   void trackStringLambda(const Function<std::string()>& p_get, const Function<void(std::string)>& p_set);
 
   Converter& converter() { return *m_converter; }
-
-  uint8_t sceneChangeMode = 0;
 
  private:
   void install(Converter* p_converter);

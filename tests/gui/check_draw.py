@@ -3,10 +3,12 @@
 - A 16 x 16 skin drawn as a nine-slice at scale 1 equals a nine-slice made here (corners copied,
   edges and centre stretched from the middle texel rows and columns), within 2.
 - Without its centre at scales 1.5 and 1.25 the untouched hole starts 12 and 10 pixels in.
-- Text at scale 1: every glyph's alpha equals its sheet cell's at the whole-pixel position the
-  advances of the glyph file give, within 2.
+- Text at scales 1, 1.5 and 2: every glyph's alpha equals its sheet cell's at the whole-pixel
+  position the advances of the glyph file give, within 2.
+- gui draw clip17: red only inside (30, 30)-(170, 170), the scissor overflow logged once.
 
 Usage: check_draw.py KVTOOL (run in the checkout's root)."""
+import math
 import os
 import subprocess
 import sys
@@ -72,26 +74,57 @@ with tempfile.TemporaryDirectory() as folder:
             check(empty and empty[0] - start == hole, "scale %s: the hole starts %s pixels in, not %d"
                   % (scale, empty[0] - start if empty else None, hole))
 
-    # Text: the default control style on segoeUI9 at scale 1, first cell on (4, 4).
+    # Text: the default control style on segoeUI9 with its first cell on (4, 4), at scales 1, 1.5
+    # and 2 (the 1x, 1.5x and 2x sheets, one sheet pixel per target pixel). Each glyph lies at
+    # the whole pixel its advances give: the sheet widths less one unit of letter spacing each.
     text = "Kelvane"
-    out = os.path.join(folder, "text.png")
-    if run("gui", "draw-text", out, "--validate", text):
+    for scale, suffix in ((1.0, ""), (1.5, "_1_5x"), (2.0, "_2_0x")):
+        out = os.path.join(folder, "text%g.png" % scale)
+        if not run("gui", "draw-text", out, "--scale", "%g" % scale, "--validate", text):
+            continue
         got = np.asarray(Image.open(out).convert("RGBA"))
-        sheet = np.asarray(Image.open("data/gui/font/segoeUI9.tga").convert("RGBA"))
-        with open("data/gui/font/segoeUI9.ini") as f:
+        sheet = np.asarray(Image.open("data/gui/font/segoeUI9%s.tga" % suffix).convert("RGBA"))
+        with open("data/gui/font/segoeUI9%s.ini" % suffix) as f:
             widths = {int(a): int(b) for a, b in (l.strip().split("=") for l in f.readlines()[1:] if l.strip())}
+        cell = sheet.shape[0] // 16
         height = got.shape[0]
-        pen = 4
+        origin = int(round(4 * scale))
+        pen = 0.0
         for ch in text:
             n = ord(ch)
             w = widths[n]
-            cell = sheet[(n // 16) * 16:(n // 16) * 16 + 16, (n % 16) * 16:(n % 16) * 16 + w + 1, 3].astype(int)
-            drawn = got[height - 20:height - 4, pen:pen + w + 1, 3].astype(int)
-            # The first and last columns overlap the neighbours by one pixel.
+            x = origin + int(math.floor(pen + 0.5))
+            glyph = sheet[(n // 16) * cell:(n // 16 + 1) * cell, (n % 16) * cell:(n % 16) * cell + w + 1, 3].astype(int)
+            drawn = got[height - origin - cell:height - origin, x:x + w + 1, 3].astype(int)
+            # The first and last columns overlap the neighbours.
             inner = slice(1, w) if w > 1 else slice(0, 0)
-            check(np.max(np.abs(drawn[:, inner] - cell[:, inner]), initial=0) <= 2,
-                  "glyph %r at x=%d differs from its sheet cell" % (ch, pen))
-            pen += w  # the glyph's width plus one sheet pixel, less one unit of letter spacing
+            check(drawn.shape == glyph.shape and np.max(np.abs(drawn[:, inner] - glyph[:, inner]), initial=0) <= 2,
+                  "scale %g: glyph %r at x=%d differs from its sheet cell" % (scale, ch, x))
+            pen += w  # the advance of one GUI unit past the width, less the unit of letter spacing
+
+    # The clipping gallery: seventeen nested clips with the frame's own entry, one overflow;
+    # the red control drawn after the overflowed container stays inside C15's rectangle.
+    out = os.path.join(folder, "clip17.png")
+    result = subprocess.run([KVTOOL, "gui", "draw", out, "clip17", "--validate"], capture_output=True, text=True)
+    check(result.returncode == 0, "gui draw clip17: %s" % result.stderr.strip()[-300:])
+    if result.returncode == 0:
+        messages = (result.stdout + result.stderr).count("GUIDraw::pushScissor overflow")
+        check(messages == 1, "the overflow was logged %d times" % messages)
+        got = np.asarray(Image.open(out).convert("RGBA"))
+        check(got.shape == (200, 200, 4), "clip17 target %s" % (got.shape,))
+        red = (got[..., 0] > 200) & (got[..., 1] < 30) & (got[..., 3] > 200)
+        rows, cols = np.nonzero(red)
+        check(red.any(), "nothing red drawn")
+        if red.any():
+            # PNG rows from the top: GUI y 30..170 are rows 30..170 as well on a 200-high target.
+            check(cols.min() >= 30 and cols.max() < 170 and rows.min() >= 30 and rows.max() < 170,
+                  "red outside (30, 30)-(170, 170): columns %d-%d rows %d-%d"
+                  % (cols.min(), cols.max(), rows.min(), rows.max()))
+        check(np.all(got[~red][:, 3] == 0), "something other than the red control was drawn")
+    out = os.path.join(folder, "controls.png")
+    if run("gui", "draw", out, "controls", "--validate"):
+        got = np.asarray(Image.open(out).convert("RGBA"))
+        check(got[..., 3].any(), "the controls gallery drew nothing")
 
 for failure in failures:
     print("FAIL:", failure)

@@ -8,7 +8,12 @@
 
 #include "core/log.h"
 #include "gpufixture.h"
+#include "gui/control.h"
 #include "gui/guidraw.h"
+#include "image/image.h"
+#include "imagefile/imagefile.h"
+#include "resource/resource.h"
+#include "testutil/tempdir.h"
 #include "gui/textdraw.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
@@ -187,6 +192,86 @@ TEST_F(GuiDrawTest, SelectionGetsOneRectanglePerLine) {
   std::vector<uint8_t> texels = pixels();
   EXPECT_EQ(at(texels, 12, 8)[1], 255) << "b: x 8-16 of the first line";
   EXPECT_EQ(at(texels, 4, 8)[3], 0) << "a is not selected";
+}
+
+// A container at (10, 10) clipping to its 20 x 20 rectangle, holding a red control that sticks
+// out of it and a hidden one: only the clipped part of the red control reaches the target, in
+// the container's local space; the hidden child draws nothing and its overlay runs after.
+TEST_F(GuiDrawTest, DrawTreeTranslatesClipsAndSkipsHidden) {
+  struct Clip : orvo::Control {
+    bool getClipRect(orvo::GUIRect& r_rect) override {
+      r_rect = {10, 10, 20, 20};
+      return true;
+    }
+    void drawOverlay() override { overlays.push_back(orvo::GUIDraw::getScissor().width); }
+    std::vector<uint32_t> overlays;
+  };
+  struct Swatch : orvo::Control {
+    void drawSelf() override {
+      orvo::GUIDraw::bindProgram(nullptr, 0);
+      orvo::GUIDraw::addQuad(quad);
+      orvo::GUIDraw::flush();
+    }
+  };
+  orvo::SmartReference<Clip> clip(new Clip);
+  orvo::GUIQuad q;
+  q.setRect(10, 10, 30, 30);
+  clip->setQuad(q);
+  orvo::SmartReference<orvo::Control> swatch(new Swatch), hidden(new Swatch);
+  swatch->setQuad(red(5, 5, 40, 40));  // root 15..50, clipped to 15..30
+  hidden->setQuad(red(-10, -10, 0, 0));
+  hidden->setHidden(true);
+  clip->addChild(orvo::SmartReference<orvo::Control>(swatch));
+  clip->addChild(orvo::SmartReference<orvo::Control>(hidden));
+  orvo::GUIDraw::begin(false);
+  orvo::Control::drawTree(clip.get());
+  orvo::GUIDraw::end();
+  EXPECT_EQ(m_flushes.size(), 1u);
+  ASSERT_EQ(clip->overlays.size(), 1u);
+  EXPECT_EQ(clip->overlays[0], static_cast<uint32_t>(kSize)) << "the overlay runs with the clip popped";
+  std::vector<uint8_t> texels = pixels();
+  EXPECT_EQ(at(texels, 20, 20)[2], 255);
+  EXPECT_EQ(at(texels, 15, 29)[3], 255);
+  EXPECT_EQ(at(texels, 31, 20)[3], 0) << "clipped at the container's right edge";
+  EXPECT_EQ(at(texels, 14, 20)[3], 0) << "the child starts 5 units into the container";
+  EXPECT_EQ(at(texels, 5, 5)[3], 0) << "the hidden child is not drawn";
+  EXPECT_EQ(cpr::Mat::getTop(cpr::Mat::MODEL)[12], 0.0f) << "the transform is balanced";
+}
+
+// Re-skinning reloads the cached skins from the new folder and renames them; a skin the new
+// folder lacks keeps its picture; other textures and an over-long folder change nothing.
+TEST_F(GuiDrawTest, ReskinReloadsSkinsFromTheNewFolder) {
+  kvtest::TempDir dir;
+  const uint8_t pixels8[8 * 8 * 4] = {};
+  orvo::ImageDesc desc;
+  desc.width = desc.height = 8;
+  desc.format = cpr::BGRA8;
+  orvo::ImageHandle image = orvo::createImage(desc);
+  ASSERT_TRUE(image && image->isAllocated());
+  std::memcpy(image->level(0, 0).data, pixels8, sizeof(pixels8));
+  ASSERT_TRUE(orvo::saveImageFile(image, dir.file("button.tga").c_str()));
+  ASSERT_TRUE(orvo::saveImageFile(image, dir.file("other.tga").c_str()));
+
+  orvo::SmartReference<orvo::TextureResource> button = orvo::loadControlImageSRGB("button.tga");
+  orvo::SmartReference<orvo::TextureResource> frame = orvo::loadControlImageSRGB("windowframe.tga");
+  orvo::SmartReference<orvo::TextureResource> other = orvo::loadControlImageSRGB(dir.file("other.tga").c_str());
+  ASSERT_TRUE(button && frame && other);
+  ASSERT_EQ(button->desc().width, 16u);
+  const std::string frameName = frame->name(), otherName = other->name();
+
+  EXPECT_FALSE(orvo::reskinGUI(std::string(256, 'x').c_str()));
+  EXPECT_STREQ(orvo::currentSkinFolder(), "data/gui/control");
+  ASSERT_TRUE(orvo::reskinGUI(dir.path().c_str()));
+  EXPECT_EQ(button->desc().width, 8u);
+  EXPECT_EQ(std::string(button->name()), dir.file("button.tga"));
+  EXPECT_EQ(frame->desc().width, 16u) << "no windowframe.tga in the new folder";
+  EXPECT_EQ(std::string(frame->name()), frameName);
+  EXPECT_EQ(std::string(other->name()), otherName);
+  EXPECT_STREQ(orvo::currentSkinFolder(), dir.path().c_str());
+  ASSERT_TRUE(orvo::reskinGUI("data/gui/control"));
+  EXPECT_EQ(button->desc().width, 16u) << "and back";
+  button = frame = other = nullptr;
+  orvo::releaseAllResources();
 }
 
 }  // namespace

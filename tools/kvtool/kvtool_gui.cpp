@@ -17,6 +17,8 @@
 //   gui batch N                              program 0 bound, N quads added, two flushes ->
 //                                            draws=D (the draws GUI drawing sent)
 //   gui draw-text, gui draw-skin             offscreen drawing to PNG (kvtool_gui_draw.cpp)
+//   gui draw OUT.png clip17|controls         a built-in control tree drawn to PNG
+//                                            (kvtool_gui_gallery.cpp)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
 #include <cstdio>
@@ -47,7 +49,8 @@ const char* kUsage =
     "kvtool gui bind TYPE INIT OP...\n"
     "kvtool gui batch N\n"
     "kvtool gui draw-text OUT.png [--font NAME] [--scale S] [--size W H] [--at X Y] [--color RRGGBBAA] TEXT\n"
-    "kvtool gui draw-skin OUT.png SKIN W H [--scale S] [--at X Y] [--no-centre]";
+    "kvtool gui draw-skin OUT.png SKIN W H [--scale S] [--at X Y] [--no-centre]\n"
+    "kvtool gui draw OUT.png clip17|controls [--scale S]";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -293,6 +296,7 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "batch") return runBatch(p_args);
   if (verb == "draw-text") return kvtool::runGuiDrawText(p_args);
   if (verb == "draw-skin") return kvtool::runGuiDrawSkin(p_args);
+  if (verb == "draw") return kvtool::runGuiDraw(p_args);
   return usage();
 }
 

@@ -10,6 +10,8 @@ int runGuiMakeFonts(const Args& p_args);
 // gui draw-text and draw-skin (kvtool_gui_draw.cpp)
 int runGuiDrawText(const Args& p_args);
 int runGuiDrawSkin(const Args& p_args);
+// gui draw OUT.png clip17|controls (kvtool_gui_gallery.cpp)
+int runGuiDraw(const Args& p_args);
 // gui bind TYPE INIT OP... (kvtool_gui_bind.cpp)
 int runGuiBind(const Args& p_args);
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/log.h"
 #include "gui/valuetracker.h"
 #include "kvtool.h"
 #include "kvtool_gui.h"
@@ -114,6 +115,8 @@ namespace kvtool {
 
 int runGuiBind(const Args& p_args) {
   if (p_args.size() < 3) return fail("gui: usage: kvtool gui bind TYPE INIT OP...");
+  // The tracker is a control, which asks for its default font: log lines stay off the results.
+  orvo::setLogConsole(stderr, false);
   const std::string& type = p_args[1];
   Variables variables;
   if (!writeVariable(type, p_args[2], variables)) return fail("gui: bind: '" + p_args[2] + "' is not a " + type);

@@ -21,61 +21,16 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_gui.h"
+#include "kvtool_guitarget.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
 #include "cpr/texture.h"
 
 namespace {
 
-bool readFloat(const std::string& p_text, float& r_value) {
-  double value = 0.0;
-  if (!kvtool::parseDouble(p_text, value)) return false;
-  r_value = static_cast<float>(value);
-  return true;
-}
+bool readFloat(const std::string& p_text, float& r_value) { return kvtool::parseGuiFloat(p_text, r_value); }
 
-// An sRGB target of W x H GUI units at the scale, current while it lives.
-class Target {
- public:
-  bool create(float p_width, float p_height, float p_scale) {
-    m_width = static_cast<uint32_t>(std::ceil(p_width * p_scale));
-    m_height = static_cast<uint32_t>(std::ceil(p_height * p_scale));
-    if (m_width == 0 || m_height == 0 || m_width > 8192 || m_height > 8192) return false;
-    cpr::TextureDesc desc;
-    desc.width = m_width;
-    desc.height = m_height;
-    desc.format = cpr::BGRA8;
-    desc.sRGB = 1;
-    desc.renderTarget = 1;
-    if (!m_texture.create(desc, nullptr, 0) || !m_output.createFromTexture(&m_texture, nullptr)) return false;
-    cpr::Render::setOutput(&m_output);
-    cpr::Render::setScissor({0, 0, static_cast<int32_t>(m_width), static_cast<int32_t>(m_height)});
-    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
-    cpr::Mat::setMode(cpr::Mat::PROJECTION);
-    cpr::Mat::ortho(0, p_width, 0, p_height, -1, 1, 0);
-    cpr::Mat::setMode(cpr::Mat::MODEL);
-    return true;
-  }
-  ~Target() { cpr::Render::setOutput(nullptr); }
-
-  bool save(const std::string& p_path) {
-    orvo::ImageDesc desc;
-    desc.width = m_width;
-    desc.height = m_height;
-    desc.format = cpr::BGRA8;
-    orvo::ImageHandle image = orvo::createImage(desc);
-    if (!image || !image->isAllocated()) return false;
-    if (!cpr::Render::copyOutputToMemory(image->level(0, 0).data,
-                                         cpr::Rect{0, 0, static_cast<int32_t>(m_width), static_cast<int32_t>(m_height)}, 0))
-      return false;
-    return orvo::saveImageFile(image, p_path.c_str());
-  }
-
- private:
-  uint32_t m_width = 0, m_height = 0;
-  cpr::Texture m_texture;
-  cpr::Output m_output;
-};
+using Target = kvtool::GuiTarget;
 
 }  // namespace
 
