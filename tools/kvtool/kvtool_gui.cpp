@@ -19,6 +19,8 @@
 //   gui draw-text, gui draw-skin             offscreen drawing to PNG (kvtool_gui_draw.cpp)
 //   gui draw OUT.png clip17|controls         a built-in control tree drawn to PNG
 //                                            (kvtool_gui_gallery.cpp)
+//   gui tabs OP..., gui button-size LABEL    a tab bar driven by operations; a button's
+//                                            layout size (kvtool_gui_tabs.cpp)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
 #include <cstdio>
@@ -50,7 +52,9 @@ const char* kUsage =
     "kvtool gui batch N\n"
     "kvtool gui draw-text OUT.png [--font NAME] [--scale S] [--size W H] [--at X Y] [--color RRGGBBAA] TEXT\n"
     "kvtool gui draw-skin OUT.png SKIN W H [--scale S] [--at X Y] [--no-centre]\n"
-    "kvtool gui draw OUT.png clip17|controls [--scale S]";
+    "kvtool gui draw OUT.png clip17|controls [--scale S]\n"
+    "kvtool gui tabs [--width W] OP...\n"
+    "kvtool gui button-size LABEL [--icon SKIN] [--compact] [--margins L R T B]";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -297,6 +301,8 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "draw-text") return kvtool::runGuiDrawText(p_args);
   if (verb == "draw-skin") return kvtool::runGuiDrawSkin(p_args);
   if (verb == "draw") return kvtool::runGuiDraw(p_args);
+  if (verb == "tabs") return kvtool::runGuiTabs(p_args);
+  if (verb == "button-size") return kvtool::runGuiButtonSize(p_args);
   return usage();
 }
 

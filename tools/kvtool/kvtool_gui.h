@@ -12,6 +12,9 @@ int runGuiDrawText(const Args& p_args);
 int runGuiDrawSkin(const Args& p_args);
 // gui draw OUT.png clip17|controls (kvtool_gui_gallery.cpp)
 int runGuiDraw(const Args& p_args);
+// gui tabs OP... and gui button-size LABEL ... (kvtool_gui_tabs.cpp)
+int runGuiTabs(const Args& p_args);
+int runGuiButtonSize(const Args& p_args);
 // gui bind TYPE INIT OP... (kvtool_gui_bind.cpp)
 int runGuiBind(const Args& p_args);
 

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/button.h"
+#include "gui/button.h"
 #include "gui/control.h"
 #include "gui/fontsheets.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
+#include "gui/tabs.h"
+#include "gui/tabs.h"
 #include "gui/text.h"
 #include "gui/theme.h"
 #include "gui/window.h"
@@ -104,6 +108,32 @@ SmartReference<Control> buildControls() {
   window->addChild(std::move(image));
   window->addChild(std::move(well));
 
+  struct ButtonSpec {
+    const char* label;
+    float y;
+    bool highlighted, enabled, icon;
+  };
+  for (const ButtonSpec& b : {ButtonSpec{"Button", 240, false, true, false}, ButtonSpec{"Checked", 208, true, true, false},
+                              ButtonSpec{"Disabled", 176, false, false, false}, ButtonSpec{"", 144, false, true, true}}) {
+    SmartReference<orvo::Button> button(new orvo::Button(b.label));
+    button->setHighlighted(b.highlighted);
+    button->setEnabled(b.enabled);
+    if (b.icon) button->setIcon(orvo::loadControlImageClamped("scrolltabright.tga"));
+    float w = 0, h = 0;
+    bool sx = false, sy = false;
+    button->getLayoutSize(w, h, sx, sy);
+    orvo::GUIQuad q;
+    q.setRect(8, b.y, 8 + w, b.y + h);
+    button->setQuad(q);
+    background->addChild(SmartReference<Control>(button.get()));
+  }
+  SmartReference<orvo::TabBar> bar(new orvo::TabBar);
+  for (const char* label : {"Scene", "Material", "Layers"}) bar->addTab(label, label);
+  bar->selectTabByName("Material");
+  orvo::GUIQuad q;
+  q.setRect(8, 272, 216, 296);
+  bar->setQuad(q);
+  background->addChild(SmartReference<Control>(bar.get()));
   return root;
 }
 
