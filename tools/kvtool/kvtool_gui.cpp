@@ -21,6 +21,8 @@
 //                                            (kvtool_gui_gallery.cpp)
 //   gui tabs OP..., gui button-size LABEL    a tab bar driven by operations; a button's
 //                                            layout size (kvtool_gui_tabs.cpp)
+//   gui dock LAYOUT.json [OP]...             a window dock built from a layout record,
+//                                            operated on and printed (kvtool_gui_dock.cpp)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
 #include <cstdio>
@@ -54,7 +56,8 @@ const char* kUsage =
     "kvtool gui draw-skin OUT.png SKIN W H [--scale S] [--at X Y] [--no-centre]\n"
     "kvtool gui draw OUT.png clip17|controls [--scale S]\n"
     "kvtool gui tabs [--width W] OP...\n"
-    "kvtool gui button-size LABEL [--icon SKIN] [--compact] [--margins L R T B]";
+    "kvtool gui button-size LABEL [--icon SKIN] [--compact] [--margins L R T B]\n"
+    "kvtool gui dock LAYOUT.json [--scale S] [--window NAME:MINW:MINH[:PREFW:PREFH[:FLAGS]]]... [OP]...";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -303,6 +306,7 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "draw") return kvtool::runGuiDraw(p_args);
   if (verb == "tabs") return kvtool::runGuiTabs(p_args);
   if (verb == "button-size") return kvtool::runGuiButtonSize(p_args);
+  if (verb == "dock") return kvtool::runGuiDock(p_args);
   return usage();
 }
 

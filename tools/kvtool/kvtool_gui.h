@@ -15,6 +15,8 @@ int runGuiDraw(const Args& p_args);
 // gui tabs OP... and gui button-size LABEL ... (kvtool_gui_tabs.cpp)
 int runGuiTabs(const Args& p_args);
 int runGuiButtonSize(const Args& p_args);
+// gui dock LAYOUT.json ... (kvtool_gui_dock.cpp)
+int runGuiDock(const Args& p_args);
 // gui bind TYPE INIT OP... (kvtool_gui_bind.cpp)
 int runGuiBind(const Args& p_args);
 

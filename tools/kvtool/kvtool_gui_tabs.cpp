@@ -27,22 +27,7 @@ namespace {
 
 using orvo::SmartReference;
 
-std::string jsonString(const std::string& p_text) {
-  std::string out = "\"";
-  for (unsigned char c : p_text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string jsonString(const std::string& p_text) { return kvtool::guiJsonString(p_text); }
 
 std::vector<std::string> splitColons(const std::string& p_text) {
   std::vector<std::string> parts;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "image/image.h"
@@ -21,6 +22,24 @@ inline bool parseGuiFloat(const std::string& p_text, float& r_value) {
   if (!parseDouble(p_text, value)) return false;
   r_value = static_cast<float>(value);
   return true;
+}
+
+// A JSON string literal of the text (quotes, backslashes and control characters escaped).
+inline std::string guiJsonString(const std::string& p_text) {
+  std::string out = "\"";
+  for (unsigned char c : p_text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
 }
 
 class GuiTarget {

@@ -1,0 +1,141 @@
+// WindowColumn: one vertical column of a window dock. It holds rows stacked bottom to top with
+// a horizontal divider in each gap between visible rows, keeps them tiled over its height on
+// every placement (with or without the dock's auto stack), lets the user drag the dividers,
+// collapses and expands itself and its rows, draws its background where no row covers it and
+// answers the dock's size and content queries.
+//
+// Rows and dividers lie in column-local space and are found by position; list order is
+// insertion order. A collapsed row is 28 units high, a collapsed column 12 units wide.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gui/button.h"
+#include "gui/docklayout.h"
+#include "gui/dockseparator.h"
+#include "gui/ownedcallback.h"
+#include "gui/windowrow.h"
+
+namespace orvo {
+
+class WindowDock;
+
+class WindowColumn : public Control {
+ public:
+  static constexpr float kCollapsedRowHeight = 28.0f;
+
+  // The column's collapse arrow, shown beside a hovered separator handle; it goes away as soon
+  // as the pointer leaves it.
+  class CollapseButton : public Button {
+   public:
+    CollapseButton();
+    ~CollapseButton() override;
+    void drawSelf() override;
+    void setHovered(bool p_hovered) override;
+    SmartReference<TextureResource> backgroundImage;
+  };
+
+  explicit WindowColumn(float p_scale);
+  ~WindowColumn() override;
+
+  // Stores the rectangle and tiles the rows over it.
+  void setQuad(const GUIQuad& p_quad) override;
+  // Takes the collapse button away once asked to and no longer hovered.
+  void animateSelf() override;
+  void drawSelf() override;
+  void drawOverlay() override;
+
+  void setScale(float p_scale);
+  void addRow(SmartReference<WindowRow> p_row);
+  void removeRow(WindowRow* p_row);
+  void addRowDivider(SmartReference<DockSeparator> p_divider);
+  void removeRowDivider(DockSeparator* p_divider);
+  // Dividers for a freshly filled column, walking up from the row at (0, 0).
+  void rebuildRowDividers();
+  WindowRow* rowAt(float p_x, float p_y) const;
+  DockSeparator* rowDividerAt(float p_x, float p_y) const;
+  // The lowest visible row holding a visible stack.
+  WindowRow* bottomRow() const;
+  WindowRow* firstAutoRow() const;
+  bool hasAutoStack() const { return firstAutoRow() != nullptr; }
+  uint32_t rowCount(bool p_visibleOnly) const;
+  uint32_t stackCount(bool p_visibleOnly) const;
+  float getMinWidth() const;
+  float getAutoMinWidth() const;
+  float getMinHeight();
+  float getMinHeightWithAuto();
+  void captureLayout(ColumnLayout& r_record) const;
+  bool isWindowShown(const std::string& p_name, bool p_visibleOnly) const;
+  bool allWindowsFixed() const;
+  bool allWindowsMovable() const;
+  bool allWindowsDockable() const;
+  bool allWindowsPinned() const;
+  bool anyWindowHidesOnClose() const;
+  void notifyStacksHidden();
+  void notifyStacksDetach();
+  void notifyStacksRoot();
+  void refreshUndockButtons();
+  void hideUndockButtons();
+  void clearDropHighlights();
+  Control* guiRoot();
+  bool isCollapsed() const { return collapsed; }
+  float getExpandWidth() const { return expandW; }
+  void setExpandWidth(float p_width) { expandW = p_width; }
+  const std::vector<SmartReference<WindowRow>>& getRows() const { return rows; }
+  const std::vector<SmartReference<DockSeparator>>& getRowDividers() const { return rowDividers; }
+
+  // Collapsing and expanding the column (the dock sets its width) and its rows.
+  void collapse(bool p_toLeft);
+  void expand();
+  void showCollapseButton(bool p_atRight);
+  void hideCollapseButtonLater() { collapseButtonHidePending = true; }
+  bool isCollapseButtonShown() const { return collapseButton->parentControl() == this; }
+  bool isCollapseButtonAtRight() const;
+  void collapseRow(WindowRow* p_row);
+  void expandRow(WindowRow* p_row);
+  void onRowEmptied(WindowRow* p_row, bool p_dragging);
+  void closeRowGap(WindowRow* p_row);
+  void fillFreeHeight();
+  bool showWindow(const std::string& p_name);
+  bool hideWindow(const std::string& p_name);
+  void onRowDividerDrag(DockSeparator* p_divider, float p_dy);
+
+  static float rowDividerThickness();
+  static float stackGapWidth();
+
+  OwnedCallback<void()> onClose;
+  OwnedCallback<void()> onCollapse;
+  OwnedCallback<void()> onExpand;
+  OwnedCallback<void()> onHide;
+  OwnedCallback<void(float, float)> onGrow;
+  bool collapsed = false;
+  float expandW = 0.0f;
+  SmartReference<TextureResource> backgroundImage, rowDividerImage, hoverValidImage, hoverInvalidImage;
+  bool dropHighlightShown = false;
+  bool dropHighlightValid = false;
+  GUIQuad dropHighlight;
+  SmartReference<TextureResource> expandRightImage, expandLeftImage;
+  float scale = 1.0f;
+  SmartReference<CollapseButton> collapseButton;
+  bool collapseButtonHidePending = false;
+  SmartReference<Button> expandButton;
+  std::vector<SmartReference<WindowRow>> rows;
+  std::vector<SmartReference<DockSeparator>> rowDividers;
+
+ private:
+  WindowDock* dock() const;
+  bool dockHasAutoStack() const;
+  WindowRow* rowAbove(const WindowRow* p_row) const;
+  WindowRow* rowBelow(const WindowRow* p_row) const;
+  void layoutHeight(float p_dH);
+  void shrinkWithAuto(float p_u);
+  void moveRowsAndDividersAbove(float p_bottom, float p_dy, const Control* p_except, bool p_dividersInclusive);
+  void collapseRowDownwards(WindowRow* p_row, float p_m);
+  void closeRowGapAroundAuto(WindowRow* p_row);
+  void closeRowGapFree(WindowRow* p_row);
+  DockSeparator* dividerWithBottom(float p_y) const;
+  DockSeparator* dividerWithTop(float p_y) const;
+};
+
+}  // namespace orvo

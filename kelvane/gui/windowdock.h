@@ -1,0 +1,111 @@
+// WindowDock: a frame's docking area. It holds columns side by side with a vertical separator
+// in each gap between visible columns; every column spans the dock's height and the visible
+// columns tile its width. A dock with an auto column (one holding a stack flagged auto: the
+// main frame) lets that column absorb size changes, collapsing whole neighbouring columns to
+// 12 units when the auto column is at its minimum; a dock without one (floating frames) asks
+// its frame to change size instead.
+//
+// Columns and separators are found by position, never by list order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gui/docklayout.h"
+#include "gui/dockseparator.h"
+#include "gui/ownedcallback.h"
+#include "gui/windowcolumn.h"
+
+namespace orvo {
+
+class WindowDock : public Control {
+ public:
+  static constexpr float kCollapsedColumnWidth = 12.0f;
+  enum EdgeFlags : int32_t { EDGE_LEFT = 1, EDGE_BOTTOM = 2, EDGE_RIGHT = 4, EDGE_TOP = 8 };
+
+  explicit WindowDock(float p_scale);
+  ~WindowDock() override;
+
+  // Clips the columns to the dock; the overlay lifts the clip and draws the drop highlight.
+  void drawSelf() override;
+  void drawOverlay() override;
+  virtual float getMinWidth(int32_t p_edgeFlags);
+  virtual float getMinHeight(int32_t p_edgeFlags);
+
+  // Takes the rectangle (at least the minimum size with an auto stack) and, with relayout,
+  // lays the columns out against the previous one.
+  void resize(const GUIQuad& p_quad, bool p_relayout, int32_t p_edgeFlags);
+  void setScale(float p_scale);
+  void attachColumn(SmartReference<WindowColumn> p_column);
+  void addColumn(SmartReference<WindowColumn> p_column, float p_x, float p_width);
+  void detachColumn(WindowColumn* p_column);
+  void addSeparator(SmartReference<DockSeparator> p_separator);
+  void removeSeparator(DockSeparator* p_separator);
+  void rebuildSeparators();
+  WindowColumn* autoColumn() const;
+  bool hasAutoStack() const { return autoColumn() != nullptr; }
+  WindowColumn* columnAt(float p_x, float p_y) const;
+  WindowColumn* columnAtIndex(uint32_t p_index) const;
+  uint32_t columnCount(bool p_visibleOnly) const;
+  uint32_t rowCount() const;
+  uint32_t stackCount() const;
+  bool isWindowShown(const std::string& p_name, bool p_visibleOnly) const;
+  bool allWindowsMovable() const;
+  bool allWindowsFixed() const;
+  bool allWindowsDockable() const;
+  bool allWindowsPinned() const;
+  bool anyWindowHidesOnClose() const;
+  void notifyStacksHidden();
+  void notifyStacksDetach();
+  void notifyStacksRoot();
+  void clearDropHighlights();
+  void captureLayout(std::vector<ColumnLayout>& r_records) const;
+  void widenColumn(WindowColumn* p_column, float p_width);
+  const std::vector<SmartReference<WindowColumn>>& getColumns() const { return columns; }
+  const std::vector<SmartReference<DockSeparator>>& getSeparators() const { return separators; }
+
+  // Column operations: collapsing to 12 units and back, closing and hiding with the gap
+  // closed, showing and hiding windows, separator drags and handle hovering.
+  void collapseColumn(WindowColumn* p_column);
+  void expandColumn(WindowColumn* p_column);
+  float collapseColumnsRight(float p_x, float p_need);
+  float collapseColumnsLeft(float p_x, float p_need);
+  void closeGap(WindowColumn* p_column);
+  void closeColumn(WindowColumn* p_column);
+  void hideColumn(WindowColumn* p_column);
+  bool showWindow(const std::string& p_name);
+  bool hideWindow(const std::string& p_name);
+  void onSeparatorDrag(DockSeparator* p_separator, float p_dx);
+  void onSeparatorHandleHover(DockSeparator* p_separator, bool p_entered);
+  // A column asking for a height change: the dock never asks to go below its minimum height.
+  void requestHeight(float p_dy);
+
+  static float separatorThickness();
+
+  OwnedCallback<void(float, float, bool)> onResizeRequest;
+  SmartReference<TextureResource> hoverValidImage, hoverInvalidImage;
+  bool dropHighlightShown = false;
+  bool dropHighlightValid = false;
+  GUIQuad dropHighlight;
+  float scale = 1.0f;
+  std::vector<SmartReference<WindowColumn>> columns;
+  std::vector<SmartReference<DockSeparator>> separators;
+
+ private:
+  void layoutAroundAutoColumn(const GUIQuad& p_previous, int32_t p_edgeFlags);
+  void layoutWithoutAutoColumn(const GUIQuad& p_previous, int32_t p_edgeFlags);
+  float spareWidth(const WindowColumn* p_column) const;
+  float freeWidth() const;
+  bool onLeftSide(const WindowColumn* p_column) const;
+  void shiftRightOfAuto(WindowColumn* p_auto, float p_dx);
+  void shiftBetween(float p_low, float p_high, float p_dx, const WindowColumn* p_except, bool p_lowInclusive);
+  void closeGapAroundAuto(WindowColumn* p_column);
+  void closeGapFree(WindowColumn* p_column);
+  void applyOneStackRule();
+  void dragSeparatorFree(DockSeparator* p_separator, float p_dx);
+  void dragSeparatorRightOfAuto(DockSeparator* p_separator, float p_dx);
+  void dragSeparatorLeftOfAuto(DockSeparator* p_separator, float p_dx);
+  bool m_scissorPushed = false;
+};
+
+}  // namespace orvo

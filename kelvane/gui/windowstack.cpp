@@ -1,0 +1,438 @@
+#include "gui/windowstack.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/guidraw.h"
+#include "gui/textdraw.h"
+#include "gui/textlayout.h"
+#include "cpr/mat.h"
+
+namespace orvo {
+
+namespace {
+
+void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
+  if (!p_image) return;
+  GUIDraw::bindProgram(&p_image->texture(), 0);
+  GUIDraw::drawNineSlice(p_quad, static_cast<int>(p_image->desc().width), static_cast<int>(p_image->desc().height), true);
+  GUIDraw::flush();
+}
+
+GUIQuad rect(float p_x0, float p_y0, float p_x1, float p_y1) {
+  GUIQuad q;
+  q.setRect(p_x0, p_y0, p_x1, p_y1);
+  return q;
+}
+
+}  // namespace
+
+WindowStack::WindowStack()
+    : tabBar(new TabBar),
+      grabHandle(new GrabHandle),
+      hoverValidImage(loadControlImageSRGB("hovervalid.tga")),
+      hoverInvalidImage(loadControlImageSRGB("hoverinvalid.tga")),
+      headerImage(loadControlImageSRGB("tabselectorbg.tga")),
+      compactImage(loadControlImageSRGB("windowbg.tga")),
+      undockImage(loadControlImageClamped("windowstackundock.tga")),
+      undockButton(new Button(nullptr)) {
+  addChild(SmartReference<Control>(tabBar.get()));
+  tabBar->onTabPress = [this] {
+    if (collapsedV) {
+      tabBar->endDrag();
+      requestExpand();
+    }
+  };
+  tabBar->onDoubleClick = [this](Tab*) {
+    if (collapsedV) {
+      requestExpand();
+    } else {
+      requestCollapse();
+    }
+  };
+  tabBar->onTabSelected = [this](const Tab* p_tab) {
+    for (const SmartReference<Window>& w : windows) {
+      if (w->getName() == p_tab->getName()) {
+        const bool wasHidden = w->isHidden();
+        w->setHidden(false);
+        if (wasHidden) w->onShow();
+      } else {
+        w->setHidden(true);
+      }
+    }
+  };
+  tabBar->onTabDragOut = [this] {
+    if (windows.size() > 1) {
+      tearOffTab();
+    } else {
+      requestFloat(true, true);
+    }
+  };
+  grabHandle->draggedOut.set([this] { requestFloat(true, true); });
+  grabHandle->setHidden(true);
+  addChild(SmartReference<Control>(grabHandle.get()));
+  undockButton->setIcon(undockImage);
+  undockButton->setFlat(true);
+  undockButton->clickCallback = [this](Button*) { requestFloat(false, false); };
+  addChild(SmartReference<Control>(undockButton.get()));
+}
+
+WindowStack::~WindowStack() {
+  tabBar->onTabPress = nullptr;
+  tabBar->onDoubleClick = nullptr;
+  tabBar->onTabSelected = nullptr;
+  tabBar->onTabDragOut = nullptr;
+  grabHandle->draggedOut.reset();
+  undockButton->clickCallback = nullptr;
+  for (const SmartReference<Window>& w : windows) w->sizeRequest.reset();
+}
+
+float WindowStack::tabBarHeight() const {
+  float w = 0, h = 0;
+  bool sx = false, sy = false;
+  tabBar->getLayoutSize(w, h, sx, sy);
+  return h;
+}
+
+void WindowStack::setQuad(const GUIQuad& p_quad) {
+  quad = p_quad;
+  const float W = quad.width(), H = quad.height();
+  float h = 0.0f;
+  const float undockWidth = undockImage ? static_cast<float>(undockImage->desc().width) : 16.0f;
+  if (!tabBar->isHidden()) {
+    h = tabBarHeight();
+    tabBar->setQuad(rect(0.0f, H - h, undockButton->isHidden() ? W : W - (undockWidth + 6.0f), H));
+  }
+  if (!grabHandle->isHidden()) {
+    h = 12.0f;
+    grabHandle->setQuad(rect(0.0f, H - h, W, H));
+  }
+  undockButton->setQuad(rect(W - (undockWidth + 3.0f), H - h + 4.0f, W - 3.0f, H - 4.0f));
+  for (const SmartReference<Window>& w : windows) w->setQuad(rect(0.0f, 0.0f, W, H - h));
+}
+
+void WindowStack::drawSelf() {
+  if (tabBar->isHidden()) return;
+  const float h = tabBarHeight();
+  const GUIQuad header = rect(quad.left(), quad.top() - h, quad.right(), quad.top());
+  if (collapsedH) {
+    drawSkin(compactImage.get(), quad);
+    drawSkin(headerImage.get(), header);
+    cpr::Mat::push();
+    cpr::Mat::translate2D(quad.left() + measureTextWidth(textStyle, "__"), quad.bottom() + quad.height() - 50.0f);
+    drawFormattedText(textStyle, "%s", "Expand to show content.");
+    cpr::Mat::pop();
+  } else {
+    drawSkin(headerImage.get(), header);
+  }
+  float x = quad.left(), y = quad.bottom();
+  if (parent) Control::toRoot(parent, x, y);
+  GUIDraw::pushScissor({static_cast<uint32_t>(std::max(0.0f, x)), static_cast<uint32_t>(std::max(0.0f, y)),
+                        static_cast<uint32_t>(std::max(0.0f, quad.width())),
+                        static_cast<uint32_t>(std::max(0.0f, quad.height()))},
+                       true);
+  m_scissorPushed = true;
+}
+
+void WindowStack::drawOverlay() {
+  if (m_scissorPushed) {
+    m_scissorPushed = false;
+    GUIDraw::popScissor();
+  }
+  if (!dropHover) return;
+  TextureResource* image = dropValid ? hoverValidImage.get() : hoverInvalidImage.get();
+  const float l = quad.left(), b = quad.bottom(), r = quad.right(), t = quad.top();
+  drawSkin(image, rect(l, b, l + 3.0f, t - 3.0f));
+  drawSkin(image, rect(l + 3.0f, b, r, b + 3.0f));
+  drawSkin(image, rect(r - 3.0f, b, r, t - 3.0f));
+  drawSkin(image, rect(l, t - 3.0f, r, t));
+}
+
+float WindowStack::getMinWidth() {
+  float m = 0.0f;
+  for (const SmartReference<Window>& w : windows) m = std::max(m, w->getMinWidth());
+  return m;
+}
+
+float WindowStack::getMinHeight() {
+  float m = 0.0f;
+  const float tab = tabBarHeight();
+  for (const SmartReference<Window>& w : windows) m = std::max(m, w->getMinHeight() + (w->isMovable() ? tab : 0.0f));
+  return m;
+}
+
+float WindowStack::getPreferredWidth() {
+  float m = 0.0f;
+  for (const SmartReference<Window>& w : windows) m = std::max(m, w->getPreferredWidth());
+  return m;
+}
+
+float WindowStack::getPreferredHeight() {
+  float m = 0.0f;
+  bool tabbed = false;
+  for (const SmartReference<Window>& w : windows) {
+    m = std::max(m, w->getPreferredHeight());
+    tabbed = tabbed || w->isMovable();
+  }
+  return m + (tabbed ? tabBarHeight() : 0.0f);
+}
+
+void WindowStack::onHide() {
+  for (const SmartReference<Window>& w : windows) w->sizeRequest.reset();
+  const std::string title = selectedTitle();
+  for (const SmartReference<Window>& w : windows)
+    if (w->getText() == title) {
+      w->onHide();
+      break;
+    }
+}
+
+void WindowStack::onDetach() {
+  for (const SmartReference<Window>& w : windows) w->onDetach();
+}
+
+void WindowStack::onRootNotify() {
+  for (const SmartReference<Window>& w : windows) w->onRootNotify();
+}
+
+bool WindowStack::addWindow(SmartReference<Window> p_window) {
+  if (!p_window) return false;
+  if (tabBar->isHidden() && (windows.size() > 1 || !p_window->isMovable())) return false;
+  if (collapsedV && !windows.empty()) return false;
+  tabBar->setHidden(!p_window->isMovable());
+  undockButton->setHidden(!p_window->isMovable());
+  grabHandle->setHidden(!p_window->isPinned());
+  for (const SmartReference<Window>& w : windows) w->setHidden(true);
+  p_window->setHidden(false);
+  p_window->setDrawFrame(false);
+  windows.push_back(p_window);
+  if (!collapsedV && !collapsedH) addChild(SmartReference<Control>(p_window.get()));
+  tabBar->addTab(p_window->getText(), p_window->getName().c_str());
+  Window* raw = p_window.get();
+  raw->sizeRequest.set([this](float p_w, float p_h) { resizeFromWindow(p_w, p_h); });
+  return true;
+}
+
+bool WindowStack::addWindowHidden(SmartReference<Window> p_window, bool p_show) {
+  const std::string name = p_window ? p_window->getName() : std::string();
+  if (!addWindow(std::move(p_window))) return false;
+  if (!p_show) hideWindow(name);
+  return true;
+}
+
+bool WindowStack::showWindow(const std::string& p_name) {
+  Window* found = nullptr;
+  for (const SmartReference<Window>& w : windows)
+    if (w->getName() == p_name) {
+      found = w.get();
+      break;
+    }
+  if (!found) return false;
+  for (const SmartReference<Window>& w : windows) w->setHidden(true);
+  found->setHidden(false);
+  found->onShow();
+  tabBar->showTab(p_name);
+  tabBar->setQuad(GUIQuad(tabBar->getQuad()));
+  tabBar->shelf->scrollToSelected();
+  setQuad(GUIQuad(quad));
+  return true;
+}
+
+bool WindowStack::hideWindow(const std::string& p_name) {
+  Window* found = nullptr;
+  for (const SmartReference<Window>& w : windows)
+    if (w->getName() == p_name) {
+      found = w.get();
+      break;
+    }
+  if (!found) return false;
+  found->setHidden(true);
+  found->onHide();
+  tabBar->hideTab(found->getText());
+  tabBar->setQuad(GUIQuad(tabBar->getQuad()));
+  if (tabBar->visibleTabCount() > 0) {
+    const std::string title = selectedTitle();
+    for (const SmartReference<Window>& w : windows)
+      if (w->getText() == title && w.get() != found) {
+        w->setHidden(false);
+        break;
+      }
+  }
+  setQuad(GUIQuad(quad));
+  return true;
+}
+
+void WindowStack::selectTab(const std::string& p_title) {
+  for (const SmartReference<Window>& w : windows) {
+    if (w->getText() != p_title) continue;
+    tabBar->showTab(w->getName());
+    tabBar->setQuad(GUIQuad(tabBar->getQuad()));
+    tabBar->shelf->scrollToSelected();
+    return;
+  }
+}
+
+std::string WindowStack::selectedTitle() const {
+  const Tab* tab = tabBar->getSelectedTab();
+  if (!tab) return std::string();
+  for (const SmartReference<Window>& w : windows)
+    if (w->getText() == tab->getText()) return w->getText();
+  return std::string();
+}
+
+std::string WindowStack::selectedName() const {
+  const Tab* tab = tabBar->getSelectedTab();
+  if (!tab) return std::string();
+  for (const SmartReference<Window>& w : windows)
+    if (w->getName() == tab->getName()) return w->getName();
+  return std::string();
+}
+
+bool WindowStack::hasWindow(const std::string& p_name, bool p_visibleOnly) const {
+  for (const SmartReference<Window>& w : windows)
+    if (w->getName() == p_name) return tabBar->hasTab(p_name, p_visibleOnly);
+  return false;
+}
+
+uint32_t WindowStack::countWindows(bool p_visibleOnly) const {
+  uint32_t n = 0;
+  for (const SmartReference<Window>& w : windows)
+    if (!p_visibleOnly || tabBar->hasTab(w->getName(), true)) ++n;
+  return n;
+}
+
+void WindowStack::childrenBack() {
+  for (const SmartReference<Window>& w : windows) addChild(SmartReference<Control>(w.get()));
+}
+
+void WindowStack::collapse() {
+  expandH = quad.height();
+  for (const SmartReference<Window>& w : windows) removeChild(SmartReference<Control>(w.get()));
+  collapsedV = true;
+}
+
+void WindowStack::expand() {
+  if (!collapsedV) return;
+  if (!collapsedH) childrenBack();
+  collapsedV = false;
+}
+
+void WindowStack::compact() {
+  for (const SmartReference<Window>& w : windows) removeChild(SmartReference<Control>(w.get()));
+  collapsedH = true;
+}
+
+void WindowStack::uncompact() {
+  if (!collapsedH) return;
+  if (!collapsedV) childrenBack();
+  collapsedH = false;
+}
+
+void WindowStack::setCollapsedFlags(bool p_compact, bool p_collapsed) {
+  if (p_compact && !collapsedH) compact();
+  if (p_collapsed && !collapsedV) {
+    const float height = expandH;
+    collapse();
+    expandH = height;
+  }
+}
+
+void WindowStack::refreshUndockButton() {
+  bool allMovable = true;
+  for (const SmartReference<Window>& w : windows) allMovable = allMovable && w->isMovable();
+  undockButton->setHidden(!allMovable);
+  setQuad(GUIQuad(quad));
+}
+
+void WindowStack::hideUndockButton() {
+  undockButton->setHidden(true);
+  setQuad(GUIQuad(quad));
+}
+
+bool WindowStack::hoverTabs(float p_x, float p_y, bool p_valid) {
+  Control::toLocal(this, p_x, p_y);
+  if (hidden) {
+    dropHover = false;
+    return false;
+  }
+  // The point is in the stack's own space now.
+  const float h = tabBarHeight();
+  if (!tabBar->isHidden() && p_x >= 0.0f && p_x <= quad.width() && p_y <= quad.height() && p_y >= quad.height() - h) {
+    dropHover = true;
+    dropValid = p_valid;
+  }
+  if (collapsedH) dropValid = false;
+  return dropHover;
+}
+
+bool WindowStack::mergeStack(float p_x, float p_y, WindowStack* p_source) {
+  if (!p_source || p_source == this || collapsedH || !hoverTabs(p_x, p_y, true)) return false;
+  const std::string selected = p_source->selectedName();
+  std::vector<SmartReference<Window>> moving = p_source->windows;
+  for (const SmartReference<Window>& w : moving) {
+    p_source->removeChild(SmartReference<Control>(w.get()));
+    const bool tabVisible = p_source->tabBar->hasTab(w->getName(), true);
+    addWindow(w);
+    if (!tabVisible) hideWindow(w->getName());
+  }
+  p_source->removeAllChildren();
+  p_source->windows.clear();
+  tabBar->selectTabByName(selected);
+  showOnly(selected);
+  setQuad(GUIQuad(quad));
+  bool allMovable = true;
+  for (const SmartReference<Window>& w : windows) allMovable = allMovable && w->isMovable();
+  undockButton->setHidden(isSoleFrameContent() || !allMovable);
+  setQuad(GUIQuad(quad));
+  dropHover = false;
+  return true;
+}
+
+void WindowStack::showOnly(const std::string& p_name) {
+  for (const SmartReference<Window>& w : windows) w->setHidden(w->getName() != p_name);
+}
+
+bool WindowStack::tearOffTab() { return false; }
+
+void WindowStack::resizeFromWindow(float p_width, float p_height) {
+  // The frame around a floating stack adjusts the size first (with frames); the stack takes it.
+  setQuad(rect(0.0f, 0.0f, p_width, p_height));
+}
+
+void WindowStack::captureLayout(StackLayout& r_record) const {
+  r_record.x = static_cast<int32_t>(quad.left());
+  r_record.y = static_cast<int32_t>(quad.bottom());
+  r_record.width = static_cast<int32_t>(quad.width());
+  r_record.height = static_cast<int32_t>(quad.height());
+  r_record.visible = !hidden;
+  r_record.collapsedH = collapsedH;
+  r_record.collapsedV = collapsedV;
+  r_record.expandH = static_cast<int32_t>(expandH);
+  r_record.isAuto = autoStack;
+  r_record.active = selectedName();
+  r_record.windows.clear();
+  auto listed = [&r_record](const std::string& p_name) {
+    for (const StackLayout::Entry& e : r_record.windows)
+      if (e.name == p_name) return true;
+    return false;
+  };
+  const std::string order = tabBar->tabOrderString();
+  size_t start = 0;
+  while (start < order.size()) {
+    size_t end = order.find(';', start);
+    if (end == std::string::npos) end = order.size();
+    const std::string label = order.substr(start, end - start);
+    start = end + 1;
+    for (const SmartReference<Window>& w : windows)
+      if (w->getText() == label && !listed(w->getName()))
+        r_record.windows.push_back({w->getName(), tabBar->hasTab(w->getName(), true)});
+  }
+  if (r_record.windows.empty() && order.empty()) {
+    for (const SmartReference<Window>& w : windows) r_record.windows.push_back({w->getName(), tabBar->hasTab(w->getName(), true)});
+    return;
+  }
+  for (const SmartReference<Window>& w : windows)
+    if (!listed(w->getName())) r_record.windows.push_back({w->getName(), tabBar->hasTab(w->getName(), true)});
+}
+
+}  // namespace orvo

@@ -1,0 +1,220 @@
+// Docking pieces on their own: separators' drag reports and cursor, stacks adding, hiding,
+// showing and merging windows, rows releasing a stack's width, and the dock's column collapse
+// and expand, separator drags, handle hovering, height requests and closing to one stack.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "gui/input.h"
+#include "gui/windowdock.h"
+
+namespace {
+
+using orvo::SmartReference;
+
+orvo::GUIQuad rect(float p_x0, float p_y0, float p_x1, float p_y1) {
+  orvo::GUIQuad q;
+  q.setRect(p_x0, p_y0, p_x1, p_y1);
+  return q;
+}
+
+SmartReference<orvo::Window> window(const char* p_name, float p_minWidth = 64.0f, bool p_movable = true) {
+  SmartReference<orvo::Window> w(new orvo::Window(p_name));
+  w->setName(p_name);
+  w->setMinWidth(p_minWidth);
+  w->movable = p_movable;
+  return w;
+}
+
+SmartReference<orvo::WindowStack> stack(std::initializer_list<const char*> p_names, bool p_auto = false) {
+  SmartReference<orvo::WindowStack> s(new orvo::WindowStack);
+  for (const char* name : p_names) s->addWindow(window(name));
+  s->setAuto(p_auto);
+  return s;
+}
+
+// A dock of columns [x, width] each holding one row with one stack, separators between.
+struct Dock {
+  Dock(std::vector<std::array<float, 2>> p_columns, int p_autoIndex, float p_width, float p_height)
+      : dock(new orvo::WindowDock(1.0f)) {
+    dock->setQuad(rect(0, 0, p_width, p_height));
+    for (size_t i = 0; i < p_columns.size(); ++i) {
+      SmartReference<orvo::WindowColumn> column(new orvo::WindowColumn(1.0f));
+      dock->addColumn(column, p_columns[i][0], p_columns[i][1]);
+      SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
+      row->setQuad(rect(0, 0, p_columns[i][1], p_height));
+      SmartReference<orvo::WindowStack> s = stack({i == 0 ? "w0" : i == 1 ? "w1" : i == 2 ? "w2" : "w3"},
+                                                  static_cast<int>(i) == p_autoIndex);
+      s->setQuad(rect(0, 0, p_columns[i][1], p_height));
+      row->addStack(s);
+      column->addRow(row);
+      cols.push_back(column.get());
+    }
+    dock->rebuildSeparators();
+    dock->onResizeRequest.set([this](float p_dx, float p_dy, bool p_left) { requests.push_back({p_dx, p_dy, p_left ? 1.0f : 0.0f}); });
+  }
+  float left(int i) const { return cols[i]->getQuad().left(); }
+  float width(int i) const { return cols[i]->getQuad().width(); }
+  SmartReference<orvo::WindowDock> dock;
+  std::vector<orvo::WindowColumn*> cols;
+  std::vector<std::array<float, 3>> requests;
+};
+
+TEST(DockSeparator, ReportsMovementAlongItsAxisOnlyForTheLeftButton) {
+  orvo::Input input;
+  std::vector<float> reported;
+  SmartReference<orvo::DockSeparator> vertical(new orvo::DockSeparator(orvo::DockSeparator::VERTICAL, true));
+  vertical->setQuad(rect(100, 0, 103, 200));
+  vertical->onDrag.set([&reported](orvo::DockSeparator*, float p_delta) { reported.push_back(p_delta); });
+  ASSERT_NE(vertical->getHandle(), nullptr);
+  const orvo::GUIQuad& h = vertical->getHandle()->getQuad();
+  EXPECT_EQ(h.width(), 3.0f);
+  EXPECT_EQ(h.bottom(), 100.0f - std::ceil(h.height() * 0.5f)) << "centred vertically";
+  vertical->onMouseDrag(orvo::Control::LEFT, 101, 20, 5, 7, input);
+  vertical->onMouseDrag(orvo::Control::LEFT, 101, 100, 5, 7, input);  // on the handle
+  vertical->onMouseDrag(orvo::Control::RIGHT, 101, 20, 5, 7, input);
+  vertical->onMouseDrag(orvo::Control::MIDDLE, 101, 20, 5, 7, input);
+  SmartReference<orvo::DockSeparator> horizontal(new orvo::DockSeparator(orvo::DockSeparator::HORIZONTAL, false));
+  horizontal->onDrag.set([&reported](orvo::DockSeparator*, float p_delta) { reported.push_back(p_delta); });
+  horizontal->onMouseDrag(orvo::Control::LEFT, 1, 1, 5, 7, input);
+  EXPECT_EQ(reported, (std::vector<float>{5, 0, 7}));
+
+  std::vector<bool> hovers;
+  vertical->onHandleHover.set([&hovers](orvo::DockSeparator*, bool p_entered) { hovers.push_back(p_entered); });
+  vertical->getHandle()->setHovered(true);
+  vertical->getHandle()->setHovered(false);
+  EXPECT_EQ(hovers, (std::vector<bool>{true, false}));
+  vertical->setHovered(true);
+  EXPECT_EQ(orvo::DockSeparator::currentCursor(), 4);
+  horizontal->setHovered(true);
+  EXPECT_EQ(orvo::DockSeparator::currentCursor(), 5);
+  horizontal->setHovered(false);
+  EXPECT_EQ(orvo::DockSeparator::currentCursor(), 0);
+}
+
+TEST(WindowStack, NonMovableWindowsHiddenTabsAndMerging) {
+  SmartReference<orvo::WindowStack> fixed(new orvo::WindowStack);
+  EXPECT_TRUE(fixed->addWindow(window("solo", 64, false)));
+  EXPECT_TRUE(fixed->tabBar->isHidden());
+  EXPECT_TRUE(fixed->undockButton->isHidden());
+  EXPECT_FALSE(fixed->addWindow(window("another", 64, false)));
+  EXPECT_TRUE(fixed->addWindow(window("tabbed")));
+  EXPECT_FALSE(fixed->tabBar->isHidden()) << "a movable window shows the tab bar again";
+
+  SmartReference<orvo::WindowStack> target = stack({"a", "b"});
+  target->setQuad(rect(0, 0, 300, 200));
+  EXPECT_FLOAT_EQ(target->getMinHeight(), 64.0f + target->tabBarHeight());
+  EXPECT_TRUE(target->hideWindow("b"));
+  EXPECT_FALSE(target->hasWindow("b", true));
+  EXPECT_TRUE(target->hasWindow("b", false));
+  EXPECT_EQ(target->selectedName(), "a");
+  EXPECT_TRUE(target->showWindow("b"));
+  EXPECT_EQ(target->selectedName(), "b");
+  EXPECT_FALSE(target->showWindow("nobody"));
+
+  SmartReference<orvo::WindowStack> source = stack({"c", "d", "e"});
+  source->setQuad(rect(0, 0, 300, 200));
+  source->hideWindow("d");
+  source->showWindow("e");
+  EXPECT_FALSE(target->mergeStack(150, 20, source.get())) << "away from the tab bar";
+  EXPECT_TRUE(target->mergeStack(150, 190, source.get()));
+  EXPECT_EQ(source->childCount(), 0u);
+  EXPECT_EQ(target->selectedName(), "e");
+  EXPECT_FALSE(target->hasWindow("d", true)) << "a window hidden in the source stays hidden";
+  orvo::StackLayout record;
+  target->captureLayout(record);
+  ASSERT_EQ(record.windows.size(), 5u);
+  EXPECT_EQ(record.active, "e");
+  EXPECT_EQ(record.windows.back().name, "d");
+  EXPECT_FALSE(record.windows.back().visible);
+}
+
+TEST(WindowRow, HiddenStacksGiveTheirWidthToANeighbour) {
+  SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
+  row->setQuad(rect(0, 0, 300 + 2 * orvo::WindowRow::separatorWidth(), 100));
+  const float sep = orvo::WindowRow::separatorWidth();
+  std::vector<orvo::WindowStack*> s;
+  for (int i = 0; i < 3; ++i) {
+    SmartReference<orvo::WindowStack> made = stack({i == 0 ? "l" : i == 1 ? "m" : "r"});
+    made->setQuad(rect(i * (100 + sep), 0, i * (100 + sep) + 100, 100));
+    row->addStack(made);
+    s.push_back(made.get());
+  }
+  row->buildSeparators();
+  ASSERT_EQ(row->getSeparators().size(), 2u);
+  EXPECT_FLOAT_EQ(row->requiredWidth(), 300 + 2 * sep);
+  EXPECT_TRUE(row->hideWindow("l"));  // the leftmost gives to its right neighbour
+  EXPECT_TRUE(s[0]->isHidden());
+  EXPECT_FLOAT_EQ(s[1]->getQuad().left(), 0.0f);
+  EXPECT_FLOAT_EQ(s[1]->getQuad().width(), 200 + sep);
+  EXPECT_EQ(row->getSeparators().size(), 1u);
+  EXPECT_TRUE(row->hideWindow("r"));  // any other gives to its left neighbour
+  EXPECT_FLOAT_EQ(s[1]->getQuad().width(), 300 + 2 * sep);
+  EXPECT_EQ(row->getSeparators().size(), 0u);
+}
+
+TEST(WindowDock, CollapseAndExpandAColumnLeftOfTheAutoColumn) {
+  Dock d({{{0, 300}}, {{303, 400}}, {{706, 294}}}, 1, 1000, 500);
+  d.dock->collapseColumn(d.cols[0]);
+  EXPECT_EQ(d.width(0), 12.0f);
+  EXPECT_EQ(d.left(0), 0.0f);
+  EXPECT_EQ(d.left(1), 15.0f);
+  EXPECT_EQ(d.width(1), 688.0f);
+  EXPECT_TRUE(d.cols[0]->isCollapsed());
+  EXPECT_FALSE(d.cols[0]->expandButton->isHidden());
+  d.dock->expandColumn(d.cols[0]);
+  EXPECT_EQ(d.width(0), 300.0f);
+  EXPECT_EQ(d.left(1), 303.0f);
+  EXPECT_EQ(d.width(1), 400.0f);
+  EXPECT_FALSE(d.cols[0]->isCollapsed());
+}
+
+TEST(WindowDock, SeparatorDragsAndHandleHover) {
+  Dock d({{{0, 300}}, {{303, 400}}, {{706, 294}}}, 1, 1000, 500);
+  ASSERT_EQ(d.dock->getSeparators().size(), 2u);
+  orvo::DockSeparator* right = d.dock->getSeparators()[1].get();
+  ASSERT_NE(right->getHandle(), nullptr) << "separators of a dock with an auto column carry handles";
+  d.dock->onSeparatorDrag(right, 40);
+  EXPECT_EQ(d.width(2), 254.0f);
+  EXPECT_EQ(d.width(1), 440.0f);
+  d.dock->onSeparatorDrag(right, 1e-8f);
+  EXPECT_EQ(d.width(2), 254.0f);
+  d.dock->onSeparatorDrag(right, 1000);  // down to the window's minimum
+  EXPECT_EQ(d.width(2), 64.0f);
+
+  d.dock->onSeparatorHandleHover(right, true);
+  EXPECT_TRUE(d.cols[2]->isCollapseButtonShown());
+  EXPECT_FALSE(d.cols[2]->isCollapseButtonAtRight());
+  d.dock->onSeparatorHandleHover(right, false);
+  orvo::Control::animateTree(d.dock.get());
+  EXPECT_FALSE(d.cols[2]->isCollapseButtonShown());
+
+  Dock f({{{0, 200}}, {{203, 300}}}, -1, 503, 400);
+  d.cols[0]->getRows()[0]->getStacks()[0]->getWindows()[0]->setMinWidth(150);
+  f.cols[0]->getRows()[0]->getStacks()[0]->getWindows()[0]->setMinWidth(150);
+  f.dock->onSeparatorDrag(f.dock->getSeparators()[0].get(), -80);
+  EXPECT_EQ(f.width(0), 150.0f);
+  EXPECT_EQ(f.width(1), 350.0f);
+  EXPECT_TRUE(f.requests.empty()) << "the frame keeps its width";
+}
+
+TEST(WindowDock, HeightRequestsStopAtTheMinimumAndClosingLeavesOneStack) {
+  Dock f({{{0, 200}}, {{203, 300}}}, -1, 503, 400);
+  const float minH = f.dock->getMinHeight(0);
+  f.dock->requestHeight(-1000);
+  ASSERT_EQ(f.requests.size(), 1u);
+  EXPECT_FLOAT_EQ(f.requests[0][1], minH - 400);
+  f.dock->requestHeight(50);
+  EXPECT_FLOAT_EQ(f.requests[1][1], 50);
+
+  f.dock->closeColumn(f.cols[0]);
+  EXPECT_EQ(f.dock->columnCount(false), 1u);
+  ASSERT_EQ(f.requests.size(), 3u);
+  EXPECT_FLOAT_EQ(f.requests[2][0], -203.0f);
+  EXPECT_EQ(f.requests[2][2], 1.0f) << "the leftmost column went: the frame narrows from the left";
+  EXPECT_TRUE(f.cols[1]->getRows()[0]->getStacks()[0]->undockButton->isHidden());
+}
+
+}  // namespace
