@@ -1,9 +1,9 @@
 // Delivery of the queued events to their receivers.
 //
-// STAND-IN: this stands in for the editor's delivery (Editor::dispatchEvents) and for the event
-// handlers of the current scene and of the named windows with their child controls, until the
-// editor, the scene model and the GUI toolkit exist. They replace it: the scene and the windows
-// then take the events through their own `handleEvent`, and the editor walks its own window list.
+// STAND-IN: this stands in for the editor's delivery (Editor::dispatchEvents) until the editor
+// exists. The scene takes the events through its own handleEvent; a window's control tree takes
+// them through a ControlEventReceiver (gui/control.h), which runs Control::broadcastEvent over
+// the window and its descendants. The editor then walks its own window list.
 #pragma once
 
 #include <span>

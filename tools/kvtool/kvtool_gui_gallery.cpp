@@ -20,6 +20,7 @@
 #include "gui/text.h"
 #include "gui/theme.h"
 #include "gui/window.h"
+#include "gui/windowdock.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_gui.h"
 #include "kvtool_guitarget.h"
@@ -81,10 +82,59 @@ SmartReference<Control> buildClip17() {
   return root;
 }
 
+// A dock of two columns: two rows on the left (the lower one with two stacks side by side),
+// the auto stack on the right.
+SmartReference<Control> buildDock() {
+  SmartReference<orvo::WindowDock> dock(new orvo::WindowDock(1.0f));
+  orvo::GUIQuad q;
+  q.setRect(8, 8, 472, 272);
+  dock->setQuad(q);
+  auto makeStack = [](std::initializer_list<const char*> p_names, float p_x, float p_w, float p_h, bool p_auto) {
+    SmartReference<orvo::WindowStack> stack(new orvo::WindowStack);
+    for (const char* name : p_names) {
+      SmartReference<orvo::Window> w(new orvo::Window(name));
+      w->setName(name);
+      stack->addWindow(w);
+    }
+    stack->setAuto(p_auto);
+    orvo::GUIQuad r;
+    r.setRect(p_x, 0, p_x + p_w, p_h);
+    stack->setQuad(r);
+    return stack;
+  };
+  auto makeRow = [](float p_y, float p_w, float p_h) {
+    SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
+    orvo::GUIQuad r;
+    r.setRect(0, p_y, p_w, p_y + p_h);
+    row->setQuad(r);
+    return row;
+  };
+  SmartReference<orvo::WindowColumn> left(new orvo::WindowColumn(1.0f));
+  dock->addColumn(left, 0, 200);
+  SmartReference<orvo::WindowRow> lower = makeRow(0, 200, 130);
+  lower->addStack(makeStack({"Layers"}, 0, 98, 130, false));
+  lower->addStack(makeStack({"Brush"}, 101, 99, 130, false));
+  left->addRow(lower);
+  SmartReference<orvo::WindowRow> upper = makeRow(133, 200, 131);
+  upper->addStack(makeStack({"Scene", "Material"}, 0, 200, 131, false));
+  left->addRow(upper);
+  SmartReference<orvo::WindowColumn> right(new orvo::WindowColumn(1.0f));
+  dock->addColumn(right, 203, 261);
+  SmartReference<orvo::WindowRow> main = makeRow(0, 261, 264);
+  main->addStack(makeStack({"Viewport"}, 0, 261, 264, true));
+  right->addRow(main);
+  for (orvo::WindowColumn* c : {left.get(), right.get()}) {
+    c->rebuildRowDividers();
+    for (const SmartReference<orvo::WindowRow>& r : c->getRows()) r->buildSeparators();
+  }
+  dock->rebuildSeparators();
+  return SmartReference<Control>(dock.get());
+}
+
 SmartReference<Control> buildControls() {
-  SmartReference<Control> root = placed(new Control, 0, 0, 480, 320);
-  SmartReference<Control> window = placed(new orvo::Window("Controls"), 8, 8, 232, 312);
-  SmartReference<Control> background = placed(new orvo::Window(), 248, 8, 472, 312);
+  SmartReference<Control> root = placed(new Control, 0, 0, 480, 600);
+  SmartReference<Control> window = placed(new orvo::Window("Controls"), 8, 288, 232, 592);
+  SmartReference<Control> background = placed(new orvo::Window(), 248, 288, 472, 592);
   static_cast<orvo::Window*>(background.get())->setDrawFrame(false);
   root->addChild(SmartReference<Control>(window));
   root->addChild(SmartReference<Control>(background));
@@ -134,6 +184,7 @@ SmartReference<Control> buildControls() {
   q.setRect(8, 272, 216, 296);
   bar->setQuad(q);
   background->addChild(SmartReference<Control>(bar.get()));
+  root->addChild(buildDock());
   return root;
 }
 
