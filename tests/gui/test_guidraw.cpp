@@ -10,6 +10,7 @@
 #include "gpufixture.h"
 #include "gui/control.h"
 #include "gui/guidraw.h"
+#include "gui/imagebox.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "resource/resource.h"
@@ -271,6 +272,50 @@ TEST_F(GuiDrawTest, ReskinReloadsSkinsFromTheNewFolder) {
   ASSERT_TRUE(orvo::reskinGUI("data/gui/control"));
   EXPECT_EQ(button->desc().width, 16u) << "and back";
   button = frame = other = nullptr;
+  orvo::releaseAllResources();
+}
+
+// Image boxes pick their program by what they show: a single-channel texture in grey
+// (program 2), a colour texture as it is (0) or gamma-decoded (1), the white texture for none,
+// and the frame skin after it (0); a swatch is program 2 over the white texture.
+TEST_F(GuiDrawTest, ImageBoxProgramsByTexture) {
+  orvo::SmartReference<orvo::ImageBox> box(new orvo::ImageBox(false));
+  box->setQuad(red(4, 4, 40, 40));
+  auto texture = [](uint8_t p_format) {
+    orvo::ImageDesc desc;
+    desc.width = desc.height = 4;
+    desc.format = p_format;
+    orvo::ImageHandle image = orvo::createImage(desc);
+    cpr::TextureDesc td;
+    td.width = td.height = 4;
+    td.format = p_format;
+    return orvo::createTextureResource(td, image, 0);
+  };
+  struct Case {
+    orvo::SmartReference<orvo::TextureResource> shown;
+    bool gamma;
+    int program;
+  };
+  Case cases[] = {{nullptr, false, 0}, {texture(cpr::R8), false, 2}, {texture(cpr::BGRA8), false, 0},
+                  {texture(cpr::BGRA8), true, 1}};
+  orvo::GUIDraw::begin(false);
+  for (Case& c : cases) {
+    ASSERT_TRUE(!c.program || c.shown);
+    box->setTexture(std::move(c.shown));
+    box->setDecodeGamma(c.gamma);
+    m_flushes.clear();
+    box->drawSelf();
+    ASSERT_EQ(m_flushes.size(), 2u);
+    EXPECT_EQ(m_flushes[0].program, c.program);
+    EXPECT_EQ(m_flushes[1].program, 0) << "the frame";
+  }
+  m_flushes.clear();
+  box->drawSwatch();
+  ASSERT_EQ(m_flushes.size(), 2u);
+  EXPECT_EQ(m_flushes[0].program, 2);
+  orvo::GUIDraw::end();
+  box->setTexture(nullptr);
+  box = nullptr;
   orvo::releaseAllResources();
 }
 
