@@ -153,6 +153,7 @@ void WindowDock::attachColumn(SmartReference<WindowColumn> p_column) {
   WindowColumn* raw = p_column.get();
   raw->onClose.set([this, raw] { closeColumn(raw); });
   raw->onGrow.set([this](float, float p_dy) { requestHeight(p_dy); });
+  raw->onHide.set([this, raw] { hideColumn(raw); });
 }
 
 void WindowDock::addColumn(SmartReference<WindowColumn> p_column, float p_x, float p_width) {

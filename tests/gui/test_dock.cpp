@@ -217,4 +217,22 @@ TEST(WindowDock, HeightRequestsStopAtTheMinimumAndClosingLeavesOneStack) {
   EXPECT_TRUE(f.cols[1]->getRows()[0]->getStacks()[0]->undockButton->isHidden());
 }
 
+TEST(WindowDock, HidingTheLastWindowOfAColumnClosesItsGap) {
+  Dock d({{{0, 300}}, {{303, 400}}, {{706, 294}}}, 1, 1000, 500);
+  EXPECT_TRUE(d.dock->hideWindow("w2"));
+  EXPECT_TRUE(d.cols[2]->isHidden());
+  EXPECT_EQ(d.width(1), 697.0f) << "the auto column takes the width and one separator";
+  EXPECT_EQ(d.dock->getSeparators().size(), 1u);
+  EXPECT_FALSE(d.dock->hideWindow("nobody"));
+  EXPECT_FALSE(d.dock->isWindowShown("w2", true));
+  EXPECT_TRUE(d.dock->isWindowShown("w0", true));
+
+  Dock f({{{0, 200}}, {{203, 300}}}, -1, 503, 400);
+  EXPECT_TRUE(f.dock->hideWindow("w0"));
+  ASSERT_EQ(f.requests.size(), 1u);
+  EXPECT_FLOAT_EQ(f.requests[0][0], -203.0f);
+  EXPECT_EQ(f.requests[0][2], 1.0f) << "the frame narrows from the left";
+  EXPECT_EQ(f.left(1), 0.0f);
+}
+
 }  // namespace
