@@ -25,6 +25,14 @@ SmartReference<TextureResource> loadTabSkin(const char* p_name) {
   return loadControlImage(p_name, desc);
 }
 
+// Tabs held elsewhere (the input dispatcher) must not call back into a shelf they left.
+void unbindTab(Tab* p_tab) {
+  p_tab->onPress = nullptr;
+  p_tab->onRelease = nullptr;
+  p_tab->onDrag = nullptr;
+  p_tab->onDoubleClick = nullptr;
+}
+
 void moveX(Control* p_control, float p_dx) {
   GUIQuad q = p_control->getQuad();
   q.translate(p_dx, 0.0f);
@@ -90,6 +98,7 @@ void Tab::onMouseDrag(MouseButton, float p_x, float p_y, float, float, const Inp
 TabShelf::TabShelf() : skin(loadTabSkin("tabselectorbutton.tga")) {}
 
 TabShelf::~TabShelf() {
+  for (const SmartReference<Tab>& tab : tabs) unbindTab(tab.get());
   tabs.clear();
   skin = nullptr;
 }
@@ -355,6 +364,7 @@ void TabShelf::removeSelectedTab() {
   const GUIQuad gap = removed->getQuad();
   removeChild(SmartReference<Control>(removed.get()));
   tabs.erase(std::find(tabs.begin(), tabs.end(), removed));
+  unbindTab(removed.get());
   // The gap closes at the removed tab's own place.
   for (const SmartReference<Tab>& tab : tabs)
     if (tab->getQuad().left() > gap.left()) moveX(tab.get(), -(gap.width() + 1.0f));
@@ -362,7 +372,10 @@ void TabShelf::removeSelectedTab() {
 }
 
 void TabShelf::removeAllTabs() {
-  for (const SmartReference<Tab>& tab : tabs) removeChild(SmartReference<Control>(tab.get()));
+  for (const SmartReference<Tab>& tab : tabs) {
+    removeChild(SmartReference<Control>(tab.get()));
+    unbindTab(tab.get());
+  }
   tabs.clear();
 }
 
