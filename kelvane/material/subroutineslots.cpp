@@ -13,6 +13,9 @@
 #include "material/srreflectionglints.h"
 #include "material/srreflectivity.h"
 #include "material/srsurface.h"
+#include "material/srtransparencyalphatest.h"
+#include "material/srtransparencydither.h"
+#include "material/srtransparencyshadowcatcher.h"
 
 namespace orvo {
 
@@ -132,6 +135,9 @@ const BuiltClass kBuilt[] = {
     {"SRReflectivityMetalnessMap", &construct<SRReflectivityMetalnessMap>},
     {"SRReflectivityMetalnessAdvanced", &construct<SRReflectivityMetalnessAdvanced>},
     {"SRReflectivityIOR", &construct<SRReflectivityIOR>},
+    {"SRTransparencyAlphaTest", &construct<SRTransparencyAlphaTest>},
+    {"SRTransparencyDither", &construct<SRTransparencyDither>},
+    {"SRTransparencyShadowCatcher", &construct<SRTransparencyShadowCatcher>},
 };
 
 Constructor constructorOf(const char* p_className) {

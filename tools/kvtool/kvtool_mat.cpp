@@ -6,6 +6,7 @@
 //   mat passes FILE [--mask M]... [--defines]
 //   mat compile FILE [--mask M] [--spv-out DIR]
 //   mat bind FILE --pass P [--mask M] [--ctx CTX.json]
+//   mat coverage FILE --size N -o OUT.pfm   (kvtool_matcoverage.cpp)
 // Every verb also takes --pref NAME=VALUE (a preference for the run, such as
 // defaultTangentHandedness=Left-Handed).
 // Every verb runs on the GPU device (textures and shaders need it); logs go to standard error.
@@ -26,6 +27,7 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_light.h"
+#include "kvtool_matverbs.h"
 #include "cpr/mat.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
@@ -457,6 +459,8 @@ int runBind(const kvtool::Args& p_args) {
     cpr::Render::setParameterObserver(&printer);
     const bool bound = material->getShaderVariant(uint32_t(pass), context, nullptr);
     cpr::Render::setParameterObserver(nullptr);
+    // What the binding pushed (blend states) is restored as after a draw.
+    if (bound) material->afterDraw(uint32_t(pass));
     std::printf("bound=%d\n", bound ? 1 : 0);
     cpr::Render::setShader(nullptr);
     cpr::Render::setOutput(nullptr);
@@ -487,6 +491,7 @@ int run(const kvtool::Args& p_args) {
   if (verb == "passes") return runPasses(rest);
   if (verb == "compile") return runCompile(rest);
   if (verb == "bind") return runBind(rest);
+  if (verb == "coverage") return kvtool::runMatCoverage(rest);
   return kvtool::fail("mat: unknown verb " + verb);
 }
 
@@ -500,5 +505,6 @@ KVTOOL_AREA("mat",
             "mat passes FILE [--mask M]... [--defines]\n"
             "mat compile FILE [--mask M] [--spv-out DIR]\n"
             "mat bind FILE --pass P [--mask M] [--ctx CTX.json]\n"
+            "mat coverage FILE --size N -o OUT.pfm\n"
             "every verb: --pref NAME=VALUE",
             run);

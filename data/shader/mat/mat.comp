@@ -26,6 +26,18 @@ END_PARAMS
 #ifdef MATERIAL_SURFACE
   MATERIAL_SURFACE(s);
 #endif
+#ifdef MATERIAL_ALBEDO
+  MATERIAL_ALBEDO(s);
+#endif
+#ifdef MATERIAL_CUSTOM
+  MATERIAL_CUSTOM(s);
+#endif
+#ifdef MATERIAL_TRANSPARENCY_PRIMITIVE
+  MATERIAL_TRANSPARENCY_PRIMITIVE(IN_POSITION, IN_PRIMITIVEID);
+#endif
+#ifdef MATERIAL_TRANSPARENCY
+  MATERIAL_TRANSPARENCY(s, IN_POSITION);
+#endif
   OUT_COLOR0 = MergeRayTrace(s);
   OUT_COLOR1 = float4(s.normal, length(s.position));
 }
@@ -59,6 +71,15 @@ COMPUTE(64, 1, 1)
   s.texCoord = materialTexCoord(hit.texCoord.xy);
 #ifdef MATERIAL_SURFACE
   MATERIAL_SURFACE(s);
+#endif
+#ifdef MATERIAL_ALBEDO
+  MATERIAL_ALBEDO(s);
+#endif
+#ifdef MATERIAL_CUSTOM
+  MATERIAL_CUSTOM(s);
+#endif
+#ifdef MATERIAL_TRANSPARENCY_TRACE
+  MATERIAL_TRANSPARENCY_TRACE(s, pixel);
 #endif
   float4 radiance = MergeRayTrace(s);
 #if defined(MATERIAL_PASS_RT_SECONDARYHIT)

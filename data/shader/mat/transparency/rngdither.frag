@@ -1,0 +1,35 @@
+// Dither by random numbers, for the traced prepass and its raster hit pass: a fragment
+// survives where its alpha exceeds a hash of its pixel and the frame's uDitherSeed. The traced
+// hits (compute) only take the alpha.
+#include "../matcommon.h"
+
+uniform int uDitherSeed;
+
+float transparencyRandom(uint2 p_pixel, uint p_seed)
+{
+  uint h = p_pixel.x * 1973u + p_pixel.y * 9277u + p_seed * 26699u;
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
+  return float(h & 0xffffffu) / 16777216.0;
+}
+
+void TransparencyDitherApply(inout MaterialState s, float4 p_fragCoord)
+{
+#ifndef MAT_TRANSPARENCY_NO_DISCARD
+  clip(s.alpha - transparencyRandom(uint2(p_fragCoord.xy), uint(uDitherSeed)));
+#endif
+}
+
+void TransparencyDither(inout MaterialState s, float4 p_fragCoord)
+{
+  s.alpha = TransparencyAlpha(s);
+  TransparencyDitherApply(s, p_fragCoord);
+}
+
+#ifndef TransparencyDitherNoAlphaBase
+#define MATERIAL_TRANSPARENCY(s, p) TransparencyDither(s, p)
+#define MATERIAL_TRANSPARENCY_TRACE(s, pixel) s.alpha = TransparencyAlpha(s)
+#endif

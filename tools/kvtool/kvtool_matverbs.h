@@ -1,0 +1,13 @@
+// Verbs of kvtool mat that live in files of their own (kvtool_mat.cpp dispatches to them).
+#pragma once
+
+#include "kvtool.h"
+
+namespace kvtool {
+
+// mat coverage FILE --size N -o OUT.pfm: the coverage render of the material's transparency
+// subroutine (slot 13) into an N x N float output, written as PFM; "coverage=1", or
+// "coverage=0" when nothing was drawn.
+int runMatCoverage(const Args& p_args);
+
+}  // namespace kvtool
