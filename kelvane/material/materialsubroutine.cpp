@@ -58,6 +58,10 @@ SmartReference<MatField> MaterialSubroutine::findField(const std::string& p_name
   return nullptr;
 }
 
+void MaterialSubroutine::truncateFields(size_t p_count) {
+  if (m_fields.size() > p_count) m_fields.resize(p_count);
+}
+
 void MaterialSubroutine::addField(SmartReference<MatField> p_field, bool p_rowBreak, bool p_noLabel, bool p_flag3,
                                   bool p_stretchAfter) {
   if (!p_field) return;

@@ -121,6 +121,8 @@ class MaterialSubroutine : public SmartReferenceObject {
   // EventMaterialChange for the slot, with the live flag while a slider drags) and the preview
   // toggle, and appends it.
   void addField(SmartReference<MatField> p_field, bool p_rowBreak, bool p_noLabel, bool p_flag3, bool p_stretchAfter);
+  // Releases every field after the first p_count (subroutines whose fields come from data).
+  void truncateFields(size_t p_count);
 
   uint16_t m_enabledPasses = 0;
   uint16_t m_disabledPasses = 0;

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "material/sralbedo.h"
+#include "material/srcustom.h"
 #include "material/srdiffusion.h"
 #include "material/srdisplacement.h"
 #include "material/srmerge.h"
@@ -138,6 +139,7 @@ const BuiltClass kBuilt[] = {
     {"SRTransparencyAlphaTest", &construct<SRTransparencyAlphaTest>},
     {"SRTransparencyDither", &construct<SRTransparencyDither>},
     {"SRTransparencyShadowCatcher", &construct<SRTransparencyShadowCatcher>},
+    {"SRCustom", &construct<SRCustom>},
 };
 
 Constructor constructorOf(const char* p_className) {

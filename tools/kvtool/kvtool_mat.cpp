@@ -1,7 +1,9 @@
 // kvtool mat: materials read from material text files, their passes, compiles and bindings.
 //   mat read FILE...                 per file "slot N IDENT CLASS" per filled slot, "read=1|0"
 //   mat text FILE                    the material written back as text, exactly
-//   mat fields FILE SLOT             NAME<TAB>KIND<TAB>VALUE<TAB>HASH<TAB>enabled|disabled, "hash=..."
+//   mat fields FILE SLOT             NAME<TAB>KIND<TAB>VALUE<TAB>HASH<TAB>enabled|disabled, then for
+//                                    the custom subroutine "projectmap KEY FIELD" per entry in key
+//                                    order, "hash=..."
 //   mat hash FILE                    "hash=" and the material hash
 //   mat passes FILE [--mask M]... [--defines]
 //   mat compile FILE [--mask M] [--spv-out DIR]
@@ -33,6 +35,7 @@
 #include "material/matfield.h"
 #include "material/preferencestandin.h"
 #include "material/scenerendercontext.h"
+#include "material/srcustom.h"
 #include "material/subroutineslots.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -147,6 +150,8 @@ int runFields(const kvtool::Args& p_args) {
   for (const auto& field : subroutine->fields())
     std::printf("%s\t%s\t%s\t%08x\t%s\n", field->getName().c_str(), fourCC(field->getTypeCode()).c_str(),
                 field->valueText().c_str(), field->hashValue(), field->isEnabled() ? "enabled" : "disabled");
+  if (const auto* custom = dynamic_cast<const orvo::SRCustom*>(subroutine.get()))
+    for (const auto& [key, field] : custom->projectMaps()) std::printf("projectmap %s %s\n", key.c_str(), field.c_str());
   std::printf("hash=%016" PRIx64 "\n", subroutine->computeHash());
   subroutine = nullptr;
   material = nullptr;
@@ -370,6 +375,10 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
   integer("orthographic", value);
   r_options.camera.projectionMode = value;
   if (cJSON* ior = item("mediumIOR"); cJSON_IsNumber(ior)) r_context.mediumIOR = float(ior->valuedouble);
+  if (cJSON* time = item("time"); cJSON_IsNumber(time)) r_context.time = float(time->valuedouble);
+  if (cJSON* time = item("animationTime"); cJSON_IsNumber(time)) r_context.animationTime = float(time->valuedouble);
+  if (item("cameraPosition") && !jsonFloats(item("cameraPosition"), r_options.camera.cameraMatrix + 12, 3))
+    return kvtool::fail("ctx: cameraPosition takes three numbers") == 0;
   const struct {
     const char* key;
     float* values;
