@@ -7,11 +7,15 @@
 - beckmannfresnel.dds is a 16^3 R32F volume stored bottom up, and texels agree with an
   independent numpy integration (a dense grid over the light direction with the exact Smith
   Lambda from math.erf) within 0.01.
+- kvtool mat bind: "uGlintSetting" (1, 25, e^25, 1) at 1920 x 1080 and its fourth value 2 at
+  960 x 540, "uGlintsSeed" the random seed in the traced passes and the dither elsewhere,
+  "uDictionaryInfo" (64, 16); trace flags 2, and the merge's pass 10 binds ray differentials.
 - kvtool mat read of two glint materials opens each dictionary file once (strace); with the PDF
   file gone exactly one "Error opening file" line names it and the CDF file is never opened;
   a short PDF file is refused with its name and size.
 
 Usage: glint_textures_check.py KVTOOL (from the repository root)."""
+import json
 import math
 import os
 import re
@@ -152,6 +156,37 @@ def opens_of(trace, name):
     return len(re.findall(r'open(?:at)?\([^"]*"[^"]*' + re.escape(name) + r'"', trace))
 
 
+def bind(kvtool, material, pass_, ctx, work):
+    ctx_path = os.path.join(work, "ctx.json")
+    with open(ctx_path, "w") as out:
+        json.dump(ctx, out)
+    run = subprocess.run([kvtool, "mat", "bind", material, "--pass", str(pass_), "--mask", hex(1 << pass_), "--ctx",
+                          ctx_path], capture_output=True, text=True, timeout=300)
+    check(run.returncode == 0, "bind pass %d failed: %s" % (pass_, run.stderr[-300:]))
+    return {line.split()[1]: line.split()[3:] for line in run.stdout.splitlines() if line.startswith("set ")}
+
+
+def check_bindings(kvtool, material, work):
+    v = bind(kvtool, material, 3, {"output": [1920, 1080], "dither": 7, "randomSeed": 99}, work)
+    setting = [float(x) for x in v.get("uGlintSetting", [])]
+    check(len(setting) == 4 and setting[:2] == [1, 25] and abs(setting[2] / math.exp(25) - 1) < 1e-6 and
+          setting[3] == 1.0, "uGlintSetting at 1920 x 1080: %s" % setting)
+    check(v.get("uGlintsSeed") == ["7"], "uGlintsSeed in the light pass: %s" % v.get("uGlintsSeed"))
+    check(v.get("uDictionaryInfo") == ["64", "16"], "uDictionaryInfo %s" % v.get("uDictionaryInfo"))
+    check(v.get("tGlintsPDFTex", [""])[-1] == "glintsPDF" and v.get("tGlintsCDFTex", [""])[-1] == "glintsCDF",
+          "dictionary textures bound by their cache names")
+    v = bind(kvtool, material, 3, {"output": [960, 540]}, work)
+    check(float(v.get("uGlintSetting", [0, 0, 0, 0])[3]) == 2.0, "uGlintSetting at 960 x 540: %s" % v.get("uGlintSetting"))
+    v = bind(kvtool, material, 10, {"output": [64, 64], "dither": 7, "randomSeed": 99}, work)
+    check(v.get("uGlintsSeed") == ["99"], "uGlintsSeed in pass 10: %s" % v.get("uGlintsSeed"))
+    check("uRayDifferentialViewUp" in v and "uRayDifferentialViewRight" in v, "pass 10 binds no ray differentials")
+    for pass_ in (0, 5):
+        v = bind(kvtool, material, pass_, {"dither": 7, "randomSeed": 99}, work)
+        check(v.get("uGlintsSeed") == ["7"] and "uGlintSetting" not in v, "pass %d glint uniforms" % pass_)
+    run = subprocess.run([kvtool, "mat", "passes", material], capture_output=True, text=True, timeout=300)
+    check(run.stdout.splitlines()[-1].endswith("trace=2"), "trace flags: " + run.stdout[-200:])
+
+
 def check_kvtool(kvtool):
     with tempfile.TemporaryDirectory() as work:
         materials = []
@@ -159,6 +194,7 @@ def check_kvtool(kvtool):
             path = os.path.join(work, "glint%d.mat" % n)
             open(path, "w").write(GLINT_MATERIAL)
             materials.append(path)
+        check_bindings(kvtool, materials[0], work)
         run, trace = traced_read(kvtool, materials)
         check(run.returncode == 0, "mat read of two glint materials failed: " + run.stderr[-400:])
         check(run.stdout.count("slot 5 SRReflection SRReflectionGlints") == 2, "glint subroutines: " + run.stdout)
