@@ -3,7 +3,9 @@
 // MaterialResource::getShaderVariant, against the floor: the same shader made current and the
 // same parameter calls made straight on the GPU library with values computed beforehand. The
 // built-in default material (normal map, roughness, albedo, Lambert, metalness, GGX, merge) is
-// measured the same way for its light pass.
+// measured the same way for its light pass, and so is a material of glint reflection, cutout
+// transparency and the example custom shader. Parsing that custom shader's files (what reading
+// a material text or a reload does) is measured on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,7 +14,9 @@
 
 #include "core/log.h"
 #include "cpr/mat.h"
+#include "core/eventqueue.h"
 #include "material/materialresource.h"
+#include "material/srcustom.h"
 #include "material/scenerendercontext.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -33,6 +37,11 @@ const char* const kDefaultText =
     "@Sub SRAlbedo = SRAlbedoMap\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
     "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
     "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n";
+const char* const kGlintText =
+    "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n\n@Sub SRAlbedo = SRAlbedoMap\n@End\n\n"
+    "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n@Sub SRReflectivity = SRReflectivitySpecularMap\n@End\n\n"
+    "@Sub SRReflection = SRReflectionGlints\n@End\n\n@Sub SRTransparency = SRTransparencyAlphaTest\n@End\n\n"
+    "@Sub SRExtra = SRCustom\n    ShaderFilePath = \"tint.frag\"\n@End\n\n@Sub SRMerge = SRMerge\n@End\n";
 
 // One recorded parameter call, replayed by name.
 struct Call {
@@ -159,6 +168,13 @@ Bench& defaultBench() {
   return s_bench;
 }
 
+Bench& glintBench() {
+  static Bench s_bench;
+  static bool s_opened = s_bench.open(kGlintText, kDefaultPass);
+  (void)s_opened;
+  return s_bench;
+}
+
 void measureBind(benchmark::State& p_state, Bench& b) {
   if (!b.ready) {
     p_state.SkipWithError("no device or material");
@@ -189,10 +205,31 @@ void BM_StraightOnCpr(benchmark::State& p_state) { measureStraight(p_state, benc
 void BM_DefaultMaterialBind(benchmark::State& p_state) { measureBind(p_state, defaultBench()); }
 void BM_DefaultStraightOnCpr(benchmark::State& p_state) { measureStraight(p_state, defaultBench()); }
 
+void BM_GlintCutoutCustomBind(benchmark::State& p_state) { measureBind(p_state, glintBench()); }
+void BM_GlintCutoutCustomStraightOnCpr(benchmark::State& p_state) { measureStraight(p_state, glintBench()); }
+
+void BM_CustomShaderParse(benchmark::State& p_state) {
+  Bench& b = glintBench();
+  auto* custom = b.ready ? dynamic_cast<orvo::SRCustom*>(b.material->getSubroutine(14).get()) : nullptr;
+  if (!custom) {
+    p_state.SkipWithError("no device or material");
+    return;
+  }
+  // Each parse announces the change; the queue is emptied as the editor's update would.
+  for (auto _ : p_state) {
+    benchmark::DoNotOptimize(custom->parseShader());
+    orvo::discardEvents();
+  }
+  p_state.counters["fields"] = double(custom->fieldCount());
+}
+
 BENCHMARK(BM_MaterialBind);
 BENCHMARK(BM_StraightOnCpr);
 BENCHMARK(BM_DefaultMaterialBind);
 BENCHMARK(BM_DefaultStraightOnCpr);
+BENCHMARK(BM_GlintCutoutCustomBind);
+BENCHMARK(BM_GlintCutoutCustomStraightOnCpr);
+BENCHMARK(BM_CustomShaderParse);
 
 }  // namespace
 
