@@ -205,13 +205,17 @@ def check_kvtool(kvtool):
         missing = os.path.join(work, "missing")
         os.mkdir(missing)
         data_copy(missing)
+        run, trace = traced_read(kvtool, materials[:1], missing)
+        errors = [line for line in run.stderr.splitlines() if "Error opening file" in line]
+        check(len(errors) == 1 and PDF in errors[0], "without the PDF file one error names it: %s" % errors)
+        check(opens_of(trace, "glintsCDF8.bin") == 0, "the CDF file was opened although the PDF file is missing")
+        check(run.returncode == 0 and "SRReflectionGlints" in run.stdout,
+              "the glint subroutine stays usable without the dictionary")
+        # Nothing was registered, so the next glint subroutine tries again.
         run, trace = traced_read(kvtool, materials, missing)
         errors = [line for line in run.stderr.splitlines() if "Error opening file" in line]
-        check(len(errors) == 2 and all(PDF in line for line in errors),
-              "without the PDF file each of the two subroutines logs one error naming it: %s" % errors)
-        check(opens_of(trace, "glintsCDF8.bin") == 0, "the CDF file was opened although the PDF file is missing")
-        check(run.returncode == 0 and run.stdout.count("SRReflectionGlints") == 2,
-              "the glint subroutines stay usable without the dictionary")
+        check(len(errors) == 2 and opens_of(trace, "glintsPDF16f.bin") == 2,
+              "a second glint subroutine tries the dictionary again: %s" % errors)
 
         short = os.path.join(work, "short")
         os.mkdir(short)
