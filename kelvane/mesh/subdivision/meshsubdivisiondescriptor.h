@@ -1,0 +1,83 @@
+// The subdivision settings and generated state of one mesh object.
+//
+// The mesh object stores the settings in its scene-file chunk and shows them in its panel; the
+// subdivision code reads them and keeps what it generates here: the full subdivision mesh,
+// the adaptive mesh that displays it and the sub-mesh ranges of the result.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/smartreference.h"
+#include "mesh/mesh.h"
+
+namespace orvo {
+
+class AdaptiveMesh;
+class SceneObject;
+class AnimationDeformerSkeleton;
+class PNTriangleMesh;
+
+enum SubdivisionMode : uint32_t {
+  SUBDIVISION_CATMULL_CLARK = 0,  // "Catmull-Clark"
+  SUBDIVISION_REGULAR = 1,        // "Regular": bilinear through the same levels, no smoothing
+  SUBDIVISION_PN_TRIANGLES = 2,   // "PN Triangles"
+};
+
+enum SubdivisionWireframeMode : uint32_t { SUBDIVISION_WIRE_ISOLINES = 0, SUBDIVISION_WIRE_POLYGONS = 1 };
+
+// One sub-mesh as index ranges: {first triangle index, triangle index count, first wire index,
+// wire index count}.
+struct SubMeshRange {
+  uint32_t indexStart = 0;
+  uint32_t indexCount = 0;
+  uint32_t lineStart = 0;
+  uint32_t lineCount = 0;
+};
+
+class MeshSubdivisionDescriptor : public SmartReferenceObject {
+ public:
+  MeshSubdivisionDescriptor();
+  ~MeshSubdivisionDescriptor() override;
+  MeshSubdivisionDescriptor(const MeshSubdivisionDescriptor&) = delete;
+  MeshSubdivisionDescriptor& operator=(const MeshSubdivisionDescriptor&) = delete;
+
+  // Settings.
+  bool enabled = false;
+  uint32_t wireframeMode = SUBDIVISION_WIRE_ISOLINES;
+  uint32_t mode = SUBDIVISION_CATMULL_CLARK;
+  uint32_t level = 1;
+  uint32_t lastLevel = 0;     // last level applied successfully (Catmull-Clark and Regular)
+  uint32_t reduction = 0;     // 0 "None", 1 "Low", 2 "Medium", 3 "High"
+  float pnSmoothing = 1.0f;   // 0 to 1
+  uint32_t pnTessellation = 0;
+  uint32_t lastPnTessellation = 0;
+  bool keepHardEdges = false;    // coincident vertices whose normals differ stay apart
+  bool cornerHardEdges = false;  // and, with this, become fixed corners
+
+  // Owner and base data. The owner is not counted; no owner means no deformers.
+  SceneObject* sceneObject = nullptr;
+  SmartReference<Mesh> baseMesh;
+  SmartReference<SmartReferenceObject> baseMeshBuffer;  // the GPU buffers of baseMesh
+  std::vector<SubMeshRange> baseSubMeshRanges;
+  std::vector<PolyGroup> polyGroupRanges;  // polygon groups of the displayed mesh
+  std::vector<uint32_t> polyGroupOrigins;  // per group: its start triangle in the base mesh
+  uint32_t appliedLevel = 0;               // 0 shows baseMesh
+  uint32_t requestedLevel = 1;
+  std::vector<SubMeshRange> subMeshRanges;
+  std::vector<SubMeshRange> levelSubMeshRanges;
+  bool interpolateUVs = true;      // texture coordinates and colours follow the subdivision
+  bool sharpenCorners = true;      // border corner vertices stay fixed
+  bool separateUVTopology = true;  // interpolateUVs, or the object has a deformer
+
+  // Generated state.
+  SmartReference<Mesh> fullSubdivisionMesh;
+  AnimationDeformerSkeleton* skinRig = nullptr;  // made and deleted by the skinning driver
+  std::unique_ptr<AdaptiveMesh> adaptiveMesh;
+  PNTriangleMesh* pnTriangleMesh = nullptr;      // made and deleted by the PN-triangle driver
+  std::vector<uint32_t> polygonMaterials;        // sub-mesh of every input polygon
+  std::vector<uint32_t> affectedVertices;        // base vertices whose surfaces need refreshing
+};
+
+}  // namespace orvo

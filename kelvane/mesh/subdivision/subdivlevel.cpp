@@ -1,0 +1,198 @@
+// The level chain: building it from the base mesh and running it into the full mesh.
+#include "mesh/subdivision/subdivlevel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/log.h"
+#include "mesh/subdivision/adaptivemesh.h"
+#include "mesh/subdivision/catmullclarksubdivision.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint64_t kIndexLimit = 0xffffffffull;
+
+// Refuses a chain whose deepest mesh would need more indices or vertices than 32-bit indices
+// address. Every count is taken in 64 bits from level 0's tables: each level has four faces
+// per face above and at most vertices + faces + corners vertices below.
+bool chainFits(const SubDivLevel& p_level0, uint32_t p_levels) {
+  uint64_t faces = p_level0.numSubQuads;
+  uint64_t vertices = p_level0.numDstVertices;
+  for (uint32_t k = 1; k < p_levels && faces <= kIndexLimit; ++k) {
+    vertices += faces * 5;
+    faces *= 4;
+  }
+  const uint64_t lines = faces * 8;
+  if (faces * 6 > kIndexLimit || lines > kIndexLimit || vertices > kIndexLimit) {
+    logWarning("SubDivLevel::setupSubdivLevels - level %i needs %llu faces and up to %llu vertices, more than 32-bit indices address",
+               int(p_levels), static_cast<unsigned long long>(faces), static_cast<unsigned long long>(vertices));
+    return false;
+  }
+  return true;
+}
+
+void allocateOutputs(SubDivLevel& r_level, const SubDivLevel& p_level0, const MeshSubdivisionDescriptor& p_desc) {
+  const size_t count = r_level.numDstVertices;
+  r_level.ownPositionsOut.assign(count * 3, 0.0f);
+  r_level.positionsOut = r_level.ownPositionsOut.data();
+  r_level.texcoords0Out = r_level.texcoords1Out = r_level.extraStreamOut = nullptr;
+  if (!p_desc.interpolateUVs) return;
+  r_level.ownTexcoords0Out.assign(count * 2, 0.0f);
+  r_level.texcoords0Out = r_level.ownTexcoords0Out.data();
+  if (p_level0.texcoords1) {
+    r_level.ownTexcoords1Out.assign(count * 2, 0.0f);
+    r_level.texcoords1Out = r_level.ownTexcoords1Out.data();
+  }
+  if (p_level0.extraStream) {
+    r_level.ownExtraStreamOut.assign(count * p_level0.extraComponents, 0.0f);
+    r_level.extraStreamOut = r_level.ownExtraStreamOut.data();
+  }
+}
+
+}  // namespace
+
+bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
+  const uint32_t requested = r_desc.requestedLevel;
+  if (requested == 0) {
+    logWarning("SubDivLevel::setupSubdivLevels - requested subdiv level == 0");
+    return false;
+  }
+  if (!r_desc.baseMesh) {
+    logWarning("SubDivLevel::setupSubdivLevels - no base mesh");
+    return false;
+  }
+  Mesh& mesh = *r_desc.baseMesh;
+  // Skinning needs the owner's skeleton deformer; without an owner there is none to find.
+  if (mesh.isDynamic()) r_desc.affectedVertices.clear();
+  if (!r_desc.adaptiveMesh) r_desc.adaptiveMesh = std::make_unique<AdaptiveMesh>();
+  AdaptiveMesh& adaptive = *r_desc.adaptiveMesh;
+
+  r_levels.clear();
+  if (adaptive.baseInputLevel) {
+    std::unique_ptr<SubDivLevel> level0 = std::move(adaptive.baseInputLevel);
+    level0->positions = mesh.attribute(MESH_ATTR_POSITION);
+    if (r_desc.separateUVTopology) {
+      level0->texcoords0 = mesh.components(MESH_ATTR_TEXCOORD0) == 2 ? mesh.attribute(MESH_ATTR_TEXCOORD0) : nullptr;
+      level0->texcoords1 = mesh.components(MESH_ATTR_TEXCOORD1) == 2 ? mesh.attribute(MESH_ATTR_TEXCOORD1) : nullptr;
+      level0->extraStream = level0->extraComponents ? mesh.attribute(MESH_ATTR_COLOR) : nullptr;
+    }
+    r_levels.push_back(std::move(level0));
+  } else {
+    auto level0 = std::make_unique<SubDivLevel>();
+    if (!level0->setupInput(r_desc, r_desc.baseMesh, r_desc.polygonMaterials)) {
+      logInfo("SubDivLevel::setupSubdivLevels - !setupInput");
+      return false;
+    }
+    r_levels.push_back(std::move(level0));
+  }
+  SubDivLevel& level0 = *r_levels[0];
+  bool ok = chainFits(level0, requested);
+  for (uint32_t k = 1; ok && k < requested; ++k) {
+    r_levels.push_back(std::make_unique<SubDivLevel>());
+    r_levels.back()->level = k;
+  }
+  for (uint32_t j = 0; ok && j + 1 < requested; ++j) {
+    allocateOutputs(*r_levels[j], level0, r_desc);
+    if (!setupNextIntermediateLayer(r_desc, level0, *r_levels[j], *r_levels[j + 1])) {
+      logWarning("SubDivLevel::setupSubdivLevels - !setupNextIntermediateLayer %i of %i", int(j), int(requested));
+      ok = false;
+    }
+  }
+  if (!ok) {
+    adaptive.baseInputLevel = std::move(r_levels[0]);
+    r_levels.clear();
+    return false;
+  }
+  adaptive.baseInputLevel.reset();
+  return true;
+}
+
+bool SubDivLevel::setupNextIntermediateLayer(MeshSubdivisionDescriptor& r_desc, SubDivLevel& r_level0,
+                                             SubDivLevel& r_above, SubDivLevel& r_below) {
+  SubDivLevel& b = r_below;
+  b.positions = r_above.positionsOut;
+  b.texcoords0 = r_above.texcoords0Out;
+  b.texcoords1 = r_above.texcoords1Out;
+  b.extraStream = r_above.extraStreamOut;
+  b.extraComponents = r_above.extraStreamOut ? r_above.extraComponents : 0;
+  b.quads = r_above.subQuads.data();
+  b.uvQuads = r_above.uvSubQuads.empty() ? nullptr : r_above.uvSubQuads.data();
+  b.quadOrigins = r_above.subQuadOrigins.empty() ? nullptr : r_above.subQuadOrigins.data();
+  b.numVertices = r_above.numDstVertices;
+  b.numQuads = r_above.numSubQuads;
+  b.numClusters = r_above.numClusters;
+  b.sharpenCorners = r_above.sharpenCorners;
+  b.markUVCorners = r_above.markUVCorners;
+
+  b.edgeDstVertices.assign(size_t(b.numQuads) * 4, 0);
+  b.cornerWeights.assign(b.numVertices, 0.0f);
+  if (b.uvQuads) {
+    b.uvEdgeDstVertices.assign(size_t(b.numQuads) * 4, 0);
+    b.uvCornerWeights.assign(b.numVertices, 0.0f);
+    b.uvEdgeNeighbours = r_above.uvSubQuadNeighbours.empty() ? nullptr : r_above.uvSubQuadNeighbours.data();
+    b.numUVCorners = r_above.nextNumUVCorners;
+    b.numUVInnerHalfEdges = r_above.nextNumUVInnerHalfEdges;
+    b.numUVBorderHalfEdges = r_above.nextNumUVBorderHalfEdges;
+  }
+  // Vertex points keep their index on every level, so the fixed vertices of level 0 stay fixed:
+  // the marked corners and the corners of hard edges kept apart.
+  for (uint32_t v : r_level0.cornerVertices) {
+    if (v < b.numVertices) b.cornerWeights[v] = 1.0f;
+  }
+  for (uint32_t v = 0; v < r_level0.numVertices && v < b.numVertices; ++v) {
+    if (r_level0.cornerWeights[v] == 1.0f) b.cornerWeights[v] = 1.0f;
+  }
+  if (b.uvQuads) {
+    for (uint32_t v : r_level0.uvCornerVertices) {
+      if (v < b.numVertices) b.uvCornerWeights[v] = 1.0f;
+    }
+  }
+  if (!b.generateValenceInfo(r_desc)) {
+    logWarning("SubDivLevel::generateValenceInfo - !");
+    logWarning("setupNextIntermediateLayer - !generateValenceInfo");
+    return false;
+  }
+  b.edgeNeighbours = r_above.subQuadNeighbours.data();
+  b.numCorners = r_above.nextNumCorners;
+  b.numInnerHalfEdges = r_above.nextNumInnerHalfEdges;
+  b.numBorderHalfEdges = r_above.nextNumBorderHalfEdges;
+  if (b.uvQuads && !b.uvEdgeNeighbours) b.uvQuads = nullptr;  // no texture topology to follow
+  if (!r_above.uvSeamVertices.empty() && b.uvQuads) b.findUVSeamEnds();
+  if (!b.assignSharedDstVerticesAllQuads(r_desc)) {
+    logWarning("setupNextIntermediateLayer - !assignSharedDstVertices");
+    return false;
+  }
+  if (!b.getNeighboringSubQuads(r_desc, b.level + 1 >= r_desc.requestedLevel)) {
+    logWarning("setupNextIntermediateLayer - !generateSubQuadIndices");
+    return false;
+  }
+  b.isSetUp = 1;
+  return true;
+}
+
+bool SubDivLevel::getVertexClusterWeights(SubDivLevel& r_level0, const uint8_t* p_influenceCounts,
+                                          const uint16_t* p_influenceClusters, const uint32_t* p_offsets) {
+  const uint32_t polygons = uint32_t(r_level0.polySize.size());
+  r_level0.polyClusters.assign(polygons, {});
+  for (uint32_t v = 0; v < r_level0.numVertices && v < r_level0.valence.size(); ++v) {
+    const uint32_t influences = p_influenceCounts[v];
+    for (uint32_t e = r_level0.vertexFaceStart[v], end = e + r_level0.valence[v]; e < end; ++e) {
+      const uint32_t face = r_level0.vertexFaces[e];
+      if (face >= polygons) {
+        logWarning("SubDivLevel::getVertexClusterWeights - poly index %i exceeds %i", int(face), int(polygons));
+        continue;
+      }
+      std::vector<uint32_t>& clusters = r_level0.polyClusters[face];
+      for (uint32_t i = 0; i < influences; ++i) {
+        const uint32_t cluster = p_influenceClusters[p_offsets[v] + i];
+        if (std::find(clusters.begin(), clusters.end(), cluster) == clusters.end()) clusters.push_back(cluster);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,186 @@
+// kvtool subdiv ...: polygons from the wireframe, the input level and the Catmull-Clark levels
+// on the command line. FILE is a mesh file or an ".obj" fixture (the first mesh is used). Log
+// lines of the subdivision code go to standard error.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "kvtool.h"
+#include "kvtool_meshio.h"
+#include "mesh/subdivision/adaptivemesh.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
+#include "mesh/subdivision/subdivlevel.h"
+#include "mesh/subdivision/wireframesubdivision.h"
+
+namespace {
+
+using orvo::Mesh;
+using orvo::MeshSubdivisionDescriptor;
+using orvo::SmartReference;
+using orvo::SubDivLevel;
+
+const char* kUsage =
+    "kvtool subdiv polys FILE\n"
+    "kvtool subdiv input FILE [--no-uvs] [--no-sharpen] [--keep-hard-edges] [--corner-hard-edges] [--ranges C1,C2,...]\n"
+    "kvtool subdiv levels FILE OUT --level N [the options of input]";
+
+bool flag(const kvtool::Args& p_args, const char* p_name) {
+  for (const std::string& arg : p_args) {
+    if (arg == p_name) return true;
+  }
+  return false;
+}
+
+template <class T>
+std::string joined(const std::vector<T>& p_values) {
+  std::string text;
+  for (size_t i = 0; i < p_values.size(); ++i) {
+    if (i) text += ',';
+    text += std::to_string(p_values[i]);
+  }
+  return text;
+}
+
+bool loadMesh(const std::string& p_path, SmartReference<Mesh>& r_mesh, std::string& r_error) {
+  std::vector<SmartReference<Mesh>> meshes;
+  if (!kvtool::loadMeshes(p_path, meshes, r_error)) return false;
+  r_mesh = meshes[0];
+  return true;
+}
+
+// The descriptor of a run: settings from the options, the mesh as base with its sub-meshes.
+bool makeDescriptor(const kvtool::Args& p_args, SmartReference<Mesh> p_mesh, MeshSubdivisionDescriptor& r_desc,
+                    std::string& r_error) {
+  r_desc.interpolateUVs = !flag(p_args, "--no-uvs");
+  r_desc.separateUVTopology = r_desc.interpolateUVs;  // no owner, so no deformer asks for it
+  r_desc.sharpenCorners = !flag(p_args, "--no-sharpen");
+  r_desc.keepHardEdges = flag(p_args, "--keep-hard-edges");
+  r_desc.cornerHardEdges = flag(p_args, "--corner-hard-edges");
+  std::string text;
+  if (kvtool::option(p_args, "--level", text)) {
+    long long level = 0;
+    if (!kvtool::parseInt(text, level) || level < 1 || level > 16) {
+      r_error = "--level takes a whole number from 1 to 16";
+      return false;
+    }
+    r_desc.level = r_desc.requestedLevel = uint32_t(level);
+  }
+  r_desc.baseMesh = p_mesh;
+  std::vector<orvo::SubMeshRange> ranges;
+  if (kvtool::option(p_args, "--ranges", text)) {
+    uint64_t start = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+      size_t comma = text.find(',', at);
+      if (comma == std::string::npos) comma = text.size();
+      long long count = 0;
+      if (!kvtool::parseInt(text.substr(at, comma - at), count) || count < 0 || count % 3 != 0) {
+        r_error = "--ranges takes index counts (multiples of 3) separated by commas";
+        return false;
+      }
+      ranges.push_back({uint32_t(start), uint32_t(count), 0, 0});
+      start += uint64_t(count);
+      at = comma + 1;
+    }
+    if (start > p_mesh->numIndices()) {
+      r_error = "--ranges cover " + std::to_string(start) + " indices, the mesh has " + std::to_string(p_mesh->numIndices());
+      return false;
+    }
+  } else {
+    ranges.push_back({0, p_mesh->numIndices(), 0, p_mesh->numWireframeIndices()});
+  }
+  r_desc.baseSubMeshRanges = r_desc.subMeshRanges = r_desc.levelSubMeshRanges = ranges;
+  return true;
+}
+
+int runPolys(const kvtool::Args& p_args) {
+  if (p_args.size() != 2) return kvtool::fail(kUsage);
+  SmartReference<Mesh> mesh;
+  std::string error;
+  if (!loadMesh(p_args[1], mesh, error)) return kvtool::fail(error);
+  mesh->polyGroups.clear();
+  bool complete = orvo::WireframeSubdivision::extractPolysFromMesh(*mesh);
+  for (const orvo::PolyGroup& group : mesh->polyGroups) std::printf("group %u %u\n", group.indexStart, group.triangleCount);
+  std::printf("groups=%zu complete=%d\n", mesh->polyGroups.size(), complete ? 1 : 0);
+  return 0;
+}
+
+int runInput(const kvtool::Args& p_args) {
+  if (p_args.size() < 2) return kvtool::fail(kUsage);
+  SmartReference<Mesh> mesh;
+  std::string error;
+  if (!loadMesh(p_args[1], mesh, error)) return kvtool::fail(error);
+  SmartReference<MeshSubdivisionDescriptor> desc(new MeshSubdivisionDescriptor);
+  if (!makeDescriptor(p_args, mesh, *desc, error)) return kvtool::fail(error);
+  SubDivLevel level0;
+  if (!level0.setupInput(*desc, mesh, desc->polygonMaterials)) return kvtool::fail("the input level could not be built");
+  std::vector<uint32_t> seamEnds;
+  for (const orvo::UVSeamVertex& seam : level0.uvSeamVertices) seamEnds.push_back(seam.uvVertex);
+  std::printf("polygons=%zu sizes=%s inner=%u border=%u corners=%s seam_ends=%s dst_vertices=%u sub_quads=%u\n",
+              level0.polySize.size(), joined(level0.polySize).c_str(), level0.numInnerHalfEdges,
+              level0.numBorderHalfEdges, joined(level0.cornerVertices).c_str(), joined(seamEnds).c_str(),
+              level0.numDstVertices, level0.numSubQuads);
+  return 0;
+}
+
+std::string rangesText(const std::vector<orvo::SubMeshRange>& p_ranges) {
+  std::string text;
+  for (size_t i = 0; i < p_ranges.size(); ++i) {
+    const orvo::SubMeshRange& r = p_ranges[i];
+    if (i) text += ',';
+    text += std::to_string(r.indexStart) + ":" + std::to_string(r.indexCount) + ":" + std::to_string(r.lineStart) +
+            ":" + std::to_string(r.lineCount);
+  }
+  return text;
+}
+
+int runLevels(const kvtool::Args& p_args) {
+  std::string text;
+  if (p_args.size() < 3 || !kvtool::option(p_args, "--level", text)) return kvtool::fail(kUsage);
+  SmartReference<Mesh> mesh;
+  std::string error;
+  if (!loadMesh(p_args[1], mesh, error)) return kvtool::fail(error);
+  SmartReference<MeshSubdivisionDescriptor> desc(new MeshSubdivisionDescriptor);
+  if (!makeDescriptor(p_args, mesh, *desc, error)) return kvtool::fail(error);
+  orvo::SubDivLevelList levels;
+  if (!SubDivLevel::setupSubdivLevels(*desc, levels)) return kvtool::fail("the subdivision levels could not be set up");
+  if (!SubDivLevel::processSubdivLevels(*desc, levels)) return kvtool::fail("the subdivision levels could not be processed");
+  // The last level's sub-quads (texture topology when it is separate) become the faces: each
+  // quad two triangles and one polygon group, its four edges the wireframe.
+  const SubDivLevel& last = *levels.back();
+  const std::vector<uint32_t>& quads = last.uvSubQuads.empty() ? last.subQuads : last.uvSubQuads;
+  Mesh& out = *desc->fullSubdivisionMesh;
+  const uint32_t faces = last.numSubQuads;
+  uint32_t* indices = out.indices();
+  out.setWireframeIndexCount(faces * 8);
+  uint32_t* wire = out.wireframeIndices();
+  out.polyGroups.clear();
+  for (uint32_t f = 0; f < faces; ++f) {
+    const uint32_t* q = quads.data() + size_t(f) * 4;
+    const uint32_t tris[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+    std::copy(tris, tris + 6, indices + size_t(f) * 6);
+    for (uint32_t k = 0; k < 4; ++k) {
+      wire[size_t(f) * 8 + k * 2] = q[k];
+      wire[size_t(f) * 8 + k * 2 + 1] = q[(k + 1) % 4];
+    }
+    out.polyGroups.push_back({f * 6, 2});
+  }
+  if (!kvtool::writeMeshes(p_args[2], {desc->fullSubdivisionMesh})) return kvtool::fail("cannot write '" + p_args[2] + "'");
+  std::printf("vertices=%u faces=%u ranges=%s\n", out.numVertices(), faces, rangesText(desc->subMeshRanges).c_str());
+  return 0;
+}
+
+int runSubdiv(const kvtool::Args& p_args) {
+  if (p_args.empty()) return kvtool::fail(kUsage);
+  orvo::setLogConsole(stderr, false);
+  const std::string& verb = p_args[0];
+  if (verb == "polys") return runPolys(p_args);
+  if (verb == "input") return runInput(p_args);
+  if (verb == "levels") return runLevels(p_args);
+  return kvtool::fail(kUsage);
+}
+
+}  // namespace
+
+KVTOOL_AREA("subdiv", kUsage, runSubdiv);
