@@ -1,5 +1,5 @@
-"""kvtool subdiv levels (Catmull-Clark) against Blender's subdivision modifier (limit surface
-off, creases off) at levels 1 to 3: a closed quad cube, a quad torus, an open bumpy grid and a
+"""kvtool subdiv levels and subdiv full (Catmull-Clark) against Blender's subdivision modifier
+(limit surface off, creases off) at levels 1 to 3: a closed quad cube, a quad torus, an open bumpy grid and a
 patch of triangles, quads and a pentagon. Open fixtures are run with corner sharpening against
 "Keep Corners" and with --no-sharpen against "All". Compared: the used-vertex and face counts,
 every position (within 1e-5 of the mesh size) and the faces as quads of positions. One blender
@@ -92,14 +92,16 @@ def main():
             for sharpen in ([True, False] if name in OPEN else [True]):
                 for level in (1, 2, 3):
                     key = "%s level %d%s" % (name, level, "" if sharpen else " --no-sharpen")
-                    out = os.path.join(work, "out.bin")
-                    args = [KVTOOL, "subdiv", "levels", path, out, "--level", str(level), "--no-uvs"]
-                    r = subprocess.run(args + ([] if sharpen else ["--no-sharpen"]), capture_output=True, text=True)
-                    if r.returncode != 0:
-                        problems.append("%s: kvtool failed: %s" % (key, r.stderr.strip()))
-                        continue
-                    arrays = mesh_arrays(open(out, "rb").read())
-                    ours[key] = {"positions": arrays[0].astype(np.float64), "faces": [list(q) for q in faces_from_groups(arrays)]}
+                    for verb in ("levels", "full"):
+                        out = os.path.join(work, "out.bin")
+                        args = [KVTOOL, "subdiv", verb, path, out, "--level", str(level), "--no-uvs"]
+                        r = subprocess.run(args + ([] if sharpen else ["--no-sharpen"]), capture_output=True, text=True)
+                        if r.returncode != 0:
+                            problems.append("%s: kvtool subdiv %s failed: %s" % (key, verb, r.stderr.strip()))
+                            continue
+                        arrays = mesh_arrays(open(out, "rb").read())
+                        ours[verb + " " + key] = {"blender": key, "positions": arrays[0].astype(np.float64),
+                                                  "faces": [list(q) for q in faces_from_groups(arrays)]}
                     cases.append({"key": key, "name": name, "v": v, "faces": f, "level": level,
                                   "boundary": "PRESERVE_CORNERS" if sharpen else "ALL"})
         src, dst, script = (os.path.join(work, n) for n in ("cases.json", "blender.json", "subdiv.py"))
@@ -112,7 +114,7 @@ def main():
             return 1
         theirs = json.load(open(dst))
         for key in ours:
-            problems += compare(key, ours[key], theirs[key])
+            problems += compare(key, ours[key], theirs[ours[key]["blender"]])
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for p in problems:

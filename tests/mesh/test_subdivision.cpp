@@ -49,8 +49,9 @@ using Point = std::array<float, 3>;
 std::vector<Point> subdividedPoints(SmartReference<Mesh> p_mesh, uint32_t p_level, bool p_uvs = false) {
   SmartReference<MeshSubdivisionDescriptor> desc = descriptor(p_mesh, p_level, p_uvs);
   SubDivLevelList levels;
-  if (!SubDivLevel::setupSubdivLevels(*desc, levels) || !SubDivLevel::processSubdivLevels(*desc, levels)) return {};
-  const SubDivLevel& last = *levels.back();
+  if (!SubDivLevel::setupSubdivLevels(*desc, levels)) return {};
+  const SubDivLevel& last = *levels.back();  // level 0 moves to the adaptive mesh on success
+  if (!SubDivLevel::processSubdivLevels(*desc, levels)) return {};
   const std::vector<uint32_t>& quads = last.uvSubQuads.empty() ? last.subQuads : last.uvSubQuads;
   std::vector<uint32_t> used(quads.begin(), quads.end());
   std::sort(used.begin(), used.end());

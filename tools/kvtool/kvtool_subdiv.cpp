@@ -1,6 +1,7 @@
 // kvtool subdiv ...: polygons from the wireframe, the input level and the Catmull-Clark levels
 // on the command line. FILE is a mesh file or an ".obj" fixture (the first mesh is used). Log
 // lines of the subdivision code go to standard error.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,7 +24,11 @@ using orvo::SubDivLevel;
 const char* kUsage =
     "kvtool subdiv polys FILE\n"
     "kvtool subdiv input FILE [--no-uvs] [--no-sharpen] [--keep-hard-edges] [--corner-hard-edges] [--ranges C1,C2,...]\n"
-    "kvtool subdiv levels FILE OUT --level N [the options of input]";
+    "kvtool subdiv levels FILE OUT --level N [the options of input]\n"
+    "kvtool subdiv full FILE OUT --level N [--mode cc|regular] [--wireframe isolines|polygons] [the options of input]\n"
+    "kvtool subdiv reduced FILE OUT --level N --reduction none|low|medium|high [the options of full]\n"
+    "kvtool subdiv refresh FILE MOVED OUT --level N [the options of full]\n"
+    "  (full and reduced print counts of triangles and of line segments)";
 
 bool flag(const kvtool::Args& p_args, const char* p_name) {
   for (const std::string& arg : p_args) {
@@ -65,6 +70,31 @@ bool makeDescriptor(const kvtool::Args& p_args, SmartReference<Mesh> p_mesh, Mes
       return false;
     }
     r_desc.level = r_desc.requestedLevel = uint32_t(level);
+  }
+  if (kvtool::option(p_args, "--mode", text)) {
+    if (text != "cc" && text != "regular") {
+      r_error = "--mode takes cc or regular";
+      return false;
+    }
+    r_desc.mode = text == "cc" ? orvo::SUBDIVISION_CATMULL_CLARK : orvo::SUBDIVISION_REGULAR;
+  }
+  if (kvtool::option(p_args, "--wireframe", text)) {
+    if (text != "isolines" && text != "polygons") {
+      r_error = "--wireframe takes isolines or polygons";
+      return false;
+    }
+    r_desc.wireframeMode = text == "isolines" ? orvo::SUBDIVISION_WIRE_ISOLINES : orvo::SUBDIVISION_WIRE_POLYGONS;
+  }
+  if (kvtool::option(p_args, "--reduction", text)) {
+    static const char* names[4] = {"none", "low", "medium", "high"};
+    r_desc.reduction = 4;
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (text == names[i]) r_desc.reduction = i;
+    }
+    if (r_desc.reduction == 4) {
+      r_error = "--reduction takes none, low, medium or high";
+      return false;
+    }
   }
   r_desc.baseMesh = p_mesh;
   std::vector<orvo::SubMeshRange> ranges;
@@ -143,12 +173,14 @@ int runLevels(const kvtool::Args& p_args) {
   if (!loadMesh(p_args[1], mesh, error)) return kvtool::fail(error);
   SmartReference<MeshSubdivisionDescriptor> desc(new MeshSubdivisionDescriptor);
   if (!makeDescriptor(p_args, mesh, *desc, error)) return kvtool::fail(error);
+  desc->wireframeMode = orvo::SUBDIVISION_WIRE_POLYGONS;  // its wireframe is the quads' edges
   orvo::SubDivLevelList levels;
   if (!SubDivLevel::setupSubdivLevels(*desc, levels)) return kvtool::fail("the subdivision levels could not be set up");
+  // The deepest level outlives the chain when it is level 0, which the adaptive mesh keeps.
+  const SubDivLevel& last = *levels.back();
   if (!SubDivLevel::processSubdivLevels(*desc, levels)) return kvtool::fail("the subdivision levels could not be processed");
   // The last level's sub-quads (texture topology when it is separate) become the faces: each
   // quad two triangles and one polygon group, its four edges the wireframe.
-  const SubDivLevel& last = *levels.back();
   const std::vector<uint32_t>& quads = last.uvSubQuads.empty() ? last.subQuads : last.uvSubQuads;
   Mesh& out = *desc->fullSubdivisionMesh;
   const uint32_t faces = last.numSubQuads;
@@ -171,6 +203,93 @@ int runLevels(const kvtool::Args& p_args) {
   return 0;
 }
 
+// Builds the full subdivision mesh of FILE with the options; false with r_error on failure.
+bool generate(const kvtool::Args& p_args, const std::string& p_path, SmartReference<MeshSubdivisionDescriptor>& r_desc,
+              std::string& r_error) {
+  std::string text;
+  if (!kvtool::option(p_args, "--level", text)) {
+    r_error = kUsage;
+    return false;
+  }
+  SmartReference<Mesh> mesh;
+  if (!loadMesh(p_path, mesh, r_error)) return false;
+  r_desc = new MeshSubdivisionDescriptor;
+  if (!makeDescriptor(p_args, mesh, *r_desc, r_error)) return false;
+  orvo::SubDivLevelList levels;
+  if (!SubDivLevel::setupSubdivLevels(*r_desc, levels) || !SubDivLevel::processSubdivLevels(*r_desc, levels)) {
+    r_error = "the subdivision levels could not be processed";
+    return false;
+  }
+  return true;
+}
+
+std::string thresholdsText(const std::vector<float>& p_values) {
+  std::string text;
+  char number[32];
+  for (size_t i = 0; i < p_values.size(); ++i) {
+    std::snprintf(number, sizeof(number), "%.9g", double(p_values[i]));
+    if (i) text += ',';
+    text += number;
+  }
+  return text;
+}
+
+int runFull(const kvtool::Args& p_args) {
+  if (p_args.size() < 3) return kvtool::fail(kUsage);
+  SmartReference<MeshSubdivisionDescriptor> desc;
+  std::string error;
+  if (!generate(p_args, p_args[1], desc, error)) return kvtool::fail(error);
+  const Mesh& out = *desc->fullSubdivisionMesh;
+  if (!kvtool::writeMeshes(p_args[2], {desc->fullSubdivisionMesh})) return kvtool::fail("cannot write '" + p_args[2] + "'");
+  std::printf("vertices=%u triangles=%u lines=%u thresholds=%s ranges=%s\n", out.numVertices(), out.numIndices() / 3,
+              out.numWireframeIndices() / 2, thresholdsText(desc->adaptiveMesh->reductionThresholds).c_str(),
+              rangesText(desc->subMeshRanges).c_str());
+  return 0;
+}
+
+int runReduced(const kvtool::Args& p_args) {
+  std::string text;
+  if (p_args.size() < 3 || !kvtool::option(p_args, "--reduction", text)) return kvtool::fail(kUsage);
+  SmartReference<MeshSubdivisionDescriptor> desc;
+  std::string error;
+  if (!generate(p_args, p_args[1], desc, error)) return kvtool::fail(error);
+  std::vector<uint32_t> triangles, lines, origins;
+  std::vector<orvo::PolyGroup> groups, runs;
+  if (!desc->adaptiveMesh->generateIndices(*desc, triangles, lines, groups, runs, origins)) {
+    return kvtool::fail("no index lists could be generated");
+  }
+  // The full mesh's vertex streams with the generated lists.
+  Mesh& out = *desc->fullSubdivisionMesh;
+  out.setIndexCount(uint32_t(triangles.size()));
+  std::copy(triangles.begin(), triangles.end(), out.indices());
+  out.setWireframeIndexCount(uint32_t(lines.size()));
+  std::copy(lines.begin(), lines.end(), out.wireframeIndices());
+  out.polyGroups = groups;
+  if (!kvtool::writeMeshes(p_args[2], {desc->fullSubdivisionMesh})) return kvtool::fail("cannot write '" + p_args[2] + "'");
+  std::printf("triangles=%zu lines=%zu runs=%zu ranges=%s\n", triangles.size() / 3, lines.size() / 2, runs.size(),
+              rangesText(desc->subMeshRanges).c_str());
+  return 0;
+}
+
+int runRefresh(const kvtool::Args& p_args) {
+  if (p_args.size() < 4) return kvtool::fail(kUsage);
+  SmartReference<MeshSubdivisionDescriptor> desc;
+  std::string error;
+  if (!generate(p_args, p_args[1], desc, error)) return kvtool::fail(error);
+  SmartReference<Mesh> moved;
+  if (!loadMesh(p_args[2], moved, error)) return kvtool::fail(error);
+  Mesh& base = *desc->baseMesh;
+  if (moved->numVertices() != base.numVertices() || moved->components(orvo::MESH_ATTR_POSITION) != 3) {
+    return kvtool::fail("'" + p_args[2] + "' does not have the vertices of '" + p_args[1] + "'");
+  }
+  std::copy_n(moved->attribute(orvo::MESH_ATTR_POSITION), size_t(base.numVertices()) * 3, base.attribute(orvo::MESH_ATTR_POSITION));
+  desc->adaptiveMesh->setupSurfaceNeighbors(*desc);
+  if (!desc->adaptiveMesh->refreshAllSurfaces(*desc)) return kvtool::fail("the surfaces could not be refreshed");
+  if (!kvtool::writeMeshes(p_args[3], {desc->fullSubdivisionMesh})) return kvtool::fail("cannot write '" + p_args[3] + "'");
+  std::printf("vertices=%u\n", desc->fullSubdivisionMesh->numVertices());
+  return 0;
+}
+
 int runSubdiv(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail(kUsage);
   orvo::setLogConsole(stderr, false);
@@ -178,6 +297,9 @@ int runSubdiv(const kvtool::Args& p_args) {
   if (verb == "polys") return runPolys(p_args);
   if (verb == "input") return runInput(p_args);
   if (verb == "levels") return runLevels(p_args);
+  if (verb == "full") return runFull(p_args);
+  if (verb == "reduced") return runReduced(p_args);
+  if (verb == "refresh") return runRefresh(p_args);
   return kvtool::fail(kUsage);
 }
 

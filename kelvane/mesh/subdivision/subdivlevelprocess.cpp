@@ -147,10 +147,40 @@ bool SubDivLevel::processSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivL
   faceCounts.push_back(level0.faceCount());
   for (std::unique_ptr<SubDivLevel>& level : r_levels) faceCounts.push_back(level->numSubQuads);
 
-  mapOutputVertices(r_desc, last, *mesh, adaptive.fusedMap);
-  adaptive.levelInfo = std::move(faceCounts);
+  std::vector<uint32_t> fused;
+  mapOutputVertices(r_desc, last, *mesh, fused);
 
-  mesh->setDynamic(r_desc.baseMesh && r_desc.baseMesh->isDynamic());
+  if (!adaptive.setupSurfaceGrids(r_desc, r_levels, fused.data())) {
+    logWarning("SubDivLevel::processSubdivLevels - !setupSurfaceGrids");
+    adaptive.clear(false, false);
+    last.positionsOut = last.texcoords0Out = last.texcoords1Out = last.extraStreamOut = nullptr;
+    r_desc.fullSubdivisionMesh = nullptr;
+    return false;
+  }
+  adaptive.levelInfo = std::move(faceCounts);
+  adaptive.generateFullIndices(r_desc, mesh->indices(), mesh->wireframeIndices(), mesh->numIndices(),
+                               mesh->numWireframeIndices(), mesh->polyGroups);
+  adaptive.baseInputLevel = std::move(r_levels[0]);
+  if (!r_desc.affectedVertices.empty()) {
+    std::vector<uint32_t> affected;
+    adaptive.findAffectedSurfaces(r_desc.affectedVertices, affected);
+    for (uint32_t i : affected) {
+      AdaptiveSurface& s = adaptive.surfaces[i];
+      s.adaptive = 0;
+      if (!s.hasGrid()) {
+        if (AdaptiveSurface* first = adaptive.subQuadSurface(s, 0)) first->adaptive = 0;
+      }
+    }
+  }
+  if (r_desc.mode != SUBDIVISION_CATMULL_CLARK) {
+    adaptive.generateNormalsTangentsRegular(r_desc);
+  } else {
+    adaptive.generateNormalsTangentsCatmullClark(r_desc);
+  }
+  // Skin weights need the owner's skeleton deformer; without an owner there is none.
+
+  Mesh& result = *r_desc.fullSubdivisionMesh;
+  result.setDynamic(r_desc.baseMesh && r_desc.baseMesh->isDynamic());
   // The mesh owns the streams the deepest level wrote.
   last.positionsOut = last.texcoords0Out = last.texcoords1Out = last.extraStreamOut = nullptr;
   return true;
