@@ -30,13 +30,13 @@ SmartReference<Mesh> createOutputMesh(const MeshSubdivisionDescriptor& p_desc, S
   SmartReference<Mesh> mesh(new Mesh(desc));
   std::fill_n(mesh->indices(), desc.numIndices, 0u);
   std::fill_n(mesh->wireframeIndices(), desc.numWireframeIndices, 0u);
-  const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (uint32_t slot : {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) {
-    mesh->setVertexAttribute(slot, 3, zeros);
-  }
-  mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zeros);
-  if (r_last.texcoords1) mesh->setVertexAttribute(MESH_ATTR_TEXCOORD1, 2, zeros);
-  if (r_last.extraStream && r_last.extraComponents) mesh->setVertexAttribute(MESH_ATTR_COLOR, r_last.extraComponents, zeros);
+  auto zeroed = [&](uint32_t p_slot, uint32_t p_components) {
+    std::fill_n(mesh->setVertexAttribute(p_slot, p_components), size_t(desc.numVertices) * p_components, 0.0f);
+  };
+  for (uint32_t slot : {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) zeroed(slot, 3);
+  zeroed(MESH_ATTR_TEXCOORD0, 2);
+  if (r_last.texcoords1) zeroed(MESH_ATTR_TEXCOORD1, 2);
+  if (r_last.extraStream && r_last.extraComponents) zeroed(MESH_ATTR_COLOR, r_last.extraComponents);
   mesh->polyGroups.clear();
 
   // With a separate texture topology the positions are first staged by position vertex in the
@@ -73,11 +73,16 @@ void measureThresholds(const SubDivLevel& p_last, std::vector<float>& r_threshol
       measures.push_back(std::sqrt(d2));
     }
   }
-  std::sort(measures.begin(), measures.end());
+  // The values the sorted list holds at its quartiles, without sorting all of it.
   r_thresholds.assign(1, 0.0f);
   const size_t n = measures.size();
   if (n > 3) {
-    for (size_t q = 1; q <= 3; ++q) r_thresholds.push_back(measures[q * (n / 4)]);
+    auto begin = measures.begin();
+    for (size_t q = 1; q <= 3; ++q) {
+      std::nth_element(begin, measures.begin() + q * (n / 4), measures.end());
+      begin = measures.begin() + q * (n / 4);
+      r_thresholds.push_back(*begin);
+    }
   }
 }
 
