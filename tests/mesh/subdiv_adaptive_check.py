@@ -147,9 +147,13 @@ def check_adaptive():
     flat_v, flat_f = grid(4, 4)
     fixtures = {"cube": quad_cube(), "torus": quad_torus(), "bumpy": bumpy_grid(), "flat": (flat_v, flat_f),
                 "mixed": mixed_patch()}
-    for name, (v, f) in fixtures.items():
+    # Level 1 takes the path where a flat polygon is drawn as one fan.
+    cases = [(name, level) for name in fixtures for level in ((1, 3) if name in ("mixed", "flat") else (3,))]
+    for name, level in cases:
+        v, f = fixtures[name]
         path = write(name + ".obj", obj_text(v, f))
-        full_got, full = run("full", path, 3, "--no-uvs")
+        name = "%s level %d" % (name, level)
+        full_got, full = run("full", path, level, "--no-uvs")
         if not full_got:
             continue
         positions = keyed(full[0])
@@ -158,7 +162,7 @@ def check_adaptive():
         border |= {b for (a, b), n in full_edges.items() if (b, a) not in full_edges}
         counts = {}
         for reduction in ("none", "low", "medium", "high"):
-            got, arrays = run("reduced", path, 3, "--reduction", reduction, "--no-uvs")
+            got, arrays = run("reduced", path, level, "--reduction", reduction, "--no-uvs")
             if not got:
                 continue
             counts[reduction] = int(got["triangles"])
