@@ -85,6 +85,10 @@ def check_input_level():
                                          "f 1 2 3 4\nf 5 6 7\n")
     got = fields(kvtool("input", degenerate))
     expect("degenerate polygons", (got["polygons"], got["sizes"]), ("1", "3"))
+    # Nothing left to subdivide is refused with the reason.
+    flat = write("flat_tri.obj", "v 0 0 0\nv 0 0 0\nv 1 1 0\nf 1 2 3\n")
+    r = subprocess.run([KVTOOL, "subdiv", "levels", flat, os.path.join(WORK, "x.bin"), "--level", "2"], capture_output=True, text=True)
+    expect("a mesh of degenerate triangles", (r.returncode, "no polygons left" in r.stderr), (1, True))
     gv, gf = grid(3, 3)
     open_grid = write("grid.obj", obj_text(gv, gf))
     first_use = list(dict.fromkeys(i for face in gf for i in face))  # the fixture reader's numbering

@@ -143,6 +143,10 @@ bool SubDivLevel::setupInput(MeshSubdivisionDescriptor& r_desc, SmartReference<M
 
   std::vector<PolyGroup> groups;
   if (!extractPolygons(r_desc, mesh, groups)) return false;
+  if (groups.empty()) {
+    logWarning("SubDivLevel::setupInput - no polygons left to subdivide (every triangle is degenerate)");
+    return false;
+  }
 
   // Sub-mesh of every polygon, walking the base ranges by index count.
   const uint32_t polygons = uint32_t(groups.size());
