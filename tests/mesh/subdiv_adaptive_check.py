@@ -84,9 +84,15 @@ def check_full_lists():
         expect("cube level %d: a closed triangle list" % level, closed)
         # Iso-lines: each of the 24 base corners' edges split into 2^level segments.
         expect("cube level %d: iso-line count" % level, int(got["lines"]) == 24 * 2 ** level, got["lines"])
-        expect("cube level %d: thresholds ascend from 0" % level,
-               [float(t) for t in got["thresholds"].split(",")][0] == 0.0 and
-               sorted(float(t) for t in got["thresholds"].split(",")) == [float(t) for t in got["thresholds"].split(",")])
+        thresholds = [float(t) for t in got["thresholds"].split(",")]
+        expect("cube level %d: thresholds ascend from 0" % level, thresholds[0] == 0.0 and sorted(thresholds) == thresholds)
+    v, f, uvs = torus_with_seams()
+    torus = write("torus_closed.obj", obj_text(v, f, uvs))
+    got, arrays = run("full", torus, 2)
+    if got:
+        edges = edge_counts(arrays["indices"], arrays[0])
+        expect("torus with seams: a closed triangle list",
+               all(n == 1 and edges.get((b, a)) == 1 for (a, b), n in edges.items()))
     quad = write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n")
     got, arrays = run("full", quad, 1, "--wireframe", "polygons")
     if got:
