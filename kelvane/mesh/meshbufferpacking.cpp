@@ -24,6 +24,18 @@ uint32_t quantiseComponent(float p_value) {
   return static_cast<uint32_t>(clamped * 511.0f + 511.5f);
 }
 
+// The factor of the 16-bit texture-coordinate quantisation: 65535 / range, 0 for tiny spans.
+float texCoordScale(const TexCoordParams& p_params) {
+  return p_params.range < kSmallestRange ? 0.0f : 65535.0f / p_params.range;
+}
+
+uint32_t quantiseTexCoord(float p_value, float p_offset, float p_scale) {
+  if (!std::isfinite(p_value)) return 0;
+  const float quantised = (p_value - p_offset) * p_scale + 0.5f;
+  if (!(quantised > 0.0f)) return 0;
+  return quantised >= 65535.0f ? 65535u : static_cast<uint32_t>(quantised);
+}
+
 // The slot's values for vertex p_vertex when it has at least p_needed components.
 const float* slotValues(const Mesh& p_mesh, uint32_t p_slot, uint32_t p_needed, uint32_t p_vertex) {
   const uint32_t components = p_mesh.components(p_slot);
@@ -32,21 +44,45 @@ const float* slotValues(const Mesh& p_mesh, uint32_t p_slot, uint32_t p_needed, 
   return values + size_t(p_vertex) * components;
 }
 
-// The frame vector to quantise and to judge the handedness with: the slot's value, or the
-// default when absent or not finite.
-const float* frameVector(const Mesh& p_mesh, uint32_t p_slot, uint32_t p_vertex, const float* p_default) {
-  const float* value = slotValues(p_mesh, p_slot, 3, p_vertex);
-  return value && finite3(value) ? value : p_default;
-}
+// One attribute slot resolved once for a whole packing pass: its values and component count,
+// null values when it has fewer components than needed.
+struct SlotReader {
+  const float* values = nullptr;
+  uint32_t components = 0;
+  SlotReader(const Mesh& p_mesh, uint32_t p_slot, uint32_t p_needed) {
+    if (p_mesh.attribute(p_slot) && p_mesh.components(p_slot) >= p_needed) {
+      values = p_mesh.attribute(p_slot);
+      components = p_mesh.components(p_slot);
+    }
+  }
+  const float* at(uint32_t p_vertex) const { return values ? values + size_t(p_vertex) * components : nullptr; }
+  // The frame vector to quantise and to judge the handedness with: the slot's value, or the
+  // default when absent or not finite.
+  const float* frame(uint32_t p_vertex, const float* p_default) const {
+    const float* value = at(p_vertex);
+    return value && finite3(value) ? value : p_default;
+  }
+};
+
+// The slots a vertex record reads.
+struct RecordReader {
+  SlotReader position, tangent, bitangent, normal, texCoord;
+  explicit RecordReader(const Mesh& p_mesh)
+      : position(p_mesh, MESH_ATTR_POSITION, 3),
+        tangent(p_mesh, MESH_ATTR_TANGENT, 3),
+        bitangent(p_mesh, MESH_ATTR_BITANGENT, 3),
+        normal(p_mesh, MESH_ATTR_NORMAL, 3),
+        texCoord(p_mesh, MESH_ATTR_TEXCOORD0, 2) {}
+};
 
 // Words 0-4 of one record.
-void packFrame(uint32_t* r_record, const Mesh& p_mesh, uint32_t p_vertex, bool p_normalise) {
-  const float* position = slotValues(p_mesh, MESH_ATTR_POSITION, 3, p_vertex);
+void packFrame(uint32_t* r_record, const RecordReader& p_reader, uint32_t p_vertex, bool p_normalise) {
+  const float* position = p_reader.position.at(p_vertex);
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   std::memcpy(r_record, position ? position : zero, 3 * sizeof(float));
-  const float* tangent = frameVector(p_mesh, MESH_ATTR_TANGENT, p_vertex, kDefaultTangent);
-  const float* bitangent = frameVector(p_mesh, MESH_ATTR_BITANGENT, p_vertex, kDefaultBitangent);
-  const float* normal = frameVector(p_mesh, MESH_ATTR_NORMAL, p_vertex, kDefaultNormal);
+  const float* tangent = p_reader.tangent.frame(p_vertex, kDefaultTangent);
+  const float* bitangent = p_reader.bitangent.frame(p_vertex, kDefaultBitangent);
+  const float* normal = p_reader.normal.frame(p_vertex, kDefaultNormal);
   r_record[3] = packFrameVector(tangent, kDefaultTangent, p_normalise) |
                 (tangentHandedness(tangent, bitangent, normal) ? 1u << 30 : 0u);
   r_record[4] = packFrameVector(normal, kDefaultNormal, p_normalise);
@@ -70,11 +106,7 @@ TexCoordParams computeTexCoordParams(const SmartReference<Mesh>& p_mesh, uint32_
 }
 
 uint32_t packTexCoord(float p_value, const TexCoordParams& p_params) {
-  if (!std::isfinite(p_value)) return 0;
-  const float scale = p_params.range < kSmallestRange ? 0.0f : 65535.0f / p_params.range;
-  const float quantised = (p_value - p_params.offset) * scale + 0.5f;
-  if (!(quantised > 0.0f)) return 0;
-  return quantised >= 65535.0f ? 65535u : static_cast<uint32_t>(quantised);
+  return quantiseTexCoord(p_value, p_params.offset, texCoordScale(p_params));
 }
 
 void packTexCoords(const SmartReference<Mesh>& p_mesh, uint32_t p_slot, const TexCoordParams& p_params,
@@ -89,21 +121,25 @@ void packTexCoords(const SmartReference<Mesh>& p_mesh, uint32_t p_slot, const Te
 bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, const TexCoordParams& p_params,
                          bool p_normalise) {
   if (!p_mesh || !r_words) return false;
+  const RecordReader reader(*p_mesh);
+  const float scale = texCoordScale(p_params);
   for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
     uint32_t* record = r_words + size_t(v) * 6;
-    packFrame(record, *p_mesh, v, p_normalise);
-    const float* uv = slotValues(*p_mesh, MESH_ATTR_TEXCOORD0, 2, v);
-    record[5] = uv ? packTexCoord(uv[0], p_params) | packTexCoord(uv[1], p_params) << 16 : 0u;
+    packFrame(record, reader, v, p_normalise);
+    const float* uv = reader.texCoord.at(v);
+    record[5] = uv ? quantiseTexCoord(uv[0], p_params.offset, scale) | quantiseTexCoord(uv[1], p_params.offset, scale) << 16
+                   : 0u;
   }
   return true;
 }
 
 bool packVerticesFull(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, bool p_normalise) {
   if (!p_mesh || !r_words) return false;
+  const RecordReader reader(*p_mesh);
   for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
     uint32_t* record = r_words + size_t(v) * 7;
-    packFrame(record, *p_mesh, v, p_normalise);
-    const float* uv = slotValues(*p_mesh, MESH_ATTR_TEXCOORD0, 2, v);
+    packFrame(record, reader, v, p_normalise);
+    const float* uv = reader.texCoord.at(v);
     const float zero[2] = {0.0f, 0.0f};
     std::memcpy(record + 5, uv ? uv : zero, 2 * sizeof(float));
   }
