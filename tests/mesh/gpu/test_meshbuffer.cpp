@@ -9,13 +9,19 @@
 #include <vector>
 
 #include "core/log.h"
+#include "cpr/depthstencilstate.h"
+#include "cpr/output.h"
+#include "cpr/rasterstate.h"
 #include "cpr/render.h"
+#include "cpr/shader.h"
+#include "cpr/texture.h"
 #include "gpufixture.h"
 #include "material/creatematerial.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "meshfixtures.h"
 #include "resource/resource.h"
+#include "testutil/runtool.h"
 
 using namespace orvo;
 
@@ -249,6 +255,62 @@ TEST_F(MeshBufferTest, IndexWidthFollowsTheVertexCount) {
     EXPECT_TRUE(buffer->wireframeVertexLayout().valid());
     EXPECT_EQ(buffer->numWireframeIndices(), 0u);
   }
+}
+
+// The quad drawn through bind() with a test shader reading every attribute of the triangle
+// layout: texture coordinates decoded with the bound parameters, second set from its own
+// buffer, normals from the 10:10:10 word.
+TEST_F(MeshBufferTest, DrawsThroughItsTriangleLayout) {
+  constexpr uint32_t kSize = 16;
+  cpr::TextureDesc desc;
+  desc.width = desc.height = kSize;
+  desc.format = cpr::BGRA8;
+  desc.renderTarget = 1;
+  cpr::Texture target;
+  ASSERT_TRUE(target.create(desc, nullptr, 0));
+  cpr::Output output;
+  ASSERT_TRUE(output.createFromTexture(&target, nullptr));
+  cpr::RasterStateDesc noCull;
+  noCull.cullMode = cpr::CULL_NONE;
+  cpr::RasterState raster;
+  ASSERT_TRUE(raster.create(noCull));
+  cpr::DepthStencilStateDesc noDepth;
+  noDepth.depthTest = 0;
+  cpr::DepthStencilState depth;
+  ASSERT_TRUE(depth.create(noDepth));
+  cpr::Shader shader;
+  const std::string vertex = kvtest::readWholeFile("data/shader/test/meshdraw.vert");
+  const std::string pixel = kvtest::readWholeFile("data/shader/test/meshdraw.frag");
+  ASSERT_TRUE(shader.createFromSource(vertex.c_str(), pixel.c_str()));
+
+  SmartReference<MeshBuffer> buffer = MeshBuffer::create(quad(true), material);
+  ASSERT_TRUE(buffer);
+  cpr::Render::setOutput(&output);
+  cpr::Render::setRasterState(&raster);
+  cpr::Render::setDepthStencilState(&depth);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
+  cpr::Render::setShader(&shader);
+  buffer->bind();
+  cpr::Render::drawIndexed(buffer->numIndices());
+  std::vector<uint32_t> texels(kSize * kSize, 0);
+  ASSERT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, kSize, kSize}, 0));
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setRasterState(nullptr);
+  cpr::Render::setDepthStencilState(nullptr);
+  cpr::Render::setOutput(nullptr);
+
+  // Rows come bottom first: row r holds y = (r + 0.5) / 16, where v = y; u = x.
+  int worst = 0;
+  for (uint32_t row = 0; row < kSize; ++row) {
+    for (uint32_t column = 0; column < kSize; ++column) {
+      const uint32_t texel = texels[row * kSize + column];
+      const int b = texel & 255, g = texel >> 8 & 255, r = texel >> 16 & 255, a = texel >> 24;
+      const int u = int(std::lround((column + 0.5) / kSize * 255)), v = int(std::lround((row + 0.5) / kSize * 255));
+      worst = std::max({worst, std::abs(r - u), std::abs(g - v), std::abs(b - u), std::abs(a - 255)});
+    }
+  }
+  EXPECT_LE(worst, 2);
 }
 
 // The text of the newest log entry.
