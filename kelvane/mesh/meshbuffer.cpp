@@ -121,7 +121,7 @@ SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& p_mesh
                                               const SmartReference<MaterialResource>& p_material) {
   if (!p_mesh || !p_material) return SmartReference<MeshBuffer>();
   const Mesh& mesh = *p_mesh;
-  if (mesh.numVertices() == 0 || !mesh.attribute(MESH_ATTR_POSITION)) {
+  if (mesh.numVertices() == 0) {
     logWarning("MeshBuffer::create - mesh has no vertices");
     return SmartReference<MeshBuffer>();
   }
