@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace orvo {
 
@@ -88,6 +90,33 @@ void packFrame(uint32_t* r_record, const RecordReader& p_reader, uint32_t p_vert
   r_record[4] = packFrameVector(normal, kDefaultNormal, p_normalise);
 }
 
+// Runs p_pack over [0, p_count) in disjoint vertex ranges: on the calling thread for small
+// meshes, else spread over the machine's cores (each range writes its own records and only
+// reads the mesh, so the ranges need no locking).
+template <class Pack>
+void forVertexChunks(uint32_t p_count, const Pack& p_pack) {
+  constexpr uint32_t kChunk = 1u << 16;
+  const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint32_t workers = std::min(cores, (p_count + kChunk - 1) / kChunk);
+  if (workers <= 1) {
+    p_pack(0u, p_count);
+    return;
+  }
+  const uint32_t step = (p_count + workers - 1) / workers;
+  std::vector<std::thread> threads;
+  threads.reserve(workers - 1);
+  for (uint32_t w = 1; w < workers; ++w) {
+    const uint32_t first = std::min(p_count, w * step), end = std::min(p_count, first + step);
+    try {
+      threads.emplace_back([&p_pack, first, end] { p_pack(first, end); });
+    } catch (const std::system_error&) {
+      p_pack(first, end);  // no thread to be had: this range on the calling thread
+    }
+  }
+  p_pack(0u, std::min(p_count, step));
+  for (std::thread& thread : threads) thread.join();
+}
+
 }  // namespace
 
 TexCoordParams computeTexCoordParams(const SmartReference<Mesh>& p_mesh, uint32_t p_slot) {
@@ -123,26 +152,31 @@ bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, 
   if (!p_mesh || !r_words) return false;
   const RecordReader reader(*p_mesh);
   const float scale = texCoordScale(p_params);
-  for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
-    uint32_t* record = r_words + size_t(v) * 6;
-    packFrame(record, reader, v, p_normalise);
-    const float* uv = reader.texCoord.at(v);
-    record[5] = uv ? quantiseTexCoord(uv[0], p_params.offset, scale) | quantiseTexCoord(uv[1], p_params.offset, scale) << 16
-                   : 0u;
-  }
+  forVertexChunks(p_mesh->numVertices(), [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t v = p_first; v < p_end; ++v) {
+      uint32_t* record = r_words + size_t(v) * 6;
+      packFrame(record, reader, v, p_normalise);
+      const float* uv = reader.texCoord.at(v);
+      record[5] = uv ? quantiseTexCoord(uv[0], p_params.offset, scale) |
+                           quantiseTexCoord(uv[1], p_params.offset, scale) << 16
+                     : 0u;
+    }
+  });
   return true;
 }
 
 bool packVerticesFull(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, bool p_normalise) {
   if (!p_mesh || !r_words) return false;
   const RecordReader reader(*p_mesh);
-  for (uint32_t v = 0; v < p_mesh->numVertices(); ++v) {
-    uint32_t* record = r_words + size_t(v) * 7;
-    packFrame(record, reader, v, p_normalise);
-    const float* uv = reader.texCoord.at(v);
-    const float zero[2] = {0.0f, 0.0f};
-    std::memcpy(record + 5, uv ? uv : zero, 2 * sizeof(float));
-  }
+  forVertexChunks(p_mesh->numVertices(), [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t v = p_first; v < p_end; ++v) {
+      uint32_t* record = r_words + size_t(v) * 7;
+      packFrame(record, reader, v, p_normalise);
+      const float* uv = reader.texCoord.at(v);
+      const float zero[2] = {0.0f, 0.0f};
+      std::memcpy(record + 5, uv ? uv : zero, 2 * sizeof(float));
+    }
+  });
   return true;
 }
 
