@@ -57,6 +57,9 @@ struct SceneRenderOptions {
   bool mode12Switch = false;
   // The "Albedo" switch of the lighting component views (modes 20, 22 and 23).
   bool lightingAlbedo = true;
+  // The toggle of the current lighting component view (modes 20, 22 and 23) that weighs the
+  // subsurface scatter of the first path iteration.
+  bool lightingViewToggle = true;
 };
 
 // The frame's buffers the ray-tracing passes read and write.

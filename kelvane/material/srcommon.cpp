@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cpr/pixelformat.h"
+#include "resource/skyboxresource.h"
 
 namespace orvo {
 
@@ -54,6 +55,21 @@ int32_t SRBase::grayscale(const TextureResource* p_texture) {
 void SRBase::channelUnit(int32_t p_channel, float (&r_swizzle)[4]) {
   const int32_t channel = p_channel < 0 ? 0 : (p_channel > 3 ? 3 : p_channel);
   for (int32_t i = 0; i < 4; ++i) r_swizzle[i] = i == channel ? 1.0f : 0.0f;
+}
+
+double metresPerUnit(int32_t p_unitIndex) {
+  static const double kMetres[8] = {0.001, 0.01, 1.0, 1000.0, 0.0254, 0.3048, 0.9144, 1609.344};
+  return p_unitIndex >= 0 && p_unitIndex < 8 ? kMetres[p_unitIndex] : 1.0;
+}
+
+void skyRadianceSphere(SkyBoxResource* p_sky, float (&r_values)[36]) {
+  if (!p_sky) {
+    std::fill(r_values, r_values + 36, 0.0f);
+    return;
+  }
+  const float b = p_sky->brightness;
+  const float* premultiplied = p_sky->skyCoefficients.premultiplyBasis(b, b, b, 1.0f);
+  std::copy(premultiplied, premultiplied + 36, r_values);
 }
 
 uint32_t reverse16(uint32_t p_value) {

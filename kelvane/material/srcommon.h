@@ -17,6 +17,8 @@ class Texture;
 
 namespace orvo {
 
+class SkyBoxResource;
+
 class SRBase : public MaterialSubroutine {
  public:
   explicit SRBase(const SubroutinePlacement& p_placement) : MaterialSubroutine(p_placement) {}
@@ -48,6 +50,14 @@ class SRBase : public MaterialSubroutine {
   // The unit vector of a channel clamped to 0..3 (no single-channel rule).
   static void channelUnit(int32_t p_channel, float (&r_swizzle)[4]);
 };
+
+// Metres per scene unit of a document unit index: millimetre, centimetre, metre, kilometre,
+// inch, foot, yard, mile for 0 to 7; any other index counts as the metre.
+double metresPerUnit(int32_t p_unitIndex);
+
+// The sky's nine spherical-harmonics coefficients of radiance premultiplied by the basis and its
+// brightness (b, b, b, 1), into r_values; zeros without a sky.
+void skyRadianceSphere(SkyBoxResource* p_sky, float (&r_values)[36]);
 
 // The 16 bits of p_value in reverse order.
 uint32_t reverse16(uint32_t p_value);

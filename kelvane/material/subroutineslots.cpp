@@ -8,15 +8,19 @@
 #include "material/srcustom.h"
 #include "material/srdiffusion.h"
 #include "material/srdisplacement.h"
+#include "material/sremissive.h"
 #include "material/srmerge.h"
 #include "material/srmicrosurface.h"
+#include "material/srocclusion.h"
 #include "material/srreflection.h"
 #include "material/srreflectionglints.h"
 #include "material/srreflectivity.h"
+#include "material/srsubsurface.h"
 #include "material/srsurface.h"
 #include "material/srtransparencyalphatest.h"
 #include "material/srtransparencydither.h"
 #include "material/srtransparencyshadowcatcher.h"
+#include "material/srtransmission.h"
 
 namespace orvo {
 
@@ -140,6 +144,15 @@ const BuiltClass kBuilt[] = {
     {"SRTransparencyDither", &construct<SRTransparencyDither>},
     {"SRTransparencyShadowCatcher", &construct<SRTransparencyShadowCatcher>},
     {"SRCustom", &construct<SRCustom>},
+    {"SROcclusionMap", &construct<SROcclusionMap>},
+    {"SROcclusionMapAdvanced", &construct<SROcclusionMapAdvanced>},
+    {"SREmissiveMap", &construct<SREmissiveMap>},
+    {"SREmissiveHeat", &construct<SREmissiveHeat>},
+    {"SREmissiveFluorescent", &construct<SREmissiveFluorescent>},
+    {"SRTransmissionRefraction", &construct<SRTransmissionRefraction>},
+    {"SRTransmissionThinSurface", &construct<SRTransmissionThinSurface>},
+    {"SRTransmissionSubsurfaceDiffusion", &construct<SRTransmissionSubsurfaceDiffusion>},
+    {"SRTransmissionSubsurfaceScatter", &construct<SRTransmissionSubsurfaceScatter>},
 };
 
 Constructor constructorOf(const char* p_className) {

@@ -7,6 +7,7 @@ binding formulas computed here independently.
 Usage: kvtool_matsub_check.py KVTOOL [SPIRV_VAL]   (run from the source tree)"""
 import json
 import math
+import struct
 import os
 import subprocess
 import sys
@@ -31,6 +32,10 @@ CLASSES = {
     "SRClearcoatReflection": ["SRReflectionGGX", "SRReflectionAnisotropic", "SRReflectionNewtonsRings"],
     "SRClearcoatMicrosurface": ["SRMicrosurfaceGlossMap", "SRMicrosurfaceRoughnessMap", "SRMicrosurfaceAdvancedMap"],
     "SRClearcoatReflectivity": ["SRReflectivitySpecularMap", "SRReflectivityIOR"],
+    "SRTransmission": ["SRTransmissionRefraction", "SRTransmissionSubsurfaceDiffusion", "SRTransmissionSubsurfaceScatter",
+                       "SRTransmissionThinSurface"],
+    "SREmission": ["SREmissiveMap", "SREmissiveHeat", "SREmissiveFluorescent"],
+    "SROcclusion": ["SROcclusionMap", "SROcclusionMapAdvanced"],
 }
 SECONDARY = {"SRClearcoatReflection", "SRClearcoatMicrosurface", "SRClearcoatReflectivity"}
 
@@ -57,7 +62,10 @@ def write(folder, name, text):
     return path
 
 
-def fnv1(data, h=0xcbf29ce484222325):
+FNV_OFFSET = 0xcbf29ce484222325
+
+
+def fnv1(data, h=FNV_OFFSET):
     for b in data:
         h = (h * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
         h ^= b
@@ -97,28 +105,72 @@ def reverse16(i):
     return int("{:016b}".format(i)[::-1], 2)
 
 
+# The default material's sections in slot order: class and every field in table order with its
+# kind and default text (Metalness as the default text sets it).
+DEFAULT_SECTIONS = [
+    (1, "SRSurface", "SRSurfaceNormalMap",
+     [("Normal Map", "DTEX", "nil"), ("Scale & Bias", "DBLN", "1"), ("Flip X", "DBLN", "0"), ("Flip Y", "DBLN", "0"),
+      ("Flip Z", "DBLN", "0"), ("Generate Z", "DBLN", "0"), ("Object Space", "DBLN", "0")]),
+    (2, "SRAlbedo", "SRAlbedoMap", [("Albedo Map", "DTEX", "nil"), ("Color", "DCLR", "1 1 1")]),
+    (3, "SRDiffusion", "SRDiffusionLambertian", []),
+    (5, "SRReflection", "SRReflectionGGX", []),
+    (6, "SRMicrosurface", "SRMicrosurfaceRoughnessMap",
+     [("Roughness Map", "DTEX", "nil"), ("Channel", "DNUM", "0"), ("Roughness", "DFLT", "0.3"),
+      ("Invert;roughness", "DBLN", "0")]),
+    (7, "SRReflectivity", "SRReflectivityMetalnessMap",
+     [("Metalness Map", "DTEX", "nil"), ("Channel", "DNUM", "0"), ("Metalness", "DFLT", "0"), ("Invert", "DBLN", "0")]),
+    (15, "SRMerge", "SRMerge",
+     [("Texture Tiling", "DFLT", "1"), ("Tile U", "DFLT", "1"), ("Offset U", "DFLT", "0"), ("Tile V", "DFLT", "1"),
+      ("Offset V", "DFLT", "0"), ("Wrap", "DNUM", "1"), ("Aniso", "DNUM", "2"), ("Filter", "DBLN", "1")]),
+]
+
+
+def djb2(data):
+    h = 5381
+    for b in data:
+        h = (h * 33 + b) & 0xFFFFFFFF
+    return h
+
+
+def value_hash(kind, text):
+    """A field's 32-bit value hash from its kind and text, as the field kinds define it."""
+    if kind == "DFLT":
+        return struct.unpack("<I", struct.pack("<f", float(text)))[0]
+    if kind in ("DBLN", "DNUM", "DINT"):
+        return int(text) & 0xFFFFFFFF
+    if kind == "DCLR":
+        return djb2(struct.pack("<3f", *[float(v) for v in text.split()]))
+    if kind == "DTEX" and text == "nil":
+        return 5381
+    raise ValueError("no independent hash for %s %s" % (kind, text))
+
+
 def check_default(folder):
     path = write(folder, "default.txt", DEFAULT)
     lines = run(["read", path]).stdout.splitlines()
     check(lines[-1] == "read=1", "default material reads")
     check(sorted(int(line.split()[1]) for line in lines[:-1]) == [1, 2, 3, 5, 6, 7, 15], "default slots %s" % lines)
     text = run(["text", path]).stdout
-    for expected in ("Flip Y = 0", "Roughness = 0.3", "Metalness = 0\n", "Color = 1 1 1"):
-        check(expected in text, "default text holds %r" % expected)
+    expected_text = ""
+    for _, ident, class_name, fields in sorted(DEFAULT_SECTIONS, key=lambda s: [1, 2, 3, 5, 6, 7, 15].index(s[0])):
+        expected_text += "@Sub %s = %s\n" % (ident, class_name)
+        expected_text += "".join("    %s = %s\n" % (name, value) for name, _, value in fields)
+        expected_text += "@End\n\n"
+    check(text == expected_text, "default text, every field at its default in table order:\n%s" % text)
     check(run(["text", write(folder, "again.txt", text)]).stdout == text, "default text reads back the same")
-    material = b""
-    for slot in (1, 2, 3, 5, 6, 7, 15):
-        fields = run(["fields", path, str(slot)]).stdout.splitlines()
-        class_name = [line.split()[3] for line in lines[:-1] if line.split()[1] == str(slot)][0]
+    material = FNV_OFFSET
+    for slot, _, class_name, fields in DEFAULT_SECTIONS:
         data = class_name.encode()
-        for row in fields[:-1]:
-            _, kind, _, value_hash, _ = row.split("\t")
-            data += int(value_hash, 16).to_bytes(4, "little") + int.from_bytes(kind.encode(), "big").to_bytes(4, "little")
+        for name, kind, value in fields:
+            data += value_hash(kind, value).to_bytes(4, "little") + int.from_bytes(kind.encode(), "big").to_bytes(4, "little")
         sub = fnv1(data)
-        check(int(fields[-1].split("=")[1], 16) == sub, "slot %d hash" % slot)
-        material += sub.to_bytes(8, "little")
+        listed = run(["fields", path, str(slot)]).stdout.splitlines()
+        check([tuple(row.split("\t")[:3]) for row in listed[:-1]] == [tuple(f) for f in fields],
+              "slot %d fields %s" % (slot, listed))
+        check(int(listed[-1].split("=")[1], 16) == sub, "slot %d hash" % slot)
+        material = fnv1(sub.to_bytes(8, "little"), material)
     listed = run(["hash", path]).stdout.strip()
-    check(listed.startswith("hash="), "hash line %s" % listed)
+    check(listed == "hash=%016x" % material, "material hash %s, computed %016x" % (listed, material))
 
 
 def check_compiles(folder):
@@ -139,6 +191,33 @@ def check_compiles(folder):
                 check("SUBROUTINE_SECONDARY" in defines, "%s in %s names its groups secondary" % (class_name, slot_name))
                 if slot_name == "SRClearcoatReflection":
                     check("define REFLECTION_SECONDARY=" in defines, "%s sets REFLECTION_SECONDARY" % class_name)
+
+
+def write_pfm(path, width, height, rgb):
+    with open(path, "wb") as out:
+        out.write(b"PF\n%d %d\n-1.0\n" % (width, height))
+        out.write(struct.pack("<%df" % (width * height * 3), *(list(rgb) * (width * height))))
+    return path
+
+
+def check_prepass_and_sky(folder):
+    lambert = "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+    cases = (("diffusion only", lambert, 1, 0),
+             ("diffusion under a refraction", lambert + "@Sub SRTransmission = SRTransmissionRefraction\n@End\n\n", 0, 0),
+             ("clear-coat reflection only", "@Sub SRClearcoatReflection = SRReflectionGGX\n@End\n\n", 0, 1),
+             ("base reflection", "@Sub SRReflection = SRReflectionGGX\n@End\n\n", 0, 1),
+             ("merge only", "", 0, 0))
+    for label, body, diffusion, reflection in cases:
+        values = bind(write(folder, "prepass.txt", body + MERGE), 0, folder)
+        got = (floats(values, "uPrepassHasDiffusion"), floats(values, "uPrepassHasReflection"))
+        check(got == ([diffusion], [reflection]), "prepass flags for %s: %s" % (label, got))
+    # A constant sky of radiance L at brightness b: the first coefficient carries L b (the
+    # irradiance over pi), the others vanish.
+    sky = write_pfm(os.path.join(folder, "constant.pfm"), 64, 32, (0.5, 0.25, 1.0))
+    sphere = floats(bind(write(folder, "lambert.txt", lambert + MERGE), 3, folder,
+                         {"sky": sky, "skyBrightness": 2.0}), "uDiffuseLightSphere")
+    check(len(sphere) == 36 and near(sphere[:3], [1.0, 0.5, 2.0], 1e-4) and max(map(abs, sphere[4:])) < 1e-4,
+          "diffuse light sphere of a constant sky: %s" % sphere)
 
 
 def check_bindings(folder):
@@ -190,6 +269,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         check_default(folder)
         check_bindings(folder)
+        check_prepass_and_sky(folder)
         check_compiles(folder)
     print("kvtool mat subroutine checks: %d failures" % len(FAILURES))
     return 1 if FAILURES else 0

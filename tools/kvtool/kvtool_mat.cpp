@@ -357,6 +357,13 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
   int32_t albedoSwitch = r_options.lightingAlbedo ? 1 : 0;
   integer("albedoSwitch", albedoSwitch);
   r_options.lightingAlbedo = albedoSwitch != 0;
+  int32_t viewToggle = r_options.lightingViewToggle ? 1 : 0;
+  integer("viewToggle", viewToggle);
+  r_options.lightingViewToggle = viewToggle != 0;
+  int32_t pathIteration = int32_t(r_context.pathIteration);
+  integer("pathIteration", pathIteration);
+  r_context.pathIteration = uint32_t(pathIteration < 0 ? 0 : pathIteration);
+  if (cJSON* near = item("near"); cJSON_IsNumber(near)) r_options.camera.nearDistance = float(near->valuedouble);
   integer("ggxRegularize", r_options.ggxRegularize);
   integer("unitIndex", r_context.unitIndex);
   integer("tangentMethod", r_context.tangentMethod);

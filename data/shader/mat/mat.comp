@@ -1,8 +1,49 @@
 // Ray-traced hits of a material: a compute stage for the primary and secondary hit passes
 // (one thread per pixel of the trace buffers; the hit record is read from bIndirectHits) and
 // the pixel stage of the primary hit's raster form (pass 11, after mat.vert), which writes the
-// radiance and the hit record as colour targets.
+// radiance and the hit record as colour targets. Both run every present subroutine's hook on
+// the hit's state before the merge.
 #include "matcommon.h"
+
+void materialTraceHooks(inout MaterialState s)
+{
+#ifdef MATERIAL_SURFACE
+  MATERIAL_SURFACE(s);
+#endif
+#ifdef MATERIAL_ALBEDO
+  MATERIAL_ALBEDO(s);
+#endif
+#ifdef MATERIAL_MICROSURFACE
+  MATERIAL_MICROSURFACE(s);
+#endif
+#ifdef MATERIAL_MICROSURFACE_SECONDARY
+  MATERIAL_MICROSURFACE_SECONDARY(s);
+#endif
+#ifdef MATERIAL_REFLECTIVITY
+  MATERIAL_REFLECTIVITY(s);
+#endif
+#ifdef MATERIAL_REFLECTIVITY_SECONDARY
+  MATERIAL_REFLECTIVITY_SECONDARY(s);
+#endif
+#ifdef MATERIAL_SHEEN
+  MATERIAL_SHEEN(s);
+#endif
+#ifdef MATERIAL_FILM
+  MATERIAL_FILM(s);
+#endif
+#ifdef MATERIAL_CUSTOM
+  MATERIAL_CUSTOM(s);
+#endif
+#ifdef MATERIAL_OCCLUSION
+  MATERIAL_OCCLUSION(s);
+#endif
+#ifdef MATERIAL_EMISSION
+  MATERIAL_EMISSION(s);
+#endif
+#ifdef MATERIAL_TRANSMISSIVITY
+  MATERIAL_TRANSMISSIVITY(s);
+#endif
+}
 
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
 
@@ -23,22 +64,15 @@ END_PARAMS
   s.bitangent = cross(s.normal, s.tangent) * inTangent.w;
   s.texCoord = materialTexCoord(inTexCoord);
   s.vertexColor = inColor;
-#ifdef MATERIAL_SURFACE
-  MATERIAL_SURFACE(s);
-#endif
-#ifdef MATERIAL_ALBEDO
-  MATERIAL_ALBEDO(s);
-#endif
-#ifdef MATERIAL_CUSTOM
-  MATERIAL_CUSTOM(s);
-#endif
+  materialTraceHooks(s);
 #ifdef MATERIAL_TRANSPARENCY_PRIMITIVE
   MATERIAL_TRANSPARENCY_PRIMITIVE(IN_POSITION, IN_PRIMITIVEID);
 #endif
 #ifdef MATERIAL_TRANSPARENCY
   MATERIAL_TRANSPARENCY(s, IN_POSITION);
 #endif
-  OUT_COLOR0 = MergeRayTrace(s);
+  uint2 pixel = uint2(IN_POSITION.xy);
+  OUT_COLOR0 = MergeRayTrace(s, pixel.y * 65536u + pixel.x);
   OUT_COLOR1 = float4(s.normal, length(s.position));
 }
 
@@ -69,19 +103,11 @@ COMPUTE(64, 1, 1)
   s.position = hit.position.xyz;
   s.normal = normalize(hit.normal.xyz);
   s.texCoord = materialTexCoord(hit.texCoord.xy);
-#ifdef MATERIAL_SURFACE
-  MATERIAL_SURFACE(s);
-#endif
-#ifdef MATERIAL_ALBEDO
-  MATERIAL_ALBEDO(s);
-#endif
-#ifdef MATERIAL_CUSTOM
-  MATERIAL_CUSTOM(s);
-#endif
+  materialTraceHooks(s);
 #ifdef MATERIAL_TRANSPARENCY_TRACE
   MATERIAL_TRANSPARENCY_TRACE(s, pixel);
 #endif
-  float4 radiance = MergeRayTrace(s);
+  float4 radiance = MergeRayTrace(s, pixel);
 #if defined(MATERIAL_PASS_RT_SECONDARYHIT)
   radiance.rgb *= bInPathState[pixel * 2u].rgb;
 #endif

@@ -36,6 +36,7 @@ END_PARAMS
   s.bitangent = cross(s.normal, s.tangent) * inTangent.w;
   s.texCoord = materialTexCoord(inTexCoord);
   s.vertexColor = inColor;
+  s.screenCoord = (IN_POSITION.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
 #ifdef MATERIAL_SURFACE
   MATERIAL_SURFACE(s);
 #endif
@@ -71,6 +72,18 @@ END_PARAMS
 #endif
 #ifdef MATERIAL_TRANSPARENCY
   MATERIAL_TRANSPARENCY(s, IN_POSITION);
+#endif
+#ifdef MATERIAL_OCCLUSION
+  MATERIAL_OCCLUSION(s);
+#endif
+#ifdef MATERIAL_EMISSION
+  MATERIAL_EMISSION(s);
+#endif
+#ifdef MATERIAL_TRANSMISSIVITY
+  MATERIAL_TRANSMISSIVITY(s);
+#endif
+#ifdef MATERIAL_TRANSMISSION
+  MATERIAL_TRANSMISSION(s);
 #endif
 #if defined(MATERIAL_PASS_PREPASS)
   MergePrepass(s, IN_POSITION, OUT_COLOR0, OUT_COLOR1, OUT_COLOR2, OUT_COLOR3, OUT_COLOR4);

@@ -47,6 +47,15 @@ struct MaterialState
   float sheenRoughness;
   // Thin-film interference tint of the clear coat's reflection (1 1 1: none).
   float3 filmTint;
+  // Cavity darkening of the diffuse and specular light (1: none).
+  float cavityDiffuse;
+  float cavitySpecular;
+  // Transmission: the fraction of the diffuse part that lets light through (0: opaque) and the
+  // light that comes through it.
+  float transmissivity;
+  float3 transmittedLight;
+  // The pixel's position on the screen (0 to 1), where the pass has one.
+  float2 screenCoord;
 };
 
 MaterialState materialStateDefault()
@@ -76,6 +85,11 @@ MaterialState materialStateDefault()
   s.sheenTint = 0.0;
   s.sheenRoughness = 0.5;
   s.filmTint = float3(1.0, 1.0, 1.0);
+  s.cavityDiffuse = 1.0;
+  s.cavitySpecular = 1.0;
+  s.transmissivity = 0.0;
+  s.transmittedLight = float3(0.0, 0.0, 0.0);
+  s.screenCoord = float2(0.0, 0.0);
   return s;
 }
 
@@ -93,6 +107,16 @@ MaterialState materialStateDefault()
 #define MAT_TEXTURE2D(name) USE_TEXTURE2D(name)
 #define MAT_TEXTURECUBE(name) USE_TEXTURECUBE(name)
 #define MAT_PI 3.14159265
+
+// Irradiance over pi from nine spherical-harmonics coefficients of radiance premultiplied by
+// their basis constants (the cosine lobe's convolution applied here).
+float3 materialSphereIrradiance(float4 p_sh[9], float3 n)
+{
+  float3 c = p_sh[0].rgb + (p_sh[1].rgb * n.y + p_sh[2].rgb * n.z + p_sh[3].rgb * n.x) * (2.0 / 3.0) +
+             (p_sh[4].rgb * n.x * n.y + p_sh[5].rgb * n.y * n.z + p_sh[6].rgb * (3.0 * n.z * n.z - 1.0) +
+              p_sh[7].rgb * n.x * n.z + p_sh[8].rgb * (n.x * n.x - n.y * n.y)) * 0.25;
+  return max(c, 0.0);
+}
 
 // The direction towards the viewer.
 float3 materialView(float3 p_position)

@@ -1,5 +1,7 @@
 // Lambert diffusion for the traced passes: evaluation and cosine-weighted sampling in the
 // frame of the normal.
+#ifndef MAT_SAMPLE_LAMBERTIAN
+#define MAT_SAMPLE_LAMBERTIAN
 #include "../matcommon.h"
 
 float3 DiffusionLambertianEvaluate(float3 p_albedo, float3 p_normal, float3 p_light)
@@ -19,3 +21,9 @@ float3 DiffusionLambertianSample(float3 p_normal, float2 p_u, out float r_pdf)
   r_pdf = z / MAT_PI;
   return tx * (r * cos(phi)) + ty * (r * sin(phi)) + p_normal * z;
 }
+
+// The traced merge's diffuse lobe (f cos, to be divided by the pdf of the cosine sample).
+#ifndef MATERIAL_TRACE_DIFFUSE
+#define MATERIAL_TRACE_DIFFUSE(s, v, l) DiffusionLambertianEvaluate(s.albedo, s.normal, l)
+#endif
+#endif

@@ -13,3 +13,8 @@ float3 DiffusionMicrofiberEvaluate(MaterialState s, float3 p_view, float3 p_ligh
   float sheen = d / (4.0 * max(nl + nv - nl * nv, 1e-4));
   return DiffusionLambertianEvaluate(s.albedo, s.normal, p_light) + s.sheenColor * sheen * nl;
 }
+
+#ifdef MATERIAL_TRACE_DIFFUSE
+#undef MATERIAL_TRACE_DIFFUSE
+#endif
+#define MATERIAL_TRACE_DIFFUSE(s, v, l) DiffusionMicrofiberEvaluate(s, v, l)

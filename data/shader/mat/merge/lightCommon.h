@@ -15,7 +15,8 @@ uniform float4 uLightSize[MAT_MAX_LIGHTS];
 // The direct light of every light on the surface. The diffusion and reflection subroutines
 // give their lobes through hooks (each returns the reflected fraction times the cosine, to be
 // multiplied by the light's radiance): MATERIAL_DIFFUSION_LIGHT, MATERIAL_REFLECTION_LIGHT and
-// the clear coat's MATERIAL_REFLECTION_LIGHT_SECONDARY, MATERIAL_SHEEN_LIGHT. Without a
+// the clear coat's MATERIAL_REFLECTION_LIGHT_SECONDARY, MATERIAL_SHEEN_LIGHT; the light a
+// transmission lets through from behind comes from MATERIAL_TRANSMISSION_LIGHT. Without a
 // diffusion hook the surface is Lambertian; without a reflection hook it has no specular lobe.
 void materialDirectLight(inout MaterialState s)
 {
@@ -40,6 +41,9 @@ void materialDirectLight(inout MaterialState s)
 #endif
 #ifdef MATERIAL_SHEEN_LIGHT
     s.specularLight += radiance * MATERIAL_SHEEN_LIGHT(s, view, l);
+#endif
+#ifdef MATERIAL_TRANSMISSION_LIGHT
+    s.transmittedLight += radiance * MATERIAL_TRANSMISSION_LIGHT(s, view, l);
 #endif
   }
 }

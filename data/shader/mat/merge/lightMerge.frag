@@ -11,8 +11,9 @@ uniform int uShadingComponents;
 uniform float4x4 uModelMatrix;
 uniform float4x4 uModelInverseTransposeMatrix;
 
-// The layers, bottom up: diffusion under the base reflection, sheen over both, the clear coat
-// on top. Each layer passes on what its own reflection leaves (one minus its directional
+// The layers, bottom up: diffusion (or, where the surface transmits, the light coming through
+// it) under the base reflection, sheen over both, the clear coat on top; cavity darkens the
+// diffuse and specular parts. Each layer passes on what its own reflection leaves (one minus its directional
 // albedo), so that a white surface under a uniform sky shows the sky's radiance.
 float4 MergeLight(MaterialState s, float4 p_fragCoord)
 {
@@ -38,7 +39,12 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
 #endif
   float occlusion = s.occlusion;
   if (uOcclusionComposite != 0) occlusion *= texture2DLod(tSceneOcclusion, screen, 0.0).r;
-  float3 color = s.albedo * s.diffuseLight * diffuseWeight * occlusion + s.specularLight;
+#ifdef MATERIAL_TRANSMISSION_ENV
+  s.transmittedLight += MATERIAL_TRANSMISSION_ENV(s, view);
+#endif
+  // Where the surface transmits, the light coming through takes the diffuse part's place.
+  float3 diffuse = lerp(s.albedo * s.diffuseLight * occlusion, s.transmittedLight, s.transmissivity);
+  float3 color = diffuse * diffuseWeight * s.cavityDiffuse + s.specularLight * s.cavitySpecular;
 #ifdef MATERIAL_SHEEN_ENV
   color = color * SheenBaseWeight(s, nv) + MATERIAL_SHEEN_ENV(s, view);
 #endif

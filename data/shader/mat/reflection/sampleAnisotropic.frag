@@ -36,3 +36,43 @@ float ReflectionGGXFresnel(float p_nv, float p_alpha, float p_f0)
 {
   return texture3DLod(tFresnelGGX, float3(p_nv, sqrt(p_alpha), p_f0), 0.0).r;
 }
+
+#ifndef MAT_ANISO_TRACE_TANGENT
+#define MAT_ANISO_TRACE_TANGENT
+// The stretch direction made perpendicular to the normal.
+float3 ReflectionAnisoTraceTangent(MaterialState s)
+{
+  float3 t = s.anisoDirection - s.normal * dot(s.normal, s.anisoDirection);
+  if (dot(t, t) > 1e-8) return normalize(t);
+  float3 up = abs(s.normal.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
+  return normalize(cross(up, s.normal));
+}
+#endif
+
+// The traced merge's reflection: one direction of the stretched lobe and its weight, the
+// directional albedo at the mean roughness per colour channel.
+#ifdef SUBROUTINE_SECONDARY
+float3 ReflectionAnisoTraceCoat(MaterialState s, float3 p_view, float2 p_u, out float3 r_weight)
+{
+  float alpha = max((1.0 - s.clearcoatGloss) * (1.0 - s.clearcoatGloss), 1e-3);
+  float2 stretched = max(alpha * s.anisoAspect, float2(1e-3, 1e-3));
+  float nv = saturate(dot(s.normal, p_view));
+  float3 f0 = saturate(s.clearcoatReflectivity);
+  r_weight = float3(ReflectionGGXFresnel(nv, alpha, f0.x), ReflectionGGXFresnel(nv, alpha, f0.y),
+                    ReflectionGGXFresnel(nv, alpha, f0.z)) * s.filmTint;
+  return ReflectionAnisoGGXSample(s.normal, ReflectionAnisoTraceTangent(s), p_view, stretched, p_u);
+}
+#define MATERIAL_TRACE_REFLECTION_SECONDARY(s, v, u, w) ReflectionAnisoTraceCoat(s, v, u, w)
+#else
+float3 ReflectionAnisoTraceBase(MaterialState s, float3 p_view, float2 p_u, out float3 r_weight)
+{
+  float alpha = max((1.0 - s.gloss) * (1.0 - s.gloss), 1e-3);
+  float2 stretched = max(alpha * s.anisoAspect, float2(1e-3, 1e-3));
+  float nv = saturate(dot(s.normal, p_view));
+  float3 f0 = saturate(s.reflectivity);
+  r_weight = float3(ReflectionGGXFresnel(nv, alpha, f0.x), ReflectionGGXFresnel(nv, alpha, f0.y),
+                    ReflectionGGXFresnel(nv, alpha, f0.z));
+  return ReflectionAnisoGGXSample(s.normal, ReflectionAnisoTraceTangent(s), p_view, stretched, p_u);
+}
+#define MATERIAL_TRACE_REFLECTION(s, v, u, w) ReflectionAnisoTraceBase(s, v, u, w)
+#endif

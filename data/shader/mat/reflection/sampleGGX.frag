@@ -38,3 +38,29 @@ float ReflectionGGXFresnel(float p_nv, float p_alpha, float p_f0)
 {
   return texture3DLod(tFresnelGGX, float3(p_nv, sqrt(p_alpha), p_f0), 0.0).r;
 }
+
+// The traced merge's reflection: one direction of the lobe and its weight, the directional
+// albedo per colour channel (the clear coat's copy reads the coat's gloss and reflectivity).
+#ifdef SUBROUTINE_SECONDARY
+float3 ReflectionGGXTraceCoat(MaterialState s, float3 p_view, float2 p_u, out float3 r_weight)
+{
+  float alpha = max((1.0 - s.clearcoatGloss) * (1.0 - s.clearcoatGloss), 1e-3);
+  float nv = saturate(dot(s.normal, p_view));
+  float3 f0 = saturate(s.clearcoatReflectivity);
+  r_weight = float3(ReflectionGGXFresnel(nv, alpha, f0.x), ReflectionGGXFresnel(nv, alpha, f0.y),
+                    ReflectionGGXFresnel(nv, alpha, f0.z)) * s.filmTint;
+  return ReflectionGGXSample(s.normal, p_view, alpha, p_u);
+}
+#define MATERIAL_TRACE_REFLECTION_SECONDARY(s, v, u, w) ReflectionGGXTraceCoat(s, v, u, w)
+#else
+float3 ReflectionGGXTraceBase(MaterialState s, float3 p_view, float2 p_u, out float3 r_weight)
+{
+  float alpha = max((1.0 - s.gloss) * (1.0 - s.gloss), 1e-3);
+  float nv = saturate(dot(s.normal, p_view));
+  float3 f0 = saturate(s.reflectivity);
+  r_weight = float3(ReflectionGGXFresnel(nv, alpha, f0.x), ReflectionGGXFresnel(nv, alpha, f0.y),
+                    ReflectionGGXFresnel(nv, alpha, f0.z));
+  return ReflectionGGXSample(s.normal, p_view, alpha, p_u);
+}
+#define MATERIAL_TRACE_REFLECTION(s, v, u, w) ReflectionGGXTraceBase(s, v, u, w)
+#endif
