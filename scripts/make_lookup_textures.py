@@ -17,6 +17,11 @@
                              x * 39000 nm, x the texture coordinate, which is the shader's
                              thickness in units of 390 nm divided by 100; scaled so that its mean
                              is 1/2 (the shader doubles it)
+  planckian_locus_mireds.tga 1024 x 1 sRGB: the colour of a black body along the reciprocal
+                             temperature, texel i at (i + 1/2) / 1024 x 1000 mireds (10^6 / kelvin:
+                             about 2 million K at the blue end, 1000 K at the red end), each colour
+                             scaled so that its largest linear channel is 1 (the shader adds the
+                             brightness)
 
 Colour matching uses the analytic multi-lobe Gaussian fit of the CIE 1931 observer by Wyman,
 Sloan and Shirley (2013). Usage: make_lookup_textures.py [OUTPUT_FOLDER]; the output is the
@@ -178,6 +183,26 @@ def spectrum_row(width=4096):
     return np.round(srgb * 255.0).astype(np.uint8)
 
 
+def planck(wavelength_nm, kelvin):
+    """Spectral radiance of a black body (arbitrary scale) at the wavelengths."""
+    lam = wavelength_nm[None, :] * 1e-9
+    c2 = 1.4387769e-2  # h c / k, metre kelvin
+    return 1.0 / (lam ** 5 * np.expm1(c2 / (lam * kelvin[:, None])))
+
+
+def planckian_row(width=1024):
+    wavelength = np.arange(380.0, 781.0, 1.0)
+    mired = (np.arange(width) + 0.5) / width * 1000.0
+    xyz = planck(wavelength, 1.0e6 / mired) @ cie_xyz(wavelength)
+    to_rgb = np.array([[3.2404542, -1.5371385, -0.4985314],
+                       [-0.9692660, 1.8760108, 0.0415560],
+                       [0.0556434, -0.2040259, 1.0572252]])
+    rgb = np.clip(xyz @ to_rgb.T, 0.0, None)
+    rgb /= rgb.max(axis=1, keepdims=True)
+    srgb = np.where(rgb <= 0.0031308, rgb * 12.92, 1.055 * rgb ** (1.0 / 2.4) - 0.055)
+    return np.round(srgb * 255.0).astype(np.uint8)
+
+
 def tga_row(rgb):
     width = rgb.shape[0]
     header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, 1, 24, 0x20)
@@ -198,6 +223,7 @@ def main():
     write(os.path.join(folder, "bsdf", "ggxfresnel.dds"), r32f_dds(ggx_table()))
     write(os.path.join(folder, "sheenalbedo.dds"), r32f_dds(sheen_table()))
     write(os.path.join(folder, "spectruminterference.tga"), tga_row(spectrum_row()))
+    write(os.path.join(folder, "planckian_locus_mireds.tga"), tga_row(planckian_row()))
 
 
 if __name__ == "__main__":

@@ -79,11 +79,30 @@ def sheen_reference(cos_view, a):
     return float(np.sum(f * mu * w[:, None]) * 2 * np.pi / 400)
 
 
+def check_planckian():
+    """Black-body colours along 0 to 1000 mireds, read as users' tools read them."""
+    try:
+        from PIL import Image
+    except ImportError:
+        check(False, "planckian: Pillow is missing")
+        return
+    image = Image.open(os.path.join(FOLDER, "planckian_locus_mireds.tga"))
+    check(image.size == (1024, 1) and image.mode == "RGB", "planckian: 1024 x 1 RGB, got %s %s" % (image.size, image.mode))
+    rgb = np.asarray(image.convert("RGB"), dtype=float)[0]
+    check(rgb[0, 2] == 255 and rgb[0, 2] > rgb[0, 0], "planckian: blue at the hot end %s" % rgb[0])
+    check(rgb[-1, 0] == 255 and rgb[-1, 2] < 10 and rgb[-1, 1] < 80, "planckian: red at the cool end %s" % rgb[-1])
+    ratio = rgb[:, 2] / np.maximum(rgb[:, 0], 1.0)
+    check(bool(np.all(np.diff(ratio) <= 0.0)), "planckian: blue to red falls along the axis")
+    # 6500 K (about 154 mireds) is close to the sRGB white point.
+    white = rgb[int(1e6 / 6500.0 / 1000.0 * 1024)]
+    check(bool(np.all(white > 235)), "planckian: 6500 K nearly white %s" % white)
+
+
 def main():
     with tempfile.TemporaryDirectory() as out:
         subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "make_lookup_textures.py"), out], check=True)
         for name in ("flatnormal.dds", "flattangent.dds", "bsdf/ggxfresnel.dds", "sheenalbedo.dds",
-                     "spectruminterference.tga"):
+                     "spectruminterference.tga", "planckian_locus_mireds.tga"):
             check(open(os.path.join(out, name), "rb").read() == open(os.path.join(FOLDER, name), "rb").read(),
                   name + ": the generator gives other bytes than the stored file")
 
@@ -116,6 +135,8 @@ def main():
     tga = open(os.path.join(FOLDER, "spectruminterference.tga"), "rb").read()
     width, height, bits = struct.unpack_from("<HHB", tga, 12)
     check((width, height, bits) == (4096, 1, 24), "spectrum: 4096 x 1 RGB")
+
+    check_planckian()
 
     for failure in failures:
         print("FAIL:", failure)
