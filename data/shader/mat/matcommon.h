@@ -105,6 +105,15 @@ MaterialState materialStateDefault()
 #define MAT_TEX2DLOD(t, uv, l) texture2DLod(t, uv, l)
 #define MAT_TEXCUBELOD(t, d, l) textureCubeLod(t, d, l)
 #define MAT_TEXTURE2D(name) USE_TEXTURE2D(name)
+// User maps read with the material's one sampler (sMaterialSampler, the merge's tiling, wrap
+// and filter settings), so that a material with many maps stays within the stage's samplers.
+#define MAT_MAP(name) USE_TEXTURE2D_NOSAMPLER(name)
+#if defined(MATERIAL_PASS_RT_PRIMARYHIT) || defined(MATERIAL_PASS_RT_SECONDARYHIT) || defined(LAYER_COMPUTE)
+  #define MAT_MAP_READ(t, uv) textureWithSamplerLod(t, sMaterialSampler, uv, 0.0)
+#else
+  #define MAT_MAP_READ(t, uv) textureWithSampler(t, sMaterialSampler, uv)
+#endif
+#define MAT_MAP2D(t, uv) MAT_MAP_READ(t, uv)
 #define MAT_TEXTURECUBE(name) USE_TEXTURECUBE(name)
 #define MAT_PI 3.14159265
 

@@ -1,7 +1,7 @@
 // Emission from a map times a colour (the intensity already applied), plus an unscaled glow.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(tEmissiveMap);
+MAT_MAP(tEmissiveMap);
 uniform int uEmissiveMapGrayscale;
 uniform float3 uEmissiveColor;
 uniform float3 uEmission;
@@ -9,7 +9,7 @@ uniform float uEmissionUseSecondaryUV;
 
 void EmissiveMap(inout MaterialState s)
 {
-  float3 texel = MAT_TEX2D(tEmissiveMap, s.texCoord).rgb;
+  float3 texel = MAT_MAP2D(tEmissiveMap, s.texCoord).rgb;
   if (uEmissiveMapGrayscale != 0) texel = texel.rrr;
   s.emission += texel * uEmissiveColor + uEmission;
 }

@@ -3,7 +3,7 @@
 // the subroutine's colour.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(uFluorescentMap);
+MAT_MAP(uFluorescentMap);
 uniform float3 uFluorescentColor;
 #if !defined(MATERIAL_PASS_EXPORT)
 uniform float uFluorescentSphere[9];
@@ -18,7 +18,7 @@ void EmissiveFluorescent(inout MaterialState s)
             (uFluorescentSphere[4] * n.x * n.y + uFluorescentSphere[5] * n.y * n.z +
              uFluorescentSphere[6] * (3.0 * n.z * n.z - 1.0) + uFluorescentSphere[7] * n.x * n.z +
              uFluorescentSphere[8] * (n.x * n.x - n.y * n.y)) * 0.25;
-  s.emission += MAT_TEX2D(uFluorescentMap, s.texCoord).rgb * uFluorescentColor * max(e, 0.0);
+  s.emission += MAT_MAP2D(uFluorescentMap, s.texCoord).rgb * uFluorescentColor * max(e, 0.0);
 #endif
 }
 

@@ -5,12 +5,12 @@
 #include "../matcommon.h"
 
 MAT_TEXTURE2D(tEmissiveHeatSpectrum);
-MAT_TEXTURE2D(tEmissiveHeatMap);
+MAT_MAP(tEmissiveHeatMap);
 uniform float3 uEmissiveHeatRange;
 
 void EmissiveHeat(inout MaterialState s)
 {
-  float heat = saturate(MAT_TEX2D(tEmissiveHeatMap, s.texCoord).r);
+  float heat = saturate(MAT_MAP2D(tEmissiveHeatMap, s.texCoord).r);
   float kelvin = lerp(uEmissiveHeatRange.x, uEmissiveHeatRange.y, heat);
   if (kelvin <= 0.0) return;
   float mired = 1.0e6 / max(kelvin, 1.0);

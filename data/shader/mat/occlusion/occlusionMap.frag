@@ -5,24 +5,24 @@
 #define MAT_OCCLUSION_MAP
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(tAmbientOcclusionTexture);
+MAT_MAP(tAmbientOcclusionTexture);
 uniform float4 uAmbientOcclusionSwizzle;
 uniform float4 uAmbientOcclusionVertexSwizzle;
 uniform float uAmbientOcclusionVertexEnable;
 uniform float2 uAmbientOcclusionStrength;
 uniform float uAmbientOcclusionUseSecondaryUV;
-MAT_TEXTURE2D(tCavityTexture);
+MAT_MAP(tCavityTexture);
 uniform float4 uCavitySwizzle;
 uniform float4 uCavityStrength;
 
 void OcclusionMap(inout MaterialState s)
 {
   // One texture coordinate set reaches the material; the second set reads the same.
-  float ao = saturate(dot(MAT_TEX2D(tAmbientOcclusionTexture, s.texCoord), uAmbientOcclusionSwizzle));
+  float ao = saturate(dot(MAT_MAP2D(tAmbientOcclusionTexture, s.texCoord), uAmbientOcclusionSwizzle));
   float vertex = dot(s.vertexColor, uAmbientOcclusionVertexSwizzle) + uAmbientOcclusionVertexEnable;
   ao *= saturate(vertex);
   s.occlusion *= ao * uAmbientOcclusionStrength.x + uAmbientOcclusionStrength.y;
-  float cavity = saturate(dot(MAT_TEX2D(tCavityTexture, s.texCoord), uCavitySwizzle));
+  float cavity = saturate(dot(MAT_MAP2D(tCavityTexture, s.texCoord), uCavitySwizzle));
   s.cavityDiffuse *= cavity * uCavityStrength.x + uCavityStrength.y;
   s.cavitySpecular *= cavity * uCavityStrength.z + uCavityStrength.w;
 #ifdef MATERIAL_OCCLUSION_CURVATURE

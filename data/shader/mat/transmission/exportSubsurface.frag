@@ -2,14 +2,14 @@
 // the way the surface reads when the scattering cannot be drawn.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(tScatterMap);
+MAT_MAP(tScatterMap);
 uniform int uScatterMapGrayscale;
 uniform float4 uScatterColor;
 uniform float4 uScatterFuzz;
 
 void SubsurfaceExport(inout MaterialState s)
 {
-  float3 texel = MAT_TEX2D(tScatterMap, s.texCoord).rgb;
+  float3 texel = MAT_MAP2D(tScatterMap, s.texCoord).rgb;
   if (uScatterMapGrayscale != 0) texel = texel.rrr;
   float3 scatter = lerp(float3(1.0, 1.0, 1.0), texel * uScatterColor.rgb, 0.25 * s.transmissivity);
   s.albedo = saturate(s.albedo * scatter + uScatterFuzz.rgb * 0.05);

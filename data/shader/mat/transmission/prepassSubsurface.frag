@@ -2,7 +2,7 @@
 // screen-space effects see the colour light takes below the surface.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(tFuzzMap);
+MAT_MAP(tFuzzMap);
 uniform float4 uScatterColor;
 uniform float4 uTranslucencyColor;
 

@@ -7,7 +7,7 @@
 #include "../matcommon.h"
 
 MAT_TEXTURE2D(tRefractionBackground);
-MAT_TEXTURE2D(tRefractionIORMap);
+MAT_MAP(tRefractionIORMap);
 uniform float uRefractionIOR;
 uniform float uRefractionMediumIOR;
 uniform int uRefractionUseReflectivityIOR;
@@ -26,7 +26,7 @@ float RefractionIndex(MaterialState s)
     float r = sqrt(min(f0, 0.9));
     return (1.0 + r) / (1.0 - r);
   }
-  float mapped = dot(MAT_TEX2D(tRefractionIORMap, s.texCoord), uRefractionIORSwizzle);
+  float mapped = dot(MAT_MAP2D(tRefractionIORMap, s.texCoord), uRefractionIORSwizzle);
   return max(1.0, uRefractionIOR * (mapped > 0.0 ? mapped : 1.0));
 }
 

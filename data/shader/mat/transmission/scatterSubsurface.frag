@@ -3,7 +3,7 @@
 // spreads it by the scatter depth.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(tScatterMap);
+MAT_MAP(tScatterMap);
 uniform int uScatterMapGrayscale;
 uniform float4 uScatterColor;
 uniform float uScatterDepth;
@@ -14,7 +14,7 @@ uniform float4x4 uProjectionMatrix;
 
 void SubsurfaceScatterPrepass(inout MaterialState s)
 {
-  float3 texel = MAT_TEX2D(tScatterMap, s.texCoord).rgb;
+  float3 texel = MAT_MAP2D(tScatterMap, s.texCoord).rgb;
   if (uScatterMapGrayscale != 0) texel = texel.rrr;
   s.diffuseLight += materialSphereIrradiance(uScatterLightSphere, s.normal);
   s.albedo *= texel * uScatterColor.rgb;

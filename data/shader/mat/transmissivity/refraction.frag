@@ -2,7 +2,7 @@
 #include "../matcommon.h"
 
 uniform float4 uMediumTint;
-MAT_TEXTURE2D(tRefractionIORMap);
+MAT_MAP(tRefractionIORMap);
 uniform float uRefractionIOR;
 uniform float uRefractionMediumIOR;
 uniform int uRefractionUseReflectivityIOR;
@@ -21,6 +21,6 @@ float RefractionTraceIndex(MaterialState s)
     float r = sqrt(min(saturate(dot(s.reflectivity, float3(0.3333, 0.3333, 0.3333))), 0.9));
     return (1.0 + r) / (1.0 - r);
   }
-  float mapped = dot(MAT_TEX2D(tRefractionIORMap, s.texCoord), uRefractionIORSwizzle);
+  float mapped = dot(MAT_MAP2D(tRefractionIORMap, s.texCoord), uRefractionIORSwizzle);
   return max(1.0, uRefractionIOR * (mapped > 0.0 ? mapped : 1.0));
 }

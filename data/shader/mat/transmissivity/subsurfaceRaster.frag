@@ -5,11 +5,11 @@
 #include "../matcommon.h"
 
 uniform float4 uScatterFuzz;
-MAT_TEXTURE2D(tScatterFuzzMap);
+MAT_MAP(tScatterFuzzMap);
 uniform int uScatterFuzzMapGrayscale;
-MAT_TEXTURE2D(tScatterMap);
+MAT_MAP(tScatterMap);
 uniform int uScatterMapGrayscale;
-MAT_TEXTURE2D(tFuzzMap);
+MAT_MAP(tFuzzMap);
 uniform float4 uScatterColor;
 uniform float uScatterDepth;
 uniform float4 uTranslucencyColor;
@@ -20,7 +20,7 @@ uniform float uNearPlane;
 
 float3 SubsurfaceScatterColor(MaterialState s)
 {
-  float3 texel = MAT_TEX2D(tScatterMap, s.texCoord).rgb;
+  float3 texel = MAT_MAP2D(tScatterMap, s.texCoord).rgb;
   if (uScatterMapGrayscale != 0) texel = texel.rrr;
   return texel * uScatterColor.rgb;
 }
@@ -28,7 +28,7 @@ float3 SubsurfaceScatterColor(MaterialState s)
 // The fuzz layer's colour (its strength times its map), masked by the gloss when asked.
 float3 SubsurfaceFuzz(MaterialState s)
 {
-  float3 texel = MAT_TEX2D(tScatterFuzzMap, s.texCoord).rgb;
+  float3 texel = MAT_MAP2D(tScatterFuzzMap, s.texCoord).rgb;
   if (uScatterFuzzMapGrayscale != 0) texel = texel.rrr;
   float mask = uScatterFuzz.w > 0.5 ? 1.0 - s.gloss : 1.0;
   return texel * uScatterFuzz.rgb * mask;

@@ -6,21 +6,21 @@
 
 uniform float4 uScatterDepth;
 uniform float4 uScatterFuzz;
-MAT_TEXTURE2D(tScatterFuzzMap);
+MAT_MAP(tScatterFuzzMap);
 uniform int uScatterFuzzMapGrayscale;
-MAT_TEXTURE2D(tScatterMap);
+MAT_MAP(tScatterMap);
 uniform int uScatterMapGrayscale;
 
 float3 SubsurfaceTraceColor(MaterialState s)
 {
-  float3 texel = MAT_TEX2D(tScatterMap, s.texCoord).rgb;
+  float3 texel = MAT_MAP2D(tScatterMap, s.texCoord).rgb;
   if (uScatterMapGrayscale != 0) texel = texel.rrr;
   return texel;
 }
 
 float3 SubsurfaceTraceFuzz(MaterialState s, float3 p_view)
 {
-  float3 texel = MAT_TEX2D(tScatterFuzzMap, s.texCoord).rgb;
+  float3 texel = MAT_MAP2D(tScatterFuzzMap, s.texCoord).rgb;
   if (uScatterFuzzMapGrayscale != 0) texel = texel.rrr;
   float mask = uScatterFuzz.w > 0.5 ? 1.0 - s.gloss : 1.0;
   return texel * uScatterFuzz.rgb * (mask * 0.25 * pow(1.0 - saturate(dot(s.normal, p_view)), 4.0));

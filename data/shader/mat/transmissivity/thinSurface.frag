@@ -6,11 +6,11 @@
 uniform float uThinSurfaceScatter;
 uniform float3 uThinSurfaceTranslucency;
 uniform int uThinSurfaceUseAlbedo;
-MAT_TEXTURE2D(tThinSurfaceTranslucency);
+MAT_MAP(tThinSurfaceTranslucency);
 
 float3 ThinSurfaceColor(MaterialState s)
 {
-  float3 color = MAT_TEX2D(tThinSurfaceTranslucency, s.texCoord).rgb * uThinSurfaceTranslucency;
+  float3 color = MAT_MAP2D(tThinSurfaceTranslucency, s.texCoord).rgb * uThinSurfaceTranslucency;
   return uThinSurfaceUseAlbedo != 0 ? color * s.albedo : color;
 }
 #endif

@@ -5,14 +5,14 @@
 #define MAT_TRANSMISSIVITY_BASE
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(tTransmissivityMap);
+MAT_MAP(tTransmissivityMap);
 uniform int uTransmissivityUseAlbedoAlpha;
 uniform float2 uTransmissivityScaleBias;
 uniform float4 uTransmissivitySwizzle;
 
 float TransmissivityMask(MaterialState s)
 {
-  float m = saturate(dot(MAT_TEX2D(tTransmissivityMap, s.texCoord), uTransmissivitySwizzle) *
+  float m = saturate(dot(MAT_MAP2D(tTransmissivityMap, s.texCoord), uTransmissivitySwizzle) *
                      uTransmissivityScaleBias.x + uTransmissivityScaleBias.y);
   if (uTransmissivityUseAlbedoAlpha != 0) m *= 1.0 - s.alpha;
   return m;
