@@ -9,6 +9,7 @@
 //   mat compile FILE [--mask M] [--spv-out DIR]
 //   mat bind FILE --pass P [--mask M] [--ctx CTX.json]
 //   mat coverage FILE --size N -o OUT.pfm   (kvtool_matcoverage.cpp)
+//   mat render FILE --size N [--sky IMAGE] ... -o OUT.pfm   (kvtool_matrender.cpp)
 // Every verb also takes --pref NAME=VALUE (a preference for the run, such as
 // defaultTangentHandedness=Left-Handed).
 // Every verb runs on the GPU device (textures and shaders need it); logs go to standard error.
@@ -30,6 +31,7 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_light.h"
 #include "kvtool_matverbs.h"
+#include "kvtool_matrender.h"
 #include "cpr/mat.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
@@ -508,6 +510,7 @@ int run(const kvtool::Args& p_args) {
   if (verb == "compile") return runCompile(rest);
   if (verb == "bind") return runBind(rest);
   if (verb == "coverage") return kvtool::runMatCoverage(rest);
+  if (verb == "render") return kvtool::runMatRender(rest);
   return kvtool::fail("mat: unknown verb " + verb);
 }
 
@@ -522,5 +525,7 @@ KVTOOL_AREA("mat",
             "mat compile FILE [--mask M] [--spv-out DIR]\n"
             "mat bind FILE --pass P [--mask M] [--ctx CTX.json]\n"
             "mat coverage FILE --size N -o OUT.pfm\n"
+            "mat render FILE --size N [--sky IMAGE] [--sky-brightness B] [--light-dir X,Y,Z] [--light-color R,G,B]\n"
+            "           [--light-brightness B] [--validate] -o OUT.pfm\n"
             "every verb: --pref NAME=VALUE",
             run);

@@ -53,6 +53,7 @@ BEGIN_PARAMS
   INPUT2(float4, inTangent)
   INPUT3(float2, inTexCoord)
   INPUT4(float4, inColor)
+  INPUT5(float2, inTexCoord1)
   OUTPUT_COLOR0(float4)
   OUTPUT_COLOR1(float4)
 END_PARAMS
@@ -63,6 +64,7 @@ END_PARAMS
   s.tangent = normalize(inTangent.xyz);
   s.bitangent = cross(s.normal, s.tangent) * inTangent.w;
   s.texCoord = materialTexCoord(inTexCoord);
+  s.texCoord1 = materialTexCoord(inTexCoord1);
   s.vertexColor = inColor;
   materialTraceHooks(s);
 #ifdef MATERIAL_TRANSPARENCY_PRIMITIVE
@@ -103,6 +105,7 @@ COMPUTE(64, 1, 1)
   s.position = hit.position.xyz;
   s.normal = normalize(hit.normal.xyz);
   s.texCoord = materialTexCoord(hit.texCoord.xy);
+  s.texCoord1 = s.texCoord;
   materialTraceHooks(s);
 #ifdef MATERIAL_TRANSPARENCY_TRACE
   MATERIAL_TRANSPARENCY_TRACE(s, pixel);

@@ -26,6 +26,7 @@ BEGIN_PARAMS
   INPUT2(float4, inTangent)
   INPUT3(float2, inTexCoord)
   INPUT4(float4, inColor)
+  INPUT5(float2, inTexCoord1)
   MATERIAL_TARGETS
 END_PARAMS
 {
@@ -35,6 +36,7 @@ END_PARAMS
   s.tangent = normalize(inTangent.xyz);
   s.bitangent = cross(s.normal, s.tangent) * inTangent.w;
   s.texCoord = materialTexCoord(inTexCoord);
+  s.texCoord1 = materialTexCoord(inTexCoord1);
   s.vertexColor = inColor;
   s.screenCoord = (IN_POSITION.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
 #ifdef MATERIAL_SURFACE

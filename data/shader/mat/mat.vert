@@ -7,12 +7,14 @@ BEGIN_PARAMS
   INPUT1(float4, inTangent)
   INPUT3(float4, inNormal)
   INPUT4(float2, inTexCoord)
+  INPUT5(float2, inTexCoord1)
   INPUT6(float4, inColor)
   OUTPUT0(float3, outPosition)
   OUTPUT1(float3, outNormal)
   OUTPUT2(float4, outTangent)
   OUTPUT3(float2, outTexCoord)
   OUTPUT4(float4, outColor)
+  OUTPUT5(float2, outTexCoord1)
 END_PARAMS
 {
   float4 position = float4(inPosition, 1.0);
@@ -26,6 +28,8 @@ END_PARAMS
   float2 texCoord = uMeshTexCoord0Params.y >= 0.0 ? uMeshTexCoord0Params.x + uMeshTexCoord0Params.y * inTexCoord
                                                   : inTexCoord;
   outTexCoord = texCoord;
+  outTexCoord1 = uMeshTexCoord1Params.y >= 0.0 ? uMeshTexCoord1Params.x + uMeshTexCoord1Params.y * inTexCoord1
+                                               : inTexCoord1;
   outColor = inColor;
   OUT_POSITION = mul(uModelViewProjectionMatrix, position);
 }

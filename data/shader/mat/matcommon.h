@@ -4,6 +4,8 @@
 #ifndef MAT_COMMON_H
 #define MAT_COMMON_H
 
+#include "reflection/ggxalbedo.h"
+
 uniform float4x4 uModelViewProjectionMatrix;
 uniform float4x4 uModelLightMatrix;
 uniform float4x4 uInvModelLightMatrix;
@@ -12,6 +14,7 @@ uniform float4 uLightSpaceCameraPosition;
 uniform float4 uTexCoordScaleBias;
 uniform float4 uScreenTexCoordScaleBias;
 uniform float2 uMeshTexCoord0Params;
+uniform float2 uMeshTexCoord1Params;
 USE_SAMPLER(sMaterialSampler);
 
 // What the subroutines of a material compute for one point of its surface, in light space.
@@ -22,6 +25,8 @@ struct MaterialState
   float3 tangent;
   float3 bitangent;
   float2 texCoord;
+  // The second texture-coordinate set (the first again where a pass has no second).
+  float2 texCoord1;
   float4 vertexColor;
   float3 albedo;
   float alpha;
@@ -66,6 +71,7 @@ MaterialState materialStateDefault()
   s.tangent = float3(1.0, 0.0, 0.0);
   s.bitangent = float3(0.0, 1.0, 0.0);
   s.texCoord = float2(0.0, 0.0);
+  s.texCoord1 = float2(0.0, 0.0);
   s.vertexColor = float4(1.0, 1.0, 1.0, 1.0);
   s.albedo = float3(1.0, 1.0, 1.0);
   s.alpha = 1.0;
@@ -133,16 +139,20 @@ float3 materialView(float3 p_position)
   return normalize(uLightSpaceCameraPosition.xyz - p_position * uLightSpaceCameraPosition.w);
 }
 
-// The directional albedo of a GGX lobe with Schlick's Fresnel (scale and bias of F0), fitted
-// over gloss and the viewing angle.
+// The directional albedo of a GGX lobe with Schlick's Fresnel as scale and bias of F0
+// (albedo = F0 x scale + bias): the integrated table of reflection/ggxalbedo.h read bilinearly
+// at the viewing angle and the roughness, so that a white metal under a uniform sky reflects
+// the sky's radiance.
 float2 materialGGXAlbedo(float p_gloss, float p_nv)
 {
-  float roughness = 1.0 - p_gloss;
-  float4 c0 = float4(-1.0, -0.0275, -0.572, 0.022);
-  float4 c1 = float4(1.0, 0.0425, 1.04, -0.04);
-  float4 r = roughness * c0 + c1;
-  float a004 = min(r.x * r.x, exp2(-9.28 * p_nv)) * r.x + r.y;
-  return float2(-1.04, 1.04) * a004 + r.zw;
+  float2 t = saturate(float2(p_nv, max(1.0 - p_gloss, 0.02))) * 16.0 - 0.5;
+  t = clamp(t, float2(0.0, 0.0), float2(15.0, 15.0));
+  int2 i0 = int2(floor(t));
+  int2 i1 = min(i0 + 1, int2(15, 15));
+  float2 f = t - float2(i0);
+  float2 low = lerp(kMaterialGGXAlbedo[i0.y * 16 + i0.x], kMaterialGGXAlbedo[i0.y * 16 + i1.x], f.x);
+  float2 high = lerp(kMaterialGGXAlbedo[i1.y * 16 + i0.x], kMaterialGGXAlbedo[i1.y * 16 + i1.x], f.x);
+  return lerp(low, high, f.y);
 }
 
 // The material's texture coordinates: tiling and offset of the merge subroutine.

@@ -27,6 +27,7 @@ BEGIN_PARAMS
   INPUT2(float4, inTangent)
   INPUT3(float2, inTexCoord)
   INPUT4(float4, inColor)
+  INPUT5(float2, inTexCoord1)
   OUTPUT_COLOR0(float4)
 END_PARAMS
 {

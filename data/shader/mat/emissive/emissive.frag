@@ -9,7 +9,7 @@ uniform float uEmissionUseSecondaryUV;
 
 void EmissiveMap(inout MaterialState s)
 {
-  float3 texel = MAT_MAP2D(tEmissiveMap, s.texCoord).rgb;
+  float3 texel = MAT_MAP2D(tEmissiveMap, uEmissionUseSecondaryUV > 0.5 ? s.texCoord1 : s.texCoord).rgb;
   if (uEmissiveMapGrayscale != 0) texel = texel.rrr;
   s.emission += texel * uEmissiveColor + uEmission;
 }

@@ -17,12 +17,12 @@ uniform float4 uCavityStrength;
 
 void OcclusionMap(inout MaterialState s)
 {
-  // One texture coordinate set reaches the material; the second set reads the same.
-  float ao = saturate(dot(MAT_MAP2D(tAmbientOcclusionTexture, s.texCoord), uAmbientOcclusionSwizzle));
+  float2 uv = uAmbientOcclusionUseSecondaryUV > 0.5 ? s.texCoord1 : s.texCoord;
+  float ao = saturate(dot(MAT_MAP2D(tAmbientOcclusionTexture, uv), uAmbientOcclusionSwizzle));
   float vertex = dot(s.vertexColor, uAmbientOcclusionVertexSwizzle) + uAmbientOcclusionVertexEnable;
   ao *= saturate(vertex);
   s.occlusion *= ao * uAmbientOcclusionStrength.x + uAmbientOcclusionStrength.y;
-  float cavity = saturate(dot(MAT_MAP2D(tCavityTexture, s.texCoord), uCavitySwizzle));
+  float cavity = saturate(dot(MAT_MAP2D(tCavityTexture, uv), uCavitySwizzle));
   s.cavityDiffuse *= cavity * uCavityStrength.x + uCavityStrength.y;
   s.cavitySpecular *= cavity * uCavityStrength.z + uCavityStrength.w;
 #ifdef MATERIAL_OCCLUSION_CURVATURE
