@@ -79,6 +79,23 @@ def sheen_reference(cos_view, a):
     return float(np.sum(f * mu * w[:, None]) * 2 * np.pi / 400)
 
 
+def check_albedo_header():
+    """The light pass's table: scale and bias of F0 agree with the independent integration."""
+    import re
+    text = open(os.path.join(ROOT, "data", "shader", "mat", "reflection", "ggxalbedo.h")).read()
+    pairs = np.array([[float(a), float(b)] for a, b in re.findall(r"float2\(([-0-9.e]+), ([-0-9.e]+)\)", text)])
+    check(pairs.shape == (256, 2), "ggxalbedo.h: 256 entries, got %s" % (pairs.shape,))
+    if pairs.shape != (256, 2):
+        return
+    for i, j in [(0, 0), (15, 3), (8, 8), (3, 15), (12, 10)]:
+        cos_view, alpha = (i + 0.5) / 16, ((j + 0.5) / 16) ** 2
+        scale, bias = pairs[16 * j + i]
+        for f0 in (0.0, 1.0):
+            expected = ggx_reference(cos_view, alpha, f0)
+            check(abs(f0 * scale + bias - expected) < 0.01,
+                  "ggxalbedo.h (%d,%d) F0 %g: %.5f, integrated %.5f" % (i, j, f0, f0 * scale + bias, expected))
+
+
 def check_planckian():
     """Black-body colours along 0 to 1000 mireds, read as users' tools read them."""
     try:
@@ -100,7 +117,12 @@ def check_planckian():
 
 def main():
     with tempfile.TemporaryDirectory() as out:
-        subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "make_lookup_textures.py"), out], check=True)
+        shaders = os.path.join(out, "shader")
+        subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "make_lookup_textures.py"), out, shaders],
+                       check=True)
+        stored = os.path.join(ROOT, "data", "shader", "mat", "reflection", "ggxalbedo.h")
+        check(open(os.path.join(shaders, "reflection", "ggxalbedo.h"), "rb").read() == open(stored, "rb").read(),
+              "ggxalbedo.h: the generator gives another table than the stored one")
         for name in ("flatnormal.dds", "flattangent.dds", "bsdf/ggxfresnel.dds", "sheenalbedo.dds",
                      "spectruminterference.tga", "planckian_locus_mireds.tga"):
             check(open(os.path.join(out, name), "rb").read() == open(os.path.join(FOLDER, name), "rb").read(),
@@ -137,6 +159,7 @@ def main():
     check((width, height, bits) == (4096, 1, 24), "spectrum: 4096 x 1 RGB")
 
     check_planckian()
+    check_albedo_header()
 
     for failure in failures:
         print("FAIL:", failure)

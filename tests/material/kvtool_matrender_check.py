@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""kvtool mat render, judged by numpy on the PFM images it writes: a white Lambertian sphere and
+a white metal under a uniform sky show the sky's radiance (energy-consistent shading), a
+Lambertian sphere under one oblique light follows the cosine law, an unlit sphere shows its
+albedo and an emissive one its emission; every render runs under the validation layer.
+
+Usage: kvtool_matrender_check.py KVTOOL   (run from the source tree)"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+KVTOOL = sys.argv[1]
+FAILURES = []
+MERGE = "@Sub SRMerge = SRMerge\n@End\n"
+LAMBERT = "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+SIZE = 256
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL: " + message)
+
+
+def write(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w") as out:
+        out.write(text)
+    return path
+
+
+def read_pfm(path):
+    """Rows top first, as the image's y runs from 1 down to -1."""
+    with open(path, "rb") as f:
+        kind = f.readline().strip()
+        width, height = map(int, f.readline().split())
+        scale = float(f.readline())
+        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
+    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1))
+
+
+def render(folder, material_text, *options, size=SIZE, expect=0):
+    material = write(folder, "render.txt", material_text)
+    out = os.path.join(folder, "render.pfm")
+    if os.path.exists(out):
+        os.remove(out)
+    result = subprocess.run([KVTOOL, "mat", "render", material, "--size", str(size), "--validate", "-o", out] +
+                            list(options), capture_output=True, text=True)
+    check(result.returncode == expect, "render %s exit %d\n%s" % (" ".join(options), result.returncode,
+                                                                   result.stderr[-1500:]))
+    if expect != 0:
+        return None, None
+    last = result.stdout.strip().splitlines()[-1]
+    check(last.startswith("rendered="), "last line %r" % last)
+    return read_pfm(out), int(last.split("=")[1])
+
+
+def sphere_geometry(size):
+    c = (np.arange(size) + 0.5) / size * 2.0 - 1.0
+    x, y = np.meshgrid(c, -c)
+    r2 = x * x + y * y
+    z = np.sqrt(np.clip(1.0 - r2, 0.0, 1.0))
+    return x, y, z, r2
+
+
+def write_pfm(path, width, height, rgb):
+    with open(path, "wb") as out:
+        out.write(b"PF\n%d %d\n-1.0\n" % (width, height))
+        out.write(struct.pack("<%df" % (width * height * 3), *(list(rgb) * (width * height))))
+    return path
+
+
+def main():
+    x, y, z, r2 = sphere_geometry(SIZE)
+    inside, outside = r2 < 0.97, r2 > 1.03
+    with tempfile.TemporaryDirectory() as folder:
+        sky = write_pfm(os.path.join(folder, "sky.pfm"), 64, 32, (0.5, 0.25, 1.0))
+        radiance = np.array([0.5, 0.25, 1.0]) * 1.5
+
+        image, covered = render(folder, LAMBERT + MERGE, "--sky", sky, "--sky-brightness", "1.5")
+        check(abs(covered - np.pi * (SIZE / 2) ** 2) < 0.01 * covered, "sphere pixels %d" % covered)
+        check(np.all(image[outside] == 0.0), "black off the sphere")
+        error = np.abs(image[inside] / radiance - 1.0).max()
+        check(error < 0.03, "white Lambertian sphere in a uniform sky: worst %.4f" % error)
+
+        metal = (LAMBERT + "@Sub SRReflection = SRReflectionGGX\n@End\n\n"
+                 "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n    Roughness = 0.2\n@End\n\n"
+                 "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n\n" + MERGE)
+        image, _ = render(folder, metal, "--sky", sky, "--sky-brightness", "1.5")
+        error = np.abs(image[r2 < 0.7 ** 2] / radiance - 1.0).max()
+        check(error < 0.05, "white metal of roughness 0.2 in a uniform sky: worst %.4f" % error)
+
+        # One oblique light, black sky: k max(0, n.l) with a fitted k.
+        light = np.array([1.0, 2.0, 2.0]) / 3.0
+        image, _ = render(folder, LAMBERT + MERGE, "--light-dir", "1,2,2", "--light-color", "1,0.5,0.25",
+                          "--light-brightness", "2")
+        cosine = np.clip(x * light[0] + y * light[1] + z * light[2], 0.0, None)[inside]
+        for channel, expected in enumerate((2.0, 1.0, 0.5)):
+            values = image[..., channel][inside]
+            k = float((values * cosine).sum() / (cosine * cosine).sum())
+            residual = np.abs(values - k * cosine).max()
+            check(residual < 0.02 * k, "cosine law channel %d: k %.4f, residual %.4f" % (channel, k, residual))
+            check(abs(k - expected) < 0.02 * expected, "light colour and brightness channel %d: k %.4f" % (channel, k))
+        check(image[: SIZE // 4][inside[: SIZE // 4]].mean() > image[-SIZE // 4:][inside[-SIZE // 4:]].mean(),
+              "the top row is y = 1")
+
+        unlit = ("@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.2 0.5 0.8\n@End\n\n"
+                 "@Sub SRDiffusion = SRDiffusionUnlit\n@End\n\n" + MERGE)
+        image, _ = render(folder, unlit, "--light-dir", "0,1,0", "--sky", sky)
+        check(np.abs(image[inside] - np.array([0.2, 0.5, 0.8])).max() < 1e-3, "unlit sphere shows its albedo")
+
+        white = os.path.join(folder, "white.png")
+        Image.new("RGB", (4, 4), (255, 255, 255)).save(white)
+        emissive = ("@Sub SREmission = SREmissiveMap\n    Emissive Map = @Tex fileFull \"%s\" srgb 1 filter 1 mip 0 "
+                    "aniso 4 wrap 1 visible 1 @EndTex\n    Color = 0.2 0.4 0.8\n    Intensity = 2\n@End\n\n%s"
+                    % (white, MERGE))
+        image, _ = render(folder, emissive)
+        error = np.abs(image[inside] / np.array([0.4, 0.8, 1.6]) - 1.0).max()
+        check(error < 0.02, "emissive sphere: worst %.4f" % error)
+
+        render(folder, LAMBERT + MERGE, size=0, expect=1)
+        for options in (("--light-dir", "0,0,0"), ("--light-dir", "1,2"), ("--sky", "/nonexistent.pfm")):
+            render(folder, LAMBERT + MERGE, *options, expect=1)
+        render(folder, "not a material", expect=1)
+
+    print("kvtool mat render checks: %d failures" % len(FAILURES))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
