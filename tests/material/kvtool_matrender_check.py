@@ -2,7 +2,8 @@
 """kvtool mat render, judged by numpy on the PFM images it writes: a white Lambertian sphere and
 a white metal under a uniform sky show the sky's radiance (energy-consistent shading), a
 Lambertian sphere under one oblique light follows the cosine law, an unlit sphere shows its
-albedo and an emissive one its emission; every render runs under the validation layer.
+albedo, emissive, heat and fluorescent ones their emission and baked occlusion dims the sky's
+light; every render runs under the validation layer.
 
 Usage: kvtool_matrender_check.py KVTOOL   (run from the source tree)"""
 import os
@@ -124,6 +125,31 @@ def main():
         check(error < 0.02, "emissive sphere: worst %.4f" % error)
 
         render(folder, LAMBERT + MERGE, size=0, expect=1)
+        # Black-body heat: 0 K emits black (never a division by it), 6500 K a near-white 25 x
+        # the intensity.
+        for kelvin, check_image in ((0, lambda e: np.all(e == 0.0)),
+                                    (6500, lambda e: np.all(np.abs(e.mean(axis=0) / 25.0 - 1.0) < 0.12))):
+            heat = ("@Sub SREmission = SREmissiveHeat\n    Temperature (K) = %d\n@End\n\n%s" % (kelvin, MERGE))
+            image, _ = render(folder, heat)
+            check(np.all(np.isfinite(image)) and check_image(image[inside]),
+                  "heat at %d K: %s" % (kelvin, image[inside].mean(axis=0)))
+
+        # Fluorescence re-emits the sky's light weighted 0.1 R + 0.2 G + 0.6 B in its colour.
+        image, _ = render(folder, "@Sub SREmission = SREmissiveFluorescent\n@End\n\n" + MERGE, "--sky", sky,
+                          "--sky-brightness", "1.5")
+        expected = np.array([0.8, 2.0, 0.1]) * float(np.dot(radiance, [0.1, 0.2, 0.6]))
+        error = np.abs(image[inside] / expected - 1.0).max()
+        check(error < 0.03, "fluorescent sphere: worst %.4f" % error)
+
+        # Baked occlusion: a black map at strength 0.25 keeps three quarters of the sky's light.
+        black = os.path.join(folder, "black.png")
+        Image.new("RGB", (4, 4), (0, 0, 0)).save(black)
+        occluded = (LAMBERT + "@Sub SROcclusion = SROcclusionMap\n    Occlusion Map = @Tex fileFull \"%s\" srgb 1 "
+                    "filter 1 mip 0 aniso 4 wrap 1 visible 1 @EndTex\n    Occlusion = 0.25\n@End\n\n%s" % (black, MERGE))
+        image, _ = render(folder, occluded, "--sky", sky, "--sky-brightness", "1.5")
+        error = np.abs(image[inside] / (0.75 * radiance) - 1.0).max()
+        check(error < 0.03, "occluded Lambertian sphere: worst %.4f" % error)
+
         for options in (("--light-dir", "0,0,0"), ("--light-dir", "1,2"), ("--sky", "/nonexistent.pfm")):
             render(folder, LAMBERT + MERGE, *options, expect=1)
         render(folder, "not a material", expect=1)
