@@ -220,6 +220,37 @@ def check_prepass_and_sky(folder):
           "diffuse light sphere of a constant sky: %s" % sphere)
 
 
+def check_legacy(folder):
+    # Old class names: the class made instead and its warning, word for word.
+    for old, slot, new, warning in (
+            ("SRAlbedoDota", "SRAlbedo", "SRAlbedoMap", "Dota Albedo shader no longer supported; converting to Albedo Map"),
+            ("SRDiffusionDota", "SRDiffusion", "SRDiffusionLambertian",
+             "Dota Diffusion shader no longer supported; converting to Lambertian"),
+            ("SRReflectivityDota", "SRReflectivity", "SRReflectivitySpecularMap",
+             "Dota Specular shader no longer supported; converting to Specular Map"),
+            ("SRReflectionMirror", "SRReflection", "SRReflectionGGX", "Mirror shader no longer supported; converting to GGX"),
+            ("SRReflectionBlinnPhong", "SRReflection", "SRReflectionGGX",
+             "Blinn-Phong shader no longer supported; converting to GGX")):
+        result = run(["read", write(folder, "old.txt", "@Sub %s = %s\n@End\n\n%s" % (slot, old, MERGE))])
+        check(result.stdout.splitlines()[0].endswith(" " + new), "%s becomes %s: %s" % (old, new, result.stdout))
+        check(warning in result.stderr, "%s warns %r" % (old, warning))
+    # Old field names of texture fields fill today's fields.
+    image = os.path.join(folder, "map.png")
+    with open(image, "wb") as out:  # a 1 x 1 grey PNG
+        out.write(bytes.fromhex("89504e470d0a1a0a0000000d49484452000000010000000108000000003a7e9b55"
+                                "0000000a49444154789c636800000082008177cd72b60000000049454e44ae426082"))
+    tex = "@Tex fileFull \"%s\" srgb 0 filter 1 mip 0 aniso 4 wrap 1 visible 1 @EndTex" % image
+    for slot, class_name, old, new in (("SRAlbedo", "SRAlbedoMap", "Color Map", "Albedo Map"),
+                                       ("SRDiffusion", "SRDiffusionMicrofiber", "Fuzz Map", "Sheen Map"),
+                                       ("SRReflectivity", "SRReflectivityMetalnessAdvanced", "Specular Level Map",
+                                        "Specular Map"),
+                                       ("SRReflectivity", "SRReflectivityIOR", "Index Map", "Refractive Index Map")):
+        path = write(folder, "oldfield.txt", "@Sub %s = %s\n    %s = %s\n@End\n\n%s" % (slot, class_name, old, tex, MERGE))
+        text = run(["text", path]).stdout
+        check(any(line.strip().startswith(new + " = @Tex") and "map.png" in line for line in text.splitlines()),
+              "%s fills %s:\n%s" % (old, new, text))
+
+
 def check_bindings(folder):
     # The light pass exists once a diffusion subroutine asks for it.
     lambert = "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
@@ -270,6 +301,7 @@ def main():
         check_default(folder)
         check_bindings(folder)
         check_prepass_and_sky(folder)
+        check_legacy(folder)
         check_compiles(folder)
     print("kvtool mat subroutine checks: %d failures" % len(FAILURES))
     return 1 if FAILURES else 0
