@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """kvtool mat render, judged by numpy on the PFM images it writes: a white Lambertian sphere and
 a white metal under a uniform sky show the sky's radiance (energy-consistent shading), a
-Lambertian sphere under one oblique light follows the cosine law, an unlit sphere shows its
+sheen over Lambert keeps the sky's radiance, a Lambertian sphere under one oblique light follows the cosine law, an unlit sphere shows its
 albedo, emissive, heat and fluorescent ones their emission and baked occlusion dims the sky's
 light; every render runs under the validation layer.
 
@@ -95,6 +95,15 @@ def main():
         image, _ = render(folder, metal, "--sky", sky, "--sky-brightness", "1.5")
         error = np.abs(image[r2 < 0.7 ** 2] / radiance - 1.0).max()
         check(error < 0.05, "white metal of roughness 0.2 in a uniform sky: worst %.4f" % error)
+
+        # Sheen over Lambert: the layer below gives up what the sheen reflects (its albedo table
+        # read the right way round), at a smooth and a rough sheen alike.
+        for roughness in (0.1, 0.9):
+            fiber = ("@Sub SRDiffusion = SRDiffusionMicrofiber\n    Sheen Roughness = %g\n@End\n\n%s" % (roughness, MERGE))
+            image, _ = render(folder, fiber, "--sky", sky, "--sky-brightness", "1.5", size=64)
+            small = sphere_geometry(64)[3] < 0.9
+            error = np.abs(image[small] / radiance - 1.0).max()
+            check(error < 0.03, "sheen of roughness %g in a uniform sky: worst %.4f" % (roughness, error))
 
         # One oblique light, black sky: k max(0, n.l) with a fitted k.
         light = np.array([1.0, 2.0, 2.0]) / 3.0

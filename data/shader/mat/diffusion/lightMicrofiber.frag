@@ -26,7 +26,8 @@ float SheenLobe(float a, float nh, float nl, float nv)
 
 float SheenAlbedo(MaterialState s, float nv)
 {
-  return texture2DLod(tMicrofiberSheenAlbedoLUT, float2(nv, SheenAlpha(s)), 0.0).r;
+  // The file's rows (the roughness) reach the texture bottom first.
+  return texture2DLod(tMicrofiberSheenAlbedoLUT, float2(nv, 1.0 - SheenAlpha(s)), 0.0).r;
 }
 
 // What reaches the layers below the sheen.

@@ -34,9 +34,11 @@ float3 ReflectionGGXSample(float3 p_normal, float3 p_view, float p_alpha, float2
   return reflect(-p_view, h);
 }
 
+// The lookup file stores its rows top first; they reach the texture bottom first, so the
+// roughness axis (the file's rows) reads from the far end.
 float ReflectionGGXFresnel(float p_nv, float p_alpha, float p_f0)
 {
-  return texture3DLod(tFresnelGGX, float3(p_nv, sqrt(p_alpha), p_f0), 0.0).r;
+  return texture3DLod(tFresnelGGX, float3(p_nv, 1.0 - sqrt(p_alpha), p_f0), 0.0).r;
 }
 
 // The traced merge's reflection: one direction of the lobe and its weight, the directional
