@@ -2,7 +2,7 @@
 // maps), shaped by an exponent and smoothed towards the horizon.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(_p(tMicrosurfaceMap));
+MAT_MAP(_p(tMicrosurfaceMap));
 uniform float2 _p(uMicrosurfaceScaleBias);
 uniform float4 _p(uMicrosurfaceSwizzle);
 uniform float _p(uMicrosurfaceExponent);
@@ -10,7 +10,7 @@ uniform float _p(uMicrosurfaceHorizonSmooth);
 
 float MicrosurfaceAdvancedMap(MaterialState s)
 {
-  float v = dot(MAT_TEX2D(_p(tMicrosurfaceMap), s.texCoord), _p(uMicrosurfaceSwizzle));
+  float v = dot(MAT_MAP2D(_p(tMicrosurfaceMap), s.texCoord), _p(uMicrosurfaceSwizzle));
   float gloss = pow(saturate(v * _p(uMicrosurfaceScaleBias).x + _p(uMicrosurfaceScaleBias).y),
                     max(_p(uMicrosurfaceExponent), 0.01));
   float grazing = 1.0 - saturate(dot(s.normal, materialView(s.position)));

@@ -2,13 +2,13 @@
 // bias already turn roughness into gloss.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(_p(tGlossMap));
+MAT_MAP(_p(tGlossMap));
 uniform float2 _p(uGlossScaleBias);
 uniform float4 _p(uGlossSwizzle);
 
 float MicrosurfaceGlossMap(float2 p_texCoord)
 {
-  float v = dot(MAT_TEX2D(_p(tGlossMap), p_texCoord), _p(uGlossSwizzle));
+  float v = dot(MAT_MAP2D(_p(tGlossMap), p_texCoord), _p(uGlossSwizzle));
   return saturate(v * _p(uGlossScaleBias).x + _p(uGlossScaleBias).y);
 }
 

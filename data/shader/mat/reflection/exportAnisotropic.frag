@@ -1,14 +1,14 @@
 // Anisotropic reflection in the export pass: the stretch direction for the exported maps.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(_p(tAnisoDirectionMap));
+MAT_MAP(_p(tAnisoDirectionMap));
 uniform float2 _p(uAnisoDirectionMapScaleBias);
 uniform float4 _p(uAnisoRotation);
 uniform float2 _p(uAnisoAspect);
 
 float2 ReflectionAniso(float2 p_texCoord)
 {
-  float2 d = MAT_TEX2D(_p(tAnisoDirectionMap), p_texCoord).xy * _p(uAnisoDirectionMapScaleBias).x +
+  float2 d = MAT_MAP2D(_p(tAnisoDirectionMap), p_texCoord).xy * _p(uAnisoDirectionMapScaleBias).x +
              _p(uAnisoDirectionMapScaleBias).y;
   float4 r = _p(uAnisoRotation);
   return float2(d.x * r.x + d.y * r.z, d.x * r.y + d.y * r.w);

@@ -6,7 +6,7 @@
 
 #define ANISO_IMPORTANCE_SAMPLES 32
 
-MAT_TEXTURE2D(_p(tAnisoDirectionMap));
+MAT_MAP(_p(tAnisoDirectionMap));
 uniform float2 _p(uAnisoDirectionMapScaleBias);
 uniform float4 _p(uAnisoRotation);
 uniform float2 _p(uAnisoAspect);
@@ -18,7 +18,7 @@ uniform float3 _p(uAnisoRands)[ANISO_IMPORTANCE_SAMPLES];
 
 void _p(ReflectionAnisotropicDirection)(inout MaterialState s)
 {
-  float2 d = MAT_TEX2D(_p(tAnisoDirectionMap), s.texCoord).xy * _p(uAnisoDirectionMapScaleBias).x +
+  float2 d = MAT_MAP2D(_p(tAnisoDirectionMap), s.texCoord).xy * _p(uAnisoDirectionMapScaleBias).x +
              _p(uAnisoDirectionMapScaleBias).y;
   float4 r = _p(uAnisoRotation);
   d = float2(d.x * r.x + d.y * r.z, d.x * r.y + d.y * r.w);

@@ -6,11 +6,11 @@
 uniform float uNewtonsRingsIntensity;
 uniform float2 uNewtonsRingsThickness;
 MAT_TEXTURE2D(tNewtonsRingsInterference);
-MAT_TEXTURE2D(tNewtonsRingsThicknessMap);
+MAT_MAP(tNewtonsRingsThicknessMap);
 
 void NewtonsRings(inout MaterialState s)
 {
-  float thickness = MAT_TEX2D(tNewtonsRingsThicknessMap, s.texCoord).r * uNewtonsRingsThickness.x +
+  float thickness = MAT_MAP2D(tNewtonsRingsThicknessMap, s.texCoord).r * uNewtonsRingsThickness.x +
                     uNewtonsRingsThickness.y;
   float nv = saturate(dot(s.normal, materialView(s.position)));
   // Refraction into a film of index 1.33 lengthens the path by 1 / cos of the inner angle.

@@ -2,11 +2,11 @@
 // nothing, a dielectric reflects 4 % (or, with METALNESS_ADVANCED, the specular level map).
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(_p(tMetalnessMap));
+MAT_MAP(_p(tMetalnessMap));
 uniform float2 _p(uMetalnessScaleBias);
 uniform float4 _p(uMetalnessSwizzle);
 #ifdef METALNESS_ADVANCED
-MAT_TEXTURE2D(_p(tSpecMap));
+MAT_MAP(_p(tSpecMap));
 uniform float2 _p(uSpecScaleBias);
 uniform float4 _p(uSpecSwizzle);
 uniform int _p(uSpecCurveAdjust);
@@ -15,11 +15,11 @@ uniform int _p(uSpecConserve);
 
 void ReflectivityMetalness(inout MaterialState s)
 {
-  float metal = saturate(dot(MAT_TEX2D(_p(tMetalnessMap), s.texCoord), _p(uMetalnessSwizzle)) *
+  float metal = saturate(dot(MAT_MAP2D(_p(tMetalnessMap), s.texCoord), _p(uMetalnessSwizzle)) *
                          _p(uMetalnessScaleBias).x + _p(uMetalnessScaleBias).y);
   float specular = 0.04;
 #ifdef METALNESS_ADVANCED
-  specular = saturate(dot(MAT_TEX2D(_p(tSpecMap), s.texCoord), _p(uSpecSwizzle)) * _p(uSpecScaleBias).x +
+  specular = saturate(dot(MAT_MAP2D(_p(tSpecMap), s.texCoord), _p(uSpecSwizzle)) * _p(uSpecScaleBias).x +
                       _p(uSpecScaleBias).y);
   // The curve spreads the usual dielectric range (0 to 0.08) over the slider's.
   if (_p(uSpecCurveAdjust) != 0) specular = specular * specular * 6.25;

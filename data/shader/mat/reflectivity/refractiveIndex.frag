@@ -3,19 +3,19 @@
 // metalness map as in the metalness reflectivity.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(_p(tReflectivityIORMap));
+MAT_MAP(_p(tReflectivityIORMap));
 uniform float _p(uReflectivityIOR);
 uniform float _p(uReflectivityMediumIOR);
 uniform float4 _p(uReflectivityIORSwizzle);
 #ifndef SUBROUTINE_SECONDARY
-MAT_TEXTURE2D(tMetalnessMap);
+MAT_MAP(tMetalnessMap);
 uniform float2 uMetalnessScaleBias;
 uniform float4 uMetalnessSwizzle;
 #endif
 
 float3 ReflectivityRefractiveIndex(MaterialState s)
 {
-  float map = saturate(dot(MAT_TEX2D(_p(tReflectivityIORMap), s.texCoord), _p(uReflectivityIORSwizzle)));
+  float map = saturate(dot(MAT_MAP2D(_p(tReflectivityIORMap), s.texCoord), _p(uReflectivityIORSwizzle)));
   float n = 1.0 + (_p(uReflectivityIOR) - 1.0) * map;
   float m = max(_p(uReflectivityMediumIOR), 1e-3);
   float r = (n - m) / (n + m);
@@ -27,7 +27,7 @@ float3 ReflectivityRefractiveIndex(MaterialState s)
 #else
 void ReflectivityRefractiveMetal(inout MaterialState s)
 {
-  float metal = saturate(dot(MAT_TEX2D(tMetalnessMap, s.texCoord), uMetalnessSwizzle) * uMetalnessScaleBias.x +
+  float metal = saturate(dot(MAT_MAP2D(tMetalnessMap, s.texCoord), uMetalnessSwizzle) * uMetalnessScaleBias.x +
                          uMetalnessScaleBias.y);
   s.reflectivity = lerp(ReflectivityRefractiveIndex(s), s.albedo, metal);
   s.albedo *= 1.0 - metal;

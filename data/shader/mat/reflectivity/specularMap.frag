@@ -2,7 +2,7 @@
 // grazing angles; whether the diffuse part gives up the reflected energy.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(_p(tSpecularMap));
+MAT_MAP(_p(tSpecularMap));
 uniform int _p(uSpecularMapGrayscale);
 uniform float4 _p(uSpecularSwizzle);
 uniform float3 _p(uSpecularColor);
@@ -15,7 +15,7 @@ uniform float _p(uMetalRange);
 
 float3 ReflectivitySpecularMap(MaterialState s)
 {
-  float4 texel = MAT_TEX2D(_p(tSpecularMap), s.texCoord);
+  float4 texel = MAT_MAP2D(_p(tSpecularMap), s.texCoord);
   float3 map = texel.rgb;
   if (_p(uSpecularMapGrayscale) != 0) map = texel.rrr;
   else if (_p(uSpecularSwizzle).x >= 0.0) map = dot(texel, _p(uSpecularSwizzle)).xxx;

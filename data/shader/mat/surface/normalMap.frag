@@ -5,7 +5,7 @@
 // perturbed normal in tangent space (methods that expect an unnormalised basis leave it off).
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(tNormalMap);
+MAT_MAP(tNormalMap);
 uniform float4x4 uNormalMapObjectSpaceMatrix;
 uniform int uNormalMapObjectSpace;
 uniform float3 uNormalMapScale;
@@ -33,7 +33,7 @@ float3 SurfaceTangentToLight(MaterialState s, float3 t)
 
 void SurfaceNormalMap(inout MaterialState s)
 {
-  float3 t = SurfaceNormalDecode(MAT_TEX2D(tNormalMap, s.texCoord).xyz, uNormalMapScale, uNormalMapBias,
+  float3 t = SurfaceNormalDecode(MAT_MAP2D(tNormalMap, s.texCoord).xyz, uNormalMapScale, uNormalMapBias,
                                  uNormalMapGenerateZ);
   if (uNormalMapObjectSpace != 0)
     s.normal = normalize(mul(uNormalMapObjectSpaceMatrix, float4(t, 0.0)).xyz);

@@ -2,7 +2,7 @@
 // (uParallaxDepthOffset: depth, 1 - depth centre), then the normal map read there.
 #include "../matcommon.h"
 
-MAT_TEXTURE2D(tParallaxHeightMap);
+MAT_MAP(tParallaxHeightMap);
 uniform float2 uParallaxDepthOffset;
 uniform float4 uParallaxSwizzle;
 
@@ -10,7 +10,7 @@ void SurfaceParallaxMap(inout MaterialState s)
 {
   float3 view = materialView(s.position);
   float2 tangentView = float2(dot(view, s.tangent), dot(view, s.bitangent)) / max(dot(view, s.normal), 0.1);
-  float height = dot(MAT_TEX2D(tParallaxHeightMap, s.texCoord), uParallaxSwizzle);
+  float height = dot(MAT_MAP2D(tParallaxHeightMap, s.texCoord), uParallaxSwizzle);
   s.texCoord += tangentView * (height - uParallaxDepthOffset.y) * uParallaxDepthOffset.x;
 #ifdef MATERIAL_SURFACE
   SurfaceNormalMap(s);
