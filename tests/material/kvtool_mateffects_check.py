@@ -311,8 +311,31 @@ def check_legacy(folder):
     check(all(deep[f] for f in scatter_fields + index_fields), "depth and own index enable them %s" % deep)
 
 
+def check_every_slot(folder):
+    """Materials that fill every slot compile every pass: their maps share the material's one
+    sampler, so the stage's sixteen sampler slots hold."""
+    common = ("@Sub SRSurface = %s\n@End\n\n@Sub SRAlbedo = SRAlbedoVertex\n@End\n\n"
+              "@Sub SRDiffusion = SRDiffusionMicrofiber\n@End\n\n@Sub SRTransmission = %s\n@End\n\n"
+              "@Sub SRReflection = %s\n@End\n\n@Sub SRMicrosurface = SRMicrosurfaceAdvancedMap\n@End\n\n"
+              "@Sub SRReflectivity = SRReflectivityMetalnessAdvanced\n@End\n\n"
+              "@Sub SRClearcoatReflection = %s\n@End\n\n@Sub SRClearcoatMicrosurface = SRMicrosurfaceGlossMap\n@End\n\n"
+              "@Sub SRClearcoatReflectivity = SRReflectivityIOR\n@End\n\n@Sub SREmission = %s\n@End\n\n"
+              "@Sub SROcclusion = SROcclusionMapAdvanced\n@End\n\n@Sub SRTransparency = SRTransparencyDither\n@End\n\n"
+              + MERGE)
+    for choice in (("SRSurfaceDetailNormalMap", "SRTransmissionRefraction", "SRReflectionGlints", "SRReflectionAnisotropic",
+                    "SREmissiveHeat"),
+                   ("SRSurfaceParallaxMap", "SRTransmissionSubsurfaceDiffusion", "SRReflectionAnisotropic",
+                    "SRReflectionNewtonsRings", "SREmissiveFluorescent"),
+                   ("SRSurfaceNormalMap", "SRTransmissionThinSurface", "SRReflectionGGX", "SRReflectionGGX",
+                    "SREmissiveMap")):
+        path = write(folder, "every.txt", common % choice)
+        last = run(["compile", path, "--mask", "0x7fff", "--validate"]).stdout.splitlines()[-1]
+        check(last == "compiled=15 failed=0", "every slot filled %s: %s" % (choice, last))
+
+
 def main():
     with tempfile.TemporaryDirectory() as folder:
+        check_every_slot(folder)
         check_passes(folder)
         check_occlusion_and_emission(folder)
         check_transmission(folder)
