@@ -16,6 +16,7 @@
 #include "gui/guidraw.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
+#include "gui/windowdock.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -146,6 +147,64 @@ void BM_GuiFrameRecording(benchmark::State& r_state) {
   platform::destroyGraphicsDevice(device);
 }
 BENCHMARK(BM_GuiFrameRecording)->Unit(benchmark::kMillisecond);
+
+// A main-frame dock of five columns (the auto column in the middle, three rows of three
+// stacks in each other column) resized back and forth by 300 units: the layout a frame edge
+// drag runs on every pass, collapsing and shifting columns.
+void BM_DockResize(benchmark::State& r_state) {
+  platform::VulkanDevice device;
+  if (!platform::createGraphicsDevice(platform::VulkanDeviceOptions(), device)) {
+    r_state.SkipWithError("no Vulkan device");
+    return;
+  }
+  {
+    auto rect = [](float p_x0, float p_y0, float p_x1, float p_y1) {
+      orvo::GUIQuad q;
+      q.setRect(p_x0, p_y0, p_x1, p_y1);
+      return q;
+    };
+    orvo::SmartReference<orvo::WindowDock> dock(new orvo::WindowDock(1.0f));
+    dock->setQuad(rect(0, 0, 1600, 900));
+    int names = 0;
+    for (int c = 0; c < 5; ++c) {
+      const float x = static_cast<float>(c) * 320.0f, w = 317.0f;
+      orvo::SmartReference<orvo::WindowColumn> column(new orvo::WindowColumn(1.0f));
+      dock->addColumn(column, x, w);
+      const int rows = c == 2 ? 1 : 3;
+      for (int r = 0; r < rows; ++r) {
+        const float h = rows == 1 ? 900.0f : 298.0f, y = static_cast<float>(r) * 301.0f;
+        orvo::SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
+        row->setQuad(rect(0, y, w, y + h));
+        const int stacks = c == 2 ? 1 : 3;
+        const float sw = (w - static_cast<float>(stacks - 1) * 3.0f) / static_cast<float>(stacks);
+        for (int s = 0; s < stacks; ++s) {
+          orvo::SmartReference<orvo::WindowStack> stack(new orvo::WindowStack);
+          orvo::SmartReference<orvo::Window> window(new orvo::Window("panel"));
+          window->setName("panel" + std::to_string(names++));
+          stack->addWindow(window);
+          stack->setAuto(c == 2);
+          const float sx = static_cast<float>(s) * (sw + 3.0f);
+          stack->setQuad(rect(sx, 0, sx + sw, h));
+          row->addStack(stack);
+        }
+        column->addRow(row);
+      }
+      column->rebuildRowDividers();
+      for (const orvo::SmartReference<orvo::WindowRow>& row : column->getRows()) row->buildSeparators();
+    }
+    dock->rebuildSeparators();
+    bool wide = true;
+    for (auto _ : r_state) {
+      dock->resize(rect(0, 0, wide ? 1300.0f : 1600.0f, wide ? 800.0f : 900.0f), true, 0);
+      wide = !wide;
+    }
+    dock = nullptr;
+    orvo::clearFontSheetCache();
+    orvo::releaseAllResources();
+  }
+  platform::destroyGraphicsDevice(device);
+}
+BENCHMARK(BM_DockResize)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

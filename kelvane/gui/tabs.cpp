@@ -401,17 +401,14 @@ void TabShelf::scrollToSelected() {
     }
   }
   if (!tab || tab->getText()[0] == '\0') return;
-  // Each step must move the tab; a step that cannot (a hidden selected tab past an empty
-  // row) ends the walk.
-  for (int guard = 0; guard < 1000000; ++guard) {
+  // One direction, chosen once (a tab wider than the shelf would otherwise swing back and
+  // forth); each step must move the tab, and a step that cannot (a hidden selected tab past an
+  // empty row) ends the walk.
+  const float step = tab->getQuad().right() > quad.width() ? -5.0f : tab->getQuad().left() < 0.0f ? 5.0f : 0.0f;
+  while (step != 0.0f) {
     const float before = tab->getQuad().left();
-    if (tab->getQuad().right() > quad.width()) {
-      scrollBy(-5.0f);
-    } else if (tab->getQuad().left() < 0.0f) {
-      scrollBy(5.0f);
-    } else {
-      return;
-    }
+    if (step < 0.0f ? !(tab->getQuad().right() > quad.width()) : !(tab->getQuad().left() < 0.0f)) return;
+    scrollBy(step);
     if (tab->getQuad().left() == before) return;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "gui/button.h"
 #include "gui/input.h"
+#include "gui/tabs.h"
 #include "scene/actionnames.h"
 
 namespace {
@@ -93,6 +94,21 @@ TEST(Button, DisabledIgnoresTheMouseButNotItsShortcut) {
     Control::broadcastShortcut(f.parent.get(), input);
     EXPECT_EQ(f.clicks, c.fires ? 1 : 0) << "mask " << c.mask << " held " << c.held.size();
   }
+}
+
+// A selected tab wider than its shelf scrolls one way only, until its right edge is inside.
+TEST(TabShelf, ScrollingToATabWiderThanTheShelfEnds) {
+  SmartReference<orvo::TabShelf> shelf(new orvo::TabShelf);
+  shelf->addTab("A rather long tab label", "long");
+  orvo::GUIQuad q;
+  q.setRect(0, 0, 20, 24);
+  shelf->setQuad(q);
+  const float width = shelf->tabs[0]->getQuad().width();
+  ASSERT_GT(width, 20.0f);
+  shelf->scrollToSelected();
+  const float right = shelf->tabs[0]->getQuad().right();
+  EXPECT_LE(right, 20.0f);
+  EXPECT_GT(right, 15.0f) << "steps of 5 stop at the first position inside";
 }
 
 }  // namespace
