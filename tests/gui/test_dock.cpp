@@ -235,4 +235,40 @@ TEST(WindowDock, HidingTheLastWindowOfAColumnClosesItsGap) {
   EXPECT_EQ(f.left(1), 0.0f);
 }
 
+// In a main-frame dock, a column without the auto stack that gets too low collapses its rows
+// to 28 (bottom first) and packs them at its top; a collapsed row asked to expand takes the
+// empty space below the rows.
+TEST(WindowColumn, RowsCollapseWhenTooLowAndExpandIntoTheEmptySpace) {
+  Dock d({{{0, 300}}, {{303, 697}}}, 1, 1000, 700);
+  orvo::WindowColumn* column = d.cols[0];
+  // A second row on top of the first: rows 0..348 and 351..700.
+  orvo::WindowRow* bottom = column->getRows()[0].get();
+  bottom->setQuad(rect(0, 0, 300, 348));
+  bottom->getStacks()[0]->setQuad(rect(0, 0, 300, 348));
+  SmartReference<orvo::WindowRow> top(new orvo::WindowRow(1.0f));
+  top->setQuad(rect(0, 351, 300, 700));
+  SmartReference<orvo::WindowStack> s = stack({"upper"});
+  s->setQuad(rect(0, 0, 300, 349));
+  top->addStack(s);
+  column->addRow(top);
+  column->rebuildRowDividers();
+  ASSERT_EQ(column->getRowDividers().size(), 1u);
+
+  d.dock->resize(rect(0, 0, 1000, 100), true, 0);
+  EXPECT_TRUE(bottom->isCollapsed());
+  EXPECT_TRUE(top->isCollapsed());
+  EXPECT_EQ(top->getQuad().top(), 100.0f) << "packed at the column's top";
+  EXPECT_EQ(bottom->getQuad().height(), 28.0f);
+  EXPECT_FLOAT_EQ(column->getMinHeightWithAuto(), 28 + 28 + orvo::WindowColumn::rowDividerThickness());
+
+  d.dock->resize(rect(0, 0, 1000, 700), true, 0);
+  EXPECT_EQ(top->getQuad().top(), 700.0f) << "collapsed rows stay at the top";
+  const float lowest = bottom->getQuad().bottom();
+  ASSERT_GT(lowest, 0.0f);
+  column->expandRow(bottom);
+  EXPECT_FALSE(bottom->isCollapsed());
+  EXPECT_EQ(bottom->getQuad().bottom(), 0.0f);
+  EXPECT_EQ(bottom->getQuad().height(), 28.0f + lowest);
+}
+
 }  // namespace
