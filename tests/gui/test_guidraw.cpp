@@ -3,6 +3,7 @@
 // nine-slice without its centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include "gpufixture.h"
 #include "gui/control.h"
 #include "gui/guidraw.h"
+#include "gui/fontsheets.h"
 #include "gui/imagebox.h"
+#include "gui/text.h"
+#include "gui/theme.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "resource/resource.h"
@@ -317,6 +321,29 @@ TEST_F(GuiDrawTest, ImageBoxProgramsByTexture) {
   box->setTexture(nullptr);
   box = nullptr;
   orvo::releaseAllResources();
+}
+
+// A disabled label that greys when disabled is drawn in the theme's disabled-text colour; one
+// that does not keeps its own colour.
+TEST_F(GuiDrawTest, DisabledLabelsGreyOnlyWhenAsked) {
+  auto brightest = [this](bool p_grey) {
+    orvo::SmartReference<orvo::Text> label(new orvo::Text("MMM"));
+    label->setQuad(red(2, 2, 62, 40));
+    label->setEnabled(false);
+    label->greyWhenDisabled = p_grey;
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
+    orvo::GUIDraw::begin(false);
+    orvo::Control::drawTree(label.get());
+    orvo::GUIDraw::end();
+    std::vector<uint8_t> texels = pixels();
+    int most = 0;
+    for (size_t i = 0; i < texels.size(); i += 4) most = std::max<int>(most, texels[i + 2]);  // red of BGRA
+    return most;
+  };
+  const orvo::ThemeColor& grey = orvo::themeColorGray6D();
+  EXPECT_NEAR(brightest(true), grey.r * 255.0f, 3.0f);
+  EXPECT_NEAR(brightest(false), 0.6f * 255.0f, 3.0f);
+  orvo::clearFontSheetCache();
 }
 
 }  // namespace
