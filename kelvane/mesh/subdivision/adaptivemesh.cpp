@@ -13,6 +13,7 @@ AdaptiveMesh::~AdaptiveMesh() { clear(false, false); }
 bool AdaptiveMesh::clear(bool p_keepVertices, bool p_keepAll) {
   if (p_keepAll) return true;
   patches.clear();
+  edgeLists.clear();
   surfaces.clear();
   baseInputLevel.reset();
   reductionThresholds.clear();
@@ -48,7 +49,7 @@ uint32_t AdaptiveMesh::cornerCount(const AdaptiveSurface& p_surface) const {
   const AdaptiveQuadPatch* patch = p_surface.patch;
   if (patch->numEdges > 4) return patch->numEdges;
   uint32_t n = 0;
-  while (n < 4 && patch->children[n]) ++n;
+  while (n < 4 && patch->child(n)) ++n;
   return n;
 }
 
@@ -130,8 +131,9 @@ void AdaptiveMesh::buildPatchTree(const SubDivLevel& p_level0, const SubDivLevel
     parent.depth = 0;
     if (n != 4) parent.wireFlags |= kPatchPolygon;
     if (n > 4) {
-      parent.edges.assign(n, nullptr);
+      parent.edges = uint32_t(edgeLists.size());
       parent.numEdges = n;
+      edgeLists.resize(edgeLists.size() + n, 0);
     }
     for (uint32_t k = 0; k < n; ++k) {
       const uint32_t c = P + p_level0.polyStart[i] + k;
@@ -149,9 +151,9 @@ void AdaptiveMesh::buildPatchTree(const SubDivLevel& p_level0, const SubDivLevel
       } else {
         child.gridWidth = child.gridHeight = uint16_t(w - 1);
         child.patchFlags = 0;
-        if (n > 4) parent.edges[k] = &child;
+        if (n > 4) edgeLists[parent.edges + k] = c;
       }
-      if (k < 4) parent.children[k] = &child;
+      if (k < 4) parent.children[k] = c;
     }
   }
   uint32_t offset = P;
@@ -171,7 +173,7 @@ void AdaptiveMesh::buildPatchTree(const SubDivLevel& p_level0, const SubDivLevel
         child.patchFlags = halfBits[k];
         child.gridWidth = uint16_t(parent.gridWidth / 2);
         child.gridHeight = uint16_t(parent.gridHeight / 2);
-        parent.children[k] = &child;
+        parent.children[k] = uint32_t(c);
       }
     }
     offset += quads;
@@ -243,6 +245,7 @@ bool AdaptiveMesh::setupSurfaceGrids(MeshSubdivisionDescriptor& r_desc, const Su
   attachPositions(full);
   patches.clear();
   patches.resize(patchCount);
+  edgeLists.clear();
 
   for (AdaptiveSurface& s : surfaces) {
     s.patch = &patches[s.patchIndex];
@@ -272,12 +275,12 @@ bool AdaptiveMesh::setupSurfaceGrids(MeshSubdivisionDescriptor& r_desc, const Su
               level0.polyStart[s.patchIndex];
     }
     if (!s.adaptive) continue;
-    for (int k = 0; k < 4; ++k) s.patch->corners[k] = table[k] < vertexCount ? &vertices[table[k]] : nullptr;
+    for (int k = 0; k < 4; ++k) s.patch->corners[k] = table[k] < vertexCount ? table[k] : AdaptiveQuadPatch::kNone;
     s.grid = gridSlots.data() + slot;
     slot += size_t(s.gridResolution) * s.gridResolution;
     const int32_t e = int32_t(s.gridResolution) - 1;
     const int32_t cols[4] = {0, e, e, 0}, rows[4] = {0, 0, e, e};
-    for (int k = 0; k < 4; ++k) s.grid[size_t(rows[k]) * s.gridResolution + size_t(cols[k])] = s.patch->corners[k];
+    for (int k = 0; k < 4; ++k) s.grid[size_t(rows[k]) * s.gridResolution + size_t(cols[k])] = s.patch->corner(k);
     if (subQuad) {
       if (levelCount > 1) fillSurfaceGrid(s, p_levels, uv, 1, s.patchIndex - P);
     } else {

@@ -45,6 +45,7 @@ class AdaptiveMesh {
   std::vector<AdaptiveSurface> surfaces;
   uint32_t surfaceCount = 0;
   std::vector<AdaptiveVertex*> gridSlots;
+  std::vector<uint32_t> edgeLists;  // the sub-quad patches of polygons of more than 4 corners
   std::vector<AdaptiveVertex*> chainListA, chainListB;  // triangulation scratch
   std::vector<uint32_t> levelInfo;              // faces per level: level 0's polygons, then sub-quads
   std::vector<float> reductionThresholds;       // ascending, the first 0.0

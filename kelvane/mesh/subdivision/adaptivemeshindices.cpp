@@ -348,8 +348,8 @@ bool AdaptiveMesh::generateAdaptiveDetail(MeshSubdivisionDescriptor& r_desc, std
       continue;
     }
     for (uint32_t k = 0; k < 4; ++k) {
-      registerEdge(patch->corners[k], patch->corners[(k + 1) % 4]);
-      markUsed(patch->corners[k]);
+      registerEdge(patch->corner(k), patch->corner((k + 1) % 4));
+      markUsed(patch->corner(k));
     }
   }
   for (AdaptiveQuadPatch* patch : p_selected) {
@@ -358,9 +358,9 @@ bool AdaptiveMesh::generateAdaptiveDetail(MeshSubdivisionDescriptor& r_desc, std
       continue;
     }
     for (uint32_t k = 0; k < 4; ++k) {
-      const AdaptiveVertex* a = patch->corners[k];
-      const AdaptiveVertex* b = patch->corners[(k + 1) % 4];
-      const AdaptiveVertex* m = patch->sideMidpoints[k];
+      const AdaptiveVertex* a = patch->corner(k);
+      const AdaptiveVertex* b = patch->corner((k + 1) % 4);
+      const AdaptiveVertex* m = patch->midpoint(k);
       const bool split = !registered(b, a) && m && vertices[m->fusedIndex].used;
       patch->setSplitAndWire(k, split, polygons && !split);
     }

@@ -48,6 +48,25 @@ void pushTriangle(std::vector<uint32_t>& r_triangles, const AdaptiveVertex* p_a,
 
 }  // namespace
 
+AdaptiveVertex* AdaptiveQuadPatch::corner(uint32_t p_k) const {
+  return corners[p_k] == kNone || !surface ? nullptr : &surface->mesh->vertices[corners[p_k]];
+}
+
+AdaptiveVertex* AdaptiveQuadPatch::midpoint(uint32_t p_k) const {
+  return sideMidpoints[p_k] == kNone || !surface ? nullptr : &surface->mesh->vertices[sideMidpoints[p_k]];
+}
+
+AdaptiveQuadPatch* AdaptiveQuadPatch::child(uint32_t p_k) const {
+  return p_k >= 4 || children[p_k] == kNone || !surface ? nullptr : &surface->mesh->patches[children[p_k]];
+}
+
+AdaptiveQuadPatch* AdaptiveQuadPatch::subQuad(uint32_t p_k) const {
+  if (numEdges > 4) {
+    return p_k < numEdges && surface ? &surface->mesh->patches[surface->mesh->edgeLists[edges + p_k]] : nullptr;
+  }
+  return child(p_k);
+}
+
 void AdaptiveQuadPatch::setSplitAndWire(uint32_t p_side, bool p_split, bool p_wire) {
   const uint8_t split = uint8_t(kPatchSplitSide0 << p_side);
   patchFlags = uint8_t(p_split ? patchFlags | split : patchFlags & ~split);
@@ -63,18 +82,22 @@ void AdaptiveQuadPatch::setSplitAndWire(uint32_t p_side, bool p_split, bool p_wi
 void AdaptiveQuadPatch::setCornersFromGrid() {
   const AdaptiveSurface& s = *surface;
   const int32_t x = gridX, y = gridY, w = gridWidth, h = gridHeight;
-  corners[0] = s.at(x, y), corners[1] = s.at(x + w, y), corners[2] = s.at(x + w, y + h), corners[3] = s.at(x, y + h);
-  sideMidpoints[0] = w >= 2 ? s.at(x + w / 2, y) : nullptr;
-  sideMidpoints[2] = w >= 2 ? s.at(x + w / 2, y + h) : nullptr;
-  sideMidpoints[1] = h >= 2 ? s.at(x + w, y + h / 2) : nullptr;
-  sideMidpoints[3] = h >= 2 ? s.at(x, y + h / 2) : nullptr;
+  auto number = [&](int32_t p_col, int32_t p_row) {
+    const AdaptiveVertex* v = s.at(p_col, p_row);
+    return v ? uint32_t(v - s.mesh->vertices.data()) : kNone;
+  };
+  corners[0] = number(x, y), corners[1] = number(x + w, y), corners[2] = number(x + w, y + h), corners[3] = number(x, y + h);
+  sideMidpoints[0] = w >= 2 ? number(x + w / 2, y) : kNone;
+  sideMidpoints[2] = w >= 2 ? number(x + w / 2, y + h) : kNone;
+  sideMidpoints[1] = h >= 2 ? number(x + w, y + h / 2) : kNone;
+  sideMidpoints[3] = h >= 2 ? number(x, y + h / 2) : kNone;
 }
 
 bool AdaptiveQuadPatch::refinePatch(AdaptiveSurface& r_surface, std::vector<AdaptiveQuadPatch*>& r_leaves,
                                     const MeshSubdivisionDescriptor& p_desc, AdaptiveQuadPatch& r_patch, bool p_adaptive) {
   r_patch.setCornersFromGrid();
   const float t = threshold(*r_surface.mesh, p_desc);
-  const bool hasChildren = r_patch.children[0] != nullptr;
+  const bool hasChildren = r_patch.child(0) != nullptr;
   bool splitX = false, splitY = false;
   if (!p_adaptive) {
     splitX = splitY = hasChildren;
@@ -102,7 +125,7 @@ bool AdaptiveQuadPatch::refinePatch(AdaptiveSurface& r_surface, std::vector<Adap
     p_child->gridX = p_x, p_child->gridY = p_y, p_child->gridWidth = p_w, p_child->gridHeight = p_h;
     p_child->surface = &r_surface;
   };
-  AdaptiveQuadPatch** c = r_patch.children;
+  AdaptiveQuadPatch* c[4] = {r_patch.child(0), r_patch.child(1), r_patch.child(2), r_patch.child(3)};
   if (splitX && splitY) {
     for (int k = 0; k < 4; ++k) {
       if (!c[k]) continue;
@@ -130,23 +153,23 @@ bool AdaptiveQuadPatch::refinePatch(AdaptiveSurface& r_surface, std::vector<Adap
 
 void AdaptiveQuadPatch::computePatchDetail(AdaptiveQuadPatch& r_patch) {
   if (!r_patch.isPolygon()) {
-    AdaptiveVertex* const* c = r_patch.corners;
-    AdaptiveVertex* const* m = r_patch.sideMidpoints;
+    AdaptiveVertex* const c[4] = {r_patch.corner(0), r_patch.corner(1), r_patch.corner(2), r_patch.corner(3)};
+    AdaptiveVertex* const m[4] = {r_patch.midpoint(0), r_patch.midpoint(1), r_patch.midpoint(2), r_patch.midpoint(3)};
     r_patch.detailX = (m[0] && m[2]) ? std::min(deviation(m[0], c[0], c[1]), deviation(m[2], c[3], c[2])) : 0.0f;
     r_patch.detailY = (m[1] && m[3]) ? std::min(deviation(m[1], c[1], c[2]), deviation(m[3], c[0], c[3])) : 0.0f;
     return;
   }
   uint32_t n = r_patch.numEdges > 4 ? r_patch.numEdges : 0;
   if (!n) {
-    while (n < 4 && r_patch.children[n]) ++n;
+    while (n < 4 && r_patch.child(n)) ++n;
   }
   float detail = 0.0f;
   bool any = false;
   for (uint32_t k = 0; k < n; ++k) {
     const AdaptiveQuadPatch* a = r_patch.subQuad(k);
     const AdaptiveQuadPatch* b = r_patch.subQuad((k + 1) % n);
-    if (!a || !b || !a->corners[2] || !a->corners[3] || !b->corners[2]) continue;
-    const float d = deviation(a->corners[3], a->corners[2], b->corners[2]);
+    if (!a || !b || !a->corner(2) || !a->corner(3) || !b->corner(2)) continue;
+    const float d = deviation(a->corner(3), a->corner(2), b->corner(2));
     detail = any ? std::min(detail, d) : d;
     any = true;
   }
@@ -290,8 +313,8 @@ bool AdaptiveQuadPatch::triangulatePatchCorner(const AdaptiveQuadPatch& p_patch,
 
 bool AdaptiveQuadPatch::generatePatchIndices(const AdaptiveQuadPatch& p_patch, std::vector<uint32_t>& r_tris,
                                              std::vector<uint32_t>& r_lines, std::vector<PolyGroup>& r_groups, bool p_lines) {
-  AdaptiveVertex* const* c = p_patch.corners;
-  AdaptiveVertex* const* m = p_patch.sideMidpoints;
+  AdaptiveVertex* const c[4] = {p_patch.corner(0), p_patch.corner(1), p_patch.corner(2), p_patch.corner(3)};
+  AdaptiveVertex* const m[4] = {p_patch.midpoint(0), p_patch.midpoint(1), p_patch.midpoint(2), p_patch.midpoint(3)};
   for (uint32_t k = 0; k < 4; ++k) {
     if (p_patch.wire(k)) pushLine(r_lines, c[k], c[(k + 1) % 4]);
   }

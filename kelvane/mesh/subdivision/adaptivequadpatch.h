@@ -24,13 +24,16 @@ constexpr uint8_t kPatchWireSide0 = 1 << 6, kPatchWireSide1 = 1 << 7;
 // wireFlags bits.
 constexpr uint8_t kPatchWireSide2 = 1 << 0, kPatchWireSide3 = 1 << 1, kPatchPolygon = 1 << 2;
 
+// A mesh of some 10k quads at level 3 holds about a million patches: references are 32-bit
+// numbers of vertex records and patches in the owning adaptive mesh, which halves their size.
 struct AdaptiveQuadPatch {
-  AdaptiveVertex* corners[4] = {};
-  AdaptiveVertex* sideMidpoints[4] = {};
-  AdaptiveQuadPatch* children[4] = {};
+  static constexpr uint32_t kNone = 0xffffffffu;
+  uint32_t corners[4] = {kNone, kNone, kNone, kNone};        // vertex records
+  uint32_t sideMidpoints[4] = {kNone, kNone, kNone, kNone};  // vertex records
+  uint32_t children[4] = {kNone, kNone, kNone, kNone};       // patches
   AdaptiveSurface* surface = nullptr;
-  std::vector<AdaptiveQuadPatch*> edges;  // sub-quad patches of a polygon of more than 4 corners
-  uint32_t numEdges = 0;
+  uint32_t edges = kNone;  // first of the sub-quad patches of a polygon of more than 4 corners
+  uint32_t numEdges = 0;   // in the adaptive mesh's edge lists
   float detailY = 0.0f;  // flatness of sides 1 and 3 (squared deviation)
   float detailX = 0.0f;  // flatness of sides 0 and 2
   uint16_t gridX = 0, gridY = 0, gridWidth = 0, gridHeight = 0;
@@ -44,8 +47,11 @@ struct AdaptiveQuadPatch {
     return p_side < 2 ? (patchFlags & (kPatchWireSide0 << p_side)) != 0 : (wireFlags & (kPatchWireSide2 << (p_side - 2))) != 0;
   }
   void setSplitAndWire(uint32_t p_side, bool p_split, bool p_wire);
-  // Sub-quad patch k of a polygon patch (from the list for more than four corners).
-  AdaptiveQuadPatch* subQuad(uint32_t p_k) const { return numEdges > 4 ? edges[p_k] : (p_k < 4 ? children[p_k] : nullptr); }
+  AdaptiveVertex* corner(uint32_t p_k) const;
+  AdaptiveVertex* midpoint(uint32_t p_k) const;
+  AdaptiveQuadPatch* child(uint32_t p_k) const;
+  // Sub-quad patch k of a polygon patch (from the edge lists for more than four corners).
+  AdaptiveQuadPatch* subQuad(uint32_t p_k) const;
 
   // Reads corners and side midpoints from the surface's grid at the patch's place.
   void setCornersFromGrid();
