@@ -87,25 +87,63 @@ class MemoryIStream : public Imf::IStream {
   uint64_t m_position = 0;
 };
 
+// The value size the library reads for an attribute type whatever size the file declares
+// (0 for types it reads by the declared size and for types it does not know).
+uint32_t fixedValueSize(const std::string& p_type) {
+  static const std::pair<const char*, uint32_t> sizes[] = {
+      {"box2i", 16},  {"box2f", 16},    {"chromaticities", 32}, {"compression", 1}, {"double", 8},
+      {"envmap", 1},  {"float", 4},     {"int", 4},             {"keycode", 28},    {"lineOrder", 1},
+      {"m33f", 36},   {"m33d", 72},     {"m44f", 64},           {"m44d", 128},      {"rational", 8},
+      {"tiledesc", 9}, {"timecode", 8}, {"v2i", 8},             {"v2f", 8},         {"v2d", 16},
+      {"v3i", 12},    {"v3f", 12},      {"v3d", 24},            {"deepImageState", 1},
+  };
+  for (const auto& [name, size] : sizes)
+    if (p_type == name) return size;
+  return 0;
+}
+
 // Walks the header's attributes (name, type, size, value) and checks that every value lies
 // inside the file, so the library never sizes a buffer from a length the file cannot back.
+// Types the library reads by their content (fixed-size values, channel lists, previews) must
+// take exactly their declared size: otherwise the library's walk leaves ours and reads sizes
+// from the middle of other attributes.
 bool attributesFitTheFile(const std::vector<uint8_t>& p_file, bool p_longNames) {
   const size_t maxName = p_longNames ? 256 : 32;
   size_t at = 8;
-  auto text = [&](size_t& r_at) {
+  auto text = [&](size_t& r_at, std::string* r_text) {
     const size_t start = r_at;
     while (r_at < p_file.size() && p_file[r_at] != 0) ++r_at;
     if (r_at >= p_file.size() || r_at - start >= maxName) return false;
+    if (r_text) r_text->assign(reinterpret_cast<const char*>(p_file.data()) + start, r_at - start);
     ++r_at;
     return true;
+  };
+  // A channel list: entries of a name, 16 bytes of values, ended by an empty name.
+  auto channelListSize = [&](size_t p_start, uint32_t p_size) -> uint64_t {
+    size_t c = p_start;
+    const size_t end = p_start + p_size;
+    while (c < end && p_file[c] != 0) {
+      while (c < end && p_file[c] != 0) ++c;
+      c += 1 + 16;
+    }
+    return uint64_t(c) + 1 - p_start;
   };
   for (;;) {
     if (at >= p_file.size()) return false;
     if (p_file[at] == 0) return true;  // end of the header
-    if (!text(at) || !text(at) || p_file.size() - at < 4) return false;
+    std::string type;
+    if (!text(at, nullptr) || !text(at, &type) || p_file.size() - at < 4) return false;
     const uint32_t size = readLE32(p_file.data() + at);
     at += 4;
     if (size > p_file.size() - at) return false;
+    const uint32_t fixed = fixedValueSize(type);
+    if (fixed && size != fixed) return false;
+    if (type == "chlist" && channelListSize(at, size) != size) return false;
+    if (type == "preview") {
+      if (size < 8) return false;
+      const uint64_t pixels = uint64_t(readLE32(p_file.data() + at)) * readLE32(p_file.data() + at + 4);
+      if (pixels * 4 != uint64_t(size) - 8) return false;
+    }
     at += size;
   }
 }
@@ -267,7 +305,7 @@ ImageHandle readEXR(Stream& p_stream) {
   std::vector<ReadChannel> channels;
   try {
     if (!attributesFitTheFile(file, (file[5] & EXR_FLAG_LONG_NAMES) != 0)) {
-      throw std::runtime_error("attribute larger than the file");
+      throw std::runtime_error("an attribute does not fit the file or its type");
     }
     Imf::Header header;
     MemoryIStream headerStream(file.data(), file.size());
