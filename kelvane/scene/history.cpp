@@ -152,7 +152,13 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
       found = previous[m_expected].get();
       ++m_expected;
     } else {
-      for (size_t i = 0; i < previous.size(); ++i) {
+      // Out of place. The chunk after the expected one is tried before the scan from the first:
+      // after one changed block the rest of an edited snapshot follows in place again, and an
+      // early chunk of equal bytes (small blocks repeat) would send the expected index back
+      // and make every following block scan. Which of several equal chunks is shared changes
+      // neither the snapshot nor its size.
+      size_t i = m_expected + 1 < previous.size() && equal(previous[m_expected + 1].get()) ? m_expected + 1 : 0;
+      for (; i < previous.size(); ++i) {
         if (!equal(previous[i].get())) continue;
         found = previous[i].get();
         m_expected = i + 1;
@@ -167,6 +173,8 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
         }
         break;
       }
+      // A block that matches nothing most often replaced the expected one: expect the next.
+      if (!found) ++m_expected;
       m_allInPlace = false;
     }
   }

@@ -16,6 +16,7 @@
 #include "resource/resource.h"
 #include "scene/documentsceneobject.h"
 #include "scene/fogsceneobject.h"
+#include "scene/historyextra.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/transformsceneobject.h"
@@ -394,6 +395,60 @@ TEST_F(SceneFiles, FogListFollowsVisibilityAndPassValues) {
   scene->root->removeChild(object.get());
   object = nullptr;
   EXPECT_TRUE(scene->fogs.empty()) << "a destroyed fog object leaves the list";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneFiles, PerObjectHistoriesAdvanceTogether) {
+  std::vector<SceneObject*> tracked;
+  std::vector<SmartReference<SceneObject>> cameras;
+  for (const char* name : {"A", "B", "C"}) {
+    cameras.push_back(scene->createObject(fourCC("CAMO")));
+    cameras.back()->name = name;
+    scene->addObject(cameras.back());
+  }
+  SmartReference<HistoryExtra> extra(new HistoryExtra(STREAM_CAMERA_STATE, 200));
+  extra->itemSource = [&tracked]() { return tracked; };
+  tracked = {cameras[0].get(), cameras[1].get()};
+  EXPECT_FALSE(extra->record()) << "first records make histories without counting as changes";
+  EXPECT_FALSE(extra->record());
+  auto moveTo = [](SceneObject* p_object, float p_x) {
+    matrix m = p_object->getLocalTransform();
+    m.m[12] = p_x;
+    p_object->setLocalTransform(m);
+  };
+  moveTo(cameras[0].get(), 5.0f);
+  EXPECT_TRUE(extra->record());
+  tracked.push_back(cameras[2].get());
+  EXPECT_FALSE(extra->record()) << "only a new object appeared";
+  EXPECT_EQ(extra->maxStepCount(), 2);
+
+  // A leaves; its history keeps receiving duplicates and is stepped along.
+  tracked.erase(tracked.begin());
+  moveTo(cameras[1].get(), 7.0f);
+  EXPECT_TRUE(extra->record());
+  EXPECT_EQ(extra->missingHistories().size(), 1u);
+  EXPECT_EQ(extra->missingHistories().begin()->second->stepCount(), 3);
+  EXPECT_EQ(extra->maxCurrentIndex(), 2);
+  std::vector<HistoryEntry> rows = extra->getEntries();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "Initial State");
+  EXPECT_TRUE(rows[1].duplicate) << "only the history of an object that left changed in it";
+  EXPECT_FALSE(rows[2].duplicate);
+
+  // Camera undo passes over steps in which no tracked camera moved (the one that moved only A)
+  // until it reaches the oldest index; from there a further undo does nothing.
+  EXPECT_TRUE(extra->step(-1));
+  EXPECT_FLOAT_EQ(cameras[1]->getLocalTransform().m[12], 0.0f);
+  EXPECT_EQ(extra->maxCurrentIndex(), 0);
+  EXPECT_FALSE(extra->step(-1)) << "at the oldest aligned index";
+  EXPECT_TRUE(extra->step(0));
+  EXPECT_TRUE(extra->step(2));
+  EXPECT_FLOAT_EQ(cameras[1]->getLocalTransform().m[12], 7.0f);
+  EXPECT_EQ(HistoryExtra::makeKey(cameras[0].get()), HistoryExtra::makeKey(cameras[0].get()));
+  EXPECT_NE(HistoryExtra::makeKey(cameras[0].get()), HistoryExtra::makeKey(cameras[1].get()));
 }
 
 }  // namespace

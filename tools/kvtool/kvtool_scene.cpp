@@ -402,7 +402,9 @@ bool Session::history(const std::vector<std::string>& p_tokens) {
   } else if (command == "entries") {
     entries(arg(p_tokens, 1));
   } else if (command == "describe") {
-    std::printf("%s\nend\n", m_history.main->describe().c_str());
+    std::string text = m_history.main->describe();
+    if (text.empty() || text.back() != '\n') text.push_back('\n');
+    std::printf("%send\n", text.c_str());
   } else if (command == "units") {
     if (!m_scene->document) throw LineError{"the scene has no document"};
     const std::string& which = arg(p_tokens, 1);

@@ -1,0 +1,180 @@
+// The undo history on its own: writers that write plain serializer blocks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/serializer.h"
+#include "scene/actionnames.h"
+#include "scene/history.h"
+
+namespace {
+
+using namespace orvo;
+
+// A snapshot: one block per value, named B0, B1, ... in the given order.
+struct Blocks {
+  std::vector<std::pair<int, int>> blocks;  // (name index, value)
+  void operator()(Serializer& p_serializer) const {
+    for (const auto& [name, value] : blocks) {
+      char blockName[16];
+      std::snprintf(blockName, sizeof(blockName), "B%d", name);
+      Serializer::WriteBlock block(blockName, p_serializer);
+      block.addI32("v", value);
+      block.finish();
+    }
+  }
+};
+
+Blocks counting(int p_count, int p_changed = -1) {
+  Blocks b;
+  for (int i = 0; i < p_count; ++i) b.blocks.push_back({i, i == p_changed ? 1000 + i : i});
+  return b;
+}
+
+std::string readAll(History& r_history, int32_t p_delta) {
+  std::unique_ptr<HistoryReadStream> stream(r_history.openReadStream(p_delta));
+  if (!stream) return "none";
+  std::string bytes(size_t(stream->size()), '\0');
+  EXPECT_EQ(stream->read(bytes.data(), stream->size()), stream->size());
+  return bytes;
+}
+
+// What a writer writes, as one byte string.
+std::string bytesOf(const Blocks& p_blocks) {
+  History history(1, 1);
+  history.push(p_blocks);
+  return readAll(history, 0);
+}
+
+constexpr uint64_t kBlockBytes = 16 + 16 + 4;  // header, one field header, an int32
+
+TEST(History, UnchangedPushRecordsNothingAndKeepsTheName) {
+  History history(1, 200);
+  setPendingActionName("Initial State");
+  ASSERT_TRUE(history.push(counting(5)));
+  EXPECT_EQ(history.oldestStep()->newBytes, 5 * kBlockBytes);
+  setPendingActionNameIfNone("Move");
+  EXPECT_FALSE(history.push(counting(5)));
+  EXPECT_EQ(history.stepCount(), 1);
+  ASSERT_TRUE(history.push(counting(5, 2)));
+  EXPECT_EQ(history.currentStepName(), "Move") << "the name waited for the push that recorded";
+  EXPECT_EQ(history.currentStep()->newBytes, kBlockBytes) << "only the changed block is new";
+  // The same blocks in another order: a step whose chunks are all shared.
+  Blocks reordered = counting(5, 2);
+  std::swap(reordered.blocks[0], reordered.blocks[4]);
+  ASSERT_TRUE(history.push(reordered));
+  EXPECT_EQ(history.currentStep()->newBytes, 0u);
+  EXPECT_EQ(history.getEntry(2).name, "Unnamed Action");
+  EXPECT_EQ(readAll(history, 0), bytesOf(reordered));
+}
+
+TEST(History, UndoRedoDetachedBranchAndStepping) {
+  History history(1, 200);
+  for (int i = 0; i < 4; ++i) history.push(counting(3, i == 0 ? -1 : i % 3));  // steps 0-3
+  const std::string step1 = bytesOf(counting(3, 1));
+  EXPECT_EQ(history.currentIndex(), 3);
+  EXPECT_EQ(readAll(history, -2), step1);
+  EXPECT_TRUE(history.canRedo());
+  // An edit after undo cuts the redo steps off; restoring brings them back.
+  ASSERT_TRUE(history.push(counting(4)));
+  EXPECT_TRUE(history.hasDetachedBranch());
+  EXPECT_EQ(history.stepCount(), 3);
+  ASSERT_TRUE(history.restoreDetachedBranch());
+  EXPECT_EQ(history.currentIndex(), 1);
+  EXPECT_EQ(readAll(history, 0), step1);
+  EXPECT_EQ(history.stepCount(), 4);
+  EXPECT_FALSE(history.hasDetachedBranch());
+  // An edit detaches them again; a second edit deletes them for good.
+  history.push(counting(4));
+  EXPECT_TRUE(history.hasDetachedBranch());
+  history.push(counting(5));
+  EXPECT_EQ(history.stepCount(), 4);
+  EXPECT_FALSE(history.hasDetachedBranch());
+  EXPECT_FALSE(history.restoreDetachedBranch());
+  // `current` is not clamped: -3 from index 1 reads the oldest step and leaves -2.
+  History small(1, 200);
+  small.push(counting(1));
+  small.push(counting(2));
+  EXPECT_EQ(readAll(small, -3), bytesOf(counting(1)));
+  EXPECT_EQ(small.currentIndex(), -2);
+  EXPECT_EQ(readAll(small, 3), bytesOf(counting(2)));
+  EXPECT_EQ(small.currentIndex(), 1);
+  EXPECT_EQ(History(1, 200).openReadStream(0), nullptr);
+}
+
+TEST(History, TrimmingAndTheLatestOnlyHistory) {
+  History history(1, 200);
+  for (int i = 0; i < 210; ++i) history.push(counting(4, i % 4 == 3 ? -1 : i % 4));
+  EXPECT_EQ(history.stepCount(), 200);
+  EXPECT_EQ(history.currentIndex(), 199);
+  EXPECT_EQ(history.oldestStep()->newBytes, 4 * kBlockBytes) << "the oldest step is sized in full";
+  EXPECT_EQ(history.getEntry(0).bytes, 0) << "and never reports it";
+
+  History latest(3, 0);
+  latest.push(counting(2));
+  latest.push(counting(2, 1));
+  EXPECT_EQ(latest.stepCount(), 1);
+  EXPECT_EQ(readAll(latest, -1), bytesOf(counting(2, 1)));
+  EXPECT_EQ(latest.currentIndex(), 0) << "the delta is ignored";
+}
+
+TEST(History, ReadStreamSeekAndHints) {
+  History history(1, 200);
+  history.push(counting(3));
+  std::unique_ptr<HistoryReadStream> stream(history.openReadStream(0));
+  const int64_t total = stream->size();
+  EXPECT_FALSE(stream->seek(total));
+  EXPECT_TRUE(stream->seek(total - 1));
+  char byte = 0;
+  EXPECT_EQ(stream->read(&byte, 1), 1);
+  EXPECT_EQ(stream->read(&byte, 1), 0);
+  EXPECT_TRUE(stream->seek(kBlockBytes + 1));  // inside the second chunk
+  EXPECT_EQ(stream->read(nullptr, 10), 10);
+  EXPECT_EQ(stream->tell(), int64_t(kBlockBytes) + 11);
+
+  // A payload written through writeFlush with the chunk it was given last time is shared
+  // without comparing bytes.
+  std::string payload(100000, 'p');
+  StreamChunk* kept = nullptr;
+  History data(1, 200);
+  data.push([&](Serializer& p_serializer) { p_serializer.stream->writeFlush(payload.data(), int64_t(payload.size()), &kept); });
+  ASSERT_NE(kept, nullptr);
+  StreamChunk* first = kept;
+  payload[5] = 'q';  // changed, but the owner claims it is not: the hint wins
+  data.push([&](Serializer& p_serializer) { p_serializer.stream->writeFlush(payload.data(), int64_t(payload.size()), &kept); });
+  EXPECT_EQ(kept, first);
+  EXPECT_EQ(data.stepCount(), 1) << "the same chunk in place: nothing recorded";
+}
+
+TEST(History, EntriesDescribeAndInvalidPush) {
+  History history(1, 200);
+  EXPECT_EQ(history.describe(), "History is Empty");
+  setLogConsole(nullptr, false);
+  clearLastLogError();
+  history.appendStep(nullptr);
+  EXPECT_STREQ(getLastLogError(), "Invalid history push");
+  setLogConsole(stdout, false);
+  history.push(counting(1));
+  std::vector<HistoryEntry> entries = history.getEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Initial State");
+  EXPECT_EQ(entries[0].bytes, 0);
+  history.appendStep(nullptr);  // a duplicate of the current step
+  entries = history.getEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[1].duplicate);
+  EXPECT_EQ(entries[1].bytes, 0);
+
+  EXPECT_EQ(formatHistoryBytes(1536), "1.50\tKB");
+  EXPECT_EQ(formatHistoryBytes(512), "512\tB");
+  EXPECT_EQ(formatHistoryBytes(3u << 30), "3.00\tGB");
+  const std::string text = history.describe();
+  EXPECT_EQ(text.rfind("HISTORY STACK, newest on top (total 36\tB):\n", 0), 0u) << text;
+  EXPECT_NE(text.find(" ->\t"), std::string::npos);
+}
+
+}  // namespace
