@@ -7,6 +7,7 @@
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
+#include "scene/light.h"
 #include "scene/rendersceneobject.h"
 #include "scene/sceneposing.h"
 #include "scene/skyboxsceneobject.h"
@@ -193,6 +194,14 @@ void Scene::animateToCurrentFrame() {
 
 namespace orvo {
 
-bool lightClipShape(const Light*, LightClipShape&) { return false; }
+bool lightClipShape(const Light* p_light, LightClipShape& r_shape) {
+  if (!p_light) return false;
+  const float* m = p_light->transform.m;
+  r_shape.position = {m[12], m[13], m[14]};
+  r_shape.lengthX = p_light->lengthX;
+  r_shape.lengthY = p_light->lengthY;
+  r_shape.size = p_light->size;
+  return true;
+}
 
 }  // namespace orvo

@@ -26,6 +26,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/fogsceneobject.h"
+#include "scene/lightsceneobject.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/skyboxsceneobject.h"
@@ -139,12 +140,13 @@ std::vector<MaterialResource*> cachedMaterials() {
 
 SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
   // Kinds whose subsystems have not landed yet (bake objects, backdrops, external references,
-  // lights, meshes, sub-meshes, painters, shadow catchers) are unknown here and skipped.
+  // meshes, sub-meshes, painters, shadow catchers) are unknown here and skipped.
   switch (p_code) {
     case fourCC("CAMO"): return new CameraSceneObject(this);
     case fourCC("DOCO"): return new DocumentSceneObject(this);
     case fourCC("FOGO"): return new FogSceneObject(this);
     case fourCC("GRPO"): return new GroupSceneObject(this);
+    case fourCC("LITO"): return new LightSceneObject(this);
     case fourCC("RNDO"): return new RenderSceneObject(this);
     case fourCC("SKYO"): return new SkyBoxSceneObject(this);
     case fourCC("TTBL"): return new TurntableSceneObject(this);

@@ -69,8 +69,7 @@ namespace orvo {
 class Light;
 
 // What the clip-plane fit reads of a registered light: its position, rectangle lengths and
-// sphere diameter. STAND-IN: answers false (the light is not counted) until the light record
-// is linked in.
+// sphere diameter; false for null.
 struct LightClipShape {
   Vector3 position{0, 0, 0};
   float lengthX = 0.0f;

@@ -18,10 +18,11 @@
 //   props OBJ | events |
 //   save FILE | load FILE | snapshot FILE | push [NAME] | undo | redo | restore-branch |
 //   camera-step DELTA | entries main|camera|view | describe | units scene|import INDEX |
-//   scale VALUE | tools OBJ
+//   scale VALUE | tools OBJ | lights
 //   Sessions, new and load start like the application: histories cleared, "Initial State"
 //   pushed, the per-object histories reset. set/get also take the fog's and the document's
-//   fields by their file tags ("dist", "uscene", "exPath I", ...).
+//   fields by their file tags ("dist", "uscene", "exPath I", ...) and a light's by its Light
+//   field names ("brightness", "lengthX", ...; setting "type" runs the panel's type rule).
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -40,6 +41,7 @@
 #include "scene/actionnames.h"
 #include "scene/editorhistory.h"
 #include "scene/fogsceneobject.h"
+#include "scene/lightsceneobject.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "scene/camerasceneobject.h"
@@ -266,6 +268,15 @@ void Session::run(const std::vector<std::string>& p_tokens) {
         line += set->getAnimatedProperty(i)->name;
       }
     std::printf("%s\n", line.c_str());
+  } else if (command == "lights") {
+    // The scene's light list in order, each light named by the uid of its object.
+    std::vector<SmartReference<SceneObject>> objects;
+    m_scene->collectObjectsOfType(objects, orvo::fourCC("LITO"));
+    std::string line = "lights";
+    for (const orvo::Light* light : m_scene->lights)
+      for (const SmartReference<SceneObject>& o : objects)
+        if (static_cast<orvo::LightSceneObject*>(o.get())->getLight() == light) line += " " + std::to_string(o->uid);
+    std::printf("%s\n", line.c_str());
   } else if (command == "events") {
     events();
   } else {
@@ -300,6 +311,24 @@ FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens
     if (tag == "diff") return {'f', &f.dispersion, 1};
     if (tag == "skyL") return {'f', &f.skyIllumination, 1};
     if (tag == "lightL") return {'f', &f.lightIllumination, 1};
+    return {};
+  }
+  if (p_object->getTypeCode() == orvo::fourCC("LITO")) {
+    orvo::Light& l = *static_cast<orvo::LightSceneObject*>(p_object)->getLight();
+    const std::pair<const char*, FieldRef> table[] = {
+        {"brightness", {'f', &l.brightness}},   {"color", {'f', l.color, 3}},
+        {"useTemperature", {'b', &l.useTemperature}}, {"temperature", {'f', &l.temperature}},
+        {"type", {'i', &l.type}},               {"spotAngle", {'f', &l.spotAngle}},
+        {"spotSharpness", {'f', &l.spotSharpness}}, {"spotVignette", {'f', &l.spotVignette}},
+        {"shape", {'i', &l.shape}},             {"lengthX", {'f', &l.lengthX}},
+        {"lengthY", {'f', &l.lengthY}},         {"size", {'f', &l.size}},
+        {"castShadows", {'b', &l.castShadows}}, {"twoSided", {'b', &l.twoSided}},
+        {"normalizeBrightness", {'b', &l.normalizeBrightness}}, {"visibleShape", {'b', &l.visibleShape}},
+        {"lensFlare", {'b', &l.lensFlare}},     {"lensFlareStrength", {'f', &l.lensFlareStrength}},
+        {"gelTiling", {'f', &l.gelTiling}},     {"transform", {'f', l.transform.m, 16}},
+    };
+    for (const auto& [name, ref] : table)
+      if (tag == name) return ref;
     return {};
   }
   if (p_object->getTypeCode() != orvo::fourCC("DOCO")) return {};
@@ -520,6 +549,11 @@ void Session::set(const std::vector<std::string>& p_tokens) {
                   : field == "scale"     ? x.scale
                   : field == "pivot"     ? x.pivot
                                          : nullptr;
+  if (target->getTypeCode() == orvo::fourCC("LITO") && field == "type") {
+    // The panel's type list runs its change rule.
+    static_cast<orvo::LightSceneObject*>(target)->changeType(int32_t(number(p_tokens, 3)));
+    return;
+  }
   if (setFogOrDocument(target, p_tokens)) return;
   if (values) {
     if (!(target->flags & orvo::SOF_TRANSFORMABLE)) throw LineError{"\"" + target->name + "\" has no transform panel"};
