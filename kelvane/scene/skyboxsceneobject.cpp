@@ -5,7 +5,13 @@
 
 #include "anim/animatedpropertyset.h"
 #include "core/angle.h"
+#include "core/log.h"
+#include "core/serializer.h"
+#include "material/cursorstandin.h"
+#include "resource/resource.h"
+#include "scene/lightsceneobject.h"
 #include "scene/scene.h"
+#include "scene/standins.h"
 
 namespace orvo {
 
@@ -77,10 +83,159 @@ void SkyBoxSceneObject::activate() {
 
 void SkyBoxSceneObject::refreshBrightness() {
   brightness = std::max(brightness, 1e-8f);
+  const float oldSky = sky ? sky->brightness : brightness;
+  if (sky) {
+    sky->brightness = brightness;
+    sky->backgroundBrightness = backgroundBrightness;
+  }
+  const float oldChild = previousChildLightBrightness;
   previousChildLightBrightness = childLightBrightness;
-  if (!sky) return;
-  sky->brightness = brightness;
-  sky->backgroundBrightness = backgroundBrightness;
+  const float factor = std::max(childLightBrightness * brightness, 1e-8f) / std::max(oldSky * oldChild, 1e-8f);
+  for (LightSceneObject* light = nextSkyLight(nullptr); light; light = nextSkyLight(light))
+    light->getLight()->brightness *= factor;
+}
+
+void SkyBoxSceneObject::setBrightness(float p_value) {
+  brightness = p_value;
+  refreshBrightness();
+}
+
+void SkyBoxSceneObject::setChildLightBrightness(float p_value) {
+  childLightBrightness = previousChildLightBrightness = p_value;
+}
+
+LightSceneObject* SkyBoxSceneObject::nextSkyLight(const SceneObject* p_after) const {
+  bool passed = p_after == nullptr;
+  for (const SmartReference<SceneObject>& child : children) {
+    if (!passed) {
+      passed = child.get() == p_after;
+      continue;
+    }
+    if (child->getTypeCode() != fourCC("LITO")) continue;
+    auto* light = static_cast<LightSceneObject*>(child.get());
+    if (light->getLight()->type == LIGHT_DIRECTIONAL) return light;
+  }
+  return nullptr;
+}
+
+void SkyBoxSceneObject::clearLightChildren() {
+  while (LightSceneObject* light = nextSkyLight(nullptr)) removeChild(light);
+}
+
+bool SkyBoxSceneObject::takeSky(SmartReference<SkyBoxResource> p_sky) {
+  if (!p_sky) return false;
+  clearLightChildren();
+  setSky(p_sky);
+  setHidden(false, true);
+  // Skies are large: those nothing uses any more leave the cache at once.
+  evictUnusedResources(RESOURCE_SKYBOX);
+  return true;
+}
+
+bool SkyBoxSceneObject::importImage(const std::string& p_path) {
+  CursorScope wait(CURSOR_WAIT);
+  SmartReference<SkyBoxResource> made = createSkyBoxFromImage(p_path.c_str(), 0.0f);
+  if (!made) return false;
+  imagePath = p_path;
+  return takeSky(made);
+}
+
+bool SkyBoxSceneObject::loadSky(const std::string& p_path) {
+  CursorScope wait(CURSOR_WAIT);
+  return takeSky(getSkyBoxResource(p_path.c_str()));
+}
+
+void SkyBoxSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
+  std::vector<SmartReference<VPTool>> kept;
+  for (const SmartReference<VPTool>& tool : r_tools) {
+    const uint32_t code = tool ? tool->getTypeCode() : 0;
+    if (code == VPTOOL_SELECTION_ONLY || code == VPTOOL_AREA_MARQUEE || code == VPTOOL_AREA_ELLIPSE ||
+        code == VPTOOL_AREA_LASSO || code == VPTOOL_AREA_POLY)
+      kept.push_back(tool);
+  }
+  r_tools.swap(kept);
+}
+
+bool SkyBoxSceneObject::write(Serializer& p_serializer) {
+  bool ok = SceneObject::write(p_serializer);
+  const char* path = sky ? sky->name() : nullptr;
+  const bool embedded = !path || !*path;
+  {
+    Serializer::WriteBlock block("SkySO", p_serializer);
+    if (!embedded) block.addString("skyPath", path);
+    block.addBool("fullData", embedded);
+    block.addFloat("bright", sky ? sky->brightness : brightness);
+    block.addFloat("liteBite", childLightBrightness);
+    block.addBool("sample", importanceSample);
+    block.addI32("bgMode", mode);
+    block.addFloat("bgBlur", blur);
+    block.addFloat("bgBright", backgroundBrightness);
+    block.addFloats("bgColor", backgroundColor, 4);
+    block.addFloat("rotY", rotation);
+    block.addString("imgPath", imagePath);
+    ok = block.finish() && ok;
+  }
+  // A sky without a file travels whole with the scene; never as ZPIC inside a scene.
+  if (embedded && sky && p_serializer.stream) ok = writeSkyBox(*sky, *p_serializer.stream, true) && ok;
+  return ok;
+}
+
+void SkyBoxSceneObject::read(Serializer& p_serializer) {
+  SceneObject::read(p_serializer);
+  flags &= ~uint32_t(SOF_NO_COPY);
+  flags |= SOF_EXCLUSIVE_VISIBLE;
+  Serializer::ReadBlock block("SkySO", p_serializer);
+  if (!block.found()) return;
+  float readBrightness = 1.0f, lightBrightness = 1.0f, readBackground = 1.0f;
+  bool sample = true, fullData = false;
+  block.readBlockFloat("bright", &readBrightness);
+  block.readBlockFloat("liteBite", &lightBrightness);
+  block.readBlockFloat("bgBright", &readBackground);
+  block.readBlockBool("sample", &sample);
+  block.readBlockI32("bgMode", &mode);
+  block.readBlockFloat("bgBlur", &blur);
+  block.readBlockFloat("rotY", &rotation);
+  block.readBlockBool("fullData", &fullData);
+  if (!block.readBlockFloat("bgColor", backgroundColor, 4)) needsDefaultBackground = true;
+  // The stored values override those the sky file or the embedded sky carries.
+  auto applyStored = [&]() {
+    if (sky) {
+      sky->brightness = readBrightness;
+      sky->useImportance = sample ? 1 : 0;
+      sky->backgroundBrightness = readBackground;
+    }
+    brightness = readBrightness;
+    importanceSample = sample;
+    childLightBrightness = previousChildLightBrightness = lightBrightness;
+    backgroundBrightness = readBackground;
+  };
+  std::string skyPath;
+  if (block.readBlockString("skyPath", &skyPath)) {
+    SmartReference<SkyBoxResource> found = getSkyBoxResource(skyPath.c_str());
+    setSky(found ? found : getSkyBoxResource(kDefaultSkyPath));
+    applyStored();
+  }
+  block.readBlockString("imgPath", &imagePath);
+  if (fullData && p_serializer.stream) {
+    SmartReference<SkyBoxResource> embedded = readSkyBox(*p_serializer.stream);
+    if (!embedded) {
+      // The rest of the scene still reads: the object's blocks end where its window ends.
+      logWarning("the sky stored in the scene cannot be read; the default sky is used");
+      embedded = getSkyBoxResource(kDefaultSkyPath);
+    }
+    setSky(embedded);
+    applyStored();
+  }
+  transformChanged();
+  refreshBrightness();
+}
+
+void SkyBoxSceneObject::readFinalize() {
+  if (needsDefaultBackground) {
+    needsDefaultBackground = false;
+    std::copy(kDefaultBackgroundColor, kDefaultBackgroundColor + 4, backgroundColor);
+  }
+  transformChanged();
 }
 
 void SkyBoxSceneObject::setRotation(float p_degrees) {

@@ -1,20 +1,29 @@
 // SkyBoxSceneObject (SKYO): puts an image-based sky into the scene.
 //
-// This unit holds the sky object's part in the scene: its settings with their animatable
-// properties, the sky resource in use and the blank sky shown while it is hidden, becoming the
-// scene's active sky when shown (exclusive visibility: showing one sky hides the others),
-// handing its placement to the sky resource, and giving the scene back its fallback sky when
-// it goes. Sky lights, the panel, sky import and the "SkySO" block come with the light objects
-// and the sky editor.
+// The sky object holds its settings with their animatable properties, the sky resource in use
+// and the blank sky shown while it is hidden; it becomes the scene's active sky when shown
+// (exclusive visibility: showing one sky hides the others), hands its placement to the sky
+// resource and gives the scene back its fallback sky when it goes. Its directional light
+// children are its sky lights, whose brightness follows the sky's. Skies come from sky files
+// (stored by path) or panoramic images (stored whole inside the "SkySO" block's stream).
+// The panel and its file dialogs come with the GUI.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "resource/skyboxresource.h"
 #include "scene/fourcc.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
+
+class LightSceneObject;
+class VPTool;
+
+// The default background colour of a new scene. STAND-IN for the application's setting of it,
+// until the preferences land.
+inline constexpr float kDefaultBackgroundColor[4] = {0.05818f, 0.06772f, 0.07805f, 0.0f};
 
 class SkyBoxSceneObject : public SceneObject {
  public:
@@ -30,12 +39,31 @@ class SkyBoxSceneObject : public SceneObject {
   void setSky(SmartReference<SkyBoxResource> p_sky);
   // Only for the active sky: brightness, rotation and placement applied again.
   virtual void activate();
-  // Brightness floored at 1e-8 and handed to the sky with the background brightness.
+  // Brightness floored at 1e-8 and handed to the sky with the background brightness; every
+  // sky light's brightness follows the change of brightness x child-light brightness.
   void refreshBrightness();
+  // Sets `brightness` and refreshes.
+  void setBrightness(float p_value);
+  // Sets the child-light brightness without a refresh (the lights keep their brightness).
+  void setChildLightBrightness(float p_value);
   // The rotation about Y in degrees; with keys on "Rotation" the value is first unwrapped
   // near the keyed value at the current time.
   void setRotation(float p_degrees);
   bool isActiveSky() const;
+  // The next directional light child after p_after (from the first child when null), or null.
+  LightSceneObject* nextSkyLight(const SceneObject* p_after) const;
+  void clearLightChildren();
+  // A new sky from a panoramic image (or cube or cross): on success the sky lights are removed,
+  // the sky is set and shown, and idle skies are evicted. False, changing nothing, when no sky
+  // can be made.
+  bool importImage(const std::string& p_path);
+  // As importImage with a sky file (cache or file); imagePath is kept.
+  bool loadSky(const std::string& p_path);
+  // Leaves only the selection tools: a sky is not moved with the transform tools.
+  void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) override;
+  bool write(Serializer& p_serializer) override;
+  void read(Serializer& p_serializer) override;
+  void readFinalize() override;
 
   SkyBoxResource* getSky() const { return sky.get(); }
   SkyBoxResource* getBlankSky() const { return blankSky.get(); }
@@ -45,7 +73,8 @@ class SkyBoxSceneObject : public SceneObject {
   float previousChildLightBrightness = 1.0f;
   float backgroundBrightness = 1.0f;
   bool importanceSample = true;
-  float backgroundColor[4] = {0.05818f, 0.06772f, 0.07805f, 0.0f};
+  float backgroundColor[4] = {kDefaultBackgroundColor[0], kDefaultBackgroundColor[1], kDefaultBackgroundColor[2],
+                             kDefaultBackgroundColor[3]};
   int32_t mode = 3;  // backdrop: 0 Color, 1 Sky, 2 Blurred Sky, 3 Ambient Sky
   float blur = 0.05f;
   int32_t preset = 0;
@@ -54,6 +83,8 @@ class SkyBoxSceneObject : public SceneObject {
   bool needsDefaultBackground = false;
 
  private:
+  bool takeSky(SmartReference<SkyBoxResource> p_sky);
+
   SmartReference<SkyBoxResource> sky;
   SmartReference<SkyBoxResource> blankSky;
 };

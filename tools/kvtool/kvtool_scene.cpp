@@ -21,8 +21,10 @@
 //   scale VALUE | tools OBJ | lights
 //   Sessions, new and load start like the application: histories cleared, "Initial State"
 //   pushed, the per-object histories reset. set/get also take the fog's and the document's
-//   fields by their file tags ("dist", "uscene", "exPath I", ...) and a light's by its Light
-//   field names ("brightness", "lengthX", ...; setting "type" runs the panel's type rule).
+//   fields by their file tags ("dist", "uscene", "exPath I", ...), a light's by its Light
+//   field names ("brightness", "lengthX", ...; setting "type" runs the panel's type rule) and a
+//   sky's by its field names (setting runs the panel's change action). call importImage SKY
+//   PATH, loadSky SKY PATH and refreshBrightness SKY.
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -331,6 +333,18 @@ FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens
       if (tag == name) return ref;
     return {};
   }
+  if (p_object->getTypeCode() == orvo::fourCC("SKYO")) {
+    auto& k = *static_cast<orvo::SkyBoxSceneObject*>(p_object);
+    const std::pair<const char*, FieldRef> table[] = {
+        {"brightness", {'f', &k.brightness}},   {"childLightBrightness", {'f', &k.childLightBrightness}},
+        {"backgroundBrightness", {'f', &k.backgroundBrightness}}, {"rotation", {'f', &k.rotation}},
+        {"backgroundColor", {'f', k.backgroundColor, 4}}, {"mode", {'i', &k.mode}},
+        {"blur", {'f', &k.blur}},               {"imagePath", {'s', &k.imagePath}},
+    };
+    for (const auto& [name, ref] : table)
+      if (tag == name) return ref;
+    return {};
+  }
   if (p_object->getTypeCode() != orvo::fourCC("DOCO")) return {};
   auto& d = *static_cast<orvo::DocumentSceneObject*>(p_object);
   orvo::ViewerExportSettings& v = d.viewerExport;
@@ -531,6 +545,12 @@ void Session::call(const std::vector<std::string>& p_tokens) {
   } else if (op == "moveRow") {
     const bool moved = m_outline.moveRow(object(arg(p_tokens, 3)), target, uint32_t(number(p_tokens, 4)));
     std::printf("result=%d\n", moved ? 1 : 0);
+  } else if (op == "importImage") {
+    std::printf("result=%d\n", kind<orvo::SkyBoxSceneObject>(target, "SKYO")->importImage(arg(p_tokens, 3)) ? 1 : 0);
+  } else if (op == "loadSky") {
+    std::printf("result=%d\n", kind<orvo::SkyBoxSceneObject>(target, "SKYO")->loadSky(arg(p_tokens, 3)) ? 1 : 0);
+  } else if (op == "refreshBrightness") {
+    kind<orvo::SkyBoxSceneObject>(target, "SKYO")->refreshBrightness();
   } else if (op == "syncLoopSpeed") {
     kind<orvo::TurntableSceneObject>(target, "TTBL")->syncLoopSpeed();
   } else if (op == "spinAtTime") {
@@ -554,7 +574,16 @@ void Session::set(const std::vector<std::string>& p_tokens) {
     static_cast<orvo::LightSceneObject*>(target)->changeType(int32_t(number(p_tokens, 3)));
     return;
   }
-  if (setFogOrDocument(target, p_tokens)) return;
+  if (setFogOrDocument(target, p_tokens)) {
+    // The sky panel's change actions.
+    if (target->getTypeCode() == orvo::fourCC("SKYO")) {
+      auto* sky = static_cast<orvo::SkyBoxSceneObject*>(target);
+      if (field == "rotation") sky->setRotation(sky->rotation);
+      else if (field == "brightness" || field == "childLightBrightness" || field == "backgroundBrightness")
+        sky->refreshBrightness();
+    }
+    return;
+  }
   if (values) {
     if (!(target->flags & orvo::SOF_TRANSFORMABLE)) throw LineError{"\"" + target->name + "\" has no transform panel"};
     for (int i = 0; i < 3; ++i) values[i] = float(number(p_tokens, 3 + size_t(i)));
