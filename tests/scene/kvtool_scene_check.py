@@ -489,7 +489,7 @@ def check_skies():
 def check_errors():
     for line, needle in (("frobnicate", "unknown command"), ("world Nobody", "no object"),
                          ("call setHidden Sky 2 1", "not 0 or 1"), ("add XXXX Foo", "unknown object type"),
-                         ("set Sky brightness 1", "unknown field"), ('add GRPO "open', "unterminated quote")):
+                         ("set Sky frobness 1", "unknown field"), ('add GRPO "open', "unterminated quote")):
         result = run(["new", line], expect_ok=False)
         check(result.returncode == 1 and "line 2: " in result.stderr and needle in result.stderr,
               "error line for %r: %r" % (line, result.stderr[-200:]))
