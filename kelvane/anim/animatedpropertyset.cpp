@@ -258,6 +258,17 @@ bool AnimatedPropertySet::relinkBoolProperty(AnimatedProperty* p_old, bool* p_va
   return replaceProperty(property, p_old);
 }
 
+bool AnimatedPropertySet::removeProperty(AnimatedProperty* p_property) {
+  auto it = std::find(m_properties.begin(), m_properties.end(), p_property);
+  if (!p_property || it == m_properties.end()) return false;
+  if (PropertyGroup* group = findGroupOfProperty(p_property)) {
+    group->properties.erase(std::find(group->properties.begin(), group->properties.end(), p_property));
+  }
+  m_properties.erase(it);
+  delete p_property;
+  return true;
+}
+
 bool AnimatedPropertySet::clearAll() {
   delete m_root;
   m_root = nullptr;

@@ -74,6 +74,9 @@ class AnimatedPropertySet : public SmartReferenceObject {
   bool replaceProperty(AnimatedProperty* p_new, AnimatedProperty* p_old);
   bool relinkFloatProperty(AnimatedProperty* p_old, float* p_variable);
   bool relinkBoolProperty(AnimatedProperty* p_old, bool* p_variable);
+  // Takes the property out of its group and the set's list and deletes it; false (nothing
+  // deleted) when the set does not own it.
+  bool removeProperty(AnimatedProperty* p_property);
   bool clearAll();
 
   // Set-wide keyframe operations.

@@ -2,7 +2,6 @@
 #include "material/materialcreate.h"
 
 #include "anim/materialanimator.h"
-#include "material/materialanimatorlink.h"
 #include "resource/resource.h"
 
 namespace orvo {
@@ -22,7 +21,7 @@ SmartReference<MaterialResource> createMaterial(const char* p_name, const char* 
   SmartReference<MaterialResource> material(new MaterialResource());
   if (!material->fromString(p_text ? p_text : kDefaultMaterialText)) return nullptr;
   registerResource(material.get(), name);
-  if (MaterialAnimator* animator = material->getAnimator()) verifyActiveSubRoutines(*animator);
+  if (MaterialAnimator* animator = material->getAnimator()) animator->verifyActiveSubRoutines();
   return material;
 }
 

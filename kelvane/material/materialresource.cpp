@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "anim/materialanimator.h"
-#include "material/materialanimatorlink.h"
 #include "material/materialevents.h"
 #include "material/matfieldtexture.h"
 #include "material/raytracingservices.h"
@@ -67,7 +66,7 @@ void MaterialResource::setSubroutine(const char* p_label, int32_t p_slot, bool& 
   m_subroutines[p_slot] = created;
   r_changed = created.get() != previous.get();
   if (!r_changed) return;
-  reLinkProperties(*m_animator);
+  m_animator->reLinkProperties();
   if (p_recompile) compileShaders(0, false);
 }
 

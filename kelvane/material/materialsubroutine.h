@@ -59,6 +59,9 @@ class MaterialSubroutine : public SmartReferenceObject {
   virtual void drawOwnPass(cpr::Output* p_output);
   // Called once after a material text was read and every field finished loading.
   virtual void afterLoad();
+  // Recomputes what the subroutine derives from its field values after they changed without
+  // an edit (animation). Base: nothing.
+  virtual void updateDerivedValues() {}
   virtual int32_t getDrawOrder() const { return 0; }
   virtual bool hasTransmission() const { return false; }
   virtual int32_t getDrawFlags() const { return 0; }

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "anim/materialanimator.h"
 #include "core/log.h"
 #include "core/stringparse.h"
 #include "core/textreader.h"
@@ -121,6 +122,8 @@ bool MaterialResource::fromString(const char* p_text) {
     for (const auto& field : subroutine->fields()) field->finishLoad();
     subroutine->afterLoad();
   }
+  // The groups of the loaded subroutines, every property bound to their fields.
+  m_animator->reLinkProperties();
   compileShaders(0, false);
   if (m_subroutines[0]) postMaterialChange(this, 1, false, false, false);
   return true;

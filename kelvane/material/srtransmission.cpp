@@ -243,6 +243,8 @@ void SRTransmissionRefraction::bindBackground(SceneRenderContext& p_context) {
   cpr::Render::setFloat("uRefractionDither", float(p_context.dither & 0xffu) * (1.0f / 255.0f));
 }
 
+void SRTransmissionRefraction::updateDerivedValues() { updateScatterFields(false); }
+
 void SRTransmissionRefraction::afterLoad() {
   if (m_deprecated) {
     const float c = m_deprecated->density * 0.05f;

@@ -75,6 +75,8 @@ class SRTransmissionRefraction : public SRTransmission {
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
   void afterLoad() override;
+  // The scatter fields follow the animated depth, without posting a field change.
+  void updateDerivedValues() override;
   SmartReference<MatField> findLegacyField(const std::string& p_name) override;
   int32_t getDrawOrder() const override { return 1; }
   bool hasTransmission() const override;

@@ -5,6 +5,7 @@
 //   anim unpack FILE [--prop]         the keys of a packed form
 //   anim tree write|read ...          property-set blocks (kvtool_animset.cpp)
 //   anim props SPEC.json ... --op ... set-wide operations (kvtool_animset.cpp)
+//   anim material MAT.txt ... --op ... a material's animator (kvtool_animmaterial.cpp)
 //   anim affine|trs-keys|cache-sample|aim|clip|vcache  transforms and clips (kvtool_animxform.cpp)
 #include <cstdio>
 #include <cstring>
@@ -171,6 +172,7 @@ int runAnim(const Args& p_args) {
   if (verb == "unpack") return runUnpack(p_args);
   if (verb == "tree") return runAnimTree(p_args);
   if (verb == "props") return runAnimProps(p_args);
+  if (verb == "material") return runAnimMaterial(p_args);
   if (verb == "staging") return runAnimStaging(p_args);
   bool handled = false;
   const int result = runAnimTransformVerb(p_args, handled);
@@ -186,6 +188,7 @@ KVTOOL_AREA("anim",
             "kvtool anim tree write SPEC.json OUT.blk [--owner animator|material] [--part N --model 0|1]\n"
             "kvtool anim tree read SPEC.json IN.blk -o OUT.json [--owner animator|material]\n"
             "kvtool anim props SPEC.json [--read IN.blk] --op OP... [-o OUT.json]\n"
+            "kvtool anim material MAT.txt [--read IN.blk] --op OP... [--write OUT.blk] [--validate]\n"
             "kvtool anim affine compose TX TY TZ RX RY RZ SX SY SZ | decompose M0..M15 | pivot EVAL.json\n"
             "kvtool anim trs-keys STEPS.json | cache-sample MATS.json --at X[,X...] [--loop] | aim M0..M15 PX PY PZ\n"
             "kvtool anim clip IN.blk|IN.bin info | global I F | hash I F0 F1 | insert I | pack OUT.bin | write OUT.blk\n"

@@ -20,6 +20,8 @@ std::string formatAnimDouble(double p_value);
 
 int runAnimTree(const Args& p_args);
 int runAnimProps(const Args& p_args);
+// material MAT.txt ...: a material's animator (kvtool_animmaterial.cpp).
+int runAnimMaterial(const Args& p_args);
 // affine, trs-keys, cache-sample, aim, clip, vcache; r_handled false for other verbs.
 int runAnimTransformVerb(const Args& p_args, bool& r_handled);
 // staging MESH shader-buffers|push|rest: the deformation staging on the GPU device.
