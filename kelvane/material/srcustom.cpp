@@ -7,6 +7,7 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "anim/materialanimator.h"
 #include "core/datafolder.h"
 #include "core/filestream.h"
 #include "core/log.h"
@@ -156,9 +157,28 @@ std::string SRCustom::stagePath(const char* p_extension) const {
 
 // --- Parsing ----------------------------------------------------------------------------------
 
+namespace {
+
+// Rebinds the material's animated properties when it leaves scope, before the parameters it
+// is declared after are released: animated fields of a subroutine already keyed must not stay
+// bound to the storage of parameters a new parse replaced.
+struct AnimationRelink {
+  const MaterialSubroutine& subroutine;
+  ~AnimationRelink() {
+    MaterialResource* material = subroutine.getMaterial();
+    MaterialAnimator* animator = material ? material->getAnimator() : nullptr;
+    if (animator && animator->getPropertySet()->getAnimatedPropertyCount() != 0 &&
+        material->getSubroutine(subroutine.getSlot()).get() == &subroutine)
+      animator->reLinkProperties();
+  }
+};
+
+}  // namespace
+
 bool SRCustom::parseShader() {
   truncateFields(2);
   const std::vector<SmartReference<Param>> previous = std::move(m_params);
+  const AnimationRelink relink{*this};
   m_params.clear();
   m_projectMaps.clear();
   if (m_shaderFile.empty()) return true;

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "material/materialevents.h"
 #include "material/matfield.h"
+#include "material/srcustom.h"
 #include "materialtestutil.h"
 #include "scene/timeline.h"
 
@@ -325,6 +326,29 @@ TEST_F(MaterialAnimatorTest, AnUnchangedTimeAppliesOnceUnlessForced) {
   *alpha = 0.5f;
   EXPECT_EQ(apply(1.0f), 0x2000u);
   EXPECT_EQ(*alpha, 0.8f);
+}
+
+// The custom subroutine's fields are rebuilt when its shader is read again: the keyed ones
+// follow the new storage, and fields that disappear take their properties with them.
+TEST_F(MaterialAnimatorTest, ReparsedCustomShaderFieldsAreRebound) {
+  material = mattest::MaterialTest::material(
+      "@Sub SRExtra = SRCustom\n    ShaderFilePath = \"tint.frag\"\n@End\n\n@Sub SRMerge = SRMerge\n@End\n");
+  EXPECT_EQ(groups(), std::vector<std::string>({"Main", "Custom"}));
+  keyTwo("Custom/Tint Strength", 0.2, 0.6);
+  auto* custom = static_cast<SRCustom*>(material->getSubroutine(14).get());
+  custom->reloadShader();
+  AnimatedProperty* strength = at("Custom/Tint Strength");
+  ASSERT_NE(strength, nullptr);
+  EXPECT_EQ(strength->valuePointer(), floatStorage(14, "Tint Strength"));
+  EXPECT_EQ(strength->keys.getKeyFrameCount(), 2u);
+  timeline.resetToDefault();
+  apply(1.0f);
+  EXPECT_EQ(*floatStorage(14, "Tint Strength"), 0.6f);
+
+  custom->setShaderFile("");
+  EXPECT_EQ(groups(), std::vector<std::string>({"Main"}));
+  EXPECT_EQ(at("Custom/Tint Strength"), nullptr);
+  apply(0.0f);
 }
 
 }  // namespace
