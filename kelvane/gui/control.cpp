@@ -2,10 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <unordered_map>
 
 #include "core/event.h"
-#include "core/filestream.h"
 #include "core/log.h"
 #include "gui/fontsheets.h"
 #include "gui/guidraw.h"
@@ -34,16 +32,6 @@ bool formatText(std::string& r_out, const char* p_format, va_list p_args) {
     if (buffer.size() > (1u << 28)) return false;
     buffer.resize(buffer.size() * 4);
   }
-}
-
-struct TooltipDatabase {
-  bool loaded = false;
-  std::unordered_map<std::string, SmartReference<TooltipString>> entries;
-};
-
-TooltipDatabase& tooltipDatabase() {
-  static TooltipDatabase s_database;
-  return s_database;
 }
 
 }  // namespace
@@ -276,69 +264,5 @@ void Control::broadcastEvent(Control* p_control, Event* p_event) {
 }
 
 void ControlEventReceiver::handleEvent(Event& p_event) { Control::broadcastEvent(m_root.get(), &p_event); }
-
-bool loadTooltipDatabaseFile(const char* p_path) {
-  std::string content;
-  bool read = false;
-  if (p_path && *p_path) {
-    FileStream file(p_path, FILE_MODE_READ);
-    const int64_t size = file.isOpen() ? file.size() : -1;
-    if (size >= 0 && size <= (1 << 24)) {
-      content.resize(static_cast<size_t>(size));
-      read = size == 0 || file.read(content.data(), size) == size;
-    }
-  }
-  if (!read) {
-    logError("failed to read tooltip database");
-    return false;
-  }
-  TooltipDatabase& db = tooltipDatabase();
-  std::unordered_map<std::string, SmartReference<TooltipString>> entries;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos || equals == 0) continue;
-    const std::string key = line.substr(0, equals);
-    std::string value;
-    for (size_t i = equals + 1; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
-        value += '\n';
-        ++i;
-      } else {
-        value += line[i];
-      }
-    }
-    auto old = db.entries.find(key);
-    if (old != db.entries.end() && old->second) {
-      old->second->text = value;
-      entries[key] = old->second;
-    } else {
-      entries[key] = makeReference<TooltipString>(value.c_str());
-    }
-  }
-  db.entries.swap(entries);
-  db.loaded = true;
-  return true;
-}
-
-bool loadTooltipDatabase() { return loadTooltipDatabaseFile("data/text/english.txt"); }
-
-SmartReference<TooltipString> lookupTooltip(const char* p_key) {
-  TooltipDatabase& db = tooltipDatabase();
-  if (!p_key || !*p_key || !db.loaded) return nullptr;
-  auto found = db.entries.find(p_key);
-  return found == db.entries.end() ? nullptr : found->second;
-}
-
-void clearTooltipDatabase() {
-  tooltipDatabase().entries.clear();
-  tooltipDatabase().loaded = false;
-}
 
 }  // namespace orvo

@@ -19,6 +19,7 @@
 #include "core/eventdispatch.h"
 #include "core/smartreference.h"
 #include "gui/guiquad.h"
+#include "gui/tooltipdatabase.h"
 #include "resource/textstyle.h"
 
 namespace orvo {
@@ -32,13 +33,6 @@ class Input;
 class DragPayload : public SmartReferenceObject {
  public:
   ~DragPayload() override = default;
-};
-
-// Tooltip text, shared between the controls that show it and the UI text database.
-class TooltipString : public SmartReferenceObject {
- public:
-  explicit TooltipString(const char* p_text) : text(p_text ? p_text : "") {}
-  std::string text;
 };
 
 // Four-character kind code, first character in the most significant byte.
@@ -194,14 +188,5 @@ class ControlEventReceiver : public EventReceiver {
  private:
   SmartReference<Control> m_root;
 };
-
-// The UI text database: "key=text" lines ('\n' in a text stands for a line break; blank lines
-// and lines starting with '#' are skipped). Loading again updates the texts of entries that
-// tooltips already hold.
-bool loadTooltipDatabase();  // "data/text/english.txt"
-bool loadTooltipDatabaseFile(const char* p_path);
-// Null for an empty key, before a database is loaded, or for a key it does not hold.
-SmartReference<TooltipString> lookupTooltip(const char* p_key);
-void clearTooltipDatabase();
 
 }  // namespace orvo

@@ -185,35 +185,32 @@ TEST(Control, UndoLabelFromNearestAncestorFirstNameWins) {
   EXPECT_EQ(std::string(leaf->getText()), longText + "!");
 }
 
-TEST(Control, TooltipsLiteralOrFromTheDatabaseKeptAcrossReloads) {
+TEST(Control, TooltipsLiteralOrFromTheDatabase) {
   kvtest::TempDir dir;
-  std::ofstream(dir.file("a.txt")) << "# tooltips\nsave_button=Save the scene\nmultiline=First\\nSecond\n\nbad line\n";
-  std::ofstream(dir.file("b.txt")) << "save_button=Save everything\n";
+  std::ofstream(dir.file("a.txt")) << "save_button;Save the scene\n";
 
   orvo::clearTooltipDatabase();
   SmartReference<Control> c = box(0, 0, 1, 1);
   c->setTooltip("save_button", false);  // no database yet
   EXPECT_EQ(c->getTooltip(), nullptr);
-  EXPECT_FALSE(orvo::loadTooltipDatabaseFile(dir.file("missing.txt").c_str()));
-  EXPECT_STREQ(orvo::getLastLogError(), "failed to read tooltip database");
 
   ASSERT_TRUE(orvo::loadTooltipDatabaseFile(dir.file("a.txt").c_str()));
   c->setTooltip("save_button", false);
   ASSERT_NE(c->getTooltip(), nullptr);
   EXPECT_EQ(c->getTooltip()->text, "Save the scene");
   SmartReference<Control> d = box(0, 0, 1, 1);
-  d->setTooltip("multiline", false);
-  EXPECT_EQ(d->getTooltip()->text, "First\nSecond");
+  d->setTooltip("save_button", false);
+  EXPECT_EQ(d->getTooltip().get(), c->getTooltip().get());  // one shared object per key
   d->setTooltip("nope", false);
   EXPECT_EQ(d->getTooltip(), nullptr);
   d->setTooltip("", false);
   EXPECT_EQ(d->getTooltip(), nullptr);
-  d->setTooltip("Literal text", true);
-  EXPECT_EQ(d->getTooltip()->text, "Literal text");
-
-  ASSERT_TRUE(orvo::loadTooltipDatabaseFile(dir.file("b.txt").c_str()));
-  EXPECT_EQ(c->getTooltip()->text, "Save everything");  // the object held is updated
-  EXPECT_EQ(orvo::lookupTooltip("multiline"), nullptr);
+  std::string temporary = "Literal text";
+  d->setTooltip(temporary.c_str(), true);
+  temporary = "changed";
+  EXPECT_EQ(d->getTooltip()->text, "Literal text");  // a literal is copied
+  d->setTooltip(nullptr, true);
+  EXPECT_EQ(d->getTooltip()->text, "");
   orvo::clearTooltipDatabase();
 }
 

@@ -23,6 +23,8 @@
 //                                            layout size (kvtool_gui_tabs.cpp)
 //   gui dock LAYOUT.json [OP]...             a window dock built from a layout record,
 //                                            operated on and printed (kvtool_gui_dock.cpp)
+//   gui tooltips FILE [--reload FILE2] KEY...  the UI text database loaded, looked up and
+//                                            reloaded (kvtool_gui_tooltips.cpp)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
 #include <cstdio>
@@ -57,7 +59,8 @@ const char* kUsage =
     "kvtool gui draw OUT.png clip17|controls [--scale S]\n"
     "kvtool gui tabs [--width W] OP...\n"
     "kvtool gui button-size LABEL [--icon SKIN] [--compact] [--margins L R T B]\n"
-    "kvtool gui dock LAYOUT.json [--scale S] [--window NAME:MINW:MINH[:PREFW:PREFH[:FLAGS]]]... [OP]...";
+    "kvtool gui dock LAYOUT.json [--scale S] [--window NAME:MINW:MINH[:PREFW:PREFH[:FLAGS]]]... [OP]...\n"
+    "kvtool gui tooltips FILE [--reload FILE2] KEY...";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -307,6 +310,7 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "tabs") return kvtool::runGuiTabs(p_args);
   if (verb == "button-size") return kvtool::runGuiButtonSize(p_args);
   if (verb == "dock") return kvtool::runGuiDock(p_args);
+  if (verb == "tooltips") return kvtool::runGuiTooltips(p_args);
   return usage();
 }
 

@@ -19,5 +19,7 @@ int runGuiButtonSize(const Args& p_args);
 int runGuiDock(const Args& p_args);
 // gui bind TYPE INIT OP... (kvtool_gui_bind.cpp)
 int runGuiBind(const Args& p_args);
+// gui tooltips FILE [--reload FILE2] KEY... (kvtool_gui_tooltips.cpp)
+int runGuiTooltips(const Args& p_args);
 
 }  // namespace kvtool

@@ -1,0 +1,63 @@
+"""kvtool gui tooltips: the UI text database's line format read back through the tool, texts held
+across a reload (changed, and empty for removed keys), a missing file reported as loaded=false
+with the logged error, and the shipped database loading.
+
+Usage: check_tooltips.py KVTOOL (run in the checkout's root)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+KVTOOL = sys.argv[1]
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def run(*args):
+    result = subprocess.run([KVTOOL, "gui", "tooltips", *args], capture_output=True)
+    lines = result.stdout.decode("utf-8").rstrip("\n").split("\n")
+    out = {}
+    for line in lines[1:]:
+        key, _, value = line.partition("=")
+        out[key] = json.loads(value)
+    return result.returncode, lines[0], out, result.stderr.decode("utf-8")
+
+
+with tempfile.TemporaryDirectory() as folder:
+    first = os.path.join(folder, "first.txt")
+    second = os.path.join(folder, "second.txt")
+    with open(first, "wb") as f:
+        f.write(b"a;b;c\n;;x;y\nno separator\nCase;upper\nquote;say \"hi\"\\\r\nlast;tail")
+    with open(second, "wb") as f:
+        f.write(b"a;changed\nnew;fresh\n")
+
+    code, loaded, out, _ = run(first, "a", "x", "no separator", "case", "Case", "quote", "last",
+                               "--reload", second)
+    check(code == 0 and loaded == "loaded=true", "first load: %r %r" % (code, loaded))
+    expected = {"a": "b;c", "x": "y", "no separator": None, "case": None, "Case": "upper",
+                "quote": 'say "hi"\\', "last": "tail",
+                "after a": "changed", "after x": "", "after no separator": None, "after case": None,
+                "after Case": "", "after quote": "", "after last": ""}
+    for key, value in expected.items():
+        check(out.get(key, "absent") == value, "%s: %r, expected %r" % (key, out.get(key, "absent"), value))
+
+    code, loaded, out, err = run(os.path.join(folder, "missing.txt"), "a")
+    check(code == 0 and loaded == "loaded=false", "missing file: %r %r" % (code, loaded))
+    check(out.get("a", "absent") is None, "missing file lookup: %r" % out.get("a", "absent"))
+    check("failed to read tooltip database" in err, "missing file error: %r" % err)
+
+code, loaded, _, err = run("data/text/english.txt")
+check(code == 0 and loaded == "loaded=true", "shipped database: %r %r %r" % (code, loaded, err))
+
+code = subprocess.run([KVTOOL, "gui", "tooltips"], capture_output=True).returncode
+check(code == 1, "no file argument exits %r" % code)
+
+for failure in failures:
+    print("FAIL:", failure)
+print("tooltips: %d failures" % len(failures))
+sys.exit(1 if failures else 0)
