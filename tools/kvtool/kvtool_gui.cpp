@@ -25,6 +25,8 @@
 //                                            operated on and printed (kvtool_gui_dock.cpp)
 //   gui tooltips FILE [--reload FILE2] KEY...  the UI text database loaded, looked up and
 //                                            reloaded (kvtool_gui_tooltips.cpp)
+//   gui autolayout W H ... ITEM...           an auto-layout panel's item places and content
+//                                            size (kvtool_gui_autolayout.cpp)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
 #include <cstdio>
@@ -60,7 +62,8 @@ const char* kUsage =
     "kvtool gui tabs [--width W] OP...\n"
     "kvtool gui button-size LABEL [--icon SKIN] [--compact] [--margins L R T B]\n"
     "kvtool gui dock LAYOUT.json [--scale S] [--window NAME:MINW:MINH[:PREFW:PREFH[:FLAGS]]]... [OP]...\n"
-    "kvtool gui tooltips FILE [--reload FILE2] KEY...";
+    "kvtool gui tooltips FILE [--reload FILE2] KEY...\n"
+    "kvtool gui autolayout W H [--wrap] [--centre] [--spacing MX MY IS RS] [--nolayout] ITEM...";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -311,6 +314,7 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "button-size") return kvtool::runGuiButtonSize(p_args);
   if (verb == "dock") return kvtool::runGuiDock(p_args);
   if (verb == "tooltips") return kvtool::runGuiTooltips(p_args);
+  if (verb == "autolayout") return kvtool::runGuiAutolayout(p_args);
   return usage();
 }
 

@@ -21,5 +21,7 @@ int runGuiDock(const Args& p_args);
 int runGuiBind(const Args& p_args);
 // gui tooltips FILE [--reload FILE2] KEY... (kvtool_gui_tooltips.cpp)
 int runGuiTooltips(const Args& p_args);
+// gui autolayout W H ... ITEM... (kvtool_gui_autolayout.cpp)
+int runGuiAutolayout(const Args& p_args);
 
 }  // namespace kvtool

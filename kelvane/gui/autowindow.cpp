@@ -1,0 +1,172 @@
+#include "gui/autowindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvo {
+
+namespace {
+
+void itemSize(Control& p_item, float& r_width, float& r_height, bool& r_stretchX) {
+  bool stretchY = false;
+  p_item.getLayoutSize(r_width, r_height, r_stretchX, stretchY);
+  if (r_width < 0.0f) r_width = 0.0f;
+}
+
+}  // namespace
+
+AutoWindow::AutoWindow(const char* p_title) : Window(p_title) {}
+
+AutoWindow::~AutoWindow() {
+  contextMenuCallback.reset();
+  items.clear();
+}
+
+void AutoWindow::setQuad(const GUIQuad& p_quad) {
+  Window::setQuad(p_quad);
+  layout();
+}
+
+void AutoWindow::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
+  r_width = quad.width();
+  r_height = contentHeight;
+  r_stretchX = stretchX;
+  r_stretchY = true;
+}
+
+void AutoWindow::resizeToFit() { sizeToContent(true, false); }
+
+void AutoWindow::requestLayout() {
+  layout();
+  if (parent) parent->requestLayout();
+}
+
+ContextMenu* AutoWindow::getContextMenu(float p_x, float p_y, const Input& p_input) {
+  return contextMenuCallback ? contextMenuCallback(p_x, p_y, p_input) : nullptr;
+}
+
+bool AutoWindow::add(SmartReference<Control> p_control) {
+  items.push_back(std::move(p_control));
+  return true;
+}
+
+void AutoWindow::addRowBreaks(unsigned p_count) {
+  for (unsigned i = 0; i < p_count; ++i) items.emplace_back();
+}
+
+void AutoWindow::addStretchSpace() { items.push_back(makeReference<AutoWindowStretchSpace>()); }
+
+void AutoWindow::addSpacer(float p_width) {
+  SmartReference<Control> spacer = makeReference<Control>();
+  GUIQuad q;
+  q.setRect(0.0f, 0.0f, p_width, 0.0f);
+  spacer->setQuad(q);
+  items.push_back(std::move(spacer));
+}
+
+bool AutoWindow::remove(const SmartReference<Control>& p_control) {
+  if (!p_control) return false;
+  const size_t before = items.size();
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [&](const SmartReference<Control>& p_item) { return p_item.get() == p_control.get(); }),
+              items.end());
+  return items.size() != before;
+}
+
+void AutoWindow::clear() {
+  removeAllChildren();
+  items.clear();
+}
+
+void AutoWindow::setSpacing(float p_marginX, float p_marginY, float p_itemSpacing, float p_rowSpacing) {
+  marginX = p_marginX;
+  marginY = p_marginY;
+  itemSpacing = p_itemSpacing;
+  rowSpacing = p_rowSpacing;
+}
+
+void AutoWindow::setItemsEnabled(bool p_enabled) {
+  for (SmartReference<Control>& item : items)
+    if (item) item->setEnabled(p_enabled);
+}
+
+AutoWindow::RowMeasure AutoWindow::measureRow(size_t p_start, float p_width) {
+  RowMeasure row;
+  bool first = true;
+  size_t i = p_start;
+  for (; i < items.size() && items[i]; ++i) {
+    Control& item = *items[i];
+    if (item.isHidden()) continue;
+    float w = 0.0f, h = 0.0f;
+    bool sx = false;
+    itemSize(item, w, h, sx);
+    if (wrapRows && !first && marginX + row.width + itemSpacing + w + marginX > p_width) break;
+    row.width += first ? w : itemSpacing + w;
+    row.height = std::max(row.height, h);
+    if (sx) ++row.stretchCount;
+    first = false;
+  }
+  row.end = i;
+  return row;
+}
+
+void AutoWindow::layout() {
+  removeAllChildren();
+  const float width = quad.width();
+  const float height = quad.height();
+  float widest = 0.0f;
+  float y = height - marginY;
+  size_t start = 0;
+  while (start < items.size()) {
+    const RowMeasure row = measureRow(start, width);
+    widest = std::max(widest, std::ceil(row.width));
+    float share = 0.0f, extra = 0.0f;
+    if (!wrapRows && row.stretchCount >= 1) {
+      share = (width - 2.0f * marginX - std::ceil(row.width)) / float(row.stretchCount);
+      const float frac = std::fmod(share, 1.0f);
+      if (std::fabs(frac) > 0.001f) {
+        share -= frac;
+        extra = frac > 0.0f ? 1.0f : -1.0f;
+      }
+    }
+    y -= row.height;
+    float x = marginX;
+    int stretchSeen = 0;
+    for (size_t i = start; i < row.end; ++i) {
+      SmartReference<Control> item = items[i];
+      if (item->isHidden()) continue;
+      float w = 0.0f, h = 0.0f;
+      bool sx = false;
+      itemSize(*item, w, h, sx);
+      if (sx) {
+        w += share;
+        if (++stretchSeen == row.stretchCount) w += extra;
+      }
+      if (centerItemsVertically) y = std::floor(height * 0.5f - h * 0.5f);
+      GUIQuad q;
+      q.setRect(x, y, x + std::ceil(w), y + h);
+      item->setQuad(q);
+      addChild(std::move(item));
+      x += w + itemSpacing;
+    }
+    y -= rowSpacing;
+    // A null item that ended the row is consumed; a wrapped item starts the next row.
+    start = row.end < items.size() && !items[row.end] ? row.end + 1 : row.end;
+  }
+  contentWidth = 2.0f * marginX + widest;
+  contentHeight = (height - y) + marginY - rowSpacing;
+}
+
+void AutoWindow::sizeToContent(bool p_reportContentWidth, bool p_storeDefaultHeight) {
+  float w = 0.0f, h = 0.0f;
+  bool sx = false, sy = false;
+  getLayoutSize(w, h, sx, sy);
+  GUIQuad q = quad;
+  q.setPositions(quad.left(), quad.bottom(), quad.left() + w, quad.bottom() + h);
+  setQuad(q);
+  if (!p_reportContentWidth) contentWidth = quad.width();
+  if (p_storeDefaultHeight) preferredHeight = contentHeight;
+  if (sizeRequest) sizeRequest(std::ceil(contentWidth), std::ceil(contentHeight));
+}
+
+}  // namespace orvo

@@ -1,0 +1,90 @@
+// AutoWindow: the flow-layout panel property editors are built from. Items are added in order,
+// a null item ending a row; layout places the visible items left to right in rows from the top
+// edge down, shares a row's free width among its stretchable items, and records the size the
+// content needs so docks and scroll boxes can size the panel. Items are not children: layout
+// makes the visible items the window's children and drops every other child.
+#pragma once
+
+#include <vector>
+
+#include "gui/window.h"
+
+namespace orvo {
+
+class AutoWindow : public Window {
+ public:
+  static constexpr uint32_t kTypeCode = controlCode("AWND");
+
+  explicit AutoWindow(const char* p_title = nullptr);
+  ~AutoWindow() override;
+
+  uint32_t typeCode() const override { return kTypeCode; }
+  // Stores the quad and lays the window out.
+  void setQuad(const GUIQuad& p_quad) override;
+  // The current width and the content height; stretches vertically always.
+  void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
+  // sizeToContent(true, false).
+  void resizeToFit() override;
+  // Lays out again, then passes the request up.
+  void requestLayout() override;
+  ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
+
+  // Appends the control, or a row break for null; always true.
+  bool add(SmartReference<Control> p_control);
+  void addRowBreaks(unsigned p_count);
+  // An invisible item taking the row's free width.
+  void addStretchSpace();
+  // A fixed gap of p_width.
+  void addSpacer(float p_width);
+  // Removes every occurrence of the control from the items; true when one was removed. It
+  // stays a child until the next layout.
+  bool remove(const SmartReference<Control>& p_control);
+  void clear();
+  size_t itemCount() const { return items.size(); }
+  // Stored only; the next layout uses them.
+  void setSpacing(float p_marginX, float p_marginY, float p_itemSpacing, float p_rowSpacing);
+  void setWrapRows() { wrapRows = true; }
+  void setCenterItemsVertically() { centerItemsVertically = true; }
+  void setItemsEnabled(bool p_enabled);
+
+  void layout();
+  // Takes the content height (keeping the bottom-left corner), which lays out again; without
+  // p_reportContentWidth the content width becomes the current width; with p_storeDefaultHeight
+  // the preferred height becomes the content height. Tells the size request the rounded-up size.
+  void sizeToContent(bool p_reportContentWidth, bool p_storeDefaultHeight);
+
+  std::vector<SmartReference<Control>> items;
+  float contentWidth = 0.0f;
+  float contentHeight = 16.0f;
+  float marginX = 6.0f;
+  float marginY = 6.0f;
+  float itemSpacing = 4.0f;
+  float rowSpacing = 4.0f;
+  bool wrapRows = false;
+  bool centerItemsVertically = false;
+  OwnedCallback<ContextMenu*(float, float, const Input&)> contextMenuCallback;
+
+ private:
+  struct RowMeasure {
+    size_t end = 0;  // the item that ended the row (a null, the wrapped item or items.size())
+    float width = 0.0f;
+    float height = 0.0f;
+    int stretchCount = 0;
+  };
+  RowMeasure measureRow(size_t p_start, float p_width);
+};
+
+// Takes its row's free width: width 0, stretches horizontally.
+class AutoWindowStretchSpace : public Control {
+ public:
+  static constexpr uint32_t kTypeCode = controlCode("SSPC");
+  uint32_t typeCode() const override { return kTypeCode; }
+  void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override {
+    r_width = 0.0f;
+    r_height = 0.0f;
+    r_stretchX = true;
+    r_stretchY = false;
+  }
+};
+
+}  // namespace orvo
