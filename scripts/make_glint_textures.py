@@ -7,7 +7,8 @@
                              G2 = 1 / (1 + Lambda(v) + Lambda(l)) and Schlick's Fresnel at
                              cos(view) = (i + 1/2) / 16, alpha = ((j + 1/2) / 16)^2,
                              F0 = (k + 1/2) / 16. The rows of every slice are stored bottom up
-                             (j = 15 first), since the texture is loaded flipped vertically.
+                             (j = 15 first): the DDS reader hands rows to the texture bottom
+                             first, so j = 0 lands at texture coordinate 0.
   glints/glintsPDF16f.bin    64 x 16 layers of 64 texels, four float16 channels each
                              (524,288 bytes): slope distributions of a micro-facet surface.
   glints/glintsCDF8.bin      the same layers, four 8-bit channels each (262,144 bytes): channel c

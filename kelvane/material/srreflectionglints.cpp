@@ -81,7 +81,9 @@ bool uploadLayer(TextureResource& r_texture, uint32_t p_layer, const uint8_t* p_
 
 SRReflectionGlints::SRReflectionGlints(const SubroutinePlacement& p_placement) : SRReflection(p_placement) {
   buildDictionaryTexture();
-  m_fresnelBeckmann = getTextureResource("data/texture/bsdf/beckmannfresnel.dds", beckmannDesc(), TEXTURE_FLAG_FLIP, true);
+  // The file stores its roughness rows from the roughest down; the DDS reader already hands them
+  // to the texture bottom first, so row 0 is the smoothest, as the shaders read sqrt(alpha).
+  m_fresnelBeckmann = getTextureResource("data/texture/bsdf/beckmannfresnel.dds", beckmannDesc(), 0, true);
   m_white = loadDefault("data/texture/white.tga");
   MatFieldTexture* glintMap = addTexture("Glint Map", &m_glintMap, "material_glint_map_texture", false, "0010");
   glintMap->setOnTextureSet([this]() { setFloatField("Glint Intensity", 1.0f); });

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kvtool mat render, judged by numpy on the PFM images it writes: a white Lambertian sphere and
 a white metal under a uniform sky show the sky's radiance (energy-consistent shading), a
-sheen over Lambert keeps the sky's radiance, a Lambertian sphere under one oblique light follows the cosine law, an unlit sphere shows its
+sheen over Lambert keeps the sky's radiance, a white glint metal shows the sky scaled by its
+albedo table, a Lambertian sphere under one oblique light follows the cosine law, an unlit sphere shows its
 albedo, emissive, heat and fluorescent ones their emission and baked occlusion dims the sky's
 light; every render runs under the validation layer.
 
@@ -76,6 +77,18 @@ def write_pfm(path, width, height, rgb):
     return path
 
 
+def beckmann_white_albedo(cos_view, root_alpha):
+    """The glint table as the shader reads it: rows sqrt(alpha) and columns cos(view) at texel
+    centres, clamped at the edges, extrapolated from F0 = 1/32 and 31/32 to F0 = 1. The file
+    stores its rows from the roughest down."""
+    data = open(os.path.join("data", "texture", "bsdf", "beckmannfresnel.dds"), "rb").read()
+    table = np.frombuffer(data[128:], "<f4").reshape(16, 16, 16)[:, ::-1, :]
+    centres = (np.arange(16) + 0.5) / 16
+    white = table[0] + (table[15] - table[0]) * (16.0 / 15.0) * (1.0 - 1.0 / 32.0)
+    by_row = np.array([np.interp(root_alpha, centres, white[:, i]) for i in range(16)])
+    return np.interp(cos_view, centres, by_row)
+
+
 def main():
     x, y, z, r2 = sphere_geometry(SIZE)
     inside, outside = r2 < 0.97, r2 > 1.03
@@ -95,6 +108,19 @@ def main():
         image, _ = render(folder, metal, "--sky", sky, "--sky-brightness", "1.5")
         error = np.abs(image[r2 < 0.7 ** 2] / radiance - 1.0).max()
         check(error < 0.05, "white metal of roughness 0.2 in a uniform sky: worst %.4f" % error)
+
+        # A white glint metal in a uniform sky shows the sky scaled by the Beckmann table's
+        # albedo at (cos view, sqrt(alpha)), F0 = 1: all of it when smooth, the table's roughest
+        # row when rough (its rows read the right way round).
+        for roughness in (0.0, 1.0):
+            glint = (LAMBERT + "@Sub SRReflection = SRReflectionGlints\n    Glint Roughness = %g\n@End\n\n"
+                     "@Sub SRReflectivity = SRReflectivityMetalnessMap\n    Metalness = 1\n@End\n\n%s"
+                     % (roughness, MERGE))
+            image, _ = render(folder, glint, "--sky", sky, "--sky-brightness", "1.5", size=64)
+            small = sphere_geometry(64)[3] < 0.9
+            expected = beckmann_white_albedo(sphere_geometry(64)[2][small], (0.05 + 0.95 * roughness))
+            error = np.abs(image[small] / (radiance * expected[:, None]) - 1.0).max()
+            check(error < 0.02, "white glint metal of roughness %g in a uniform sky: worst %.4f" % (roughness, error))
 
         # Sheen over Lambert: the layer below gives up what the sheen reflects (its albedo table
         # read the right way round), at a smooth and a rough sheen alike.
