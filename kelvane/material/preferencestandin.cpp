@@ -34,6 +34,7 @@ std::string desktopFolder() {
 
 const std::map<std::string, std::string>& defaults() {
   static const std::map<std::string, std::string> table = {
+      {"defaultTangentMethod", "Pellivar"},
       {"defaultTangentHandedness", "Right-Handed"},
       {"undoVerificationCheck", "0"},
       {"outputDirectory", desktopFolder()},

@@ -41,6 +41,7 @@ class CameraSceneObject;
 class DocumentSceneObject;
 class RenderSceneObject;
 class SkyBoxSceneObject;
+struct SubMeshDrawItem;
 
 class Scene : public SmartReferenceObject, public EventReceiver {
  public:
@@ -107,6 +108,14 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   void fitCameraClipPlanes(CameraView& r_view);
 
   void markTraceDirty() { traceDirty = true; }
+
+  // ---- Meshes (meshsceneobject.cpp) ----
+  // Posts one EventMeshChange per sub-mesh object of the subtree (the whole scene when null),
+  // parents before children.
+  void postMeshChange(SceneObject* p_start, bool p_rebuilt);
+  // Applies the materials' vertex modifiers again to every mesh object of the subtree that has
+  // a vertex-modifying material and is not subdivided.
+  void refreshMaterialModifiersBelow(SceneObject* p_start);
 
   // ---- Events ----
   void handleEvent(Event& p_event) override;

@@ -27,10 +27,12 @@
 #include "scene/documentsceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
+#include "scene/meshsceneobject.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/skyboxsceneobject.h"
 #include "scene/turntablesceneobject.h"
+#include "scene/submeshsceneobject.h"
 
 namespace orvo {
 
@@ -147,6 +149,8 @@ SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
     case fourCC("FOGO"): return new FogSceneObject(this);
     case fourCC("GRPO"): return new GroupSceneObject(this);
     case fourCC("LITO"): return new LightSceneObject(this);
+    case fourCC("MSHO"): return new MeshSceneObject(this);
+    case fourCC("SMHO"): return new SubMeshSceneObject(this);
     case fourCC("RNDO"): return new RenderSceneObject(this);
     case fourCC("SKYO"): return new SkyBoxSceneObject(this);
     case fourCC("TTBL"): return new TurntableSceneObject(this);

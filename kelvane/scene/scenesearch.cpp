@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "scene/camerasceneobject.h"
+#include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -96,7 +97,7 @@ Bounds Scene::computeMeshBounds() const {
   const float inf = std::numeric_limits<float>::infinity();
   Bounds box{{inf, inf, inf}, {-inf, -inf, -inf}};
   for (const SubMeshDrawItem* item : subMeshDrawList) {
-    const Bounds& b = item->worldBounds;
+    const Bounds b = item->worldBounds();
     box.minimum = {std::min(box.minimum.x, b.minimum.x), std::min(box.minimum.y, b.minimum.y),
                    std::min(box.minimum.z, b.minimum.z)};
     box.maximum = {std::max(box.maximum.x, b.maximum.x), std::max(box.maximum.y, b.maximum.y),
@@ -152,7 +153,7 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
       float nearMin = std::numeric_limits<float>::infinity();
       float farMax = -std::numeric_limits<float>::infinity();
       for (const SubMeshDrawItem* item : subMeshDrawList) {
-        const Bounds& b = item->worldBounds;
+        const Bounds b = item->worldBounds();
         const float vs[3] = {v.x, v.y, v.z};
         const float mins[3] = {b.minimum.x, b.minimum.y, b.minimum.z};
         const float maxs[3] = {b.maximum.x, b.maximum.y, b.maximum.z};

@@ -4,8 +4,6 @@
 //     scene keeps the active, remembered and temporary tool.
 //   - CameraView (raster renderer): the camera matrix, clip distances and orthographic
 //     height that Scene::fitCameraClipPlanes adjusts.
-//   - SubMeshDrawItem (sub-mesh objects): a registered draw item with the world box of its
-//     mesh record.
 //   - ProgressWindow (application shell): the progress and cancel button a long read reports
 //     to.
 #pragma once
@@ -49,10 +47,6 @@ struct CameraView {
   float farDistance = 1000.0f;
   float orthographicHeight = 1.0f;
   bool orthographic = false;
-};
-
-struct SubMeshDrawItem {
-  Bounds worldBounds{};  // world box of the mesh record
 };
 
 class ProgressWindow {

@@ -16,6 +16,7 @@
 #include "core/eventqueue.h"
 #include "scene/actionnames.h"
 #include "scene/camerasceneobject.h"
+#include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
 #include "scene/sceneposing.h"
@@ -140,14 +141,17 @@ TEST_F(Scenes, ClipPlanesFollowTheContent) {
   // The camera at z = 10 looking down -Z (its back axis is +Z).
   view.camera = matrix::identity();
   view.camera.m[14] = 10.0f;
+  MeshDrawRecord behindRecord, boxRecord;
+  behindRecord.worldBounds = {{-1, -1, 11}, {1, 1, 13}};
+  boxRecord.worldBounds = {{-1, -1, -2}, {1, 1, 2}};
   SubMeshDrawItem behind;
-  behind.worldBounds = {{-1, -1, 11}, {1, 1, 13}};
+  behind.drawRecord = &behindRecord;
   scene->addMeshDrawEntry(&behind);
   scene->fitCameraClipPlanes(view);
   EXPECT_EQ(view.farDistance, 50.0f);
 
   SubMeshDrawItem box;
-  box.worldBounds = {{-1, -1, -2}, {1, 1, 2}};
+  box.drawRecord = &boxRecord;
   scene->removeMeshDrawEntry(&behind);
   scene->addMeshDrawEntry(&box);
   scene->fitCameraClipPlanes(view);

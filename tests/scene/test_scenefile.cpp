@@ -186,8 +186,8 @@ TEST_F(SceneFiles, UnknownKindIsSkippedWithItsSubtreeAndSiblingsStillLoad) {
   b.empty("SObjList");
   b.object("DOCO", "Scene", 1);
   b.children(3);
-  b.object("MSHO", "Unknown", 2);
-  b.empty("MeshSO");
+  b.object("QQQO", "Unknown", 2);
+  b.empty("QqqSO");
   b.children(2);
   b.object("GRPO", "Inner", 3);
   b.children(0);

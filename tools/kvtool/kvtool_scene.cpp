@@ -19,6 +19,7 @@
 //   save FILE | load FILE | snapshot FILE | push [NAME] | undo | redo | restore-branch |
 //   camera-step DELTA | entries main|camera|view | describe | units scene|import INDEX |
 //   scale VALUE | tools OBJ | lights
+//   and the mesh commands and fields of kvtool_scenemesh.h.
 //   Sessions, new and load start like the application: histories cleared, "Initial State"
 //   pushed, the per-object histories reset. set/get also take the fog's and the document's
 //   fields by their file tags ("dist", "uscene", "exPath I", ...), a light's by its Light
@@ -46,6 +47,7 @@
 #include "scene/lightsceneobject.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_scenemesh.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/rendersceneobject.h"
@@ -204,6 +206,13 @@ class Session {
 
 void Session::run(const std::vector<std::string>& p_tokens) {
   const std::string& command = p_tokens[0];
+  SceneMeshContext meshContext{*m_scene, [this](const std::string& p_text) { return object(p_text); },
+                               [this](SceneObject* p_object) { m_outline.selectObject(p_object, false, false); }};
+  std::string meshError;
+  if (const int ran = runSceneMeshLine(meshContext, p_tokens, meshError)) {
+    if (ran < 0) throw LineError{meshError};
+    return;
+  }
   if (command == "new") {
     m_scene->resetToDefault();
     m_history.sceneOpened();
@@ -781,7 +790,8 @@ void Session::events() {
       std::printf("SceneChange value=%d\n", change->value);
     else if (auto* rename = dynamic_cast<orvo::EventObjectRename*>(event.get()))
       std::printf("ObjectRename uid=%llu\n", (unsigned long long)(rename->object ? rename->object->uid : 0));
-    else
+    else if (printSceneMeshEvent(*event)) {
+    } else
       std::printf("Event\n");
     orvo::postEvent(std::move(event));
   }

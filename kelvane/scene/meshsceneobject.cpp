@@ -1,0 +1,348 @@
+#include "scene/meshsceneobject.h"
+
+#include <cstring>
+
+#include "core/eventqueue.h"
+#include "core/log.h"
+#include "material/materialcreate.h"
+#include "material/materialresource.h"
+#include "mesh/meshmeasure.h"
+#include "mesh/meshweld.h"
+#include "mesh/tangentgenerator.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+// FNV-1 over the value's bytes, low first: multiply, then XOR.
+uint64_t fnv1(uint64_t p_hash, uint64_t p_value, int p_bytes) {
+  for (int i = 0; i < p_bytes; ++i) {
+    p_hash *= kFnvPrime;
+    p_hash ^= (p_value >> (8 * i)) & 0xffu;
+  }
+  return p_hash;
+}
+
+// Direct children of type SMHO, in child order.
+std::vector<SubMeshSceneObject*> subMeshChildren(const SceneObject& p_object) {
+  std::vector<SubMeshSceneObject*> result;
+  for (const SmartReference<SceneObject>& child : p_object.getChildren())
+    if (child->getTypeCode() == fourCC("SMHO")) result.push_back(static_cast<SubMeshSceneObject*>(child.get()));
+  return result;
+}
+
+// The animator reports mesh deformation once imported deformers exist; none do yet.
+bool hasMeshDeformation(const SceneObject&) { return false; }
+
+}  // namespace
+
+void renewMeshToken(Mesh* p_mesh) {
+  if (p_mesh) p_mesh->newUniqueId();
+}
+
+SmartReference<MaterialResource> sharedDefaultMaterial() { return createMaterial(nullptr, nullptr, true); }
+
+bool hasVertexModifiers(const MaterialResource* p_material) {
+  return p_material && p_material->getSubroutine(0);
+}
+
+std::string formatGroupedNumber(uint64_t p_value) {
+  std::string digits = std::to_string(p_value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// ---- STAND-IN vertex-modifier services: no change until mesh deformation lands ----
+namespace MeshDeform {
+bool updateDynamicMaterialMesh(MaterialResource*, MeshSceneObject*, const SubMeshRange&) { return false; }
+void restorePreviewMaterialMesh(MaterialResource*, MeshSceneObject* p_object) {
+  if (p_object) p_object->staging.mVertexDataStaged = false;
+}
+void finalizeMeshBuffer(MeshSceneObject*) {}
+}  // namespace MeshDeform
+
+MeshSceneObject::MeshSceneObject(Scene* p_scene)
+    : TransformSceneObject(p_scene), subdivision(new MeshSubdivisionDescriptor()) {}
+
+MeshSceneObject::~MeshSceneObject() {
+  staging.reset();
+  subdivision = nullptr;
+  drawRecord.meshBuffer = nullptr;
+  mesh = nullptr;
+}
+
+bool MeshSceneObject::setMesh(SmartReference<Mesh> p_mesh, int32_t p_tangentSpace) {
+  drawRecord.meshBuffer = nullptr;
+  drawRecord.tangentSpace = p_tangentSpace;
+  mesh = p_mesh;
+  staging.reset();
+  if (!mesh) {
+    logWarning("MeshSceneObject::setMesh - no mesh");
+    return true;
+  }
+  drawRecord.meshBuffer = MeshBuffer::create(mesh, sharedDefaultMaterial());
+  if (!drawRecord.meshBuffer) {
+    logWarning("MeshSceneObject::setMesh - could not allocate buffer %i vertices %i indices", int(mesh->numVertices()),
+               int(mesh->numIndices()));
+    return false;
+  }
+  updateLocalBounds();
+  transformChanged();
+  // Sub-meshes set up before the buffer existed enter the draw list now.
+  for (SubMeshSceneObject* sub : subMeshChildren(*this)) sub->updateDrawEntry();
+  return true;
+}
+
+void MeshSceneObject::updateLocalBounds() {
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  if (!mesh || !computeMeshBounds(mesh, lo, hi)) {
+    drawRecord.localBounds = Bounds{{0, 0, 0}, {0, 0, 0}};
+    return;
+  }
+  drawRecord.localBounds = Bounds{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+}
+
+void MeshSceneObject::transformChanged() {
+  drawRecord.world = getWorldTransform();
+  drawRecord.worldBounds = transformBounds(drawRecord.localBounds, drawRecord.world);
+  recomputeShadowCatcherExtent(shadowCatcher);
+}
+
+void MeshSceneObject::visibilityChanged() { recomputeShadowCatcherExtent(shadowCatcher); }
+
+void MeshSceneObject::duplicated() { recomputeShadowCatcherExtent(shadowCatcher); }
+
+// Shadow-catcher objects recompute their extent from the meshes below them; they come with
+// their own object kind, so there is nothing to tell yet.
+void MeshSceneObject::recomputeShadowCatcherExtent(SceneObject*) {}
+
+bool MeshSceneObject::getBounds(Bounds& r_box) {
+  if (!mesh) return false;
+  r_box = drawRecord.worldBounds;
+  return true;
+}
+
+SmartReference<SceneObject> MeshSceneObject::getShadowCatcher() { return SmartReference<SceneObject>(shadowCatcher); }
+
+void MeshSceneObject::parentChanged() {
+  SceneObject* found = nullptr;
+  for (SceneObject* at = parent; at; at = at->getParent())
+    if (at->getTypeCode() == fourCC("SCAO")) {
+      found = at;
+      break;
+    }
+  if (found) {
+    drawRecord.castShadows = false;
+    drawRecord.cullBackFaces = true;
+  }
+  if (found != shadowCatcher) {
+    SceneObject* old = shadowCatcher;
+    shadowCatcher = found;
+    recomputeShadowCatcherExtent(found);
+    recomputeShadowCatcherExtent(old);
+  }
+}
+
+void MeshSceneObject::applyScale(float p_factor, bool p_importedChange) {
+  if (p_factor != 1.0f && !hasMeshDeformation(*this) && mesh) {
+    // Without generated subdivision the drawn mesh is the base mesh.
+    scaleMeshUniform(mesh, p_factor);
+    setMesh(mesh, drawRecord.tangentSpace);
+    renewMeshToken(mesh.get());
+    updateSubMeshMaterialModifiers(scene, this, nullptr);
+  }
+  TransformSceneObject::applyScale(p_factor, p_importedChange);
+}
+
+void MeshSceneObject::setTangentSpace(int32_t p_tangentSpace) {
+  if (!mesh) {
+    drawRecord.tangentSpace = p_tangentSpace;
+    return;
+  }
+  SmartReference<TangentGenerator> generator = createTangentGenerator(p_tangentSpace);
+  SmartReference<Mesh> generated = generator->generate(mesh, hasMeshDeformation(*this));
+  if (!generated) {
+    drawRecord.tangentSpace = p_tangentSpace;
+    return;
+  }
+  renewMeshToken(generated.get());
+  setMesh(generated, p_tangentSpace);
+  updateSubMeshMaterialModifiers(scene, this, nullptr);
+}
+
+void MeshSceneObject::setFixMirroredTangents(bool p_fix) {
+  const bool changed = p_fix != fixMirroredTangents;
+  fixMirroredTangents = p_fix;
+  if (changed && mesh) applyFixMirroredTangents();
+}
+
+void MeshSceneObject::applyFixMirroredTangents() {
+  // Skinned and blend-shaped meshes are rewritten every frame from their inputs.
+  if (hasMeshDeformation(*this)) {
+    logWarning("%s has skin or blend weights, \"Fix Mirrored Tangents\" requires that input meshes not be dynamic.",
+               name.c_str());
+    fixMirroredTangents = false;
+    return;
+  }
+  const bool wasSubdivided = subdivision->enabled;
+  if (wasSubdivided) {
+    subdivision->enabled = false;
+    applySubdivisionEnabled();
+  }
+  const int32_t convention = drawRecord.tangentSpace;
+  if (fixMirroredTangents) {
+    setMesh(splitMirroredVertices(mesh), convention);
+  } else if (SmartReference<Mesh> welded = weldMeshVertices(mesh, 12)) {
+    setMesh(welded, convention);
+  }
+  renewMeshToken(mesh.get());
+  setTangentSpace(convention);
+  if (wasSubdivided) {
+    subdivision->enabled = true;
+    applySubdivisionEnabled();
+  }
+}
+
+bool MeshSceneObject::makeDynamic() {
+  if (!mesh) return false;
+  if (mesh->isDynamic()) {
+    logWarning("MeshSceneObject::makeDynamic - already dynamic");
+    return false;
+  }
+  mesh->setDynamic(true);
+  drawRecord.meshBuffer = MeshBuffer::create(mesh, sharedDefaultMaterial());
+  renewMeshToken(mesh.get());
+  staging.reset();
+  return true;
+}
+
+bool MeshSceneObject::updateDynamicVertexBuffers(float) {
+  if (!drawRecord.meshBuffer || !mesh) {
+    logWarning("MeshSceneObject::updateDynamicVertexBuffers no valid buffer!");
+    return false;
+  }
+  // Subdivided skin clusters are posed here once the subdivision driver lands.
+  if (!staging.updateCPUMeshBuffer(mesh, *drawRecord.meshBuffer) ||
+      !staging.pushCPUToGPU(drawRecord.meshBuffer->vertexBuffer()))
+    return false;
+  updateLocalBounds();
+  if (scene) scene->postMeshChange(this, false);
+  return true;
+}
+
+void MeshSceneObject::takeRanges(const std::vector<SubMeshRange>& p_ranges) {
+  size_t i = 0;
+  for (SubMeshSceneObject* sub : subMeshChildren(*this)) {
+    if (i >= p_ranges.size()) break;
+    sub->setCurrentRange(p_ranges[i++]);
+  }
+}
+
+void MeshSceneObject::applySubdivisionEnabled() {
+  MeshSubdivisionDescriptor& sd = *subdivision;
+  if (sd.enabled) {
+    // Generating the subdivision comes with the subdivision driver: the base mesh stays.
+    logWarning("MeshSceneObject::applySubdivisionEnabled - subdivision is not available, %s shows its base mesh",
+               name.c_str());
+  } else if (sd.baseMeshBuffer && sd.baseMeshBuffer.get() != drawRecord.meshBuffer.get()) {
+    mesh = sd.baseMesh;
+    drawRecord.meshBuffer = sd.baseMeshBuffer;
+    takeRanges(sd.baseSubMeshRanges);
+    updateLocalBounds();
+    transformChanged();
+    sd.reset();
+    staging.reset();
+    if (scene) scene->postMeshChange(this, true);
+    refreshStatsText();
+  }
+  updateSubMeshMaterialModifiers(scene, this, nullptr);
+}
+
+void MeshSceneObject::refreshMaterialVertexModifiers() {
+  if (!subdivision->enabled) return;
+  updateSubMeshMaterialModifiers(scene, this, nullptr);
+}
+
+bool MeshSceneObject::hasVertexModifyingMaterial() {
+  if (!scene) return false;
+  std::vector<SmartReference<SceneObject>> subs;
+  scene->collectObjectsOfType(subs, fourCC("SMHO"));
+  for (const SmartReference<SceneObject>& object : subs) {
+    auto* sub = static_cast<SubMeshSceneObject*>(object.get());
+    if (sub->getParentMesh() == this && hasVertexModifiers(sub->drawItem.material.get())) return true;
+  }
+  return false;
+}
+
+// ---- TraceableMesh ----
+
+void MeshSceneObject::collectSubMeshRanges(std::vector<SubMeshDrawItem*>& r_items, bool p_includeHidden) {
+  for (SubMeshSceneObject* sub : subMeshChildren(*this))
+    if (p_includeHidden || !(sub->flags & SOF_HIDDEN)) r_items.push_back(&sub->drawItem);
+}
+
+uint64_t MeshSceneObject::computeHash(bool p_includeHidden) {
+  uint64_t hash = fnv1(kFnvOffset, uid, 8);
+  for (SubMeshSceneObject* sub : subMeshChildren(*this))
+    if (p_includeHidden || !(sub->flags & SOF_HIDDEN)) hash = fnv1(hash, sub->uid, 8);
+  return hash;
+}
+
+bool MeshSceneObject::isHidden() {
+  if (isEffectivelyHidden()) return true;
+  for (SubMeshSceneObject* sub : subMeshChildren(*this))
+    if (!sub->isEffectivelyHidden()) return false;
+  return true;
+}
+
+// ---- Scene-level mesh operations ----
+
+namespace {
+template <class F>
+void walk(SceneObject* p_object, F&& p_visit) {
+  if (!p_object) return;
+  p_visit(p_object);
+  // A copy: a visit may post events but never edits the tree; the copy keeps the walk safe.
+  const std::vector<SmartReference<SceneObject>> children = p_object->getChildren();
+  for (const SmartReference<SceneObject>& child : children) walk(child.get(), p_visit);
+}
+}  // namespace
+
+void Scene::postMeshChange(SceneObject* p_start, bool p_rebuilt) {
+  walk(p_start ? p_start : root.get(), [&](SceneObject* p_object) {
+    if (p_object->getTypeCode() == fourCC("SMHO"))
+      postEvent(SmartReference<Event>(new EventMeshChange(int64_t(p_object->uid), p_rebuilt)));
+  });
+}
+
+void Scene::refreshMaterialModifiersBelow(SceneObject* p_start) {
+  walk(p_start ? p_start : root.get(), [&](SceneObject* p_object) {
+    if (p_object->getTypeCode() != fourCC("MSHO")) return;
+    auto* meshObject = static_cast<MeshSceneObject*>(p_object);
+    if (meshObject->hasVertexModifyingMaterial() && !meshObject->subdivision->enabled)
+      updateSubMeshMaterialModifiers(this, meshObject, nullptr);
+  });
+}
+
+void updateSubMeshMaterialModifiers(Scene* p_scene, MeshSceneObject* p_mesh, SceneObject* p_start) {
+  if (!p_scene || !p_mesh) return;
+  walk(p_start ? p_start : p_scene->root.get(), [&](SceneObject* p_object) {
+    if (p_object->getTypeCode() != fourCC("SMHO") || p_object->getParent() != p_mesh) return;
+    auto* sub = static_cast<SubMeshSceneObject*>(p_object);
+    if (MeshDeform::updateDynamicMaterialMesh(sub->drawItem.material.get(), p_mesh, sub->drawItem.currentRange)) {
+      MeshDeform::finalizeMeshBuffer(p_mesh);
+      postEvent(SmartReference<Event>(new EventMeshChange(int64_t(sub->uid), true)));
+    }
+  });
+}
+
+}  // namespace orvo

@@ -1,0 +1,149 @@
+// The "MeshSO" block of mesh objects, the mesh blocks after it, and the finishing pass after
+// a whole scene was read.
+#include "core/log.h"
+#include "core/serializer.h"
+#include "material/materialcreate.h"
+#include "material/preferencestandin.h"
+#include "mesh/modelloader.h"
+#include "mesh/tangentgenerator.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+// The "defaultTangentMethod" preference as a convention number (its text is a method name).
+int32_t defaultTangentMethod() {
+  const int32_t method = parseTangentMethod(preferenceValue("defaultTangentMethod").c_str());
+  return method < 4 ? method : TANGENT_METHOD_PELLIVAR;
+}
+
+}  // namespace
+
+bool MeshSceneObject::write(Serializer& p_serializer) {
+  bool ok = SceneObject::write(p_serializer);
+  const MeshSubdivisionDescriptor& sd = *subdivision;
+  // A subdivided object stores its base mesh.
+  SmartReference<Mesh> stored = sd.baseMesh && sd.baseMesh.get() != mesh.get() ? sd.baseMesh : mesh;
+  {
+    Serializer::WriteBlock block("MeshSO", p_serializer);
+    block.addI32("tan", drawRecord.tangentSpace);
+    block.addI32("tanInt", drawRecord.tangentCalculation);
+    block.addBool("bcull", drawRecord.cullBackFaces);
+    block.addBool("shad", drawRecord.castShadows);
+    block.addBool("invis", drawRecord.invisibleToCamera);
+    block.addBool("fixtan", fixMirroredTangents);
+    block.addBool("hasMesh", bool(stored));
+    block.addBool("hasSbMsh", true);
+    block.addBool("tn3DSFix", false);
+    block.addBool("sdEnable", sd.enabled);
+    block.addI32("sdMode", sd.mode);
+    block.addI32("sdVprt", sd.level);
+    block.addU32("sdWFMode", sd.wireframeMode);
+    block.addBool("sdSvEdg", sd.keepHardEdges);
+    block.addBool("sdShpEg", sd.cornerHardEdges);
+    block.addI32("sdMemSav", sd.reduction);
+    block.addBool("sdSharp", sd.sharpenCorners);
+    block.addI32("sdPNTess", sd.pnTessellation);
+    block.addFloat("sdPNSmth", sd.pnSmoothing);
+    if (p_serializer.context == STREAM_UNDO_SNAPSHOT) block.addU64("meshTokn", stored ? stored->uniqueId() : 0);
+    ok = block.finish() && ok;
+  }
+  if (stored) ok = ModelLoader::writeMesh(p_serializer, stored) && ok;
+  return ok;
+}
+
+void MeshSceneObject::readLegacySubMesh(const std::string& p_materialName) {
+  SmartReference<MaterialResource> material =
+      createMaterial(p_materialName.empty() ? nullptr : p_materialName.c_str(), nullptr, true);
+  SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene));
+  if (scene) sub->uid = scene->newUid();
+  addChild(sub, false);
+  sub->setup(material, 0, mesh->numIndices(), 0, mesh->numWireframeIndices());
+  sub->name = material && material->name() ? material->name() : p_materialName;
+}
+
+void MeshSceneObject::read(Serializer& p_serializer) {
+  SceneObject::read(p_serializer);
+  const uint16_t mode = p_serializer.context;
+  MeshSubdivisionDescriptor& sd = *subdivision;
+  bool hasMesh = false, hasSubMeshes = false, tangentFix = true;
+  uint64_t token = 0;
+  int32_t convention = drawRecord.tangentSpace;
+  std::string materialName;
+  {
+    Serializer::ReadBlock block("MeshSO", p_serializer);
+    if (block.found()) {
+      block.readBlockI32("tan", &convention);
+      int32_t calculation = drawRecord.tangentCalculation;
+      if (block.readBlockI32("tanInt", &calculation)) setTangentCalculation(uint32_t(calculation));
+      block.readBlockBool("bcull", &drawRecord.cullBackFaces);
+      block.readBlockBool("shad", &drawRecord.castShadows);
+      block.readBlockBool("invis", &drawRecord.invisibleToCamera);
+      block.readBlockBool("fixtan", &fixMirroredTangents);
+      block.readBlockBool("hasMesh", &hasMesh);
+      block.readBlockBool("hasSbMsh", &hasSubMeshes);
+      block.readBlockBool("tn3DSFix", &tangentFix);
+      block.readBlockBool("sdEnable", &sd.enabled);
+      block.readBlockI32("sdMode", &sd.mode);
+      block.readBlockI32("sdVprt", &sd.level);
+      block.readBlockU32("sdWFMode", &sd.wireframeMode);
+      block.readBlockBool("sdSvEdg", &sd.keepHardEdges);
+      block.readBlockBool("sdShpEg", &sd.cornerHardEdges);
+      block.readBlockI32("sdMemSav", &sd.reduction);
+      block.readBlockBool("sdSharp", &sd.sharpenCorners);
+      block.readBlockI32("sdPNTess", &sd.pnTessellation);
+      block.readBlockFloat("sdPNSmth", &sd.pnSmoothing);
+      block.readBlockU64("meshTokn", &token);
+      if (!hasSubMeshes) block.readBlockString("matName", &materialName);
+    }
+  }
+  sd.pendingLevel = sd.level;
+  restoredFromStasis = false;
+  if (!hasMesh) return;
+  if (takeMeshFromStasis(token)) {
+    ModelLoader::skipMesh(p_serializer);
+    restoredFromStasis = true;
+    drawRecord.tangentSpace = convention;
+    return;
+  }
+  SmartReference<Mesh> read = ModelLoader::readMesh(p_serializer);
+  if (!read) return;
+  if (mode == STREAM_PROPERTIES) {
+    setMesh(read, convention);
+    applySubdivisionEnabled();
+    return;
+  }
+  if (convention == -1) {
+    convention = defaultTangentMethod();
+    if (SmartReference<Mesh> generated = createTangentGenerator(convention)->generate(read, false)) read = generated;
+  }
+  mesh = read;
+  if (!hasSubMeshes) readLegacySubMesh(materialName);
+  if (tangentFix && convention == TANGENT_SPACE_3DSMAX && mode == STREAM_SCENE_FILE) setTangentSpace(3);
+  setMesh(mesh, convention);
+  if (mode == STREAM_UNDO_SNAPSHOT && token) mesh->setUniqueId(token);
+}
+
+void MeshSceneObject::readFinalize() {
+  if (!mesh) {
+    logWarning("MeshSceneObject::readFinalize - %s has no mesh", name.c_str());
+    return;
+  }
+  const uint64_t token = mesh->uniqueId();
+  const bool restored = restoreFromStasis();
+  if (!restored) {
+    if (restoredFromStasis) setMesh(mesh, drawRecord.tangentSpace);
+    // Subdivision is generated by the subdivision driver once it lands; until then the base
+    // mesh is shown.
+    if (subdivision->enabled)
+      logWarning("MeshSceneObject::readFinalize - %s is subdivided; showing its base mesh", name.c_str());
+  }
+  refreshMaterialVertexModifiers();
+  recomputeShadowCatcherExtent(shadowCatcher);
+  if (restoredFromStasis && !restored && mesh->uniqueId() != token) mesh->setUniqueId(token);
+}
+
+}  // namespace orvo
