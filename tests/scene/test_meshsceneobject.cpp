@@ -1,0 +1,178 @@
+// Mesh and sub-mesh objects on the shared validated device (mesh buffers and materials are GPU
+// resources): grouped numbers, the tracer's view of a mesh object, the undo cache reusing and
+// refusing meshes, and the subdivision settings a read keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "gpufixture.h"
+#include "mesh/meshmeasure.h"
+#include "resource/resource.h"
+#include "scene/documentsceneobject.h"
+#include "scene/editorhistory.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+
+namespace {
+
+using namespace orvo;
+
+TEST(MeshStatistics, GroupedNumbers) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1600, "1,600"}, {123456, "123,456"}, {12345678, "12,345,678"},
+      {4294967295u, "4,294,967,295"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(formatGroupedNumber(value), text) << value;
+}
+
+class MeshObjects : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    history.reset();
+    scene = nullptr;
+    releaseAllResources();
+    GpuTest::TearDown();
+  }
+
+  // A plane mesh object with two sub-meshes (one triangle each) under the root.
+  MeshSceneObject* addPlane(const char* p_name) {
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    object->name = p_name;
+    scene->addObject(object);
+    EXPECT_TRUE(object->setMesh(createPlaneMesh(2.0f), 0));
+    for (uint32_t i = 0; i < 2; ++i) {
+      SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+      sub->uid = scene->newUid();
+      sub->name = "Part " + std::to_string(i);
+      object->addChild(sub, false);
+      sub->setup(nullptr, 3 * i, 3, 0, object->mesh->numWireframeIndices());
+    }
+    return object.get();
+  }
+
+  SmartReference<Scene> scene{new Scene(true)};
+  std::unique_ptr<EditorHistory> history{new EditorHistory(*scene)};
+};
+
+TEST_F(MeshObjects, TracerViewFollowsHiddenSubMeshes) {
+  MeshSceneObject* object = addPlane("Plane");
+  EXPECT_EQ(scene->subMeshDrawList.size(), 2u);
+  std::vector<SubMeshDrawItem*> items;
+  object->collectSubMeshRanges(items, false);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->drawRecord, &object->drawRecord);
+  const uint64_t both = object->computeHash(false);
+  EXPECT_FALSE(object->isHidden());
+
+  SceneObject* second = object->getChild(1).get();
+  second->setHidden(true, true);
+  EXPECT_EQ(scene->subMeshDrawList.size(), 1u);
+  items.clear();
+  object->collectSubMeshRanges(items, false);
+  EXPECT_EQ(items.size(), 1u);
+  EXPECT_NE(object->computeHash(false), both);
+  EXPECT_EQ(object->computeHash(true), both);
+  object->getChild(0)->setHidden(true, true);
+  EXPECT_TRUE(object->isHidden());  // no visible sub-mesh left
+
+  // Without a mesh: logged, still a success, and no buffers.
+  clearLastLogError();
+  EXPECT_TRUE(object->setMesh(nullptr, 0));
+  EXPECT_FALSE(object->drawRecord.meshBuffer);
+  Bounds box{};
+  EXPECT_FALSE(object->getBounds(box));
+}
+
+TEST_F(MeshObjects, UndoReusesMeshesUnlessTheDocumentScaleChanged) {
+  MeshSceneObject* object = addPlane("Plane");
+  history->sceneOpened();
+  const Mesh* original = object->mesh.get();
+  object->transform.translation[0] = 5.0f;
+  object->propagateTransformChanged();
+  history->commitEdit();
+
+  // An undo of a move hands the very same mesh and buffer to the object read back.
+  const MeshBuffer* buffer = object->drawRecord.meshBuffer.get();
+  ASSERT_TRUE(history->stepHistory(-1));
+  auto* back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back, object);
+  EXPECT_EQ(back->mesh.get(), original);
+  EXPECT_EQ(back->drawRecord.meshBuffer.get(), buffer);
+  EXPECT_EQ(back->drawRecord.world.m[12], 0.0f);
+  EXPECT_EQ(scene->subMeshDrawList.size(), 2u);
+
+  // A scale change rewrites the mesh; undoing it must not reuse the scaled mesh.
+  ASSERT_TRUE(history->stepHistory(1));
+  back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
+  const Bounds before = back->getLocalBounds();
+  scene->document->scaleEdit = 2.0f;
+  scene->document->changeScale();
+  back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
+  EXPECT_FLOAT_EQ(back->getLocalBounds().maximum.x, 2.0f * before.maximum.x);
+  history->commitEdit();
+  const Mesh* scaled = back->mesh.get();
+  ASSERT_TRUE(history->stepHistory(-1));
+  back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
+  EXPECT_NE(back->mesh.get(), scaled);
+  EXPECT_FLOAT_EQ(back->getLocalBounds().maximum.x, before.maximum.x);
+  EXPECT_TRUE(back->drawRecord.meshBuffer);
+}
+
+TEST_F(MeshObjects, SubdivisionSettingsAreKeptAndTheBaseMeshShown) {
+  MeshSceneObject* object = addPlane("Plane");
+  MeshSubdivisionDescriptor& sd = *object->subdivision;
+  sd.enabled = true;
+  sd.mode = SUBDIV_PN_TRIANGLES;
+  sd.level = 3;
+  sd.pnTessellation = 4;
+  sd.pnSmoothing = 0.25f;
+  sd.keepHardEdges = true;
+  sd.sharpenCorners = true;
+  MemoryWriteStream out(1 << 16, 1 << 16);
+  Serializer writer(&out, STREAM_SCENE_FILE);
+  ASSERT_TRUE(scene->write(writer));
+  const std::string bytes(out.data(), size_t(out.size()));
+
+  SmartReference<Scene> again(new Scene(true));
+  MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+  Serializer reader(&in, STREAM_SCENE_FILE);
+  clearLastLogError();
+  ASSERT_EQ(again->read(reader, nullptr), 1);
+  auto* read = static_cast<MeshSceneObject*>(again->findObjectByName("Plane"));
+  ASSERT_NE(read, nullptr);
+  const MeshSubdivisionDescriptor& r = *read->subdivision;
+  EXPECT_TRUE(r.enabled);
+  EXPECT_EQ(r.mode, SUBDIV_PN_TRIANGLES);
+  EXPECT_EQ(r.level, 3);
+  EXPECT_EQ(r.pendingLevel, 3);
+  EXPECT_EQ(r.pnTessellation, 4);
+  EXPECT_FLOAT_EQ(r.pnSmoothing, 0.25f);
+  EXPECT_TRUE(r.keepHardEdges);
+  EXPECT_FALSE(r.cornerHardEdges);
+  EXPECT_TRUE(r.sharpenCorners);
+  ASSERT_TRUE(read->mesh);
+  EXPECT_EQ(read->mesh->numIndices(), 6u);  // the base mesh
+  EXPECT_EQ(again->subMeshDrawList.size(), 2u);
+  again = nullptr;
+}
+
+TEST_F(MeshObjects, SubMeshOutsideAMeshObjectIsInert) {
+  SmartReference<SceneObject> group = scene->createObject(fourCC("GRPO"));
+  scene->addObject(group);
+  SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+  group->addChild(sub, false);
+  sub->setup(nullptr, 0, 3, 0, 0);
+  EXPECT_EQ(sub->getParentMesh(), nullptr);
+  EXPECT_EQ(sub->drawItem.drawRecord, nullptr);
+  EXPECT_EQ(scene->subMeshDrawList.size(), 0u);
+  EXPECT_TRUE(sub->getMaterial());  // the shared default material
+  float distance = 100.0f;
+  EXPECT_FALSE(sub->intersectRay({0, 0, 5}, {0, 0, -1}, distance, false, 45.0f, true));
+}
+
+}  // namespace
