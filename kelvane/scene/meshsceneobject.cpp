@@ -74,6 +74,11 @@ MeshSceneObject::MeshSceneObject(Scene* p_scene)
     : TransformSceneObject(p_scene), subdivision(new MeshSubdivisionDescriptor()) {}
 
 MeshSceneObject::~MeshSceneObject() {
+  // Sub-mesh objects held elsewhere must not keep drawing with this object's record.
+  for (SubMeshSceneObject* sub : subMeshChildren(*this)) {
+    if (scene) scene->removeMeshDrawEntry(&sub->drawItem);
+    sub->drawItem.drawRecord = nullptr;
+  }
   staging.reset();
   subdivision = nullptr;
   drawRecord.meshBuffer = nullptr;

@@ -295,6 +295,13 @@ def check_legacy_files():
     kv("resave", tmp("tanpref.kvs"), tmp("tanpref-out.kvs"), "--pref", "defaultTangentMethod=Maya")
     b2 = blocks_of(open(tmp("tanpref-out.kvs"), "rb").read())
     check(i32(next(b for b in b2 if b[0] == "MeshSO")[1]["tan"]) == 2, "tan -1 does not take the preference")
+    # "tanInt" from a file follows the setter's rule: 2 and above store 0.
+    for stored, want in ((1, "1"), (7, "0")):
+        replace = {k: block("MeshSO", mesh_so_fields(fields, tanInt=struct.pack("<i", stored)))}
+        with open(tmp("tanint.kvs"), "wb") as f:
+            f.write(rebuild(blocks, replace))
+        got = run(["load %s" % tmp("tanint.kvs"), "get M tangentCalculation"]).stdout.splitlines()[-1]
+        check(got == want, "tanInt %d read as %s" % (stored, got))
     # Sub-mesh ranges outside the mesh are clamped with a warning.
     sub_block = next(i for i in range(sub_header, len(blocks)) if blocks[i][0] == "SubMshSO")
     cases = [((3, icount), (3, icount - 3 - (icount - 3) % 3)), ((icount + 9, 6), (icount, 0)),
