@@ -389,14 +389,20 @@ def check_picking():
                                    world_p[corners[i + 1][0] - 1][:3]])
         box = np.array([p for t in tris[name] for p in t])
         got = np.array([float(v) for v in out[2 if name == "A" else 3].split()])
-        # The box of the transformed local box contains the mesh's own world box.
-        local = np.array([[x, y, z, 1.0] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)]) if name == "A" else None
-        if local is not None:
-            corners = local @ w
-            check(np.allclose(got, np.concatenate([corners[:, :3].min(0), corners[:, :3].max(0)]), atol=1e-4),
-                  "world bounds of A: %s" % got)
+        # The world box is the box of the eight transformed corners of the local box.
+        local = np.array(positions, float)
+        lo, hi = local.min(0), local.max(0)
+        corners = np.array([[x, y, z, 1.0] for x in (lo[0], hi[0]) for y in (lo[1], hi[1]) for z in (lo[2], hi[2])]) @ w
+        check(np.allclose(got, np.concatenate([corners[:, :3].min(0), corners[:, :3].max(0)]), atol=1e-4),
+              "world bounds of %s: %s" % (name, got))
         check(np.all(got[:3] <= box.min(0) + 1e-4) and np.all(got[3:] >= box.max(0) - 1e-4),
               "world bounds of %s miss the mesh" % name)
+    both = [np.array([float(v) for v in out[k].split()]) for k in (2, 3)]
+    scene_box = out[7].split()
+    want = np.concatenate([np.minimum(both[0][:3], both[1][:3]), np.maximum(both[0][3:], both[1][3:])])
+    check(scene_box[0] == "min" and scene_box[4] == "max" and
+          np.allclose([float(v) for v in scene_box[1:4] + scene_box[5:8]], want, atol=1e-5),
+          "scene bounds %s, want %s" % (out[7], want))
     rng = random.Random(7)
     rays = []
     for _ in range(300):
