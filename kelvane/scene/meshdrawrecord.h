@@ -12,7 +12,7 @@
 #include "core/smartreference.h"
 #include "mesh/meshbuffer.h"
 #include "material/materialresource.h"
-#include "mesh/meshsubdivisiondescriptor.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
 
 namespace orvo {
 

@@ -8,6 +8,7 @@
 #include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
 #include "mesh/meshweld.h"
+#include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -34,6 +35,20 @@ std::vector<SubMeshSceneObject*> subMeshChildren(const SceneObject& p_object) {
   for (const SmartReference<SceneObject>& child : p_object.getChildren())
     if (child->getTypeCode() == fourCC("SMHO")) result.push_back(static_cast<SubMeshSceneObject*>(child.get()));
   return result;
+}
+
+// Back to no subdivision: level 0 shown, generated data and owner dropped, base mesh, buffer
+// and ranges released.
+void resetSubdivision(MeshSubdivisionDescriptor& r_sd) {
+  r_sd.appliedLevel = 0;
+  r_sd.adaptiveMesh.reset();
+  r_sd.sceneObject = nullptr;
+  r_sd.baseMesh = nullptr;
+  r_sd.baseMeshBuffer = nullptr;
+  r_sd.fullSubdivisionMesh = nullptr;
+  r_sd.baseSubMeshRanges.clear();
+  r_sd.subMeshRanges.clear();
+  r_sd.levelSubMeshRanges.clear();
 }
 
 // The animator reports mesh deformation once imported deformers exist; none do yet.
@@ -260,11 +275,11 @@ void MeshSceneObject::applySubdivisionEnabled() {
                name.c_str());
   } else if (sd.baseMeshBuffer && sd.baseMeshBuffer.get() != drawRecord.meshBuffer.get()) {
     mesh = sd.baseMesh;
-    drawRecord.meshBuffer = sd.baseMeshBuffer;
+    drawRecord.meshBuffer = static_cast<MeshBuffer*>(sd.baseMeshBuffer.get());
     takeRanges(sd.baseSubMeshRanges);
     updateLocalBounds();
     transformChanged();
-    sd.reset();
+    resetSubdivision(sd);
     staging.reset();
     if (scene) scene->postMeshChange(this, true);
     refreshStatsText();

@@ -20,6 +20,13 @@ int32_t defaultTangentMethod() {
   return method < 4 ? method : TANGENT_METHOD_PELLIVAR;
 }
 
+// The int32 fields of the block into the descriptor's unsigned settings, bit for bit, so a
+// value written back is the value read.
+void readI32As(Serializer::ReadBlock& r_block, const char* p_tag, uint32_t& r_value) {
+  int32_t value = int32_t(r_value);
+  if (r_block.readBlockI32(p_tag, &value)) r_value = uint32_t(value);
+}
+
 }  // namespace
 
 bool MeshSceneObject::write(Serializer& p_serializer) {
@@ -39,14 +46,14 @@ bool MeshSceneObject::write(Serializer& p_serializer) {
     block.addBool("hasSbMsh", true);
     block.addBool("tn3DSFix", false);
     block.addBool("sdEnable", sd.enabled);
-    block.addI32("sdMode", sd.mode);
-    block.addI32("sdVprt", sd.level);
+    block.addI32("sdMode", int32_t(sd.mode));
+    block.addI32("sdVprt", int32_t(sd.level));
     block.addU32("sdWFMode", sd.wireframeMode);
     block.addBool("sdSvEdg", sd.keepHardEdges);
     block.addBool("sdShpEg", sd.cornerHardEdges);
-    block.addI32("sdMemSav", sd.reduction);
+    block.addI32("sdMemSav", int32_t(sd.reduction));
     block.addBool("sdSharp", sd.sharpenCorners);
-    block.addI32("sdPNTess", sd.pnTessellation);
+    block.addI32("sdPNTess", int32_t(sd.pnTessellation));
     block.addFloat("sdPNSmth", sd.pnSmoothing);
     if (p_serializer.context == STREAM_UNDO_SNAPSHOT) block.addU64("meshTokn", stored ? stored->uniqueId() : 0);
     ok = block.finish() && ok;
@@ -87,20 +94,20 @@ void MeshSceneObject::read(Serializer& p_serializer) {
       block.readBlockBool("hasSbMsh", &hasSubMeshes);
       block.readBlockBool("tn3DSFix", &tangentFix);
       block.readBlockBool("sdEnable", &sd.enabled);
-      block.readBlockI32("sdMode", &sd.mode);
-      block.readBlockI32("sdVprt", &sd.level);
+      readI32As(block, "sdMode", sd.mode);
+      readI32As(block, "sdVprt", sd.level);
       block.readBlockU32("sdWFMode", &sd.wireframeMode);
       block.readBlockBool("sdSvEdg", &sd.keepHardEdges);
       block.readBlockBool("sdShpEg", &sd.cornerHardEdges);
-      block.readBlockI32("sdMemSav", &sd.reduction);
+      readI32As(block, "sdMemSav", sd.reduction);
       block.readBlockBool("sdSharp", &sd.sharpenCorners);
-      block.readBlockI32("sdPNTess", &sd.pnTessellation);
+      readI32As(block, "sdPNTess", sd.pnTessellation);
       block.readBlockFloat("sdPNSmth", &sd.pnSmoothing);
       block.readBlockU64("meshTokn", &token);
       if (!hasSubMeshes) block.readBlockString("matName", &materialName);
     }
   }
-  sd.pendingLevel = sd.level;
+  sd.requestedLevel = sd.level;
   restoredFromStasis = false;
   if (!hasMesh) return;
   if (takeMeshFromStasis(token)) {

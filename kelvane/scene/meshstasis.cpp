@@ -153,7 +153,7 @@ bool MeshSceneObject::restoreFromStasis() {
   drawRecord.cullBackFaces = readRecord.cullBackFaces;
   drawRecord.invisibleToCamera = readRecord.invisibleToCamera;
   if (payload->subdivision && payload->subdivision->enabled && payload->subdivision->baseMeshBuffer)
-    drawRecord.meshBuffer = payload->subdivision->baseMeshBuffer;
+    drawRecord.meshBuffer = static_cast<MeshBuffer*>(payload->subdivision->baseMeshBuffer.get());
   if (scene && scene->timeline.time != payload->animatorTime && animator) applyAtTime(*this, scene->timeline.time, true);
   if (hashMeshState() != payload->stateHash) updateLocalBounds();
   transformChanged();

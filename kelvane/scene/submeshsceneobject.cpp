@@ -75,7 +75,7 @@ void SubMeshSceneObject::setup(SmartReference<MaterialResource> p_material, uint
 
 bool SubMeshSceneObject::clampRangesTo(const Mesh& p_mesh) {
   bool changed = clampRange(savedRange.indexStart, savedRange.indexCount, p_mesh.numIndices(), 3);
-  changed = clampRange(savedRange.wireframeStart, savedRange.wireframeCount, p_mesh.numWireframeIndices(), 2) || changed;
+  changed = clampRange(savedRange.lineStart, savedRange.lineCount, p_mesh.numWireframeIndices(), 2) || changed;
   if (changed)
     logWarning("SubMeshSceneObject - the range of %s lies outside its mesh; clamped to %u indices from %u", name.c_str(),
                savedRange.indexCount, savedRange.indexStart);
@@ -180,8 +180,8 @@ bool SubMeshSceneObject::write(Serializer& p_serializer) {
   Serializer::WriteBlock block("SubMshSO", p_serializer);
   block.addU32("smIndSta", savedRange.indexStart);
   block.addU32("smIndCou", savedRange.indexCount);
-  block.addU32("smWfInSt", savedRange.wireframeStart);
-  block.addU32("smWfInCo", savedRange.wireframeCount);
+  block.addU32("smWfInSt", savedRange.lineStart);
+  block.addU32("smWfInCo", savedRange.lineCount);
   if (drawItem.material && drawItem.material->name()) block.addString("matName", drawItem.material->name());
   return block.finish() && ok;
 }
@@ -196,8 +196,8 @@ void SubMeshSceneObject::read(Serializer& p_serializer) {
     if (block.found()) {
       block.readBlockU32("smIndSta", &range.indexStart);
       block.readBlockU32("smIndCou", &range.indexCount);
-      block.readBlockU32("smWfInSt", &range.wireframeStart);
-      block.readBlockU32("smWfInCo", &range.wireframeCount);
+      block.readBlockU32("smWfInSt", &range.lineStart);
+      block.readBlockU32("smWfInCo", &range.lineCount);
       block.readBlockString("matName", &materialName);
     }
   }
@@ -207,8 +207,8 @@ void SubMeshSceneObject::read(Serializer& p_serializer) {
   if (parent && parent->getTypeCode() == fourCC("MSHO")) {
     if (const SmartReference<Mesh>& mesh = static_cast<MeshSceneObject*>(parent)->mesh) clampRangesTo(*mesh);
   }
-  setup(materialNamed(materialName), savedRange.indexStart, savedRange.indexCount, savedRange.wireframeStart,
-        savedRange.wireframeCount);
+  setup(materialNamed(materialName), savedRange.indexStart, savedRange.indexCount, savedRange.lineStart,
+        savedRange.lineCount);
 }
 
 void SubMeshSceneObject::collectMaterials(std::vector<SmartReference<MaterialResource>>& r_materials) {

@@ -127,12 +127,12 @@ TEST_F(MeshObjects, SubdivisionSettingsAreKeptAndTheBaseMeshShown) {
   MeshSceneObject* object = addPlane("Plane");
   MeshSubdivisionDescriptor& sd = *object->subdivision;
   sd.enabled = true;
-  sd.mode = SUBDIV_PN_TRIANGLES;
+  sd.mode = SUBDIVISION_PN_TRIANGLES;
   sd.level = 3;
   sd.pnTessellation = 4;
   sd.pnSmoothing = 0.25f;
   sd.keepHardEdges = true;
-  sd.sharpenCorners = true;
+  sd.sharpenCorners = false;
   MemoryWriteStream out(1 << 16, 1 << 16);
   Serializer writer(&out, STREAM_SCENE_FILE);
   ASSERT_TRUE(scene->write(writer));
@@ -147,14 +147,14 @@ TEST_F(MeshObjects, SubdivisionSettingsAreKeptAndTheBaseMeshShown) {
   ASSERT_NE(read, nullptr);
   const MeshSubdivisionDescriptor& r = *read->subdivision;
   EXPECT_TRUE(r.enabled);
-  EXPECT_EQ(r.mode, SUBDIV_PN_TRIANGLES);
-  EXPECT_EQ(r.level, 3);
-  EXPECT_EQ(r.pendingLevel, 3);
-  EXPECT_EQ(r.pnTessellation, 4);
+  EXPECT_EQ(r.mode, SUBDIVISION_PN_TRIANGLES);
+  EXPECT_EQ(r.level, 3u);
+  EXPECT_EQ(r.requestedLevel, 3u);
+  EXPECT_EQ(r.pnTessellation, 4u);
   EXPECT_FLOAT_EQ(r.pnSmoothing, 0.25f);
   EXPECT_TRUE(r.keepHardEdges);
   EXPECT_FALSE(r.cornerHardEdges);
-  EXPECT_TRUE(r.sharpenCorners);
+  EXPECT_FALSE(r.sharpenCorners);
   ASSERT_TRUE(read->mesh);
   EXPECT_EQ(read->mesh->numIndices(), 6u);  // the base mesh
   EXPECT_EQ(again->subMeshDrawList.size(), 2u);

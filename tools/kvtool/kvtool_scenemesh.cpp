@@ -67,7 +67,7 @@ void printBounds(const orvo::Bounds& p_box) {
 }
 
 void printRange(const orvo::SubMeshRange& p_range) {
-  std::printf("%u %u %u %u\n", p_range.indexStart, p_range.indexCount, p_range.wireframeStart, p_range.wireframeCount);
+  std::printf("%u %u %u %u\n", p_range.indexStart, p_range.indexCount, p_range.lineStart, p_range.lineCount);
 }
 
 std::string escaped(const std::string& p_text) {
