@@ -32,6 +32,7 @@
 
 namespace orvo {
 
+struct SubMeshDrawItem;
 class Light;
 class Fog;
 class MaterialGroup;
@@ -41,7 +42,6 @@ class CameraSceneObject;
 class DocumentSceneObject;
 class RenderSceneObject;
 class SkyBoxSceneObject;
-struct SubMeshDrawItem;
 
 class Scene : public SmartReferenceObject, public EventReceiver {
  public:
