@@ -42,6 +42,7 @@ class CameraSceneObject;
 class DocumentSceneObject;
 class RenderSceneObject;
 class SkyBoxSceneObject;
+struct BackdropRecord;
 
 class Scene : public SmartReferenceObject, public EventReceiver {
  public:
@@ -141,7 +142,7 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   std::vector<SubMeshDrawItem*> subMeshDrawList;
   std::vector<Light*> lights;
   std::vector<Fog*> fogs;
-  std::vector<void*> backdrops;  // rebuilt for every view by the backdrop objects
+  std::vector<BackdropRecord*> backdrops;  // rebuilt for every view by the backdrop objects
   uint64_t generation = 1;
   ToolSlot toolSlot;
   // The palette's material groups, in palette order.

@@ -25,6 +25,7 @@
 #include "material/materialresource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
+#include "scene/backdropsceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
@@ -141,9 +142,10 @@ std::vector<MaterialResource*> cachedMaterials() {
 // ---- Factory ----
 
 SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
-  // Kinds whose subsystems have not landed yet (bake objects, backdrops, external references,
+  // Kinds whose subsystems have not landed yet (bake objects, external references,
   // meshes, sub-meshes, painters, shadow catchers) are unknown here and skipped.
   switch (p_code) {
+    case fourCC("BDRO"): return new BackdropSceneObject(this);
     case fourCC("CAMO"): return new CameraSceneObject(this);
     case fourCC("DOCO"): return new DocumentSceneObject(this);
     case fourCC("FOGO"): return new FogSceneObject(this);

@@ -43,6 +43,7 @@
 #include "material/preferencestandin.h"
 #include "scene/actionnames.h"
 #include "scene/editorhistory.h"
+#include "scene/backdropsceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
 #include "kvtool.h"
@@ -342,6 +343,13 @@ FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens
       if (tag == name) return ref;
     return {};
   }
+  if (p_object->getTypeCode() == orvo::fourCC("BDRO")) {
+    orvo::BackdropRecord& b = static_cast<orvo::BackdropSceneObject*>(p_object)->backdrop;
+    if (tag == "mode") return {'i', &b.mode};
+    if (tag == "alpha") return {'f', &b.alpha};
+    if (tag == "alphaEnabled") return {'b', &b.alphaEnabled};
+    return {};
+  }
   if (p_object->getTypeCode() == orvo::fourCC("SKYO")) {
     auto& k = *static_cast<orvo::SkyBoxSceneObject*>(p_object);
     const std::pair<const char*, FieldRef> table[] = {
@@ -583,6 +591,23 @@ void Session::set(const std::vector<std::string>& p_tokens) {
     static_cast<orvo::LightSceneObject*>(target)->changeType(int32_t(number(p_tokens, 3)));
     return;
   }
+  if (target->getTypeCode() == orvo::fourCC("BDRO") && field == "image") {
+    // The panel's picture box: sRGB, clamped across; "none" clears it.
+    orvo::BackdropRecord& b = static_cast<orvo::BackdropSceneObject*>(target)->backdrop;
+    const std::string& path = arg(p_tokens, 3);
+    if (path == "none") {
+      b.image = nullptr;
+      return;
+    }
+    cpr::TextureDesc desc;
+    desc.sRGB = 1;
+    desc.sampler.wrap[0] = cpr::WRAP_CLAMP;
+    std::string error;
+    orvo::SmartReference<orvo::TextureResource> image = orvo::getTextureResource(path.c_str(), desc, 0, false, &error);
+    if (!image) throw LineError{"cannot load " + path + (error.empty() ? "" : ": " + error)};
+    b.image = image;
+    return;
+  }
   if (setFogOrDocument(target, p_tokens)) {
     // The sky panel's change actions.
     if (target->getTypeCode() == orvo::fourCC("SKYO")) {
@@ -619,6 +644,11 @@ void Session::get(const std::vector<std::string>& p_tokens) {
                         : field == "scale"     ? x.scale
                         : field == "pivot"     ? x.pivot
                                                : nullptr;
+  if (target->getTypeCode() == orvo::fourCC("BDRO") && field == "image") {
+    const orvo::BackdropRecord& b = static_cast<orvo::BackdropSceneObject*>(target)->backdrop;
+    std::printf("%s\n", b.image && b.image->name() ? b.image->name() : "none");
+    return;
+  }
   if (getFogOrDocument(target, p_tokens)) return;
   if (values) {
     std::printf("%s %s %s\n", num(values[0]).c_str(), num(values[1]).c_str(), num(values[2]).c_str());
