@@ -149,6 +149,54 @@ def check_case(picture, pic, mode, size, extra=(), alpha=1.0, use_alpha=True, le
           % (label, mode, diff.max() if diff.size else None))
 
 
+def scene_run(lines):
+    path = os.path.join(TMP, "script.txt")
+    with open(path, "w") as script:
+        script.write("\n".join(lines) + "\n")
+    result = subprocess.run([KVTOOL, "scene", "run", path, "--validate"], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise SystemExit("kvtool scene run failed:\n" + result.stderr[-3000:])
+    return result.stdout.splitlines()
+
+
+def bdrop_fields(data):
+    """The fields of the first "BDropSO" block, read by the block framing: name[8] | field
+    count u32 | data size u32 | field headers (name[8] | offset u32 | size u32) | data."""
+    at = data.find(b"BDropSO\0")
+    count = struct.unpack_from("<I", data, at + 8)[0]
+    payload = at + 16 + 16 * count
+    fields = []
+    for i in range(count):
+        head = at + 16 + 16 * i
+        offset, size = struct.unpack_from("<II", data, head + 8)
+        fields.append((data[head:head + 8].rstrip(b"\0").decode(), data[payload + offset:payload + offset + size]))
+    return fields
+
+
+def check_block(picture):
+    saved, resaved = os.path.join(TMP, "backdrop.kvs"), os.path.join(TMP, "backdrop2.kvs")
+    out = scene_run(["new", "add BDRO Plate \"Main Camera\"", "set Plate mode 2", "set Plate alpha 0.75",
+                     "set Plate alphaEnabled 0", "get Plate image", "set Plate image " + picture, "get Plate image",
+                     "save " + saved, "load " + saved, "get Plate image", "get Plate mode", "set Plate image none",
+                     "save " + resaved])
+    check(out[0] == "none" and out[1].endswith("picture.png") and out[3] == out[1] and out[4] == "2",
+          "image, mode and reading back: %s" % out)
+    fields = bdrop_fields(open(saved, "rb").read())
+    names = [f[0] for f in fields]
+    check(names == ["mode", "alpha", "alphaEn", "image"], "BDropSO fields in order: %s" % names)
+    values = dict(fields)
+    check(values.get("mode") == struct.pack("<i", 2) and values.get("alpha") == struct.pack("<f", 0.75)
+          and values.get("alphaEn") == b"\0", "BDropSO values: %s" % fields[:3])
+    text = values.get("image", b"\0\0\0\0")
+    check(struct.unpack_from("<I", text)[0] == len(text) - 4 and b"picture.png" in text,
+          "the image field is a counted reference text")
+    check([f[0] for f in bdrop_fields(open(resaved, "rb").read())] == ["mode", "alpha", "alphaEn"],
+          "no image field without a picture")
+    again = os.path.join(TMP, "backdrop3.kvs")
+    subprocess.run([KVTOOL, "scene", "resave", saved, again], check=True, capture_output=True)
+    check(open(again, "rb").read() == open(saved, "rb").read(), "resave reproduces the backdrop byte for byte")
+
+
 def main():
     w, h = 48, 24
     pic = np.zeros((h, w, 4), np.uint8)
@@ -159,6 +207,7 @@ def main():
     pic[:, w // 2:, 3] = 128
     picture = os.path.join(TMP, "picture.png")
     write_png(picture, pic)
+    check_block(picture)
     for mode in range(4):
         check_case(picture, pic, mode, (64, 64), label="plain")
     check_case(picture, pic, 1, (64, 64), ["--alpha", "0.5"], alpha=0.5, label="alpha 0.5")
