@@ -8,6 +8,7 @@
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
 #include "core/serializer.h"
+#include "cpr/render.h"
 #include "resource/texturereference.h"
 #include "scene/documentsceneobject.h"
 #include "scene/scene.h"
@@ -242,9 +243,9 @@ void LightSceneObject::read(Serializer& p_serializer) {
     }
     std::string gel;
     if (block.readBlockString("geltex", &gel)) {
-      // The ray tracer indexes gels through the global texture table.
+      // The ray tracer indexes gels through the global texture table, where the device has one.
       cpr::TextureDesc desc{};
-      desc.global = 1;
+      desc.global = cpr::Render::getPlatformInfo().globalBindingSupport ? 1 : 0;
       uint32_t loadFlags = TEXTURE_FLAG_WATCH;
       l.gelTexture = gel.empty() ? nullptr : loadTextureReferenceNow(gel, desc, loadFlags, nullptr);
     }

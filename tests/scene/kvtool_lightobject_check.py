@@ -96,6 +96,28 @@ def check_block_and_resave():
     check(open(resaved, "rb").read() == data, "resave reproduces the light's file byte for byte")
 
 
+def check_gel():
+    gel = os.path.join(TMP, "gel.pfm")
+    with open(gel, "wb") as f:
+        f.write(b"PF\n4 4\n-1.0\n" + np.linspace(0, 1, 48, dtype="<f4").tobytes())
+    saved, resaved = os.path.join(TMP, "gel.kvs"), os.path.join(TMP, "gel2.kvs")
+    out = run(["new", "add LITO G", "set G gelTexture " + gel, "set G gelTiling 2", "save " + saved,
+               "load " + saved, "get G gelTexture", "set G gelTexture none", "save " + resaved])
+    check(out[1].endswith("gel.pfm"), "the gel reads back: %s" % out[1])
+    data = open(saved, "rb").read()
+    fields = find_block(data, "LightSO")[2]
+    names = [f[0] for f in fields]
+    check(names[-3:] == ["lfstrh", "geltex", "geltile"], "the gel's field sits before the tiling: %s" % names)
+    text = dict(fields).get("geltex", b"\0\0\0\0")
+    check(struct.unpack_from("<I", text)[0] == len(text) - 4 and b"gel.pfm" in text,
+          "geltex holds the counted reference text")
+    check("geltex" not in [f[0] for f in find_block(open(resaved, "rb").read(), "LightSO")[2]],
+          "no geltex without a gel")
+    again = os.path.join(TMP, "gel3.kvs")
+    subprocess.run([KVTOOL, "scene", "resave", saved, again], check=True, capture_output=True)
+    check(open(again, "rb").read() == data, "resave reproduces a light with a gel byte for byte")
+
+
 def patched_light_file(fields, units=1):
     """A saved scene (document in the unit index) whose light block is replaced by a
     hand-written one."""
@@ -239,6 +261,7 @@ def check_picking():
 
 def main():
     check_block_and_resave()
+    check_gel()
     check_legacy_blocks()
     check_list_units_and_type()
     check_transform()

@@ -40,6 +40,7 @@
 #include "core/filestream.h"
 #include "core/log.h"
 #include "core/serializer.h"
+#include "cpr/render.h"
 #include "material/preferencestandin.h"
 #include "scene/actionnames.h"
 #include "scene/editorhistory.h"
@@ -586,6 +587,23 @@ void Session::set(const std::vector<std::string>& p_tokens) {
                   : field == "scale"     ? x.scale
                   : field == "pivot"     ? x.pivot
                                          : nullptr;
+  if (target->getTypeCode() == orvo::fourCC("LITO") && field == "gelTexture") {
+    // The gel box: loads go to the global texture table (where the device has one) so that the
+    // ray tracer can index them.
+    orvo::Light& light = *static_cast<orvo::LightSceneObject*>(target)->getLight();
+    const std::string& path = arg(p_tokens, 3);
+    if (path == "none") {
+      light.gelTexture = nullptr;
+      return;
+    }
+    cpr::TextureDesc desc;
+    desc.global = cpr::Render::getPlatformInfo().globalBindingSupport ? 1 : 0;
+    std::string error;
+    orvo::SmartReference<orvo::TextureResource> gel = orvo::getTextureResource(path.c_str(), desc, 0, false, &error);
+    if (!gel) throw LineError{"cannot load " + path + (error.empty() ? "" : ": " + error)};
+    light.gelTexture = gel;
+    return;
+  }
   if (target->getTypeCode() == orvo::fourCC("LITO") && field == "type") {
     // The panel's type list runs its change rule.
     static_cast<orvo::LightSceneObject*>(target)->changeType(int32_t(number(p_tokens, 3)));
@@ -647,6 +665,11 @@ void Session::get(const std::vector<std::string>& p_tokens) {
   if (target->getTypeCode() == orvo::fourCC("BDRO") && field == "image") {
     const orvo::BackdropRecord& b = static_cast<orvo::BackdropSceneObject*>(target)->backdrop;
     std::printf("%s\n", b.image && b.image->name() ? b.image->name() : "none");
+    return;
+  }
+  if (target->getTypeCode() == orvo::fourCC("LITO") && field == "gelTexture") {
+    const orvo::Light& light = *static_cast<orvo::LightSceneObject*>(target)->getLight();
+    std::printf("%s\n", light.gelTexture && light.gelTexture->name() ? light.gelTexture->name() : "none");
     return;
   }
   if (getFogOrDocument(target, p_tokens)) return;
