@@ -98,7 +98,7 @@ def string_of(b):
 
 
 PROPERTY_BLOCKS = {"PropGrp", "AnimProp", "APData", "KFData", "kfval", "APSubGrp", "MatAnim"}
-OWN_BLOCKS = {"DOCO": ["DocSO"] + ["ExForm"] * 7, "RNDO": ["RenSO"], "CAMO": ["CamSO"], "SKYO": [],
+OWN_BLOCKS = {"DOCO": ["DocSO"] + ["ExForm"] * 7, "RNDO": ["RenSO"], "CAMO": ["CamSO"], "SKYO": ["SkySO"],
               "GRPO": [], "TTBL": ["TurnSO"], "FOGO": ["FogSO"]}
 DOC_FIELDS = ["uimport", "uscene", "uscale", "ufileunt", "exTitle", "exAuthor", "exLink", "exTexQ", "exHiNrm",
               "exHiThmb", "exHTML", "exBare", "exStart", "exPreset", "exWidth", "exHeight", "exAnimSh", "exPlyAnm",
