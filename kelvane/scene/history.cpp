@@ -80,13 +80,23 @@ uint64_t HistoryStep::totalBytes() const {
 
 HistoryWriteStream::HistoryWriteStream(HistoryStep* p_step, const HistoryStep* p_previous)
     : m_step(p_step), m_previous(p_previous) {
-  int64_t capacity = p_step->smallBuffer ? kSmallStaging : kLargeStaging;
-  if (p_previous)
-    for (const SmartReference<HistoryChunk>& chunk : p_previous->chunks)
-      capacity = std::max<int64_t>(capacity, int64_t(chunk->size()));
+  // A larger block grows the staging on demand.
+  const int64_t capacity = p_step->smallBuffer ? kSmallStaging : kLargeStaging;
   m_buffer = static_cast<char*>(std::malloc(size_t(capacity)));
   m_capacity = m_buffer ? capacity : 0;
-  m_step->chunks.reserve(p_previous ? p_previous->chunks.size() : 1024);
+  m_lazy = p_previous && !p_previous->chunks.empty() && m_step->chunks.empty();
+  if (!m_lazy) m_step->chunks.reserve(1024);
+}
+
+void HistoryWriteStream::keepShared() {
+  if (!m_lazy) return;
+  m_lazy = false;
+  std::vector<SmartReference<HistoryChunk>> later = std::move(m_step->chunks);
+  m_step->chunks.clear();
+  m_step->chunks.reserve(m_previous->chunks.size() + later.size());
+  m_step->chunks.assign(m_previous->chunks.begin(), m_previous->chunks.begin() + ptrdiff_t(m_shared));
+  for (SmartReference<HistoryChunk>& chunk : later) m_step->chunks.push_back(std::move(chunk));
+  m_shared = 0;
 }
 
 HistoryWriteStream::~HistoryWriteStream() { std::free(m_buffer); }
@@ -140,7 +150,7 @@ bool HistoryWriteStream::seek(int64_t p_position) {
 HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint,
                                          bool p_fromWriteFlush) {
   HistoryChunk* found = nullptr;
-  const size_t index = m_step->chunks.size();
+  const size_t index = chunkCount();
   if (m_previous && !m_previous->chunks.empty()) {
     const auto& previous = m_previous->chunks;
     auto equal = [&](HistoryChunk* p_chunk) {
@@ -151,6 +161,14 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
     if (m_expected < previous.size() && equal(previous[m_expected].get())) {
       found = previous[m_expected].get();
       ++m_expected;
+      if (m_lazy && m_allInPlace && index + 1 == m_expected) {
+        // Still the previous step's leading chunks: counted, not copied.
+        ++m_shared;
+        m_committed += p_count;
+        m_position = 0;
+        m_high = 0;
+        return found;
+      }
     } else {
       // Out of place. The chunk after the expected one is tried before the scan from the first:
       // after one changed block the rest of an edited snapshot follows in place again, and an
@@ -178,6 +196,7 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
       m_allInPlace = false;
     }
   }
+  keepShared();
   if (found) {
     m_step->chunks.emplace_back(found);
   } else {
@@ -273,17 +292,18 @@ bool History::push(const Writer& p_writer) {
   auto* step = new HistoryStep();
   step->smallBuffer = smallBuffer;
   step->older = previous;
-  bool inPlace = true;
+  bool unchanged = false;
   {
     HistoryWriteStream stream(step, previous);
     Serializer serializer(&stream, uint16_t(m_mode));
     if (p_writer) p_writer(serializer);
     stream.flush();
-    inPlace = stream.allInPlace();
+    unchanged = stream.unchanged();
+    if (!unchanged) stream.keepShared();
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   step->seconds = float(elapsed.count()) / 1000.0f;
-  if (previous && step->chunks.size() == previous->chunks.size() && inPlace) {
+  if (unchanged) {
     delete step;
     return false;
   }

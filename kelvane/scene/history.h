@@ -103,6 +103,14 @@ class HistoryWriteStream : public Stream {
   bool seek(int64_t p_position) override;
 
   bool allInPlace() const { return m_allInPlace; }
+  // Chunks committed so far, counting the leading shared ones not yet copied into the step.
+  size_t chunkCount() const { return m_shared + m_step->chunks.size(); }
+  // True when everything committed so far repeats the previous step's chunks in full.
+  bool unchanged() const {
+    return m_previous && m_allInPlace && chunkCount() == m_previous->chunks.size();
+  }
+  // Copies the leading shared chunks into the step; needed before a step is kept.
+  void keepShared();
 
  private:
   HistoryChunk* commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint, bool p_fromWriteFlush);
@@ -116,6 +124,11 @@ class HistoryWriteStream : public Stream {
   int64_t m_high = 0;
   int64_t m_committed = 0;
   size_t m_expected = 0;
+  // While every commit matches the previous step in place, the matches are only counted
+  // (they are the previous step's first m_shared chunks) and the step's list stays empty: an
+  // unchanged push then builds no chunk list at all.
+  size_t m_shared = 0;
+  bool m_lazy = false;
   bool m_allInPlace = true;
   bool m_failed = false;
 };
