@@ -72,6 +72,41 @@ TEST(History, UnchangedPushRecordsNothingAndKeepsTheName) {
   EXPECT_EQ(readAll(history, 0), bytesOf(reordered));
 }
 
+// Pushes that repeat, edit, shorten and lengthen the snapshot, and a push after an undo: each
+// recorded step reads back exactly what its writer wrote and holds only its changed blocks.
+TEST(History, PushSequencesReadBackWhatWasWritten) {
+  struct Push {
+    Blocks blocks;
+    int32_t undoFirst;
+    bool recorded;
+    uint64_t newBlocks;
+  };
+  Blocks shorter = counting(6, 1);
+  shorter.blocks.resize(4);
+  const std::vector<Push> pushes = {
+      {counting(6), 0, true, 6},      {counting(6), 0, false, 0},   {counting(6, 3), 0, true, 1},
+      {counting(6, 3), 0, false, 0},  {counting(6, 0), 0, true, 2}, {counting(6, 5), 0, true, 2},
+      {shorter, 0, true, 1},          {counting(6, 1), 0, true, 2}, {counting(6, 1), 0, false, 0},
+      {counting(6, 5), -2, false, 0}, {counting(6, 2), 0, true, 2}, {counting(7, 2), 0, true, 1},
+  };
+  History history(1, 200);
+  std::string current;
+  for (size_t i = 0; i < pushes.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (pushes[i].undoFirst) readAll(history, pushes[i].undoFirst);
+    const int32_t steps = history.stepCount();
+    EXPECT_EQ(history.push(pushes[i].blocks), pushes[i].recorded);
+    if (pushes[i].recorded) {
+      EXPECT_EQ(history.currentStep()->newBytes, pushes[i].newBlocks * kBlockBytes);
+    }
+    EXPECT_EQ(history.stepCount(), pushes[i].recorded ? history.currentIndex() + 1 : steps);
+    EXPECT_EQ(readAll(history, 0), bytesOf(pushes[i].blocks));
+  }
+  // Every step still reads back after the later ones were recorded.
+  EXPECT_EQ(readAll(history, -1), bytesOf(counting(6, 2)));
+  EXPECT_EQ(readAll(history, 1), bytesOf(counting(7, 2)));
+}
+
 TEST(History, UndoRedoDetachedBranchAndStepping) {
   History history(1, 200);
   for (int i = 0; i < 4; ++i) history.push(counting(3, i == 0 ? -1 : i % 3));  // steps 0-3
