@@ -262,7 +262,7 @@ check(struct.unpack("<f", time_block[1]["fps"])[0] == 25.0 and u32_of(time_block
 check(struct.unpack("<Q", re_blocks[0][1]["IDCount"])[0] == 1000002, "the counter covers the new uids")
 
 unknown = write("unknown.qxscene", header(counter=50) + block("SObjList") + obj(
-    "DOCO", "Scene", 1, [obj("MSHO", "Mesh", 2, [obj("GRPO", "Inside", 3), obj("SMHO", "Sub", 4)], block("MeshSO")),
+    "DOCO", "Scene", 1, [obj("QQQO", "Mesh", 2, [obj("GRPO", "Inside", 3), obj("SMHO", "Sub", 4)], block("QqqSO")),
                          obj("GRPO", "After", 5), obj("FOGO", "Fog", 6)]))
 lines = kv("tree", unknown).stdout.splitlines()
 check([l.split(" ", 5)[5] for l in lines[:-1]] == ["Scene", "After", "Fog"],
