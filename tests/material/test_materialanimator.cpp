@@ -14,7 +14,12 @@
 #include "material/materialevents.h"
 #include "material/matfield.h"
 #include "material/srcustom.h"
+#include "mesh/meshmeasure.h"
 #include "materialtestutil.h"
+#include "scene/applicationstandin.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
 #include "scene/timeline.h"
 
 using namespace orvo;
@@ -349,6 +354,51 @@ TEST_F(MaterialAnimatorTest, ReparsedCustomShaderFieldsAreRebound) {
   EXPECT_EQ(groups(), std::vector<std::string>({"Main"}));
   EXPECT_EQ(at("Custom/Tint Strength"), nullptr);
   apply(0.0f);
+}
+
+// A displacement material makes the meshes whose sub-meshes use it dynamic, once; meshes of
+// other materials keep their static buffers.
+TEST_F(MaterialAnimatorTest, DisplacementMakesItsMeshesDynamicOnce) {
+  SmartReference<Scene> scene(new Scene(true));
+  Editor::instance().setCurrentScene(scene.get());
+  fill({{15, "Merge"}});
+  SmartReference<MaterialResource> plain = makeReference<MaterialResource>();
+  bool changed = false;
+  plain->setSubroutine("Merge", 15, changed, false);
+  auto addPlane = [&](const char* p_name, SmartReference<MaterialResource> p_material) {
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    object->name = p_name;
+    scene->addObject(object);
+    EXPECT_TRUE(object->setMesh(createPlaneMesh(2.0f), 0));
+    for (uint32_t i = 0; i < 2; ++i) {
+      SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+      sub->uid = scene->newUid();
+      object->addChild(sub, false);
+      sub->setup(i == 1 ? p_material : plain, 3 * i, 3, 0, object->mesh->numWireframeIndices());
+    }
+    return object;
+  };
+  SmartReference<MeshSceneObject> displaced = addPlane("Displaced", material);
+  SmartReference<MeshSceneObject> other = addPlane("Other", plain);
+  EXPECT_FALSE(displaced->mesh->isDynamic());
+
+  const uint32_t first = logEntryCount();
+  fill({{0, "Height"}});  // the material changes shape: its groups are verified
+  EXPECT_TRUE(displaced->mesh->isDynamic());
+  EXPECT_FALSE(other->mesh->isDynamic());
+  fill({{2, "Albedo"}, {0, "Vector"}});  // further changes leave the dynamic mesh alone
+  EXPECT_TRUE(displaced->mesh->isDynamic());
+  EXPECT_FALSE(other->mesh->isDynamic());
+  for (uint32_t i = first; i < logEntryCount(); ++i) {
+    LogEntry entry;
+    if (getLogEntry(i, entry)) {
+      EXPECT_EQ(entry.text.find("already dynamic"), std::string::npos) << entry.text;
+    }
+  }
+  Editor::instance().setCurrentScene(nullptr);
+  displaced = nullptr;
+  other = nullptr;
+  scene = nullptr;
 }
 
 }  // namespace
