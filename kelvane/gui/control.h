@@ -74,6 +74,19 @@ class Control : public SmartReferenceObject {
   // False for a control that is not a child; the order of the others is kept.
   virtual bool removeChild(SmartReference<Control>&& p_child);
   virtual void removeAllChildren();
+  // Takes p_item out of p_list, one of this control's own lists of children, and then out of the
+  // children; the list's handle keeps it alive until both are done. False when it is not listed.
+  template <class T>
+  bool removeListedChild(std::vector<SmartReference<T>>& p_list, T* p_item) {
+    for (auto it = p_list.begin(); it != p_list.end(); ++it) {
+      if (it->get() != p_item) continue;
+      SmartReference<T> keep = *it;
+      p_list.erase(it);
+      removeChild(SmartReference<Control>(keep.get()));
+      return true;
+    }
+    return false;
+  }
   virtual void animateSelf() {}
   virtual void drawSelf() {}
   virtual void drawOverlay() {}

@@ -118,11 +118,7 @@ void WindowColumn::addRow(SmartReference<WindowRow> p_row) {
 }
 
 void WindowColumn::removeRow(WindowRow* p_row) {
-  auto it = std::find_if(rows.begin(), rows.end(), [p_row](const SmartReference<WindowRow>& r) { return r.get() == p_row; });
-  if (it == rows.end()) return;
-  SmartReference<WindowRow> keep = *it;
-  rows.erase(it);
-  removeChild(SmartReference<Control>(keep.get()));
+  removeListedChild(rows, p_row);
 }
 
 void WindowColumn::addRowDivider(SmartReference<DockSeparator> p_divider) {

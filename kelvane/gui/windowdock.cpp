@@ -168,12 +168,7 @@ void WindowDock::addColumn(SmartReference<WindowColumn> p_column, float p_x, flo
 }
 
 void WindowDock::detachColumn(WindowColumn* p_column) {
-  auto it = std::find_if(columns.begin(), columns.end(),
-                         [p_column](const SmartReference<WindowColumn>& c) { return c.get() == p_column; });
-  if (it == columns.end()) return;
-  SmartReference<WindowColumn> keep = *it;
-  columns.erase(it);
-  removeChild(SmartReference<Control>(keep.get()));
+  removeListedChild(columns, p_column);
 }
 
 void WindowDock::addSeparator(SmartReference<DockSeparator> p_separator) {
@@ -185,13 +180,7 @@ void WindowDock::addSeparator(SmartReference<DockSeparator> p_separator) {
 }
 
 void WindowDock::removeSeparator(DockSeparator* p_separator) {
-  if (!p_separator) return;
-  auto it = std::find_if(separators.begin(), separators.end(),
-                         [p_separator](const SmartReference<DockSeparator>& s) { return s.get() == p_separator; });
-  if (it == separators.end()) return;
-  SmartReference<DockSeparator> keep = *it;
-  separators.erase(it);
-  removeChild(SmartReference<Control>(keep.get()));
+  removeListedChild(separators, p_separator);
 }
 
 void WindowDock::rebuildSeparators() {

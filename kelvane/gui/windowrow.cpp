@@ -85,11 +85,7 @@ void WindowRow::addStack(SmartReference<WindowStack> p_stack) {
 }
 
 void WindowRow::removeStack(WindowStack* p_stack) {
-  auto it = std::find_if(stacks.begin(), stacks.end(), [p_stack](const SmartReference<WindowStack>& s) { return s.get() == p_stack; });
-  if (it == stacks.end()) return;
-  SmartReference<WindowStack> keep = *it;
-  stacks.erase(it);
-  removeChild(SmartReference<Control>(keep.get()));
+  removeListedChild(stacks, p_stack);
 }
 
 void WindowRow::addSeparator(SmartReference<DockSeparator> p_separator) {
@@ -100,13 +96,7 @@ void WindowRow::addSeparator(SmartReference<DockSeparator> p_separator) {
 }
 
 void WindowRow::removeSeparator(DockSeparator* p_separator) {
-  if (!p_separator) return;
-  auto it = std::find_if(separators.begin(), separators.end(),
-                         [p_separator](const SmartReference<DockSeparator>& s) { return s.get() == p_separator; });
-  if (it == separators.end()) return;
-  SmartReference<DockSeparator> keep = *it;
-  separators.erase(it);
-  removeChild(SmartReference<Control>(keep.get()));
+  removeListedChild(separators, p_separator);
 }
 
 void WindowRow::buildSeparators() {
