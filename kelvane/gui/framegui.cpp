@@ -1,0 +1,341 @@
+#include "gui/framegui.h"
+
+#include "cpr/render.h"
+#include "gui/control.h"
+#include "gui/guiclock.h"
+#include "gui/guidraw.h"
+#include "gui/input.h"
+#include "gui/tooltipdatabase.h"
+
+namespace orvo {
+
+namespace {
+
+// Seconds of hovering one control before its tooltip shows.
+constexpr double kTooltipDelay = 0.5;
+
+struct Routing {
+  SmartReference<Control> captured[Input::kButtonCount];
+  SmartReference<Control> hovered;
+  UIFrame* hoveredFrame = nullptr;
+  SmartReference<Control> focus;
+  SmartReference<Control> focusScope;
+  bool tooltipsEnabled = true;
+  bool suppressContextMenu = false;
+};
+
+Routing& routing() {
+  static Routing s_routing;
+  return s_routing;
+}
+
+bool tooltipIsShown() {
+  const FrameGUIServices& services = frameGUIServices();
+  return services.tooltipShown && services.tooltipShown();
+}
+
+Control* topmostAncestor(Control* p_control) {
+  Control* top = p_control;
+  while (top && top->parentControl()) top = top->parentControl();
+  return top;
+}
+
+// The capture of p_button ends. A control still in the tree gets its release; one that left it
+// gets none, so whatever it held through the press (a cursor lock) is let go here.
+void endCapture(int p_button, float p_x, float p_y, const Input& p_input) {
+  SmartReference<Control> captured = std::move(routing().captured[p_button]);
+  if (!captured) return;
+  if (captured->parentControl()) {
+    captured->onMouseUp(static_cast<Control::MouseButton>(p_button), p_x, p_y, p_input);
+  } else if (frameGUIServices().captureLost) {
+    frameGUIServices().captureLost();
+  }
+}
+
+}  // namespace
+
+FrameGUIServices& frameGUIServices() {
+  static FrameGUIServices s_services;
+  return s_services;
+}
+
+FrameGUI::FrameGUI(UIFrame* p_frame, SmartReference<Control> p_root) : m_frame(p_frame), m_root(std::move(p_root)) {
+  routing().hovered = nullptr;
+  m_hoverSince = guiCurrentTime();
+}
+
+FrameGUI::~FrameGUI() {
+  Routing& r = routing();
+  if (r.hoveredFrame == m_frame) r.hoveredFrame = nullptr;
+}
+
+void FrameGUI::setRoot(SmartReference<Control> p_root) { m_root = std::move(p_root); }
+
+SmartReference<Control> FrameGUI::controlAt(float p_x, float p_y) const {
+  if (!m_root) return nullptr;
+  SmartReference<Control> popup = Control::findControlAt(m_root.get(), p_x, p_y, 1);
+  return popup ? popup : Control::findControlAt(m_root.get(), p_x, p_y, 0);
+}
+
+void FrameGUI::draw() {
+  cpr::Render::beginDebugEvent("GUI");
+  if (m_root) {
+    GUIDraw::begin(true);
+    Control::drawTree(m_root.get());
+    GUIDraw::end();
+  }
+  cpr::Render::endDebugEvent();
+}
+
+bool FrameGUI::isInThisTree(Control* p_control) const {
+  return p_control && m_root && topmostAncestor(p_control) == m_root.get();
+}
+
+void FrameGUI::dispatchInput(const Input& p_input) {
+  SmartReference<Control> keepRoot = m_root;
+  const float x = static_cast<float>(p_input.mouse.x), y = static_cast<float>(p_input.mouse.y);
+  dispatchPresses(p_input, x, y);
+  dispatchReleases(p_input, x, y);
+
+  bool anyDown = false;
+  for (const KeyState& button : p_input.mouse.buttons) anyDown = anyDown || button.down;
+  const bool moved = p_input.mouse.dx != 0 || p_input.mouse.dy != 0;
+
+  Routing& r = routing();
+  if (p_input.mouse.outside && r.hovered && r.hoveredFrame == m_frame) {
+    SmartReference<Control> left = std::move(r.hovered);
+    left->setHovered(false);
+    r.hoveredFrame = nullptr;
+    closeTooltip();
+  } else if (moved) {
+    dispatchHover(p_input, x, y, anyDown);
+    dispatchDrags(p_input, x, y);
+  }
+
+  if (m_root && r.hoveredFrame == m_frame) updateTooltip(anyDown, y);
+  if (p_input.mouse.wheel != 0) dispatchWheel(p_input, x, y);
+  dispatchKeys(p_input);
+  Control::animateTree(m_root.get());
+}
+
+void FrameGUI::dispatchPresses(const Input& p_input, float p_x, float p_y) {
+  Routing& r = routing();
+  for (int button = 0; button < Input::kButtonCount; ++button) {
+    if (!p_input.mouse.buttons[button].pressed) continue;
+    r.suppressContextMenu = false;
+    r.captured[button] = controlAt(p_x, p_y);
+    SmartReference<Control> target = r.captured[button];
+    if (!target) continue;
+    if (button == Control::LEFT) setKeyboardFocus(SmartReference<Control>(target), nullptr);
+    target->onMouseDown(static_cast<Control::MouseButton>(button), p_x, p_y, p_input);
+  }
+}
+
+void FrameGUI::dispatchReleases(const Input& p_input, float p_x, float p_y) {
+  Routing& r = routing();
+  if (p_input.mouse.buttons[Control::LEFT].released) endCapture(Control::LEFT, p_x, p_y, p_input);
+  if (p_input.mouse.buttons[Control::MIDDLE].released) endCapture(Control::MIDDLE, p_x, p_y, p_input);
+  if (!p_input.mouse.buttons[Control::RIGHT].released) return;
+
+  SmartReference<Control> captured = r.captured[Control::RIGHT];
+  const FrameGUIServices& services = frameGUIServices();
+  if (captured && !p_input.key(Input::KEY_ALT).down && !r.suppressContextMenu) {
+    // The pressed control or the nearest ancestor that offers a menu opens it at the pointer.
+    for (SmartReference<Control> asked = captured; asked; asked = asked->getParent()) {
+      ContextMenu* menu = asked->getContextMenu(p_x, p_y, p_input);
+      if (!menu) continue;
+      if (r.hovered) r.hovered->setHovered(false);
+      float lx = p_x, ly = p_y;
+      Control::toLocal(asked.get(), lx, ly);
+      if (services.popupContextMenu) services.popupContextMenu(menu, lx, ly, asked.get());
+      break;
+    }
+  }
+  endCapture(Control::RIGHT, p_x, p_y, p_input);
+}
+
+void FrameGUI::dispatchHover(const Input& p_input, float p_x, float p_y, bool p_anyDown) {
+  Routing& r = routing();
+  SmartReference<Control> target = controlAt(p_x, p_y);
+  if (target.get() != r.hovered.get()) {
+    SmartReference<Control> old = std::move(r.hovered);
+    if (old) old->setHovered(false);
+    r.hoveredFrame = nullptr;
+  }
+  if (p_anyDown && !(target && target->takesHeldButton())) return;
+  if (target.get() != r.hovered.get()) {
+    r.hovered = target;
+    if (target) target->setHovered(true);
+    m_hoverSince = guiCurrentTime();
+    r.hoveredFrame = m_frame;
+  }
+  SmartReference<Control> hovered = r.hovered;
+  if (hovered)
+    hovered->onMouseMove(p_x, p_y, static_cast<float>(p_input.mouse.dx), static_cast<float>(p_input.mouse.dy),
+                         p_input);
+}
+
+void FrameGUI::dispatchDrags(const Input& p_input, float p_x, float p_y) {
+  Routing& r = routing();
+  const float dx = static_cast<float>(p_input.mouse.dx), dy = static_cast<float>(p_input.mouse.dy);
+  for (int button = 0; button < Input::kButtonCount; ++button) {
+    SmartReference<Control> captured = r.captured[button];
+    if (!captured) continue;
+    const auto mouseButton = static_cast<Control::MouseButton>(button);
+    SmartReference<Control> hovered = r.hovered;
+    if (hovered && hovered.get() != captured.get() && hovered->takesHeldButton()) {
+      // A control that takes held buttons (an open menu) takes the press over.
+      captured->onMouseUp(mouseButton, p_x, p_y, p_input);
+      r.captured[button] = hovered;
+      captured = hovered;
+    }
+    if (isInThisTree(captured.get())) captured->onMouseDrag(mouseButton, p_x, p_y, dx, dy, p_input);
+  }
+}
+
+void FrameGUI::updateTooltip(bool p_anyDown, float p_pointerY) {
+  Routing& r = routing();
+  const FrameGUIServices& services = frameGUIServices();
+  const double now = guiCurrentTime();
+  const bool menuShown = services.menuShown && services.menuShown();
+  if (!r.hovered || p_anyDown) {
+    closeTooltip();
+    m_hoverSince = now;
+    return;
+  }
+  if (now - m_hoverSince > kTooltipDelay && !menuShown) {
+    SmartReference<TooltipString> text = r.hovered->getTooltip();
+    if (r.tooltipsEnabled && text && !tooltipIsShown()) {
+      SmartReference<Control> hovered = r.hovered;
+      if (services.openTooltip) services.openTooltip(*this, hovered.get(), p_pointerY);
+      // Opening a frame must not lose the hover.
+      hovered->setHovered(true);
+      r.hovered = hovered;
+    } else if (tooltipIsShown() && !text) {
+      closeTooltip();
+    }
+    return;
+  }
+  closeTooltip();
+}
+
+void FrameGUI::dispatchWheel(const Input& p_input, float p_x, float p_y) {
+  Routing& r = routing();
+  const FrameGUIServices& services = frameGUIServices();
+  if (services.wheelTurned) services.wheelTurned(r.hovered.get());
+  SmartReference<Control> hovered = r.hovered;
+  if (!hovered) return;
+  const float delta = static_cast<float>(p_input.mouse.wheel);
+  for (SmartReference<Control> c = hovered; c; c = c->getParent())
+    if (c->onMouseWheel(delta, p_input)) break;
+  // The content under the pointer may have scrolled: the hovered control updates its hover.
+  hovered->onMouseMove(p_x, p_y, 0.0f, 0.0f, p_input);
+}
+
+void FrameGUI::dispatchKeys(const Input& p_input) {
+  Routing& r = routing();
+  bool handled = false;
+  // One bubble per pass, however many keys went down; handlers read the keys themselves.
+  bool keyWentDown = false;
+  for (int32_t k = 0; k < Input::kKeyCount && !keyWentDown; ++k) keyWentDown = p_input.keys[k].pressed != 0;
+  if (SmartReference<Control> focus = r.focus; focus && keyWentDown)
+    for (SmartReference<Control> c = focus; c && !handled; c = c->getParent()) handled = c->onKeyDown(p_input);
+  if (SmartReference<Control> focus = r.focus; focus && p_input.text[0]) focus->onTextInput(p_input.text);
+  if (SmartReference<Control> focus = r.focus; focus && p_input.keys[Input::KEY_TAB].pressed) {
+    if (SmartReference<Control> parent = focus->getParent()) {
+      const int direction = p_input.keys[Input::KEY_SHIFT].down ? -1 : 1;
+      const std::vector<SmartReference<Control>> siblings = parent->getChildren();
+      const int count = static_cast<int>(siblings.size());
+      int start = -1;
+      for (int i = 0; i < count; ++i)
+        if (siblings[i].get() == focus.get()) start = i;
+      for (int step = 1; start >= 0 && step < count; ++step) {
+        const SmartReference<Control>& next = siblings[((start + direction * step) % count + count) % count];
+        if (next && next->acceptsTabFocus()) {
+          setKeyboardFocus(SmartReference<Control>(next), nullptr);
+          break;
+        }
+      }
+    }
+  }
+  const FrameGUIServices& services = frameGUIServices();
+  // A key that went down and that no control took is a shortcut candidate for the windows.
+  if (!keyWentDown || handled || !(services.isFrameActive && services.isFrameActive(m_frame))) return;
+  Input shortcutInput = p_input;
+  shortcutInput.mouse.x = shortcutInput.mouse.y = -1;
+  shortcutInput.mouse.dx = shortcutInput.mouse.dy = 0;
+  SmartReference<Control> focus = r.focus;
+  if (focus && focus->capturesShortcuts()) {
+    Control::broadcastShortcut(focus.get(), shortcutInput);
+  } else if (services.broadcastShortcut) {
+    services.broadcastShortcut(shortcutInput);
+  }
+}
+
+void setKeyboardFocus(SmartReference<Control>&& p_control, SmartReference<Control>&& p_scope) {
+  Routing& r = routing();
+  SmartReference<Control> control = std::move(p_control);
+  SmartReference<Control> previous = r.focus;
+  if (previous && previous.get() != control.get()) previous->setFocused(false);
+  r.focusScope = std::move(p_scope);
+  r.focus = control;
+  if (control) control->setFocused(true);
+}
+
+SmartReference<Control> getKeyboardFocus() { return routing().focus; }
+SmartReference<Control> getFocusScope() { return routing().focusScope; }
+
+void captureMouse(SmartReference<Control>&& p_control) {
+  SmartReference<Control> control = std::move(p_control);
+  routing().captured[Control::LEFT] = control;
+  setKeyboardFocus(std::move(control), nullptr);
+}
+
+void releaseMouseCaptures() {
+  for (SmartReference<Control>& captured : routing().captured) captured = nullptr;
+}
+
+SmartReference<Control> getCapturedControl(int p_button) {
+  return p_button >= 0 && p_button < Input::kButtonCount ? routing().captured[p_button] : nullptr;
+}
+
+SmartReference<Control> getHoveredControl() { return routing().hovered; }
+UIFrame* getHoveredFrame() { return routing().hoveredFrame; }
+
+void clearHover() {
+  SmartReference<Control> hovered = std::move(routing().hovered);
+  if (hovered) hovered->setHovered(false);
+}
+
+void resetInput() {
+  routing().hovered = nullptr;
+  releaseMouseCaptures();
+  setKeyboardFocus(nullptr, nullptr);
+}
+
+void suppressContextMenu() { routing().suppressContextMenu = true; }
+void setTooltipsEnabled(bool p_enabled) { routing().tooltipsEnabled = p_enabled; }
+bool tooltipsEnabled() { return routing().tooltipsEnabled; }
+
+void closeTooltip() {
+  const FrameGUIServices& services = frameGUIServices();
+  if (tooltipIsShown() && services.closeTooltip) services.closeTooltip();
+}
+
+bool initGUI(float p_scale) {
+  if (!GUIDraw::isInitialized()) GUIDraw::init(p_scale);
+  return loadTooltipDatabase();
+}
+
+void resetGUIRouting() {
+  Routing& r = routing();
+  r.hovered = nullptr;
+  r.hoveredFrame = nullptr;
+  releaseMouseCaptures();
+  r.focus = nullptr;
+  r.focusScope = nullptr;
+  r.tooltipsEnabled = true;
+  r.suppressContextMenu = false;
+}
+
+}  // namespace orvo
