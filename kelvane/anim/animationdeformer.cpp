@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "anim/importedanimationset.h"
 #include "core/log.h"
 #include "core/serializer.h"
+#include "mesh/mesh.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
+#include "scene/meshsceneobject.h"
 
 namespace orvo {
 
@@ -53,6 +57,33 @@ bool AlembicMeshConverter::deformMesh(AlembicMeshConverter* p_converter, MeshSce
   return false;
 }
 
-AlembicMeshConverter* vertexCacheSource(ImportedAnimationSet*) { return nullptr; }
+AlembicMeshConverter* vertexCacheSource(ImportedAnimationSet* p_set) {
+  return p_set ? p_set->vertexCacheSource : nullptr;
+}
+
+SmartReference<Mesh> meshToDeform(MeshSceneObject* p_meshSceneObject) {
+  if (!p_meshSceneObject) return nullptr;
+  const MeshSubdivisionDescriptor* sd = p_meshSceneObject->subdivision.get();
+  if (sd && sd->baseMesh) return sd->baseMesh;
+  return p_meshSceneObject->mesh;
+}
+
+bool isSubdivisionActive(MeshSceneObject* p_meshSceneObject) {
+  const MeshSubdivisionDescriptor* sd = p_meshSceneObject ? p_meshSceneObject->subdivision.get() : nullptr;
+  return sd && sd->enabled && sd->appliedLevel > 0;
+}
+
+bool isModelAnimationLooping(MeshSceneObject*) {
+  // STAND-IN until external models and their animation playback settings land: a mesh object
+  // belongs to no external model yet, and playback without one does not loop.
+  return false;
+}
+
+void clearPositionMaps(Mesh& r_mesh) {
+  r_mesh.fusedIndexMap.clear();
+  r_mesh.sharedVertexPositions.clear();
+  r_mesh.duplicateVertexMap.clear();
+  r_mesh.vertexValenceMap.clear();
+}
 
 }  // namespace orvo

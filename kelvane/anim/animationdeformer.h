@@ -14,9 +14,12 @@
 
 #include <cstdint>
 
+#include "core/smartreference.h"
+
 namespace orvo {
 
 class ImportedAnimationSet;
+class Mesh;
 class MeshSceneObject;
 class Serializer;
 
@@ -75,7 +78,19 @@ class AlembicMeshConverter {
                          uint32_t p_nodeIndex);
 };
 
-// The vertex-cache source of a set; null until sets and the Alembic reader exist here.
+// The vertex-cache source of a set (null for no set).
 AlembicMeshConverter* vertexCacheSource(ImportedAnimationSet* p_set);
+
+// What deformation reads of the mesh object:
+// The mesh deformers write: the subdivision's base mesh when the object is subdivided, else the
+// object's own mesh; null without either.
+SmartReference<Mesh> meshToDeform(MeshSceneObject* p_meshSceneObject);
+// True when the object shows a subdivided mesh (the subdivision code then deforms it from the
+// posed skin).
+bool isSubdivisionActive(MeshSceneObject* p_meshSceneObject);
+// Whether playback of the object's external model loops.
+bool isModelAnimationLooping(MeshSceneObject* p_meshSceneObject);
+// Drops the connectivity maps that describe the positions a deformation has just moved.
+void clearPositionMaps(Mesh& r_mesh);
 
 }  // namespace orvo

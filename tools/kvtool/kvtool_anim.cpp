@@ -7,6 +7,7 @@
 //   anim props SPEC.json ... --op ... set-wide operations (kvtool_animset.cpp)
 //   anim material MAT.txt ... --op ... a material's animator (kvtool_animmaterial.cpp)
 //   anim affine|trs-keys|cache-sample|aim|clip|vcache  transforms and clips (kvtool_animxform.cpp)
+//   anim imported IN VERB ...         imported animation sets and deformers (kvtool_animimported.cpp)
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -174,6 +175,7 @@ int runAnim(const Args& p_args) {
   if (verb == "props") return runAnimProps(p_args);
   if (verb == "material") return runAnimMaterial(p_args);
   if (verb == "staging") return runAnimStaging(p_args);
+  if (verb == "imported") return runAnimImported(p_args);
   bool handled = false;
   const int result = runAnimTransformVerb(p_args, handled);
   if (handled) return result;
@@ -193,6 +195,8 @@ KVTOOL_AREA("anim",
             "kvtool anim trs-keys STEPS.json | cache-sample MATS.json --at X[,X...] [--loop] | aim M0..M15 PX PY PZ\n"
             "kvtool anim clip IN.blk|IN.bin info | global I F | hash I F0 F1 | insert I | pack OUT.bin | write OUT.blk\n"
             "kvtool anim vcache pack INDEX OUT.bin | unpack IN.bin\n"
+            "kvtool anim imported IN.blk|IN.bin info | pose A O T[,T...] [--loop] | deform A O T[,T...] OUT | bake A O\n"
+            "kvtool anim imported IN.blk|IN.bin pack OUT.bin | write OUT.blk [--purpose N] | stasis\n"
             "kvtool anim staging MESH shader-buffers [--range FIRST,COUNT]... [--dump DIR] [--validate]\n"
             "kvtool anim staging MESH push --readback OUT.bin [--before-update] [--validate] | rest [--validate]",
             runAnim);

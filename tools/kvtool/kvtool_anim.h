@@ -26,5 +26,7 @@ int runAnimMaterial(const Args& p_args);
 int runAnimTransformVerb(const Args& p_args, bool& r_handled);
 // staging MESH shader-buffers|push|rest: the deformation staging on the GPU device.
 int runAnimStaging(const Args& p_args);
+// imported IN VERB ...: an imported animation set and its deformers (kvtool_animimported.cpp).
+int runAnimImported(const Args& p_args);
 
 }  // namespace kvtool

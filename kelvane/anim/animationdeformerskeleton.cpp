@@ -1,0 +1,311 @@
+#include "anim/animationdeformerskeleton.h"
+
+#include <cmath>
+
+#include "anim/importedanimationset.h"
+#include "core/log.h"
+#include "mesh/mesh.h"
+
+namespace orvo {
+
+namespace {
+
+// The 4x3 part of a matrix, column by column (X axis, Y axis, Z axis, translation).
+struct Affine12 {
+  float m[12];
+};
+
+Affine12 affinePart(const matrix& p_m) {
+  Affine12 out;
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 3; ++r) out.m[3 * c + r] = p_m.m[4 * c + r];
+  }
+  return out;
+}
+
+inline void transformDirection(const float* p_m, const float* p_v, float* r_out) {
+  const float x = p_m[0] * p_v[0] + p_m[3] * p_v[1] + p_m[6] * p_v[2];
+  const float y = p_m[1] * p_v[0] + p_m[4] * p_v[1] + p_m[7] * p_v[2];
+  const float z = p_m[2] * p_v[0] + p_m[5] * p_v[1] + p_m[8] * p_v[2];
+  const float length = std::sqrt(x * x + y * y + z * z);
+  // A blend without length (a vertex without links) gives a zero vector, not NaN.
+  const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
+  r_out[0] = x * inverse;
+  r_out[1] = y * inverse;
+  r_out[2] = z * inverse;
+}
+
+matrix inverted(const matrix& p_m) {
+  matrix out = p_m;
+  invertMatrix(out);  // a singular matrix stays as it is
+  return out;
+}
+
+}  // namespace
+
+matrix skinTableMatrix(const ImportedAnimationSet& p_set, uint32_t p_index, const char* p_caller) {
+  if (p_index >= p_set.matrixCount()) {
+    logWarning("%s - matrix index %u outside the matrix table of %u, identity used", p_caller, p_index,
+               p_set.matrixCount());
+    return matrix::identity();
+  }
+  return p_set.getMatrix(p_index);
+}
+
+matrix skinClusterMatrix(const ImportedAnimationSet& p_set, const AnimationDeformerSkeleton::Cluster& p_cluster,
+                         const matrix& p_link, const matrix& p_associate, const matrix& p_object) {
+  static const char kCaller[] = "AnimationDeformerSkeleton::poseSkeleton";
+  const matrix base = skinTableMatrix(p_set, p_cluster.baseMatrixIndex, kCaller);
+  const matrix bound = multiplyMatrix(p_link, base);
+  if (p_cluster.linkMode != 1) return multiplyMatrix(inverted(p_object), bound);
+  // B · L · A⁻¹ · M · W⁻¹ in row-vector order, M the associate's bind entry.
+  const matrix associateBind = skinTableMatrix(p_set, p_cluster.associateMatrixIndex, kCaller);
+  const matrix world = skinTableMatrix(p_set, p_cluster.worldMatrixIndex, kCaller);
+  const matrix relative = multiplyMatrix(associateBind, multiplyMatrix(inverted(p_associate), bound));
+  return multiplyMatrix(inverted(world), relative);
+}
+
+bool AnimationDeformerSkeleton::Cluster::allocate(uint32_t p_count) {
+  if (p_count == 0) return false;
+  vertexIndices.assign(p_count, 0);
+  weights.assign(p_count, 0.0f);
+  vertexCount = p_count;
+  return true;
+}
+
+bool AnimationDeformerSkeleton::allocateClusters(uint32_t p_count) {
+  m_clusters.clear();
+  if (p_count == 0) return false;
+  m_clusters.reserve(p_count);
+  for (uint32_t i = 0; i < p_count; ++i) m_clusters.push_back(std::make_unique<Cluster>());
+  return true;
+}
+
+AnimationDeformerSkeleton::Cluster* AnimationDeformerSkeleton::getCluster(uint32_t p_index) const {
+  return p_index < m_clusters.size() ? m_clusters[p_index].get() : nullptr;
+}
+
+void AnimationDeformerSkeleton::allocateVertexArrays(uint32_t p_count) {
+  vertexCount = p_count;
+  const size_t floats = size_t(p_count) * 3;
+  restPositions.assign(floats, 0.0f);
+  restNormals.assign(floats, 0.0f);
+  restTangents.assign(floats, 0.0f);
+  restBitangents.assign(floats, 0.0f);
+}
+
+void AnimationDeformerSkeleton::generateVertexClusterLinkMap() {
+  linkCount = 0;
+  linkCounts.assign(vertexCount, 0);
+  std::vector<uint32_t> start(vertexCount, 0);
+  for (const auto& cluster : m_clusters) {
+    const uint32_t n = std::min<uint32_t>(cluster->vertexCount, uint32_t(cluster->vertexIndices.size()));
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t v = cluster->vertexIndices[k];
+      if (v >= vertexCount) {
+        logWarning("AnimationDeformerSkeleton::generateVertexClusterLinkMap vertexIndex(%i)>=mExpectedVertexCount(%i)?",
+                   int(v), int(vertexCount));
+        continue;
+      }
+      if (linkCounts[v] < kMaxLinksPerVertex) ++linkCounts[v];
+    }
+  }
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    start[v] = linkCount;
+    linkCount += linkCounts[v];
+  }
+  linkClusters.assign(linkCount, 0);
+  linkWeights.assign(linkCount, 0.0f);
+  std::vector<uint8_t> placed(vertexCount, 0);
+  for (uint32_t c = 0; c < m_clusters.size(); ++c) {
+    const Cluster& cluster = *m_clusters[c];
+    const uint32_t n = std::min<uint32_t>(cluster.vertexCount, uint32_t(cluster.vertexIndices.size()));
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t v = cluster.vertexIndices[k];
+      if (v >= vertexCount || placed[v] >= linkCounts[v]) continue;
+      linkClusters[start[v] + placed[v]] = uint16_t(c);
+      linkWeights[start[v] + placed[v]] = k < cluster.weights.size() ? cluster.weights[k] : 0.0f;
+      ++placed[v];
+    }
+  }
+}
+
+void AnimationDeformerSkeleton::makeRigidIfSingleCluster() {
+  if (m_clusters.size() != 1) return;
+  const Cluster& cluster = *m_clusters[0];
+  if (cluster.vertexCount != vertexCount || cluster.weights.size() < cluster.vertexCount) return;
+  for (uint32_t k = 0; k < cluster.vertexCount; ++k) {
+    if (cluster.weights[k] != 1.0f) return;
+  }
+  rigid = true;
+  vertexCount = 0;
+  linkCount = 0;
+  for (auto* array : {&restPositions, &restNormals, &restTangents, &restBitangents}) array->clear();
+  linkCounts.clear();
+  linkClusters.clear();
+  linkWeights.clear();
+}
+
+void AnimationDeformerSkeleton::clear() {
+  m_clusters.clear();
+  for (auto* array : {&restPositions, &restNormals, &restTangents, &restBitangents}) array->clear();
+  linkCounts.clear();
+  linkClusters.clear();
+  linkWeights.clear();
+}
+
+void AnimationDeformerSkeleton::poseClusters(ImportedAnimationSet& p_set, uint32_t p_animationIndex,
+                                             uint32_t p_objectIndex, float p_time, bool p_loop,
+                                             const char* p_caller) {
+  ImportedAnimation* clip = p_set.getAnimation(p_animationIndex);
+  const ImportedObjectAnimation* object = clip->getObjectAnimation(p_objectIndex);
+  const matrix objectMatrix = object->getTransformAtTime(p_time, p_loop);
+  for (const auto& cluster : m_clusters) {
+    const ImportedObjectAnimation* link = clip->getObjectAnimation(cluster->linkIndex);
+    if (!link) {
+      logWarning("%s - invalid link part index %i exceeds %i", p_caller, int(cluster->linkIndex),
+                 int(clip->getObjectCount()));
+      continue;
+    }
+    const matrix linkMatrix = link->getTransformAtTime(p_time, p_loop);
+    matrix associateMatrix = matrix::identity();
+    if (cluster->linkMode == 1) {
+      const ImportedObjectAnimation* associate = clip->getObjectAnimation(cluster->associateIndex);
+      if (!associate) {
+        logWarning("%s - invalid associate part index %i exceeds %i", p_caller, int(cluster->associateIndex),
+                   int(clip->getObjectCount()));
+        continue;
+      }
+      associateMatrix = associate->getTransformAtTime(p_time, p_loop);
+    }
+    cluster->skinningMatrix = skinClusterMatrix(p_set, *cluster, linkMatrix, associateMatrix, objectMatrix);
+  }
+}
+
+bool AnimationDeformerSkeleton::poseSkeleton(ImportedAnimationSet* p_set, uint32_t p_animationIndex,
+                                             uint32_t p_objectIndex, MeshSceneObject* p_meshSceneObject,
+                                             float p_time) {
+  ImportedAnimation* clip = p_set ? p_set->getAnimation(p_animationIndex) : nullptr;
+  if (!clip) return false;
+  if (!clip->getObjectAnimation(p_objectIndex)) {
+    logWarning("AnimationDeformerSkeleton::poseSkeleton - invalid animation set or object index %i %i",
+               int(p_animationIndex), int(p_objectIndex));
+    return false;
+  }
+  poseClusters(*p_set, p_animationIndex, p_objectIndex, p_time, isModelAnimationLooping(p_meshSceneObject),
+               "AnimationDeformerSkeleton::poseSkeleton");
+  return true;
+}
+
+bool AnimationDeformerSkeleton::deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex,
+                                                      uint32_t p_objectIndex, MeshSceneObject* p_meshSceneObject,
+                                                      float p_time, bool p_inPlace) {
+  SmartReference<Mesh> mesh = meshToDeform(p_meshSceneObject);
+  if (rigid || !mesh || !p_set) return false;
+  if (mesh->numVertices() != vertexCount) {
+    logWarning("AnimationDeformerSkeleton::deformMeshSceneObject - unexpected vertex count %i, skinning rig setup for %i",
+               int(mesh->numVertices()), int(vertexCount));
+    return false;
+  }
+  if (!validateVertexData("AnimationDeformerSkeleton::deformMeshSceneObject")) return false;
+  ImportedAnimation* clip = p_set->getAnimation(p_animationIndex);
+  float* streams[4];
+  const uint32_t slots[4] = {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT,
+                             MESH_ATTR_BITANGENT};
+  if (!clip) {
+    // No such clip: the rest pose.
+    const std::vector<float>* rest[4] = {&restPositions, &restNormals, &restTangents, &restBitangents};
+    for (int i = 0; i < 4; ++i) {
+      streams[i] = mesh->setVertexAttribute(slots[i], 3);
+      if (streams[i] && !rest[i]->empty()) std::copy(rest[i]->begin(), rest[i]->end(), streams[i]);
+    }
+    clearPositionMaps(*mesh);
+    return true;
+  }
+  if (!clip->getObjectAnimation(p_objectIndex)) {
+    logWarning("AnimationDeformerSkeleton::deformMeshSceneObject - invalid animation set or object index %i %i",
+               int(p_animationIndex), int(p_objectIndex));
+    return false;
+  }
+  poseClusters(*p_set, p_animationIndex, p_objectIndex, p_time, isModelAnimationLooping(p_meshSceneObject),
+               "AnimationDeformerSkeleton::deformMeshSceneObject");
+  skinVertices(*mesh, p_set->scale, p_inPlace);
+  return true;
+}
+
+void AnimationDeformerSkeleton::skinVertices(Mesh& r_mesh, float p_scale, bool p_inPlace) const {
+  const bool inPlace = p_inPlace && r_mesh.components(MESH_ATTR_POSITION) == 3;
+  float* positions = r_mesh.setVertexAttribute(MESH_ATTR_POSITION, 3);
+  float* normals = r_mesh.setVertexAttribute(MESH_ATTR_NORMAL, 3);
+  float* tangents = r_mesh.setVertexAttribute(MESH_ATTR_TANGENT, 3);
+  float* bitangents = r_mesh.setVertexAttribute(MESH_ATTR_BITANGENT, 3);
+  if (!positions || !normals || !tangents || !bitangents) return;
+  std::vector<Affine12> matrices(m_clusters.size());
+  std::vector<uint8_t> associate(m_clusters.size());
+  for (size_t c = 0; c < m_clusters.size(); ++c) {
+    matrices[c] = affinePart(m_clusters[c]->skinningMatrix);
+    associate[c] = m_clusters[c]->linkMode == 1;
+  }
+  const float* source = inPlace ? positions : restPositions.data();
+  uint32_t link = 0;
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    const uint32_t n = linkCounts[v];
+    const float* m;
+    Affine12 blend;
+    float h = 1.0f;
+    if (n == 1 && linkWeights[link] == 1.0f) {
+      m = matrices[linkClusters[link]].m;
+      h = p_scale;
+    } else {
+      for (float& e : blend.m) e = 0.0f;
+      float sum = 0.0f;
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t c = linkClusters[link + k];
+        const float w = linkWeights[link + k];
+        const float* cm = matrices[c].m;
+        for (int e = 0; e < 12; ++e) blend.m[e] += w * cm[e];
+        sum += w;
+        if (associate[c]) sum = 1.0f;
+      }
+      if (sum > 0.0f) h = p_scale / sum;
+      m = blend.m;
+    }
+    link += n;
+    const size_t i = size_t(v) * 3;
+    const float px = source[i], py = source[i + 1], pz = source[i + 2];
+    positions[i] = (m[0] * px + m[3] * py + m[6] * pz + m[9]) * h;
+    positions[i + 1] = (m[1] * px + m[4] * py + m[7] * pz + m[10]) * h;
+    positions[i + 2] = (m[2] * px + m[5] * py + m[8] * pz + m[11]) * h;
+    transformDirection(m, &restNormals[i], &normals[i]);
+    transformDirection(m, &restTangents[i], &tangents[i]);
+    transformDirection(m, &restBitangents[i], &bitangents[i]);
+  }
+  clearPositionMaps(r_mesh);
+}
+
+bool AnimationDeformerSkeleton::validateVertexData(const char* p_caller) const {
+  if (rigid || vertexCount == 0) return true;
+  const size_t floats = size_t(vertexCount) * 3;
+  if (linkCounts.size() != vertexCount || linkClusters.size() != linkCount || linkWeights.size() != linkCount ||
+      restPositions.size() != floats || restNormals.size() != floats || restTangents.size() != floats ||
+      restBitangents.size() != floats) {
+    logWarning("%s - per-vertex arrays do not match %u vertices and %u links", p_caller, vertexCount, linkCount);
+    return false;
+  }
+  uint64_t sum = 0;
+  for (uint8_t n : linkCounts) sum += n;
+  if (sum != linkCount) {
+    logWarning("%s - links per vertex add up to %llu, not the link count %u", p_caller, (unsigned long long)sum,
+               linkCount);
+    return false;
+  }
+  for (uint16_t c : linkClusters) {
+    if (c >= m_clusters.size()) {
+      logWarning("%s - link to cluster %u of %u", p_caller, unsigned(c), unsigned(m_clusters.size()));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace orvo

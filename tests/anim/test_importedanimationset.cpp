@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "anim/animationdeformerblendshapes.h"
+#include "anim/animationdeformerskeleton.h"
+#include "anim/importedanimationset.h"
+#include "animtestutil.h"
+#include "core/stasislocker.h"
+#include "mesh/mesh.h"
+#include "scene/meshsceneobject.h"
+
+using orvo::AnimationDeformerBlendShapes;
+using orvo::AnimationDeformerSkeleton;
+using orvo::ImportedAnimationSet;
+using orvo::ImportedObjectAnimation;
+using orvo::matrix;
+
+namespace {
+
+// One clip of three root objects over 10 frames at 10 fps: 0 the skinned mesh (static),
+// 1 a bone moving +X by one unit per frame, 2 a static bone.
+void threeObjects(ImportedAnimationSet& r_set) {
+  r_set.addAnimations(1);
+  orvo::ImportedAnimation& clip = *r_set.getAnimation(0);
+  clip.fps = 10;
+  clip.allocateObjectAnimations(3);
+  for (uint32_t i = 0; i < 3; ++i) {
+    ImportedObjectAnimation& o = *clip.getObjectAnimation(i);
+    o.nodeIndex = o.targetIndex = o.parentIndex = i;
+    o.fps = 10;
+    o.frameCount = 10;
+  }
+  for (uint32_t f = 0; f < 10; ++f) clip.getObjectAnimation(1)->localTransform.setTranslationKey(f, f, 0, 0, 0);
+}
+
+// A rig of 4 vertices: 0 on bone 1, 1 half on each bone, 2 with weights 2 and 2 (normalised),
+// 3 without links.
+AnimationDeformerSkeleton* fourVertexRig() {
+  auto* skin = new AnimationDeformerSkeleton();
+  skin->allocateVertexArrays(4);
+  for (uint32_t v = 0; v < 4; ++v) {
+    skin->restPositions[v * 3] = float(v);
+    skin->restNormals[v * 3 + 2] = 1.0f;
+    skin->restTangents[v * 3] = 1.0f;
+    skin->restBitangents[v * 3 + 1] = 1.0f;
+  }
+  skin->allocateClusters(2);
+  const uint32_t links[2] = {1, 2};
+  const std::vector<std::vector<std::pair<uint32_t, float>>> lists = {{{0, 1.0f}, {1, 0.5f}, {2, 2.0f}},
+                                                                      {{1, 0.5f}, {2, 2.0f}}};
+  for (uint32_t c = 0; c < 2; ++c) {
+    AnimationDeformerSkeleton::Cluster& cluster = *skin->getCluster(c);
+    cluster.allocate(uint32_t(lists[c].size()));
+    cluster.linkIndex = links[c];
+    for (size_t k = 0; k < lists[c].size(); ++k) {
+      cluster.vertexIndices[k] = lists[c][k].first;
+      cluster.weights[k] = lists[c][k].second;
+    }
+  }
+  skin->generateVertexClusterLinkMap();
+  return skin;
+}
+
+struct MeshObject {
+  explicit MeshObject(uint32_t p_vertices) {
+    orvo::MeshDesc desc;
+    desc.numVertices = p_vertices;
+    object->mesh = new orvo::Mesh(desc);
+    object->mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+  }
+  const float* attribute(uint32_t p_slot) { return object->mesh->attribute(p_slot); }
+  orvo::SmartReference<orvo::MeshSceneObject> object{new orvo::MeshSceneObject(nullptr)};
+};
+
+std::vector<uint8_t> packed(const ImportedAnimationSet& p_set) {
+  std::vector<uint8_t> bytes(size_t(p_set.totalDataSize()));
+  EXPECT_TRUE(p_set.packData(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+}  // namespace
+
+TEST(AnimationDeformerSkeleton, LinkMapKeepsClusterOrderCapsAt255AndSkipsBadIndices) {
+  AnimationDeformerSkeleton skin;
+  skin.allocateVertexArrays(2);
+  skin.allocateClusters(300);
+  for (uint32_t c = 0; c < 300; ++c) {
+    skin.getCluster(c)->allocate(c == 0 ? 2 : 1);
+    skin.getCluster(c)->vertexIndices[0] = 0;
+    skin.getCluster(c)->weights[0] = float(c);
+  }
+  skin.getCluster(0)->vertexIndices[1] = 2;  // equal to the vertex count
+  kvtest::LogWatch log;
+  skin.generateVertexClusterLinkMap();
+  EXPECT_TRUE(log.contains("vertexIndex(2)>=mExpectedVertexCount(2)?"));
+  EXPECT_EQ(skin.linkCount, 255u);
+  EXPECT_EQ(skin.linkCounts[0], 255);
+  EXPECT_EQ(skin.linkCounts[1], 0);
+  for (uint32_t k = 0; k < 255; ++k) EXPECT_EQ(skin.linkClusters[k], k);
+}
+
+TEST(AnimationDeformerSkeleton, RigidOnlyWithOneClusterOfExactWeights) {
+  for (float last : {1.0f, 0.999f}) {
+    AnimationDeformerSkeleton skin;
+    skin.allocateVertexArrays(3);
+    skin.allocateClusters(1);
+    skin.getCluster(0)->allocate(3);
+    for (uint32_t k = 0; k < 3; ++k) {
+      skin.getCluster(0)->vertexIndices[k] = k;
+      skin.getCluster(0)->weights[k] = k == 2 ? last : 1.0f;
+    }
+    skin.generateVertexClusterLinkMap();
+    skin.makeRigidIfSingleCluster();
+    EXPECT_EQ(skin.rigid, last == 1.0f);
+    EXPECT_EQ(skin.totalDataSize(), last == 1.0f ? 68u : 68u + 49 * 3 + 6 * 3);
+  }
+}
+
+TEST(AnimationDeformerSkeleton, DeformsNormalisedScaledAndLeavesUnlinkedVerticesAtTheOrigin) {
+  ImportedAnimationSet set;
+  threeObjects(set);
+  AnimationDeformerSkeleton* skin = fourVertexRig();
+  set.addAnimationDeformer(skin);
+  set.setScale(2.0f);
+  set.cacheAllWorldTransforms();
+  MeshObject mesh(4);
+  // Frame 3: bone 1 moved +3, bone 2 still; B, O identity.
+  ASSERT_TRUE(skin->deformMeshSceneObject(&set, 0, 0, mesh.object.get(), 0.3f, false));
+  const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
+  const float* n = mesh.attribute(orvo::MESH_ATTR_NORMAL);
+  EXPECT_NEAR(p[0], 2 * 3.0f, 1e-4);       // (0 + 3) x 2
+  EXPECT_NEAR(p[3], 2 * (1 + 1.5f), 1e-4);  // half the move
+  EXPECT_NEAR(p[6], 2 * (2 + 1.5f), 1e-4);  // weights 2 and 2 normalised
+  for (int i = 9; i < 12; ++i) {
+    EXPECT_EQ(p[i], 0.0f);
+    EXPECT_EQ(n[i], 0.0f);  // no links: zero vectors, not NaN
+  }
+  EXPECT_FLOAT_EQ(n[2], 1.0f);  // the scale leaves normals unit length
+
+  // A clip past the set writes the rest pose; a mesh of another size is refused untouched.
+  ASSERT_TRUE(skin->deformMeshSceneObject(&set, 5, 0, mesh.object.get(), 0.3f, false));
+  EXPECT_EQ(mesh.attribute(orvo::MESH_ATTR_POSITION)[3], 1.0f);
+  MeshObject other(5);
+  kvtest::LogWatch log;
+  EXPECT_FALSE(skin->deformMeshSceneObject(&set, 0, 0, other.object.get(), 0.3f, false));
+  EXPECT_TRUE(log.contains("unexpected vertex count 5, skinning rig setup for 4"));
+  EXPECT_EQ(other.attribute(orvo::MESH_ATTR_NORMAL), nullptr);
+}
+
+TEST(AnimationDeformerSkeleton, AssociateFormAndMissingTableEntries) {
+  ImportedAnimationSet set;
+  threeObjects(set);
+  matrix m = matrix::identity();
+  m.m[13] = 5.0f;
+  const uint32_t bind = set.addMatrix(m);
+  AnimationDeformerSkeleton::Cluster cluster;
+  cluster.linkMode = 1;
+  cluster.associateMatrixIndex = bind;
+  cluster.worldMatrixIndex = 99;  // outside the table: identity with a warning
+  matrix link = matrix::identity(), associate = matrix::identity();
+  link.m[12] = 1.0f;
+  associate.m[14] = 2.0f;
+  kvtest::LogWatch log;
+  // B · L · A⁻¹ · M · W⁻¹ on the origin: +1 x, -2 z, +5 y.
+  const matrix s = orvo::skinClusterMatrix(set, cluster, link, associate, matrix::identity());
+  EXPECT_TRUE(log.contains("matrix index 99"));
+  EXPECT_FLOAT_EQ(s.m[12], 1.0f);
+  EXPECT_FLOAT_EQ(s.m[13], 5.0f);
+  EXPECT_FLOAT_EQ(s.m[14], -2.0f);
+}
+
+TEST(ImportedAnimationSet, BuildingRules) {
+  ImportedAnimationSet set;
+  EXPECT_EQ(set.matrixCount(), 1u);
+  matrix nan = matrix::identity();
+  nan.m[0] = std::nanf("");
+  EXPECT_EQ(set.addMatrix(matrix::identity()), 0u);
+  EXPECT_EQ(set.addMatrix(nan), 1u);
+  EXPECT_EQ(set.addMatrix(nan), 2u);
+  auto* skin = new AnimationDeformerSkeleton();
+  kvtest::LogWatch log;
+  EXPECT_TRUE(set.addAnimationDeformer(skin));
+  EXPECT_FALSE(set.addAnimationDeformer(skin));
+  EXPECT_FALSE(set.addAnimationDeformer(nullptr));
+  set.addAnimationDeformerVertexCache(3);
+  set.addAnimationDeformerVertexCache(3);
+  EXPECT_TRUE(log.contains("addAnimationDeformerVertexCache object 3 already used"));
+  EXPECT_EQ(set.deformerCount(), 3u);
+  EXPECT_EQ(set.findAnimationDeformer(3, 0)->kind, orvo::DEFORMER_VERTEX_CACHE);
+  EXPECT_EQ(set.findAnimationDeformer(0, orvo::DEFORMER_BLEND_SHAPES), nullptr);
+  set.multiplyScale(3.0f);
+  set.clear();
+  EXPECT_EQ(set.deformerCount(), 0u);
+  EXPECT_EQ(set.matrixCount(), 1u);
+  EXPECT_EQ(set.scale, 1.0f);
+}
+
+TEST(ImportedAnimationSet, PackedSizesAndRoundTrip) {
+  // 2 clusters, 4 vertices, 6 links: 40 + 56 + 196 + 36.
+  AnimationDeformerSkeleton skin;
+  skin.allocateVertexArrays(4);
+  skin.allocateClusters(2);
+  for (uint32_t c = 0; c < 2; ++c) {
+    skin.getCluster(c)->allocate(3);
+    for (uint32_t k = 0; k < 3; ++k) {
+      skin.getCluster(c)->vertexIndices[k] = c + k;
+      skin.getCluster(c)->weights[k] = 0.5f;
+    }
+  }
+  skin.generateVertexClusterLinkMap();
+  EXPECT_EQ(skin.totalDataSize(), 328u);
+  std::vector<uint8_t> bytes(329);
+  kvtest::LogWatch log;
+  EXPECT_FALSE(skin.packData(bytes.data(), 329));  // one byte more than its size
+  EXPECT_TRUE(log.contains("AnimationDeformerSkeleton::packData - offset 328 expectedSize 329"));
+
+  AnimationDeformerBlendShapes shapes;
+  shapes.vertexCount = 10;
+  shapes.restPositions.assign(30, 0.0f);
+  shapes.shapes.resize(1);
+  shapes.shapes[0].vertexIndices = {1, 2, 3};
+  shapes.shapes[0].positions.assign(9, 1.0f);
+  EXPECT_EQ(shapes.totalDataSize(), 212u);
+
+  ImportedAnimationSet set;
+  threeObjects(set);
+  set.setScale(0.5f);
+  set.addAnimationDeformer(fourVertexRig());
+  set.addAnimationDeformerVertexCache(2);
+  const std::vector<uint8_t> first = packed(set);
+  ImportedAnimationSet back;
+  ASSERT_TRUE(back.unPackData(first.data(), first.size()));
+  EXPECT_EQ(back.scale, 0.5f);
+  EXPECT_EQ(back.deformerCount(), 2u);
+  EXPECT_EQ(packed(back), first);
+}
+
+TEST(ImportedAnimationSet, BakesDistinctFramesOnly) {
+  ImportedAnimationSet set;
+  threeObjects(set);
+  ImportedObjectAnimation& still = *set.getAnimation(0)->getObjectAnimation(2);
+  still.frameCount = 100;
+  for (uint32_t f = 0; f < 100; ++f) still.localTransform.setTranslationKey(f, f < 50 ? 1 : 2, 0, 0, 0);
+  set.getAnimation(0)->getObjectAnimation(0)->frameCount = 0;
+  set.cacheAllWorldTransforms();
+  const orvo::AnimatedTransform& two = still.worldTransform;
+  ASSERT_EQ(two.cachedFrameCount(), 100u);
+  EXPECT_EQ(two.matrixCache.size(), 2u);
+  EXPECT_EQ(two.frameMatrixIndex[49], 0u);
+  EXPECT_EQ(two.frameMatrixIndex[50], 1u);
+  const orvo::AnimatedTransform& none = set.getAnimation(0)->getObjectAnimation(0)->worldTransform;
+  EXPECT_EQ(none.cachedFrameCount(), 1u);
+  EXPECT_EQ(none.matrixCache.size(), 1u);
+  EXPECT_EQ(set.getAnimation(0)->getObjectAnimation(1)->worldTransform.matrixCache.size(), 10u);
+}
+
+TEST(ImportedAnimationSet, StasisRoundTripAndTypeMismatch) {
+  ImportedAnimationSet set;
+  threeObjects(set);
+  set.addAnimationDeformer(fourVertexRig());
+  set.serializedSize = 100;
+  const uint64_t key = 0x145534f41ull;
+  EXPECT_FALSE(set.retrieveFromStasis(key));  // no locker
+  orvo::StasisLocker::open();
+  set.storeToStasis(key);
+  EXPECT_EQ(set.animationCount(), 0u);
+  EXPECT_EQ(set.matrixCount(), 0u);
+  EXPECT_TRUE(set.retrieveFromStasis(key));
+  EXPECT_EQ(set.animationCount(), 1u);
+  EXPECT_EQ(set.deformerCount(), 1u);
+  EXPECT_FALSE(set.retrieveFromStasis(key));
+  orvo::StasisLocker::store(new orvo::StasisLocker::StoragePayload<int>(3), key);
+  kvtest::LogWatch log;
+  EXPECT_FALSE(set.retrieveFromStasis(key));
+  EXPECT_TRUE(log.contains("Stasis::retrieve payload is of type"));
+  orvo::StasisLocker::close();
+}
+
+TEST(ImportedAnimationSet, RandomMutationsOfAPackedSetAreRefusedOrReadSafely) {
+  ImportedAnimationSet set;
+  threeObjects(set);
+  set.addAnimationDeformer(fourVertexRig());
+  auto* shapes = new AnimationDeformerBlendShapes();
+  shapes->objectIndex = 0;
+  shapes->vertexCount = 4;
+  shapes->shared = true;
+  shapes->animations.push_back(std::make_unique<orvo::ImportededBlendShapeAnimation>());
+  shapes->animations[0]->channels.push_back(std::make_unique<orvo::ImportededBlendShapeChannel>());
+  shapes->animations[0]->channels[0]->setInBetweenCount(1);
+  shapes->animations[0]->channels[0]->fullWeights[0] = 1.0;
+  shapes->animations[0]->channels[0]->influence->keys.setKeyFrame(1.0, 0, 0);
+  shapes->shapes.resize(1);
+  shapes->shapes[0].vertexIndices = {1, 3};
+  shapes->shapes[0].positions.assign(6, 1.0f);
+  set.addAnimationDeformer(shapes);
+  const std::vector<uint8_t> original = packed(set);
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> bytes = original;
+    const int edits = 1 + int(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = random() % bytes.size();
+      switch (random() % 3) {
+        case 0: bytes[at] = uint8_t(random()); break;
+        case 1: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
+        default: for (size_t k = at; k < std::min(bytes.size(), at + 4); ++k) bytes[k] = 0xFF; break;
+      }
+    }
+    if (random() % 5 == 0) bytes.resize(random() % bytes.size());
+    ImportedAnimationSet back;
+    if (!back.unPackData(bytes.data(), bytes.size())) continue;
+    // Whatever was accepted can be deformed and packed again without harm.
+    MeshObject mesh(4);
+    for (uint32_t d = 0; d < back.deformerCount(); ++d) {
+      back.getAnimationDeformer(d)->deformMeshSceneObject(&back, 0, 0, mesh.object.get(), 0.25f, false);
+    }
+    std::vector<uint8_t> again(size_t(back.totalDataSize()));
+    back.packData(again.data(), again.size());
+  }
+}
