@@ -1,6 +1,6 @@
 #include "gui/guiclock.h"
 
-#include <chrono>
+#include "core/timesource.h"
 
 namespace orvo {
 
@@ -18,16 +18,11 @@ Clock& clock() {
   return s_clock;
 }
 
-double wallSeconds() {
-  using namespace std::chrono;
-  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
-}
-
 }  // namespace
 
 void tickGUIClock(float p_maxDelta) {
   Clock& c = clock();
-  const double now = wallSeconds();
+  const double now = applicationTime();
   const double difference = c.started ? now - c.current : 0.0;
   c.started = true;
   c.current = now;

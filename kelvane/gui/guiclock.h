@@ -5,7 +5,7 @@
 
 namespace orvo {
 
-// Reads the wall clock: the frame time is the time since the previous tick, limited to
+// Reads the application clock (core/timesource.h): the frame time is the time since the previous tick, limited to
 // p_maxDelta when that is not negative; the elapsed time grows by the unlimited difference.
 void tickGUIClock(float p_maxDelta);
 // A virtual tick of exactly p_delta seconds (headless runs and tests): frame time, current

@@ -29,6 +29,8 @@
 //                                            size (kvtool_gui_autolayout.cpp)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
+//   gui run SCRIPT.kvs [--out DIR]           a GUI script on a headless desktop
+//                                            (kvtool_gui_run.cpp)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,7 +65,8 @@ const char* kUsage =
     "kvtool gui button-size LABEL [--icon SKIN] [--compact] [--margins L R T B]\n"
     "kvtool gui dock LAYOUT.json [--scale S] [--window NAME:MINW:MINH[:PREFW:PREFH[:FLAGS]]]... [OP]...\n"
     "kvtool gui tooltips FILE [--reload FILE2] KEY...\n"
-    "kvtool gui autolayout W H [--wrap] [--centre] [--spacing MX MY IS RS] [--nolayout] ITEM...";
+    "kvtool gui autolayout W H [--wrap] [--centre] [--spacing MX MY IS RS] [--nolayout] ITEM...\n"
+    "kvtool gui run SCRIPT.kvs [--out DIR]";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -315,6 +318,7 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "dock") return kvtool::runGuiDock(p_args);
   if (verb == "tooltips") return kvtool::runGuiTooltips(p_args);
   if (verb == "autolayout") return kvtool::runGuiAutolayout(p_args);
+  if (verb == "run") return kvtool::runGuiRun(p_args);
   return usage();
 }
 

@@ -23,5 +23,7 @@ int runGuiBind(const Args& p_args);
 int runGuiTooltips(const Args& p_args);
 // gui autolayout W H ... ITEM... (kvtool_gui_autolayout.cpp)
 int runGuiAutolayout(const Args& p_args);
+// gui run SCRIPT.kvs [--out DIR] (kvtool_gui_run.cpp and kvtool_gui_run_*.cpp)
+int runGuiRun(const Args& p_args);
 
 }  // namespace kvtool

@@ -21,16 +21,12 @@
 #include "gui/windowdock.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_gui.h"
+#include "kvtool_gui_docklayout.h"
 #include "kvtool_guitarget.h"
 
 namespace {
 
 using orvo::SmartReference;
-
-struct WindowSpec {
-  float minW = 64, minH = 64, prefW = 0, prefH = 0;
-  std::string flags;
-};
 
 std::vector<std::string> split(const std::string& p_text, char p_by) {
   std::vector<std::string> parts;
@@ -80,195 +76,6 @@ orvo::GUIQuad rectOf(const orvo::JSONNode& p_node) {
   return q;
 }
 
-class DockBuilder {
- public:
-  DockBuilder(float p_scale, const std::map<std::string, WindowSpec>& p_specs) : m_scale(p_scale), m_specs(p_specs) {}
-
-  SmartReference<orvo::Window> makeWindow(const std::string& p_name) {
-    SmartReference<orvo::Window> window(new orvo::Window(p_name.c_str()));
-    window->setName(p_name);
-    auto spec = m_specs.find(p_name);
-    if (spec != m_specs.end()) {
-      window->setMinWidth(spec->second.minW);
-      window->setMinHeight(spec->second.minH);
-      window->setPreferredWidth(spec->second.prefW);
-      window->setPreferredHeight(spec->second.prefH);
-      for (char f : spec->second.flags) {
-        if (f == 'm') window->movable = false;
-        if (f == 'd') window->dockable = false;
-        if (f == 'f') window->fixed = false;
-        if (f == 'p') window->pinned = true;
-        if (f == 'c') window->hideOnClose = false;
-      }
-    }
-    return window;
-  }
-
-  SmartReference<orvo::WindowStack> makeStack(const orvo::JSONNode& p_record) {
-    SmartReference<orvo::WindowStack> stack(new orvo::WindowStack);
-    stack->setAuto(getFlag(p_record, "auto", false));
-    orvo::JSONNode windows = p_record.get("windows");
-    std::vector<std::string> hiddenNames;
-    for (int i = 0; i < windows.childCount(); ++i) {
-      orvo::JSONNode entry = windows.child(i);
-      std::string id;
-      if (!entry.getString("id", id)) entry.getString("name", id);
-      if (id.empty()) continue;
-      stack->addWindow(makeWindow(id));
-      if (!getFlag(entry, "visible", true)) hiddenNames.push_back(id);
-    }
-    for (const std::string& name : hiddenNames) stack->hideWindow(name);
-    std::string active;
-    if (p_record.getString("active", active) && stack->tabBar->hasTab(active, true)) {
-      stack->tabBar->selectTabByName(active);
-      for (const SmartReference<orvo::Window>& w : stack->getWindows()) w->setHidden(w->getName() != active);
-    }
-    stack->setQuad(rectOf(p_record));
-    stack->setCollapsedFlags(getFlag(p_record, "collapsedH", false), getFlag(p_record, "collapsedV", false));
-    stack->setExpandH(getNumber(p_record, "expandH"));
-    if (!getFlag(p_record, "visible", true)) stack->setHidden(true);
-    return stack;
-  }
-
-  bool build(orvo::WindowDock& r_dock, const orvo::JSONNode& p_frame) {
-    orvo::JSONNode columns = p_frame.get("columns");
-    if (!columns.isArray()) return false;
-    std::vector<std::pair<orvo::WindowColumn*, const orvo::JSONNode>> collapsedColumns;
-    for (int c = 0; c < columns.childCount(); ++c) {
-      orvo::JSONNode record = columns.child(c);
-      SmartReference<orvo::WindowColumn> column(new orvo::WindowColumn(m_scale));
-      r_dock.addColumn(column, getNumber(record, "x"), getNumber(record, "width"));
-      orvo::JSONNode rows = record.get("rows");
-      for (int r = 0; r < rows.childCount(); ++r) {
-        orvo::JSONNode rowRecord = rows.child(r);
-        SmartReference<orvo::WindowRow> row(new orvo::WindowRow(m_scale));
-        row->setQuad(rectOf(rowRecord));
-        orvo::JSONNode stacks = rowRecord.get("stacks");
-        for (int s = 0; s < stacks.childCount(); ++s) row->addStack(makeStack(stacks.child(s)));
-        if (getFlag(rowRecord, "collapsed", false)) row->collapseStacks();
-        row->setExpandH(getNumber(rowRecord, "expandH"));
-        if (!getFlag(rowRecord, "visible", true)) row->setHidden(true);
-        column->addRow(row);
-      }
-      column->rebuildRowDividers();
-      for (const SmartReference<orvo::WindowRow>& row : column->getRows()) row->buildSeparators();
-      if (!getFlag(record, "visible", true)) column->setHidden(true);
-      if (getFlag(record, "collapsed", false)) collapsedColumns.push_back({column.get(), record});
-    }
-    r_dock.rebuildSeparators();
-    orvo::WindowColumn* autoColumn = r_dock.autoColumn();
-    for (auto& [column, record] : collapsedColumns) {
-      const float x = column->getQuad().left();
-      column->collapse(x <= 3.0f || (autoColumn && x < autoColumn->getQuad().left()));
-      column->setExpandWidth(getNumber(record, "expandW"));
-    }
-    return true;
-  }
-
- private:
-  float m_scale;
-  const std::map<std::string, WindowSpec>& m_specs;
-};
-
-std::string stackJson(const orvo::WindowStack& p_stack) {
-  orvo::StackLayout record;
-  p_stack.captureLayout(record);
-  std::string windows = "[";
-  for (size_t i = 0; i < record.windows.size(); ++i) windows += (i ? ", " : "") + kvtool::guiJsonString(record.windows[i].name);
-  windows += "]";
-  std::string shown = "null";
-  for (const SmartReference<orvo::Window>& w : p_stack.getWindows())
-    if (!w->isHidden()) {
-      shown = kvtool::guiJsonString(w->getName());
-      break;
-    }
-  const orvo::GUIQuad& q = p_stack.getQuad();
-  return "{\"x\": " + num(q.left()) + ", \"y\": " + num(q.bottom()) + ", \"w\": " + num(q.width()) + ", \"h\": " +
-         num(q.height()) + ", \"visible\": " + boolJson(!p_stack.isHidden()) + ", \"compact\": " +
-         boolJson(p_stack.isCompact()) + ", \"collapsed\": " + boolJson(p_stack.isCollapsed()) + ", \"auto\": " +
-         boolJson(p_stack.isAuto()) + ", \"tabbar\": " + boolJson(!p_stack.tabBar->isHidden()) + ", \"undock\": " +
-         boolJson(!p_stack.undockButton->isHidden()) + ", \"hover\": " +
-         (p_stack.isDropHover() ? "{\"valid\": " + boolJson(p_stack.isDropValid()) + "}" : std::string("null")) +
-         ", \"windows\": " + windows + ", \"shown\": " + shown + "}";
-}
-
-std::string layoutJson(orvo::WindowDock& r_dock, const std::vector<std::array<float, 3>>& p_requests) {
-  std::string out = "{\"width\": " + num(r_dock.getQuad().width()) + ", \"height\": " + num(r_dock.getQuad().height()) +
-                    ", \"minWidth\": " + num(r_dock.getMinWidth(0)) + ", \"minHeight\": " + num(r_dock.getMinHeight(0)) +
-                    ", \"separators\": [";
-  for (size_t i = 0; i < r_dock.getSeparators().size(); ++i)
-    out += (i ? ", " : "") + rectJson(r_dock.getSeparators()[i]->getQuad());
-  out += "], \"resizeRequests\": [";
-  for (size_t i = 0; i < p_requests.size(); ++i)
-    out += (i ? ", " : "") + std::string("[") + num(p_requests[i][0]) + ", " + num(p_requests[i][1]) + ", " +
-           boolJson(p_requests[i][2] != 0.0f) + "]";
-  out += "], \"highlight\": " + highlightJson(r_dock.dropHighlightShown, r_dock.dropHighlightValid, r_dock.dropHighlight);
-  out += ", \"columns\": [";
-  for (size_t c = 0; c < r_dock.getColumns().size(); ++c) {
-    orvo::WindowColumn& column = *r_dock.getColumns()[c];
-    const orvo::GUIQuad& q = column.getQuad();
-    std::string collapseButton = "null";
-    if (column.isCollapseButtonShown()) collapseButton = column.isCollapseButtonAtRight() ? "\"right\"" : "\"left\"";
-    out += (c ? ", " : "") + std::string("{\"x\": ") + num(q.left()) + ", \"y\": " + num(q.bottom()) + ", \"w\": " +
-           num(q.width()) + ", \"h\": " + num(q.height()) + ", \"visible\": " + boolJson(!column.isHidden()) +
-           ", \"collapsed\": " + boolJson(column.isCollapsed()) + ", \"collapseButton\": " + collapseButton +
-           ", \"expandButton\": " + boolJson(!column.expandButton->isHidden()) + ", \"highlight\": " +
-           highlightJson(column.dropHighlightShown, column.dropHighlightValid, column.dropHighlight) + ", \"dividers\": [";
-    for (size_t i = 0; i < column.getRowDividers().size(); ++i)
-      out += (i ? ", " : "") + rectJson(column.getRowDividers()[i]->getQuad());
-    out += "], \"rows\": [";
-    for (size_t r = 0; r < column.getRows().size(); ++r) {
-      orvo::WindowRow& row = *column.getRows()[r];
-      const orvo::GUIQuad& rq = row.getQuad();
-      out += (r ? ", " : "") + std::string("{\"x\": ") + num(rq.left()) + ", \"y\": " + num(rq.bottom()) + ", \"w\": " +
-             num(rq.width()) + ", \"h\": " + num(rq.height()) + ", \"visible\": " + boolJson(!row.isHidden()) +
-             ", \"collapsed\": " + boolJson(row.isCollapsed()) + ", \"highlight\": " +
-             highlightJson(row.dropHover, row.dropValid, row.dropQuad) + ", \"separators\": [";
-      for (size_t i = 0; i < row.getSeparators().size(); ++i)
-        out += (i ? ", " : "") + rectJson(row.getSeparators()[i]->getQuad());
-      out += "], \"stacks\": [";
-      for (size_t s = 0; s < row.getStacks().size(); ++s) out += (s ? ", " : "") + stackJson(*row.getStacks()[s]);
-      out += "]}";
-    }
-    out += "]}";
-  }
-  return out + "]}";
-}
-
-std::string captureJson(const orvo::WindowDock& p_dock) {
-  std::vector<orvo::ColumnLayout> columns;
-  p_dock.captureLayout(columns);
-  auto common = [](int32_t x, int32_t y, int32_t w, int32_t h, bool visible) {
-    return "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + ", \"width\": " + std::to_string(w) +
-           ", \"height\": " + std::to_string(h) + ", \"visible\": " + boolJson(visible);
-  };
-  std::string out = "[";
-  for (size_t c = 0; c < columns.size(); ++c) {
-    const orvo::ColumnLayout& col = columns[c];
-    out += (c ? ", {" : "{") + common(col.x, col.y, col.width, col.height, col.visible) + ", \"collapsed\": " +
-           boolJson(col.collapsed) + ", \"expandW\": " + std::to_string(col.expandW) + ", \"rows\": [";
-    for (size_t r = 0; r < col.rows.size(); ++r) {
-      const orvo::RowLayout& row = col.rows[r];
-      out += (r ? ", {" : "{") + common(row.x, row.y, row.width, row.height, row.visible) + ", \"collapsed\": " +
-             boolJson(row.collapsed) + ", \"expandH\": " + std::to_string(row.expandH) + ", \"stacks\": [";
-      for (size_t s = 0; s < row.stacks.size(); ++s) {
-        const orvo::StackLayout& st = row.stacks[s];
-        out += (s ? ", {" : "{") + common(st.x, st.y, st.width, st.height, st.visible) + ", \"collapsedH\": " +
-               boolJson(st.collapsedH) + ", \"collapsedV\": " + boolJson(st.collapsedV) + ", \"expandH\": " +
-               std::to_string(st.expandH) + ", \"auto\": " + boolJson(st.isAuto) + ", \"active\": " +
-               kvtool::guiJsonString(st.active) + ", \"windows\": [";
-        for (size_t w = 0; w < st.windows.size(); ++w)
-          out += (w ? ", " : "") + std::string("{\"id\": ") + kvtool::guiJsonString(st.windows[w].name) +
-                 ", \"visible\": " + boolJson(st.windows[w].visible) + "}";
-        out += "]}";
-      }
-      out += "]}";
-    }
-    out += "]}";
-  }
-  return out + "]";
-}
-
 bool parseFloats(const std::vector<std::string>& p_parts, size_t p_from, std::vector<float>& r_values) {
   for (size_t i = p_from; i < p_parts.size(); ++i) {
     float v = 0.0f;
@@ -312,17 +119,202 @@ std::string runOp(orvo::WindowDock& r_dock, const std::string& p_op) {
 
 namespace kvtool {
 
+DockBuilder::DockBuilder(float p_scale, WindowFactory p_makeWindow)
+    : m_scale(p_scale), m_makeWindow(std::move(p_makeWindow)) {}
+
+SmartReference<orvo::Window> DockBuilder::specWindow(const std::string& p_name,
+                                                     const std::map<std::string, DockWindowSpec>& p_specs) {
+  SmartReference<orvo::Window> window(new orvo::Window(p_name.c_str()));
+  window->setName(p_name);
+  auto spec = p_specs.find(p_name);
+  if (spec != p_specs.end()) {
+    window->setMinWidth(spec->second.minW);
+    window->setMinHeight(spec->second.minH);
+    window->setPreferredWidth(spec->second.prefW);
+    window->setPreferredHeight(spec->second.prefH);
+    for (char f : spec->second.flags) {
+      if (f == 'm') window->movable = false;
+      if (f == 'd') window->dockable = false;
+      if (f == 'f') window->fixed = false;
+      if (f == 'p') window->pinned = true;
+      if (f == 'c') window->hideOnClose = false;
+    }
+  }
+  return window;
+}
+
+SmartReference<orvo::WindowStack> DockBuilder::makeStack(const orvo::JSONNode& p_record) {
+  SmartReference<orvo::WindowStack> stack(new orvo::WindowStack);
+  stack->setAuto(getFlag(p_record, "auto", false));
+  orvo::JSONNode windows = p_record.get("windows");
+  std::vector<std::string> hiddenNames;
+  for (int i = 0; i < windows.childCount(); ++i) {
+    orvo::JSONNode entry = windows.child(i);
+    std::string id;
+    if (!entry.getString("id", id)) entry.getString("name", id);
+    if (id.empty()) continue;
+    stack->addWindow(m_makeWindow(id));
+    if (!getFlag(entry, "visible", true)) hiddenNames.push_back(id);
+  }
+  for (const std::string& name : hiddenNames) stack->hideWindow(name);
+  std::string active;
+  if (p_record.getString("active", active) && stack->tabBar->hasTab(active, true)) {
+    stack->tabBar->selectTabByName(active);
+    for (const SmartReference<orvo::Window>& w : stack->getWindows()) w->setHidden(w->getName() != active);
+  }
+  stack->setQuad(rectOf(p_record));
+  stack->setCollapsedFlags(getFlag(p_record, "collapsedH", false), getFlag(p_record, "collapsedV", false));
+  stack->setExpandH(getNumber(p_record, "expandH"));
+  if (!getFlag(p_record, "visible", true)) stack->setHidden(true);
+  return stack;
+}
+
+bool DockBuilder::build(orvo::WindowDock& r_dock, const orvo::JSONNode& p_frame) {
+  orvo::JSONNode columns = p_frame.get("columns");
+  if (!columns.isArray()) return false;
+  std::vector<std::pair<orvo::WindowColumn*, const orvo::JSONNode>> collapsedColumns;
+  for (int c = 0; c < columns.childCount(); ++c) {
+    orvo::JSONNode record = columns.child(c);
+    SmartReference<orvo::WindowColumn> column(new orvo::WindowColumn(m_scale));
+    r_dock.addColumn(column, getNumber(record, "x"), getNumber(record, "width"));
+    orvo::JSONNode rows = record.get("rows");
+    for (int r = 0; r < rows.childCount(); ++r) {
+      orvo::JSONNode rowRecord = rows.child(r);
+      SmartReference<orvo::WindowRow> row(new orvo::WindowRow(m_scale));
+      row->setQuad(rectOf(rowRecord));
+      orvo::JSONNode stacks = rowRecord.get("stacks");
+      for (int s = 0; s < stacks.childCount(); ++s) row->addStack(makeStack(stacks.child(s)));
+      if (getFlag(rowRecord, "collapsed", false)) row->collapseStacks();
+      row->setExpandH(getNumber(rowRecord, "expandH"));
+      if (!getFlag(rowRecord, "visible", true)) row->setHidden(true);
+      column->addRow(row);
+    }
+    column->rebuildRowDividers();
+    for (const SmartReference<orvo::WindowRow>& row : column->getRows()) row->buildSeparators();
+    if (!getFlag(record, "visible", true)) column->setHidden(true);
+    if (getFlag(record, "collapsed", false)) collapsedColumns.push_back({column.get(), record});
+  }
+  r_dock.rebuildSeparators();
+  orvo::WindowColumn* autoColumn = r_dock.autoColumn();
+  for (auto& [column, record] : collapsedColumns) {
+    const float x = column->getQuad().left();
+    column->collapse(x <= 3.0f || (autoColumn && x < autoColumn->getQuad().left()));
+    column->setExpandWidth(getNumber(record, "expandW"));
+  }
+  return true;
+}
+
+static std::string stackJson(const orvo::WindowStack& p_stack) {
+  orvo::StackLayout record;
+  p_stack.captureLayout(record);
+  std::string windows = "[";
+  for (size_t i = 0; i < record.windows.size(); ++i) windows += (i ? ", " : "") + kvtool::guiJsonString(record.windows[i].name);
+  windows += "]";
+  std::string shown = "null";
+  for (const SmartReference<orvo::Window>& w : p_stack.getWindows())
+    if (!w->isHidden()) {
+      shown = kvtool::guiJsonString(w->getName());
+      break;
+    }
+  const orvo::GUIQuad& q = p_stack.getQuad();
+  return "{\"x\": " + num(q.left()) + ", \"y\": " + num(q.bottom()) + ", \"w\": " + num(q.width()) + ", \"h\": " +
+         num(q.height()) + ", \"visible\": " + boolJson(!p_stack.isHidden()) + ", \"compact\": " +
+         boolJson(p_stack.isCompact()) + ", \"collapsed\": " + boolJson(p_stack.isCollapsed()) + ", \"auto\": " +
+         boolJson(p_stack.isAuto()) + ", \"tabbar\": " + boolJson(!p_stack.tabBar->isHidden()) + ", \"undock\": " +
+         boolJson(!p_stack.undockButton->isHidden()) + ", \"hover\": " +
+         (p_stack.isDropHover() ? "{\"valid\": " + boolJson(p_stack.isDropValid()) + "}" : std::string("null")) +
+         ", \"windows\": " + windows + ", \"shown\": " + shown + "}";
+}
+
+std::string dockLayoutJson(orvo::WindowDock& r_dock, const std::vector<std::array<float, 3>>& p_requests) {
+  std::string out = "{\"width\": " + num(r_dock.getQuad().width()) + ", \"height\": " + num(r_dock.getQuad().height()) +
+                    ", \"minWidth\": " + num(r_dock.getMinWidth(0)) + ", \"minHeight\": " + num(r_dock.getMinHeight(0)) +
+                    ", \"separators\": [";
+  for (size_t i = 0; i < r_dock.getSeparators().size(); ++i)
+    out += (i ? ", " : "") + rectJson(r_dock.getSeparators()[i]->getQuad());
+  out += "], \"resizeRequests\": [";
+  for (size_t i = 0; i < p_requests.size(); ++i)
+    out += (i ? ", " : "") + std::string("[") + num(p_requests[i][0]) + ", " + num(p_requests[i][1]) + ", " +
+           boolJson(p_requests[i][2] != 0.0f) + "]";
+  out += "], \"highlight\": " + highlightJson(r_dock.dropHighlightShown, r_dock.dropHighlightValid, r_dock.dropHighlight);
+  out += ", \"columns\": [";
+  for (size_t c = 0; c < r_dock.getColumns().size(); ++c) {
+    orvo::WindowColumn& column = *r_dock.getColumns()[c];
+    const orvo::GUIQuad& q = column.getQuad();
+    std::string collapseButton = "null";
+    if (column.isCollapseButtonShown()) collapseButton = column.isCollapseButtonAtRight() ? "\"right\"" : "\"left\"";
+    out += (c ? ", " : "") + std::string("{\"x\": ") + num(q.left()) + ", \"y\": " + num(q.bottom()) + ", \"w\": " +
+           num(q.width()) + ", \"h\": " + num(q.height()) + ", \"visible\": " + boolJson(!column.isHidden()) +
+           ", \"collapsed\": " + boolJson(column.isCollapsed()) + ", \"collapseButton\": " + collapseButton +
+           ", \"expandButton\": " + boolJson(!column.expandButton->isHidden()) + ", \"highlight\": " +
+           highlightJson(column.dropHighlightShown, column.dropHighlightValid, column.dropHighlight) + ", \"dividers\": [";
+    for (size_t i = 0; i < column.getRowDividers().size(); ++i)
+      out += (i ? ", " : "") + rectJson(column.getRowDividers()[i]->getQuad());
+    out += "], \"rows\": [";
+    for (size_t r = 0; r < column.getRows().size(); ++r) {
+      orvo::WindowRow& row = *column.getRows()[r];
+      const orvo::GUIQuad& rq = row.getQuad();
+      out += (r ? ", " : "") + std::string("{\"x\": ") + num(rq.left()) + ", \"y\": " + num(rq.bottom()) + ", \"w\": " +
+             num(rq.width()) + ", \"h\": " + num(rq.height()) + ", \"visible\": " + boolJson(!row.isHidden()) +
+             ", \"collapsed\": " + boolJson(row.isCollapsed()) + ", \"highlight\": " +
+             highlightJson(row.dropHover, row.dropValid, row.dropQuad) + ", \"separators\": [";
+      for (size_t i = 0; i < row.getSeparators().size(); ++i)
+        out += (i ? ", " : "") + rectJson(row.getSeparators()[i]->getQuad());
+      out += "], \"stacks\": [";
+      for (size_t s = 0; s < row.getStacks().size(); ++s) out += (s ? ", " : "") + stackJson(*row.getStacks()[s]);
+      out += "]}";
+    }
+    out += "]}";
+  }
+  return out + "]}";
+}
+
+std::string dockCaptureJson(const orvo::WindowDock& p_dock) {
+  std::vector<orvo::ColumnLayout> columns;
+  p_dock.captureLayout(columns);
+  auto common = [](int32_t x, int32_t y, int32_t w, int32_t h, bool visible) {
+    return "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + ", \"width\": " + std::to_string(w) +
+           ", \"height\": " + std::to_string(h) + ", \"visible\": " + boolJson(visible);
+  };
+  std::string out = "[";
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const orvo::ColumnLayout& col = columns[c];
+    out += (c ? ", {" : "{") + common(col.x, col.y, col.width, col.height, col.visible) + ", \"collapsed\": " +
+           boolJson(col.collapsed) + ", \"expandW\": " + std::to_string(col.expandW) + ", \"rows\": [";
+    for (size_t r = 0; r < col.rows.size(); ++r) {
+      const orvo::RowLayout& row = col.rows[r];
+      out += (r ? ", {" : "{") + common(row.x, row.y, row.width, row.height, row.visible) + ", \"collapsed\": " +
+             boolJson(row.collapsed) + ", \"expandH\": " + std::to_string(row.expandH) + ", \"stacks\": [";
+      for (size_t s = 0; s < row.stacks.size(); ++s) {
+        const orvo::StackLayout& st = row.stacks[s];
+        out += (s ? ", {" : "{") + common(st.x, st.y, st.width, st.height, st.visible) + ", \"collapsedH\": " +
+               boolJson(st.collapsedH) + ", \"collapsedV\": " + boolJson(st.collapsedV) + ", \"expandH\": " +
+               std::to_string(st.expandH) + ", \"auto\": " + boolJson(st.isAuto) + ", \"active\": " +
+               kvtool::guiJsonString(st.active) + ", \"windows\": [";
+        for (size_t w = 0; w < st.windows.size(); ++w)
+          out += (w ? ", " : "") + std::string("{\"id\": ") + kvtool::guiJsonString(st.windows[w].name) +
+                 ", \"visible\": " + boolJson(st.windows[w].visible) + "}";
+        out += "]}";
+      }
+      out += "]}";
+    }
+    out += "]}";
+  }
+  return out + "]";
+}
+
+
 int runGuiDock(const Args& p_args) {
   if (p_args.size() < 2) return fail("gui: usage: kvtool gui dock LAYOUT.json [--scale S] [--window NAME:MINW:MINH[:PREFW:PREFH[:FLAGS]]]... [OP]...");
   float scale = 1.0f;
-  std::map<std::string, WindowSpec> specs;
+  std::map<std::string, DockWindowSpec> specs;
   std::vector<std::string> ops;
   for (size_t i = 2; i < p_args.size(); ++i) {
     if (p_args[i] == "--scale" && i + 1 < p_args.size()) {
       if (!parseGuiFloat(p_args[++i], scale) || !(scale > 0.0f)) return fail("gui: dock: --scale takes a number above 0");
     } else if (p_args[i] == "--window" && i + 1 < p_args.size()) {
       const std::vector<std::string> parts = split(p_args[++i], ':');
-      WindowSpec spec;
+      DockWindowSpec spec;
       std::vector<float> v;
       const size_t numbers = std::min<size_t>(parts.size(), 5);
       if (parts.size() < 3 || parts.size() == 4 || parts.size() > 6 ||
@@ -359,12 +351,12 @@ int runGuiDock(const Args& p_args) {
       r.setRect(0, 0, raw->getQuad().width() + p_dx, raw->getQuad().height() + p_dy);
       raw->resize(r, true, 0);
     });
-    DockBuilder builder(scale, specs);
+    DockBuilder builder(scale, [&specs](const std::string& p_name) { return DockBuilder::specWindow(p_name, specs); });
     if (!builder.build(*dock, frame)) problem = "the layout has no \"columns\" list";
     for (size_t i = 0; problem.empty() && i < ops.size(); ++i) problem = runOp(*dock, ops[i]);
     if (problem.empty()) {
-      layout = layoutJson(*dock, requests);
-      capture = captureJson(*dock);
+      layout = dockLayoutJson(*dock, requests);
+      capture = dockCaptureJson(*dock);
     }
     dock->onResizeRequest.reset();
   }

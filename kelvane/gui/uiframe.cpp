@@ -1,0 +1,354 @@
+// The frame module's lists, creation, scheduling, the per-pass update, liveness and layout
+// capture. Window management by name is in uiframewindows.cpp.
+#include "gui/uiframe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "gui/desktop.h"
+#include "gui/editor.h"
+#include "gui/fontsheets.h"
+#include "gui/framegui.h"
+#include "gui/guidraw.h"
+#include "gui/guiroot.h"
+#include "gui/window.h"
+#include "gui/windowdock.h"
+
+namespace orvo {
+
+std::vector<UIFrame*> UIFrame::s_openFrames;
+std::vector<UIFrame*> UIFrame::s_pendingFrames;
+std::vector<UIFrame*> UIFrame::s_framesToDelete;
+UIFrame* UIFrame::s_mainFrame = nullptr;
+UIFrame* UIFrame::s_modalFrame = nullptr;
+bool UIFrame::s_mainFrameInFront = false;
+bool UIFrame::s_skipNextDeletion = false;
+float UIFrame::s_maxMonitorScale = 1.0f;
+bool UIFrame::s_anyFrameResizing = false;
+uint32_t UIFrame::s_objectCount = 0;
+
+namespace {
+
+bool contains(const std::vector<UIFrame*>& p_list, const UIFrame* p_frame) {
+  return std::find(p_list.begin(), p_list.end(), p_frame) != p_list.end();
+}
+
+}  // namespace
+
+UIFrame::UIFrame() { ++s_objectCount; }
+
+UIFrame::~UIFrame() {
+  delete gui;
+  gui = nullptr;
+  onClose = nullptr;
+  if (client) {
+    client = nullptr;
+    clientChanged();
+  }
+  --s_objectCount;
+}
+
+void UIFrame::applyDesc(const FrameDesc& p_desc) {
+  x = p_desc.x;
+  y = p_desc.y;
+  width = p_desc.width;
+  height = p_desc.height;
+  for (int i = 0; i < 4; ++i) flags[i] = p_desc.flags[i];
+  hasCaption = p_desc.hasCaption != 0;
+  borderX = static_cast<int32_t>(p_desc.borderX);
+  borderY = static_cast<int32_t>(p_desc.borderY);
+  renders = p_desc.renders != 0;
+  platformFlag = p_desc.platformFlag;
+  nativeOnly = p_desc.nativeOnly != 0;
+}
+
+GUIRoot* UIFrame::getRoot() const { return gui ? dynamic_cast<GUIRoot*>(gui->getRoot().get()) : nullptr; }
+
+WindowDock* UIFrame::dock() const {
+  GUIRoot* root = getRoot();
+  return root ? root->getDock() : nullptr;
+}
+
+void UIFrame::setClient(FrameClient* p_client) {
+  client = p_client;
+  clientChanged();
+}
+
+void UIFrame::layoutRootToClient(int32_t p_edgeFlags) {
+  GUIRoot* root = getRoot();
+  if (!root) return;
+  GUIQuad q;
+  q.setRect(0.0f, 0.0f, static_cast<float>(getClientWidth()), static_cast<float>(getClientHeight()));
+  root->layoutFrame(q, true, static_cast<unsigned>(p_edgeFlags));
+}
+
+void UIFrame::update() {
+  if (client) client->tick();
+  if (gui) gui->dispatchInput(input);
+}
+
+namespace {
+
+// What the input dispatcher asks of the frame layer. Entries the menus and the tooltip frame
+// own are left as they are.
+void installDispatchServices() {
+  FrameGUIServices& services = frameGUIServices();
+  services.isFrameActive = [](UIFrame* p_frame) { return p_frame && p_frame->isActive(); };
+  services.menuShown = [] {
+    UIFrame* top = UIFrame::topFrame();
+    return top && top->getRoot() && top->getRoot()->isWindowShown("menu", true);
+  };
+  services.wheelTurned = [](Control* p_hovered) {
+    const std::vector<UIFrame*>& open = UIFrame::getOpenFrames();
+    UIFrame* last = open.empty() ? nullptr : open.back();
+    if (!last || !last->getRoot() || !last->getRoot()->isWindowShown("menu", true)) return;
+    if (p_hovered && p_hovered->typeCode() == controlCode("MENU")) return;
+    UIFrame::handleClose(last);
+  };
+  services.broadcastShortcut = [](const Input& p_input) {
+    // The registry may change while shortcuts run: walk a copy.
+    const std::map<std::string, SmartReference<Window>> windows = Editor::windows();
+    for (const auto& entry : windows) Control::broadcastShortcut(entry.second.get(), p_input);
+  };
+  // A control that lost its capture without the release cannot end its cursor lock itself.
+  services.captureLost = [] {
+    setCursorLocked(false);
+    setCursorHidden(false);
+  };
+}
+
+}  // namespace
+
+UIFrame* UIFrame::create(const FrameDesc& p_desc) {
+  Desktop* desktop = getDesktop();
+  if (!desktop) return nullptr;
+  UIFrame* frame = desktop->createFrame(p_desc);
+  if (!frame) return nullptr;
+  if (s_mainFrame == nullptr && s_openFrames.empty()) {
+    // The largest scale of all monitors: the scale controls ask their fonts at.
+    float largest = 0.0f;
+    for (uint32_t i = 0; i < desktop->monitorCount(); ++i) largest = std::max(largest, desktop->monitor(i).scale);
+    s_maxMonitorScale = largest > 0.0f ? largest : 1.0f;
+    setGuiFontScale(s_maxMonitorScale);
+    installDispatchServices();
+    s_openFrames.push_back(frame);
+    s_mainFrame = frame;
+  } else {
+    s_pendingFrames.push_back(frame);
+  }
+  frame->gui = new FrameGUI(frame, SmartReference<Control>(new GUIRoot(frame)));
+  return frame;
+}
+
+bool UIFrame::isQueuedForDeletion(const UIFrame* p_frame) { return contains(s_framesToDelete, p_frame); }
+
+void UIFrame::enableAllRoots() {
+  for (UIFrame* f : s_openFrames)
+    if (f->getRoot()) f->getRoot()->setEnabled(true);
+}
+
+void UIFrame::scheduleDestroy(UIFrame* p_frame) {
+  if (!p_frame) return;
+  if (p_frame == s_modalFrame) {
+    s_modalFrame = nullptr;
+    enableAllRoots();
+    s_skipNextDeletion = true;
+  }
+  // A pending frame stays in the pending list while queued: the update pass deletes it from
+  // there, and showing one of its windows again before that takes it off the queue in place.
+  if (!contains(s_framesToDelete, p_frame)) s_framesToDelete.push_back(p_frame);
+}
+
+void UIFrame::destroyFrameOfWindow(const std::string& p_name) {
+  UIFrame* frame = findFrameOfWindow(p_name);
+  if (frame) scheduleDestroy(frame);
+}
+
+void UIFrame::raiseFrame(UIFrame* p_frame) {
+  if (!p_frame || p_frame == s_mainFrame) return;
+  auto it = std::find(s_openFrames.begin(), s_openFrames.end(), p_frame);
+  if (it == s_openFrames.end()) return;
+  s_openFrames.erase(it);
+  s_openFrames.push_back(p_frame);
+  p_frame->focusGained = false;
+  s_mainFrameInFront = false;
+}
+
+void UIFrame::updateFrames() {
+  for (UIFrame* f : s_pendingFrames) s_openFrames.push_back(f);
+  s_pendingFrames.clear();
+  if (s_skipNextDeletion) {
+    s_skipNextDeletion = false;
+  } else {
+    // Every queued frame is in the open list now, those queued while still pending included.
+    std::vector<UIFrame*> queue;
+    queue.swap(s_framesToDelete);
+    for (UIFrame* f : queue) {
+      f->setHidden(true);
+      f->release();
+      std::erase(s_openFrames, f);
+      if (f == s_mainFrame) s_mainFrame = nullptr;
+      if (f == s_modalFrame) s_modalFrame = nullptr;
+      delete f;
+    }
+  }
+  for (UIFrame* f : s_openFrames) {
+    if (!f->focusGained) continue;
+    if (f != s_mainFrame) raiseFrame(f);
+    break;
+  }
+  // The update may open or queue frames; walk a copy.
+  const std::vector<UIFrame*> frames = s_openFrames;
+  if (!s_modalFrame) {
+    for (UIFrame* f : frames)
+      if (f->live) f->update();
+    return;
+  }
+  UIFrame* modal = s_modalFrame;
+  modal->update();
+  bool kept = false;
+  for (UIFrame* f : frames) {
+    if (f == modal || !f->keepActiveUnderModal) continue;
+    kept = true;
+    f->update();
+    f->activate();
+  }
+  if (!kept) modal->activate();
+}
+
+void UIFrame::closeSecondaryFrames() {
+  for (UIFrame* f : s_pendingFrames) {
+    if (f->getRoot()) f->getRoot()->removeAllChildren();
+    if (f != s_mainFrame && !contains(s_framesToDelete, f)) s_framesToDelete.push_back(f);
+  }
+  const std::vector<UIFrame*> open = s_openFrames;
+  for (UIFrame* f : open) {
+    if (f->getRoot()) f->getRoot()->removeAllChildren();
+    if (f != s_mainFrame) scheduleDestroy(f);
+  }
+}
+
+void UIFrame::destroyAllFrames() {
+  std::vector<UIFrame*> all = s_openFrames;
+  for (UIFrame* f : s_pendingFrames) all.push_back(f);
+  for (UIFrame* f : s_framesToDelete)
+    if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
+  s_openFrames.clear();
+  s_pendingFrames.clear();
+  s_framesToDelete.clear();
+  s_modalFrame = nullptr;
+  s_mainFrame = nullptr;
+  s_mainFrameInFront = false;
+  s_skipNextDeletion = false;
+  for (UIFrame* f : all) {
+    f->release();
+    delete f;
+  }
+}
+
+void UIFrame::captureLayout(UIFrame* p_frame, FrameLayout& r_record) {
+  if (!p_frame) return;
+  int32_t w = 0, h = 0;
+  bool maximized = false;
+  p_frame->getPlacement(r_record.x, r_record.y, w, h, maximized);
+  r_record.width = p_frame->getClientWidth();
+  r_record.height = p_frame->getClientHeight();
+  r_record.visible = !p_frame->hidden;
+  r_record.columns.clear();
+  if (WindowDock* d = p_frame->dock()) d->captureLayout(r_record.columns);
+}
+
+void UIFrame::setLive(UIFrame* p_frame, bool p_live) {
+  if (!p_frame) return;
+  GUIRoot* root = p_frame->getRoot();
+  if (root) root->setEnabled(p_live);
+  if (!p_live && !p_frame->hidden && GUIDraw::isInitialized()) {
+    // One more frame so that the disabled look stays on screen.
+    p_frame->beginFrame();
+    if (p_frame->gui) p_frame->gui->draw();
+    p_frame->present();
+  }
+  p_frame->live = p_live;
+}
+
+namespace {
+
+struct DragState {
+  SmartReference<DragPayload> payload;
+  SmartReference<Control> target;
+  int32_t lastX = 0, lastY = 0;
+};
+
+DragState& dragState() {
+  static DragState s_state;
+  return s_state;
+}
+
+// The control under a point given in GUI units from the frame's top-left corner; the point in
+// root space (handlers take root-space points).
+SmartReference<Control> controlUnder(UIFrame* p_frame, int32_t p_x, int32_t p_y, float& r_x, float& r_y) {
+  GUIRoot* root = p_frame ? p_frame->getRoot() : nullptr;
+  if (!root || !p_frame->getGUI()) return nullptr;
+  r_x = static_cast<float>(p_x);
+  r_y = root->getQuad().height() - static_cast<float>(p_y);
+  return p_frame->getGUI()->controlAt(r_x, r_y);
+}
+
+}  // namespace
+
+void UIFrame::setDragPayload(DragPayload* p_payload) {
+  DragState& d = dragState();
+  d.payload = p_payload;
+  if (!p_payload) d.target = nullptr;
+}
+
+DragPayload* UIFrame::getDragPayload() { return dragState().payload.get(); }
+Control* UIFrame::getDropTarget() { return dragState().target.get(); }
+
+void UIFrame::getLastDragPoint(int32_t& r_x, int32_t& r_y) {
+  r_x = dragState().lastX;
+  r_y = dragState().lastY;
+}
+
+void UIFrame::screenToFrameTopLeft(UIFrame* p_frame, int32_t p_x, int32_t p_y, int32_t& r_x, int32_t& r_y) {
+  const float t = p_frame->dpiScale;
+  r_x = static_cast<int32_t>(static_cast<float>(p_x - p_frame->getWindowX()) / t);
+  r_y = static_cast<int32_t>(static_cast<float>(p_y - p_frame->getWindowY()) / t);
+}
+
+bool UIFrame::offerDragAt(UIFrame* p_frame, int32_t p_x, int32_t p_y) {
+  DragState& d = dragState();
+  float x = 0.0f, y = 0.0f;
+  SmartReference<Control> accepting;
+  for (SmartReference<Control> c = controlUnder(p_frame, p_x, p_y, x, y); c; c = c->getParent()) {
+    if (d.payload && c->acceptsDrop(x, y, d.payload)) {
+      accepting = c;
+      break;
+    }
+  }
+  if (accepting != d.target) {
+    if (d.target) d.target->onDragLeave(x, y, d.payload);
+    d.target = accepting;
+    if (accepting) accepting->onDragOver(x, y, d.payload);
+  }
+  d.lastX = p_x;
+  d.lastY = p_y;
+  return accepting.get() != nullptr;
+}
+
+bool UIFrame::dropAtPoint(UIFrame* p_frame, int32_t p_x, int32_t p_y) {
+  DragState& d = dragState();
+  float x = 0.0f, y = 0.0f;
+  for (SmartReference<Control> c = controlUnder(p_frame, p_x, p_y, x, y); c; c = c->getParent()) {
+    if (c->drop(x, y, d.payload)) return true;
+  }
+  return false;
+}
+
+void UIFrame::requestMainFrameClose() {
+  if (s_mainFrame) s_mainFrame->closeRequested = true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,229 @@
+#include "headlessdesktop/headlessdesktop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gui/control.h"
+#include "gui/guiclock.h"
+#include "headlessdesktop/headlessframe.h"
+
+namespace platform {
+
+HeadlessDesktop::HeadlessDesktop() { m_monitors.push_back(orvo::MonitorInfo()); }
+
+HeadlessDesktop::~HeadlessDesktop() {
+  if (orvo::getDesktop() == this) orvo::setDesktop(nullptr);
+}
+
+orvo::UIFrame* HeadlessDesktop::createFrame(const orvo::FrameDesc& p_desc) {
+  HeadlessFrame* frame = new HeadlessFrame(this, p_desc);
+  m_stacking.push_back(frame);
+  raise(frame);
+  return frame;
+}
+
+void HeadlessDesktop::getCursorPos(int32_t& r_x, int32_t& r_y) {
+  r_x = m_cursorX;
+  r_y = m_cursorY;
+}
+
+void HeadlessDesktop::setCursorPos(int32_t p_x, int32_t p_y) {
+  // The window system reports the jump as a mouse move.
+  m_cursorX = p_x;
+  m_cursorY = p_y;
+  queueMouseMove(p_x, p_y);
+}
+
+orvo::MonitorInfo HeadlessDesktop::monitor(uint32_t p_index) const {
+  return p_index < m_monitors.size() ? m_monitors[p_index] : m_monitors.front();
+}
+
+uint32_t HeadlessDesktop::monitorAt(int32_t p_x, int32_t p_y) const {
+  uint32_t nearest = 0;
+  int64_t best = -1;
+  for (uint32_t i = 0; i < m_monitors.size(); ++i) {
+    const orvo::MonitorInfo& m = m_monitors[i];
+    if (m.contains(p_x, p_y)) return i;
+    const int64_t dx = std::max<int64_t>({int64_t(m.x) - p_x, 0, int64_t(p_x) - (m.x + m.width - 1)});
+    const int64_t dy = std::max<int64_t>({int64_t(m.y) - p_y, 0, int64_t(p_y) - (m.y + m.height - 1)});
+    const int64_t d = dx * dx + dy * dy;
+    if (best < 0 || d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  return nearest;
+}
+
+void HeadlessDesktop::addMonitor(const orvo::MonitorInfo& p_monitor) {
+  if (m_defaultMonitor) m_monitors.clear();
+  m_defaultMonitor = false;
+  m_monitors.push_back(p_monitor);
+}
+
+void HeadlessDesktop::queueMouseMove(int32_t p_x, int32_t p_y) { m_queue.push_back({Event::MOVE, p_x, p_y, {}, nullptr}); }
+void HeadlessDesktop::queueButton(int p_button, bool p_down) {
+  m_queue.push_back({Event::BUTTON, p_button, p_down ? 1 : 0, {}, nullptr});
+}
+void HeadlessDesktop::queueKey(int32_t p_key, bool p_down) { m_queue.push_back({Event::KEY, p_key, p_down ? 1 : 0, {}, nullptr}); }
+void HeadlessDesktop::queueText(const std::string& p_utf8) { m_queue.push_back({Event::TEXT, 0, 0, p_utf8, nullptr}); }
+void HeadlessDesktop::queueWheel(int32_t p_units) { m_queue.push_back({Event::WHEEL, p_units, 0, {}, nullptr}); }
+void HeadlessDesktop::queueFocus(orvo::UIFrame* p_frame) { m_queue.push_back({Event::FOCUS, 0, 0, {}, p_frame}); }
+
+HeadlessFrame* HeadlessDesktop::frameAt(int32_t p_x, int32_t p_y) const {
+  for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it) {
+    HeadlessFrame* f = *it;
+    if (!f->isHidden() && !f->isMinimized() && f->containsPoint(p_x, p_y)) return f;
+  }
+  return nullptr;
+}
+
+HeadlessFrame* HeadlessDesktop::mouseTarget() const {
+  if (m_explicitCapture) return m_explicitCapture;
+  if (m_implicitCapture) return m_implicitCapture;
+  return frameAt(m_cursorX, m_cursorY);
+}
+
+void HeadlessDesktop::raise(HeadlessFrame* p_frame) {
+  auto it = std::find(m_stacking.begin(), m_stacking.end(), p_frame);
+  if (it == m_stacking.end()) return;
+  m_stacking.erase(it);
+  // Keep-on-top frames stay above every other one.
+  auto at = m_stacking.end();
+  if (!p_frame->isKeepOnTop())
+    at = std::find_if(m_stacking.begin(), m_stacking.end(), [](HeadlessFrame* f) { return f->isKeepOnTop(); });
+  m_stacking.insert(at, p_frame);
+}
+
+void HeadlessDesktop::activate(HeadlessFrame* p_frame) {
+  raise(p_frame);
+  if (m_active == p_frame) return;
+  // The frame losing the focus forgets its held keys and buttons and the mouse capture.
+  if (m_active) {
+    m_active->frameInput().releaseAll();
+    if (m_explicitCapture == m_active) m_explicitCapture = nullptr;
+    if (m_implicitCapture == m_active) m_implicitCapture = nullptr;
+  }
+  m_active = p_frame;
+  if (p_frame) p_frame->setFocusGained(true);
+}
+
+void HeadlessDesktop::releaseMouse(HeadlessFrame* p_frame) {
+  if (m_explicitCapture == p_frame) m_explicitCapture = nullptr;
+}
+
+void HeadlessDesktop::forget(HeadlessFrame* p_frame) {
+  m_stacking.erase(std::remove(m_stacking.begin(), m_stacking.end(), p_frame), m_stacking.end());
+  if (m_active == p_frame) m_active = nullptr;
+  if (m_implicitCapture == p_frame) m_implicitCapture = nullptr;
+  if (m_explicitCapture == p_frame) m_explicitCapture = nullptr;
+}
+
+void HeadlessDesktop::windowMoved(HeadlessFrame* p_frame) {
+  if (p_frame && p_frame == mouseTarget()) moveTo(p_frame);
+}
+
+void HeadlessDesktop::moveTo(HeadlessFrame* p_frame) {
+  if (!p_frame) return;
+  const float s = p_frame->getDpiScale();
+  orvo::Input& in = p_frame->frameInput();
+  in.mouse.x = static_cast<int32_t>(static_cast<float>(m_cursorX - p_frame->getWindowX()) / s);
+  in.mouse.y = static_cast<int32_t>(static_cast<float>(p_frame->pixelHeight() - (m_cursorY - p_frame->getWindowY())) / s);
+}
+
+void HeadlessDesktop::apply(const Event& p_event) {
+  switch (p_event.kind) {
+    case Event::MOVE:
+      m_cursorX = p_event.a;
+      m_cursorY = p_event.b;
+      moveTo(mouseTarget());
+      break;
+    case Event::BUTTON: {
+      if (p_event.a < 0 || p_event.a >= orvo::Input::kButtonCount) break;
+      HeadlessFrame* target = mouseTarget();
+      if (!target) break;
+      orvo::Input& in = target->frameInput();
+      orvo::KeyState& b = in.mouse.buttons[p_event.a];
+      moveTo(target);
+      if (p_event.b) {
+        b.down = 1;
+        b.pressed = 1;
+        in.previous.x = in.mouse.x;
+        in.previous.y = in.mouse.y;
+        orvo::UIFrame* main = orvo::UIFrame::getMainFrame();
+        if (target == main && (p_event.a == orvo::Control::RIGHT || orvo::UIFrame::topFrame() != main))
+          orvo::UIFrame::setMainFrameInFront(true);
+        activate(target);
+        m_implicitCapture = target;
+      } else {
+        b.down = 0;
+        b.released = 1;
+        bool anyDown = false;
+        for (const orvo::KeyState& k : in.mouse.buttons) anyDown = anyDown || k.down;
+        if (!anyDown) m_implicitCapture = nullptr;
+      }
+      break;
+    }
+    case Event::KEY:
+      if (m_active && p_event.a >= 0 && p_event.a < orvo::Input::kKeyCount)
+        m_active->frameInput().key(p_event.a).down = p_event.b ? 1 : 0;
+      break;
+    case Event::TEXT:
+      if (m_active) {
+        orvo::Input& in = m_active->frameInput();
+        const size_t used = std::strlen(in.text);
+        // Text that does not fit is dropped.
+        if (used + p_event.text.size() < sizeof(in.text)) std::memcpy(in.text + used, p_event.text.c_str(), p_event.text.size() + 1);
+      }
+      break;
+    case Event::WHEEL:
+      if (HeadlessFrame* target = mouseTarget()) target->frameInput().mouse.wheel += p_event.a;
+      break;
+    case Event::FOCUS: {
+      auto it = std::find(m_stacking.begin(), m_stacking.end(), p_event.frame);
+      if (it != m_stacking.end()) activate(*it);
+      break;
+    }
+  }
+}
+
+void HeadlessDesktop::pumpMessages() {
+  const std::vector<orvo::UIFrame*> open = orvo::UIFrame::getOpenFrames();
+  for (orvo::UIFrame* f : open) {
+    f->getInput().beginFrame();
+    if (f->hasFocusGained()) f->activate();
+    f->setFocusGained(false);
+    f->setRepaintRequested(false);
+  }
+  std::vector<Event> queue;
+  queue.swap(m_queue);
+  for (const Event& e : queue) apply(e);
+  const double step = orvo::guiFrameTime();
+  for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) {
+    orvo::Input& in = f->getInput();
+    in.mouse.outside = !f->containsCursor();
+    in.endFrame(step);
+  }
+  if (orvo::isCursorLocked()) {
+    int32_t lx = 0, ly = 0;
+    orvo::getCursorLockPoint(lx, ly);
+    const int32_t dx = m_cursorX - lx, dy = m_cursorY - ly;
+    if (dx != 0 || dy != 0) {
+      for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) {
+        orvo::Input& in = f->getInput();
+        const float s = f->getDpiScale();
+        const int32_t gx = static_cast<int32_t>(static_cast<float>(dx) / s);
+        const int32_t gy = static_cast<int32_t>(static_cast<float>(-dy) / s);
+        in.mouse.x -= gx;
+        in.mouse.y -= gy;
+        in.mouse.dx = gx;
+        in.mouse.dy = gy;
+      }
+      m_cursorX = lx;
+      m_cursorY = ly;
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// The headless desktop: a virtual desktop of monitors (screen pixels, y down) with work areas
+// and scales, the headless frames on it in stacking order (keep-on-top frames above the rest),
+// the active frame, the cursor, and a queue of input events that pumpMessages writes into the
+// frames' input as a platform frame's window procedure would:
+//  - mouse moves go to the frame holding the mouse capture, else the topmost shown frame under
+//    the cursor: x = client x / scale, y = (client height - client y) / scale, as integers;
+//  - a button press goes to that frame, captures the mouse until every button is up, sets the
+//    previous position to the current one and activates the frame (as a window manager's
+//    click does; a click on the main frame while another frame is in front, or any right
+//    click on it, puts the main frame in front);
+//  - keys and text go to the active frame, the wheel to the frame under the cursor;
+//  - a frame losing the focus loses its held keys and buttons.
+// Then every open frame's input ends (outside = the cursor is off its window), and a locked
+// cursor is put back to its lock point with the motion reported as movement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/desktop.h"
+
+namespace platform {
+
+class HeadlessFrame;
+
+class HeadlessDesktop : public orvo::Desktop {
+ public:
+  HeadlessDesktop();
+  ~HeadlessDesktop() override;
+
+  orvo::UIFrame* createFrame(const orvo::FrameDesc& p_desc) override;
+  void getCursorPos(int32_t& r_x, int32_t& r_y) override;
+  void setCursorPos(int32_t p_x, int32_t p_y) override;
+  uint32_t monitorCount() const override { return static_cast<uint32_t>(m_monitors.size()); }
+  orvo::MonitorInfo monitor(uint32_t p_index) const override;
+  uint32_t monitorAt(int32_t p_x, int32_t p_y) const override;
+  void showCursorShape(int p_kind) override { m_cursorShape = p_kind; }
+  void showCursor(bool p_shown) override { m_cursorShown = p_shown; }
+  void pumpMessages() override;
+
+  // The monitor list; the first call replaces the default monitor (0 0 1920 1080, scale 1).
+  void addMonitor(const orvo::MonitorInfo& p_monitor);
+  int cursorShape() const { return m_cursorShape; }
+  bool isCursorShown() const { return m_cursorShown; }
+
+  // Input for the next pump, in order.
+  void queueMouseMove(int32_t p_x, int32_t p_y);
+  void queueButton(int p_button, bool p_down);
+  void queueKey(int32_t p_key, bool p_down);
+  void queueText(const std::string& p_utf8);
+  void queueWheel(int32_t p_units);
+  // The platform reports that the frame got the keyboard focus.
+  void queueFocus(orvo::UIFrame* p_frame);
+
+  // The topmost frame that is shown and not minimised and whose window holds the point.
+  HeadlessFrame* frameAt(int32_t p_x, int32_t p_y) const;
+  HeadlessFrame* activeFrame() const { return m_active; }
+  // Back to front.
+  const std::vector<HeadlessFrame*>& stackingOrder() const { return m_stacking; }
+
+  // Used by the frames.
+  void activate(HeadlessFrame* p_frame);
+  void raise(HeadlessFrame* p_frame);
+  void captureMouse(HeadlessFrame* p_frame) { m_explicitCapture = p_frame; }
+  void releaseMouse(HeadlessFrame* p_frame);
+  void forget(HeadlessFrame* p_frame);
+  // A frame's window moved: when it holds the mouse its pointer position is reported again
+  // relative to the new place, as the window system reports a move of a window under the cursor.
+  void windowMoved(HeadlessFrame* p_frame);
+
+ private:
+  struct Event {
+    enum Kind { MOVE, BUTTON, KEY, TEXT, WHEEL, FOCUS } kind;
+    int32_t a = 0, b = 0;
+    std::string text;
+    orvo::UIFrame* frame = nullptr;
+  };
+  void apply(const Event& p_event);
+  HeadlessFrame* mouseTarget() const;
+  void moveTo(HeadlessFrame* p_frame);
+
+  std::vector<orvo::MonitorInfo> m_monitors;
+  bool m_defaultMonitor = true;
+  std::vector<HeadlessFrame*> m_stacking;
+  std::vector<Event> m_queue;
+  HeadlessFrame* m_active = nullptr;
+  HeadlessFrame* m_implicitCapture = nullptr;
+  HeadlessFrame* m_explicitCapture = nullptr;
+  int32_t m_cursorX = 0, m_cursorY = 0;
+  int m_cursorShape = 0;
+  bool m_cursorShown = true;
+};
+
+}  // namespace platform

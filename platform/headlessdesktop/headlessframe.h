@@ -1,0 +1,107 @@
+// A headless frame: a UIFrame with a window rectangle on the headless desktop (screen pixels)
+// and no native window. It keeps the placement (normal rectangle, maximised, minimised, full
+// screen with its restore rectangle), title, transparency, keep-on-top and the move with the
+// mouse, and draws its GUI into an offscreen target of its pixel size when the GPU library and
+// GUI drawing are up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/desktop.h"
+#include "gui/uiframe.h"
+
+namespace cpr {
+class Output;
+class Texture;
+}  // namespace cpr
+
+namespace platform {
+
+class HeadlessDesktop;
+
+class HeadlessFrame : public orvo::UIFrame {
+ public:
+  HeadlessFrame(HeadlessDesktop* p_desktop, const orvo::FrameDesc& p_desc);
+  ~HeadlessFrame() override;
+
+  int32_t getWindowX() override { return m_x; }
+  int32_t getWindowY() override { return m_y; }
+  int32_t getClientWidth() override;
+  int32_t getClientHeight() override;
+  void getPlacement(int32_t& r_x, int32_t& r_y, int32_t& r_width, int32_t& r_height, bool& r_maximized) override;
+  void setPlacement(int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_height, bool p_maximized) override;
+  void getRestoreRect(int32_t& r_x, int32_t& r_y, int32_t& r_w, int32_t& r_h) override;
+  void setRestoreRect(int32_t p_x, int32_t p_y, int32_t p_w, int32_t p_h) override;
+  void setTitle(const char* p_text) override { m_title = p_text ? p_text : ""; }
+  void setHidden(bool p_hide) override;
+  void setTransparency(int p_percent) override;
+  void minimize() override { m_minimized = true; }
+  void maximize() override;
+  bool isMaximized() override { return m_maximized; }
+  void restore() override;
+  void toggleMaximized() override;
+  void toggleFullscreen() override;
+  void activate() override;
+  bool isActive() override;
+  void beginMove() override;
+  void endMove() override;
+  void updateMove() override;
+  void getPosition(int32_t& r_x, int32_t& r_y) override;
+  void startMoveAtCursor() override;
+  void beginFrame() override;
+  void present() override {}
+  bool containsCursor() override;
+  void setFocus() override;
+  void guiToScreen(float& r_x, float& r_y) override;
+  bool isBelowWorkArea(float p_screenY) override;
+  void screenToGui(float& r_x, float& r_y) override;
+  void getWorkAreaExtent(int32_t& r_right, int32_t& r_bottom) override;
+  void render() override;
+  bool dragOver(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) override;
+  void dragMoveAt(int32_t p_x, int32_t p_y) override;
+  bool dropOn(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) override;
+  void endDragAt(int32_t p_x, int32_t p_y, bool p_includeSelf) override;
+  void release() override;
+  int32_t adjustNewFrameY(int32_t p_y, int32_t) override { return p_y; }
+
+  // The window rectangle in pixels.
+  int32_t pixelWidth() const { return m_w; }
+  int32_t pixelHeight() const { return m_h; }
+  bool containsPoint(int32_t p_x, int32_t p_y) const;
+  bool isMinimized() const { return m_minimized; }
+  int transparency() const { return m_transparency; }
+  const std::string& title() const { return m_title; }
+  bool isKeepOnTop() const { return m_keepOnTop; }
+  void setKeepOnTop(bool p_onTop);
+  // Draws the frame (render) and reads the target back as BGRA rows, bottom row last as the GPU
+  // library gives them; false without a GPU device or GUI drawing.
+  bool snapshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height);
+  // Input written by the desktop's pump.
+  orvo::Input& frameInput() { return input; }
+  void setMoving(bool p_moving) { moving = p_moving; }
+
+ private:
+  orvo::MonitorInfo currentMonitor() const;
+  void placeWindow(int32_t p_x, int32_t p_y, int32_t p_w, int32_t p_h);
+  bool ensureTarget();
+
+  HeadlessDesktop* m_desktop;
+  int32_t m_x = 0, m_y = 0, m_w = 0, m_h = 0;
+  int32_t m_normalX = 0, m_normalY = 0, m_normalW = 0, m_normalH = 0;
+  int32_t m_restoreX = 0, m_restoreY = 0, m_restoreW = 0, m_restoreH = 0;
+  bool m_maximized = false;
+  bool m_minimized = false;
+  bool m_wasMaximized = false;
+  bool m_keepOnTop = false;
+  int m_transparency = 0;
+  int32_t m_moveOffsetX = 0, m_moveOffsetY = 0;
+  std::string m_title;
+  std::unique_ptr<cpr::Texture> m_texture;
+  std::unique_ptr<cpr::Output> m_output;
+  uint32_t m_targetW = 0, m_targetH = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+"""kvtool gui run on the headless desktop: frames and window management, the GUI root's bars and
+the title bar, frame moves by the caption, and the runner's error form.
+
+- A 1200 x 800 main frame; `show` of a window preferring 300 x 200 gives one pending frame, open
+  after a pass, 306 x (200 + tab bar + 21) units, centred over the main frame; hide then show
+  reuses it; close hides a frame whose windows keep it and deletes the others a pass later; a
+  frame shown, closed and shown again in one pass is one frame; one created and closed in one
+  pass is deleted.
+- modal: the other roots report disabled; destroy enables them at once and the frame is gone a
+  pass later than an ordinary one.
+- Bars under a 20-high title bar in a 600-high frame, togglebar, and two presses on the title
+  bar within 0.33 s (two caption drags that do not move) maximising the frame.
+- dragframe moves a floating frame by its caption; a window that is not fixed names the caption.
+
+Usage: check_frames.py KVTOOL (run in the checkout's root)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+KVTOOL = sys.argv[1]
+failures = []
+
+
+def check(name, got, expected):
+    if got != expected:
+        failures.append("%s: got %r, expected %r" % (name, got, expected))
+
+
+def run(script):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "check.kvs")
+        with open(path, "w") as f:
+            f.write(script)
+        result = subprocess.run([KVTOOL, "gui", "run", path, "--out", folder], capture_output=True, text=True)
+        return result.returncode, result.stdout.strip().split("\n"), result.stderr, path
+
+
+def values(lines, key):
+    """The JSON values of the lines starting with KEY=, in order."""
+    return [json.loads(line[len(key) + 1:]) for line in lines if line.startswith(key + "=")]
+
+
+def frame(frames, name):
+    found = [f for f in frames if f["name"] == name]
+    return found[0] if len(found) == 1 else None
+
+
+SCRIPT = """
+main 1200 800
+window tools pref 300 200
+window keeper pref 300 200 closes
+window loose pref 120 80 notfixed
+window dialog pref 100 100
+show tools
+print frames
+print alive
+pass
+print frames
+hide tools          # frame hidden, kept
+pass
+show tools          # the same frame again
+print frames
+print alive
+close tools         # fixed windows that keep their frame: hidden
+pass
+print frames
+print alive
+show keeper
+pass
+close keeper        # deleted a pass later
+print alive
+pass
+print alive
+show keeper
+close keeper
+show keeper         # shown, closed and shown again in one pass: one frame
+pass
+print alive
+close keeper
+pass
+show loose
+close loose         # created and closed in one pass: deleted
+pass
+print alive
+print frames
+modal dialog
+pass
+print frames
+destroy dialog
+print frames
+pass
+print alive
+pass
+print alive
+show loose
+pass
+print frames
+dragframe loose 100 200
+print frames
+"""
+
+code, lines, err, _ = run(SCRIPT)
+check("script exit", (code, err.count("kvtool:")), (0, 0))
+check("last line", lines[-1] if lines else None, "script ok")
+frames = values(lines, "frames")
+alive = [int(line[6:]) for line in lines if line.startswith("alive=")]
+if len(frames) == 9 and len(alive) == 9:
+    main, tools = frames[0][0], frame(frames[0], "tools")
+    check("main frame", (main["x"], main["y"], main["w"], main["h"], main["pending"]), (0, 0, 1200, 800, False))
+    tab = tools["h"] - 221
+    check("tab bar height", tab > 0, True)
+    check("pending frame", (len(frames[0]), tools["pending"], tools["w"]), (2, True, 306))
+    check("centred", (tools["x"], tools["y"]), (447, int((800 - tools["h"]) * 0.5)))
+    check("caption of fixed window", tools["caption"], "")
+    check("open after a pass", frame(frames[1], "tools")["pending"], False)
+    check("hide then show reuses", (frame(frames[2], "tools")["hidden"], alive[0], alive[1]), (False, 2, 2))
+    check("close hides", (frame(frames[3], "tools")["hidden"], alive[2]), (True, 2))
+    check("close deletes a pass later", alive[3:5], [3, 2])
+    check("shown, closed and shown in one pass", alive[5], 3)
+    check("created and closed in one pass", alive[6], 2)
+    check("frames after", [f["name"] for f in frames[4]], ["main", "tools"])
+    modal = frame(frames[5], "dialog")
+    check("modal", (modal["modal"], frame(frames[5], "main")["enabled"], modal["enabled"]), (True, False, True))
+    check("destroy enables at once", [f["enabled"] for f in frames[6]], [True, True, True])
+    check("modal frame deleted one pass later", alive[7:9], [3, 2])
+    before, after = frame(frames[7], "loose"), frame(frames[8], "loose")
+    check("caption of a window that is not fixed", before["caption"], "loose")
+    # The press lands on the caption's centre: 9 units below the frame's top edge.
+    start_x, start_y = before["x"] + before["w"] // 2, before["y"] + 9
+    check("dragframe", (after["x"], after["y"]), (before["x"] + 100 - start_x, before["y"] + 200 - start_y))
+else:
+    failures.append("frames/alive prints: %d, %d" % (len(frames), len(alive)))
+
+BARS = """
+main 600 600 title
+topbar first 30
+topbar second 24
+print quad titlebar
+print quad first
+print quad second
+print dock main
+togglebar first
+print quad second
+print dock main
+togglebar first
+print quad second
+dragframe main 300 10
+dragframe main 300 10
+print frames
+print dock main
+"""
+
+code, lines, err, _ = run(BARS)
+check("bars exit", (code, err.count("kvtool:")), (0, 0))
+quads = values(lines, "quad")
+docks = values(lines, "dock")
+check("title bar", quads[0] if quads else None, [0, 580, 600, 600])
+check("top bars", [q[1::2] for q in quads[1:3]], [[547, 577], [520, 544]])
+check("dock top", docks[0][3] if docks else None, 517)
+check("togglebar", [line for line in lines if line.startswith("bar=")], ["bar=first shown=0", "bar=first shown=1"])
+check("second bar moves up 33 and back", [q[1] for q in quads[3:5]], [553, 520])
+check("dock top with the first bar hidden", docks[1][3] if len(docks) > 1 else None, 550)
+frames = values(lines, "frames")
+check("double press maximises", frames[0][0]["maximized"] if frames else None, True)
+check("maximised dock spans the width", docks[2][0::2] if len(docks) > 2 else None, [0, 1920])
+
+for bad, message in (("main 100 100\nfrobnicate\n", ":2: unknown command 'frobnicate'"),
+                     ("main 100 100\nshow nothing\n", ":2: unknown window 'nothing'"),
+                     ("main 100 100 # comment\nwindow \"a b\"\nshow \"a b\"\nprint nothing\n",
+                      ":4: unknown print form 'nothing'")):
+    code, lines, err, path = run(bad)
+    check("error form " + message, (code, err.strip().splitlines()[-1] if err.strip() else ""),
+          (1, "kvtool: " + path + message))
+
+for failure in failures:
+    print("FAIL:", failure)
+print("frames: %d failures" % len(failures))
+sys.exit(1 if failures else 0)

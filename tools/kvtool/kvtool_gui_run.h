@@ -1,0 +1,126 @@
+// kvtool gui run SCRIPT.kvs [--out DIR]: the GUI script runner. A script runs on a fresh
+// headless desktop with a virtual clock; each line is one command, split at blanks ("..."
+// quotes a token, with \" and \\ inside; # starts a comment). print lines go to standard output
+// as they run and the last line is "script ok"; an unknown command or name, or a command's own
+// error, stops the run with "kvtool: SCRIPT:LINE: message" on standard error and exit 1.
+//
+// Extending the runner: a file of kvtool registers its commands at static initialisation,
+//   KVTOOL_GUI_RUN_COMMAND("move", runMove);          // a command word
+//   KVTOOL_GUI_RUN_PRINT("focus", printFocus);        // "print focus ..."
+//   KVTOOL_GUI_RUN_ADD("checkbox", addCheckbox);      // "add checkbox NAME ..."
+//   KVTOOL_GUI_RUN_PASS_HOOK(afterPass);              // runs after every pass
+// A handler gets the run's state and the line's tokens (the command word first; for print and
+// add forms, "print"/"add" first, then the form's word) and returns an error message, empty on
+// success. State of its own lives in RunState::ext<T>(), one T per run, made on first use and
+// dropped with the run (before the GPU device closes).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "core/smartreference.h"
+#include "core/timesource.h"
+#include "kvtool.h"
+
+namespace orvo {
+class AutoWindow;
+class Control;
+class UIFrame;
+class Window;
+}  // namespace orvo
+
+namespace platform {
+class HeadlessDesktop;
+}
+
+namespace kvtool {
+
+struct RunState;
+using Tokens = std::vector<std::string>;
+using RunCommand = std::function<std::string(RunState&, const Tokens&)>;
+using RunPassHook = std::function<void(RunState&)>;
+
+bool registerGuiRunCommand(const char* p_word, RunCommand p_command);
+bool registerGuiRunPrint(const char* p_word, RunCommand p_command);
+bool registerGuiRunAdd(const char* p_kind, RunCommand p_command);
+bool registerGuiRunPassHook(RunPassHook p_hook);
+
+#define KVTOOL_GUI_RUN_CONCAT2(A, B) A##B
+#define KVTOOL_GUI_RUN_CONCAT(A, B) KVTOOL_GUI_RUN_CONCAT2(A, B)
+#define KVTOOL_GUI_RUN_COMMAND(WORD, FN) \
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_cmd_, __LINE__) = ::kvtool::registerGuiRunCommand(WORD, FN)
+#define KVTOOL_GUI_RUN_PRINT(WORD, FN) \
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_print_, __LINE__) = ::kvtool::registerGuiRunPrint(WORD, FN)
+#define KVTOOL_GUI_RUN_ADD(KIND, FN) \
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_add_, __LINE__) = ::kvtool::registerGuiRunAdd(KIND, FN)
+#define KVTOOL_GUI_RUN_PASS_HOOK(FN) \
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_hook_, __LINE__) = ::kvtool::registerGuiRunPassHook(FN)
+
+// One run of a script.
+struct RunState {
+  RunState();
+  ~RunState();
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  std::string script;  // as given on the command line, for messages
+  int line = 0;
+  std::string outDir = ".";
+  platform::HeadlessDesktop* desktop = nullptr;
+  // The application clock of the run; it starts at 100 s and moves by step each pass.
+  orvo::ManualClock clock{100.0};
+  double step = 1.0 / 60.0;
+  // Named controls (add, topbar, bottombar, and the panel windows of window and main).
+  std::map<std::string, orvo::SmartReference<orvo::Control>> controls;
+  // The panel later add lines go to.
+  std::string panel = "main";
+  // Entries appended by callbacks since the last "print log".
+  std::vector<std::string> log;
+
+  // One pass: the desktop's pump, the GUI clock's tick, the frames' update and the editor's.
+  void pass();
+  void passes(int p_count);
+  // Appends "NAME.EVENT".
+  void logEvent(const std::string& p_name, const std::string& p_event) { log.push_back(p_name + "." + p_event); }
+  void print(const std::string& p_line);
+
+  // "main", or the frame holding the window of that name (open, then pending); null if none.
+  orvo::UIFrame* findFrame(const std::string& p_name) const;
+  // A registered window's name, a named control, "titlebar" (the main frame's caption) or
+  // "text:LABEL" (the first control, depth first over the open frames in order, whose text is
+  // LABEL); null if none.
+  orvo::Control* findControl(const std::string& p_name) const;
+  // The run's name of a control: its registered name, a window's name, "titlebar", else empty.
+  std::string nameOf(const orvo::Control* p_control) const;
+  // The name the frame is known by in prints: "main", else the first window its dock holds.
+  std::string frameName(orvo::UIFrame* p_frame) const;
+  // The panel window of that name (main panel or a window line's), or null.
+  orvo::AutoWindow* panelWindow(const std::string& p_name) const;
+  // Adds a control to the current panel under the name and lays the panel out.
+  std::string addToPanel(const std::string& p_name, orvo::SmartReference<orvo::Control> p_control);
+
+  // Per-file state of extensions.
+  template <class T>
+  T& ext() {
+    std::shared_ptr<void>& slot = m_ext[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+  void clearExtensions() { m_ext.clear(); }
+
+ private:
+  std::map<std::type_index, std::shared_ptr<void>> m_ext;
+};
+
+// Token helpers for handlers: false when the token is not a number.
+bool runFloat(const std::string& p_text, float& r_value);
+bool runInt(const std::string& p_text, int& r_value);
+// "%g" of a float, as prints use.
+std::string runNum(double p_value);
+std::string runBool(bool p_value);
+
+}  // namespace kvtool
