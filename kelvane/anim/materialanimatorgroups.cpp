@@ -115,12 +115,15 @@ bool MaterialAnimator::verifyActiveSubRoutines() {
     for (size_t j = 0; j < m; ++j) logWarning("Active group %i of %i - %s", int(j), int(m), active[j].c_str());
     return false;
   }
+  // The found group moves up to j and the ones between move down one, keeping their order:
+  // two groups of the same label (the shadow catcher's diffusion and transparency) must not
+  // change places, or the first would hold the other subroutine's properties.
   for (size_t j = 0; j < m; ++j) {
     if (children[j]->hasName(active[j].c_str())) continue;
     changed = true;
     for (size_t k = j + 1; k < children.size(); ++k) {
       if (!children[k]->hasName(active[j].c_str())) continue;
-      std::swap(children[j], children[k]);
+      std::rotate(children.begin() + ptrdiff_t(j), children.begin() + ptrdiff_t(k), children.begin() + ptrdiff_t(k + 1));
       break;
     }
   }

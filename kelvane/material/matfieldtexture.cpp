@@ -43,6 +43,13 @@ void TextureBoxState::setTexture(SmartReference<TextureResource> p_texture, bool
   }
 }
 
+void TextureBoxState::bindTexture(SmartReference<TextureResource>* p_slot, const cpr::TextureDesc& p_loadDesc,
+                                  uint32_t p_loadFlags) {
+  m_slot = p_slot;
+  m_loadDesc = p_loadDesc;
+  m_loadFlags = p_loadFlags;
+}
+
 // --- MatFieldTexture --------------------------------------------------------------------------
 
 MatFieldTexture::MatFieldTexture(std::string p_name, SmartReference<TextureResource>* p_slot, std::string p_tooltipKey,

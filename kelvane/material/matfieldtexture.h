@@ -39,6 +39,13 @@ class TextureBoxState {
   // onTextureSet and then the change callback run.
   void setTexture(SmartReference<TextureResource> p_texture, bool p_notify);
 
+  // Binds the box to a texture slot (not owned) with the settings new textures load with.
+  // Boxes outside material panels (an object's own texture rows) are bound this way.
+  void bindTexture(SmartReference<TextureResource>* p_slot, const cpr::TextureDesc& p_loadDesc, uint32_t p_loadFlags);
+  void setOnChange(const MatField::Callback& p_callback) { m_onChange = p_callback; }
+  void setOnTextureSet(const MatField::Callback& p_callback) { m_onTextureSet = p_callback; }
+  SmartReference<TextureResource>* slot() const { return m_slot; }
+
   const cpr::TextureDesc& loadDesc() const { return m_loadDesc; }
   uint32_t loadFlags() const { return m_loadFlags; }
   bool samplerSettings() const { return m_samplerSettings; }

@@ -14,6 +14,8 @@
 
 namespace orvo {
 
+class SceneObject;
+
 class SRTransparencyShadowCatcher : public SRTransparencyDither {
  public:
   explicit SRTransparencyShadowCatcher(const SubroutinePlacement& p_placement);
@@ -28,6 +30,9 @@ class SRTransparencyShadowCatcher : public SRTransparencyDither {
   bool fadeout = true;
   float fadeoutRadius = 1.0f;
   float fadeoutFalloff = 1.0f;
+  // The shadow-catcher object whose private material holds this subroutine (not owning; the
+  // object clears it when it goes away). Null in materials made from text alone.
+  SceneObject* owner = nullptr;
 
   const cpr::BlendState& multiplyState() const { return m_multiply; }
   const cpr::BlendState& maskOffState() const { return m_maskOff; }

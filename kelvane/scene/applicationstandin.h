@@ -2,7 +2,8 @@
 // ask of it, namely the current scene (the scene that animators walk) and the windows
 // registered by name (the material animator asks for "animprops", the animated-property
 // editor, to rebuild its property explorer). No window registers until the GUI builds them,
-// so findWindow answers null and callers skip what they would do with the window.
+// so findWindow answers null and callers skip what they would do with the window. Also the
+// shell's add commands for the object kinds built so far.
 //
 // Main thread only.
 #pragma once
@@ -15,6 +16,8 @@
 namespace orvo {
 
 class Scene;
+class SceneObject;
+class SceneOutline;
 
 // A window of the editor as other areas reach it.
 class EditorWindow {
@@ -40,5 +43,12 @@ class Editor {
   SmartReference<Scene> m_scene;
   std::map<std::string, EditorWindow*> m_windows;
 };
+
+// STAND-INS for the shell's add commands until the shell lands.
+// The pattern with its "%i" replaced by 1, 2, ... until no object of the scene has that name.
+std::string makeUniqueObjectName(const Scene& p_scene, const std::string& p_pattern);
+// "Add Shadow Catcher": names the undo step, makes a catcher with its generated plane, names it
+// "Shadow Catcher %i", adds it under the root and selects it through the outline (when given).
+SmartReference<SceneObject> addShadowCatcherObject(Scene& r_scene, SceneOutline* p_outline);
 
 }  // namespace orvo

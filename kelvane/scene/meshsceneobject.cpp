@@ -11,6 +11,7 @@
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/scene.h"
+#include "scene/shadowcatchersceneobject.h"
 #include "scene/submeshsceneobject.h"
 
 namespace orvo {
@@ -141,9 +142,11 @@ void MeshSceneObject::visibilityChanged() { recomputeShadowCatcherExtent(shadowC
 
 void MeshSceneObject::duplicated() { recomputeShadowCatcherExtent(shadowCatcher); }
 
-// Shadow-catcher objects recompute their extent from the meshes below them; they come with
-// their own object kind, so there is nothing to tell yet.
-void MeshSceneObject::recomputeShadowCatcherExtent(SceneObject*) {}
+// The catcher finds its plane among the meshes below it again.
+void MeshSceneObject::recomputeShadowCatcherExtent(SceneObject* p_catcher) {
+  if (p_catcher && p_catcher->getTypeCode() == fourCC("SCAO"))
+    static_cast<ShadowCatcherSceneObject*>(p_catcher)->updateExtent();
+}
 
 bool MeshSceneObject::getBounds(Bounds& r_box) {
   if (!mesh) return false;
@@ -169,6 +172,9 @@ void MeshSceneObject::parentChanged() {
     shadowCatcher = found;
     recomputeShadowCatcherExtent(found);
     recomputeShadowCatcherExtent(old);
+  } else {
+    // Moved to another place below the same catcher: the order of the meshes decides its plane.
+    recomputeShadowCatcherExtent(found);
   }
 }
 

@@ -31,6 +31,7 @@
 #include "scene/meshsceneobject.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
+#include "scene/shadowcatchersceneobject.h"
 #include "scene/skyboxsceneobject.h"
 #include "scene/turntablesceneobject.h"
 #include "scene/submeshsceneobject.h"
@@ -142,8 +143,8 @@ std::vector<MaterialResource*> cachedMaterials() {
 // ---- Factory ----
 
 SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
-  // Kinds whose subsystems have not landed yet (bake objects, external references,
-  // meshes, sub-meshes, painters, shadow catchers) are unknown here and skipped.
+  // Kinds whose subsystems have not landed yet (bake objects, external references, painters)
+  // are unknown here and skipped.
   switch (p_code) {
     case fourCC("BDRO"): return new BackdropSceneObject(this);
     case fourCC("CAMO"): return new CameraSceneObject(this);
@@ -154,6 +155,7 @@ SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
     case fourCC("MSHO"): return new MeshSceneObject(this);
     case fourCC("SMHO"): return new SubMeshSceneObject(this);
     case fourCC("RNDO"): return new RenderSceneObject(this);
+    case fourCC("SCAO"): return new ShadowCatcherSceneObject(this);
     case fourCC("SKYO"): return new SkyBoxSceneObject(this);
     case fourCC("TTBL"): return new TurntableSceneObject(this);
     default: return nullptr;

@@ -11,6 +11,7 @@
 #include "resource/resource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/shadowcatchersceneobject.h"
 
 namespace orvo {
 
@@ -120,7 +121,7 @@ void SubMeshSceneObject::parentChanged() {
   drawItem.shadowCatcherMaterial = nullptr;
   for (SceneObject* at = parent; at; at = at->getParent())
     if (at->getTypeCode() == fourCC("SCAO")) {
-      // Shadow-catcher objects hand their material over once they are built.
+      drawItem.shadowCatcherMaterial = static_cast<ShadowCatcherSceneObject*>(at)->material;
       break;
     }
   if (parent && parent->getTypeCode() == fourCC("MSHO")) drawItem.drawRecord = &static_cast<MeshSceneObject*>(parent)->drawRecord;

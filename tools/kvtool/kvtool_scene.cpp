@@ -19,7 +19,8 @@
 //   save FILE | load FILE | snapshot FILE | push [NAME] | undo | redo | restore-branch |
 //   camera-step DELTA | entries main|camera|view | describe | units scene|import INDEX |
 //   scale VALUE | tools OBJ | lights
-//   and the mesh commands and fields of kvtool_scenemesh.h.
+//   and the mesh and shadow-catcher commands and fields of kvtool_scenemesh.h. "add SCAO NAME
+//   [PARENT]" runs the add command (the catcher with its generated plane), then names it.
 //   Sessions, new and load start like the application: histories cleared, "Initial State"
 //   pushed, the per-object histories reset. set/get also take the fog's and the document's
 //   fields by their file tags ("dist", "uscene", "exPath I", ...), a light's by its Light
@@ -43,6 +44,7 @@
 #include "cpr/render.h"
 #include "material/preferencestandin.h"
 #include "scene/actionnames.h"
+#include "scene/applicationstandin.h"
 #include "scene/editorhistory.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/fogsceneobject.h"
@@ -212,6 +214,10 @@ void Session::run(const std::vector<std::string>& p_tokens) {
                                [this](SceneObject* p_object) { m_outline.selectObject(p_object, false, false); }};
   std::string meshError;
   if (const int ran = runSceneMeshLine(meshContext, p_tokens, meshError)) {
+    if (ran < 0) throw LineError{meshError};
+    return;
+  }
+  if (const int ran = runSceneCatcherLine(meshContext, p_tokens, meshError)) {
     if (ran < 0) throw LineError{meshError};
     return;
   }
@@ -514,6 +520,14 @@ void Session::add(const std::vector<std::string>& p_tokens) {
   const std::string& code = arg(p_tokens, 1);
   SceneObject* parent = p_tokens.size() > 3 ? object(p_tokens[3]) : m_scene->root.get();
   if (!parent) throw LineError{"the scene has no root"};
+  if (code == "SCAO") {
+    // The shell's add command: the catcher with its plane under the root, selected; then the
+    // script's name and parent.
+    SmartReference<SceneObject> catcher = orvo::addShadowCatcherObject(*m_scene, &m_outline);
+    catcher->name = arg(p_tokens, 2);
+    if (parent != m_scene->root.get()) parent->addChild(catcher, true);
+    return;
+  }
   SmartReference<SceneObject> created = createObject(m_scene.get(), code);
   if (!created) throw LineError{"unknown object type " + code};
   created->name = arg(p_tokens, 2);

@@ -120,6 +120,10 @@ bool getField(SceneObject* p_target, const std::string& p_field) {
     else if (p_field == "savedRange") printRange(sub->savedRange);
     else if (p_field == "material")
       std::printf("%s\n", sub->drawItem.material && sub->drawItem.material->name() ? sub->drawItem.material->name() : "none");
+    else if (p_field == "effectiveMaterial") {
+      const orvo::MaterialResource* effective = sub->drawItem.effectiveMaterial();
+      std::printf("%s\n", effective && effective->name() ? effective->name() : "none");
+    }
     else return false;
     return true;
   }
