@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the code that reads outside files (image readers, the serializer, archives, JSON) with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests: a broken or hostile file
-# must never read or write out of bounds. Only the programs those tests need are built, so CI
-# stays within its budget on two cores.
+# Builds the code that reads outside files (image readers, the serializer, archives, JSON,
+# imported animation sets) with AddressSanitizer and UndefinedBehaviorSanitizer and runs its
+# tests: a broken or hostile file must never read or write out of bounds. Only the programs
+# those tests need are built, so CI stays within its budget on two cores.
 # Usage: scripts/asan_inputs.sh [extra ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh asan test_imagefile test_core kvtool
+bash scripts/build.sh asan test_imagefile test_core test_anim kvtool
 jobs=$(nproc 2>/dev/null || echo 2)
-# Every image-file test, and the core tests of the readers of stored data.
+# Every image-file test, the core tests of the readers of stored data, and the imported
+# animation set's packed form under random mutation.
 ctest --preset asan -j "$jobs" --no-label-summary -L imagefile "$@"
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
-  -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream)\.'
+  -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet)\.'

@@ -1,39 +1,13 @@
 #include "anim/animationdeformerskeleton.h"
 
-#include <cmath>
-
 #include "anim/importedanimationset.h"
+#include "anim/skinblend.h"
 #include "core/log.h"
 #include "mesh/mesh.h"
 
 namespace orvo {
 
 namespace {
-
-// The 4x3 part of a matrix, column by column (X axis, Y axis, Z axis, translation).
-struct Affine12 {
-  float m[12];
-};
-
-Affine12 affinePart(const matrix& p_m) {
-  Affine12 out;
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 3; ++r) out.m[3 * c + r] = p_m.m[4 * c + r];
-  }
-  return out;
-}
-
-inline void transformDirection(const float* p_m, const float* p_v, float* r_out) {
-  const float x = p_m[0] * p_v[0] + p_m[3] * p_v[1] + p_m[6] * p_v[2];
-  const float y = p_m[1] * p_v[0] + p_m[4] * p_v[1] + p_m[7] * p_v[2];
-  const float z = p_m[2] * p_v[0] + p_m[5] * p_v[1] + p_m[8] * p_v[2];
-  const float length = std::sqrt(x * x + y * y + z * z);
-  // A blend without length (a vertex without links) gives a zero vector, not NaN.
-  const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
-  r_out[0] = x * inverse;
-  r_out[1] = y * inverse;
-  r_out[2] = z * inverse;
-}
 
 matrix inverted(const matrix& p_m) {
   matrix out = p_m;
@@ -207,7 +181,13 @@ bool AnimationDeformerSkeleton::deformMeshSceneObject(ImportedAnimationSet* p_se
                int(mesh->numVertices()), int(vertexCount));
     return false;
   }
-  if (!validateVertexData("AnimationDeformerSkeleton::deformMeshSceneObject")) return false;
+  // The link map itself was checked when it was built or read; here only that the arrays are
+  // there (the blend never reads past them).
+  if (!hasCompleteArrays()) {
+    logWarning("AnimationDeformerSkeleton::deformMeshSceneObject - per-vertex arrays do not match %u vertices and %u links",
+               vertexCount, linkCount);
+    return false;
+  }
   ImportedAnimation* clip = p_set->getAnimation(p_animationIndex);
   float* streams[4];
   const uint32_t slots[4] = {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT,
@@ -235,60 +215,50 @@ bool AnimationDeformerSkeleton::deformMeshSceneObject(ImportedAnimationSet* p_se
 
 void AnimationDeformerSkeleton::skinVertices(Mesh& r_mesh, float p_scale, bool p_inPlace) const {
   const bool inPlace = p_inPlace && r_mesh.components(MESH_ATTR_POSITION) == 3;
-  float* positions = r_mesh.setVertexAttribute(MESH_ATTR_POSITION, 3);
-  float* normals = r_mesh.setVertexAttribute(MESH_ATTR_NORMAL, 3);
-  float* tangents = r_mesh.setVertexAttribute(MESH_ATTR_TANGENT, 3);
-  float* bitangents = r_mesh.setVertexAttribute(MESH_ATTR_BITANGENT, 3);
-  if (!positions || !normals || !tangents || !bitangents) return;
-  std::vector<Affine12> matrices(m_clusters.size());
+  SkinBlendPass pass;
+  pass.positions = r_mesh.setVertexAttribute(MESH_ATTR_POSITION, 3);
+  pass.normals = r_mesh.setVertexAttribute(MESH_ATTR_NORMAL, 3);
+  pass.tangents = r_mesh.setVertexAttribute(MESH_ATTR_TANGENT, 3);
+  pass.bitangents = r_mesh.setVertexAttribute(MESH_ATTR_BITANGENT, 3);
+  if (!pass.positions || !pass.normals || !pass.tangents || !pass.bitangents) return;
+  if (!hasCompleteArrays()) return;
+  const size_t floats = size_t(vertexCount) * 3;
+  std::vector<matrix> matrices(m_clusters.size());
   std::vector<uint8_t> associate(m_clusters.size());
   for (size_t c = 0; c < m_clusters.size(); ++c) {
-    matrices[c] = affinePart(m_clusters[c]->skinningMatrix);
+    matrices[c] = m_clusters[c]->skinningMatrix;
     associate[c] = m_clusters[c]->linkMode == 1;
   }
-  const float* source = inPlace ? positions : restPositions.data();
-  uint32_t link = 0;
-  for (uint32_t v = 0; v < vertexCount; ++v) {
-    const uint32_t n = linkCounts[v];
-    const float* m;
-    Affine12 blend;
-    float h = 1.0f;
-    if (n == 1 && linkWeights[link] == 1.0f) {
-      m = matrices[linkClusters[link]].m;
-      h = p_scale;
-    } else {
-      for (float& e : blend.m) e = 0.0f;
-      float sum = 0.0f;
-      for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t c = linkClusters[link + k];
-        const float w = linkWeights[link + k];
-        const float* cm = matrices[c].m;
-        for (int e = 0; e < 12; ++e) blend.m[e] += w * cm[e];
-        sum += w;
-        if (associate[c]) sum = 1.0f;
-      }
-      if (sum > 0.0f) h = p_scale / sum;
-      m = blend.m;
-    }
-    link += n;
-    const size_t i = size_t(v) * 3;
-    const float px = source[i], py = source[i + 1], pz = source[i + 2];
-    positions[i] = (m[0] * px + m[3] * py + m[6] * pz + m[9]) * h;
-    positions[i + 1] = (m[1] * px + m[4] * py + m[7] * pz + m[10]) * h;
-    positions[i + 2] = (m[2] * px + m[5] * py + m[8] * pz + m[11]) * h;
-    transformDirection(m, &restNormals[i], &normals[i]);
-    transformDirection(m, &restTangents[i], &tangents[i]);
-    transformDirection(m, &restBitangents[i], &bitangents[i]);
-  }
+  // Skinning in place reads the positions it overwrites: from a copy.
+  std::vector<float> sourceCopy;
+  if (inPlace) sourceCopy.assign(pass.positions, pass.positions + floats);
+  pass.source = inPlace ? sourceCopy.data() : restPositions.data();
+  pass.restNormals = restNormals.data();
+  pass.restTangents = restTangents.data();
+  pass.restBitangents = restBitangents.data();
+  pass.linkCounts = linkCounts.data();
+  pass.linkClusters = linkClusters.data();
+  pass.linkWeights = linkWeights.data();
+  pass.clusterMatrices = matrices.data();
+  pass.associateForm = associate.data();
+  pass.clusterCount = uint32_t(m_clusters.size());
+  pass.vertexCount = vertexCount;
+  pass.linkCount = linkCount;
+  pass.scale = p_scale;
+  runSkinBlendPass(pass);
   clearPositionMaps(r_mesh);
+}
+
+bool AnimationDeformerSkeleton::hasCompleteArrays() const {
+  const size_t floats = size_t(vertexCount) * 3;
+  return linkCounts.size() == vertexCount && linkClusters.size() == linkCount && linkWeights.size() == linkCount &&
+         restPositions.size() == floats && restNormals.size() == floats && restTangents.size() == floats &&
+         restBitangents.size() == floats;
 }
 
 bool AnimationDeformerSkeleton::validateVertexData(const char* p_caller) const {
   if (rigid || vertexCount == 0) return true;
-  const size_t floats = size_t(vertexCount) * 3;
-  if (linkCounts.size() != vertexCount || linkClusters.size() != linkCount || linkWeights.size() != linkCount ||
-      restPositions.size() != floats || restNormals.size() != floats || restTangents.size() != floats ||
-      restBitangents.size() != floats) {
+  if (!hasCompleteArrays()) {
     logWarning("%s - per-vertex arrays do not match %u vertices and %u links", p_caller, vertexCount, linkCount);
     return false;
   }

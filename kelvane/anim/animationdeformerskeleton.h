@@ -110,6 +110,8 @@ class AnimationDeformerSkeleton : public AnimationDeformer {
                     bool p_loop, const char* p_caller);
   // False (logged) when the per-vertex data does not add up.
   bool validateVertexData(const char* p_caller) const;
+  // True when every per-vertex and per-link array has its count's size.
+  bool hasCompleteArrays() const;
 
   std::vector<std::unique_ptr<Cluster>> m_clusters;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -320,4 +322,53 @@ TEST(ImportedAnimationSet, RandomMutationsOfAPackedSetAreRefusedOrReadSafely) {
     std::vector<uint8_t> again(size_t(back.totalDataSize()));
     back.packData(again.data(), again.size());
   }
+}
+
+TEST(AnimationDeformerBlendShapes, SharingMustMatchTheSkinAndAffectedVerticesAreSorted) {
+  ImportedAnimationSet set;
+  threeObjects(set);
+  auto* shapes = new AnimationDeformerBlendShapes();
+  shapes->vertexCount = 4;
+  shapes->restPositions.assign(12, 0.0f);
+  shapes->shapes.resize(2);
+  shapes->shapes[0].vertexIndices = {3, 1, 9};  // 9 is past the mesh
+  shapes->shapes[1].vertexIndices = {1, 2};
+  std::vector<uint32_t> affected;
+  shapes->collectAffectedVertices(affected);
+  EXPECT_TRUE(affected.empty());  // no channel in any clip
+  shapes->animations.push_back(std::make_unique<orvo::ImportededBlendShapeAnimation>());
+  shapes->animations[0]->channels.push_back(std::make_unique<orvo::ImportededBlendShapeChannel>());
+  shapes->collectAffectedVertices(affected);
+  EXPECT_EQ(affected, (std::vector<uint32_t>{1, 2, 3}));
+  set.addAnimationDeformer(shapes);
+  MeshObject mesh(4);
+  // Own rest positions while the object has a skin, then sharing without one.
+  AnimationDeformerSkeleton* skin = fourVertexRig();
+  set.addAnimationDeformer(skin);
+  const struct {
+    bool shared;
+    bool withSkin;
+    const char* warning;
+  } cases[] = {{false, true, "object 0 does not expect shared buffer"}, {true, false, "object 0 expects shared buffer"}};
+  for (const auto& c : cases) {
+    shapes->shared = c.shared;
+    skin->objectIndex = c.withSkin ? 0 : 1;
+    kvtest::LogWatch log;
+    EXPECT_FALSE(shapes->deformMeshSceneObject(&set, 0, 0, mesh.object.get(), 0.0f, false));
+    EXPECT_TRUE(log.contains(c.warning)) << c.warning;
+  }
+}
+
+TEST(AnimationDeformerSkeleton, RigStreamHoldsCountsClustersAndTheLinkMap) {
+  std::unique_ptr<AnimationDeformerSkeleton> skin(fourVertexRig());
+  orvo::MemoryWriteStream out(256, 256);
+  ASSERT_TRUE(skin->writeRigToStream(out));
+  // 6 values, 2 clusters of 7, then 4 link counts, 5 cluster indices and 5 weights.
+  ASSERT_EQ(out.size(), 24 + 56 + 4 + 10 + 20);
+  uint32_t head[6];
+  std::memcpy(head, out.data(), sizeof(head));
+  EXPECT_EQ(head[0], 2u);
+  EXPECT_EQ(head[1], 4u);
+  EXPECT_EQ(head[2], 5u);
+  EXPECT_EQ(int32_t(head[5]), -2);
 }

@@ -1,0 +1,137 @@
+#include "anim/skinblend.h"
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvo {
+
+namespace {
+
+// Number of links of vertex v that lie inside the link arrays.
+inline uint32_t linksOf(const SkinBlendPass& p_pass, uint32_t p_vertex, uint32_t p_link) {
+  const uint32_t n = p_pass.linkCounts[p_vertex];
+  return p_link + n > p_pass.linkCount ? 0 : n;
+}
+
+// Factor of the blended position: the scale over the weight sum (which an associate-form link
+// sets to 1), 1 for a blend without weight.
+inline float weightFactor(float p_sum, float p_scale) { return p_sum > 0.0f ? p_scale / p_sum : 1.0f; }
+
+#if defined(__SSE2__)
+
+inline __m128 transformColumns(const __m128* p_c, const float* p_v) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_c[0], _mm_set1_ps(p_v[0])), _mm_mul_ps(p_c[1], _mm_set1_ps(p_v[1]))),
+                    _mm_mul_ps(p_c[2], _mm_set1_ps(p_v[2])));
+}
+
+// Writes x, y, z; with p_spare the fourth lane lands on the next vertex's first value, which
+// that vertex overwrites.
+inline void store3(float* r_out, __m128 p_value, bool p_spare) {
+  if (p_spare) {
+    _mm_storeu_ps(r_out, p_value);
+  } else {
+    _mm_storel_pi(reinterpret_cast<__m64*>(r_out), p_value);
+    _mm_store_ss(r_out + 2, _mm_movehl_ps(p_value, p_value));
+  }
+}
+
+void runPass(const SkinBlendPass& p) {
+  const float* __restrict source = p.source;
+  float* __restrict outP = p.positions;
+  float* __restrict outN = p.normals;
+  float* __restrict outT = p.tangents;
+  float* __restrict outB = p.bitangents;
+  const __m128 ones = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), firstOne = _mm_set_ss(1.0f);
+  uint32_t link = 0;
+  for (uint32_t v = 0; v < p.vertexCount; ++v) {
+    const uint32_t n = linksOf(p, v, link);
+    __m128 c[4];
+    float h;
+    const uint32_t first = n ? p.linkClusters[link] : 0;
+    if (n == 1 && p.linkWeights[link] == 1.0f && first < p.clusterCount) {
+      const float* m = p.clusterMatrices[first].m;
+      for (int k = 0; k < 4; ++k) c[k] = _mm_load_ps(m + 4 * k);
+      h = p.scale;
+    } else {
+      c[0] = c[1] = c[2] = c[3] = zero;
+      float sum = 0.0f;
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t cluster = p.linkClusters[link + k];
+        if (cluster >= p.clusterCount) continue;
+        const float weight = p.linkWeights[link + k];
+        const __m128 w = _mm_set1_ps(weight);
+        const float* m = p.clusterMatrices[cluster].m;
+        for (int e = 0; e < 4; ++e) c[e] = _mm_add_ps(c[e], _mm_mul_ps(w, _mm_load_ps(m + 4 * e)));
+        sum = p.associateForm[cluster] ? 1.0f : sum + weight;
+      }
+      h = weightFactor(sum, p.scale);
+    }
+    link += n;
+    const size_t i = size_t(v) * 3;
+    const bool spare = v + 1 < p.vertexCount;
+    const __m128 position = _mm_mul_ps(_mm_add_ps(transformColumns(c, source + i), c[3]), _mm_set1_ps(h));
+    __m128 dn = transformColumns(c, p.restNormals + i);
+    __m128 dt = transformColumns(c, p.restTangents + i);
+    __m128 db = transformColumns(c, p.restBitangents + i);
+    // Squared lengths of the three directions side by side (x, y, z lanes only).
+    __m128 sn = _mm_mul_ps(dn, dn), st = _mm_mul_ps(dt, dt), sb = _mm_mul_ps(db, db), s4 = firstOne;
+    _MM_TRANSPOSE4_PS(sn, st, sb, s4);
+    const __m128 squared = _mm_add_ps(_mm_add_ps(sn, st), sb);
+    const __m128 inverse = _mm_and_ps(_mm_div_ps(ones, _mm_sqrt_ps(squared)), _mm_cmpgt_ps(squared, zero));
+    dn = _mm_mul_ps(dn, _mm_shuffle_ps(inverse, inverse, 0x00));
+    dt = _mm_mul_ps(dt, _mm_shuffle_ps(inverse, inverse, 0x55));
+    db = _mm_mul_ps(db, _mm_shuffle_ps(inverse, inverse, 0xAA));
+    store3(outP + i, position, spare);
+    store3(outN + i, dn, spare);
+    store3(outT + i, dt, spare);
+    store3(outB + i, db, spare);
+  }
+}
+
+#else
+
+inline void transformDirection(const float* p_m, const float* p_v, float* r_out) {
+  const float x = p_m[0] * p_v[0] + p_m[4] * p_v[1] + p_m[8] * p_v[2];
+  const float y = p_m[1] * p_v[0] + p_m[5] * p_v[1] + p_m[9] * p_v[2];
+  const float z = p_m[2] * p_v[0] + p_m[6] * p_v[1] + p_m[10] * p_v[2];
+  const float length = std::sqrt(x * x + y * y + z * z);
+  const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
+  r_out[0] = x * inverse;
+  r_out[1] = y * inverse;
+  r_out[2] = z * inverse;
+}
+
+void runPass(const SkinBlendPass& p) {
+  uint32_t link = 0;
+  for (uint32_t v = 0; v < p.vertexCount; ++v) {
+    const uint32_t n = linksOf(p, v, link);
+    float m[16] = {};
+    float sum = 0.0f;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t cluster = p.linkClusters[link + k];
+      if (cluster >= p.clusterCount) continue;
+      const float weight = p.linkWeights[link + k];
+      for (int e = 0; e < 16; ++e) m[e] += weight * p.clusterMatrices[cluster].m[e];
+      sum = p.associateForm[cluster] ? 1.0f : sum + weight;
+    }
+    const float h = weightFactor(sum, p.scale);
+    link += n;
+    const size_t i = size_t(v) * 3;
+    const float px = p.source[i], py = p.source[i + 1], pz = p.source[i + 2];
+    for (int r = 0; r < 3; ++r) p.positions[i + r] = (m[r] * px + m[4 + r] * py + m[8 + r] * pz + m[12 + r]) * h;
+    transformDirection(m, p.restNormals + i, p.normals + i);
+    transformDirection(m, p.restTangents + i, p.tangents + i);
+    transformDirection(m, p.restBitangents + i, p.bitangents + i);
+  }
+}
+
+#endif
+
+}  // namespace
+
+void runSkinBlendPass(const SkinBlendPass& p_pass) { runPass(p_pass); }
+
+}  // namespace orvo
