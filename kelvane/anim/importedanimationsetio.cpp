@@ -213,6 +213,9 @@ uint64_t ImportedAnimationSet::write(Serializer& p_serializer) {
 bool ImportedAnimationSet::read(Serializer& p_serializer) {
   RewindScope rewind(p_serializer);
   Stream* stream = p_serializer.stream;
+  // The set's bytes in the stream start with its "BkdAnms" block, so that a reader given the
+  // set from the stasis store can skip exactly them.
+  const int64_t start = stream ? stream->tell() : 0;
   bool ok = true;
   bool packed = false, found = false;
   uint64_t psize = 0;
@@ -253,7 +256,6 @@ bool ImportedAnimationSet::read(Serializer& p_serializer) {
       }
     }
   } else if (found) {
-    const int64_t start = stream ? stream->tell() : 0;
     ok = readFields(p_serializer, clips, deformers, matrices);
     if (stream) serializedSize = uint64_t(stream->tell() - start);
   }
