@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/build.sh asan test_imagefile test_core test_anim kvtool
 jobs=$(nproc 2>/dev/null || echo 2)
-# Every image-file test, the core tests of the readers of stored data, and the imported
-# animation set's packed form under random mutation.
+# Every image-file test, the core tests of the readers of stored data, the imported animation
+# set's packed form under random mutation, and the animation set's reading and time mapping.
 ctest --preset asan -j "$jobs" --no-label-summary -L imagefile "$@"
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
-  -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet)\.'
+  -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet|AnimationSet)\.'

@@ -3,7 +3,7 @@
 A set is a dict:
   {"scale": S, "clips": [CLIP], "deformers": [SKIN | SHAPES | {"kind": 2, "object": O}],
    "matrices": [16 floats in memory order (column-major, translation in 12-14)]}
-CLIP: {"name", "fps", "objects": [OBJ]}
+CLIP: {"name", "fps", "start"?, "len"?, "objects": [OBJ]}
 OBJ:  {"name", "parent", "node", "target"?, "frames", "fps", "deformer"?, "keys": {channel: [(frame, value, mode)]}}
 SKIN: {"kind": 1, "object", "rigid"?, "tan"?, "clusters": [{"mode", "link", "assc", "world", "base", "asscmat",
        "count"}], "counts": [links per vertex], "clusters_of_links", "weights", "verts", "nrm", "tan3", "bit"}
@@ -68,7 +68,8 @@ def object_blocks(o):
 
 
 def clip_blocks(c):
-    fields = [("start", struct.pack("<f", 0)), ("len", struct.pack("<f", 1)), ("fps", struct.pack("<f", c["fps"])),
+    fields = [("start", struct.pack("<f", c.get("start", 0))), ("len", struct.pack("<f", c.get("len", 1))),
+              ("fps", struct.pack("<f", c["fps"])),
               ("name", text(c["name"])), ("numAnms", u32(len(c["objects"])))]
     for tag, v in zip(["AxisX", "AxisY", "AxisZ", "AxisSX", "AxisSY", "AxisSZ"], [0, 1, 2, 1, 1, 1]):
         fields.append((tag, struct.pack("<i", v)))

@@ -8,6 +8,7 @@
 //   anim material MAT.txt ... --op ... a material's animator (kvtool_animmaterial.cpp)
 //   anim affine|trs-keys|cache-sample|aim|clip|vcache  transforms and clips (kvtool_animxform.cpp)
 //   anim imported IN VERB ...         imported animation sets and deformers (kvtool_animimported.cpp)
+//   anim animset IN VERB ...          an external model's animation set (kvtool_animplayback.cpp)
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -176,6 +177,7 @@ int runAnim(const Args& p_args) {
   if (verb == "material") return runAnimMaterial(p_args);
   if (verb == "staging") return runAnimStaging(p_args);
   if (verb == "imported") return runAnimImported(p_args);
+  if (verb == "animset") return runAnimAnimationSet(p_args);
   bool handled = false;
   const int result = runAnimTransformVerb(p_args, handled);
   if (handled) return result;
@@ -197,6 +199,8 @@ KVTOOL_AREA("anim",
             "kvtool anim vcache pack INDEX OUT.bin | unpack IN.bin\n"
             "kvtool anim imported IN.blk|IN.bin info | pose A O T[,T...] [--loop] | deform A O T[,T...] OUT | bake A O\n"
             "kvtool anim imported IN.blk|IN.bin pack OUT.bin | write OUT.blk [--purpose N] | stasis\n"
+            "kvtool anim animset IN.blk [--fps R] [--current-keys KEYS] [--progress-keys KEYS] time T[,T...] [--index I]\n"
+            "kvtool anim animset IN.blk [--fps R] length I | range I | info | write OUT.blk | stasis-read\n"
             "kvtool anim staging MESH shader-buffers [--range FIRST,COUNT]... [--dump DIR] [--validate]\n"
             "kvtool anim staging MESH push --readback OUT.bin [--before-update] [--validate] | rest [--validate]",
             runAnim);

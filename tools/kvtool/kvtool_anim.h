@@ -28,5 +28,7 @@ int runAnimTransformVerb(const Args& p_args, bool& r_handled);
 int runAnimStaging(const Args& p_args);
 // imported IN VERB ...: an imported animation set and its deformers (kvtool_animimported.cpp).
 int runAnimImported(const Args& p_args);
+// animset IN VERB ...: an external model's animation set (kvtool_animplayback.cpp).
+int runAnimAnimationSet(const Args& p_args);
 
 }  // namespace kvtool

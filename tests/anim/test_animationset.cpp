@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "anim/animationset.h"
+#include "anim/animatorowner.h"
+#include "anim/sceneobjectanimator.h"
+#include "animtestutil.h"
+
+using orvo::AnimationSet;
+
+namespace {
+
+// A model whose animator holds the set's three properties, with clips of the given starts and
+// lengths at 30 fps.
+struct Model {
+  explicit Model(std::initializer_list<std::pair<float, float>> p_clips) {
+    set.registerModelProperties(*animator);
+    set.importedSet.addAnimations(uint32_t(p_clips.size()));
+    uint32_t i = 0;
+    for (const auto& clip : p_clips) {
+      orvo::ImportedAnimation& c = *set.importedSet.getAnimation(i++);
+      c.start = clip.first;
+      c.len = clip.second;
+      c.fps = 30.0f;
+    }
+  }
+  orvo::AnimatedProperty* property(const char* p_name) {
+    return animator->propertySet->findAnimatedProperty(p_name, nullptr, true);
+  }
+  // The clip time at a scene time, the properties applied at time x 30 first.
+  float at(float p_time, int32_t p_index = -1, int32_t* r_sampled = nullptr) {
+    animator->propertySet->applyAtFrame(p_time * 30.0f);
+    int32_t sampled = 0;
+    float clip = -1.0f;
+    EXPECT_TRUE(set.getAnimationTime(animator, p_time, sampled, clip, p_index));
+    if (r_sampled) *r_sampled = sampled;
+    return clip;
+  }
+  orvo::SmartReference<orvo::SceneObjectAnimator> animator{new orvo::SceneObjectAnimator(nullptr)};
+  AnimationSet set;
+};
+
+}  // namespace
+
+TEST(AnimationSet, TimeMappingOfClipsSpeedsAndKeys) {
+  Model model({{0.0f, 3.0f}, {10.0f, 4.0f}, {0.0f, 8.0f}});
+  model.set.playbackSpeed = 2.0f;
+  EXPECT_FLOAT_EQ(model.at(2.0f, 0), 1.0f);  // 4 mod 3
+  model.set.playbackSpeed = -1.0f;
+  EXPECT_FLOAT_EQ(model.at(1.0f, 0), 2.0f);   // 3 - 1
+  EXPECT_FLOAT_EQ(model.at(1.0f, 1), 13.0f);  // backwards from 10 + 4
+  model.set.playbackSpeed = 1.0f;
+  // "CurrentAnimation" switches to clip 2 at frame 60: clip time restarts there, but at the
+  // key's own frame the key before it is still the reference.
+  orvo::KeyFrameSequence& keys = model.property("CurrentAnimation")->keys;
+  keys.setKeyFrame(0, 0, orvo::KEYFRAME_STEP);
+  keys.setKeyFrame(2, 60, orvo::KEYFRAME_STEP);
+  int32_t sampled = -1;
+  EXPECT_FLOAT_EQ(model.at(3.0f, -1, &sampled), 1.0f);
+  EXPECT_EQ(sampled, 2);
+  EXPECT_FLOAT_EQ(model.at(2.0f, -1, &sampled), 2.0f);
+  EXPECT_EQ(sampled, 2);
+  EXPECT_FLOAT_EQ(model.at(-4.0f, 0), 0.0f);  // scene times before 0 start the clip
+}
+
+TEST(AnimationSet, PercentModeCustomRangesAndBadIndices) {
+  Model model({{0.0f, 10.0f}});
+  model.set.customAnimations[0].startFrame = 30;
+  model.set.customAnimations[0].endFrame = 90;
+  EXPECT_FLOAT_EQ(model.set.getAnimationTimeAtPercent(2, 0.5f), 2.0f);
+  EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(2, 3.0f), 2.0f);  // 1 + (3 mod 2)
+  EXPECT_FLOAT_EQ(model.set.getAnimationLength(2), 2.0f);
+  EXPECT_EQ(model.set.getSampledAnimationIndex(2), 0);
+  EXPECT_EQ(model.set.getSampledAnimationIndex(1), 1);  // the base pose samples one past the clips
+  EXPECT_FLOAT_EQ(model.at(5.0f, 1), 0.0f);
+  {
+    kvtest::LogWatch log;
+    EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(3, 1.0f), 0.0f);
+    EXPECT_TRUE(log.contains("AnimationSet::getLoopedAnimationTime - Bad custom animation index 3"));
+  }
+  model.set.customAnimations.clear();
+  {
+    kvtest::LogWatch log;
+    EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(3, 1.0f), 0.0f);
+    EXPECT_EQ(log.count(), 0u);
+    EXPECT_EQ(model.set.getSampledAnimationIndex(3), -1);
+  }
+  // "AnimationProgress" keyed 0 at frame 0 and 1 at frame 100: the fraction of the clip, back
+  // to its start at 1.
+  orvo::KeyFrameSequence& keys = model.property("AnimationProgress")->keys;
+  keys.setKeyFrame(0.0, 0, orvo::KEYFRAME_LINEAR);
+  keys.setKeyFrame(1.0, 100, orvo::KEYFRAME_LINEAR);
+  EXPECT_FLOAT_EQ(model.at(50.0f / 30.0f, 0), 5.0f);
+  EXPECT_FLOAT_EQ(model.at(100.0f / 30.0f, 0), 0.0f);
+}
+
+TEST(AnimationSet, DegenerateClipsAndValuesStayDefined) {
+  Model model({{2.0f, 0.0f}});
+  model.set.customAnimations[0].endFrame = 30;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  for (float t : {0.0f, 1.5f, 1e30f, inf, nan}) {
+    EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(0, t), 2.0f) << t;  // no length: its start
+  }
+  model.set.importedSet.getAnimation(0)->fps = 0.0f;
+  EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(2, 1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(model.set.getAnimationTimeAtPercent(2, 0.5f), 0.0f);
+  EXPECT_FLOAT_EQ(model.set.getAnimationLength(2), 0.0f);
+  model.set.importedSet.getAnimation(0)->len = 4.0f;
+  for (float v : {inf, -inf, nan, 3e19f}) {
+    model.set.progress = v;
+    model.property("AnimationProgress")->keys.setKeyFrame(0.0, 0, orvo::KEYFRAME_LINEAR);
+    int32_t sampled = 0;
+    float clip = -1.0f;
+    model.set.getAnimationTime(model.animator, 0.0f, sampled, clip, 0);
+    EXPECT_TRUE(std::isfinite(clip)) << v;
+  }
+  for (float t : {1e30f, inf, nan}) EXPECT_TRUE(std::isfinite(model.set.getLoopedAnimationTime(0, t))) << t;
+}
+
+TEST(AnimationSet, ReadKeepsDefaultsAndStopsAtMissingRanges) {
+  AnimationSet set;
+  kvtest::roundTrip(
+      [](orvo::Serializer& p_out) {
+        orvo::Serializer::WriteBlock block("AnimSet", p_out);
+        block.addU32("cstanims", 3);
+        block.finish();
+        orvo::Serializer::WriteBlock range("CustAnim", p_out);
+        range.addString("name", "walk");
+        range.addU32("endF", 12);
+        range.finish();
+      },
+      [&](orvo::Serializer& p_in) { set.read(p_in, 0); });
+  ASSERT_EQ(set.customAnimations.size(), 1u);
+  EXPECT_EQ(set.customAnimations[0].name, "walk");
+  EXPECT_EQ(set.customAnimations[0].startFrame, 0u);
+  EXPECT_EQ(set.customAnimations[0].endFrame, 12u);
+  EXPECT_EQ(set.playbackSpeed, 1.0f);
+  AnimationSet bare;
+  kvtest::roundTrip([](orvo::Serializer& p_out) { orvo::Serializer::WriteBlock("Other", p_out).finish(); },
+                    [&](orvo::Serializer& p_in) { bare.read(p_in, 0); });
+  ASSERT_EQ(bare.customAnimations.size(), 1u);
+  EXPECT_EQ(bare.customAnimations[0].name, "Custom #1");
+  EXPECT_EQ(bare.customAnimations[0].endFrame, 5u);
+}
