@@ -7,6 +7,7 @@
 #include "anim/animatorowner.h"
 #include "anim/sceneobjectanimator.h"
 #include "animtestutil.h"
+#include "core/stasislocker.h"
 
 using orvo::AnimationSet;
 
@@ -143,4 +144,41 @@ TEST(AnimationSet, ReadKeepsDefaultsAndStopsAtMissingRanges) {
   ASSERT_EQ(bare.customAnimations.size(), 1u);
   EXPECT_EQ(bare.customAnimations[0].name, "Custom #1");
   EXPECT_EQ(bare.customAnimations[0].endFrame, 5u);
+}
+
+TEST(AnimationSet, StasisPayloadIsTakenOrRefusedByType) {
+  Model source({{0.0f, 4.0f}, {0.0f, 2.0f}});
+  source.set.importedSet.setScale(3.0f);
+  orvo::MemoryWriteStream out(4096, 4096);
+  {
+    orvo::Serializer writer(&out);
+    source.set.write(writer);
+    orvo::Serializer::WriteBlock("Marker", writer).finish();
+  }
+  const uint64_t key = 0x545534f41ull;
+  orvo::StasisLocker::open();
+  for (bool sameType : {true, false}) {
+    if (sameType) {
+      // What the model parks on the stasis-gather event: a set read from the same blocks.
+      AnimationSet parked;
+      orvo::MemoryReadStream in(out.data(), out.size());
+      orvo::Serializer reader(&in);
+      parked.read(reader, 0);
+      parked.importedSet.storeToStasis(key);
+    } else {
+      orvo::StasisLocker::store(new orvo::StasisLocker::StoragePayload<int>(1), key);
+    }
+    AnimationSet set;
+    orvo::MemoryReadStream in(out.data(), out.size());
+    orvo::Serializer reader(&in);
+    kvtest::LogWatch log;
+    EXPECT_TRUE(set.read(reader, key));
+    EXPECT_EQ(set.importedSet.animationCount(), 2u);
+    EXPECT_EQ(set.importedSet.scale, 3.0f);
+    EXPECT_EQ(log.contains("Stasis::retrieve payload is of type"), !sameType);
+    orvo::Serializer::BlockHeader next;
+    ASSERT_TRUE(reader.findBlock(0, next));
+    EXPECT_EQ(orvo::serializerNameText(next.name), "Marker");  // the set's bytes skipped or read
+  }
+  orvo::StasisLocker::close();
 }
