@@ -22,9 +22,18 @@ inline float weightFactor(float p_sum, float p_scale) { return p_sum > 0.0f ? p_
 
 #if defined(__SSE2__)
 
-inline __m128 transformColumns(const __m128* p_c, const float* p_v) {
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_c[0], _mm_set1_ps(p_v[0])), _mm_mul_ps(p_c[1], _mm_set1_ps(p_v[1]))),
-                    _mm_mul_ps(p_c[2], _mm_set1_ps(p_v[2])));
+// x, y, z of a vertex; with p_spare the load takes the next vertex's first value as well (the
+// array goes on), the last vertex is read without passing its end.
+inline __m128 load3(const float* p_values, bool p_spare) {
+  if (p_spare) return _mm_loadu_ps(p_values);
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p_values))), _mm_load_ss(p_values + 2));
+}
+
+// The columns' 3x3 part applied to x, y, z of a vector.
+inline __m128 transformColumns(const __m128* p_c, __m128 p_v) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_c[0], _mm_shuffle_ps(p_v, p_v, 0x00)),
+                               _mm_mul_ps(p_c[1], _mm_shuffle_ps(p_v, p_v, 0x55))),
+                    _mm_mul_ps(p_c[2], _mm_shuffle_ps(p_v, p_v, 0xAA)));
 }
 
 // Writes x, y, z; with p_spare the fourth lane lands on the next vertex's first value, which
@@ -72,10 +81,10 @@ void runPass(const SkinBlendPass& p) {
     link += n;
     const size_t i = size_t(v) * 3;
     const bool spare = v + 1 < p.vertexCount;
-    const __m128 position = _mm_mul_ps(_mm_add_ps(transformColumns(c, source + i), c[3]), _mm_set1_ps(h));
-    __m128 dn = transformColumns(c, p.restNormals + i);
-    __m128 dt = transformColumns(c, p.restTangents + i);
-    __m128 db = transformColumns(c, p.restBitangents + i);
+    const __m128 position = _mm_mul_ps(_mm_add_ps(transformColumns(c, load3(source + i, spare)), c[3]), _mm_set1_ps(h));
+    __m128 dn = transformColumns(c, load3(p.restNormals + i, spare));
+    __m128 dt = transformColumns(c, load3(p.restTangents + i, spare));
+    __m128 db = transformColumns(c, load3(p.restBitangents + i, spare));
     // Squared lengths of the three directions side by side (x, y, z lanes only).
     __m128 sn = _mm_mul_ps(dn, dn), st = _mm_mul_ps(dt, dt), sb = _mm_mul_ps(db, db), s4 = firstOne;
     _MM_TRANSPOSE4_PS(sn, st, sb, s4);
