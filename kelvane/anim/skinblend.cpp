@@ -26,7 +26,7 @@ inline float weightFactor(float p_sum, float p_scale) { return p_sum > 0.0f ? p_
 // array goes on), the last vertex is read without passing its end.
 inline __m128 load3(const float* p_values, bool p_spare) {
   if (p_spare) return _mm_loadu_ps(p_values);
-  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p_values))), _mm_load_ss(p_values + 2));
+  return _mm_setr_ps(p_values[0], p_values[1], p_values[2], 0.0f);
 }
 
 // The columns' 3x3 part applied to x, y, z of a vector.
