@@ -89,14 +89,23 @@ class SceneRenderContext {
   uint32_t dither = 0;
   uint32_t randomSeed = 0;
   int32_t unitIndex = 2;
-  // The draw item's two bounding boxes (min xyz, max xyz), tangent method and flag.
+  // The draw item's two bounding boxes (min xyz, max xyz: the object's local and world
+  // boxes), tangent method and flag, and its object's world matrix.
   float bounds[6] = {0, 0, 0, 0, 0, 0};
   float bounds2[6] = {0, 0, 0, 0, 0, 0};
   int32_t tangentMethod = 0;
   int32_t tangentFlag = 0;
+  float itemTransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool vertexColors = false;
-  int32_t drawIndex = 0;
-  int32_t drawHash = 0;
+  bool twoSided = false;
+  int32_t drawIndex = 0;  // the item's number in its list
+  int32_t drawHash = 0;   // 10-bit identifier of the item's material
+  // Read by the mesh draw routines: the material passes that may draw (a material draws when
+  // one of its compiled passes is in the mask), whether compute passes address each item's
+  // triangles from its own first triangle, and the arguments of indirect compute dispatches.
+  uint32_t passMask = 0xFFFFu;
+  bool perItemOffsets = false;
+  const cpr::Buffer* indirectArguments = nullptr;
   int32_t shadingComponents = 0;
   int32_t outputChannel = 0;
   int32_t secondaryOutputChannel[2] = {0, 0};

@@ -77,15 +77,6 @@ std::string formatGroupedNumber(uint64_t p_value) {
   return out;
 }
 
-// ---- STAND-IN vertex-modifier services: no change until mesh deformation lands ----
-namespace MeshDeform {
-bool updateDynamicMaterialMesh(MaterialResource*, MeshSceneObject*, const SubMeshRange&) { return false; }
-void restorePreviewMaterialMesh(MaterialResource*, MeshSceneObject* p_object) {
-  if (p_object) p_object->staging.mVertexDataStaged = false;
-}
-void finalizeMeshBuffer(MeshSceneObject*) {}
-}  // namespace MeshDeform
-
 MeshSceneObject::MeshSceneObject(Scene* p_scene)
     : TransformSceneObject(p_scene), subdivision(new MeshSubdivisionDescriptor()) {}
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "anim/meshdeformstaging.h"
+#include "mesh/meshdeform.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/transformsceneobject.h"
 
@@ -125,13 +126,5 @@ class MeshSceneObject : public TransformSceneObject, public TraceableMesh {
 // vertex modifiers are applied to its range; each change finishes the buffer and posts a
 // rebuilt EventMeshChange.
 void updateSubMeshMaterialModifiers(Scene* p_scene, MeshSceneObject* p_mesh, SceneObject* p_start);
-
-// STAND-IN for the vertex-modifier services of mesh deformation until they land: no material
-// modifies vertices yet, so every call answers "no change".
-namespace MeshDeform {
-bool updateDynamicMaterialMesh(MaterialResource* p_material, MeshSceneObject* p_object, const SubMeshRange& p_range);
-void restorePreviewMaterialMesh(MaterialResource* p_material, MeshSceneObject* p_object);
-void finalizeMeshBuffer(MeshSceneObject* p_object);
-}  // namespace MeshDeform
 
 }  // namespace orvo

@@ -29,6 +29,8 @@ const char* kUsage =
     "kvtool mesh uvhit FILE U V [--range FIRST COUNT] | neighbours FILE T\n"
     "kvtool mesh pack FILE OUTDIR | upload FILE OUTDIR [--validate]\n"
     "kvtool mesh gather FILE FIRST COUNT OUTDIR [--validate]\n"
+    "kvtool mesh displace FILE MAT OUT [--range FIRST COUNT] [--then MAT2] [--remove] [--validate]\n"
+    "kvtool mesh sort-items ITEMS DX DY DZ | draw FILE MAT OUT.png --pass 4|11 [--size N] [--validate]\n"
     "kvtool mesh expand IN OUT | weld IN OUT [--ignore MASK] | split-mirrored IN OUT\n"
     "kvtool mesh tangents IN OUT --method 0|1|2|3 [--fast] | normals IN OUT --vertex|--fused|--cage\n"
     "kvtool mesh sanitize IN OUT [--normals-only] | tangent-method TEXT | shader-flags METHOD INTERP";
@@ -349,6 +351,8 @@ int runMesh(const kvtool::Args& p_args) {
   if (frame >= 0) return frame;
   const int gpu = kvtool::runMeshGpuVerb(p_args);
   if (gpu >= 0) return gpu;
+  const int deform = kvtool::runMeshDeformVerb(p_args);
+  if (deform >= 0) return deform;
   struct OneMeshVerb {
     const char* name;
     size_t minArgs, maxArgs;

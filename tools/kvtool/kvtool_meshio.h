@@ -34,4 +34,8 @@ int writeMeshBufferFiles(const std::string& p_verb, const std::string& p_folder,
 // The verbs on the GPU device (upload, gather); -1 when p_args[0] is none of them.
 int runMeshGpuVerb(const Args& p_args);
 
+// The verbs of material displacement and the mesh draw routines (displace, sort-items, draw);
+// -1 when p_args[0] is none of them.
+int runMeshDeformVerb(const Args& p_args);
+
 }  // namespace kvtool
