@@ -155,6 +155,28 @@ float2 materialGGXAlbedo(float p_gloss, float p_nv)
   return lerp(low, high, f.y);
 }
 
+// A texture's mip level 0 read bilinearly with repeating coordinates, without a sampler, for
+// compute stages: they have no screen derivatives, and an anisotropic sampler (the texture
+// fields bind their own) filters from a blurred level there on some drivers even when the
+// level is given.
+float4 materialTextureLevel0(Texture2D p_texture, float2 p_texCoord)
+{
+  uint width, height, levels;
+  p_texture.GetDimensions(0u, width, height, levels);
+  int2 size = int2(max(width, 1u), max(height, 1u));
+  float2 t = p_texCoord * float2(size) - 0.5;
+  float2 cell = floor(t);
+  float2 f = t - cell;
+  int2 c0 = int2(cell) % size;
+  c0 += size * int2(c0 < int2(0, 0));
+  int2 c1 = (c0 + 1) % size;
+  float4 a = p_texture.Load(int3(c0.x, c0.y, 0));
+  float4 b = p_texture.Load(int3(c1.x, c0.y, 0));
+  float4 c = p_texture.Load(int3(c0.x, c1.y, 0));
+  float4 d = p_texture.Load(int3(c1.x, c1.y, 0));
+  return lerp(lerp(a, b, f.x), lerp(c, d, f.x), f.y);
+}
+
 // The material's texture coordinates: tiling and offset of the merge subroutine.
 float2 materialTexCoord(float2 p_texCoord)
 {

@@ -8,7 +8,7 @@ uniform float2 uDisplacementScaleBias;
 
 float3 DisplaceHeight(float3 p_position, float3 p_normal, float3 p_tangent, float3 p_bitangent, float2 p_texCoord)
 {
-  float4 texel = texture2DLod(tDisplacementHeightMap, p_texCoord, 0.0);
+  float4 texel = materialTextureLevel0(tDisplacementHeightMap, p_texCoord);
   float height = dot(texel, uDisplacementSwizzle);
   return p_position + p_normal * (height * uDisplacementScaleBias.x + uDisplacementScaleBias.y);
 }

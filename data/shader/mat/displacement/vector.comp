@@ -9,7 +9,7 @@ uniform float uDisplacementTangentSpace;
 
 float3 DisplaceVector(float3 p_position, float3 p_normal, float3 p_tangent, float3 p_bitangent, float2 p_texCoord)
 {
-  float3 offset = texture2DLod(tDisplacementVectorMap, p_texCoord, 0.0).rgb * uDisplacementScale + uDisplacementBias;
+  float3 offset = materialTextureLevel0(tDisplacementVectorMap, p_texCoord).rgb * uDisplacementScale + uDisplacementBias;
   float3 tangentOffset = p_tangent * offset.x + p_bitangent * offset.y + p_normal * offset.z;
   return p_position + lerp(offset, tangentOffset, uDisplacementTangentSpace);
 }
