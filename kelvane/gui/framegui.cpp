@@ -2,6 +2,7 @@
 
 #include "cpr/render.h"
 #include "gui/control.h"
+#include "gui/frameguiservices.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
@@ -324,6 +325,7 @@ void closeTooltip() {
 
 bool initGUI(float p_scale) {
   if (!GUIDraw::isInitialized()) GUIDraw::init(p_scale);
+  installFrameGUIServices();
   return loadTooltipDatabase();
 }
 

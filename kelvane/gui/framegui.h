@@ -116,8 +116,8 @@ void setTooltipsEnabled(bool p_enabled);
 bool tooltipsEnabled();
 // Closes the shown tooltip, if any.
 void closeTooltip();
-// Once per process the GUI drawing state at p_scale; every call (re)loads the UI text database
-// and returns whether it could be read.
+// Once per process the GUI drawing state at p_scale; every call installs the frame layer's
+// services and (re)loads the UI text database, returning whether it could be read.
 bool initGUI(float p_scale);
 // Forgets every routed control and restores the tooltip switch (end of a run, tests).
 void resetGUIRouting();

@@ -1,0 +1,128 @@
+// The tooltip window and its frame on the headless desktop: no frame without a text, one frame
+// after opening twice, the fade-in, the frame never being the top frame; and the program's
+// dispatcher services letting go of a cursor lock whose control left the tree mid-press.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/timesource.h"
+#include "gui/control.h"
+#include "gui/desktop.h"
+#include "gui/framegui.h"
+#include "gui/frameguiservices.h"
+#include "gui/guiclock.h"
+#include "gui/input.h"
+#include "gui/tooltipwindow.h"
+#include "gui/uiframe.h"
+#include "headlessdesktop/headlessdesktop.h"
+#include "headlessdesktop/headlessframe.h"
+
+namespace {
+
+using orvo::SmartReference;
+using orvo::UIFrame;
+
+class TooltipFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvo::setDesktop(&desktop);
+    clock.install();
+    orvo::tickGUIClock(-1.0f);
+    orvo::FrameDesc desc;
+    desc.width = 800;
+    desc.height = 600;
+    desc.hasCaption = 0;
+    main = UIFrame::create(desc);
+    ASSERT_NE(main, nullptr);
+  }
+  void TearDown() override {
+    orvo::resetInput();
+    UIFrame::destroyAllFrames();
+    orvo::setDesktop(nullptr);
+    clock.uninstall();
+    orvo::frameGUIServices() = {};
+  }
+  void pass() {
+    clock.advance(1.0 / 60.0);
+    desktop.pumpMessages();
+    orvo::tickGUIClock(-1.0f);
+    UIFrame::updateFrames();
+  }
+
+  platform::HeadlessDesktop desktop;
+  orvo::ManualClock clock{100.0};
+  UIFrame* main = nullptr;
+};
+
+TEST_F(TooltipFrameTest, OpensOneFadingFrameOnlyWithText) {
+  SmartReference<orvo::TooltipWindow> tip(new orvo::TooltipWindow);
+  tip->openFrame(50, 60);
+  EXPECT_EQ(tip->getFrame(), nullptr) << "no text, no frame";
+  EXPECT_EQ(UIFrame::liveObjectCount(), 1u);
+
+  tip->setText("A tooltip long enough to wrap at the tooltip's wrap width, which keeps it narrow on screen");
+  float w = 0, h = 0;
+  bool sx = false, sy = false;
+  tip->getLayoutSize(w, h, sx, sy);
+  EXPECT_LE(w, orvo::TooltipWindow::kWrapWidth + 2 * 4 + 1);
+  EXPECT_GT(h, 30.0f) << "wrapped onto more than one line";
+
+  tip->openFrame(50, 60);
+  tip->openFrame(70, 80);
+  pass();
+  EXPECT_EQ(UIFrame::liveObjectCount(), 2u) << "the first frame is deleted at the next pass";
+  auto* frame = dynamic_cast<platform::HeadlessFrame*>(tip->getFrame());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->getWindowX(), 70);
+  EXPECT_EQ(frame->getWindowY(), 80);
+  EXPECT_EQ(frame->placedWidth(), static_cast<int>(std::ceil(w)));
+  EXPECT_TRUE(frame->isKeepActiveUnderModal());
+  EXPECT_NE(UIFrame::topFrame(), frame);
+
+  int last = frame->transparency();
+  EXPECT_EQ(last, 95) << "opened at 100, one animation tick since";
+  for (int i = 0; i < 25; ++i) {
+    pass();
+    EXPECT_EQ(frame->transparency(), std::max(0, last - 5));
+    last = frame->transparency();
+  }
+  tip->moveFrame(300, 200);
+  EXPECT_EQ(frame->getWindowX(), 300);
+  EXPECT_EQ(frame->getWindowY(), 200);
+  tip->closeFrame();
+  EXPECT_EQ(tip->getFrame(), nullptr);
+  pass();
+  EXPECT_EQ(UIFrame::liveObjectCount(), 1u);
+}
+
+TEST_F(TooltipFrameTest, CaptureOfControlThatLeftTheTreeReleasesCursorLock) {
+  orvo::installFrameGUIServices();
+  SmartReference<orvo::Control> root(new orvo::Control), spinner(new orvo::Control);
+  orvo::GUIQuad q;
+  q.setRect(0, 0, 100, 100);
+  root->setQuad(q);
+  q.setRect(10, 10, 50, 50);
+  spinner->setQuad(q);
+  root->addChild(SmartReference<orvo::Control>(spinner.get()));
+  orvo::FrameGUI gui(nullptr, root);
+  orvo::Input input;
+  input.mouse.x = input.mouse.y = 20;
+  input.mouse.buttons[0].down = input.mouse.buttons[0].pressed = 1;
+  gui.dispatchInput(input);
+  ASSERT_EQ(orvo::getCapturedControl(0).get(), spinner.get());
+  // What a spinner does while it drags: hide the cursor and lock it.
+  orvo::setCursorHidden(true);
+  orvo::setCursorLocked(true);
+  spinner->removeFromParent();
+  input.beginFrame();
+  input.mouse.buttons[0].down = 0;
+  input.endFrame(1.0 / 60.0);
+  gui.dispatchInput(input);
+  EXPECT_FALSE(orvo::isCursorLocked());
+  EXPECT_FALSE(orvo::isCursorHidden());
+  EXPECT_EQ(orvo::getCapturedControl(0).get(), nullptr);
+  orvo::resetCursorState();
+}
+
+}  // namespace
