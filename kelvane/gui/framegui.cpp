@@ -7,6 +7,7 @@
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/tooltipdatabase.h"
+#include "gui/uiframe.h"
 
 namespace orvo {
 
@@ -79,8 +80,9 @@ SmartReference<Control> FrameGUI::controlAt(float p_x, float p_y) const {
 }
 
 void FrameGUI::draw() {
+  if (m_frame && m_frame->isHidden()) return;
   cpr::Render::beginDebugEvent("GUI");
-  if (m_root) {
+  if (m_root && GUIDraw::isInitialized()) {
     GUIDraw::begin(true);
     Control::drawTree(m_root.get());
     GUIDraw::end();

@@ -13,8 +13,8 @@
 // all frames: only one frame is under the pointer at a time. Every handler call holds a
 // reference on its control, so handlers may remove controls (themselves too) from the tree.
 //
-// What the dispatcher needs of the frame layer and of the menus and the cursor goes through
-// FrameGUIServices, which the frame module installs; an empty entry makes its step do nothing.
+// What the dispatcher needs of the frame layer, the tooltip frame, the menus and the cursor goes
+// through FrameGUIServices, which those install; an empty entry makes its step do nothing.
 // Drag-and-drop (drag sources, the drag frame) is not routed here.
 //
 // Main thread only.
@@ -42,7 +42,7 @@ class FrameGUI {
   FrameGUI& operator=(const FrameGUI&) = delete;
 
   void dispatchInput(const Input& p_input);
-  // Draws the tree between GUIDraw::begin and end, inside the debug group "GUI".
+  // Draws the tree of a shown frame between GUIDraw::begin and end, inside the debug group "GUI".
   void draw();
   // The control at a root-space point: pop-up controls anywhere first, else the nested
   // rectangles; null without a root.

@@ -1,20 +1,15 @@
-// The dispatcher's services over the frame module, the desktop and the editor stand-in: which
-// frame is active, whether a menu is in front, shortcuts to the registered windows, the tooltip
-// shown in its own frame, and the cursor let go when a capture is lost.
+// The dispatcher's tooltip services: the tooltip shown in a frame of its own, placed on the
+// desktop next to the pointer.
 #include "gui/frameguiservices.h"
 
 #include <cmath>
 
 #include "gui/control.h"
 #include "gui/desktop.h"
-#include "gui/editor.h"
 #include "gui/framegui.h"
-#include "gui/guiroot.h"
-#include "gui/input.h"
 #include "gui/text.h"
 #include "gui/tooltipwindow.h"
 #include "gui/uiframe.h"
-#include "gui/window.h"
 
 namespace orvo {
 
@@ -28,11 +23,6 @@ constexpr float kTooltipGapAbove = 2.0f;
 SmartReference<TooltipWindow>& shownTooltip() {
   static SmartReference<TooltipWindow> s_tooltip;
   return s_tooltip;
-}
-
-bool frameShowsMenu(UIFrame* p_frame) {
-  GUIRoot* root = p_frame ? p_frame->getRoot() : nullptr;
-  return root && root->isWindowShown("menu", true);
 }
 
 // The tooltip's top-left corner: 16 units below the pointer, moved left to end at the work
@@ -73,36 +63,16 @@ void openTooltip(FrameGUI& p_gui, Control* p_hovered, float p_pointerY) {
   }
 }
 
-void broadcastToRegisteredWindows(const Input& p_input) {
-  // A copy: a shortcut may register or replace windows.
-  std::vector<SmartReference<Window>> windows;
-  for (const auto& entry : Editor::windows()) windows.push_back(entry.second);
-  for (const SmartReference<Window>& window : windows) Control::broadcastShortcut(window.get(), p_input);
-}
-
 }  // namespace
 
 void installFrameGUIServices() {
   FrameGUIServices& s = frameGUIServices();
-  s.isFrameActive = [](UIFrame* p_frame) { return p_frame && p_frame->isActive(); };
-  s.menuShown = [] { return frameShowsMenu(UIFrame::topFrame()); };
-  s.wheelTurned = [](Control* p_hovered) {
-    const std::vector<UIFrame*>& open = UIFrame::getOpenFrames();
-    UIFrame* last = open.empty() ? nullptr : open.back();
-    if (last && frameShowsMenu(last) && !(p_hovered && p_hovered->typeCode() == controlCode("MENU")))
-      UIFrame::handleClose(last);
-  };
-  s.broadcastShortcut = broadcastToRegisteredWindows;
   s.openTooltip = openTooltip;
   s.closeTooltip = [] {
     SmartReference<TooltipWindow> tooltip = std::move(shownTooltip());
     if (tooltip) tooltip->closeFrame();
   };
   s.tooltipShown = [] { return static_cast<bool>(shownTooltip()); };
-  s.captureLost = [] {
-    setCursorLocked(false);
-    setCursorHidden(false);
-  };
 }
 
 TooltipWindow* currentTooltip() { return shownTooltip().get(); }

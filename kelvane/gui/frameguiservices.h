@@ -1,13 +1,13 @@
-// The input dispatcher's services over the frame module, the desktop and the editor stand-in
-// (framegui.h lists them), and the tooltip they show.
+// The input dispatcher's tooltip services (framegui.h lists the services) and the tooltip
+// they show.
 #pragma once
 
 namespace orvo {
 
 class TooltipWindow;
 
-// Fills frameGUIServices() for the program's frames; initGUI calls it. The context-menu entry
-// is left to the menus.
+// Fills the tooltip entries of frameGUIServices(); initGUI calls it. The frame module fills the
+// entries of its own and the menus theirs.
 void installFrameGUIServices();
 // The tooltip shown now, or null.
 TooltipWindow* currentTooltip();
