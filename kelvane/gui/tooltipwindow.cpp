@@ -4,24 +4,12 @@
 
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
+#include "gui/popupdock.h"
 #include "gui/text.h"
 #include "gui/uiframe.h"
-#include "gui/windowcolumn.h"
 #include "gui/windowdock.h"
-#include "gui/windowrow.h"
-#include "gui/windowstack.h"
 
 namespace orvo {
-
-namespace {
-
-GUIQuad rectQuad(float p_width, float p_height) {
-  GUIQuad q;
-  q.setPositions(0.0f, 0.0f, p_width, p_height);
-  return q;
-}
-
-}  // namespace
 
 TooltipWindow::TooltipWindow() : AutoWindow(nullptr) {
   clearDockingFlags();
@@ -87,41 +75,15 @@ void TooltipWindow::openFrame(float p_x, float p_y) {
   if (!frame) return;
   popupFrame = frame;
 
-  UIFrame* mainFrame = UIFrame::getMainFrame();
-  const float scale = mainFrame ? mainFrame->getDpiScale() : 1.0f;
-  const GUIQuad area = rectQuad(w, h);
-  SmartReference<WindowDock> dock = makeReference<WindowDock>(scale);
-  dock->setQuad(area);
-  SmartReference<WindowColumn> column = makeReference<WindowColumn>(scale);
-  column->setQuad(area);
-  dock->addColumn(column, 0.0f, w);
-  SmartReference<WindowRow> row = makeReference<WindowRow>(scale);
-  row->setQuad(area);
-  column->addRow(row);
-  SmartReference<WindowStack> stack = makeReference<WindowStack>();
-  stack->clearDockingFlags();
-  stack->setQuad(area);
-  row->addStack(stack);
-
   SmartReference<Control> self(this);
-  removeFromParent();
-  setQuad(area);
-  stack->addWindow(SmartReference<Window>(this));
+  SmartReference<WindowDock> dock = buildPopupDock(this, w, h);
   if (GUIRoot* root = frame->getRoot()) root->setDock(dock);
   transparency = 100;
   frame->setTransparency(100);
   frame->setKeepActiveUnderModal(true);
 }
 
-void TooltipWindow::moveFrame(float p_x, float p_y) {
-  if (!popupFrame) return;
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  bool maximized = false;
-  popupFrame->getPlacement(x, y, w, h, maximized);
-  // Placements are in work-area coordinates: the frame's screen position tells the offset.
-  const int32_t offsetX = popupFrame->getWindowX() - x, offsetY = popupFrame->getWindowY() - y;
-  popupFrame->setPlacement(static_cast<int32_t>(p_x) - offsetX, static_cast<int32_t>(p_y) - offsetY, w, h, false);
-}
+void TooltipWindow::moveFrame(float p_x, float p_y) { moveFrameTo(popupFrame, p_x, p_y); }
 
 void TooltipWindow::closeFrame() {
   if (popupFrame) UIFrame::scheduleDestroy(popupFrame);

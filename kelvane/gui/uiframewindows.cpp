@@ -78,6 +78,7 @@ void UIFrame::showWindow(SmartReference<Window> p_window) {
   if (!p_window) return;
   const std::string name = p_window->getName();
   clearHover();
+  closeTooltip();
   // A frame of this window closed earlier in the pass is kept instead of deleted; it stays in
   // the list it was in (open or pending) and is found there below.
   for (auto it = s_framesToDelete.rbegin(); it != s_framesToDelete.rend(); ++it)

@@ -15,8 +15,8 @@
 #include "gui/desktop.h"
 #include "gui/framegui.h"
 #include "gui/frameguiservices.h"
-#include "gui/guiroot.h"
 #include "gui/input.h"
+#include "gui/popupdock.h"
 #include "gui/text.h"
 #include "gui/tooltippreference.h"
 #include "gui/tooltipwindow.h"
@@ -79,14 +79,6 @@ std::string controlName(RunState& r_state, const Control* p_control) {
   return text;
 }
 
-// The frame whose GUI root holds the control, or null.
-UIFrame* frameOf(Control* p_control) {
-  Control* top = p_control;
-  while (top && top->parentControl()) top = top->parentControl();
-  auto* root = dynamic_cast<orvo::GUIRoot*>(top);
-  return root ? root->getFrame() : nullptr;
-}
-
 // The pointer to a root-space point of a frame, then one pass.
 void movePointer(RunState& r_state, UIFrame* p_frame, float p_x, float p_y) {
   p_frame->guiToScreen(p_x, p_y);
@@ -97,7 +89,7 @@ void movePointer(RunState& r_state, UIFrame* p_frame, float p_x, float p_y) {
 std::string moveToControl(RunState& r_state, const std::string& p_name, float p_dx, float p_dy) {
   Control* control = r_state.findControl(p_name);
   if (!control) return "unknown control '" + p_name + "'";
-  UIFrame* frame = frameOf(control);
+  UIFrame* frame = orvo::frameOfControl(control);
   if (!frame) return "'" + p_name + "' is in no frame";
   const orvo::GUIQuad& q = control->getQuad();
   float x = 0.5f * (q.left() + q.right()), y = 0.5f * (q.bottom() + q.top());

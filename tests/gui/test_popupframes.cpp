@@ -1,5 +1,6 @@
-// The tooltip window and its frame on the headless desktop: no frame without a text, one frame
-// after opening twice, the fade-in, the frame never being the top frame; and the program's
+// Pop-up frames on the headless desktop: the tooltip window's frame (none without a text, one
+// after opening twice, the fade-in, never the top frame), the focused panel's frame (below its
+// anchor, closing or calling back once another frame is in front), and the program's
 // dispatcher services letting go of a cursor lock whose control left the tree mid-press.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include "core/timesource.h"
 #include "gui/control.h"
 #include "gui/desktop.h"
+#include "gui/focusedwindow.h"
+#include "gui/guiroot.h"
 #include "gui/framegui.h"
 #include "gui/frameguiservices.h"
 #include "gui/guiclock.h"
@@ -23,7 +26,7 @@ namespace {
 using orvo::SmartReference;
 using orvo::UIFrame;
 
-class TooltipFrameTest : public ::testing::Test {
+class PopupFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     orvo::setDesktop(&desktop);
@@ -55,7 +58,7 @@ class TooltipFrameTest : public ::testing::Test {
   UIFrame* main = nullptr;
 };
 
-TEST_F(TooltipFrameTest, OpensOneFadingFrameOnlyWithText) {
+TEST_F(PopupFrameTest, OpensOneFadingFrameOnlyWithText) {
   SmartReference<orvo::TooltipWindow> tip(new orvo::TooltipWindow);
   tip->openFrame(50, 60);
   EXPECT_EQ(tip->getFrame(), nullptr) << "no text, no frame";
@@ -96,7 +99,53 @@ TEST_F(TooltipFrameTest, OpensOneFadingFrameOnlyWithText) {
   EXPECT_EQ(UIFrame::liveObjectCount(), 1u);
 }
 
-TEST_F(TooltipFrameTest, CaptureOfControlThatLeftTheTreeReleasesCursorLock) {
+TEST_F(PopupFrameTest, FocusedWindowOpensBelowAnchorAndClosesWhenAnotherFrameComesInFront) {
+  SmartReference<orvo::Control> anchor(new orvo::Control);
+  orvo::GUIQuad q;
+  q.setRect(100, 200, 150, 230);
+  anchor->setQuad(q);
+  main->getRoot()->addChild(SmartReference<orvo::Control>(anchor.get()));
+  SmartReference<orvo::FocusedWindow> panel(new orvo::FocusedWindow);
+  SmartReference<orvo::Control> item(new orvo::Control);
+  q.setRect(0, 0, 40, 20);
+  item->setQuad(q);
+  panel->add(item);
+  int deactivations = 0;
+  panel->deactivateCallback.set([&] { ++deactivations; });
+
+  for (bool keep : {false, true}) {
+    if (keep) panel->keepOnDeactivate();
+    panel->openAt(anchor.get(), 5, 0, 2, 2);
+    auto* frame = dynamic_cast<platform::HeadlessFrame*>(panel->getFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getWindowX(), 105);
+    EXPECT_EQ(frame->getWindowY(), 600 - 200) << "its top at the anchor's bottom edge";
+    EXPECT_EQ(frame->placedWidth(), 40 + 2 * 6 + 2 * 2);
+    EXPECT_EQ(orvo::getKeyboardFocus().get(), panel.get());
+    pass();
+    pass();
+    EXPECT_EQ(panel->getFrame(), frame) << "in front, it stays";
+
+    orvo::FrameDesc desc;
+    desc.x = 500;
+    desc.width = desc.height = 100;
+    UIFrame* other = UIFrame::create(desc);
+    pass();
+    pass();
+    if (keep) {
+      EXPECT_EQ(panel->getFrame(), frame);
+      EXPECT_GE(deactivations, 1);
+      panel->close();
+    } else {
+      EXPECT_EQ(panel->getFrame(), nullptr);
+      EXPECT_EQ(deactivations, 0);
+    }
+    UIFrame::scheduleDestroy(other);
+    pass();
+  }
+}
+
+TEST_F(PopupFrameTest, CaptureOfControlThatLeftTheTreeReleasesCursorLock) {
   orvo::installFrameGUIServices();
   SmartReference<orvo::Control> root(new orvo::Control), spinner(new orvo::Control);
   orvo::GUIQuad q;
