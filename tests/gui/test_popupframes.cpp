@@ -13,7 +13,6 @@
 #include "gui/focusedwindow.h"
 #include "gui/guiroot.h"
 #include "gui/framegui.h"
-#include "gui/frameguiservices.h"
 #include "gui/guiclock.h"
 #include "gui/input.h"
 #include "gui/tooltipwindow.h"
@@ -146,7 +145,6 @@ TEST_F(PopupFrameTest, FocusedWindowOpensBelowAnchorAndClosesWhenAnotherFrameCom
 }
 
 TEST_F(PopupFrameTest, CaptureOfControlThatLeftTheTreeReleasesCursorLock) {
-  orvo::installFrameGUIServices();
   SmartReference<orvo::Control> root(new orvo::Control), spinner(new orvo::Control);
   orvo::GUIQuad q;
   q.setRect(0, 0, 100, 100);
