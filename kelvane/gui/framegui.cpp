@@ -67,8 +67,12 @@ FrameGUI::FrameGUI(UIFrame* p_frame, SmartReference<Control> p_root) : m_frame(p
 }
 
 FrameGUI::~FrameGUI() {
+  // A control of a frame that goes away stays neither hovered nor routed to.
   Routing& r = routing();
-  if (r.hoveredFrame == m_frame) r.hoveredFrame = nullptr;
+  if (r.hoveredFrame == m_frame) {
+    r.hovered = nullptr;
+    r.hoveredFrame = nullptr;
+  }
 }
 
 void FrameGUI::setRoot(SmartReference<Control> p_root) { m_root = std::move(p_root); }
