@@ -932,11 +932,27 @@ void WindowColumn::closeRowGapFree(WindowRow* p_row) {
 
 bool WindowColumn::showWindow(const std::string& p_name) {
   for (const SmartReference<WindowRow>& r : rows) {
-    const bool wasHidden = r->isHidden();
-    if (!r->showWindow(p_name)) continue;
-    // A row coming back takes its place again from the auto row.
-    if (wasHidden && r->countStacks(true) > 0) r->setHidden(false);
-    return true;
+    const uint32_t n = rowCount(true);
+    const bool wasCollapsed = r->isCollapsed();
+    // A collapsed column lends each row it searches its remembered width.
+    const GUIQuad rq = r->getQuad();
+    if (collapsed) setControlRect(r.get(), rq.left(), rq.bottom(), rq.left() + expandW, rq.top());
+    const bool shown = r->showWindow(p_name);
+    if (shown && r->countStacks(true) == 1) {
+      r->setHidden(false);
+      if (n == 0) {
+        // The only row with something to show takes the whole column.
+        setControlRect(r.get(), 0.0f, 0.0f, quad.width(), quad.height());
+        if (wasCollapsed) r->expandStacks();
+      }
+      // STAND-IN: a row coming back among visible rows is inserted between them the way a
+      // dropped row is; until dropping into columns exists it comes back at its old place.
+    }
+    if (collapsed) {
+      const GUIQuad now = r->getQuad();
+      setControlRect(r.get(), now.left(), now.bottom(), now.left() + WindowDock::kCollapsedColumnWidth, now.top());
+    }
+    if (shown) return true;
   }
   return false;
 }

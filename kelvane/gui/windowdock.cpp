@@ -630,21 +630,22 @@ void WindowDock::hideColumn(WindowColumn* p_column) {
 bool WindowDock::showWindow(const std::string& p_name) {
   WindowColumn* holder = nullptr;
   for (const SmartReference<WindowColumn>& c : columns)
-    for (const SmartReference<WindowRow>& r : c->getRows())
-      for (const SmartReference<WindowStack>& s : r->getStacks())
-        for (const SmartReference<Window>& w : s->getWindows())
-          if (!holder && w->getName() == p_name) holder = c.get();
+    if (c->showWindow(p_name)) {
+      holder = c.get();
+      break;
+    }
   if (!holder) return false;
-  // STAND-IN: a hidden column is docked back beside the others the way a dropped frame is;
-  // until dropping frames into docks exists, a window of a hidden column is only shown when
-  // no other column is visible.
-  if (holder->isHidden() && columnCount(true) > 0) return false;
-  if (!holder->showWindow(p_name)) return false;
   uint32_t n = 0;
   for (const SmartReference<WindowRow>& r : holder->getRows()) n += r->countStacks(!r->isHidden());
   if (n > 0 && holder->isHidden()) {
     holder->setHidden(false);
-    setX(holder, 0.0f, quad.width());
+    if (columnCount(true) == 1) {
+      setX(holder, 0.0f, quad.width());
+    } else {
+      // STAND-IN: a column coming back beside visible ones is docked again the way a dropped
+      // frame is; until dropping into docks exists it comes back at its old place.
+      rebuildSeparators();
+    }
   }
   if (holder->isCollapsed()) expandColumn(holder);
   return true;

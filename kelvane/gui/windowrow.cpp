@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/framegui.h"
 #include "gui/guidraw.h"
+#include "gui/guiroot.h"
+#include "gui/uiframe.h"
+#include "gui/windowdock.h"
 
 namespace orvo {
 
@@ -455,7 +459,36 @@ void WindowRow::clearDropHover() {
   for (const SmartReference<WindowStack>& s : stacks) s->clearDropHover();
 }
 
-void WindowRow::floatStack(WindowStack*, bool, bool) {}
+void WindowRow::floatStack(WindowStack* p_stack, bool p_dragAlong, bool p_cursorAtLeftEdge) {
+  if (!p_stack) return;
+  const Control* top = this;
+  while (top->parentControl()) top = top->parentControl();
+  const GUIRoot* root = dynamic_cast<const GUIRoot*>(top);
+  WindowDock* dock = root ? root->getDock() : nullptr;
+  if (dock && dock->columnCount(true) == 1 && stacks.size() == 1) {
+    uint32_t rowsWithStacks = 0;
+    for (const SmartReference<WindowColumn>& c : dock->getColumns())
+      if (!c->isHidden())
+        for (const SmartReference<WindowRow>& r : c->getRows()) rowsWithStacks += r->countStacks(true) > 0 ? 1 : 0;
+    if (rowsWithStacks == 1) return;
+  }
+  SmartReference<WindowStack> keep(p_stack);
+  if (countStacks(true) > 1) releaseStackSpace(p_stack);
+  removeStack(p_stack);
+  p_stack->expand();
+  const GUIQuad q = p_stack->getQuad();
+  setControlRect(p_stack, q.left(), q.bottom(), q.left() + p_stack->getPreferredWidth(),
+                 q.bottom() + p_stack->getPreferredHeight());
+  p_stack->uncompact();
+  p_stack->hideUndockButton();
+  UIFrame* frame = UIFrame::openStackFrame(p_stack, true, true, p_cursorAtLeftEdge, true, true);
+  if (frame && p_dragAlong) {
+    if (Control* caption = frame->getRoot() ? frame->getRoot()->getTitleBar() : nullptr)
+      captureMouse(SmartReference<Control>(caption));
+    frame->startMoveAtCursor();
+  }
+  if (countStacks(true) == 0) onEmptied(p_dragAlong);
+}
 
 void WindowRow::captureLayout(RowLayout& r_record) const {
   r_record.x = static_cast<int32_t>(quad.left());

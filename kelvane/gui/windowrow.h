@@ -76,7 +76,9 @@ class WindowRow : public Control {
   void releaseStackSpace(WindowStack* p_stack);
   // A hidden stack becoming visible gets a place beside its neighbours again.
   void reinsertStack(WindowStack* p_stack);
-  // STAND-IN: floating a stack opens a floating frame; until frames exist the stack stays.
+  // Takes the stack out of the row into a floating frame at the cursor (its left edge there with
+  // p_cursorAtLeftEdge, else its right edge); with p_dragAlong the frame follows the mouse under
+  // the held button. The only stack of a frame does not float.
   void floatStack(WindowStack* p_stack, bool p_dragAlong, bool p_cursorAtLeftEdge);
   void captureLayout(RowLayout& r_record) const;
   void onSeparatorDragged(DockSeparator* p_separator, float p_dx);

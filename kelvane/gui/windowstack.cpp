@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/framegui.h"
 #include "gui/guidraw.h"
+#include "gui/guiroot.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
+#include "gui/uiframe.h"
+#include "gui/windowdock.h"
 #include "cpr/mat.h"
 
 namespace orvo {
@@ -42,7 +46,10 @@ WindowStack::WindowStack()
       tabBar->endDrag();
       requestExpand();
     }
+    beginFrameDrag();
   };
+  tabBar->onTabDrag = [this] { continueFrameDrag(); };
+  tabBar->onTabRelease = [this] { endFrameDrag(); };
   tabBar->onDoubleClick = [this](Tab*) {
     if (collapsedV) {
       requestExpand();
@@ -69,6 +76,9 @@ WindowStack::WindowStack()
     }
   };
   grabHandle->draggedOut.set([this] { requestFloat(true, true); });
+  grabHandle->pressed.set([this](MouseButton, float, float) { beginFrameDrag(); });
+  grabHandle->dragged.set([this](float, float) { continueFrameDrag(); });
+  grabHandle->released.set([this] { endFrameDrag(); });
   grabHandle->setHidden(true);
   addChild(SmartReference<Control>(grabHandle.get()));
   undockButton->setIcon(undockImage);
@@ -79,10 +89,15 @@ WindowStack::WindowStack()
 
 WindowStack::~WindowStack() {
   tabBar->onTabPress = nullptr;
+  tabBar->onTabDrag = nullptr;
+  tabBar->onTabRelease = nullptr;
   tabBar->onDoubleClick = nullptr;
   tabBar->onTabSelected = nullptr;
   tabBar->onTabDragOut = nullptr;
   grabHandle->draggedOut.reset();
+  grabHandle->pressed.reset();
+  grabHandle->dragged.reset();
+  grabHandle->released.reset();
   undockButton->clickCallback = nullptr;
   for (const SmartReference<Window>& w : windows) w->sizeRequest.reset();
 }
@@ -392,7 +407,72 @@ void WindowStack::showOnly(const std::string& p_name) {
   for (const SmartReference<Window>& w : windows) w->setHidden(w->getName() != p_name);
 }
 
-bool WindowStack::tearOffTab() { return false; }
+// The frame whose root holds the control, or null.
+static UIFrame* frameOf(const Control* p_control) {
+  const Control* top = p_control;
+  while (top && top->parentControl()) top = top->parentControl();
+  const GUIRoot* root = dynamic_cast<const GUIRoot*>(top);
+  return root ? root->getFrame() : nullptr;
+}
+
+bool WindowStack::isSoleFrameContent() const {
+  if (tabBar->visibleTabCount() != 1) return false;
+  UIFrame* frame = frameOf(this);
+  WindowDock* dock = frame && frame->getRoot() ? frame->getRoot()->getDock() : nullptr;
+  if (!dock || dock->columnCount(true) != 1) return false;
+  uint32_t rows = 0, stacks = 0;
+  for (const SmartReference<WindowColumn>& c : dock->getColumns()) {
+    if (c->isHidden()) continue;
+    for (const SmartReference<WindowRow>& r : c->getRows()) {
+      if (r->isHidden()) continue;
+      ++rows;
+      stacks += r->countStacks(true);
+    }
+  }
+  return rows == 1 && stacks == 1;
+}
+
+void WindowStack::beginFrameDrag() {
+  if (!isSoleFrameContent()) return;
+  if (UIFrame* frame = frameOf(this)) frame->beginMove();
+}
+
+void WindowStack::continueFrameDrag() {
+  UIFrame* frame = frameOf(this);
+  if (frame && frame->isMoving() && isSoleFrameContent()) frame->updateMove();
+}
+
+void WindowStack::endFrameDrag() {
+  UIFrame* frame = frameOf(this);
+  if (frame && frame->isMoving() && isSoleFrameContent()) frame->endMove();
+}
+
+bool WindowStack::tearOffTab() {
+  if (tabBar->visibleTabCount() <= 1 || collapsedH) return false;
+  const std::string name = selectedName();
+  SmartReference<Window> window;
+  for (const SmartReference<Window>& w : windows)
+    if (w->getName() == name) window = w;
+  if (!window) return false;
+  tabBar->endDrag();
+  window->sizeRequest.reset();
+  removeListedChild(windows, window.get());
+  tabBar->removeSelectedTab();
+  showOnly(selectedName());
+  setQuad(GUIQuad(quad));
+  // The window takes its preferred size in a stack of its own, floating at the cursor.
+  window->setHidden(false);
+  SmartReference<WindowStack> stack(new WindowStack);
+  stack->addWindow(window);
+  stack->setQuad(rect(0.0f, 0.0f, stack->getPreferredWidth(), stack->getPreferredHeight()));
+  UIFrame* frame = UIFrame::openStackFrame(stack.get(), true, true, true, true, true);
+  if (!frame) return true;
+  // The new frame's caption takes over the held button, and the frame follows the mouse.
+  if (Control* caption = frame->getRoot() ? frame->getRoot()->getTitleBar() : nullptr)
+    captureMouse(SmartReference<Control>(caption));
+  frame->startMoveAtCursor();
+  return true;
+}
 
 void WindowStack::resizeFromWindow(float p_width, float p_height) {
   // The frame around a floating stack adjusts the size first (with frames); the stack takes it.

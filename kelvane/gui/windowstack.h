@@ -74,8 +74,9 @@ class WindowStack : public Window {
   bool isDropValid() const { return dropValid; }
   // Takes over a dragged stack's windows, keeping which are hidden and which is selected.
   bool mergeStack(float p_x, float p_y, WindowStack* p_source);
-  // STAND-IN: tearing a tab off opens a floating frame; until frames exist nothing is torn off
-  // and false is returned.
+  // The selected window leaves the stack for a floating frame of its own at the cursor, which
+  // takes over the held left button and moves with the mouse. Only with more than one visible
+  // tab and not compact; false otherwise.
   bool tearOffTab();
   void resizeFromWindow(float p_width, float p_height);
   void captureLayout(StackLayout& r_record) const;
@@ -101,9 +102,12 @@ class WindowStack : public Window {
  private:
   void showOnly(const std::string& p_name);
   void childrenBack();
-  // STAND-IN for the frame's move by its header: only a stack that is its frame's sole content
-  // moves the frame; until frames exist no stack is.
-  bool isSoleFrameContent() const { return false; }
+  // The stack is all its frame shows: one visible tab, one visible column, row and stack in the
+  // frame's dock. Only then does dragging its header move the frame.
+  bool isSoleFrameContent() const;
+  void beginFrameDrag();
+  void continueFrameDrag();
+  void endFrameDrag();
   bool m_scissorPushed = false;
 };
 

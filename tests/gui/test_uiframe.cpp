@@ -7,12 +7,15 @@
 #include "gui/autowindow.h"
 #include "gui/desktop.h"
 #include "gui/editor.h"
+#include "gui/fontsheets.h"
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/guiroot.h"
 #include "gui/titlebar.h"
 #include "gui/uiframe.h"
 #include "gui/windowdock.h"
+#include "gui/windowrow.h"
+#include "gui/windowstack.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "headlessdesktop/headlessframe.h"
 
@@ -277,6 +280,174 @@ TEST_F(FrameTest, TitleBarDoublePressMaximisesAndTheDockLosesItsBorders) {
   orvo::tickGUIClock(-1.0f);
   bar->onMouseDown(orvo::Control::LEFT, x, 1075.0f, input);
   EXPECT_TRUE(main->isMaximized());
+}
+
+TEST_F(FrameTest, MonitorScalesSizeFramesAndSetTheFontScale) {
+  orvo::MonitorInfo first, second;
+  second.x = second.workX = 1920;
+  second.width = second.workWidth = 2560;
+  second.height = 1440;
+  second.workY = 40;
+  second.workHeight = 1400;
+  second.scale = 2.0f;
+  desktop.addMonitor(first);
+  desktop.addMonitor(second);
+  orvo::FrameDesc desc;
+  desc.x = 2000;
+  desc.y = 100;
+  desc.width = 600;
+  desc.height = 400;
+  desc.hasCaption = 0;
+  UIFrame* main = UIFrame::create(desc);
+  EXPECT_FLOAT_EQ(UIFrame::getMaxMonitorScale(), 2.0f);
+  EXPECT_FLOAT_EQ(orvo::guiFontScale(), 2.0f);
+  EXPECT_FLOAT_EQ(main->getDpiScale(), 2.0f);
+  EXPECT_EQ(static_cast<platform::HeadlessFrame*>(main)->pixelWidth(), 1200);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  bool maximized = true;
+  main->getPlacement(x, y, w, h, maximized);
+  EXPECT_EQ(x, 2000);
+  EXPECT_EQ(y, 60);  // work-area coordinates
+  EXPECT_EQ(w, 600);
+  EXPECT_FALSE(maximized);
+  main->maximize();
+  EXPECT_EQ(main->getClientWidth(), 1280);
+  EXPECT_EQ(main->getClientHeight(), 700);
+  EXPECT_EQ(main->getWindowY(), 40);
+  float gx = 10.0f, gy = 700.0f;
+  main->guiToScreen(gx, gy);
+  EXPECT_FLOAT_EQ(gx, 1940.0f);
+  EXPECT_FLOAT_EQ(gy, 40.0f);
+  main->restore();
+  EXPECT_EQ(main->getClientWidth(), 600);
+  orvo::setGuiFontScale(1.0f);
+}
+
+TEST_F(FrameTest, ThePumpRoutesPressesKeysAndFocusLikeAWindowManager) {
+  UIFrame* main = makeMain(1200, 800);
+  UIFrame::showWindow(window("tools"));
+  pass();
+  UIFrame* f = UIFrame::findFrameOfWindow("tools");
+  // A press on the floating frame activates it and reaches only its input.
+  desktop.queueMouseMove(f->getWindowX() + 10, f->getWindowY() + 40);
+  desktop.queueButton(orvo::Control::LEFT, true);
+  pass();
+  EXPECT_TRUE(f->isActive());
+  EXPECT_TRUE(f->getInput().mouse.buttons[0].pressed);
+  EXPECT_FALSE(main->getInput().mouse.buttons[0].pressed);
+  EXPECT_EQ(f->getInput().mouse.x, 10);
+  EXPECT_EQ(f->getInput().mouse.y, f->getClientHeight() - 40);
+  desktop.queueButton(orvo::Control::LEFT, false);
+  pass();
+  EXPECT_FALSE(UIFrame::isMainFrameInFront());
+  // A press on the main frame while the floating frame is in front puts the main frame in
+  // front; keys go to the active frame.
+  desktop.queueMouseMove(100, 100);
+  desktop.queueButton(orvo::Control::LEFT, true);
+  desktop.queueKey(orvo::Input::KEY_A, true);
+  pass();
+  EXPECT_TRUE(main->isActive());
+  EXPECT_TRUE(UIFrame::isMainFrameInFront());
+  EXPECT_EQ(UIFrame::topFrame(), main);
+  EXPECT_EQ(main->getInput().mouse.y, 700);
+  EXPECT_TRUE(main->getInput().key(orvo::Input::KEY_A).pressed);
+  EXPECT_FALSE(f->getInput().key(orvo::Input::KEY_A).pressed);
+  // Losing the focus lets go of the held key and button.
+  desktop.queueFocus(f);
+  pass();
+  EXPECT_TRUE(f->isActive());
+  EXPECT_FALSE(main->getInput().key(orvo::Input::KEY_A).down);
+  EXPECT_FALSE(main->getInput().mouse.buttons[0].down);
+}
+
+// A main frame whose dock holds one column and row with a stack of the given windows.
+orvo::WindowStack* dockStack(UIFrame* p_main, std::initializer_list<SmartReference<orvo::Window>> p_windows) {
+  orvo::WindowDock* dock = p_main->getRoot()->getDock();
+  const float w = dock->getQuad().width(), h = dock->getQuad().height();
+  SmartReference<orvo::WindowStack> stack(new orvo::WindowStack);
+  for (const SmartReference<orvo::Window>& window : p_windows) stack->addWindow(window);
+  stack->setAuto(true);
+  stack->setQuad(rect(0, 0, w, h));
+  SmartReference<orvo::WindowColumn> column(new orvo::WindowColumn(1.0f));
+  dock->addColumn(column, 0, w);
+  SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
+  row->setQuad(rect(0, 0, w, h));
+  row->addStack(stack);
+  column->addRow(row);
+  return stack.get();
+}
+
+TEST_F(FrameTest, TearingOffATabOpensAFrameThatFollowsTheMouse) {
+  UIFrame* main = makeMain(1200, 800);
+  orvo::WindowStack* stack = dockStack(main, {window("a"), window("b", 250, 150)});
+  stack->tabBar->selectTabByName("b");
+  desktop.setCursorPos(500, 300);
+  EXPECT_TRUE(stack->tearOffTab());
+  EXPECT_EQ(stack->getWindows().size(), 1u);
+  EXPECT_EQ(stack->selectedName(), "a");
+  ASSERT_EQ(UIFrame::getPendingFrames().size(), 1u);
+  UIFrame* f = UIFrame::getPendingFrames()[0];
+  EXPECT_EQ(UIFrame::findFrameOfWindow("b"), f);
+  EXPECT_EQ(f->getClientWidth(), 256);
+  EXPECT_EQ(f->getWindowX(), 500);
+  EXPECT_EQ(f->getWindowY(), 300);
+  EXPECT_TRUE(f->isMoving());
+  EXPECT_EQ(orvo::getCapturedControl(orvo::Control::LEFT).get(), f->getRoot()->getTitleBar());
+  // The cursor went to 20, 24 inside the frame; moving it on moves the frame along.
+  int32_t cx = 0, cy = 0;
+  desktop.getCursorPos(cx, cy);
+  EXPECT_EQ(cx, 520);
+  EXPECT_EQ(cy, 324);
+  desktop.setCursorPos(600, 400);
+  f->updateMove();
+  EXPECT_EQ(f->getWindowX(), 580);
+  EXPECT_EQ(f->getWindowY(), 376);
+  // The last tab does not tear off.
+  EXPECT_FALSE(stack->tearOffTab());
+}
+
+TEST_F(FrameTest, FloatingAStackLeavesTheRowButTheOnlyStackStays) {
+  UIFrame* main = makeMain(1200, 800);
+  orvo::WindowStack* only = dockStack(main, {window("a")});
+  orvo::WindowRow* row = static_cast<orvo::WindowRow*>(only->parentControl());
+  row->floatStack(only, false, true);
+  EXPECT_TRUE(UIFrame::getPendingFrames().empty());
+  EXPECT_EQ(UIFrame::findFrameOfWindow("a"), main);
+  // A second stack in the row can float.
+  SmartReference<orvo::WindowStack> second(new orvo::WindowStack);
+  second->addWindow(window("b", 200, 100));
+  row->addStack(second);
+  desktop.setCursorPos(300, 200);
+  row->floatStack(second.get(), true, true);
+  ASSERT_EQ(UIFrame::getPendingFrames().size(), 1u);
+  UIFrame* f = UIFrame::getPendingFrames()[0];
+  EXPECT_EQ(UIFrame::findFrameOfWindow("b"), f);
+  EXPECT_EQ(row->getStacks().size(), 1u);
+  EXPECT_EQ(f->getWindowX(), 300);
+  EXPECT_TRUE(f->isMoving());
+}
+
+TEST_F(FrameTest, DraggingTheHeaderOfAFramesOnlyStackMovesTheFrame) {
+  makeMain(1200, 800);
+  UIFrame::showWindow(window("tools"));
+  pass();
+  UIFrame* f = UIFrame::findFrameOfWindow("tools");
+  orvo::WindowStack* stack = f->getRoot()->getDock()->getColumns()[0]->getRows()[0]->getStacks()[0].get();
+  const int x0 = f->getWindowX(), y0 = f->getWindowY();
+  desktop.setCursorPos(x0 + 50, y0 + 25);
+  stack->tabBar->onTabPress();
+  EXPECT_TRUE(f->isMoving());
+  desktop.setCursorPos(x0 + 80, y0 + 5);
+  stack->tabBar->onTabDrag();
+  EXPECT_EQ(f->getWindowX(), x0 + 30);
+  EXPECT_EQ(f->getWindowY(), y0 - 20);
+  stack->tabBar->onTabRelease();
+  EXPECT_FALSE(f->isMoving());
+  // In the main frame, beside another stack, the header does not move the frame.
+  SmartReference<orvo::Window> other = window("other");
+  orvo::WindowStack* mainStack = dockStack(UIFrame::getMainFrame(), {window("x"), other});
+  mainStack->tabBar->onTabPress();
+  EXPECT_FALSE(UIFrame::getMainFrame()->isMoving());
 }
 
 }  // namespace
