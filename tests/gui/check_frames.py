@@ -166,6 +166,33 @@ frames = values(lines, "frames")
 check("double press maximises", frames[0][0]["maximized"] if frames else None, True)
 check("maximised dock spans the width", docks[2][0::2] if len(docks) > 2 else None, [0, 1920])
 
+DESKTOP = """
+monitor 0 0 1920 1080
+monitor 1920 0 2560 1440 scale 2 work 1920 40 2560 1400
+main 600 400 at 2000 100
+window w pref 300 200
+show w
+pass
+toggle w
+print frames
+toggle w
+live main 0
+print frames
+"""
+
+code, lines, err, _ = run(DESKTOP)
+check("desktop exit", (code, err.count("kvtool:")), (0, 0))
+frames = values(lines, "frames")
+if len(frames) == 2:
+    main, w = frames[1][0], frame(frames[1], "w")
+    check("main on the second monitor", (main["x"], main["y"], main["w"], main["h"]), (2000, 100, 600, 400))
+    # Centred from the main frame's placement, which counts from the work area (40 px down).
+    check("floating frame at scale 2", (w["x"], w["y"], w["w"]), (2000 + (600 - 306), 60 + (400 - w["h"]), 306))
+    check("toggle hides, toggles back", (frame(frames[0], "w")["hidden"], w["hidden"]), (True, False))
+    check("not live", (main["live"], main["enabled"]), (False, False))
+else:
+    failures.append("desktop prints: %d" % len(frames))
+
 for bad, message in (("main 100 100\nfrobnicate\n", ":2: unknown command 'frobnicate'"),
                      ("main 100 100\nshow nothing\n", ":2: unknown window 'nothing'"),
                      ("main 100 100 # comment\nwindow \"a b\"\nshow \"a b\"\nprint nothing\n",
