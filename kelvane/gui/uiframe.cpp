@@ -265,10 +265,9 @@ void UIFrame::setLive(UIFrame* p_frame, bool p_live) {
   GUIRoot* root = p_frame->getRoot();
   if (root) root->setEnabled(p_live);
   if (!p_live && !p_frame->hidden && GUIDraw::isInitialized()) {
-    // One more frame so that the disabled look stays on screen.
-    p_frame->beginFrame();
-    if (p_frame->gui) p_frame->gui->draw();
-    p_frame->present();
+    // One more frame so that the disabled look stays on screen (the frame's own draw step:
+    // begin, projection over the client, the GUI, present).
+    p_frame->render();
   }
   p_frame->live = p_live;
 }
