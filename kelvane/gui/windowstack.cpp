@@ -475,8 +475,10 @@ bool WindowStack::tearOffTab() {
 }
 
 void WindowStack::resizeFromWindow(float p_width, float p_height) {
-  // The frame around a floating stack adjusts the size first (with frames); the stack takes it.
-  setQuad(rect(0.0f, 0.0f, p_width, p_height));
+  // The frame around the stack takes the content size first (it may widen it for its caption).
+  float width = p_width;
+  if (UIFrame* frame = frameOf(this)) UIFrame::fitToContent(frame, width, p_height);
+  setQuad(rect(0.0f, 0.0f, width, p_height));
 }
 
 void WindowStack::captureLayout(StackLayout& r_record) const {

@@ -427,6 +427,27 @@ TEST_F(FrameTest, FloatingAStackLeavesTheRowButTheOnlyStackStays) {
   EXPECT_TRUE(f->isMoving());
 }
 
+TEST_F(FrameTest, AWindowAskingForAContentSizeResizesItsFloatingFrame) {
+  makeMain(1200, 800);
+  SmartReference<orvo::Window> w = window("perf", 200, 100);
+  w->fixed = false;
+  UIFrame::showWindow(w);
+  pass();
+  UIFrame* f = UIFrame::findFrameOfWindow("perf");
+  w->sizeRequest(400.0f, 300.0f);
+  EXPECT_EQ(f->getClientWidth(), 406);
+  EXPECT_EQ(f->getClientHeight(), 321);
+  EXPECT_FLOAT_EQ(f->getRoot()->getDock()->getQuad().width(), 400.0f);
+  // A frame of fixed windows keeps its size.
+  SmartReference<orvo::Window> fixed = window("fixed", 200, 100);
+  UIFrame::showWindow(fixed);
+  pass();
+  UIFrame* g = UIFrame::findFrameOfWindow("fixed");
+  const int width = g->getClientWidth();
+  fixed->sizeRequest(400.0f, 300.0f);
+  EXPECT_EQ(g->getClientWidth(), width);
+}
+
 TEST_F(FrameTest, DraggingTheHeaderOfAFramesOnlyStackMovesTheFrame) {
   makeMain(1200, 800);
   UIFrame::showWindow(window("tools"));
