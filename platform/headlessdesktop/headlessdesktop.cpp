@@ -118,6 +118,7 @@ void HeadlessDesktop::forget(HeadlessFrame* p_frame) {
   if (m_active == p_frame) m_active = nullptr;
   if (m_implicitCapture == p_frame) m_implicitCapture = nullptr;
   if (m_explicitCapture == p_frame) m_explicitCapture = nullptr;
+  if (m_edgeResize == p_frame) m_edgeResize = nullptr;
 }
 
 void HeadlessDesktop::windowMoved(HeadlessFrame* p_frame) {
@@ -137,12 +138,32 @@ void HeadlessDesktop::apply(const Event& p_event) {
     case Event::MOVE:
       m_cursorX = p_event.a;
       m_cursorY = p_event.b;
+      if (m_edgeResize) {
+        m_edgeResize->updateEdgeResize();
+        break;
+      }
       moveTo(mouseTarget());
       break;
     case Event::BUTTON: {
       if (p_event.a < 0 || p_event.a >= orvo::Input::kButtonCount) break;
       HeadlessFrame* target = mouseTarget();
       if (!target) break;
+      // The window system takes a left press on a frame's border for an edge resize; the
+      // frame's input does not see it, nor the moves and the release that follow.
+      if (p_event.a == orvo::Control::LEFT && !p_event.b && m_edgeResize) {
+        m_edgeResize->endEdgeResize();
+        m_edgeResize = nullptr;
+        m_implicitCapture = nullptr;
+        break;
+      }
+      const int32_t edges = p_event.b && p_event.a == orvo::Control::LEFT ? target->resizeEdgesAt(m_cursorX, m_cursorY) : 0;
+      if (edges != 0) {
+        activate(target);
+        target->beginEdgeResize(edges);
+        m_edgeResize = target;
+        m_implicitCapture = target;
+        break;
+      }
       orvo::Input& in = target->frameInput();
       orvo::KeyState& b = in.mouse.buttons[p_event.a];
       moveTo(target);
@@ -199,6 +220,9 @@ void HeadlessDesktop::pumpMessages() {
   std::vector<Event> queue;
   queue.swap(m_queue);
   for (const Event& e : queue) apply(e);
+  // Headless runs draw nothing each pass: an edge resize takes effect here instead of in the
+  // frame's draw step.
+  for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) f->applyPendingResize();
   const double step = orvo::guiFrameTime();
   for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) {
     orvo::Input& in = f->getInput();

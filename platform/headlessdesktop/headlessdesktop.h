@@ -10,6 +10,8 @@
 //    click on it, puts the main frame in front);
 //  - keys and text go to the active frame, the wheel to the frame under the cursor;
 //  - a frame losing the focus loses its held keys and buttons.
+//  - a left press on a frame's border zones (borderX, borderY units wide) starts an edge resize
+//    of the window instead; the new rectangle is applied at the end of the pump.
 // Then every open frame's input ends (outside = the cursor is off its window), and a locked
 // cursor is put back to its lock point with the motion reported as movement.
 #pragma once
@@ -87,6 +89,7 @@ class HeadlessDesktop : public orvo::Desktop {
   HeadlessFrame* m_active = nullptr;
   HeadlessFrame* m_implicitCapture = nullptr;
   HeadlessFrame* m_explicitCapture = nullptr;
+  HeadlessFrame* m_edgeResize = nullptr;
   int32_t m_cursorX = 0, m_cursorY = 0;
   int m_cursorShape = 0;
   bool m_cursorShown = true;

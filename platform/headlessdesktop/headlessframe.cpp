@@ -10,6 +10,7 @@
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
+#include "gui/windowdock.h"
 #include "headlessdesktop/headlessdesktop.h"
 
 namespace platform {
@@ -327,6 +328,73 @@ void HeadlessFrame::endDragAt(int32_t p_x, int32_t p_y, bool p_includeSelf) {
     }
     return;
   }
+}
+
+int32_t HeadlessFrame::resizeEdgesAt(int32_t p_x, int32_t p_y) {
+  if (m_maximized || fullscreen || !containsPoint(p_x, p_y)) return 0;
+  const float zx = static_cast<float>(borderX) * dpiScale, zy = static_cast<float>(borderY) * dpiScale;
+  const float lx = static_cast<float>(p_x - m_x), ly = static_cast<float>(p_y - m_y);
+  int32_t edges = 0;
+  if (lx < zx) edges |= orvo::WindowDock::EDGE_LEFT;
+  if (lx >= static_cast<float>(m_w) - zx) edges |= orvo::WindowDock::EDGE_RIGHT;
+  if (ly < zy) edges |= orvo::WindowDock::EDGE_TOP;
+  if (ly >= static_cast<float>(m_h) - zy) edges |= orvo::WindowDock::EDGE_BOTTOM;
+  return edges;
+}
+
+void HeadlessFrame::beginEdgeResize(int32_t p_edges) {
+  m_resizeEdges = p_edges;
+  m_desktop->getCursorPos(m_resizeStartX, m_resizeStartY);
+  m_resizeFrom[0] = m_x;
+  m_resizeFrom[1] = m_y;
+  m_resizeFrom[2] = m_w;
+  m_resizeFrom[3] = m_h;
+  resizing = true;
+  setAnyFrameResizing(true);
+}
+
+void HeadlessFrame::updateEdgeResize() {
+  if (!resizing) return;
+  int32_t cx = 0, cy = 0;
+  m_desktop->getCursorPos(cx, cy);
+  const int32_t dx = cx - m_resizeStartX, dy = cy - m_resizeStartY;
+  int32_t x = m_resizeFrom[0], y = m_resizeFrom[1], w = m_resizeFrom[2], h = m_resizeFrom[3];
+  // The root's minimum size bounds the rectangle; the edge opposite the dragged one stays.
+  orvo::GUIRoot* root = getRoot();
+  const int32_t minW = root ? static_cast<int32_t>(std::ceil(root->getMinWidth() * dpiScale)) : 1;
+  const int32_t minH = root ? static_cast<int32_t>(std::ceil(root->getMinHeight(root->getMinWidth()) * dpiScale)) : 1;
+  if (m_resizeEdges & orvo::WindowDock::EDGE_RIGHT) w = std::max(minW, m_resizeFrom[2] + dx);
+  if (m_resizeEdges & orvo::WindowDock::EDGE_BOTTOM) h = std::max(minH, m_resizeFrom[3] + dy);
+  if (m_resizeEdges & orvo::WindowDock::EDGE_LEFT) {
+    w = std::max(minW, m_resizeFrom[2] - dx);
+    x = m_resizeFrom[0] + m_resizeFrom[2] - w;
+  }
+  if (m_resizeEdges & orvo::WindowDock::EDGE_TOP) {
+    h = std::max(minH, m_resizeFrom[3] - dy);
+    y = m_resizeFrom[1] + m_resizeFrom[3] - h;
+  }
+  m_pending[0] = x;
+  m_pending[1] = y;
+  m_pending[2] = w;
+  m_pending[3] = h;
+  m_resizePending = true;
+}
+
+void HeadlessFrame::endEdgeResize() {
+  if (!resizing) return;
+  resizing = false;
+  setAnyFrameResizing(false);
+}
+
+void HeadlessFrame::applyPendingResize() {
+  if (!m_resizePending) return;
+  m_resizePending = false;
+  placeWindow(m_pending[0], m_pending[1], m_pending[2], m_pending[3]);
+  m_normalX = m_x;
+  m_normalY = m_y;
+  m_normalW = m_w;
+  m_normalH = m_h;
+  layoutRootToClient(m_resizeEdges);
 }
 
 void HeadlessFrame::release() {

@@ -82,6 +82,15 @@ class HeadlessFrame : public orvo::UIFrame {
   // Input written by the desktop's pump.
   orvo::Input& frameInput() { return input; }
   void setMoving(bool p_moving) { moving = p_moving; }
+  // The edge-resize zones (borderX, borderY units at the left, right, bottom and top) under a
+  // screen point as dock edge flags; 0 outside them, and always 0 while maximised or full screen.
+  int32_t resizeEdgesAt(int32_t p_x, int32_t p_y);
+  // An edge resize with the mouse: the rectangle follows the cursor, kept at the root's minimum
+  // size, and is applied by applyPendingResize.
+  void beginEdgeResize(int32_t p_edges);
+  void updateEdgeResize();
+  void endEdgeResize();
+  void applyPendingResize() override;
 
  private:
   orvo::MonitorInfo currentMonitor() const;
@@ -98,6 +107,11 @@ class HeadlessFrame : public orvo::UIFrame {
   bool m_keepOnTop = false;
   int m_transparency = 0;
   int32_t m_moveOffsetX = 0, m_moveOffsetY = 0;
+  int32_t m_resizeEdges = 0;
+  int32_t m_resizeStartX = 0, m_resizeStartY = 0;
+  int32_t m_resizeFrom[4] = {0, 0, 0, 0};
+  bool m_resizePending = false;
+  int32_t m_pending[4] = {0, 0, 0, 0};
   std::string m_title;
   std::unique_ptr<cpr::Texture> m_texture;
   std::unique_ptr<cpr::Output> m_output;

@@ -3,6 +3,8 @@
 // raising, the GUI root's bars and margins, and the title bar's double click.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/timesource.h"
 #include "gui/autowindow.h"
 #include "gui/desktop.h"
@@ -469,6 +471,38 @@ TEST_F(FrameTest, DraggingTheHeaderOfAFramesOnlyStackMovesTheFrame) {
   orvo::WindowStack* mainStack = dockStack(UIFrame::getMainFrame(), {window("x"), other});
   mainStack->tabBar->onTabPress();
   EXPECT_FALSE(UIFrame::getMainFrame()->isMoving());
+}
+
+TEST_F(FrameTest, PressingABorderResizesTheFrameWithinTheRootsMinimum) {
+  UIFrame* main = makeMain(1200, 800);
+  dockStack(main, {window("a")});
+  // The right border: the frame's input never sees the press.
+  desktop.queueMouseMove(1199, 400);
+  desktop.queueButton(orvo::Control::LEFT, true);
+  pass();
+  EXPECT_TRUE(main->isResizing());
+  EXPECT_TRUE(UIFrame::isAnyFrameResizing());
+  EXPECT_FALSE(main->getInput().mouse.buttons[0].down);
+  desktop.queueMouseMove(1099, 400);
+  pass();
+  EXPECT_EQ(main->getClientWidth(), 1100);
+  EXPECT_FLOAT_EQ(main->getRoot()->getDock()->getQuad().right(), 1097.0f);
+  desktop.queueButton(orvo::Control::LEFT, false);
+  pass();
+  EXPECT_FALSE(main->isResizing());
+  EXPECT_FALSE(UIFrame::isAnyFrameResizing());
+  // The left border dragged past the minimum: the right edge stays where it is.
+  const int minimum = static_cast<int>(std::ceil(main->getRoot()->getMinWidth()));
+  desktop.queueMouseMove(1, 400);
+  desktop.queueButton(orvo::Control::LEFT, true);
+  desktop.queueMouseMove(1090, 400);
+  desktop.queueButton(orvo::Control::LEFT, false);
+  pass();
+  EXPECT_EQ(main->getClientWidth(), minimum);
+  EXPECT_EQ(main->getWindowX() + minimum, 1100);
+  // Maximised frames have no border zones.
+  main->maximize();
+  EXPECT_EQ(static_cast<platform::HeadlessFrame*>(main)->resizeEdgesAt(0, 500), 0);
 }
 
 }  // namespace
