@@ -19,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 
+from PIL import Image
+
 KVTOOL = sys.argv[1]
 failures = []
 
@@ -28,13 +30,19 @@ def check(name, got, expected):
         failures.append("%s: got %r, expected %r" % (name, got, expected))
 
 
-def run(script):
+def run(script, images=()):
+    """Runs the script; returns the exit code, stdout lines, stderr, the script's path and the
+    named snapshot images as Pillow images (None when missing)."""
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "check.kvs")
         with open(path, "w") as f:
             f.write(script)
         result = subprocess.run([KVTOOL, "gui", "run", path, "--out", folder], capture_output=True, text=True)
-        return result.returncode, result.stdout.strip().split("\n"), result.stderr, path
+        loaded = {}
+        for name in images:
+            image_path = os.path.join(folder, name)
+            loaded[name] = Image.open(image_path).convert("RGBA") if os.path.exists(image_path) else None
+        return result.returncode, result.stdout.strip().split("\n"), result.stderr, path, loaded
 
 
 def values(lines, key):
@@ -101,7 +109,7 @@ dragframe loose 100 200
 print frames
 """
 
-code, lines, err, _ = run(SCRIPT)
+code, lines, err, _, _ = run(SCRIPT)
 check("script exit", (code, err.count("kvtool:")), (0, 0))
 check("last line", lines[-1] if lines else None, "script ok")
 frames = values(lines, "frames")
@@ -152,7 +160,7 @@ print frames
 print dock main
 """
 
-code, lines, err, _ = run(BARS)
+code, lines, err, _, _ = run(BARS)
 check("bars exit", (code, err.count("kvtool:")), (0, 0))
 quads = values(lines, "quad")
 docks = values(lines, "dock")
@@ -176,11 +184,19 @@ pass
 toggle w
 print frames
 toggle w
+snapshot main enabled.png
+snapshot w floating.png
+window d pref 100 100
+modal d
+snapshot main dimmed.png                # the root is disabled while d is modal
+destroy d
 live main 0
 print frames
+snapshot main disabled.png
+print layout main
 """
 
-code, lines, err, _ = run(DESKTOP)
+code, lines, err, _, images = run(DESKTOP, ("enabled.png", "floating.png", "dimmed.png", "disabled.png"))
 check("desktop exit", (code, err.count("kvtool:")), (0, 0))
 frames = values(lines, "frames")
 if len(frames) == 2:
@@ -190,14 +206,34 @@ if len(frames) == 2:
     check("floating frame at scale 2", (w["x"], w["y"], w["w"]), (2000 + (600 - 306), 60 + (400 - w["h"]), 306))
     check("toggle hides, toggles back", (frame(frames[0], "w")["hidden"], w["hidden"]), (True, False))
     check("not live", (main["live"], main["enabled"]), (False, False))
+    # Snapshots are the frames' pixels: GUI units times the monitor's scale.
+    sizes = {name: (image.size if image else None) for name, image in images.items()}
+    check("snapshot sizes", sizes, {"enabled.png": (1200, 800), "floating.png": (612, 2 * w["h"]),
+                                    "dimmed.png": (1200, 800), "disabled.png": (1200, 800)})
+    if all(images.values()):
+        lit = sum(sum(p[:3]) for p in images["enabled.png"].resize((60, 40)).getdata())
+        # The disabled overlay (an opaque nine-slice skin) covers the whole root: one colour
+        # over the middle, other than the enabled frame's panel there.
+        middle = (100, 100, 1100, 700)
+        colours = images["dimmed.png"].crop(middle).getcolors(4)
+        check("a disabled root is covered by its overlay",
+              (colours is not None and len(colours) == 1,
+               images["dimmed.png"].getpixel((600, 400)) != images["enabled.png"].getpixel((600, 400))),
+              (True, True))
+        check("a drawn frame is opaque", images["enabled.png"].getpixel((600, 400))[3], 255)
+        # A frame that is not live draws nothing more (its last picture was the dimmed one).
+        check("not live draws nothing", images["disabled.png"].getextrema()[3], (0, 0))
+        check("something drawn", lit > 0, True)
 else:
     failures.append("desktop prints: %d" % len(frames))
+layouts = values(lines, "layout")
+check("layout of the main dock", (layouts[0]["width"], len(layouts[0]["columns"])) if layouts else None, (594, 1))
 
 for bad, message in (("main 100 100\nfrobnicate\n", ":2: unknown command 'frobnicate'"),
                      ("main 100 100\nshow nothing\n", ":2: unknown window 'nothing'"),
                      ("main 100 100 # comment\nwindow \"a b\"\nshow \"a b\"\nprint nothing\n",
                       ":4: unknown print form 'nothing'")):
-    code, lines, err, path = run(bad)
+    code, lines, err, path, _ = run(bad)
     check("error form " + message, (code, err.strip().splitlines()[-1] if err.strip() else ""),
           (1, "kvtool: " + path + message))
 

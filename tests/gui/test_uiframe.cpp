@@ -450,6 +450,24 @@ TEST_F(FrameTest, AWindowAskingForAContentSizeResizesItsFloatingFrame) {
   EXPECT_EQ(g->getClientWidth(), width);
 }
 
+TEST_F(FrameTest, ADockAskingForRoomGrowsItsFrame) {
+  makeMain(1200, 800);
+  UIFrame::showWindow(window("tools"));
+  pass();
+  UIFrame* f = UIFrame::findFrameOfWindow("tools");
+  const int x0 = f->getWindowX(), w0 = f->getClientWidth(), h0 = f->getClientHeight();
+  orvo::WindowDock* dock = f->getRoot()->getDock();
+  dock->onResizeRequest(50.0f, 10.0f, false);
+  EXPECT_EQ(f->getClientWidth(), w0 + 50);
+  EXPECT_EQ(f->getClientHeight(), h0 + 10);
+  EXPECT_EQ(f->getWindowX(), x0);
+  EXPECT_FLOAT_EQ(dock->getQuad().width(), static_cast<float>(w0 + 50 - 6));
+  // Growing to the left moves the window's left edge.
+  dock->onResizeRequest(-20.0f, 0.0f, true);
+  EXPECT_EQ(f->getClientWidth(), w0 + 30);
+  EXPECT_EQ(f->getWindowX(), x0 + 20);
+}
+
 TEST_F(FrameTest, DraggingTheHeaderOfAFramesOnlyStackMovesTheFrame) {
   makeMain(1200, 800);
   UIFrame::showWindow(window("tools"));
