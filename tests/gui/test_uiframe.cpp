@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/timesource.h"
 #include "gui/autowindow.h"
 #include "gui/desktop.h"
+#include "gui/dragpayloadfiles.h"
 #include "gui/editor.h"
 #include "gui/fontsheets.h"
 #include "gui/framegui.h"
@@ -466,6 +469,33 @@ TEST_F(FrameTest, ADockAskingForRoomGrowsItsFrame) {
   dock->onResizeRequest(-20.0f, 0.0f, true);
   EXPECT_EQ(f->getClientWidth(), w0 + 30);
   EXPECT_EQ(f->getWindowX(), x0 + 20);
+}
+
+TEST_F(FrameTest, LayoutCaptureAndDroppedFiles) {
+  makeMain(1200, 800);
+  UIFrame::showWindow(window("tools"));
+  pass();
+  UIFrame* f = UIFrame::findFrameOfWindow("tools");
+  orvo::FrameLayout record;
+  UIFrame::captureLayout(f, record);
+  EXPECT_EQ(record.x, f->getWindowX());
+  EXPECT_EQ(record.y, f->getWindowY());
+  EXPECT_EQ(record.width, 306);
+  EXPECT_TRUE(record.visible);
+  ASSERT_EQ(record.columns.size(), 1u);
+  ASSERT_EQ(record.columns[0].rows.size(), 1u);
+  EXPECT_EQ(record.columns[0].rows[0].stacks[0].windows[0].name, "tools");
+  // Files dropped on a frame reach the root's callback in the payload's order; other payloads
+  // are refused.
+  std::vector<std::string> dropped;
+  orvo::GUIRoot* root = UIFrame::getMainFrame()->getRoot();
+  root->dropCallback.set([&dropped](const char* p_path) { dropped.push_back(p_path); });
+  SmartReference<orvo::DragPayloadFiles> files(new orvo::DragPayloadFiles);
+  files->files = {"/a.png", "/b.obj"};
+  EXPECT_TRUE(root->onDrop(10, 10, SmartReference<orvo::DragPayload>(files.get())));
+  EXPECT_EQ(dropped, (std::vector<std::string>{"/a.png", "/b.obj"}));
+  EXPECT_FALSE(root->onDrop(10, 10, SmartReference<orvo::DragPayload>(new orvo::DragPayload)));
+  root->dropCallback.reset();
 }
 
 TEST_F(FrameTest, DraggingTheHeaderOfAFramesOnlyStackMovesTheFrame) {
