@@ -372,3 +372,28 @@ TEST(AnimationDeformerSkeleton, RigStreamHoldsCountsClustersAndTheLinkMap) {
   EXPECT_EQ(head[2], 5u);
   EXPECT_EQ(int32_t(head[5]), -2);
 }
+
+TEST(AnimationDeformerBlendShapes, FullWeightsOutOfOrderNeverGiveNonFinitePositions) {
+  const std::vector<std::vector<double>> weightSets = {{0.0}, {-1.0}, {0.0, 0.0}, {3.0, 1.0, 2.0}, {1e-300}};
+  for (const std::vector<double>& weights : weightSets) {
+    ImportedAnimationSet set;
+    threeObjects(set);
+    auto* shapes = new AnimationDeformerBlendShapes();
+    shapes->vertexCount = 4;
+    shapes->restPositions.assign(12, 0.0f);
+    shapes->shapes.resize(1);
+    shapes->shapes[0].vertexIndices = {1};
+    shapes->shapes[0].positions = {1.0f, 1.0f, 1.0f};
+    shapes->animations.push_back(std::make_unique<orvo::ImportededBlendShapeAnimation>());
+    auto channel = std::make_unique<orvo::ImportededBlendShapeChannel>();
+    channel->setInBetweenCount(uint32_t(weights.size()));
+    channel->fullWeights = weights;
+    channel->influence->keys.setKeyFrame(2.5, 0, orvo::KEYFRAME_LINEAR);
+    shapes->animations[0]->channels.push_back(std::move(channel));
+    set.addAnimationDeformer(shapes);
+    MeshObject mesh(4);
+    ASSERT_TRUE(shapes->deformMeshSceneObject(&set, 0, 0, mesh.object.get(), 0.0f, false));
+    const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(std::isfinite(p[i])) << weights[0] << " " << i;
+  }
+}

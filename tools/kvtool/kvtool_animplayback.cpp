@@ -113,7 +113,10 @@ int runStasisRead(const std::string& p_path, float p_fps) {
   orvo::StasisLocker::open();
   {
     Model first(p_fps);
-    readSet(p_path, first.set, 0, nullptr);
+    if (!readSet(p_path, first.set, 0, nullptr)) {
+      orvo::StasisLocker::close();
+      return fail("anim animset: cannot read '" + p_path + "'");
+    }
     first.set.importedSet.storeToStasis(key);
   }
   Model second(p_fps);
