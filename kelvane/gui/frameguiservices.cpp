@@ -34,6 +34,7 @@ void openTooltip(FrameGUI& p_gui, Control* p_hovered, float p_pointerY) {
   SmartReference<Control> hovered(p_hovered);
   int32_t cursorX = 0, cursorY = 0;
   desktop->getCursorPos(cursorX, cursorY);
+  // Frames are created at screen positions, so the cursor's x needs no work-area offset.
   float x = static_cast<float>(cursorX);
   float gx = 0.0f, gy = p_pointerY - kTooltipOffset;
   frame->guiToScreen(gx, gy);

@@ -2,7 +2,8 @@
 tooltip frame whose top is 16 units below the pointer, opening fully transparent and fading in
 by 5 per pass to opaque; a press closes it and restarts the timer; near the work area's right
 edge it ends at the edge, near its bottom it opens above the control; with "tooltips 0" none
-shows, and an unknown text-database key gives none; the top frame is never the tooltip's.
+shows, and an unknown text-database key gives none; the top frame is never the tooltip's; on
+a monitor at scale 2 widths and gaps count in its pixels.
 
 Usage: check_tooltip_frames.py KVTOOL (run in the checkout's root)."""
 import json
@@ -139,6 +140,40 @@ print tooltip
           "above the control: %r, control top at %r" % (low, control_top))
     check(tips[2:4] == [None, None], "tooltips 0, unknown key: %r" % (tips[2:4],))
     check(len(tips) > 4 and isinstance(tips[4], dict), "tooltips 1 again: %r" % (tips[4:],))
+
+    # A monitor at scale 2: the width and the gaps count in the monitor's pixels.
+    prints = run(folder, "scaled", """
+monitor 0 0 2000 1600 scale 2 work 0 0 2000 1500
+main 900 700 at 100 100
+add space
+add box right 60 30
+row
+add box filler 10 590
+row
+add box low 60 30
+tooltip right "A long tooltip text that wraps once it is wider than the wrap width of the box"
+tooltip low "Low"
+move right
+wait 0.6
+print tooltip
+print quad right
+move low
+wait 0.6
+print tooltip
+print quad low
+""")
+    tips = values(prints, "tooltip")
+    quads = values(prints, "quad")
+    if len(tips) == 2 and all(isinstance(t, dict) for t in tips) and len(quads) == 2:
+        right, low = tips
+        pointer_y = 100 + 2 * (700 - (quads[0][1] + quads[0][3]) / 2.0)
+        check(right["x"] + 2 * right["w"] == 2000 and abs(right["y"] - (pointer_y + 32)) <= 1,
+              "scale 2, right edge and 16 units below: %r, pointer at %r" % (right, pointer_y))
+        control_top = 100 + 2 * (700 - quads[1][3])
+        check(low["y"] + 2 * low["h"] == control_top - 4, "scale 2, above the control: %r, top at %r" %
+              (low, control_top))
+    else:
+        check(False, "scale 2: %r" % tips)
 
 for failure in failures:
     print("FAIL:", failure)
