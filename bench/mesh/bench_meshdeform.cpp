@@ -1,7 +1,8 @@
 // One material displacement update of a 1,000,000-vertex mesh object on the device (the shared
 // 1000 x 1000 grid): the material's vertex pass, the normal restore pass, the seam pass and the
 // normal pass, waited for; beside the CPU path that puts the same mesh into the same vertex
-// buffer (packing the records and uploading them, waited for) in the same run.
+// buffer (packing the records and uploading them, waited for) in the same run; then the
+// passes one by one.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -91,8 +92,33 @@ void BM_PushCPUToGPUSameMesh(benchmark::State& p_state) {
   }
 }
 
+// The passes one by one, each waited for: where the update's time goes.
+template <bool (*Pass)(orvo::MeshSceneObject*)>
+void BM_OnePass(benchmark::State& p_state) {
+  Bench& b = bench();
+  if (!b.ready) return p_state.SkipWithError("no device or the displacement failed");
+  for (auto _ : p_state) {
+    if (!Pass(b.object.get())) return p_state.SkipWithError("the pass failed");
+    cpr::Render::finish(0);
+  }
+}
+
+void BM_MaterialAndSeamPasses(benchmark::State& p_state) {
+  Bench& b = bench();
+  if (!b.ready) return p_state.SkipWithError("no device or the displacement failed");
+  for (auto _ : p_state) {
+    if (!orvo::MeshDeform::updateDynamicMaterialMesh(b.material.get(), b.object.get(), b.range))
+      return p_state.SkipWithError("update failed");
+    cpr::Render::finish(0);
+  }
+}
+
 BENCHMARK(BM_DisplacementUpdateFourPasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushCPUToGPUSameMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaterialAndSeamPasses)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_OnePass, orvo::MeshDeform::restoreNormals)->Name("BM_RestorePass")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_OnePass, orvo::MeshDeform::fuseUVSeams)->Name("BM_SeamPass")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_OnePass, orvo::MeshDeform::computeNormals)->Name("BM_NormalPass")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

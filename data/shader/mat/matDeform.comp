@@ -33,7 +33,7 @@ float2 deformTexCoord(uint p_vertex)
   return asfloat(rawLoad2(bufferTexCoordsIN, p_vertex * 2u));
 }
 
-COMPUTE(64, 1, 1)
+COMPUTE(8, 1, 1)
 {
   bool packedTexCoords = uOutputMeshTexCoords0Params.y >= 0.0;
   uint stride = packedTexCoords ? 6u : 7u;

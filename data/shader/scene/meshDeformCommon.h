@@ -10,7 +10,10 @@
 // uMeshTexCoord0Params.y >= 0) or two floats (28-byte records).
 uniform int2 uDeformGrid;
 
-#define DEFORM_GROUP_SIZE 64u
+// Threads per group (the passes declare COMPUTE(8, 1, 1)): one SIMD row of the software
+// driver. The grid's group count is fixed by the item count, so larger groups only add idle
+// threads; on lavapipe 64-thread groups ran the 1M-vertex passes 2-4 times slower.
+#define DEFORM_GROUP_SIZE 8u
 
 #define FOR_EACH_DEFORM_ITEM(item, count) \
   for (uint item = (GROUP_ID.y * uint(uDeformGrid.x) + GROUP_ID.x) * DEFORM_GROUP_SIZE + GROUP_INDEX; \

@@ -15,7 +15,7 @@ USE_RAWBUFFER(fusedIndexMapIN);
 USE_RAWBUFFER(triangleIndicesIN);
 USE_INTERLOCKED_BUFFER(bVertexOut, 0);
 
-COMPUTE(64, 1, 1)
+COMPUTE(8, 1, 1)
 {
   uint total = uint(uNumVertices);
   uint stride = deformRecordWords(uMeshTexCoord0Params);

@@ -7,7 +7,7 @@ uniform float2 uMeshTexCoord0Params;
 USE_RAWBUFFER(bufferTangentsNormalsIN);
 USE_INTERLOCKED_BUFFER(bVertexOut, 0);
 
-COMPUTE(64, 1, 1)
+COMPUTE(8, 1, 1)
 {
   uint stride = deformRecordWords(uMeshTexCoord0Params);
   FOR_EACH_DEFORM_ITEM(vertexIndex, uNumVertices)

@@ -15,7 +15,7 @@ USE_RAWBUFFER(duplicateVertexMapIN);
 USE_RAWBUFFER(duplicateVertexListIN);
 USE_INTERLOCKED_BUFFER(bVertexOut, 0);
 
-COMPUTE(64, 1, 1)
+COMPUTE(8, 1, 1)
 {
   uint total = uint(uTotalVertices);
   uint stride = deformRecordWords(uMeshTexCoord0Params);
