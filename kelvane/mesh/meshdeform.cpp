@@ -256,10 +256,10 @@ bool fuseUVSeams(MeshSceneObject* p_object) {
     staging.setDuplicateVertexList(duplicateHeads(mesh.duplicateVertexMap, vertices));
   }
   if (!staging.duplicateVertexMapIN().valid() || !staging.duplicateVertexListIN().valid()) return false;
-  // An empty head list is stored as 4 zero words: vertex 0, a group of one, four times.
+  // An empty head list is stored as 4 zero words: the pass sees vertex 0, a group of one, four
+  // times and moves nothing.
   const uint32_t listWords = uint32_t(staging.duplicateVertexListIN().getDesc().size / 4);
-  const uint32_t heads = uint32_t(duplicateHeads(mesh.duplicateVertexMap, vertices).size());
-  cpr::Render::setInt("uNumPositions", int32_t(heads ? listWords : 0));
+  cpr::Render::setInt("uNumPositions", int32_t(listWords));
   cpr::Render::setInt("uTotalVertices", int32_t(vertices));
   cpr::Render::setBuffer("duplicateVertexMapIN", &staging.duplicateVertexMapIN());
   cpr::Render::setBuffer("duplicateVertexListIN", &staging.duplicateVertexListIN());
