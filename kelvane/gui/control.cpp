@@ -100,6 +100,7 @@ bool Control::removeChild(SmartReference<Control>&& p_child) {
     if (it->get() != child.get()) continue;
     child->parent = nullptr;
     children.erase(it);
+    notifyLeaveTree(child.get());
     return true;
   }
   return false;
@@ -110,6 +111,16 @@ void Control::removeAllChildren() {
   released.swap(children);
   for (SmartReference<Control>& child : released)
     if (child) child->parent = nullptr;
+  for (SmartReference<Control>& child : released)
+    if (child) notifyLeaveTree(child.get());
+}
+
+void Control::notifyLeaveTree(Control* p_control) {
+  SmartReference<Control> keep(p_control);
+  p_control->onLeaveTree();
+  const std::vector<SmartReference<Control>> list = p_control->children;
+  for (const SmartReference<Control>& child : list)
+    if (child) notifyLeaveTree(child.get());
 }
 
 bool Control::hitTest(float p_x, float p_y) {

@@ -118,6 +118,9 @@ class Control : public SmartReferenceObject {
   // The caller takes its own reference on the menu.
   virtual ContextMenu* getContextMenu(float /*p_x*/, float /*p_y*/, const Input& /*p_input*/) { return nullptr; }
   virtual void setFocused(bool p_focused) { focused = p_focused; }
+  // The control or one of its ancestors was taken out of its parent: ends what needs the tree,
+  // such as a drag's cursor lock. Called on the control, then on its descendants.
+  virtual void onLeaveTree() {}
   virtual void setHovered(bool p_hovered) { hovered = p_hovered; }
 
   // printf-style setText / setUndoLabel; a text that cannot be formatted logs
@@ -168,6 +171,8 @@ class Control : public SmartReferenceObject {
   static void animateTree(Control* p_control);
   static void broadcastShortcut(Control* p_control, const Input& p_input);
   static void broadcastEvent(Control* p_control, Event* p_event);
+  // onLeaveTree on the control and, depth first, on its descendants.
+  static void notifyLeaveTree(Control* p_control);
 
   // How edits through a value control count as scene changes: 0 none while dragging, 1
   // dragging advances the change count, 2 committed steps do not advance it.

@@ -1,0 +1,174 @@
+// Text box: commits through the converter (decimal comma, unparsable text, unchanged value),
+// key repeat on the GUI clock, double click, selection with Shift, the clipboard keys and the
+// password mode, and edits by whole UTF-8 characters.
+#include <gtest/gtest.h>
+
+#include "controlfixture.h"
+#include "gui/clipboard.h"
+#include "gui/framegui.h"
+#include "gui/guiclock.h"
+#include "gui/textbox.h"
+
+namespace {
+
+using orvo::Control;
+using orvo::Input;
+using orvo::SmartReference;
+using orvo::TextBox;
+using orvo::testing::keyInput;
+
+struct Fixture {
+  Fixture() : box(new TextBox), placed(SmartReference<Control>(box.get()), 10, 10, 210, 26) {
+    box->bindFloat(&value);
+    box->onChange = [this](Control*) { ++changes; };
+    box->onEnter = [this](Control*) { ++enters; };
+    orvo::setKeyboardFocus(SmartReference<Control>(box.get()));
+  }
+  ~Fixture() { orvo::resetGUIRouting(); }
+  // One pass with the keys: the press goes to onKeyDown, the tick follows.
+  void key(std::initializer_list<int32_t> p_down, int32_t p_pressed) {
+    box->onKeyDown(keyInput(p_down, {p_pressed}));
+  }
+  void type(const char* p_text) { box->onTextInput(p_text); }
+  void replaceWith(const char* p_text) {
+    key({Input::KEY_CTRL}, Input::KEY_A);
+    type(p_text);
+  }
+  float value = 0.5f;
+  SmartReference<TextBox> box;
+  orvo::testing::Placed placed;
+  int changes = 0, enters = 0;
+};
+
+TEST(TextBox, CommitGoesThroughTheConverter) {
+  Fixture f;
+  EXPECT_STREQ(f.box->getText(), "0.5");
+  f.replaceWith("1,5");
+  f.key({}, Input::KEY_RETURN);
+  EXPECT_EQ(f.value, 1.5f);
+  EXPECT_EQ(f.changes, 1);
+  EXPECT_EQ(f.enters, 1);
+  EXPECT_FALSE(f.box->hasFocus(false)) << "Return gives the focus away";
+
+  orvo::setKeyboardFocus(SmartReference<Control>(f.box.get()));
+  f.replaceWith("abc");
+  f.key({}, Input::KEY_RETURN);
+  EXPECT_STREQ(f.box->getText(), "1.5") << "the old value's text comes back";
+  EXPECT_EQ(f.changes, 1);
+
+  orvo::setKeyboardFocus(SmartReference<Control>(f.box.get()));
+  f.replaceWith("1.5");
+  f.key({}, Input::KEY_RETURN);
+  EXPECT_EQ(f.changes, 1) << "the same number changes nothing";
+
+  orvo::setKeyboardFocus(SmartReference<Control>(f.box.get()));
+  f.replaceWith("7");
+  f.key({}, Input::KEY_ESCAPE);
+  EXPECT_EQ(f.value, 1.5f) << "Escape drops the typed text";
+  EXPECT_STREQ(f.box->getText(), "1.5");
+}
+
+TEST(TextBox, HeldBackspaceRepeatsAfterTheDelayThenEveryInterval) {
+  Fixture f;
+  f.box->setCaret(3, false);  // "0.5": end
+  f.type("123456789");
+  const Input held = keyInput({Input::KEY_BACKSPACE});
+  f.key({}, Input::KEY_BACKSPACE);
+  EXPECT_STREQ(f.box->getText(), "0.512345678") << "one at the press";
+  const float step = 0.01f;
+  auto run = [&](float p_seconds) {
+    for (float t = 0.0f; t < p_seconds - 1e-4f; t += step) {
+      orvo::advanceGUIClock(step);
+      f.box->handleShortcut(held);
+      f.box->animateSelf();
+    }
+  };
+  run(0.39f);
+  EXPECT_EQ(std::string(f.box->getText()).size(), 11u) << "nothing before 0.4 s";
+  run(0.02f);
+  EXPECT_EQ(std::string(f.box->getText()).size(), 10u) << "the second after 0.4 s";
+  run(0.02f);
+  EXPECT_EQ(std::string(f.box->getText()).size(), 10u) << "0.02 s into the interval";
+  run(0.02f);
+  EXPECT_EQ(std::string(f.box->getText()).size(), 9u) << "then one every 0.03 s";
+  run(0.08f);  // a restart does not carry the overshoot: two more within 0.08 s
+  EXPECT_EQ(std::string(f.box->getText()).size(), 7u);
+  f.box->handleShortcut(Input());  // released
+  run(0.2f);
+  EXPECT_EQ(std::string(f.box->getText()).size(), 7u);
+}
+
+TEST(TextBox, DoubleClickSelectsAllAndShiftExtends) {
+  Fixture f;
+  f.replaceWith("abcdef");
+  Input input;
+  const float x = f.placed.rootX(200), y = f.placed.rootY(8);
+  f.box->onMouseDown(Control::LEFT, x, y, input);
+  EXPECT_EQ(f.box->getCaret(), 6u);
+  EXPECT_EQ(f.box->getAnchor(), 6u);
+  orvo::advanceGUIClock(0.1f);
+  f.box->animateSelf();
+  f.box->onMouseDown(Control::LEFT, x, y, input);
+  EXPECT_EQ(f.box->getCaret(), 0u);
+  EXPECT_EQ(f.box->getAnchor(), 6u);
+
+  f.box->setCaret(6, false);
+  f.box->handleShortcut(keyInput({Input::KEY_SHIFT}));  // Shift held since the last pass
+  f.key({Input::KEY_SHIFT}, Input::KEY_LEFT);
+  EXPECT_EQ(f.box->getCaret(), 5u);
+  EXPECT_EQ(f.box->getAnchor(), 6u);
+  EXPECT_EQ(f.box->selectedText(), "f");
+  f.box->handleShortcut(Input());
+  f.key({}, Input::KEY_LEFT);
+  EXPECT_EQ(f.box->getCaret(), 4u);
+  EXPECT_EQ(f.box->getAnchor(), 4u) << "without Shift the selection collapses";
+}
+
+TEST(TextBox, ClipboardKeysAndPasswordMode) {
+  Fixture f;
+  orvo::clearClipboard();
+  f.replaceWith("secret");
+  f.key({Input::KEY_CTRL}, Input::KEY_A);
+  f.key({Input::KEY_CTRL, Input::KEY_SHIFT}, Input::KEY_A + 2);  // Ctrl+Shift+C
+  std::string clip;
+  EXPECT_FALSE(orvo::pasteTextFromClipboard(clip));
+  f.key({Input::KEY_CTRL}, Input::KEY_A + 2);  // Ctrl+C
+  ASSERT_TRUE(orvo::pasteTextFromClipboard(clip));
+  EXPECT_EQ(clip, "secret");
+  f.key({}, 25);  // End
+  f.key({Input::KEY_CTRL}, Input::KEY_A + 21);  // Ctrl+V
+  EXPECT_STREQ(f.box->getText(), "secretsecret");
+
+  f.box->setPassword();
+  EXPECT_EQ(f.box->shownText(), "************");
+  orvo::copyTextToClipboard("kept");
+  f.key({Input::KEY_CTRL}, Input::KEY_A);
+  f.key({Input::KEY_CTRL}, Input::KEY_A + 2);
+  f.key({Input::KEY_CTRL}, Input::KEY_A + 23);  // Ctrl+X
+  ASSERT_TRUE(orvo::pasteTextFromClipboard(clip));
+  EXPECT_EQ(clip, "kept");
+  EXPECT_STREQ(f.box->getText(), "secretsecret") << "cut is refused too";
+}
+
+TEST(TextBox, EditsStepOverWholeCharacters) {
+  Fixture f;
+  std::string name;
+  f.box->bindString(&name);
+  f.type("a\xC3\xA9");  // "aé"
+  f.key({}, Input::KEY_BACKSPACE);
+  EXPECT_STREQ(f.box->getText(), "a") << "one Backspace removes both bytes of the e";
+  f.type("\xC3\xA9" "b");
+  f.key({}, Input::KEY_LEFT);
+  f.key({}, Input::KEY_LEFT);
+  EXPECT_EQ(f.box->getCaret(), 1u);
+  f.key({}, Input::KEY_DELETE);
+  EXPECT_STREQ(f.box->getText(), "ab");
+  f.box->setCaret(2, false);
+  f.type("\xC3\xA9");
+  f.box->setCaret(3, false);  // inside the e: moved to its start
+  EXPECT_EQ(f.box->getCaret(), 2u);
+  f.key({}, Input::KEY_RETURN);
+  EXPECT_EQ(name, "ab\xC3\xA9");
+}
+
+}  // namespace
