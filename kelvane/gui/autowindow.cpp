@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/slider.h"
+#include "gui/textbox.h"
+
 namespace orvo {
 
 namespace {
@@ -48,6 +51,23 @@ ContextMenu* AutoWindow::getContextMenu(float p_x, float p_y, const Input& p_inp
 bool AutoWindow::add(SmartReference<Control> p_control) {
   items.push_back(std::move(p_control));
   return true;
+}
+
+void AutoWindow::addSliderField(const char* p_label, const char* p_tooltipKey, float* p_value, float p_minimum,
+                                float p_maximum, float p_step, const Function<void(Control*)>& p_onChange) {
+  SmartReference<Slider> slider(new Slider(p_label));
+  slider->bindFloat(p_value);
+  slider->setRange(p_minimum, p_maximum);
+  slider->step = p_step > 0.0f ? p_step : 1.0f;
+  slider->onChange = p_onChange;
+  add(SmartReference<Control>(slider.get()));
+  SmartReference<TextBox> box(new TextBox);
+  box->bindFloat(p_value);
+  box->onChange = p_onChange;
+  add(SmartReference<Control>(box.get()));
+  add(nullptr);
+  slider->setTooltip(p_tooltipKey, false);
+  box->setTooltip(p_tooltipKey, false);
 }
 
 void AutoWindow::addRowBreaks(unsigned p_count) {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/function.h"
 #include "gui/window.h"
 
 namespace orvo {
@@ -36,6 +37,10 @@ class AutoWindow : public Window {
   void addStretchSpace();
   // A fixed gap of p_width.
   void addSpacer(float p_width);
+  // One row: a slider captioned p_label and a number box, both bound to *p_value and sharing
+  // p_onChange and the tooltip of the UI text database's key. A step not above 0 is 1.
+  void addSliderField(const char* p_label, const char* p_tooltipKey, float* p_value, float p_minimum,
+                      float p_maximum, float p_step, const Function<void(Control*)>& p_onChange);
   // Removes every occurrence of the control from the items; true when one was removed. It
   // stays a child until the next layout.
   bool remove(const SmartReference<Control>& p_control);

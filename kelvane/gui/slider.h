@@ -76,6 +76,9 @@ class Slider : public ValueTracker {
   // Called with the slider when a drag ends.
   Function<void(Control*)> onRelease;
   OwnedCallback<ContextMenu*(float, float, const Input&)> contextMenuProvider;
+  // The step panels give the value (the number box beside the slider); the slider itself
+  // rounds nothing.
+  float step = 1.0f;
 
  protected:
   // The knob and hovered-knob images drawn over x0..x0 + knob width (horizontal) or y0..y0 +

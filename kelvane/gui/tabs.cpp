@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/textdraw.h"
@@ -446,7 +447,11 @@ TabBar::TabBar()
   shelf->onTabPress = [this] { onTabPress(); };
   shelf->onTabRelease = [this] { onTabRelease(); };
   shelf->onTabDrag = [this] { onTabDrag(); };
-  shelf->onTabDoubleClick = [this](Tab* p_tab) { onDoubleClick(p_tab); };
+  shelf->onTabDoubleClick = [this](Tab* p_tab) {
+    SmartReference<Control> keep(this);
+    onDoubleClick(p_tab);
+    if (renameOnDoubleClick && p_tab) beginRename(p_tab);
+  };
   shelf->onBackgroundDoubleClick = [this] { onDoubleClick(nullptr); };
   shelf->onTabSelected = [this](const Tab* p_tab) { onTabSelected(p_tab); };
   shelf->onTabDragOut = [this] { onTabDragOut(); };
@@ -457,9 +462,35 @@ TabBar::TabBar()
   addChild(SmartReference<Control>(shelf.get()));
   addChild(SmartReference<Control>(scrollLeftButton.get()));
   addChild(SmartReference<Control>(scrollRightButton.get()));
+  renameBox = new TextBox;
+  renameBox->setHidden(true);
+  renameBox->bindString(&renameText);
+  renameBox->onChange = [this](Control*) { commitRename(); };
+}
+
+void TabBar::beginRename(Tab* p_tab) {
+  addChild(SmartReference<Control>(renameBox.get()));
+  const GUIQuad& t = p_tab->getQuad();
+  renameBox->setQuad(rectQuad(t.left() + 7.0f, t.bottom() + 3.0f, t.right() - 7.0f, t.height() - 3.0f));
+  renameText = p_tab->getText();
+  renameBox->bindString(&renameText);
+  renameBox->setHidden(false);
+  setKeyboardFocus(SmartReference<Control>(renameBox.get()));
+  renameBox->selectAll();
+}
+
+void TabBar::commitRename() {
+  if (renameBox->isHidden()) return;
+  SmartReference<Control> keep(this);
+  renameBox->setHidden(true);
+  if (renameBox->hasFocus(false)) setKeyboardFocus(SmartReference<Control>(this));
+  removeChild(SmartReference<Control>(renameBox.get()));
+  const Tab* tab = getSelectedTab();
+  if (tab) onTabRenamed(std::string(tab->getText()), renameText);
 }
 
 TabBar::~TabBar() {
+  renameBox->onChange = nullptr;
   // The shelf's forwarders point at this bar.
   shelf->onTabPress = nullptr;
   shelf->onTabRelease = nullptr;

@@ -15,6 +15,7 @@
 #include "core/function.h"
 #include "gui/button.h"
 #include "gui/control.h"
+#include "gui/textbox.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -149,6 +150,11 @@ class TabBar : public Control {
   std::string tabOrderString() const { return shelf->tabOrderString(); }
   // Double clicks on a tab then open its in-place rename (with the text box).
   void enableRename() { renameOnDoubleClick = true; }
+  // Opens the rename box over the tab with its label, focused and wholly selected.
+  void beginRename(Tab* p_tab);
+  // The box's change callback: closes the box and reports the selected tab's label and the
+  // new text; the owner renames the tab.
+  void commitRename();
 
   Function<void()> onTabPress;
   Function<void()> onTabRelease;
@@ -161,6 +167,7 @@ class TabBar : public Control {
   SmartReference<TabShelf> shelf;
   SmartReference<Button> scrollLeftButton, scrollRightButton;
   SmartReference<TextureResource> background;
+  SmartReference<TextBox> renameBox;
   std::string renameText;
   bool renameOnDoubleClick = false;
 };

@@ -8,6 +8,8 @@
 
 #include "gui/autowindow.h"
 #include "gui/fontsheets.h"
+#include "gui/slider.h"
+#include "gui/textbox.h"
 #include "resource/resource.h"
 
 using orvo::AutoWindow;
@@ -170,3 +172,34 @@ TEST(AutoWindow, SizeToContentTakesTheContentHeightAndTellsTheRequest) {
   EXPECT_EQ(requested, (std::vector<float>{100, std::ceil(content)}));
   window->sizeRequest.reset();
 }
+
+namespace {
+
+// A slider row: the slider and its number box edit one variable, share the change callback and
+// the tooltip key; a step not above 0 becomes 1.
+TEST(AutoWindow, SliderFieldBindsSliderAndNumberBoxToOneValue) {
+  SmartReference<AutoWindow> w(new AutoWindow("panel"));
+  float value = 2.0f;
+  int changes = 0;
+  w->addSliderField("Pan Speed", "no_such_key", &value, 0.1f, 10.0f, 0.0f, [&](Control*) { ++changes; });
+  ASSERT_EQ(w->itemCount(), 3u);
+  EXPECT_EQ(w->items[2].get(), nullptr) << "the row ends";
+  auto* slider = static_cast<orvo::Slider*>(w->items[0].get());
+  auto* box = static_cast<orvo::TextBox*>(w->items[1].get());
+  ASSERT_EQ(slider->typeCode(), orvo::Slider::kTypeCode);
+  ASSERT_EQ(box->typeCode(), orvo::TextBox::kTypeCode);
+  EXPECT_EQ(slider->step, 1.0f);
+  EXPECT_STREQ(box->getText(), "2.0");
+  slider->setValue(5.0f);
+  EXPECT_EQ(value, 5.0f);
+  EXPECT_EQ(changes, 1);
+  box->animateSelf();
+  EXPECT_STREQ(box->getText(), "5.0") << "the box follows the slider's edit";
+  box->setText("3");
+  box->commit();
+  EXPECT_EQ(value, 3.0f);
+  EXPECT_EQ(changes, 2);
+  EXPECT_FLOAT_EQ(slider->value(), 3.0f);
+}
+
+}  // namespace
