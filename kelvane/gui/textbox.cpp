@@ -6,6 +6,7 @@
 #include "core/numbertext.h"
 #include "cpr/mat.h"
 #include "gui/clipboard.h"
+#include "gui/contextmenu.h"
 #include "gui/desktop.h"
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
@@ -357,7 +358,19 @@ void TextBox::commit() {
   refreshFromValue();
 }
 
-ContextMenu* TextBox::getContextMenu(float, float, const Input&) { return nullptr; }
+ContextMenu* TextBox::getContextMenu(float, float, const Input&) {
+  ContextMenu* menu = new ContextMenu;
+  SmartReference<TextBox> box(this);
+  menu->addItem("Cut", [box](Control*) { box->copySelection(true); });
+  menu->addItem("Copy", [box](Control*) { box->copySelection(false); });
+  const int paste = menu->addItem("Paste", [box](Control*) { box->pasteClipboard(); });
+  menu->setItemEnabledCheck(paste, [](int) {
+    std::string text;
+    return pasteTextFromClipboard(text);
+  });
+  if (contextMenuExtender) contextMenuExtender(menu);
+  return menu;
+}
 
 void TextBox::drawSelf() {
   if (!GUIDraw::isQuadVisible(quad)) return;

@@ -228,6 +228,13 @@ bool WindowStack::addWindow(SmartReference<Window> p_window) {
   return true;
 }
 
+bool WindowStack::releaseWindow(Window* p_window) {
+  SmartReference<Window> keep(p_window);
+  if (!removeListedChild(windows, p_window)) return false;
+  p_window->sizeRequest.reset();
+  return true;
+}
+
 bool WindowStack::addWindowHidden(SmartReference<Window> p_window, bool p_show) {
   const std::string name = p_window ? p_window->getName() : std::string();
   if (!addWindow(std::move(p_window))) return false;

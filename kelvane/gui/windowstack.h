@@ -44,6 +44,9 @@ class WindowStack : public Window {
   // the tab bar is hidden and the window is not movable.
   bool addWindow(SmartReference<Window> p_window);
   bool addWindowHidden(SmartReference<Window> p_window, bool p_show);
+  // Takes the window out of the stack and its children (a pop-up leaving the frame it was
+  // shown in); false when the stack does not hold it.
+  bool releaseWindow(Window* p_window);
   bool showWindow(const std::string& p_name);
   bool hideWindow(const std::string& p_name);
   void selectTab(const std::string& p_title);
