@@ -1,11 +1,12 @@
 #include "gui/contextmenu.h"
 
+#include "gui/framegui.h"
 #include "gui/guiroot.h"
 #include "gui/uiframe.h"
 
 namespace orvo {
 
-UIFrame* frameOfControl(const Control* p_control) {
+UIFrame* frameHoldingControl(const Control* p_control) {
   const Control* root = p_control;
   while (root && root->parentControl()) root = root->parentControl();
   if (!root) return nullptr;
@@ -16,11 +17,21 @@ UIFrame* frameOfControl(const Control* p_control) {
   return nullptr;
 }
 
+ContextMenu::ContextMenu() : Menu(false) {
+  FrameGUIServices& services = frameGUIServices();
+  if (services.popupContextMenu) return;
+  services.popupContextMenu = [](ContextMenu* p_menu, float p_x, float p_y, Control* p_owner) {
+    // The caller's menu is held until the frame's stack takes it.
+    SmartReference<ContextMenu> keep(p_menu);
+    p_menu->popupAt(p_x, p_y, p_owner);
+  };
+}
+
 void ContextMenu::popupAt(float p_x, float p_y, Control* p_anchor) {
   if (!p_anchor) return;
   SmartReference<Control> keep(this);
   if (isOpen()) removeFromParent();
-  UIFrame* F = frameOfControl(p_anchor);
+  UIFrame* F = frameHoldingControl(p_anchor);
   if (!F) return;
   float x = p_anchor->getQuad().left() + p_x, y = p_anchor->getQuad().bottom() + p_y;
   if (Control* parent = p_anchor->parentControl()) toRoot(parent, x, y);

@@ -10,7 +10,8 @@ class ContextMenu : public Menu {
  public:
   static constexpr uint32_t kTypeCode = controlCode("CTXM");
 
-  ContextMenu() : Menu(false) {}
+  // The first context menu made installs the dispatcher's way of opening context menus.
+  ContextMenu();
   ~ContextMenu() override = default;
 
   uint32_t typeCode() const override { return kTypeCode; }
@@ -21,6 +22,6 @@ class ContextMenu : public Menu {
 
 // The frame whose GUI root holds the control (open or pending), or null.
 class UIFrame;
-UIFrame* frameOfControl(const Control* p_control);
+UIFrame* frameHoldingControl(const Control* p_control);
 
 }  // namespace orvo

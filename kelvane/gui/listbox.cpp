@@ -174,7 +174,7 @@ void ListBox::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, b
 }
 
 bool ListBox::fitsBelow(float p_menuWidth, float p_menuHeight) {
-  UIFrame* F = frameOfControl(this);
+  UIFrame* F = frameHoldingControl(this);
   if (!F) return true;
   float x = quad.right() + p_menuWidth, y = quad.bottom() - p_menuHeight;
   if (parent) toRoot(parent, x, y);
@@ -183,7 +183,7 @@ bool ListBox::fitsBelow(float p_menuWidth, float p_menuHeight) {
 }
 
 void ListBox::openMenu(float p_localX, bool p_fitsBelow, float p_menuHeight) {
-  UIFrame* F = frameOfControl(this);
+  UIFrame* F = frameHoldingControl(this);
   if (!F) return;
   float x = p_localX, y = p_fitsBelow ? 0.0f : quad.height() + p_menuHeight;
   toRoot(this, x, y);

@@ -219,6 +219,8 @@ void Menu::show(float p_screenX, float p_screenY) {
   stack->setQuad(r);
   if (GUIRoot* root = created->getRoot()) root->setDock(dock);
   created->setKeepActiveUnderModal(true);
+  // The new pop-up is the frame in front now, also after a click that put the main frame there.
+  UIFrame::setMainFrameInFront(false);
   frame = created;
   setKeyboardFocus(SmartReference<Control>(this));
   closeRequested = false;
@@ -302,7 +304,7 @@ void Menu::setHoveredItem(int p_index) {
   Menu* sub = row.submenu.get();
   if (!sub || sub->isOpen()) return;
   if (pressed) sub->pressed = true;
-  UIFrame* F = frame ? frame : frameOfControl(this);
+  UIFrame* F = frame ? frame : frameHoldingControl(this);
   if (!F) return;
   const float s = F->getDpiScale();
   float sw = 0.0f, sh = 0.0f;

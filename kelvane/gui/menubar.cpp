@@ -69,7 +69,7 @@ void MenuBar::trackPointer(float p_x, float p_y, bool p_click) {
 
 void MenuBar::openEntry(Entry& p_entry) {
   if (p_entry.menu->isOpen()) return;
-  UIFrame* frame = frameOfControl(this);
+  UIFrame* frame = frameHoldingControl(this);
   if (!frame) return;
   float x = quad.left() + p_entry.x, y = quad.bottom();
   if (parent) toRoot(parent, x, y);

@@ -72,7 +72,7 @@ void MenuButton::onMouseDown(MouseButton p_button, float p_x, float p_y, const I
     menu->requestClose();
   } else {
     menu->setChecked(getSelectedIndex(), true);
-    UIFrame* F = frameOfControl(this);
+    UIFrame* F = frameHoldingControl(this);
     if (F) {
       // W: the window stack the button sits in, or the root.
       Control* W = this;

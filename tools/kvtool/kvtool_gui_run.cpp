@@ -35,6 +35,7 @@ struct Tables {
   std::map<std::string, RunCommand> prints;
   std::map<std::string, RunCommand> adds;
   std::vector<RunPassHook> hooks;
+  std::map<std::string, RunPointResolver> points;
 };
 
 Tables& tables() {
@@ -115,6 +116,23 @@ bool registerGuiRunAdd(const char* p_kind, RunCommand p_command) {
 
 bool registerGuiRunPassHook(RunPassHook p_hook) {
   tables().hooks.push_back(std::move(p_hook));
+  return true;
+}
+
+bool registerGuiRunPointResolver(const char* p_prefix, RunPointResolver p_resolver) {
+  tables().points[p_prefix] = std::move(p_resolver);
+  return true;
+}
+
+bool resolveGuiRunPoint(RunState& r_state, const std::string& p_name, UIFrame*& r_frame, float& r_x, float& r_y,
+                        std::string& r_error) {
+  const size_t colon = p_name.find(':');
+  if (colon == std::string::npos) return false;
+  auto it = tables().points.find(p_name.substr(0, colon));
+  if (it == tables().points.end()) return false;
+  r_frame = nullptr;
+  r_error = it->second(r_state, p_name.substr(colon + 1), r_frame, r_x, r_y);
+  if (r_error.empty() && !r_frame) r_error = "'" + p_name + "' is in no frame";
   return true;
 }
 
@@ -202,6 +220,8 @@ std::string RunState::frameName(UIFrame* p_frame) const {
 }
 
 orvo::AutoWindow* RunState::panelWindow(const std::string& p_name) const {
+  auto it = panels.find(p_name);
+  if (it != panels.end()) return it->second.get();
   orvo::Window* window = orvo::Editor::findWindow(p_name.c_str());
   return window && window->typeCode() == orvo::AutoWindow::kTypeCode ? static_cast<orvo::AutoWindow*>(window) : nullptr;
 }

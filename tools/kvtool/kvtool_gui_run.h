@@ -48,6 +48,14 @@ bool registerGuiRunCommand(const char* p_word, RunCommand p_command);
 bool registerGuiRunPrint(const char* p_word, RunCommand p_command);
 bool registerGuiRunAdd(const char* p_kind, RunCommand p_command);
 bool registerGuiRunPassHook(RunPassHook p_hook);
+// Names of the form PREFIX:REST that stand for a point rather than a control ("menu:Open"): the
+// resolver gives the frame and the root-space point, or returns an error message.
+using RunPointResolver =
+    std::function<std::string(RunState&, const std::string& p_rest, orvo::UIFrame*& r_frame, float& r_x, float& r_y)>;
+bool registerGuiRunPointResolver(const char* p_prefix, RunPointResolver p_resolver);
+// True when the name has a registered prefix; r_error is then empty on success.
+bool resolveGuiRunPoint(RunState& r_state, const std::string& p_name, orvo::UIFrame*& r_frame, float& r_x, float& r_y,
+                        std::string& r_error);
 
 #define KVTOOL_GUI_RUN_CONCAT2(A, B) A##B
 #define KVTOOL_GUI_RUN_CONCAT(A, B) KVTOOL_GUI_RUN_CONCAT2(A, B)
@@ -57,6 +65,9 @@ bool registerGuiRunPassHook(RunPassHook p_hook);
   static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_print_, __LINE__) = ::kvtool::registerGuiRunPrint(WORD, FN)
 #define KVTOOL_GUI_RUN_ADD(KIND, FN) \
   static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_add_, __LINE__) = ::kvtool::registerGuiRunAdd(KIND, FN)
+#define KVTOOL_GUI_RUN_POINT(PREFIX, FN)                                                                     \
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_point_, __LINE__) = \
+      ::kvtool::registerGuiRunPointResolver(PREFIX, FN)
 #define KVTOOL_GUI_RUN_PASS_HOOK(FN) \
   static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_hook_, __LINE__) = ::kvtool::registerGuiRunPassHook(FN)
 
@@ -78,6 +89,8 @@ struct RunState {
   std::map<std::string, orvo::SmartReference<orvo::Control>> controls;
   // The panel later add lines go to.
   std::string panel = "main";
+  // Panels that are no registered window (a drawer's content), found by panelWindow first.
+  std::map<std::string, orvo::SmartReference<orvo::AutoWindow>> panels;
   // Entries appended by callbacks since the last "print log".
   std::vector<std::string> log;
 

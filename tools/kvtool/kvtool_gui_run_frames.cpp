@@ -11,6 +11,7 @@
 #include "gui/editor.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
+#include "gui/menubar.h"
 #include "gui/titlebar.h"
 #include "gui/uiframe.h"
 #include "gui/windowdock.h"
@@ -118,6 +119,19 @@ void defaultDock(RunState& r_state, orvo::WindowDock& r_dock, float p_scale) {
   r_dock.rebuildSeparators();
 }
 
+// The main menu bar as the editor's window "mainmenu": the registry delivers shortcuts to
+// windows, the bar itself sits in the title bar.
+class MainMenuWindow : public orvo::Window {
+ public:
+  explicit MainMenuWindow(SmartReference<orvo::MenuBar> p_bar) : Window("mainmenu"), m_bar(std::move(p_bar)) {
+    setName("mainmenu");
+  }
+  void handleShortcut(const orvo::Input& p_input) override { m_bar->handleShortcut(p_input); }
+
+ private:
+  SmartReference<orvo::MenuBar> m_bar;
+};
+
 std::string runMain(RunState& r_state, const Tokens& p_t) {
   int w = 0, h = 0;
   if (p_t.size() < 3 || !runInt(p_t[1], w) || !runInt(p_t[2], h) || w <= 0 || h <= 0)
@@ -145,11 +159,12 @@ std::string runMain(RunState& r_state, const Tokens& p_t) {
   if (!frame || !frame->getRoot() || !frame->getRoot()->getDock()) return "the main frame could not be created";
   orvo::GUIRoot* root = frame->getRoot();
   if (title) {
-    // The main menu bar's place: a control 100 wide and as high as the menu bar skin.
-    SmartReference<orvo::TextureResource> skin = orvo::loadControlImageSRGB("menubar.tga");
-    SmartReference<Control> menu(new Control);
-    menu->setQuad(rect(0.0f, 0.0f, 100.0f, skin ? static_cast<float>(skin->desc().height) : 20.0f));
-    root->setTitleBar(SmartReference<Control>(new orvo::TitleBar(menu)));
+    // The main menu bar, known to the script as "menubar"; its shortcuts fire through the window
+    // "mainmenu" registered with the editor.
+    SmartReference<orvo::MenuBar> menu(new orvo::MenuBar);
+    r_state.controls["menubar"] = SmartReference<Control>(menu.get());
+    orvo::Editor::registerWindow("mainmenu", SmartReference<orvo::Window>(new MainMenuWindow(menu)));
+    root->setTitleBar(SmartReference<Control>(new orvo::TitleBar(SmartReference<Control>(menu.get()))));
   }
   orvo::WindowDock* dock = root->getDock();
   const float scale = frame->getDpiScale();
