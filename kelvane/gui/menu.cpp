@@ -219,8 +219,10 @@ void Menu::show(float p_screenX, float p_screenY) {
   stack->setQuad(r);
   if (GUIRoot* root = created->getRoot()) root->setDock(dock);
   created->setKeepActiveUnderModal(true);
-  // The new pop-up is the frame in front now, also after a click that put the main frame there.
+  // The new pop-up is the frame in front now, also after a click that put the main frame there;
+  // the frame clicked to open it has been activated already and is not brought back over it.
   UIFrame::setMainFrameInFront(false);
+  for (UIFrame* f : UIFrame::getOpenFrames()) f->setFocusGained(false);
   frame = created;
   setKeyboardFocus(SmartReference<Control>(this));
   closeRequested = false;

@@ -408,8 +408,14 @@ std::string runMenu(RunState& r_state, const Tokens& p_t) {
   Menu* menu = trackMenu(r_state, bar->addMenu(p_t[1].c_str()), p_t[1]);
   const std::string problem = fillMenu(r_state, menu, std::vector<std::string>(p_t.begin() + 2, p_t.end()));
   if (!problem.empty()) return problem;
-  // The title bar places the bar by its size.
-  if (Control* titleBar = bar->parentControl()) titleBar->setQuad(orvo::GUIQuad(titleBar->getQuad()));
+  // The title bar places the bar by its size, taking the root's whole rectangle as the frame does.
+  Control* titleBar = bar->parentControl();
+  Control* root = titleBar ? titleBar->parentControl() : nullptr;
+  if (root) {
+    orvo::GUIQuad q;
+    q.setRect(0.0f, 0.0f, root->getQuad().width(), root->getQuad().height());
+    titleBar->setQuad(q);
+  }
   return "";
 }
 
