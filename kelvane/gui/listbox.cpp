@@ -38,7 +38,8 @@ ListBox::ListBox(const char* p_caption) : m_menu(new Menu(false)) {
 }
 
 ListBox::~ListBox() {
-  if (m_menu) m_menu->requestClose();
+  // A list still open in its frame keeps no row whose callback reaches this box.
+  if (m_menu) m_menu->clear();
   contextMenuProvider.reset();
   onSelect.reset();
 }

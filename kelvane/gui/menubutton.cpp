@@ -13,7 +13,8 @@ MenuButton::MenuButton(const char* p_label) : Button(p_label), menu(new ContextM
 }
 
 MenuButton::~MenuButton() {
-  if (menu) menu->requestClose();
+  // A menu still open in its frame keeps no row whose callback reaches this button.
+  if (menu) menu->clear();
   dropCallback.reset();
 }
 

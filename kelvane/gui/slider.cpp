@@ -23,6 +23,12 @@ Slider::~Slider() {
   if (m_cursorPushed) popCursor();
 }
 
+void Slider::onLeaveTree() {
+  if (m_cursorPushed) popCursor();
+  m_cursorPushed = false;
+  m_dragging = false;
+}
+
 void Slider::setKnobImages(const char* p_knob, const char* p_hoverKnob) {
   m_knobImage = loadControlImageSRGB(p_knob);
   m_knobHoverImage = p_hoverKnob ? loadControlImageSRGB(p_hoverKnob) : m_knobImage;

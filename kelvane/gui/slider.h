@@ -32,6 +32,8 @@ class Slider : public ValueTracker {
   void onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) override;
   void setHovered(bool p_hovered) override;
   ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
+  // A slider taken out of the tree in the middle of a drag ends it and gives the cursor back.
+  void onLeaveTree() override;
 
   virtual void drawVertical();
   virtual void drawHorizontal();

@@ -13,6 +13,7 @@
 #include "gui/guidraw.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
+#include "gui/uiframe.h"
 
 namespace orvo {
 
@@ -299,6 +300,9 @@ void TextBox::animateSelf() {
     scroll = 0.0f;
     return;
   }
+  // Shortcuts reach the box only on passes where a key went down: the repeats and Shift are
+  // read from its frame's input at every tick, so that a released key stops at once.
+  if (UIFrame* frame = frameHoldingControl(this)) handleShortcut(frame->getInput());
   const float dt = guiFrameTime();
   blinkPhase += dt;
   if (blinkPhase > 1.0f) blinkPhase -= 1.0f;

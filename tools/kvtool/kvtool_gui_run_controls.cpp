@@ -29,6 +29,10 @@
 #include "gui/textbox.h"
 #include "gui/titlebar.h"
 #include "gui/uiframe.h"
+#include "gui/windowcolumn.h"
+#include "gui/windowdock.h"
+#include "gui/windowrow.h"
+#include "gui/windowstack.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_guitarget.h"
 
@@ -495,16 +499,33 @@ std::string menuTitle(RunState& r_state, const Menu* p_menu) {
   return "";
 }
 
+// The menus shown in the frames (open, then pending), in the order of the frame lists.
+std::vector<Menu*> shownMenus() {
+  std::vector<Menu*> menus;
+  auto scan = [&menus](const std::vector<orvo::UIFrame*>& p_frames) {
+    for (orvo::UIFrame* f : p_frames) {
+      orvo::WindowDock* dock = f->getRoot() ? f->getRoot()->getDock() : nullptr;
+      if (!dock) continue;
+      for (const SmartReference<orvo::WindowColumn>& column : dock->getColumns())
+        for (const SmartReference<orvo::WindowRow>& row : column->getRows())
+          for (const SmartReference<orvo::WindowStack>& stack : row->getStacks())
+            for (const SmartReference<orvo::Window>& window : stack->getWindows())
+              if (Menu* menu = dynamic_cast<Menu*>(window.get()); menu && menu->isOpen()) menus.push_back(menu);
+    }
+  };
+  scan(orvo::UIFrame::getOpenFrames());
+  scan(orvo::UIFrame::getPendingFrames());
+  return menus;
+}
+
 // After every pass: menus that opened join the opening order, closed ones leave it.
 void trackOpenMenus(RunState& r_state) {
   ControlsRun& c = run(r_state);
   auto& order = c.openOrder;
   order.erase(std::remove_if(order.begin(), order.end(), [](const SmartReference<Menu>& m) { return !m->isOpen(); }),
               order.end());
-  for (const auto& [menu, title] : c.known) {
-    if (!menu->isOpen()) continue;
-    if (std::find(order.begin(), order.end(), menu) == order.end()) order.push_back(menu);
-  }
+  for (Menu* menu : shownMenus())
+    if (std::find(order.begin(), order.end(), SmartReference<Menu>(menu)) == order.end()) order.emplace_back(menu);
   // Context menus that closed for good are forgotten.
   c.known.erase(std::remove_if(c.known.begin(), c.known.end(),
                                [](const std::pair<SmartReference<Menu>, std::string>& k) {
