@@ -4,6 +4,7 @@
 
 #include "core/timesource.h"
 #include "gui/desktop.h"
+#include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/guiroot.h"
 #include "gui/iconlistbox.h"
@@ -37,6 +38,8 @@ class IconListBoxTest : public ::testing::Test {
   }
   void TearDown() override {
     box = nullptr;
+    // The open menu holds the keyboard focus: the routing lets go of it before the frames go.
+    orvo::resetGUIRouting();
     UIFrame::destroyAllFrames();
     orvo::setDesktop(nullptr);
     clock.uninstall();
