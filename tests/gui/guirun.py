@@ -18,10 +18,13 @@ def run_script(kvtool, text, name="check"):
         key, sep, value = line.partition("=")
         if not sep:
             continue
-        try:
-            parsed = json.loads(value)
-        except ValueError:
-            parsed = value
+        if key == "log":
+            parsed = value.split(",") if value else []
+        else:
+            try:
+                parsed = json.loads(value)
+            except ValueError:
+                parsed = value
         prints.setdefault(key, []).append(parsed)
     return result.returncode, prints, result.stderr.decode("utf-8")
 

@@ -87,6 +87,14 @@ void movePointer(RunState& r_state, UIFrame* p_frame, float p_x, float p_y) {
 }
 
 std::string moveToControl(RunState& r_state, const std::string& p_name, float p_dx, float p_dy) {
+  UIFrame* pointFrame = nullptr;
+  float px = 0.0f, py = 0.0f;
+  std::string problem;
+  if (resolveGuiRunPoint(r_state, p_name, pointFrame, px, py, problem)) {
+    if (!problem.empty()) return problem;
+    movePointer(r_state, pointFrame, px + p_dx, py + p_dy);
+    return "";
+  }
   Control* control = r_state.findControl(p_name);
   if (!control) return "unknown control '" + p_name + "'";
   UIFrame* frame = orvo::frameOfControl(control);
