@@ -9,6 +9,7 @@
 
 #include "core/timesource.h"
 #include "gui/autowindow.h"
+#include "gui/button.h"
 #include "gui/desktop.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/editor.h"
@@ -551,6 +552,39 @@ TEST_F(FrameTest, PressingABorderResizesTheFrameWithinTheRootsMinimum) {
   // Maximised frames have no border zones.
   main->maximize();
   EXPECT_EQ(static_cast<platform::HeadlessFrame*>(main)->resizeEdgesAt(0, 500), 0);
+}
+
+TEST_F(FrameTest, WhileAFrameIsModalPressesOnTheOthersReachNothing) {
+  UIFrame* main = makeMain(1200, 800);
+  SmartReference<orvo::Window> panelWindow = window("panel");
+  orvo::AutoWindow* panel = static_cast<orvo::AutoWindow*>(panelWindow.get());
+  dockStack(main, {panelWindow});
+  SmartReference<orvo::Button> button(new orvo::Button("Go"));
+  int clicks = 0;
+  button->clickCallback = [&clicks](orvo::Button*) { ++clicks; };
+  panel->add(SmartReference<orvo::Control>(button.get()));
+  panel->layout();
+  float x = button->getQuad().centreX(), y = button->getQuad().centreY();
+  orvo::Control::toRoot(panel, x, y);
+  main->guiToScreen(x, y);
+  auto click = [&] {
+    desktop.queueMouseMove(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    desktop.queueButton(orvo::Control::LEFT, true);
+    pass();
+    desktop.queueButton(orvo::Control::LEFT, false);
+    pass();
+  };
+  click();
+  EXPECT_EQ(clicks, 1);
+  SmartReference<orvo::Window> dialog = window("dialog", 100, 100);
+  UIFrame::showWindowModal(dialog);
+  pass();
+  click();
+  EXPECT_EQ(clicks, 1);
+  UIFrame::scheduleDestroy(UIFrame::getModalFrame());
+  click();
+  EXPECT_EQ(clicks, 2);
+  button->clickCallback = nullptr;
 }
 
 }  // namespace
