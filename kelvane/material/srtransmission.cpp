@@ -330,7 +330,7 @@ void SRTransmissionThinSurface::bindUniforms(uint32_t p_pass, SceneRenderContext
   float sphere[36] = {};
   if (SkyBoxResource* sky = p_context.sky) {
     SphericalHarmonics convolved = sky->skyCoefficients;
-    convolved.convolveIrradiance();
+    convolved.convolveCosine();
     const float b = sky->brightness;
     const float* premultiplied = convolved.premultiplyBasis(b, b, b, 1.0f);
     std::copy(premultiplied, premultiplied + 36, sphere);

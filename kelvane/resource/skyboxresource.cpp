@@ -200,17 +200,14 @@ bool SkyBoxResource::buildTextures(ImageHandle p_reflection, ImageHandle p_backg
 }
 
 bool SkyBoxResource::recomputeLighting(float p_lightClamp) {
-  SphereLightEncoding encoding;
-  encoding.sky = &skyCoefficients;
-  encoding.background = &backgroundCoefficients;
-  encoding.clamp = p_lightClamp > 0.0f ? p_lightClamp * averageLuminance : std::numeric_limits<float>::infinity();
-  if (!encodeSphereLight(reflectionImage, encoding)) {
+  const float clamp = p_lightClamp > 0.0f ? p_lightClamp * averageLuminance : std::numeric_limits<float>::infinity();
+  if (!SphericalHarmonics::projectCubeImage(reflectionImage, skyCoefficients, &backgroundCoefficients, clamp)) {
     logError("cannot create sphere light encoding");
     return false;
   }
   lightingCoefficients = skyCoefficients;
-  lightingCoefficients.convolveIrradiance();
-  backgroundCoefficients.convolveIrradiance();
+  lightingCoefficients.convolveCosine();
+  backgroundCoefficients.convolveCosine();
   return true;
 }
 
@@ -243,7 +240,7 @@ SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream) {
       block.readBlockFloat("bgbright", &sky->backgroundBrightness);
       block.readBlockBytes("sphere", sky->skyCoefficients.coefficients, sizeof(sky->skyCoefficients.coefficients));
       sky->lightingCoefficients = sky->skyCoefficients;
-      sky->lightingCoefficients.convolveIrradiance();
+      sky->lightingCoefficients.convolveCosine();
       sky->backgroundCoefficients = sky->lightingCoefficients;
       block.readBlockBytes("bgsphere", sky->backgroundCoefficients.coefficients,
                            sizeof(sky->backgroundCoefficients.coefficients));

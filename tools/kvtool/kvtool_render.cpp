@@ -5,13 +5,21 @@
 //     as "I B G R A" bytes (--lut), as "I R G B A" floats (--lut-float), the grain response's
 //     as bytes (--grain-lut); or the derived values "highlights=F shadows=F midtones=F
 //     grain=PATH|none" (--derived: the grain texture's path when it loads).
+//   render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]
+//     Projects the cube image file (mip 0) onto spherical harmonics: "sh K R G B A" for the
+//     nine coefficients, then with --clamp the clamped projection ("clamped K ...") and with
+//     --premultiply the basis-premultiplied copy ("premultiplied K ..."); --convolve and
+//     --scale-bands apply to both records in that order. Last "valid=1", or exit 1 when the
+//     image is not a cube of square faces.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "imagefile/imagefile.h"
 #include "render/posteffect.h"
+#include "render/sphericalharmonics.h"
 
 namespace kvtool {
 
@@ -83,15 +91,94 @@ int runEffect(const Args& p_args) {
   return result;
 }
 
+// Comma-separated floats, exactly p_count of them.
+bool floatList(const std::string& p_text, size_t p_count, float* r_values) {
+  size_t at = 0;
+  for (size_t i = 0; i < p_count; ++i) {
+    const size_t comma = p_text.find(',', at);
+    const bool last = i + 1 == p_count;
+    if (last != (comma == std::string::npos)) return false;
+    double value = 0.0;
+    if (!parseDouble(p_text.substr(at, last ? std::string::npos : comma - at), value)) return false;
+    r_values[i] = float(value);
+    at = comma + 1;
+  }
+  return true;
+}
+
+void printCoefficients(const char* p_label, const float (&p_values)[9][4]) {
+  for (int k = 0; k < 9; ++k)
+    std::printf("%s %d %s %s %s %s\n", p_label, k, num(p_values[k][0]).c_str(), num(p_values[k][1]).c_str(),
+                num(p_values[k][2]).c_str(), num(p_values[k][3]).c_str());
+}
+
+int runSH(const Args& p_args) {
+  std::string file;
+  float clamp = 0.0f, bands[3] = {1, 1, 1}, premultiply[4] = {1, 1, 1, 1};
+  bool convolve = false, scaleBands = false, hasClamp = false, hasPremultiply = false;
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    const std::string next = i + 1 < p_args.size() ? p_args[i + 1] : std::string();
+    if (a == "--validate") continue;
+    if (a == "--convolve") {
+      convolve = true;
+    } else if (a == "--clamp") {
+      double value = 0.0;
+      if (!parseDouble(next, value)) return fail("--clamp takes a number");
+      clamp = float(value);
+      hasClamp = true;
+      ++i;
+    } else if (a == "--scale-bands") {
+      if (!floatList(next, 3, bands)) return fail("--scale-bands takes A,B,C");
+      scaleBands = true;
+      ++i;
+    } else if (a == "--premultiply") {
+      if (!floatList(next, 4, premultiply)) return fail("--premultiply takes R,G,B,A");
+      hasPremultiply = true;
+      ++i;
+    } else if (file.empty() && a.compare(0, 2, "--") != 0) {
+      file = a;
+    } else {
+      return fail("unknown render sh argument " + a);
+    }
+  }
+  if (file.empty())
+    return fail("usage: render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]");
+  std::string error;
+  orvo::ImageHandle image = orvo::loadImageFile(file.c_str(), true, &error);
+  if (!orvo::hasLevels(image)) return fail("cannot read " + file + (error.empty() ? "" : ": " + error));
+  orvo::SphericalHarmonics radiance, clamped;
+  if (!orvo::SphericalHarmonics::projectCubeImage(std::move(image), radiance, hasClamp ? &clamped : nullptr, clamp))
+    return fail(file + " is not a cube image with square faces");
+  for (orvo::SphericalHarmonics* record : {&radiance, &clamped}) {
+    if (convolve) record->convolveCosine();
+    if (scaleBands) record->scaleBands(bands[0], bands[1], bands[2]);
+  }
+  printCoefficients("sh", radiance.coefficients);
+  if (hasClamp) printCoefficients("clamped", clamped.coefficients);
+  if (hasPremultiply) {
+    radiance.premultiplyBasis(premultiply[0], premultiply[1], premultiply[2], premultiply[3]);
+    printCoefficients("premultiplied", radiance.premultiplied);
+  }
+  std::printf("valid=%d\n", radiance.valid);
+  return 0;
+}
+
 int runRender(const Args& p_args) {
-  const std::string usage = "usage: render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]";
+  const std::string usage =
+      "usage: render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render sh CUBE [--clamp X] "
+      "[--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "effect") return runEffect(p_args);
+  if (p_args[0] == "sh") return runSH(p_args);
   return fail(usage);
 }
 
 }  // namespace
 
-KVTOOL_AREA("render", "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]", runRender);
+KVTOOL_AREA("render",
+            "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]\n"
+            "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]",
+            runRender);
 
 }  // namespace kvtool

@@ -5,10 +5,11 @@ The default text is rebuilt here byte for byte (29 CRLF lines, numbers as C's "%
 32-bit value); reading cases come from hand-written files; the curve lookups are computed with
 numpy from the sRGB encoding of each entry and the cubic through the given y and y''.
 
-usage: kvtool_render_effect_check.py KVTOOL
+usage: kvtool_render_check.py KVTOOL
 """
 import math
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -165,14 +166,146 @@ def check_derived():
         check(got["grain"] == "none", "no grain texture without a grain mode")
 
 
+# ---- render sh ----
+
+BASIS = np.array([0.28209478, 0.4886025, 0.4886025, 0.4886025, 1.0925485, 1.0925485, 0.31539157, 1.0925485,
+                  0.54627424])
+
+
+def write_cube_dds(path, faces):
+    """A float RGBA cube DDS (DX10 header); faces[f] is (rows top to bottom, columns, 4)."""
+    n = faces[0].shape[1]
+    header = bytearray(128)
+    header[0:4] = b"DDS "
+    struct.pack_into("<IIIIIII", header, 4, 124, 0x1 | 0x2 | 0x4 | 0x1000, faces[0].shape[0], n, 0, 0, 1)
+    struct.pack_into("<II4s", header, 76, 32, 0x4, b"DX10")
+    struct.pack_into("<II", header, 108, 0x1000 | 0x8, 0x200 | 0xFC00)
+    extra = struct.pack("<IIIII", 2, 3, 0x4, 1, 0)
+    with open(path, "wb") as f:
+        f.write(bytes(header) + extra + b"".join(np.ascontiguousarray(face, dtype="<f4").tobytes() for face in faces))
+
+
+def directions(n):
+    """Per face the unit directions and weights of every texel, indexed by file row (top first)."""
+    result = []
+    for face in range(6):
+        rows = []
+        for r in range(n):
+            j = n - 1 - r  # the image keeps row 0 at the bottom
+            v = (j + 0.5) * 2 / n - 1
+            u = (np.arange(n) + 0.5) * 2 / n - 1
+            one = np.ones(n)
+            d = {0: (one, -v * one, -u), 1: (-one, -v * one, u), 2: (u, one, v * one), 3: (u, -one, -v * one),
+                 4: (u, -v * one, one), 5: (-u, -v * one, -one)}[face]
+            rows.append(np.stack(d, axis=-1))
+        result.append(np.array(rows))
+    return result
+
+
+def model_sh(faces, clamp=None):
+    n = faces[0].shape[1]
+    sums = np.zeros((9, 4))
+    total = 0.0
+    for face, dirs in zip(faces, directions(n)):
+        d2 = (dirs ** 2).sum(axis=-1)
+        w = 4.0 / d2 ** 1.5
+        x, y, z = np.moveaxis(dirs / np.sqrt(d2)[..., None], -1, 0)
+        basis = np.stack([np.ones_like(x), y, z, x, x * y, y * z, 3 * z * z - 1, x * z, x * x - y * y]) * \
+            BASIS[:, None, None]
+        colour = np.where(np.isfinite(face), face, 0.0)
+        if clamp is not None:
+            colour = np.minimum(colour, clamp)
+        sums += np.einsum("krc,rcq->kq", basis * w, colour)
+        total += w.sum()
+    return sums * 4 * np.pi / total
+
+
+def sh(path, *flags):
+    result = subprocess.run([KVTOOL, "render", "sh", path] + list(flags), capture_output=True, text=True)
+    if result.returncode != 0:
+        return None, result.stderr
+    table = {}
+    for line in result.stdout.splitlines():
+        words = line.split()
+        if len(words) == 6:
+            table.setdefault(words[0], np.zeros((9, 4)))[int(words[1])] = [float(v) for v in words[2:]]
+    check(result.stdout.splitlines()[-1] == "valid=1", "render sh ends with valid=1")
+    return table, result.stderr
+
+
+def close(got, want, rel=1e-5, floor=1e-6):
+    return np.all(np.abs(got - want) <= rel * np.abs(want) + floor)
+
+
+def check_sh():
+    rng = np.random.default_rng(5)
+    n = 8
+    # A random HDR cube with one bright texel; the clamped record against numpy.
+    faces = [rng.uniform(0, 2, (n, n, 4)) for _ in range(6)]
+    faces[2][1, 3] = [8, 1, 1, 1]
+    path = os.path.join(TMP, "random.dds")
+    write_cube_dds(path, faces)
+    table, _ = sh(path, "--clamp", "2")
+    check(close(table["sh"], model_sh(faces)), "projection of a random cube: worst %s" %
+          np.abs(table["sh"] - model_sh(faces)).max())
+    check(close(table["clamped"], model_sh(faces, 2.0)), "clamped projection of a random cube")
+
+    # A constant colour: 4 pi x 0.28209478 times it; bands 1 and 2 vanish. Faces 16 x 16.
+    colour = np.array([0.5, 1.0, 2.0, 1.0])
+    faces = [np.tile(colour, (16, 16, 1)) for _ in range(6)]
+    path = os.path.join(TMP, "constant.dds")
+    write_cube_dds(path, faces)
+    table, _ = sh(path, "--premultiply", "2,2,2,1")
+    check(np.allclose(table["sh"][0], 4 * np.pi * 0.28209478 * colour, rtol=1e-5), "constant colour: %s" %
+          table["sh"][0])
+    check(np.abs(table["sh"][1:]).max() < 1e-4, "constant colour: bands 1 and 2 below 1e-4")
+    check(np.allclose(table["premultiplied"][0], table["sh"][0] * 0.28209478 * np.array([2, 2, 2, 1]), rtol=1e-6),
+          "premultiplied coefficient 0")
+
+    # The sky 1 + 0.8 y, convolved: E / pi = 1 + 0.5333 n_y.
+    n = 32
+    faces = []
+    for dirs in directions(n):
+        y = dirs[..., 1] / np.sqrt((dirs ** 2).sum(axis=-1))
+        value = 1 + 0.8 * y
+        faces.append(np.stack([value, value, value, np.ones_like(value)], axis=-1))
+    path = os.path.join(TMP, "gradient.dds")
+    write_cube_dds(path, faces)
+    table, _ = sh(path, "--convolve")
+    c = table["sh"][:, 0]
+    for ny in (-1.0, 0.0, 0.6, 1.0):
+        e = c[0] * BASIS[0] + c[1] * BASIS[1] * ny + c[6] * BASIS[6] * -1
+        e_expected = 1 + 0.5333333 * ny
+        check(abs(e - e_expected) < 1e-3, "convolved gradient sky at n_y %g: %g, expected %g" % (ny, e, e_expected))
+    table2, _ = sh(path, "--scale-bands", "1,0.6666667,0.25")
+    check(np.allclose(table2["sh"], table["sh"], rtol=1e-6), "scale-bands 1,2/3,1/4 equals the convolution")
+
+    # One infinite texel counts as 0 instead of making everything NaN.
+    faces = [np.tile(colour, (4, 4, 1)) for _ in range(6)]
+    faces[4][2, 2] = [np.inf, np.inf, 1, 1]
+    path = os.path.join(TMP, "infinite.dds")
+    write_cube_dds(path, faces)
+    table, _ = sh(path)
+    check(np.all(np.isfinite(table["sh"])) and close(table["sh"], model_sh(faces)),
+          "an infinite texel counts as 0: %s" % table["sh"][0])
+
+    # Not a cube: a flat image.
+    flat = os.path.join(TMP, "flat.pfm")
+    with open(flat, "wb") as f:
+        f.write(b"PF\n4 4\n-1.0\n" + np.ones(48, dtype="<f4").tobytes())
+    table, err = sh(flat)
+    check(table is None and "not a cube" in err, "a flat image is refused: %r" % err[-200:])
+
+
 def main():
     check_text()
     check_luts()
     check_derived()
+    check_sh()
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
         sys.exit(1)
-    print("render effect checks passed")
+    print("render checks passed")
 
 
 main()
