@@ -297,11 +297,63 @@ def check_sh():
     check(table is None and "not a cube" in err, "a flat image is refused: %r" % err[-200:])
 
 
+# ---- render frustum ----
+
+def model_frustum(m):
+    """Planes (left, right, bottom, top, near, far) and corners of 16 floats in cpr::Mat order."""
+    m = np.array(m, dtype=np.float64).reshape(4, 4)
+    c = [m[:, j] for j in range(4)]
+    planes = [c[3] + c[0], c[3] - c[0], c[3] + c[1], c[3] - c[1], c[2], c[3] - c[2]]
+    planes = [p / np.linalg.norm(p[:3]) if np.linalg.norm(p[:3]) > 0 else p for p in planes]
+    triples = [(4, 2, 0), (4, 2, 1), (4, 3, 1), (4, 3, 0), (5, 2, 0), (5, 2, 1), (5, 3, 1), (5, 3, 0)]
+    corners = []
+    for t in triples:
+        a = np.array([planes[i][:3] for i in t])
+        if abs(np.linalg.det(a)) < 1e-9:
+            return planes, None
+        corners.append(np.linalg.solve(a, [-planes[i][3] for i in t]))
+    return planes, corners
+
+
+def check_frustum():
+    rng = np.random.default_rng(11)
+    # A perspective projection after a camera transform, an orthographic box and a random matrix.
+    f, near, far = 1 / np.tan(np.radians(30)), 0.5, 40.0
+    persp = np.array([[f / 1.5, 0, 0, 0], [0, f, 0, 0], [0, 0, far / (near - far), -1], [0, 0, near * far / (near - far), 0]])
+    view = np.eye(4)
+    view[3, :3] = [1.0, -2.0, 3.0]
+    ortho = np.diag([0.1, 0.2, 1 / 50.0, 1.0])
+    ortho[3, :3] = [0.0, 0.0, 0.5]
+    cases = [("perspective", (view @ persp).flatten()), ("orthographic", ortho.flatten()),
+             ("random", rng.uniform(-1, 1, 16))]
+    for label, m in cases:
+        m = np.float32(m)
+        result = subprocess.run([KVTOOL, "render", "frustum"] + ["%.9g" % v for v in m], capture_output=True,
+                                text=True)
+        lines = result.stdout.splitlines()
+        planes, corners = model_frustum(m)
+        names = ["left", "right", "bottom", "top", "near", "far"]
+        got = [line.split() for line in lines[:6]]
+        check([g[1] for g in got] == names, "%s: planes in order" % label)
+        worst = max(np.abs(np.array([float(v) for v in g[2:]]) - p).max() for g, p in zip(got, planes))
+        check(worst < 1e-5, "%s: planes match numpy, worst %g" % (label, worst))
+        if corners is None:
+            check(lines[6:] == ["corners=none"], "%s: no corners" % label)
+            continue
+        points = np.array([[float(v) for v in line.split()[2:]] for line in lines[6:14]])
+        scale = max(1.0, np.abs(np.array(corners)).max())
+        check(points.shape == (8, 4) and np.abs(points[:, :3] - corners).max() < 1e-4 * scale and
+              np.all(points[:, 3] == 1), "%s: corners match numpy: %s" % (label, points))
+    result = subprocess.run([KVTOOL, "render", "frustum"] + ["0"] * 16, capture_output=True, text=True)
+    check(result.stdout.splitlines()[-1] == "corners=none", "a zero matrix has no corners: %r" % result.stdout)
+
+
 def main():
     check_text()
     check_luts()
     check_derived()
     check_sh()
+    check_frustum()
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
         sys.exit(1)

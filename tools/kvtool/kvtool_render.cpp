@@ -5,6 +5,9 @@
 //     as "I B G R A" bytes (--lut), as "I R G B A" floats (--lut-float), the grain response's
 //     as bytes (--grain-lut); or the derived values "highlights=F shadows=F midtones=F
 //     grain=PATH|none" (--derived: the grain texture's path when it loads).
+//   render frustum M (16 numbers in cpr::Mat order)
+//     "plane NAME a b c d" for left, right, bottom, top, near, far; then "corner K x y z w" for
+//     the eight corners, or "corners=none" when three planes do not meet in one point.
 //   render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]
 //     Projects the cube image file (mip 0) onto spherical harmonics: "sh K R G B A" for the
 //     nine coefficients, then with --clamp the clamped projection ("clamped K ...") and with
@@ -14,10 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "imagefile/imagefile.h"
+#include "render/frustum.h"
 #include "render/posteffect.h"
 #include "render/sphericalharmonics.h"
 
@@ -164,13 +169,41 @@ int runSH(const Args& p_args) {
   return 0;
 }
 
+int runFrustum(const Args& p_args) {
+  std::vector<std::string> numbers;
+  for (size_t i = 1; i < p_args.size(); ++i)
+    if (p_args[i] != "--validate") numbers.push_back(p_args[i]);
+  if (numbers.size() != 16) return fail("usage: render frustum M (16 numbers)");
+  orvo::matrix m;
+  for (int i = 0; i < 16; ++i) {
+    double value = 0.0;
+    if (!parseDouble(numbers[size_t(i)], value)) return fail("not a number: " + numbers[size_t(i)]);
+    m.m[i] = float(value);
+  }
+  const orvo::Frustum frustum(&m);
+  static const char* const names[6] = {"left", "right", "bottom", "top", "near", "far"};
+  for (int p = 0; p < 6; ++p)
+    std::printf("plane %s %s %s %s %s\n", names[p], num(frustum.planes[p][0]).c_str(), num(frustum.planes[p][1]).c_str(),
+                num(frustum.planes[p][2]).c_str(), num(frustum.planes[p][3]).c_str());
+  float corners[8][4];
+  if (!frustum.corners(corners)) {
+    std::printf("corners=none\n");
+    return 0;
+  }
+  for (int k = 0; k < 8; ++k)
+    std::printf("corner %d %s %s %s %s\n", k, num(corners[k][0]).c_str(), num(corners[k][1]).c_str(),
+                num(corners[k][2]).c_str(), num(corners[k][3]).c_str());
+  return 0;
+}
+
 int runRender(const Args& p_args) {
   const std::string usage =
-      "usage: render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render sh CUBE [--clamp X] "
-      "[--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]";
+      "usage: render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render frustum M | render sh "
+      "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "effect") return runEffect(p_args);
   if (p_args[0] == "sh") return runSH(p_args);
+  if (p_args[0] == "frustum") return runFrustum(p_args);
   return fail(usage);
 }
 
@@ -178,6 +211,7 @@ int runRender(const Args& p_args) {
 
 KVTOOL_AREA("render",
             "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]\n"
+            "render frustum M (16 numbers)\n"
             "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]",
             runRender);
 
