@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // What a draw with a material is given by the scene renderer. Stand-in until the raster scene
-// renderer is built: the render options, the camera view, the frame backing and the per-draw
+// renderer is built: the render options (after their camera block, render/cameraview.h), the frame backing and the per-draw
 // context, with the fields the material subroutines read and write, and the shader permutation
 // interface through which the renderer asks for shader variants.
 //
@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "render/cameraview.h"
 
 namespace cpr {
 class Buffer;
@@ -24,22 +26,8 @@ class SkyBoxResource;
 class TextureResource;
 struct ShaderDefines;
 
-struct CameraView {
-  uint32_t outputWidth = 0;
-  uint32_t outputHeight = 0;
-  float nearDistance = 0.01f;
-  float farDistance = 1000.0f;
-  float orthographicHeight = 1.0f;
-  float fieldOfView = 45.0f;  // vertical, degrees
-  // Camera to world: rows right, up, back, position (elements 0-3, 4-7, 8-11, 12-15).
-  float cameraMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  int32_t projectionMode = 0;  // 0 perspective, otherwise orthographic
-  float lensShift[2] = {0, 0};
-  float lensScale[2] = {1, 1};
-};
-
-struct SceneRenderOptions {
-  CameraView camera;
+// The camera block is the renderer's CameraView; the settings after it are the stand-in's.
+struct SceneRenderOptions : CameraView {
   int32_t viewMode = 0;
   bool occlusion[3] = {false, false, false};
   float occlusionColor[3] = {0, 0, 0};

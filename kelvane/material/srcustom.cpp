@@ -346,12 +346,12 @@ void SRCustom::bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) {
   cpr::Render::setInt("uCustomSeed", int32_t(p_context.randomSeed));
   cpr::Render::setInt("uCustomSeedVP", int32_t(p_context.randomSeed));
   const SceneRenderOptions* options = p_context.options;
-  const float size[2] = {options ? float(options->camera.outputWidth) : 1.0f,
-                         options ? float(options->camera.outputHeight) : 1.0f};
+  const float size[2] = {options ? float(options->width) : 1.0f,
+                         options ? float(options->height) : 1.0f};
   cpr::Render::setVec2Array("uCustomScreenSize", size, 1);
   cpr::Render::setVec2Array("uCustomScreenSizeVP", size, 1);
   const float none[3] = {0.0f, 0.0f, 0.0f};
-  const float* camera = options ? options->camera.cameraMatrix + 12 : none;
+  const float* camera = options ? options->cameraMatrix + 12 : none;
   cpr::Render::setVec3Array("uCustomCameraPosition", camera, 1);
   cpr::Render::setVec3Array("uCustomCameraPositionVP", camera, 1);
   alignas(16) float toModel[16];

@@ -141,7 +141,7 @@ const cpr::Sampler& SRMerge::sampler() {
 void SRMerge::bindLightSpace(uint32_t p_pass, SceneRenderContext& p_context) {
   const float* model = cpr::Mat::getTop(cpr::Mat::MODEL);
   const float* inverseView = cpr::Mat::getInverseView();
-  const bool orthographic = p_context.options && p_context.options->camera.projectionMode != 0;
+  const bool orthographic = p_context.options && p_context.options->projection != 0;
   const SkyBoxResource* sky = p_context.sky;
   const float* worldToSky = sky ? sky->worldToSky : kIdentity;
   const float* skyToWorld = sky ? sky->skyToWorld : kIdentity;
@@ -225,8 +225,8 @@ void SRMerge::bindLightSpace(uint32_t p_pass, SceneRenderContext& p_context) {
 
 void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   const SceneRenderOptions* options = p_context.options;
-  const uint32_t w = options ? options->camera.outputWidth : 0;
-  const uint32_t h = options ? options->camera.outputHeight : 0;
+  const uint32_t w = options ? options->width : 0;
+  const uint32_t h = options ? options->height : 0;
   const FrameBacking* frame = p_context.frame;
   cpr::Render::setInt("uRTObjectIndex", p_context.drawIndex);
   cpr::Render::setInt("uRTBufferStride", int32_t(w * h));
@@ -249,7 +249,7 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   bindMaterialTraceLights(p_context);
   const float* inverseView = cpr::Mat::getInverseView();
   if (p_pass == 10 && getMaterial() && getMaterial()->getTraceFlags() != 0) {
-    const float fov = options ? options->camera.fieldOfView : 0.0f;
+    const float fov = options ? options->fieldOfView : 0.0f;
     const float k = h ? float(2.0 * std::tan(fov * M_PI / 180.0 * 0.5) / double(h)) : 0.0f;
     const float up[3] = {k * inverseView[0], k * inverseView[1], k * inverseView[2]};
     const float right[3] = {k * inverseView[4], k * inverseView[5], k * inverseView[6]};
@@ -304,7 +304,7 @@ void SRMerge::bindComponentView(SceneRenderContext& p_context) {
   if (mode > 4) {
     cpr::Render::setMatrix("uModelLightMatrix", cpr::Mat::getTop(cpr::Mat::MODEL));
     cpr::Render::setMatrix("uModelInverseTransposeLightMatrix", cpr::Mat::getNormalMatrix());
-    const bool orthographic = options && options->camera.projectionMode != 0;
+    const bool orthographic = options && options->projection != 0;
     cpr::Render::setVec4Array("uLightSpaceCameraPosition", cpr::Mat::getInverseView() + (orthographic ? 8 : 12), 1);
   }
   cpr::Render::setInt("uComponentMode", mode);
@@ -316,7 +316,7 @@ void SRMerge::bindComponentView(SceneRenderContext& p_context) {
   switch (mode) {
     case 6: {
       data = options->mode6Value;
-      float axis[3] = {options->camera.cameraMatrix[8], options->camera.cameraMatrix[9], options->camera.cameraMatrix[10]};
+      float axis[3] = {options->cameraMatrix[8], options->cameraMatrix[9], options->cameraMatrix[10]};
       const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
       for (float& a : axis) a = length > 0.0f ? a / length : 0.0f;
       float dmin = 0.0f, dmax = 0.0f, squared = 0.0f;

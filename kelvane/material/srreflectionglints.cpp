@@ -194,8 +194,8 @@ void SRReflectionGlints::bindUniforms(uint32_t p_pass, SceneRenderContext& p_con
   // An output of no pixels (no render options) counts as one pixel, so that the footprint
   // scale stays finite.
   const SceneRenderOptions* options = p_context.options;
-  const float width = float(std::max<uint32_t>(1, options ? options->camera.outputWidth : 1));
-  const float height = float(std::max<uint32_t>(1, options ? options->camera.outputHeight : 1));
+  const float width = float(std::max<uint32_t>(1, options ? options->width : 1));
+  const float height = float(std::max<uint32_t>(1, options ? options->height : 1));
   const float setting[4] = {glintDensity, e, std::exp(e), ((1920.0f / width + 1080.0f / height) * 0.5f) / glintScale};
   cpr::Render::setVec4Array("uGlintSetting", setting, 1);
   const TextureResource* roughnessMap = either(m_roughnessMap, m_white);

@@ -234,8 +234,8 @@ void SRTransmissionRefraction::bindBackground(SceneRenderContext& p_context) {
   cpr::Render::setMatrix("uRefractionViewProjection", viewProjection);
   const FrameBacking* frame = p_context.frame;
   const float backing = frame ? float(std::max(frame->width, frame->height)) : 0.0f;
-  const float lensScale = p_context.options && p_context.options->camera.lensScale[0] != 0.0f
-                              ? p_context.options->camera.lensScale[0]
+  const float lensScale = p_context.options && p_context.options->lensScale[0] != 0.0f
+                              ? p_context.options->lensScale[0]
                               : 1.0f;
   const float lod[2] = {float(desc.mipLevels) - 4.0f,
                         backing / lensScale / float(std::max(desc.width, desc.height)) - 1.0f};

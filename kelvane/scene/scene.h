@@ -25,6 +25,7 @@
 
 #include "core/eventdispatch.h"
 #include "core/smartreference.h"
+#include "render/cameraview.h"
 #include "resource/skyboxresource.h"
 #include "scene/sceneobject.h"
 #include "scene/standins.h"

@@ -1,4 +1,5 @@
 // Searches of the scene tree and the fitting of camera clip planes to the scene's content.
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -120,9 +121,10 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
   if (!subMeshDrawList.empty() || !lights.empty()) {
     std::vector<SmartReference<SceneObject>> cameras;
     collectObjectsOfType(cameras, fourCC("CAMO"));
-    const matrix& c = r_view.camera;
+    matrix c;
+    std::memcpy(c.m, r_view.cameraMatrix, sizeof(c.m));
     const Vector3 p = row(c, 3);
-    if (r_view.orthographic) {
+    if (r_view.projection != PROJECTION_PERSPECTIVE) {
       const Bounds box = computeMeshBounds();
       const bool empty = box.minimum.x > box.maximum.x || box.minimum.y > box.maximum.y || box.minimum.z > box.maximum.z;
       const Vector3 centre{(box.minimum.x + box.maximum.x) * 0.5f, (box.minimum.y + box.maximum.y) * 0.5f,
@@ -138,13 +140,13 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
         r = std::max(r, distance3(row(view, 3), centre) + 0.5f);
       }
       const float d = centre.length() + r;
-      r_view.nearDistance = 0.0f;
-      r_view.farDistance = 3.5f * d;
+      r_view.nearPlane = 0.0f;
+      r_view.farPlane = 3.5f * d;
       const Vector3 c0 = row(c, 0), c1 = row(c, 1), c2 = row(c, 2);
       const float a = dot3(p, c0), b = dot3(p, c1);
-      r_view.camera.m[12] = a * c0.x + b * c1.x + d * c2.x;
-      r_view.camera.m[13] = a * c0.y + b * c1.y + d * c2.y;
-      r_view.camera.m[14] = a * c0.z + b * c1.z + d * c2.z;
+      r_view.cameraMatrix[12] = a * c0.x + b * c1.x + d * c2.x;
+      r_view.cameraMatrix[13] = a * c0.y + b * c1.y + d * c2.y;
+      r_view.cameraMatrix[14] = a * c0.z + b * c1.z + d * c2.z;
     } else {
       Vector3 v = row(c, 2);
       v = {-v.x, -v.y, -v.z};
@@ -182,12 +184,12 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
       }
       farMax += g;
       if (farMax > 0.0f) {
-        r_view.farDistance = farMax;
-        r_view.nearDistance = std::max((nearMin + g) * 0.999f * 0.5f, farMax * 0.01f);
+        r_view.farPlane = farMax;
+        r_view.nearPlane = std::max((nearMin + g) * 0.999f * 0.5f, farMax * 0.01f);
       }
     }
   }
-  r_view.orthographicHeight = std::max(r_view.orthographicHeight, 0.0001f);
+  r_view.orthoHeight = std::max(r_view.orthoHeight, 0.0001f);
 }
 
 }  // namespace orvo

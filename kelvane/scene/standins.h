@@ -2,8 +2,6 @@
 // each is replaced when its subsystem lands:
 //   - VPTool and ToolSlot (viewport tools): a tool answers its four-character type code; the
 //     scene keeps the active, remembered and temporary tool.
-//   - CameraView (raster renderer): the camera matrix, clip distances and orthographic
-//     height that Scene::fitCameraClipPlanes adjusts.
 //   - ProgressWindow (application shell): the progress and cancel button a long read reports
 //     to.
 #pragma once
@@ -39,14 +37,6 @@ struct ToolSlot {
   SmartReference<VPTool> active;
   SmartReference<VPTool> remembered;
   SmartReference<VPTool> temporary;
-};
-
-struct CameraView {
-  matrix camera = matrix::identity();  // rows 0-2 right, up, back; row 3 the position
-  float nearDistance = 0.1f;
-  float farDistance = 1000.0f;
-  float orthographicHeight = 1.0f;
-  bool orthographic = false;
 };
 
 class ProgressWindow {

@@ -48,8 +48,8 @@ class Binding : public mattest::MaterialTest {
       cpr::Mat::pushMatrix(identity);
     }
     cpr::Mat::setMode(cpr::Mat::MODEL);
-    options.camera.outputWidth = 64;
-    options.camera.outputHeight = 32;
+    options.width = 64;
+    options.height = 32;
   }
   void TearDown() override {
     for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
@@ -221,7 +221,7 @@ TEST_F(Binding, PrepassFlagsFollowTheSlots) {
   EXPECT_EQ(prepass.values("uPrepassHasReflection")[0], 0.0f);
   EXPECT_EQ(prepass.values("uPrepassHasDiffusion")[0], 0.0f);
   EXPECT_EQ(prepass.values("uLightSpaceCameraPosition"), (std::vector<float>{0, 0, 0, 1}));
-  options.camera.projectionMode = 1;
+  options.projection = 1;
   EXPECT_EQ(bind(*m, 0).values("uLightSpaceCameraPosition"), (std::vector<float>{0, 0, 1, 0}));
 }
 

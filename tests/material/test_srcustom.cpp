@@ -183,9 +183,9 @@ TEST_F(CustomShader, GroupBuiltInsAndShadingMatrices) {
   context.time = 3.0f;
   context.animationTime = 4.0f;
   context.randomSeed = 9;
-  options.camera.outputWidth = 640;
-  options.camera.outputHeight = 480;
-  options.camera.cameraMatrix[12] = 5.0f;
+  options.width = 640;
+  options.height = 480;
+  options.cameraMatrix[12] = 5.0f;
   const float model[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
   const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
   cpr::Mat::setMode(cpr::Mat::VIEW);

@@ -94,8 +94,8 @@ TEST_F(GlintReflection, SettingSeedsExtentAndRoughness) {
   SRReflectionGlints* sub = glints(*m);
   context.dither = 7;
   context.randomSeed = 1234;
-  options.camera.outputWidth = 1920;
-  options.camera.outputHeight = 1080;
+  options.width = 1920;
+  options.height = 1080;
   {
     mattest::ParameterRecorder recorder;
     sub->bindUniforms(3, context);
@@ -110,8 +110,8 @@ TEST_F(GlintReflection, SettingSeedsExtentAndRoughness) {
     EXPECT_EQ(recorder.values("uGlintRoughnessScaleBias"), (std::vector<float>{0.5f, 0}));
     EXPECT_TRUE(recorder.has("tReflectionCubeMap"));
   }
-  options.camera.outputWidth = 960;
-  options.camera.outputHeight = 540;
+  options.width = 960;
+  options.height = 540;
   sub->glintScale = 0.5f;
   sub->invertRoughness = true;
   sub->glintRoughness = 2.0f;  // from text, beyond the slider: clamped
@@ -143,7 +143,7 @@ TEST_F(GlintReflection, SettingSeedsExtentAndRoughness) {
 TEST_F(GlintReflection, MergeBindsRayDifferentialsForGlints) {
   auto m = material(kGlints);
   m->compileShaders(0x400, false);
-  options.camera.outputWidth = options.camera.outputHeight = 64;
+  options.width = options.height = 64;
   mattest::ParameterRecorder recorder;
   ASSERT_TRUE(m->getShaderVariant(10, context, nullptr));
   EXPECT_TRUE(recorder.has("uRayDifferentialViewUp"));

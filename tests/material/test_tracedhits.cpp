@@ -56,8 +56,8 @@ class TracedHits : public mattest::MaterialTest {
     auto m = material(p_text);
     m->compileShaders(1u << kTracedRaster, false);
     SceneRenderOptions options;
-    options.camera.outputWidth = options.camera.outputHeight = kSize;
-    options.camera.projectionMode = 1;
+    options.width = options.height = kSize;
+    options.projection = 1;
     SceneRenderContext context(&options);
     context.sky = p_sky;
     float identity[16];

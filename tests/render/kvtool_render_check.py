@@ -348,12 +348,70 @@ def check_frustum():
     check(result.stdout.splitlines()[-1] == "corners=none", "a zero matrix has no corners: %r" % result.stdout)
 
 
+# ---- render camera ----
+
+def camera(*settings, jitter=None, bias=None):
+    args = [KVTOOL, "render", "camera"]
+    for setting in settings:
+        args += ["--set", setting]
+    if jitter:
+        args += ["--jitter", jitter]
+    if bias is not None:
+        args += ["--depth-bias", str(bias)]
+    out = subprocess.run(args, capture_output=True, text=True, check=True).stdout.splitlines()
+    # 16 numbers in storage order: column by column, acting on column vectors.
+    mats = {line.split()[0]: np.array([float(v) for v in line.split()[1:]]).reshape(4, 4).T for line in out}
+    return mats["projection"], mats["view"]
+
+
+def ndc(p, point):
+    clip = p @ np.append(point, 1.0)
+    return clip[:3] / clip[3]
+
+
+def check_camera():
+    t = np.tan(np.radians(22.5))
+    p, v = camera()
+    check(np.allclose(ndc(p, [0, t * 5, -5]), [0, 1, ndc(p, [0, 0, -5])[2]], atol=1e-6) and
+          np.allclose(v, np.eye(4)), "default: the field-of-view edge at NDC y 1, aspect 1, identity view")
+    check(abs(p[2, 3] + 0.1) < 1e-7, "default near 0.1: %s" % p[2, 3])
+    for aspect in ("0", "-1"):
+        p, _ = camera("width=1920", "height=1080", "aspect=" + aspect)
+        x = ndc(p, [t * 1920 / 1080 * 3, 0, -3])[0]
+        check(abs(x - 1) < 1e-5, "aspect %s gives width / height: NDC x %s" % (aspect, x))
+    p, _ = camera("nearPlane=0")
+    check(abs(p[2, 3] + 1.1920929e-7) < 1e-13, "near 0 becomes 1.1920929e-7: %r" % p[2, 3])
+    p, _ = camera("projection=1", "orthoHeight=10", "aspect=2", "nearPlane=1", "farPlane=101", bias=1)
+    check(np.allclose(ndc(p, [10, 5, -1]), [1, 1, 0], atol=1e-6) and
+          np.allclose(ndc(p, [-10, -5, -101])[:2], [-1, -1], atol=1e-6),
+          "orthographic extents x -10..10, y -5..5, depth from near")
+    check(abs(p[2, 2] - (-1 / 100 - 0.01 * 1.5259022e-05)) < 1e-9, "depth bias 1 enters as 0.01: %r" % p[2, 2])
+    base, _ = camera()
+    p, _ = camera("lensScale=2,2")
+    point = [0.3, -0.2, -4]
+    check(np.allclose(ndc(p, point)[:2], 2 * ndc(base, point)[:2], atol=1e-6), "lens scale 2 doubles about the centre")
+    p, _ = camera("lensScale=2,1", "lensShift=0.5,0")
+    moved = ndc(p, point)[:2] - np.array([2, 1]) * ndc(base, point)[:2]
+    check(np.allclose(moved, [1, 0], atol=1e-6), "lens shift 0.5 with scale 2 moves NDC x by 1: %s" % moved)
+    base, _ = camera("width=100", "height=50")
+    p, _ = camera("width=100", "height=50", jitter="0.5,-0.5")
+    moved = ndc(p, point)[:2] - ndc(base, point)[:2]
+    check(np.allclose(moved, [0.01, -0.02], atol=1e-6), "jitter (0.5, -0.5) on 100 x 50: %s" % moved)
+    # The view is the inverse of the camera matrix (row-vector storage: translation in 12-14).
+    angle = np.radians(30)
+    rot = np.array([[np.cos(angle), 0, -np.sin(angle), 0], [0, 1, 0, 0], [np.sin(angle), 0, np.cos(angle), 0],
+                    [1, 2, 3, 1]])
+    _, v = camera("cameraMatrix=" + ",".join("%.9g" % x for x in rot.flatten()))
+    check(np.allclose(v @ rot.T, np.eye(4), atol=1e-6), "the view inverts the camera matrix")
+
+
 def main():
     check_text()
     check_luts()
     check_derived()
     check_sh()
     check_frustum()
+    check_camera()
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
         sys.exit(1)

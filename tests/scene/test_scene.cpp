@@ -130,17 +130,16 @@ TEST_F(Scenes, SkiesHandOverWhenReplacedOrDeleted) {
 
 TEST_F(Scenes, ClipPlanesFollowTheContent) {
   CameraView view;
-  view.nearDistance = 0.5f;
-  view.farDistance = 50.0f;
-  view.orthographicHeight = 0.0f;
+  view.nearPlane = 0.5f;
+  view.farPlane = 50.0f;
+  view.orthoHeight = 0.0f;
   scene->fitCameraClipPlanes(view);  // nothing registered: only the height floor
-  EXPECT_EQ(view.nearDistance, 0.5f);
-  EXPECT_EQ(view.farDistance, 50.0f);
-  EXPECT_EQ(view.orthographicHeight, 0.0001f);
+  EXPECT_EQ(view.nearPlane, 0.5f);
+  EXPECT_EQ(view.farPlane, 50.0f);
+  EXPECT_EQ(view.orthoHeight, 0.0001f);
 
   // The camera at z = 10 looking down -Z (its back axis is +Z).
-  view.camera = matrix::identity();
-  view.camera.m[14] = 10.0f;
+  view.cameraMatrix[14] = 10.0f;
   MeshDrawRecord behindRecord, boxRecord;
   behindRecord.worldBounds = {{-1, -1, 11}, {1, 1, 13}};
   boxRecord.worldBounds = {{-1, -1, -2}, {1, 1, 2}};
@@ -148,7 +147,7 @@ TEST_F(Scenes, ClipPlanesFollowTheContent) {
   behind.drawRecord = &behindRecord;
   scene->addMeshDrawEntry(&behind);
   scene->fitCameraClipPlanes(view);
-  EXPECT_EQ(view.farDistance, 50.0f);
+  EXPECT_EQ(view.farPlane, 50.0f);
 
   SubMeshDrawItem box;
   box.drawRecord = &boxRecord;
@@ -157,16 +156,16 @@ TEST_F(Scenes, ClipPlanesFollowTheContent) {
   scene->fitCameraClipPlanes(view);
   // Far: the box's far side, 12 from the camera. Near: half (a little less) of the distance to
   // its near side, 8; the main camera at 9 in front lies beyond it.
-  EXPECT_NEAR(view.farDistance, 12.0f, 1e-5f);
-  EXPECT_NEAR(view.nearDistance, 8.0f * 0.999f * 0.5f, 1e-5f);
+  EXPECT_NEAR(view.farPlane, 12.0f, 1e-5f);
+  EXPECT_NEAR(view.nearPlane, 8.0f * 0.999f * 0.5f, 1e-5f);
 
-  view.orthographic = true;
+  view.projection = PROJECTION_ORTHOGRAPHIC;
   scene->fitCameraClipPlanes(view);
   // r = max(half diagonal 2.449, main camera distance 1 + 0.5); d = |centre| + r.
   const float d = std::sqrt(4.0f + 4.0f + 16.0f) * 0.5f;
-  EXPECT_EQ(view.nearDistance, 0.0f);
-  EXPECT_NEAR(view.farDistance, 3.5f * d, 1e-4f);
-  EXPECT_NEAR(view.camera.m[14], d, 1e-4f);
+  EXPECT_EQ(view.nearPlane, 0.0f);
+  EXPECT_NEAR(view.farPlane, 3.5f * d, 1e-4f);
+  EXPECT_NEAR(view.cameraMatrix[14], d, 1e-4f);
   scene->removeMeshDrawEntry(&box);
 }
 

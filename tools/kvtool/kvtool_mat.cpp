@@ -353,8 +353,8 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
     return kvtool::fail("ctx: output size out of range") == 0;
   r_output[0] = uint32_t(output[0]);
   r_output[1] = uint32_t(output[1]);
-  r_options.camera.outputWidth = r_output[0];
-  r_options.camera.outputHeight = r_output[1];
+  r_options.width = r_output[0];
+  r_options.height = r_output[1];
   integer("viewMode", r_options.viewMode);
   int32_t albedoSwitch = r_options.lightingAlbedo ? 1 : 0;
   integer("albedoSwitch", albedoSwitch);
@@ -365,7 +365,7 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
   int32_t pathIteration = int32_t(r_context.pathIteration);
   integer("pathIteration", pathIteration);
   r_context.pathIteration = uint32_t(pathIteration < 0 ? 0 : pathIteration);
-  if (cJSON* near = item("near"); cJSON_IsNumber(near)) r_options.camera.nearDistance = float(near->valuedouble);
+  if (cJSON* near = item("near"); cJSON_IsNumber(near)) r_options.nearPlane = float(near->valuedouble);
   integer("ggxRegularize", r_options.ggxRegularize);
   integer("unitIndex", r_context.unitIndex);
   integer("tangentMethod", r_context.tangentMethod);
@@ -380,13 +380,13 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
   value = r_context.vertexColors ? 1 : 0;
   integer("vertexColors", value);
   r_context.vertexColors = value != 0;
-  value = r_options.camera.projectionMode;
+  value = r_options.projection;
   integer("orthographic", value);
-  r_options.camera.projectionMode = value;
+  r_options.projection = value;
   if (cJSON* ior = item("mediumIOR"); cJSON_IsNumber(ior)) r_context.mediumIOR = float(ior->valuedouble);
   if (cJSON* time = item("time"); cJSON_IsNumber(time)) r_context.time = float(time->valuedouble);
   if (cJSON* time = item("animationTime"); cJSON_IsNumber(time)) r_context.animationTime = float(time->valuedouble);
-  if (item("cameraPosition") && !jsonFloats(item("cameraPosition"), r_options.camera.cameraMatrix + 12, 3))
+  if (item("cameraPosition") && !jsonFloats(item("cameraPosition"), r_options.cameraMatrix + 12, 3))
     return kvtool::fail("ctx: cameraPosition takes three numbers") == 0;
   const struct {
     const char* key;
@@ -453,8 +453,8 @@ int runBind(const kvtool::Args& p_args) {
     if (json.isValid()) {
       if (!applyContext(json, context, options, sky, lights, size)) return 1;
     } else {
-      options.camera.outputWidth = size[0];
-      options.camera.outputHeight = size[1];
+      options.width = size[0];
+      options.height = size[1];
       for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
         float identity[16];
         cpr::Mat::identity(identity);

@@ -140,11 +140,11 @@ bool readFile(const std::string& p_path, std::string& r_text) {
 
 // The camera: orthographic along -Z over -1..1, the matrix stacks and the render options.
 void setCamera(orvo::SceneRenderOptions& r_options, uint32_t p_size) {
-  r_options.camera.outputWidth = r_options.camera.outputHeight = p_size;
-  r_options.camera.projectionMode = 1;
-  r_options.camera.orthographicHeight = 2.0f;
-  r_options.camera.nearDistance = 1.0f;
-  r_options.camera.farDistance = 9.0f;
+  r_options.width = r_options.height = p_size;
+  r_options.projection = 1;
+  r_options.orthoHeight = 2.0f;
+  r_options.nearPlane = 1.0f;
+  r_options.farPlane = 9.0f;
   float identity[16];
   cpr::Mat::identity(identity);
   cpr::Mat::setMode(cpr::Mat::MODEL);
@@ -152,7 +152,7 @@ void setCamera(orvo::SceneRenderOptions& r_options, uint32_t p_size) {
   cpr::Mat::setMode(cpr::Mat::VIEW);
   cpr::Mat::pushMatrix(identity);
   cpr::Mat::translate(0.0f, 0.0f, -5.0f);
-  r_options.camera.cameraMatrix[14] = 5.0f;
+  r_options.cameraMatrix[14] = 5.0f;
   cpr::Mat::setMode(cpr::Mat::PROJECTION);
   cpr::Mat::pushMatrix(identity);
   cpr::Mat::ortho(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 9.0f, 0.0f);

@@ -5,6 +5,11 @@
 //     as "I B G R A" bytes (--lut), as "I R G B A" floats (--lut-float), the grain response's
 //     as bytes (--grain-lut); or the derived values "highlights=F shadows=F midtones=F
 //     grain=PATH|none" (--derived: the grain texture's path when it loads).
+//   render camera [--set NAME=V]... [--jitter X,Y] [--depth-bias B]
+//     A camera view (its defaults, then each --set by field name: width, height, fieldOfView,
+//     lensFieldOfView, aspect, nearPlane, nearScale, farPlane, orthoHeight, cameraMatrix,
+//     projection, lensShift, lensScale, resolutionScale; vectors comma-separated) pushed as the
+//     projection and view: "projection M" and "view M", 16 numbers in storage order.
 //   render frustum M (16 numbers in cpr::Mat order)
 //     "plane NAME a b c d" for left, right, bottom, top, near, far; then "corner K x y z w" for
 //     the eight corners, or "corners=none" when three planes do not meet in one point.
@@ -22,6 +27,8 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "imagefile/imagefile.h"
+#include "cpr/mat.h"
+#include "render/cameraview.h"
 #include "render/frustum.h"
 #include "render/posteffect.h"
 #include "render/sphericalharmonics.h"
@@ -196,14 +203,92 @@ int runFrustum(const Args& p_args) {
   return 0;
 }
 
+// Sets one camera field from NAME=V; false for an unknown name or a value that does not read.
+bool setCameraField(orvo::CameraView& r_view, const std::string& p_setting) {
+  const size_t equals = p_setting.find('=');
+  if (equals == std::string::npos) return false;
+  const std::string name = p_setting.substr(0, equals), value = p_setting.substr(equals + 1);
+  struct Field {
+    const char* name;
+    float* floats;
+    uint32_t* integer;
+    size_t count;
+  };
+  orvo::CameraView& v = r_view;
+  const Field fields[] = {
+      {"width", nullptr, &v.width, 1},          {"height", nullptr, &v.height, 1},
+      {"fieldOfView", &v.fieldOfView, nullptr, 1}, {"lensFieldOfView", &v.lensFieldOfView, nullptr, 1},
+      {"aspect", &v.aspect, nullptr, 1},        {"nearPlane", &v.nearPlane, nullptr, 1},
+      {"nearScale", &v.nearScale, nullptr, 1},  {"farPlane", &v.farPlane, nullptr, 1},
+      {"orthoHeight", &v.orthoHeight, nullptr, 1}, {"cameraMatrix", v.cameraMatrix, nullptr, 16},
+      {"projection", nullptr, &v.projection, 1}, {"lensShift", v.lensShift, nullptr, 2},
+      {"lensScale", v.lensScale, nullptr, 2},   {"resolutionScale", &v.resolutionScale, nullptr, 1},
+  };
+  for (const Field& field : fields) {
+    if (name != field.name) continue;
+    if (field.integer) {
+      long long number = 0;
+      if (!parseInt(value, number) || number < 0 || number > 4294967295LL) return false;
+      *field.integer = uint32_t(number);
+      return true;
+    }
+    return floatList(value, field.count, field.floats);
+  }
+  return false;
+}
+
+void printMatrix(const char* p_label, const float* p_m) {
+  std::string line = p_label;
+  for (int i = 0; i < 16; ++i) {
+    line += ' ';
+    line += num(p_m[i]);
+  }
+  std::printf("%s\n", line.c_str());
+}
+
+int runCamera(const Args& p_args) {
+  orvo::CameraView view;
+  float jitter[2] = {0, 0}, depthBias = 0.0f;
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    const std::string next = i + 1 < p_args.size() ? p_args[i + 1] : std::string();
+    if (a == "--validate") continue;
+    if (a == "--set") {
+      if (!setCameraField(view, next)) return fail("--set takes a camera field NAME=V: " + next);
+    } else if (a == "--jitter") {
+      if (!floatList(next, 2, jitter)) return fail("--jitter takes X,Y");
+    } else if (a == "--depth-bias") {
+      double value = 0.0;
+      if (!parseDouble(next, value)) return fail("--depth-bias takes a number");
+      depthBias = float(value);
+    } else {
+      return fail("unknown render camera argument " + a);
+    }
+    ++i;
+  }
+  view.pushProjection(depthBias, jitter[0], jitter[1]);
+  view.pushView();
+  printMatrix("projection", cpr::Mat::getTop(cpr::Mat::PROJECTION));
+  printMatrix("view", cpr::Mat::getTop(cpr::Mat::VIEW));
+  const uint32_t previous = cpr::Mat::getMode();
+  for (uint32_t mode : {uint32_t(cpr::Mat::PROJECTION), uint32_t(cpr::Mat::VIEW)}) {
+    cpr::Mat::setMode(mode);
+    cpr::Mat::pop();
+  }
+  cpr::Mat::setMode(previous);
+  return 0;
+}
+
 int runRender(const Args& p_args) {
   const std::string usage =
-      "usage: render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render frustum M | render sh "
+      "usage: render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
+      "[--jitter X,Y] [--depth-bias B] | render frustum M | render sh "
       "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "effect") return runEffect(p_args);
   if (p_args[0] == "sh") return runSH(p_args);
   if (p_args[0] == "frustum") return runFrustum(p_args);
+  if (p_args[0] == "camera") return runCamera(p_args);
   return fail(usage);
 }
 
@@ -211,6 +296,7 @@ int runRender(const Args& p_args) {
 
 KVTOOL_AREA("render",
             "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]\n"
+            "render camera [--set NAME=V]... [--jitter X,Y] [--depth-bias B]\n"
             "render frustum M (16 numbers)\n"
             "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]",
             runRender);

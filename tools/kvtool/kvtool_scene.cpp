@@ -28,6 +28,7 @@
 //   sky's by its field names (setting runs the panel's change action). call importImage SKY
 //   PATH, loadSky SKY PATH and refreshBrightness SKY.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -838,15 +839,16 @@ void Session::clip(const std::vector<std::string>& p_tokens) const {
   const std::string& mode = arg(p_tokens, 1);
   if (mode != "persp" && mode != "ortho") throw LineError{"clip takes persp or ortho"};
   orvo::CameraView view;
-  view.orthographic = mode == "ortho";
-  view.nearDistance = float(number(p_tokens, 2));
-  view.farDistance = float(number(p_tokens, 3));
-  view.orthographicHeight = float(number(p_tokens, 4));
-  view.camera = matrixAt(p_tokens, 5);
+  view.projection = mode == "ortho" ? orvo::PROJECTION_ORTHOGRAPHIC : orvo::PROJECTION_PERSPECTIVE;
+  view.nearPlane = float(number(p_tokens, 2));
+  view.farPlane = float(number(p_tokens, 3));
+  view.orthoHeight = float(number(p_tokens, 4));
+  const orvo::matrix camera = matrixAt(p_tokens, 5);
+  std::memcpy(view.cameraMatrix, camera.m, sizeof(view.cameraMatrix));
   m_scene->fitCameraClipPlanes(view);
-  std::printf("near=%s far=%s height=%s position=%s,%s,%s\n", num(view.nearDistance).c_str(),
-              num(view.farDistance).c_str(), num(view.orthographicHeight).c_str(), num(view.camera.m[12]).c_str(),
-              num(view.camera.m[13]).c_str(), num(view.camera.m[14]).c_str());
+  std::printf("near=%s far=%s height=%s position=%s,%s,%s\n", num(view.nearPlane).c_str(), num(view.farPlane).c_str(),
+              num(view.orthoHeight).c_str(), num(view.cameraMatrix[12]).c_str(), num(view.cameraMatrix[13]).c_str(),
+              num(view.cameraMatrix[14]).c_str());
 }
 
 void Session::events() {

@@ -1,0 +1,46 @@
+#include "render/cameraview.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/matrix.h"
+#include "cpr/mat.h"
+
+namespace orvo {
+
+float CameraView::effectiveAspect() const { return aspect > 0.0f ? aspect : float(width) / float(height); }
+
+void CameraView::pushProjection(float p_depthBias, float p_jitterX, float p_jitterY) const {
+  const uint32_t previous = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::PROJECTION);
+  cpr::Mat::push();
+  const float a = effectiveAspect();
+  const float n = nearPlane * nearScale;
+  if (projection == PROJECTION_ORTHOGRAPHIC) {
+    const float h = orthoHeight;
+    cpr::Mat::ortho(-h * a / 2.0f, h * a / 2.0f, -h / 2.0f, h / 2.0f, n, farPlane, p_depthBias / (farPlane - n));
+  } else {
+    // The near distance is never 0: depth would not be defined.
+    cpr::Mat::perspectiveInfinite(fieldOfView, a, std::max(n, 1.1920929e-7f), p_depthBias);
+  }
+  // The lens scales the image about its centre and shifts it; then the sub-pixel jitter.
+  const float sx = lensScale[0], sy = lensScale[1];
+  const float lens[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, sx * lensShift[0], sy * lensShift[1], 0, 1};
+  cpr::Mat::preMultiply(lens);
+  const float jitter[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
+                            2.0f / float(width) * p_jitterX, 2.0f / float(height) * p_jitterY, 0, 1};
+  cpr::Mat::preMultiply(jitter);
+  cpr::Mat::setMode(previous);
+}
+
+void CameraView::pushView() const {
+  matrix view;
+  std::memcpy(view.m, cameraMatrix, sizeof(view.m));
+  invertAffineMatrix(view);
+  const uint32_t previous = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::VIEW);
+  cpr::Mat::pushMatrix(view.m);
+  cpr::Mat::setMode(previous);
+}
+
+}  // namespace orvo

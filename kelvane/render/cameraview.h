@@ -1,0 +1,44 @@
+// CameraView: the camera block of a frame request (the first block of SceneRenderOptions):
+// output size, field of view, image-plane aspect, clip distances, orthographic height, the
+// camera-to-world matrix, projection kind and the lens shift and scale. pushProjection and
+// pushView load it into cpr::Mat's projection and view stacks for every pass that draws with
+// the scene camera.
+//
+// Matrices are 16 floats in cpr::Mat's storage order (translation in elements 12 to 14). A
+// plain value record. Main thread only (the matrix stacks are).
+#pragma once
+
+#include <cstdint>
+
+namespace orvo {
+
+enum CameraProjection : uint32_t { PROJECTION_PERSPECTIVE = 0, PROJECTION_ORTHOGRAPHIC = 1 };
+
+struct CameraView {
+  uint32_t width = 1;            // output width in pixels
+  uint32_t height = 1;           // output height in pixels
+  float fieldOfView = 45.0f;     // vertical, degrees (perspective)
+  float lensFieldOfView = 0.0f;  // of the physical lens; 0: fieldOfView
+  float aspect = 0.0f;           // image-plane width / height; not above 0: width / height
+  float nearPlane = 0.1f;
+  float nearScale = 1.0f;        // the effective near distance is nearPlane x nearScale
+  float farPlane = 1000.0f;      // orthographic projections only
+  float orthoHeight = 45.0f;     // height of the orthographic volume in scene units
+  float cameraMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // camera to world
+  uint32_t projection = PROJECTION_PERSPECTIVE;
+  float lensShift[2] = {0, 0};   // image shift in normalised device units, before scaling
+  float lensScale[2] = {1, 1};   // image-plane zoom, horizontal and vertical
+  float resolutionScale = 1.0f;  // the fraction of the viewport's own resolution width and height stand for
+
+  // The aspect in effect: aspect, or width / height when aspect is not above 0.
+  float effectiveAspect() const;
+  // Pushes the projection stack and loads this view's projection: orthographic (depth bias
+  // p_depthBias / (far - near)) or perspective with an infinite far plane (near at least
+  // 1.1920929e-7, depth bias p_depthBias); then the lens (scale and shift) and the jitter of
+  // (p_jitterX, p_jitterY) pixels. The stack current before the call is current again after.
+  void pushProjection(float p_depthBias, float p_jitterX, float p_jitterY) const;
+  // Pushes the view stack with the inverse of cameraMatrix (affine); the current stack stays.
+  void pushView() const;
+};
+
+}  // namespace orvo
