@@ -164,6 +164,12 @@ def check_derived():
         values = (float(got["highlights"]), float(got["shadows"]), float(got["midtones"]))
         check(np.allclose(values, (hl, sh, mt), rtol=1e-6), "%r derived %s" % (text, values))
         check(got["grain"] == "none", "no grain texture without a grain mode")
+    for text, grain in (("filmGrainMode 1 filmGrainTilingMode 2", "data/texture/grain/film_grain_coarse.zpic"),
+                        ("filmGrainMode 2", "data/texture/grain/digital_grain_fine.zpic"),
+                        ("filmGrainMode 1 filmGrainTilingMode 3", "none"), ("filmGrainMode 3", "none")):
+        out, _ = effect(text, "--derived")
+        got = dict(item.split("=", 1) for item in out.decode().split())
+        check(got["grain"] == grain, "%r: grain %s, expected %s" % (text, got["grain"], grain))
 
 
 # ---- render sh ----
