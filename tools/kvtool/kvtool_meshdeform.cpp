@@ -331,12 +331,12 @@ void setView(const float p_min[3], const float p_max[3], orvo::SceneRenderOption
   }
   const float margin = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   const float eye = hi[2] + margin;
-  r_options.camera.outputWidth = r_options.camera.outputHeight = p_size;
-  r_options.camera.projectionMode = 1;
-  r_options.camera.orthographicHeight = hi[1] - lo[1];
-  r_options.camera.nearDistance = margin * 0.5f;
-  r_options.camera.farDistance = eye - lo[2] + margin;
-  r_options.camera.cameraMatrix[14] = eye;
+  r_options.width = r_options.height = p_size;
+  r_options.projection = 1;
+  r_options.orthoHeight = hi[1] - lo[1];
+  r_options.nearPlane = margin * 0.5f;
+  r_options.farPlane = eye - lo[2] + margin;
+  r_options.cameraMatrix[14] = eye;
   float identity[16];
   cpr::Mat::identity(identity);
   cpr::Mat::setMode(cpr::Mat::MODEL);
@@ -346,7 +346,7 @@ void setView(const float p_min[3], const float p_max[3], orvo::SceneRenderOption
   cpr::Mat::translate(0.0f, 0.0f, -eye);
   cpr::Mat::setMode(cpr::Mat::PROJECTION);
   cpr::Mat::pushMatrix(identity);
-  cpr::Mat::ortho(lo[0], hi[0], lo[1], hi[1], r_options.camera.nearDistance, r_options.camera.farDistance, 0.0f);
+  cpr::Mat::ortho(lo[0], hi[0], lo[1], hi[1], r_options.nearPlane, r_options.farPlane, 0.0f);
   cpr::Mat::setMode(cpr::Mat::MODEL);
 }
 
