@@ -164,13 +164,14 @@ def make(name, w, h):
         if "checked" in base:
             image.alpha_composite(icon(w, h, "check", ACCENT + (255,)))
         return image
+    if base in ("imageboxframe", "colorpickerwell", "dialstripoverlay"):
+        # Drawn over the picture, colour or dial marks they frame, centre included: only the
+        # border shows.
+        return panel(w, h, (0, 0, 0, 0), (80, 80, 80, 255))
     if "button" in base or "tabselector" in base or "dial" in base:
         minimal = "minimal" in base
         fill = (shade + 10, shade + 10, shade + 10, 0 if minimal and not hover and not pressed else 255)
         return panel(w, h, fill, (90, 90, 90, 0 if minimal else 255), 3)
-    if base in ("imageboxframe", "colorpickerwell"):
-        # Drawn over the picture or colour they frame, centre included: only the border shows.
-        return panel(w, h, (0, 0, 0, 0), (80, 80, 80, 255))
     if any(k in base for k in ("frame", "border", "bg", "background", "console", "tooltip", "box", "gutter",
                                "scrollbar", "column", "row", "bar", "well", "empty", "header", "disabled", "edge")):
         dark = 30 if any(k in base for k in ("bg", "background", "gutter", "well", "empty")) else 45
