@@ -1,10 +1,11 @@
 """kvtool gui tooltips: the UI text database's line format read back through the tool, texts held
 across a reload (changed, and empty for removed keys), a missing file reported as loaded=false
-with the logged error, and the shipped database loading.
+with the logged error, and the shipped database holding a text for every key the sources use.
 
 Usage: check_tooltips.py KVTOOL (run in the checkout's root)."""
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -51,8 +52,19 @@ with tempfile.TemporaryDirectory() as folder:
     check(out.get("a", "absent") is None, "missing file lookup: %r" % out.get("a", "absent"))
     check("failed to read tooltip database" in err, "missing file error: %r" % err)
 
-code, loaded, _, err = run("data/text/english.txt")
+# Every tooltip key the program's sources name (subsystem_topic_field) has a text in the shipped
+# database.
+code_keys = set()
+for root, _, files in os.walk("kelvane"):
+    for name in files:
+        if name.endswith((".cpp", ".h")):
+            with open(os.path.join(root, name), encoding="utf-8") as source:
+                code_keys.update(re.findall(r'"([a-z]+_[A-Za-z0-9]+_[A-Za-z0-9_]+)"', source.read()))
+check(code_keys, "no tooltip keys found in the sources")
+code, loaded, out, err = run(os.path.abspath("data/text/english.txt"), *sorted(code_keys))
 check(code == 0 and loaded == "loaded=true", "shipped database: %r %r %r" % (code, loaded, err))
+for key in sorted(code_keys):
+    check(out.get(key), "shipped database has no text for %s" % key)
 
 code = subprocess.run([KVTOOL, "gui", "tooltips"], capture_output=True).returncode
 check(code == 1, "no file argument exits %r" % code)
