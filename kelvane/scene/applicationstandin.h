@@ -15,6 +15,7 @@
 
 namespace orvo {
 
+class MaterialResource;
 class Scene;
 class SceneObject;
 class SceneOutline;
@@ -26,6 +27,8 @@ class EditorWindow {
   // Rebuilds the animated-property tree the window shows for the scene; windows without one
   // do nothing.
   virtual void rebuildPropertyExplorer(Scene*) {}
+  // The material the window shows as selected (the material editor); null for other windows.
+  virtual MaterialResource* selectedMaterial() const { return nullptr; }
 };
 
 class Editor {
@@ -38,6 +41,10 @@ class Editor {
   EditorWindow* findWindow(const char* p_name) const;
   // Registers (null: unregisters) a window under the name; the window is not owned.
   void registerWindow(const char* p_name, EditorWindow* p_window);
+
+  // Set by the scene's animation update in the pass where playback reached the end of the
+  // range and stopped; the shell clears it once it has reacted.
+  bool playbackEnded = false;
 
  private:
   SmartReference<Scene> m_scene;

@@ -3,7 +3,10 @@
 // STAND-IN: the least the scene needs until the camera subsystem builds the real object: a
 // transform object whose sub-state is kept by the camera history (skipsSubState false), whose
 // view matrix is its world matrix, with a target object and an empty "CamSO" block. Lens,
-// depth of field, post settings and the panel come with the camera subsystem.
+// depth of field, post settings and the panel come with the camera subsystem. The vertical
+// field of view and focal length are kept as plain values (focal length follows the field of
+// view through a 24 mm frame height when the camera is posed); updateTarget keeps the target
+// link and, while aiming is on, turns the camera towards the target's world position.
 #pragma once
 
 #include "scene/transformsceneobject.h"
@@ -24,10 +27,18 @@ class CameraSceneObject : public TransformSceneObject {
   // subsystem's own use of it.
   void setTarget(SceneObject* p_target, bool p_flag);
   SceneObject* getTarget() const { return target.get(); }
+  // Re-finds a lost target by its id; when aiming is on, turns the camera towards the
+  // target's world position, keeping its own position.
+  void updateTarget();
+
+  float fieldOfView = 45.0f;  // vertical, degrees
+  float focalLength = 28.9705627f;  // millimetres
+  bool aimAtTarget = false;
 
  private:
   SmartReference<SceneObject> target;
   bool targetFlag = false;
+  uint64_t targetUid = 0;
 };
 
 }  // namespace orvo

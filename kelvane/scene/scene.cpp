@@ -175,21 +175,6 @@ void Scene::handleEvent(Event& p_event) {
   if (root) deliver(root.get(), p_event);
 }
 
-void Scene::animateToCurrentFrame() {
-  if (!root) return;
-  const float time = timeline.getCurrentTime();
-  std::vector<SceneObject*> stack{root.get()};
-  std::vector<SmartReference<SceneObject>> all;
-  while (!stack.empty()) {
-    SceneObject* object = stack.back();
-    stack.pop_back();
-    all.push_back(object);
-    const auto& children = object->getChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
-  }
-  for (SmartReference<SceneObject>& object : all) applyAtTime(*object, time, false);
-}
-
 }  // namespace orvo
 
 namespace orvo {

@@ -123,8 +123,21 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   void handleEvent(Event& p_event) override;
 
   // ---- Posing ----
-  // Poses every object at the timeline's current time (see scene/sceneposing.h).
+  // Poses the whole scene at the timeline's current time unconditionally: the tree from the
+  // root, the active sky, and every cached material's animator (see scene/sceneposing.h).
   void animateToCurrentFrame();
+  // The forced pose of the object (the root when null) and its descendants, pre-order.
+  void applyTimeToSubtree(float p_seconds, SceneObject* p_start = nullptr);
+  // Automatic keying: keys at the current frame for every changed property of the selected
+  // objects and of every cached material.
+  void setKeysAtCurrentFrame();
+  // The first and last keyed frame over the tree and the cached materials. First starts at the
+  // frame count and last at 0; true when first ends below the frame count.
+  bool getKeyFrameRange(uint32_t& r_first, uint32_t& r_last) const;
+  // One pass of the main loop for the editor's current scene: playback advances by the frame
+  // delta (seconds), edited values of the selection reach their keys at the current frame,
+  // materials and objects take the time when it changed, cameras switch and follow targets.
+  static void updateAnimation(float p_frameDelta);
 
   SceneObject* getRoot() const { return root.get(); }
 

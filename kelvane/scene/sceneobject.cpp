@@ -404,7 +404,7 @@ uint32_t SceneObject::animatorTypeCode() const {
 
 SceneObjectAnimator* SceneObject::parentAnimator() const { return parent ? parent->animator.get() : nullptr; }
 
-float SceneObject::animationFrameRate() const { return scene ? scene->timeline.framesPerSecond : 30.0f; }
+float SceneObject::animationFrameRate() const { return sceneFrameRate(scene); }
 
 void SceneObject::selectedFrameRange(uint32_t& r_first, uint32_t& r_last) const {
   r_first = scene ? scene->timeline.rangeFirst : 0;

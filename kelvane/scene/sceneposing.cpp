@@ -1,11 +1,16 @@
 #include "scene/sceneposing.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "anim/animatedpropertyset.h"
+#include "anim/sceneobjectanimator.h"
+#include "core/log.h"
+#include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "scene/skyboxsceneobject.h"
 #include "scene/turntablesceneobject.h"
 
 namespace orvo {
@@ -17,12 +22,62 @@ const char* const kTransformProperties[9] = {"Translation X", "Translation Y", "
                                              "Rotation X",    "Rotation Y",    "Rotation Z",
                                              "Scale X",       "Scale Y",       "Scale Z"};
 
-float frameRateOf(const SceneObject& p_object) {
-  const Scene* scene = p_object.getScene();
-  return scene && scene->timeline.framesPerSecond > 0.0f ? scene->timeline.framesPerSecond : 30.0f;
+// The XForm's nine animated values in the order of kTransformProperties.
+void transformValues(XForm& r_xform, float* r_values[9]) {
+  for (int i = 0; i < 3; ++i) {
+    r_values[i] = &r_xform.translation[i];
+    r_values[3 + i] = &r_xform.rotation[i];
+    r_values[6 + i] = &r_xform.scale[i];
+  }
+}
+
+// Each channel with keys takes its keyed value at the frame; the others keep theirs.
+void evaluateTransformChannels(AnimatedPropertySet* p_set, XForm& r_xform, float p_frame) {
+  if (!p_set) return;
+  float* values[9];
+  transformValues(r_xform, values);
+  for (int i = 0; i < 9; ++i) {
+    AnimatedProperty* property = p_set->findAnimatedProperty(kTransformProperties[i], nullptr, true);
+    double value = 0.0;
+    if (property && property->keys.evaluate(p_frame, value)) *values[i] = float(value);
+  }
+}
+
+void poseCamera(CameraSceneObject& r_camera) {
+  // Imported camera animation drives the field of view from an animated focal length when the
+  // model-animation path poses the camera; every camera then keeps the focal length in step.
+  r_camera.focalLength = focalLengthForFieldOfView(r_camera.fieldOfView);
 }
 
 }  // namespace
+
+float sceneFrameRate(const Scene* p_scene) {
+  const float rate = p_scene ? p_scene->timeline.framesPerSecond : 30.0f;
+  if (std::isfinite(rate) && rate > 0.0f) return rate;
+  static float s_lastWarned = 30.0f;
+  if (std::memcmp(&s_lastWarned, &rate, sizeof rate) != 0) {
+    s_lastWarned = rate;
+    logWarning("WARNING: the scene's frame rate %g is not usable; 30 frames per second are used\n", double(rate));
+  }
+  return 30.0f;
+}
+
+uint32_t frameAtTime(double p_seconds, float p_framesPerSecond) {
+  const double frames = p_seconds * double(p_framesPerSecond);
+  if (!(frames > 0.0)) return 0;  // negative and NaN
+  if (frames >= 4294967295.0) return 0xFFFFFFFFu;
+  const double whole = std::floor(frames);
+  const double rounded = frames - whole > 0.5 ? whole + 1.0 : whole;
+  return rounded >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(rounded);
+}
+
+float focalLengthForFieldOfView(float p_degrees) {
+  return 24.0f / (2.0f * std::tan(p_degrees * 0.017453292f * 0.5f));
+}
+
+float fieldOfViewForFocalLength(float p_millimetres) {
+  return 2.0f * std::atan(24.0f / (2.0f * p_millimetres)) * 57.2957763671875f;
+}
 
 float currentPoseTime(const SceneObject& p_object) {
   const SceneObjectAnimator* animator = p_object.getAnimator();
@@ -32,47 +87,55 @@ float currentPoseTime(const SceneObject& p_object) {
 }
 
 void applyAtTime(SceneObject& r_object, float p_seconds, bool p_force) {
+  SmartReference<SceneObject> keep(&r_object);  // hidden changes may reach the owner's parent
   SceneObjectAnimator* animator = r_object.getAnimator();
   if (!animator) return;
   if (!p_force && animator->lastTime == p_seconds) return;
   animator->lastTime = p_seconds;
-  bool moved = false;
-  if (AnimatedPropertySet* set = animator->getPropertySet()) {
-    float before[9];
-    std::memcpy(before, r_object.transform.translation, 12);
-    std::memcpy(before + 3, r_object.transform.rotation, 12);
-    std::memcpy(before + 6, r_object.transform.scale, 12);
-    set->applyAtFrame(p_seconds * frameRateOf(r_object));
-    moved = std::memcmp(before, r_object.transform.translation, 12) != 0 ||
-            std::memcmp(before + 3, r_object.transform.rotation, 12) != 0 ||
-            std::memcmp(before + 6, r_object.transform.scale, 12) != 0;
-  }
-  if (r_object.getTypeCode() == fourCC("TTBL")) {
+  if (AnimatedPropertySet* set = animator->getPropertySet())
+    set->applyAtFrame(p_seconds * sceneFrameRate(r_object.getScene()));
+
+  const uint32_t code = r_object.getTypeCode();
+  if (code == fourCC("SKYO")) {
+    static_cast<SkyBoxSceneObject&>(r_object).activate();
+  } else if (code == fourCC("TTBL")) {
     static_cast<TurntableSceneObject&>(r_object).spinAtTime(p_seconds);
-  } else if (moved) {
-    r_object.transform.getMatrix();
-    r_object.propagateTransformChanged();
+  } else if (code == fourCC("CAMO")) {
+    poseCamera(static_cast<CameraSceneObject&>(r_object));
   }
+
+  // The hidden flag follows the animated visibility; setHidden resets both visibility flags.
+  if (animator->visible == r_object.isEffectivelyHidden()) r_object.setHidden(!animator->visible, true);
+  r_object.transform.getMatrix();
+  r_object.propagateTransformChanged();
+}
+
+matrix getLocalTransformAtTime(SceneObject& r_object, float p_seconds) {
+  if (r_object.getTypeCode() == fourCC("TTBL")) {
+    matrix local = r_object.transform.getMatrix();
+    setRotationAboutAxis(local, static_cast<TurntableSceneObject&>(r_object).spinAngleAt(p_seconds), 1);
+    return local;
+  }
+  XForm xform = r_object.transform;
+  evaluateTransformChannels(r_object.getPropertySet(), xform, p_seconds * sceneFrameRate(r_object.getScene()));
+  return xform.getMatrix();
 }
 
 matrix getLocalTransformAtTime(SceneObject& r_object, const matrix& p_local, float p_seconds) {
   XForm xform = r_object.transform;
   xform.setMatrix(p_local);
-  if (AnimatedPropertySet* set = r_object.getPropertySet()) {
-    float* values[9] = {&xform.translation[0], &xform.translation[1], &xform.translation[2],
-                        &xform.rotation[0],    &xform.rotation[1],    &xform.rotation[2],
-                        &xform.scale[0],       &xform.scale[1],       &xform.scale[2]};
-    const float frame = p_seconds * frameRateOf(r_object);
-    for (int i = 0; i < 9; ++i) {
-      AnimatedProperty* property = set->findAnimatedProperty(kTransformProperties[i], nullptr, true);
-      double value = 0.0;
-      if (property && property->keys.evaluate(frame, value)) *values[i] = float(value);
-    }
-  }
+  evaluateTransformChannels(r_object.getPropertySet(), xform, p_seconds * sceneFrameRate(r_object.getScene()));
   matrix result = xform.getMatrix();
   if (r_object.getTypeCode() == fourCC("TTBL"))
     setRotationAboutAxis(result, static_cast<TurntableSceneObject&>(r_object).spinAngleAt(p_seconds), 1);
   return result;
+}
+
+matrix getWorldTransformAtTime(SceneObject& r_object, float p_seconds) {
+  matrix world = getLocalTransformAtTime(r_object, p_seconds);
+  for (SceneObject* at = r_object.getParent(); at; at = at->getParent())
+    world = applyThen(world, getLocalTransformAtTime(*at, p_seconds));
+  return world;
 }
 
 }  // namespace orvo

@@ -1,14 +1,22 @@
 #include "scene/timeline.h"
 
+#include <cmath>
+
 #include "core/serializer.h"
 
 namespace orvo {
 
 void Timeline::resetToDefault() { *this = Timeline(); }
 
+float Timeline::getCurrentTime() const {
+  if (!(snap || scrubbing)) return time;
+  return std::isfinite(framesPerSecond) && framesPerSecond > 0.0f ? float(currentFrame) / framesPerSecond
+                                                                  : float(currentFrame) / 30.0f;
+}
+
 void Timeline::setCurrentFrame(uint32_t p_frame) {
   currentFrame = p_frame;
-  time = framesPerSecond > 0.0f ? float(p_frame) / framesPerSecond : 0.0f;
+  time = std::isfinite(framesPerSecond) && framesPerSecond > 0.0f ? float(p_frame) / framesPerSecond : float(p_frame) / 30.0f;
 }
 
 bool Timeline::write(Serializer& p_serializer) const {

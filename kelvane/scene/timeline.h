@@ -18,7 +18,8 @@ class Timeline {
   // 30 frames per second, 10 seconds, speed 1, 300 frames, time 0, frame 0, range 0 to 299,
   // looping, not playing.
   void resetToDefault();
-  float getCurrentTime() const { return time; }
+  // frame / fps while time is frame-quantised (snap) or scrubbed, else the continuous time.
+  float getCurrentTime() const;
   // Moves to a frame: the time follows at the frame rate.
   void setCurrentFrame(uint32_t p_frame);
 
@@ -30,6 +31,9 @@ class Timeline {
 
   bool looping = true;
   bool playing = false;
+  bool snap = false;       // frame-quantised time
+  bool scrubbing = false;  // the user drags the time (not stored)
+  bool changed = false;    // playback moved the time in this pass
   float framesPerSecond = 30.0f;
   float length = 10.0f;  // seconds
   float speed = 1.0f;

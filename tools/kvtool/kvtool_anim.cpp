@@ -178,6 +178,7 @@ int runAnim(const Args& p_args) {
   if (verb == "staging") return runAnimStaging(p_args);
   if (verb == "imported") return runAnimImported(p_args);
   if (verb == "animset") return runAnimAnimationSet(p_args);
+  if (verb == "scene") return runAnimScene(p_args);
   bool handled = false;
   const int result = runAnimTransformVerb(p_args, handled);
   if (handled) return result;

@@ -30,5 +30,7 @@ int runAnimStaging(const Args& p_args);
 int runAnimImported(const Args& p_args);
 // animset IN VERB ...: an external model's animation set (kvtool_animplayback.cpp).
 int runAnimAnimationSet(const Args& p_args);
+// scene SCENE.json --op OP...: posing and playback over a scene (kvtool_animscene.cpp).
+int runAnimScene(const Args& p_args);
 
 }  // namespace kvtool

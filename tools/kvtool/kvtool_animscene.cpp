@@ -1,0 +1,286 @@
+// kvtool anim scene SCENE.json --op OP...: a scene posed and played over its timeline.
+//
+// SCENE.json: {"fps", "frames", "range": [A, B], "loop", "speed", "snap", "objects": [...],
+// "selected": [names]}; an object {"name", "type" (GRPO|TTBL|CAMO), "parent" ("" for the root),
+// "pivot": [x, y, z], "values": {PATH: V}, "keys": {PATH: [[F, V, MODE]...]}}. PATH is the
+// property's group names and name joined by '/'. The default scene is built first; the ops run
+// in order:
+//   pose T | apply NAME T [force] | edit NAME PATH=V | value NAME PATH | local NAME T |
+//   world NAME T | matrix NAME | visible NAME | camera NAME | target | time T | play DT STEPS |
+//   autokey | keyrange | keys NAME PATH
+#include <cJSON.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "anim/animatedpropertyset.h"
+#include "anim/propertygroup.h"
+#include "anim/sceneobjectanimator.h"
+#include "core/filestream.h"
+#include "kvtool_anim.h"
+#include "scene/applicationstandin.h"
+#include "scene/camerasceneobject.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scene/sceneposing.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::SceneObject;
+
+struct SceneError {
+  std::string message;
+};
+
+struct JsonDocument {
+  cJSON* root = nullptr;
+  ~JsonDocument() { cJSON_Delete(root); }
+};
+
+orvo::AnimatedProperty* propertyAtPath(SceneObject& p_object, const std::string& p_path) {
+  orvo::AnimatedPropertySet* set = p_object.getPropertySet();
+  orvo::PropertyGroup* group = set ? set->getRootGroup() : nullptr;
+  size_t start = 0;
+  while (group) {
+    const size_t slash = p_path.find('/', start);
+    if (slash == std::string::npos) return group->findProperty(p_path.substr(start).c_str(), false, false);
+    group = group->findChild(p_path.substr(start, slash - start).c_str());
+    start = slash + 1;
+  }
+  return nullptr;
+}
+
+orvo::AnimatedProperty& requireProperty(SceneObject& p_object, const std::string& p_path) {
+  orvo::AnimatedProperty* property = propertyAtPath(p_object, p_path);
+  if (!property) throw SceneError{"no property '" + p_path + "' on '" + p_object.name + "'"};
+  return *property;
+}
+
+void printMatrix(const orvo::matrix& p_m) {
+  for (int i = 0; i < 16; ++i) std::printf(i ? " %.9g" : "%.9g", double(p_m.m[i]));
+  std::printf("\n");
+}
+
+double number(const cJSON* p_item, const char* p_what) {
+  if (!cJSON_IsNumber(p_item)) throw SceneError{std::string("expected a number for ") + p_what};
+  return p_item->valuedouble;
+}
+
+uint32_t frameNumber(double p_value) {
+  if (!(p_value >= 0.0) || p_value > 4294967295.0 || p_value != double(uint64_t(p_value)))
+    throw SceneError{"bad frame " + formatAnimDouble(p_value)};
+  return uint32_t(p_value);
+}
+
+class SceneRun {
+ public:
+  explicit SceneRun(const cJSON* p_root) : m_scene(new orvo::Scene(true)) {
+    m_scene->resetToDefault();
+    orvo::Editor::instance().setCurrentScene(m_scene.get());
+    readTimeline(p_root);
+    if (const cJSON* objects = cJSON_GetObjectItem(p_root, "objects")) {
+      const cJSON* object = nullptr;
+      cJSON_ArrayForEach(object, objects) addObject(object);
+    }
+    if (const cJSON* selected = cJSON_GetObjectItem(p_root, "selected")) {
+      const cJSON* name = nullptr;
+      cJSON_ArrayForEach(name, selected) {
+        if (!cJSON_IsString(name)) throw SceneError{"a selected name is not a string"};
+        m_scene->selection.push_back(find(name->valuestring));
+      }
+    }
+  }
+  ~SceneRun() { orvo::Editor::instance().setCurrentScene(nullptr); }
+
+  void run(const Args& p_ops, size_t& r_at);
+
+ private:
+  void readTimeline(const cJSON* p_root) {
+    orvo::Timeline& t = m_scene->timeline;
+    if (const cJSON* v = cJSON_GetObjectItem(p_root, "fps")) t.framesPerSecond = float(number(v, "fps"));
+    if (const cJSON* v = cJSON_GetObjectItem(p_root, "frames")) t.frameCount = frameNumber(number(v, "frames"));
+    if (const cJSON* v = cJSON_GetObjectItem(p_root, "speed")) t.speed = float(number(v, "speed"));
+    if (const cJSON* v = cJSON_GetObjectItem(p_root, "loop")) t.looping = cJSON_IsTrue(v);
+    if (const cJSON* v = cJSON_GetObjectItem(p_root, "snap")) t.snap = cJSON_IsTrue(v);
+    if (const cJSON* range = cJSON_GetObjectItem(p_root, "range")) {
+      if (cJSON_GetArraySize(range) != 2) throw SceneError{"range needs two frames"};
+      t.rangeFirst = frameNumber(number(cJSON_GetArrayItem(range, 0), "range"));
+      t.rangeLast = frameNumber(number(cJSON_GetArrayItem(range, 1), "range"));
+    }
+  }
+
+  void addObject(const cJSON* p_object) {
+    const cJSON* name = cJSON_GetObjectItem(p_object, "name");
+    const cJSON* type = cJSON_GetObjectItem(p_object, "type");
+    if (!cJSON_IsString(name) || !cJSON_IsString(type)) throw SceneError{"an object needs a name and a type"};
+    const std::string code = type->valuestring;
+    if (code != "GRPO" && code != "TTBL" && code != "CAMO") throw SceneError{"unsupported object type '" + code + "'"};
+    const char text[5] = {code[0], code[1], code[2], code[3], 0};
+    orvo::SmartReference<SceneObject> object = m_scene->createObject(orvo::fourCC(text));
+    if (!object) throw SceneError{"cannot create a '" + code + "' object"};
+    object->name = name->valuestring;
+    SceneObject* parent = m_scene->root.get();
+    const cJSON* parentName = cJSON_GetObjectItem(p_object, "parent");
+    if (cJSON_IsString(parentName) && parentName->valuestring[0]) parent = find(parentName->valuestring);
+    parent->addChild(object, false);
+    if (const cJSON* pivot = cJSON_GetObjectItem(p_object, "pivot")) {
+      if (cJSON_GetArraySize(pivot) != 3) throw SceneError{"pivot needs three values"};
+      object->setPivot(float(number(cJSON_GetArrayItem(pivot, 0), "pivot")),
+                       float(number(cJSON_GetArrayItem(pivot, 1), "pivot")),
+                       float(number(cJSON_GetArrayItem(pivot, 2), "pivot")));
+    }
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, cJSON_GetObjectItem(p_object, "values")) {
+      requireProperty(*object, item->string).set(number(item, item->string));
+    }
+    cJSON_ArrayForEach(item, cJSON_GetObjectItem(p_object, "keys")) {
+      orvo::AnimatedProperty& property = requireProperty(*object, item->string);
+      const cJSON* key = nullptr;
+      cJSON_ArrayForEach(key, item) {
+        if (cJSON_GetArraySize(key) != 3) throw SceneError{"a key is [frame, value, mode]"};
+        property.keys.setKeyFrame(number(cJSON_GetArrayItem(key, 1), "a key value"),
+                                  frameNumber(number(cJSON_GetArrayItem(key, 0), "a key frame")),
+                                  int32_t(number(cJSON_GetArrayItem(key, 2), "a key mode")));
+      }
+    }
+    object->transform.getMatrix();
+  }
+
+  SceneObject* find(const std::string& p_name) const {
+    SceneObject* object = m_scene->findObjectByName(p_name);
+    if (!object) throw SceneError{"no object named '" + p_name + "'"};
+    return object;
+  }
+
+  orvo::SmartReference<orvo::Scene> m_scene;
+};
+
+void SceneRun::run(const Args& p_ops, size_t& r_at) {
+  auto next = [&](const char* p_what) -> const std::string& {
+    if (r_at >= p_ops.size()) throw SceneError{std::string("missing ") + p_what};
+    return p_ops[r_at++];
+  };
+  auto seconds = [&]() {
+    double value = 0;
+    const std::string& text = next("a time");
+    if (!parseDouble(text, value)) throw SceneError{"bad time '" + text + "'"};
+    return float(value);
+  };
+  orvo::Timeline& timeline = m_scene->timeline;
+  const std::string op = next("an operation");
+  if (op == "pose") {
+    timeline.time = seconds();
+    timeline.currentFrame = orvo::frameAtTime(timeline.time, orvo::sceneFrameRate(m_scene.get()));
+    m_scene->animateToCurrentFrame();
+  } else if (op == "apply") {
+    SceneObject* object = find(next("an object name"));
+    const float t = seconds();
+    const bool force = r_at < p_ops.size() && p_ops[r_at] == "force";
+    if (force) ++r_at;
+    orvo::applyAtTime(*object, t, force);
+  } else if (op == "edit") {
+    SceneObject* object = find(next("an object name"));
+    const std::string& edit = next("PATH=V");
+    const size_t equals = edit.rfind('=');
+    double value = 0;
+    if (equals == std::string::npos || !parseDouble(edit.substr(equals + 1), value))
+      throw SceneError{"edit needs PATH=V, not '" + edit + "'"};
+    requireProperty(*object, edit.substr(0, equals)).set(value);
+    object->transform.getMatrix();
+  } else if (op == "value") {
+    SceneObject* object = find(next("an object name"));
+    std::printf("%s\n", formatAnimDouble(requireProperty(*object, next("a property path")).get()).c_str());
+  } else if (op == "local" || op == "world") {
+    SceneObject* object = find(next("an object name"));
+    const float t = seconds();
+    printMatrix(op == "local" ? orvo::getLocalTransformAtTime(*object, t) : orvo::getWorldTransformAtTime(*object, t));
+  } else if (op == "matrix") {
+    printMatrix(find(next("an object name"))->getLocalTransform());
+  } else if (op == "visible") {
+    SceneObject* object = find(next("an object name"));
+    const orvo::SceneObjectAnimator* animator = object->getAnimator();
+    std::printf("visible=%d hidden=%d\n", animator && animator->visible ? 1 : 0, object->isEffectivelyHidden() ? 1 : 0);
+  } else if (op == "camera") {
+    SceneObject* object = find(next("an object name"));
+    if (object->getTypeCode() != orvo::fourCC("CAMO")) throw SceneError{"'" + object->name + "' is not a camera"};
+    const auto& camera = static_cast<const orvo::CameraSceneObject&>(*object);
+    std::printf("fov=%.6g focal=%.6g\n", double(camera.fieldOfView), double(camera.focalLength));
+  } else if (op == "target") {
+    SceneObject* target = m_scene->mainCamera ? m_scene->mainCamera->getTarget() : nullptr;
+    std::printf("target=%s\n", target ? target->name.c_str() : "none");
+  } else if (op == "time") {
+    timeline.playing = false;
+    timeline.time = seconds();
+    timeline.currentFrame = orvo::frameAtTime(timeline.time, orvo::sceneFrameRate(m_scene.get()));
+    orvo::Scene::updateAnimation(0.0f);
+  } else if (op == "play") {
+    double delta = 0, steps = 0;
+    if (!parseDouble(next("a frame delta"), delta) || !parseDouble(next("a step count"), steps) || steps < 0 ||
+        steps > 1e6)
+      throw SceneError{"play needs DT STEPS"};
+    timeline.playing = true;
+    orvo::Editor::instance().playbackEnded = false;
+    for (int i = 0; i < int(steps); ++i) {
+      orvo::Scene::updateAnimation(float(delta));
+      std::printf("time=%.9g current=%.9g frame=%u playing=%d ended=%d snap=%d\n", double(timeline.time),
+                  double(timeline.getCurrentTime()), timeline.currentFrame, timeline.playing ? 1 : 0,
+                  orvo::Editor::instance().playbackEnded ? 1 : 0, timeline.snap ? 1 : 0);
+    }
+  } else if (op == "autokey") {
+    m_scene->setKeysAtCurrentFrame();
+  } else if (op == "keyrange") {
+    uint32_t first = 0, last = 0;
+    const bool found = m_scene->getKeyFrameRange(first, last);
+    std::printf("found=%d first=%u last=%u\n", found ? 1 : 0, first, last);
+  } else if (op == "keys") {
+    SceneObject* object = find(next("an object name"));
+    const orvo::AnimatedProperty& property = requireProperty(*object, next("a property path"));
+    std::string line;
+    for (uint32_t i = 0; i < property.keys.getKeyFrameCount(); ++i) {
+      const orvo::KeyFrame& key = property.keys.keys()[i];
+      if (i) line += ';';
+      line += std::to_string(key.frame) + ":" + formatAnimDouble(key.value) + ":" + std::to_string(key.lerptype);
+    }
+    std::printf("%s\n", line.c_str());
+  } else {
+    throw SceneError{"unknown operation '" + op + "'"};
+  }
+}
+
+}  // namespace
+
+int runAnimScene(const Args& p_args) {
+  if (p_args.size() < 2) return fail("anim scene: use 'anim scene SCENE.json --op OP...'");
+  std::vector<uint8_t> bytes;
+  {
+    orvo::FileStream in(p_args[1].c_str(), orvo::FILE_MODE_READ);
+    bytes.resize(in.isOpen() ? size_t(in.size()) : 0);
+    if (!in.isOpen() || in.read(bytes.data(), in.size()) != in.size())
+      return fail("anim scene: cannot read '" + p_args[1] + "'");
+  }
+  bytes.push_back(0);
+  JsonDocument document;
+  document.root = cJSON_Parse(reinterpret_cast<const char*>(bytes.data()));
+  if (!cJSON_IsObject(document.root)) return fail("anim scene: '" + p_args[1] + "' is not a JSON object");
+  try {
+    SceneRun run(document.root);
+    size_t at = 2;
+    while (at < p_args.size()) {
+      if (p_args[at] == "--op") {
+        ++at;
+        continue;
+      }
+      run.run(p_args, at);
+      std::fflush(stdout);
+    }
+  } catch (const SceneError& error) {
+    return fail("anim scene: " + error.message);
+  }
+  return 0;
+}
+
+}  // namespace kvtool
