@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "anim/deformerblocks.h"
+#include "anim/importedanimation.h"
+#include "anim/importedobjectanimation.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/log.h"
 #include "core/serializer.h"
@@ -62,6 +64,20 @@ void AnimationSet::registerModelProperties(SceneObjectAnimator& r_modelAnimator)
     if (AnimatedProperty* property = set.findAnimatedProperty(m.name, nullptr, true)) property->defaultKeyMode = m.mode;
   }
   updateCurrentAnimationRange();
+}
+
+bool AnimationSet::matchPartByName(const std::string& p_name, uint32_t& r_partIndex) const {
+  if (!fromAlembic) return true;
+  const ImportedAnimation* clip = importedSet.getAnimation(0);
+  if (!clip) return false;
+  for (uint32_t i = 0; i < clip->getObjectCount(); ++i) {
+    const ImportedObjectAnimation* object = clip->getObjectAnimation(i);
+    if (object && object->partName == p_name) {
+      r_partIndex = i;
+      return true;
+    }
+  }
+  return false;
 }
 
 int32_t AnimationSet::getSampledAnimationIndex(int32_t p_index) const {

@@ -77,6 +77,10 @@ class AnimationSet {
   float getAnimationLength(int32_t p_index);
   void getAnimationFrameRange(int32_t p_index, uint32_t& r_first, uint32_t& r_last) const;
   int32_t getSampledAnimationIndex(int32_t p_index) const;
+  // For data from an Alembic archive: moves r_partIndex to the first object of clip 0 whose part
+  // name equals p_name, false (index unchanged) when none does or there is no clip 0. Data from
+  // elsewhere keep their indices: true.
+  bool matchPartByName(const std::string& p_name, uint32_t& r_partIndex) const;
   bool hasImportedAnimations() const { return importedSet.animationCount() > 0; }
   void setCurrentAnimation(int32_t p_index) { currentAnimation = p_index; }
   void updateCurrentAnimationRange();

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
+#include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/skyboxsceneobject.h"
@@ -43,9 +44,19 @@ void evaluateTransformChannels(AnimatedPropertySet* p_set, XForm& r_xform, float
   }
 }
 
-void poseCamera(CameraSceneObject& r_camera) {
-  // Imported camera animation drives the field of view from an animated focal length when the
-  // model-animation path poses the camera; every camera then keeps the focal length in step.
+// An imported camera's animated focal length sets the field of view; every camera then keeps
+// its focal length in step with the field of view.
+void poseCamera(CameraSceneObject& r_camera, float p_seconds) {
+  const SceneObjectAnimator* animator = r_camera.getAnimator();
+  if (animator && animator->hasModelAnimation) {
+    if (AnimatedProperty* focal = findFocalLengthProperty(r_camera)) {
+      const float clipTime = getModelAnimationTime(r_camera, p_seconds);
+      double value = 0.0;
+      if (!focal->keys.evaluate(clipTime * sceneFrameRate(r_camera.getScene()), value)) value = focal->get();
+      // A focal length of zero or below has no field of view; the camera keeps its own.
+      if (value > 0.0 && std::isfinite(value)) r_camera.fieldOfView = fieldOfViewForFocalLength(float(value));
+    }
+  }
   r_camera.focalLength = focalLengthForFieldOfView(r_camera.fieldOfView);
 }
 
@@ -92,6 +103,8 @@ void applyAtTime(SceneObject& r_object, float p_seconds, bool p_force) {
   if (!animator) return;
   if (!p_force && animator->lastTime == p_seconds) return;
   animator->lastTime = p_seconds;
+  bool meshDeformed = false;
+  if (animator->hasModelAnimation) applyExternalAnimationData(r_object, p_seconds, meshDeformed);
   if (AnimatedPropertySet* set = animator->getPropertySet())
     set->applyAtFrame(p_seconds * sceneFrameRate(r_object.getScene()));
 
@@ -101,7 +114,9 @@ void applyAtTime(SceneObject& r_object, float p_seconds, bool p_force) {
   } else if (code == fourCC("TTBL")) {
     static_cast<TurntableSceneObject&>(r_object).spinAtTime(p_seconds);
   } else if (code == fourCC("CAMO")) {
-    poseCamera(static_cast<CameraSceneObject&>(r_object));
+    poseCamera(static_cast<CameraSceneObject&>(r_object), p_seconds);
+  } else if (code == fourCC("MSHO") && meshDeformed) {
+    updateSubMeshMaterialModifiers(r_object.getScene(), static_cast<MeshSceneObject*>(&r_object), &r_object);
   }
 
   // The hidden flag follows the animated visibility; setHidden resets both visibility flags.
@@ -133,8 +148,13 @@ matrix getLocalTransformAtTime(SceneObject& r_object, const matrix& p_local, flo
 
 matrix getWorldTransformAtTime(SceneObject& r_object, float p_seconds) {
   matrix world = getLocalTransformAtTime(r_object, p_seconds);
-  for (SceneObject* at = r_object.getParent(); at; at = at->getParent())
+  const SceneObjectAnimator* animator = r_object.getAnimator();
+  if (animator && animator->hasModelAnimation && animator->partIndex != 0)
+    world = applyThen(world, getAnimatedLocalTransformAtTime(r_object, p_seconds));
+  for (SceneObject* at = r_object.getParent(); at; at = at->getParent()) {
     world = applyThen(world, getLocalTransformAtTime(*at, p_seconds));
+    if (at->isAnimationDriven()) world = applyThen(world, getAnimatedLocalTransformAtTime(*at, p_seconds));
+  }
   return world;
 }
 

@@ -55,3 +55,50 @@ float focalLengthForFieldOfView(float p_degrees);
 float fieldOfViewForFocalLength(float p_millimetres);
 
 }  // namespace orvo
+
+namespace orvo {
+
+class AnimatedProperty;
+class AnimationDeformer;
+class AnimationSet;
+class ExternalSceneObject;
+class ImportedAnimation;
+class ImportedAnimationSet;
+class ImportedObjectAnimation;
+
+// ---- The imported model animation of an object (the parts of an external model) ----
+
+// The object itself or its nearest ancestor that is an external model; null when none is.
+ExternalSceneObject* findExternalSceneObject(SceneObject& r_object);
+ImportedAnimationSet* getImportedAnimationSet(SceneObject& r_object);
+// The imported clip of that index; null when out of range, with a warning without a model.
+ImportedAnimation* getImportedAnimation(SceneObject& r_object, uint32_t p_animationIndex);
+// The object's node in the clip the model's current animation samples (the base pose and an
+// invalid choice give null), or in the clip of the given index.
+ImportedObjectAnimation* getImportedObjectAnimation(SceneObject& r_object);
+ImportedObjectAnimation* getImportedObjectAnimation(SceneObject& r_object, uint32_t p_animationIndex);
+// "Focal Length" of the object's imported node (imported cameras); null when it has none.
+AnimatedProperty* findFocalLengthProperty(SceneObject& r_object);
+// A mesh object with dynamic mesh data whose first deformer exists and is not a rigid skin.
+bool hasMeshDeformation(SceneObject& r_object);
+// The first deformer of the object's node with the kind (0 any, 1 skeleton, 2 vertex cache,
+// 3 blend shapes), when the mesh is deformed or its skin is rigid; else null.
+AnimationDeformer* getAnimationDeformer(SceneObject& r_object, uint32_t p_kind);
+bool isRigidSkin(SceneObject& r_object);
+// The model's clip time at a scene time; -1 without a model or without imported clips.
+float getModelAnimationTime(SceneObject& r_object, float p_seconds);
+// The node's imported matrix at a scene time; identity when unavailable.
+matrix animationTransformAtTime(SceneObject& r_object, float p_seconds);
+// The node's imported matrix relative to its parent's (when the parent follows the model too).
+matrix getAnimatedLocalTransformAtTime(SceneObject& r_object, float p_seconds);
+// (1, 1, 1, 1), or for an animated part other than 0 the keyed scale of its world channels in
+// clip 0 at frame 0.
+void getImportedBaseScale(SceneObject& r_object, float r_scale[4]);
+bool loopsAnimation(SceneObject& r_object);
+// hasModelAnimation = the model has imported clips and the part index is not 0.
+void refreshModelAnimationFlag(SceneObject& r_object);
+// Poses the object from the imported model animation at a scene time (see the cpp); false
+// without a model, without clips, or when the mesh's deformer is missing.
+bool applyExternalAnimationData(SceneObject& r_object, float p_seconds, bool& r_meshDeformed);
+
+}  // namespace orvo

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "anim/animationset.h"
+#include "anim/importedanimation.h"
+#include "anim/importedobjectanimation.h"
 #include "anim/animatorowner.h"
 #include "anim/sceneobjectanimator.h"
 #include "animtestutil.h"
@@ -181,4 +183,22 @@ TEST(AnimationSet, StasisPayloadIsTakenOrRefusedByType) {
     EXPECT_EQ(orvo::serializerNameText(next.name), "Marker");  // the set's bytes skipped or read
   }
   orvo::StasisLocker::close();
+}
+
+TEST(AnimationSetParts, MatchPartByNameOnlyMovesArchivePartsToANamedNode) {
+  orvo::AnimationSet set;
+  uint32_t part = 7;
+  EXPECT_TRUE(set.matchPartByName("arm", part));  // not from an archive: indices stand
+  EXPECT_EQ(part, 7u);
+  set.fromAlembic = true;
+  EXPECT_FALSE(set.matchPartByName("arm", part));  // no clip 0
+  ASSERT_TRUE(set.importedSet.addAnimations(1));
+  orvo::ImportedAnimation* clip = set.importedSet.getAnimation(0);
+  ASSERT_TRUE(clip->allocateObjectAnimations(4));
+  const char* names[4] = {"body", "arm", "arm", "armature"};
+  for (uint32_t i = 0; i < 4; ++i) clip->getObjectAnimation(i)->partName = names[i];
+  EXPECT_TRUE(set.matchPartByName("arm", part));
+  EXPECT_EQ(part, 1u);  // the first of equal names
+  EXPECT_FALSE(set.matchPartByName("ar", part));  // a prefix is not a match
+  EXPECT_EQ(part, 1u);
 }

@@ -8,12 +8,16 @@ usage: kvtool_posing_check.py KVTOOL
 """
 import json
 import math
+import struct
 import os
 import subprocess
 import sys
 import tempfile
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "anim"))
+from importedsetblocks import block, set_blocks  # noqa: E402
 
 KVTOOL = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix="posing-")
@@ -213,6 +217,96 @@ def check_targets_and_keys():
     assert out == ["15:5:0;30:2:0"], out
 
 
+def bone(t, r):
+    """Column-vector bone matrix: rotation about Z by r degrees, then translation t."""
+    m = np.eye(4)
+    c, s_ = math.cos(math.radians(r)), math.sin(math.radians(r))
+    m[:2, :2] = [[c, -s_], [s_, c]]
+    m[:3, 3] = t
+    return m
+
+
+BONE_A = [bone((f, 0.5 * f, 0), 15 * f) for f in range(4)]
+BONE_B = [bone((0, 1, -f), -20 * f) for f in range(4)]
+MESH = np.array([[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0.5]], dtype=np.float64)
+LINKS = [[(0, 1.0)], [(1, 1.0)], [(0, 0.25), (1, 0.75)], [(1, 2.0)]]
+
+
+def model_files():
+    def node(name, i, keys=None, **extra):
+        o = {"name": name, "node": i, "parent": i, "frames": 4, "fps": 1.0, "keys": keys or {}}
+        o.update(extra)
+        return o
+
+    def bone_keys(params):
+        keys = {}
+        for f, (t, r) in enumerate(params):
+            for c, axis in enumerate("XYZ"):
+                keys.setdefault(f"Translation {axis}", []).append((f, t[c], 0))
+            keys.setdefault("Rotation Z", []).append((f, r, 0))
+        return keys
+
+    a = bone_keys([((f, 0.5 * f, 0), 15 * f) for f in range(4)])
+    b = bone_keys([((0, 1, -f), -20 * f) for f in range(4)])
+    flat = [link for v in LINKS for link in v]
+    skin = {"kind": 1, "object": 1, "clusters": [
+        {"mode": 0, "link": 2, "base": 1, "count": sum(1 for c, _ in flat if c == 0)},
+        {"mode": 0, "link": 3, "base": 2, "count": sum(1 for c, _ in flat if c == 1)}],
+        "counts": [len(v) for v in LINKS], "clusters_of_links": [c for c, _ in flat], "weights": [w for _, w in flat],
+        "verts": MESH, "nrm": np.tile([0, 0, 1.0], (4, 1)), "tan3": np.tile([1.0, 0, 0], (4, 1)),
+        "bit": np.tile([0, 1.0, 0], (4, 1))}
+    hidden = {"Scale X": [(0, 1.0, 0), (1, 1.0, 0), (2, 0.0, 0), (3, 1.0, 0)]}
+    imported = {"scale": 1.0, "deformers": [skin], "matrices": [
+        list(np.eye(4).T.reshape(16)), list(np.linalg.inv(BONE_A[0]).T.reshape(16)),
+        list(np.linalg.inv(BONE_B[0]).T.reshape(16))],
+        "clips": [{"name": "take", "fps": 1.0, "start": 0.0, "len": 4.0, "objects": [
+            node("root", 0, {"Translation X": [(0, 5.0, 0), (3, 8.0, 0)]}), node("mesh", 1), node("boneA", 2, a),
+            node("boneB", 3, b), node("hidden", 4, hidden)]}]}
+    fields = [("anmndx", struct.pack("<i", 0)), ("anmspeed", struct.pack("<f", 1.0)), ("wraploop", bytes([0])),
+              ("bkdanims", struct.pack("<I", 1)), ("cstanims", struct.pack("<I", 0)), ("anmscale", struct.pack("<f", 1.0))]
+    animset = os.path.join(TMP, "model.blk")
+    with open(animset, "wb") as f:
+        f.write(block("AnimSet", fields) + set_blocks(imported))
+    obj = os.path.join(TMP, "skin.obj")
+    with open(obj, "w") as f:
+        f.write("".join(f"v {x} {y} {z}\n" for x, y, z in MESH) + "f 1 2 3\nf 1 3 4\n")
+    return animset, obj
+
+
+def check_external_model():
+    animset, obj = model_files()
+    scene = scene_file("model", {"objects": [
+        {"name": "M", "type": "EXTO", "parent": "", "animset": animset},
+        {"name": "skin", "type": "MSHO", "parent": "M", "part": 1, "mesh": obj},
+        {"name": "hidden", "type": "GRPO", "parent": "M", "part": 4},
+        {"name": "boneA", "type": "GRPO", "parent": "M", "part": 2},
+        {"name": "zero", "type": "GRPO", "parent": "M", "part": 0, "values": {"Transform/Translation Y": 2}}]})
+    times = [1, 2, 3]
+    ops = []
+    for t in times:
+        ops += [["apply", "skin", t]] + [["vertex", "skin", v] for v in range(4)]
+        ops += [["apply", "hidden", t], ["visible", "hidden"], ["world", "boneA", t], ["world", "zero", t]]
+    out = lines(scene, *ops)
+    at = 0
+    for t in times:
+        a = bone((t, 0.5 * t, 0), 15 * t) @ np.linalg.inv(BONE_A[0])
+        b = bone((0, 1, -t), -20 * t) @ np.linalg.inv(BONE_B[0])
+        for v, links in enumerate(LINKS):
+            m = sum(w * (a if c == 0 else b) for c, w in links) / sum(w for _, w in links)
+            want = (m @ np.append(MESH[v], 1.0))[:3]
+            got = np.array([float(x) for x in out[at + v].split()])
+            assert np.abs(got - want).max() < 1e-4, (t, v, got, want)
+        at += 4
+        # Zero scale at clip time 2 hides the part; the returning scale does not show it again.
+        assert out[at] == ("visible=1 hidden=0" if t < 2 else "visible=0 hidden=1"), (t, out[at])
+        assert np.allclose(as_matrix(out[at + 1]), bone((t, 0.5 * t, 0), 15 * t).T, atol=1e-4), (t, out[at + 1])
+        # Part 0 keeps its own placement: its imported node (which moves) is ignored.
+        want = np.eye(4)
+        want[3, 1] = 2
+        assert np.allclose(as_matrix(out[at + 2]), want, atol=1e-6), (t, out[at + 2])
+        at += 3
+
+
 def check_errors():
     scene = scene_file("bad", {"objects": [{"name": "A", "type": "GRPO", "parent": ""}]})
     for ops in ([["value", "A", "Nope"]], [["local", "Z", 0]], [["frobnicate"]], [["play", "x", 1]]):
@@ -227,4 +321,5 @@ check_hierarchy()
 check_playback()
 check_targets_and_keys()
 check_errors()
+check_external_model()
 print("posing checks passed")

@@ -1,16 +1,20 @@
 // kvtool anim scene SCENE.json --op OP...: a scene posed and played over its timeline.
 //
 // SCENE.json: {"fps", "frames", "range": [A, B], "loop", "speed", "snap", "objects": [...],
-// "selected": [names]}; an object {"name", "type" (GRPO|TTBL|CAMO), "parent" ("" for the root),
-// "pivot": [x, y, z], "values": {PATH: V}, "keys": {PATH: [[F, V, MODE]...]}}. PATH is the
+// "selected": [names]}; an object {"name", "type" (GRPO|TTBL|CAMO|MSHO|EXTO), "parent" ("" for
+// the root), "pivot": [x, y, z], "values": {PATH: V}, "keys": {PATH: [[F, V, MODE]...]},
+// "part" (the node index in the model's clips), "animset" (EXTO: a file with the "AnimSet"
+// blocks and the imported set), "mesh" (MSHO: an OBJ file, made dynamic)}. PATH is the
 // property's group names and name joined by '/'. The default scene is built first; the ops run
 // in order:
 //   pose T | apply NAME T [force] | edit NAME PATH=V | value NAME PATH | local NAME T |
 //   world NAME T | matrix NAME | visible NAME | camera NAME | target | time T | play DT STEPS |
-//   autokey | keyrange | keys NAME PATH
+//   autokey | keyrange | keys NAME PATH | vertex NAME I
+// Scenes with mesh objects open the GPU device (their vertex buffers live there).
 #include <cJSON.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,12 @@
 #include "anim/propertygroup.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/filestream.h"
+#include "core/serializer.h"
+#include "kvtool_gpusession.h"
+#include "mesh/mesh.h"
+#include "mesh/objfixture.h"
+#include "scene/externalsceneobject.h"
+#include "scene/meshsceneobject.h"
 #include "kvtool_anim.h"
 #include "scene/applicationstandin.h"
 #include "scene/camerasceneobject.h"
@@ -118,11 +128,22 @@ class SceneRun {
     const cJSON* type = cJSON_GetObjectItem(p_object, "type");
     if (!cJSON_IsString(name) || !cJSON_IsString(type)) throw SceneError{"an object needs a name and a type"};
     const std::string code = type->valuestring;
-    if (code != "GRPO" && code != "TTBL" && code != "CAMO") throw SceneError{"unsupported object type '" + code + "'"};
-    const char text[5] = {code[0], code[1], code[2], code[3], 0};
-    orvo::SmartReference<SceneObject> object = m_scene->createObject(orvo::fourCC(text));
+    if (code != "GRPO" && code != "TTBL" && code != "CAMO" && code != "MSHO" && code != "EXTO")
+      throw SceneError{"unsupported object type '" + code + "'"};
+    orvo::SmartReference<SceneObject> object;
+    if (code == "EXTO") {
+      object = new orvo::ExternalSceneObject(m_scene.get());
+      readAnimationSet(static_cast<orvo::ExternalSceneObject&>(*object), p_object);
+    } else if (code == "MSHO") {
+      object = makeMeshObject(p_object);
+    } else {
+      const char text[5] = {code[0], code[1], code[2], code[3], 0};
+      object = m_scene->createObject(orvo::fourCC(text));
+    }
     if (!object) throw SceneError{"cannot create a '" + code + "' object"};
     object->name = name->valuestring;
+    if (const cJSON* part = cJSON_GetObjectItem(p_object, "part"))
+      object->getAnimator()->setModelAnimationPart(frameNumber(number(part, "part")));
     SceneObject* parent = m_scene->root.get();
     const cJSON* parentName = cJSON_GetObjectItem(p_object, "parent");
     if (cJSON_IsString(parentName) && parentName->valuestring[0]) parent = find(parentName->valuestring);
@@ -148,6 +169,29 @@ class SceneRun {
       }
     }
     object->transform.getMatrix();
+  }
+
+  static void readAnimationSet(orvo::ExternalSceneObject& r_model, const cJSON* p_object) {
+    const cJSON* file = cJSON_GetObjectItem(p_object, "animset");
+    if (!file) return;
+    if (!cJSON_IsString(file)) throw SceneError{"animset names a file"};
+    orvo::FileStream in(file->valuestring, orvo::FILE_MODE_READ);
+    if (!in.isOpen()) throw SceneError{std::string("cannot open '") + file->valuestring + "'"};
+    orvo::Serializer serializer(&in);
+    if (!r_model.getAnimationSet().read(serializer, 0))
+      throw SceneError{std::string("cannot read the animation set of '") + file->valuestring + "'"};
+  }
+
+  orvo::SmartReference<SceneObject> makeMeshObject(const cJSON* p_object) {
+    const cJSON* file = cJSON_GetObjectItem(p_object, "mesh");
+    if (!cJSON_IsString(file)) throw SceneError{"a mesh object needs a \"mesh\" OBJ file"};
+    orvo::ObjFixture fixture;
+    std::string error;
+    if (!orvo::readObjFixture(file->valuestring, fixture, error)) throw SceneError{error};
+    orvo::SmartReference<orvo::MeshSceneObject> mesh(new orvo::MeshSceneObject(m_scene.get()));
+    if (!mesh->setMesh(fixture.mesh, 0) || !mesh->makeDynamic())
+      throw SceneError{std::string("no dynamic buffers for '") + file->valuestring + "'"};
+    return orvo::SmartReference<SceneObject>(mesh.get());
   }
 
   SceneObject* find(const std::string& p_name) const {
@@ -246,6 +290,17 @@ void SceneRun::run(const Args& p_ops, size_t& r_at) {
       line += std::to_string(key.frame) + ":" + formatAnimDouble(key.value) + ":" + std::to_string(key.lerptype);
     }
     std::printf("%s\n", line.c_str());
+  } else if (op == "vertex") {
+    SceneObject* object = find(next("an object name"));
+    double index = 0;
+    if (!parseDouble(next("a vertex index"), index)) throw SceneError{"bad vertex index"};
+    if (object->getTypeCode() != orvo::fourCC("MSHO")) throw SceneError{"'" + object->name + "' is not a mesh object"};
+    const orvo::SmartReference<orvo::Mesh>& mesh = static_cast<orvo::MeshSceneObject&>(*object).mesh;
+    const float* positions = mesh ? static_cast<const orvo::Mesh&>(*mesh).attribute(orvo::MESH_ATTR_POSITION) : nullptr;
+    if (!positions || !(index >= 0) || index >= double(mesh->numVertices()) || index != double(uint32_t(index)))
+      throw SceneError{"no vertex " + formatAnimDouble(index) + " on '" + object->name + "'"};
+    const float* p = positions + 3 * size_t(index);
+    std::printf("%.9g %.9g %.9g\n", double(p[0]), double(p[1]), double(p[2]));
   } else {
     throw SceneError{"unknown operation '" + op + "'"};
   }
@@ -266,6 +321,19 @@ int runAnimScene(const Args& p_args) {
   JsonDocument document;
   document.root = cJSON_Parse(reinterpret_cast<const char*>(bytes.data()));
   if (!cJSON_IsObject(document.root)) return fail("anim scene: '" + p_args[1] + "' is not a JSON object");
+  // Mesh objects keep their vertex buffers on the device.
+  bool needsDevice = false;
+  const cJSON* object = nullptr;
+  cJSON_ArrayForEach(object, cJSON_GetObjectItem(document.root, "objects")) {
+    const cJSON* type = cJSON_GetObjectItem(object, "type");
+    needsDevice = needsDevice || (cJSON_IsString(type) && std::string(type->valuestring) == "MSHO");
+  }
+  std::unique_ptr<GpuSession> gpu;
+  if (needsDevice) {
+    gpu = std::make_unique<GpuSession>(p_args);
+    if (!gpu->isOpen()) return fail("anim scene: no usable Vulkan device");
+  }
+  int result = 0;
   try {
     SceneRun run(document.root);
     size_t at = 2;
@@ -278,9 +346,10 @@ int runAnimScene(const Args& p_args) {
       std::fflush(stdout);
     }
   } catch (const SceneError& error) {
-    return fail("anim scene: " + error.message);
+    result = fail("anim scene: " + error.message);
   }
-  return 0;
+  if (gpu && !gpu->close()) result = 1;
+  return result;
 }
 
 }  // namespace kvtool
