@@ -10,13 +10,6 @@ namespace {
 
 int g_cursor = 0;
 
-void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
-  if (!p_image) return;
-  GUIDraw::bindProgram(&p_image->texture(), 0);
-  GUIDraw::drawNineSlice(p_quad, static_cast<int>(p_image->desc().width), static_cast<int>(p_image->desc().height), true);
-  GUIDraw::flush();
-}
-
 }  // namespace
 
 void dockSeparatorImageSize(float& r_width, float& r_height) {
@@ -29,7 +22,7 @@ SeparatorHandle::SeparatorHandle() : image(loadControlImageSRGB("dockseparatorha
 
 SeparatorHandle::~SeparatorHandle() { image = nullptr; }
 
-void SeparatorHandle::drawSelf() { drawSkin(image.get(), quad); }
+void SeparatorHandle::drawSelf() { GUIDraw::drawSkin(image.get(), quad); }
 
 int SeparatorHandle::getImageHeight() const { return image ? static_cast<int>(image->desc().height) : 0; }
 
@@ -62,7 +55,7 @@ void DockSeparator::setQuad(const GUIQuad& p_quad) {
   handle->setQuad(q);
 }
 
-void DockSeparator::drawSelf() { drawSkin(image.get(), quad); }
+void DockSeparator::drawSelf() { GUIDraw::drawSkin(image.get(), quad); }
 
 void DockSeparator::onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy, const Input&) {
   if (p_button != LEFT) return;

@@ -439,4 +439,11 @@ bool reskinGUI(const char* p_folder) {
   return true;
 }
 
+void GUIDraw::drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
+  if (!p_image) return;
+  bindProgram(&p_image->texture(), 0);
+  drawNineSlice(p_quad, static_cast<int>(p_image->desc().width), static_cast<int>(p_image->desc().height), true);
+  flush();
+}
+
 }  // namespace orvo

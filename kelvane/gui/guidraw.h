@@ -61,6 +61,9 @@ class GUIDraw {
                       float p_b, float p_a);
   static void addRectOutline(const GUIQuad& p_quad, float p_width, float p_r, float p_g, float p_b, float p_a);
   // The bound skin cut at its centre: corners unscaled, edges and centre stretched.
+  // A skin image drawn nine-sliced over the quad at its own size, then flushed; nothing without
+  // an image.
+  static void drawSkin(TextureResource* p_image, const GUIQuad& p_quad);
   static void drawNineSlice(const GUIQuad& p_quad, int p_imageWidth, int p_imageHeight, bool p_withCentre);
   // False when the projected quad lies wholly below or above the scissor.
   static bool isQuadVisible(const GUIQuad& p_quad);

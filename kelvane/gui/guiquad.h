@@ -34,6 +34,12 @@ struct GUIQuad {
 
   // The unit square (0, 0)-(1, 1), uv 0 to 1, opaque white.
   void reset();
+  // A quad with corners at the rectangle, default uv, white.
+  static GUIQuad rect(float p_x0, float p_y0, float p_x1, float p_y1) {
+    GUIQuad q;
+    q.setRect(p_x0, p_y0, p_x1, p_y1);
+    return q;
+  }
   // Corners at the rectangle, default uv, white.
   void setRect(float p_x0, float p_y0, float p_x1, float p_y1);
   // setRect(x, y, x + w, y + h) with uv from (u, v) to (u + du, v + dv).

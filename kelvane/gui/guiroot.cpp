@@ -16,19 +16,6 @@ namespace {
 
 constexpr float kBarGap = 3.0f;
 
-GUIQuad rect(float p_x0, float p_y0, float p_x1, float p_y1) {
-  GUIQuad q;
-  q.setRect(p_x0, p_y0, p_x1, p_y1);
-  return q;
-}
-
-void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
-  if (!p_image) return;
-  GUIDraw::bindProgram(&p_image->texture(), 0);
-  GUIDraw::drawNineSlice(p_quad, static_cast<int>(p_image->desc().width), static_cast<int>(p_image->desc().height), true);
-  GUIDraw::flush();
-}
-
 float layoutHeight(Control* p_control) {
   float w = 0.0f, h = 0.0f;
   bool sx = false, sy = false;
@@ -77,7 +64,7 @@ GUIRoot::GUIRoot(UIFrame* p_frame)
   }
   const float w = frame ? static_cast<float>(frame->placedWidth()) : 0.0f;
   const float h = frame ? static_cast<float>(frame->placedHeight()) : 0.0f;
-  layoutFrame(rect(0.0f, 0.0f, w, h), false, 0);
+  layoutFrame(GUIQuad::rect(0.0f, 0.0f, w, h), false, 0);
   setEnabled(true);
 }
 
@@ -110,7 +97,7 @@ void GUIRoot::layoutFrame(const GUIQuad& p_rect, bool p_layoutDock, unsigned p_d
   const float W = std::ceil(p_rect.width()), H = std::ceil(p_rect.height());
   float T = 0.0f;
   if (titleBar) {
-    titleBar->setQuad(rect(0.0f, 0.0f, W, H));
+    titleBar->setQuad(GUIQuad::rect(0.0f, 0.0f, W, H));
     T = titleBar->getQuad().height();
   }
   float mx = 0.0f, my = 0.0f;
@@ -123,7 +110,7 @@ void GUIRoot::layoutFrame(const GUIQuad& p_rect, bool p_layoutDock, unsigned p_d
     if (bar->isHidden()) continue;
     const GUIQuad q = bar->getQuad();
     const float bottom = q.bottom() + (H - oldH);
-    bar->setQuad(rect(mx, bottom, W - mx, bottom + q.height()));
+    bar->setQuad(GUIQuad::rect(mx, bottom, W - mx, bottom + q.height()));
     g += q.height() + by;
   }
   float o = 0.0f;
@@ -135,10 +122,10 @@ void GUIRoot::layoutFrame(const GUIQuad& p_rect, bool p_layoutDock, unsigned p_d
     float top = q.top();
     if (frame && frame->isMaximized() && q.bottom() == 0.0f) top += by;
     o = std::max(o, top);
-    bar->setQuad(rect(mx, my, W - mx, my + q.height()));
+    bar->setQuad(GUIQuad::rect(mx, my, W - mx, my + q.height()));
   }
   if (!anyBottom && frame && frame == UIFrame::getMainFrame()) o = 1.0f;
-  if (dock) dock->resize(rect(mx, o + my, W - mx, H - T - g), p_layoutDock, static_cast<int32_t>(p_dockFlags));
+  if (dock) dock->resize(GUIQuad::rect(mx, o + my, W - mx, H - T - g), p_layoutDock, static_cast<int32_t>(p_dockFlags));
 }
 
 void GUIRoot::relayout() { layoutFrame(GUIQuad(quad), true, 0); }
@@ -170,7 +157,7 @@ void GUIRoot::addTopBar(SmartReference<Window> p_bar) {
   addChild(SmartReference<Control>(p_bar.get()));
   frontTitleBar();
   const float h = layoutHeight(p_bar.get());
-  p_bar->setQuad(rect(0.0f, y0 - h - kBarGap, W, y0 - kBarGap));
+  p_bar->setQuad(GUIQuad::rect(0.0f, y0 - h - kBarGap, W, y0 - kBarGap));
   relayout();
 }
 
@@ -180,7 +167,7 @@ void GUIRoot::addBottomBar(SmartReference<Window> p_bar) {
   addChild(SmartReference<Control>(p_bar.get()));
   frontTitleBar();
   const float h = layoutHeight(p_bar.get());
-  p_bar->setQuad(rect(0.0f, kBarGap, std::ceil(quad.width()), kBarGap + h));
+  p_bar->setQuad(GUIQuad::rect(0.0f, kBarGap, std::ceil(quad.width()), kBarGap + h));
   relayout();
 }
 
@@ -199,7 +186,7 @@ bool GUIRoot::toggleBar(const std::string& p_name) {
     for (const SmartReference<Window>& bar : topBars) {
       if (below && bar.get() != flipped) {
         const GUIQuad q = bar->getQuad();
-        bar->setQuad(rect(q.left(), q.bottom() + shift, q.right(), q.top() + shift));
+        bar->setQuad(GUIQuad::rect(q.left(), q.bottom() + shift, q.right(), q.top() + shift));
       }
       if (bar.get() == flipped) below = true;
     }
@@ -327,7 +314,7 @@ void GUIRoot::growFrame(float p_dw, float p_dh, bool p_fromLeft) {
     frame->setPlacement(x, y, static_cast<int32_t>(quad.width() + p_dw), static_cast<int32_t>(quad.height() + p_dh),
                         false);
   }
-  layoutFrame(rect(quad.left(), quad.bottom(), quad.right() + p_dw, quad.top() + p_dh), true, 0);
+  layoutFrame(GUIQuad::rect(quad.left(), quad.bottom(), quad.right() + p_dw, quad.top() + p_dh), true, 0);
 }
 
 void GUIRoot::seatBottomBars(bool p_grow) {
@@ -335,7 +322,7 @@ void GUIRoot::seatBottomBars(bool p_grow) {
   for (const SmartReference<Window>& bar : bottomBars) {
     const GUIQuad q = bar->getQuad();
     const float top = q.top() - q.bottom() + by + (p_grow ? by : -by);
-    bar->setQuad(rect(q.left(), by, q.right(), top));
+    bar->setQuad(GUIQuad::rect(q.left(), by, q.right(), top));
   }
 }
 
@@ -375,41 +362,41 @@ void GUIRoot::notifyDpiChanged() {
 void GUIRoot::drawSelf() {
   const float W = std::ceil(quad.width()), H = std::ceil(quad.height());
   const float T = captionHeight();
-  if (titleBar) drawSkin(backgroundImage.get(), rect(0.0f, H - T - 1.0f, W, H - T));
+  if (titleBar) GUIDraw::drawSkin(backgroundImage.get(), GUIQuad::rect(0.0f, H - T - 1.0f, W, H - T));
   for (const SmartReference<Window>& bar : topBars) {
     if (bar->isHidden()) continue;
     const float b = bar->getQuad().bottom();
-    drawSkin(backgroundImage.get(), rect(0.0f, b - kBarGap, W, b));
+    GUIDraw::drawSkin(backgroundImage.get(), GUIQuad::rect(0.0f, b - kBarGap, W, b));
   }
   for (const SmartReference<Window>& bar : bottomBars) {
     if (bar->isHidden()) continue;
     const float t = bar->getQuad().top();
-    drawSkin(backgroundImage.get(), rect(0.0f, t, W, t + kBarGap));
+    GUIDraw::drawSkin(backgroundImage.get(), GUIQuad::rect(0.0f, t, W, t + kBarGap));
   }
   const float bx = frame ? static_cast<float>(frame->getBorderX()) : 0.0f;
   const float by = frame ? static_cast<float>(frame->getBorderY()) : 0.0f;
   if ((frame && frame->isMaximized()) || bx <= 0.0f || by <= 0.0f) return;
   const float top = H - T;
-  drawSkin(borderImage.get(), rect(1.0f, 1.0f, bx, top));
-  drawSkin(borderImage.get(), rect(W - bx, 1.0f, W - 1.0f, top));
-  drawSkin(borderImage.get(), rect(1.0f, 1.0f, W - 1.0f, by));
+  GUIDraw::drawSkin(borderImage.get(), GUIQuad::rect(1.0f, 1.0f, bx, top));
+  GUIDraw::drawSkin(borderImage.get(), GUIQuad::rect(W - bx, 1.0f, W - 1.0f, top));
+  GUIDraw::drawSkin(borderImage.get(), GUIQuad::rect(1.0f, 1.0f, W - 1.0f, by));
   const float edgeTop = titleBar ? top + 1.0f : H;
-  drawSkin(edgeImage.get(), rect(0.0f, 0.0f, 1.0f, edgeTop));
-  drawSkin(edgeImage.get(), rect(W - 1.0f, 0.0f, W, edgeTop));
-  drawSkin(edgeImage.get(), rect(1.0f, 0.0f, W - 1.0f, 1.0f));
-  if (!titleBar) drawSkin(edgeImage.get(), rect(1.0f, H - 1.0f, W, H));
+  GUIDraw::drawSkin(edgeImage.get(), GUIQuad::rect(0.0f, 0.0f, 1.0f, edgeTop));
+  GUIDraw::drawSkin(edgeImage.get(), GUIQuad::rect(W - 1.0f, 0.0f, W, edgeTop));
+  GUIDraw::drawSkin(edgeImage.get(), GUIQuad::rect(1.0f, 0.0f, W - 1.0f, 1.0f));
+  if (!titleBar) GUIDraw::drawSkin(edgeImage.get(), GUIQuad::rect(1.0f, H - 1.0f, W, H));
   // The tab strips of the stacks below the caption continue into the right border, unless a
   // pop-up window (one that cannot take a tab) is docked.
   bool allMovable = true;
   forEachWindow(dock.get(), [&](WindowColumn*, Window* w) { allMovable = allMovable && w->isMovable(); });
   if (allMovable) {
     const float stripTop = titleBar ? H - T + 1.0f : H;
-    drawSkin(tabStripImage.get(), rect(W - bx, stripTop - 24.0f, W - 1.0f, stripTop));
+    GUIDraw::drawSkin(tabStripImage.get(), GUIQuad::rect(W - bx, stripTop - 24.0f, W - 1.0f, stripTop));
   }
 }
 
 void GUIRoot::drawOverlay() {
-  if (!enabled) drawSkin(disabledImage.get(), rect(0.0f, 0.0f, quad.width(), quad.height()));
+  if (!enabled) GUIDraw::drawSkin(disabledImage.get(), GUIQuad::rect(0.0f, 0.0f, quad.width(), quad.height()));
 }
 
 void GUIRoot::drawModalOverlay() {
@@ -418,7 +405,7 @@ void GUIRoot::drawModalOverlay() {
   const float h = static_cast<float>(frame->getClientHeight()) * frame->getDpiScale();
   GUIDraw::begin(false);
   GUIDraw::pushScissor(GUIRect{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, false);
-  drawSkin(disabledImage.get(), rect(0.0f, 0.0f, w, h));
+  GUIDraw::drawSkin(disabledImage.get(), GUIQuad::rect(0.0f, 0.0f, w, h));
   GUIDraw::popScissor();
   GUIDraw::end();
 }

@@ -14,19 +14,6 @@ namespace orvo {
 
 namespace {
 
-GUIQuad rect(float p_x0, float p_y0, float p_x1, float p_y1) {
-  GUIQuad q;
-  q.setRect(p_x0, p_y0, p_x1, p_y1);
-  return q;
-}
-
-void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
-  if (!p_image) return;
-  GUIDraw::bindProgram(&p_image->texture(), 0);
-  GUIDraw::drawNineSlice(p_quad, static_cast<int>(p_image->desc().width), static_cast<int>(p_image->desc().height), true);
-  GUIDraw::flush();
-}
-
 float imageWidth(const TextureResource* p_image) { return p_image ? static_cast<float>(p_image->desc().width) : 0.0f; }
 float imageHeight(const TextureResource* p_image) { return p_image ? static_cast<float>(p_image->desc().height) : 0.0f; }
 
@@ -94,20 +81,20 @@ void TitleBar::setQuad(const GUIQuad& p_quad) {
   if (menuBar) {
     bool sx = false, sy = false;
     menuBar->getLayoutSize(w, h, sx, sy);
-    menuBar->setQuad(rect(x0, 0.0f, x0 + w, h));
+    menuBar->setQuad(GUIQuad::rect(x0, 0.0f, x0 + w, h));
   }
-  quad = rect(0.0f, H - h, W, H);
-  buttons->setQuad(rect(W - kButtonPanelWidth, 0.0f, W, h));
+  quad = GUIQuad::rect(0.0f, H - h, W, H);
+  buttons->setQuad(GUIQuad::rect(W - kButtonPanelWidth, 0.0f, W, h));
 }
 
 void TitleBar::drawSelf() {
-  drawSkin(background.get(), quad);
+  GUIDraw::drawSkin(background.get(), quad);
   const int backgroundHeight = static_cast<int>(imageHeight(background.get()));
   if (icon) {
     const int iconHeight = static_cast<int>(imageHeight(icon.get()));
     const int e = (backgroundHeight - iconHeight / 2) / 2;
     const float x = quad.left() + static_cast<float>(e + 3), y = quad.bottom() + static_cast<float>(e);
-    GUIQuad q = rect(x, y, x + imageWidth(icon.get()) * 0.5f, y + imageHeight(icon.get()) * 0.5f);
+    GUIQuad q = GUIQuad::rect(x, y, x + imageWidth(icon.get()) * 0.5f, y + imageHeight(icon.get()) * 0.5f);
     q.setColour(0.6f, 0.6f, 0.6f, 0.6f);
     GUIDraw::bindProgram(&icon->texture(), 0);
     GUIDraw::addQuad(q);
@@ -159,7 +146,7 @@ void TitleBar::onMouseDrag(MouseButton, float, float, float, float, const Input&
 
 UIFrameBar::UIFrameBar(UIFrame* p_frame)
     : frame(p_frame), background(loadControlImageSRGB("framebar.tga")) {
-  quad = rect(0.0f, 0.0f, 0.0f, barHeight());
+  quad = GUIQuad::rect(0.0f, 0.0f, 0.0f, barHeight());
   buttons = new AutoWindow();
   buttons->setDrawFrame(false);
   buttons->setBackgroundImage(loadControlImageSRGB("framebarcontrol.tga"));
@@ -184,8 +171,8 @@ float UIFrameBar::closeWidth() const { return closeImage ? imageWidth(closeImage
 
 void UIFrameBar::setQuad(const GUIQuad& p_quad) {
   const float W = p_quad.width(), H = p_quad.height(), b = barHeight();
-  quad = rect(0.0f, H - b, W, H);
-  buttons->setQuad(rect(W - closeWidth(), 0.0f, W, b));
+  quad = GUIQuad::rect(0.0f, H - b, W, H);
+  buttons->setQuad(GUIQuad::rect(W - closeWidth(), 0.0f, W, b));
 }
 
 void UIFrameBar::getLayoutSize(float& r_width, float&, bool&, bool&) {
@@ -196,7 +183,7 @@ void UIFrameBar::getLayoutSize(float& r_width, float&, bool&, bool&) {
 }
 
 void UIFrameBar::drawSelf() {
-  drawSkin(background.get(), quad);
+  GUIDraw::drawSkin(background.get(), quad);
   GUIDraw::pushScissor(scissorOf(parent, quad.left(), quad.bottom(), quad.right() - closeWidth(), quad.top()), true);
   cpr::Mat::push();
   cpr::Mat::translate2D(quad.left() + 4.0f, quad.bottom() + 1.0f);

@@ -16,12 +16,6 @@ namespace {
 
 constexpr float kCaptionHeight = 18.0f;
 
-GUIQuad rect(float p_x0, float p_y0, float p_x1, float p_y1) {
-  GUIQuad q;
-  q.setRect(p_x0, p_y0, p_x1, p_y1);
-  return q;
-}
-
 // STAND-IN: the dock's drop targets for a moved frame come with docking dragged frames; until
 // then no position of a dock offers itself and a moved frame stays floating.
 bool dockHoverDrop(WindowDock*, int32_t, int32_t, WindowDock*) { return false; }
@@ -40,6 +34,31 @@ std::vector<UIFrame*> allFrames() {
   std::vector<UIFrame*> frames = UIFrame::getOpenFrames();
   for (UIFrame* f : UIFrame::getPendingFrames()) frames.push_back(f);
   return frames;
+}
+
+// A new frame from the description holding the stack, w x h, alone in its dock (one column,
+// one row), its grab handle hidden; the caption shows the stack's title when asked and some
+// window in it is not fixed.
+UIFrame* createStackFrame(const FrameDesc& p_desc, WindowStack* p_stack, float w, float h, bool p_caption) {
+  SmartReference<WindowStack> keep(p_stack);
+  UIFrame* frame = UIFrame::create(p_desc);
+  if (!frame) return nullptr;
+  p_stack->setQuad(GUIQuad::rect(0.0f, 0.0f, w, h));
+  p_stack->grabHandle->setHidden(true);
+  p_stack->setQuad(GUIQuad(p_stack->getQuad()));
+  SmartReference<WindowColumn> column(new WindowColumn(frame->getDpiScale()));
+  SmartReference<WindowRow> row(new WindowRow(frame->getDpiScale()));
+  row->setQuad(GUIQuad::rect(0.0f, 0.0f, w, h));
+  row->addStack(keep);
+  column->addRow(row);
+  GUIRoot* root = frame->getRoot();
+  if (root && root->getDock()) {
+    root->getDock()->addColumn(column, 0.0f, w);
+    if (!root->getDock()->allWindowsFixed() && p_caption && root->getTitleBar())
+      root->getTitleBar()->setText(stackTitle(p_stack).c_str());
+  }
+  UIFrame::setMainFrameInFront(false);
+  return frame;
 }
 
 }  // namespace
@@ -103,7 +122,7 @@ void UIFrame::showWindow(SmartReference<Window> p_window) {
   }
   SmartReference<WindowStack> stack(new WindowStack);
   stack->addWindow(p_window);
-  stack->setQuad(rect(0.0f, 0.0f, stack->getPreferredWidth(), stack->getPreferredHeight()));
+  stack->setQuad(GUIQuad::rect(0.0f, 0.0f, stack->getPreferredWidth(), stack->getPreferredHeight()));
   setKeyboardFocus(SmartReference<Control>(p_window.get()), nullptr);
   openStackFrame(stack.get(), true, false, true, true, true);
   p_window->onShow();
@@ -188,24 +207,7 @@ UIFrame* UIFrame::openStackFrame(WindowStack* p_stack, bool p_usePreferredSize, 
   desc.height = H;
   desc.hasCaption = p_caption ? 1 : 0;
   desc.borderX = desc.borderY = static_cast<uint32_t>(m);
-  UIFrame* frame = create(desc);
-  if (!frame) return nullptr;
-  p_stack->setQuad(rect(0.0f, 0.0f, w, h));
-  p_stack->grabHandle->setHidden(true);
-  p_stack->setQuad(GUIQuad(p_stack->getQuad()));
-  SmartReference<WindowColumn> column(new WindowColumn(frame->dpiScale));
-  SmartReference<WindowRow> row(new WindowRow(frame->dpiScale));
-  row->setQuad(rect(0.0f, 0.0f, w, h));
-  row->addStack(keep);
-  column->addRow(row);
-  GUIRoot* root = frame->getRoot();
-  if (root && root->getDock()) {
-    root->getDock()->addColumn(column, 0.0f, w);
-    if (!root->getDock()->allWindowsFixed() && p_caption && root->getTitleBar())
-      root->getTitleBar()->setText(stackTitle(p_stack).c_str());
-  }
-  s_mainFrameInFront = false;
-  return frame;
+  return createStackFrame(desc, p_stack, w, h, p_caption);
 }
 
 UIFrame* UIFrame::openStackFrameAtCursor(WindowStack* p_stack) {
@@ -225,24 +227,7 @@ UIFrame* UIFrame::openStackFrameAtCursor(WindowStack* p_stack) {
   desc.width = static_cast<int32_t>(w) + 6;
   desc.height = static_cast<int32_t>(h) + 21;
   desc.y = main ? main->adjustNewFrameY(cy, desc.height) : cy;
-  UIFrame* frame = create(desc);
-  if (!frame) return nullptr;
-  p_stack->setQuad(rect(0.0f, 0.0f, w, h));
-  p_stack->grabHandle->setHidden(true);
-  p_stack->setQuad(GUIQuad(p_stack->getQuad()));
-  SmartReference<WindowColumn> column(new WindowColumn(frame->dpiScale));
-  SmartReference<WindowRow> row(new WindowRow(frame->dpiScale));
-  row->setQuad(rect(0.0f, 0.0f, w, h));
-  row->addStack(keep);
-  column->addRow(row);
-  GUIRoot* root = frame->getRoot();
-  if (root && root->getDock()) {
-    root->getDock()->addColumn(column, 0.0f, w);
-    if (!root->getDock()->allWindowsFixed() && root->getTitleBar())
-      root->getTitleBar()->setText(stackTitle(p_stack).c_str());
-  }
-  s_mainFrameInFront = false;
-  return frame;
+  return createStackFrame(desc, p_stack, w, h, true);
 }
 
 void UIFrame::fitToContent(UIFrame* p_frame, float& r_width, float p_height) {
@@ -264,7 +249,7 @@ void UIFrame::fitToContent(UIFrame* p_frame, float& r_width, float p_height) {
   p_frame->getPlacement(px, py, pw, ph, maximized);
   if (W == pw && H == ph) return;
   p_frame->setPlacement(px, py, W, H, false);
-  if (root) root->layoutFrame(rect(0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H)), true, 0);
+  if (root) root->layoutFrame(GUIQuad::rect(0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H)), true, 0);
 }
 
 void UIFrame::handleClose(UIFrame* p_frame) {

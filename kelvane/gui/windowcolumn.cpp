@@ -16,13 +16,6 @@ float g_rowDividerThickness = 3.0f;
 
 bool same(float p_a, float p_b) { return std::fabs(p_a - p_b) < kEpsilon; }
 
-void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
-  if (!p_image) return;
-  GUIDraw::bindProgram(&p_image->texture(), 0);
-  GUIDraw::drawNineSlice(p_quad, static_cast<int>(p_image->desc().width), static_cast<int>(p_image->desc().height), true);
-  GUIDraw::flush();
-}
-
 void moveY(Control* p_control, float p_dy) {
   const GUIQuad& q = p_control->getQuad();
   setControlRect(p_control, q.left(), q.bottom() + p_dy, q.right(), q.top() + p_dy);
@@ -54,7 +47,7 @@ WindowColumn::CollapseButton::CollapseButton() : Button(nullptr), backgroundImag
 WindowColumn::CollapseButton::~CollapseButton() { backgroundImage = nullptr; }
 
 void WindowColumn::CollapseButton::drawSelf() {
-  drawSkin(backgroundImage.get(), quad);
+  GUIDraw::drawSkin(backgroundImage.get(), quad);
   Button::drawSelf();
 }
 
@@ -974,7 +967,7 @@ bool WindowColumn::hideWindow(const std::string& p_name) {
 
 void WindowColumn::drawSelf() {
   if (collapsed) {
-    drawSkin(backgroundImage.get(), quad);
+    GUIDraw::drawSkin(backgroundImage.get(), quad);
     return;
   }
   float lowest = 0.0f;
@@ -986,16 +979,16 @@ void WindowColumn::drawSelf() {
     any = true;
   }
   if (!any) {
-    drawSkin(backgroundImage.get(), quad);
+    GUIDraw::drawSkin(backgroundImage.get(), quad);
     return;
   }
   const float y = quad.bottom() + lowest;
-  drawSkin(backgroundImage.get(), unitRect(quad.left(), quad.bottom(), quad.right(), y - 3.0f));
-  drawSkin(rowDividerImage.get(), unitRect(quad.left(), y - 3.0f, quad.right(), y));
+  GUIDraw::drawSkin(backgroundImage.get(), unitRect(quad.left(), quad.bottom(), quad.right(), y - 3.0f));
+  GUIDraw::drawSkin(rowDividerImage.get(), unitRect(quad.left(), y - 3.0f, quad.right(), y));
 }
 
 void WindowColumn::drawOverlay() {
-  if (dropHighlightShown) drawSkin(dropHighlightValid ? hoverValidImage.get() : hoverInvalidImage.get(), dropHighlight);
+  if (dropHighlightShown) GUIDraw::drawSkin(dropHighlightValid ? hoverValidImage.get() : hoverInvalidImage.get(), dropHighlight);
 }
 
 }  // namespace orvo

@@ -14,23 +14,6 @@
 
 namespace orvo {
 
-namespace {
-
-void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
-  if (!p_image) return;
-  GUIDraw::bindProgram(&p_image->texture(), 0);
-  GUIDraw::drawNineSlice(p_quad, static_cast<int>(p_image->desc().width), static_cast<int>(p_image->desc().height), true);
-  GUIDraw::flush();
-}
-
-GUIQuad rect(float p_x0, float p_y0, float p_x1, float p_y1) {
-  GUIQuad q;
-  q.setRect(p_x0, p_y0, p_x1, p_y1);
-  return q;
-}
-
-}  // namespace
-
 WindowStack::WindowStack()
     : tabBar(new TabBar),
       grabHandle(new GrabHandle),
@@ -116,29 +99,29 @@ void WindowStack::setQuad(const GUIQuad& p_quad) {
   const float undockWidth = undockImage ? static_cast<float>(undockImage->desc().width) : 16.0f;
   if (!tabBar->isHidden()) {
     h = tabBarHeight();
-    tabBar->setQuad(rect(0.0f, H - h, undockButton->isHidden() ? W : W - (undockWidth + 6.0f), H));
+    tabBar->setQuad(GUIQuad::rect(0.0f, H - h, undockButton->isHidden() ? W : W - (undockWidth + 6.0f), H));
   }
   if (!grabHandle->isHidden()) {
     h = 12.0f;
-    grabHandle->setQuad(rect(0.0f, H - h, W, H));
+    grabHandle->setQuad(GUIQuad::rect(0.0f, H - h, W, H));
   }
-  undockButton->setQuad(rect(W - (undockWidth + 3.0f), H - h + 4.0f, W - 3.0f, H - 4.0f));
-  for (const SmartReference<Window>& w : windows) w->setQuad(rect(0.0f, 0.0f, W, H - h));
+  undockButton->setQuad(GUIQuad::rect(W - (undockWidth + 3.0f), H - h + 4.0f, W - 3.0f, H - 4.0f));
+  for (const SmartReference<Window>& w : windows) w->setQuad(GUIQuad::rect(0.0f, 0.0f, W, H - h));
 }
 
 void WindowStack::drawSelf() {
   if (tabBar->isHidden()) return;
   const float h = tabBarHeight();
-  const GUIQuad header = rect(quad.left(), quad.top() - h, quad.right(), quad.top());
+  const GUIQuad header = GUIQuad::rect(quad.left(), quad.top() - h, quad.right(), quad.top());
   if (collapsedH) {
-    drawSkin(compactImage.get(), quad);
-    drawSkin(headerImage.get(), header);
+    GUIDraw::drawSkin(compactImage.get(), quad);
+    GUIDraw::drawSkin(headerImage.get(), header);
     cpr::Mat::push();
     cpr::Mat::translate2D(quad.left() + measureTextWidth(textStyle, "__"), quad.bottom() + quad.height() - 50.0f);
     drawFormattedText(textStyle, "%s", "Expand to show content.");
     cpr::Mat::pop();
   } else {
-    drawSkin(headerImage.get(), header);
+    GUIDraw::drawSkin(headerImage.get(), header);
   }
   float x = quad.left(), y = quad.bottom();
   if (parent) Control::toRoot(parent, x, y);
@@ -157,10 +140,10 @@ void WindowStack::drawOverlay() {
   if (!dropHover) return;
   TextureResource* image = dropValid ? hoverValidImage.get() : hoverInvalidImage.get();
   const float l = quad.left(), b = quad.bottom(), r = quad.right(), t = quad.top();
-  drawSkin(image, rect(l, b, l + 3.0f, t - 3.0f));
-  drawSkin(image, rect(l + 3.0f, b, r, b + 3.0f));
-  drawSkin(image, rect(r - 3.0f, b, r, t - 3.0f));
-  drawSkin(image, rect(l, t - 3.0f, r, t));
+  GUIDraw::drawSkin(image, GUIQuad::rect(l, b, l + 3.0f, t - 3.0f));
+  GUIDraw::drawSkin(image, GUIQuad::rect(l + 3.0f, b, r, b + 3.0f));
+  GUIDraw::drawSkin(image, GUIQuad::rect(r - 3.0f, b, r, t - 3.0f));
+  GUIDraw::drawSkin(image, GUIQuad::rect(l, t - 3.0f, r, t));
 }
 
 float WindowStack::getMinWidth() {
@@ -471,7 +454,7 @@ bool WindowStack::tearOffTab() {
   window->setHidden(false);
   SmartReference<WindowStack> stack(new WindowStack);
   stack->addWindow(window);
-  stack->setQuad(rect(0.0f, 0.0f, stack->getPreferredWidth(), stack->getPreferredHeight()));
+  stack->setQuad(GUIQuad::rect(0.0f, 0.0f, stack->getPreferredWidth(), stack->getPreferredHeight()));
   UIFrame* frame = UIFrame::openStackFrame(stack.get(), true, true, true, true, true);
   if (!frame) return true;
   // The new frame's caption takes over the held button, and the frame follows the mouse.
@@ -485,7 +468,7 @@ void WindowStack::resizeFromWindow(float p_width, float p_height) {
   // The frame around the stack takes the content size first (it may widen it for its caption).
   float width = p_width;
   if (UIFrame* frame = frameOf(this)) UIFrame::fitToContent(frame, width, p_height);
-  setQuad(rect(0.0f, 0.0f, width, p_height));
+  setQuad(GUIQuad::rect(0.0f, 0.0f, width, p_height));
 }
 
 void WindowStack::captureLayout(StackLayout& r_record) const {
