@@ -36,17 +36,9 @@ bool IconListBox::tryMenuLayout(int p_candidate, float& r_menuWidth, float& r_me
 }
 
 void IconListBox::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
-  float lx = p_x, ly = p_y;
-  toLocal(this, lx, ly);
-  if (!menuButtonStyle && !compact && inCaption(lx, ly)) return;
-  if (p_button != LEFT || !enabled) return;
+  if (!isMenuPress(p_button, p_x, p_y)) return;
   SmartReference<Control> keep(this);
-  if (m_menu->isOpen()) {
-    m_menu->requestClose();
-    return;
-  }
-  beforeOpen.invokeWithSender(this, this);
-  if (m_menu->itemCount() == 0) return;
+  if (!prepareMenuOpen()) return;
   float mw = 0.0f, mh = 0.0f;
   bool below = false;
   for (int i = 0; i < 3 && !below; ++i) below = tryMenuLayout(i, mw, mh);

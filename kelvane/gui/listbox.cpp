@@ -192,18 +192,26 @@ void ListBox::openMenu(float p_localX, bool p_fitsBelow, float p_menuHeight) {
   m_menu->show(x, y);
 }
 
-void ListBox::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
+bool ListBox::isMenuPress(MouseButton p_button, float p_x, float p_y) {
   float lx = p_x, ly = p_y;
   toLocal(this, lx, ly);
-  if (!menuButtonStyle && !compact && inCaption(lx, ly)) return;
-  if (p_button != LEFT || !enabled) return;
-  SmartReference<Control> keep(this);
+  if (!menuButtonStyle && !compact && inCaption(lx, ly)) return false;
+  return p_button == LEFT && enabled;
+}
+
+bool ListBox::prepareMenuOpen() {
   if (m_menu->isOpen()) {
     m_menu->requestClose();
-    return;
+    return false;
   }
   beforeOpen.invokeWithSender(this, this);
-  if (m_menu->itemCount() == 0) return;
+  return m_menu->itemCount() != 0;
+}
+
+void ListBox::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
+  if (!isMenuPress(p_button, p_x, p_y)) return;
+  SmartReference<Control> keep(this);
+  if (!prepareMenuOpen()) return;
   float mw = 0.0f, mh = 0.0f;
   bool sx = false, sy = false;
   m_menu->getLayoutSize(mw, mh, sx, sy);

@@ -74,6 +74,11 @@ class ListBox : public ValueTracker {
   float captionWidth() const;
   bool inCaption(float p_localX, float p_localY) const;
   // The menu's top-left corner for a list opening below (or, when it does not fit, above).
+  // The first steps of a press shared by list boxes: a left press on an enabled box (not on its
+  // caption) is one that works the menu.
+  bool isMenuPress(MouseButton p_button, float p_x, float p_y);
+  // Closes the open menu, else tells beforeOpen: true when the menu then has rows to open with.
+  bool prepareMenuOpen();
   void openMenu(float p_localX, bool p_fitsBelow, float p_menuHeight);
   bool fitsBelow(float p_menuWidth, float p_menuHeight);
   // The label cut from its end until it fits the room (no cut for a negative room).
