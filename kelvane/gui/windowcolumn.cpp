@@ -800,6 +800,10 @@ void WindowColumn::onRowEmptied(WindowRow* p_row, bool) {
   if (anyVisible) closeRowGap(p_row);
   if (p_row->countStacks(false) == 0) {
     removeRow(p_row);
+    // A floating frame gives up the row's height once: closing the gap above already asked
+    // for that whenever other rows remain.
+    if (!anyVisible && !dockHasAutoStack())
+      onGrow(0.0f, -std::max(p_row->getQuad().height() - g_rowDividerThickness, 0.0f));
   } else {
     p_row->setHidden(true);
   }
@@ -845,22 +849,26 @@ void WindowColumn::closeRowGapAroundAuto(WindowRow* p_row) {
       if (b > p_low + kEpsilon && b < p_high - kEpsilon) moveY(dv.get(), p_dy);
     }
   };
+  // The divider that goes is found before anything moves: the moves below shift the dividers
+  // beside the row, and another divider may then take its place.
+  DockSeparator* dividerBelow = dividerWithTop(rq.bottom());
+  DockSeparator* dividerAbove = dividerWithBottom(rq.top());
   if (A) {
     const GUIQuad aq = A->getQuad();
     const bool aAbove = aq.bottom() > rq.bottom();
     if (above == A) {
-      removeRowDivider(dividerWithBottom(rq.top()));
+      removeRowDivider(dividerAbove);
       setBottom(A, aq.bottom() - d);
     } else if (below == A) {
-      removeRowDivider(dividerWithTop(rq.bottom()));
+      removeRowDivider(dividerBelow);
       setTop(A, aq.top() + d);
     } else if (!aAbove) {
+      removeRowDivider(dividerBelow);
       moveBetween(aq.bottom(), rq.bottom(), d);
-      removeRowDivider(dividerWithTop(rq.bottom()));
       setTop(A, aq.top() + d);
     } else {
+      removeRowDivider(dividerAbove);
       moveBetween(rq.bottom(), aq.bottom(), -d);
-      removeRowDivider(dividerWithBottom(rq.top()));
       setBottom(A, aq.bottom() - d);
     }
     return;
@@ -879,14 +887,14 @@ void WindowColumn::closeRowGapAroundAuto(WindowRow* p_row) {
   WindowRow* Tr = nearestExpanded(above, true);
   if (B) {
     const float bBottom = B->getQuad().bottom();
+    removeRowDivider(dividerBelow);
     moveBetween(bBottom, rq.bottom(), d);
     setTop(B, B->getQuad().top() + d);
-    removeRowDivider(dividerWithTop(rq.bottom()));
   } else if (Tr) {
     const float tBottom = Tr->getQuad().bottom();
+    removeRowDivider(dividerAbove);
     moveBetween(rq.bottom(), tBottom, -d);
     setBottom(Tr, tBottom - d);
-    removeRowDivider(dividerWithBottom(rq.top()));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gui/guidraw.h"
 
@@ -607,7 +608,21 @@ void WindowDock::closeGapFree(WindowColumn* p_column) {
     for (const SmartReference<DockSeparator>& s : separators)
       if (s->getQuad().left() > q.right() + g_separatorThickness + kEpsilon) moveX(s.get(), -W);
   }
-  onResizeRequest(-W, 0.0f, same(q.left(), 0.0f));
+  requestGrowthKeepingColumns(-W, 0.0f, same(q.left(), 0.0f));
+}
+
+void WindowDock::requestGrowthKeepingColumns(float p_dx, float p_dy, bool p_growLeft) {
+  if (!onResizeRequest) return;
+  // The columns already stand where the new width wants them: the frame's relayout must not
+  // narrow or widen an edge column a second time.
+  std::vector<std::pair<Control*, std::pair<float, float>>> extents;
+  for (const SmartReference<WindowColumn>& c : columns) extents.push_back({c.get(), {c->getQuad().left(), c->getQuad().right()}});
+  for (const SmartReference<DockSeparator>& s : separators) extents.push_back({s.get(), {s->getQuad().left(), s->getQuad().right()}});
+  onResizeRequest(p_dx, p_dy, p_growLeft);
+  for (auto& [control, x] : extents) {
+    const GUIQuad& q = control->getQuad();
+    if (!same(q.left(), x.first) || !same(q.right(), x.second)) setX(control, x.first, x.second);
+  }
 }
 
 void WindowDock::applyOneStackRule() {

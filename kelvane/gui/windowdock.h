@@ -79,6 +79,9 @@ class WindowDock : public Control {
   void onSeparatorHandleHover(DockSeparator* p_separator, bool p_entered);
   // A column asking for a height change: the dock never asks to go below its minimum height.
   void requestHeight(float p_dy);
+  // Asks the frame for a size change the columns have already been laid out for, and keeps
+  // them where they are when the frame lays the dock out again.
+  void requestGrowthKeepingColumns(float p_dx, float p_dy, bool p_growLeft);
 
   static float separatorThickness();
 

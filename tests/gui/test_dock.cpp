@@ -272,3 +272,33 @@ TEST(WindowColumn, RowsCollapseWhenTooLowAndExpandIntoTheEmptySpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A floating column whose lower row loses its last stack gives the row's height (and one
+// divider) back to the frame in one request; the row leaves the column.
+TEST(WindowColumn, AnEmptiedRowShrinksAFloatingFrameOnce) {
+  Dock f({{{0, 300}}, {{303, 300}}}, -1, 603, 600);
+  orvo::WindowColumn* column = f.cols[0];
+  orvo::WindowRow* lower = column->getRows()[0].get();
+  lower->setQuad(rect(0, 0, 300, 297));
+  lower->getStacks()[0]->setQuad(rect(0, 0, 300, 297));
+  SmartReference<orvo::WindowRow> upper(new orvo::WindowRow(1.0f));
+  upper->setQuad(rect(0, 300, 300, 600));
+  SmartReference<orvo::WindowStack> s = stack({"upper"});
+  s->setQuad(rect(0, 0, 300, 300));
+  upper->addStack(s);
+  column->addRow(upper);
+  column->rebuildRowDividers();
+
+  SmartReference<orvo::WindowRow> keep(lower);
+  lower->removeStack(lower->getStacks()[0].get());
+  lower->onEmptied(false);
+  ASSERT_EQ(f.requests.size(), 1u);
+  EXPECT_FLOAT_EQ(f.requests[0][0], 0.0f);
+  EXPECT_FLOAT_EQ(f.requests[0][1], -300.0f);
+  EXPECT_EQ(column->getRows().size(), 1u);
+  EXPECT_TRUE(column->getRowDividers().empty());
+}
+
+}  // namespace

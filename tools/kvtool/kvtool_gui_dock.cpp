@@ -9,7 +9,13 @@
 // requests are recorded and answered as the GUI root answers them (a resize to the current
 // size plus the request, relayout on, edge flags 0).
 // Operations: resize:W:H[:EDGES], rowdivider:C:I:DY, stacksep:C:R:I:DX, scale:S,
-// minwidth:EDGES (prints minWidth=W). Output: layout=JSON, then capture=JSON.
+// minwidth:EDGES (prints minWidth=W); colsep:I:DX (column separator I dragged by DX),
+// collapse:C, expand:C, close:C, hidecol:C (column C's collapse, expand, close and hide
+// callbacks), show:NAME, hide:NAME (the dock's showWindow / hideWindow), rowcollapse:C:R,
+// rowexpand:C:R (the row's collapse and expand requests), handle:I:0|1 (separator I's handle
+// entered or left; a pass of animation follows). Indices are list order. Output: layout=JSON,
+// then capture=JSON.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -85,8 +91,83 @@ bool parseFloats(const std::vector<std::string>& p_parts, size_t p_from, std::ve
   return true;
 }
 
+// Runs a column, row, separator or window operation; false when p_op is none of them.
+bool runColumnOp(orvo::WindowDock& r_dock, const std::string& p_op, std::string& r_problem) {
+  const std::vector<std::string> p = split(p_op, ':');
+  if (p.size() == 2 && (p[0] == "show" || p[0] == "hide")) {
+    // Whether the dock held the window is not printed: the layout shows what happened.
+    if (p[0] == "show") {
+      r_dock.showWindow(p[1]);
+    } else {
+      r_dock.hideWindow(p[1]);
+    }
+    return true;
+  }
+  static const char* const kColumnOps[] = {"collapse", "expand", "close", "hidecol", "rowcollapse", "rowexpand", "colsep", "handle"};
+  if (std::find(std::begin(kColumnOps), std::end(kColumnOps), p[0]) == std::end(kColumnOps)) return false;
+  std::vector<float> v;
+  if (!parseFloats(p, 1, v) || v.empty() || v[0] < 0.0f) {
+    r_problem = "'" + p_op + "': numbers expected";
+    return true;
+  }
+  const size_t index = static_cast<size_t>(v[0]);
+  if (p[0] == "colsep" || p[0] == "handle") {
+    if (v.size() != 2) {
+      r_problem = "'" + p_op + "': " + p[0] + ":I:" + (p[0] == "colsep" ? "DX" : "0|1") + " expected";
+    } else if (index >= r_dock.getSeparators().size()) {
+      r_problem = "'" + p_op + "': no such separator";
+    } else {
+      orvo::DockSeparator* separator = r_dock.getSeparators()[index].get();
+      if (p[0] == "colsep") {
+        separator->onDrag(separator, v[1]);
+      } else if (!separator->getHandle()) {
+        r_problem = "'" + p_op + "': the separator has no handle";
+      } else {
+        separator->getHandle()->setHovered(v[1] != 0.0f);
+        orvo::Control::animateTree(&r_dock);
+      }
+    }
+    return true;
+  }
+  orvo::WindowColumn* c = r_dock.columnAtIndex(static_cast<uint32_t>(index));
+  if (!c) {
+    r_problem = "'" + p_op + "': no such column";
+    return true;
+  }
+  if (p[0] == "rowcollapse" || p[0] == "rowexpand") {
+    if (v.size() != 2 || v[1] < 0.0f || static_cast<size_t>(v[1]) >= c->getRows().size()) {
+      r_problem = "'" + p_op + "': no such row";
+    } else {
+      orvo::WindowRow* row = c->getRows()[static_cast<size_t>(v[1])].get();
+      if (p[0] == "rowcollapse") {
+        row->onCollapseRequest();
+      } else {
+        row->onExpandRequest();
+      }
+    }
+    return true;
+  }
+  if (v.size() != 1) {
+    r_problem = "'" + p_op + "': " + p[0] + ":C expected";
+    return true;
+  }
+  SmartReference<orvo::WindowColumn> keep(c);
+  if (p[0] == "collapse") {
+    c->onCollapse();
+  } else if (p[0] == "expand") {
+    c->onExpand();
+  } else if (p[0] == "close") {
+    c->onClose();
+  } else {
+    c->onHide();
+  }
+  return true;
+}
+
 // Runs one operation; an error message or empty.
 std::string runOp(orvo::WindowDock& r_dock, const std::string& p_op) {
+  std::string problem;
+  if (runColumnOp(r_dock, p_op, problem)) return problem;
   const std::vector<std::string> p = split(p_op, ':');
   std::vector<float> v;
   if (!parseFloats(p, 1, v)) return "'" + p_op + "': numbers expected";
