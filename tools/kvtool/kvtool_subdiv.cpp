@@ -11,6 +11,7 @@
 #include "kvtool_meshio.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
+#include "mesh/subdivision/pntrianglemesh.h"
 #include "mesh/subdivision/subdivlevel.h"
 #include "mesh/subdivision/wireframesubdivision.h"
 
@@ -28,7 +29,8 @@ const char* kUsage =
     "kvtool subdiv full FILE OUT --level N [--mode cc|regular] [--wireframe isolines|polygons] [the options of input]\n"
     "kvtool subdiv reduced FILE OUT --level N --reduction none|low|medium|high [the options of full]\n"
     "kvtool subdiv refresh FILE MOVED OUT --level N [the options of full]\n"
-    "  (full and reduced print counts of triangles and of line segments)";
+    "kvtool subdiv pn FILE OUT --level L [--smoothing S] [--no-uvs] [--ranges C1,C2,...]\n"
+    "  (full, reduced and pn print counts of triangles and of line segments)";
 
 bool flag(const kvtool::Args& p_args, const char* p_name) {
   for (const std::string& arg : p_args) {
@@ -290,6 +292,45 @@ int runRefresh(const kvtool::Args& p_args) {
   return 0;
 }
 
+// PN triangles through a descriptor without owner: L points on every base edge (clamped to the
+// highest PN level), the smoothing from 0 to 1.
+int runPN(const kvtool::Args& p_args) {
+  std::string levelText;
+  if (p_args.size() < 3 || !kvtool::option(p_args, "--level", levelText)) return kvtool::fail(kUsage);
+  long long level = 0;
+  if (!kvtool::parseInt(levelText, level) || level < 0) return kvtool::fail("--level takes a whole number from 0");
+  double smoothing = 1.0;
+  std::string text;
+  if (kvtool::option(p_args, "--smoothing", text) && (!kvtool::parseDouble(text, smoothing) || smoothing < 0.0 || smoothing > 1.0)) {
+    return kvtool::fail("--smoothing takes a number from 0 to 1");
+  }
+  SmartReference<Mesh> mesh;
+  std::string error;
+  if (!loadMesh(p_args[1], mesh, error)) return kvtool::fail(error);
+  // The shared options without the level, whose range differs in PN mode.
+  kvtool::Args rest;
+  for (size_t i = 0; i < p_args.size(); ++i) {
+    if (p_args[i] == "--level" || p_args[i] == "--smoothing") {
+      ++i;
+    } else {
+      rest.push_back(p_args[i]);
+    }
+  }
+  SmartReference<MeshSubdivisionDescriptor> desc(new MeshSubdivisionDescriptor);
+  if (!makeDescriptor(rest, mesh, *desc, error)) return kvtool::fail(error);
+  desc->mode = orvo::SUBDIVISION_PN_TRIANGLES;
+  desc->setPnTessellation(uint32_t(std::min<long long>(level, 0xffffffffLL)));
+  desc->pnSmoothing = float(smoothing);
+  desc->pnTriangleMesh = std::make_unique<orvo::PNTriangleMesh>();
+  if (!desc->pnTriangleMesh->initFromMesh(*desc)) return kvtool::fail("the PN surface could not be set up");
+  desc->fullSubdivisionMesh = desc->pnTriangleMesh->generateMesh(*desc);
+  if (!desc->fullSubdivisionMesh) return kvtool::fail("the PN mesh could not be generated");
+  const Mesh& out = *desc->fullSubdivisionMesh;
+  if (!kvtool::writeMeshes(p_args[2], {desc->fullSubdivisionMesh})) return kvtool::fail("cannot write '" + p_args[2] + "'");
+  std::printf("vertices=%u triangles=%u lines=%u\n", out.numVertices(), out.numIndices() / 3, out.numWireframeIndices() / 2);
+  return 0;
+}
+
 int runSubdiv(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail(kUsage);
   orvo::setLogConsole(stderr, false);
@@ -300,6 +341,7 @@ int runSubdiv(const kvtool::Args& p_args) {
   if (verb == "full") return runFull(p_args);
   if (verb == "reduced") return runReduced(p_args);
   if (verb == "refresh") return runRefresh(p_args);
+  if (verb == "pn") return runPN(p_args);
   return kvtool::fail(kUsage);
 }
 

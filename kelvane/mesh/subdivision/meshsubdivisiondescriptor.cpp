@@ -1,6 +1,7 @@
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 
 #include "mesh/subdivision/adaptivemesh.h"
+#include "mesh/subdivision/pntrianglemesh.h"
 
 namespace orvo {
 

@@ -18,6 +18,7 @@ class AdaptiveMesh;
 class SceneObject;
 class AnimationDeformerSkeleton;
 class PNTriangleMesh;
+class SubdivisionOwner;
 
 enum SubdivisionMode : uint32_t {
   SUBDIVISION_CATMULL_CLARK = 0,  // "Catmull-Clark"
@@ -43,6 +44,11 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
   MeshSubdivisionDescriptor(const MeshSubdivisionDescriptor&) = delete;
   MeshSubdivisionDescriptor& operator=(const MeshSubdivisionDescriptor&) = delete;
 
+  // The highest PN tessellation: points inserted per base edge.
+  static constexpr uint32_t kMaxPnTessellation = 16;
+  // Clamps to 0..kMaxPnTessellation, so the counts derived from it stay bounded.
+  void setPnTessellation(uint32_t p_value) { pnTessellation = p_value < kMaxPnTessellation ? p_value : kMaxPnTessellation; }
+
   // Settings.
   bool enabled = false;
   uint32_t wireframeMode = SUBDIVISION_WIRE_ISOLINES;
@@ -58,6 +64,7 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
 
   // Owner and base data. The owner is not counted; no owner means no deformers.
   SceneObject* sceneObject = nullptr;
+  SubdivisionOwner* owner = nullptr;  // the object's side of subdivision; not owned, null without owner
   SmartReference<Mesh> baseMesh;
   SmartReference<SmartReferenceObject> baseMeshBuffer;  // the GPU buffers of baseMesh
   std::vector<SubMeshRange> baseSubMeshRanges;
@@ -75,7 +82,7 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
   SmartReference<Mesh> fullSubdivisionMesh;
   AnimationDeformerSkeleton* skinRig = nullptr;  // made and deleted by the skinning driver
   std::unique_ptr<AdaptiveMesh> adaptiveMesh;
-  PNTriangleMesh* pnTriangleMesh = nullptr;      // made and deleted by the PN-triangle driver
+  std::unique_ptr<PNTriangleMesh> pnTriangleMesh;  // PN mode's surface, reused across levels
   std::vector<uint32_t> polygonMaterials;        // sub-mesh of every input polygon
   std::vector<uint32_t> affectedVertices;        // base vertices whose surfaces need refreshing
 };
