@@ -202,6 +202,22 @@ TEST(PNTriangleMesh, SharedEdgesShareVerticesAndSeamsShareExactPositions) {
   }
   // The seam separates texture coordinates: the second triangle's side takes its own.
   EXPECT_NE(at(*seam.out, orvo::MESH_ATTR_TEXCOORD0, vertexOf(seam, 1, mine[0]))[0], 0.0f);
+
+  // A fan whose last triangle meets two earlier ones that do not meet each other: vertex 0
+  // stays one vertex for all three.
+  //
+  //        3 ---- 2
+  //       /  \ T2 / \ .
+  //      4 T1  0  T0 1
+  Fixture fan;
+  fan.positions = {0, 0, 0, 2, 0, 0, 1, 1, 0, -1, 1, 0, -2, 0, 0};
+  fan.normals.assign(15, 0.0f);
+  for (uint32_t v = 0; v < 5; ++v) fan.normals[v * 3 + 2] = 1.0f;
+  fan.indices = {0, 1, 2, 0, 3, 4, 0, 2, 3};
+  for (uint32_t level : {0u, 2u}) {
+    const uint32_t z = (level + 2) * (level + 3) / 2;
+    EXPECT_EQ(generate(makeMesh(fan), level).out->numVertices(), 3 * z - 2 * (level + 2)) << level;
+  }
 }
 
 TEST(PNTriangleMesh, UpdatesInPlaceAfterSmoothingAndBaseChanges) {
@@ -270,9 +286,10 @@ TEST(PNTriangleMesh, RefusalsAreLoggedAndLeaveNoMesh) {
 // and a tangent method the generation asks for.
 class SkinnedOwner : public orvo::SubdivisionOwner {
  public:
+  explicit SkinnedOwner(int32_t p_method) : method(p_method) {}
   int32_t tangentMethod() const override {
     ++methodAsked;
-    return 2;
+    return method;
   }
   bool skinRestArrays(const float*&, const float*&, uint32_t&) const override { return false; }
   uint32_t skinClusterCount() const override { return 2; }
@@ -288,6 +305,7 @@ class SkinnedOwner : public orvo::SubdivisionOwner {
     restVertices = p_mesh.numVertices();
     allStreams = !p_positionsOnly;
   }
+  int32_t method = 0;
   mutable int methodAsked = 0;
   std::vector<float> weights;
   uint32_t restVertices = 0;
@@ -295,17 +313,48 @@ class SkinnedOwner : public orvo::SubdivisionOwner {
 };
 
 TEST(PNTriangleMesh, OwnerSkinRowsFollowTheBarycentrics) {
-  SkinnedOwner owner;
-  PNRun run = generate(makeMesh(bentQuad()), 1, 1.0f, &owner);
-  EXPECT_EQ(owner.methodAsked, 1);
-  ASSERT_EQ(owner.weights.size(), size_t(run.out->numVertices()) * 2);
-  EXPECT_EQ(owner.restVertices, run.out->numVertices());
-  EXPECT_TRUE(owner.allStreams);
-  // In the first triangle (0, 1, 2) the midpoint of edge 0-1 is half on cluster 1, the
-  // midpoint of edge 2-0 not at all; every row sums to one.
-  EXPECT_FLOAT_EQ(owner.weights[vertexOf(run, 0, PNTriangleMesh::edgeSampleOrder(1, 0)[1]) * 2 + 1], 0.5f);
-  EXPECT_FLOAT_EQ(owner.weights[vertexOf(run, 0, PNTriangleMesh::edgeSampleOrder(1, 2)[1]) * 2 + 1], 0.0f);
-  for (uint32_t v = 0; v < run.out->numVertices(); ++v) EXPECT_FLOAT_EQ(owner.weights[v * 2] + owner.weights[v * 2 + 1], 1.0f);
+  // Maya tangents keep the numbering; MikkTSpace welds its own, and the rows follow the corners.
+  for (int32_t method : {2, 1}) {
+    SCOPED_TRACE(method);
+    SkinnedOwner owner(method);
+    PNRun run = generate(makeMesh(seamQuad()), 1, 1.0f, &owner);
+    EXPECT_EQ(owner.methodAsked, 1);
+    ASSERT_EQ(owner.weights.size(), size_t(run.out->numVertices()) * 2);
+    EXPECT_EQ(owner.restVertices, run.out->numVertices());
+    EXPECT_TRUE(owner.allStreams);
+    // In the first triangle (0, 1, 2) the midpoint of edge 0-1 is half on cluster 1, the
+    // midpoint of edge 2-0 not at all; every row sums to one.
+    EXPECT_FLOAT_EQ(owner.weights[vertexOf(run, 0, PNTriangleMesh::edgeSampleOrder(1, 0)[1]) * 2 + 1], 0.5f);
+    EXPECT_FLOAT_EQ(owner.weights[vertexOf(run, 0, PNTriangleMesh::edgeSampleOrder(1, 2)[1]) * 2 + 1], 0.0f);
+    for (uint32_t v = 0; v < run.out->numVertices(); ++v) {
+      EXPECT_FLOAT_EQ(owner.weights[v * 2] + owner.weights[v * 2 + 1], 1.0f);
+    }
+  }
+}
+
+TEST(PNTriangleMesh, SubMeshRangesScaleWithTheLevel) {
+  SmartReference<Mesh> base = makeMesh(bentQuad());
+  PNRun run;
+  run.desc = new MeshSubdivisionDescriptor;
+  run.desc->baseMesh = base;
+  run.desc->setPnTessellation(2);
+  run.desc->baseSubMeshRanges = run.desc->subMeshRanges = {{0, 3, 0, 0}, {3, 3, 0, 0}};
+  run.desc->pnTriangleMesh = std::make_unique<PNTriangleMesh>();
+  ASSERT_TRUE(run.desc->pnTriangleMesh->initFromMesh(*run.desc));
+  ASSERT_TRUE(run.desc->pnTriangleMesh->generateMesh(*run.desc));
+  const std::vector<orvo::SubMeshRange>& r = run.desc->subMeshRanges;
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].indexStart, 0u);
+  EXPECT_EQ(r[0].indexCount, 27u);
+  EXPECT_EQ(r[0].lineCount, 54u);
+  EXPECT_EQ(r[1].indexStart, 27u);
+  EXPECT_EQ(r[1].lineStart, 54u);
+  // One range covers the whole mesh.
+  PNRun one = generate(base, 2);
+  one.desc->subMeshRanges = {{0, 6, 0, 0}};
+  SmartReference<Mesh> out = one.desc->pnTriangleMesh->generateMesh(*one.desc);
+  EXPECT_EQ(one.desc->subMeshRanges[0].indexCount, out->numIndices());
+  EXPECT_EQ(one.desc->subMeshRanges[0].lineCount, out->numWireframeIndices());
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ class PNTriangleMesh {
   bool buildSkinRig(MeshSubdivisionDescriptor& r_desc, const Mesh& p_numbered, const Mesh& p_final);
   void setSubMeshRanges(MeshSubdivisionDescriptor& r_desc, const Mesh& p_mesh) const;
 
+  std::vector<uint32_t> m_slotMap;     // the slot leading every slot's set (itself when alone)
   std::vector<uint32_t> m_slotVertex;  // output vertex of every slot of the last generation
   uint32_t m_outputVertices = 0;       // vertices numbered by the last generation
   bool m_layoutKept = false;           // the final mesh of the last generation kept the numbering

@@ -29,8 +29,16 @@ bool PNTriangleMesh::levelCounts(uint32_t p_level, uint32_t p_triangles, uint64_
 bool PNTriangleMesh::mapSlots(std::vector<uint32_t>& r_seams) {
   const uint32_t z = samplesPerTriangle;
   const uint64_t slots = uint64_t(z) * triangleCount;
-  std::vector<uint32_t> map(slots);
+  // Slots joined across seamless edges form sets led by their lowest slot. Joining sets rather
+  // than pointing a slot at its neighbour's keeps a corner whole when its triangle meets two
+  // earlier triangles that were not yet joined to each other.
+  std::vector<uint32_t>& map = m_slotMap;
+  map.resize(slots);
   for (uint64_t i = 0; i < slots; ++i) map[i] = uint32_t(i);
+  auto find = [&map](uint32_t p_slot) {
+    while (map[p_slot] != p_slot) p_slot = map[p_slot] = map[map[p_slot]];
+    return p_slot;
+  };
   std::vector<uint32_t> table[3];
   for (uint32_t e = 0; e < 3; ++e) table[e] = edgeSampleOrder(level, e);
   const uint32_t last = level + 1;
@@ -43,15 +51,17 @@ bool PNTriangleMesh::mapSlots(std::vector<uint32_t>& r_seams) {
       const bool seamless = (tri.seamlessEdges & (1u << k)) != 0;
       for (uint32_t i = 0; i <= last; ++i) {
         const uint32_t slot = t * z + table[k][i];
-        const uint32_t other = map[size_t(n) * z + table[e][last - i]];
+        const uint32_t other = find(n * z + table[e][last - i]);
         if (seamless) {
-          map[slot] = other;
+          const uint32_t mine = find(slot);
+          map[std::max(mine, other)] = std::min(mine, other);
         } else {
           r_seams.insert(r_seams.end(), {slot, other});
         }
       }
     }
   }
+  for (uint64_t i = 0; i < slots; ++i) map[i] = find(uint32_t(i));
   // Numbering in the order the small triangles use the slots.
   std::vector<uint32_t> number(slots, kUnset);
   m_outputVertices = 0;
@@ -63,9 +73,8 @@ bool PNTriangleMesh::mapSlots(std::vector<uint32_t>& r_seams) {
   }
   m_slotVertex.resize(slots);
   for (uint64_t i = 0; i < slots; ++i) m_slotVertex[i] = number[map[i]];
-  // Seam pairs keep the slots' final vertices; a corner may have been remapped after its pair.
   for (size_t i = 0; i < r_seams.size(); i += 2) {
-    const uint32_t a = m_slotVertex[r_seams[i]], b = number[r_seams[i + 1]];
+    const uint32_t a = m_slotVertex[r_seams[i]], b = m_slotVertex[r_seams[i + 1]];
     if (a == kUnset || b == kUnset) {
       logWarning("PNTriangleMesh::generateMesh - uv seams vertices not mapped?");
       r_seams[i] = r_seams[i + 1] = 0;
@@ -89,8 +98,9 @@ void PNTriangleMesh::processVertices() {
   for (uint32_t t = 0; t < triangleCount; ++t) {
     const uint32_t seamless = triangles[t].seamlessEdges;
     for (uint32_t s = 0; s < z; ++s) {
-      // The earlier neighbour produces the samples of a seamless edge.
-      if (sampleEdges[s] & seamless) continue;
+      // The earlier neighbour produces the samples of a seamless edge; a vertex is evaluated
+      // once, by the slot that leads its set.
+      if ((sampleEdges[s] & seamless) || m_slotMap[size_t(t) * z + s] != size_t(t) * z + s) continue;
       const uint32_t vertex = m_slotVertex[size_t(t) * z + s];
       if (vertex == kUnset) {
         logWarning("PNTriangleMesh::processVertices - used vertex not mapped?");
@@ -186,14 +196,15 @@ static SmartReference<Mesh> makeOutputMesh(const Mesh& p_base, uint32_t p_indice
   desc.numWireframeIndices = p_wires;
   desc.dynamic = 1;
   SmartReference<Mesh> mesh(new Mesh(desc));
-  static const float zeros[4] = {0, 0, 0, 0};
-  for (uint32_t slot : {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) {
-    mesh->setVertexAttribute(slot, 3, zeros);
-  }
-  mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zeros);
-  if (p_base.components(MESH_ATTR_TEXCOORD1) == 2) mesh->setVertexAttribute(MESH_ATTR_TEXCOORD1, 2, zeros);
+  auto zeroed = [&](uint32_t p_slot, uint32_t p_components) {
+    float* values = mesh->setVertexAttribute(p_slot, p_components);
+    std::fill(values, values + size_t(p_vertices) * p_components, 0.0f);
+  };
+  for (uint32_t slot : {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) zeroed(slot, 3);
+  zeroed(MESH_ATTR_TEXCOORD0, 2);
+  if (p_base.components(MESH_ATTR_TEXCOORD1) == 2) zeroed(MESH_ATTR_TEXCOORD1, 2);
   const uint32_t colors = p_base.components(MESH_ATTR_COLOR);
-  if (colors >= 1 && colors <= 4) mesh->setVertexAttribute(MESH_ATTR_COLOR, colors, zeros);
+  if (colors >= 1 && colors <= 4) zeroed(MESH_ATTR_COLOR, colors);
   return mesh;
 }
 
