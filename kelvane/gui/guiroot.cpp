@@ -334,10 +334,13 @@ void GUIRoot::clearDropTargets() {
   if (dock) dock->clearDropHighlights();
 }
 
-// STAND-IN: drop targets of a dock for another frame's content come with docking dragged
-// frames; until then no position offers itself.
-bool GUIRoot::previewDockAt(int, int, GUIRoot*) { return false; }
-bool GUIRoot::dockFrom(int, int, GUIRoot*) { return false; }
+bool GUIRoot::previewDockAt(int p_x, int p_y, GUIRoot* p_other) {
+  return dock && p_other && p_other->dock && dock->hoverDrop(p_x, p_y, p_other->dock.get());
+}
+
+bool GUIRoot::dockFrom(int p_x, int p_y, GUIRoot* p_other) {
+  return dock && p_other && p_other->dock && dock->dropAt(p_x, p_y, p_other->dock.get());
+}
 
 void GUIRoot::rebuildSeparators() {
   if (dock) dock->rebuildSeparators();

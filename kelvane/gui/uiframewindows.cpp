@@ -16,10 +16,14 @@ namespace {
 
 constexpr float kCaptionHeight = 18.0f;
 
-// STAND-IN: the dock's drop targets for a moved frame come with docking dragged frames; until
-// then no position of a dock offers itself and a moved frame stays floating.
-bool dockHoverDrop(WindowDock*, int32_t, int32_t, WindowDock*) { return false; }
-bool dockDropAt(WindowDock*, int32_t, int32_t, WindowDock*) { return false; }
+// The dock under the pointer shows where a moved frame's content would land, and takes it on
+// release.
+bool dockHoverDrop(WindowDock* p_dock, int32_t p_x, int32_t p_y, WindowDock* p_moved) {
+  return p_dock && p_dock->hoverDrop(p_x, p_y, p_moved);
+}
+bool dockDropAt(WindowDock* p_dock, int32_t p_x, int32_t p_y, WindowDock* p_moved) {
+  return p_dock && p_dock->dropAt(p_x, p_y, p_moved);
+}
 
 // The title a frame holding only this stack shows: its current window's text.
 std::string stackTitle(const WindowStack* p_stack) {

@@ -101,6 +101,26 @@ class WindowColumn : public Control {
   bool hideWindow(const std::string& p_name);
   void onRowDividerDrag(DockSeparator* p_divider, float p_dy);
 
+  // A dragged dock over the column (root-space points). hoverDrop shows the column's or a row's
+  // highlight with the validity the dock passes (p_valid) and the column's own tests; dropAt
+  // takes the content as new rows (bottom, top, divider zones) or into a row. p_noAuto: the
+  // dock has no auto stack (a floating frame that grows for new rows).
+  bool hoverDrop(int32_t p_x, int32_t p_y, WindowDock* p_dragged, bool p_valid, bool p_noAuto);
+  bool dropAt(int32_t p_x, int32_t p_y, WindowDock* p_dragged, bool p_noAuto);
+  bool dropBesideAutoRow(int32_t p_x, int32_t p_y, WindowDock* p_dragged);
+  // Rows of the dragged dock inserted at column-local height p_y; the column keeps its height
+  // (insertDock) or asks its frame to grow (insertDockGrowing).
+  bool insertDock(WindowDock* p_dragged, float p_x, float p_y);
+  bool insertDockGrowing(WindowDock* p_dragged, float p_x, float p_y);
+  bool canTakeNewRow(WindowDock* p_dragged);
+  float freeHeight();
+  bool isOverAutoRow(int32_t p_x, int32_t p_y) const;
+  float rowHeightAt(int32_t p_x, int32_t p_y) const;
+  GUIQuad& edgeHighlight(GUIQuad& r_out, float p_x, float p_y) const;
+  bool rowAcceptsDockAt(int32_t p_x, int32_t p_y, WindowDock* p_dragged);
+  // Takes the row out and inserts it again at its place with its minimum height.
+  void refitRow(WindowRow* p_row, bool p_noAuto);
+
   static float rowDividerThickness();
   static float stackGapWidth();
 
@@ -136,6 +156,12 @@ class WindowColumn : public Control {
   void closeRowGapFree(WindowRow* p_row);
   DockSeparator* dividerWithBottom(float p_y) const;
   DockSeparator* dividerWithTop(float p_y) const;
+  void toColumnLocal(float& r_x, float& r_y) const;
+  float zoneBand() const;
+  float lowestRowBottom(bool& r_allCollapsed) const;
+  bool inFourthZone(float p_lx, float p_ly, float& r_lowest) const;
+  WindowRow* mergeDraggedColumns(WindowDock* p_dragged, float p_height);
+  void moveRowsAndDividersBetween(float p_low, float p_high, float p_dy, const Control* p_except);
 };
 
 }  // namespace orvo

@@ -83,6 +83,26 @@ class WindowDock : public Control {
   // them where they are when the frame lays the dock out again.
   void requestGrowthKeepingColumns(float p_dx, float p_dy, bool p_growLeft);
 
+  // Another frame's dock dragged over this one: hoverDrop shows where it would land (a strip at
+  // an edge or separator, or a column's own highlight) and whether that is allowed; dropAt docks
+  // its columns there. Points are root (frame) coordinates; false when nothing is shown or the
+  // drop is refused, and a refused drop changes neither dock.
+  bool hoverDrop(int32_t p_x, int32_t p_y, WindowDock* p_dragged);
+  bool dropAt(int32_t p_x, int32_t p_y, WindowDock* p_dragged);
+  // Dock-local point at an edge (x <= 3, x >= width - 3) or separator: new columns there.
+  bool dockDragged(WindowDock* p_dragged, float p_x, float p_y);
+  bool dockBesideAuto(WindowDock* p_dragged, float p_x, float p_y);
+  bool dockIntoFreeDock(WindowDock* p_dragged, float p_x, float p_y);
+  // Re-docks a column that took dropped windows at its place with at least its minimum width.
+  void moveColumnBesideAuto(WindowColumn* p_column, float p_need);
+  // p_x dock-local, p_y root space.
+  void placeDropHighlight(float p_x, float p_y);
+  bool fitsBesideAuto(WindowDock* p_dragged) const;
+  bool autoColumnHasRoom() const;
+  bool fitsInAutoColumn(int32_t p_x, int32_t p_y, WindowDock* p_dragged) const;
+  // Some column has two or more rows holding a visible stack.
+  bool isMultiRow() const;
+
   static float separatorThickness();
 
   OwnedCallback<void(float, float, bool)> onResizeRequest;
@@ -108,6 +128,13 @@ class WindowDock : public Control {
   void dragSeparatorFree(DockSeparator* p_separator, float p_dx);
   void dragSeparatorRightOfAuto(DockSeparator* p_separator, float p_dx);
   void dragSeparatorLeftOfAuto(DockSeparator* p_separator, float p_dx);
+  void toDockLocal(float& r_x, float& r_y) const;
+  void dockLocalToRoot(float& r_x, float& r_y) const;
+  float dropZoneUnit() const;
+  void setEdgeValidity(WindowColumn* p_column, float p_x, float p_y, WindowDock* p_dragged);
+  float autoStackNeed(const WindowColumn* p_column, const WindowDock* p_dragged) const;
+  void requestGrowthKeepingColumns(float p_dx, float p_dy);
+  void takeColumnsBesideAuto(WindowDock* p_dragged, float p_x, bool p_leftSide);
   bool m_scissorPushed = false;
 };
 

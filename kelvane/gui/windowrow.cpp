@@ -367,30 +367,6 @@ void WindowRow::releaseStackSpace(WindowStack* p_stack) {
   }
 }
 
-void WindowRow::reinsertStack(WindowStack* p_stack) {
-  if (!p_stack) return;
-  // The stack comes back at the right end of the row: the last visible stack gives it room
-  // down to its own minimum width, squeezing from the right.
-  WindowStack* last = nullptr;
-  for (const SmartReference<WindowStack>& s : stacks)
-    if (s.get() != p_stack && !s->isHidden() && (!last || s->getQuad().right() > last->getQuad().right())) last = s.get();
-  if (!last) {
-    setControlRect(p_stack, 0.0f, 0.0f, quad.width(), quad.height());
-    return;
-  }
-  const GUIQuad lq = last->getQuad();
-  const float want = std::max(p_stack->getMinWidth(), kSqueezeWidth) + g_separatorWidth;
-  const float take = std::min(want, std::max(0.0f, lq.width() - last->getMinWidth()));
-  setControlRect(last, lq.left(), lq.bottom(), lq.right() - take, lq.top());
-  const float x = last->getQuad().right();
-  SmartReference<DockSeparator> separator(new DockSeparator(DockSeparator::VERTICAL, false));
-  GUIQuad sq;
-  sq.setRect(x, 0.0f, x + g_separatorWidth, quad.height());
-  separator->setQuad(sq);
-  addSeparator(separator);
-  setControlRect(p_stack, x + g_separatorWidth, 0.0f, std::max(x + g_separatorWidth, quad.width()), quad.height());
-}
-
 bool WindowRow::showWindow(const std::string& p_name) {
   for (const SmartReference<WindowStack>& s : stacks) {
     if (!s->showWindow(p_name)) continue;

@@ -74,8 +74,21 @@ class WindowRow : public Control {
   void clearDropHover();
   // Hands a stack's width (and one separator) to its neighbours before it is hidden or removed.
   void releaseStackSpace(WindowStack* p_stack);
-  // A hidden stack becoming visible gets a place beside its neighbours again.
+  // A hidden stack becoming visible is inserted again near its former place, the row making
+  // room for it; redockStack takes a stack out and inserts it again at its place at its minimum
+  // size. A stack that cannot be placed goes back where it was (or into a floating frame).
   void reinsertStack(WindowStack* p_stack);
+  void redockStack(WindowStack* p_stack);
+  // A dragged row (its stacks laid out from x = 0) over this row: hoverDrop shows a stack's tab
+  // highlight or a separator's indicator; canInsertAt says whether stacks may go in at the
+  // point; dropOn takes them (beside the stacks with p_tryInsert, as tabs with p_tryMerge).
+  // Points in root (frame) space; insertRow's in row space.
+  bool hoverDrop(int32_t p_x, int32_t p_y, WindowRow* p_source, bool p_allowTabs, bool p_tabsValid, float p_spareHeight);
+  bool canInsertAt(int32_t p_x, int32_t p_y, float p_neededWidth, bool p_force);
+  bool dropOn(int32_t p_x, int32_t p_y, WindowRow* p_source, bool p_tryInsert, bool p_tryMerge, float p_spareHeight);
+  bool insertRow(WindowRow* p_source, float p_x, float p_y);
+  // The visible stacks from left to right.
+  std::vector<WindowStack*> visibleStacksInOrder() const;
   // Takes the stack out of the row into a floating frame at the cursor (its left edge there with
   // p_cursorAtLeftEdge, else its right edge); with p_dragAlong the frame follows the mouse under
   // the held button. The only stack of a frame does not float.
@@ -102,6 +115,7 @@ class WindowRow : public Control {
   WindowStack* visibleStackContaining(float p_x, float p_y) const;
   bool parentHasAutoStack() const;
   void shiftRightOf(float p_left, float p_dx, const WindowStack* p_except, bool p_visibleOnly);
+  DockSeparator* separatorHit(float p_x, float p_y) const;
 };
 
 // Moves or resizes a control by writing its quad through setQuad.

@@ -13,11 +13,15 @@
 // collapse:C, expand:C, close:C, hidecol:C (column C's collapse, expand, close and hide
 // callbacks), show:NAME, hide:NAME (the dock's showWindow / hideWindow), rowcollapse:C:R,
 // rowexpand:C:R (the row's collapse and expand requests), handle:I:0|1 (separator I's handle
-// entered or left; a pass of animation follows). Indices are list order. Output: layout=JSON,
-// then capture=JSON.
+// entered or left; a pass of animation follows), hover:X:Y:FILE and drop:X:Y:FILE (another
+// frame's dock built from FILE dragged over this one at root point X, Y; prints hover= or
+// drop=true|false, and that dock afterwards as dragged=JSON before the layout). Indices are
+// list order. Output: layout=JSON, then capture=JSON.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -164,11 +168,43 @@ bool runColumnOp(orvo::WindowDock& r_dock, const std::string& p_op, std::string&
   return true;
 }
 
+// A dragged frame's dock for hover:X:Y:FILE and drop:X:Y:FILE, built from its record; the
+// last one built is printed as "dragged=" before the layout.
+struct DraggedDock {
+  std::function<orvo::SmartReference<orvo::Window>(const std::string&)> makeWindow;
+  float scale = 1.0f;
+  SmartReference<orvo::WindowDock> dock;
+};
+
+std::string runDropOp(orvo::WindowDock& r_dock, const std::vector<std::string>& p_parts, DraggedDock& r_dragged) {
+  std::string file;
+  for (size_t i = 3; i < p_parts.size(); ++i) file += (i > 3 ? ":" : "") + p_parts[i];
+  float x = 0.0f, y = 0.0f;
+  if (p_parts.size() < 4 || !kvtool::parseGuiFloat(p_parts[1], x) || !kvtool::parseGuiFloat(p_parts[2], y))
+    return "'" + p_parts[0] + "' takes X:Y:FILE.json";
+  orvo::JSONNode record = orvo::loadJSONFile(file.c_str());
+  if (!record.isValid()) return "'" + file + "' is not a readable JSON layout";
+  SmartReference<orvo::WindowDock> dragged(new orvo::WindowDock(r_dragged.scale));
+  orvo::GUIQuad q;
+  q.setRect(0, 0, getNumber(record, "width"), getNumber(record, "height"));
+  dragged->setQuad(q);
+  kvtool::DockBuilder builder(r_dragged.scale, r_dragged.makeWindow);
+  if (!builder.build(*dragged, record)) return "'" + file + "' has no \"columns\" list";
+  r_dock.clearDropHighlights();
+  const int32_t ix = static_cast<int32_t>(std::floor(x)), iy = static_cast<int32_t>(std::floor(y));
+  const bool hover = p_parts[0] == "hover";
+  const bool result = hover ? r_dock.hoverDrop(ix, iy, dragged.get()) : r_dock.dropAt(ix, iy, dragged.get());
+  std::printf("%s=%s\n", p_parts[0].c_str(), result ? "true" : "false");
+  r_dragged.dock = dragged;
+  return "";
+}
+
 // Runs one operation; an error message or empty.
-std::string runOp(orvo::WindowDock& r_dock, const std::string& p_op) {
+std::string runOp(orvo::WindowDock& r_dock, const std::string& p_op, DraggedDock& r_dragged) {
   std::string problem;
   if (runColumnOp(r_dock, p_op, problem)) return problem;
   const std::vector<std::string> p = split(p_op, ':');
+  if (p[0] == "hover" || p[0] == "drop") return runDropOp(r_dock, p, r_dragged);
   std::vector<float> v;
   if (!parseFloats(p, 1, v)) return "'" + p_op + "': numbers expected";
   auto column = [&r_dock](float p_index) { return r_dock.columnAtIndex(static_cast<uint32_t>(p_index)); };
@@ -418,7 +454,7 @@ int runGuiDock(const Args& p_args) {
 
   GpuSession session(p_args);
   if (!session.isOpen()) return fail("gui: dock: no usable Vulkan device");
-  std::string problem, layout, capture;
+  std::string problem, layout, capture, draggedLayout;
   {
     SmartReference<orvo::WindowDock> dock(new orvo::WindowDock(scale));
     orvo::GUIQuad q;
@@ -434,7 +470,14 @@ int runGuiDock(const Args& p_args) {
     });
     DockBuilder builder(scale, [&specs](const std::string& p_name) { return DockBuilder::specWindow(p_name, specs); });
     if (!builder.build(*dock, frame)) problem = "the layout has no \"columns\" list";
-    for (size_t i = 0; problem.empty() && i < ops.size(); ++i) problem = runOp(*dock, ops[i]);
+    DraggedDock dragged;
+    dragged.scale = scale;
+    dragged.makeWindow = [&specs](const std::string& p_name) { return DockBuilder::specWindow(p_name, specs); };
+    for (size_t i = 0; problem.empty() && i < ops.size(); ++i) problem = runOp(*dock, ops[i], dragged);
+    if (problem.empty() && dragged.dock) {
+      const std::vector<std::array<float, 3>> none;
+      draggedLayout = dockLayoutJson(*dragged.dock, none);
+    }
     if (problem.empty()) {
       layout = dockLayoutJson(*dock, requests);
       capture = dockCaptureJson(*dock);
@@ -443,6 +486,7 @@ int runGuiDock(const Args& p_args) {
   }
   if (!(orvo::clearFontSheetCache(), session.close())) return fail("gui: dock: the GPU device reported errors");
   if (!problem.empty()) return fail("gui: dock: " + problem);
+  if (!draggedLayout.empty()) std::printf("dragged=%s\n", draggedLayout.c_str());
   std::printf("layout=%s\ncapture=%s\n", layout.c_str(), capture.c_str());
   return 0;
 }
