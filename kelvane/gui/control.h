@@ -19,6 +19,7 @@
 #include "core/eventdispatch.h"
 #include "core/smartreference.h"
 #include "gui/guiquad.h"
+#include "gui/ownedcallback.h"
 #include "gui/tooltipdatabase.h"
 #include "resource/textstyle.h"
 
@@ -28,11 +29,29 @@ class ContextMenu;
 class Event;
 class Input;
 
+class Control;
+
 // The reference-counted base of what a drag carries; drop targets tell kinds apart by their
-// run-time type.
+// run-time type (gui/dragpayload.h holds the kinds' headers and the drag operations). It owns
+// the picture the drag window shows under the pointer and the two callbacks the drop reports
+// its outcome through.
 class DragPayload : public SmartReferenceObject {
  public:
-  ~DragPayload() override = default;
+  DragPayload();
+  ~DragPayload() override;
+
+  // A snapshot of the controls (nulls skipped), each on a near-black backing, rendered at the
+  // main frame's scale into a texture that an image box shows as the preview; nothing for a
+  // count of 0.
+  void renderPreview(Control* const* p_controls, uint32_t p_count);
+
+  // Shown under the pointer while dragging; may be empty.
+  SmartReference<Control> preview;
+  // The drag window shows the preview with transparency 100 - previewOpacity x 100 percent.
+  float previewOpacity = 0.7f;
+  // Run once when a frame's controls took the drop, respectively refused it.
+  OwnedCallback<void()> droppedCallback;
+  OwnedCallback<void()> refusedCallback;
 };
 
 // Four-character kind code, first character in the most significant byte.

@@ -2,6 +2,9 @@
 
 #include "cpr/render.h"
 #include "gui/control.h"
+#include "gui/dragpayload.h"
+#include "gui/dragstate.h"
+#include "gui/editor.h"
 #include "gui/frameguiservices.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
@@ -101,6 +104,8 @@ bool FrameGUI::isInThisTree(Control* p_control) const {
 void FrameGUI::dispatchInput(const Input& p_input) {
   SmartReference<Control> keepRoot = m_root;
   const float x = static_cast<float>(p_input.mouse.x), y = static_cast<float>(p_input.mouse.y);
+  // A drag-and-drop's release commits the edit it made as any other release does.
+  if (getDragFrame()) Editor::commitHistoryFromInput(p_input);
   dispatchPresses(p_input, x, y);
   dispatchReleases(p_input, x, y);
 
@@ -133,15 +138,25 @@ void FrameGUI::dispatchPresses(const Input& p_input, float p_x, float p_y) {
     r.captured[button] = controlAt(p_x, p_y);
     SmartReference<Control> target = r.captured[button];
     if (!target) continue;
-    if (button == Control::LEFT) setKeyboardFocus(SmartReference<Control>(target), nullptr);
+    if (button == Control::LEFT) {
+      setKeyboardFocus(SmartReference<Control>(target), nullptr);
+      beginDragCandidate(target.get(), p_x, p_y);
+    }
     target->onMouseDown(static_cast<Control::MouseButton>(button), p_x, p_y, p_input);
   }
 }
 
 void FrameGUI::dispatchReleases(const Input& p_input, float p_x, float p_y) {
   Routing& r = routing();
-  if (p_input.mouse.buttons[Control::LEFT].released) endCapture(Control::LEFT, p_x, p_y, p_input);
-  if (p_input.mouse.buttons[Control::MIDDLE].released) endCapture(Control::MIDDLE, p_x, p_y, p_input);
+  if (p_input.mouse.buttons[Control::LEFT].released) {
+    endCapture(Control::LEFT, p_x, p_y, p_input);
+    // The drag window goes with the release; the armed candidate too when no drag started.
+    endDragFrame();
+  }
+  if (p_input.mouse.buttons[Control::MIDDLE].released) {
+    endCapture(Control::MIDDLE, p_x, p_y, p_input);
+    if (getDragFrame()) endDragFrame();
+  }
   if (!p_input.mouse.buttons[Control::RIGHT].released) return;
 
   SmartReference<Control> captured = r.captured[Control::RIGHT];
@@ -159,6 +174,7 @@ void FrameGUI::dispatchReleases(const Input& p_input, float p_x, float p_y) {
     }
   }
   endCapture(Control::RIGHT, p_x, p_y, p_input);
+  if (getDragFrame()) endDragFrame();
 }
 
 void FrameGUI::dispatchHover(const Input& p_input, float p_x, float p_y, bool p_anyDown) {
@@ -196,7 +212,14 @@ void FrameGUI::dispatchDrags(const Input& p_input, float p_x, float p_y) {
       r.captured[button] = hovered;
       captured = hovered;
     }
-    if (isInThisTree(captured.get())) captured->onMouseDrag(mouseButton, p_x, p_y, dx, dy, p_input);
+    // During a drag-and-drop the drag window (in a frame of its own) follows every move.
+    if (getDragFrame() || isInThisTree(captured.get()))
+      captured->onMouseDrag(mouseButton, p_x, p_y, dx, dy, p_input);
+  }
+  if (getDragFrame() || !p_input.mouse.buttons[Control::LEFT].down) return;
+  if (UIFrame* frame = startDrag(p_x, p_y)) {
+    setDragFrame(frame);
+    if (SmartReference<Control> hovered = r.hovered) hovered->setHovered(false);
   }
 }
 
@@ -336,6 +359,10 @@ bool initGUI(float p_scale) {
 }
 
 void resetGUIRouting() {
+  // A run's drag ends with it; the next run's first drag starts its move as the first does.
+  setDragFrame(nullptr);
+  clearDragState();
+  resetDragMoveFlag();
   Routing& r = routing();
   r.hovered = nullptr;
   r.hoveredFrame = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/desktop.h"
+#include "gui/dragstate.h"
 #include "gui/editor.h"
 #include "gui/fontsheets.h"
 #include "gui/framegui.h"
@@ -40,6 +41,8 @@ bool contains(const std::vector<UIFrame*>& p_list, const UIFrame* p_frame) {
 UIFrame::UIFrame() { ++s_objectCount; }
 
 UIFrame::~UIFrame() {
+  // A drag window's frame deleted by other means is no longer the drag's.
+  if (getDragFrame() == this) setDragFrame(nullptr);
   delete gui;
   gui = nullptr;
   onClose = nullptr;
@@ -274,17 +277,6 @@ void UIFrame::setLive(UIFrame* p_frame, bool p_live) {
 
 namespace {
 
-struct DragState {
-  SmartReference<DragPayload> payload;
-  SmartReference<Control> target;
-  int32_t lastX = 0, lastY = 0;
-};
-
-DragState& dragState() {
-  static DragState s_state;
-  return s_state;
-}
-
 // The control under a point given in GUI units from the frame's top-left corner; the point in
 // root space (handlers take root-space points).
 SmartReference<Control> controlUnder(UIFrame* p_frame, int32_t p_x, int32_t p_y, float& r_x, float& r_y) {
@@ -297,20 +289,6 @@ SmartReference<Control> controlUnder(UIFrame* p_frame, int32_t p_x, int32_t p_y,
 
 }  // namespace
 
-void UIFrame::setDragPayload(DragPayload* p_payload) {
-  DragState& d = dragState();
-  d.payload = p_payload;
-  if (!p_payload) d.target = nullptr;
-}
-
-DragPayload* UIFrame::getDragPayload() { return dragState().payload.get(); }
-Control* UIFrame::getDropTarget() { return dragState().target.get(); }
-
-void UIFrame::getLastDragPoint(int32_t& r_x, int32_t& r_y) {
-  r_x = dragState().lastX;
-  r_y = dragState().lastY;
-}
-
 void UIFrame::screenToFrameTopLeft(UIFrame* p_frame, int32_t p_x, int32_t p_y, int32_t& r_x, int32_t& r_y) {
   const float t = p_frame->dpiScale;
   r_x = static_cast<int32_t>(static_cast<float>(p_x - p_frame->getWindowX()) / t);
@@ -318,32 +296,42 @@ void UIFrame::screenToFrameTopLeft(UIFrame* p_frame, int32_t p_x, int32_t p_y, i
 }
 
 bool UIFrame::offerDragAt(UIFrame* p_frame, int32_t p_x, int32_t p_y) {
-  DragState& d = dragState();
+  SmartReference<DragPayload> payload = getDragPayload();
   float x = 0.0f, y = 0.0f;
   SmartReference<Control> accepting;
   for (SmartReference<Control> c = controlUnder(p_frame, p_x, p_y, x, y); c; c = c->getParent()) {
-    if (d.payload && c->acceptsDrop(x, y, d.payload)) {
+    if (payload && c->acceptsDrop(x, y, payload)) {
       accepting = c;
       break;
     }
   }
-  if (accepting != d.target) {
-    if (d.target) d.target->onDragLeave(x, y, d.payload);
-    d.target = accepting;
-    if (accepting) accepting->onDragOver(x, y, d.payload);
+  SmartReference<Control> previous = getDropTarget();
+  if (accepting != previous) {
+    if (previous) previous->onDragLeave(x, y, payload);
+    setDropTarget(accepting);
+    if (accepting) accepting->onDragOver(x, y, payload);
   }
-  d.lastX = p_x;
-  d.lastY = p_y;
+  setLastDragPoint(static_cast<float>(p_x), static_cast<float>(p_y));
   return accepting.get() != nullptr;
 }
 
 bool UIFrame::dropAtPoint(UIFrame* p_frame, int32_t p_x, int32_t p_y) {
-  DragState& d = dragState();
+  SmartReference<DragPayload> payload = getDragPayload();
   float x = 0.0f, y = 0.0f;
   for (SmartReference<Control> c = controlUnder(p_frame, p_x, p_y, x, y); c; c = c->getParent()) {
-    if (c->drop(x, y, d.payload)) return true;
+    if (c->drop(x, y, payload)) return true;
   }
   return false;
+}
+
+void UIFrame::reportDropOutcome(bool p_taken) {
+  SmartReference<DragPayload> payload = getDragPayload();
+  if (!payload) return;
+  if (p_taken) {
+    if (payload->droppedCallback) payload->droppedCallback();
+  } else if (payload->refusedCallback) {
+    payload->refusedCallback();
+  }
 }
 
 void UIFrame::requestMainFrameClose() {

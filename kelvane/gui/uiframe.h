@@ -208,16 +208,13 @@ class UIFrame {
   static void setLive(UIFrame* p_frame, bool p_live);
   static void requestMainFrameClose();
 
-  // The drag-and-drop state the frames' drag operations work on: the payload being dragged
-  // (null when none) and the control it was last offered to that accepted it.
-  static void setDragPayload(DragPayload* p_payload);
-  static DragPayload* getDragPayload();
-  static Control* getDropTarget();
-  static void getLastDragPoint(int32_t& r_x, int32_t& r_y);
-  // The promises of dragOver and dropOn for any platform: the payload offered to the controls
-  // under a point of p_frame (GUI units from its top-left corner), innermost first.
+  // The promises of dragOver and dropOn for any platform, on the drag state's payload
+  // (gui/dragstate.h): the payload offered to the controls under a point of p_frame (GUI units
+  // from its top-left corner), innermost first.
   static bool offerDragAt(UIFrame* p_frame, int32_t p_x, int32_t p_y);
   static bool dropAtPoint(UIFrame* p_frame, int32_t p_x, int32_t p_y);
+  // The payload's dropped callback when a frame's controls took it, else its refused one.
+  static void reportDropOutcome(bool p_taken);
   // The screen point in p_frame's GUI units from its top-left corner (truncated).
   static void screenToFrameTopLeft(UIFrame* p_frame, int32_t p_x, int32_t p_y, int32_t& r_x, int32_t& r_y);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "gui/control.h"
+#include "gui/dragpayloadfiles.h"
+#include "gui/dragstate.h"
 #include "gui/guiclock.h"
 #include "headlessdesktop/headlessframe.h"
 
@@ -70,6 +72,27 @@ void HeadlessDesktop::queueKey(int32_t p_key, bool p_down) { m_queue.push_back({
 void HeadlessDesktop::queueText(const std::string& p_utf8) { m_queue.push_back({Event::TEXT, 0, 0, p_utf8, nullptr}); }
 void HeadlessDesktop::queueWheel(int32_t p_units) { m_queue.push_back({Event::WHEEL, p_units, 0, {}, nullptr}); }
 void HeadlessDesktop::queueFocus(orvo::UIFrame* p_frame) { m_queue.push_back({Event::FOCUS, 0, 0, {}, p_frame}); }
+
+void HeadlessDesktop::queueFileDrop(int32_t p_x, int32_t p_y, const std::vector<std::string>& p_files) {
+  Event e{Event::DROP, p_x, p_y, {}, nullptr};
+  e.files = p_files;
+  m_queue.push_back(std::move(e));
+}
+
+void HeadlessDesktop::dropFiles(int32_t p_x, int32_t p_y, const std::vector<std::string>& p_files) {
+  if (orvo::UIFrame::getModalFrame() || p_files.empty()) return;
+  HeadlessFrame* target = frameAt(p_x, p_y);
+  if (!target) return;
+  orvo::SmartReference<orvo::DragPayloadFiles> payload(new orvo::DragPayloadFiles);
+  payload->files = p_files;
+  // The drop runs on the drag state's payload; a drag inside the GUI under way keeps its own.
+  orvo::SmartReference<orvo::DragPayload> inside = orvo::getDragPayload();
+  orvo::setDragPayload(orvo::SmartReference<orvo::DragPayload>(payload.get()));
+  int32_t lx = 0, ly = 0;
+  orvo::UIFrame::screenToFrameTopLeft(target, p_x, p_y, lx, ly);
+  target->dropOn(target, lx, ly);
+  orvo::setDragPayload(inside);
+}
 
 HeadlessFrame* HeadlessDesktop::frameAt(int32_t p_x, int32_t p_y) const {
   for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it) {
@@ -200,6 +223,9 @@ void HeadlessDesktop::apply(const Event& p_event) {
       break;
     case Event::WHEEL:
       if (HeadlessFrame* target = mouseTarget()) target->frameInput().mouse.wheel += p_event.a;
+      break;
+    case Event::DROP:
+      dropFiles(p_event.a, p_event.b, p_event.files);
       break;
     case Event::FOCUS: {
       auto it = std::find(m_stacking.begin(), m_stacking.end(), p_event.frame);

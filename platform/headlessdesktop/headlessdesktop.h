@@ -9,7 +9,9 @@
 //    click does; a click on the main frame while another frame is in front, or any right
 //    click on it, puts the main frame in front);
 //  - keys and text go to the active frame, the wheel to the frame under the cursor;
-//  - a frame losing the focus loses its held keys and buttons.
+//  - a frame losing the focus loses its held keys and buttons;
+//  - files dropped from the desktop go to the frame under the drop point (none while a frame is
+//    modal), as the platform frame's file-drop handler does.
 //  - a left press on a frame's border zones (borderX, borderY units wide) starts an edge resize
 //    of the window instead; the new rectangle is applied at the end of the pump.
 // Then every open frame's input ends (outside = the cursor is off its window), and a locked
@@ -54,6 +56,9 @@ class HeadlessDesktop : public orvo::Desktop {
   void queueWheel(int32_t p_units);
   // The platform reports that the frame got the keyboard focus.
   void queueFocus(orvo::UIFrame* p_frame);
+  // Files dropped from the desktop at a screen point: the topmost frame there gets them as a
+  // files payload through its drop operation; ignored while a frame is modal.
+  void queueFileDrop(int32_t p_x, int32_t p_y, const std::vector<std::string>& p_files);
 
   // The topmost frame that is shown and not minimised and whose window holds the point.
   HeadlessFrame* frameAt(int32_t p_x, int32_t p_y) const;
@@ -73,11 +78,13 @@ class HeadlessDesktop : public orvo::Desktop {
 
  private:
   struct Event {
-    enum Kind { MOVE, BUTTON, KEY, TEXT, WHEEL, FOCUS } kind;
+    enum Kind { MOVE, BUTTON, KEY, TEXT, WHEEL, FOCUS, DROP } kind;
     int32_t a = 0, b = 0;
     std::string text;
     orvo::UIFrame* frame = nullptr;
+    std::vector<std::string> files;
   };
+  void dropFiles(int32_t p_x, int32_t p_y, const std::vector<std::string>& p_files);
   void apply(const Event& p_event);
   HeadlessFrame* mouseTarget() const;
   void moveTo(HeadlessFrame* p_frame);

@@ -7,6 +7,7 @@
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
+#include "gui/dragpayload.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
@@ -172,7 +173,7 @@ void HeadlessFrame::beginMove() {
 void HeadlessFrame::endMove() {
   int32_t cx = 0, cy = 0;
   m_desktop->getCursorPos(cx, cy);
-  if (getDragPayload()) {
+  if (orvo::isDragging()) {
     endDragAt(cx, cy, false);
   } else {
     dropFrameAt(this, cx, cy);
@@ -189,7 +190,7 @@ void HeadlessFrame::updateMove() {
   placeWindow(cx - m_moveOffsetX, cy - m_moveOffsetY, m_w, m_h);
   m_normalX = m_x;
   m_normalY = m_y;
-  if (getDragPayload()) {
+  if (orvo::isDragging()) {
     dragMoveAt(cx, cy);
   } else {
     hoverFrameAt(this, cx, cy);
@@ -322,10 +323,10 @@ void HeadlessFrame::endDragAt(int32_t p_x, int32_t p_y, bool p_includeSelf) {
     if ((f == this && !p_includeSelf) || f->isHidden() || !h->containsPoint(p_x, p_y)) continue;
     int32_t lx = 0, ly = 0;
     screenToFrameTopLeft(f, p_x, p_y, lx, ly);
-    if (f->dropOn(f, lx, ly)) {
-      // The release that ended the drag is not seen again by that frame.
-      f->getInput().mouse.buttons[orvo::Control::LEFT].released = 0;
-    }
+    const bool taken = f->dropOn(f, lx, ly);
+    // The release that ended the drag is not seen again by the frame that took it.
+    if (taken) f->getInput().mouse.buttons[orvo::Control::LEFT].released = 0;
+    reportDropOutcome(taken);
     return;
   }
 }
