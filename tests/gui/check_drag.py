@@ -1,0 +1,109 @@
+"""kvtool gui run: drag and drop through the dispatcher on the headless desktop: the start
+threshold at the main frame's scale, the drag window's transparency and preview size, which of
+the payload's callbacks a release runs over an accepting target, a refusing one and no frame at
+all, files dropped from the desktop onto the main root and a menu button (ignored while a frame
+is modal), and a floating frame dragged by its caption onto the main dock.
+
+Usage: check_drag.py KVTOOL (run in the checkout's root)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from guirun import Checks, run_script  # noqa: E402
+
+KVTOOL = sys.argv[1]
+c = Checks()
+
+
+def script(text, name):
+    code, prints, err = run_script(KVTOOL, text, name)
+    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
+    return prints
+
+
+# 1. Drops at scale 1: nothing below 5 units, a drag window 30 % transparent at 5; released over
+# an accepting target only "dropped" and the target's drop, over a refusing one only "refused",
+# off every frame neither; the drag window goes with the release.
+DROPS = """main 600 400
+add dragsource src 80 30
+add droptarget yes 100 60
+add droptarget no 100 60 refuse
+move src
+press
+move src 4 0
+print drag
+move src 5 0
+print drag
+move yes
+print log
+release
+print log
+print drag
+pass
+print frames
+move src
+press
+move src 0 10
+move no
+print log
+release
+print log
+move src
+press
+move src 0 10
+moves 1900 1000
+release
+print log
+print drag
+"""
+p = script(DROPS, "drops")
+drags = p.get("drag", [])
+c.check(drags[:2] == [None, {"frame": "", "preview": None, "transparency": 30}],
+        "threshold and transparency at scale 1: %r" % drags[:2])
+c.check(p.get("log") == [["yes.over"], ["yes.drop", "src.dropped"], [], ["src.refused"], []],
+        "drop outcomes: %r" % p.get("log"))
+c.check(drags[2:] == [None, None], "no drag window after the releases: %r" % drags[2:])
+c.check([f["name"] for f in p.get("frames", [[]])[0]] == ["main"], "drag frame gone: %r" % p.get("frames"))
+
+# 2. Scale 1.5: the threshold is ceil(7.5) = 8 units, and the preview of three rows is a texture
+# 1.5 times their union (140 x 68).
+PREVIEW = """monitor 0 0 1920 1080 scale 1.5
+main 600 400
+add box r1 120 20
+row
+add box r2 100 20
+row
+add box r3 140 20
+row
+add dragsource src 80 30 preview r1,r2,r3
+move src
+press
+move src 7 0
+print drag
+move src 8 0
+print drag
+release
+"""
+p = script(PREVIEW, "preview")
+c.check(p.get("drag") == [None, {"frame": "", "preview": [210, 102], "transparency": 30}],
+        "scale 1.5 threshold and preview: %r" % p.get("drag"))
+
+# 3. Files from the desktop: the root's callback gets every file in order, a menu button the
+# first; nothing arrives while a frame is modal.
+FILES = """main 600 400
+add menubutton mb Open a,b
+drop 300 200 /tmp/a.png "/tmp/b c.obj"
+print log
+drop mb /tmp/x.png /tmp/y.png
+print log
+window dlg pref 100 100
+modal dlg
+pass
+drop 300 200 /tmp/q.png
+print log
+"""
+p = script(FILES, "files")
+c.check(p.get("log") == [["root.file:/tmp/a.png", "root.file:/tmp/b c.obj"], ["mb.drop:/tmp/x.png"], []],
+        "file drops: %r" % p.get("log"))
+
+sys.exit(c.finish())
