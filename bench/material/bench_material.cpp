@@ -17,7 +17,7 @@
 #include "core/eventqueue.h"
 #include "material/materialresource.h"
 #include "material/srcustom.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "resource/resource.h"
@@ -129,7 +129,7 @@ Device& device() {
 struct Bench {
   orvo::SmartReference<orvo::MaterialResource> material;
   orvo::SceneRenderOptions options;
-  orvo::SceneRenderContext context{&options};
+  orvo::SceneRenderContext context{options};
   std::vector<Call> calls;
   cpr::Shader* shader = nullptr;
   uint32_t pass = 0;

@@ -6,7 +6,7 @@
 
 #include "core/matrix.h"
 #include "cpr/render.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "scene/lightpacking.h"
 
 namespace orvo {
@@ -14,9 +14,9 @@ namespace orvo {
 void bindMaterialLights(SceneRenderContext& p_context, const float* p_space) {
   matrix space;
   std::memcpy(space.m, p_space, sizeof(space.m));
-  const uint32_t shadows = uint32_t(std::max<int32_t>(p_context.shadowLightCount, 0));
+  const uint32_t shadows = uint32_t(std::max<int32_t>(p_context.shadowMaskLightCount, 0));
   bindLightUniforms(p_context.lights.data(), uint32_t(p_context.lights.size()), shadows, space,
-                    p_context.unitIndex);
+                    p_context.sceneUnit);
 }
 
 void bindMaterialTraceLights(SceneRenderContext& p_context) {

@@ -7,7 +7,8 @@
 #include "material/materialevents.h"
 #include "material/matfieldtexture.h"
 #include "material/raytracingservices.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
+#include "render/shaderpermutation.h"
 #include "material/subroutineslots.h"
 #include "cpr/render.h"
 
@@ -165,7 +166,7 @@ bool MaterialResource::getShaderVariant(uint32_t p_pass, SceneRenderContext& p_c
   if (p_pass >= MATERIAL_PASS_COUNT) return false;
   ShaderResource* shader = m_passShaders[p_pass].get();
   if (p_permutation) {
-    const uint64_t key = p_permutation->getKey(p_pass, p_context);
+    const uint64_t key = p_permutation->getKey();
     auto& variants = m_variantShaders[p_pass];
     auto it = variants.find(key);
     if (it != variants.end()) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "material/sralbedo.h"
 
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "cpr/render.h"
 
 namespace orvo {

@@ -19,7 +19,7 @@
 #include "material/materialresource.h"
 #include "material/matfieldtexture.h"
 #include "material/paramannotation.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "resource/textureresource.h"
 
 namespace orvo {

@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "cpr/mat.h"
-#include "material/scenerendercontext.h"
+#include "render/framebacking.h"
+#include "render/scenerendercontext.h"
 #include "cpr/render.h"
 #include "resource/skyboxresource.h"
 
@@ -18,7 +19,8 @@ bool albedoHidden(const SceneRenderContext& p_context) {
   const SceneRenderOptions* options = p_context.options;
   if (!options) return false;
   const int32_t mode = options->viewMode;
-  return (mode == 20 || mode == 22 || mode == 23) && !options->lightingAlbedo;
+  const LightingViewFlags* flags = options->componentView.flagsOf(mode);
+  return (mode == 20 || mode == 22 || mode == 23) && flags && !flags->albedo;
 }
 
 bool isTracePass(uint32_t p_pass) { return p_pass >= 10 && p_pass <= 12; }
@@ -53,7 +55,7 @@ void SRDiffusionLambertian::bindUniforms(uint32_t p_pass, SceneRenderContext& p_
 
 void SRDiffusionLambertian::bindDiffuseLightSphere(SceneRenderContext& p_context) {
   static const float kNone[36] = {};
-  SkyBoxResource* sky = p_context.sky;
+  SkyBoxResource* sky = p_context.sky.get();
   const float b = sky ? sky->brightness : 0.0f;
   cpr::Render::setVec4Array("uDiffuseLightSphere",
                             sky ? sky->lightingCoefficients.premultiplyBasis(b, b, b, 1.0f) : kNone, 9);
@@ -147,7 +149,7 @@ void SRDiffusionMicrofiber::bindUniforms(uint32_t p_pass, SceneRenderContext& p_
   cpr::Render::setTexture("tMicrofiberSheenAlbedoLUT", gpuTexture(m_sheenAlbedo.get()));
   if (p_pass != 3) return;
   SRDiffusionLambertian::bindDiffuseLightSphere(p_context);
-  const SkyBoxResource* sky = p_context.sky;
+  const SkyBoxResource* sky = p_context.sky.get();
   cpr::Render::setTexture("tSheenReflectionCubeMap", sky ? gpuTexture(sky->reflectionTexture.get()) : nullptr);
   cpr::Render::setFloat("uSheenReflectionBrightness", sky ? sky->brightness : 0.0f);
   cpr::Render::setFloat("uSheenDither", float(p_context.dither & 0xffu));
@@ -183,7 +185,7 @@ void SRDiffusionShadowCatcher::bindUniforms(uint32_t p_pass, SceneRenderContext&
   const float brightness = p_context.sky ? p_context.sky->brightness : 0.0f;
   p_context.shadowCatcherSkyShadow = skyShadow && brightness > 1e-8f ? std::min(brightness, 1.0f) : 0.0f;
   cpr::Render::setInt("uShadowCatcherIndirect", indirectShadow ? 1 : 0);
-  const cpr::Texture* mainColor = p_context.frame ? p_context.frame->mainColor : nullptr;
+  const cpr::Texture* mainColor = p_context.frameBacking ? p_context.frameBacking->mainColor : nullptr;
   if (p_pass == 11) {
     cpr::Render::setTexture("tShadowCatcherBackground", mainColor);
     return;

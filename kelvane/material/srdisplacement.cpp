@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "material/matfieldtexture.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "cpr/render.h"
 
 namespace orvo {

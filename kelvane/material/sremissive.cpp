@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "cpr/render.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 
 namespace orvo {
 
@@ -124,7 +124,7 @@ void SREmissiveFluorescent::bindUniforms(uint32_t p_pass, SceneRenderContext& p_
   cpr::Render::setVec3Array("uFluorescentColor", scaled, 1);
   if (!inMask(kFluorescentPasses, p_pass)) return;
   float sphere[36];
-  skyRadianceSphere(p_context.sky, sphere);
+  skyRadianceSphere(p_context.sky.get(), sphere);
   float weighted[9];
   for (int i = 0; i < 9; ++i) weighted[i] = 0.1f * sphere[4 * i] + 0.2f * sphere[4 * i + 1] + 0.6f * sphere[4 * i + 2];
   cpr::Render::setFloatArray("uFluorescentSphere", weighted, 9);

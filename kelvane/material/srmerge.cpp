@@ -9,7 +9,8 @@
 #include "material/materialresource.h"
 #include "material/matfield.h"
 #include "material/raytracingservices.h"
-#include "material/scenerendercontext.h"
+#include "render/framebacking.h"
+#include "render/scenerendercontext.h"
 #include "cpr/render.h"
 #include "resource/skyboxresource.h"
 
@@ -142,18 +143,19 @@ void SRMerge::bindLightSpace(uint32_t p_pass, SceneRenderContext& p_context) {
   const float* model = cpr::Mat::getTop(cpr::Mat::MODEL);
   const float* inverseView = cpr::Mat::getInverseView();
   const bool orthographic = p_context.options && p_context.options->projection != 0;
-  const SkyBoxResource* sky = p_context.sky;
+  const SkyBoxResource* sky = p_context.sky.get();
   const float* worldToSky = sky ? sky->worldToSky : kIdentity;
   const float* skyToWorld = sky ? sky->skyToWorld : kIdentity;
   float m[16];
 
   if (p_pass == 3 || p_pass == 8 || p_pass == 13) {
-    cpr::Render::setTexture("tShadow", p_context.shadowTexture);
+    cpr::Render::setTexture("tShadow", p_context.shadowMaskTexture);
     cpr::Render::setTexture("tSceneOcclusion",
-                            p_context.sceneOcclusion ? p_context.sceneOcclusion : textureOf(m_white.get()));
+                            p_context.occlusionTexture ? p_context.occlusionTexture : textureOf(m_white.get()));
     int32_t composite = 0;
-    if (p_context.sceneOcclusion && p_context.options) {
-      const bool* on = p_context.options->occlusion;
+    if (p_context.occlusionTexture && p_context.options) {
+      const SceneRenderOptions& o = *p_context.options;
+      const bool on[3] = {o.occlusionCompositeAmbient, o.occlusionCompositeDiffuse, o.occlusionCompositeSpecular};
       composite = ((on[0] && !on[1]) ? 1 : 0) | (on[1] ? 2 : 0) | (on[2] ? 4 : 0);
     }
     cpr::Render::setInt("uOcclusionComposite", composite);
@@ -161,7 +163,7 @@ void SRMerge::bindLightSpace(uint32_t p_pass, SceneRenderContext& p_context) {
     const float occlusionColor[3] = {color[0], color[1], color[2]};
     cpr::Render::setVec3Array("uOcclusionColor", occlusionColor, 1);
     cpr::Render::setTexture("tSceneReflectionMask",
-                            p_context.reflectionMask ? p_context.reflectionMask : textureOf(m_white.get()));
+                            p_context.reflectionMaskTexture ? p_context.reflectionMaskTexture : textureOf(m_white.get()));
     cpr::Render::setMatrix("uModelMatrix", model);
     product(model, worldToSky, m);
     cpr::Render::setMatrix("uModelLightMatrix", m);
@@ -185,7 +187,7 @@ void SRMerge::bindLightSpace(uint32_t p_pass, SceneRenderContext& p_context) {
     }
     cpr::Render::setVec4Array("uLightSpaceCameraPosition", position, 1);
     bindMaterialLights(p_context, worldToSky);
-    if (p_pass == 3) cpr::Render::setInt("uShadingComponents", p_context.shadingComponents);
+    if (p_pass == 3) cpr::Render::setInt("uShadingComponents", p_context.componentMask);
     cpr::Render::setMatrix("uModelViewProjectionMatrix", cpr::Mat::getModelViewProjection());
     return;
   }
@@ -204,9 +206,9 @@ void SRMerge::bindLightSpace(uint32_t p_pass, SceneRenderContext& p_context) {
       const bool diffusion = material && material->getSubroutine(3) && !material->getSubroutine(4);
       cpr::Render::setInt("uPrepassHasReflection", reflection ? 1 : 0);
       cpr::Render::setInt("uPrepassHasDiffusion", diffusion ? 1 : 0);
-      cpr::Render::setInt("uShadingComponents", p_context.shadingComponents);
+      cpr::Render::setInt("uShadingComponents", p_context.componentMask);
     } else if (p_pass == 1) {
-      cpr::Render::setInt("uRTObjectIndex", p_context.drawIndex);
+      cpr::Render::setInt("uRTObjectIndex", p_context.itemIndex);
     } else if (p_pass == 2) {
       cpr::Render::setInt("uPrepassRayTraceEnabled", p_context.options && p_context.options->rayTracing ? 1 : 0);
     }
@@ -227,13 +229,13 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   const SceneRenderOptions* options = p_context.options;
   const uint32_t w = options ? options->width : 0;
   const uint32_t h = options ? options->height : 0;
-  const FrameBacking* frame = p_context.frame;
-  cpr::Render::setInt("uRTObjectIndex", p_context.drawIndex);
+  const FrameBacking* frame = p_context.frameBacking;
+  cpr::Render::setInt("uRTObjectIndex", p_context.itemIndex);
   cpr::Render::setInt("uRTBufferStride", int32_t(w * h));
   if (frame && frame->radiance) setInt2("uRadianceStride", frame->radianceStride[0], frame->radianceStride[1]);
   cpr::Render::setInt("uRandomSeed", int32_t(p_context.randomSeed));
   bindTraceFrameResources(p_context);
-  if (const SkyBoxResource* sky = p_context.sky) {
+  if (const SkyBoxResource* sky = p_context.sky.get()) {
     cpr::Render::setTexture("tSkyTexture", textureOf(sky->reflectionTexture.get()));
     cpr::Render::setFloat("uSkyBrightness", sky->brightness);
     cpr::Render::setMatrix("uWorldToSkyTransform", sky->worldToSky);
@@ -258,10 +260,10 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   }
   if (p_pass == 10 || p_pass == 11) {
     setInt2("uOutputChannel", p_context.outputChannel, 0);
-    setVec2("uShadingIntensity", options ? options->shadingIntensity[0] : 1.0f, options ? options->shadingIntensity[1] : 1.0f);
+    setVec2("uShadingIntensity", options ? options->diffuseIntensity : 1.0f, options ? options->reflectionIntensity : 1.0f);
     cpr::Render::setMatrix("uViewMatrix", cpr::Mat::getTop(cpr::Mat::VIEW));
-    cpr::Render::setFloat("uRadianceClamp", options ? options->radianceClamp[0] : 0.0f);
-    if (options && options->viewMode != 0) cpr::Render::setInt("uShadingComponents", p_context.shadingComponents);
+    cpr::Render::setFloat("uRadianceClamp", options ? options->directClamp : 0.0f);
+    if (options && options->viewMode != 0) cpr::Render::setInt("uShadingComponents", p_context.componentMask);
   }
   cpr::Render::setInt("uTraceFlags", p_context.traceFlags);
   setVec2("uScreenTexCoordScale", reciprocal(float(w)), reciprocal(float(h)));
@@ -269,8 +271,8 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   cpr::Render::setVec3Array("uSceneMediumExtinction", p_context.mediumExtinction, 1);
   cpr::Render::setFloat("uSceneMediumScatter", p_context.mediumScatter);
   cpr::Render::setFloat("uSceneMediumAnisotropy", p_context.mediumAnisotropy);
-  const int32_t regularize = options ? options->ggxRegularize : 0;
-  if (regularize >= 0 && regularize <= 2) {
+  const uint32_t regularize = options ? options->causticsQuality : 0;
+  if (regularize <= 2) {
     static const float kThresholds[3] = {0.1f, 0.05f, 0.0f};
     cpr::Render::setFloat("uGGXRegularizeThresholdLow", kThresholds[regularize]);
   }
@@ -280,20 +282,20 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   }
   if (p_pass == 12) {
     setInt2("uOutputChannel", p_context.secondaryOutputChannel[0], p_context.secondaryOutputChannel[1]);
-    cpr::Render::setFloat("uRadianceClamp", options ? options->radianceClamp[1] : 0.0f);
+    cpr::Render::setFloat("uRadianceClamp", options ? options->indirectClamp : 0.0f);
     const uint32_t n = p_context.pathIteration < 1 ? 1 : p_context.pathIteration;
     cpr::Render::setBuffer("bInPathState", frame ? frame->pathState[(n - 1) % 2] : nullptr);
   }
   if (p_pass >= 10 && p_pass <= 12) {
     cpr::Render::setFloat("uNormalAdjust", p_context.normalAdjust);
-    cpr::Render::setInt("uNormalStrict", p_context.strictNormals ? 1 : 0);
+    cpr::Render::setInt("uNormalStrict", p_context.normalStrict ? 1 : 0);
   }
 }
 
 void SRMerge::bindComponentView(SceneRenderContext& p_context) {
   const SceneRenderOptions* options = p_context.options;
   const int32_t mode = options ? options->viewMode : 0;
-  if (SkyBoxResource* sky = p_context.sky) {
+  if (SkyBoxResource* sky = p_context.sky.get()) {
     const float b = sky->brightness;
     cpr::Render::setVec4Array("uDiffuseLightSphere", sky->lightingCoefficients.premultiplyBasis(b, b, b, 1.0f), 9);
     cpr::Render::setTexture("tReflectionCubeMap", textureOf(sky->reflectionTexture.get()));
@@ -312,10 +314,12 @@ void SRMerge::bindComponentView(SceneRenderContext& p_context) {
   float scalar0[4] = {0, 0, 0, 0};
   float scalar1[4] = {0, 0, 0, 0};
   const float* matrix = kIdentity;
-  const float* box = p_context.sceneBounds;
+  const Bounds& bounds = p_context.sceneBounds;
+  const float box[6] = {bounds.minimum.x, bounds.minimum.y, bounds.minimum.z,
+                        bounds.maximum.x, bounds.maximum.y, bounds.maximum.z};
   switch (mode) {
     case 6: {
-      data = options->mode6Value;
+      data = options->componentView.depthNormalization;
       float axis[3] = {options->cameraMatrix[8], options->cameraMatrix[9], options->cameraMatrix[10]};
       const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
       for (float& a : axis) a = length > 0.0f ? a / length : 0.0f;
@@ -332,31 +336,31 @@ void SRMerge::bindComponentView(SceneRenderContext& p_context) {
       scalar0[0] = dmin;
       scalar0[1] = dmax;
       scalar0[2] = empty ? 0.0f : std::sqrt(0.25f * squared);
-      scalar0[3] = options->mode6Switch ? 1.0f : 0.0f;
+      scalar0[3] = options->componentView.depthDither ? 1.0f : 0.0f;
       matrix = cpr::Mat::getTop(cpr::Mat::VIEW);
       break;
     }
     case 8:
-      data = options->mode8Value;
-      for (int i = 0; i < 3; ++i) scalar0[i] = options->mode8Flip[i] ? -1.0f : 1.0f;
+      data = options->componentView.normalSpace;
+      for (int i = 0; i < 3; ++i) scalar0[i] = options->componentView.normalFlip[i] ? -1.0f : 1.0f;
       matrix = cpr::Mat::getTop(cpr::Mat::VIEW);
       break;
     case 9:
-      data = options->mode9Value;
+      data = options->componentView.positionNormalization;
       for (int i = 0; i < 3; ++i) {
         scalar0[i] = box[i];
         scalar1[i] = box[3 + i];
       }
-      scalar0[3] = options->mode9Switch ? 1.0f : 0.0f;
+      scalar0[3] = options->componentView.positionDither ? 1.0f : 0.0f;
       break;
     case 10:
-      data = p_context.drawHash;
+      data = p_context.itemId;
       break;
     case 11:
-      data = p_context.drawIndex;
+      data = p_context.itemIndex;
       break;
     case 12:
-      data = options->mode12Switch ? 1 : 0;
+      data = options->componentView.albedoEnergyConservation ? 1 : 0;
       break;
     default:
       break;
@@ -379,7 +383,7 @@ void SRMerge::bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) {
   } else {
     bindTraceState(p_pass, p_context);
   }
-  if (p_pass == 4) cpr::Render::setVec4Array("uWireframeColor", p_context.wireframeColor, 1);
+  if (p_pass == 4) cpr::Render::setVec4Array("uWireframeColor", p_context.drawColor, 1);
   if (p_pass == 13) bindComponentView(p_context);
   const float scaleBias[4] = {tiling * tileU, tiling * tileV, offsetU, offsetV};
   cpr::Render::setVec4Array("uTexCoordScaleBias", scaleBias, 1);

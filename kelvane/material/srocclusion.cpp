@@ -2,7 +2,7 @@
 #include "material/srocclusion.h"
 
 #include "cpr/render.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 
 namespace orvo {
 

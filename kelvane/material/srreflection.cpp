@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "cpr/render.h"
 #include "resource/skyboxresource.h"
 
@@ -46,7 +46,7 @@ void SRReflection::bindUniforms(uint32_t p_pass, SceneRenderContext&) {
 }
 
 void SRReflection::bindSky(const SceneRenderContext& p_context) const {
-  const SkyBoxResource* sky = p_context.sky;
+  const SkyBoxResource* sky = p_context.sky.get();
   cpr::Render::setTexture("tReflectionCubeMap", sky ? gpuTexture(sky->reflectionTexture.get()) : nullptr);
   cpr::Render::setFloat(uniformName("uReflectionBrightness"), sky ? sky->brightness : 0.0f);
 }

@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "resource/skyboxresource.h"
 
 namespace orvo {

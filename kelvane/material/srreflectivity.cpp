@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "cpr/render.h"
 
 namespace orvo {

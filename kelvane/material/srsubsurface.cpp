@@ -6,7 +6,7 @@
 #include "core/matrix.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "resource/skyboxresource.h"
 
 namespace orvo {
@@ -22,7 +22,8 @@ float viewToggleWeight(const SceneRenderContext& p_context) {
   if (!options) return 1.0f;
   const int32_t mode = options->viewMode;
   if (mode != 20 && mode != 22 && mode != 23) return 1.0f;
-  return options->lightingViewToggle ? 1.0f : 0.0f;
+  const LightingViewFlags* flags = options->componentView.flagsOf(mode);
+  return flags && flags->scatter ? 1.0f : 0.0f;
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void SRTransmissionSubsurface::bindUniforms(uint32_t p_pass, SceneRenderContext&
   cpr::Render::setTexture("tScatterMap", gpuTexture(scatterTexture));
   cpr::Render::setInt("uScatterMapGrayscale", grayscale(scatterTexture));
   // Millimetres per scene unit.
-  const float millimetres = float(metresPerUnit(p_context.unitIndex) / 0.001);
+  const float millimetres = float(metresPerUnit(p_context.sceneUnit) / 0.001);
   if (isTracePass(p_pass)) {
     const float w = p_context.pathIteration <= 1 ? viewToggleWeight(p_context) : 1.0f;
     const float depth[4] = {scatterDepth * scatterColor[0] / millimetres, scatterDepth * scatterColor[1] / millimetres,
@@ -112,7 +113,7 @@ void SRTransmissionSubsurface::bindUniforms(uint32_t p_pass, SceneRenderContext&
   cpr::Render::setFloat("uNearPlane", p_context.options ? p_context.options->nearPlane * p_context.options->nearScale : 0.0f);
   if (p_pass == 8) {
     float sphere[36];
-    skyRadianceSphere(p_context.sky, sphere);
+    skyRadianceSphere(p_context.sky.get(), sphere);
     cpr::Render::setVec4Array("uScatterLightSphere", sphere, 9);
     matrix skyToWorld = matrix::identity();
     if (p_context.sky) std::copy(p_context.sky->worldToSky, p_context.sky->worldToSky + 16, skyToWorld.m);
@@ -124,7 +125,7 @@ void SRTransmissionSubsurface::bindUniforms(uint32_t p_pass, SceneRenderContext&
     return;
   }
   if (p_pass == 3) {
-    const cpr::Texture* buffer = p_context.scatterBuffer ? p_context.scatterBuffer : gpuTexture(m_black.get());
+    const cpr::Texture* buffer = p_context.scatterTexture ? p_context.scatterTexture : gpuTexture(m_black.get());
     cpr::Render::setTexture("tScatterBuffer", buffer);
   }
 }

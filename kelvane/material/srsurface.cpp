@@ -3,7 +3,7 @@
 
 #include "cpr/mat.h"
 #include "material/preferencestandin.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "cpr/render.h"
 #include "resource/skyboxresource.h"
 

@@ -7,7 +7,8 @@
 #include "cpr/render.h"
 #include "cpr/texture.h"
 #include "material/materialevents.h"
-#include "material/scenerendercontext.h"
+#include "render/framebacking.h"
+#include "render/scenerendercontext.h"
 #include "resource/skyboxresource.h"
 
 namespace orvo {
@@ -73,11 +74,11 @@ void SRTransmission::bindUniforms(uint32_t p_pass, SceneRenderContext& p_context
   float swizzle[4];
   channelSwizzle(texture, maskChannel, swizzle);
   cpr::Render::setVec4Array("uTransmissivitySwizzle", swizzle, 1);
-  if (hasStrictNormalsOption && isTracePass(p_pass)) p_context.strictNormals = strictNormals;
+  if (hasStrictNormalsOption && isTracePass(p_pass)) p_context.normalStrict = strictNormals;
 }
 
 const cpr::Texture* SRTransmission::backgroundTexture(const SceneRenderContext& p_context) {
-  if (p_context.backgroundColor) return p_context.backgroundColor;
+  if (p_context.refractionBackground) return p_context.refractionBackground;
   if (!m_blackTexel) {
     m_blackTexel = std::make_unique<cpr::Texture>();
     cpr::TextureDesc desc;
@@ -200,7 +201,7 @@ void SRTransmissionRefraction::bindUniforms(uint32_t p_pass, SceneRenderContext&
   cpr::Render::setTexture("tMediumDepth", gpuTexture(depthTexture));
   cpr::Render::setInt("uMediumDepthMapGrayscale", grayscale(depthTexture));
   // Centimetres into scene units.
-  cpr::Render::setFloat("uMediumDepth", float(double(depth) / (metresPerUnit(p_context.unitIndex) / 0.01)));
+  cpr::Render::setFloat("uMediumDepth", float(double(depth) / (metresPerUnit(p_context.sceneUnit) / 0.01)));
   const float s = p_pass == 3 && hidesScatter(p_context) ? 0.0f : scatter;
   const float mediumScatter[4] = {s * scatterColor[0], s * scatterColor[1], s * scatterColor[2],
                                   clampUnit(scatterAnisotropy, 0.99f)};
@@ -219,7 +220,7 @@ void SRTransmissionRefraction::bindUniforms(uint32_t p_pass, SceneRenderContext&
 
 void SRTransmissionRefraction::bindBackground(SceneRenderContext& p_context) {
   float sphere[36];
-  skyRadianceSphere(p_context.sky, sphere);
+  skyRadianceSphere(p_context.sky.get(), sphere);
   cpr::Render::setVec4Array("uRefractionLightSphere", sphere, 9);
   const cpr::Texture* background = backgroundTexture(p_context);
   const cpr::TextureDesc desc = background ? background->getDesc() : cpr::TextureDesc();
@@ -232,7 +233,7 @@ void SRTransmissionRefraction::bindBackground(SceneRenderContext& p_context) {
   float viewProjection[16];
   cpr::Mat::multiplyUnaligned(skyToWorld, cpr::Mat::getViewProjection(), viewProjection);
   cpr::Render::setMatrix("uRefractionViewProjection", viewProjection);
-  const FrameBacking* frame = p_context.frame;
+  const FrameBacking* frame = p_context.frameBacking;
   const float backing = frame ? float(std::max(frame->width, frame->height)) : 0.0f;
   const float lensScale = p_context.options && p_context.options->lensScale[0] != 0.0f
                               ? p_context.options->lensScale[0]
@@ -328,7 +329,7 @@ void SRTransmissionThinSurface::bindUniforms(uint32_t p_pass, SceneRenderContext
   cpr::Render::setFloat("uThinSurfaceDither", float(p_context.dither & 0xffu) * (1.0f / 255.0f));
   // The sky's radiance convolved with the cosine lobe (irradiance over pi).
   float sphere[36] = {};
-  if (SkyBoxResource* sky = p_context.sky) {
+  if (SkyBoxResource* sky = p_context.sky.get()) {
     SphericalHarmonics convolved = sky->skyCoefficients;
     convolved.convolveCosine();
     const float b = sky->brightness;

@@ -4,7 +4,8 @@
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "material/materialresource.h"
-#include "material/scenerendercontext.h"
+#include "render/framebacking.h"
+#include "render/scenerendercontext.h"
 #include "resource/shaderresource.h"
 
 namespace orvo {
@@ -56,7 +57,7 @@ void SRTransparency::bindUniforms(uint32_t p_pass, SceneRenderContext& p_context
     cpr::Render::setVec2Array("uUseAlbedoAlpha", use, 1);
   }
   if (p_pass == 11)
-    cpr::Render::setTexture("tPrepassPrimitiveID", p_context.frame ? p_context.frame->primitiveIds : nullptr);
+    cpr::Render::setTexture("tPrepassPrimitiveID", p_context.frameBacking ? p_context.frameBacking->primitiveIds : nullptr);
 }
 
 SmartReference<ShaderResource> SRTransparency::renderShaderOf(const char* p_fragmentFile) {
@@ -83,7 +84,7 @@ void SRTransparency::drawOwnPass(cpr::Output* p_output) {
   cpr::Render::setTexture("tAlbedoMap", gpuTexture(color.get()));
   cpr::Render::setSampler("sCoverageSampler", &m_coverageSampler);
   SceneRenderOptions options;
-  SceneRenderContext context(&options);
+  SceneRenderContext context(options);
   bindUniforms(14, context);
   cpr::Render::draw(3);
 }

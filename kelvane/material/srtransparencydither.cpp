@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cpr/render.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "resource/shaderresource.h"
 
 namespace orvo {

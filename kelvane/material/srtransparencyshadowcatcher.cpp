@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "cpr/render.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "resource/shaderresource.h"
 
 namespace orvo {

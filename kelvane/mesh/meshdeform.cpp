@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "cpr/render.h"
 #include "material/materialresource.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "material/srdisplacement.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
@@ -199,7 +199,7 @@ bool renderComputeMeshes(MaterialResource* p_material, const std::vector<MeshSce
   const Displacement displacement = displacementOf(p_material);
   if (!displacement.present) return false;
   SceneRenderOptions options;
-  SceneRenderContext context(&options);
+  SceneRenderContext context(options);
   OutputScope output;
   bool passUsable = true;
   for (size_t i = 0; i < p_objects.size(); ++i) {

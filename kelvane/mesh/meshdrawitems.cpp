@@ -8,7 +8,7 @@
 #include "cpr/mat.h"
 #include "cpr/render.h"
 #include "material/materialresource.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "mesh/meshbuffer.h"
 #include "scene/meshdrawrecord.h"
 
@@ -57,11 +57,12 @@ uint32_t compiledPassMask(const MaterialResource& p_material) {
 }  // namespace
 
 int32_t materialDrawHash(const MaterialResource* p_material) {
-  // FNV-1a over the material's address: its identity for as long as it lives.
-  uint64_t value = reinterpret_cast<uintptr_t>(p_material);
-  uint32_t hash = 2166136261u;
-  for (int i = 0; i < 8; ++i, value >>= 8) hash = (hash ^ uint32_t(value & 0xFF)) * 16777619u;
-  return int32_t((hash ^ (hash >> 10) ^ (hash >> 20)) & 1023u);
+  // 64-bit FNV-1 over the eight bytes of the material's address (its identity for as long as
+  // it lives), least significant byte first; the low 10 bits.
+  uint64_t value = uint64_t(reinterpret_cast<uintptr_t>(p_material));
+  uint64_t hash = 14695981039346656037ull;
+  for (int i = 0; i < 8; ++i, value >>= 8) hash = (hash * 1099511628211ull) ^ (value & 0xFFu);
+  return int32_t(hash & 1023u);
 }
 
 void drawMeshItemsWireframe(const std::vector<SubMeshDrawItem*>& p_items, SceneRenderContext& p_context) {
@@ -100,8 +101,8 @@ void drawMeshItemsForPass(const std::vector<SubMeshDrawItem*>& p_items, uint32_t
     }
     const MeshBuffer& buffer = *record.meshBuffer;
     copyTransformValues(record, p_context);
-    p_context.drawIndex = int32_t(i);
-    p_context.drawHash = materialDrawHash(material);
+    p_context.itemIndex = int32_t(i);
+    p_context.itemId = materialDrawHash(material);
     p_context.vertexColors = buffer.colorBuffer().valid();
     p_context.twoSided = !record.cullBackFaces;
     ModelScope model(record);

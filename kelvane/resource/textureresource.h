@@ -19,6 +19,7 @@
 // Main thread only, except TextureLoadJob::run, which fills only its own image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -129,6 +130,8 @@ uint32_t pendingTextureLoadCount();
 // The camera's aperture texture: a path and its texture. The default is the circle aperture.
 struct ApertureTexture {
   ApertureTexture();
+  // An empty record: no path and no texture (render options start so and load nothing).
+  explicit ApertureTexture(std::nullptr_t) {}
   // An empty path means the default ("data/texture/aperture/Circle.zpic"). With p_normalise, a
   // ".dds" in the aperture folder becomes ".zpic" and an unreadable file the default. Loads a
   // changed path (trying the default once more on failure); false leaves the record unchanged.

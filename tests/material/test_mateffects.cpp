@@ -7,7 +7,7 @@
 #include "core/eventqueue.h"
 #include "cpr/mat.h"
 #include "material/materialevents.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "material/sremissive.h"
 #include "material/srocclusion.h"
 #include "material/srsubsurface.h"
@@ -185,7 +185,7 @@ TEST_F(EffectSubroutines, LightPassBindsWithoutContextTextures) {
     auto m = material(withMerge("SRTransmission", className));
     m->compileShaders(0x8, false);
     SceneRenderOptions options;
-    SceneRenderContext context(&options);
+    SceneRenderContext context(options);
     for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
       float identity[16];
       cpr::Mat::identity(identity);

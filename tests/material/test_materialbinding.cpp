@@ -7,7 +7,8 @@
 
 #include "anim/materialanimator.h"
 #include "cpr/mat.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
+#include "render/shaderpermutation.h"
 #include "material/srmerge.h"
 #include "materialtestutil.h"
 #include "cpr/output.h"
@@ -71,7 +72,7 @@ class Binding : public mattest::MaterialTest {
   cpr::Texture target;
   cpr::Output output;
   SceneRenderOptions options;
-  SceneRenderContext context{&options};
+  SceneRenderContext context{options};
 };
 
 TEST_F(Binding, PassesFollowMasksAndSubroutines) {
@@ -134,7 +135,7 @@ class CountingPermutation : public ShaderPermutation {
     ++added;
     r_defines.addDefine({"TEST_PERMUTATION", "1", ""});
   }
-  uint64_t getKey(uint32_t, const SceneRenderContext&) const override { return 42; }
+  uint64_t getKey() const override { return 42; }
   mutable int added = 0;
 };
 
@@ -198,7 +199,7 @@ TEST_F(Binding, MergeComponentViewAndTracing) {
   EXPECT_TRUE(component.has("uComponentMat"));
 
   for (int32_t regularize : {0, 1, 2, 3}) {
-    options.ggxRegularize = regularize;
+    options.causticsQuality = uint32_t(regularize);
     auto traced = bind(*m, 10);
     static const float kThresholds[] = {0.1f, 0.05f, 0.0f};
     if (regularize < 3)

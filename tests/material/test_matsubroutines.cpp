@@ -8,7 +8,7 @@
 
 #include "cpr/mat.h"
 #include "material/preferencestandin.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "material/srcommon.h"
 #include "material/srdiffusion.h"
 #include "material/srreflection.h"
@@ -72,7 +72,7 @@ class DefaultSubroutines : public mattest::MaterialTest {
   }
 
   SceneRenderOptions options;
-  SceneRenderContext context{&options};
+  SceneRenderContext context{options};
 };
 
 TEST_F(DefaultSubroutines, DefaultMaterialReadsWritesAndCompiles) {
@@ -220,7 +220,7 @@ TEST_F(DefaultSubroutines, AlbedoAndDiffusion) {
   EXPECT_TRUE(samples);
   expectValues(bind(*fiber, 3, 3), "uSheenColor", {0.5f, 0.25f, 1.0f, 0.5f});
   options.viewMode = 20;
-  options.lightingAlbedo = false;
+  options.componentView.flagsOf(20)->albedo = false;
   expectValues(bind(*fiber, 3, 3), "uSheenColor", {0, 0, 0, 0.5f});
   const auto& table = static_cast<SRDiffusionMicrofiber&>(*fiber->getSubroutine(3)).samples;
   const float phi = 6.2831855f * 32768.0f / 65535.0f;

@@ -11,7 +11,7 @@
 #include "material/cursorstandin.h"
 #include "material/materialevents.h"
 #include "material/paramannotation.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "material/srcustom.h"
 #include "materialtestutil.h"
 #include "resource/textureresource.h"
@@ -107,7 +107,7 @@ class CustomShader : public mattest::MaterialTest {
   }
 
   SceneRenderOptions options;
-  SceneRenderContext context{&options};
+  SceneRenderContext context{options};
 };
 
 TEST_F(CustomShader, ExampleFieldsValuesAndProjectMap) {
@@ -231,8 +231,9 @@ TEST_F(CustomShader, GroupBuiltInsAndShadingMatrices) {
   cpr::Mat::setMode(cpr::Mat::VIEW);
   cpr::Mat::pop();
   cpr::Mat::setMode(cpr::Mat::MODEL);
-  // Without render options the screen is one pixel and the camera at the origin.
-  SceneRenderContext bare(nullptr);
+  // With default render options the screen is one pixel and the camera at the origin.
+  SceneRenderOptions defaults;
+  SceneRenderContext bare(defaults);
   mattest::ParameterRecorder recorder;
   s->bindUniforms(3, bare);
   EXPECT_EQ(recorder.values("uCustomScreenSize"), (std::vector<float>{1, 1}));

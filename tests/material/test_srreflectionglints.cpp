@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "cpr/mat.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "material/srreflectionglints.h"
 #include "materialtestutil.h"
 
@@ -43,7 +43,7 @@ class GlintReflection : public mattest::MaterialTest {
   }
 
   SceneRenderOptions options;
-  SceneRenderContext context{&options};
+  SceneRenderContext context{options};
 };
 
 TEST_F(GlintReflection, DictionariesAreSharedThroughTheCache) {

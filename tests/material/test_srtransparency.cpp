@@ -10,7 +10,7 @@
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "material/srtransparencyalphatest.h"
 #include "material/srtransparencydither.h"
 #include "material/srtransparencyshadowcatcher.h"
@@ -40,7 +40,7 @@ class Transparency : public mattest::MaterialTest {
   }
 
   SceneRenderOptions options;
-  SceneRenderContext context{&options};
+  SceneRenderContext context{options};
 };
 
 TEST_F(Transparency, GroupsPerPassOfEachClass) {

@@ -17,7 +17,7 @@
 #include "cpr/render.h"
 #include "cpr/renderbuffer.h"
 #include "cpr/texture.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "materialtestutil.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
@@ -58,7 +58,7 @@ class TracedHits : public mattest::MaterialTest {
     SceneRenderOptions options;
     options.width = options.height = kSize;
     options.projection = 1;
-    SceneRenderContext context(&options);
+    SceneRenderContext context(options);
     context.sky = p_sky;
     float identity[16];
     cpr::Mat::identity(identity);

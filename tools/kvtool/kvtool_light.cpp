@@ -34,7 +34,8 @@
 #include "resource/textureresource.h"
 #include "scene/light.h"
 #include "scene/lightpacking.h"
-#include "scene/scenerenderdata.h"
+#include "cpr/buffer.h"
+#include "render/scenerendercontext.h"
 
 namespace {
 
@@ -245,33 +246,36 @@ int runPack(const kvtool::Args& p_args) {
   int result = 0;
   {
     std::vector<SmartReference<Light>> lights;
-    orvo::SceneRenderData view;
+    // The frame's render context carries what the packers read; the renderer keeps the two
+    // light buffers between frames, here the verb does.
+    orvo::SceneRenderOptions renderOptions;
+    orvo::SceneRenderContext view(renderOptions);
+    cpr::Buffer lightBuffers[2];
     if (!readLights(options.lightsPath, lights)) {
       result = 1;
     } else {
-      std::vector<const Light*> list;
-      for (const auto& light : lights) list.push_back(light.get());
-      view.lightCount = uint32_t(std::min<size_t>(list.size(), orvo::kMaxLights));
-      for (uint32_t i = 0; i < view.lightCount; ++i) view.lights[i] = list[i];
-      view.shadowLightCount = options.shadows;
-      view.sceneBox = options.box;
-      view.unitIndex = options.units;
+      const size_t count = std::min<size_t>(lights.size(), orvo::kMaxLights);
+      for (size_t i = 0; i < count; ++i) view.lights.push_back(lights[i].get());
+      view.shadowMaskLightCount = options.shadows;
+      view.sceneBounds = options.box;
+      view.sceneUnit = options.units;
+      view.lightBuffers = lightBuffers;
+      const Light* const* list = view.lights.data();
+      const uint32_t n = uint32_t(view.lights.size());
 
       orvo::LightUniforms raster;
-      orvo::computeLightUniforms(list.data(), uint32_t(list.size()), view.shadowLightCount, options.space,
-                                 view.unitIndex, raster);
+      orvo::computeLightUniforms(list, n, view.shadowMaskLightCount, options.space, view.sceneUnit, raster);
       orvo::setLightUniforms(raster);
       orvo::TraceLightUniforms trace;
-      orvo::computeTraceLightUniforms(list.data(), uint32_t(list.size()), options.skyWeight, trace);
-      if (!orvo::packTraceLights(list.data(), uint32_t(list.size()), options.space, view.sceneBox, view.unitIndex,
-                                 view.lightBuffers)) {
+      orvo::computeTraceLightUniforms(list, n, options.skyWeight, trace);
+      if (!orvo::packTraceLights(list, n, options.space, view.sceneBounds, view.sceneUnit, lightBuffers)) {
         result = kvtool::fail("light pack: the light buffers cannot be made or filled");
       } else {
         orvo::setTraceLightUniforms(trace, view.lightBuffers);
         printUniforms(raster, trace);
-        const uint64_t n = uint64_t(trace.countTotal);
-        if (!writeReadBack(view.lightBuffers[0], n * orvo::kTraceLightDataStride, options.dataPath) ||
-            !writeReadBack(view.lightBuffers[1], n * orvo::kTraceLightProjectionStride, options.projectionsPath))
+        const uint64_t total = uint64_t(trace.countTotal);
+        if (!writeReadBack(lightBuffers[0], total * orvo::kTraceLightDataStride, options.dataPath) ||
+            !writeReadBack(lightBuffers[1], total * orvo::kTraceLightProjectionStride, options.projectionsPath))
           result = kvtool::fail("light pack: cannot write the buffer contents");
         else
           std::printf("lights=%d\n", trace.countTotal);

@@ -36,7 +36,7 @@
 #include "material/materialresource.h"
 #include "material/matfield.h"
 #include "material/preferencestandin.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "material/srcustom.h"
 #include "material/subroutineslots.h"
 #include "cpr/output.h"
@@ -355,22 +355,34 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
   r_output[1] = uint32_t(output[1]);
   r_options.width = r_output[0];
   r_options.height = r_output[1];
-  integer("viewMode", r_options.viewMode);
-  int32_t albedoSwitch = r_options.lightingAlbedo ? 1 : 0;
-  integer("albedoSwitch", albedoSwitch);
-  r_options.lightingAlbedo = albedoSwitch != 0;
-  int32_t viewToggle = r_options.lightingViewToggle ? 1 : 0;
-  integer("viewToggle", viewToggle);
-  r_options.lightingViewToggle = viewToggle != 0;
+  int32_t viewMode = int32_t(r_options.viewMode);
+  integer("viewMode", viewMode);
+  r_options.viewMode = uint32_t(viewMode);
+  // The "Albedo" and scatter switches of the lighting component view shown (modes with a
+  // flags record); every record starts with both on here, as a panel left at its switches.
+  for (orvo::LightingViewFlags& flags : r_options.componentView.lightingFlags) flags.albedo = flags.scatter = true;
+  if (orvo::LightingViewFlags* shown = r_options.componentView.flagsOf(r_options.viewMode)) {
+    orvo::LightingViewFlags& flags = *shown;
+    int32_t albedoSwitch = flags.albedo ? 1 : 0;
+    integer("albedoSwitch", albedoSwitch);
+    flags.albedo = albedoSwitch != 0;
+    int32_t viewToggle = flags.scatter ? 1 : 0;
+    integer("viewToggle", viewToggle);
+    flags.scatter = viewToggle != 0;
+  }
   int32_t pathIteration = int32_t(r_context.pathIteration);
   integer("pathIteration", pathIteration);
   r_context.pathIteration = uint32_t(pathIteration < 0 ? 0 : pathIteration);
   if (cJSON* near = item("near"); cJSON_IsNumber(near)) r_options.nearPlane = float(near->valuedouble);
-  integer("ggxRegularize", r_options.ggxRegularize);
-  integer("unitIndex", r_context.unitIndex);
+  int32_t regularize = int32_t(r_options.causticsQuality);
+  integer("ggxRegularize", regularize);
+  r_options.causticsQuality = uint32_t(regularize);
+  integer("unitIndex", r_context.sceneUnit);
   integer("tangentMethod", r_context.tangentMethod);
   integer("tangentFlag", r_context.tangentFlag);
-  integer("drawIndex", r_context.drawIndex);
+  int32_t itemIndex = int32_t(r_context.itemIndex);
+  integer("drawIndex", itemIndex);
+  r_context.itemIndex = uint32_t(itemIndex);
   int32_t value = int32_t(r_context.dither);
   integer("dither", value);
   r_context.dither = uint32_t(value);
@@ -384,14 +396,14 @@ bool applyContext(const orvo::JSONNode& p_json, orvo::SceneRenderContext& r_cont
   integer("orthographic", value);
   r_options.projection = value;
   if (cJSON* ior = item("mediumIOR"); cJSON_IsNumber(ior)) r_context.mediumIOR = float(ior->valuedouble);
-  if (cJSON* time = item("time"); cJSON_IsNumber(time)) r_context.time = float(time->valuedouble);
+  if (cJSON* time = item("time"); cJSON_IsNumber(time)) r_context.time = time->valuedouble;
   if (cJSON* time = item("animationTime"); cJSON_IsNumber(time)) r_context.animationTime = float(time->valuedouble);
   if (item("cameraPosition") && !jsonFloats(item("cameraPosition"), r_options.cameraMatrix + 12, 3))
     return kvtool::fail("ctx: cameraPosition takes three numbers") == 0;
   const struct {
     const char* key;
     float* values;
-  } boxes[] = {{"bounds", r_context.bounds}, {"bounds2", r_context.bounds2}, {"sceneBounds", r_context.sceneBounds}};
+  } boxes[] = {{"bounds", r_context.bounds}, {"bounds2", r_context.bounds2}, {"sceneBounds", &r_context.sceneBounds.minimum.x}};
   for (const auto& box : boxes)
     if (item(box.key) && !jsonFloats(item(box.key), box.values, 6))
       return kvtool::fail(std::string("ctx: ") + box.key + " takes six numbers") == 0;
@@ -446,7 +458,7 @@ int runBind(const kvtool::Args& p_args) {
     if (!material) return kvtool::fail("cannot read " + p_args[0]);
     for (uint32_t mask : masks) material->compileShaders(mask, false);
     orvo::SceneRenderOptions options;
-    orvo::SceneRenderContext context(&options);
+    orvo::SceneRenderContext context(options);
     SmartReference<orvo::SkyBoxResource> sky;
     std::vector<SmartReference<orvo::Light>> lights;
     uint32_t size[2] = {64, 64};

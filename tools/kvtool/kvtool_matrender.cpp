@@ -29,7 +29,7 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_matrender.h"
 #include "material/materialresource.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
 #include "resource/skyboxresource.h"
@@ -222,7 +222,7 @@ bool drawSphere(const RenderOptions& p_options, orvo::MaterialResource& p_materi
   cpr::Texture white;
   const uint32_t whiteTexel = 0xffffffffu;
   if (!white.createWithData(cpr::TextureDesc(), &whiteTexel)) return fail("mat render: cannot make a texture") == 0;
-  p_context.shadowTexture = p_context.sceneOcclusion = p_context.reflectionMask = &white;
+  p_context.shadowMaskTexture = p_context.occlusionTexture = p_context.reflectionMaskTexture = &white;
   bool drawn = p_material.getShaderVariant(kLightPass, p_context, nullptr);
   if (drawn) {
     buffer->bind();
@@ -270,7 +270,7 @@ int runMatRender(const Args& p_args) {
     if (!material->fromString(text.c_str())) return fail("mat render: " + options.material + " is no material");
     material->compileShaders(1u << kLightPass, false);
     orvo::SceneRenderOptions renderOptions;
-    orvo::SceneRenderContext context(&renderOptions);
+    orvo::SceneRenderContext context(renderOptions);
     setCamera(renderOptions, options.size);
     orvo::SmartReference<orvo::SkyBoxResource> sky;
     if (!options.sky.empty()) {

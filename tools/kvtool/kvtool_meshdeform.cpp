@@ -37,7 +37,7 @@
 #include "kvtool_meshio.h"
 #include "material/creatematerial.h"
 #include "material/materialresource.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "mesh/meshbuffer.h"
 #include "mesh/meshdeform.h"
 #include "mesh/meshdrawitems.h"
@@ -383,7 +383,7 @@ bool drawItems(SceneMesh& p_scene, const DrawOptions& p_options, orvo::SceneRend
   cpr::Texture white;
   const uint32_t whiteTexel = 0xffffffffu;
   if (!white.createWithData(cpr::TextureDesc(), &whiteTexel)) return fail("mesh draw: cannot make a texture") == 0;
-  p_context.shadowTexture = p_context.sceneOcclusion = p_context.reflectionMask = &white;
+  p_context.shadowMaskTexture = p_context.occlusionTexture = p_context.reflectionMaskTexture = &white;
   cpr::Render::setOutput(&output);
   cpr::Render::setViewport(cpr::Rect{0, 0, int32_t(n), int32_t(n)});
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 1, 1.0f, 0);
@@ -441,7 +441,9 @@ int draw(const Args& p_args) {
     if (!scene.open(meshes[0])) return fail("mesh draw: the mesh object could not be made");
     scene.addSub(material, 0, meshes[0]->numIndices(), true);
     orvo::SceneRenderOptions renderOptions;
-    orvo::SceneRenderContext context(&renderOptions);
+    orvo::SceneRenderContext context(renderOptions);
+    // The wireframe pass draws in the context's flat colour: white on the black target.
+    for (float& channel : context.drawColor) channel = 1.0f;
     setView(lo, hi, renderOptions, options.size);
     drawn = drawItems(scene, options, context, pixels);
     popView();

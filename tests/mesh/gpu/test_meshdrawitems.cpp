@@ -11,7 +11,7 @@
 #include "cpr/render.h"
 #include "gpufixture.h"
 #include "material/materialresource.h"
-#include "material/scenerendercontext.h"
+#include "render/scenerendercontext.h"
 #include "mesh/meshbuffer.h"
 #include "mesh/meshdrawitems.h"
 #include "meshfixtures.h"
@@ -59,35 +59,35 @@ class MeshDrawItemsTest : public cprtest::GpuTest {
 // and ignore camera visibility; other passes skip invisible objects and masked materials.
 TEST_F(MeshDrawItemsTest, PassesSkipByTheirRules) {
   SceneRenderOptions options;
-  SceneRenderContext context(&options);
+  SceneRenderContext context(options);
   records[1].invisibleToCamera = true;
   records[1].cullBackFaces = false;
   float modelBefore[16];
   std::memcpy(modelBefore, cpr::Mat::getTop(cpr::Mat::MODEL), sizeof(modelBefore));
 
-  context.drawIndex = -1;
+  context.itemIndex = -1;
   drawMeshItemsForPass(list(), 12, context, nullptr);
-  EXPECT_EQ(context.drawIndex, 1);  // invisible to the camera, still casting shadows
+  EXPECT_EQ(context.itemIndex, 1);  // invisible to the camera, still casting shadows
   EXPECT_TRUE(context.twoSided);
   EXPECT_EQ(context.itemTransform[12], 5.0f);
-  EXPECT_EQ(context.drawHash, materialDrawHash(material.get()));
-  EXPECT_LT(context.drawHash, 1024);
+  EXPECT_EQ(context.itemId, materialDrawHash(material.get()));
+  EXPECT_LT(context.itemId, 1024);
 
   records[1].castShadows = false;
-  context.drawIndex = -1;
+  context.itemIndex = -1;
   drawMeshItemsForPass(list(), 12, context, nullptr);
-  EXPECT_EQ(context.drawIndex, 0);
+  EXPECT_EQ(context.itemIndex, 0);
 
-  context.drawIndex = -1;
+  context.itemIndex = -1;
   drawMeshItemsForPass(list(), 10, context, nullptr);
-  EXPECT_EQ(context.drawIndex, 0);  // the invisible object is skipped
+  EXPECT_EQ(context.itemIndex, 0);  // the invisible object is skipped
   EXPECT_FALSE(context.twoSided);
 
   material->compileShaders(1u << 10, false);
   context.passMask = 1u << 3;  // none of the material's passes
-  context.drawIndex = -1;
+  context.itemIndex = -1;
   drawMeshItemsForPass(list(), 10, context, nullptr);
-  EXPECT_EQ(context.drawIndex, -1);
+  EXPECT_EQ(context.itemIndex, -1);
 
   EXPECT_EQ(cpr::Mat::getMode(), uint32_t(cpr::Mat::MODEL));
   EXPECT_EQ(std::memcmp(modelBefore, cpr::Mat::getTop(cpr::Mat::MODEL), sizeof(modelBefore)), 0);
