@@ -65,6 +65,14 @@ Fixture seamQuad() {
   return f;
 }
 
+// The bent quad with the second triangle's texture mirrored across the diagonal, which splits
+// MikkTSpace's frames along it.
+Fixture mirroredQuad() {
+  Fixture f = bentQuad();
+  f.uvs = {0, 0, 1, 0, 1, 1, 2, 0};
+  return f;
+}
+
 struct PNRun {
   SmartReference<MeshSubdivisionDescriptor> desc;
   SmartReference<Mesh> out;
@@ -313,12 +321,14 @@ class SkinnedOwner : public orvo::SubdivisionOwner {
 };
 
 TEST(PNTriangleMesh, OwnerSkinRowsFollowTheBarycentrics) {
-  // Maya tangents keep the numbering; MikkTSpace welds its own, and the rows follow the corners.
+  // Maya tangents keep the numbering; MikkTSpace welds its own (here splitting the mirrored
+  // diagonal), and the rows follow the triangle corners to the new vertices.
   for (int32_t method : {2, 1}) {
     SCOPED_TRACE(method);
     SkinnedOwner owner(method);
-    PNRun run = generate(makeMesh(seamQuad()), 1, 1.0f, &owner);
+    PNRun run = generate(makeMesh(mirroredQuad()), 1, 1.0f, &owner);
     EXPECT_EQ(owner.methodAsked, 1);
+    EXPECT_EQ(run.out->numVertices(), method == 1 ? 12u : 9u);
     ASSERT_EQ(owner.weights.size(), size_t(run.out->numVertices()) * 2);
     EXPECT_EQ(owner.restVertices, run.out->numVertices());
     EXPECT_TRUE(owner.allStreams);
@@ -328,6 +338,16 @@ TEST(PNTriangleMesh, OwnerSkinRowsFollowTheBarycentrics) {
     EXPECT_FLOAT_EQ(owner.weights[vertexOf(run, 0, PNTriangleMesh::edgeSampleOrder(1, 2)[1]) * 2 + 1], 0.0f);
     for (uint32_t v = 0; v < run.out->numVertices(); ++v) {
       EXPECT_FLOAT_EQ(owner.weights[v * 2] + owner.weights[v * 2 + 1], 1.0f);
+    }
+    // The smoothing slider re-evaluates in place, through the welded numbering too.
+    run.desc->pnSmoothing = 0.5f;
+    ASSERT_TRUE(run.desc->pnTriangleMesh->updateMesh(*run.desc, *run.out));
+    SkinnedOwner again(method);
+    PNRun fresh = generate(makeMesh(mirroredQuad()), 1, 0.5f, &again);
+    ASSERT_EQ(fresh.out->numVertices(), run.out->numVertices());
+    for (uint32_t i = 0; i < run.out->numVertices() * 3; ++i) {
+      EXPECT_EQ(run.out->attribute(orvo::MESH_ATTR_POSITION)[i], fresh.out->attribute(orvo::MESH_ATTR_POSITION)[i]);
+      EXPECT_EQ(run.out->attribute(orvo::MESH_ATTR_NORMAL)[i], fresh.out->attribute(orvo::MESH_ATTR_NORMAL)[i]);
     }
   }
 }

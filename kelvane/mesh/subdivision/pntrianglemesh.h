@@ -62,8 +62,9 @@ class PNTriangleMesh {
   bool initFromMesh(MeshSubdivisionDescriptor& r_desc);
   // The output mesh for the descriptor's pnTessellation; empty (logged) when it cannot be made.
   SmartReference<Mesh> generateMesh(MeshSubdivisionDescriptor& r_desc);
-  // Re-evaluates a mesh made by the last generateMesh in place (after a smoothing change);
-  // false when the surface is not set up or the mesh does not have that generation's layout.
+  // Re-evaluates a mesh made by the last generateMesh in place (after a smoothing change):
+  // positions, normals, texture coordinates and colours; tangents stay. False when the
+  // surface is not set up or the mesh does not have that generation's vertex count.
   bool updateMesh(MeshSubdivisionDescriptor& r_desc, Mesh& r_mesh);
   // Reloads the corners from the sources and recomputes every control point.
   bool refreshOriginalVertices();
@@ -117,13 +118,16 @@ class PNTriangleMesh {
   void findNeighbours(const Mesh& p_base);
   // The skin weight rows of the output vertices and the rig over them.
   // True when the owner made one.
-  bool buildSkinRig(MeshSubdivisionDescriptor& r_desc, const Mesh& p_numbered, const Mesh& p_final);
+  bool buildSkinRig(MeshSubdivisionDescriptor& r_desc, const Mesh& p_final);
   void setSubMeshRanges(MeshSubdivisionDescriptor& r_desc, const Mesh& p_mesh) const;
 
   std::vector<uint32_t> m_slotMap;     // the slot leading every slot's set (itself when alone)
   std::vector<uint32_t> m_slotVertex;  // output vertex of every slot of the last generation
   uint32_t m_outputVertices = 0;       // vertices numbered by the last generation
-  bool m_layoutKept = false;           // the final mesh of the last generation kept the numbering
+  uint32_t m_finalVertices = 0;        // vertices of the mesh it returned
+  // Per returned vertex, the numbered vertex it came from when the tangent generator welded
+  // the vertices anew; empty when the returned mesh keeps the numbering.
+  std::vector<uint32_t> m_finalSource;
 };
 
 // Evaluates the samples of a PN surface into an output mesh.

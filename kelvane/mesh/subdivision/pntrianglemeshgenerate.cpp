@@ -146,7 +146,7 @@ void PNTriangleMesh::setSubMeshRanges(MeshSubdivisionDescriptor& r_desc, const M
   }
 }
 
-bool PNTriangleMesh::buildSkinRig(MeshSubdivisionDescriptor& r_desc, const Mesh& p_numbered, const Mesh& p_final) {
+bool PNTriangleMesh::buildSkinRig(MeshSubdivisionDescriptor& r_desc, const Mesh& p_final) {
   SubdivisionOwner* owner = r_desc.owner;
   const uint32_t clusters = owner ? owner->skinClusterCount() : 0;
   if (!clusters) return false;
@@ -169,14 +169,13 @@ bool PNTriangleMesh::buildSkinRig(MeshSubdivisionDescriptor& r_desc, const Mesh&
       for (uint32_t k = 0; k < clusters; ++k) row[k] = u * r1[k] + v * r0[k] + w * r2[k];
     }
   }
-  // A tangent generator that re-welded the vertices numbers them anew: carry each row over
-  // through the triangle corners the two meshes share.
-  if (!m_layoutKept) {
+  // A tangent generator that re-welded the vertices numbers them anew: each row follows.
+  if (!m_finalSource.empty()) {
     std::vector<float> moved(size_t(p_final.numVertices()) * clusters, 0.0f);
-    const uint32_t* before = p_numbered.indices();
-    const uint32_t* after = p_final.indices();
-    for (uint32_t i = 0; i < p_final.numIndices() && i < p_numbered.numIndices(); ++i) {
-      std::copy_n(rows.data() + size_t(before[i]) * clusters, clusters, moved.data() + size_t(after[i]) * clusters);
+    for (uint32_t v = 0; v < p_final.numVertices(); ++v) {
+      if (m_finalSource[v] != kUnset) {
+        std::copy_n(rows.data() + size_t(m_finalSource[v]) * clusters, clusters, moved.data() + size_t(v) * clusters);
+      }
     }
     rows.swap(moved);
   }
@@ -258,27 +257,55 @@ SmartReference<Mesh> PNTriangleMesh::generateMesh(MeshSubdivisionDescriptor& r_d
   SmartReference<Mesh> result = createTangentGenerator(method)->generate(mesh, false);
   if (!result) result = numbered;  // a generator that refuses the mesh leaves zero tangents
   result->setDynamic(true);
-  m_layoutKept = result.get() == numbered.get() ||
-                 (result->numVertices() == numbered->numVertices() && result->numIndices() == numbered->numIndices() &&
-                  std::equal(result->indices(), result->indices() + result->numIndices(), numbered->indices()));
-  if (buildSkinRig(r_desc, *numbered, *result)) r_desc.owner->copySkinRigRest(r_desc, *result, false);
+  // A generator that welds its own vertices (MikkTSpace) may split or join some: remember the
+  // numbered vertex behind every final one, through the corners the two index lists share.
+  m_finalSource.clear();
+  m_finalVertices = result->numVertices();
+  const bool kept = result.get() == numbered.get() ||
+                    (result->numVertices() == numbered->numVertices() && result->numIndices() == numbered->numIndices() &&
+                     std::equal(result->indices(), result->indices() + result->numIndices(), numbered->indices()));
+  if (!kept) {
+    m_finalSource.assign(result->numVertices(), kUnset);
+    const uint32_t* before = numbered->indices();
+    const uint32_t* after = result->indices();
+    for (uint32_t i = 0; i < std::min(result->numIndices(), numbered->numIndices()); ++i) {
+      if (after[i] < m_finalVertices) m_finalSource[after[i]] = before[i];
+    }
+  }
+  if (buildSkinRig(r_desc, *result)) r_desc.owner->copySkinRigRest(r_desc, *result, false);
   return result;
 }
 
 bool PNTriangleMesh::updateMesh(MeshSubdivisionDescriptor& r_desc, Mesh& r_mesh) {
-  if (!sourcePositions || controlPoints.empty() || evalVertices.empty()) {
+  if (!sourcePositions || controlPoints.empty() || evalVertices.empty() || !r_desc.baseMesh) {
     logWarning("PNTriangleMesh::updateMesh - mesh not setup");
     return false;
   }
-  // In-place evaluation writes the numbering of the last generation.
-  if (!m_layoutKept || r_mesh.numVertices() != m_outputVertices || r_mesh.components(MESH_ATTR_POSITION) != 3 ||
+  if (r_mesh.numVertices() != m_finalVertices || r_mesh.components(MESH_ATTR_POSITION) != 3 ||
       r_mesh.components(MESH_ATTR_NORMAL) != 3) {
     logWarning("PNTriangleMesh::updateMesh - the mesh does not have the generated layout (%u vertices, expected %u)",
-               r_mesh.numVertices(), m_outputVertices);
+               r_mesh.numVertices(), m_finalVertices);
     return false;
   }
   if (smoothing != r_desc.pnSmoothing) updateSmoothing(r_desc);
-  fillVertices(r_desc, r_mesh);
+  if (m_finalSource.empty()) {
+    fillVertices(r_desc, r_mesh);
+  } else {
+    // Evaluate in the generation's own numbering, then give every welded vertex its source's.
+    SmartReference<Mesh> numbered = makeOutputMesh(*r_desc.baseMesh, 0, m_outputVertices, 0);
+    fillVertices(r_desc, *numbered);
+    for (uint32_t slot : {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TEXCOORD0, MESH_ATTR_TEXCOORD1, MESH_ATTR_COLOR}) {
+      const uint32_t components = r_mesh.components(slot);
+      if (!components || components != numbered->components(slot)) continue;
+      const float* from = numbered->attribute(slot);
+      float* to = r_mesh.attribute(slot);
+      for (uint32_t v = 0; v < m_finalVertices; ++v) {
+        if (m_finalSource[v] != kUnset) {
+          std::copy_n(from + size_t(m_finalSource[v]) * components, components, to + size_t(v) * components);
+        }
+      }
+    }
+  }
   if (r_desc.skinRig && r_desc.owner) r_desc.owner->copySkinRigRest(r_desc, r_mesh, true);
   return true;
 }
