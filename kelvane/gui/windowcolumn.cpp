@@ -797,6 +797,8 @@ void WindowColumn::onRowEmptied(WindowRow* p_row, bool) {
   bool anyVisible = false;
   for (const SmartReference<WindowRow>& r : rows)
     if (r.get() != p_row && r->countStacks(true) > 0) anyVisible = true;
+  // A row that stays (hidden) keeps its rectangle through the frame's relayout for the gap.
+  if (p_row->countStacks(false) > 0) p_row->setHidden(true);
   if (anyVisible) closeRowGap(p_row);
   if (p_row->countStacks(false) == 0) {
     removeRow(p_row);
@@ -804,8 +806,6 @@ void WindowColumn::onRowEmptied(WindowRow* p_row, bool) {
     // for that whenever other rows remain.
     if (!anyVisible && !dockHasAutoStack())
       onGrow(0.0f, -std::max(p_row->getQuad().height() - g_rowDividerThickness, 0.0f));
-  } else {
-    p_row->setHidden(true);
   }
   if (d && d->columnCount(true) == 1 && d->rowCount() == 1 && d->stackCount() == 1 && !rows.empty())
     rows.front()->hideUndockButtons();
@@ -965,8 +965,10 @@ bool WindowColumn::hideWindow(const std::string& p_name) {
       bool others = false;
       for (const SmartReference<WindowRow>& o : rows)
         if (o.get() != r.get() && o->countStacks(true) > 0) others = true;
-      if (others) closeRowGap(r.get());
+      // Hidden first: the frame's relayout for the closed gap then leaves the row's rectangle
+      // alone, and the row comes back at its own height when shown again.
       r->setHidden(true);
+      if (others) closeRowGap(r.get());
     }
     return true;
   }

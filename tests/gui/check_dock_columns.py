@@ -13,7 +13,7 @@ hovering, and collapsing and expanding rows.
 3. Hiding a column's last window gives its width and one separator to the auto column; in a
    floating dock the frame is asked to narrow, from the left for the leftmost column; closing
    down to one stack hides its undock button. A hidden row away from the auto row closes its
-   gap with the dividers left in place.
+   gap with the dividers left in place; a floating frame's hidden row keeps its rectangle.
 4. Rows: collapsing the lowest expanded row when the others are collapsed packs the rows at the
    column's top, 28 high each; a row below the auto row gives its height - 28 to the auto row
    downwards, one above it upwards; a collapsed row over empty space takes all of it; a row whose
@@ -74,7 +74,8 @@ def columns(L):
 
 
 def rows(L, c):
-    return [(r["y"], r["h"], r["collapsed"]) for r in L["columns"][c]["rows"] if r["visible"]]
+    """The visible rows of column c, bottom to top (re-inserted rows move to the end of the list)."""
+    return sorted((r["y"], r["h"], r["collapsed"]) for r in L["columns"][c]["rows"] if r["visible"])
 
 
 def tiled(L):
@@ -169,6 +170,13 @@ with tempfile.TemporaryDirectory() as folder:
     L = dock(folder, FLOAT)
     if L:
         check(L["columns"][0]["rows"][0]["stacks"][0]["undock"], "two stacks both offer undocking")
+    FLOATROWS = {"width": 500 + S, "height": 400, "columns": [
+        col(0, 200, 400, [row(0, 200, 198, "p"), row(198 + S, 200, 202 - S, "q")]), single(200 + S, 300, 400, "r")]}
+    L = dock(folder, FLOATROWS, "hide:p")
+    if L:
+        check(rows(L, 0) == [(0, 202 - S, False)] and L["height"] == 202 - S, "a floating frame's hidden row: %s" % rows(L, 0))
+        p = L["columns"][0]["rows"][0]
+        check((p["y"], p["h"]) == (0, 198), "the hidden row keeps its rectangle: %s" % p)
     GAP = {"width": 1000, "height": 700, "columns": [
         col(0, 300, 700, [row(0, 300, 297, "vp", auto=True), row(300, 300, 197, "x"), row(500, 300, 200, "r")]),
         single(300 + S, 700 - S, 700, "o")]}
