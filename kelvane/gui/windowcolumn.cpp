@@ -758,36 +758,120 @@ void WindowColumn::expandRow(WindowRow* p_row) {
     setBottom(p_row, rq.bottom() - lowest);
     return;
   }
-  // The row takes its height back from the auto row (its other neighbours keep theirs).
-  WindowRow* A = firstAutoRow();
-  if (!A || A == p_row) return;
-  const GUIQuad aq = A->getQuad();
-  const float g = std::min(want, aq.height() - A->getMinHeight());
-  if (g <= 0.0f) return;
-  if (p_row->isCollapsed()) p_row->expandStacks();
-  if (rq.bottom() > aq.bottom()) {
-    for (const SmartReference<WindowRow>& r : rows) {
-      const float b = r->getQuad().bottom();
-      if (r.get() != A && r.get() != p_row && b > aq.bottom() + kEpsilon && b < rq.bottom() - kEpsilon) moveY(r.get(), -g);
-    }
-    for (const SmartReference<DockSeparator>& d : rowDividers) {
-      const float b = d->getQuad().bottom();
-      if (b > aq.bottom() + kEpsilon && b < rq.bottom() - kEpsilon) moveY(d.get(), -g);
-    }
-    setTop(A, aq.top() - g);
-    setBottom(p_row, rq.bottom() - g);
-  } else {
-    for (const SmartReference<WindowRow>& r : rows) {
-      const float b = r->getQuad().bottom();
-      if (r.get() != A && r.get() != p_row && b > rq.bottom() + kEpsilon && b < aq.bottom() - kEpsilon) moveY(r.get(), g);
-    }
-    for (const SmartReference<DockSeparator>& d : rowDividers) {
-      const float b = d->getQuad().bottom();
-      if (b > rq.bottom() + kEpsilon && b < aq.bottom() - kEpsilon) moveY(d.get(), g);
-    }
-    setBottom(A, aq.bottom() + g);
-    setTop(p_row, rq.top() + g);
+  // Re-insert the row at its place with the height it wants; the rows around it make room.
+  const float H = quad.height();
+  WindowRow* below = rowBelow(p_row);
+  const Places before = capturePlaces();
+  closeRowGap(p_row);
+  float o = 0.0f;
+  if (same(rq.top(), H)) {
+    o = H;
+  } else if (!same(rq.bottom(), 0.0f) && below) {
+    o = below->getQuad().top() + g_rowDividerThickness;
   }
+  SmartReference<WindowRow> keep(p_row);
+  removeRow(p_row);
+  if (p_row->isCollapsed()) p_row->expandStacks();
+  SmartReference<WindowDock> wrap = wrapRow(p_row, std::min(want + kCollapsedRowHeight, room));
+  if (!insertDock(wrap.get(), 0.0f, o)) restorePlaces(before);
+}
+
+WindowColumn::Places WindowColumn::capturePlaces() const {
+  Places places;
+  for (const SmartReference<WindowRow>& r : rows)
+    places.rows.push_back({r, r->getQuad(), r->isCollapsed(), r->getExpandH(), r->isHidden()});
+  for (const SmartReference<DockSeparator>& d : rowDividers) places.dividers.push_back({d, d->getQuad()});
+  return places;
+}
+
+void WindowColumn::restorePlaces(const Places& p_places) {
+  for (const Places::Row& place : p_places.rows) {
+    WindowRow* r = place.row.get();
+    if (std::find(rows.begin(), rows.end(), place.row) != rows.end()) continue;
+    // The row sits in a temporary column that could not hand it on.
+    if (auto* holder = dynamic_cast<WindowColumn*>(r->parentControl())) holder->removeRow(r);
+    addRow(place.row);
+  }
+  std::vector<SmartReference<WindowRow>> ordered;
+  for (const Places::Row& place : p_places.rows) ordered.push_back(place.row);
+  for (const SmartReference<WindowRow>& r : rows)
+    if (std::find(ordered.begin(), ordered.end(), r) == ordered.end()) ordered.push_back(r);
+  rows = ordered;
+  for (size_t i = rowDividers.size(); i-- > 0;) {
+    DockSeparator* d = rowDividers[i].get();
+    if (std::none_of(p_places.dividers.begin(), p_places.dividers.end(), [d](const auto& p_kept) { return p_kept.first.get() == d; }))
+      removeRowDivider(d);
+  }
+  for (const auto& [divider, rect] : p_places.dividers) {
+    if (std::find(rowDividers.begin(), rowDividers.end(), divider) == rowDividers.end()) addRowDivider(divider);
+    setControlRect(divider.get(), rect.left(), rect.bottom(), rect.right(), rect.top());
+  }
+  for (const Places::Row& place : p_places.rows) {
+    WindowRow* r = place.row.get();
+    if (place.collapsed && !r->isCollapsed()) r->collapseStacks();
+    if (!place.collapsed && r->isCollapsed()) r->expandStacks();
+    r->setExpandH(place.expandH);
+    setControlRect(r, place.rect.left(), place.rect.bottom(), place.rect.right(), place.rect.top());
+    r->setHidden(place.hidden);
+  }
+  if (collapsed) {
+    for (const SmartReference<WindowRow>& r : rows) removeChild(SmartReference<Control>(r.get()));
+    for (const SmartReference<DockSeparator>& d : rowDividers) removeChild(SmartReference<Control>(d.get()));
+  }
+}
+
+SmartReference<WindowDock> WindowColumn::wrapRow(WindowRow* p_row, float p_height) const {
+  const float width = p_row->getQuad().width();
+  SmartReference<WindowDock> wrap(new WindowDock(scale));
+  wrap->setQuad(unitRect(0.0f, 0.0f, width, p_height));
+  SmartReference<WindowColumn> column(new WindowColumn(scale));
+  wrap->addColumn(column, 0.0f, width);
+  setControlRect(p_row, 0.0f, 0.0f, width, p_height);
+  column->addRow(SmartReference<WindowRow>(p_row));
+  return wrap;
+}
+
+bool WindowColumn::reinsertRow(WindowRow* p_row, bool p_wasCollapsed) {
+  if (!p_row) return false;
+  SmartReference<WindowRow> keep(p_row);
+  // Without room the row goes back to where it was, hidden again with all its stacks.
+  Places before = capturePlaces();
+  for (Places::Row& place : before.rows)
+    if (place.row.get() == p_row) place.hidden = true;
+  const GUIQuad rq = p_row->getQuad();
+  float b = rq.bottom();
+  float height = rq.height();
+  if (p_wasCollapsed) {
+    height = p_row->getExpandH();
+    setControlRect(p_row, 0.0f, 0.0f, rq.width(), height);
+    p_row->expandStacks();
+    b = rq.top() - height;
+  }
+  removeRow(p_row);
+  const float T = g_rowDividerThickness, H = quad.height();
+  float y = T;
+  if (b < 0.0f || b > T) {
+    if (b + height >= H - T && b + height <= H) {
+      y = H - T;
+    } else {
+      // The divider nearest to the old bottom, when one lies within the row's height of it.
+      const DockSeparator* best = nullptr;
+      float bestDistance = height;
+      for (const SmartReference<DockSeparator>& d : rowDividers) {
+        const float distance = std::fabs(d->getQuad().bottom() - b);
+        if (distance <= bestDistance && (!best || distance < bestDistance)) {
+          best = d.get();
+          bestDistance = distance;
+        }
+      }
+      if (best) y = best->getQuad().bottom();
+    }
+  }
+  SmartReference<WindowDock> wrap = wrapRow(p_row, height);
+  const bool placed = dockHasAutoStack() ? insertDock(wrap.get(), g_stackGapWidth, y)
+                                         : insertDockGrowing(wrap.get(), g_stackGapWidth, y);
+  if (!placed) restorePlaces(before);
+  return placed;
 }
 
 void WindowColumn::onRowEmptied(WindowRow* p_row, bool) {
@@ -932,9 +1016,12 @@ void WindowColumn::closeRowGapFree(WindowRow* p_row) {
 }
 
 bool WindowColumn::showWindow(const std::string& p_name) {
-  for (const SmartReference<WindowRow>& r : rows) {
+  // Re-inserting a row changes the row list: walk a copy.
+  const std::vector<SmartReference<WindowRow>> list = rows;
+  for (const SmartReference<WindowRow>& r : list) {
     const uint32_t n = rowCount(true);
     const bool wasCollapsed = r->isCollapsed();
+    const bool wasHidden = r->isHidden();
     // A collapsed column lends each row it searches its remembered width.
     const GUIQuad rq = r->getQuad();
     if (collapsed) setControlRect(r.get(), rq.left(), rq.bottom(), rq.left() + expandW, rq.top());
@@ -945,13 +1032,15 @@ bool WindowColumn::showWindow(const std::string& p_name) {
         // The only row with something to show takes the whole column.
         setControlRect(r.get(), 0.0f, 0.0f, quad.width(), quad.height());
         if (wasCollapsed) r->expandStacks();
+      } else if (wasHidden) {
+        reinsertRow(r.get(), wasCollapsed);
       }
-      // STAND-IN: a row coming back among visible rows is inserted between them the way a
-      // dropped row is; until dropping into columns exists it comes back at its old place.
     }
     if (collapsed) {
       const GUIQuad now = r->getQuad();
       setControlRect(r.get(), now.left(), now.bottom(), now.left() + WindowDock::kCollapsedColumnWidth, now.top());
+      for (const SmartReference<WindowRow>& o : rows) removeChild(SmartReference<Control>(o.get()));
+      for (const SmartReference<DockSeparator>& d : rowDividers) removeChild(SmartReference<Control>(d.get()));
     }
     if (shown) return true;
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/button.h"
@@ -96,6 +97,10 @@ class WindowColumn : public Control {
   void expandRow(WindowRow* p_row);
   void onRowEmptied(WindowRow* p_row, bool p_dragging);
   void closeRowGap(WindowRow* p_row);
+  // Takes a row that is becoming visible out and inserts it again near its old place (at its
+  // remembered height when it was collapsed); a row that finds no room goes back hidden to
+  // where it was. False then.
+  bool reinsertRow(WindowRow* p_row, bool p_wasCollapsed);
   void fillFreeHeight();
   bool showWindow(const std::string& p_name);
   bool hideWindow(const std::string& p_name);
@@ -154,6 +159,24 @@ class WindowColumn : public Control {
   void collapseRowDownwards(WindowRow* p_row, float p_m);
   void closeRowGapAroundAuto(WindowRow* p_row);
   void closeRowGapFree(WindowRow* p_row);
+  // The rows' and dividers' places and states, to put the column back as it was when a row
+  // taken out for re-insertion finds no room.
+  struct Places {
+    struct Row {
+      SmartReference<WindowRow> row;
+      GUIQuad rect;
+      bool collapsed = false;
+      float expandH = 0.0f;
+      bool hidden = false;
+    };
+    std::vector<Row> rows;
+    std::vector<std::pair<SmartReference<DockSeparator>, GUIQuad>> dividers;
+  };
+  Places capturePlaces() const;
+  void restorePlaces(const Places& p_places);
+  // A temporary dock of one column holding only p_row, placed at the origin p_height high: the
+  // form in which the insertion routines take rows.
+  SmartReference<WindowDock> wrapRow(WindowRow* p_row, float p_height) const;
   DockSeparator* dividerWithBottom(float p_y) const;
   DockSeparator* dividerWithTop(float p_y) const;
   void toColumnLocal(float& r_x, float& r_y) const;

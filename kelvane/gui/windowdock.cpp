@@ -655,15 +655,71 @@ bool WindowDock::showWindow(const std::string& p_name) {
   if (n > 0 && holder->isHidden()) {
     holder->setHidden(false);
     if (columnCount(true) == 1) {
+      // The only visible column fills the dock.
       setX(holder, 0.0f, quad.width());
     } else {
-      // STAND-IN: a column coming back beside visible ones is docked again the way a dropped
-      // frame is; until dropping into docks exists it comes back at its old place.
-      rebuildSeparators();
+      redockColumn(holder);
     }
   }
-  if (holder->isCollapsed()) expandColumn(holder);
+  if (holder->isCollapsed() && !holder->isHidden()) expandColumn(holder);
   return true;
+}
+
+bool WindowDock::redockColumn(WindowColumn* p_column) {
+  if (!p_column) return false;
+  SmartReference<WindowColumn> keep(p_column);
+  const GUIQuad old = p_column->getQuad();
+  const auto listed = std::find(columns.begin(), columns.end(), keep);
+  if (listed == columns.end()) return false;
+  const size_t index = static_cast<size_t>(listed - columns.begin());
+  detachColumn(p_column);
+  SmartReference<WindowDock> wrap(new WindowDock(scale));
+  GUIQuad local;
+  local.setRect(0.0f, 0.0f, old.width(), old.height());
+  wrap->setQuad(local);
+  wrap->attachColumn(keep);
+  p_column->setQuad(local);
+
+  // Where it goes in: the edge it touched, else the separator nearest its old place on its side
+  // of the auto column (nearer to it than the dock's edge on that side).
+  const float sep = g_separatorThickness, W = quad.width();
+  const WindowColumn* A = autoColumn();
+  auto nearest = [this](float p_to, float p_within, auto p_accept) -> const DockSeparator* {
+    const DockSeparator* best = nullptr;
+    float bestDistance = p_within;
+    for (const SmartReference<DockSeparator>& s : separators) {
+      const float distance = std::fabs(s->getQuad().left() - p_to);
+      if (p_accept(s->getQuad().left()) && distance < bestDistance) {
+        best = s.get();
+        bestDistance = distance;
+      }
+    }
+    return best;
+  };
+  float x = W - sep;
+  if (old.left() >= 0.0f && old.left() <= sep) {
+    x = sep;
+  } else if (old.right() >= W - sep && old.right() <= W) {
+    x = W - sep;
+  } else if (A && old.left() <= A->getQuad().left()) {
+    const float aLeft = A->getQuad().left();
+    const DockSeparator* s = nearest(old.left(), old.left(), [aLeft](float p_left) { return p_left <= aLeft; });
+    x = s ? s->getQuad().left() : sep;
+  } else {
+    const float aLeft = A ? A->getQuad().left() : 0.0f;
+    const DockSeparator* s = nearest(old.right(), W - old.right(), [aLeft](float p_left) { return p_left >= aLeft; });
+    if (s) x = s->getQuad().left();
+  }
+  if (dockDragged(wrap.get(), x, old.height())) return true;
+
+  // No room: back in the list at its old index and place, hidden with all its windows.
+  wrap->detachColumn(p_column);
+  attachColumn(keep);
+  columns.pop_back();
+  columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(std::min(index, columns.size())), keep);
+  p_column->setQuad(old);
+  p_column->setHidden(true);
+  return false;
 }
 
 bool WindowDock::hideWindow(const std::string& p_name) {

@@ -75,6 +75,9 @@ class WindowDock : public Control {
   void hideColumn(WindowColumn* p_column);
   bool showWindow(const std::string& p_name);
   bool hideWindow(const std::string& p_name);
+  // Moves a column that lost its place back in beside its old position the way a dropped frame
+  // is docked; one that finds no room goes back hidden to where it was. False then.
+  bool redockColumn(WindowColumn* p_column);
   void onSeparatorDrag(DockSeparator* p_separator, float p_dx);
   void onSeparatorHandleHover(DockSeparator* p_separator, bool p_entered);
   // A column asking for a height change: the dock never asks to go below its minimum height.
@@ -133,7 +136,6 @@ class WindowDock : public Control {
   float dropZoneUnit() const;
   void setEdgeValidity(WindowColumn* p_column, float p_x, float p_y, WindowDock* p_dragged);
   float autoStackNeed(const WindowColumn* p_column, const WindowDock* p_dragged) const;
-  void requestGrowthKeepingColumns(float p_dx, float p_dy);
   void takeColumnsBesideAuto(WindowDock* p_dragged, float p_x, bool p_leftSide);
   bool m_scissorPushed = false;
 };

@@ -196,7 +196,7 @@ bool WindowDock::dropAt(int32_t p_x, int32_t p_y, WindowDock* p_dragged) {
         for (const SmartReference<DockSeparator>& s : separators)
           if (s->getQuad().left() > left) moveX(s.get(), extra);
         setX(K, left, K->getQuad().right() + extra);
-        requestGrowthKeepingColumns(extra, 0.0f);
+        requestGrowthKeepingColumns(extra, 0.0f, false);
       }
       return true;
     }
@@ -392,20 +392,6 @@ void WindowDock::takeColumnsBesideAuto(WindowDock* p_dragged, float p_a, bool p_
     for (const SmartReference<WindowRow>& r : c->getRows()) r->refreshUndockButtons();
 }
 
-void WindowDock::requestGrowthKeepingColumns(float p_dx, float p_dy) {
-  if (!onResizeRequest) return;
-  // The frame's growth is already laid out here: its relayout must not widen an edge column
-  // over the space the new content took.
-  std::vector<std::pair<Control*, std::pair<float, float>>> extents;
-  for (const SmartReference<WindowColumn>& c : columns) extents.push_back({c.get(), {c->getQuad().left(), c->getQuad().right()}});
-  for (const SmartReference<DockSeparator>& s : separators) extents.push_back({s.get(), {s->getQuad().left(), s->getQuad().right()}});
-  onResizeRequest(p_dx, p_dy, false);
-  for (auto& [control, x] : extents) {
-    const GUIQuad& q = control->getQuad();
-    if (!same(q.left(), x.first) || !same(q.right(), x.second)) setX(control, x.first, x.second);
-  }
-}
-
 bool WindowDock::dockIntoFreeDock(WindowDock* p_dragged, float p_a, float p_b) {
   if (!p_dragged || p_dragged->columnCount(true) == 0) return false;
   const float sep = separatorThickness(), w = quad.width();
@@ -438,7 +424,7 @@ bool WindowDock::dockIntoFreeDock(WindowDock* p_dragged, float p_a, float p_b) {
     x = w + sep;
     after = false;
   }
-  requestGrowthKeepingColumns(W, std::max(0.0f, p_dragged->getQuad().height() - quad.height()));
+  requestGrowthKeepingColumns(W, std::max(0.0f, p_dragged->getQuad().height() - quad.height()), false);
   const float h = quad.height();
   for (const SmartReference<WindowColumn>& s : std::vector<SmartReference<WindowColumn>>(p_dragged->getColumns())) {
     WindowColumn* column = s.get();

@@ -18,6 +18,8 @@ hovering, and collapsing and expanding rows.
    column's top, 28 high each; a row below the auto row gives its height - 28 to the auto row
    downwards, one above it upwards; a collapsed row over empty space takes all of it; a row whose
    minimum exceeds what the column can free stays collapsed.
+5. Expanding a row between full rows, or showing a window again, puts its hidden column or row back at its old place; one that finds no
+   room stays hidden where it was, with its windows.
 
 Usage: check_dock_columns.py KVTOOL (run in the checkout's root)."""
 import json
@@ -212,6 +214,41 @@ with tempfile.TemporaryDirectory() as folder:
     if L:
         check(rows(L, 0) == [(0, 200, False), (200 + S, 700 - 2 * S - 28 - 200, False), (700 - 28, 28, True)],
               "collapsing above the auto row: %s" % rows(L, 0))
+
+    # 5. Showing again: a hidden column or row comes back at its old place; without room it stays
+    #    hidden where it was, with its windows.
+    L = dock(folder, THREE, "hide:right", "show:right")
+    if L:
+        check(columns(L) == [(0, 300, False), (300 + S, vp, False), (900, 300, False)] and tiled(L),
+              "a column shown again: %s" % columns(L))
+    L = dock(folder, THREE, "--window", "vp:890:64", "hide:right", "show:right")
+    if L:
+        check(columns(L) == [(0, 300, False), (300 + S, 900 - S, False)] and not L["columns"][2]["visible"],
+              "a column without room stays hidden: %s" % columns(L))
+        check(L["columns"][2]["rows"][0]["stacks"][0]["windows"] == ["right"], "its windows stay")
+    L = dock(folder, AROUND, "rowcollapse:0:2", "rowexpand:0:2")
+    if L:
+        check(rows(L, 0) == [(0, 200, False), (200 + S, 500 - 2 * S - 200, False), (500, 200, False)],
+              "a row expanded again between full rows: %s" % rows(L, 0))
+    L = dock(folder, FLOATROWS, "hide:p", "show:p")
+    if L:
+        check(rows(L, 0) == [(0, 198, False), (198 + S, 202 - S, False)] and L["height"] == 400,
+              "a floating frame's row shown again: %s" % rows(L, 0))
+        check(L["resizeRequests"] == [[0, -198 - S, False], [0, 198 + S, False]], "the frame shrinks and grows back")
+    L = dock(folder, AROUND, "hide:a", "show:a")
+    if L:
+        check(rows(L, 0) == [(0, 200, False), (200 + S, 500 - 2 * S - 200, False), (500, 200, False)],
+              "a row shown again: %s" % rows(L, 0))
+    TAB = Image.open("data/gui/control/tabselectorbutton.tga").size[1]
+    HIDDENROW = rowsLayout(col(0, 300, 700, [row(0, 300, 700, "av", auto=True), row(0, 300, 200, "x")]))
+    HIDDENROW["columns"][0]["rows"][1]["visible"] = False
+    HIDDENROW["columns"][0]["rows"][1]["stacks"][0]["visible"] = False
+    HIDDENROW["columns"][0]["rows"][1]["stacks"][0]["windows"][0]["visible"] = False
+    L = dock(folder, HIDDENROW, "--window", "av:64:%d" % (700 - TAB - 20), "--window", "x:64:100", "show:x")
+    if L:
+        check(rows(L, 0) == [(0, 700, False)] and not L["columns"][0]["rows"][1]["visible"],
+              "a row without room stays hidden: %s" % rows(L, 0))
+        check(L["columns"][0]["rows"][1]["stacks"][0]["windows"] == ["x"], "its windows stay")
 
 for failure in failures:
     print("FAIL:", failure)
