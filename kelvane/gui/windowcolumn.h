@@ -185,6 +185,8 @@ class WindowColumn : public Control {
   bool inFourthZone(float p_lx, float p_ly, float& r_lowest) const;
   WindowRow* mergeDraggedColumns(WindowDock* p_dragged, float p_height);
   void moveRowsAndDividersBetween(float p_low, float p_high, float p_dy, const Control* p_except);
+  bool planRoomForRows(const std::vector<WindowRow*>& p_order, size_t p_at, float p_d, float p_lowest,
+                       std::vector<float>& r_heights, std::vector<bool>& r_collapseNow);
 };
 
 }  // namespace orvo

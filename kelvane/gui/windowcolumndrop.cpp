@@ -433,6 +433,46 @@ void WindowColumn::moveRowsAndDividersBetween(float p_low, float p_high, float p
   }
 }
 
+// New heights for the rows (top down) that free d units at index p_at: the empty space below
+// the rows first, then the auto row down to its minimum, then the expanded rows down to their
+// minimum heights nearest the insertion point first (below it, then above), then collapsing
+// rows to 28. False when even that cannot free d; nothing is changed here.
+bool WindowColumn::planRoomForRows(const std::vector<WindowRow*>& order, size_t at, float d, float lowest,
+                                   std::vector<float>& heights, std::vector<bool>& collapseNow) {
+  heights.clear();
+  for (WindowRow* r : order) heights.push_back(r->getQuad().height());
+  collapseNow.assign(order.size(), false);
+  float open = d;
+  float fromEmpty = std::min(open, lowest);
+  open -= fromEmpty;
+  std::vector<size_t> nearOrder;
+  for (size_t i = at; i < order.size(); ++i) nearOrder.push_back(i);
+  for (size_t i = at; i-- > 0;) nearOrder.push_back(i);
+  if (open > 0.0f)
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i]->hasAutoStack()) {
+        const float give = std::min(open, heights[i] - order[i]->getMinHeight());
+        if (give > 0.0f) heights[i] -= give, open -= give;
+      }
+  if (open > 0.0f)
+    for (size_t i : nearOrder) {
+      if (open <= 0.0f) break;
+      if (order[i]->isCollapsed() || order[i]->hasAutoStack()) continue;
+      const float give = std::max(0.0f, std::min(open, heights[i] - order[i]->getMinHeight()));
+      heights[i] -= give;
+      open -= give;
+    }
+  if (open > 0.0f)
+    for (size_t i : nearOrder) {
+      if (open <= 0.0f) break;
+      if (order[i]->hasAutoStack() || heights[i] <= kCollapsedRow) continue;
+      open -= heights[i] - kCollapsedRow;
+      heights[i] = kCollapsedRow;
+      collapseNow[i] = true;
+    }
+  return open <= kEpsilon;
+}
+
 bool WindowColumn::insertDock(WindowDock* p_dragged, float p_x, float p_y) {
   if (!p_dragged) return false;
   SmartReference<WindowDock> keepDragged(p_dragged);
@@ -491,38 +531,8 @@ bool WindowColumn::insertDock(WindowDock* p_dragged, float p_x, float p_y) {
   float d = packedEmpty ? lowest : std::min(p_dragged->getQuad().height() + T, spare);
   d = std::max(d, dMin);
   std::vector<float> heights;
-  for (WindowRow* r : order) heights.push_back(r->getQuad().height());
-  std::vector<bool> collapseNow(order.size(), false);
-  float open = d;
-  float fromEmpty = std::min(open, lowest);
-  open -= fromEmpty;
-  std::vector<size_t> nearOrder;
-  for (size_t i = at; i < order.size(); ++i) nearOrder.push_back(i);
-  for (size_t i = at; i-- > 0;) nearOrder.push_back(i);
-  if (open > 0.0f)
-    for (size_t i = 0; i < order.size(); ++i)
-      if (order[i]->hasAutoStack()) {
-        const float give = std::min(open, heights[i] - order[i]->getMinHeight());
-        if (give > 0.0f) heights[i] -= give, open -= give;
-      }
-  if (open > 0.0f)
-    for (size_t i : nearOrder) {
-      if (open <= 0.0f) break;
-      if (order[i]->isCollapsed() || order[i]->hasAutoStack()) continue;
-      const float give = std::max(0.0f, std::min(open, heights[i] - order[i]->getMinHeight()));
-      heights[i] -= give;
-      open -= give;
-    }
-  if (open > 0.0f)
-    for (size_t i : nearOrder) {
-      if (open <= 0.0f) break;
-      if (order[i]->hasAutoStack() || heights[i] <= kCollapsedRow) continue;
-      open -= heights[i] - kCollapsedRow;
-      heights[i] = kCollapsedRow;
-      collapseNow[i] = true;
-    }
-  if (open > kEpsilon) return false;
-  // Extra room given beyond the need goes back to the space below the rows.
+  std::vector<bool> collapseNow;
+  if (!planRoomForRows(order, at, d, lowest, heights, collapseNow)) return false;
   // The new rows, from the top down.
   std::vector<SmartReference<WindowRow>> incoming;
   SmartReference<WindowRow> merged;

@@ -403,8 +403,6 @@ bool WindowDock::dockIntoFreeDock(WindowDock* p_dragged, float p_a, float p_b) {
         if (!c->isHidden() && same(c->getQuad().right(), s->getQuad().left())) p = c.get();
       break;
     }
-    // Only the edges and separators take new columns.
-    if (!p) return false;
   }
   const float W = p_dragged->getQuad().width() + sep;
   float x = 0.0f;

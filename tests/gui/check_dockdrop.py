@@ -15,6 +15,10 @@
    width refuses a two-stack frame; every refused drop leaves both docks as they were.
 5. A row whose stacks are at their minimum widths squeezes them from the left towards 100 to
    take a stack at a separator.
+6. Beside the auto row: a one-stack frame dropped within 3 units of a row's left edge goes
+   first in the row, followed by a separator; the hover strip covers only that row.
+7. New rows in a main-dock column: at a divider (the row below gives the height) and in the
+   strip below rows collapsed at the column's top (the new row fills the empty space).
 
 Usage: check_dockdrop.py KVTOOL (run in the checkout's root)."""
 import json
@@ -181,6 +185,47 @@ with tempfile.TemporaryDirectory() as folder:
         # 64 + one separator: s1 gives 50 (down to 100), s2 the other 17; both turn compact.
         check(r["drop"] == "true" and stacks == [(0, 100, "s1", True), (100 + SEP, 64, "E", False),
                                                    (164 + 2 * SEP, 133, "s2", True)], "squeezed insertion: %s" % stacks)
+
+    # 6. Beside the auto row: over a row above the auto row at the dock's left edge (the auto
+    # column being the leftmost), a one-stack frame goes first in that row with a separator after
+    # it; the hover strip spans only that row.
+    BESIDE = frame(870, H, [col(0, 567, H, [row(0, 567, 400, [stack(0, 567, 400, ["V"], True)]),
+                                            row(403, 567, 297, [stack(0, 567, 297, ["U"])])]), one(570, 300, H, "L")])
+    SMALL = frame(100, 150, [one(0, 100, 150, "E")])
+    r = dock(folder, BESIDE, SMALL, "drop:2:600:DRAGGED")
+    if r:
+        upper = r["layout"]["columns"][0]["rows"][1]
+        stacks = sorted((s["x"], s["w"], s["windows"][0]) for s in upper["stacks"])
+        check(r["drop"] == "true" and stacks == [(0, 64, "E"), (64 + SEP, 500, "U")] and upper["separators"] == [[64, 0, SEP, 297]],
+              "beside the auto row: %s %s" % (stacks, upper["separators"]))
+    r = dock(folder, BESIDE, SMALL, "hover:2:600:DRAGGED")
+    if r:
+        check(r["layout"]["highlight"] == {"x": 0, "y": 403, "w": SEP, "h": 297, "valid": True},
+              "the edge strip beside the auto column: %s" % r["layout"]["highlight"])
+
+    # 7. New rows in a main-dock column: at a divider the row below gives the height first; under
+    # rows collapsed at the column's top, the strip below them (highlighted 3 high) takes a row
+    # that fills the empty space.
+    TALL = frame(100, 150, [one(0, 100, 150, "E")])
+    ROWS = frame(870, H, [col(0, 300, H, [row(0, 300, 348, [stack(0, 300, 348, ["a"])]),
+                                          row(351, 300, 349, [stack(0, 300, 349, ["b"])])]), one(303, 567, H, "V", True)])
+    r = dock(folder, ROWS, TALL, "drop:150:350:DRAGGED")
+    if r:
+        c = r["layout"]["columns"][0]
+        rows = sorted((rw["y"], rw["h"], rw["stacks"][0]["windows"][0]) for rw in c["rows"])
+        check(rows == [(0, 195, "a"), (198, 150, "E"), (351, 349, "b")], "a row at a divider: %s" % rows)
+        check(sorted(d[1] for d in c["dividers"]) == [195, 348], "dividers around the new row: %s" % c["dividers"])
+    PACKED = frame(870, H, [col(0, 300, H, [dict(row(641, 300, 28, [stack(0, 300, 28, ["b"])]), collapsed=True),
+                                            dict(row(672, 300, 28, [stack(0, 300, 28, ["a"])]), collapsed=True)]),
+                            one(303, 567, H, "V", True)])
+    r = dock(folder, PACKED, TALL, "hover:150:637:DRAGGED")
+    if r:
+        check(r["layout"]["columns"][0]["highlight"] == {"x": 0, "y": 638, "w": 300, "h": 3, "valid": True},
+              "the strip below packed rows: %s" % r["layout"]["columns"][0]["highlight"])
+    r = dock(folder, PACKED, TALL, "drop:150:637:DRAGGED")
+    if r:
+        rows = sorted((rw["y"], rw["h"], rw["stacks"][0]["windows"][0]) for rw in r["layout"]["columns"][0]["rows"])
+        check(rows == [(0, 638, "E"), (641, 28, "b"), (672, 28, "a")], "a row under packed rows: %s" % rows)
 
 for failure in failures:
     print("FAIL:", failure)
