@@ -23,7 +23,8 @@ def script(text, name):
 
 # 1. Drops at scale 1: nothing below 5 units, a drag window 30 % transparent at 5; released over
 # an accepting target only "dropped" and the target's drop, over a refusing one only "refused",
-# off every frame neither; the drag window goes with the release.
+# off every frame neither; the drag window goes with the release, which commits one history
+# step.
 DROPS = """main 600 400
 add dragsource src 80 30
 add droptarget yes 100 60
@@ -36,8 +37,10 @@ move src 5 0
 print drag
 move yes
 print log
+print commits
 release
 print log
+print commits
 print drag
 pass
 print frames
@@ -63,6 +66,7 @@ c.check(drags[:2] == [None, {"frame": "", "preview": None, "transparency": 30}],
 c.check(p.get("log") == [["yes.over"], ["yes.drop", "src.dropped"], [], ["src.refused"], []],
         "drop outcomes: %r" % p.get("log"))
 c.check(drags[2:] == [None, None], "no drag window after the releases: %r" % drags[2:])
+c.check(p.get("commits") == [0, 1], "history commits before and after the drop: %r" % p.get("commits"))
 c.check([f["name"] for f in p.get("frames", [[]])[0]] == ["main"], "drag frame gone: %r" % p.get("frames"))
 
 # 2. Scale 1.5: the threshold is ceil(7.5) = 8 units, and the preview of three rows is a texture
