@@ -110,4 +110,43 @@ p = script(FILES, "files")
 c.check(p.get("log") == [["root.file:/tmp/a.png", "root.file:/tmp/b c.obj"], ["mb.drop:/tmp/x.png"], []],
         "file drops: %r" % p.get("log"))
 
+# 4. A floating frame dragged by its caption: over the main dock's left edge it is 50 %
+# transparent, off every frame opaque; released on the edge its column joins the main dock
+# left of the auto column and the emptied frame goes a pass later. Released over nothing it
+# stays where it was moved, opaque.
+DOCK = """main 1200 800
+window tools pref 300 200
+show tools
+pass
+dragframe tools 8 400 hold
+print frames
+moves 1500 900
+print frames
+moves 8 400
+release
+print frames
+pass
+print frames
+print layout main
+window more pref 300 200
+show more
+pass
+dragframe more 1500 900
+pass
+print frames
+"""
+p = script(DOCK, "dock")
+seen = [{f["name"]: f for f in frames} for frames in p.get("frames", [])]
+floating = [s.get("tools", {}).get("transparency") for s in seen[:2]]
+c.check(floating == [50, 0], "caption drag over the edge, then off every frame: %r" % floating)
+c.check(len(seen) == 5 and len(seen[2]) == 2 and list(seen[3]) == ["main"],
+        "docked frame deleted a pass after the release: %r" % [list(s) for s in seen])
+layout = p.get("layout", [{}])[0]
+widths = [(col["x"], col["w"]) for col in layout.get("columns", [])]
+c.check(sorted(widths) == [(0, 300), (303, 891)], "main dock columns after the drop: %r" % widths)
+more = seen[4].get("more") if len(seen) == 5 else None
+# Its caption's centre followed the pointer to (1500, 900).
+c.check(more is not None and more["transparency"] == 0 and (more["x"], more["y"]) == (1347, 891),
+        "frame released over nothing stays floating, opaque: %r" % more)
+
 sys.exit(c.finish())
