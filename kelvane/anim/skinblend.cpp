@@ -57,6 +57,23 @@ void runPass(const SkinBlendPass& p) {
   uint32_t link = 0;
   for (uint32_t v = 0; v < p.vertexCount; ++v) {
     const uint32_t n = linksOf(p, v, link);
+    const size_t i = size_t(v) * 3;
+    const bool spare = v + 1 < p.vertexCount;
+    size_t o = i;
+    if (p.destinations) {
+      const uint32_t d = p.destinations[v];
+      if (d == kNoDestination || d >= p.destinationCount) {
+        link += n;
+        continue;
+      }
+      o = size_t(d) * 3;
+    }
+    // Scattered stores must not spill into an entry no later vertex writes.
+    const bool spareOut = spare && !p.destinations;
+    if (n == 0 && p.keepUnlinked) {
+      store3(outP + o, _mm_mul_ps(load3(source + i, spare), _mm_set1_ps(p.scale)), spareOut);
+      continue;
+    }
     __m128 c[4];
     float h;
     const uint32_t first = n ? p.linkClusters[link] : 0;
@@ -79,8 +96,6 @@ void runPass(const SkinBlendPass& p) {
       h = weightFactor(sum, p.scale);
     }
     link += n;
-    const size_t i = size_t(v) * 3;
-    const bool spare = v + 1 < p.vertexCount;
     const __m128 position = _mm_mul_ps(_mm_add_ps(transformColumns(c, load3(source + i, spare)), c[3]), _mm_set1_ps(h));
     __m128 dn = transformColumns(c, load3(p.restNormals + i, spare));
     __m128 dt = transformColumns(c, load3(p.restTangents + i, spare));
@@ -93,10 +108,10 @@ void runPass(const SkinBlendPass& p) {
     dn = _mm_mul_ps(dn, _mm_shuffle_ps(inverse, inverse, 0x00));
     dt = _mm_mul_ps(dt, _mm_shuffle_ps(inverse, inverse, 0x55));
     db = _mm_mul_ps(db, _mm_shuffle_ps(inverse, inverse, 0xAA));
-    store3(outP + i, position, spare);
-    store3(outN + i, dn, spare);
-    store3(outT + i, dt, spare);
-    store3(outB + i, db, spare);
+    store3(outP + o, position, spareOut);
+    store3(outN + o, dn, spareOut);
+    store3(outT + o, dt, spareOut);
+    store3(outB + o, db, spareOut);
   }
 }
 
@@ -117,6 +132,20 @@ void runPass(const SkinBlendPass& p) {
   uint32_t link = 0;
   for (uint32_t v = 0; v < p.vertexCount; ++v) {
     const uint32_t n = linksOf(p, v, link);
+    const size_t i = size_t(v) * 3;
+    size_t o = i;
+    if (p.destinations) {
+      const uint32_t d = p.destinations[v];
+      if (d == kNoDestination || d >= p.destinationCount) {
+        link += n;
+        continue;
+      }
+      o = size_t(d) * 3;
+    }
+    if (n == 0 && p.keepUnlinked) {
+      for (int r = 0; r < 3; ++r) p.positions[o + r] = p.source[i + r] * p.scale;
+      continue;
+    }
     float m[16] = {};
     float sum = 0.0f;
     for (uint32_t k = 0; k < n; ++k) {
@@ -128,12 +157,11 @@ void runPass(const SkinBlendPass& p) {
     }
     const float h = weightFactor(sum, p.scale);
     link += n;
-    const size_t i = size_t(v) * 3;
     const float px = p.source[i], py = p.source[i + 1], pz = p.source[i + 2];
-    for (int r = 0; r < 3; ++r) p.positions[i + r] = (m[r] * px + m[4 + r] * py + m[8 + r] * pz + m[12 + r]) * h;
-    transformDirection(m, p.restNormals + i, p.normals + i);
-    transformDirection(m, p.restTangents + i, p.tangents + i);
-    transformDirection(m, p.restBitangents + i, p.bitangents + i);
+    for (int r = 0; r < 3; ++r) p.positions[o + r] = (m[r] * px + m[4 + r] * py + m[8 + r] * pz + m[12 + r]) * h;
+    transformDirection(m, p.restNormals + i, p.normals + o);
+    transformDirection(m, p.restTangents + i, p.tangents + o);
+    transformDirection(m, p.restBitangents + i, p.bitangents + o);
   }
 }
 

@@ -10,6 +10,9 @@
 // On x86-64 the pass keeps the four matrix columns in SSE registers and normalises the three
 // directions with one square root and one division; elsewhere it runs the same arithmetic in
 // scalar code.
+//
+// The subdivision driver poses the used vertices of a subdivided mesh into its displayed mesh
+// through the same pass, with a destination index per vertex.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +39,16 @@ struct SkinBlendPass {
   float* normals = nullptr;
   float* tangents = nullptr;
   float* bitangents = nullptr;
+  // Optional: per vertex its index in the output arrays, kNoDestination to skip it; without it
+  // vertex v writes entry v.
+  const uint32_t* destinations = nullptr;
+  uint32_t destinationCount = 0;  // entries of the output arrays (with destinations)
+  // A vertex without links keeps its source position times the scale and its directions as
+  // they are in the output (instead of zero vectors at the origin).
+  bool keepUnlinked = false;
 };
+
+constexpr uint32_t kNoDestination = 0xFFFFFFFFu;
 
 void runSkinBlendPass(const SkinBlendPass& p_pass);
 

@@ -8,9 +8,13 @@
 #include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
 #include "mesh/meshweld.h"
+#include "anim/animationdeformer.h"
+#include "anim/sceneobjectanimator.h"
 #include "mesh/subdivision/adaptivemesh.h"
+#include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/scene.h"
+#include "scene/sceneposing.h"
 #include "scene/shadowcatchersceneobject.h"
 #include "scene/submeshsceneobject.h"
 
@@ -38,22 +42,14 @@ std::vector<SubMeshSceneObject*> subMeshChildren(const SceneObject& p_object) {
   return result;
 }
 
-// Back to no subdivision: level 0 shown, generated data and owner dropped, base mesh, buffer
-// and ranges released.
-void resetSubdivision(MeshSubdivisionDescriptor& r_sd) {
-  r_sd.appliedLevel = 0;
-  r_sd.adaptiveMesh.reset();
-  r_sd.sceneObject = nullptr;
-  r_sd.baseMesh = nullptr;
-  r_sd.baseMeshBuffer = nullptr;
-  r_sd.fullSubdivisionMesh = nullptr;
-  r_sd.baseSubMeshRanges.clear();
-  r_sd.subMeshRanges.clear();
-  r_sd.levelSubMeshRanges.clear();
+// The first sub-mesh object in the subtree below p_object, depth first.
+SubMeshSceneObject* firstSubMeshBelow(const SceneObject& p_object) {
+  for (const SmartReference<SceneObject>& child : p_object.getChildren()) {
+    if (child->getTypeCode() == fourCC("SMHO")) return static_cast<SubMeshSceneObject*>(child.get());
+    if (SubMeshSceneObject* found = firstSubMeshBelow(*child)) return found;
+  }
+  return nullptr;
 }
-
-// The animator reports mesh deformation once imported deformers exist; none do yet.
-bool hasMeshDeformation(const SceneObject&) { return false; }
 
 }  // namespace
 
@@ -170,8 +166,24 @@ void MeshSceneObject::parentChanged() {
 }
 
 void MeshSceneObject::applyScale(float p_factor, bool p_importedChange) {
-  if (p_factor != 1.0f && !hasMeshDeformation(*this) && mesh) {
-    // Without generated subdivision the drawn mesh is the base mesh.
+  MeshSubdivisionDescriptor& sd = *subdivision;
+  if (p_factor != 1.0f && !hasMeshDeformation(*this) && mesh && sd.enabled && sd.baseMesh) {
+    staging.reset();
+    // Each distinct mesh once: in PN mode the full mesh is the one on display.
+    scaleMeshUniform(sd.baseMesh, p_factor);
+    if (sd.fullSubdivisionMesh && sd.fullSubdivisionMesh.get() != sd.baseMesh.get())
+      scaleMeshUniform(sd.fullSubdivisionMesh, p_factor);
+    if (mesh.get() != sd.baseMesh.get() && mesh.get() != sd.fullSubdivisionMesh.get()) scaleMeshUniform(mesh, p_factor);
+    SmartReference<MaterialResource> material = sharedDefaultMaterial();
+    sd.baseMeshBuffer = nullptr;
+    drawRecord.meshBuffer = nullptr;
+    sd.baseMeshBuffer = SmartReference<SmartReferenceObject>(MeshBuffer::create(sd.baseMesh, material).get());
+    drawRecord.meshBuffer = MeshBuffer::create(mesh, material);
+    renewMeshToken(mesh.get());
+    updateLocalBounds();
+    transformChanged();
+    updateSubMeshMaterialModifiers(scene, this, nullptr);
+  } else if (p_factor != 1.0f && !hasMeshDeformation(*this) && mesh) {
     scaleMeshUniform(mesh, p_factor);
     setMesh(mesh, drawRecord.tangentSpace);
     renewMeshToken(mesh.get());
@@ -181,6 +193,15 @@ void MeshSceneObject::applyScale(float p_factor, bool p_importedChange) {
 }
 
 void MeshSceneObject::setTangentSpace(int32_t p_tangentSpace) {
+  if (subdivision->enabled) {
+    // The subdivision makes the tangents of what is displayed.
+    drawRecord.tangentSpace = p_tangentSpace;
+    if (subdivision->adaptiveMesh) subdivision->adaptiveMesh->clear(false, false);
+    setTessellationLevel(int32_t(subdivision->level), true);
+    refreshStatsText();
+    refreshMaterialVertexModifiers();
+    return;
+  }
   if (!mesh) {
     drawRecord.tangentSpace = p_tangentSpace;
     return;
@@ -242,12 +263,13 @@ bool MeshSceneObject::makeDynamic() {
   return true;
 }
 
-bool MeshSceneObject::updateDynamicVertexBuffers(float) {
+bool MeshSceneObject::updateDynamicVertexBuffers(float p_scale) {
   if (!drawRecord.meshBuffer || !mesh) {
     logWarning("MeshSceneObject::updateDynamicVertexBuffers no valid buffer!");
     return false;
   }
-  // Subdivided skin clusters are posed here once the subdivision driver lands.
+  // A skinned subdivided mesh is posed through its auxiliary rig from the posed clusters.
+  if (subdivision->enabled && subdivision->skinRig) MeshSubdivision::updateVertexBuffers(*subdivision, p_scale);
   if (!staging.updateCPUMeshBuffer(mesh, *drawRecord.meshBuffer) ||
       !staging.pushCPUToGPU(drawRecord.meshBuffer->vertexBuffer()))
     return false;
@@ -267,16 +289,21 @@ void MeshSceneObject::takeRanges(const std::vector<SubMeshRange>& p_ranges) {
 void MeshSceneObject::applySubdivisionEnabled() {
   MeshSubdivisionDescriptor& sd = *subdivision;
   if (sd.enabled) {
-    // Generating the subdivision comes with the subdivision driver: the base mesh stays.
-    logWarning("MeshSceneObject::applySubdivisionEnabled - subdivision is not available, %s shows its base mesh",
-               name.c_str());
-  } else if (sd.baseMeshBuffer && sd.baseMeshBuffer.get() != drawRecord.meshBuffer.get()) {
+    refreshTessellation(false);
+    refreshMaterialVertexModifiers();
+    return;
+  }
+  if (sd.baseMeshBuffer && sd.baseMeshBuffer.get() != drawRecord.meshBuffer.get()) {
     mesh = sd.baseMesh;
     drawRecord.meshBuffer = static_cast<MeshBuffer*>(sd.baseMeshBuffer.get());
     takeRanges(sd.baseSubMeshRanges);
+    if (getAnimationDeformer(*this, DEFORMER_NONE)) {
+      bool deformed = false;
+      applyExternalAnimationData(*this, currentPoseTime(*this), deformed);
+    }
     updateLocalBounds();
     transformChanged();
-    resetSubdivision(sd);
+    sd.reset();
     staging.reset();
     if (scene) scene->postMeshChange(this, true);
     refreshStatsText();
@@ -284,9 +311,145 @@ void MeshSceneObject::applySubdivisionEnabled() {
   updateSubMeshMaterialModifiers(scene, this, nullptr);
 }
 
+SmartReference<MaterialResource> MeshSceneObject::subdivisionMaterial() {
+  SubMeshSceneObject* sub = firstSubMeshBelow(*this);
+  if (sub && sub->drawItem.material) return sub->drawItem.material;
+  return sharedDefaultMaterial();
+}
+
+bool MeshSceneObject::tryTessellationLevel(int32_t p_level, bool p_force) {
+  MeshSubdivisionDescriptor& sd = *subdivision;
+  const uint32_t n = uint32_t(std::max<int32_t>(p_level, 0));
+  if (n == sd.appliedLevel && !p_force) return true;
+  sd.fullSubdivisionMesh = nullptr;
+  sd.requestedLevel = n;
+  if (!sd.baseMesh) {
+    sd.sceneObject = this;
+    sd.baseMesh = mesh;
+    sd.baseMeshBuffer = SmartReference<SmartReferenceObject>(drawRecord.meshBuffer.get());
+    for (SubMeshSceneObject* sub : subMeshChildren(*this)) {
+      const SubMeshRange range = sub->drawItem.currentRange;
+      sd.baseSubMeshRanges.push_back(range);
+      sd.subMeshRanges.push_back(range);
+      sd.levelSubMeshRanges.push_back(range);
+    }
+  }
+  if (n > 0) {
+    if (!MeshSubdivision::generateMesh(sd)) {
+      logWarning("MeshSceneObject::setTessellationLevel - !MeshSubdivision::generateMesh");
+      sd.requestedLevel = sd.appliedLevel;
+      return false;
+    }
+    if (!sd.fullSubdivisionMesh) {
+      logWarning("MeshSceneObject::tryTessellationLevel - !sd.fullSubdivisionMesh");
+      sd.level = sd.requestedLevel = sd.appliedLevel;
+      return false;
+    }
+    SmartReference<MaterialResource> material = subdivisionMaterial();
+    SmartReference<Mesh> reduced = MeshSubdivision::createReducedMesh(sd);
+    if (!reduced) {
+      logWarning("MeshSceneObject::tryTessellationLevel - !MeshSubdivision::createReducedMesh");
+      sd.level = sd.requestedLevel = sd.appliedLevel;
+      return false;
+    }
+    SmartReference<MeshBuffer> buffer = MeshBuffer::create(reduced, material);
+    if (!buffer) {
+      logWarning("MeshSceneObject::tryTessellationLevel - !MeshBuffer::create");
+      return false;
+    }
+    mesh = reduced;
+    drawRecord.meshBuffer = buffer;
+    sd.appliedLevel = sd.requestedLevel;
+    takeRanges(sd.subMeshRanges);
+    updateLocalBounds();
+    transformChanged();
+    staging.reset();
+  } else if (sd.baseMeshBuffer && sd.baseMeshBuffer.get() != drawRecord.meshBuffer.get()) {
+    mesh = sd.baseMesh;
+    drawRecord.meshBuffer = static_cast<MeshBuffer*>(sd.baseMeshBuffer.get());
+    takeRanges(sd.baseSubMeshRanges);
+    sd.appliedLevel = sd.requestedLevel = 0;
+    staging.reset();
+  }
+  if (sd.mode == SUBDIVISION_PN_TRIANGLES) {
+    sd.lastPnTessellation = sd.pnTessellation;
+  } else {
+    sd.lastLevel = sd.appliedLevel;
+  }
+  return true;
+}
+
+bool MeshSceneObject::setTessellationLevel(int32_t p_level, bool p_force) {
+  if (p_level <= 0) return true;
+  MeshSubdivisionDescriptor& sd = *subdivision;
+  bool ok = tryTessellationLevel(p_level, p_force);
+  if (!ok) {
+    logWarning("MeshSceneObject::setTessellationLevel - restoring MRU");
+    int32_t retry = int32_t(sd.level);
+    if (sd.mode == SUBDIVISION_PN_TRIANGLES) {
+      sd.pnTessellation = sd.lastPnTessellation;
+    } else {
+      sd.level = sd.lastLevel;
+      retry = int32_t(sd.lastLevel);
+    }
+    // Nothing worked yet: there is no level to go back to, and the base mesh stays.
+    // Forced: the failed attempt released what the level on display was made from.
+    ok = retry > 0 && tryTessellationLevel(retry, true);
+    if (!ok) logWarning("MeshSceneObject::setTessellationLevel - !restore MRU?");
+  }
+  if (sd.adaptiveMesh) {
+    const size_t steps = sd.adaptiveMesh->reductionThresholds.size();
+    if (steps > 0) sd.reduction = std::min<uint32_t>(sd.reduction, uint32_t(steps - 1));
+    if (sd.reduction > 0 && sd.mode == SUBDIVISION_CATMULL_CLARK) updateReducedMesh();
+    releaseAdaptiveData();
+  }
+  if (scene) scene->postMeshChange(this, true);
+  return ok;
+}
+
+void MeshSceneObject::releaseAdaptiveData() {
+  const bool skinned = getAnimationDeformer(*this, DEFORMER_SKELETON) != nullptr;
+  const bool moved = getAnimationDeformer(*this, DEFORMER_VERTEX_CACHE) != nullptr ||
+                     getAnimationDeformer(*this, DEFORMER_BLEND_SHAPES) != nullptr;
+  subdivision->adaptiveMesh->clear(skinned, moved);
+}
+
+void MeshSceneObject::refreshTessellation(bool p_force) {
+  MeshSubdivisionDescriptor& sd = *subdivision;
+  if (!sd.enabled) return;
+  if (sd.adaptiveMesh) sd.adaptiveMesh->clear(false, false);
+  setTessellationLevel(int32_t(sd.level), p_force);
+  refreshStatsText();
+}
+
+bool MeshSceneObject::updateReducedMesh() {
+  MeshSubdivisionDescriptor& sd = *subdivision;
+  SmartReference<Mesh> reduced = MeshSubdivision::createReducedMesh(sd);
+  if (!reduced) {
+    logWarning("MeshSceneObject::updateReducedMesh No reduced mesh generated");
+  } else {
+    takeRanges(sd.subMeshRanges);
+    if (SmartReference<MeshBuffer> buffer = MeshBuffer::create(reduced, subdivisionMaterial())) {
+      mesh = reduced;
+      renewMeshToken(mesh.get());
+      drawRecord.meshBuffer = buffer;
+      staging.reset();
+    } else {
+      logWarning("MeshSceneObject::updateReducedMesh No reduced meshbuffer generated");
+    }
+  }
+  refreshStatsText();
+  return true;
+}
+
 void MeshSceneObject::refreshMaterialVertexModifiers() {
   if (!subdivision->enabled) return;
-  updateSubMeshMaterialModifiers(scene, this, nullptr);
+  // A deformed object is posed again, which rebuilds the modifiers of what it displays.
+  if (getAnimationDeformer(*this, DEFORMER_NONE)) {
+    applyAtTime(*this, currentPoseTime(*this), true);
+  } else {
+    updateSubMeshMaterialModifiers(scene, this, nullptr);
+  }
 }
 
 bool MeshSceneObject::hasVertexModifyingMaterial() {

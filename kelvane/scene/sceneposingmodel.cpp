@@ -13,6 +13,7 @@
 #include "anim/sceneobjectanimator.h"
 #include "core/log.h"
 #include "mesh/mesh.h"
+#include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
@@ -66,8 +67,18 @@ void deformMesh(MeshSceneObject& r_mesh, ImportedAnimationSet& r_set, AnimationD
     // The subdivided mesh is skinned from the posed clusters.
     static_cast<AnimationDeformerSkeleton&>(r_deformer).poseSkeleton(&r_set, p_clip, p_part, &r_mesh, p_clipTime);
   } else {
+    // The deformer moves the base mesh; the subdivided surface follows it.
     r_deformer.deformMeshSceneObject(&r_set, p_clip, p_part, &r_mesh, p_clipTime, false);
-    r_mesh.applySubdivisionEnabled();  // the subdivided surface follows the moved base mesh
+    MeshSubdivisionDescriptor& sd = *r_mesh.subdivision;
+    if (sd.mode == SUBDIVISION_PN_TRIANGLES) {
+      r_mesh.setTessellationLevel(int32_t(sd.level), true);
+    } else if (sd.adaptiveMesh && sd.mode == SUBDIVISION_CATMULL_CLARK) {
+      r_mesh.setTessellationLevel(int32_t(sd.level), true);
+      r_mesh.refreshStatsText();
+    } else if (sd.adaptiveMesh) {
+      sd.adaptiveMesh->refreshFromExternalAnimation(sd);
+      if (sd.reduction > 0 && r_deformer.kind == DEFORMER_VERTEX_CACHE) r_mesh.updateReducedMesh();
+    }
   }
   r_mesh.updateDynamicVertexBuffers(r_set.scale);
 }

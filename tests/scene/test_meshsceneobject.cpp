@@ -1,6 +1,6 @@
 // Mesh and sub-mesh objects on the shared validated device (mesh buffers and materials are GPU
 // resources): grouped numbers, the tracer's view of a mesh object, the undo cache reusing and
-// refusing meshes, and the subdivision settings a read keeps.
+// refusing meshes, and subdivision stored as settings and made again on read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,16 +123,20 @@ TEST_F(MeshObjects, UndoReusesMeshesUnlessTheDocumentScaleChanged) {
   EXPECT_TRUE(back->drawRecord.meshBuffer);
 }
 
-TEST_F(MeshObjects, SubdivisionSettingsAreKeptAndTheBaseMeshShown) {
+TEST_F(MeshObjects, SubdivisionIsStoredAsSettingsAndMadeAgainOnRead) {
   MeshSceneObject* object = addPlane("Plane");
+  const Mesh* base = object->mesh.get();
   MeshSubdivisionDescriptor& sd = *object->subdivision;
   sd.enabled = true;
-  sd.mode = SUBDIVISION_PN_TRIANGLES;
-  sd.level = 3;
+  sd.mode = SUBDIVISION_REGULAR;
+  sd.setLevel(2);
   sd.pnTessellation = 4;
   sd.pnSmoothing = 0.25f;
   sd.keepHardEdges = true;
   sd.sharpenCorners = false;
+  object->applySubdivisionEnabled();
+  ASSERT_EQ(sd.appliedLevel, 2u);
+  EXPECT_NE(object->mesh.get(), base);
   MemoryWriteStream out(1 << 16, 1 << 16);
   Serializer writer(&out, STREAM_SCENE_FILE);
   ASSERT_TRUE(scene->write(writer));
@@ -141,23 +145,27 @@ TEST_F(MeshObjects, SubdivisionSettingsAreKeptAndTheBaseMeshShown) {
   SmartReference<Scene> again(new Scene(true));
   MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
   Serializer reader(&in, STREAM_SCENE_FILE);
-  clearLastLogError();
   ASSERT_EQ(again->read(reader, nullptr), 1);
   auto* read = static_cast<MeshSceneObject*>(again->findObjectByName("Plane"));
   ASSERT_NE(read, nullptr);
   const MeshSubdivisionDescriptor& r = *read->subdivision;
-  EXPECT_TRUE(r.enabled);
-  EXPECT_EQ(r.mode, SUBDIVISION_PN_TRIANGLES);
-  EXPECT_EQ(r.level, 3u);
-  EXPECT_EQ(r.requestedLevel, 3u);
-  EXPECT_EQ(r.pnTessellation, 4u);
+  EXPECT_TRUE(MeshSubdivisionDescriptor::sameSettings(r, sd));
   EXPECT_FLOAT_EQ(r.pnSmoothing, 0.25f);
-  EXPECT_TRUE(r.keepHardEdges);
-  EXPECT_FALSE(r.cornerHardEdges);
-  EXPECT_FALSE(r.sharpenCorners);
+  // The file holds the base mesh (two triangles of one quad polygon: the wireframe has no
+  // diagonal); reading subdivides it again into 4^2 quads of two triangles.
+  ASSERT_TRUE(r.baseMesh);
+  EXPECT_EQ(r.baseMesh->numIndices(), 6u);
+  EXPECT_EQ(r.appliedLevel, 2u);
   ASSERT_TRUE(read->mesh);
-  EXPECT_EQ(read->mesh->numIndices(), 6u);  // the base mesh
+  EXPECT_EQ(read->mesh->numTriangles(), 16u * 2u);
   EXPECT_EQ(again->subMeshDrawList.size(), 2u);
+
+  // Switched off: the base mesh with its own buffer and ranges again.
+  read->subdivision->enabled = false;
+  read->applySubdivisionEnabled();
+  EXPECT_EQ(read->mesh->numIndices(), 6u);
+  EXPECT_EQ(read->subdivision->appliedLevel, 0u);
+  EXPECT_FALSE(read->subdivision->baseMesh);
   again = nullptr;
 }
 

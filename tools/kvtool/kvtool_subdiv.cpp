@@ -15,6 +15,11 @@
 #include "mesh/subdivision/subdivlevel.h"
 #include "mesh/subdivision/wireframesubdivision.h"
 
+namespace kvtool {
+// kvtool_subdivobject.cpp: the verbs on a mesh object; -1 when p_args[0] is none of them.
+int runSubdivObjectVerb(const Args& p_args);
+}  // namespace kvtool
+
 namespace {
 
 using orvo::Mesh;
@@ -30,6 +35,9 @@ const char* kUsage =
     "kvtool subdiv reduced FILE OUT --level N --reduction none|low|medium|high [the options of full]\n"
     "kvtool subdiv refresh FILE MOVED OUT --level N [the options of full]\n"
     "kvtool subdiv pn FILE OUT --level L [--smoothing S] [--no-uvs] [--ranges C1,C2,...]\n"
+    "kvtool subdiv object FILE OUT --mode cc|regular|pn --level N [--pn-level L] [--reduction none|low|medium|high]\n"
+    "    [--origins] [--off] [--ranges C1,C2,...] [--wireframe isolines|polygons] [--no-uvs] [--no-sharpen] [--validate]\n"
+    "kvtool subdiv skinned FILE SKIN OUT --level N [--mode cc|regular|pn] [--scale S] [--mismatch] [--validate]\n"
     "  (full, reduced and pn print counts of triangles and of line segments)";
 
 bool flag(const kvtool::Args& p_args, const char* p_name) {
@@ -342,6 +350,8 @@ int runSubdiv(const kvtool::Args& p_args) {
   if (verb == "reduced") return runReduced(p_args);
   if (verb == "refresh") return runRefresh(p_args);
   if (verb == "pn") return runPN(p_args);
+  const int onObject = kvtool::runSubdivObjectVerb(p_args);
+  if (onObject >= 0) return onObject;
   return kvtool::fail(kUsage);
 }
 

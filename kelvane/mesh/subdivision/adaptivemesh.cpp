@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "anim/animationdeformer.h"
 #include "core/log.h"
+#include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 
 namespace orvo {
@@ -287,8 +289,11 @@ bool AdaptiveMesh::setupSurfaceGrids(MeshSubdivisionDescriptor& r_desc, const Su
       fillSurfaceGrid(s, p_levels, uv, 0, s.patchIndex);
     }
   }
-  // Without an owner there is no vertex-cache or blend-shape deformer; the grids are smoothed
-  // again only by an explicit refresh, which builds the links it needs itself.
+  // Vertex caches and blend shapes move the base mesh every frame: their grids are smoothed
+  // again, across grid borders.
+  if (MeshSubdivision::ownerDeformer(r_desc, DEFORMER_VERTEX_CACHE) ||
+      MeshSubdivision::ownerDeformer(r_desc, DEFORMER_BLEND_SHAPES))
+    setupSurfaceNeighbors(r_desc);
   return true;
 }
 

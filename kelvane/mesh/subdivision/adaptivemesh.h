@@ -95,7 +95,10 @@ class AdaptiveMesh {
   // --- refresh, smoothing, skin weights, normals and tangents ---
   void refreshSurfaces(MeshSubdivisionDescriptor& r_desc);
   bool refreshAllSurfaces(MeshSubdivisionDescriptor& r_desc);
-  // The displayed mesh is the owner's; without an owner there is none and only the refresh runs.
+  // Refreshes the full mesh from the moved base mesh and copies the used vertices into the
+  // mesh the owner displays (none without an owner: only the refresh runs).
+  bool refreshFromExternalAnimation(MeshSubdivisionDescriptor& r_desc);
+  // The same into a given displayed mesh.
   bool refreshFromExternalAnimation(MeshSubdivisionDescriptor& r_desc, Mesh* r_displayed);
   bool findAffectedSurfaces(const std::vector<uint32_t>& p_vertices, std::vector<uint32_t>& r_surfaces);
   bool interpolateClusterWeights(MeshSubdivisionDescriptor& r_desc, float* r_weights);

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/animationdeformerskeleton.h"
 #include "core/log.h"
 #include "mesh/subdivision/adaptivemesh.h"
+#include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "mesh/tangentgenerator.h"
 
@@ -13,15 +15,15 @@ namespace orvo {
 
 namespace {
 
-struct Stream {
+struct GridStream {
   float* full;
   const float* source;
   uint32_t components;
 };
 
 // The streams both meshes carry with the same component count, in the given slots.
-std::vector<Stream> sharedStreams(Mesh& r_full, const Mesh& p_base, std::initializer_list<uint32_t> p_slots) {
-  std::vector<Stream> streams;
+std::vector<GridStream> sharedStreams(Mesh& r_full, const Mesh& p_base, std::initializer_list<uint32_t> p_slots) {
+  std::vector<GridStream> streams;
   for (uint32_t slot : p_slots) {
     const uint32_t components = r_full.components(slot);
     if (components && components == p_base.components(slot) && r_full.attribute(slot) && p_base.attribute(slot)) {
@@ -72,22 +74,41 @@ void AdaptiveMesh::refreshSurfaces(MeshSubdivisionDescriptor& r_desc) {
   }
   Mesh& full = *r_desc.fullSubdivisionMesh;
   const Mesh& base = *r_desc.baseMesh;
-  // No owner means no skin deformer: the base mesh is the source.
-  const std::vector<Stream> streams = sharedStreams(
+  std::vector<GridStream> streams = sharedStreams(
       full, base,
       {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT, MESH_ATTR_TEXCOORD0, MESH_ATTR_TEXCOORD1,
        MESH_ATTR_COLOR});
-  const uint32_t n = std::min(base.numVertices(), full.numVertices());
-  for (const Stream& s : streams) std::memcpy(s.full, s.source, size_t(n) * s.components * 4);
+  uint32_t n = std::min(base.numVertices(), full.numVertices());
+  // A skinned mesh is subdivided in its bind pose: the skin's arrays are the source.
+  const AnimationDeformerSkeleton* skin =
+      baseInputLevel->clusterWeights.empty() ? nullptr : MeshSubdivision::ownerSkeleton(r_desc);
+  if (skin && skin->vertexCount == base.numVertices() && skin->restPositions.size() == size_t(skin->vertexCount) * 3 &&
+      skin->restNormals.size() == skin->restPositions.size() && skin->restTangents.size() == skin->restPositions.size() &&
+      skin->restBitangents.size() == skin->restPositions.size()) {
+    const std::pair<uint32_t, const std::vector<float>*> arrays[4] = {{MESH_ATTR_POSITION, &skin->restPositions},
+                                                                      {MESH_ATTR_NORMAL, &skin->restNormals},
+                                                                      {MESH_ATTR_TANGENT, &skin->restTangents},
+                                                                      {MESH_ATTR_BITANGENT, &skin->restBitangents}};
+    for (const auto& [slot, values] : arrays) {
+      if (full.components(slot) != 3 || !full.attribute(slot)) continue;
+      auto at = std::find_if(streams.begin(), streams.end(), [&](const GridStream& p_s) { return p_s.full == full.attribute(slot); });
+      if (at != streams.end()) {
+        at->source = values->data();
+      } else {
+        streams.push_back({full.attribute(slot), values->data(), 3});
+      }
+    }
+  }
+  for (const GridStream& s : streams) std::memcpy(s.full, s.source, size_t(n) * s.components * 4);
   for (const AdaptiveSurface& surface : surfaces) {
     if (surface.hasGrid()) {
-      for (const Stream& s : streams) blendGrid(surface, s.full, s.components);
+      for (const GridStream& s : streams) blendGrid(surface, s.full, s.components);
       continue;
     }
     const uint32_t corners = cornerCount(surface);
     AdaptiveVertex* centre = centreVertex(surface);
     if (!centre || corners == 0) continue;
-    for (const Stream& s : streams) {
+    for (const GridStream& s : streams) {
       const uint32_t c = s.components;
       float* out = s.full + size_t(centre->vertexIndex) * c;
       std::fill_n(out, c, 0.0f);
@@ -162,8 +183,8 @@ bool AdaptiveMesh::generateNormalsTangentsCatmullClark(MeshSubdivisionDescriptor
     std::memcpy(out, sums.data() + size_t(v.fusedIndex) * 3, 12);
     normalise(out);
   }
-  // The tangent method is the owner's setting; without an owner the base generator runs.
-  SmartReference<TangentGenerator> generator = createTangentGenerator(TANGENT_METHOD_PELLIVAR);
+  // The owner's tangent convention (the base generator without an owner).
+  SmartReference<TangentGenerator> generator = createTangentGenerator(MeshSubdivision::ownerTangentMethod(r_desc));
   SmartReference<Mesh> result = generator->generate(r_desc.fullSubdivisionMesh, false);
   if (result && result.get() != r_desc.fullSubdivisionMesh.get()) {
     r_desc.fullSubdivisionMesh = result;
@@ -309,6 +330,11 @@ bool AdaptiveMesh::refreshAllSurfaces(MeshSubdivisionDescriptor& r_desc) {
     generateNormalsTangentsCatmullClark(r_desc);
   }
   return true;
+}
+
+bool AdaptiveMesh::refreshFromExternalAnimation(MeshSubdivisionDescriptor& r_desc) {
+  SmartReference<Mesh> displayed(MeshSubdivision::displayedMesh(r_desc));
+  return refreshFromExternalAnimation(r_desc, displayed.get());
 }
 
 bool AdaptiveMesh::refreshFromExternalAnimation(MeshSubdivisionDescriptor& r_desc, Mesh* r_displayed) {

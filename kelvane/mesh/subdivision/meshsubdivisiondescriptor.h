@@ -44,10 +44,21 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
   MeshSubdivisionDescriptor(const MeshSubdivisionDescriptor&) = delete;
   MeshSubdivisionDescriptor& operator=(const MeshSubdivisionDescriptor&) = delete;
 
+  // Levels beyond 6 quadruple the faces per step past what a display can use (and soon past
+  // 32-bit indices): the level is kept within 1 to 6.
+  static constexpr uint32_t kMinLevel = 1;
+  static constexpr uint32_t kMaxLevel = 6;
+  void setLevel(int64_t p_level);
   // The highest PN tessellation: points inserted per base edge.
   static constexpr uint32_t kMaxPnTessellation = 16;
   // Clamps to 0..kMaxPnTessellation, so the counts derived from it stay bounded.
   void setPnTessellation(uint32_t p_value) { pnTessellation = p_value < kMaxPnTessellation ? p_value : kMaxPnTessellation; }
+
+  // Back to no generated state: level 0 shown, generated data, rig and owner dropped, base
+  // mesh, buffers and every range list released. The settings stay.
+  void reset();
+  // True when the user's settings agree (smoothing compared as a float).
+  static bool sameSettings(const MeshSubdivisionDescriptor& p_a, const MeshSubdivisionDescriptor& p_b);
 
   // Settings.
   bool enabled = false;
@@ -80,7 +91,7 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
 
   // Generated state.
   SmartReference<Mesh> fullSubdivisionMesh;
-  AnimationDeformerSkeleton* skinRig = nullptr;  // made and deleted by the skinning driver
+  std::unique_ptr<AnimationDeformerSkeleton> skinRig;  // poses the full mesh's vertices (skinned objects)
   std::unique_ptr<AdaptiveMesh> adaptiveMesh;
   std::unique_ptr<PNTriangleMesh> pnTriangleMesh;  // PN mode's surface, reused across levels
   std::vector<uint32_t> polygonMaterials;        // sub-mesh of every input polygon

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/animationdeformerblendshapes.h"
+#include "anim/animationdeformerskeleton.h"
 #include "core/log.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/catmullclarksubdivision.h"
+#include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 
 namespace orvo {
@@ -52,6 +55,39 @@ void allocateOutputs(SubDivLevel& r_level, const SubDivLevel& p_level0, const Me
   }
 }
 
+// The owner's skeleton deformer when it skins the base mesh per vertex; with it, the vertices
+// its blend shapes move become the affected vertices. Null (skinning off) otherwise.
+AnimationDeformerSkeleton* skinOfLevels(MeshSubdivisionDescriptor& r_desc, const Mesh& p_mesh) {
+  r_desc.affectedVertices.clear();
+  AnimationDeformerSkeleton* skeleton = MeshSubdivision::ownerSkeleton(r_desc);
+  if (!skeleton || skeleton->rigid || skeleton->clusterCount() == 0) return nullptr;
+  // The bind pose stands in for the mesh's positions: it must describe the same vertices.
+  if (skeleton->vertexCount != p_mesh.numVertices() || skeleton->restPositions.size() != size_t(p_mesh.numVertices()) * 3 ||
+      skeleton->linkCounts.size() != skeleton->vertexCount) {
+    logWarning("SubDivLevel::setupSubdivLevels - the skin has %i vertices, the mesh %i: not skinned",
+               int(skeleton->vertexCount), int(p_mesh.numVertices()));
+    return nullptr;
+  }
+  if (AnimationDeformer* shapes = MeshSubdivision::ownerDeformer(r_desc, DEFORMER_BLEND_SHAPES)) {
+    if (shapes->kind == DEFORMER_BLEND_SHAPES)
+      static_cast<AnimationDeformerBlendShapes*>(shapes)->collectAffectedVertices(r_desc.affectedVertices);
+  }
+  return skeleton;
+}
+
+// Dense skin weights of level 0 and the clusters that touch each polygon.
+void takeSkinWeights(SubDivLevel& r_level0, const AnimationDeformerSkeleton& p_skin) {
+  r_level0.numClusters = p_skin.clusterCount();
+  r_level0.clusterWeights.assign(size_t(r_level0.numClusters) * p_skin.vertexCount, 0.0f);
+  std::vector<uint32_t> offsets(p_skin.vertexCount, 0);
+  MeshSubdivision::getVertexClusterWeights(p_skin, r_level0.clusterWeights.data(), offsets.data());
+  // Clusters are listed per vertex; a link map that does not add up lists none.
+  uint64_t links = 0;
+  for (uint8_t n : p_skin.linkCounts) links += n;
+  if (links <= p_skin.linkClusters.size())
+    SubDivLevel::getVertexClusterWeights(r_level0, p_skin.linkCounts.data(), p_skin.linkClusters.data(), offsets.data());
+}
+
 }  // namespace
 
 bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
@@ -65,8 +101,7 @@ bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLev
     return false;
   }
   Mesh& mesh = *r_desc.baseMesh;
-  // Skinning needs the owner's skeleton deformer; without an owner there is none to find.
-  if (mesh.isDynamic()) r_desc.affectedVertices.clear();
+  AnimationDeformerSkeleton* skin = mesh.isDynamic() ? skinOfLevels(r_desc, mesh) : nullptr;
   if (!r_desc.adaptiveMesh) r_desc.adaptiveMesh = std::make_unique<AdaptiveMesh>();
   AdaptiveMesh& adaptive = *r_desc.adaptiveMesh;
 
@@ -86,9 +121,12 @@ bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLev
       logInfo("SubDivLevel::setupSubdivLevels - !setupInput");
       return false;
     }
+    if (skin) takeSkinWeights(*level0, *skin);
     r_levels.push_back(std::move(level0));
   }
   SubDivLevel& level0 = *r_levels[0];
+  // A skinned mesh is subdivided in its bind pose.
+  if (skin) level0.positions = skin->restPositions.data();
   bool ok = chainFits(level0, requested);
   for (uint32_t k = 1; ok && k < requested; ++k) {
     r_levels.push_back(std::make_unique<SubDivLevel>());

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/animationdeformerskeleton.h"
 #include "core/log.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/catmullclarksubdivision.h"
+#include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "mesh/subdivision/subdivlevel.h"
 
@@ -111,6 +113,33 @@ void mapOutputVertices(const MeshSubdivisionDescriptor& p_desc, const SubDivLeve
   std::fill_n(staged, size_t(vertices) * 3, 0.0f);  // the tangents are generated later
 }
 
+// The auxiliary rig of a skinned mesh: level 0's weights spread over the subdivided vertices,
+// its rest pose the full mesh as generated.
+void buildSkinRig(MeshSubdivisionDescriptor& r_desc, AdaptiveMesh& r_adaptive) {
+  const AnimationDeformerSkeleton* skeleton = MeshSubdivision::ownerSkeleton(r_desc);
+  Mesh& full = *r_desc.fullSubdivisionMesh;
+  if (skeleton && skeleton->clusterCount() == r_adaptive.baseInputLevel->numClusters) {
+    const uint32_t clusters = skeleton->clusterCount();
+    const uint32_t vertices = full.numVertices();
+    std::vector<float> weights(size_t(clusters) * vertices, 0.0f);
+    if (r_adaptive.interpolateClusterWeights(r_desc, weights.data()))
+      r_desc.skinRig = createAuxSkinRig(weights.data(), vertices, clusters);
+  }
+  if (!r_desc.skinRig) {
+    logWarning("SubDivLevel::processSubdivLevels - no skinning rig created");
+    return;
+  }
+  AnimationDeformerSkeleton& rig = *r_desc.skinRig;
+  const size_t floats = size_t(full.numVertices()) * 3;
+  const std::pair<uint32_t, std::vector<float>*> streams[4] = {{MESH_ATTR_POSITION, &rig.restPositions},
+                                                               {MESH_ATTR_NORMAL, &rig.restNormals},
+                                                               {MESH_ATTR_TANGENT, &rig.restTangents},
+                                                               {MESH_ATTR_BITANGENT, &rig.restBitangents}};
+  for (const auto& [slot, rest] : streams) {
+    if (full.components(slot) == 3 && rest->size() == floats) std::memcpy(rest->data(), full.attribute(slot), floats * 4);
+  }
+}
+
 }  // namespace
 
 bool SubDivLevel::processSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLevelList& r_levels) {
@@ -182,7 +211,7 @@ bool SubDivLevel::processSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivL
   } else {
     adaptive.generateNormalsTangentsCatmullClark(r_desc);
   }
-  // Skin weights need the owner's skeleton deformer; without an owner there is none.
+  if (!adaptive.baseInputLevel->clusterWeights.empty()) buildSkinRig(r_desc, adaptive);
 
   Mesh& result = *r_desc.fullSubdivisionMesh;
   result.setDynamic(r_desc.baseMesh && r_desc.baseMesh->isDynamic());

@@ -1,0 +1,364 @@
+#include "mesh/subdivision/meshsubdivision.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "anim/animationdeformerskeleton.h"
+#include "anim/skinblend.h"
+#include "core/log.h"
+#include "mesh/meshbuffer.h"
+#include "mesh/subdivision/adaptivemesh.h"
+#include "mesh/subdivision/subdivlevel.h"
+#include "scene/meshsceneobject.h"
+#include "scene/sceneposing.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint32_t kUnset = 0xFFFFFFFFu;
+
+bool generateLevels(MeshSubdivisionDescriptor& r_desc) {
+  SubDivLevelList levels;
+  if (!SubDivLevel::setupSubdivLevels(r_desc, levels)) {
+    logWarning("MeshSubdivision::generateMesh - !setupSubdivLevels");
+    return false;
+  }
+  if (r_desc.adaptiveMesh) {
+    r_desc.adaptiveMesh->clear(false, false);
+  } else {
+    r_desc.adaptiveMesh = std::make_unique<AdaptiveMesh>();
+  }
+  r_desc.skinRig.reset();
+  const bool ok = SubDivLevel::processSubdivLevels(r_desc, levels);
+  if (!ok) logWarning("MeshSubdivision::generateMesh - !processSubdivLevels");
+  levels.clear();
+  return ok;
+}
+
+// Gives every index's record (or its fused representative with p_fused) the next new index
+// when it has none yet.
+void numberVertices(std::vector<AdaptiveVertex>& r_records, const std::vector<uint32_t>& p_indices, bool p_fused,
+                    std::vector<uint32_t>& r_oldIndex) {
+  const size_t count = r_records.size();
+  for (uint32_t index : p_indices) {
+    if (index >= count) continue;
+    uint32_t target = index;
+    if (p_fused) {
+      target = r_records[index].fusedIndex;
+      if (target == index || target >= count) continue;
+    }
+    AdaptiveVertex& record = r_records[target];
+    if (record.used) continue;
+    record.used = 1;
+    record.reducedIndex = uint32_t(r_oldIndex.size());
+    r_oldIndex.push_back(target);
+  }
+}
+
+// Copies a stream of the full mesh into the new mesh at the kept vertices.
+void copyStream(const Mesh& p_full, Mesh& r_reduced, uint32_t p_slot, uint32_t p_components,
+                const std::vector<uint32_t>& p_oldIndex) {
+  float* out = r_reduced.setVertexAttribute(p_slot, p_components);
+  const float* in = p_full.components(p_slot) == p_components ? p_full.attribute(p_slot) : nullptr;
+  if (!out) return;
+  if (!in) {
+    std::fill_n(out, p_oldIndex.size() * p_components, 0.0f);
+    return;
+  }
+  for (size_t n = 0; n < p_oldIndex.size(); ++n)
+    std::memcpy(out + n * p_components, in + size_t(p_oldIndex[n]) * p_components, p_components * sizeof(float));
+}
+
+// The coincident-vertex groups of the reduced mesh, in the order their representatives are
+// first met; each group its representative first.
+void buildCoincidentGroups(const std::vector<AdaptiveVertex>& p_records, const std::vector<uint32_t>& p_oldIndex,
+                           Mesh& r_mesh) {
+  std::vector<uint32_t> groupOf(p_oldIndex.size(), kUnset);
+  std::vector<std::vector<uint32_t>>& groups = r_mesh.sharedVertexPositions;
+  groups.clear();
+  for (size_t n = 0; n < p_oldIndex.size(); ++n) {
+    const AdaptiveVertex& record = p_records[p_oldIndex[n]];
+    if (record.fusedIndex == p_oldIndex[n] || record.fusedIndex >= p_records.size()) continue;
+    const AdaptiveVertex& representative = p_records[record.fusedIndex];
+    if (!representative.used) {
+      logWarning("MeshSubdivision::createReducedMesh - fused index %i not registered - not fusing vertex %i of %i",
+                 int(record.fusedIndex), int(n), int(p_oldIndex.size()));
+      continue;
+    }
+    uint32_t& group = groupOf[representative.reducedIndex];
+    if (group == kUnset) {
+      group = uint32_t(groups.size());
+      groups.push_back({representative.reducedIndex});
+    }
+    groups[group].push_back(uint32_t(n));
+  }
+}
+
+}  // namespace
+
+bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& r_desc) {
+  r_desc.separateUVTopology = r_desc.interpolateUVs || ownerDeformer(r_desc, 0) != nullptr;
+  if (r_desc.mode == SUBDIVISION_PN_TRIANGLES) {
+    logWarning("MeshSubdivision::generateMesh - !PNTriangleMesh::initFromMesh");
+    return false;
+  }
+  return generateLevels(r_desc);
+}
+
+SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescriptor& r_desc) {
+  if (r_desc.mode == SUBDIVISION_PN_TRIANGLES) return r_desc.fullSubdivisionMesh;
+  if (!r_desc.adaptiveMesh) {
+    logWarning("MeshSubdivision::createReducedMesh - no adaptive mesh");
+    return nullptr;
+  }
+  if (!r_desc.fullSubdivisionMesh) {
+    logWarning("MeshSubdivision::createReducedMesh - no full subdivision mesh");
+    return nullptr;
+  }
+  AdaptiveMesh& adaptive = *r_desc.adaptiveMesh;
+  const Mesh& full = *r_desc.fullSubdivisionMesh;
+  r_desc.polyGroupRanges.clear();
+  r_desc.polyGroupOrigins.clear();
+  std::vector<uint32_t> triangles, lines;
+  std::vector<PolyGroup> groups;
+  if (!adaptive.generateIndices(r_desc, triangles, lines, groups, r_desc.polyGroupRanges, r_desc.polyGroupOrigins))
+    return nullptr;
+  if (triangles.size() > UINT32_MAX || lines.size() > UINT32_MAX) {
+    logWarning("MeshSubdivision::createReducedMesh - %llu indices are more than 32-bit indices address",
+               static_cast<unsigned long long>(std::max(triangles.size(), lines.size())));
+    return nullptr;
+  }
+  std::vector<AdaptiveVertex>& records = adaptive.vertices;
+  for (AdaptiveVertex& record : records) record.used = 0;
+  // Representatives first, so that each precedes the vertices fused to it.
+  std::vector<uint32_t> oldIndex;
+  oldIndex.reserve(records.size());
+  numberVertices(records, triangles, true, oldIndex);
+  numberVertices(records, lines, true, oldIndex);
+  numberVertices(records, triangles, false, oldIndex);
+  numberVertices(records, lines, false, oldIndex);
+
+  MeshDesc desc;
+  desc.numIndices = uint32_t(triangles.size());
+  desc.numVertices = uint32_t(oldIndex.size());
+  desc.numWireframeIndices = uint32_t(lines.size());
+  desc.dynamic = 1;
+  SmartReference<Mesh> mesh(new Mesh(desc));
+  mesh->polyGroups = std::move(groups);
+  auto renumber = [&](const std::vector<uint32_t>& p_from, uint32_t* r_to) {
+    for (size_t i = 0; i < p_from.size(); ++i) r_to[i] = p_from[i] < records.size() ? records[p_from[i]].reducedIndex : 0;
+  };
+  renumber(triangles, mesh->indices());
+  renumber(lines, mesh->wireframeIndices());
+  for (uint32_t slot : {MESH_ATTR_POSITION, MESH_ATTR_NORMAL, MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT})
+    copyStream(full, *mesh, slot, 3, oldIndex);
+  copyStream(full, *mesh, MESH_ATTR_TEXCOORD0, 2, oldIndex);
+  if (const uint32_t components = full.components(MESH_ATTR_COLOR))
+    copyStream(full, *mesh, MESH_ATTR_COLOR, components, oldIndex);
+  if (full.components(MESH_ATTR_TEXCOORD1) == 2) copyStream(full, *mesh, MESH_ATTR_TEXCOORD1, 2, oldIndex);
+  buildCoincidentGroups(records, oldIndex, *mesh);
+  return mesh;
+}
+
+bool MeshSubdivision::getVertexClusterWeights(const AnimationDeformerSkeleton& p_skeleton, float* r_weights,
+                                              uint32_t* r_offsets) {
+  const uint32_t clusters = p_skeleton.clusterCount();
+  const uint32_t vertices = std::min<uint32_t>(p_skeleton.vertexCount, uint32_t(p_skeleton.linkCounts.size()));
+  const uint32_t total = std::min<uint32_t>(
+      p_skeleton.linkCount, uint32_t(std::min(p_skeleton.linkClusters.size(), p_skeleton.linkWeights.size())));
+  struct Entry {
+    uint32_t vertex;
+    float weight;
+  };
+  std::vector<std::vector<Entry>> lists(clusters);
+  uint64_t offset = 0;
+  for (uint32_t v = 0; v < vertices; ++v) {
+    const uint32_t n = p_skeleton.linkCounts[v];
+    r_offsets[v] = uint32_t(std::min<uint64_t>(offset, UINT32_MAX));
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint64_t at = offset + j;
+      if (at >= total) {
+        logWarning("MeshSubdivision::getVertexClusterWeights - Generating aux skinrig cluster offset + j %i exceeds totalEntries %i",
+                   int(at), int(total));
+        continue;
+      }
+      const uint32_t cluster = p_skeleton.linkClusters[at];
+      if (cluster >= clusters) {
+        logWarning("MeshSubdivision::getVertexClusterWeights - Generating aux skinrig cluster index %i exceeds numClusters %i",
+                   int(cluster), int(clusters));
+        continue;
+      }
+      lists[cluster].push_back({v, p_skeleton.linkWeights[at]});
+    }
+    offset += n;
+  }
+  for (uint32_t c = 0; c < clusters; ++c) {
+    for (const Entry& e : lists[c]) r_weights[size_t(e.vertex) * clusters + c] = e.weight;
+  }
+  return true;
+}
+
+std::unique_ptr<AnimationDeformerSkeleton> createAuxSkinRig(const float* p_weights, uint32_t p_vertexCount,
+                                                            uint32_t p_clusterCount) {
+  auto rig = std::make_unique<AnimationDeformerSkeleton>();
+  rig->rigid = false;
+  rig->tan = -2;
+  rig->allocateClusters(p_clusterCount);
+  rig->allocateVertexArrays(p_vertexCount);
+  rig->linkCounts.assign(p_vertexCount, 0);
+  rig->linkClusters.clear();
+  rig->linkWeights.clear();
+  for (uint32_t v = 0; v < p_vertexCount; ++v) {
+    const float* row = p_weights + size_t(v) * p_clusterCount;
+    uint32_t links = 0;
+    for (uint32_t c = 0; c < p_clusterCount && links < AnimationDeformerSkeleton::kMaxLinksPerVertex; ++c) {
+      if (!(row[c] > 0.0f)) continue;
+      rig->linkClusters.push_back(uint16_t(c));
+      rig->linkWeights.push_back(row[c]);
+      ++links;
+    }
+    rig->linkCounts[v] = uint8_t(links);
+  }
+  rig->linkCount = uint32_t(rig->linkClusters.size());
+  return rig;
+}
+
+bool MeshSubdivision::updateVertexBuffers(MeshSubdivisionDescriptor& r_desc, float p_scale) {
+  if (!r_desc.skinRig) {
+    logWarning("MeshSubdivision::updateVertexBuffers - no skinning rig");
+    return false;
+  }
+  AnimationDeformerSkeleton* skeleton = ownerSkeleton(r_desc);
+  if (!skeleton) {
+    logWarning("MeshSubdivision::updateVertexBuffers - no matching skin deformer");
+    return false;
+  }
+  AnimationDeformerSkeleton& rig = *r_desc.skinRig;
+  if (rig.clusterCount() != skeleton->clusterCount()) {
+    logWarning("MeshSubdivision::updateVertexBuffers - expected %i clusters, got %i", int(rig.clusterCount()),
+               int(skeleton->clusterCount()));
+    return false;
+  }
+  for (uint32_t c = 0; c < rig.clusterCount(); ++c) {
+    AnimationDeformerSkeleton::Cluster* to = rig.getCluster(c);
+    const AnimationDeformerSkeleton::Cluster* from = skeleton->getCluster(c);
+    to->skinningMatrix = from->skinningMatrix;
+    to->linkMode = from->linkMode;
+  }
+  deformAdaptiveMesh(r_desc, rig, p_scale);
+  return true;
+}
+
+bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, const AnimationDeformerSkeleton& p_rig,
+                                         float p_scale) {
+  MeshSceneObject* object = owner(r_desc);
+  Mesh* displayed = object ? object->mesh.get() : nullptr;
+  if (!displayed || !object->drawRecord.meshBuffer) {
+    logWarning("MeshSubdivision::deformAdaptiveMesh - no subdiv mesh or buffer");
+    return false;
+  }
+  const bool pn = r_desc.mode == SUBDIVISION_PN_TRIANGLES;
+  const AdaptiveMesh* adaptive = r_desc.adaptiveMesh.get();
+  if (!pn && (!adaptive || adaptive->vertices.empty())) {
+    logWarning("MeshSubdivision::deformAdaptiveMesh - use mapped indices - no adaptive vertices");
+    return false;
+  }
+  Mesh* full = r_desc.fullSubdivisionMesh.get();
+  const size_t floats = size_t(p_rig.vertexCount) * 3;
+  if (!full || p_rig.linkCounts.size() != p_rig.vertexCount || p_rig.restPositions.size() != floats ||
+      p_rig.restNormals.size() != floats || p_rig.restTangents.size() != floats ||
+      p_rig.restBitangents.size() != floats || p_rig.linkClusters.size() < p_rig.linkCount ||
+      p_rig.linkWeights.size() < p_rig.linkCount) {
+    logWarning("MeshSubdivision::deformAdaptiveMesh - the rig does not describe the subdivided mesh");
+    return false;
+  }
+  const uint32_t count = std::min(p_rig.vertexCount, full->numVertices());
+  std::vector<uint32_t> destinations(count, kNoDestination);
+  for (uint32_t d = 0; d < count; ++d) {
+    if (pn) {
+      destinations[d] = d;
+    } else if (d < adaptive->vertices.size() && adaptive->vertices[d].used) {
+      destinations[d] = adaptive->vertices[d].reducedIndex;
+    }
+  }
+  SkinBlendPass pass;
+  // Moved base vertices (blend shapes under the skin) reach the pose through the full mesh.
+  pass.source = !r_desc.affectedVertices.empty() && full->components(MESH_ATTR_POSITION) == 3 && !pn
+                    ? full->attribute(MESH_ATTR_POSITION)
+                    : p_rig.restPositions.data();
+  pass.restNormals = p_rig.restNormals.data();
+  pass.restTangents = p_rig.restTangents.data();
+  pass.restBitangents = p_rig.restBitangents.data();
+  pass.linkCounts = p_rig.linkCounts.data();
+  pass.linkClusters = p_rig.linkClusters.data();
+  pass.linkWeights = p_rig.linkWeights.data();
+  std::vector<matrix> matrices(p_rig.clusterCount());
+  std::vector<uint8_t> associate(p_rig.clusterCount());
+  for (uint32_t c = 0; c < p_rig.clusterCount(); ++c) {
+    matrices[c] = p_rig.getCluster(c)->skinningMatrix;
+    associate[c] = p_rig.getCluster(c)->linkMode == 1;
+  }
+  pass.clusterMatrices = matrices.data();
+  pass.associateForm = associate.data();
+  pass.clusterCount = p_rig.clusterCount();
+  pass.vertexCount = count;
+  pass.linkCount = p_rig.linkCount;
+  pass.scale = p_scale;
+  pass.positions = displayed->setVertexAttribute(MESH_ATTR_POSITION, 3);
+  pass.normals = displayed->setVertexAttribute(MESH_ATTR_NORMAL, 3);
+  pass.tangents = displayed->setVertexAttribute(MESH_ATTR_TANGENT, 3);
+  pass.bitangents = displayed->setVertexAttribute(MESH_ATTR_BITANGENT, 3);
+  pass.destinations = destinations.data();
+  pass.destinationCount = displayed->numVertices();
+  pass.keepUnlinked = true;
+  if (!pass.positions || !pass.normals || !pass.tangents || !pass.bitangents) return false;
+  runSkinBlendPass(pass);
+  return true;
+}
+
+bool MeshSubdivision::polyGroupOriginStartTriangle(const MeshSubdivisionDescriptor& p_desc, uint32_t p_triangle,
+                                                   uint32_t& r_startTriangle) {
+  const MeshSceneObject* object = owner(p_desc);
+  const bool subdivided = object ? object->mesh.get() != p_desc.baseMesh.get() : p_desc.appliedLevel > 0;
+  if (subdivided) {
+    const size_t n = std::min(p_desc.polyGroupRanges.size(), p_desc.polyGroupOrigins.size());
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t first = p_desc.polyGroupRanges[i].indexStart / 3;
+      if (p_triangle >= first && p_triangle < first + p_desc.polyGroupRanges[i].triangleCount) {
+        r_startTriangle = p_desc.polyGroupOrigins[i];
+        return true;
+      }
+    }
+  }
+  logWarning("MeshSubdivision::polyGroupOriginStartTriangle - no origin for triangle %i", int(p_triangle));
+  return false;
+}
+
+// ---- The owner ----
+
+MeshSceneObject* MeshSubdivision::owner(const MeshSubdivisionDescriptor& p_desc) {
+  SceneObject* object = p_desc.sceneObject;
+  return object && object->getTypeCode() == fourCC("MSHO") ? static_cast<MeshSceneObject*>(object) : nullptr;
+}
+
+AnimationDeformer* MeshSubdivision::ownerDeformer(const MeshSubdivisionDescriptor& p_desc, uint32_t p_kind) {
+  return p_desc.sceneObject ? getAnimationDeformer(*p_desc.sceneObject, p_kind) : nullptr;
+}
+
+AnimationDeformerSkeleton* MeshSubdivision::ownerSkeleton(const MeshSubdivisionDescriptor& p_desc) {
+  AnimationDeformer* deformer = ownerDeformer(p_desc, DEFORMER_SKELETON);
+  return deformer && deformer->kind == DEFORMER_SKELETON ? static_cast<AnimationDeformerSkeleton*>(deformer) : nullptr;
+}
+
+int32_t MeshSubdivision::ownerTangentMethod(const MeshSubdivisionDescriptor& p_desc) {
+  const MeshSceneObject* object = owner(p_desc);
+  return object ? object->drawRecord.tangentSpace : 0;
+}
+
+Mesh* MeshSubdivision::displayedMesh(const MeshSubdivisionDescriptor& p_desc) {
+  MeshSceneObject* object = owner(p_desc);
+  return object ? object->mesh.get() : nullptr;
+}
+
+}  // namespace orvo
