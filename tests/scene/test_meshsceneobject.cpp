@@ -11,6 +11,7 @@
 #include "core/serializer.h"
 #include "gpufixture.h"
 #include "mesh/meshmeasure.h"
+#include "mesh/subdivision/meshsubdivision.h"
 #include "resource/resource.h"
 #include "scene/documentsceneobject.h"
 #include "scene/editorhistory.h"
@@ -167,6 +168,43 @@ TEST_F(MeshObjects, SubdivisionIsStoredAsSettingsAndMadeAgainOnRead) {
   EXPECT_EQ(read->subdivision->appliedLevel, 0u);
   EXPECT_FALSE(read->subdivision->baseMesh);
   again = nullptr;
+}
+
+TEST_F(MeshObjects, TessellationLevelsFallBackToTheLastLevelThatWorked) {
+  MeshSceneObject* object = addPlane("Plane");
+  MeshSubdivisionDescriptor& sd = *object->subdivision;
+  sd.enabled = true;
+  sd.setLevel(2);
+  ASSERT_TRUE(object->setTessellationLevel(2, false));
+  const Mesh* shown = object->mesh.get();
+  ASSERT_EQ(shown->numTriangles(), 32u);
+  // Level 0 or less, and the level on display without force, change nothing.
+  EXPECT_TRUE(object->setTessellationLevel(0, false));
+  EXPECT_TRUE(object->setTessellationLevel(2, false));
+  EXPECT_EQ(object->mesh.get(), shown);
+  EXPECT_TRUE(object->setTessellationLevel(2, true));
+  EXPECT_NE(object->mesh.get(), shown);
+
+  // A level whose counts pass 32-bit indices fails and falls back to level 2.
+  const uint32_t before = logEntryCount();
+  EXPECT_TRUE(object->setTessellationLevel(40, false));
+  bool restoring = false;
+  for (uint32_t i = before; i < logEntryCount(); ++i) {
+    LogEntry entry;
+    restoring = restoring || (getLogEntry(i, entry) &&
+                              entry.text.find("MeshSceneObject::setTessellationLevel - restoring MRU") != std::string::npos);
+  }
+  EXPECT_TRUE(restoring);
+  EXPECT_EQ(sd.appliedLevel, 2u);
+  EXPECT_EQ(sd.level, 2u);
+  EXPECT_EQ(object->mesh->numTriangles(), 32u);
+  EXPECT_TRUE(object->drawRecord.meshBuffer);
+
+  // The displayed triangles map back to the first triangle of the one base polygon.
+  uint32_t start = 99;
+  EXPECT_TRUE(MeshSubdivision::polyGroupOriginStartTriangle(sd, 31, start));
+  EXPECT_EQ(start, 0u);
+  EXPECT_FALSE(MeshSubdivision::polyGroupOriginStartTriangle(sd, 32, start));
 }
 
 TEST_F(MeshObjects, SubMeshOutsideAMeshObjectIsInert) {

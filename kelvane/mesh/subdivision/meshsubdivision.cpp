@@ -30,6 +30,7 @@ bool generateLevels(MeshSubdivisionDescriptor& r_desc) {
     r_desc.adaptiveMesh = std::make_unique<AdaptiveMesh>();
   }
   r_desc.skinRig.reset();
+  r_desc.reducedIndexOfVertex.clear();  // new records: the next reduced mesh numbers them
   const bool ok = SubDivLevel::processSubdivLevels(r_desc, levels);
   if (!ok) logWarning("MeshSubdivision::generateMesh - !processSubdivLevels");
   levels.clear();
@@ -158,6 +159,8 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
     copyStream(full, *mesh, MESH_ATTR_COLOR, components, oldIndex);
   if (full.components(MESH_ATTR_TEXCOORD1) == 2) copyStream(full, *mesh, MESH_ATTR_TEXCOORD1, 2, oldIndex);
   buildCoincidentGroups(records, oldIndex, *mesh);
+  r_desc.reducedIndexOfVertex.assign(records.size(), kNoDestination);
+  for (size_t n = 0; n < oldIndex.size(); ++n) r_desc.reducedIndexOfVertex[oldIndex[n]] = uint32_t(n);
   return mesh;
 }
 
@@ -273,14 +276,18 @@ bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, cons
     logWarning("MeshSubdivision::deformAdaptiveMesh - the rig does not describe the subdivided mesh");
     return false;
   }
-  const uint32_t count = std::min(p_rig.vertexCount, full->numVertices());
-  std::vector<uint32_t> destinations(count, kNoDestination);
-  for (uint32_t d = 0; d < count; ++d) {
-    if (pn) {
-      destinations[d] = d;
-    } else if (d < adaptive->vertices.size() && adaptive->vertices[d].used) {
-      destinations[d] = adaptive->vertices[d].reducedIndex;
-    }
+  const uint32_t count = std::min({p_rig.vertexCount, full->numVertices(), pn ? displayed->numVertices() : UINT32_MAX});
+  // In PN mode the displayed mesh is the full mesh; otherwise a vertex the reduced mesh uses
+  // goes to its new index (kept flat by createReducedMesh, else read from the records).
+  std::vector<uint32_t> mapped;
+  const uint32_t* destinations = nullptr;
+  if (!pn && r_desc.reducedIndexOfVertex.size() >= count) {
+    destinations = r_desc.reducedIndexOfVertex.data();
+  } else if (!pn) {
+    mapped.assign(count, kNoDestination);
+    for (uint32_t d = 0; d < count && d < adaptive->vertices.size(); ++d)
+      if (adaptive->vertices[d].used) mapped[d] = adaptive->vertices[d].reducedIndex;
+    destinations = mapped.data();
   }
   SkinBlendPass pass;
   // Moved base vertices (blend shapes under the skin) reach the pose through the full mesh.
@@ -309,7 +316,7 @@ bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, cons
   pass.normals = displayed->setVertexAttribute(MESH_ATTR_NORMAL, 3);
   pass.tangents = displayed->setVertexAttribute(MESH_ATTR_TANGENT, 3);
   pass.bitangents = displayed->setVertexAttribute(MESH_ATTR_BITANGENT, 3);
-  pass.destinations = destinations.data();
+  pass.destinations = destinations;
   pass.destinationCount = displayed->numVertices();
   pass.keepUnlinked = true;
   if (!pass.positions || !pass.normals || !pass.tangents || !pass.bitangents) return false;

@@ -32,6 +32,7 @@ void MeshSubdivisionDescriptor::reset() {
   std::vector<uint32_t>().swap(affectedVertices);
   std::vector<PolyGroup>().swap(polyGroupRanges);
   std::vector<uint32_t>().swap(polyGroupOrigins);
+  std::vector<uint32_t>().swap(reducedIndexOfVertex);
 }
 
 bool MeshSubdivisionDescriptor::sameSettings(const MeshSubdivisionDescriptor& p_a, const MeshSubdivisionDescriptor& p_b) {

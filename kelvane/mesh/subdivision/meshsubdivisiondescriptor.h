@@ -96,6 +96,10 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
   std::unique_ptr<PNTriangleMesh> pnTriangleMesh;  // PN mode's surface, reused across levels
   std::vector<uint32_t> polygonMaterials;        // sub-mesh of every input polygon
   std::vector<uint32_t> affectedVertices;        // base vertices whose surfaces need refreshing
+  // Per full-mesh vertex its index in the reduced mesh, or 0xFFFFFFFF when that mesh does not
+  // use it: the adaptive records' used flags and new indices as the last reduced mesh left
+  // them, kept flat for the per-frame posing.
+  std::vector<uint32_t> reducedIndexOfVertex;
 };
 
 }  // namespace orvo
