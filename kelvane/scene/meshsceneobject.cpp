@@ -12,6 +12,7 @@
 #include "anim/sceneobjectanimator.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivision.h"
+#include "mesh/subdivision/pntrianglemesh.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/scene.h"
 #include "scene/sceneposing.h"
@@ -178,6 +179,10 @@ void MeshSceneObject::applyScale(float p_factor, bool p_importedChange) {
     sd.baseMeshBuffer = nullptr;
     drawRecord.meshBuffer = nullptr;
     sd.baseMeshBuffer = SmartReference<SmartReferenceObject>(MeshBuffer::create(sd.baseMesh, material).get());
+    if (sd.mode == SUBDIVISION_PN_TRIANGLES && sd.pnTriangleMesh) {
+      sd.pnTriangleMesh->scaleControlPoints(p_factor);
+      sd.pnTriangleMesh->updateMesh(sd, *mesh);
+    }
     drawRecord.meshBuffer = MeshBuffer::create(mesh, material);
     renewMeshToken(mesh.get());
     updateLocalBounds();
@@ -321,10 +326,13 @@ bool MeshSceneObject::tryTessellationLevel(int32_t p_level, bool p_force) {
   MeshSubdivisionDescriptor& sd = *subdivision;
   const uint32_t n = uint32_t(std::max<int32_t>(p_level, 0));
   if (n == sd.appliedLevel && !p_force) return true;
+  // A forced rebuild starts the PN surface from the base positions as they are now.
+  if (p_force && sd.pnTriangleMesh) sd.pnTriangleMesh->refreshOriginalVertices();
   sd.fullSubdivisionMesh = nullptr;
   sd.requestedLevel = n;
   if (!sd.baseMesh) {
     sd.sceneObject = this;
+    sd.owner = this;
     sd.baseMesh = mesh;
     sd.baseMeshBuffer = SmartReference<SmartReferenceObject>(drawRecord.meshBuffer.get());
     for (SubMeshSceneObject* sub : subMeshChildren(*this)) {

@@ -24,6 +24,7 @@
 
 #include "anim/meshdeformstaging.h"
 #include "mesh/meshdeform.h"
+#include "mesh/subdivision/subdivisionowner.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/transformsceneobject.h"
 
@@ -45,7 +46,7 @@ bool hasVertexModifiers(const MaterialResource* p_material);
 // "1,234,567".
 std::string formatGroupedNumber(uint64_t p_value);
 
-class MeshSceneObject : public TransformSceneObject, public TraceableMesh {
+class MeshSceneObject : public TransformSceneObject, public TraceableMesh, public SubdivisionOwner {
  public:
   explicit MeshSceneObject(Scene* p_scene);
   ~MeshSceneObject() override;
@@ -72,6 +73,15 @@ class MeshSceneObject : public TransformSceneObject, public TraceableMesh {
   uint64_t computeHash(bool p_includeHidden) override;
   bool isHidden() override;
   bool isDeformed() override { return staging.mVertexDataStaged; }
+
+  // ---- SubdivisionOwner (meshsubdivisionowner.cpp): what the PN surface asks of it ----
+  int32_t tangentMethod() const override { return drawRecord.tangentSpace; }
+  bool skinRestArrays(const float*& r_positions, const float*& r_normals, uint32_t& r_count) const override;
+  uint32_t skinClusterCount() const override;
+  bool skinVertexWeights(float* r_table, uint32_t p_vertexCount) const override;
+  bool createSkinRig(MeshSubdivisionDescriptor& r_desc, const float* p_weights, uint32_t p_vertexCount,
+                     uint32_t p_clusterCount) override;
+  void copySkinRigRest(MeshSubdivisionDescriptor& r_desc, const Mesh& p_mesh, bool p_positionsOnly) override;
 
   // ---- Own operations ----
   // Takes the mesh with the tangent convention and makes its buffers; false (mesh kept, no

@@ -242,6 +242,17 @@ def check_skinning():
         err = np.abs(read(out)[0] - want).max()
         expect("rotated subdivided mesh within 1e-5", err <= 1e-5, "max error %g" % err)
 
+    # The PN surface is posed in place through the same rig.
+    pn_rest = os.path.join(WORK, "pn_rest.bin")
+    if kvtool("object", path, pn_rest, "--mode", "pn", "--level", 1):
+        r = kvtool("skinned", path, skin_file("rot_pn.json", halves, [rot, rot]), out, "--level", 1, "--mode", "pn")
+        if r:
+            m = np.array(rot, np.float64).reshape(4, 4)
+            want = read(pn_rest)[0].astype(np.float64) @ m[:3, :3] + m[3, :3]
+            err = np.abs(read(out)[0] - want).max()
+            expect("rotated PN mesh within 1e-5", r.stdout.split() == ["clusters=2", "rig=1"] and err <= 1e-5,
+                   "%s, max error %g" % (r.stdout.strip(), err))
+
     # Clusters translating by 0 and (0, 1, 0): y only, 0 and 1 on the halves, between elsewhere.
     r = kvtool("skinned", path, skin_file("tr.json", halves, [translation(0, 0, 0), translation(0, 1, 0)]), out,
                "--level", 2, "--scale", 1)

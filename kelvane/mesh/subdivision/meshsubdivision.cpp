@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "mesh/meshbuffer.h"
 #include "mesh/subdivision/adaptivemesh.h"
+#include "mesh/subdivision/pntrianglemesh.h"
 #include "mesh/subdivision/subdivlevel.h"
 #include "scene/meshsceneobject.h"
 #include "scene/sceneposing.h"
@@ -101,14 +102,29 @@ void buildCoincidentGroups(const std::vector<AdaptiveVertex>& p_records, const s
 bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& r_desc) {
   r_desc.separateUVTopology = r_desc.interpolateUVs || ownerDeformer(r_desc, 0) != nullptr;
   if (r_desc.mode == SUBDIVISION_PN_TRIANGLES) {
-    logWarning("MeshSubdivision::generateMesh - !PNTriangleMesh::initFromMesh");
-    return false;
+    // The surface is set up once and reused for later levels; it never touches the adaptive mesh.
+    if (!r_desc.pnTriangleMesh) {
+      r_desc.pnTriangleMesh = std::make_unique<PNTriangleMesh>();
+      if (!r_desc.pnTriangleMesh->initFromMesh(r_desc)) {
+        logWarning("MeshSubdivision::generateMesh - !PNTriangleMesh::initFromMesh");
+        r_desc.pnTriangleMesh.reset();
+        return false;
+      }
+    }
+    r_desc.skinRig.reset();  // the generation makes the rig of a skinned owner anew
+    r_desc.fullSubdivisionMesh = r_desc.pnTriangleMesh->generateMesh(r_desc);
+    return bool(r_desc.fullSubdivisionMesh);
   }
   return generateLevels(r_desc);
 }
 
 SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescriptor& r_desc) {
-  if (r_desc.mode == SUBDIVISION_PN_TRIANGLES) return r_desc.fullSubdivisionMesh;
+  if (r_desc.mode == SUBDIVISION_PN_TRIANGLES) {
+    // Shown as generated; groups of an earlier level generation no longer describe it.
+    r_desc.polyGroupRanges.clear();
+    r_desc.polyGroupOrigins.clear();
+    return r_desc.fullSubdivisionMesh;
+  }
   if (!r_desc.adaptiveMesh) {
     logWarning("MeshSubdivision::createReducedMesh - no adaptive mesh");
     return nullptr;

@@ -19,8 +19,10 @@ void MeshSubdivisionDescriptor::setLevel(int64_t p_level) {
 void MeshSubdivisionDescriptor::reset() {
   appliedLevel = 0;
   adaptiveMesh.reset();
+  pnTriangleMesh.reset();
   skinRig.reset();
   sceneObject = nullptr;
+  owner = nullptr;
   baseMesh = nullptr;
   baseMeshBuffer = nullptr;
   fullSubdivisionMesh = nullptr;
