@@ -232,7 +232,9 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   const FrameBacking* frame = p_context.frameBacking;
   cpr::Render::setInt("uRTObjectIndex", p_context.itemIndex);
   cpr::Render::setInt("uRTBufferStride", int32_t(w * h));
-  if (frame && frame->radiance) setInt2("uRadianceStride", frame->radianceStride[0], frame->radianceStride[1]);
+  // The radiance stride pair exists only for the buffer form of the radiance output.
+  if (frame && frame->radianceBuffer.valid())
+    setInt2("uRadianceStride", int32_t(frame->width * frame->height), int32_t(frame->width));
   cpr::Render::setInt("uRandomSeed", int32_t(p_context.randomSeed));
   bindTraceFrameResources(p_context);
   if (const SkyBoxResource* sky = p_context.sky.get()) {
@@ -277,14 +279,14 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
     cpr::Render::setFloat("uGGXRegularizeThresholdLow", kThresholds[regularize]);
   }
   if (p_pass == 10 || p_pass == 12) {
-    cpr::Render::setBuffer("bObjectIndices", frame ? frame->objectIndices : nullptr);
-    cpr::Render::setBuffer("bIndirectHits", frame ? frame->indirectHits : nullptr);
+    cpr::Render::setBuffer("bObjectIndices", frame ? validOrNull(frame->objectIndices) : nullptr);
+    cpr::Render::setBuffer("bIndirectHits", frame ? validOrNull(frame->indirectHits) : nullptr);
   }
   if (p_pass == 12) {
     setInt2("uOutputChannel", p_context.secondaryOutputChannel[0], p_context.secondaryOutputChannel[1]);
     cpr::Render::setFloat("uRadianceClamp", options ? options->indirectClamp : 0.0f);
     const uint32_t n = p_context.pathIteration < 1 ? 1 : p_context.pathIteration;
-    cpr::Render::setBuffer("bInPathState", frame ? frame->pathState[(n - 1) % 2] : nullptr);
+    cpr::Render::setBuffer("bInPathState", frame ? validOrNull(frame->pathState[(n - 1) % 2]) : nullptr);
   }
   if (p_pass >= 10 && p_pass <= 12) {
     cpr::Render::setFloat("uNormalAdjust", p_context.normalAdjust);

@@ -57,7 +57,8 @@ void SRTransparency::bindUniforms(uint32_t p_pass, SceneRenderContext& p_context
     cpr::Render::setVec2Array("uUseAlbedoAlpha", use, 1);
   }
   if (p_pass == 11)
-    cpr::Render::setTexture("tPrepassPrimitiveID", p_context.frameBacking ? p_context.frameBacking->primitiveIds : nullptr);
+    cpr::Render::setTexture("tPrepassPrimitiveID",
+                            p_context.frameBacking ? validOrNull(p_context.frameBacking->primitiveIds) : nullptr);
 }
 
 SmartReference<ShaderResource> SRTransparency::renderShaderOf(const char* p_fragmentFile) {

@@ -27,7 +27,7 @@ class Texture;
 
 namespace orvo {
 
-struct FrameBacking;
+class FrameBacking;
 class Light;
 class SkyBoxResource;
 struct SubMeshDrawItem;

@@ -3,7 +3,8 @@
 
 The default text is rebuilt here byte for byte (29 CRLF lines, numbers as C's "%g" of the
 32-bit value); reading cases come from hand-written files; the curve lookups are computed with
-numpy from the sRGB encoding of each entry and the cubic through the given y and y''.
+numpy from the sRGB encoding of each entry and the cubic through the given y and y''. The frame
+backing's listing is compared with the objects each kind of frame must have.
 
 usage: kvtool_render_check.py KVTOOL
 """
@@ -411,6 +412,91 @@ def check_camera():
     check(np.allclose(v @ rot.T, np.eye(4), atol=1e-6), "the view inverts the camera matrix")
 
 
+# ---- render backing ----
+
+def backing(*steps, lightweight=False):
+    """Runs the steps under the validation layer: (result lines, lists), each list a dict by label."""
+    args = [KVTOOL, "render", "backing", "--validate"] + (["--lightweight"] if lightweight else []) + list(steps)
+    result = subprocess.run(args, capture_output=True, text=True)
+    check(result.returncode == 0, "render backing %s: exit %d %s" % (" ".join(steps), result.returncode,
+                                                                      result.stderr[-2000:]))
+    lines, lists, current = [], [], None
+    for line in result.stdout.splitlines():
+        fields = line.split("\t")
+        if len(fields) == 5:
+            if current is None:
+                current = {}
+            current[fields[0]] = fields[1:]
+        elif line.startswith("outputs="):
+            lists.append(current or {})
+            current = None
+        else:
+            lines.append(line)
+    return lines, lists
+
+
+ALWAYS = {"Frame backing main color buffer", "Frame backing main color buffer copy", "Frame backing main depth buffer",
+          "Frame backing main depth buffer copy", "Frame output features", "Frame backing prepass depth buffer",
+          "Frame backing AO buffer", "Frame backing AO temporary buffer", "Frame backing AO distance buffer"}
+SCATTER = {"Frame backing prepass scatter light buffer", "Frame backing prepass scatter color buffer",
+           "Frame backing prepass scatter direction buffer", "Frame backing temporary scatter buffer"}
+PREPASS = {"Frame backing prepass vertex buffer", "Frame backing prepass normal buffer",
+           "Frame backing prepass reflectivity-gloss buffer", "Frame backing prepass albedo buffer"}
+TRACE = {"Frame backing reflection trace buffer", "Frame backing reflection trace buffer mask"}
+RAYS = {"Frame backing raytrace " + name for name in ("counters", "arguments", "object indices", "path state 0",
+                                                      "path state 1", "light rays", "scattering rays",
+                                                      "indirect rays", "indirect hits")}
+
+
+def check_backing():
+    w, h = 40, 24
+    lines, lists = backing("alloc:40x24", "list", "alloc:40x24",
+                           "alloc:40x24:rayTracing=1,primitiveIds=1,radianceChannels=2,objectIndexBits=16", "list",
+                           "shadows:4096:40",
+                           "alloc:40x24:occlusionViewOnly=1,featureBuffers=1", "list",
+                           "alloc:40x24:upscaling=1,outputWidth=80,outputHeight=48", "list",
+                           "alloc:40x24:upscaling=1,outputWidth=96,outputHeight=48", "shadows:4096:40", "list",
+                           "depth-copy", "shadows:4096:0", "list")
+    check(lines == ["alloc=1", "alloc=0", "alloc=1", "shadows=0", "alloc=1", "alloc=1", "alloc=1", "shadows=1",
+                    "depth-copy=40x24 19", "shadows=1"],
+          "repeated alloc does nothing, outputWidth alone reallocates, ray tracing refuses shadows: %s" % lines)
+    if len(lists) != 6:
+        return
+    default, traced, occlusion, upscaled, shadowed, dropped = lists
+    check(set(default) == ALWAYS | SCATTER | PREPASS | TRACE, "default objects: %s" % sorted(default))
+    size = "%dx%dx1" % (w, h)
+    check(default["Frame backing main color buffer"] == ["texture", size, "21", "rt,ls"] and
+          default["Frame backing main color buffer copy"] == ["texture", size, "21", "rt,mips"] and
+          default["Frame backing main depth buffer"] == ["renderbuffer", size, "25", "rt"] and
+          default["Frame output features"] == ["array", "1x1x2", "0", "rt"] and
+          default["Frame backing reflection trace buffer"] == ["texture", size, "16", "rt"],
+          "default formats: %s" % default)
+    check(set(traced) == ALWAYS | RAYS | {"Frame output radiance", "Frame backing prepass primitive ID"},
+          "ray-traced objects: %s" % sorted(traced))
+    check(traced.get("Frame output radiance") == ["array", "%dx%dx2" % (w, h), "2", "rt,ls"] and
+          traced.get("Frame backing raytrace object indices", [None, None])[1] == str(w * h * 2) and
+          traced.get("Frame backing raytrace path state 1", [None, None])[1] == str(w * h * 32),
+          "ray-traced radiance layers and per-pixel buffers: %s" % traced)
+    check(set(occlusion) == ALWAYS | SCATTER | TRACE | {"Frame backing prepass vertex buffer"} and
+          occlusion["Frame output features"][1] == "%dx%dx2" % (w, h), "occlusion-view objects: %s" % occlusion)
+    check(set(upscaled) == ALWAYS | SCATTER | PREPASS | TRACE | {"Output Texture", "Motion Vector Texture"} and
+          upscaled["Output Texture"] == ["texture", "80x48x1", "21", "rt,ls"] and
+          upscaled["Motion Vector Texture"] == ["texture", "1x1x1", "18", "rt"], "upscaling objects: %s" % upscaled)
+    check(shadowed.get("Frame backing shadow map texture") == ["texture", "4096x4096x1", "19", "rt"] and
+          shadowed.get("Frame backing shadow map depth") == ["renderbuffer", "4096x4096x1", "24", "rt"] and
+          shadowed.get("Frame backing shadow cube texture") == ["cube", "2048x2048x6", "19", "rt"] and
+          shadowed.get("Frame backing shadow texture") == ["array", "%dx%dx32" % (w, h), "0", "rt,ls"] and
+          shadowed.get("Frame backing simple shadow texture") == ["array", "512x512x32", "19", "rt"],
+          "shadows:4096:40 gives a 4096 map, a 2048 cube and 32 layers: %s" % shadowed)
+    check("Frame backing shadow map texture" in dropped and "Frame backing shadow texture" not in dropped and
+          "Frame backing simple shadow texture" not in dropped, "0 layers drop the screen-space textures")
+    lines, lists = backing("alloc:40x24", "shadows:4096:40", "list", lightweight=True)
+    check(lines == ["alloc=1", "shadows=0"] and lists and set(lists[0]) == ALWAYS | SCATTER | PREPASS,
+          "lightweight: no reflection trace, shadows refused: %s %s" % (lines, lists))
+    result = subprocess.run([KVTOOL, "render", "backing", "alloc:40x24:noSuchField=1"], capture_output=True, text=True)
+    check(result.returncode == 1 and "noSuchField" in result.stderr, "an unknown field is refused")
+
+
 def main():
     check_text()
     check_luts()
@@ -418,6 +504,7 @@ def main():
     check_sh()
     check_frustum()
     check_camera()
+    check_backing()
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
         sys.exit(1)

@@ -19,6 +19,9 @@
 //     --premultiply the basis-premultiplied copy ("premultiplied K ..."); --convolve and
 //     --scale-bands apply to both records in that order. Last "valid=1", or exit 1 when the
 //     image is not a cube of square faces.
+//   render backing [--lightweight] STEP... [--validate] (kvtool_renderbacking.cpp)
+//     The steps on one frame backing: alloc:WxH[:FIELD=V,...], shadows:SIZE:LAYERS,
+//     release-shadows, depth-copy, list.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +29,7 @@
 
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_renderverbs.h"
 #include "imagefile/imagefile.h"
 #include "cpr/mat.h"
 #include "render/cameraview.h"
@@ -283,12 +287,14 @@ int runRender(const Args& p_args) {
   const std::string usage =
       "usage: render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
       "[--jitter X,Y] [--depth-bias B] | render frustum M | render sh "
-      "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]";
+      "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
+      "STEP...";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "effect") return runEffect(p_args);
   if (p_args[0] == "sh") return runSH(p_args);
   if (p_args[0] == "frustum") return runFrustum(p_args);
   if (p_args[0] == "camera") return runCamera(p_args);
+  if (p_args[0] == "backing") return runRenderBacking(p_args);
   return fail(usage);
 }
 
@@ -298,7 +304,9 @@ KVTOOL_AREA("render",
             "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]\n"
             "render camera [--set NAME=V]... [--jitter X,Y] [--depth-bias B]\n"
             "render frustum M (16 numbers)\n"
-            "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]",
+            "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]\n"
+            "render backing [--lightweight] STEP... (alloc:WxH[:FIELD=V,...], shadows:SIZE:LAYERS, release-shadows, "
+            "depth-copy, list) [--validate]",
             runRender);
 
 }  // namespace kvtool

@@ -1,0 +1,11 @@
+// Verbs of kvtool render that live in files of their own (kvtool_render.cpp dispatches to them).
+#pragma once
+
+#include "kvtool.h"
+
+namespace kvtool {
+
+// render backing [--lightweight] STEP... [--validate]: runs the steps on one frame backing.
+int runRenderBacking(const Args& p_args);
+
+}  // namespace kvtool
