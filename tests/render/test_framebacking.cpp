@@ -261,7 +261,8 @@ TEST_F(FrameBackings, ShadowTargets) {
 }
 
 // Devices without the compact format as a target, without mip generation in it, or without
-// load/store of RGBA_FLOAT16 texels get the wider formats and the radiance buffer.
+// load/store of RGBA_FLOAT16 texels get the wider formats and the radiance buffer; devices
+// without global binding get ordinary textures.
 TEST_F(FrameBackings, FormatsFollowTheDevice) {
   FrameBackingDesc traced;
   traced.rayTracing = true;
@@ -295,6 +296,14 @@ TEST_F(FrameBackings, FormatsFollowTheDevice) {
     EXPECT_EQ(backing.pathStateOutput[0].getDesc().loadStore[5].buffer, &backing.radianceBuffer);
     EXPECT_EQ(labelsOf(backing).count("Frame output radiance"), 1u);
   }
+  // Without global binding the textures asked to be global are made as ordinary ones.
+  ASSERT_FALSE(cpr::Render::getPlatformInfo().globalBindingSupport);
+  FrameBackingDesc global;
+  global.globalTextures = true;
+  FrameBacking backing(0);
+  ASSERT_TRUE(backing.allocate(16, 8, global));
+  EXPECT_TRUE(backing.mainOutput.valid() && backing.prepassDepth.valid() && backing.features.valid());
+  EXPECT_EQ(backing.mainColor.getDesc().global, 0);
 }
 
 // Every output of a frame with everything on, and of a ray-traced one, can be made current and
