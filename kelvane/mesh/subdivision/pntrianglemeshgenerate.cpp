@@ -152,7 +152,10 @@ bool PNTriangleMesh::buildSkinRig(MeshSubdivisionDescriptor& r_desc, const Mesh&
   if (!clusters) return false;
   const uint32_t baseVertices = r_desc.baseMesh->numVertices();
   std::vector<float> base(size_t(baseVertices) * clusters, 0.0f);
-  owner->skinVertexWeights(base.data(), baseVertices);
+  if (!owner->skinVertexWeights(base.data(), baseVertices)) {
+    logWarning("PNTriangleMesh::generateMesh - no skinning rig created");
+    return false;
+  }
   // Rows of the numbered vertices: the corners' rows mixed by the sample's barycentrics.
   std::vector<float> rows(size_t(m_outputVertices) * clusters, 0.0f);
   const uint32_t z = samplesPerTriangle;
