@@ -91,6 +91,15 @@ struct RunState {
   std::string panel = "main";
   // Panels that are no registered window (a drawer's content), found by panelWindow first.
   std::map<std::string, orvo::SmartReference<orvo::AutoWindow>> panels;
+  // Containers opened by add forms that take the controls added up to "end" (scroll box,
+  // lockable control, disclosure panel): the collecting panel the adds go to, the panel before,
+  // and what "end" does with the collected controls.
+  struct Block {
+    std::string panel;
+    std::string outer;
+    std::function<std::string(RunState&)> close;
+  };
+  std::vector<Block> blocks;
   // Entries appended by callbacks since the last "print log".
   std::vector<std::string> log;
 

@@ -326,6 +326,12 @@ std::string addDrawer(RunState& r_state, const Tokens& p_t) {
 
 std::string runEnd(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 1) return "end";
+  if (!r_state.blocks.empty() && r_state.blocks.back().panel == r_state.panel) {
+    RunState::Block block = std::move(r_state.blocks.back());
+    r_state.blocks.pop_back();
+    r_state.panel = block.outer;
+    return block.close(r_state);
+  }
   ControlsRun& c = run(r_state);
   if (c.drawers.empty()) return "end without a drawer";
   const std::string outer = c.drawers.back().second;

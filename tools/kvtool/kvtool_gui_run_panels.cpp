@@ -31,6 +31,12 @@ class ScriptBox : public Control {
     r_height = m_h;
     r_stretchX = r_stretchY = false;
   }
+  // The box asks for the size it was last given (a separator's drag, the size command).
+  void setQuad(const orvo::GUIQuad& p_quad) override {
+    Control::setQuad(p_quad);
+    m_w = quad.width();
+    m_h = quad.height();
+  }
   bool acceptsTabFocus() override { return tab; }
   bool capturesShortcuts() override { return captures; }
   void onMouseDown(MouseButton p_button, float, float, const orvo::Input&) override {
@@ -222,8 +228,23 @@ std::string runRemove(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// size NAME W H: a plain box takes that size, its bottom-left corner kept, and its parent lays
+// out again.
+std::string runSize(RunState& r_state, const Tokens& p_t) {
+  float w = 0.0f, h = 0.0f;
+  if (p_t.size() != 4 || !runFloat(p_t[2], w) || !runFloat(p_t[3], h) || w < 0.0f || h < 0.0f) return "size NAME W H";
+  auto* box = dynamic_cast<ScriptBox*>(r_state.findControl(p_t[1]));
+  if (!box) return "no box '" + p_t[1] + "'";
+  orvo::GUIQuad q = box->getQuad();
+  q.setPositions(q.left(), q.bottom(), q.left() + w, q.bottom() + h);
+  box->setQuad(q);
+  if (Control* parent = box->parentControl()) parent->requestLayout();
+  return "";
+}
+
 }  // namespace
 
+KVTOOL_GUI_RUN_COMMAND("size", runSize);
 KVTOOL_GUI_RUN_COMMAND("panel", runPanel);
 KVTOOL_GUI_RUN_COMMAND("row", runRow);
 KVTOOL_GUI_RUN_COMMAND("layout", runLayout);
