@@ -253,6 +253,16 @@ void Control::animateTree(Control* p_control) {
   }
 }
 
+void Control::processKeyboardTree(Control* p_control, const Input& p_input) {
+  if (!p_control || !p_control->wantsKeyboard()) return;
+  SmartReference<Control> keep(p_control);
+  p_control->processKeyboard(p_input);
+  for (size_t i = 0; i < p_control->children.size(); ++i) {
+    SmartReference<Control> child = p_control->children[i];
+    processKeyboardTree(child.get(), p_input);
+  }
+}
+
 void Control::broadcastShortcut(Control* p_control, const Input& p_input) {
   if (!p_control) return;
   SmartReference<Control> keep(p_control);

@@ -125,6 +125,12 @@ class Control : public SmartReferenceObject {
   virtual bool onKeyDown(const Input& /*p_input*/) { return false; }
   virtual void onTextInput(const char* /*p_text*/) {}
   virtual bool onMouseWheel(float /*p_delta*/, const Input& /*p_input*/) { return false; }
+  // Every pass, the active frame's controls read the keyboard snapshot here (held modifiers,
+  // shortcuts); a control answering wantsKeyboard false is skipped with its subtree, and while
+  // the focused control captures the keyboard only its subtree is asked.
+  virtual void processKeyboard(const Input& /*p_input*/) {}
+  virtual bool wantsKeyboard() { return true; }
+  virtual bool capturesKeyboard() { return false; }
   virtual void handleShortcut(const Input& /*p_input*/) {}
   virtual bool acceptsShortcuts() { return true; }
   virtual void handleEvent(Event* /*p_event*/) {}
@@ -188,6 +194,8 @@ class Control : public SmartReferenceObject {
   // anywhere; 2: mode 1, else mode 0. The point is in the control's parent space.
   static SmartReference<Control> findControlAt(Control* p_control, float p_x, float p_y, int p_mode);
   static void animateTree(Control* p_control);
+  // processKeyboard on the control and, depth first, on the descendants that want it.
+  static void processKeyboardTree(Control* p_control, const Input& p_input);
   static void broadcastShortcut(Control* p_control, const Input& p_input);
   static void broadcastEvent(Control* p_control, Event* p_event);
   // onLeaveTree on the control and, depth first, on its descendants.

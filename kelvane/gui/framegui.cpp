@@ -264,6 +264,15 @@ void FrameGUI::dispatchWheel(const Input& p_input, float p_x, float p_y) {
 
 void FrameGUI::dispatchKeys(const Input& p_input) {
   Routing& r = routing();
+  const FrameGUIServices& keyboardServices = frameGUIServices();
+  if (!keyboardServices.isFrameActive || keyboardServices.isFrameActive(m_frame)) {
+    SmartReference<Control> focus = r.focus;
+    if (focus && isInThisTree(focus.get()) && focus->capturesKeyboard()) {
+      Control::processKeyboardTree(focus.get(), p_input);
+    } else {
+      Control::processKeyboardTree(m_root.get(), p_input);
+    }
+  }
   bool handled = false;
   // One bubble per pass, however many keys went down; handlers read the keys themselves.
   bool keyWentDown = false;

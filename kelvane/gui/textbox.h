@@ -111,6 +111,8 @@ class TextBox : public ValueTracker {
   bool compactWidth = false;
   bool password = false;
   bool selectAllOnFocus = true;
+
+ protected:
   bool noFrame = false;
 };
 

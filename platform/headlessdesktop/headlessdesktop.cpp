@@ -239,6 +239,7 @@ void HeadlessDesktop::pumpMessages() {
   const std::vector<orvo::UIFrame*> open = orvo::UIFrame::getOpenFrames();
   for (orvo::UIFrame* f : open) {
     f->getInput().beginFrame();
+    if (m_penSet) f->getInput().pen.sample = m_pen;
     if (f->hasFocusGained()) f->activate();
     f->setFocusGained(false);
     f->setRepaintRequested(false);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gui/desktop.h"
+#include "gui/input.h"
 
 namespace platform {
 
@@ -54,6 +55,9 @@ class HeadlessDesktop : public orvo::Desktop {
   void queueKey(int32_t p_key, bool p_down);
   void queueText(const std::string& p_utf8);
   void queueWheel(int32_t p_units);
+  // The pen sample the tablet reports from the next pump on, into every open frame's input
+  // (the previous pass's sample becomes the previous one as the input begins its frame).
+  void setPenSample(const orvo::PenSample& p_sample) { m_pen = p_sample; m_penSet = true; }
   // The platform reports that the frame got the keyboard focus.
   void queueFocus(orvo::UIFrame* p_frame);
   // Files dropped from the desktop at a screen point: the topmost frame there gets them as a
@@ -77,6 +81,8 @@ class HeadlessDesktop : public orvo::Desktop {
   void windowMoved(HeadlessFrame* p_frame);
 
  private:
+  orvo::PenSample m_pen;
+  bool m_penSet = false;
   struct Event {
     enum Kind { MOVE, BUTTON, KEY, TEXT, WHEEL, FOCUS, DROP } kind;
     int32_t a = 0, b = 0;

@@ -16,6 +16,7 @@
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/dial.h"
+#include "gui/discloseable.h"
 #include "gui/drawer.h"
 #include "gui/editor.h"
 #include "gui/guiroot.h"
@@ -458,6 +459,10 @@ std::string runSet(RunState& r_state, const Tokens& p_t) {
 std::string runOpen(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 3 || (p_t[2] != "0" && p_t[2] != "1")) return "open NAME 0|1";
   Control* control = r_state.findControl(p_t[1]);
+  if (control && control->typeCode() == orvo::Discloseable::kTypeCode) {
+    static_cast<orvo::Discloseable*>(control)->setOpen(p_t[2] == "1");
+    return "";
+  }
   if (!control || control->typeCode() != orvo::Drawer::kTypeCode) return "no drawer '" + p_t[1] + "'";
   static_cast<orvo::Drawer*>(control)->setOpen(p_t[2] == "1");
   return "";
@@ -488,10 +493,14 @@ std::string printValue(RunState& r_state, const Tokens& p_t) {
 std::string printText(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 3) return "print text NAME";
   Control* control = r_state.findControl(p_t[2]);
-  if (!control || control->typeCode() != orvo::TextBox::kTypeCode) return "no text box '" + p_t[2] + "'";
+  const bool inPlace = control && control->typeCode() == orvo::DoubleClickText::kTypeCode;
+  if (!control || (control->typeCode() != orvo::TextBox::kTypeCode && !inPlace)) return "no text box '" + p_t[2] + "'";
   auto* box = static_cast<orvo::TextBox*>(control);
-  r_state.print("text={\"text\": " + guiJsonString(box->getText()) + ", \"caret\": " + std::to_string(box->getCaret()) +
-                ", \"anchor\": " + std::to_string(box->getAnchor()) + "}");
+  std::string line = "text={\"text\": " + guiJsonString(box->getText()) + ", \"caret\": " +
+                     std::to_string(box->getCaret()) + ", \"anchor\": " + std::to_string(box->getAnchor());
+  // A double-click text also tells whether it edits.
+  if (inPlace) line += std::string(", \"editing\": ") + (static_cast<orvo::DoubleClickText*>(control)->isEditing() ? "true" : "false");
+  r_state.print(line + "}");
   return "";
 }
 
