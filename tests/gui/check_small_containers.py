@@ -1,6 +1,9 @@
 """kvtool gui run: the small containers and pointer areas through the dispatcher on the headless
 desktop: scroll boxes (thumb, gutter pages, held buttons on the virtual clock, the wheel, content
-growing and shrinking) and separators (the minimum height of the neighbours).
+growing and shrinking), separators (the minimum height of the neighbours), input surfaces (the
+pointer and pen snapshot, modifiers, wheel fall-through, hover changes), lockable controls,
+auto-image boxes (texture size limit), disclosure panels (size and sliding open) and double-click
+texts (the double-click window).
 
 Usage: check_small_containers.py KVTOOL (run in the checkout's root)."""
 import os
@@ -101,5 +104,139 @@ c.check(len(q) == 4, "separator: %d prints" % len(q))
 if len(q) == 4:
     c.check(q[0][3] - q[0][1] == 20 and q[1][3] - q[1][1] == 340, "dragged up: a at its minimum: %s" % q[:2])
     c.check(q[3][3] - q[3][1] == 20 and q[2][3] - q[2][1] == 340, "dragged down: b at its minimum: %s" % q[2:])
+
+# Input surface in a scroll box, without a wheel callback: a press records no movement and the
+# injected pen sample as both samples, a drag the movement; Ctrl+Shift held reads 3; the wheel
+# goes on to the scroll box; moving within a surface tells enter once.
+SURFACE = """main 500 500
+add scrollbox sb 300 120
+add surface s 200 400 nowheel
+end
+add surface t 100 40
+pen 1 0.5 30 0.25 -0.5
+move sb -20 0
+press
+print surface s
+move sb -15 7
+print surface s
+release
+keydown Ctrl
+keydown Shift
+pass
+print surface s
+keyup Ctrl
+keyup Shift
+wheel -12
+print scroll sb
+move t
+move t 3 0
+print log
+"""
+p = script(SURFACE, "surface")
+rows = p.get("surface", [])
+c.check(len(rows) == 3, "surface: %d prints" % len(rows))
+pen = [1, 0.5, 30, 0.25, -0.5]
+if len(rows) == 3:
+    c.check(rows[0]["dx"] == 0 and rows[0]["dy"] == 0 and rows[0]["pen"] == pen and rows[0]["prevPen"] == pen,
+            "press: no movement, both pen samples the injected one: %s" % rows[0])
+    c.check([rows[1]["dx"], rows[1]["dy"]] == [5, 7] and rows[1]["x"] - rows[0]["x"] == 5,
+            "drag: the movement: %s" % rows[1])
+    c.check(rows[2]["modifiers"] == 3, "Ctrl+Shift: modifiers 3: %s" % rows[2])
+c.check(p.get("scroll", [{}])[0].get("offset") == 48, "wheel over a surface without callback scrolls the box: %s"
+        % p.get("scroll"))
+log = p.get("log", [[]])[0]
+c.check(log.count("s.enter") == 1 and log.count("t.enter") == 1 and "s.down" in log and "s.up" in log,
+        "surface events, one enter per hover: %s" % log)
+
+# Lockable control: a click reaches the content unlocked, the veil takes it while locked.
+# Auto-image box 5000 units wide at scale 1: a 4096-wide texture, made at the first draw.
+LOCK = """main 5100 400
+add lockable lk
+add box c 100 50 log
+end
+click lk
+print log
+lock lk 1
+click lk
+print log
+lock lk 0
+click lk
+print log
+row
+add autoimage img
+print image img
+snapshot main a.png
+print image img
+print quad img
+"""
+p = script(LOCK, "lockable")
+logs = p.get("log", [])
+c.check(len(logs) == 3, "lockable: %d logs" % len(logs))
+if len(logs) == 3:
+    c.check("c.down:0" in logs[0] and "c.down:0" not in logs[1] and "c.down:0" in logs[2],
+            "a locked control's content gets no click: %s" % logs)
+images = p.get("image", [])
+quads = p.get("quad", [])
+c.check(images[:1] == [None], "no texture before the first draw: %s" % images)
+if len(images) == 2 and quads:
+    c.check(quads[0][2] - quads[0][0] > 5000 and images[1][0] == 4096, "5000 wide: a 4096-wide texture: %s %s"
+            % (images, quads))
+
+# Disclosure panel: without content no arrow and max(header, 18) + 5 high; opening one with a
+# 30-high header and a 100-high content grows from 35 in steps each pass to 35 + 102 by 0.1 s.
+# Double-click text: clicks 0.2 s apart edit with everything selected; 0.5 s apart tell "first"
+# twice and never edit; losing the focus ends the edit.
+DISCLOSE = """main 500 500
+add disclose d1
+add label h1 Header
+end
+print quad d1
+row
+add disclose d2 closed
+add box hb 60 30
+add box cb 60 100
+end
+print quad d2
+open d2 1
+pass
+print quad d2
+pass
+print quad d2
+wait 0.1
+print quad d2
+row
+add dctext dt Name
+add box other 40 20
+print log
+click dt
+wait 0.2
+click dt
+print text dt
+print log
+click other
+print log
+wait 0.5
+click dt
+wait 0.5
+click dt
+print text dt
+print log
+"""
+p = script(DISCLOSE, "disclose")
+q = [r[3] - r[1] for r in p.get("quad", [])]
+c.check(len(q) == 5, "disclose: %d quads" % len(q))
+if len(q) == 5:
+    c.check(q[0] == 23, "header only: max(header, 18) + 5: %s" % q)
+    c.check(q[1] == 35 and 35 < q[2] < q[3] < 137 and q[4] == 137, "opening slides over 0.1 s: %s" % q)
+texts = p.get("text", [])
+logs = p.get("log", [])
+c.check(len(texts) == 2 and len(logs) == 4, "dctext: %s %s" % (texts, logs))
+if len(texts) == 2 and len(logs) == 4:
+    c.check(texts[0]["editing"] and sorted([texts[0]["caret"], texts[0]["anchor"]]) == [0, 4],
+            "0.2 s apart: editing, all selected: %s" % texts[0])
+    c.check(logs[1].count("dt.first") == 1 and "dt.editend" not in logs[1], "one first click: %s" % logs[1])
+    c.check("dt.editend" in logs[2], "leaving the edit tells editend: %s" % logs[2])
+    c.check(not texts[1]["editing"] and logs[3].count("dt.first") == 2 and "dt.editend" not in logs[3],
+            "0.5 s apart: first twice, no edit: %s %s" % (texts[1], logs[3]))
 
 sys.exit(c.finish())
