@@ -26,7 +26,8 @@ def script(text, name):
 # top without a thumb and ignores the wheel; grown to 400 it gets a 17-unit thumb at the top of
 # the 68-unit track; a gutter click below the thumb scrolls one box height; a wheel notch (12
 # units) scrolls 48 toward the top; the held down button scrolls 500 units per second (clamped
-# at 300); growing the content keeps the offset; shrinking it clamps the offset.
+# at 300); shrinking the content clamps the offset, growing it keeps the offset; dragging the
+# thumb scrolls in proportion; a gutter click above the thumb pages up.
 SCROLL = """main 400 400
 add scrollbox sb 200 100
 add box c 150 40
@@ -51,16 +52,22 @@ release
 print scroll sb
 size c 150 150
 print scroll sb
+size c 150 600
+print scroll sb
+move sb 96 26
+press
+move sb 96 0
+release
+print scroll sb
 move sb 96 20
 press
 release
-size c 150 600
 print scroll sb
 """
 p = script(SCROLL, "scroll")
 rows = p.get("scroll", [])
-c.check(len(rows) == 9, "scroll: %d prints" % len(rows))
-if len(rows) == 9:
+c.check(len(rows) == 11, "scroll: %d prints" % len(rows))
+if len(rows) == 11:
     c.check(rows[0] == {"offset": 0, "thumb": None, "content": [0, 0, 192, 100]},
             "short content hangs from the top without a thumb: %s" % rows[0])
     c.check(rows[1]["offset"] == 0 and rows[1]["content"][3] == 100, "short content ignores the wheel: %s" % rows[1])
@@ -75,7 +82,10 @@ if len(rows) == 9:
             "held down button stops at the end: %s" % rows[6])
     c.check(rows[7]["offset"] == 50 and rows[7]["content"] == [0, 0, 192, 150],
             "shrinking content clamps the offset: %s" % rows[7])
-    c.check(rows[8]["offset"] == 0, "gutter click above the thumb pages up, then growing keeps it: %s" % rows[8])
+    c.check(rows[8]["offset"] == 50 and rows[8]["thumb"] == [46, 16], "growing content keeps the offset: %s" % rows[8])
+    # The 16-unit thumb travels 52 units for 500 of offset: 26 units down the track is 250.
+    c.check(rows[9]["offset"] == 300, "the dragged thumb follows the pointer: %s" % rows[9])
+    c.check(rows[10]["offset"] == 200, "a gutter click above the thumb pages up: %s" % rows[10])
 
 # Separator with minimum 20 between a 300-high and a 60-high box: dragging it 290 units up
 # stops the upper box at 20 and gives the lower one the 280 it lost; dragging down far stops the
