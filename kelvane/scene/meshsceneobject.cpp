@@ -84,6 +84,9 @@ MeshSceneObject::~MeshSceneObject() {
     sub->drawItem.drawRecord = nullptr;
   }
   staging.reset();
+  // An undo snapshot may keep the descriptor: it must not point back at this object.
+  subdivision->sceneObject = nullptr;
+  subdivision->owner = nullptr;
   subdivision = nullptr;
   drawRecord.meshBuffer = nullptr;
   mesh = nullptr;

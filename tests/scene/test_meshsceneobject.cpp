@@ -3,18 +3,25 @@
 // refusing meshes, and subdivision stored as settings and made again on read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
+#include "anim/animationdeformerblendshapes.h"
+#include "anim/importedanimationset.h"
+#include "anim/sceneobjectanimator.h"
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "gpufixture.h"
 #include "mesh/meshmeasure.h"
+#include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivision.h"
 #include "resource/resource.h"
 #include "scene/documentsceneobject.h"
 #include "scene/editorhistory.h"
+#include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -205,6 +212,62 @@ TEST_F(MeshObjects, TessellationLevelsFallBackToTheLastLevelThatWorked) {
   EXPECT_TRUE(MeshSubdivision::polyGroupOriginStartTriangle(sd, 31, start));
   EXPECT_EQ(start, 0u);
   EXPECT_FALSE(MeshSubdivision::polyGroupOriginStartTriangle(sd, 32, start));
+}
+
+// A subdivided mesh object moved by blend shapes keeps what later refreshes need; the surface
+// follows the moved base mesh into the displayed mesh (Regular mode) and a forced rebuild
+// reuses the base level (Catmull-Clark).
+TEST_F(MeshObjects, SubdividedSurfacesFollowABaseMeshMovedByBlendShapes) {
+  for (uint32_t mode : {SUBDIVISION_REGULAR, SUBDIVISION_CATMULL_CLARK}) {
+    SCOPED_TRACE(mode);
+    SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+    model->name = "Model";
+    scene->addObject(SmartReference<SceneObject>(model.get()));
+    auto* shapes = new AnimationDeformerBlendShapes();
+    shapes->objectIndex = 1;
+    model->getAnimationSet().importedSet.addAnimationDeformer(shapes);
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(scene.get()));
+    model->addChild(SmartReference<SceneObject>(object.get()), false);
+    object->getAnimator()->setModelAnimationPart(1);
+    ASSERT_TRUE(object->setMesh(createPlaneMesh(2.0f), 0));
+    ASSERT_TRUE(object->makeDynamic());
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(scene.get()));
+    sub->uid = scene->newUid();
+    object->addChild(sub, false);
+    sub->setup(nullptr, 0, 6, 0, object->mesh->numWireframeIndices());
+    shapes->vertexCount = object->mesh->numVertices();
+
+    MeshSubdivisionDescriptor& sd = *object->subdivision;
+    sd.enabled = true;
+    sd.mode = mode;
+    sd.setLevel(2);
+    ASSERT_TRUE(object->setTessellationLevel(2, false));
+    ASSERT_TRUE(sd.adaptiveMesh);
+    // Everything stays for the per-frame refresh, with the neighbour links it smooths across.
+    EXPECT_TRUE(sd.adaptiveMesh->baseInputLevel);
+    EXPECT_FALSE(sd.adaptiveMesh->vertexSurfaces.empty());
+
+    // The deformer lifts base vertex 0 (as posing does); the surface follows it, all but the
+    // far side of the plane.
+    sd.baseMesh->attribute(MESH_ATTR_POSITION)[1] = 1.0f;
+    if (mode == SUBDIVISION_REGULAR) {
+      ASSERT_TRUE(sd.adaptiveMesh->refreshFromExternalAnimation(sd));
+    } else {
+      ASSERT_TRUE(object->setTessellationLevel(2, true));
+    }
+    const Mesh& shown = *object->mesh;
+    float highest = 0.0f;
+    uint32_t lifted = 0;
+    for (uint32_t v = 0; v < shown.numVertices(); ++v) {
+      const float y = shown.attribute(MESH_ATTR_POSITION)[v * 3 + 1];
+      highest = std::max(highest, y);
+      lifted += y > 0.0f;
+    }
+    // The lifted corner is a border corner, which both modes keep where it is.
+    EXPECT_FLOAT_EQ(highest, 1.0f);
+    EXPECT_GT(lifted, 4u);
+    EXPECT_LT(lifted, shown.numVertices());
+  }
 }
 
 TEST_F(MeshObjects, SubMeshOutsideAMeshObjectIsInert) {
