@@ -31,6 +31,7 @@ bool generateLevels(MeshSubdivisionDescriptor& r_desc) {
     r_desc.adaptiveMesh = std::make_unique<AdaptiveMesh>();
   }
   r_desc.skinRig.reset();
+  r_desc.displayedRig.reset();
   r_desc.reducedIndexOfVertex.clear();  // new records: the next reduced mesh numbers them
   const bool ok = SubDivLevel::processSubdivLevels(r_desc, levels);
   if (!ok) logWarning("MeshSubdivision::generateMesh - !processSubdivLevels");
@@ -97,6 +98,47 @@ void buildCoincidentGroups(const std::vector<AdaptiveVertex>& p_records, const s
   }
 }
 
+// The rig's vertices that the reduced mesh uses, in its order: links and rest arrays gathered
+// at the old indices.
+std::unique_ptr<AnimationDeformerSkeleton> gatherRig(const AnimationDeformerSkeleton& p_rig,
+                                                     const std::vector<uint32_t>& p_oldIndex) {
+  const uint32_t vertices = p_rig.vertexCount;
+  const size_t floats = size_t(vertices) * 3;
+  if (p_rig.linkCounts.size() != vertices || p_rig.restPositions.size() != floats || p_rig.restNormals.size() != floats ||
+      p_rig.restTangents.size() != floats || p_rig.restBitangents.size() != floats ||
+      p_rig.linkClusters.size() < p_rig.linkCount || p_rig.linkWeights.size() < p_rig.linkCount)
+    return nullptr;
+  std::vector<uint32_t> firstLink(vertices);
+  uint64_t at = 0;
+  for (uint32_t v = 0; v < vertices; ++v) {
+    firstLink[v] = uint32_t(std::min<uint64_t>(at, p_rig.linkCount));
+    at += p_rig.linkCounts[v];
+  }
+  if (at != p_rig.linkCount) return nullptr;
+  auto rig = std::make_unique<AnimationDeformerSkeleton>();
+  rig->allocateClusters(p_rig.clusterCount());
+  rig->allocateVertexArrays(uint32_t(p_oldIndex.size()));
+  rig->linkCounts.resize(p_oldIndex.size());
+  const std::pair<const std::vector<float>*, std::vector<float>*> rest[4] = {
+      {&p_rig.restPositions, &rig->restPositions},
+      {&p_rig.restNormals, &rig->restNormals},
+      {&p_rig.restTangents, &rig->restTangents},
+      {&p_rig.restBitangents, &rig->restBitangents}};
+  for (size_t n = 0; n < p_oldIndex.size(); ++n) {
+    const uint32_t v = p_oldIndex[n];
+    if (v >= vertices) return nullptr;
+    const uint32_t links = p_rig.linkCounts[v];
+    rig->linkCounts[n] = uint8_t(links);
+    rig->linkClusters.insert(rig->linkClusters.end(), p_rig.linkClusters.begin() + firstLink[v],
+                             p_rig.linkClusters.begin() + firstLink[v] + links);
+    rig->linkWeights.insert(rig->linkWeights.end(), p_rig.linkWeights.begin() + firstLink[v],
+                            p_rig.linkWeights.begin() + firstLink[v] + links);
+    for (const auto& [from, to] : rest) std::memcpy(to->data() + n * 3, from->data() + size_t(v) * 3, 12);
+  }
+  rig->linkCount = uint32_t(rig->linkClusters.size());
+  return rig;
+}
+
 }  // namespace
 
 bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& r_desc) {
@@ -112,6 +154,7 @@ bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& r_desc) {
       }
     }
     r_desc.skinRig.reset();  // the generation makes the rig of a skinned owner anew
+    r_desc.displayedRig.reset();
     r_desc.fullSubdivisionMesh = r_desc.pnTriangleMesh->generateMesh(r_desc);
     return bool(r_desc.fullSubdivisionMesh);
   }
@@ -177,6 +220,7 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
   buildCoincidentGroups(records, oldIndex, *mesh);
   r_desc.reducedIndexOfVertex.assign(records.size(), kNoDestination);
   for (size_t n = 0; n < oldIndex.size(); ++n) r_desc.reducedIndexOfVertex[oldIndex[n]] = uint32_t(n);
+  r_desc.displayedRig = r_desc.skinRig ? gatherRig(*r_desc.skinRig, oldIndex) : nullptr;
   return mesh;
 }
 
@@ -306,16 +350,21 @@ bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, cons
     destinations = mapped.data();
   }
   SkinBlendPass pass;
+  // The descriptor's rig in the reduced mesh's order poses the same vertices front to back.
+  const AnimationDeformerSkeleton* ordered = r_desc.displayedRig.get();
+  const bool inOrder = !pn && &p_rig == r_desc.skinRig.get() && ordered && r_desc.affectedVertices.empty() &&
+                       ordered->vertexCount == displayed->numVertices() && ordered->clusterCount() == p_rig.clusterCount();
+  const AnimationDeformerSkeleton& links = inOrder ? *ordered : p_rig;
   // Moved base vertices (blend shapes under the skin) reach the pose through the full mesh.
   pass.source = !r_desc.affectedVertices.empty() && full->components(MESH_ATTR_POSITION) == 3 && !pn
                     ? full->attribute(MESH_ATTR_POSITION)
-                    : p_rig.restPositions.data();
-  pass.restNormals = p_rig.restNormals.data();
-  pass.restTangents = p_rig.restTangents.data();
-  pass.restBitangents = p_rig.restBitangents.data();
-  pass.linkCounts = p_rig.linkCounts.data();
-  pass.linkClusters = p_rig.linkClusters.data();
-  pass.linkWeights = p_rig.linkWeights.data();
+                    : links.restPositions.data();
+  pass.restNormals = links.restNormals.data();
+  pass.restTangents = links.restTangents.data();
+  pass.restBitangents = links.restBitangents.data();
+  pass.linkCounts = links.linkCounts.data();
+  pass.linkClusters = links.linkClusters.data();
+  pass.linkWeights = links.linkWeights.data();
   std::vector<matrix> matrices(p_rig.clusterCount());
   std::vector<uint8_t> associate(p_rig.clusterCount());
   for (uint32_t c = 0; c < p_rig.clusterCount(); ++c) {
@@ -325,14 +374,14 @@ bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, cons
   pass.clusterMatrices = matrices.data();
   pass.associateForm = associate.data();
   pass.clusterCount = p_rig.clusterCount();
-  pass.vertexCount = count;
-  pass.linkCount = p_rig.linkCount;
+  pass.vertexCount = inOrder ? ordered->vertexCount : count;
+  pass.linkCount = links.linkCount;
   pass.scale = p_scale;
   pass.positions = displayed->setVertexAttribute(MESH_ATTR_POSITION, 3);
   pass.normals = displayed->setVertexAttribute(MESH_ATTR_NORMAL, 3);
   pass.tangents = displayed->setVertexAttribute(MESH_ATTR_TANGENT, 3);
   pass.bitangents = displayed->setVertexAttribute(MESH_ATTR_BITANGENT, 3);
-  pass.destinations = destinations;
+  pass.destinations = inOrder ? nullptr : destinations;
   pass.destinationCount = displayed->numVertices();
   pass.keepUnlinked = true;
   if (!pass.positions || !pass.normals || !pass.tangents || !pass.bitangents) return false;

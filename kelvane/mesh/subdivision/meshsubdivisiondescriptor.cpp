@@ -21,6 +21,7 @@ void MeshSubdivisionDescriptor::reset() {
   adaptiveMesh.reset();
   pnTriangleMesh.reset();
   skinRig.reset();
+  displayedRig.reset();
   sceneObject = nullptr;
   owner = nullptr;
   baseMesh = nullptr;

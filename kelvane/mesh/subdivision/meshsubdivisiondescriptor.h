@@ -100,6 +100,9 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
   // use it: the adaptive records' used flags and new indices as the last reduced mesh left
   // them, kept flat for the per-frame posing.
   std::vector<uint32_t> reducedIndexOfVertex;
+  // skinRig's used vertices in the reduced mesh's order, so that per-frame posing writes the
+  // displayed mesh front to back; made with the reduced mesh of a skinned object.
+  std::unique_ptr<AnimationDeformerSkeleton> displayedRig;
 };
 
 }  // namespace orvo
