@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   void collectObjectsOfType(std::vector<SmartReference<SceneObject>>& r_objects, uint32_t p_code,
                             SceneObject* p_start = nullptr) const;
   bool containsObject(SceneObject* p_object, SceneObject* p_start = nullptr) const;
+  // Calls p_visit for every object from the root, depth first, parents before children,
+  // children in their stored order; each child is held counted while its subtree is walked.
+  void visitSceneObjects(const std::function<void(SceneObject&)>& p_visit) const;
 
   // ---- The scene stream (scenefile.cpp) ----
   // Writes the whole stream in the serializer's stream mode; false when the stream did not

@@ -22,6 +22,15 @@ SceneObject* walk(SceneObject* p_object, const Visit& p_visit) {
   return nullptr;
 }
 
+void visitSubtree(SceneObject& r_object, const std::function<void(SceneObject&)>& p_visit) {
+  p_visit(r_object);
+  for (size_t i = 0; i < r_object.getChildCount(); ++i) {
+    // The visitor may change the tree: the child stays alive while its subtree is walked.
+    SmartReference<SceneObject> child = r_object.getChild(uint32_t(i));
+    if (child) visitSubtree(*child, p_visit);
+  }
+}
+
 std::vector<std::string> splitPath(const std::string& p_path) {
   std::vector<std::string> names;
   std::string current;
@@ -91,6 +100,11 @@ bool Scene::containsObject(SceneObject* p_object, SceneObject* p_start) const {
   SceneObject* start = p_start ? p_start : root.get();
   if (!p_object || !start) return false;
   return p_object == start || start->isAncestorOf(p_object);
+}
+
+void Scene::visitSceneObjects(const std::function<void(SceneObject&)>& p_visit) const {
+  SmartReference<SceneObject> start = root;
+  if (start) visitSubtree(*start, p_visit);
 }
 
 Bounds Scene::computeMeshBounds() const {
