@@ -290,6 +290,7 @@ int runRender(const Args& p_args) {
       "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
       "STEP...";
   if (p_args.empty()) return fail(usage);
+  if (p_args[0] == "permutation") return runRenderPermutation(p_args);
   if (p_args[0] == "effect") return runEffect(p_args);
   if (p_args[0] == "sh") return runSH(p_args);
   if (p_args[0] == "frustum") return runFrustum(p_args);
@@ -306,7 +307,9 @@ KVTOOL_AREA("render",
             "render frustum M (16 numbers)\n"
             "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]\n"
             "render backing [--lightweight] STEP... (alloc:WxH[:FIELD=V,...], shadows:SIZE:LAYERS, release-shadows, "
-            "depth-copy, list) [--validate]",
+            "depth-copy, list) [--validate]\n"
+            "render permutation SCENE [--kind lighting-rt|prepass-rt|lighting] [--indirect] "
+            "[--desc FIELD=V]... [--material NAME=FILE]... [--validate]",
             runRender);
 
 }  // namespace kvtool

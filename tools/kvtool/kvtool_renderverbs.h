@@ -7,5 +7,7 @@ namespace kvtool {
 
 // render backing [--lightweight] STEP... [--validate]: runs the steps on one frame backing.
 int runRenderBacking(const Args& p_args);
+// render permutation SCENE ... (kvtool_renderpermutation.cpp).
+int runRenderPermutation(const Args& p_args);
 
 }  // namespace kvtool

@@ -25,7 +25,8 @@
 //   pushed, the per-object histories reset. set/get also take the fog's and the document's
 //   fields by their file tags ("dist", "uscene", "exPath I", ...), a light's by its Light
 //   field names ("brightness", "lengthX", ...; setting "type" runs the panel's type rule) and a
-//   sky's by its field names (setting runs the panel's change action). call importImage SKY
+//   sky's by its field names (setting runs the panel's change action; importanceSample also
+//   switches the sky resource's importance sampling). call importImage SKY
 //   PATH, loadSky SKY PATH and refreshBrightness SKY.
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,8 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_scenemesh.h"
+#include "kvtool_scenescript.h"
+#include "material/materialresource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/rendersceneobject.h"
@@ -136,6 +139,7 @@ class Session {
   }
 
   void run(const std::vector<std::string>& p_tokens);
+  const SmartReference<orvo::Scene>& scene() const { return m_scene; }
 
  private:
   const std::string& arg(const std::vector<std::string>& p_tokens, size_t p_index) const {
@@ -365,6 +369,7 @@ FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens
         {"backgroundBrightness", {'f', &k.backgroundBrightness}}, {"rotation", {'f', &k.rotation}},
         {"backgroundColor", {'f', k.backgroundColor, 4}}, {"mode", {'i', &k.mode}},
         {"blur", {'f', &k.blur}},               {"imagePath", {'s', &k.imagePath}},
+        {"importanceSample", {'b', &k.importanceSample}},
     };
     for (const auto& [name, ref] : table)
       if (tag == name) return ref;
@@ -648,6 +653,8 @@ void Session::set(const std::vector<std::string>& p_tokens) {
       if (field == "rotation") sky->setRotation(sky->rotation);
       else if (field == "brightness" || field == "childLightBrightness" || field == "backgroundBrightness")
         sky->refreshBrightness();
+      else if (field == "importanceSample" && sky->getSky())
+        sky->getSky()->useImportance = sky->importanceSample ? 1 : 0;
     }
     return;
   }
@@ -940,6 +947,26 @@ int runFileVerb(const std::string& p_verb, const Args& p_args) {
   return result;
 }
 
+// Runs the script's lines on the session; false after a line that cannot run ("line N:
+// MESSAGE" on standard error).
+bool runScript(std::istream& p_in, Session& r_session) {
+  std::string line;
+  size_t number = 0;
+  while (std::getline(p_in, line)) {
+    ++number;
+    try {
+      const std::vector<std::string> tokens = tokenize(line);
+      if (tokens.empty() || tokens[0][0] == '#') continue;
+      r_session.run(tokens);
+    } catch (const LineError& error) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "line %zu: %s\n", number, error.message.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 int runScene(const Args& p_args) {
   const std::string usage =
       "usage: scene new OUT | scene resave IN OUT [--mode N] | scene tree FILE [--mode N] | scene run SCRIPT "
@@ -959,21 +986,7 @@ int runScene(const Args& p_args) {
   int result = 0;
   {
     Session session;
-    std::string line;
-    size_t number = 0;
-    while (std::getline(in, line)) {
-      ++number;
-      try {
-        const std::vector<std::string> tokens = tokenize(line);
-        if (tokens.empty() || tokens[0][0] == '#') continue;
-        session.run(tokens);
-      } catch (const LineError& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "line %zu: %s\n", number, error.message.c_str());
-        result = 1;
-        break;
-      }
-    }
+    if (!runScript(in, session)) result = 1;
     std::fflush(stdout);
   }
   if (!gpu.close()) result = 1;
@@ -981,6 +994,62 @@ int runScene(const Args& p_args) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads FILE's material text into the scene's material NAME (the shared material of that name
+// its sub-meshes hold). False with the message printed when the setting, the file, the name or
+// the text is refused.
+bool applyMaterialSetting(const std::string& p_setting) {
+  const size_t equals = p_setting.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == p_setting.size())
+    return fail("--material takes NAME=FILE: " + p_setting) == 0;
+  const std::string name = p_setting.substr(0, equals), path = p_setting.substr(equals + 1);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open " + path) == 0;
+  std::stringstream text;
+  text << in.rdbuf();
+  orvo::Resource* cached = orvo::findResource(name.c_str());
+  if (!cached || cached->typeCode() != orvo::RESOURCE_MATERIAL) return fail("the scene has no material " + name) == 0;
+  if (!static_cast<orvo::MaterialResource*>(cached)->fromString(text.str().c_str()))
+    return fail("the material text of " + path + " is refused") == 0;
+  return true;
+}
+
+SmartReference<orvo::Scene> loadSceneOrScript(const std::string& p_path) {
+  const std::string extension = ".qxscene";
+  if (p_path.size() >= extension.size() && p_path.compare(p_path.size() - extension.size(), extension.size(), extension) == 0) {
+    SmartReference<orvo::Scene> scene(new orvo::Scene(true));
+    orvo::clearLastLogError();
+    if (readSceneFile(*scene, p_path, 0) != 1) {
+      fail(std::string("cannot read scene ") + p_path + ": " + orvo::getLastLogError());
+      return nullptr;
+    }
+    return scene;
+  }
+  std::ifstream in(p_path);
+  if (!in) {
+    fail("cannot open " + p_path);
+    return nullptr;
+  }
+  SmartReference<orvo::Scene> scene;
+  {
+    Session session;
+    if (runScript(in, session)) scene = session.scene();
+    std::fflush(stdout);
+  }
+  return scene;
+}
+
+}  // namespace
+
+SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, const std::vector<std::string>& p_materials) {
+  SmartReference<orvo::Scene> scene = loadSceneOrScript(p_path);
+  if (!scene) return nullptr;
+  for (const std::string& setting : p_materials)
+    if (!applyMaterialSetting(setting)) return nullptr;
+  return scene;
+}
 
 KVTOOL_AREA("scene", "scene new OUT | resave IN OUT [--mode N] | tree FILE [--mode N] | run SCRIPT  [--pref NAME=VALUE]... [--validate]", runScene);
 

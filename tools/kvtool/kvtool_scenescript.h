@@ -1,0 +1,22 @@
+// The scene a render verb works on, given as SCENE: a scene file (".qxscene", read into a new
+// main scene) or a `scene run` script (run on one; its prints go to standard output, a line
+// that cannot run fails the load). Needs the verb's GPU session open (skies and materials are
+// GPU resources).
+//
+// Then each --material NAME=FILE setting reads FILE's material text into the scene's material
+// NAME (the shared material its sub-meshes hold; the scene must have it).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/smartreference.h"
+#include "scene/scene.h"
+
+namespace kvtool {
+
+// The loaded scene with the material texts read; null with the message printed when the
+// file, the script or a material setting fails.
+orvo::SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, const std::vector<std::string>& p_materials);
+
+}  // namespace kvtool
