@@ -1,16 +1,17 @@
 #include "scene/backdroprenderer.h"
 
 #include "cpr/render.h"
+#include "render/scenerenderoptions.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/scene.h"
 
 namespace orvo {
 
-void backdropRectangle(int32_t p_mode, float p_width, float p_height, const BackdropView& p_view, float* r_rect) {
+void backdropRectangle(int32_t p_mode, float p_width, float p_height, const SceneRenderOptions& p_view, float* r_rect) {
   // Frame space [0, 1] x [0, 1]: uMin, uMax, vMin, vMax.
   float r[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-  const float frameW = p_view.outputWidth * p_view.frameX * p_view.lensScaleX;
-  const float frameH = p_view.outputHeight * p_view.frameY * p_view.lensScaleY;
+  const float frameW = float(p_view.width) * p_view.frameScaleX * p_view.lensScale[0];
+  const float frameH = float(p_view.height) * p_view.frameScaleY * p_view.lensScale[1];
   if (p_mode != BACKDROP_STRETCH) {
     // Half the picture's size relative to the frame.
     const float m = p_width / frameW * 0.5f;
@@ -33,12 +34,12 @@ void backdropRectangle(int32_t p_mode, float p_width, float p_height, const Back
       r[3] = 0.5f + o;
     }
   }
-  const float fx = p_view.frameX, fy = p_view.frameY;
+  const float fx = p_view.frameScaleX, fy = p_view.frameScaleY;
   for (int i = 0; i < 2; ++i) {
     const float x = 2.0f * (fx * r[i] + (1.0f - fx) * 0.5f) - 1.0f;
     const float y = 2.0f * (fy * r[2 + i] + (1.0f - fy) * 0.5f) - 1.0f;
-    r_rect[i] = (x + p_view.lensShiftX) * p_view.lensScaleX;
-    r_rect[2 + i] = (y + p_view.lensShiftY) * p_view.lensScaleY;
+    r_rect[i] = (x + p_view.lensShift[0]) * p_view.lensScale[0];
+    r_rect[2 + i] = (y + p_view.lensShift[1]) * p_view.lensScale[1];
   }
 }
 
@@ -57,7 +58,7 @@ BackdropRenderer::BackdropRenderer() {
   m_blend.create(blend);
 }
 
-void BackdropRenderer::draw(const BackdropView& p_view, Scene& p_scene) {
+void BackdropRenderer::draw(const SceneRenderOptions& p_view, Scene& p_scene) {
   if (p_scene.backdrops.empty() || !m_shader) return;
   if (!m_shader->waitForShader()) {
     // A shader that failed to build is not tried again every frame.

@@ -11,25 +11,13 @@
 namespace orvo {
 
 class Scene;
+struct SceneRenderOptions;
 struct BackdropRecord;
 
-// STAND-IN for the raster renderer's camera view fields that backdrops read, until the raster
-// renderer lands: the output size in pixels, the part of the output the camera frame covers
-// and the lens scale and shift.
-struct BackdropView {
-  float outputWidth = 1.0f;
-  float outputHeight = 1.0f;
-  float frameX = 1.0f;
-  float frameY = 1.0f;
-  float lensScaleX = 1.0f;
-  float lensScaleY = 1.0f;
-  float lensShiftX = 0.0f;
-  float lensShiftY = 0.0f;
-};
-
 // The clip-space rectangle (x of the left and right edge, y of the bottom and top edge) of a
-// w x h picture in the mode for the view.
-void backdropRectangle(int32_t p_mode, float p_width, float p_height, const BackdropView& p_view, float* r_rect);
+// w x h picture in the mode for the frame's options: their output size, the part of the output
+// the camera frame covers (frameScaleX/Y) and the lens scale and shift.
+void backdropRectangle(int32_t p_mode, float p_width, float p_height, const SceneRenderOptions& p_view, float* r_rect);
 
 class BackdropRenderer {
  public:
@@ -37,7 +25,7 @@ class BackdropRenderer {
   BackdropRenderer();
   // Draws every listed record with a picture, in list order. Nothing without records or when the
   // shader cannot be used.
-  void draw(const BackdropView& p_view, Scene& p_scene);
+  void draw(const SceneRenderOptions& p_view, Scene& p_scene);
 
  private:
   SmartReference<ShaderResource> m_shader;

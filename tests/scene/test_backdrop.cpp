@@ -6,6 +6,7 @@
 #include "core/serializer.h"
 #include "gpufixture.h"
 #include "resource/resource.h"
+#include "render/scenerenderoptions.h"
 #include "scene/backdroprenderer.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
@@ -90,8 +91,8 @@ TEST_F(Backdrops, BlockWithoutPictureHasNoImageFieldAndKeepsThePicture) {
 }
 
 TEST(BackdropRectangle, ModesOfAWidePictureInASquareFrame) {
-  BackdropView view;
-  view.outputWidth = view.outputHeight = 100.0f;
+  SceneRenderOptions view;
+  view.width = view.height = 100;
   struct Case {
     int32_t mode;
     float rect[4];
@@ -108,9 +109,9 @@ TEST(BackdropRectangle, ModesOfAWidePictureInASquareFrame) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(rect[i], c.rect[i], 1e-6f) << "mode " << c.mode << " value " << i;
   }
   // Half the frame, shifted and scaled by the lens.
-  view.frameX = 0.5f;
-  view.lensScaleX = 2.0f;
-  view.lensShiftX = 0.25f;
+  view.frameScaleX = 0.5f;
+  view.lensScale[0] = 2.0f;
+  view.lensShift[0] = 0.25f;
   float rect[4];
   backdropRectangle(BACKDROP_STRETCH, 40.0f, 20.0f, view, rect);
   EXPECT_NEAR(rect[0], (-0.5f + 0.25f) * 2.0f, 1e-6f);

@@ -20,6 +20,7 @@
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "render/scenerenderoptions.h"
 #include "scene/backdroprenderer.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
@@ -51,7 +52,7 @@ struct RenderArgs {
   uint32_t width = 0, height = 0;
   float alpha = 1.0f;
   bool useAlpha = true;
-  orvo::BackdropView view;
+  orvo::SceneRenderOptions view;
 };
 
 bool parseArgs(const Args& p_args, RenderArgs& r) {
@@ -77,18 +78,18 @@ bool parseArgs(const Args& p_args, RenderArgs& r) {
   }
   if (option(p_args, "--frame", text)) {
     if (!parseList(text, 2, v) || v[0] <= 0 || v[1] <= 0) return false;
-    r.view.frameX = float(v[0]);
-    r.view.frameY = float(v[1]);
+    r.view.frameScaleX = float(v[0]);
+    r.view.frameScaleY = float(v[1]);
   }
   if (option(p_args, "--lens", text)) {
     if (!parseList(text, 4, v) || v[0] == 0 || v[1] == 0) return false;
-    r.view.lensScaleX = float(v[0]);
-    r.view.lensScaleY = float(v[1]);
-    r.view.lensShiftX = float(v[2]);
-    r.view.lensShiftY = float(v[3]);
+    r.view.lensScale[0] = float(v[0]);
+    r.view.lensScale[1] = float(v[1]);
+    r.view.lensShift[0] = float(v[2]);
+    r.view.lensShift[1] = float(v[3]);
   }
-  r.view.outputWidth = float(r.width);
-  r.view.outputHeight = float(r.height);
+  r.view.width = r.width;
+  r.view.height = r.height;
   return true;
 }
 

@@ -6,10 +6,10 @@
 //     as bytes (--grain-lut); or the derived values "highlights=F shadows=F midtones=F
 //     grain=PATH|none" (--derived: the grain texture's path when it loads).
 //   render camera [--set NAME=V]... [--jitter X,Y] [--depth-bias B]
-//     A camera view (its defaults, then each --set by field name: width, height, fieldOfView,
-//     lensFieldOfView, aspect, nearPlane, nearScale, farPlane, orthoHeight, cameraMatrix,
-//     projection, lensShift, lensScale, resolutionScale; vectors comma-separated) pushed as the
-//     projection and view: "projection M" and "view M", 16 numbers in storage order.
+//     Default render options, then each --set by field name (kvtool_renderoptions.h), whose
+//     camera view is pushed as the projection and view: "projection M" and "view M", 16
+//     numbers in storage order.
+//   render context: see kvtool_rendercontext.cpp.
 //   render frustum M (16 numbers in cpr::Mat order)
 //     "plane NAME a b c d" for left, right, bottom, top, near, far; then "corner K x y z w" for
 //     the eight corners, or "corners=none" when three planes do not meet in one point.
@@ -35,9 +35,14 @@
 #include "render/cameraview.h"
 #include "render/frustum.h"
 #include "render/posteffect.h"
+#include "render/scenerenderoptions.h"
 #include "render/sphericalharmonics.h"
+#include "kvtool_renderoptions.h"
 
 namespace kvtool {
+
+// render context SCENE ... (kvtool_rendercontext.cpp).
+int runRenderContext(const Args& p_args);
 
 namespace {
 
@@ -207,40 +212,6 @@ int runFrustum(const Args& p_args) {
   return 0;
 }
 
-// Sets one camera field from NAME=V; false for an unknown name or a value that does not read.
-bool setCameraField(orvo::CameraView& r_view, const std::string& p_setting) {
-  const size_t equals = p_setting.find('=');
-  if (equals == std::string::npos) return false;
-  const std::string name = p_setting.substr(0, equals), value = p_setting.substr(equals + 1);
-  struct Field {
-    const char* name;
-    float* floats;
-    uint32_t* integer;
-    size_t count;
-  };
-  orvo::CameraView& v = r_view;
-  const Field fields[] = {
-      {"width", nullptr, &v.width, 1},          {"height", nullptr, &v.height, 1},
-      {"fieldOfView", &v.fieldOfView, nullptr, 1}, {"lensFieldOfView", &v.lensFieldOfView, nullptr, 1},
-      {"aspect", &v.aspect, nullptr, 1},        {"nearPlane", &v.nearPlane, nullptr, 1},
-      {"nearScale", &v.nearScale, nullptr, 1},  {"farPlane", &v.farPlane, nullptr, 1},
-      {"orthoHeight", &v.orthoHeight, nullptr, 1}, {"cameraMatrix", v.cameraMatrix, nullptr, 16},
-      {"projection", nullptr, &v.projection, 1}, {"lensShift", v.lensShift, nullptr, 2},
-      {"lensScale", v.lensScale, nullptr, 2},   {"resolutionScale", &v.resolutionScale, nullptr, 1},
-  };
-  for (const Field& field : fields) {
-    if (name != field.name) continue;
-    if (field.integer) {
-      long long number = 0;
-      if (!parseInt(value, number) || number < 0 || number > 4294967295LL) return false;
-      *field.integer = uint32_t(number);
-      return true;
-    }
-    return floatList(value, field.count, field.floats);
-  }
-  return false;
-}
-
 void printMatrix(const char* p_label, const float* p_m) {
   std::string line = p_label;
   for (int i = 0; i < 16; ++i) {
@@ -251,14 +222,15 @@ void printMatrix(const char* p_label, const float* p_m) {
 }
 
 int runCamera(const Args& p_args) {
-  orvo::CameraView view;
+  orvo::SceneRenderOptions view;
+  std::string error;
   float jitter[2] = {0, 0}, depthBias = 0.0f;
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
     const std::string next = i + 1 < p_args.size() ? p_args[i + 1] : std::string();
     if (a == "--validate") continue;
     if (a == "--set") {
-      if (!setCameraField(view, next)) return fail("--set takes a camera field NAME=V: " + next);
+      if (!setRenderOption(view, next, error)) return fail(error);
     } else if (a == "--jitter") {
       if (!floatList(next, 2, jitter)) return fail("--jitter takes X,Y");
     } else if (a == "--depth-bias") {
@@ -285,7 +257,8 @@ int runCamera(const Args& p_args) {
 
 int runRender(const Args& p_args) {
   const std::string usage =
-      "usage: render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
+      "usage: render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate] | "
+      "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
       "[--jitter X,Y] [--depth-bias B] | render frustum M | render sh "
       "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
       "STEP...";
@@ -293,6 +266,7 @@ int runRender(const Args& p_args) {
   if (p_args[0] == "permutation") return runRenderPermutation(p_args);
   if (p_args[0] == "effect") return runEffect(p_args);
   if (p_args[0] == "sh") return runSH(p_args);
+  if (p_args[0] == "context") return runRenderContext(p_args);
   if (p_args[0] == "frustum") return runFrustum(p_args);
   if (p_args[0] == "camera") return runCamera(p_args);
   if (p_args[0] == "backing") return runRenderBacking(p_args);
@@ -304,6 +278,7 @@ int runRender(const Args& p_args) {
 KVTOOL_AREA("render",
             "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]\n"
             "render camera [--set NAME=V]... [--jitter X,Y] [--depth-bias B]\n"
+            "render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate]\n"
             "render frustum M (16 numbers)\n"
             "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]\n"
             "render backing [--lightweight] STEP... (alloc:WxH[:FIELD=V,...], shadows:SIZE:LAYERS, release-shadows, "

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The one loop that draws a list of mesh draw items for a render pass: it filters the items,
+// loads each item's per-draw values into the render context, multiplies the item's transform
+// onto the model stack, lets the material bind its shader variant for the pass (with the
+// pass's permutation) and draws the item's index range.
+//
+// Main thread only, inside the GPU library's renderer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace cpr {
+class RasterState;
+}
+
+namespace orvo {
+
+class SceneRenderContext;
+class ShaderPermutation;
+struct SubMeshDrawItem;
+
+// Told after each item whether it was drawn (tools and tests).
+using DrawItemObserver = std::function<void(uint32_t p_index, bool p_drawn)>;
+
+// Items whose object has no mesh buffer are skipped, and with p_skipHidden those invisible to
+// the camera; in pass 1 so are materials whose shading flags share a bit with the context's
+// skip mask. p_noCullState is pushed around the draws of objects that do not cull back faces.
+// p_permutation may be null. The context's item index is the item's position in the list.
+void drawMeshItems(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items, SceneRenderContext& r_context,
+                   const ShaderPermutation* p_permutation, const cpr::RasterState* p_noCullState, bool p_skipHidden,
+                   const DrawItemObserver& p_observer = nullptr);
+
+}  // namespace orvo

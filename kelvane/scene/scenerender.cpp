@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The scene's part of starting a frame: its draw items sorted into the render context's lists
+// by the kind of their material, and its lights in the order the frame's lighting wants.
+#include <utility>
+
+#include "core/log.h"
+#include "cpr/globalbindingset.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "render/scenerendercontext.h"
+#include "resource/textureresource.h"
+#include "scene/light.h"
+#include "scene/meshdrawrecord.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+namespace {
+
+// Material kinds by their largest subroutine draw order.
+constexpr int32_t kKindRefractive = 1;
+constexpr int32_t kKindShadowCatcher = 2;
+constexpr int32_t kTransparencySlot = 13;
+
+bool needsShadowMask(const Light& p_light) {
+  return p_light.gelTexture || p_light.castShadows || p_light.type == LIGHT_SPOT;
+}
+
+// Spot and omni lights first, by swapping from both ends; the order inside each group is not
+// kept.
+void partitionPointLightsFirst(std::vector<const Light*>& r_lights) {
+  if (r_lights.empty()) return;
+  size_t front = 0, back = r_lights.size() - 1;
+  while (front < back) {
+    while (front < back && r_lights[front]->type != LIGHT_DIRECTIONAL) ++front;
+    while (front < back && r_lights[back]->type == LIGHT_DIRECTIONAL) --back;
+    if (front < back) std::swap(r_lights[front], r_lights[back]);
+  }
+}
+
+// The gel textures of the lights that have one, in list order, as the ray tracer's global set.
+// Devices without global binding cannot hold such a set: said once, and the set stays empty.
+void collectGelTextures(SceneRenderContext& r_context) {
+  std::vector<const cpr::Texture*> textures;
+  for (const Light* light : r_context.lights)
+    if (light->gelTexture) textures.push_back(&light->gelTexture->texture());
+  if (textures.empty()) return;
+  if (!cpr::Render::getPlatformInfo().globalBindingSupport) {
+    static bool s_said = false;
+    if (!s_said) logWarning("the device has no global binding: the lights' gel textures are not traced");
+    s_said = true;
+    return;
+  }
+  cpr::GlobalBindingSetDesc desc;
+  desc.textures = textures.data();
+  desc.textureCount = uint32_t(textures.size());
+  if (!r_context.lightTextures.create(desc)) logError("the lights' gel textures could not be bound for tracing");
+}
+
+}  // namespace
+
+void Scene::collectDrawItems(SceneRenderContext& r_context) const {
+  r_context.opaqueItems.clear();
+  r_context.refractiveItems.clear();
+  r_context.shadowCatcherItems.clear();
+  r_context.transparentItemCount = 0;
+  r_context.opaqueItems.reserve(subMeshDrawList.size());
+  for (SubMeshDrawItem* item : subMeshDrawList) {
+    const MaterialResource* material = item->effectiveMaterial();
+    const int32_t kind = material ? material->getDrawOrder() : 0;
+    if (kind == kKindShadowCatcher)
+      r_context.shadowCatcherItems.push_back(item);
+    else if (kind == kKindRefractive)
+      r_context.refractiveItems.push_back(item);
+    else
+      r_context.opaqueItems.push_back(item);
+    if (material && material->getSubroutine(kTransparencySlot)) ++r_context.transparentItemCount;
+  }
+}
+
+void Scene::collectLights(SceneRenderContext& r_context) const {
+  r_context.lights.assign(lights.begin(), lights.end());
+  r_context.shadowMaskLightCount = 0;
+  r_context.lightTextures.destroy();
+  if (!r_context.rayTracedLighting) {
+    // Lights that need a layer of the screen-space shadow texture move to the front, keeping
+    // their relative order.
+    std::vector<const Light*>& list = r_context.lights;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!needsShadowMask(*list[i])) continue;
+      std::swap(list[i], list[r_context.shadowMaskLightCount]);
+      ++r_context.shadowMaskLightCount;
+    }
+    return;
+  }
+  partitionPointLightsFirst(r_context.lights);
+  collectGelTextures(r_context);
+}
+
+}  // namespace orvo
