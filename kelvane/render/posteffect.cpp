@@ -152,7 +152,9 @@ void textFields(PostEffect& r_effect, TextField (&r_fields)[kTextFieldCount]) {
 }
 
 // Reads one curve: points "h x y y''" as they stand until "@EndSpline" or the end of the text;
-// other words are skipped. False when a point value does not read.
+// other words are skipped. False when a point value does not read (the stream is left failed).
+// STAND-IN for the curve editors' spline text reader, the least the curve keys need, until the
+// timeline and curve editors land.
 bool readCurve(std::istream& p_in, Spline& r_curve) {
   r_curve.points.clear();
   std::string token;
