@@ -6,7 +6,7 @@
 //       lights NAME,... shadowMask=N
 //       bounds X0 Y0 Z0 X1 Y1 Z1 | bounds empty
 //     (sub-mesh and light object names in list order). With --draw the opaque items are drawn
-//     with that material pass into a 64 x 64 target, one line each:
+//     with that material pass into the main output of a 64 x 64 frame backing, one line each:
 //       draw index=I name=NAME id=ID cull=0|1 drawn=0|1
 //     Last "context NAME=V ..." with the fields the context derives from the options.
 #include <cstdio>
@@ -19,7 +19,6 @@
 #include "cpr/output.h"
 #include "cpr/rasterstate.h"
 #include "cpr/render.h"
-#include "cpr/renderbuffer.h"
 #include "cpr/texture.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
@@ -27,6 +26,7 @@
 #include "kvtool_scenescript.h"
 #include "material/materialresource.h"
 #include "mesh/meshdrawitems.h"
+#include "render/framebacking.h"
 #include "render/lightingcomponentmask.h"
 #include "render/scene/drawmeshitems.h"
 #include "render/scenerendercontext.h"
@@ -92,22 +92,15 @@ void printLists(const orvo::SceneRenderContext& p_context, const SceneNames& p_n
   std::printf("lights %s shadowMask=%u\n", lights.c_str(), p_context.shadowMaskLightCount);
 }
 
-// The opaque items drawn with material pass p_pass into a 64 x 64 target, as the frame would:
-// the camera of the options pushed, back-face culling off where an object asks.
+// The opaque items drawn with material pass p_pass into the main output of a 64 x 64 frame
+// backing, as the frame would: the camera of the options pushed, back-face culling off where an
+// object asks.
 bool drawOpaque(int32_t p_pass, orvo::SceneRenderContext& r_context, const SceneNames& p_names) {
   constexpr uint32_t kSize = 64;
-  cpr::TextureDesc colorDesc;
-  colorDesc.width = colorDesc.height = uint16_t(kSize);
-  colorDesc.format = cpr::RGBA_FLOAT32;
-  colorDesc.renderTarget = 1;
-  cpr::Texture color;
-  cpr::RenderBufferDesc depthDesc;
-  depthDesc.width = depthDesc.height = kSize;
-  depthDesc.pixelFormat = cpr::DEPTH24_STENCIL8;
-  cpr::RenderBuffer depth;
-  cpr::Output output;
-  if (!color.create(colorDesc, nullptr, 0) || !depth.create(depthDesc) || !output.createFromTexture(&color, &depth))
-    return fail("render context: cannot make the 64 x 64 target") == 0;
+  orvo::FrameBacking backing;
+  backing.allocate(kSize, kSize, orvo::FrameBackingDesc());
+  if (!backing.mainOutput.valid()) return fail("render context: cannot make the 64 x 64 frame backing") == 0;
+  r_context.frameBacking = &backing;
   cpr::RasterStateDesc noCullDesc;
   noCullDesc.cullMode = cpr::CULL_NONE;
   cpr::RasterState noCull;
@@ -118,7 +111,7 @@ bool drawOpaque(int32_t p_pass, orvo::SceneRenderContext& r_context, const Scene
       !white.createWithData(cpr::TextureDesc(), &whiteTexel))
     return fail("render context: cannot make the render states") == 0;
   r_context.shadowMaskTexture = r_context.occlusionTexture = r_context.reflectionMaskTexture = &white;
-  cpr::Render::setOutput(&output);
+  cpr::Render::setOutput(&backing.mainOutput);
   cpr::Render::setViewport(cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)});
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
   cpr::Render::setDepthStencilState(&depthState);
@@ -147,6 +140,7 @@ bool drawOpaque(int32_t p_pass, orvo::SceneRenderContext& r_context, const Scene
   cpr::Render::setOutput(nullptr);
   cpr::Render::finish(0);
   r_context.shadowMaskTexture = r_context.occlusionTexture = r_context.reflectionMaskTexture = nullptr;
+  r_context.frameBacking = nullptr;
   return true;
 }
 
