@@ -1,0 +1,93 @@
+// Spline editor: presses, drags and right clicks in the unit square of a 256 x 256 field, read
+// back from the edited spline and the change count.
+#include <gtest/gtest.h>
+
+#include "controlfixture.h"
+#include "gui/splineeditor.h"
+
+namespace {
+
+using orvo::Control;
+using orvo::Input;
+using orvo::SmartReference;
+using orvo::Spline;
+using orvo::SplineEditor;
+
+struct Fixture {
+  Fixture() : editor(new SplineEditor), placed(SmartReference<Control>(editor.get()), 0, 0, 256, 256) {
+    spline.points = {{0, 0, 0}, {0.5f, 0.25f, 0}, {1, 1, 0}};
+    spline.computeDerivatives();
+    editor->setSpline(&spline);
+    editor->changeCallback = [this]() { ++changes; };
+  }
+  float rx(float p_u) const { return placed.rootX(p_u * 256.0f); }
+  float ry(float p_v) const { return placed.rootY(p_v * 256.0f); }
+  void press(Control::MouseButton p_button, float p_u, float p_v) { editor->onMouseDown(p_button, rx(p_u), ry(p_v), input); }
+  void drag(float p_u, float p_v) { editor->onMouseDrag(Control::LEFT, rx(p_u), ry(p_v), 0, 0, input); }
+
+  Spline spline;
+  SmartReference<SplineEditor> editor;
+  orvo::testing::Placed placed;
+  Input input;
+  int changes = 0;
+};
+
+TEST(SplineEditor, PressRightOfTheLastPointInsertsNothingLeftOfPointOneInsertsAtOne) {
+  Fixture f;
+  f.spline.points.back().x = 0.75f;
+  f.press(Control::LEFT, 0.9f, 0.5f);
+  EXPECT_EQ(f.spline.points.size(), 3u);
+  EXPECT_EQ(f.editor->getSelectedPoint(), -1);
+  EXPECT_EQ(f.changes, 0);
+  f.press(Control::LEFT, 0.2f, 0.8f);
+  ASSERT_EQ(f.spline.points.size(), 4u);
+  EXPECT_FLOAT_EQ(f.spline.points[1].x, 0.2f);
+  EXPECT_EQ(f.editor->getSelectedPoint(), 1);
+  EXPECT_EQ(f.changes, 1);
+}
+
+TEST(SplineEditor, InteriorPointDraggedOutOfTheSquareIsRemovedAndTheDragEnds) {
+  struct Case {
+    float u, v;
+  };
+  for (const Case& c : {Case{0.5f, 1.0f}, Case{0.5f, 0.0f}, Case{0.0f, 0.5f}, Case{1.0f, 0.5f}}) {
+    Fixture f;
+    f.press(Control::LEFT, 0.5f, 0.25f);
+    ASSERT_EQ(f.editor->getSelectedPoint(), 1);
+    f.drag(c.u, c.v);
+    EXPECT_EQ(f.spline.points.size(), 2u) << c.u << "," << c.v;
+    EXPECT_EQ(f.editor->getSelectedPoint(), -1);
+    EXPECT_EQ(f.changes, 1) << "a removal by drag is a change too";
+    f.drag(0.5f, 0.5f);
+    EXPECT_EQ(f.changes, 1) << "nothing is dragged after the removal";
+  }
+}
+
+TEST(SplineEditor, LastPointIsHeldInsideItsNeighbourAndTheSquare) {
+  Fixture f;
+  f.press(Control::LEFT, 1.0f, 1.0f);
+  ASSERT_EQ(f.editor->getSelectedPoint(), 2);
+  f.drag(0.1f, 1.5f);
+  EXPECT_FLOAT_EQ(f.spline.points[2].x, 0.5f + 1.0f / 256.0f);
+  EXPECT_FLOAT_EQ(f.spline.points[2].y, 1.0f);
+  f.drag(1.2f, 0.5f);
+  EXPECT_FLOAT_EQ(f.spline.points[2].x, 1.0f - 1.0f / 256.0f);
+  EXPECT_NEAR(f.spline.evaluate(0.5f), 0.25f, 1e-6f);
+  f.editor->onMouseUp(Control::LEFT, 0, 0, f.input);
+  EXPECT_EQ(f.editor->getSelectedPoint(), -1);
+}
+
+TEST(SplineEditor, DisabledOrWithoutSplineIgnoresTheMouse) {
+  Fixture f;
+  f.editor->setEnabled(false);
+  f.press(Control::LEFT, 0.25f, 0.5f);
+  f.press(Control::RIGHT, 0.5f, 0.25f);
+  EXPECT_EQ(f.spline.points.size(), 3u);
+  f.editor->setEnabled(true);
+  f.editor->setSpline(nullptr);
+  f.press(Control::LEFT, 0.25f, 0.5f);
+  EXPECT_EQ(f.spline.points.size(), 3u);
+  EXPECT_EQ(f.changes, 0);
+}
+
+}  // namespace
