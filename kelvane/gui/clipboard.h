@@ -1,17 +1,68 @@
-// STAND-IN for the system clipboard's text on the headless desktop: one process-wide UTF-8 text
-// that copying replaces and pasting reads, as another program would see the system clipboard.
-// Replaced by the shell's clipboard over the window system when that lands. Main thread only.
+// STAND-IN for the system clipboard on the headless desktop: one process-wide UTF-8 text plus
+// typed payloads (binary blocks under a type name such as "color"), as another program would
+// see the system clipboard. Between processes the window system's clipboard carries text only,
+// so a typed payload travels as a tagged text, "kelvane-payload:TYPE:BASE64"; the stand-in
+// keeps every payload in that form and decodes it when pasted. Replaced by the shell's
+// clipboard over the window system when that lands. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "core/memorystream.h"
 
 namespace orvo {
 
-// Replaces the clipboard's contents with the text; false for a null text.
+// Empties the clipboard (text and payloads) and puts the text on it; false for a null text.
 bool copyTextToClipboard(const char* p_text);
 // The clipboard's text; false when it holds none.
 bool pasteTextFromClipboard(std::string& r_text);
 // Empties the clipboard (a fresh desktop, tests).
 void clearClipboard();
+
+// The tagged text a payload of that type and those bytes travels as between processes.
+std::string encodeClipboardPayload(const std::string& p_type, const void* p_data, size_t p_size);
+// Puts a payload that arrived in its tagged text form on the clipboard beside what is there
+// (replacing one of the same type); false, changing nothing, when the text is not a well-formed
+// tagged payload.
+bool addEncodedPayloadToClipboard(const std::string& p_tagged);
+// The type names of the payloads on the clipboard, in the order they were added.
+std::vector<std::string> clipboardPayloadTypes();
+
+// A typed payload being written: bytes go to stream(), then copyToClipboard adds it.
+class CopyPayload {
+ public:
+  explicit CopyPayload(const char* p_type);
+  MemoryWriteStream& stream() { return m_stream; }
+  const std::string& type() const { return m_type; }
+  // Adds the payload to the clipboard under its type without emptying the clipboard (a payload
+  // of the same type is replaced). False for an empty type name.
+  bool copyToClipboard();
+
+ private:
+  std::string m_type;
+  MemoryWriteStream m_stream;
+};
+
+// A typed payload read back from the clipboard: its bytes and a read stream over them.
+class PastePayload {
+ public:
+  PastePayload(std::string p_type, std::vector<uint8_t> p_bytes);
+  PastePayload(const PastePayload&) = delete;
+  PastePayload& operator=(const PastePayload&) = delete;
+  const std::string& type() const { return m_type; }
+  const std::vector<uint8_t>& bytes() const { return m_bytes; }
+  MemoryReadStream& stream() { return m_stream; }
+
+ private:
+  std::string m_type;
+  std::vector<uint8_t> m_bytes;
+  MemoryReadStream m_stream;
+};
+
+// The payload of that type on the clipboard, decoded; null when there is none.
+std::unique_ptr<PastePayload> pasteFromClipboard(const char* p_type);
 
 }  // namespace orvo

@@ -81,4 +81,61 @@ if len(splines) == 6:
     c.check(len(splines[5]) == 3 and close(splines[5][1], [0.65625, 0.875]),
             "right click removes an interior point: %r" % splines[5])
 
+# Colour fields: Copy Color, Paste Color and the picker windows (the main frame is wide enough
+# that the picker window, opening over its middle, leaves the fields free to click).
+p = script("""main 800 300
+add colorpicker white 1 1 1
+add colorpicker grey 0.5 0.5 0.5
+add colorpicker g gray 0.2 0.2 0.2
+pass
+click right white
+print menus
+click left "menu:Copy Color"
+print clipboard
+click right white
+print menus
+click left "menu:Paste Color"
+print log
+click right grey
+click left "menu:Copy Color"
+print clipboard
+clipboard color 0000803F0000803F0000803F
+click right grey
+click left "menu:Paste Color"
+print value grey
+print beeps
+clipboard color 0000003F0000803E0000003F0000803F
+click right white
+click left "menu:Paste Color"
+print value white
+print log
+click white
+print picker
+click g
+print picker
+print log
+""", "colour")
+menus = p.get("menus", [])
+c.check(len(menus) == 2 and menus[0] and menus[0][-1]["disabled"] == ["Paste Color"],
+        "Paste Color disabled without a color payload: %r" % menus[:1])
+c.check(len(menus) == 2 and menus[1] and menus[1][-1]["disabled"] == [], "Paste Color enabled with one: %r" % menus[1:])
+clips = p.get("clipboard", [])
+c.check(len(clips) == 2 and clips[0]["text"] == "#FFFFFF" and clips[0]["color"] == [1.0, 1.0, 1.0, 1.0]
+        and "color" in clips[0]["types"], "copy of linear white: %r" % clips[:1])
+c.check(len(clips) == 2 and clips[1]["text"] == "#BBBBBB", "copy of linear 0.5: %r" % clips[1:])
+logs = p.get("log", [])
+c.check(len(logs) == 3 and logs[0] == [], "pasting the colour already set changes nothing: %r" % logs[:1])
+values = p.get("value", [])
+c.check(len(values) == 2 and close(values[0], [0.5, 0.5, 0.5]), "a 12-byte payload is refused: %r" % values[:1])
+c.check(p.get("beeps") == [1], "the refused paste beeps: %r" % p.get("beeps"))
+srgb_to_linear = lambda v: ((v + 0.055) / 1.055) ** 2.4 if v > 0.04045 else v / 12.92  # noqa: E731
+c.check(len(values) == 2 and close(values[1], [srgb_to_linear(0.5), srgb_to_linear(0.25), srgb_to_linear(0.5)], 1e-6),
+        "a pasted payload is sRGB made linear: %r" % values[1:])
+c.check(len(logs) == 3 and logs[1] == ["white.change"], "a pasted change runs the callback once: %r" % logs[1:2])
+pickers = p.get("picker", [])
+c.check(pickers[:1] == [{"field": "white", "shown": ["colorpicker"]}], "a click attaches the field: %r" % pickers)
+c.check(pickers[1:] == [{"field": "g", "shown": ["grayscalepicker"]}],
+        "a grayscale field shows the grayscale picker and closes the other: %r" % pickers)
+c.check(logs[2:] == [["white.click", "g.click"]], "clicks log: %r" % logs[2:])
+
 sys.exit(c.finish())

@@ -5,6 +5,7 @@
 // to the run's log, menu rows of menu and contextmenu "menu:LABEL".
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
 #include "gui/clipboard.h"
+#include "gui/colorpicker.h"
 #include "gui/contextmenu.h"
 #include "gui/dial.h"
 #include "gui/discloseable.h"
@@ -478,6 +480,11 @@ std::string printValue(RunState& r_state, const Tokens& p_t) {
     r_state.print("value=[" + out + "]");
     return "";
   }
+  if (control && control->typeCode() == orvo::ColorPicker::kTypeCode) {
+    const orvo::ColorRGBA c = static_cast<orvo::ColorPicker*>(control)->getColor();
+    r_state.print("value=[" + runNum(c.r) + ", " + runNum(c.g) + ", " + runNum(c.b) + "]");
+    return "";
+  }
   auto it = run(r_state).variables.find(p_t[2]);
   if (it == run(r_state).variables.end()) return "no variable '" + p_t[2] + "'";
   const Variable& v = *it->second;
@@ -585,8 +592,24 @@ std::string printClipboard(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print clipboard";
   std::string text;
   const bool held = orvo::pasteTextFromClipboard(text);
+  std::string types = held ? "\"text\"" : "";
+  for (const std::string& type : orvo::clipboardPayloadTypes()) types += (types.empty() ? "" : ", ") + guiJsonString(type);
+  // A "color" payload's four floats (little-endian); null without one or when it is short.
+  std::string color = "null";
+  std::unique_ptr<orvo::PastePayload> payload = orvo::pasteFromClipboard("color");
+  if (payload && payload->bytes().size() >= 16) {
+    color.clear();
+    for (int i = 0; i < 4; ++i) {
+      uint32_t bits = 0;
+      for (int k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(payload->bytes()[static_cast<size_t>(4 * i + k)]) << (8 * k);
+      float value;
+      std::memcpy(&value, &bits, 4);
+      color += (i ? ", " : "[") + runNum(value);
+    }
+    color += "]";
+  }
   r_state.print("clipboard={\"text\": " + (held ? guiJsonString(text) : std::string("null")) + ", \"types\": [" +
-                (held ? "\"text\"" : "") + "], \"color\": null}");
+                types + "], \"color\": " + color + "}");
   return "";
 }
 

@@ -1,13 +1,22 @@
 // kvtool gui run: curve and colour fields: add spline (a SplineEditor on a spline of the run's
-// own), print spline, print curve. Edits log NAME.change.
+// own), print spline, print curve; add colorpicker (events click, change), print picker,
+// clipboard TYPE HEX (a typed payload as another process puts it on the clipboard), print beeps.
+// Edits log NAME.change.
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "core/spline.h"
+#include "gui/clipboard.h"
+#include "gui/colorpicker.h"
+#include "gui/errorbeep.h"
+#include "gui/uiframe.h"
 #include "gui/splineeditor.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_guitarget.h"
 
 namespace kvtool {
 
@@ -99,9 +108,72 @@ std::string printCurve(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string addColorpicker(RunState& r_state, const Tokens& p_t) {
+  const char* usage = "add colorpicker NAME [gray] [R G B]";
+  if (p_t.size() < 3) return usage;
+  size_t next = 3;
+  const bool gray = p_t.size() > next && p_t[next] == "gray";
+  if (gray) ++next;
+  float rgb[3] = {1.0f, 1.0f, 1.0f};
+  if (p_t.size() == next + 3) {
+    for (int i = 0; i < 3; ++i)
+      if (!runFloat(p_t[next + static_cast<size_t>(i)], rgb[i])) return usage;
+  } else if (p_t.size() != next) {
+    return usage;
+  }
+  const std::string name = p_t[2];
+  SmartReference<orvo::ColorPicker> field(new orvo::ColorPicker(name.c_str()));
+  field->setGrayscale(gray);
+  field->setColor(orvo::ColorRGBA{rgb[0], rgb[1], rgb[2], 1.0f}, false);
+  RunState* state = &r_state;
+  field->clickCallback = [state, name](Control*) { state->logEvent(name, "click"); };
+  field->changeCallback = [state, name](Control*) { state->logEvent(name, "change"); };
+  return r_state.addToPanel(name, SmartReference<Control>(field.get()));
+}
+
+std::string printPicker(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print picker";
+  orvo::ColorPicker* field = orvo::colorpickerwindows::current();
+  const std::string fieldName = field ? r_state.nameOf(field) : std::string();
+  std::string shown;
+  for (const char* window : {"colorpicker", "grayscalepicker"})
+    if (orvo::UIFrame::isWindowVisible(window)) shown += std::string(shown.empty() ? "" : ", ") + "\"" + window + "\"";
+  r_state.print("picker={\"field\": " + (field ? guiJsonString(fieldName) : std::string("null")) + ", \"shown\": [" +
+                shown + "]}");
+  return "";
+}
+
+// clipboard TYPE HEX: the payload arrives in the tagged text form another process would write.
+std::string runClipboard(RunState&, const Tokens& p_t) {
+  if (p_t.size() != 3 || p_t[1].empty() || p_t[1].find(':') != std::string::npos) return "clipboard TYPE HEX";
+  const std::string& hex = p_t[2];
+  if (hex.size() % 2 != 0) return "odd number of hex digits in '" + hex + "'";
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])) ||
+        std::sscanf(hex.c_str() + i, "%2x", &value) != 1)
+      return "bad hex digits in '" + hex + "'";
+    bytes.push_back(static_cast<uint8_t>(value));
+  }
+  if (!orvo::addEncodedPayloadToClipboard(orvo::encodeClipboardPayload(p_t[1], bytes.data(), bytes.size())))
+    return "the clipboard refused the payload";
+  return "";
+}
+
+std::string printBeeps(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print beeps";
+  r_state.print("beeps=" + std::to_string(orvo::takeErrorBeepCount()));
+  return "";
+}
+
 KVTOOL_GUI_RUN_ADD("spline", addSpline);
 KVTOOL_GUI_RUN_PRINT("spline", printSpline);
 KVTOOL_GUI_RUN_PRINT("curve", printCurve);
+KVTOOL_GUI_RUN_ADD("colorpicker", addColorpicker);
+KVTOOL_GUI_RUN_PRINT("picker", printPicker);
+KVTOOL_GUI_RUN_PRINT("beeps", printBeeps);
+KVTOOL_GUI_RUN_COMMAND("clipboard", runClipboard);
 
 }  // namespace
 
