@@ -140,7 +140,9 @@ bool CopyPayload::copyToClipboard() {
 }
 
 PastePayload::PastePayload(std::string p_type, std::vector<uint8_t> p_bytes)
-    : m_type(std::move(p_type)), m_bytes(std::move(p_bytes)), m_stream(m_bytes.data(), static_cast<int64_t>(m_bytes.size())) {}
+    : m_type(std::move(p_type)),
+      m_bytes(std::move(p_bytes)),
+      m_stream(m_bytes.data(), static_cast<int64_t>(m_bytes.size())) {}
 
 std::unique_ptr<PastePayload> pasteFromClipboard(const char* p_type) {
   if (!p_type) return nullptr;

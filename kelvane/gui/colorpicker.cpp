@@ -38,7 +38,8 @@ ColorRGBA& getterScratch() {
 // The picker window of that name, registered with the editor on first use.
 Window* pickerWindow(const char* p_name) {
   if (Window* window = Editor::findWindow(p_name)) return window;
-  SmartReference<Window> window(new Window(std::strcmp(p_name, kColorWindow) == 0 ? "Color Picker" : "Grayscale Picker"));
+  const bool colour = std::strcmp(p_name, kColorWindow) == 0;
+  SmartReference<Window> window(new Window(colour ? "Color Picker" : "Grayscale Picker"));
   window->setName(p_name);
   window->setPreferredWidth(240.0f);
   window->setPreferredHeight(320.0f);

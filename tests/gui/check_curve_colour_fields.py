@@ -4,10 +4,14 @@ same points; colour fields are read back through their values, the clipboard and
 windows.
 
 Usage: check_curve_colour_fields.py KVTOOL (run in the checkout's root)."""
+import json
 import os
+import subprocess
 import sys
+import tempfile
 
 import numpy as np
+from PIL import Image
 from scipy.interpolate import CubicSpline
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -137,5 +141,57 @@ c.check(pickers[:1] == [{"field": "white", "shown": ["colorpicker"]}], "a click 
 c.check(pickers[1:] == [{"field": "g", "shown": ["grayscalepicker"]}],
         "a grayscale field shows the grayscale picker and closes the other: %r" % pickers)
 c.check(logs[2:] == [["white.click", "g.click"]], "clicks log: %r" % logs[2:])
+
+# Drawing: the swatch colour of enabled, disabled and grayscale fields, and the spline editor's
+# handles, which a disabled editor does not draw.
+with tempfile.TemporaryDirectory() as folder:
+    with open(folder + "/drawing.kvs", "w", encoding="utf-8") as f:
+        f.write("""main 420 300
+add spline s 256 200 0:0,0.3:0.6,1:1
+add colorpicker red 1 0 0
+add colorpicker g gray 0.5 0.9 0.1
+pass
+print quad red
+print quad g
+print quad s
+snapshot main on.png
+enable s 0
+enable red 0
+pass
+snapshot main off.png
+""")
+    result = subprocess.run([KVTOOL, "gui", "run", folder + "/drawing.kvs", "--out", folder], capture_output=True,
+                            text=True)
+    c.check(result.returncode == 0, "drawing: %s" % result.stderr.strip().splitlines()[-1:])
+    quads = [json.loads(line[5:]) for line in result.stdout.splitlines() if line.startswith("quad=")]
+    if len(quads) == 3 and os.path.exists(folder + "/off.png"):
+        on = Image.open(folder + "/on.png").convert("RGB")
+        off = Image.open(folder + "/off.png").convert("RGB")
+        height = on.size[1]
+
+        def pixel(image, quad, u, v):
+            x = int(quad[0] + u * (quad[2] - quad[0]))
+            y = int(quad[1] + v * (quad[3] - quad[1]))
+            return image.getpixel((x, height - 1 - y))
+
+        def to_linear(v):
+            v /= 255.0
+            return ((v + 0.055) / 1.055) ** 2.4 if v > 0.04045 else v / 12.92
+
+        red, gray, spline = quads
+        c.check(pixel(on, red, 0.2, 0.5) == (255, 0, 0), "enabled red swatch: %r" % (pixel(on, red, 0.2, 0.5),))
+        g = pixel(on, gray, 0.2, 0.5)
+        c.check(g[0] == g[1] == g[2] and abs(g[0] - 128) <= 2, "grayscale swatch from red only: %r" % (g,))
+        # A disabled swatch is (0.3, 0, 0, 0.3), premultiplied, over the panel's background.
+        back = to_linear(off.getpixel((int(red[0]) - 2, height - 1 - int((red[1] + red[3]) / 2)))[0])
+        expected = 0.3 + 0.7 * back
+        got = to_linear(pixel(off, red, 0.2, 0.5)[0])
+        c.check(abs(got - expected) < 0.02, "disabled swatch at 0.3: %g vs %g" % (got, expected))
+        handle_on = pixel(on, spline, 0.3, 0.6)
+        handle_off = pixel(off, spline, 0.3, 0.6)
+        c.check(min(handle_on) > 200 and max(handle_off) < 150,
+                "handles only on an enabled editor: %r then %r" % (handle_on, handle_off))
+    else:
+        c.check(False, "drawing script printed %r" % quads)
 
 sys.exit(c.finish())

@@ -22,7 +22,9 @@ struct Fixture {
   }
   float rx(float p_u) const { return placed.rootX(p_u * 256.0f); }
   float ry(float p_v) const { return placed.rootY(p_v * 256.0f); }
-  void press(Control::MouseButton p_button, float p_u, float p_v) { editor->onMouseDown(p_button, rx(p_u), ry(p_v), input); }
+  void press(Control::MouseButton p_button, float p_u, float p_v) {
+    editor->onMouseDown(p_button, rx(p_u), ry(p_v), input);
+  }
   void drag(float p_u, float p_v) { editor->onMouseDrag(Control::LEFT, rx(p_u), ry(p_v), 0, 0, input); }
 
   Spline spline;

@@ -593,7 +593,8 @@ std::string printClipboard(RunState& r_state, const Tokens& p_t) {
   std::string text;
   const bool held = orvo::pasteTextFromClipboard(text);
   std::string types = held ? "\"text\"" : "";
-  for (const std::string& type : orvo::clipboardPayloadTypes()) types += (types.empty() ? "" : ", ") + guiJsonString(type);
+  for (const std::string& type : orvo::clipboardPayloadTypes())
+    types += (types.empty() ? "" : ", ") + guiJsonString(type);
   // A "color" payload's four floats (little-endian); null without one or when it is short.
   std::string color = "null";
   std::unique_ptr<orvo::PastePayload> payload = orvo::pasteFromClipboard("color");
@@ -601,7 +602,8 @@ std::string printClipboard(RunState& r_state, const Tokens& p_t) {
     color.clear();
     for (int i = 0; i < 4; ++i) {
       uint32_t bits = 0;
-      for (int k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(payload->bytes()[static_cast<size_t>(4 * i + k)]) << (8 * k);
+      for (int k = 0; k < 4; ++k)
+        bits |= static_cast<uint32_t>(payload->bytes()[static_cast<size_t>(4 * i + k)]) << (8 * k);
       float value;
       std::memcpy(&value, &bits, 4);
       color += (i ? ", " : "[") + runNum(value);
