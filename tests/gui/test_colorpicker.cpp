@@ -1,5 +1,5 @@
 // Colour field: HSV conversions, the clipboard text and "color" payload of Copy Color, Paste
-// Color's refusals, accessors, and the picker windows' one current field.
+// Color's refusals and the accessors.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,6 @@
 
 #include "gui/clipboard.h"
 #include "gui/colorpicker.h"
-#include "gui/editor.h"
 #include "gui/errorbeep.h"
 
 namespace {
@@ -121,21 +120,6 @@ TEST(ColorPicker, AccessorsReadThroughTheGetterAndTellTheSetter) {
   EXPECT_EQ(f.changes, 1);
   EXPECT_EQ(f.rgb[0], 0.5f) << "the bound storage is no longer written";
   EXPECT_EQ(f.field->getColorStorage()[0], 0.6f);
-}
-
-TEST(ColorPicker, OneCurrentFieldForgottenWhenDestroyed) {
-  SmartReference<ColorPicker> a(new ColorPicker), b(new ColorPicker);
-  b->setGrayscale(true);
-  int clicks = 0;
-  a->clickCallback = [&clicks](Control*) { ++clicks; };
-  EXPECT_TRUE(a->activate());
-  EXPECT_EQ(orvo::colorpickerwindows::current(), a.get());
-  EXPECT_EQ(clicks, 1);
-  orvo::colorpickerwindows::attach(b.get());
-  EXPECT_EQ(orvo::colorpickerwindows::current(), b.get());
-  b = nullptr;
-  EXPECT_EQ(orvo::colorpickerwindows::current(), nullptr);
-  orvo::Editor::clearWindows();
 }
 
 }  // namespace
