@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """kvtool render permutation on scene scripts and scene files: the defines, results and keys of
 the ray-traced lighting permutation for the cases that must not change the shader (black,
-dark, hidden and needle-thin lights, a hidden refractive mesh), the sky and the object index
-widths, materials read into the scene, the same scene as a file, the prepass and lighting
-permutations, and refused arguments.
+dark, hidden and needle-thin lights, a hidden refractive mesh), the frame's switches (view
+modes, ray tracing off, offline rendering, camera-traced backdrops, light sampling, the
+baker's light pass, object index widths), materials read into the scene, the same scene as a
+file, the prepass and lighting permutations, and refused arguments.
 
 Keys are checked against the bits of the defines they stand for, rebuilt here.
 
@@ -94,9 +95,30 @@ def lights_that_do_not_count():
 
 def sky_sampling_and_indices():
     expect("default sky", ["new"], [], ["SceneHasSkyLight", "SkyImportanceSampling"], bits(0, 13))
+    expect("advanced light sampling", QUIET, ["--set", "advancedLightSampling=1"],
+           ["AdvancedLightSampling", "MaxLightSamplingCandidates=8"], bits(14),
+           "results transmissive=0 scattering=0 diffusion=0 candidates=8")
     for width, defines, key in ((8, ["TypedObjectIndexLoad8"], bits(20)), (16, ["TypedObjectIndexLoad16"], bits(21)),
                                 (32, [], 0)):
         expect("%d-bit object indices" % width, QUIET, ["--desc", "objectIndexBits=%d" % width], defines, key)
+
+
+def frame_switches():
+    for mode in (1, 20, 27):
+        expect("view mode %d" % mode, QUIET, ["--set", "viewMode=%d" % mode], ["ComponentShading"], bits(12))
+    denoised = ["--set", "denoise.mode=1", "--set", "denoise.quality=1"]
+    expect("denoised ray tracing", QUIET, ["--set", "rayTracing=1"] + denoised, ["OutputFeatures"], bits(19))
+    expect("ray tracing off", QUIET, denoised, [], 0)
+    expect("low-quality denoising", QUIET, ["--set", "rayTracing=1", "--set", "denoise.quality=0"], [], 0)
+    # Offline frames stop denoising while accumulating but still write the feature buffers.
+    expect("offline render", QUIET, ["--set", "rayTracing=1", "--set", "offlineRender=1"] + denoised,
+           ["OutputFeatures"], bits(19))
+    backdrop = QUIET + ["add BDRO Plate \"Main Camera\""]
+    traced = ["--set", "rayTracing=1", "--set", "denoise.mode=0"]
+    camera_traced = traced + ["--set", "depthOfFieldMode=2"]
+    expect("camera-traced backdrop", backdrop, camera_traced, ["SceneHasBackdrop"], bits(11))
+    expect("backdrop behind a cleared buffer", backdrop, traced, [], 0)
+    expect("camera trace without backdrop", QUIET, camera_traced, [], 0)
 
 
 def materials():
@@ -110,6 +132,8 @@ def materials():
     expect("visible scattering glass", shown, ["--material", "Glass=" + GLASS],
            ["SceneHasPointLights", "TrackMediumScatter", "TrackMediumExtinction"], bits(2, 3, 17, 18),
            "results transmissive=1 scattering=1 diffusion=0 candidates=1")
+    expect("the baker's light pass", shown, ["--material", "Glass=" + GLASS, "--set", "lightBake=1"],
+           ["SceneHasPointLights"], bits(2, 3), NOTHING)
     # The same scene saved and read back as a scene file.
     saved = os.path.join(TMP, "saved.qxscene")
     permutation(shown + ["save " + saved])
@@ -129,6 +153,7 @@ def other_kinds():
             ("unknown kind", QUIET, ["--kind", "shadow"], "--kind"),
             ("unknown material", QUIET, ["--material", "Nowhere=" + GLASS], "Nowhere"),
             ("script error", ["new", "frobnicate"], [], "line 2"),
+            ("unknown option field", QUIET, ["--set", "noSuchOption=1"], "noSuchOption"),
             ("unknown frame backing field", QUIET, ["--desc", "objectIndexBits=12"], "objectIndexBits")):
         result = invoke(lines, args)
         check(result.returncode == 1 and message in result.stderr and "key=" not in result.stdout,
@@ -137,6 +162,7 @@ def other_kinds():
 
 lights_that_do_not_count()
 sky_sampling_and_indices()
+frame_switches()
 materials()
 other_kinds()
 if FAILURES:

@@ -283,7 +283,7 @@ KVTOOL_AREA("render",
             "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]\n"
             "render backing [--lightweight] STEP... (alloc:WxH[:FIELD=V,...], shadows:SIZE:LAYERS, release-shadows, "
             "depth-copy, list) [--validate]\n"
-            "render permutation SCENE [--kind lighting-rt|prepass-rt|lighting] [--indirect] "
+            "render permutation SCENE [--set NAME=V]... [--kind lighting-rt|prepass-rt|lighting] [--indirect] "
             "[--desc FIELD=V]... [--material NAME=FILE]... [--validate]",
             runRender);
 

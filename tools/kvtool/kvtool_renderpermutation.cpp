@@ -1,12 +1,13 @@
 // kvtool render permutation: the shader permutation a scene renderer pass would build for a
 // scene, as its defines and key.
-//   render permutation SCENE [--kind lighting-rt|prepass-rt|lighting]
+//   render permutation SCENE [--set NAME=V]... [--kind lighting-rt|prepass-rt|lighting]
 //                      [--indirect] [--desc FIELD=V]... [--material NAME=FILE]... [--validate]
-//     SCENE is a scene file or a `scene run` script (kvtool_scenescript.h). The frame context
-//     is built from the default render options, with the scene's sky and backdrop list (the
-//     backdrops under the main camera); the frame backing's description takes each --desc
-//     (primitiveIds=0|1, objectIndexBits=N: the fields the permutations read). --kind picks the permutation (default
-//     lighting-rt); --indirect sets the lighting pass's indirect mask.
+//     SCENE is a scene file or a `scene run` script (kvtool_scenescript.h). The render options
+//     start at their defaults and take each --set (kvtool_renderoptions.h); the frame context
+//     is built from them, with the scene's sky and backdrop list (the backdrops under the main
+//     camera); the frame backing's description takes each --desc (primitiveIds=0|1,
+//     objectIndexBits=8|16|32: the fields the permutations read). --kind picks the
+//     permutation (default lighting-rt); --indirect sets the lighting pass's indirect mask.
 //     Prints "define NAME" or "define NAME=VALUE" per define in order; for lighting-rt then
 //     "results transmissive=0|1 scattering=0|1 diffusion=0|1 candidates=N"; last
 //     "key=0x%016llx".
@@ -18,6 +19,7 @@
 #include "core/eventqueue.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_renderoptions.h"
 #include "kvtool_renderverbs.h"
 #include "kvtool_scenescript.h"
 #include "render/framebacking.h"
@@ -36,6 +38,7 @@ struct PermutationArgs {
   std::string scene;
   std::string kind = "lighting-rt";
   bool indirect = false;
+  std::vector<std::string> settings;
   std::vector<std::string> descFields;
   std::vector<std::string> materials;
 };
@@ -50,10 +53,11 @@ bool parseArgs(const Args& p_args, PermutationArgs& r_parsed) {
       r_parsed.indirect = true;
       continue;
     }
-    if (a == "--kind" || a == "--desc" || a == "--material") {
+    if (a == "--set" || a == "--kind" || a == "--desc" || a == "--material") {
       if (!hasValue) return fail(a + " takes a value") == 0;
       const std::string& value = p_args[++i];
-      if (a == "--desc") r_parsed.descFields.push_back(value);
+      if (a == "--set") r_parsed.settings.push_back(value);
+      else if (a == "--desc") r_parsed.descFields.push_back(value);
       else if (a == "--material") r_parsed.materials.push_back(value);
       else r_parsed.kind = value;
       continue;
@@ -100,6 +104,9 @@ bool setFrameBackingField(orvo::FrameBacking& r_frame, const std::string& p_sett
 // Builds the frame for the scene and prints the permutation; false after a printed error.
 bool printForScene(orvo::Scene& r_scene, const PermutationArgs& p_parsed) {
   orvo::SceneRenderOptions options;
+  std::string error;
+  for (const std::string& setting : p_parsed.settings)
+    if (!setRenderOption(options, setting, error)) return fail(error) == 0;
   orvo::FrameBacking frame;
   for (const std::string& field : p_parsed.descFields)
     if (!setFrameBackingField(frame, field)) return false;
