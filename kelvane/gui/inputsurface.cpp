@@ -31,6 +31,15 @@ void InputSurface::recordPress(MouseButton p_button, float p_x, float p_y, const
   button = p_button;
 }
 
+void InputSurface::recordMotion(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) {
+  x = p_x;
+  y = p_y;
+  dx = p_dx;
+  dy = p_dy;
+  previousPen = p_input.previousPen.sample;
+  currentPen = p_input.pen.sample;
+}
+
 void InputSurface::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
   recordPress(p_button, p_x, p_y, p_input);
   tell(onDown);
@@ -44,22 +53,12 @@ void InputSurface::onMouseUp(MouseButton p_button, float p_x, float p_y, const I
 void InputSurface::onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy,
                                const Input& p_input) {
   button = p_button;
-  x = p_x;
-  y = p_y;
-  dx = p_dx;
-  dy = p_dy;
-  previousPen = p_input.previousPen.sample;
-  currentPen = p_input.pen.sample;
+  recordMotion(p_x, p_y, p_dx, p_dy, p_input);
   tell(onDrag);
 }
 
 void InputSurface::onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) {
-  x = p_x;
-  y = p_y;
-  dx = p_dx;
-  dy = p_dy;
-  previousPen = p_input.previousPen.sample;
-  currentPen = p_input.pen.sample;
+  recordMotion(p_x, p_y, p_dx, p_dy, p_input);
   tell(onMove);
 }
 

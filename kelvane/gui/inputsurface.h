@@ -51,6 +51,7 @@ class InputSurface : public Control {
  private:
   void tell(const Function<void()>& p_callback);
   void recordPress(MouseButton p_button, float p_x, float p_y, const Input& p_input);
+  void recordMotion(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input);
 };
 
 }  // namespace orvo

@@ -45,6 +45,27 @@ struct MergeJournal {
   std::vector<SmartReference<WindowColumn>> columnOrder;
   std::vector<Column> columns;
 
+  // Notes the dragged dock's columns, their rows and the stacks of each bottom row, which the
+  // merge takes, so that undo() can put everything back.
+  void record(WindowDock* p_dragged) {
+    dragged = p_dragged;
+    columnOrder = p_dragged->getColumns();
+    for (const SmartReference<WindowColumn>& col : p_dragged->getColumns()) {
+      Column entry;
+      entry.column = col;
+      entry.quad = col->getQuad();
+      entry.rows = col->getRows();
+      entry.taken = col->bottomRow();
+      if (entry.taken)
+        for (WindowStack* s : entry.taken->visibleStacksInOrder()) {
+          entry.stacks.push_back(SmartReference<WindowStack>(s));
+          entry.stackQuads.push_back(s->getQuad());
+          entry.stackFlags.push_back({s->isCompact(), s->isCollapsed()});
+        }
+      columns.push_back(entry);
+    }
+  }
+
   void undo(WindowRow* p_merged) {
     for (Column& c : columns) {
       for (size_t i = 0; i < c.stacks.size(); ++i) {
@@ -328,22 +349,7 @@ bool WindowColumn::dropAt(int32_t p_x, int32_t p_y, WindowDock* p_dragged, bool 
     MergeJournal journal;
     SmartReference<WindowRow> C;
     if (m >= p_dragged->getMinHeight(0) - oh && o->canInsertAt(p_x, p_y, 0.0f, false)) {
-      journal.dragged = p_dragged;
-      journal.columnOrder = p_dragged->getColumns();
-      for (const SmartReference<WindowColumn>& c : p_dragged->getColumns()) {
-        MergeJournal::Column entry;
-        entry.column = c;
-        entry.quad = c->getQuad();
-        entry.rows = c->getRows();
-        entry.taken = c->bottomRow();
-        if (entry.taken)
-          for (WindowStack* s : entry.taken->visibleStacksInOrder()) {
-            entry.stacks.push_back(SmartReference<WindowStack>(s));
-            entry.stackQuads.push_back(s->getQuad());
-            entry.stackFlags.push_back({s->isCompact(), s->isCollapsed()});
-          }
-        journal.columns.push_back(entry);
-      }
+      journal.record(p_dragged);
       C = SmartReference<WindowRow>(mergeDraggedColumns(p_dragged, p_dragged->getMinHeight(0)));
     }
     WindowRow* J = (C && C->countStacks(true) > 0) ? C.get() : (F->getRows().empty() ? nullptr : F->getRows().front().get());
@@ -379,22 +385,7 @@ bool WindowColumn::dropBesideAutoRow(int32_t p_x, int32_t p_y, WindowDock* p_dra
     return false;
   if (p_dragged->isMultiRow()) return false;
   MergeJournal journal;
-  journal.dragged = p_dragged;
-  journal.columnOrder = p_dragged->getColumns();
-  for (const SmartReference<WindowColumn>& col : p_dragged->getColumns()) {
-    MergeJournal::Column entry;
-    entry.column = col;
-    entry.quad = col->getQuad();
-    entry.rows = col->getRows();
-    entry.taken = col->bottomRow();
-    if (entry.taken)
-      for (WindowStack* s : entry.taken->visibleStacksInOrder()) {
-        entry.stacks.push_back(SmartReference<WindowStack>(s));
-        entry.stackQuads.push_back(s->getQuad());
-        entry.stackFlags.push_back({s->isCompact(), s->isCollapsed()});
-      }
-    journal.columns.push_back(entry);
-  }
+  journal.record(p_dragged);
   SmartReference<WindowRow> G(mergeDraggedColumns(p_dragged, c));
   if (!G || !P->dropOn(p_x, p_y, G.get(), hasAutoStack(), true, spare)) {
     if (G) journal.undo(G.get());

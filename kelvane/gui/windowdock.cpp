@@ -17,16 +17,6 @@ float g_separatorImageHeight = 3.0f;
 
 bool same(float p_a, float p_b) { return std::fabs(p_a - p_b) < kEpsilon; }
 
-void setX(Control* p_control, float p_left, float p_right) {
-  const GUIQuad& q = p_control->getQuad();
-  setControlRect(p_control, p_left, q.bottom(), p_right, q.top());
-}
-
-void moveX(Control* p_control, float p_dx) {
-  const GUIQuad& q = p_control->getQuad();
-  setX(p_control, q.left() + p_dx, q.right() + p_dx);
-}
-
 void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
   if (!p_image) return;
   GUIDraw::bindProgram(&p_image->texture(), 0);
@@ -261,9 +251,9 @@ void WindowDock::resize(const GUIQuad& p_quad, bool p_relayout, int32_t p_edgeFl
 void WindowDock::shiftRightOfAuto(WindowColumn* p_auto, float p_dx) {
   const float left = p_auto->getQuad().left();
   for (const SmartReference<WindowColumn>& c : columns)
-    if (c.get() != p_auto && c->getQuad().left() > left) moveX(c.get(), p_dx);
+    if (c.get() != p_auto && c->getQuad().left() > left) moveControlX(c.get(), p_dx);
   for (const SmartReference<DockSeparator>& s : separators)
-    if (s->getQuad().left() > left) moveX(s.get(), p_dx);
+    if (s->getQuad().left() > left) moveControlX(s.get(), p_dx);
 }
 
 void WindowDock::layoutAroundAutoColumn(const GUIQuad& p_previous, int32_t p_edgeFlags) {
@@ -275,23 +265,23 @@ void WindowDock::layoutAroundAutoColumn(const GUIQuad& p_previous, int32_t p_edg
   auto aRight = [A] { return A->getQuad().right(); };
   if (s < 0.0f) {
     shiftRightOfAuto(A, -s);
-    setX(A, aLeft(), aRight() - s);
+    setControlX(A, aLeft(), aRight() - s);
   } else if (s > 0.0f) {
     const float oldLeft = aLeft(), oldRight = aRight();
     const float m = std::min(s, A->getQuad().width() - A->getAutoMinWidth());
-    setX(A, aLeft(), aRight() - m);
+    setControlX(A, aLeft(), aRight() - m);
     float v = s - m;
     auto rightThenLeft = [&] {
       if (v > 0.0f) {
         const float F = collapseColumnsRight(oldRight + sep, v);
         if (F > 0.0f) {
-          if (F - v > 0.0f) setX(A, aLeft(), aRight() + (F - v));
+          if (F - v > 0.0f) setControlX(A, aLeft(), aRight() + (F - v));
           v -= F;
         }
       }
       if (v > 0.0f) {
         const float F = collapseColumnsLeft(oldLeft - sep, v);
-        setX(A, aLeft() - F, aRight() - v);
+        setControlX(A, aLeft() - F, aRight() - v);
       }
     };
     // The collapse passes run before the columns right of the auto column move in: shifted
@@ -300,12 +290,12 @@ void WindowDock::layoutAroundAutoColumn(const GUIQuad& p_previous, int32_t p_edg
     if ((p_edgeFlags & EDGE_RIGHT) && !(p_edgeFlags & EDGE_LEFT)) {
       float F = collapseColumnsLeft(oldLeft - sep, v);
       if (F > 0.0f) {
-        setX(A, aLeft() - F, aRight() - std::min(F, v));
+        setControlX(A, aLeft() - F, aRight() - std::min(F, v));
         v -= F;
       }
       if (v > 0.0f) {
         F = collapseColumnsRight(oldRight + sep, v);
-        setX(A, aLeft(), aRight() + (F - v));
+        setControlX(A, aLeft(), aRight() + (F - v));
       }
     } else if (p_edgeFlags == 0 || (p_edgeFlags & EDGE_LEFT)) {
       rightThenLeft();
@@ -336,10 +326,10 @@ void WindowDock::layoutWithoutAutoColumn(const GUIQuad& p_previous, int32_t p_ed
       }
     if (L) {
       if (s >= 0.0f) s = std::min(s, L->getQuad().width() - L->getMinWidth());
-      setX(L, L->getQuad().left(), L->getQuad().right() - s);
+      setControlX(L, L->getQuad().left(), L->getQuad().right() - s);
       for (const SmartReference<WindowColumn>& c : columns)
-        if (c.get() != L && !c->isHidden()) moveX(c.get(), -s);
-      for (const SmartReference<DockSeparator>& sp : separators) moveX(sp.get(), -s);
+        if (c.get() != L && !c->isHidden()) moveControlX(c.get(), -s);
+      for (const SmartReference<DockSeparator>& sp : separators) moveControlX(sp.get(), -s);
     }
   } else if ((p_edgeFlags & EDGE_RIGHT) || (p_edgeFlags == 0 && !allWindowsFixed())) {
     WindowColumn* R = nullptr;
@@ -356,7 +346,7 @@ void WindowDock::layoutWithoutAutoColumn(const GUIQuad& p_previous, int32_t p_ed
     }
     if (R) {
       if (s >= 0.0f) s = std::min(s, R->getQuad().width() - R->getMinWidth());
-      setX(R, R->getQuad().left(), R->getQuad().right() - s);
+      setControlX(R, R->getQuad().left(), R->getQuad().right() - s);
     }
   }
   const float height = quad.height();
@@ -385,10 +375,10 @@ void WindowDock::widenColumn(WindowColumn* p_column, float p_width) {
   if (!p_column || !(p_width > 0.0f)) return;
   const float left = p_column->getQuad().left();
   for (const SmartReference<WindowColumn>& c : columns)
-    if (c.get() != p_column && c->getQuad().left() > left) moveX(c.get(), p_width);
+    if (c.get() != p_column && c->getQuad().left() > left) moveControlX(c.get(), p_width);
   for (const SmartReference<DockSeparator>& s : separators)
-    if (s->getQuad().left() > left) moveX(s.get(), p_width);
-  setX(p_column, left, p_column->getQuad().right() + p_width);
+    if (s->getQuad().left() > left) moveControlX(s.get(), p_width);
+  setControlX(p_column, left, p_column->getQuad().right() + p_width);
   onResizeRequest(p_width, 0.0f, false);
 }
 
@@ -415,9 +405,9 @@ void WindowDock::shiftBetween(float p_low, float p_high, float p_dx, const Windo
     return (p_lowInclusive ? p_left >= p_low - kEpsilon : p_left > p_low + kEpsilon) && p_left < p_high - kEpsilon;
   };
   for (const SmartReference<WindowColumn>& c : columns)
-    if (c.get() != p_except && inside(c->getQuad().left())) moveX(c.get(), p_dx);
+    if (c.get() != p_except && inside(c->getQuad().left())) moveControlX(c.get(), p_dx);
   for (const SmartReference<DockSeparator>& s : separators)
-    if (inside(s->getQuad().left())) moveX(s.get(), p_dx);
+    if (inside(s->getQuad().left())) moveControlX(s.get(), p_dx);
 }
 
 void WindowDock::collapseColumn(WindowColumn* p_column) {
@@ -427,14 +417,14 @@ void WindowDock::collapseColumn(WindowColumn* p_column) {
   const float w = q.width() - kCollapsed;
   if (onLeftSide(p_column)) {
     shiftBetween(q.left(), A->getQuad().left(), -w, A, false);
-    setX(A, A->getQuad().left() - w, A->getQuad().right());
+    setControlX(A, A->getQuad().left() - w, A->getQuad().right());
     p_column->collapse(true);
-    setX(p_column, q.left(), q.left() + kCollapsed);
+    setControlX(p_column, q.left(), q.left() + kCollapsed);
   } else {
     shiftBetween(A->getQuad().left(), q.left(), w, A, false);
-    setX(A, A->getQuad().left(), A->getQuad().right() + w);
+    setControlX(A, A->getQuad().left(), A->getQuad().right() + w);
     p_column->collapse(false);
-    setX(p_column, q.left() + w, q.left() + w + kCollapsed);
+    setControlX(p_column, q.left() + w, q.left() + w + kCollapsed);
   }
 }
 
@@ -453,48 +443,48 @@ void WindowDock::expandColumn(WindowColumn* p_column) {
     const float u = spareWidth(A);
     if (u > 0.0f) {
       const float t = std::min(u, g);
-      setX(A, aLeft(), aRight() - t);
+      setControlX(A, aLeft(), aRight() - t);
       e = g - t;
     }
     if (e > 0.0f) {
       const float F = collapseColumnsLeft(aLeft() - sep, e);
       if (F > 0.0f) {
-        setX(A, aLeft(), aRight() + std::max(0.0f, F - e));
-        moveX(A, -F);
+        setControlX(A, aLeft(), aRight() + std::max(0.0f, F - e));
+        moveControlX(A, -F);
       }
       e -= F;
     }
     if (e > 0.0f) {
       const float F = collapseColumnsRight(oldRight + sep, e);
-      setX(A, aLeft(), aRight() + (F - e));
+      setControlX(A, aLeft(), aRight() + (F - e));
     }
     shiftBetween(aLeft(), p_column->getQuad().left(), -g, p_column, false);
     p_column->expand();
-    setX(p_column, p_column->getQuad().left() - g, p_column->getQuad().right());
+    setControlX(p_column, p_column->getQuad().left() - g, p_column->getQuad().right());
   } else {
     const float oldLeft = aLeft();
     float f = g;
     const float spare = spareWidth(A);
     if (spare > 0.0f) {
       const float t = std::min(spare, g);
-      setX(A, aLeft() + t, aRight());
+      setControlX(A, aLeft() + t, aRight());
       f = g - t;
     }
     if (f > 0.0f) {
       const float F = collapseColumnsRight(aRight() + sep, f);
       if (F > 0.0f) {
-        setX(A, aLeft(), aRight() + std::max(0.0f, F - f));
-        moveX(A, std::min(F, f));
+        setControlX(A, aLeft(), aRight() + std::max(0.0f, F - f));
+        moveControlX(A, std::min(F, f));
       }
       f -= F;
     }
     if (f > 0.0f) {
       const float F = collapseColumnsLeft(oldLeft - sep, f);
-      setX(A, aLeft() + (f - F), aRight());
+      setControlX(A, aLeft() + (f - F), aRight());
     }
     shiftBetween(p_column->getQuad().right(), aLeft(), g, p_column, true);
     p_column->expand();
-    setX(p_column, p_column->getQuad().left(), p_column->getQuad().right() + g);
+    setControlX(p_column, p_column->getQuad().left(), p_column->getQuad().right() + g);
   }
 }
 
@@ -509,7 +499,7 @@ float WindowDock::collapseColumnsRight(float p_x, float p_need) {
     const float d = q.width() - kCollapsed;
     if (d > 0.0f && S != A) {
       S->collapse(false);
-      setX(S, q.left() + d, q.right());
+      setControlX(S, q.left() + d, q.right());
       if (A) shiftBetween(A->getQuad().left(), q.left() + d, d, A, false);
       freed += d;
       p_need -= d;
@@ -532,7 +522,7 @@ float WindowDock::collapseColumnsLeft(float p_x, float p_need) {
     const float d = q.width() - kCollapsed;
     if (d > 0.0f && S != A) {
       S->collapse(true);
-      setX(S, q.left(), q.left() + kCollapsed);
+      setControlX(S, q.left(), q.left() + kCollapsed);
       if (A) shiftBetween(q.left(), A->getQuad().left(), -d, A, false);
       freed += d;
       p_need -= d;
@@ -566,24 +556,24 @@ void WindowDock::closeGapAroundAuto(WindowColumn* p_column) {
     const float aLeft = A->getQuad().left(), aRight = A->getQuad().right();
     for (const SmartReference<WindowColumn>& c : columns) {
       const float l = c->getQuad().left();
-      if (c.get() != p_column && l > q.left() + kEpsilon && l <= aLeft + kEpsilon) moveX(c.get(), -W);
+      if (c.get() != p_column && l > q.left() + kEpsilon && l <= aLeft + kEpsilon) moveControlX(c.get(), -W);
     }
-    setX(A, A->getQuad().left(), aRight);
+    setControlX(A, A->getQuad().left(), aRight);
     for (const SmartReference<DockSeparator>& s : separators) {
       const float l = s->getQuad().left();
-      if (l > q.left() + kEpsilon && l <= aLeft + kEpsilon) moveX(s.get(), -W);
+      if (l > q.left() + kEpsilon && l <= aLeft + kEpsilon) moveControlX(s.get(), -W);
     }
   } else {
     removeSeparator(separatorAtLeft(q.left() - g_separatorThickness));
     const float aLeft = A->getQuad().left();
     for (const SmartReference<WindowColumn>& c : columns) {
       const float l = c->getQuad().left();
-      if (c.get() != p_column && l > aLeft + kEpsilon && l < q.left() - kEpsilon) moveX(c.get(), W);
+      if (c.get() != p_column && l > aLeft + kEpsilon && l < q.left() - kEpsilon) moveControlX(c.get(), W);
     }
-    setX(A, aLeft, A->getQuad().right() + W);
+    setControlX(A, aLeft, A->getQuad().right() + W);
     for (const SmartReference<DockSeparator>& s : separators) {
       const float l = s->getQuad().left();
-      if (l > aLeft + kEpsilon && l < q.left() - kEpsilon) moveX(s.get(), W);
+      if (l > aLeft + kEpsilon && l < q.left() - kEpsilon) moveControlX(s.get(), W);
     }
   }
 }
@@ -604,9 +594,9 @@ void WindowDock::closeGapFree(WindowColumn* p_column) {
         break;
       }
     for (const SmartReference<WindowColumn>& c : columns)
-      if (c.get() != p_column && !c->isHidden() && c->getQuad().left() > q.left() + kEpsilon) moveX(c.get(), -W);
+      if (c.get() != p_column && !c->isHidden() && c->getQuad().left() > q.left() + kEpsilon) moveControlX(c.get(), -W);
     for (const SmartReference<DockSeparator>& s : separators)
-      if (s->getQuad().left() > q.right() + g_separatorThickness + kEpsilon) moveX(s.get(), -W);
+      if (s->getQuad().left() > q.right() + g_separatorThickness + kEpsilon) moveControlX(s.get(), -W);
   }
   requestGrowthKeepingColumns(-W, 0.0f, same(q.left(), 0.0f));
 }
@@ -621,7 +611,7 @@ void WindowDock::requestGrowthKeepingColumns(float p_dx, float p_dy, bool p_grow
   onResizeRequest(p_dx, p_dy, p_growLeft);
   for (auto& [control, x] : extents) {
     const GUIQuad& q = control->getQuad();
-    if (!same(q.left(), x.first) || !same(q.right(), x.second)) setX(control, x.first, x.second);
+    if (!same(q.left(), x.first) || !same(q.right(), x.second)) setControlX(control, x.first, x.second);
   }
 }
 
@@ -656,7 +646,7 @@ bool WindowDock::showWindow(const std::string& p_name) {
     holder->setHidden(false);
     if (columnCount(true) == 1) {
       // The only visible column fills the dock.
-      setX(holder, 0.0f, quad.width());
+      setControlX(holder, 0.0f, quad.width());
     } else {
       redockColumn(holder);
     }
@@ -765,9 +755,9 @@ void WindowDock::dragSeparatorFree(DockSeparator* p_separator, float p_dx) {
   } else {
     dx = std::min(dx, Q->getQuad().width() - Q->getMinWidth());
   }
-  setX(P, P->getQuad().left(), P->getQuad().right() + dx);
-  setX(Q, Q->getQuad().left() + dx, Q->getQuad().right());
-  moveX(p_separator, dx);
+  setControlX(P, P->getQuad().left(), P->getQuad().right() + dx);
+  setControlX(Q, Q->getQuad().left() + dx, Q->getQuad().right());
+  moveControlX(p_separator, dx);
 }
 
 void WindowDock::dragSeparatorRightOfAuto(DockSeparator* p_separator, float p_dx) {
@@ -779,10 +769,10 @@ void WindowDock::dragSeparatorRightOfAuto(DockSeparator* p_separator, float p_dx
     float v = R->getQuad().width() - R->getMinWidth();
     if (v < 1.0f) return;
     v = std::min(v, p_dx);
-    setX(R, R->getQuad().left() + v, R->getQuad().right());
-    moveX(p_separator, v);
+    setControlX(R, R->getQuad().left() + v, R->getQuad().right());
+    moveControlX(p_separator, v);
     shiftBetween(A->getQuad().left(), p_separator->getQuad().left(), v, A, false);
-    setX(A, A->getQuad().left(), A->getQuad().right() + v);
+    setControlX(A, A->getQuad().left(), A->getQuad().right() + v);
     return;
   }
   const float sLeft = p_separator->getQuad().left();
@@ -800,22 +790,22 @@ void WindowDock::dragSeparatorRightOfAuto(DockSeparator* p_separator, float p_dx
   const float oldLeft = A->getQuad().left(), oldRight = A->getQuad().right();
   const float spare = spareWidth(A);
   const float t = spare > 0.0f ? std::min(a, spare) : 0.0f;
-  setX(A, A->getQuad().left(), A->getQuad().right() - t);
+  setControlX(A, A->getQuad().left(), A->getQuad().right() - t);
   const float d = a - t;
   float e = 0.0f;
   if (d > 0.0f) {
     const float F = collapseColumnsLeft(A->getQuad().left() - sep, d);
-    setX(A, A->getQuad().left(), A->getQuad().right() + std::max(0.0f, F - d));
-    if (std::min(F, d) > 0.0f) moveX(A, -F);
+    setControlX(A, A->getQuad().left(), A->getQuad().right() + std::max(0.0f, F - d));
+    if (std::min(F, d) > 0.0f) moveControlX(A, -F);
     e = d - F;
   }
   if (e > 0.0f) {
     const float F = collapseColumnsRight(oldRight + sep, e);
-    if (F > e) setX(A, A->getQuad().left(), A->getQuad().right() + (F - e));
+    if (F > e) setControlX(A, A->getQuad().left(), A->getQuad().right() + (F - e));
   }
   shiftBetween(oldLeft, sLeft, -a, A, false);
-  setX(R, R->getQuad().left() - a, R->getQuad().right());
-  moveX(p_separator, -a);
+  setControlX(R, R->getQuad().left() - a, R->getQuad().right());
+  moveControlX(p_separator, -a);
 }
 
 void WindowDock::dragSeparatorLeftOfAuto(DockSeparator* p_separator, float p_dx) {
@@ -827,10 +817,10 @@ void WindowDock::dragSeparatorLeftOfAuto(DockSeparator* p_separator, float p_dx)
     const float room = L->getQuad().width() - L->getMinWidth();
     if (room < 1.0f) return;
     const float v = std::min(room, -p_dx);
-    setX(L, L->getQuad().left(), L->getQuad().right() - v);
-    moveX(p_separator, -v);
+    setControlX(L, L->getQuad().left(), L->getQuad().right() - v);
+    moveControlX(p_separator, -v);
     shiftBetween(p_separator->getQuad().left(), A->getQuad().left(), -v, A, false);
-    setX(A, A->getQuad().left() - v, A->getQuad().right());
+    setControlX(A, A->getQuad().left() - v, A->getQuad().right());
     return;
   }
   const float sLeft = p_separator->getQuad().left();
@@ -848,23 +838,23 @@ void WindowDock::dragSeparatorLeftOfAuto(DockSeparator* p_separator, float p_dx)
   const float oldLeft = A->getQuad().left();
   const float spare = spareWidth(A);
   const float w = spare > 0.0f ? std::min(a, spare) : 0.0f;
-  setX(A, A->getQuad().left() + w, A->getQuad().right());
+  setControlX(A, A->getQuad().left() + w, A->getQuad().right());
   const float f = a - w;
   float e = 0.0f;
   if (f > 0.0f) {
     const float F = collapseColumnsRight(A->getQuad().right() + sep, f);
-    setX(A, A->getQuad().left(), A->getQuad().right() + std::max(0.0f, F - f));
-    if (std::min(F, f) > 0.0f) moveX(A, std::min(F, f));
+    setControlX(A, A->getQuad().left(), A->getQuad().right() + std::max(0.0f, F - f));
+    if (std::min(F, f) > 0.0f) moveControlX(A, std::min(F, f));
     e = f - F;
   }
   if (e > 0.0f) {
     const float F = collapseColumnsLeft(oldLeft - sep, e);
-    setX(A, A->getQuad().left(), A->getQuad().right() + std::max(0.0f, F - e));
-    if (std::min(F, e) > 0.0f) moveX(A, -(F - e));
+    setControlX(A, A->getQuad().left(), A->getQuad().right() + std::max(0.0f, F - e));
+    if (std::min(F, e) > 0.0f) moveControlX(A, -(F - e));
   }
   shiftBetween(sLeft, A->getQuad().left(), a, A, false);
-  setX(L, L->getQuad().left(), L->getQuad().right() + a);
-  moveX(p_separator, a);
+  setControlX(L, L->getQuad().left(), L->getQuad().right() + a);
+  moveControlX(p_separator, a);
 }
 
 void WindowDock::onSeparatorHandleHover(DockSeparator* p_separator, bool p_entered) {

@@ -17,16 +17,6 @@ constexpr float kSqueeze = WindowRow::kSqueezeWidth;
 
 bool same(float p_a, float p_b) { return std::fabs(p_a - p_b) < 1e-4f; }
 
-void setX(Control* p_control, float p_left, float p_right) {
-  const GUIQuad& q = p_control->getQuad();
-  setControlRect(p_control, p_left, q.bottom(), p_right, q.top());
-}
-
-void moveX(Control* p_control, float p_dx) {
-  const GUIQuad& q = p_control->getQuad();
-  setX(p_control, q.left() + p_dx, q.right() + p_dx);
-}
-
 }  // namespace
 
 void WindowDock::toDockLocal(float& r_x, float& r_y) const { Control::toLocal(this, r_x, r_y); }
@@ -192,10 +182,10 @@ bool WindowDock::dropAt(int32_t p_x, int32_t p_y, WindowDock* p_dragged) {
       if (extra > 0.0f) {
         const float left = K->getQuad().left();
         for (const SmartReference<WindowColumn>& c : columns)
-          if (c.get() != K && c->getQuad().left() > left) moveX(c.get(), extra);
+          if (c.get() != K && c->getQuad().left() > left) moveControlX(c.get(), extra);
         for (const SmartReference<DockSeparator>& s : separators)
-          if (s->getQuad().left() > left) moveX(s.get(), extra);
-        setX(K, left, K->getQuad().right() + extra);
+          if (s->getQuad().left() > left) moveControlX(s.get(), extra);
+        setControlX(K, left, K->getQuad().right() + extra);
         requestGrowthKeepingColumns(extra, 0.0f, false);
       }
       return true;
@@ -303,30 +293,30 @@ void WindowDock::takeColumnsBesideAuto(WindowDock* p_dragged, float p_a, bool p_
           if (!c->isHidden() && same(c->getQuad().right(), s->getQuad().left())) u = c.get();
     const float spare = spareWidth(A);
     const float t = spare > 0.0f ? std::min(E, spare) : 0.0f;
-    setX(A, aLeft() + t, aRight());
+    setControlX(A, aLeft() + t, aRight());
     const float r1 = E - t;
     float r2 = r1;
     if (r1 > 0.0f) {
       const float F = collapseColumnsRight(A0r + sep, r1);
       if (F > 0.0f) {
-        setX(A, aLeft(), aRight() + std::max(0.0f, F - r1));
-        if (std::min(F, r1) > 0.0f) moveX(A, std::min(F, r1));
+        setControlX(A, aLeft(), aRight() + std::max(0.0f, F - r1));
+        if (std::min(F, r1) > 0.0f) moveControlX(A, std::min(F, r1));
       }
       r2 = r1 - F;
     }
     if (r2 > 0.0f) {
       const float F = collapseColumnsLeft(A0l - sep, r2);
-      setX(A, aLeft() + (r2 - F), aRight());
+      setControlX(A, aLeft() + (r2 - F), aRight());
     }
     const float start = u ? u->getQuad().right() + sep : 0.0f;
     const float limit = aLeft();
     for (const SmartReference<WindowColumn>& c : columns) {
       const float l = c->getQuad().left();
-      if (c.get() != A && !c->isHidden() && l >= start - kEpsilon && l < limit - kEpsilon) moveX(c.get(), E);
+      if (c.get() != A && !c->isHidden() && l >= start - kEpsilon && l < limit - kEpsilon) moveControlX(c.get(), E);
     }
     for (const SmartReference<DockSeparator>& s : separators) {
       const float l = s->getQuad().left();
-      if (l >= start - kEpsilon && l < limit - kEpsilon) moveX(s.get(), E);
+      if (l >= start - kEpsilon && l < limit - kEpsilon) moveControlX(s.get(), E);
     }
     x = start;
   } else {
@@ -337,30 +327,30 @@ void WindowDock::takeColumnsBesideAuto(WindowDock* p_dragged, float p_a, bool p_
           if (!c->isHidden() && same(c->getQuad().left(), s->getQuad().right())) t = c.get();
     const float spare = spareWidth(A);
     const float tt = spare > 0.0f ? std::min(E, spare) : 0.0f;
-    setX(A, aLeft(), aRight() - tt);
+    setControlX(A, aLeft(), aRight() - tt);
     const float r1 = E - tt;
     float r2 = r1;
     if (r1 > 0.0f) {
       const float F = collapseColumnsLeft(A0l - sep, r1);
       if (F > 0.0f) {
-        setX(A, aLeft(), aRight() + std::max(0.0f, F - r1));
-        if (std::min(F, r1) > 0.0f) moveX(A, -F);
+        setControlX(A, aLeft(), aRight() + std::max(0.0f, F - r1));
+        if (std::min(F, r1) > 0.0f) moveControlX(A, -F);
       }
       r2 = r1 - F;
     }
     if (r2 > 0.0f) {
       const float F = collapseColumnsRight(A0r + sep, r2);
-      setX(A, aLeft(), aRight() + (F - r2));
+      setControlX(A, aLeft(), aRight() + (F - r2));
     }
     const float J = t ? t->getQuad().left() - sep : w;
     const float al = aLeft();
     for (const SmartReference<WindowColumn>& c : columns) {
       const float l = c->getQuad().left();
-      if (c.get() != A && !c->isHidden() && l > al + kEpsilon && l <= J + kEpsilon) moveX(c.get(), -E);
+      if (c.get() != A && !c->isHidden() && l > al + kEpsilon && l <= J + kEpsilon) moveControlX(c.get(), -E);
     }
     for (const SmartReference<DockSeparator>& s : separators) {
       const float l = s->getQuad().left();
-      if (l > al + kEpsilon && l < J - kEpsilon) moveX(s.get(), -E);
+      if (l > al + kEpsilon && l < J - kEpsilon) moveControlX(s.get(), -E);
     }
     x = J - p_dragged->getQuad().width();
   }
@@ -410,14 +400,14 @@ bool WindowDock::dockIntoFreeDock(WindowDock* p_dragged, float p_a, float p_b) {
   if (p) {
     const float pl = p->getQuad().left(), pr = p->getQuad().right();
     for (const SmartReference<WindowColumn>& c : columns)
-      if (!c->isHidden() && c->getQuad().left() > pl + kEpsilon) moveX(c.get(), W);
+      if (!c->isHidden() && c->getQuad().left() > pl + kEpsilon) moveControlX(c.get(), W);
     for (const SmartReference<DockSeparator>& s : separators)
-      if (s->getQuad().left() > pr + kEpsilon) moveX(s.get(), W);
+      if (s->getQuad().left() > pr + kEpsilon) moveControlX(s.get(), W);
     x = pr + sep;
   } else if (p_a <= 3.0f) {
     for (const SmartReference<WindowColumn>& c : columns)
-      if (!c->isHidden()) moveX(c.get(), W);
-    for (const SmartReference<DockSeparator>& s : separators) moveX(s.get(), W);
+      if (!c->isHidden()) moveControlX(c.get(), W);
+    for (const SmartReference<DockSeparator>& s : separators) moveControlX(s.get(), W);
   } else {
     x = w + sep;
     after = false;

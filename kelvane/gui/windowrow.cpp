@@ -37,6 +37,16 @@ void setControlRect(Control* p_control, float p_left, float p_bottom, float p_ri
   p_control->setQuad(q);
 }
 
+void setControlX(Control* p_control, float p_left, float p_right) {
+  const GUIQuad& q = p_control->getQuad();
+  setControlRect(p_control, p_left, q.bottom(), p_right, q.top());
+}
+
+void moveControlX(Control* p_control, float p_dx) {
+  const GUIQuad& q = p_control->getQuad();
+  setControlX(p_control, q.left() + p_dx, q.right() + p_dx);
+}
+
 float WindowRow::separatorWidth() { return g_separatorWidth; }
 
 WindowRow::WindowRow(float p_scale)

@@ -120,5 +120,8 @@ class WindowRow : public Control {
 
 // Moves or resizes a control by writing its quad through setQuad.
 void setControlRect(Control* p_control, float p_left, float p_bottom, float p_right, float p_top);
+// Sets only the left and right edges of a control; moves it sideways by p_dx.
+void setControlX(Control* p_control, float p_left, float p_right);
+void moveControlX(Control* p_control, float p_dx);
 
 }  // namespace orvo
