@@ -36,6 +36,7 @@ print outline u
 moverow u 1 expander
 click
 print outline u
+snapshot main outline.png
 """
 p = script(COUNTS, "counts")
 outs = p.get("outline", [])
