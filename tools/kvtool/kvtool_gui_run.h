@@ -31,6 +31,7 @@ class AutoWindow;
 class Control;
 class UIFrame;
 class Window;
+struct KeyCombo;
 }  // namespace orvo
 
 namespace platform {
@@ -144,5 +145,7 @@ bool runInt(const std::string& p_text, int& r_value);
 // "%g" of a float, as prints use.
 std::string runNum(double p_value);
 std::string runBool(bool p_value);
+// "Ctrl+Shift+S", "F1": modifiers, then the key named by the last part; false for an unknown part.
+bool runKeyCombo(const std::string& p_text, orvo::KeyCombo& r_combo);
 
 }  // namespace kvtool

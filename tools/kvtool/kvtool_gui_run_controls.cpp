@@ -85,28 +85,6 @@ std::vector<std::string> splitList(const std::string& p_text, char p_separator =
   return parts;
 }
 
-// "Shift+Ctrl+S", "F1", "Return": modifiers and one key of the key names.
-bool parseKeyCombo(const std::string& p_text, orvo::KeyCombo& r_combo) {
-  r_combo = orvo::KeyCombo();
-  for (const std::string& part : splitList(p_text, '+')) {
-    if (part == "Shift") {
-      r_combo.modifiers |= orvo::MODIFIER_SHIFT;
-    } else if (part == "Ctrl") {
-      r_combo.modifiers |= orvo::MODIFIER_CTRL;
-    } else if (part == "Alt") {
-      r_combo.modifiers |= orvo::MODIFIER_ALT;
-    } else if (part == "Cmd") {
-      r_combo.modifiers |= orvo::MODIFIER_CMD;
-    } else {
-      bool found = false;
-      for (int32_t k = 1; k < orvo::Input::kKeyCount && !found; ++k)
-        if (part == orvo::Input::keyName(k)) r_combo.key = k, found = true;
-      if (!found) return false;
-    }
-  }
-  return r_combo.key != 0;
-}
-
 Menu* trackMenu(RunState& r_state, Menu* p_menu, const std::string& p_title) {
   run(r_state).known.push_back({SmartReference<Menu>(p_menu), p_title});
   return p_menu;
@@ -138,7 +116,7 @@ std::string fillMenu(RunState& r_state, Menu* p_menu, const std::vector<std::str
       orvo::KeyCombo combo;
       const size_t eq = label.find('=');
       if (eq != std::string::npos) {
-        if (!parseKeyCombo(label.substr(eq + 1), combo)) return "unknown shortcut '" + label.substr(eq + 1) + "'";
+        if (!runKeyCombo(label.substr(eq + 1), combo)) return "unknown shortcut '" + label.substr(eq + 1) + "'";
         label = label.substr(0, eq);
       }
       RunState* state = &r_state;
@@ -156,7 +134,7 @@ std::string addCheckbox(RunState& r_state, const Tokens& p_t) {
   SmartReference<orvo::CheckBox> box(new orvo::CheckBox(p_t[3].c_str()));
   if (p_t.size() == 6) {
     orvo::KeyCombo combo;
-    if (!parseKeyCombo(p_t[5], combo)) return "unknown shortcut '" + p_t[5] + "'";
+    if (!runKeyCombo(p_t[5], combo)) return "unknown shortcut '" + p_t[5] + "'";
     box->setShortcut(combo);
   }
   box->bindBool(&variable(r_state, p_t[2], VarKind::BOOL).b);

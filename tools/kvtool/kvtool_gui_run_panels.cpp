@@ -134,42 +134,12 @@ std::string addBoxLike(RunState& r_state, const Tokens& p_t) {
   return r_state.addToPanel(p_t[2], SmartReference<Control>(box.get()));
 }
 
-// "Ctrl+Shift+S" -> modifiers and key; false for an unknown part.
-bool parseCombo(const std::string& p_text, orvo::KeyCombo& r_combo) {
-  r_combo = orvo::KeyCombo();
-  size_t start = 0;
-  for (;;) {
-    const size_t plus = p_text.find('+', start + 1);
-    const std::string part = p_text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
-    if (plus == std::string::npos) {
-      for (int32_t k = 1; k < orvo::Input::kKeyCount; ++k)
-        if (part == orvo::Input::keyName(k)) {
-          r_combo.key = k;
-          return true;
-        }
-      return false;
-    }
-    if (part == "Shift") {
-      r_combo.modifiers |= orvo::MODIFIER_SHIFT;
-    } else if (part == "Ctrl") {
-      r_combo.modifiers |= orvo::MODIFIER_CTRL;
-    } else if (part == "Alt") {
-      r_combo.modifiers |= orvo::MODIFIER_ALT;
-    } else if (part == "Cmd") {
-      r_combo.modifiers |= orvo::MODIFIER_CMD;
-    } else {
-      return false;
-    }
-    start = plus + 1;
-  }
-}
-
 std::string addButton(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 4 && !(p_t.size() == 6 && p_t[4] == "shortcut")) return "add button NAME LABEL [shortcut MOD+...+KEY]";
   SmartReference<orvo::Button> button(new orvo::Button(p_t[3].c_str()));
   if (p_t.size() == 6) {
     orvo::KeyCombo combo;
-    if (!parseCombo(p_t[5], combo)) return "unknown shortcut '" + p_t[5] + "'";
+    if (!runKeyCombo(p_t[5], combo)) return "unknown shortcut '" + p_t[5] + "'";
     button->setShortcut(combo);
   }
   const std::string name = p_t[2];
@@ -243,6 +213,35 @@ std::string runSize(RunState& r_state, const Tokens& p_t) {
 }
 
 }  // namespace
+
+bool runKeyCombo(const std::string& p_text, orvo::KeyCombo& r_combo) {
+  r_combo = orvo::KeyCombo();
+  size_t start = 0;
+  for (;;) {
+    const size_t plus = p_text.find('+', start + 1);
+    const std::string part = p_text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    if (plus == std::string::npos) {
+      for (int32_t k = 1; k < orvo::Input::kKeyCount; ++k)
+        if (part == orvo::Input::keyName(k)) {
+          r_combo.key = k;
+          return true;
+        }
+      return false;
+    }
+    if (part == "Shift") {
+      r_combo.modifiers |= orvo::MODIFIER_SHIFT;
+    } else if (part == "Ctrl") {
+      r_combo.modifiers |= orvo::MODIFIER_CTRL;
+    } else if (part == "Alt") {
+      r_combo.modifiers |= orvo::MODIFIER_ALT;
+    } else if (part == "Cmd") {
+      r_combo.modifiers |= orvo::MODIFIER_CMD;
+    } else {
+      return false;
+    }
+    start = plus + 1;
+  }
+}
 
 KVTOOL_GUI_RUN_COMMAND("size", runSize);
 KVTOOL_GUI_RUN_COMMAND("panel", runPanel);
