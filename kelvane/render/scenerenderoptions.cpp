@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "render/scenerenderoptions.h"
 
+#include "render/upscalerruntime.h"
+
 namespace orvo {
 
 const char* sceneViewModeName(uint32_t p_mode) {
@@ -31,6 +33,16 @@ const LightingViewFlags* ComponentViewSettings::flagsOf(uint32_t p_viewMode) con
     default:
       return nullptr;
   }
+}
+
+float& viewChangeTimer() {
+  static float s_milliseconds = 0.0f;
+  return s_milliseconds;
+}
+
+bool UpscalerSettings::isActive() const {
+  const bool wanted = mode == 1 || (mode == 2 && viewChangeTimer() <= 500.0f);
+  return wanted && kind == 1 && preset != 0 && isStreamlineInitialized() && isDLSSSupported();
 }
 
 }  // namespace orvo

@@ -74,7 +74,16 @@ struct UpscalerSettings {
   uint32_t renderWidth = 0;  // input size the upscaler chose for the last frame
   uint32_t renderHeight = 0;
   int32_t preset = 3;        // quality preset handed to the upscaler when it sizes its input
+
+  // Whether frames are upscaled: mode 1, or mode 2 while the view changed at most 500 ms ago;
+  // DLSS asked with a preset; and the upscaling runtime initialised and offering DLSS.
+  bool isActive() const;
 };
+
+// The process-wide view-change timer in milliseconds: the editor's update adds its elapsed
+// time, and a change of the scene or of a viewport's camera resets it to 0. The upscaler's
+// automatic mode reads it. Main thread only.
+float& viewChangeTimer();
 
 // The switches of one lighting component view.
 struct LightingViewFlags {

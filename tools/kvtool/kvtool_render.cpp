@@ -261,7 +261,7 @@ int runRender(const Args& p_args) {
       "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
       "[--jitter X,Y] [--depth-bias B] | render frustum M | render sh "
       "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
-      "STEP...";
+      "STEP... | render upscaler [--vendor ID]";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "permutation") return runRenderPermutation(p_args);
   if (p_args[0] == "effect") return runEffect(p_args);
@@ -270,6 +270,7 @@ int runRender(const Args& p_args) {
   if (p_args[0] == "frustum") return runFrustum(p_args);
   if (p_args[0] == "camera") return runCamera(p_args);
   if (p_args[0] == "backing") return runRenderBacking(p_args);
+  if (p_args[0] == "upscaler") return runRenderUpscaler(p_args);
   return fail(usage);
 }
 
@@ -284,7 +285,8 @@ KVTOOL_AREA("render",
             "render backing [--lightweight] STEP... (alloc:WxH[:FIELD=V,...], shadows:SIZE:LAYERS, release-shadows, "
             "depth-copy, list) [--validate]\n"
             "render permutation SCENE [--set NAME=V]... [--kind lighting-rt|prepass-rt|lighting] [--indirect] "
-            "[--desc FIELD=V]... [--material NAME=FILE]... [--validate]",
+            "[--desc FIELD=V]... [--material NAME=FILE]... [--validate]\n"
+            "render upscaler [--vendor ID]",
             runRender);
 
 }  // namespace kvtool

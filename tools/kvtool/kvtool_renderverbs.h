@@ -9,5 +9,7 @@ namespace kvtool {
 int runRenderBacking(const Args& p_args);
 // render permutation SCENE ... (kvtool_renderpermutation.cpp).
 int runRenderPermutation(const Args& p_args);
+// render upscaler [--vendor ID] (kvtool_renderupscaler.cpp).
+int runRenderUpscaler(const Args& p_args);
 
 }  // namespace kvtool
