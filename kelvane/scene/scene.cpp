@@ -51,6 +51,7 @@ void Scene::clear() {
   backdrops.clear();
   selection.clear();
   planelessShadowCatchers.clear();
+  visibilityGuides.clear();
   materialGroups.clear();
   if (isMainScene) releaseResourcesOfType(RESOURCE_MATERIAL);
   filePath.clear();
@@ -156,6 +157,8 @@ void Scene::addPlanelessShadowCatcher(SceneObject* p_object) { addOnce(planeless
 bool Scene::removePlanelessShadowCatcher(SceneObject* p_object) {
   return removeEntry(planelessShadowCatchers, p_object);
 }
+void Scene::addVisibilityGuide(SubMeshDrawItem* p_item) { addOnce(visibilityGuides, p_item); }
+bool Scene::removeVisibilityGuide(SubMeshDrawItem* p_item) { return removeEntry(visibilityGuides, p_item); }
 
 // ---- Events ----
 

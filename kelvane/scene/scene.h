@@ -31,6 +31,7 @@
 #include "scene/sceneobject.h"
 #include "scene/standins.h"
 #include "scene/timeline.h"
+#include "scene/vpguide.h"
 
 namespace orvo {
 
@@ -108,6 +109,8 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   bool removeShadowCatcher(SubMeshDrawItem* p_plane);
   void addPlanelessShadowCatcher(SceneObject* p_object);
   bool removePlanelessShadowCatcher(SceneObject* p_object);
+  void addVisibilityGuide(SubMeshDrawItem* p_item);
+  bool removeVisibilityGuide(SubMeshDrawItem* p_item);
 
   // ---- Geometry ----
   // The union of the registered draw items' world boxes; all zeros with none.
@@ -180,6 +183,12 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   std::vector<SubMeshDrawItem*> shadowCatcherPlanes;
   bool traceDirty = false;
   Timeline timeline;
+  // The viewport guides drawn with every view of the scene, in drawing order (STAND-IN until
+  // the viewport lands: nothing fills it yet).
+  std::vector<SmartReference<VPGuide>> viewportGuides;
+  // Draw items shown as yellow wireframes when the view's visibility guides are on; add
+  // ignores an entry that is present, remove keeps the order of the rest.
+  std::vector<SubMeshDrawItem*> visibilityGuides;
   std::vector<SmartReference<SceneObject>> selection;
   std::vector<SceneObject*> planelessShadowCatchers;
   uint64_t uidCounter = 0;
