@@ -4,11 +4,10 @@
 //     kept in the scene's viewportGuides list; its four operations are empty here;
 //   - VPDrawRecord: the viewport draw record handed to the UI passes of guides and tools;
 //   - GuideDrawRecord: what guides get when they draw into the scene (prepass and the
-//     frame's guide pass);
-//   - the process-wide view-change timer the upscaler's automatic mode reads.
+//     frame's guide pass).
 // The active tool's operations are on VPTool (scene/standins.h).
 //
-// Main thread only (the timer too).
+// Main thread only.
 #pragma once
 
 #include "core/smartreference.h"
@@ -44,9 +43,5 @@ class VPGuide : public SmartReferenceObject {
   virtual void drawUI(const VPDrawRecord&) {}
   virtual void drawOverlay(const VPDrawRecord&) {}
 };
-
-// Milliseconds since the view last changed: the editor adds each update's elapsed time and
-// sets it to 0 when the scene or a viewport's camera changes.
-float& viewChangeTimer();
 
 }  // namespace orvo
