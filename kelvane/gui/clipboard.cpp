@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "image/image.h"
+
 namespace orvo {
 
 namespace {
@@ -12,6 +14,10 @@ constexpr const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 struct ClipboardContents {
   std::string text;
   bool held = false;
+  // The bitmap: BGRA8 rows, bottom row first, as images keep them.
+  bool hasBitmap = false;
+  uint32_t bitmapWidth = 0, bitmapHeight = 0;
+  std::vector<uint8_t> bitmap;
   // Payloads in their tagged text form, with their type names, in the order added.
   std::vector<std::pair<std::string, std::string>> payloads;
 };
@@ -108,6 +114,26 @@ bool copyTextToClipboard(const char* p_text) {
 bool pasteTextFromClipboard(std::string& r_text) {
   if (!clipboard().held) return false;
   r_text = clipboard().text;
+  return true;
+}
+
+bool copyImageToClipboard(const Image& p_image) {
+  if (!p_image.isAllocated() || p_image.format() != cpr::BGRA8) return false;
+  const ImageLevel& level = p_image.level(0, 0);
+  if (!level.data) return false;
+  ClipboardContents contents;
+  contents.hasBitmap = true;
+  contents.bitmapWidth = level.width;
+  contents.bitmapHeight = level.height;
+  contents.bitmap.assign(level.data, level.data + uint64_t(level.width) * level.height * 4u);
+  clipboard() = std::move(contents);
+  return true;
+}
+
+bool clipboardBitmapSize(uint32_t& r_width, uint32_t& r_height) {
+  if (!clipboard().hasBitmap) return false;
+  r_width = clipboard().bitmapWidth;
+  r_height = clipboard().bitmapHeight;
   return true;
 }
 

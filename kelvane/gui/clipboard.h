@@ -1,4 +1,5 @@
-// STAND-IN for the system clipboard on the headless desktop: one process-wide UTF-8 text plus
+// STAND-IN for the system clipboard on the headless desktop: one process-wide UTF-8 text, a
+// bitmap, plus
 // typed payloads (binary blocks under a type name such as "color"), as another program would
 // see the system clipboard. Between processes the window system's clipboard carries text only,
 // so a typed payload travels as a tagged text, "kelvane-payload:TYPE:BASE64"; the stand-in
@@ -15,10 +16,18 @@
 
 namespace orvo {
 
+class Image;
+
 // Empties the clipboard (text and payloads) and puts the text on it; false for a null text.
 bool copyTextToClipboard(const char* p_text);
 // The clipboard's text; false when it holds none.
 bool pasteTextFromClipboard(std::string& r_text);
+// Empties the clipboard and puts the image on it as a bitmap: level 0 of its first layer, which
+// must be in the four-channel 8-bit format (BGRA8). False, leaving the clipboard as it was, for
+// an image without levels or in another format.
+bool copyImageToClipboard(const Image& p_image);
+// Whether the clipboard holds a bitmap, and its size.
+bool clipboardBitmapSize(uint32_t& r_width, uint32_t& r_height);
 // Empties the clipboard (a fresh desktop, tests).
 void clearClipboard();
 

@@ -1,7 +1,15 @@
 #include "gui/desktop.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstddef>
+#include <thread>
 #include <vector>
+
+#include "core/log.h"
+
+extern char** environ;
 
 namespace orvo {
 
@@ -28,6 +36,29 @@ void showTop() {
 }
 
 }  // namespace
+
+void Desktop::openWithShell(const std::string& p_path) {
+  // An argument list, no shell: nothing in the path is ever read as a command or an option
+  // (the caller refused names starting with '-').
+  std::string program = "xdg-open";
+  std::string argument = p_path;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+    logError("ERROR: cannot start xdg-open for '%s'", p_path.c_str());
+    return;
+  }
+  // Reaped off the main thread so that the GUI never waits for the application to start.
+  std::thread([pid]() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+}
+
+bool Desktop::showOpenFileDialog(const FileTypeSet&, bool, std::vector<std::string>& r_paths) {
+  r_paths.clear();
+  return false;
+}
 
 void setDesktop(Desktop* p_desktop) { g_desktop = p_desktop; }
 Desktop* getDesktop() { return g_desktop; }

@@ -10,10 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace orvo {
 
 class UIFrame;
+struct FileTypeSet;
 struct FrameDesc;
 
 // Screen pixels, y down from the top of the primary monitor.
@@ -47,6 +50,13 @@ class Desktop {
   // pass are handled and cleared, the waiting messages are read into the frames' input and each
   // frame's input ends (pumpMessages of the application shell).
   virtual void pumpMessages() = 0;
+  // Opens an existing file or folder with the desktop's associated application. The caller
+  // (openWithShell in gui/shell.h) has checked the path. The base starts "xdg-open" with the
+  // path as its one argument, never through a shell, and does not wait for it.
+  virtual void openWithShell(const std::string& p_path);
+  // The open-file dialog offering the types (single or multiple selection): true with the
+  // chosen paths, false when the user cancelled. The base has no dialog and answers cancel.
+  virtual bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths);
 };
 
 // Installs the desktop (null removes it). Frames can only be created while one is installed.

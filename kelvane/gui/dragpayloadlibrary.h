@@ -11,6 +11,10 @@ namespace orvo {
 
 class DragPayloadLibrary : public DragPayload {
  public:
+  // The library's kinds of asset that controls tell apart.
+  static constexpr int32_t kAssetTexture = 4;
+
+  int32_t assetKind = 0;
   std::string path;
   std::string name;
 };

@@ -8,6 +8,7 @@ namespace orvo {
 
 bool Editor::s_commitRequested = false;
 uint32_t Editor::s_commits = 0;
+uint64_t Editor::s_sceneModifications = 0;
 
 namespace {
 

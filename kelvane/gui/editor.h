@@ -40,6 +40,11 @@ class Editor {
   // Commits counted since the last call.
   static uint32_t takeCommitCount();
 
+  // STAND-IN for the modification count of the editor's current scene (there is no scene in the
+  // GUI yet): panels add 1 after a user change such as a texture chosen for a slot.
+  static void addSceneModification() { ++s_sceneModifications; }
+  static uint64_t sceneModificationCount() { return s_sceneModifications; }
+
   // The per-pass work of the editor: the requested commit.
   static void update();
 
@@ -49,6 +54,7 @@ class Editor {
  private:
   static bool s_commitRequested;
   static uint32_t s_commits;
+  static uint64_t s_sceneModifications;
 };
 
 }  // namespace orvo

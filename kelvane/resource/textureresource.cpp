@@ -104,11 +104,14 @@ bool TextureResource::createFromImage(const cpr::TextureDesc& p_desc, ImageHandl
   return true;
 }
 
-bool TextureResource::reload() {
+bool TextureResource::reload() { return reload(m_texture.getDesc(), m_flags); }
+
+bool TextureResource::reload(const cpr::TextureDesc& p_desc, uint32_t p_flags) {
   if (!name() || !*name()) return false;
-  ImageHandle image = loadImageFile(name(), m_report != 0);
+  ImageHandle image = loadImageFile(name(), m_report != 0 || m_shownCount != 0);
   if (!image) return false;
-  return createFromImage(m_texture.getDesc(), std::move(image), m_flags);
+  const cpr::TextureDesc desc = p_desc;  // the texture's own descriptor is rebuilt below
+  return createFromImage(desc, std::move(image), p_flags);
 }
 
 bool TextureResource::reloadFromFile(const char* p_path) {

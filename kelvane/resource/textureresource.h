@@ -56,6 +56,9 @@ class TextureResource : public Resource {
   // descriptor) and the flags; true on success. The image is consumed: mips, flipping and the
   // CPU sRGB conversion happen on it.
   bool createFromImage(const cpr::TextureDesc& p_desc, ImageHandle p_image, uint32_t p_flags);
+  // Loads the file of the resource's name again and rebuilds the texture with the given
+  // descriptor and flags (the options of a texture box changed); false as reload.
+  bool reload(const cpr::TextureDesc& p_desc, uint32_t p_flags);
   // Loads another file into this texture; on success the resource is renamed to the path.
   bool reloadFromFile(const char* p_path);
   // With TEXTURE_FLAG_WATCH and a name: when the file's time changed, logs
@@ -78,9 +81,14 @@ class TextureResource : public Resource {
   uint64_t fileTime() const { return m_fileTime; }
   // Whether reload reports a file that cannot be opened.
   void setReport(bool p_report) { m_report = p_report ? 1 : 0; }
+  // The number of texture boxes showing the texture; while it is not 0 a reload reports a file
+  // that cannot be opened, since a user is looking at the texture.
+  int32_t shownCount() const { return m_shownCount; }
+  void addShown(int32_t p_delta) { m_shownCount += p_delta; }
 
  private:
   int32_t m_report = 0;
+  int32_t m_shownCount = 0;
   cpr::Texture m_texture;
   uint32_t m_flags = 0;
   uint64_t m_fileTime = 0;

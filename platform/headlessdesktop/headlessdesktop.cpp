@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/filetype.h"
 #include "gui/control.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/dragstate.h"
@@ -72,6 +73,27 @@ void HeadlessDesktop::queueKey(int32_t p_key, bool p_down) { m_queue.push_back({
 void HeadlessDesktop::queueText(const std::string& p_utf8) { m_queue.push_back({Event::TEXT, 0, 0, p_utf8, nullptr}); }
 void HeadlessDesktop::queueWheel(int32_t p_units) { m_queue.push_back({Event::WHEEL, p_units, 0, {}, nullptr}); }
 void HeadlessDesktop::queueFocus(orvo::UIFrame* p_frame) { m_queue.push_back({Event::FOCUS, 0, 0, {}, p_frame}); }
+
+void HeadlessDesktop::openWithShell(const std::string& p_path) { m_shellOpened.push_back(p_path); }
+
+std::vector<std::string> HeadlessDesktop::takeShellOpened() {
+  std::vector<std::string> opened;
+  opened.swap(m_shellOpened);
+  return opened;
+}
+
+bool HeadlessDesktop::showOpenFileDialog(const orvo::FileTypeSet& p_types, bool, std::vector<std::string>& r_paths) {
+  ++m_dialogCount;
+  m_dialogTypes.clear();
+  for (uint8_t i = 0; i < p_types.count; ++i) m_dialogTypes.push_back(orvo::getFileType(p_types.rows[i]).mainExtension);
+  r_paths.clear();
+  if (m_dialogAnswers.empty()) return false;
+  const std::string answer = m_dialogAnswers.front();
+  m_dialogAnswers.erase(m_dialogAnswers.begin());
+  if (answer.empty()) return false;
+  r_paths.push_back(answer);
+  return true;
+}
 
 void HeadlessDesktop::queueFileDrop(int32_t p_x, int32_t p_y, const std::vector<std::string>& p_files) {
   Event e{Event::DROP, p_x, p_y, {}, nullptr};

@@ -12,6 +12,8 @@
 //  - a frame losing the focus loses its held keys and buttons;
 //  - files dropped from the desktop go to the frame under the drop point (none while a frame is
 //    modal), as the platform frame's file-drop handler does.
+//  - the shell's open is recorded, not run, and open-file dialogs take the answers the script
+//    queued (cancel when none is queued);
 //  - a left press on a frame's border zones (borderX, borderY units wide) starts an edge resize
 //    of the window instead; the new rectangle is applied at the end of the pump.
 // Then every open frame's input ends (outside = the cursor is off its window), and a locked
@@ -43,6 +45,10 @@ class HeadlessDesktop : public orvo::Desktop {
   void showCursorShape(int p_kind) override { m_cursorShape = p_kind; }
   void showCursor(bool p_shown) override { m_cursorShown = p_shown; }
   void pumpMessages() override;
+  // Recorded in order; nothing is started.
+  void openWithShell(const std::string& p_path) override;
+  // Takes the oldest queued answer; cancel when none is queued. The types offered are kept.
+  bool showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) override;
 
   // The monitor list; the first call replaces the default monitor (0 0 1920 1080, scale 1).
   void addMonitor(const orvo::MonitorInfo& p_monitor);
@@ -63,6 +69,15 @@ class HeadlessDesktop : public orvo::Desktop {
   // Files dropped from the desktop at a screen point: the topmost frame there gets them as a
   // files payload through its drop operation; ignored while a frame is modal.
   void queueFileDrop(int32_t p_x, int32_t p_y, const std::vector<std::string>& p_files);
+
+  // The answer of the next open-file dialog: a path, or an empty text for cancel.
+  void queueDialogAnswer(const std::string& p_path) { m_dialogAnswers.push_back(p_path); }
+  // Paths handed to the shell since the last call.
+  std::vector<std::string> takeShellOpened();
+  // The extensions the last dialog offered (main extensions, table order) and how many
+  // dialogs were shown.
+  const std::vector<std::string>& lastDialogTypes() const { return m_dialogTypes; }
+  uint32_t dialogCount() const { return m_dialogCount; }
 
   // The topmost frame that is shown and not minimised and whose window holds the point.
   HeadlessFrame* frameAt(int32_t p_x, int32_t p_y) const;
@@ -95,6 +110,10 @@ class HeadlessDesktop : public orvo::Desktop {
   HeadlessFrame* mouseTarget() const;
   void moveTo(HeadlessFrame* p_frame);
 
+  std::vector<std::string> m_dialogAnswers;
+  std::vector<std::string> m_dialogTypes;
+  uint32_t m_dialogCount = 0;
+  std::vector<std::string> m_shellOpened;
   std::vector<orvo::MonitorInfo> m_monitors;
   bool m_defaultMonitor = true;
   std::vector<HeadlessFrame*> m_stacking;

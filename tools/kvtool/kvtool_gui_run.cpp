@@ -124,6 +124,13 @@ bool registerGuiRunPointResolver(const char* p_prefix, RunPointResolver p_resolv
   return true;
 }
 
+std::string runGuiRunCommand(RunState& r_state, const Tokens& p_tokens) {
+  if (p_tokens.empty()) return "no command";
+  auto it = tables().commands.find(p_tokens[0]);
+  if (it == tables().commands.end()) return "unknown command '" + p_tokens[0] + "'";
+  return it->second(r_state, p_tokens);
+}
+
 bool resolveGuiRunPoint(RunState& r_state, const std::string& p_name, UIFrame*& r_frame, float& r_x, float& r_y,
                         std::string& r_error) {
   const size_t colon = p_name.find(':');

@@ -54,6 +54,9 @@ bool registerGuiRunPassHook(RunPassHook p_hook);
 using RunPointResolver =
     std::function<std::string(RunState&, const std::string& p_rest, orvo::UIFrame*& r_frame, float& r_x, float& r_y)>;
 bool registerGuiRunPointResolver(const char* p_prefix, RunPointResolver p_resolver);
+// Runs a registered command word's handler on the tokens (the word first), as a script line
+// would; an error message for an unknown word.
+std::string runGuiRunCommand(RunState& r_state, const Tokens& p_tokens);
 // True when the name has a registered prefix; r_error is then empty on success.
 bool resolveGuiRunPoint(RunState& r_state, const std::string& p_name, orvo::UIFrame*& r_frame, float& r_x, float& r_y,
                         std::string& r_error);

@@ -571,6 +571,8 @@ std::string printClipboard(RunState& r_state, const Tokens& p_t) {
   std::string text;
   const bool held = orvo::pasteTextFromClipboard(text);
   std::string types = held ? "\"text\"" : "";
+  uint32_t bitmapWidth = 0, bitmapHeight = 0;
+  if (orvo::clipboardBitmapSize(bitmapWidth, bitmapHeight)) types += (types.empty() ? "" : ", ") + std::string("\"bitmap\"");
   for (const std::string& type : orvo::clipboardPayloadTypes())
     types += (types.empty() ? "" : ", ") + guiJsonString(type);
   // A "color" payload's four floats (little-endian); null without one or when it is short.

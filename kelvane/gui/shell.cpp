@@ -1,0 +1,47 @@
+#include "gui/shell.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "core/log.h"
+#include "gui/desktop.h"
+
+namespace orvo {
+
+namespace {
+
+bool refuse(const char* p_path, const char* p_why) {
+  logWarning("WARNING: cannot open '%s' with the shell: %s", p_path, p_why);
+  return false;
+}
+
+}  // namespace
+
+bool openWithShell(const char* p_path) {
+  if (!p_path || !*p_path) return refuse("", "no path");
+  const char* slash = std::strrchr(p_path, '/');
+  const char* fileName = slash ? slash + 1 : p_path;
+  // A leading '-' would read as an option to the program that opens it.
+  if (p_path[0] == '-' || fileName[0] == '-') return refuse(p_path, "the name starts with '-'");
+  struct stat info;
+  if (stat(p_path, &info) != 0) return refuse(p_path, "no such file or folder");
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return refuse(p_path, "not a file or folder");
+  Desktop* desktop = getDesktop();
+  if (!desktop) return refuse(p_path, "no desktop");
+  desktop->openWithShell(p_path);
+  return true;
+}
+
+bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) {
+  r_paths.clear();
+  Desktop* desktop = getDesktop();
+  if (!desktop) return false;
+  if (!desktop->showOpenFileDialog(p_types, p_multiple, r_paths)) {
+    r_paths.clear();
+    return false;
+  }
+  return !r_paths.empty();
+}
+
+}  // namespace orvo
