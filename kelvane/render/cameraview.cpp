@@ -43,4 +43,28 @@ void CameraView::pushView() const {
   cpr::Mat::setMode(previous);
 }
 
+void CameraView::projectToScreen(float p_x, float p_y, float p_z, float p_w, float (&r_screen)[3]) const {
+  pushProjection(0.0f, 0.0f, 0.0f);
+  alignas(16) float projection[16];
+  std::memcpy(projection, cpr::Mat::getTop(cpr::Mat::PROJECTION), sizeof(projection));
+  const uint32_t previous = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::PROJECTION);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(previous);
+
+  matrix view;
+  std::memcpy(view.m, cameraMatrix, sizeof(view.m));
+  invertAffineMatrix(view);
+  alignas(16) float viewProjection[16];
+  cpr::Mat::multiplyUnaligned(projection, view.m, viewProjection);
+  const float* m = viewProjection;
+  const float clip[4] = {m[0] * p_x + m[4] * p_y + m[8] * p_z + m[12] * p_w,
+                         m[1] * p_x + m[5] * p_y + m[9] * p_z + m[13] * p_w,
+                         m[2] * p_x + m[6] * p_y + m[10] * p_z + m[14] * p_w,
+                         m[3] * p_x + m[7] * p_y + m[11] * p_z + m[15] * p_w};
+  r_screen[0] = (clip[0] / clip[3] * 0.5f + 0.5f) * float(width);
+  r_screen[1] = (clip[1] / clip[3] * 0.5f + 0.5f) * float(height);
+  r_screen[2] = clip[2] / clip[3];
+}
+
 }  // namespace orvo

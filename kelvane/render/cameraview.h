@@ -39,6 +39,12 @@ struct CameraView {
   void pushProjection(float p_depthBias, float p_jitterX, float p_jitterY) const;
   // Pushes the view stack with the inverse of cameraMatrix (affine); the current stack stays.
   void pushView() const;
+  // Where a homogeneous world position lands in the frame: r_screen = pixel x (from the left),
+  // pixel y (from the bottom) for width x height, and the depth, 0 to 1 between the near plane
+  // and the far end of the depth range (outside that range behind the camera or before the
+  // near plane). Uses this view's projection and lens without jitter; main thread only (it
+  // borrows the matrix stacks).
+  void projectToScreen(float p_x, float p_y, float p_z, float p_w, float (&r_screen)[3]) const;
 };
 
 }  // namespace orvo

@@ -271,6 +271,7 @@ int runRender(const Args& p_args) {
   if (p_args[0] == "camera") return runCamera(p_args);
   if (p_args[0] == "backing") return runRenderBacking(p_args);
   if (p_args[0] == "upscaler") return runRenderUpscaler(p_args);
+  if (p_args[0] == "lens") return runRenderLens(p_args);
   return fail(usage);
 }
 
@@ -286,7 +287,8 @@ KVTOOL_AREA("render",
             "depth-copy, list) [--validate]\n"
             "render permutation SCENE [--set NAME=V]... [--kind lighting-rt|prepass-rt|lighting] [--indirect] "
             "[--desc FIELD=V]... [--material NAME=FILE]... [--validate]\n"
-            "render upscaler [--vendor ID]",
+            "render upscaler [--vendor ID]\n"
+            "render lens",
             runRender);
 
 }  // namespace kvtool

@@ -11,5 +11,7 @@ int runRenderBacking(const Args& p_args);
 int runRenderPermutation(const Args& p_args);
 // render upscaler [--vendor ID] (kvtool_renderupscaler.cpp).
 int runRenderUpscaler(const Args& p_args);
+// render lens: the lens flare's surface records, bounce list and ghosts (kvtool_renderlens.cpp).
+int runRenderLens(const Args& p_args);
 
 }  // namespace kvtool
