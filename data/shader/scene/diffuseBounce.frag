@@ -36,6 +36,7 @@ END_PARAMS
   float3 origin = position + normal * (0.002 * distance);
   uint seed = uint(max(uRandomSeed, 0));
   float3 light = float3(0.0, 0.0, 0.0);
+  HINT_LOOP
   for (int r = 0; r < BOUNCE_RAYS; ++r)
   {
     float2 xi = float2(ldSample(uint2(pixel), uint(3 * r), seed), ldSample(uint2(pixel), uint(3 * r + 1), seed));

@@ -5,7 +5,6 @@
 // directional GGX albedo (reflectivity and gloss from tReflGloss). Writes the weighted light
 // and the covered fraction in alpha.
 #include "screenspace.h"
-#include "../mat/reflection/ggxalbedo.h"
 
 USE_TEXTURE2D(tReflectionCoord);
 USE_TEXTURE2D(tReflectionMask);
@@ -15,16 +14,14 @@ USE_TEXTURE2D(tNormal);
 USE_TEXTURE2D(tDepth);
 uniform float2 uPixelSize;
 
-// Scale and bias of F0 of the GGX directional albedo at this gloss and cosine of the view.
+// Scale and bias of F0 of the GGX directional albedo at this gloss and cosine of the view, by
+// the usual analytic fit (Karis); a table lookup here makes pipeline creation on software
+// drivers very slow.
 float2 gatherGGXAlbedo(float p_gloss, float p_cosView)
 {
-  float2 cell = saturate(float2(p_cosView, 1.0 - p_gloss)) * 16.0 - 0.5;
-  int2 i0 = clamp(int2(floor(cell)), int2(0, 0), int2(15, 15));
-  int2 i1 = min(i0 + 1, int2(15, 15));
-  float2 f = saturate(cell - float2(i0));
-  float2 a = lerp(kMaterialGGXAlbedo[i0.y * 16 + i0.x], kMaterialGGXAlbedo[i0.y * 16 + i1.x], f.x);
-  float2 b = lerp(kMaterialGGXAlbedo[i1.y * 16 + i0.x], kMaterialGGXAlbedo[i1.y * 16 + i1.x], f.x);
-  return lerp(a, b, f.y);
+  float4 r = (1.0 - p_gloss) * float4(-1.0, -0.0275, -0.572, 0.022) + float4(1.0, 0.0425, 1.04, -0.04);
+  float a = min(r.x * r.x, exp2(-9.28 * p_cosView)) * r.x + r.y;
+  return float2(-1.04, 1.04) * a + r.zw;
 }
 
 BEGIN_PARAMS

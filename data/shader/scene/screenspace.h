@@ -12,20 +12,20 @@
 #include "../mat/prepass.h"
 
 uniform float4 uUnproject;
-uniform float uPerspective;
+uniform int uPerspective;
 
 // The view-space point seen at uv at a distance p_distance from the eye.
 float3 screenViewPosition(float2 p_uv, float p_distance)
 {
   float2 ray = p_uv * uUnproject.xy + uUnproject.zw;
-  if (uPerspective > 0.5) return -p_distance * normalize(float3(ray, 1.0));
+  if (uPerspective != 0) return -p_distance * normalize(float3(ray, 1.0));
   return float3(ray, -sqrt(max(p_distance * p_distance - dot(ray, ray), 0.0)));
 }
 
 // The unit vector from the point towards the eye.
 float3 screenViewVector(float3 p_position)
 {
-  return uPerspective > 0.5 ? normalize(-p_position) : float3(0.0, 0.0, 1.0);
+  return uPerspective != 0 ? normalize(-p_position) : float3(0.0, 0.0, 1.0);
 }
 
 float3 screenViewNormal(float4 p_encoded)

@@ -1,6 +1,8 @@
 // Ray march through the screen depth: the ray is projected once and walked in equal screen steps
 // (view positions interpolated perspective-correctly), and a step counts as a hit where the ray
 // has passed behind the stored surface by less than a thickness that grows with the distance.
+// The loops stay loops (HINT_LOOP): unrolled, they make pipeline creation on software drivers
+// take minutes.
 //
 //   tScreenDepth                  the prepass depth (view distance, 0 = nothing drawn)
 //   uScreenTraceProjectionMatrix  the projection the depth was drawn with
@@ -42,7 +44,7 @@ bool screenTrace(float3 p_origin, float3 p_direction, float p_maxDistance, int p
   r_fraction = 1.0;
   float span = min(p_maxDistance, 1e4 * max(abs(p_origin.z), 1.0));
   // A perspective ray must stay in front of the eye.
-  if (uPerspective > 0.5 && p_direction.z > 0.0)
+  if (uPerspective != 0 && p_direction.z > 0.0)
     span = min(span, (-0.01 * abs(p_origin.z) - p_origin.z) / p_direction.z);
   if (!(span > 0.0)) return false;
   float3 end = p_origin + p_direction * span;
@@ -62,6 +64,7 @@ bool screenTrace(float3 p_origin, float3 p_direction, float p_maxDistance, int p
   if (length(s1c - s0) < 1.0) return false;
   float previous = 0.0;
   float3 previousPosition = p_origin;
+  HINT_LOOP
   for (int i = 0; i < p_steps; ++i)
   {
     float t = (float(i) + p_jitter) / float(p_steps);
@@ -77,6 +80,7 @@ bool screenTrace(float3 p_origin, float3 p_direction, float p_maxDistance, int p
         // Refine between the last step in front and this one.
         float lo = previous;
         float hi = t;
+        HINT_LOOP
         for (int r = 0; r < 4; ++r)
         {
           float mid = 0.5 * (lo + hi);
