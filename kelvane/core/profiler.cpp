@@ -192,6 +192,7 @@ void Profiler::beginFrame(const char* p_name, bool p_enabled) {
   m_gpuBudget = held >= kGpuQueryPairs ? 0 : std::min(kMaxGpuZones, kGpuQueryPairs - held);
   m_frames.push_back(new Frame());
   m_current = m_frames.back();
+  m_opened.clear();
   m_zone = nullptr;
   m_depth = 0;
   profileScopeBegin(*this, p_name);
@@ -209,6 +210,7 @@ void Profiler::beginZone(const char* p_name) {
   if (!m_enabled || !m_current) return;
   Zone* zone = appendZone(*m_current);
   copyName(zone->name, p_name);
+  m_opened.push_back(OpenedZone{m_depth, zone->name});
   zone->cpuStart = zone->cpuEnd = now();
   zone->parent = m_zone;
   ++m_depth;

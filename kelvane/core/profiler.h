@@ -56,6 +56,12 @@ class Profiler {
 
   struct Zone;
   struct Frame;
+  // A zone of the last recorded frame: its depth below the frame's root (0 for the root) and
+  // its name as kept.
+  struct OpenedZone {
+    uint32_t depth = 0;
+    std::string name;
+  };
 
   Profiler() = default;
   ~Profiler();
@@ -80,6 +86,10 @@ class Profiler {
   void takeResults(ProfileNode& r_destination);
   // Takes the results and writes them to the log as warning lines (reportLines).
   void printReport();
+
+  // The zones opened in the last recorded frame, in opening order; kept until the next
+  // recorded frame begins.
+  const std::vector<OpenedZone>& openedZones() const { return m_opened; }
 
   bool isEnabled() const { return m_enabled; }
   // Whether zones get GPU queries: the device reported GPU timer queries when the current
@@ -112,6 +122,7 @@ class Profiler {
   uint32_t m_depth = 0;      // open zones of the current frame
   uint32_t m_gpuBudget = 0;  // GPU queries the current frame may still create
   ProfileNode m_root;
+  std::vector<OpenedZone> m_opened;
   bool m_enabled = false;
   bool m_gpuTiming = false;
 };

@@ -194,3 +194,34 @@ TEST_F(ProfilerTest, DeepNestingFoldsUnderTheLastLevelAndManyZonesSpanChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfilerTest, OpenedZonesListTheLastRecordedFrameInOpeningOrder) {
+  profiler.beginFrame("Frame", true);
+  orvo::profileScopeBegin(profiler, "A");
+  zone("B", 1);
+  zone("B", 1);
+  orvo::profileScopeEnd(profiler, false);
+  zone("C", 1);
+  profiler.endFrame(false);
+  using Z = Profiler::OpenedZone;
+  const std::vector<Z>& opened = profiler.openedZones();
+  ASSERT_EQ(opened.size(), 5u);
+  const Z expected[] = {{0, "Frame"}, {1, "A"}, {2, "B"}, {2, "B"}, {1, "C"}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(opened[i].depth, expected[i].depth) << i;
+    EXPECT_EQ(opened[i].name, expected[i].name) << i;
+  }
+  // A frame that is not recorded leaves the list alone; the next recorded one replaces it.
+  profiler.beginFrame("Skipped", false);
+  zone("D", 1);
+  profiler.endFrame(false);
+  EXPECT_EQ(profiler.openedZones().size(), 5u);
+  profiler.beginFrame("Next", true);
+  profiler.endFrame(false);
+  ASSERT_EQ(profiler.openedZones().size(), 1u);
+  EXPECT_EQ(profiler.openedZones()[0].name, "Next");
+}
+
+}  // namespace

@@ -221,8 +221,13 @@ bool drawSphere(const RenderOptions& p_options, orvo::MaterialResource& p_materi
   // renderer's screen textures.
   cpr::Texture white;
   const uint32_t whiteTexel = 0xffffffffu;
-  if (!white.createWithData(cpr::TextureDesc(), &whiteTexel)) return fail("mat render: cannot make a texture") == 0;
-  p_context.shadowMaskTexture = p_context.occlusionTexture = p_context.reflectionMaskTexture = &white;
+  cpr::Texture whiteLayers;  // the shadow mask is an array of layers
+  cpr::TextureDesc layersDesc;
+  layersDesc.type = cpr::TEXTURE_ARRAY;
+  if (!white.createWithData(cpr::TextureDesc(), &whiteTexel) || !whiteLayers.createWithData(layersDesc, &whiteTexel))
+    return fail("mat render: cannot make a texture") == 0;
+  p_context.occlusionTexture = p_context.reflectionMaskTexture = &white;
+  p_context.shadowMaskTexture = &whiteLayers;
   bool drawn = p_material.getShaderVariant(kLightPass, p_context, nullptr);
   if (drawn) {
     buffer->bind();

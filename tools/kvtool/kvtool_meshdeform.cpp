@@ -382,8 +382,13 @@ bool drawItems(SceneMesh& p_scene, const DrawOptions& p_options, orvo::SceneRend
     return fail("mesh draw: cannot make the render states") == 0;
   cpr::Texture white;
   const uint32_t whiteTexel = 0xffffffffu;
-  if (!white.createWithData(cpr::TextureDesc(), &whiteTexel)) return fail("mesh draw: cannot make a texture") == 0;
-  p_context.shadowMaskTexture = p_context.occlusionTexture = p_context.reflectionMaskTexture = &white;
+  cpr::Texture whiteLayers;  // the shadow mask is an array of layers
+  cpr::TextureDesc layersDesc;
+  layersDesc.type = cpr::TEXTURE_ARRAY;
+  if (!white.createWithData(cpr::TextureDesc(), &whiteTexel) || !whiteLayers.createWithData(layersDesc, &whiteTexel))
+    return fail("mesh draw: cannot make a texture") == 0;
+  p_context.occlusionTexture = p_context.reflectionMaskTexture = &white;
+  p_context.shadowMaskTexture = &whiteLayers;
   cpr::Render::setOutput(&output);
   cpr::Render::setViewport(cpr::Rect{0, 0, int32_t(n), int32_t(n)});
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 1, 1.0f, 0);

@@ -43,6 +43,8 @@ namespace kvtool {
 
 // render context SCENE ... (kvtool_rendercontext.cpp).
 int runRenderContext(const Args& p_args);
+// render scene SCENE -o OUT ... (kvtool_renderscene.cpp).
+int runRenderScene(const Args& p_args);
 
 namespace {
 
@@ -257,13 +259,16 @@ int runCamera(const Args& p_args) {
 
 int runRender(const Args& p_args) {
   const std::string usage =
-      "usage: render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate] | "
+      "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
+      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--validate] | "
+      "render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate] | "
       "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
       "[--jitter X,Y] [--depth-bias B] | render frustum M | render sh "
       "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
       "STEP... | render upscaler [--vendor ID]";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "permutation") return runRenderPermutation(p_args);
+  if (p_args[0] == "scene") return runRenderScene(p_args);
   if (p_args[0] == "effect") return runEffect(p_args);
   if (p_args[0] == "sh") return runSH(p_args);
   if (p_args[0] == "context") return runRenderContext(p_args);
@@ -279,6 +284,8 @@ int runRender(const Args& p_args) {
 
 KVTOOL_AREA("render",
             "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]\n"
+            "render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
+            "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--validate]\n"
             "render camera [--set NAME=V]... [--jitter X,Y] [--depth-bias B]\n"
             "render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate]\n"
             "render frustum M (16 numbers)\n"

@@ -106,11 +106,15 @@ bool drawOpaque(int32_t p_pass, orvo::SceneRenderContext& r_context, const Scene
   cpr::RasterState noCull;
   cpr::DepthStencilState depthState;
   cpr::Texture white;
+  cpr::Texture whiteLayers;  // the shadow mask is an array of layers
+  cpr::TextureDesc layersDesc;
+  layersDesc.type = cpr::TEXTURE_ARRAY;
   const uint32_t whiteTexel = 0xffffffffu;
   if (!noCull.create(noCullDesc) || !depthState.create(cpr::DepthStencilStateDesc()) ||
-      !white.createWithData(cpr::TextureDesc(), &whiteTexel))
+      !white.createWithData(cpr::TextureDesc(), &whiteTexel) || !whiteLayers.createWithData(layersDesc, &whiteTexel))
     return fail("render context: cannot make the render states") == 0;
-  r_context.shadowMaskTexture = r_context.occlusionTexture = r_context.reflectionMaskTexture = &white;
+  r_context.occlusionTexture = r_context.reflectionMaskTexture = &white;
+  r_context.shadowMaskTexture = &whiteLayers;
   cpr::Render::setOutput(&backing.mainOutput);
   cpr::Render::setViewport(cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)});
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,14 @@ enum SceneRenderFailure : int32_t {
   SCENE_RENDER_FAILED_DENOISE_STORAGE = 8,  // the denoiser's frame storage is out of memory
   SCENE_RENDER_FAILED_DENOISER = 16,        // the denoiser reported a failure
 };
+
+// The accumulation's sub-pixel jitter: the radical inverses of the sample index in bases 2 and
+// 3, each mapped to an offset in -1.5..+1.5 pixels distributed like the four-term
+// Blackman-Harris window over three pixels (through a 2048-entry table of its normalised
+// cumulative integral).
+float radicalInverse2(uint32_t p_index);
+float radicalInverse3(uint32_t p_index);
+float sceneJitterFilter(float p_u);
 
 class SceneRender : public SmartReferenceObject {
  public:
@@ -219,6 +228,26 @@ class SceneRender : public SmartReferenceObject {
 
  private:
   void createStates();
+  // Pieces of renderFrame, in frame order.
+  bool prepareFrameStorage(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context,
+                           const FrameBackingDesc& p_desc);
+  void beginAccumulationSample(const SceneRenderOptions& p_options, SceneRenderContext& r_context);
+  void fillFrameContext(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context,
+                        TraceableScene* p_traceable);
+  void clearAndDrawBackground(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
+  void renderFrameLighting(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
+  void renderFrameEffects(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
+  // Pieces of the raster passes.
+  void renderOcclusionViewPrepass(SceneRenderContext& r_context);
+  void renderShadedPrepass(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
+  void compositeIndirect(uint32_t p_mode);
+  // Calls every viewport guide's drawScene with the frame's guide record.
+  void drawGuidesIntoScene(const SceneRenderOptions& p_options, Scene& r_scene, bool p_prepass);
+  // The screen-space shadow texture when the frame has shadow-mask lights, else white.
+  cpr::Texture* shadowMaskOf(const SceneRenderContext& p_context);
+  // The full-screen triangle with a shader that builds it from the vertex index; nothing when
+  // the shader is missing or did not build. p_bind sets the parameters.
+  void drawFullscreenPass(ShaderResource* p_shader, const std::function<void()>& p_bind);
   // Where the frame backing keeps the radiance output: a texture array (else a buffer).
   static bool radianceOutputIsTexture();
 };

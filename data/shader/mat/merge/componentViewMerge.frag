@@ -25,10 +25,11 @@ float4 MergeComponentView(MaterialState s)
   float3 diffuse = DiffusionLambertianEnv(s.albedo, componentDiffuseSphere(s.normal));
   float3 specular = ReflectionGGXEnv(s.normal, view, s.reflectivity, s.gloss) * uReflectionBrightness;
   float3 color = diffuse + specular;
-  if (uComponentMode == 1) color = s.albedo;
+  // uComponentMode is the view mode: 12 albedo, 14 gloss, 16 reflectivity.
+  if (uComponentMode == 12) color = s.albedo;
   else if (uComponentMode == 2) color = s.normal * 0.5 + 0.5;
-  else if (uComponentMode == 3) color = s.reflectivity;
-  else if (uComponentMode == 4) color = float3(s.gloss, s.gloss, s.gloss);
+  else if (uComponentMode == 16) color = s.reflectivity;
+  else if (uComponentMode == 14) color = float3(s.gloss, s.gloss, s.gloss);
   else if (uComponentMode == 6)
   {
     float d = dot(mul(uComponentMat, float4(s.position, 1.0)).xyz, float3(0.0, 0.0, -1.0));

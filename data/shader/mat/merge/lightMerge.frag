@@ -2,7 +2,8 @@
 #include "../matcommon.h"
 #include "lightCommon.h"
 
-USE_TEXTURE2D(tShadow);
+// The screen-space shadow mask, one layer per shadow-mask light; the first is read here.
+USE_TEXTURE2DARRAY(tShadow);
 USE_TEXTURE2D(tSceneOcclusion);
 USE_TEXTURE2D(tSceneReflectionMask);
 uniform int uOcclusionComposite;
@@ -18,7 +19,7 @@ uniform float4x4 uModelInverseTransposeMatrix;
 float4 MergeLight(MaterialState s, float4 p_fragCoord)
 {
   float2 screen = (p_fragCoord.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
-  float shadow = lerp(1.0, texture2DLod(tShadow, screen, 0.0).r, uLightShadowCount > 0 ? 1.0 : 0.0);
+  float shadow = lerp(1.0, texture2DArrayLod(tShadow, float3(screen, 0.0), 0.0).r, uLightShadowCount > 0 ? 1.0 : 0.0);
 #ifdef MATERIAL_SHADOW_CATCHER
   return float4(0.0, 0.0, 0.0, ShadowCatcherAlpha(s, shadow));
 #endif

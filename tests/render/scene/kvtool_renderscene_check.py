@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+"""kvtool render scene on a sphere scene script, judged by numpy on the images it writes and by
+the check's own sums: what the occlusion, albedo and wireframe views draw; the frame backing
+description per view mode and switch; the accumulation's samples and jitters against this
+check's own Halton points and Blackman-Harris table; identical runs; the profiler zones with
+their nesting; the frame backing that cannot be made; ray tracing without a tracer; the local
+effects and motion blur leaving the background alone. Every render runs under the validation
+layer.
+
+usage: kvtool_renderscene_check.py KVTOOL
+"""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+KVTOOL = sys.argv[1]
+FAILURES = []
+TMP = tempfile.mkdtemp(prefix="kvscene")
+SIZE = 96
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL:", message)
+
+
+def write(name, text):
+    path = os.path.join(TMP, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def sphere_obj(rings=24, segments=48, name="sphere.obj"):
+    lines, faces = [], []
+    for i in range(rings + 1):
+        theta = math.pi * i / rings
+        for j in range(segments + 1):
+            phi = 2 * math.pi * j / segments
+            x, y, z = math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi)
+            lines.append("v %.7f %.7f %.7f\nvn %.7f %.7f %.7f" % (x, y, z, x, y, z))
+    for i in range(rings):
+        for j in range(segments):
+            a = i * (segments + 1) + j + 1
+            b = a + segments + 1
+            # Counter-clockwise seen from outside.
+            faces.append("f %d//%d %d//%d %d//%d" % (a, a, a + 1, a + 1, b, b))
+            faces.append("f %d//%d %d//%d %d//%d" % (a + 1, a + 1, b + 1, b + 1, b, b))
+    return write(name, "\n".join(lines) + "\nusemtl Ball\n" + "\n".join(faces) + "\n")
+
+
+SPHERE = sphere_obj()
+BALL = write("ball.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                         "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.2 0.5 0.8\n@End\n")
+
+
+def scene_script(name, obj):
+    return write(name, "\n".join(["new", "mesh S " + obj, "add LITO Sun", "set Sun type 0", "set Sun castShadows 0",
+                                  "set Sun rotation -40 30 0"]) + "\n")
+
+
+SCENE = scene_script("scene.txt", SPHERE)
+# A coarse sphere whose wireframe leaves most of the disc empty.
+COARSE = scene_script("coarse.txt", sphere_obj(8, 16, "coarse.obj"))
+CAMERA = ["--look-at", "0,0,5,0,0,0", "--set", "projection=1", "--set", "orthoHeight=3"]
+
+
+def run(*args, expect=0, out="out.pfm", size=SIZE, scene=None):
+    path = os.path.join(TMP, out)
+    if os.path.exists(path):
+        os.remove(path)
+    r = subprocess.run([KVTOOL, "render", "scene", scene or SCENE, "-o", path, "--size", "%dx%d" % (size, size), "--validate",
+                        "--material", "Ball=" + BALL, *CAMERA, *map(str, args)], capture_output=True, text=True)
+    check(r.returncode == expect, "render %s: exit %d\n%s" % (" ".join(map(str, args)), r.returncode, r.stderr[-2000:]))
+    return r, path
+
+
+def read_pfm(path):
+    with open(path, "rb") as f:
+        kind = f.readline().strip()
+        width, height = map(int, f.readline().split())
+        scale = float(f.readline())
+        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
+    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1))
+
+
+def fields(line):
+    return dict(part.split("=", 1) for part in line.split()[1:] if "=" in part)
+
+
+def lines_of(result, word):
+    return [line for line in result.stdout.splitlines() if line.split(" ", 1)[0] == word or line.startswith(word + "=")]
+
+
+def image(*args, **kwargs):
+    r, path = run(*args, **kwargs)
+    return read_pfm(path) if r.returncode == 0 else None
+
+
+# ---------------------------------------------------------------- view modes
+albedo = image("--set", "viewMode=12")
+# The sphere covers a disc of radius 1 in a 3-unit-high view: pi/9 of the frame.
+yy, xx = np.mgrid[0:SIZE, 0:SIZE]
+cx = (xx + 0.5) / SIZE * 3 - 1.5
+cy = 1.5 - (yy + 0.5) / SIZE * 3
+inner = cx * cx + cy * cy < 0.85 ** 2
+outer = cx * cx + cy * cy > 1.1 ** 2
+if albedo is not None:
+    check(np.abs(albedo[inner] - np.array([0.2, 0.5, 0.8])).max() < 0.015,
+          "albedo view shows (0.2, 0.5, 0.8) inside: %s" % albedo[inner].mean(axis=0))
+    check(np.all(albedo[outer] == 0), "albedo view clears to 0 outside")
+occlusion = image("--set", "viewMode=19")
+if occlusion is not None:
+    check(np.all(occlusion == 1.0), "occlusion view without ray tracing is white: %s" % np.unique(occlusion)[:5])
+lines = image("--set", "viewMode=4", scene=COARSE, size=2 * SIZE)
+if lines is not None:
+    yy, xx = np.mgrid[0:2 * SIZE, 0:2 * SIZE]
+    cx = (xx + 0.5) / (2 * SIZE) * 3 - 1.5
+    cy = 1.5 - (yy + 0.5) / (2 * SIZE) * 3
+    inner, outer = cx * cx + cy * cy < 0.85 ** 2, cx * cx + cy * cy > 1.1 ** 2
+    drawn = np.any(lines > 0, axis=2)
+    check(np.all(lines[outer] == 0), "wireframe view: nothing outside the sphere")
+    check(drawn[inner].any() and drawn[inner].mean() < 0.6, "wireframe view draws lines, not surfaces: %.3f" %
+          drawn[inner].mean())
+    # Lines carry the wireframe colour (0.7 grey) blended by its alpha 0.5 over black, once or
+    # more where front and back edges cross.
+    grey = lines[drawn]
+    check(np.abs(grey - grey[:, :1]).max() < 0.02 and abs(grey.min() - 0.35) < 0.02 and grey.max() < 0.7,
+          "wireframe lines: %s" % np.unique(grey)[:8])
+
+yy, xx = np.mgrid[0:SIZE, 0:SIZE]
+cx = (xx + 0.5) / SIZE * 3 - 1.5
+cy = 1.5 - (yy + 0.5) / SIZE * 3
+inner, outer = cx * cx + cy * cy < 0.85 ** 2, cx * cx + cy * cy > 1.1 ** 2
+
+# ---------------------------------------------------------------- backing descriptions
+DESC = [(["viewMode=%d" % m], dict(indirectBuffers="1")) for m in (21, 22, 24, 25, 27)]
+DESC += [(["viewMode=%d" % m], dict(indirectBuffers="0")) for m in (0, 20, 23, 26)]
+DESC += [([], dict(compactColor="1", accumulationBuffer="0", rayTracing="0", featureBuffers="0", objectIndexBits="32",
+                   radianceChannels="1", upscaling="0", outputWidth=str(SIZE), outputHeight=str(SIZE))),
+         (["outputAlpha=1"], dict(compactColor="0")),
+         (["motionBlur=1"], dict(accumulationBuffer="1")),
+         (["motionBlur=1", "offlineRender=1"], dict(accumulationBuffer="0")),
+         # Ray tracing with no tracer is a raster frame.
+         (["rayTracing=1"], dict(rayTracing="0", featureBuffers="0", indirectBuffers="0"))]
+for settings, expected in DESC:
+    args = []
+    for s in settings:
+        args += ["--set", s]
+    r, _ = run(*args, "--print-desc", out="desc.png")
+    descs = [fields(line) for line in lines_of(r, "desc")]
+    check(len(descs) == 1 and len(descs[0]) == 14, "%s: one desc line of 14 fields: %s" % (settings, descs))
+    if descs:
+        got = {k: descs[0].get(k) for k in expected}
+        check(got == expected, "%s: desc %s, expected %s" % (settings, got, expected))
+    check(lines_of(r, "backing") == ["backing=%dx%d" % (SIZE, SIZE)], "%s: backing %s" % (settings, lines_of(r, "backing")))
+
+# ---------------------------------------------------------------- accumulation and jitter
+def blackman_harris_table():
+    # The window's cumulative integral by the trapezoid rule on a fine grid, normalised.
+    n = 2048 * 64
+    x = np.linspace(0.0, 1.0, n + 1)
+    w = 0.35875 - 0.48829 * np.cos(2 * np.pi * x) + 0.14128 * np.cos(4 * np.pi * x) - 0.01168 * np.cos(6 * np.pi * x)
+    cumulative = np.concatenate([[0.0], np.cumsum((w[1:] + w[:-1]) * 0.5 / n)])
+    return cumulative[::64][:2048] / cumulative[-1]
+
+
+TABLE = blackman_harris_table()
+
+
+def jitter_filter(u):
+    j = next((k for k in range(1, 2048) if u < TABLE[k]), 2048)
+    a, b = TABLE[j - 1], (1.0 if j == 2048 else TABLE[j])
+    return (((u - a) / (b - a) + j - 1) / 2048 - 0.5) * 3
+
+
+def halton(d, base):
+    result, weight = 0.0, 1.0 / base
+    while d:
+        result += (d % base) * weight
+        d //= base
+        weight /= base
+    return result
+
+
+r, _ = run("--frames", 4, "--print-jitter", "--set", "accumulationCount=8", out="a.png")
+frames = [fields("x " + line) for line in lines_of(r, "frame")]
+check([f.get("sample") for f in frames] == ["0", "1", "2", "3"], "samples 0-3: %s" % frames)
+for f in frames:
+    d = int(f.get("sample", -1))
+    x, y = map(float, f.get("jitter", "nan,nan").split(","))
+    ex, ey = (0.0, 0.0) if d == 0 else (jitter_filter(halton(d, 2)), jitter_filter(halton(d, 3)))
+    check(abs(x - ex) < 1e-5 and abs(y - ey) < 1e-5, "sample %d jitter %s,%s expected %.7f,%.7f" % (d, x, y, ex, ey))
+    check(f.get("accumulating") == "0", "a raster frame never keeps accumulating: %s" % f)
+    check(abs(float(f.get("progress", "nan")) - min(1.0, (d + 2) / 8.0)) < 1e-6, "progress after sample %d: %s" % (d, f))
+r, _ = run("--frames", 3, "--print-jitter", "--set", "accumulationCount=1", out="b.png")
+check([line.split(" ", 1)[1] for line in lines_of(r, "frame")] ==
+      ["sample=0 jitter=0,0 accumulating=0 progress=1"] * 3, "count 1 keeps sample 0: %s" % lines_of(r, "frame"))
+_, first = run("--frames", 4, "--set", "accumulationCount=8", out="c.png")
+_, second = run("--frames", 4, "--set", "accumulationCount=8", out="d.png")
+with open(first, "rb") as f1, open(second, "rb") as f2:
+    check(f1.read() == f2.read(), "two runs give identical PNGs")
+
+# ---------------------------------------------------------------- profiler zones
+r, _ = run("--profile", "--frames", 2, out="p.png")
+zones = [(int(line.split(" ", 2)[1]), line.split(" ", 2)[2]) for line in lines_of(r, "zone")]
+EXPECTED = [(0, "Scene Render"), (1, "Main Buffer Clear"), (1, "Background"), (1, "Prepass"), (2, "Raster Shadows"),
+            (1, "Lighting"), (2, "Main Pass"), (3, "Solid Meshes"), (1, "Viewport Guides"), (1, "Fog"),
+            (1, "Depth of field"), (1, "Lens Flare")]
+check(zones == EXPECTED, "profile zones of the last frame: %s" % zones)
+r, _ = run("--profile", "--set", "viewMode=4", "--set", "motionBlur=1", "--set", "motionBlurSamples=1", out="q.png")
+zones = [(int(line.split(" ", 2)[1]), line.split(" ", 2)[2]) for line in lines_of(r, "zone")]
+check(zones == [(0, "Scene Render"), (1, "Main Buffer Clear"), (1, "Prepass"), (1, "Viewport Guides"), (1, "Fog"),
+                (1, "Wireframe"), (1, "Motion Blur"), (2, "Accumulation"), (2, "Finalize"), (1, "Depth of field"),
+                (1, "Lens Flare")], "wireframe and motion blur zones: %s" % zones)
+
+# ---------------------------------------------------------------- frame backing out of memory
+r, _ = run("--frames", 3, expect=1, size=17000)
+message = "out of memory when trying to allocate frame backing"
+check(r.stderr.count(message) == 1, "one logged failure for one failed allocation: %r" % r.stderr[-1500:])
+check(not any(line.startswith("rendered=") for line in r.stdout.splitlines()), "no result line for skipped frames")
+r, _ = run("--frames", 3, "--ui", expect=1, size=17000)
+check(r.stderr.count(message) == 1, "--ui: one logged failure: %r" % r.stderr[-1500:])
+
+# ---------------------------------------------------------------- ray tracing without a tracer
+raster = image()
+traced = image("--set", "rayTracing=1")
+if raster is not None and traced is not None:
+    check(np.array_equal(raster, traced), "ray tracing with no tracer lights as raster does")
+    check(raster[inner].max() > 0.05, "the lit sphere is not black")
+
+# ---------------------------------------------------------------- local effects and motion blur
+if raster is not None:
+    for settings in (["localReflections=1"], ["localDiffuse=1"], ["localReflections=1", "localDiffuse=1"],
+                     ["motionBlur=1", "motionBlurSamples=1"], ["motionBlur=1"]):
+        args = []
+        for s in settings:
+            args += ["--set", s]
+        got = image(*args)
+        if got is None:
+            continue
+        check(np.isfinite(got).all(), "%s: no NaN or infinity" % settings)
+        check(np.array_equal(got[outer], raster[outer]), "%s: the background is unchanged" % settings)
+
+if FAILURES:
+    print("%d failure(s)" % len(FAILURES))
+    sys.exit(1)
+print("ok")

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// kvtool render scene: frames of a scene through one scene renderer.
+//   render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ]
+//       [--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter]
+//       [--print-desc] [--validate]
+//   SCENE is a ".qxscene" file or a "scene run" script; --set and --material as for render
+//   context, on options that start from their defaults. One renderer draws N frames (default 1)
+//   at --size (default 256x256) through the scene's main camera, or the look-at camera (up +y);
+//   the clip planes are fitted to the scene before --set applies. --ui runs the UI pass, the
+//   upscale step and the overlay pass after each frame, as a viewport does.
+//   Per frame, with --print-jitter:
+//       frame=K sample=D jitter=X,Y accumulating=0|1 progress=P
+//   with --print-desc the frame backing's description and size:
+//       desc compactColor=B compactColorCopy=B ... outputWidth=W outputHeight=H
+//       backing=WxH
+//   With --profile the last frame's profiler zones in opening order, "zone DEPTH NAME" (the
+//   frame's root zone at depth 0). Last "rendered=WxH frames=N failures=0xF".
+//   OUT is the main colour after the last frame, upright: ".pfm" linear RGB, ".exr" RGBA,
+//   ".png" clamped to 0..1 and sRGB encoded. A skipped frame (its frame backing could not be
+//   made) exits 1 after the renderer's logged message.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/profiler.h"
+#include "cpr/render.h"
+#include "image/image.h"
+#include "image/imageops.h"
+#include "imagefile/imagefile.h"
+#include "kvtool.h"
+#include "kvtool_gpusession.h"
+#include "kvtool_renderoptions.h"
+#include "kvtool_renderverbs.h"
+#include "kvtool_scenescript.h"
+#include "render/scene/scenerender.h"
+#include "render/scenerenderoptions.h"
+#include "scene/backdropsceneobject.h"
+#include "scene/camerasceneobject.h"
+#include "scene/scene.h"
+#include "scene/vpguide.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::SmartReference;
+
+struct SceneArgs {
+  std::string scene;
+  std::string out;
+  uint32_t width = 256;
+  uint32_t height = 256;
+  std::vector<std::string> settings;
+  std::vector<std::string> materials;
+  bool lookAt = false;
+  float eye[3] = {0, 0, 0};
+  float target[3] = {0, 0, -1};
+  long long frames = 1;
+  bool ui = false;
+  bool profile = false;
+  bool printJitter = false;
+  bool printDesc = false;
+};
+
+std::string num(double p_value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.9g", p_value);
+  return text;
+}
+
+bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height) {
+  long long w = 0, h = 0;
+  const size_t x = p_text.find('x');
+  if (x == std::string::npos || !parseInt(p_text.substr(0, x), w) || !parseInt(p_text.substr(x + 1), h)) return false;
+  if (w < 1 || h < 1 || w > 65535 || h > 65535) return false;
+  r_width = uint32_t(w);
+  r_height = uint32_t(h);
+  return true;
+}
+
+bool parseLookAt(const std::string& p_text, SceneArgs& r_args) {
+  float values[6];
+  size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    const size_t comma = p_text.find(',', at);
+    if ((comma == std::string::npos) != (i == 5)) return false;
+    const std::string part = p_text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    char* end = nullptr;
+    values[i] = std::strtof(part.c_str(), &end);
+    if (part.empty() || *end != '\0' || !std::isfinite(values[i])) return false;
+    at = comma + 1;
+  }
+  std::copy(values, values + 3, r_args.eye);
+  std::copy(values + 3, values + 6, r_args.target);
+  r_args.lookAt = true;
+  return true;
+}
+
+// Returns 0 when parsed; otherwise the failure exit code after printing why.
+int parseArgs(const Args& p_args, SceneArgs& r_args) {
+  const std::string usage =
+      "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
+      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--validate]";
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    const bool hasNext = i + 1 < p_args.size();
+    const std::string next = hasNext ? p_args[i + 1] : std::string();
+    if (a == "--validate") continue;
+    if (a == "--ui") {
+      r_args.ui = true;
+    } else if (a == "--profile") {
+      r_args.profile = true;
+    } else if (a == "--print-jitter") {
+      r_args.printJitter = true;
+    } else if (a == "--print-desc") {
+      r_args.printDesc = true;
+    } else if (!hasNext && (a == "-o" || a == "--size" || a == "--set" || a == "--look-at" || a == "--material" ||
+                            a == "--frames")) {
+      return fail(a + " takes a value\n" + usage);
+    } else if (a == "-o") {
+      r_args.out = p_args[++i];
+    } else if (a == "--size") {
+      if (!parseSize(next, r_args.width, r_args.height)) return fail("--size takes WxH (1 to 65535 each)");
+      ++i;
+    } else if (a == "--set") {
+      r_args.settings.push_back(p_args[++i]);
+    } else if (a == "--material") {
+      r_args.materials.push_back(p_args[++i]);
+    } else if (a == "--look-at") {
+      if (!parseLookAt(next, r_args)) return fail("--look-at takes EX,EY,EZ,TX,TY,TZ");
+      ++i;
+    } else if (a == "--frames") {
+      if (!parseInt(next, r_args.frames) || r_args.frames < 1 || r_args.frames > 100000)
+        return fail("--frames takes a count from 1 to 100000");
+      ++i;
+    } else if (r_args.scene.empty() && a.compare(0, 1, "-") != 0) {
+      r_args.scene = a;
+    } else {
+      return fail("unknown render scene argument " + a + "\n" + usage);
+    }
+  }
+  if (r_args.scene.empty() || r_args.out.empty()) return fail(usage);
+  return 0;
+}
+
+// A camera at the eye looking at the target with +y up: camera-to-world with the camera's
+// -z toward the target. A target at the eye (or straight above or below) keeps the default
+// orientation.
+void lookAtMatrix(const float p_eye[3], const float p_target[3], float r_m[16]) {
+  float back[3] = {p_eye[0] - p_target[0], p_eye[1] - p_target[1], p_eye[2] - p_target[2]};
+  const float length = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
+  float right[3] = {1, 0, 0}, up[3] = {0, 1, 0};
+  if (length > 0.0f) {
+    for (float& v : back) v /= length;
+    float r[3] = {back[2], 0.0f, -back[0]};  // (0, 1, 0) x back
+    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    if (rl > 1e-6f) {
+      right[0] = r[0] / rl;
+      right[1] = 0.0f;
+      right[2] = r[2] / rl;
+      up[0] = back[1] * right[2] - back[2] * right[1];
+      up[1] = back[2] * right[0] - back[0] * right[2];
+      up[2] = back[0] * right[1] - back[1] * right[0];
+    }
+  } else {
+    back[0] = back[1] = 0.0f;
+    back[2] = 1.0f;
+  }
+  const float m[16] = {right[0], right[1], right[2], 0, up[0], up[1], up[2], 0,
+                       back[0],  back[1],  back[2],  0, p_eye[0], p_eye[1], p_eye[2], 1};
+  std::copy(m, m + 16, r_m);
+}
+
+bool buildOptions(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::SceneRenderOptions& r_options) {
+  r_options.width = p_args.width;
+  r_options.height = p_args.height;
+  if (p_args.lookAt) {
+    lookAtMatrix(p_args.eye, p_args.target, r_options.cameraMatrix);
+  } else if (orvo::CameraSceneObject* camera = r_scene.mainCamera) {
+    const orvo::matrix world = camera->getViewMatrix();
+    std::copy(world.m, world.m + 16, r_options.cameraMatrix);
+    r_options.fieldOfView = camera->fieldOfView;
+  }
+  r_scene.fitCameraClipPlanes(r_options);
+  std::string error;
+  for (const std::string& setting : p_args.settings)
+    if (!setRenderOption(r_options, setting, error)) return fail(error) == 0;
+  return true;
+}
+
+void printDesc(const orvo::FrameBacking& p_backing) {
+  const orvo::FrameBackingDesc& d = p_backing.desc;
+  std::printf(
+      "desc compactColor=%d compactColorCopy=%d indirectBuffers=%d featureBuffers=%d rayTracing=%d "
+      "occlusionViewOnly=%d primitiveIds=%d radianceChannels=%d globalTextures=%d accumulationBuffer=%d "
+      "objectIndexBits=%d upscaling=%d outputWidth=%u outputHeight=%u\n",
+      d.compactColor, d.compactColorCopy, d.indirectBuffers, d.featureBuffers, d.rayTracing, d.occlusionViewOnly,
+      d.primitiveIds, d.radianceChannels, d.globalTextures, d.accumulationBuffer, d.objectIndexBits, d.upscaling,
+      d.outputWidth, d.outputHeight);
+  std::printf("backing=%ux%u\n", p_backing.width, p_backing.height);
+}
+
+// The main colour as an upright RGBA float image; empty when it cannot be read.
+orvo::ImageHandle readMainColor(orvo::FrameBacking& r_backing) {
+  if (!r_backing.mainOutput.valid()) return nullptr;
+  const cpr::TextureDesc& desc = r_backing.mainColor.getDesc();
+  orvo::ImageDesc imageDesc;
+  imageDesc.width = desc.width;
+  imageDesc.height = desc.height;
+  imageDesc.format = desc.format;
+  orvo::ImageHandle raw = orvo::createImage(imageDesc);
+  if (!orvo::hasLevels(raw)) return nullptr;
+  cpr::Render::setOutput(&r_backing.mainOutput);
+  const bool read = cpr::Render::copyOutputToMemory(raw->level(0, 0).data,
+                                                    cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);
+  cpr::Render::setOutput(nullptr);
+  if (!read) return nullptr;
+  orvo::ImageHandle color = orvo::convertImageFormat(raw, cpr::RGBA_FLOAT32);
+  // Read back bottom row first.
+  if (!orvo::hasLevels(color) || !orvo::flipImageVertical(color)) return nullptr;
+  return color;
+}
+
+bool writeOutput(orvo::ImageHandle p_color, const std::string& p_path) {
+  const std::string lower = [&] {
+    std::string text = p_path;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+  }();
+  auto endsWith = [&](const char* p_suffix) {
+    const size_t n = std::strlen(p_suffix);
+    return lower.size() >= n && lower.compare(lower.size() - n, n, p_suffix) == 0;
+  };
+  std::string error;
+  if (endsWith(".png")) {
+    orvo::ImageLevel& level = p_color->level(0, 0);
+    float* texels = reinterpret_cast<float*>(level.data);
+    for (size_t i = 0; i < size_t(level.width) * level.height * 4; ++i)
+      texels[i] = std::isfinite(texels[i]) ? std::clamp(texels[i], 0.0f, 1.0f) : 0.0f;
+    orvo::imageLinearToSRGB(p_color);
+    for (size_t i = 0; i < size_t(level.width) * level.height; ++i) texels[4 * i + 3] = 1.0f;
+  } else if (!endsWith(".pfm") && !endsWith(".exr")) {
+    return fail("render scene: OUT must end in .pfm, .exr or .png") == 0;
+  }
+  if (!orvo::saveImageFileConverted(p_color, p_path.c_str(), &error)) return fail("render scene: " + error) == 0;
+  return true;
+}
+
+// Renders the frames; false after a printed or logged failure.
+bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
+  orvo::SceneRenderOptions options;
+  if (!buildOptions(p_args, r_scene, options)) return false;
+  options.profile = p_args.profile;
+  orvo::rebuildBackdropList(r_scene, r_scene.mainCamera);
+  SmartReference<orvo::SceneRender> renderer(new orvo::SceneRender(0));
+  orvo::VPDrawRecord record;
+  record.scene = &r_scene;
+  for (long long frame = 0; frame < p_args.frames; ++frame) {
+    const int32_t before = renderer->sampleIndex;
+    renderer->renderFrame(options, r_scene);
+    if (p_args.ui) {
+      renderer->renderUI(options, record, nullptr);
+      renderer->upscale(options);
+      renderer->renderUIOverlay(options, record);
+    }
+    // The frame's sample: the index it started with, unless the frame restarted the
+    // accumulation (the index then counts from 0 again).
+    const int32_t after = renderer->sampleIndex;
+    const int32_t sample = (after == before || after == before + 1) ? before : 0;
+    if (p_args.printJitter)
+      std::printf("frame=%lld sample=%d jitter=%s,%s accumulating=%d progress=%s\n", frame, sample,
+                  num(renderer->jitter[0]).c_str(), num(renderer->jitter[1]).c_str(), renderer->accumulating ? 1 : 0,
+                  num(renderer->progress(options, 0.0f, 0.0f)).c_str());
+    if (p_args.printDesc) printDesc(renderer->frameBacking);
+  }
+  // A skipped frame has already logged why.
+  if (renderer->failureFlags & orvo::SCENE_RENDER_FAILED_FRAME_BACKING) return false;
+  if (p_args.profile)
+    for (const orvo::Profiler::OpenedZone& zone : renderer->profiler.openedZones())
+      std::printf("zone %u %s\n", zone.depth, zone.name.c_str());
+  orvo::ImageHandle color = readMainColor(renderer->frameBacking);
+  if (!color) return fail("render scene: cannot read the main colour back") == 0;
+  if (!writeOutput(color, p_args.out)) return false;
+  std::printf("rendered=%ux%u frames=%lld failures=0x%X\n", renderer->frameBacking.width,
+              renderer->frameBacking.height, p_args.frames, unsigned(renderer->failureFlags));
+  cpr::Render::finish(0);
+  return true;
+}
+
+}  // namespace
+
+int runRenderScene(const Args& p_args) {
+  SceneArgs args;
+  if (const int result = parseArgs(p_args, args)) return result;
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("no usable Vulkan device");
+  int result = 0;
+  {
+    SmartReference<orvo::Scene> scene = loadRenderScene(args.scene, args.materials);
+    if (!scene || !renderFrames(args, *scene)) result = 1;
+    std::fflush(stdout);
+    cpr::Render::finish(0);
+  }
+  if (!gpu.close()) result = 1;
+  return result;
+}
+
+}  // namespace kvtool
