@@ -14,6 +14,7 @@
 #include "gui/button.h"
 #include "gui/checkbox.h"
 #include "gui/clipboard.h"
+#include "gui/dragpayloadfiles.h"
 #include "gui/editor.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
@@ -25,6 +26,7 @@
 #include "gui/textureboxwindows.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "image/image.h"
+#include "imagefile/imagefile.h"
 #include "resource/resource.h"
 
 namespace {
@@ -219,6 +221,38 @@ TEST_F(TextureBoxTest, ReadOnlyRowStashesAndPreviews) {
   EXPECT_EQ(preview->getTexture().get(), t.get());
   EXPECT_STREQ(preview->getText(), "From Material");
   EXPECT_FALSE(preview->getMipBiasSlider()->isHidden());
+}
+
+TEST_F(TextureBoxTest, ReadOnlyRowHandsDroppedImagesToItsHandler) {
+  char folder[] = "/tmp/kvtexdropXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string image = std::string(folder) + "/stone.TGA";
+  const std::string other = std::string(folder) + "/notes.txt";
+  orvo::ImageDesc desc;
+  desc.width = desc.height = 2;
+  ASSERT_TRUE(orvo::saveImageFile(orvo::createImage(desc), image.c_str()));
+  std::fclose(std::fopen(other.c_str(), "w"));
+  auto files = [](const std::string& p_path) {
+    SmartReference<orvo::DragPayloadFiles> payload(new orvo::DragPayloadFiles);
+    payload->files = {p_path};
+    return SmartReference<orvo::DragPayload>(payload.get());
+  };
+  SmartReference<orvo::ReadOnlyTextureBox> box(new orvo::ReadOnlyTextureBox("Height"));
+  EXPECT_FALSE(box->drop(0, 0, files(image)));  // no handler
+  std::vector<std::string> taken;
+  box->dropHandler = [&taken](SmartReference<TextureResource> p_texture) {
+    taken.push_back(p_texture && p_texture->name() ? p_texture->name() : "");
+    return true;
+  };
+  EXPECT_FALSE(box->drop(0, 0, files(other)));
+  EXPECT_FALSE(box->drop(0, 0, files(std::string(folder) + "/missing.png")));
+  EXPECT_TRUE(box->drop(0, 0, files(image)));
+  EXPECT_EQ(taken, std::vector<std::string>{image});
+  // The row itself shows nothing of it: the handler decides.
+  EXPECT_EQ(box->getShownTexture().get(), nullptr);
+  std::remove(image.c_str());
+  std::remove(other.c_str());
+  rmdir(folder);
 }
 
 TEST_F(TextureBoxTest, ShellOpensOnlyExistingFilesAndFoldersNotStartingWithDash) {
