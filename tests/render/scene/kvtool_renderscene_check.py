@@ -234,6 +234,19 @@ if raster is not None and traced is not None:
     check(np.array_equal(raster, traced), "ray tracing with no tracer lights as raster does")
     check(raster[inner].max() > 0.05, "the lit sphere is not black")
 
+# ---------------------------------------------------------------- upscaler off the platform, perspective
+# The upscaling runtime is not there: asked for, the frame renders at full size and the upscale
+# step after the UI pass opens no zone.
+r, _ = run("--set", "upscaler.mode=1", "--ui", "--profile", "--print-desc", out="up.png")
+descs = [fields(line) for line in lines_of(r, "desc")]
+check(lines_of(r, "backing") == ["backing=%dx%d" % (SIZE, SIZE)] and descs and descs[0].get("upscaling") == "0",
+      "upscaler asked for: full size, no upscaling: %s" % r.stdout[-400:])
+check(not any(line.endswith(" DLSS") for line in lines_of(r, "zone")), "no DLSS zone: %s" % lines_of(r, "zone"))
+# A perspective view draws the sky behind the sphere; it runs clean and stays finite.
+persp = image("--set", "projection=0")
+if persp is not None:
+    check(np.isfinite(persp).all(), "perspective frame is finite")
+
 # ---------------------------------------------------------------- local effects and motion blur
 if raster is not None:
     for settings in (["localReflections=1"], ["localDiffuse=1"], ["localReflections=1", "localDiffuse=1"],
