@@ -3,8 +3,9 @@
 // so this returns the defocused colour premultiplied and, in alpha, how much of the sharp
 // frame remains. With DOF_ALPHA the blend is off and only alpha is written: the sharp alpha
 // comes from the copy (tDestAlphaCopy, red) and the layers hold alpha in every channel.
-//   far:  layers' weighted average behind the focus plane, blended in by the pixel's own
-//         circle: amount = saturate(c x uFarBlend.x + uFarBlend.y) (c negative behind)
+//   blur: how far the pixel's own circle c is from sharp, saturate(|c| x -uFarBlend.x +
+//         uFarBlend.y); a blurred pixel takes the far layer's weighted average (behind a
+//         near pixel that is what lies behind it, spread by its own circle)
 //   near: the near layer's average, over everything by the layer's coverage (its weight sum)
 uniform float2 uBokehSize;
 uniform float4 uFocusParams;
@@ -36,12 +37,12 @@ END_PARAMS
   float c = circleOfConfusion(tDepth.Load(pixel).r, uFocusParams);
   float4 farSum = textureWithSamplerLod(tFar, sSampler, inTexCoord, 0.0);
   float4 nearSum = textureWithSamplerLod(tNear, sSampler, inTexCoord, 0.0);
-  float farAmount = farSum.a > 1e-6 ? saturate(c * uFarBlend.x + uFarBlend.y) : 0.0;
+  float blurAmount = farSum.a > 1e-6 ? saturate(-abs(c) * uFarBlend.x + uFarBlend.y) : 0.0;
   float3 farColor = farSum.a > 1e-6 ? farSum.rgb / farSum.a : float3(0.0, 0.0, 0.0);
   float nearAmount = saturate(nearSum.a);
   float3 nearColor = nearSum.a > 1e-6 ? nearSum.rgb / nearSum.a : float3(0.0, 0.0, 0.0);
-  float3 defocused = farColor * (farAmount * (1.0 - nearAmount)) + nearColor * nearAmount;
-  float sharp = (1.0 - farAmount) * (1.0 - nearAmount);
+  float3 defocused = farColor * (blurAmount * (1.0 - nearAmount)) + nearColor * nearAmount;
+  float sharp = (1.0 - blurAmount) * (1.0 - nearAmount);
 #ifdef DOF_ALPHA
   float alpha = tDestAlphaCopy.Load(pixel).r * sharp + defocused.r;
   OUT_COLOR0 = float4(0.0, 0.0, 0.0, saturate(alpha));

@@ -189,17 +189,24 @@ TEST_P(DepthOfFieldRender, FocusPlaneStaysSharpAndTheBackgroundBlurs) {
   EXPECT_LT(gradientEnergy(result, half + 12, kSize), 0.3 * gradientEnergy(frame, half + 12, kSize));
 }
 
-// A 2 x 2 bright point on a black plane at the same distance, behind and in front of the focus
-// plane: the light's second moment about the point gives the disc's diameter (E[r^2] = R^2 / 2
-// for a uniform disc), which must match the thin-lens circle within 20 %, with the light kept.
+// A 2 x 2 bright point out of focus on a black background: behind the focus plane on a plane
+// at its own distance, in front of it on such a plane, and in front of it with nothing behind
+// (distance 0, the far end). The light's second moment about the point gives the disc's
+// diameter (E[r^2] = R^2 / 2 for a uniform disc), which must match the thin-lens circle within
+// 20 %, with the light kept: a near point leaves its own pixels to what lies behind it.
 TEST_P(DepthOfFieldRender, PointSpreadsToTheThinLensCircle) {
-  for (float distance : {1.0f, 0.12f}) {
+  const float cases[][2] = {{1.0f, 1.0f}, {0.12f, 0.12f}, {0.12f, 0.0f}};
+  for (const auto& distances : cases) {
+    const float distance = distances[0], background = distances[1];
     Frame frame = blank();
     const uint32_t c = kSize / 2;
+    std::vector<float> depth(size_t(kSize) * kSize, background);
     for (uint32_t y = c; y < c + 2; ++y)
-      for (uint32_t x = c; x < c + 2; ++x) frame.at(x, y)[0] = frame.at(x, y)[1] = frame.at(x, y)[2] = 50.0f;
-    const std::vector<float> distances(size_t(kSize) * kSize, distance);
-    const Frame result = run(frame, distances);
+      for (uint32_t x = c; x < c + 2; ++x) {
+        frame.at(x, y)[0] = frame.at(x, y)[1] = frame.at(x, y)[2] = 50.0f;
+        depth[size_t(y) * kSize + x] = distance;
+      }
+    const Frame result = run(frame, depth);
     ASSERT_TRUE(lenstest::allFinite(result));
     double energy = 0.0, moment = 0.0;
     for (uint32_t y = 0; y < kSize; ++y)
@@ -212,8 +219,8 @@ TEST_P(DepthOfFieldRender, PointSpreadsToTheThinLensCircle) {
     const double expected = thinLensPixels(distance);
     ASSERT_GT(expected, 12.0);
     const double diameter = 2.0 * std::sqrt(2.0 * moment / energy);
-    EXPECT_NEAR(diameter, expected, 0.2 * expected) << "distance " << distance;
-    EXPECT_NEAR(energy, 4.0 * 50.0, 0.2 * 4.0 * 50.0) << "distance " << distance;
+    EXPECT_NEAR(diameter, expected, 0.2 * expected) << "distance " << distance << " background " << background;
+    EXPECT_NEAR(energy, 4.0 * 50.0, 0.2 * 4.0 * 50.0) << "distance " << distance << " background " << background;
   }
 }
 
