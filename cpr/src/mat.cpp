@@ -124,6 +124,11 @@ void Mat::pushMatrix(const float* p_matrix) {
   changed();
 }
 
+void Mat::load(const float* p_matrix) {
+  std::memcpy(g_mat.current->top->m, p_matrix, sizeof(Matrix));
+  changed();
+}
+
 void Mat::pushMultiply(const float* p_matrix) {
   if (!canPush()) return;
   Stack& stack = *g_mat.current;

@@ -48,22 +48,7 @@ int formatInCLocale(char* p_buffer, uint32_t p_size, const char* p_format, va_li
 // formatter reports an error or no heap block can be had.
 template <uint32_t N>
 bool formatToAutoBufferV(AutoBuffer<N, char>& r_buffer, const char* p_format, va_list p_args) {
-  r_buffer.clear();
-  uint32_t capacity = N;
-  if (!r_buffer.resize(capacity, false)) return false;
-  for (;;) {
-    va_list args;
-    va_copy(args, p_args);
-    int length = detail::formatInCLocale(r_buffer.data(), capacity, p_format, args);
-    va_end(args);
-    if (length < 0) return false;
-    if (uint32_t(length) < capacity) return true;
-    while (capacity <= uint32_t(length)) {
-      if (capacity > UINT32_MAX / 4) return false;
-      capacity *= 4;
-    }
-    if (!r_buffer.resize(capacity, false)) return false;
-  }
+  return r_buffer.formatV(p_format, p_args);
 }
 
 template <uint32_t N>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/autobuffer.h"
 #include "gui/guidraw.h"
 #include "gui/textlayout.h"
 #include "cpr/mat.h"
@@ -15,20 +16,12 @@ namespace orvo {
 
 namespace {
 
-// printf-style text; empty when formatting fails.
+// printf-style text, formatted through the growing buffer (ordinary lines stay in its inline
+// bytes); empty when formatting fails.
 std::string formatText(const char* p_format, va_list p_args) {
-  if (!p_format) return std::string();
-  va_list copy;
-  va_copy(copy, p_args);
-  char small[1024];
-  const int length = std::vsnprintf(small, sizeof(small), p_format, copy);
-  va_end(copy);
-  if (length < 0) return std::string();
-  if (static_cast<size_t>(length) < sizeof(small)) return std::string(small, static_cast<size_t>(length));
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), p_format, p_args);
-  text.resize(static_cast<size_t>(length));
-  return text;
+  AutoBuffer<1024, char> buffer;
+  if (!buffer.formatV(p_format, p_args)) return std::string();
+  return std::string(buffer.data());
 }
 
 // At a fractional GUI scale, moves the transform's origin onto the nearest whole pixel.

@@ -265,7 +265,8 @@ int runRender(const Args& p_args) {
       "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
       "[--jitter X,Y] [--depth-bias B] | render frustum M | render sh "
       "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
-      "STEP... | render upscaler [--vendor ID]";
+      "STEP... | render upscaler [--vendor ID] | render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] "
+      "[--clear R,G,B,A] [--look-at ...] [--set ...]";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "permutation") return runRenderPermutation(p_args);
   if (p_args[0] == "scene") return runRenderScene(p_args);
@@ -277,6 +278,7 @@ int runRender(const Args& p_args) {
   if (p_args[0] == "backing") return runRenderBacking(p_args);
   if (p_args[0] == "upscaler") return runRenderUpscaler(p_args);
   if (p_args[0] == "lens") return runRenderLens(p_args);
+  if (p_args[0] == "overlay") return runRenderOverlay(p_args);
   return fail(usage);
 }
 
@@ -295,7 +297,9 @@ KVTOOL_AREA("render",
             "render permutation SCENE [--set NAME=V]... [--kind lighting-rt|prepass-rt|lighting] [--indirect] "
             "[--desc FIELD=V]... [--material NAME=FILE]... [--validate]\n"
             "render upscaler [--vendor ID]\n"
-            "render lens",
+            "render lens\n"
+            "render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] [--clear R,G,B,A] "
+            "[--scene SCENE [--material NAME=FILE]...] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--validate]",
             runRender);
 
 }  // namespace kvtool

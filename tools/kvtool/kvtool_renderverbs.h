@@ -13,5 +13,7 @@ int runRenderPermutation(const Args& p_args);
 int runRenderUpscaler(const Args& p_args);
 // render lens: the lens flare's surface records, bounce list and ghosts (kvtool_renderlens.cpp).
 int runRenderLens(const Args& p_args);
+// render overlay SCRIPT -o OUT.png ... (kvtool_renderoverlay.cpp).
+int runRenderOverlay(const Args& p_args);
 
 }  // namespace kvtool

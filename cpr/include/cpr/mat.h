@@ -50,6 +50,7 @@ class Mat {
   static void push();
   static void pop();
   static void pushMatrix(const float* p_matrix);
+  static void load(const float* p_matrix);          // top = matrix
   static void pushMultiply(const float* p_matrix);  // next = top x matrix
   static void postMultiply(const float* p_matrix);  // top = top x matrix
   static void preMultiply(const float* p_matrix);   // top = matrix x top
