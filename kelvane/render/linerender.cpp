@@ -89,12 +89,16 @@ LineRender::LineRender() {
   m_depthTest.create(depth);
   depth.depthTest = 0;
   m_noDepthTest.create(depth);
+  cpr::RasterStateDesc raster;
+  raster.cullMode = cpr::CULL_NONE;
+  m_raster.create(raster);
 }
 
 LineRender::~LineRender() {
   m_depthTest.destroy();
   m_noDepthTest.destroy();
   m_blend.destroy();
+  m_raster.destroy();
   m_shader = nullptr;
 }
 
@@ -131,6 +135,7 @@ SmartReference<LineRender::Mesh> LineRender::createMesh(const LineVertexList& p_
 void LineRender::begin(bool p_depthTest) {
   cpr::Render::pushBlendState(&m_blend);
   cpr::Render::pushDepthStencilState(p_depthTest ? &m_depthTest : &m_noDepthTest);
+  cpr::Render::pushRasterState(&m_raster);
   m_began = true;
   if (!shaderReady()) return;
   cpr::Render::setShader(&m_shader->shader());
@@ -157,6 +162,7 @@ void LineRender::end() {
   m_began = false;
   cpr::Render::popBlendState();
   cpr::Render::popDepthStencilState();
+  cpr::Render::popRasterState();
 }
 
 bool LineRender::updateMesh(Mesh& p_mesh, const LineVertexList& p_source) {

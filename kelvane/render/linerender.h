@@ -8,8 +8,9 @@
 //   animated:     setSegment or a rebuilt list of the same vertex count -> updateMesh
 //                 (rewrites the buffer in place through a mapping)
 //
-// A mesh is drawn with one draw call. end restores the blend and depth-stencil states but not
-// the shader. Main thread only.
+// A mesh is drawn with one draw call. The ribbons are seen from either side, so begin also
+// pushes a raster state that culls nothing; end restores the blend, depth-stencil and raster
+// states but not the shader. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "cpr/blendstate.h"
 #include "cpr/buffer.h"
 #include "cpr/depthstencilstate.h"
+#include "cpr/rasterstate.h"
 #include "cpr/vertexlayout.h"
 
 namespace orvo {
@@ -73,7 +75,8 @@ class LineRender {
   // buffer or layout cannot be made.
   SmartReference<Mesh> createMesh(const LineVertexList& p_vertices, SmartReference<TextureResource> p_texture,
                                   bool p_fadeBackSide);
-  // Pushes the blend state and the depth state (test less, or none), makes the line program
+  // Pushes the blend state, the depth state (test less, or none) and a raster state without
+  // culling, makes the line program
   // current and sets its projection from the cpr projection stack.
   void begin(bool p_depthTest);
   // One mesh at p_width with the cpr model and view matrices; without a colour the vertex
@@ -92,6 +95,7 @@ class LineRender {
            m_fadeBackSide = 0xFFFF, m_handle = 0xFFFF;
   cpr::BlendState m_blend;
   cpr::DepthStencilState m_depthTest, m_noDepthTest;
+  cpr::RasterState m_raster;
   bool m_began = false;
 };
 

@@ -26,6 +26,7 @@
 //   lineList                 "lv X Y Z OFFSET U V" per vertex of the segment list
 //   toScreen X Y Z           "screen=X,Y,Z,W"
 //   offsetByPixels OX OY OZ DX DY DZ P   "offset=X,Y,Z,W"
+//   measureText TEXT...      "measure=W,H": the text's box in the drawer's text style
 //   updateMesh NAME          "updated=0|1"
 // The last line is "overlay=WxH". Log lines go to standard error.
 #include <cmath>
@@ -39,6 +40,7 @@
 
 #include "gui/fontsheets.h"
 #include "gui/guidraw.h"
+#include "gui/textlayout.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
@@ -415,6 +417,10 @@ bool OverlayScript::step(const std::vector<std::string>& w, const std::string& p
     if (!numbers(w, 1, 3, v)) return (r_problem = "takes X Y Z"), false;
     const orvo::Vector4 s = d().toScreen({v[0], v[1], v[2], 1.0f});
     std::printf("screen=%s,%s,%s,%s\n", num(s.x).c_str(), num(s.y).c_str(), num(s.z).c_str(), num(s.w).c_str());
+  } else if (c == "measureText") {
+    float width = 0.0f, height = 0.0f;
+    orvo::measureText(d().textStyle, width, height, restOfLine(p_line, 1).c_str());
+    std::printf("measure=%s,%s\n", num(width).c_str(), num(height).c_str());
   } else if (c == "offsetByPixels") {
     if (!numbers(w, 1, 7, v)) return (r_problem = "takes OX OY OZ DX DY DZ P"), false;
     const orvo::Vector4 s = d().offsetByPixels({v[0], v[1], v[2], 1.0f}, {v[3], v[4], v[5], 0.0f}, v[6]);

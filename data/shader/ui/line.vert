@@ -24,7 +24,7 @@ END_PARAMS
   float3 viewTangent = mul(uModelViewMatrix, float4(inTangent, 0.0)).xyz;
   bool perspective = uProjectionMatrix[3][3] < 0.5;
   float3 toEye = perspective ? -viewPosition.xyz : float3(0.0, 0.0, 1.0);
-  float3 across = cross(viewTangent, toEye);
+  float3 across = cross(toEye, viewTangent);
   float acrossLength = length(across);
   across = acrossLength > 1e-12 ? across / acrossLength : float3(0.0, 1.0, 0.0);
   float depthScale = perspective ? max(-viewPosition.z, 1e-4) : 1.0;
