@@ -278,7 +278,7 @@ def line_meshes():
     column = lit(image)[:, 64]
     expected = 0.01 * 3 * p11 * 128
     check(abs(column.sum() - expected) <= 1, "a line mesh of width 3 is %.1f px wide (got %d)" % (expected, column.sum()))
-    check(np.all(image[column][:, :3] >= 250), "a mesh drawn without a colour is white at full alpha")
+    check(np.all(image[:, 64][column][:, :3] >= 250), "a mesh drawn without a colour is white at full alpha")
     check("updated=0" in lines and "LineRender::updateMesh src/dst mismatch 1536 != 6" in errors,
           "updateMesh from a reset list is refused with the mismatch warning")
 
