@@ -26,6 +26,32 @@ QuickDrawShared& shared() {
   return s_shared;
 }
 
+// A program kept in a slot, asked for again when its compile failed (it has then left the
+// resource cache, so the request compiles it anew).
+bool needsRequest(const SmartReference<ShaderResource>& p_slot) {
+  return !p_slot || (p_slot->isCompileDone() && !p_slot->shader().valid(false));
+}
+
+// The line (kind 1) or triangle program for lists without a texture.
+SmartReference<ShaderResource> untexturedShader(int32_t p_kind, const std::string& p_colorProcessor) {
+  QuickDrawShared& s = shared();
+  ShaderDefines defines;
+  if (p_kind == 1) {
+    if (needsRequest(s.lineUntextured)) {
+      defines.addDefine(ShaderDefine{"QUICK_UNTEXTURED", "1", ""});
+      s.lineUntextured = getShaderResource("data/shader/ui/quickline.vert", "data/shader/ui/quickline.frag", defines);
+    }
+    return s.lineUntextured;
+  }
+  SmartReference<ShaderResource>& slot = s.trianglesUntextured[p_colorProcessor];
+  if (needsRequest(slot)) {
+    defines.addDefine(ShaderDefine{"COLOR_PROCESSOR", p_colorProcessor, ""});
+    defines.addDefine(ShaderDefine{"QUICK_UNTEXTURED", "1", ""});
+    slot = getShaderResource("data/shader/ui/quicktri.vert", "data/shader/ui/quicktri.frag", defines);
+  }
+  return slot;
+}
+
 bool createStates(QuickDrawShared& r_s) {
   cpr::BlendStateDesc blend;
   blend.blendEnable = 1;
@@ -192,6 +218,8 @@ void QuickDrawShared::release() {
   point = nullptr;
   line = nullptr;
   triangles.clear();
+  lineUntextured = nullptr;
+  trianglesUntextured.clear();
   normal.destroy();
   premultiplied.destroy();
   depthLess.destroy();
@@ -422,6 +450,7 @@ void QuickDraw::submitDrawList(QuickDrawList& p_list) {
   const int32_t kind = p_list.type == QuickDrawList::TRIANGLES ? 2 : p_list.type == QuickDrawList::POINTS ? 0 : 1;
   SmartReference<ShaderResource> program;
   if (p_list.type < QuickDrawList::EMPTY && shaderOverrides[kind]) program = shaderOverrides[kind];
+  if (!program && kind != 0 && !p_list.texture) program = untexturedShader(kind, colorProcessor);
   if (!program) program = getShader(kind, colorProcessor);
 
   if (readyShader(program.get())) {

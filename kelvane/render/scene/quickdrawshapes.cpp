@@ -10,12 +10,12 @@
 
 #include "core/log.h"
 #include "gui/guidraw.h"
+#include "gui/layerpaintsupport.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
 #include "image/imageops.h"
 #include "render/scene/quickdraw.h"
 #include "cpr/mat.h"
-#include "cpr/output.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
 
@@ -25,41 +25,6 @@ namespace {
 
 // The circle operations' full turn (not 2 pi in full precision): vertex n repeats vertex 0.
 constexpr float kTurn = 6.28318f;
-
-// Stand-in for the painting engine's texture read-back (that subsystem is not built yet): the
-// texture's level 0 read through an output into a new image of the texture's format, 8-bit
-// formats not widened. A texture that cannot be a render target is first copied into a
-// temporary one. Rows come bottom-up, as images store them: the picture as it was drawn.
-ImageHandle textureToImage(const cpr::Texture& p_texture) {
-  const cpr::TextureDesc& desc = p_texture.getDesc();
-  if (!p_texture.valid()) return nullptr;
-  cpr::Texture copy;
-  const cpr::Texture* source = &p_texture;
-  if (!desc.renderTarget) {
-    cpr::TextureDesc targetDesc = desc;
-    targetDesc.renderTarget = 1;
-    targetDesc.mipLevels = 1;
-    if (!copy.create(targetDesc, nullptr, 0) || !copy.copyFrom(p_texture)) return nullptr;
-    source = &copy;
-  }
-  cpr::Output output;
-  if (!output.createFromTexture(source, nullptr)) return nullptr;
-  ImageDesc imageDesc;
-  imageDesc.width = desc.width;
-  imageDesc.height = desc.height;
-  imageDesc.format = desc.format;
-  ImageHandle image = createImage(imageDesc);
-  if (!hasLevels(image)) return nullptr;
-  cpr::Output* previous = cpr::Render::getOutput();
-  const int64_t layer = cpr::Render::getOutputLayer();
-  const cpr::Rect viewport = cpr::Render::getViewport();
-  cpr::Render::setOutput(&output, -1);
-  const bool read = cpr::Render::copyOutputToMemory(
-      image->level(0, 0).data, {0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);
-  cpr::Render::setOutput(previous, layer);
-  cpr::Render::setViewport(viewport);
-  return read ? image : nullptr;
-}
 
 // Column-major orthographic projection of space Screen: x 0..w, y 0..h, z' = 0.5 - 0.05 z.
 matrix screenProjection(float p_width, float p_height) {
@@ -281,7 +246,9 @@ void QuickDraw::annotateImage(ImageHandle p_image, bool p_srgb) {
 
 void QuickDraw::finishAnnotation() {
   if (!annotationTexture) return;
-  ImageHandle readBack = textureToImage(annotationTexture->texture());
+  // The painting engine's read-back (a stand-in until that engine lands): rows bottom first,
+  // 8-bit formats not widened.
+  ImageHandle readBack = LayerPaintSupport::textureToImage(annotationTexture.get(), false);
   annotationOutput.destroy();
   annotationTexture = nullptr;
   ImageHandle target = std::move(annotationImage);

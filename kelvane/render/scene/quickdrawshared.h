@@ -20,6 +20,10 @@ struct QuickDrawShared {
   SmartReference<TextureResource> white;
   SmartReference<ShaderResource> point, line;
   std::map<std::string, SmartReference<ShaderResource>> triangles;
+  // Variants for lists without a texture (which would sample the white texture): the same
+  // pictures without a texture binding in every draw, which the software rasteriser pays for.
+  SmartReference<ShaderResource> lineUntextured;
+  std::map<std::string, SmartReference<ShaderResource>> trianglesUntextured;
   // Colour = source x alpha + destination x (1 - alpha), or source + destination x (1 - alpha);
   // the alpha channel keeps the larger of the two.
   cpr::BlendState normal, premultiplied;
