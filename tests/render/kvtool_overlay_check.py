@@ -1,7 +1,8 @@
 """kvtool render overlay against pixel sets computed with numpy: the drawer's five spaces at GUI
 scales 1 and 2, point and line sizes, colour interpolation, list building, the transform stack's
 messages, colour presets, circles, rotated images, text placement and alignment, image
-annotation and line meshes, all under the Vulkan validation layer.
+annotation, line meshes, and world lines over a rendered scene's depth, all under the Vulkan
+validation layer.
 
 usage: kvtool_overlay_check.py KVTOOL
 """
@@ -283,12 +284,56 @@ def line_meshes():
           "updateMesh from a reset list is refused with the mismatch warning")
 
 
+def sphere_obj(path, rings=24, segments=48):
+    """A unit sphere at the origin, counter-clockwise seen from outside, in material Ball."""
+    lines, faces = [], []
+    for i in range(rings + 1):
+        theta = math.pi * i / rings
+        for j in range(segments + 1):
+            phi = 2 * math.pi * j / segments
+            x, y, z = math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi)
+            lines.append("v %.7f %.7f %.7f\nvn %.7f %.7f %.7f" % (x, y, z, x, y, z))
+    for i in range(rings):
+        for j in range(segments):
+            a = i * (segments + 1) + j + 1
+            b = a + segments + 1
+            faces.append("f %d//%d %d//%d %d//%d" % (a, a, a + 1, a + 1, b, b))
+            faces.append("f %d//%d %d//%d %d//%d" % (a + 1, a + 1, b + 1, b + 1, b, b))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\nusemtl Ball\n" + "\n".join(faces) + "\n")
+
+
+def scene_depth():
+    # A lit unit sphere seen from z = 5 through an orthographic camera 3 units high, so that it
+    # covers a disc of 128 / 3 pixels radius; a green world line along x through its centre.
+    sphere_obj(os.path.join(TMP, "sphere.obj"))
+    with open(os.path.join(TMP, "scene.txt"), "w") as f:
+        f.write("new\nmesh S %s\nadd LITO Sun\nset Sun type 0\nset Sun castShadows 0\nset Sun rotation -40 30 0\n"
+                % os.path.join(TMP, "sphere.obj"))
+    with open(os.path.join(TMP, "ball.mat"), "w") as f:
+        f.write("@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.2 0.5 0.8\n@End\n")
+    drawn = {}
+    for depth in (1, 0):
+        lines, _, image = run("drawer 0\ndepthMode %d\nsize 3\nsetColor 0 1 0 1\nbegin 1\naddVertex -2 0 0\naddVertex 2 0 0\nend\n" % depth,
+                              "--scene", "scene.txt", "--material", "Ball=ball.mat", "--look-at", "0,0,5,0,0,0",
+                              "--set", "projection=1", "--set", "orthoHeight=3")
+        green = (image[..., 1] > 200) & (image[..., 0] < 80) & (image[..., 2] < 80)
+        drawn[depth] = green[62:66].any(axis=0)
+    radius = 128 / 3
+    xs = np.arange(128) + 0.5
+    inner, outer = np.abs(xs - 64) < radius - 2, np.abs(xs - 64) > radius + 2
+    check(not drawn[1][inner].any() and drawn[1][outer].all(), "depthMode 1 hides the line where the sphere is nearer")
+    check(drawn[0].all(), "depthMode 0 draws the line whole over the sphere")
+
+
 spaces()
 points_and_lines()
 lists_and_messages()
 shapes()
 annotation()
 line_meshes()
+scene_depth()
 if FAILURES:
     print("%d failures" % len(FAILURES))
     sys.exit(1)

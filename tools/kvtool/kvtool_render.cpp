@@ -266,7 +266,7 @@ int runRender(const Args& p_args) {
       "[--jitter X,Y] [--depth-bias B] | render frustum M | render sh "
       "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
       "STEP... | render upscaler [--vendor ID] | render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] "
-      "[--clear R,G,B,A] [--look-at ...] [--set ...]";
+      "[--clear R,G,B,A] [--scene SCENE ...] [--look-at ...] [--set ...]";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "permutation") return runRenderPermutation(p_args);
   if (p_args[0] == "scene") return runRenderScene(p_args);

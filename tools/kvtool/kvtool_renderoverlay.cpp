@@ -1,9 +1,13 @@
 // kvtool render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] [--clear R,G,B,A]
-//     [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--validate]
+//     [--scene SCENE [--material NAME=FILE]...] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]...
+//     [--validate]
 // Runs a script of overlay-drawer operations on a W x H (default 128 x 128) BGRA8 sRGB target
 // cleared to 0, 0, 0, 0 (or the --clear colour) and saves it to OUT.png. The cpr camera is the
 // render options' (--set fields by name, --look-at an eye and a target point, up +y) at the
-// target's size; --scale is the GUI scale the drawer reads.
+// target's size; --scale is the GUI scale the drawer reads. With --scene the scene (a scene
+// file or scene script, kvtool_scenescript.h) is rendered first and the script draws into the
+// frame's main output with the frame's camera pushed, as a viewport's overlay does; OUT.png is
+// then that output.
 //
 // The script has one operation per line (blank lines and lines starting with '#' are skipped),
 // the drawer's operations by name with their arguments in order:
@@ -50,6 +54,12 @@
 #include "render/linerender.h"
 #include "render/scenerenderoptions.h"
 #include "render/scene/quickdraw.h"
+#include "render/scene/scenerender.h"
+#include "image/imageops.h"
+#include "kvtool_scenescript.h"
+#include "scene/backdropsceneobject.h"
+#include "scene/camerasceneobject.h"
+#include "scene/scene.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -442,13 +452,75 @@ bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height)
   return true;
 }
 
+// The frame's main colour clamped to 0..1, sRGB encoded and opaque, its rows bottom first as the
+// read-back gives them (as the overlay target is saved).
+bool saveMainColor(orvo::FrameBacking& r_backing, const std::string& p_path) {
+  const cpr::TextureDesc& desc = r_backing.mainColor.getDesc();
+  orvo::ImageDesc imageDesc;
+  imageDesc.width = desc.width;
+  imageDesc.height = desc.height;
+  imageDesc.format = desc.format;
+  orvo::ImageHandle raw = orvo::createImage(imageDesc);
+  if (!orvo::hasLevels(raw)) return false;
+  cpr::Render::setOutput(&r_backing.mainOutput);
+  const bool read = cpr::Render::copyOutputToMemory(raw->level(0, 0).data,
+                                                    cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);
+  cpr::Render::setOutput(nullptr);
+  if (!read) return false;
+  orvo::ImageHandle color = orvo::convertImageFormat(raw, cpr::RGBA_FLOAT32);
+  if (!orvo::hasLevels(color)) return false;
+  orvo::ImageLevel& level = color->level(0, 0);
+  float* texels = reinterpret_cast<float*>(level.data);
+  for (size_t i = 0; i < size_t(level.width) * level.height * 4; ++i)
+    texels[i] = std::isfinite(texels[i]) ? std::min(std::max(texels[i], 0.0f), 1.0f) : 0.0f;
+  orvo::imageLinearToSRGB(color);
+  for (size_t i = 0; i < size_t(level.width) * level.height; ++i) texels[4 * i + 3] = 1.0f;
+  return orvo::saveImageFileConverted(color, p_path.c_str());
+}
+
+int runOnScene(const std::string& p_scene, const std::vector<std::string>& p_materials,
+               orvo::SceneRenderOptions p_view, const std::vector<std::string>& p_settings, float p_scale,
+               const std::vector<std::string>& p_lines, const std::string& p_out) {
+  orvo::SmartReference<orvo::Scene> scene = loadRenderScene(p_scene, p_materials);
+  if (!scene) return 1;
+  // As the scene verb: clip planes fitted to the scene, then the settings.
+  scene->fitCameraClipPlanes(p_view);
+  std::string settingError;
+  for (const std::string& setting : p_settings)
+    if (!setRenderOption(p_view, setting, settingError)) return fail(settingError);
+  orvo::rebuildBackdropList(*scene, scene->mainCamera);
+  if (!orvo::GUIDraw::init(p_scale)) return fail("the GUI drawer cannot be made");
+  orvo::GUIDraw::setScale(p_scale);
+  int result = 0;
+  {
+    orvo::SmartReference<orvo::SceneRender> holder(new orvo::SceneRender(0));
+    orvo::SceneRender& renderer = *holder;
+    renderer.renderFrame(p_view, *scene);
+    cpr::Output& output = renderer.frameBacking.mainOutput;
+    if ((renderer.failureFlags & orvo::SCENE_RENDER_FAILED_FRAME_BACKING) || !output.valid())
+      return fail("the scene's frame could not be rendered");
+    cpr::Render::setOutput(&output);
+    renderer.pushCamera(p_view, 0.0f, false);
+    std::string error;
+    OverlayScript run;
+    if (!run.run(p_lines, error)) result = fail(error);
+    run.finish();
+    renderer.popCamera();
+    if (result == 0 && !saveMainColor(renderer.frameBacking, p_out)) result = fail("cannot write " + p_out);
+    cpr::Render::setOutput(nullptr);
+    cpr::Render::finish(0);
+  }
+  return result;
+}
+
 }  // namespace
 
 int runRenderOverlay(const Args& p_args) {
   const std::string usage =
       "usage: render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] [--clear R,G,B,A] "
-      "[--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--validate]";
-  std::string script, out;
+      "[--scene SCENE [--material NAME=FILE]...] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--validate]";
+  std::string script, out, scenePath;
+  std::vector<std::string> materials, settings;
   uint32_t width = 128, height = 128;
   float scale = 1.0f, clear[4] = {0, 0, 0, 0};
   orvo::SceneRenderOptions view;
@@ -458,7 +530,8 @@ int runRenderOverlay(const Args& p_args) {
     const bool hasNext = i + 1 < p_args.size();
     const std::string next = hasNext ? p_args[i + 1] : std::string();
     if (a == "--validate") continue;
-    if ((a == "-o" || a == "--size" || a == "--scale" || a == "--clear" || a == "--look-at" || a == "--set") &&
+    if ((a == "-o" || a == "--size" || a == "--scale" || a == "--clear" || a == "--look-at" || a == "--set" ||
+         a == "--scene" || a == "--material") &&
         !hasNext)
       return fail(a + " takes a value; " + usage);
     if (a == "-o") {
@@ -476,8 +549,13 @@ int runRenderOverlay(const Args& p_args) {
       if (parts.size() != 4 || !numbers(parts, 0, 4, clear)) return fail("--clear takes R,G,B,A");
     } else if (a == "--look-at") {
       if (!lookAt(next, view.cameraMatrix)) return fail("--look-at takes EX,EY,EZ,TX,TY,TZ (eye and target apart)");
+    } else if (a == "--scene") {
+      scenePath = next;
+    } else if (a == "--material") {
+      materials.push_back(next);
     } else if (a == "--set") {
       if (!setRenderOption(view, next, error)) return fail(error);
+      settings.push_back(next);
     } else if (script.empty() && a.compare(0, 1, "-") != 0) {
       script = a;
       continue;
@@ -500,7 +578,9 @@ int runRenderOverlay(const Args& p_args) {
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   int result = 0;
-  {
+  if (!scenePath.empty()) {
+    result = runOnScene(scenePath, materials, view, settings, scale, lines, out);
+  } else {
     OverlayTarget target;
     if (!orvo::GUIDraw::init(scale) || !target.create(width, height, clear)) {
       result = fail("the overlay target cannot be made");
@@ -518,10 +598,10 @@ int runRenderOverlay(const Args& p_args) {
       }
       cpr::Mat::setMode(cpr::Mat::MODEL);
     }
-    orvo::QuickDraw::releaseSharedObjects();
-    orvo::GUIDraw::shutdown();
-    orvo::clearFontSheetCache();
   }
+  orvo::QuickDraw::releaseSharedObjects();
+  orvo::GUIDraw::shutdown();
+  orvo::clearFontSheetCache();
   if (!gpu.close()) result = 1;
   if (result == 0) std::printf("overlay=%ux%u\n", width, height);
   return result;
