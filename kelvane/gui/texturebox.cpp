@@ -315,18 +315,22 @@ void TextureBox::chooseTextureFile() {
   Editor::requestCommit();
 }
 
-bool TextureBox::drop(float, float, SmartReference<DragPayload> p_payload) {
-  std::string path;
-  if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(p_payload.get())) {
+bool droppedImagePath(const DragPayload* p_payload, std::string& r_path) {
+  if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(p_payload)) {
     if (library->assetKind != DragPayloadLibrary::kAssetTexture) return false;
-    path = library->path;
-  } else if (const auto* files = dynamic_cast<const DragPayloadFiles*>(p_payload.get())) {
+    r_path = library->path;
+  } else if (const auto* files = dynamic_cast<const DragPayloadFiles*>(p_payload)) {
     if (files->files.empty()) return false;
-    path = files->files.front();
+    r_path = files->files.front();
   } else {
     return false;
   }
-  if (path.find('.') == std::string::npos || !pathHasFileType(path.c_str(), imageFileTypes())) return false;
+  return r_path.find('.') != std::string::npos && pathHasFileType(r_path.c_str(), imageFileTypes());
+}
+
+bool TextureBox::drop(float, float, SmartReference<DragPayload> p_payload) {
+  std::string path;
+  if (!droppedImagePath(p_payload.get(), path)) return false;
   loadTextureFile(path.c_str());
   Editor::addSceneModification();
   return true;

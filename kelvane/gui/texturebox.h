@@ -147,5 +147,8 @@ void commitTextureOptions();
 // The change callback of the options window's controls: the served box's texture gets the
 // state's sampler at once, or is reloaded when its sRGB or mipmap setting changed.
 void applyTextureOptions();
+// The image file a drop brings (a library texture, or the first of a files payload), when it
+// names a file of a known image type; false for any other payload.
+bool droppedImagePath(const DragPayload* p_payload, std::string& r_path);
 
 }  // namespace orvo

@@ -4,12 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/filetype.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
-#include "gui/dragpayloadfiles.h"
-#include "gui/dragpayloadlibrary.h"
 #include "gui/editor.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
@@ -213,16 +210,7 @@ void ReadOnlyTextureBox::previewTexture() {
 bool ReadOnlyTextureBox::drop(float, float, SmartReference<DragPayload> p_payload) {
   if (!dropHandler) return false;
   std::string path;
-  if (const auto* library = dynamic_cast<const DragPayloadLibrary*>(p_payload.get())) {
-    if (library->assetKind != DragPayloadLibrary::kAssetTexture) return false;
-    path = library->path;
-  } else if (const auto* files = dynamic_cast<const DragPayloadFiles*>(p_payload.get())) {
-    if (files->files.empty()) return false;
-    path = files->files.front();
-  } else {
-    return false;
-  }
-  if (path.find('.') == std::string::npos || !pathHasFileType(path.c_str(), imageFileTypes())) return false;
+  if (!droppedImagePath(p_payload.get(), path)) return false;
   SmartReference<TextureResource> texture = getTextureResource(path.c_str(), cpr::TextureDesc(), 0, true);
   if (!texture) return false;
   return dropHandler.invokeWithSender(this, texture);
