@@ -140,6 +140,13 @@ class FrameBacking {
   cpr::RenderBuffer shadowCubeDepth;
   cpr::Texture shadowTexture;
   cpr::Texture simpleShadowTexture;
+  // Per shadow layer, what the shadow renderer left for later passes (the fog samples the
+  // simple layers with them): the light's view and projection matrices (16 floats in cpr::Mat
+  // order; an omni light's projection is all zeros) and the texel scale of its simple layer.
+  static constexpr uint32_t kShadowLightSlots = 32;
+  float shadowLightViews[kShadowLightSlots][16] = {};
+  float shadowLightProjections[kShadowLightSlots][16] = {};
+  float shadowTexelScales[kShadowLightSlots] = {};
 
   // What the scatter blur writes in its two steps: the temporary buffer, then the light buffer.
   cpr::Texture* scatterBlurTargets[2] = {nullptr, nullptr};

@@ -4,7 +4,7 @@
 //   prepass            normal, depth, vertex, reflectivity-gloss, albedo (prepass.h)
 //   ray-traced occlusion prepass: feature, depth, vertex; ray-traced prepass: depth, primitive id
 //   scatter            scatter light, colour, direction
-//   shadow map         depth only
+//   shadow map         the distance from the light's eye
 //   others             one colour target
 #include "matcommon.h"
 
@@ -14,8 +14,6 @@
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4) OUTPUT_COLOR2(float4)
 #elif defined(MATERIAL_PASS_PREPASS_RT)
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4) OUTPUT_COLOR1(float4)
-#elif defined(MATERIAL_PASS_SHADOWMAP)
-  #define MATERIAL_TARGETS
 #else
   #define MATERIAL_TARGETS OUTPUT_COLOR0(float4)
 #endif
@@ -96,7 +94,7 @@ END_PARAMS
 #elif defined(MATERIAL_PASS_SCATTER)
   MergeScatter(s, OUT_COLOR0, OUT_COLOR1, OUT_COLOR2);
 #elif defined(MATERIAL_PASS_SHADOWMAP)
-  MergeShadowMap(s);
+  OUT_COLOR0 = MergeShadowMap(s);
 #elif defined(MATERIAL_PASS_LIGHT)
   OUT_COLOR0 = MergeLight(s, IN_POSITION);
 #elif defined(MATERIAL_PASS_WIREFRAME)

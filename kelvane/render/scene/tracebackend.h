@@ -25,6 +25,7 @@ class Texture;
 namespace orvo {
 
 class FrameBacking;
+struct ShaderDefines;
 class Scene;
 class SceneRenderContext;
 struct SubMeshDrawItem;
@@ -39,6 +40,13 @@ class TraceBackend : public SmartReferenceObject {
   virtual SmartReference<TraceBackendFrameStorage> createFrameStorage(FrameBacking&) { return nullptr; }
   virtual void beginFrame() {}
   virtual void endFrame() {}
+  // Appends the backend's trace-ray source and its trace defines for a five-byte trace key
+  // (first-hit acceptance, back-face culling, object tracing, cutout and dithered
+  // transparency) to a shader's defines.
+  virtual void addTraceShaderSource(ShaderDefines&, const uint8_t[5]) {}
+  // Binds the backend's acceleration structures and trace buffers for the current shader at a
+  // binding slot (key bytes 2 to 4 matter).
+  virtual void bindTraceResources(uint32_t, const uint8_t[5]) {}
 };
 
 class DenoiseBackendFrameStorage : public SmartReferenceObject {

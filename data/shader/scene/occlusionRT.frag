@@ -1,0 +1,87 @@
+// Ray-traced ambient occlusion, one compute thread per pixel in 8 x 8 groups. Each pixel casts
+// one cosine-distributed ray per frame from its prepass point (offset along the vertex normal
+// by uOcclusionParams.z) through the trace backend's traceOcclusion; the low-discrepancy
+// sampler picks the direction. A hit within the ray distance (uOcclusionParams.y, 0 for
+// unlimited) occludes by uOcclusionParams.x.
+//   OCCLUSION_PREPASS_RTAO: the normal comes from the ray-traced prepass features.
+//   WITH_OCCLUSION_DISTANCE: writes the occlusion and the hit distance into the two targets
+//   the bilateral filter reads; otherwise the occlusion alone.
+// The trace backend puts its ray source in front of this file and defines TRACE_BACKEND.
+#ifndef TRACE_BACKEND
+#include "../trace/traceStandIn.h"
+#endif
+#include "../mat/prepass.h"
+
+USE_TEXTURE2D(tDepth);
+USE_TEXTURE2D(tVertexNormal);
+#ifdef OCCLUSION_PREPASS_RTAO
+USE_TEXTURE2D(tFeatures);
+#else
+USE_TEXTURE2D(tNormal);
+#endif
+USE_TEXTURE2D(tLDSamplerSobol);
+USE_TEXTURE2D(tLDSamplerScramble);
+USE_TEXTURE2D(tLDSamplerRank);
+uniform int2 uScreenSize;
+uniform float2 uInvScreenSize;
+uniform float4 uUnproject;
+uniform int uPerspective;
+uniform float4x4 uInvViewMatrix;
+uniform float uNormalAdjust;
+uniform float4 uOcclusionParams;
+uniform uint3 uLDSamplerParams;
+#ifdef WITH_OCCLUSION_DISTANCE
+USE_LOADSTORE_TEXTURE2D(float, oOcclusion, 0);
+USE_LOADSTORE_TEXTURE2D(float, oDistance, 1);
+#else
+USE_LOADSTORE_TEXTURE2D(float, oOcclusion, 0);
+#endif
+
+// One low-discrepancy sample pair for the pixel: the Sobol point of the sample index, scrambled
+// per pixel.
+float2 occlusionSample(int2 p_pixel)
+{
+  uint index = uLDSamplerParams.y & 255u;
+  int2 tile = p_pixel & 127;
+  float2 sobol = imageLoad(tLDSamplerSobol, int2(int(index), 0)).rg;
+  float2 scramble = imageLoad(tLDSamplerScramble, tile).rg;
+  return frac(sobol + scramble + asfloat(uLDSamplerParams.z));
+}
+
+COMPUTE(8, 8, 1)
+{
+  int2 pixel = int2(DISPATCH_THREAD_ID.xy);
+  if (any(pixel >= uScreenSize)) return;
+  float distance = imageLoad(tDepth, pixel).r;
+  float occlusion = 1.0;
+  float hitDistance = 0.0;
+  if (distance > 0.0)
+  {
+    float3 viewPosition = imageLoad(tVertexNormal, pixel).xyz;
+#ifdef OCCLUSION_PREPASS_RTAO
+    float3 viewNormal = prepassDecodeNormal(imageLoad(tFeatures, pixel).xy);
+#else
+    float3 viewNormal = prepassDecodeNormal(imageLoad(tNormal, pixel).xy);
+#endif
+    float3 position = mul(uInvViewMatrix, float4(viewPosition, 1.0)).xyz;
+    float3 normal = normalize(mul(uInvViewMatrix, float4(viewNormal, 0.0)).xyz) * uNormalAdjust;
+    float2 u = occlusionSample(pixel);
+    float3 helper = abs(normal.y) < 0.99 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
+    float3 tangent = normalize(cross(helper, normal));
+    float3 bitangent = cross(normal, tangent);
+    float r = sqrt(u.x);
+    float phi = 6.2831853 * u.y;
+    float3 direction = normalize(tangent * (r * cos(phi)) + bitangent * (r * sin(phi)) + normal * sqrt(1.0 - u.x));
+    float maxDistance = uOcclusionParams.y > 0.0 ? uOcclusionParams.y : 1e30;
+    float hit = 0.0;
+    if (traceOcclusion(position + normal * uOcclusionParams.z, direction, maxDistance, hit))
+    {
+      occlusion = saturate(1.0 - uOcclusionParams.x);
+      hitDistance = hit;
+    }
+  }
+  imageStore(oOcclusion, pixel, float4(occlusion, occlusion, occlusion, 1.0));
+#ifdef WITH_OCCLUSION_DISTANCE
+  imageStore(oDistance, pixel, float4(hitDistance, 0.0, 0.0, 1.0));
+#endif
+}
