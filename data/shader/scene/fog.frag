@@ -133,12 +133,18 @@ END_PARAMS
 {
   float2 screen = (IN_POSITION.xy + uScreenScaleBias.zw) * uScreenScaleBias.xy;
   float stored = imageLoad(tScreenDepth, int2(IN_POSITION.xy)).r;
-  float distance = stored > 0.0 ? stored : 1e32;
   float2 ndc = float2(screen.x * 2.0 - 1.0, (screen.y * 2.0 - 1.0) * uFlip);
-  float4 viewPoint = mul(uUnproject, float4(ndc, 1.0, 1.0));
-  float3 viewRay = viewPoint.xyz / (abs(viewPoint.w) > 1e-20 ? viewPoint.w : 1e-20);
-  float3 direction = normalize(mul(uInvViewMatrix, float4(viewRay, 0.0)).xyz);
-  float3 eye = mul(uInvViewMatrix, float4(0.0, 0.0, 0.0, 1.0)).xyz;
+  // The view ray through the pixel (near and middle depth; the far plane may be infinite),
+  // started where it crosses the eye's plane: the eye for perspective views.
+  float4 nearPoint = mul(uUnproject, float4(ndc, 0.0, 1.0));
+  float4 midPoint = mul(uUnproject, float4(ndc, 0.5, 1.0));
+  float3 onNear = nearPoint.xyz / nearPoint.w;
+  float3 viewDirection = normalize(midPoint.xyz / midPoint.w - onNear);
+  float3 viewOrigin = onNear - viewDirection * (onNear.z / min(viewDirection.z, -1e-6));
+  // The prepass distance is measured from the eye; the sky counts as infinitely far.
+  float distance = stored > 0.0 ? sqrt(max(stored * stored - dot(viewOrigin.xy, viewOrigin.xy), 0.0)) : 1e32;
+  float3 direction = normalize(mul(uInvViewMatrix, float4(viewDirection, 0.0)).xyz);
+  float3 eye = mul(uInvViewMatrix, float4(viewOrigin, 1.0)).xyz;
   float4 result = float4(0.0, 0.0, 0.0, 0.0);
 #ifdef FOG_IBL
   float opacity = saturate(fogOpacity(distance));

@@ -1,6 +1,6 @@
 // Ray-traced ambient occlusion, one compute thread per pixel in 8 x 8 groups. Each pixel casts
-// one cosine-distributed ray per frame from its prepass point (offset along the vertex normal
-// by uOcclusionParams.z) through the trace backend's traceOcclusion; the low-discrepancy
+// one cosine-distributed ray per frame from its prepass point (rebuilt from the distance and
+// offset along the normal by uOcclusionParams.z) through the trace backend's traceOcclusion; the low-discrepancy
 // sampler picks the direction. A hit within the ray distance (uOcclusionParams.y, 0 for
 // unlimited) occludes by uOcclusionParams.x.
 //   OCCLUSION_PREPASS_RTAO: the normal comes from the ray-traced prepass features.
@@ -13,7 +13,6 @@
 #include "../mat/prepass.h"
 
 USE_TEXTURE2D(tDepth);
-USE_TEXTURE2D(tVertexNormal);
 #ifdef OCCLUSION_PREPASS_RTAO
 USE_TEXTURE2D(tFeatures);
 #else
@@ -57,7 +56,10 @@ COMPUTE(8, 8, 1)
   float hitDistance = 0.0;
   if (distance > 0.0)
   {
-    float3 viewPosition = imageLoad(tVertexNormal, pixel).xyz;
+    float2 screen = (float2(pixel) + 0.5) * uInvScreenSize;
+    float2 xy = screen * uUnproject.xy + uUnproject.zw;
+    float3 viewPosition = uPerspective != 0 ? -normalize(float3(xy, 1.0)) * distance
+                                            : float3(xy, -sqrt(max(distance * distance - dot(xy, xy), 0.0)));
 #ifdef OCCLUSION_PREPASS_RTAO
     float3 viewNormal = prepassDecodeNormal(imageLoad(tFeatures, pixel).xy);
 #else

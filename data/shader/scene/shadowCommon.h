@@ -45,14 +45,29 @@ struct ShadowSurface
   float3 normal;    // world space
 };
 
-// The prepass surface under the pixel: its view-space position and normal taken to world
-// space. Pixels where nothing was drawn are not valid.
+// The prepass surface under the pixel: its view-space point rebuilt from the prepass distance
+// along the pixel's view ray (uUnproject, the inverse camera projection) and its shading normal,
+// both taken to world space. Pixels where nothing was drawn are not valid.
 ShadowSurface shadowSurface(float4 p_fragCoord)
 {
   ShadowSurface s;
   int2 pixel = int2(p_fragCoord.xy);
+  uint width, height, levels;
+  imageSize2D(tDepth, width, height, levels);
+  float2 screen = p_fragCoord.xy / float2(max(width, 1u), max(height, 1u));
+#ifdef RENDERTARGET_Y_DOWN
+  float2 ndc = float2(screen.x * 2.0 - 1.0, 1.0 - screen.y * 2.0);
+#else
+  float2 ndc = screen * 2.0 - 1.0;
+#endif
   float distance = imageLoad(tDepth, pixel).r;
-  float3 viewPosition = imageLoad(tVertexNormal, pixel).xyz;
+  float4 nearPoint = mul(uUnproject, float4(ndc, 0.0, 1.0));
+  float3 onNear = nearPoint.xyz / nearPoint.w;
+  // Perspective: the ray from the eye through the near-plane point; orthographic: the view x
+  // and y of the pixel, the depth from the distance to the eye.
+  float3 viewPosition = uProjectionMatrix[3][3] == 0.0
+                            ? normalize(onNear) * distance
+                            : float3(onNear.xy, -sqrt(max(distance * distance - dot(onNear.xy, onNear.xy), 0.0)));
   float3 viewNormal = prepassDecodeNormal(imageLoad(tNormal, pixel).xy);
   s.valid = distance > 0.0;
   s.position = mul(uInvViewMatrix, float4(viewPosition, 1.0)).xyz;

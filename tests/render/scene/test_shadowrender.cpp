@@ -385,4 +385,136 @@ TEST_F(ShadowRenderFrames, LightsWithoutCastersGetClearedLayersAndAtMost32) {
   EXPECT_EQ(context.shadowMaskLightCount, 0u);
 }
 
+// A camera 10 units above a plane looking straight down, its prepass distances and normals
+// written into the frame backing, and a spot light 5 units above the plane pointing down. An
+// entry inside the light's frustum that has nothing to draw makes the light resolve against an
+// empty map: the layer holds the cone alone.
+class SpotOverPlane : public ShadowRenderFrames {
+ protected:
+  static constexpr uint32_t kSize = 64;
+  static constexpr float kTan30 = 0.57735027f;
+
+  void SetUp() override {
+    ShadowRenderFrames::SetUp();
+    options.width = options.height = kSize;
+    options.shadowQuality = 0;
+    ASSERT_TRUE(backing.allocate(kSize, kSize, FrameBackingDesc()));
+    std::vector<float> distances(kSize * kSize);
+    std::vector<uint16_t> normals(kSize * kSize * 4, 0);
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const float nx = ndc(x), ny = ndc(y);
+        distances[y * kSize + x] = 10.0f * std::sqrt(1.0f + (nx * nx + ny * ny) * kTan30 * kTan30);
+        normals[(y * kSize + x) * 4 + 3] = 0x3C00;  // view-space normal (0, 0, 1): octahedral (0, 0)
+      }
+    upload(backing.prepassDepth, distances.data());
+    upload(backing.prepassNormal, normals.data());
+    cpr::Render::setOutput(&backing.mainOutput);
+    // Depth 0: every light-volume fragment passes the resolve's greater-or-equal test.
+    cpr::Render::clear(cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 0.0f, 0);
+    const float view[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, -10, 1};  // eye at y = 10, looking down
+    cpr::Mat::setMode(cpr::Mat::VIEW);
+    cpr::Mat::pop();
+    cpr::Mat::pushMatrix(view);
+    cpr::Mat::setMode(cpr::Mat::PROJECTION);
+    cpr::Mat::pop();
+    cpr::Mat::push();
+    cpr::Mat::perspective(60.0f, 1.0f, 0.1f, 100.0f, 0.0f);
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+
+    spot.type = LIGHT_SPOT;
+    spot.spotAngle = 60.0f;
+    spot.brightness = 50.0f;
+    spot.transform = {{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 5, 0, 1}};  // its -z looks down
+    record.worldBounds = {{-1, 0, -1}, {1, 0.1f, 1}};
+    item.drawRecord = &record;
+    scene.subMeshDrawList.push_back(&item);
+  }
+  void TearDown() override {
+    scene.subMeshDrawList.clear();
+    ShadowRenderFrames::TearDown();
+  }
+
+  static float ndc(uint32_t p_i) { return (float(p_i) + 0.5f) / float(kSize) * 2.0f - 1.0f; }
+
+  static void upload(cpr::Texture& r_target, const void* p_texels) {
+    cpr::TextureDesc desc = r_target.getDesc();
+    desc.renderTarget = 0;
+    cpr::Texture source;
+    ASSERT_TRUE(source.createWithData(desc, p_texels));
+    ASSERT_TRUE(r_target.copyFrom(source));
+  }
+
+  // The layer's red channel and the angle from the spot's axis of each pixel's plane point.
+  void readLayer(std::vector<uint8_t>& r_values, std::vector<float>& r_angles) {
+    std::vector<uint8_t> texels(kSize * kSize * 4);
+    cpr::Render::setOutput(&backing.shadowTextureOutputs[0]);
+    ASSERT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)}, 0));
+    r_values.clear();
+    r_angles.clear();
+    // The picture is symmetric about both axes: row order does not matter.
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const float wx = 10.0f * ndc(x) * kTan30, wz = 10.0f * ndc(y) * kTan30;
+        r_angles.push_back(std::atan(std::sqrt(wx * wx + wz * wz) / 5.0f) * 57.29578f);
+        r_values.push_back(texels[(y * kSize + x) * 4 + 2]);
+      }
+  }
+
+  ShadowRender renderer;
+  Scene scene{false};
+  SceneRenderOptions options;
+  FrameBacking backing;
+  Light spot;
+  MeshDrawRecord record;
+  SubMeshDrawItem item;
+};
+
+TEST_F(SpotOverPlane, LitInsideTheConeDarkBeyondIt) {
+  for (bool cast : {true, false}) {
+    spot.castShadows = cast;
+    SceneRenderContext context(options);
+    context.frameBacking = &backing;
+    context.lights = {&spot};
+    context.shadowMaskLightCount = 1;
+    ASSERT_TRUE(renderer.render(options, scene, context, backing));
+    ASSERT_EQ(renderer.lastReport().size(), 1u);
+    EXPECT_EQ(renderer.lastReport()[0].resolve, cast ? 3 : 5);
+    std::vector<uint8_t> values;
+    std::vector<float> angles;
+    readLayer(values, angles);
+    int inside = 0, outside = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (angles[i] < 30.0f - 10.0f) {
+        ++inside;
+        EXPECT_GE(values[i], 250) << "angle " << angles[i] << " cast " << cast;
+      } else if (angles[i] > 30.0f + 2.0f) {
+        ++outside;
+        EXPECT_LE(values[i], 3) << "angle " << angles[i] << " cast " << cast;
+      }
+    }
+    EXPECT_GT(inside, 200);
+    EXPECT_GT(outside, 200);
+  }
+}
+
+TEST_F(SpotOverPlane, OmniWhoseRangeIsBehindTheCameraIsCleared) {
+  Light omni;
+  omni.type = LIGHT_OMNI;
+  omni.brightness = 0.01f;                // range sqrt(2.55) m, about 1.6 units
+  omni.transform.m[13] = 20.0f;           // 10 units behind the camera
+  SceneRenderContext context(options);
+  context.frameBacking = &backing;
+  context.lights = {&omni, &spot};
+  context.shadowMaskLightCount = 2;
+  ASSERT_TRUE(renderer.render(options, scene, context, backing));
+  ASSERT_EQ(renderer.lastReport().size(), 2u);
+  EXPECT_EQ(renderer.lastReport()[0].resolve, -1);
+  EXPECT_EQ(renderer.lastReport()[1].resolve, 3);
+  std::vector<uint8_t> texels(kSize * kSize * 4, 7);
+  cpr::Render::setOutput(&backing.shadowTextureOutputs[0]);
+  ASSERT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)}, 0));
+  for (uint8_t v : texels) ASSERT_EQ(v, 0);
+}
+
 }  // namespace
