@@ -10,11 +10,15 @@
 #include "core/matrix.h"
 #include "cpr/mat.h"
 #include "gpufixture.h"
+#include "material/materialresource.h"
+#include "mesh/meshbuffer.h"
+#include "meshfixtures.h"
 #include "render/framebacking.h"
 #include "render/frustum.h"
 #include "render/scene/shadowrender.h"
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
+#include "core/eventqueue.h"
 #include "resource/resource.h"
 #include "resource/shaderresource.h"
 #include "scene/light.h"
@@ -515,6 +519,91 @@ TEST_F(SpotOverPlane, OmniWhoseRangeIsBehindTheCameraIsCleared) {
   cpr::Render::setOutput(&backing.shadowTextureOutputs[0]);
   ASSERT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)}, 0));
   for (uint8_t v : texels) ASSERT_EQ(v, 0);
+}
+
+// The same plane under a sun shining straight down, with two real casters drawn by the
+// material's shadow pass: a unit box standing on the plane's centre and a thin slab whose top
+// is the plane itself (so that the plane shadows itself only where acne would show).
+class SunOverBox : public SpotOverPlane {
+ protected:
+  void SetUp() override {
+    SpotOverPlane::SetUp();
+    scene.subMeshDrawList.clear();
+    material = makeReference<MaterialResource>();
+    ASSERT_TRUE(material->fromString("@Sub SRMerge = SRMerge\n@End\n"));
+    material->compileShaders(1u << 5, false);
+    const float scales[2][3] = {{1, 1, 1}, {20, 0.01f, 20}};
+    const float offsets[2][3] = {{-0.5f, 0, -0.5f}, {-10, -0.01f, -10}};
+    for (int i = 0; i < 2; ++i) {
+      records[i].meshBuffer = MeshBuffer::create(kvtest::splitCube(), material);
+      ASSERT_TRUE(records[i].meshBuffer);
+      records[i].world = {{scales[i][0], 0, 0, 0, 0, scales[i][1], 0, 0, 0, 0, scales[i][2], 0, offsets[i][0],
+                           offsets[i][1], offsets[i][2], 1}};
+      records[i].worldBounds = {{offsets[i][0], offsets[i][1], offsets[i][2]},
+                                {offsets[i][0] + scales[i][0], offsets[i][1] + scales[i][1], offsets[i][2] + scales[i][2]}};
+      items[i].drawRecord = &records[i];
+      items[i].material = material;
+      items[i].currentRange = SubMeshRange{0, 36, 0, 0};
+      scene.subMeshDrawList.push_back(&items[i]);
+    }
+    sun.type = LIGHT_DIRECTIONAL;
+    sun.transform = {{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1}};
+  }
+  void TearDown() override {
+    scene.subMeshDrawList.clear();
+    for (SubMeshDrawItem& i : items) i.material = nullptr;
+    for (MeshDrawRecord& r : records) r.meshBuffer = nullptr;
+    material = nullptr;
+    discardEvents();
+    SpotOverPlane::TearDown();
+  }
+
+  // Pixels whose plane point lies well under the box, and well away from it (the shadow edge
+  // left out).
+  void expectShadowOfTheBox(bool p_boxCasts, const char* p_what) {
+    records[0].castShadows = p_boxCasts;
+    SceneRenderContext context(options);
+    context.frameBacking = &backing;
+    context.lights = {&sun};
+    context.shadowMaskLightCount = 1;
+    ASSERT_TRUE(renderer.render(options, scene, context, backing));
+    std::vector<uint8_t> texels(kSize * kSize * 4);
+    cpr::Render::setOutput(&backing.shadowTextureOutputs[0]);
+    ASSERT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)}, 0));
+    int under = 0, away = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const float reach = 10.0f * kTan30 * std::max(std::fabs(ndc(x)), std::fabs(ndc(y)));
+        const uint8_t value = texels[(y * kSize + x) * 4 + 2];
+        if (reach < 0.35f) {
+          ++under;
+          if (p_boxCasts)
+            EXPECT_LE(value, 5) << p_what << " at " << x << "," << y;
+          else
+            EXPECT_GE(value, 250) << p_what << " at " << x << "," << y;
+        } else if (reach > 0.75f) {
+          ++away;
+          EXPECT_GE(value, 250) << p_what << " at " << x << "," << y;
+        }
+      }
+    EXPECT_GE(under, 12);
+    EXPECT_GT(away, 2000);
+  }
+
+  SmartReference<MaterialResource> material;
+  MeshDrawRecord records[2];
+  SubMeshDrawItem items[2];
+  Light sun;
+};
+
+TEST_F(SunOverBox, SingleMapAndCascadesShadowUnderTheBoxOnly) {
+  expectShadowOfTheBox(true, "single map");
+  EXPECT_EQ(renderer.lastReport()[0].resolve, 0);
+  expectShadowOfTheBox(false, "box casting no shadow");
+  options.cascadedShadows = true;
+  expectShadowOfTheBox(true, "cascades");
+  EXPECT_EQ(renderer.lastReport()[0].resolve, 9);
+  EXPECT_TRUE(renderer.lastReport()[0].cascades);
 }
 
 }  // namespace
