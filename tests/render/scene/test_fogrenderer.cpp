@@ -6,7 +6,16 @@
 
 #include <cmath>
 
+#include "cpr/mat.h"
 #include "gpufixture.h"
+#include "image/pixelformats.h"
+#include "render/framebacking.h"
+#include "render/scene/shadowrender.h"
+#include "render/scenerendercontext.h"
+#include "render/scenerenderoptions.h"
+#include "resource/skyboxresource.h"
+#include "scene/fog.h"
+#include "scene/scene.h"
 #include "render/scene/fogrenderer.h"
 #include "render/sphericalharmonics.h"
 #include "resource/resource.h"
@@ -98,6 +107,128 @@ TEST_F(FogShaders, AllVariantsCompile) {
     ASSERT_TRUE(shader);
     EXPECT_TRUE(shader->waitForShader()) << names.back() << " " << (callback.reports.empty() ? "" : callback.reports.back().message);
   }
+}
+
+// A black wall at view distances 2, 5 and 10 (a third of the frame each) under a constant sky
+// L with exponential fog: the frame shows L x opacity x (1 - e^(-d / distance)).
+class FogOverWall : public FogShaders {
+ protected:
+  static constexpr uint32_t kSize = 48;
+
+  void SetUp() override {
+    FogShaders::SetUp();
+    float identity[16];
+    cpr::Mat::identity(identity);
+    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
+      cpr::Mat::setMode(mode);
+      cpr::Mat::pushMatrix(identity);
+    }
+    cpr::Mat::setMode(cpr::Mat::PROJECTION);
+    cpr::Mat::perspectiveInfinite(50.0f, 1.0f, 0.1f, 0.0f);
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    options.width = options.height = kSize;
+    FrameBackingDesc desc;
+    desc.compactColor = false;
+    ASSERT_TRUE(backing.allocate(kSize, kSize, desc));
+    std::vector<float> distances(kSize * kSize);
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) distances[y * kSize + x] = kWall[x * 3 / kSize];
+    cpr::TextureDesc source = backing.prepassDepth.getDesc();
+    source.renderTarget = 0;
+    cpr::Texture texture;
+    ASSERT_TRUE(texture.createWithData(source, distances.data()));
+    ASSERT_TRUE(backing.prepassDepth.copyFrom(texture));
+    sky = makeReference<SkyBoxResource>();
+    sky->brightness = 1.0f;
+    for (int c = 0; c < 3; ++c) sky->lightingCoefficients.coefficients[0][c] = kSky[c] / basisConstant(0);
+    fog.falloff = FOG_EXPONENTIAL;
+    fog.distance = 5.0f;
+    fog.opacity = 0.8f;
+    fog.lightIllumination = 0.0f;
+    fog.dispersion = 0.2f;
+    scene.fogs.push_back(&fog);
+  }
+  void TearDown() override {
+    scene.fogs.clear();
+    sky = nullptr;
+    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
+      cpr::Mat::setMode(mode);
+      cpr::Mat::pop();
+    }
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    FogShaders::TearDown();
+  }
+
+  // The main colour after clearing it to black and drawing the fog.
+  std::vector<float> frame(SceneRenderContext& r_context) {
+    cpr::Render::setOutput(&backing.mainOutput);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
+    renderer.render(r_context, scene);
+    std::vector<uint16_t> halves(kSize * kSize * 4);
+    cpr::Render::setOutput(&backing.mainOutput);
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(halves.data(), cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)}, 0));
+    std::vector<float> out;
+    for (uint16_t h : halves) out.push_back(halfToFloat(h));
+    return out;
+  }
+
+  static constexpr float kWall[3] = {2.0f, 5.0f, 10.0f};
+  static constexpr float kSky[3] = {0.6f, 0.9f, 1.5f};
+  FogRenderer renderer;
+  Scene scene{false};
+  SceneRenderOptions options;
+  FrameBacking backing;
+  SmartReference<SkyBoxResource> sky;
+  Fog fog;
+};
+
+TEST_F(FogOverWall, ExponentialFogOverTheSky) {
+  SceneRenderContext context(options);
+  context.frameBacking = &backing;
+  context.sky = sky;
+  const std::vector<float> rgba = frame(context);
+  EXPECT_EQ(renderer.lastPassCount(), 1u);
+  for (uint32_t y = 0; y < kSize; y += 5)
+    for (uint32_t x = 0; x < kSize; ++x) {
+      // Columns are in order on both storage orders; skip the columns next to a step.
+      if (x % (kSize / 3) == 0 || x % (kSize / 3) == kSize / 3 - 1) continue;
+      const float d = kWall[x * 3 / kSize];
+      const float opacity = 0.8f * (1.0f - std::exp(-d / 5.0f));
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(rgba[(y * kSize + x) * 4 + c], kSky[c] * opacity, 0.03f * kSky[c] * opacity) << x << " d=" << d;
+    }
+  // The gray view gets no fog.
+  options.viewMode = VIEW_GRAY;
+  SceneRenderContext gray(options);
+  gray.frameBacking = &backing;
+  gray.sky = sky;
+  for (float v : frame(gray)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(renderer.lastPassCount(), 0u);
+}
+
+// Forty lights of every kind and no mesh: the shadow layers of the first 32, then an ambient
+// and a light pass each (none for the light without brightness), and not one value that is
+// not finite.
+TEST_F(FogOverWall, FortyLightsWithoutMeshesStayFinite) {
+  SceneRenderContext context(options);
+  context.frameBacking = &backing;
+  context.sky = sky;
+  fog.lightIllumination = 1.0f;
+  std::vector<Light> lights(40);
+  for (size_t i = 0; i < lights.size(); ++i) {
+    lights[i].type = int32_t(i % 3);
+    lights[i].transform.m[12] = float(i) - 20.0f;
+    lights[i].transform.m[14] = -4.0f;
+    lights[i].brightness = i == 7 ? 0.0f : 3.0f;
+    context.lights.push_back(&lights[i]);
+  }
+  context.shadowMaskLightCount = 40;
+  ShadowRender shadows;
+  ASSERT_TRUE(shadows.render(options, scene, context, backing));
+  EXPECT_EQ(context.shadowMaskLightCount, 32u);
+  const std::vector<float> rgba = frame(context);
+  EXPECT_EQ(renderer.lastPassCount(), 1u + 39u);
+  for (float v : rgba) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace
