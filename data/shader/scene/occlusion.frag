@@ -2,7 +2,8 @@
 // around each pixel's view-space point, 12 points of a rotated spiral within uRadius (a
 // fraction of the view height at the point's depth for perspective views) are taken from the
 // prepass; each that rises above the point's tangent plane occludes it by how far above it is,
-// fading with distance. Result 1 - strength x average occlusion (1 = open, 0 = closed).
+// fading with distance. Result 1 - 2 x strength x average occlusion (1 = open, 0 = closed;
+// the factor 2 makes a half-space of occluders count fully).
 USE_TEXTURE2D(tDepth);
 USE_TEXTURE2D(tNormal);
 USE_LOADSTORE_TEXTURE2D(float, oOcclusion, 0);
@@ -61,7 +62,7 @@ END_PARAMS
       float falloff = saturate(1.0 - vv / max(radiusWorld * radiusWorld, 1e-12));
       occlusion += max(vn / sqrt(max(vv, 1e-12)) - 0.05, 0.0) * falloff;
     }
-    result = saturate(1.0 - uStrength * occlusion / float(OCCLUSION_SAMPLES));
+    result = saturate(1.0 - 2.0 * uStrength * occlusion / float(OCCLUSION_SAMPLES));
   }
   imageStore(oOcclusion, pixel, float4(result, result, result, 1.0));
 }

@@ -8,7 +8,11 @@
 #include <cstring>
 
 #include "cpr/mat.h"
+#include "cpr/output.h"
 #include "gpufixture.h"
+#include "image/pixelformats.h"
+#include "render/framebacking.h"
+#include "render/scenerendercontext.h"
 #include "render/scene/occlusionrender.h"
 #include "render/scenerenderoptions.h"
 #include "resource/resource.h"
@@ -126,6 +130,125 @@ TEST_F(OcclusionShaders, ScreenSpaceTracedAndFilterCompile) {
     ASSERT_TRUE(traced);
     EXPECT_TRUE(traced->waitForShader()) << define;
   }
+}
+
+// Screen-space occlusion of a synthetic prepass: a camera 1 unit above a floor looking along
+// -z at a wall 3 units away (their inside corner across the frame), or at the floor alone.
+class OcclusionOfCorner : public OcclusionShaders {
+ protected:
+  static constexpr uint32_t kSize = 96;
+  static constexpr float kTan = 0.46630766f;  // tan(25 degrees): a 50 degree field of view
+
+  void SetUp() override {
+    OcclusionShaders::SetUp();
+    float identity[16];
+    cpr::Mat::identity(identity);
+    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
+      cpr::Mat::setMode(mode);
+      cpr::Mat::pushMatrix(identity);
+    }
+    cpr::Mat::setMode(cpr::Mat::PROJECTION);
+    cpr::Mat::perspectiveInfinite(50.0f, 1.0f, 0.1f, 0.0f);
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    options.width = options.height = kSize;
+    options.occlusionMode = 1;
+    options.occlusionSize = 0.1f;
+    ASSERT_TRUE(backing.allocate(kSize, kSize, FrameBackingDesc()));
+  }
+  void TearDown() override {
+    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
+      cpr::Mat::setMode(mode);
+      cpr::Mat::pop();
+    }
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    readOutput.destroy();
+    OcclusionShaders::TearDown();
+  }
+
+  static float ndc(uint32_t p_i) { return (float(p_i) + 0.5f) / float(kSize) * 2.0f - 1.0f; }
+  // The view ray's y for a pixel row (row 0 at the top).
+  static float rayY(uint32_t p_row) { return -ndc(p_row) * kTan; }
+
+  // Writes the prepass distance and octahedral normal of the floor (y = -1 in view space) and,
+  // with p_wall, the wall (z = -3) wherever it is nearer.
+  void writePrepass(bool p_wall) {
+    std::vector<float> distances(kSize * kSize, 0.0f);
+    std::vector<uint16_t> normals(kSize * kSize * 4, 0);
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const float ray[3] = {ndc(x) * kTan, rayY(y), -1.0f};
+        float t = 1e30f, encoded[2] = {0, 0};
+        if (ray[1] < 0.0f) {  // the floor, normal +y: octahedral (0, 1)
+          t = -1.0f / ray[1];
+          encoded[1] = 1.0f;
+        }
+        if (p_wall && 3.0f < t) {  // the wall, normal +z: octahedral (0, 0)
+          t = 3.0f;
+          encoded[1] = 0.0f;
+        }
+        if (t > 1e29f) continue;
+        const size_t i = y * kSize + x;
+        distances[i] = t * std::sqrt(ray[0] * ray[0] + ray[1] * ray[1] + 1.0f);
+        normals[i * 4 + 0] = floatToHalf(encoded[0]);
+        normals[i * 4 + 1] = floatToHalf(encoded[1]);
+        normals[i * 4 + 3] = floatToHalf(1.0f);
+      }
+    upload(backing.prepassDepth, distances.data());
+    upload(backing.prepassNormal, normals.data());
+  }
+
+  static void upload(cpr::Texture& r_target, const void* p_texels) {
+    cpr::TextureDesc desc = r_target.getDesc();
+    desc.renderTarget = 0;
+    cpr::Texture source;
+    ASSERT_TRUE(source.createWithData(desc, p_texels));
+    ASSERT_TRUE(r_target.copyFrom(source));
+  }
+
+  // The AO buffer after one screen-space pass, by row (row 0 at the top) and column.
+  std::vector<float> occlusion() {
+    OcclusionRender renderer;
+    SceneRenderContext context(options);
+    context.frameBacking = &backing;
+    renderer.renderScreenSpace(options, context);
+    cpr::OutputDesc desc;
+    desc.render[0].texture = &backing.ao;
+    EXPECT_TRUE(readOutput.create(desc));
+    cpr::Render::setOutput(&readOutput);
+    std::vector<uint8_t> rows(kSize * kSize);
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(rows.data(), cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)}, 0));
+    cpr::Render::setOutput(nullptr);
+    std::vector<float> out(kSize * kSize);
+    for (uint32_t y = 0; y < kSize; ++y)  // rows arrive bottom-up
+      for (uint32_t x = 0; x < kSize; ++x) out[y * kSize + x] = rows[(kSize - 1 - y) * kSize + x] / 255.0f;
+    return out;
+  }
+
+  SceneRenderOptions options;
+  FrameBacking backing;
+  cpr::Output readOutput;
+};
+
+TEST_F(OcclusionOfCorner, DarkerAlongTheCornerOpenFloorUnoccluded) {
+  writePrepass(true);
+  const std::vector<float> corner = occlusion();
+  // The corner's row: where the floor's distance along z reaches the wall (ray y = -1/3).
+  uint32_t edge = 0;
+  while (edge + 1 < kSize && rayY(edge + 1) > -1.0f / 3.0f) ++edge;
+  float nearEdge = 0.0f, wallTop = 0.0f;
+  for (uint32_t x = 24; x < 72; ++x) {
+    nearEdge += (corner[(edge - 1) * kSize + x] + corner[(edge + 2) * kSize + x]) / 2.0f;
+    wallTop += corner[4 * kSize + x];
+  }
+  EXPECT_LT(nearEdge / wallTop, 0.9f) << nearEdge / 48 << " " << wallTop / 48;
+  EXPECT_GT(wallTop / 48.0f, 0.97f);
+
+  writePrepass(false);
+  const std::vector<float> open = occlusion();
+  for (uint32_t y = kSize / 2 + 2; y < kSize; ++y)
+    for (uint32_t x = 0; x < kSize; ++x) ASSERT_GE(open[y * kSize + x], 0.97f) << x << "," << y;
+  // Nothing drawn (the sky rows) stays open.
+  for (uint32_t x = 0; x < kSize; ++x) ASSERT_EQ(open[x], 1.0f);
 }
 
 }  // namespace
