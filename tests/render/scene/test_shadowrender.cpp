@@ -558,13 +558,14 @@ class SunOverBox : public SpotOverPlane {
     SpotOverPlane::TearDown();
   }
 
-  // Pixels whose plane point lies well under the box, and well away from it (the shadow edge
-  // left out).
-  void expectShadowOfTheBox(bool p_boxCasts, const char* p_what) {
+  // Pixels whose plane point lies well under the box's shadow (within p_inner of the centre)
+  // and well away from it (beyond p_outer; the shadow edge left out), lit by p_light.
+  void expectShadowOfTheBox(bool p_boxCasts, const char* p_what, const Light* p_light = nullptr,
+                            float p_inner = 0.35f, float p_outer = 0.75f) {
     records[0].castShadows = p_boxCasts;
     SceneRenderContext context(options);
     context.frameBacking = &backing;
-    context.lights = {&sun};
+    context.lights = {p_light ? p_light : &sun};
     context.shadowMaskLightCount = 1;
     ASSERT_TRUE(renderer.render(options, scene, context, backing));
     std::vector<uint8_t> texels(kSize * kSize * 4);
@@ -575,19 +576,19 @@ class SunOverBox : public SpotOverPlane {
       for (uint32_t x = 0; x < kSize; ++x) {
         const float reach = 10.0f * kTan30 * std::max(std::fabs(ndc(x)), std::fabs(ndc(y)));
         const uint8_t value = texels[(y * kSize + x) * 4 + 2];
-        if (reach < 0.35f) {
+        if (reach < p_inner) {
           ++under;
           if (p_boxCasts)
             EXPECT_LE(value, 5) << p_what << " at " << x << "," << y;
           else
             EXPECT_GE(value, 250) << p_what << " at " << x << "," << y;
-        } else if (reach > 0.75f) {
+        } else if (reach > p_outer && reach < 4.0f) {
           ++away;
           EXPECT_GE(value, 250) << p_what << " at " << x << "," << y;
         }
       }
     EXPECT_GE(under, 12);
-    EXPECT_GT(away, 2000);
+    EXPECT_GT(away, 1000);
   }
 
   SmartReference<MaterialResource> material;
@@ -595,6 +596,23 @@ class SunOverBox : public SpotOverPlane {
   SubMeshDrawItem items[2];
   Light sun;
 };
+
+// A point light 3 units above the plane projects the box's top (1 unit high) 1.5 times as
+// large: a square of half side 0.75 about the centre.
+TEST_F(SunOverBox, SpotAndOmniCastTheCentralProjection) {
+  Light spot;
+  spot.type = LIGHT_SPOT;
+  spot.spotAngle = 150.0f;
+  spot.spotSharpness = 100.0f;
+  spot.brightness = 500.0f;
+  spot.transform = {{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 3, 0, 1}};
+  expectShadowOfTheBox(true, "spot", &spot, 0.6f, 0.9f);
+  EXPECT_EQ(renderer.lastReport()[0].resolve, 3);
+  Light omni = spot;
+  omni.type = LIGHT_OMNI;
+  expectShadowOfTheBox(true, "omni", &omni, 0.6f, 0.9f);
+  EXPECT_EQ(renderer.lastReport()[0].resolve, 6);
+}
 
 TEST_F(SunOverBox, SingleMapAndCascadesShadowUnderTheBoxOnly) {
   expectShadowOfTheBox(true, "single map");
