@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "anim/animatedtransform.h"
@@ -427,6 +428,27 @@ int resolveVariant(const Light& p_light, bool p_cascades, bool p_areaShadows) {
   if (!p_light.castShadows) return base + 2;
   if (p_areaShadows && lightHasEmitterSize(p_light)) return base + 1;
   return base;
+}
+
+std::string shadowReportText(const ShadowRender& p_renderer) {
+  std::string out;
+  char line[256];
+  const std::vector<ShadowLightReport>& report = p_renderer.lastReport();
+  for (size_t i = 0; i < report.size(); ++i) {
+    const ShadowLightReport& r = report[i];
+    char resolve[16] = "-";
+    if (r.resolve >= 0) std::snprintf(resolve, sizeof(resolve), "%d", r.resolve);
+    std::snprintf(line, sizeof(line), "shadow %zu type=%d map=%u resolve=%s texel=%.9g\n", i, r.type, r.mapSide,
+                  resolve, double(r.texelScale));
+    out += line;
+    if (r.cascades) {
+      std::snprintf(line, sizeof(line), "cascades %.9g,%.9g,%.9g,%.9g far=%.9g\n", double(r.splits[0]),
+                    double(r.splits[1]), double(r.splits[2]), double(r.splits[3]), double(r.farDistance));
+      out += line;
+    }
+  }
+  std::snprintf(line, sizeof(line), "shadowLayers=%u\n", p_renderer.lastLayerCount());
+  return out + line;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/bounds.h"
@@ -164,6 +165,14 @@ struct ShadowLightReport {
   float splits[4] = {0, 0, 0, 0};
   float farDistance = 0.0f;
 };
+
+class ShadowRender;
+
+// The last frame's shadows as text, one line per light with a layer:
+//   "shadow I type=T map=S resolve=K texel=F" (K "-" for a cleared layer), followed for
+//   cascades by "cascades S1,S2,S3,S4 far=F"; then "shadowLayers=N". Numbers print with nine
+//   significant digits.
+std::string shadowReportText(const ShadowRender& p_renderer);
 
 class ShadowRender {
  public:

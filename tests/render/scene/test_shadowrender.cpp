@@ -379,6 +379,10 @@ TEST_F(ShadowRenderFrames, LightsWithoutCastersGetClearedLayersAndAtMost32) {
       EXPECT_TRUE(std::isfinite(backing.shadowLightProjections[i][k])) << i;
     }
   EXPECT_GT(backing.shadowTexelScales[1], 0.0f);
+  const std::string text = shadowReportText(renderer);
+  EXPECT_EQ(text.find("shadow 0 type=0 map=1536 resolve=- texel="), 0u) << text;
+  EXPECT_NE(text.find("\nshadow 2 type=2 map=768 resolve=- texel="), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 17), "\nshadowLayers=32\n");
 
   // A lightweight backing provides no shadow targets: no light is rendered.
   FrameBacking lightweight(1);
@@ -622,6 +626,9 @@ TEST_F(SunOverBox, SingleMapAndCascadesShadowUnderTheBoxOnly) {
   expectShadowOfTheBox(true, "cascades");
   EXPECT_EQ(renderer.lastReport()[0].resolve, 9);
   EXPECT_TRUE(renderer.lastReport()[0].cascades);
+  const std::string text = shadowReportText(renderer);
+  EXPECT_NE(text.find("shadow 0 type=0 map=1536 resolve=9 texel="), std::string::npos) << text;
+  EXPECT_NE(text.find("\ncascades "), std::string::npos) << text;
 }
 
 }  // namespace
