@@ -47,9 +47,9 @@ float2 occlusionSample(int2 p_pixel)
   return frac(sobol + scramble + asfloat(uLDSamplerParams.z));
 }
 
-COMPUTE(8, 8, 1)
+// The occlusion of one pixel into the load/store targets.
+void occlusionAt(int2 pixel)
 {
-  int2 pixel = int2(DISPATCH_THREAD_ID.xy);
   if (any(pixel >= uScreenSize)) return;
   float distance = imageLoad(tDepth, pixel).r;
   float occlusion = 1.0;
@@ -87,3 +87,18 @@ COMPUTE(8, 8, 1)
   imageStore(oDistance, pixel, float4(hitDistance, 0.0, 0.0, 1.0));
 #endif
 }
+
+// The renderer dispatches this file as a compute stage; read by its extension as a pixel stage
+// it draws the same per pixel over a full-screen triangle.
+#ifdef COMPUTE
+COMPUTE(8, 8, 1)
+{
+  occlusionAt(int2(DISPATCH_THREAD_ID.xy));
+}
+#else
+BEGIN_PARAMS
+END_PARAMS
+{
+  occlusionAt(int2(IN_POSITION.xy));
+}
+#endif
