@@ -861,9 +861,11 @@ void ShadowRender::setResolveParameters(Frame& p_frame, int p_variant, const Lig
   cpr::Render::setTextureAt(index[P_NORMAL], validOrNull(backing.prepassNormal));
   cpr::Render::setTextureAt(index[P_VERTEX_NORMAL], validOrNull(backing.prepassVertex));
   cpr::Render::setTextureAt(index[P_SHADOW_MAP], validOrNull(omni ? backing.shadowCube : backing.shadowMap));
-  cpr::Render::setTextureAt(index[P_BLUE_NOISE], m_blueNoiseTexture ? &m_blueNoiseTexture->texture() : nullptr);
+  // A noise texture that did not load leaves the kernel unrotated by it (white) rather than
+  // unbound.
+  cpr::Render::setTextureAt(index[P_BLUE_NOISE], m_blueNoiseTexture ? &m_blueNoiseTexture->texture() : white);
   cpr::Render::setTextureAt(index[P_ROTATION_NOISE],
-                            m_rotationNoiseTexture ? &m_rotationNoiseTexture->texture() : nullptr);
+                            m_rotationNoiseTexture ? &m_rotationNoiseTexture->texture() : white);
   cpr::Render::setTextureAt(index[P_GEL], gel);
 
   const matrix textureMatrix = shadowTextureMatrix(p_view.view, p_view.projection, p_frame.flip);

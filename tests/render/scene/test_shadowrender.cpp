@@ -618,6 +618,43 @@ TEST_F(SunOverBox, SpotAndOmniCastTheCentralProjection) {
   EXPECT_EQ(renderer.lastReport()[0].resolve, 6);
 }
 
+// A sun tilted towards +z (from above and behind) throws the box's shadow towards -z: the
+// plane points past the box's -z side are dark, those past its +z side lit. Rows follow the
+// device's order (row 0 at the top of the view, which looks at world -z).
+TEST_F(SunOverBox, TiltedSunThrowsTheShadowAway) {
+  const float y = 2.0f / std::sqrt(5.0f), z = 1.0f / std::sqrt(5.0f);
+  sun.transform = {{1, 0, 0, 0, 0, z, -y, 0, 0, y, z, 0, 0, 0, 0, 1}};  // z axis (0, 2, 1) towards the light
+  for (bool cascades : {false, true}) {
+    options.cascadedShadows = cascades;
+    SceneRenderContext context(options);
+    context.frameBacking = &backing;
+    context.lights = {&sun};
+    context.shadowMaskLightCount = 1;
+    ASSERT_TRUE(renderer.render(options, scene, context, backing));
+    std::vector<uint8_t> texels(kSize * kSize * 4);
+    cpr::Render::setOutput(&backing.shadowTextureOutputs[0]);
+    ASSERT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, int32_t(kSize), int32_t(kSize)}, 0));
+    int dark = 0, lit = 0;
+    for (uint32_t row = 0; row < kSize; ++row)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const float wx = 10.0f * ndc(x) * kTan30;
+        const float wz = -10.0f * -ndc(row) * kTan30;  // view y = -ndc of the row from the top; world z = -view y
+        // copyOutputToMemory gives rows bottom-up.
+        const uint8_t value = texels[((kSize - 1 - row) * kSize + x) * 4 + 2];
+        if (std::fabs(wx) > 0.3f) continue;
+        if (wz < -0.6f && wz > -0.9f) {
+          ++dark;
+          EXPECT_LE(value, 5) << "cascades " << cascades << " z " << wz;
+        } else if (wz > 0.6f && wz < 0.9f) {
+          ++lit;
+          EXPECT_GE(value, 250) << "cascades " << cascades << " z " << wz;
+        }
+      }
+    EXPECT_GT(dark, 4);
+    EXPECT_GT(lit, 4);
+  }
+}
+
 TEST_F(SunOverBox, SingleMapAndCascadesShadowUnderTheBoxOnly) {
   expectShadowOfTheBox(true, "single map");
   EXPECT_EQ(renderer.lastReport()[0].resolve, 0);
