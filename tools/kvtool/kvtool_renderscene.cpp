@@ -2,7 +2,7 @@
 // kvtool render scene: frames of a scene through one scene renderer.
 //   render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ]
 //       [--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter]
-//       [--print-desc] [--validate]
+//       [--print-desc] [--print-shadows] [--validate]
 //   SCENE is a ".qxscene" file or a "scene run" script; --set and --material as for render
 //   context, on options that start from their defaults. One renderer draws N frames (default 1)
 //   at --size (default 256x256) through the scene's main camera, or the look-at camera (up +y);
@@ -13,6 +13,10 @@
 //   with --print-desc the frame backing's description and size:
 //       desc compactColor=B compactColorCopy=B ... outputWidth=W outputHeight=H
 //       backing=WxH
+//   With --print-shadows, after the last frame, one line per light with a shadow layer and then
+//   the layer count (render/scene/shadowrender.h, shadowReportText):
+//       shadow I type=T map=S resolve=K|- texel=F   [cascades S1,S2,S3,S4 far=F]
+//       shadowLayers=N
 //   With --profile the last frame's profiler zones in opening order, "zone DEPTH NAME" (the
 //   frame's root zone at depth 0). Last "rendered=WxH frames=N failures=0xF".
 //   OUT is the main colour after the last frame, upright: ".pfm" linear RGB, ".exr" RGBA,
@@ -36,6 +40,7 @@
 #include "kvtool_renderverbs.h"
 #include "kvtool_scenescript.h"
 #include "render/scene/scenerender.h"
+#include "render/scene/shadowrender.h"
 #include "render/scenerenderoptions.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
@@ -63,6 +68,7 @@ struct SceneArgs {
   bool profile = false;
   bool printJitter = false;
   bool printDesc = false;
+  bool printShadows = false;
 };
 
 std::string num(double p_value) {
@@ -103,7 +109,8 @@ bool parseLookAt(const std::string& p_text, SceneArgs& r_args) {
 int parseArgs(const Args& p_args, SceneArgs& r_args) {
   const std::string usage =
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
-      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--validate]";
+      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
+      "[--validate]";
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
     const bool hasNext = i + 1 < p_args.size();
@@ -117,6 +124,8 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
       r_args.printJitter = true;
     } else if (a == "--print-desc") {
       r_args.printDesc = true;
+    } else if (a == "--print-shadows") {
+      r_args.printShadows = true;
     } else if (!hasNext && (a == "-o" || a == "--size" || a == "--set" || a == "--look-at" || a == "--material" ||
                             a == "--frames")) {
       return fail(a + " takes a value\n" + usage);
@@ -278,6 +287,7 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   }
   // A skipped frame has already logged why.
   if (renderer->failureFlags & orvo::SCENE_RENDER_FAILED_FRAME_BACKING) return false;
+  if (p_args.printShadows) std::printf("%s", orvo::shadowReportText(renderer->shadowRenderer).c_str());
   if (p_args.profile)
     for (const orvo::Profiler::OpenedZone& zone : renderer->profiler.openedZones())
       std::printf("zone %u %s\n", zone.depth, zone.name.c_str());
