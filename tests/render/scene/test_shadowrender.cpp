@@ -12,7 +12,7 @@
 #include "gpufixture.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
-#include "meshfixtures.h"
+#include "mesh/meshfixtures.h"
 #include "render/framebacking.h"
 #include "render/frustum.h"
 #include "render/scene/shadowrender.h"
