@@ -67,8 +67,8 @@ struct SceneArgs {
   bool ui = false;
   bool profile = false;
   bool printJitter = false;
-  bool printDesc = false;
   bool printShadows = false;
+  bool printDesc = false;
 };
 
 std::string num(double p_value) {
@@ -109,8 +109,7 @@ bool parseLookAt(const std::string& p_text, SceneArgs& r_args) {
 int parseArgs(const Args& p_args, SceneArgs& r_args) {
   const std::string usage =
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
-      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
-      "[--validate]";
+      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--validate]";
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
     const bool hasNext = i + 1 < p_args.size();
@@ -122,10 +121,10 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
       r_args.profile = true;
     } else if (a == "--print-jitter") {
       r_args.printJitter = true;
-    } else if (a == "--print-desc") {
-      r_args.printDesc = true;
     } else if (a == "--print-shadows") {
       r_args.printShadows = true;
+    } else if (a == "--print-desc") {
+      r_args.printDesc = true;
     } else if (!hasNext && (a == "-o" || a == "--size" || a == "--set" || a == "--look-at" || a == "--material" ||
                             a == "--frames")) {
       return fail(a + " takes a value\n" + usage);
