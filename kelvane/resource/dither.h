@@ -1,23 +1,43 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// The dither texture that spherical-harmonics sky drawing binds against banding: 64 x 64 BGRA8
-// noise whose channels are decorrelated, made on the GPU at construction.
+// Dither: the blue-noise texture that final passes add against banding, and the frame counter
+// that shifts the noise from frame to frame.
 //
-// This is the raster renderer's Dither, which owns its blue-noise texture; it lives here until
-// that subsystem lands, and its noise (interleaved gradient noise, shifted per channel) then
-// gives way to the renderer's blue noise.
+// The texture is "data/texture/noise/bluenoise256.dds" (256 x 256 void-and-cluster blue noise,
+// four independent BGRA8 channels, made by scripts/make_blue_noise.py), from the resource
+// cache. Shaders read it by texel position: "uDitherLdsParams" carries the counter as a float
+// and the noise amplitude per colour channel, "tDitherLdsBlueNoise" the texture.
+//
+// Each user owns its own Dither (the post-processing renderer while its configuration has
+// dither on, every sky box for its spherical-harmonics shader), so counters do not interfere.
+// Main thread only.
 #pragma once
 
-#include "cpr/texture.h"
+#include <cstdint>
+
+#include "core/smartreference.h"
+#include "resource/textureresource.h"
 
 namespace orvo {
 
-class Dither {
+class Dither : public SmartReferenceObject {
  public:
+  // Loads the blue-noise texture (failures reported); the counter starts at 0.
   Dither();
-  const cpr::Texture& blueNoiseTexture() const { return m_texture; }
+  ~Dither() override = default;
+
+  // Sets "uDitherLdsParams" = (counter, scale x, y, z) and "tDitherLdsBlueNoise" by name on the
+  // current shader, then advances the counter. A texture that did not load binds as none.
+  void bind(const float (&p_scale)[3]);
+
+  uint32_t frame() const { return m_frame; }
+  // Null when the file did not load.
+  const cpr::Texture* blueNoiseTexture() const;
+
+  static constexpr const char* kTexturePath = "data/texture/noise/bluenoise256.dds";
 
  private:
-  cpr::Texture m_texture;
+  SmartReference<TextureResource> m_texture;
+  uint32_t m_frame = 0;
 };
 
 }  // namespace orvo

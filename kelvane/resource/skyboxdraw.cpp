@@ -110,9 +110,7 @@ void SkyBoxResource::draw(const SkyModeSettings& p_settings) {
     cpr::Render::setVec4ArrayAt(index[SKY_PARAM_COEFFICIENTS],
                                 backgroundCoefficients.premultiplyBasis(multiplier, multiplier, multiplier, 1.0f), 9);
     cpr::Render::setInt("uDither", p_settings.dither);
-    const float lds[4] = {float(ditherFrame++), 1.0f / 256.0f, 1.0f / 256.0f, 1.0f / 256.0f};
-    cpr::Render::setVec4Array("uDitherLdsParams", lds, 1);
-    cpr::Render::setTexture("tDitherLdsBlueNoise", &dither.blueNoiseTexture());
+    dither.bind({1.0f / 256.0f, 1.0f / 256.0f, 1.0f / 256.0f});
   }
   if (mode == SKY_DRAW_FILTERED) {
     float kernel[64];

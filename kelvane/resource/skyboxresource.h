@@ -129,8 +129,7 @@ class SkyBoxResource : public Resource {
   cpr::Buffer vertexBuffer;
   cpr::VertexLayout vertexLayout;
   cpr::DepthStencilState depthStencilState;
-  Dither dither;
-  uint32_t ditherFrame = 0;
+  Dither dither;  // its frame counter advances with each spherical-harmonics draw
 };
 
 // The sky cached under the path, or one read from the file (located through the search

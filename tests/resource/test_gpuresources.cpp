@@ -270,9 +270,9 @@ TEST_F(GpuResources, SkiesDrawTheirEnvironment) {
     settings.mode = mode;
     settings.blur = 0.1f;
     settings.brightness = 2.0f;
-    const uint32_t frame = sky->ditherFrame;
+    const uint32_t frame = sky->dither.frame();
     sky->draw(settings);
-    EXPECT_EQ(sky->ditherFrame, frame + (mode == SKY_DRAW_SPHERICAL_HARMONICS ? 1 : 0));
+    EXPECT_EQ(sky->dither.frame(), frame + (mode == SKY_DRAW_SPHERICAL_HARMONICS ? 1 : 0));
     std::vector<uint16_t> pixels(16 * 16 * 4);
     ASSERT_TRUE(cpr::Render::copyOutputToMemory(pixels.data(), cpr::Rect{0, 0, 16, 16}, 0));
     for (int c = 0; c < 3; ++c) {

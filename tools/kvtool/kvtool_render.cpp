@@ -263,7 +263,7 @@ int runRender(const Args& p_args) {
       "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--validate] | "
       "render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate] | "
       "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
-      "[--jitter X,Y] [--depth-bias B] | render frustum M | render sh "
+      "[--jitter X,Y] [--depth-bias B] | render post IN -o OUT ... | render frustum M | render sh "
       "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
       "STEP... | render upscaler [--vendor ID] | render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] "
       "[--clear R,G,B,A] [--scene SCENE ...] [--look-at ...] [--set ...]";
@@ -271,6 +271,7 @@ int runRender(const Args& p_args) {
   if (p_args[0] == "permutation") return runRenderPermutation(p_args);
   if (p_args[0] == "scene") return runRenderScene(p_args);
   if (p_args[0] == "effect") return runEffect(p_args);
+  if (p_args[0] == "post") return runRenderPost(p_args);
   if (p_args[0] == "sh") return runSH(p_args);
   if (p_args[0] == "context") return runRenderContext(p_args);
   if (p_args[0] == "frustum") return runFrustum(p_args);
@@ -291,6 +292,8 @@ KVTOOL_AREA("render",
             "render camera [--set NAME=V]... [--jitter X,Y] [--depth-bias B]\n"
             "render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate]\n"
             "render frustum M (16 numbers)\n"
+            "render post IN -o OUT [--preset FILE] [--set KEY=V[,V...]]... [--change K:KEY=V[,V...]]... "
+            "[--region RX,RY] [--dither] [--force-alpha] [--frames N] [--print-config] [--print-grain] [--validate]\n"
             "render sh CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A]\n"
             "render backing [--lightweight] STEP... (alloc:WxH[:FIELD=V,...], shadows:SIZE:LAYERS, release-shadows, "
             "depth-copy, list) [--validate]\n"

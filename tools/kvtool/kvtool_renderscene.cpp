@@ -20,7 +20,8 @@
 //   With --profile the last frame's profiler zones in opening order, "zone DEPTH NAME" (the
 //   frame's root zone at depth 0). Last "rendered=WxH frames=N failures=0xF".
 //   OUT is the main colour after the last frame, upright: ".pfm" linear RGB, ".exr" RGBA,
-//   ".png" clamped to 0..1 and sRGB encoded. A skipped frame (its frame backing could not be
+//   ".png" clamped to 0..1 and sRGB encoded; with --post FILE.qxpost the PNG is the main colour
+//   through a post-processing renderer with that preset (kvtool render post's rules). A skipped frame (its frame backing could not be
 //   made) exits 1 after the renderer's logged message.
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/path.h"
 #include "core/profiler.h"
 #include "cpr/render.h"
 #include "image/image.h"
@@ -69,6 +71,7 @@ struct SceneArgs {
   bool printJitter = false;
   bool printShadows = false;
   bool printDesc = false;
+  std::string post;  // a post preset file: the PNG goes through post-processing
 };
 
 std::string num(double p_value) {
@@ -109,7 +112,8 @@ bool parseLookAt(const std::string& p_text, SceneArgs& r_args) {
 int parseArgs(const Args& p_args, SceneArgs& r_args) {
   const std::string usage =
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
-      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--validate]";
+      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--post FILE.qxpost] "
+      "[--validate]";
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
     const bool hasNext = i + 1 < p_args.size();
@@ -126,7 +130,7 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
     } else if (a == "--print-desc") {
       r_args.printDesc = true;
     } else if (!hasNext && (a == "-o" || a == "--size" || a == "--set" || a == "--look-at" || a == "--material" ||
-                            a == "--frames")) {
+                            a == "--frames" || a == "--post")) {
       return fail(a + " takes a value\n" + usage);
     } else if (a == "-o") {
       r_args.out = p_args[++i];
@@ -135,6 +139,8 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
       ++i;
     } else if (a == "--set") {
       r_args.settings.push_back(p_args[++i]);
+    } else if (a == "--post") {
+      r_args.post = p_args[++i];
     } else if (a == "--material") {
       r_args.materials.push_back(p_args[++i]);
     } else if (a == "--look-at") {
@@ -151,6 +157,8 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
     }
   }
   if (r_args.scene.empty() || r_args.out.empty()) return fail(usage);
+  if (!r_args.post.empty() && orvo::pathExtension(r_args.out.c_str()) != ".png")
+    return fail("render scene: --post writes a .png");
   return 0;
 }
 
@@ -290,9 +298,13 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   if (p_args.profile)
     for (const orvo::Profiler::OpenedZone& zone : renderer->profiler.openedZones())
       std::printf("zone %u %s\n", zone.depth, zone.name.c_str());
-  orvo::ImageHandle color = readMainColor(renderer->frameBacking);
-  if (!color) return fail("render scene: cannot read the main colour back") == 0;
-  if (!writeOutput(color, p_args.out)) return false;
+  if (!p_args.post.empty()) {
+    if (!postProcessToPng(renderer->frameBacking.mainColor, p_args.post, p_args.out)) return false;
+  } else {
+    orvo::ImageHandle color = readMainColor(renderer->frameBacking);
+    if (!color) return fail("render scene: cannot read the main colour back") == 0;
+    if (!writeOutput(color, p_args.out)) return false;
+  }
   std::printf("rendered=%ux%u frames=%lld failures=0x%X\n", renderer->frameBacking.width,
               renderer->frameBacking.height, p_args.frames, unsigned(renderer->failureFlags));
   cpr::Render::finish(0);

@@ -1,12 +1,24 @@
 // Verbs of kvtool render that live in files of their own (kvtool_render.cpp dispatches to them).
 #pragma once
 
+#include <string>
+
 #include "kvtool.h"
+
+namespace cpr {
+class Texture;
+}
 
 namespace kvtool {
 
 // render backing [--lightweight] STEP... [--validate]: runs the steps on one frame backing.
 int runRenderBacking(const Args& p_args);
+// render post IN -o OUT ... (kvtool_renderpost.cpp).
+int runRenderPost(const Args& p_args);
+// The texture through a post-processing renderer with the preset file's effect (grain seed 1
+// unless the preset sets one, alpha forced to 1) into an 8-bit sRGB picture saved at the path;
+// false after a printed failure (kvtool_renderpost.cpp).
+bool postProcessToPng(cpr::Texture& r_input, const std::string& p_presetPath, const std::string& p_outPath);
 // render permutation SCENE ... (kvtool_renderpermutation.cpp).
 int runRenderPermutation(const Args& p_args);
 // render upscaler [--vendor ID] (kvtool_renderupscaler.cpp).

@@ -84,6 +84,12 @@ TEST(ShaderCompiler, EveryShaderFileCompilesCleanAndValidates) {
   for (const fs::path& file : files) {
     int stage = stageOfExtension(file.extension().string());
     std::string text = expandIncludes(file, root);
+    // Subroutine sources (no entry point of their own) are pulled into a program's stages by
+    // its groups; the tests of their programs compile them there.
+    if (text.find("BEGIN_PARAMS") == std::string::npos && text.find("COMPUTE(") == std::string::npos &&
+        text.find("BEGIN_INPUTS") == std::string::npos && text.find("HULL(") == std::string::npos &&
+        text.find("DOMAIN(") == std::string::npos)
+      continue;
     for (bool skip : {false, true}) {
       std::vector<uint32_t> words;
       std::string log;
