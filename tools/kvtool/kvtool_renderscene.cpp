@@ -234,9 +234,9 @@ orvo::ImageHandle readMainColor(orvo::FrameBacking& r_backing) {
                                                     cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);
   cpr::Render::setOutput(nullptr);
   if (!read) return nullptr;
+  // The read-back comes bottom row first, which is already the image order of the writers.
   orvo::ImageHandle color = orvo::convertImageFormat(raw, cpr::RGBA_FLOAT32);
-  // Read back bottom row first.
-  if (!orvo::hasLevels(color) || !orvo::flipImageVertical(color)) return nullptr;
+  if (!orvo::hasLevels(color)) return nullptr;
   return color;
 }
 
