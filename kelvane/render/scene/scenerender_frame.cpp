@@ -36,18 +36,6 @@ namespace {
 
 constexpr int32_t kComponentViewPass = 13;
 
-// Opens a profiler zone for the lifetime of the guard.
-class Zone {
- public:
-  Zone(Profiler& r_profiler, const char* p_name) : m_profiler(r_profiler) { profileScopeBegin(m_profiler, p_name); }
-  ~Zone() { profileScopeEnd(m_profiler, false); }
-  Zone(const Zone&) = delete;
-  Zone& operator=(const Zone&) = delete;
-
- private:
-  Profiler& m_profiler;
-};
-
 bool isIndirectOnlyMode(uint32_t p_mode) {
   return p_mode == VIEW_LIGHTING_INDIRECT || p_mode == VIEW_DIFFUSE_INDIRECT || p_mode == VIEW_SPECULAR_INDIRECT;
 }
@@ -224,7 +212,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
   clearAndDrawBackground(p_options, r_scene, context);
   if (context.featureOutput && context.clearsMainBuffer && !context.accumulationComplete &&
       frameBacking.featureBothOutput.valid()) {
-    Zone zone(profiler, "Feature Buffer Clear");
+    ProfileScope zone("Feature Buffer Clear", profiler);
     cpr::Render::setOutput(&frameBacking.featureBothOutput);
     drawFullscreenPass(clearFeaturesShader.get(), [this] {
       cpr::Render::setTexture("tBackground", validOrNull(frameBacking.mainColor));
@@ -239,7 +227,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
 
   // 23-25.
   {
-    Zone zone(profiler, "Viewport Guides");
+    ProfileScope zone("Viewport Guides", profiler);
     cpr::Render::setOutput(&frameBacking.mainOutput);
     cpr::Render::pushDepthStencilState(&depthStates[0]);
     cpr::Render::pushRasterState(&rasterStates[2]);
@@ -248,7 +236,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
     cpr::Render::popDepthStencilState();
   }
   if (p_options.fog) {
-    Zone zone(profiler, "Fog");
+    ProfileScope zone("Fog", profiler);
     fogRenderer.render(context, r_scene);
   }
   renderWireframe(p_options, r_scene, context);
@@ -393,7 +381,7 @@ void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Sc
   const uint32_t mode = p_options.viewMode;
   if (r_context.clearsMainBuffer) {
     {
-      Zone zone(profiler, "Main Buffer Clear");
+      ProfileScope zone("Main Buffer Clear", profiler);
       const float* bg = r_context.backgroundColor;
       if (mode == VIEW_AMBIENT_OCCLUSION)
         cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 1, 1, 1, 1, 1.0f, 0);
@@ -405,7 +393,7 @@ void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Sc
     if (p_options.drawBackground && mode < VIEW_WIREFRAME) {
       pushCamera(p_options, 0.0f, false);
       {
-        Zone zone(profiler, "Background");
+        ProfileScope zone("Background", profiler);
         if (r_context.sky && r_scene.currentSky) {
           SkyModeSettings record;
           record.mode = p_options.projection == PROJECTION_ORTHOGRAPHIC ? 0u : uint32_t(r_scene.currentSky->mode);
@@ -420,10 +408,10 @@ void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Sc
     }
   } else if (r_context.sceneHasBackdrops) {
     {
-      Zone zone(profiler, "Main Buffer Clear");
+      ProfileScope zone("Main Buffer Clear", profiler);
       cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
     }
-    Zone zone(profiler, "Background");
+    ProfileScope zone("Background", profiler);
     pushCamera(p_options, 0.0f, false);
     backdropDrawer.draw(p_options, r_scene);
     popCamera();
@@ -444,7 +432,7 @@ void SceneRender::renderFrameLighting(const SceneRenderOptions& p_options, Scene
     r_context.shadowMaskTexture = shadowMaskOf(r_context);
     r_context.refractionBackground = blackTexture ? &blackTexture->texture() : nullptr;
     if (mode != VIEW_WIREFRAME) {
-      Zone zone(profiler, "Component View");
+      ProfileScope zone("Component View", profiler);
       cpr::Render::setOutput(&frameBacking.mainOutput);
       cpr::Render::pushDepthStencilState(&depthStates[mode < VIEW_WIREFRAME ? 0 : 2]);
       cpr::Render::pushRasterState(&rasterStates[2]);
@@ -459,9 +447,9 @@ void SceneRender::renderFrameLighting(const SceneRenderOptions& p_options, Scene
 void SceneRender::renderFrameEffects(const SceneRenderOptions& p_options, Scene& r_scene,
                                      SceneRenderContext& r_context) {
   if (p_options.motionBlur && !p_options.offlineRender) {
-    Zone zone(profiler, "Motion Blur");
+    ProfileScope zone("Motion Blur", profiler);
     {
-      Zone accumulation(profiler, "Accumulation");
+      ProfileScope accumulation("Accumulation", profiler);
       ShaderResource* shader = motionBlurAccumulationShader.get();
       if (frameBacking.accumulationOutput.valid() && shader && shader->waitForShader()) {
         cpr::Render::setOutput(&frameBacking.accumulationOutput);
@@ -472,7 +460,7 @@ void SceneRender::renderFrameEffects(const SceneRenderOptions& p_options, Scene&
       }
     }
     if (p_options.motionBlurSamples == p_options.motionBlurSample + 1) {
-      Zone finalize(profiler, "Finalize");
+      ProfileScope finalize("Finalize", profiler);
       cpr::Render::setOutput(&frameBacking.accumulationColorOutput);
       cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1.0f, 0);
       cpr::Render::pushRasterState(&rasterStates[0]);
@@ -487,23 +475,23 @@ void SceneRender::renderFrameEffects(const SceneRenderOptions& p_options, Scene&
   }
   if (!(p_options.offlineRender && p_options.tiledOutput) && !p_options.skipLensEffects) {
     {
-      Zone zone(profiler, "Depth of field");
+      ProfileScope zone("Depth of field", profiler);
       depthOfFieldRenderer.render(r_scene, p_options, &frameBacking.mainColor, &frameBacking.prepassDepth,
                                   &frameBacking.mainOutput, nullptr, nullptr, p_options.frameScaleY);
     }
     if (p_options.outputAlpha) {
-      Zone zone(profiler, "Depth of field (alpha)");
+      ProfileScope zone("Depth of field (alpha)", profiler);
       depthOfFieldRenderer.render(r_scene, p_options, &frameBacking.mainColor, &frameBacking.prepassDepth,
                                   &frameBacking.mainOutput, &frameBacking.mainColorCopy, &frameBacking.copyOutput,
                                   p_options.frameScaleY);
     }
   }
   if (denoiseFrameStorage && denoiseBackend) {
-    Zone zone(profiler, "Accumulation/Denoise");
+    ProfileScope zone("Accumulation/Denoise", profiler);
     if (!denoiseBackend->denoise(*denoiseFrameStorage, r_context)) failureFlags |= SCENE_RENDER_FAILED_DENOISER;
   }
   if (!p_options.offlineRender && !p_options.skipLensEffects) {
-    Zone zone(profiler, "Lens Flare");
+    ProfileScope zone("Lens Flare", profiler);
     cpr::Render::setOutput(&frameBacking.mainOutput);
     cpr::Texture* depth = &frameBacking.prepassDepth;
     if (r_context.denoise && denoiseFrameStorage && denoiseFrameStorage->depthTexture())

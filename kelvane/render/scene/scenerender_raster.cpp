@@ -40,17 +40,6 @@ constexpr uint32_t kClearPrepass = 0x1 | 0x4 | 0x8 | 0x10 | kClearDepthStencil; 
 constexpr uint32_t kClearAttachment0 = 0x1;
 constexpr uint32_t kClearAttachment1 = 0x2;
 
-class Zone {
- public:
-  Zone(Profiler& r_profiler, const char* p_name) : m_profiler(r_profiler) { profileScopeBegin(m_profiler, p_name); }
-  ~Zone() { profileScopeEnd(m_profiler, false); }
-  Zone(const Zone&) = delete;
-  Zone& operator=(const Zone&) = delete;
-
- private:
-  Profiler& m_profiler;
-};
-
 // Clears a prepass output: the masked attachments and depth to their empty values, then
 // attachment 1 (linear depth or the vertex target) to the far marker.
 void clearPrepass(uint32_t p_mask) {
@@ -84,7 +73,7 @@ void copyCurrentColor(FrameBacking& r_backing) {
 // ---- Prepass ----
 
 void SceneRender::renderPrepass(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context) {
-  Zone zone(profiler, "Prepass");
+  ProfileScope zone("Prepass", profiler);
   const uint32_t mode = p_options.viewMode;
   cpr::Render::pushDepthStencilState(&depthStates[2]);
   cpr::Render::pushBlendState(nullptr);
@@ -157,7 +146,7 @@ void SceneRender::renderShadedPrepass(const SceneRenderOptions& p_options, Scene
     drawMeshItems(kPrepassPass, r_context.shadowCatcherItems, r_context, nullptr, &rasterStates[1], true);
   }
   {
-    Zone zone(profiler, "Raster Shadows");
+    ProfileScope zone("Raster Shadows", profiler);
     shadowRenderer.render(p_options, r_scene, r_context, frameBacking);
   }
   if (!r_context.hideRefraction && !r_context.refractiveItems.empty()) {
@@ -172,7 +161,7 @@ void SceneRender::renderShadedPrepass(const SceneRenderOptions& p_options, Scene
 
 void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context) {
   if (!r_context.sky) return;
-  Zone zone(profiler, "Lighting");
+  ProfileScope zone("Lighting", profiler);
   const uint32_t mode = p_options.viewMode;
   const bool directOnly = isDirectOnly(mode);
   const bool split = mode >= VIEW_LIGHTING_DIRECT && mode <= VIEW_SPECULAR_INDIRECT && !directOnly;
@@ -190,7 +179,7 @@ void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_s
     cpr::Render::popDepthStencilState();
   }
   if (split && frameBacking.indirectOutput.valid()) {
-    Zone indirect(profiler, "Indirect Pass");
+    ProfileScope indirect("Indirect Pass", profiler);
     if (frameBacking.indirectDepth.valid()) frameBacking.indirectDepth.copyFrom(frameBacking.mainDepth);
     cpr::Render::setOutput(&frameBacking.indirectOutput);
     cpr::Render::clear(0x3, 0, 0, 0, 0, 1.0f, 0);
@@ -200,7 +189,7 @@ void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_s
     drawLitMeshes(p_options, r_context, true);
   }
   {
-    Zone main(profiler, "Main Pass");
+    ProfileScope main("Main Pass", profiler);
     cpr::Render::setOutput(&frameBacking.mainOutput);
     uint32_t mask = lightingComponentMask(mode, p_options.componentView, 0);
     if (mode >= VIEW_LIGHTING_DIRECT && mode != VIEW_LIGHTING_DIRECT && mode != VIEW_SPECULAR_COMPLETE &&
@@ -235,7 +224,7 @@ void SceneRender::compositeIndirect(uint32_t p_mode) {
   const bool compositeStep = maskStep || p_mode == VIEW_SPECULAR_COMPLETE;
   cpr::Render::pushDepthStencilState(&depthStates[1]);
   if (maskStep) {
-    Zone zone(profiler, "Indirect Mask");
+    ProfileScope zone("Indirect Mask", profiler);
     cpr::Render::pushBlendState(&blendStates[3]);
     drawFullscreenPass(indirectMaskShader.get(), [this] {
       cpr::Render::setTexture("tIndirectMask", validOrNull(frameBacking.indirectMask));
@@ -243,7 +232,7 @@ void SceneRender::compositeIndirect(uint32_t p_mode) {
     cpr::Render::popBlendState();
   }
   if (compositeStep) {
-    Zone zone(profiler, "Indirect Composite");
+    ProfileScope zone("Indirect Composite", profiler);
     cpr::Render::pushBlendState(&blendStates[4]);
     drawFullscreenPass(indirectCompositeShader.get(), [this] {
       cpr::Render::setTexture("tIndirectColor", validOrNull(frameBacking.indirectColor));
@@ -259,12 +248,12 @@ void SceneRender::drawLitMeshes(const SceneRenderOptions& p_options, SceneRender
   cpr::Render::pushDepthStencilState(&depthStates[0]);
   cpr::Render::pushRasterState(&rasterStates[2]);
   {
-    Zone zone(profiler, "Solid Meshes");
+    ProfileScope zone("Solid Meshes", profiler);
     drawMeshItems(kLightingPass, r_context.opaqueItems, r_context, &permutation, &rasterStates[3], true);
     drawMeshItems(kLightingPass, r_context.shadowCatcherItems, r_context, &permutation, &rasterStates[3], true);
   }
   if (!r_context.refractiveItems.empty() && (!r_context.hideRefraction || p_indirect)) {
-    Zone zone(profiler, "Refractive Meshes");
+    ProfileScope zone("Refractive Meshes", profiler);
     const bool directOnly = isDirectOnly(p_options.viewMode);
     r_context.shadowMaskTexture = &whiteArray;
     r_context.refractionBackground = directOnly ? (blackTexture ? &blackTexture->texture() : nullptr)
@@ -301,17 +290,17 @@ void SceneRender::renderOcclusion(const SceneRenderOptions& p_options, SceneRend
     r_context.occlusionTexture = validOrNull(frameBacking.ao) ? &frameBacking.ao : nullptr;
     r_context.shadowRayOffset = p_options.shadowBias * r_context.unitScale * 0.0001f;
     {
-      Zone zone(profiler, "RTAO");
+      ProfileScope zone("RTAO", profiler);
       skipRandom();
       occlusionRenderer.renderRayTraced(p_options, r_context, filter);
     }
     if (filter) {
-      Zone zone(profiler, "RTAO Filter");
+      ProfileScope zone("RTAO Filter", profiler);
       occlusionRenderer.filter(p_options, r_context);
     }
   } else if (p_options.occlusionMode == 1 && p_options.occlusionStrength > 0.0f) {
     r_context.occlusionTexture = validOrNull(frameBacking.ao) ? &frameBacking.ao : nullptr;
-    Zone zone(profiler, "SSAO");
+    ProfileScope zone("SSAO", profiler);
     skipRandom();
     occlusionRenderer.renderScreenSpace(p_options, r_context);
   }
@@ -323,7 +312,7 @@ void SceneRender::renderWireframe(const SceneRenderOptions& p_options, Scene& r_
   const bool wireframe = p_options.wireframe || p_options.viewMode == VIEW_WIREFRAME;
   const bool guides = p_options.visibilityGuides && !r_scene.visibilityGuides.empty();
   if (!wireframe && !guides) return;
-  Zone zone(profiler, "Wireframe");
+  ProfileScope zone("Wireframe", profiler);
   cpr::Output* outputs[2] = {&frameBacking.mainOutput,
                              frameBacking.desc.featureBuffers ? &frameBacking.featureOutput[0] : nullptr};
   const bool overAll = p_options.viewMode == VIEW_WIREFRAME && !p_options.componentView.cullWireframe;
