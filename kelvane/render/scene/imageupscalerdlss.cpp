@@ -122,7 +122,7 @@ UpscalerRenderSize ImageUpscalerDLSS::queryOptimalSettings(uint32_t p_outputWidt
 
 // Prepares the render-size colour in place for the runtime.
 void ImageUpscalerDLSS::preprocess(cpr::Texture& r_color) {
-  if (!preprocessShader || !preprocessShader->waitForShader()) return;
+  if (!r_color.getDesc().loadStore || !preprocessShader || !preprocessShader->waitForShader()) return;
   cpr::OutputDesc desc;
   desc.loadStore[0].texture = &r_color;
   cpr::Output output;
