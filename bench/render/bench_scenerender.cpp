@@ -24,6 +24,10 @@
 #include "mesh/meshbuffer.h"
 #include "render/cameraview.h"
 #include "resource/resource.h"
+#include "render/scene/scenerender.h"
+#include "render/scenerenderoptions.h"
+#include "scene/light.h"
+#include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -85,6 +89,12 @@ struct Bench {
     mesh->addChild(sub, false);
     sub->setup(nullptr, 0, mesh->mesh->numIndices(), 0, mesh->mesh->numWireframeIndices());
     object = mesh.get();
+    // One directional light without shadows, shining straight onto the grid (its Z axis, +z,
+    // points at the light).
+    SmartReference<orvo::LightSceneObject> light(new orvo::LightSceneObject(scene.get()));
+    light->getLight()->type = orvo::LIGHT_DIRECTIONAL;
+    light->getLight()->castShadows = false;
+    scene->root->addChild(light, true);
     ready = object->drawRecord.meshBuffer != nullptr;
   }
   ~Bench() {
@@ -228,6 +238,24 @@ void BM_FloorTwoPasses(benchmark::State& r_state) {
   r_state.SetLabel("plain passes, 1,002,528 triangles, 1280 x 720");
 }
 BENCHMARK(BM_FloorTwoPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SceneRenderFrame(benchmark::State& r_state) {
+  Bench& b = bench();
+  if (!b.ready) return r_state.SkipWithError("no Vulkan device or mesh buffer");
+  SmartReference<orvo::SceneRender> renderer(new orvo::SceneRender(0));
+  orvo::SceneRenderOptions options;
+  static_cast<orvo::CameraView&>(options) = benchCamera();
+  options.viewMode = orvo::VIEW_FULL_QUALITY;
+  renderer->renderFrame(options, *b.scene);
+  if (!litCentre(renderer->frameBacking.mainOutput))
+    return r_state.SkipWithError("the scene renderer drew nothing at the centre");
+  for (auto _ : r_state) {
+    renderer->renderFrame(options, *b.scene);
+    cpr::Render::finish(0);
+  }
+  r_state.SetLabel("SceneRender::renderFrame, 1,002,528 triangles, 1280 x 720");
+}
+BENCHMARK(BM_SceneRenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
