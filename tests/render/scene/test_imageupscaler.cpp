@@ -1,21 +1,37 @@
-// The upscaler kinds, the DLSS upscaler's viewport ids, its cached size query and what its
-// evaluation hands the runtime, watched through a runtime the tests install.
+// The upscaler kinds, the DLSS upscaler's viewport ids, its cached size query, what its
+// evaluation hands the runtime (watched through a runtime the tests install) and the clean-up
+// of its input colour on the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
 #include "fakeupscalerruntime.h"
 #include "gpufixture.h"
 #include "logcapture.h"
 #include "render/scene/imageupscaler.h"
 #include "render/scene/imageupscalerdlss.h"
+#include "resource/resource.h"
 
 namespace {
 
 using kvtest::FakeUpscalerRuntime;
 using kvtest::LogCapture;
 
-class ImageUpscalerTest : public cprtest::GpuTest {};
+// The upscaler's shader lives in the resource cache: released before the device goes.
+class ImageUpscalerTest : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    cpr::Render::setShader(nullptr);
+    cpr::Render::finish(0);
+    orvo::releaseAllResources();
+    GpuTest::TearDown();
+  }
+};
 
 TEST_F(ImageUpscalerTest, KindsAndTheirNames) {
   orvo::SmartReference<orvo::ImageUpscaler> dlss = orvo::createUpscaler(orvo::UPSCALER_DLSS);
@@ -189,6 +205,50 @@ TEST_F(ImageUpscalerTest, RefusedCallsAreLoggedAndTheFrameGoesOn) {
                                       "Failed call to slSetFeatureConstants in orvo::ImageUpscalerDLSS::evaluate",
                                       "Failed to set required resource for DLSS", "Failed to evaluate DLSS"}));
   EXPECT_EQ(upscaler.frameIndex, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The input colour is cleaned in place before the runtime sees it: what is not finite or
+// negative becomes 0, the rest is kept.
+TEST_F(ImageUpscalerTest, PreprocessCleansTheInputColourInPlace) {
+  FakeUpscalerRuntime runtime;
+  orvo::ImageUpscalerDLSS upscaler;
+  upscaler.queryOptimalSettings(24, 18, 3);
+  constexpr uint32_t kWidth = 20, kHeight = 12;  // not a multiple of the 16 x 16 groups
+  std::vector<float> texels(kWidth * kHeight * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = float(i % 7) * 0.25f;
+  texels[5] = NAN;
+  texels[42] = -3.0f;
+  texels[4 * (kWidth * kHeight - 1)] = INFINITY;
+  cpr::TextureDesc desc;
+  desc.width = kWidth;
+  desc.height = kHeight;
+  desc.format = cpr::RGBA_FLOAT32;
+  desc.renderTarget = 1;
+  desc.loadStore = 1;
+  cpr::Texture color;
+  ASSERT_TRUE(color.createWithData(desc, texels.data()));
+  orvo::UpscalerInputs inputs = sampleInputs();
+  inputs.color = &color;
+  upscaler.evaluate(inputs);
+
+  cpr::Output output;
+  ASSERT_TRUE(output.createFromTexture(&color, nullptr));
+  cpr::Render::setOutput(&output);
+  std::vector<float> read(texels.size());
+  ASSERT_TRUE(cpr::Render::copyOutputToMemory(read.data(), {0, 0, int32_t(kWidth), int32_t(kHeight)}, 0));
+  cpr::Render::setOutput(nullptr);
+  // Read back bottom row first; the texels were given top row first.
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth * 4; ++x) {
+      const float given = texels[y * kWidth * 4 + x];
+      const float cleaned = std::isfinite(given) ? std::max(given, 0.0f) : 0.0f;
+      ASSERT_EQ(read[(kHeight - 1 - y) * kWidth * 4 + x], cleaned) << "row " << y << " value " << x;
+    }
+  }
 }
 
 }  // namespace
