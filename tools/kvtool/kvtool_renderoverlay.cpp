@@ -452,32 +452,6 @@ bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height)
   return true;
 }
 
-// The frame's main colour clamped to 0..1, sRGB encoded and opaque, its rows bottom first as the
-// read-back gives them (as the overlay target is saved).
-bool saveMainColor(orvo::FrameBacking& r_backing, const std::string& p_path) {
-  const cpr::TextureDesc& desc = r_backing.mainColor.getDesc();
-  orvo::ImageDesc imageDesc;
-  imageDesc.width = desc.width;
-  imageDesc.height = desc.height;
-  imageDesc.format = desc.format;
-  orvo::ImageHandle raw = orvo::createImage(imageDesc);
-  if (!orvo::hasLevels(raw)) return false;
-  cpr::Render::setOutput(&r_backing.mainOutput);
-  const bool read = cpr::Render::copyOutputToMemory(raw->level(0, 0).data,
-                                                    cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);
-  cpr::Render::setOutput(nullptr);
-  if (!read) return false;
-  orvo::ImageHandle color = orvo::convertImageFormat(raw, cpr::RGBA_FLOAT32);
-  if (!orvo::hasLevels(color)) return false;
-  orvo::ImageLevel& level = color->level(0, 0);
-  float* texels = reinterpret_cast<float*>(level.data);
-  for (size_t i = 0; i < size_t(level.width) * level.height * 4; ++i)
-    texels[i] = std::isfinite(texels[i]) ? std::min(std::max(texels[i], 0.0f), 1.0f) : 0.0f;
-  orvo::imageLinearToSRGB(color);
-  for (size_t i = 0; i < size_t(level.width) * level.height; ++i) texels[4 * i + 3] = 1.0f;
-  return orvo::saveImageFileConverted(color, p_path.c_str());
-}
-
 int runOnScene(const std::string& p_scene, const std::vector<std::string>& p_materials,
                orvo::SceneRenderOptions p_view, const std::vector<std::string>& p_settings, float p_scale,
                const std::vector<std::string>& p_lines, const std::string& p_out) {
@@ -506,7 +480,7 @@ int runOnScene(const std::string& p_scene, const std::vector<std::string>& p_mat
     if (!run.run(p_lines, error)) result = fail(error);
     run.finish();
     renderer.popCamera();
-    if (result == 0 && !saveMainColor(renderer.frameBacking, p_out)) result = fail("cannot write " + p_out);
+    if (result == 0 && !saveMainColor(renderer.frameBacking, p_out)) result = 1;
     cpr::Render::setOutput(nullptr);
     cpr::Render::finish(0);
   }

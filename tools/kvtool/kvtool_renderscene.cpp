@@ -301,9 +301,7 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   if (!p_args.post.empty()) {
     if (!postProcessToPng(renderer->frameBacking.mainColor, p_args.post, p_args.out)) return false;
   } else {
-    orvo::ImageHandle color = readMainColor(renderer->frameBacking);
-    if (!color) return fail("render scene: cannot read the main colour back") == 0;
-    if (!writeOutput(color, p_args.out)) return false;
+    if (!saveMainColor(renderer->frameBacking, p_args.out)) return false;
   }
   std::printf("rendered=%ux%u frames=%lld failures=0x%X\n", renderer->frameBacking.width,
               renderer->frameBacking.height, p_args.frames, unsigned(renderer->failureFlags));
@@ -312,6 +310,12 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
 }
 
 }  // namespace
+
+bool saveMainColor(orvo::FrameBacking& r_backing, const std::string& p_path) {
+  orvo::ImageHandle color = readMainColor(r_backing);
+  if (!color) return fail("render scene: cannot read the main colour back") == 0;
+  return writeOutput(color, p_path);
+}
 
 int runRenderScene(const Args& p_args) {
   SceneArgs args;

@@ -8,6 +8,9 @@
 namespace cpr {
 class Texture;
 }
+namespace orvo {
+class FrameBacking;
+}
 
 namespace kvtool {
 
@@ -19,6 +22,10 @@ int runRenderPost(const Args& p_args);
 // unless the preset sets one, alpha forced to 1) into an 8-bit sRGB picture saved at the path;
 // false after a printed failure (kvtool_renderpost.cpp).
 bool postProcessToPng(cpr::Texture& r_input, const std::string& p_presetPath, const std::string& p_outPath);
+// Reads a frame backing's main colour back and saves it upright: ".pfm" linear RGB, ".exr"
+// RGBA, ".png" clamped, sRGB encoded and opaque; false after a printed failure
+// (kvtool_renderscene.cpp).
+bool saveMainColor(orvo::FrameBacking& r_backing, const std::string& p_path);
 // render permutation SCENE ... (kvtool_renderpermutation.cpp).
 int runRenderPermutation(const Args& p_args);
 // render upscaler [--vendor ID] (kvtool_renderupscaler.cpp).
