@@ -3,7 +3,8 @@
 // default material, one unshadowed directional light) beside its floor in the same run: the
 // same index buffer drawn by plain GPU-library passes with the least a lit frame needs, a
 // three-target prepass (normal, depth, position) and a one-target lit pass (Lambert under the
-// one light) that tests depth for equality. Each iteration is one frame, waited for.
+// one light) that tests depth for equality. A third run renders the same frame with the light
+// casting shadows at the lowest shadow quality. Each iteration is one frame, waited for.
 //
 // Run from the repository root or anywhere the data folder is found (shaders and materials
 // are loaded from data/).
@@ -72,6 +73,7 @@ struct Bench {
   platform::VulkanDevice device;
   SmartReference<orvo::Scene> scene;
   orvo::MeshSceneObject* object = nullptr;
+  orvo::Light* light = nullptr;
   bool ready = false;
 
   Bench() {
@@ -95,6 +97,7 @@ struct Bench {
     light->getLight()->type = orvo::LIGHT_DIRECTIONAL;
     light->getLight()->castShadows = false;
     scene->root->addChild(light, true);
+    this->light = light->getLight();
     ready = object->drawRecord.meshBuffer != nullptr;
   }
   ~Bench() {
@@ -256,6 +259,30 @@ void BM_SceneRenderFrame(benchmark::State& r_state) {
   r_state.SetLabel("SceneRender::renderFrame, 1,002,528 triangles, 1280 x 720");
 }
 BENCHMARK(BM_SceneRenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with the light casting shadows at the lowest shadow quality (a 1536 x 1536
+// map of the whole mesh, its 512 x 512 copy and the screen-space resolve).
+void BM_SceneRenderFrameShadowed(benchmark::State& r_state) {
+  Bench& b = bench();
+  if (!b.ready) return r_state.SkipWithError("no Vulkan device or mesh buffer");
+  b.light->castShadows = true;
+  SmartReference<orvo::SceneRender> renderer(new orvo::SceneRender(0));
+  orvo::SceneRenderOptions options;
+  static_cast<orvo::CameraView&>(options) = benchCamera();
+  options.viewMode = orvo::VIEW_FULL_QUALITY;
+  options.shadowQuality = 0;
+  renderer->renderFrame(options, *b.scene);
+  const bool drawn = litCentre(renderer->frameBacking.mainOutput);
+  if (drawn)
+    for (auto _ : r_state) {
+      renderer->renderFrame(options, *b.scene);
+      cpr::Render::finish(0);
+    }
+  b.light->castShadows = false;
+  if (!drawn) return r_state.SkipWithError("the scene renderer drew nothing at the centre");
+  r_state.SetLabel("SceneRender::renderFrame, one shadowed directional light, quality 0");
+}
+BENCHMARK(BM_SceneRenderFrameShadowed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
