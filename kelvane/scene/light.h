@@ -66,6 +66,9 @@ class Light : public SmartReferenceObject {
   float getLengthY() const;
   // Sphere: pi r^2 (r half the diameter); rectangle: lengthX x lengthY; any other shape: 0.
   float getArea() const;
+  // Whether the raster renderer gives the light a shadow map and a screen-space shadow layer:
+  // it has a gel, casts shadows, or is a spot light (whose cone the layer carries).
+  bool needsShadowMap() const { return gelTexture || castShadows || type == LIGHT_SPOT; }
   // The box in the light's axes that holds p_box: per axis a (the axis, no translation) the
   // sums of min and max of a[k] x box.min[k] and a[k] x box.max[k], each axis then widened on
   // both sides by its width x p_margin.

@@ -24,10 +24,6 @@ constexpr int32_t kKindRefractive = 1;
 constexpr int32_t kKindShadowCatcher = 2;
 constexpr int32_t kTransparencySlot = 13;
 
-bool needsShadowMask(const Light& p_light) {
-  return p_light.gelTexture || p_light.castShadows || p_light.type == LIGHT_SPOT;
-}
-
 // Spot and omni lights first, by swapping from both ends; the order inside each group is not
 // kept.
 void partitionPointLightsFirst(std::vector<const Light*>& r_lights) {
@@ -89,7 +85,7 @@ void Scene::collectLights(SceneRenderContext& r_context) const {
     // their relative order.
     std::vector<const Light*>& list = r_context.lights;
     for (size_t i = 0; i < list.size(); ++i) {
-      if (!needsShadowMask(*list[i])) continue;
+      if (!list[i]->needsShadowMap()) continue;
       std::swap(list[i], list[r_context.shadowMaskLightCount]);
       ++r_context.shadowMaskLightCount;
     }

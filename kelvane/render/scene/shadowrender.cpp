@@ -114,10 +114,6 @@ void frustumCorners(const matrix& p_viewProjection, float (&r_corners)[8][4]) {
   }
 }
 
-bool needsShadowMap(const Light& p_light) {
-  return p_light.gelTexture || p_light.castShadows || p_light.type == LIGHT_SPOT;
-}
-
 float sphereRadius(const Light& p_light) {
   return p_light.shape == LIGHT_SHAPE_SPHERE && p_light.size >= kMinimumEmitter ? 0.5f * p_light.size : 0.0f;
 }
@@ -541,7 +537,10 @@ bool ShadowRender::render(const SceneRenderOptions& p_options, Scene& p_scene, S
   m_layerCount = 0;
   const cpr::PlatformInfo& platform = cpr::Render::getPlatformInfo();
   const uint32_t side = shadowMapSide(p_options.shadowQuality, platform.maxTextureSize);
-  if (!r_frame.allocateShadowTargets(side, r_context.shadowMaskLightCount)) {
+  // A map or cube that could not be made (out of memory) leaves nothing to render into: the
+  // frame goes on without shadow layers.
+  if (!r_frame.allocateShadowTargets(side, r_context.shadowMaskLightCount) || !r_frame.shadowMap.valid() ||
+      !r_frame.shadowCube.valid()) {
     r_context.shadowMaskLightCount = 0;
     return false;
   }
@@ -556,8 +555,8 @@ bool ShadowRender::render(const SceneRenderOptions& p_options, Scene& p_scene, S
   frame.scene = &p_scene;
   frame.context = &r_context;
   frame.backing = &r_frame;
-  frame.side = r_frame.shadowMap.valid() ? r_frame.shadowMap.getDesc().width : side;
-  frame.cubeSide = r_frame.shadowCube.valid() ? r_frame.shadowCube.getDesc().width : side / 2;
+  frame.side = r_frame.shadowMap.getDesc().width;
+  frame.cubeSide = r_frame.shadowCube.getDesc().width;
   frame.flip = platform.flipVertical;
   frame.sceneBox = p_scene.computeMeshBounds();
   frame.sceneEmpty = p_scene.subMeshDrawList.empty();
@@ -674,7 +673,7 @@ bool ShadowRender::renderProjected(Frame& p_frame, const Light& p_light, uint32_
   }
   const matrix viewProjection = multiplyMatrix(projection, view);
   const uint32_t counted = collectCasters(p_frame, viewProjection, p_frame.casters);
-  const bool mapped = needsShadowMap(p_light);
+  const bool mapped = p_light.needsShadowMap();
   FrameBacking& backing = *p_frame.backing;
   if (mapped) {
     cpr::Render::setOutput(&backing.shadowMapOutput);
@@ -688,7 +687,7 @@ bool ShadowRender::renderProjected(Frame& p_frame, const Light& p_light, uint32_
   if (counted == 0 || !mapped) return true;
   float corners[8][4];
   frustumCorners(viewProjection, corners);
-  LightView lightView;
+  ShadowLightView lightView;
   lightView.light = &p_light;
   lightView.layer = p_index;
   lightView.view = view;
@@ -708,7 +707,7 @@ bool ShadowRender::renderOmni(Frame& p_frame, const Light& p_light, uint32_t p_i
   float nearPlane = std::max(r * 0.001f, sphereRadius(p_light)), farPlane = r;
   widenProjectionSpan(nearPlane, farPlane);
   const matrix projection = shadowPerspective(90.0f, 1.0f, nearPlane, farPlane);
-  const bool mapped = needsShadowMap(p_light);
+  const bool mapped = p_light.needsShadowMap();
   FrameBacking& backing = *p_frame.backing;
   uint32_t faceSum = 0;
   for (int face = 0; face < 6; ++face) {
@@ -737,12 +736,13 @@ bool ShadowRender::renderOmni(Frame& p_frame, const Light& p_light, uint32_t p_i
     corners[i][2] = position[2] + (i < 4 ? r : -r);
     corners[i][3] = 1.0f;
   }
-  LightView lightView;
+  ShadowLightView lightView;
   lightView.light = &p_light;
   lightView.layer = p_index;
   lightView.view = view;
   lightView.projection = matrix::identity();
-  lightView.normalOffset[0] = f / float(std::max<uint32_t>(p_frame.cubeSide, 1));
+  // One texel of a cube face (side S/2, 90 degrees) at unit distance: 4 tan 45 / S.
+  lightView.normalOffset[0] = f / float(std::max<uint32_t>(p_frame.side, 1));
   resolveLight(p_frame, lightView, corners, nullptr);
   return false;
 }
@@ -765,7 +765,7 @@ bool ShadowRender::renderCascades(Frame& p_frame, const Light& p_light, uint32_t
 
   const CasterFit fit = fitCasterBounds(p_frame.scene->subMeshDrawList, p_light, p_frame.deformed);
   const DirectionalFit whole = fitDirectional(p_light, fit);
-  const bool mapped = needsShadowMap(p_light);
+  const bool mapped = p_light.needsShadowMap();
   const float unitBias = p_frame.context->unitScale * options.shadowBias;
 
   cpr::Render::setOutput(&backing.shadowMapOutput);
@@ -800,7 +800,7 @@ bool ShadowRender::renderCascades(Frame& p_frame, const Light& p_light, uint32_t
   if (running > 0 && mapped) {
     float corners[8][4];
     frustumCorners(wholeViewProjection, corners);
-    LightView lightView;
+    ShadowLightView lightView;
     lightView.light = &p_light;
     lightView.layer = p_index;
     lightView.view = whole.view;
@@ -821,16 +821,22 @@ bool ShadowRender::renderCascades(Frame& p_frame, const Light& p_light, uint32_t
   return cleared;
 }
 
-void ShadowRender::resolveLight(Frame& p_frame, const LightView& p_view, const float (&p_corners)[8][4],
+void ShadowRender::resolveLight(Frame& p_frame, const ShadowLightView& p_view, const float (&p_corners)[8][4],
                                 const ShadowUniforms* p_cascades) {
   FrameBacking& backing = *p_frame.backing;
   if (p_view.layer >= backing.shadowTextureOutputs.size()) return;
   cpr::Render::setOutput(&backing.shadowTextureOutputs[p_view.layer]);
   cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
   const int variant = resolveVariant(*p_view.light, p_cascades != nullptr, p_frame.options->areaShadows);
-  m_report[p_view.layer].resolve = variant;
+  ShadowLightReport& report = m_report[p_view.layer];
+  report.resolve = variant;
+  std::copy(p_view.normalOffset, p_view.normalOffset + 4, report.normalOffset);
   ShaderResource* shader = m_resolveShaders[variant].get();
-  if (!shader || !m_volumeLayout.valid()) return;
+  // The counter advances with every resolve, also one that draws nothing for want of a shader.
+  if (!shader || !m_volumeLayout.valid()) {
+    ++g_frameNumber;
+    return;
+  }
   cpr::Render::pushDepthStencilState(&m_resolveDepthState);
   cpr::Render::pushBlendState(&m_resolveBlendState);
   cpr::Render::pushRasterState(&m_volumeRasterState);
@@ -846,7 +852,7 @@ void ShadowRender::resolveLight(Frame& p_frame, const LightView& p_view, const f
   cpr::Render::popDepthStencilState();
 }
 
-void ShadowRender::setResolveParameters(Frame& p_frame, int p_variant, const LightView& p_view,
+void ShadowRender::setResolveParameters(Frame& p_frame, int p_variant, const ShadowLightView& p_view,
                                         const float (&p_corners)[8][4], const ShadowUniforms* p_cascades) {
   const uint16_t* index = m_resolveParams[p_variant];
   const Light& light = *p_view.light;

@@ -155,12 +155,24 @@ bool lightHasEmitterSize(const Light& p_light);
 // shadow casting, else +1 for an area light while area shadows are on.
 int resolveVariant(const Light& p_light, bool p_cascades, bool p_areaShadows);
 
+// What the resolve of one light receives: the light, its layer, its view and projection
+// matrices and the normal offset (one value per cascade for cascades, else in the first
+// component).
+struct ShadowLightView {
+  const Light* light = nullptr;
+  uint32_t layer = 0;
+  matrix view = matrix::identity();
+  matrix projection = matrix::identity();
+  float normalOffset[4] = {0, 0, 0, 0};
+};
+
 // What happened to each light in the last frame (tools print it).
 struct ShadowLightReport {
   int32_t type = 0;
   uint32_t mapSide = 0;     // side of the map the light used (the cube face side for omni)
   int32_t resolve = -1;     // resolve variant, -1 for a cleared layer
   float texelScale = 0.0f;
+  float normalOffset[4] = {0, 0, 0, 0};  // what the resolve received (zeros for a cleared layer)
   bool cascades = false;
   float splits[4] = {0, 0, 0, 0};
   float farDistance = 0.0f;
@@ -196,13 +208,6 @@ class ShadowRender {
 
  private:
   struct Frame;
-  struct LightView {
-    const Light* light = nullptr;
-    uint32_t layer = 0;
-    matrix view;
-    matrix projection;
-    float normalOffset[4] = {0, 0, 0, 0};
-  };
   bool renderProjected(Frame& p_frame, const Light& p_light, uint32_t p_index);
   bool renderOmni(Frame& p_frame, const Light& p_light, uint32_t p_index);
   bool renderCascades(Frame& p_frame, const Light& p_light, uint32_t p_index);
@@ -211,9 +216,9 @@ class ShadowRender {
                    const matrix& p_projection);
   void shrink(Frame& p_frame, uint32_t p_index, bool p_omni);
   void storeLight(Frame& p_frame, uint32_t p_index, const matrix& p_view, const matrix& p_projection, float p_texel);
-  void resolveLight(Frame& p_frame, const LightView& p_view, const float (&p_corners)[8][4],
+  void resolveLight(Frame& p_frame, const ShadowLightView& p_view, const float (&p_corners)[8][4],
                     const ShadowUniforms* p_cascades);
-  void setResolveParameters(Frame& p_frame, int p_variant, const LightView& p_view,
+  void setResolveParameters(Frame& p_frame, int p_variant, const ShadowLightView& p_view,
                             const float (&p_corners)[8][4], const ShadowUniforms* p_cascades);
 
   cpr::RasterState m_casterRasterState;

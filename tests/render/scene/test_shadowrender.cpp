@@ -485,7 +485,10 @@ TEST_F(SpotOverPlane, LitInsideTheConeDarkBeyondIt) {
     context.frameBacking = &backing;
     context.lights = {&spot};
     context.shadowMaskLightCount = 1;
+    // The resolve counter is process-wide: it never restarts and counts every resolve.
+    const uint32_t before = ShadowRender::frameNumber();
     ASSERT_TRUE(renderer.render(options, scene, context, backing));
+    EXPECT_EQ(ShadowRender::frameNumber(), before + 1);
     ASSERT_EQ(renderer.lastReport().size(), 1u);
     EXPECT_EQ(renderer.lastReport()[0].resolve, cast ? 3 : 5);
     std::vector<uint8_t> values;
@@ -602,8 +605,12 @@ class SunOverBox : public SpotOverPlane {
 };
 
 // A point light 3 units above the plane projects the box's top (1 unit high) 1.5 times as
-// large: a square of half side 0.75 about the centre.
+// large: a square of half side 0.75 about the centre. The normal offsets are one texel at unit
+// distance (plus the bias) of the full map side S: for the spot 2 tan(75) + 1 + bias over S,
+// for the omni light 4 tan(45) + bias over S, one texel of its S/2 cube faces.
 TEST_F(SunOverBox, SpotAndOmniCastTheCentralProjection) {
+  options.shadowBias = 0.5f;
+  const float side = 1536.0f, unitScale = SceneRenderContext(options).unitScale;
   Light spot;
   spot.type = LIGHT_SPOT;
   spot.spotAngle = 150.0f;
@@ -612,10 +619,13 @@ TEST_F(SunOverBox, SpotAndOmniCastTheCentralProjection) {
   spot.transform = {{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 3, 0, 1}};
   expectShadowOfTheBox(true, "spot", &spot, 0.6f, 0.9f);
   EXPECT_EQ(renderer.lastReport()[0].resolve, 3);
+  EXPECT_NEAR(renderer.lastReport()[0].normalOffset[0], (2.0f * 3.7320508f + 1.0f + 0.5f) / side, 1e-7f);
   Light omni = spot;
   omni.type = LIGHT_OMNI;
   expectShadowOfTheBox(true, "omni", &omni, 0.6f, 0.9f);
   EXPECT_EQ(renderer.lastReport()[0].resolve, 6);
+  EXPECT_EQ(renderer.lastReport()[0].mapSide, 768u);
+  EXPECT_NEAR(renderer.lastReport()[0].normalOffset[0], (4.0f + unitScale * 0.5f) / side, 1e-7f);
 }
 
 // A sun tilted towards +z (from above and behind) throws the box's shadow towards -z: the
