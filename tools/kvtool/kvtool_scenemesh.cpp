@@ -7,6 +7,7 @@
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "material/preferencestandin.h"
+#include "mesh/meshnormals.h"
 #include "mesh/objfixture.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/meshsceneobject.h"
@@ -98,6 +99,11 @@ void addMesh(SceneMeshContext& r_context, const std::vector<std::string>& p_toke
   object->name = name;
   const int32_t method = preferredTangentMethod();
   SmartReference<orvo::Mesh> mesh = fixture.mesh;
+  // As model import does: a file without normals gets them from its triangles (without them
+  // every vertex would face the packing's default +z), and broken normals are repaired,
+  // before the tangents are built on them.
+  if (mesh->components(orvo::MESH_ATTR_NORMAL) < 3) orvo::computeVertexNormals(mesh);
+  else orvo::sanitizeTangentFrame(mesh, true);
   if (SmartReference<orvo::Mesh> generated = orvo::createTangentGenerator(method)->generate(mesh, false)) mesh = generated;
   if (!object->setMesh(mesh, method)) throw Failure{"no buffers for the mesh of " + name};
   if (fixture.materials.empty()) fixture.materials.push_back({"Default", 0, mesh->numIndices()});

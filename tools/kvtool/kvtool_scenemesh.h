@@ -1,5 +1,6 @@
 // kvtool scene run: the commands and fields of mesh and sub-mesh objects.
 //   mesh NAME FILE.obj [PARENT]     a mesh object as an importer builds it from the OBJ fixture
+//                                   (normals from the triangles when the file has none)
 //   stats OBJ                       the two statistics texts, tab and newline as \t and \n
 //   get OBJ mesh|localBounds|worldBounds|castShadows|cullBackFaces|invisibleToCamera|
 //       tangentSpace|tangentCalculation|fixMirroredTangents

@@ -11,9 +11,11 @@
 - --print-shadows: map sides by quality, cascade splits against the practical split formula
   for cascadeDistance 0 and 1, 40 spot lights sharing 32 layers;
 - occlusion: strength 0 and the ray-traced mode without a backend leave the frame as without
-  occlusion, an inside corner darker along its edge, an open plane as without occlusion;
-- fog: the view mode without fog and fog off give identical frames; an empty scene with fog
-  and 40 lights stays finite, clean under the validation layer.
+  occlusion, an inside corner darker along its edge, an open plane as without occlusion, also
+  when its file brings no normals;
+- fog: the view mode without fog and fog off give identical frames; black walls at view
+  distances 2, 5 and 10 under the constant sky show the exponential fog's share of the sky;
+  an empty scene with fog and 40 lights stays finite, clean under the validation layer.
 
 Scenes are white Lambertian meshes in metres under a constant sky. The picture's row order is
 found once from a box seen off-centre, so that the checks hold whichever way the tool stores
@@ -65,12 +67,14 @@ def read_pfm(path):
     return data.reshape(height, width, channels)[::-1].astype(np.float64)
 
 
-def render(script_lines, *args, out="frame.pfm", expect_ok=True):
+def render(script_lines, *args, out="frame.pfm", expect_ok=True, eye=EYE, target=TARGET, materials=None):
     script = write("scene.txt", "\n".join(script_lines) + "\n")
     out_path = os.path.join(TMP, out)
-    look = ",".join(str(v) for v in EYE + TARGET)
-    # The white material of the meshes (a scene without meshes has no such material).
-    matte = ["--material", "Matte=" + MATTE] if any(".obj" in line for line in script_lines) else []
+    look = ",".join(str(v) for v in eye + target)
+    # The white material of the meshes unless others are named (a scene without meshes has none).
+    if materials is None:
+        materials = {"Matte": MATTE} if any(".obj" in line for line in script_lines) else {}
+    matte = sum((["--material", "%s=%s" % item] for item in materials.items()), [])
     r = subprocess.run([KVTOOL, "render", "scene", script, "-o", out_path, *matte, "--size", "%dx%d" % (SIZE, SIZE),
                         "--look-at", look,
                         *map(str, args)], capture_output=True, text=True)
@@ -107,9 +111,9 @@ def _is_float(text):
 
 
 # ---------------------------------------------------------------- geometry in numpy
-def camera_rays():
-    e = np.array(EYE)
-    f = np.array(TARGET) - e
+def camera_rays(eye=EYE, target=TARGET):
+    e = np.array(eye, dtype=float)
+    f = np.array(target) - e
     f /= np.linalg.norm(f)
     r = np.cross(f, [0.0, 1.0, 0.0])
     r /= np.linalg.norm(r)
@@ -195,24 +199,28 @@ BOX_OBJ = write("box.obj", "".join("v %r %r %r\n" % v for v in BOX_VERTICES) + "
 # Every surface is a white Lambertian one: lit parts are as even as their light.
 MATTE = write("matte.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
                            "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.8 0.8 0.8\n@End\n")
+BLACK = write("black.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+                           "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0 0 0\n@End\n")
 # A constant sky: a panorama of one colour.
+SKY_L = 0.2
 SKY_PFM = os.path.join(TMP, "sky.pfm")
 with open(SKY_PFM, "wb") as f:
-    f.write(b"PF\n64 32\n-1.0\n" + np.full((32, 64, 3), 0.2, dtype="<f4").tobytes())
+    f.write(b"PF\n64 32\n-1.0\n" + np.full((32, 64, 3), SKY_L, dtype="<f4").tobytes())
 # Scenes measured in metres: light ranges and falloffs in the units the checks think in.
 NEW = ["new", "units scene 2", "call importImage Sky %s" % SKY_PFM]
 SCENE = NEW + ["mesh Plane %s" % PLANE, "mesh Box %s" % BOX_OBJ]
 SUN = ["add LITO Sun", "set Sun type 0", "set Sun rotation -60 210 0", "set Sun brightness 3", "world Sun"]
 points, plane = plane_points()
 
-# The picture's row order, found once: a box off to the near right seen without shadows. Its
-# silhouette (darker than the plane: its faces turn from the sun) must sit where numpy puts it.
+# The picture's row order, found once: a black box off to the near right seen without shadows.
+# Its silhouette (darker than the plane) must sit where numpy puts it.
 e, d = camera_rays()
 near, far = ray_box(e, d, (1.0, 0.0, 1.5), (2.0, 1.0, 2.5))
 silhouette = (near <= far) & (far > 0)
-_, probe = render(NEW + ["mesh Plane %s" % PLANE, "mesh Box %s" % BOX_OBJ, "set Box translation 1.5 0 2",
+BLACK_BOX = write("blackbox.obj", open(BOX_OBJ).read().replace("usemtl Matte", "usemtl Black"))
+_, probe = render(NEW + ["mesh Plane %s" % PLANE, "mesh Box %s" % BLACK_BOX, "set Box translation 1.5 0 2",
                          "add LITO Sun", "set Sun type 0", "set Sun rotation -60 210 0", "set Sun castShadows 0"],
-                  out="probe.pfm")
+                  out="probe.pfm", materials={"Matte": MATTE, "Black": BLACK})
 probe_dark = luminance(probe) < 0.8 * np.median(luminance(probe))
 FLIP = iou(probe_dark[::-1], silhouette) > iou(probe_dark, silhouette)
 check(max(iou(probe_dark[::-1], silhouette), iou(probe_dark, silhouette)) > 0.8,
@@ -347,6 +355,14 @@ _, open_plain = render(NEW + ["mesh Plane %s" % PLANE], "--set", "occlusionMode=
 _, open_ssao = render(NEW + ["mesh Plane %s" % PLANE], "--set", "occlusionMode=1", out="o5.pfm")
 ratio = luminance(open_ssao)[plane] / np.maximum(luminance(open_plain)[plane], 1e-6)
 check(np.all(np.abs(ratio - 1) <= 0.03), "open plane within 3%%: %.4f..%.4f" % (ratio.min(), ratio.max()))
+# The same plane from a file without normals: the import makes them from its triangles, so it
+# faces up and stays as open.
+PLANE_BARE = write("plane_bare.obj", "v -5 0 -5\nv 5 0 -5\nv 5 0 5\nv -5 0 5\nusemtl Matte\nf 1 4 3\nf 1 3 2\n")
+_, bare_plain = render(NEW + ["mesh Plane %s" % PLANE_BARE], "--set", "occlusionMode=0", out="o6.pfm")
+_, bare_ssao = render(NEW + ["mesh Plane %s" % PLANE_BARE], "--set", "occlusionMode=1", out="o7.pfm")
+ratio = luminance(bare_ssao)[plane] / np.maximum(luminance(bare_plain)[plane], 1e-6)
+check(np.all(np.abs(ratio - 1) <= 0.03), "plane without normals within 3%%: %.4f..%.4f" % (ratio.min(), ratio.max()))
+check(np.allclose(bare_plain, open_plain, rtol=0.01, atol=1e-4), "plane without normals lit as the one with them")
 
 # ---------------------------------------------------------------- fog
 FOG = ["add FOGO Fog", "set Fog dist 5"]
@@ -358,6 +374,32 @@ _, no_fog = render(SCENE + SUN, out="f3.pfm")
 check(np.array_equal(fog_off, no_fog), "fog off draws none")
 _, with_fog = render(SCENE + SUN + FOG, out="f4.pfm")
 check(not np.array_equal(with_fog, no_fog), "fog on changes the frame")
+# Black walls at view distances 2, 5 and 10, a third of the view each, under the constant sky
+# and a sun, with exponential fog (distance 5, opacity 0.8, lights 0): each pixel shows
+# L x 0.8 x (1 - e^(-d / 5)), d the length of its ray to the wall. The frame keeps alpha so that
+# its main colour is half floats: the compact store's 5- and 6-bit mantissas alone round by up
+# to 3 %.
+FOG_EYE, FOG_TARGET = (0.0, 0.0, 0.0), (0.0, 0.0, -1.0)
+STRIPS = ((2.0, -1.0, -0.14), (5.0, -0.14, 0.14), (10.0, 0.14, 1.0))  # distance, x / distance span
+strips = "usemtl Black\n"
+for i, (z, x0, x1) in enumerate(STRIPS):
+    strips += "v %r %r %r\nv %r %r %r\nv %r %r %r\nv %r %r %r\n" % (x0 * z, -z, -z, x1 * z, -z, -z, x1 * z, z, -z, x0 * z, z, -z)
+    strips += "f %d %d %d\nf %d %d %d\n" % (4 * i + 1, 4 * i + 2, 4 * i + 3, 4 * i + 1, 4 * i + 3, 4 * i + 4)
+WALL_FOG = NEW + ["mesh Walls %s" % write("walls.obj", strips), "add FOGO Fog", "set Fog type 2", "set Fog dist 5",
+                  "set Fog opac 0.8", "set Fog lightL 0"] + SUN
+_, walls = render(WALL_FOG, "--set", "outputAlpha=1", out="f6.pfm", eye=FOG_EYE, target=FOG_TARGET, materials={"Black": BLACK})
+_, bare_walls = render(WALL_FOG, "--set", "fog=0", out="f7.pfm", eye=FOG_EYE, target=FOG_TARGET, materials={"Black": BLACK})
+check(np.all(bare_walls == 0), "the black walls without fog are black")
+_, d = camera_rays(FOG_EYE, FOG_TARGET)
+slope = d[..., 0] / -d[..., 2]
+margin = 1.5 * 2 * math.tan(math.radians(FOV) / 2) / SIZE  # keep away from the steps between walls
+for z, x0, x1 in STRIPS:
+    inside = (slope > x0 + margin) & (slope < x1 - margin)
+    want = SKY_L * 0.8 * (1 - np.exp(-(z / -d[..., 2]) / 5))
+    error = np.abs(walls[inside] - want[inside][:, None]) / want[inside][:, None]
+    check(inside.sum() > 500 and error.max() <= 0.03,
+          "fog over the wall at %g: %d pixels, worst error %.4f (want %.4f..%.4f, got %.4f..%.4f)"
+          % (z, inside.sum(), error.max(), want[inside].min(), want[inside].max(), walls[inside].min(), walls[inside].max()))
 LIGHTS40 = NEW + FOG + sum((["add LITO L%d" % i, "set L%d type %d" % (i, i % 3), "set L%d translation %d 2 0" % (i, i - 20)]
                                 for i in range(40)), [])
 r, empty = render(LIGHTS40, "--validate", out="f5.pfm")
