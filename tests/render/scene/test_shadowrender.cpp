@@ -669,6 +669,10 @@ TEST_F(SunOverBox, SingleMapAndCascadesShadowUnderTheBoxOnly) {
   expectShadowOfTheBox(true, "single map");
   EXPECT_EQ(renderer.lastReport()[0].resolve, 0);
   expectShadowOfTheBox(false, "box casting no shadow");
+  // A box the camera does not see still shadows the plane.
+  records[0].invisibleToCamera = true;
+  expectShadowOfTheBox(true, "box invisible to the camera");
+  records[0].invisibleToCamera = false;
   options.cascadedShadows = true;
   expectShadowOfTheBox(true, "cascades");
   EXPECT_EQ(renderer.lastReport()[0].resolve, 9);
