@@ -118,7 +118,9 @@ def data_copy(folder):
 
 
 def run(args, data, trace=None):
-    env = dict(os.environ, KELVANE_DATA_DIR=data)
+    # A cache folder of the check's own: its baseline then sees the same cache writes as the
+    # runs it is compared with, whatever the user's cache held before.
+    env = dict(os.environ, KELVANE_DATA_DIR=data, XDG_CACHE_HOME=os.path.join(os.path.dirname(data), "cache"))
     command = [KVTOOL, "mat"] + [str(a) for a in args]
     if trace:
         command = ["strace", "-f", "-qq", "-e", "trace=open,openat,stat,newfstatat,access", "-o", trace] + command
@@ -234,14 +236,20 @@ def touched_paths(path, data, work):
 def check_names(work, data, custom):
     outside = os.path.join(os.path.dirname(custom), "x.frag")
     open(outside, "w").write("uniform float uOutside;\n")
-    # What a run touches anyway (the user's folders, the shader cache), with no shader chosen.
-    _, baseline = touched_paths(material(work, "none.mat", ""), data, work)
+    # What a run touches anyway (the user's folders, the shader cache), with no shader chosen: the
+    # first run fills the check's empty cache, the second shows what a run with a warm cache opens.
+    none = material(work, "none.mat", "")
+    _, cold = touched_paths(none, data, work)
+    _, baseline = touched_paths(none, data, work)
+    baseline |= cold
     for name in ("../x.frag", "/etc/passwd", "a/b.frag", "..", "a\\b.frag"):
         path = material(work, "unsafe.mat", name)
         result, paths = touched_paths(path, data, work)
         check(result.returncode == 0, "%s: compile failed: %s" % (name, result.stderr[-300:]))
         check("is not a file name of the custom shader folder" in result.stderr, "%s: no warning" % name)
-        touched = sorted(p for p in paths - baseline if re.search(r"(x\.|passwd|b\.|custom)", p))
+        cache = os.path.join(work, "cache")
+        touched = sorted(p for p in paths - baseline
+                         if re.search(r"(x\.|passwd|b\.|custom)", p) and not p.startswith(cache))
         check(touched == [], "%s: files touched: %s" % (name, touched))
         rows, _ = fields(path, data)
         check(len(rows) == 2, "%s: fields %s" % (name, rows))
