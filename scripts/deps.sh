@@ -46,6 +46,9 @@ PACKAGES=(
   # windows with a Vulkan surface (SDL2); tests run them under Xvfb and take screenshots of the
   # root window with xwd, read by ImageMagick (xvfb-run needs xauth)
   libsdl2-dev xvfb xauth x11-apps imagemagick
+  # video files: FFmpeg's muxers, encoders (libx264 comes with libavcodec) and pixel conversion;
+  # the ffmpeg and ffprobe programs check the files and run beside the video benchmark
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
 )
 
 missing=()
