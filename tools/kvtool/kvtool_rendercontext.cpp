@@ -28,7 +28,7 @@
 #include "mesh/meshdrawitems.h"
 #include "render/framebacking.h"
 #include "render/lightingcomponentmask.h"
-#include "render/scene/drawmeshitems.h"
+#include "renderer/drawmeshitems.h"
 #include "render/scenerendercontext.h"
 #include "core/eventqueue.h"
 #include "scene/fourcc.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kvtool_renderverbs.h"
-#include "render/scene/lensflarerenderer.h"
+#include "renderer/lensflarerenderer.h"
 
 namespace kvtool {
 

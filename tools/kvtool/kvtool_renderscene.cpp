@@ -14,7 +14,7 @@
 //       desc compactColor=B compactColorCopy=B ... outputWidth=W outputHeight=H
 //       backing=WxH
 //   With --print-shadows, after the last frame, one line per light with a shadow layer and then
-//   the layer count (render/scene/shadowrender.h, shadowReportText):
+//   the layer count (renderer/shadowrender.h, shadowReportText):
 //       shadow I type=T map=S resolve=K|- texel=F   [cascades S1,S2,S3,S4 far=F]
 //       shadowLayers=N
 //   With --profile the last frame's profiler zones in opening order, "zone DEPTH NAME" (the
@@ -41,8 +41,8 @@
 #include "kvtool_renderoptions.h"
 #include "kvtool_renderverbs.h"
 #include "kvtool_scenescript.h"
-#include "render/scene/scenerender.h"
-#include "render/scene/shadowrender.h"
+#include "renderer/scenerender.h"
+#include "renderer/shadowrender.h"
 #include "render/scenerenderoptions.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"

@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The frame pipeline: sizes the frame backing for the options, keeps the trace and denoise
+// storage in step with it, advances the accumulation (sample index, jitter, random stream)
+// and runs the passes in their fixed order:
+//
+//   upscaler sizing ─ context ─ backing description ─ allocation ─ failures? ── skip frame
+//        ─ accumulation state ─ clear + background ─ feature clear ─ camera (jittered)
+//        ─ prepass + shadows ─ lighting (raster / ray traced / occlusion view / component view)
+//        ─ guides ─ fog ─ wireframe ─ motion blur ─ depth of field ─ denoise ─ lens flare
+//
+// Every pass opens a zone on the renderer's profiler; the names are the GPU timing labels of
+// the performance window.
+#include <algorithm>
+#include <cmath>
+
+#include "core/log.h"
+#include "core/timesource.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "renderer/drawmeshitems.h"
+#include "renderer/imageupscalerdlss.h"
+#include "renderer/scenerender.h"
+#include "render/scenerendercontext.h"
+#include "render/scenerenderoptions.h"
+#include "scene/documentsceneobject.h"
+#include "scene/light.h"
+#include "scene/meshdrawrecord.h"
+#include "scene/scene.h"
+#include "scene/skyboxsceneobject.h"
+#include "scene/vpguide.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int32_t kComponentViewPass = 13;
+
+bool isIndirectOnlyMode(uint32_t p_mode) {
+  return p_mode == VIEW_LIGHTING_INDIRECT || p_mode == VIEW_DIFFUSE_INDIRECT || p_mode == VIEW_SPECULAR_INDIRECT;
+}
+
+// The trace and denoise paths need a backend and a traceable scene; without them the frame is
+// a raster frame, lit by the raster passes (and with nothing to denoise).
+void fallBackToRaster(const SceneRenderOptions& p_options, SceneRenderContext& r_context) {
+  r_context.rayTracedLighting = false;
+  r_context.rayTracedOcclusionView = false;
+  r_context.cameraTrace = false;
+  r_context.clearsMainBuffer = true;
+  r_context.denoise = false;
+  r_context.featureOutput = false;
+  r_context.accumulate = p_options.accumulationCount > 1 || p_options.offlineRender;
+}
+
+bool anyLightCastsFlare(const SceneRenderContext& p_context) {
+  for (const Light* light : p_context.lights)
+    if (light && light->lensFlare) return true;
+  return false;
+}
+
+size_t traceableItemCount(const TraceableScene& p_scene) {
+  std::vector<SubMeshDrawItem*> items;
+  for (size_t i = 0; i < p_scene.instanceCount(); ++i) p_scene.instanceItems(i, items);
+  return items.size();
+}
+
+bool anyTransparentItem(const SceneRenderContext& p_context) { return p_context.transparentItemCount > 0; }
+
+}  // namespace
+
+// ---- Jitter ----
+
+// The four-term Blackman-Harris window over [0, 1], integrated and normalised: T[i] is the
+// share of the window's area left of i / 2048.
+static const float* blackmanHarrisTable() {
+  static float table[2048];
+  static bool built = false;
+  if (!built) {
+    constexpr double a0 = 0.35875, a1 = 0.48829, a2 = 0.14128, a3 = 0.01168;
+    constexpr double twoPi = 6.283185307179586;
+    for (int i = 0; i < 2048; ++i) {
+      const double x = double(i) / 2048.0;
+      const double integral = a0 * x - a1 * std::sin(twoPi * x) / twoPi + a2 * std::sin(2 * twoPi * x) / (2 * twoPi) -
+                              a3 * std::sin(3 * twoPi * x) / (3 * twoPi);
+      table[i] = float(integral / a0);
+    }
+    table[0] = 0.0f;
+    built = true;
+  }
+  return table;
+}
+
+float sceneJitterFilter(float p_u) {
+  // An offset in -1.5..+1.5 pixels distributed like the window spread over three pixels:
+  // invert the cumulative table, interpolating inside the bin.
+  const float* table = blackmanHarrisTable();
+  const float* found = std::upper_bound(table, table + 2048, p_u);
+  const int j = std::max(1, int(found - table));
+  const float a = table[j - 1];
+  const float b = j == 2048 ? 1.0f : table[j];
+  const float inside = b > a ? (p_u - a) / (b - a) : 0.0f;
+  return ((inside + float(j - 1)) / 2048.0f - 0.5f) * 3.0f;
+}
+
+float radicalInverse2(uint32_t p_index) {
+  float result = 0.0f, weight = 0.5f;
+  for (uint32_t d = p_index; d; d >>= 1, weight *= 0.5f)
+    if (d & 1) result += weight;
+  return result;
+}
+
+float radicalInverse3(uint32_t p_index) {
+  constexpr float kThird = 0.33333334f;
+  float result = 0.0f, weight = kThird;
+  for (uint32_t d = p_index; d; d /= 3, weight *= kThird) result += float(d % 3) * weight;
+  return result;
+}
+
+// ---- The frame ----
+
+void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
+  // 1. Upscaling: the scene renders at the size the upscaler asks for.
+  const uint32_t outputWidth = p_options.width, outputHeight = p_options.height;
+  const bool upscaling = p_options.upscaler.isActive();
+  if (upscaling) {
+    if (!upscalerInstance || upscalerInstance->kind != uint32_t(p_options.upscaler.kind))
+      upscalerInstance = p_options.upscaler.kind == 1 ? new ImageUpscalerDLSS() : nullptr;
+    p_options.denoise.mode = 2;
+    p_options.denoise.quality = 1;
+    p_options.denoise.strength = 1.0f;
+    p_options.denoise.realTime = true;
+    if (upscalerInstance) {
+      const UpscalerRenderSize size =
+          upscalerInstance->queryOptimalSettings(outputWidth, outputHeight, p_options.upscaler.preset);
+      if (size.renderWidth && size.renderHeight) {
+        p_options.width = size.renderWidth;
+        p_options.height = size.renderHeight;
+      }
+    }
+    r_scene.fitCameraClipPlanes(p_options);
+  }
+
+  // 2-3. The context with the scene's bounds, draw items and lights.
+  SceneRenderContext context(p_options);
+  TraceableScene* traceable = traceableSceneOf(r_scene);
+  if (!traceBackend || !traceable) fallBackToRaster(p_options, context);
+  context.sceneBounds = r_scene.computeMeshBounds();
+  r_scene.collectDrawItems(context);
+  r_scene.collectLights(context);
+  context.sceneHasBackdrops = !r_scene.backdrops.empty();
+  context.lensDepth = p_options.depthOfFieldMode == 1 || (p_options.depthOfFieldMode == 2 && !p_options.rayTracing) ||
+                      anyLightCastsFlare(context);
+
+  // 4-6. The frame backing's description.
+  const bool rtLighting = context.rayTracedLighting;
+  const uint32_t mode = p_options.viewMode;
+  FrameBackingDesc desc;
+  desc.compactColor = !((!context.clearsMainBuffer && context.sceneHasBackdrops) || p_options.outputAlpha);
+  desc.compactColorCopy = !(rtLighting && context.samplesPerPixel > 1);
+  desc.indirectBuffers = !rtLighting && (mode == VIEW_LIGHTING_INDIRECT || mode == VIEW_DIFFUSE_COMPLETE ||
+                                         mode == VIEW_DIFFUSE_INDIRECT || mode == VIEW_SPECULAR_COMPLETE ||
+                                         mode == VIEW_SPECULAR_INDIRECT);
+  desc.featureBuffers = context.featureOutput || context.rayTracedOcclusionView;
+  desc.rayTracing = rtLighting;
+  desc.occlusionViewOnly = context.rayTracedOcclusionView;
+  desc.primitiveIds = rtLighting && !context.cameraTrace && anyTransparentItem(context);
+  desc.accumulationBuffer = p_options.motionBlur && !p_options.offlineRender;
+  desc.upscaling = upscaling;
+  desc.outputWidth = outputWidth;
+  desc.outputHeight = outputHeight;
+  if (rtLighting) {
+    if (!p_options.lightBake && traceable) {
+      const size_t items = traceableItemCount(*traceable);
+      desc.objectIndexBits = items <= 256 ? 8 : items <= 65536 ? 16 : 32;
+    }
+    desc.radianceChannels = isIndirectOnlyMode(mode) ? 2 : 1;
+    if (upscaling) context.denoise = true;
+  }
+  if (denoiseBackend) {
+    if (!denoiseBackend->acceptsCompactColor()) desc.compactColor = false;
+    desc.globalTextures = denoiseBackend->wantsGlobalTextures();
+  }
+
+  // 7-12. Allocation, backend storage, accumulation restart.
+  if (!prepareFrameStorage(p_options, r_scene, context, desc)) return;
+
+  // 13. A frame without its backing is skipped; lost backend storage falls back.
+  if (failureFlags & ~(SCENE_RENDER_FAILED_TRACE_STORAGE | SCENE_RENDER_FAILED_DENOISE_STORAGE)) return;
+  if (failureFlags & SCENE_RENDER_FAILED_TRACE_STORAGE) {
+    context.rayTracedLighting = false;
+    context.rayTracedOcclusionView = false;
+  }
+  if (failureFlags & SCENE_RENDER_FAILED_DENOISE_STORAGE) context.denoise = false;
+
+  // 14-16.
+  profiler.beginFrame("Scene Render", p_options.profile);
+  beginAccumulationSample(p_options, context);
+  fillFrameContext(p_options, r_scene, context, traceable);
+
+  // 17. The upscaler reads motion vectors; the frame has none.
+  if (upscaling && frameBacking.motionVectors.valid()) {
+    cpr::Output motion;
+    if (motion.createFromTexture(&frameBacking.motionVectors, nullptr)) {
+      cpr::Render::setOutput(&motion);
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1.0f, 0);
+      cpr::Render::setOutput(&frameBacking.mainOutput);
+    }
+  }
+
+  // 18-19.
+  cpr::Render::setOutput(&frameBacking.mainOutput);
+  clearAndDrawBackground(p_options, r_scene, context);
+  if (context.featureOutput && context.clearsMainBuffer && !context.accumulationComplete &&
+      frameBacking.featureBothOutput.valid()) {
+    ProfileScope zone("Feature Buffer Clear", profiler);
+    cpr::Render::setOutput(&frameBacking.featureBothOutput);
+    drawFullscreenPass(clearFeaturesShader.get(), [this] {
+      cpr::Render::setTexture("tBackground", validOrNull(frameBacking.mainColor));
+    });
+    cpr::Render::setOutput(&frameBacking.mainOutput);
+  }
+
+  // 20-22.
+  pushCamera(p_options, 0.0f, true);
+  renderPrepass(p_options, r_scene, context);
+  renderFrameLighting(p_options, r_scene, context);
+
+  // 23-25.
+  {
+    ProfileScope zone("Viewport Guides", profiler);
+    cpr::Render::setOutput(&frameBacking.mainOutput);
+    cpr::Render::pushDepthStencilState(&depthStates[0]);
+    cpr::Render::pushRasterState(&rasterStates[2]);
+    drawGuidesIntoScene(p_options, r_scene, false);
+    cpr::Render::popRasterState();
+    cpr::Render::popDepthStencilState();
+  }
+  if (p_options.fog) {
+    ProfileScope zone("Fog", profiler);
+    fogRenderer.render(context, r_scene);
+  }
+  renderWireframe(p_options, r_scene, context);
+
+  // 26-29.
+  renderFrameEffects(p_options, r_scene, context);
+
+  // 30-31.
+  if (context.accumulate) ++sampleIndex;
+  traceShaderKeyChanged = false;
+  popCamera();
+  cpr::Render::setOutput(nullptr);
+  profiler.endFrame(false);
+}
+
+// Steps 7-12: the frame backing and the backends' storage for the description, and the restart
+// of the accumulation when anything changed. False when the frame cannot go on at all (never
+// at present: failures are recorded and step 13 decides).
+bool SceneRender::prepareFrameStorage(const SceneRenderOptions& p_options, Scene& r_scene,
+                                      SceneRenderContext& r_context, const FrameBackingDesc& p_desc) {
+  // A backing that could not be made is tried again only when its description or size changes
+  // or another renderer freed memory, so that each failed attempt is logged once.
+  const bool failedBefore = (failureFlags & SCENE_RENDER_FAILED_FRAME_BACKING) != 0;
+  const bool retry = !failedBefore || forceReallocate || p_desc != frameBacking.desc ||
+                     p_options.width != frameBacking.width || p_options.height != frameBacking.height;
+  const bool changed = retry && frameBacking.allocate(p_options.width, p_options.height, p_desc, forceReallocate);
+  const bool flagsChanged = r_context.accumulate != lastAccumulate || r_context.featureOutput != lastFeatureOutput ||
+                            r_context.lensDepth != lastRasterDepthOfField;
+  if (changed || (p_options.rayTracing && !traceFrameStorage)) {
+    if (frameBacking.mainOutput.valid()) {
+      failureFlags &= ~SCENE_RENDER_FAILED_FRAME_BACKING;
+    } else if (changed) {
+      failureFlags |= SCENE_RENDER_FAILED_FRAME_BACKING;
+      logError("out of memory when trying to allocate frame backing");
+    }
+    traceFrameStorage = nullptr;
+    if (r_context.rayTracedLighting || r_context.rayTracedOcclusionView) {
+      frameBacking.releaseShadowTargets();
+      if (r_context.rayTracedLighting && traceBackend) {
+        traceFrameStorage = traceBackend->createFrameStorage(frameBacking);
+        if (traceFrameStorage) {
+          failureFlags &= ~SCENE_RENDER_FAILED_TRACE_STORAGE;
+        } else {
+          failureFlags |= SCENE_RENDER_FAILED_TRACE_STORAGE;
+          logError("out of memory when trying to allocate trace backend frame storage");
+        }
+      }
+    }
+    // The upscaling runtime's private-data tag on the output texture has no counterpart here:
+    // the runtime is never initialised on this platform.
+    forceReallocate = false;
+  }
+  if (changed || flagsChanged || denoiseStorageStale) {
+    denoiseFrameStorage = nullptr;
+    if (denoiseBackend && frameBacking.mainOutput.valid()) {
+      denoiseFrameStorage = denoiseBackend->createFrameStorage(frameBacking, r_context);
+      if (denoiseFrameStorage) {
+        failureFlags &= ~SCENE_RENDER_FAILED_DENOISE_STORAGE;
+      } else {
+        failureFlags |= SCENE_RENDER_FAILED_DENOISE_STORAGE;
+        logError("out of memory when trying to allocate denoise backend frame storage");
+      }
+    }
+    lastSceneChangeCount = 0;
+    lastAccumulate = r_context.accumulate;
+    lastFeatureOutput = r_context.featureOutput;
+    lastRasterDepthOfField = r_context.lensDepth;
+    denoiseStorageStale = false;
+  }
+  TraceableScene* traceable = traceableSceneOf(r_scene);
+  if (lastSceneChangeCount < r_scene.generation) {
+    sampleIndex = 0;
+    if (denoiseBackend && denoiseFrameStorage) denoiseBackend->reset(*denoiseFrameStorage);
+    if (traceable) {
+      uint8_t key[5] = {0, 0, 0, 0, 0};
+      traceable->stateBytes(key + 3);
+      if (!std::equal(key, key + 5, traceShaderKey)) {
+        std::copy(key, key + 5, traceShaderKey);
+        traceShaderKeyChanged = true;
+      }
+    }
+  }
+  if (traceBackend && traceShaderKeyChanged) occlusionRenderer.buildTraceShaders(traceBackend.get(), traceShaderKey);
+  lastSceneChangeCount = r_scene.generation;
+  return true;
+}
+
+// Step 15: the sample this frame renders, its jitter and its random value.
+void SceneRender::beginAccumulationSample(const SceneRenderOptions& p_options, SceneRenderContext& r_context) {
+  const int32_t d = sampleIndex;
+  r_context.sampleIndex = d;
+  const bool motionDone = !p_options.motionBlur || p_options.motionBlurSample >= p_options.motionBlurSamples;
+  r_context.accumulationComplete = d >= int32_t(p_options.accumulationCount) && motionDone;
+  accumulating = (r_context.rayTracedLighting || r_context.rayTracedOcclusionView) && r_context.accumulate &&
+                 !r_context.accumulationComplete && d > 1;
+  if (d == 0 && p_options.randomSeed != 0) randomState = p_options.randomSeed;
+  r_context.frameRandom = nextRandom();
+  jitter[0] = jitter[1] = 0.0f;
+  if (d > 0 && !r_context.accumulationComplete) {
+    jitter[0] = sceneJitterFilter(radicalInverse2(uint32_t(d)));
+    jitter[1] = sceneJitterFilter(radicalInverse3(uint32_t(d)));
+  }
+}
+
+// Step 16: the rest of the context.
+void SceneRender::fillFrameContext(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context,
+                                   TraceableScene* p_traceable) {
+  r_context.frameBacking = &frameBacking;
+  r_context.lightBuffers = lightBuffers;
+  r_context.mediumIOR = p_options.mediumIOR;
+  const DocumentSceneObject* document = r_scene.document;
+  const int32_t unit = document ? document->sceneUnits : 2;
+  const float scale = document ? document->scale : 1.0f;
+  r_context.sceneUnit = unit;
+  r_context.sceneScale = scale;
+  r_context.unitScale = float(unitMetres(unit)) * scale;
+  r_context.time = applicationTime();
+  r_context.animationTime = r_scene.timeline.time;
+  r_context.traceableScene = p_traceable;
+  r_context.traceBackend = traceBackend.get();
+  r_context.noiseTextures = &noiseTextures;
+  r_context.sky = r_scene.currentSkyResource;
+  std::copy(p_options.backgroundColor, p_options.backgroundColor + 4, r_context.backgroundColor);
+  if (p_options.drawBackground && r_scene.currentSky) {
+    const SkyBoxSceneObject& sky = *r_scene.currentSky;
+    std::copy(sky.backgroundColor, sky.backgroundColor + 4, r_context.backgroundColor);
+    r_context.skyDrawValue[0] = float(sky.mode);
+    r_context.skyDrawValue[1] = sky.blur;
+    r_context.skyDrawValue[2] = 1.0f;
+    r_context.skyDrawValue[3] = p_options.offlineRender ? 0.0f : 1.0f;
+  }
+  // Screen-space inputs the lighting reads before any pass has made them: nothing shadowed,
+  // occluded or masked.
+  r_context.shadowMaskTexture = &whiteArray;
+  r_context.reflectionMaskTexture = whiteTexture ? &whiteTexture->texture() : nullptr;
+  r_context.screenDepth = validOrNull(frameBacking.prepassDepth) ? &frameBacking.prepassDepth : nullptr;
+}
+
+// Step 18: the main buffer's clear and the sky and backdrop images behind the scene.
+void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Scene& r_scene,
+                                         SceneRenderContext& r_context) {
+  const uint32_t mode = p_options.viewMode;
+  if (r_context.clearsMainBuffer) {
+    {
+      ProfileScope zone("Main Buffer Clear", profiler);
+      const float* bg = r_context.backgroundColor;
+      if (mode == VIEW_AMBIENT_OCCLUSION)
+        cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 1, 1, 1, 1, 1.0f, 0);
+      else if (mode > VIEW_UNTEXTURED)
+        cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1.0f, 0);
+      else
+        cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, bg[0], bg[1], bg[2], 0, 1.0f, 0);
+    }
+    if (p_options.drawBackground && mode < VIEW_WIREFRAME) {
+      pushCamera(p_options, 0.0f, false);
+      {
+        ProfileScope zone("Background", profiler);
+        if (r_context.sky && r_scene.currentSky) {
+          SkyModeSettings record;
+          record.mode = p_options.projection == PROJECTION_ORTHOGRAPHIC ? 0u : uint32_t(r_scene.currentSky->mode);
+          record.blur = r_scene.currentSky->blur;
+          record.brightness = 1.0f;  // the sky resource applies its own brightnesses
+          record.dither = p_options.offlineRender ? 0 : 1;
+          r_context.sky->draw(record);
+        }
+        backdropDrawer.draw(p_options, r_scene);
+      }
+      popCamera();
+    }
+  } else if (r_context.sceneHasBackdrops) {
+    {
+      ProfileScope zone("Main Buffer Clear", profiler);
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
+    }
+    ProfileScope zone("Background", profiler);
+    pushCamera(p_options, 0.0f, false);
+    backdropDrawer.draw(p_options, r_scene);
+    popCamera();
+  }
+}
+
+// Step 22: the lighting of the view mode.
+void SceneRender::renderFrameLighting(const SceneRenderOptions& p_options, Scene& r_scene,
+                                      SceneRenderContext& r_context) {
+  const uint32_t mode = p_options.viewMode;
+  if (r_context.rayTracedLighting) {
+    renderLightingRT(p_options, r_scene, r_context);
+  } else if (mode == VIEW_AMBIENT_OCCLUSION) {
+    renderOcclusion(p_options, r_context);
+  } else if (mode <= VIEW_DRAFT_QUALITY || mode >= VIEW_LIGHTING_DIRECT) {
+    renderLighting(p_options, r_scene, r_context);
+  } else {
+    r_context.shadowMaskTexture = shadowMaskOf(r_context);
+    r_context.refractionBackground = blackTexture ? &blackTexture->texture() : nullptr;
+    if (mode != VIEW_WIREFRAME) {
+      ProfileScope zone("Component View", profiler);
+      cpr::Render::setOutput(&frameBacking.mainOutput);
+      cpr::Render::pushDepthStencilState(&depthStates[mode < VIEW_WIREFRAME ? 0 : 2]);
+      cpr::Render::pushRasterState(&rasterStates[2]);
+      drawMeshItems(kComponentViewPass, r_scene.subMeshDrawList, r_context, nullptr, &rasterStates[3], true);
+      cpr::Render::popRasterState();
+      cpr::Render::popDepthStencilState();
+    }
+  }
+}
+
+// Steps 26-29: motion blur, depth of field, denoising and lens flare.
+void SceneRender::renderFrameEffects(const SceneRenderOptions& p_options, Scene& r_scene,
+                                     SceneRenderContext& r_context) {
+  if (p_options.motionBlur && !p_options.offlineRender) {
+    ProfileScope zone("Motion Blur", profiler);
+    {
+      ProfileScope accumulation("Accumulation", profiler);
+      ShaderResource* shader = motionBlurAccumulationShader.get();
+      if (frameBacking.accumulationOutput.valid() && shader && shader->waitForShader()) {
+        cpr::Render::setOutput(&frameBacking.accumulationOutput);
+        cpr::Render::setShader(&shader->shader());
+        cpr::Render::setTexture("tInput", validOrNull(frameBacking.mainColor));
+        cpr::Render::setInt("uSample", int32_t(p_options.motionBlurSample));
+        cpr::Render::dispatch((p_options.width + 7) / 8, (p_options.height + 7) / 8, 1);
+      }
+    }
+    if (p_options.motionBlurSamples == p_options.motionBlurSample + 1) {
+      ProfileScope finalize("Finalize", profiler);
+      cpr::Render::setOutput(&frameBacking.accumulationColorOutput);
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1.0f, 0);
+      cpr::Render::pushRasterState(&rasterStates[0]);
+      cpr::Render::pushDepthStencilState(&depthStates[1]);
+      drawFullscreenPass(motionBlurFinalizeShader.get(), [this] {
+        cpr::Render::setTexture("tAccumulationBuffer", validOrNull(frameBacking.accumulation));
+      });
+      cpr::Render::popDepthStencilState();
+      cpr::Render::popRasterState();
+    }
+    cpr::Render::setOutput(&frameBacking.mainOutput);
+  }
+  if (!(p_options.offlineRender && p_options.tiledOutput) && !p_options.skipLensEffects) {
+    {
+      ProfileScope zone("Depth of field", profiler);
+      depthOfFieldRenderer.render(r_scene, p_options, &frameBacking.mainColor, &frameBacking.prepassDepth,
+                                  &frameBacking.mainOutput, nullptr, nullptr, p_options.frameScaleY);
+    }
+    if (p_options.outputAlpha) {
+      ProfileScope zone("Depth of field (alpha)", profiler);
+      depthOfFieldRenderer.render(r_scene, p_options, &frameBacking.mainColor, &frameBacking.prepassDepth,
+                                  &frameBacking.mainOutput, &frameBacking.mainColorCopy, &frameBacking.copyOutput,
+                                  p_options.frameScaleY);
+    }
+  }
+  if (denoiseFrameStorage && denoiseBackend) {
+    ProfileScope zone("Accumulation/Denoise", profiler);
+    if (!denoiseBackend->denoise(*denoiseFrameStorage, r_context)) failureFlags |= SCENE_RENDER_FAILED_DENOISER;
+  }
+  if (!p_options.offlineRender && !p_options.skipLensEffects) {
+    ProfileScope zone("Lens Flare", profiler);
+    cpr::Render::setOutput(&frameBacking.mainOutput);
+    cpr::Texture* depth = &frameBacking.prepassDepth;
+    if (r_context.denoise && denoiseFrameStorage && denoiseFrameStorage->depthTexture())
+      depth = denoiseFrameStorage->depthTexture();
+    lensFlareRenderer.render(r_scene, p_options, depth);
+  }
+}
+
+// The guides draw into the scene with the frame's camera; each is held while it draws.
+void SceneRender::drawGuidesIntoScene(const SceneRenderOptions& p_options, Scene& r_scene, bool p_prepass) {
+  if (r_scene.viewportGuides.empty()) return;
+  GuideDrawRecord record;
+  static_cast<CameraView&>(record.camera) = static_cast<const CameraView&>(p_options);
+  record.scene = &r_scene;
+  record.visibilityGuides = p_options.visibilityGuides;
+  record.offlineRender = p_options.offlineRender;
+  record.shadedView = p_options.viewMode < VIEW_WIREFRAME;
+  record.depthScale = 1.0f;
+  record.prepass = p_prepass;
+  const std::vector<SmartReference<VPGuide>> guides = r_scene.viewportGuides;
+  for (const SmartReference<VPGuide>& guide : guides)
+    if (guide) guide->drawScene(record);
+}
+
+cpr::Texture* SceneRender::shadowMaskOf(const SceneRenderContext& p_context) {
+  if (p_context.shadowMaskLightCount > 0 && frameBacking.shadowTexture.valid()) return &frameBacking.shadowTexture;
+  return &whiteArray;
+}
+
+void SceneRender::drawFullscreenPass(ShaderResource* p_shader, const std::function<void()>& p_bind) {
+  if (!p_shader || !p_shader->waitForShader()) return;
+  cpr::Render::setShader(&p_shader->shader());
+  cpr::Render::setVertexLayout(nullptr);
+  if (p_bind) p_bind();
+  cpr::Render::draw(3);
+}
+
+}  // namespace orvo

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The scene UI passes and the upscale step of SceneRender.
+//
+// renderUI draws the viewport's editing aids into the frame's main colour after renderFrame:
+// the viewport's own guide, the scene's guides in order and the active tool. Aids that are
+// depth-tested against the scene need a depth buffer without the frame's sub-pixel jitter: when
+// any of them asks, the scene's items are drawn again into the main depth first. The aids then
+// draw with a depth bias of -2 steps toward the camera, so that a line lying on a surface wins
+// the depth test against it. renderUIOverlay draws the aids that lie on top of everything; it
+// reads nothing of the renderer. upscale hands the frame to the upscaler when the options ask
+// for one.
+#include "renderer/scenerender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/log.h"
+#include "cpr/mat.h"
+#include "cpr/render.h"
+#include "renderer/drawmeshitems.h"
+#include "renderer/imageupscalerdlss.h"
+#include "render/scenerendercontext.h"
+#include "render/scenerenderoptions.h"
+#include "scene/scene.h"
+#include "scene/standins.h"
+#include "scene/vpguide.h"
+
+namespace orvo {
+
+namespace {
+
+// Whether any aid wants the unjittered depth pass; the walk stops at the first that does. Each
+// aid is held by a reference while it answers.
+bool uiWantsDepth(const VPDrawRecord& p_record, VPGuide* p_viewportGuide) {
+  Scene* scene = p_record.scene;
+  if (scene) {
+    for (const SmartReference<VPGuide>& entry : scene->viewportGuides) {
+      SmartReference<VPGuide> guide = entry;
+      if (guide && guide->wantsDepthPass(p_record)) return true;
+    }
+  }
+  if (p_viewportGuide) {
+    SmartReference<VPGuide> guide(p_viewportGuide);
+    if (guide->wantsDepthPass(p_record)) return true;
+  }
+  if (scene && scene->toolSlot.active) {
+    SmartReference<VPTool> tool = scene->toolSlot.active;
+    if (tool->wantsDepthPass(p_record)) return true;
+  }
+  return false;
+}
+
+void copyMatrix(const float* p_from, float* r_to) { std::memcpy(r_to, p_from, 16 * sizeof(float)); }
+
+void copyVector(const float* p_from, float* r_to) { std::memcpy(r_to, p_from, 3 * sizeof(float)); }
+
+}  // namespace
+
+void SceneRender::renderUI(const SceneRenderOptions& p_options, const VPDrawRecord& p_record,
+                           VPGuide* p_viewportGuide) {
+  if (!frameBacking.mainOutput.valid()) {
+    static bool s_reported = false;
+    if (!s_reported) {
+      s_reported = true;
+      logError("SceneRender::renderUI - no mainBuffer");
+    }
+    return;
+  }
+  Scene* scene = p_record.scene;
+  cpr::Render::beginDebugEvent("Scene UI");
+
+  if (uiWantsDepth(p_record, p_viewportGuide)) {
+    cpr::Render::beginDebugEvent("Depth Pass");
+    {
+      SceneRenderContext context(p_options);
+      cpr::Render::setOutput(&frameBacking.depthOnlyOutput);
+      cpr::Render::clear(cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+      pushCamera(p_options, 0.0f, false);
+      if (scene) drawMeshItems(0, scene->subMeshDrawList, context, nullptr, &rasterStates[1], true);
+      popCamera();
+    }
+    cpr::Render::endDebugEvent();
+  }
+
+  cpr::Render::setOutput(&frameBacking.mainOutput);
+  pushCamera(p_options, -2.0f, false);
+  if (p_viewportGuide) {
+    SmartReference<VPGuide> guide(p_viewportGuide);
+    guide->drawUI(p_record);
+  }
+  if (scene) {
+    for (const SmartReference<VPGuide>& entry : scene->viewportGuides) {
+      SmartReference<VPGuide> guide = entry;
+      if (guide) guide->drawUI(p_record);
+    }
+    if (scene->toolSlot.active) {
+      SmartReference<VPTool> tool = scene->toolSlot.active;
+      tool->drawUI(p_record);
+    }
+  }
+  popCamera();
+  cpr::Render::setOutput(nullptr);
+  cpr::Render::endDebugEvent();
+}
+
+void SceneRender::renderUIOverlay(const SceneRenderOptions& p_options, const VPDrawRecord& p_record) {
+  cpr::Render::beginDebugEvent("Scene UI Overlay");
+  // Without jitter the camera push reads nothing of the renderer.
+  pushCamera(p_options, 0.0f, false);
+
+  if (Scene* scene = p_record.scene) {
+    for (const SmartReference<VPGuide>& entry : scene->viewportGuides) {
+      SmartReference<VPGuide> guide = entry;
+      if (guide) guide->drawOverlay(p_record);
+    }
+    if (scene->toolSlot.active && p_record.toolOverlay && !p_record.suppressToolOverlay) {
+      SmartReference<VPTool> tool = scene->toolSlot.active;
+      tool->drawOverlay(p_record);
+    }
+  }
+  popCamera();
+  cpr::Render::endDebugEvent();
+}
+
+void SceneRender::upscale(const SceneRenderOptions& p_options) {
+  if (!p_options.upscaler.isActive()) return;
+  ProfileScope zone(upscalerKindName(uint32_t(p_options.upscaler.kind)), profiler);
+  pushCamera(p_options, 0.0f, false);
+
+  const float width = float(std::max(1u, p_options.width));
+  const float height = float(std::max(1u, p_options.height));
+  UpscalerInputs inputs;
+  copyMatrix(cpr::Mat::getTop(cpr::Mat::PROJECTION), inputs.projection);
+  copyMatrix(cpr::Mat::getInverseProjection(), inputs.inverseProjection);
+  copyMatrix(cpr::Mat::getInverseProjection(), inputs.clipToPrevClip);
+  copyMatrix(cpr::Mat::getInverseProjection(), inputs.prevClipToClip);
+  inputs.jitterOffset[0] = 2.0f / width * jitter[0];
+  inputs.jitterOffset[1] = 2.0f / height * jitter[1];
+  inputs.motionVectorScale[0] = 1.0f / width;
+  inputs.motionVectorScale[1] = 1.0f / height;
+  // The camera matrix's columns are its right, up and backward axes and its position.
+  copyVector(p_options.cameraMatrix + 12, inputs.cameraPosition);
+  copyVector(p_options.cameraMatrix + 4, inputs.cameraUp);
+  copyVector(p_options.cameraMatrix + 0, inputs.cameraRight);
+  copyVector(p_options.cameraMatrix + 8, inputs.cameraForward);
+  inputs.nearDistance = std::max(p_options.nearPlane * p_options.nearScale, 1.1920929e-7f);
+  inputs.farDistance = INFINITY;
+  inputs.verticalFov = p_options.fieldOfView * 0.017453292f;
+  inputs.aspect = p_options.aspect > 0.0f ? p_options.aspect : width / height;
+  inputs.color = &frameBacking.mainColor;
+  inputs.output = &frameBacking.outputTexture;
+  inputs.motionVectors = &frameBacking.motionVectors;
+  inputs.depth = &frameBacking.mainDepth;
+  if (upscalerInstance) upscalerInstance->evaluate(inputs);
+
+  popCamera();
+}
+
+}  // namespace orvo
