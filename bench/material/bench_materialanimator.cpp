@@ -6,11 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include "anim/materialanimator.h"
+#include "anim/timeline.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
-#include "scene/timeline.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {

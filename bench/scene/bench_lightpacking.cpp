@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "scene/light.h"
-#include "scene/lightpacking.h"
+#include "render/light.h"
+#include "render/lightpacking.h"
 
 namespace {
 

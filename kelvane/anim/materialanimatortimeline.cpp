@@ -2,10 +2,10 @@
 // announcing the changes that need more than new shader constants.
 
 #include "anim/materialanimator.h"
+#include "anim/timeline.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
-#include "scene/timeline.h"
 
 namespace orvo {
 

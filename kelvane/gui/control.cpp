@@ -3,12 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/actionnames.h"
 #include "core/event.h"
 #include "core/log.h"
+#include "cpr/mat.h"
 #include "gui/fontsheets.h"
 #include "gui/guidraw.h"
-#include "scene/actionnames.h"
-#include "cpr/mat.h"
 
 namespace orvo {
 

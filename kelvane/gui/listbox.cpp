@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/actionnames.h"
 #include "cpr/mat.h"
 #include "gui/contextmenu.h"
 #include "gui/framegui.h"
@@ -12,7 +13,6 @@
 #include "gui/textlayout.h"
 #include "gui/theme.h"
 #include "gui/uiframe.h"
-#include "scene/actionnames.h"
 
 namespace orvo {
 

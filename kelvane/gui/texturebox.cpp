@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/actionnames.h"
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/serializer.h"
@@ -25,7 +26,6 @@
 #include "gui/textureboxwindows.h"
 #include "image/imageops.h"
 #include "resource/texturereference.h"
-#include "scene/actionnames.h"
 
 namespace orvo {
 

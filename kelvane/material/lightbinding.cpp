@@ -6,8 +6,8 @@
 
 #include "core/matrix.h"
 #include "cpr/render.h"
+#include "render/lightpacking.h"
 #include "render/scenerendercontext.h"
-#include "scene/lightpacking.h"
 
 namespace orvo {
 

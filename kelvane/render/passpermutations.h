@@ -10,7 +10,7 @@
 //   SPLighting    the lighting pass: "IndirectLightingMask" while the indirect pass draws
 //   SPPrepassRT   the prepass of ray-traced frames: "PrepassPrimitiveID" when the frame
 //                 backing holds a primitive-ID buffer
-//   SPLightingRT  the ray-traced lighting pass, specialised to the scene (scene/splightingrt.h)
+//   SPLightingRT  the ray-traced lighting pass, specialised to the scene (renderer/splightingrt.h)
 //
 // Permutations are plain values: no side effects, never stored by the material.
 #pragma once

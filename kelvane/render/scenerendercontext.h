@@ -57,7 +57,7 @@ class SceneRenderContext {
   std::vector<SubMeshDrawItem*> refractiveItems;
   std::vector<SubMeshDrawItem*> shadowCatcherItems;
   uint32_t transparentItemCount = 0;   // items whose material has a transparency subroutine
-  std::vector<const Light*> lights;    // ordered by Scene::collectLights
+  std::vector<const Light*> lights;    // ordered by collectLights (renderer/scenedrawlists.h)
   const cpr::Buffer* lightBuffers = nullptr;  // two: "bLightData", "bLightProjections"
   cpr::GlobalBindingSet lightTextures;        // the lights' gel textures (ray tracing)
   uint32_t shadowMaskLightCount = 0;   // lights at the front of `lights` with a shadow-mask layer

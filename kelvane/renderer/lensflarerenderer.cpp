@@ -7,10 +7,10 @@
 #include "core/matrix.h"
 #include "cpr/render.h"
 #include "render/cameraview.h"
+#include "render/light.h"
 #include "render/scenerenderoptions.h"
 #include "resource/shaderresource.h"
 #include "scene/documentsceneobject.h"
-#include "scene/light.h"
 #include "scene/scene.h"
 
 namespace orvo {

@@ -44,6 +44,7 @@
 #include "cpr/texture.h"
 #include "cpr/vertexlayout.h"
 #include "render/framebacking.h"
+#include "renderer/backdroprenderer.h"
 #include "renderer/depthoffieldrenderer.h"
 #include "renderer/fogrenderer.h"
 #include "renderer/ldnoisetextures.h"
@@ -53,7 +54,6 @@
 #include "renderer/tracebackend.h"
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
-#include "scene/backdroprenderer.h"
 
 namespace cpr {
 class Output;

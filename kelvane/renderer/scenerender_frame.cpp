@@ -18,13 +18,14 @@
 #include "cpr/mat.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
-#include "renderer/drawmeshitems.h"
-#include "renderer/imageupscalerdlss.h"
-#include "renderer/scenerender.h"
+#include "render/light.h"
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
+#include "renderer/drawmeshitems.h"
+#include "renderer/imageupscalerdlss.h"
+#include "renderer/scenedrawlists.h"
+#include "renderer/scenerender.h"
 #include "scene/documentsceneobject.h"
-#include "scene/light.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
 #include "scene/skyboxsceneobject.h"
@@ -145,8 +146,8 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
   TraceableScene* traceable = traceableSceneOf(r_scene);
   if (!traceBackend || !traceable) fallBackToRaster(p_options, context);
   context.sceneBounds = r_scene.computeMeshBounds();
-  r_scene.collectDrawItems(context);
-  r_scene.collectLights(context);
+  collectDrawItems(r_scene, context);
+  collectLights(r_scene, context);
   context.sceneHasBackdrops = !r_scene.backdrops.empty();
   context.lensDepth = p_options.depthOfFieldMode == 1 || (p_options.depthOfFieldMode == 2 && !p_options.rayTracing) ||
                       anyLightCastsFlare(context);

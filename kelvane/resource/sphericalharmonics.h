@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // Sampling a cube image by direction, beside the spherical harmonics that skies project their
-// cube images onto (render/sphericalharmonics.h).
+// cube images onto (image/sphericalharmonics.h).
 #pragma once
 
 #include "image/image.h"
 #include "image/pixelaccess.h"
-#include "render/sphericalharmonics.h"
+#include "image/sphericalharmonics.h"
 
 namespace orvo {
 

@@ -1,6 +1,6 @@
 #include "scene/applicationstandin.h"
 
-#include "scene/actionnames.h"
+#include "core/actionnames.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
 #include "scene/shadowcatchersceneobject.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "core/serializer.h"
 #include "core/stasislocker.h"
 #include "material/preferencestandin.h"
-#include "scene/actionnames.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
 

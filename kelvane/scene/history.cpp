@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/actionnames.h"
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
-#include "scene/actionnames.h"
 
 namespace orvo {
 

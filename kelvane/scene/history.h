@@ -14,7 +14,7 @@
 // `current` is never clamped: stepping past either end leaves it outside the list and the
 // read gives the oldest or newest step.
 //
-// Main thread only. The chunk id counter and the pending action names (scene/actionnames.h)
+// Main thread only. The chunk id counter and the pending action names (core/actionnames.h)
 // are process-wide.
 #pragma once
 

@@ -9,8 +9,8 @@
 
 #include <vector>
 
+#include "render/light.h"
 #include "scene/fourcc.h"
-#include "scene/light.h"
 #include "scene/standins.h"
 #include "scene/transformsceneobject.h"
 

@@ -4,10 +4,10 @@
 
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
+#include "render/light.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
-#include "scene/light.h"
 #include "scene/rendersceneobject.h"
 #include "scene/sceneposing.h"
 #include "scene/skyboxsceneobject.h"

@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "anim/timeline.h"
 #include "core/eventdispatch.h"
 #include "core/smartreference.h"
 #include "render/cameraview.h"
 #include "resource/skyboxresource.h"
 #include "scene/sceneobject.h"
 #include "scene/standins.h"
-#include "scene/timeline.h"
 #include "scene/vpguide.h"
 
 namespace orvo {
@@ -46,7 +46,6 @@ class DocumentSceneObject;
 class RenderSceneObject;
 class SkyBoxSceneObject;
 struct BackdropRecord;
-class SceneRenderContext;
 
 class Scene : public SmartReferenceObject, public EventReceiver {
  public:
@@ -118,16 +117,6 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   void fitCameraClipPlanes(CameraView& r_view);
 
   void markTraceDirty() { traceDirty = true; }
-
-  // ---- Starting a frame (scenerender.cpp) ----
-  // Empties the context's three item lists and sorts the draw list into them by the kind of
-  // each item's material (the override first): shadow catchers, refractive materials, the
-  // rest opaque; counts the items whose material has a transparency subroutine.
-  void collectDrawItems(SceneRenderContext& r_context) const;
-  // Copies the light list into the context. Raster frames move the lights that need a layer of
-  // the screen-space shadow texture (gel, shadows or spot) to the front, in their order, and
-  // count them; ray-traced frames put spot and omni lights first and gather the gel textures.
-  void collectLights(SceneRenderContext& r_context) const;
 
   // ---- Meshes (meshsceneobject.cpp) ----
   // Posts one EventMeshChange per sub-mesh object of the subtree (the whole scene when null),

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/actionnames.h"
 #include "core/eventqueue.h"
-#include "scene/actionnames.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"

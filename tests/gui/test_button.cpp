@@ -3,10 +3,10 @@
 // shortcut needs a modifier and exactly its modifiers, and the click names the undo step.
 #include <gtest/gtest.h>
 
+#include "core/actionnames.h"
 #include "gui/button.h"
 #include "gui/input.h"
 #include "gui/tabs.h"
-#include "scene/actionnames.h"
 
 namespace {
 

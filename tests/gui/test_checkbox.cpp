@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "controlfixture.h"
+#include "core/actionnames.h"
 #include "gui/checkbox.h"
-#include "scene/actionnames.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/actionnames.h"
 #include "core/event.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
@@ -18,7 +19,6 @@
 #include "gui/valuetracker.h"
 #include "gui/window.h"
 #include "resource/resource.h"
-#include "scene/actionnames.h"
 #include "testutil/tempdir.h"
 
 using orvo::Control;

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "controlfixture.h"
+#include "core/actionnames.h"
 #include "gui/desktop.h"
 #include "gui/slider.h"
-#include "scene/actionnames.h"
 
 namespace {
 

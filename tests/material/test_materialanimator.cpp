@@ -16,11 +16,11 @@
 #include "material/srcustom.h"
 #include "mesh/meshmeasure.h"
 #include "materialtestutil.h"
+#include "anim/timeline.h"
 #include "scene/applicationstandin.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
-#include "scene/timeline.h"
 
 using namespace orvo;
 

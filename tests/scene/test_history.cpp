@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/actionnames.h"
 #include "core/log.h"
 #include "core/serializer.h"
-#include "scene/actionnames.h"
 #include "scene/history.h"
 
 namespace {

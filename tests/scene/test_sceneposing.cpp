@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "anim/timeline.h"
 #include "scene/sceneposing.h"
-#include "scene/timeline.h"
 
 using namespace orvo;
 

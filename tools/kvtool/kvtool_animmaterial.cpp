@@ -23,10 +23,10 @@
 #include "core/serializer.h"
 #include "kvtool_anim.h"
 #include "kvtool_gpusession.h"
+#include "anim/timeline.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "material/subroutineslots.h"
-#include "scene/timeline.h"
 
 namespace kvtool {
 

@@ -21,7 +21,7 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "render/scenerenderoptions.h"
-#include "scene/backdroprenderer.h"
+#include "renderer/backdroprenderer.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/scene.h"

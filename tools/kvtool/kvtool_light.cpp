@@ -31,11 +31,11 @@
 #include "kvtool.h"
 #include "kvtool_light.h"
 #include "kvtool_gpusession.h"
-#include "resource/textureresource.h"
-#include "scene/light.h"
-#include "scene/lightpacking.h"
 #include "cpr/buffer.h"
+#include "render/light.h"
+#include "render/lightpacking.h"
 #include "render/scenerendercontext.h"
+#include "resource/textureresource.h"
 
 namespace {
 

@@ -24,29 +24,29 @@
 #include <string>
 #include <vector>
 
-#include "cpr/buffer.h"
 #include "core/json.h"
 #include "core/path.h"
+#include "cpr/buffer.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_light.h"
 #include "kvtool_matverbs.h"
 #include "kvtool_matrender.h"
 #include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "cpr/sampler.h"
+#include "cpr/texture.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
 #include "material/preferencestandin.h"
-#include "render/scenerendercontext.h"
 #include "material/srcustom.h"
 #include "material/subroutineslots.h"
-#include "cpr/output.h"
-#include "cpr/render.h"
+#include "render/light.h"
+#include "render/scenerendercontext.h"
 #include "resource/shaderdefines.h"
 #include "resource/skyboxresource.h"
 #include "resource/textureresource.h"
-#include "scene/light.h"
-#include "cpr/sampler.h"
-#include "cpr/texture.h"
 
 namespace {
 

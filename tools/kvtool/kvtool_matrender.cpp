@@ -29,11 +29,11 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_matrender.h"
 #include "material/materialresource.h"
-#include "render/scenerendercontext.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
+#include "render/light.h"
+#include "render/scenerendercontext.h"
 #include "resource/skyboxresource.h"
-#include "scene/light.h"
 
 namespace kvtool {
 

@@ -30,13 +30,13 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_renderverbs.h"
-#include "imagefile/imagefile.h"
 #include "cpr/mat.h"
+#include "image/sphericalharmonics.h"
+#include "imagefile/imagefile.h"
 #include "render/cameraview.h"
 #include "render/frustum.h"
 #include "render/posteffect.h"
 #include "render/scenerenderoptions.h"
-#include "render/sphericalharmonics.h"
 #include "kvtool_renderoptions.h"
 
 namespace kvtool {

@@ -24,13 +24,14 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_renderoptions.h"
 #include "kvtool_scenescript.h"
+#include "core/eventqueue.h"
 #include "material/materialresource.h"
 #include "mesh/meshdrawitems.h"
 #include "render/framebacking.h"
 #include "render/lightingcomponentmask.h"
-#include "renderer/drawmeshitems.h"
 #include "render/scenerendercontext.h"
-#include "core/eventqueue.h"
+#include "renderer/drawmeshitems.h"
+#include "renderer/scenedrawlists.h"
 #include "scene/fourcc.h"
 #include "scene/lightsceneobject.h"
 #include "scene/meshdrawrecord.h"
@@ -205,8 +206,8 @@ int runRenderContext(const Args& p_args) {
       context.sky = scene->currentSkyResource;
       context.sceneHasBackdrops = !scene->backdrops.empty();
       if (!scene->subMeshDrawList.empty()) context.sceneBounds = scene->computeMeshBounds();
-      scene->collectDrawItems(context);
-      scene->collectLights(context);
+      orvo::collectDrawItems(*scene, context);
+      orvo::collectLights(*scene, context);
       const SceneNames names(*scene);
       printLists(context, names);
       const orvo::Bounds& box = context.sceneBounds;

@@ -25,10 +25,10 @@
 #include "render/framebacking.h"
 #include "render/passpermutations.h"
 #include "render/scenerendercontext.h"
+#include "renderer/splightingrt.h"
 #include "resource/shaderdefines.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
-#include "scene/splightingrt.h"
 
 namespace kvtool {
 

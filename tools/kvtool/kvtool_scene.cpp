@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "anim/animatedpropertyset.h"
+#include "core/actionnames.h"
 #include "core/eventdispatch.h"
 #include "core/eventqueue.h"
 #include "core/filestream.h"
@@ -45,10 +46,9 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "material/preferencestandin.h"
-#include "scene/actionnames.h"
 #include "scene/applicationstandin.h"
-#include "scene/editorhistory.h"
 #include "scene/backdropsceneobject.h"
+#include "scene/editorhistory.h"
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
 #include "kvtool.h"

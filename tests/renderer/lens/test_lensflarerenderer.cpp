@@ -14,11 +14,11 @@
 #include "cpr/buffer.h"
 #include "gpufixture.h"
 #include "lenstargets.h"
-#include "renderer/lensflarerenderer.h"
+#include "render/light.h"
 #include "render/scenerenderoptions.h"
+#include "renderer/lensflarerenderer.h"
 #include "resource/resource.h"
 #include "scene/documentsceneobject.h"
-#include "scene/light.h"
 #include "scene/scene.h"
 
 using namespace orvo;

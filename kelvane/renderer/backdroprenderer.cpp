@@ -1,4 +1,4 @@
-#include "scene/backdroprenderer.h"
+#include "renderer/backdroprenderer.h"
 
 #include "cpr/render.h"
 #include "render/scenerenderoptions.h"

@@ -11,14 +11,14 @@
 #include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
 #include "render/framebacking.h"
+#include "render/light.h"
 #include "render/scenerendercontext.h"
+#include "renderer/splightingrt.h"
 #include "resource/resource.h"
 #include "resource/shaderdefines.h"
-#include "scene/light.h"
 #include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
-#include "scene/splightingrt.h"
 #include "scene/submeshsceneobject.h"
 
 namespace {

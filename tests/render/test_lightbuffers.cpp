@@ -5,8 +5,8 @@
 
 #include "cpr/buffer.h"
 #include "gpufixture.h"
-#include "scene/light.h"
-#include "scene/lightpacking.h"
+#include "render/light.h"
+#include "render/lightpacking.h"
 
 using namespace orvo;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "render/sphericalharmonics.h"
+#include "image/sphericalharmonics.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scene/actionnames.h"
+#include "core/actionnames.h"
 
 namespace orvo {
 

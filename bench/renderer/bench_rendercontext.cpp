@@ -12,9 +12,10 @@
 #include "core/log.h"
 #include "material/creatematerial.h"
 #include "material/materialresource.h"
+#include "render/light.h"
 #include "render/scenerendercontext.h"
+#include "renderer/scenedrawlists.h"
 #include "resource/resource.h"
-#include "scene/light.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -84,7 +85,7 @@ void BM_CollectDrawItems(benchmark::State& state) {
   SceneRenderOptions options;
   SceneRenderContext context(options);
   for (auto _ : state) {
-    f.scene->collectDrawItems(context);
+    orvo::collectDrawItems(*f.scene, context);
     benchmark::DoNotOptimize(context.transparentItemCount);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f.scene->subMeshDrawList.size()));
@@ -98,7 +99,7 @@ void BM_CollectLights(benchmark::State& state) {
   options.rayTracing = state.range(0) != 0;
   SceneRenderContext context(options);
   for (auto _ : state) {
-    f.scene->collectLights(context);
+    orvo::collectLights(*f.scene, context);
     benchmark::DoNotOptimize(context.shadowMaskLightCount);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f.scene->lights.size()));

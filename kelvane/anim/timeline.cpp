@@ -1,4 +1,4 @@
-#include "scene/timeline.h"
+#include "anim/timeline.h"
 
 #include <cmath>
 

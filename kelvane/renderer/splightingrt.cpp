@@ -1,14 +1,14 @@
-#include "scene/splightingrt.h"
+#include "renderer/splightingrt.h"
 
 #include <algorithm>
 #include <string>
 
 #include "material/materialresource.h"
 #include "render/framebacking.h"
+#include "render/light.h"
 #include "render/scenerendercontext.h"
 #include "resource/shaderdefines.h"
 #include "resource/skyboxresource.h"
-#include "scene/light.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"

@@ -1,4 +1,4 @@
-#include "render/sphericalharmonics.h"
+#include "image/sphericalharmonics.h"
 
 #include <algorithm>
 #include <cmath>

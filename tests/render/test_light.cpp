@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "scene/light.h"
-#include "scene/lightpacking.h"
+#include "render/light.h"
+#include "render/lightpacking.h"
 
 using namespace orvo;
 

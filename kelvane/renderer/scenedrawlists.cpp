@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// The scene's part of starting a frame: its draw items sorted into the render context's lists
-// by the kind of their material, and its lights in the order the frame's lighting wants.
+#include "renderer/scenedrawlists.h"
+
 #include <utility>
 
 #include "core/log.h"
@@ -9,9 +9,9 @@
 #include "cpr/texture.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
+#include "render/light.h"
 #include "render/scenerendercontext.h"
 #include "resource/textureresource.h"
-#include "scene/light.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
 
@@ -57,13 +57,13 @@ void collectGelTextures(SceneRenderContext& r_context) {
 
 }  // namespace
 
-void Scene::collectDrawItems(SceneRenderContext& r_context) const {
+void collectDrawItems(const Scene& p_scene, SceneRenderContext& r_context) {
   r_context.opaqueItems.clear();
   r_context.refractiveItems.clear();
   r_context.shadowCatcherItems.clear();
   r_context.transparentItemCount = 0;
-  r_context.opaqueItems.reserve(subMeshDrawList.size());
-  for (SubMeshDrawItem* item : subMeshDrawList) {
+  r_context.opaqueItems.reserve(p_scene.subMeshDrawList.size());
+  for (SubMeshDrawItem* item : p_scene.subMeshDrawList) {
     const MaterialResource* material = item->effectiveMaterial();
     const int32_t kind = material ? material->getDrawOrder() : 0;
     if (kind == kKindShadowCatcher)
@@ -76,8 +76,8 @@ void Scene::collectDrawItems(SceneRenderContext& r_context) const {
   }
 }
 
-void Scene::collectLights(SceneRenderContext& r_context) const {
-  r_context.lights.assign(lights.begin(), lights.end());
+void collectLights(const Scene& p_scene, SceneRenderContext& r_context) {
+  r_context.lights.assign(p_scene.lights.begin(), p_scene.lights.end());
   r_context.shadowMaskLightCount = 0;
   r_context.lightTextures.destroy();
   if (!r_context.rayTracedLighting) {

@@ -1,4 +1,4 @@
-#include "scene/light.h"
+#include "render/light.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,15 +1,15 @@
-#include "scene/lightpacking.h"
+#include "render/lightpacking.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "cpr/buffer.h"
 #include "core/angle.h"
+#include "cpr/buffer.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "cpr/sampler.h"
-#include "scene/light.h"
+#include "render/light.h"
 
 namespace orvo {
 
