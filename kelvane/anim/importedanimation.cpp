@@ -1,6 +1,7 @@
 #include "anim/importedanimation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "anim/packedblock.h"
@@ -85,7 +86,18 @@ void ImportedAnimation::setTiming(float, float p_length, float p_fps) {
   fps = p_fps;
 }
 
+uint64_t ImportedAnimation::frameLimit() const {
+  const double span = double(len) * double(fps);
+  if (!(span > 0.0) || !std::isfinite(span)) return 1;
+  if (span >= 0x1p62) return uint64_t(1) << 62;
+  // Whole frames up to the end of the clip, a last partial frame included; a length stored a
+  // little above a whole number of frames does not count as one frame more.
+  const double tolerance = 1e-3 + 2.4e-7 * span;
+  return uint64_t(std::max(0.0, std::ceil(span - tolerance))) + 1;
+}
+
 std::vector<uint32_t> ImportedAnimation::ancestry(uint32_t p_index) const {
+  if (p_index >= m_objects.size()) return {};
   std::vector<uint32_t> chain{p_index};
   uint32_t current = p_index;
   while (true) {

@@ -55,12 +55,20 @@ class ImportedAnimation {
   bool setAxisConversion(int32_t p_x, int32_t p_y, int32_t p_z, int32_t p_sx, int32_t p_sy, int32_t p_sz);
   void setTiming(float p_ignored, float p_length, float p_fps);
   float frameToTime(uint32_t p_frame) const { return float(p_frame) / fps; }
+  // The most frames an object of the clip may claim: its length times its rate rounded up to
+  // whole frames (a thousandth of a frame and the rounding of a float length are forgiven),
+  // plus the frame at 0. 1 for
+  // a clip without a positive, finite length and rate.
+  uint64_t frameLimit() const;
   const AffineMatrixD& axisMatrix() const { return m_axisMatrix; }
 
   bool evaluateGlobalTransformDouble(uint32_t p_index, uint32_t p_frame, AffineMatrixD& r_matrix) const;
   matrix getGlobalTransform(uint32_t p_index, uint32_t p_frame) const;
   uint64_t getObjectAnimationHashAtFrame(uint32_t p_index, uint32_t p_frame) const;
   bool insertExtraTransformNode(uint32_t p_index);
+  // i, then its ancestors up to the first root, a parent outside the clip or a repeat; empty
+  // for an index outside the clip.
+  std::vector<uint32_t> ancestry(uint32_t p_index) const;
 
   float start = 0, len = 0, fps = 0;
   std::string name;
@@ -68,8 +76,6 @@ class ImportedAnimation {
   int32_t axisSign[3] = {1, 1, 1};
 
  private:
-  // i, then its ancestors up to the first root, a parent outside the clip or a repeat.
-  std::vector<uint32_t> ancestry(uint32_t p_index) const;
   AffineMatrixD localTransform(const ImportedObjectAnimation& p_object, uint32_t p_frame) const;
   AffineMatrixD globalFromParent(uint32_t p_index, const AffineMatrixD& p_parent, bool p_root, uint32_t p_frame) const;
   void rebuildAxisMatrix();

@@ -1,10 +1,12 @@
 #include "anim/importedanimationset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "anim/animationdeformerblendshapes.h"
 #include "anim/animationdeformerskeleton.h"
+#include "anim/animatedtransform.h"
 #include "core/log.h"
 
 namespace orvo {
@@ -183,7 +185,42 @@ void ImportedAnimationSet::clear() {
   scale = 1.0f;
 }
 
-// ---- baking -----------------------------------------------------------------------------------
+// ---- baking ----------------------------------------------------------------------------------
+
+namespace {
+
+// The frames over which some channel of the objects can change. A channel with two or more
+// keys holds its first key's value up to the lower of its first and last key frames and its
+// last key's value from the higher one on (whatever order the keys were stored in); a channel
+// with fewer keys never changes. Outside [lo, hi] nothing changes.
+struct KeySpan {
+  bool any = false;
+  double lo = 0.0, hi = 0.0;
+
+  void widen(const ImportedAnimation& p_clip, const std::vector<uint32_t>& p_objects) {
+    for (uint32_t index : p_objects) {
+      const ImportedObjectAnimation* object = p_clip.getObjectAnimation(index);
+      if (!object) continue;
+      for (const AnimatedPropertyScalar<float>* channel : object->localTransform.channels) {
+        const uint32_t n = channel ? channel->keys.getKeyFrameCount() : 0;
+        if (n < 2) continue;
+        const double a = double(float(channel->keys.keys()[0].frame));
+        const double b = double(float(channel->keys.keys()[n - 1].frame));
+        lo = any ? std::min({lo, a, b}) : std::min(a, b);
+        hi = any ? std::max({hi, a, b}) : std::max(a, b);
+        any = true;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+const AnimationDeformerSkeleton::Cluster* ImportedAnimationSet::rigidBone(const ImportedObjectAnimation& p_object) const {
+  if (p_object.deformer < 0) return nullptr;
+  const auto* skin = dynamic_cast<const AnimationDeformerSkeleton*>(getAnimationDeformer(uint32_t(p_object.deformer)));
+  return skin && skin->rigid && skin->clusterCount() > 0 ? skin->getCluster(0) : nullptr;
+}
 
 void ImportedAnimationSet::cacheWorldTransforms(uint32_t p_animationIndex, uint32_t p_objectIndex,
                                                 AnimatedTransform& r_transform) {
@@ -199,9 +236,10 @@ void ImportedAnimationSet::cacheWorldTransforms(uint32_t p_animationIndex, uint3
     return;
   }
   const uint32_t frames = object->frameCount;
-  if (frames > kMaxFrameCount) {
-    logWarning("ImportedAnimationSet::cacheWorldTransforms - %u frames of object %i exceed %u; nothing baked", frames,
-               int(p_objectIndex), kMaxFrameCount);
+  if (frames > clip->frameLimit() || frames > kMaxBakedFrames) {
+    logWarning("ImportedAnimationSet::cacheWorldTransforms - %u frames of object %i exceed the clip's %llu; nothing "
+               "baked",
+               frames, int(p_objectIndex), static_cast<unsigned long long>(clip->frameLimit()));
     return;
   }
   if (frames == 0) {
@@ -210,11 +248,7 @@ void ImportedAnimationSet::cacheWorldTransforms(uint32_t p_animationIndex, uint3
     return;
   }
   // A rigid skin bakes its bone into the object.
-  const AnimationDeformerSkeleton::Cluster* bone = nullptr;
-  if (object->deformer >= 0) {
-    const auto* skin = dynamic_cast<const AnimationDeformerSkeleton*>(getAnimationDeformer(uint32_t(object->deformer)));
-    if (skin && skin->rigid && skin->clusterCount() > 0) bone = skin->getCluster(0);
-  }
+  const AnimationDeformerSkeleton::Cluster* bone = rigidBone(*object);
   auto hashAt = [&](uint32_t p_frame) {
     uint64_t hash = clip->getObjectAnimationHashAtFrame(p_objectIndex, p_frame);
     if (bone) {
@@ -223,12 +257,24 @@ void ImportedAnimationSet::cacheWorldTransforms(uint32_t p_animationIndex, uint3
     }
     return hash;
   };
+  // Only frames where some key of the objects hashed can change are hashed: the frames before
+  // the span share frame first's hash, those after it frame last's.
+  KeySpan span;
+  span.widen(*clip, clip->ancestry(p_objectIndex));
+  if (bone) {
+    span.widen(*clip, clip->ancestry(bone->linkIndex));
+    if (bone->linkMode == 1) span.widen(*clip, clip->ancestry(bone->associateIndex));
+  }
   std::vector<uint32_t> starts{0};
-  uint64_t previous = hashAt(0);
-  for (uint32_t f = 1; f < frames; ++f) {
-    const uint64_t hash = hashAt(f);
-    if (hash != previous) starts.push_back(f);
-    previous = hash;
+  if (span.any) {
+    const uint32_t first = span.lo > 0.0 ? uint32_t(std::min(std::ceil(span.lo) - 1.0, double(frames - 1))) : 0;
+    const uint32_t last = uint32_t(std::min(std::ceil(span.hi), double(frames - 1)));
+    uint64_t previous = hashAt(first);
+    for (uint32_t f = first + 1; f <= last; ++f) {
+      const uint64_t hash = hashAt(f);
+      if (hash != previous) starts.push_back(f);
+      previous = hash;
+    }
   }
   r_transform.buildFrameCache(starts, frames);
   for (uint32_t e : starts) {
@@ -254,15 +300,47 @@ void ImportedAnimationSet::cacheAllWorldTransforms() {
   }
 }
 
-bool ImportedAnimationSet::checkFrameCounts(const char* p_caller) const {
-  for (const auto& clip : m_animations) {
-    for (uint32_t o = 0; o < clip->getObjectCount(); ++o) {
-      const uint32_t frames = clip->getObjectAnimation(o)->frameCount;
-      if (frames > kMaxFrameCount) {
-        logWarning("%s - object %u claims %u frames, more than %u", p_caller, o, frames, kMaxFrameCount);
+bool ImportedAnimationSet::checkClipFrames(const char* p_caller) const {
+  uint64_t frames = 0;
+  for (uint32_t a = 0; a < animationCount(); ++a) {
+    const ImportedAnimation& clip = *m_animations[a];
+    for (uint32_t o = 0; o < clip.getObjectCount(); ++o) {
+      const uint32_t count = clip.getObjectAnimation(o)->frameCount;
+      if (count > clip.frameLimit()) {
+        logError("%s - object %u of clip %u claims %u frames, but the clip holds %llu (%g s at %g frames per second); "
+                 "the set is refused",
+                 p_caller, o, a, count, static_cast<unsigned long long>(clip.frameLimit()), double(clip.len),
+                 double(clip.fps));
         return false;
       }
+      frames += count;
     }
+  }
+  if (frames > kMaxBakedFrames) {
+    logError("%s - the set bakes %llu frames, more than %llu; the set is refused", p_caller,
+             static_cast<unsigned long long>(frames), static_cast<unsigned long long>(kMaxBakedFrames));
+    return false;
+  }
+  return true;
+}
+
+bool ImportedAnimationSet::checkBakeSteps(const char* p_caller) const {
+  uint64_t steps = 0;
+  for (const auto& clip : m_animations) {
+    for (uint32_t o = 0; o < clip->getObjectCount(); ++o) {
+      const ImportedObjectAnimation& object = *clip->getObjectAnimation(o);
+      uint64_t chain = clip->ancestry(o).size();
+      if (const AnimationDeformerSkeleton::Cluster* bone = rigidBone(object)) {
+        chain += clip->ancestry(bone->linkIndex).size();
+        if (bone->linkMode == 1) chain += clip->ancestry(bone->associateIndex).size();
+      }
+      steps += uint64_t(object.frameCount) * chain;
+    }
+  }
+  if (steps > kMaxBakeSteps) {
+    logError("%s - the set bakes its frames over %llu object evaluations, more than %llu; the set is refused", p_caller,
+             static_cast<unsigned long long>(steps), static_cast<unsigned long long>(kMaxBakeSteps));
+    return false;
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "anim/animationdeformer.h"
+#include "anim/animationdeformerskeleton.h"
 #include "anim/importedanimation.h"
 #include "core/matrix.h"
 
@@ -32,8 +33,11 @@ class StreamChunk;
 class ImportedAnimationSet {
  public:
   static constexpr uint32_t kHeaderSize = 32;
-  // Frame counts above this are refused: a baked map of more frames is no real clip.
-  static constexpr uint32_t kMaxFrameCount = 1u << 24;
+  // Bounds of what reading a set may bake: the frames of all objects of all clips (each keeps
+  // one map entry per frame and at worst one matrix per frame), and those frames weighted by
+  // the objects each one is evaluated over (the object, its ancestors and a rigid skin's bones).
+  static constexpr uint64_t kMaxBakedFrames = uint64_t(1) << 22;
+  static constexpr uint64_t kMaxBakeSteps = uint64_t(1) << 25;
 
   ImportedAnimationSet();
   virtual ~ImportedAnimationSet();
@@ -87,8 +91,14 @@ class ImportedAnimationSet {
  private:
   friend class ImportedAnimationsStasisPayload;
   bool readFields(Serializer& p_serializer, uint32_t p_clips, uint32_t p_deformers, uint32_t p_matrices);
-  // False (logged) when an object of some clip claims more frames than a clip can have.
-  bool checkFrameCounts(const char* p_caller) const;
+  // Once the clips are read: false, with one logged error, when an object claims more frames
+  // than its clip holds or the clips hold more frames than a set may bake.
+  bool checkClipFrames(const char* p_caller) const;
+  // Once the deformers are read too: false, with one logged error, when the frames weighted by
+  // the objects each one is evaluated over pass the bound.
+  bool checkBakeSteps(const char* p_caller) const;
+  // The rigid skin bone whose motion is baked into the object, or null.
+  const AnimationDeformerSkeleton::Cluster* rigidBone(const ImportedObjectAnimation& p_object) const;
 
   std::vector<std::unique_ptr<ImportedAnimation>> m_animations;
   std::vector<std::unique_ptr<AnimationDeformer>> m_deformers;

@@ -131,6 +131,7 @@ bool ImportedAnimationSet::unPackData(const uint8_t* p_buffer, uint64_t p_maxSiz
       return false;
     }
   }
+  if (!checkClipFrames("ImportedAnimationSet::unPackData")) return false;
   for (uint32_t i = 0; i < deformers; ++i) {
     // No room for a kind byte and a body: the stored deformers end here.
     if (in.left() < 2) break;
@@ -156,7 +157,7 @@ bool ImportedAnimationSet::unPackData(const uint8_t* p_buffer, uint64_t p_maxSiz
     m_matrices.resize(matrices);
     for (matrix& m : m_matrices) in.bytes(m.m, 64);
   }
-  if (!checkFrameCounts("ImportedAnimationSet::unPackData")) return false;
+  if (!checkBakeSteps("ImportedAnimationSet::unPackData")) return false;
   cacheAllWorldTransforms();
   return true;
 }
@@ -284,6 +285,7 @@ bool ImportedAnimationSet::readFields(Serializer& p_serializer, uint32_t p_clips
     }
     m_animations.push_back(std::move(clip));
   }
+  if (!checkClipFrames("ImportedAnimationSet::read")) return false;
   for (uint32_t i = 0; i < p_deformers; ++i) {
     uint8_t kind = 0;
     {
@@ -317,7 +319,7 @@ bool ImportedAnimationSet::readFields(Serializer& p_serializer, uint32_t p_clips
     m_matrices.resize(p_matrices);
     std::memcpy(m_matrices.data(), bytes.data(), bytes.size());
   }
-  if (!checkFrameCounts("ImportedAnimationSet::read")) return false;
+  if (!checkBakeSteps("ImportedAnimationSet::read")) return false;
   cacheAllWorldTransforms();
   return true;
 }

@@ -22,6 +22,23 @@ class LogWatch {
     return false;
   }
   uint32_t count() const { return orvo::logEntryCount() - m_first; }
+  // Entries holding the text.
+  uint32_t count(const std::string& p_text) const {
+    uint32_t n = 0;
+    for (uint32_t i = m_first; i < orvo::logEntryCount(); ++i) {
+      orvo::LogEntry entry;
+      if (orvo::getLogEntry(i, entry) && entry.text.find(p_text) != std::string::npos) ++n;
+    }
+    return n;
+  }
+  uint32_t errors() const {
+    uint32_t n = 0;
+    for (uint32_t i = m_first; i < orvo::logEntryCount(); ++i) {
+      orvo::LogEntry entry;
+      if (orvo::getLogEntry(i, entry) && entry.level == orvo::LOG_ERROR) ++n;
+    }
+    return n;
+  }
 
  private:
   uint32_t m_first;

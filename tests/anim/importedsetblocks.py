@@ -3,7 +3,7 @@
 A set is a dict:
   {"scale": S, "clips": [CLIP], "deformers": [SKIN | SHAPES | {"kind": 2, "object": O}],
    "matrices": [16 floats in memory order (column-major, translation in 12-14)]}
-CLIP: {"name", "fps", "start"?, "len"?, "objects": [OBJ]}
+CLIP: {"name", "fps", "start"?, "len"? (default: long enough for its objects' frames), "objects": [OBJ]}
 OBJ:  {"name", "parent", "node", "target"?, "frames", "fps", "deformer"?, "keys": {channel: [(frame, value, mode)]}}
 SKIN: {"kind": 1, "object", "rigid"?, "tan"?, "clusters": [{"mode", "link", "assc", "world", "base", "asscmat",
        "count"}], "counts": [links per vertex], "clusters_of_links", "weights", "verts", "nrm", "tan3", "bit"}
@@ -67,8 +67,14 @@ def object_blocks(o):
     return out
 
 
+def clip_length(c):
+    """Seconds from the first to the last frame of the clip's longest object (1 without objects)."""
+    frames = max([o["frames"] for o in c["objects"]], default=0)
+    return (frames - 1) / c["fps"] if frames > 1 and c["fps"] > 0 else 1
+
+
 def clip_blocks(c):
-    fields = [("start", struct.pack("<f", c.get("start", 0))), ("len", struct.pack("<f", c.get("len", 1))),
+    fields = [("start", struct.pack("<f", c.get("start", 0))), ("len", struct.pack("<f", c.get("len", clip_length(c)))),
               ("fps", struct.pack("<f", c["fps"])),
               ("name", text(c["name"])), ("numAnms", u32(len(c["objects"])))]
     for tag, v in zip(["AxisX", "AxisY", "AxisZ", "AxisSX", "AxisSY", "AxisSZ"], [0, 1, 2, 1, 1, 1]):

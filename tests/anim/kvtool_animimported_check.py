@@ -139,7 +139,8 @@ def scene(with_shapes=True):
     if not with_shapes:
         deformers = deformers[1:]
         objects[4]["deformer"] = 2
-    return {"scale": SCALE, "clips": [{"name": "take", "fps": 1.0, "objects": objects}], "deformers": deformers,
+    return {"scale": SCALE, "clips": [{"name": "take", "fps": 1.0, "len": FRAMES - 1, "objects": objects}],
+            "deformers": deformers,
             "matrices": [mem(m) for m in MATRICES]}
 
 
@@ -345,7 +346,7 @@ def check_hostile(tmp):
     refused(field_variant("mats", lambda s: s.__setitem__("numMats", 0x7FFFFFFF)), "info",
             message="error loading 2147483647 mats?")
     refused(field_variant("frames", lambda s: s["clips"][0]["objects"][9].__setitem__("frames", 1 << 30)), "info",
-            message="more than 16777216")
+            message="claims 1073741824 frames, but the clip holds 4")
     # Shape vertices past the mesh and shape indices past the shape list are skipped.
     def past_ends(s):
         s["deformers"][2]["shapes"][0] = ([0, 2, 99], np.zeros((3, 3)))

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "anim/animationdeformerblendshapes.h"
@@ -23,11 +28,13 @@ using orvo::matrix;
 namespace {
 
 // One clip of three root objects over 10 frames at 10 fps: 0 the skinned mesh (static),
-// 1 a bone moving +X by one unit per frame, 2 a static bone.
+// 1 a bone moving +X by one unit per frame, 2 a static bone. The clip lasts 10 s, so its
+// objects may claim up to 101 frames.
 void threeObjects(ImportedAnimationSet& r_set) {
   r_set.addAnimations(1);
   orvo::ImportedAnimation& clip = *r_set.getAnimation(0);
   clip.fps = 10;
+  clip.len = 10;
   clip.allocateObjectAnimations(3);
   for (uint32_t i = 0; i < 3; ++i) {
     ImportedObjectAnimation& o = *clip.getObjectAnimation(i);
@@ -395,5 +402,146 @@ TEST(AnimationDeformerBlendShapes, FullWeightsOutOfOrderNeverGiveNonFinitePositi
     ASSERT_TRUE(shapes->deformMeshSceneObject(&set, 0, 0, mesh.object.get(), 0.0f, false));
     const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(std::isfinite(p[i])) << weights[0] << " " << i;
+  }
+}
+
+namespace {
+
+// A clip of p_objects objects chained each to the one before (object 0 the root), each claiming
+// p_frames frames; the clip is long enough for them at 30 fps.
+void chainedObjects(ImportedAnimationSet& r_set, uint32_t p_objects, uint32_t p_frames) {
+  r_set.addAnimations(1);
+  orvo::ImportedAnimation& clip = *r_set.getAnimation(0);
+  clip.fps = 30;
+  clip.len = float(p_frames) / 30.0f;
+  clip.allocateObjectAnimations(p_objects);
+  for (uint32_t i = 0; i < p_objects; ++i) {
+    ImportedObjectAnimation& o = *clip.getObjectAnimation(i);
+    o.nodeIndex = o.targetIndex = i;
+    o.parentIndex = i == 0 ? 0 : i - 1;
+    o.fps = 30;
+    o.frameCount = p_frames;
+  }
+}
+
+// The frames where a new baked matrix starts, found by hashing every frame as the baking rule
+// states it.
+std::vector<uint32_t> startsByHashingEveryFrame(const orvo::ImportedAnimation& p_clip, uint32_t p_object) {
+  std::vector<uint32_t> starts{0};
+  const uint32_t frames = p_clip.getObjectAnimation(p_object)->frameCount;
+  for (uint32_t f = 1; f < frames; ++f) {
+    if (p_clip.getObjectAnimationHashAtFrame(p_object, f) != p_clip.getObjectAnimationHashAtFrame(p_object, f - 1))
+      starts.push_back(f);
+  }
+  return starts;
+}
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& p_path) {
+  std::ifstream in(p_path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(ImportedAnimationSet, BakingHashesOnlyFramesWhereAKeyCanChangeTheObject) {
+  // Random keys on a chain of three, some stored out of frame order: the baked starts are those
+  // of hashing every frame.
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    ImportedAnimationSet set;
+    chainedObjects(set, 3, 120);
+    orvo::ImportedAnimation& clip = *set.getAnimation(0);
+    for (uint32_t i = 0; i < 3; ++i) {
+      for (int c = 0; c < orvo::AnimatedTransform::kChannelCount; ++c) {
+        if (random() % 3 != 0) continue;
+        orvo::KeyFrameSequence& keys = clip.getObjectAnimation(i)->localTransform.channels[c]->keys;
+        const uint32_t count = random() % 4;
+        for (uint32_t k = 0; k < count; ++k) keys.setKeyFrame(double(random() % 5), random() % 140, random() % 3);
+        if (keys.getKeyFrameCount() > 1 && random() % 2) {
+          orvo::KeyFrame first = keys.getKeyFrame(0), last = keys.getKeyFrame(keys.getKeyFrameCount() - 1);
+          keys.overwriteKeyFrame(0, last);
+          keys.overwriteKeyFrame(keys.getKeyFrameCount() - 1, first);
+        }
+      }
+    }
+    set.cacheAllWorldTransforms();
+    for (uint32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(clip.getObjectAnimation(i)->worldTransform.cacheFrames, startsByHashingEveryFrame(clip, i))
+          << "round " << round << " object " << i;
+    }
+  }
+  // Three million frames keyed over ten of them: ten changes, the rest share two matrices.
+  ImportedAnimationSet set;
+  chainedObjects(set, 1, 3000000);
+  ImportedObjectAnimation& object = *set.getAnimation(0)->getObjectAnimation(0);
+  object.localTransform.setTranslationKey(1000, 0, 0, 0, orvo::KEYFRAME_LINEAR);
+  object.localTransform.setTranslationKey(1010, 10, 0, 0, orvo::KEYFRAME_LINEAR);
+  set.cacheAllWorldTransforms();
+  const orvo::AnimatedTransform& baked = object.worldTransform;
+  ASSERT_EQ(baked.cachedFrameCount(), 3000000u);
+  EXPECT_EQ(baked.matrixCache.size(), 11u);
+  EXPECT_EQ(baked.frameMatrixIndex[1000], 0u);
+  EXPECT_EQ(baked.frameMatrixIndex[1001], 1u);
+  EXPECT_EQ(baked.frameMatrixIndex[2999999], 10u);
+  EXPECT_FLOAT_EQ(baked.getMatrixAtFrameIndex(2999999).m[12], 10.0f);
+}
+
+TEST(ImportedAnimationSet, FrameCountsBeyondTheClipOrTheBakingBoundsAreRefused) {
+  struct Case {
+    const char* name;
+    uint32_t objects, frames;
+    float len;  // below 0: as long as the frames need
+    bool accepted;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a 1 s clip at 30 fps holds 31 frames", 1, 31, 1.0f, true, ""},
+      {"one frame more than the clip", 1, 32, 1.0f, false, "claims 32 frames, but the clip holds 31"},
+      {"a last partial frame counts", 1, 33, 31.5f / 30.0f, true, ""},
+      {"a clip without a length holds one frame", 1, 2, std::nanf(""), false, "claims 2 frames, but the clip holds 1"},
+      {"more frames in all than a set may bake", 5, 1000000, -1.0f, false, "the set bakes 5000000 frames, more than 4194304"},
+      {"chains evaluated too often", 16, 250000, -1.0f, false, "over 34000000 object evaluations, more than 33554432"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedAnimationSet set;
+    chainedObjects(set, c.objects, c.frames);
+    if (!(c.len < 0.0f)) set.getAnimation(0)->len = c.len;
+    const std::vector<uint8_t> bytes = packed(set);
+    ImportedAnimationSet back;
+    kvtest::LogWatch log;
+    EXPECT_EQ(back.unPackData(bytes.data(), bytes.size()), c.accepted);
+    EXPECT_EQ(log.errors(), c.accepted ? 0u : 1u);
+    if (!c.accepted) {
+      EXPECT_TRUE(log.contains(c.message));
+    }
+  }
+}
+
+TEST(ImportedAnimationSet, DamagedFilesAreRefusedWithOneError) {
+  // Sets found by fuzzing and made by hand, each claiming millions of frames of a short clip:
+  // refused once, before anything is baked (the fuzzed one also has damaged keys, which their
+  // own reader reports).
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  const std::filesystem::path folder = std::filesystem::path(source ? source : ".") / "tests/data/anim/hostile";
+  const struct {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"slow-8x16m.blk", "object 0 of clip 0 claims 16777216 frames, but the clip holds 31"},
+      {"slow-16m-frames.blk", "claims 16777216 frames, but the clip holds 2"},
+      {"fuzz-timeout-8m-frames.blk", "claims 8257538 frames"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = fileBytes(folder / c.file);
+    ASSERT_FALSE(bytes.empty());
+    orvo::MemoryReadStream in(bytes.data(), int64_t(bytes.size()));
+    orvo::Serializer serializer(&in);
+    ImportedAnimationSet set;
+    kvtest::LogWatch log;
+    EXPECT_FALSE(set.read(serializer));
+    EXPECT_EQ(log.count("the set is refused"), 1u);
+    EXPECT_TRUE(log.contains(c.message));
   }
 }
