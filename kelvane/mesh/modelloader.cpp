@@ -50,6 +50,8 @@ class MeshBlockWalker {
   const char* m_who;
   std::string m_refusal;
   MeshDesc m_desc;
+  // Slot 0 was read as three floats per announced vertex.
+  bool m_positionsBacked = false;
   SmartReference<Mesh> m_mesh;
 };
 
@@ -139,6 +141,9 @@ void MeshBlockWalker::walkAttributes(uint32_t p_blocks) {
     if (id >= kMeshAttributeSlots) continue;  // not a slot of this program: ignored
     block.readBlockBytes("comps", &comps, 1);
     const uint64_t expected = uint64_t(m_desc.numVertices) * comps * 4;
+    // Slot 0 backs the vertex count only as three floats per vertex that the stream holds.
+    const bool positions = id == MESH_ATTR_POSITION && comps == 3;
+    if (id == MESH_ATTR_POSITION) m_positionsBacked = false;
     float* values = nullptr;
     if (expected == 0) {
       if (keeping()) m_mesh->setVertexAttribute(id, comps);
@@ -153,6 +158,7 @@ void MeshBlockWalker::walkAttributes(uint32_t p_blocks) {
         continue;
       }
       if (keeping()) std::memcpy(m_mesh->setVertexAttribute(id, comps), block.fieldData(*field), expected);
+      if (positions) m_positionsBacked = true;
       continue;
     }
     // Peek at the payload's size before the slot is allocated.
@@ -164,7 +170,7 @@ void MeshBlockWalker::walkAttributes(uint32_t p_blocks) {
         values = m_mesh->setVertexAttribute(id, comps);
       }
     }
-    readPayload("AttrDat", expected, values, what);
+    if (readPayload("AttrDat", expected, values, what) && positions) m_positionsBacked = true;
   }
 }
 
@@ -295,6 +301,10 @@ SmartReference<Mesh> MeshBlockWalker::walk() {
   // The index arrays are allocated once their payloads were checked, so the mesh starts without.
   if (keeping()) m_mesh = makeReference<Mesh>(MeshDesc{0, m_desc.numVertices, 0, m_desc.dynamic});
   walkAttributes(blocks);
+  if (m_desc.numVertices > 0 && !m_positionsBacked) {
+    refuse("\"Desc\" announces %u vertices, but no three-component position attribute (slot 0) holds them",
+           m_desc.numVertices);
+  }
   walkIndexArray("Indices", "IndDat", m_desc.numIndices, false);
   walkIndexArray("Wframe", "WFrDat", m_desc.numWireframeIndices, true);
   if (groups) walkPolyGroups();

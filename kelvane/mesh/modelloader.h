@@ -14,8 +14,9 @@
 // connectivity maps are not stored.
 //
 // Reading trusts nothing: every payload must have exactly the size "Desc" announces, announced
-// data must be present, indices must be below the vertex count, polygon groups must start on a
-// triangle, lie inside the index array and ascend. A mesh that breaks a rule is refused with one
+// data must be present, a mesh with vertices must carry them as a three-component position
+// attribute (slot 0) whose payload backs the count, indices must be below the vertex count,
+// polygon groups must start on a triangle, lie inside the index array and ascend. A mesh that breaks a rule is refused with one
 // logged error naming the rule; readMesh then returns an empty reference and the stream is
 // still left after the mesh's blocks. Nothing is allocated before the sizes it depends on were
 // checked against the stream. The searches for a mesh's blocks stop at the next "Desc", so a

@@ -139,11 +139,26 @@ def hostile(folder):
         ("payload past the end", (head + attrs)[:-8], "remain"),
         ("huge vertex count", desc(0x40000000, 3, 2, 0, 1) + attrs + tri + wire + pg, '"AttrDat" holds 36 bytes'),
         ("huge index count", desc(3, 0x7fffffff, 2, 0, 1) + attrs + tri + wire + pg, '"IndDat" holds 12 bytes'),
+        ("positions of four components", head + attrib_blocks(MeshData(3, {0: (4, floats([0] * 12))})) + tri + wire + pg,
+         "no three-component position attribute (slot 0)"),
     ]
+    # Found by fuzzing: vertex counts with no positions behind them. Every verb refuses them
+    # before it allocates anything for the count.
+    folder_of_finds = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "mesh", "hostile")
+    for name in sorted(os.listdir(folder_of_finds)):
+        with open(os.path.join(folder_of_finds, name), "rb") as f:
+            table.append((name, f.read(), "no three-component position attribute (slot 0) holds them"))
     for name, data, message in table:
         r = run("info", file_of(folder, "hostile.mesh", data))
         check(r.returncode == 1 and message in r.stderr, "%s: exit %d, stderr %r" % (name, r.returncode, r.stderr))
         check("mesh 0:" not in r.stdout, "%s: a refused mesh prints nothing" % name)
+        if name.endswith(".mesh"):
+            for verb in (["weld", "hostile.mesh", os.path.join(folder, "welded.mesh")],
+                         ["pack", "hostile.mesh", os.path.join(folder, "packed")],
+                         ["resave", "hostile.mesh", os.path.join(folder, "resaved.mesh")]):
+                r = run(verb[0], os.path.join(folder, verb[1]), verb[2])
+                check(r.returncode == 1 and message in r.stderr, "%s: %s exit %d, stderr %r" % (name, verb[0], r.returncode,
+                                                                                                  r.stderr))
     # The base mesh itself reads.
     r = run("info", file_of(folder, "good.mesh", good))
     check(r.returncode == 0, "the base mesh reads: " + r.stderr)

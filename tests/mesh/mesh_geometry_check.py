@@ -238,7 +238,7 @@ def measurement_checks(folder):
         uv = [(i * 0.01, 1 - i * 0.01) for i in range(100)]
         for k in range(outliers):
             uv[10 * k + 3] = (150, 0)
-        m = MeshData(100, {5: (2, floats([c for t in uv for c in t]))})
+        m = MeshData(100, {0: (3, floats([0] * 300)), 5: (2, floats([c for t in uv for c in t]))})
         r = run("uvbounds", write(folder, "uv.mesh", write_mesh(m)))
         kept = [t for t in uv if t[0] ** 2 + t[1] ** 2 <= 10000]
         f32 = lambda x: float(np.float32(x))
