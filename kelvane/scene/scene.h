@@ -84,6 +84,10 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   // (logged; the scene stays cleared), -1 when cancelled through the progress window (the
   // scene is then the default scene). Uids are made unique and the counter ends above every
   // uid read; trees nested deeper than 1000 levels are refused.
+  // A stream that ends inside the scene (a block cut short, no object list, an object without
+  // its child list, fewer children than announced) is damaged: 0 too, with readDamage saying
+  // what is missing and how many objects were recovered (also logged as an error); the scene
+  // then holds the objects that were read.
   int8_t read(Serializer& p_serializer, ProgressWindow* p_progress);
   // One object and its subtree.
   bool writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object);
@@ -156,6 +160,8 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   CameraSceneObject* mainCamera = nullptr;
   std::string filePath;
   std::string previousPath;
+  // Set by read for a damaged stream, empty otherwise: the message to show the user.
+  std::string readDamage;
   int32_t appVersion = 4064;
   // The panorama the renderers draw: the current sky's, or the blank sky. Held counted so
   // that an eviction of the resource cache cannot leave it dangling.
@@ -189,8 +195,9 @@ class Scene : public SmartReferenceObject, public EventReceiver {
  private:
   bool readHeader(Serializer& p_serializer);
   int8_t readMaterials(Serializer& p_serializer, ProgressWindow* p_progress);
+  struct ObjectReading;
   SmartReference<SceneObject> readObjectAt(Serializer& p_serializer, SceneObject* p_parent, bool p_restoreUidCounter,
-                                           uint32_t p_depth, bool& r_failed);
+                                           uint32_t p_depth, ObjectReading& r_reading);
 };
 
 // The installation's skies.

@@ -10,6 +10,9 @@
 // a window that ends at "SObjList", each object's own reads in a window that ends at its
 // "SChilds" (or the next "SObjHdr"), and a block that is not found leaves the reader where the
 // search began. Counts from the file drive loops only while the blocks they count are there.
+// A stream that ends inside the scene (a block cut short, no object list, an object without its
+// child list, fewer children than announced) reads as damaged: what was read stays, and the
+// reader says what is missing and how much was recovered.
 #include <algorithm>
 #include <unordered_set>
 
@@ -75,26 +78,54 @@ uint64_t peekBlockName(Stream* p_stream) {
   return ok ? header.name : 0;
 }
 
+// Bytes at the end of a stream that are no whole block: a block, or a block header, that the
+// end of the stream cuts short.
+struct BlockCut {
+  int64_t at = -1;   // where the cut block begins; -1 for none
+  uint64_t name = 0;  // its name, 0 when not even its header is whole
+};
+
 // Walks whole blocks from the current position and returns where the first block named one of
-// the names begins; the end of the stream when none does, and the position of a block that
-// does not fit in the stream. The position does not change.
-int64_t scanToBlock(Stream* p_stream, uint64_t p_first, uint64_t p_second = 0) {
+// the names begins; the end of the stream when none does. A block cut short by the end of the
+// stream ends the walk too: its position is returned and described in r_cut. The position
+// does not change.
+int64_t scanToBlock(Stream* p_stream, uint64_t p_first, uint64_t p_second, BlockCut& r_cut) {
   const int64_t start = p_stream->tell();
   const int64_t size = p_stream->size();
   int64_t at = start;
-  while (at + int64_t(sizeof(Serializer::BlockHeader)) <= size) {
+  r_cut = BlockCut();
+  while (at < size) {
     Serializer::BlockHeader header;
-    if (!p_stream->seek(at) || p_stream->read(&header, sizeof(header)) != sizeof(header)) break;
+    if (at + int64_t(sizeof(header)) > size || !p_stream->seek(at) ||
+        p_stream->read(&header, sizeof(header)) != sizeof(header)) {
+      r_cut.at = at;
+      break;
+    }
+    const int64_t next = at + int64_t(sizeof(header)) + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
+    if (next > size) {
+      r_cut = {at, header.name};
+      break;
+    }
     if (header.name == p_first || (p_second && header.name == p_second)) {
       p_stream->seek(start);
       return at;
     }
-    const int64_t next = at + int64_t(sizeof(header)) + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
-    if (next > size) break;
     at = next;
   }
   p_stream->seek(start);
-  return at + int64_t(sizeof(Serializer::BlockHeader)) <= size ? at : size;
+  return std::min(at, size);
+}
+
+// "it ends inside block "NAME" (byte AT of SIZE)".
+std::string describeCut(const BlockCut& p_cut, int64_t p_size) {
+  std::string text = p_cut.name ? "it ends inside block \"" + serializerNameText(p_cut.name) + "\""
+                                : std::string("it ends inside a block header");
+  return text + " (byte " + std::to_string(p_cut.at) + " of " + std::to_string(p_size) + ")";
+}
+
+// Keeps the first sign of damage.
+void noteDamage(std::string& r_damage, const std::string& p_text) {
+  if (r_damage.empty()) r_damage = p_text;
 }
 
 // Turns on rewinding after a missed search for the life of the scope.
@@ -107,26 +138,62 @@ struct RewindScope {
   bool saved;
 };
 
-uint32_t readChildCount(Serializer& p_serializer) {
-  uint32_t count = 0;
-  if (peekBlockName(p_serializer.stream) != kChildren) return 0;
+// The object's child list at the current position: false when the next block is not
+// "SChilds" (older streams may leave it out; the object then has no children).
+bool readChildCount(Serializer& p_serializer, uint32_t& r_count) {
+  r_count = 0;
+  if (peekBlockName(p_serializer.stream) != kChildren) return false;
   Serializer::ReadBlock block("SChilds", p_serializer);
-  if (block.found()) block.readBlockU32("count", &count);
-  return count;
+  if (block.found()) block.readBlockU32("count", &r_count);
+  return block.found();
+}
+
+// The children an object's child list announces, with the damage a stream that ends before
+// the list or holds fewer children shows. p_readChild reads one child at the current
+// position; false ends the list.
+template <class ReadChild>
+void readChildren(Serializer& p_serializer, int64_t p_listAt, const std::string& p_what, std::string& r_damage,
+                  ReadChild p_readChild) {
+  Stream* stream = p_serializer.stream;
+  uint32_t count = 0;
+  if (!readChildCount(p_serializer, count) && p_listAt >= stream->size())
+    noteDamage(r_damage, "it ends before " + p_what + " lists its children");
+  for (uint32_t i = 0; i < count; ++i) {
+    const int64_t at = stream->tell();
+    BlockCut cut;
+    scanToBlock(stream, kObjectHeader, 0, cut);
+    if (cut.at == at) {
+      noteDamage(r_damage, describeCut(cut, stream->size()) + " of child " + std::to_string(i) + " of " + p_what);
+      break;
+    }
+    if (peekBlockName(stream) != kObjectHeader) {
+      noteDamage(r_damage, p_what + " announces " + std::to_string(count) + " children, but the stream holds " +
+                               std::to_string(i));
+      break;
+    }
+    if (!p_readChild()) break;
+    if (stream->tell() == at) {
+      noteDamage(r_damage, "the header of child " + std::to_string(i) + " of " + p_what + " is damaged");
+      break;
+    }
+  }
 }
 
 // Passes over an object whose kind is not read (its header already read) with its subtree.
-bool skipObject(Serializer& p_serializer, uint32_t p_depth) {
+bool skipObject(Serializer& p_serializer, uint32_t p_depth, std::string& r_damage) {
   if (p_depth > kMaxObjectDepth) return false;
   Stream* stream = p_serializer.stream;
-  stream->seek(scanToBlock(stream, kChildren, kObjectHeader));
-  const uint32_t count = readChildCount(p_serializer);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (peekBlockName(stream) != kObjectHeader) break;
+  BlockCut cut;
+  const int64_t end = scanToBlock(stream, kChildren, kObjectHeader, cut);
+  if (cut.at >= 0) noteDamage(r_damage, describeCut(cut, stream->size()) + " of an object of an unknown kind");
+  stream->seek(end);
+  bool ok = true;
+  readChildren(p_serializer, end, "an object of an unknown kind", r_damage, [&]() {
     { Serializer::ReadBlock header("SObjHdr", p_serializer); }
-    if (!skipObject(p_serializer, p_depth + 1)) return false;
-  }
-  return true;
+    ok = skipObject(p_serializer, p_depth + 1, r_damage);
+    return ok;
+  });
+  return ok;
 }
 
 // The materials the stream holds: every material of the resource cache, in name order.
@@ -248,10 +315,18 @@ bool Scene::write(Serializer& p_serializer) {
 
 // ---- Reading ----
 
+// What reading objects found: a tree nested too deep, the first sign that the stream ends
+// inside the object list, and the objects read.
+struct Scene::ObjectReading {
+  bool tooDeep = false;
+  std::string damage;
+  size_t objects = 0;
+};
+
 SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneObject* p_parent,
-                                                 bool p_restoreUidCounter, uint32_t p_depth, bool& r_failed) {
+                                                 bool p_restoreUidCounter, uint32_t p_depth, ObjectReading& r_reading) {
   if (p_depth > kMaxObjectDepth) {
-    r_failed = true;
+    r_reading.tooDeep = true;
     return nullptr;
   }
   Stream* stream = p_serializer.stream;
@@ -266,27 +341,30 @@ SmartReference<SceneObject> Scene::readObjectAt(Serializer& p_serializer, SceneO
   if (!object) {
     logInfo("unknown object type (%c%c%c%c) found! object will be skipped.", char(code >> 24), char(code >> 16),
             char(code >> 8), char(code));
-    if (!skipObject(p_serializer, p_depth)) r_failed = true;
+    if (!skipObject(p_serializer, p_depth, r_reading.damage)) r_reading.tooDeep = true;
     return nullptr;
   }
   if (p_restoreUidCounter) uidCounter = counter;
   if (p_parent) p_parent->addChild(object, true);
-  const int64_t end = scanToBlock(stream, kChildren, kObjectHeader);
+  BlockCut cut;
+  const int64_t end = scanToBlock(stream, kChildren, kObjectHeader, cut);
   {
     StreamWindow window(stream, end);
     Serializer own(&window, p_serializer.context);
     own.rewindOnMiss = true;
     object->read(own);
   }
+  ++r_reading.objects;
+  const std::string what = "object \"" + object->name + "\"";
+  if (cut.at >= 0) noteDamage(r_reading.damage, describeCut(cut, stream->size()) + " of " + what);
   stream->seek(end);
   object->setHidden((object->flags & SOF_HIDDEN) != 0, false);
 
-  const uint32_t count = readChildCount(p_serializer);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (peekBlockName(stream) != kObjectHeader) break;
-    readObjectAt(p_serializer, object.get(), p_restoreUidCounter, p_depth + 1, r_failed);
-    if (r_failed) return nullptr;
-  }
+  readChildren(p_serializer, end, what, r_reading.damage, [&]() {
+    readObjectAt(p_serializer, object.get(), p_restoreUidCounter, p_depth + 1, r_reading);
+    return !r_reading.tooDeep;
+  });
+  if (r_reading.tooDeep) return nullptr;
   return object;
 }
 
@@ -294,10 +372,13 @@ SmartReference<SceneObject> Scene::readObject(Serializer& p_serializer, SmartRef
                                               bool p_restoreUidCounter) {
   if (!p_serializer.stream) return nullptr;
   RewindScope rewind(p_serializer);
-  bool failed = false;
-  SmartReference<SceneObject> object = readObjectAt(p_serializer, p_parent.get(), p_restoreUidCounter, 0, failed);
-  if (failed) {
-    logError("Scene::readObject - objects are nested deeper than %u levels (invalid file?)", kMaxObjectDepth);
+  ObjectReading reading;
+  SmartReference<SceneObject> object = readObjectAt(p_serializer, p_parent.get(), p_restoreUidCounter, 0, reading);
+  if (reading.tooDeep || !reading.damage.empty()) {
+    if (reading.tooDeep)
+      logError("Scene::readObject - objects are nested deeper than %u levels (invalid file?)", kMaxObjectDepth);
+    else
+      logError("Scene::readObject - damaged object stream: %s", reading.damage.c_str());
     if (object && p_parent) p_parent->removeChild(object.get());
     return nullptr;
   }
@@ -426,13 +507,15 @@ int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
   // Work still queued on the GPU may refer to objects of the scene about to be cleared.
   if (cpr::Render::isInitialized()) cpr::Render::finish();
   clear();
+  readDamage.clear();
   Stream* stream = p_serializer.stream;
   if (!stream || !stream->isOpen()) {
     logError("cannot find scene file header (invalid file?)");
     return 0;
   }
   RewindScope rewind(p_serializer);
-  const int64_t listAt = scanToBlock(stream, kObjectList);
+  BlockCut headerCut;
+  const int64_t listAt = scanToBlock(stream, kObjectList, 0, headerCut);
   {
     StreamWindow window(stream, listAt);
     Serializer header(&window, p_serializer.context);
@@ -450,23 +533,35 @@ int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
     Serializer::ReadBlock block("SObjList", p_serializer);
     listed = block.found();
   }
+  // Every scene has a root: a stream without an object list was cut before it.
+  ObjectReading reading;
+  if (headerCut.at >= 0) noteDamage(reading.damage, describeCut(headerCut, stream->size()) + ", before its object list");
+  if (!listed) noteDamage(reading.damage, "it ends before its object list");
   if (listed) {
-    bool failed = false;
-    SmartReference<SceneObject> object = readObjectAt(p_serializer, nullptr, true, 0, failed);
-    if (failed) {
+    SmartReference<SceneObject> object = readObjectAt(p_serializer, nullptr, true, 0, reading);
+    if (reading.tooDeep) {
       logError("Scene::read - objects are nested deeper than %u levels (invalid file?)", kMaxObjectDepth);
       object = nullptr;
       clear();
       return 0;
     }
     if (!object) {
-      logError("could not read any objects out of scene file (invalid file?)");
-      return 0;
-    }
-    setRoot(object);
-    if (!progressed(p_progress, 0.9f)) {
-      resetToDefault();
-      return -1;
+      BlockCut cut;
+      scanToBlock(stream, ~uint64_t(0), 0, cut);
+      if (cut.at >= 0) {
+        noteDamage(reading.damage, describeCut(cut, stream->size()) + ", before its first object");
+      } else if (stream->tell() >= stream->size()) {
+        noteDamage(reading.damage, "it ends before its first object");
+      } else if (reading.damage.empty()) {
+        logError("could not read any objects out of scene file (invalid file?)");
+        return 0;
+      }
+    } else {
+      setRoot(object);
+      if (!progressed(p_progress, 0.9f)) {
+        resetToDefault();
+        return -1;
+      }
     }
   }
   if (root) {
@@ -493,6 +588,15 @@ int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
   if (!progressed(p_progress, 1.0f)) {
     resetToDefault();
     return -1;
+  }
+  if (!reading.damage.empty()) {
+    // What was read stays, so that the caller can show what the stream still held.
+    readDamage = reading.damage + "; " +
+                 (reading.objects ? std::to_string(reading.objects) + (reading.objects == 1 ? " object" : " objects")
+                                  : std::string("no objects")) +
+                 " recovered";
+    logError("damaged scene stream: %s", readDamage.c_str());
+    return 0;
   }
   return 1;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -259,7 +262,8 @@ TEST_F(SceneFiles, ObjectsReadOnlyTheirOwnBlocks) {
 
 TEST_F(SceneFiles, HostileCountsAndDepthsFailCleanly) {
   {
-    // Counts far beyond the blocks present: every loop ends at the first missing block.
+    // Counts far beyond the blocks present: every loop ends at the first missing block, and
+    // the children announced but absent make the stream damaged.
     Builder b;
     b.header();
     {
@@ -274,7 +278,8 @@ TEST_F(SceneFiles, HostileCountsAndDepthsFailCleanly) {
     b.children(0xFFFFFFFFu);
     b.object("GRPO", "Only", 2);
     b.children(0xFFFFFFFFu);
-    ASSERT_EQ(readScene(*scene, b.bytes()), 1);
+    ASSERT_EQ(readScene(*scene, b.bytes()), 0);
+    EXPECT_EQ(scene->readDamage, "object \"Only\" announces 4294967295 children, but the stream holds 0; 2 objects recovered");
     EXPECT_EQ(childNames(scene->root.get()), std::vector<std::string>{"Only"});
     EXPECT_TRUE(scene->materialGroups.empty());
   }
@@ -291,17 +296,91 @@ TEST_F(SceneFiles, HostileCountsAndDepthsFailCleanly) {
     EXPECT_NE(std::string(getLastLogError()).find("nested deeper than 1000 levels"), std::string::npos);
     EXPECT_FALSE(scene->root);
   }
-  {
-    // Every truncation of a real scene reads or fails without harm.
-    SmartReference<Scene> source(new Scene(true));
-    source->addObject(source->createObject(fourCC("FOGO")));
-    const std::string full = writeScene(*source);
-    setLogConsole(nullptr, false);
-    for (size_t cut = 0; cut < full.size(); cut += 97) {
-      const int result = readScene(*scene, full.substr(0, cut));
-      EXPECT_TRUE(result == 0 || result == 1) << cut;
+}
+
+TEST_F(SceneFiles, StreamsCutShortAreReportedDamagedWithWhatWasRecovered) {
+  // Every prefix of a real scene, in both stream modes, fails: not a scene, or damaged; the
+  // whole stream reads.
+  SmartReference<Scene> source(new Scene(true));
+  source->addObject(source->createObject(fourCC("FOGO")));
+  SmartReference<SceneObject> group = source->createObject(fourCC("GRPO"));
+  source->addObject(group);
+  group->addChild(source->createObject(fourCC("TTBL")), true);
+  setLogConsole(nullptr, false);
+  for (uint16_t mode : {uint16_t(0), uint16_t(1)}) {
+    const std::string full = writeScene(*source, mode);
+    // Every 31st byte, and every byte of the last object's blocks.
+    for (size_t cut = 0; cut < full.size(); cut += cut + 200 < full.size() ? 31 : 1) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " cut at " + std::to_string(cut));
+      ASSERT_EQ(readScene(*scene, full.substr(0, cut), mode), 0);
+      if (scene->root) {
+        EXPECT_NE(scene->readDamage, "") << "objects are only kept from a damaged stream";
+      }
     }
-    setLogConsole(stdout, false);
+    EXPECT_EQ(readScene(*scene, full, mode), 1);
+    EXPECT_EQ(scene->readDamage, "");
+  }
+  setLogConsole(stdout, false);
+
+  // What each kind of damage reports, on hand-made streams and a saved scene cut at 1000 bytes.
+  auto upTo = [](Builder& b, const char* p_block) {
+    const std::string bytes = b.bytes();
+    return bytes.substr(0, bytes.find(p_block));
+  };
+  Builder noList;
+  noList.header();
+  Builder noChildList;
+  noChildList.header();
+  noChildList.empty("SObjList");
+  noChildList.object("DOCO", "Scene", 1);
+  noChildList.children(1);
+  noChildList.object("GRPO", "Leaf", 2);
+  Builder cutBlock = Builder();
+  cutBlock.header();
+  cutBlock.empty("SObjList");
+  cutBlock.object("DOCO", "Scene", 1);
+  cutBlock.children(1);
+  cutBlock.object("GRPO", "Leaf", 2);
+  cutBlock.children(0);
+  Builder older;
+  older.header(/*idCount*/ false, /*timeData*/ false);
+  older.empty("SObjList");
+  older.object("DOCO", "Scene", 1);
+  older.children(2);
+  older.object("GRPO", "No child list", 2);  // no "SChilds": no children, and the next object follows
+  older.object("GRPO", "Last", 3);
+  older.children(0);
+  const char* source_dir = std::getenv("KV_SOURCE_DIR");
+  std::ifstream saved(std::string(source_dir ? source_dir : ".") + "/tests/data/scene/hostile/truncated-1000.scn",
+                      std::ios::binary);
+  const std::string savedCut((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(savedCut.size(), 1000u);
+  const std::string cutBytes = cutBlock.bytes();
+  const struct {
+    const char* name;
+    std::string bytes;
+    int result;
+    std::string damage;
+  } cases[] = {
+      {"no object list", noList.bytes(), 0, "it ends before its object list; no objects recovered"},
+      {"an object without its child list at the end", noChildList.bytes(), 0,
+       "it ends before object \"Leaf\" lists its children; 2 objects recovered"},
+      {"the last child list cut short", cutBytes.substr(0, cutBytes.size() - 3), 0,
+       "it ends inside block \"SChilds\" (byte " + std::to_string(cutBytes.size() - 36) + " of " +
+           std::to_string(cutBytes.size() - 3) + ") of object \"Leaf\"; 2 objects recovered"},
+      {"cut inside the first object's header", upTo(cutBlock, "SObject").substr(0, upTo(cutBlock, "SObject").size() - 5), 0,
+       "before its first object; no objects recovered"},
+      {"a saved scene cut inside its materials", savedCut, 0, ", before its object list; no objects recovered"},
+      {"an older stream without optional blocks", older.bytes(), 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearLastLogError();
+    EXPECT_EQ(readScene(*scene, c.bytes), c.result);
+    EXPECT_NE(scene->readDamage.find(c.damage), std::string::npos) << scene->readDamage;
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(getLastLogError()), "damaged scene stream: " + scene->readDamage);
+    }
   }
 }
 

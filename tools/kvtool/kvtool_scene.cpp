@@ -926,11 +926,16 @@ int runFileVerb(const std::string& p_verb, const Args& p_args) {
       orvo::clearLastLogError();
       if (readSceneFile(*scene, rest[0], mode) != 1) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", orvo::getLastLogError());
+        if (!scene->readDamage.empty())
+          std::fprintf(stderr, "scene %s: '%s' is damaged: %s\n", p_verb.c_str(), rest[0].c_str(),
+                       scene->readDamage.c_str());
+        else
+          std::fprintf(stderr, "%s\n", orvo::getLastLogError());
         result = 1;
       }
     }
-    if (result == 0 && p_verb == "tree") {
+    // A damaged file's tree shows what was recovered; nothing of it is written back.
+    if (p_verb == "tree" && (result == 0 || !scene->readDamage.empty())) {
       size_t count = 0;
       if (scene->root) printTree(scene->root.get(), 0, count);
       std::printf("objects=%zu\n", count);
