@@ -232,7 +232,14 @@ check("layout of the main dock", (layouts[0]["width"], len(layouts[0]["columns"]
 for bad, message in (("main 100 100\nfrobnicate\n", ":2: unknown command 'frobnicate'"),
                      ("main 100 100\nshow nothing\n", ":2: unknown window 'nothing'"),
                      ("main 100 100 # comment\nwindow \"a b\"\nshow \"a b\"\nprint nothing\n",
-                      ":4: unknown print form 'nothing'")):
+                      ":4: unknown print form 'nothing'"),
+                     # Waits that would not end: refused before the first pass.
+                     ("main 200 100\nwait 1e9\nprint alive\n", ":2: wait 1e9: longer than an hour of virtual time (3600 s)"),
+                     ("main 200 100\nwait inf\n", ":2: wait SECONDS (a finite time from 0)"),
+                     ("main 200 100\nwait nan\n", ":2: wait SECONDS (a finite time from 0)"),
+                     ("main 200 100\nstep 1e-30\nwait 0.5\n",
+                      ":3: wait 0.5: takes more than 216000 passes at a step of 1e-30 s"),
+                     ("main 200 100\nstep inf\n", ":2: step SECONDS (finite, above 0)")):
     code, lines, err, path, _ = run(bad)
     check("error form " + message, (code, err.strip().splitlines()[-1] if err.strip() else ""),
           (1, "kvtool: " + path + message))

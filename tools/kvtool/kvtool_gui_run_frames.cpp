@@ -289,9 +289,19 @@ std::string runPass(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// The longest wait of one command, in virtual time and in passes (an hour at the default step):
+// a script must end.
+constexpr double kMaxWaitSeconds = 3600.0;
+constexpr double kMaxWaitPasses = kMaxWaitSeconds * 60.0;
+
 std::string runWait(RunState& r_state, const Tokens& p_t) {
   float seconds = 0.0f;
-  if (p_t.size() != 2 || !runFloat(p_t[1], seconds) || seconds < 0.0f) return "wait SECONDS";
+  if (p_t.size() != 2 || !runFloat(p_t[1], seconds) || !(seconds >= 0.0f) || !std::isfinite(seconds))
+    return "wait SECONDS (a finite time from 0)";
+  if (seconds > kMaxWaitSeconds) return "wait " + p_t[1] + ": longer than an hour of virtual time (3600 s)";
+  if (double(seconds) / r_state.step > kMaxWaitPasses)
+    return "wait " + p_t[1] + ": takes more than " + runNum(kMaxWaitPasses) + " passes at a step of " +
+           runNum(r_state.step) + " s";
   const double end = r_state.clock.now() + seconds - 1e-9;
   while (r_state.clock.now() < end) r_state.pass();
   return "";
@@ -299,7 +309,8 @@ std::string runWait(RunState& r_state, const Tokens& p_t) {
 
 std::string runStep(RunState& r_state, const Tokens& p_t) {
   float seconds = 0.0f;
-  if (p_t.size() != 2 || !runFloat(p_t[1], seconds) || !(seconds > 0.0f)) return "step SECONDS (above 0)";
+  if (p_t.size() != 2 || !runFloat(p_t[1], seconds) || !(seconds > 0.0f) || !std::isfinite(seconds))
+    return "step SECONDS (finite, above 0)";
   r_state.step = seconds;
   return "";
 }
