@@ -91,7 +91,9 @@ void AdaptiveMesh::refreshSurfaces(MeshSubdivisionDescriptor& r_desc) {
                                                                       {MESH_ATTR_BITANGENT, &skin->restBitangents}};
     for (const auto& [slot, values] : arrays) {
       if (full.components(slot) != 3 || !full.attribute(slot)) continue;
-      auto at = std::find_if(streams.begin(), streams.end(), [&](const GridStream& p_s) { return p_s.full == full.attribute(slot); });
+      // A copy of the slot: clang before 16 refuses to capture a structured binding.
+      auto at = std::find_if(streams.begin(), streams.end(),
+                             [&, s = slot](const GridStream& p_s) { return p_s.full == full.attribute(s); });
       if (at != streams.end()) {
         at->source = values->data();
       } else {
