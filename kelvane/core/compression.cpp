@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "core/path.h"
+#include "core/safefilewriter.h"
 #include "core/tar.h"
 
 namespace orvo {
@@ -69,25 +70,23 @@ bool addFolder(TAR& r_tar, const std::string& p_folder, const std::string& p_bas
 }
 
 // Compresses the built TAR into the archive file.
-bool gzipInto(MemoryWriteStream& p_tar, FileStream& r_archive) {
+bool gzipInto(MemoryWriteStream& p_tar, Stream& r_archive) {
   MemoryReadStream input(p_tar.data(), p_tar.size());
   GZipWriter writer(&r_archive);
   bool ok = writer.addStream(&input);
   return writer.finish() && ok;
 }
 
-// Closes the archive; a failed archive is removed so no broken file is left behind.
-bool closeArchive(FileStream& r_archive, const char* p_path, bool p_ok) {
-  bool closed = r_archive.close();
-  if (!closed) logError("cannot write archive \"%s\"", p_path);
-  bool ok = closed && p_ok;
-  if (!ok) {
-    std::string path = p_path;
-    if (path.find('%') != std::string::npos) pathExpandMacros(path);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+// Puts a complete archive in place; a failed one is discarded and an older archive of that
+// name stays as it was.
+bool closeArchive(SafeFileWriter& r_archive, const char* p_path, bool p_ok) {
+  if (!p_ok) {
+    r_archive.discard();
+    return false;
   }
-  return ok;
+  if (r_archive.commit()) return true;
+  logError("cannot write archive \"%s\"", p_path);
+  return false;
 }
 
 }  // namespace
@@ -95,7 +94,7 @@ bool closeArchive(FileStream& r_archive, const char* p_path, bool p_ok) {
 bool compressFileToTarGz(const char* p_sourcePath, const char* p_archivePath) {
   FileStream source(p_sourcePath, FILE_MODE_READ);
   if (!source.isOpen()) return false;
-  FileStream archive(p_archivePath, FILE_MODE_WRITE);
+  SafeFileWriter archive(p_archivePath);
   if (!archive.isOpen()) return false;
   MemoryWriteStream tarData(16 * kMiB, 16 * kMiB);
   TAR tar(&tarData);
@@ -107,7 +106,7 @@ bool compressFileToTarGz(const char* p_sourcePath, const char* p_archivePath) {
 
 bool compressFolderToTarGz(const char* p_folderPath, const char* p_archivePath) {
   if (!p_folderPath) return false;
-  FileStream archive(p_archivePath, FILE_MODE_WRITE);
+  SafeFileWriter archive(p_archivePath);
   if (!archive.isOpen()) return false;
   std::string base = p_folderPath;
   while (base.size() > 1 && base.back() == '/') base.pop_back();

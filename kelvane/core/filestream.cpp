@@ -21,14 +21,20 @@ constexpr int64_t kMaxPiece = 2147483647;
 
 }  // namespace
 
-int64_t fileOpen(const char* p_path, int32_t p_mode, uint32_t p_flags) {
-  if (p_mode != FILE_MODE_READ && p_mode != FILE_MODE_WRITE) return -1;
-  if (!p_path || !p_path[0]) return -1;
+std::string fileResolvePath(const char* p_path, uint32_t p_flags) {
+  if (!p_path) return {};
   std::string path = p_path;
   if (!(p_flags & FILE_OPEN_NO_MACROS)) {
     if (path.find('%') != std::string::npos) pathExpandMacros(path);
     if (isDataFileName(path.c_str())) path = dataFilePath(path.c_str());
   }
+  return path;
+}
+
+int64_t fileOpen(const char* p_path, int32_t p_mode, uint32_t p_flags) {
+  if (p_mode != FILE_MODE_READ && p_mode != FILE_MODE_WRITE) return -1;
+  if (!p_path || !p_path[0]) return -1;
+  const std::string path = fileResolvePath(p_path, p_flags);
   if (path.empty()) return -1;
 
   int flags = O_CLOEXEC;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/stream.h"
 
@@ -23,6 +24,10 @@ enum FileOpenFlags : uint32_t {
   FILE_OPEN_DEFAULT = 0,
   FILE_OPEN_NO_MACROS = 1,  // use the path as it is, even when it holds '%' or starts with "data/"
 };
+
+// The path a file function opens: p_path with its path macros expanded and a data name looked
+// up in the data folder, unless p_flags holds FILE_OPEN_NO_MACROS. Empty for a null path.
+std::string fileResolvePath(const char* p_path, uint32_t p_flags = FILE_OPEN_DEFAULT);
 
 // Bare-handle file functions. A handle is the system file descriptor; -1 means no file.
 // fileOpen returns -1 on failure (mode other than read or write, null or empty path, a folder,

@@ -12,6 +12,7 @@
 #include "core/filestream.h"
 #include "core/filetype.h"
 #include "core/path.h"
+#include "core/safefilewriter.h"
 
 namespace orvo {
 
@@ -80,7 +81,7 @@ bool copyFile(const char* p_source, const char* p_destination) {
   }
   FileStream in(p_source, FILE_MODE_READ);
   if (!in.isOpen()) return false;
-  FileStream out(p_destination, FILE_MODE_WRITE);
+  SafeFileWriter out(p_destination);
   if (!out.isOpen()) return false;
   static constexpr int64_t kPiece = 1 << 20;
   std::vector<char> buffer(kPiece);
@@ -94,11 +95,8 @@ bool copyFile(const char* p_source, const char* p_destination) {
     }
   }
   if (in.tell() != in.size()) ok = false;
-  ok = out.close() && ok;
-  // Remove a broken copy, but never a device or other special file named as destination.
-  struct stat st;
-  if (!ok && ::lstat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(destination.c_str());
-  return ok;
+  // A broken copy never replaces the destination.
+  return ok && out.commit();
 }
 
 uint64_t getFileModificationTime(const char* p_path) {

@@ -12,6 +12,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/safefilewriter.h"
 
 namespace orvo {
 
@@ -360,10 +361,7 @@ bool saveJSONFile(const JSONNode& p_node, const char* p_path) {
   if (!p_node.isValid()) return false;
   std::string text = p_node.toString();
   if (text.empty()) return false;
-  FileStream file(p_path, FILE_MODE_WRITE);
-  if (!file.isOpen()) return false;
-  bool ok = file.write(text.data(), int64_t(text.size())) == int64_t(text.size());
-  return file.close() && ok;
+  return writeFileSafely(p_path, text.data(), int64_t(text.size()));
 }
 
 bool copyMember(JSONNode& r_destination, const JSONNode& p_source, const char* p_key) {

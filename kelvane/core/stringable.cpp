@@ -3,16 +3,14 @@
 #include <cstring>
 
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 
 namespace orvo {
 
 bool Stringable::writeToFile(const Stringable& p_object, const char* p_path) {
   std::string text;
   if (!p_object.toString(text)) return false;
-  FileStream file(p_path, FILE_MODE_WRITE);
-  if (!file.isOpen()) return false;
-  bool ok = file.write(text.data(), int64_t(text.size())) == int64_t(text.size());
-  return file.close() && ok;
+  return writeFileSafely(p_path, text.data(), int64_t(text.size()));
 }
 
 bool Stringable::readFromFile(Stringable& r_object, const char* p_path) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/filestream.h"
 #include "core/filesystem.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/safefilewriter.h"
 
 namespace orvo {
 
@@ -365,7 +365,8 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
       logError("cannot write TAR contents file to \"%s\"", target.c_str());
       return false;
     }
-    FileStream file(target.c_str(), FILE_MODE_WRITE, FILE_OPEN_NO_MACROS);
+    // A cut entry never replaces a file of the same name that is already there.
+    SafeFileWriter file(target.c_str(), FILE_OPEN_NO_MACROS);
     if (!file.isOpen()) {
       logError("cannot write TAR contents file to \"%s\"", target.c_str());
       return false;
@@ -387,11 +388,11 @@ bool unpackTar(const char* p_destination, Stream* p_input, uint32_t* r_refused) 
       }
     }
     if (!truncated && size % kBlock != 0) p_input->skip(kBlock - size % kBlock);
-    if (!file.close()) {
+    if (truncated) return false;
+    if (!file.commit()) {
       logError("cannot write TAR contents file to \"%s\"", target.c_str());
       return false;
     }
-    if (truncated) return false;
     if (p_input->atEnd()) return true;
   }
 }

@@ -7,6 +7,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/memorystream.h"
+#include "core/safefilewriter.h"
 #include "image/imageops.h"
 #include "imagefile/bmpfile.h"
 #include "imagefile/ddsfile.h"
@@ -127,16 +128,10 @@ bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error
     }
   }
 
-  FileStream stream;
-  if (!stream.open(p_path, FILE_MODE_WRITE)) {
-    logError("cannot write image %s", p_path);
-    setError(r_error, std::string("cannot write image ") + p_path);
-    return false;
-  }
+  // Written beside the old file and renamed over it once on disk: a save that fails leaves
+  // the old image as it was.
   logInfo("writing image %s", p_path);
-  const bool written = stream.write(encoded.data(), encoded.size()) == encoded.size();
-  // Committed and closed here: a write, sync or close that failed is a failed save.
-  if (!stream.close() || !written) {
+  if (!writeFileSafely(p_path, encoded.data(), encoded.size())) {
     logError("cannot write image %s", p_path);
     setError(r_error, std::string("cannot write image ") + p_path);
     return false;

@@ -18,6 +18,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/safefilewriter.h"
 #include "cpr/platforminfo.h"
 #include "cpr/render.h"
 #include "cpr/shadercode.h"
@@ -220,18 +221,12 @@ void ShaderCompilerCache::store(const char* p_key, const void* p_data, uint64_t 
   if (s.folder.empty()) return;
 
   const std::string path = s.folder + "/" + fileName(hash);
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  FileStream file;
-  bool ok = file.open(temporary.c_str(), FILE_MODE_WRITE, FILE_OPEN_NO_MACROS);
-  if (ok) {
-    const uint64_t sizes[2] = {p_size, keyLength};
-    ok = file.write(sizes, sizeof(sizes)) == int64_t(sizeof(sizes)) &&
-         file.write(entry->data, int64_t(p_size)) == int64_t(p_size) &&
-         file.write(entry->key, int64_t(keyLength)) == int64_t(keyLength);
-    ok = file.close() && ok;  // commits to disk
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-  }
+  // Another process reading the folder sees the whole file or none.
+  SafeFileWriter file(path.c_str(), FILE_OPEN_NO_MACROS);
+  const uint64_t sizes[2] = {p_size, keyLength};
+  const bool ok = file.isOpen() && file.write(sizes, sizeof(sizes)) == int64_t(sizeof(sizes)) &&
+                  file.write(entry->data, int64_t(p_size)) == int64_t(p_size) &&
+                  file.write(entry->key, int64_t(keyLength)) == int64_t(keyLength) && file.commit();
   if (!ok) {
     logError("could not store shader cache file to '%s'", path.c_str());
     return;

@@ -11,6 +11,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/memorystream.h"
+#include "core/safefilewriter.h"
 #include "core/missingfiles.h"
 #include "core/serializer.h"
 #include "image/cubemap.h"
@@ -218,13 +219,10 @@ void SkyBoxResource::releaseImages() {
 }
 
 bool SkyBoxResource::saveFile(const char* p_path) const {
-  FileStream file;
-  if (!file.open(p_path, FILE_MODE_WRITE)) {
-    logError("cannot write sky %s", p_path ? p_path : "");
-    return false;
-  }
-  bool ok = writeSkyBox(*this, file, false);
-  return file.close() && ok;
+  SafeFileWriter file(p_path);
+  if (file.isOpen() && writeSkyBox(*this, file, false) && file.commit()) return true;
+  logError("cannot write sky %s", p_path ? p_path : "");
+  return false;
 }
 
 // --- Reading and writing ----------------------------------------------------------------------

@@ -28,6 +28,10 @@ int fail(const std::string& p_message);
 bool parseInt(const std::string& p_text, long long& r_value);
 bool parseDouble(const std::string& p_text, double& r_value);
 
+// Writes p_size bytes as the whole new contents of a file. The old file is replaced only once
+// the new one is complete on disk; false (old file unchanged) on any failure.
+bool writeOutput(const std::string& p_path, const void* p_data, size_t p_size);
+
 // Finds "--name value" in the arguments; true and the value when present.
 bool option(const Args& p_args, const std::string& p_name, std::string& r_value);
 

@@ -134,8 +134,7 @@ int runPack(const Args& p_args) {
   std::vector<uint8_t> bytes(size);
   const bool ok = asProperty ? property.packData(bytes.data(), size) : property.keys.packData(bytes.data(), size);
   if (!ok) return fail("anim pack: packing failed");
-  orvo::FileStream out(p_args[2].c_str(), orvo::FILE_MODE_WRITE);
-  if (!out.isOpen() || out.write(bytes.data(), int64_t(size)) != int64_t(size) || !out.close()) {
+  if (!writeOutput(p_args[2], bytes.data(), size_t(size))) {
     return fail("anim pack: cannot write '" + p_args[2] + "'");
   }
   std::printf("bytes=%llu\n", (unsigned long long)size);

@@ -17,6 +17,7 @@
 #include "anim/animationdeformerskeleton.h"
 #include "anim/importedanimationset.h"
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "core/stasislocker.h"
@@ -147,21 +148,22 @@ int runDeform(orvo::ImportedAnimationSet& p_set, const Args& p_args) {
       return fail("anim imported deform: deformation at " + texts[k] + " failed");
     }
     const std::string path = p_args[6] + "_" + std::to_string(k) + ".txt";
-    FILE* out = std::fopen(path.c_str(), "w");
-    if (!out) return fail("anim imported deform: cannot write '" + path + "'");
+    std::string out;
+    char number[32];
     const uint32_t slots[4] = {orvo::MESH_ATTR_POSITION, orvo::MESH_ATTR_NORMAL, orvo::MESH_ATTR_TANGENT,
                                orvo::MESH_ATTR_BITANGENT};
     for (uint32_t v = 0; v < mesh->numVertices(); ++v) {
       for (int s = 0; s < 4; ++s) {
         const float* data = mesh->components(slots[s]) == 3 ? mesh->attribute(slots[s]) : nullptr;
         for (int c = 0; c < 3; ++c) {
-          std::fprintf(out, s + c ? " %.9g" : "%.9g", data ? double(data[size_t(v) * 3 + c]) : 0.0);
+          std::snprintf(number, sizeof(number), s + c ? " %.9g" : "%.9g", data ? double(data[size_t(v) * 3 + c]) : 0.0);
+          out += number;
         }
       }
-      std::fprintf(out, "\n");
+      out += "\n";
     }
-    std::fprintf(out, "deformed=%u\n", mesh->numVertices());
-    if (std::fclose(out) != 0) return fail("anim imported deform: cannot write '" + path + "'");
+    out += "deformed=" + std::to_string(mesh->numVertices()) + "\n";
+    if (!writeOutput(path, out.data(), out.size())) return fail("anim imported deform: cannot write '" + path + "'");
   }
   std::printf("times=%zu vertices=%u\n", times.size(), mesh->numVertices());
   return 0;
@@ -188,11 +190,11 @@ int runWrite(orvo::ImportedAnimationSet& p_set, const Args& p_args) {
   if (option(p_args, "--purpose", text) && (!parseInt(text, purpose) || purpose < 0 || purpose > 0xFFFF)) {
     return fail("anim imported write: bad purpose '" + text + "'");
   }
-  orvo::FileStream out(p_args[3].c_str(), orvo::FILE_MODE_WRITE);
+  orvo::SafeFileWriter out(p_args[3].c_str());
   if (!out.isOpen()) return fail("anim imported write: cannot open '" + p_args[3] + "'");
   orvo::Serializer serializer(&out, uint16_t(purpose));
   const uint64_t bytes = p_set.write(serializer);
-  if (!out.close()) return fail("anim imported write: writing '" + p_args[3] + "' failed");
+  if (!out.commit()) return fail("anim imported write: writing '" + p_args[3] + "' failed");
   std::printf("bytes=%llu\n", (unsigned long long)bytes);
   return 0;
 }
@@ -231,9 +233,7 @@ int runAnimImported(const Args& p_args) {
   if (verb == "pack" && p_args.size() >= 4) {
     std::vector<uint8_t> bytes(size_t(set.totalDataSize()));
     if (!set.packData(bytes.data(), bytes.size())) return fail("anim imported pack: packing failed");
-    orvo::FileStream out(p_args[3].c_str(), orvo::FILE_MODE_WRITE);
-    bool ok = out.isOpen() && out.write(bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size());
-    if (!(out.close() && ok)) return fail("anim imported pack: cannot write '" + p_args[3] + "'");
+    if (!writeOutput(p_args[3], bytes.data(), bytes.size())) return fail("anim imported pack: cannot write '" + p_args[3] + "'");
     std::printf("bytes=%zu\n", bytes.size());
     return 0;
   }

@@ -20,6 +20,7 @@
 #include "anim/materialanimator.h"
 #include "core/eventqueue.h"
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/serializer.h"
 #include "kvtool_anim.h"
 #include "kvtool_gpusession.h"
@@ -227,11 +228,10 @@ int materialVerb(const Args& p_args) {
       if (!run.step()) result = fail("anim material: " + run.error);
     }
     if (result == 0 && writing) {
-      orvo::FileStream out(writePath.c_str(), orvo::FILE_MODE_WRITE);
+      orvo::SafeFileWriter out(writePath.c_str());
       if (!out.isOpen()) return fail("anim material: cannot open '" + writePath + "'");
       orvo::Serializer serializer(&out);
-      bool ok = animator.write(serializer);
-      ok = out.close() && ok;
+      const bool ok = animator.write(serializer) && out.commit();
       if (!ok) result = fail("anim material: writing '" + writePath + "' failed");
     }
     orvo::discardEvents();

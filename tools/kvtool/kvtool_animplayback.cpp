@@ -15,6 +15,7 @@
 #include "anim/animatorowner.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "core/stasislocker.h"
@@ -175,11 +176,11 @@ int runAnimAnimationSet(const Args& p_args) {
     return 0;
   }
   if (name == "write" && verb + 1 < p_args.size()) {
-    orvo::FileStream out(p_args[verb + 1].c_str(), orvo::FILE_MODE_WRITE);
+    orvo::SafeFileWriter out(p_args[verb + 1].c_str());
     if (!out.isOpen()) return fail("anim animset write: cannot open '" + p_args[verb + 1] + "'");
     orvo::Serializer serializer(&out);
     model.set.write(serializer);
-    if (!out.close()) return fail("anim animset write: writing failed");
+    if (!out.commit()) return fail("anim animset write: writing failed");
     std::printf("written\n");
     return 0;
   }

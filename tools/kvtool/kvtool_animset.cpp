@@ -18,6 +18,7 @@
 #include "anim/materialanimator.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/serializer.h"
 #include "kvtool_anim.h"
 
@@ -246,12 +247,10 @@ bool saveTree(const orvo::AnimatedPropertySet& p_set, const std::string& p_path)
   char* text = cJSON_Print(tree);
   cJSON_Delete(tree);
   if (!text) return false;
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
-  const int64_t length = int64_t(std::char_traits<char>::length(text));
-  bool ok = out.isOpen() && out.write(text, length) == length && out.write("\n", 1) == 1;
-  ok = out.close() && ok;
+  std::string contents = text;
   cJSON_free(text);
-  return ok;
+  contents += "\n";
+  return writeOutput(p_path, contents.data(), contents.size());
 }
 
 // One set built from a SPEC, optionally inside an animator or a material animator.
@@ -301,7 +300,7 @@ int treeWrite(const Args& p_args) {
     }
     if (option(p_args, "--model", model)) built.animator->hasModelAnimation = model == "1";
   }
-  orvo::FileStream out(p_args[3].c_str(), orvo::FILE_MODE_WRITE);
+  orvo::SafeFileWriter out(p_args[3].c_str());
   if (!out.isOpen()) return fail("anim tree write: cannot open '" + p_args[3] + "'");
   orvo::Serializer serializer(&out);
   bool ok;
@@ -312,7 +311,7 @@ int treeWrite(const Args& p_args) {
   } else {
     ok = built.set->getRootGroup() && built.set->getRootGroup()->write(serializer);
   }
-  ok = out.close() && ok;
+  ok = ok && out.commit();
   if (!ok) return fail("anim tree write: writing '" + p_args[3] + "' failed");
   std::printf("props=%u\n", built.set->getAnimatedPropertyCount());
   return 0;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "anim/meshdeformstaging.h"
-#include "core/filestream.h"
 #include "cpr/render.h"
 #include "kvtool_anim.h"
 #include "kvtool_gpusession.h"
@@ -31,13 +30,6 @@ using orvo::Mesh;
 using orvo::MeshBuffer;
 using orvo::MeshDeformStaging;
 using orvo::SmartReference;
-
-bool writeFile(const std::string& p_path, const void* p_data, size_t p_size) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
-  if (!out.isOpen()) return false;
-  bool ok = !p_size || out.write(p_data, int64_t(p_size)) == int64_t(p_size);
-  return out.close() && ok;
-}
 
 // The buffer's contents (its whole size, or p_bytes when given); empty for an invalid buffer.
 std::vector<uint8_t> readBack(cpr::Buffer& p_buffer, uint64_t p_bytes = 0) {
@@ -89,13 +81,13 @@ int dumpMeshData(const std::string& p_folder, const Mesh& p_mesh, const orvo::Te
     std::vector<float> packed(size_t(n) * slot.components);
     for (uint32_t v = 0; v < n; ++v)
       std::memcpy(packed.data() + size_t(v) * slot.components, values + size_t(v) * components, slot.components * 4);
-    if (!writeFile(p_folder + "/" + slot.name, packed.data(), packed.size() * 4))
+    if (!kvtool::writeOutput(p_folder + "/" + slot.name, packed.data(), packed.size() * 4))
       return fail("anim staging: cannot write into '" + p_folder + "'");
   }
-  if (!writeFile(p_folder + "/mesh_indices.u32", p_mesh.indices(), size_t(p_mesh.numIndices()) * 4))
+  if (!kvtool::writeOutput(p_folder + "/mesh_indices.u32", p_mesh.indices(), size_t(p_mesh.numIndices()) * 4))
     return fail("anim staging: cannot write into '" + p_folder + "'");
   const std::string params = num(p_params.offset) + " " + num(p_params.range) + "\n";
-  if (!writeFile(p_folder + "/texcoord_params.txt", params.data(), params.size()))
+  if (!kvtool::writeOutput(p_folder + "/texcoord_params.txt", params.data(), params.size()))
     return fail("anim staging: cannot write into '" + p_folder + "'");
   return 0;
 }
@@ -112,13 +104,13 @@ int dumpInputs(const std::string& p_folder, Staged& p_staged) {
                 {"texcoords.bin", staging.texCoordsIN()}};
   for (const auto& input : inputs) {
     const std::vector<uint8_t> bytes = readBack(input.buffer);
-    if (!writeFile(p_folder + "/" + input.name, bytes.data(), bytes.size()))
+    if (!kvtool::writeOutput(p_folder + "/" + input.name, bytes.data(), bytes.size()))
       return fail("anim staging: cannot write into '" + p_folder + "'");
   }
   for (const auto& set : staging.submeshVertexSets()) {
     const std::vector<uint8_t> bytes = readBack(set->buffer);
     const std::string name = "set_" + std::to_string(set->firstIndex) + "_" + std::to_string(set->indexCount) + ".bin";
-    if (!writeFile(p_folder + "/" + name, bytes.data(), bytes.size()))
+    if (!kvtool::writeOutput(p_folder + "/" + name, bytes.data(), bytes.size()))
       return fail("anim staging: cannot write into '" + p_folder + "'");
   }
   return dumpMeshData(p_folder, *p_staged.mesh, staging.inputTexCoordParams());
@@ -173,7 +165,7 @@ int push(const Args& p_args, Staged& p_staged) {
   const uint32_t stride = p_staged.buffer->vertexStride();
   const std::vector<uint8_t> bytes =
       readBack(p_staged.buffer->vertexBuffer(), uint64_t(p_staged.buffer->numVertices()) * stride);
-  if (!writeFile(out, bytes.data(), bytes.size())) return fail("anim staging: cannot write '" + out + "'");
+  if (!kvtool::writeOutput(out, bytes.data(), bytes.size())) return fail("anim staging: cannot write '" + out + "'");
   std::printf("bytes=%zu stride=%u\n", bytes.size(), stride);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "anim/animationdeformer.h"
 #include "anim/importedanimation.h"
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/serializer.h"
 #include "kvtool_anim.h"
 
@@ -48,12 +49,6 @@ bool readFile(const std::string& p_path, std::vector<uint8_t>& r_bytes) {
   if (!in.isOpen()) return false;
   r_bytes.resize(size_t(in.size()));
   return in.read(r_bytes.data(), in.size()) == in.size();
-}
-
-bool writeFile(const std::string& p_path, const void* p_bytes, uint64_t p_size) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
-  bool ok = out.isOpen() && out.write(p_bytes, int64_t(p_size)) == int64_t(p_size);
-  return out.close() && ok;
 }
 
 struct Json {
@@ -300,18 +295,17 @@ int runClip(const Args& p_args) {
   if (verb == "pack" && p_args.size() >= 4) {
     const uint64_t size = clip.getPackedSize();
     std::vector<uint8_t> bytes(size);
-    if (!clip.packData(bytes.data(), size) || !writeFile(p_args[3], bytes.data(), size)) {
+    if (!clip.packData(bytes.data(), size) || !kvtool::writeOutput(p_args[3], bytes.data(), size)) {
       return fail("anim clip pack: cannot write '" + p_args[3] + "'");
     }
     std::printf("bytes=%llu\n", (unsigned long long)size);
     return 0;
   }
   if (verb == "write" && p_args.size() >= 4) {
-    orvo::FileStream out(p_args[3].c_str(), orvo::FILE_MODE_WRITE);
+    orvo::SafeFileWriter out(p_args[3].c_str());
     if (!out.isOpen()) return fail("anim clip write: cannot open '" + p_args[3] + "'");
     orvo::Serializer serializer(&out);
-    bool ok = clip.write(serializer);
-    ok = out.close() && ok;
+    const bool ok = clip.write(serializer) && out.commit();
     if (!ok) return fail("anim clip write: writing '" + p_args[3] + "' failed");
     std::printf("objects=%u\n", clip.getObjectCount());
     return 0;
@@ -325,7 +319,7 @@ int runVcache(const Args& p_args) {
   if (p_args.size() >= 4 && p_args[1] == "pack" && parseIndex(p_args, 2, index)) {
     deformer.objectIndex = index;
     uint8_t bytes[4];
-    if (!deformer.packData(bytes, deformer.totalDataSize()) || !writeFile(p_args[3], bytes, 4)) {
+    if (!deformer.packData(bytes, deformer.totalDataSize()) || !kvtool::writeOutput(p_args[3], bytes, 4)) {
       return fail("anim vcache pack: cannot write '" + p_args[3] + "'");
     }
     std::printf("bytes=4\n");

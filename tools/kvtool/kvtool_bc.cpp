@@ -29,7 +29,7 @@
 
 #include "bc/blockcompression.h"
 #include "bc/blockcompressionjobs.h"
-#include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/memorystream.h"
 #include "image/imageops.h"
 #include "imagefile/ddsfile.h"
@@ -121,11 +121,7 @@ int runCompress(const kvtool::Args& p_args) {
   if (target == cpr::BC4) replaceFourCC(file, "BC4U", "ATI1");
   if (target == cpr::BC5) replaceFourCC(file, "BC5U", "ATI2");
 
-  orvo::FileStream stream;
-  if (!stream.open(out.c_str(), orvo::FILE_MODE_WRITE, orvo::FILE_OPEN_NO_MACROS))
-    return kvtool::fail("bc compress: cannot create '" + out + "'");
-  const bool written = stream.write(file.data(), file.size()) == file.size();
-  if (!stream.close() || !written) return kvtool::fail("bc compress: cannot write '" + out + "'");
+  if (!orvo::writeFileSafely(out.c_str(), file.data(), file.size(), orvo::FILE_OPEN_NO_MACROS)) return kvtool::fail("bc compress: cannot write '" + out + "'");
 
   uint64_t blockBytes = 0;
   for (uint32_t i = 0; i < result->levelCount(); ++i) blockBytes += result->levels()[i].byteSize;
@@ -141,10 +137,7 @@ bool writeBlockFile(const ImageHandle& p_result, uint32_t p_target, const std::s
   orvo::MemoryWriteStream file(int64_t(p_result->level(0, 0).byteSize) + 256, 1 << 20);
   if (!orvo::writeDDS(p_result, file)) return false;
   replaceFourCC(file, p_target == cpr::BC4 ? "BC4U" : "BC5U", p_target == cpr::BC4 ? "ATI1" : "ATI2");
-  orvo::FileStream stream;
-  if (!stream.open(p_out.c_str(), orvo::FILE_MODE_WRITE, orvo::FILE_OPEN_NO_MACROS)) return false;
-  const bool written = stream.write(file.data(), file.size()) == file.size();
-  return stream.close() && written;
+  return orvo::writeFileSafely(p_out.c_str(), file.data(), file.size(), orvo::FILE_OPEN_NO_MACROS);
 }
 
 int runGpuCompress(const kvtool::Args& p_args) {

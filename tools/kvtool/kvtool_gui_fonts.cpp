@@ -81,10 +81,7 @@ bool writeTga(const std::string& p_path, int p_size, const std::vector<uint8_t>&
       x += run;
     }
   }
-  FILE* file = std::fopen(p_path.c_str(), "wb");
-  if (!file) return false;
-  const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return std::fclose(file) == 0 && ok;
+  return kvtool::writeOutput(p_path, out.data(), out.size());
 }
 
 bool makeSheet(FT_Library p_library, const SheetSpec& p_spec, const Variant& p_variant, const std::string& p_folder,
@@ -136,10 +133,7 @@ bool makeSheet(FT_Library p_library, const SheetSpec& p_spec, const Variant& p_v
     r_error = "cannot write " + base + ".tga";
     return false;
   }
-  FILE* file = std::fopen((base + ".ini").c_str(), "wb");
-  bool ok = file && std::fwrite(ini.data(), 1, ini.size(), file) == ini.size();
-  if (file && std::fclose(file) != 0) ok = false;
-  if (!ok) {
+  if (!kvtool::writeOutput(base + ".ini", ini.data(), ini.size())) {
     r_error = "cannot write " + base + ".ini";
     return false;
   }

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/json.h"
 #include "kvtool.h"
 #include "kvtool_light.h"
@@ -217,10 +217,7 @@ bool writeReadBack(cpr::Buffer& p_buffer, uint64_t p_bytes, const std::string& p
     std::memcpy(bytes.data(), mapped, p_bytes);
     p_buffer.unmap();
   }
-  orvo::FileStream file;
-  if (!file.open(p_path.c_str(), orvo::FILE_MODE_WRITE, orvo::FILE_OPEN_NO_MACROS)) return false;
-  const bool written = bytes.empty() || file.write(bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size());
-  return file.close() && written;
+  return orvo::writeFileSafely(p_path.c_str(), bytes.data(), int64_t(bytes.size()), orvo::FILE_OPEN_NO_MACROS);
 }
 
 void printUniforms(const orvo::LightUniforms& p_raster, const orvo::TraceLightUniforms& p_trace) {

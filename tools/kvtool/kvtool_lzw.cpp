@@ -15,10 +15,8 @@ int runLzw(const kvtool::Args& p_args) {
   std::string bytes(size_t(in.size()), '\0');
   if (in.read(bytes.data(), in.size()) != in.size()) return kvtool::fail("lzw: cannot read '" + p_args[0] + "'");
   auto result = orvo::Compression::compressLZW(bytes.data(), int64_t(bytes.size()));
-  orvo::FileStream out(p_args[1].c_str(), orvo::FILE_MODE_WRITE);
-  if (!out.isOpen()) return kvtool::fail("lzw: cannot open '" + p_args[1] + "' for writing");
-  bool ok = out.write(result->data(), result->size()) == result->size();
-  if (!out.close() || !ok) return kvtool::fail("lzw: writing '" + p_args[1] + "' failed");
+  if (!kvtool::writeOutput(p_args[1], result->data(), size_t(result->size())))
+    return kvtool::fail("lzw: writing '" + p_args[1] + "' failed");
   std::printf("%lld bytes -> %lld bytes\n", static_cast<long long>(bytes.size()), static_cast<long long>(result->size()));
   return 0;
 }

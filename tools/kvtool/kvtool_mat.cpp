@@ -245,9 +245,7 @@ int runCompile(const kvtool::Args& p_args) {
       std::string code;
       if (!stageCode(*shader, stage, code)) continue;
       const std::string path = outDir + "/p" + std::to_string(pass) + "." + orvo::shaderStageExtension(stage) + ".spv";
-      std::ofstream out(path, std::ios::binary);
-      out.write(code.data(), std::streamsize(code.size()));
-      if (!out) return kvtool::fail("cannot write " + path);
+      if (!kvtool::writeOutput(path, code.data(), code.size())) return kvtool::fail("cannot write " + path);
     }
   }
   std::printf("compiled=%u failed=%u\n", compiled, failed);

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
@@ -61,9 +61,8 @@ int runMatCoverage(const Args& p_args) {
   }
   const bool clean = session.close();
   if (!copied) return fail("the coverage could not be read back");
-  orvo::FileStream file;
-  if (!file.open(outPath.c_str(), orvo::FILE_MODE_WRITE, orvo::FILE_OPEN_NO_MACROS) || !orvo::writePFM(image, file) ||
-      !file.close())
+  orvo::SafeFileWriter file(outPath.c_str(), orvo::FILE_OPEN_NO_MACROS);
+  if (!file.isOpen() || !orvo::writePFM(image, file) || !file.commit())
     return fail("cannot write " + outPath);
   std::printf("coverage=%d\n", drawn ? 1 : 0);
   return clean ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "kvtool.h"
@@ -93,12 +94,12 @@ bool loadMeshes(const std::string& p_path, std::vector<orvo::SmartReference<orvo
 }
 
 bool writeMeshes(const std::string& p_path, const std::vector<orvo::SmartReference<orvo::Mesh>>& p_meshes) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
+  orvo::SafeFileWriter out(p_path.c_str());
   if (!out.isOpen()) return false;
   orvo::Serializer serializer(&out);
   bool ok = true;
   for (const orvo::SmartReference<orvo::Mesh>& mesh : p_meshes) ok = orvo::ModelLoader::writeMesh(serializer, mesh) && ok;
-  return out.close() && ok;
+  return ok && out.commit();
 }
 
 }  // namespace kvtool
@@ -116,11 +117,7 @@ bool loadFirst(const std::string& p_path, SmartReference<Mesh>& r_mesh, std::str
 }
 
 bool writeWords(const std::string& p_path, const std::vector<uint32_t>& p_words) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
-  if (!out.isOpen()) return false;
-  int64_t bytes = int64_t(p_words.size()) * 4;
-  bool ok = out.write(p_words.data(), bytes) == bytes;
-  return out.close() && ok;
+  return kvtool::writeOutput(p_path, p_words.data(), p_words.size() * 4);
 }
 
 bool parseU32(const std::string& p_text, uint32_t& r_value) {

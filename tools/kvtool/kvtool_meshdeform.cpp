@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "core/eventqueue.h"
-#include "core/filestream.h"
 #include "cpr/buffer.h"
 #include "cpr/depthstencilstate.h"
 #include "cpr/mat.h"
@@ -114,13 +113,6 @@ struct SceneMesh {
     return sub.get();
   }
 };
-
-bool writeBytes(const std::string& p_path, const void* p_data, size_t p_size) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
-  if (!out.isOpen()) return false;
-  bool ok = !p_size || out.write(p_data, int64_t(p_size)) == int64_t(p_size);
-  return out.close() && ok;
-}
 
 float decodeComponent(uint32_t p_word, int p_shift) { return float((p_word >> p_shift) & 1023u) * (2.0f / 1022.0f) - 1.0f; }
 
@@ -255,7 +247,7 @@ int displace(const Args& p_args) {
   if (!session.close()) return fail("mesh displace: the validation layer reported problems");
   const std::string& out = p_args[3];
   if (!writeMeshes(out, {result})) return fail("mesh displace: cannot write '" + out + "'");
-  if (!writeBytes(out + ".vertex.bin", words.data(), words.size() * 4))
+  if (!kvtool::writeOutput(out + ".vertex.bin", words.data(), words.size() * 4))
     return fail("mesh displace: cannot write '" + out + ".vertex.bin'");
   std::printf("grid=%u,%u,%u work=%u normals=%d ok=%d\n", pass.grid.x, pass.grid.y, pass.grid.z, pass.work,
               normals ? 1 : 0, ok ? 1 : 0);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/filestream.h"
 #include "cpr/buffer.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -28,13 +27,6 @@ std::string num(double p_value) {
   char text[64];
   std::snprintf(text, sizeof(text), "%.9g", p_value);
   return text;
-}
-
-bool writeBytes(const std::string& p_path, const void* p_data, size_t p_size) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
-  if (!out.isOpen()) return false;
-  bool ok = !p_size || out.write(p_data, int64_t(p_size)) == int64_t(p_size);
-  return out.close() && ok;
 }
 
 bool parseCount(const std::string& p_text, uint32_t& r_value) {
@@ -156,7 +148,7 @@ int gather(const Args& p_args) {
   if (!session.close()) return fail("mesh gather: the validation layer reported problems");
   std::error_code ec;
   std::filesystem::create_directories(p_args[4], ec);
-  if (!writeBytes(p_args[4] + "/corners.bin", corners.data(), corners.size()))
+  if (!kvtool::writeOutput(p_args[4] + "/corners.bin", corners.data(), corners.size()))
     return fail("mesh gather: cannot write '" + p_args[4] + "/corners.bin'");
   std::printf("triangles=%u\n", count);
   return 0;
@@ -178,7 +170,7 @@ int writeMeshBufferFiles(const std::string& p_verb, const std::string& p_folder,
   };
   for (const auto& file : files) {
     if (!file.always && file.bytes.empty()) continue;
-    if (!writeBytes(p_folder + "/" + file.name, file.bytes.data(), file.bytes.size()))
+    if (!kvtool::writeOutput(p_folder + "/" + file.name, file.bytes.data(), file.bytes.size()))
       return fail("mesh " + p_verb + ": cannot write '" + p_folder + "/" + file.name + "'");
   }
   std::printf("stride=%u index_bits=%u texcoord0=%s,%s texcoord1=%s,%s\n", p_files.stride, p_files.indexBits,

@@ -85,9 +85,7 @@ int runLayers(const kvtool::Args& p_args) {
   orvo::MemoryWriteStream encoded(1 << 20, 1 << 22);
   if (!orvo::writeLayeredPSD(items.data(), uint32_t(items.size()), encoded, false))
     return kvtool::fail("psd-layers: the layers cannot form one document (sizes or formats differ)");
-  orvo::FileStream file(p_args[0].c_str(), orvo::FILE_MODE_WRITE);
-  const bool written = file.isOpen() && file.write(encoded.data(), encoded.size()) == encoded.size();
-  if (!file.close() || !written) return kvtool::fail("psd-layers: cannot write '" + p_args[0] + "'");
+  if (!kvtool::writeOutput(p_args[0], encoded.data(), size_t(encoded.size()))) return kvtool::fail("psd-layers: cannot write '" + p_args[0] + "'");
   const ImageHandle* first = nullptr;
   for (const orvo::PSDLayerItem& item : items)
     if (!first && item.image) first = &item.image;

@@ -42,6 +42,7 @@
 #include "core/eventdispatch.h"
 #include "core/eventqueue.h"
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
@@ -105,13 +106,14 @@ std::vector<std::string> tokenize(const std::string& p_line) {
 
 // Writes the scene to a file in a stream mode; false (logged) when any byte did not arrive.
 bool writeSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode) {
-  orvo::FileStream file(p_path.c_str(), orvo::FILE_MODE_WRITE);
+  // The old file is replaced only once the new one is whole on disk.
+  orvo::SafeFileWriter file(p_path.c_str());
   if (!file.isOpen()) {
     orvo::logError("cannot open %s for writing", p_path.c_str());
     return false;
   }
   orvo::Serializer serializer(&file, p_mode);
-  if (!r_scene.write(serializer) || !file.flush()) {
+  if (!r_scene.write(serializer) || !file.commit()) {
     orvo::logError("could not write %s", p_path.c_str());
     return false;
   }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "kvtool.h"
@@ -10,13 +11,13 @@ namespace {
 
 // The block "BRSH" with one bool field "dir" set: 33 bytes.
 int writeExample(const std::string& p_path) {
-  orvo::FileStream out(p_path.c_str(), orvo::FILE_MODE_WRITE);
+  orvo::SafeFileWriter out(p_path.c_str());
   if (!out.isOpen()) return kvtool::fail("serial example: cannot open '" + p_path + "' for writing");
   orvo::Serializer serializer(&out);
   orvo::Serializer::WriteBlock block("BRSH", serializer);
   block.addBool("dir", true);
   bool ok = block.finish();
-  ok = out.close() && ok;
+  ok = ok && out.commit();
   if (!ok) return kvtool::fail("serial example: writing '" + p_path + "' failed");
   std::printf("wrote %s\n", p_path.c_str());
   return 0;

@@ -35,9 +35,7 @@ int runWrite(const kvtool::Args& p_args) {
   // Encoded in memory first, so a refused image leaves no file behind.
   orvo::MemoryWriteStream encoded(65536, 1 << 20);
   if (!orvo::writeSIF(image, encoded)) return kvtool::fail("sif write: cannot store '" + p_args[1] + "' as SIF");
-  orvo::FileStream file(p_args[2].c_str(), orvo::FILE_MODE_WRITE);
-  const bool written = file.isOpen() && file.write(encoded.data(), encoded.size()) == encoded.size();
-  if (!file.close() || !written) return kvtool::fail("sif write: cannot write '" + p_args[2] + "'");
+  if (!kvtool::writeOutput(p_args[2], encoded.data(), size_t(encoded.size()))) return kvtool::fail("sif write: cannot write '" + p_args[2] + "'");
   std::printf("%s\n", description.c_str());
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/filestream.h"
+#include "core/safefilewriter.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "imagefile/ddsfile.h"
@@ -154,9 +155,7 @@ int runExport(const kvtool::Args& p_args) {
                        : block.name == "BackImg"  ? "background.dds"
                                                   : "importance.dds";
     const std::string path = p_args[1] + "/" + name;
-    orvo::FileStream out;
-    if (!out.open(path.c_str(), orvo::FILE_MODE_WRITE, orvo::FILE_OPEN_NO_MACROS) ||
-        out.write(block.bytes.data(), int64_t(block.bytes.size())) != int64_t(block.bytes.size()) || !out.close())
+    if (!orvo::writeFileSafely(path.c_str(), block.bytes.data(), int64_t(block.bytes.size()), orvo::FILE_OPEN_NO_MACROS))
       return kvtool::fail("sky export: cannot write " + path);
     std::printf("%s\n", path.c_str());
     ++exported;

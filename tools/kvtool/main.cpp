@@ -9,6 +9,7 @@
 
 #include "buildinfo.h"
 #include "core/datafolder.h"
+#include "core/safefilewriter.h"
 
 namespace kvtool {
 
@@ -28,6 +29,10 @@ void printUsage(FILE* p_out) {
 bool registerArea(const Area& p_area) {
   areas().push_back(p_area);
   return true;
+}
+
+bool writeOutput(const std::string& p_path, const void* p_data, size_t p_size) {
+  return orvo::writeFileSafely(p_path.c_str(), p_data, int64_t(p_size));
 }
 
 int fail(const std::string& p_message) {
@@ -69,6 +74,8 @@ bool option(const Args& p_args, const std::string& p_name, std::string& r_value)
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
+  // A file-size limit makes a write fail (and a save report it) instead of killing the tool.
+  orvo::ignoreFileSizeSignal();
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
     kvtool::printUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 1 : 0;
