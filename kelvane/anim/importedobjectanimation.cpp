@@ -170,10 +170,9 @@ bool ImportedObjectAnimation::unPackData(const uint8_t* p_buffer, uint64_t p_max
     // Advance by the stored size: keys refused on unpacking still took their bytes.
     in.skip(1 + KeyFrameSequence::storedPackedSize(in.here() + 1, in.left() - 1));
   }
-  if (!linkLocalTransform()) {
-    logWarning("ImportedObjectAnimation::unPackData got xform but no linked TRS props?");
-    return false;
-  }
+  // A track without all nine channels is kept, as the field read keeps it: the channels it
+  // has still animate, and refusing it would make a clip that saves unreadable.
+  if (!linkLocalTransform()) logWarning("ImportedObjectAnimation::unPackData got xform but no linked TRS props?");
   return true;
 }
 

@@ -247,6 +247,56 @@ TEST(ImportedAnimationSet, PackedSizesAndRoundTrip) {
   EXPECT_EQ(packed(back), first);
 }
 
+// Imported tracks that lack some of the nine translation, rotation and scale channels (a
+// camera with only its focal length, a joint without scale keys) are read with a warning by the
+// field form; the packed clip and the set's undo form ("BkdAnms" + "pData") keep them too.
+TEST(ImportedAnimationSet, TracksMissingTransformChannelsSurviveEveryForm) {
+  const struct {
+    const char* name;
+    int firstRemoved;  // channels from this one to Scale Z are removed
+  } cases[] = {{"no transform channel", 0}, {"no Scale Z", 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportedAnimationSet set;
+    threeObjects(set);
+    ImportedObjectAnimation& track = *set.getAnimation(0)->getObjectAnimation(1);
+    for (int i = c.firstRemoved; i < orvo::AnimatedTransform::kChannelCount; ++i)
+      track.properties->removeProperty(track.localTransform.channels[i]);
+    track.localTransform.bindChannels(track.properties, false);
+    static_cast<orvo::AnimatedPropertyScalar<float>*>(track.addFocalLengthProperty())->keys.setKeyFrame(3, 35.0f, 0);
+    const uint32_t propertyCount = track.properties->getAnimatedPropertyCount();
+    set.cacheAllWorldTransforms();
+
+    // The packed clip.
+    orvo::ImportedAnimation& clip = *set.getAnimation(0);
+    std::vector<uint8_t> clipBytes(size_t(clip.getPackedSize()));
+    ASSERT_TRUE(clip.packData(clipBytes.data(), clipBytes.size()));
+    orvo::ImportedAnimation clipBack;
+    kvtest::LogWatch log;
+    ASSERT_TRUE(clipBack.unPackData(clipBytes.data(), clipBytes.size()));
+    EXPECT_TRUE(log.contains("ImportedObjectAnimation::unPackData got xform but no linked TRS props?"));
+    EXPECT_EQ(clipBack.getObjectAnimation(1)->properties->getAnimatedPropertyCount(), propertyCount);
+    std::vector<uint8_t> clipAgain(size_t(clipBack.getPackedSize()));
+    ASSERT_TRUE(clipBack.packData(clipAgain.data(), clipAgain.size()));
+    EXPECT_EQ(clipAgain, clipBytes);
+
+    // The set's undo form (purpose 1: packed into one data block) and its scene form.
+    for (uint16_t purpose : {uint16_t(1), uint16_t(0)}) {
+      SCOPED_TRACE(purpose);
+      orvo::MemoryWriteStream out(1024, 1024);
+      orvo::Serializer writer(&out, purpose);
+      ASSERT_GT(set.write(writer), 0u);
+      orvo::MemoryReadStream in(out.data(), out.size());
+      orvo::Serializer reader(&in, purpose);
+      ImportedAnimationSet back;
+      ASSERT_TRUE(back.read(reader));
+      ASSERT_EQ(back.animationCount(), 1u);
+      EXPECT_EQ(back.getAnimation(0)->getObjectAnimation(1)->properties->getAnimatedPropertyCount(), propertyCount);
+      EXPECT_EQ(packed(back), packed(set));
+    }
+  }
+}
+
 TEST(ImportedAnimationSet, BakesDistinctFramesOnly) {
   ImportedAnimationSet set;
   threeObjects(set);
