@@ -47,9 +47,10 @@ def parse(stdout):
     return groups, fields
 
 
-def mesh_file(name, positions, faces, uvs=None):
+def mesh_file(name, positions, faces, uvs=None, dynamic=0):
     """Mesh blocks of polygons: one vertex per polygon corner when uvs are given (seams), else
-    per position; fans of triangles, one polygon group each, the polygon edges as wireframe."""
+    per position; fans of triangles, one polygon group each, the polygon edges as wireframe;
+    dynamic: the mesh's stored dynamic flag."""
     pos, tex, index_of, tris, wire, groups = [], [], {}, [], [], []
     for f, face in enumerate(faces):
         corners = []
@@ -69,7 +70,7 @@ def mesh_file(name, positions, faces, uvs=None):
     slots = {0: (3, floats([c for p in pos for c in p])), 4: (3, floats([0.0, 0.0, 1.0] * n)),
              5: (2, floats([c for t in tex for c in t]))}
     path = os.path.join(WORK, name)
-    open(path, "wb").write(write_mesh(MeshData(n, slots, tris, wire, groups)))
+    open(path, "wb").write(write_mesh(MeshData(n, slots, tris, wire, groups, dynamic)))
     return path, np.array(pos, np.float32), tris, groups
 
 
@@ -234,13 +235,16 @@ def check_skinning():
     angle = 0.7
     c, s = math.cos(angle), math.sin(angle)
     rot = [c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0.25, -0.5, 1.0, 1]
-    r = kvtool("skinned", path, skin_file("rot.json", halves, [rot, rot]), out, "--level", 2)
-    if r:
-        expect("two clusters make a rig", r.stdout.split() == ["clusters=2", "rig=1"], r.stdout)
-        m = np.array(rot, np.float64).reshape(4, 4)
-        want = rest @ m[:3, :3] + m[3, :3]
-        err = np.abs(read(out)[0] - want).max()
-        expect("rotated subdivided mesh within 1e-5", err <= 1e-5, "max error %g" % err)
+    # A mesh stored with its dynamic flag set already is posed the same way.
+    dynamic_path = mesh_file("skin_cube_dynamic.bin", *quad_cube(), dynamic=1)[0]
+    for label, mesh in (("static", path), ("stored dynamic", dynamic_path)):
+        r = kvtool("skinned", mesh, skin_file("rot.json", halves, [rot, rot]), out, "--level", 2)
+        if r:
+            expect(label + ": two clusters make a rig", r.stdout.split() == ["clusters=2", "rig=1"], r.stdout)
+            m = np.array(rot, np.float64).reshape(4, 4)
+            want = rest @ m[:3, :3] + m[3, :3]
+            err = np.abs(read(out)[0] - want).max()
+            expect(label + ": rotated subdivided mesh within 1e-5", err <= 1e-5, "max error %g" % err)
 
     # The PN surface is posed in place through the same rig.
     pn_rest = os.path.join(WORK, "pn_rest.bin")

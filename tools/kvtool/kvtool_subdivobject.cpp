@@ -282,7 +282,8 @@ int skinnedVerb(const Args& p_args) {
   model->getAnimationSet().importedSet.addAnimationDeformer(skin);
   MeshSceneObject& object = *addMeshObject(*scene, *model, base, {base->numIndices()});
   object.getAnimator()->setModelAnimationPart(1);
-  if (!object.makeDynamic()) throw Failure{"the mesh cannot be made deformable"};
+  // A mesh stored dynamic already has its deformable buffers; only a static one is switched.
+  if (!base->isDynamic() && !object.makeDynamic()) throw Failure{"the mesh cannot be made deformable"};
   MeshSubdivisionDescriptor& sd = *object.subdivision;
   applySettings(p_args, sd, false);
   sd.enabled = true;
