@@ -57,6 +57,11 @@ class Desktop {
   // The open-file dialog offering the types (single or multiple selection): true with the
   // chosen paths, false when the user cancelled. The base has no dialog and answers cancel.
   virtual bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths);
+  // A pop-up opened by a press takes the held button over: the mouse capture the press gave
+  // its frame ends, so that later moves and the release reach whichever frame is under the
+  // pointer (the pop-up among them), and that frame forgets its held buttons, as a frame does
+  // that loses the pointer. Nothing happens without such a capture; the base has none.
+  virtual void releasePressCapture() {}
 };
 
 // Installs the desktop (null removes it). Frames can only be created while one is installed.

@@ -5,6 +5,7 @@
 
 #include "cpr/mat.h"
 #include "gui/contextmenu.h"
+#include "gui/desktop.h"
 #include "gui/editor.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
@@ -224,6 +225,9 @@ void Menu::show(float p_screenX, float p_screenY) {
   UIFrame::setMainFrameInFront(false);
   for (UIFrame* f : UIFrame::getOpenFrames()) f->setFocusGained(false);
   frame = created;
+  // A menu opened by a press (a menu-bar title, a list box) takes the held button: moves and the
+  // release reach the pop-up, whose rows then choose on the release.
+  if (Desktop* desktop = getDesktop()) desktop->releasePressCapture();
   setKeyboardFocus(SmartReference<Control>(this));
   closeRequested = false;
 }

@@ -233,7 +233,9 @@ bool TextBox::onKeyDown(const Input& p_input) {
     deleteBackward();
     onEdit.invokeWithSender(this, this);
   }
-  // 2: caret keys, Del, Return and Tab, on a text that is not empty.
+  // 2: caret keys, Del, Return and Tab, on a text that is not empty. Shift is read from this
+  // pass: pressed together with the arrow it extends the selection, whatever the last pass saw.
+  extending = p_input.key(Input::KEY_SHIFT).down != 0;
   const bool shiftOnly = !modifierDown(p_input, Input::KEY_CTRL) && !modifierDown(p_input, Input::KEY_ALT) &&
                          !modifierDown(p_input, Input::KEY_CMD);
   const uint32_t length = static_cast<uint32_t>(text.size());

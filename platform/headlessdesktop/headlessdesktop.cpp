@@ -144,6 +144,10 @@ void HeadlessDesktop::raise(HeadlessFrame* p_frame) {
 void HeadlessDesktop::activate(HeadlessFrame* p_frame) {
   raise(p_frame);
   if (m_active == p_frame) return;
+  if (p_frame) {
+    std::erase(m_activations, p_frame);
+    m_activations.push_back(p_frame);
+  }
   // The frame losing the focus forgets its held keys and buttons and the mouse capture.
   if (m_active) {
     m_active->frameInput().releaseAll();
@@ -160,10 +164,29 @@ void HeadlessDesktop::releaseMouse(HeadlessFrame* p_frame) {
 
 void HeadlessDesktop::forget(HeadlessFrame* p_frame) {
   m_stacking.erase(std::remove(m_stacking.begin(), m_stacking.end(), p_frame), m_stacking.end());
-  if (m_active == p_frame) m_active = nullptr;
+  std::erase(m_activations, p_frame);
   if (m_implicitCapture == p_frame) m_implicitCapture = nullptr;
   if (m_explicitCapture == p_frame) m_explicitCapture = nullptr;
   if (m_edgeResize == p_frame) m_edgeResize = nullptr;
+  if (m_active != p_frame) return;
+  // The focus goes back to the frame active before (a closed pop-up gives it back to the frame
+  // it was opened from), else to the main frame, so that keys keep reaching a frame. The
+  // stacking stays as it is: a frame opened meanwhile is not covered.
+  m_active = nullptr;
+  HeadlessFrame* next = nullptr;
+  for (auto it = m_activations.rbegin(); it != m_activations.rend() && !next; ++it)
+    if (!(*it)->isHidden() && !(*it)->isMinimized()) next = *it;
+  if (!next) {
+    auto* main = static_cast<HeadlessFrame*>(orvo::UIFrame::getMainFrame());
+    if (main && main != p_frame && std::find(m_stacking.begin(), m_stacking.end(), main) != m_stacking.end()) next = main;
+  }
+  m_active = next;
+}
+
+void HeadlessDesktop::releasePressCapture() {
+  if (!m_implicitCapture || m_edgeResize) return;
+  for (orvo::KeyState& button : m_implicitCapture->frameInput().mouse.buttons) button.down = 0;
+  m_implicitCapture = nullptr;
 }
 
 void HeadlessDesktop::windowMoved(HeadlessFrame* p_frame) {

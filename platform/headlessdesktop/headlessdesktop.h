@@ -8,7 +8,11 @@
 //    previous position to the current one and activates the frame (as a window manager's
 //    click does; a click on the main frame while another frame is in front, or any right
 //    click on it, puts the main frame in front);
+//  - a pop-up opened by the press may end that capture (releasePressCapture): the pressed
+//    frame's buttons are let go and the release goes to the frame under the cursor;
 //  - keys and text go to the active frame, the wheel to the frame under the cursor;
+//  - when the active frame goes away, the frame active before it (else the main frame) gets
+//    the focus back, as a window manager gives it, without being raised;
 //  - a frame losing the focus loses its held keys and buttons;
 //  - files dropped from the desktop go to the frame under the drop point (none while a frame is
 //    modal), as the platform frame's file-drop handler does.
@@ -49,6 +53,7 @@ class HeadlessDesktop : public orvo::Desktop {
   void openWithShell(const std::string& p_path) override;
   // Takes the oldest queued answer; cancel when none is queued. The types offered are kept.
   bool showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) override;
+  void releasePressCapture() override;
 
   // The monitor list; the first call replaces the default monitor (0 0 1920 1080, scale 1).
   void addMonitor(const orvo::MonitorInfo& p_monitor);
@@ -119,6 +124,7 @@ class HeadlessDesktop : public orvo::Desktop {
   std::vector<HeadlessFrame*> m_stacking;
   std::vector<Event> m_queue;
   HeadlessFrame* m_active = nullptr;
+  std::vector<HeadlessFrame*> m_activations;  // frames in the order they were last activated
   HeadlessFrame* m_implicitCapture = nullptr;
   HeadlessFrame* m_explicitCapture = nullptr;
   HeadlessFrame* m_edgeResize = nullptr;

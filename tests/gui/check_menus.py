@@ -212,6 +212,10 @@ c.check(p["menus"][3] == [], "Alt held opens nothing: %r" % p["menus"][3])
 m = p["menus"][4]
 c.check(len(m) == 1 and m[0]["x"] + m[0]["w"] <= 950 and m[0]["y"] + m[0]["h"] <= 600
         and m[0]["x"] < 890 and m[0]["y"] < 545, "pushed inside the work area: %r" % m)
+# A plain box takes a context menu of its own.
+p = script("main 400 300\nadd box b 60 30\ncontextmenu b Delta,Epsilon\npass\nmove b\nclick right\npass\n"
+           "move menu:Epsilon\nclick\npass\npass\nprint log\n", "boxmenu")
+c.check(p.get("log") == [["menu:Epsilon"]], "a plain box's own context menu: %r" % p.get("log"))
 
 # 4. List boxes and menu buttons.
 LIST = """monitor 0 0 1000 700 work 0 0 1000 %d
@@ -287,5 +291,30 @@ lb = p["quad"][0]
 m = p["menus"][0]
 c.check(len(m) == 1 and abs(m[0]["y"] + m[0]["h"] - (400 + 200 - lb[3])) <= 2,
         "the list opens above the box near the bottom: %r %r" % (m, lb))
+
+# Input seen in the pass it arrives: Shift pressed with an arrow extends the selection at once; a
+# press on a menu-bar title or a list box, dragged onto a row and released there, chooses that
+# row and closes the menu; after a pop-up closes, keys reach the main frame again.
+PRESS_DRAG = """main 400 300 title
+menu File New Open Save=Ctrl+S
+add listbox lb Limits None,Locked,Y-Only
+add textbox tb string hello
+pass
+"""
+LATE_CASES = [
+    ("Shift+Left in one pass", "click tb\nkey End\ncombo Shift+Left\nprint text tb\n",
+     {"text": [{"text": "hello", "caret": 4, "anchor": 5}]}),
+    ("press on a title, drag, release", "move menubar:File\npress\npass\nmove menu:Open\nrelease\npass\n"
+     "print log\nprint menus\nprint capture\n", {"log": [["menu:Open"]], "menus": [[]], "capture": ["none"]}),
+    ("press on a list box, drag, release", "move lb 40 0\npress\npass\nmove menu:Y-Only\nrelease\npass\n"
+     "print value lb\nprint log\nprint menus\n",
+     {"value": [2], "log": [["lb.select:-1:2", "lb.change"]], "menus": [[]]}),
+    ("keys after a pop-up closed", "move menubar:File\nclick\npass\nmove menu:New\nclick\npass\npass\n"
+     "combo Ctrl+S\nprint log\n", {"log": [["menu:New", "menu:Save"]]}),
+]
+for name, steps, expected in LATE_CASES:
+    p = script(PRESS_DRAG + steps, "late")
+    for key, values in expected.items():
+        c.check(p.get(key) == values, "%s: %s %r, expected %r" % (name, key, p.get(key), values))
 
 sys.exit(c.finish())

@@ -28,8 +28,12 @@
 
 namespace orvo {
 class AutoWindow;
+class ContextMenu;
 class Control;
+class Input;
 class UIFrame;
+template <class Signature>
+class OwnedCallback;
 class Window;
 struct KeyCombo;
 }  // namespace orvo
@@ -141,6 +145,10 @@ struct RunState {
  private:
   std::map<std::type_index, std::shared_ptr<void>> m_ext;
 };
+
+// The right-click menu provider of a plain box (add box, wheel or keys); null for any other control.
+using RunMenuProvider = orvo::OwnedCallback<orvo::ContextMenu*(float, float, const orvo::Input&)>;
+RunMenuProvider* scriptBoxMenuProvider(orvo::Control* p_control);
 
 // Token helpers for handlers: false when the token is not a number.
 bool runFloat(const std::string& p_text, float& r_value);

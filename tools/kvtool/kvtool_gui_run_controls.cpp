@@ -378,6 +378,10 @@ std::string runContextmenu(RunState& r_state, const Tokens& p_t) {
       provideMenu(r_state, static_cast<orvo::Drawer*>(control)->contextMenuProvider, items);
       return "";
     default:
+      if (RunMenuProvider* provider = scriptBoxMenuProvider(control)) {
+        provideMenu(r_state, *provider, items);
+        return "";
+      }
       return "'" + p_t[1] + "' takes no context menu";
   }
 }

@@ -5,6 +5,7 @@
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/input.h"
+#include "gui/ownedcallback.h"
 #include "gui/text.h"
 #include "kvtool_gui_run.h"
 
@@ -74,6 +75,11 @@ class ScriptBox : public Control {
     event("wheel:" + runNum(p_delta));
     return true;
   }
+  orvo::ContextMenu* getContextMenu(float p_x, float p_y, const orvo::Input& p_input) override {
+    return contextMenuProvider ? contextMenuProvider(p_x, p_y, p_input) : nullptr;
+  }
+
+  RunMenuProvider contextMenuProvider;  // the contextmenu line's rows
 
   bool tab = false;
   bool logs = false;
@@ -88,6 +94,15 @@ class ScriptBox : public Control {
   std::string m_name;
   float m_w, m_h;
 };
+
+}  // namespace
+
+RunMenuProvider* scriptBoxMenuProvider(Control* p_control) {
+  auto* box = dynamic_cast<ScriptBox*>(p_control);
+  return box ? &box->contextMenuProvider : nullptr;
+}
+
+namespace {
 
 std::string runPanel(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "panel NAME";
