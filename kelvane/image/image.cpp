@@ -238,6 +238,7 @@ ImageHandle duplicateImage(ImageHandle p_image) {
   if (!hasLevels(p_image)) return ImageHandle();
   ImageHandle copy = createImageWithMips(p_image->desc());
   if (!copy) return copy;
+  copy->setSRGB(p_image->isSRGB());
   for (uint32_t i = 0, n = p_image->levelCount(); i < n; ++i) {
     std::memcpy(copy->levels()[i].data, p_image->levels()[i].data, p_image->levels()[i].byteSize);
   }

@@ -81,6 +81,12 @@ class Image : public SmartReferenceObject {
   uint32_t mipCount() const { return m_desc.mipCount; }
   uint32_t format() const { return m_desc.format; }
 
+  // Whether the pixel values are sRGB-encoded colour, as a file's format said (DDS files of the
+  // sRGB DXGI formats). Default false: the file did not say. The values are kept as stored
+  // either way; the flag is not part of the descriptor.
+  bool isSRGB() const { return m_srgb; }
+  void setSRGB(bool p_srgb) { m_srgb = p_srgb; }
+
   // False when the image was refused at construction and holds no levels.
   bool isAllocated() const { return m_levels != nullptr; }
   uint32_t levelCount() const { return m_levels ? uint32_t(m_desc.layers) * m_desc.mipCount : 0; }
@@ -107,6 +113,7 @@ class Image : public SmartReferenceObject {
 
   ImageDesc m_desc;
   std::unique_ptr<ImageLevel[]> m_levels;
+  bool m_srgb = false;
 };
 
 using ImageHandle = SmartReference<Image>;
@@ -116,7 +123,8 @@ ImageHandle createImage(const ImageDesc& p_desc);
 // Like createImage, but keeps p_desc.mipCount as it is (any count from 1, not only 1 or the full
 // chain): for results that mirror another image's level table.
 ImageHandle createImageWithMips(const ImageDesc& p_desc);
-// A new image with the same descriptor and a copy of every level; empty for an empty handle.
+// A new image with the same descriptor, sRGB flag and a copy of every level; empty for an
+// empty handle.
 ImageHandle duplicateImage(ImageHandle p_image);
 
 // floor(log2(largest of width, height, depth)) + 1: levels until all three reach 1.

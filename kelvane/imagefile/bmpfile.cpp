@@ -38,7 +38,7 @@ ImageHandle readBMP(Stream& p_stream) {
     imageFileError("%s", kInvalidError);
     return {};
   }
-  const uint32_t dataOffset = readLE32(header + 10);
+  uint32_t dataOffset = readLE32(header + 10);
   const int32_t width = int32_t(readLE32(header + 18));
   const int32_t storedHeight = int32_t(readLE32(header + 22));
   const uint32_t bitCount = readLE16(header + 28);
@@ -65,6 +65,9 @@ ImageHandle readBMP(Stream& p_stream) {
     if (colorsUsed == 0) colorsUsed = 256;
     // The palette follows the info header; a short palette leaves the rest black.
     p_stream.read(palette, int64_t(colorsUsed) * 4);
+    // Some writers give the end of the info header as the pixel data offset, as if there were
+    // no palette: the pixels follow the palette (as Pillow reads such files).
+    if (dataOffset == 14 + infoSize) dataOffset += colorsUsed * 4;
   }
 
   if (compression != 0) {
@@ -76,8 +79,14 @@ ImageHandle readBMP(Stream& p_stream) {
   const uint64_t pixelBytes = bitCount / 8u;
   const uint64_t fileRowBytes = (uint64_t(width) * bitCount + 31) / 32 * 4;
   const uint64_t dataBytes = fileRowBytes * uint64_t(height - 1) + uint64_t(width) * pixelBytes;
-  if (!p_stream.seek(start + int64_t(dataOffset)) || uint64_t(bytesLeft(p_stream)) < dataBytes) {
+  if (!p_stream.seek(start + int64_t(dataOffset))) {
     imageFileError("%s", kInvalidError);
+    return {};
+  }
+  const uint64_t present = uint64_t(bytesLeft(p_stream));
+  if (present < dataBytes) {
+    imageFileError("this BMP file is truncated: its %u x %u pixels need %llu bytes, the file holds %llu",
+                   unsigned(width), unsigned(height), (unsigned long long)dataBytes, (unsigned long long)present);
     return {};
   }
 

@@ -9,9 +9,11 @@ namespace orvo {
 
 class Stream;
 
-// Reads a BMP file from the stream's position into a bottom-up BGRA8 image. Empty after one
-// logged error for a file it cannot read (including one that ends before its pixels do);
-// empty without a message for a stream that is not open.
+// Reads a BMP file from the stream's position into a bottom-up BGRA8 image. An 8-bit file whose
+// pixel data offset is the end of its info header has its pixels after the palette. Empty
+// after one logged error for a file it cannot read (including one that ends before its pixels
+// do: "this BMP file is truncated: ..."); empty without a message for a stream that is not
+// open.
 ImageHandle readBMP(Stream& p_stream);
 
 }  // namespace orvo

@@ -61,6 +61,8 @@ enum DXGIFormat : uint32_t {
   DXGI_R32G32_FLOAT = 16,
   DXGI_R10G10B10A2_UNORM = 24,
   DXGI_R11G11B10_FLOAT = 26,
+  DXGI_R8G8B8A8_UNORM = 28,
+  DXGI_R8G8B8A8_UNORM_SRGB = 29,
   DXGI_R16G16_FLOAT = 34,
   DXGI_R16G16_UNORM = 35,
   DXGI_R32_FLOAT = 41,
@@ -170,10 +172,20 @@ uint32_t formatFromFourCC(uint32_t p_code) {
   }
 }
 
+bool isSRGBFromDXGI(uint32_t p_dxgi) {
+  switch (p_dxgi) {
+    case DXGI_R8G8B8A8_UNORM_SRGB: case DXGI_BC1_UNORM_SRGB: case DXGI_BC2_UNORM_SRGB: case DXGI_BC3_UNORM_SRGB:
+    case DXGI_B8G8R8A8_UNORM_SRGB: case DXGI_BC7_UNORM_SRGB:
+      return true;
+    default: return false;
+  }
+}
+
 struct Recognised {
   uint32_t format = kNoFormat;
-  bool swapRedBlue = false;  // colour masks with red in the low byte
+  bool swapRedBlue = false;  // red in the low byte (colour masks, DXGI R8G8B8A8)
   bool threeBytes = false;   // 24-bit pixels, expanded to BGRA8
+  bool srgb = false;         // a DXGI sRGB format
 };
 
 Recognised recognise(const uint8_t* p_header, uint32_t p_dxgi) {
@@ -206,7 +218,16 @@ Recognised recognise(const uint8_t* p_header, uint32_t p_dxgi) {
   }
   if (flags & DDPF_FOURCC) {
     const uint32_t code = readLE32(p_header + H_PF_FOURCC);
-    r.format = code == kDX10 ? formatFromDXGI(p_dxgi) : formatFromFourCC(code);
+    if (code != kDX10) {
+      r.format = formatFromFourCC(code);
+    } else if (p_dxgi == DXGI_R8G8B8A8_UNORM || p_dxgi == DXGI_R8G8B8A8_UNORM_SRGB) {
+      // Bytes R, G, B, A: BGRA8 with red and blue exchanged.
+      r.format = cpr::BGRA8;
+      r.swapRedBlue = true;
+    } else {
+      r.format = formatFromDXGI(p_dxgi);
+    }
+    r.srgb = code == kDX10 && isSRGBFromDXGI(p_dxgi);
   }
   return r;
 }
@@ -289,6 +310,7 @@ ImageHandle readDDS(Stream& p_stream) {
   desc.format = uint8_t(pixel.format);
   ImageHandle image = createImageWithMips(desc);
   if (!image) return {};
+  image->setSRGB(pixel.srgb);
 
   for (uint32_t layer = 0; layer < layers; ++layer) {
     for (uint32_t mip = 0; mip < mips; ++mip) {

@@ -14,8 +14,8 @@ namespace orvo {
 class Stream;
 
 // Reads a DDS file from the stream's position: every layer (6 for cube maps) with the file's
-// mip levels. Empty after one logged error; empty without a message for a stream that is not
-// open.
+// mip levels. The DXGI sRGB formats load as their plain forms with the image's sRGB flag set.
+// Empty after one logged error; empty without a message for a stream that is not open.
 ImageHandle readDDS(Stream& p_stream);
 
 // Writes every layer and mip level. True when the header and data were handed to the stream

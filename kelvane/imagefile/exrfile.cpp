@@ -6,6 +6,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTileDescription.h>
 
 #include <algorithm>
@@ -158,11 +159,26 @@ void limitLibrarySizes() {
   });
 }
 
-// The channels read: the first four in name order that share the first one's sample type and
-// are not subsampled, each with the image component its name gives.
+// How the file's channels make the picture. The names are OpenEXR's: R, G, B and A for colour
+// and alpha, Y for luminance, RY and BY for the chroma of luminance-chroma files.
+enum class ExrLayout {
+  COLOUR,            // each channel to the component its first letter names
+  LUMINANCE,         // Y alone (and A): grey, Y in red, green and blue
+  LUMINANCE_CHROMA,  // Y with RY and BY: converted to RGB by the library's RGBA interface
+};
+
+// A channel read and the image component it goes to.
 struct ReadChannel {
   std::string name;
   uint32_t component;
+};
+
+// What is read from a file: its layout, the image's sample type and, for colour and luminance
+// files, the channels (at most four, each of that sample type and not subsampled).
+struct ExrContent {
+  ExrLayout layout = ExrLayout::COLOUR;
+  uint32_t type = EXR_HALF;
+  std::vector<ReadChannel> channels;
 };
 
 uint32_t componentOf(const char* p_name) {
@@ -174,10 +190,42 @@ uint32_t componentOf(const char* p_name) {
   }
 }
 
+ExrLayout layoutOf(const Imf::ChannelList& p_channels) {
+  const bool colour = p_channels.findChannel("R") || p_channels.findChannel("G") || p_channels.findChannel("B");
+  if (colour || !p_channels.findChannel("Y")) return ExrLayout::COLOUR;
+  const bool chroma = p_channels.findChannel("RY") || p_channels.findChannel("BY");
+  return chroma ? ExrLayout::LUMINANCE_CHROMA : ExrLayout::LUMINANCE;
+}
+
+// The channels of a colour or luminance file to read. Colour files: the first four channels in
+// name order, each to the component its name gives; a second channel for a component (a "Y"
+// or "Z" after "R") is left out rather than written over the first. Luminance files: Y (to
+// red) and A. Channels of another sample type than the image's, or subsampled, are left out
+// with a warning.
+std::vector<ReadChannel> channelsToRead(const Imf::ChannelList& p_channels, ExrLayout p_layout, uint32_t p_type) {
+  std::vector<ReadChannel> read;
+  bool taken[4] = {};
+  int index = 0;
+  for (Imf::ChannelList::ConstIterator c = p_channels.begin(); c != p_channels.end(); ++c, ++index) {
+    if (p_layout == ExrLayout::COLOUR && index == 4) break;
+    const bool luminance = std::strcmp(c.name(), "Y") == 0;
+    if (p_layout == ExrLayout::LUMINANCE && !luminance && std::strcmp(c.name(), "A") != 0) continue;
+    const uint32_t component = luminance ? 0 : componentOf(c.name());
+    const Imf::Channel& channel = c.channel();
+    if (uint32_t(channel.type) != p_type || channel.xSampling != 1 || channel.ySampling != 1) {
+      logWarning("unexpected channel data type (%i) found in exr channel %i", int(channel.type), index);
+      continue;
+    }
+    if (taken[component]) continue;
+    taken[component] = true;
+    read.push_back({c.name(), component});
+  }
+  return read;
+}
+
 // Checks the header against the file before the library allocates anything for it; fills the
-// image descriptor and the channels to read.
-bool checkHeader(const Imf::Header& p_header, uint64_t p_fileBytes, ImageDesc& r_desc, uint32_t& r_type,
-                 std::vector<ReadChannel>& r_channels) {
+// image descriptor and what to read.
+bool checkHeader(const Imf::Header& p_header, uint64_t p_fileBytes, ImageDesc& r_desc, ExrContent& r_content) {
   const Imath::Box2i& window = p_header.dataWindow();
   const int64_t width = int64_t(window.max.x) - window.min.x + 1;
   const int64_t height = int64_t(window.max.y) - window.min.y + 1;
@@ -191,28 +239,29 @@ bool checkHeader(const Imf::Header& p_header, uint64_t p_fileBytes, ImageDesc& r
   r_desc.height = uint32_t(height);
   r_desc.format = cpr::BGRA8;
   if (first == channels.end()) return true;  // no channels: an empty picture
-  r_type = uint32_t(first.channel().type);
-  switch (r_type) {
+  r_content.layout = layoutOf(channels);
+  // The image's sample type is the picture's: luminance's in luminance files, else the first
+  // channel's. The RGBA interface gives halves.
+  const Imf::Channel* luminance = channels.findChannel("Y");
+  r_content.type = uint32_t(r_content.layout == ExrLayout::LUMINANCE ? luminance->type : first.channel().type);
+  switch (r_content.type) {
     case EXR_FLOAT: r_desc.format = cpr::RGBA_FLOAT32; break;
     case EXR_HALF: r_desc.format = cpr::RGBA_FLOAT16; break;
     case EXR_UINT: r_desc.format = cpr::RGBA16; break;
     default:
-      imageFileError("unhandled pixel format (%i) found in exr file", int(r_type));
+      imageFileError("unhandled pixel format (%i) found in exr file", int(r_content.type));
       return false;
+  }
+  if (r_content.layout == ExrLayout::LUMINANCE_CHROMA) {
+    r_content.type = EXR_HALF;
+    r_desc.format = cpr::RGBA_FLOAT16;
+  } else {
+    r_content.channels = channelsToRead(channels, r_content.layout, r_content.type);
   }
   // The library decodes every channel of a chunk, read or not: all of them count.
   uint64_t allPixelBytes = 0;
   for (Imf::ChannelList::ConstIterator c = channels.begin(); c != channels.end(); ++c) {
     allPixelBytes += sampleBytes(c.channel().type);
-  }
-  int index = 0;
-  for (Imf::ChannelList::ConstIterator c = channels.begin(); c != channels.end() && index < 4; ++c, ++index) {
-    const Imf::Channel& channel = c.channel();
-    if (uint32_t(channel.type) != r_type || channel.xSampling != 1 || channel.ySampling != 1) {
-      logWarning("unexpected channel data type (%i) found in exr channel %i", int(channel.type), index);
-      continue;
-    }
-    r_channels.push_back({c.name(), componentOf(c.name())});
   }
   // The decoded samples must be able to come from the bytes present, and so must a tile the
   // library makes a buffer for (small tiles are allowed whatever the file's size).
@@ -285,6 +334,34 @@ void fillOpaqueAlpha(ImageLevel& r_level, uint32_t p_type) {
   }
 }
 
+// Luminance in red, green and blue.
+void spreadLuminance(ImageLevel& r_level, uint32_t p_type) {
+  const size_t componentBytes = p_type == EXR_FLOAT ? 4 : 2;
+  const size_t pixelStride = componentBytes * 4;
+  for (size_t i = 0, n = size_t(r_level.width) * r_level.height; i < n; ++i) {
+    uint8_t* pixel = r_level.data + i * pixelStride;
+    std::memcpy(pixel + componentBytes, pixel, componentBytes);
+    std::memcpy(pixel + 2 * componentBytes, pixel, componentBytes);
+  }
+}
+
+// Luminance-chroma files through the library's RGBA interface, which rebuilds the subsampled
+// chroma and converts to RGB with the file's chromaticities; alpha is 1 when the file has none.
+// Imf::Rgba is four halves, the pixel layout of RGBA_FLOAT16.
+void decodeLuminanceChroma(Imf::IStream& p_stream, ImageLevel& r_level) {
+  static_assert(sizeof(Imf::Rgba) == 8, "Imf::Rgba is four halves");
+  Imf::RgbaInputFile input(p_stream, 1);
+  const Imath::Box2i& window = input.dataWindow();
+  const size_t width = r_level.width, height = r_level.height;
+  std::vector<Imf::Rgba> pixels(width * height);
+  input.setFrameBuffer(Imf::ComputeBasePointer(pixels.data(), window), 1, width);
+  input.readPixels(window.min.y, window.max.y);
+  // File rows top first, image rows bottom first.
+  for (size_t y = 0; y < height; ++y) {
+    std::memcpy(r_level.data + (height - 1 - y) * width * 8, pixels.data() + y * width, width * 8);
+  }
+}
+
 }  // namespace
 
 ImageHandle readEXR(Stream& p_stream) {
@@ -301,8 +378,7 @@ ImageHandle readEXR(Stream& p_stream) {
   limitLibrarySizes();
 
   ImageDesc desc;
-  uint32_t type = EXR_HALF;
-  std::vector<ReadChannel> channels;
+  ExrContent content;
   try {
     if (!attributesFitTheFile(file, (file[5] & EXR_FLAG_LONG_NAMES) != 0)) {
       throw std::runtime_error("an attribute does not fit the file or its type");
@@ -313,7 +389,7 @@ ImageHandle readEXR(Stream& p_stream) {
     int version = int(readLE32(file.data() + 4));
     header.readFrom(headerStream, version);
     header.sanityCheck((file[5] & EXR_FLAG_TILED) != 0);
-    if (!checkHeader(header, file.size(), desc, type, channels)) return {};
+    if (!checkHeader(header, file.size(), desc, content)) return {};
   } catch (const std::exception& e) {
     imageFileError("error parsing EXR header: %s", e.what());
     return {};
@@ -321,19 +397,26 @@ ImageHandle readEXR(Stream& p_stream) {
 
   ImageHandle image = createImage(desc);
   if (!image) return {};
-  if (channels.empty()) return image;
+  const bool chroma = content.layout == ExrLayout::LUMINANCE_CHROMA;
+  if (!chroma && content.channels.empty()) return image;
   ImageLevel& level = image->level(0, 0);
   try {
     MemoryIStream stream(file.data(), file.size());
+    if (chroma) {
+      decodeLuminanceChroma(stream, level);
+      return image;
+    }
     Imf::InputFile input(stream, 1);
-    decodeChannels(input, type, channels, level);
+    decodeChannels(input, content.type, content.channels, level);
   } catch (const std::exception& e) {
     imageFileError("error reading EXR image: %s", e.what());
     return {};
   }
-  const bool hasAlpha = std::any_of(channels.begin(), channels.end(), [](const ReadChannel& c) { return c.component == 3; });
+  if (content.layout == ExrLayout::LUMINANCE) spreadLuminance(level, content.type);
+  const bool hasAlpha =
+      std::any_of(content.channels.begin(), content.channels.end(), [](const ReadChannel& c) { return c.component == 3; });
   // No alpha channel: the picture is opaque, not transparent.
-  if (!hasAlpha) fillOpaqueAlpha(level, type);
+  if (!hasAlpha) fillOpaqueAlpha(level, content.type);
   return image;
 }
 

@@ -15,8 +15,11 @@ class Stream;
 
 // Reads an EXR file (the whole rest of the stream) into an RGBA_FLOAT32, RGBA_FLOAT16 or RGBA16
 // image, chosen by the first channel's sample type. Channels are placed by the first letter
-// of their names (A alpha, B blue, G green, anything else red); a file without an alpha
-// channel is opaque. Empty after one logged error.
+// of their names (A alpha, B blue, G green, anything else red; the first channel for a
+// component wins); a file without an alpha channel is opaque. Files with luminance Y and no
+// R, G or B are grey: Y goes to red, green and blue (in Y's sample type); with chroma
+// channels RY and BY they are converted to RGB halves by OpenEXR's RGBA interface. Empty
+// after one logged error.
 ImageHandle readEXR(Stream& p_stream);
 
 // Writes level 0 of layer 0 as B, G, R channels, with A first when p_writeAlpha is set.

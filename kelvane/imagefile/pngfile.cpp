@@ -80,15 +80,17 @@ bool decode(png_structp p_png, png_infop p_info, ReadState& r_state) {
   const png_uint_32 height = png_get_image_height(p_png, p_info);
   const int colorType = png_get_color_type(p_png, p_info);
   const int bitDepth = png_get_bit_depth(p_png, p_info);
-  const bool grey = colorType == PNG_COLOR_TYPE_GRAY;
+  const bool transparency = png_get_valid(p_png, p_info, PNG_INFO_tRNS) != 0;
+  // Grey with a transparency chunk needs an alpha channel that R8 and R16 lack: it loads as
+  // grey colour with alpha 0 where the pixel has the chunk's grey value.
+  const bool grey = colorType == PNG_COLOR_TYPE_GRAY && !transparency;
   const bool wide = bitDepth == 16;
 
   png_set_interlace_handling(p_png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(p_png);
-  if (grey && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(p_png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(p_png);
   if (!grey) {
-    // A grey file's transparency would need a second channel that R8 and R16 lack.
-    if (png_get_valid(p_png, p_info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(p_png);
+    if (transparency) png_set_tRNS_to_alpha(p_png);
     png_set_gray_to_rgb(p_png);
     png_set_filler(p_png, wide ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
   }

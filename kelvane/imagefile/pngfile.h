@@ -11,9 +11,10 @@ namespace orvo {
 
 class Stream;
 
-// Reads a PNG file from the stream's position. Grey files give R8 or R16 (a grey file's
-// transparency chunk is not kept: one channel has no room for it); every other colour type
-// gives BGRA8 or RGBA16 with opaque alpha unless the file has alpha or a transparency chunk.
+// Reads a PNG file from the stream's position. Grey files give R8 or R16; grey files with a
+// transparency chunk and every other colour type give BGRA8 or RGBA16, with opaque alpha
+// unless the file has alpha or a transparency chunk (alpha 0 where a pixel has the chunk's
+// grey value or colour).
 // 16-bit samples are little-endian. Empty after one logged error.
 ImageHandle readPNG(Stream& p_stream);
 

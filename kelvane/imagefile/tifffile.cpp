@@ -402,6 +402,28 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   return swapRedBlue(std::move(image), kind, grey);
 }
 
+// Whether the file's alpha (its first extra sample) is associated: colour premultiplied by it.
+bool hasAssociatedAlpha(TIFF* p_tif) {
+  uint16_t count = 0;
+  uint16_t* extra = nullptr;
+  return TIFFGetField(p_tif, TIFFTAG_EXTRASAMPLES, &count, &extra) && count > 0 && extra &&
+         extra[0] == EXTRASAMPLE_ASSOCALPHA;
+}
+
+// Integer images hold colour not premultiplied by alpha (as PNG and TGA files give it): colour
+// stored premultiplied is divided by alpha, truncated and clamped, and is 0 where alpha is 0,
+// as Pillow reads such files. Float images keep the premultiplied colour, as OpenEXR files do.
+template <typename T>
+void unassociateAlpha(ImageLevel& r_level) {
+  constexpr uint32_t kMax = T(~T(0));
+  T* p = reinterpret_cast<T*>(r_level.data);
+  for (size_t i = 0, n = size_t(r_level.width) * r_level.height; i < n; ++i, p += 4) {
+    const uint32_t a = p[3];
+    if (a == kMax) continue;
+    for (int c = 0; c < 3; ++c) p[c] = a == 0 ? T(0) : T(std::min<uint32_t>(kMax, p[c] * kMax / a));
+  }
+}
+
 }  // namespace
 
 ImageHandle readTIFF(Stream& p_stream) {
@@ -426,6 +448,10 @@ ImageHandle readTIFF(Stream& p_stream) {
   TIFFOpenOptionsFree(options);
   if (!tif) return {};  // libtiff has reported why
   ImageHandle image = readTIFFFile(tif);
+  if (image && hasAssociatedAlpha(tif)) {
+    if (image->format() == cpr::BGRA8) unassociateAlpha<uint8_t>(image->level(0, 0));
+    if (image->format() == cpr::RGBA16) unassociateAlpha<uint16_t>(image->level(0, 0));
+  }
   TIFFClose(tif);
   return image;
 }

@@ -53,6 +53,20 @@ RGBA grey4Pixel(int x, int y) {
   const float v = 17 * ((x + y) % 16) / 255.0f;
   return {v, v, v, 1};
 }
+// Grey with a transparency chunk: alpha 0 where the grey value is the chunk's.
+RGBA greyTransparentAt00(int x, int y) {
+  RGBA c = greyPixel(x, y);
+  c.a = x == 0 && y == 0 ? 0.0f : 1.0f;
+  return c;
+}
+RGBA grey1Transparent(int x, int y) {
+  const float v = float((x + y) % 2);
+  return {v, v, v, v};
+}
+RGBA grey16Transparent(int x, int y) {
+  const float v = float(5000 * x + 611 * y + 1) / 65535;
+  return {v, v, v, x == 5 && y == 3 ? 0.0f : 1.0f};
+}
 RGBA quadrant(int x, int y) {
   const RGBA q[4] = {{1, 0, 0, 1}, {0, 1, 0, 136 / 255.0f}, {0, 0, 1, 68 / 255.0f}, {1, 1, 1, 0}};
   return q[(x >= 4 ? 1 : 0) + (y >= 4 ? 2 : 0)];
@@ -104,6 +118,17 @@ std::string fixture(const char* p_name) {
   return std::string(source ? source : ".") + "/tests/data/imagefile/" + p_name;
 }
 
+// The pixels of a reference file: another decoder's reading of a fixture, saved by the fixture
+// script (ref_*). A reference that does not load fails the case.
+std::function<RGBA(int, int)> readingOf(const char* p_reference) {
+  ImageHandle image = loadImageFile(fixture(p_reference).c_str(), true);
+  if (!hasLevels(image)) {
+    ADD_FAILURE() << "reference " << p_reference << " does not load";
+    return [](int, int) { return RGBA{-1, -1, -1, -1}; };
+  }
+  return [source = PixelSource(image)](int x, int y) { return source.at(x, y); };
+}
+
 void expectPixels(const PixelSource& p_source, int p_width, int p_height, const std::function<RGBA(int, int)>& p_expected,
                   float p_tolerance, bool p_checkAlpha = true, uint32_t p_layer = 0, uint32_t p_mip = 0) {
   int failures = 0;
@@ -142,6 +167,8 @@ TEST(ImageReaders, FixtureTable) {
       {"bmp24.bmp", cpr::BGRA8, W, H, refRGB, exact},
       {"bmp32.bmp", cpr::BGRA8, W, H, refRGBA, exact},
       {"bmptopdown.bmp", cpr::BGRA8, W, H, refRGB, exact},
+      // The pixel data offset names the end of the info header: the pixels follow the palette.
+      {"bmp_palette_offset.bmp", cpr::BGRA8, W, H, refRGB, exact},
       {"tga_plain_bottom.tga", cpr::BGRA8, W, H, refRGB, exact},
       {"tga_plain_top.tga", cpr::BGRA8, W, H, refRGBA, exact},
       {"tga_rle_bottom.tga", cpr::BGRA8, W, H, refRGB, exact},
@@ -159,10 +186,14 @@ TEST(ImageReaders, FixtureTable) {
       {"dds_ati2.dds", cpr::BC5, 8, 8,
        [](int x, int y) { return RGBA{(255 - 30 * y) / 255.0f, (50 + 20 * x) / 255.0f, 0, 1}; }, 8.0f / 255},
       {"dds_dx10_bgra.dds", cpr::BGRA8, W, H, refRGBA, exact},
+      {"dds_dx10_rgba_srgb.dds", cpr::BGRA8, W, H, refRGBA, exact},
       {"dds_dx10_half.dds", cpr::RGBA_FLOAT16, W, H, [](int x, int y) { return scaled(refRGB(x, y), 2); }, half},
       {"png_palette_trns.png", cpr::BGRA8, W, H, refRGBA, exact},
       {"png_grey4.png", cpr::R8, W, H, grey4Pixel, exact},
-      {"png_grey_trns.png", cpr::R8, W, H, greyPixel, exact},
+      // Grey with a transparency chunk at 8, 1 and 16 bits, as Pillow and OpenImageIO read them.
+      {"png_grey_trns.png", cpr::BGRA8, W, H, greyTransparentAt00, exact},
+      {"png_grey1_trns.png", cpr::BGRA8, W, H, grey1Transparent, exact},
+      {"png_grey16_trns.png", cpr::RGBA16, W, H, grey16Transparent, 1e-6f},
       {"png_rgb16.png", cpr::RGBA16, W, H, refRGB, 1e-6f},
       {"tiff_tiled16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},
       {"tiff_planar16.tif", cpr::RGBA16, W, H, refRGB, 1e-6f},
@@ -172,13 +203,20 @@ TEST(ImageReaders, FixtureTable) {
       {"tiff_rgb8.tif", cpr::BGRA8, W, H, refRGB, exact},
       // Unassociated alpha stays as stored, as Pillow reads it, in separate planes too.
       {"tiff_rgba8_planar.tif", cpr::BGRA8, W, H, refRGBA, exact},
+      // Associated alpha: colour divided by alpha, as Pillow (8 bits) and OpenImageIO's
+      // unpremultiply (16 bits, rounded where ours truncates) read it.
+      {"tiff_assoc_alpha8.tif", cpr::BGRA8, W, H, readingOf("ref_tiff_assoc_alpha8.png"), exact},
+      {"tiff_assoc_alpha16.tif", cpr::RGBA16, W, H, readingOf("ref_tiff_assoc_alpha16.png"), 1.0f / 65535},
       {"exr_half.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
       // oiiotool premultiplies the 8-bit source and divides again: a few steps of rounding.
       {"exr_float_alpha.exr", cpr::RGBA_FLOAT32, W, H, refRGBA, 6.0f / 255},
       {"exr_uint.exr", cpr::RGBA16, W, H, refRGB, 1e-5f},
       {"exr_tiled.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
       {"exr_decreasing.exr", cpr::RGBA_FLOAT16, W, H, refRGB, half},
-      {"exr_lum.exr", cpr::RGBA_FLOAT16, W, H, [](int x, int y) { return RGBA{grey(x, y), 0, 0, 1}; }, half},
+      // Luminance is grey; luminance and chroma as OpenEXR's RGBA interface reads them.
+      {"exr_lum.exr", cpr::RGBA_FLOAT16, W, H, greyPixel, half},
+      {"exr_lum_alpha.exr", cpr::RGBA_FLOAT32, W, H, greyAlphaPixel, 1e-6f},
+      {"exr_yca.exr", cpr::RGBA_FLOAT16, W, H, readingOf("ref_exr_yca.exr"), half},
       {"hdr_flat_top.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
       {"hdr_flat_bottom.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
       {"hdr_rle_top.hdr", cpr::RGBA_FLOAT32, W, H, [](int x, int y) { return scaled(refRGB(x, y), 4); }, 0.01f},
@@ -222,6 +260,15 @@ TEST(ImageReaders, DdsCubeWithMipsKeepsEveryFaceAndLevel) {
   }
 }
 
+TEST(ImageReaders, DdsSrgbFormatsKeepTheirFlag) {
+  ImageHandle srgb = loadImageFile(fixture("dds_dx10_rgba_srgb.dds").c_str(), true);
+  ImageHandle plain = loadImageFile(fixture("dds_dx10_bgra.dds").c_str(), true);
+  ASSERT_TRUE(hasLevels(srgb) && hasLevels(plain));
+  EXPECT_TRUE(srgb->isSRGB());
+  EXPECT_TRUE(duplicateImage(srgb)->isSRGB());
+  EXPECT_FALSE(plain->isSRGB());
+}
+
 TEST(ImageReaders, RefusalsLogTheFormatsMessageOnce) {
   struct Case {
     const char* file;
@@ -229,6 +276,7 @@ TEST(ImageReaders, RefusalsLogTheFormatsMessageOnce) {
   };
   const Case cases[] = {
       {"tga_truncated.tga", "cannot understand this TGA file"},
+      {"bmp_truncated.bmp", "this BMP file is truncated: its 12 x 8 pixels need 288 bytes, the file holds 108"},
       {"dds_badmagic.dds", "invalid dds file"},
       {"dds_unsupported.dds", "Unsupported DDS data format."},
       {"png_damaged.png", "error reading PNG file"},

@@ -5,6 +5,12 @@
 # and PFM variants) are written here byte by byte.
 #
 # Run from anywhere with Debian's Python: /usr/bin/python3 tests/data/imagefile/make_fixtures.py
+# [GROUP...]; without groups every file is made again (the OpenEXR and PNG writers stamp the
+# time, so only the groups that changed need making). Groups: the names in GROUPS below.
+#
+# Files named ref_* are other decoders' readings of a fixture (Pillow, OpenImageIO, OpenEXR's
+# RGBA interface), saved for the test to compare with. Where the reference is the test's own
+# picture, the script checks that the outside decoder reads the fixture as that picture.
 #
 # Every picture is 12 x 8 (DDS block pictures 8 x 8) and described top-down: (x, y) with y = 0
 # the top row. The reader test computes the same values (see test_readers.cpp).
@@ -12,6 +18,7 @@ import math
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import zlib
 
@@ -24,6 +31,11 @@ W, H = 12, 8
 
 def out(name):
     return os.path.join(HERE, name)
+
+
+def check(condition, what):
+    if not condition:
+        raise SystemExit("make_fixtures: " + what)
 
 
 def run(*args):
@@ -98,6 +110,24 @@ def bmp_fixtures(tmp):
     data[offset:offset + row * H] = b"".join(reversed(rows))
     struct.pack_into("<i", data, 22, -H)
     open(out("bmptopdown.bmp"), "wb").write(data)
+
+
+def bmp_layout_fixtures():
+    # The pixel data offset written as the end of the info header, as if there were no palette
+    # (as in Pillow's mmap_error.bmp): Pillow reads the pixels after the palette.
+    data = bytearray(open(out("bmp8.bmp"), "rb").read())
+    struct.pack_into("<I", data, 10, 14 + 40)
+    open(out("bmp_palette_offset.bmp"), "wb").write(data)
+    check((np.asarray(Image.open(out("bmp_palette_offset.bmp")).convert("RGB")) == rgb_array()).all(),
+          "Pillow reads bmp_palette_offset.bmp as the picture")
+    # Three rows of eight: Pillow refuses it as truncated.
+    data = open(out("bmp24.bmp"), "rb").read()
+    open(out("bmp_truncated.bmp"), "wb").write(data[:54 + 3 * 36])
+    try:
+        Image.open(out("bmp_truncated.bmp")).load()
+        check(False, "Pillow refuses bmp_truncated.bmp")
+    except OSError:
+        pass
 
 
 def tga_fixtures():
@@ -217,6 +247,14 @@ def dds_fixtures(tmp):
     open(out("dds_unsupported.dds"), "wb").write(dds_header(8, 8, 1, 0x4, b"XYZW") + bytes(64))
 
 
+def dds_srgb_fixtures():
+    # DX10 header with R8G8B8A8_UNORM_SRGB (DXGI 29) of the reference picture; Pillow reads it.
+    rows = [bytes(v for x in range(W) for v in ref_rgb(x, y) + (ref_alpha(x, y),)) for y in range(H)]
+    open(out("dds_dx10_rgba_srgb.dds"), "wb").write(dds_header(W, H, 1, 0x4, b"DX10") + dx10(29) + b"".join(rows))
+    check((np.asarray(Image.open(out("dds_dx10_rgba_srgb.dds")).convert("RGBA")) == rgba_array()).all(),
+          "Pillow reads dds_dx10_rgba_srgb.dds as the picture")
+
+
 # ---- PNG ---------------------------------------------------------------------------------
 
 def png_chunk(kind, data):
@@ -253,6 +291,32 @@ def png_fixtures(tmp):
     open(out("png_damaged.png"), "wb").write(data)
 
 
+def grey1_trns(x, y):
+    return 255 * ((x + y) % 2)
+
+
+def grey16(x, y):
+    return 5000 * x + 611 * y + 1
+
+
+def png_grey_transparency_fixtures():
+    # Grey files with a transparency chunk: 1-bit (black transparent) and 16-bit (the value at
+    # (5, 3) transparent), written by Pillow. Pillow (1 bit) and OpenImageIO (16 bits, alpha
+    # not premultiplied) read alpha 0 exactly where the grey value is the chunk's.
+    grey1 = np.array([[grey1_trns(x, y) for x in range(W)] for y in range(H)], np.uint8)
+    Image.fromarray(grey1, "L").convert("1").save(out("png_grey1_trns.png"), transparency=0)
+    rgba = np.asarray(Image.open(out("png_grey1_trns.png")).convert("RGBA"))
+    check((rgba[..., 0] == grey1).all() and (rgba[..., 3] == grey1).all(), "Pillow reads png_grey1_trns.png")
+    values = np.array([[grey16(x, y) for x in range(W)] for y in range(H)], np.int32)
+    Image.fromarray(values, "I").save(out("png_grey16_trns.png"), transparency=grey16(5, 3))
+    import OpenImageIO as oiio
+    config = oiio.ImageSpec()
+    config.attribute("oiio:UnassociatedAlpha", 1)
+    pixels = oiio.ImageBuf(out("png_grey16_trns.png"), 0, 0, config).get_pixels(oiio.UINT16)
+    alpha = np.where(values == grey16(5, 3), 0, 65535)
+    check((pixels[..., 0] == values).all() and (pixels[..., 1] == alpha).all(), "OpenImageIO reads png_grey16_trns.png")
+
+
 # ---- TIFF --------------------------------------------------------------------------------
 
 def tiff_fixtures(tmp):
@@ -276,6 +340,19 @@ def tiff_fixtures(tmp):
     run("/usr/bin/convert", rgb, "-depth", "12", "-compress", "none", out("tiff_12bit.tif"))
 
 
+def tiff_alpha_fixtures(tmp):
+    # RGBA with associated alpha, written by ImageMagick (colour stored premultiplied), at 8 and
+    # 16 bits. References: Pillow's reading of the 8-bit file (colour divided by alpha) and
+    # OpenImageIO's of the 16-bit one, divided by alpha (--unpremult).
+    rgba = os.path.join(tmp, "rgba.png")
+    Image.fromarray(rgba_array(), "RGBA").save(rgba)
+    run("/usr/bin/convert", rgba, "-define", "tiff:alpha=associated", "-compress", "none", out("tiff_assoc_alpha8.tif"))
+    run("/usr/bin/convert", rgba, "-depth", "16", "-define", "tiff:alpha=associated", "-compress", "none",
+        out("tiff_assoc_alpha16.tif"))
+    Image.open(out("tiff_assoc_alpha8.tif")).convert("RGBA").save(out("ref_tiff_assoc_alpha8.png"))
+    run("oiiotool", out("tiff_assoc_alpha16.tif"), "--unpremult", "-d", "uint16", "-o", out("ref_tiff_assoc_alpha16.png"))
+
+
 # ---- OpenEXR -----------------------------------------------------------------------------
 
 def exr_fixtures(tmp):
@@ -289,6 +366,66 @@ def exr_fixtures(tmp):
     run("oiiotool", os.path.join(tmp, "grey.png"), "-d", "half", "-o", out("exr_lum.exr"))  # one channel, "Y"
     run("oiiotool", rgb, "-d", "half", "--attrib", "openexr:lineOrder", "decreasingY", "-o", out("exr_decreasing.exr"))
     run("exrmultipart", "-combine", "-i", out("exr_half.exr"), out("exr_uint.exr"), "-o", out("exr_multipart.exr"))
+
+
+# Writes a luminance-chroma file with OpenEXR's RGBA interface (Y, RY and BY, chroma
+# subsampled 2 x 2, and A) from RGBA floats on standard input, top row first, and the same
+# file as that interface reads it back, as a plain RGBA half file.
+EXR_YCA_WRITER = r"""
+#include <ImfRgbaFile.h>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+int main(int argc, char** argv) {
+  const int w = std::atoi(argv[3]), h = std::atoi(argv[4]);
+  std::vector<Imf::Rgba> pixels(size_t(w) * h);
+  for (Imf::Rgba& p : pixels) {
+    float v[4];
+    if (std::fread(v, 4, 4, stdin) != 4) return 1;
+    p = Imf::Rgba(v[0], v[1], v[2], v[3]);
+  }
+  {
+    Imf::RgbaOutputFile yca(argv[1], w, h, Imf::WRITE_YCA);
+    yca.setFrameBuffer(pixels.data(), 1, w);
+    yca.writePixels(h);
+  }
+  Imf::RgbaInputFile in(argv[1]);
+  std::vector<Imf::Rgba> decoded(size_t(w) * h);
+  in.setFrameBuffer(decoded.data(), 1, w);
+  in.readPixels(0, h - 1);
+  Imf::RgbaOutputFile rgba(argv[2], w, h, Imf::WRITE_RGBA);
+  rgba.setFrameBuffer(decoded.data(), 1, w);
+  rgba.writePixels(h);
+  return 0;
+}
+"""
+
+
+def yca_value(x, y):
+    return [0.2 + 0.05 * x, 0.1 + 0.08 * y, 0.6 - 0.03 * x, 1 - 0.05 * (x + y)]
+
+
+def exr_luminance_fixtures(tmp):
+    # Luminance with alpha, float, written by OpenImageIO (channels "Y" and "A", stored as given).
+    import OpenImageIO as oiio
+    grey_alpha = np.array([[[ref_grey(x, y) / 255, ref_alpha(x, y) / 255] for x in range(W)] for y in range(H)],
+                          np.float32)
+    spec = oiio.ImageSpec(W, H, 2, "float")
+    spec.channelnames = ("Y", "A")
+    spec.alpha_channel = 1
+    output = oiio.ImageOutput.create(out("exr_lum_alpha.exr"))
+    check(output.open(out("exr_lum_alpha.exr"), spec) and output.write_image(grey_alpha), "OpenImageIO writes YA")
+    output.close()
+    # Luminance-chroma with alpha, from OpenEXR's RGBA interface, and its reading of the file.
+    source = os.path.join(tmp, "exr_yca.cpp")
+    program = os.path.join(tmp, "exr_yca")
+    open(source, "w").write(EXR_YCA_WRITER)
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "OpenEXR"], check=True, capture_output=True,
+                           text=True).stdout.split()
+    subprocess.run(["c++", "-std=c++17", source, "-o", program] + flags, check=True)
+    values = np.array([[yca_value(x, y) for x in range(W)] for y in range(H)], np.float32)
+    subprocess.run([program, out("exr_yca.exr"), out("ref_exr_yca.exr"), str(W), str(H)], input=values.tobytes(),
+                   check=True)
 
 
 # ---- Radiance HDR and PFM ----------------------------------------------------------------
@@ -379,17 +516,34 @@ def jpeg_fixtures(tmp):
     run("/usr/bin/convert", os.path.join(tmp, "rgb.png"), "-colorspace", "CMYK", out("jpg_cmyk.jpg"))
 
 
+GROUPS = {
+    "bmp": lambda tmp: bmp_fixtures(tmp),
+    "bmp_layout": lambda tmp: bmp_layout_fixtures(),
+    "tga": lambda tmp: tga_fixtures(),
+    "dds": lambda tmp: dds_fixtures(tmp),
+    "dds_srgb": lambda tmp: dds_srgb_fixtures(),
+    "png": lambda tmp: png_fixtures(tmp),
+    "png_grey_transparency": lambda tmp: png_grey_transparency_fixtures(),
+    "tiff": lambda tmp: tiff_fixtures(tmp),
+    "tiff_alpha": lambda tmp: tiff_alpha_fixtures(tmp),
+    "exr": lambda tmp: exr_fixtures(tmp),
+    "exr_luminance": lambda tmp: exr_luminance_fixtures(tmp),
+    "hdr": lambda tmp: hdr_fixtures(tmp),
+    "pfm": lambda tmp: pfm_fixtures(),
+    "jpeg": lambda tmp: jpeg_fixtures(tmp),
+}
+
+
 def main():
+    groups = sys.argv[1:] or list(GROUPS)
+    unknown = [g for g in groups if g not in GROUPS]
+    check(not unknown, "unknown groups: " + " ".join(unknown))
     with tempfile.TemporaryDirectory() as tmp:
-        bmp_fixtures(tmp)
-        tga_fixtures()
-        dds_fixtures(tmp)
-        png_fixtures(tmp)
-        tiff_fixtures(tmp)
-        exr_fixtures(tmp)
-        hdr_fixtures(tmp)
-        pfm_fixtures()
-        jpeg_fixtures(tmp)
+        # Every group may use the plain pictures as PNG files.
+        Image.fromarray(rgb_array(), "RGB").save(os.path.join(tmp, "rgb.png"))
+        Image.fromarray(grey_array(), "L").save(os.path.join(tmp, "grey.png"))
+        for group in groups:
+            GROUPS[group](tmp)
 
 
 if __name__ == "__main__":
