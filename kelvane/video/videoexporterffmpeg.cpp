@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "video/videoexporterffmpeg.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,13 +26,32 @@ std::string sizeText(int32_t p_width, int32_t p_height) {
   return std::to_string(p_width) + " x " + std::to_string(p_height);
 }
 
-// Makes the closed temporary file durable, then puts it in place of the target.
+// The file the video is written into: hidden, beside the target, so that the rename stays on
+// one file system and file browsers do not show a half-written video.
+std::string temporaryPathFor(const std::string& p_path) {
+  const size_t slash = p_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : p_path.substr(0, slash + 1);
+  // Room for the decoration within the longest name a folder entry may have.
+  const std::string name = p_path.substr(folder.size()).substr(0, NAME_MAX - 32);
+  return folder + "." + name + ".tmp-" + std::to_string(::getpid());
+}
+
+// Makes the closed temporary file durable, puts it in place of the target and makes the rename
+// durable too.
 bool commitAndRename(const std::string& p_temporary, const std::string& p_path) {
   const int64_t handle = fileOpen(p_temporary.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
   if (handle < 0) return false;
   const bool committed = fileCommit(handle);
   const bool closed = fileClose(handle);
-  return committed && closed && std::rename(p_temporary.c_str(), p_path.c_str()) == 0;
+  if (!committed || !closed || std::rename(p_temporary.c_str(), p_path.c_str()) != 0) return false;
+  const size_t slash = p_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p_path.substr(0, slash);
+  const int folderHandle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderHandle >= 0) {
+    ::fsync(folderHandle);  // file systems that cannot sync a folder count as synced
+    ::close(folderHandle);
+  }
+  return true;
 }
 
 }  // namespace
@@ -97,7 +118,7 @@ bool VideoExporterFFmpeg::open(const char* p_path, const VideoExportSettings& p_
                     (m_codec == VIDEO_CODEC_H264 ? "H.264" : "uncompressed") + " video: '" + m_path + "'");
   if (folderExists(m_path.c_str())) return failOpen("cannot write video file '" + m_path + "': it is a folder");
 
-  const std::string temporary = m_path + ".tmp" + std::to_string(::getpid());
+  const std::string temporary = temporaryPathFor(m_path);
   int error = avformat_alloc_output_context2(&m_muxer, container, nullptr, temporary.c_str());
   if (error < 0) return failOpen("cannot set up video file '" + m_path + "': " + ffmpegErrorText(error));
   AVStream* stream = avformat_new_stream(m_muxer, nullptr);

@@ -9,8 +9,10 @@
 // BGRA frames as they are (rawvideo, 32 bits per pixel). The frame rate is kept as a fraction
 // (video/videoframerate.h); frame n starts at n frame periods.
 //
-// Crash-safe writing: the encoder writes a temporary file beside the target ("<path>.tmp<pid>")
-// and finish() syncs it and renames it over the path. A failed open leaves no file behind, a
+// Crash-safe writing: the encoder writes a hidden temporary file beside the target
+// (".<name>.tmp-<pid>"), and finish() syncs it, renames it over the path and syncs the folder.
+// libavformat does this file's input and output itself (the MP4 muxer reads the file back by
+// name to move its index to the front), so it is not written through a core stream. A failed open leaves no file behind, a
 // failed finish removes the temporary file and leaves an older file at the path untouched, and
 // the path shows no file until the video is complete.
 //
