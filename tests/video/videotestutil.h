@@ -16,19 +16,23 @@
 
 namespace kvtest {
 
-// Frames as raw files and decoders hold them: top row first, B, G, R, A per pixel. A diagonal
-// gradient that drifts by three pixels a frame, with a saturated colour band, so that both the
-// conversion matrix and the motion are exercised.
+// Frames as raw files and decoders hold them: top row first, B, G, R, A per pixel. Three smooth
+// waves, one per channel, that drift by three pixels a frame: every channel runs through its
+// whole range, so saturated colours test the conversion matrix, and nothing is sharper than
+// 4:2:0 chroma can hold.
 inline std::vector<uint8_t> smoothFrames(int p_width, int p_height, int p_count) {
   std::vector<uint8_t> bytes(size_t(p_width) * p_height * 4 * p_count);
   uint8_t* p = bytes.data();
+  const auto wave = [](double p_phase, double (*p_curve)(double)) {
+    return uint8_t(std::lround(255.0 * (0.5 + 0.5 * p_curve(6.283185307 * p_phase))));
+  };
   for (int k = 0; k < p_count; ++k) {
     for (int y = 0; y < p_height; ++y) {
       for (int x = 0; x < p_width; ++x, p += 4) {
         const double u = double(x + 3 * k) / p_width, v = double(y) / p_height;
-        p[0] = uint8_t(std::lround(255.0 * (0.5 + 0.5 * std::sin(6.28318 * (u + v)))));
-        p[1] = uint8_t(std::lround(255.0 * v));
-        p[2] = uint8_t(std::lround(255.0 * std::fmod(u, 1.0)));
+        p[0] = wave(u + v, std::sin);
+        p[1] = wave(v, std::cos);
+        p[2] = wave(u, std::sin);
         p[3] = uint8_t(k * 7 + x);  // not shown by players, but kept by uncompressed files
       }
     }
