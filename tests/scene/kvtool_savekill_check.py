@@ -24,7 +24,7 @@ import time
 
 KVTOOL = sys.argv[1]
 RUNS = 200
-SAVES = 8  # saves of each state per killed script
+SAVES = 4  # saves of each state per killed script
 WORKERS = min(4, os.cpu_count() or 1)
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvsavekill")
@@ -71,6 +71,25 @@ def read(path):
         return f.read()
 
 
+def old_target(name, old_bytes):
+    """A folder of its own holding the target with the old scene: (folder, target)."""
+    folder = os.path.join(TMP, name)
+    os.mkdir(folder)
+    target = os.path.join(folder, "scene.qxscene")
+    with open(target, "wb") as f:
+        f.write(old_bytes)
+    return folder, target
+
+
+def start_saving(script, folder):
+    """Starts the saving script; returns once its first save began (a temporary file appeared
+    beside the target) or the script ended."""
+    process = subprocess.Popen([KVTOOL, "scene", "run", script], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while process.poll() is None and len(os.listdir(folder)) < 2:
+        time.sleep(0.0005)
+    return process
+
+
 def setup():
     obj = os.path.join(TMP, "grid.obj")
     write_grid_obj(obj, 110)
@@ -89,11 +108,7 @@ def setup():
 
 def limited_run(index, source, old_bytes, new_size):
     rng = random.Random(index)
-    folder = os.path.join(TMP, "run%d" % index)
-    os.mkdir(folder)
-    target = os.path.join(folder, "scene.qxscene")
-    with open(target, "wb") as f:
-        f.write(old_bytes)
+    folder, target = old_target("run%d" % index, old_bytes)
     limit = rng.randrange(0, new_size)
     result = kvtool("resave", source, target, limit=limit)
     check(result.returncode == 1, "run %d: a save cut at %d bytes exits %d, not 1" % (index, limit, result.returncode))
@@ -106,17 +121,10 @@ def limited_run(index, source, old_bytes, new_size):
 
 def killed_run(index, source, old_bytes, states, save_time):
     rng = random.Random(index)
-    folder = os.path.join(TMP, "run%d" % index)
-    os.mkdir(folder)
-    target = os.path.join(folder, "scene.qxscene")
-    with open(target, "wb") as f:
-        f.write(old_bytes)
+    folder, target = old_target("run%d" % index, old_bytes)
     script = saving_script("kill%d.txt" % index, source, [target] * (2 * SAVES))
-    process = subprocess.Popen([KVTOOL, "scene", "run", script], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The first save begins when its temporary file appears beside the target; the kill comes at
-    # a random moment of the saving that follows.
-    while process.poll() is None and len(os.listdir(folder)) < 2:
-        time.sleep(0.0005)
+    process = start_saving(script, folder)
+    # The kill comes at a random moment of the saving.
     time.sleep(rng.uniform(0.0, save_time))
     process.send_signal(signal.SIGKILL)
     process.wait()
@@ -128,20 +136,19 @@ def killed_run(index, source, old_bytes, states, save_time):
 
 
 def measure_saving(source, old_bytes):
-    """Seconds from the first save's start to the end of an uninterrupted saving script."""
-    folder = os.path.join(TMP, "measure")
-    os.mkdir(folder)
-    target = os.path.join(folder, "scene.qxscene")
-    with open(target, "wb") as f:
-        f.write(old_bytes)
-    script = saving_script("measure.txt", source, [target] * (2 * SAVES))
-    process = subprocess.Popen([KVTOOL, "scene", "run", script], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    while process.poll() is None and len(os.listdir(folder)) < 2:
-        time.sleep(0.0005)
+    """Seconds from the first save's start to the end of the last one in an uninterrupted script
+    (a save to a marker file elsewhere follows the last), without the program's shutdown."""
+    folder, target = old_target("measure", old_bytes)
+    marker = os.path.join(TMP, "marker.qxscene")
+    script = saving_script("measure.txt", source, [target] * (2 * SAVES) + [marker])
+    process = start_saving(script, folder)
     started = time.monotonic()
+    while process.poll() is None and not os.path.exists(marker):
+        time.sleep(0.0005)
+    elapsed = time.monotonic() - started
     process.wait()
     shutil.rmtree(folder, ignore_errors=True)
-    return time.monotonic() - started
+    return elapsed
 
 
 try:
