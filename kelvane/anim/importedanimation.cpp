@@ -90,10 +90,12 @@ uint64_t ImportedAnimation::frameLimit() const {
   const double span = double(len) * double(fps);
   if (!(span > 0.0) || !std::isfinite(span)) return 1;
   if (span >= 0x1p62) return uint64_t(1) << 62;
-  // Whole frames up to the end of the clip, a last partial frame included; a length stored a
-  // little above a whole number of frames does not count as one frame more.
-  const double tolerance = 1e-3 + 2.4e-7 * span;
-  return uint64_t(std::max(0.0, std::ceil(span - tolerance))) + 1;
+  // Whole frames up to the end of the clip, a last partial frame included; a length within
+  // float rounding of a whole number of frames (a float length and rate each hold about seven
+  // digits) counts as that number.
+  const double whole = std::round(span);
+  const double tolerance = std::min(0.49, 1e-3 + 1.2e-7 * span);
+  return uint64_t(std::fabs(span - whole) <= tolerance ? whole : std::ceil(span)) + 1;
 }
 
 std::vector<uint32_t> ImportedAnimation::ancestry(uint32_t p_index) const {

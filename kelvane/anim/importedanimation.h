@@ -56,8 +56,8 @@ class ImportedAnimation {
   void setTiming(float p_ignored, float p_length, float p_fps);
   float frameToTime(uint32_t p_frame) const { return float(p_frame) / fps; }
   // The most frames an object of the clip may claim: its length times its rate rounded up to
-  // whole frames (a thousandth of a frame and the rounding of a float length are forgiven),
-  // plus the frame at 0. 1 for
+  // whole frames (a length within float rounding of a whole number of frames counts as that
+  // number), plus the frame at 0. 1 for
   // a clip without a positive, finite length and rate.
   uint64_t frameLimit() const;
   const AffineMatrixD& axisMatrix() const { return m_axisMatrix; }

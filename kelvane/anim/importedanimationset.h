@@ -36,8 +36,8 @@ class ImportedAnimationSet {
   // Bounds of what reading a set may bake: the frames of all objects of all clips (each keeps
   // one map entry per frame and at worst one matrix per frame), and those frames weighted by
   // the objects each one is evaluated over (the object, its ancestors and a rigid skin's bones).
-  static constexpr uint64_t kMaxBakedFrames = uint64_t(1) << 22;
-  static constexpr uint64_t kMaxBakeSteps = uint64_t(1) << 25;
+  static constexpr uint64_t kMaxBakedFrames = uint64_t(1) << 21;
+  static constexpr uint64_t kMaxBakeSteps = uint64_t(1) << 23;
 
   ImportedAnimationSet();
   virtual ~ImportedAnimationSet();

@@ -520,20 +520,20 @@ TEST(ImportedAnimationSet, BakingHashesOnlyFramesWhereAKeyCanChangeTheObject) {
           << "round " << round << " object " << i;
     }
   }
-  // Three million frames keyed over ten of them: ten changes, the rest share two matrices.
+  // Two million frames keyed over ten of them: ten changes, the rest share two matrices.
   ImportedAnimationSet set;
-  chainedObjects(set, 1, 3000000);
+  chainedObjects(set, 1, 2000000);
   ImportedObjectAnimation& object = *set.getAnimation(0)->getObjectAnimation(0);
   object.localTransform.setTranslationKey(1000, 0, 0, 0, orvo::KEYFRAME_LINEAR);
   object.localTransform.setTranslationKey(1010, 10, 0, 0, orvo::KEYFRAME_LINEAR);
   set.cacheAllWorldTransforms();
   const orvo::AnimatedTransform& baked = object.worldTransform;
-  ASSERT_EQ(baked.cachedFrameCount(), 3000000u);
+  ASSERT_EQ(baked.cachedFrameCount(), 2000000u);
   EXPECT_EQ(baked.matrixCache.size(), 11u);
   EXPECT_EQ(baked.frameMatrixIndex[1000], 0u);
   EXPECT_EQ(baked.frameMatrixIndex[1001], 1u);
-  EXPECT_EQ(baked.frameMatrixIndex[2999999], 10u);
-  EXPECT_FLOAT_EQ(baked.getMatrixAtFrameIndex(2999999).m[12], 10.0f);
+  EXPECT_EQ(baked.frameMatrixIndex[1999999], 10u);
+  EXPECT_FLOAT_EQ(baked.getMatrixAtFrameIndex(1999999).m[12], 10.0f);
 }
 
 TEST(ImportedAnimationSet, FrameCountsBeyondTheClipOrTheBakingBoundsAreRefused) {
@@ -549,8 +549,8 @@ TEST(ImportedAnimationSet, FrameCountsBeyondTheClipOrTheBakingBoundsAreRefused) 
       {"one frame more than the clip", 1, 32, 1.0f, false, "claims 32 frames, but the clip holds 31"},
       {"a last partial frame counts", 1, 33, 31.5f / 30.0f, true, ""},
       {"a clip without a length holds one frame", 1, 2, std::nanf(""), false, "claims 2 frames, but the clip holds 1"},
-      {"more frames in all than a set may bake", 5, 1000000, -1.0f, false, "the set bakes 5000000 frames, more than 4194304"},
-      {"chains evaluated too often", 16, 250000, -1.0f, false, "over 34000000 object evaluations, more than 33554432"},
+      {"more frames in all than a set may bake", 3, 1000000, -1.0f, false, "the set bakes 3000000 frames, more than 2097152"},
+      {"chains evaluated too often", 16, 70000, -1.0f, false, "over 9520000 object evaluations, more than 8388608"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
