@@ -7,13 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "anim/meshdeformstaging.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "material/creatematerial.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "resource/resource.h"
+#include "scene/meshdeformstaging.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace {
@@ -58,7 +59,7 @@ struct Bench {
     platform::VulkanDeviceOptions options;
     if (!platform::createGraphicsDevice(options, device)) return;
     mesh = gridMesh();
-    buffer = orvo::MeshBuffer::create(mesh, orvo::createMaterial());
+    buffer = orvo::createMeshBuffer(mesh, orvo::createMaterial());
     ready = bool(buffer) && staging.updateCPUMeshBuffer(mesh, *buffer);
   }
   uint64_t bytes() const { return uint64_t(staging.cpuData().size()) * 4; }

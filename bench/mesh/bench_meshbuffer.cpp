@@ -1,5 +1,5 @@
 // Making the GPU form of a 1,000,000-vertex mesh (a 1000 x 1000 grid with normals, tangents,
-// bitangents and texture coordinates): MeshBuffer::create, which packs the vertex records and
+// bitangents and texture coordinates): createMeshBuffer, which packs the vertex records and
 // both index lists and uploads them, beside the floors measured in the same run on the same
 // byte count: a memcpy of the packed bytes, and one plain cpr::Buffer created with them.
 // Every GPU case waits for its upload to finish (Render::finish), so the copies are counted.
@@ -13,6 +13,7 @@
 #include "cpr/buffer.h"
 #include "cpr/render.h"
 #include "material/creatematerial.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "mesh/meshbufferpacking.h"
@@ -65,7 +66,7 @@ void BM_MeshBufferCreate(benchmark::State& p_state) {
   Bench& b = bench();
   if (!b.ready) return p_state.SkipWithError("no device");
   for (auto _ : p_state) {
-    SmartReference<orvo::MeshBuffer> buffer = orvo::MeshBuffer::create(b.mesh, b.material);
+    SmartReference<orvo::MeshBuffer> buffer = orvo::createMeshBuffer(b.mesh, b.material);
     if (!buffer) return p_state.SkipWithError("create failed");
     cpr::Render::finish(0);
   }

@@ -16,8 +16,8 @@
 #include "imagefile/imagefile.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
-#include "mesh/meshdeform.h"
 #include "resource/resource.h"
+#include "scene/meshdeform.h"
 #include "scene/meshsceneobject.h"
 #include "vulkandevice/vulkandevice.h"
 

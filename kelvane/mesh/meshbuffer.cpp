@@ -7,7 +7,6 @@
 
 #include "core/log.h"
 #include "cpr/render.h"
-#include "material/materialresource.h"
 #include "mesh/mesh.h"
 
 namespace orvo {
@@ -117,27 +116,28 @@ MeshBufferSizes computeMeshBufferSizes(const Mesh& p_mesh) {
 MeshBuffer::MeshBuffer() = default;
 MeshBuffer::~MeshBuffer() = default;
 
-SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& p_mesh,
-                                              const SmartReference<MaterialResource>& p_material) {
-  if (!p_mesh || !p_material) return SmartReference<MeshBuffer>();
-  const Mesh& mesh = *p_mesh;
-  if (mesh.numVertices() == 0) {
+bool MeshBuffer::canBuffer(const Mesh& p_mesh) {
+  if (p_mesh.numVertices() == 0) {
     logWarning("MeshBuffer::create - mesh has no vertices");
-    return SmartReference<MeshBuffer>();
+    return false;
   }
-  const uint64_t largest = computeMeshBufferSizes(mesh).largest();
+  const uint64_t largest = computeMeshBufferSizes(p_mesh).largest();
   if (largest > kMaxMeshBufferBytes) {
     logWarning("MeshBuffer::create - mesh too large for GPU buffers (%llu bytes, at most %llu)",
                static_cast<unsigned long long>(largest), static_cast<unsigned long long>(kMaxMeshBufferBytes));
-    return SmartReference<MeshBuffer>();
+    return false;
   }
-  const cpr::Shader* shader = p_material->firstPassShader();
-  if (!shader) {
-    logWarning("MeshBuffer::create - material has no shader to verify the vertex layouts against");
+  return true;
+}
+
+SmartReference<MeshBuffer> MeshBuffer::create(const SmartReference<Mesh>& p_mesh, const cpr::Shader* p_layoutShader) {
+  if (!p_mesh || !canBuffer(*p_mesh)) return SmartReference<MeshBuffer>();
+  if (!p_layoutShader) {
+    logWarning("MeshBuffer::create - no shader to verify the vertex layouts against");
     return SmartReference<MeshBuffer>();
   }
   SmartReference<MeshBuffer> buffer = makeReference<MeshBuffer>();
-  if (!buffer->build(mesh, p_mesh, shader)) return SmartReference<MeshBuffer>();
+  if (!buffer->build(*p_mesh, p_mesh, p_layoutShader)) return SmartReference<MeshBuffer>();
   return buffer;
 }
 

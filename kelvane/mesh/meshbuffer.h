@@ -42,7 +42,6 @@ class Shader;
 namespace orvo {
 
 class Mesh;
-class MaterialResource;
 
 // The largest single buffer a mesh buffer asks of the GPU library: the device's largest
 // memory allocation (2 GiB on the software driver), which 32-bit raw byte offsets still reach.
@@ -69,11 +68,13 @@ class MeshBuffer : public SmartReferenceObject {
   MeshBuffer();
   ~MeshBuffer() override;
 
-  // A new mesh buffer for the mesh, its layouts made for the material's first pass shader;
-  // empty on any failure (a missing mesh or material, a mesh without vertices or too large
-  // for GPU buffers, a buffer or layout the device refused), with a warning in the log.
-  static SmartReference<MeshBuffer> create(const SmartReference<Mesh>& p_mesh,
-                                           const SmartReference<MaterialResource>& p_material);
+  // Whether the mesh can have GPU buffers: false, with a warning in the log, for a mesh without
+  // vertices or too large for GPU buffers.
+  static bool canBuffer(const Mesh& p_mesh);
+  // A new mesh buffer for the mesh, its layouts made for p_layoutShader (a material's first
+  // pass shader); empty on any failure (a missing mesh or shader, a mesh canBuffer refuses, a
+  // buffer or layout the device refused), with a warning in the log.
+  static SmartReference<MeshBuffer> create(const SmartReference<Mesh>& p_mesh, const cpr::Shader* p_layoutShader);
 
   // Current for triangle drawing: triangle list, the triangle layout and the two texture
   // coordinate parameters "uMeshTexCoord0Params" and "uMeshTexCoord1Params".

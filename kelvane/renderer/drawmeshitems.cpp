@@ -7,8 +7,8 @@
 #include "cpr/render.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
-#include "mesh/meshdrawitems.h"
 #include "render/scenerendercontext.h"
+#include "renderer/meshdrawitems.h"
 #include "scene/meshdrawrecord.h"
 
 namespace orvo {

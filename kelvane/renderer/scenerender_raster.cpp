@@ -10,13 +10,13 @@
 
 #include "cpr/mat.h"
 #include "cpr/render.h"
-#include "mesh/meshdrawitems.h"
 #include "render/lightingcomponentmask.h"
 #include "render/passpermutations.h"
-#include "renderer/drawmeshitems.h"
-#include "renderer/scenerender.h"
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
+#include "renderer/drawmeshitems.h"
+#include "renderer/meshdrawitems.h"
+#include "renderer/scenerender.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
 

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "anim/animationdeformer.h"
+#include "anim/sceneobjectanimator.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
 #include "material/materialcreate.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
 #include "mesh/meshweld.h"
-#include "anim/animationdeformer.h"
-#include "anim/sceneobjectanimator.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/pntrianglemesh.h"
@@ -101,7 +102,7 @@ bool MeshSceneObject::setMesh(SmartReference<Mesh> p_mesh, int32_t p_tangentSpac
     logWarning("MeshSceneObject::setMesh - no mesh");
     return true;
   }
-  drawRecord.meshBuffer = MeshBuffer::create(mesh, sharedDefaultMaterial());
+  drawRecord.meshBuffer = createMeshBuffer(mesh, sharedDefaultMaterial());
   if (!drawRecord.meshBuffer) {
     logWarning("MeshSceneObject::setMesh - could not allocate buffer %i vertices %i indices", int(mesh->numVertices()),
                int(mesh->numIndices()));
@@ -181,12 +182,12 @@ void MeshSceneObject::applyScale(float p_factor, bool p_importedChange) {
     SmartReference<MaterialResource> material = sharedDefaultMaterial();
     sd.baseMeshBuffer = nullptr;
     drawRecord.meshBuffer = nullptr;
-    sd.baseMeshBuffer = SmartReference<SmartReferenceObject>(MeshBuffer::create(sd.baseMesh, material).get());
+    sd.baseMeshBuffer = SmartReference<SmartReferenceObject>(createMeshBuffer(sd.baseMesh, material).get());
     if (sd.mode == SUBDIVISION_PN_TRIANGLES && sd.pnTriangleMesh) {
       sd.pnTriangleMesh->scaleControlPoints(p_factor);
       sd.pnTriangleMesh->updateMesh(sd, *mesh);
     }
-    drawRecord.meshBuffer = MeshBuffer::create(mesh, material);
+    drawRecord.meshBuffer = createMeshBuffer(mesh, material);
     renewMeshToken(mesh.get());
     updateLocalBounds();
     transformChanged();
@@ -265,7 +266,7 @@ bool MeshSceneObject::makeDynamic() {
     return false;
   }
   mesh->setDynamic(true);
-  drawRecord.meshBuffer = MeshBuffer::create(mesh, sharedDefaultMaterial());
+  drawRecord.meshBuffer = createMeshBuffer(mesh, sharedDefaultMaterial());
   renewMeshToken(mesh.get());
   staging.reset();
   return true;
@@ -363,7 +364,7 @@ bool MeshSceneObject::tryTessellationLevel(int32_t p_level, bool p_force) {
       sd.level = sd.requestedLevel = sd.appliedLevel;
       return false;
     }
-    SmartReference<MeshBuffer> buffer = MeshBuffer::create(reduced, material);
+    SmartReference<MeshBuffer> buffer = createMeshBuffer(reduced, material);
     if (!buffer) {
       logWarning("MeshSceneObject::tryTessellationLevel - !MeshBuffer::create");
       return false;
@@ -440,7 +441,7 @@ bool MeshSceneObject::updateReducedMesh() {
     logWarning("MeshSceneObject::updateReducedMesh No reduced mesh generated");
   } else {
     takeRanges(sd.subMeshRanges);
-    if (SmartReference<MeshBuffer> buffer = MeshBuffer::create(reduced, subdivisionMaterial())) {
+    if (SmartReference<MeshBuffer> buffer = createMeshBuffer(reduced, subdivisionMaterial())) {
       mesh = reduced;
       renewMeshToken(mesh.get());
       drawRecord.meshBuffer = buffer;

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "anim/meshdeformstaging.h"
-#include "mesh/meshdeform.h"
 #include "mesh/subdivision/subdivisionowner.h"
+#include "scene/meshdeform.h"
+#include "scene/meshdeformstaging.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/transformsceneobject.h"
 

@@ -7,6 +7,7 @@
 #include "core/serializer.h"
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
+#include "material/materialmeshbuffer.h"
 #include "material/srdiffusion.h"
 #include "material/srmicrosurface.h"
 #include "material/srreflectivity.h"
@@ -194,7 +195,7 @@ void ShadowCatcherSceneObject::rebuildPlaneBuffer() {
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   if (planeMesh && computeMeshBounds(planeMesh, lo, hi))
     drawRecord.localBounds = Bounds{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
-  drawRecord.meshBuffer = planeMesh && material ? MeshBuffer::create(planeMesh, material) : nullptr;
+  drawRecord.meshBuffer = planeMesh && material ? createMeshBuffer(planeMesh, material) : nullptr;
 }
 
 // ---- Plane and extent ----

@@ -17,6 +17,7 @@
 #include "cpr/render.h"
 #include "cpr/renderbuffer.h"
 #include "cpr/texture.h"
+#include "material/materialmeshbuffer.h"
 #include "render/scenerendercontext.h"
 #include "materialtestutil.h"
 #include "mesh/mesh.h"
@@ -74,7 +75,7 @@ class TracedHits : public mattest::MaterialTest {
 
     std::vector<float> pixels(kSize * kSize * 4, -1.0f);
     {
-      SmartReference<MeshBuffer> buffer = MeshBuffer::create(makeSquare(), m);
+      SmartReference<MeshBuffer> buffer = createMeshBuffer(makeSquare(), m);
       EXPECT_TRUE(buffer);
       cpr::TextureDesc desc;
       desc.width = desc.height = kSize;

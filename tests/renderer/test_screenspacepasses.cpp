@@ -18,15 +18,16 @@
 #include "cpr/render.h"
 #include "gpufixture.h"
 #include "image/pixelformats.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "mesh/meshfixtures.h"
-#include "scene/meshdrawrecord.h"
-#include "scene/scene.h"
-#include "renderer/scenerender.h"
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
+#include "renderer/scenerender.h"
 #include "resource/shaderresource.h"
+#include "scene/meshdrawrecord.h"
+#include "scene/scene.h"
 #include "resourcetestutil.h"
 #include "testutil/tempdir.h"
 
@@ -299,7 +300,7 @@ TEST_F(ScreenSpacePasses, ScatterRunsForSubsurfaceMaterialsAndBlursInPlace) {
   ASSERT_EQ(plain->passShader(8), nullptr);
   ASSERT_NE(subsurface->passShader(8), nullptr);
   MeshDrawRecord record;
-  record.meshBuffer = MeshBuffer::create(kvtest::splitCube(), plain);
+  record.meshBuffer = createMeshBuffer(kvtest::splitCube(), plain);
   ASSERT_TRUE(record.meshBuffer);
   record.world.m[12] = -0.5f;  // the unit cube centred 3 units in front of the camera
   record.world.m[13] = -0.5f;

@@ -11,6 +11,7 @@
 #include "cpr/mat.h"
 #include "gpufixture.h"
 #include "core/eventqueue.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "mesh/meshfixtures.h"
@@ -542,7 +543,7 @@ class SunOverBox : public SpotOverPlane {
     const float scales[2][3] = {{1, 1, 1}, {20, 0.01f, 20}};
     const float offsets[2][3] = {{-0.5f, 0, -0.5f}, {-10, -0.01f, -10}};
     for (int i = 0; i < 2; ++i) {
-      records[i].meshBuffer = MeshBuffer::create(kvtest::splitCube(), material);
+      records[i].meshBuffer = createMeshBuffer(kvtest::splitCube(), material);
       ASSERT_TRUE(records[i].meshBuffer);
       records[i].world = {{scales[i][0], 0, 0, 0, 0, scales[i][1], 0, 0, 0, 0, scales[i][2], 0, offsets[i][0],
                            offsets[i][1], offsets[i][2], 1}};

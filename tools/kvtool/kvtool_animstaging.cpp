@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "anim/meshdeformstaging.h"
 #include "cpr/render.h"
 #include "kvtool_anim.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_meshio.h"
 #include "material/creatematerial.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "resource/shaderresource.h"
+#include "scene/meshdeformstaging.h"
 
 namespace kvtool {
 
@@ -205,7 +206,7 @@ int runAnimStaging(const Args& p_args) {
     std::string error;
     if (!loadMeshes(p_args[1], meshes, error)) return fail("anim staging: " + error);
     staged.mesh = meshes[0];
-    staged.buffer = MeshBuffer::create(staged.mesh, orvo::createMaterial());
+    staged.buffer = createMeshBuffer(staged.mesh, orvo::createMaterial());
     if (!staged.buffer) return fail("anim staging: the mesh buffer could not be created");
     if (verb == "shader-buffers")
       result = shaderBuffers(p_args, staged);

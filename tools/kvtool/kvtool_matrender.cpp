@@ -28,6 +28,7 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_matrender.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
@@ -191,7 +192,7 @@ bool drawSphere(const RenderOptions& p_options, orvo::MaterialResource& p_materi
   const uint32_t n = p_options.size;
   orvo::SmartReference<orvo::Mesh> mesh = makeSphere(128, 256);
   orvo::SmartReference<orvo::MaterialResource> material(&p_material);
-  orvo::SmartReference<orvo::MeshBuffer> buffer = orvo::MeshBuffer::create(mesh, material);
+  orvo::SmartReference<orvo::MeshBuffer> buffer = orvo::createMeshBuffer(mesh, material);
   if (!buffer) return fail("mat render: cannot upload the sphere") == 0;
   cpr::TextureDesc colorDesc;
   colorDesc.width = colorDesc.height = uint16_t(n);

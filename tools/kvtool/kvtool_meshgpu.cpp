@@ -11,6 +11,7 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_meshio.h"
 #include "material/creatematerial.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "resource/shaderresource.h"
@@ -67,7 +68,7 @@ int openMesh(const std::string& p_verb, const std::string& p_path, DeviceMesh& r
   r_mesh.mesh = meshes[0];
   r_mesh.material = orvo::createMaterial();
   if (!r_mesh.material) return fail("mesh " + p_verb + ": the default material could not be made");
-  r_mesh.buffer = MeshBuffer::create(r_mesh.mesh, r_mesh.material);
+  r_mesh.buffer = createMeshBuffer(r_mesh.mesh, r_mesh.material);
   if (!r_mesh.buffer) return fail("mesh " + p_verb + ": the mesh buffer could not be created");
   return 0;
 }

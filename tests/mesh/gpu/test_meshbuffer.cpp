@@ -17,6 +17,7 @@
 #include "cpr/texture.h"
 #include "gpufixture.h"
 #include "material/creatematerial.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
 #include "meshfixtures.h"
@@ -121,7 +122,7 @@ SmartReference<Mesh> quad(bool p_extras, float p_uvScale = 1.0f) {
 
 TEST_F(MeshBufferTest, LayoutsAliasMissingAttributes) {
   SmartReference<Mesh> mesh = quad(false);
-  SmartReference<MeshBuffer> buffer = MeshBuffer::create(mesh, material);
+  SmartReference<MeshBuffer> buffer = createMeshBuffer(mesh, material);
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->vertexStride(), 24u);
   EXPECT_EQ(buffer->numVertices(), 4u);
@@ -169,7 +170,7 @@ TEST_F(MeshBufferTest, LayoutsAliasMissingAttributes) {
 
 TEST_F(MeshBufferTest, ExtraBuffersAreNumberedInOrder) {
   SmartReference<Mesh> mesh = quad(true, 2.5f);
-  SmartReference<MeshBuffer> buffer = MeshBuffer::create(mesh, material);
+  SmartReference<MeshBuffer> buffer = createMeshBuffer(mesh, material);
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->vertexStride(), 28u);
   EXPECT_LT(buffer->texCoord0Params().range, 0.0f);
@@ -209,8 +210,8 @@ TEST_F(MeshBufferTest, ExtraBuffersAreNumberedInOrder) {
 }
 
 TEST_F(MeshBufferTest, BindingsCarryTheBuffersAndParameters) {
-  SmartReference<MeshBuffer> plain = MeshBuffer::create(quad(false), material);
-  SmartReference<MeshBuffer> colored = MeshBuffer::create(quad(true), material);
+  SmartReference<MeshBuffer> plain = createMeshBuffer(quad(false), material);
+  SmartReference<MeshBuffer> colored = createMeshBuffer(quad(true), material);
   ASSERT_TRUE(plain && colored);
   Recorder recorder;
   plain->bind();
@@ -239,7 +240,7 @@ TEST_F(MeshBufferTest, IndexWidthFollowsTheVertexCount) {
     for (uint32_t v = 0; v < count; ++v) positions[size_t(v) * 3] = float(v);
     // Three indices: odd, so a 16-bit buffer gets one padding entry.
     SmartReference<Mesh> mesh = kvtest::buildMesh(positions, {0, 1, count - 1});
-    SmartReference<MeshBuffer> buffer = MeshBuffer::create(mesh, material);
+    SmartReference<MeshBuffer> buffer = createMeshBuffer(mesh, material);
     ASSERT_TRUE(buffer) << count;
     const bool wide = count == 65535;
     EXPECT_EQ(buffer->indexBits(), wide ? 32u : 16u) << count;
@@ -283,7 +284,7 @@ TEST_F(MeshBufferTest, DrawsThroughItsTriangleLayout) {
   const std::string pixel = kvtest::readWholeFile("data/shader/test/meshdraw.frag");
   ASSERT_TRUE(shader.createFromSource(vertex.c_str(), pixel.c_str()));
 
-  SmartReference<MeshBuffer> buffer = MeshBuffer::create(quad(true), material);
+  SmartReference<MeshBuffer> buffer = createMeshBuffer(quad(true), material);
   ASSERT_TRUE(buffer);
   cpr::Render::setOutput(&output);
   cpr::Render::setRasterState(&raster);
@@ -321,9 +322,9 @@ std::string lastLogText() {
 }
 
 TEST_F(MeshBufferTest, RefusalsLeaveNothing) {
-  EXPECT_FALSE(MeshBuffer::create(SmartReference<Mesh>(), material));
-  EXPECT_FALSE(MeshBuffer::create(quad(false), SmartReference<MaterialResource>()));
-  EXPECT_FALSE(MeshBuffer::create(kvtest::buildMesh({}, {}), material));
+  EXPECT_FALSE(createMeshBuffer(SmartReference<Mesh>(), material));
+  EXPECT_FALSE(createMeshBuffer(quad(false), SmartReference<MaterialResource>()));
+  EXPECT_FALSE(createMeshBuffer(kvtest::buildMesh({}, {}), material));
   EXPECT_EQ(lastLogText(), "MeshBuffer::create - mesh has no vertices\n");
 }
 

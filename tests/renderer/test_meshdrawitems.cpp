@@ -10,11 +10,12 @@
 #include "cpr/mat.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
-#include "render/scenerendercontext.h"
 #include "mesh/meshbuffer.h"
-#include "mesh/meshdrawitems.h"
-#include "meshfixtures.h"
+#include "mesh/meshfixtures.h"
+#include "render/scenerendercontext.h"
+#include "renderer/meshdrawitems.h"
 #include "resource/resource.h"
 #include "scene/meshdrawrecord.h"
 
@@ -29,7 +30,7 @@ class MeshDrawItemsTest : public cprtest::GpuTest {
     material = makeReference<MaterialResource>();
     ASSERT_TRUE(material->fromString("@Sub SRMerge = SRMerge\n@End\n"));
     for (MeshDrawRecord& record : records) {
-      record.meshBuffer = MeshBuffer::create(kvtest::splitCube(), material);
+      record.meshBuffer = createMeshBuffer(kvtest::splitCube(), material);
       ASSERT_TRUE(record.meshBuffer);
     }
     for (int i = 0; i < 2; ++i) {

@@ -18,9 +18,9 @@
 #include "material/materialresource.h"
 #include "material/srdisplacement.h"
 #include "mesh/meshbuffer.h"
-#include "mesh/meshdeform.h"
-#include "meshfixtures.h"
+#include "mesh/meshfixtures.h"
 #include "resource/resource.h"
+#include "scene/meshdeform.h"
 #include "scene/meshsceneobject.h"
 #include "scene/submeshsceneobject.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "mesh/meshdrawitems.h"
+#include "renderer/meshdrawitems.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include "cpr/mat.h"
 #include "cpr/render.h"
 #include "material/materialresource.h"
-#include "render/scenerendercontext.h"
 #include "mesh/meshbuffer.h"
+#include "render/scenerendercontext.h"
 #include "scene/meshdrawrecord.h"
 
 namespace orvo {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "anim/meshdeformstaging.h"
+#include "scene/meshdeformstaging.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "cpr/render.h"
 #include "material/creatematerial.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
@@ -269,7 +270,7 @@ SmartReference<MeshBuffer> MeshDeformStaging::getMeshBuffer(const SmartReference
   if (!mVertexDataStaged || !p_objectMesh) return p_objectMeshBuffer;
   if (!mRestBuffer) {
     if (mGPUDeformed && p_objectMeshBuffer) updateCPUMeshBuffer(p_objectMesh, *p_objectMeshBuffer);
-    mRestBuffer = MeshBuffer::create(p_objectMesh, createMaterial());
+    mRestBuffer = createMeshBuffer(p_objectMesh, createMaterial());
     if (!mRestBuffer) {
       logWarning("MeshDeformStaging::getMeshBuffer - !mRestBuffer");
       return mRestBuffer;

@@ -15,7 +15,7 @@
 // n / 65535 + 1, 1); the shaders walk their items with the stride of the whole grid, whose x
 // and y group counts they get as "uDeformGrid".
 //
-// The staging (anim/meshdeformstaging.h) holds every input buffer, the output and the flags;
+// The staging (scene/meshdeformstaging.h) holds every input buffer, the output and the flags;
 // a staging failure, a vertex buffer larger than shaders can address or a failed normal pass
 // clears its mEnabled for good. The pass shaders are shared through the resource cache and
 // requested again at the next call when a request failed.

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "anim/meshdeformstaging.h"
 #include "core/log.h"
 #include "cpr/render.h"
+#include "scene/meshdeformstaging.h"
 #include "gpufixture.h"
 #include "material/creatematerial.h"
+#include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
-#include "meshfixtures.h"
+#include "mesh/meshfixtures.h"
 #include "resource/resource.h"
 
 using namespace orvo;
@@ -64,7 +65,7 @@ class StagingTest : public cprtest::GpuTest {
     GpuTest::SetUp();
     releaseAllResources();
     mesh = kvtest::splitCube();
-    buffer = MeshBuffer::create(mesh, createMaterial());
+    buffer = createMeshBuffer(mesh, createMaterial());
     ASSERT_TRUE(buffer);
   }
   void TearDown() override {
@@ -158,7 +159,7 @@ TEST_F(StagingTest, InputsAreBuiltOnceAndBoundByName) {
   // Another mesh of another size rebuilds the positions.
   cpr::Render::setOutput(nullptr);
   SmartReference<Mesh> small = kvtest::buildMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
-  SmartReference<MeshBuffer> smallBuffer = MeshBuffer::create(small, createMaterial());
+  SmartReference<MeshBuffer> smallBuffer = createMeshBuffer(small, createMaterial());
   ASSERT_TRUE(smallBuffer);
   staging.reset();
   ASSERT_TRUE(staging.setShaderBuffers(small, *smallBuffer, nullptr, work));

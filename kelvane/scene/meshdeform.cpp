@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "mesh/meshdeform.h"
+#include "scene/meshdeform.h"
 
 #include <algorithm>
 
-#include "anim/meshdeformstaging.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "material/materialresource.h"
-#include "render/scenerendercontext.h"
 #include "material/srdisplacement.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
+#include "render/scenerendercontext.h"
 #include "resource/shaderresource.h"
+#include "scene/meshdeformstaging.h"
 #include "scene/meshsceneobject.h"
 
 namespace orvo {
