@@ -11,8 +11,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev liblsan0
   # the mesh map benchmark compares with meshoptimizer's shadow index buffer
   libmeshoptimizer-dev
-  # the MikkTSpace tangents are compared with Blender's, run in background mode
-  blender
+  # the MikkTSpace tangents are compared with Blender's, run in background mode; model import
+  # reads Blender's OBJ, PLY and STL files and compares with assimp's reading of them
+  blender assimp-utils
   # reference spline evaluation beside the keyframe benchmark
   libgsl-dev
   # reference affine transforms beside the transform-chain benchmark

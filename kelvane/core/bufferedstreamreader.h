@@ -44,6 +44,8 @@ class BufferedStreamReader {
   // Moves to an absolute stream offset: inside the buffer when it holds that offset, else the
   // stream seeks and the buffer empties. False when the stream cannot seek there.
   bool seek(int64_t p_offset);
+  // Moves p_count bytes forward: seek(tell() + p_count).
+  bool skip(int64_t p_count) { return seek(tell() + p_count); }
   // The stream offset of the next byte read.
   int64_t tell() const { return m_bufferOffset + m_position; }
   // True when the buffer is used up and the stream is at its end.

@@ -38,6 +38,14 @@ const std::map<std::string, std::string>& defaults() {
       {"defaultTangentHandedness", "Right-Handed"},
       {"undoVerificationCheck", "0"},
       {"outputDirectory", desktopFolder()},
+      // Whether model import brings a format's materials along ("1") or not ("0").
+      {"import8mlWithMaterials", "0"},
+      {"importObjWithMaterials", "0"},
+      {"importPlyWithMaterials", "0"},
+      {"importAbcWithMaterials", "0"},
+      {"importFbxWithMaterials", "0"},
+      {"importStlWithMaterials", "0"},
+      {"importUsdWithMaterials", "1"},
   };
   return table;
 }

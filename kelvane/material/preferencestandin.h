@@ -5,6 +5,11 @@
 //   "defaultTangentHandedness"  "Right-Handed" (default) or "Left-Handed"
 //   "undoVerificationCheck"     "1" turns the undo history's verification mode on (default "0")
 //   "outputDirectory"           the default export folder (default: the user's desktop folder)
+//   "defaultTangentMethod"      tangent convention of imported meshes (default "Pellivar")
+//   "import8mlWithMaterials", "importObjWithMaterials", "importPlyWithMaterials",
+//   "importAbcWithMaterials", "importFbxWithMaterials", "importStlWithMaterials"  "0" (default)
+//                               or "1": model import reads that format's materials
+//   "importUsdWithMaterials"    the same for USD, default "1"
 //
 // Main thread only.
 #pragma once

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "import/importedobjects.h"
+
+#include <cmath>
+
+#include "core/path.h"
+#include "core/stream.h"
+#include "import/modelloadoptions.h"
+#include "material/materialcreate.h"
+#include "mesh/tangentgenerator.h"
+#include "scene/meshsceneobject.h"
+#include "scene/submeshsceneobject.h"
+#include "scene/transformsceneobject.h"
+
+namespace orvo {
+
+std::string modelBaseName(const char* p_path) {
+  return pathStripExtension(pathFileName(p_path ? p_path : "").c_str());
+}
+
+SmartReference<SceneObject> makeImportGroup(const char* p_path, const ModelLoadOptions& p_options) {
+  if (p_options.target) return p_options.target;
+  SmartReference<SceneObject> group(new GroupSceneObject(p_options.scene));
+  group->name = modelBaseName(p_path);
+  return group;
+}
+
+bool meshPositionsFinite(const Mesh& p_mesh) {
+  const float* positions = p_mesh.attribute(MESH_ATTR_POSITION);
+  if (!positions) return true;
+  const uint64_t count = uint64_t(p_mesh.numVertices()) * p_mesh.components(MESH_ATTR_POSITION);
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!std::isfinite(positions[i])) return false;
+  }
+  return true;
+}
+
+SmartReference<Mesh> generateImportTangents(SmartReference<Mesh> p_mesh, int32_t p_method) {
+  SmartReference<Mesh> generated = createTangentGenerator(p_method)->generate(p_mesh, false);
+  return generated ? generated : p_mesh;
+}
+
+void buildTriangleWireframe(Mesh& r_mesh) {
+  const uint32_t triangles = r_mesh.numIndices() / 3;
+  r_mesh.setWireframeIndexCount(triangles * 6);
+  const uint32_t* indices = r_mesh.indices();
+  uint32_t* edges = r_mesh.wireframeIndices();
+  for (uint32_t t = 0; t < triangles; ++t) {
+    const uint32_t* corner = indices + 3 * t;
+    uint32_t* edge = edges + 6 * t;
+    edge[0] = corner[0], edge[1] = corner[1];
+    edge[2] = corner[1], edge[3] = corner[2];
+    edge[4] = corner[2], edge[5] = corner[0];
+  }
+}
+
+SmartReference<MeshSceneObject> makeImportedMeshObject(Scene* p_scene, const std::string& p_name,
+                                                       SmartReference<Mesh> p_mesh, int32_t p_tangentMethod) {
+  SmartReference<MeshSceneObject> object(new MeshSceneObject(p_scene));
+  object->name = p_name;
+  object->setMesh(p_mesh, p_tangentMethod);
+  object->flags |= SOF_COLLAPSED;
+  return object;
+}
+
+void addImportedSubMesh(MeshSceneObject& r_object, const std::string& p_name,
+                        SmartReference<MaterialResource> p_material, uint32_t p_indexStart, uint32_t p_indexCount,
+                        uint32_t p_wireframeStart, uint32_t p_wireframeCount) {
+  SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(r_object.getScene()));
+  sub->name = p_name;
+  r_object.addChild(sub, false);
+  sub->setup(p_material, p_indexStart, p_indexCount, p_wireframeStart, p_wireframeCount);
+}
+
+void addDefaultSubMesh(MeshSceneObject& r_object) {
+  const Mesh* mesh = r_object.mesh.get();
+  addImportedSubMesh(r_object, "Default", createMaterial(nullptr, nullptr, true), 0, mesh ? mesh->numIndices() : 0, 0,
+                     mesh ? mesh->numWireframeIndices() : 0);
+}
+
+void attachImported(SceneObject& r_group, const std::vector<SmartReference<SceneObject>>& p_objects) {
+  for (const SmartReference<SceneObject>& object : p_objects) r_group.addChild(object, false);
+}
+
+int64_t streamBytesLeft(Stream& p_stream) {
+  const int64_t left = p_stream.size() - p_stream.tell();
+  return left > 0 ? left : 0;
+}
+
+}  // namespace orvo

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// What every model reader does once it has a mesh: the import group, the last steps on the
+// mesh (tangents, the finite-position check), the mesh object with its sub-meshes, and the
+// attachment of everything at the end so that a reader that fails leaves the caller's target
+// as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/smartreference.h"
+#include "mesh/mesh.h"
+
+namespace orvo {
+
+class MaterialResource;
+class MeshSceneObject;
+class Scene;
+class SceneObject;
+struct ModelLoadOptions;
+
+// The file name without folder and extension.
+std::string modelBaseName(const char* p_path);
+// The options' target, or a new GroupSceneObject for the options' scene named after the file.
+SmartReference<SceneObject> makeImportGroup(const char* p_path, const ModelLoadOptions& p_options);
+
+// False when a position component is NaN or infinite.
+bool meshPositionsFinite(const Mesh& p_mesh);
+// The mesh with tangents in the method's convention (1 MikkTSpace, 2 Maya, 3 3ds Max, other
+// the program's own); the mesh as it is when it lacks what tangents need.
+SmartReference<Mesh> generateImportTangents(SmartReference<Mesh> p_mesh, int32_t p_method);
+// Wireframe edges (a, b), (b, c), (c, a) of every whole triangle of the index list.
+void buildTriangleWireframe(Mesh& r_mesh);
+
+// A mesh object for the scene holding the mesh, named, marked collapsed.
+SmartReference<MeshSceneObject> makeImportedMeshObject(Scene* p_scene, const std::string& p_name,
+                                                       SmartReference<Mesh> p_mesh, int32_t p_tangentMethod);
+// A sub-mesh named p_name under the mesh object over the two ranges with the material (the
+// shared default when null).
+void addImportedSubMesh(MeshSceneObject& r_object, const std::string& p_name,
+                        SmartReference<MaterialResource> p_material, uint32_t p_indexStart, uint32_t p_indexCount,
+                        uint32_t p_wireframeStart, uint32_t p_wireframeCount);
+// One "Default" sub-mesh with the default material over the whole mesh.
+void addDefaultSubMesh(MeshSceneObject& r_object);
+// Attaches the objects to the group in order.
+void attachImported(SceneObject& r_group, const std::vector<SmartReference<SceneObject>>& p_objects);
+
+// Bytes left between the stream's position and its end (0 when past it).
+int64_t streamBytesLeft(class Stream& p_stream);
+
+}  // namespace orvo

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The front end of ModelImporter: the reader by extension, the per-format preferences and
+// loadFile. The readers are in modelimporter_<format>.cpp.
+#include "import/modelimporter.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/filestream.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "material/preferencestandin.h"
+
+namespace orvo {
+
+namespace {
+
+// The model loader's extension test: the text after the path's last '.' matches a type when,
+// ignoring ASCII case, it is a leading part of the type's main or alternate extension (so
+// ".usd" is taken as "usda"); an empty extension matches every type, a path without '.' none.
+bool modelPathHasType(const char* p_path, uint8_t p_row) {
+  const char* dot = std::strrchr(p_path, '.');
+  if (!dot) return false;
+  std::string extension = dot + 1;
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  const FileType& type = getFileType(p_row);
+  for (const char* candidate : {type.mainExtension, type.alternateExtension}) {
+    if (*candidate && std::strncmp(candidate, extension.c_str(), extension.size()) == 0 &&
+        extension.size() <= std::strlen(candidate)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct FormatGroup {
+  ModelReader reader;
+  const char* preference;  // import-with-materials preference key
+  uint8_t rows[4];
+  uint8_t rowCount;
+};
+
+// The order in which loadFile and importWithMaterials test the extensions.
+const FormatGroup s_groups[] = {
+    {ModelReader::Mesh, "import8mlWithMaterials", {FILE_TYPE_MESH}, 1},
+    {ModelReader::Obj, "importObjWithMaterials", {FILE_TYPE_OBJ}, 1},
+    {ModelReader::Ply, "importPlyWithMaterials", {FILE_TYPE_PLY}, 1},
+    {ModelReader::Abc, "importAbcWithMaterials", {FILE_TYPE_ABC}, 1},
+    {ModelReader::Fbx, "importFbxWithMaterials", {FILE_TYPE_FBX, FILE_TYPE_DAE, FILE_TYPE_DXF, FILE_TYPE_3DS}, 4},
+    {ModelReader::Stl, "importStlWithMaterials", {FILE_TYPE_STL}, 1},
+    {ModelReader::Usd, "importUsdWithMaterials", {FILE_TYPE_USDA, FILE_TYPE_USDC}, 2},
+};
+
+const FormatGroup* findGroup(const char* p_path) {
+  if (!p_path) return nullptr;
+  for (const FormatGroup& group : s_groups) {
+    for (uint8_t i = 0; i < group.rowCount; ++i) {
+      if (modelPathHasType(p_path, group.rows[i])) return &group;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ModelReader ModelImporter::readerForPath(const char* p_path) {
+  const FormatGroup* group = findGroup(p_path);
+  return group ? group->reader : ModelReader::None;
+}
+
+const char* ModelImporter::readerName(ModelReader p_reader) {
+  switch (p_reader) {
+    case ModelReader::Mesh: return "mesh";
+    case ModelReader::Obj: return "obj";
+    case ModelReader::Ply: return "ply";
+    case ModelReader::Abc: return "abc";
+    case ModelReader::Fbx: return "fbx";
+    case ModelReader::Stl: return "stl";
+    case ModelReader::Usd: return "usd";
+    case ModelReader::None: break;
+  }
+  return "none";
+}
+
+bool ModelImporter::importWithMaterials(const char* p_path) {
+  const FormatGroup* group = findGroup(p_path);
+  if (!group) return false;
+  const std::string value = preferenceValue(group->preference);
+  return value == "1" || value == "true";
+}
+
+SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoadOptions& p_options) {
+  if (!p_path) return nullptr;
+  FileStream stream;
+  if (!stream.open(p_path, FILE_MODE_READ)) {
+    logError("cannot open model file %s", p_path);
+    return nullptr;
+  }
+  logInfo("opening model %s", p_path);
+  const bool meshes = p_options.importMeshes;
+  switch (readerForPath(p_path)) {
+    case ModelReader::Mesh: return meshes ? readStreamMESH(stream, p_path, p_options) : nullptr;
+    case ModelReader::Obj: return meshes ? readStreamOBJ(stream, p_path, p_options) : nullptr;
+    case ModelReader::Ply: return meshes ? readStreamPLY(stream, p_path, p_options) : nullptr;
+    case ModelReader::Stl: return meshes ? readStreamSTL(stream, p_path, p_options) : nullptr;
+    case ModelReader::Abc:
+      if (!meshes) return nullptr;
+      logError("cannot read model %s: reader not built", p_path);
+      return nullptr;
+    case ModelReader::Fbx:
+    case ModelReader::Usd:
+      logError("cannot read model %s: reader not built", p_path);
+      return nullptr;
+    case ModelReader::None: break;
+  }
+  logError("cannot determine file type of model %s", p_path);
+  return nullptr;
+}
+
+}  // namespace orvo

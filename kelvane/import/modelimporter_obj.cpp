@@ -1,0 +1,562 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// ModelImporter::readStreamOBJ: Wavefront OBJ with its MTL library, "#MRGB" vertex colours,
+// objects and groups, material runs and polygon groups.
+//
+//   1. materials: "<file without extension>.mtl" through importMaterialLibrary, with its folder
+//      as the base folder while it is read
+//   2. lines, through a fixed 256 KiB buffer (a longer line is skipped with a warning):
+//      v/vn/vt append to the file-wide paged arrays; f welds its corners per object and adds a
+//      fan of triangles, its outer edges and, for more than three corners, a polygon group;
+//      g/o switch the object, usemtl the material run
+//   3. per object with triangles: a mesh from the welded corners, normals when the file gave
+//      none, tangents, the import factor, material runs sorted by name and merged, one sub-mesh
+//      per run
+//
+// Faces are checked whole before they touch an object: a face naming index 0 or an element not
+// read yet is dropped (one warning per file counts them), as is a face of fewer than three
+// corners. Welding and edge de-duplication are open-addressed tables that grow with what they
+// hold.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/log.h"
+#include "core/path.h"
+#include "core/stream.h"
+#include "import/importedobjects.h"
+#include "import/importtext.h"
+#include "import/modelimporter.h"
+#include "import/pagedarray.h"
+#include "material/materialcreate.h"
+#include "material/materiallibrarystandin.h"
+#include "material/materialresource.h"
+#include "mesh/meshmeasure.h"
+#include "mesh/meshnormals.h"
+#include "scene/meshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr size_t kLineBuffer = 0x40000;
+constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+
+struct Float3 {
+  float v[3];
+};
+struct Float2 {
+  float v[2];
+};
+struct Corner {
+  uint32_t position, texcoord, normal;
+  bool operator==(const Corner& p_other) const {
+    return position == p_other.position && texcoord == p_other.texcoord && normal == p_other.normal;
+  }
+};
+
+uint64_t mix64(uint64_t p_key) {
+  p_key ^= p_key >> 33;
+  p_key *= 0xff51afd7ed558ccdull;
+  p_key ^= p_key >> 33;
+  p_key *= 0xc4ceb9fe1a85ec53ull;
+  p_key ^= p_key >> 33;
+  return p_key;
+}
+
+// Corner triple -> vertex id of one object; the triples themselves live in the object's
+// vertex list, so a slot holds only the id.
+class CornerTable {
+ public:
+  // The vertex id of the corner, new ones numbered in order of first appearance.
+  uint32_t weld(const Corner& p_corner, PagedArray<Corner>& r_vertices) {
+    if ((r_vertices.size() + 1) * 2 > m_capacity) grow(r_vertices);
+    uint64_t slot = hash(p_corner) & (m_capacity - 1);
+    while (m_slots[slot] != kAbsent) {
+      if (r_vertices[m_slots[slot]] == p_corner) return m_slots[slot];
+      slot = (slot + 1) & (m_capacity - 1);
+    }
+    const uint32_t id = uint32_t(r_vertices.size());
+    r_vertices.push(p_corner);
+    m_slots[slot] = id;
+    return id;
+  }
+
+ private:
+  static uint64_t hash(const Corner& p_corner) {
+    return mix64((uint64_t(p_corner.position) << 32 | p_corner.texcoord) ^ mix64(p_corner.normal));
+  }
+  void grow(const PagedArray<Corner>& p_vertices) {
+    m_capacity = m_capacity ? m_capacity * 2 : 64;
+    m_slots.reset(new uint32_t[m_capacity]);
+    std::fill_n(m_slots.get(), m_capacity, kAbsent);
+    for (uint64_t id = 0; id < p_vertices.size(); ++id) {
+      uint64_t slot = hash(p_vertices[id]) & (m_capacity - 1);
+      while (m_slots[slot] != kAbsent) slot = (slot + 1) & (m_capacity - 1);
+      m_slots[slot] = uint32_t(id);
+    }
+  }
+  std::unique_ptr<uint32_t[]> m_slots;
+  uint64_t m_capacity = 0;
+};
+
+// The set of undirected edges of one object, keyed (smaller id, larger id).
+class EdgeSet {
+ public:
+  // True when the edge is new (and now in the set).
+  bool insert(uint32_t p_a, uint32_t p_b) {
+    const uint64_t key = p_a < p_b ? (uint64_t(p_a) << 32 | p_b) : (uint64_t(p_b) << 32 | p_a);
+    if ((m_count + 1) * 2 > m_capacity) grow();
+    uint64_t slot = mix64(key) & (m_capacity - 1);
+    while (m_slots[slot] != kEmpty) {
+      if (m_slots[slot] == key) return false;
+      slot = (slot + 1) & (m_capacity - 1);
+    }
+    m_slots[slot] = key;
+    ++m_count;
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  void grow() {
+    const uint64_t old = m_capacity;
+    std::unique_ptr<uint64_t[]> previous = std::move(m_slots);
+    m_capacity = m_capacity ? m_capacity * 2 : 64;
+    m_slots.reset(new uint64_t[m_capacity]);
+    std::fill_n(m_slots.get(), m_capacity, kEmpty);
+    for (uint64_t i = 0; i < old; ++i) {
+      if (previous[i] == kEmpty) continue;
+      uint64_t slot = mix64(previous[i]) & (m_capacity - 1);
+      while (m_slots[slot] != kEmpty) slot = (slot + 1) & (m_capacity - 1);
+      m_slots[slot] = previous[i];
+    }
+  }
+  std::unique_ptr<uint64_t[]> m_slots;
+  uint64_t m_capacity = 0;
+  uint64_t m_count = 0;
+};
+
+struct ObjMaterialRange {
+  std::string material;
+  uint32_t indexStart = 0, indexCount = 0;
+  uint32_t edgeStart = 0, edgeCount = 0;
+  uint32_t triangleStart = 0;
+};
+
+struct ObjChunk {
+  std::string name;
+  PagedArray<uint32_t> triangles;  // vertex ids, three per triangle
+  PagedArray<uint32_t> edges;      // vertex ids, two per edge
+  PagedArray<Corner> vertices;     // the corner triple of each vertex id
+  CornerTable corners;
+  EdgeSet edgeSet;
+  bool anyTexcoord = false, anyNormal = false;
+  std::vector<ObjMaterialRange> ranges;
+  std::vector<PolyGroup> polyGroups;
+};
+
+class ObjReader {
+ public:
+  ObjReader(const char* p_path, const ModelLoadOptions& p_options) : m_path(p_path), m_options(p_options) {
+    switchObject("mesh");
+  }
+
+  void readLines(Stream& p_stream);
+  SmartReference<SceneObject> build();
+
+ private:
+  void line(char* p_text, char* p_end);
+  void face(const char* p_text, const char* p_end);
+  void closeRange();
+  void switchObject(const std::string& p_name);
+  void addEdge(ObjChunk& r_chunk, uint32_t p_a, uint32_t p_b);
+  // Null when a position of the object is not a finite number.
+  SmartReference<MeshSceneObject> buildObject(ObjChunk& r_chunk);
+
+  const char* m_path;
+  const ModelLoadOptions& m_options;
+  PagedArray<Float3> m_positions, m_normals;
+  PagedArray<Float2> m_texcoords;
+  PagedArray<uint32_t> m_colours;
+  std::vector<std::unique_ptr<ObjChunk>> m_chunks;
+  std::unordered_map<std::string, ObjChunk*> m_byName;
+  ObjChunk* m_current = nullptr;
+  std::string m_material;
+  ObjMaterialRange m_range;
+  std::vector<Corner> m_faceCorners;
+  uint64_t m_badFaces = 0;
+  uint64_t m_faces = 0;
+  bool m_tooLarge = false;
+};
+
+void ObjReader::readLines(Stream& p_stream) {
+  std::unique_ptr<char[]> buffer(new char[kLineBuffer + 1]);
+  size_t held = 0;
+  bool ended = false, skipping = false;
+  while (!ended) {
+    const int64_t got = p_stream.read(buffer.get() + held, int64_t(kLineBuffer - held));
+    if (got <= 0) ended = true;
+    else held += size_t(got);
+    size_t start = 0;
+    while (start < held) {
+      char* begin = buffer.get() + start;
+      char* newline = static_cast<char*>(std::memchr(begin, '\n', held - start));
+      if (!newline) break;
+      start = size_t(newline - buffer.get()) + 1;
+      if (skipping) {
+        skipping = false;
+        continue;
+      }
+      *newline = 0;
+      if (newline > begin && newline[-1] == '\r') *--newline = 0;
+      line(begin, newline);
+    }
+    if (ended) {
+      // The last line needs no line end.
+      if (start < held && !skipping) {
+        buffer[held] = 0;
+        char* end = buffer.get() + held;
+        if (end[-1] == '\r') *--end = 0;
+        line(buffer.get() + start, end);
+      }
+      break;
+    }
+    if (start == 0 && held == kLineBuffer) {
+      if (!skipping) logWarning("OBJ file %s: a line longer than 262144 bytes was skipped", m_path);
+      skipping = true;
+      held = 0;
+      continue;
+    }
+    std::memmove(buffer.get(), buffer.get() + start, held - start);
+    held -= start;
+  }
+}
+
+void ObjReader::line(char* p_text, char* p_end) {
+  const char* next = nullptr;
+  auto number = [&](const char*& r_at) {
+    const double value = parseNumber(r_at, p_end, &next);
+    r_at = next;
+    return float(value);
+  };
+  const char* at = p_text;
+  switch (p_text[0]) {
+    case 'v':
+      at = p_text + 2;
+      if (p_text[1] == 'n') {
+        Float3 n;
+        for (float& c : n.v) c = number(at);
+        m_normals.push(n);
+      } else if (p_text[1] == 't') {
+        Float2 t;
+        for (float& c : t.v) c = number(at);
+        m_texcoords.push(t);
+      } else {
+        at = p_text + 1;
+        Float3 p;
+        for (float& c : p.v) c = number(at);
+        m_positions.push(p);
+      }
+      return;
+    case 'f': face(p_text + 1, p_end); return;
+    case 'g':
+    case 'o': {
+      closeRange();
+      std::string name = p_end - p_text > 2 ? std::string(p_text + 2, p_end) : std::string();
+      while (!name.empty() && std::strchr(" \t\r\n", name.back())) name.pop_back();
+      switchObject(name);
+      return;
+    }
+    case '#':
+      if (std::strncmp(p_text, "#MRGB", 5) == 0 && p_end - p_text > 6) {
+        uint32_t value = 0;
+        int digits = 0;
+        for (const char* c = p_text + 6; c < p_end; ++c) {
+          int nibble;
+          if (*c >= '0' && *c <= '9') nibble = *c - '0';
+          else if (*c >= 'a' && *c <= 'f') nibble = *c - 'a' + 10;
+          else if (*c >= 'A' && *c <= 'F') nibble = *c - 'A' + 10;
+          else break;
+          value = value << 4 | uint32_t(nibble);
+          if (++digits == 8) {
+            m_colours.push(value);
+            value = 0;
+            digits = 0;
+          }
+        }
+      }
+      return;
+    case 'u':
+      if (std::strncmp(p_text, "usemtl", 6) == 0) {
+        closeRange();
+        m_material = p_end - p_text > 7 ? std::string(p_text + 7, p_end) : std::string();
+        m_range = {};
+        m_range.indexStart = uint32_t(m_current->triangles.size());
+        m_range.edgeStart = uint32_t(m_current->edges.size());
+        m_range.triangleStart = m_range.indexStart / 3;
+      }
+      return;
+    default: return;
+  }
+}
+
+// One index of a corner: characters before the first digit or '-' are skipped; 1-based, or
+// negative counting back from the last element read. kAbsent when it names no element.
+uint32_t readIndex(const char*& r_at, const char* p_end, uint64_t p_count) {
+  while (r_at < p_end && *r_at && !(*r_at >= '0' && *r_at <= '9') && *r_at != '-') ++r_at;
+  bool negative = false;
+  if (r_at < p_end && *r_at == '-') {
+    negative = true;
+    ++r_at;
+  }
+  int64_t value = 0;
+  bool digits = false;
+  while (r_at < p_end && *r_at >= '0' && *r_at <= '9') {
+    if (value < (int64_t(1) << 40)) value = value * 10 + (*r_at - '0');
+    digits = true;
+    ++r_at;
+  }
+  if (!digits) return kAbsent;
+  if (negative) value = -value;
+  const int64_t index = value > 0 ? value - 1 : int64_t(p_count) + value;
+  return value != 0 && index >= 0 && uint64_t(index) < p_count ? uint32_t(index) : kAbsent;
+}
+
+void ObjReader::face(const char* p_text, const char* p_end) {
+  ++m_faces;
+  m_faceCorners.clear();
+  bool bad = false;
+  const char* at = p_text;
+  while (true) {
+    while (at < p_end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
+    if (at >= p_end || !*at) break;
+    // A corner begins at a digit or '-'; anything else on the line ends the face.
+    if (!((*at >= '0' && *at <= '9') || *at == '-')) break;
+    Corner corner{readIndex(at, p_end, m_positions.size()), kAbsent, kAbsent};
+    if (corner.position == kAbsent) bad = true;
+    if (at < p_end && *at == '/') {
+      ++at;
+      if (at < p_end && *at != '/') {
+        corner.texcoord = readIndex(at, p_end, m_texcoords.size());
+        if (corner.texcoord == kAbsent) bad = true;
+      }
+      if (at < p_end && *at == '/') {
+        ++at;
+        corner.normal = readIndex(at, p_end, m_normals.size());
+        if (corner.normal == kAbsent) bad = true;
+      }
+    }
+    m_faceCorners.push_back(corner);
+  }
+  if (bad) {
+    ++m_badFaces;
+    return;
+  }
+  const size_t n = m_faceCorners.size();
+  if (n < 3) return;
+  ObjChunk& chunk = *m_current;
+  // A mesh counts its indices in 32 bits: what would pass that is not read.
+  if (chunk.triangles.size() + 3 * (n - 2) > 0xFFFFFFF0ull || chunk.vertices.size() + n > 0xFFFFFFF0ull) {
+    m_tooLarge = true;
+    return;
+  }
+  uint32_t ids[4];
+  const uint32_t firstIndex = uint32_t(chunk.triangles.size());
+  uint32_t first = 0, previous = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const Corner& corner = m_faceCorners[k];
+    chunk.anyTexcoord |= corner.texcoord != kAbsent;
+    chunk.anyNormal |= corner.normal != kAbsent;
+    const uint32_t id = chunk.corners.weld(corner, chunk.vertices);
+    if (k < 4) ids[k] = id;
+    if (k == 0) first = id;
+    if (k < 3) chunk.triangles.push(id);
+    else {
+      chunk.triangles.push(first);
+      chunk.triangles.push(previous);
+      chunk.triangles.push(id);
+    }
+    if (k > 0) addEdge(chunk, previous, id);
+    previous = id;
+  }
+  addEdge(chunk, previous, first);
+  const uint32_t added = uint32_t(chunk.triangles.size()) - firstIndex;
+  if (added > 3) chunk.polyGroups.push_back({firstIndex, added / 3});
+  if (added == 6) {
+    // A quad is split along its shorter diagonal.
+    auto distance2 = [&](int a, int b) {
+      const Float3& p = m_positions[m_faceCorners[size_t(a)].position];
+      const Float3& q = m_positions[m_faceCorners[size_t(b)].position];
+      float sum = 0.0f;
+      for (int c = 0; c < 3; ++c) sum += (p.v[c] - q.v[c]) * (p.v[c] - q.v[c]);
+      return sum;
+    };
+    if (distance2(1, 3) < distance2(0, 2)) {
+      const uint32_t quad[6] = {ids[0], ids[1], ids[3], ids[1], ids[2], ids[3]};
+      for (uint32_t i = 0; i < 6; ++i) chunk.triangles[firstIndex + i] = quad[i];
+    }
+  }
+}
+
+void ObjReader::addEdge(ObjChunk& r_chunk, uint32_t p_a, uint32_t p_b) {
+  if (r_chunk.edgeSet.insert(p_a, p_b)) {
+    r_chunk.edges.push(p_a);
+    r_chunk.edges.push(p_b);
+  }
+}
+
+void ObjReader::closeRange() {
+  ObjChunk& chunk = *m_current;
+  m_range.indexCount = uint32_t(chunk.triangles.size()) - m_range.indexStart;
+  m_range.edgeCount = uint32_t(chunk.edges.size()) - m_range.edgeStart;
+  if (m_range.indexCount == 0) return;
+  m_range.material = m_material;
+  chunk.ranges.push_back(m_range);
+}
+
+void ObjReader::switchObject(const std::string& p_name) {
+  auto found = m_byName.find(p_name);
+  if (found == m_byName.end()) {
+    m_chunks.push_back(std::make_unique<ObjChunk>());
+    m_chunks.back()->name = p_name;
+    found = m_byName.emplace(p_name, m_chunks.back().get()).first;
+  }
+  m_current = found->second;
+  m_range = {};
+  m_range.indexStart = uint32_t(m_current->triangles.size());
+  m_range.edgeStart = uint32_t(m_current->edges.size());
+  m_range.triangleStart = m_range.indexStart / 3;
+}
+
+SmartReference<MeshSceneObject> ObjReader::buildObject(ObjChunk& r_chunk) {
+  MeshDesc desc;
+  desc.numIndices = uint32_t(r_chunk.triangles.size());
+  desc.numVertices = uint32_t(r_chunk.vertices.size());
+  desc.numWireframeIndices = uint32_t(r_chunk.edges.size());
+  SmartReference<Mesh> mesh(new Mesh(desc));
+  r_chunk.triangles.copyOut(mesh->indices(), 0, desc.numIndices);
+  r_chunk.edges.copyOut(mesh->wireframeIndices(), 0, desc.numWireframeIndices);
+
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  float* positions = mesh->setVertexAttribute(MESH_ATTR_POSITION, 3);
+  float* colours = m_colours.size() == m_positions.size() ? mesh->setVertexAttribute(MESH_ATTR_COLOR, 4) : nullptr;
+  float* texcoords = r_chunk.anyTexcoord ? mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zero) : nullptr;
+  float* normals = r_chunk.anyNormal ? mesh->setVertexAttribute(MESH_ATTR_NORMAL, 3, zero) : nullptr;
+  for (uint32_t v = 0; v < desc.numVertices; ++v) {
+    const Corner& corner = r_chunk.vertices[v];
+    std::memcpy(positions + 3 * v, m_positions[corner.position].v, 12);
+    if (colours) {
+      const uint32_t c = m_colours[corner.position];
+      float* out = colours + 4 * v;
+      out[0] = float((c >> 16) & 0xFF) / 255.0f;
+      out[1] = float((c >> 8) & 0xFF) / 255.0f;
+      out[2] = float(c & 0xFF) / 255.0f;
+      out[3] = float(c >> 24) / 255.0f;
+    }
+    if (texcoords && corner.texcoord != kAbsent) std::memcpy(texcoords + 2 * v, m_texcoords[corner.texcoord].v, 8);
+    if (normals && corner.normal != kAbsent) std::memcpy(normals + 3 * v, m_normals[corner.normal].v, 12);
+  }
+  if (!meshPositionsFinite(*mesh)) return nullptr;
+  if (!normals) computeVertexNormals(mesh);
+  sanitizeTangentFrame(mesh, false);
+  mesh = generateImportTangents(mesh, m_options.tangentMethod);
+  scaleMeshUniform(mesh, modelImportFactor(m_options));
+
+  std::vector<ObjMaterialRange>& ranges = r_chunk.ranges;
+  if (ranges.size() > 1) {
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const ObjMaterialRange& a, const ObjMaterialRange& b) { return a.material < b.material; });
+    std::vector<uint32_t> indices(mesh->indices(), mesh->indices() + desc.numIndices);
+    std::vector<uint32_t> edges(mesh->wireframeIndices(), mesh->wireframeIndices() + desc.numWireframeIndices);
+    std::vector<PolyGroup>& groups = r_chunk.polyGroups;
+    uint32_t indexAt = 0, edgeAt = 0;
+    size_t group = 0;
+    std::vector<PolyGroup> moved;
+    moved.reserve(groups.size());
+    for (ObjMaterialRange& range : ranges) {
+      std::memcpy(mesh->indices() + indexAt, indices.data() + range.indexStart, size_t(range.indexCount) * 4);
+      std::memcpy(mesh->wireframeIndices() + edgeAt, edges.data() + range.edgeStart, size_t(range.edgeCount) * 4);
+      // Polygon groups lie inside one range and ascend: find the first of this range.
+      group = size_t(std::lower_bound(groups.begin(), groups.end(), range.indexStart,
+                                      [](const PolyGroup& g, uint32_t start) { return g.indexStart < start; }) -
+                     groups.begin());
+      for (; group < groups.size() && groups[group].indexStart < range.indexStart + range.indexCount; ++group) {
+        moved.push_back({groups[group].indexStart - range.indexStart + indexAt, groups[group].triangleCount});
+      }
+      range.indexStart = indexAt;
+      range.edgeStart = edgeAt;
+      range.triangleStart = indexAt / 3;
+      indexAt += range.indexCount;
+      edgeAt += range.edgeCount;
+    }
+    groups = std::move(moved);
+    std::vector<ObjMaterialRange> merged;
+    for (const ObjMaterialRange& range : ranges) {
+      if (!merged.empty() && merged.back().material == range.material) {
+        merged.back().indexCount += range.indexCount;
+        merged.back().edgeCount += range.edgeCount;
+      } else {
+        merged.push_back(range);
+      }
+    }
+    ranges = std::move(merged);
+  }
+  mesh->polyGroups.insert(mesh->polyGroups.end(), r_chunk.polyGroups.begin(), r_chunk.polyGroups.end());
+
+  SmartReference<MeshSceneObject> object =
+      makeImportedMeshObject(m_options.scene, r_chunk.name, mesh, m_options.tangentMethod);
+  for (const ObjMaterialRange& range : ranges) {
+    std::string name = range.material.empty() ? "Default" : range.material;
+    if (name == "Default") name = range.material.empty() ? "Default" : "Imported_Default";
+    addImportedSubMesh(*object, name, createMaterial(name.c_str(), nullptr, true), range.indexStart, range.indexCount,
+                       range.edgeStart, range.edgeCount);
+  }
+  return object;
+}
+
+SmartReference<SceneObject> ObjReader::build() {
+  closeRange();
+  if (m_badFaces > 0) {
+    logWarning("OBJ file %s: %u faces name elements that do not exist; they were dropped", m_path,
+               unsigned(std::min<uint64_t>(m_badFaces, 0xFFFFFFFFu)));
+  }
+  if (m_tooLarge) logWarning("OBJ file %s: an object holds more than a mesh can; the rest was dropped", m_path);
+  std::vector<SmartReference<SceneObject>> objects;
+  for (const std::unique_ptr<ObjChunk>& chunk : m_chunks) {
+    if (chunk->triangles.empty()) continue;
+    SmartReference<MeshSceneObject> object = buildObject(*chunk);
+    if (!object) {
+      logError("OBJ file %s holds positions that are not finite numbers", m_path);
+      return nullptr;
+    }
+    objects.push_back(object);
+  }
+  if (objects.empty()) logWarning("OBJ file %s holds no faces", m_path);
+  SmartReference<SceneObject> group = makeImportGroup(m_path, m_options);
+  attachImported(*group, objects);
+  return group;
+}
+
+}  // namespace
+
+SmartReference<SceneObject> ModelImporter::readStreamOBJ(Stream& p_stream, const char* p_path,
+                                                         ModelLoadOptions& p_options) {
+  if (p_options.importMaterials) {
+    const std::string library = pathStripExtension(p_path) + ".mtl";
+    if (isFileReadable(library.c_str())) {
+      const std::string base = getResourceFolder();
+      setResourceFolder(pathFolder(library.c_str()).c_str());
+      std::vector<SmartReference<MaterialResource>> created;
+      importMaterialLibrary(created, library.c_str(), 0, 0);
+      setResourceFolder(base.c_str());
+    }
+  }
+  ObjReader reader(p_path, p_options);
+  reader.readLines(p_stream);
+  return reader.build();
+}
+
+}  // namespace orvo

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// ModelImporter::readStreamSTL: stereolithography files, ASCII or binary. Every triangle gets
+// three vertices of its own; coordinates are taken as they stand (no unit conversion).
+//
+// The form: the first 80 bytes, leading spaces, tabs and 0 bytes passed over, starting with
+// "solid" try ASCII ("facet" starts a triangle whose three "vertex" words give its corners,
+// "endsolid" stops, other words skip their line); an ASCII attempt that finds no facet, and any
+// other file, is read as binary: an 80-byte header, the triangle count T, 50 bytes a triangle.
+// T x 50 is compared in 64 bits with the bytes left before anything is made for T.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/stream.h"
+#include "import/importedobjects.h"
+#include "import/importtext.h"
+#include "import/modelimporter.h"
+#include "mesh/meshnormals.h"
+#include "scene/meshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+// Triangles of the ASCII form, nine coordinates each; the text ends at its first 0 byte.
+void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinates) {
+  const char* at = p_text.c_str();
+  const char* end = at + std::strlen(at);
+  auto word = [&](std::string& r_word) {
+    while (at < end && std::strchr(" \t\r\n", *at)) ++at;
+    const char* begin = at;
+    while (at < end && !std::strchr(" \t\r\n", *at)) ++at;
+    r_word.assign(begin, at);
+    return at > begin;
+  };
+  std::string current;
+  while (word(current)) {
+    if (current == "endsolid") break;
+    if (current != "facet") {
+      while (at < end && *at != '\n' && *at != '\r') ++at;
+      continue;
+    }
+    float triangle[9] = {};
+    int vertices = 0;
+    while (vertices < 3 && word(current)) {
+      if (current != "vertex") continue;
+      for (int c = 0; c < 3; ++c) {
+        const char* next = nullptr;
+        triangle[3 * vertices + c] = float(parseNumber(at, end, &next));
+        at = next;
+      }
+      ++vertices;
+    }
+    r_coordinates.insert(r_coordinates.end(), triangle, triangle + 9);
+  }
+}
+
+enum class StlResult { Read, Corrupt, TooLarge };
+
+StlResult readBinary(Stream& p_stream, int64_t p_start, std::vector<float>& r_coordinates, uint64_t& r_triangles) {
+  uint8_t count[4] = {};
+  p_stream.seek(p_start + 80);
+  if (p_stream.read(count, 4) != 4) return StlResult::Corrupt;
+  r_triangles = uint64_t(count[0]) | uint64_t(count[1]) << 8 | uint64_t(count[2]) << 16 | uint64_t(count[3]) << 24;
+  if (r_triangles * 50 > uint64_t(streamBytesLeft(p_stream))) return StlResult::Corrupt;
+  // A mesh counts its wireframe indices (six a triangle) in 32 bits.
+  if (r_triangles * 6 > 0xFFFFFFFFull) return StlResult::TooLarge;
+  r_coordinates.resize(size_t(r_triangles) * 9);
+  constexpr uint64_t kBlock = 4096;
+  std::vector<uint8_t> records(kBlock * 50);
+  for (uint64_t t = 0; t < r_triangles; t += kBlock) {
+    const uint64_t run = std::min(kBlock, r_triangles - t);
+    if (p_stream.read(records.data(), int64_t(run * 50)) != int64_t(run * 50)) return StlResult::Corrupt;
+    for (uint64_t k = 0; k < run; ++k) std::memcpy(&r_coordinates[size_t(t + k) * 9], &records[k * 50 + 12], 36);
+  }
+  return StlResult::Read;
+}
+
+}  // namespace
+
+SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const char* p_path,
+                                                         ModelLoadOptions& p_options) {
+  const int64_t start = p_stream.tell();
+  char header[80] = {};
+  const int64_t got = p_stream.read(header, 80);
+  int64_t first = 0;
+  while (first < got && (header[first] == ' ' || header[first] == '\t' || header[first] == 0)) ++first;
+  std::vector<float> coordinates;
+  if (first < got && got - first >= 5 && std::strncmp(header + first, "solid", 5) == 0) {
+    p_stream.seek(start);
+    std::string text(size_t(streamBytesLeft(p_stream)), '\0');
+    text.resize(size_t(std::max<int64_t>(0, p_stream.read(text.data(), int64_t(text.size())))));
+    readAsciiFacets(text, coordinates);
+  }
+  if (coordinates.empty()) {
+    uint64_t triangles = 0;
+    switch (readBinary(p_stream, start, coordinates, triangles)) {
+      case StlResult::Read: break;
+      case StlResult::Corrupt: logError("aborting STL load; file is corrupt or of the wrong type"); return nullptr;
+      case StlResult::TooLarge:
+        logError("STL file %s holds more triangles than a mesh can", p_path);
+        return nullptr;
+    }
+  }
+  const uint32_t triangles = uint32_t(coordinates.size() / 9);
+  if (triangles == 0) {
+    logError("no geometry read from STL file; this file may be empty or corrupt");
+    return nullptr;
+  }
+  MeshDesc desc;
+  desc.numVertices = 3 * triangles;
+  desc.numIndices = 3 * triangles;
+  desc.numWireframeIndices = 6 * triangles;
+  SmartReference<Mesh> mesh(new Mesh(desc));
+  std::memcpy(mesh->setVertexAttribute(MESH_ATTR_POSITION, 3), coordinates.data(), coordinates.size() * 4);
+  coordinates = {};
+  if (!meshPositionsFinite(*mesh)) {
+    logError("STL file %s holds positions that are not finite numbers", p_path);
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < desc.numIndices; ++i) mesh->indices()[i] = i;
+  buildTriangleWireframe(*mesh);
+  computeVertexNormals(mesh);
+  const float zero[2] = {0.0f, 0.0f};
+  mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zero);
+  mesh = generateImportTangents(mesh, p_options.tangentMethod);
+  const std::string name = modelBaseName(p_path);
+  SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, p_options.tangentMethod);
+  addDefaultSubMesh(*object);
+  SmartReference<SceneObject> group = makeImportGroup(p_path, p_options);
+  group->addChild(object, false);
+  return group;
+}
+
+}  // namespace orvo

@@ -1,0 +1,106 @@
+// The loading front end: reader by extension, preferences, loadFile's messages, targets and
+// the import factor shared by the readers.
+#include <fstream>
+
+#include "importfixture.h"
+#include "material/preferencestandin.h"
+#include "scene/transformsceneobject.h"
+#include "testutil/tempdir.h"
+
+namespace kvtest {
+namespace {
+
+using orvo::ModelImporter;
+using orvo::ModelReader;
+
+TEST(ModelImporter, PicksTheReaderByExtensionIgnoringCase) {
+  const struct {
+    const char* path;
+    ModelReader reader;
+  } cases[] = {
+      {"a/b.mesh", ModelReader::Mesh}, {"x.OBJ", ModelReader::Obj},  {"x.Obj", ModelReader::Obj},
+      {"x.ply", ModelReader::Ply},     {"x.abc", ModelReader::Abc},  {"x.fbx", ModelReader::Fbx},
+      {"x.DAE", ModelReader::Fbx},     {"x.dxf", ModelReader::Fbx},  {"x.3ds", ModelReader::Fbx},
+      {"x.stl", ModelReader::Stl},     {"x.usda", ModelReader::Usd}, {"x.usdc", ModelReader::Usd},
+      {"x.usd", ModelReader::Usd},     {"x.usdz", ModelReader::None}, {"x.png", ModelReader::None},
+      {"noextension", ModelReader::None}, {"x.ob", ModelReader::Obj},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModelImporter::readerForPath(c.path), c.reader) << c.path;
+}
+
+TEST(ModelImporter, MaterialsFollowTheFormatsPreference) {
+  orvo::resetPreferences();
+  EXPECT_FALSE(ModelImporter::importWithMaterials("x.dae"));
+  EXPECT_TRUE(ModelImporter::importWithMaterials("x.usda"));
+  EXPECT_FALSE(ModelImporter::importWithMaterials("x.png"));
+  ASSERT_TRUE(orvo::setPreferenceValue("importFbxWithMaterials", "1"));
+  EXPECT_TRUE(ModelImporter::importWithMaterials("x.dae"));
+  EXPECT_FALSE(ModelImporter::importWithMaterials("x.obj"));
+  orvo::resetPreferences();
+}
+
+TEST_F(ImportTest, LoadFileReportsWhatStoppedIt) {
+  TempDir dir;
+  const std::string obj = dir.file("tri.obj");
+  std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::string missing = dir.file("missing.obj"), usdz = dir.file("tri.usdz");
+  std::ofstream(usdz) << "x";
+
+  uint32_t first = orvo::logEntryCount();
+  EXPECT_FALSE(ModelImporter::loadFile(missing.c_str(), options));
+  EXPECT_EQ(logSince(first), std::vector<std::string>{"cannot open model file " + missing});
+
+  first = orvo::logEntryCount();
+  EXPECT_FALSE(ModelImporter::loadFile(usdz.c_str(), options));
+  EXPECT_EQ(logSince(first).back(), "cannot determine file type of model " + usdz);
+
+  options.importMeshes = false;
+  first = orvo::logEntryCount();
+  EXPECT_FALSE(ModelImporter::loadFile(obj.c_str(), options));
+  EXPECT_EQ(logSince(first), std::vector<std::string>{"opening model " + obj});
+  options.importMeshes = true;
+
+  orvo::SmartReference<orvo::SceneObject> target(new orvo::GroupSceneObject(scene.get()));
+  options.target = target;
+  orvo::SmartReference<orvo::SceneObject> group = ModelImporter::loadFile(obj.c_str(), options);
+  EXPECT_EQ(group.get(), target.get());
+  ASSERT_EQ(target->getChildCount(), 1u);
+  EXPECT_EQ(target->getChild(0)->name, "mesh");
+}
+
+// x = 100 in centimetres, into a metre scene at scale 2, lands at 2, for every reader that
+// converts units; STL takes its coordinates as they stand.
+TEST_F(ImportTest, ImportFactorScalesPositionsExceptSTL) {
+  options.importUnits = 1;
+  options.sceneUnits = 2;
+  options.scale = 2.0f;
+  EXPECT_FLOAT_EQ(orvo::modelImportFactor(options), 0.02f);
+
+  Bytes mesh;
+  mesh.put<uint32_t>(0).put<uint32_t>(1).text(std::string("m") + '\0').put<uint32_t>(3).put<uint16_t>(1);
+  for (float v : {100.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}) mesh.put(v);
+  mesh.put<uint16_t>(0).put<uint16_t>(0).put<uint16_t>(0).put<uint16_t>(0).put<uint16_t>(0).put<uint32_t>(0);
+  mesh.put<uint32_t>(3).put<uint32_t>(0).put<uint32_t>(1).put<uint32_t>(2);
+  const std::string ply =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n100 0 0\n0 1 0\n0 0 1\n3 0 1 2\n";
+  const std::string obj = "v 100 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n";
+  const std::string stl = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 100 0 0\nvertex 0 1 0\nvertex 0 0 1\n"
+                          "endloop\nendfacet\nendsolid s\n";
+  const struct {
+    std::string bytes;
+    const char* path;
+    float x;
+  } cases[] = {{mesh.data, "f.mesh", 2.0f}, {obj, "f.obj", 2.0f}, {ply, "f.ply", 2.0f}, {stl, "f.stl", 100.0f}};
+  for (const auto& c : cases) {
+    Imported imported = read(c.bytes, c.path);
+    ASSERT_TRUE(imported.mesh()) << c.path;
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    float largest = 0.0f;
+    for (uint32_t v = 0; v < m.numVertices(); ++v) largest = std::max(largest, m.attribute(orvo::MESH_ATTR_POSITION)[3 * v]);
+    EXPECT_FLOAT_EQ(largest, c.x) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace kvtest

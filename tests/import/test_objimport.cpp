@@ -1,0 +1,125 @@
+// OBJ import: corners and welding, the quad diagonal, relative indices, objects, material runs,
+// "#MRGB" colours, the MTL library, and damaged lines and faces.
+#include <fstream>
+
+#include "importfixture.h"
+#include "material/materialresource.h"
+#include "testutil/tempdir.h"
+
+namespace kvtest {
+namespace {
+
+std::vector<std::string> subMeshNames(const orvo::SceneObject& p_object) {
+  std::vector<std::string> names;
+  for (const auto& child : p_object.getChildren()) names.push_back(child->name);
+  return names;
+}
+
+TEST_F(ImportTest, ObjQuadsSplitAlongTheShorterDiagonal) {
+  //  3-----2      a square keeps (0 1 2)(0 2 3); a quad whose p1-p3 diagonal is the shorter
+  //  |     |      one is split along it: (0 1 3)(1 2 3)
+  //  0-----1
+  const struct {
+    const char* positions;
+    std::vector<uint32_t> triangles;
+  } cases[] = {
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n", {0, 1, 2, 0, 2, 3}},
+      {"v 0 0 0\nv 2 0 0\nv 4 4 0\nv 0 2 0\n", {0, 1, 3, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    Imported imported = read(std::string(c.positions) + "f 1 2 3 4\n", "q.obj");
+    ASSERT_TRUE(imported.mesh());
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    EXPECT_EQ(indicesOf(m), c.triangles);
+    EXPECT_EQ(m.numWireframeIndices(), 8u);
+    ASSERT_EQ(m.polyGroups.size(), 1u);
+    EXPECT_EQ(m.polyGroups[0].indexStart, 0u);
+    EXPECT_EQ(m.polyGroups[0].triangleCount, 2u);
+  }
+}
+
+TEST_F(ImportTest, ObjCornersWeldAndRelativeIndicesCountBack) {
+  const std::string vertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0 9\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n";
+  Imported relative = read(vertices + "f -3 -2 -1\n", "r.obj");
+  Imported absolute = read(vertices + "f 1 2 3\n", "a.obj");
+  EXPECT_EQ(indicesOf(*relative.mesh()->mesh), indicesOf(*absolute.mesh()->mesh));
+
+  Imported full = read(vertices + "f 1/1/1 2/2/2 3/3/3\nf 1/1/1 3/3/3 2/2/2\n", "f.obj");
+  EXPECT_EQ(full.mesh()->mesh->numVertices(), 3u);
+  EXPECT_EQ(full.mesh()->mesh->attribute(orvo::MESH_ATTR_TEXCOORD0)[1], 0.0f);  // a third "vt" number is dropped
+  Imported normals = read(vertices + "f 1//1 2//2 3//3\n", "n.obj");
+  EXPECT_EQ(normals.mesh()->mesh->numVertices(), 3u);
+  // One position with two texture coordinates is two vertices.
+  Imported seam = read(vertices + "f 1/1 2/2 3/3\nf 1/2 3/3 2/2\n", "s.obj");
+  EXPECT_EQ(seam.mesh()->mesh->numVertices(), 4u);
+}
+
+TEST_F(ImportTest, ObjObjectsAndMaterialRuns) {
+  const std::string text =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+      "f 1 2 3\n"
+      "g part\nusemtl b\nf 1 2 3\nusemtl a\nf 2 4 3\nusemtl b\nf 1 2 4\n"
+      "g part\nusemtl Default\nf 1 3 4";  // no final line end
+  Imported imported = read(text, "objs.obj");
+  ASSERT_EQ(imported.group->getChildCount(), 2u);
+  const orvo::MeshSceneObject& first = *imported.mesh(0);
+  EXPECT_EQ(first.name, "mesh");
+  EXPECT_EQ(subMeshNames(first), std::vector<std::string>{"Default"});
+  const orvo::MeshSceneObject& part = *imported.mesh(1);
+  EXPECT_EQ(part.name, "part");
+  EXPECT_EQ(subMeshNames(part), (std::vector<std::string>{"Imported_Default", "a", "b"}));
+  const auto& b = static_cast<const orvo::SubMeshSceneObject&>(*part.getChild(2));
+  EXPECT_EQ(b.savedRange.indexStart, 6u);
+  EXPECT_EQ(b.savedRange.indexCount, 6u);
+  // The b runs are side by side after sorting: (1 2 3) then (1 2 4).
+  const uint32_t* at = part.mesh->indices() + 6;
+  EXPECT_EQ(std::vector<uint32_t>(at, at + 6), (std::vector<uint32_t>{0, 1, 2, 0, 1, 3}));
+  EXPECT_EQ(std::string(b.getMaterial()->name()), "b");
+}
+
+TEST_F(ImportTest, ObjColoursComeFromMRGBWhenTheyMatchThePositions) {
+  Imported one = read("v 0 0 0\n#MRGB ff00ff00\nf 1 1 1\n", "c.obj");
+  const float* colour = one.mesh()->mesh->attribute(orvo::MESH_ATTR_COLOR);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
+  Imported two = read("v 0 0 0\nv 1 0 0\n#MRGB ff00ff00\nf 1 2 1\n", "c2.obj");
+  EXPECT_FALSE(two.mesh()->mesh->attribute(orvo::MESH_ATTR_COLOR));
+}
+
+TEST_F(ImportTest, ObjMaterialLibraryBesideTheFile) {
+  TempDir dir;
+  std::ofstream(dir.file("lib.mtl")) << "newmtl red_paint\nKd 1 0 0\n";
+  const std::string path = dir.file("lib.obj");
+  std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red_paint\nf 1 2 3\n";
+  orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+  ASSERT_TRUE(group);
+  const orvo::SceneObject& mesh = *group->getChild(0);
+  const auto& sub = static_cast<const orvo::SubMeshSceneObject&>(*mesh.getChild(0));
+  EXPECT_EQ(sub.name, "red_paint");
+  const std::string text = sub.getMaterial()->toString();
+  EXPECT_NE(text.find("Color = 1 0 0"), std::string::npos) << text;
+}
+
+TEST_F(ImportTest, ObjDamagedFacesAndLinesAreDroppedWithAWarning) {
+  Imported bad = read("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\nf 0 1 2\nf 1 2\nf -4 1 2\nf 1/5 2 3\nf 1 2 3\n", "bad.obj");
+  ASSERT_TRUE(bad.mesh());
+  EXPECT_EQ(bad.mesh()->mesh->numTriangles(), 1u);
+  EXPECT_TRUE(bad.logged("OBJ file bad.obj: 4 faces name elements that do not exist; they were dropped"));
+
+  const std::string longLine = "# " + std::string(300000, 'x') + "\n";
+  Imported skipped = read("v 0 0 0\n" + longLine + "v 1 0 0\nv 0 1 0\nf 1 2 3\n", "long.obj");
+  EXPECT_TRUE(skipped.logged("OBJ file long.obj: a line longer than 262144 bytes was skipped"));
+  EXPECT_EQ(skipped.mesh()->mesh->numTriangles(), 1u);
+
+  Imported empty = read("v 0 0 0\nv 1 0 0\n", "empty.obj");
+  ASSERT_TRUE(empty.group);
+  EXPECT_EQ(empty.group->getChildCount(), 0u);
+  EXPECT_TRUE(empty.logged("OBJ file empty.obj holds no faces"));
+
+  Imported infinite = read("v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "inf.obj");
+  EXPECT_FALSE(infinite.group);
+  EXPECT_TRUE(infinite.logged("OBJ file inf.obj holds positions that are not finite numbers"));
+}
+
+}  // namespace
+}  // namespace kvtest

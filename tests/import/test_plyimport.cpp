@@ -1,0 +1,120 @@
+// PLY import in its three encodings: fans and edges, colours in bytes, header rules and
+// hostile bodies.
+#include <algorithm>
+#include <cmath>
+
+#include "importfixture.h"
+
+namespace kvtest {
+namespace {
+
+// The same little mesh (four vertices with byte colours, a quad and a triangle) as ASCII,
+// binary little-endian or binary big-endian.
+std::string plyFile(const std::string& p_format) {
+  std::string text = "ply\nformat " + p_format +
+                     " 1.0\ncomment made by hand\nelement vertex 4\nproperty float x\nproperty float y\n"
+                     "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                     "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const uint8_t colours[3] = {255, 128, 0};
+  const std::vector<std::vector<int32_t>> faces = {{0, 1, 2, 3}, {0, 2, 3}};
+  if (p_format == "ascii") {
+    for (const auto& p : positions) text += std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " 255 128 0\n";
+    text += "4 0 1 2 3\n3 0 2 3\n";
+    return text;
+  }
+  const bool big = p_format == "binary_big_endian";
+  auto put = [&](const void* p_value, size_t p_size) {
+    std::string bytes(static_cast<const char*>(p_value), p_size);
+    if (big) std::reverse(bytes.begin(), bytes.end());
+    text += bytes;
+  };
+  for (const auto& p : positions) {
+    for (float c : p) put(&c, 4);
+    for (uint8_t c : colours) put(&c, 1);
+  }
+  for (const auto& face : faces) {
+    const uint8_t n = uint8_t(face.size());
+    put(&n, 1);
+    for (int32_t i : face) put(&i, 4);
+  }
+  return text;
+}
+
+TEST_F(ImportTest, PlyReadsTheSameMeshInEveryEncoding) {
+  std::vector<uint32_t> firstIndices;
+  for (const char* format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+    Imported imported = read(plyFile(format), "dir/quad.ply");
+    ASSERT_TRUE(imported.mesh()) << format;
+    EXPECT_EQ(imported.group->name, "quad");
+    EXPECT_EQ(imported.mesh()->name, "quad");
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    EXPECT_EQ(indicesOf(m), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 2, 3})) << format;
+    EXPECT_EQ(edgesOf(m), (std::vector<uint32_t>{0, 1, 1, 2, 2, 3, 3, 0, 0, 2, 2, 3, 3, 0})) << format;
+    const float* colour = m.attribute(orvo::MESH_ATTR_COLOR);
+    ASSERT_TRUE(colour);
+    EXPECT_FLOAT_EQ(colour[0], 1.0f);
+    EXPECT_NEAR(colour[1], 0.502f, 0.001f);
+    EXPECT_FLOAT_EQ(colour[2], 0.0f);
+    EXPECT_FLOAT_EQ(colour[3], 1.0f);
+    EXPECT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 2);
+    EXPECT_EQ(m.attribute(orvo::MESH_ATTR_NORMAL)[2], 1.0f);  // generated
+    EXPECT_EQ(imported.mesh()->getChild(0)->name, "Default");
+  }
+}
+
+TEST_F(ImportTest, PlyHeaderAndBodyFailures) {
+  const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
+  const std::string faces = "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string points = "0 0 0\n1 0 0\n0 1 0\n";
+  const struct {
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"PLY\nformat ascii 1.0\nend_header\n", "file does not appear to be in proper PLY format"},
+      {"ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\n" + faces, "no vertices found in PLY file"},
+      {head + "end_header\n" + points, "no faces found in PLY file"},
+      {head + faces + points + "2 0 1\n", "could not read faces in PLY file"},
+      {head + faces + "0 0 0\n1 0", "PLY file h.ply ends before its data does"},
+      {head + "element vertex 3\nproperty float x\n" + faces, "PLY file h.ply declares the vertex element twice"},
+      {"ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\n" + faces,
+       "PLY file h.ply ends before its data does"},
+      {head + "element face 1\nproperty list uint uchar vertex_indices\nend_header\n" + points + "4000000000 1 2\n",
+       "PLY file h.ply ends before its data does"},
+      {head + faces + "0 0 0\n-nan 0 0\n0 1 0\n3 0 1 2\n", "PLY file h.ply holds positions that are not finite numbers"},
+  };
+  for (const auto& c : cases) {
+    Imported imported = read(c.bytes, "h.ply");
+    EXPECT_FALSE(imported.group) << c.message;
+    EXPECT_TRUE(imported.logged(c.message)) << c.message << " got: " << (imported.log.empty() ? "" : imported.log.back());
+  }
+}
+
+TEST_F(ImportTest, PlyFacesNamingMissingVerticesAreDropped) {
+  const std::string text =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element edge 1\nproperty int vertex1\nproperty int vertex2\n"
+      "element face 3\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 1\n"
+      "3 0 1 3\n3 0 -1 2\n3 0 1 2\n";
+  Imported imported = read(text, "h.ply");
+  ASSERT_TRUE(imported.mesh());
+  EXPECT_EQ(indicesOf(*imported.mesh()->mesh), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_TRUE(imported.logged("PLY file h.ply: 2 faces name vertices that do not exist; they were dropped"));
+}
+
+TEST_F(ImportTest, PlyListsOfAnyLengthAreReadWhole) {
+  std::string text =
+      "ply\nformat ascii 1.0\nelement vertex 300\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list ushort int vertex_indices\nend_header\n";
+  for (int v = 0; v < 300; ++v) text += std::to_string(std::cos(v * 0.02)) + " " + std::to_string(std::sin(v * 0.02)) + " 0\n";
+  text += "300";
+  for (int v = 0; v < 300; ++v) text.append(" ").append(std::to_string(v));
+  text.append("\n");
+  Imported imported = read(text, "ring.ply");
+  ASSERT_TRUE(imported.mesh());
+  EXPECT_EQ(imported.mesh()->mesh->numTriangles(), 298u);
+  EXPECT_EQ(imported.mesh()->mesh->indices()[3 * 297 + 2], 299u);
+}
+
+}  // namespace
+}  // namespace kvtest

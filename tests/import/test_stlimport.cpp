@@ -1,0 +1,63 @@
+// STL import: the ASCII and binary forms, the "solid" header of binary files, the size check
+// of the triangle count and unwelded corners.
+#include "importfixture.h"
+
+namespace kvtest {
+namespace {
+
+std::string binaryStl(uint32_t p_claimed, uint32_t p_written, const std::string& p_header = "") {
+  Bytes file;
+  std::string header = p_header;
+  header.resize(80, ' ');
+  file.text(header).put(p_claimed);
+  for (uint32_t t = 0; t < p_written; ++t) {
+    for (float v : {0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, float(t)}) file.put(v);
+    file.put<uint16_t>(0);
+  }
+  return file.data;
+}
+
+TEST_F(ImportTest, StlAsciiFacetsKeepTheirOwnVertices) {
+  const std::string text =
+      "  solid two\n facet normal 9 9 9\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n   vertex 0 1 0\n"
+      "  endloop\n endfacet\n facet normal 0 0 1\n  outer loop\n   vertex 1 0 0\n   vertex 1 1 0\n"
+      "   vertex 0 1 0\n  endloop\n endfacet\nendsolid two\n";
+  Imported imported = read(text, "dir/two.stl");
+  ASSERT_TRUE(imported.mesh());
+  EXPECT_EQ(imported.group->name, "two");
+  EXPECT_EQ(imported.mesh()->name, "two");
+  const orvo::Mesh& m = *imported.mesh()->mesh;
+  EXPECT_EQ(m.numVertices(), 6u);
+  EXPECT_EQ(indicesOf(m), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(m.numWireframeIndices(), 12u);
+  EXPECT_EQ(m.attribute(orvo::MESH_ATTR_NORMAL)[2], 1.0f);  // from the triangle, not the file
+  EXPECT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 2);
+}
+
+TEST_F(ImportTest, StlBinaryFormAndItsSizeCheck) {
+  Imported solidHeader = read(binaryStl(2, 2, "solid but binary"), "s.stl");
+  ASSERT_TRUE(solidHeader.mesh());
+  EXPECT_EQ(solidHeader.mesh()->mesh->numTriangles(), 2u);
+  EXPECT_EQ(solidHeader.mesh()->mesh->attribute(orvo::MESH_ATTR_POSITION)[3 * 5 + 2], 1.0f);
+
+  const std::string exact = binaryStl(2, 2);
+  ASSERT_EQ(exact.size(), 184u);
+  EXPECT_TRUE(read(exact, "e.stl").group);
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {exact.substr(0, 183), "aborting STL load; file is corrupt or of the wrong type"},
+      {binaryStl(4000000000u, 18), "aborting STL load; file is corrupt or of the wrong type"},
+      {binaryStl(0, 0), "no geometry read from STL file; this file may be empty or corrupt"},
+      {binaryStl(0, 0, "solid empty"), "no geometry read from STL file; this file may be empty or corrupt"},
+  };
+  for (const auto& c : cases) {
+    Imported imported = read(c.bytes, "b.stl");
+    EXPECT_FALSE(imported.group) << c.message;
+    EXPECT_TRUE(imported.logged(c.message)) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace kvtest
