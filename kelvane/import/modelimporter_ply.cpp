@@ -210,10 +210,12 @@ bool PlyReader::parseHeader(const std::string& p_text) {
     const std::string keyword = word();
     if (keyword.empty()) break;
     if (keyword == "format") {
+      // binary_big_endian or binary_little_endian; any other word is ASCII.
       const std::string format = word();
-      m_format = format == "binary_big_endian"      ? PlyFormat::BinaryBig
-                 : format == "binary_little_endian" ? PlyFormat::BinaryLittle
-                                                    : PlyFormat::Ascii;
+      const std::string order = format.rfind("binary_", 0) == 0 ? format.substr(7) : std::string();
+      m_format = order == "big_endian" ? PlyFormat::BinaryBig
+                 : order == "little_endian" ? PlyFormat::BinaryLittle
+                                            : PlyFormat::Ascii;
     } else if (keyword == "element") {
       m_elements.emplace_back();
       current = &m_elements.back();
