@@ -50,6 +50,8 @@ kv_require_test_file(KV_NVDECOMPRESS PROGRAM nvdecompress libnvtt-bin)
 kv_require_test_file(KV_VULKANINFO PROGRAM vulkaninfo vulkan-tools)
 kv_require_test_file(KV_XVFB_RUN PROGRAM xvfb-run xvfb)
 kv_require_test_file(KV_XWD PROGRAM xwd x11-apps)
+kv_require_test_file(KV_XDOTOOL PROGRAM xdotool xdotool)
+kv_require_test_file(KV_XWININFO PROGRAM xwininfo x11-utils)
 # LeakSanitizer's stand-alone runtime, preloaded into the release tool for the leak check.
 kv_require_test_file(KV_LSAN_RUNTIME FILE liblsan.so.0 liblsan0 /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib)
 # The software Vulkan driver alone, for checks that must not depend on the machine's GPU.

@@ -40,6 +40,11 @@ PACKAGES=(
   openexr libtiff-tools openimageio-tools python3-openimageio
   # HLSL compiled at run time: SPIRV-Tools and its standalone validator
   spirv-tools
+  # pen pressure and tilt through XInput2 on the SDL desktop
+  libxi-dev
+  # the program's windows driven in tests: xdotool types, clicks, drags and resizes; xwininfo
+  # (x11-utils) reads their geometry
+  xdotool x11-utils
   # the GUI font sheets are rendered with FreeType from the DejaVu fonts (kvtool gui make-fonts)
   libfreetype-dev fonts-dejavu-core
   # fuzz targets of the file readers (the fuzz preset): clang with libFuzzer

@@ -3,7 +3,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstddef>
 #include <thread>
 #include <vector>
 
@@ -15,25 +14,11 @@ namespace orvo {
 
 namespace {
 
-constexpr size_t kCursorStackLimit = 31;
-
-struct CursorState {
-  std::vector<int> stack{0};
-  bool hidden = false;
-  bool locked = false;
-  int32_t lockX = 0, lockY = 0;
-};
-
 Desktop* g_desktop = nullptr;
-
-CursorState& cursor() {
-  static CursorState s_state;
-  return s_state;
-}
-
-void showTop() {
-  if (g_desktop) g_desktop->showCursorShape(cursor().stack.back());
-}
+bool g_presentWithVsync = true;
+int32_t g_forcedRedraws = 0;
+void (*g_keepAlive)(UIFrame*) = nullptr;
+UIFrame* g_keepAliveFrame = nullptr;
 
 }  // namespace
 
@@ -60,52 +45,31 @@ bool Desktop::showOpenFileDialog(const FileTypeSet&, bool, std::vector<std::stri
   return false;
 }
 
-void setDesktop(Desktop* p_desktop) { g_desktop = p_desktop; }
+int Desktop::messageBox(int, const char*, const char*) { return 1; }
+
+void setDesktop(Desktop* p_desktop) {
+  g_desktop = p_desktop;
+  setCursorDevice(p_desktop);
+}
+
 Desktop* getDesktop() { return g_desktop; }
 
-bool pushCursor(int p_kind) {
-  CursorState& c = cursor();
-  if (p_kind < 0 || p_kind > 15 || c.stack.size() >= kCursorStackLimit) return false;
-  c.stack.push_back(p_kind);
-  showTop();
-  return true;
+void setPresentWithVsync(bool p_vsync) { g_presentWithVsync = p_vsync; }
+bool presentWithVsync() { return g_presentWithVsync; }
+
+void forceRedraws(int32_t p_passes) { g_forcedRedraws = p_passes; }
+int32_t forcedRedraws() { return g_forcedRedraws; }
+void countForcedRedraw() {
+  if (g_forcedRedraws > 0) --g_forcedRedraws;
 }
 
-void popCursor() {
-  CursorState& c = cursor();
-  if (c.stack.size() <= 1) return;
-  c.stack.pop_back();
-  showTop();
+void setGpuKeepAlive(void (*p_hook)(UIFrame*), UIFrame* p_frame) {
+  g_keepAlive = p_hook;
+  g_keepAliveFrame = p_frame;
 }
 
-void setCursor(int p_kind) {
-  cursor().stack.back() = p_kind;
-  showTop();
+void keepGpuAlive() {
+  if (g_keepAlive) g_keepAlive(g_keepAliveFrame);
 }
-
-int cursorKind() { return cursor().stack.back(); }
-int cursorDepth() { return static_cast<int>(cursor().stack.size()) - 1; }
-
-void setCursorHidden(bool p_hidden) {
-  cursor().hidden = p_hidden;
-  if (g_desktop) g_desktop->showCursor(!p_hidden);
-}
-
-bool isCursorHidden() { return cursor().hidden; }
-
-void setCursorLocked(bool p_locked) {
-  CursorState& c = cursor();
-  if (p_locked && !c.locked && g_desktop) g_desktop->getCursorPos(c.lockX, c.lockY);
-  c.locked = p_locked;
-}
-
-bool isCursorLocked() { return cursor().locked; }
-
-void getCursorLockPoint(int32_t& r_x, int32_t& r_y) {
-  r_x = cursor().lockX;
-  r_y = cursor().lockY;
-}
-
-void resetCursorState() { cursor() = CursorState(); }
 
 }  // namespace orvo

@@ -4,14 +4,15 @@
 // per process: the headless desktop (platform/headlessdesktop) for scripted runs and tests, a
 // windowing system's desktop for the program.
 //
-// The cursor stack lives here too: the kinds pushed by controls (0 arrow, 1 text beam, 2 cross,
-// 3 hand, 4 horizontal resize, 5 vertical resize ...), whether the cursor is hidden and whether
-// it is locked for relative motion. Main thread only.
+// The desktop is the cursor service's device (core/cursor.h): installing a desktop installs it
+// there too. Message boxes are shown through it (messageBox in gui/shell.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/cursor.h"
 
 namespace orvo {
 
@@ -30,26 +31,26 @@ struct MonitorInfo {
   }
 };
 
-class Desktop {
+class Desktop : public CursorDevice {
  public:
-  virtual ~Desktop() = default;
+  ~Desktop() override = default;
 
   // A platform frame with the description's fields copied in, its native window made and its
   // monitor's scale measured. It has no GUI yet and is not registered (UIFrame::create does both).
   virtual UIFrame* createFrame(const FrameDesc& p_desc) = 0;
-  virtual void getCursorPos(int32_t& r_x, int32_t& r_y) = 0;
-  virtual void setCursorPos(int32_t p_x, int32_t p_y) = 0;
   virtual uint32_t monitorCount() const = 0;
   // An index outside the list gives the first monitor.
   virtual MonitorInfo monitor(uint32_t p_index) const = 0;
   // The monitor holding the point, else the nearest one's index.
   virtual uint32_t monitorAt(int32_t p_x, int32_t p_y) const = 0;
-  virtual void showCursorShape(int p_kind) = 0;
-  virtual void showCursor(bool p_shown) = 0;
   // One main-loop pass of window messages: every open frame's input begins, flags of the last
   // pass are handled and cleared, the waiting messages are read into the frames' input and each
   // frame's input ends (pumpMessages of the application shell).
   virtual void pumpMessages() = 0;
+  // A modal message box (buttons 0 OK, 1 OK/Cancel, 2 Yes/No, 3 Yes/No/Cancel): 1 for OK or
+  // Yes, 0 for No, -1 otherwise. The base shows nothing and answers 1, as a run without a
+  // user does.
+  virtual int messageBox(int p_buttons, const char* p_text, const char* p_caption);
   // Opens an existing file or folder with the desktop's associated application. The caller
   // (openWithShell in gui/shell.h) has checked the path. The base starts "xdg-open" with the
   // path as its one argument, never through a shell, and does not wait for it.
@@ -64,28 +65,28 @@ class Desktop {
   virtual void releasePressCapture() {}
 };
 
-// Installs the desktop (null removes it). Frames can only be created while one is installed.
+// Installs the desktop (null removes it), also as the cursor service's device. Frames can only
+// be created while one is installed.
 void setDesktop(Desktop* p_desktop);
 Desktop* getDesktop();
 
-// The cursor stack: at most 31 entries over a base arrow entry. False when full or the kind is
-// above 15. Each change shows the kind on top.
-bool pushCursor(int p_kind);
-// Drops the top entry; nothing when only the base entry is left.
-void popCursor();
-// Replaces the shape on top of the stack.
-void setCursor(int p_kind);
-int cursorKind();
-// Entries above the base entry.
-int cursorDepth();
-void setCursorHidden(bool p_hidden);
-bool isCursorHidden();
-// Locks the cursor for relative motion at its current position; the pump puts it back there
-// every pass and reports the motion as movement.
-void setCursorLocked(bool p_locked);
-bool isCursorLocked();
-void getCursorLockPoint(int32_t& r_x, int32_t& r_y);
-// Back to one arrow entry, shown and unlocked (a fresh desktop).
-void resetCursorState();
+// Whether presents wait for the vertical blank: switched on at the start of every main-loop
+// pass; the performance window switches it off while it measures. Frames read it as they
+// present.
+void setPresentWithVsync(bool p_vsync);
+bool presentWithVsync();
+
+// Passes the main loop runs in full although no frame is active: raised by the platform (2
+// after files were dropped on a frame, 1 after a power or display change), counted down once
+// per drawing pass.
+void forceRedraws(int32_t p_passes);
+int32_t forcedRedraws();
+void countForcedRedraw();
+
+// The GPU keep-alive hook: long GPU loops (baking, rendering) call keepGpuAlive every few steps,
+// which hands the frame to the hook the program installed (it submits the recorded work
+// without waiting). Nothing happens without a hook.
+void setGpuKeepAlive(void (*p_hook)(UIFrame*), UIFrame* p_frame);
+void keepGpuAlive();
 
 }  // namespace orvo

@@ -362,6 +362,10 @@ void GUIRoot::notifyDpiChanged() {
   if (dock) dock->notifyStacksRoot();
 }
 
+void GUIRoot::setBackgroundImage(SmartReference<TextureResource> p_image) {
+  if (p_image) backgroundImage = p_image;
+}
+
 void GUIRoot::drawSelf() {
   const float W = std::ceil(quad.width()), H = std::ceil(quad.height());
   const float T = captionHeight();

@@ -45,6 +45,8 @@ class GUIRoot : public Control {
   // The caption control (a TitleBar or UIFrameBar), replacing any earlier one.
   void setTitleBar(SmartReference<Control> p_titleBar);
   void setTitleText(const std::string& p_text);
+  // The skin of the strips between the caption and the bars ("guirootbg.tga" unless set).
+  void setBackgroundImage(SmartReference<TextureResource> p_image);
   void addTopBar(SmartReference<Window> p_bar);
   void addBottomBar(SmartReference<Window> p_bar);
   // Flips the bar of that window name; its new shown state (false when no bar has the name).

@@ -1,6 +1,7 @@
 #include "gui/input.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace orvo {
 
@@ -100,6 +101,30 @@ void Input::endFrame(double p_frameStep) {
     wheelGestureEnded = true;
   }
   t -= p_frameStep;
+}
+
+void Input::appendText(const char* p_utf8) {
+  if (!p_utf8) return;
+  size_t used = std::strlen(text);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(p_utf8);
+  while (*p) {
+    // The length of the character starting here; 0 for a byte that cannot start one.
+    const unsigned char lead = *p;
+    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    for (size_t k = 1; k < length; ++k)
+      if ((p[k] & 0xC0) != 0x80) length = 0;
+    if (length == 0) {
+      ++p;
+      continue;
+    }
+    const bool control = length == 1 && (lead < 32 || lead == 127);
+    if (!control && used + length <= kTextCapacity) {
+      std::memcpy(text + used, p, length);
+      used += length;
+      text[used] = '\0';
+    }
+    p += length;
+  }
 }
 
 void Input::releaseAll() {

@@ -6,6 +6,7 @@
 // Mouse positions are GUI units from the bottom-left corner of the frame's client area, y up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -69,6 +70,10 @@ class Input {
   void endFrame(double p_frameStep);
   // Clears the down state of every key and mouse button (edges stay).
   void releaseAll();
+  // Appends typed UTF-8 text, one character at a time: control characters (below 32) and DEL
+  // never enter, nor do malformed bytes; a character that does not fit whole in the 126 bytes
+  // the pass keeps is dropped.
+  void appendText(const char* p_utf8);
   // The edge rule for one triple against its previous down state; returns the released edge.
   bool updateEdges(uint8_t p_previousDown, KeyState& r_state);
   static void clearEdges(KeyState& r_state);
@@ -92,7 +97,8 @@ class Input {
   PenState previousPen;
   bool releasedSeen = false;
   KeyState keys[kKeyCount];
-  char text[128] = {};
+  static constexpr size_t kTextCapacity = 126;
+  char text[128] = {};  // UTF-8 typed during the pass, at most kTextCapacity bytes
   KeyState previousKeys[kKeyCount];
   double wheelIdleTimer = -1.0;  // seconds; below 0 when no gesture runs
   bool wheelGestureEnded = false;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/headlessmode.h"
 #include "core/log.h"
 #include "gui/desktop.h"
 
@@ -42,6 +43,29 @@ bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector
     return false;
   }
   return !r_paths.empty();
+}
+
+bool openWebPage(const char* p_address) {
+  const char* address = p_address ? p_address : "";
+  if (std::strncmp(address, "https://", 8) != 0 && std::strncmp(address, "http://", 7) != 0)
+    return refuse(address, "not a web address");
+  if (isHeadlessMode()) return refuse(address, "headless run");
+  Desktop* desktop = getDesktop();
+  if (!desktop) return refuse(address, "no desktop");
+  desktop->openWithShell(address);
+  return true;
+}
+
+int messageBox(int p_buttons, const char* p_text, const char* p_caption) {
+  const char* text = p_text ? p_text : "";
+  const char* caption = p_caption ? p_caption : "";
+  Desktop* desktop = getDesktop();
+  if (isHeadlessMode() || !desktop) {
+    // Nobody to ask: the message is kept in the log and the affirmative answer taken.
+    logInfo("%s: %s", caption, text);
+    return 1;
+  }
+  return desktop->messageBox(p_buttons, text, caption);
 }
 
 }  // namespace orvo

@@ -1,5 +1,5 @@
 // The shell services the GUI asks for: opening a file or folder with its associated
-// application, and the open-file dialog. Both go through the installed desktop (gui/desktop.h):
+// application or a web page in the browser, the open-file dialog and message boxes. Both go through the installed desktop (gui/desktop.h):
 // the program's desktop starts the application and shows the dialog; the headless desktop
 // records what was opened and answers dialogs from its script. Main thread only.
 #pragma once
@@ -18,5 +18,14 @@ struct FileTypeSet;
 bool openWithShell(const char* p_path);
 // The desktop's open-file dialog; false (r_paths empty) when cancelled or without a desktop.
 bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths);
+// Opens an "http://" or "https://" address in the browser through the desktop. Other
+// addresses are refused, and in headless mode nothing is started: both are logged and false.
+bool openWebPage(const char* p_address);
+
+enum MessageBoxButtons : int { MESSAGE_BOX_OK = 0, MESSAGE_BOX_OK_CANCEL, MESSAGE_BOX_YES_NO, MESSAGE_BOX_YES_NO_CANCEL };
+// A modal box with the caption, the text and the buttons: 1 for OK or Yes, 0 for No, -1 for
+// Cancel or a closed box. In headless mode, or without a desktop, nothing is shown: the caption
+// and text go to the log and the answer is 1.
+int messageBox(int p_buttons, const char* p_text, const char* p_caption);
 
 }  // namespace orvo

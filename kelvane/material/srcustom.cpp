@@ -8,13 +8,13 @@
 #include <typeinfo>
 
 #include "anim/materialanimator.h"
+#include "core/cursor.h"
 #include "core/datafolder.h"
 #include "core/filestream.h"
 #include "core/log.h"
 #include "core/textreader.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
-#include "material/cursorstandin.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "material/matfieldtexture.h"

@@ -5,9 +5,9 @@
 
 #include "anim/animatedpropertyset.h"
 #include "core/angle.h"
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/serializer.h"
-#include "material/cursorstandin.h"
 #include "resource/resource.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"

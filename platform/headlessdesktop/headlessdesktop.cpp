@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/filetype.h"
 #include "gui/control.h"
@@ -259,12 +258,7 @@ void HeadlessDesktop::apply(const Event& p_event) {
         m_active->frameInput().key(p_event.a).down = p_event.b ? 1 : 0;
       break;
     case Event::TEXT:
-      if (m_active) {
-        orvo::Input& in = m_active->frameInput();
-        const size_t used = std::strlen(in.text);
-        // Text that does not fit is dropped.
-        if (used + p_event.text.size() < sizeof(in.text)) std::memcpy(in.text + used, p_event.text.c_str(), p_event.text.size() + 1);
-      }
+      if (m_active) m_active->frameInput().appendText(p_event.text.c_str());
       break;
     case Event::WHEEL:
       if (HeadlessFrame* target = mouseTarget()) target->frameInput().mouse.wheel += p_event.a;

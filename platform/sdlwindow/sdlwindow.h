@@ -1,7 +1,8 @@
 // A window the GPU library draws into and presents: an SDL2 window with a Vulkan surface, the
-// device made on it (the window owns the device while it is open), and a swap chain whose
-// images are the library's display outputs, one per image, each with the window's shared
-// depth/stencil buffer.
+// device made on it (the window owns the device while it is open), and a swap chain
+// (vulkandevice/swapchain.h) whose images are the library's display outputs, one per image,
+// each with the window's shared depth/stencil buffer. The program's own frames are the SDL
+// desktop's (platform/sdldesktop); this window serves tools and the start-up benchmark's floor.
 //
 // A frame: beginFrame acquires an image and makes its output the display (and so the current
 // output while the display is current); the caller draws; endFrame presents through
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "cpr/devicedesc.h"
 #include "vulkandevice/vulkandevice.h"
 
 struct SDL_Window;
@@ -27,6 +27,8 @@ class Output;
 }
 
 namespace platform {
+
+class SwapChain;
 
 struct SdlWindowOptions {
   const char* title = "Kelvane";
@@ -65,17 +67,10 @@ class SdlWindow {
   cpr::Output* display();
 
  private:
-  struct SwapChain;
-
-  bool createSwapChain();
-  void destroySwapChain();
-
   SDL_Window* m_window = nullptr;
   VulkanDevice m_device;
   bool m_deviceOpen = false;
-  bool m_vsync = true;
   std::unique_ptr<SwapChain> m_swapChain;
-  cpr::DisplayDesc m_display;
   uint64_t m_presented = 0;
 };
 

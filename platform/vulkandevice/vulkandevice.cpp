@@ -98,6 +98,16 @@ struct DeviceFeatures {
   }
 };
 
+bool hasDeviceExtension(VkPhysicalDevice p_device, const char* p_name) {
+  uint32_t count = 0;
+  vkEnumerateDeviceExtensionProperties(p_device, nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> extensions(count);
+  vkEnumerateDeviceExtensionProperties(p_device, nullptr, &count, extensions.data());
+  for (const VkExtensionProperties& extension : extensions)
+    if (std::strcmp(extension.extensionName, p_name) == 0) return true;
+  return false;
+}
+
 bool findQueueFamily(VkPhysicalDevice p_device, VkSurfaceKHR p_surface, uint32_t& r_family) {
   uint32_t count = 0;
   vkGetPhysicalDeviceQueueFamilyProperties(p_device, &count, nullptr);
@@ -212,6 +222,7 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
   holdLoadedLibrariesForLeakCheck();
   VkPhysicalDevice chosen = VK_NULL_HANDLE;
   uint32_t chosenFamily = 0;
+  const bool presentation = p_options.presentation || r_device.surface;
   for (int pass = 0; pass < 2 && !chosen; ++pass) {
     for (VkPhysicalDevice device : devices) {
       VkPhysicalDeviceProperties properties{};
@@ -224,6 +235,7 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
       features.query(device);
       uint32_t family = 0;
       if (!features.usable() || !findQueueFamily(device, r_device.surface, family)) continue;
+      if (presentation && !hasDeviceExtension(device, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) continue;
       chosen = device;
       chosenFamily = family;
       break;
@@ -245,7 +257,7 @@ bool createVulkanDevice(const VulkanDeviceOptions& p_options, VulkanDevice& r_de
   queueInfo.queueCount = 1;
   queueInfo.pQueuePriorities = &priority;
   std::vector<const char*> deviceExtensions;
-  if (r_device.surface) deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  if (presentation) deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
   VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
   deviceInfo.pNext = &features.core;
   deviceInfo.queueCreateInfoCount = 1;

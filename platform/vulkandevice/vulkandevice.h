@@ -27,6 +27,8 @@ struct VulkanDeviceOptions {
   std::vector<const char*> instanceExtensions;  // surface extensions of the window system
   // Makes the window's surface on the new instance; the device must be able to present to it.
   std::function<VkSurfaceKHR(VkInstance)> createSurface;
+  // Windows made later will present: the device must offer swap chains (implied by a surface).
+  bool presentation = false;
 };
 
 struct VulkanDevice {

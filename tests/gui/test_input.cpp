@@ -21,6 +21,34 @@ void frame(Input& r_input, const std::vector<int32_t>& p_down, double p_step = 1
   r_input.endFrame(p_step);
 }
 
+// Typed text of one pass: whole characters only, up to 126 bytes, no control characters.
+TEST(Input, TypedTextKeepsWholeCharactersWithinTheCapacity) {
+  struct Case {
+    std::vector<std::string> typed;  // one entry per text message of the pass
+    std::string kept;
+  };
+  const std::string a130(130, 'a');
+  const std::string a125(125, 'a');
+  const Case cases[] = {
+      {{a130}, std::string(126, 'a')},
+      {{"ab", "\t", "\r", "c\x7f", "d"}, "abcd"},
+      // A two-byte character that would end past byte 126 is dropped whole; a later one-byte
+      // character still fits.
+      {{a125, "\xc3\xa9", "z"}, a125 + "z"},
+      {{"\xf0\x9f\x98\x80x"}, "\xf0\x9f\x98\x80x"},  // a character beyond 16 bits stays whole
+      {{"\xff\xc3", "ok"}, "ok"},                        // malformed bytes never enter
+  };
+  for (const Case& c : cases) {
+    Input input;
+    input.beginFrame();
+    for (const std::string& t : c.typed) input.appendText(t.c_str());
+    EXPECT_EQ(std::string(input.text), c.kept) << c.kept.size();
+    EXPECT_LE(std::string(input.text).size(), Input::kTextCapacity);
+    input.beginFrame();
+    EXPECT_STREQ(input.text, "") << "the next pass starts empty";
+  }
+}
+
 TEST(Input, HeldKeyHasOnePressedAndOneReleasedEdge) {
   Input input;
   const int32_t kA = Input::KEY_A;

@@ -5,10 +5,10 @@
 
 #include <sstream>
 
+#include "core/cursor.h"
 #include "core/datafolder.h"
 #include "core/eventqueue.h"
 #include "cpr/mat.h"
-#include "material/cursorstandin.h"
 #include "material/materialevents.h"
 #include "material/paramannotation.h"
 #include "render/scenerendercontext.h"
@@ -144,7 +144,7 @@ TEST_F(CustomShader, ReloadCarriesValuesAndRecompilesTheLightPass) {
   const uint64_t hash = s->computeHash();
   s->reloadShader();
   EXPECT_EQ(s->reloadSeed(), 1u);
-  EXPECT_EQ(cursorDepth(), 0u);
+  EXPECT_EQ(cursorDepth(), 0);
   EXPECT_EQ(*static_cast<MatFieldFloat*>(s->findField("Tint Strength").get())->value(), 0.75f);
   EXPECT_EQ(*static_cast<MatFieldFloat*>(s->findField("Scroll Y").get())->value(), -0.5f);
   EXPECT_NE(s->computeHash(), hash);  // the reload seed is part of it

@@ -1,0 +1,141 @@
+#include "app/commandline.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/filetype.h"
+#include "core/path.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr const char* kProgramWord = "kelvane";
+
+bool isSeparator(char p_c) { return p_c == ' ' || p_c == '\t' || p_c == '"'; }
+
+std::string forwardSlashes(std::string p_path) {
+  toForwardSlashes(p_path);
+  return p_path;
+}
+
+// A whole decimal number; false for anything else.
+bool parseCount(const std::string& p_text, int64_t& r_value) {
+  if (p_text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(p_text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < 0) return false;
+  r_value = v;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> splitCommandLine(const std::string& p_text) {
+  // The splitter works in place on a copy: separators outside quotes and every quote become
+  // terminators, entries are start positions.
+  std::string text = p_text;
+  std::vector<size_t> starts;
+  bool expectNew = true;
+  bool inQuotes = false;
+  for (size_t i = 0; i < text.size() && starts.size() + 1 < kMaxArguments; ++i) {
+    const char c = text[i];
+    if (!isSeparator(c)) {
+      if (expectNew) {
+        starts.push_back(i);
+        expectNew = false;
+      }
+      continue;
+    }
+    expectNew = !inQuotes;
+    if (!inQuotes || c == '"') text[i] = '\0';
+    if (c == '"') inQuotes = !inQuotes;
+  }
+  // Splitting stops as the 31st entry starts, so nothing after its start was cut: it holds the
+  // rest of the text.
+  std::vector<std::string> args{kProgramWord};
+  for (size_t start : starts) args.emplace_back(text.c_str() + start);
+  return args;
+}
+
+std::vector<std::string> argumentListFromArgv(int p_argc, const char* const* p_argv) {
+  std::vector<std::string> args{kProgramWord};
+  for (int i = 1; i < p_argc; ++i) {
+    if (args.size() < kMaxArguments) {
+      args.push_back(p_argv[i] ? p_argv[i] : "");
+    } else {
+      args.back() += ' ';
+      args.back() += p_argv[i] ? p_argv[i] : "";
+    }
+  }
+  return args;
+}
+
+StartupOptions readArguments(const std::vector<std::string>& p_args, const std::string& p_startingFolder) {
+  StartupOptions o;
+  o.pythonArgs = p_args;
+  const FileTypeSet sceneType(FILE_TYPE_QXSCENE);
+  const FileTypeSet scriptType(FILE_TYPE_PY);
+  const size_t n = p_args.size();
+  for (size_t i = 1; i < n; ++i) {
+    const std::string& a = p_args[i];
+    const bool hasValue = i + 1 < n;
+    if (a == "-hide") {
+      o.hide = true;
+    } else if (a == "-pypath") {
+      if (hasValue) o.pythonPath = p_args[++i];
+    } else if (a == "-trace-backend") {
+      if (hasValue) {
+        const std::string& name = p_args[++i];
+        o.traceBackend = name == "Generic" ? 0 : name == "DXR" ? 1 : 2;
+      }
+    } else if (a == "-headless") {
+      o.headless = true;
+    } else if (a == "-force-disable-console") {
+      o.forceDisableConsole = true;
+    } else if (a == "-frames") {
+      if (hasValue) {
+        int64_t frames = 0;
+        if (parseCount(p_args[++i], frames)) o.frames = frames;
+      }
+    } else if (a == "-first-frame") {
+      if (hasValue) o.firstFramePath = p_args[++i];
+    } else if (a == "-commands") {
+      if (hasValue) o.commandsPath = p_args[++i];
+    } else if (a == "--help" || a == "-help") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (pathHasFileType(a.c_str(), sceneType)) {
+      o.sceneToOpen = forwardSlashes(a);
+    } else if (pathHasFileType(a.c_str(), scriptType)) {
+      const std::string base = forwardSlashes(p_startingFolder);
+      o.pendingScript = pathMakeAbsolute(forwardSlashes(a).c_str(), base.c_str());
+      // Everything after the script is the script's.
+      o.pythonArgs.assign(1, p_args[0]);
+      o.pythonArgs.insert(o.pythonArgs.end(), p_args.begin() + static_cast<std::ptrdiff_t>(i) + 1, p_args.end());
+      break;
+    }
+  }
+  return o;
+}
+
+std::string commandLineHelp() {
+  return "usage: kelvane [SCENE.qxscene] [switches] [SCRIPT.py ARG...]\n"
+         "  SCENE.qxscene           the scene to open\n"
+         "  SCRIPT.py ARG...        a Python script run once the program is up; what follows it is its own\n"
+         "  -headless               no window, no questions: message boxes take their affirmative answer\n"
+         "  -hide                   keep the main window minimised\n"
+         "  -trace-backend NAME     the ray tracer: Generic or DXR (otherwise the preference decides)\n"
+         "  -pypath PATH            a folder added to Python's module path\n"
+         "  -force-disable-console  never open a console of its own\n"
+         "  --help                  this text\n"
+         "  --version               the build information\n"
+         "automation:\n"
+         "  -frames N               leave after N main-loop passes, as the quit command does (exit 0)\n"
+         "  -first-frame OUT.png    write the main frame's first presented image\n"
+         "  -commands FILE          run one editor command per main-loop pass\n";
+}
+
+}  // namespace orvo

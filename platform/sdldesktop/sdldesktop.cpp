@@ -1,0 +1,317 @@
+#include "sdldesktop/sdldesktop.h"
+
+#include <SDL.h>
+#include <SDL_vulkan.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+#include "gui/guiclock.h"
+#include "gui/uiframe.h"
+#include "sdldesktop/sdlframe.h"
+#include "sdldesktop/x11support.h"
+#include "sdldesktop/xinputpen.h"
+
+namespace platform {
+
+namespace {
+
+// The desktop cursor of each shape code.
+constexpr SDL_SystemCursor kSystemCursors[16] = {
+    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_HAND,
+    SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZENESW,
+    SDL_SYSTEM_CURSOR_SIZEALL,  SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_NO,        SDL_SYSTEM_CURSOR_ARROW,
+    SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_ARROW,
+};
+
+// The window an event belongs to; 0 for events of no window.
+uint32_t windowOfEvent(const SDL_Event& p_event) {
+  switch (p_event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return p_event.key.windowID;
+    case SDL_TEXTINPUT: return p_event.text.windowID;
+    case SDL_MOUSEMOTION: return p_event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return p_event.button.windowID;
+    case SDL_MOUSEWHEEL: return p_event.wheel.windowID;
+    case SDL_WINDOWEVENT: return p_event.window.windowID;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPCOMPLETE: return p_event.drop.windowID;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+SdlDesktop::SdlDesktop() = default;
+
+SdlDesktop::~SdlDesktop() {
+  if (orvo::getDesktop() == this) orvo::setDesktop(nullptr);
+  m_pen.reset();
+  for (SDL_Cursor*& cursor : m_cursors) {
+    if (cursor) SDL_FreeCursor(cursor);
+    cursor = nullptr;
+  }
+  x11Close();
+  if (m_open) {
+    SDL_Vulkan_UnloadLibrary();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+}
+
+bool SdlDesktop::open() {
+  if (m_open) return true;
+  // Signals stay the program's own (SDL would turn them into a quit event).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A click on a window without the focus is a click, as it is on the other desktop.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    m_lastError = std::string("cannot start the video subsystem: ") + SDL_GetError();
+    return false;
+  }
+  if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
+    m_lastError = std::string("cannot load the Vulkan library: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  m_open = true;
+  refreshMonitors();
+  SDL_StartTextInput();
+  return true;
+}
+
+std::vector<const char*> SdlDesktop::instanceExtensions() const {
+  std::vector<const char*> extensions;
+  unsigned int count = 0;
+  if (!m_open || !SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr)) return extensions;
+  extensions.resize(count);
+  if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, extensions.data())) extensions.clear();
+  return extensions;
+}
+
+float SdlDesktop::scaleFromText(const char* p_text) {
+  if (!p_text || !*p_text) return 0.0f;
+  char* end = nullptr;
+  const float value = std::strtof(p_text, &end);
+  if (end == p_text || *end != '\0' || !(value >= 0.5f && value <= 4.0f)) return 0.0f;
+  return value;
+}
+
+float SdlDesktop::scaleFromResources(const char* p_resources) {
+  if (!p_resources) return 0.0f;
+  // One "name:\tvalue" per line.
+  const char* line = p_resources;
+  while (*line) {
+    const char* end = std::strchr(line, '\n');
+    const size_t length = end ? size_t(end - line) : std::strlen(line);
+    const std::string entry(line, length);
+    if (entry.rfind("Xft.dpi:", 0) == 0) {
+      const float dpi = std::strtof(entry.c_str() + 8, nullptr);
+      if (dpi >= 48.0f && dpi <= 384.0f) return dpi / 96.0f;
+      return 0.0f;
+    }
+    if (!end) break;
+    line = end + 1;
+  }
+  return 0.0f;
+}
+
+void SdlDesktop::refreshMonitors() {
+  m_scale = scaleFromText(std::getenv("KELVANE_UI_SCALE"));
+  if (m_scale == 0.0f) m_scale = scaleFromResources(x11Resources().c_str());
+  if (m_scale == 0.0f) m_scale = 1.0f;
+  m_monitors.clear();
+  const int count = m_open ? SDL_GetNumVideoDisplays() : 0;
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect bounds{}, usable{};
+    if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+    if (SDL_GetDisplayUsableBounds(i, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = bounds;
+    orvo::MonitorInfo m;
+    m.x = bounds.x;
+    m.y = bounds.y;
+    m.width = bounds.w;
+    m.height = bounds.h;
+    m.workX = usable.x;
+    m.workY = usable.y;
+    m.workWidth = usable.w;
+    m.workHeight = usable.h;
+    m.scale = m_scale;
+    m_monitors.push_back(m);
+  }
+  if (m_monitors.empty()) {
+    orvo::MonitorInfo fallback;
+    fallback.scale = m_scale;
+    m_monitors.push_back(fallback);
+  }
+}
+
+orvo::MonitorInfo SdlDesktop::monitor(uint32_t p_index) const {
+  return p_index < m_monitors.size() ? m_monitors[p_index] : m_monitors.front();
+}
+
+uint32_t SdlDesktop::monitorAt(int32_t p_x, int32_t p_y) const {
+  uint32_t nearest = 0;
+  int64_t best = -1;
+  for (uint32_t i = 0; i < m_monitors.size(); ++i) {
+    const orvo::MonitorInfo& m = m_monitors[i];
+    if (m.contains(p_x, p_y)) return i;
+    const int64_t dx = std::max<int64_t>({int64_t(m.x) - p_x, 0, int64_t(p_x) - (m.x + m.width - 1)});
+    const int64_t dy = std::max<int64_t>({int64_t(m.y) - p_y, 0, int64_t(p_y) - (m.y + m.height - 1)});
+    const int64_t d = dx * dx + dy * dy;
+    if (best < 0 || d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  return nearest;
+}
+
+orvo::UIFrame* SdlDesktop::createFrame(const orvo::FrameDesc& p_desc) {
+  SdlFrame* frame = new SdlFrame(this, p_desc);
+  m_frames.push_back(frame);
+  return frame;
+}
+
+void SdlDesktop::forget(SdlFrame* p_frame) {
+  m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), p_frame), m_frames.end());
+  if (m_penFrame == p_frame) {
+    m_pen.reset();
+    m_penFrame = nullptr;
+  }
+}
+
+void SdlDesktop::openPen(SdlFrame* p_frame) {
+  std::string display;
+  unsigned long window = 0;
+  if (!x11WindowOf(p_frame->window(), display, window)) return;
+  auto pen = std::make_unique<XInputPen>();
+  if (!pen->open(display.c_str(), window)) return;
+  m_pen = std::move(pen);
+  m_penFrame = p_frame;
+}
+
+SdlFrame* SdlDesktop::frameOfWindow(uint32_t p_windowId) const {
+  if (p_windowId == 0) return nullptr;
+  for (SdlFrame* f : m_frames)
+    if (f->windowId() == p_windowId) return f;
+  return nullptr;
+}
+
+void SdlDesktop::dispatch(const SDL_Event& p_event) {
+  if (SdlFrame* frame = frameOfWindow(windowOfEvent(p_event))) frame->handleEvent(p_event);
+}
+
+void SdlDesktop::pumpMessages() {
+  // 1. The frames' input begins its pass.
+  const std::vector<orvo::UIFrame*> open = orvo::UIFrame::getOpenFrames();
+  for (orvo::UIFrame* f : open) {
+    f->getInput().beginFrame();
+    if (f->hasFocusGained()) f->activate();
+    f->setFocusGained(false);
+    f->setRepaintRequested(false);
+  }
+  // 2. The waiting events, each to its window's frame.
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) dispatch(event);
+  // 3. The tablet.
+  if (m_pen && m_penFrame) m_pen->poll(m_penFrame->getInput(), m_penFrame->getDpiScale(), m_penFrame->pixelHeight());
+  // 4. A locked cursor goes back to its lock point, unless a pen or touch is at work (warping
+  //    the pointer under a pen makes it jump).
+  bool penClick = false;
+  for (SdlFrame* f : m_frames) penClick = penClick || f->penClickSeen();
+  int32_t mx = 0, my = 0;
+  const bool warped = !penClick && orvo::takeLockedCursorMotion(mx, my) && (mx != 0 || my != 0);
+  // 5. The frames' input ends its pass.
+  const double step = orvo::guiFrameTime();
+  for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) {
+    SdlFrame* frame = static_cast<SdlFrame*>(f);
+    frame->continueResize();
+    orvo::Input& in = f->getInput();
+    in.mouse.outside = !f->containsCursor();
+    in.endFrame(step);
+    if (warped) {
+      const float s = f->getDpiScale();
+      const int32_t gx = static_cast<int32_t>(static_cast<float>(mx) / s);
+      const int32_t gy = static_cast<int32_t>(static_cast<float>(-my) / s);
+      in.mouse.x -= gx;
+      in.mouse.y -= gy;
+      in.mouse.dx = gx;
+      in.mouse.dy = gy;
+    }
+  }
+}
+
+int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_caption) {
+  // Answers: 1 OK or Yes, 0 No, -1 Cancel. Return takes the first button, Escape the cancel one.
+  SDL_MessageBoxButtonData buttons[3];
+  int count = 0;
+  auto add = [&](int p_answer, const char* p_label, Uint32 p_flags) { buttons[count++] = {p_flags, p_answer, p_label}; };
+  switch (p_buttons) {
+    case 1:
+      add(1, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
+      add(-1, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+      break;
+    case 2:
+      add(1, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
+      add(0, "No", 0);
+      break;
+    case 3:
+      add(1, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
+      add(0, "No", 0);
+      add(-1, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+      break;
+    default:
+      add(1, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+      break;
+  }
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  orvo::UIFrame* main = orvo::UIFrame::getMainFrame();
+  data.window = main ? static_cast<SdlFrame*>(main)->window() : nullptr;
+  data.title = p_caption;
+  data.message = p_text;
+  data.numbuttons = count;
+  data.buttons = buttons;
+  int answer = -1;
+  if (SDL_ShowMessageBox(&data, &answer) != 0) {
+    // Not shown: the message stays in the log.
+    orvo::logError("%s: %s (the message box could not be shown: %s)", p_caption, p_text, SDL_GetError());
+    return -1;
+  }
+  return answer;
+}
+
+void SdlDesktop::showCursorShape(int p_kind) {
+  if (!m_open || p_kind < 0 || p_kind >= 16) return;
+  if (!m_cursors[p_kind]) m_cursors[p_kind] = SDL_CreateSystemCursor(kSystemCursors[p_kind]);
+  if (m_cursors[p_kind]) SDL_SetCursor(m_cursors[p_kind]);
+}
+
+void SdlDesktop::showCursor(bool p_shown) {
+  if (m_open) SDL_ShowCursor(p_shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlDesktop::getCursorPos(int32_t& r_x, int32_t& r_y) {
+  int x = 0, y = 0;
+  bool left = false;
+  if (m_open && !x11QueryPointer(x, y, left)) SDL_GetGlobalMouseState(&x, &y);
+  r_x = x;
+  r_y = y;
+}
+
+bool SdlDesktop::isLeftButtonDown() const {
+  int x = 0, y = 0;
+  bool left = false;
+  if (x11QueryPointer(x, y, left)) return left;
+  return m_open && (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK);
+}
+
+void SdlDesktop::setCursorPos(int32_t p_x, int32_t p_y) {
+  if (m_open) SDL_WarpMouseGlobal(p_x, p_y);
+}
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+// The desktop of a windowing system, through SDL2 (stand-in for the Win32 desktop of the
+// application shell): monitors and their usable bounds, the frames as borderless SDL windows
+// with Vulkan swap chains (sdlframe.h), the message pump over SDL_PollEvent, SDL's system
+// cursors, the cursor lock by warping the pointer back, message boxes, and pen input through
+// XInput2 where a tablet is present.
+//
+// Scale (pixels per GUI unit): $KELVANE_UI_SCALE when it holds a number from 0.5 to 4, else the
+// X server's "Xft.dpi" resource divided by 96, else 1; the same for every monitor.
+//
+// The message pump, once per main-loop pass:
+//   1. every open frame's input begins its pass; a frame that gained the focus is activated;
+//      the focus and repaint flags are cleared;
+//   2. every waiting SDL event goes to the frame of its window (SdlFrame::handleEvent): keys by
+//      scancode, typed text, mouse, wheel, focus, size, close, files dropped;
+//   3. the tablet's pen events go to the main frame;
+//   4. a locked cursor is put back to its lock point (unless a pen or touch click was seen);
+//   5. with the cursor's screen position, every frame continues a border resize, notes whether
+//      the cursor is outside it and ends its input pass; a put-back cursor's motion becomes the
+//      frames' movement.
+//
+// The device the frames present with is the GPU library's, made once before the first frame
+// (setVulkanDevice); SDL must have started first (open), because the device's instance needs
+// the window system's surface extensions.
+//
+// Main thread only. One SdlDesktop per process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/desktop.h"
+
+struct SDL_Cursor;
+union SDL_Event;
+
+namespace platform {
+
+class SdlFrame;
+class XInputPen;
+struct VulkanDevice;
+
+class SdlDesktop : public orvo::Desktop {
+ public:
+  SdlDesktop();
+  ~SdlDesktop() override;
+
+  // Starts SDL's video subsystem and loads the Vulkan library; false (with the reason in
+  // lastError) when there is no display or no Vulkan.
+  bool open();
+  bool isOpen() const { return m_open; }
+  const std::string& lastError() const { return m_lastError; }
+  // The instance extensions a Vulkan instance needs to present to this desktop's windows.
+  std::vector<const char*> instanceExtensions() const;
+  // The device frames present with; not owned, must outlive the frames.
+  void setVulkanDevice(const VulkanDevice* p_device) { m_device = p_device; }
+  const VulkanDevice* vulkanDevice() const { return m_device; }
+
+  // orvo::Desktop
+  orvo::UIFrame* createFrame(const orvo::FrameDesc& p_desc) override;
+  uint32_t monitorCount() const override { return static_cast<uint32_t>(m_monitors.size()); }
+  orvo::MonitorInfo monitor(uint32_t p_index) const override;
+  uint32_t monitorAt(int32_t p_x, int32_t p_y) const override;
+  void pumpMessages() override;
+  int messageBox(int p_buttons, const char* p_text, const char* p_caption) override;
+  // orvo::CursorDevice
+  void showCursorShape(int p_kind) override;
+  void showCursor(bool p_shown) override;
+  void getCursorPos(int32_t& r_x, int32_t& r_y) override;
+  void setCursorPos(int32_t p_x, int32_t p_y) override;
+
+  float scale() const { return m_scale; }
+  // The left mouse button is held, wherever the pointer is.
+  bool isLeftButtonDown() const;
+  // Reads the monitors and the scale again (start-up does it once).
+  void refreshMonitors();
+  // The scale a KELVANE_UI_SCALE text or an Xft.dpi value gives; 0 for none.
+  static float scaleFromText(const char* p_text);
+  static float scaleFromResources(const char* p_resources);
+
+  // Used by the frames.
+  void forget(SdlFrame* p_frame);
+  // The first frame, the main one, opens pen input on its window.
+  void openPen(SdlFrame* p_frame);
+
+ private:
+  SdlFrame* frameOfWindow(uint32_t p_windowId) const;
+  void dispatch(const SDL_Event& p_event);
+
+  bool m_open = false;
+  std::string m_lastError;
+  const VulkanDevice* m_device = nullptr;
+  std::vector<orvo::MonitorInfo> m_monitors;
+  float m_scale = 1.0f;
+  std::vector<SdlFrame*> m_frames;
+  SDL_Cursor* m_cursors[16] = {};
+  std::unique_ptr<XInputPen> m_pen;
+  SdlFrame* m_penFrame = nullptr;
+};
+
+}  // namespace platform

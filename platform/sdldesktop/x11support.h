@@ -1,0 +1,22 @@
+// What the SDL desktop reads from the X server directly (kept apart, so that the X headers and
+// their macros stay in one file): the window id and display name of an SDL window, and the
+// server's resource string (where "Xft.dpi" lives), and the pointer as the server has it.
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+
+namespace platform {
+
+// False when SDL does not run on X11.
+bool x11WindowOf(SDL_Window* p_window, std::string& r_displayName, unsigned long& r_window);
+// The RESOURCE_MANAGER text of $DISPLAY's screen; empty when there is none.
+std::string x11Resources();
+// The pointer's position on the screen and whether its left button is down, asked of the X
+// server itself (SDL's answer can lag behind the server's); false when there is no X display.
+bool x11QueryPointer(int& r_x, int& r_y, bool& r_leftDown);
+// Closes the connection x11QueryPointer keeps.
+void x11Close();
+
+}  // namespace platform

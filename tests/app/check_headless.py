@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""The program without a display:
+- `-headless -frames 3` needs no DISPLAY, presents its first frame (offscreen, sRGB) and leaves
+  with exit code 0; without -headless and without a display it leaves with 1 after saying that
+  the graphics system could not be started;
+- a Python script named on the command line is reported as not run (no interpreter yet);
+- SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
+  backtrace, and the process still dies of the signal;
+- under a umask of 0 the per-user folder is 0700 and the shared one never writable by everyone,
+  also when it was found so;
+- `--help` lists the switches, the automation ones under "automation".
+
+Usage: check_headless.py KELVANE"""
+import os
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+
+from xwindows import Program
+
+PRODUCT = "Pellivar Kelvane 4"
+
+
+def main():
+    kelvane = sys.argv[1]
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        user = os.path.join(folder, "user")
+        shared_base = os.path.join(folder, "shared")
+        os.makedirs(shared_base)
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(XDG_DATA_HOME=user, XDG_DATA_DIRS=shared_base + ":/usr/local/share:/usr/share")
+        # A shared folder someone left writable by everyone loses that right.
+        os.makedirs(os.path.join(shared_base, PRODUCT))
+        os.chmod(os.path.join(shared_base, PRODUCT), 0o777)
+
+        run = subprocess.run([kelvane, "-headless", "-frames", "3", "tool.py", "a"], env=env, cwd=folder,
+                             capture_output=True, text=True, timeout=120, preexec_fn=lambda: os.umask(0))
+        out = run.stdout.splitlines()
+        if run.returncode != 0:
+            problems.append(f"-headless -frames 3: exit code {run.returncode}: {run.stdout[-2000:]} {run.stderr[-2000:]}")
+        if not any(l.startswith("first-frame ") and l.endswith("size=1536x864 format=VK_FORMAT_B8G8R8A8_SRGB") for l in out):
+            problems.append(f"no headless first frame: {out[-5:]}")
+        script = os.path.join(folder, "tool.py")
+        if f"Python is not available: script '{script}' was not run" not in out:
+            problems.append("the pending script was not reported")
+        for path, wanted in ((os.path.join(user, PRODUCT), 0o700), (os.path.join(shared_base, PRODUCT), None)):
+            mode = stat.S_IMODE(os.stat(path).st_mode)
+            if mode & stat.S_IWOTH or (wanted is not None and mode != wanted):
+                problems.append(f"{path}: mode {oct(mode)}")
+        if not os.path.exists(os.path.join(user, PRODUCT, "log.txt")):
+            problems.append("no log.txt")
+
+        nodisplay = subprocess.run([kelvane, "-frames", "3"], env=env, capture_output=True, text=True, timeout=60)
+        if nodisplay.returncode != 1 or "Graphics Creation Failed" not in nodisplay.stdout:
+            problems.append(f"no display: exit code {nodisplay.returncode}, {nodisplay.stdout[-500:]}")
+
+        program = Program([kelvane, "-headless"], env=env)
+        if not program.wait_for(r"^first-frame ", timeout=120):
+            problems.append("the endless run did not start")
+        program.process.send_signal(signal.SIGSEGV)
+        code = program.finish(timeout=30)
+        crash = os.path.join(user, PRODUCT, "crash.txt")
+        if code != -signal.SIGSEGV:
+            problems.append(f"SIGSEGV: exit {code}")
+        if not os.path.exists(crash):
+            problems.append("no crash.txt")
+        else:
+            text = open(crash).read()
+            if "signal 11 (SIGSEGV)" not in text or "backtrace:" not in text or len(text.splitlines()) < 4:
+                problems.append(f"crash.txt: {text[:300]!r}")
+
+        helped = subprocess.run([kelvane, "--help"], env=env, capture_output=True, text=True, timeout=30)
+        text = helped.stdout
+        at = text.find("automation:")
+        if helped.returncode != 0 or at < 0 or any(text.find(s) < at for s in ("-frames N", "-first-frame OUT.png", "-commands FILE")) \
+                or "-headless" not in text[:at]:
+            problems.append(f"--help: {text!r}")
+    for problem in problems:
+        print(problem)
+    print("program without a display:", "FAILED" if problems else "ok")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,73 @@
+// The main frame's first set-up: geometry from the primary monitor, saved placements, and the
+// frame itself on the headless desktop (hidden, titled, borders 3, no caption strip).
+#include <gtest/gtest.h>
+
+#include "app/editor.h"
+#include "gui/desktop.h"
+#include "gui/uiframe.h"
+#include "headlessdesktop/headlessdesktop.h"
+#include "headlessdesktop/headlessframe.h"
+
+namespace {
+
+orvo::MonitorInfo monitor(int32_t p_workWidth, int32_t p_workHeight, float p_scale) {
+  orvo::MonitorInfo m;
+  m.width = m.workWidth = p_workWidth;
+  m.height = m.workHeight = p_workHeight;
+  m.scale = p_scale;
+  return m;
+}
+
+TEST(MainFrame, GeometryFromThePrimaryWorkArea) {
+  struct Case {
+    int32_t workWidth, workHeight;
+    float scale;
+    int32_t x, y, width, height;
+  };
+  const Case cases[] = {
+      {2560, 1400, 1.0f, 256, 140, 2016, 1120},  // height-bound: 1.8 x 1120
+      {2560, 1400, 2.0f, 256, 140, 1008, 560},
+      {1600, 900, 1.0f, 160, 90, 1280, 720},     // width-bound
+      {1920, 1080, 1.5f, 192, 108, 1024, 576},
+  };
+  for (const Case& c : cases) {
+    const orvo::MainFrameGeometry g = orvo::mainFrameGeometry(monitor(c.workWidth, c.workHeight, c.scale));
+    EXPECT_EQ(g.x, c.x);
+    EXPECT_EQ(g.y, c.y);
+    EXPECT_EQ(g.width, c.width) << c.workWidth << "x" << c.workHeight << " at " << c.scale;
+    EXPECT_EQ(g.height, c.height);
+  }
+}
+
+TEST(MainFrame, SavedPlacementNeedsTwoHundredPixelsOnAMonitor) {
+  platform::HeadlessDesktop desktop;  // one 1920 x 1080 monitor
+  EXPECT_TRUE(orvo::savedPlacementUsable(desktop, true, 100, 100, 200, 200));
+  EXPECT_FALSE(orvo::savedPlacementUsable(desktop, false, 100, 100, 200, 200)) << "not remembered";
+  EXPECT_FALSE(orvo::savedPlacementUsable(desktop, true, 100, 100, 199, 400));
+  // 20 pixels of overlap on each axis are enough, 19 are not.
+  EXPECT_TRUE(orvo::isRectOnAnyMonitor(desktop, 1900, 500, 300, 300));
+  EXPECT_FALSE(orvo::isRectOnAnyMonitor(desktop, 1901, 500, 300, 300));
+  EXPECT_FALSE(orvo::isRectOnAnyMonitor(desktop, -281, 500, 300, 300));
+  EXPECT_FALSE(orvo::isRectOnAnyMonitor(desktop, 10, 10, -1, 300));
+}
+
+TEST(MainFrame, CreatedHiddenWithTheProgramTitle) {
+  platform::HeadlessDesktop desktop;
+  orvo::setDesktop(&desktop);
+  orvo::UIFrame* frame = orvo::createMainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(orvo::UIFrame::getMainFrame(), frame);
+  EXPECT_TRUE(frame->isHidden());
+  auto* headless = static_cast<platform::HeadlessFrame*>(frame);
+  EXPECT_EQ(headless->title(), "Pellivar Kelvane 4.06");
+  EXPECT_EQ(frame->getWindowX(), 192);
+  EXPECT_EQ(frame->getWindowY(), 108);
+  EXPECT_EQ(frame->getClientWidth(), 1536);
+  EXPECT_EQ(frame->getClientHeight(), 864);
+  EXPECT_EQ(frame->getBorderX(), 3);
+  EXPECT_FALSE(frame->getHasCaption());
+  orvo::UIFrame::destroyAllFrames();
+  orvo::setDesktop(nullptr);
+}
+
+}  // namespace
