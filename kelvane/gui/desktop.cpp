@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,23 @@ bool Desktop::showOpenFileDialog(const FileTypeSet&, bool, std::vector<std::stri
 }
 
 int Desktop::messageBox(int, const char*, const char*) { return 1; }
+
+uint32_t nearestMonitor(const std::vector<MonitorInfo>& p_monitors, int32_t p_x, int32_t p_y) {
+  uint32_t nearest = 0;
+  int64_t best = -1;
+  for (uint32_t i = 0; i < p_monitors.size(); ++i) {
+    const MonitorInfo& m = p_monitors[i];
+    if (m.contains(p_x, p_y)) return i;
+    const int64_t dx = std::max<int64_t>({int64_t(m.x) - p_x, 0, int64_t(p_x) - (m.x + m.width - 1)});
+    const int64_t dy = std::max<int64_t>({int64_t(m.y) - p_y, 0, int64_t(p_y) - (m.y + m.height - 1)});
+    const int64_t d = dx * dx + dy * dy;
+    if (best < 0 || d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  return nearest;
+}
 
 void setDesktop(Desktop* p_desktop) {
   g_desktop = p_desktop;

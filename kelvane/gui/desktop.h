@@ -31,6 +31,9 @@ struct MonitorInfo {
   }
 };
 
+// The index of the monitor holding the point, else of the nearest one (0 for an empty list).
+uint32_t nearestMonitor(const std::vector<MonitorInfo>& p_monitors, int32_t p_x, int32_t p_y);
+
 class Desktop : public CursorDevice {
  public:
   ~Desktop() override = default;

@@ -334,6 +334,40 @@ void UIFrame::reportDropOutcome(bool p_taken) {
   }
 }
 
+void UIFrame::toggleMaximized() {
+  if (isMaximized()) {
+    restore();
+  } else {
+    maximize();
+  }
+}
+
+void UIFrame::dragOverFramesAt(UIFrame* p_self, int32_t p_x, int32_t p_y, WindowHoldsPoint p_holds) {
+  const std::vector<UIFrame*>& frames = getOpenFrames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    UIFrame* f = *it;
+    if (f == p_self || f->isHidden() || !p_holds(f, p_x, p_y)) continue;
+    int32_t lx = 0, ly = 0;
+    screenToFrameTopLeft(f, p_x, p_y, lx, ly);
+    f->dragOver(f, lx, ly);
+    return;
+  }
+}
+
+void UIFrame::dropOnFramesAt(UIFrame* p_self, int32_t p_x, int32_t p_y, bool p_includeSelf, WindowHoldsPoint p_holds) {
+  const std::vector<UIFrame*> frames = getOpenFrames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    UIFrame* f = *it;
+    if ((f == p_self && !p_includeSelf) || f->isHidden() || !p_holds(f, p_x, p_y)) continue;
+    int32_t lx = 0, ly = 0;
+    screenToFrameTopLeft(f, p_x, p_y, lx, ly);
+    const bool taken = f->dropOn(f, lx, ly);
+    if (taken) f->getInput().mouse.buttons[Control::LEFT].released = 0;
+    reportDropOutcome(taken);
+    return;
+  }
+}
+
 void UIFrame::requestMainFrameClose() {
   if (s_mainFrame) s_mainFrame->closeRequested = true;
 }

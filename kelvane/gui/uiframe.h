@@ -90,7 +90,8 @@ class UIFrame {
   virtual void maximize() = 0;
   virtual bool isMaximized() = 0;
   virtual void restore() = 0;
-  virtual void toggleMaximized() = 0;
+  // restore when maximised, else maximize.
+  virtual void toggleMaximized();
   virtual void toggleFullscreen() = 0;
   virtual void activate() = 0;
   // The active window and not minimised.
@@ -215,6 +216,15 @@ class UIFrame {
   static bool dropAtPoint(UIFrame* p_frame, int32_t p_x, int32_t p_y);
   // The payload's dropped callback when a frame's controls took it, else its refused one.
   static void reportDropOutcome(bool p_taken);
+  // Whether a platform frame's window holds a screen point (the platform's own test).
+  using WindowHoldsPoint = bool (*)(UIFrame* p_frame, int32_t p_x, int32_t p_y);
+  // dragMoveAt and endDragAt for any platform: the open frames from the most recently opened
+  // one back, skipping hidden ones (and p_self, unless p_includeSelf); only the first whose
+  // window holds the point is offered the payload (dragOver) or gets it (dropOn, then the
+  // payload's outcome callback; the release that ended the drag is not seen again by the frame
+  // that took it). A point outside every frame does nothing.
+  static void dragOverFramesAt(UIFrame* p_self, int32_t p_x, int32_t p_y, WindowHoldsPoint p_holds);
+  static void dropOnFramesAt(UIFrame* p_self, int32_t p_x, int32_t p_y, bool p_includeSelf, WindowHoldsPoint p_holds);
   // The screen point in p_frame's GUI units from its top-left corner (truncated).
   static void screenToFrameTopLeft(UIFrame* p_frame, int32_t p_x, int32_t p_y, int32_t& r_x, int32_t& r_y);
 

@@ -18,6 +18,11 @@ namespace platform {
 
 namespace {
 
+// Every frame on this desktop is a headless frame.
+bool holdsPoint(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) {
+  return static_cast<HeadlessFrame*>(p_frame)->containsPoint(p_x, p_y);
+}
+
 int32_t toPixels(int32_t p_units, float p_scale) {
   return static_cast<int32_t>(std::lround(static_cast<double>(p_units) * p_scale));
 }
@@ -126,14 +131,6 @@ void HeadlessFrame::restore() {
   placeWindow(m_normalX, m_normalY, m_normalW, m_normalH);
   if (orvo::GUIRoot* root = getRoot()) root->seatBottomBars(false);
   layoutRootToClient(0);
-}
-
-void HeadlessFrame::toggleMaximized() {
-  if (m_maximized) {
-    restore();
-  } else {
-    maximize();
-  }
 }
 
 void HeadlessFrame::toggleFullscreen() {
@@ -300,35 +297,12 @@ bool HeadlessFrame::snapshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, 
 
 bool HeadlessFrame::dragOver(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) { return offerDragAt(p_frame, p_x, p_y); }
 
-void HeadlessFrame::dragMoveAt(int32_t p_x, int32_t p_y) {
-  const std::vector<orvo::UIFrame*>& frames = getOpenFrames();
-  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-    orvo::UIFrame* f = *it;
-    HeadlessFrame* h = static_cast<HeadlessFrame*>(f);
-    if (f == this || f->isHidden() || !h->containsPoint(p_x, p_y)) continue;
-    int32_t lx = 0, ly = 0;
-    screenToFrameTopLeft(f, p_x, p_y, lx, ly);
-    f->dragOver(f, lx, ly);
-    return;
-  }
-}
+void HeadlessFrame::dragMoveAt(int32_t p_x, int32_t p_y) { dragOverFramesAt(this, p_x, p_y, &holdsPoint); }
 
 bool HeadlessFrame::dropOn(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) { return dropAtPoint(p_frame, p_x, p_y); }
 
 void HeadlessFrame::endDragAt(int32_t p_x, int32_t p_y, bool p_includeSelf) {
-  const std::vector<orvo::UIFrame*> frames = getOpenFrames();
-  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-    orvo::UIFrame* f = *it;
-    HeadlessFrame* h = static_cast<HeadlessFrame*>(f);
-    if ((f == this && !p_includeSelf) || f->isHidden() || !h->containsPoint(p_x, p_y)) continue;
-    int32_t lx = 0, ly = 0;
-    screenToFrameTopLeft(f, p_x, p_y, lx, ly);
-    const bool taken = f->dropOn(f, lx, ly);
-    // The release that ended the drag is not seen again by the frame that took it.
-    if (taken) f->getInput().mouse.buttons[orvo::Control::LEFT].released = 0;
-    reportDropOutcome(taken);
-    return;
-  }
+  dropOnFramesAt(this, p_x, p_y, p_includeSelf, &holdsPoint);
 }
 
 int32_t HeadlessFrame::resizeEdgesAt(int32_t p_x, int32_t p_y) {

@@ -42,7 +42,6 @@ class HeadlessFrame : public orvo::UIFrame {
   void maximize() override;
   bool isMaximized() override { return m_maximized; }
   void restore() override;
-  void toggleMaximized() override;
   void toggleFullscreen() override;
   void activate() override;
   bool isActive() override;

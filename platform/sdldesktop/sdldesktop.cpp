@@ -153,22 +153,7 @@ orvo::MonitorInfo SdlDesktop::monitor(uint32_t p_index) const {
   return p_index < m_monitors.size() ? m_monitors[p_index] : m_monitors.front();
 }
 
-uint32_t SdlDesktop::monitorAt(int32_t p_x, int32_t p_y) const {
-  uint32_t nearest = 0;
-  int64_t best = -1;
-  for (uint32_t i = 0; i < m_monitors.size(); ++i) {
-    const orvo::MonitorInfo& m = m_monitors[i];
-    if (m.contains(p_x, p_y)) return i;
-    const int64_t dx = std::max<int64_t>({int64_t(m.x) - p_x, 0, int64_t(p_x) - (m.x + m.width - 1)});
-    const int64_t dy = std::max<int64_t>({int64_t(m.y) - p_y, 0, int64_t(p_y) - (m.y + m.height - 1)});
-    const int64_t d = dx * dx + dy * dy;
-    if (best < 0 || d < best) {
-      best = d;
-      nearest = i;
-    }
-  }
-  return nearest;
-}
+uint32_t SdlDesktop::monitorAt(int32_t p_x, int32_t p_y) const { return orvo::nearestMonitor(m_monitors, p_x, p_y); }
 
 orvo::UIFrame* SdlDesktop::createFrame(const orvo::FrameDesc& p_desc) {
   SdlFrame* frame = new SdlFrame(this, p_desc);

@@ -53,6 +53,11 @@ int32_t dockEdges(uint32_t p_edges) {
 
 bool between(int32_t p_v, int32_t p_low, int32_t p_high) { return p_low <= p_v && p_v <= p_high; }
 
+// Every frame on this desktop is an SDL frame.
+bool holdsPoint(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) {
+  return static_cast<SdlFrame*>(p_frame)->containsPoint(p_x, p_y);
+}
+
 }  // namespace
 
 SdlFrame::SdlFrame(SdlDesktop* p_desktop, const orvo::FrameDesc& p_desc) : m_desktop(p_desktop) {
@@ -281,14 +286,6 @@ void SdlFrame::restore() {
   if (orvo::GUIRoot* root = getRoot()) root->seatBottomBars(false);
   layoutRootToClient(0);
   applyClientSize();
-}
-
-void SdlFrame::toggleMaximized() {
-  if (m_maximized) {
-    restore();
-  } else {
-    maximize();
-  }
 }
 
 void SdlFrame::toggleFullscreen() {
@@ -613,31 +610,10 @@ bool SdlFrame::dragOver(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) { retu
 
 bool SdlFrame::dropOn(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) { return dropAtPoint(p_frame, p_x, p_y); }
 
-void SdlFrame::dragMoveAt(int32_t p_x, int32_t p_y) {
-  const std::vector<orvo::UIFrame*>& frames = getOpenFrames();
-  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-    SdlFrame* f = static_cast<SdlFrame*>(*it);
-    if (f == this || f->isHidden() || !f->containsPoint(p_x, p_y)) continue;
-    int32_t lx = 0, ly = 0;
-    screenToFrameTopLeft(f, p_x, p_y, lx, ly);
-    f->dragOver(f, lx, ly);
-    return;
-  }
-}
+void SdlFrame::dragMoveAt(int32_t p_x, int32_t p_y) { dragOverFramesAt(this, p_x, p_y, &holdsPoint); }
 
 void SdlFrame::endDragAt(int32_t p_x, int32_t p_y, bool p_includeSelf) {
-  const std::vector<orvo::UIFrame*> frames = getOpenFrames();
-  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-    SdlFrame* f = static_cast<SdlFrame*>(*it);
-    if ((f == this && !p_includeSelf) || f->isHidden() || !f->containsPoint(p_x, p_y)) continue;
-    int32_t lx = 0, ly = 0;
-    screenToFrameTopLeft(f, p_x, p_y, lx, ly);
-    const bool taken = f->dropOn(f, lx, ly);
-    // The release that ended the drag is not seen again by the frame that took it.
-    if (taken) f->getInput().mouse.buttons[orvo::Control::LEFT].released = 0;
-    reportDropOutcome(taken);
-    return;
-  }
+  dropOnFramesAt(this, p_x, p_y, p_includeSelf, &holdsPoint);
 }
 
 void SdlFrame::dropFiles() {
@@ -715,9 +691,17 @@ void SdlFrame::windowEvent(const SDL_Event& p_event) {
       // A border resize applies the size itself, once per pass.
       if (!resizing) applyClientSize();
       break;
-    case SDL_WINDOWEVENT_CLOSE:
-      closeRequested = true;
+    case SDL_WINDOWEVENT_CLOSE: {
+      // The window manager's close (its button, Alt+F4) is the desktop's close command: it
+      // asks the main frame, whichever frame it was given to.
+      UIFrame* main = getMainFrame();
+      if (main) {
+        requestMainFrameClose();
+      } else {
+        closeRequested = true;
+      }
       break;
+    }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       focusGained = true;
       break;

@@ -58,7 +58,6 @@ class SdlFrame : public orvo::UIFrame {
   void maximize() override;
   bool isMaximized() override { return m_maximized; }
   void restore() override;
-  void toggleMaximized() override;
   void toggleFullscreen() override;
   void activate() override;
   bool isActive() override;

@@ -18,13 +18,13 @@ import subprocess
 import sys
 import tempfile
 
-from xwindows import Program
+from xwindows import Program, report
 
 PRODUCT = "Pellivar Kelvane 4"
 
 
 def main():
-    kelvane = sys.argv[1]
+    kelvane = os.path.abspath(sys.argv[1])
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         user = os.path.join(folder, "user")
@@ -78,10 +78,7 @@ def main():
         if helped.returncode != 0 or at < 0 or any(text.find(s) < at for s in ("-frames N", "-first-frame OUT.png", "-commands FILE")) \
                 or "-headless" not in text[:at]:
             problems.append(f"--help: {text!r}")
-    for problem in problems:
-        print(problem)
-    print("program without a display:", "FAILED" if problems else "ok")
-    return 1 if problems else 0
+    return report(problems, "program without a display")
 
 
 if __name__ == "__main__":

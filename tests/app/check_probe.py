@@ -15,7 +15,7 @@ import re
 import sys
 import time
 
-from xwindows import Program, find_window, geometry, xdotool
+from xwindows import Program, find_window, geometry, report, xdotool
 
 PASS = 0.5
 PROBLEMS = []
@@ -42,6 +42,16 @@ def retry(program, action, wanted, what, attempts=3):
             return lines
     PROBLEMS.append(f"{what}: {lines}")
     return lines
+
+
+def drag(x, y, to_x):
+    """A left-button drag from (x, y) to (to_x, y), each step in its own pass."""
+    xdotool("mousemove", "--sync", x, y, "mousedown", 1)
+    time.sleep(PASS)
+    xdotool("mousemove", "--sync", to_x, y)
+    time.sleep(PASS)
+    xdotool("mouseup", 1)
+    settle()
 
 
 def main():
@@ -82,21 +92,11 @@ def main():
         PROBLEMS.append(f"left press and release: {lines}")
 
     # The right border, grabbed one pixel inside, dragged 100 pixels right.
-    xdotool("mousemove", "--sync", 678, 240, "mousedown", 1)
-    time.sleep(PASS)
-    xdotool("mousemove", "--sync", 778, 240)
-    time.sleep(PASS)
-    xdotool("mouseup", 1)
-    settle()
+    drag(678, 240, 778)
     if geometry(window) != (40, 40, 740, 400):
         PROBLEMS.append(f"after the right border's drag: {geometry(window)}")
     # The left border dragged far right stops at the minimum width; the right edge stays.
-    xdotool("mousemove", "--sync", 41, 240, "mousedown", 1)
-    time.sleep(PASS)
-    xdotool("mousemove", "--sync", 1500, 240)
-    time.sleep(PASS)
-    xdotool("mouseup", 1)
-    settle()
+    drag(41, 240, 1500)
     if geometry(window) != (780 - min_width, 40, min_width, 400):
         PROBLEMS.append(f"after the left border's drag: {geometry(window)}, minimum width {min_width}")
 
@@ -111,10 +111,7 @@ def main():
         PROBLEMS.append(f"probe end: exit code {code}, last line {program.lines[-1:]}")
     if any("Swap Chain resize failed" in l or "CPR Error" in l for l in program.lines):
         PROBLEMS.append("errors: " + "; ".join(l for l in program.lines if "failed" in l or "Error" in l))
-    for problem in PROBLEMS:
-        print(problem)
-    print("probe:", "FAILED" if PROBLEMS else "ok")
-    return 1 if PROBLEMS else 0
+    return report(PROBLEMS, "probe")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,8 @@ import os
 import subprocess
 import sys
 
+from xwindows import report
+
 FAILURES = []
 
 
@@ -82,10 +84,7 @@ def main():
         code, out, _ = shell(kvtool, "gpu-callback", kind, "-headless", env=headless_env)
         expect(f"gpu-callback {kind} -headless", (code, out), (1, [text]))
 
-    for failure in FAILURES:
-        print(failure)
-    print("shell verbs:", "FAILED" if FAILURES else "ok")
-    return 1 if FAILURES else 0
+    return report(FAILURES, "shell verbs")
 
 
 if __name__ == "__main__":

@@ -17,14 +17,14 @@ import tempfile
 import numpy
 from PIL import Image
 
-from xwindows import Program, close_window, find_window, geometry
+from xwindows import Program, close_window, find_window, geometry, report
 
 TITLE = "Pellivar Kelvane 4.06"
 FIRST_FRAME = re.compile(r"^first-frame seconds=([0-9.]+) size=(\d+)x(\d+) format=(\S+)$")
 
 
 def main():
-    kelvane = sys.argv[1]
+    kelvane = os.path.abspath(sys.argv[1])
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"),
@@ -60,10 +60,7 @@ def main():
             problems.append(f"-frames 40: exit code {code}, output {counted.lines[-5:]}")
         if any("Swap Chain" in l or "CPR Error" in l for l in program.lines + counted.lines):
             problems.append("errors logged: " + "; ".join(l for l in program.lines + counted.lines if "Error" in l))
-    for problem in problems:
-        print(problem)
-    print("program window:", "FAILED" if problems else "ok")
-    return 1 if problems else 0
+    return report(problems, "program window")
 
 
 if __name__ == "__main__":

@@ -63,6 +63,14 @@ class Program:
         return code
 
 
+def report(problems, what):
+    """Prints the problems and the verdict; the exit code."""
+    for problem in problems:
+        print(problem)
+    print(f"{what}:", "FAILED" if problems else "ok")
+    return 1 if problems else 0
+
+
 def run(*args, timeout=30):
     return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, check=True).stdout
 
