@@ -3,7 +3,7 @@
 //   Floor           a bare SDL window with a swap chain presenting one cleared frame
 //   Kelvane         the program on the X display (-frames 1)
 //   KelvaneHeadless the program with -headless and no display (-frames 1)
-// The program runs with a per-user folder of its own for the benchmark and the user's shader
+// The program runs with data folders of its own for the benchmark and the user's shader
 // cache, so the first iteration pays for compiling the GUI's shaders and the others do not.
 // Needs a display for Floor and Kelvane: run under xvfb-run.
 #include <benchmark/benchmark.h>
@@ -83,10 +83,12 @@ std::vector<std::string> environment(bool p_display, const std::string& p_userFo
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (!p_display && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
-    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) == 0) continue;
+    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) == 0 || std::strncmp(*e, "XDG_DATA_DIRS=", 14) == 0) continue;
     env.emplace_back(*e);
   }
+  // The program's folders (the shared one too) go to the benchmark's temporary folder.
   env.push_back("XDG_DATA_HOME=" + p_userFolder);
+  env.push_back("XDG_DATA_DIRS=" + p_userFolder + ":/usr/local/share:/usr/share");
   return env;
 }
 

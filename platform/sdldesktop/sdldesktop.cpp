@@ -188,6 +188,8 @@ SdlFrame* SdlDesktop::frameOfWindow(uint32_t p_windowId) const {
 
 void SdlDesktop::dispatch(const SDL_Event& p_event) {
   if (SdlFrame* frame = frameOfWindow(windowOfEvent(p_event))) frame->handleEvent(p_event);
+  // The dropped file's name is the receiver's to free.
+  if ((p_event.type == SDL_DROPFILE || p_event.type == SDL_DROPTEXT) && p_event.drop.file) SDL_free(p_event.drop.file);
 }
 
 void SdlDesktop::pumpMessages() {

@@ -56,7 +56,7 @@ def drag(x, y, to_x):
 
 def main():
     kvtool = sys.argv[1]
-    program = Program([kvtool, "shell", "probe", "--passes", "80", "--seconds", str(80 * PASS)])
+    program = Program([kvtool, "shell", "probe", "--passes", "100", "--seconds", str(100 * PASS)])
     minimum = program.wait_for(r"^minimum=\d+x\d+$", timeout=60)
     if not minimum or not program.wait_for(r"^size=640x400$", timeout=60):
         print("the probe did not start:", program.lines[-10:])
@@ -106,8 +106,8 @@ def main():
     if "size=500x300" not in passes_since(program, start):
         PROBLEMS.append(f"windowsize: {passes_since(program, start)}")
 
-    code = program.finish(timeout=80 * PASS + 30)
-    if code != 0 or not program.lines or program.lines[-1] != "passes=80":
+    code = program.finish(timeout=100 * PASS + 30)
+    if code != 0 or not program.lines or program.lines[-1] != "passes=100":
         PROBLEMS.append(f"probe end: exit code {code}, last line {program.lines[-1:]}")
     if any("Swap Chain resize failed" in l or "CPR Error" in l for l in program.lines):
         PROBLEMS.append("errors: " + "; ".join(l for l in program.lines if "failed" in l or "Error" in l))

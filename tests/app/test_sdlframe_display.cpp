@@ -1,0 +1,86 @@
+// Frames on the X display (run under xvfb-run by the app.frame_on_display check; skipped without
+// a display): files dropped from the desktop arrive as one payload at the cursor.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gui/desktop.h"
+#include "gui/guiquad.h"
+#include "gui/guiroot.h"
+#include "gui/uiframe.h"
+#include "sdldesktop/sdldesktop.h"
+#include "sdldesktop/sdlframe.h"
+
+namespace {
+
+class SdlFrameOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (the app.frame_on_display check runs it under xvfb-run)";
+    ASSERT_TRUE(desktop.open()) << desktop.lastError();
+    orvo::setDesktop(&desktop);
+    orvo::FrameDesc desc;
+    desc.x = 100;
+    desc.y = 100;
+    desc.width = 300;
+    desc.height = 200;
+    desc.hasCaption = 0;
+    desc.renders = 0;  // no swap chain: nothing here draws
+    frame = static_cast<platform::SdlFrame*>(orvo::UIFrame::create(desc));
+    ASSERT_TRUE(frame && frame->hasWindow());
+    orvo::GUIQuad all;
+    all.setRect(0.0f, 0.0f, 300.0f, 200.0f);
+    frame->getRoot()->layoutFrame(all, true, 0);
+    frame->getRoot()->dropCallback.set([this](const char* p_path) { dropped.push_back(p_path); });
+  }
+  void TearDown() override {
+    orvo::UIFrame::destroyAllFrames();
+    orvo::setDesktop(nullptr);
+  }
+  void drop(const std::vector<std::string>& p_files) {
+    SDL_Event event{};
+    event.drop.windowID = frame->windowId();
+    event.type = SDL_DROPBEGIN;
+    frame->handleEvent(event);
+    for (const std::string& file : p_files) {
+      event.type = SDL_DROPFILE;
+      event.drop.file = SDL_strdup(file.c_str());
+      frame->handleEvent(event);
+      SDL_free(event.drop.file);
+    }
+    event.type = SDL_DROPCOMPLETE;
+    event.drop.file = nullptr;
+    frame->handleEvent(event);
+  }
+  void pointerTo(int32_t p_x, int32_t p_y) {
+    desktop.setCursorPos(p_x, p_y);
+    for (int i = 0; i < 100; ++i) {
+      int32_t x = 0, y = 0;
+      desktop.getCursorPos(x, y);
+      if (x == p_x && y == p_y) return;
+      SDL_Delay(10);
+    }
+  }
+
+  platform::SdlDesktop desktop;
+  platform::SdlFrame* frame = nullptr;
+  std::vector<std::string> dropped;
+};
+
+TEST_F(SdlFrameOnDisplay, DroppedFilesArriveAsOnePayloadAtTheCursor) {
+  pointerTo(250, 200);
+  orvo::forceRedraws(0);
+  drop({"C:\\scenes\\a.qxscene", "/tmp/b.obj", "/tmp/c d.png"});
+  EXPECT_EQ(dropped, (std::vector<std::string>{"C:/scenes/a.qxscene", "/tmp/b.obj", "/tmp/c d.png"}));
+  EXPECT_EQ(orvo::forcedRedraws(), 2) << "the next passes draw although no frame is active";
+  dropped.clear();
+  pointerTo(900, 700);
+  drop({"/tmp/elsewhere.obj"});
+  EXPECT_TRUE(dropped.empty()) << "a drop outside every frame reaches nobody";
+}
+
+}  // namespace
