@@ -163,6 +163,7 @@ orvo::UIFrame* SdlDesktop::createFrame(const orvo::FrameDesc& p_desc) {
 
 void SdlDesktop::forget(SdlFrame* p_frame) {
   m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), p_frame), m_frames.end());
+  if (m_pressFrame == p_frame) m_pressFrame = nullptr;
   if (m_penFrame == p_frame) {
     m_pen.reset();
     m_penFrame = nullptr;
@@ -187,7 +188,11 @@ SdlFrame* SdlDesktop::frameOfWindow(uint32_t p_windowId) const {
 }
 
 void SdlDesktop::dispatch(const SDL_Event& p_event) {
-  if (SdlFrame* frame = frameOfWindow(windowOfEvent(p_event))) frame->handleEvent(p_event);
+  SdlFrame* frame = frameOfWindow(windowOfEvent(p_event));
+  if (frame) frame->handleEvent(p_event);
+  if (p_event.type == SDL_MOUSEBUTTONDOWN) m_pressFrame = frame;
+  if (p_event.type == SDL_MOUSEBUTTONUP && !(SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)))
+    m_pressFrame = nullptr;
   // The dropped file's name is the receiver's to free.
   if ((p_event.type == SDL_DROPFILE || p_event.type == SDL_DROPTEXT) && p_event.drop.file) SDL_free(p_event.drop.file);
 }
@@ -270,6 +275,14 @@ int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_capt
     return -1;
   }
   return answer;
+}
+
+void SdlDesktop::releasePressCapture() {
+  if (!m_pressFrame || m_pressFrame->isResizing()) return;
+  // The grab the press gave the frame's window ends; the frame forgets its held buttons.
+  SDL_CaptureMouse(SDL_FALSE);
+  for (orvo::KeyState& button : m_pressFrame->getInput().mouse.buttons) button.down = 0;
+  m_pressFrame = nullptr;
 }
 
 void SdlDesktop::showCursorShape(int p_kind) {

@@ -64,6 +64,7 @@ class SdlDesktop : public orvo::Desktop {
   uint32_t monitorAt(int32_t p_x, int32_t p_y) const override;
   void pumpMessages() override;
   int messageBox(int p_buttons, const char* p_text, const char* p_caption) override;
+  void releasePressCapture() override;
   // orvo::CursorDevice
   void showCursorShape(int p_kind) override;
   void showCursor(bool p_shown) override;
@@ -97,6 +98,9 @@ class SdlDesktop : public orvo::Desktop {
   SDL_Cursor* m_cursors[16] = {};
   std::unique_ptr<XInputPen> m_pen;
   SdlFrame* m_penFrame = nullptr;
+  // The frame a mouse press went to, while a button is held (the window system sends it the
+  // pointer's events until the release).
+  SdlFrame* m_pressFrame = nullptr;
 };
 
 }  // namespace platform
