@@ -21,13 +21,27 @@ namespace {
 const char* const kValidationLayer = "VK_LAYER_KHRONOS_validation";
 std::atomic<uint32_t> g_validationMessages{0};
 
+// The Vulkan loader sends its own notices through the same messenger under this id name (for
+// instance that VK_INSTANCE_LAYERS switched a layer on); they say nothing about our use of the API.
+constexpr const char* kLoaderMessageId = "Loader Message";
+
+bool isLoaderMessage(const VkDebugUtilsMessengerCallbackDataEXT* p_data) {
+  return p_data && p_data->pMessageIdName && std::strcmp(p_data->pMessageIdName, kLoaderMessageId) == 0;
+}
+
+// Loader notices are printed and never counted; every warning or error of the layers is
+// printed and counted, so that a validated run with one of them fails.
 VKAPI_ATTR VkBool32 VKAPI_CALL onValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT p_severity,
                                                    VkDebugUtilsMessageTypeFlagsEXT,
                                                    const VkDebugUtilsMessengerCallbackDataEXT* p_data, void*) {
-  if (p_severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
-    g_validationMessages.fetch_add(1);
-    std::fprintf(stderr, "Vulkan validation: %s\n", p_data && p_data->pMessage ? p_data->pMessage : "(no text)");
+  if (p_severity < VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) return VK_FALSE;
+  const char* text = p_data && p_data->pMessage ? p_data->pMessage : "(no text)";
+  if (isLoaderMessage(p_data)) {
+    std::fprintf(stderr, "Vulkan loader: %s\n", text);
+    return VK_FALSE;
   }
+  g_validationMessages.fetch_add(1);
+  std::fprintf(stderr, "Vulkan validation: %s\n", text);
   return VK_FALSE;
 }
 

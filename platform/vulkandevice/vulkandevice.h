@@ -2,7 +2,8 @@
 //
 // Instance: Vulkan 1.3, plus the window system's surface extensions when a surface is asked
 // for, plus the Khronos validation layer with synchronization validation when asked (every
-// message it sends is counted and printed to standard error).
+// warning or error it sends is counted and printed to standard error; the loader's own notices
+// are printed, never counted).
 // Adapter: among the devices that offer Vulkan 1.3, the features the GPU library needs and a
 // queue family with graphics and compute (and presentation to the surface, when given), the
 // first that is not a software device and whose name holds "NVIDIA" or "AMD"; else the first.
