@@ -37,6 +37,9 @@ bool writeJPEGFile(ImageHandle p_image, Stream& p_stream) {
   return writeJPEG(static_cast<ImageHandle&&>(p_image), p_stream, 0.95f);
 }
 bool writeEXRFile(ImageHandle p_image, Stream& p_stream) { return writeEXR(static_cast<ImageHandle&&>(p_image), p_stream, false); }
+bool writeEXRFileWithAlpha(ImageHandle p_image, Stream& p_stream) {
+  return writeEXR(static_cast<ImageHandle&&>(p_image), p_stream, true);
+}
 
 // Rows of the file-type table, tried in this order; the first whose extensions match wins.
 struct ImageFormatRow {
@@ -72,6 +75,46 @@ const ImageFormatRow* writerRow(const char* p_path) {
 
 void setError(std::string* r_error, const std::string& p_text) {
   if (r_error) *r_error = p_text;
+}
+
+// Replaces the handle by a converted copy when the writer takes another format (the caller's
+// image never changes); false with "cannot convert A to B" when it cannot be converted.
+bool convertForWriter(ImageHandle& r_image, uint32_t p_format, std::string* r_error) {
+  if (p_format == r_image->format()) return true;
+  ImageHandle converted = convertImageFormat(r_image, p_format);
+  if (!converted) {
+    setError(r_error, std::string("cannot convert ") + cpr::pixelFormatName(r_image->format()) + " to " +
+                          cpr::pixelFormatName(p_format));
+    return false;
+  }
+  r_image = converted;
+  return true;
+}
+
+// Encodes the image in memory with the writer, then writes the bytes to the path: a writer
+// that refuses the image or fails part-way never touches the file on disk.
+bool encodeAndWrite(Writer p_writer, ImageHandle p_image, const char* p_path, std::string* r_error) {
+  uint64_t levelBytes = hasLevels(p_image) ? p_image->level(0, 0).byteSize : 0;
+  // Room for the whole level up front: encoded files rarely exceed it, and pages not written
+  // are never touched.
+  MemoryWriteStream encoded(int64_t(levelBytes + 65536), int64_t(levelBytes / 4 + 65536));
+  {
+    ImageFileErrorScope errors;
+    if (!p_writer(static_cast<ImageHandle&&>(p_image), encoded)) {
+      setError(r_error, errors.hasError() ? errors.text() : std::string("cannot encode image ") + p_path);
+      return false;
+    }
+  }
+
+  // Written beside the old file and renamed over it once on disk: a save that fails leaves
+  // the old image as it was.
+  logInfo("writing image %s", p_path);
+  if (!writeFileSafely(p_path, encoded.data(), encoded.size())) {
+    logError("cannot write image %s", p_path);
+    setError(r_error, std::string("cannot write image ") + p_path);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -114,29 +157,7 @@ bool saveImageFile(ImageHandle p_image, const char* p_path, std::string* r_error
                           ")");
     return false;
   }
-  // Encoded in memory first: a writer that refuses the image or fails part-way never
-  // truncates the file on disk.
-  uint64_t levelBytes = hasLevels(p_image) ? p_image->level(0, 0).byteSize : 0;
-  // Room for the whole level up front: encoded files rarely exceed it, and pages not written
-  // are never touched.
-  MemoryWriteStream encoded(int64_t(levelBytes + 65536), int64_t(levelBytes / 4 + 65536));
-  {
-    ImageFileErrorScope errors;
-    if (!row->writer(static_cast<ImageHandle&&>(p_image), encoded)) {
-      setError(r_error, errors.hasError() ? errors.text() : std::string("cannot encode image ") + p_path);
-      return false;
-    }
-  }
-
-  // Written beside the old file and renamed over it once on disk: a save that fails leaves
-  // the old image as it was.
-  logInfo("writing image %s", p_path);
-  if (!writeFileSafely(p_path, encoded.data(), encoded.size())) {
-    logError("cannot write image %s", p_path);
-    setError(r_error, std::string("cannot write image ") + p_path);
-    return false;
-  }
-  return true;
+  return encodeAndWrite(row->writer, static_cast<ImageHandle&&>(p_image), p_path, r_error);
 }
 
 uint32_t imageFileWritableFormat(const char* p_path, uint32_t p_format) {
@@ -149,19 +170,26 @@ bool saveImageFileConverted(ImageHandle p_image, const char* p_path, std::string
     setError(r_error, "no image to save");
     return false;
   }
-  const uint32_t format = imageFileWritableFormat(p_path, p_image->format());
-  if (format != p_image->format()) {
-    ImageHandle converted = convertImageFormat(p_image, format);
-    if (!converted) {
-      setError(r_error, std::string("cannot convert ") + cpr::pixelFormatName(p_image->format()) + " to " +
-                            cpr::pixelFormatName(format));
-      return false;
-    }
-    p_image = converted;
-  }
+  if (!convertForWriter(p_image, imageFileWritableFormat(p_path, p_image->format()), r_error)) return false;
   std::string reason;
   if (saveImageFile(std::move(p_image), p_path, &reason)) return true;
   setError(r_error, std::string("cannot save '") + (p_path ? p_path : "") + "': " + reason);
+  return false;
+}
+
+bool saveEXRFileWithAlpha(ImageHandle p_image, const char* p_path, std::string* r_error) {
+  if (!hasLevels(p_image)) {
+    setError(r_error, "no image to save");
+    return false;
+  }
+  if (!p_path || !*p_path) {
+    setError(r_error, "no image file named");
+    return false;
+  }
+  if (!convertForWriter(p_image, exrWritableFormat(p_image->format()), r_error)) return false;
+  std::string reason;
+  if (encodeAndWrite(writeEXRFileWithAlpha, std::move(p_image), p_path, &reason)) return true;
+  setError(r_error, std::string("cannot save '") + p_path + "': " + reason);
   return false;
 }
 

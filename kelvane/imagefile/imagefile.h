@@ -4,7 +4,8 @@
 //
 // Formats here: tga (read, write), bmp (read), dds (read, write), tif/tiff (read), png (read,
 // write), jpg/jpeg (read, write at quality 0.95), pfm/pbm (read, write), hdr/rgbe (read), exr
-// (read, write without alpha), psd/psb (flattened image: read, write), zpic (read, write).
+// (read, write without alpha; saveEXRFileWithAlpha writes it), psd/psb (flattened image: read,
+// write), zpic (read, write).
 // Each writer knows which pixel formats it takes; saveImageFileConverted converts to the
 // nearest of them first.
 //
@@ -40,5 +41,10 @@ uint32_t imageFileWritableFormat(const char* p_path, uint32_t p_format);
 // as it is; the caller's image never changes. On failure r_error gets "cannot convert A to B"
 // or "cannot save 'PATH': reason".
 bool saveImageFileConverted(ImageHandle p_image, const char* p_path, std::string* r_error = nullptr);
+
+// Saves an OpenEXR file with the alpha channel beside B, G and R (the path's extension is not
+// consulted), from a copy converted to a format the EXR writer takes; otherwise as
+// saveImageFileConverted.
+bool saveEXRFileWithAlpha(ImageHandle p_image, const char* p_path, std::string* r_error = nullptr);
 
 }  // namespace orvo

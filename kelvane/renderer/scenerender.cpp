@@ -195,6 +195,9 @@ void SceneRender::createStates() {
   blend.srcColor = cpr::BLEND_ONE;
   blend.dstColor = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
   blendStates[4].create(blend);
+  cpr::BlendStateDesc colourOnly;
+  colourOnly.writeMask = cpr::COLOR_WRITE_RED | cpr::COLOR_WRITE_GREEN | cpr::COLOR_WRITE_BLUE;
+  backgroundAlphaKeptState.create(colourOnly);
 }
 
 bool SceneRender::radianceOutputIsTexture() {

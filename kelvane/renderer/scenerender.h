@@ -174,6 +174,9 @@ class SceneRender : public SmartReferenceObject {
   // [0] additive; [1] alpha over; [2] premultiplied over; [3] multiply by source alpha;
   // [4] premultiplied over with the alpha kept.
   cpr::BlendState blendStates[5];
+  // Colour written, alpha left alone: the sky behind a frame with outputAlpha keeps the
+  // cleared alpha 0, so that the alpha channel holds the scene's coverage.
+  cpr::BlendState backgroundAlphaKeptState;
   OcclusionRender occlusionRenderer;
   ShadowRender shadowRenderer;
   FogRenderer fogRenderer;

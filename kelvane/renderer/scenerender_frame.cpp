@@ -401,7 +401,10 @@ void SceneRender::clearAndDrawBackground(const SceneRenderOptions& p_options, Sc
           record.blur = r_scene.currentSky->blur;
           record.brightness = 1.0f;  // the sky resource applies its own brightnesses
           record.dither = p_options.offlineRender ? 0 : 1;
+          // With outputAlpha the background is transparent: the sky gives colour, no coverage.
+          if (p_options.outputAlpha) cpr::Render::pushBlendState(&backgroundAlphaKeptState);
           r_context.sky->draw(record);
+          if (p_options.outputAlpha) cpr::Render::popBlendState();
         }
         backdropDrawer.draw(p_options, r_scene);
       }

@@ -7,7 +7,8 @@ on the same sphere OBJ, seen through an orthographic camera:
     direction) agrees within 5 % of the peak after one fitted scale;
   - a white Lambert sphere under the sky panorama 1 + 0.8 y that this check writes: radiance
     1 + 0.5333 n_y within 3 %, Cycles (the panorama as its world) within 5 % in rings of equal
-    n_y; a perspective view of the sky brightens towards the top.
+    n_y; the same frame written as an EXR carries the ball's coverage as alpha; a perspective
+    view of the sky brightens towards the top.
 Scenes are y-up; Blender's are z-up, so (x, y, z) here is (x, -z, y) there. The comparisons
 with the law always run; the Cycles ones need Debian's blender, and without it the check
 reports itself skipped (exit 77) after the rest has passed.
@@ -286,6 +287,24 @@ if image is not None:
                 a, c = ours[sel].mean(), theirs[sel].mean()
                 check(abs(a - c) < 0.05 * max(a, c), "Cycles sky, n_y near %.2f: ours %.4f, Cycles %.4f" %
                       (ny[sel].mean(), a, c))
+
+# The same frame as an EXR: R, G, B and A, the colour as the PFM of that frame with outputAlpha
+# on, the alpha the ball's coverage (the sky behind it is transparent).
+exr = os.path.join(TMP, "sky.exr")
+r = subprocess.run([KVTOOL, "render", "scene", write("sky-exr.txt", "\n".join(SKY) + "\n"), "-o", exr,
+                    "--size", "%dx%d" % (SIZE, SIZE), *ORTHO, "--material", "Ball=" + white], capture_output=True,
+                   text=True)
+image = render("sky-alpha", SKY, *ORTHO, "--material", "Ball=" + white, "--set", "outputAlpha=1")
+check(r.returncode == 0, "render scene -o sky.exr: exit %d\n%s" % (r.returncode, r.stderr[-2000:]))
+if r.returncode == 0 and image is not None:
+    frame = oiio.ImageBuf(exr)
+    pixels = np.asarray(frame.get_pixels(oiio.FLOAT)).astype(np.float64)
+    check(tuple(frame.spec().channelnames) == ("R", "G", "B", "A"), "EXR channels %s" % (frame.spec().channelnames,))
+    check(np.array_equal(pixels[..., :3], image), "EXR colour is the frame's: worst difference %.5f"
+          % np.abs(pixels[..., :3] - image).max())
+    alpha = pixels[..., 3]
+    check(np.all(alpha[inner] == 1) and np.all(alpha[outside] == 0), "EXR alpha is the coverage: %s on the ball, "
+          "%s around it" % (np.unique(alpha[inner])[:4], np.unique(alpha[outside])[:4]))
 
 # The sky itself as the backdrop (its mode "Sky").
 image = render("sky-perspective", SKY + ["set Sky mode 1"], "--look-at", "0,0,5,0,0,0", "--set", "fieldOfView=60",

@@ -19,15 +19,17 @@
 //       shadowLayers=N
 //   With --profile the last frame's profiler zones in opening order, "zone DEPTH NAME" (the
 //   frame's root zone at depth 0). Last "rendered=WxH frames=N failures=0xF".
-//   OUT is the main colour after the last frame, upright: ".pfm" linear RGB, ".exr" RGBA,
-//   ".png" clamped to 0..1 and sRGB encoded; with --post FILE.qxpost the PNG is the main colour
-//   through a post-processing renderer with that preset (kvtool render post's rules). A skipped frame (its frame backing could not be
-//   made) exits 1 after the renderer's logged message.
+//   OUT is the main colour after the last frame, upright: ".pfm" linear RGB, ".exr" linear RGBA
+//   with the coverage in alpha (outputAlpha is on unless --set turns it off), ".png" clamped to
+//   0..1 and sRGB encoded; with --post FILE.qxpost the PNG is the main colour through a
+//   post-processing renderer with that preset (kvtool render post's rules). A skipped frame (its
+//   frame backing could not be made) exits 1 after the renderer's logged message.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "core/path.h"
@@ -112,8 +114,9 @@ bool parseLookAt(const std::string& p_text, SceneArgs& r_args) {
 int parseArgs(const Args& p_args, SceneArgs& r_args) {
   const std::string usage =
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
-      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--post FILE.qxpost] "
-      "[--validate]";
+      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
+      "[--post FILE.qxpost] [--validate]\n"
+      "  OUT: .pfm (linear RGB), .exr (linear RGBA, alpha = coverage) or .png (sRGB)";
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
     const bool hasNext = i + 1 < p_args.size();
@@ -200,6 +203,8 @@ bool buildOptions(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::SceneRend
     std::copy(world.m, world.m + 16, r_options.cameraMatrix);
     r_options.fieldOfView = camera->fieldOfView;
   }
+  // An EXR keeps the coverage in its alpha channel, which the frame has only with outputAlpha.
+  if (strcasecmp(orvo::pathExtension(p_args.out.c_str()).c_str(), ".exr") == 0) r_options.outputAlpha = true;
   r_scene.fitCameraClipPlanes(r_options);
   std::string error;
   for (const std::string& setting : p_args.settings)
@@ -258,7 +263,10 @@ bool writeOutput(orvo::ImageHandle p_color, const std::string& p_path) {
       texels[i] = std::isfinite(texels[i]) ? std::clamp(texels[i], 0.0f, 1.0f) : 0.0f;
     orvo::imageLinearToSRGB(p_color);
     for (size_t i = 0; i < size_t(level.width) * level.height; ++i) texels[4 * i + 3] = 1.0f;
-  } else if (!endsWith(".pfm") && !endsWith(".exr")) {
+  } else if (endsWith(".exr")) {
+    if (!orvo::saveEXRFileWithAlpha(p_color, p_path.c_str(), &error)) return fail("render scene: " + error) == 0;
+    return true;
+  } else if (!endsWith(".pfm")) {
     return fail("render scene: OUT must end in .pfm, .exr or .png") == 0;
   }
   if (!orvo::saveImageFileConverted(p_color, p_path.c_str(), &error)) return fail("render scene: " + error) == 0;
