@@ -2,19 +2,24 @@
 """kvtool render scene on scene scripts with shadows, occlusion and fog, judged with numpy:
 
 - a box on a plane under a sun: the dark plane pixels against the box's projection along the
-  light (IoU) and against Blender's Cycles render of the same meshes, sun and camera (when
-  blender is installed), the lit plane's uniformity (no acne), the box with "Cast Shadows" off;
-  the same with cascades;
-- a spot light over the plane: lit inside its cone, dark beyond it, the box's central
-  projection, the cone without shadow casting (resolve 5); an omni light on either side of the
-  box, one whose range lies behind the camera (a cleared layer);
+  light (IoU), in the perspective and an orthographic view, and against Blender's Cycles render
+  of the same meshes, sun and camera (when blender is installed), the lit plane's uniformity (no
+  acne), the box with "Cast Shadows" off; the same with cascades;
+- Suzanne exported by Blender under the sky and a shadowing sun: no covered pixel black, the
+  sun's shadow as the frame with the sun's brightness 0, which is the frame without the sun;
+- a spot light over the plane: its light inside its cone, none beyond it, the box's central
+  projection, in both views and alike at the same plane points, the cone without shadow
+  casting (resolve 5); an omni light on either side of the box, and in the orthographic view
+  (its range box far past the far plane), alike in both views; one whose range lies behind the
+  camera (a cleared layer);
 - --print-shadows: map sides by quality, cascade splits against the practical split formula
   for cascadeDistance 0 and 1, 40 spot lights sharing 32 layers;
 - occlusion: strength 0 and the ray-traced mode without a backend leave the frame as without
   occlusion, an inside corner darker along its edge, an open plane as without occlusion, also
   when its file brings no normals;
 - fog: the view mode without fog and fog off give identical frames; black walls at view
-  distances 2, 5 and 10 under the constant sky show the exponential fog's share of the sky;
+  distances 2, 5 and 10 under the constant sky show the exponential fog's share of the sky, and
+  at three depths in an orthographic view whose clip planes are fitted for it;
   an empty scene with fog and 40 lights stays finite, clean under the validation layer.
 
 Scenes are white Lambertian meshes in metres under a constant sky. The picture's row order is
@@ -32,6 +37,7 @@ import sys
 import tempfile
 
 import numpy as np
+import OpenImageIO as oiio
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -41,6 +47,9 @@ SIZE = 128
 EYE = (0.0, 4.5, 4.0)
 TARGET = (0.0, 0.0, 0.0)
 FOV = 45.0
+ORTHO_HEIGHT = 8.0
+# The views the light checks run in: render switches per projection.
+VIEWS = {0: (), 1: ("--set", "projection=1", "--set", "orthoHeight=%r" % ORTHO_HEIGHT)}
 
 
 def check(condition, message):
@@ -67,6 +76,11 @@ def read_pfm(path):
     return data.reshape(height, width, channels)[::-1].astype(np.float64)
 
 
+def read_exr(path):
+    """Rows top first, RGBA float32."""
+    return np.asarray(oiio.ImageBuf(path).get_pixels(oiio.FLOAT)).astype(np.float64)
+
+
 def render(script_lines, *args, out="frame.pfm", expect_ok=True, eye=EYE, target=TARGET, materials=None):
     script = write("scene.txt", "\n".join(script_lines) + "\n")
     out_path = os.path.join(TMP, out)
@@ -80,7 +94,7 @@ def render(script_lines, *args, out="frame.pfm", expect_ok=True, eye=EYE, target
                         *map(str, args)], capture_output=True, text=True)
     if expect_ok and r.returncode != 0:
         raise SystemExit("kvtool render scene failed:\n" + r.stdout[-2000:] + r.stderr[-3000:])
-    image = read_pfm(out_path) if r.returncode == 0 else None
+    image = (read_exr if out.endswith(".exr") else read_pfm)(out_path) if r.returncode == 0 else None
     if image is not None and FLIP:
         image = image[::-1]
     return r, image
@@ -111,18 +125,38 @@ def _is_float(text):
 
 
 # ---------------------------------------------------------------- geometry in numpy
-def camera_rays(eye=EYE, target=TARGET):
+def camera_basis(eye=EYE, target=TARGET):
     e = np.array(eye, dtype=float)
     f = np.array(target) - e
     f /= np.linalg.norm(f)
     r = np.cross(f, [0.0, 1.0, 0.0])
     r /= np.linalg.norm(r)
-    u = np.cross(r, f)
-    t = math.tan(math.radians(FOV) / 2)
+    return e, f, r, np.cross(r, f)
+
+
+def camera_rays(eye=EYE, target=TARGET, projection=0):
+    """Per pixel a ray origin and direction. Orthographic rays start on a plane across the view
+    behind the eye (the fitted camera sits somewhere on that line, in front of the scene)."""
+    e, f, r, u = camera_basis(eye, target)
     n = (np.arange(SIZE) + 0.5) / SIZE * 2 - 1
     x, y = np.meshgrid(n, -n)
+    if projection:
+        h = ORTHO_HEIGHT / 2
+        origin = e - 20 * f + (x * h)[..., None] * r + (y * h)[..., None] * u
+        return origin, np.broadcast_to(f, origin.shape)
+    t = math.tan(math.radians(FOV) / 2)
     d = f[None, None, :] + (x * t)[..., None] * r + (y * t)[..., None] * u
     return e, d / np.linalg.norm(d, axis=2, keepdims=True)
+
+
+def perspective_pixel(points, eye=EYE, target=TARGET):
+    """Row and column (pixel centres at whole numbers) where the perspective camera sees points."""
+    e, f, r, u = camera_basis(eye, target)
+    v = points - e
+    t = math.tan(math.radians(FOV) / 2)
+    x = (v @ r) / (v @ f) / t
+    y = (v @ u) / (v @ f) / t
+    return (1 - y) / 2 * SIZE - 0.5, (x + 1) / 2 * SIZE - 0.5
 
 
 def ray_box(origin, direction, lo, hi):
@@ -139,10 +173,10 @@ def ray_box(origin, direction, lo, hi):
 BOX = ((-0.5, 0.0, -0.5), (0.5, 1.0, 0.5))
 
 
-def plane_points():
+def plane_points(projection=0):
     """World points where each pixel's ray meets the plane y = 0, and whether the box hides them."""
-    e, d = camera_rays()
-    t = -e[1] / d[..., 1]
+    e, d = camera_rays(projection=projection)
+    t = -e[..., 1] / d[..., 1]
     p = e + d * t[..., None]
     near, far = ray_box(e, d, *BOX)
     hidden = (near <= far) & (far > 0) & (near < t)
@@ -227,16 +261,24 @@ check(max(iou(probe_dark[::-1], silhouette), iou(probe_dark, silhouette)) > 0.8,
       "the probe box is found: %.3f / %.3f" % (iou(probe_dark, silhouette), iou(probe_dark[::-1], silhouette)))
 
 # ---------------------------------------------------------------- the sun
-r, image = render(SCENE + SUN, "--set", "shadowQuality=0", "--print-shadows")
-z_axis = world_matrix(r)[:3, 2]
-expected = shadow_of_box(points, z_axis / np.linalg.norm(z_axis)) & plane
-dark, lit_value = dark_mask(image, plane)
-check(iou(dark, expected) >= 0.9, "sun: shadow IoU %.3f" % iou(dark, expected))
+# In both projections the box's shadow is its projection along the light: an orthographic view
+# fits its own clip planes, whose far plane must not cut the shadow's resolve.
+shots = {}
+for projection, view in VIEWS.items():
+    pts, region = plane_points(projection)
+    r, image = render(SCENE + SUN, *view, "--set", "shadowQuality=0", "--print-shadows", out="sun%d.pfm" % projection)
+    z_axis = world_matrix(r)[:3, 2]
+    expected = shadow_of_box(pts, z_axis / np.linalg.norm(z_axis)) & region
+    dark, _ = dark_mask(image, region)
+    check(iou(dark, expected) >= 0.9, "sun, projection %d: shadow IoU %.3f" % (projection, iou(dark, expected)))
+    check(shadow_lines(r)[:1] and fields(shadow_lines(r)[0]).get("resolve") == "0",
+          "sun resolve, projection %d: %s" % (projection, shadow_lines(r)))
+    shots[projection] = image, expected, dark
+image, expected, dark = shots[0]
 lit = plane & ~expected & ~edge_band(expected, 2)
 lum = luminance(image)
 spread = (lum[lit].max() - lum[lit].min()) / lum[lit].mean()
 check(spread <= 0.04, "sun: lit plane within 2%% of its mean (spread %.4f)" % spread)
-check(shadow_lines(r)[:1] and fields(shadow_lines(r)[0]).get("resolve") == "0", "sun resolve: %s" % shadow_lines(r))
 np.save(os.path.join(TMP, "sun.npy"), image)
 BLENDER = shutil.which("blender")
 if BLENDER:
@@ -268,42 +310,122 @@ dark_c, _ = dark_mask(cascades, plane)
 check(iou(dark_c, dark) >= 0.9, "cascades shadow as the single map: IoU %.3f" % iou(dark_c, dark))
 check(any(line.startswith("cascades ") for line in shadow_lines(r)), "cascades line: %s" % shadow_lines(r))
 
+
+# ---------------------------------------------------------------- a sky and a shadowing sun
+# Suzanne (Blender's monkey, subdivided twice, exported by Blender) under the constant sky and a
+# sun that shadows her brow, eyes and ears: a light's shadow takes only that light's own part.
+# Her pixels (the alpha of an EXR frame) are never 0; where the sun adds nothing (its shadow, or
+# facing away from it: the frame under a black sky shows its light alone) the frame equals the
+# one with that sun's brightness 0, which equals the frame without the sun.
+if BLENDER:
+    MONKEY = os.path.join(TMP, "monkey.obj")
+    b = subprocess.run([BLENDER, "-b", "--factory-startup", "--python-expr",
+                        "import bpy\nbpy.ops.wm.read_factory_settings(use_empty=True)\n"
+                        "bpy.ops.mesh.primitive_monkey_add()\n"
+                        "bpy.context.object.modifiers.new('Subdivision', 'SUBSURF').levels = 2\n"
+                        "bpy.ops.object.shade_smooth()\n"
+                        "bpy.ops.wm.obj_export(filepath=%r, export_selected_objects=True, apply_modifiers=True, "
+                        "export_materials=False, export_uv=False)\n" % MONKEY], capture_output=True, text=True)
+    check(b.returncode == 0 and os.path.exists(MONKEY), "blender exported Suzanne: %s" % b.stderr[-1000:])
+    text = open(MONKEY).read()
+    write("monkey.obj", text.replace("\nf ", "\nusemtl Matte\nf ", 1))
+    BLACK_SKY = os.path.join(TMP, "blacksky.pfm")
+    with open(BLACK_SKY, "wb") as f:
+        f.write(b"PF\n64 32\n-1.0\n" + np.zeros((32, 64, 3), dtype="<f4").tobytes())
+    monkey = ["mesh Suzanne %s" % MONKEY]
+    sun = ["add LITO Sun", "set Sun type 0", "set Sun rotation -35 -50 0", "set Sun brightness %g"]
+    frames = {"sky and sun": (NEW + monkey + sun, 3), "sun of brightness 0": (NEW + monkey + sun, 0),
+              "sky alone": (NEW + monkey, None),
+              "sun alone": (["new", "units scene 2", "call importImage Sky %s" % BLACK_SKY] + monkey + sun, 3)}
+    for name, (lines, brightness) in frames.items():
+        lines = [line % brightness if "%g" in line else line for line in lines]
+        out = name.replace(" ", "_") + ".exr"
+        frames[name] = render(lines, "--set", "shadowQuality=1", out=out, eye=(0.0, 0.3, 4.0))[1]
+    covered = frames["sky and sun"][..., 3] == 1
+    unlit = covered & (luminance(frames["sun alone"]) < 1e-4)
+    lit = luminance(frames["sky and sun"])
+    dark = luminance(frames["sun of brightness 0"])
+    error = np.abs(lit[unlit] - dark[unlit]) / np.maximum(dark[unlit], 1e-6)
+    check(covered.sum() > 3000 and np.all(lit[covered] > 0), "Suzanne: %d pixels, %d of them 0"
+          % (covered.sum(), np.sum(lit[covered] == 0)))
+    check(unlit.sum() > 500 and error.max() <= 0.01, "Suzanne where the sun adds nothing (%d pixels) as with its "
+          "brightness 0: worst error %.4f" % (unlit.sum(), error.max()))
+    check(np.array_equal(frames["sun of brightness 0"], frames["sky alone"]),
+          "a sun of brightness 0 changes nothing: worst difference %.4f"
+          % np.abs(frames["sun of brightness 0"] - frames["sky alone"]).max())
+else:
+    print("blender is not installed: the Suzanne checks are skipped")
+
+
 # ---------------------------------------------------------------- spot and omni
+def as_in_perspective(what, ortho, ortho_keep, perspective, perspective_keep):
+    """An orthographic frame of the lit plane against the perspective one at the same world
+    points (a matte plane looks the same from anywhere): bilinear samples of the perspective
+    frame where both views keep the point."""
+    from scipy.ndimage import map_coordinates
+    pts, _ = plane_points(1)
+    rows, cols = perspective_pixel(pts[ortho_keep])
+    kept = map_coordinates(perspective_keep.astype(float), [rows, cols], order=1, mode="constant") > 0.999
+    want = map_coordinates(luminance(perspective), [rows, cols], order=1)[kept]
+    got = luminance(ortho)[ortho_keep][kept]
+    error = np.abs(got - want) / np.maximum(want, 1e-6)
+    check(kept.sum() > 1000 and error.max() <= 0.05, "%s lights the orthographic plane as the perspective one: "
+          "%d points, worst error %.4f" % (what, kept.sum(), error.max() if kept.any() else -1))
+
+
+# The spot's own light is the frame less the sky's (the same scene without the light): its
+# shadow and cone darken nothing else.
 SPOT = ["add LITO Spot", "set Spot type 1", "set Spot spotAngle 70", "set Spot brightness 40",
         "set Spot translation 0 3 0", "set Spot rotation -90 0 0", "world Spot"]
-r, image = render(SCENE + SPOT, "--set", "shadowQuality=0", "--print-shadows")
-m = world_matrix(r)
-position, axis = m[:3, 3], -m[:3, 2]
-to_point = points - position
-angle = np.degrees(np.arccos(np.clip((to_point @ axis) / np.linalg.norm(to_point, axis=-1), -1, 1)))
-expected = shadow_of_box(points, position, True) & plane
-lum = luminance(image)
-inside = plane & (angle < 35 - 10) & ~expected & ~edge_band(expected, 2)
-beyond = plane & (angle > 35 + 2)
-check(inside.sum() > 100 and beyond.sum() > 100, "spot: pixels inside %d, beyond %d" % (inside.sum(), beyond.sum()))
-check(lum[beyond].max() <= 0.02 * lum[inside].min(), "spot: dark beyond the cone (%.4f vs %.4f)"
-      % (lum[beyond].max(), lum[inside].min()))
-dark = plane & (angle < 35 - 10) & (lum < 0.5 * np.percentile(lum[inside], 50))
-cone = plane & (angle < 35 - 10)
-check(iou(dark, expected & cone) >= 0.85, "spot: central projection IoU %.3f" % iou(dark, expected & cone))
+sky_only = {projection: luminance(render(SCENE, *view, out="sky%d.pfm" % projection)[1])
+            for projection, view in VIEWS.items()}
+for projection, view in VIEWS.items():
+    pts, region = plane_points(projection)
+    r, image = render(SCENE + SPOT, *view, "--set", "shadowQuality=0", "--print-shadows", out="spot%d.pfm" % projection)
+    m = world_matrix(r)
+    position, axis = m[:3, 3], -m[:3, 2]
+    to_point = pts - position
+    angle = np.degrees(np.arccos(np.clip((to_point @ axis) / np.linalg.norm(to_point, axis=-1), -1, 1)))
+    expected = shadow_of_box(pts, position, True) & region
+    lum = luminance(image) - sky_only[projection]
+    inside = region & (angle < 35 - 10) & ~expected & ~edge_band(expected, 2)
+    beyond = region & (angle > 35 + 2)
+    check(inside.sum() > 100 and beyond.sum() > 100,
+          "spot, projection %d: pixels inside %d, beyond %d" % (projection, inside.sum(), beyond.sum()))
+    check(np.abs(lum[beyond]).max() <= 0.02 * lum[inside].min(), "spot, projection %d: nothing beyond the cone "
+          "(%.4f vs %.4f)" % (projection, np.abs(lum[beyond]).max(), lum[inside].min()))
+    dark = region & (angle < 35 - 10) & (lum < 0.5 * np.percentile(lum[inside], 50))
+    cone = region & (angle < 35 - 10)
+    check(iou(dark, expected & cone) >= 0.85,
+          "spot, projection %d: central projection IoU %.3f" % (projection, iou(dark, expected & cone)))
+    shots[projection] = image, region & ~edge_band(expected, 2) & (np.abs(angle - 35) > 3)
+as_in_perspective("the spot", *shots[1], *shots[0])
 r, image = render(SCENE + SPOT + ["set Spot castShadows 0"], "--set", "shadowQuality=0", "--print-shadows")
 check(fields(shadow_lines(r)[0]).get("resolve") == "5", "spot without shadows: %s" % shadow_lines(r))
-lum = luminance(image)
-check(lum[beyond].max() <= 0.02 * lum[plane & (angle < 25)].min(), "spot without shadows keeps its cone")
+lum = luminance(image) - sky_only[0]
+angle = np.degrees(np.arccos(np.clip(((points - position) @ axis) / np.linalg.norm(points - position, axis=-1), -1, 1)))
+beyond = plane & (angle > 35 + 2)
+check(np.abs(lum[beyond]).max() <= 0.02 * lum[plane & (angle < 25)].min(), "spot without shadows keeps its cone")
 check(np.all(lum[plane & (angle < 25)] >= 0.5 * np.percentile(lum[plane & (angle < 25)], 90)),
       "spot without shadows: no shadow under the box")
 
-for side in (-1.5, 1.5):
-    # Judged against the same light with the box casting nothing: the falloff divides out.
+for projection, side in ((0, -1.5), (0, 1.5), (1, 1.5)):
+    # Judged against the same light with the box casting nothing: the falloff divides out. In
+    # the orthographic view the light's range box reaches far past the fitted far plane.
+    pts, region = plane_points(projection)
     OMNI = ["add LITO Omni", "set Omni type 2", "set Omni brightness 20", "set Omni translation %r 2 0" % side]
-    r, image = render(SCENE + OMNI, "--set", "shadowQuality=0", "--print-shadows")
+    r, image = render(SCENE + OMNI, *VIEWS[projection], "--set", "shadowQuality=0", "--print-shadows")
     check(fields(shadow_lines(r)[0]).get("resolve") == "6", "omni resolve: %s" % shadow_lines(r))
-    _, unshadowed = render(SCENE + OMNI + ["set Box castShadows 0"], "--set", "shadowQuality=0", out="omni0.pfm")
-    expected = shadow_of_box(points, (side, 2.0, 0.0), True) & plane
-    near = plane & (np.linalg.norm(points - np.array([side, 0, 0]), axis=-1) < 3.5)
+    _, unshadowed = render(SCENE + OMNI + ["set Box castShadows 0"], *VIEWS[projection], "--set", "shadowQuality=0",
+                           out="omni0.pfm")
+    expected = shadow_of_box(pts, (side, 2.0, 0.0), True) & region
+    near = region & (np.linalg.norm(pts - np.array([side, 0, 0]), axis=-1) < 3.5)
     ratio = luminance(image) / np.maximum(luminance(unshadowed), 1e-6)
     dark = near & (ratio < 0.5)
-    check(iou(dark, expected & near) >= 0.85, "omni at x=%r: central projection IoU %.3f" % (side, iou(dark, expected & near)))
+    check(iou(dark, expected & near) >= 0.85, "omni at x=%r, projection %d: central projection IoU %.3f"
+          % (side, projection, iou(dark, expected & near)))
+    shots[projection] = image, region & ~edge_band(expected, 2)
+as_in_perspective("the omni light", *shots[1], *shots[0])
 BEHIND = ["add LITO Back", "set Back type 2", "set Back brightness 0.01", "set Back translation 0 9 9"]
 r, _ = render(SCENE + BEHIND, "--print-shadows")
 check(fields(shadow_lines(r)[0]).get("resolve") == "-", "omni behind the camera is cleared: %s" % shadow_lines(r))
@@ -400,6 +522,32 @@ for z, x0, x1 in STRIPS:
     check(inside.sum() > 500 and error.max() <= 0.03,
           "fog over the wall at %g: %d pixels, worst error %.4f (want %.4f..%.4f, got %.4f..%.4f)"
           % (z, inside.sum(), error.max(), want[inside].min(), want[inside].max(), walls[inside].min(), walls[inside].max()))
+# The same fog in an orthographic view (height 3): walls across the view at depths 0.5, 1.5
+# and 3, a third of the view each, with the main camera among them so that the fit places the
+# camera at |c| + r along its axis (c and r the centre and half diagonal of the walls' box). Each
+# wall then shows L x 0.8 x (1 - e^(-d / 5)) with d = |c| + r + its depth; clip planes fitted for
+# the perspective camera cut the far walls off (sky, 0.8 L).
+ORTHO_STRIPS = ((0.5, -1.5, -0.5), (1.5, -0.5, 0.5), (3.0, 0.5, 1.5))  # depth, x span
+strips = "usemtl Black\n"
+for i, (z, x0, x1) in enumerate(ORTHO_STRIPS):
+    strips += "v %r -1.5 %r\nv %r -1.5 %r\nv %r 1.5 %r\nv %r 1.5 %r\n" % (x0, -z, x1, -z, x1, -z, x0, -z)
+    strips += "f %d %d %d\nf %d %d %d\n" % (4 * i + 1, 4 * i + 2, 4 * i + 3, 4 * i + 1, 4 * i + 3, 4 * i + 4)
+lo, hi = np.array([-1.5, -1.5, -3.0]), np.array([1.5, 1.5, -0.5])
+centre = (lo + hi) / 2
+ORTHO_FOG = NEW + ["mesh Walls %s" % write("orthowalls.obj", strips), 'set "Main Camera" translation %r %r %r' % tuple(centre),
+                   "add FOGO Fog", "set Fog type 2", "set Fog dist 5", "set Fog opac 0.8"]
+_, walls = render(ORTHO_FOG, "--set", "outputAlpha=1", "--set", "projection=1", "--set", "orthoHeight=3", out="f8.pfm",
+                  eye=FOG_EYE, target=FOG_TARGET, materials={"Black": BLACK})
+camera = np.linalg.norm(centre) + np.linalg.norm(hi - lo) / 2
+x = ((np.arange(SIZE) + 0.5) / SIZE * 2 - 1) * 1.5
+margin = 1.5 * 3.0 / SIZE
+for z, x0, x1 in ORTHO_STRIPS:
+    inside = np.broadcast_to((x > x0 + margin) & (x < x1 - margin), (SIZE, SIZE))
+    want = SKY_L * 0.8 * (1 - math.exp(-(camera + z) / 5))
+    error = np.abs(walls[inside] - want) / want
+    check(inside.sum() > 3000 and error.max() <= 0.03,
+          "orthographic fog over the wall at depth %g: %d pixels, worst error %.4f (want %.4f, got %.4f..%.4f)"
+          % (z, inside.sum(), error.max(), want, walls[inside].min(), walls[inside].max()))
 LIGHTS40 = NEW + FOG + sum((["add LITO L%d" % i, "set L%d type %d" % (i, i % 3), "set L%d translation %d 2 0" % (i, i - 20)]
                                 for i in range(40)), [])
 r, empty = render(LIGHTS40, "--validate", out="f5.pfm")

@@ -313,6 +313,7 @@ TEST_F(ScreenSpacePasses, ScatterRunsForSubsurfaceMaterialsAndBlursInPlace) {
   SceneRenderContext context(options);
   context.frameBacking = &backing;
   context.screenDepth = &backing.prepassDepth;
+  context.shadowMaskTexture = &renderer->whiteArray;  // as a frame sets it: nothing shadowed
   context.opaqueItems = {&item};
   SmartReference<Scene> scene(new Scene(false));
   renderer->renderScatter(*scene, context);

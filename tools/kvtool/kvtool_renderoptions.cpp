@@ -5,6 +5,7 @@
 
 #include "kvtool.h"
 #include "render/scenerenderoptions.h"
+#include "scene/scene.h"
 
 namespace kvtool {
 
@@ -190,6 +191,18 @@ bool setRenderOption(orvo::SceneRenderOptions& r_options, const std::string& p_s
   }
   r_error = "--set: no render option " + name;
   return false;
+}
+
+bool setRenderOptionsFitted(orvo::Scene& r_scene, orvo::SceneRenderOptions& r_options,
+                            const std::vector<std::string>& p_settings, std::string& r_error) {
+  for (const std::string& setting : p_settings)
+    if (!setRenderOption(r_options, setting, r_error)) return false;
+  r_scene.fitCameraClipPlanes(r_options);
+  for (const std::string& setting : p_settings) {
+    const std::string name = setting.substr(0, setting.find('='));
+    if ((name == "nearPlane" || name == "farPlane") && !setRenderOption(r_options, setting, r_error)) return false;
+  }
+  return true;
 }
 
 }  // namespace kvtool

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvo {
+class Scene;
 struct SceneRenderOptions;
 }
 
@@ -19,5 +21,12 @@ namespace kvtool {
 // Sets one field from NAME=V; false with r_error for an unknown name or a value that does not
 // read.
 bool setRenderOption(orvo::SceneRenderOptions& r_options, const std::string& p_setting, std::string& r_error);
+
+// Sets every field of p_settings in order, then fits the clip planes to the scene for the
+// projection they leave (an orthographic fit also moves the camera back along its axis); a
+// nearPlane or farPlane among the settings is set again over the fitted value. False with
+// r_error at the first setting that does not apply.
+bool setRenderOptionsFitted(orvo::Scene& r_scene, orvo::SceneRenderOptions& r_options,
+                            const std::vector<std::string>& p_settings, std::string& r_error);
 
 }  // namespace kvtool

@@ -457,11 +457,9 @@ int runOnScene(const std::string& p_scene, const std::vector<std::string>& p_mat
                const std::vector<std::string>& p_lines, const std::string& p_out) {
   orvo::SmartReference<orvo::Scene> scene = loadRenderScene(p_scene, p_materials);
   if (!scene) return 1;
-  // As the scene verb: clip planes fitted to the scene, then the settings.
-  scene->fitCameraClipPlanes(p_view);
+  // As the scene verb: the settings, then the clip planes fitted to the scene.
   std::string settingError;
-  for (const std::string& setting : p_settings)
-    if (!setRenderOption(p_view, setting, settingError)) return fail(settingError);
+  if (!setRenderOptionsFitted(*scene, p_view, p_settings, settingError)) return fail(settingError);
   orvo::rebuildBackdropList(*scene, scene->mainCamera);
   if (!orvo::GUIDraw::init(p_scale)) return fail("the GUI drawer cannot be made");
   orvo::GUIDraw::setScale(p_scale);

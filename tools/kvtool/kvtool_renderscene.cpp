@@ -6,7 +6,8 @@
 //   SCENE is a ".qxscene" file or a "scene run" script; --set and --material as for render
 //   context, on options that start from their defaults. One renderer draws N frames (default 1)
 //   at --size (default 256x256) through the scene's main camera, or the look-at camera (up +y);
-//   the clip planes are fitted to the scene before --set applies. --ui runs the UI pass, the
+//   --set applies first, then the clip planes are fitted to the scene for the projection it
+//   leaves (a nearPlane or farPlane it names wins over the fit). --ui runs the UI pass, the
 //   upscale step and the overlay pass after each frame, as a viewport does.
 //   Per frame, with --print-jitter:
 //       frame=K sample=D jitter=X,Y accumulating=0|1 progress=P
@@ -205,10 +206,8 @@ bool buildOptions(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::SceneRend
   }
   // An EXR keeps the coverage in its alpha channel, which the frame has only with outputAlpha.
   if (strcasecmp(orvo::pathExtension(p_args.out.c_str()).c_str(), ".exr") == 0) r_options.outputAlpha = true;
-  r_scene.fitCameraClipPlanes(r_options);
   std::string error;
-  for (const std::string& setting : p_args.settings)
-    if (!setRenderOption(r_options, setting, error)) return fail(error) == 0;
+  if (!setRenderOptionsFitted(r_scene, r_options, p_args.settings, error)) return fail(error) == 0;
   return true;
 }
 

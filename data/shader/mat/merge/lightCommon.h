@@ -11,8 +11,18 @@ uniform float4 uLightX[MAT_MAX_LIGHTS];
 uniform float4 uLightY[MAT_MAX_LIGHTS];
 uniform float3 uLightColor[MAT_MAX_LIGHTS];
 uniform float4 uLightSize[MAT_MAX_LIGHTS];
+// The screen-space shadow mask: layer i holds what reaches the surface of light i (its
+// occlusion, spot cone and gel colour) for the first uLightShadowCount lights.
+USE_TEXTURE2DARRAY(tShadow);
 
-// The direct light of every light on the surface. The diffusion and reflection subroutines
+// What light i's mask lets through at the surface; lights without a layer pass everything.
+float3 materialLightMask(MaterialState s, int p_light)
+{
+  if (p_light >= uLightShadowCount) return float3(1.0, 1.0, 1.0);
+  return texture2DArrayLod(tShadow, float3(s.screenCoord, float(p_light)), 0.0).rgb;
+}
+
+// The direct light of every light on the surface, each through its own shadow mask. The diffusion and reflection subroutines
 // give their lobes through hooks (each returns the reflected fraction times the cosine, to be
 // multiplied by the light's radiance): MATERIAL_DIFFUSION_LIGHT, MATERIAL_REFLECTION_LIGHT and
 // the clear coat's MATERIAL_REFLECTION_LIGHT_SECONDARY, MATERIAL_SHEEN_LIGHT; the light a
@@ -27,7 +37,7 @@ void materialDirectLight(inout MaterialState s)
     float3 toLight = p.w > 0.0 ? p.xyz - s.position : p.xyz;
     float distanceSquared = p.w > 0.0 ? max(dot(toLight, toLight), 1e-8) : 1.0;
     float3 l = normalize(toLight);
-    float3 radiance = uLightColor[i] / distanceSquared;
+    float3 radiance = uLightColor[i] / distanceSquared * materialLightMask(s, i);
 #ifdef MATERIAL_DIFFUSION_LIGHT
     s.diffuseLight += radiance * MATERIAL_DIFFUSION_LIGHT(s, view, l);
 #else

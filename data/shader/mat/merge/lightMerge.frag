@@ -1,9 +1,8 @@
-// Light pass: direct light, occlusion and shadows on the surface, emission added.
+// Light pass: direct light (each light through its own shadow mask), occlusion on the surface,
+// sky light, reflections and emission added unshadowed.
 #include "../matcommon.h"
 #include "lightCommon.h"
 
-// The screen-space shadow mask, one layer per shadow-mask light; the first is read here.
-USE_TEXTURE2DARRAY(tShadow);
 USE_TEXTURE2D(tSceneOcclusion);
 USE_TEXTURE2D(tSceneReflectionMask);
 uniform int uOcclusionComposite;
@@ -19,9 +18,9 @@ uniform float4x4 uModelInverseTransposeMatrix;
 float4 MergeLight(MaterialState s, float4 p_fragCoord)
 {
   float2 screen = (p_fragCoord.xy + uScreenTexCoordScaleBias.zw) * uScreenTexCoordScaleBias.xy;
-  float shadow = lerp(1.0, texture2DArrayLod(tShadow, float3(screen, 0.0), 0.0).r, uLightShadowCount > 0 ? 1.0 : 0.0);
 #ifdef MATERIAL_SHADOW_CATCHER
-  return float4(0.0, 0.0, 0.0, ShadowCatcherAlpha(s, shadow));
+  // A shadow catcher covers as much as the first shadow-mask light is shadowed.
+  return float4(0.0, 0.0, 0.0, ShadowCatcherAlpha(s, materialLightMask(s, 0).r));
 #endif
 #ifdef MATERIAL_DIFFUSION_UNLIT
   return float4(s.albedo + s.emission, s.alpha);
@@ -56,5 +55,5 @@ float4 MergeLight(MaterialState s, float4 p_fragCoord)
 #endif
   color += s.emission;
   color = lerp(color, color * uOcclusionColor, (uOcclusionComposite & 4) != 0 ? 1.0 - occlusion : 0.0);
-  return float4(color * shadow, s.alpha);
+  return float4(color, s.alpha);
 }
