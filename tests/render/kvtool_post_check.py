@@ -6,8 +6,8 @@ within 0.5 %, PNG within 1/255 of the sRGB-encoded model); bloom off, on and its
 processed region; shader rebuilds and the dither counter; the vignette; the grain streams
 recomputed here (the standard 32-bit Mersenne twister with the rejection rule, the 214013 /
 2531011 congruential generator); dirt counts and reproducible grain; the clarity filter on flat
-and textured images and at the sizes 1 x 1 and 1920 x 1080; render scene --post mapping its frame
-as the preset says.
+and textured images, the mean brightness of render-like pictures, and at the sizes 1 x 1 and
+1920 x 1080; render scene --post mapping its frame as the preset says.
 
 usage: kvtool_post_check.py KVTOOL
 """
@@ -388,6 +388,21 @@ def clarity():
     check(high_pass_energy(y1) > 1.2 * high_pass_energy(y0),
           "clarity 0.5: high-pass energy %.4g -> %.4g" % (high_pass_energy(y0), high_pass_energy(y1)))
     check(abs(y1.mean() / y0.mean() - 1) < 0.02, "clarity 0.5: mean luminance %.4g -> %.4g" % (y0.mean(), y1.mean()))
+
+    # Pictures like renders, a lit ball (peak 1.7) on a grey background, in the middle and off
+    # it: the mean luminance stays within 2 %.
+    yy, xx = np.mgrid[0:128, 0:160]
+    for centre_x, amount in ((80, 0.5), (40, 1.0), (120, 0.5)):
+        r = np.hypot(xx - centre_x, yy - 64) / 40
+        shade = np.clip((xx - centre_x + 50) / 80, 0, 1)
+        ball = np.where(r < 1, 0.2 + 1.5 * np.sqrt(np.clip(1 - r * r, 0, 1)) * shade, 0.2)
+        inp = os.path.join(TMP, "ball.pfm")
+        write_pfm(inp, ball[..., None] * np.array([1.0, 0.95, 0.9]))
+        post(inp, before)
+        post(inp, after, "--set", "clarity=%g" % amount)
+        y0, y1 = luma(read_pfm(before)), luma(read_pfm(after))
+        check(abs(y1.mean() / y0.mean() - 1) < 0.02, "clarity %g, a ball at x=%d: mean luminance %.4g -> %.4g"
+              % (amount, centre_x, y0.mean(), y1.mean()))
 
     # A NaN pixel is taken as black: nothing else becomes non-finite (clarity and bloom on).
     broken = textured.copy()

@@ -1,6 +1,7 @@
 // Local Laplacian filter: the luminance remapped about one level x: details (differences from
-// x smaller than about sigma = 0.1) are scaled by 1 + clarity, larger steps are left as they
-// are: r = l + clarity (l - x) exp(-(l - x)^2 / (2 sigma^2)). Params = (x, clarity); a
+// x smaller than about sigma = 0.1, in luma) are scaled by 1 + clarity, larger steps are left
+// as they are: r = l + clarity (l - x) exp(-(l - x)^2 / (2 sigma^2)). Sigma is close to the
+// levels' spacing (1/9), so that every luminance between two levels gets about the same gain. Params = (x, clarity); a
 // clarity that is not finite counts as 0, one below -1 as -1 (details flattened, not inverted).
 #include "postcommon.h"
 uniform float2 Params;

@@ -32,12 +32,8 @@ float4 postSampleFinite(Texture2D tex, float2 uv)
 // Rec. 709 luma of linear colour.
 float postLuma(float3 c) { return dot(c, float3(0.2126, 0.7152, 0.0722)); }
 
-// The local Laplacian filter works on l = Y / (K + Y) of the luma Y: 0 to 1 for any HDR value,
-// nearly proportional to Y over the usual range (K = 4 keeps the curvature of the way back,
-// Y = K l / (1 - l), small, so that boosted details do not raise the mean brightness).
-#define LLF_LUMA_KNEE 4.0
-float llfLumaToDomain(float y) { return y / (LLF_LUMA_KNEE + y); }
-float llfDomainToLuma(float l) { return LLF_LUMA_KNEE * l / (1.0 - l); }
+// The largest luma the local Laplacian filter's half-float images hold.
+#define LLF_LUMA_MAX 65504.0
 
 float3 postLinearToSRGB(float3 c)
 {
