@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "core/log.h"
 #include "cpr/buffer.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
@@ -28,6 +29,9 @@ struct Device {
   platform::VulkanDevice device;
   bool open = false;
   Device() {
+    // Standard output carries the report (JSON with --benchmark_format=json): log lines go to
+    // standard error.
+    orvo::setLogConsole(stderr, false);
     platform::VulkanDeviceOptions options;
     open = platform::createGraphicsDevice(options, device);
   }

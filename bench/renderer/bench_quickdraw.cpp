@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "core/log.h"
 #include "gui/fontsheets.h"
 #include "renderer/quickdraw.h"
 #include "resource/resource.h"
@@ -142,6 +143,9 @@ BENCHMARK(BM_PlainDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int p_argc, char** p_argv) {
+  // Standard output carries the benchmark report (JSON with --benchmark_format=json): the
+  // log's console lines go to standard error.
+  orvo::setLogConsole(stderr, false);
   benchmark::Initialize(&p_argc, p_argv);
   g_device = new Device;
   if (g_device->open) warmUp();

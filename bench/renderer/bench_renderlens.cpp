@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/eventqueue.h"
+#include "core/log.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
@@ -32,6 +33,9 @@ struct Device {
   platform::VulkanDevice device;
   bool open = false;
   Device() {
+    // Standard output carries the report (JSON with --benchmark_format=json): log lines go to
+    // standard error.
+    orvo::setLogConsole(stderr, false);
     platform::VulkanDeviceOptions options;
     open = platform::createGraphicsDevice(options, device);
   }

@@ -6,6 +6,7 @@
 // every pixel traces; the first iteration (pipeline creation) is run before timing.
 #include <benchmark/benchmark.h>
 
+#include "core/log.h"
 #include "cpr/render.h"
 #include "renderer/scenerender.h"
 #include "render/scenerendercontext.h"
@@ -19,6 +20,9 @@ struct Device {
   platform::VulkanDevice device;
   bool open = false;
   Device() {
+    // Standard output carries the report (JSON with --benchmark_format=json): log lines go to
+    // standard error.
+    orvo::setLogConsole(stderr, false);
     platform::VulkanDeviceOptions options;
     open = platform::createGraphicsDevice(options, device);
   }

@@ -309,10 +309,11 @@ void SceneRender::renderOcclusion(const SceneRenderOptions& p_options, SceneRend
 // ---- Wireframe ----
 
 void SceneRender::renderWireframe(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context) {
+  // The zone opens in every frame, drawn or not, so the timing labels keep their place.
+  ProfileScope zone("Wireframe", profiler);
   const bool wireframe = p_options.wireframe || p_options.viewMode == VIEW_WIREFRAME;
   const bool guides = p_options.visibilityGuides && !r_scene.visibilityGuides.empty();
   if (!wireframe && !guides) return;
-  ProfileScope zone("Wireframe", profiler);
   cpr::Output* outputs[2] = {&frameBacking.mainOutput,
                              frameBacking.desc.featureBuffers ? &frameBacking.featureOutput[0] : nullptr};
   const bool overAll = p_options.viewMode == VIEW_WIREFRAME && !p_options.componentView.cullWireframe;

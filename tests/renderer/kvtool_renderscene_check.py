@@ -211,7 +211,7 @@ r, _ = run("--profile", "--frames", 2, out="p.png")
 zones = [(int(line.split(" ", 2)[1]), line.split(" ", 2)[2]) for line in lines_of(r, "zone")]
 EXPECTED = [(0, "Scene Render"), (1, "Main Buffer Clear"), (1, "Background"), (1, "Prepass"), (2, "Raster Shadows"),
             (1, "Lighting"), (2, "Main Pass"), (3, "Solid Meshes"), (1, "Viewport Guides"), (1, "Fog"),
-            (1, "Depth of field"), (1, "Lens Flare")]
+            (1, "Wireframe"), (1, "Depth of field"), (1, "Lens Flare")]
 check(zones == EXPECTED, "profile zones of the last frame: %s" % zones)
 r, _ = run("--profile", "--set", "viewMode=4", "--set", "motionBlur=1", "--set", "motionBlurSamples=1", out="q.png")
 zones = [(int(line.split(" ", 2)[1]), line.split(" ", 2)[2]) for line in lines_of(r, "zone")]
