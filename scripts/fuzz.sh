@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the image file readers (the fuzz preset: clang, libFuzzer,
+# Builds the fuzz targets of the image file and model readers (the fuzz preset: clang, libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) and runs each one for SECONDS (default 60).
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]     targets: tga bmp dds hdr pfm psd tiff png
-#                                                  jpeg exr zpic sif (default: all)
+#                                                  jpeg exr zpic sif mesh obj ply stl
+#                                                  (default: all)
 #   FUZZ_RUNS=1000000 bash scripts/fuzz.sh 0 exr   a fixed number of inputs instead of a time
 #
 # Seeds: the damaged files of the format (tests/data/imagefile/hostile/<format>), its small
-# valid fixtures, and small valid PSD, ZPIC and SIF files written by kvtool. New inputs go to
+# valid fixtures, and small valid PSD, ZPIC and SIF files written by kvtool; for the model
+# readers, the files of their format under tests/data/import. New inputs go to
 # build/fuzz/corpus/<target>; findings to build/fuzz/findings/<target>/. Exits 1 when a target
 # found something.
 set -euo pipefail
@@ -15,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif)
+[ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif mesh obj ply stl)
 
 bash "$root/scripts/deps.sh"
 cmake --preset fuzz -S "$root" >/dev/null
@@ -46,6 +48,7 @@ for target in "${targets[@]}"; do
   cp -n "$data/hostile/$target/"* "$corpus/" 2>/dev/null || true
   cp -n "$data/$(prefix_of "$target")"* "$corpus/" 2>/dev/null || true
   cp -n "$seeds/valid.$target" "$corpus/" 2>/dev/null || true
+  cp -n "$root/tests/data/import/"*".$target" "$corpus/" 2>/dev/null || true
   limit=(-max_total_time="$seconds")
   [ -z "${FUZZ_RUNS:-}" ] || limit=(-runs="$FUZZ_RUNS")
   echo "fuzz: $target (${FUZZ_RUNS:-$seconds s})"

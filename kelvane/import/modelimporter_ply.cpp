@@ -79,7 +79,10 @@ const Destination kDestinations[] = {
 
 class PlyBody {
  public:
-  PlyBody(Stream& p_stream, PlyFormat p_format) : m_reader(&p_stream, 4096), m_format(p_format) {}
+  PlyBody(Stream& p_stream, PlyFormat p_format)
+      : m_reader(&p_stream, 4096), m_format(p_format), m_size(p_stream.size()) {}
+
+  int64_t bytesLeft() const { return m_size > m_reader.tell() ? m_size - m_reader.tell() : 0; }
 
   // One value of the type; false when the data ended. Integers keep their value in r_integer
   // (floats cut toward 0).
@@ -140,6 +143,7 @@ class PlyBody {
 
   BufferedStreamReader m_reader;
   PlyFormat m_format;
+  int64_t m_size;
 };
 
 class PlyReader {
@@ -279,9 +283,8 @@ bool PlyReader::readElement(PlyBody& r_body, const PlyElement& p_element) {
       if (!r_body.value(property.countType, value, integer)) return false;
       const uint64_t count = integer > 0 ? uint64_t(integer) : 0;
       // The items must be in the file before room is made for them.
-      const uint64_t itemBytes = std::max<uint64_t>(1, kTypeSize[property.valueType]);
-      const int64_t left = m_stream.size() - m_stream.tell() + 4096;
-      if (left < 0 || count > uint64_t(left) / itemBytes) return false;
+      const uint64_t itemBytes = m_format == PlyFormat::Ascii ? 1 : std::max<uint64_t>(1, kTypeSize[property.valueType]);
+      if (count > uint64_t(r_body.bytesLeft()) / itemBytes) return false;
       const bool keep = isFace && property.vertexIndices && count > 2;
       if (keep) m_list.resize(size_t(count));
       for (uint64_t i = 0; i < count; ++i) {
