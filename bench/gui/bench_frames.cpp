@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/benchmain.h"
 #include "core/timesource.h"
 #include "gui/autowindow.h"
 #include "gui/desktop.h"
@@ -67,4 +68,4 @@ BENCHMARK(framePass)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

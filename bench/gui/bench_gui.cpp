@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/benchmain.h"
 #include "gui/fontsheets.h"
 #include "gui/guidraw.h"
 #include "gui/textdraw.h"
@@ -208,4 +209,4 @@ BENCHMARK(BM_DockResize)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();
