@@ -4,7 +4,8 @@ the check's own sums: what the occlusion, albedo and wireframe views draw; the f
 description per view mode and switch; the accumulation's samples and jitters against this
 check's own Halton points and Blackman-Harris table; identical runs; the profiler zones with
 their nesting; the frame backing that cannot be made; ray tracing without a tracer; the local
-effects and motion blur leaving the background alone. Every render runs under the validation
+effects and motion blur leaving the background alone; the clip planes fitted for the projection
+--set leaves, an explicit nearPlane or farPlane winning. Every render runs under the validation
 layer.
 
 usage: kvtool_renderscene_check.py KVTOOL
@@ -16,6 +17,7 @@ import sys
 import tempfile
 
 import numpy as np
+import OpenImageIO as oiio
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -246,6 +248,22 @@ check(not any(line.endswith(" DLSS") for line in lines_of(r, "zone")), "no DLSS 
 persp = image("--set", "projection=0")
 if persp is not None:
     check(np.isfinite(persp).all(), "perspective frame is finite")
+
+# ---------------------------------------------------------------- clip planes
+# The clip planes are fitted for the projection --set leaves; a nearPlane or farPlane it names
+# wins over the fit. The EXR's alpha is the sphere's coverage at the middle of the frame.
+middle = (np.abs(yy + 0.5 - SIZE / 2) < 8) & (np.abs(xx + 0.5 - SIZE / 2) < 8)
+# The perspective view's far plane is at infinity: its near plane alone can clip the sphere.
+for settings, covered in (([], True), (["projection=0"], True), (["farPlane=0.01"], False),
+                          (["nearPlane=1000", "farPlane=2000"], False), (["projection=0", "nearPlane=7"], False)):
+    args = sum((["--set", s] for s in settings), [])
+    r, path = run(*args, out="clip.exr")
+    if r.returncode != 0:
+        continue
+    alpha = np.asarray(oiio.ImageBuf(path).get_pixels(oiio.FLOAT))[..., 3]
+    check(bool(np.all(alpha[middle] == 1)) == covered and bool(np.any(alpha[middle] > 0)) == covered,
+          "%s: sphere %s (alpha in the middle %.3f..%.3f)" % (settings, "drawn" if covered else "clipped away",
+                                                               alpha[middle].min(), alpha[middle].max()))
 
 # ---------------------------------------------------------------- local effects and motion blur
 if raster is not None:

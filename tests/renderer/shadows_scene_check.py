@@ -316,7 +316,8 @@ check(any(line.startswith("cascades ") for line in shadow_lines(r)), "cascades l
 # sun that shadows her brow, eyes and ears: a light's shadow takes only that light's own part.
 # Her pixels (the alpha of an EXR frame) are never 0; where the sun adds nothing (its shadow, or
 # facing away from it: the frame under a black sky shows its light alone) the frame equals the
-# one with that sun's brightness 0, which equals the frame without the sun.
+# one with that sun's brightness 0, which equals the frame without the sun; so does her cast
+# shadow alone (lit by the sun when it casts no shadow).
 if BLENDER:
     MONKEY = os.path.join(TMP, "monkey.obj")
     b = subprocess.run([BLENDER, "-b", "--factory-startup", "--python-expr",
@@ -336,7 +337,9 @@ if BLENDER:
     sun = ["add LITO Sun", "set Sun type 0", "set Sun rotation -35 -50 0", "set Sun brightness %g"]
     frames = {"sky and sun": (NEW + monkey + sun, 3), "sun of brightness 0": (NEW + monkey + sun, 0),
               "sky alone": (NEW + monkey, None),
-              "sun alone": (["new", "units scene 2", "call importImage Sky %s" % BLACK_SKY] + monkey + sun, 3)}
+              "sun alone": (["new", "units scene 2", "call importImage Sky %s" % BLACK_SKY] + monkey + sun, 3),
+              "sun alone unshadowed": (["new", "units scene 2", "call importImage Sky %s" % BLACK_SKY] + monkey + sun +
+                                       ["set Sun castShadows 0"], 3)}
     for name, (lines, brightness) in frames.items():
         lines = [line % brightness if "%g" in line else line for line in lines]
         out = name.replace(" ", "_") + ".exr"
@@ -348,6 +351,11 @@ if BLENDER:
     error = np.abs(lit[unlit] - dark[unlit]) / np.maximum(dark[unlit], 1e-6)
     check(covered.sum() > 3000 and np.all(lit[covered] > 0), "Suzanne: %d pixels, %d of them 0"
           % (covered.sum(), np.sum(lit[covered] == 0)))
+    # Her cast shadow proper (brow over the eyes, head over the ears): lit by the sun when it
+    # casts nothing, unlit when it does.
+    shadowed = unlit & (luminance(frames["sun alone unshadowed"]) > 1e-3)
+    check(shadowed.sum() > 100 and error[shadowed[unlit]].max(initial=0) <= 0.01, "Suzanne in the sun's cast shadow (%d "
+          "pixels) as with its brightness 0: worst error %.4f" % (shadowed.sum(), error[shadowed[unlit]].max(initial=0)))
     check(unlit.sum() > 500 and error.max() <= 0.01, "Suzanne where the sun adds nothing (%d pixels) as with its "
           "brightness 0: worst error %.4f" % (unlit.sum(), error.max()))
     check(np.array_equal(frames["sun of brightness 0"], frames["sky alone"]),
