@@ -1,42 +1,73 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the image file and model readers (the fuzz preset: clang, libFuzzer,
+# Builds the fuzz targets of the file readers (the fuzz preset: clang, libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) and runs each one for SECONDS (default 60).
 #
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]     targets: tga bmp dds hdr pfm psd tiff png
-#                                                  jpeg exr zpic sif mesh obj ply stl
-#                                                  (default: all)
-#   FUZZ_RUNS=1000000 bash scripts/fuzz.sh 0 exr   a fixed number of inputs instead of a time
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]     default: every target
+#   FUZZ_RUNS=100000 bash scripts/fuzz.sh 0 scene  a fixed number of inputs instead of a time
 #
-# Seeds: the damaged files of the format (tests/data/imagefile/hostile/<format>), its small
-# valid fixtures, and small valid PSD, ZPIC and SIF files written by kvtool; for the model
-# readers, the files of their format under tests/data/import. New inputs go to
-# build/fuzz/corpus/<target>; findings to build/fuzz/findings/<target>/. Exits 1 when a target
-# found something.
+# Targets: the image readers tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif; the model
+# readers mesh obj ply stl; the readers of the program's own files: meshblocks objfixture scene
+# undo material animkeys animprops animclip animimported animpacked animset docklayout uitext.
+#
+# Seeds: the damaged files of each reader (tests/data/imagefile/hostile/<format>,
+# tests/data/<area>/hostile), its small valid fixtures (a model reader's: the files of its format
+# under tests/data/import), valid files written by the program's own
+# writers (fuzz_seeds), and a small scene with its undo snapshot written by kvtool scene run.
+# New inputs go to build/fuzz/corpus/<target>; findings to build/fuzz/findings/<target>/.
+# Exits 1 when a target found something.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif mesh obj ply stl)
+[ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif mesh obj ply stl
+  meshblocks objfixture scene undo material animkeys animprops animclip animimported animpacked animset
+  docklayout uitext)
 
 bash "$root/scripts/deps.sh"
 cmake --preset fuzz -S "$root" >/dev/null
 cmake --build --preset fuzz
 
-data="$root/tests/data/imagefile"
+data="$root/tests/data"
 work="$root/build/fuzz"
 seeds="$work/seeds"
 mkdir -p "$seeds"
-# Valid files of the formats without fixtures of their own, written by the release kvtool.
+# Valid files of the image formats without fixtures of their own, written by the release kvtool.
 for ext in psd zpic; do
-  [ -s "$seeds/valid.$ext" ] || "$root/scripts/kvtool" image convert "$data/png_rgb16.png" "$seeds/valid.$ext" >/dev/null
+  [ -s "$seeds/valid.$ext" ] || "$root/scripts/kvtool" image convert "$data/imagefile/png_rgb16.png" "$seeds/valid.$ext" >/dev/null
 done
-[ -s "$seeds/valid.sif" ] || "$root/scripts/kvtool" sif write "$data/tga_plain_top.tga" "$seeds/valid.sif" >/dev/null
+[ -s "$seeds/valid.sif" ] || "$root/scripts/kvtool" sif write "$data/imagefile/tga_plain_top.tga" "$seeds/valid.sif" >/dev/null
+# Valid files of the program's own formats.
+"$work/bin/fuzz_seeds" "$seeds"
+if [ ! -s "$seeds/scene/small.qxscene" ]; then
+  mkdir -p "$seeds/scene" "$seeds/undo"
+  cat >"$seeds/scene.kvs" <<EOF
+new
+add LITO Sun
+add CAMO Cam
+add GRPO Group
+add FOGO Fog
+mesh Cube $seeds/objfixture/cube.obj Group
+mesh Tri $seeds/objfixture/tri.obj
+key Cube "Translation X" 0 1
+key Cube "Translation X" 10 3
+save $seeds/scene/small.qxscene
+snapshot $seeds/undo/small.snap
+EOF
+  "$root/scripts/kvtool" scene run "$seeds/scene.kvs" >/dev/null 2>&1
+fi
 
-prefix_of() {
+# The seed folders of a target, besides its own folder of written seeds.
+seed_sources() {
   case "$1" in
-    jpeg) echo jpg ;;
-    *) echo "$1" ;;
+    tga|bmp|dds|hdr|pfm|psd|tiff|png|exr|zpic|sif)
+      echo "$data/imagefile/hostile/$1 $data/imagefile/$1* $seeds/valid.$1" ;;
+    jpeg) echo "$data/imagefile/hostile/jpeg $data/imagefile/jpg*" ;;
+    mesh|obj|ply|stl) echo "$data/import/*.$1" ;;
+    meshblocks) echo "$data/mesh/hostile" ;;
+    scene|undo) echo "$data/scene/hostile" ;;
+    animimported) echo "$data/anim/hostile" ;;
+    uitext) echo "$root/data/text" ;;
   esac
 }
 
@@ -45,15 +76,20 @@ for target in "${targets[@]}"; do
   corpus="$work/corpus/$target"
   findings="$work/findings/$target"
   mkdir -p "$corpus" "$findings"
-  cp -n "$data/hostile/$target/"* "$corpus/" 2>/dev/null || true
-  cp -n "$data/$(prefix_of "$target")"* "$corpus/" 2>/dev/null || true
-  cp -n "$seeds/valid.$target" "$corpus/" 2>/dev/null || true
-  cp -n "$root/tests/data/import/"*".$target" "$corpus/" 2>/dev/null || true
+  for source in $(seed_sources "$target") "$seeds/$target"; do
+    if [ -d "$source" ]; then
+      cp -n "$source"/* "$corpus/" 2>/dev/null || true
+    elif [ -f "$source" ]; then
+      cp -n "$source" "$corpus/" 2>/dev/null || true
+    fi
+  done
   limit=(-max_total_time="$seconds")
   [ -z "${FUZZ_RUNS:-}" ] || limit=(-runs="$FUZZ_RUNS")
   echo "fuzz: $target (${FUZZ_RUNS:-$seconds s})"
   start=$(date +%s)
-  if ! "$work/bin/fuzz_$target" "${limit[@]}" -artifact_prefix="$findings/" -print_final_stats=1 \
+  # The GPU readers keep the Vulkan driver loaded: its own allocations are no finding.
+  if ! LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+      "$work/bin/fuzz_$target" "${limit[@]}" -artifact_prefix="$findings/" -print_final_stats=1 \
       "$corpus" >"$work/fuzz_$target.log" 2>&1; then
     echo "fuzz: $target FOUND SOMETHING, see $work/fuzz_$target.log and $findings/"
     status=1

@@ -343,7 +343,8 @@ bool ImportedAnimationSet::retrieveFromStasis(uint64_t p_key) {
   if (!stored) return false;
   auto* wrapper = dynamic_cast<StoredPayload*>(stored.get());
   if (!wrapper || !wrapper->value) {
-    logError("Stasis::retrieve payload is of type %s, cannot cast to %s", typeid(*stored).name(),
+    const StasisLocker::Storage& held = *stored;
+    logError("Stasis::retrieve payload is of type %s, cannot cast to %s", typeid(held).name(),
              typeid(StoredPayload).name());
     return false;
   }

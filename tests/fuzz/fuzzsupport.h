@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Shared by the fuzz targets of the program's own file readers: a quiet log, and for the
+// readers whose data holds GPU resources (scenes, materials, docks) the machine's Vulkan device
+// with the GPU library on it and the compiled-shader cache, opened once for the whole run.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/log.h"
+#include "resource/shadercompilercache.h"
+#include "vulkandevice/vulkandevice.h"
+
+namespace kvfuzz {
+
+// No console output, and the log's in-memory history filled to its 65536 entries with lines as
+// long as real messages: each message a reader logs then drops an old one, so an input that
+// logs frees what it allocates and libFuzzer does not stop for a leak check after it.
+inline void quietLog() {
+  orvo::setLogConsole(nullptr, false);
+  for (int i = 0; i < 65536; ++i) orvo::logInfoRaw("fuzz: history filled before the first input, one entry of many\n");
+}
+
+// Ends the run when there is no device: a target without one would only test its absence.
+inline void openDevice() {
+  static platform::VulkanDevice device;
+  platform::VulkanDeviceOptions options;
+  if (!platform::createGraphicsDevice(options, device)) {
+    std::fprintf(stderr, "fuzz: no usable Vulkan device\n");
+    std::exit(1);
+  }
+  orvo::ShaderCompilerCache::init(orvo::compiledShaderCacheName().c_str());
+}
+
+}  // namespace kvfuzz
