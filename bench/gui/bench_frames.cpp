@@ -10,7 +10,7 @@
 #include "core/timesource.h"
 #include "gui/autowindow.h"
 #include "gui/desktop.h"
-#include "gui/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/uiframe.h"
@@ -44,7 +44,7 @@ void framePass(benchmark::State& r_state) {
       box->setQuad(q);
       window->add(box);
     }
-    orvo::Editor::registerWindow(name, orvo::SmartReference<orvo::Window>(window.get()));
+    orvo::WindowRegistry::registerWindow(name, orvo::SmartReference<orvo::Window>(window.get()));
     orvo::UIFrame::showWindow(orvo::SmartReference<orvo::Window>(window.get()));
   }
   orvo::UIFrame::updateFrames();
@@ -59,7 +59,7 @@ void framePass(benchmark::State& r_state) {
   }
   orvo::resetGUIRouting();
   orvo::UIFrame::destroyAllFrames();
-  orvo::Editor::clearWindows();
+  orvo::WindowRegistry::clearWindows();
   orvo::frameGUIServices() = {};
   orvo::setDesktop(nullptr);
 }

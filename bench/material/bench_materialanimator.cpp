@@ -5,7 +5,7 @@
 // event). The events posted are discarded each iteration, as the editor's pass would take them.
 #include <benchmark/benchmark.h>
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "anim/timeline.h"
 #include "core/eventqueue.h"
 #include "core/log.h"

@@ -8,7 +8,7 @@
 #include "cpr/mat.h"
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
-#include "gui/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/errorbeep.h"
 #include "gui/guidraw.h"
 #include "gui/textdraw.h"
@@ -37,13 +37,13 @@ ColorRGBA& getterScratch() {
 
 // The picker window of that name, registered with the editor on first use.
 Window* pickerWindow(const char* p_name) {
-  if (Window* window = Editor::findWindow(p_name)) return window;
+  if (Window* window = WindowRegistry::findWindow(p_name)) return window;
   const bool colour = std::strcmp(p_name, kColorWindow) == 0;
   SmartReference<Window> window(new Window(colour ? "Color Picker" : "Grayscale Picker"));
   window->setName(p_name);
   window->setPreferredWidth(240.0f);
   window->setPreferredHeight(320.0f);
-  Editor::registerWindow(p_name, window);
+  WindowRegistry::registerWindow(p_name, window);
   return window.get();
 }
 
@@ -83,8 +83,8 @@ void attach(ColorPicker* p_field) {
 
 void closeAll() {
   currentField() = nullptr;
-  if (Editor::findWindow(kColorWindow)) UIFrame::hideWindow(kColorWindow);
-  if (Editor::findWindow(kGrayscaleWindow)) UIFrame::hideWindow(kGrayscaleWindow);
+  if (WindowRegistry::findWindow(kColorWindow)) UIFrame::hideWindow(kColorWindow);
+  if (WindowRegistry::findWindow(kGrayscaleWindow)) UIFrame::hideWindow(kGrayscaleWindow);
 }
 
 }  // namespace colorpickerwindows

@@ -4,7 +4,7 @@
 #include "gui/control.h"
 #include "gui/dragpayload.h"
 #include "gui/dragstate.h"
-#include "gui/editor.h"
+#include "gui/editorservices.h"
 #include "gui/frameguiservices.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
@@ -105,7 +105,7 @@ void FrameGUI::dispatchInput(const Input& p_input) {
   SmartReference<Control> keepRoot = m_root;
   const float x = static_cast<float>(p_input.mouse.x), y = static_cast<float>(p_input.mouse.y);
   // A drag-and-drop's release commits the edit it made as any other release does.
-  if (getDragFrame()) Editor::commitHistoryFromInput(p_input);
+  if (getDragFrame()) commitHistoryFromInput(p_input);
   dispatchPresses(p_input, x, y);
   dispatchReleases(p_input, x, y);
 

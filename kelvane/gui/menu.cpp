@@ -6,7 +6,7 @@
 #include "cpr/mat.h"
 #include "gui/contextmenu.h"
 #include "gui/desktop.h"
-#include "gui/editor.h"
+#include "gui/editorservices.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
@@ -260,7 +260,7 @@ void Menu::requestClose() {
       if (row->submenu && row->submenu->isOpen()) row->submenu->requestClose();
     closeRequested = false;
     // The changes made by the chosen action become one undo step.
-    Editor::commitHistory(false, false);
+    commitHistory(false, false);
     return;
   }
   closeRequested = true;

@@ -15,7 +15,8 @@
 #include "gui/desktop.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/dragpayloadlibrary.h"
-#include "gui/editor.h"
+#include "gui/editorservices.h"
+#include "gui/windowregistry.h"
 #include "gui/errorbeep.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
@@ -311,8 +312,8 @@ void TextureBox::chooseTextureFile() {
   if (!showOpenFileDialog(types, false, paths)) return;
   SmartReference<Control> keep(this);
   loadTextureFile(paths.front().c_str());
-  Editor::addSceneModification();
-  Editor::requestCommit();
+  addSceneModification();
+  requestCommit();
 }
 
 bool droppedImagePath(const DragPayload* p_payload, std::string& r_path) {
@@ -332,7 +333,7 @@ bool TextureBox::drop(float, float, SmartReference<DragPayload> p_payload) {
   std::string path;
   if (!droppedImagePath(p_payload.get(), path)) return false;
   loadTextureFile(path.c_str());
-  Editor::addSceneModification();
+  addSceneModification();
   return true;
 }
 
@@ -344,7 +345,7 @@ void TextureBox::reloadTexture() {
   SmartReference<TextureResource> now = getTexture();
   if (now && now->desc().type != textureDesc.type) {
     setTexture(nullptr, true);
-    Editor::addSceneModification();
+    addSceneModification();
   }
 }
 
@@ -352,7 +353,7 @@ void TextureBox::clearTexture() {
   SmartReference<Control> keep(this);
   setTexture(nullptr, true);
   onClear.invokeWithSender(this);
-  Editor::addSceneModification();
+  addSceneModification();
 }
 
 void TextureBox::editTexture() {
@@ -367,7 +368,7 @@ void TextureBox::previewTexture() {
   PictureWindow* preview = texturePreviewWindow();
   preview->setPicture(*reference, text.c_str());
   preview->follow(reference);
-  Editor::showWindowByName(kTexturePreviewWindowName);
+  WindowRegistry::showWindowByName(kTexturePreviewWindowName);
 }
 
 void TextureBox::previewInViewport() {
@@ -395,7 +396,7 @@ void TextureBox::openOptions() {
   state.anisoIndex = index;
   state.sRGB = textureDesc.sRGB != 0 || (textureFlags & kFlagSRGB) != 0;
   syncTextureOptionsWindow();
-  Editor::showWindowByName(kTextureOptionsWindowName);
+  WindowRegistry::showWindowByName(kTextureOptionsWindowName);
 }
 
 void commitTextureOptions() {
@@ -433,7 +434,7 @@ void applyTextureOptions() {
   } else {
     texture->reload(desc, static_cast<uint32_t>(flags));
   }
-  Editor::addSceneModification();
+  addSceneModification();
   box->onChange.invokeWithSender(box);
 }
 

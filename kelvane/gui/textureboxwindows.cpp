@@ -7,7 +7,7 @@
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
-#include "gui/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
 #include "gui/listbox.h"
@@ -60,12 +60,12 @@ void addOptionList(AutoWindow* p_window, const char* p_caption, std::initializer
 }  // namespace
 
 AutoWindow* textureOptionsWindow() {
-  if (auto* window = dynamic_cast<AutoWindow*>(Editor::findWindow(kTextureOptionsWindowName))) return window;
+  if (auto* window = dynamic_cast<AutoWindow*>(WindowRegistry::findWindow(kTextureOptionsWindowName))) return window;
   SmartReference<AutoWindow> window(new TextureBoxOptions);
   // A tool panel: not moved by its caption, not kept in a dock.
   window->movable = window->fixed = window->dockable = false;
   window->setName(kTextureOptionsWindowName);
-  Editor::registerWindow(kTextureOptionsWindowName, SmartReference<Window>(window.get()));
+  WindowRegistry::registerWindow(kTextureOptionsWindowName, SmartReference<Window>(window.get()));
   return window.get();
 }
 
@@ -118,14 +118,14 @@ SmartReference<TextureResource> TextureBoxPreview::resetMipBias() {
 }
 
 PictureWindow* findTexturePreviewWindow() {
-  return dynamic_cast<PictureWindow*>(Editor::findWindow(kTexturePreviewWindowName));
+  return dynamic_cast<PictureWindow*>(WindowRegistry::findWindow(kTexturePreviewWindowName));
 }
 
 TextureBoxPreview* texturePreviewWindow() {
-  if (auto* window = dynamic_cast<TextureBoxPreview*>(Editor::findWindow(kTexturePreviewWindowName))) return window;
+  if (auto* window = dynamic_cast<TextureBoxPreview*>(WindowRegistry::findWindow(kTexturePreviewWindowName))) return window;
   SmartReference<TextureBoxPreview> window(new TextureBoxPreview);
   window->setName(kTexturePreviewWindowName);
-  Editor::registerWindow(kTexturePreviewWindowName, SmartReference<Window>(window.get()));
+  WindowRegistry::registerWindow(kTexturePreviewWindowName, SmartReference<Window>(window.get()));
   return window.get();
 }
 
@@ -133,7 +133,7 @@ void showTexturePreview(SmartReference<TextureResource> p_texture, const char* p
   activeTextureBox = nullptr;
   TextureBoxPreview* window = texturePreviewWindow();
   window->setPicture(std::move(p_texture), p_title);
-  if (!UIFrame::isWindowVisible(kTexturePreviewWindowName)) Editor::showWindowByName(kTexturePreviewWindowName);
+  if (!UIFrame::isWindowVisible(kTexturePreviewWindowName)) WindowRegistry::showWindowByName(kTexturePreviewWindowName);
 }
 
 ReadOnlyTextureBox::ReadOnlyTextureBox(const char* p_label) {

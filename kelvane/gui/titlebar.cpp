@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gui/editor.h"
+#include "gui/editorservices.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/textdraw.h"
@@ -57,7 +57,7 @@ TitleBar::TitleBar(SmartReference<Control> p_menuBar)
     if (UIFrame* main = UIFrame::getMainFrame()) main->toggleMaximized();
   };
   SmartReference<Button> close = imageButton(loadControlImageClamped("menubarclose.tga"), true);
-  close->clickCallback = [](Button*) { Editor::quit(); };
+  close->clickCallback = [](Button*) { quitEditor(); };
   buttons->add(SmartReference<Control>(minimize.get()));
   buttons->add(SmartReference<Control>(maximizeButton.get()));
   buttons->add(SmartReference<Control>(close.get()));

@@ -9,7 +9,7 @@
 
 #include "gui/desktop.h"
 #include "gui/dragstate.h"
-#include "gui/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/fontsheets.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
@@ -112,7 +112,7 @@ void installDispatchServices() {
   };
   services.broadcastShortcut = [](const Input& p_input) {
     // The registry may change while shortcuts run: walk a copy.
-    const std::map<std::string, SmartReference<Window>> windows = Editor::windows();
+    const std::map<std::string, SmartReference<Window>> windows = WindowRegistry::windows();
     for (const auto& entry : windows) Control::broadcastShortcut(entry.second.get(), p_input);
   };
   // A control that lost its capture without the release cannot end its cursor lock itself.

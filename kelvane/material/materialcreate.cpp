@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "material/materialcreate.h"
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "resource/resource.h"
 
 namespace orvo {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "material/materialevents.h"
 #include "material/matfieldtexture.h"
 #include "material/raytracingservices.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "core/log.h"
 #include "core/stringparse.h"
 #include "core/textreader.h"

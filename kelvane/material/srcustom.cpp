@@ -7,7 +7,6 @@
 #include <sstream>
 #include <typeinfo>
 
-#include "anim/materialanimator.h"
 #include "core/cursor.h"
 #include "core/datafolder.h"
 #include "core/filestream.h"
@@ -15,6 +14,7 @@
 #include "core/textreader.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
+#include "material/materialanimator.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "material/matfieldtexture.h"

@@ -156,4 +156,8 @@ class MeshSceneObject : public TransformSceneObject, public TraceableMesh, publi
 // rebuilt EventMeshChange.
 void updateSubMeshMaterialModifiers(Scene* p_scene, MeshSceneObject* p_mesh, SceneObject* p_start);
 
+// Makes every mesh object of the scene dynamic whose sub-meshes use a material with a
+// displacement subroutine (displacedmeshes.cpp).
+void makeDisplacedMeshesDynamic(Scene& p_scene);
+
 }  // namespace orvo

@@ -39,6 +39,7 @@ struct SubMeshDrawItem;
 class Light;
 class Fog;
 class MaterialGroup;
+class MaterialResource;
 class ProgressWindow;
 class Serializer;
 class CameraSceneObject;
@@ -146,9 +147,11 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   // frame count and last at 0; true when first ends below the frame count.
   bool getKeyFrameRange(uint32_t& r_first, uint32_t& r_last) const;
   // One pass of the main loop for the editor's current scene: playback advances by the frame
-  // delta (seconds), edited values of the selection reach their keys at the current frame,
-  // materials and objects take the time when it changed, cameras switch and follow targets.
-  static void updateAnimation(float p_frameDelta);
+  // delta (seconds), edited values of the selection and of p_selectedMaterial (the material the
+  // material editor shows; may be null) reach their keys at the current frame, materials and
+  // objects take the time when it changed, cameras switch and follow targets. True when
+  // playback reached the end of the range and stopped in this pass; nothing without a root.
+  bool updateAnimation(float p_frameDelta, MaterialResource* p_selectedMaterial);
 
   SceneObject* getRoot() const { return root.get(); }
 

@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "anim/animatedpropertyset.h"
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/log.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
-#include "scene/applicationstandin.h"
 #include "scene/camerasceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -136,13 +135,12 @@ bool Scene::getKeyFrameRange(uint32_t& r_first, uint32_t& r_last) const {
   return r_first < timeline.frameCount;
 }
 
-void Scene::updateAnimation(float p_frameDelta) {
-  Editor& editor = Editor::instance();
-  SmartReference<Scene> scene(editor.getCurrentScene());
-  if (!scene || !scene->root) return;
+bool Scene::updateAnimation(float p_frameDelta, MaterialResource* p_selectedMaterial) {
+  SmartReference<Scene> scene(this);  // held through the pass
+  if (!scene->root) return false;
   Timeline& timeline = scene->timeline;
   if (!std::isfinite(p_frameDelta)) p_frameDelta = 0.0f;
-  if (timeline.playing && advancePlayback(timeline, p_frameDelta, sceneFrameRate(scene.get()))) editor.playbackEnded = true;
+  const bool ended = timeline.playing && advancePlayback(timeline, p_frameDelta, sceneFrameRate(scene.get()));
 
   const float time = timeline.getCurrentTime();
   const SceneObjectAnimator* rootAnimator = scene->root->getAnimator();
@@ -150,8 +148,7 @@ void Scene::updateAnimation(float p_frameDelta) {
 
   for (const SmartReference<SceneObject>& object : scene->selection)
     if (AnimatedPropertySet* set = object ? object->getPropertySet() : nullptr) set->updateKeysAtFrame(timeline.currentFrame);
-  if (EditorWindow* window = editor.findWindow("material"))
-    if (AnimatedPropertySet* set = materialProperties(window->selectedMaterial())) set->updateKeysAtFrame(timeline.currentFrame);
+  if (AnimatedPropertySet* set = materialProperties(p_selectedMaterial)) set->updateKeysAtFrame(timeline.currentFrame);
   for (MaterialResource* material : cachedMaterialResources())
     if (MaterialAnimator* animator = material->getAnimator()) animator->applyTimeline(timeline, false);
 
@@ -179,6 +176,7 @@ void Scene::updateAnimation(float p_frameDelta) {
     scene->collectObjectsOfType(cameras, fourCC("CAMO"));
   }
   for (SmartReference<SceneObject>& camera : cameras) static_cast<CameraSceneObject&>(*camera).updateTarget();
+  return ended;
 }
 
 }  // namespace orvo

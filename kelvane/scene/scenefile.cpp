@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "core/log.h"
 #include "core/missingfiles.h"
 #include "core/path.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "anim/animatorowner.h"
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "anim/sceneobjectanimator.h"
 #include "animtestutil.h"
 

@@ -12,7 +12,7 @@
 #include "gui/dragpayload.h"
 #include "gui/dragstate.h"
 #include "gui/dragwindow.h"
-#include "gui/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/framegui.h"
 #include "gui/frameguiservices.h"
 #include "gui/guiclock.h"
@@ -59,7 +59,7 @@ class DragFrames {
   ~DragFrames() {
     orvo::resetGUIRouting();
     UIFrame::destroyAllFrames();
-    orvo::Editor::clearWindows();
+    orvo::WindowRegistry::clearWindows();
     orvo::setDesktop(nullptr);
     clock.uninstall();
   }

@@ -15,7 +15,7 @@
 #include "gui/checkbox.h"
 #include "gui/clipboard.h"
 #include "gui/dragpayloadfiles.h"
-#include "gui/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/shell.h"
@@ -48,7 +48,7 @@ class TextureBoxTest : public cprtest::GpuTest {
     // Showing the shared windows opened frames for them.
     orvo::resetGUIRouting();
     orvo::UIFrame::destroyAllFrames();
-    orvo::Editor::clearWindows();
+    orvo::WindowRegistry::clearWindows();
     orvo::setDesktop(nullptr);
     orvo::releaseAllResources();
     orvo::GUIDraw::shutdown();

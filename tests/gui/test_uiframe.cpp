@@ -12,7 +12,7 @@
 #include "gui/button.h"
 #include "gui/desktop.h"
 #include "gui/dragpayloadfiles.h"
-#include "gui/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/fontsheets.h"
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
@@ -47,7 +47,7 @@ class FrameTest : public ::testing::Test {
     orvo::resetGUIRouting();
     UIFrame::destroyAllFrames();
     orvo::frameGUIServices() = {};
-    orvo::Editor::clearWindows();
+    orvo::WindowRegistry::clearWindows();
     orvo::setDesktop(nullptr);
     clock.uninstall();
   }
@@ -71,7 +71,7 @@ class FrameTest : public ::testing::Test {
     w->setName(p_name);
     w->setPreferredWidth(p_w);
     w->setPreferredHeight(p_h);
-    orvo::Editor::registerWindow(p_name, w);
+    orvo::WindowRegistry::registerWindow(p_name, w);
     return w;
   }
 
@@ -150,7 +150,7 @@ TEST_F(FrameTest, CloseHidesOrDeletesByTheWindowFlags) {
     EXPECT_EQ(UIFrame::liveObjectCount(), c.deleted ? 1u : 2u);
     EXPECT_EQ(UIFrame::findFrameOfWindow("tools") == nullptr, c.deleted);
     UIFrame::destroyAllFrames();
-    orvo::Editor::clearWindows();
+    orvo::WindowRegistry::clearWindows();
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
 #include "material/materialevents.h"
@@ -17,7 +17,7 @@
 #include "mesh/meshmeasure.h"
 #include "materialtestutil.h"
 #include "anim/timeline.h"
-#include "scene/applicationstandin.h"
+#include "editor/editor.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "cpr/mat.h"
 #include "render/scenerendercontext.h"
 #include "render/shaderpermutation.h"

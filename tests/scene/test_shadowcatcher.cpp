@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "anim/animatedpropertyset.h"
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "core/eventqueue.h"
 #include "gpufixture.h"
 #include "core/actionnames.h"
@@ -18,7 +18,7 @@
 #include "material/srdiffusion.h"
 #include "material/srtransparencyshadowcatcher.h"
 #include "resource/resource.h"
-#include "scene/applicationstandin.h"
+#include "scene/addobjectcommands.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"

@@ -17,7 +17,7 @@
 #include <iterator>
 #include <string>
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "core/eventqueue.h"
 #include "core/filestream.h"
 #include "core/safefilewriter.h"

@@ -29,7 +29,7 @@
 #include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "kvtool_anim.h"
-#include "scene/applicationstandin.h"
+#include "editor/editor.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -260,7 +260,7 @@ void SceneRun::run(const Args& p_ops, size_t& r_at) {
     timeline.playing = false;
     timeline.time = seconds();
     timeline.currentFrame = orvo::frameAtTime(timeline.time, orvo::sceneFrameRate(m_scene.get()));
-    orvo::Scene::updateAnimation(0.0f);
+    orvo::Editor::instance().updateAnimation(0.0f);
   } else if (op == "play") {
     double delta = 0, steps = 0;
     if (!parseDouble(next("a frame delta"), delta) || !parseDouble(next("a step count"), steps) || steps < 0 ||
@@ -269,7 +269,7 @@ void SceneRun::run(const Args& p_ops, size_t& r_at) {
     timeline.playing = true;
     orvo::Editor::instance().playbackEnded = false;
     for (int i = 0; i < int(steps); ++i) {
-      orvo::Scene::updateAnimation(float(delta));
+      orvo::Editor::instance().updateAnimation(float(delta));
       std::printf("time=%.9g current=%.9g frame=%u playing=%d ended=%d snap=%d\n", double(timeline.time),
                   double(timeline.getCurrentTime()), timeline.currentFrame, timeline.playing ? 1 : 0,
                   orvo::Editor::instance().playbackEnded ? 1 : 0, timeline.snap ? 1 : 0);

@@ -15,7 +15,7 @@
 
 #include "anim/animatedpropertyset.h"
 #include "anim/animatorowner.h"
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/filestream.h"
 #include "core/safefilewriter.h"

@@ -9,7 +9,8 @@
 
 #include "gui/autowindow.h"
 #include "gui/desktop.h"
-#include "gui/editor.h"
+#include "editor/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/fontsheets.h"
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
@@ -160,7 +161,10 @@ std::string runNum(double p_value) {
 
 std::string runBool(bool p_value) { return p_value ? "true" : "false"; }
 
-RunState::RunState() = default;
+RunState::RunState() {
+  // The editor takes the GUI's undo requests from the start of the run.
+  orvo::Editor::instance();
+}
 RunState::~RunState() = default;
 
 void RunState::pass() {
@@ -168,7 +172,7 @@ void RunState::pass() {
   desktop->pumpMessages();
   orvo::tickGUIClock(-1.0f);
   UIFrame::updateFrames();
-  orvo::Editor::update();
+  orvo::Editor::instance().update();
   for (const RunPassHook& hook : tables().hooks) hook(*this);
 }
 
@@ -200,14 +204,14 @@ Control* RunState::findControl(const std::string& p_name) const {
   }
   auto it = controls.find(p_name);
   if (it != controls.end()) return it->second.get();
-  return orvo::Editor::findWindow(p_name.c_str());
+  return orvo::WindowRegistry::findWindow(p_name.c_str());
 }
 
 std::string RunState::nameOf(const Control* p_control) const {
   if (!p_control) return "";
   for (const auto& [name, control] : controls)
     if (control.get() == p_control) return name;
-  for (const auto& [name, window] : orvo::Editor::windows())
+  for (const auto& [name, window] : orvo::WindowRegistry::windows())
     if (window.get() == p_control) return name;
   UIFrame* main = UIFrame::getMainFrame();
   if (main && main->getRoot() && main->getRoot()->getTitleBar() == p_control) return "titlebar";
@@ -229,7 +233,7 @@ std::string RunState::frameName(UIFrame* p_frame) const {
 orvo::AutoWindow* RunState::panelWindow(const std::string& p_name) const {
   auto it = panels.find(p_name);
   if (it != panels.end()) return it->second.get();
-  orvo::Window* window = orvo::Editor::findWindow(p_name.c_str());
+  orvo::Window* window = orvo::WindowRegistry::findWindow(p_name.c_str());
   return window && window->typeCode() == orvo::AutoWindow::kTypeCode ? static_cast<orvo::AutoWindow*>(window) : nullptr;
 }
 
@@ -237,7 +241,7 @@ std::string RunState::addToPanel(const std::string& p_name, SmartReference<Contr
   orvo::AutoWindow* target = panelWindow(panel);
   if (!target) return "no panel '" + panel + "'";
   if (!p_name.empty()) {
-    if (controls.count(p_name) || orvo::Editor::findWindow(p_name.c_str())) return "the name '" + p_name + "' is taken";
+    if (controls.count(p_name) || orvo::WindowRegistry::findWindow(p_name.c_str())) return "the name '" + p_name + "' is taken";
     controls[p_name] = p_control;
   }
   target->add(p_control);
@@ -289,7 +293,7 @@ int runGuiRun(const Args& p_args) {
     }
     orvo::resetGUIRouting();
     UIFrame::destroyAllFrames();
-    orvo::Editor::clearWindows();
+    orvo::WindowRegistry::clearWindows();
     state.controls.clear();
     state.clearExtensions();
     orvo::setDesktop(nullptr);

@@ -8,7 +8,7 @@
 
 #include "core/json.h"
 #include "gui/autowindow.h"
-#include "gui/editor.h"
+#include "gui/windowregistry.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
 #include "gui/menubar.h"
@@ -64,7 +64,7 @@ std::string needFrame(RunState& r_state, const std::string& p_name, UIFrame*& r_
 }
 
 std::string needWindow(const std::string& p_name, orvo::Window*& r_window) {
-  r_window = orvo::Editor::findWindow(p_name.c_str());
+  r_window = orvo::WindowRegistry::findWindow(p_name.c_str());
   return r_window ? "" : "unknown window '" + p_name + "'";
 }
 
@@ -96,7 +96,7 @@ std::string runMonitor(RunState& r_state, const Tokens& p_t) {
 SmartReference<orvo::AutoWindow> makePanel(RunState& r_state, const std::string& p_name) {
   SmartReference<orvo::AutoWindow> window(new orvo::AutoWindow(p_name.c_str()));
   window->setName(p_name);
-  orvo::Editor::registerWindow(p_name, SmartReference<orvo::Window>(window.get()));
+  orvo::WindowRegistry::registerWindow(p_name, SmartReference<orvo::Window>(window.get()));
   r_state.controls.erase(p_name);
   return window;
 }
@@ -163,7 +163,7 @@ std::string runMain(RunState& r_state, const Tokens& p_t) {
     // "mainmenu" registered with the editor.
     SmartReference<orvo::MenuBar> menu(new orvo::MenuBar);
     r_state.controls["menubar"] = SmartReference<Control>(menu.get());
-    orvo::Editor::registerWindow("mainmenu", SmartReference<orvo::Window>(new MainMenuWindow(menu)));
+    orvo::WindowRegistry::registerWindow("mainmenu", SmartReference<orvo::Window>(new MainMenuWindow(menu)));
     root->setTitleBar(SmartReference<Control>(new orvo::TitleBar(SmartReference<Control>(menu.get()))));
   }
   orvo::WindowDock* dock = root->getDock();
@@ -174,7 +174,7 @@ std::string runMain(RunState& r_state, const Tokens& p_t) {
     orvo::JSONNode record = orvo::loadJSONFile(layout.c_str());
     if (!record.isValid()) return "'" + layout + "' is not a readable JSON layout";
     DockBuilder builder(scale, [&r_state](const std::string& p_name) {
-      orvo::Window* known = orvo::Editor::findWindow(p_name.c_str());
+      orvo::Window* known = orvo::WindowRegistry::findWindow(p_name.c_str());
       return known ? SmartReference<orvo::Window>(known) : SmartReference<orvo::Window>(makePanel(r_state, p_name).get());
     });
     if (!builder.build(*dock, record)) return "the layout has no \"columns\" list";
@@ -187,7 +187,7 @@ std::string runMain(RunState& r_state, const Tokens& p_t) {
 std::string runWindow(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() < 2) return "window NAME [pref W H] [min W H] [notfixed] [nodock] [pinned] [closes] [nomove]";
   const std::string& name = p_t[1];
-  if (orvo::Editor::findWindow(name.c_str()) || r_state.controls.count(name)) return "the name '" + name + "' is taken";
+  if (orvo::WindowRegistry::findWindow(name.c_str()) || r_state.controls.count(name)) return "the name '" + name + "' is taken";
   SmartReference<orvo::AutoWindow> window = makePanel(r_state, name);
   for (size_t i = 2; i < p_t.size(); ++i) {
     const std::string& word = p_t[i];
@@ -254,7 +254,7 @@ std::string runBar(RunState& r_state, const Tokens& p_t) {
   UIFrame* main = UIFrame::getMainFrame();
   if (!main || !main->getRoot()) return "no main frame yet";
   const std::string& name = p_t[1];
-  if (orvo::Editor::findWindow(name.c_str()) || r_state.controls.count(name)) return "the name '" + name + "' is taken";
+  if (orvo::WindowRegistry::findWindow(name.c_str()) || r_state.controls.count(name)) return "the name '" + name + "' is taken";
   SmartReference<orvo::Window> bar(new orvo::Window(name.c_str()));
   bar->setName(name);
   bar->setQuad(rect(0.0f, 0.0f, 100.0f, h));

@@ -47,7 +47,7 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "material/preferencestandin.h"
-#include "scene/applicationstandin.h"
+#include "scene/addobjectcommands.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/editorhistory.h"
 #include "scene/fogsceneobject.h"

@@ -1,8 +1,17 @@
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 
 #include "core/serializer.h"
 
 namespace orvo {
+
+namespace {
+
+MaterialAnimatorObserver* g_observer = nullptr;
+
+}  // namespace
+
+void setMaterialAnimatorObserver(MaterialAnimatorObserver* p_observer) { g_observer = p_observer; }
+MaterialAnimatorObserver* materialAnimatorObserver() { return g_observer; }
 
 MaterialAnimator::MaterialAnimator(MaterialResource* p_material) : material(p_material) {
   properties = new AnimatedPropertySet();

@@ -18,6 +18,9 @@
 //
 // Scene-file blocks: "MatAnim" (no fields), followed by the root property group's blocks.
 //
+// What a change means beyond the material (the meshes a displacement material deforms, the
+// property explorer that shows the properties) is told to the observer the editor installs.
+//
 // Main thread only. Nothing throws: mismatches are logged and reported by the results.
 #pragma once
 
@@ -52,12 +55,12 @@ class MaterialAnimator : public SmartReferenceObject {
   // is animatable.
   bool addSubroutineProperties(MaterialSubroutine& p_subroutine, const char* p_groupName);
   // Brings the group tree in line with the material's subroutines; true when anything changed.
-  // Makes meshes dynamic that a displacement material deforms, after a change.
+  // A change of a material with a displacement subroutine is told to the observer.
   bool verifyActiveSubRoutines();
   // Rebinds the properties of the p_n-th group named p_name to the subroutine's fields.
   bool reLinkMaterialSubroutine(MaterialSubroutine& p_subroutine, const char* p_name, uint32_t p_n);
   // After subroutines were replaced: verify, rebind every group, remove properties left bound
-  // to storage no present subroutine owns, rebuild the property explorer. Always true.
+  // to storage no present subroutine owns, then tell the observer. Always true.
   bool reLinkProperties();
   // {Tile U × Texture Tiling, Tile V × Texture Tiling, Offset U, Offset V} of the merge
   // subroutine; {1, 1, 0, 0} without one.
@@ -79,8 +82,18 @@ class MaterialAnimator : public SmartReferenceObject {
   void removeUnboundProperties();
 };
 
-// Makes every mesh object of the current scene dynamic whose sub-meshes use a material with
-// a displacement subroutine.
-void makeDisplacedMeshesDynamic();
+// Told of animator changes that reach past the material. The editor installs one for the run
+// (setMaterialAnimatorObserver; null removes it); without one nothing is told.
+class MaterialAnimatorObserver {
+ public:
+  virtual ~MaterialAnimatorObserver() = default;
+  // The group tree of a material with a displacement subroutine changed: the meshes that
+  // material deforms need dynamic vertex buffers.
+  virtual void displacementGroupsChanged(MaterialAnimator& p_animator) = 0;
+  // The properties were bound again: views of them are rebuilt.
+  virtual void propertiesRelinked(MaterialAnimator& p_animator) = 0;
+};
+void setMaterialAnimatorObserver(MaterialAnimatorObserver* p_observer);
+MaterialAnimatorObserver* materialAnimatorObserver();
 
 }  // namespace orvo

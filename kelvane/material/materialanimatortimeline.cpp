@@ -1,7 +1,7 @@
 // The material animator's per-frame work: applying the timeline to the material's fields and
 // announcing the changes that need more than new shader constants.
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "anim/timeline.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"

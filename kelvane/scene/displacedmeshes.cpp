@@ -2,9 +2,7 @@
 // displacement pass writes their vertices every time its values change.
 #include <vector>
 
-#include "anim/materialanimator.h"
 #include "material/materialresource.h"
-#include "scene/applicationstandin.h"
 #include "scene/fourcc.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -27,11 +25,10 @@ bool hasDisplacedSubMesh(const SceneObject& p_meshObject) {
 
 }  // namespace
 
-void makeDisplacedMeshesDynamic() {
-  Scene* scene = Editor::instance().getCurrentScene();
-  if (!scene || !scene->getRoot()) return;
+void makeDisplacedMeshesDynamic(Scene& p_scene) {
+  if (!p_scene.getRoot()) return;
   // Depth first from the root, parents before their children.
-  std::vector<SceneObject*> stack{scene->getRoot()};
+  std::vector<SceneObject*> stack{p_scene.getRoot()};
   while (!stack.empty()) {
     SceneObject* object = stack.back();
     stack.pop_back();

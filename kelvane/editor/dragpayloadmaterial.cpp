@@ -1,4 +1,4 @@
-#include "gui/dragpayloadmaterial.h"
+#include "editor/dragpayloadmaterial.h"
 
 #include "gui/guidraw.h"
 #include "material/materialresource.h"

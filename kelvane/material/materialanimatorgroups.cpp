@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "anim/materialanimator.h"
+#include "material/materialanimator.h"
 #include "core/log.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "material/matfield.h"
-#include "scene/applicationstandin.h"
 
 namespace orvo {
 
@@ -131,7 +130,8 @@ bool MaterialAnimator::verifyActiveSubRoutines() {
     changed = true;
     for (size_t i = m; i < n && children.size() > m; ++i) set.removePropertyGroup(children[m]);
   }
-  if (changed && material->getSubroutine(0)) makeDisplacedMeshesDynamic();
+  if (changed && material->getSubroutine(0))
+    if (MaterialAnimatorObserver* observer = materialAnimatorObserver()) observer->displacementGroupsChanged(*this);
   return changed;
 }
 
@@ -190,8 +190,7 @@ bool MaterialAnimator::reLinkProperties() {
     seen.push_back(subroutine->getDisplayName());
   }
   removeUnboundProperties();
-  Editor& editor = Editor::instance();
-  if (EditorWindow* window = editor.findWindow("animprops")) window->rebuildPropertyExplorer(editor.getCurrentScene());
+  if (MaterialAnimatorObserver* observer = materialAnimatorObserver()) observer->propertiesRelinked(*this);
   return true;
 }
 

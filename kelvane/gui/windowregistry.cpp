@@ -1,0 +1,42 @@
+#include "gui/windowregistry.h"
+
+#include "gui/uiframe.h"
+#include "gui/window.h"
+
+namespace orvo {
+
+namespace {
+
+std::map<std::string, SmartReference<Window>>& registry() {
+  static std::map<std::string, SmartReference<Window>> s_windows;
+  return s_windows;
+}
+
+}  // namespace
+
+void WindowRegistry::registerWindow(const std::string& p_name, SmartReference<Window> p_window) {
+  if (!p_window) return;
+  registry()[p_name] = std::move(p_window);
+}
+
+Window* WindowRegistry::findWindow(const char* p_name) {
+  if (!p_name) return nullptr;
+  auto it = registry().find(p_name);
+  return it == registry().end() ? nullptr : it->second.get();
+}
+
+const std::map<std::string, SmartReference<Window>>& WindowRegistry::windows() { return registry(); }
+
+void WindowRegistry::clearWindows() { registry().clear(); }
+
+void WindowRegistry::showWindowByName(const char* p_name) {
+  Window* window = findWindow(p_name);
+  if (window) UIFrame::showWindow(SmartReference<Window>(window));
+}
+
+void WindowRegistry::toggleWindow(const char* p_name) {
+  Window* window = findWindow(p_name);
+  if (window) UIFrame::toggleWindow(SmartReference<Window>(window));
+}
+
+}  // namespace orvo
