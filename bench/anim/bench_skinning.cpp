@@ -80,7 +80,7 @@ void BM_SkinDeform200kVertices4Links(benchmark::State& r_state) {
   Rig& r = rig();
   float time = 0.0f;
   for (auto _ : r_state) {
-    const bool ok = r.deformer->deformMeshSceneObject(&r.set, 0, 0, r.object.get(), time, false);
+    const bool ok = r.deformer->deformMeshSceneObject(&r.set, 0, 0, orvo::deformTargetOf(r.object.get()), time, false);
     benchmark::DoNotOptimize(ok);
     time = time < 0.9f ? time + 1.0f / 30.0f : 0.0f;
   }

@@ -176,7 +176,7 @@ void BM_PoseSubdividedSkinnedMesh(benchmark::State& r_state) {
     if (!orvo::MeshSubdivision::updateVertexBuffers(*b.object->subdivision, 1.0f))
       return r_state.SkipWithError("posing failed");
   }
-  const orvo::AnimationDeformerSkeleton& rig = *b.object->subdivision->skinRig;
+  const orvo::PosedSkinRig& rig = *b.object->subdivision->skinRig;
   r_state.counters["vertices"] = double(b.displayed);
   r_state.counters["links_per_vertex"] = double(rig.linkCount) / double(rig.vertexCount);
   r_state.SetItemsProcessed(int64_t(r_state.iterations()) * b.displayed);

@@ -6,8 +6,6 @@
 #include "core/log.h"
 #include "core/serializer.h"
 #include "mesh/mesh.h"
-#include "mesh/subdivision/meshsubdivisiondescriptor.h"
-#include "scene/meshsceneobject.h"
 
 namespace orvo {
 
@@ -47,11 +45,11 @@ bool AnimationDeformerVertexCache::read(Serializer& p_serializer) {
 }
 
 bool AnimationDeformerVertexCache::deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t, uint32_t p_objectIndex,
-                                                         MeshSceneObject* p_meshSceneObject, float p_time, bool) {
-  return AlembicMeshConverter::deformMesh(vertexCacheSource(p_set), p_meshSceneObject, p_time, p_objectIndex);
+                                                         const DeformTarget& p_target, float p_time, bool) {
+  return AlembicMeshConverter::deformMesh(vertexCacheSource(p_set), p_target, p_time, p_objectIndex);
 }
 
-bool AlembicMeshConverter::deformMesh(AlembicMeshConverter* p_converter, MeshSceneObject*, float, uint32_t) {
+bool AlembicMeshConverter::deformMesh(AlembicMeshConverter* p_converter, const DeformTarget&, float, uint32_t) {
   // STAND-IN: no Alembic reader yet, so there is never a vertex sample to write.
   (void)p_converter;
   return false;
@@ -59,24 +57,6 @@ bool AlembicMeshConverter::deformMesh(AlembicMeshConverter* p_converter, MeshSce
 
 AlembicMeshConverter* vertexCacheSource(ImportedAnimationSet* p_set) {
   return p_set ? p_set->vertexCacheSource : nullptr;
-}
-
-SmartReference<Mesh> meshToDeform(MeshSceneObject* p_meshSceneObject) {
-  if (!p_meshSceneObject) return nullptr;
-  const MeshSubdivisionDescriptor* sd = p_meshSceneObject->subdivision.get();
-  if (sd && sd->baseMesh) return sd->baseMesh;
-  return p_meshSceneObject->mesh;
-}
-
-bool isSubdivisionActive(MeshSceneObject* p_meshSceneObject) {
-  const MeshSubdivisionDescriptor* sd = p_meshSceneObject ? p_meshSceneObject->subdivision.get() : nullptr;
-  return sd && sd->enabled && sd->appliedLevel > 0;
-}
-
-bool isModelAnimationLooping(MeshSceneObject*) {
-  // STAND-IN until external models and their animation playback settings land: a mesh object
-  // belongs to no external model yet, and playback without one does not loop.
-  return false;
 }
 
 void clearPositionMaps(Mesh& r_mesh) {

@@ -20,7 +20,6 @@ namespace orvo {
 
 class ImportedAnimationSet;
 class Mesh;
-class MeshSceneObject;
 class Serializer;
 
 enum AnimationDeformerKind : uint8_t {
@@ -28,6 +27,18 @@ enum AnimationDeformerKind : uint8_t {
   DEFORMER_SKELETON = 1,
   DEFORMER_VERTEX_CACHE = 2,
   DEFORMER_BLEND_SHAPES = 3,
+};
+
+// What a deformer writes, and what it needs to know of the mesh object it moves. The scene makes
+// it from the object (deformTargetOf in scene/meshsceneobject.h).
+struct DeformTarget {
+  // The mesh deformers write: the subdivision's base mesh when the object is subdivided, else the
+  // object's own mesh; null without either. The object keeps it alive.
+  Mesh* mesh = nullptr;
+  // The object shows a subdivided mesh (the subdivision code then deforms it from the posed skin).
+  bool subdivisionActive = false;
+  // Playback of the object's external model loops.
+  bool looping = false;
 };
 
 class AnimationDeformer {
@@ -45,7 +56,7 @@ class AnimationDeformer {
   virtual bool read(Serializer& p_serializer) = 0;
   // Writes the mesh's vertex data for the clip, object and time; true when written.
   virtual bool deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex, uint32_t p_objectIndex,
-                                     MeshSceneObject* p_meshSceneObject, float p_time, bool p_inPlace) = 0;
+                                     const DeformTarget& p_target, float p_time, bool p_inPlace) = 0;
 
   uint32_t objectIndex = 0;  // the imported object whose mesh this deformer moves ("index")
   uint8_t kind = DEFORMER_NONE;
@@ -66,7 +77,7 @@ class AnimationDeformerVertexCache : public AnimationDeformer {
   bool read(Serializer& p_serializer) override;
   // Hands the work to the set's Alembic mesh converter; the animation index is not used.
   bool deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex, uint32_t p_objectIndex,
-                             MeshSceneObject* p_meshSceneObject, float p_time, bool p_inPlace) override;
+                             const DeformTarget& p_target, float p_time, bool p_inPlace) override;
 };
 
 // The Alembic mesh converter an imported set carries for its vertex-cache deformers.
@@ -74,22 +85,13 @@ class AlembicMeshConverter {
  public:
   // STAND-IN until the model import's Alembic reader lands: there is no archive to sample,
   // so nothing is written and the result is false.
-  static bool deformMesh(AlembicMeshConverter* p_converter, MeshSceneObject* p_meshSceneObject, float p_time,
+  static bool deformMesh(AlembicMeshConverter* p_converter, const DeformTarget& p_target, float p_time,
                          uint32_t p_nodeIndex);
 };
 
 // The vertex-cache source of a set (null for no set).
 AlembicMeshConverter* vertexCacheSource(ImportedAnimationSet* p_set);
 
-// What deformation reads of the mesh object:
-// The mesh deformers write: the subdivision's base mesh when the object is subdivided, else the
-// object's own mesh; null without either.
-SmartReference<Mesh> meshToDeform(MeshSceneObject* p_meshSceneObject);
-// True when the object shows a subdivided mesh (the subdivision code then deforms it from the
-// posed skin).
-bool isSubdivisionActive(MeshSceneObject* p_meshSceneObject);
-// Whether playback of the object's external model loops.
-bool isModelAnimationLooping(MeshSceneObject* p_meshSceneObject);
 // Drops the connectivity maps that describe the positions a deformation has just moved.
 void clearPositionMaps(Mesh& r_mesh);
 

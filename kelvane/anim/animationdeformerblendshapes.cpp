@@ -40,7 +40,7 @@ void AnimationDeformerBlendShapes::clear() {
 }
 
 bool AnimationDeformerBlendShapes::deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex,
-                                                         uint32_t p_objectIndex, MeshSceneObject* p_meshSceneObject,
+                                                         uint32_t p_objectIndex, const DeformTarget& p_target,
                                                          float p_time, bool) {
   ImportedAnimation* clip = p_set ? p_set->getAnimation(p_animationIndex) : nullptr;
   if (!clip) {
@@ -68,7 +68,7 @@ bool AnimationDeformerBlendShapes::deformMeshSceneObject(ImportedAnimationSet* p
     logWarning("AnimationDeformerBlendShapes::deformMeshSceneObject - object %i has no bind pose ", int(p_objectIndex));
     return false;
   }
-  SmartReference<Mesh> mesh = meshToDeform(p_meshSceneObject);
+  SmartReference<Mesh> mesh = p_target.mesh;
   if (!mesh) return false;
   if (mesh->numVertices() != vertexCount) {
     logWarning("AnimationDeformerBlendShapes::deformMeshSceneObject - Vertex count mis-match for %i %s - Deformer for "
@@ -89,7 +89,7 @@ bool AnimationDeformerBlendShapes::deformMeshSceneObject(ImportedAnimationSet* p
     return false;
   }
   if (p_animationIndex == n) {
-    if (skin) return skin->deformMeshSceneObject(p_set, p_animationIndex, p_objectIndex, p_meshSceneObject, p_time, false);
+    if (skin) return skin->deformMeshSceneObject(p_set, p_animationIndex, p_objectIndex, p_target, p_time, false);
     float* positions = mesh->setVertexAttribute(MESH_ATTR_POSITION, 3);
     if (positions) std::copy(rest.begin(), rest.end(), positions);
     clearPositionMaps(*mesh);
@@ -103,10 +103,10 @@ bool AnimationDeformerBlendShapes::deformMeshSceneObject(ImportedAnimationSet* p
   mesh->setVertexAttribute(MESH_ATTR_NORMAL, 3);
   computeFusedNormals(mesh);
   if (!skin) return true;
-  if (isSubdivisionActive(p_meshSceneObject)) {
-    return skin->poseSkeleton(p_set, p_animationIndex, p_objectIndex, p_meshSceneObject, p_time);
+  if (p_target.subdivisionActive) {
+    return skin->poseSkeleton(p_set, p_animationIndex, p_objectIndex, p_target, p_time);
   }
-  return skin->deformMeshSceneObject(p_set, p_animationIndex, p_objectIndex, p_meshSceneObject, p_time, true);
+  return skin->deformMeshSceneObject(p_set, p_animationIndex, p_objectIndex, p_target, p_time, true);
 }
 
 void AnimationDeformerBlendShapes::blendPositions(uint32_t p_animation, float p_frame, const float* p_rest,

@@ -67,7 +67,7 @@ class AnimationDeformerBlendShapes : public AnimationDeformer {
   AnimationDeformerBlendShapes() { kind = DEFORMER_BLEND_SHAPES; }
 
   bool deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex, uint32_t p_objectIndex,
-                             MeshSceneObject* p_meshSceneObject, float p_time, bool p_inPlace) override;
+                             const DeformTarget& p_target, float p_time, bool p_inPlace) override;
   // Appends, ascending, every vertex any shape lists (below the vertex count) when some clip has
   // a channel.
   void collectAffectedVertices(std::vector<uint32_t>& r_vertices) const;

@@ -1,9 +1,9 @@
 #include "anim/animationdeformerskeleton.h"
 
 #include "anim/importedanimationset.h"
-#include "anim/skinblend.h"
 #include "core/log.h"
 #include "mesh/mesh.h"
+#include "mesh/skinblend.h"
 
 namespace orvo {
 
@@ -57,15 +57,6 @@ bool AnimationDeformerSkeleton::allocateClusters(uint32_t p_count) {
 
 AnimationDeformerSkeleton::Cluster* AnimationDeformerSkeleton::getCluster(uint32_t p_index) const {
   return p_index < m_clusters.size() ? m_clusters[p_index].get() : nullptr;
-}
-
-void AnimationDeformerSkeleton::allocateVertexArrays(uint32_t p_count) {
-  vertexCount = p_count;
-  const size_t floats = size_t(p_count) * 3;
-  restPositions.assign(floats, 0.0f);
-  restNormals.assign(floats, 0.0f);
-  restTangents.assign(floats, 0.0f);
-  restBitangents.assign(floats, 0.0f);
 }
 
 void AnimationDeformerSkeleton::generateVertexClusterLinkMap() {
@@ -157,7 +148,7 @@ void AnimationDeformerSkeleton::poseClusters(ImportedAnimationSet& p_set, uint32
 }
 
 bool AnimationDeformerSkeleton::poseSkeleton(ImportedAnimationSet* p_set, uint32_t p_animationIndex,
-                                             uint32_t p_objectIndex, MeshSceneObject* p_meshSceneObject,
+                                             uint32_t p_objectIndex, const DeformTarget& p_target,
                                              float p_time) {
   ImportedAnimation* clip = p_set ? p_set->getAnimation(p_animationIndex) : nullptr;
   if (!clip) return false;
@@ -166,15 +157,15 @@ bool AnimationDeformerSkeleton::poseSkeleton(ImportedAnimationSet* p_set, uint32
                int(p_animationIndex), int(p_objectIndex));
     return false;
   }
-  poseClusters(*p_set, p_animationIndex, p_objectIndex, p_time, isModelAnimationLooping(p_meshSceneObject),
+  poseClusters(*p_set, p_animationIndex, p_objectIndex, p_time, p_target.looping,
                "AnimationDeformerSkeleton::poseSkeleton");
   return true;
 }
 
 bool AnimationDeformerSkeleton::deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex,
-                                                      uint32_t p_objectIndex, MeshSceneObject* p_meshSceneObject,
+                                                      uint32_t p_objectIndex, const DeformTarget& p_target,
                                                       float p_time, bool p_inPlace) {
-  SmartReference<Mesh> mesh = meshToDeform(p_meshSceneObject);
+  SmartReference<Mesh> mesh = p_target.mesh;
   if (rigid || !mesh || !p_set) return false;
   if (mesh->numVertices() != vertexCount) {
     logWarning("AnimationDeformerSkeleton::deformMeshSceneObject - unexpected vertex count %i, skinning rig setup for %i",
@@ -207,7 +198,7 @@ bool AnimationDeformerSkeleton::deformMeshSceneObject(ImportedAnimationSet* p_se
                int(p_animationIndex), int(p_objectIndex));
     return false;
   }
-  poseClusters(*p_set, p_animationIndex, p_objectIndex, p_time, isModelAnimationLooping(p_meshSceneObject),
+  poseClusters(*p_set, p_animationIndex, p_objectIndex, p_time, p_target.looping,
                "AnimationDeformerSkeleton::deformMeshSceneObject");
   skinVertices(*mesh, p_set->scale, p_inPlace);
   return true;

@@ -30,17 +30,18 @@
 
 #include "anim/animationdeformer.h"
 #include "core/matrix.h"
+#include "mesh/skinrig.h"
 
 namespace orvo {
 
 class Mesh;
 class Stream;
 
-class AnimationDeformerSkeleton : public AnimationDeformer {
+// The link map and rest arrays are the SkinRig record the geometry code reads.
+class AnimationDeformerSkeleton : public AnimationDeformer, public SkinRig {
  public:
   static constexpr uint32_t kHeaderSize = 40;
   static constexpr uint32_t kClusterPackedSize = 28;
-  static constexpr uint32_t kMaxLinksPerVertex = 255;
 
   struct Cluster {
     // Replaces the vertex index and weight arrays by n entries; false for 0.
@@ -65,17 +66,15 @@ class AnimationDeformerSkeleton : public AnimationDeformer {
   bool allocateClusters(uint32_t p_count);
   Cluster* getCluster(uint32_t p_index) const;
   uint32_t clusterCount() const { return uint32_t(m_clusters.size()); }
-  // Vertex count n and four zeroed rest arrays of n x 3 floats.
-  void allocateVertexArrays(uint32_t p_count);
   void generateVertexClusterLinkMap();
   void makeRigidIfSingleCluster();
   void clear();
 
   // Every cluster's skinning matrix at the time; false without the clip or the object.
   bool poseSkeleton(ImportedAnimationSet* p_set, uint32_t p_animationIndex, uint32_t p_objectIndex,
-                    MeshSceneObject* p_meshSceneObject, float p_time);
+                    const DeformTarget& p_target, float p_time);
   bool deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex, uint32_t p_objectIndex,
-                             MeshSceneObject* p_meshSceneObject, float p_time, bool p_inPlace) override;
+                             const DeformTarget& p_target, float p_time, bool p_inPlace) override;
   // The blend of the posed clusters into the mesh's four streams (the mesh must have the rig's
   // vertex count; the caller checks). Positions come from the mesh when p_inPlace is set.
   void skinVertices(Mesh& r_mesh, float p_scale, bool p_inPlace) const;
@@ -90,18 +89,6 @@ class AnimationDeformerSkeleton : public AnimationDeformer {
 
   // True when the per-vertex part exists (vertices, not rigid, arrays present).
   bool hasVertexData() const { return vertexCount != 0 && !rigid && !linkCounts.empty(); }
-
-  uint32_t vertexCount = 0;
-  uint32_t linkCount = 0;
-  bool rigid = false;
-  int32_t tan = -2;  // carried with the rig, not used by skinning
-  std::vector<uint8_t> linkCounts;       // per vertex
-  std::vector<uint16_t> linkClusters;    // per link
-  std::vector<float> linkWeights;        // per link
-  std::vector<float> restPositions;      // 3 per vertex
-  std::vector<float> restNormals;
-  std::vector<float> restTangents;
-  std::vector<float> restBitangents;
 
  private:
   // Posing steps shared by poseSkeleton and deformation; p_caller names the method in the

@@ -86,7 +86,6 @@ MeshSceneObject::~MeshSceneObject() {
   }
   staging.reset();
   // An undo snapshot may keep the descriptor: it must not point back at this object.
-  subdivision->sceneObject = nullptr;
   subdivision->owner = nullptr;
   subdivision = nullptr;
   drawRecord.meshBuffer = nullptr;
@@ -335,7 +334,6 @@ bool MeshSceneObject::tryTessellationLevel(int32_t p_level, bool p_force) {
   sd.fullSubdivisionMesh = nullptr;
   sd.requestedLevel = n;
   if (!sd.baseMesh) {
-    sd.sceneObject = this;
     sd.owner = this;
     sd.baseMesh = mesh;
     sd.baseMeshBuffer = SmartReference<SmartReferenceObject>(drawRecord.meshBuffer.get());
@@ -535,6 +533,18 @@ void updateSubMeshMaterialModifiers(Scene* p_scene, MeshSceneObject* p_mesh, Sce
       postEvent(SmartReference<Event>(new EventMeshChange(int64_t(sub->uid), true)));
     }
   });
+}
+
+DeformTarget deformTargetOf(const MeshSceneObject* p_object) {
+  DeformTarget target;
+  if (!p_object) return target;
+  const MeshSubdivisionDescriptor* sd = p_object->subdivision.get();
+  target.mesh = sd && sd->baseMesh ? sd->baseMesh.get() : p_object->mesh.get();
+  target.subdivisionActive = sd && sd->enabled && sd->appliedLevel > 0;
+  // STAND-IN until external models and their animation playback settings land: a mesh object
+  // belongs to no external model yet, and playback without one does not loop.
+  target.looping = false;
+  return target;
 }
 
 }  // namespace orvo

@@ -31,6 +31,7 @@
 namespace orvo {
 
 class MaterialResource;
+struct DeformTarget;
 
 // Mesh tokens name a mesh's data version; they are the meshes' unique ids, issued by one
 // process-wide counter (Mesh::newUniqueId; Mesh::setUniqueId raises the counter to a token
@@ -74,7 +75,7 @@ class MeshSceneObject : public TransformSceneObject, public TraceableMesh, publi
   bool isHidden() override;
   bool isDeformed() override { return staging.mVertexDataStaged; }
 
-  // ---- SubdivisionOwner (meshsubdivisionowner.cpp): what the PN surface asks of it ----
+  // ---- SubdivisionOwner (meshsubdivisionowner.cpp): what the subdivision asks of it ----
   int32_t tangentMethod() const override { return drawRecord.tangentSpace; }
   bool skinRestArrays(const float*& r_positions, const float*& r_normals, uint32_t& r_count) const override;
   uint32_t skinClusterCount() const override;
@@ -82,6 +83,12 @@ class MeshSceneObject : public TransformSceneObject, public TraceableMesh, publi
   bool createSkinRig(MeshSubdivisionDescriptor& r_desc, const float* p_weights, uint32_t p_vertexCount,
                      uint32_t p_clusterCount) override;
   void copySkinRigRest(MeshSubdivisionDescriptor& r_desc, const Mesh& p_mesh, bool p_positionsOnly) override;
+  bool hasDeformer(uint32_t p_kind) const override;
+  const SkinRig* skeletonRig(uint32_t& r_clusterCount) const override;
+  bool skeletonClusterPose(uint32_t p_cluster, SkinClusterPose& r_pose) const override;
+  void blendShapeVertices(std::vector<uint32_t>& r_vertices) const override;
+  Mesh* displayedMesh() const override { return mesh.get(); }
+  bool hasDisplayBuffers() const override { return bool(drawRecord.meshBuffer); }
 
   // ---- Own operations ----
   // Takes the mesh with the tangent convention and makes its buffers; false (mesh kept, no
@@ -159,5 +166,10 @@ void updateSubMeshMaterialModifiers(Scene* p_scene, MeshSceneObject* p_mesh, Sce
 // Makes every mesh object of the scene dynamic whose sub-meshes use a material with a
 // displacement subroutine (displacedmeshes.cpp).
 void makeDisplacedMeshesDynamic(Scene& p_scene);
+
+// What the object's deformers write: the subdivision's base mesh when the object is subdivided,
+// else its own mesh (null without either, or for no object), whether it shows a subdivided mesh,
+// and whether its model's playback loops.
+DeformTarget deformTargetOf(const MeshSceneObject* p_object);
 
 }  // namespace orvo

@@ -61,14 +61,15 @@ bool importedMatrixAt(SceneObject& r_object, ExternalSceneObject& r_model, float
 // The deformer moves the object's mesh at the clip time, by the subdivision state.
 void deformMesh(MeshSceneObject& r_mesh, ImportedAnimationSet& r_set, AnimationDeformer& r_deformer, uint32_t p_clip,
                 uint32_t p_part, float p_clipTime) {
-  if (!isSubdivisionActive(&r_mesh)) {
-    r_deformer.deformMeshSceneObject(&r_set, p_clip, p_part, &r_mesh, p_clipTime, false);
+  const DeformTarget target = deformTargetOf(&r_mesh);
+  if (!target.subdivisionActive) {
+    r_deformer.deformMeshSceneObject(&r_set, p_clip, p_part, target, p_clipTime, false);
   } else if (r_deformer.kind == DEFORMER_SKELETON) {
     // The subdivided mesh is skinned from the posed clusters.
-    static_cast<AnimationDeformerSkeleton&>(r_deformer).poseSkeleton(&r_set, p_clip, p_part, &r_mesh, p_clipTime);
+    static_cast<AnimationDeformerSkeleton&>(r_deformer).poseSkeleton(&r_set, p_clip, p_part, target, p_clipTime);
   } else {
     // The deformer moves the base mesh; the subdivided surface follows it.
-    r_deformer.deformMeshSceneObject(&r_set, p_clip, p_part, &r_mesh, p_clipTime, false);
+    r_deformer.deformMeshSceneObject(&r_set, p_clip, p_part, target, p_clipTime, false);
     MeshSubdivisionDescriptor& sd = *r_mesh.subdivision;
     if (sd.mode == SUBDIVISION_PN_TRIANGLES) {
       r_mesh.setTessellationLevel(int32_t(sd.level), true);

@@ -147,5 +147,5 @@ TEST(AnimationDeformerVertexCache, PacksToFourBytes) {
   EXPECT_FALSE(back.unPackData(bytes, 3));
   EXPECT_EQ(back.kind, orvo::DEFORMER_VERTEX_CACHE);
   // No Alembic reader yet: deformation reports that nothing was written.
-  EXPECT_FALSE(back.deformMeshSceneObject(nullptr, 0, 12, nullptr, 0.5f, false));
+  EXPECT_FALSE(back.deformMeshSceneObject(nullptr, 0, 12, orvo::DeformTarget{}, 0.5f, false));
 }

@@ -137,7 +137,7 @@ TEST(AnimationDeformerSkeleton, DeformsNormalisedScaledAndLeavesUnlinkedVertices
   set.cacheAllWorldTransforms();
   MeshObject mesh(4);
   // Frame 3: bone 1 moved +3, bone 2 still; B, O identity.
-  ASSERT_TRUE(skin->deformMeshSceneObject(&set, 0, 0, mesh.object.get(), 0.3f, false));
+  ASSERT_TRUE(skin->deformMeshSceneObject(&set, 0, 0, orvo::deformTargetOf(mesh.object.get()), 0.3f, false));
   const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
   const float* n = mesh.attribute(orvo::MESH_ATTR_NORMAL);
   EXPECT_NEAR(p[0], 2 * 3.0f, 1e-4);       // (0 + 3) x 2
@@ -150,11 +150,11 @@ TEST(AnimationDeformerSkeleton, DeformsNormalisedScaledAndLeavesUnlinkedVertices
   EXPECT_FLOAT_EQ(n[2], 1.0f);  // the scale leaves normals unit length
 
   // A clip past the set writes the rest pose; a mesh of another size is refused untouched.
-  ASSERT_TRUE(skin->deformMeshSceneObject(&set, 5, 0, mesh.object.get(), 0.3f, false));
+  ASSERT_TRUE(skin->deformMeshSceneObject(&set, 5, 0, orvo::deformTargetOf(mesh.object.get()), 0.3f, false));
   EXPECT_EQ(mesh.attribute(orvo::MESH_ATTR_POSITION)[3], 1.0f);
   MeshObject other(5);
   kvtest::LogWatch log;
-  EXPECT_FALSE(skin->deformMeshSceneObject(&set, 0, 0, other.object.get(), 0.3f, false));
+  EXPECT_FALSE(skin->deformMeshSceneObject(&set, 0, 0, orvo::deformTargetOf(other.object.get()), 0.3f, false));
   EXPECT_TRUE(log.contains("unexpected vertex count 5, skinning rig setup for 4"));
   EXPECT_EQ(other.attribute(orvo::MESH_ATTR_NORMAL), nullptr);
 }
@@ -374,7 +374,7 @@ TEST(ImportedAnimationSet, RandomMutationsOfAPackedSetAreRefusedOrReadSafely) {
     // Whatever was accepted can be deformed and packed again without harm.
     MeshObject mesh(4);
     for (uint32_t d = 0; d < back.deformerCount(); ++d) {
-      back.getAnimationDeformer(d)->deformMeshSceneObject(&back, 0, 0, mesh.object.get(), 0.25f, false);
+      back.getAnimationDeformer(d)->deformMeshSceneObject(&back, 0, 0, orvo::deformTargetOf(mesh.object.get()), 0.25f, false);
     }
     std::vector<uint8_t> again(size_t(back.totalDataSize()));
     back.packData(again.data(), again.size());
@@ -411,7 +411,7 @@ TEST(AnimationDeformerBlendShapes, SharingMustMatchTheSkinAndAffectedVerticesAre
     shapes->shared = c.shared;
     skin->objectIndex = c.withSkin ? 0 : 1;
     kvtest::LogWatch log;
-    EXPECT_FALSE(shapes->deformMeshSceneObject(&set, 0, 0, mesh.object.get(), 0.0f, false));
+    EXPECT_FALSE(shapes->deformMeshSceneObject(&set, 0, 0, orvo::deformTargetOf(mesh.object.get()), 0.0f, false));
     EXPECT_TRUE(log.contains(c.warning)) << c.warning;
   }
 }
@@ -449,7 +449,7 @@ TEST(AnimationDeformerBlendShapes, FullWeightsOutOfOrderNeverGiveNonFinitePositi
     shapes->animations[0]->channels.push_back(std::move(channel));
     set.addAnimationDeformer(shapes);
     MeshObject mesh(4);
-    ASSERT_TRUE(shapes->deformMeshSceneObject(&set, 0, 0, mesh.object.get(), 0.0f, false));
+    ASSERT_TRUE(shapes->deformMeshSceneObject(&set, 0, 0, orvo::deformTargetOf(mesh.object.get()), 0.0f, false));
     const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(std::isfinite(p[i])) << weights[0] << " " << i;
   }

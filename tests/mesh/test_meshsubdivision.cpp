@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "anim/animationdeformerskeleton.h"
-#include "anim/skinblend.h"
 #include "core/log.h"
 #include "mesh/objfixture.h"
+#include "mesh/skinblend.h"
+#include "mesh/skinrig.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
@@ -158,7 +159,7 @@ TEST(SubdivisionSkin, DenseWeightsFromTheLinkMapSkipBadLinks) {
   std::vector<float> table(4 * 3, 0.0f);
   std::vector<uint32_t> offsets(4, 99);
   LogWatch log;
-  EXPECT_TRUE(MeshSubdivision::getVertexClusterWeights(skin, table.data(), offsets.data()));
+  EXPECT_TRUE(MeshSubdivision::getVertexClusterWeights(skin, skin.clusterCount(), table.data(), offsets.data()));
   EXPECT_TRUE(log.saw("Generating aux skinrig cluster index 7 exceeds numClusters 3"));
   EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 2, 2, 4}));
   EXPECT_EQ(table, (std::vector<float>{0.75f, 0.25f, 0, 0, 0, 0, 0, 0, 0.5f, 0, 1.0f, 0}));
@@ -167,7 +168,7 @@ TEST(SubdivisionSkin, DenseWeightsFromTheLinkMapSkipBadLinks) {
   skin.linkCount = 4;
   std::fill(table.begin(), table.end(), 0.0f);
   LogWatch after;
-  MeshSubdivision::getVertexClusterWeights(skin, table.data(), offsets.data());
+  MeshSubdivision::getVertexClusterWeights(skin, skin.clusterCount(), table.data(), offsets.data());
   EXPECT_TRUE(after.saw("cluster offset + j 4 exceeds totalEntries 4"));
   EXPECT_EQ(table[3 * 3 + 1], 0.0f);
 }
@@ -179,7 +180,7 @@ TEST(SubdivisionSkin, AuxRigKeepsPositiveWeightsInClusterOrderUpTo255Links) {
   weights[0 * clusters + 2] = 0.5f;
   weights[0 * clusters + 9] = -0.25f;  // not a link
   for (uint32_t c = 0; c < clusters; ++c) weights[2 * clusters + c] = 1.0f / clusters;
-  std::unique_ptr<AnimationDeformerSkeleton> rig = orvo::createAuxSkinRig(weights.data(), 3, clusters);
+  std::unique_ptr<orvo::PosedSkinRig> rig = orvo::createAuxSkinRig(weights.data(), 3, clusters);
   ASSERT_TRUE(rig);
   EXPECT_FALSE(rig->rigid);
   EXPECT_EQ(rig->tan, -2);

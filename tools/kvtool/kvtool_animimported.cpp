@@ -144,7 +144,7 @@ int runDeform(orvo::ImportedAnimationSet& p_set, const Args& p_args) {
   orvo::SmartReference<orvo::MeshSceneObject> object(new orvo::MeshSceneObject(nullptr));
   object->mesh = mesh;
   for (size_t k = 0; k < times.size(); ++k) {
-    if (!deformer->deformMeshSceneObject(&p_set, a, o, object.get(), times[k], false)) {
+    if (!deformer->deformMeshSceneObject(&p_set, a, o, orvo::deformTargetOf(object.get()), times[k], false)) {
       return fail("anim imported deform: deformation at " + texts[k] + " failed");
     }
     const std::string path = p_args[6] + "_" + std::to_string(k) + ".txt";

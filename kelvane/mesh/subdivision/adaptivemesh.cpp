@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "anim/animationdeformer.h"
 #include "core/log.h"
 #include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
+#include "mesh/subdivision/subdivisionowner.h"
 
 namespace orvo {
 
@@ -291,8 +291,8 @@ bool AdaptiveMesh::setupSurfaceGrids(MeshSubdivisionDescriptor& r_desc, const Su
   }
   // Vertex caches and blend shapes move the base mesh every frame: their grids are smoothed
   // again, across grid borders.
-  if (MeshSubdivision::ownerDeformer(r_desc, DEFORMER_VERTEX_CACHE) ||
-      MeshSubdivision::ownerDeformer(r_desc, DEFORMER_BLEND_SHAPES))
+  if (MeshSubdivision::ownerHasDeformer(r_desc, SUBDIVISION_VERTEX_CACHE_DEFORMER) ||
+      MeshSubdivision::ownerHasDeformer(r_desc, SUBDIVISION_BLEND_SHAPE_DEFORMER))
     setupSurfaceNeighbors(r_desc);
   return true;
 }

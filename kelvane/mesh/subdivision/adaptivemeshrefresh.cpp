@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/animationdeformerskeleton.h"
 #include "core/log.h"
+#include "mesh/skinrig.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
@@ -80,8 +80,8 @@ void AdaptiveMesh::refreshSurfaces(MeshSubdivisionDescriptor& r_desc) {
        MESH_ATTR_COLOR});
   uint32_t n = std::min(base.numVertices(), full.numVertices());
   // A skinned mesh is subdivided in its bind pose: the skin's arrays are the source.
-  const AnimationDeformerSkeleton* skin =
-      baseInputLevel->clusterWeights.empty() ? nullptr : MeshSubdivision::ownerSkeleton(r_desc);
+  uint32_t skinClusters = 0;
+  const SkinRig* skin = baseInputLevel->clusterWeights.empty() ? nullptr : MeshSubdivision::ownerSkeleton(r_desc, skinClusters);
   if (skin && skin->vertexCount == base.numVertices() && skin->restPositions.size() == size_t(skin->vertexCount) * 3 &&
       skin->restNormals.size() == skin->restPositions.size() && skin->restTangents.size() == skin->restPositions.size() &&
       skin->restBitangents.size() == skin->restPositions.size()) {

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "anim/animationdeformerskeleton.h"
-#include "anim/skinblend.h"
 #include "core/log.h"
-#include "mesh/meshbuffer.h"
+#include "mesh/skinblend.h"
+#include "mesh/skinrig.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/pntrianglemesh.h"
+#include "mesh/subdivision/subdivisionowner.h"
 #include "mesh/subdivision/subdivlevel.h"
-#include "scene/meshsceneobject.h"
-#include "scene/sceneposing.h"
 
 namespace orvo {
 
@@ -100,8 +98,7 @@ void buildCoincidentGroups(const std::vector<AdaptiveVertex>& p_records, const s
 
 // The rig's vertices that the reduced mesh uses, in its order: links and rest arrays gathered
 // at the old indices.
-std::unique_ptr<AnimationDeformerSkeleton> gatherRig(const AnimationDeformerSkeleton& p_rig,
-                                                     const std::vector<uint32_t>& p_oldIndex) {
+std::unique_ptr<PosedSkinRig> gatherRig(const PosedSkinRig& p_rig, const std::vector<uint32_t>& p_oldIndex) {
   const uint32_t vertices = p_rig.vertexCount;
   const size_t floats = size_t(vertices) * 3;
   if (p_rig.linkCounts.size() != vertices || p_rig.restPositions.size() != floats || p_rig.restNormals.size() != floats ||
@@ -115,8 +112,8 @@ std::unique_ptr<AnimationDeformerSkeleton> gatherRig(const AnimationDeformerSkel
     at += p_rig.linkCounts[v];
   }
   if (at != p_rig.linkCount) return nullptr;
-  auto rig = std::make_unique<AnimationDeformerSkeleton>();
-  rig->allocateClusters(p_rig.clusterCount());
+  auto rig = std::make_unique<PosedSkinRig>();
+  rig->clusters.resize(p_rig.clusterCount());
   rig->allocateVertexArrays(uint32_t(p_oldIndex.size()));
   rig->linkCounts.resize(p_oldIndex.size());
   const std::pair<const std::vector<float>*, std::vector<float>*> rest[4] = {
@@ -142,7 +139,7 @@ std::unique_ptr<AnimationDeformerSkeleton> gatherRig(const AnimationDeformerSkel
 }  // namespace
 
 bool MeshSubdivision::generateMesh(MeshSubdivisionDescriptor& r_desc) {
-  r_desc.separateUVTopology = r_desc.interpolateUVs || ownerDeformer(r_desc, 0) != nullptr;
+  r_desc.separateUVTopology = r_desc.interpolateUVs || ownerHasDeformer(r_desc, SUBDIVISION_ANY_DEFORMER);
   if (r_desc.mode == SUBDIVISION_PN_TRIANGLES) {
     // The surface is set up once and reused for later levels; it never touches the adaptive mesh.
     if (!r_desc.pnTriangleMesh) {
@@ -224,9 +221,9 @@ SmartReference<Mesh> MeshSubdivision::createReducedMesh(MeshSubdivisionDescripto
   return mesh;
 }
 
-bool MeshSubdivision::getVertexClusterWeights(const AnimationDeformerSkeleton& p_skeleton, float* r_weights,
+bool MeshSubdivision::getVertexClusterWeights(const SkinRig& p_skeleton, uint32_t p_clusterCount, float* r_weights,
                                               uint32_t* r_offsets) {
-  const uint32_t clusters = p_skeleton.clusterCount();
+  const uint32_t clusters = p_clusterCount;
   const uint32_t vertices = std::min<uint32_t>(p_skeleton.vertexCount, uint32_t(p_skeleton.linkCounts.size()));
   const uint32_t total = std::min<uint32_t>(
       p_skeleton.linkCount, uint32_t(std::min(p_skeleton.linkClusters.size(), p_skeleton.linkWeights.size())));
@@ -262,12 +259,11 @@ bool MeshSubdivision::getVertexClusterWeights(const AnimationDeformerSkeleton& p
   return true;
 }
 
-std::unique_ptr<AnimationDeformerSkeleton> createAuxSkinRig(const float* p_weights, uint32_t p_vertexCount,
-                                                            uint32_t p_clusterCount) {
-  auto rig = std::make_unique<AnimationDeformerSkeleton>();
+std::unique_ptr<PosedSkinRig> createAuxSkinRig(const float* p_weights, uint32_t p_vertexCount, uint32_t p_clusterCount) {
+  auto rig = std::make_unique<PosedSkinRig>();
   rig->rigid = false;
   rig->tan = -2;
-  rig->allocateClusters(p_clusterCount);
+  rig->clusters.resize(p_clusterCount);
   rig->allocateVertexArrays(p_vertexCount);
   rig->linkCounts.assign(p_vertexCount, 0);
   rig->linkClusters.clear();
@@ -275,7 +271,7 @@ std::unique_ptr<AnimationDeformerSkeleton> createAuxSkinRig(const float* p_weigh
   for (uint32_t v = 0; v < p_vertexCount; ++v) {
     const float* row = p_weights + size_t(v) * p_clusterCount;
     uint32_t links = 0;
-    for (uint32_t c = 0; c < p_clusterCount && links < AnimationDeformerSkeleton::kMaxLinksPerVertex; ++c) {
+    for (uint32_t c = 0; c < p_clusterCount && links < SkinRig::kMaxLinksPerVertex; ++c) {
       if (!(row[c] > 0.0f)) continue;
       rig->linkClusters.push_back(uint16_t(c));
       rig->linkWeights.push_back(row[c]);
@@ -292,32 +288,26 @@ bool MeshSubdivision::updateVertexBuffers(MeshSubdivisionDescriptor& r_desc, flo
     logWarning("MeshSubdivision::updateVertexBuffers - no skinning rig");
     return false;
   }
-  AnimationDeformerSkeleton* skeleton = ownerSkeleton(r_desc);
-  if (!skeleton) {
+  uint32_t skeletonClusters = 0;
+  if (!ownerSkeleton(r_desc, skeletonClusters)) {
     logWarning("MeshSubdivision::updateVertexBuffers - no matching skin deformer");
     return false;
   }
-  AnimationDeformerSkeleton& rig = *r_desc.skinRig;
-  if (rig.clusterCount() != skeleton->clusterCount()) {
+  PosedSkinRig& rig = *r_desc.skinRig;
+  if (rig.clusterCount() != skeletonClusters) {
     logWarning("MeshSubdivision::updateVertexBuffers - expected %i clusters, got %i", int(rig.clusterCount()),
-               int(skeleton->clusterCount()));
+               int(skeletonClusters));
     return false;
   }
-  for (uint32_t c = 0; c < rig.clusterCount(); ++c) {
-    AnimationDeformerSkeleton::Cluster* to = rig.getCluster(c);
-    const AnimationDeformerSkeleton::Cluster* from = skeleton->getCluster(c);
-    to->skinningMatrix = from->skinningMatrix;
-    to->linkMode = from->linkMode;
-  }
+  for (uint32_t c = 0; c < rig.clusterCount(); ++c) r_desc.owner->skeletonClusterPose(c, rig.clusters[c]);
   deformAdaptiveMesh(r_desc, rig, p_scale);
   return true;
 }
 
-bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, const AnimationDeformerSkeleton& p_rig,
-                                         float p_scale) {
-  MeshSceneObject* object = owner(r_desc);
-  Mesh* displayed = object ? object->mesh.get() : nullptr;
-  if (!displayed || !object->drawRecord.meshBuffer) {
+bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, const PosedSkinRig& p_rig, float p_scale) {
+  SubdivisionOwner* object = r_desc.owner;
+  Mesh* displayed = object ? object->displayedMesh() : nullptr;
+  if (!displayed || !object->hasDisplayBuffers()) {
     logWarning("MeshSubdivision::deformAdaptiveMesh - no subdiv mesh or buffer");
     return false;
   }
@@ -351,10 +341,10 @@ bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, cons
   }
   SkinBlendPass pass;
   // The descriptor's rig in the reduced mesh's order poses the same vertices front to back.
-  const AnimationDeformerSkeleton* ordered = r_desc.displayedRig.get();
+  const PosedSkinRig* ordered = r_desc.displayedRig.get();
   const bool inOrder = !pn && &p_rig == r_desc.skinRig.get() && ordered && r_desc.affectedVertices.empty() &&
                        ordered->vertexCount == displayed->numVertices() && ordered->clusterCount() == p_rig.clusterCount();
-  const AnimationDeformerSkeleton& links = inOrder ? *ordered : p_rig;
+  const PosedSkinRig& links = inOrder ? *ordered : p_rig;
   // Moved base vertices (blend shapes under the skin) reach the pose through the full mesh.
   pass.source = !r_desc.affectedVertices.empty() && full->components(MESH_ATTR_POSITION) == 3 && !pn
                     ? full->attribute(MESH_ATTR_POSITION)
@@ -368,8 +358,8 @@ bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, cons
   std::vector<matrix> matrices(p_rig.clusterCount());
   std::vector<uint8_t> associate(p_rig.clusterCount());
   for (uint32_t c = 0; c < p_rig.clusterCount(); ++c) {
-    matrices[c] = p_rig.getCluster(c)->skinningMatrix;
-    associate[c] = p_rig.getCluster(c)->linkMode == 1;
+    matrices[c] = p_rig.clusters[c].skinningMatrix;
+    associate[c] = p_rig.clusters[c].linkMode == 1;
   }
   pass.clusterMatrices = matrices.data();
   pass.associateForm = associate.data();
@@ -391,8 +381,8 @@ bool MeshSubdivision::deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, cons
 
 bool MeshSubdivision::polyGroupOriginStartTriangle(const MeshSubdivisionDescriptor& p_desc, uint32_t p_triangle,
                                                    uint32_t& r_startTriangle) {
-  const MeshSceneObject* object = owner(p_desc);
-  const bool subdivided = object ? object->mesh.get() != p_desc.baseMesh.get() : p_desc.appliedLevel > 0;
+  const SubdivisionOwner* object = p_desc.owner;
+  const bool subdivided = object ? object->displayedMesh() != p_desc.baseMesh.get() : p_desc.appliedLevel > 0;
   if (subdivided) {
     const size_t n = std::min(p_desc.polyGroupRanges.size(), p_desc.polyGroupOrigins.size());
     for (size_t i = 0; i < n; ++i) {
@@ -409,28 +399,21 @@ bool MeshSubdivision::polyGroupOriginStartTriangle(const MeshSubdivisionDescript
 
 // ---- The owner ----
 
-MeshSceneObject* MeshSubdivision::owner(const MeshSubdivisionDescriptor& p_desc) {
-  SceneObject* object = p_desc.sceneObject;
-  return object && object->getTypeCode() == fourCC("MSHO") ? static_cast<MeshSceneObject*>(object) : nullptr;
+bool MeshSubdivision::ownerHasDeformer(const MeshSubdivisionDescriptor& p_desc, uint32_t p_kind) {
+  return p_desc.owner && p_desc.owner->hasDeformer(p_kind);
 }
 
-AnimationDeformer* MeshSubdivision::ownerDeformer(const MeshSubdivisionDescriptor& p_desc, uint32_t p_kind) {
-  return p_desc.sceneObject ? getAnimationDeformer(*p_desc.sceneObject, p_kind) : nullptr;
-}
-
-AnimationDeformerSkeleton* MeshSubdivision::ownerSkeleton(const MeshSubdivisionDescriptor& p_desc) {
-  AnimationDeformer* deformer = ownerDeformer(p_desc, DEFORMER_SKELETON);
-  return deformer && deformer->kind == DEFORMER_SKELETON ? static_cast<AnimationDeformerSkeleton*>(deformer) : nullptr;
+const SkinRig* MeshSubdivision::ownerSkeleton(const MeshSubdivisionDescriptor& p_desc, uint32_t& r_clusterCount) {
+  r_clusterCount = 0;
+  return p_desc.owner ? p_desc.owner->skeletonRig(r_clusterCount) : nullptr;
 }
 
 int32_t MeshSubdivision::ownerTangentMethod(const MeshSubdivisionDescriptor& p_desc) {
-  const MeshSceneObject* object = owner(p_desc);
-  return object ? object->drawRecord.tangentSpace : 0;
+  return p_desc.owner ? p_desc.owner->tangentMethod() : 0;
 }
 
 Mesh* MeshSubdivision::displayedMesh(const MeshSubdivisionDescriptor& p_desc) {
-  MeshSceneObject* object = owner(p_desc);
-  return object ? object->mesh.get() : nullptr;
+  return p_desc.owner ? p_desc.owner->displayedMesh() : nullptr;
 }
 
 }  // namespace orvo

@@ -27,14 +27,11 @@
 
 #include "core/smartreference.h"
 #include "mesh/mesh.h"
+#include "mesh/skinrig.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 
 namespace orvo {
 
-class AnimationDeformer;
-class AnimationDeformerSkeleton;
-class MeshBuffer;
-class MeshSceneObject;
 
 class MeshSubdivision {
  public:
@@ -48,34 +45,35 @@ class MeshSubdivision {
   // caller) gets every link's weight at (vertex, cluster); r_offsets (one per vertex) the
   // vertex's first link. Links past the link total or to missing clusters are logged and
   // skipped. Always true.
-  static bool getVertexClusterWeights(const AnimationDeformerSkeleton& p_skeleton, float* r_weights, uint32_t* r_offsets);
+  static bool getVertexClusterWeights(const SkinRig& p_skeleton, uint32_t p_clusterCount, float* r_weights,
+                                      uint32_t* r_offsets);
   // Copies the owner's skeleton deformer's skinning matrices into skinRig and poses the
   // displayed mesh; false (logged) without a rig, without the deformer or when their cluster
   // counts differ.
   static bool updateVertexBuffers(MeshSubdivisionDescriptor& r_desc, float p_scale);
   // Poses every used vertex of the full mesh with the rig into the displayed mesh.
-  static bool deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, const AnimationDeformerSkeleton& p_rig, float p_scale);
+  static bool deformAdaptiveMesh(MeshSubdivisionDescriptor& r_desc, const PosedSkinRig& p_rig, float p_scale);
   // The base-mesh start triangle of the polygon group holding displayed triangle p_triangle.
   static bool polyGroupOriginStartTriangle(const MeshSubdivisionDescriptor& p_desc, uint32_t p_triangle,
                                            uint32_t& r_startTriangle);
 
   // ---- The owner ----
-  static MeshSceneObject* owner(const MeshSubdivisionDescriptor& p_desc);
-  // The owner's first imported-animation deformer of the kind (0 any, 1 skeleton, 2 vertex
-  // cache, 3 blend shapes); null without an owner or deformer.
-  static AnimationDeformer* ownerDeformer(const MeshSubdivisionDescriptor& p_desc, uint32_t p_kind);
-  // The owner's skeleton deformer; null when there is none.
-  static AnimationDeformerSkeleton* ownerSkeleton(const MeshSubdivisionDescriptor& p_desc);
+  // True when the owner has an imported-animation deformer of the kind (SubdivisionDeformerKind);
+  // false without an owner.
+  static bool ownerHasDeformer(const MeshSubdivisionDescriptor& p_desc, uint32_t p_kind);
+  // The owner's skeleton deformer as its rig record, with its cluster count; null (and 0) when
+  // there is none.
+  static const SkinRig* ownerSkeleton(const MeshSubdivisionDescriptor& p_desc, uint32_t& r_clusterCount);
   // The owner's tangent convention (0 without an owner).
   static int32_t ownerTangentMethod(const MeshSubdivisionDescriptor& p_desc);
   // The mesh the owner displays; null without an owner.
   static Mesh* displayedMesh(const MeshSubdivisionDescriptor& p_desc);
 };
 
-// A skeleton deformer (not rigid, tangent setting -2) over p_vertexCount vertices and
+// A rig (not rigid, tangent setting -2) over p_vertexCount vertices and
 // p_clusterCount clusters whose links are the weights above 0 of each vertex's row of p_weights,
 // in ascending cluster order. A vertex keeps at most the skeleton's link limit (255), the first
 // ones in cluster order. The rest arrays are allocated zeroed for the caller to fill.
-std::unique_ptr<AnimationDeformerSkeleton> createAuxSkinRig(const float* p_weights, uint32_t p_vertexCount, uint32_t p_clusterCount);
+std::unique_ptr<PosedSkinRig> createAuxSkinRig(const float* p_weights, uint32_t p_vertexCount, uint32_t p_clusterCount);
 
 }  // namespace orvo

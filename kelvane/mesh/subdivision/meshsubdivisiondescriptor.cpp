@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "anim/animationdeformerskeleton.h"
+#include "mesh/skinrig.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/pntrianglemesh.h"
 
@@ -22,7 +22,6 @@ void MeshSubdivisionDescriptor::reset() {
   pnTriangleMesh.reset();
   skinRig.reset();
   displayedRig.reset();
-  sceneObject = nullptr;
   owner = nullptr;
   baseMesh = nullptr;
   baseMeshBuffer = nullptr;

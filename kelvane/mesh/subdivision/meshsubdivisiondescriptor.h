@@ -15,8 +15,7 @@
 namespace orvo {
 
 class AdaptiveMesh;
-class SceneObject;
-class AnimationDeformerSkeleton;
+struct PosedSkinRig;
 class PNTriangleMesh;
 class SubdivisionOwner;
 
@@ -74,7 +73,6 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
   bool cornerHardEdges = false;  // and, with this, become fixed corners
 
   // Owner and base data. The owner is not counted; no owner means no deformers.
-  SceneObject* sceneObject = nullptr;
   SubdivisionOwner* owner = nullptr;  // the object's side of subdivision; not owned, null without owner
   SmartReference<Mesh> baseMesh;
   SmartReference<SmartReferenceObject> baseMeshBuffer;  // the GPU buffers of baseMesh
@@ -91,7 +89,7 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
 
   // Generated state.
   SmartReference<Mesh> fullSubdivisionMesh;
-  std::unique_ptr<AnimationDeformerSkeleton> skinRig;  // poses the full mesh's vertices (skinned objects)
+  std::unique_ptr<PosedSkinRig> skinRig;  // poses the full mesh's vertices (skinned objects)
   std::unique_ptr<AdaptiveMesh> adaptiveMesh;
   std::unique_ptr<PNTriangleMesh> pnTriangleMesh;  // PN mode's surface, reused across levels
   std::vector<uint32_t> polygonMaterials;        // sub-mesh of every input polygon
@@ -102,7 +100,7 @@ class MeshSubdivisionDescriptor : public SmartReferenceObject {
   std::vector<uint32_t> reducedIndexOfVertex;
   // skinRig's used vertices in the reduced mesh's order, so that per-frame posing writes the
   // displayed mesh front to back; made with the reduced mesh of a skinned object.
-  std::unique_ptr<AnimationDeformerSkeleton> displayedRig;
+  std::unique_ptr<PosedSkinRig> displayedRig;
 };
 
 }  // namespace orvo

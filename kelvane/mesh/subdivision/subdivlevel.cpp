@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anim/animationdeformerblendshapes.h"
-#include "anim/animationdeformerskeleton.h"
 #include "core/log.h"
+#include "mesh/skinrig.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/catmullclarksubdivision.h"
 #include "mesh/subdivision/meshsubdivision.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
+#include "mesh/subdivision/subdivisionowner.h"
 
 namespace orvo {
 
@@ -57,10 +57,10 @@ void allocateOutputs(SubDivLevel& r_level, const SubDivLevel& p_level0, const Me
 
 // The owner's skeleton deformer when it skins the base mesh per vertex; with it, the vertices
 // its blend shapes move become the affected vertices. Null (skinning off) otherwise.
-AnimationDeformerSkeleton* skinOfLevels(MeshSubdivisionDescriptor& r_desc, const Mesh& p_mesh) {
+const SkinRig* skinOfLevels(MeshSubdivisionDescriptor& r_desc, const Mesh& p_mesh, uint32_t& r_clusterCount) {
   r_desc.affectedVertices.clear();
-  AnimationDeformerSkeleton* skeleton = MeshSubdivision::ownerSkeleton(r_desc);
-  if (!skeleton || skeleton->rigid || skeleton->clusterCount() == 0) return nullptr;
+  const SkinRig* skeleton = MeshSubdivision::ownerSkeleton(r_desc, r_clusterCount);
+  if (!skeleton || skeleton->rigid || r_clusterCount == 0) return nullptr;
   // The bind pose stands in for the mesh's positions: it must describe the same vertices.
   if (skeleton->vertexCount != p_mesh.numVertices() || skeleton->restPositions.size() != size_t(p_mesh.numVertices()) * 3 ||
       skeleton->linkCounts.size() != skeleton->vertexCount) {
@@ -68,19 +68,16 @@ AnimationDeformerSkeleton* skinOfLevels(MeshSubdivisionDescriptor& r_desc, const
                int(skeleton->vertexCount), int(p_mesh.numVertices()));
     return nullptr;
   }
-  if (AnimationDeformer* shapes = MeshSubdivision::ownerDeformer(r_desc, DEFORMER_BLEND_SHAPES)) {
-    if (shapes->kind == DEFORMER_BLEND_SHAPES)
-      static_cast<AnimationDeformerBlendShapes*>(shapes)->collectAffectedVertices(r_desc.affectedVertices);
-  }
+  r_desc.owner->blendShapeVertices(r_desc.affectedVertices);
   return skeleton;
 }
 
 // Dense skin weights of level 0 and the clusters that touch each polygon.
-void takeSkinWeights(SubDivLevel& r_level0, const AnimationDeformerSkeleton& p_skin) {
-  r_level0.numClusters = p_skin.clusterCount();
+void takeSkinWeights(SubDivLevel& r_level0, const SkinRig& p_skin, uint32_t p_clusterCount) {
+  r_level0.numClusters = p_clusterCount;
   r_level0.clusterWeights.assign(size_t(r_level0.numClusters) * p_skin.vertexCount, 0.0f);
   std::vector<uint32_t> offsets(p_skin.vertexCount, 0);
-  MeshSubdivision::getVertexClusterWeights(p_skin, r_level0.clusterWeights.data(), offsets.data());
+  MeshSubdivision::getVertexClusterWeights(p_skin, p_clusterCount, r_level0.clusterWeights.data(), offsets.data());
   // Clusters are listed per vertex; a link map that does not add up lists none.
   uint64_t links = 0;
   for (uint8_t n : p_skin.linkCounts) links += n;
@@ -101,7 +98,8 @@ bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLev
     return false;
   }
   Mesh& mesh = *r_desc.baseMesh;
-  AnimationDeformerSkeleton* skin = mesh.isDynamic() ? skinOfLevels(r_desc, mesh) : nullptr;
+  uint32_t skinClusters = 0;
+  const SkinRig* skin = mesh.isDynamic() ? skinOfLevels(r_desc, mesh, skinClusters) : nullptr;
   if (!r_desc.adaptiveMesh) r_desc.adaptiveMesh = std::make_unique<AdaptiveMesh>();
   AdaptiveMesh& adaptive = *r_desc.adaptiveMesh;
 
@@ -121,7 +119,7 @@ bool SubDivLevel::setupSubdivLevels(MeshSubdivisionDescriptor& r_desc, SubDivLev
       logInfo("SubDivLevel::setupSubdivLevels - !setupInput");
       return false;
     }
-    if (skin) takeSkinWeights(*level0, *skin);
+    if (skin) takeSkinWeights(*level0, *skin, skinClusters);
     r_levels.push_back(std::move(level0));
   }
   SubDivLevel& level0 = *r_levels[0];

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/animationdeformerskeleton.h"
 #include "core/log.h"
+#include "mesh/skinrig.h"
 #include "mesh/subdivision/adaptivemesh.h"
 #include "mesh/subdivision/catmullclarksubdivision.h"
 #include "mesh/subdivision/meshsubdivision.h"
@@ -116,10 +116,10 @@ void mapOutputVertices(const MeshSubdivisionDescriptor& p_desc, const SubDivLeve
 // The auxiliary rig of a skinned mesh: level 0's weights spread over the subdivided vertices,
 // its rest pose the full mesh as generated.
 void buildSkinRig(MeshSubdivisionDescriptor& r_desc, AdaptiveMesh& r_adaptive) {
-  const AnimationDeformerSkeleton* skeleton = MeshSubdivision::ownerSkeleton(r_desc);
+  uint32_t clusters = 0;
+  const SkinRig* skeleton = MeshSubdivision::ownerSkeleton(r_desc, clusters);
   Mesh& full = *r_desc.fullSubdivisionMesh;
-  if (skeleton && skeleton->clusterCount() == r_adaptive.baseInputLevel->numClusters) {
-    const uint32_t clusters = skeleton->clusterCount();
+  if (skeleton && clusters == r_adaptive.baseInputLevel->numClusters) {
     const uint32_t vertices = full.numVertices();
     std::vector<float> weights(size_t(clusters) * vertices, 0.0f);
     if (r_adaptive.interpolateClusterWeights(r_desc, weights.data()))
@@ -129,7 +129,7 @@ void buildSkinRig(MeshSubdivisionDescriptor& r_desc, AdaptiveMesh& r_adaptive) {
     logWarning("SubDivLevel::processSubdivLevels - no skinning rig created");
     return;
   }
-  AnimationDeformerSkeleton& rig = *r_desc.skinRig;
+  PosedSkinRig& rig = *r_desc.skinRig;
   const size_t floats = size_t(full.numVertices()) * 3;
   const std::pair<uint32_t, std::vector<float>*> streams[4] = {{MESH_ATTR_POSITION, &rig.restPositions},
                                                                {MESH_ATTR_NORMAL, &rig.restNormals},

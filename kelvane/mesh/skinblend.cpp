@@ -1,4 +1,4 @@
-#include "anim/skinblend.h"
+#include "mesh/skinblend.h"
 
 #include <cmath>
 
