@@ -19,11 +19,8 @@ function(kv_add_area)
   add_library(kv_${A_NAME} STATIC ${sources})
   kv_target_defaults(kv_${A_NAME})
   target_include_directories(kv_${A_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/kelvane)
+  # Areas link only downwards (scripts/check_layers.py, run by the test AreaLayers.LinkAndIncludeDownwards).
   target_link_libraries(kv_${A_NAME} PUBLIC ${A_DEPS} ${A_SYSTEM_DEPS})
-  # Scene, material, mesh and anim need each other (scene files hold materials, meshes are built
-  # with the shared material, mesh objects live in the scene): the linker walks such a group of
-  # static libraries several times.
-  set_property(TARGET kv_${A_NAME} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   set_property(GLOBAL APPEND PROPERTY KV_AREA_TARGETS kv_${A_NAME})
 endfunction()
 
