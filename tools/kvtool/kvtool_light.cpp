@@ -33,6 +33,7 @@
 #include "kvtool_gpusession.h"
 #include "cpr/buffer.h"
 #include "render/light.h"
+#include "render/lightfields.h"
 #include "render/lightpacking.h"
 #include "render/scenerendercontext.h"
 #include "resource/textureresource.h"
@@ -76,52 +77,30 @@ bool numberList(const cJSON* p_item, size_t p_count, float* r_values) {
 // value of the wrong kind.
 bool readLightMember(const cJSON* p_member, Light& r_light) {
   const std::string key = p_member->string ? p_member->string : "";
-  struct FloatField {
-    const char* name;
-    float Light::*field;
-  };
-  static const FloatField kFloats[] = {
-      {"brightness", &Light::brightness},         {"temperature", &Light::temperature},
-      {"spotAngle", &Light::spotAngle},           {"spotSharpness", &Light::spotSharpness},
-      {"spotVignette", &Light::spotVignette},     {"lengthX", &Light::lengthX},
-      {"lengthY", &Light::lengthY},               {"size", &Light::size},
-      {"lensFlareStrength", &Light::lensFlareStrength}, {"gelTiling", &Light::gelTiling}};
-  struct BoolField {
-    const char* name;
-    bool Light::*field;
-  };
-  static const BoolField kBools[] = {{"useTemperature", &Light::useTemperature},
-                                     {"castShadows", &Light::castShadows},
-                                     {"twoSided", &Light::twoSided},
-                                     {"normalizeBrightness", &Light::normalizeBrightness},
-                                     {"visibleShape", &Light::visibleShape},
-                                     {"lensFlare", &Light::lensFlare}};
   const std::string wrong = "light: '" + key + "' has a value of the wrong kind";
-  for (const FloatField& f : kFloats) {
-    if (key != f.name) continue;
-    if (!cJSON_IsNumber(p_member)) return kvtool::fail(wrong), false;
-    r_light.*f.field = float(p_member->valuedouble);
-    return true;
-  }
-  for (const BoolField& f : kBools) {
-    if (key != f.name) continue;
-    if (!cJSON_IsBool(p_member)) return kvtool::fail(wrong), false;
-    r_light.*f.field = cJSON_IsTrue(p_member);
-    return true;
-  }
-  if (key == "type" || key == "shape") {
-    if (!cJSON_IsNumber(p_member) || p_member->valuedouble != double(int32_t(p_member->valuedouble)))
-      return kvtool::fail(wrong), false;
-    (key == "type" ? r_light.type : r_light.shape) = int32_t(p_member->valuedouble);
-    return true;
-  }
-  if (key == "transform") {
-    if (!numberList(p_member, 16, r_light.transform.m)) return kvtool::fail("light: 'transform' takes 16 numbers"), false;
-    return true;
-  }
-  if (key == "color") {
-    if (!numberList(p_member, 3, r_light.color)) return kvtool::fail("light: 'color' takes 3 numbers"), false;
-    return true;
+  for (const orvo::RecordField& field : orvo::lightFields()) {
+    if (key != field.name) continue;
+    void* value = field.in(&r_light);
+    if (field.count > 1) {
+      if (!numberList(p_member, field.count, static_cast<float*>(value)))
+        return kvtool::fail("light: '" + key + "' takes " + std::to_string(field.count) + " numbers"), false;
+      return true;
+    }
+    switch (field.kind) {
+      case orvo::RecordFieldKind::Bool:
+        if (!cJSON_IsBool(p_member)) return kvtool::fail(wrong), false;
+        *static_cast<bool*>(value) = cJSON_IsTrue(p_member);
+        return true;
+      case orvo::RecordFieldKind::I32:
+        if (!cJSON_IsNumber(p_member) || p_member->valuedouble != double(int32_t(p_member->valuedouble)))
+          return kvtool::fail(wrong), false;
+        *static_cast<int32_t*>(value) = int32_t(p_member->valuedouble);
+        return true;
+      default:
+        if (!cJSON_IsNumber(p_member)) return kvtool::fail(wrong), false;
+        *static_cast<float*>(value) = float(p_member->valuedouble);
+        return true;
+    }
   }
   if (key == "gelTexture") {
     if (!cJSON_IsString(p_member)) return kvtool::fail(wrong), false;

@@ -57,6 +57,7 @@
 #include "kvtool_scenemesh.h"
 #include "kvtool_scenescript.h"
 #include "material/materialresource.h"
+#include "render/lightfields.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/rendersceneobject.h"
@@ -341,20 +342,11 @@ FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens
   }
   if (p_object->getTypeCode() == orvo::fourCC("LITO")) {
     orvo::Light& l = *static_cast<orvo::LightSceneObject*>(p_object)->getLight();
-    const std::pair<const char*, FieldRef> table[] = {
-        {"brightness", {'f', &l.brightness}},   {"color", {'f', l.color, 3}},
-        {"useTemperature", {'b', &l.useTemperature}}, {"temperature", {'f', &l.temperature}},
-        {"type", {'i', &l.type}},               {"spotAngle", {'f', &l.spotAngle}},
-        {"spotSharpness", {'f', &l.spotSharpness}}, {"spotVignette", {'f', &l.spotVignette}},
-        {"shape", {'i', &l.shape}},             {"lengthX", {'f', &l.lengthX}},
-        {"lengthY", {'f', &l.lengthY}},         {"size", {'f', &l.size}},
-        {"castShadows", {'b', &l.castShadows}}, {"twoSided", {'b', &l.twoSided}},
-        {"normalizeBrightness", {'b', &l.normalizeBrightness}}, {"visibleShape", {'b', &l.visibleShape}},
-        {"lensFlare", {'b', &l.lensFlare}},     {"lensFlareStrength", {'f', &l.lensFlareStrength}},
-        {"gelTiling", {'f', &l.gelTiling}},     {"transform", {'f', l.transform.m, 16}},
-    };
-    for (const auto& [name, ref] : table)
-      if (tag == name) return ref;
+    for (const orvo::RecordField& field : orvo::lightFields()) {
+      if (tag != field.name) continue;
+      const char kind = field.kind == orvo::RecordFieldKind::Bool ? 'b' : field.kind == orvo::RecordFieldKind::I32 ? 'i' : 'f';
+      return {kind, field.in(&l), int(field.count)};
+    }
     return {};
   }
   if (p_object->getTypeCode() == orvo::fourCC("BDRO")) {
