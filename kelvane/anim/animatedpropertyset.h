@@ -110,6 +110,9 @@ class AnimatedPropertySet : public SmartReferenceObject {
 
   std::vector<AnimatedProperty*> m_properties;  // owned, registration order
   PropertyGroup* m_root = nullptr;              // owned
+  // The value storage of properties mirrored into this set that match none of its own: written
+  // by their playback and read by nobody.
+  float m_mirrorScratch = 0.0f;
 };
 
 }  // namespace orvo

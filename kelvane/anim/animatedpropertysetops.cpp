@@ -10,9 +10,6 @@ namespace orvo {
 
 namespace {
 
-// Written by playback of mirrored properties and read by nobody.
-float g_mirrorScratch = 0.0f;
-
 // How many properties before p_property in the list share its name and display name.
 uint32_t occurrenceIndex(const AnimatedPropertySet& p_set, const AnimatedProperty* p_property) {
   uint32_t count = 0;
@@ -173,7 +170,7 @@ bool AnimatedPropertySet::mirrorPropertiesInto(AnimatedPropertySet& r_destinatio
   for (const AnimatedProperty* property : m_properties) {
     AnimatedProperty* match = r_destination.findMatch(*this, property);
     if (!match) {
-      match = new AnimatedPropertyScalar<float>(&g_mirrorScratch);
+      match = new AnimatedPropertyScalar<float>(&r_destination.m_mirrorScratch);
       r_destination.adoptProperty(match);
     }
     AnimatedProperty::copySettings(*match, *property);

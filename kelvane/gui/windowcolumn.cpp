@@ -11,8 +11,6 @@ namespace orvo {
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
-float g_stackGapWidth = 3.0f;
-float g_rowDividerThickness = 3.0f;
 
 bool same(float p_a, float p_b) { return std::fabs(p_a - p_b) < kEpsilon; }
 
@@ -38,9 +36,6 @@ GUIQuad unitRect(float p_x0, float p_y0, float p_x1, float p_y1) {
 }
 
 }  // namespace
-
-float WindowColumn::rowDividerThickness() { return g_rowDividerThickness; }
-float WindowColumn::stackGapWidth() { return g_stackGapWidth; }
 
 WindowColumn::CollapseButton::CollapseButton() : Button(nullptr), backgroundImage(loadControlImageSRGB("windowcolumnbg.tga")) {}
 
@@ -70,7 +65,7 @@ WindowColumn::WindowColumn(float p_scale)
       collapseButton(new CollapseButton),
       expandButton(new Button(nullptr)) {
   dropHighlight.setRect(0, 0, 0, 0);
-  dockSeparatorImageSize(g_stackGapWidth, g_rowDividerThickness);
+  dockSeparatorImageSize(m_stackGapWidth, m_rowDividerThickness);
   collapseButton->clickCallback = [this](Button*) { onCollapse(); };
   expandButton->clickCallback = [this](Button*) { onExpand(); };
   addChild(SmartReference<Control>(expandButton.get()));
@@ -136,7 +131,7 @@ void WindowColumn::rebuildRowDividers() {
   std::vector<const WindowRow*> seen;
   while (q) {
     seen.push_back(q);
-    const float y = q->getQuad().top() + g_rowDividerThickness;
+    const float y = q->getQuad().top() + m_rowDividerThickness;
     WindowRow* r = nullptr;
     for (const SmartReference<WindowRow>& row : rows) {
       const GUIQuad& rq = row->getQuad();
@@ -148,7 +143,7 @@ void WindowColumn::rebuildRowDividers() {
     if (!r || std::find(seen.begin(), seen.end(), r) != seen.end()) return;
     SmartReference<DockSeparator> divider(new DockSeparator(DockSeparator::HORIZONTAL, false));
     divider->setQuad(unitRect(q->getQuad().left(), q->getQuad().top(), q->getQuad().right(),
-                              q->getQuad().top() + g_rowDividerThickness));
+                              q->getQuad().top() + m_rowDividerThickness));
     addRowDivider(divider);
     q = r;
   }
@@ -167,12 +162,12 @@ DockSeparator* WindowColumn::rowDividerAt(float p_x, float p_y) const {
 }
 
 WindowRow* WindowColumn::rowAbove(const WindowRow* p_row) const {
-  WindowRow* r = rowAt(0.0f, p_row->getQuad().top() + g_rowDividerThickness);
+  WindowRow* r = rowAt(0.0f, p_row->getQuad().top() + m_rowDividerThickness);
   return r == p_row ? nullptr : r;
 }
 
 WindowRow* WindowColumn::rowBelow(const WindowRow* p_row) const {
-  WindowRow* r = rowAt(0.0f, p_row->getQuad().bottom() - g_rowDividerThickness);
+  WindowRow* r = rowAt(0.0f, p_row->getQuad().bottom() - m_rowDividerThickness);
   return r == p_row ? nullptr : r;
 }
 
@@ -227,7 +222,7 @@ float WindowColumn::getMinHeight() {
     seen.push_back(r);
     sum += r->getMinHeight();
   }
-  return sum + g_rowDividerThickness * static_cast<float>(rowDividers.size());
+  return sum + m_rowDividerThickness * static_cast<float>(rowDividers.size());
 }
 
 float WindowColumn::getMinHeightWithAuto() {
@@ -235,7 +230,7 @@ float WindowColumn::getMinHeightWithAuto() {
   for (const SmartReference<WindowRow>& r : rows)
     if (!r->isHidden()) sum += r->hasAutoStack() ? r->getMinHeight() : kCollapsedRowHeight;
   const uint32_t n = rowCount(true);
-  return sum + (n > 0 ? static_cast<float>(n - 1) * g_rowDividerThickness : 0.0f);
+  return sum + (n > 0 ? static_cast<float>(n - 1) * m_rowDividerThickness : 0.0f);
 }
 
 void WindowColumn::moveRowsAndDividersAbove(float p_bottom, float p_dy, const Control* p_except, bool p_dividersInclusive) {
@@ -743,7 +738,7 @@ void WindowColumn::expandRow(WindowRow* p_row) {
     }
   }
   const uint32_t n = rowCount(true);
-  const float room = spare + lowest + (n > 0 ? static_cast<float>(n - 1) : 0.0f) * g_rowDividerThickness;
+  const float room = spare + lowest + (n > 0 ? static_cast<float>(n - 1) : 0.0f) * m_rowDividerThickness;
   const float minHeight = p_row->getMinHeight();
   if (minHeight > room) return;
   float want = p_row->getExpandH() - kCollapsedRowHeight;
@@ -767,7 +762,7 @@ void WindowColumn::expandRow(WindowRow* p_row) {
   if (same(rq.top(), H)) {
     o = H;
   } else if (!same(rq.bottom(), 0.0f) && below) {
-    o = below->getQuad().top() + g_rowDividerThickness;
+    o = below->getQuad().top() + m_rowDividerThickness;
   }
   SmartReference<WindowRow> keep(p_row);
   removeRow(p_row);
@@ -848,7 +843,7 @@ bool WindowColumn::reinsertRow(WindowRow* p_row, bool p_wasCollapsed) {
     b = rq.top() - height;
   }
   removeRow(p_row);
-  const float T = g_rowDividerThickness, H = quad.height();
+  const float T = m_rowDividerThickness, H = quad.height();
   float y = T;
   if (b < 0.0f || b > T) {
     if (b + height >= H - T && b + height <= H) {
@@ -868,8 +863,8 @@ bool WindowColumn::reinsertRow(WindowRow* p_row, bool p_wasCollapsed) {
     }
   }
   SmartReference<WindowDock> wrap = wrapRow(p_row, height);
-  const bool placed = dockHasAutoStack() ? insertDock(wrap.get(), g_stackGapWidth, y)
-                                         : insertDockGrowing(wrap.get(), g_stackGapWidth, y);
+  const bool placed = dockHasAutoStack() ? insertDock(wrap.get(), m_stackGapWidth, y)
+                                         : insertDockGrowing(wrap.get(), m_stackGapWidth, y);
   if (!placed) restorePlaces(before);
   return placed;
 }
@@ -889,7 +884,7 @@ void WindowColumn::onRowEmptied(WindowRow* p_row, bool) {
     // A floating frame gives up the row's height once: closing the gap above already asked
     // for that whenever other rows remain.
     if (!anyVisible && !dockHasAutoStack())
-      onGrow(0.0f, -std::max(p_row->getQuad().height() - g_rowDividerThickness, 0.0f));
+      onGrow(0.0f, -std::max(p_row->getQuad().height() - m_rowDividerThickness, 0.0f));
   }
   if (d && d->columnCount(true) == 1 && d->rowCount() == 1 && d->stackCount() == 1 && !rows.empty())
     rows.front()->hideUndockButtons();
@@ -912,7 +907,7 @@ void WindowColumn::closeRowGap(WindowRow* p_row) {
 void WindowColumn::closeRowGapAroundAuto(WindowRow* p_row) {
   if (rows.size() < 2) return;
   const GUIQuad rq = p_row->getQuad();
-  const float T = g_rowDividerThickness, d = rq.height() + T;
+  const float T = m_rowDividerThickness, d = rq.height() + T;
   WindowRow* below = nullptr;
   WindowRow* above = nullptr;
   for (const SmartReference<WindowRow>& r : rows) {
@@ -984,7 +979,7 @@ void WindowColumn::closeRowGapAroundAuto(WindowRow* p_row) {
 
 void WindowColumn::closeRowGapFree(WindowRow* p_row) {
   const GUIQuad rq = p_row->getQuad();
-  const float T = g_rowDividerThickness, d = rq.height() + T;
+  const float T = m_rowDividerThickness, d = rq.height() + T;
   WindowRow* above = rowAt(0.0f, rq.top() + T);
   WindowRow* below = rowAt(0.0f, rq.bottom() - T);
   if (above == p_row) above = nullptr;

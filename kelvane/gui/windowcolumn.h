@@ -126,8 +126,10 @@ class WindowColumn : public Control {
   // Takes the row out and inserts it again at its place with its minimum height.
   void refitRow(WindowRow* p_row, bool p_noAuto);
 
-  static float rowDividerThickness();
-  static float stackGapWidth();
+  // The dock separator image's size as this column loaded it: the divider between rows and the
+  // gap between stacked columns.
+  float rowDividerThickness() const { return m_rowDividerThickness; }
+  float stackGapWidth() const { return m_stackGapWidth; }
 
   OwnedCallback<void()> onClose;
   OwnedCallback<void()> onCollapse;
@@ -181,6 +183,8 @@ class WindowColumn : public Control {
   DockSeparator* dividerWithTop(float p_y) const;
   void toColumnLocal(float& r_x, float& r_y) const;
   float zoneBand() const;
+  float m_stackGapWidth = 3.0f;
+  float m_rowDividerThickness = 3.0f;
   float lowestRowBottom(bool& r_allCollapsed) const;
   bool inFourthZone(float p_lx, float p_ly, float& r_lowest) const;
   WindowRow* mergeDraggedColumns(WindowDock* p_dragged, float p_height);

@@ -23,8 +23,6 @@ namespace {
 constexpr uint32_t kVertexPass = 9;
 constexpr uint32_t kMaxGroups = 65535;
 
-PassRecord g_lastMaterialPass;
-
 // The displacement settings read from the material's slot 0.
 struct Displacement {
   bool present = false;
@@ -140,8 +138,8 @@ void deformObject(MaterialResource& p_material, MeshSceneObject& p_object, const
     return;
   }
   dispatchWork(work);
-  g_lastMaterialPass.grid = dispatchGrid(work);
-  g_lastMaterialPass.work = work;
+  p_object.lastMaterialPass.grid = dispatchGrid(work);
+  p_object.lastMaterialPass.work = work;
 
   if (restore) {
     restoreNormals(&p_object);
@@ -177,8 +175,6 @@ Grid dispatchGrid(uint32_t p_workCount) {
   }
   return grid;
 }
-
-const PassRecord& lastMaterialPass() { return g_lastMaterialPass; }
 
 bool updateDynamicMaterialMesh(MaterialResource* p_material, MeshSceneObject* p_object, const SubMeshRange& p_range) {
   if (!displacementOf(p_material).present || !p_object || !p_object->staging.mEnabled) return false;

@@ -42,12 +42,11 @@ struct Grid {
 };
 Grid dispatchGrid(uint32_t p_workCount);
 
-// What the last material vertex pass dispatched (tools and tests).
+// What a material vertex pass dispatched; each mesh object keeps its last one.
 struct PassRecord {
   Grid grid;
   uint32_t work = 0;
 };
-const PassRecord& lastMaterialPass();
 
 // The material's vertex pass over the range, then the seam pass; makes the object's mesh
 // dynamic first. True when the passes ran.

@@ -144,6 +144,8 @@ class MeshSceneObject : public TransformSceneObject, public TraceableMesh, publi
   bool fixMirroredTangents = false;
   SmartReference<MeshSubdivisionDescriptor> subdivision;
   MeshDeformStaging staging;
+  // What the last material vertex pass over the object dispatched (tools and tests).
+  MeshDeform::PassRecord lastMaterialPass;
   bool restoredFromStasis = false;
 
  private:

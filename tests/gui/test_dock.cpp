@@ -259,7 +259,7 @@ TEST(WindowColumn, RowsCollapseWhenTooLowAndExpandIntoTheEmptySpace) {
   EXPECT_TRUE(top->isCollapsed());
   EXPECT_EQ(top->getQuad().top(), 100.0f) << "packed at the column's top";
   EXPECT_EQ(bottom->getQuad().height(), 28.0f);
-  EXPECT_FLOAT_EQ(column->getMinHeightWithAuto(), 28 + 28 + orvo::WindowColumn::rowDividerThickness());
+  EXPECT_FLOAT_EQ(column->getMinHeightWithAuto(), 28 + 28 + column->rowDividerThickness());
 
   d.dock->resize(rect(0, 0, 1000, 700), true, 0);
   EXPECT_EQ(top->getQuad().top(), 700.0f) << "collapsed rows stay at the top";

@@ -135,8 +135,8 @@ TEST_F(MeshDeformTest, ThreadsStrideOverMoreVerticesThanTheGridHolds) {
   makeObject(kvtest::buildMesh(positions, {0, 1, 2}));
   SmartReference<MaterialResource> height = heightMaterial();
   ASSERT_TRUE(MeshDeform::updateDynamicMaterialMesh(height.get(), object.get(), all()));
-  EXPECT_EQ(MeshDeform::lastMaterialPass().work, n);
-  EXPECT_EQ(MeshDeform::lastMaterialPass().grid.y, 3u);
+  EXPECT_EQ(object->lastMaterialPass.work, n);
+  EXPECT_EQ(object->lastMaterialPass.grid.y, 3u);
   const float expected = 0.2f * (200.0f / 255.0f - 0.5f);
   const std::vector<uint32_t> words = vertexWords();
   const uint32_t stride = object->drawRecord.meshBuffer->vertexStride() / 4;
@@ -174,8 +174,8 @@ TEST_F(MeshDeformTest, WorkCountZeroTouchesNothing) {
   object->makeDynamic();
   const std::vector<uint32_t> before = vertexWords();
   ASSERT_TRUE(MeshDeform::updateDynamicMaterialMesh(height.get(), object.get(), SubMeshRange{0, 0, 0, 0}));
-  EXPECT_EQ(MeshDeform::lastMaterialPass().work, 0u);
-  EXPECT_EQ(MeshDeform::lastMaterialPass().grid.x, 1u);
+  EXPECT_EQ(object->lastMaterialPass.work, 0u);
+  EXPECT_EQ(object->lastMaterialPass.grid.x, 1u);
   EXPECT_EQ(vertexWords(), before);
 }
 

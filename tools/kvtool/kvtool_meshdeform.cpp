@@ -234,7 +234,7 @@ int displace(const Args& p_args) {
       ok = orvo::MeshDeform::updateDynamicMaterialMesh(then.get(), object, sub->drawItem.currentRange);
       orvo::MeshDeform::finalizeMeshBuffer(object);
     }
-    if (ok) pass = orvo::MeshDeform::lastMaterialPass();
+    if (ok) pass = object->lastMaterialPass;
     normals = object->staging.mNormalsComputed;
     if (options.remove) orvo::MeshDeform::restorePreviewMaterialMesh(sub->getMaterial().get(), object);
     // The last pass's shader leaves the render state, and the posted material and mesh events
