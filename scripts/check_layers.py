@@ -5,7 +5,7 @@ The libraries form layers; a library may name (link or include) libraries of low
 never its own layer's neighbours nor anything above it:
 
     core → image → {bc, imagefile, video} → resource → render → mesh → anim → material → scene
-         → gui → renderer → {editor, shell, viewport, import, trace, bake}
+         → gui → renderer → {editor, viewport, import, trace, bake} → {app, shell}
 
 Usage: check_layers.py <source dir> <link lines file>
 The link lines file has one line per area library, "kv_<area>: <its link libraries, comma-separated>",
@@ -28,7 +28,8 @@ LAYERS = [
     ["scene"],
     ["gui"],
     ["renderer"],
-    ["editor", "shell", "viewport", "import", "trace", "bake"],
+    ["editor", "viewport", "import", "trace", "bake"],
+    ["app", "shell"],
 ]
 RANK = {area: rank for rank, layer in enumerate(LAYERS) for area in layer}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/')

@@ -19,6 +19,7 @@ Editor::Editor() {
   services.requestCommit = [this] { requestCommit(); };
   services.addSceneModification = [this] { addSceneModification(); };
   services.quit = [this] { quit(); };
+  services.update = [this] { update(); };
   setMaterialAnimatorObserver(this);
 }
 

@@ -31,6 +31,10 @@ void quitEditor() {
   UIFrame::requestMainFrameClose();
 }
 
+void updateEditor() {
+  if (editorServices().update) editorServices().update();
+}
+
 void commitHistoryFromInput(const Input& p_input) {
   if (p_input.releasedSeen || p_input.wheelGestureEnded) commitHistory(false, false);
 }
