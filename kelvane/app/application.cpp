@@ -28,13 +28,14 @@
 #include "cpr/render.h"
 #include "gui/control.h"
 #include "gui/desktop.h"
-#include "gui/editor.h"
+#include "gui/editorservices.h"
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/shell.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
+#include "gui/windowregistry.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
@@ -109,7 +110,7 @@ bool createDesktopAndDevice() {
 void deliverEvents() {
   std::vector<std::unique_ptr<ControlEventReceiver>> receivers;
   std::vector<EventReceiver*> windows;
-  for (const auto& entry : Editor::windows()) {
+  for (const auto& entry : WindowRegistry::windows()) {
     receivers.push_back(std::make_unique<ControlEventReceiver>(entry.second.get()));
     windows.push_back(receivers.back().get());
   }
@@ -317,12 +318,12 @@ void updateFrame() {
   // 4-5. The selected texture project's recomposite check and timeline playback join here
   //      with their subsystems.
   // 6-7. The editor's update and the queued events.
-  Editor::update();
+  updateEditor();
   deliverEvents();
   // 8-10. The queued texture-project updates, events again, the scene's tracing data.
   deliverEvents();
   // 11. The undo decision from the active frame's input.
-  if (UIFrame* active = UIFrame::findActiveFrame()) Editor::commitHistoryFromInput(active->getInput());
+  if (UIFrame* active = UIFrame::findActiveFrame()) commitHistoryFromInput(active->getInput());
   // 12. The pending script runs once, on the first pass.
   if (!a.pendingScript.empty()) {
     logWarning("Python is not available: script '%s' was not run", a.pendingScript.c_str());
