@@ -78,6 +78,16 @@ void addDefaultSubMesh(MeshSceneObject& r_object) {
                      mesh ? mesh->numWireframeIndices() : 0);
 }
 
+SmartReference<SceneObject> groupOfOneMesh(const char* p_path, const ModelLoadOptions& p_options,
+                                           SmartReference<Mesh> p_mesh) {
+  SmartReference<MeshSceneObject> object =
+      makeImportedMeshObject(p_options.scene, modelBaseName(p_path), p_mesh, p_options.tangentMethod);
+  addDefaultSubMesh(*object);
+  SmartReference<SceneObject> group = makeImportGroup(p_path, p_options);
+  group->addChild(object, false);
+  return group;
+}
+
 void attachImported(SceneObject& r_group, const std::vector<SmartReference<SceneObject>>& p_objects) {
   for (const SmartReference<SceneObject>& object : p_objects) r_group.addChild(object, false);
 }

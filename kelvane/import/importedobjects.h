@@ -43,6 +43,9 @@ void addImportedSubMesh(MeshSceneObject& r_object, const std::string& p_name,
                         uint32_t p_wireframeStart, uint32_t p_wireframeCount);
 // One "Default" sub-mesh with the default material over the whole mesh.
 void addDefaultSubMesh(MeshSceneObject& r_object);
+// The import group holding one mesh object named after the file, with a "Default" sub-mesh.
+SmartReference<SceneObject> groupOfOneMesh(const char* p_path, const ModelLoadOptions& p_options,
+                                           SmartReference<Mesh> p_mesh);
 // Attaches the objects to the group in order.
 void attachImported(SceneObject& r_group, const std::vector<SmartReference<SceneObject>>& p_objects);
 

@@ -412,12 +412,7 @@ SmartReference<SceneObject> ModelImporter::readStreamPLY(Stream& p_stream, const
   }
   mesh = generateImportTangents(mesh, p_options.tangentMethod);
   scaleMeshUniform(mesh, modelImportFactor(p_options));
-  const std::string name = modelBaseName(p_path);
-  SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, p_options.tangentMethod);
-  addDefaultSubMesh(*object);
-  SmartReference<SceneObject> group = makeImportGroup(p_path, p_options);
-  group->addChild(object, false);
-  return group;
+  return groupOfOneMesh(p_path, p_options, mesh);
 }
 
 }  // namespace orvo

@@ -126,12 +126,7 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
   const float zero[2] = {0.0f, 0.0f};
   mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zero);
   mesh = generateImportTangents(mesh, p_options.tangentMethod);
-  const std::string name = modelBaseName(p_path);
-  SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, p_options.tangentMethod);
-  addDefaultSubMesh(*object);
-  SmartReference<SceneObject> group = makeImportGroup(p_path, p_options);
-  group->addChild(object, false);
-  return group;
+  return groupOfOneMesh(p_path, p_options, mesh);
 }
 
 }  // namespace orvo
