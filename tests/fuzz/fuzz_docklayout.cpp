@@ -2,23 +2,14 @@
 // Fuzz target of the dock layouts: the input is a frame record of the workspace format, read as
 // the program reads a saved layout (from a file of this process's own) and built into a dock
 // of plain windows, whose layout is then computed and captured again.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/json.h"
 #include "fuzzsupport.h"
 #include "gui/windowdock.h"
 #include "kvtool_gui_docklayout.h"
-
-namespace {
-
-std::string g_path;
-
-}  // namespace
 
 // The kvtool helpers that the dock verb, compiled in with the layout builder, calls; the
 // target never runs the verb.
@@ -30,18 +21,14 @@ bool parseDouble(const std::string&, double&) { return false; }
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kvfuzz::quietLog();
   kvfuzz::openDevice();
-  const char* folder = std::getenv("TMPDIR");
-  g_path = std::string(folder && *folder ? folder : "/tmp") + "/kv_fuzz_dock_" + std::to_string(getpid()) + ".json";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p_data, size_t p_size) {
-  FILE* file = std::fopen(g_path.c_str(), "wb");
-  if (!file) return 0;
-  std::fwrite(p_data, 1, p_size, file);
-  std::fclose(file);
-  orvo::JSONNode frame = orvo::loadJSONFile(g_path.c_str());
-  std::remove(g_path.c_str());
+  static const kvfuzz::InputFile input("dock.json");
+  if (!input.write(p_data, p_size)) return 0;
+  orvo::JSONNode frame = orvo::loadJSONFile(input.path());
+  input.remove();
   if (!frame.isValid()) return 0;
   orvo::SmartReference<orvo::WindowDock> dock(new orvo::WindowDock(1.0f));
   orvo::GUIQuad quad;

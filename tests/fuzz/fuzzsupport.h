@@ -4,8 +4,13 @@
 // with the GPU library on it and the compiled-shader cache, opened once for the whole run.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/log.h"
 #include "resource/shadercompilercache.h"
@@ -31,5 +36,27 @@ inline void openDevice() {
   }
   orvo::ShaderCompilerCache::init(orvo::compiledShaderCacheName().c_str());
 }
+
+// A file of this process's own under $TMPDIR (else /tmp), for readers that take a path: each
+// input is written to it whole before the reader opens it, and removed after.
+class InputFile {
+ public:
+  // p_name: the target's name and extension, e.g. "dock.json".
+  explicit InputFile(const char* p_name) {
+    const char* folder = std::getenv("TMPDIR");
+    m_path = std::string(folder && *folder ? folder : "/tmp") + "/kv_fuzz_" + std::to_string(getpid()) + "_" + p_name;
+  }
+  const char* path() const { return m_path.c_str(); }
+  bool write(const uint8_t* p_data, size_t p_size) const {
+    FILE* file = std::fopen(m_path.c_str(), "wb");
+    if (!file) return false;
+    const bool whole = std::fwrite(p_data, 1, p_size, file) == p_size;
+    return std::fclose(file) == 0 && whole;
+  }
+  void remove() const { std::remove(m_path.c_str()); }
+
+ private:
+  std::string m_path;
+};
 
 }  // namespace kvfuzz

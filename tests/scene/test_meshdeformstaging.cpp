@@ -14,6 +14,7 @@
 #include "cpr/render.h"
 #include "scene/meshdeformstaging.h"
 #include "gpufixture.h"
+#include "parameterrecorder.h"
 #include "material/creatematerial.h"
 #include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
@@ -25,26 +26,7 @@ using namespace orvo;
 
 namespace {
 
-// Every by-name parameter setting: its numbers and its object.
-class Recorder : public cpr::ParameterObserver {
- public:
-  Recorder() { cpr::Render::setParameterObserver(this); }
-  ~Recorder() override { cpr::Render::setParameterObserver(nullptr); }
-  void parameterSet(const cpr::ParameterSetting& p_setting) override {
-    Entry& entry = entries[p_setting.name];
-    entry.object = p_setting.object;
-    entry.values.clear();
-    if (!p_setting.floats && !p_setting.ints) return;
-    const uint32_t width = p_setting.kind == cpr::ParameterSetting::VEC2_ARRAY ? 2 : 1;
-    for (uint32_t i = 0; i < width * p_setting.count; ++i)
-      entry.values.push_back(p_setting.floats ? p_setting.floats[i] : float(p_setting.ints[i]));
-  }
-  struct Entry {
-    std::vector<float> values;
-    const void* object = nullptr;
-  };
-  std::map<std::string, Entry> entries;
-};
+using Recorder = cprtest::ParameterRecorder;
 
 std::vector<std::string> logSince(uint32_t p_first) {
   std::vector<std::string> lines;

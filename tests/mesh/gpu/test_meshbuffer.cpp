@@ -16,6 +16,7 @@
 #include "cpr/shader.h"
 #include "cpr/texture.h"
 #include "gpufixture.h"
+#include "parameterrecorder.h"
 #include "material/creatematerial.h"
 #include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
@@ -28,28 +29,7 @@ using namespace orvo;
 
 namespace {
 
-// Every by-name parameter setting: its floats or ints and its object.
-class Recorder : public cpr::ParameterObserver {
- public:
-  Recorder() { cpr::Render::setParameterObserver(this); }
-  ~Recorder() override { cpr::Render::setParameterObserver(nullptr); }
-  void parameterSet(const cpr::ParameterSetting& p_setting) override {
-    Entry& entry = entries[p_setting.name];
-    entry.kind = p_setting.kind;
-    entry.object = p_setting.object;
-    entry.values.clear();
-    const uint32_t width = p_setting.kind == cpr::ParameterSetting::VEC2_ARRAY ? 2 : 1;
-    if (!p_setting.floats && !p_setting.ints) return;
-    for (uint32_t i = 0; i < width * p_setting.count; ++i)
-      entry.values.push_back(p_setting.floats ? p_setting.floats[i] : float(p_setting.ints[i]));
-  }
-  struct Entry {
-    cpr::ParameterSetting::Kind kind = cpr::ParameterSetting::FLOAT;
-    std::vector<float> values;
-    const void* object = nullptr;
-  };
-  std::map<std::string, Entry> entries;
-};
+using Recorder = cprtest::ParameterRecorder;
 
 class MeshBufferTest : public cprtest::GpuTest {
  protected:
