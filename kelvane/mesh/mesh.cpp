@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
+#include "core/text.h"
 #include "mesh/positionsearch.h"
 
 namespace orvo {
@@ -213,30 +216,38 @@ bool Mesh::generateVertexValenceMap(std::vector<uint32_t>& r_map, bool p_fused) 
   return true;
 }
 
-bool Mesh::getTrianglePatch(uint32_t p_triangle, TrianglePatch& r_patch) {
+namespace {
+
+// Logs a failure of getTrianglePatch and hands the same text to its caller; false.
+bool patchFailure(std::string* r_error, const char* p_format, ...) ORVO_PRINTF(2, 3);
+bool patchFailure(std::string* r_error, const char* p_format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, p_format);
+  formatToBufferV(text, int32_t(sizeof(text)), p_format, args);
+  va_end(args);
+  logError("Mesh::getTrianglePatch - %s", text);
+  if (r_error) *r_error = std::string("Mesh::getTrianglePatch - ") + text;
+  return false;
+}
+
+}  // namespace
+
+bool Mesh::getTrianglePatch(uint32_t p_triangle, TrianglePatch& r_patch, std::string* r_error) {
   r_patch = TrianglePatch();
   r_patch.triangle = p_triangle;
   const uint32_t count = m_desc.numVertices;
   if (fusedIndexMap.size() != count) generateFusedIndexMap(fusedIndexMap);
-  if (fusedIndexMap.size() != count) {
-    logError("Mesh::getTrianglePatch - fusedIndexMap.size() != numVertices");
-    return false;
-  }
-  if (vertexValenceMap.empty() && !generateVertexValenceMap(vertexValenceMap, true)) {
-    logError("Mesh::getTrianglePatch - !generateVertexValenceMap?");
-    return false;
-  }
-  if (uint64_t(p_triangle) * 3 + 3 > m_desc.numIndices) {
-    logError("Mesh::getTrianglePatch - triangle %u of %u does not exist", p_triangle, numTriangles());
-    return false;
-  }
+  if (fusedIndexMap.size() != count) return patchFailure(r_error, "fusedIndexMap.size() != numVertices");
+  if (vertexValenceMap.empty() && !generateVertexValenceMap(vertexValenceMap, true))
+    return patchFailure(r_error, "!generateVertexValenceMap?");
+  if (uint64_t(p_triangle) * 3 + 3 > m_desc.numIndices)
+    return patchFailure(r_error, "triangle %u of %u does not exist", p_triangle, numTriangles());
   const uint32_t* index = m_indices.get();
   const uint32_t* corner = index + 3 * size_t(p_triangle);
   for (int c = 0; c < 3; ++c) {
-    if (corner[c] >= count) {
-      logError("Mesh::getTrianglePatch - index %u of triangle %u >= numVertices %u", corner[c], p_triangle, count);
-      return false;
-    }
+    if (corner[c] >= count)
+      return patchFailure(r_error, "index %u of triangle %u >= numVertices %u", corner[c], p_triangle, count);
   }
   const size_t headWords = 2 * size_t(count);
   const std::vector<uint32_t>& valence = vertexValenceMap;

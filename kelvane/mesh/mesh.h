@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/smartreference.h"
@@ -118,8 +119,10 @@ class Mesh : public SmartReferenceObject {
   // Head table {count, offset} per vertex (per representative with p_fused), then the
   // triangles around each vertex: 2 x vertices + 3 x triangles words.
   bool generateVertexValenceMap(std::vector<uint32_t>& r_map, bool p_fused);
-  // The edge neighbours of triangle p_triangle through fusedIndexMap and vertexValenceMap.
-  bool getTrianglePatch(uint32_t p_triangle, TrianglePatch& r_patch);
+  // The edge neighbours of triangle p_triangle through fusedIndexMap and vertexValenceMap. False
+  // (logged) when the maps cannot be built or the triangle does not exist or points past the
+  // vertices; r_error (when given) then holds the logged message.
+  bool getTrianglePatch(uint32_t p_triangle, TrianglePatch& r_patch, std::string* r_error = nullptr);
 
   // Polygons in ascending indexStart; empty means every triangle is its own polygon.
   std::vector<PolyGroup> polyGroups;

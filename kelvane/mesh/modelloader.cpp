@@ -24,6 +24,8 @@ class MeshBlockWalker {
       : m_serializer(p_serializer), m_stream(p_serializer.stream), m_keep(p_keep), m_who(p_who) {}
 
   SmartReference<Mesh> walk();
+  // The logged refusal ("WHO - RULE; the mesh is refused"); empty when the mesh was not refused.
+  const std::string& refusal() const { return m_refusalMessage; }
 
  private:
   void refuse(const char* p_format, ...) ORVO_PRINTF(2, 3);
@@ -49,6 +51,7 @@ class MeshBlockWalker {
   bool m_keep;
   const char* m_who;
   std::string m_refusal;
+  std::string m_refusalMessage;
   MeshDesc m_desc;
   // Slot 0 was read as three floats per announced vertex.
   bool m_positionsBacked = false;
@@ -63,7 +66,8 @@ void MeshBlockWalker::refuse(const char* p_format, ...) {
   std::vsnprintf(text, sizeof(text), p_format, args);
   va_end(args);
   m_refusal = text;
-  logError("%s - %s; the mesh is refused", m_who, text);
+  m_refusalMessage = std::string(m_who) + " - " + text + "; the mesh is refused";
+  logError("%s", m_refusalMessage.c_str());
 }
 
 // Finds the next block of the name from the current position, passing over other blocks but
@@ -366,9 +370,15 @@ bool ModelLoader::writeMesh(Serializer& p_serializer, SmartReference<Mesh> p_mes
   return ok;
 }
 
-SmartReference<Mesh> ModelLoader::readMesh(Serializer& p_serializer) {
-  if (!p_serializer.stream) return nullptr;
-  return MeshBlockWalker(p_serializer, true, "ModelLoader::readMesh").walk();
+SmartReference<Mesh> ModelLoader::readMesh(Serializer& p_serializer, std::string* r_error) {
+  if (!p_serializer.stream) {
+    if (r_error) *r_error = "ModelLoader::readMesh - no stream to read";
+    return nullptr;
+  }
+  MeshBlockWalker walker(p_serializer, true, "ModelLoader::readMesh");
+  SmartReference<Mesh> mesh = walker.walk();
+  if (!mesh && r_error) *r_error = walker.refusal();
+  return mesh;
 }
 
 void ModelLoader::skipMesh(Serializer& p_serializer) {

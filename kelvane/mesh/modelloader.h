@@ -23,6 +23,8 @@
 // damaged mesh never takes the blocks of the mesh after it.
 #pragma once
 
+#include <string>
+
 #include "core/smartreference.h"
 #include "mesh/mesh.h"
 
@@ -36,8 +38,8 @@ class ModelLoader {
   // payloads do not fit the block format (4 GiB). Releases the reference.
   static bool writeMesh(Serializer& p_serializer, SmartReference<Mesh> p_mesh);
   // A new mesh (an empty one when the stream holds no "Desc"); an empty reference when the mesh
-  // is refused.
-  static SmartReference<Mesh> readMesh(Serializer& p_serializer);
+  // is refused, with r_error (when given) saying why (the logged refusal).
+  static SmartReference<Mesh> readMesh(Serializer& p_serializer, std::string* r_error = nullptr);
   // Consumes one mesh's blocks without keeping it; the stream ends where readMesh would leave it.
   static void skipMesh(Serializer& p_serializer);
 };

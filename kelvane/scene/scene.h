@@ -89,7 +89,9 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   // its child list, fewer children than announced) is damaged: 0 too, with readDamage saying
   // what is missing and how many objects were recovered (also logged as an error); the scene
   // then holds the objects that were read.
-  int8_t read(Serializer& p_serializer, ProgressWindow* p_progress);
+  // When the result is 0, r_error (when given) holds the logged error ("damaged scene stream:
+  // " and readDamage for a damaged stream).
+  int8_t read(Serializer& p_serializer, ProgressWindow* p_progress, std::string* r_error = nullptr);
   // One object and its subtree.
   bool writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object);
   // One object and its subtree, attached to p_parent when given; null when no object could be
@@ -196,6 +198,7 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   static constexpr size_t kMaxLights = 64;
 
  private:
+  // False when the stream has no header block (read logs it).
   bool readHeader(Serializer& p_serializer);
   int8_t readMaterials(Serializer& p_serializer, ProgressWindow* p_progress);
   struct ObjectReading;

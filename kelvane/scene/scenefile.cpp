@@ -406,10 +406,7 @@ bool Scene::readHeader(Serializer& p_serializer) {
   bool idClean = false;
   {
     Serializer::ReadBlock block("SHeader", p_serializer);
-    if (!block.found()) {
-      logError("cannot find scene file header (invalid file?)");
-      return false;
-    }
+    if (!block.found()) return false;
     block.readBlockI32("appVers", &appVersion);
     if (!block.readBlockU64("IDCount", &uidCounter) && !block.findField("IDCount")) uidCounter = 1000000;
     timeline.resetToDefault();
@@ -493,6 +490,16 @@ int8_t Scene::readMaterials(Serializer& p_serializer, ProgressWindow* p_progress
 
 namespace {
 
+constexpr const char* kNoHeader = "cannot find scene file header (invalid file?)";
+
+// Logs why a scene stream is refused and hands the same text to the caller; 0, read's result
+// for a stream that is no scene.
+int8_t refuseScene(std::string* r_error, const std::string& p_text) {
+  logError("%s", p_text.c_str());
+  if (r_error) *r_error = p_text;
+  return 0;
+}
+
 // Progress after a stage; false when the user cancelled.
 bool progressed(ProgressWindow* p_progress, float p_fraction) {
   if (!p_progress) return true;
@@ -503,16 +510,13 @@ bool progressed(ProgressWindow* p_progress, float p_fraction) {
 
 }  // namespace
 
-int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
+int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress, std::string* r_error) {
   // Work still queued on the GPU may refer to objects of the scene about to be cleared.
   if (cpr::Render::isInitialized()) cpr::Render::finish();
   clear();
   readDamage.clear();
   Stream* stream = p_serializer.stream;
-  if (!stream || !stream->isOpen()) {
-    logError("cannot find scene file header (invalid file?)");
-    return 0;
-  }
+  if (!stream || !stream->isOpen()) return refuseScene(r_error, kNoHeader);
   RewindScope rewind(p_serializer);
   BlockCut headerCut;
   const int64_t listAt = scanToBlock(stream, kObjectList, 0, headerCut);
@@ -520,7 +524,7 @@ int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
     StreamWindow window(stream, listAt);
     Serializer header(&window, p_serializer.context);
     header.rewindOnMiss = true;
-    if (!readHeader(header)) return 0;
+    if (!readHeader(header)) return refuseScene(r_error, kNoHeader);
     const int8_t materials = readMaterials(header, p_progress);
     if (materials < 0 || !progressed(p_progress, 0.6f)) {
       resetToDefault();
@@ -540,10 +544,10 @@ int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
   if (listed) {
     SmartReference<SceneObject> object = readObjectAt(p_serializer, nullptr, true, 0, reading);
     if (reading.tooDeep) {
-      logError("Scene::read - objects are nested deeper than %u levels (invalid file?)", kMaxObjectDepth);
       object = nullptr;
       clear();
-      return 0;
+      return refuseScene(r_error, "Scene::read - objects are nested deeper than " + std::to_string(kMaxObjectDepth) +
+                                      " levels (invalid file?)");
     }
     if (!object) {
       BlockCut cut;
@@ -553,8 +557,7 @@ int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
       } else if (stream->tell() >= stream->size()) {
         noteDamage(reading.damage, "it ends before its first object");
       } else if (reading.damage.empty()) {
-        logError("could not read any objects out of scene file (invalid file?)");
-        return 0;
+        return refuseScene(r_error, "could not read any objects out of scene file (invalid file?)");
       }
     } else {
       setRoot(object);
@@ -595,8 +598,7 @@ int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress) {
                  (reading.objects ? std::to_string(reading.objects) + (reading.objects == 1 ? " object" : " objects")
                                   : std::string("no objects")) +
                  " recovered";
-    logError("damaged scene stream: %s", readDamage.c_str());
-    return 0;
+    return refuseScene(r_error, "damaged scene stream: " + readDamage);
   }
   return 1;
 }

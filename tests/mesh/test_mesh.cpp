@@ -108,7 +108,9 @@ TEST(Mesh, PatchOfOpenEdgeAndMeshWithoutTexcoords) {
   EXPECT_EQ(patch.neighbours[2], 1);
   EXPECT_EQ(patch.neighbourCorners[2], 0);
   EXPECT_EQ(patch.texcoordContinuous[2], 1);
-  EXPECT_FALSE(quad->getTrianglePatch(2, patch));
+  std::string error;
+  EXPECT_FALSE(quad->getTrianglePatch(2, patch, &error));
+  EXPECT_EQ(error, "Mesh::getTrianglePatch - triangle 2 of 2 does not exist");
 }
 
 TEST(Mesh, ExactPositionsOnly) {

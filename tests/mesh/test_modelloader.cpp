@@ -109,7 +109,10 @@ TEST(ModelLoader, SkipEndsWhereReadEndsAndDamageStopsAtTheNextMesh) {
   std::string damaged = bytes.substr(0, wframe) + bytes.substr(groups);
   MemoryReadStream in(damaged.data(), int64_t(damaged.size()));
   Serializer serializer(&in);
-  EXPECT_FALSE(ModelLoader::readMesh(serializer));
+  std::string refusal;
+  EXPECT_FALSE(ModelLoader::readMesh(serializer, &refusal));
+  EXPECT_EQ(refusal.rfind("ModelLoader::readMesh - ", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find("\"Wframe\" block"), std::string::npos) << refusal;
   SmartReference<Mesh> read = ModelLoader::readMesh(serializer);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->numVertices(), 24u);

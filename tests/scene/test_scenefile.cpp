@@ -37,10 +37,10 @@ std::string writeScene(Scene& r_scene, uint16_t p_mode = 0) {
   return std::string(out.data(), size_t(out.size()));
 }
 
-int readScene(Scene& r_scene, const std::string& p_bytes, uint16_t p_mode = 0) {
+int readScene(Scene& r_scene, const std::string& p_bytes, uint16_t p_mode = 0, std::string* r_error = nullptr) {
   MemoryReadStream in(p_bytes.data(), int64_t(p_bytes.size()));
   Serializer serializer(&in, p_mode);
-  return r_scene.read(serializer, nullptr);
+  return r_scene.read(serializer, nullptr, r_error);
 }
 
 // Builds streams by hand, block by block.
@@ -150,8 +150,10 @@ TEST_F(SceneFiles, MissingHeaderFailsAndLeavesTheSceneCleared) {
   b.object("DOCO", "Scene", 1);
   b.children(0);
   clearLastLogError();
-  EXPECT_EQ(readScene(*scene, b.bytes()), 0);
+  std::string error;
+  EXPECT_EQ(readScene(*scene, b.bytes(), 0, &error), 0);
   EXPECT_STREQ(getLastLogError(), "cannot find scene file header (invalid file?)");
+  EXPECT_EQ(error, "cannot find scene file header (invalid file?)");
   EXPECT_FALSE(scene->root);
   // Not a scene at all, and nothing at all.
   EXPECT_EQ(readScene(*scene, std::string(100, 'x')), 0);

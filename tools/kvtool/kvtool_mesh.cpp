@@ -77,10 +77,10 @@ bool loadMeshes(const std::string& p_path, std::vector<orvo::SmartReference<orvo
   orvo::Serializer serializer(&in);
   while (!in.atEnd()) {
     const int64_t at = in.tell();
-    orvo::clearLastLogError();
-    orvo::SmartReference<orvo::Mesh> mesh = orvo::ModelLoader::readMesh(serializer);
+    std::string refusal;
+    orvo::SmartReference<orvo::Mesh> mesh = orvo::ModelLoader::readMesh(serializer, &refusal);
     if (!mesh) {
-      r_error = "mesh " + std::to_string(r_meshes.size()) + " is refused: " + orvo::getLastLogError();
+      r_error = "mesh " + std::to_string(r_meshes.size()) + " is refused: " + refusal;
       return false;
     }
     if (in.tell() == at) {
@@ -167,8 +167,8 @@ int skip(const std::string& p_path) {
     if (!in.isOpen()) return kvtool::fail("mesh skip: cannot open '" + p_path + "'");
     orvo::Serializer serializer(&in);
     if (pass == 0) {
-      orvo::clearLastLogError();
-      if (!orvo::ModelLoader::readMesh(serializer)) return kvtool::fail(std::string("mesh skip: ") + orvo::getLastLogError());
+      std::string refusal;
+      if (!orvo::ModelLoader::readMesh(serializer, &refusal)) return kvtool::fail("mesh skip: " + refusal);
     } else {
       orvo::ModelLoader::skipMesh(serializer);
     }
@@ -208,8 +208,8 @@ int patch(const SmartReference<Mesh>& p_mesh, const std::string& p_triangle) {
   uint32_t triangle = 0;
   if (!parseU32(p_triangle, triangle)) return kvtool::fail("mesh patch: '" + p_triangle + "' is no triangle number");
   orvo::TrianglePatch result;
-  orvo::clearLastLogError();
-  if (!p_mesh->getTrianglePatch(triangle, result)) return kvtool::fail(std::string("mesh patch: ") + orvo::getLastLogError());
+  std::string error;
+  if (!p_mesh->getTrianglePatch(triangle, result, &error)) return kvtool::fail("mesh patch: " + error);
   std::printf("neighbours=%s corners=%s uv=%s\n", list(result.neighbours, 3).c_str(), list(result.neighbourCorners, 3).c_str(),
               list(result.texcoordContinuous, 3).c_str());
   return 0;

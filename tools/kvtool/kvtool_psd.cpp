@@ -20,6 +20,7 @@
 #include "image/image.h"
 #include "image/imageops.h"
 #include "imagefile/imagefile.h"
+#include "imagefile/imagefileerror.h"
 #include "imagefile/psdlayered.h"
 #include "kvtool.h"
 #include "cpr/pixelformat.h"
@@ -98,10 +99,12 @@ int runLayer(const kvtool::Args& p_args) {
   if (p_args.size() != 3) return kvtool::fail("psd-layer: use 'psd-layer IN.psd NAME OUT'");
   orvo::FileStream file(p_args[0].c_str(), orvo::FILE_MODE_READ);
   if (!file.isOpen()) return kvtool::fail("psd-layer: cannot open '" + p_args[0] + "'");
-  orvo::clearLastLogError();
+  // The reader reports a document it cannot take into the scope; a name no layer has reports
+  // nothing.
+  orvo::ImageFileErrorScope errors;
   ImageHandle image = orvo::readPSDLayer(file, p_args[1].c_str());
   if (!orvo::hasLevels(image)) {
-    if (*orvo::getLastLogError()) return kvtool::fail("psd-layer: cannot read '" + p_args[0] + "'");
+    if (errors.hasError()) return kvtool::fail("psd-layer: cannot read '" + p_args[0] + "'");
     return kvtool::fail("psd-layer: no layer or group named '" + p_args[1] + "' in '" + p_args[0] + "'");
   }
   char text[128];

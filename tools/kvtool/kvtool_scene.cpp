@@ -105,32 +105,39 @@ std::vector<std::string> tokenize(const std::string& p_line) {
   return tokens;
 }
 
-// Writes the scene to a file in a stream mode; false (logged) when any byte did not arrive.
-bool writeSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode) {
+// Logs a failure of a scene file and hands the same text to the caller.
+void fileError(std::string& r_error, const std::string& p_text) {
+  orvo::logError("%s", p_text.c_str());
+  r_error = p_text;
+}
+
+// Writes the scene to a file in a stream mode; false (logged, and the message in r_error) when
+// any byte did not arrive.
+bool writeSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode, std::string& r_error) {
   // The old file is replaced only once the new one is whole on disk.
   orvo::SafeFileWriter file(p_path.c_str());
   if (!file.isOpen()) {
-    orvo::logError("cannot open %s for writing", p_path.c_str());
+    fileError(r_error, "cannot open " + p_path + " for writing");
     return false;
   }
   orvo::Serializer serializer(&file, p_mode);
   if (!r_scene.write(serializer) || !file.commit()) {
-    orvo::logError("could not write %s", p_path.c_str());
+    fileError(r_error, "could not write " + p_path);
     return false;
   }
   return true;
 }
 
 // Reads a scene file in a stream mode; Scene::read's result (0 also for a file that cannot
-// be opened).
-int readSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode) {
+// be opened, logged). On 0 r_error holds the logged message.
+int readSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode, std::string& r_error) {
   orvo::FileStream file(p_path.c_str(), orvo::FILE_MODE_READ);
   if (!file.isOpen()) {
-    orvo::logError("cannot open %s", p_path.c_str());
+    fileError(r_error, "cannot open " + p_path);
     return 0;
   }
   orvo::Serializer serializer(&file, p_mode);
-  return r_scene.read(serializer, nullptr);
+  return r_scene.read(serializer, nullptr, &r_error);
 }
 
 class Session {
@@ -442,13 +449,13 @@ bool Session::getFogOrDocument(SceneObject* p_target, const std::vector<std::str
 // The commands of files, the undo histories and the document's panel; false for others.
 bool Session::history(const std::vector<std::string>& p_tokens) {
   const std::string& command = p_tokens[0];
+  std::string error;
   if (command == "save") {
-    if (!writeSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_SCENE_FILE)) throw LineError{orvo::getLastLogError()};
+    if (!writeSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_SCENE_FILE, error)) throw LineError{error};
   } else if (command == "snapshot") {
-    if (!writeSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_UNDO_SNAPSHOT))
-      throw LineError{orvo::getLastLogError()};
+    if (!writeSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_UNDO_SNAPSHOT, error)) throw LineError{error};
   } else if (command == "load") {
-    const int read = readSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_SCENE_FILE);
+    const int read = readSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_SCENE_FILE, error);
     m_scene->filePath = p_tokens[1];
     m_history.sceneOpened();
     std::printf("read=%d\n", read);
@@ -917,14 +924,14 @@ int runFileVerb(const std::string& p_verb, const Args& p_args) {
   {
     SmartReference<orvo::Scene> scene(new orvo::Scene(true));
     if (p_verb != "new") {
-      orvo::clearLastLogError();
-      if (readSceneFile(*scene, rest[0], mode) != 1) {
+      std::string error;
+      if (readSceneFile(*scene, rest[0], mode, error) != 1) {
         std::fflush(stdout);
         if (!scene->readDamage.empty())
           std::fprintf(stderr, "scene %s: '%s' is damaged: %s\n", p_verb.c_str(), rest[0].c_str(),
                        scene->readDamage.c_str());
         else
-          std::fprintf(stderr, "%s\n", orvo::getLastLogError());
+          std::fprintf(stderr, "%s\n", error.c_str());
         result = 1;
       }
     }
@@ -934,8 +941,9 @@ int runFileVerb(const std::string& p_verb, const Args& p_args) {
       if (scene->root) printTree(scene->root.get(), 0, count);
       std::printf("objects=%zu\n", count);
     } else if (result == 0) {
-      if (!writeSceneFile(*scene, rest.back(), mode)) {
-        std::fprintf(stderr, "%s\n", orvo::getLastLogError());
+      std::string error;
+      if (!writeSceneFile(*scene, rest.back(), mode, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         result = 1;
       }
     }
@@ -1019,9 +1027,9 @@ SmartReference<orvo::Scene> loadSceneOrScript(const std::string& p_path) {
   const std::string extension = ".qxscene";
   if (p_path.size() >= extension.size() && p_path.compare(p_path.size() - extension.size(), extension.size(), extension) == 0) {
     SmartReference<orvo::Scene> scene(new orvo::Scene(true));
-    orvo::clearLastLogError();
-    if (readSceneFile(*scene, p_path, 0) != 1) {
-      fail(std::string("cannot read scene ") + p_path + ": " + orvo::getLastLogError());
+    std::string error;
+    if (readSceneFile(*scene, p_path, 0, error) != 1) {
+      fail("cannot read scene " + p_path + ": " + error);
       return nullptr;
     }
     return scene;
