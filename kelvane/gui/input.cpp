@@ -70,6 +70,7 @@ void Input::beginFrame() {
 }
 
 void Input::endFrame(double p_frameStep) {
+  takeQueued();
   wheelGestureEnded = false;
   bool keyPressed = false, buttonPressed = false;
   for (int32_t k = 0; k < kKeyCount; ++k) {
@@ -128,8 +129,100 @@ void Input::appendText(const char* p_utf8) {
 }
 
 void Input::releaseAll() {
-  for (KeyState& k : keys) k.down = 0;
   for (KeyState& button : mouse.buttons) button.down = 0;
+  if (m_queueSize == 0) {
+    for (KeyState& k : keys) k.down = 0;
+    return;
+  }
+  Queued entry;
+  entry.key = kQueuedReleaseAll;
+  push(entry);
+}
+
+void Input::queueKey(int32_t p_key, bool p_down) {
+  if (p_key < 0 || p_key >= kKeyCount) return;
+  Queued entry;
+  entry.key = static_cast<int16_t>(p_key);
+  entry.down = p_down ? 1 : 0;
+  push(entry);
+}
+
+void Input::queueText(const char* p_utf8) {
+  if (!p_utf8) return;
+  // Pieces of whole characters (a character is at most 4 bytes, so every piece takes one);
+  // appendText drops what is malformed.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(p_utf8);
+  while (*p) {
+    Queued entry;
+    entry.key = kQueuedText;
+    size_t used = 0;
+    while (*p) {
+      size_t length = 1;
+      while (length < 4 && (p[length] & 0xC0) == 0x80) ++length;
+      if (used + length > sizeof(entry.text) - 1) break;
+      for (size_t k = 0; k < length; ++k) entry.text[used++] = static_cast<char>(p[k]);
+      p += length;
+    }
+    push(entry);
+  }
+}
+
+void Input::push(const Queued& p_entry) {
+  if (m_queueSize == kQueueCapacity) {
+    apply(m_queue[m_queueStart]);
+    m_queueStart = (m_queueStart + 1) % kQueueCapacity;
+    --m_queueSize;
+  }
+  m_queue[(m_queueStart + m_queueSize) % kQueueCapacity] = p_entry;
+  ++m_queueSize;
+}
+
+void Input::apply(const Queued& p_entry) {
+  if (p_entry.key == kQueuedText) {
+    appendText(p_entry.text);
+    return;
+  }
+  if (p_entry.key == kQueuedReleaseAll) {
+    for (KeyState& k : keys) {
+      if (k.down) k.released = 1;
+      k.down = 0;
+    }
+    return;
+  }
+  KeyState& state = keys[p_entry.key];
+  if ((state.down != 0) == (p_entry.down != 0)) return;
+  state.down = p_entry.down;
+  if (p_entry.down) {
+    state.pressed = 1;
+  } else {
+    state.released = 1;
+  }
+}
+
+void Input::takeQueued() {
+  // A key other than a modifier went down in this pass.
+  bool keyWentDown = false;
+  for (int32_t k = 0; k < kKeyCount && !keyWentDown; ++k)
+    keyWentDown = keys[k].pressed && keys[k].down && (k < KEY_SHIFT || k > KEY_CMD);
+  while (m_queueSize > 0) {
+    const Queued& entry = m_queue[m_queueStart];
+    if (entry.key >= 0) {
+      const KeyState& state = keys[entry.key];
+      const bool modifier = entry.key >= KEY_SHIFT && entry.key <= KEY_CMD;
+      if ((state.down != 0) != (entry.down != 0)) {
+        if (!entry.down && state.pressed) break;
+        if (modifier && keyWentDown) break;
+        if (entry.down && !modifier) keyWentDown = true;
+      }
+    } else if (entry.key == kQueuedReleaseAll) {
+      bool pressedNow = false;
+      for (const KeyState& k : keys) pressedNow = pressedNow || (k.pressed && k.down);
+      if (pressedNow) break;
+    }
+    apply(entry);
+    m_queueStart = (m_queueStart + 1) % kQueueCapacity;
+    --m_queueSize;
+  }
 }
 
 bool Input::isKeyComboDown(int32_t p_key, uint32_t p_modifiers) const {

@@ -4,6 +4,18 @@
 // Per pass: beginFrame, the messages update the down states (and may set mouse edges), then
 // endFrame turns states into edges: pressed = went down during this frame, released = went up.
 // Mouse positions are GUI units from the bottom-left corner of the frame's client area, y up.
+//
+// Keys and typed text from the window system go through a queue (queueKey, queueText) rather
+// than straight into the states, because the GUI reads the down states once per pass: a key
+// pressed and released within one pass would be seen up, and Shift pressed and released around
+// an arrow within one pass would leave the arrow without its Shift. endFrame takes the queued
+// input in order and stops before the first transition that would hide one the pass already
+// took:
+//   - the release of a key that went down in this pass;
+//   - a modifier (Shift, Ctrl, Alt, Cmd) going down or up after another key went down in it.
+// What is left waits for the next pass, so every press is seen down, with exactly the modifiers
+// held when it went down, and nothing is lost or reordered. Typed text stays in order with the
+// keys around it; a press of a key already down (a repeat) changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -68,8 +80,15 @@ class Input {
   // After the messages: edges from the down states, movement, and the wheel gesture timer
   // advanced by the frame's step in seconds.
   void endFrame(double p_frameStep);
-  // Clears the down state of every key and mouse button (edges stay).
+  // Clears the down state of every key and mouse button (edges stay). Keys still queued are
+  // taken first: their keys are let go after them.
   void releaseAll();
+  // A key going down or up, in the order the window system reports it.
+  void queueKey(int32_t p_key, bool p_down);
+  // Typed UTF-8 text (appendText's rules), in order with the keys.
+  void queueText(const char* p_utf8);
+  // Key transitions and pieces of text still waiting for a pass.
+  uint32_t queuedCount() const { return m_queueSize; }
   // Appends typed UTF-8 text, one character at a time: control characters (below 32) and DEL
   // never enter, nor do malformed bytes; a character that does not fit whole in the 126 bytes
   // the pass keeps is dropped.
@@ -102,6 +121,27 @@ class Input {
   KeyState previousKeys[kKeyCount];
   double wheelIdleTimer = -1.0;  // seconds; below 0 when no gesture runs
   bool wheelGestureEnded = false;
+
+ private:
+  // One queued transition or piece of text: a fixed record, so that queueing allocates nothing.
+  struct Queued {
+    int16_t key = 0;  // a key index, or kQueuedText, or kQueuedReleaseAll
+    uint8_t down = 0;
+    char text[13] = {};  // whole UTF-8 characters, NUL-terminated
+  };
+  static constexpr int16_t kQueuedText = -1, kQueuedReleaseAll = -2;
+  // Events waiting beyond this are applied at once, oldest first, as if there were no queue:
+  // a loop stalled for this long loses the per-pass view of a few keys, never their order.
+  static constexpr uint32_t kQueueCapacity = 128;
+
+  void push(const Queued& p_entry);
+  // Applies one entry to the states, setting the edges it makes.
+  void apply(const Queued& p_entry);
+  // endFrame's first step: takes the queued input the pass can show (see the top of the file).
+  void takeQueued();
+
+  Queued m_queue[kQueueCapacity];
+  uint32_t m_queueStart = 0, m_queueSize = 0;
 };
 
 // A keyboard shortcut: modifier mask and key index (0 none).

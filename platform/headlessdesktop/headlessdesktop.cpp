@@ -239,11 +239,10 @@ void HeadlessDesktop::apply(const Event& p_event) {
       break;
     }
     case Event::KEY:
-      if (m_active && p_event.a >= 0 && p_event.a < orvo::Input::kKeyCount)
-        m_active->frameInput().key(p_event.a).down = p_event.b ? 1 : 0;
+      if (m_active) m_active->frameInput().queueKey(p_event.a, p_event.b != 0);
       break;
     case Event::TEXT:
-      if (m_active) m_active->frameInput().appendText(p_event.text.c_str());
+      if (m_active) m_active->frameInput().queueText(p_event.text.c_str());
       break;
     case Event::WHEEL:
       if (HeadlessFrame* target = mouseTarget()) target->frameInput().mouse.wheel += p_event.a;

@@ -10,7 +10,8 @@
 //    click on it, puts the main frame in front);
 //  - a pop-up opened by the press may end that capture (releasePressCapture): the pressed
 //    frame's buttons are let go and the release goes to the frame under the cursor;
-//  - keys and text go to the active frame, the wheel to the frame under the cursor;
+//  - keys and text go to the active frame, through its input's queue (gui/input.h: a pass shows
+//    each press down with the modifiers of its time), the wheel to the frame under the cursor;
 //  - when the active frame goes away, the frame active before it (else the main frame) gets
 //    the focus back, as a window manager gives it, without being raised;
 //  - a frame losing the focus loses its held keys and buttons;

@@ -642,21 +642,13 @@ void SdlFrame::handleEvent(const SDL_Event& p_event) {
   switch (p_event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (const int32_t key = keyFromScancode(p_event.key.keysym.scancode)) {
-        // The edges are kept as they come, so that a key pressed and released within one pass
-        // shows both.
-        orvo::KeyState& state = in.key(key);
-        if (p_event.type == SDL_KEYUP) {
-          state.released = state.down ? 1 : state.released;
-          state.down = 0;
-        } else {
-          state.pressed = state.down ? state.pressed : 1;
-          state.down = 1;
-        }
-      }
+      // In order through the input's queue, so that a press and release within one pass are
+      // both seen, each with the modifiers held at its time; a held key's repeats are no news.
+      if (const int32_t key = keyFromScancode(p_event.key.keysym.scancode); key && !p_event.key.repeat)
+        in.queueKey(key, p_event.type == SDL_KEYDOWN);
       break;
     case SDL_TEXTINPUT:
-      in.appendText(p_event.text.text);
+      in.queueText(p_event.text.text);
       break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:

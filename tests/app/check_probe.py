@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The probe frame of `kvtool shell probe` under Xvfb (run by the caller), driven by xdotool:
-- typed text arrives in order; a key pressed and released within one pass shows pressed and
-  released with the key up; two wheel notches in one pass give 24; a left press is the mouse as a
+- typed text arrives in order; a key pressed and released within one pass is seen down (and
+  pressed) in that pass and released in the next; two wheel notches in one pass give 24; a left press is the mouse as a
   pen at full pressure (kind 0, pressure 1), the release takes the pressure back to 0;
 - dragging the right border by 100 pixels widens the window by 100 (xwininfo); dragging the left
   border far to the right stops at the frame's minimum width with the right edge in place;
@@ -71,13 +71,21 @@ def main():
 
     start = len(program.lines)
     xdotool("type", "--delay", 30, "Hello, probe 42")
-    settle()
-    typed = "".join(l[len("text="):] for l in passes_since(program, start) if l.startswith("text="))
+    # A pass shows one character's press, its release waiting for the next: the text takes about
+    # a pass a character.
+    typed = ""
+    deadline = time.monotonic() + 30 * PASS
+    while typed != "Hello, probe 42" and time.monotonic() < deadline:
+        settle()
+        typed = "".join(l[len("text="):] for l in passes_since(program, start) if l.startswith("text="))
     if typed != "Hello, probe 42":
         PROBLEMS.append(f"typed text arrived as {typed!r}")
 
-    retry(program, lambda: xdotool("key", "a"), lambda ls: "key 54 down=0 pressed=1 released=1" in ls,
-          "a key pressed and released in one pass")
+    def tapped(lines):
+        down = "key 54 down=1 pressed=1 released=0"
+        after = [l for l in lines[lines.index(down) + 1:] if l.startswith("key 54 ")] if down in lines else []
+        return after[:1] == ["key 54 down=0 pressed=0 released=1"]
+    retry(program, lambda: xdotool("key", "a"), tapped, "a key pressed and released in one pass")
     retry(program, lambda: xdotool("click", "--repeat", 2, "--delay", 10, 4), lambda ls: "wheel=24" in ls,
           "two wheel notches in one pass")
 

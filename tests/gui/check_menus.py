@@ -292,7 +292,8 @@ m = p["menus"][0]
 c.check(len(m) == 1 and abs(m[0]["y"] + m[0]["h"] - (400 + 200 - lb[3])) <= 2,
         "the list opens above the box near the bottom: %r %r" % (m, lb))
 
-# Input seen in the pass it arrives: Shift pressed with an arrow extends the selection at once; a
+# Input seen in the pass it arrives: Shift pressed with an arrow extends the selection at once, also
+# when both go down and up within one pass; a
 # press on a menu-bar title or a list box, dragged onto a row and released there, chooses that
 # row and closes the menu; after a pop-up closes, keys reach the main frame again.
 PRESS_DRAG = """main 400 300 title
@@ -304,6 +305,12 @@ pass
 LATE_CASES = [
     ("Shift+Left in one pass", "click tb\nkey End\ncombo Shift+Left\nprint text tb\n",
      {"text": [{"text": "hello", "caret": 4, "anchor": 5}]}),
+    # Pressed and released within one pass, as a quick hand or a slow frame gives them.
+    ("Shift+Left down and up in one pass", "click tb\nkey End\nkeys +Shift +Left -Left -Shift\nprint text tb\n"
+     "keys +Shift +Left -Left -Shift\nprint text tb\n",
+     {"text": [{"text": "hello", "caret": 4, "anchor": 5}, {"text": "hello", "caret": 3, "anchor": 5}]}),
+    ("Left tapped in one pass, Shift after it", "click tb\nkey End\nkeys +Left -Left +Shift -Shift\nprint text tb\n",
+     {"text": [{"text": "hello", "caret": 4, "anchor": 4}]}),
     ("press on a title, drag, release", "move menubar:File\npress\npass\nmove menu:Open\nrelease\npass\n"
      "print log\nprint menus\nprint capture\n", {"log": [["menu:Open"]], "menus": [[]], "capture": ["none"]}),
     ("press on a list box, drag, release", "move lb 40 0\npress\npass\nmove menu:Y-Only\nrelease\npass\n"

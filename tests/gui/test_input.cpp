@@ -76,6 +76,89 @@ TEST(Input, HeldKeyHasOnePressedAndOneReleasedEdge) {
   EXPECT_EQ(input.mouse.dx, 7);
 }
 
+// Keys and text queued as the window system reports them: each pass shows every press down with
+// the modifiers held at its time, and what would hide an earlier transition of the pass waits
+// for the next one. Events: "+Key" down, "-Key" up, "'x" typed text, "!" focus lost (releaseAll),
+// "|" the end of a pass's events. Each pass prints "down=… pressed=… released=… text=…" (keys
+// by name).
+TEST(Input, QueuedKeysShowEveryPressWithTheModifiersOfItsTime) {
+  auto keyOf = [](const std::string& p_name) {
+    for (int32_t k = 1; k < Input::kKeyCount; ++k)
+      if (p_name == Input::keyName(k)) return k;
+    return -1;
+  };
+  auto show = [](const Input& p_input) {
+    std::string down, pressed, released;
+    for (int32_t k = 0; k < Input::kKeyCount; ++k) {
+      const std::string name = std::string(Input::keyName(k)) + ",";
+      if (p_input.keys[k].down) down += name;
+      if (p_input.keys[k].pressed) pressed += name;
+      if (p_input.keys[k].released) released += name;
+    }
+    return "down=" + down + " pressed=" + pressed + " released=" + released + " text=" + p_input.text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    std::vector<std::string> passes;
+  };
+  const Case cases[] = {
+      {"Shift+Left pressed and released within one pass",
+       {"+Shift", "+Left", "-Left", "-Shift"},
+       {"down=Shift,Left, pressed=Shift,Left, released= text=", "down= pressed= released=Shift,Left, text="}},
+      {"a tap within one pass is seen down, then up",
+       {"+A", "-A"},
+       {"down=A, pressed=A, released= text=", "down= pressed= released=A, text="}},
+      {"Shift after the arrow is not the arrow's",
+       {"+Left", "+Shift", "-Shift", "-Left"},
+       {"down=Left, pressed=Left, released= text=", "down=Shift,Left, pressed=Shift, released= text=",
+        "down= pressed= released=Shift,Left, text="}},
+      {"Shift let go before the arrow's release stays with the arrow",
+       {"+Shift", "+Left", "-Shift", "|", "|", "-Left"},
+       {"down=Shift,Left, pressed=Shift,Left, released= text=", "down=Left, pressed= released=Shift, text=",
+        "down= pressed= released=Left, text="}},
+      {"two keys held together go down in one pass",
+       {"+A", "+B", "|", "-A", "-B"},
+       {"down=A,B, pressed=A,B, released= text=", "down= pressed= released=A,B, text="}},
+      {"typed text stays between its keys",
+       {"+X", "'x", "-X", "+Left", "-Left", "+Y", "'y", "-Y"},
+       {"down=X, pressed=X, released= text=x", "down=Left, pressed=Left, released=X, text=",
+        "down=Y, pressed=Y, released=Left, text=y", "down= pressed= released=Y, text="}},
+      {"a repeat of a held key changes nothing",
+       {"+Ctrl", "+S", "+S", "+S", "-S", "-Ctrl"},
+       {"down=Ctrl,S, pressed=Ctrl,S, released= text=", "down= pressed= released=Ctrl,S, text="}},
+      {"losing the focus after a press lets go after it",
+       {"+Shift", "+A", "!"},
+       {"down=Shift,A, pressed=Shift,A, released= text=", "down= pressed= released=Shift,A, text="}},
+      {"losing the focus with nothing queued lets go at once",
+       {"+Shift", "|", "!"},
+       {"down=Shift, pressed=Shift, released= text=", "down= pressed= released=Shift, text="}},
+  };
+  for (const Case& c : cases) {
+    Input input;
+    std::vector<std::string> seen;
+    size_t next = 0;
+    for (int pass = 0; pass < 8 && (next < c.events.size() || input.queuedCount() > 0); ++pass) {
+      input.beginFrame();
+      for (; next < c.events.size() && c.events[next] != "|"; ++next) {
+        const std::string& e = c.events[next];
+        if (e == "!") {
+          input.releaseAll();
+        } else if (e[0] == '\'') {
+          input.queueText(e.c_str() + 1);
+        } else {
+          ASSERT_GE(keyOf(e.substr(1)), 0) << e;
+          input.queueKey(keyOf(e.substr(1)), e[0] == '+');
+        }
+      }
+      if (next < c.events.size()) ++next;
+      input.endFrame(1.0 / 60.0);
+      seen.push_back(show(input));
+    }
+    EXPECT_EQ(seen, c.passes) << c.name;
+  }
+}
+
 TEST(Input, WheelGestureEndsOnceAfterASecondOrAtAPress) {
   Input input;
   int ended = 0, endFrame = -1;

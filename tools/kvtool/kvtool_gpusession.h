@@ -25,14 +25,17 @@ namespace kvtool {
 
 class GpuSession : public cpr::Callback {
  public:
-  // Log lines go to standard error so that standard output carries only results.
-  explicit GpuSession(const Args& p_args) {
+  // Log lines go to standard error so that standard output carries only results. With the
+  // window system's surface extensions the device can present to windows made later.
+  explicit GpuSession(const Args& p_args, const std::vector<const char*>& p_instanceExtensions = {}) {
     for (const std::string& arg : p_args)
       if (arg == "--validate") m_validate = true;
     orvo::setLogConsole(stderr, false);
     cpr::setCallback(this);
     platform::VulkanDeviceOptions options;
     options.validation = m_validate;
+    options.instanceExtensions = p_instanceExtensions;
+    options.presentation = !p_instanceExtensions.empty();
     platform::resetValidationMessageCount();
     m_open = platform::createGraphicsDevice(options, m_device);
     if (m_open) orvo::ShaderCompilerCache::init(orvo::compiledShaderCacheName().c_str());
@@ -42,6 +45,7 @@ class GpuSession : public cpr::Callback {
   GpuSession& operator=(const GpuSession&) = delete;
 
   bool isOpen() const { return m_open; }
+  const platform::VulkanDevice& device() const { return m_device; }
 
   // Finishes the GPU work and shuts the device down; false when the validation layer spoke.
   bool close() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "gui/autowindow.h"
@@ -20,6 +21,7 @@
 #include "gui/windowdock.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "kvtool_gpusession.h"
+#include "sdldesktop/sdldesktop.h"
 #include "kvtool_gui.h"
 #include "kvtool_guitarget.h"
 
@@ -169,11 +171,22 @@ RunState::~RunState() = default;
 
 void RunState::pass() {
   clock.advance(step);
-  desktop->pumpMessages();
+  orvo::getDesktop()->pumpMessages();
   orvo::tickGUIClock(-1.0f);
   UIFrame::updateFrames();
   orvo::Editor::instance().update();
   for (const RunPassHook& hook : tables().hooks) hook(*this);
+  if (!onDisplay) return;
+  // Windows show what the program's loop would draw in this pass.
+  for (UIFrame* f : UIFrame::getOpenFrames()) {
+    if (f->isHidden() || !f->getRenders() || f->isNativeOnly()) continue;
+    f->applyPendingResize();
+    f->render();
+  }
+}
+
+std::string RunState::headlessOnly(const std::string& p_command) const {
+  return p_command + " needs the headless desktop: with --sdl, input comes from the window system";
 }
 
 void RunState::passes(int p_count) {
@@ -250,12 +263,14 @@ std::string RunState::addToPanel(const std::string& p_name, SmartReference<Contr
 }
 
 int runGuiRun(const Args& p_args) {
-  if (p_args.size() < 2) return fail("gui: usage: kvtool gui run SCRIPT.kvs [--out DIR]");
+  if (p_args.size() < 2) return fail("gui: usage: kvtool gui run SCRIPT.kvs [--out DIR] [--sdl]");
   RunState state;
   state.script = p_args[1];
   for (size_t i = 2; i < p_args.size(); ++i) {
     if (p_args[i] == "--out" && i + 1 < p_args.size()) {
       state.outDir = p_args[++i];
+    } else if (p_args[i] == "--sdl") {
+      state.onDisplay = true;
     } else if (p_args[i] != "--validate") {
       return fail("gui: run: unknown option '" + p_args[i] + "'");
     }
@@ -265,13 +280,29 @@ int runGuiRun(const Args& p_args) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(file, line);) lines.push_back(line);
 
-  GpuSession session(p_args);
+  // The display's desktop starts before the device, whose instance needs its surface
+  // extensions, and goes after it.
+  std::unique_ptr<platform::SdlDesktop> display;
+  std::vector<const char*> extensions;
+  if (state.onDisplay) {
+    display = std::make_unique<platform::SdlDesktop>();
+    if (!display->open()) return fail("gui: run: --sdl: " + display->lastError());
+    extensions = display->instanceExtensions();
+    if (extensions.empty()) return fail("gui: run: --sdl: the display offers no Vulkan surface");
+  }
+  GpuSession session(p_args, extensions);
   if (!session.isOpen()) return fail("gui: run: no usable Vulkan device");
+  if (display) display->setVulkanDevice(&session.device());
   std::string problem;
   {
-    platform::HeadlessDesktop desktop;
-    state.desktop = &desktop;
-    orvo::setDesktop(&desktop);
+    std::unique_ptr<platform::HeadlessDesktop> headless;
+    if (display) {
+      orvo::setDesktop(display.get());
+    } else {
+      headless = std::make_unique<platform::HeadlessDesktop>();
+      state.desktop = headless.get();
+      orvo::setDesktop(headless.get());
+    }
     orvo::resetCursorState();
     state.clock.install();
     orvo::tickGUIClock(-1.0f);

@@ -1,8 +1,14 @@
-// kvtool gui run SCRIPT.kvs [--out DIR]: the GUI script runner. A script runs on a fresh
+// kvtool gui run SCRIPT.kvs [--out DIR] [--sdl]: the GUI script runner. A script runs on a fresh
 // headless desktop with a virtual clock; each line is one command, split at blanks ("..."
 // quotes a token, with \" and \\ inside; # starts a comment). print lines go to standard output
 // as they run and the last line is "script ok"; an unknown command or name, or a command's own
 // error, stops the run with "kvtool: SCRIPT:LINE: message" on standard error and exit 1.
+//
+// With --sdl the frames are windows on the X display ($DISPLAY, through the SDL desktop) and
+// every pass also draws and presents them. Input comes from the window system, sent by another
+// program while the script holds ("hold" keeps passing in real time until a line arrives on
+// standard input); the commands that make input or change the virtual desktop (move, press,
+// key, monitor ...) refuse to run there. The clock stays virtual, one step per pass.
 //
 // Extending the runner: a file of kvtool registers its commands at static initialisation,
 //   KVTOOL_GUI_RUN_COMMAND("move", runMove);          // a command word
@@ -89,7 +95,10 @@ struct RunState {
   std::string script;  // as given on the command line, for messages
   int line = 0;
   std::string outDir = ".";
+  // The headless desktop the input commands write to; null with --sdl.
   platform::HeadlessDesktop* desktop = nullptr;
+  // The frames are windows on the X display (--sdl).
+  bool onDisplay = false;
   // The application clock of the run; it starts at 100 s and moves by step each pass.
   orvo::ManualClock clock{100.0};
   double step = 1.0 / 60.0;
@@ -117,6 +126,8 @@ struct RunState {
   // Appends "NAME.EVENT".
   void logEvent(const std::string& p_name, const std::string& p_event) { log.push_back(p_name + "." + p_event); }
   void print(const std::string& p_line);
+  // The message of a command that needs the headless desktop, on a run with --sdl.
+  std::string headlessOnly(const std::string& p_command) const;
 
   // "main", or the frame holding the window of that name (open, then pending); null if none.
   orvo::UIFrame* findFrame(const std::string& p_name) const;

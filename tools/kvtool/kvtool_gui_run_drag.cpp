@@ -126,6 +126,7 @@ std::string addDropTarget(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runDrop(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   const char* usage = "drop X Y FILE... | drop NAME FILE...";
   UIFrame* main = UIFrame::getMainFrame();
   if (!main || !main->getRoot()) return "no main frame yet";
@@ -177,7 +178,8 @@ std::string printDrag(RunState& r_state, const Tokens& p_t) {
       preview = text;
     }
   }
-  const int transparency = static_cast<platform::HeadlessFrame*>(frame)->transparency();
+  const auto* headless = dynamic_cast<platform::HeadlessFrame*>(frame);
+  const int transparency = headless ? headless->transparency() : 0;
   std::string line = "drag={\"frame\": ";
   line += guiJsonString(r_state.frameName(frame));
   line += ", \"preview\": ";

@@ -69,6 +69,7 @@ std::string needWindow(const std::string& p_name, orvo::Window*& r_window) {
 }
 
 std::string runMonitor(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   int v[4];
   if (!fourInts(p_t, 1, v) || v[2] <= 0 || v[3] <= 0) return "monitor X Y W H [scale S] [work X Y W H]";
   orvo::MonitorInfo m;
@@ -240,7 +241,10 @@ std::string runFrameOp(RunState& r_state, const Tokens& p_t) {
   if (!problem.empty()) return problem;
   if (p_t[0] == "close") UIFrame::handleClose(frame);
   if (p_t[0] == "destroy") UIFrame::scheduleDestroy(frame);
-  if (p_t[0] == "focus") r_state.desktop->queueFocus(frame);
+  if (p_t[0] == "focus") {
+    if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
+    r_state.desktop->queueFocus(frame);
+  }
   if (live) {
     if (p_t[2] != "0" && p_t[2] != "1") return "live FRAME 0|1";
     UIFrame::setLive(frame, p_t[2] == "1");
@@ -316,6 +320,7 @@ std::string runStep(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runMoves(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   int x = 0, y = 0;
   if (p_t.size() != 3 || !runInt(p_t[1], x) || !runInt(p_t[2], y)) return "moves X Y";
   r_state.desktop->queueMouseMove(x, y);
@@ -324,6 +329,7 @@ std::string runMoves(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runDragFrame(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   int x = 0, y = 0;
   if ((p_t.size() != 4 && p_t.size() != 5) || !runInt(p_t[2], x) || !runInt(p_t[3], y) ||
       (p_t.size() == 5 && p_t[4] != "hold"))

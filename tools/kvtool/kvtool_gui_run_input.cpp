@@ -3,6 +3,10 @@
 //                                     plus an offset (GUI units, y up); one pass
 //   press|release [left|middle|right] one pass;  click [BUTTON] [NAME], dblclick [NAME]
 //   keydown|keyup|key KEY, combo MOD+...+KEY, type TEXT, wheel N (12 per notch)
+//   keys +KEY|-KEY ...                every transition reaches the active frame within one pass,
+//                                     in order; then passes until the frames have taken them
+//   print screen NAME [DX DY]         screen=[X, Y]: the screen pixel move would put the
+//                                     pointer on
 //   tooltip NAME TEXT, tooltipkey NAME KEY, tooltips 0|1 (the Display Tooltips preference)
 //   print log|focus|hover|capture|tooltip|cursor|logged|input
 #include <cmath>
@@ -79,34 +83,55 @@ std::string controlName(RunState& r_state, const Control* p_control) {
   return text;
 }
 
+// The screen pixel of a root-space point of a frame, as the pointer is placed there.
+void screenPixel(UIFrame* p_frame, float p_x, float p_y, int32_t& r_x, int32_t& r_y) {
+  p_frame->guiToScreen(p_x, p_y);
+  r_x = static_cast<int32_t>(std::lround(p_x));
+  r_y = static_cast<int32_t>(std::lround(p_y));
+}
+
 // The pointer to a root-space point of a frame, then one pass.
 void movePointer(RunState& r_state, UIFrame* p_frame, float p_x, float p_y) {
-  p_frame->guiToScreen(p_x, p_y);
-  r_state.desktop->queueMouseMove(static_cast<int32_t>(std::lround(p_x)), static_cast<int32_t>(std::lround(p_y)));
+  int32_t x = 0, y = 0;
+  screenPixel(p_frame, p_x, p_y, x, y);
+  r_state.desktop->queueMouseMove(x, y);
   r_state.pass();
 }
 
-std::string moveToControl(RunState& r_state, const std::string& p_name, float p_dx, float p_dy) {
-  UIFrame* pointFrame = nullptr;
-  float px = 0.0f, py = 0.0f;
+// The frame and root-space point of a named point ("menu:Open") or of a control's centre, plus
+// an offset in GUI units.
+std::string pointOf(RunState& r_state, const std::string& p_name, float p_dx, float p_dy, UIFrame*& r_frame, float& r_x,
+                    float& r_y) {
   std::string problem;
-  if (resolveGuiRunPoint(r_state, p_name, pointFrame, px, py, problem)) {
-    if (!problem.empty()) return problem;
-    movePointer(r_state, pointFrame, px + p_dx, py + p_dy);
-    return "";
+  if (resolveGuiRunPoint(r_state, p_name, r_frame, r_x, r_y, problem)) {
+    r_x += p_dx;
+    r_y += p_dy;
+    return problem;
   }
   Control* control = r_state.findControl(p_name);
   if (!control) return "unknown control '" + p_name + "'";
-  UIFrame* frame = orvo::frameOfControl(control);
-  if (!frame) return "'" + p_name + "' is in no frame";
+  r_frame = orvo::frameOfControl(control);
+  if (!r_frame) return "'" + p_name + "' is in no frame";
   const orvo::GUIQuad& q = control->getQuad();
-  float x = 0.5f * (q.left() + q.right()), y = 0.5f * (q.bottom() + q.top());
-  if (Control* parent = control->parentControl()) Control::toRoot(parent, x, y);
-  movePointer(r_state, frame, x + p_dx, y + p_dy);
+  r_x = 0.5f * (q.left() + q.right());
+  r_y = 0.5f * (q.bottom() + q.top());
+  if (Control* parent = control->parentControl()) Control::toRoot(parent, r_x, r_y);
+  r_x += p_dx;
+  r_y += p_dy;
+  return "";
+}
+
+std::string moveToControl(RunState& r_state, const std::string& p_name, float p_dx, float p_dy) {
+  UIFrame* frame = nullptr;
+  float x = 0.0f, y = 0.0f;
+  const std::string problem = pointOf(r_state, p_name, p_dx, p_dy, frame, x, y);
+  if (!problem.empty()) return problem;
+  movePointer(r_state, frame, x, y);
   return "";
 }
 
 std::string runMove(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   float x = 0, y = 0;
   if (p_t.size() == 3 && runFloat(p_t[1], x) && runFloat(p_t[2], y)) {
     UIFrame* main = UIFrame::getMainFrame();
@@ -120,6 +145,7 @@ std::string runMove(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runButton(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   const bool down = p_t[0] == "press";
   int button = 0;
   if (p_t.size() > 2 || (p_t.size() == 2 && (button = buttonIndex(p_t[1])) < 0))
@@ -137,6 +163,7 @@ void clickOnce(RunState& r_state, int p_button) {
 }
 
 std::string runClick(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   const bool twice = p_t[0] == "dblclick";
   int button = 0;
   size_t next = 1;
@@ -152,6 +179,7 @@ std::string runClick(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runKey(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   if (p_t.size() != 2) return p_t[0] + " KEY";
   const int32_t key = keyIndex(p_t[1]);
   if (key < 0) return "unknown key '" + p_t[1] + "'";
@@ -167,6 +195,7 @@ std::string runKey(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runCombo(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   std::vector<int32_t> keys;
   if (p_t.size() != 2) return "combo MOD+...+KEY";
   if (!comboKeys(p_t[1], keys)) return "unknown key combination '" + p_t[1] + "'";
@@ -177,7 +206,34 @@ std::string runCombo(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// Whether a frame's input still holds queued keys or text.
+bool inputQueued() {
+  for (UIFrame* f : UIFrame::getOpenFrames())
+    if (f->getInput().queuedCount() > 0) return true;
+  return false;
+}
+
+std::string runKeys(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
+  const char* usage = "keys +KEY|-KEY ...";
+  if (p_t.size() < 2) return usage;
+  std::vector<std::pair<int32_t, bool>> events;
+  for (size_t i = 1; i < p_t.size(); ++i) {
+    const std::string& word = p_t[i];
+    if (word.size() < 2 || (word[0] != '+' && word[0] != '-')) return usage;
+    const int32_t key = keyIndex(word.substr(1));
+    if (key < 0) return "unknown key '" + word.substr(1) + "'";
+    events.emplace_back(key, word[0] == '+');
+  }
+  for (const auto& [key, down] : events) r_state.desktop->queueKey(key, down);
+  r_state.pass();
+  // The frames take what one pass cannot show in the passes after it.
+  for (size_t i = 0; i < events.size() && inputQueued(); ++i) r_state.pass();
+  return "";
+}
+
 std::string runType(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   if (p_t.size() != 2) return "type TEXT";
   r_state.desktop->queueText(p_t[1]);
   r_state.pass();
@@ -185,6 +241,7 @@ std::string runType(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runWheel(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   int units = 0;
   if (p_t.size() != 2 || !runInt(p_t[1], units)) return "wheel N";
   r_state.desktop->queueWheel(units);
@@ -203,6 +260,20 @@ std::string runTooltip(RunState& r_state, const Tokens& p_t) {
 std::string runTooltips(RunState&, const Tokens& p_t) {
   if (p_t.size() != 2 || (p_t[1] != "0" && p_t[1] != "1")) return "tooltips 0|1";
   orvo::setDisplayTooltipsPreference(p_t[1] == "1");
+  return "";
+}
+
+std::string printScreen(RunState& r_state, const Tokens& p_t) {
+  float dx = 0.0f, dy = 0.0f;
+  if ((p_t.size() != 3 && p_t.size() != 5) || (p_t.size() == 5 && (!runFloat(p_t[3], dx) || !runFloat(p_t[4], dy))))
+    return "print screen NAME [DX DY]";
+  UIFrame* frame = nullptr;
+  float x = 0.0f, y = 0.0f;
+  const std::string problem = pointOf(r_state, p_t[2], dx, dy, frame, x, y);
+  if (!problem.empty()) return problem;
+  int32_t sx = 0, sy = 0;
+  screenPixel(frame, x, y, sx, sy);
+  r_state.print("screen=[" + std::to_string(sx) + ", " + std::to_string(sy) + "]");
   return "";
 }
 
@@ -299,12 +370,14 @@ KVTOOL_GUI_RUN_COMMAND("keydown", runKey);
 KVTOOL_GUI_RUN_COMMAND("keyup", runKey);
 KVTOOL_GUI_RUN_COMMAND("key", runKey);
 KVTOOL_GUI_RUN_COMMAND("combo", runCombo);
+KVTOOL_GUI_RUN_COMMAND("keys", runKeys);
 KVTOOL_GUI_RUN_COMMAND("type", runType);
 KVTOOL_GUI_RUN_COMMAND("wheel", runWheel);
 KVTOOL_GUI_RUN_COMMAND("tooltip", runTooltip);
 KVTOOL_GUI_RUN_COMMAND("tooltipkey", runTooltip);
 KVTOOL_GUI_RUN_COMMAND("tooltips", runTooltips);
 KVTOOL_GUI_RUN_PRINT("log", printLog);
+KVTOOL_GUI_RUN_PRINT("screen", printScreen);
 KVTOOL_GUI_RUN_PRINT("focus", printRouted);
 KVTOOL_GUI_RUN_PRINT("hover", printRouted);
 KVTOOL_GUI_RUN_PRINT("capture", printRouted);

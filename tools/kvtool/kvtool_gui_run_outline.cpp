@@ -265,6 +265,7 @@ std::string addOutline(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runMoveRow(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   const char* usage = "moverow NAME I [label|row|expander|visibility|lock] [top|bottom]";
   int row = 0;
   if (p_t.size() < 3 || p_t.size() > 5 || !runInt(p_t[2], row)) return usage;

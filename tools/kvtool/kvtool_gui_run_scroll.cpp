@@ -198,6 +198,7 @@ std::string addSurface(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runPen(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   orvo::PenSample sample;
   int kind = 0;
   if (p_t.size() != 6 || !runInt(p_t[1], kind) || !runFloat(p_t[2], sample.pressure) ||

@@ -101,12 +101,14 @@ std::string addTextureBox(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string runDialog(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   if (p_t.size() != 2) return "dialog FILE|cancel";
   r_state.desktop->queueDialogAnswer(p_t[1] == "cancel" ? std::string() : p_t[1]);
   return "";
 }
 
 std::string runChoose(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   if (p_t.size() != 3) return "choose NAME LABEL";
   Control* control = r_state.findControl(p_t[1]);
   if (!control || control->typeCode() != orvo::ListBox::kTypeCode) return "no list box '" + p_t[1] + "'";
@@ -169,6 +171,7 @@ std::string printTexture(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string printShell(RunState& r_state, const Tokens& p_t) {
+  if (!r_state.desktop) return r_state.headlessOnly("print " + p_t[1]);
   if (p_t.size() != 2) return "print shell";
   std::string list;
   for (const std::string& path : r_state.desktop->takeShellOpened()) list += (list.empty() ? "" : ", ") + guiJsonString(path);

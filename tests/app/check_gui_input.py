@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""`kvtool gui run --sdl` under Xvfb (run by the caller), driven by xdotool: the GUI's input on a
+real window, as a user gives it.
+- A press on a menu-bar title, dragged onto a row of the menu that opens and released there,
+  chooses that row and closes the menu.
+- A press on a list box, dragged onto a row of its list and released there, selects that row.
+- Shift+Left in a text box whose caret is at the end grows the selection by one character: sent
+  with no delay between the four key events (so that they arrive within one pass), then with
+  xdotool's usual delay.
+
+The script prints where to point (screen=[X, Y]) and holds while xdotool acts; a line on its
+standard input ends each hold. Before that line every request xdotool made has been handled by
+the X server (a round trip), so the program's next pass has the events.
+
+Usage: check_gui_input.py KVTOOL (run in the checkout's root)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from xwindows import Program, report, run, xdotool
+
+SCRIPT = """main 400 300 at 60 60 title
+menu File New Open Save=Ctrl+S
+add listbox lb Limits None,Locked,Y-Only
+add textbox tb string hello
+pass 2
+print screen menubar:File
+hold
+pass 3
+print screen menu:Open
+hold
+pass 3
+print log
+print menus
+print capture
+print screen lb 40 0
+hold
+pass 3
+print screen menu:Y-Only
+hold
+pass 3
+print value lb
+print log
+print menus
+print screen tb
+hold
+pass 3
+print text tb
+hold
+pass 3
+print text tb
+hold
+pass 3
+print text tb
+"""
+
+PROBLEMS = []
+
+
+class Run:
+    """The script's run: its print lines as key and value, and its holds."""
+
+    def __init__(self, kvtool, path):
+        self.program = Program([kvtool, "gui", "run", path, "--sdl"], stdin=subprocess.PIPE)
+        self.read = 0
+
+    def value(self, key, timeout=60):
+        """The next print of the key (parsed as JSON where it is); None when the run ended first."""
+        deadline = time.monotonic() + timeout
+        ended = False
+        while True:
+            self.program.drain()
+            for index in range(self.read, len(self.program.lines)):
+                line = self.program.lines[index]
+                if line.startswith(key + "="):
+                    self.read = index + 1
+                    text = line[len(key) + 1:]
+                    if key == "log":
+                        return text.split(",") if text else []
+                    try:
+                        return json.loads(text)
+                    except ValueError:
+                        return text
+            if ended or time.monotonic() > deadline:
+                return None
+            # Once the run has ended, its last lines are read once more.
+            ended = self.program.process.poll() is not None
+            time.sleep(0.2 if ended else 0.05)
+
+    def release(self):
+        """Ends the script's hold, once the X server has handled what xdotool sent."""
+        # Each xdotool run ends with a round trip (closing its display syncs); one more, that
+        # looks at no window (a menu's may be going away), for good measure.
+        run("xdotool", "getdisplaygeometry")
+        self.program.process.stdin.write("\n")
+        self.program.process.stdin.flush()
+
+
+def glide(start, to, steps=4):
+    """The pointer from the start to the point in a few moves, as a hand drags."""
+    x, y = start
+    for i in range(1, steps + 1):
+        xdotool("mousemove", "--sync", x + (to[0] - x) * i // steps, y + (to[1] - y) * i // steps)
+
+
+def window_under_pointer(attempts=5):
+    """The top-level window under the pointer (xdotool fails while a window there goes away)."""
+    for _ in range(attempts):
+        try:
+            return dict(line.split("=", 1) for line in run("xdotool", "getmouselocation", "--shell").split())["WINDOW"]
+        except subprocess.CalledProcessError:
+            time.sleep(0.2)
+    return run("xdotool", "getmouselocation", "--shell").split("WINDOW=")[1].split()[0]
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        PROBLEMS.append(f"{what}: {got!r}, expected {wanted!r}")
+        return False
+    return True
+
+
+def main():
+    kvtool = sys.argv[1]
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "input.kvs")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(SCRIPT)
+        r = Run(kvtool, path)
+        try:
+            steps(r)
+        finally:
+            r.program.process.stdin.close()
+            code = r.program.finish(timeout=60)
+    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+        PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+    return report(PROBLEMS, "gui input on the display")
+
+
+def steps(r):
+    # A press on the menu-bar title, dragged onto "Open" of the menu it opens, released there.
+    # The first pass compiles the GUI's shaders on a cold cache: a slow start is no fault.
+    title = r.value("screen", timeout=180)
+    if title is None:
+        PROBLEMS.append(f"the run did not start: {r.program.lines[-10:]}")
+        return
+    xdotool("mousemove", "--sync", *title)
+    xdotool("mousedown", 1)
+    r.release()
+    row = r.value("screen")
+    if row is None:
+        PROBLEMS.append(f"the press on the menu-bar title opened no menu: {r.program.lines[-5:]}")
+        xdotool("mouseup", 1)
+        return
+    glide(title, row)
+    xdotool("mouseup", 1)
+    r.release()
+    expect("menu bar, press-drag-release: the chosen row", r.value("log"), ["menu:Open"])
+    expect("menu bar, press-drag-release: menus left open", r.value("menus"), [])
+    expect("menu bar, press-drag-release: mouse capture", r.value("capture"), "none")
+
+    # A press on the list box, dragged onto "Y-Only" of its list, released there.
+    box = r.value("screen")
+    xdotool("mousemove", "--sync", *box)
+    xdotool("mousedown", 1)
+    r.release()
+    row = r.value("screen")
+    if row is None:
+        PROBLEMS.append(f"the press on the list box opened no list: {r.program.lines[-5:]}")
+        xdotool("mouseup", 1)
+        return
+    glide(box, row)
+    xdotool("mouseup", 1)
+    r.release()
+    expect("list box, press-drag-release: the value", r.value("value"), 2)
+    expect("list box, press-drag-release: callbacks", r.value("log"), ["lb.select:-1:2", "lb.change"])
+    expect("list box, press-drag-release: menus left open", r.value("menus"), [])
+
+    # The text box: a click gives it the keys, End puts the caret after "hello"; the window gets
+    # the keyboard focus as a window manager would give it on the click.
+    field = r.value("screen")
+    xdotool("mousemove", "--sync", *field)
+    window = window_under_pointer()
+    xdotool("click", 1)
+    xdotool("windowfocus", "--sync", window)
+    xdotool("key", "End")
+    r.release()
+    expect("text box after End", r.value("text"), {"text": "hello", "caret": 5, "anchor": 5})
+    xdotool("key", "--delay", 0, "shift+Left")
+    r.release()
+    expect("Shift+Left within one pass", r.value("text"), {"text": "hello", "caret": 4, "anchor": 5})
+    xdotool("key", "shift+Left")
+    r.release()
+    expect("Shift+Left again", r.value("text"), {"text": "hello", "caret": 3, "anchor": 5})
+
+
+if __name__ == "__main__":
+    sys.exit(main())
