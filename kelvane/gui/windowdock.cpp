@@ -12,8 +12,6 @@ namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
 constexpr float kCollapsed = WindowDock::kCollapsedColumnWidth;
-float g_separatorThickness = 3.0f;
-float g_separatorImageHeight = 3.0f;
 
 bool same(float p_a, float p_b) { return std::fabs(p_a - p_b) < kEpsilon; }
 
@@ -26,14 +24,12 @@ void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
 
 }  // namespace
 
-float WindowDock::separatorThickness() { return g_separatorThickness; }
-
 WindowDock::WindowDock(float p_scale)
     : hoverValidImage(loadControlImageSRGB("hovervalid.tga")),
       hoverInvalidImage(loadControlImageSRGB("hoverinvalid.tga")),
       scale(p_scale) {
   dropHighlight.setRect(0, 0, 0, 0);
-  dockSeparatorImageSize(g_separatorThickness, g_separatorImageHeight);
+  dockSeparatorImageSize(m_separatorThickness, m_separatorImageHeight);
 }
 
 WindowDock::~WindowDock() {
@@ -181,11 +177,11 @@ void WindowDock::rebuildSeparators() {
   while (q) {
     seen.push_back(q);
     const GUIQuad qq = q->getQuad();
-    WindowColumn* r = columnAt(qq.right() + g_separatorThickness, 0.0f);
+    WindowColumn* r = columnAt(qq.right() + m_separatorThickness, 0.0f);
     if (!r || std::find(seen.begin(), seen.end(), r) != seen.end()) return;
     SmartReference<DockSeparator> separator(new DockSeparator(DockSeparator::VERTICAL, withHandles));
     GUIQuad sq;
-    sq.setRect(qq.right(), qq.bottom(), qq.right() + g_separatorThickness, qq.top());
+    sq.setRect(qq.right(), qq.bottom(), qq.right() + m_separatorThickness, qq.top());
     separator->setQuad(sq);
     addSeparator(separator);
     q = r;
@@ -194,7 +190,7 @@ void WindowDock::rebuildSeparators() {
 
 float WindowDock::getMinWidth(int32_t p_edgeFlags) {
   const uint32_t n = columnCount(true);
-  const float gaps = n >= 2 ? static_cast<float>(n - 1) * g_separatorThickness : 0.0f;
+  const float gaps = n >= 2 ? static_cast<float>(n - 1) * m_separatorThickness : 0.0f;
   if (WindowColumn* A = autoColumn()) return A->getAutoMinWidth() + kCollapsed * static_cast<float>(n) + gaps;
   float sum = gaps;
   for (const SmartReference<WindowColumn>& c : columns)
@@ -228,7 +224,7 @@ float WindowDock::getMinHeight(int32_t) {
     ++n;
     m = std::max(m, withAuto ? c->getMinHeightWithAuto() : c->getMinHeight());
   }
-  return m + (n >= 2 ? static_cast<float>(n - 1) * g_separatorImageHeight : 0.0f);
+  return m + (n >= 2 ? static_cast<float>(n - 1) * m_separatorImageHeight : 0.0f);
 }
 
 void WindowDock::resize(const GUIQuad& p_quad, bool p_relayout, int32_t p_edgeFlags) {
@@ -260,7 +256,7 @@ void WindowDock::layoutAroundAutoColumn(const GUIQuad& p_previous, int32_t p_edg
   WindowColumn* A = autoColumn();
   const float s = p_previous.width() - quad.width();
   const float t = p_previous.height() - quad.height();
-  const float sep = g_separatorThickness;
+  const float sep = m_separatorThickness;
   auto aLeft = [A] { return A->getQuad().left(); };
   auto aRight = [A] { return A->getQuad().right(); };
   if (s < 0.0f) {
@@ -434,7 +430,7 @@ void WindowDock::expandColumn(WindowColumn* p_column) {
   const float free = freeWidth();
   if (free < p_column->getMinWidth()) return;
   const float g = std::min(free, p_column->getExpandWidth() - kCollapsed);
-  const float sep = g_separatorThickness;
+  const float sep = m_separatorThickness;
   auto aLeft = [A] { return A->getQuad().left(); };
   auto aRight = [A] { return A->getQuad().right(); };
   if (!onLeftSide(p_column)) {
@@ -505,7 +501,7 @@ float WindowDock::collapseColumnsRight(float p_x, float p_need) {
       p_need -= d;
     }
     if (same(S->getQuad().right(), quad.width())) break;
-    S = columnAt(S->getQuad().right() + g_separatorThickness, 0.0f);
+    S = columnAt(S->getQuad().right() + m_separatorThickness, 0.0f);
     if (S && std::find(seen.begin(), seen.end(), S) != seen.end()) break;
   }
   return freed;
@@ -528,7 +524,7 @@ float WindowDock::collapseColumnsLeft(float p_x, float p_need) {
       p_need -= d;
     }
     if (same(S->getQuad().left(), 0.0f)) break;
-    S = columnAt(S->getQuad().left() - g_separatorThickness, 0.0f);
+    S = columnAt(S->getQuad().left() - m_separatorThickness, 0.0f);
     if (S && std::find(seen.begin(), seen.end(), S) != seen.end()) break;
   }
   return freed;
@@ -545,7 +541,7 @@ void WindowDock::closeGap(WindowColumn* p_column) {
 void WindowDock::closeGapAroundAuto(WindowColumn* p_column) {
   WindowColumn* A = autoColumn();
   const GUIQuad q = p_column->getQuad();
-  const float W = q.width() + g_separatorThickness;
+  const float W = q.width() + m_separatorThickness;
   auto separatorAtLeft = [this](float p_left) -> DockSeparator* {
     for (const SmartReference<DockSeparator>& s : separators)
       if (same(s->getQuad().left(), p_left)) return s.get();
@@ -564,7 +560,7 @@ void WindowDock::closeGapAroundAuto(WindowColumn* p_column) {
       if (l > q.left() + kEpsilon && l <= aLeft + kEpsilon) moveControlX(s.get(), -W);
     }
   } else {
-    removeSeparator(separatorAtLeft(q.left() - g_separatorThickness));
+    removeSeparator(separatorAtLeft(q.left() - m_separatorThickness));
     const float aLeft = A->getQuad().left();
     for (const SmartReference<WindowColumn>& c : columns) {
       const float l = c->getQuad().left();
@@ -580,7 +576,7 @@ void WindowDock::closeGapAroundAuto(WindowColumn* p_column) {
 
 void WindowDock::closeGapFree(WindowColumn* p_column) {
   const GUIQuad q = p_column->getQuad();
-  const float W = q.width() + g_separatorThickness;
+  const float W = q.width() + m_separatorThickness;
   if (same(q.right(), quad.width())) {
     for (const SmartReference<DockSeparator>& s : separators)
       if (same(s->getQuad().right(), q.left())) {
@@ -596,7 +592,7 @@ void WindowDock::closeGapFree(WindowColumn* p_column) {
     for (const SmartReference<WindowColumn>& c : columns)
       if (c.get() != p_column && !c->isHidden() && c->getQuad().left() > q.left() + kEpsilon) moveControlX(c.get(), -W);
     for (const SmartReference<DockSeparator>& s : separators)
-      if (s->getQuad().left() > q.right() + g_separatorThickness + kEpsilon) moveControlX(s.get(), -W);
+      if (s->getQuad().left() > q.right() + m_separatorThickness + kEpsilon) moveControlX(s.get(), -W);
   }
   requestGrowthKeepingColumns(-W, 0.0f, same(q.left(), 0.0f));
 }
@@ -672,7 +668,7 @@ bool WindowDock::redockColumn(WindowColumn* p_column) {
 
   // Where it goes in: the edge it touched, else the separator nearest its old place on its side
   // of the auto column (nearer to it than the dock's edge on that side).
-  const float sep = g_separatorThickness, W = quad.width();
+  const float sep = m_separatorThickness, W = quad.width();
   const WindowColumn* A = autoColumn();
   auto nearest = [this](float p_to, float p_within, auto p_accept) -> const DockSeparator* {
     const DockSeparator* best = nullptr;
@@ -764,7 +760,7 @@ void WindowDock::dragSeparatorRightOfAuto(DockSeparator* p_separator, float p_dx
   WindowColumn* A = autoColumn();
   WindowColumn* R = columnAt(p_separator->getQuad().right(), 0.0f);
   if (!R || R->isCollapsed()) return;
-  const float sep = g_separatorThickness;
+  const float sep = m_separatorThickness;
   if (p_dx > 0.0f) {
     float v = R->getQuad().width() - R->getMinWidth();
     if (v < 1.0f) return;
@@ -812,7 +808,7 @@ void WindowDock::dragSeparatorLeftOfAuto(DockSeparator* p_separator, float p_dx)
   WindowColumn* A = autoColumn();
   WindowColumn* L = columnAt(p_separator->getQuad().left() - 1.0f, 0.0f);
   if (!L || L->isCollapsed()) return;
-  const float sep = g_separatorThickness;
+  const float sep = m_separatorThickness;
   if (p_dx < 0.0f) {
     const float room = L->getQuad().width() - L->getMinWidth();
     if (room < 1.0f) return;

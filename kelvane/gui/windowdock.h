@@ -106,7 +106,9 @@ class WindowDock : public Control {
   // Some column has two or more rows holding a visible stack.
   bool isMultiRow() const;
 
-  static float separatorThickness();
+  // The width of the separators between columns: the dock separator image's width as this dock
+  // loaded it.
+  float separatorThickness() const { return m_separatorThickness; }
 
   OwnedCallback<void(float, float, bool)> onResizeRequest;
   SmartReference<TextureResource> hoverValidImage, hoverInvalidImage;
@@ -118,6 +120,8 @@ class WindowDock : public Control {
   std::vector<SmartReference<DockSeparator>> separators;
 
  private:
+  float m_separatorThickness = 3.0f;
+  float m_separatorImageHeight = 3.0f;
   void layoutAroundAutoColumn(const GUIQuad& p_previous, int32_t p_edgeFlags);
   void layoutWithoutAutoColumn(const GUIQuad& p_previous, int32_t p_edgeFlags);
   float spareWidth(const WindowColumn* p_column) const;

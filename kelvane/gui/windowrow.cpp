@@ -14,7 +14,6 @@ namespace orvo {
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
-float g_separatorWidth = 3.0f;
 
 void drawSkin(TextureResource* p_image, const GUIQuad& p_quad) {
   if (!p_image) return;
@@ -47,16 +46,13 @@ void moveControlX(Control* p_control, float p_dx) {
   setControlX(p_control, q.left() + p_dx, q.right() + p_dx);
 }
 
-float WindowRow::separatorWidth() { return g_separatorWidth; }
-
 WindowRow::WindowRow(float p_scale)
     : backgroundImage(loadControlImageSRGB("windowrowbg.tga")),
       hoverValidImage(loadControlImageSRGB("hovervalid.tga")),
       hoverInvalidImage(loadControlImageSRGB("hoverinvalid.tga")),
       scale(p_scale) {
-  float w = 0, h = 0;
-  dockSeparatorImageSize(w, h);
-  g_separatorWidth = w;
+  float height = 0;
+  dockSeparatorImageSize(m_separatorWidth, height);
 }
 
 WindowRow::~WindowRow() {
@@ -119,11 +115,11 @@ void WindowRow::buildSeparators() {
   while (left) {
     seen.push_back(left);
     const GUIQuad& q = left->getQuad();
-    WindowStack* right = visibleStackContaining(q.right() + g_separatorWidth, 0.0f);
+    WindowStack* right = visibleStackContaining(q.right() + m_separatorWidth, 0.0f);
     if (!right || std::find(seen.begin(), seen.end(), right) != seen.end()) return;
     SmartReference<DockSeparator> separator(new DockSeparator(DockSeparator::VERTICAL, false));
     GUIQuad sq;
-    sq.setRect(q.right(), q.bottom(), q.right() + g_separatorWidth, q.top());
+    sq.setRect(q.right(), q.bottom(), q.right() + m_separatorWidth, q.top());
     separator->setQuad(sq);
     addSeparator(separator);
     left = right;
@@ -141,12 +137,12 @@ float WindowRow::getMinWidth() const {
   float sum = 0.0f;
   for (const SmartReference<WindowStack>& s : stacks)
     if (!s->isHidden()) sum += s->getMinWidth();
-  return sum + g_separatorWidth * static_cast<float>(separators.size());
+  return sum + m_separatorWidth * static_cast<float>(separators.size());
 }
 
 float WindowRow::requiredWidth() const {
   if (hasAutoStack()) return getMinWidth();
-  return g_separatorWidth * static_cast<float>(separators.size()) + kSqueezeWidth * static_cast<float>(countStacks(true));
+  return m_separatorWidth * static_cast<float>(separators.size()) + kSqueezeWidth * static_cast<float>(countStacks(true));
 }
 
 bool WindowRow::hasAutoStack() const {
@@ -224,7 +220,7 @@ void WindowRow::setQuad(const GUIQuad& p_quad) {
         setControlRect(s, q.left(), q.bottom(), q.right() - take, q.top());
         shiftRightOf(q.left(), -take, s, false);
         remaining -= take;
-        s = visibleStackContaining(q.left() - g_separatorWidth, 0.0f);
+        s = visibleStackContaining(q.left() - m_separatorWidth, 0.0f);
         if (s && std::find(seen.begin(), seen.end(), s) != seen.end()) break;
       }
       seen.clear();
@@ -236,7 +232,7 @@ void WindowRow::setQuad(const GUIQuad& p_quad) {
         setControlRect(s, q.left(), q.bottom(), q.right() - take, q.top());
         s->compact();
         remaining -= take;
-        s = visibleStackContaining(s->getQuad().right() + g_separatorWidth, 0.0f);
+        s = visibleStackContaining(s->getQuad().right() + m_separatorWidth, 0.0f);
         if (s && std::find(seen.begin(), seen.end(), s) != seen.end()) break;
       }
     } else {
@@ -254,7 +250,7 @@ void WindowRow::setQuad(const GUIQuad& p_quad) {
             if (std::fabs(s->getQuad().width() - s->getMinWidth()) < kEpsilon) s->uncompact();
           }
         }
-        s = visibleStackContaining(q.left() - g_separatorWidth, 0.0f);
+        s = visibleStackContaining(q.left() - m_separatorWidth, 0.0f);
         if (s && std::find(seen.begin(), seen.end(), s) != seen.end()) break;
       }
       if (last) {
@@ -302,11 +298,11 @@ void WindowRow::onSeparatorDragged(DockSeparator* p_separator, float p_dx) {
 void WindowRow::releaseStackSpace(WindowStack* p_stack) {
   if (!p_stack) return;
   const GUIQuad sq = p_stack->getQuad();
-  WindowStack* left = visibleStackContaining(sq.left() - g_separatorWidth, 0.0f);
-  DockSeparator* sepLeft = separatorAt(sq.left() - g_separatorWidth, 0.0f);
-  WindowStack* right = visibleStackContaining(sq.right() + g_separatorWidth, 0.0f);
+  WindowStack* left = visibleStackContaining(sq.left() - m_separatorWidth, 0.0f);
+  DockSeparator* sepLeft = separatorAt(sq.left() - m_separatorWidth, 0.0f);
+  WindowStack* right = visibleStackContaining(sq.right() + m_separatorWidth, 0.0f);
   DockSeparator* sepRight = separatorAt(sq.right(), 0.0f);
-  float freed = sq.width() + g_separatorWidth;
+  float freed = sq.width() + m_separatorWidth;
   if (left == p_stack) left = nullptr;
   if (right == p_stack) right = nullptr;
 
@@ -332,14 +328,14 @@ void WindowRow::releaseStackSpace(WindowStack* p_stack) {
         freed -= give;
       }
     }
-    s = visibleStackContaining(s->getQuad().left() - g_separatorWidth, 0.0f);
+    s = visibleStackContaining(s->getQuad().left() - m_separatorWidth, 0.0f);
     if (s && std::find(seen.begin(), seen.end(), s) != seen.end()) break;
   }
   if (!left) {
     removeSeparator(sepRight);
     if (freed > 0.0f && right) {
       // The right neighbour may have moved while compact stacks were served.
-      WindowStack* r = visibleStackContaining(sq.right() + g_separatorWidth, 0.0f);
+      WindowStack* r = visibleStackContaining(sq.right() + m_separatorWidth, 0.0f);
       if (!r) r = right;
       const GUIQuad q = r->getQuad();
       setControlRect(r, q.left() - freed, q.bottom(), q.right(), q.top());
@@ -360,14 +356,14 @@ void WindowRow::releaseStackSpace(WindowStack* p_stack) {
         }
         for (const SmartReference<DockSeparator>& sep : separators) {
           const float l = sep->getQuad().left();
-          if (l > q.left() && l < sq.left() - g_separatorWidth) moveSeparatorX(sep.get(), give);
+          if (l > q.left() && l < sq.left() - m_separatorWidth) moveSeparatorX(sep.get(), give);
         }
         setControlRect(s, q.left(), q.bottom(), q.right() + give, q.top());
         if (std::fabs(s->getQuad().width() - s->getMinWidth()) < kEpsilon) s->uncompact();
         freed -= give;
       }
     }
-    s = visibleStackContaining(q.left() - g_separatorWidth, 0.0f);
+    s = visibleStackContaining(q.left() - m_separatorWidth, 0.0f);
     if (s && std::find(seen.begin(), seen.end(), s) != seen.end()) break;
   }
   removeSeparator(sepLeft);

@@ -96,7 +96,9 @@ class WindowRow : public Control {
   void captureLayout(RowLayout& r_record) const;
   void onSeparatorDragged(DockSeparator* p_separator, float p_dx);
 
-  static float separatorWidth();
+  // The width of the separators between stacks: the dock separator image's width as this row
+  // loaded it.
+  float separatorWidth() const { return m_separatorWidth; }
 
   OwnedCallback<void(bool)> onEmptied;
   OwnedCallback<void()> onCollapseRequest;
@@ -112,6 +114,7 @@ class WindowRow : public Control {
   std::vector<SmartReference<DockSeparator>> separators;
 
  private:
+  float m_separatorWidth = 3.0f;
   WindowStack* visibleStackContaining(float p_x, float p_y) const;
   bool parentHasAutoStack() const;
   void shiftRightOf(float p_left, float p_dx, const WindowStack* p_except, bool p_visibleOnly);

@@ -133,8 +133,8 @@ TEST(WindowStack, NonMovableWindowsHiddenTabsAndMerging) {
 
 TEST(WindowRow, HiddenStacksGiveTheirWidthToANeighbour) {
   SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
-  row->setQuad(rect(0, 0, 300 + 2 * orvo::WindowRow::separatorWidth(), 100));
-  const float sep = orvo::WindowRow::separatorWidth();
+  const float sep = row->separatorWidth();
+  row->setQuad(rect(0, 0, 300 + 2 * sep, 100));
   std::vector<orvo::WindowStack*> s;
   for (int i = 0; i < 3; ++i) {
     SmartReference<orvo::WindowStack> made = stack({i == 0 ? "l" : i == 1 ? "m" : "r"});

@@ -39,8 +39,7 @@ std::string layout(const orvo::WindowRow& p_row) {
 }
 
 TEST(WindowRowDrop, StacksGoInAtEitherEdgeWithASeparatorTowardsTheRow) {
-  const float sep = orvo::WindowRow::separatorWidth();
-  ASSERT_EQ(sep, 3.0f);
+  ASSERT_EQ(makeRow(400, {})->separatorWidth(), 3.0f) << "the expected places assume 3-unit separators";
   struct Case {
     float x;
     const char* expected;
