@@ -221,8 +221,12 @@ void SRCustom::parseStageText(std::string p_text, const std::vector<SmartReferen
 }
 
 void SRCustom::appendParam(SmartReference<Param> p_param, const std::vector<SmartReference<Param>>& p_previous) {
+  // typeid takes plain references: through the smart references' operator* it would evaluate
+  // a call in its operand.
+  const Param& param = *p_param;
   for (const SmartReference<Param>& old : p_previous) {
-    if (old->name != p_param->name || typeid(*old) != typeid(*p_param)) continue;
+    const Param& previous = *old;
+    if (previous.name != param.name || typeid(previous) != typeid(param)) continue;
     p_param->copyValue(*old);
     break;
   }

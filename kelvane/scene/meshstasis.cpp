@@ -43,7 +43,8 @@ SmartReference<MeshSceneObjectStasisPayload> retrievePayload(uint64_t p_key, boo
   if (!stored) return nullptr;
   auto* payload = dynamic_cast<StoredPayload*>(stored.get());
   if (!payload) {
-    logError("Stasis::retrieve payload is of type %s, cannot cast to %s", typeid(*stored).name(),
+    const StasisLocker::Storage& storage = *stored;
+    logError("Stasis::retrieve payload is of type %s, cannot cast to %s", typeid(storage).name(),
              typeid(StoredPayload).name());
     return nullptr;
   }
