@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace orvo {
 
@@ -31,5 +32,23 @@ template <class Record, class Member>
 size_t recordFieldOffset(const Record& p_record, const Member& p_member) {
   return size_t(reinterpret_cast<const char*>(&p_member) - reinterpret_cast<const char*>(&p_record));
 }
+
+// Makes the rows of a record's table from the members of one instance (a prototype the table
+// builder holds while it runs):
+//   const RecordFieldMaker<Light> field(light);
+//   field("color", light.color, RecordFieldKind::Float, 3)
+template <class Record>
+class RecordFieldMaker {
+ public:
+  explicit RecordFieldMaker(const Record& p_record) : m_record(p_record) {}
+
+  template <class Member>
+  RecordField operator()(std::string p_name, const Member& p_member, RecordFieldKind p_kind, uint32_t p_count = 1) const {
+    return RecordField{std::move(p_name), recordFieldOffset(m_record, p_member), p_kind, p_count};
+  }
+
+ private:
+  const Record& m_record;
+};
 
 }  // namespace orvo

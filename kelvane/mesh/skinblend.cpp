@@ -16,6 +16,17 @@ inline uint32_t linksOf(const SkinBlendPass& p_pass, uint32_t p_vertex, uint32_t
   return p_link + n > p_pass.linkCount ? 0 : n;
 }
 
+// Where vertex v's results go: its own entry, or its destination entry when the pass scatters.
+// False for a vertex without a usable destination; the caller steps over its links.
+inline bool outputOffset(const SkinBlendPass& p_pass, uint32_t p_vertex, size_t& r_offset) {
+  r_offset = size_t(p_vertex) * 3;
+  if (!p_pass.destinations) return true;
+  const uint32_t d = p_pass.destinations[p_vertex];
+  if (d == kNoDestination || d >= p_pass.destinationCount) return false;
+  r_offset = size_t(d) * 3;
+  return true;
+}
+
 // Factor of the blended position: the scale over the weight sum (which an associate-form link
 // sets to 1), 1 for a blend without weight.
 inline float weightFactor(float p_sum, float p_scale) { return p_sum > 0.0f ? p_scale / p_sum : 1.0f; }
@@ -59,14 +70,10 @@ void runPass(const SkinBlendPass& p) {
     const uint32_t n = linksOf(p, v, link);
     const size_t i = size_t(v) * 3;
     const bool spare = v + 1 < p.vertexCount;
-    size_t o = i;
-    if (p.destinations) {
-      const uint32_t d = p.destinations[v];
-      if (d == kNoDestination || d >= p.destinationCount) {
-        link += n;
-        continue;
-      }
-      o = size_t(d) * 3;
+    size_t o = 0;
+    if (!outputOffset(p, v, o)) {
+      link += n;
+      continue;
     }
     // Scattered stores must not spill into an entry no later vertex writes.
     const bool spareOut = spare && !p.destinations;
@@ -133,14 +140,10 @@ void runPass(const SkinBlendPass& p) {
   for (uint32_t v = 0; v < p.vertexCount; ++v) {
     const uint32_t n = linksOf(p, v, link);
     const size_t i = size_t(v) * 3;
-    size_t o = i;
-    if (p.destinations) {
-      const uint32_t d = p.destinations[v];
-      if (d == kNoDestination || d >= p.destinationCount) {
-        link += n;
-        continue;
-      }
-      o = size_t(d) * 3;
+    size_t o = 0;
+    if (!outputOffset(p, v, o)) {
+      link += n;
+      continue;
     }
     if (n == 0 && p.keepUnlinked) {
       for (int r = 0; r < 3; ++r) p.positions[o + r] = p.source[i + r] * p.scale;

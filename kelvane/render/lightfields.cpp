@@ -9,9 +9,7 @@ const std::vector<RecordField>& lightFields() {
   static const std::vector<RecordField> s_fields = [] {
     const SmartReference<Light> prototype(new Light);
     const Light& l = *prototype;
-    auto field = [&](const char* p_name, const auto& p_member, RecordFieldKind p_kind, uint32_t p_count = 1) {
-      return RecordField{p_name, recordFieldOffset(l, p_member), p_kind, p_count};
-    };
+    const RecordFieldMaker<Light> field(l);
     using K = RecordFieldKind;
     return std::vector<RecordField>{
         field("brightness", l.brightness, K::Float),

@@ -12,9 +12,7 @@ const std::vector<RecordField>& sceneRenderOptionFields() {
   static const std::vector<RecordField> s_fields = [] {
     const auto prototype = std::make_unique<SceneRenderOptions>();
     const SceneRenderOptions& o = *prototype;
-    auto field = [&](std::string p_name, const auto& p_member, RecordFieldKind p_kind, uint32_t p_count = 1) {
-      return RecordField{std::move(p_name), recordFieldOffset(o, p_member), p_kind, p_count};
-    };
+    const RecordFieldMaker<SceneRenderOptions> field(o);
     using K = RecordFieldKind;
     std::vector<RecordField> fields = {
         field("width", o.width, K::U32),
