@@ -7,6 +7,7 @@
 
 #include "cpr/blendstate.h"
 #include "cpr/buffer.h"
+#include "core/check.h"
 #include "core/log.h"
 #include "cpr/depthstencilstate.h"
 #include "cpr/mat.h"
@@ -247,7 +248,7 @@ void GUIDraw::setBlendMode(int p_mode) {
 
 void GUIDraw::bindProgram(const cpr::Texture* p_texture, int p_index) {
   State& s = state();
-  if (!s.initialized || p_index < 0 || p_index >= kProgramCount) return;
+  if (!s.initialized || !ORVO_CHECK(p_index >= 0) || !ORVO_CHECK_LT(p_index, kProgramCount)) return;
   s.current = p_index;
   s.currentTexture = p_texture ? p_texture : &s.white;
   const ProgramParams& params = s.params[p_index];

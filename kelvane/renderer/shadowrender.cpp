@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/check.h"
 #include "anim/animatedtransform.h"
 #include "cpr/mat.h"
 #include "cpr/pixelformat.h"
@@ -622,7 +623,8 @@ void ShadowRender::drawCasters(Frame& p_frame, const std::vector<SubMeshDrawItem
 
 void ShadowRender::shrink(Frame& p_frame, uint32_t p_index, bool p_omni) {
   FrameBacking& backing = *p_frame.backing;
-  if (p_index >= backing.simpleShadowOutputs.size()) return;
+  // render() takes no more lights than the backing has layers for.
+  if (!ORVO_CHECK_LT(p_index, backing.simpleShadowOutputs.size())) return;
   ShaderResource* shader = (p_omni ? m_shrinkOmniShader : m_shrinkShader).get();
   cpr::Render::setOutput(&backing.simpleShadowOutputs[p_index]);
   if (!shader) return;
@@ -641,9 +643,9 @@ void ShadowRender::shrink(Frame& p_frame, uint32_t p_index, bool p_omni) {
 
 void ShadowRender::storeLight(Frame& p_frame, uint32_t p_index, const matrix& p_view, const matrix& p_projection,
                               float p_texel) {
+  if (!ORVO_CHECK_LT(p_index, m_report.size()) || !ORVO_CHECK_LT(p_index, FrameBacking::kShadowLightSlots)) return;
   m_report[p_index].texelScale = p_texel;
   FrameBacking& backing = *p_frame.backing;
-  if (p_index >= FrameBacking::kShadowLightSlots) return;
   std::memcpy(backing.shadowLightViews[p_index], p_view.m, sizeof(p_view.m));
   std::memcpy(backing.shadowLightProjections[p_index], p_projection.m, sizeof(p_projection.m));
   backing.shadowTexelScales[p_index] = p_texel;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/check.h"
 #include "material/materialresource.h"
 #include "render/framebacking.h"
 #include "render/light.h"
@@ -30,7 +31,7 @@ void addName(ShaderDefines& r_defines, const char* p_name) { r_defines.addDefine
 }  // namespace
 
 void SPLightingRT::setFlag(uint32_t p_bit, bool p_on) {
-  if (p_bit >= LRT_FLAG_COUNT) return;
+  if (!ORVO_CHECK_LT(p_bit, uint32_t(LRT_FLAG_COUNT))) return;
   const uint8_t mask = uint8_t(1u << (p_bit % 8));
   sceneFlags[p_bit / 8] = uint8_t(p_on ? sceneFlags[p_bit / 8] | mask : sceneFlags[p_bit / 8] & ~mask);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/check.h"
 #include "core/log.h"
 #include "mesh/subdivision/subdivlevel.h"
 
@@ -218,7 +219,8 @@ bool LocalNonManifoldGroup::mergeGroups(uint32_t p_source, uint32_t p_destinatio
 }
 
 bool LocalNonManifoldGroup::canMergeGroups(const SubDivLevel& p_level, uint32_t p_a, uint32_t p_b) const {
-  if (p_a >= groups.size() || p_b >= groups.size()) return false;
+  // Both come from findMatchingGroups, which lists groups it has.
+  if (!ORVO_CHECK_LT(p_a, groups.size()) || !ORVO_CHECK_LT(p_b, groups.size())) return false;
   for (uint32_t poly : groups[p_a].polys) {
     if (groups[p_b].conflictsWith(p_level, poly)) return false;
   }
