@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "fuzzdevice.h"
 #include "fuzzsupport.h"
 #include "gui/windowdock.h"
 #include "kvtool_gui_docklayout.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/eventqueue.h"
+#include "fuzzdevice.h"
 #include "fuzzsupport.h"
 #include "material/materialresource.h"
 

@@ -8,6 +8,7 @@
 #include "core/eventqueue.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "fuzzdevice.h"
 #include "fuzzsupport.h"
 #include "scene/scene.h"
 

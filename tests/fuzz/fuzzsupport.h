@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// Shared by the fuzz targets of the program's own file readers: a quiet log, and for the
-// readers whose data holds GPU resources (scenes, materials, docks) the machine's Vulkan device
-// with the GPU library on it and the compiled-shader cache, opened once for the whole run.
+// Shared by the fuzz targets of the program's own file readers: a quiet log, and a file of the
+// process's own for readers that take a path.
 #pragma once
 
 #include <unistd.h>
@@ -13,8 +12,6 @@
 #include <string>
 
 #include "core/log.h"
-#include "resource/shadercompilercache.h"
-#include "vulkandevice/vulkandevice.h"
 
 namespace kvfuzz {
 
@@ -24,17 +21,6 @@ namespace kvfuzz {
 inline void quietLog() {
   orvo::setLogConsole(nullptr, false);
   for (int i = 0; i < 65536; ++i) orvo::logInfoRaw("fuzz: history filled before the first input, one entry of many\n");
-}
-
-// Ends the run when there is no device: a target without one would only test its absence.
-inline void openDevice() {
-  static platform::VulkanDevice device;
-  platform::VulkanDeviceOptions options;
-  if (!platform::createGraphicsDevice(options, device)) {
-    std::fprintf(stderr, "fuzz: no usable Vulkan device\n");
-    std::exit(1);
-  }
-  orvo::ShaderCompilerCache::init(orvo::compiledShaderCacheName().c_str());
 }
 
 // A file of this process's own under $TMPDIR (else /tmp), for readers that take a path: each
