@@ -174,14 +174,20 @@ bool AnimationDeformerSkeleton::write(Serializer& p_serializer) const {
     ok = block.finish() && ok;
   }
   if (!hasVertexData()) return ok;
-  const uint64_t floats = uint64_t(vertexCount) * 12;
-  ok = writeRawBlock(p_serializer, "VMapCnt", linkCounts.data(), vertexCount) && ok;
-  ok = writeRawBlock(p_serializer, "ClstIndx", linkClusters.data(), 2 * uint64_t(linkCount)) && ok;
-  ok = writeRawBlock(p_serializer, "ClstWght", linkWeights.data(), 4 * uint64_t(linkCount)) && ok;
-  ok = writeRawBlock(p_serializer, "Verts", restPositions.data(), floats) && ok;
-  ok = writeRawBlock(p_serializer, "FullNrm", restNormals.data(), floats) && ok;
-  ok = writeRawBlock(p_serializer, "FullTan", restTangents.data(), floats) && ok;
-  ok = writeRawBlock(p_serializer, "FullBiT", restBitangents.data(), floats) && ok;
+  // A rig read from a damaged set keeps the per-vertex arrays it found; an array short of its
+  // count is left out, as it was in the file, rather than written past its end.
+  auto writeArray = [&](const char* p_tag, const auto& p_array, uint64_t p_count) {
+    if (p_array.size() != p_count) return;
+    ok = writeRawBlock(p_serializer, p_tag, p_array.data(), p_count * sizeof(p_array[0])) && ok;
+  };
+  const uint64_t floats = uint64_t(vertexCount) * 3;
+  writeArray("VMapCnt", linkCounts, vertexCount);
+  writeArray("ClstIndx", linkClusters, linkCount);
+  writeArray("ClstWght", linkWeights, linkCount);
+  writeArray("Verts", restPositions, floats);
+  writeArray("FullNrm", restNormals, floats);
+  writeArray("FullTan", restTangents, floats);
+  writeArray("FullBiT", restBitangents, floats);
   return ok;
 }
 
@@ -267,6 +273,9 @@ bool AnimationDeformerSkeleton::writeRigToStream(Stream& p_stream) const {
     ok = p_stream.write(values, sizeof(values)) == int64_t(sizeof(values)) && ok;
   }
   if (!hasVertexData()) return ok;
+  // The link map goes out only whole (see write).
+  if (linkCounts.size() != vertexCount || linkClusters.size() != linkCount || linkWeights.size() != linkCount)
+    return ok;
   ok = p_stream.write(linkCounts.data(), vertexCount) == int64_t(vertexCount) && ok;
   ok = p_stream.write(linkClusters.data(), 2 * int64_t(linkCount)) == 2 * int64_t(linkCount) && ok;
   ok = p_stream.write(linkWeights.data(), 4 * int64_t(linkCount)) == 4 * int64_t(linkCount) && ok;

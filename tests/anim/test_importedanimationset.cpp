@@ -595,3 +595,28 @@ TEST(ImportedAnimationSet, DamagedFilesAreRefusedWithOneError) {
     EXPECT_TRUE(log.contains(c.message));
   }
 }
+
+TEST(ImportedAnimationSet, ARigReadWithoutItsLinkArraysWritesBackWithoutThem) {
+  // Found by fuzzing: a skin rig whose link blocks are missing is kept (the reader warns), and
+  // writing the set back must leave the missing arrays out instead of reading past them.
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  const std::vector<uint8_t> bytes = fileBytes(std::filesystem::path(source ? source : ".") /
+                                               "tests/data/anim/hostile/fuzz-rig-without-link-arrays.blk");
+  ASSERT_FALSE(bytes.empty());
+  auto readSet = [](const std::vector<uint8_t>& p_bytes, ImportedAnimationSet& r_set) {
+    orvo::MemoryReadStream in(p_bytes.data(), int64_t(p_bytes.size()));
+    orvo::Serializer reader(&in);
+    return r_set.read(reader);
+  };
+  auto writeSet = [](ImportedAnimationSet& r_set) {
+    orvo::MemoryWriteStream out(0, 4096);
+    orvo::Serializer writer(&out);
+    r_set.write(writer);
+    return std::vector<uint8_t>(out.data(), out.data() + out.size());
+  };
+  ImportedAnimationSet read, reread;
+  ASSERT_TRUE(readSet(bytes, read));
+  const std::vector<uint8_t> once = writeSet(read);
+  ASSERT_TRUE(readSet(once, reread));
+  EXPECT_EQ(writeSet(reread), once);
+}
