@@ -22,6 +22,7 @@
 #include "core/eventdispatch.h"
 #include "core/headlessmode.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/path.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
@@ -246,7 +247,9 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   // 2. The per-user data folder.
   a.userFolder = userDataFolder();
   if (!a.userFolder.empty()) makeDataFolder(a.userFolder, 0700);
-  // 3. The log, and the crash report beside it.
+  // 3. The log, and the crash report beside it. KV_LOG=debug also shows the debug lines (files
+  //    opened) on the console; they are always in the file.
+  setLogConsoleLevel(logLevelFromText(std::getenv("KV_LOG"), LOG_INFO));
   if (!a.userFolder.empty()) {
     openLogFile((a.userFolder + "/log.txt").c_str());
     installCrashReport(a.userFolder + "/crash.txt");

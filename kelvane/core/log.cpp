@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "core/logconsole.h"
 
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ struct LogState {
   std::deque<LogEntry> history;
   uint32_t firstPosition = 0;  // absolute position of history.front()
   size_t historyBytes = 0;
+  int32_t consoleLevel = LOG_INFO;
+  int32_t errorHolds = 0;
+  std::vector<std::string> heldErrors;
   std::string lastError;
   std::string lastErrorCopy;
 };
@@ -42,12 +46,12 @@ LogState& state() {
 }
 
 void setColour(LogState& p_state, int32_t p_level) {
-  if (!p_state.colour || !p_state.console || p_level == LOG_INFO) return;
+  if (!p_state.colour || !p_state.console || p_level <= LOG_INFO) return;
   std::fputs(p_level == LOG_WARNING ? kColourWarning : kColourError, p_state.console);
 }
 
 void resetColour(LogState& p_state, int32_t p_level) {
-  if (!p_state.colour || !p_state.console || p_level == LOG_INFO) return;
+  if (!p_state.colour || !p_state.console || p_level <= LOG_INFO) return;
   std::fputs(kColourPlain, p_state.console);
 }
 
@@ -55,7 +59,7 @@ void appendHistoryLocked(LogState& p_state, const char* p_text, size_t p_length,
   LogEntry& entry = p_state.history.emplace_back();
   entry.text.assign(p_text, p_length);
   if (p_newline) entry.text.push_back('\n');
-  entry.level = p_level;
+  entry.level = p_level < LOG_INFO ? LOG_INFO : p_level;
   p_state.historyBytes += entry.text.size();
   // The newest entry always stays, even when it alone is over the byte bound.
   while (p_state.history.size() > 1 &&
@@ -66,21 +70,25 @@ void appendHistoryLocked(LogState& p_state, const char* p_text, size_t p_length,
   }
 }
 
-// Writes one message to the three sinks. Called with the mutex held.
+// Writes one message to the three sinks; the console gets it only at or above its level, and
+// an error only when no hold keeps it. Called with the mutex held.
 void writeLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t p_level, bool p_newline) {
-  setColour(p_state, p_level);
   if (p_state.file) {
     std::fwrite(p_text, 1, p_length, p_state.file);
     if (p_newline) std::fputc('\n', p_state.file);
     std::fflush(p_state.file);
   }
-  if (p_state.console) {
-    std::fwrite(p_text, 1, p_length, p_state.console);
-    if (p_newline) std::fputc('\n', p_state.console);
-  }
   appendHistoryLocked(p_state, p_text, p_length, p_level, p_newline);
+  if (p_level == LOG_ERROR && p_state.errorHolds > 0) {
+    p_state.heldErrors.emplace_back(p_text, p_length);
+    return;
+  }
+  if (!p_state.console || p_level < p_state.consoleLevel) return;
+  setColour(p_state, p_level);
+  std::fwrite(p_text, 1, p_length, p_state.console);
+  if (p_newline) std::fputc('\n', p_state.console);
   resetColour(p_state, p_level);
-  if (p_state.console) std::fflush(p_state.console);
+  std::fflush(p_state.console);
 }
 
 void logFormatted(int32_t p_level, const char* p_format, va_list p_args) {
@@ -106,6 +114,14 @@ int formatLogMessage(LogFormatBuffer& r_buffer, const char* p_format, va_list p_
   // A formatter error or a failed allocation drops the message.
   if (!formatToAutoBufferV(r_buffer, p_format, p_args)) return -1;
   return int(std::char_traits<char>::length(r_buffer.data()));
+}
+
+int logDebug(const char* p_format, ...) {
+  va_list args;
+  va_start(args, p_format);
+  logFormatted(LOG_DEBUG, p_format, args);
+  va_end(args);
+  return 0;
 }
 
 int logInfo(const char* p_format, ...) {
@@ -189,6 +205,45 @@ void setLogConsole(FILE* p_stream, bool p_colour) {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.console = p_stream;
   s.colour = p_colour;
+}
+
+void setLogConsoleLevel(int32_t p_level) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.consoleLevel = p_level;
+}
+
+int32_t logConsoleLevel() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.consoleLevel;
+}
+
+int32_t logLevelFromText(const char* p_text, int32_t p_default) {
+  if (!p_text) return p_default;
+  const std::string text = p_text;
+  if (text == "debug") return LOG_DEBUG;
+  if (text == "info") return LOG_INFO;
+  if (text == "warning") return LOG_WARNING;
+  if (text == "error") return LOG_ERROR;
+  return p_default;
+}
+
+void holdLogConsoleErrors() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  ++s.errorHolds;
+}
+
+std::vector<std::string> releaseLogConsoleErrors() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.errorHolds > 0) --s.errorHolds;
+  std::vector<std::string> held;
+  held.swap(s.heldErrors);
+  for (std::string& text : held)
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+  return held;
 }
 
 }  // namespace orvo

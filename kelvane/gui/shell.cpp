@@ -61,8 +61,9 @@ int messageBox(int p_buttons, const char* p_text, const char* p_caption) {
   const char* caption = p_caption ? p_caption : "";
   Desktop* desktop = getDesktop();
   if (isHeadlessMode() || !desktop) {
-    // Nobody to ask: the message is kept in the log and the affirmative answer taken.
-    logInfo("%s: %s", caption, text);
+    // Nobody to ask: the message is kept in the log as a warning (the user did not see it) and
+    // the affirmative answer taken.
+    logWarning("%s: %s", caption, text);
     return 1;
   }
   return desktop->messageBox(p_buttons, text, caption);

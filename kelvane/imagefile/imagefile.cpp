@@ -6,6 +6,7 @@
 #include "core/filestream.h"
 #include "core/filetype.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/memorystream.h"
 #include "core/safefilewriter.h"
 #include "image/imageops.h"
@@ -108,7 +109,7 @@ bool encodeAndWrite(Writer p_writer, ImageHandle p_image, const char* p_path, st
 
   // Written beside the old file and renamed over it once on disk: a save that fails leaves
   // the old image as it was.
-  logInfo("writing image %s", p_path);
+  logDebug("writing image %s", p_path);
   if (!writeFileSafely(p_path, encoded.data(), encoded.size())) {
     logError("cannot write image %s", p_path);
     setError(r_error, std::string("cannot write image ") + p_path);
@@ -130,7 +131,7 @@ ImageHandle loadImageFile(const char* p_path, bool p_reportOpenFailure, std::str
     setError(r_error, std::string("cannot open image ") + p_path);
     return {};
   }
-  logInfo("opening image %s", p_path);
+  logDebug("opening image %s", p_path);
   for (const ImageFormatRow& row : kRows) {
     if (!matches(p_path, row)) continue;
     ImageFileErrorScope errors;

@@ -9,6 +9,7 @@
 #include "core/filestream.h"
 #include "core/filetype.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "material/preferencestandin.h"
 
 namespace orvo {
@@ -98,7 +99,7 @@ SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoa
     logError("cannot open model file %s", p_path);
     return nullptr;
   }
-  logInfo("opening model %s", p_path);
+  logDebug("opening model %s", p_path);
   const bool meshes = p_options.importMeshes;
   switch (readerForPath(p_path)) {
     case ModelReader::Mesh: return meshes ? readStreamMESH(stream, p_path, p_options) : nullptr;

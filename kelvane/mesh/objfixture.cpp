@@ -140,7 +140,29 @@ bool readObjFixture(const std::string& p_path, ObjFixture& r_fixture, std::strin
   }
   std::stringstream text;
   text << in.rdbuf();
-  return parseObjFixture(text.str(), r_fixture, r_error);
+  if (in.bad()) {
+    r_error = "cannot read '" + p_path + "'";
+    return false;
+  }
+  const std::string content = text.str();
+  // OBJ is text: control bytes other than blanks and line ends mean another kind of file,
+  // which would otherwise read as an OBJ holding nothing.
+  for (const char c : content) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') {
+      r_error = p_path + ": not an OBJ file (binary data)";
+      return false;
+    }
+  }
+  if (!parseObjFixture(content, r_fixture, r_error)) {
+    r_error = p_path + ": " + r_error;
+    return false;
+  }
+  if (r_fixture.mesh->numIndices() == 0) {
+    r_error = p_path + ": no triangles (not an OBJ file?)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace orvo

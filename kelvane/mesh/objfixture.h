@@ -29,6 +29,9 @@ struct ObjFixture {
 
 // False with a message naming the line when the text is not a mesh this reader understands.
 bool parseObjFixture(const std::string& p_text, ObjFixture& r_fixture, std::string& r_error);
+// The file's text through parseObjFixture; false with a message naming the file when it cannot
+// be read, holds binary data, does not parse, or has no triangles (a file of another kind reads
+// as an OBJ with nothing in it).
 bool readObjFixture(const std::string& p_path, ObjFixture& r_fixture, std::string& r_error);
 
 }  // namespace orvo

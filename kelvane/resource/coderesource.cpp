@@ -7,6 +7,7 @@
 #include "core/autobuffer.h"
 #include "core/filestream.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/path.h"
 
 namespace orvo {
@@ -69,7 +70,7 @@ bool CodeResource::reload() {
     if (m_report) logError("cannot open code %s", m_path.c_str());
     return false;
   }
-  logInfo("opening code %s", m_path.c_str());
+  logDebug("opening code %s", m_path.c_str());
   const int64_t size = file.size();
   AutoBuffer<2048, char> buffer;
   if (size < 0 || size >= int64_t(UINT32_MAX) || !buffer.resize(uint32_t(size) + 1, false)) {

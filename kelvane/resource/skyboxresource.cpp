@@ -10,6 +10,7 @@
 #include "core/filestream.h"
 #include "core/filetype.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/memorystream.h"
 #include "core/safefilewriter.h"
 #include "core/missingfiles.h"
@@ -317,7 +318,7 @@ SmartReference<SkyBoxResource> getSkyBoxResource(const char* p_path) {
     logError("cannot open sky %s", located.c_str());
     return nullptr;
   }
-  logInfo("opening sky %s...", located.c_str());
+  logDebug("opening sky %s...", located.c_str());
   SmartReference<SkyBoxResource> sky = readSkyBox(file);
   if (sky) registerResource(sky.get(), located.c_str());
   return sky;

@@ -4,8 +4,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "testutil/tempdir.h"
 
 using namespace orvo;
@@ -107,6 +110,46 @@ TEST(Log, ColoursWarningsAndErrorsThenResetsToWhite) {
   EXPECT_EQ(text.find("plain\n"), 0u);
   EXPECT_NE(text.find("\033[1;33mW\n\033[0;37m"), std::string::npos);
   EXPECT_NE(text.find("\033[1;31mE\n\033[0;37m"), std::string::npos);
+}
+
+TEST(Log, ConsoleLevelAndHeldErrorsLeaveFileAndHistoryWhole) {
+  kvtest::TempDir dir;
+  ConsoleCapture console(false);
+  const std::string path = dir.path() + "/log.txt";
+  openLogFile(path.c_str());
+  const uint32_t first = logEntryCount();
+  logDebug("opening %s", "a.png");  // below the default console level
+  logInfo("info");
+  setLogConsoleLevel(LOG_WARNING);
+  logInfo("quiet info");
+  logWarning("warned");
+  holdLogConsoleErrors();
+  logError("held %d", 1);
+  logErrorRaw("held raw\n");
+  EXPECT_EQ(releaseLogConsoleErrors(), (std::vector<std::string>{"held 1", "held raw"}));
+  EXPECT_TRUE(releaseLogConsoleErrors().empty()) << "released texts are forgotten";
+  logError("shown");
+  setLogConsoleLevel(LOG_DEBUG);
+  logDebug("detail");
+  setLogConsoleLevel(LOG_INFO);
+  closeLogFile();
+
+  EXPECT_EQ(console.text(), "info\nwarned\nshown\ndetail\n");
+  EXPECT_EQ(readFile(path), "opening a.png\ninfo\nquiet info\nwarned\nheld 1\nheld raw\nshown\ndetail\n");
+  EXPECT_STREQ(getLastLogError(), "shown");
+  ASSERT_EQ(logEntryCount(), first + 8);
+  LogEntry e;
+  ASSERT_TRUE(getLogEntry(first, e));
+  EXPECT_EQ(e.text, "opening a.png\n");
+  EXPECT_EQ(e.level, LOG_INFO) << "the history keeps its three levels";
+  ASSERT_TRUE(getLogEntry(first + 4, e));
+  EXPECT_EQ(e.level, LOG_ERROR);
+
+  for (const auto& [text, level] : std::vector<std::pair<const char*, int32_t>>{
+           {"debug", LOG_DEBUG}, {"info", LOG_INFO}, {"warning", LOG_WARNING}, {"error", LOG_ERROR},
+           {"", LOG_WARNING}, {"loud", LOG_WARNING}})
+    EXPECT_EQ(logLevelFromText(text, LOG_WARNING), level) << text;
+  EXPECT_EQ(logLevelFromText(nullptr, LOG_INFO), LOG_INFO);
 }
 
 TEST(Log, UnopenableFileLeavesOtherSinksWorking) {

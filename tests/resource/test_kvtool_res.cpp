@@ -52,8 +52,9 @@ class KvtoolRes : public ::testing::Test {
 };
 
 TEST_F(KvtoolRes, ShaderCacheAcrossRuns) {
-  const std::vector<std::string> args = {"res", "shader", "data/shader/test/params.vert", "data/shader/test/params.frag",
-                                         "--validate"};
+  // -v: the files opened are debug lines of the log.
+  const std::vector<std::string> args = {"-v", "res", "shader", "data/shader/test/params.vert",
+                                         "data/shader/test/params.frag", "--validate"};
   kvtest::ToolResult first = kvtest::runKvtool(args);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.lastLine(), "compiled 2 found 0");
@@ -154,7 +155,7 @@ TEST_F(KvtoolRes, TexturesLoadOnceAndTakeTheirLayout) {
   ASSERT_TRUE(orvo::saveImageFile(layeredImage(6), cube.c_str()));
   ASSERT_TRUE(orvo::saveImageFile(layeredImage(5), array.c_str()));
   for (bool background : {false, true}) {
-    std::vector<std::string> args = {"res", "texture", flat, flat, cube, array, "--check", "--validate"};
+    std::vector<std::string> args = {"-v", "res", "texture", flat, flat, cube, array, "--check", "--validate"};
     if (background) args.push_back("--background");
     kvtest::ToolResult result = kvtest::runKvtool(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -187,22 +187,28 @@ int runAnim(const Args& p_args) {
 }  // namespace
 
 KVTOOL_AREA("anim",
-            "kvtool anim eval KEYS --at F[,F...] | keys KEYS | pack KEYS OUT [--prop [--selected 0|1]] | unpack FILE "
-            "[--prop]\n"
+            "kvtool anim eval KEYS --at F[,F...]\n"
+            "kvtool anim keys KEYS\n"
+            "kvtool anim pack KEYS OUT [--prop [--selected 0|1]]\n"
+            "kvtool anim unpack FILE [--prop]\n"
             "kvtool anim tree write SPEC.json OUT.blk [--owner animator|material] [--part N --model 0|1]\n"
             "kvtool anim tree read SPEC.json IN.blk -o OUT.json [--owner animator|material]\n"
             "kvtool anim props SPEC.json [--read IN.blk] --op OP... [-o OUT.json]\n"
             "kvtool anim material MAT.txt [--read IN.blk] --op OP... [--write OUT.blk] [--validate]\n"
-            "kvtool anim affine compose TX TY TZ RX RY RZ SX SY SZ | decompose M0..M15 | pivot EVAL.json\n"
-            "kvtool anim trs-keys STEPS.json | cache-sample MATS.json --at X[,X...] [--loop] | aim M0..M15 PX PY PZ\n"
-            "kvtool anim clip IN.blk|IN.bin info | global I F | hash I F0 F1 | insert I | pack OUT.bin | write OUT.blk\n"
-            "kvtool anim vcache pack INDEX OUT.bin | unpack IN.bin\n"
-            "kvtool anim imported IN.blk|IN.bin info | pose A O T[,T...] [--loop] | deform A O T[,T...] OUT | bake A O\n"
-            "kvtool anim imported IN.blk|IN.bin pack OUT.bin | write OUT.blk [--purpose N] | stasis\n"
-            "kvtool anim animset IN.blk [--fps R] [--current-keys KEYS] [--progress-keys KEYS] time T[,T...] [--index I]\n"
-            "kvtool anim animset IN.blk [--fps R] length I | range I | info | write OUT.blk | stasis-read\n"
-            "kvtool anim staging MESH shader-buffers [--range FIRST,COUNT]... [--dump DIR] [--validate]\n"
-            "kvtool anim staging MESH push --readback OUT.bin [--before-update] [--validate] | rest [--validate]",
+            "kvtool anim affine compose TX TY TZ RX RY RZ SX SY SZ\n"
+            "kvtool anim affine decompose M0..M15\n"
+            "kvtool anim affine pivot EVAL.json\n"
+            "kvtool anim trs-keys STEPS.json\n"
+            "kvtool anim cache-sample MATS.json --at X[,X...] [--loop]\n"
+            "kvtool anim aim M0..M15 PX PY PZ\n"
+            "kvtool anim clip IN.blk|IN.bin (info | global I F | hash I F0 F1 | insert I | pack OUT.bin | write OUT.blk)\n"
+            "kvtool anim vcache (pack INDEX OUT.bin | unpack IN.bin)\n"
+            "kvtool anim imported IN.blk|IN.bin (info | pose A O T[,T...] [--loop] | deform A O T[,T...] OUT | bake A O | "
+            "pack OUT.bin | write OUT.blk [--purpose N] | stasis)\n"
+            "kvtool anim animset IN.blk [--fps R] [--current-keys KEYS] [--progress-keys KEYS] "
+            "(time T[,T...] [--index I] | length I | range I | info | write OUT.blk | stasis-read)\n"
+            "kvtool anim staging MESH (shader-buffers [--range FIRST,COUNT]... [--dump DIR] [--validate] | "
+            "push --readback OUT.bin [--before-update] [--validate] | rest [--validate])",
             runAnim);
 
 }  // namespace kvtool

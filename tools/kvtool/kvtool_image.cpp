@@ -19,6 +19,7 @@
 #include "image/mipmap.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
+#include "kvtool_input.h"
 #include "cpr/pixelformat.h"
 
 namespace {
@@ -51,6 +52,8 @@ std::string describe(const orvo::ImageDesc& d) {
 int runLoad(const kvtool::Args& p_args) {
   if (p_args.size() != 2) return kvtool::fail("image load: use 'image load IN'");
   std::string error;
+  if (!kvtool::checkInputFile(p_args[1], error)) return kvtool::fail("image load: " + error);
+  kvtool::HeldLogErrors held;  // the reader's logged error is part of the one message
   ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true, &error);
   if (!orvo::hasLevels(image)) return kvtool::fail("image load: cannot load '" + p_args[1] + "': " + error);
   std::printf("%s\n", describe(image->desc()).c_str());
@@ -70,6 +73,8 @@ bool saveConverted(const ImageHandle& p_image, const std::string& p_path, const 
 int runConvert(const kvtool::Args& p_args) {
   if (p_args.size() != 3) return kvtool::fail("image convert: use 'image convert IN OUT'");
   std::string error;
+  if (!kvtool::checkInputFile(p_args[1], error)) return kvtool::fail("image convert: " + error);
+  kvtool::HeldLogErrors held;  // the reader's logged error is part of the one message
   ImageHandle image = orvo::loadImageFile(p_args[1].c_str(), true, &error);
   if (!orvo::hasLevels(image)) return kvtool::fail("image convert: cannot load '" + p_args[1] + "': " + error);
   // The description is of what the file holds: the format the writer stores.

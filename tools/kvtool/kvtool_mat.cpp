@@ -537,5 +537,5 @@ KVTOOL_AREA("mat",
             "mat coverage FILE --size N -o OUT.pfm\n"
             "mat render FILE --size N [--sky IMAGE] [--sky-brightness B] [--light-dir X,Y,Z] [--light-color R,G,B]\n"
             "           [--light-brightness B] [--validate] -o OUT.pfm\n"
-            "every verb: --pref NAME=VALUE",
+            "every mat verb also takes --pref NAME=VALUE",
             run);

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/serializer.h"
 #include "kvtool.h"
+#include "kvtool_input.h"
 #include "kvtool_meshio.h"
 #include "mesh/meshbufferpacking.h"
 #include "mesh/meshmeasure.h"
@@ -62,7 +63,9 @@ bool endsWithObj(const std::string& p_path) {
 
 namespace kvtool {
 
-bool loadMeshes(const std::string& p_path, std::vector<orvo::SmartReference<orvo::Mesh>>& r_meshes, std::string& r_error) {
+namespace {
+
+bool readMeshFile(const std::string& p_path, std::vector<orvo::SmartReference<orvo::Mesh>>& r_meshes, std::string& r_error) {
   if (endsWithObj(p_path)) {
     orvo::ObjFixture fixture;
     if (!orvo::readObjFixture(p_path, fixture, r_error)) return false;
@@ -77,10 +80,20 @@ bool loadMeshes(const std::string& p_path, std::vector<orvo::SmartReference<orvo
   orvo::Serializer serializer(&in);
   while (!in.atEnd()) {
     const int64_t at = in.tell();
+    // Every mesh starts with its "Desc" block; the reader takes a stream without one for an
+    // empty mesh, which is how a file of another kind would read.
+    uint64_t name = 0;
+    if (in.read(&name, sizeof(name)) != int64_t(sizeof(name)) || name != orvo::serializerName("Desc")) {
+      r_error = r_meshes.empty() ? p_path + ": no mesh blocks (not a mesh file?)"
+                                 : p_path + ": " + std::to_string(in.size() - at) + " bytes after mesh " +
+                                       std::to_string(r_meshes.size() - 1) + " are no mesh blocks";
+      return false;
+    }
+    in.seek(at);
     std::string refusal;
     orvo::SmartReference<orvo::Mesh> mesh = orvo::ModelLoader::readMesh(serializer, &refusal);
     if (!mesh) {
-      r_error = "mesh " + std::to_string(r_meshes.size()) + " is refused: " + refusal;
+      r_error = p_path + ": mesh " + std::to_string(r_meshes.size()) + " is refused: " + refusal;
       return false;
     }
     if (in.tell() == at) {
@@ -91,6 +104,17 @@ bool loadMeshes(const std::string& p_path, std::vector<orvo::SmartReference<orvo
   }
   if (r_meshes.empty()) r_error = "'" + p_path + "' holds no mesh";
   return !r_meshes.empty();
+}
+
+}  // namespace
+
+bool loadMeshes(const std::string& p_path, std::vector<orvo::SmartReference<orvo::Mesh>>& r_meshes, std::string& r_error) {
+  if (!checkInputFile(p_path, r_error)) return false;
+  // A refused mesh's logged error is part of the one message the verb prints.
+  HeldLogErrors held;
+  const bool loaded = readMeshFile(p_path, r_meshes, r_error);
+  if (!loaded) held.reported();
+  return loaded;
 }
 
 bool writeMeshes(const std::string& p_path, const std::vector<orvo::SmartReference<orvo::Mesh>>& p_meshes) {

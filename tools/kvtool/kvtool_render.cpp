@@ -258,15 +258,7 @@ int runCamera(const Args& p_args) {
 }
 
 int runRender(const Args& p_args) {
-  const std::string usage =
-      "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
-      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--validate] | "
-      "render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate] | "
-      "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate] | render camera [--set NAME=V]... "
-      "[--jitter X,Y] [--depth-bias B] | render post IN -o OUT ... | render frustum M | render sh "
-      "CUBE [--clamp X] [--convolve] [--scale-bands A,B,C] [--premultiply R,G,B,A] | render backing [--lightweight] "
-      "STEP... | render upscaler [--vendor ID] | render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] "
-      "[--clear R,G,B,A] [--scene SCENE ...] [--look-at ...] [--set ...]";
+  const std::string usage = "usage: kvtool render VERB [args...]; kvtool render --help lists the verbs";
   if (p_args.empty()) return fail(usage);
   if (p_args[0] == "permutation") return runRenderPermutation(p_args);
   if (p_args[0] == "scene") return runRenderScene(p_args);

@@ -48,6 +48,7 @@
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
+#include "kvtool_lookat.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_renderoptions.h"
 #include "kvtool_renderverbs.h"
@@ -120,28 +121,6 @@ std::string restOfLine(const std::string& p_line, size_t p_skip) {
     }
   }
   return text;
-}
-
-// Camera-to-world matrix of an eye looking at a target with +y up.
-bool lookAt(const std::string& p_text, float* r_camera) {
-  float v[6];
-  std::vector<std::string> parts;
-  std::stringstream in(p_text);
-  for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
-  if (parts.size() != 6 || !numbers(parts, 0, 6, v)) return false;
-  float f[3] = {v[3] - v[0], v[4] - v[1], v[5] - v[2]};
-  const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  if (!(fl > 0.0f)) return false;
-  const float z[3] = {-f[0] / fl, -f[1] / fl, -f[2] / fl};
-  float x[3] = {z[2], 0.0f, -z[0]};  // up x z with up = +y
-  const float xl = std::sqrt(x[0] * x[0] + x[2] * x[2]);
-  if (!(xl > 0.0f)) return false;
-  x[0] /= xl;
-  x[2] /= xl;
-  const float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
-  const float m[16] = {x[0], x[1], x[2], 0, y[0], y[1], y[2], 0, z[0], z[1], z[2], 0, v[0], v[1], v[2], 1};
-  for (int i = 0; i < 16; ++i) r_camera[i] = m[i];
-  return true;
 }
 
 // The offscreen target: BGRA8 sRGB colour and a depth buffer cleared to 1.
@@ -520,7 +499,10 @@ int runRenderOverlay(const Args& p_args) {
       for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
       if (parts.size() != 4 || !numbers(parts, 0, 4, clear)) return fail("--clear takes R,G,B,A");
     } else if (a == "--look-at") {
-      if (!lookAt(next, view.cameraMatrix)) return fail("--look-at takes EX,EY,EZ,TX,TY,TZ (eye and target apart)");
+      float eye[3], target[3];
+      std::string error;
+      if (!parseLookAt(next, eye, target, error)) return fail(error);
+      lookAtCamera(eye, target, view.cameraMatrix);
     } else if (a == "--scene") {
       scenePath = next;
     } else if (a == "--material") {

@@ -5,7 +5,8 @@
 //       [--print-desc] [--print-shadows] [--validate]
 //   SCENE is a ".qxscene" file or a "scene run" script; --set and --material as for render
 //   context, on options that start from their defaults. One renderer draws N frames (default 1)
-//   at --size (default 256x256) through the scene's main camera, or the look-at camera (up +y);
+//   at --size (default 256x256) through the scene's main camera, or the look-at camera (up +y;
+//   a view straight down has -z up, straight up +z; an eye at the target is refused);
 //   --set applies first, then the clip planes are fitted to the scene for the projection it
 //   leaves (a nearPlane or farPlane it names wins over the fit). --ui runs the UI pass, the
 //   upscale step and the overlay pass after each frame, as a viewport does.
@@ -41,6 +42,8 @@
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_input.h"
+#include "kvtool_lookat.h"
 #include "kvtool_renderoptions.h"
 #include "kvtool_renderverbs.h"
 #include "kvtool_scenescript.h"
@@ -93,22 +96,10 @@ bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height)
   return true;
 }
 
-bool parseLookAt(const std::string& p_text, SceneArgs& r_args) {
-  float values[6];
-  size_t at = 0;
-  for (int i = 0; i < 6; ++i) {
-    const size_t comma = p_text.find(',', at);
-    if ((comma == std::string::npos) != (i == 5)) return false;
-    const std::string part = p_text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    char* end = nullptr;
-    values[i] = std::strtof(part.c_str(), &end);
-    if (part.empty() || *end != '\0' || !std::isfinite(values[i])) return false;
-    at = comma + 1;
-  }
-  std::copy(values, values + 3, r_args.eye);
-  std::copy(values + 3, values + 6, r_args.target);
-  r_args.lookAt = true;
-  return true;
+bool outputKnown(const std::string& p_path) {
+  const std::string extension = orvo::pathExtension(p_path.c_str());
+  return strcasecmp(extension.c_str(), ".pfm") == 0 || strcasecmp(extension.c_str(), ".exr") == 0 ||
+         strcasecmp(extension.c_str(), ".png") == 0;
 }
 
 // Returns 0 when parsed; otherwise the failure exit code after printing why.
@@ -117,6 +108,8 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
       "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
       "[--post FILE.qxpost] [--validate]\n"
+      "  SCENE: a .qxscene file or a scene run script (relative paths in its lines: the script's folder, else the\n"
+      "         working folder)\n"
       "  OUT: .pfm (linear RGB), .exr (linear RGBA, alpha = coverage) or .png (sRGB)";
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
@@ -148,7 +141,9 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
     } else if (a == "--material") {
       r_args.materials.push_back(p_args[++i]);
     } else if (a == "--look-at") {
-      if (!parseLookAt(next, r_args)) return fail("--look-at takes EX,EY,EZ,TX,TY,TZ");
+      std::string error;
+      if (!parseLookAt(next, r_args.eye, r_args.target, error)) return fail(error);
+      r_args.lookAt = true;
       ++i;
     } else if (a == "--frames") {
       if (!parseInt(next, r_args.frames) || r_args.frames < 1 || r_args.frames > 100000)
@@ -163,42 +158,16 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
   if (r_args.scene.empty() || r_args.out.empty()) return fail(usage);
   if (!r_args.post.empty() && orvo::pathExtension(r_args.out.c_str()) != ".png")
     return fail("render scene: --post writes a .png");
+  // Refused before the device and the scene are set up.
+  if (!outputKnown(r_args.out)) return fail("render scene: OUT must end in .pfm, .exr or .png");
   return 0;
-}
-
-// A camera at the eye looking at the target with +y up: camera-to-world with the camera's
-// -z toward the target. A target at the eye (or straight above or below) keeps the default
-// orientation.
-void lookAtMatrix(const float p_eye[3], const float p_target[3], float r_m[16]) {
-  float back[3] = {p_eye[0] - p_target[0], p_eye[1] - p_target[1], p_eye[2] - p_target[2]};
-  const float length = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
-  float right[3] = {1, 0, 0}, up[3] = {0, 1, 0};
-  if (length > 0.0f) {
-    for (float& v : back) v /= length;
-    float r[3] = {back[2], 0.0f, -back[0]};  // (0, 1, 0) x back
-    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-    if (rl > 1e-6f) {
-      right[0] = r[0] / rl;
-      right[1] = 0.0f;
-      right[2] = r[2] / rl;
-      up[0] = back[1] * right[2] - back[2] * right[1];
-      up[1] = back[2] * right[0] - back[0] * right[2];
-      up[2] = back[0] * right[1] - back[1] * right[0];
-    }
-  } else {
-    back[0] = back[1] = 0.0f;
-    back[2] = 1.0f;
-  }
-  const float m[16] = {right[0], right[1], right[2], 0, up[0], up[1], up[2], 0,
-                       back[0],  back[1],  back[2],  0, p_eye[0], p_eye[1], p_eye[2], 1};
-  std::copy(m, m + 16, r_m);
 }
 
 bool buildOptions(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::SceneRenderOptions& r_options) {
   r_options.width = p_args.width;
   r_options.height = p_args.height;
   if (p_args.lookAt) {
-    lookAtMatrix(p_args.eye, p_args.target, r_options.cameraMatrix);
+    lookAtCamera(p_args.eye, p_args.target, r_options.cameraMatrix);
   } else if (orvo::CameraSceneObject* camera = r_scene.mainCamera) {
     const orvo::matrix world = camera->getViewMatrix();
     std::copy(world.m, world.m + 16, r_options.cameraMatrix);
@@ -327,6 +296,8 @@ bool saveMainColor(orvo::FrameBacking& r_backing, const std::string& p_path) {
 int runRenderScene(const Args& p_args) {
   SceneArgs args;
   if (const int result = parseArgs(p_args, args)) return result;
+  std::string error;
+  if (!checkInputFile(args.scene, error)) return fail("render scene: " + error);
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   int result = 0;

@@ -7,8 +7,12 @@
 //   scene run SCRIPT
 //     Runs the script line by line on one main scene (blank lines and '#' lines skipped,
 //     blank-separated tokens, "..." quotes). OBJ is a path as Scene::findObjectByPath takes it,
-//     or #UID. Floats print as %.9g. A line that cannot run prints "line N: MESSAGE" on
-//     standard error and the run exits 1; refusals of the scene itself are only logged.
+//     or #UID. Floats print as %.9g. A line that cannot run prints "SCRIPT: line N: MESSAGE"
+//     on standard error and the run exits 1; refusals of the scene itself are only logged.
+//     A relative path in a line names a file in the script's folder when there is one there
+//     (for a file to write: when its folder is there), else in the working folder; data names
+//     ("data/...") and absolute paths are used as they are. An empty file, a folder or a file
+//     that is not text is refused before anything runs.
 //
 //   Commands: new | add CODE NAME [PARENT] | call OP [OBJ] ARG... | set OBJ FIELD V... |
 //   get OBJ FIELD | timeline TAG VALUE | key OBJ PROPERTY FRAME VALUE |
@@ -30,6 +34,7 @@
 //   PATH, loadSky SKY PATH and refreshBrightness SKY.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -54,6 +59,7 @@
 #include "scene/lightsceneobject.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_input.h"
 #include "kvtool_scenemesh.h"
 #include "kvtool_scenescript.h"
 #include "material/materialresource.h"
@@ -150,6 +156,11 @@ class Session {
 
   void run(const std::vector<std::string>& p_tokens);
   const SmartReference<orvo::Scene>& scene() const { return m_scene; }
+  // The folder of the script the lines come from ("" for the working folder).
+  void setScriptFolder(const std::string& p_folder) { m_folder = p_folder; }
+  // A path of a line: relative ones name a file in the script's folder when one is there
+  // (p_writing: when its folder is there), else in the working folder.
+  std::string path(const std::string& p_text, bool p_writing = false) const;
 
  private:
   const std::string& arg(const std::vector<std::string>& p_tokens, size_t p_index) const {
@@ -221,12 +232,23 @@ class Session {
   SmartReference<orvo::Scene> m_scene;
   orvo::SceneOutline m_outline;
   orvo::EditorHistory m_history;
+  std::string m_folder;
 };
+
+std::string Session::path(const std::string& p_text, bool p_writing) const {
+  if (m_folder.empty() || p_text.empty() || p_text[0] == '/' || p_text.compare(0, 5, "data/") == 0) return p_text;
+  const std::filesystem::path inFolder = std::filesystem::path(m_folder) / p_text;
+  std::error_code ec;
+  const bool there = p_writing ? std::filesystem::is_directory(inFolder.parent_path(), ec)
+                               : std::filesystem::exists(inFolder, ec);
+  return there ? inFolder.string() : p_text;
+}
 
 void Session::run(const std::vector<std::string>& p_tokens) {
   const std::string& command = p_tokens[0];
   SceneMeshContext meshContext{*m_scene, [this](const std::string& p_text) { return object(p_text); },
-                               [this](SceneObject* p_object) { m_outline.selectObject(p_object, false, false); }};
+                               [this](SceneObject* p_object) { m_outline.selectObject(p_object, false, false); },
+                               [this](const std::string& p_text) { return path(p_text); }};
   std::string meshError;
   if (const int ran = runSceneMeshLine(meshContext, p_tokens, meshError)) {
     if (ran < 0) throw LineError{meshError};
@@ -451,12 +473,14 @@ bool Session::history(const std::vector<std::string>& p_tokens) {
   const std::string& command = p_tokens[0];
   std::string error;
   if (command == "save") {
-    if (!writeSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_SCENE_FILE, error)) throw LineError{error};
+    if (!writeSceneFile(*m_scene, path(arg(p_tokens, 1), true), orvo::STREAM_SCENE_FILE, error)) throw LineError{error};
   } else if (command == "snapshot") {
-    if (!writeSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_UNDO_SNAPSHOT, error)) throw LineError{error};
+    if (!writeSceneFile(*m_scene, path(arg(p_tokens, 1), true), orvo::STREAM_UNDO_SNAPSHOT, error))
+      throw LineError{error};
   } else if (command == "load") {
-    const int read = readSceneFile(*m_scene, arg(p_tokens, 1), orvo::STREAM_SCENE_FILE, error);
-    m_scene->filePath = p_tokens[1];
+    const std::string file = path(arg(p_tokens, 1));
+    const int read = readSceneFile(*m_scene, file, orvo::STREAM_SCENE_FILE, error);
+    m_scene->filePath = file;
     m_history.sceneOpened();
     std::printf("read=%d\n", read);
   } else if (command == "push") {
@@ -585,9 +609,9 @@ void Session::call(const std::vector<std::string>& p_tokens) {
     const bool moved = m_outline.moveRow(object(arg(p_tokens, 3)), target, uint32_t(number(p_tokens, 4)));
     std::printf("result=%d\n", moved ? 1 : 0);
   } else if (op == "importImage") {
-    std::printf("result=%d\n", kind<orvo::SkyBoxSceneObject>(target, "SKYO")->importImage(arg(p_tokens, 3)) ? 1 : 0);
+    std::printf("result=%d\n", kind<orvo::SkyBoxSceneObject>(target, "SKYO")->importImage(path(arg(p_tokens, 3))) ? 1 : 0);
   } else if (op == "loadSky") {
-    std::printf("result=%d\n", kind<orvo::SkyBoxSceneObject>(target, "SKYO")->loadSky(arg(p_tokens, 3)) ? 1 : 0);
+    std::printf("result=%d\n", kind<orvo::SkyBoxSceneObject>(target, "SKYO")->loadSky(path(arg(p_tokens, 3))) ? 1 : 0);
   } else if (op == "refreshBrightness") {
     kind<orvo::SkyBoxSceneObject>(target, "SKYO")->refreshBrightness();
   } else if (op == "syncLoopSpeed") {
@@ -612,7 +636,7 @@ void Session::set(const std::vector<std::string>& p_tokens) {
     // The gel box: loads go to the global texture table (where the device has one) so that the
     // ray tracer can index them.
     orvo::Light& light = *static_cast<orvo::LightSceneObject*>(target)->getLight();
-    const std::string& path = arg(p_tokens, 3);
+    const std::string path = this->path(arg(p_tokens, 3));
     if (path == "none") {
       light.gelTexture = nullptr;
       return;
@@ -633,7 +657,7 @@ void Session::set(const std::vector<std::string>& p_tokens) {
   if (target->getTypeCode() == orvo::fourCC("BDRO") && field == "image") {
     // The panel's picture box: sRGB, clamped across; "none" clears it.
     orvo::BackdropRecord& b = static_cast<orvo::BackdropSceneObject*>(target)->backdrop;
-    const std::string& path = arg(p_tokens, 3);
+    const std::string path = this->path(arg(p_tokens, 3));
     if (path == "none") {
       b.image = nullptr;
       return;
@@ -918,20 +942,22 @@ int runFileVerb(const std::string& p_verb, const Args& p_args) {
   if (!parseOptions(p_args, p_verb != "new", mode, rest)) return 1;
   const size_t wanted = p_verb == "resave" ? 2 : 1;
   if (rest.size() != wanted) return fail("usage: scene new OUT | scene resave IN OUT [--mode N] | scene tree FILE [--mode N]");
+  std::string inputError;
+  if (p_verb != "new" && !checkInputFile(rest[0], inputError)) return fail("scene " + p_verb + ": " + inputError);
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   int result = 0;
   {
     SmartReference<orvo::Scene> scene(new orvo::Scene(true));
+    // The reader's and the writer's logged errors are reported once, with the file's name.
+    HeldLogErrors held;
     if (p_verb != "new") {
       std::string error;
       if (readSceneFile(*scene, rest[0], mode, error) != 1) {
-        std::fflush(stdout);
         if (!scene->readDamage.empty())
-          std::fprintf(stderr, "scene %s: '%s' is damaged: %s\n", p_verb.c_str(), rest[0].c_str(),
-                       scene->readDamage.c_str());
+          fail("scene " + p_verb + ": '" + rest[0] + "' is damaged: " + scene->readDamage);
         else
-          std::fprintf(stderr, "%s\n", error.c_str());
+          fail("scene " + p_verb + ": cannot read " + rest[0] + ": " + error);
         result = 1;
       }
     }
@@ -943,7 +969,7 @@ int runFileVerb(const std::string& p_verb, const Args& p_args) {
     } else if (result == 0) {
       std::string error;
       if (!writeSceneFile(*scene, rest.back(), mode, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        fail("scene " + p_verb + ": " + error);
         result = 1;
       }
     }
@@ -954,25 +980,51 @@ int runFileVerb(const std::string& p_verb, const Args& p_args) {
   return result;
 }
 
-// Runs the script's lines on the session; false after a line that cannot run ("line N:
-// MESSAGE" on standard error).
-bool runScript(std::istream& p_in, Session& r_session) {
+// Runs the script's lines on the session; false after a line that cannot run ("SCRIPT: line
+// N: MESSAGE" on standard error, bytes that are not printable shown as \xNN).
+bool runScript(const std::string& p_name, const std::string& p_text, Session& r_session) {
+  std::istringstream in(p_text);
   std::string line;
   size_t number = 0;
-  while (std::getline(p_in, line)) {
+  while (std::getline(in, line)) {
     ++number;
+    // Errors the line logs are reported once: in its message when it fails on them.
+    HeldLogErrors held;
     try {
       const std::vector<std::string> tokens = tokenize(line);
       if (tokens.empty() || tokens[0][0] == '#') continue;
       r_session.run(tokens);
     } catch (const LineError& error) {
       std::fflush(stdout);
-      std::fprintf(stderr, "line %zu: %s\n", number, error.message.c_str());
+      held.reported();
+      std::fprintf(stderr, "%s: line %zu: %s\n", printable(p_name, 4096).c_str(), number,
+                   printable(error.message, 4096).c_str());
       return false;
     }
   }
   return true;
 }
+
+// The text of a scene script; false with the message printed when the file is missing, a
+// folder, empty or not text (p_notText says what it is then).
+bool readScriptText(const std::string& p_path, const std::string& p_notText, std::string& r_text) {
+  std::string error;
+  if (!checkInputFile(p_path, error)) return fail(error) == 0;
+  std::ifstream in(p_path, std::ios::binary);
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) return fail("cannot read " + p_path) == 0;
+  r_text = text.str();
+  if (r_text.empty()) return fail(p_path + " is empty") == 0;
+  for (const char c : r_text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return fail(p_path + " " + p_notText) == 0;
+  }
+  return true;
+}
+
+// The folder relative paths of a script's lines start from.
+std::string scriptFolder(const std::string& p_path) { return std::filesystem::path(p_path).parent_path().string(); }
 
 int runScene(const Args& p_args) {
   const std::string usage =
@@ -986,14 +1038,15 @@ int runScene(const Args& p_args) {
   if (!parseOptions(p_args, false, mode, rest)) return 1;
   if (rest.size() != 1) return fail("usage: scene run SCRIPT [--pref NAME=VALUE]... [--validate]");
   const std::string& script = rest[0];
-  std::ifstream in(script);
-  if (!in) return fail("cannot open " + script);
+  std::string text;
+  if (!readScriptText(script, "is not a scene script (it is not text)", text)) return 1;
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   int result = 0;
   {
     Session session;
-    if (!runScript(in, session)) result = 1;
+    session.setScriptFolder(scriptFolder(script));
+    if (!runScript(script, text, session)) result = 1;
     std::fflush(stdout);
   }
   if (!gpu.close()) result = 1;
@@ -1026,23 +1079,26 @@ bool applyMaterialSetting(const std::string& p_setting) {
 SmartReference<orvo::Scene> loadSceneOrScript(const std::string& p_path) {
   const std::string extension = ".qxscene";
   if (p_path.size() >= extension.size() && p_path.compare(p_path.size() - extension.size(), extension.size(), extension) == 0) {
-    SmartReference<orvo::Scene> scene(new orvo::Scene(true));
     std::string error;
+    if (!checkInputFile(p_path, error)) {
+      fail(error);
+      return nullptr;
+    }
+    SmartReference<orvo::Scene> scene(new orvo::Scene(true));
+    HeldLogErrors held;
     if (readSceneFile(*scene, p_path, 0, error) != 1) {
       fail("cannot read scene " + p_path + ": " + error);
       return nullptr;
     }
     return scene;
   }
-  std::ifstream in(p_path);
-  if (!in) {
-    fail("cannot open " + p_path);
-    return nullptr;
-  }
+  std::string text;
+  if (!readScriptText(p_path, "is neither a scene file nor a scene script", text)) return nullptr;
   SmartReference<orvo::Scene> scene;
   {
     Session session;
-    if (runScript(in, session)) scene = session.scene();
+    session.setScriptFolder(scriptFolder(p_path));
+    if (runScript(p_path, text, session)) scene = session.scene();
     std::fflush(stdout);
   }
   return scene;
@@ -1058,6 +1114,12 @@ SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, const std
   return scene;
 }
 
-KVTOOL_AREA("scene", "scene new OUT | resave IN OUT [--mode N] | tree FILE [--mode N] | run SCRIPT  [--pref NAME=VALUE]... [--validate]", runScene);
+KVTOOL_AREA("scene",
+            "scene new OUT\n"
+            "scene resave IN OUT [--mode N]\n"
+            "scene tree FILE [--mode N]\n"
+            "scene run SCRIPT        (relative paths in its lines: the script's folder, else the working folder)\n"
+            "every scene verb also takes [--pref NAME=VALUE]... [--validate]",
+            runScene);
 
 }  // namespace kvtool

@@ -83,11 +83,12 @@ bool getField(ShadowCatcherSceneObject& r_catcher, const std::string& p_field) {
   return true;
 }
 
-bool setField(ShadowCatcherSceneObject& r_catcher, const std::vector<std::string>& p_tokens) {
+bool setField(SceneMeshContext& r_context, ShadowCatcherSceneObject& r_catcher, const std::vector<std::string>& p_tokens) {
   const std::string& field = arg(p_tokens, 2);
   if (const int box = boxOf(field); box >= 0) {
     // The box's file choice: the texture loads as the box loads it and its rules run.
-    const std::string& path = arg(p_tokens, 3);
+    const std::string& given = arg(p_tokens, 3);
+    const std::string path = given == "none" ? given : r_context.path(given);
     SmartReference<orvo::TextureResource> texture;
     if (path != "none") {
       std::string error;
@@ -122,7 +123,7 @@ bool call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens)
   } else if (op == "addShadowPlane") {
     catcher->addShadowPlane();
   } else {
-    const std::string& path = arg(p_tokens, 3);
+    const std::string path = r_context.path(arg(p_tokens, 3));
     const bool enabled = flag(p_tokens, 4);
     bool result = false;
     if (box == 0) result = catcher->setFadeTexture(path, enabled);
@@ -143,7 +144,7 @@ int runSceneCatcherLine(SceneMeshContext& r_context, const std::vector<std::stri
     ShadowCatcherSceneObject* catcher = catcherOf(r_context.object(arg(p_tokens, 1)));
     if (!catcher) return 0;
     if (command == "get") return getField(*catcher, arg(p_tokens, 2)) ? 1 : 0;
-    return setField(*catcher, p_tokens) ? 1 : 0;
+    return setField(r_context, *catcher, p_tokens) ? 1 : 0;
   } catch (const Failure& failure) {
     r_error = failure.message;
     return -1;

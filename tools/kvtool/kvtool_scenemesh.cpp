@@ -91,7 +91,7 @@ void addMesh(SceneMeshContext& r_context, const std::vector<std::string>& p_toke
   const std::string& name = arg(p_tokens, 1);
   orvo::ObjFixture fixture;
   std::string error;
-  if (!orvo::readObjFixture(arg(p_tokens, 2), fixture, error)) throw Failure{error};
+  if (!orvo::readObjFixture(r_context.path(arg(p_tokens, 2)), fixture, error)) throw Failure{error};
   SceneObject* parent = p_tokens.size() > 3 ? r_context.object(p_tokens[3]) : r_context.scene.root.get();
   if (!parent) throw Failure{"the scene has no root"};
   orvo::Scene& scene = r_context.scene;

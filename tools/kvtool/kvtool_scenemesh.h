@@ -28,6 +28,8 @@ struct SceneMeshContext {
   std::function<orvo::SceneObject*(const std::string&)> object;
   // Selects the object as the outline does.
   std::function<void(orvo::SceneObject*)> select;
+  // A file a line names, resolved as the session resolves paths (the script's folder first).
+  std::function<std::string(const std::string&)> path;
 };
 
 // 0 when the line is not a mesh command or field, 1 when it ran; -1 with r_error when it

@@ -15,6 +15,8 @@
 #include "app/cprcallbacks.h"
 #include "core/cursor.h"
 #include "core/headlessmode.h"
+#include "core/log.h"
+#include "core/logconsole.h"
 #include "core/path.h"
 #include "cpr/error.h"
 #include "gui/desktop.h"
@@ -101,6 +103,8 @@ int runGpuCallback(const Args& p_args) {
   if (kind != "error" && kind != "plain" && kind != "oom" && kind != "fatal")
     return fail("shell: usage: kvtool shell gpu-callback error|plain|oom|fatal [-headless]");
   orvo::setHeadlessMode(headless);
+  // The reports show as the program shows them: on its console, standard output.
+  orvo::setLogConsole(stdout, false);
   // Boxes need the window system when the run is not headless.
   platform::SdlDesktop desktop;
   if (!headless && desktop.open()) orvo::setDesktop(&desktop);
