@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/log.h"
+#include "core/logconsole.h"
+
 namespace orvo {
 
 namespace {
@@ -58,9 +61,22 @@ std::string findDataFolder(const char* p_environment, const char* p_executable, 
   return std::string();
 }
 
+std::string dataFolderWarning(const char* p_environment, const std::string& p_chosen) {
+  if (!p_environment || !*p_environment) return std::string();
+  std::string asked = p_environment;
+  if (isDataFolder(asked)) return std::string();
+  return "KELVANE_DATA_DIR=" + std::string(p_environment) + " is not a data folder (it holds no \"shader\" folder); " +
+         (p_chosen.empty() ? std::string("no data folder was found") : "using " + p_chosen);
+}
+
 const std::string& dataFolder() {
-  static const std::string s_folder =
-      findDataFolder(std::getenv("KELVANE_DATA_DIR"), executablePath().c_str(), KV_SOURCE_TREE);
+  static const std::string s_folder = [] {
+    const char* environment = std::getenv("KELVANE_DATA_DIR");
+    std::string folder = findDataFolder(environment, executablePath().c_str(), KV_SOURCE_TREE);
+    const std::string warning = dataFolderWarning(environment, folder);
+    if (!warning.empty()) logWarning("%s", warning.c_str());
+    return folder;
+  }();
   return s_folder;
 }
 

@@ -13,7 +13,9 @@
 //   2. "data" beside the executable, then "data" under its install prefix (the parent of the
 //      executable's folder, as in <prefix>/bin/kvtool);
 //   3. "data" in the source tree the program was built from.
-// When none is, data names stay relative to the working folder, as any relative path.
+// When none is, data names stay relative to the working folder, as any relative path. A
+// KELVANE_DATA_DIR that is set but is no data folder is logged as a warning, with the folder
+// used instead.
 //
 // Does not: watch the folder, search several data folders, or map names that merely contain
 // "data/" further in ("./data/x", "/x/data/y" are ordinary paths).
@@ -37,5 +39,9 @@ std::string dataFilePath(const char* p_path);
 // p_executable the executable's absolute path (null when unknown), p_sourceTree the source
 // folder. Gives the chosen folder with a trailing '/', or empty.
 std::string findDataFolder(const char* p_environment, const char* p_executable, const char* p_sourceTree);
+
+// The warning for a KELVANE_DATA_DIR (p_environment, null when unset) that is set but is no
+// data folder, naming p_chosen, the folder used instead; empty when there is nothing to say.
+std::string dataFolderWarning(const char* p_environment, const std::string& p_chosen);
 
 }  // namespace orvo

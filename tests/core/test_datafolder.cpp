@@ -50,6 +50,20 @@ TEST(DataFolder, SearchOrder) {
   }
 }
 
+TEST(DataFolder, AnUnusableVariableIsWarnedAbout) {
+  kvtest::TempDir root;
+  const std::string good = makeData(root.path() + "/good");
+  makeData(root.path() + "/bare", false);
+  EXPECT_EQ(orvo::dataFolderWarning(nullptr, good), "");
+  EXPECT_EQ(orvo::dataFolderWarning("", good), "");
+  EXPECT_EQ(orvo::dataFolderWarning(good.c_str(), good), "");
+  EXPECT_EQ(orvo::dataFolderWarning("/nope", good),
+            "KELVANE_DATA_DIR=/nope is not a data folder (it holds no \"shader\" folder); using " + good);
+  const std::string bare = root.path() + "/bare";
+  EXPECT_EQ(orvo::dataFolderWarning(bare.c_str(), ""),
+            "KELVANE_DATA_DIR=" + bare + " is not a data folder (it holds no \"shader\" folder); no data folder was found");
+}
+
 TEST(DataFolder, DataNamesMapIntoTheFolder) {
   // Tests run from the source tree, whose data folder is found from the test program too.
   const std::string& folder = orvo::dataFolder();
