@@ -37,8 +37,11 @@ function(kv_add_tests)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # Parameterized tests are named by their suites' name generators alone: the printed value
+  # (raw object bytes for a struct) would otherwise be part of the name and change per build.
   gtest_discover_tests(test_${A_NAME}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    NO_PRETTY_VALUES
     # One value per property: the discovered tests' properties are passed on as a flat list.
     PROPERTIES LABELS ${A_NAME} TIMEOUT ${A_TIMEOUT}
                ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

@@ -25,8 +25,8 @@ targets=("$@")
   docklayout uitext)
 
 bash "$root/scripts/deps.sh"
-cmake --preset fuzz -S "$root" >/dev/null
-cmake --build --preset fuzz
+# KV_JOBS=N: at most N compilers at once.
+bash "$root/scripts/build.sh" fuzz
 
 data="$root/tests/data"
 work="$root/build/fuzz"
