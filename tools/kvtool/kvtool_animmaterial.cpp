@@ -24,6 +24,7 @@
 #include "core/serializer.h"
 #include "kvtool_anim.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_input.h"
 #include "anim/timeline.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
@@ -203,9 +204,8 @@ int materialVerb(const Args& p_args) {
       ops.push_back(p_args[i]);
     }
   }
-  std::ifstream file(p_args[1], std::ios::binary);
-  if (!file) return fail("anim material: cannot read '" + p_args[1] + "'");
-  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  std::string text;
+  if (!readInputText(p_args[1], text)) return fail("anim material: cannot read '" + p_args[1] + "'");
 
   GpuSession session(p_args);
   if (!session.isOpen()) return fail("no usable Vulkan device");

@@ -24,6 +24,7 @@
 #include "import/importedobjects.h"
 #include "import/modelimporter.h"
 #include "kvtool.h"
+#include "kvtool_input.h"
 #include "material/materialresource.h"
 #include "material/preferencestandin.h"
 #include "mesh/tangentgenerator.h"
@@ -150,6 +151,8 @@ bool hasFlag(const Args& p_args, const char* p_flag) {
 int runLoad(const Args& p_args) {
   if (p_args.size() < 2) return fail("import load needs a FILE");
   const std::string& path = p_args[1];
+  std::string inputError;
+  if (!checkInputFile(path, inputError)) return fail("import load: " + inputError);
   static const char* const s_flags[] = {"--use-file-units", "--ignore-units", "--no-meshes",   "--no-lights",
                                         "--no-cameras",     "--no-animation", "--materials",   "--full-scene",
                                         "--show-hidden",    "--external"};
@@ -206,8 +209,17 @@ int runLoad(const Args& p_args) {
     external->name = orvo::modelBaseName(path.c_str());
     options.target = external;
   }
-  SmartReference<SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
-  if (!group) return fail("could not import " + path);
+  SmartReference<SceneObject> group;
+  {
+    // The importer's logged error is part of the one message printed when the import fails.
+    HeldLogErrors held;
+    orvo::clearLastLogError();
+    group = orvo::ModelImporter::loadFile(path.c_str(), options);
+    if (!group) {
+      const std::string reason = orvo::getLastLogError();
+      return fail("could not import " + path + (reason.empty() ? "" : ": " + reason));
+    }
+  }
   scene->root->addChild(group, false);
   if (option(p_args, "--at", value)) {
     double seconds = 0.0;

@@ -11,6 +11,10 @@ namespace kvtool {
 // and the reason ("P: no such file", "P is a folder", "P: cannot be read (...)").
 bool checkInputFile(const std::string& p_path, std::string& r_error);
 
+// The whole content of a file a verb reads; false (r_text empty) for a missing or unreadable
+// file and for a folder, which a stream would otherwise fail to read with an exception.
+bool readInputText(const std::string& p_path, std::string& r_text);
+
 // Text from a file made safe for the terminal: control characters and bytes outside ASCII as
 // \xNN, at most p_limit characters of the text (then "...").
 std::string printable(const std::string& p_text, size_t p_limit = 80);

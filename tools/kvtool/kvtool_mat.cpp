@@ -28,6 +28,7 @@
 #include "core/path.h"
 #include "cpr/buffer.h"
 #include "kvtool.h"
+#include "kvtool_input.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_light.h"
 #include "kvtool_matverbs.h"
@@ -53,12 +54,7 @@ namespace {
 using orvo::MaterialResource;
 using orvo::SmartReference;
 
-bool readFile(const std::string& p_path, std::string& r_text) {
-  std::ifstream in(p_path, std::ios::binary);
-  if (!in) return false;
-  r_text.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
+bool readFile(const std::string& p_path, std::string& r_text) { return kvtool::readInputText(p_path, r_text); }
 
 // The material of a text file; r_read is what fromString answered. Null when the file cannot
 // be read.

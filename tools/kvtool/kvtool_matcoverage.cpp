@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "imagefile/pfmfile.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_input.h"
 #include "kvtool_matverbs.h"
 #include "material/materialresource.h"
 
@@ -22,9 +23,8 @@ int runMatCoverage(const Args& p_args) {
   if (p_args.empty() || !option(p_args, "--size", sizeText) || !parseInt(sizeText, size) || size < 1 || size > 4096 ||
       !option(p_args, "-o", outPath))
     return fail("usage: mat coverage FILE --size N -o OUT.pfm (N from 1 to 4096)");
-  std::ifstream in(p_args[0], std::ios::binary);
-  if (!in) return fail("cannot read " + p_args[0]);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!readInputText(p_args[0], text)) return fail("cannot read " + p_args[0]);
   GpuSession session(p_args);
   if (!session.isOpen()) return fail("no usable Vulkan device");
   bool drawn = false, copied = false;

@@ -26,6 +26,7 @@
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
+#include "kvtool_input.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_matrender.h"
 #include "material/materialmeshbuffer.h"
@@ -132,12 +133,7 @@ orvo::SmartReference<orvo::Mesh> makeSphere(uint32_t p_bands, uint32_t p_segment
   return mesh;
 }
 
-bool readFile(const std::string& p_path, std::string& r_text) {
-  std::ifstream in(p_path, std::ios::binary);
-  if (!in) return false;
-  r_text.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
+bool readFile(const std::string& p_path, std::string& r_text) { return kvtool::readInputText(p_path, r_text); }
 
 // The camera: orthographic along -Z over -1..1, the matrix stacks and the render options.
 void setCamera(orvo::SceneRenderOptions& r_options, uint32_t p_size) {

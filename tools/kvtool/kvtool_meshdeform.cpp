@@ -33,6 +33,7 @@
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_input.h"
 #include "kvtool_meshio.h"
 #include "material/creatematerial.h"
 #include "material/materialresource.h"
@@ -54,12 +55,7 @@ using orvo::MeshSceneObject;
 using orvo::SmartReference;
 using orvo::SubMeshSceneObject;
 
-bool readText(const std::string& p_path, std::string& r_text) {
-  std::ifstream in(p_path, std::ios::binary);
-  if (!in) return false;
-  r_text.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
+bool readText(const std::string& p_path, std::string& r_text) { return kvtool::readInputText(p_path, r_text); }
 
 SmartReference<MaterialResource> loadMaterial(const std::string& p_verb, const std::string& p_path) {
   std::string text;

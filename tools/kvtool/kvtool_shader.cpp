@@ -13,6 +13,7 @@
 
 #include "cpr/error.h"
 #include "kvtool.h"
+#include "kvtool_input.h"
 #include "cpr/render.h"
 #include "cpr/shader.h"
 #include "vulkandevice/vulkandevice.h"
@@ -29,12 +30,7 @@ class ShaderToolCallback : public cpr::Callback {
   }
 };
 
-bool readText(const std::string& p_path, std::string& r_text) {
-  std::ifstream in(p_path, std::ios::binary);
-  if (!in) return false;
-  r_text.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
+bool readText(const std::string& p_path, std::string& r_text) { return kvtool::readInputText(p_path, r_text); }
 
 std::string stageList(uint8_t p_mask) {
   static const char* const kNames[6] = {"vertex", "hull", "domain", "geometry", "pixel", "compute"};

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +206,19 @@ bool checkInputFile(const std::string& p_path, std::string& r_error) {
     r_error = p_path + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
+  return true;
+}
+
+bool readInputText(const std::string& p_path, std::string& r_text) {
+  r_text.clear();
+  std::string error;
+  if (!checkInputFile(p_path, error)) return false;
+  std::ifstream in(p_path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();  // a read error sets the stream's failbit instead of throwing
+  if (in.bad()) return false;
+  r_text = text.str();
   return true;
 }
 
