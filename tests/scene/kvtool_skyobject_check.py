@@ -33,7 +33,9 @@ def run(lines):
     path = os.path.join(TMP, "script.txt")
     with open(path, "w") as script:
         script.write("\n".join(lines) + "\n")
-    result = subprocess.run([KVTOOL, "scene", "run", path, "--validate"], capture_output=True, text=True)
+    # KV_LOG=info: the eviction message is an information line of the log.
+    result = subprocess.run([KVTOOL, "scene", "run", path, "--validate"], capture_output=True, text=True,
+                            env=dict(os.environ, KV_LOG="info"))
     if result.returncode != 0:
         raise SystemExit("kvtool scene run failed:\n" + result.stderr[-3000:])
     return result

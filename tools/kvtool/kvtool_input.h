@@ -31,6 +31,9 @@ class HeldLogErrors {
   HeldLogErrors& operator=(const HeldLogErrors&) = delete;
   // The caller printed the failure: the held errors are not printed.
   void reported() { m_reported = true; }
+  // Ends the hold early and hands back the held errors for the caller's message; nothing is
+  // printed for them afterwards.
+  std::vector<std::string> release();
 
  private:
   bool m_holding = false;

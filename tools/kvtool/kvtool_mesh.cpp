@@ -113,7 +113,14 @@ bool loadMeshes(const std::string& p_path, std::vector<orvo::SmartReference<orvo
   // A refused mesh's logged error is part of the one message the verb prints.
   HeldLogErrors held;
   const bool loaded = readMeshFile(p_path, r_meshes, r_error);
-  if (!loaded) held.reported();
+  if (!loaded) {
+    // The refusal says which mesh; the first error the readers logged says why (a block cut
+    // short, say) when the refusal does not already.
+    for (const std::string& text : held.release()) {
+      if (r_error.find(text) == std::string::npos) r_error += " (" + text + ")";
+      break;
+    }
+  }
   return loaded;
 }
 

@@ -245,6 +245,12 @@ HeldLogErrors::HeldLogErrors() : m_holding(orvo::logConsoleLevel() > orvo::LOG_D
   if (m_holding) orvo::holdLogConsoleErrors();
 }
 
+std::vector<std::string> HeldLogErrors::release() {
+  if (!m_holding) return {};
+  m_holding = false;
+  return orvo::releaseLogConsoleErrors();
+}
+
 HeldLogErrors::~HeldLogErrors() {
   if (!m_holding) return;
   const std::vector<std::string> held = orvo::releaseLogConsoleErrors();
