@@ -4,8 +4,16 @@
 // files (reading all bytes, and for the OBJ also parsing every number of it with
 // std::from_chars) and `assimp info` of the same file (a whole process: import, validation and
 // statistics), when assimp is installed.
+//
+// Beside the times: "faults", the minor page faults of one iteration (a fresh page costs far
+// more than writing it on some virtual machines, so the count explains times that differ
+// between hosts), and BM_Tangents*, the share of one import that the tangent generator takes
+// on the imported mesh. KV_BENCH_IMPORT_DIR names a folder that keeps the generated files (for
+// peak-memory runs of `kvtool import load`); otherwise they go to a temporary folder that is
+// removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/filestream.h"
 #include "core/log.h"
 #include "import/modelimporter.h"
+#include "mesh/tangentgenerator.h"
 #include "scene/meshsceneobject.h"
 #include "resource/resource.h"
 #include "scene/scene.h"
@@ -32,10 +42,14 @@ constexpr uint32_t kSide = 709;
 
 struct Files {
   std::string folder, obj, ply, stl;
+  bool keep = false;
 
   Files() {
     orvo::setLogConsole(nullptr, false);
-    folder = (std::filesystem::temp_directory_path() / ("kv-bench-import-" + std::to_string(::getpid()))).string();
+    const char* kept = std::getenv("KV_BENCH_IMPORT_DIR");
+    keep = kept && *kept;
+    folder = keep ? std::string(kept)
+                  : (std::filesystem::temp_directory_path() / ("kv-bench-import-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(folder);
     obj = folder + "/grid.obj";
     ply = folder + "/grid.ply";
@@ -102,7 +116,7 @@ struct Files {
   }
   ~Files() {
     std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    if (!keep) std::filesystem::remove_all(folder, ec);
   }
 };
 
@@ -113,14 +127,30 @@ Files& files() {
 
 int64_t fileSize(const std::string& p_path) { return int64_t(std::filesystem::file_size(p_path)); }
 
+int64_t minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return int64_t(usage.ru_minflt);
+}
+
+// Minor page faults per iteration, from the count before the loop.
+void countFaults(benchmark::State& p_state, int64_t p_before) {
+  p_state.counters["faults"] = double(minorFaults() - p_before) / double(std::max<int64_t>(1, int64_t(p_state.iterations())));
+}
+
+SmartReference<orvo::SceneObject> loadInto(orvo::Scene* p_scene, const std::string& p_path) {
+  orvo::ModelLoadOptions options;
+  options.scene = p_scene;
+  options.importMaterials = false;
+  return orvo::ModelImporter::loadFile(p_path.c_str(), options);
+}
+
 void importFile(benchmark::State& p_state, const std::string& p_path) {
   SmartReference<orvo::Scene> scene(new orvo::Scene(false));
   uint64_t triangles = 0;
+  const int64_t faults = minorFaults();
   for (auto _ : p_state) {
-    orvo::ModelLoadOptions options;
-    options.scene = scene.get();
-    options.importMaterials = false;
-    SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(p_path.c_str(), options);
+    SmartReference<orvo::SceneObject> group = loadInto(scene.get(), p_path);
     if (!group || group->getChildCount() == 0) {
       p_state.SkipWithError("import failed");
       return;
@@ -128,8 +158,26 @@ void importFile(benchmark::State& p_state, const std::string& p_path) {
     auto* mesh = static_cast<orvo::MeshSceneObject*>(group->getChild(0).get());
     triangles = mesh->mesh->numTriangles();
   }
+  countFaults(p_state, faults);
   p_state.counters["triangles"] = double(triangles);
   p_state.SetBytesProcessed(int64_t(p_state.iterations()) * fileSize(p_path));
+}
+
+// The tangent generator the importer runs (the program's own method), again on the mesh an
+// import of the file made: its slots exist, so this is the generator's work alone.
+void tangentsOf(benchmark::State& p_state, const std::string& p_path) {
+  SmartReference<orvo::Scene> scene(new orvo::Scene(false));
+  SmartReference<orvo::SceneObject> group = loadInto(scene.get(), p_path);
+  if (!group || group->getChildCount() == 0) {
+    p_state.SkipWithError("import failed");
+    return;
+  }
+  SmartReference<orvo::Mesh> mesh = static_cast<orvo::MeshSceneObject*>(group->getChild(0).get())->mesh;
+  const int64_t faults = minorFaults();
+  for (auto _ : p_state) {
+    benchmark::DoNotOptimize(orvo::createTangentGenerator(orvo::TANGENT_METHOD_PELLIVAR)->generate(mesh, false).get());
+  }
+  countFaults(p_state, faults);
 }
 
 std::vector<char> readAll(const std::string& p_path) {
@@ -141,15 +189,18 @@ std::vector<char> readAll(const std::string& p_path) {
 
 // The floor of a binary file: all its bytes read.
 void readFloor(benchmark::State& p_state, const std::string& p_path) {
+  const int64_t faults = minorFaults();
   for (auto _ : p_state) {
     std::vector<char> bytes = readAll(p_path);
     benchmark::DoNotOptimize(bytes.data());
   }
+  countFaults(p_state, faults);
   p_state.SetBytesProcessed(int64_t(p_state.iterations()) * fileSize(p_path));
 }
 
 // The floor of the OBJ: all its bytes read and every number on its lines parsed.
 void parseFloor(benchmark::State& p_state, const std::string& p_path) {
+  const int64_t faults = minorFaults();
   for (auto _ : p_state) {
     std::vector<char> bytes = readAll(p_path);
     const char* at = bytes.data();
@@ -166,6 +217,7 @@ void parseFloor(benchmark::State& p_state, const std::string& p_path) {
     }
     benchmark::DoNotOptimize(sum);
   }
+  countFaults(p_state, faults);
   p_state.SetBytesProcessed(int64_t(p_state.iterations()) * fileSize(p_path));
 }
 
@@ -190,9 +242,11 @@ void BM_AssimpObj(benchmark::State& p_state) { assimpInfo(p_state, files().obj);
 void BM_ImportPly(benchmark::State& p_state) { importFile(p_state, files().ply); }
 void BM_FloorPlyRead(benchmark::State& p_state) { readFloor(p_state, files().ply); }
 void BM_AssimpPly(benchmark::State& p_state) { assimpInfo(p_state, files().ply); }
+void BM_TangentsPly(benchmark::State& p_state) { tangentsOf(p_state, files().ply); }
 void BM_ImportStl(benchmark::State& p_state) { importFile(p_state, files().stl); }
 void BM_FloorStlRead(benchmark::State& p_state) { readFloor(p_state, files().stl); }
 void BM_AssimpStl(benchmark::State& p_state) { assimpInfo(p_state, files().stl); }
+void BM_TangentsStl(benchmark::State& p_state) { tangentsOf(p_state, files().stl); }
 
 BENCHMARK(BM_ImportObj)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FloorObjParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -200,9 +254,11 @@ BENCHMARK(BM_AssimpObj)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_ImportPly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FloorPlyRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_AssimpPly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TangentsPly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ImportStl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FloorStlRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_AssimpStl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TangentsStl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 

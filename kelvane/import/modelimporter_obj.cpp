@@ -90,7 +90,7 @@ class CornerTable {
   }
   void grow(const PagedArray<Corner>& p_vertices) {
     m_capacity = m_capacity ? m_capacity * 2 : 64;
-    m_slots.reset(new uint32_t[m_capacity]);
+    m_slots = allocateMeshArray<uint32_t>(m_capacity);
     std::fill_n(m_slots.get(), m_capacity, kAbsent);
     for (uint64_t id = 0; id < p_vertices.size(); ++id) {
       uint64_t slot = hash(p_vertices[id]) & (m_capacity - 1);
@@ -98,7 +98,7 @@ class CornerTable {
       m_slots[slot] = uint32_t(id);
     }
   }
-  std::unique_ptr<uint32_t[]> m_slots;
+  MeshArray<uint32_t> m_slots;
   uint64_t m_capacity = 0;
 };
 
@@ -123,9 +123,9 @@ class EdgeSet {
   static constexpr uint64_t kEmpty = ~uint64_t(0);
   void grow() {
     const uint64_t old = m_capacity;
-    std::unique_ptr<uint64_t[]> previous = std::move(m_slots);
+    MeshArray<uint64_t> previous = std::move(m_slots);
     m_capacity = m_capacity ? m_capacity * 2 : 64;
-    m_slots.reset(new uint64_t[m_capacity]);
+    m_slots = allocateMeshArray<uint64_t>(m_capacity);
     std::fill_n(m_slots.get(), m_capacity, kEmpty);
     for (uint64_t i = 0; i < old; ++i) {
       if (previous[i] == kEmpty) continue;
@@ -134,7 +134,7 @@ class EdgeSet {
       m_slots[slot] = previous[i];
     }
   }
-  std::unique_ptr<uint64_t[]> m_slots;
+  MeshArray<uint64_t> m_slots;
   uint64_t m_capacity = 0;
   uint64_t m_count = 0;
 };

@@ -13,9 +13,16 @@
 // records need at the least, so no count makes the reader allocate what the file cannot hold;
 // lists of any length are read whole after the same check. A body that ends early refuses the
 // file; faces naming vertices that do not exist are dropped with one warning.
+//
+// Speed: ASCII bodies go through the 4096-byte buffered reader value by value; binary bodies
+// are taken in one pass over a window of whole records read in blocks of 1 MiB, decoded in
+// place. Vertex values land in the mesh's slots and the triangle and edge indices in arrays
+// reserved from the face count (bounded by what the body's bytes can hold), which the mesh
+// then takes over without a copy.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +84,14 @@ const Destination kDestinations[] = {
     {"alpha", MESH_ATTR_COLOR, 4, 3},   {"u", MESH_ATTR_TEXCOORD0, 2, 0},   {"v", MESH_ATTR_TEXCOORD0, 2, 1},
 };
 
+// Toward 0, NaN as 0, saturated at the 64-bit range.
+int64_t toInteger(double p_value) {
+  if (!(p_value == p_value)) return 0;
+  if (p_value >= 9.2e18) return INT64_MAX;
+  if (p_value <= -9.2e18) return INT64_MIN;
+  return int64_t(p_value);
+}
+
 class PlyBody {
  public:
   PlyBody(Stream& p_stream, PlyFormat p_format)
@@ -133,18 +148,132 @@ class PlyBody {
   }
 
   static bool isSeparator(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0; }
-  // Toward 0, NaN as 0, saturated at the 64-bit range.
-  static int64_t toInteger(double p_value) {
-    if (!(p_value == p_value)) return 0;
-    if (p_value >= 9.2e18) return INT64_MAX;
-    if (p_value <= -9.2e18) return INT64_MIN;
-    return int64_t(p_value);
-  }
 
   BufferedStreamReader m_reader;
   PlyFormat m_format;
   int64_t m_size;
 };
+
+// An index list that grows as faces are read and is handed to the mesh whole.
+class IndexOutput {
+ public:
+  void reserve(uint64_t p_count) {
+    if (p_count > m_capacity) grow(p_count);
+  }
+  // Room for p_count more entries, counted as written.
+  uint32_t* append(uint64_t p_count) {
+    if (m_size + p_count > m_capacity) grow(std::max(m_size + p_count, m_capacity + m_capacity / 2));
+    uint32_t* at = m_data.get() + m_size;
+    m_size += p_count;
+    return at;
+  }
+  uint64_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  MeshArray<uint32_t> release() { return std::move(m_data); }
+
+ private:
+  void grow(uint64_t p_capacity) {
+    MeshArray<uint32_t> grown = allocateMeshArray<uint32_t>(p_capacity);
+    if (m_size) std::memcpy(grown.get(), m_data.get(), size_t(m_size) * 4);
+    m_data = std::move(grown);
+    m_capacity = p_capacity;
+  }
+  MeshArray<uint32_t> m_data;
+  uint64_t m_size = 0, m_capacity = 0;
+};
+
+// The binary body as a window of whole records: need(n) makes n bytes readable at at(),
+// reading the stream in blocks of 1 MiB (more only for a single list that is longer).
+class BinaryWindow {
+ public:
+  static constexpr uint64_t kBlock = 1 << 20;
+
+  explicit BinaryWindow(Stream& p_stream) : m_stream(p_stream), m_streamLeft(uint64_t(streamBytesLeft(p_stream))) {}
+
+  bool need(uint64_t p_count) { return uint64_t(m_end - m_at) >= p_count || refill(p_count); }
+  const uint8_t* at() const { return m_at; }
+  void advance(uint64_t p_count) { m_at += p_count; }
+  uint64_t held() const { return uint64_t(m_end - m_at); }
+  uint64_t bytesLeft() const { return held() + m_streamLeft; }
+
+ private:
+  bool refill(uint64_t p_count) {
+    if (p_count > bytesLeft()) return false;
+    const uint64_t kept = held();
+    const uint64_t capacity = std::max(kBlock, p_count);
+    if (capacity > m_capacity) {
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[size_t(capacity)]);
+      if (kept) std::memcpy(grown.get(), m_at, size_t(kept));
+      m_buffer = std::move(grown);
+      m_capacity = capacity;
+    } else if (kept) {
+      std::memmove(m_buffer.get(), m_at, size_t(kept));
+    }
+    m_at = m_buffer.get();
+    m_end = m_at + kept;
+    while (held() < p_count) {
+      const uint64_t want = std::min(m_capacity - held(), m_streamLeft);
+      const int64_t got = m_stream.read(m_end, int64_t(want));
+      if (got <= 0) {
+        m_streamLeft = 0;
+        return false;
+      }
+      m_end += got;
+      m_streamLeft -= std::min<uint64_t>(m_streamLeft, uint64_t(got));
+    }
+    return true;
+  }
+
+  Stream& m_stream;
+  uint64_t m_streamLeft;
+  std::unique_ptr<uint8_t[]> m_buffer;
+  uint64_t m_capacity = 0;
+  uint8_t* m_at = nullptr;
+  uint8_t* m_end = nullptr;
+};
+
+template <typename T, bool Big>
+T loadValue(const uint8_t* p_bytes) {
+  uint8_t bytes[sizeof(T)];
+  std::memcpy(bytes, p_bytes, sizeof(T));
+  if (Big) std::reverse(bytes, bytes + sizeof(T));
+  T value;
+  std::memcpy(&value, bytes, sizeof(T));
+  return value;
+}
+
+// One binary value as the float a vertex slot stores ("uchar" over 255), by the same steps as
+// the ASCII and buffered reading: through double, then rounded to float.
+template <bool Big>
+float binaryFloat(uint8_t p_type, const uint8_t* p_bytes) {
+  switch (p_type) {
+    case PLY_CHAR: return float(double(int8_t(p_bytes[0])));
+    case PLY_UCHAR: return float(double(p_bytes[0]) / 255.0);
+    case PLY_SHORT: return float(double(loadValue<int16_t, Big>(p_bytes)));
+    case PLY_USHORT: return float(double(loadValue<uint16_t, Big>(p_bytes)));
+    case PLY_INT: return float(double(loadValue<int32_t, Big>(p_bytes)));
+    case PLY_UINT: return float(double(loadValue<uint32_t, Big>(p_bytes)));
+    case PLY_FLOAT: return float(double(loadValue<float, Big>(p_bytes)));
+    case PLY_DOUBLE: return float(loadValue<double, Big>(p_bytes));
+  }
+  return 0.0f;
+}
+
+// One binary value as an integer (counts and indices): floats cut toward 0.
+template <bool Big>
+int64_t binaryInteger(uint8_t p_type, const uint8_t* p_bytes) {
+  switch (p_type) {
+    case PLY_CHAR: return int8_t(p_bytes[0]);
+    case PLY_UCHAR: return p_bytes[0];
+    case PLY_SHORT: return loadValue<int16_t, Big>(p_bytes);
+    case PLY_USHORT: return loadValue<uint16_t, Big>(p_bytes);
+    case PLY_INT: return loadValue<int32_t, Big>(p_bytes);
+    case PLY_UINT: return loadValue<uint32_t, Big>(p_bytes);
+    case PLY_FLOAT: return toInteger(double(loadValue<float, Big>(p_bytes)));
+    case PLY_DOUBLE: return toInteger(loadValue<double, Big>(p_bytes));
+  }
+  return 0;
+}
 
 class PlyReader {
  public:
@@ -156,7 +285,16 @@ class PlyReader {
   // The header text, the stream left at the body; false when "end_header" never came.
   bool headerText(std::string& r_text);
   bool parseHeader(const std::string& p_text);
+  // An ASCII element through the buffered reader, value by value.
   bool readElement(PlyBody& r_body, const PlyElement& p_element);
+  // A binary element from the window.
+  template <bool Big>
+  bool readBinaryElement(BinaryWindow& r_window, const PlyElement& p_element);
+  // Room for the faces the header announces, as far as the body's bytes can hold them.
+  void reserveFaces(int64_t p_bodyBytes);
+  // The fan of triangles and the outline of one polygon of n >= 3 valid corners; false when
+  // the mesh's 32-bit counts cannot take them.
+  bool addPolygon(const uint32_t* p_corners, uint64_t p_count);
 
   Stream& m_stream;
   const char* m_path;
@@ -166,9 +304,168 @@ class PlyReader {
   int32_t m_faceElement = -1;
   bool m_vertexTwice = false;
   SmartReference<Mesh> m_mesh;
-  std::vector<uint32_t> m_triangles, m_edges;
+  IndexOutput m_triangles, m_edges;
   std::vector<int64_t> m_list;
+  std::vector<uint32_t> m_corners;
 };
+
+bool PlyReader::addPolygon(const uint32_t* p_corners, uint64_t p_count) {
+  if (m_triangles.size() + 3 * p_count > 0xFFFFFFF0ull || m_edges.size() + 2 * p_count > 0xFFFFFFF0ull) return false;
+  uint32_t* triangle = m_triangles.append(3 * (p_count - 2));
+  for (uint64_t k = 2; k < p_count; ++k) {
+    *triangle++ = p_corners[0];
+    *triangle++ = p_corners[k - 1];
+    *triangle++ = p_corners[k];
+  }
+  uint32_t* edge = m_edges.append(2 * p_count);
+  for (uint64_t k = 1; k < p_count; ++k) {
+    *edge++ = p_corners[k - 1];
+    *edge++ = p_corners[k];
+  }
+  edge[0] = p_corners[p_count - 1];
+  edge[1] = p_corners[0];
+  return true;
+}
+
+void PlyReader::reserveFaces(int64_t p_bodyBytes) {
+  if (m_faceElement < 0 || p_bodyBytes <= 0) return;
+  const PlyElement& faces = m_elements[size_t(m_faceElement)];
+  // The fewest bytes a face that makes a triangle takes: its fixed part and three indices in
+  // binary, a character and a separator a value in ASCII.
+  uint64_t least = 0;
+  bool indexed = false;
+  for (const PlyProperty& property : faces.properties) {
+    const bool ascii = m_format == PlyFormat::Ascii;
+    least += ascii ? 2 : kTypeSize[property.isList ? property.countType : property.valueType];
+    if (property.vertexIndices) {
+      least += 3 * (ascii ? 2 : std::max<uint64_t>(1, kTypeSize[property.valueType]));
+      indexed = true;
+    }
+  }
+  if (!indexed) return;
+  const uint64_t count = std::min<uint64_t>(faces.count, uint64_t(p_bodyBytes) / std::max<uint64_t>(least, 1));
+  m_triangles.reserve(std::min<uint64_t>(3 * count, 0xFFFFFFF0ull));
+  m_edges.reserve(std::min<uint64_t>(6 * count, 0xFFFFFFF0ull));
+}
+
+// The corners of one index list of item type T: false when one names no vertex.
+template <typename T, bool Big>
+bool decodeCorners(const uint8_t* p_bytes, uint64_t p_count, uint64_t p_vertices, uint32_t* r_corners) {
+  bool named = true;
+  for (uint64_t i = 0; i < p_count; ++i) {
+    const int64_t index = int64_t(loadValue<T, Big>(p_bytes + i * sizeof(T)));
+    named &= index >= 0 && uint64_t(index) < p_vertices;
+    r_corners[i] = uint32_t(index);
+  }
+  return named;
+}
+
+template <bool Big>
+bool decodeCornerList(uint8_t p_type, const uint8_t* p_bytes, uint64_t p_count, uint64_t p_vertices,
+                      uint32_t* r_corners) {
+  switch (p_type) {
+    case PLY_INT: return decodeCorners<int32_t, Big>(p_bytes, p_count, p_vertices, r_corners);
+    case PLY_UINT: return decodeCorners<uint32_t, Big>(p_bytes, p_count, p_vertices, r_corners);
+    case PLY_USHORT: return decodeCorners<uint16_t, Big>(p_bytes, p_count, p_vertices, r_corners);
+    case PLY_SHORT: return decodeCorners<int16_t, Big>(p_bytes, p_count, p_vertices, r_corners);
+    default: break;
+  }
+  const uint8_t size = kTypeSize[p_type];
+  bool named = true;
+  for (uint64_t i = 0; i < p_count; ++i) {
+    const int64_t index = binaryInteger<Big>(p_type, p_bytes + i * size);
+    named &= index >= 0 && uint64_t(index) < p_vertices;
+    r_corners[i] = uint32_t(index);
+  }
+  return named;
+}
+
+template <bool Big>
+bool PlyReader::readBinaryElement(BinaryWindow& r_window, const PlyElement& p_element) {
+  const bool isVertex = &p_element == &m_elements[size_t(m_vertexElement)];
+  const bool isFace = m_faceElement >= 0 && &p_element == &m_elements[size_t(m_faceElement)];
+  Mesh& mesh = *m_mesh;
+  const uint64_t vertices = mesh.numVertices();
+  bool plain = true;
+  uint64_t recordBytes = 0;
+  for (const PlyProperty& property : p_element.properties) {
+    plain &= !property.isList;
+    if (!property.isList) recordBytes += kTypeSize[property.valueType];
+  }
+  if (plain) {
+    // Records of one size: a block of them at a time, property by property.
+    struct Store {
+      uint64_t offset;
+      uint8_t type;
+      float* destination;
+      uint64_t stride;
+    };
+    std::vector<Store> stores;
+    uint64_t offset = 0;
+    for (const PlyProperty& property : p_element.properties) {
+      if (isVertex && property.slot >= 0) {
+        const uint32_t slot = uint32_t(property.slot);
+        stores.push_back({offset, property.valueType, mesh.attribute(slot) + property.component, mesh.components(slot)});
+      }
+      offset += kTypeSize[property.valueType];
+    }
+    const uint64_t perBlock = recordBytes ? std::max<uint64_t>(1, BinaryWindow::kBlock / recordBytes) : p_element.count;
+    for (uint64_t record = 0; record < p_element.count;) {
+      const uint64_t run = std::min(p_element.count - record, perBlock);
+      if (!r_window.need(run * recordBytes)) return false;
+      const uint8_t* bytes = r_window.at();
+      for (const Store& store : stores) {
+        const uint8_t* from = bytes + store.offset;
+        float* to = store.destination + record * store.stride;
+        if (store.type == PLY_FLOAT) {
+          for (uint64_t k = 0; k < run; ++k) to[k * store.stride] = float(double(loadValue<float, Big>(from + k * recordBytes)));
+        } else {
+          for (uint64_t k = 0; k < run; ++k) to[k * store.stride] = binaryFloat<Big>(store.type, from + k * recordBytes);
+        }
+      }
+      r_window.advance(run * recordBytes);
+      record += run;
+    }
+    return true;
+  }
+  for (uint64_t record = 0; record < p_element.count; ++record) {
+    for (const PlyProperty& property : p_element.properties) {
+      if (!property.isList) {
+        const uint8_t size = kTypeSize[property.valueType];
+        if (!r_window.need(size)) return false;
+        if (isVertex && property.slot >= 0) {
+          const uint32_t slot = uint32_t(property.slot);
+          mesh.attribute(slot)[record * mesh.components(slot) + property.component] =
+              binaryFloat<Big>(property.valueType, r_window.at());
+        }
+        r_window.advance(size);
+        continue;
+      }
+      const uint8_t countSize = kTypeSize[property.countType];
+      if (!r_window.need(countSize)) return false;
+      const int64_t integer = binaryInteger<Big>(property.countType, r_window.at());
+      r_window.advance(countSize);
+      const uint64_t count = integer > 0 ? uint64_t(integer) : 0;
+      // The items must be in the file before room is made for them.
+      const uint8_t itemSize = kTypeSize[property.valueType];
+      if (count > (UINT64_MAX >> 4) || count * std::max<uint64_t>(1, itemSize) > r_window.bytesLeft()) return false;
+      if (!r_window.need(count * itemSize)) return false;
+      if (!(isFace && property.vertexIndices && count > 2)) {
+        r_window.advance(count * itemSize);
+        continue;
+      }
+      if (m_corners.size() < count) m_corners.resize(size_t(count));
+      const bool named = decodeCornerList<Big>(property.valueType, r_window.at(), count, vertices, m_corners.data());
+      r_window.advance(count * itemSize);
+      if (!named) {
+        ++badFaces;
+        continue;
+      }
+      if (!addPolygon(m_corners.data(), count)) return false;
+    }
+  }
+  return true;
+}
 
 bool PlyReader::headerText(std::string& r_text) {
   // A header of more than this is no PLY header.
@@ -298,16 +595,9 @@ bool PlyReader::readElement(PlyBody& r_body, const PlyElement& p_element) {
         ++badFaces;
         continue;
       }
-      if (m_triangles.size() + 3 * count > 0xFFFFFFF0ull || m_edges.size() + 2 * count > 0xFFFFFFF0ull) return false;
-      for (uint64_t k = 2; k < count; ++k) {
-        m_triangles.push_back(uint32_t(m_list[0]));
-        m_triangles.push_back(uint32_t(m_list[size_t(k - 1)]));
-        m_triangles.push_back(uint32_t(m_list[size_t(k)]));
-      }
-      for (uint64_t k = 1; k <= count; ++k) {
-        m_edges.push_back(uint32_t(m_list[size_t(k - 1)]));
-        m_edges.push_back(uint32_t(m_list[size_t(k % count)]));
-      }
+      if (m_corners.size() < count) m_corners.resize(size_t(count));
+      for (uint64_t k = 0; k < count; ++k) m_corners[size_t(k)] = uint32_t(m_list[size_t(k)]);
+      if (!addPolygon(m_corners.data(), count)) return false;
     }
   }
   return true;
@@ -370,22 +660,30 @@ SmartReference<Mesh> PlyReader::read() {
     hasNormals |= slot == MESH_ATTR_NORMAL;
     hasTexcoords |= slot == MESH_ATTR_TEXCOORD0;
   }
-  PlyBody body(m_stream, m_format);
-  for (const PlyElement& element : m_elements) {
-    if (!readElement(body, element)) {
-      logError("PLY file %s ends before its data does", m_path);
-      return nullptr;
+  reserveFaces(bodyBytes);
+  bool complete = true;
+  if (m_format == PlyFormat::Ascii) {
+    PlyBody body(m_stream, m_format);
+    for (const PlyElement& element : m_elements) complete = complete && readElement(body, element);
+  } else {
+    BinaryWindow window(m_stream);
+    const bool big = m_format == PlyFormat::BinaryBig;
+    for (const PlyElement& element : m_elements) {
+      complete = complete && (big ? readBinaryElement<true>(window, element) : readBinaryElement<false>(window, element));
     }
+  }
+  if (!complete) {
+    logError("PLY file %s ends before its data does", m_path);
+    return nullptr;
   }
   if (m_triangles.empty() || m_edges.empty()) {
     logError("could not read faces in PLY file");
     return nullptr;
   }
   Mesh& mesh = *m_mesh;
-  mesh.setIndexCount(uint32_t(m_triangles.size()));
-  std::memcpy(mesh.indices(), m_triangles.data(), m_triangles.size() * 4);
-  mesh.setWireframeIndexCount(uint32_t(m_edges.size()));
-  std::memcpy(mesh.wireframeIndices(), m_edges.data(), m_edges.size() * 4);
+  const uint32_t triangleIndices = uint32_t(m_triangles.size()), edgeIndices = uint32_t(m_edges.size());
+  mesh.adoptIndices(m_triangles.release(), triangleIndices);
+  mesh.adoptWireframeIndices(m_edges.release(), edgeIndices);
   if (!hasTexcoords) {
     const float zero[2] = {0.0f, 0.0f};
     mesh.setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zero);

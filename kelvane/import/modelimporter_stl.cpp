@@ -9,6 +9,7 @@
 // T x 50 is compared in 64 bits with the bytes left before anything is made for T.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,21 +60,30 @@ void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinate
 
 enum class StlResult { Read, Corrupt, TooLarge };
 
-StlResult readBinary(Stream& p_stream, int64_t p_start, std::vector<float>& r_coordinates, uint64_t& r_triangles) {
+// The mesh of the binary form, its positions read straight from blocks of records into the
+// position slot; the indices are left to the caller.
+StlResult readBinary(Stream& p_stream, int64_t p_start, SmartReference<Mesh>& r_mesh) {
   uint8_t count[4] = {};
   p_stream.seek(p_start + 80);
   if (p_stream.read(count, 4) != 4) return StlResult::Corrupt;
-  r_triangles = uint64_t(count[0]) | uint64_t(count[1]) << 8 | uint64_t(count[2]) << 16 | uint64_t(count[3]) << 24;
-  if (r_triangles * 50 > uint64_t(streamBytesLeft(p_stream))) return StlResult::Corrupt;
+  const uint64_t triangles =
+      uint64_t(count[0]) | uint64_t(count[1]) << 8 | uint64_t(count[2]) << 16 | uint64_t(count[3]) << 24;
+  if (triangles * 50 > uint64_t(streamBytesLeft(p_stream))) return StlResult::Corrupt;
   // A mesh counts its wireframe indices (six a triangle) in 32 bits.
-  if (r_triangles * 6 > 0xFFFFFFFFull) return StlResult::TooLarge;
-  r_coordinates.resize(size_t(r_triangles) * 9);
-  constexpr uint64_t kBlock = 4096;
-  std::vector<uint8_t> records(kBlock * 50);
-  for (uint64_t t = 0; t < r_triangles; t += kBlock) {
-    const uint64_t run = std::min(kBlock, r_triangles - t);
-    if (p_stream.read(records.data(), int64_t(run * 50)) != int64_t(run * 50)) return StlResult::Corrupt;
-    for (uint64_t k = 0; k < run; ++k) std::memcpy(&r_coordinates[size_t(t + k) * 9], &records[k * 50 + 12], 36);
+  if (triangles * 6 > 0xFFFFFFFFull) return StlResult::TooLarge;
+  if (triangles == 0) return StlResult::Read;
+  MeshDesc desc;
+  desc.numVertices = uint32_t(3 * triangles);
+  desc.numIndices = uint32_t(3 * triangles);
+  desc.numWireframeIndices = uint32_t(6 * triangles);
+  r_mesh = SmartReference<Mesh>(new Mesh(desc));
+  float* positions = r_mesh->setVertexAttribute(MESH_ATTR_POSITION, 3);
+  constexpr uint64_t kBlock = 8192;
+  std::unique_ptr<uint8_t[]> records(new uint8_t[kBlock * 50]);
+  for (uint64_t t = 0; t < triangles; t += kBlock) {
+    const uint64_t run = std::min(kBlock, triangles - t);
+    if (p_stream.read(records.get(), int64_t(run * 50)) != int64_t(run * 50)) return StlResult::Corrupt;
+    for (uint64_t k = 0; k < run; ++k) std::memcpy(positions + (t + k) * 9, &records[k * 50 + 12], 36);
   }
   return StlResult::Read;
 }
@@ -87,16 +97,25 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
   const int64_t got = p_stream.read(header, 80);
   int64_t first = 0;
   while (first < got && (header[first] == ' ' || header[first] == '\t' || header[first] == 0)) ++first;
-  std::vector<float> coordinates;
+  SmartReference<Mesh> mesh;
   if (first < got && got - first >= 5 && std::strncmp(header + first, "solid", 5) == 0) {
     p_stream.seek(start);
     std::string text(size_t(streamBytesLeft(p_stream)), '\0');
     text.resize(size_t(std::max<int64_t>(0, p_stream.read(text.data(), int64_t(text.size())))));
+    std::vector<float> coordinates;
     readAsciiFacets(text, coordinates);
+    if (!coordinates.empty()) {
+      const uint32_t triangles = uint32_t(coordinates.size() / 9);
+      MeshDesc desc;
+      desc.numVertices = 3 * triangles;
+      desc.numIndices = 3 * triangles;
+      desc.numWireframeIndices = 6 * triangles;
+      mesh = SmartReference<Mesh>(new Mesh(desc));
+      std::memcpy(mesh->setVertexAttribute(MESH_ATTR_POSITION, 3), coordinates.data(), coordinates.size() * 4);
+    }
   }
-  if (coordinates.empty()) {
-    uint64_t triangles = 0;
-    switch (readBinary(p_stream, start, coordinates, triangles)) {
+  if (!mesh) {
+    switch (readBinary(p_stream, start, mesh)) {
       case StlResult::Read: break;
       case StlResult::Corrupt: logError("aborting STL load; file is corrupt or of the wrong type"); return nullptr;
       case StlResult::TooLarge:
@@ -104,23 +123,15 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
         return nullptr;
     }
   }
-  const uint32_t triangles = uint32_t(coordinates.size() / 9);
-  if (triangles == 0) {
+  if (!mesh) {
     logError("no geometry read from STL file; this file may be empty or corrupt");
     return nullptr;
   }
-  MeshDesc desc;
-  desc.numVertices = 3 * triangles;
-  desc.numIndices = 3 * triangles;
-  desc.numWireframeIndices = 6 * triangles;
-  SmartReference<Mesh> mesh(new Mesh(desc));
-  std::memcpy(mesh->setVertexAttribute(MESH_ATTR_POSITION, 3), coordinates.data(), coordinates.size() * 4);
-  coordinates = {};
   if (!meshPositionsFinite(*mesh)) {
     logError("STL file %s holds positions that are not finite numbers", p_path);
     return nullptr;
   }
-  for (uint32_t i = 0; i < desc.numIndices; ++i) mesh->indices()[i] = i;
+  for (uint32_t i = 0; i < mesh->numIndices(); ++i) mesh->indices()[i] = i;
   buildTriangleWireframe(*mesh);
   computeVertexNormals(mesh);
   const float zero[2] = {0.0f, 0.0f};

@@ -3,7 +3,8 @@
 // files. A page is allocated whole when its first element is appended and never moves, so
 // growing never copies what was read; the page table grows as the count does. The first page
 // alone starts small and doubles up to the page size, so that a file of many small parts does
-// not reserve a whole page for each.
+// not reserve a whole page for each. Pages are mesh arrays (mesh/mesh.h): a full page comes
+// from the kernel on huge pages. T must be trivially copyable.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "mesh/mesh.h"
 
 namespace orvo {
 
@@ -27,7 +30,7 @@ class PagedArray {
   void push(const T& p_value) {
     const uint64_t page = m_count >> kPageShift;
     if (page == 0 && m_count == m_firstCapacity) growFirstPage();
-    else if (page == m_pages.size()) m_pages.emplace_back(new T[kPageSize]);
+    else if (page == m_pages.size()) m_pages.push_back(allocateMeshArray<T>(kPageSize));
     m_pages[page][m_count & kPageMask] = p_value;
     ++m_count;
   }
@@ -49,14 +52,14 @@ class PagedArray {
  private:
   void growFirstPage() {
     const uint64_t capacity = m_firstCapacity == 0 ? 1024 : std::min(kPageSize, m_firstCapacity * 2);
-    std::unique_ptr<T[]> grown(new T[capacity]);
+    MeshArray<T> grown = allocateMeshArray<T>(capacity);
     if (m_count) std::memcpy(grown.get(), m_pages[0].get(), m_count * sizeof(T));
     if (m_pages.empty()) m_pages.emplace_back(std::move(grown));
     else m_pages[0] = std::move(grown);
     m_firstCapacity = capacity;
   }
 
-  std::vector<std::unique_ptr<T[]>> m_pages;
+  std::vector<MeshArray<T>> m_pages;
   uint64_t m_firstCapacity = 0;
   uint64_t m_count = 0;
 };

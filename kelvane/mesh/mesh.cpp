@@ -1,9 +1,12 @@
 #include "mesh/mesh.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/log.h"
@@ -18,11 +21,29 @@ namespace {
 std::atomic<uint64_t> g_meshIdCounter{0};
 
 template <class T>
-std::unique_ptr<T[]> allocUninitialised(uint64_t p_count) {
-  return p_count ? std::unique_ptr<T[]>(new T[p_count]) : nullptr;
+MeshArray<T> allocUninitialised(uint64_t p_count) {
+  return allocateMeshArray<T>(p_count);
 }
 
+constexpr uint64_t kPageMappedBytes = uint64_t(4) << 20;
+
 }  // namespace
+
+void* allocateMeshArrayBytes(uint64_t p_bytes) {
+  if (p_bytes >= kPageMappedBytes) {
+    void* p = mmap(nullptr, size_t(p_bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, size_t(p_bytes), MADV_HUGEPAGE);
+    return p;
+  }
+  return ::operator new(size_t(p_bytes));
+}
+
+void MeshArrayDeleter::operator()(void* p_data) const {
+  if (!p_data) return;
+  if (bytes >= kPageMappedBytes) munmap(p_data, size_t(bytes));
+  else ::operator delete(p_data);
+}
 
 Mesh::Mesh(const MeshDesc& p_desc) : m_desc(p_desc) {
   m_indices = allocUninitialised<uint32_t>(p_desc.numIndices);
@@ -61,6 +82,18 @@ void Mesh::setWireframeIndexCount(uint32_t p_count) {
   if (p_count == m_desc.numWireframeIndices) return;
   m_wireframeIndices = allocUninitialised<uint32_t>(p_count);
   m_desc.numWireframeIndices = p_count;
+}
+
+void Mesh::adoptIndices(MeshArray<uint32_t> p_indices, uint32_t p_count) {
+  m_indices = std::move(p_indices);
+  if (p_count == 0) m_indices.reset();
+  m_desc.numIndices = m_indices ? p_count : 0;
+}
+
+void Mesh::adoptWireframeIndices(MeshArray<uint32_t> p_indices, uint32_t p_count) {
+  m_wireframeIndices = std::move(p_indices);
+  if (p_count == 0) m_wireframeIndices.reset();
+  m_desc.numWireframeIndices = m_wireframeIndices ? p_count : 0;
 }
 
 uint64_t Mesh::memorySize() const {

@@ -48,6 +48,25 @@ struct MeshDesc {
   uint8_t dynamic = 0;               // vertices rewritten at run time (deformed, animated)
 };
 
+// Storage of a mesh's arrays. From 4 MiB on an array comes straight from the kernel as pages
+// marked for huge pages, so that filling a large fresh mesh costs one page fault per 2 MiB
+// instead of one per 4 KiB (the faults, not the writing, dominate building a mesh of millions
+// of vertices); smaller arrays come from the heap. Contents start uninitialised.
+struct MeshArrayDeleter {
+  uint64_t bytes = 0;
+  void operator()(void* p_data) const;
+};
+template <class T>
+using MeshArray = std::unique_ptr<T[], MeshArrayDeleter>;
+// p_bytes of storage for a MeshArray; throws std::bad_alloc when there is none.
+void* allocateMeshArrayBytes(uint64_t p_bytes);
+// p_count elements (T trivially copyable); empty for 0.
+template <class T>
+MeshArray<T> allocateMeshArray(uint64_t p_count) {
+  if (p_count == 0) return MeshArray<T>();
+  return MeshArray<T>(static_cast<T*>(allocateMeshArrayBytes(p_count * sizeof(T))), MeshArrayDeleter{p_count * sizeof(T)});
+}
+
 // One polygon of the source model, stored as a fan of consecutive triangles.
 struct PolyGroup {
   uint32_t indexStart = 0;     // position in the index array of its first triangle (multiple of 3)
@@ -98,6 +117,10 @@ class Mesh : public SmartReferenceObject {
   // A new uninitialised array when the count changes (none for 0); an unchanged count keeps it.
   void setIndexCount(uint32_t p_count);
   void setWireframeIndexCount(uint32_t p_count);
+  // Takes over an array of at least p_count entries as the triangle (or wireframe) index list,
+  // so that a reader that does not know the count in advance need not copy what it built.
+  void adoptIndices(MeshArray<uint32_t> p_indices, uint32_t p_count);
+  void adoptWireframeIndices(MeshArray<uint32_t> p_indices, uint32_t p_count);
 
   // Bytes of CPU data: (indices + wireframe indices + vertices x all component counts) x 4.
   uint64_t memorySize() const;
@@ -134,9 +157,9 @@ class Mesh : public SmartReferenceObject {
 
  private:
   MeshDesc m_desc;
-  std::unique_ptr<uint32_t[]> m_wireframeIndices;
-  std::unique_ptr<uint32_t[]> m_indices;
-  std::unique_ptr<float[]> m_attributes[kMeshAttributeSlots];
+  MeshArray<uint32_t> m_wireframeIndices;
+  MeshArray<uint32_t> m_indices;
+  MeshArray<float> m_attributes[kMeshAttributeSlots];
   uint8_t m_components[kMeshAttributeSlots] = {};
   uint64_t m_uniqueId = 0;
 };

@@ -2,6 +2,8 @@
 // hostile bodies.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "importfixture.h"
 
@@ -114,6 +116,56 @@ TEST_F(ImportTest, PlyListsOfAnyLengthAreReadWhole) {
   ASSERT_TRUE(imported.mesh());
   EXPECT_EQ(imported.mesh()->mesh->numTriangles(), 298u);
   EXPECT_EQ(imported.mesh()->mesh->indices()[3 * 297 + 2], 299u);
+}
+
+// Binary bodies are read in blocks: vertex records and a face list that span several blocks,
+// and a list longer than a block, give what the ASCII form of the same file gives.
+TEST_F(ImportTest, PlyBinaryBodiesLargerThanOneBlockMatchAscii) {
+  // 60000 vertex records of 20 bytes span two blocks; the list of 270000 corners (going round
+  // the vertices) is longer than a block on its own.
+  constexpr int kVertices = 60000, kCorners = 270000;
+  std::string head = "element vertex ";
+  head.append(std::to_string(kVertices)).append(
+      "\nproperty float x\nproperty float y\nproperty float z\nproperty double u\n"
+      "element face 2\nproperty list uint int vertex_indices\nproperty uchar flags\nend_header\n");
+  std::string ascii = "ply\nformat ascii 1.0\n" + head;
+  Bytes binary;
+  binary.text("ply\nformat binary_little_endian 1.0\n" + head);
+  for (int v = 0; v < kVertices; ++v) {
+    const float p[3] = {float(std::cos(v * 2e-5)), float(std::sin(v * 2e-5)), float(v % 7)};
+    const double u = v * 1e-6;
+    char line[96];
+    std::snprintf(line, sizeof(line), "%.9g %.9g %.9g %.17g\n", p[0], p[1], p[2], u);
+    ascii += line;
+    binary.put(p[0]).put(p[1]).put(p[2]).put(u);
+  }
+  ascii += std::to_string(kCorners);
+  binary.put(uint32_t(kCorners));
+  for (int c = 0; c < kCorners; ++c) {
+    ascii.append(" ").append(std::to_string(c % kVertices));
+    binary.put(int32_t(c % kVertices));
+  }
+  ascii += " 1\n3 0 1 2 0\n";
+  binary.put(uint8_t(1)).put(uint32_t(3)).put(int32_t(0)).put(int32_t(1)).put(int32_t(2)).put(uint8_t(0));
+
+  Imported fromAscii = read(ascii, "ring.ply");
+  Imported fromBinary = read(binary.data, "ring.ply");
+  ASSERT_TRUE(fromAscii.mesh());
+  ASSERT_TRUE(fromBinary.mesh());
+  const orvo::Mesh& a = *fromAscii.mesh()->mesh;
+  const orvo::Mesh& b = *fromBinary.mesh()->mesh;
+  EXPECT_EQ(b.numTriangles(), uint32_t(kCorners - 2 + 1));
+  EXPECT_EQ(indicesOf(a), indicesOf(b));
+  EXPECT_EQ(edgesOf(a), edgesOf(b));
+  for (uint32_t slot : {orvo::MESH_ATTR_POSITION, orvo::MESH_ATTR_TEXCOORD0}) {
+    ASSERT_EQ(a.components(slot), b.components(slot));
+    EXPECT_EQ(std::memcmp(a.attribute(slot), b.attribute(slot), size_t(kVertices) * a.components(slot) * 4), 0) << slot;
+  }
+
+  // The same body cut inside the long list is refused.
+  Imported cut = read(binary.data.substr(0, binary.data.size() - 500000), "ring.ply");
+  EXPECT_FALSE(cut.group);
+  EXPECT_TRUE(cut.logged("PLY file ring.ply ends before its data does"));
 }
 
 }  // namespace
