@@ -7,7 +7,9 @@
 #include <map>
 #include <string>
 
+#include "core/cursor.h"
 #include "gui/desktop.h"
+#include "gui/dragpayload.h"
 #include "gui/dragstate.h"
 #include "gui/windowregistry.h"
 #include "gui/fontsheets.h"
@@ -339,6 +341,52 @@ void UIFrame::toggleMaximized() {
     restore();
   } else {
     maximize();
+  }
+}
+
+void UIFrame::beginMove() {
+  int32_t cx = 0, cy = 0;
+  getCursorPosition(cx, cy);
+  moving = true;
+  moveOffsetX = cx - getWindowX();
+  moveOffsetY = cy - getWindowY();
+}
+
+void UIFrame::updateMove() {
+  if (!moving) return;
+  if (isMaximized()) restore();
+  int32_t cx = 0, cy = 0;
+  getCursorPosition(cx, cy);
+  moveWindowTo(cx - moveOffsetX, cy - moveOffsetY);
+  if (isDragging()) {
+    dragMoveAt(cx, cy);
+  } else {
+    hoverFrameAt(this, cx, cy);
+  }
+}
+
+void UIFrame::endMove() {
+  int32_t cx = 0, cy = 0;
+  getCursorPosition(cx, cy);
+  if (isDragging()) {
+    endDragAt(cx, cy, false);
+  } else {
+    dropFrameAt(this, cx, cy);
+  }
+  moving = false;
+  moveOffsetX = moveOffsetY = 0;
+}
+
+void UIFrame::applyLockedCursorMotion(int32_t p_dx, int32_t p_dy) {
+  for (UIFrame* f : getOpenFrames()) {
+    Input& in = f->getInput();
+    const float s = f->getDpiScale();
+    const int32_t gx = static_cast<int32_t>(static_cast<float>(p_dx) / s);
+    const int32_t gy = static_cast<int32_t>(static_cast<float>(-p_dy) / s);
+    in.mouse.x -= gx;
+    in.mouse.y -= gy;
+    in.mouse.dx = gx;
+    in.mouse.dy = gy;
   }
 }
 

@@ -96,12 +96,18 @@ class UIFrame {
   virtual void activate() = 0;
   // The active window and not minimised.
   virtual bool isActive() = 0;
-  // Starts a move with the mouse: remembers the cursor's offset from the window's corner.
-  virtual void beginMove() = 0;
-  // Ends the move at the cursor: a drag payload is dropped, else the frame may dock.
-  virtual void endMove() = 0;
+  // The move with the mouse, the same on every platform (a platform frame places its window
+  // with moveWindowTo and may add to endMove what its window system needs).
+  // Starts a move: remembers the cursor's offset from the window's top-left corner.
+  virtual void beginMove();
+  // Ends the move at the cursor: a drag payload is dropped on the frames there, else the frame
+  // may dock.
+  virtual void endMove();
   virtual bool isMoving() { return moving; }
-  virtual void updateMove() = 0;
+  // While moving: a maximised frame is restored first; the window goes to the cursor minus the
+  // offset, and what is dragged, else the frame itself, is offered to the frames under the
+  // cursor.
+  virtual void updateMove();
   virtual void getPosition(int32_t& r_x, int32_t& r_y) = 0;
   // Captures the mouse, puts the cursor 20 right of and 24 below the corner, begins a move.
   virtual void startMoveAtCursor() = 0;
@@ -227,6 +233,10 @@ class UIFrame {
   static void dropOnFramesAt(UIFrame* p_self, int32_t p_x, int32_t p_y, bool p_includeSelf, WindowHoldsPoint p_holds);
   // The screen point in p_frame's GUI units from its top-left corner (truncated).
   static void screenToFrameTopLeft(UIFrame* p_frame, int32_t p_x, int32_t p_y, int32_t& r_x, int32_t& r_y);
+  // A locked cursor was put back to its lock point after moving by (p_dx, p_dy) screen pixels
+  // (y down): every open frame's input, its pass ended, reports that motion as its movement and
+  // keeps its position where the lock holds it.
+  static void applyLockedCursorMotion(int32_t p_dx, int32_t p_dy);
 
  protected:
   UIFrame();
@@ -236,6 +246,8 @@ class UIFrame {
   void layoutRootToClient(int32_t p_edgeFlags);
   // The dock of the frame's root, or null.
   WindowDock* dock() const;
+  // Puts the window's top-left corner at a screen point, its size kept (a move with the mouse).
+  virtual void moveWindowTo(int32_t p_x, int32_t p_y) = 0;
 
   int32_t x = 0, y = 0;
   int32_t width = 0, height = 0;
@@ -252,6 +264,7 @@ class UIFrame {
   float dpiScale = 1.0f;
   bool fullscreen = false;
   bool moving = false;
+  int32_t moveOffsetX = 0, moveOffsetY = 0;  // the cursor from the window's corner, screen pixels
   bool resizing = false;
   bool keepActiveUnderModal = false;
   bool live = true;

@@ -284,16 +284,7 @@ void HeadlessDesktop::pumpMessages() {
     orvo::getCursorLockPoint(lx, ly);
     const int32_t dx = m_cursorX - lx, dy = m_cursorY - ly;
     if (dx != 0 || dy != 0) {
-      for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) {
-        orvo::Input& in = f->getInput();
-        const float s = f->getDpiScale();
-        const int32_t gx = static_cast<int32_t>(static_cast<float>(dx) / s);
-        const int32_t gy = static_cast<int32_t>(static_cast<float>(-dy) / s);
-        in.mouse.x -= gx;
-        in.mouse.y -= gy;
-        in.mouse.dx = gx;
-        in.mouse.dy = gy;
-      }
+      orvo::UIFrame::applyLockedCursorMotion(dx, dy);
       m_cursorX = lx;
       m_cursorY = ly;
     }

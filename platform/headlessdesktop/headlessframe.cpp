@@ -7,7 +7,6 @@
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
-#include "gui/dragpayload.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
@@ -159,39 +158,15 @@ bool HeadlessFrame::isActive() { return m_desktop->activeFrame() == this && !m_m
 
 void HeadlessFrame::setFocus() { m_desktop->activate(this); }
 
-void HeadlessFrame::beginMove() {
-  int32_t cx = 0, cy = 0;
-  m_desktop->getCursorPos(cx, cy);
-  moving = true;
-  m_moveOffsetX = cx - m_x;
-  m_moveOffsetY = cy - m_y;
+void HeadlessFrame::moveWindowTo(int32_t p_x, int32_t p_y) {
+  placeWindow(p_x, p_y, m_w, m_h);
+  m_normalX = m_x;
+  m_normalY = m_y;
 }
 
 void HeadlessFrame::endMove() {
-  int32_t cx = 0, cy = 0;
-  m_desktop->getCursorPos(cx, cy);
-  if (orvo::isDragging()) {
-    endDragAt(cx, cy, false);
-  } else {
-    dropFrameAt(this, cx, cy);
-  }
-  moving = false;
+  UIFrame::endMove();
   m_desktop->releaseMouse(this);
-}
-
-void HeadlessFrame::updateMove() {
-  if (!moving) return;
-  if (m_maximized) restore();
-  int32_t cx = 0, cy = 0;
-  m_desktop->getCursorPos(cx, cy);
-  placeWindow(cx - m_moveOffsetX, cy - m_moveOffsetY, m_w, m_h);
-  m_normalX = m_x;
-  m_normalY = m_y;
-  if (orvo::isDragging()) {
-    dragMoveAt(cx, cy);
-  } else {
-    hoverFrameAt(this, cx, cy);
-  }
 }
 
 void HeadlessFrame::getPosition(int32_t& r_x, int32_t& r_y) {

@@ -45,9 +45,7 @@ class HeadlessFrame : public orvo::UIFrame {
   void toggleFullscreen() override;
   void activate() override;
   bool isActive() override;
-  void beginMove() override;
   void endMove() override;
-  void updateMove() override;
   void getPosition(int32_t& r_x, int32_t& r_y) override;
   void startMoveAtCursor() override;
   void beginFrame() override;
@@ -94,6 +92,7 @@ class HeadlessFrame : public orvo::UIFrame {
  private:
   orvo::MonitorInfo currentMonitor() const;
   void placeWindow(int32_t p_x, int32_t p_y, int32_t p_w, int32_t p_h);
+  void moveWindowTo(int32_t p_x, int32_t p_y) override;
   bool ensureTarget();
 
   HeadlessDesktop* m_desktop;
@@ -105,7 +104,6 @@ class HeadlessFrame : public orvo::UIFrame {
   bool m_wasMaximized = false;
   bool m_keepOnTop = false;
   int m_transparency = 0;
-  int32_t m_moveOffsetX = 0, m_moveOffsetY = 0;
   int32_t m_resizeEdges = 0;
   int32_t m_resizeStartX = 0, m_resizeStartY = 0;
   int32_t m_resizeFrom[4] = {0, 0, 0, 0};

@@ -225,16 +225,8 @@ void SdlDesktop::pumpMessages() {
     orvo::Input& in = f->getInput();
     in.mouse.outside = !f->containsCursor();
     in.endFrame(step);
-    if (warped) {
-      const float s = f->getDpiScale();
-      const int32_t gx = static_cast<int32_t>(static_cast<float>(mx) / s);
-      const int32_t gy = static_cast<int32_t>(static_cast<float>(-my) / s);
-      in.mouse.x -= gx;
-      in.mouse.y -= gy;
-      in.mouse.dx = gx;
-      in.mouse.dy = gy;
-    }
   }
+  if (warped) orvo::UIFrame::applyLockedCursorMotion(mx, my);
 }
 
 int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_caption) {

@@ -331,37 +331,10 @@ void SdlFrame::setFocus() {
 
 // ---- Moving ----
 
-void SdlFrame::beginMove() {
-  int32_t cx = 0, cy = 0;
-  m_desktop->getCursorPos(cx, cy);
-  moving = true;
-  m_moveOffsetX = cx - getWindowX();
-  m_moveOffsetY = cy - getWindowY();
-}
-
-void SdlFrame::updateMove() {
-  if (!moving) return;
-  if (m_maximized) restore();
-  int32_t cx = 0, cy = 0;
-  m_desktop->getCursorPos(cx, cy);
-  placeWindow(cx - m_moveOffsetX, cy - m_moveOffsetY, pixelWidth(), pixelHeight());
-  if (orvo::isDragging()) {
-    dragMoveAt(cx, cy);
-  } else {
-    hoverFrameAt(this, cx, cy);
-  }
-}
+void SdlFrame::moveWindowTo(int32_t p_x, int32_t p_y) { placeWindow(p_x, p_y, pixelWidth(), pixelHeight()); }
 
 void SdlFrame::endMove() {
-  int32_t cx = 0, cy = 0;
-  m_desktop->getCursorPos(cx, cy);
-  if (orvo::isDragging()) {
-    endDragAt(cx, cy, false);
-  } else {
-    dropFrameAt(this, cx, cy);
-  }
-  moving = false;
-  m_moveOffsetX = m_moveOffsetY = 0;
+  UIFrame::endMove();
   SDL_CaptureMouse(SDL_FALSE);
 }
 

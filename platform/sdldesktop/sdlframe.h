@@ -61,9 +61,7 @@ class SdlFrame : public orvo::UIFrame {
   void toggleFullscreen() override;
   void activate() override;
   bool isActive() override;
-  void beginMove() override;
   void endMove() override;
-  void updateMove() override;
   void getPosition(int32_t& r_x, int32_t& r_y) override;
   void startMoveAtCursor() override;
   void beginFrame() override;
@@ -115,6 +113,7 @@ class SdlFrame : public orvo::UIFrame {
  private:
   orvo::MonitorInfo currentMonitor();
   void placeWindow(int32_t p_x, int32_t p_y, int32_t p_w, int32_t p_h);
+  void moveWindowTo(int32_t p_x, int32_t p_y) override;
   bool createSwapChain();
   void releaseSwapChain();
   // Brings the swap chain to the client size; logs a failure.
@@ -139,7 +138,6 @@ class SdlFrame : public orvo::UIFrame {
   bool m_penClickSeen = false;
   int32_t m_normal[4] = {0, 0, 0, 0};   // the window rectangle when last neither maximised nor full screen
   int32_t m_restore[4] = {0, 0, 0, 0};  // what maximised and full screen frames return to
-  int32_t m_moveOffsetX = 0, m_moveOffsetY = 0;
   int32_t m_resizeLastX = 0, m_resizeLastY = 0;
   uint32_t m_resizeEdges = 0;
   int32_t m_resizeGrab[4] = {0, 0, 0, 0};
