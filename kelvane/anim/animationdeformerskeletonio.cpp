@@ -39,7 +39,9 @@ const char* const kClusterTags[7] = {"numVerts", "linkMode", "linkIndx", "asscIn
 
 uint64_t AnimationDeformerSkeleton::totalDataSize() const {
   uint64_t size = kHeaderSize + uint64_t(kClusterPackedSize) * m_clusters.size();
-  if (hasVertexData()) size += 49 * uint64_t(vertexCount) + 6 * uint64_t(linkCount);
+  // Per-vertex data is packed only whole (packData refuses a rig with short arrays), so counts
+  // that a damaged file announced without the arrays behind them claim no bytes.
+  if (hasVertexData() && hasCompleteArrays()) size += 49 * uint64_t(vertexCount) + 6 * uint64_t(linkCount);
   return size;
 }
 

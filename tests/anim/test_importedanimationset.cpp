@@ -596,15 +596,12 @@ TEST(ImportedAnimationSet, DamagedFilesAreRefusedWithOneError) {
   }
 }
 
-TEST(ImportedAnimationSet, ARigReadWithoutItsLinkArraysWritesBackWithoutThem) {
-  // Found by fuzzing: a skin rig whose link blocks are missing is kept (the reader warns), and
-  // writing the set back must leave the missing arrays out instead of reading past them.
-  const char* source = std::getenv("KV_SOURCE_DIR");
-  const std::vector<uint8_t> bytes = fileBytes(std::filesystem::path(source ? source : ".") /
-                                               "tests/data/anim/hostile/fuzz-rig-without-link-arrays.blk");
-  ASSERT_FALSE(bytes.empty());
-  auto readSet = [](const std::vector<uint8_t>& p_bytes, ImportedAnimationSet& r_set) {
-    orvo::MemoryReadStream in(p_bytes.data(), int64_t(p_bytes.size()));
+namespace {
+
+void checkRigWritesBack(const std::vector<uint8_t>& p_bytes) {
+  ASSERT_FALSE(p_bytes.empty());
+  auto readSet = [](const std::vector<uint8_t>& p_data, ImportedAnimationSet& r_set) {
+    orvo::MemoryReadStream in(p_data.data(), int64_t(p_data.size()));
     orvo::Serializer reader(&in);
     return r_set.read(reader);
   };
@@ -615,8 +612,24 @@ TEST(ImportedAnimationSet, ARigReadWithoutItsLinkArraysWritesBackWithoutThem) {
     return std::vector<uint8_t>(out.data(), out.data() + out.size());
   };
   ImportedAnimationSet read, reread;
-  ASSERT_TRUE(readSet(bytes, read));
+  ASSERT_TRUE(readSet(p_bytes, read));
+  EXPECT_LT(read.totalDataSize(), p_bytes.size());
   const std::vector<uint8_t> once = writeSet(read);
   ASSERT_TRUE(readSet(once, reread));
   EXPECT_EQ(writeSet(reread), once);
+}
+
+}  // namespace
+
+TEST(ImportedAnimationSet, ARigReadWithoutItsLinkArraysWritesBackWithoutThem) {
+  // Found by fuzzing: a skin rig whose link blocks are missing is kept (the reader warns).
+  // Writing the set back must leave the missing arrays out instead of reading past them, and
+  // the link count the rig announced without the arrays behind it (over a billion in the second
+  // file) must not size the set's packed copy.
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  const std::filesystem::path folder = std::filesystem::path(source ? source : ".") / "tests/data/anim/hostile";
+  for (const char* file : {"fuzz-rig-without-link-arrays.blk", "fuzz-rig-claiming-gigabytes-of-links.blk"}) {
+    SCOPED_TRACE(file);
+    checkRigWritesBack(fileBytes(folder / file));
+  }
 }
