@@ -16,7 +16,8 @@
 #include "app/crashreport.h"
 #include "app/editor.h"
 #include "app/graphicsdevice.h"
-#include "app/knownfolders.h"
+#include "core/knownfolders.h"
+#include "core/preferences.h"
 #include "buildinfo.h"
 #include "core/datafolder.h"
 #include "core/eventdispatch.h"
@@ -257,8 +258,10 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   logInfo("Pellivar Kelvane %s (%s, %s)", KV_VERSION_STRING, KV_GIT_COMMIT, KV_BUILD_TYPE);
   const std::string& data = dataFolder();
   logInfo("data: %s", data.empty() ? "not found (set KELVANE_DATA_DIR)" : data.c_str());
-  // 4-5. The preferences file and the asset library's folders are read here once their
-  //      subsystems exist.
+  // 4. The preferences (defaults when the file is missing), and the service folders.
+  loadPreferences(preferences());
+  createServiceFolders();
+  // 5. The asset library's folders are set here once the library exists.
   // 6. The switches.
   a.options = readArguments(p_args, p_startingFolder);
   a.options.sceneToOpen = fromStartingFolder(a.options.sceneToOpen, p_startingFolder);

@@ -10,7 +10,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/logconsole.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 
 namespace orvo {
 
@@ -38,20 +38,20 @@ bool modelPathHasType(const char* p_path, uint8_t p_row) {
 
 struct FormatGroup {
   ModelReader reader;
-  const char* preference;  // import-with-materials preference key
+  bool Preferences::*preference;  // the import-with-materials preference
   uint8_t rows[4];
   uint8_t rowCount;
 };
 
 // The order in which loadFile and importWithMaterials test the extensions.
 const FormatGroup s_groups[] = {
-    {ModelReader::Mesh, "import8mlWithMaterials", {FILE_TYPE_MESH}, 1},
-    {ModelReader::Obj, "importObjWithMaterials", {FILE_TYPE_OBJ}, 1},
-    {ModelReader::Ply, "importPlyWithMaterials", {FILE_TYPE_PLY}, 1},
-    {ModelReader::Abc, "importAbcWithMaterials", {FILE_TYPE_ABC}, 1},
-    {ModelReader::Fbx, "importFbxWithMaterials", {FILE_TYPE_FBX, FILE_TYPE_DAE, FILE_TYPE_DXF, FILE_TYPE_3DS}, 4},
-    {ModelReader::Stl, "importStlWithMaterials", {FILE_TYPE_STL}, 1},
-    {ModelReader::Usd, "importUsdWithMaterials", {FILE_TYPE_USDA, FILE_TYPE_USDC}, 2},
+    {ModelReader::Mesh, &Preferences::import8mlWithMaterials, {FILE_TYPE_MESH}, 1},
+    {ModelReader::Obj, &Preferences::importObjWithMaterials, {FILE_TYPE_OBJ}, 1},
+    {ModelReader::Ply, &Preferences::importPlyWithMaterials, {FILE_TYPE_PLY}, 1},
+    {ModelReader::Abc, &Preferences::importAbcWithMaterials, {FILE_TYPE_ABC}, 1},
+    {ModelReader::Fbx, &Preferences::importFbxWithMaterials, {FILE_TYPE_FBX, FILE_TYPE_DAE, FILE_TYPE_DXF, FILE_TYPE_3DS}, 4},
+    {ModelReader::Stl, &Preferences::importStlWithMaterials, {FILE_TYPE_STL}, 1},
+    {ModelReader::Usd, &Preferences::importUsdWithMaterials, {FILE_TYPE_USDA, FILE_TYPE_USDC}, 2},
 };
 
 const FormatGroup* findGroup(const char* p_path) {
@@ -88,8 +88,7 @@ const char* ModelImporter::readerName(ModelReader p_reader) {
 bool ModelImporter::importWithMaterials(const char* p_path) {
   const FormatGroup* group = findGroup(p_path);
   if (!group) return false;
-  const std::string value = preferenceValue(group->preference);
-  return value == "1" || value == "true";
+  return preferences().*group->preference;
 }
 
 SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoadOptions& p_options) {

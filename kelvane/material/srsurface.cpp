@@ -2,7 +2,7 @@
 #include "material/srsurface.h"
 
 #include "cpr/mat.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "render/scenerendercontext.h"
 #include "cpr/render.h"
 #include "resource/skyboxresource.h"
@@ -29,7 +29,7 @@ SRSurfaceNormalMap::SRSurfaceNormalMap(const SubroutinePlacement& p_placement) :
   if (leftHanded()) setBoolField("Flip Y", true);
 }
 
-bool SRSurfaceNormalMap::leftHanded() { return preferenceValue("defaultTangentHandedness") == "Left-Handed"; }
+bool SRSurfaceNormalMap::leftHanded() { return preferences().defaultTangentHandedness == 1; }
 
 void SRSurfaceNormalMap::scaleAndBias(bool p_scaleBias, const bool (&p_flips)[3], float (&r_scale)[3],
                                       float (&r_bias)[3]) {

@@ -6,7 +6,7 @@
 #include "core/filetype.h"
 #include "core/path.h"
 #include "core/serializer.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/standins.h"
@@ -98,7 +98,7 @@ void ExportTargetSettings::normalizePath(int32_t p_format) {
 
 DocumentSceneObject::DocumentSceneObject(Scene* p_scene) : SceneObject(p_scene) {
   flags |= SOF_NO_COPY;
-  const std::string output = preferenceValue("outputDirectory");
+  const std::string& output = preferences().outputDirectory;
   for (int32_t i = 0; i < EXPORT_FORMAT_COUNT; ++i) {
     exportTargets[i].path = output;
     exportTargets[i].normalizePath(i);

@@ -6,7 +6,7 @@
 #include "core/eventqueue.h"
 #include "core/serializer.h"
 #include "core/stasislocker.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
 
@@ -41,7 +41,7 @@ EditorHistory::EditorHistory(Scene& r_scene)
 }
 
 void EditorHistory::sceneOpened() {
-  setHistoryVerification(preferenceValue("undoVerificationCheck") == "1");
+  setHistoryVerification(preferences().undoVerificationCheck);
   main->clear();
   setPendingActionName("Initial State");
   main->push([this](Serializer& p_serializer) { m_scene.write(p_serializer); });

@@ -4,7 +4,7 @@
 #include "core/stasislocker.h"
 #include "core/serializer.h"
 #include "material/materialcreate.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "mesh/modelloader.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/meshsceneobject.h"
@@ -15,10 +15,10 @@ namespace orvo {
 
 namespace {
 
-// The "defaultTangentMethod" preference as a convention number (its text is a method name).
+// The "defaultTangentMethod" preference as a convention number.
 int32_t defaultTangentMethod() {
-  const int32_t method = parseTangentMethod(preferenceValue("defaultTangentMethod").c_str());
-  return method < 4 ? method : TANGENT_METHOD_PELLIVAR;
+  const int32_t method = preferences().defaultTangentMethod;
+  return method >= 0 && method < 4 ? method : TANGENT_METHOD_PELLIVAR;
 }
 
 // The int32 fields of the block into the descriptor's unsigned settings, bit for bit, so a

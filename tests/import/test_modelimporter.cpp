@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "importfixture.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "scene/transformsceneobject.h"
 #include "testutil/tempdir.h"
 
@@ -29,14 +29,14 @@ TEST(ModelImporter, PicksTheReaderByExtensionIgnoringCase) {
 }
 
 TEST(ModelImporter, MaterialsFollowTheFormatsPreference) {
-  orvo::resetPreferences();
+  orvo::preferences().reset();
   EXPECT_FALSE(ModelImporter::importWithMaterials("x.dae"));
   EXPECT_TRUE(ModelImporter::importWithMaterials("x.usda"));
   EXPECT_FALSE(ModelImporter::importWithMaterials("x.png"));
-  ASSERT_TRUE(orvo::setPreferenceValue("importFbxWithMaterials", "1"));
+  orvo::preferences().importFbxWithMaterials = true;
   EXPECT_TRUE(ModelImporter::importWithMaterials("x.dae"));
   EXPECT_FALSE(ModelImporter::importWithMaterials("x.obj"));
-  orvo::resetPreferences();
+  orvo::preferences().reset();
 }
 
 TEST_F(ImportTest, LoadFileReportsWhatStoppedIt) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cpr/mat.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "render/scenerendercontext.h"
 #include "material/srcommon.h"
 #include "material/srdiffusion.h"
@@ -43,7 +43,7 @@ class DefaultSubroutines : public mattest::MaterialTest {
  protected:
   void SetUp() override {
     MaterialTest::SetUp();
-    resetPreferences();
+    preferences().reset();
     for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
       float identity[16];
       cpr::Mat::identity(identity);
@@ -58,7 +58,7 @@ class DefaultSubroutines : public mattest::MaterialTest {
       cpr::Mat::pop();
     }
     cpr::Mat::setMode(cpr::Mat::MODEL);
-    resetPreferences();
+    preferences().reset();
     MaterialTest::TearDown();
   }
 
@@ -168,7 +168,7 @@ TEST_F(DefaultSubroutines, SurfaceScaleBiasParamsAndHandedness) {
   auto parallax = material(withMerge(section("SRSurface", "SRSurfaceParallaxMap")));
   expectValues(bind(*parallax, 1, 3), "uParallaxDepthOffset", {0.03f, 0.5f});
 
-  ASSERT_TRUE(setPreferenceValue("defaultTangentHandedness", "Left-Handed"));
+  preferences().defaultTangentHandedness = 1;
   auto left = material(withMerge(section("SRSurface", "SRSurfaceDetailNormalMap")));
   bool flipY = false, detailFlipY = false;
   ASSERT_TRUE(left->getSubroutine(1)->getBoolField("Flip Y", flipY));

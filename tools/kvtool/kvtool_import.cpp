@@ -26,7 +26,7 @@
 #include "kvtool.h"
 #include "kvtool_input.h"
 #include "material/materialresource.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
@@ -187,8 +187,7 @@ int runLoad(const Args& p_args) {
     if (!parseDouble(value, scale)) return fail("--scale takes a number");
     options.scale = float(scale);
   }
-  const std::string preferred = orvo::preferenceValue("defaultTangentMethod");
-  options.tangentMethod = orvo::parseTangentMethod(preferred.c_str()) % 4;
+  options.tangentMethod = orvo::preferences().defaultTangentMethod % 4;
   if (option(p_args, "--tangents", value)) {
     long long method = 0;
     if (parseInt(value, method)) options.tangentMethod = int32_t(method);

@@ -40,7 +40,7 @@
 #include "cpr/texture.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "material/srcustom.h"
 #include "material/subroutineslots.h"
 #include "render/light.h"
@@ -505,8 +505,8 @@ int run(const kvtool::Args& p_args) {
     const std::string setting = i + 1 < p_args.size() ? p_args[++i] : std::string();
     const size_t equals = setting.find('=');
     if (equals == std::string::npos || equals == 0) return kvtool::fail("mat: --pref takes NAME=VALUE");
-    if (!orvo::setPreferenceValue(setting.substr(0, equals), setting.substr(equals + 1)))
-      return kvtool::fail("mat: unknown preference " + setting.substr(0, equals));
+    if (!orvo::preferences().setValue(setting.substr(0, equals), setting.substr(equals + 1)))
+      return kvtool::fail("mat: unknown preference or bad value " + setting.substr(0, equals));
   }
   if (verb == "read") return runRead(rest);
   if (verb == "text") return runText(rest);

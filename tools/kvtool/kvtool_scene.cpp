@@ -51,7 +51,7 @@
 #include "core/log.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "scene/addobjectcommands.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/editorhistory.h"
@@ -909,7 +909,7 @@ bool parseOptions(const Args& p_args, bool p_modeAllowed, uint16_t& r_mode, std:
       const std::string setting = i + 1 < p_args.size() ? p_args[i + 1] : std::string();
       const size_t equals = setting.find('=');
       if (equals == std::string::npos || equals == 0) return fail("--pref takes NAME=VALUE") == 0;
-      if (!orvo::setPreferenceValue(setting.substr(0, equals), setting.substr(equals + 1)))
+      if (!orvo::preferences().setValue(setting.substr(0, equals), setting.substr(equals + 1)))
         return fail("unknown preference " + setting.substr(0, equals)) == 0;
       ++i;
       continue;

@@ -6,7 +6,7 @@
 #include "material/materialcreate.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
-#include "material/preferencestandin.h"
+#include "core/preferences.h"
 #include "mesh/meshnormals.h"
 #include "mesh/objfixture.h"
 #include "mesh/tangentgenerator.h"
@@ -82,8 +82,8 @@ std::string escaped(const std::string& p_text) {
 }
 
 int32_t preferredTangentMethod() {
-  const int32_t method = orvo::parseTangentMethod(orvo::preferenceValue("defaultTangentMethod").c_str());
-  return method < 4 ? method : 0;
+  const int32_t method = orvo::preferences().defaultTangentMethod;
+  return method >= 0 && method < 4 ? method : 0;
 }
 
 // A mesh object with one sub-mesh per material run of the fixture, as model import makes it.

@@ -127,6 +127,7 @@ int runShell(const Args& p_args) {
   static const std::map<std::string, Handler> verbs = {
       {"split", &runSplit},   {"args", &runArgs},           {"keymap", &runKeymap},
       {"cursor", &runCursor}, {"gpu-callback", &runGpuCallback}, {"probe", &runShellProbe},
+      {"folders", &runShellFolders}, {"prefs", &runShellPrefs},  {"recent", &runShellRecent},
   };
   if (p_args.empty()) return fail("shell: missing verb");
   const auto it = verbs.find(p_args[0]);
@@ -142,7 +143,10 @@ KVTOOL_AREA("shell",
             "shell keymap NAME...\n"
             "shell cursor OP... (push:K, pop, lock, unlock)\n"
             "shell gpu-callback error|plain|oom|fatal [-headless]\n"
-            "shell probe [--passes N] [--seconds S]",
+            "shell probe [--passes N] [--seconds S]\n"
+            "shell folders\n"
+            "shell prefs read IN | set IN KEY=V... -o OUT | write-loop OUT [--count N]\n"
+            "shell recent FILE add PATH...",
             runShell);
 
 }  // namespace kvtool
