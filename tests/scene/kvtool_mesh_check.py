@@ -495,7 +495,8 @@ def check_tangents_and_dynamic():
                "set M fixMirroredTangents 0", "get M mesh", "set M tangentCalculation 5", "get M tangentCalculation",
                "set M tangentCalculation 1", "get M tangentCalculation", "events",
                "call updateDynamicVertexBuffers M 0.5", "events", "call makeDynamic M", "get M mesh",
-               "call updateDynamicVertexBuffers M 0.5", "events", "call makeDynamic M"])
+               "call updateDynamicVertexBuffers M 0.5", "events", "call makeDynamic M"],
+              extra=("--pref", "defaultTangentMethod=Pellivar"))  # the generator that splits mirrored vertices
     out = res.stdout.splitlines()
     counts = [int(out[k].split()[0].split("=")[1]) for k in (0, 1, 2)]
     check(counts[1] > counts[0] and counts[2] == counts[0], "fix mirrored tangents vertex counts %s" % counts)
