@@ -45,6 +45,8 @@ PACKAGES=(
   # the program's windows driven in tests: xdotool types, clicks, drags and resizes; xwininfo
   # (x11-utils) reads their geometry
   xdotool x11-utils
+  # the open, save and folder dialogs of the SDL desktop
+  zenity
   # the GUI font sheets are rendered with FreeType from the DejaVu fonts (kvtool gui make-fonts)
   libfreetype-dev fonts-dejavu-core
   # fuzz targets of the file readers (the fuzz preset): clang with libFuzzer

@@ -1,7 +1,12 @@
 #include "gui/clipboard.h"
 
+#include <cstring>
 #include <utility>
 
+#include "core/headlessmode.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "gui/desktop.h"
 #include "image/image.h"
 
 namespace orvo {
@@ -101,10 +106,96 @@ void putPayload(const std::string& p_type, std::string p_tagged) {
   list.emplace_back(p_type, std::move(p_tagged));
 }
 
+// The window system's clipboard when the run has one.
+Desktop* systemClipboard() {
+  Desktop* desktop = getDesktop();
+  return desktop && !isHeadlessMode() && desktop->hasSystemClipboard() ? desktop : nullptr;
+}
+
+constexpr const char* kFormatPrefix = "application/orvo-qx4-";
+constexpr uint64_t kMaxPayloadSize = uint64_t(1) << 30;
+
+// The payload lines of the system clipboard's text, by entry name; other lines are dropped.
+std::vector<std::pair<std::string, std::string>> payloadLines(const std::string& p_text, bool* r_onlyPayloads) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  bool only = true;
+  size_t start = 0;
+  while (start < p_text.size()) {
+    size_t end = p_text.find('\n', start);
+    if (end == std::string::npos) end = p_text.size();
+    std::string line = p_text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (line.empty()) continue;
+    const std::string tag = kPayloadTag;
+    const size_t colon = line.compare(0, tag.size(), tag) == 0 ? line.find(':', tag.size()) : std::string::npos;
+    if (colon == std::string::npos || colon == tag.size()) {
+      only = false;
+      continue;
+    }
+    lines.emplace_back(line.substr(tag.size(), colon - tag.size()), line);
+  }
+  if (r_onlyPayloads) *r_onlyPayloads = only;
+  return lines;
+}
+
+bool copyPayloadToSystem(Desktop& r_desktop, const std::string& p_type, const uint8_t* p_data, size_t p_size) {
+  const std::string name = kFormatPrefix + p_type;
+  const std::string names[3] = {name, name + "-sz", name + "-projectDir"};
+  // Payloads of other types already there stay beside the new one; plain text does not.
+  std::string current, text;
+  if (r_desktop.getSystemClipboardText(current)) {
+    bool onlyPayloads = true;
+    const auto lines = payloadLines(current, &onlyPayloads);
+    if (onlyPayloads) {
+      for (const auto& line : lines) {
+        if (line.first != names[0] && line.first != names[1] && line.first != names[2]) text += line.second + "\n";
+      }
+    }
+  }
+  uint8_t count[8];
+  for (int i = 0; i < 8; ++i) count[i] = uint8_t(uint64_t(p_size) >> (8 * i));
+  const std::string& folder = getResourceFolder();
+  text += encodeClipboardPayload(names[0], p_data, p_size) + "\n";
+  text += encodeClipboardPayload(names[1], count, sizeof(count)) + "\n";
+  text += encodeClipboardPayload(names[2], folder.c_str(), folder.size() + 1) + "\n";
+  return r_desktop.setSystemClipboardText(text);
+}
+
+std::unique_ptr<PastePayload> pasteFromSystem(Desktop& r_desktop, const std::string& p_type) {
+  std::string text;
+  if (!r_desktop.getSystemClipboardText(text)) return nullptr;
+  const std::string name = kFormatPrefix + p_type;
+  bool found[3] = {false, false, false};
+  std::vector<uint8_t> entries[3];
+  for (const auto& line : payloadLines(text, nullptr)) {
+    const int which = line.first == name ? 0 : line.first == name + "-sz" ? 1 : line.first == name + "-projectDir" ? 2 : -1;
+    if (which < 0) continue;
+    std::string type;
+    std::vector<uint8_t> bytes;
+    if (!decodeTagged(line.second, type, bytes)) continue;  // a malformed line is skipped
+    found[which] = true;
+    entries[which] = std::move(bytes);
+  }
+  if (!found[0] || !found[1] || !found[2]) return nullptr;
+  uint64_t size = 0;
+  if (entries[1].size() == 8) {
+    for (int i = 0; i < 8; ++i) size |= uint64_t(entries[1][size_t(i)]) << (8 * i);
+  }
+  if (entries[1].size() != 8 || size != entries[0].size() || size > kMaxPayloadSize) {
+    logError("clipboard payload '%s' is damaged", p_type.c_str());
+    return nullptr;
+  }
+  std::string folder(entries[2].begin(), entries[2].end());
+  folder.resize(std::strlen(folder.c_str()));
+  return std::make_unique<PastePayload>(p_type, std::move(entries[0]), std::move(folder));
+}
+
 }  // namespace
 
 bool copyTextToClipboard(const char* p_text) {
   if (!p_text) return false;
+  if (Desktop* desktop = systemClipboard()) return desktop->setSystemClipboardText(p_text);
   clipboard() = ClipboardContents();
   clipboard().text = p_text;
   clipboard().held = true;
@@ -112,6 +203,7 @@ bool copyTextToClipboard(const char* p_text) {
 }
 
 bool pasteTextFromClipboard(std::string& r_text) {
+  if (Desktop* desktop = systemClipboard()) return desktop->getSystemClipboardText(r_text);
   if (!clipboard().held) return false;
   r_text = clipboard().text;
   return true;
@@ -137,7 +229,10 @@ bool clipboardBitmapSize(uint32_t& r_width, uint32_t& r_height) {
   return true;
 }
 
-void clearClipboard() { clipboard() = ClipboardContents(); }
+void clearClipboard() {
+  clipboard() = ClipboardContents();
+  if (Desktop* desktop = systemClipboard()) desktop->setSystemClipboardText("");
+}
 
 std::string encodeClipboardPayload(const std::string& p_type, const void* p_data, size_t p_size) {
   return kPayloadTag + p_type + ":" + base64Encode(static_cast<const uint8_t*>(p_data), p_data ? p_size : 0);
@@ -161,17 +256,22 @@ CopyPayload::CopyPayload(const char* p_type) : m_type(p_type ? p_type : ""), m_s
 
 bool CopyPayload::copyToClipboard() {
   if (m_type.empty() || m_type.find(':') != std::string::npos) return false;
+  if (Desktop* desktop = systemClipboard())
+    return copyPayloadToSystem(*desktop, m_type, reinterpret_cast<const uint8_t*>(m_stream.data()),
+                               static_cast<size_t>(m_stream.size()));
   putPayload(m_type, encodeClipboardPayload(m_type, m_stream.data(), static_cast<size_t>(m_stream.size())));
   return true;
 }
 
-PastePayload::PastePayload(std::string p_type, std::vector<uint8_t> p_bytes)
+PastePayload::PastePayload(std::string p_type, std::vector<uint8_t> p_bytes, std::string p_projectFolder)
     : m_type(std::move(p_type)),
       m_bytes(std::move(p_bytes)),
-      m_stream(m_bytes.data(), static_cast<int64_t>(m_bytes.size())) {}
+      m_stream(m_bytes.data(), static_cast<int64_t>(m_bytes.size())),
+      m_projectFolder(std::move(p_projectFolder)) {}
 
 std::unique_ptr<PastePayload> pasteFromClipboard(const char* p_type) {
   if (!p_type) return nullptr;
+  if (Desktop* desktop = systemClipboard()) return pasteFromSystem(*desktop, p_type);
   for (const auto& entry : clipboard().payloads) {
     if (entry.first != p_type) continue;
     std::string type;

@@ -1,10 +1,17 @@
-// STAND-IN for the system clipboard on the headless desktop: one process-wide UTF-8 text, a
-// bitmap, plus
-// typed payloads (binary blocks under a type name such as "color"), as another program would
-// see the system clipboard. Between processes the window system's clipboard carries text only,
-// so a typed payload travels as a tagged text, "kelvane-payload:TYPE:BASE64"; the stand-in
-// keeps every payload in that form and decodes it when pasted. Replaced by the shell's
-// clipboard over the window system when that lands. Main thread only.
+// The clipboard: text, a bitmap and typed payloads (binary blocks under a type name such as
+// "color" or "SceneObjects").
+//
+// With a desktop that has a system clipboard (the SDL desktop, not headless), everything goes
+// through the window system's text clipboard, so other processes see it. A typed payload is
+// three entries, each one line "kelvane-payload:NAME:BASE64": NAME "application/orvo-qx4-TYPE"
+// holds the bytes, NAME + "-sz" their count (8 bytes, little-endian) and NAME + "-projectDir"
+// the copying process's resource folder (with its NUL). Payloads of several types sit side by
+// side as lines of one text. Paste skips malformed lines and refuses a payload whose count
+// differs from its bytes or exceeds 1 GiB ("clipboard payload 'TYPE' is damaged").
+//
+// Otherwise (headless runs, tests) the clipboard is a process-wide store of the same content:
+// a text, a bitmap and the payloads in their one-line tagged form "kelvane-payload:TYPE:BASE64".
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -58,17 +65,20 @@ class CopyPayload {
 // A typed payload read back from the clipboard: its bytes and a read stream over them.
 class PastePayload {
  public:
-  PastePayload(std::string p_type, std::vector<uint8_t> p_bytes);
+  PastePayload(std::string p_type, std::vector<uint8_t> p_bytes, std::string p_projectFolder = std::string());
   PastePayload(const PastePayload&) = delete;
   PastePayload& operator=(const PastePayload&) = delete;
   const std::string& type() const { return m_type; }
   const std::vector<uint8_t>& bytes() const { return m_bytes; }
   MemoryReadStream& stream() { return m_stream; }
+  // The copying process's folder for relative paths; empty when it was not given.
+  const std::string& projectFolder() const { return m_projectFolder; }
 
  private:
   std::string m_type;
   std::vector<uint8_t> m_bytes;
   MemoryReadStream m_stream;
+  std::string m_projectFolder;
 };
 
 // The payload of that type on the clipboard, decoded; null when there is none.

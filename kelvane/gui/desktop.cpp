@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "gui/progresswindow.h"
 
 extern char** environ;
 
@@ -43,6 +44,17 @@ void Desktop::openWithShell(const std::string& p_path) {
 
 bool Desktop::showOpenFileDialog(const FileTypeSet&, bool, std::vector<std::string>& r_paths) {
   r_paths.clear();
+  return false;
+}
+
+bool Desktop::showSaveFileDialog(const FileTypeSet&, const char*, const char*, std::string&) { return false; }
+
+bool Desktop::showFolderDialog(const char*, const char*, std::string&) { return false; }
+
+std::unique_ptr<ProgressWindow> Desktop::createProgressWindow(const char*, bool) { return nullptr; }
+
+bool Desktop::getScreenshot(std::vector<uint8_t>&, uint32_t&, uint32_t&, uint32_t) {
+  logWarning("WARNING: the screen cannot be captured without a display");
   return false;
 }
 

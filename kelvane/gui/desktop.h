@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 namespace orvo {
 
+class ProgressWindow;
 class UIFrame;
 struct FileTypeSet;
 struct FrameDesc;
@@ -61,6 +63,28 @@ class Desktop : public CursorDevice {
   // The open-file dialog offering the types (single or multiple selection): true with the
   // chosen paths, false when the user cancelled. The base has no dialog and answers cancel.
   virtual bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths);
+  // The save dialog (file name and start folder may be null or empty) and the folder chooser
+  // (the answer ends in "/"): true with the choice, false when cancelled. The base answers
+  // cancel.
+  virtual bool showSaveFileDialog(const FileTypeSet& p_types, const char* p_fileName, const char* p_startFolder,
+                                  std::string& r_path);
+  virtual bool showFolderDialog(const char* p_title, const char* p_startFolder, std::string& r_folder);
+  // A progress window on its own thread (gui/progresswindow.h); the base has none (null).
+  virtual std::unique_ptr<ProgressWindow> createProgressWindow(const char* p_title, bool p_cancellable);
+  // The progress shown for the main frame (its title carries the percentage): p_steps of 128;
+  // a negative value switches it off. The base shows nothing.
+  virtual void setTaskbarProgress(int) {}
+  // The picture of the whole monitor of that index (an index outside the list gives an empty
+  // area: 0 × 0 and true): r_width × r_height pixels as a 24-bit bottom-up bitmap, rows of
+  // blue, green and red bytes padded to a multiple of 4, the bottom row first. The base has no
+  // screen: false, with the refusal logged.
+  // The window system's text clipboard, shared with other programs. The base has none: the
+  // clipboard stays within the process (gui/clipboard.h).
+  virtual bool hasSystemClipboard() const { return false; }
+  virtual bool setSystemClipboardText(const std::string&) { return false; }
+  virtual bool getSystemClipboardText(std::string&) { return false; }
+  virtual bool getScreenshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height,
+                             uint32_t p_monitor);
   // A pop-up opened by a press takes the held button over: the mouse capture the press gave
   // its frame ends, so that later moves and the release reach whichever frame is under the
   // pointer (the pop-up among them), and that frame forgets its held buttons, as a frame does

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <deque>
 
 #include "core/headlessmode.h"
 #include "core/log.h"
@@ -17,7 +18,16 @@ bool refuse(const char* p_path, const char* p_why) {
   return false;
 }
 
+std::deque<int>& answers() {
+  static std::deque<int> s_answers;
+  return s_answers;
+}
+
 }  // namespace
+
+void queueMessageBoxAnswer(int p_answer) { answers().push_back(p_answer); }
+
+void clearMessageBoxAnswers() { answers().clear(); }
 
 bool openWithShell(const char* p_path) {
   if (!p_path || !*p_path) return refuse("", "no path");
@@ -45,6 +55,23 @@ bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector
   return !r_paths.empty();
 }
 
+bool showSaveFileDialog(std::string& r_path, const FileTypeSet& p_types, const char* p_fileName,
+                        const char* p_startFolder) {
+  Desktop* desktop = getDesktop();
+  std::string path;
+  if (!desktop || !desktop->showSaveFileDialog(p_types, p_fileName, p_startFolder, path) || path.empty()) return false;
+  r_path = path;
+  return true;
+}
+
+bool showFolderDialog(std::string& r_folder, const char* p_title, const char* p_startFolder) {
+  Desktop* desktop = getDesktop();
+  std::string folder;
+  if (!desktop || !desktop->showFolderDialog(p_title, p_startFolder, folder) || folder.empty()) return false;
+  r_folder = folder;
+  return true;
+}
+
 bool openWebPage(const char* p_address) {
   const char* address = p_address ? p_address : "";
   if (std::strncmp(address, "https://", 8) != 0 && std::strncmp(address, "http://", 7) != 0)
@@ -60,6 +87,12 @@ int messageBox(int p_buttons, const char* p_text, const char* p_caption) {
   const char* text = p_text ? p_text : "";
   const char* caption = p_caption ? p_caption : "";
   Desktop* desktop = getDesktop();
+  if (!answers().empty()) {
+    const int answer = answers().front();
+    answers().pop_front();
+    logInfo("%s: %s (answered %d)", caption, text, answer);
+    return answer;
+  }
   if (isHeadlessMode() || !desktop) {
     // Nobody to ask: the message is kept in the log as a warning (the user did not see it) and
     // the affirmative answer taken.

@@ -18,6 +18,11 @@ struct FileTypeSet;
 bool openWithShell(const char* p_path);
 // The desktop's open-file dialog; false (r_paths empty) when cancelled or without a desktop.
 bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths);
+// The desktop's save dialog and folder chooser; false (output unchanged) when cancelled or
+// without a desktop. A chosen folder ends in "/".
+bool showSaveFileDialog(std::string& r_path, const FileTypeSet& p_types, const char* p_fileName,
+                        const char* p_startFolder);
+bool showFolderDialog(std::string& r_folder, const char* p_title, const char* p_startFolder);
 // Opens an "http://" or "https://" address in the browser through the desktop. Other
 // addresses are refused, and in headless mode nothing is started: both are logged and false.
 bool openWebPage(const char* p_address);
@@ -27,5 +32,11 @@ enum MessageBoxButtons : int { MESSAGE_BOX_OK = 0, MESSAGE_BOX_OK_CANCEL, MESSAG
 // Cancel or a closed box. In headless mode, or without a desktop, nothing is shown: the caption
 // and text go to the log and the answer is 1.
 int messageBox(int p_buttons, const char* p_text, const char* p_caption);
+// Queues the answer (1, 0 or -1) of a later message box: boxes take queued answers first, oldest
+// first, without showing anything (the text still goes to the log). Scripts and tests answer
+// boxes this way.
+void queueMessageBoxAnswer(int p_answer);
+// Drops the answers not taken yet.
+void clearMessageBoxAnswers();
 
 }  // namespace orvo

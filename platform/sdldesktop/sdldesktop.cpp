@@ -13,6 +13,8 @@
 #include "sdldesktop/sdlframe.h"
 #include "sdldesktop/x11support.h"
 #include "sdldesktop/xinputpen.h"
+#include "x11progress/progresswindowx11.h"
+#include "zenity/zenitydialog.h"
 
 namespace platform {
 
@@ -267,6 +269,81 @@ int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_capt
     return -1;
   }
   return answer;
+}
+
+bool SdlDesktop::showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple,
+                                    std::vector<std::string>& r_paths) {
+  return ZenityDialog::showOpen(p_types, p_multiple, r_paths);
+}
+
+bool SdlDesktop::showSaveFileDialog(const orvo::FileTypeSet& p_types, const char* p_fileName,
+                                    const char* p_startFolder, std::string& r_path) {
+  return ZenityDialog::showSave(p_types, p_fileName, p_startFolder, r_path);
+}
+
+bool SdlDesktop::showFolderDialog(const char* p_title, const char* p_startFolder, std::string& r_folder) {
+  return ZenityDialog::showFolder(p_title, p_startFolder, r_folder);
+}
+
+std::unique_ptr<orvo::ProgressWindow> SdlDesktop::createProgressWindow(const char* p_title, bool p_cancellable) {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string displayName;
+  orvo::UIFrame* main = orvo::UIFrame::getMainFrame();
+  if (SDL_Window* window = main ? static_cast<SdlFrame*>(main)->window() : nullptr) {
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    unsigned long id = 0;
+    x11WindowOf(window, displayName, id);
+  }
+  return std::make_unique<ProgressWindowX11>(displayName.empty() ? nullptr : displayName.c_str(),
+                                             p_title ? p_title : "", p_cancellable, x, y, width, height);
+}
+
+bool SdlDesktop::setSystemClipboardText(const std::string& p_text) {
+  return m_open && SDL_SetClipboardText(p_text.c_str()) == 0;
+}
+
+bool SdlDesktop::getSystemClipboardText(std::string& r_text) {
+  if (!m_open) return false;
+  char* text = SDL_GetClipboardText();
+  if (!text) return false;
+  r_text = text;
+  SDL_free(text);
+  return true;
+}
+
+bool SdlDesktop::getScreenshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height,
+                               uint32_t p_monitor) {
+  if (p_monitor >= m_monitors.size()) {
+    r_width = r_height = 0;
+    r_pixels.clear();
+    return true;
+  }
+  const orvo::MonitorInfo& area = m_monitors[p_monitor];
+  if (!x11CaptureScreen(area.x, area.y, area.width, area.height, r_pixels)) {
+    orvo::logWarning("WARNING: the screen cannot be captured: no X display");
+    return false;
+  }
+  r_width = uint32_t(area.width);
+  r_height = uint32_t(area.height);
+  return true;
+}
+
+void SdlDesktop::setTaskbarProgress(int p_steps) {
+  orvo::UIFrame* main = orvo::UIFrame::getMainFrame();
+  SDL_Window* window = main ? static_cast<SdlFrame*>(main)->window() : nullptr;
+  if (!window) return;
+  if (p_steps < 0) {
+    if (m_progressShown) SDL_SetWindowTitle(window, m_titleBeforeProgress.c_str());
+    m_progressShown = false;
+    return;
+  }
+  if (!m_progressShown) {
+    m_titleBeforeProgress = SDL_GetWindowTitle(window);
+    m_progressShown = true;
+  }
+  const std::string title = m_titleBeforeProgress + " - " + std::to_string(p_steps * 100 / 128) + "%";
+  SDL_SetWindowTitle(window, title.c_str());
 }
 
 void SdlDesktop::releasePressCapture() {

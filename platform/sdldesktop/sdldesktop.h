@@ -1,7 +1,7 @@
 // The desktop of a windowing system, through SDL2 (stand-in for the Win32 desktop of the
 // application shell): monitors and their usable bounds, the frames as borderless SDL windows
 // with Vulkan swap chains (sdlframe.h), the message pump over SDL_PollEvent, SDL's system
-// cursors, the cursor lock by warping the pointer back, message boxes, and pen input through
+// cursors, the cursor lock by warping the pointer back, message boxes, file dialogs (zenity), and pen input through
 // XInput2 where a tablet is present.
 //
 // Scale (pixels per GUI unit): $KELVANE_UI_SCALE when it holds a number from 0.5 to 4, else the
@@ -66,6 +66,23 @@ class SdlDesktop : public orvo::Desktop {
   uint32_t monitorAt(int32_t p_x, int32_t p_y) const override;
   void pumpMessages() override;
   int messageBox(int p_buttons, const char* p_text, const char* p_caption) override;
+  // The file dialogs are zenity's (zenity/zenitydialog.h).
+  bool showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) override;
+  bool showSaveFileDialog(const orvo::FileTypeSet& p_types, const char* p_fileName, const char* p_startFolder,
+                          std::string& r_path) override;
+  bool showFolderDialog(const char* p_title, const char* p_startFolder, std::string& r_folder) override;
+  // An X11 window on its own connection and thread (x11progress/progresswindowx11.h), centred
+  // on the main frame.
+  std::unique_ptr<orvo::ProgressWindow> createProgressWindow(const char* p_title, bool p_cancellable) override;
+  // The main frame's title gets " - N%" while a progress is shown.
+  void setTaskbarProgress(int p_steps) override;
+  // SDL's text clipboard (the X selection, served while messages are pumped).
+  bool hasSystemClipboard() const override { return m_open; }
+  bool setSystemClipboardText(const std::string& p_text) override;
+  bool getSystemClipboardText(std::string& r_text) override;
+  // XGetImage of the root window of the X display SDL opened.
+  bool getScreenshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height,
+                     uint32_t p_monitor) override;
   void releasePressCapture() override;
   // orvo::CursorDevice
   void showCursorShape(int p_kind) override;
@@ -103,6 +120,9 @@ class SdlDesktop : public orvo::Desktop {
   // The frame a mouse press went to, while a button is held (the window system sends it the
   // pointer's events until the release).
   SdlFrame* m_pressFrame = nullptr;
+  // The main frame's title before the progress percentage was added; empty when none is shown.
+  std::string m_titleBeforeProgress;
+  bool m_progressShown = false;
 };
 
 }  // namespace platform

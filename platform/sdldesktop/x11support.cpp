@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 
@@ -30,21 +31,73 @@ std::string x11Resources() {
 namespace {
 Display* g_pointerDisplay = nullptr;
 bool g_pointerTried = false;
-}  // namespace
 
-bool x11QueryPointer(int& r_x, int& r_y, bool& r_leftDown) {
+// The connection of the pointer queries, to the display SDL opened ($DISPLAY).
+Display* pointerDisplay() {
   if (!g_pointerTried) {
     g_pointerTried = true;
     if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") == 0)
       g_pointerDisplay = XOpenDisplay(nullptr);
   }
-  if (!g_pointerDisplay) return false;
+  return g_pointerDisplay;
+}
+
+}  // namespace
+
+bool x11QueryPointer(int& r_x, int& r_y, bool& r_leftDown) {
+  Display* display = pointerDisplay();
+  if (!display) return false;
   Window root = 0, child = 0;
   int windowX = 0, windowY = 0;
   unsigned int mask = 0;
-  if (!XQueryPointer(g_pointerDisplay, DefaultRootWindow(g_pointerDisplay), &root, &child, &r_x, &r_y, &windowX, &windowY, &mask))
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &r_x, &r_y, &windowX, &windowY, &mask))
     return false;
   r_leftDown = (mask & Button1Mask) != 0;
+  return true;
+}
+
+namespace {
+
+int shiftOf(unsigned long p_mask) {
+  int shift = 0;
+  while (p_mask && !(p_mask & 1)) {
+    p_mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+}  // namespace
+
+bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<uint8_t>& r_pixels) {
+  Display* display = pointerDisplay();
+  if (!display || p_width <= 0 || p_height <= 0) return false;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), p_x, p_y, unsigned(p_width), unsigned(p_height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  const size_t stride = (size_t(p_width) * 3 + 3) & ~size_t(3);
+  r_pixels.assign(stride * size_t(p_height), 0);
+  const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask), bs = shiftOf(image->blue_mask);
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                      image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+  for (int row = 0; row < p_height; ++row) {
+    uint8_t* out = r_pixels.data() + stride * size_t(p_height - 1 - row);
+    // Rows of the image are bytes_per_line apart, which may exceed width × 4.
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(image->data) + size_t(image->bytes_per_line) * size_t(row);
+    for (int column = 0; column < p_width; ++column, out += 3) {
+      if (direct) {
+        out[0] = in[column * 4 + 0];
+        out[1] = in[column * 4 + 1];
+        out[2] = in[column * 4 + 2];
+      } else {
+        const unsigned long pixel = XGetPixel(image, column, row);
+        out[0] = uint8_t((pixel & image->blue_mask) >> bs);
+        out[1] = uint8_t((pixel & image->green_mask) >> gs);
+        out[2] = uint8_t((pixel & image->red_mask) >> rs);
+      }
+    }
+  }
+  XDestroyImage(image);
   return true;
 }
 

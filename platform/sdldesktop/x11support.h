@@ -1,9 +1,12 @@
 // What the SDL desktop reads from the X server directly (kept apart, so that the X headers and
 // their macros stay in one file): the window id and display name of an SDL window, and the
-// server's resource string (where "Xft.dpi" lives), and the pointer as the server has it.
+// server's resource string (where "Xft.dpi" lives), the pointer as the server has it, and the
+// screen's pixels.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -16,6 +19,10 @@ std::string x11Resources();
 // The pointer's position on the screen and whether its left button is down, asked of the X
 // server itself (SDL's answer can lag behind the server's); false when there is no X display.
 bool x11QueryPointer(int& r_x, int& r_y, bool& r_leftDown);
+// The screen rectangle of the root window as a 24-bit bottom-up bitmap: rows of width × 3
+// bytes (blue, green, red), each padded to a multiple of 4, the bottom row first. False when
+// there is no X display or the rectangle cannot be read.
+bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<uint8_t>& r_pixels);
 // Closes the connection x11QueryPointer keeps.
 void x11Close();
 

@@ -128,6 +128,8 @@ int runShell(const Args& p_args) {
       {"split", &runSplit},   {"args", &runArgs},           {"keymap", &runKeymap},
       {"cursor", &runCursor}, {"gpu-callback", &runGpuCallback}, {"probe", &runShellProbe},
       {"folders", &runShellFolders}, {"prefs", &runShellPrefs},  {"recent", &runShellRecent},
+      {"dialog", &runShellDialog},   {"msgbox", &runShellMsgbox}, {"progress", &runShellProgress},
+      {"screenshot", &runShellScreenshot}, {"clipboard", &runShellClipboard},
   };
   if (p_args.empty()) return fail("shell: missing verb");
   const auto it = verbs.find(p_args[0]);
@@ -146,7 +148,14 @@ KVTOOL_AREA("shell",
             "shell probe [--passes N] [--seconds S]\n"
             "shell folders\n"
             "shell prefs read IN | set IN KEY=V... -o OUT | write-loop OUT [--count N]\n"
-            "shell recent FILE add PATH...",
+            "shell recent FILE add PATH...\n"
+            "shell dialog open|save|folder [--types EXT,EXT...] [--multiple] [--name N] [--start DIR] [--title T] "
+            "[-headless]\n"
+            "shell msgbox 0|1|2|3 TEXT CAPTION [--answer N]... [-headless]\n"
+            "shell progress TITLE [--cancel] [--at F] [--seconds S] [-headless]\n"
+            "shell screenshot MONITOR OUT.bmp [-headless]\n"
+            "shell clipboard copy-text TEXT | copy-payload TYPE FILE [--hold S] | paste-text | paste-payload TYPE OUT "
+            "[-headless]",
             runShell);
 
 }  // namespace kvtool

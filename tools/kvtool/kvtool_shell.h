@@ -13,5 +13,15 @@ int runShellFolders(const Args& p_args);
 int runShellPrefs(const Args& p_args);
 // shell recent FILE add PATH...
 int runShellRecent(const Args& p_args);
+// shell dialog open|save|folder [--types EXT,...] [--multiple] [--name N] [--start DIR] [-headless]
+int runShellDialog(const Args& p_args);
+// shell msgbox SET TEXT CAPTION [--answer N]... [-headless]
+int runShellMsgbox(const Args& p_args);
+// shell progress TITLE [--cancel] [--at F] [--seconds S] [-headless]
+int runShellProgress(const Args& p_args);
+// shell screenshot MONITOR OUT.bmp [-headless]
+int runShellScreenshot(const Args& p_args);
+// shell clipboard copy-text TEXT | copy-payload TYPE FILE [--hold S] | paste-text | paste-payload TYPE OUT
+int runShellClipboard(const Args& p_args);
 
 }  // namespace kvtool

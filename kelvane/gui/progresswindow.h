@@ -1,0 +1,29 @@
+// ProgressWindow: the small window a long operation on the main thread shows, with its title, a
+// bar and optionally a "Cancel" button. It lives on its own thread, so it keeps drawing and can
+// be cancelled while the main thread is busy; the operation polls wasCancelled. The progress is
+// also shown in the main frame's title (the desktop's taskbar progress).
+//
+// showProgressWindow asks the installed desktop for one; in headless runs, or without a
+// desktop, a null window is made that shows nothing and logs the title. Deleting the object
+// closes the window. Made, fed and deleted on the main thread.
+#pragma once
+
+#include <memory>
+
+namespace orvo {
+
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+  // The fraction done, 0 to 1 (clamped); the bar shows it in 128 steps.
+  virtual void setProgress(float p_fraction) = 0;
+  // True once the user pressed "Cancel".
+  virtual bool wasCancelled() const = 0;
+};
+
+// The steps of the bar for a fraction: fraction × 128, truncated, within 0..128.
+int progressSteps(float p_fraction);
+
+std::unique_ptr<ProgressWindow> showProgressWindow(const char* p_title, bool p_cancellable);
+
+}  // namespace orvo

@@ -1,0 +1,207 @@
+#!/usr/bin/python3
+"""The desktop services of `kvtool shell` under Xvfb: the file dialogs' zenity argument lists and
+answers (a stand-in zenity first on PATH records its arguments), message boxes answered with
+queued answers and headless, and the progress window's size, bar and
+"Cancel" button.
+
+Usage: check_desktop.py KVTOOL   (run under xvfb-run)"""
+import json
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+from xwindows import Program, find_window, geometry, report, run, xdotool
+
+PROBLEMS = []
+
+FAKE_ZENITY = """#!/usr/bin/python3
+import json, os, sys
+with open(os.environ["FAKE_ZENITY_LOG"], "a") as log:
+    log.write(json.dumps(sys.argv[1:]) + "\\n")
+sys.stdout.write(os.environ.get("FAKE_ZENITY_OUT", ""))
+sys.exit(int(os.environ.get("FAKE_ZENITY_CODE", "0")))
+"""
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        PROBLEMS.append(f"{what}:\n  got    {got!r}\n  wanted {wanted!r}")
+
+
+def check_dialogs(kvtool, top):
+    bin_dir = f"{top}/bin"
+    os.makedirs(bin_dir)
+    with open(f"{bin_dir}/zenity", "w") as f:
+        f.write(FAKE_ZENITY)
+    os.chmod(f"{bin_dir}/zenity", 0o755)
+    log = f"{top}/zenity.log"
+
+    def dialog(*args, out="", code=0, path_dirs=None):
+        if os.path.exists(log):
+            os.unlink(log)
+        env = dict(os.environ, PATH=path_dirs or (bin_dir + ":" + os.environ["PATH"]), FAKE_ZENITY_LOG=log,
+                   FAKE_ZENITY_OUT=out, FAKE_ZENITY_CODE=str(code))
+        result = subprocess.run([kvtool, "shell", "dialog", *args], capture_output=True, text=True, timeout=60, env=env)
+        expect(f"dialog {args} exit", result.returncode, 0)
+        calls = []
+        if os.path.exists(log):
+            with open(log) as f:
+                calls = [json.loads(line) for line in f if line.strip()]
+        return result.stdout.splitlines(), calls
+
+    # Two image types: "Any Supported" first, one entry per type, "All" last; three files chosen.
+    chosen = [f"{top}/a b.png", f"{top}/c.jpg", f"{top}/-d.png"]
+    out, calls = dialog("open", "--types", "png,jpg", "--multiple", out="\n".join(chosen) + "\n")
+    expect("open: argument list", calls, [["--file-selection", "--title=Open", "--multiple", "--separator=\n",
+                                           "--file-filter=Any Supported | *.png *.jpg *.jpeg",
+                                           "--file-filter=Portable Network Graphics (*.png) | *.png",
+                                           "--file-filter=JPEG Image (*.jpg) | *.jpg *.jpeg",
+                                           "--file-filter=All | *"]])
+    expect("open: three paths", out, [f"path={p}" for p in chosen] + ["ok=1"])
+    out, _ = dialog("open", "--types", "png", code=1)
+    expect("open: cancel", out, ["ok=0"])
+    out, calls = dialog("save", "--types", "png", "--name", "render", "--start", f"{top}/out/", out=f"{top}/out/render\n")
+    expect("save: argument list", calls, [["--file-selection", "--title=Save As", "--save", "--confirm-overwrite",
+                                           f"--filename={top}/out/render", "--file-filter=Portable Network Graphics | *.png"]])
+    expect("save: default extension", out, [f"path={top}/out/render.png", "ok=1"])
+    out, calls = dialog("folder", "--start", top, out=f"{top}/pick\n")
+    expect("folder", (out, calls), ([f"path={top}/pick/", "ok=1"],
+                                    [["--file-selection", "--directory", "--title=Select Folder", f"--filename={top}/"]]))
+    out, calls = dialog("open", "--types", "png", "-headless", out=f"{top}/x.png\n")
+    expect("headless: nothing started", (out, calls), (["ok=0"], []))
+
+
+def check_msgbox(kvtool):
+    result = subprocess.run([kvtool, "shell", "msgbox", "3", "Save?", "Question", "-headless"], capture_output=True,
+                            text=True, timeout=60)
+    expect("msgbox headless", result.stdout.splitlines(), ["answer=1"])
+    result = subprocess.run([kvtool, "shell", "msgbox", "3", "Save?", "Question", "-headless", "--answer", "0"],
+                            capture_output=True, text=True, timeout=60)
+    expect("msgbox queued answer", result.stdout.splitlines(), ["answer=0"])
+
+
+def bar_fill(window, width, top):
+    """The share of the bar's middle row that is filled (green or red), from a capture."""
+    png = f"{top}/progress.ppm"
+    run("import", "-window", str(window), png)
+    # Inside the bar's one-pixel frame.
+    out = subprocess.run(["convert", png, "-crop", f"{width - 26}x1+13+30", "-depth", "8", "txt:-"], capture_output=True,
+                         text=True, check=True).stdout
+    filled = total = 0
+    for line in out.splitlines()[1:]:
+        colour = line.split("#")[1][:6]
+        total += 1
+        filled += colour in ("06B025", "DA2626")
+    return filled, total
+
+
+def check_progress(kvtool, top):
+    title = "Loading Scene..."
+    program = Program([kvtool, "shell", "progress", title, "--cancel", "--at", "0.5", "--seconds", "60"])
+    try:
+        window = find_window(title, timeout=30)
+        time.sleep(0.3)
+        x, y, width, height = geometry(window)
+        expect("progress window size with Cancel", (width, height), (400, 102))
+        filled, total = bar_fill(window, width, top)
+        expect("half the bar filled", (filled, total), (187, 374))
+        xdotool("mousemove", x + width - 60, y + height - 28)
+        xdotool("click", "1")
+    except Exception as error:
+        PROBLEMS.append(f"progress: {error}")
+    code = program.finish(timeout=30)
+    expect("progress cancelled", (code, [l for l in program.lines if l.startswith("cancelled=")]), (0, ["cancelled=1"]))
+
+    program = Program([kvtool, "shell", "progress", "Baking", "--at", "1", "--seconds", "2"])
+    try:
+        window = find_window("Baking", timeout=30)
+        time.sleep(0.3)
+        expect("progress window size without Cancel", geometry(window)[2:], (304, 70))
+        expect("full bar", bar_fill(window, 304, top), (278, 278))
+    except Exception as error:
+        PROBLEMS.append(f"progress without cancel: {error}")
+    program.finish(timeout=30)
+    expect("progress not cancelled", [l for l in program.lines if l.startswith("cancelled=")], ["cancelled=0"])
+
+
+def check_screenshot(kvtool, top):
+    # Something on the screen besides black: a progress window stays open during the capture.
+    program = Program([kvtool, "shell", "progress", "Capture", "--at", "0.25", "--seconds", "20"])
+    try:
+        find_window("Capture", timeout=30)
+        time.sleep(0.5)
+        result = subprocess.run([kvtool, "shell", "screenshot", "0", f"{top}/shot.bmp"], capture_output=True, text=True,
+                                timeout=60)
+        expect("screenshot", result.stdout.splitlines(), ["width=1366 height=768 stride=4100"])
+        run("import", "-window", "root", f"{top}/root.png")
+        compared = subprocess.run(["compare", "-metric", "AE", f"{top}/shot.bmp", f"{top}/root.png", "null:"],
+                                  capture_output=True, text=True)
+        expect("pixels against import -window root", compared.stderr.strip(), "0")
+    except Exception as error:
+        PROBLEMS.append(f"screenshot: {error}")
+    program.process.kill()
+    program.finish(timeout=30)
+    result = subprocess.run([kvtool, "shell", "screenshot", "0", f"{top}/h.bmp", "-headless"], capture_output=True,
+                            text=True, timeout=60)
+    expect("headless screenshot refused", (result.returncode, os.path.exists(f"{top}/h.bmp")), (1, False))
+
+
+def check_clipboard(kvtool, top):
+    payload = bytes(range(256)) * 20 + b"\0tail"
+    with open(f"{top}/payload.bin", "wb") as f:
+        f.write(payload)
+    copier_dir = f"{top}/project"
+    os.makedirs(copier_dir)
+
+    def held_copy(*args):
+        copier = Program([kvtool, "shell", "clipboard", *args, "--hold", "20"], cwd=copier_dir)
+        if not copier.wait_for("^copied=1", timeout=60):
+            PROBLEMS.append(f"clipboard {args}: no copy: {copier.lines}")
+        return copier
+
+    def paste(*args):
+        result = subprocess.run([kvtool, "shell", "clipboard", *args], capture_output=True, text=True, timeout=60)
+        expect(f"paste {args} exit", result.returncode, 0)
+        return result.stdout.splitlines()
+
+    copier = held_copy("copy-payload", "SceneObjects", f"{top}/payload.bin")
+    out = paste("paste-payload", "SceneObjects", f"{top}/pasted.bin")
+    expect("payload pasted by another process", out, [f"pasted=1 size={len(payload)} projectDir={copier_dir}"])
+    if os.path.exists(f"{top}/pasted.bin"):
+        with open(f"{top}/pasted.bin", "rb") as f:
+            expect("payload bytes", f.read() == payload, True)
+    expect("another type is absent", paste("paste-payload", "Layers", f"{top}/none.bin"), ["pasted=0"])
+    copier.process.kill()
+    copier.finish(timeout=30)
+
+    # A damaged count: the data is 3 bytes, the "-sz" entry says 4; a malformed line is skipped.
+    b64 = lambda data: __import__("base64").b64encode(data).decode()
+    name = "application/orvo-qx4-Brush"
+    lines = [f"kelvane-payload:{name}:{b64(b'abc')}", f"kelvane-payload:{name}-sz:{b64((4).to_bytes(8, 'little'))}",
+             f"kelvane-payload:{name}-projectDir:{b64(b'/x' + bytes(1))}", "kelvane-payload:broken:%%%"]
+    copier = held_copy("copy-text", "\n".join(lines))
+    expect("damaged -sz refused", paste("paste-payload", "Brush", f"{top}/brush.bin"), ["pasted=0"])
+    copier.process.kill()
+    copier.finish(timeout=30)
+    copier = held_copy("copy-text", "plain words")
+    expect("text pasted by another process", paste("paste-text"), ["text=plain words"])
+    copier.process.kill()
+    copier.finish(timeout=30)
+
+
+def main():
+    kvtool = sys.argv[1]
+    with tempfile.TemporaryDirectory() as top:
+        check_dialogs(kvtool, top)
+        check_msgbox(kvtool)
+        check_progress(kvtool, top)
+        check_screenshot(kvtool, top)
+        check_clipboard(kvtool, top)
+    return report(PROBLEMS, "desktop services")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
