@@ -3,15 +3,23 @@
 // default material, one unshadowed directional light) beside its floor in the same run: the
 // same index buffer drawn by plain GPU-library passes with the least a lit frame needs, a
 // three-target prepass (normal, depth, position) and a one-target lit pass (Lambert under the
-// one light) that tests depth for equality. A third run renders the same frame with the light
-// casting shadows at the lowest shadow quality. Each iteration is one frame, waited for.
+// one light) that tests depth for equality. The frame's run draws the floor before each frame
+// and reports the ratio; a third run renders the same frame with the light casting shadows at
+// the lowest shadow quality. Each iteration is one frame, waited for. A frame benchmark fails
+// (and the program exits 1) when the scene has no sky or the frame skipped a pass it stands
+// for; the profiled frames' zones (CPU and GPU milliseconds) follow the report.
 //
 // Run from the repository root or anywhere the data folder is found (shaders and materials
 // are loaded from data/).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "common/benchgridmesh.h"
 #include "core/log.h"
@@ -242,48 +250,124 @@ void BM_FloorTwoPasses(benchmark::State& r_state) {
 }
 BENCHMARK(BM_FloorTwoPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Set when a frame benchmark could not measure what it stands for; the program then fails.
+bool g_failed = false;
+// The zone lines of each benchmark's last profiled frame, printed after the report.
+std::map<std::string, std::vector<std::string>> g_zoneLines;
+
+void fail(benchmark::State& r_state, const std::string& p_why) {
+  g_failed = true;
+  r_state.SkipWithError(p_why.c_str());
+}
+
+double elapsedMs(std::chrono::steady_clock::time_point p_start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p_start).count();
+}
+
+// Renders one profiled frame and checks that it is the frame the benchmark stands for: the
+// scene has its sky, and the background, the prepass and the lit pass over the meshes ran.
+// Keeps the frame's zone lines (CPU and GPU milliseconds) for the end of the report; the
+// reason it is not that frame otherwise.
+std::string profiledFrame(orvo::SceneRender& r_renderer, orvo::SceneRenderOptions p_options, const char* p_label) {
+  Bench& b = bench();
+  if (!b.scene->currentSkyResource || !b.scene->currentSky)
+    return "the scene has no sky (is data/sky/default.qxsky built?): lighting would be skipped";
+  // The first frames compile the shaders and build the sky's textures; the profiled one does not.
+  for (int warm = 0; warm < 2; ++warm) r_renderer.renderFrame(p_options, *b.scene);
+  p_options.profile = true;
+  r_renderer.renderFrame(p_options, *b.scene);
+  std::vector<orvo::Profiler::ZoneTime> times;
+  if (!r_renderer.profiler.lastFrameTimes(times)) return "the profiled frame left no zone times";
+  for (const char* pass : {"Background", "Prepass", "Lighting", "Main Pass", "Solid Meshes"}) {
+    const bool ran = std::any_of(times.begin(), times.end(),
+                                 [&](const orvo::Profiler::ZoneTime& p_zone) { return p_zone.name == pass; });
+    if (!ran) return std::string("the frame skipped its \"") + pass + "\" pass";
+  }
+  std::vector<std::string>& lines = g_zoneLines[p_label];
+  lines.clear();
+  for (const orvo::Profiler::ZoneTime& zone : times) {
+    char line[160];
+    char gpu[32] = "-";
+    if (zone.gpuMs >= 0.0) std::snprintf(gpu, sizeof(gpu), "%.3f", zone.gpuMs);
+    std::snprintf(line, sizeof(line), "%s: zone %u %s cpu=%.3f gpu=%s", p_label, zone.depth, zone.name.c_str(),
+                  zone.cpuMs, gpu);
+    lines.push_back(line);
+  }
+  return std::string();
+}
+
+// The frame and its floor, one of each per iteration, so that both see the same load; the
+// iteration time is the frame's, "floor_ms" the floor's average and "x_floor" their ratio.
 void BM_SceneRenderFrame(benchmark::State& r_state) {
   Bench& b = bench();
-  if (!b.ready) return r_state.SkipWithError("no Vulkan device or mesh buffer");
+  if (!b.ready) return fail(r_state, "no Vulkan device or mesh buffer");
+  Floor floor;
+  if (!floor.create()) return fail(r_state, "the floor's targets or shaders could not be made");
+  const orvo::MeshBuffer& mesh = *b.object->drawRecord.meshBuffer;
+  floor.draw(mesh);
+  if (!litCentre(floor.lit)) return fail(r_state, "the floor drew nothing at the centre");
   SmartReference<orvo::SceneRender> renderer(new orvo::SceneRender(0));
   orvo::SceneRenderOptions options;
   static_cast<orvo::CameraView&>(options) = benchCamera();
   options.viewMode = orvo::VIEW_FULL_QUALITY;
-  renderer->renderFrame(options, *b.scene);
-  if (!litCentre(renderer->frameBacking.mainOutput))
-    return r_state.SkipWithError("the scene renderer drew nothing at the centre");
+  const std::string wrong = profiledFrame(*renderer, options, "frame");
+  if (!wrong.empty()) return fail(r_state, wrong);
+  if (!litCentre(renderer->frameBacking.mainOutput)) return fail(r_state, "the scene renderer drew nothing at the centre");
+  double frameMs = 0.0, floorMs = 0.0;
   for (auto _ : r_state) {
+    auto start = std::chrono::steady_clock::now();
+    floor.draw(mesh);
+    cpr::Render::finish(0);
+    floorMs += elapsedMs(start);
+    start = std::chrono::steady_clock::now();
     renderer->renderFrame(options, *b.scene);
     cpr::Render::finish(0);
+    const double ms = elapsedMs(start);
+    frameMs += ms;
+    r_state.SetIterationTime(ms / 1000.0);
   }
-  r_state.SetLabel("SceneRender::renderFrame, 1,002,528 triangles, 1280 x 720");
+  const double n = double(r_state.iterations());
+  r_state.counters["floor_ms"] = n > 0 ? floorMs / n : 0.0;
+  r_state.counters["x_floor"] = floorMs > 0.0 ? frameMs / floorMs : 0.0;
+  r_state.SetLabel("SceneRender::renderFrame, 1,002,528 triangles, 1280 x 720, beside its floor");
 }
-BENCHMARK(BM_SceneRenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneRenderFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The same frame with the light casting shadows at the lowest shadow quality (a 1536 x 1536
 // map of the whole mesh, its 512 x 512 copy and the screen-space resolve).
 void BM_SceneRenderFrameShadowed(benchmark::State& r_state) {
   Bench& b = bench();
-  if (!b.ready) return r_state.SkipWithError("no Vulkan device or mesh buffer");
+  if (!b.ready) return fail(r_state, "no Vulkan device or mesh buffer");
   b.light->castShadows = true;
   SmartReference<orvo::SceneRender> renderer(new orvo::SceneRender(0));
   orvo::SceneRenderOptions options;
   static_cast<orvo::CameraView&>(options) = benchCamera();
   options.viewMode = orvo::VIEW_FULL_QUALITY;
   options.shadowQuality = 0;
-  renderer->renderFrame(options, *b.scene);
-  const bool drawn = litCentre(renderer->frameBacking.mainOutput);
-  if (drawn)
+  std::string wrong = profiledFrame(*renderer, options, "shadowed frame");
+  if (wrong.empty() && !litCentre(renderer->frameBacking.mainOutput))
+    wrong = "the scene renderer drew nothing at the centre";
+  if (wrong.empty())
     for (auto _ : r_state) {
       renderer->renderFrame(options, *b.scene);
       cpr::Render::finish(0);
     }
   b.light->castShadows = false;
-  if (!drawn) return r_state.SkipWithError("the scene renderer drew nothing at the centre");
+  if (!wrong.empty()) return fail(r_state, wrong);
   r_state.SetLabel("SceneRender::renderFrame, one shadowed directional light, quality 0");
 }
 BENCHMARK(BM_SceneRenderFrameShadowed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Exits 1 when a frame benchmark could not measure its frame (no sky, a skipped pass, nothing
+// drawn), after the report and the profiled frames' zone lines.
+int main(int p_argc, char** p_argv) {
+  benchmark::Initialize(&p_argc, p_argv);
+  if (benchmark::ReportUnrecognizedArguments(p_argc, p_argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const auto& frame : g_zoneLines)
+    for (const std::string& line : frame.second) std::printf("%s\n", line.c_str());
+  return g_failed ? 1 : 0;
+}

@@ -145,6 +145,7 @@ void Profiler::setClock(Clock p_clock) { g_clock = p_clock ? p_clock : systemClo
 int64_t Profiler::now() { return g_clock(); }
 
 void Profiler::destroyFrame(Frame* p_frame) {
+  if (p_frame == m_lastRecorded) m_lastRecorded = nullptr;
   // Only zones with a query hold anything; the others end with their chunk.
   if (p_frame->gpuZones > 0)
     for (uint32_t i = 0; i < p_frame->zoneCount; ++i) p_frame->zone(i)->~Zone();
@@ -192,6 +193,7 @@ void Profiler::beginFrame(const char* p_name, bool p_enabled) {
   m_gpuBudget = held >= kGpuQueryPairs ? 0 : std::min(kMaxGpuZones, kGpuQueryPairs - held);
   m_frames.push_back(new Frame());
   m_current = m_frames.back();
+  m_lastRecorded = m_current;
   m_opened.clear();
   m_zone = nullptr;
   m_depth = 0;
@@ -236,6 +238,25 @@ void Profiler::closeZone(bool p_wait) {
   }
   m_zone = zone->parent;
   --m_depth;
+}
+
+bool Profiler::lastFrameTimes(std::vector<ZoneTime>& r_times) {
+  r_times.clear();
+  Frame* frame = m_lastRecorded;
+  if (!frame || frame == m_current) return false;
+  for (uint32_t i = 0; i < frame->zoneCount; ++i) {
+    Zone* zone = frame->zone(i);
+    cpr::Query* query = zone->query();
+    if (query)
+      while (!query->resultIsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ZoneTime time;
+    for (const Zone* parent = zone->parent; parent; parent = parent->parent) ++time.depth;
+    time.name = zone->name;
+    time.cpuMs = cpuSeconds(*zone) * 1000.0;
+    time.gpuMs = query ? gpuSeconds(*zone) * 1000.0 : -1.0;
+    r_times.push_back(std::move(time));
+  }
+  return true;
 }
 
 void Profiler::collectFrames(bool p_wait) {

@@ -62,6 +62,15 @@ class Profiler {
     uint32_t depth = 0;
     std::string name;
   };
+  // A zone of the last recorded frame with its times in milliseconds: CPU from its opening to
+  // its closing, GPU between the timestamps around its commands (negative for a zone timed on
+  // the CPU only).
+  struct ZoneTime {
+    uint32_t depth = 0;
+    std::string name;
+    double cpuMs = 0.0;
+    double gpuMs = -1.0;
+  };
 
   Profiler() = default;
   ~Profiler();
@@ -90,6 +99,11 @@ class Profiler {
   // The zones opened in the last recorded frame, in opening order; kept until the next
   // recorded frame begins.
   const std::vector<OpenedZone>& openedZones() const { return m_opened; }
+  // The zones of the last recorded frame, in opening order, with their times; waits for the
+  // frame's GPU results (submitting its work when it is not submitted yet). False, and nothing
+  // in r_times, when that frame is gone (discarded by a frame that was not recorded) or still
+  // open.
+  bool lastFrameTimes(std::vector<ZoneTime>& r_times);
 
   bool isEnabled() const { return m_enabled; }
   // Whether zones get GPU queries: the device reported GPU timer queries when the current
@@ -118,6 +132,7 @@ class Profiler {
   std::deque<Frame*> m_frames;
   std::vector<Zone*> m_freeChunks;  // chunks of destroyed frames, kept for the next ones
   Frame* m_current = nullptr;
+  Frame* m_lastRecorded = nullptr;  // the frame m_opened lists, while it is queued
   Zone* m_zone = nullptr;
   uint32_t m_depth = 0;      // open zones of the current frame
   uint32_t m_gpuBudget = 0;  // GPU queries the current frame may still create

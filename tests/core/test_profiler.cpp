@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/profiler.h"
 
@@ -222,6 +223,42 @@ TEST_F(ProfilerTest, OpenedZonesListTheLastRecordedFrameInOpeningOrder) {
   profiler.endFrame(false);
   ASSERT_EQ(profiler.openedZones().size(), 1u);
   EXPECT_EQ(profiler.openedZones()[0].name, "Next");
+}
+
+}  // namespace
+
+namespace {
+
+// The last recorded frame's zones with their CPU times (no GPU device here: no GPU times); a
+// frame that is not recorded discards them, and an open frame has none yet.
+TEST_F(ProfilerTest, LastFrameTimesGiveEachZoneItsDepthAndMilliseconds) {
+  profiler.beginFrame("Frame", true);
+  orvo::profileScopeBegin(profiler, "A");
+  zone("B", 4);
+  g_now += 1000;
+  orvo::profileScopeEnd(profiler, false);
+  zone("C", 2);
+  profiler.endFrame(false);
+  std::vector<Profiler::ZoneTime> times;
+  ASSERT_TRUE(profiler.lastFrameTimes(times));
+  ASSERT_EQ(times.size(), 4u);
+  const Profiler::ZoneTime expected[] = {{0, "Frame", 7.0, -1.0}, {1, "A", 5.0, -1.0}, {2, "B", 4.0, -1.0},
+                                         {1, "C", 2.0, -1.0}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(times[i].depth, expected[i].depth) << i;
+    EXPECT_EQ(times[i].name, expected[i].name) << i;
+    EXPECT_DOUBLE_EQ(times[i].cpuMs, expected[i].cpuMs) << i;
+    EXPECT_LT(times[i].gpuMs, 0.0) << i;
+  }
+
+  profiler.beginFrame("Open", true);
+  EXPECT_FALSE(profiler.lastFrameTimes(times));
+  EXPECT_TRUE(times.empty());
+  profiler.endFrame(false);
+  EXPECT_TRUE(profiler.lastFrameTimes(times));
+  profiler.beginFrame("Skipped", false);
+  profiler.endFrame(false);
+  EXPECT_FALSE(profiler.lastFrameTimes(times));
 }
 
 }  // namespace

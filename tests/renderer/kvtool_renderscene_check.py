@@ -209,14 +209,33 @@ with open(first, "rb") as f1, open(second, "rb") as f2:
     check(f1.read() == f2.read(), "two runs give identical PNGs")
 
 # ---------------------------------------------------------------- profiler zones
+def zone_lines(result):
+    """(depth, name, cpu ms, gpu ms or None) of each "zone DEPTH NAME cpu=MS gpu=MS" line."""
+    zones = []
+    for line in lines_of(result, "zone"):
+        head, cpu, gpu = line.rsplit(" ", 2)
+        check(cpu.startswith("cpu=") and gpu.startswith("gpu="), "zone line ends in its times: %r" % line)
+        _, depth, name = head.split(" ", 2)
+        zones.append((int(depth), name, float(cpu[4:]), None if gpu == "gpu=-" else float(gpu[4:])))
+    return zones
+
+
 r, _ = run("--profile", "--frames", 2, out="p.png")
-zones = [(int(line.split(" ", 2)[1]), line.split(" ", 2)[2]) for line in lines_of(r, "zone")]
+timed = zone_lines(r)
+zones = [(depth, name) for depth, name, _, _ in timed]
 EXPECTED = [(0, "Scene Render"), (1, "Main Buffer Clear"), (1, "Background"), (1, "Prepass"), (2, "Raster Shadows"),
             (1, "Lighting"), (2, "Main Pass"), (3, "Solid Meshes"), (1, "Viewport Guides"), (1, "Fog"),
             (1, "Wireframe"), (1, "Depth of field"), (1, "Lens Flare")]
 check(zones == EXPECTED, "profile zones of the last frame: %s" % zones)
+# Every zone is timed on the GPU; the frame's own zones (depth 1) add up to the frame.
+check(all(gpu is not None and gpu >= 0 for _, _, _, gpu in timed), "GPU times of every zone: %s" % timed)
+if timed and timed[0][3]:
+    frame_gpu = timed[0][3]
+    parts = sum(gpu for depth, _, _, gpu in timed if depth == 1 and gpu is not None)
+    print("profile: frame gpu=%.3f ms, its zones add up to %.3f ms" % (frame_gpu, parts))
+    check(abs(parts - frame_gpu) <= 0.1 * frame_gpu, "zones add up to the frame within 10 %%: %s" % timed)
 r, _ = run("--profile", "--set", "viewMode=4", "--set", "motionBlur=1", "--set", "motionBlurSamples=1", out="q.png")
-zones = [(int(line.split(" ", 2)[1]), line.split(" ", 2)[2]) for line in lines_of(r, "zone")]
+zones = [(depth, name) for depth, name, _, _ in zone_lines(r)]
 check(zones == [(0, "Scene Render"), (1, "Main Buffer Clear"), (1, "Prepass"), (1, "Viewport Guides"), (1, "Fog"),
                 (1, "Wireframe"), (1, "Motion Blur"), (2, "Accumulation"), (2, "Finalize"), (1, "Depth of field"),
                 (1, "Lens Flare")], "wireframe and motion blur zones: %s" % zones)
@@ -243,7 +262,7 @@ r, _ = run("--set", "upscaler.mode=1", "--ui", "--profile", "--print-desc", out=
 descs = [fields(line) for line in lines_of(r, "desc")]
 check(lines_of(r, "backing") == ["backing=%dx%d" % (SIZE, SIZE)] and descs and descs[0].get("upscaling") == "0",
       "upscaler asked for: full size, no upscaling: %s" % r.stdout[-400:])
-check(not any(line.endswith(" DLSS") for line in lines_of(r, "zone")), "no DLSS zone: %s" % lines_of(r, "zone"))
+check(not any(name == "DLSS" for _, name, _, _ in zone_lines(r)), "no DLSS zone: %s" % lines_of(r, "zone"))
 # A perspective view draws the sky behind the sphere; it runs clean and stays finite.
 persp = image("--set", "projection=0")
 if persp is not None:

@@ -19,8 +19,9 @@
 //   the layer count (renderer/shadowrender.h, shadowReportText):
 //       shadow I type=T map=S resolve=K|- texel=F   [cascades S1,S2,S3,S4 far=F]
 //       shadowLayers=N
-//   With --profile the last frame's profiler zones in opening order, "zone DEPTH NAME" (the
-//   frame's root zone at depth 0). Last "rendered=WxH frames=N failures=0xF".
+//   With --profile the last frame's profiler zones in opening order with their times in
+//   milliseconds, "zone DEPTH NAME cpu=MS gpu=MS" (the frame's root zone at depth 0; gpu=- for
+//   a zone without a GPU timestamp pair). Last "rendered=WxH frames=N failures=0xF".
 //   OUT is the main colour after the last frame, upright: ".pfm" linear RGB, ".exr" linear RGBA
 //   with the coverage in alpha (outputAlpha is on unless --set turns it off), ".png" clamped to
 //   0..1 and sRGB encoded; with --post FILE.qxpost the PNG is the main colour through a
@@ -241,6 +242,18 @@ bool writeOutput(orvo::ImageHandle p_color, const std::string& p_path) {
   return true;
 }
 
+// The last frame's zones with their CPU and GPU milliseconds ("-" for a zone the GPU did not
+// time); waits for the frame's GPU results.
+void printZoneTimes(orvo::Profiler& r_profiler) {
+  std::vector<orvo::Profiler::ZoneTime> times;
+  r_profiler.lastFrameTimes(times);
+  for (const orvo::Profiler::ZoneTime& zone : times) {
+    char gpu[32] = "-";
+    if (zone.gpuMs >= 0.0) std::snprintf(gpu, sizeof(gpu), "%.3f", zone.gpuMs);
+    std::printf("zone %u %s cpu=%.3f gpu=%s\n", zone.depth, zone.name.c_str(), zone.cpuMs, gpu);
+  }
+}
+
 // Renders the frames; false after a printed or logged failure.
 bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   orvo::SceneRenderOptions options;
@@ -271,9 +284,7 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   // A skipped frame has already logged why.
   if (renderer->failureFlags & orvo::SCENE_RENDER_FAILED_FRAME_BACKING) return false;
   if (p_args.printShadows) std::printf("%s", orvo::shadowReportText(renderer->shadowRenderer).c_str());
-  if (p_args.profile)
-    for (const orvo::Profiler::OpenedZone& zone : renderer->profiler.openedZones())
-      std::printf("zone %u %s\n", zone.depth, zone.name.c_str());
+  if (p_args.profile) printZoneTimes(renderer->profiler);
   if (!p_args.post.empty()) {
     if (!postProcessToPng(renderer->frameBacking.mainColor, p_args.post, p_args.out)) return false;
   } else {
