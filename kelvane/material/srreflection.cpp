@@ -47,8 +47,13 @@ void SRReflection::bindUniforms(uint32_t p_pass, SceneRenderContext&) {
 
 void SRReflection::bindSky(const SceneRenderContext& p_context) const {
   const SkyBoxResource* sky = p_context.sky.get();
-  cpr::Render::setTexture("tReflectionCubeMap", sky ? gpuTexture(sky->reflectionTexture.get()) : nullptr);
+  const cpr::Texture* reflection = sky ? gpuTexture(sky->reflectionTexture.get()) : nullptr;
+  cpr::Render::setTexture("tReflectionCubeMap", reflection);
   cpr::Render::setFloat(uniformName("uReflectionBrightness"), sky ? sky->brightness : 0.0f);
+  // The lit pass's lobe average, made by the renderer before its lit meshes; the plain cube
+  // (a sharper reflection) where no renderer made it.
+  const cpr::Texture* filtered = sky ? sky->filter.madeGGXReflection() : nullptr;
+  cpr::Render::setTexture("tGGXFilteredCubeMap", filtered ? filtered : reflection);
 }
 
 // --- GGX --------------------------------------------------------------------------------------
@@ -57,14 +62,23 @@ SRReflectionGGX::SRReflectionGGX(const SubroutinePlacement& p_placement) : SRRef
   rebuildSamples();
 }
 
-void SRReflectionGGX::rebuildSamples() {
-  for (uint32_t i = 0; i < SAMPLE_COUNT; ++i) {
-    const float phi = hammersleyAngle(i);
-    samples[i][0] = std::sqrt(float(i) / float(SAMPLE_COUNT));
-    samples[i][1] = std::cos(phi);
-    samples[i][2] = std::sin(phi);
-  }
+const float (*ggxSampleTable())[3] {
+  struct Table {
+    float entries[SRReflectionGGX::SAMPLE_COUNT][3];
+    Table() {
+      for (uint32_t i = 0; i < SRReflectionGGX::SAMPLE_COUNT; ++i) {
+        const float phi = hammersleyAngle(i);
+        entries[i][0] = std::sqrt(float(i) / float(SRReflectionGGX::SAMPLE_COUNT));
+        entries[i][1] = std::cos(phi);
+        entries[i][2] = std::sin(phi);
+      }
+    }
+  };
+  static const Table s_table;
+  return s_table.entries;
 }
+
+void SRReflectionGGX::rebuildSamples() { std::memcpy(samples, ggxSampleTable(), sizeof(samples)); }
 
 void SRReflectionGGX::addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) {
   SRReflection::addShaderSources(p_pass, r_defines);

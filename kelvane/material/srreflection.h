@@ -4,7 +4,8 @@
 // gets "REFLECTION_SECONDARY" in place of "REFLECTION").
 //
 //   GGX            GGX lobe over the sky's reflection cube, 24 importance samples
-//                  (S: "uReflectionBrightness", "uGGXDither", "uGGXRands")
+//                  (S: "uReflectionBrightness", "uGGXDither", "uGGXRands"); the lit pass
+//                  reads the lobe's average from the sky's filtered cube, "tGGXFilteredCubeMap"
 //   Anisotropic    stretched GGX along a direction map, 32 samples (S: every uniform but the
 //                  cube map and the Fresnel lookup)
 //   Newton's Rings thin-film tint of the clear coat, never suffixed
@@ -45,6 +46,10 @@ class SRReflectionGGX : public SRReflection {
 
   float samples[SAMPLE_COUNT][3] = {};
 };
+
+// The GGX table of half vectors every SRReflectionGGX holds: entry i = (sqrt(i/24), cos phi,
+// sin phi) of the Hammersley angle phi of i. The sky's filtered reflection is made from it.
+const float (*ggxSampleTable())[3];
 
 class SRReflectionAnisotropic : public SRReflection {
  public:

@@ -10,6 +10,7 @@
 
 #include "cpr/mat.h"
 #include "cpr/render.h"
+#include "material/srreflection.h"
 #include "render/lightingcomponentmask.h"
 #include "render/passpermutations.h"
 #include "render/scenerendercontext.h"
@@ -17,6 +18,7 @@
 #include "renderer/drawmeshitems.h"
 #include "renderer/meshdrawitems.h"
 #include "renderer/scenerender.h"
+#include "resource/skyboxresource.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
 
@@ -162,6 +164,10 @@ void SceneRender::renderShadedPrepass(const SceneRenderOptions& p_options, Scene
 void SceneRender::renderLighting(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context) {
   if (!r_context.sky) return;
   ProfileScope zone("Lighting", profiler);
+  // The GGX reflections read the sky's lobe average from its filtered cube, made here when the
+  // sky, the table or the dither changed.
+  r_context.sky->filter.ggxReflection(r_context.sky->reflectionTexture, ggxSampleTable(),
+                                      float(r_context.dither & 0xffu));
   const uint32_t mode = p_options.viewMode;
   const bool directOnly = isDirectOnly(mode);
   const bool split = mode >= VIEW_LIGHTING_DIRECT && mode <= VIEW_SPECULAR_INDIRECT && !directOnly;

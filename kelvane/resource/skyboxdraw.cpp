@@ -95,26 +95,35 @@ void SkyBoxResource::setShadowCatcherUniforms(const SkyModeSettings& p_settings)
 
 void SkyBoxResource::draw(const SkyModeSettings& p_settings) {
   const uint32_t mode = p_settings.mode;
-  if (mode < SKY_DRAW_SHARP || mode > SKY_DRAW_SPHERICAL_HARMONICS || !shaders[mode]) return;
-  if (!shaders[mode]->waitForShader()) return;
-  cpr::Render::setShader(&shaders[mode]->shader());
-  const uint16_t* index = parameterIndices[mode];
+  if (mode < SKY_DRAW_SHARP || mode > SKY_DRAW_SPHERICAL_HARMONICS) return;
+  float kernel[64];
+  const cpr::Texture* texture = textureOf(mode == SKY_DRAW_FILTERED ? reflectionTexture : backgroundTexture);
+  // The blurred mode draws its pre-blurred background as a sharp sky when it can be made.
+  uint32_t shaderMode = mode;
+  if (mode == SKY_DRAW_FILTERED) {
+    sampleKernel(p_settings.blur, kernel);
+    if (const cpr::Texture* blurred =
+            filter.blurredBackground(reflectionTexture, p_settings.blur, kernel, sampleLevel(p_settings.blur))) {
+      shaderMode = SKY_DRAW_SHARP;
+      texture = blurred;
+    }
+  }
+  if (!shaders[shaderMode] || !shaders[shaderMode]->waitForShader()) return;
+  cpr::Render::setShader(&shaders[shaderMode]->shader());
+  const uint16_t* index = parameterIndices[shaderMode];
   const float multiplier = backgroundBrightness * brightness * p_settings.brightness;
   cpr::Render::setMatrixAt(index[SKY_PARAM_LIGHT_MATRIX], worldToSky);
   cpr::Render::setMatrixAt(index[SKY_PARAM_INVERSE_PROJECTION], cpr::Mat::getInverseProjection());
   cpr::Render::setMatrixAt(index[SKY_PARAM_INVERSE_VIEW], cpr::Mat::getInverseView());
-  cpr::Render::setTextureAt(index[SKY_PARAM_TEXTURE],
-                            textureOf(mode == SKY_DRAW_FILTERED ? reflectionTexture : backgroundTexture));
+  cpr::Render::setTextureAt(index[SKY_PARAM_TEXTURE], texture);
   cpr::Render::setFloatAt(index[SKY_PARAM_BRIGHTNESS], multiplier);
-  if (mode == SKY_DRAW_SPHERICAL_HARMONICS) {
+  if (shaderMode == SKY_DRAW_SPHERICAL_HARMONICS) {
     cpr::Render::setVec4ArrayAt(index[SKY_PARAM_COEFFICIENTS],
                                 backgroundCoefficients.premultiplyBasis(multiplier, multiplier, multiplier, 1.0f), 9);
     cpr::Render::setInt("uDither", p_settings.dither);
     dither.bind({1.0f / 256.0f, 1.0f / 256.0f, 1.0f / 256.0f});
   }
-  if (mode == SKY_DRAW_FILTERED) {
-    float kernel[64];
-    sampleKernel(p_settings.blur, kernel);
+  if (shaderMode == SKY_DRAW_FILTERED) {
     cpr::Render::setVec4ArrayAt(index[SKY_PARAM_SAMPLE_KERNEL], kernel, 16);
     cpr::Render::setFloatAt(index[SKY_PARAM_SAMPLE_LOD], sampleLevel(p_settings.blur));
   }

@@ -176,6 +176,7 @@ SkyBoxResource::~SkyBoxResource() = default;
 
 bool SkyBoxResource::buildTextures(ImageHandle p_reflection, ImageHandle p_background, ImageHandle p_importance) {
   const cpr::TextureDesc defaults;
+  filter.reset();
   if (p_reflection) {
     reflectionImage = p_reflection;
     ImageHandle upload = reflectionImage;

@@ -35,6 +35,7 @@
 #include "resource/dither.h"
 #include "resource/resource.h"
 #include "resource/shaderresource.h"
+#include "resource/skyfilter.h"
 #include "resource/sphericalharmonics.h"
 #include "resource/textureresource.h"
 #include "cpr/vertexlayout.h"
@@ -104,8 +105,9 @@ class SkyBoxResource : public Resource {
   void setTraceUniforms(const SkyModeSettings& p_settings);
   void setShadowCatcherUniforms(const SkyModeSettings& p_settings);
   // Draws the sky behind the scene into the current output with the current view and
-  // projection; modes other than 1-3 and a missing shader draw nothing. Spherical-harmonics
-  // draws advance the dither frame counter.
+  // projection; modes other than 1-3 and a missing shader draw nothing. The blurred mode reads
+  // the filter's pre-blurred background (made here when the blur changed), or blurs per pixel
+  // when it cannot be made. Spherical-harmonics draws advance the dither frame counter.
   void draw(const SkyModeSettings& p_settings);
 
   float brightness = 1.0f;            // "bright"
@@ -130,6 +132,8 @@ class SkyBoxResource : public Resource {
   cpr::VertexLayout vertexLayout;
   cpr::DepthStencilState depthStencilState;
   Dither dither;  // its frame counter advances with each spherical-harmonics draw
+  // The prefiltered reflection and blurred background made from the textures above.
+  SkyFilter filter;
 };
 
 // The sky cached under the path, or one read from the file (located through the search
