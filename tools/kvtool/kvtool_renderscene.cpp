@@ -266,6 +266,12 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   for (long long frame = 0; frame < p_args.frames; ++frame) {
     const int32_t before = renderer->sampleIndex;
     renderer->renderFrame(options, r_scene);
+    // A profiled frame's GPU results are waited for before the next frame, so that the queries
+    // it holds are free again and every frame's zones can be timed on the GPU.
+    if (p_args.profile) {
+      std::vector<orvo::Profiler::ZoneTime> times;
+      renderer->profiler.lastFrameTimes(times);
+    }
     if (p_args.ui) {
       renderer->renderUI(options, record, nullptr);
       renderer->upscale(options);
