@@ -62,6 +62,13 @@ void ImageBox::drawSwatch() {
   drawFrameSkin();
 }
 
+void ImageBox::drawImmediate() {
+  GUIDraw::bindProgram(nullptr, 2);
+  GUIDraw::addQuad(quad);
+  GUIDraw::flush();
+  if (drawFrame) drawFrameSkin();
+}
+
 void ImageBox::setTexture(SmartReference<TextureResource>&& p_texture) { texture.moveAssign(p_texture); }
 
 void ImageBox::pickAt(float p_x, float p_y) {
@@ -69,7 +76,9 @@ void ImageBox::pickAt(float p_x, float p_y) {
   const float w = quad.right() - quad.left(), h = quad.top() - quad.bottom();
   pickU = w != 0.0f ? std::clamp((p_x - quad.left()) / w, 0.0f, 1.0f) : 0.0f;
   pickV = h != 0.0f ? std::clamp((p_y - quad.bottom()) / h, 0.0f, 1.0f) : 0.0f;
+  SmartReference<Control> keep(this);
   onPick();
+  if (pickFunction) pickFunction(this, pickUser, &pickU);
 }
 
 void ImageBox::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {

@@ -15,6 +15,16 @@ float linearToSrgb(float p_c) {
   return static_cast<float>(1.055 * std::pow(static_cast<double>(p_c), 0.4166666666666667) - 0.055);
 }
 
+void srgbToLinear(float* r_rgba, const float* p_rgba) {
+  for (int i = 0; i < 3; ++i) r_rgba[i] = srgbToLinear(p_rgba[i]);
+  r_rgba[3] = p_rgba[3];
+}
+
+void linearToSrgb(float* r_rgba, const float* p_rgba) {
+  for (int i = 0; i < 3; ++i) r_rgba[i] = linearToSrgb(p_rgba[i]);
+  r_rgba[3] = p_rgba[3];
+}
+
 namespace {
 
 SrgbTables* buildTables() {

@@ -19,6 +19,10 @@ namespace orvo {
 float srgbToLinear(float p_c);
 // c * 12.92 when c <= 0.0031308, else 1.055 * c ^ (1 / 2.4) - 0.055.
 float linearToSrgb(float p_c);
+// The colour forms: R, G and B of an RGBA colour through the curve, the fourth component
+// copied as it is. Input and output may be the same array.
+void srgbToLinear(float* r_rgba, const float* p_rgba);
+void linearToSrgb(float* r_rgba, const float* p_rgba);
 // A cheaper cubic fit of srgbToLinear used for float formats by in-place conversion.
 inline float srgbToLinearApprox(float p_x) {
   return 0.012522878f * p_x + 0.6821711f * p_x * p_x + 0.30530602f * p_x * p_x * p_x;

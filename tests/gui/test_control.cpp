@@ -294,20 +294,42 @@ TEST(ImageBox, PicksClampedFractionsAndDragPickSetting) {
   struct Case {
     float x, y, u, v;
   };
-  for (const Case& c : {Case{160, 145, 0.5f, 0.5f}, Case{50, 145, 0, 0.5f}, Case{135, 400, 0.25f, 1}}) {
+  // Root space: the box spans x 110..210, y 120..170; the edges themselves are inside.
+  for (const Case& c : {Case{160, 145, 0.5f, 0.5f}, Case{50, 145, 0, 0.5f}, Case{135, 400, 0.25f, 1},
+                        Case{210, 120, 1, 0}}) {
     image->onMouseDown(Control::LEFT, c.x, c.y, input);
     EXPECT_FLOAT_EQ(image->pickU, c.u) << c.x;
     EXPECT_FLOAT_EQ(image->pickV, c.v) << c.y;
   }
-  EXPECT_EQ(picks, 3);
+  EXPECT_EQ(picks, 4);
   image->onMouseDown(Control::RIGHT, 160, 145, input);
-  EXPECT_EQ(picks, 3);
+  EXPECT_EQ(picks, 4);
   image->onMouseDrag(Control::LEFT, 110, 120, 0, 0, input);
   EXPECT_FLOAT_EQ(image->pickU, 0);
-  image->setDragPick(false);
+  // The plain callback sees every pick with its user pointer and the box's pick position.
+  struct Seen {
+    int calls = 0;
+    float u = -1, v = -1;
+  } seen;
+  image->setPickFunction(
+      [](orvo::ImageBox*, void* p_user, const float* p_position) {
+        Seen* s = static_cast<Seen*>(p_user);
+        ++s->calls;
+        s->u = p_position[0];
+        s->v = p_position[1];
+      },
+      &seen);
+  image->disablePicking();
   image->onMouseDrag(Control::LEFT, 160, 145, 0, 0, input);
   EXPECT_FLOAT_EQ(image->pickU, 0);
-  EXPECT_EQ(picks, 4);
+  EXPECT_EQ(picks, 5);
+  EXPECT_EQ(seen.calls, 0) << "a drag with picking disabled reports nothing";
+  image->onMouseDown(Control::LEFT, 185, 170, input);
+  EXPECT_EQ(picks, 6);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_FLOAT_EQ(seen.u, 0.75f);
+  EXPECT_FLOAT_EQ(seen.v, 1.0f);
+  EXPECT_EQ(image->pickPosition(), &image->pickU);
 
   float w, h;
   bool sx, sy;

@@ -317,7 +317,33 @@ TEST_F(GuiDrawTest, ImageBoxProgramsByTexture) {
   box->drawSwatch();
   ASSERT_EQ(m_flushes.size(), 2u);
   EXPECT_EQ(m_flushes[0].program, 2);
+  // The immediate form draws the frame only while it is shown.
+  m_flushes.clear();
+  box->drawImmediate();
+  ASSERT_EQ(m_flushes.size(), 2u);
+  EXPECT_EQ(m_flushes[0].program, 2);
+  box->hideFrame();
+  m_flushes.clear();
+  box->drawImmediate();
+  EXPECT_EQ(m_flushes.size(), 1u);
   orvo::GUIDraw::end();
+
+  // A texture's pixel size is what the box asks for in a layout.
+  orvo::ImageDesc wide;
+  wide.width = 256;
+  wide.height = 128;
+  wide.format = cpr::BGRA8;
+  cpr::TextureDesc wideDesc;
+  wideDesc.width = 256;
+  wideDesc.height = 128;
+  wideDesc.format = cpr::BGRA8;
+  box->setTexture(orvo::createTextureResource(wideDesc, orvo::createImage(wide), 0));
+  float w = 0, h = 0;
+  bool sx = true, sy = true;
+  box->getLayoutSize(w, h, sx, sy);
+  EXPECT_EQ(w, 256);
+  EXPECT_EQ(h, 128);
+  EXPECT_FALSE(sx || sy);
   box->setTexture(nullptr);
   box = nullptr;
   orvo::releaseAllResources();

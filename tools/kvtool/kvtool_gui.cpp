@@ -29,6 +29,8 @@
 //                                            size (kvtool_gui_autolayout.cpp)
 //   gui bind TYPE INIT OP...                 a value binding, "OP RESULT VAR" per operation
 //                                            (kvtool_gui_bind.cpp)
+//   gui color srgb2lin|lin2srgb X..., hsv2rgb H S V, rgb2hsv R G B
+//                                            the shared colour conversions (kvtool_gui_color.cpp)
 //   gui run SCRIPT.kvs [--out DIR]           a GUI script on a headless desktop
 //                                            (kvtool_gui_run.cpp)
 #include <cstdio>
@@ -58,6 +60,7 @@ const char* kUsage =
     "kvtool gui combo MASK KEY [--down K,K...] [--pressed K,...]\n"
     "kvtool gui bind TYPE INIT OP...\n"
     "kvtool gui batch N\n"
+    "kvtool gui color srgb2lin|lin2srgb X... | hsv2rgb H S V | rgb2hsv R G B\n"
     "kvtool gui draw-text OUT.png [--font NAME] [--scale S] [--size W H] [--at X Y] [--color RRGGBBAA] TEXT\n"
     "kvtool gui draw-skin OUT.png SKIN W H [--scale S] [--at X Y] [--no-centre]\n"
     "kvtool gui draw OUT.png clip17|controls [--scale S]\n"
@@ -319,6 +322,7 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "tooltips") return kvtool::runGuiTooltips(p_args);
   if (verb == "autolayout") return kvtool::runGuiAutolayout(p_args);
   if (verb == "run") return kvtool::runGuiRun(p_args);
+  if (verb == "color") return kvtool::runGuiColor(p_args);
   return usage();
 }
 

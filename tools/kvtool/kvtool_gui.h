@@ -23,6 +23,8 @@ int runGuiBind(const Args& p_args);
 int runGuiTooltips(const Args& p_args);
 // gui autolayout W H ... ITEM... (kvtool_gui_autolayout.cpp)
 int runGuiAutolayout(const Args& p_args);
+// gui color srgb2lin|lin2srgb|hsv2rgb|rgb2hsv ... (kvtool_gui_color.cpp)
+int runGuiColor(const Args& p_args);
 // gui run SCRIPT.kvs [--out DIR] (kvtool_gui_run.cpp and kvtool_gui_run_*.cpp)
 int runGuiRun(const Args& p_args);
 
