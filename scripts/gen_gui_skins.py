@@ -104,6 +104,15 @@ def make(name, w, h):
         image = Image.new("RGBA", (w, h))
         image.putdata([(rng.randrange(256), rng.randrange(256), rng.randrange(256), 255) for _ in range(w * h)])
         return image
+    if base == "colorpickergamma":
+        # The picker's saturation/value square multiplies its corner colours by this ramp:
+        # encoded value 1 along the top row down to 0 along the bottom row.
+        image = Image.new("RGBA", (w, h))
+        for y in range(h):
+            grey = int(255 * (h - 1 - y) / (h - 1) + 0.5)
+            for x in range(w):
+                image.putpixel((x, y), (grey, grey, grey, 255))
+        return image
     if base == "colorpickerhue":
         image = Image.new("RGBA", (w, h))
         for y in range(h):

@@ -453,9 +453,12 @@ std::istream& readSwatchColors(std::istream& r_input, SwatchColor* r_colors) {
       // from_chars reads in the "C" form whatever the locale; a leading '+' is accepted as
       // the C library's conversion would.
       if (*first == '+') ++first;
-      if (std::from_chars(first, token.data() + end, value).ec != std::errc()) value = 0.0;
-      SwatchColor& color = r_colors[index / 3];
-      (index % 3 == 0 ? color.r : index % 3 == 1 ? color.g : color.b) = float(value);
+      // A piece that is not a number keeps its place but not a value: the component keeps
+      // its default rather than turning black.
+      if (std::from_chars(first, token.data() + end, value).ec == std::errc()) {
+        SwatchColor& color = r_colors[index / 3];
+        (index % 3 == 0 ? color.r : index % 3 == 1 ? color.g : color.b) = float(value);
+      }
       ++index;
     }
     start = end + 1;

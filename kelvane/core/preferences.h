@@ -154,9 +154,9 @@ bool loadPreferences(Preferences& r_preferences, const char* p_path = nullptr);
 bool savePreferences(const Preferences& p_preferences, const char* p_path = nullptr);
 
 // The swatches as the file holds them: each colour's red, green and blue, each followed by
-// ";". Reading takes one whitespace-delimited token, skips empty pieces, reads a piece that is
-// not a number as 0, logs "Swatch color index exceeded swatch count" once past 60 pieces and
-// leaves swatches without a value as they were.
+// ";". Reading takes one whitespace-delimited token, skips empty pieces, leaves the component of
+// a piece that is not a number as it was, logs "Swatch color index exceeded swatch count" once
+// past 60 pieces and leaves swatches without a value as they were.
 std::istream& readSwatchColors(std::istream& r_input, SwatchColor* r_colors);
 std::ostream& writeSwatchColors(std::ostream& r_output, const SwatchColor* p_colors);
 

@@ -11,6 +11,7 @@
 #include "gui/windowregistry.h"
 #include "gui/errorbeep.h"
 #include "gui/guidraw.h"
+#include "gui/pickerwindow.h"
 #include "gui/textdraw.h"
 #include "gui/textlayout.h"
 #include "gui/uiframe.h"
@@ -20,31 +21,12 @@ namespace orvo {
 
 namespace {
 
-constexpr const char* kColorWindow = "colorpicker";
-constexpr const char* kGrayscaleWindow = "grayscalepicker";
 constexpr const char* kPayloadType = "color";
-
-ColorPicker*& currentField() {
-  static ColorPicker* s_field = nullptr;
-  return s_field;
-}
 
 // The value getters fill; it keeps what the previous getter left.
 ColorRGBA& getterScratch() {
   static ColorRGBA s_value;
   return s_value;
-}
-
-// The picker window of that name, registered with the editor on first use.
-Window* pickerWindow(const char* p_name) {
-  if (Window* window = WindowRegistry::findWindow(p_name)) return window;
-  const bool colour = std::strcmp(p_name, kColorWindow) == 0;
-  SmartReference<Window> window(new Window(colour ? "Color Picker" : "Grayscale Picker"));
-  window->setName(p_name);
-  window->setPreferredWidth(240.0f);
-  window->setPreferredHeight(320.0f);
-  WindowRegistry::registerWindow(p_name, window);
-  return window.get();
 }
 
 void putFloatLE(uint8_t* r_bytes, float p_value) {
@@ -67,28 +49,6 @@ int hexChannel(float p_value) {
 
 }  // namespace
 
-namespace colorpickerwindows {
-
-ColorPicker* current() { return currentField(); }
-
-void attach(ColorPicker* p_field) {
-  if (!p_field) return;
-  ColorPicker* previous = currentField();
-  if (previous && previous != p_field && previous->isGrayscale() != p_field->isGrayscale())
-    UIFrame::hideWindow(previous->isGrayscale() ? kGrayscaleWindow : kColorWindow);
-  // No screen colour sampler exists yet, so there is none to stop.
-  currentField() = p_field;
-  UIFrame::showWindow(SmartReference<Window>(pickerWindow(p_field->isGrayscale() ? kGrayscaleWindow : kColorWindow)));
-}
-
-void closeAll() {
-  currentField() = nullptr;
-  if (WindowRegistry::findWindow(kColorWindow)) UIFrame::hideWindow(kColorWindow);
-  if (WindowRegistry::findWindow(kGrayscaleWindow)) UIFrame::hideWindow(kGrayscaleWindow);
-}
-
-}  // namespace colorpickerwindows
-
 ColorPicker::ColorPicker(const char* p_label) : Window(nullptr) {
   if (p_label) text = p_label;
   cpr::TextureDesc desc;
@@ -98,7 +58,7 @@ ColorPicker::ColorPicker(const char* p_label) : Window(nullptr) {
 }
 
 ColorPicker::~ColorPicker() {
-  if (currentField() == this) colorpickerwindows::closeAll();
+  PickerWindow::closeIfActive(this);
   getter.reset();
   setter.reset();
   menuExtender.reset();
@@ -130,7 +90,7 @@ void ColorPicker::drawSelf() {
   cpr::Mat::push();
   cpr::Mat::translate2D(quad.left(), quad.bottom());
   ColorRGBA c = getColor();
-  if ((sampleSource.isSrgb || grayscale) && !sampleSource.isLinear) {
+  if ((sampleSource.isSrgb || grayscale) && !sampleSource.linearGray) {
     c.r = srgbToLinear(c.r), c.g = srgbToLinear(c.g), c.b = srgbToLinear(c.b);
   }
   const float k = enabled ? 1.0f : 0.3f;
@@ -157,14 +117,14 @@ void ColorPicker::drawSelf() {
 void ColorPicker::onMouseUp(MouseButton p_button, float, float, const Input&) {
   if (p_button != LEFT || !enabled) return;
   SmartReference<Control> keep(this);
-  colorpickerwindows::attach(this);
+  PickerWindow::togglePicker(this);
   clickCallback.invokeWithSender(this, this);
 }
 
 bool ColorPicker::activate() {
   SmartReference<Control> keep(this);
-  colorpickerwindows::closeAll();
-  colorpickerwindows::attach(this);
+  PickerWindow::closePickers();
+  PickerWindow::togglePicker(this);
   clickCallback.invokeWithSender(this, this);
   return true;
 }

@@ -17,13 +17,15 @@ namespace orvo {
 
 class ContextMenu;
 
-// What a colour field's colour means, for the picker window and the screen sampler.
+// What a colour field's colour means, for the picker windows and the screen sampler.
 struct ColorSampleSource {
-  bool sampleFlags[3] = {false, false, false};
-  bool isSrgb = false;    // the stored colour is sRGB-encoded
-  bool isLinear = false;  // the stored colour is linear (wins over isSrgb and grayscale for display)
-  int32_t channel = 2;    // the channel the colour belongs to; -1 none
-  std::string label;      // shown by the picker window
+  bool sampleSurface = false;   // the sampler reads the surface (its sample mode 0) rather than the screen
+  bool showMapList = false;     // the picker offers the map (channel) list
+  bool showSourceList = false;  // the picker offers the "From" list
+  bool isSrgb = false;          // the stored colour is sRGB-encoded (the swatch decodes it)
+  bool linearGray = false;      // the stored colour is linear (wins over isSrgb and grayscale for display)
+  int32_t channel = 2;          // the texture-project channel the colour belongs to; -1 none
+  std::string label;            // shown by the sampler in place of the channel's name
 };
 
 struct ColorRGBA {
@@ -41,13 +43,14 @@ class ColorPicker : public Window {
   using MenuExtender = OwnedCallback<void(ContextMenu*)>;
 
   explicit ColorPicker(const char* p_label = nullptr);
-  // A field attached to the picker windows closes both first.
+  // A field the picker windows edit closes them first.
   ~ColorPicker() override;
 
   uint32_t typeCode() const override { return kTypeCode; }
   void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
   void drawSelf() override;
-  // A left release on an enabled field attaches the picker window, then runs clickCallback.
+  // A left release on an enabled field opens (or toggles) its picker window, then runs
+  // clickCallback.
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
   // "Copy Color", "Paste Color", then whatever menuExtender adds.
   ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
@@ -66,8 +69,10 @@ class ColorPicker : public Window {
   ColorRGBA getColor();
   // Writes R, G, B; tells the setter; runs changeCallback when p_notify.
   void setColor(const ColorRGBA& p_color, bool p_notify);
-  // Closes both picker windows, attaches the right one to this field and runs clickCallback.
+  // Closes the picker windows, opens the one of this field's kind on it and runs
+  // clickCallback; true.
   bool activate();
+  bool openPicker() { return activate(); }
 
   // The context menu's rows as commands: the clipboard text and payload of the colour; the
   // payload's colour written when it differs (false when there is no usable payload or it
@@ -77,6 +82,8 @@ class ColorPicker : public Window {
 
   Function<void(Control*)> clickCallback;
   Function<void(Control*)> changeCallback;
+  // Called by the picker windows after they put back the colour the field had when they opened.
+  Function<void(Control*)> cancelCallback;
   MenuExtender menuExtender;
 
  private:
@@ -91,20 +98,8 @@ class ColorPicker : public Window {
   Setter setter;
 };
 
-// The picker windows' attach rule. STAND-IN for the picker windows of the extended controls:
-// the windows themselves are plain registered windows ("colorpicker", "grayscalepicker") made on
-// first use; what matters here is the one current field and which window shows.
-namespace colorpickerwindows {
-// The field the picker windows edit, or null.
-ColorPicker* current();
-// Makes the field current and shows the window of its kind; a current field of the other kind
-// has its window closed first.
-void attach(ColorPicker* p_field);
-// Closes both windows; the current field is forgotten.
-void closeAll();
-}  // namespace colorpickerwindows
-
-// Hue in degrees (clamped to 0..360), saturation and value to RGB, and back.
+// Hue in degrees (clamped to 0..360), saturation and value to RGB, and back (a grey gives hue 0
+// and saturation 0).
 void hsvToRgb(float* r_rgb, const float* p_hsv);
 void rgbToHsv(float* r_hsv, const float* p_rgb);
 

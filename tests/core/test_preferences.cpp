@@ -122,13 +122,15 @@ TEST(Preferences, Swatches) {
   for (const SwatchColor& color : prefs.pickerSwatchColors) EXPECT_EQ(color.a, 1.0f);
   EXPECT_TRUE(lineOf(prefs, "pickerSwatchColors").rfind("pickerSwatchColors 1;0;0;0;1;0;0.5;", 0) == 0);
 
-  // 63 values: the first 60 are used and the excess is reported once; a non-number reads 0.
+  // 63 values: the first 60 are used and the excess is reported once; a non-number keeps the
+  // component's default.
   std::string many = "pickerSwatchColors x;";
   for (int i = 1; i < 63; ++i) many += std::to_string(i) + ";";
   clearLastLogError();
   const uint32_t before = logEntryCount();
   prefs.fromString(many + "\r\nautoSaveMaxCount 4\r\n");
-  EXPECT_EQ(prefs.pickerSwatchColors[0].r, 0.0f);
+  EXPECT_EQ(prefs.pickerSwatchColors[0].r, 0.5f);
+  EXPECT_EQ(prefs.pickerSwatchColors[0].g, 1.0f);
   EXPECT_EQ(prefs.pickerSwatchColors[19].b, 59.0f);
   EXPECT_EQ(prefs.autoSaveMaxCount, 4);
   uint32_t messages = 0;

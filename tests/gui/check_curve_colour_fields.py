@@ -87,7 +87,7 @@ if len(splines) == 6:
 
 # Colour fields: Copy Color, Paste Color and the picker windows (the main frame is wide enough
 # that the picker window, opening over its middle, leaves the fields free to click).
-p = script("""main 800 300
+p = script("""main 1400 300
 add colorpicker white 1 1 1
 add colorpicker grey 0.5 0.5 0.5
 add colorpicker g gray 0.2 0.2 0.2

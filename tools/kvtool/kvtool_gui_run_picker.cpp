@@ -1,5 +1,5 @@
 // kvtool gui run: curve and colour fields: add spline (a SplineEditor on a spline of the run's
-// own), print spline, print curve; add colorpicker (events click, change), print picker,
+// own), print spline, print curve; add colorpicker (events click, change, cancel), print picker,
 // clipboard TYPE HEX (a typed payload as another process puts it on the clipboard), print beeps.
 // Edits log NAME.change.
 #include <cctype>
@@ -13,6 +13,7 @@
 #include "gui/clipboard.h"
 #include "gui/colorpicker.h"
 #include "gui/errorbeep.h"
+#include "gui/pickerwindow.h"
 #include "gui/uiframe.h"
 #include "gui/splineeditor.h"
 #include "kvtool_gui_run.h"
@@ -109,31 +110,52 @@ std::string printCurve(RunState& r_state, const Tokens& p_t) {
 }
 
 std::string addColorpicker(RunState& r_state, const Tokens& p_t) {
-  const char* usage = "add colorpicker NAME [gray] [R G B]";
+  const char* usage =
+      "add colorpicker NAME [gray] [R G B] [linear] [channel C] [label TEXT] [surface] [maplist] [sourcelist]";
   if (p_t.size() < 3) return usage;
   size_t next = 3;
   const bool gray = p_t.size() > next && p_t[next] == "gray";
   if (gray) ++next;
   float rgb[3] = {1.0f, 1.0f, 1.0f};
-  if (p_t.size() == next + 3) {
-    for (int i = 0; i < 3; ++i)
+  if (p_t.size() >= next + 3 && runFloat(p_t[next], rgb[0])) {
+    for (int i = 1; i < 3; ++i)
       if (!runFloat(p_t[next + static_cast<size_t>(i)], rgb[i])) return usage;
-  } else if (p_t.size() != next) {
-    return usage;
+    next += 3;
+  }
+  orvo::ColorSampleSource source;
+  for (; next < p_t.size(); ++next) {
+    const std::string& flag = p_t[next];
+    if (flag == "linear") {
+      source.linearGray = true;
+    } else if (flag == "surface") {
+      source.sampleSurface = true;
+    } else if (flag == "maplist") {
+      source.showMapList = true;
+    } else if (flag == "sourcelist") {
+      source.showSourceList = true;
+    } else if (flag == "channel" && next + 1 < p_t.size() && runInt(p_t[next + 1], source.channel)) {
+      ++next;
+    } else if (flag == "label" && next + 1 < p_t.size()) {
+      source.label = p_t[++next];
+    } else {
+      return usage;
+    }
   }
   const std::string name = p_t[2];
   SmartReference<orvo::ColorPicker> field(new orvo::ColorPicker(name.c_str()));
   field->setGrayscale(gray);
+  field->setSampleSource(source);
   field->setColor(orvo::ColorRGBA{rgb[0], rgb[1], rgb[2], 1.0f}, false);
   RunState* state = &r_state;
   field->clickCallback = [state, name](Control*) { state->logEvent(name, "click"); };
   field->changeCallback = [state, name](Control*) { state->logEvent(name, "change"); };
+  field->cancelCallback = [state, name](Control*) { state->logEvent(name, "cancel"); };
   return r_state.addToPanel(name, SmartReference<Control>(field.get()));
 }
 
 std::string printPicker(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print picker";
-  orvo::ColorPicker* field = orvo::colorpickerwindows::current();
+  orvo::ColorPicker* field = orvo::PickerWindow::getActivePicker();
   const std::string fieldName = field ? r_state.nameOf(field) : std::string();
   std::string shown;
   for (const char* window : {"colorpicker", "grayscalepicker"})

@@ -1,0 +1,195 @@
+"""kvtool gui run: the colour and grayscale picker windows driven through the dispatcher on the
+headless desktop: number entry and clamping, the square and hue strip against colorsys and the
+sRGB curve, the drawn swatches, the similar-colour generator against its LCG, saved swatches in
+"prefs.txt", and OK, Cancel, Escape and the toggle of the window.
+
+Usage: check_picker_windows.py KVTOOL (run in the checkout's root)."""
+import colorsys
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from guirun import Checks  # noqa: E402
+
+KVTOOL = sys.argv[1]
+c = Checks()
+
+
+def run(text, home):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "p.kvs")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        env = dict(os.environ, HOME=home)
+        env.pop("XDG_DATA_HOME", None)
+        result = subprocess.run([KVTOOL, "gui", "run", path, "--out", home], capture_output=True, env=env)
+    import json
+    prints = {}
+    for line in result.stdout.decode().splitlines():
+        key, sep, value = line.partition("=")
+        if not sep:
+            continue
+        try:
+            parsed = json.loads(value) if key != "log" else (value.split(",") if value else [])
+        except ValueError:
+            parsed = value
+        prints.setdefault(key, []).append(parsed)
+    c.check(result.returncode == 0, "exit %d: %s" % (result.returncode, result.stderr.decode()[-300:]))
+    return prints
+
+
+def srgb_to_linear(x):
+    return x * 0.07739938 if x <= 0.04045 else ((x + 0.055) / 1.055) ** 2.4
+
+
+def linear_to_srgb(x):
+    return x * 12.92 if x <= 0.0031308 else 1.055 * x ** (1 / 2.4) - 0.055
+
+
+def close(a, b, tol):
+    return a is not None and b is not None and len(a) == len(b) and all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+def enter(box, text):
+    return "click %s\ncombo Ctrl+A\ntype %s\nkey Return\n" % (box, text)
+
+
+home = tempfile.mkdtemp()
+
+# Number entry: a field holding linear grey 0.5; hex, H and S entries; the grayscale G box.
+p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\nadd colorpicker g gray 0.2 0.2 0.2\npass\nclick c\n"
+        "print pickerstate\n" + enter("colorpicker.hex", "ff0000") + "print pickerstate\nprint value c\n"
+        + enter("colorpicker.H", "400") + enter("colorpicker.S", "-5") + "print pickerstate\nprint text colorpicker.H\n"
+        "click g\n" + enter("grayscalepicker.G", "300") + "print pickerstate\nprint value g\n"
+        + enter("grayscalepicker.V", "500") + "print pickerstate\n", home)
+states = p.get("pickerstate", [])
+if len(states) == 5:
+    f = states[0]["fields"]
+    c.check((f["R"], f["G"], f["B"], f["hex"], f["V"]) == (188, 188, 188, 0xbcbcbc, 74), "linear 0.5 opens as %r" % f)
+    f = states[1]["fields"]
+    c.check((f["H"], f["S"], f["V"]) == (0, 100, 100), "hex ff0000: %r" % f)
+    c.check(close(p["value"][0], [1, 0, 0], 1e-7), "hex ff0000 pushes linear red: %r" % p["value"][0])
+    c.check(states[2]["fields"]["H"] == 360 and states[2]["fields"]["S"] == 0, "H 400, S -5: %r" % states[2]["fields"])
+    c.check(p["text"][0]["text"] == "360", "the H box shows the clamped value: %r" % p["text"][0])
+    f = states[3]["fields"]
+    c.check((f["R"], f["G"], f["B"]) == (255, 255, 255) and states[3]["hsv"][2] == 1, "gray G 300: %r" % states[3])
+    c.check(close(p["value"][1], [1, 1, 1], 0), "gray G 300 gives white: %r" % p["value"][1])
+    # The V box clamps like the others: 500 is 100, not a grey of 5.
+    c.check(states[4]["fields"]["V"] == 100 and states[4]["hsv"][2] == 1, "gray V 500: %r" % states[4])
+else:
+    c.check(False, "entry prints: %r" % states)
+
+# The square at (u, v) and the hue strip at h; the drawn swatch and saturation strip. The square
+# and strips are 256 high, so these offsets from their centres are exact fractions.
+u, v, h = 0.25, 0.75, 0.125
+p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nclick c\nmove colorpicker.square %d %d\npress\nrelease\n"
+        "move colorpicker.hue 0 %d\npress\nrelease\nprint value c\nprint quad colorpicker.current\n"
+        "print quad colorpicker.sat\nsnapshot colorpicker picker.png\n" % ((u - 0.5) * 256, (v - 0.5) * 256, (h - 0.5) * 256),
+        home)
+rgb = colorsys.hsv_to_rgb(h, u, v)
+c.check(close(p.get("value", [None])[0], [srgb_to_linear(x) for x in rgb], 1e-6), "square and hue strip: %r vs %r"
+        % (p.get("value"), [srgb_to_linear(x) for x in rgb]))
+quads = p.get("quad", [])
+if len(quads) == 2 and os.path.exists(os.path.join(home, "picker.png")):
+    image = Image.open(os.path.join(home, "picker.png")).convert("RGB")
+    height = image.size[1]
+
+    def shown(x):
+        # Display values go through the GUI's gamma-decoding program (a 2.2 power) and are
+        # encoded by the sRGB target.
+        return round(255 * linear_to_srgb(x ** 2.2))
+
+    cur, sat = quads
+    got = image.getpixel((int((cur[0] + cur[2]) / 2), height - 1 - int((cur[1] + cur[3]) / 2)))
+    c.check(close(got, [shown(x) for x in rgb], 1), "current swatch %r vs %r" % (got, [shown(x) for x in rgb]))
+    # Three rows in from the ends, inside the strip's frame skin.
+    top = image.getpixel((int((sat[0] + sat[2]) / 2), height - int(sat[3]) + 3))
+    bottom = image.getpixel((int((sat[0] + sat[2]) / 2), height - 1 - int(sat[1]) - 3))
+    want_top = [shown(x) for x in colorsys.hsv_to_rgb(h, 1, v)]
+    c.check(close(top, want_top, 3), "saturation strip top %r vs %r" % (top, want_top))
+    c.check(close(bottom, [shown(v)] * 3, 3), "saturation strip bottom %r vs %r" % (bottom, [shown(v)] * 3))
+else:
+    c.check(False, "drawing prints: %r" % quads)
+
+
+# Similar swatches: three LCG draws per swatch, column by column.
+def similar(hue, sat, val, seed):
+    x = seed
+    out = []
+    for _ in range(20):
+        d = []
+        for _ in range(3):
+            x = (x * 214013 + 2531011) % 2 ** 32
+            d.append(struct.unpack("<f", struct.pack("<I", ((x >> 16) | 0x7F0000) << 7))[0] - 1)
+        hh = hue + (2 * d[0] ** 0.5 - 1) * 30
+        hh = hh - 360 if hh > 360 else hh + 360 if hh < 0 else hh
+        ds = d[1] * 0.3 - 0.15
+        ds = -ds if not 0 <= sat + ds <= 1 else ds
+        dv = d[2] * 0.2 - 0.1
+        dv = -dv if not 0 <= val + dv <= 1 else dv
+        out.append(colorsys.hsv_to_rgb(min(max(hh, 0), 360) / 360.0, sat + ds, val + dv))
+    return out
+
+
+prefs_home = tempfile.mkdtemp()
+os.makedirs(os.path.join(prefs_home, ".local/share/Pellivar Kelvane 4"))
+p = run("main 800 400\nadd colorpicker c 0.2 0.05 0.01\npass\nclick c\nprint pickerstate\n"
+        "click colorpicker.similarbutton\nprint pickerstate\n" + "click colorpicker.save\n" * 21 + "print pickerstate\n",
+        prefs_home)
+states = p.get("pickerstate", [])
+if len(states) == 3:
+    hue, sat, val = states[0]["hsv"]
+    want = similar(hue, sat, val, 0)
+    c.check(all(close(a, b, 1e-6) for a, b in zip(states[0]["similar"], want)), "seed 0 swatches %r vs %r"
+            % (states[0]["similar"][:2], want[:2]))
+    c.check(states[1]["seed"] == 1 and states[1]["similar"] != states[0]["similar"], "Similar changes the swatches")
+    c.check(all(close(a, b, 1e-6) for a, b in zip(states[1]["similar"], similar(hue, sat, val, 1))), "seed 1 swatches")
+    c.check(states[2]["next"] == [1, 0], "21 saves wrap to (1, 0): %r" % states[2]["next"])
+    current = states[2]["current"]
+    prefs = os.path.join(prefs_home, ".local/share/Pellivar Kelvane 4/prefs.txt")
+    lines = open(prefs, encoding="latin-1").read().splitlines() if os.path.exists(prefs) else []
+    got = {line.split(" ", 1)[0]: line.split(" ", 1)[1] for line in lines if " " in line}
+    c.check(got.get("pickerSwatchCoordX") == "1" and got.get("pickerSwatchCoordY") == "0", "next cell in prefs: %r"
+            % [got.get("pickerSwatchCoordX"), got.get("pickerSwatchCoordY")])
+    values = [float(x) for x in got.get("pickerSwatchColors", "").split(";") if x]
+    c.check(len(values) == 60 and all(close(values[3 * i:3 * i + 3], current, 1e-5) for i in range(20)),
+            "saved colours in prefs: %r vs %r" % (values[:6], current))
+else:
+    c.check(False, "similar prints: %r" % states)
+
+# A short or broken swatch list in the preferences keeps the defaults for what it lacks.
+broken_home = tempfile.mkdtemp()
+folder = os.path.join(broken_home, ".local/share/Pellivar Kelvane 4")
+os.makedirs(folder)
+with open(os.path.join(folder, "prefs.txt"), "w") as f:
+    f.write("pickerSwatchColors 1;0;0;x;1;0;\r\n")
+p = run("main 800 400\nadd colorpicker c\npass\nclick c\nprint pickerstate\n", broken_home)
+saved = p.get("pickerstate", [{}])[0].get("saved", [])
+c.check(len(saved) == 20 and saved[0] == [1, 0, 0] and saved[5] == [0.5, 1, 0] and saved[10] == [0.5, 0.5, 0.5],
+        "short list: %r" % saved[:11])
+
+# Cancel, OK, the second and third click, Escape with Shift.
+p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nprint commits\nclick c\n" + enter("colorpicker.hex", "ff0000")
+        + enter("colorpicker.hex", "00ff00") + "print log\nclick colorpicker.cancel\nprint value c\nprint log\n"
+        "print commits\nprint picker\nclick c\n" + enter("colorpicker.hex", "0000ff") + "click colorpicker.ok\n"
+        "print value c\nprint commits\nprint picker\nclick c\nclick c\nprint picker\nclick c\nprint picker\n"
+        "keydown Shift\nkey Escape\nkeyup Shift\nprint picker\nkey Escape\nprint picker\nprint log\n"
+        "click c\nprint quad colorpicker\nprint quad colorpicker.cancel\nprint quad colorpicker.ok\n", home)
+values, logs, commits, pickers = p.get("value", []), p.get("log", []), p.get("commits", []), p.get("picker", [])
+c.check(len(values) == 2 and close(values[0], [0.5, 0.5, 0.5], 0), "Cancel restores: %r" % values[:1])
+c.check(len(logs) >= 2 and logs[1] == ["c.change", "c.cancel"], "Cancel restores, then logs cancel once: %r" % logs[1:2])
+c.check(commits[:3] == [0, 0, 1], "commits: none for Cancel, one for OK: %r" % commits)
+c.check(len(values) == 2 and close(values[1], [0, 0, 1], 1e-7), "OK keeps the edit: %r" % values[1:])
+c.check([x["shown"] for x in pickers] == [[], [], [], ["colorpicker"], ["colorpicker"], []],
+        "second click hides, third shows, Shift+Escape keeps, Escape closes: %r" % pickers)
+quads = p.get("quad", [])
+if len(quads) == 3:
+    window, cancel, ok = quads
+    c.check(window[2] - window[0] == 500 and cancel[0] - window[0] == 430 and cancel[2] - window[0] == 490
+            and ok[0] == cancel[0] and ok[3] - window[1] == 296, "OK and Cancel against the right edge: %r" % quads)
+sys.exit(c.finish())
