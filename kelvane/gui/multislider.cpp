@@ -28,6 +28,12 @@ void MultiSlider::localPoint(float& r_x, float& r_y) const {
 Slider* MultiSlider::addKnob(const char* p_label, float p_value) {
   SmartReference<Slider> knob(new Slider(p_label));
   if (preciseStyle) knob->setKnobImages("sliderknobprecise.tga", "sliderknobprecisehover.tga");
+  return addKnob(std::move(knob), p_value);
+}
+
+Slider* MultiSlider::addKnob(SmartReference<Slider> p_knob, float p_value) {
+  if (!p_knob) return nullptr;
+  SmartReference<Slider> knob = std::move(p_knob);
   knob->setShowCaption(false);
   knob->setDrawFrame(false);
   knob->setDragAnywhere(false);

@@ -35,6 +35,9 @@ class MultiSlider : public Control {
 
   // A knob with that label and value, inserted before the first knob of a greater value.
   Slider* addKnob(const char* p_label, float p_value);
+  // Takes a knob made elsewhere (a Slider subclass): its caption, frame and drag-anywhere flags
+  // are cleared, its value set, and it is inserted in value order like the others.
+  Slider* addKnob(SmartReference<Slider> p_knob, float p_value);
   Slider* findKnob(const char* p_label) const;
   // Null when out of range.
   Slider* getKnob(size_t p_index) const { return p_index < knobs.size() ? knobs[p_index].get() : nullptr; }

@@ -1,0 +1,471 @@
+#include "gui/gradientslider.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/actionnames.h"
+#include "core/log.h"
+#include "gui/contextmenu.h"
+#include "gui/gradientsliderhandle.h"
+#include "gui/guidraw.h"
+#include "gui/pickerwindow.h"
+#include "image/srgb.h"
+
+namespace orvo {
+
+namespace {
+
+std::string knobName(char p_kind, int32_t p_uid) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "%c%.5i", p_kind, p_uid);
+  return name;
+}
+
+}  // namespace
+
+GradientSlider::GradientSlider(GradientData* p_gradient)
+    : strip(new MultiSlider()), preview(new ImageBox(false)), colorLink(new ColorPicker()), gradient(p_gradient) {
+  GradientSlider* self = this;
+  colorLink->changeCallback = [self](Control*) { self->onStopsEdited(); };
+  strip->dragCallback = [self](Control*) { self->onStopsEdited(); };
+}
+
+GradientSlider::~GradientSlider() {
+  // A picker still editing a stop of this slider lets go of it first.
+  PickerWindow::closeIfActive(colorLink.get());
+  strip->removeAllKnobs();
+}
+
+bool GradientSlider::stopsLinear() const { return !grayMode || colorLink->getSampleSource().linearGray; }
+
+void GradientSlider::localPoint(float& r_x, float& r_y) const {
+  toParentLocal(r_x, r_y);
+  r_x -= quad.left();
+  r_y -= quad.bottom();
+}
+
+GradientSliderHandle* GradientSlider::stopHandle(size_t p_index) const {
+  if (!gradient || p_index >= gradient->stops.size()) return nullptr;
+  return static_cast<GradientSliderHandle*>(gradient->stops[p_index].handle);
+}
+
+GradientSliderHandle* GradientSlider::weightHandle(size_t p_index) const {
+  if (!gradient || p_index == 0 || p_index >= gradient->stops.size()) return nullptr;
+  return static_cast<GradientSliderHandle*>(gradient->stops[p_index].weightHandle);
+}
+
+GradientSliderHandle* GradientSlider::draggingStopHandle(size_t* r_index) const {
+  for (size_t i = 0; gradient && i < gradient->stops.size(); ++i) {
+    GradientSliderHandle* h = stopHandle(i);
+    if (h && h->isDragging()) {
+      if (r_index) *r_index = i;
+      return h;
+    }
+  }
+  return nullptr;
+}
+
+void GradientSlider::notifySelect() { onSelectHandle.invokeWithSender(this, this); }
+
+void GradientSlider::setQuad(const GUIQuad& p_quad) {
+  Control::setQuad(p_quad);
+  strip->setQuad(GUIQuad::rect(quad.left(), quad.bottom(), quad.right(), quad.bottom() + stripHeight));
+  preview->setQuad(GUIQuad::rect(quad.left() + 8.0f, quad.bottom() + stripHeight, quad.right() - 8.0f,
+                                 quad.bottom() + stripHeight + previewHeight));
+}
+
+void GradientSlider::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
+  r_width = 96.0f;
+  r_height = stripHeight + previewHeight;
+  r_stretchX = true;
+  r_stretchY = stretchY;
+}
+
+void GradientSlider::setEnabled(bool p_enabled) {
+  enabled = p_enabled;
+  preview->setEnabled(p_enabled);
+  strip->setEnabled(p_enabled);
+}
+
+void GradientSlider::setHovered(bool p_hovered) {
+  hovered = p_hovered;
+  strip->setHovered(p_hovered);
+}
+
+void GradientSlider::drawSelf() {
+  if (!GUIDraw::isQuadVisible(quad)) return;
+  if (!enabled) {
+    GUIQuad saved = preview->getQuad();
+    preview->getQuad().setColour(0.5f, 0.5f, 0.5f, 0.5f);
+    preview->drawSelf();
+    preview->getQuad() = saved;
+    return;
+  }
+  preview->drawSelf();
+  strip->drawSelf();
+}
+
+void GradientSlider::setGrayMode(bool p_gray, bool p_linearGray) {
+  grayMode = p_gray;
+  for (size_t i = 0; i < strip->knobCount(); ++i)
+    static_cast<GradientSliderHandle*>(strip->getKnobUnchecked(i))->grayStops = p_gray && !p_linearGray;
+  ColorSampleSource source = colorLink->getSampleSource();
+  source.linearGray = p_linearGray;
+  colorLink->setSampleSource(source);
+  colorLink->setGrayscale(p_gray);
+}
+
+void GradientSlider::rebuildHandles() {
+  strip->removeAllKnobs();
+  if (!gradient) return;
+  const int selected = gradient->selectedIndex();
+  for (size_t i = 0; i < gradient->stops.size(); ++i) {
+    GradientData::Stop& stop = gradient->stops[i];
+    const int32_t uid = stop.uid;
+    SmartReference<GradientSliderHandle> handle(new GradientSliderHandle(knobName('H', uid).c_str()));
+    handle->stop = &stop;
+    handle->grayStops = grayMode && !colorLink->getSampleSource().linearGray;
+    handle->setKnobImages("gradienthandle.tga", "gradienthandlehover.tga");
+    handle->knobOffsetY = 0.0f;
+    handle->onPress = [this, uid](Control*) {
+      const int at = gradient->indexOfUid(uid);
+      if (at >= 0) selectHandle(at, true);
+    };
+    handle->onDoubleClick = [this, uid](Control*) { editStop(uid); };
+    strip->addKnob(SmartReference<Slider>(handle.get()), stop.position);
+    handle->bindFloat(&stop.position);
+    stop.handle = handle.get();
+    stop.weightHandle = nullptr;
+    if (i == 0) continue;
+    SmartReference<GradientSliderHandle> weight(new GradientSliderHandle(knobName('W', uid).c_str()));
+    weight->setKnobImages("gradienthandledot.tga", "gradienthandledothover.tga");
+    weight->knobOffsetY = 8.0f;
+    weight->visible = false;
+    weight->showStopColor = false;
+    weight->onPress = [this, uid](Control*) {
+      const int at = gradient->indexOfUid(uid);
+      if (at < 1) return;
+      gradient->selectedUid = gradient->stops[at - 1].uid;
+      onSelectWeightHandle.invokeWithSender(this, this, &gradient->stops[at]);
+    };
+    strip->addKnob(SmartReference<Slider>(weight.get()), stop.weightPosition);
+    weight->bindFloat(&stop.weightPosition);
+    stop.weightHandle = weight.get();
+  }
+  strip->layoutKnobs();
+  selectHandle(selected, false);
+}
+
+void GradientSlider::selectHandle(int p_index, bool p_notify) {
+  const int n = gradient ? static_cast<int>(gradient->stops.size()) : 0;
+  if (n > 0) {
+    p_index = std::clamp(p_index, 0, n - 1);
+    gradient->selectedUid = gradient->stops[p_index].uid;
+    colorLink->bindColor(gradient->stops[p_index].color);
+    colorLink->setTooltip("gradientslider_edit_color_handle", false);
+  } else {
+    if (gradient) gradient->selectedUid = 0;
+    colorLink->bindColor(nullptr);
+  }
+  for (int i = 0; i < n; ++i) {
+    if (GradientSliderHandle* h = stopHandle(static_cast<size_t>(i))) {
+      if (i == p_index) {
+        h->setKnobImages("gradientselectedhandle.tga", "gradientselectedhandlehover.tga");
+      } else {
+        h->setKnobImages("gradienthandle.tga", "gradienthandlehover.tga");
+      }
+    }
+    if (GradientSliderHandle* w = weightHandle(static_cast<size_t>(i)))
+      w->visible = n > 0 && (i == p_index || i == p_index + 1);
+  }
+  if (p_notify) notifySelect();
+}
+
+void GradientSlider::updatePreview() {
+  if (!gradient) return;
+  const bool linear = stopsLinear();
+  SmartReference<TextureResource> shown = linear ? gradient->srgbTexture : gradient->texture;
+  preview->setTexture(std::move(shown));
+  preview->setDecodeGamma(!linear);
+}
+
+void GradientSlider::validateSelectedHandle() {
+  if (!gradient) return;
+  const int n = static_cast<int>(gradient->stops.size());
+  int index = -1;
+  bool fromWeight = false;
+  for (int i = 0; i < n; ++i) {
+    const int32_t uid = gradient->stops[i].uid;
+    Slider* knob = strip->findKnob(knobName('H', uid).c_str());
+    if (!knob) {
+      logWarning("GradientSlider::validateSelectedHandle - missing handle %i of %i", i, n);
+      continue;
+    }
+    if (knob->isDragging()) {
+      index = gradient->selectedIndex();
+      break;
+    }
+    if (i >= 1) {
+      Slider* weight = strip->findKnob(knobName('W', uid).c_str());
+      if (weight && weight->isDragging()) {
+        index = i;
+        fromWeight = true;
+        break;
+      }
+    }
+  }
+  if (index >= 0) {
+    gradient->updateWeight(index, fromWeight);
+    return;
+  }
+  for (int i = 1; i < n; ++i) {
+    GradientData::Stop& s = gradient->stops[i];
+    const float from = gradient->stops[i - 1].position;
+    s.weightPosition = from + (s.position - from) * s.weight;
+  }
+}
+
+void GradientSlider::showWeightHandles(bool p_visible, bool p_all) {
+  if (!gradient) return;
+  const int n = static_cast<int>(gradient->stops.size());
+  const int selected = p_all || n == 0 ? -1 : gradient->selectedIndex();
+  for (int i = 1; i < n; ++i)
+    if (GradientSliderHandle* w = weightHandle(static_cast<size_t>(i)))
+      w->visible = p_all ? p_visible : (p_visible && (i == selected || i == selected + 1));
+}
+
+void GradientSlider::resortIfNeeded() {
+  if (!gradient || gradient->isSorted()) return;
+  gradient->resort();
+  rebuildHandles();
+}
+
+void GradientSlider::onStopsEdited() {
+  if (!gradient) return;
+  SmartReference<Control> keep(this);
+  validateSelectedHandle();
+  gradient->updateTexture();
+  updatePreview();
+  onChange.invokeWithSender(this, this);
+}
+
+void GradientSlider::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
+  if (!enabled || !gradient) return;
+  SmartReference<Control> keep(this);
+  float x = p_x, y = p_y;
+  localPoint(x, y);
+  bool taken = false;
+  for (size_t i = 0; i < gradient->stops.size() && !taken; ++i) {
+    for (int k = 0; k < 2 && !taken; ++k) {
+      SmartReference<GradientSliderHandle> h(k == 0 ? weightHandle(i) : stopHandle(i));
+      if (!h) continue;
+      h->onMouseDown(p_button, x, y, p_input);
+      // The handle's callbacks may have rebuilt the handles: stop looking then.
+      if (!gradient || i >= gradient->stops.size()) return;
+      taken = h->isDragging() || (h->isVisible() && h->isKnobHovered());
+    }
+  }
+  if (taken || p_button == RIGHT) return;
+  const float w = quad.width();
+  const float m = y > stripHeight ? 8.0f : 0.0f;
+  const float t = (x - m) / (w - 2.0f * m);
+  float colour[4];
+  if (stopsLinear()) {
+    std::vector<GradientData::Stop> encoded = gradient->stops;
+    for (GradientData::Stop& s : encoded) linearToSrgb(s.color, s.color);
+    gradient->colorAt(t, colour, &encoded);
+    srgbToLinear(colour, colour);
+  } else {
+    gradient->colorAt(t, colour);
+  }
+  gradient->addStop(t, 0.0f, colour, true);
+  gradient->stops.back().weight = 0.5f;
+  gradient->sortStops(true);
+  gradient->updateTexture();
+  rebuildHandles();
+  updatePreview();
+  selectHandle(std::max(0, gradient->indexOfUid(gradient->selectedUid)), true);
+}
+
+void GradientSlider::onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy,
+                                 const Input& p_input) {
+  if (!enabled || !gradient) return;
+  SmartReference<Control> keep(this);
+  float x = p_x, y = p_y;
+  localPoint(x, y);
+  GradientSliderHandle* taken = nullptr;
+  bool isStop = false;
+  for (size_t i = 0; i < gradient->stops.size() && !taken; ++i) {
+    if (GradientSliderHandle* h = stopHandle(i); h && h->isDragging()) {
+      taken = h;
+      isStop = true;
+    } else if (GradientSliderHandle* w = weightHandle(i); w && w->isDragging()) {
+      taken = w;
+    }
+  }
+  if (!taken) return;
+  SmartReference<GradientSliderHandle> handle(taken);
+  handle->onMouseDrag(p_button, x, y, p_dx, p_dy, p_input);
+  if (isStop) {
+    const bool nowArmed = y <= kDeleteDepth;
+    if (nowArmed != armed) {
+      armed = nowArmed;
+      if (armed) {
+        handle->setKnobImages("textureboxclear.tga", "textureboxclear.tga");
+        handle->showStopColor = false;
+        showWeightHandles(false, true);
+      } else {
+        handle->setKnobImages("gradientselectedhandle.tga", "gradientselectedhandlehover.tga");
+        handle->showStopColor = true;
+        showWeightHandles(true, false);
+      }
+    }
+    gradient->deleteArmed = armed;
+  }
+  validateSelectedHandle();
+  gradient->updateTexture();
+  updatePreview();
+  onChange.invokeWithSender(this, this);
+}
+
+void GradientSlider::onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
+  if (!gradient) return;
+  SmartReference<Control> keep(this);
+  float x = p_x, y = p_y;
+  localPoint(x, y);
+  gradient->deleteArmed = false;
+  const bool wasArmed = armed;
+  armed = false;
+  if (draggingStopHandle(nullptr) && y <= kDeleteDepth) {
+    // The dragged stop is the selected one.
+    gradient->deleteSelected();
+    rebuildHandles();
+    updatePreview();
+    notifySelect();
+  }
+  (void)wasArmed;
+  std::vector<SmartReference<Slider>> knobs = strip->knobs;
+  for (const SmartReference<Slider>& k : knobs) k->onMouseUp(p_button, x, y, p_input);
+  if (!gradient->isSorted()) {
+    gradient->resort();
+    rebuildHandles();
+    notifySelect();
+  }
+  if (!undoLabel.empty()) {
+    setDefaultActionNameIfNone(undoLabel);
+  } else if (parent) {
+    parent->recordUndoLabel();
+  }
+}
+
+void GradientSlider::onMouseMove(float p_x, float p_y, float p_dx, float p_dy, const Input& p_input) {
+  if (!enabled || !gradient) return;
+  float x = p_x, y = p_y;
+  localPoint(x, y);
+  std::vector<SmartReference<Slider>> knobs = strip->knobs;
+  for (const SmartReference<Slider>& k : knobs) k->onMouseMove(x, y, p_dx, p_dy, p_input);
+}
+
+ContextMenu* GradientSlider::getContextMenu(float, float, const Input&) {
+  if (!gradient) return nullptr;
+  menuStopUid = 0;
+  bool stopMenu = false;
+  for (size_t i = 0; i < gradient->stops.size() && !menuStopUid; ++i) {
+    GradientSliderHandle* w = weightHandle(i);
+    if (w && w->isVisible() && w->isKnobHovered()) {
+      menuStopUid = gradient->stops[i].uid;
+      break;
+    }
+    GradientSliderHandle* h = stopHandle(i);
+    if (h && h->isVisible() && h->isKnobHovered()) {
+      menuStopUid = gradient->stops[i].uid;
+      stopMenu = true;
+    }
+  }
+  ContextMenu* menu = new ContextMenu;
+  SmartReference<GradientSlider> self(this);
+  const int32_t uid = menuStopUid;
+  if (stopMenu) {
+    menu->addItem("Edit", [self, uid](Control*) { self->editStop(uid); });
+    menu->addItem("Delete", [self, uid](Control*) { self->deleteStop(uid); });
+  }
+  menu->addItem("Normalize", [self](Control*) { self->normalize(); });
+  menu->addItem("Reset Gradient", [self](Control*) { self->resetGradient(); });
+  menu->addItem("Copy Gradient", [self](Control*) { self->copyGradient(); });
+  menu->addItem("Paste Gradient", [self](Control*) { self->pasteGradient(); });
+  return menu;
+}
+
+void GradientSlider::editStop(int32_t p_uid) {
+  if (!gradient) return;
+  const int i = gradient->indexOfUid(p_uid);
+  // No stop (an emptied gradient): there is nothing to edit.
+  if (i < 0) return;
+  SmartReference<Control> keep(this);
+  selectHandle(i, true);
+  colorLink->setGrayscale(gradient->gray);
+  PickerWindow::closePickers();
+  PickerWindow::togglePicker(colorLink.get());
+  colorLink->clickCallback.invokeWithSender(colorLink.get(), colorLink.get());
+}
+
+void GradientSlider::deleteStop(int32_t p_uid) {
+  if (!gradient) return;
+  const int i = gradient->indexOfUid(p_uid);
+  if (i < 0) return;
+  SmartReference<Control> keep(this);
+  int s = gradient->indexOfUid(gradient->selectedUid);
+  if (s < 0) s = 0;
+  gradient->selectedUid = p_uid;
+  if (i < s || (i == s && i > 0)) --s;
+  // The colour link points into the list that is about to change; the rebuild binds it again.
+  colorLink->bindColor(nullptr);
+  gradient->deleteSelected();
+  if (!gradient->stops.empty())
+    gradient->selectedUid = gradient->stops[std::min<size_t>(static_cast<size_t>(s), gradient->stops.size() - 1)].uid;
+  rebuildHandles();
+  updatePreview();
+  notifySelect();
+}
+
+void GradientSlider::normalize() {
+  if (!gradient) return;
+  gradient->distributeEvenly();
+  gradient->updateTexture();
+  updatePreview();
+  notifySelect();
+}
+
+void GradientSlider::resetGradient() {
+  if (!gradient) return;
+  colorLink->bindColor(nullptr);
+  gradient->resetToDefault();
+  if (alphaMode) {
+    float* c = gradient->stops.front().color;
+    c[0] = c[1] = c[2] = c[3] = 1.0f;
+  }
+  gradient->updateTexture();
+  rebuildHandles();
+  updatePreview();
+  notifySelect();
+}
+
+void GradientSlider::copyGradient() {
+  if (gradient) gradientClipboard().assign(*gradient);
+}
+
+void GradientSlider::pasteGradient() {
+  if (!gradient || gradientClipboard().stops.empty()) return;
+  colorLink->bindColor(nullptr);
+  gradient->assign(gradientClipboard());
+  gradient->updateTexture();
+  rebuildHandles();
+  updatePreview();
+  if (!gradient->isSorted()) {
+    gradient->resort();
+    rebuildHandles();
+  }
+  notifySelect();
+}
+
+}  // namespace orvo
