@@ -464,6 +464,13 @@ void PickerWindow::handleShortcut(const Input& p_input) {
   }
 }
 
+void PickerWindow::animateSelf() {
+  PickerState& s = state();
+  if (!s.activePicker || !s.screenSampling || s.screenSamplingLatched) return;
+  UIFrame* frame = UIFrame::findActiveFrame();
+  if (frame && !frame->getInput().key(Input::KEY_CTRL).down) setScreenSampling(false);
+}
+
 // ---- handlers -----------------------------------------------------------------------------
 
 namespace {

@@ -53,6 +53,9 @@ class PickerWindow : public Window {
   virtual void refreshControls();
   // Escape cancels and closes; Ctrl held samples the screen while it is held.
   void handleShortcut(const Input& p_input) override;
+  // Shortcuts arrive only on passes where a key went down: the release of Ctrl is read here,
+  // from the active frame's keyboard, every pass.
+  void animateSelf() override;
   void setQuad(const GUIQuad& p_quad) override;
 
   // ---- the shared state ----

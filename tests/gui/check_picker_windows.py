@@ -192,4 +192,13 @@ if len(quads) == 3:
     window, cancel, ok = quads
     c.check(window[2] - window[0] == 500 and cancel[0] - window[0] == 430 and cancel[2] - window[0] == 490
             and ok[0] == cancel[0] and ok[3] - window[1] == 296, "OK and Cancel against the right edge: %r" % quads)
+
+# Screen sampling: Ctrl held turns it on while held; the toggle latches it and Ctrl then changes
+# nothing; a new opening starts with it off.
+p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nclick c\nkeydown Ctrl\nprint pickerstate\nkeyup Ctrl\n"
+        "print pickerstate\nclick colorpicker.toggle\nprint pickerstate\nkeydown Ctrl\nkeyup Ctrl\nprint pickerstate\n"
+        "click colorpicker.toggle\nprint pickerstate\n", home)
+flags = [(s["screen"], s["latched"]) for s in p.get("pickerstate", [])]
+c.check(flags == [(True, False), (False, False), (True, True), (True, True), (False, False)],
+        "Ctrl and the toggle: %r" % flags)
 sys.exit(c.finish())
