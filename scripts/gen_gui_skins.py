@@ -114,9 +114,10 @@ def make(name, w, h):
                 image.putpixel((x, y), (grey, grey, grey, 255))
         return image
     if base == "colorpickerhue":
+        # Hue 0 along the bottom row up to 360 along the top, as the picker's strip picks it.
         image = Image.new("RGBA", (w, h))
         for y in range(h):
-            hue = y / h * 6.0
+            hue = (h - 0.5 - y) / h * 6.0
             k = lambda n: max(0.0, min(1.0, abs((hue + n) % 6 - 3) - 1))
             colour = tuple(int(255 * k(n) + 0.5) for n in (0, 4, 2)) + (255,)
             for x in range(w):

@@ -89,13 +89,13 @@ else:
 u, v, h = 0.25, 0.75, 0.125
 p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nclick c\nmove colorpicker.square %d %d\npress\nrelease\n"
         "move colorpicker.hue 0 %d\npress\nrelease\nprint value c\nprint quad colorpicker.current\n"
-        "print quad colorpicker.sat\nsnapshot colorpicker picker.png\n" % ((u - 0.5) * 256, (v - 0.5) * 256, (h - 0.5) * 256),
+        "print quad colorpicker.sat\nprint quad colorpicker.hue\nsnapshot colorpicker picker.png\n" % ((u - 0.5) * 256, (v - 0.5) * 256, (h - 0.5) * 256),
         home)
 rgb = colorsys.hsv_to_rgb(h, u, v)
 c.check(close(p.get("value", [None])[0], [srgb_to_linear(x) for x in rgb], 1e-6), "square and hue strip: %r vs %r"
         % (p.get("value"), [srgb_to_linear(x) for x in rgb]))
 quads = p.get("quad", [])
-if len(quads) == 2 and os.path.exists(os.path.join(home, "picker.png")):
+if len(quads) == 3 and os.path.exists(os.path.join(home, "picker.png")):
     image = Image.open(os.path.join(home, "picker.png")).convert("RGB")
     height = image.size[1]
 
@@ -104,7 +104,7 @@ if len(quads) == 2 and os.path.exists(os.path.join(home, "picker.png")):
         # encoded by the sRGB target.
         return round(255 * linear_to_srgb(x ** 2.2))
 
-    cur, sat = quads
+    cur, sat, hue_strip = quads
     got = image.getpixel((int((cur[0] + cur[2]) / 2), height - 1 - int((cur[1] + cur[3]) / 2)))
     c.check(close(got, [shown(x) for x in rgb], 1), "current swatch %r vs %r" % (got, [shown(x) for x in rgb]))
     # Three rows in from the ends, inside the strip's frame skin.
@@ -112,6 +112,13 @@ if len(quads) == 2 and os.path.exists(os.path.join(home, "picker.png")):
     bottom = image.getpixel((int((sat[0] + sat[2]) / 2), height - 1 - int(sat[1]) - 3))
     want_top = [shown(x) for x in colorsys.hsv_to_rgb(h, 1, v)]
     c.check(close(top, want_top, 3), "saturation strip top %r vs %r" % (top, want_top))
+    # The hue strip's picture runs from hue 0 at the bottom up, as it picks: at a fraction f
+    # (clear of the cursor at h) it shows the pure hue 360 f (an sRGB skin drawn as it is).
+    for f in (0.3, 0.55, 0.8):
+        y = hue_strip[1] + f * (hue_strip[3] - hue_strip[1])
+        at = image.getpixel((int((hue_strip[0] + hue_strip[2]) / 2), height - 1 - int(y)))
+        want_hue = [round(255 * x) for x in colorsys.hsv_to_rgb((int(y) + 0.5 - hue_strip[1]) / 256, 1, 1)]
+        c.check(close(at, want_hue, 8), "hue strip at %g: %r vs %r" % (f, at, want_hue))
     c.check(close(bottom, [shown(v)] * 3, 3), "saturation strip bottom %r vs %r" % (bottom, [shown(v)] * 3))
 else:
     c.check(False, "drawing prints: %r" % quads)
