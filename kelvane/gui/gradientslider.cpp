@@ -334,7 +334,6 @@ void GradientSlider::onMouseUp(MouseButton p_button, float p_x, float p_y, const
   float x = p_x, y = p_y;
   localPoint(x, y);
   gradient->deleteArmed = false;
-  const bool wasArmed = armed;
   armed = false;
   if (draggingStopHandle(nullptr) && y <= kDeleteDepth) {
     // The dragged stop is the selected one.
@@ -343,7 +342,6 @@ void GradientSlider::onMouseUp(MouseButton p_button, float p_x, float p_y, const
     updatePreview();
     notifySelect();
   }
-  (void)wasArmed;
   std::vector<SmartReference<Slider>> knobs = strip->knobs;
   for (const SmartReference<Slider>& k : knobs) k->onMouseUp(p_button, x, y, p_input);
   if (!gradient->isSorted()) {

@@ -703,7 +703,6 @@ void PickerWindow::setQuad(const GUIQuad& p_quad) {
 
 void PickerWindow::buildCommon(float p_buttonTop) {
   buttonTop = p_buttonTop;
-  PickerWindow* self = this;
   // Cancel is 60 wide at a button's natural height; OK takes its size. setQuad places both.
   cancelButton = addButton("Cancel", 0, 0, 60, 20);
   float w = 0, h = 0;
@@ -713,7 +712,6 @@ void PickerWindow::buildCommon(float p_buttonTop) {
   cancelButton->clickCallback = [](Button*) { pickerCancel(); };
   okButton = addButton("OK", 0, 0, 60, h);
   okButton->clickCallback = [](Button*) { pickerOK(); };
-  (void)self;
 }
 
 void PickerWindow::buildSamplerControls(const float* p_toggle, const float* p_from, const float* p_map) {
