@@ -200,6 +200,13 @@ if len(quads) == 3:
     c.check(window[2] - window[0] == 500 and cancel[0] - window[0] == 430 and cancel[2] - window[0] == 490
             and ok[0] == cancel[0] and ok[3] - window[1] == 296, "OK and Cancel against the right edge: %r" % quads)
 
+# Closing the picker's frame puts back the start colour and lets the field go; it opens again.
+p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nclick c\n" + enter("colorpicker.hex", "ff0000")
+        + "close colorpicker\npass\nprint value c\nprint picker\nprint log\nclick c\nprint picker\n", home)
+c.check(p.get("value") == [[0.5, 0.5, 0.5]] and p.get("log", [[]])[0][-1:] == ["c.cancel"],
+        "frame close restores: %r %r" % (p.get("value"), p.get("log")))
+c.check([x["shown"] for x in p.get("picker", [])] == [[], ["colorpicker"]], "after frame close: %r" % p.get("picker"))
+
 # Screen sampling: Ctrl held turns it on while held; the toggle latches it and Ctrl then changes
 # nothing; a new opening starts with it off.
 p = run("main 800 400\nadd colorpicker c 0.5 0.5 0.5\npass\nclick c\nkeydown Ctrl\nprint pickerstate\nkeyup Ctrl\n"
