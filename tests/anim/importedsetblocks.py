@@ -10,33 +10,18 @@ SKIN: {"kind": 1, "object", "rigid"?, "tan"?, "clusters": [{"mode", "link", "ass
 SHAPES: {"kind": 3, "object", "shared", "vcount", "rest"?, "anims": [[{"keys", "weights", "indices"}]],
          "shapes": [(indices, positions)]}
 """
+import os
 import struct
+import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import storedblocks  # noqa: E402
+from storedblocks import block, name8, raw, text  # noqa: E402,F401
+
 CHANNELS = ["Translation X", "Translation Y", "Translation Z", "Rotation X", "Rotation Y", "Rotation Z",
             "Scale X", "Scale Y", "Scale Z"]
-
-
-def name8(text):
-    return text.encode().ljust(8, b"\0")
-
-
-def block(name, fields):
-    headers, data = b"", b""
-    for tag, payload in fields:
-        headers += name8(tag) + struct.pack("<II", len(data), len(payload))
-        data += payload
-    return name8(name) + struct.pack("<II", len(fields), len(data)) + headers + data
-
-
-def raw(name, payload):
-    return name8(name) + struct.pack("<II", 0, len(payload)) + payload
-
-
-def text(value):
-    b = value.encode()
-    return struct.pack("<I", len(b)) + b
 
 
 def u32(v):
@@ -146,21 +131,8 @@ def set_blocks(s):
 
 
 def read_blocks(data):
-    """[(name, [(tag, bytes)] or raw bytes)] of a serializer stream."""
-    out, at = [], 0
-    while at + 16 <= len(data):
-        name = data[at:at + 8].rstrip(b"\0").decode()
-        count, size = struct.unpack_from("<II", data, at + 8)
-        at += 16
-        heads = [struct.unpack_from("<8sII", data, at + 16 * i) for i in range(count)]
-        at += 16 * count
-        body = data[at:at + size]
-        at += size
-        if count == 0:
-            out.append((name, body))
-        else:
-            out.append((name, [(t.rstrip(b"\0").decode(), body[o:o + n]) for t, o, n in heads]))
-    return out
+    """[(name, [(tag, bytes)] or the raw block's bytes)] of a serializer stream."""
+    return [(b.name, b.fields if b.fields else b.payload) for b in storedblocks.read_blocks(data)]
 
 
 def deform_lines(path):

@@ -15,6 +15,9 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from storedblocks import block, text  # noqa: E402
+
 KVTOOL = sys.argv[1]
 F32 = np.float32
 FLOAT_MAX = 3.4028234663852886e38
@@ -155,26 +158,8 @@ def check_pack(tmp):
 
 
 # ---------------------------------------------------------------- serializer blocks
-def name8(text):
-    return text.encode().ljust(8, b"\0")
-
-
-def block(name, fields):
-    """fields: list of (tag, bytes) laid out back to back."""
-    headers, data = b"", b""
-    for tag, payload in fields:
-        headers += name8(tag) + struct.pack("<II", len(data), len(payload))
-        data += payload
-    return name8(name) + struct.pack("<II", len(fields), len(data)) + headers + data
-
-
-def string_field(text):
-    raw = text.encode()
-    return struct.pack("<I", len(raw)) + raw
-
-
 def prop_blocks(name, keys, selected=0, count=None):
-    out = block("AnimProp", [("propname", string_field(name))])
+    out = block("AnimProp", [("propname", text(name))])
     out += block("APData", [("UIsel", bytes([selected]))])
     out += block("KFData", [("numKFs", struct.pack("<I", len(keys) if count is None else count))])
     for f, v, m, wi, wo in keys:
@@ -236,9 +221,9 @@ def check_tree(tmp):
     blob += prop_blocks("Brightness", [k1, k2], selected=1)
     blob += prop_blocks("On", [(0, 0.0, 2, 1.0, 1.0)], selected=0)
     for power in (5.0, 6.0):
-        blob += block("APSubGrp", [("grpname", string_field("Light"))])
+        blob += block("APSubGrp", [("grpname", text("Light"))])
         blob += group_blocks(0, 1) + prop_blocks("Power", [(2, power, 0, 1.0, 1.0)])
-    blob += block("APSubGrp", [("grpname", string_field("Fluorsescent"))])
+    blob += block("APSubGrp", [("grpname", text("Fluorsescent"))])
     blob += group_blocks(0, 1) + prop_blocks("Glow", [(4, 7.0, 2, 1.0, 1.0)])
     path = os.path.join(tmp, "in.blk")
     open(path, "wb").write(blob)
@@ -266,7 +251,7 @@ def check_tree(tmp):
     assert names[:4] == ["PropGrp", "AnimProp", "APData", "KFData"], names
     assert blocks[0][1] == [("numGrps", 0, 4), ("numProps", 4, 4)]
     assert struct.unpack("<II", blocks[0][2]) == (3, 2)
-    assert blocks[1][1] == [("propname", 0, 14)] and blocks[1][2] == string_field("Brightness")
+    assert blocks[1][1] == [("propname", 0, 14)] and blocks[1][2] == text("Brightness")
     assert blocks[2][1] == [("UIsel", 0, 1)]
     assert blocks[3][1] == [("numKFs", 0, 4)] and struct.unpack("<I", blocks[3][2]) == (2,)
     kfval = blocks[5]
@@ -274,7 +259,7 @@ def check_tree(tmp):
                                                  ("weighIn", 16, 8), ("weighOut", 24, 8)]
     assert struct.unpack("<diIdd", kfval[2]) == (3.0, 1, 10, 0.5, 2.0)
     sub = [b for b in blocks if b[0] == "APSubGrp"]
-    assert [b[2] for b in sub] == [string_field("Light"), string_field("Light"), string_field("Fluorescent")]
+    assert [b[2] for b in sub] == [text("Light"), text("Light"), text("Fluorescent")]
     # Round trip through the tool.
     out2 = os.path.join(tmp, "out2.json")
     run("tree", "read", spec, written, "-o", out2)

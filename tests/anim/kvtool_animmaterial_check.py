@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from kvtool_anim_check import parse_blocks  # noqa: E402
+
 KVTOOL = sys.argv[1]
 
 SUBS = {
@@ -49,23 +52,6 @@ def run(mat, *ops, read=None, write=None, ok=True):
 
 def applied(out):
     return [line for line in out if line.startswith("applied=")]
-
-
-def parse_blocks(data):
-    blocks, at = [], 0
-    while at < len(data):
-        name = data[at:at + 8].rstrip(b"\0").decode()
-        count, size = struct.unpack_from("<II", data, at + 8)
-        fields = []
-        for i in range(count):
-            tag = data[at + 16 + 16 * i: at + 24 + 16 * i].rstrip(b"\0").decode()
-            offset, fsize = struct.unpack_from("<II", data, at + 24 + 16 * i)
-            fields.append((tag, offset, fsize))
-        start = at + 16 + 16 * count
-        blocks.append((name, fields, data[start:start + size]))
-        at = start + size
-    assert at == len(data)
-    return blocks
 
 
 def read_tree(path):

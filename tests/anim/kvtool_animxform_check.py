@@ -17,7 +17,7 @@ import numpy as np
 from scipy.spatial.transform import Rotation
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kvtool_anim_check import block, evaluate, string_field  # noqa: E402
+from kvtool_anim_check import block, evaluate, text  # noqa: E402
 
 KVTOOL = sys.argv[1]
 F32 = np.float32
@@ -35,9 +35,9 @@ def last(*args):
     return run(*args).stdout.strip().split("\n")[-1]
 
 
-def matrix_of(text):
+def matrix_of(values):
     """16 numbers in element order -> 4x4 with column vectors (element 4c + r is row r)."""
-    return np.array([float(v) for v in text.split()]).reshape(4, 4).T
+    return np.array([float(v) for v in values.split()]).reshape(4, 4).T
 
 
 def elements(m):
@@ -215,7 +215,7 @@ def object_blocks(o):
     fields = [("start", struct.pack("<f", 0)), ("len", struct.pack("<f", 1)), ("end", struct.pack("<f", 1)),
               ("fps", struct.pack("<f", 24)), ("nodeIndx", struct.pack("<I", o["node"])),
               ("prntIndx", struct.pack("<I", o["parent"])), ("numFrms", struct.pack("<I", 24)),
-              ("deformer", struct.pack("<i", -1)), ("partName", string_field(o["name"])),
+              ("deformer", struct.pack("<i", -1)), ("partName", text(o["name"])),
               ("sclInhrt", struct.pack("<i", o.get("inherit", 0))),
               ("numProps", struct.pack("<I", o.get("numProps", len(o.get("channels", CHANNELS))))),
               ("exjnt", bytes([1 if "pivots" in o else 0]))]
@@ -226,7 +226,7 @@ def object_blocks(o):
     out = block("ObjAnm", fields)
     for name in o.get("channels", CHANNELS):
         keys = o["keys"].get(name, [])
-        out += block("PropDesc", [("realName", string_field(name)), ("dispName", string_field(name)),
+        out += block("PropDesc", [("realName", text(name)), ("dispName", text(name)),
                                   ("lerpDef", struct.pack("<I", 1))])
         out += block("APData", [("UIsel", b"\0")])
         out += block("KFData", [("numKFs", struct.pack("<I", len(keys)))])
@@ -237,7 +237,7 @@ def object_blocks(o):
 
 def clip_blocks(objects, axis=(0, 1, 2), signs=(1, 1, 1), name="walk", count=None):
     fields = [("start", struct.pack("<f", 0)), ("len", struct.pack("<f", 1)), ("fps", struct.pack("<f", 24)),
-              ("name", string_field(name)), ("numAnms", struct.pack("<I", len(objects) if count is None else count))]
+              ("name", text(name)), ("numAnms", struct.pack("<I", len(objects) if count is None else count))]
     for tag, v in zip(["AxisX", "AxisY", "AxisZ", "AxisSX", "AxisSY", "AxisSZ"], list(axis) + list(signs)):
         fields.append((tag, struct.pack("<i", v)))
     return block("BkdAnm", fields) + b"".join(object_blocks(o) for o in objects)

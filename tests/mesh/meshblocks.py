@@ -5,28 +5,14 @@ itself (not from the program's code): blocks of named fields and raw data blocks
   field header: name[8] | offset u32 (into the data) | size u32
   raw data block: name[8] | 0 | payload size u32 | payload
 """
+import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from storedblocks import block, name8, raw, read_blocks  # noqa: E402,F401
 
 SLOTS = 11
-
-
-def name8(name):
-    raw = name.encode("ascii")
-    assert len(raw) <= 8
-    return raw + b"\0" * (8 - len(raw))
-
-
-def block(name, fields=()):
-    """fields: (name, bytes) pairs in order."""
-    headers, data = b"", b""
-    for field_name, value in fields:
-        headers += name8(field_name) + struct.pack("<II", len(data), len(value))
-        data += value
-    return name8(name) + struct.pack("<II", len(fields), len(data)) + headers + data
-
-
-def raw(name, payload):
-    return name8(name) + struct.pack("<II", 0, len(payload)) + payload
 
 
 def u32(value):
@@ -87,30 +73,13 @@ def floats(values):
     return struct.pack("<%df" % len(values), *values)
 
 
-def read_blocks(data):
-    """(name, {field: bytes}, payload) for every block; raw blocks have no fields."""
-    out, at = [], 0
-    while at + 16 <= len(data):
-        name = data[at:at + 8].rstrip(b"\0").decode("ascii")
-        count, size = struct.unpack_from("<II", data, at + 8)
-        headers = at + 16
-        body = headers + 16 * count
-        fields = {}
-        for k in range(count):
-            fname = data[headers + 16 * k:headers + 16 * k + 8].rstrip(b"\0").decode("ascii")
-            offset, fsize = struct.unpack_from("<II", data, headers + 16 * k + 8)
-            fields[fname] = data[body + offset:body + offset + fsize]
-        out.append((name, fields, data[body:body + size]))
-        at = body + size
-    return out
-
-
 def slot_values(data, slot):
     """The floats of one attribute slot of the first mesh in data."""
     blocks = read_blocks(data)
-    for k, (name, fields, _) in enumerate(blocks):
-        if name == "Attrib" and fields["id"][0] == slot and fields["comps"][0]:
-            payload = blocks[k + 1][2]
+    for k, stored in enumerate(blocks):
+        fields = stored.named
+        if stored.name == "Attrib" and fields["id"][0] == slot and fields["comps"][0]:
+            payload = blocks[k + 1].payload
             return struct.unpack("<%df" % (len(payload) // 4), payload)
     return None
 
@@ -119,13 +88,14 @@ def mesh_arrays(data):
     """The first mesh of data: {"vertices": n, "indices": [...], "wire": [...], slot: float32 array (n, comps)}."""
     import numpy as np
     blocks = read_blocks(data)
-    desc = blocks[0][1]
+    desc = blocks[0].named
     n = struct.unpack("<I", desc["vcount"])[0]
     out = {"vertices": n}
-    for k, (name, fields, payload) in enumerate(blocks):
+    for k, (name, _, payload, _, _) in enumerate(blocks):
+        fields = blocks[k].named
         if name == "Attrib" and fields["comps"][0] and n:
             comps = fields["comps"][0]
-            out[fields["id"][0]] = np.frombuffer(blocks[k + 1][2], np.float32).reshape(n, comps)
+            out[fields["id"][0]] = np.frombuffer(blocks[k + 1].payload, np.float32).reshape(n, comps)
         elif name in ("IndDat", "WFrDat"):
             out["indices" if name == "IndDat" else "wire"] = list(struct.unpack("<%dI" % (len(payload) // 4), payload))
         elif name == "Desc" and k > 0:

@@ -15,6 +15,9 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from objmodels import uv_sphere_obj  # noqa: E402
+
 KVTOOL = os.path.abspath(sys.argv[1])
 TMP = tempfile.mkdtemp(prefix="kv_overlay_")
 FAILURES = []
@@ -284,29 +287,11 @@ def line_meshes():
           "updateMesh from a reset list is refused with the mismatch warning")
 
 
-def sphere_obj(path, rings=24, segments=48):
-    """A unit sphere at the origin, counter-clockwise seen from outside, in material Ball."""
-    lines, faces = [], []
-    for i in range(rings + 1):
-        theta = math.pi * i / rings
-        for j in range(segments + 1):
-            phi = 2 * math.pi * j / segments
-            x, y, z = math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi)
-            lines.append("v %.7f %.7f %.7f\nvn %.7f %.7f %.7f" % (x, y, z, x, y, z))
-    for i in range(rings):
-        for j in range(segments):
-            a = i * (segments + 1) + j + 1
-            b = a + segments + 1
-            faces.append("f %d//%d %d//%d %d//%d" % (a, a, a + 1, a + 1, b, b))
-            faces.append("f %d//%d %d//%d %d//%d" % (a + 1, a + 1, b + 1, b + 1, b, b))
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\nusemtl Ball\n" + "\n".join(faces) + "\n")
-
-
 def scene_depth():
     # A lit unit sphere seen from z = 5 through an orthographic camera 3 units high, so that it
     # covers a disc of 128 / 3 pixels radius; a green world line along x through its centre.
-    sphere_obj(os.path.join(TMP, "sphere.obj"))
+    with open(os.path.join(TMP, "sphere.obj"), "w") as f:
+        f.write(uv_sphere_obj())
     with open(os.path.join(TMP, "scene.txt"), "w") as f:
         f.write("new\nmesh S %s\nadd LITO Sun\nset Sun type 0\nset Sun castShadows 0\nset Sun rotation -40 30 0\n"
                 % os.path.join(TMP, "sphere.obj"))

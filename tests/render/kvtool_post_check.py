@@ -20,6 +20,9 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from objmodels import uv_sphere_obj  # noqa: E402
+
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvpost")
@@ -428,24 +431,9 @@ def clarity():
 # ---- render scene --post ----
 
 def sphere_scene():
-    import math
-    lines, faces = [], []
-    rings, segments = 16, 32
-    for i in range(rings + 1):
-        theta = math.pi * i / rings
-        for j in range(segments + 1):
-            phi = 2 * math.pi * j / segments
-            x, y, z = math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi)
-            lines.append("v %.7f %.7f %.7f\nvn %.7f %.7f %.7f" % (x, y, z, x, y, z))
-    for i in range(rings):
-        for j in range(segments):
-            a = i * (segments + 1) + j + 1
-            b = a + segments + 1
-            faces.append("f %d//%d %d//%d %d//%d" % (a, a, a + 1, a + 1, b, b))
-            faces.append("f %d//%d %d//%d %d//%d" % (a + 1, a + 1, b + 1, b + 1, b, b))
     obj = os.path.join(TMP, "sphere.obj")
     with open(obj, "w") as f:
-        f.write("\n".join(lines) + "\nusemtl Ball\n" + "\n".join(faces) + "\n")
+        f.write(uv_sphere_obj("Ball", 16, 32))
     material = os.path.join(TMP, "ball.mat")
     with open(material, "w") as f:
         f.write("@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"

@@ -10,7 +10,6 @@ layer.
 
 usage: kvtool_renderscene_check.py KVTOOL
 """
-import math
 import os
 import subprocess
 import sys
@@ -18,6 +17,9 @@ import tempfile
 
 import numpy as np
 import OpenImageIO as oiio
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from objmodels import uv_sphere_obj  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -39,21 +41,7 @@ def write(name, text):
 
 
 def sphere_obj(rings=24, segments=48, name="sphere.obj"):
-    lines, faces = [], []
-    for i in range(rings + 1):
-        theta = math.pi * i / rings
-        for j in range(segments + 1):
-            phi = 2 * math.pi * j / segments
-            x, y, z = math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi)
-            lines.append("v %.7f %.7f %.7f\nvn %.7f %.7f %.7f" % (x, y, z, x, y, z))
-    for i in range(rings):
-        for j in range(segments):
-            a = i * (segments + 1) + j + 1
-            b = a + segments + 1
-            # Counter-clockwise seen from outside.
-            faces.append("f %d//%d %d//%d %d//%d" % (a, a, a + 1, a + 1, b, b))
-            faces.append("f %d//%d %d//%d %d//%d" % (a + 1, a + 1, b + 1, b + 1, b, b))
-    return write(name, "\n".join(lines) + "\nusemtl Ball\n" + "\n".join(faces) + "\n")
+    return write(name, uv_sphere_obj("Ball", rings, segments))
 
 
 SPHERE = sphere_obj()

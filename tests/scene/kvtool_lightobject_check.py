@@ -19,6 +19,9 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from storedblocks import block as make_block, find_block, name8  # noqa: E402
+
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvlightobj")
@@ -38,35 +41,6 @@ def run(lines, args=()):
     if result.returncode != 0:
         raise SystemExit("kvtool scene run failed:\n" + result.stderr[-3000:])
     return result.stdout.splitlines()
-
-
-def name8(name):
-    raw = name.encode("ascii")
-    return raw + b"\0" * (8 - len(raw))
-
-
-def find_block(data, name, start=0):
-    """(offset, end, [(field, bytes)]) of the first block of the name from start."""
-    at = data.find(name8(name), start)
-    if at < 0:
-        return None
-    count, size = struct.unpack_from("<II", data, at + 8)
-    headers = at + 16
-    payload = headers + 16 * count
-    fields = []
-    for i in range(count):
-        fname = data[headers + 16 * i:headers + 16 * i + 8].rstrip(b"\0").decode()
-        offset, fsize = struct.unpack_from("<II", data, headers + 16 * i + 8)
-        fields.append((fname, data[payload + offset:payload + offset + fsize]))
-    return at, payload + size, fields
-
-
-def make_block(name, fields):
-    headers, payload = b"", b""
-    for fname, value in fields:
-        headers += name8(fname) + struct.pack("<II", len(payload), len(value))
-        payload += value
-    return name8(name) + struct.pack("<II", len(fields), len(payload)) + headers + payload
 
 
 def f32(*values):
@@ -91,7 +65,7 @@ def check_block_and_resave():
                 ("len", f32(2, 5)), ("vshape", b"\1"), ("spota", f32(60)), ("spotv", f32(0.5)),
                 ("spotvs", f32(8)), ("shadow", b"\0"), ("norm", b"\0"), ("2sided", b"\0"), ("flare", b"\1"),
                 ("lfstrh", f32(1.5)), ("geltile", f32(3))]
-    check(found[2] == expected, "LightSO fields in order with sizes and values: %s" % found[2])
+    check(found.fields == expected, "LightSO fields in order with sizes and values: %s" % found.fields)
     subprocess.run([KVTOOL, "scene", "resave", saved, resaved], check=True, capture_output=True)
     check(open(resaved, "rb").read() == data, "resave reproduces the light's file byte for byte")
 
@@ -105,13 +79,13 @@ def check_gel():
                "load " + saved, "get G gelTexture", "set G gelTexture none", "save " + resaved])
     check(out[1].endswith("gel.pfm"), "the gel reads back: %s" % out[1])
     data = open(saved, "rb").read()
-    fields = find_block(data, "LightSO")[2]
+    fields = find_block(data, "LightSO").fields
     names = [f[0] for f in fields]
     check(names[-3:] == ["lfstrh", "geltex", "geltile"], "the gel's field sits before the tiling: %s" % names)
     text = dict(fields).get("geltex", b"\0\0\0\0")
     check(struct.unpack_from("<I", text)[0] == len(text) - 4 and b"gel.pfm" in text,
           "geltex holds the counted reference text")
-    check("geltex" not in [f[0] for f in find_block(open(resaved, "rb").read(), "LightSO")[2]],
+    check("geltex" not in [f[0] for f in find_block(open(resaved, "rb").read(), "LightSO").fields],
           "no geltex without a gel")
     again = os.path.join(TMP, "gel3.kvs")
     subprocess.run([KVTOOL, "scene", "resave", saved, again], check=True, capture_output=True)
@@ -124,7 +98,8 @@ def patched_light_file(fields, units=1):
     path = os.path.join(TMP, "legacy.kvs")
     run(["new", "units scene %d" % units, "add LITO Old", "save " + path])
     data = open(path, "rb").read()
-    at, end, _ = find_block(data, "LightSO")
+    stored = find_block(data, "LightSO")
+    at, end = stored.start, stored.end
     with open(path, "wb") as out:
         out.write(data[:at] + make_block("LightSO", fields) + data[end:])
     return path

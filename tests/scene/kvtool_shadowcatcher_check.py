@@ -19,6 +19,9 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from storedblocks import block as make_block, find_block, name8  # noqa: E402
+
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvcatcher")
@@ -39,35 +42,6 @@ def run(lines):
     if result.returncode != 0:
         raise SystemExit("kvtool scene run failed:\n" + result.stderr[-3000:])
     return result.stdout.splitlines()
-
-
-def name8(name):
-    raw = name.encode("ascii")
-    return raw + b"\0" * (8 - len(raw))
-
-
-def find_block(data, name, start=0):
-    """(offset, end, [(field, bytes)]) of the first block of the name from start."""
-    at = data.find(name8(name), start)
-    if at < 0:
-        return None
-    count, size = struct.unpack_from("<II", data, at + 8)
-    headers = at + 16
-    payload = headers + 16 * count
-    fields = []
-    for i in range(count):
-        fname = data[headers + 16 * i:headers + 16 * i + 8].rstrip(b"\0").decode()
-        offset, fsize = struct.unpack_from("<II", data, headers + 16 * i + 8)
-        fields.append((fname, data[payload + offset:payload + offset + fsize]))
-    return at, payload + size, fields
-
-
-def make_block(name, fields):
-    headers, payload = b"", b""
-    for fname, value in fields:
-        headers += name8(fname) + struct.pack("<II", len(payload), len(value))
-        payload += value
-    return name8(name) + struct.pack("<II", len(fields), len(payload)) + headers + payload
 
 
 def f32(value):
@@ -216,18 +190,18 @@ def check_block(texture):
          "save " + saved])
     data = open(saved, "rb").read()
     first = find_block(data, "ShadowSO")
-    check(first is not None and first[2] == DEFAULTS, "a new catcher's block holds the defaults in order: %s"
-          % (first and first[2]))
-    second = find_block(data, "ShadowSO", first[1])
-    names = [f[0] for f in second[2]]
+    check(first is not None and first.fields == DEFAULTS, "a new catcher's block holds the defaults in order: %s"
+          % (first and first.fields))
+    second = find_block(data, "ShadowSO", first.end)
+    names = [f[0] for f in second.fields]
     check(names == ["alpha", "alphaChn", "edgef", "fadeRad", "fadeFall", "fadeTex", "sky", "indirect", "rough",
                     "roughInv", "roughChn", "roughTex", "spec", "fresn", "specChn", "specTex"],
           "texture fields follow their rows: %s" % names)
-    values = dict(second[2])
+    values = dict(second.fields)
     expected = {"alpha": f32(0.25), "alphaChn": i32(1), "edgef": b"\0", "fadeRad": f32(0.5), "fadeFall": f32(4),
                 "sky": b"\0", "indirect": b"\1", "rough": f32(0.6), "roughInv": b"\1", "roughChn": i32(2),
                 "spec": f32(0.5), "fresn": f32(0.75), "specChn": i32(3)}
-    check(all(values.get(k) == v for k, v in expected.items()), "edited values stored: %s" % second[2])
+    check(all(values.get(k) == v for k, v in expected.items()), "edited values stored: %s" % second.fields)
     for tag, visible in (("fadeTex", b"visible 1"), ("roughTex", b"visible 0"), ("specTex", b"visible 1")):
         text = values.get(tag, b"\0\0\0\0")
         check(struct.unpack_from("<I", text)[0] == len(text) - 4 and b"shade.pfm" in text and visible in text,
@@ -238,8 +212,8 @@ def check_block(texture):
         block = find_block(data, "SMat", at)
         if not block:
             break
-        check(dict(block[2]).get("name", b"")[4:] != b"__shadow_catcher_mat", "an SMat names the catcher's material")
-        at = block[1]
+        check(dict(block.fields).get("name", b"")[4:] != b"__shadow_catcher_mat", "an SMat names the catcher's material")
+        at = block.end
     subprocess.run([KVTOOL, "scene", "resave", saved, resaved], check=True, capture_output=True)
     check(open(resaved, "rb").read() == data, "resave reproduces catchers with textures byte for byte")
 
@@ -247,7 +221,8 @@ def check_block(texture):
     old = os.path.join(TMP, "old.kvs")
     run(["add SCAO C", "call removeChild C %s" % PLANE, "save " + old])
     data = open(old, "rb").read()
-    at, end, _ = find_block(data, "ShadowSO")
+    stored = find_block(data, "ShadowSO")
+    at, end = stored.start, stored.end
     legacy = [(n, v) for n, v in DEFAULTS if n != "alphaChn"]
     legacy.insert(1, ("fadeChn", i32(2)))
     with open(old, "wb") as out:

@@ -17,6 +17,9 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from storedblocks import block as make_block, name8, read_blocks, text  # noqa: E402
+
 KVTOOL = sys.argv[1]
 FAILURES = []
 TMP = tempfile.mkdtemp(prefix="kvskyobj")
@@ -39,43 +42,6 @@ def run(lines):
     if result.returncode != 0:
         raise SystemExit("kvtool scene run failed:\n" + result.stderr[-3000:])
     return result
-
-
-def name8(name):
-    return name.encode("ascii") + b"\0" * (8 - len(name))
-
-
-def blocks_from(data, at):
-    """The blocks from offset at onward: (name, fields dict, payload bytes, start, end)."""
-    out = []
-    while at + 16 <= len(data):
-        name = data[at:at + 8].rstrip(b"\0").decode("ascii", "replace")
-        count, size = struct.unpack_from("<II", data, at + 8)
-        headers = at + 16
-        payload = headers + 16 * count
-        fields = {}
-        order = []
-        for i in range(count):
-            fname = data[headers + 16 * i:headers + 16 * i + 8].rstrip(b"\0").decode()
-            offset, fsize = struct.unpack_from("<II", data, headers + 16 * i + 8)
-            fields[fname] = data[payload + offset:payload + offset + fsize]
-            order.append(fname)
-        out.append((name, fields, order, data[payload:payload + size], at, payload + size))
-        at = payload + size
-    return out
-
-
-def make_block(name, fields):
-    headers, payload = b"", b""
-    for fname, value in fields:
-        headers += name8(fname) + struct.pack("<II", len(payload), len(value))
-        payload += value
-    return name8(name) + struct.pack("<II", len(fields), len(payload)) + headers + payload
-
-
-def text(value):
-    raw = value.encode()
-    return struct.pack("<I", len(raw)) + raw
 
 
 def write_panorama(path):
@@ -110,11 +76,11 @@ def check_import_and_resave(pano):
     check(at >= 0, "a SkySO block is written")
     if at < 0:
         return
-    found = blocks_from(data, at)
+    found = read_blocks(data, at)
     sky = found[0]
-    check(sky[2] == ["fullData", "bright", "liteBite", "sample", "bgMode", "bgBlur", "bgBright", "bgColor", "rotY",
-                     "imgPath"], "an imported sky has no skyPath; fields in order: %s" % sky[2])
-    f = sky[1]
+    check(sky.order == ["fullData", "bright", "liteBite", "sample", "bgMode", "bgBlur", "bgBright", "bgColor", "rotY",
+                        "imgPath"], "an imported sky has no skyPath; fields in order: %s" % sky.order)
+    f = sky.named
     check(f["fullData"] == b"\1" and f["bgMode"] == struct.pack("<i", 2) and f["bgBlur"] == struct.pack("<f", 0.07)
           and f["bgColor"] == struct.pack("<4f", 0.1, 0.2, 0.3, 0.4) and f["imgPath"] == text(pano)
           and len(f["bright"]) == 4 and len(f["liteBite"]) == 4 and f["sample"] in (b"\0", b"\1"),
@@ -123,7 +89,7 @@ def check_import_and_resave(pano):
     check(names == ["QXSky", "ReflImg", "BackImg", "ImpImg"], "the embedded sky follows: %s" % names)
     check(data.find(name8("BackImg2")) < 0, "an embedded sky never writes BackImg2")
     if len(found) > 2:
-        check(dds_is_cube_with_mips(found[2][3]), "the reflection image is a cube DDS with mips")
+        check(dds_is_cube_with_mips(found[2].payload), "the reflection image is a cube DDS with mips")
     subprocess.run([KVTOOL, "scene", "resave", saved, resaved], check=True, capture_output=True)
     check(open(resaved, "rb").read() == data, "resave reproduces the embedded sky byte for byte")
 
@@ -154,9 +120,10 @@ def check_sky_files(pano):
     check("evicting resource: " + first in logs, "the idle sky is evicted with its message")
     check("evicting resource: " + second not in logs, "the sky in use stays")
     data = open(saved, "rb").read()
-    sky = blocks_from(data, data.find(name8("SkySO")))[0]
-    check(sky[2][0:2] == ["skyPath", "fullData"] and sky[1]["skyPath"] == text(second) and sky[1]["fullData"] == b"\0",
-          "a sky from a file is stored by its path: %s" % sky[1].get("skyPath"))
+    sky = read_blocks(data, data.find(name8("SkySO")))[0]
+    check(sky.order[0:2] == ["skyPath", "fullData"] and sky.named["skyPath"] == text(second)
+          and sky.named["fullData"] == b"\0",
+          "a sky from a file is stored by its path: %s" % sky.named.get("skyPath"))
     check(data.find(name8("QXSky")) < 0, "and without its data")
 
 
@@ -164,15 +131,15 @@ def check_older_blocks():
     path = os.path.join(TMP, "legacy.kvs")
     run(["new", "set Sky backgroundColor 1 1 1 1", "save " + path])
     data = open(path, "rb").read()
-    sky = blocks_from(data, data.find(name8("SkySO")))[0]
-    end = sky[5]
+    sky = read_blocks(data, data.find(name8("SkySO")))[0]
+    end = sky.end
     # An embedded sky's blocks follow the SkySO block: drop them too.
-    if sky[1].get("fullData") == b"\1":
-        end = blocks_from(data, sky[5])[3][5]
+    if sky.named.get("fullData") == b"\1":
+        end = read_blocks(data, sky.end)[3].end
     for fields, what in (([("skyPath", text("/no/such/sky.qxsky")), ("fullData", b"\0"), ("bgMode", struct.pack("<i", 1))],
                           "missing"),
                          ([("fullData", b"\1"), ("bgColor", struct.pack("<3f", 1, 1, 1))], "broken")):
-        patched = data[:sky[4]] + make_block("SkySO", fields)
+        patched = data[:sky.start] + make_block("SkySO", fields)
         if what == "broken":
             patched += make_block("QXSky", [("hasrefl", b"\1")]) + make_block("ReflImg", [("x", b"junk")])
         with open(path, "wb") as out:
