@@ -2,20 +2,25 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "app/autosave.h"
 #include "app/autosavetimer.h"
 #include "app/commandline.h"
 #include "app/cprcallbacks.h"
 #include "app/crashreport.h"
 #include "app/editor.h"
+#include "app/editorcommands.h"
 #include "app/graphicsdevice.h"
+#include "core/filestream.h"
 #include "core/knownfolders.h"
 #include "core/preferences.h"
 #include "buildinfo.h"
@@ -61,11 +66,19 @@ constexpr size_t kFolderCapacity = 512;
 struct ApplicationState {
   StartupOptions options;
   std::string userFolder;
+  std::string startingFolder;
   std::string sceneToOpen;    // consumed by setupEditor
   std::string pendingScript;  // consumed by the first updateFrame
   std::unique_ptr<platform::SdlDesktop> sdlDesktop;
   std::unique_ptr<platform::HeadlessDesktop> headlessDesktop;
-  AutosaveTimer autosave;
+  // The editor lives for the whole run; the process ends without tearing it down.
+  Editor* editor = nullptr;
+  // -commands FILE: one line per pass, and the passes or time a line asked to let go by.
+  std::vector<std::string> commandLines;
+  size_t nextCommand = 0;
+  int64_t holdPasses = 0;
+  std::chrono::steady_clock::time_point holdUntil{};
+  std::unique_ptr<EditorCommands> commands;
   int32_t idleCountdown = kIdlePasses;
   uint64_t passes = 0;
   bool firstPresentSeen = false;
@@ -107,16 +120,62 @@ bool createDesktopAndDevice() {
   return true;
 }
 
-// Hands the queued events to the registered windows' control trees. The editor's own delivery
-// (scene first, then the windows) replaces this when it lands.
-void deliverEvents() {
-  std::vector<std::unique_ptr<ControlEventReceiver>> receivers;
-  std::vector<EventReceiver*> windows;
-  for (const auto& entry : WindowRegistry::windows()) {
-    receivers.push_back(std::make_unique<ControlEventReceiver>(entry.second.get()));
-    windows.push_back(receivers.back().get());
+// SIGTERM and SIGHUP (the session ends, the user's kill): the next pass autosaves unsaved
+// changes and leaves with the lock kept, so that the next start offers the autosave.
+volatile std::sig_atomic_t g_terminationSignal = 0;
+
+void onTerminationSignal(int p_signal) { g_terminationSignal = p_signal; }
+
+void installTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = &onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+[[noreturn]] void leaveOnSignal() {
+  ApplicationState& a = app();
+  const int signal = g_terminationSignal;
+  logWarning("WARNING: ending on signal %d", signal);
+  if (a.editor && a.editor->autosaveTimer && isAutosaveEnabled() &&
+      int32_t(a.editor->changeCount) != a.editor->autosaveTimer->savedChangeCount)
+    runAutosave(*a.editor->autosaveTimer);
+  savePreferences(preferences());
+  quickExit(128 + signal);
+}
+
+bool commandsPending() {
+  const ApplicationState& a = app();
+  return a.commands && a.nextCommand < a.commandLines.size();
+}
+
+// One line of -commands per pass, once the passes and time the previous line asked for went by.
+void runCommandLine() {
+  ApplicationState& a = app();
+  if (!commandsPending()) return;
+  if (a.holdPasses > 0) {
+    --a.holdPasses;
+    return;
   }
-  dispatchEvents(nullptr, windows);
+  if (std::chrono::steady_clock::now() < a.holdUntil) return;
+  while (a.nextCommand < a.commandLines.size()) {
+    const size_t number = ++a.nextCommand;
+    std::vector<std::string> tokens;
+    std::string error;
+    if (!EditorCommands::tokenize(a.commandLines[number - 1], tokens, error)) {
+      logError("%s: line %zu: %s", a.options.commandsPath.c_str(), number, error.c_str());
+      return;
+    }
+    if (tokens.empty()) continue;
+    const EditorCommands::Outcome out = a.commands->run(tokens);
+    if (!out.ok) logError("%s: line %zu: %s", a.options.commandsPath.c_str(), number, out.error.c_str());
+    if (out.quit) quitApplication();
+    a.holdPasses = out.passes;
+    a.holdUntil = std::chrono::steady_clock::now() +
+                  std::chrono::microseconds(int64_t(out.seconds * 1e6));
+    return;
+  }
 }
 
 // The format of the back buffer the frame presents.
@@ -188,21 +247,35 @@ void endPass() {
   ApplicationState& a = app();
   if (a.options.frames == 0) quitApplication();
   for (;;) {
+    if (g_terminationSignal) leaveOnSignal();
     getDesktop()->pumpMessages();
     bool anyActive = false;
     for (UIFrame* f : UIFrame::getOpenFrames()) anyActive = f->isActive() || anyActive;
     tickAutosave();
-    if (!anyActive && a.idleCountdown <= 0 && forcedRedraws() == 0) {
+    if (!anyActive && a.idleCountdown <= 0 && forcedRedraws() == 0 && !commandsPending()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
       endPass();
       continue;
     }
     updateFrame();
     drawFrames();
+    if (a.editor) a.editor->finishUndoTiming();
     a.idleCountdown = anyActive ? kIdlePasses : a.idleCountdown - 1;
     countForcedRedraw();
     endPass();
   }
+}
+
+void readCommandFile() {
+  ApplicationState& a = app();
+  if (a.options.commandsPath.empty() || !a.editor) return;
+  std::ifstream file(a.options.commandsPath);
+  if (!file) {
+    logError("cannot read the commands file '%s'", a.options.commandsPath.c_str());
+    return;
+  }
+  for (std::string line; std::getline(file, line);) a.commandLines.push_back(line);
+  a.commands = std::make_unique<EditorCommands>(*a.editor, a.startingFolder);
 }
 
 void keepGpuAliveWithFrame(UIFrame*) { cpr::Render::flush(); }
@@ -270,9 +343,7 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   a.sceneToOpen = a.options.sceneToOpen;
   a.pendingScript = a.options.pendingScript;
   setHeadlessMode(a.options.headless);
-  if (!a.options.commandsPath.empty())
-    logWarning("WARNING: the editor's command language is not available yet: '%s' was not run",
-               a.options.commandsPath.c_str());
+  a.startingFolder = p_startingFolder;
   // 7. STAND-IN for the Python host: there is no interpreter yet; a pending script is reported
   //    when it would run.
   // 8. STAND-IN for the USD plug-in registry: the plug-in descriptions under "data/usd/" have
@@ -288,22 +359,48 @@ void setupEditor() {
   // 2. The template material is loaded here once the material editing area offers it.
   // 3. The compiled-shader cache, named after the device's shader model and compiler.
   ShaderCompilerCache::init(compiledShaderCacheName().c_str());
-  // 4. The editor: its construction makes the main frame; its named windows, frames and trace
-  //    backend follow when the editor lands.
-  UIFrame* main = createMainFrame();
+  // 4. The editor: its construction makes the main frame; then its windows.
+  a.editor = new Editor();
+  UIFrame* main = a.editor->getMainFrame();
   if (!main) {
     logError("cannot create the main frame");
     return;
   }
+  a.editor->createWindows(a.options.traceBackend);
   // 5.
   if (a.options.hide) main->minimize();
   // 6. The saved or "Default" workspace is requested here once workspaces exist.
-  // 7. Unless a script is pending: the scene named on the command line (or the preferences'
-  //    start-up scene, else a new scene), the news window and the crash recovery offer, once
-  //    the editor exists.
-  if (a.pendingScript.empty() && !a.sceneToOpen.empty())
-    logWarning("WARNING: scenes cannot be opened yet: '%s' was not opened", a.sceneToOpen.c_str());
+  // 7. Unless a script is pending: the scene named on the command line, else the preferences'
+  //    start-up scene (the last one or the template), else the new scene; then the offer of
+  //    the autosave a crashed run left.
+  bool keepScene = false;
+  if (a.pendingScript.empty()) {
+    Preferences& prefs = preferences();
+    std::string path = a.sceneToOpen;
+    int32_t mode = SCENE_OPEN_NORMAL;
+    if (path.empty() && prefs.sceneStartPref == 1) {
+      path = prefs.lastLoadedScene;
+    } else if (path.empty() && prefs.sceneStartPref == 2) {
+      const std::string templatePath = getTemplateScenePath();
+      if (FileStream(templatePath.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS).isOpen()) {
+        path = templatePath;
+        mode = SCENE_OPEN_TEMPLATE;
+      } else {
+        prefs.sceneStartPref = 0;
+        if (prefs.newScenePref == 1) prefs.newScenePref = 0;
+      }
+    }
+    if (!path.empty())
+      a.editor->loadScene(path, mode, true, false);
+    else
+      a.editor->resetHistory();
+    // A headless run told which scene to work on keeps it: the autosave stays for a later run.
+    keepScene = a.options.headless && !a.sceneToOpen.empty();
+  }
   a.sceneToOpen.clear();
+  a.editor->offerCrashRecovery(keepScene);
+  readCommandFile();
+  installTerminationHandlers();
   // 8.
   if (!a.options.hide) {
     main->setHidden(false);
@@ -323,19 +420,23 @@ void updateFrame() {
   if (main && !main->isLive()) return;
   // 4-5. The selected texture project's recomposite check and timeline playback join here
   //      with their subsystems.
+  Editor* editor = a.editor;
+  if (!editor) return;
   // 6-7. The editor's update and the queued events.
-  updateEditor();
-  deliverEvents();
+  editor->update();
+  editor->dispatchEvents();
   // 8-10. The queued texture-project updates, events again, the scene's tracing data.
-  deliverEvents();
+  editor->dispatchEvents();
   // 11. The undo decision from the active frame's input.
-  if (UIFrame* active = UIFrame::findActiveFrame()) commitHistoryFromInput(active->getInput());
-  // 12. The pending script runs once, on the first pass.
+  if (UIFrame* active = UIFrame::findActiveFrame()) editor->afterInput(active->getInput());
+  // 12. The pending script runs once, on the first pass; the lines of -commands one per pass.
   if (!a.pendingScript.empty()) {
     logWarning("Python is not available: script '%s' was not run", a.pendingScript.c_str());
     a.pendingScript.clear();
   }
-  // 13. The resource locator's close request joins here with the locator.
+  runCommandLine();
+  // 13.
+  editor->hideResourceLocator();
 }
 
 void drawFrame(UIFrame* p_frame) {
@@ -358,18 +459,15 @@ void drawFrame(UIFrame* p_frame) {
 }
 
 void tickAutosave() {
-  // STAND-IN values until the editor and the preferences exist: autosaves are on by default,
-  // every 2 minutes; the editor's change counter stays 0 (nothing can change yet), so nothing
-  // falls due.
-  const bool enabled = true;
-  const float minutes = 2.0f;
-  const int32_t changeCount = 0;
-  orvo::tickAutosave(app().autosave, enabled, minutes, changeCount, [] { return autosaveClockSeconds(); }, [] {});
+  Editor* editor = app().editor;
+  if (editor && editor->autosaveTimer) editor->autosaveTimer->tick(int32_t(editor->changeCount));
 }
 
 void quitApplication() {
-  // The editor's quit saves the window placement, the preferences and the workspace and
-  // deletes the instance lock first, once those exist.
+  // The clean exit: the preferences are kept and the instance lock goes (the window placement
+  // and the workspace join with the main menu's quit).
+  savePreferences(preferences());
+  deleteInstanceLock();
   quickExit(0);
 }
 

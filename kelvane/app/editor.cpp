@@ -1,11 +1,29 @@
 #include "app/editor.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "app/autosavetimer.h"
+#include "core/actionnames.h"
+#include "core/event.h"
+#include "core/eventqueue.h"
+#include "core/log.h"
+#include "gui/control.h"
+#include "gui/editorservices.h"
+#include "gui/window.h"
+#include "gui/windowregistry.h"
+#include "scene/history.h"
+#include "scene/historyextra.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneevents.h"
 
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
+#include "gui/guiclock.h"
 #include "gui/guiroot.h"
 #include "gui/uiframe.h"
+#include "core/preferences.h"
 
 namespace orvo {
 
@@ -43,16 +61,20 @@ UIFrame* createMainFrame() {
   // Step 2: the geometry from the primary monitor.
   const MonitorInfo primary = desktop->monitor(0);
   const MainFrameGeometry g = mainFrameGeometry(primary);
-  // Step 3, the saved placement: read from the preferences ("rememberDimensions", "windowX",
-  // "windowY", "windowWidth", "windowHeight") through savedPlacementUsable once they exist.
+  MainFrameGeometry placed = g;
+  // Step 3: the saved placement.
+  const Preferences& prefs = preferences();
+  if (savedPlacementUsable(*desktop, prefs.rememberDimensions, prefs.windowX, prefs.windowY, prefs.windowWidth,
+                           prefs.windowHeight))
+    placed = MainFrameGeometry{prefs.windowX, prefs.windowY, prefs.windowWidth, prefs.windowHeight};
   // The GUI's drawing resources come up with the first frame, at the primary monitor's scale.
   if (!GUIDraw::isInitialized()) initGUI(primary.scale);
   // Step 4: the frame.
   FrameDesc desc;
-  desc.x = g.x;
-  desc.y = g.y;
-  desc.width = g.width;
-  desc.height = g.height;
+  desc.x = placed.x;
+  desc.y = placed.y;
+  desc.width = placed.width;
+  desc.height = placed.height;
   desc.flags[0] = 1;
   desc.flags[1] = 0;  // not exclusive full screen
   desc.flags[2] = 1;  // sRGB back buffers
@@ -72,5 +94,167 @@ UIFrame* createMainFrame() {
   frame->setTitle(kMainFrameTitle);
   return frame;
 }
+
+// ---- The editor object ----
+
+Editor* Editor::Main = nullptr;
+
+void setPendingHistoryLabel(const std::string& p_label) { setPendingActionName(p_label); }
+
+Editor::Editor() {
+  m_mainFrame = createMainFrame();
+  EditorServices& services = editorServices();
+  services.commitHistory = [this](bool p_force, bool) { commitHistory(p_force, false); };
+  services.requestCommit = [this] { commitRequested = true; };
+  services.addSceneModification = [this] { commitRequested = true; };
+  services.update = [this] { update(); };
+  // The quit command: the main frame is asked to close, and the program's loop ends the run.
+  services.quit = [] { UIFrame::requestMainFrameClose(); };
+  setMaterialAnimatorObserver(this);
+  Main = this;
+}
+
+Editor::~Editor() {
+  if (Main == this) Main = nullptr;
+  editorServices() = EditorServices();
+  if (materialAnimatorObserver() == this) setMaterialAnimatorObserver(nullptr);
+  // The timer's end deletes the lock file (a run that ends through its editor ended cleanly).
+  autosaveTimer.reset();
+  WindowRegistry::clearWindows();
+  pendingWorkspaceName.clear();
+  pendingWindowDestroys.clear();
+  objectHistory = nullptr;
+  cameraHistory = nullptr;
+  history = nullptr;
+  scene = nullptr;
+}
+
+void Editor::setScene(SmartReference<Scene> p_scene) { scene = std::move(p_scene); }
+
+Window* Editor::findWindow(const std::string& p_name) const { return WindowRegistry::findWindow(p_name.c_str()); }
+
+void Editor::registerWindow(const std::string& p_name, SmartReference<Window> p_window) {
+  if (!p_window) return;
+  p_window->setName(p_name);
+  // The first window under a name keeps it; a window not inserted goes with the last reference.
+  if (!WindowRegistry::findWindow(p_name.c_str())) WindowRegistry::registerWindow(p_name, p_window);
+}
+
+void Editor::unregisterWindow(const std::string& p_name) { WindowRegistry::unregisterWindow(p_name); }
+
+void Editor::destroyWindow(const std::string& p_name) {
+  UIFrame* frame = UIFrame::findFrameOfWindow(p_name);
+  if (!frame) return;
+  UIFrame::scheduleDestroy(frame);
+  unregisterWindow(p_name);
+}
+
+void Editor::toggleWindow(const std::string& p_name) {
+  if (findWindow(p_name)) WindowRegistry::toggleWindow(p_name.c_str());
+}
+
+bool Editor::isWindowVisible(const std::string& p_name) const { return UIFrame::isWindowVisible(p_name); }
+
+bool Editor::isWindowShown(const Window* p_window) const {
+  return p_window && UIFrame::isWindowVisible(p_window->getName());
+}
+
+bool Editor::toggleBar(const std::string& p_name) {
+  UIFrame* main = UIFrame::getMainFrame();
+  GUIRoot* root = main ? main->getRoot() : nullptr;
+  if (!root || !findWindow(p_name)) return false;
+  root->toggleBar(p_name);
+  return true;
+}
+
+bool Editor::isBarVisible(const std::string& p_name) const {
+  UIFrame* main = UIFrame::getMainFrame();
+  GUIRoot* root = main ? main->getRoot() : nullptr;
+  return root && root->isBarShown(p_name.c_str());
+}
+
+const std::map<std::string, SmartReference<Window>>& Editor::getWindows() const { return WindowRegistry::windows(); }
+
+void Editor::update() {
+  const double now = guiCurrentTime();
+  // 1. The colour sampler's step joins here with the sampler.
+  // 2. A pending workspace action runs here once workspaces exist; the code is cleared below.
+  // 3-9. Reloads on focus, painting, the tool bar, the layers window, plugins, the main menu's
+  //      workspace entries and the update window join with their subsystems.
+  // 10.
+  pendingWorkspaceAction = 0;
+  // 11. Undo timing and the deferred verification pass.
+  if (m_undoTimingActive && m_t1 > m_t2) {
+    m_t2 = now;
+    logInfo("Post-Undo Update:  %.2f ms", float((m_t2 - m_t1) * 1000.0));
+  }
+  if (m_deferredVerificationPending) {
+    m_deferredVerificationPending = false;
+    setHistoryVerificationPass(true);
+    recordScene();
+    setHistoryVerificationPass(false);
+  }
+  // 12. The asset library's downloads join with the library.
+  // 13. Windows queued for destruction.
+  while (!pendingWindowDestroys.empty()) {
+    const std::string name = pendingWindowDestroys.front();
+    pendingWindowDestroys.pop_front();
+    destroyWindow(name);
+  }
+  // 14.
+  msSinceSceneChange += guiFrameTime() * 1000.0f;
+  m_lastUpdateTime = now;
+}
+
+void Editor::dispatchEvents() {
+  while (SmartReference<Event> event = takeEvent()) {
+    if (scene) scene->handleEvent(*event);
+    // A snapshot of the windows, so that a handler may register or drop windows.
+    std::vector<SmartReference<Window>> windows;
+    for (const auto& entry : WindowRegistry::windows()) windows.push_back(entry.second);
+    for (const SmartReference<Window>& window : windows) Control::broadcastEvent(window.get(), event.get());
+  }
+}
+
+void Editor::notifySceneChanged(bool p_loaded) {
+  // 1. The hovered control loses its hover.
+  clearHover();
+  // 2-4. Selections of the material and scene windows, plugins and the tool bar join with
+  //      their subsystems.
+  // 5. The title from the scene's file path.
+  std::string name;
+  if (scene) {
+    const std::string& path = scene->filePath;
+    const size_t slash = path.find_last_of('/');
+    name = slash == std::string::npos || slash + 1 >= path.size() ? path : path.substr(slash + 1);
+  }
+  setWindowTitle(name);
+  // 6.
+  postEvent(SmartReference<Event>(new EventSceneChange(p_loaded ? 1 : 0)));
+}
+
+void Editor::hideResourceLocator() {
+  if (!closeResourceLocatorPending) return;
+  UIFrame::hideWindow("resourcelocator");
+  closeResourceLocatorPending = false;
+}
+
+void Editor::setWindowTitle(const std::string& p_name) {
+  m_windowTitle = p_name.empty() ? std::string(kMainFrameTitle) : p_name + " | " + kMainFrameTitle;
+  if (m_mainFrame) m_mainFrame->setTitle(m_windowTitle.c_str());
+}
+
+void Editor::updateAnimation(float p_frameDelta) {
+  SmartReference<Scene> current(scene);
+  if (!current) return;
+  if (current->updateAnimation(p_frameDelta, nullptr)) playbackEnded = true;
+}
+
+void Editor::displacementGroupsChanged(MaterialAnimator&) {
+  if (scene) makeDisplacedMeshesDynamic(*scene);
+}
+
+// The animated-property editor rebuilds its explorer here once it exists.
+void Editor::propertiesRelinked(MaterialAnimator&) {}
 
 }  // namespace orvo

@@ -1,9 +1,25 @@
-// The editor's construction, as far as it concerns the main frame: its size and place, the
-// frame itself (hidden until start-up shows it), its background and its title. The editor
-// object with its named windows, scene and undo history completes this file.
+// The editor: the application object that lives for the whole run (Editor::Main), with the
+// program's named windows, the current scene and its undo histories, the per-pass update and
+// event delivery, the scene file commands and the autosave timer. The main frame's first
+// set-up (its geometry, the frame itself, its background and title) is part of it too.
 //
-// Geometry, from the primary monitor's work area (pixels) and scale s, in single precision and
-// truncated toward zero:
+// Call flow of one run:
+//   new Editor          the hidden main frame (when a desktop is installed)
+//   createWindows       the scene, the histories, every named window under its fixed name, the
+//                       first new scene, the autosave folder and the idle autosave timer
+//   loadScene/newScene  the first scene; offerCrashRecovery when the last run left its lock
+//   each pass           update, dispatchEvents, afterInput, finishUndoTiming (and the autosave
+//                       timer's tick)
+//
+// Does not (yet): trace backends, the asset library, plugins, viewports and tools, workspaces,
+// the resource locator window and the native progress windows: their subsystems land later, and
+// windows whose classes do not exist yet are plain Windows with their table's title, sizes and
+// flags under their fixed names.
+//
+// Main thread only; nothing is locked.
+//
+// Main frame geometry, from the primary monitor's work area (pixels) and scale s, in single
+// precision and truncated toward zero:
 //   x = workWidth * 0.1, y = workHeight * 0.1 (from the screen's origin)
 //   height = workHeight / s * 0.8
 //   width = min(workWidth / s * 0.8, height * 1.8): never wider than 1.8 times its height
@@ -11,12 +27,25 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
 
+#include "app/recentfiles.h"
+#include "core/smartreference.h"
 #include "gui/desktop.h"
+#include "material/materialanimator.h"
 
 namespace orvo {
 
+class AutosaveTimer;
+class History;
+class HistoryExtra;
+class Input;
+class Scene;
 class UIFrame;
+class Window;
 
 struct MainFrameGeometry {
   int32_t x = 0, y = 0;           // screen pixels
@@ -32,11 +61,150 @@ bool isRectOnAnyMonitor(const Desktop& p_desktop, int32_t p_x, int32_t p_y, int3
 bool savedPlacementUsable(const Desktop& p_desktop, bool p_remember, int32_t p_x, int32_t p_y, int32_t p_width,
                           int32_t p_height);
 
-// Creates the main frame on the installed desktop: geometry, the frame (borders 3, no caption
-// strip of its own, sRGB back buffers), hidden at once, "editorframe.tga" as its root's
-// background and the title "Pellivar Kelvane 4.06". Null without a desktop.
+// Creates the main frame on the installed desktop: geometry (the saved placement of the
+// preferences when usable), the frame (borders 3, no caption strip of its own, sRGB back
+// buffers), hidden at once, "editorframe.tga" as its root's background and the title
+// "Pellivar Kelvane 4.06". Null without a desktop.
 UIFrame* createMainFrame();
 
 constexpr const char* kMainFrameTitle = "Pellivar Kelvane 4.06";
+constexpr uint32_t kAppVersion = 4064;
+
+// The fixed names of the windows createWindows makes, in creation order.
+extern const char* const kEditorWindowNames[32];
+
+// Open modes of loadScene.
+enum SceneOpenMode : int32_t { SCENE_OPEN_NORMAL = 0, SCENE_OPEN_TEMPLATE = 1, SCENE_OPEN_AUTOSAVE = 2 };
+// Kinds of saveScene.
+enum SceneSaveKind : int32_t { SCENE_SAVE_NORMAL = 0, SCENE_SAVE_TEMPLATE = 1, SCENE_SAVE_AUTOSAVE = 2 };
+
+class Editor : public MaterialAnimatorObserver {
+ public:
+  static Editor* Main;
+
+  // Makes the hidden main frame when a desktop is installed (none otherwise: tools and tests),
+  // installs the GUI's editor services and the material animators' observer, and becomes Main.
+  Editor();
+  ~Editor() override;
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  // Once, right after construction: see the file comment. p_traceChoice is the command line's
+  // trace-backend choice (0 generic, 1 DXR, 2 the preference).
+  void createWindows(int32_t p_traceChoice = 2);
+
+  Scene* getScene() const { return scene.get(); }
+  UIFrame* getMainFrame() const { return m_mainFrame; }
+
+  // ---- Registry (names compared byte by byte) ----
+  Window* findWindow(const std::string& p_name) const;
+  // Takes the reference; the window is inserted only when the name is free (an existing entry
+  // keeps its window), and is given the name either way.
+  void registerWindow(const std::string& p_name, SmartReference<Window> p_window);
+  void unregisterWindow(const std::string& p_name);
+  // Schedules the frame that docks the window for destruction and unregisters the name; nothing
+  // when no frame docks it.
+  void destroyWindow(const std::string& p_name);
+  // Queues the window's destruction for the next update.
+  void destroyWindowLater(const std::string& p_name) { pendingWindowDestroys.push_back(p_name); }
+  void destroyCreateAssetWindowLater() { destroyWindowLater("createasset"); }
+  void toggleWindow(const std::string& p_name);
+  bool isWindowVisible(const std::string& p_name) const;
+  bool isWindowShown(const Window* p_window) const;
+  bool toggleBar(const std::string& p_name);
+  bool isBarVisible(const std::string& p_name) const;
+  const std::map<std::string, SmartReference<Window>>& getWindows() const;
+
+  // ---- Per-pass work ----
+  void update();
+  // Every queued event: first to the scene's objects, then to every window (name order) and its
+  // controls. Events posted meanwhile are delivered in the same call, after the queued ones.
+  void dispatchEvents();
+  // After the scene was replaced as a whole: selection restored, tools and title refreshed,
+  // EventSceneChange posted.
+  void notifySceneChanged(bool p_loaded);
+  void hideResourceLocator();
+
+  // ---- Undo (editorundo.cpp) ----
+  void commitHistory(bool p_force, bool p_keepStamp);
+  // The pass's commit decision from the active frame's input.
+  void afterInput(const Input& p_input);
+  void afterInput(bool p_anyButtonDown, bool p_leftDown, bool p_moved, bool p_released);
+  // -1 undo, +1 redo, other values jump; 0 reads the current step back.
+  void stepHistory(int32_t p_delta);
+  bool stepCameraHistory(int32_t p_delta);
+  void finishUndoTiming();
+  void resetHistory();
+  // History::recordScene: the scene written into the history; true when a step was recorded.
+  bool recordScene();
+
+  // ---- Scene files (editorscenefile.cpp) ----
+  bool loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLocator, bool p_noRecentFile);
+  void finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool p_noRecentFile);
+  bool saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecentFile);
+  void newScene(bool p_keepSkies);
+  void setWindowTitle(const std::string& p_name);
+  // The main frame's title as last set (also without a main frame).
+  const std::string& getWindowTitle() const { return m_windowTitle; }
+  // The path added to the recent files (the main menu's list) and saved to "recent.txt".
+  void addRecentFile(const std::string& p_path);
+  const RecentFiles& getRecentFiles() const { return m_recentFiles; }
+
+  // ---- Crash recovery (autosave.cpp) ----
+  // At start-up, when autosaves are on: the autosave named by the last run's lock is offered
+  // and, on yes, opened. With p_keepScene (a headless run that opened a scene named on the
+  // command line) nothing replaces the scene: the lock is kept and the path logged.
+  void offerCrashRecovery(bool p_keepScene = false);
+
+  // ---- Tools and tests ----
+  // Makes p_scene the current scene (tools that drive a scene without createWindows).
+  void setScene(SmartReference<Scene> p_scene);
+  // Set in the pass where playback reached the end of the range and stopped; the caller clears it.
+  bool playbackEnded = false;
+  // The animation pass for the current scene.
+  void updateAnimation(float p_frameDelta);
+
+  // ---- MaterialAnimatorObserver ----
+  void displacementGroupsChanged(MaterialAnimator& p_animator) override;
+  void propertiesRelinked(MaterialAnimator& p_animator) override;
+
+  SmartReference<Scene> scene;
+  SmartReference<History> history;
+  SmartReference<HistoryExtra> cameraHistory;
+  SmartReference<HistoryExtra> objectHistory;
+  uint64_t lastSeenSceneStamp = 0;
+  std::unique_ptr<AutosaveTimer> autosaveTimer;
+  std::deque<std::string> pendingWindowDestroys;
+  // History commits since the scene was last saved, loaded or created.
+  uint32_t changeCount = 0;
+  bool workspaceApplied = false;
+  bool mainMenuRefreshPending = false;
+  bool closeResourceLocatorPending = false;
+  bool historyCommitPending = false;
+  bool restartHistoryOnSave = false;
+  // Raised by the GUI (a value chosen through a dialog, a menu command): the next afterInput
+  // commits at once.
+  bool commitRequested = false;
+  int32_t pendingWorkspaceAction = 0;
+  std::string pendingWorkspaceName;
+  // Milliseconds since the scene last changed (progressive renderers read it).
+  float msSinceSceneChange = 0.0f;
+
+ private:
+  bool readHistoryStep(int32_t p_delta);
+
+  UIFrame* m_mainFrame = nullptr;
+  std::string m_windowTitle = kMainFrameTitle;
+  RecentFiles m_recentFiles;
+  double m_lastUpdateTime = -1.0;
+  // Undo timing with the verification preference.
+  double m_t0 = 0.0, m_t1 = 0.0, m_t2 = 0.0;
+  bool m_undoTimingActive = false;
+  bool m_deferredVerificationPending = false;
+  std::string m_undoTimingLabel;
+};
+
+// The pending label of the next undo step (the pending action name).
+void setPendingHistoryLabel(const std::string& p_label);
 
 }  // namespace orvo

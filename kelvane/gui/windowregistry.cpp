@@ -27,6 +27,14 @@ Window* WindowRegistry::findWindow(const char* p_name) {
 
 const std::map<std::string, SmartReference<Window>>& WindowRegistry::windows() { return registry(); }
 
+void WindowRegistry::unregisterWindow(const std::string& p_name) {
+  auto it = registry().find(p_name);
+  if (it == registry().end()) return;
+  // The entry leaves the map before its window can go: a window's destructor may look names up.
+  SmartReference<Window> window = std::move(it->second);
+  registry().erase(it);
+}
+
 void WindowRegistry::clearWindows() { registry().clear(); }
 
 void WindowRegistry::showWindowByName(const char* p_name) {

@@ -20,6 +20,8 @@ class WindowRegistry {
   static Window* findWindow(const char* p_name);
   // Name order (names compared as strings).
   static const std::map<std::string, SmartReference<Window>>& windows();
+  // Forgets the window of that name, when one is registered.
+  static void unregisterWindow(const std::string& p_name);
   // Forgets every window (end of a run).
   static void clearWindows();
 

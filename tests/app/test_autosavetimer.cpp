@@ -17,7 +17,7 @@ void tick(orvo::AutosaveTimer& r_timer, Clock& r_clock, bool p_enabled, float p_
                        // What the autosave does to the timer when it has written the scene.
                        r_timer.state = 3;
                        r_timer.deadline = 0;
-                       r_timer.savedChangeCount = r_timer.seenChangeCount;
+                       r_timer.savedChangeCount = r_timer.currentChangeCount;
                      });
 }
 

@@ -17,7 +17,7 @@
 #include "mesh/meshmeasure.h"
 #include "materialtestutil.h"
 #include "anim/timeline.h"
-#include "editor/editor.h"
+#include "app/editor.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -360,7 +360,9 @@ TEST_F(MaterialAnimatorTest, ReparsedCustomShaderFieldsAreRebound) {
 // other materials keep their static buffers.
 TEST_F(MaterialAnimatorTest, DisplacementMakesItsMeshesDynamicOnce) {
   SmartReference<Scene> scene(new Scene(true));
-  Editor::instance().setCurrentScene(scene.get());
+  // The editor reacts to the animators for its scene.
+  Editor editor;
+  editor.setScene(scene);
   fill({{15, "Merge"}});
   SmartReference<MaterialResource> plain = makeReference<MaterialResource>();
   bool changed = false;
@@ -395,7 +397,7 @@ TEST_F(MaterialAnimatorTest, DisplacementMakesItsMeshesDynamicOnce) {
       EXPECT_EQ(entry.text.find("already dynamic"), std::string::npos) << entry.text;
     }
   }
-  Editor::instance().setCurrentScene(nullptr);
+  editor.setScene(nullptr);
   displaced = nullptr;
   other = nullptr;
   scene = nullptr;

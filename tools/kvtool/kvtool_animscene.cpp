@@ -29,7 +29,7 @@
 #include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "kvtool_anim.h"
-#include "editor/editor.h"
+#include "app/editor.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -90,7 +90,7 @@ class SceneRun {
  public:
   explicit SceneRun(const cJSON* p_root) : m_scene(new orvo::Scene(true)) {
     m_scene->resetToDefault();
-    orvo::Editor::instance().setCurrentScene(m_scene.get());
+    m_editor.setScene(m_scene);
     readTimeline(p_root);
     if (const cJSON* objects = cJSON_GetObjectItem(p_root, "objects")) {
       const cJSON* object = nullptr;
@@ -104,7 +104,7 @@ class SceneRun {
       }
     }
   }
-  ~SceneRun() { orvo::Editor::instance().setCurrentScene(nullptr); }
+  ~SceneRun() { m_editor.setScene(nullptr); }
 
   void run(const Args& p_ops, size_t& r_at);
 
@@ -200,6 +200,8 @@ class SceneRun {
     return object;
   }
 
+  // The editor whose animation pass drives the scene (no windows: the run has no desktop).
+  orvo::Editor m_editor;
   orvo::SmartReference<orvo::Scene> m_scene;
 };
 
@@ -260,19 +262,19 @@ void SceneRun::run(const Args& p_ops, size_t& r_at) {
     timeline.playing = false;
     timeline.time = seconds();
     timeline.currentFrame = orvo::frameAtTime(timeline.time, orvo::sceneFrameRate(m_scene.get()));
-    orvo::Editor::instance().updateAnimation(0.0f);
+    m_editor.updateAnimation(0.0f);
   } else if (op == "play") {
     double delta = 0, steps = 0;
     if (!parseDouble(next("a frame delta"), delta) || !parseDouble(next("a step count"), steps) || steps < 0 ||
         steps > 1e6)
       throw SceneError{"play needs DT STEPS"};
     timeline.playing = true;
-    orvo::Editor::instance().playbackEnded = false;
+    m_editor.playbackEnded = false;
     for (int i = 0; i < int(steps); ++i) {
-      orvo::Editor::instance().updateAnimation(float(delta));
+      m_editor.updateAnimation(float(delta));
       std::printf("time=%.9g current=%.9g frame=%u playing=%d ended=%d snap=%d\n", double(timeline.time),
                   double(timeline.getCurrentTime()), timeline.currentFrame, timeline.playing ? 1 : 0,
-                  orvo::Editor::instance().playbackEnded ? 1 : 0, timeline.snap ? 1 : 0);
+                  m_editor.playbackEnded ? 1 : 0, timeline.snap ? 1 : 0);
     }
   } else if (op == "autokey") {
     m_scene->setKeysAtCurrentFrame();

@@ -10,7 +10,7 @@
 
 #include "gui/autowindow.h"
 #include "gui/desktop.h"
-#include "editor/editor.h"
+#include "gui/editorservices.h"
 #include "gui/windowregistry.h"
 #include "gui/fontsheets.h"
 #include "gui/framegui.h"
@@ -164,17 +164,27 @@ std::string runNum(double p_value) {
 std::string runBool(bool p_value) { return p_value ? "true" : "false"; }
 
 RunState::RunState() {
-  // The editor takes the GUI's undo requests from the start of the run.
-  orvo::Editor::instance();
+  // The run stands in for the editor above the GUI: undo requests are counted, a requested
+  // commit happens at the next pass, quitting asks the main frame to close.
+  orvo::EditorServices& services = orvo::editorServices();
+  services.commitHistory = [this](bool, bool) { ++commits; };
+  services.requestCommit = [this] { commitRequested = true; };
+  services.addSceneModification = [] {};
+  services.quit = [] { orvo::UIFrame::requestMainFrameClose(); };
+  services.update = [this] {
+    if (!commitRequested) return;
+    commitRequested = false;
+    ++commits;
+  };
 }
-RunState::~RunState() = default;
+RunState::~RunState() { orvo::editorServices() = orvo::EditorServices(); }
 
 void RunState::pass() {
   clock.advance(step);
   orvo::getDesktop()->pumpMessages();
   orvo::tickGUIClock(-1.0f);
   UIFrame::updateFrames();
-  orvo::Editor::instance().update();
+  orvo::updateEditor();
   for (const RunPassHook& hook : tables().hooks) hook(*this);
   if (!onDisplay) return;
   // Windows show what the program's loop would draw in this pass.

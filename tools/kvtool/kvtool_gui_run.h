@@ -117,6 +117,10 @@ struct RunState {
     std::function<std::string(RunState&)> close;
   };
   std::vector<Block> blocks;
+  // The GUI's undo requests, counted by the run's own editor services: commits since the last
+  // "print commits", and a commit asked for at the next pass.
+  uint32_t commits = 0;
+  bool commitRequested = false;
   // Entries appended by callbacks since the last "print log".
   std::vector<std::string> log;
 

@@ -20,7 +20,6 @@
 #include "gui/dial.h"
 #include "gui/discloseable.h"
 #include "gui/drawer.h"
-#include "editor/editor.h"
 #include "gui/guiroot.h"
 #include "gui/listbox.h"
 #include "gui/menubar.h"
@@ -566,7 +565,8 @@ std::string printMenus(RunState& r_state, const Tokens& p_t) {
 
 std::string printCommits(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print commits";
-  r_state.print("commits=" + std::to_string(orvo::Editor::instance().takeCommitCount()));
+  r_state.print("commits=" + std::to_string(r_state.commits));
+  r_state.commits = 0;
   return "";
 }
 

@@ -130,6 +130,7 @@ int runShell(const Args& p_args) {
       {"folders", &runShellFolders}, {"prefs", &runShellPrefs},  {"recent", &runShellRecent},
       {"dialog", &runShellDialog},   {"msgbox", &runShellMsgbox}, {"progress", &runShellProgress},
       {"screenshot", &runShellScreenshot}, {"clipboard", &runShellClipboard},
+      {"editor", &runShellEditor}, {"save-loop", &runShellEditor}, {"lock", &runShellEditor},
   };
   if (p_args.empty()) return fail("shell: missing verb");
   const auto it = verbs.find(p_args[0]);
@@ -149,6 +150,9 @@ KVTOOL_AREA("shell",
             "shell folders\n"
             "shell prefs read IN | set IN KEY=V... -o OUT | write-loop OUT [--count N]\n"
             "shell recent FILE add PATH...\n"
+            "shell editor SCRIPT [-headless] [--pref NAME=VALUE]...\n"
+            "shell save-loop SCENE OUT [--count N]\n"
+            "shell lock\n"
             "shell dialog open|save|folder [--types EXT,EXT...] [--multiple] [--name N] [--start DIR] [--title T] "
             "[-headless]\n"
             "shell msgbox 0|1|2|3 TEXT CAPTION [--answer N]... [-headless]\n"

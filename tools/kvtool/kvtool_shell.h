@@ -23,5 +23,7 @@ int runShellProgress(const Args& p_args);
 int runShellScreenshot(const Args& p_args);
 // shell clipboard copy-text TEXT | copy-payload TYPE FILE [--hold S] | paste-text | paste-payload TYPE OUT
 int runShellClipboard(const Args& p_args);
+// shell editor SCRIPT [-headless] [--pref NAME=VALUE]... | save-loop SCENE OUT [--count N] | lock
+int runShellEditor(const Args& p_args);
 
 }  // namespace kvtool

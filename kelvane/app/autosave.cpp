@@ -1,0 +1,270 @@
+#include "app/autosave.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/autosavetimer.h"
+#include "app/editor.h"
+#include "core/filestream.h"
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/knownfolders.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/preferences.h"
+#include "core/safefilewriter.h"
+#include "core/serializer.h"
+#include "gui/shell.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint64_t kMegabyte = 1048576;
+constexpr const char* kSceneExtension = ".qxscene";
+
+// Set while the lock of a crashed run is kept for a later run (a headless run told which scene
+// to open): a clean exit of this run then leaves it, unless this run wrote a lock of its own.
+bool g_keepCrashLock = false;
+
+std::string& folderText() {
+  static std::string s_folder;
+  return s_folder;
+}
+
+struct AutosaveFile {
+  std::string path;
+  uint64_t time = 0;  // last write, microseconds
+  uint64_t bytes = 0;
+};
+
+uint64_t fileBytes(const std::string& p_path) {
+  struct stat info {};
+  return ::stat(p_path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+}
+
+std::vector<std::string> sceneFilesIn(const std::string& p_folder) {
+  std::vector<std::string> entries;
+  size_t length = p_folder.size();
+  while (length > 1 && p_folder[length - 1] == '/') --length;
+  const std::string folder = length == 0 ? std::string(".") : p_folder.substr(0, length);
+  listFolder(folder.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE)), entries);
+  return entries;
+}
+
+// This scene's autosaves in the folder, in listing (name) order; r_highest the highest number.
+std::vector<AutosaveFile> ownAutosaves(const std::string& p_folder, const std::string& p_base, int64_t& r_highest) {
+  std::vector<AutosaveFile> files;
+  r_highest = 0;
+  for (const std::string& path : sceneFilesIn(p_folder)) {
+    const int64_t number = autosaveNumber(pathFileName(path.c_str()), p_base);
+    if (number < 0) continue;
+    if (number > r_highest) r_highest = number;
+    files.push_back(AutosaveFile{path, getFileModificationTime(path.c_str()) / 1000, fileBytes(path)});
+  }
+  return files;
+}
+
+// The oldest file (the first of equal times); files.end() for none.
+std::vector<AutosaveFile>::iterator oldest(std::vector<AutosaveFile>& r_files) {
+  auto found = r_files.end();
+  for (auto it = r_files.begin(); it != r_files.end(); ++it)
+    if (found == r_files.end() || it->time < found->time) found = it;
+  return found;
+}
+
+bool removeFile(const std::string& p_path) { return ::unlink(p_path.c_str()) == 0 || errno == ENOENT; }
+
+}  // namespace
+
+bool isAutosaveEnabled() { return preferences().autoSaves; }
+
+const std::string& autosaveFolder() { return folderText(); }
+
+void initAutosaveFolder() {
+  Preferences& prefs = preferences();
+  if (!prefs.autoSaveLocation.empty()) {
+    folderText() = prefs.autoSaveLocation;
+    return;
+  }
+  const std::string user = userDataFolder();
+  if (user.empty()) return;
+  folderText() = user + "/autosave";
+  prefs.autoSaveLocation = folderText();
+  if (!createDirectories(folderText().c_str())) logError("cannot create the autosave folder '%s'", folderText().c_str());
+}
+
+std::string getAutosaveFolder(const std::string& p_scenePath) {
+  const Preferences& prefs = preferences();
+  if (prefs.autoSaveRelativeToMaster && !p_scenePath.empty()) {
+    std::string path = p_scenePath;
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }
+  // An untitled scene has no folder of its own: its autosaves go to the autosave folder also in
+  // relative mode (not into whatever the working folder is).
+  return prefs.autoSaveLocation + "/";
+}
+
+uint64_t getAutosaveFolderSizeMB() {
+  uint64_t total = 0;
+  for (const std::string& path : sceneFilesIn(preferences().autoSaveLocation + "/")) total += fileBytes(path) / kMegabyte;
+  return total;
+}
+
+std::string autosaveBaseName(const std::string& p_scenePath) {
+  if (p_scenePath.empty()) return "Untitled";
+  std::string name = pathFileName(p_scenePath.c_str());
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+int64_t autosaveNumber(const std::string& p_fileName, const std::string& p_base) {
+  const size_t underscore = p_fileName.find_last_of('_');
+  if (underscore == std::string::npos || underscore + 1 >= p_fileName.size()) return -1;
+  if (p_fileName.compare(0, underscore, p_base) != 0 || underscore != p_base.size()) return -1;
+  const size_t extension = p_fileName.size() - std::strlen(kSceneExtension);
+  if (p_fileName.size() <= std::strlen(kSceneExtension) || p_fileName.compare(extension, std::string::npos, kSceneExtension) != 0)
+    return -1;
+  const std::string digits = p_fileName.substr(underscore + 1, extension - underscore - 1);
+  if (digits.empty() || digits.size() > 18) return -1;
+  int64_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+void runAutosave(AutosaveTimer& r_timer) {
+  Editor* editor = Editor::Main;
+  if (!editor || !editor->getScene()) return;
+  const Preferences& prefs = preferences();
+  logInfo("Auto saving current scene...");
+  const std::string scenePath = editor->getScene()->filePath;
+  const std::string base = autosaveBaseName(scenePath);
+  const std::string folder = getAutosaveFolder(scenePath);
+  // Beside the scene (relative mode) nothing is ever deleted: only the autosave folder is ours.
+  const bool inAutosaveFolder = !(prefs.autoSaveRelativeToMaster && !scenePath.empty());
+  int64_t highest = 0;
+  std::vector<AutosaveFile> files = ownAutosaves(folder, base, highest);
+  // The count limit: room for the new file.
+  const int32_t maxCount = prefs.autoSaveMaxCount;
+  if (inAutosaveFolder && maxCount > 0) {
+    while (files.size() >= size_t(maxCount)) {
+      auto victim = oldest(files);
+      if (victim == files.end()) break;
+      if (removeFile(victim->path)) logInfo("Autosaves exeeded max count, removed: %s", victim->path.c_str());
+      files.erase(victim);
+    }
+  }
+  char number[32];
+  std::snprintf(number, sizeof(number), "%.3llu", static_cast<unsigned long long>(highest + 1));
+  const std::string path = folder + base + "_" + number + kSceneExtension;
+  const bool saved = editor->saveScene(path, SCENE_SAVE_AUTOSAVE, true);
+  if (saved) {
+    writeInstanceLock(r_timer, path);
+    logInfo("Auto save succeeded, saved to: %s", path.c_str());
+  }
+  r_timer.state = 3;
+  // The folder budget: "MBs" (0) or "GBs" (1), summed in bytes.
+  if (inAutosaveFolder) {
+    const double megabytes = double(prefs.autoSaveFolderSize) * (prefs.autoSaveUnits == 1 ? 1024.0 : 1.0);
+    const uint64_t budget = megabytes > 0.0 ? uint64_t(megabytes * double(kMegabyte)) : 0;
+    if (budget > 0) {
+      uint64_t total = 0;
+      for (const std::string& file : sceneFilesIn(folder)) total += fileBytes(file);
+      while (total > budget) {
+        files = ownAutosaves(folder, base, highest);
+        // The newest copy always stays.
+        if (files.size() < 2) break;
+        auto victim = oldest(files);
+        if (victim == files.end() || !removeFile(victim->path)) break;
+        logInfo("Backup system clearing files, removed: %s", victim->path.c_str());
+        total = total > victim->bytes ? total - victim->bytes : 0;
+      }
+    }
+  }
+  r_timer.deadline = 0;
+  r_timer.savedChangeCount = r_timer.currentChangeCount;
+}
+
+std::string getInstanceLockPath() {
+  const std::string user = userDataFolder();
+  return user.empty() ? std::string() : user + "/kelvane.lock";
+}
+
+bool writeInstanceLock(const AutosaveTimer& p_timer, const std::string& p_autosavePath) {
+  const std::string path = getInstanceLockPath();
+  if (path.empty()) return false;
+  SafeFileWriter file(path.c_str(), FILE_OPEN_NO_MACROS);
+  if (!file.isOpen()) {
+    logError("cannot write the instance lock '%s'", path.c_str());
+    return false;
+  }
+  Serializer serializer(&file);
+  Serializer::WriteBlock block("Lock", serializer);
+  block.addU32("appVers", kAppVersion);
+  block.addI64("time", p_timer.deadline);
+  block.addString("lastAS", p_autosavePath);
+  if (!block.finish() || !file.commit()) {
+    logError("cannot write the instance lock '%s'", path.c_str());
+    return false;
+  }
+  g_keepCrashLock = false;
+  return true;
+}
+
+bool readInstanceLockFields(InstanceLock& r_lock) {
+  const std::string path = getInstanceLockPath();
+  if (path.empty()) return false;
+  FileStream file(path.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
+  if (!file.isOpen()) return false;
+  Serializer serializer(&file);
+  Serializer::ReadBlock block("Lock", serializer);
+  if (!block.found()) return false;
+  r_lock = InstanceLock();
+  block.readBlockU32("appVers", &r_lock.appVersion);
+  block.readBlockI64("time", &r_lock.time);
+  block.readBlockString("lastAS", &r_lock.lastAutosave);
+  return true;
+}
+
+std::string readInstanceLock() {
+  InstanceLock lock;
+  if (!readInstanceLockFields(lock) || lock.appVersion != kAppVersion) return std::string();
+  return lock.lastAutosave;
+}
+
+void deleteInstanceLock() {
+  if (g_keepCrashLock) return;
+  const std::string path = getInstanceLockPath();
+  if (!path.empty()) removeFile(path);
+}
+
+void Editor::offerCrashRecovery(bool p_keepScene) {
+  if (!isAutosaveEnabled()) return;
+  const std::string path = readInstanceLock();
+  if (path.empty()) return;
+  if (p_keepScene) {
+    g_keepCrashLock = true;
+    logInfo("autosave from a crashed run kept at %s", path.c_str());
+    return;
+  }
+  if (messageBox(MESSAGE_BOX_YES_NO,
+                 "Kelvane has recently crashed, would you like to load the most recently autosaved scene?",
+                 "Crash Detected...") != 1)
+    return;
+  logInfo("Loading most recent autosave.");
+  loadScene(path, SCENE_OPEN_AUTOSAVE, true, false);
+}
+
+}  // namespace orvo

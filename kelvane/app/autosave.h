@@ -1,0 +1,59 @@
+// Autosaves and the instance lock: numbered copies of the current scene in the autosave folder
+// (BASE_NNN.qxscene, at least three digits), kept within the preferred count and folder size,
+// and the lock file "kelvane.lock" in the per-user data folder naming the newest copy. A clean
+// exit deletes the lock; a lock found at start-up means the last run did not end cleanly.
+//
+// Pruning only ever deletes this scene's own autosaves (BASE_ + digits + ".qxscene") in the
+// autosave folder: no other file of the folder, and nothing beside a scene in the mode that
+// writes autosaves next to it.
+//
+// Lock file: one serializer block "Lock" with the fields "appVers" (u32 4064), "time" (i64, the
+// timer's deadline when written) and "lastAS" (u32 byte count, then the path), written
+// crash-safely.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvo {
+
+class AutosaveTimer;
+
+bool isAutosaveEnabled();
+// At start-up: the preferred location, or the per-user folder + "/autosave" (created and
+// stored as the preferred location).
+void initAutosaveFolder();
+// The resolved autosave folder (without a trailing "/").
+const std::string& autosaveFolder();
+// The folder the next autosave of the scene at p_scenePath goes to, ending in "/": beside the
+// scene in relative mode (the autosave folder for an untitled scene), else the autosave folder.
+std::string getAutosaveFolder(const std::string& p_scenePath);
+// The sum over the location's ".qxscene" files of their sizes in whole MB (per file).
+uint64_t getAutosaveFolderSizeMB();
+// "Untitled" for an empty path, else the file name without folder and extension.
+std::string autosaveBaseName(const std::string& p_scenePath);
+// The number of an autosave of p_base named BASE_DIGITS.qxscene; -1 for any other name.
+int64_t autosaveNumber(const std::string& p_fileName, const std::string& p_base);
+
+// Writes the editor's scene as the next autosave, prunes, writes the lock.
+void runAutosave(AutosaveTimer& r_timer);
+
+std::string getInstanceLockPath();
+bool writeInstanceLock(const AutosaveTimer& p_timer, const std::string& p_autosavePath);
+// The autosave path the lock names; empty when there is no lock, it cannot be read or it was
+// written by another version.
+std::string readInstanceLock();
+struct InstanceLock {
+  uint32_t appVersion = 0;
+  int64_t time = 0;
+  std::string lastAutosave;
+};
+// The lock's fields as stored; false when there is no readable lock.
+bool readInstanceLockFields(InstanceLock& r_lock);
+// Deletes the lock, except one of a crashed run that offerCrashRecovery kept for a later run
+// and that no autosave of this run has replaced.
+void deleteInstanceLock();
+
+}  // namespace orvo

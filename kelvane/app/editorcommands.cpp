@@ -1,0 +1,201 @@
+#include "app/editorcommands.h"
+
+#include <cxxabi.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+
+#include "app/editor.h"
+#include "core/actionnames.h"
+#include "core/eventqueue.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "gui/window.h"
+#include "scene/history.h"
+#include "scene/scene.h"
+#include "scene/sceneevents.h"
+#include "scene/transformsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+bool parseNumber(const std::string& p_text, double& r_value) {
+  if (p_text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  r_value = std::strtod(p_text.c_str(), &end);
+  return errno == 0 && end && *end == '\0' && std::isfinite(r_value);
+}
+
+bool parseCount(const std::string& p_text, int64_t& r_value) {
+  double value = 0.0;
+  if (!parseNumber(p_text, value) || value < 0.0 || value > 1e9 || value != std::floor(value)) return false;
+  r_value = int64_t(value);
+  return true;
+}
+
+// The class name of a window without the namespace ("Window" for the plain stand-ins).
+std::string className(const Window& p_window) {
+  const char* mangled = typeid(p_window).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  const size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+size_t countObjects(const SceneObject* p_object) {
+  if (!p_object) return 0;
+  size_t count = 1;
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) count += countObjects(child.get());
+  return count;
+}
+
+}  // namespace
+
+bool EditorCommands::tokenize(const std::string& p_line, std::vector<std::string>& r_tokens, std::string& r_error) {
+  r_tokens.clear();
+  size_t i = 0;
+  while (i < p_line.size()) {
+    while (i < p_line.size() && (p_line[i] == ' ' || p_line[i] == '\t' || p_line[i] == '\r')) ++i;
+    if (i >= p_line.size()) break;
+    if (r_tokens.empty() && p_line[i] == '#') break;
+    std::string token;
+    if (p_line[i] == '"') {
+      const size_t end = p_line.find('"', i + 1);
+      if (end == std::string::npos) {
+        r_error = "unterminated quote";
+        return false;
+      }
+      token = p_line.substr(i + 1, end - i - 1);
+      i = end + 1;
+    } else {
+      while (i < p_line.size() && p_line[i] != ' ' && p_line[i] != '\t' && p_line[i] != '\r') token.push_back(p_line[i++]);
+    }
+    r_tokens.push_back(token);
+  }
+  return true;
+}
+
+std::string EditorCommands::path(const std::string& p_text) const {
+  if (p_text.empty() || p_text[0] == '/' || m_base.empty()) return p_text;
+  return pathMakeAbsolute(p_text.c_str(), m_base.c_str());
+}
+
+EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_tokens) {
+  Outcome out;
+  if (p_tokens.empty()) return out;
+  const std::string& command = p_tokens[0];
+  const size_t count = p_tokens.size();
+  auto refuse = [&out](const std::string& p_error) {
+    out.ok = false;
+    out.error = p_error;
+    return out;
+  };
+  Scene* scene = m_editor.getScene();
+  auto object = [&](const std::string& p_text) -> SceneObject* {
+    if (!scene) return nullptr;
+    if (!p_text.empty() && p_text[0] == '#') {
+      int64_t uid = 0;
+      return parseCount(p_text.substr(1), uid) ? scene->findObjectById(uint64_t(uid)) : nullptr;
+    }
+    return scene->findObjectByPath(p_text);
+  };
+  if (command == "open") {
+    if (count < 2 || count > 3) return refuse("usage: open PATH [MODE]");
+    int64_t mode = SCENE_OPEN_NORMAL;
+    if (count == 3 && (!parseCount(p_tokens[2], mode) || mode > SCENE_OPEN_AUTOSAVE)) return refuse("open: MODE is 0, 1 or 2");
+    const bool loaded = m_editor.loadScene(path(p_tokens[1]), int32_t(mode), true, false);
+    std::printf("loaded=%d\n", loaded ? 1 : 0);
+  } else if (command == "save") {
+    if (count < 2 || count > 3) return refuse("usage: save PATH [KIND]");
+    int64_t kind = SCENE_SAVE_NORMAL;
+    if (count == 3 && (!parseCount(p_tokens[2], kind) || kind > SCENE_SAVE_AUTOSAVE)) return refuse("save: KIND is 0, 1 or 2");
+    const std::string file = path(p_tokens[1]);
+    const bool saved = m_editor.saveScene(file, int32_t(kind), false);
+    if (!saved) logError("cannot write to scene file '%s'", file.c_str());
+    std::printf("saved=%d\n", saved ? 1 : 0);
+  } else if (command == "new") {
+    if (count != 1) return refuse("usage: new");
+    m_editor.newScene(false);
+  } else if (command == "set" || command == "rename") {
+    const bool rename = command == "rename";
+    if (rename ? count != 3 : count < 4) return refuse(rename ? "usage: rename OBJ NAME" : "usage: set OBJ FIELD V...");
+    SceneObject* target = object(p_tokens[1]);
+    if (!target) return refuse("no object " + p_tokens[1]);
+    const std::string field = rename ? "name" : p_tokens[2];
+    if (field == "name") {
+      if (!rename && count != 4) return refuse("usage: set OBJ name TEXT");
+      setPendingActionNameIfNone("Rename");
+      target->name = p_tokens[rename ? 2 : 3];
+      postEvent(SmartReference<Event>(new EventObjectRename(target)));
+    } else if (field == "translation" || field == "rotation" || field == "scale" || field == "pivot") {
+      if (count != 6) return refuse("usage: set OBJ " + field + " X Y Z");
+      if (!(target->flags & SOF_TRANSFORMABLE)) return refuse("\"" + target->name + "\" has no transform");
+      float values[3];
+      for (int i = 0; i < 3; ++i) {
+        double v = 0.0;
+        if (!parseNumber(p_tokens[3 + size_t(i)], v)) return refuse("not a number: " + p_tokens[3 + size_t(i)]);
+        values[i] = float(v);
+      }
+      XForm& x = target->transform;
+      float* into = field == "translation" ? x.translation : field == "rotation" ? x.rotation : field == "scale" ? x.scale : x.pivot;
+      setPendingActionNameIfNone("Transform");
+      for (int i = 0; i < 3; ++i) into[i] = values[i];
+      auto* transformObject = static_cast<TransformSceneObject*>(target);
+      if (field == "pivot") transformObject->pivotEdited();
+      else transformObject->transformValuesEdited();
+    } else {
+      return refuse("unknown field " + field);
+    }
+    ++scene->generation;
+    // The control let go: the edit becomes a step.
+    m_editor.afterInput(false, false, false, true);
+  } else if (command == "commit") {
+    if (count != 1) return refuse("usage: commit");
+    m_editor.commitHistory(false, false);
+  } else if (command == "undo" || command == "redo") {
+    if (count != 1) return refuse("usage: " + command);
+    m_editor.stepHistory(command == "undo" ? -1 : 1);
+  } else if (command == "print") {
+    if (count != 1) return refuse("usage: print");
+    const History* history = m_editor.history.get();
+    std::printf("scene path=%s title=%s changeCount=%u objects=%zu step=%d/%d\n", scene ? scene->filePath.c_str() : "",
+                m_editor.getWindowTitle().c_str(), m_editor.changeCount, scene ? countObjects(scene->getRoot()) : size_t(0),
+                history ? history->currentIndex() : 0, history ? history->stepCount() : 0);
+  } else if (command == "history") {
+    if (count != 1) return refuse("usage: history");
+    if (m_editor.history) {
+      const std::vector<HistoryEntry> entries = m_editor.history->getEntries();
+      for (size_t i = 0; i < entries.size(); ++i) std::printf("step %zu %s\n", i, entries[i].name.c_str());
+    }
+  } else if (command == "windows") {
+    if (count != 1) return refuse("usage: windows");
+    for (const auto& entry : m_editor.getWindows())
+      std::printf("window %s %s\n", entry.first.c_str(), entry.second ? className(*entry.second).c_str() : "none");
+  } else if (command == "pass") {
+    if (count > 2) return refuse("usage: pass [N]");
+    out.passes = 1;
+    if (count == 2 && !parseCount(p_tokens[1], out.passes)) return refuse("pass: N is a count");
+  } else if (command == "wait") {
+    double seconds = 0.0;
+    if (count != 2 || !parseNumber(p_tokens[1], seconds) || seconds < 0.0 || seconds > 86400.0)
+      return refuse("usage: wait SECONDS");
+    out.seconds = seconds;
+  } else if (command == "quit") {
+    if (count != 1) return refuse("usage: quit");
+    out.quit = true;
+  } else {
+    return refuse("unknown command " + command);
+  }
+  std::fflush(stdout);
+  return out;
+}
+
+}  // namespace orvo

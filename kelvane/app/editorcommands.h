@@ -1,0 +1,48 @@
+// EditorCommands: the check commands that drive the editor one line at a time, as a user's
+// actions would (kvtool shell editor runs a script of them; the program takes one per pass of
+// its main loop with -commands FILE). Results go to standard output:
+//   open PATH [MODE]      loaded=0|1           (Editor::loadScene, the locator allowed)
+//   save PATH [KIND]      saved=0|1            (Editor::saveScene)
+//   new                                        (Editor::newScene without keeping skies)
+//   set OBJ FIELD V...    a user edit: translation|rotation|scale|pivot X Y Z, or name TEXT
+//   rename OBJ NAME       a user rename
+//   commit                Editor::commitHistory
+//   undo | redo           Editor::stepHistory(-1 | +1)
+//   print                 scene path=P title=T changeCount=N objects=N step=I/N
+//   history               one "step I NAME" line per undo step, oldest first
+//   windows               one "window NAME CLASS" line per registered window, in name order
+//   pass [N] | wait SECONDS | quit    handed back to the caller, which owns the passes
+// OBJ is an object path as Scene::findObjectByPath takes it, or #UID. An edit is committed as
+// after a mouse release (Editor::afterInput). Relative paths name files in the base folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+class Editor;
+
+class EditorCommands {
+ public:
+  EditorCommands(Editor& r_editor, std::string p_baseFolder) : m_editor(r_editor), m_base(std::move(p_baseFolder)) {}
+
+  struct Outcome {
+    bool ok = true;
+    std::string error;    // a line that cannot run
+    bool quit = false;    // the clean exit was asked for
+    int64_t passes = 0;   // main-loop passes to run before the next line
+    double seconds = 0.0; // real time to pass before the next line
+  };
+  // Splits the line into blank-separated tokens ("..." groups); empty and '#' lines do nothing.
+  static bool tokenize(const std::string& p_line, std::vector<std::string>& r_tokens, std::string& r_error);
+  Outcome run(const std::vector<std::string>& p_tokens);
+
+ private:
+  std::string path(const std::string& p_text) const;
+  Editor& m_editor;
+  std::string m_base;
+};
+
+}  // namespace orvo

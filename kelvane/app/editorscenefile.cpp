@@ -1,0 +1,205 @@
+// The editor's scene file commands: open, save (normal, as the template, autosave) and new,
+// with what each does to the undo history, the resource cache, the resource folder, the title,
+// the recent files and the log.
+//
+// Saves never write the file in place: the scene goes to a temporary file beside it that
+// replaces the old file only once it is whole on disk, so a failed or killed save leaves the
+// previous file as it was.
+#include <string>
+
+#include "app/autosavetimer.h"
+#include "app/editor.h"
+#include "core/cursor.h"
+#include "core/eventqueue.h"
+#include "core/filestream.h"
+#include "core/log.h"
+#include "core/missingfiles.h"
+#include "core/path.h"
+#include "core/preferences.h"
+#include "core/safefilewriter.h"
+#include "core/serializer.h"
+#include "gui/shell.h"
+#include "resource/resource.h"
+#include "resource/texturestatistics.h"
+#include "scene/documentsceneobject.h"
+#include "scene/history.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int kWaitCursor = 9;
+
+std::string fileNameOf(const std::string& p_path) {
+  const size_t slash = p_path.find_last_of('/');
+  return slash == std::string::npos || slash + 1 >= p_path.size() ? p_path : p_path.substr(slash + 1);
+}
+
+}  // namespace
+
+void Editor::addRecentFile(const std::string& p_path) {
+  if (m_recentFiles.add(p_path)) saveRecentFiles(m_recentFiles);
+}
+
+bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLocator, bool p_noRecentFile) {
+  if (!scene) return false;
+  // 1.
+  CursorScope wait(kWaitCursor);
+  // 2.
+  std::string normalised = p_path;
+  for (char& c : normalised)
+    if (c == '\\') c = '/';
+  // 3. A file that cannot be opened changes nothing.
+  FileStream file(p_path.c_str(), FILE_MODE_READ);
+  if (!file.isOpen()) {
+    logError("cannot open scene file %s", p_path.c_str());
+    return false;
+  }
+  // 4.
+  logInfo("loading scene file %s...", p_path.c_str());
+  Serializer serializer(&file, STREAM_SCENE_FILE);
+  // 5.
+  const std::string keptFolder = getResourceFolder();
+  const std::string folder = pathFolder(normalised.c_str());
+  if (!folder.empty()) setResourceFolder(folder.c_str());
+  // 6-7.
+  if (history) history->clear();
+  scene->clear();
+  discardEvents();
+  evictUnusedResources(0);
+  clearTextureStatistics();
+  // 8.
+  restartHistoryOnSave = p_mode == SCENE_OPEN_TEMPLATE;
+  // 9-10. (The native progress window joins with the platform layer's.)
+  enterSearchPathScope(normalised.c_str());
+  const int8_t result = scene->read(serializer, nullptr);
+  popSearchPathScope();
+  // 12.
+  if (!scene->previousPath.empty()) addSearchPath(scene->previousPath.c_str());
+  // 13.
+  if (result > 0) {
+    if (p_allowLocator && !missingFiles().empty()) {
+      // STAND-IN for the resource locator window: the missing files are logged and the load
+      // finishes with them missing.
+      for (const MissingFile& missing : missingFiles())
+        logWarning("WARNING: missing file %s", missing.storedPath.c_str());
+      clearMissingFiles();
+    }
+    finishSceneLoad(normalised, p_mode == SCENE_OPEN_TEMPLATE, p_noRecentFile);
+    return true;
+  }
+  // 14.
+  setResourceFolder(keptFolder.c_str());
+  if (result == 0)
+    messageBox(MESSAGE_BOX_OK,
+               "This scene file could not be read. Check to make sure this is a valid Pellivar Kelvane scene file.",
+               "Scene Read Error");
+  clearMissingFiles();
+  newScene(false);
+  return false;
+}
+
+void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool p_noRecentFile) {
+  // 1.
+  scene->filePath = p_path;
+  // 2. Texture projects join with their subsystem.
+  // 3-4.
+  notifySceneChanged(true);
+  evictUnusedResources(0);
+  // 5.
+  if (p_asTemplate) {
+    scene->filePath.clear();
+    setWindowTitle("");
+  } else {
+    if (!p_noRecentFile) addRecentFile(p_path);
+    preferences().lastLoadedScene = p_path;
+    changeCount = 0;
+  }
+  // 6.
+  resetHistory();
+}
+
+void Editor::newScene(bool p_keepSkies) {
+  if (!scene) return;
+  // 1.
+  if (!p_keepSkies) releaseResourcesOfType(RESOURCE_SKYBOX);
+  // 3-4.
+  scene->resetToDefault();
+  if (scene->document) {
+    scene->document->importUnits = preferences().defaultSceneUnit;
+    scene->document->sceneUnits = preferences().defaultSceneUnit;
+  }
+  // 5-7.
+  setWindowTitle("Untitled");
+  setResourceFolder("");
+  if (history) history->clear();
+  evictUnusedResources(0);
+  clearTextureStatistics();
+  // 8.
+  changeCount = 0;
+  restartHistoryOnSave = false;
+  // 10.
+  notifySceneChanged(false);
+  // 12.
+  resetHistory();
+}
+
+bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecentFile) {
+  if (!scene) return false;
+  // 1.
+  CursorScope wait(kWaitCursor);
+  // 2. The new file is written beside the old one and replaces it only once it is whole.
+  SafeFileWriter file(p_path.c_str());
+  if (!file.isOpen()) return false;
+  // 3.
+  logInfo("writing scene file %s...", p_path.c_str());
+  Serializer serializer(&file, STREAM_SCENE_FILE);
+  // 4-5.
+  const std::string keptFolder = getResourceFolder();
+  const std::string folder = pathFolder(p_path.c_str());
+  if (!folder.empty()) setResourceFolder(folder.c_str());
+  if (p_kind == SCENE_SAVE_AUTOSAVE) {
+    setResourceFolder(keptFolder.c_str());
+    scene->previousPath = keptFolder;
+  } else {
+    scene->previousPath.clear();
+  }
+  // 6.
+  if (!scene->write(serializer) || !file.commit()) {
+    file.discard();
+    setResourceFolder(keptFolder.c_str());
+    scene->previousPath.clear();
+    logError("error while writing scene file '%s'", p_path.c_str());
+    return false;
+  }
+  // 7.
+  if (p_kind == SCENE_SAVE_NORMAL) {
+    scene->filePath = p_path;
+    setWindowTitle(fileNameOf(p_path));
+    if (!p_noRecentFile) addRecentFile(p_path);
+    preferences().lastLoadedScene = p_path;
+    changeCount = 0;
+    if (autosaveTimer) {
+      autosaveTimer->state = 0;
+      autosaveTimer->currentChangeCount = 0;
+      autosaveTimer->savedChangeCount = 0;
+      autosaveTimer->deadline = 0;
+    }
+  } else if (p_kind == SCENE_SAVE_TEMPLATE) {
+    scene->filePath.clear();
+  }
+  // 8.
+  if (restartHistoryOnSave && p_kind != SCENE_SAVE_AUTOSAVE) {
+    restartHistoryOnSave = false;
+    if (history) history->clear();
+    setPendingHistoryLabel("Initial State");
+    recordScene();
+    setPendingHistoryLabel("");
+  }
+  // 9-10.
+  scene->previousPath.clear();
+  return true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,206 @@
+// Undo and redo in the editor: when the current scene becomes a step of the history (at the
+// end of an interaction, never while dragging), and reading a stored step back into the scene.
+#include <chrono>
+#include <memory>
+
+#include "app/editor.h"
+#include "core/actionnames.h"
+#include "core/cursor.h"
+#include "core/eventqueue.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/serializer.h"
+#include "core/stasislocker.h"
+#include "gui/input.h"
+#include "scene/history.h"
+#include "scene/historyextra.h"
+#include "scene/scene.h"
+#include "scene/sceneevents.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int kWaitCursor = 9;
+
+// Wall-clock seconds from a millisecond clock.
+double nowSeconds() {
+  const int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return double(ms * 1000) / 1000000.0;
+}
+
+}  // namespace
+
+bool Editor::recordScene() {
+  if (!history || !scene) return false;
+  Scene* current = scene.get();
+  return history->push([current](Serializer& p_serializer) { current->write(p_serializer); });
+}
+
+void Editor::commitHistory(bool p_force, bool p_keepStamp) {
+  if (!scene || !history) return;
+  // 1. Nothing is recorded while the timeline plays; the first pass after it stops commits.
+  if (scene->timeline.playing) {
+    historyCommitPending = true;
+    return;
+  }
+  // 2.
+  const bool recorded = recordScene();
+  const bool cameraChanged = cameraHistory && cameraHistory->record();
+  const bool objectsChanged = objectHistory && objectHistory->record();
+  // 3.
+  if (recorded || cameraChanged || objectsChanged) {
+    ++changeCount;
+    if ((!p_force || recorded) && !p_keepStamp && scene->generation <= lastSeenSceneStamp) {
+      ++scene->generation;
+      msSinceSceneChange = 0.0f;
+    }
+    // Plugins' "onSceneChanged", the colour sampler and the texture projects join here with
+    // their subsystems.
+  }
+  // 4-5.
+  lastSeenSceneStamp = scene->generation;
+  setPendingActionName("");
+}
+
+void Editor::afterInput(const Input& p_input) {
+  bool anyDown = false;
+  for (int32_t i = 0; i < Input::kButtonCount; ++i) anyDown = anyDown || p_input.mouse.buttons[i].down;
+  const bool moved = p_input.mouse.dx != 0 || p_input.mouse.dy != 0;
+  // An ended wheel gesture is the input layer's request for a commit.
+  if (p_input.wheelGestureEnded) commitRequested = true;
+  afterInput(anyDown, p_input.mouse.buttons[0].down != 0, moved, p_input.releasedSeen);
+}
+
+void Editor::afterInput(bool p_anyButtonDown, bool p_leftDown, bool p_moved, bool p_released) {
+  if (!scene) return;
+  // 1-3. Dragging advances the change stamp so that views re-render; the stamp mode of the
+  //      focused control is 1 here (no control asks otherwise yet).
+  const bool dragging = p_anyButtonDown && p_moved;
+  const bool playing = scene->timeline.playing;
+  if (dragging || playing) ++scene->generation;
+  // 4.
+  const bool keepStamp = false;
+  // 5.
+  if (playing) return;
+  // 6.
+  if (commitRequested) {
+    commitRequested = false;
+    commitHistory(true, keepStamp);
+    return;
+  }
+  // 7.
+  if (historyCommitPending) {
+    historyCommitPending = false;
+    commitHistory(false, keepStamp);
+    return;
+  }
+  // 8. A release ends an interaction unless a button is still held.
+  if (p_released) {
+    if (history && history->stepCount() > 0) {
+      if (p_leftDown) return;
+      if (!p_anyButtonDown) commitHistory(false, keepStamp);
+    } else {
+      commitHistory(false, keepStamp);
+    }
+  }
+  // 9.
+  if (!p_anyButtonDown) lastSeenSceneStamp = scene->generation;
+}
+
+bool Editor::readHistoryStep(int32_t p_delta) {
+  std::unique_ptr<HistoryReadStream> stream(history->openReadStream(p_delta));
+  if (!stream) return false;
+  const std::string path = scene->filePath;
+  Serializer serializer(stream.get(), STREAM_UNDO_SNAPSHOT);
+  const int8_t result = scene->read(serializer, nullptr);
+  // A failed read leaves the scene as the reader left it (the index has moved regardless).
+  if (result != 0) {
+    scene->filePath = path;
+    notifySceneChanged(false);
+  }
+  return true;
+}
+
+void Editor::stepHistory(int32_t p_delta) {
+  if (!scene || !history) return;
+  const auto available = [this, p_delta] {
+    if (p_delta == 1 && !history->canRedo()) return false;
+    if (p_delta == -1 && history->currentIndex() < 1) return false;
+    return true;
+  };
+  // 1. Undo at the oldest step and redo at the newest do nothing at all.
+  if (!available()) return;
+  // 2-5.
+  discardEvents();
+  if (scene->timeline.playing) scene->timeline.playing = false;
+  // 6.
+  const bool timing = preferences().undoVerificationCheck;
+  if (timing) {
+    m_t0 = nowSeconds();
+    m_undoTimingActive = true;
+    if (p_delta < 0) m_undoTimingLabel = history->currentStepName();
+  }
+  bool read = false;
+  {
+    // 7.
+    CursorScope wait(kWaitCursor);
+    // 8. Objects put aside what must survive the revert.
+    const bool gather = !StasisLocker::isActive();
+    if (gather) StasisLocker::open();
+    EventStasisGather event;
+    scene->handleEvent(event);
+    // 11-14.
+    if (available()) {
+      read = readHistoryStep(p_delta);
+      if (cameraHistory) cameraHistory->step(0);
+      if (objectHistory) objectHistory->step(0);
+      scene->animateToCurrentFrame();
+    }
+    // 15.
+    if (gather) StasisLocker::close();
+  }
+  // 16.
+  ++scene->generation;
+  // 17. A correct revert reads back exactly the step: recording again finds nothing.
+  if (isHistoryVerificationOn() && read) {
+    setHistoryVerificationPass(true);
+    if (!recordScene()) m_deferredVerificationPending = true;
+    setHistoryVerificationPass(false);
+    if (p_delta >= 0) m_undoTimingLabel = history->currentStepName();
+  }
+  // 18.
+  if (m_undoTimingActive) {
+    m_t1 = nowSeconds();
+    logInfo("History revert took %.0f ms", float((m_t1 - m_t0) * 1000.0));
+    update();
+  }
+}
+
+bool Editor::stepCameraHistory(int32_t p_delta) {
+  discardEvents();
+  return cameraHistory && cameraHistory->step(p_delta);
+}
+
+void Editor::finishUndoTiming() {
+  if (!m_undoTimingActive) return;
+  const double t3 = nowSeconds();
+  logInfo("First Draw  Time:  %.2f ms", float((t3 - m_t2) * 1000.0));
+  logInfo("Total Undo  Time:  %.2f ms", float((t3 - m_t0) * 1000.0));
+  m_undoTimingActive = false;
+}
+
+void Editor::resetHistory() {
+  if (!history) return;
+  history->clear();
+  setPendingActionName("Initial State");
+  recordScene();
+  setPendingActionName("");
+  if (cameraHistory) cameraHistory->reset();
+  if (objectHistory) objectHistory->reset();
+  changeCount = 0;
+  if (scene) lastSeenSceneStamp = scene->generation;
+}
+
+}  // namespace orvo

@@ -1,0 +1,170 @@
+// Editor::createWindows: the objects that must exist before any scene is opened, and every
+// named window under its fixed name.
+#include <cstring>
+
+#include "app/autosave.h"
+#include "app/autosavetimer.h"
+#include "app/editor.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "gui/autowindow.h"
+#include "gui/guiroot.h"
+#include "gui/textureboxwindows.h"
+#include "gui/uiframe.h"
+#include "gui/window.h"
+#include "gui/windowregistry.h"
+#include "scene/history.h"
+#include "scene/historyextra.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+const char* const kEditorWindowNames[32] = {
+    "preferences",   "newlayersview",   "material",          "mainmenu",       "scene",
+    "timeline",      "animprops",       "console",           "bakepainter",    "colorpicker",
+    "grayscalepicker", "colorsampleroverlay", "componentviewsettings", "texturepreview", "textureoptions",
+    "performance",   "history",         "bakermapsettings",  "bakerconfig",    "curve",
+    "exporterwindow", "layereffect",    "brusheditor",       "filleditor",     "gradienteditor",
+    "paintmapoptions", "savepreset",    "toolsettings",      "resourcelocator", "workspacebar",
+    "statusbar",     "toolbar",
+};
+
+namespace {
+
+// What a window is given at creation. Sizes of 0 keep the window's own; flags: which of the
+// three docking flags (movable, fixed, dockable) are cleared.
+enum ClearedFlags { KEEP_FLAGS = 0, CLEAR_FIRST_TWO = 1, CLEAR_ALL = 2 };
+struct WindowSetup {
+  const char* title;
+  float minWidth, minHeight;
+  float width, height;
+  ClearedFlags cleared;
+};
+
+// STAND-IN: the windows whose classes land with their subsystems are plain Windows with this
+// title and these settings. Titles the table leaves to the class are the window's name in words.
+WindowSetup setupOf(const char* p_name) {
+  static const struct {
+    const char* name;
+    WindowSetup setup;
+  } table[] = {
+      {"preferences", {"Preferences", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"newlayersview", {"Layers", 306, 130, 306, 250, KEEP_FLAGS}},
+      {"material", {"Material", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"mainmenu", {"Main Menu", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"timeline", {"Timeline", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"animprops", {"Animated Properties", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"console", {"Console", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"bakepainter", {"Baker Paint", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"grayscalepicker", {"Grayscale Picker", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
+      {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
+      {"performance", {"Performance", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"bakermapsettings", {"Map Settings", 250, 50, 250, 50, CLEAR_ALL}},
+      {"bakerconfig", {"Configure Maps", 240, 742, 240, 742, CLEAR_ALL}},
+      {"curve", {"Curve", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"exporterwindow", {"Export", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"layereffect", {"Layer Effect", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"brusheditor", {"Brush", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"filleditor", {"Fill Editor", 300, 600, 300, 600, KEEP_FLAGS}},
+      {"gradienteditor", {"Gradient Editor", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"paintmapoptions", {"Map Settings", 0, 96, 248, 96, CLEAR_ALL}},
+      {"savepreset", {"Save Preset", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"toolsettings", {"Tool Settings", 300, 180, 300, 180, KEEP_FLAGS}},
+      {"resourcelocator", {"Locate Missing Files", 0, 0, 0, 0, KEEP_FLAGS}},
+      {"workspacebar", {"Workspaces", 0, 0, 0, 24, KEEP_FLAGS}},
+      {"statusbar", {"Status", 0, 0, 0, 20, KEEP_FLAGS}},
+      {"toolbar", {"Tools", 0, 0, 0, 32, KEEP_FLAGS}},
+  };
+  for (const auto& row : table)
+    if (std::strcmp(row.name, p_name) == 0) return row.setup;
+  return WindowSetup{p_name, 0, 0, 0, 0, KEEP_FLAGS};
+}
+
+SmartReference<Window> makeWindow(const char* p_name) {
+  // The shared windows that exist already: the texture box's two, made by their owner.
+  if (std::strcmp(p_name, "texturepreview") == 0) {
+    TextureBoxPreview* preview = texturePreviewWindow();
+    preview->movable = preview->fixed = false;
+    return SmartReference<Window>(preview);
+  }
+  if (std::strcmp(p_name, "textureoptions") == 0) return SmartReference<Window>(textureOptionsWindow());
+  // A shared picker window that its owner made before keeps its place in the registry.
+  if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);
+  const WindowSetup s = setupOf(p_name);
+  SmartReference<Window> window(new Window(s.title));
+  if (s.minWidth > 0) window->setMinWidth(s.minWidth);
+  if (s.minHeight > 0) window->setMinHeight(s.minHeight);
+  if (s.width > 0) window->setPreferredWidth(s.width);
+  if (s.height > 0) window->setPreferredHeight(s.height);
+  if (s.cleared == CLEAR_ALL) window->clearDockingFlags();
+  if (s.cleared == CLEAR_FIRST_TWO) window->movable = window->fixed = false;
+  return window;
+}
+
+void collect(SceneObject* p_object, uint32_t p_code, std::vector<SceneObject*>& r_objects) {
+  if (!p_object) return;
+  if (p_code == 0 || p_object->getTypeCode() == p_code) r_objects.push_back(p_object);
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) collect(child.get(), p_code, r_objects);
+}
+
+}  // namespace
+
+void Editor::createWindows(int32_t p_traceChoice) {
+  Preferences& prefs = preferences();
+  // 1.
+  registerWindow(kEditorWindowNames[0], makeWindow(kEditorWindowNames[0]));
+  // 2. STAND-IN: no trace backend exists on this build yet.
+  (void)p_traceChoice;
+  logError("cannot create any trace backend (ray tracing will be disabled)");
+  // 3. The GPU denoiser: none on this platform (the CPU denoiser stays).
+  logWarning("GPU denoising is not supported on this machine");
+  // 4. The scene.
+  scene = new Scene(true);
+  // 5. The viewport guides join with the viewport.
+  // 6. The undo histories.
+  history = new History(STREAM_UNDO_SNAPSHOT, 200);
+  cameraHistory = new HistoryExtra(STREAM_CAMERA_STATE, 200);
+  objectHistory = new HistoryExtra(STREAM_OUTLINE_STATE, 0);
+  // The viewports' own cameras join both lists with the viewport.
+  cameraHistory->itemSource = [this]() {
+    std::vector<SceneObject*> objects;
+    if (scene) collect(scene->getRoot(), fourCC("CAMO"), objects);
+    return objects;
+  };
+  objectHistory->itemSource = [this]() {
+    std::vector<SceneObject*> objects;
+    if (scene) collect(scene->getRoot(), 0, objects);
+    return objects;
+  };
+  setHistoryVerification(prefs.undoVerificationCheck);
+  // 7-8. The asset library and the file-drop handler join with their subsystems.
+  // 9. Rows 2 to 4; the main menu's recent files.
+  for (int i = 1; i <= 3; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
+  loadRecentFiles(m_recentFiles);
+  // 10. Rows 5 to 29.
+  for (int i = 4; i <= 28; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
+  // 11. The bars.
+  for (int i = 29; i <= 31; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
+  if (m_mainFrame) {
+    if (GUIRoot* root = m_mainFrame->getRoot()) {
+      root->addTopBar(SmartReference<Window>(findWindow("workspacebar")));
+      root->addTopBar(SmartReference<Window>(findWindow("toolbar")));
+      root->addBottomBar(SmartReference<Window>(findWindow("statusbar")));
+    }
+  }
+  // 12. The plugin menu joins with the Python host.
+  // 13.
+  if (!prefs.workspaceBar) toggleBar("workspacebar");
+  if (!prefs.statusBar) toggleBar("statusbar");
+  // 14. The first new scene, the autosave folder and the idle timer.
+  newScene(true);
+  initAutosaveFolder();
+  autosaveTimer = std::make_unique<AutosaveTimer>();
+}
+
+}  // namespace orvo

@@ -1,0 +1,301 @@
+#!/usr/bin/python3
+"""The editor's scene files, undo, autosave and crash recovery, through `kvtool shell editor`
+and the real program (`kelvane -headless -commands FILE`):
+- round trip: a scene written by `scene run`, saved to b, b reopened and saved to c: b == c;
+  the title, lastLoadedScene and recent.txt name the scene; the 32 windows in name order;
+- bad input: a missing file keeps scene and history, a text file gives "Scene Read Error" and
+  a new scene with only "Initial State", a save onto a folder or past a file-size limit fails
+  and leaves the old file byte for byte;
+- undo: edit + undo saves the same bytes; 250 commits keep 200 steps and undo stops at the
+  oldest; redo at the newest does nothing; changeCount counts commits and a save clears it;
+- autosave: five edits 2.5 s apart with a count of 3 leave a_003 to a_005 beside the folder's
+  other files; the lock names the newest;
+- the program killed with SIGKILL after an autosave: the next start loads it and its clean
+  exit removes the lock; a lock of another version is no crash; a headless run told which
+  scene to open keeps it; SIGTERM autosaves the unsaved change and keeps the lock;
+- save-loop killed with SIGKILL at random moments: the file is always one of the two states.
+
+Usage: check_editor.py KVTOOL KELVANE"""
+import os
+import random
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+PRODUCT = "Pellivar Kelvane 4"
+TITLE = "Pellivar Kelvane 4.06"
+WINDOWS = ["preferences", "newlayersview", "material", "mainmenu", "scene", "timeline", "animprops", "console",
+           "bakepainter", "colorpicker", "grayscalepicker", "colorsampleroverlay", "componentviewsettings",
+           "texturepreview", "textureoptions", "performance", "history", "bakermapsettings", "bakerconfig", "curve",
+           "exporterwindow", "layereffect", "brusheditor", "filleditor", "gradienteditor", "paintmapoptions",
+           "savepreset", "toolsettings", "resourcelocator", "workspacebar", "statusbar", "toolbar"]
+
+
+class Check:
+    def __init__(self, kvtool, kelvane, folder):
+        self.kvtool, self.kelvane, self.folder = kvtool, kelvane, folder
+        self.problems = []
+        self.env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"))
+        self.env.pop("DISPLAY", None)
+        self.user = os.path.join(folder, "xdg", PRODUCT)
+
+    def expect(self, ok, what):
+        if not ok:
+            self.problems.append(what)
+        return ok
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+        return self.path(name)
+
+    def editor(self, lines, *options, prefix=None, code=0):
+        script = self.write("script.txt", "\n".join(lines) + "\n")
+        run = subprocess.run((prefix or []) + [self.kvtool, "shell", "editor", script, "-headless", *options],
+                             env=self.env, cwd=self.folder, capture_output=True, text=True, timeout=600)
+        self.expect(run.returncode == code, f"editor {lines[:3]}: exit {run.returncode}: {run.stderr[-800:]}")
+        return [l for l in run.stdout.splitlines() if not l.startswith("evicting resource: ")]
+
+    def prints(self, out):
+        return [l for l in out if l.startswith("scene ")]
+
+    def prefs(self):
+        text = open(os.path.join(self.user, "prefs.txt"), newline="").read()
+        return dict(l.split(" ", 1) for l in text.split("\r\n") if " " in l)
+
+    def lock(self):
+        path = os.path.join(self.user, "kelvane.lock")
+        if not os.path.exists(path):
+            return None
+        data = open(path, "rb").read()
+        name, fields, size = struct.unpack_from("<8sII", data, 0)
+        tags = [struct.unpack_from("<8sII", data, 16 + 16 * i) for i in range(fields)]
+        body = data[16 + 16 * fields:]
+        self.expect(name.rstrip(b"\0") == b"Lock" and fields == 3 and size == len(body) and len(data) == 80 + len(body) - 16,
+                    f"lock layout: {data[:80]!r}")
+        self.expect([t[0].rstrip(b"\0") for t in tags] == [b"appVers", b"time", b"lastAS"] and
+                    [(t[1], t[2]) for t in tags] == [(0, 4), (4, 8), (12, 4 + len(body) - 16)], f"lock fields {tags}")
+        version, when, length = struct.unpack_from("<IqI", body, 0)
+        return version, when, body[16:16 + length].decode()
+
+    # ---- the checks ----
+
+    def round_trip(self):
+        a = self.path("a.qxscene")
+        made = subprocess.run([self.kvtool, "scene", "run", self.write("make.txt", "add LITO Lamp\nadd GRPO Group\nsave a.qxscene\n")],
+                              env=self.env, cwd=self.folder, capture_output=True, text=True, timeout=300)
+        if not self.expect(made.returncode == 0 and os.path.exists(a), f"scene run: {made.stderr[-500:]}"):
+            return False
+        b, c = self.path("b.qxscene"), self.path("c.qxscene")
+        out = self.editor([f"open {a}", f"save {b}", "print", "windows", "quit"])
+        self.expect("loaded=1" in out and "saved=1" in out, f"open/save: {out[-5:]}")
+        self.expect(f"scene path={b} title=b.qxscene | {TITLE} changeCount=0 objects=6 step=0/1" in out, f"print: {self.prints(out)}")
+        windows = [l.split()[1] for l in out if l.startswith("window ")]
+        self.expect(windows == sorted(WINDOWS, key=lambda n: n.encode()), f"windows: {windows}")
+        self.expect(self.prefs().get("lastLoadedScene") == b, "lastLoadedScene is not b")
+        recent = open(os.path.join(self.user, "recent.txt")).read().splitlines()
+        self.expect(recent[:2] == [b, a], f"recent.txt: {recent}")
+        self.expect(self.lock() is None, "a clean exit left the lock")
+        out = self.editor([f"open {b}", f"save {c}"])
+        self.expect(open(b, "rb").read() == open(c, "rb").read(), "b and c differ")
+        return True
+
+    def bad_input(self):
+        a, b = self.path("a.qxscene"), self.path("b.qxscene")
+        missing = self.path("missing.qxscene")
+        text = self.write("text.qxscene", "not a scene at all\n" * 20)
+        out = self.editor([f"open {a}", "set Lamp translation 1 2 3", f"open {missing}", "print", "history",
+                           f"open {text}", "print", "history", f"save {self.folder}"])
+        self.expect(f"cannot open scene file {missing}" in out, "no message for a missing file")
+        shown = self.prints(out)
+        self.expect(len(shown) == 2 and shown[0].startswith(f"scene path={a} ") and shown[0].endswith("step=1/2"),
+                    f"the missing file changed the scene: {shown}")
+        self.expect(any("Scene Read Error" in l for l in out), "no Scene Read Error")
+        self.expect(len(shown) == 2 and shown[1] == f"scene path= title={TITLE} changeCount=0 objects=4 step=0/1",
+                    f"not a new scene after a bad file: {shown}")
+        history = [l for l in out if l.startswith("step ")]
+        self.expect(history[-1:] == ["step 0 Initial State"] and history.count("step 0 Initial State") == 2,
+                    f"history: {history}")
+        self.expect("saved=0" in out[-3:], f"save onto a folder: {out[-3:]}")
+        # Past a file-size limit: the old file stays byte for byte.
+        grid = self.big_scene(20000)
+        before = open(b, "rb").read()
+        out = self.editor([f"open {grid}", f"save {b}"], prefix=["prlimit", "--fsize=65536"])
+        self.expect("saved=0" in out, f"save past the limit: {out[-3:]}")
+        self.expect(open(b, "rb").read() == before, "the failed save changed the old file")
+        self.expect(not [n for n in os.listdir(self.folder) if n.startswith(".b.qxscene.tmp")], "a temporary file stayed")
+
+    def big_scene(self, triangles):
+        """A scene with one mesh of about that many triangles (a grid), written by scene run."""
+        name = f"grid{triangles}.qxscene"
+        if os.path.exists(self.path(name)):
+            return self.path(name)
+        n = int((triangles / 2) ** 0.5)
+        lines = [f"v {x} {y} 0" for y in range(n + 1) for x in range(n + 1)]
+        for y in range(n):
+            for x in range(n):
+                i = y * (n + 1) + x + 1
+                lines.append(f"f {i} {i + 1} {i + n + 2}")
+                lines.append(f"f {i} {i + n + 2} {i + n + 1}")
+        self.write(f"grid{triangles}.obj", "\n".join(lines) + "\n")
+        run = subprocess.run([self.kvtool, "scene", "run", self.write("grid.txt", f"mesh Grid grid{triangles}.obj\nsave {name}\n")],
+                             env=self.env, cwd=self.folder, capture_output=True, text=True, timeout=600)
+        self.expect(run.returncode == 0, f"grid scene: {run.stderr[-500:]}")
+        return self.path(name)
+
+    def undo(self):
+        a = self.path("a.qxscene")
+        first, second = self.path("u1.qxscene"), self.path("u2.qxscene")
+        lines = [f"open {a}", f"save {first}", "set Lamp translation 4 5 6", "print", "undo", "print", f"save {second}",
+                 "print", "redo", "redo", "print"]
+        lines += [f"set Lamp translation {i} 0 0" for i in range(1, 251)]
+        lines += ["print", "redo", "print"] + ["undo"] * 199 + ["print", "undo", "print", "history"]
+        out = self.editor(lines)
+        shown = self.prints(out)
+        self.expect(open(first, "rb").read() == open(second, "rb").read(), "edit + undo does not save the first bytes")
+        self.expect(len(shown) == 8, f"prints: {shown}")
+        if len(shown) == 8:
+            counts = [s.split(" changeCount=")[1].split()[0] for s in shown]
+            steps = [s.rsplit("step=", 1)[1] for s in shown]
+            self.expect(counts[:3] == ["1", "1", "0"], f"changeCount after an edit, an undo and a save: {counts}")
+            self.expect(steps[:4] == ["1/2", "0/2", "0/2", "1/2"], f"undo/redo steps: {steps}")
+            self.expect(counts[4] == "250" and steps[4] == "199/200" and steps[5] == "199/200", f"250 commits: {shown[4:6]}")
+            self.expect(steps[6] == "0/200" and steps[7] == "0/200", f"undo stops at the oldest: {shown[6:]}")
+        self.expect(len([l for l in out if l.startswith("step ")]) == 200, "history does not list 200 steps")
+
+    def autosave(self):
+        auto = self.path("auto")
+        os.makedirs(auto)
+        shutil.copy(self.path("a.qxscene"), auto)
+        keep = {"other_007.qxscene": b"o", "a_x.qxscene": b"x", "notes.txt": b"n"}
+        for name, data in keep.items():
+            open(os.path.join(auto, name), "wb").write(data)
+        lines = [f"open {auto}/a.qxscene"]
+        for i in range(5):
+            lines += [f"set Lamp translation {i} 1 1", "wait 2.5"]
+        out = self.editor(lines, "--pref", "autoSaveDuration=0.01", "--pref", "autoSaveMaxCount=3", "--pref",
+                          f"autoSaveLocation={auto}")
+        names = sorted(os.listdir(auto))
+        self.expect(names == ["a.qxscene", "a_003.qxscene", "a_004.qxscene", "a_005.qxscene", "a_x.qxscene", "notes.txt",
+                              "other_007.qxscene"], f"autosave folder: {names}")
+        self.expect(all(open(os.path.join(auto, n), "rb").read() == d for n, d in keep.items()), "other files changed")
+        self.expect(f"Auto save succeeded, saved to: {auto}/a_005.qxscene" in out, "no success line for a_005")
+        lock = self.lock()
+        self.expect(lock is not None and lock[0] == 4064 and lock[2] == f"{auto}/a_005.qxscene", f"lock: {lock}")
+        shown = subprocess.run([self.kvtool, "shell", "lock"], env=self.env, capture_output=True, text=True).stdout
+        self.expect(shown.startswith("appVers=4064 ") and shown.rstrip().endswith(f"lastAS={auto}/a_005.qxscene"), shown)
+        os.remove(os.path.join(self.user, "kelvane.lock"))
+
+    def program(self, args, timeout=300):
+        return subprocess.run([self.kelvane, "-headless", *args], env=self.env, cwd=self.folder, capture_output=True,
+                              text=True, timeout=timeout)
+
+    def crash_recovery(self):
+        auto = self.path("crash")
+        os.makedirs(auto)
+        a = self.path("a.qxscene")
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"autoSaveDuration 0.01\r\nautoSaveLocation {auto}\r\n")
+        commands = self.write("commands.txt", f"open {a}\nset Lamp translation 9 9 9\nwait 1000\n")
+        log = open(self.path("killed.log"), "w")
+        process = subprocess.Popen([self.kelvane, "-headless", "-commands", commands], env=self.env, cwd=self.folder,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and "Auto save succeeded" not in open(self.path("killed.log")).read():
+            time.sleep(0.2)
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        lock = self.lock()
+        saved = f"{auto}/a_001.qxscene"
+        self.expect(lock is not None and lock[2] == saved, f"lock after the kill: {lock}")
+        run = self.program(["-frames", "5"])
+        self.expect(run.returncode == 0, f"restart: exit {run.returncode}")
+        self.expect("Loading most recent autosave." in run.stdout and f"loading scene file {saved}..." in run.stdout,
+                    f"no recovery: {run.stdout[-800:]}")
+        self.expect(self.lock() is None, "the clean exit left the lock")
+        # A headless run told which scene to open keeps it; the autosave stays offered.
+        subprocess.run([self.kvtool, "shell", "editor", self.write("s.txt", f"open {a}\nset Lamp name L2\nwait 2.5\n"),
+                        "-headless", "--pref", "autoSaveDuration=0.01", "--pref", f"autoSaveLocation={auto}"],
+                       env=self.env, cwd=self.folder, capture_output=True, timeout=300)
+        named = self.lock()[2] if self.lock() else ""
+        run = self.program([a, "-frames", "3"])
+        self.expect(f"autosave from a crashed run kept at {named}" in run.stdout and "Loading most recent" not in run.stdout,
+                    f"a named scene was replaced: {run.stdout[-600:]}")
+        self.expect(named and self.lock() and self.lock()[2] == named, "the kept lock went with the clean exit")
+        # Another version's lock is no crash.
+        path = os.path.join(self.user, "kelvane.lock")
+        data = bytearray(struct.pack("<8sII", b"Lock", 3, 16 + 4) + struct.pack("<8sII", b"appVers", 0, 4) +
+                         struct.pack("<8sII", b"time", 4, 8) + struct.pack("<8sII", b"lastAS", 12, 8) +
+                         struct.pack("<IqI", 4063, 0, 4) + b"/x/y")
+        open(path, "wb").write(data)
+        run = self.program(["-frames", "3"])
+        self.expect("Crash Detected" not in run.stdout, "a foreign lock gave the prompt")
+        # SIGTERM: the unsaved change is autosaved and the lock kept.
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"autoSaveDuration 30\r\nautoSaveLocation {auto}\r\n")
+        for name in os.listdir(auto):
+            os.remove(os.path.join(auto, name))
+        log = open(self.path("term.log"), "w")
+        process = subprocess.Popen([self.kelvane, "-headless", "-commands",
+                                    self.write("term.txt", f"open {a}\nset Lamp translation 3 3 3\nprint\nwait 1000\n")],
+                                   env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and "changeCount=1" not in open(self.path("term.log")).read():
+            time.sleep(0.2)
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=60)
+        lock = self.lock()
+        self.expect(os.listdir(auto) == ["a_001.qxscene"] and lock and lock[2] == f"{auto}/a_001.qxscene",
+                    f"SIGTERM: {os.listdir(auto)} {lock}")
+
+    def save_loop(self, kills):
+        scene = self.big_scene(200000)
+        out = self.path("loop.qxscene")
+        states = []
+        run = subprocess.run([self.kvtool, "shell", "save-loop", scene, out, "--count", "2"], env=self.env,
+                             capture_output=True, timeout=600)
+        self.expect(run.returncode == 0, f"save-loop: {run.stderr[-400:]}")
+        states.append(open(out, "rb").read())
+        run = subprocess.run([self.kvtool, "shell", "save-loop", scene, out, "--count", "1"], env=self.env,
+                             capture_output=True, timeout=600)
+        states.append(open(out, "rb").read())
+        self.expect(states[0] != states[1], "the two states do not differ")
+        rng = random.Random(68)
+        for i in range(kills):
+            process = subprocess.Popen([self.kvtool, "shell", "save-loop", scene, out], env=self.env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            process.stdout.readline()  # the first save is done: from now on every moment counts
+            time.sleep(rng.uniform(0.0, 1.5))
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+            data = open(out, "rb").read()
+            if not self.expect(data in states, f"kill {i}: the file is neither state ({len(data)} bytes)"):
+                break
+
+
+def main():
+    kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    kills = int(os.environ.get("KV_SAVE_KILLS", "12"))
+    with tempfile.TemporaryDirectory() as folder:
+        check = Check(kvtool, kelvane, folder)
+        if check.round_trip():
+            check.bad_input()
+            check.undo()
+            check.autosave()
+            check.crash_recovery()
+            check.save_loop(kills)
+        for problem in check.problems:
+            print("PROBLEM:", problem)
+        print("ok" if not check.problems else f"{len(check.problems)} problems")
+        return 1 if check.problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,41 @@
+// Autosave names: which files of the folder are a scene's autosaves, and where they go.
+#include <gtest/gtest.h>
+
+#include "app/autosave.h"
+#include "core/preferences.h"
+
+namespace {
+
+TEST(Autosave, OnlyBaseUnderscoreDigitsQxsceneIsTheScenesOwn) {
+  struct Case {
+    const char* name;
+    const char* base;
+    int64_t number;
+  };
+  const Case cases[] = {
+      {"ship_004.qxscene", "ship", 4},       {"ship_1000.qxscene", "ship", 1000}, {"my_ship_012.qxscene", "my_ship", 12},
+      {"Ship_004.qxscene", "ship", -1},      {"other_007.qxscene", "ship", -1},   {"ship.qxscene", "ship", -1},
+      {"ship_x.qxscene", "ship", -1},        {"ship_.qxscene", "ship", -1},       {"ship_004.QXSCENE", "ship", -1},
+      {"ship_004.qxscene.bak", "ship", -1},  {"ship_4a.qxscene", "ship", -1},     {"shipx_004.qxscene", "ship", -1},
+      {"Untitled_001.qxscene", "Untitled", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(orvo::autosaveNumber(c.name, c.base), c.number) << c.name;
+}
+
+TEST(Autosave, BaseNameAndFolderFollowTheSceneAndTheMode) {
+  EXPECT_EQ(orvo::autosaveBaseName(""), "Untitled");
+  EXPECT_EQ(orvo::autosaveBaseName("/d/work/robot.qxscene"), "robot");
+  EXPECT_EQ(orvo::autosaveBaseName("/d/work/v1.2.qxscene"), "v1.2");
+  orvo::Preferences& prefs = orvo::preferences();
+  const orvo::Preferences kept = prefs;
+  prefs.autoSaveLocation = "/var/auto";
+  prefs.autoSaveRelativeToMaster = false;
+  EXPECT_EQ(orvo::getAutosaveFolder("/d/work/robot.qxscene"), "/var/auto/");
+  prefs.autoSaveRelativeToMaster = true;
+  EXPECT_EQ(orvo::getAutosaveFolder("/d/work/robot.qxscene"), "/d/work/");
+  // An untitled scene has no folder of its own: not the working folder, the autosave folder.
+  EXPECT_EQ(orvo::getAutosaveFolder(""), "/var/auto/");
+  prefs = kept;
+}
+
+}  // namespace
