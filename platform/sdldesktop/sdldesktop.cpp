@@ -256,8 +256,10 @@ int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_capt
   }
   SDL_MessageBoxData data{};
   data.flags = SDL_MESSAGEBOX_INFORMATION;
+  // A hidden main frame (start-up asks before it shows the window) cannot carry the box: it
+  // then stands alone.
   orvo::UIFrame* main = orvo::UIFrame::getMainFrame();
-  data.window = main ? static_cast<SdlFrame*>(main)->window() : nullptr;
+  data.window = main && !main->isHidden() ? static_cast<SdlFrame*>(main)->window() : nullptr;
   data.title = p_caption;
   data.message = p_text;
   data.numbuttons = count;

@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""The crash prompt on the X display (run under Xvfb): with the lock of a crashed run naming an
+autosave, the program shows the "Crash Detected..." box before its window; Return (Yes) loads
+the autosave, and the program's clean exit removes the lock.
+
+Usage: check_crash_prompt.py KELVANE KVTOOL"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from xwindows import Program
+
+PRODUCT = "Pellivar Kelvane 4"
+
+
+def box_window():
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if '"Crash Detected..."' in line:
+            return line.split()[0]
+    return None
+
+
+def main():
+    kelvane, kvtool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        user = os.path.join(folder, "xdg", PRODUCT)
+        os.makedirs(user)
+        autosave = os.path.join(folder, "a_001.qxscene")
+        subprocess.run([kvtool, "scene", "new", autosave], check=True, capture_output=True, timeout=300)
+        path = autosave.encode()
+        with open(os.path.join(user, "kelvane.lock"), "wb") as f:
+            f.write(struct.pack("<8sII", b"Lock", 3, 16 + len(path)) + struct.pack("<8sII", b"appVers", 0, 4) +
+                    struct.pack("<8sII", b"time", 4, 8) + struct.pack("<8sII", b"lastAS", 12, 4 + len(path)) +
+                    struct.pack("<IqI", 4064, 0, len(path)) + path)
+        program = Program([kelvane, "-frames", "60"], env=dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg")))
+        box = None
+        deadline = time.monotonic() + 120
+        while box is None and time.monotonic() < deadline:
+            time.sleep(0.3)
+            box = box_window()
+        if box is None:
+            problems.append("no Crash Detected... box")
+        else:
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "windowfocus", "--sync", box])
+            subprocess.run(["xdotool", "key", "Return"])
+        code = program.finish(timeout=120)
+        program.drain()
+        if code != 0:
+            problems.append(f"exit code {code}")
+        if "Loading most recent autosave." not in program.lines or f"loading scene file {autosave}..." not in program.lines:
+            problems.append(f"the autosave was not loaded: {program.lines[-8:]}")
+        if os.path.exists(os.path.join(user, "kelvane.lock")):
+            problems.append("the clean exit left the lock")
+    for problem in problems:
+        print("PROBLEM:", problem)
+    print("ok" if not problems else f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
