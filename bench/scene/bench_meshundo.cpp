@@ -11,12 +11,13 @@
 #include <cstring>
 #include <memory>
 
+#include "app/editor.h"
 #include "common/benchgridmesh.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "resource/resource.h"
-#include "scene/editorhistory.h"
+#include "scene/history.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -33,7 +34,8 @@ SmartReference<orvo::Mesh> gridMesh() { return benchGridMesh(kSide); }
 struct Bench {
   platform::VulkanDevice device;
   SmartReference<orvo::Scene> scene;
-  std::unique_ptr<orvo::EditorHistory> history;
+  // The editor's undo histories over the scene (no windows).
+  std::unique_ptr<orvo::Editor> history;
   bool ready = false;
 
   Bench() {
@@ -41,7 +43,9 @@ struct Bench {
     platform::VulkanDeviceOptions options;
     if (!platform::createGraphicsDevice(options, device)) return;
     scene = new orvo::Scene(true);
-    history = std::make_unique<orvo::EditorHistory>(*scene);
+    history = std::make_unique<orvo::Editor>();
+    history->setScene(scene);
+    history->createHistories();
     SmartReference<orvo::MeshSceneObject> object(new orvo::MeshSceneObject(scene.get()));
     object->name = "Grid";
     scene->addObject(object);
@@ -54,16 +58,16 @@ struct Bench {
     SmartReference<orvo::SceneObject> group = scene->createObject(orvo::fourCC("GRPO"));
     group->name = "Group";
     scene->addObject(group);
-    history->sceneOpened();
+    history->resetHistory();
     group->transform.translation[0] = 2.0f;
     group->propagateTransformChanged();
-    history->commitEdit();
-    ready = history->main->stepCount() == 2;
+    history->commitHistory(false, false);
+    ready = history->history->stepCount() == 2;
   }
 
   // One step read back without the locker: what undo costs when nothing is reused.
   bool readWithoutCache(int32_t p_delta) {
-    std::unique_ptr<orvo::HistoryReadStream> stream(history->main->openReadStream(p_delta));
+    std::unique_ptr<orvo::HistoryReadStream> stream(history->history->openReadStream(p_delta));
     if (!stream) return false;
     orvo::Serializer serializer(stream.get(), orvo::STREAM_UNDO_SNAPSHOT);
     return scene->read(serializer, nullptr) == 1;

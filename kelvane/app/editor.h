@@ -73,6 +73,13 @@ constexpr uint32_t kAppVersion = 4064;
 // The fixed names of the windows createWindows makes, in creation order.
 extern const char* const kEditorWindowNames[32];
 
+// Which histories a commit recorded a step in.
+struct HistoryCommit {
+  bool scene = false;
+  bool cameras = false;
+  bool objects = false;
+};
+
 // Open modes of loadScene.
 enum SceneOpenMode : int32_t { SCENE_OPEN_NORMAL = 0, SCENE_OPEN_TEMPLATE = 1, SCENE_OPEN_AUTOSAVE = 2 };
 // Kinds of saveScene.
@@ -126,12 +133,16 @@ class Editor : public MaterialAnimatorObserver {
   void hideResourceLocator();
 
   // ---- Undo (editorundo.cpp) ----
-  void commitHistory(bool p_force, bool p_keepStamp);
+  // The scene history (200 steps), the cameras' (200 steps each) and every object's sub-state
+  // history; createWindows makes them, tools that drive a scene of their own call it alone.
+  void createHistories();
+  HistoryCommit commitHistory(bool p_force, bool p_keepStamp);
   // The pass's commit decision from the active frame's input.
   void afterInput(const Input& p_input);
   void afterInput(bool p_anyButtonDown, bool p_leftDown, bool p_moved, bool p_released);
-  // -1 undo, +1 redo, other values jump; 0 reads the current step back.
-  void stepHistory(int32_t p_delta);
+  // -1 undo, +1 redo, other values jump; 0 reads the current step back. True when a step was
+  // read back into the scene.
+  bool stepHistory(int32_t p_delta);
   bool stepCameraHistory(int32_t p_delta);
   void finishUndoTiming();
   void resetHistory();

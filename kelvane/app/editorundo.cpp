@@ -2,6 +2,7 @@
 // end of an interaction, never while dragging), and reading a stored step back into the scene.
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "app/editor.h"
 #include "core/actionnames.h"
@@ -23,6 +24,12 @@ namespace {
 
 constexpr int kWaitCursor = 9;
 
+void collect(SceneObject* p_object, uint32_t p_code, std::vector<SceneObject*>& r_objects) {
+  if (!p_object) return;
+  if (p_code == 0 || p_object->getTypeCode() == p_code) r_objects.push_back(p_object);
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) collect(child.get(), p_code, r_objects);
+}
+
 // Wall-clock seconds from a millisecond clock.
 double nowSeconds() {
   const int64_t ms =
@@ -38,17 +45,37 @@ bool Editor::recordScene() {
   return history->push([current](Serializer& p_serializer) { current->write(p_serializer); });
 }
 
-void Editor::commitHistory(bool p_force, bool p_keepStamp) {
-  if (!scene || !history) return;
+void Editor::createHistories() {
+  history = new History(STREAM_UNDO_SNAPSHOT, 200);
+  cameraHistory = new HistoryExtra(STREAM_CAMERA_STATE, 200);
+  objectHistory = new HistoryExtra(STREAM_OUTLINE_STATE, 0);
+  // The viewports' own cameras join both lists with the viewport.
+  cameraHistory->itemSource = [this]() {
+    std::vector<SceneObject*> objects;
+    if (scene) collect(scene->getRoot(), fourCC("CAMO"), objects);
+    return objects;
+  };
+  objectHistory->itemSource = [this]() {
+    std::vector<SceneObject*> objects;
+    if (scene) collect(scene->getRoot(), 0, objects);
+    return objects;
+  };
+  setHistoryVerification(preferences().undoVerificationCheck);
+}
+
+HistoryCommit Editor::commitHistory(bool p_force, bool p_keepStamp) {
+  HistoryCommit result;
+  if (!scene || !history) return result;
   // 1. Nothing is recorded while the timeline plays; the first pass after it stops commits.
   if (scene->timeline.playing) {
     historyCommitPending = true;
-    return;
+    return result;
   }
   // 2.
   const bool recorded = recordScene();
   const bool cameraChanged = cameraHistory && cameraHistory->record();
   const bool objectsChanged = objectHistory && objectHistory->record();
+  result = HistoryCommit{recorded, cameraChanged, objectsChanged};
   // 3.
   if (recorded || cameraChanged || objectsChanged) {
     ++changeCount;
@@ -62,6 +89,7 @@ void Editor::commitHistory(bool p_force, bool p_keepStamp) {
   // 4-5.
   lastSeenSceneStamp = scene->generation;
   setPendingActionName("");
+  return result;
 }
 
 void Editor::afterInput(const Input& p_input) {
@@ -116,22 +144,21 @@ bool Editor::readHistoryStep(int32_t p_delta) {
   Serializer serializer(stream.get(), STREAM_UNDO_SNAPSHOT);
   const int8_t result = scene->read(serializer, nullptr);
   // A failed read leaves the scene as the reader left it (the index has moved regardless).
-  if (result != 0) {
-    scene->filePath = path;
-    notifySceneChanged(false);
-  }
+  if (result == 0) return false;
+  scene->filePath = path;
+  notifySceneChanged(false);
   return true;
 }
 
-void Editor::stepHistory(int32_t p_delta) {
-  if (!scene || !history) return;
+bool Editor::stepHistory(int32_t p_delta) {
+  if (!scene || !history) return false;
   const auto available = [this, p_delta] {
     if (p_delta == 1 && !history->canRedo()) return false;
     if (p_delta == -1 && history->currentIndex() < 1) return false;
     return true;
   };
   // 1. Undo at the oldest step and redo at the newest do nothing at all.
-  if (!available()) return;
+  if (!available()) return false;
   // 2-5.
   discardEvents();
   if (scene->timeline.playing) scene->timeline.playing = false;
@@ -176,6 +203,7 @@ void Editor::stepHistory(int32_t p_delta) {
     logInfo("History revert took %.0f ms", float((m_t1 - m_t0) * 1000.0));
     update();
   }
+  return read;
 }
 
 bool Editor::stepCameraHistory(int32_t p_delta) {

@@ -106,12 +106,6 @@ SmartReference<Window> makeWindow(const char* p_name) {
   return window;
 }
 
-void collect(SceneObject* p_object, uint32_t p_code, std::vector<SceneObject*>& r_objects) {
-  if (!p_object) return;
-  if (p_code == 0 || p_object->getTypeCode() == p_code) r_objects.push_back(p_object);
-  for (const SmartReference<SceneObject>& child : p_object->getChildren()) collect(child.get(), p_code, r_objects);
-}
-
 }  // namespace
 
 void Editor::createWindows(int32_t p_traceChoice) {
@@ -127,21 +121,7 @@ void Editor::createWindows(int32_t p_traceChoice) {
   scene = new Scene(true);
   // 5. The viewport guides join with the viewport.
   // 6. The undo histories.
-  history = new History(STREAM_UNDO_SNAPSHOT, 200);
-  cameraHistory = new HistoryExtra(STREAM_CAMERA_STATE, 200);
-  objectHistory = new HistoryExtra(STREAM_OUTLINE_STATE, 0);
-  // The viewports' own cameras join both lists with the viewport.
-  cameraHistory->itemSource = [this]() {
-    std::vector<SceneObject*> objects;
-    if (scene) collect(scene->getRoot(), fourCC("CAMO"), objects);
-    return objects;
-  };
-  objectHistory->itemSource = [this]() {
-    std::vector<SceneObject*> objects;
-    if (scene) collect(scene->getRoot(), 0, objects);
-    return objects;
-  };
-  setHistoryVerification(prefs.undoVerificationCheck);
+  createHistories();
   // 7-8. The asset library and the file-drop handler join with their subsystems.
   // 9. Rows 2 to 4; the main menu's recent files.
   for (int i = 1; i <= 3; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));

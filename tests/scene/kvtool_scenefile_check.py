@@ -426,7 +426,7 @@ check("restored=1 current=1" in out, "restore-branch: %s" % out)
 check(status[1] == "steps=3 current=1 detached=0", "the redo steps are back: %s" % status[1])
 check("B" in out, "redo after restoring reaches the old step")
 names = [l.split("\t")[1] for l in out[out.index(status[1]) + 1:] if l.count("\t") == 3]
-check(names[-1] == "Pending", "a pending name is kept over an unchanged push: %s" % names)
+check(names[-1] == "Unnamed Action", "every commit ends the pending name, an unchanged one too: %s" % names)
 
 # ---------------------------------------------------------------- 7. cameras and view state
 out = session([

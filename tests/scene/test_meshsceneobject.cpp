@@ -11,6 +11,7 @@
 #include "anim/animationdeformerblendshapes.h"
 #include "anim/importedanimationset.h"
 #include "anim/sceneobjectanimator.h"
+#include "app/editor.h"
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
@@ -20,7 +21,6 @@
 #include "mesh/subdivision/meshsubdivision.h"
 #include "resource/resource.h"
 #include "scene/documentsceneobject.h"
-#include "scene/editorhistory.h"
 #include "scene/externalsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -35,6 +35,13 @@ TEST(MeshStatistics, GroupedNumbers) {
       {0, "0"}, {999, "999"}, {1000, "1,000"}, {1600, "1,600"}, {123456, "123,456"}, {12345678, "12,345,678"},
       {4294967295u, "4,294,967,295"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(formatGroupedNumber(value), text) << value;
+}
+
+Editor* editorOf(const SmartReference<Scene>& p_scene) {
+  auto* editor = new Editor();
+  editor->setScene(p_scene);
+  editor->createHistories();
+  return editor;
 }
 
 class MeshObjects : public cprtest::GpuTest {
@@ -63,7 +70,8 @@ class MeshObjects : public cprtest::GpuTest {
   }
 
   SmartReference<Scene> scene{new Scene(true)};
-  std::unique_ptr<EditorHistory> history{new EditorHistory(*scene)};
+  // The editor's undo over this scene (no windows).
+  std::unique_ptr<Editor> history{editorOf(scene)};
 };
 
 TEST_F(MeshObjects, TracerViewFollowsHiddenSubMeshes) {
@@ -97,11 +105,11 @@ TEST_F(MeshObjects, TracerViewFollowsHiddenSubMeshes) {
 
 TEST_F(MeshObjects, UndoReusesMeshesUnlessTheDocumentScaleChanged) {
   MeshSceneObject* object = addPlane("Plane");
-  history->sceneOpened();
+  history->resetHistory();
   const Mesh* original = object->mesh.get();
   object->transform.translation[0] = 5.0f;
   object->propagateTransformChanged();
-  history->commitEdit();
+  history->commitHistory(false, false);
 
   // An undo of a move hands the very same mesh and buffer to the object read back.
   const MeshBuffer* buffer = object->drawRecord.meshBuffer.get();
@@ -122,7 +130,7 @@ TEST_F(MeshObjects, UndoReusesMeshesUnlessTheDocumentScaleChanged) {
   scene->document->changeScale();
   back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));
   EXPECT_FLOAT_EQ(back->getLocalBounds().maximum.x, 2.0f * before.maximum.x);
-  history->commitEdit();
+  history->commitHistory(false, false);
   const Mesh* scaled = back->mesh.get();
   ASSERT_TRUE(history->stepHistory(-1));
   back = static_cast<MeshSceneObject*>(scene->findObjectByName("Plane"));

@@ -43,6 +43,9 @@
 #include <vector>
 
 #include "anim/animatedpropertyset.h"
+#include "app/editor.h"
+#include "scene/history.h"
+#include "scene/historyextra.h"
 #include "core/actionnames.h"
 #include "core/eventdispatch.h"
 #include "core/eventqueue.h"
@@ -54,7 +57,6 @@
 #include "core/preferences.h"
 #include "scene/addobjectcommands.h"
 #include "scene/backdropsceneobject.h"
-#include "scene/editorhistory.h"
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
 #include "kvtool.h"
@@ -148,7 +150,11 @@ int readSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mo
 
 class Session {
  public:
-  Session() : m_scene(new orvo::Scene(true)), m_outline(*m_scene), m_history(*m_scene) { m_history.sceneOpened(); }
+  Session() : m_scene(new orvo::Scene(true)), m_outline(*m_scene) {
+    m_editor.setScene(m_scene);
+    m_editor.createHistories();
+    m_editor.resetHistory();
+  }
   ~Session() {
     orvo::discardEvents();
     m_scene = nullptr;
@@ -231,7 +237,8 @@ class Session {
 
   SmartReference<orvo::Scene> m_scene;
   orvo::SceneOutline m_outline;
-  orvo::EditorHistory m_history;
+  // The editor's undo histories over the session's scene (the editor has no windows here).
+  orvo::Editor m_editor;
   std::string m_folder;
 };
 
@@ -260,7 +267,7 @@ void Session::run(const std::vector<std::string>& p_tokens) {
   }
   if (command == "new") {
     m_scene->resetToDefault();
-    m_history.sceneOpened();
+    m_editor.resetHistory();
   } else if (history(p_tokens)) {
   } else if (command == "add") {
     add(p_tokens);
@@ -481,26 +488,26 @@ bool Session::history(const std::vector<std::string>& p_tokens) {
     const std::string file = path(arg(p_tokens, 1));
     const int read = readSceneFile(*m_scene, file, orvo::STREAM_SCENE_FILE, error);
     m_scene->filePath = file;
-    m_history.sceneOpened();
+    m_editor.resetHistory();
     std::printf("read=%d\n", read);
   } else if (command == "push") {
     if (p_tokens.size() > 1) orvo::setPendingActionNameIfNone(p_tokens[1]);
-    const orvo::EditorHistory::Commit commit = m_history.commitEdit();
-    std::printf("pushed=%d camera=%d view=%d\n", commit.main ? 1 : 0, commit.camera ? 1 : 0, commit.view ? 1 : 0);
+    const orvo::HistoryCommit commit = m_editor.commitHistory(false, false);
+    std::printf("pushed=%d camera=%d view=%d\n", commit.scene ? 1 : 0, commit.cameras ? 1 : 0, commit.objects ? 1 : 0);
   } else if (command == "undo" || command == "redo") {
-    m_history.stepHistory(command == "undo" ? -1 : 1);
-    std::printf("current=%d\n", m_history.main->currentIndex());
+    m_editor.stepHistory(command == "undo" ? -1 : 1);
+    std::printf("current=%d\n", m_editor.history->currentIndex());
   } else if (command == "restore-branch") {
-    const bool restored = m_history.main->restoreDetachedBranch();
-    m_history.stepHistory(0);
-    std::printf("restored=%d current=%d\n", restored ? 1 : 0, m_history.main->currentIndex());
+    const bool restored = m_editor.history->restoreDetachedBranch();
+    m_editor.stepHistory(0);
+    std::printf("restored=%d current=%d\n", restored ? 1 : 0, m_editor.history->currentIndex());
   } else if (command == "camera-step") {
     const double delta = number(p_tokens, 1);
-    std::printf("stepped=%d\n", m_history.camera->step(int32_t(delta)) ? 1 : 0);
+    std::printf("stepped=%d\n", m_editor.cameraHistory->step(int32_t(delta)) ? 1 : 0);
   } else if (command == "entries") {
     entries(arg(p_tokens, 1));
   } else if (command == "describe") {
-    std::string text = m_history.main->describe();
+    std::string text = m_editor.history->describe();
     if (text.empty() || text.back() != '\n') text.push_back('\n');
     std::printf("%send\n", text.c_str());
   } else if (command == "units") {
@@ -533,9 +540,9 @@ bool Session::history(const std::vector<std::string>& p_tokens) {
 void Session::entries(const std::string& p_which) const {
   std::vector<orvo::HistoryEntry> rows;
   const orvo::HistoryExtra* extra = nullptr;
-  if (p_which == "main") rows = m_history.main->getEntries();
-  else if (p_which == "camera") extra = m_history.camera.get();
-  else if (p_which == "view") extra = m_history.view.get();
+  if (p_which == "main") rows = m_editor.history->getEntries();
+  else if (p_which == "camera") extra = m_editor.cameraHistory.get();
+  else if (p_which == "view") extra = m_editor.objectHistory.get();
   else throw LineError{"entries takes main, camera or view"};
   if (extra) rows = extra->getEntries();
   for (size_t i = 0; i < rows.size(); ++i)
@@ -543,8 +550,8 @@ void Session::entries(const std::string& p_which) const {
   if (extra)
     std::printf("steps=%d current=%d\n", extra->maxStepCount(), extra->maxCurrentIndex());
   else
-    std::printf("steps=%d current=%d detached=%d\n", m_history.main->stepCount(), m_history.main->currentIndex(),
-                m_history.main->hasDetachedBranch() ? 1 : 0);
+    std::printf("steps=%d current=%d detached=%d\n", m_editor.history->stepCount(), m_editor.history->currentIndex(),
+                m_editor.history->hasDetachedBranch() ? 1 : 0);
 }
 
 void Session::add(const std::vector<std::string>& p_tokens) {
