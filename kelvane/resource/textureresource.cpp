@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/textureresource.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -159,6 +160,12 @@ uint32_t TextureResource::settingsHash() const {
 
 // --- Getters ----------------------------------------------------------------------------------
 
+namespace {
+std::atomic<uint32_t> s_fileLoads{0};
+}  // namespace
+
+uint32_t textureFileLoadCount() { return s_fileLoads.load(); }
+
 SmartReference<TextureResource> getTextureResource(const char* p_path, const cpr::TextureDesc& p_desc,
                                                    uint32_t p_flags, bool p_report, std::string* r_error) {
   if (!p_path) return nullptr;
@@ -166,6 +173,7 @@ SmartReference<TextureResource> getTextureResource(const char* p_path, const cpr
     if (cached->typeCode() == RESOURCE_TEXTURE)
       return SmartReference<TextureResource>(static_cast<TextureResource*>(cached));
   }
+  ++s_fileLoads;
   ImageHandle image = loadImageFile(p_path, p_report, r_error);
   if (!image) return nullptr;
   SmartReference<TextureResource> texture = new TextureResource;
@@ -270,27 +278,28 @@ uint32_t pendingTextureLoadCount() { return uint32_t(pendingLoads().size()); }
 
 ApertureTexture::ApertureTexture() { set("", false); }
 
-bool ApertureTexture::set(std::string p_path, bool p_normalise) {
+bool ApertureTexture::set(std::string p_path, bool p_checkFile) {
   if (p_path.empty()) p_path = kDefaultAperture;
-  if (p_normalise) {
-    static const std::string kFolder = "data/texture/aperture/";
-    if (p_path.find(kFolder) != std::string::npos && pathExtension(p_path.c_str()) == ".dds")
+  if (p_checkFile) {
+    // Older scenes name the built-in shapes with ".dds"; only names directly in the built-in
+    // folder, spelt exactly so, are taken to the current images.
+    if (pathFolder(p_path.c_str()) == "data/texture/aperture/" && pathExtension(p_path.c_str()) == ".dds")
       p_path = pathStripExtension(p_path.c_str()) + ".zpic";
     if (!isFileReadable(p_path.c_str())) p_path = kDefaultAperture;
   }
-  if (p_path == path && texture) return true;
+  if (p_path == path) return false;
   cpr::TextureDesc desc;
   desc.sampler.mipFilter = cpr::FILTER_POINT;
   desc.sampler.lodMax = 4.0f;
-  SmartReference<TextureResource> loaded = getTextureResource(p_path.c_str(), desc, TEXTURE_FLAG_MIPS, true);
-  if (!loaded && p_path != kDefaultAperture) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    texture = getTextureResource(p_path.c_str(), desc, TEXTURE_FLAG_MIPS, true);
+    if (texture) {
+      path = std::move(p_path);
+      return true;
+    }
     p_path = kDefaultAperture;
-    loaded = getTextureResource(p_path.c_str(), desc, TEXTURE_FLAG_MIPS, true);
   }
-  if (!loaded) return false;
-  path = std::move(p_path);
-  texture = std::move(loaded);
-  return true;
+  return false;
 }
 
 }  // namespace orvo

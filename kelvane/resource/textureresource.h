@@ -134,19 +134,25 @@ SmartReference<TextureResource> resolvePendingTexture(SmartReference<TextureLoad
                                                       std::string* r_error = nullptr);
 // The number of loads requested and not yet resolved (tests and tools).
 uint32_t pendingTextureLoadCount();
+// The number of image files getTextureResource has read since start-up (tests and tools).
+uint32_t textureFileLoadCount();
 
-// The camera's aperture texture: a path and its texture. The default is the circle aperture.
+// The camera's aperture texture: the bokeh shape's image path, its texture and its rotation.
+// The default is the circle aperture.
 struct ApertureTexture {
   ApertureTexture();
   // An empty record: no path and no texture (render options start so and load nothing).
   explicit ApertureTexture(std::nullptr_t) {}
-  // An empty path means the default ("data/texture/aperture/Circle.zpic"). With p_normalise, a
-  // ".dds" in the aperture folder becomes ".zpic" and an unreadable file the default. Loads a
-  // changed path (trying the default once more on failure); false leaves the record unchanged.
-  bool set(std::string p_path, bool p_normalise);
+  // An empty path means the default ("data/texture/aperture/Circle.zpic"). With p_checkFile, a
+  // ".dds" directly in "data/texture/aperture/" becomes ".zpic" and an unreadable file the
+  // default. True when the path changed and its texture loaded (a failed load tries the
+  // default once more); the current path again answers false without a load. After two failed
+  // loads the path is kept and the texture is null.
+  bool set(std::string p_path, bool p_checkFile);
 
   std::string path;
   SmartReference<TextureResource> texture;
+  float rotation = 0.0f;  // degrees
 };
 
 }  // namespace orvo

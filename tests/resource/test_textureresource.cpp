@@ -473,10 +473,18 @@ TEST_F(Textures, TheDefaultApertureIsTheCircle) {
   EXPECT_EQ(aperture.texture->desc().sampler.mipFilter, cpr::FILTER_POINT);
   EXPECT_EQ(aperture.texture->desc().sampler.lodMax, 4.0f);
   EXPECT_GT(aperture.texture->desc().mipLevels, 1);
-  // A missing file falls back to the circle; normalising turns an old .dds name into .zpic.
-  EXPECT_TRUE(aperture.set(m_dir.file("none.png"), true));
+  // A missing file falls back to the circle and an old .dds name in the built-in folder becomes
+  // .zpic: both name the current path again, which is no change and no load.
+  const TextureResource* held = aperture.texture.get();
+  EXPECT_FALSE(aperture.set(m_dir.file("none.png"), true));
   EXPECT_EQ(aperture.path, "data/texture/aperture/Circle.zpic");
-  EXPECT_TRUE(aperture.set("data/texture/aperture/Circle.dds", true));
+  EXPECT_FALSE(aperture.set("data/texture/aperture/Circle.dds", true));
+  EXPECT_EQ(aperture.path, "data/texture/aperture/Circle.zpic");
+  EXPECT_EQ(aperture.texture.get(), held);
+  EXPECT_TRUE(aperture.set("data/texture/aperture/Hexagon.dds", true));
+  EXPECT_EQ(aperture.path, "data/texture/aperture/Hexagon.zpic");
+  // Without the check a file that does not load gives the circle.
+  EXPECT_TRUE(aperture.set(m_dir.file("none.png"), false));
   EXPECT_EQ(aperture.path, "data/texture/aperture/Circle.zpic");
 }
 

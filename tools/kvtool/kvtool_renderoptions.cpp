@@ -48,7 +48,9 @@ bool setRenderOption(orvo::SceneRenderOptions& r_options, const std::string& p_s
   }
   const std::string name = p_setting.substr(0, equals), text = p_setting.substr(equals + 1);
   if (name == "aperture") {
-    if (r_options.aperture.set(text, false)) return true;
+    // The current aperture again is no load, and no failure.
+    if (r_options.aperture.set(text, false) || (r_options.aperture.texture && r_options.aperture.path == text))
+      return true;
     r_error = "the aperture " + text + " cannot be loaded";
     return false;
   }
