@@ -169,13 +169,17 @@ bool Scene::updateAnimation(float p_frameDelta, MaterialResource* p_selectedMate
       for (const SmartReference<SceneObject>& child : object->getChildren()) stack.push_back(child);
     }
     if (scene->currentSky) applyAtTime(*scene->currentSky, time, false);
-    SceneObject* current = scene->mainCamera ? scene->mainCamera->getTarget() : nullptr;
+    SceneObject* current = scene->mainCamera ? scene->mainCamera->lookAtTarget.get() : nullptr;
     if (SceneObject* target = chooseCameraTarget(current, candidates, timeline.currentFrame))
-      for (SmartReference<SceneObject>& camera : cameras) static_cast<CameraSceneObject&>(*camera).setTarget(target, false);
+      for (SmartReference<SceneObject>& camera : cameras) {
+        // A new target is snapped to; the one already followed keeps its smoothed aim.
+        auto& cameraObject = static_cast<CameraSceneObject&>(*camera);
+        if (cameraObject.lookAtTarget.get() != target) cameraObject.setLookAtTarget(target, true);
+      }
   } else {
     scene->collectObjectsOfType(cameras, fourCC("CAMO"));
   }
-  for (SmartReference<SceneObject>& camera : cameras) static_cast<CameraSceneObject&>(*camera).updateTarget();
+  for (SmartReference<SceneObject>& camera : cameras) static_cast<CameraSceneObject&>(*camera).updateLookAt();
   return ended;
 }
 

@@ -54,10 +54,10 @@ void poseCamera(CameraSceneObject& r_camera, float p_seconds) {
       double value = 0.0;
       if (!focal->keys.evaluate(clipTime * sceneFrameRate(r_camera.getScene()), value)) value = focal->get();
       // A focal length of zero or below has no field of view; the camera keeps its own.
-      if (value > 0.0 && std::isfinite(value)) r_camera.fieldOfView = fieldOfViewForFocalLength(float(value));
+      if (value > 0.0 && std::isfinite(value)) r_camera.view.fieldOfView = fieldOfViewForFocalLength(float(value));
     }
   }
-  r_camera.focalLength = focalLengthForFieldOfView(r_camera.fieldOfView);
+  r_camera.focalLength = focalLengthForFieldOfView(r_camera.view.fieldOfView);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "scene/camerasceneobject.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
 
@@ -150,7 +149,7 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
           r = std::max(r, distance3(shape.position, centre) + std::max({0.5f, shape.lengthX, shape.lengthY}) + shape.size);
       }
       for (SmartReference<SceneObject>& object : cameras) {
-        const matrix view = static_cast<CameraSceneObject*>(object.get())->getViewMatrix();
+        const matrix view = object->getWorldTransform();
         r = std::max(r, distance3(row(view, 3), centre) + 0.5f);
       }
       const float d = centre.length() + r;
@@ -189,7 +188,7 @@ void Scene::fitCameraClipPlanes(CameraView& r_view) {
         if ((u - o + g > 0.0f || u + o + g > 0.0f) && u - o < nearMin) nearMin = u - o;
       }
       for (SmartReference<SceneObject>& object : cameras) {
-        const matrix view = static_cast<CameraSceneObject*>(object.get())->getViewMatrix();
+        const matrix view = object->getWorldTransform();
         bool differs = false;
         for (int i = 0; i < 16; ++i) differs = differs || view.m[i] != c.m[i];
         if (!differs) continue;

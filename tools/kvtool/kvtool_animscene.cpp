@@ -254,9 +254,9 @@ void SceneRun::run(const Args& p_ops, size_t& r_at) {
     SceneObject* object = find(next("an object name"));
     if (object->getTypeCode() != orvo::fourCC("CAMO")) throw SceneError{"'" + object->name + "' is not a camera"};
     const auto& camera = static_cast<const orvo::CameraSceneObject&>(*object);
-    std::printf("fov=%.6g focal=%.6g\n", double(camera.fieldOfView), double(camera.focalLength));
+    std::printf("fov=%.6g focal=%.6g\n", double(camera.view.fieldOfView), double(camera.focalLength));
   } else if (op == "target") {
-    SceneObject* target = m_scene->mainCamera ? m_scene->mainCamera->getTarget() : nullptr;
+    SceneObject* target = m_scene->mainCamera ? m_scene->mainCamera->lookAtTarget.get() : nullptr;
     std::printf("target=%s\n", target ? target->name.c_str() : "none");
   } else if (op == "time") {
     timeline.playing = false;

@@ -5,7 +5,8 @@
 //       [--print-desc] [--print-shadows] [--validate]
 //   SCENE is a ".qxscene" file or a "scene run" script; --set and --material as for render
 //   context, on options that start from their defaults. One renderer draws N frames (default 1)
-//   at --size (default 256x256) through the scene's main camera, or the look-at camera (up +y;
+//   at --size (default 256x256) through the scene's main camera (its view block and its depth of
+//   field, aperture, flare and motion-blur settings), or the look-at camera (up +y;
 //   a view straight down has -z up, straight up +z; an eye at the target is refused);
 //   --set applies first, then the clip planes are fitted to the scene for the projection it
 //   leaves (a nearPlane or farPlane it names wins over the fit). --ui runs the UI pass, the
@@ -170,9 +171,7 @@ bool buildOptions(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::SceneRend
   if (p_args.lookAt) {
     lookAtCamera(p_args.eye, p_args.target, r_options.cameraMatrix);
   } else if (orvo::CameraSceneObject* camera = r_scene.mainCamera) {
-    const orvo::matrix world = camera->getViewMatrix();
-    std::copy(world.m, world.m + 16, r_options.cameraMatrix);
-    r_options.fieldOfView = camera->fieldOfView;
+    orvo::copyCameraToRenderOptions(*camera, r_options);
   }
   // An EXR keeps the coverage in its alpha channel, which the frame has only with outputAlpha.
   if (strcasecmp(orvo::pathExtension(p_args.out.c_str()).c_str(), ".exr") == 0) r_options.outputAlpha = true;

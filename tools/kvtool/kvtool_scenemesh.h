@@ -46,6 +46,23 @@ int runSceneMeshLine(SceneMeshContext& r_context, const std::vector<std::string>
 //   call setFadeTexture|setRoughnessTexture|setSpecularTexture CATCHER PATH 0|1  -> result=0|1
 //   call postMaterialChange CATCHER | addShadowPlane CATCHER
 int runSceneCatcherLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens, std::string& r_error);
+// The camera's lines, as runSceneMeshLine (floats "%.9g", bools 0/1, arrays as all their values):
+//   get CAM FIELD | set CAM FIELD V...   a member by name (the view block as fieldOfView, aspect,
+//                         nearDistance, nearMultiplier, farDistance, orthoScale, orbitDistance,
+//                         cameraMatrix, projectionMode, lensShift, lensScale, width, height; the
+//                         limits by their names; useLimits; apertureRotation); set writes only
+//                         the member. get CAM apertureShape prints the path, lookAtTarget the uid.
+//   call orbitPitch|orbitYaw|orbitRoll|panHorizontal|panVertical|dolly CAM A | moveLocal CAM X Y Z |
+//       zoomLens CAM X (result=V) | frameBounds CAM X0 Y0 Z0 X1 Y1 Z1 | fieldOfViewChanged CAM |
+//       setFocusPoint CAM X Y Z W | focusPointFromDistance CAM | setOrbitDistance CAM D |
+//       updateMoveSpeed CAM | computePanVelocity CAM 0|1 (result=V) | setLookAtTarget CAM OBJ|none 0|1 |
+//       updateLookAt CAM | applyScale CAM F | enforceMinimumLimits CAM | enforceMaximumLimits CAM |
+//       centerYawRange CAM | applyPanLimitMode CAM | pickLimitHandle CAM OX OY OZ DX DY DZ (handle=H) |
+//       intersectRay CAM OX OY OZ DX DY DZ SIZE PERSP (hit=0|1 distance=D)
+//   view CAM W H            "projection M" and "view M" of the camera's view block at W x H
+//   aperture CAM PATH [check] [png OUT.png]   the aperture's set: result=0|1 path=P loads=N (image
+//                         files the call read); png writes mip level 0 of the held texture
+int runSceneCameraLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens, std::string& r_error);
 // Prints the line of a mesh or material event; false for other events.
 bool printSceneMeshEvent(const orvo::Event& p_event);
 

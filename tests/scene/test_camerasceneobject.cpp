@@ -1,0 +1,243 @@
+// Cameras without a scene: angle tracking, navigation steps, framing, limits, picking and the
+// stored form's size checks. Figures are worked out by hand beside each case.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "resource/resource.h"
+#include "scene/camerasceneobject.h"
+
+namespace {
+
+using namespace orvo;
+
+class Camera : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CameraSceneObject::useLimits = false;
+    camera.addReference();
+  }
+  void TearDown() override { CameraSceneObject::useLimits = false; }
+  // The aperture textures cameras load stay cached until released, before the device goes.
+  static void TearDownTestSuite() { releaseAllResources(); }
+
+  float position(int p_axis) { return camera.getLocalTransform().m[12 + p_axis]; }
+
+  CameraSceneObject camera{nullptr};
+};
+
+TEST_F(Camera, OrbitStepsScaleWithTheLensOnlyInFreeLook) {
+  const struct {
+    bool orbit;
+    float fov, amount, pitch;
+  } cases[] = {{false, 55.0f, 10.0f, 10.0f}, {false, 27.5f, 10.0f, 5.0f}, {true, 27.5f, 10.0f, 10.0f},
+               {false, 55.0f, 120.0f, 90.0f}, {true, 45.0f, -200.0f, -90.0f}};
+  for (const auto& c : cases) {
+    CameraSceneObject fresh(nullptr);
+    fresh.addReference();
+    fresh.orbitStyle = c.orbit;
+    fresh.view.fieldOfView = c.fov;
+    fresh.orbitPitch(c.amount);
+    EXPECT_NEAR(fresh.orbitAngles[0], c.pitch, 1e-4f) << c.orbit << " " << c.fov << " " << c.amount;
+    // The angles follow the transform they built.
+    float stored[3];
+    fresh.storedAngles(stored);
+    EXPECT_NEAR(stored[0], c.pitch, 1e-3f);
+  }
+}
+
+TEST_F(Camera, DollyNeverReachesANegativeDistance) {
+  camera.setOrbitDistance(10.0f);
+  camera.dolly(-30.0f);
+  EXPECT_FLOAT_EQ(camera.orbitDistance, 1e-8f);
+  camera.setOrbitDistance(-3.0f);
+  EXPECT_EQ(camera.orbitDistance, 0.0f);
+
+  // With the limits acting the distance stops at the minimum.
+  CameraSceneObject::useLimits = true;
+  camera.limits.limNear = true;
+  camera.limits.limMinR = 4.0f;
+  camera.setOrbitDistance(10.0f);
+  camera.dolly(-19.0f);
+  EXPECT_FLOAT_EQ(camera.orbitDistance, 4.0f);
+}
+
+TEST_F(Camera, FramingPerspectiveOrthographicEmptyAndNonFinite) {
+  const float box[6] = {-1, -2, -3, 1, 2, 3};
+  camera.view.fieldOfView = 60.0f;
+  camera.frameBounds(box);
+  const float s = std::sqrt(4.0f + 16.0f + 36.0f);
+  EXPECT_NEAR(camera.orbitDistance, 0.5f * s / std::sin(30.0f * 0.017453292f), 1e-4f);
+  EXPECT_NEAR(position(2), camera.orbitDistance, 1e-4f);
+
+  // An empty box keeps a positive orbit distance.
+  const float point[6] = {5, 0, 0, 5, 0, 0};
+  camera.setOrbitDistance(3.0f);
+  camera.frameBounds(point);
+  EXPECT_FLOAT_EQ(camera.orbitDistance, 3.0f);
+  EXPECT_NEAR(position(0), 5.0f, 1e-5f);
+  EXPECT_NEAR(position(2), 3.0f, 1e-5f);
+
+  // A box with a non-finite corner changes nothing.
+  const matrix before = camera.getLocalTransform();
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    const float broken[6] = {0, 0, 0, 1, bad, 1};
+    camera.frameBounds(broken);
+    EXPECT_FLOAT_EQ(camera.orbitDistance, 3.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(camera.getLocalTransform().m[i], before.m[i]);
+  }
+
+  camera.view.projection = PROJECTION_ORTHOGRAPHIC;
+  const float cube[6] = {0, 0, 0, 0, 0, 8};
+  camera.frameBounds(cube);
+  EXPECT_FLOAT_EQ(camera.view.orthoHeight, 8.0f);
+  EXPECT_FLOAT_EQ(camera.orbitDistance, 8.0f);
+}
+
+TEST_F(Camera, FieldOfViewChangeKeepsFramingAndClampsTheLens) {
+  camera.setOrbitDistance(10.0f);
+  camera.keepFramingOnFovChange = true;
+  camera.view.fieldOfView = 60.0f;
+  camera.fieldOfViewChanged();  // the first change never moves the camera
+  EXPECT_FLOAT_EQ(camera.orbitDistance, 10.0f);
+  camera.view.fieldOfView = 30.0f;
+  camera.fieldOfViewChanged();
+  EXPECT_NEAR(camera.orbitDistance, 21.547f, 1e-3f);
+  EXPECT_NEAR(position(2), 21.547f - 10.0f, 1e-3f);  // about the orbit centre at z = -10
+  EXPECT_NEAR(camera.focalLength, 24.0f / (2.0f * std::tan(15.0f * 0.017453292f)), 1e-4f);
+
+  for (float bad : {0.0f, -5.0f, 400.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    camera.view.fieldOfView = bad;
+    camera.fieldOfViewChanged();
+    EXPECT_TRUE(camera.view.fieldOfView >= 0.1f && camera.view.fieldOfView <= 150.0f) << bad;
+    EXPECT_TRUE(std::isfinite(camera.focalLength) && std::isfinite(camera.orbitDistance)) << bad;
+    EXPECT_TRUE(std::isfinite(position(2))) << bad;
+  }
+}
+
+TEST_F(Camera, YOnlyPanMovesVerticallyOnly) {
+  CameraSceneObject::useLimits = true;
+  camera.limPanM = 2;
+  camera.applyPanLimitMode();
+  camera.transformChanged();
+  camera.panHorizontal(3.0f);
+  EXPECT_NEAR(position(0), 0.0f, 1e-6f);
+  camera.panVertical(2.0f);
+  EXPECT_NEAR(position(1), 2.0f, 1e-6f);
+  camera.limPanM = 1;
+  camera.applyPanLimitMode();
+  camera.panVertical(2.0f);
+  EXPECT_NEAR(position(1), 2.0f, 1e-6f);
+}
+
+TEST_F(Camera, YawStepsWrapOnlyUnderAYawLimit) {
+  const struct {
+    bool limited;
+    float from, to, step;
+  } cases[] = {{true, -170.0f, 170.0f, -20.0f}, {true, 170.0f, -170.0f, 20.0f}, {false, 170.0f, -170.0f, -340.0f}};
+  for (const auto& c : cases) {
+    CameraSceneObject::useLimits = c.limited;
+    CameraSceneObject fresh(nullptr);
+    fresh.addReference();
+    fresh.limits.limAng[1] = true;
+    fresh.limits.limMinA[1] = -360.0f;
+    fresh.limits.limMaxA[1] = 360.0f;
+    fresh.transform.rotation[1] = c.from;
+    fresh.transformValuesEdited();
+    const float before = fresh.orbitAngles[1];
+    fresh.transform.rotation[1] = c.to;
+    fresh.transformValuesEdited();
+    EXPECT_NEAR(fresh.orbitAngles[1] - before, c.step, 1e-3f) << c.from << " -> " << c.to;
+  }
+}
+
+TEST_F(Camera, LimitHandlesPickTheNearestAlongTheRay) {
+  CameraSceneObject::useLimits = true;
+  camera.setOrbitDistance(10.0f);
+  camera.limits.limAng[0] = camera.limits.limAng[1] = true;
+  float center[4], offset[4];
+  camera.getOrbitCenter(center);
+  EXPECT_NEAR(center[2], -10.0f, 1e-6f);
+  // Handle 3 (maximum pitch, 45 degrees) lies above and in front of the centre.
+  camera.limitHandleOffset(3, offset);
+  const float r = camera.limitHandleSphereRadius();
+  EXPECT_NEAR(offset[1], -std::sin(45.0f * 0.017453292f) * r, 1e-5f);
+  const float origin[3] = {center[0] + offset[0], center[1] + offset[1], center[2] + offset[2] + 20.0f};
+  const float down[3] = {0, 0, -1};
+  EXPECT_EQ(camera.pickLimitHandle(origin, down), 3);
+  const float away[3] = {0, 1, 0};
+  EXPECT_EQ(camera.pickLimitHandle(origin, away), 0);
+  // Handles 1, 2 and 3 coincide when the pitch range is empty; the ray reaches 3's sphere
+  // (pick radius x 1.02) first, then 2's (x 1), then 1's (x 0.99).
+  camera.limits.limMaxA[0] = camera.limits.limMinA[0];
+  camera.limitHandleOffset(2, offset);
+  const float through[3] = {center[0] + offset[0], center[1] + offset[1], center[2] + offset[2] + 20.0f};
+  EXPECT_EQ(camera.pickLimitHandle(through, down), 3);
+}
+
+TEST_F(Camera, IconPickAndFollowingItself) {
+  float distance = 1e30f;
+  EXPECT_FALSE(camera.intersectRay({0, 0, 0}, {0, 0, -1}, distance, false, 1.0f, false));
+  EXPECT_TRUE(camera.intersectRay({0.01f, 0, 5}, {0, 0, -1}, distance, false, 1.0f, false));
+  EXPECT_NEAR(distance, 0.01f, 1e-6f);
+  EXPECT_FALSE(camera.intersectRay({0.03f, 0, 5}, {0, 0, -1}, distance, false, 1.0f, false));
+  EXPECT_FALSE(camera.intersectRay({0.01f, 0, 5}, {0, 0, -1}, distance, true, 1.0f, false));
+
+  camera.setLookAtTarget(&camera, true);
+  EXPECT_FALSE(camera.getLookAtTarget());
+  EXPECT_EQ(camera.lookAtID, 0u);
+}
+
+// A "CamSO" block with one field of a wrong size keeps that member and reads the rest.
+TEST_F(Camera, WrongSizedFieldsKeepTheirMembers) {
+  struct Entry {
+    const char* tag;
+    uint32_t size;
+  };
+  const Entry entries[] = {{"camFOV", 2},  {"camMat", 60},   {"angles", 8},  {"orbitR", 8},  {"camMode", 2},
+                           {"dofMode", 1}, {"dofFpt", 12},   {"mbCount", 8}, {"limAng", 2},  {"limMinA", 4},
+                           {"lookAtID", 4}, {"lookLag", 3},  {"dofAper", 5}, {"autoMov", 4}, {"limPanM", 2}};
+  for (const Entry& e : entries) {
+    MemoryWriteStream out(4096, 4096);
+    Serializer writer(&out, STREAM_SCENE_FILE);
+    {
+      Serializer::WriteBlock block("SObject", writer);
+      block.addString("name", "C");
+      ASSERT_TRUE(block.finish());
+    }
+    Serializer::WriteBlock block("CamSO", writer);
+    std::vector<char> junk(e.size, char(0x7f));
+    block.addBytes(e.tag, junk.data(), e.size);
+    block.addFloat("lfSize", 9.0f);
+    ASSERT_TRUE(block.finish());
+    CameraSceneObject fresh(nullptr);
+    fresh.addReference();
+    CameraSceneObject reference(nullptr);
+    reference.addReference();
+    MemoryReadStream in(out.data(), int64_t(out.size()));
+    Serializer reader(&in, STREAM_SCENE_FILE);
+    fresh.read(reader);
+    EXPECT_EQ(fresh.flareSize, 9.0f) << e.tag;
+    EXPECT_EQ(fresh.view.fieldOfView, reference.view.fieldOfView) << e.tag;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(fresh.view.cameraMatrix[i], reference.view.cameraMatrix[i]) << e.tag;
+    EXPECT_EQ(fresh.orbitAngles[0], 0.0f) << e.tag;
+    EXPECT_EQ(fresh.orbitDistance, 0.0f) << e.tag;
+    EXPECT_EQ(fresh.view.projection, 0u) << e.tag;
+    EXPECT_EQ(fresh.dofMode, 0) << e.tag;
+    EXPECT_EQ(fresh.focusPoint[0], 0.0f) << e.tag;
+    EXPECT_EQ(fresh.motionBlurSamples, 16u) << e.tag;
+    EXPECT_FALSE(fresh.limits.limAng[0]) << e.tag;
+    EXPECT_EQ(fresh.limits.limMinA[0], -45.0f) << e.tag;
+    EXPECT_EQ(fresh.lookAtID, 0u) << e.tag;
+    EXPECT_EQ(fresh.lookLag, 50.0f) << e.tag;
+    EXPECT_EQ(fresh.fStop, reference.fStop) << e.tag;
+    EXPECT_TRUE(fresh.autoMoveSpeed) << e.tag;
+    EXPECT_EQ(fresh.limPanM, 0) << e.tag;
+  }
+}
+
+}  // namespace
