@@ -426,7 +426,8 @@ def check_picking():
                                               ("A", "B")),
                                              ("invisible", ["set B invisibleToCamera 1"], False, ("A",)),
                                              ("hidden", ["call setHidden A 1 1"], False, ("B",))):
-        lines = setup + extra + ["pick %r %r %r %r %r %r" % (tuple(o) + tuple(d)) for o, d in rays]
+        # Camera icons are not part of the model: the picks skip them.
+        lines = setup + extra + ["pick %r %r %r %r %r %r skip-gizmos" % (tuple(o) + tuple(d)) for o, d in rays]
         got = run(lines).stdout.splitlines()
         bad = 0
         for (o, d), line in zip(rays, got):

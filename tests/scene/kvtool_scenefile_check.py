@@ -12,6 +12,7 @@ usage: kvtool_scenefile_check.py KVTOOL
 import concurrent.futures
 import os
 import random
+import re
 import struct
 import subprocess
 import sys
@@ -69,6 +70,21 @@ def parse(data):
         blocks.append((name.rstrip(b"\0").decode(), fields, order, data[at:end]))
         at = end
     return blocks
+
+
+def same_but_grain_seed(a, b):
+    """Two streams alike but for the cameras' film-grain seeds (a new camera's post effect draws
+    its seed from the clock)."""
+    def normal(data):
+        out = []
+        for name, fields, order, raw in parse(data):
+            if name == "CamSO" and "pfx" in fields:
+                text = re.sub(rb"filmGrainSeed \d+", b"filmGrainSeed 0", fields["pfx"][4:])
+                out.append((name, order, {**fields, "pfx": text}))
+            else:
+                out.append((name, order, raw))
+        return out
+    return normal(a) == normal(b)
 
 
 def block(name, fields=()):
@@ -173,7 +189,8 @@ kv("new", new_file, "--pref", "outputDirectory=" + out_dir, "--validate")
 new_bytes = open(new_file, "rb").read()
 check_layout(new_bytes, out_dir)
 kv("new", path("new2.qxscene"), "--pref", "outputDirectory=" + out_dir + "/")
-check(open(path("new2.qxscene"), "rb").read() == new_bytes, "a folder written with a trailing '/' gives the same paths")
+check(same_but_grain_seed(open(path("new2.qxscene"), "rb").read(), new_bytes),
+      "a folder written with a trailing '/' gives the same paths")
 
 # ---------------------------------------------------------------- 2. byte-exact resaves
 kv("resave", new_file, path("new.re.qxscene"))

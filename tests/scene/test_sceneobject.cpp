@@ -7,6 +7,7 @@
 
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/transformsceneobject.h"
 
@@ -288,6 +289,8 @@ TEST(SceneObjectBlocks, ModesDecideIdentityPlacementAndFlags) {
   Serializer::ReadBlock block("SObject", reader);
   EXPECT_EQ(block.findField("xformT"), nullptr);
   EXPECT_NE(block.findField("flags"), nullptr);
+  // The camera's aperture texture leaves the cache before the device goes.
+  orvo::releaseAllResources();
 }
 
 }  // namespace
