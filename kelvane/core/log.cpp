@@ -71,7 +71,7 @@ void appendHistoryLocked(LogState& p_state, const char* p_text, size_t p_length,
 }
 
 // Writes one message to the three sinks; the console gets it only at or above its level, and
-// an error only when no hold keeps it. Called with the mutex held.
+// a warning or error only when no hold keeps it. Called with the mutex held.
 void writeLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t p_level, bool p_newline) {
   if (p_state.file) {
     std::fwrite(p_text, 1, p_length, p_state.file);
@@ -79,7 +79,7 @@ void writeLocked(LogState& p_state, const char* p_text, size_t p_length, int32_t
     std::fflush(p_state.file);
   }
   appendHistoryLocked(p_state, p_text, p_length, p_level, p_newline);
-  if (p_level == LOG_ERROR && p_state.errorHolds > 0) {
+  if (p_level >= LOG_WARNING && p_state.errorHolds > 0) {
     p_state.heldErrors.emplace_back(p_text, p_length);
     return;
   }

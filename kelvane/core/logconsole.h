@@ -28,9 +28,9 @@ int32_t logConsoleLevel();
 // for an absent or empty value, and for any other text.
 int32_t logLevelFromText(const char* p_text, int32_t p_default);
 
-// While held (holds nest), errors skip the console and are kept for the holder, which reports
-// the failure itself, with its context, in one line; the file, the history and the last error
-// get them as always. Releasing a hold hands back the texts kept so far (formatted ones without
+// While held (holds nest), warnings and errors skip the console and are kept for the holder,
+// which reports the failure itself, with its context, in one line (a damaged file's readers warn
+// on their way to the failure); the file, the history and the last error get them as always. Releasing a hold hands back the texts kept so far (formatted ones without
 // their newline) and forgets them; the console shows errors again once no hold is left.
 void holdLogConsoleErrors();
 std::vector<std::string> releaseLogConsoleErrors();
