@@ -26,6 +26,34 @@ uint32_t quantiseComponent(float p_value) {
   return static_cast<uint32_t>(clamped * 511.0f + 511.5f);
 }
 
+// packFrameVector's work, kept here so that the record loops inline it (it runs three times
+// for every vertex of every packing pass).
+// p_source is finite (the caller chose the default otherwise).
+[[gnu::always_inline]] inline uint32_t packFiniteVector(const float* p_source, bool p_normalise) {
+  float x = p_source[0], y = p_source[1], z = p_source[2];
+  if (p_normalise) {
+    const float lengthSquared = x * x + y * y + z * z;
+    if (std::fabs(1.0f - lengthSquared) > 0.001f && lengthSquared > 0.0f) {
+      const float scale = 1.0f / std::sqrt(lengthSquared);
+      x *= scale;
+      y *= scale;
+      z *= scale;
+    }
+  }
+  return quantiseComponent(x) | quantiseComponent(y) << 10 | quantiseComponent(z) << 20;
+}
+
+[[gnu::always_inline]] inline uint32_t packVector(const float* p_vector, const float p_default[3], bool p_normalise) {
+  return packFiniteVector(p_vector && finite3(p_vector) ? p_vector : p_default, p_normalise);
+}
+
+[[gnu::always_inline]] inline bool handedness(const float p_tangent[3], const float p_bitangent[3], const float p_normal[3]) {
+  const float cross[3] = {p_bitangent[1] * p_normal[2] - p_bitangent[2] * p_normal[1],
+                          p_bitangent[2] * p_normal[0] - p_bitangent[0] * p_normal[2],
+                          p_bitangent[0] * p_normal[1] - p_bitangent[1] * p_normal[0]};
+  return p_tangent[0] * cross[0] + p_tangent[1] * cross[1] + p_tangent[2] * cross[2] >= 0.0f;
+}
+
 // The factor of the 16-bit texture-coordinate quantisation: 65535 / range, 0 for tiny spans.
 float texCoordScale(const TexCoordParams& p_params) {
   return p_params.range < kSmallestRange ? 0.0f : 65535.0f / p_params.range;
@@ -78,16 +106,15 @@ struct RecordReader {
 };
 
 // Words 0-4 of one record.
-void packFrame(uint32_t* r_record, const RecordReader& p_reader, uint32_t p_vertex, bool p_normalise) {
+[[gnu::always_inline]] inline void packFrame(uint32_t* r_record, const RecordReader& p_reader, uint32_t p_vertex, bool p_normalise) {
   const float* position = p_reader.position.at(p_vertex);
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   std::memcpy(r_record, position ? position : zero, 3 * sizeof(float));
   const float* tangent = p_reader.tangent.frame(p_vertex, kDefaultTangent);
   const float* bitangent = p_reader.bitangent.frame(p_vertex, kDefaultBitangent);
   const float* normal = p_reader.normal.frame(p_vertex, kDefaultNormal);
-  r_record[3] = packFrameVector(tangent, kDefaultTangent, p_normalise) |
-                (tangentHandedness(tangent, bitangent, normal) ? 1u << 30 : 0u);
-  r_record[4] = packFrameVector(normal, kDefaultNormal, p_normalise);
+  r_record[3] = packFiniteVector(tangent, p_normalise) | (handedness(tangent, bitangent, normal) ? 1u << 30 : 0u);
+  r_record[4] = packFiniteVector(normal, p_normalise);
 }
 
 // Runs p_pack over [0, p_count) in disjoint vertex ranges: on the calling thread for small
@@ -181,23 +208,11 @@ bool packVerticesFull(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, boo
 }
 
 bool tangentHandedness(const float p_tangent[3], const float p_bitangent[3], const float p_normal[3]) {
-  const float cross[3] = {p_bitangent[1] * p_normal[2] - p_bitangent[2] * p_normal[1],
-                          p_bitangent[2] * p_normal[0] - p_bitangent[0] * p_normal[2],
-                          p_bitangent[0] * p_normal[1] - p_bitangent[1] * p_normal[0]};
-  return p_tangent[0] * cross[0] + p_tangent[1] * cross[1] + p_tangent[2] * cross[2] >= 0.0f;
+  return handedness(p_tangent, p_bitangent, p_normal);
 }
 
 uint32_t packFrameVector(const float* p_vector, const float p_default[3], bool p_normalise) {
-  float v[3] = {p_default[0], p_default[1], p_default[2]};
-  if (p_vector && finite3(p_vector)) std::memcpy(v, p_vector, sizeof(v));
-  if (p_normalise) {
-    const float lengthSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (std::fabs(1.0f - lengthSquared) > 0.001f && lengthSquared > 0.0f) {
-      const float scale = 1.0f / std::sqrt(lengthSquared);
-      for (float& c : v) c *= scale;
-    }
-  }
-  return quantiseComponent(v[0]) | quantiseComponent(v[1]) << 10 | quantiseComponent(v[2]) << 20;
+  return packVector(p_vector, p_default, p_normalise);
 }
 
 std::vector<uint8_t> packIndices(const uint32_t* p_indices, uint32_t p_count, bool p_wide) {

@@ -178,7 +178,7 @@ bool VulkanBuffer::upload(const void* p_data, uint64_t p_count, uint64_t p_offse
   if (!m_allocation || !p_data) return false;
   if (p_count == 0) return true;
   VulkanContext& ctx = vk::context();
-  AllocationRef staging = ctx.allocator.allocateBuffer(p_count, HEAP_UPLOAD, RESOURCE_STATE_GENERIC_READ, 0, false);
+  AllocationRef staging = ctx.uploadCache.acquire(p_count);
   if (!staging || !staging->mapped) return false;
   std::memcpy(staging->mapped, p_data, p_count);
   return recordCopy(m_allocation.get(), staging.get(), p_offset, 0, p_count);

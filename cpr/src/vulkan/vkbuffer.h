@@ -7,7 +7,8 @@
 // after a copy the buffer returns to the state it was in.
 //
 // Uploads go through a staging buffer and a GPU copy even where device memory is host-visible,
-// so that an upload lands in order with the GPU work recorded around it.
+// so that an upload lands in order with the GPU work recorded around it; large uploads take
+// their staging buffer from the context's upload cache.
 //
 // Main thread only.
 #pragma once

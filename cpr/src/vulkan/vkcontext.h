@@ -1,6 +1,7 @@
 // The back end's process-wide context: the device the application handed over, what it
 // supports, and the shared objects every other back-end part records into or allocates
-// from (frame fence, command ring, allocator, buffer pools, constant staging, query pool).
+// from (frame fence, command ring, allocator, buffer pools, constant staging, upload cache,
+// query pool).
 //
 // Life cycle: vk::init (from Render::init) to vk::shutdown (from Render::shutdown);
 // Vulkan needs every child object destroyed before the application destroys the device,
@@ -28,6 +29,7 @@
 #include "vulkan/vkheaders.h"
 #include "vulkan/vkquery.h"
 #include "vulkan/vkstatecache.h"
+#include "vulkan/vkuploadcache.h"
 
 namespace cpr {
 
@@ -58,6 +60,7 @@ struct VulkanContext {
   VulkanBufferPool topLevelPool;     // "Top level acceleration buffer pool"
   VulkanBufferPool bottomLevelPool;  // "Bottom level acceleration buffer pool"
   VulkanConstantStaging constantStaging;
+  VulkanUploadCache uploadCache;  // staging memory of large buffer uploads
   VulkanQueryHeap queryHeap;
   VulkanStateCache state;
   VulkanDescriptorStaging descriptorStaging;

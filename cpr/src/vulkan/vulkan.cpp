@@ -163,6 +163,7 @@ void vk::shutdown() {
   ctx.descriptorStaging.shutdown();
   ctx.samplerPool.shutdown();
   ctx.constantStaging.clear();
+  ctx.uploadCache.clear();
   ctx.topLevelPool.clear();
   ctx.bottomLevelPool.clear();
   ctx.queryHeap.shutdown();
@@ -303,6 +304,7 @@ uint64_t vk::commit(uint64_t p_waitValue, DisplayDesc* p_display) {
   ctx.topLevelPool.retire();
   ctx.bottomLevelPool.retire();
   ctx.constantStaging.retire(value);
+  ctx.uploadCache.retire(value);
   ctx.queryHeap.retire();
   ctx.descriptorStaging.retire(ctx.fence.completedValue());
   ctx.allocator.collect();

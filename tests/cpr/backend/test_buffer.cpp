@@ -119,6 +119,38 @@ TEST_F(Buffers, UploadRangeIsCheckedAgainstTheSize) {
   EXPECT_EQ(callback.reports[0].function, "cpr::Buffer::bufferData");
 }
 
+TEST_F(Buffers, LargeUploadsReuseTheirSizeClassBufferOnlyOnceTheGpuIsDone) {
+  struct ClassCase {
+    uint64_t size, expected;
+  };
+  for (const ClassCase& c : {ClassCase{256 << 10, 256 << 10}, {300 << 10, 320 << 10}, {(1 << 20) + 1, 5 << 18},
+                             {24 << 20, 24 << 20}, {(24 << 20) + 1, 28 << 20}, {(28 << 20) + 1, 32 << 20}})
+    EXPECT_EQ(cpr::VulkanUploadCache::classSize(c.size), c.expected) << c.size;
+
+  cpr::VulkanUploadCache& cache = cpr::vk::context().uploadCache;
+  cpr::Render::finish(0);
+  cache.clear();
+  const size_t size = 1 << 20;
+  cpr::Buffer a, b;
+  ASSERT_TRUE(a.create(desc(size, cpr::BUFFER_VERTEX)));
+  ASSERT_TRUE(b.create(desc(size, cpr::BUFFER_VERTEX)));
+  const std::vector<uint8_t> first = pattern(size, 1), second = pattern(size, 2), third = pattern(size, 3);
+  // Two uploads in one command buffer: the second may not overwrite what the first is to copy.
+  ASSERT_TRUE(a.bufferData(first.data(), size, 0));
+  ASSERT_TRUE(b.bufferData(second.data(), size, 0));
+  EXPECT_EQ(cache.bufferCount(), 2u);
+  EXPECT_EQ(readAll(a), first);
+  EXPECT_EQ(readAll(b), second);
+  ASSERT_TRUE(a.bufferData(third.data(), size, 0));
+  EXPECT_EQ(cache.bufferCount(), 2u) << "a kept buffer is reused once its copy has run";
+  EXPECT_EQ(readAll(a), third);
+  std::vector<uint8_t> small = pattern(1024, 4);
+  ASSERT_TRUE(a.bufferData(small.data(), small.size(), 0));
+  EXPECT_EQ(cache.bufferCount(), 2u) << "small uploads are not kept";
+  for (uint64_t i = 0; i <= cpr::VulkanUploadCache::kIdleSubmissions; ++i) cpr::Render::finish(0);
+  EXPECT_EQ(cache.bufferCount(), 0u) << "idle buffers are released";
+}
+
 TEST_F(Buffers, CopiesWholeAndRegionsIncludingOverlapsWithinOneBuffer) {
   std::vector<uint8_t> a = pattern(128, 3);
   std::vector<uint8_t> b = pattern(128, 90);
