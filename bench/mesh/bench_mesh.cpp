@@ -1,13 +1,17 @@
 // Connectivity maps of a 1M-vertex seamed mesh (the fused index map and the fused valence map
 // of orvo::Mesh) beside meshoptimizer's shadow index buffer on the same positions; welding of a
 // 1M-vertex mesh beside meshoptimizer's vertex remap on the same bytes; MikkTSpace tangents of
-// 200k triangles.
+// 200k triangles beside Blender's calc_tangents() on the same grid (Blender in background mode,
+// when installed; its own timing of the call, best and median of five).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <meshoptimizer.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mesh/mesh.h"
@@ -193,6 +197,66 @@ void BM_MikkTSpace200kTriangles(benchmark::State& state) {
   state.counters["triangles"] = mesh->numTriangles();
 }
 BENCHMARK(BM_MikkTSpace200kTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same grid in Blender (its split normals; texture coordinates as above), then five timed
+// calls of calc_tangents(). Prints "seconds BEST MEDIAN CPU_BEST".
+constexpr const char* kBlenderTangents = R"(
+import bpy, time
+side = 317
+verts = [(x / side, 0.1 * __import__('math').sin(8 * x / side) * __import__('math').cos(6 * y / side), y / side)
+         for y in range(side) for x in range(side)]
+faces = []
+for y in range(side - 1):
+    for x in range(side - 1):
+        a = y * side + x
+        faces += [(a, a + side + 1, a + 1), (a, a + side, a + side + 1)]
+me = bpy.data.meshes.new("grid")
+me.from_pydata(verts, [], faces)
+me.update()
+me.polygons.foreach_set("use_smooth", [True] * len(me.polygons))
+uv = me.uv_layers.new(name="UV")
+loop_vertex = [0] * len(me.loops)
+me.loops.foreach_get("vertex_index", loop_vertex)
+coords = []
+for v in loop_vertex:
+    coords += [2 * (v % side) / side, 2 * (v // side) / side]
+me.uv_layers["UV"].data.foreach_set("uv", coords)
+me.calc_normals_split()
+wall, cpu = [], []
+for _ in range(5):
+    t, c = time.perf_counter(), time.process_time()
+    me.calc_tangents(uvmap="UV")
+    wall.append(time.perf_counter() - t)
+    cpu.append(time.process_time() - c)
+wall.sort()
+print("seconds %.6f %.6f %.6f" % (wall[0], wall[2], min(cpu)))
+)";
+
+void BM_BlenderCalcTangents200kTriangles(benchmark::State& state) {
+  if (std::system("command -v blender >/dev/null 2>&1") != 0) return state.SkipWithError("blender is not installed");
+  const char* folder = std::getenv("TMPDIR");
+  const std::string script = std::string(folder ? folder : "/tmp") + "/kv_bench_blender_tangents.py";
+  if (FILE* file = std::fopen(script.c_str(), "w")) {
+    std::fputs(kBlenderTangents, file);
+    std::fclose(file);
+  }
+  const std::string command = "blender -b --factory-startup --python '" + script + "' 2>/dev/null";
+  for (auto _ : state) {
+    double best = 0, median = 0, cpu = 0;
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[256];
+    bool found = false;
+    while (pipe && std::fgets(line, sizeof(line), pipe))
+      found = found || std::sscanf(line, "seconds %lf %lf %lf", &best, &median, &cpu) == 3;
+    if (pipe) pclose(pipe);
+    if (!found) return state.SkipWithError("blender gave no timing");
+    state.SetIterationTime(median);
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["cpu_best_ms"] = cpu * 1e3;
+  }
+  std::remove(script.c_str());
+}
+BENCHMARK(BM_BlenderCalcTangents200kTriangles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

@@ -34,10 +34,13 @@ struct TriInfo {
   uint32_t flags = kGroupWithAny;
 };
 
+// A group's faces are m_groupFaces[first, first + count): groups are filled one at a time, so
+// each one's faces are contiguous.
 struct Group {
-  uint32_t vertex;          // the shared vertex all its corners use
+  uint32_t vertex;  // the shared vertex all its corners use
   bool orientPreserving;
-  std::vector<uint32_t> faces;
+  uint32_t first;
+  uint32_t count;
 };
 
 struct TSpace {
@@ -54,17 +57,16 @@ class MikkRun {
   void run();
 
  private:
-  Vec3 position(uint32_t p_corner) const {
-    float value[3];
-    m_in.position(m_in.user, p_corner / 3, p_corner % 3, value);
-    return load(value);
+  // Every corner's values, read through the callbacks once (shareVertices).
+  struct Corner {
+    float v[8];  // position, normal, texture coordinate, as the callbacks gave them
+  };
+  Vec3 position(uint32_t p_corner) const { return load(m_corner[p_corner].v); }
+  Vec3 normal(uint32_t p_corner) const { return load(m_corner[p_corner].v + 3); }
+  void texcoord(uint32_t p_corner, float r_value[2]) const {
+    r_value[0] = m_corner[p_corner].v[6];
+    r_value[1] = m_corner[p_corner].v[7];
   }
-  Vec3 normal(uint32_t p_corner) const {
-    float value[3];
-    m_in.normal(m_in.user, p_corner / 3, p_corner % 3, value);
-    return load(value);
-  }
-  void texcoord(uint32_t p_corner, float r_value[2]) const { m_in.texcoord(m_in.user, p_corner / 3, p_corner % 3, r_value); }
 
   void shareVertices();
   void initTriangles();
@@ -72,17 +74,20 @@ class MikkRun {
   void buildGroups();
   void assignToGroup(uint32_t p_face, uint32_t p_group);
   void generateSpaces();
-  Vec3 evalSpace(const std::vector<uint32_t>& p_faces, uint32_t p_vertex) const;
+  Vec3 evalSpace(const uint32_t* p_faces, size_t p_count, uint32_t p_vertex) const;
   void degenerateEpilogue();
 
   const MikkTSpaceInput& m_in;
   const uint32_t m_count;
   float m_thresholdCos;
-  std::vector<uint32_t> m_vertex;  // per corner (3 f + c): the shared vertex, a corner number
+  std::vector<Corner> m_corner;    // per corner (3 f + c)
+  std::vector<uint32_t> m_vertex;  // per corner: the shared vertex, a corner number
   std::vector<uint32_t> m_good;    // healthy triangles in input order, then the degenerate ones
   uint32_t m_goodCount = 0;
   std::vector<TriInfo> m_tri;      // indexed by input face
   std::vector<Group> m_groups;
+  std::vector<uint32_t> m_groupFaces;
+  std::vector<uint32_t> m_stack;   // assignToGroup's
   std::vector<TSpace> m_space;     // per corner
 };
 
@@ -91,38 +96,39 @@ class MikkRun {
 void MikkRun::shareVertices() {
   const uint32_t corners = 3 * m_count;
   m_vertex.resize(corners);
-  struct Key {
-    float v[8];
-  };
+  m_corner.resize(corners);
   auto canonical = [](float f) { return f == 0.0f ? 0.0f : f; };
-  std::vector<Key> keys(corners);
-  std::unordered_multimap<uint64_t, uint32_t> seen;
-  seen.reserve(corners);
+  // Open addressing over the distinct corners found so far.
+  uint32_t tableSize = 1024;
+  while (tableSize < 2 * uint64_t(corners)) tableSize *= 2;
+  std::vector<uint32_t> table(tableSize, UINT32_MAX);
   for (uint32_t c = 0; c < corners; ++c) {
-    const Vec3 p = position(c), n = normal(c);
-    float t[2];
-    texcoord(c, t);
-    Key& key = keys[c];
-    const float values[8] = {p.x, p.y, p.z, n.x, n.y, n.z, t[0], t[1]};
+    float* v = m_corner[c].v;
+    m_in.position(m_in.user, c / 3, c % 3, v);
+    m_in.normal(m_in.user, c / 3, c % 3, v + 3);
+    m_in.texcoord(m_in.user, c / 3, c % 3, v + 6);
     uint64_t hash = 1469598103934665603ull;
     for (int k = 0; k < 8; ++k) {
-      key.v[k] = canonical(values[k]);
+      const float value = canonical(v[k]);
       uint32_t bits;
-      std::memcpy(&bits, &key.v[k], 4);
+      std::memcpy(&bits, &value, 4);
       hash = (hash ^ bits) * 1099511628211ull;
     }
     m_vertex[c] = c;
-    auto range = seen.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-      const Key& other = keys[it->second];
+    for (uint32_t at = uint32_t(hash ^ (hash >> 32)) & (tableSize - 1);; at = (at + 1) & (tableSize - 1)) {
+      const uint32_t other = table[at];
+      if (other == UINT32_MAX) {
+        table[at] = c;
+        break;
+      }
+      const float* w = m_corner[other].v;
       bool same = true;
-      for (int k = 0; k < 8 && same; ++k) same = other.v[k] == key.v[k];
+      for (int k = 0; k < 8 && same; ++k) same = w[k] == v[k];
       if (same) {
-        m_vertex[c] = it->second;
+        m_vertex[c] = other;
         break;
       }
     }
-    if (m_vertex[c] == c) seen.emplace(hash, c);
   }
 }
 
@@ -170,21 +176,33 @@ void MikkRun::buildNeighbours() {
   struct Edge {
     uint32_t lo, hi, face, edge;
   };
-  std::vector<Edge> edges;
-  edges.reserve(3 * size_t(m_goodCount));
+  // Made in (face, edge) order, then placed by lower vertex (a counting sort keeps that order)
+  // and ordered by higher vertex inside each lower vertex's run (few edges: insertion sort,
+  // which is stable too).
+  const size_t count = 3 * size_t(m_goodCount);
+  std::vector<uint32_t> slot(3 * size_t(m_count) + 1, 0);
+  for (uint32_t g = 0; g < m_goodCount; ++g) {
+    const uint32_t f = m_good[g];
+    for (uint32_t e = 0; e < 3; ++e) ++slot[std::min(m_vertex[3 * f + e], m_vertex[3 * f + (e + 1) % 3]) + 1];
+  }
+  for (size_t v = 1; v < slot.size(); ++v) slot[v] += slot[v - 1];
+  std::vector<Edge> edges(count);
   for (uint32_t g = 0; g < m_goodCount; ++g) {
     const uint32_t f = m_good[g];
     for (uint32_t e = 0; e < 3; ++e) {
       const uint32_t a = m_vertex[3 * f + e], b = m_vertex[3 * f + (e + 1) % 3];
-      edges.push_back({std::min(a, b), std::max(a, b), g, e});
+      edges[slot[std::min(a, b)]++] = {std::min(a, b), std::max(a, b), g, e};
     }
   }
-  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
-    if (x.lo != y.lo) return x.lo < y.lo;
-    if (x.hi != y.hi) return x.hi < y.hi;
-    if (x.face != y.face) return x.face < y.face;
-    return x.edge < y.edge;
-  });
+  for (size_t i = 1; i < count; ++i) {
+    const Edge edge = edges[i];
+    size_t j = i;
+    while (j > 0 && edges[j - 1].lo == edge.lo && edges[j - 1].hi > edge.hi) {
+      edges[j] = edges[j - 1];
+      --j;
+    }
+    edges[j] = edge;
+  }
   auto start = [&](const Edge& e) { return m_vertex[3 * m_good[e.face] + e.edge]; };
   for (size_t i = 0; i < edges.size(); ++i) {
     const Edge& a = edges[i];
@@ -205,7 +223,8 @@ void MikkRun::buildNeighbours() {
 // Adds p_face to the group through the corner at the group's vertex, then its neighbours
 // across the two edges at that corner, depth first (an explicit stack keeps deep meshes safe).
 void MikkRun::assignToGroup(uint32_t p_face, uint32_t p_group) {
-  std::vector<uint32_t> stack{p_face};
+  std::vector<uint32_t>& stack = m_stack;
+  stack.assign(1, p_face);
   while (!stack.empty()) {
     const uint32_t f = stack.back();
     stack.pop_back();
@@ -222,7 +241,8 @@ void MikkRun::assignToGroup(uint32_t p_face, uint32_t p_group) {
       if (group.orientPreserving) info.flags |= kOrientPreserving;
     }
     if (((info.flags & kOrientPreserving) != 0) != group.orientPreserving) continue;
-    group.faces.push_back(f);
+    m_groupFaces.push_back(f);
+    ++group.count;
     info.group[corner] = int32_t(p_group);
     const int32_t left = info.neighbour[corner], right = info.neighbour[corner > 0 ? corner - 1 : 2];
     if (right >= 0) stack.push_back(uint32_t(right));
@@ -237,7 +257,8 @@ void MikkRun::buildGroups() {
       TriInfo& info = m_tri[f];
       if (info.group[c] != -1) continue;
       const uint32_t id = uint32_t(m_groups.size());
-      m_groups.push_back({m_vertex[3 * f + c], (info.flags & kOrientPreserving) != 0, {f}});
+      m_groups.push_back({m_vertex[3 * f + c], (info.flags & kOrientPreserving) != 0, uint32_t(m_groupFaces.size()), 1});
+      m_groupFaces.push_back(f);
       info.group[c] = int32_t(id);
       const int32_t left = info.neighbour[c], right = info.neighbour[c > 0 ? c - 1 : 2];
       if (left >= 0) assignToGroup(uint32_t(left), id);
@@ -246,9 +267,10 @@ void MikkRun::buildGroups() {
   }
 }
 
-Vec3 MikkRun::evalSpace(const std::vector<uint32_t>& p_faces, uint32_t p_vertex) const {
+Vec3 MikkRun::evalSpace(const uint32_t* p_faces, size_t p_count, uint32_t p_vertex) const {
   Vec3 sum{0, 0, 0};
-  for (uint32_t f : p_faces) {
+  for (size_t k = 0; k < p_count; ++k) {
+    const uint32_t f = p_faces[k];
     const TriInfo& info = m_tri[f];
     if (info.flags & kGroupWithAny) continue;
     int i = 0;
@@ -268,30 +290,51 @@ Vec3 MikkRun::evalSpace(const std::vector<uint32_t>& p_faces, uint32_t p_vertex)
 void MikkRun::generateSpaces() {
   m_space.assign(3 * size_t(m_count), TSpace());
   std::vector<uint32_t> members;
+  // Sub-groups of the current group: their sorted members, flat, and their spaces.
+  std::vector<uint32_t> subMembers, subFirst, subCount;
+  std::vector<Vec3> subSpaces;
+  std::vector<Vec3> projectedS, projectedT;
   for (uint32_t id = 0; id < m_groups.size(); ++id) {
     const Group& group = m_groups[id];
-    // Sub-groups: the faces whose tangent directions at this vertex agree within the threshold.
-    std::vector<std::vector<uint32_t>> subGroups;
-    std::vector<Vec3> subSpaces;
-    for (uint32_t f : group.faces) {
+    const uint32_t* faces = m_groupFaces.data() + group.first;
+    subMembers.clear();
+    subFirst.clear();
+    subCount.clear();
+    subSpaces.clear();
+    // Every face of a group meets the group's vertex, so the normal its directions are
+    // projected onto is the same for all of them: project each face's directions once.
+    projectedS.resize(group.count);
+    projectedT.resize(group.count);
+    const Vec3 n = normal(group.vertex);
+    for (uint32_t k = 0; k < group.count; ++k) {
+      projectedS[k] = projected(m_tri[faces[k]].os, n);
+      projectedT[k] = projected(m_tri[faces[k]].ot, n);
+    }
+    for (uint32_t k = 0; k < group.count; ++k) {
+      const uint32_t f = faces[k];
       const TriInfo& info = m_tri[f];
       int index = 0;
       while (index < 2 && info.group[index] != int32_t(id)) ++index;
-      const Vec3 n = normal(m_vertex[3 * f + index]);
-      const Vec3 os = projected(info.os, n), ot = projected(info.ot, n);
+      // Sub-group: the faces whose tangent directions at this vertex agree within the threshold.
+      const Vec3 os = projectedS[k], ot = projectedT[k];
       members.clear();
-      for (uint32_t t : group.faces) {
-        const TriInfo& other = m_tri[t];
-        const Vec3 os2 = projected(other.os, n), ot2 = projected(other.ot, n);
-        const bool any = ((info.flags | other.flags) & kGroupWithAny) != 0;
-        if (any || t == f || (dot(os, os2) > m_thresholdCos && dot(ot, ot2) > m_thresholdCos)) members.push_back(t);
+      for (uint32_t j = 0; j < group.count; ++j) {
+        const uint32_t t = faces[j];
+        const bool any = ((info.flags | m_tri[t].flags) & kGroupWithAny) != 0;
+        if (any || t == f || (dot(os, projectedS[j]) > m_thresholdCos && dot(ot, projectedT[j]) > m_thresholdCos))
+          members.push_back(t);
       }
       std::sort(members.begin(), members.end());
       size_t l = 0;
-      while (l < subGroups.size() && subGroups[l] != members) ++l;
-      if (l == subGroups.size()) {
-        subGroups.push_back(members);
-        subSpaces.push_back(evalSpace(members, group.vertex));
+      while (l < subFirst.size() &&
+             !(subCount[l] == members.size() &&
+               std::equal(members.begin(), members.end(), subMembers.begin() + subFirst[l])))
+        ++l;
+      if (l == subFirst.size()) {
+        subFirst.push_back(uint32_t(subMembers.size()));
+        subCount.push_back(uint32_t(members.size()));
+        subMembers.insert(subMembers.end(), members.begin(), members.end());
+        subSpaces.push_back(evalSpace(members.data(), members.size(), group.vertex));
       }
       TSpace& out = m_space[3 * size_t(f) + index];
       out.os = subSpaces[l];

@@ -1,6 +1,14 @@
-// MikkTSpace through the generator interface: expand, generate per corner, weld.
+// MikkTSpace through the generator interface. The algorithm gives one tangent frame per
+// triangle corner; the result has one vertex per distinct set of corner values (the corner's
+// vertex with the frame found for that corner), numbered in order of first appearance over the
+// corners. That is what expanding the mesh to one vertex per corner, generating and welding
+// identical vertices gives, computed here on the indexed mesh: the callbacks read through the
+// index array, and corners are merged by their vertex's class (vertices whose bytes, the frame
+// slots aside, are identical) and the bytes of their frame.
 #include <algorithm>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "mesh/meshweld.h"
 #include "mesh/mikktspace.h"
@@ -11,10 +19,17 @@ namespace orvo {
 
 namespace {
 
+constexpr uint32_t kFrameSlots = (1u << MESH_ATTR_TANGENT) | (1u << MESH_ATTR_BITANGENT);
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The indexed mesh as MikkTSpace sees it; the frame of corner c is kept in frames[6c..6c+5]
+// (tangent, then sign x (N x T) as the bitangent).
 struct MikkMesh {
-  Mesh* mesh;
+  const Mesh* mesh;
+  const uint32_t* indices;
+  float* frames;
   const float* slot(uint32_t p_slot, uint32_t p_face, uint32_t p_corner) const {
-    return mesh->attribute(p_slot) + size_t(mesh->components(p_slot)) * (3 * size_t(p_face) + p_corner);
+    return mesh->attribute(p_slot) + size_t(mesh->components(p_slot)) * indices[3 * size_t(p_face) + p_corner];
   }
 };
 
@@ -29,14 +44,109 @@ void mikkTexcoord(void* p_user, uint32_t p_face, uint32_t p_corner, float r_valu
   r_value[0] = uv[0];
   r_value[1] = uv[1];
 }
-// Stores the tangent and sign x (N x T) as the bitangent.
 void mikkSetTangent(void* p_user, const float p_tangent[3], float p_sign, uint32_t p_face, uint32_t p_corner) {
   MikkMesh& m = *static_cast<MikkMesh*>(p_user);
-  const size_t vertex = 3 * size_t(p_face) + p_corner;
+  float* frame = m.frames + 6 * (3 * size_t(p_face) + p_corner);
   const Vec3 t = load(p_tangent);
-  const Vec3 n = load(m.slot(MESH_ATTR_NORMAL, p_face, p_corner));
-  store(m.mesh->attribute(MESH_ATTR_TANGENT) + 3 * vertex, t);
-  store(m.mesh->attribute(MESH_ATTR_BITANGENT) + 3 * vertex, cross(n, t) * p_sign);
+  store(frame, t);
+  store(frame + 3, cross(load(m.slot(MESH_ATTR_NORMAL, p_face, p_corner)), t) * p_sign);
+}
+
+// The slots a vertex class compares: every slot of the mesh but the two frame slots.
+struct ClassSlots {
+  const float* values[kMeshAttributeSlots];
+  uint32_t components[kMeshAttributeSlots];
+  uint32_t count = 0;
+  explicit ClassSlots(const Mesh& p_mesh) {
+    for (uint32_t slot = 0; slot < kMeshAttributeSlots; ++slot) {
+      if (!p_mesh.components(slot) || (kFrameSlots & (1u << slot))) continue;
+      values[count] = p_mesh.attribute(slot);
+      components[count++] = p_mesh.components(slot);
+    }
+  }
+  uint64_t hash(uint32_t p_vertex) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint32_t s = 0; s < count; ++s) {
+      const float* v = values[s] + size_t(p_vertex) * components[s];
+      for (uint32_t c = 0; c < components[s]; ++c) {
+        uint32_t bits;
+        std::memcpy(&bits, v + c, 4);
+        h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+      }
+    }
+    return h;
+  }
+  bool same(uint32_t a, uint32_t b) const {
+    for (uint32_t s = 0; s < count; ++s) {
+      const size_t n = components[s];
+      if (std::memcmp(values[s] + a * n, values[s] + b * n, n * 4) != 0) return false;
+    }
+    return true;
+  }
+};
+
+// Per vertex the first vertex with the same bytes outside the frame slots (bytes compared
+// exactly: 0.0 and -0.0 differ, as in the weld).
+std::vector<uint32_t> vertexClasses(const Mesh& p_mesh) {
+  const uint32_t vertices = p_mesh.numVertices();
+  const ClassSlots slots(p_mesh);
+  uint32_t tableSize = 1024;
+  while (tableSize < 2 * uint64_t(vertices)) tableSize *= 2;
+  std::vector<uint32_t> table(tableSize, kNone);
+  std::vector<uint32_t> classes(vertices);
+  for (uint32_t v = 0; v < vertices; ++v) {
+    uint32_t at = uint32_t(slots.hash(v)) & (tableSize - 1);
+    for (;;) {
+      const uint32_t known = table[at];
+      if (known == kNone) {
+        table[at] = v;
+        classes[v] = v;
+        break;
+      }
+      if (slots.same(known, v)) {
+        classes[v] = known;
+        break;
+      }
+      at = (at + 1) & (tableSize - 1);
+    }
+  }
+  return classes;
+}
+
+bool indicesInRange(const Mesh& p_mesh) {
+  const uint32_t* index = p_mesh.indices();
+  uint32_t highest = 0;
+  for (uint32_t i = 0; i < p_mesh.numIndices(); ++i) highest = std::max(highest, index[i]);
+  return highest < p_mesh.numVertices();
+}
+
+// The expand, generate, weld round trip, for meshes whose indices reach past their vertices
+// (such corners read vertex 0's values, as expandMeshVertices gives them).
+SmartReference<Mesh> generateExpanded(SmartReference<Mesh> p_mesh) {
+  SmartReference<Mesh> corners = expandMeshVertices(std::move(p_mesh));
+  for (uint32_t slot : {MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) {
+    if (corners->components(slot) != 3) corners->setVertexAttribute(slot, 3);
+    float* values = corners->attribute(slot);
+    std::fill(values, values + 3 * size_t(corners->numVertices()), 0.0f);
+  }
+  // Whole triangles only: a trailing partial triangle keeps zero tangents.
+  const uint32_t corner = corners->numIndices();
+  std::vector<float> frames(6 * size_t(corner), 0.0f);
+  MikkMesh user{corners.get(), corners->indices(), frames.data()};
+  MikkTSpaceInput input;
+  input.triangles = corner / 3;
+  input.user = &user;
+  input.position = mikkPosition;
+  input.normal = mikkNormal;
+  input.texcoord = mikkTexcoord;
+  input.setTangent = mikkSetTangent;
+  if (!generateMikkTSpace(input, 180.0f)) return nullptr;
+  for (uint32_t c = 0; c < corner; ++c) {
+    std::memcpy(corners->attribute(MESH_ATTR_TANGENT) + 3 * size_t(c), &frames[6 * size_t(c)], 12);
+    std::memcpy(corners->attribute(MESH_ATTR_BITANGENT) + 3 * size_t(c), &frames[6 * size_t(c) + 3], 12);
+  }
+  return weldMeshVertices(std::move(corners), 0);
 }
 
 }  // namespace
@@ -44,23 +154,76 @@ void mikkSetTangent(void* p_user, const float p_tangent[3], float p_sign, uint32
 SmartReference<Mesh> TangentGeneratorMikk::generate(SmartReference<Mesh> p_mesh, bool p_fast) {
   if (p_fast || (p_mesh && p_mesh->numIndices() >= kMaxIndices)) return TangentGenerator::generate(std::move(p_mesh), p_fast);
   if (!p_mesh || !hasTangentInputs(*p_mesh)) return nullptr;
-  SmartReference<Mesh> corners = expandMeshVertices(std::move(p_mesh));
-  // Whole triangles only: a trailing partial triangle keeps zero tangents.
-  for (uint32_t slot : {MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) {
-    if (corners->components(slot) != 3) corners->setVertexAttribute(slot, 3);
-    float* values = corners->attribute(slot);
-    std::fill(values, values + 3 * size_t(corners->numVertices()), 0.0f);
-  }
-  MikkMesh user{corners.get()};
+  if (!indicesInRange(*p_mesh)) return generateExpanded(std::move(p_mesh));
+  const Mesh& source = *p_mesh;
+  const uint32_t corners = source.numIndices();
+  const uint32_t* index = source.indices();
+
+  // Frames per corner; the corners of a trailing partial triangle keep zero frames.
+  std::vector<float> frames(6 * size_t(corners), 0.0f);
+  MikkMesh user{&source, index, frames.data()};
   MikkTSpaceInput input;
-  input.triangles = corners->numIndices() / 3;
+  input.triangles = corners / 3;
   input.user = &user;
   input.position = mikkPosition;
   input.normal = mikkNormal;
   input.texcoord = mikkTexcoord;
   input.setTangent = mikkSetTangent;
   if (!generateMikkTSpace(input, 180.0f)) return nullptr;
-  return weldMeshVertices(std::move(corners), 0);
+
+  // Corners become result vertices: the first corner of each distinct (vertex class, frame)
+  // makes one, in corner order. A class's result vertices are chained so that a corner only
+  // compares frames with the corners of its own class.
+  const std::vector<uint32_t> classes = vertexClasses(source);
+  std::vector<uint32_t> head(source.numVertices(), kNone);
+  std::vector<uint32_t> next;             // per result vertex: the class's previous one
+  std::vector<uint32_t> firstCorner;      // per result vertex: the corner it was made from
+  std::vector<uint32_t> cornerVertex(corners);
+  next.reserve(source.numVertices());
+  firstCorner.reserve(source.numVertices());
+  for (uint32_t c = 0; c < corners; ++c) {
+    const uint32_t vertexClass = classes[index[c]];
+    const float* frame = &frames[6 * size_t(c)];
+    uint32_t found = head[vertexClass];
+    while (found != kNone && std::memcmp(&frames[6 * size_t(firstCorner[found])], frame, 24) != 0) found = next[found];
+    if (found == kNone) {
+      found = uint32_t(firstCorner.size());
+      firstCorner.push_back(c);
+      next.push_back(head[vertexClass]);
+      head[vertexClass] = found;
+    }
+    cornerVertex[c] = found;
+  }
+
+  MeshDesc desc = source.desc();
+  desc.numVertices = uint32_t(firstCorner.size());
+  SmartReference<Mesh> result = makeReference<Mesh>(desc);
+  result->polyGroups = source.polyGroups;
+  for (uint32_t slot = 0; slot < kMeshAttributeSlots; ++slot) {
+    const uint32_t comps = (kFrameSlots & (1u << slot)) ? 3 : source.components(slot);
+    if (!comps) continue;
+    float* out = result->setVertexAttribute(slot, comps);
+    if (kFrameSlots & (1u << slot)) {
+      const size_t offset = slot == MESH_ATTR_TANGENT ? 0 : 3;
+      for (uint32_t k = 0; k < desc.numVertices; ++k)
+        std::memcpy(out + 3 * size_t(k), &frames[6 * size_t(firstCorner[k]) + offset], 12);
+    } else {
+      const float* in = source.attribute(slot);
+      for (uint32_t k = 0; k < desc.numVertices; ++k)
+        std::memcpy(out + comps * size_t(k), in + comps * size_t(index[firstCorner[k]]), comps * 4);
+    }
+  }
+  std::memcpy(result->indices(), cornerVertex.data(), size_t(corners) * 4);
+  if (source.numWireframeIndices()) {
+    // An edge's vertex becomes the result vertex of the last corner that used it (corner 0's
+    // for a vertex no triangle uses).
+    std::vector<uint32_t> lastCorner(source.numVertices(), 0);
+    for (uint32_t c = 0; c < corners; ++c) lastCorner[index[c]] = c;
+    const uint32_t* wire = source.wireframeIndices();
+    for (uint32_t w = 0; w < source.numWireframeIndices(); ++w)
+      result->wireframeIndices()[w] = cornerVertex[wire[w] < source.numVertices() ? lastCorner[wire[w]] : 0];
+  }
+  return result;
 }
 
 }  // namespace orvo
