@@ -38,6 +38,8 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libtiff-dev libopenexr-dev zlib1g-dev
   # independent encoders and decoders for the image file fixtures and round trips
   openexr libtiff-tools openimageio-tools python3-openimageio
+  # an independent checker of written PNG files
+  pngcheck
   # HLSL compiled at run time: SPIRV-Tools and its standalone validator
   spirv-tools
   # pen pressure and tilt through XInput2 on the SDL desktop
