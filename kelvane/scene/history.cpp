@@ -78,14 +78,26 @@ uint64_t HistoryStep::totalBytes() const {
 
 // ---- Write stream ----
 
-HistoryWriteStream::HistoryWriteStream(HistoryStep* p_step, const HistoryStep* p_previous)
+HistoryStaging::~HistoryStaging() { std::free(data); }
+
+HistoryWriteStream::HistoryWriteStream(HistoryStep* p_step, const HistoryStep* p_previous, HistoryStaging* p_keep)
     : m_step(p_step), m_previous(p_previous) {
   // A larger block grows the staging on demand.
   const int64_t capacity = p_step->smallBuffer ? kSmallStaging : kLargeStaging;
-  m_buffer = static_cast<char*>(std::malloc(size_t(capacity)));
-  m_capacity = m_buffer ? capacity : 0;
+  if (p_keep && !p_step->smallBuffer) {
+    m_keep = p_keep;
+    m_buffer = p_keep->data;
+    m_capacity = p_keep->capacity;
+    p_keep->data = nullptr;
+    p_keep->capacity = 0;
+  }
+  if (!m_buffer) {
+    m_buffer = static_cast<char*>(std::malloc(size_t(capacity)));
+    m_capacity = m_buffer ? capacity : 0;
+  }
   m_lazy = p_previous && !p_previous->chunks.empty() && m_step->chunks.empty();
   if (!m_lazy) m_step->chunks.reserve(1024);
+  m_matching = expectedChunk() != nullptr;
 }
 
 void HistoryWriteStream::keepShared() {
@@ -99,7 +111,29 @@ void HistoryWriteStream::keepShared() {
   m_shared = 0;
 }
 
-HistoryWriteStream::~HistoryWriteStream() { std::free(m_buffer); }
+HistoryWriteStream::~HistoryWriteStream() {
+  if (m_keep && !m_keep->data) {
+    m_keep->data = m_buffer;
+    m_keep->capacity = m_capacity;
+  } else {
+    std::free(m_buffer);
+  }
+}
+
+const HistoryChunk* HistoryWriteStream::expectedChunk() const {
+  return m_previous && m_expected < m_previous->chunks.size() ? m_previous->chunks[m_expected].get() : nullptr;
+}
+
+void HistoryWriteStream::stopMatching() {
+  if (!m_matching) return;
+  m_matching = false;
+  if (m_high == 0) return;
+  if (!grow(m_high)) {
+    m_failed = true;
+    return;
+  }
+  std::memcpy(m_buffer, expectedChunk()->data(), size_t(m_high));
+}
 
 bool HistoryWriteStream::grow(int64_t p_needed) {
   if (p_needed <= m_capacity) return true;
@@ -114,6 +148,17 @@ bool HistoryWriteStream::grow(int64_t p_needed) {
 
 int64_t HistoryWriteStream::write(const void* p_source, int64_t p_count) {
   if (p_count <= 0) return 0;
+  if (m_matching) {
+    // Appending bytes that continue the expected chunk: compared only.
+    const HistoryChunk* expected = expectedChunk();
+    if (m_position == m_high && uint64_t(m_high + p_count) <= expected->size() &&
+        std::memcmp(expected->data() + m_high, p_source, size_t(p_count)) == 0) {
+      m_position += p_count;
+      m_high = m_position;
+      return p_count;
+    }
+    stopMatching();
+  }
   if (!grow(m_position + p_count)) {
     m_failed = true;
     return 0;
@@ -125,7 +170,16 @@ int64_t HistoryWriteStream::write(const void* p_source, int64_t p_count) {
 }
 
 bool HistoryWriteStream::flush() {
-  if (m_position > 0) commit(m_buffer, m_high, nullptr, false);
+  if (m_position > 0) {
+    const HistoryChunk* expected = m_matching ? expectedChunk() : nullptr;
+    if (expected && uint64_t(m_high) == expected->size()) {
+      // The whole chunk equals the expected one: commit compares nothing more and copies nothing.
+      commit(expected->data(), m_high, expected, false);
+    } else {
+      stopMatching();
+      commit(m_buffer, m_high, nullptr, false);
+    }
+  }
   return !m_failed;
 }
 
@@ -143,6 +197,7 @@ int64_t HistoryWriteStream::writeFlush(const void* p_source, int64_t p_count, St
 
 bool HistoryWriteStream::seek(int64_t p_position) {
   if (p_position < m_committed || p_position > m_committed + m_high) return false;
+  stopMatching();
   m_position = p_position - m_committed;
   return true;
 }
@@ -167,6 +222,7 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
         m_committed += p_count;
         m_position = 0;
         m_high = 0;
+        m_matching = expectedChunk() != nullptr;
         return found;
       }
     } else {
@@ -212,6 +268,7 @@ HistoryChunk* HistoryWriteStream::commit(const char* p_data, int64_t p_count, co
   m_committed += p_count;
   m_position = 0;
   m_high = 0;
+  m_matching = expectedChunk() != nullptr;
   return found;
 }
 
@@ -294,7 +351,7 @@ bool History::push(const Writer& p_writer) {
   step->older = previous;
   bool unchanged = false;
   {
-    HistoryWriteStream stream(step, previous);
+    HistoryWriteStream stream(step, previous, &m_staging);
     Serializer serializer(&stream, uint16_t(m_mode));
     if (p_writer) p_writer(serializer);
     stream.flush();

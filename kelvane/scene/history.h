@@ -82,10 +82,23 @@ struct HistoryEntry {
 
 class History;
 
+// Staging memory a history keeps between pushes, so that a push does not allocate (and touch
+// fresh pages of) its staging buffer again.
+struct HistoryStaging {
+  char* data = nullptr;  // malloc'd
+  int64_t capacity = 0;
+  ~HistoryStaging();
+};
+
 // The stream a push writes through: bytes are staged until a flush commits them as one chunk.
+// While the bytes of the chunk being written equal the start of the chunk the previous step
+// has at that place, they are only compared, not copied: an unchanged block costs one
+// comparison of its bytes. A difference (or a seek) copies the equal part into the staging
+// buffer and staging goes on as usual.
 class HistoryWriteStream : public Stream {
  public:
-  HistoryWriteStream(HistoryStep* p_step, const HistoryStep* p_previous);
+  // p_keep: staging memory to use and hand back (a new buffer is made without it).
+  HistoryWriteStream(HistoryStep* p_step, const HistoryStep* p_previous, HistoryStaging* p_keep = nullptr);
   ~HistoryWriteStream() override;
   HistoryWriteStream(const HistoryWriteStream&) = delete;
   HistoryWriteStream& operator=(const HistoryWriteStream&) = delete;
@@ -115,6 +128,10 @@ class HistoryWriteStream : public Stream {
  private:
   HistoryChunk* commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint, bool p_fromWriteFlush);
   bool grow(int64_t p_needed);
+  // The chunk the bytes being staged are compared with, or null.
+  const HistoryChunk* expectedChunk() const;
+  // Copies the compared bytes into the staging buffer and ends the comparing.
+  void stopMatching();
 
   HistoryStep* m_step;
   const HistoryStep* m_previous;
@@ -131,6 +148,9 @@ class HistoryWriteStream : public Stream {
   bool m_lazy = false;
   bool m_allInPlace = true;
   bool m_failed = false;
+  // The staged bytes [0, m_position) are the expected chunk's first bytes, not yet copied.
+  bool m_matching = false;
+  HistoryStaging* m_keep = nullptr;
 };
 
 // Reads one step's chunks as one continuous stream.
@@ -211,6 +231,7 @@ class History : public SmartReferenceObject {
   HistoryStep* m_oldest = nullptr;
   HistoryStep* m_detached = nullptr;
   int32_t m_detachedAt = -1;
+  HistoryStaging m_staging;
 };
 
 // Byte counts for lists: "512\tB", "1.50\tKB" (from the low 32 bits of the value).

@@ -107,6 +107,56 @@ TEST(History, PushSequencesReadBackWhatWasWritten) {
   EXPECT_EQ(readAll(history, 1), bytesOf(counting(7, 2)));
 }
 
+// A block is compared with the previous step's block while it is written and copied only from
+// the first difference on: whichever write of it differs, or when it grows, shrinks or is
+// patched through a seek, the step holds exactly the bytes written.
+TEST(History, BlocksWrittenInPiecesKeepEveryByteWhateverPieceDiffers) {
+  struct Piece {
+    std::string bytes;
+    int64_t seekBack = 0;  // before writing: seek this far back from the position
+  };
+  using Block = std::vector<Piece>;
+  auto writer = [](const std::vector<Block>& p_blocks) {
+    return [p_blocks](Serializer& p_serializer) {
+      for (const Block& block : p_blocks) {
+        for (const Piece& piece : block) {
+          if (piece.seekBack) p_serializer.stream->seek(p_serializer.stream->tell() - piece.seekBack);
+          p_serializer.stream->write(piece.bytes.data(), int64_t(piece.bytes.size()));
+        }
+        p_serializer.stream->flush();
+      }
+    };
+  };
+  const Block first{{"aaaaaaaa"}}, last{{"cccccccc"}};
+  struct Case {
+    const char* name;
+    Block middle;
+    std::string expected;  // the middle block as stored
+  };
+  const Case cases[] = {
+      {"unchanged", {{"bbbb"}, {"bbbb"}}, "bbbbbbbb"},
+      {"first piece differs", {{"bXbb"}, {"bbbb"}}, "bXbbbbbb"},
+      {"second piece differs", {{"bbbb"}, {"bbbX"}}, "bbbbbbbX"},
+      {"longer", {{"bbbb"}, {"bbbb"}, {"dd"}}, "bbbbbbbbdd"},
+      {"shorter", {{"bbbb"}, {"bb"}}, "bbbbbb"},
+      {"patched through a seek", {{"bbbbbbbb"}, {"ZZ", 3}}, "bbbbbZZb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    History history(1, 10);
+    ASSERT_TRUE(history.push(writer({first, {{"bbbbbbbb"}}, last})));
+    const HistoryStep* before = history.currentStep();
+    const bool changed = c.expected != "bbbbbbbb";
+    EXPECT_EQ(history.push(writer({first, c.middle, last})), changed);
+    EXPECT_EQ(readAll(history, 0), "aaaaaaaa" + c.expected + "cccccccc");
+    if (changed) {
+      EXPECT_EQ(history.currentStep()->newBytes, c.expected.size());
+      EXPECT_EQ(history.currentStep()->chunks[0].get(), before->chunks[0].get()) << "equal blocks are shared";
+      EXPECT_EQ(history.currentStep()->chunks[2].get(), before->chunks[2].get());
+    }
+  }
+}
+
 TEST(History, UndoRedoDetachedBranchAndStepping) {
   History history(1, 200);
   for (int i = 0; i < 4; ++i) history.push(counting(3, i == 0 ? -1 : i % 3));  // steps 0-3
