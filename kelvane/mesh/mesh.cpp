@@ -61,7 +61,24 @@ float* Mesh::setVertexAttribute(uint32_t p_slot, uint32_t p_components, const fl
   m_components[p_slot] = uint8_t(p_components);
   float* values = m_attributes[p_slot].get();
   if (p_default && values) {
-    for (uint64_t v = 0; v < m_desc.numVertices; ++v) std::memcpy(values + v * p_components, p_default, p_components * 4);
+    // Zeros in one pass; any other default copied into the first vertex, then doubled.
+    const uint64_t count = uint64_t(m_desc.numVertices) * p_components;
+    bool zero = true;
+    for (uint32_t c = 0; c < p_components && zero; ++c) {
+      uint32_t bits;
+      std::memcpy(&bits, p_default + c, 4);
+      zero = bits == 0;
+    }
+    if (zero) {
+      std::memset(values, 0, count * 4);
+    } else {
+      std::memcpy(values, p_default, p_components * 4);
+      for (uint64_t done = p_components; done < count;) {
+        const uint64_t n = std::min(done, count - done);
+        std::memcpy(values + done, values, n * 4);
+        done += n;
+      }
+    }
   }
   return values;
 }

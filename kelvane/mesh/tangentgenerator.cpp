@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "mesh/vec3.h"
 
@@ -56,22 +57,42 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
     if (mesh.components(slot) < 3) mesh.setVertexAttribute(slot, 3);
     const uint32_t stride = mesh.components(slot);
     float* values = mesh.attribute(slot);
-    for (uint32_t v = 0; v < vertices; ++v) std::memset(values + size_t(v) * stride, 0, 12);
+    if (stride == 3) {
+      std::memset(values, 0, size_t(vertices) * 12);
+    } else {
+      for (uint32_t v = 0; v < vertices; ++v) std::memset(values + size_t(v) * stride, 0, 12);
+    }
   }
-  auto at = [&](uint32_t slot, uint32_t v) { return mesh.attribute(slot) + size_t(mesh.components(slot)) * v; };
+  // The slots are resolved once; the per-triangle step is called directly (and inlined) when
+  // it is the base one, as it is for this class and for MikkTSpace's fallback.
+  struct Slot {
+    float* values;
+    size_t stride;
+    float* at(uint32_t p_vertex) const { return values + stride * p_vertex; }
+  };
+  const Slot position{mesh.attribute(MESH_ATTR_POSITION), mesh.components(MESH_ATTR_POSITION)};
+  const Slot normal{mesh.attribute(MESH_ATTR_NORMAL), mesh.components(MESH_ATTR_NORMAL)};
+  const Slot texcoord{mesh.attribute(MESH_ATTR_TEXCOORD0), mesh.components(MESH_ATTR_TEXCOORD0)};
+  const Slot tangent{mesh.attribute(MESH_ATTR_TANGENT), mesh.components(MESH_ATTR_TANGENT)};
+  const Slot bitangent{mesh.attribute(MESH_ATTR_BITANGENT), mesh.components(MESH_ATTR_BITANGENT)};
+  const bool baseStep = typeid(*this) == typeid(TangentGenerator) || typeid(*this) == typeid(TangentGeneratorMikk);
   const uint32_t* index = mesh.indices();
   for (uint32_t t = 0; uint64_t(t) * 3 + 3 <= mesh.numIndices(); ++t) {
     const uint32_t* c = index + 3 * size_t(t);
     if (c[0] >= vertices || c[1] >= vertices || c[2] >= vertices) continue;
     TangentTriangle triangle;
     for (int k = 0; k < 3; ++k) {
-      triangle.position[k] = at(MESH_ATTR_POSITION, c[k]);
-      triangle.normal[k] = at(MESH_ATTR_NORMAL, c[k]);
-      triangle.texcoord[k] = at(MESH_ATTR_TEXCOORD0, c[k]);
-      triangle.tangent[k] = at(MESH_ATTR_TANGENT, c[k]);
-      triangle.bitangent[k] = at(MESH_ATTR_BITANGENT, c[k]);
+      triangle.position[k] = position.at(c[k]);
+      triangle.normal[k] = normal.at(c[k]);
+      triangle.texcoord[k] = texcoord.at(c[k]);
+      triangle.tangent[k] = tangent.at(c[k]);
+      triangle.bitangent[k] = bitangent.at(c[k]);
     }
-    accumulateTriangle(triangle);
+    if (baseStep) {
+      TangentGenerator::accumulateTriangle(triangle);
+    } else {
+      accumulateTriangle(triangle);
+    }
   }
   finalize(p_mesh);
   return p_mesh;
