@@ -131,7 +131,9 @@ bool decode(png_structp p_png, png_infop p_info, ReadState& r_state) {
 
 // Rows a strip holds at least (so that a strip is worth its stream and its thread).
 constexpr size_t kMinStripBytes = size_t(1) << 20;
-constexpr size_t kMaxStrips = 16;
+// Rows a strip holds at most (bounds the memory of a round of strips).
+constexpr uint64_t kMaxStripBytes = uint64_t(8) << 20;
+constexpr size_t kMaxThreads = 16;
 constexpr size_t kMaxIdatBytes = size_t(1) << 20;  // IDAT payload per chunk
 constexpr int kDeflateLevel = 6;                      // libpng's default (zlib's default level)
 constexpr int kDeflateMemLevel = 8;
@@ -353,34 +355,42 @@ bool encodePng(const ImageLevel& p_level, uint32_t p_format, const PngLayout& p_
       --windowBits;
     }
   }
-  const size_t threads = std::max<size_t>(1, std::thread::hardware_concurrency());
-  const size_t strips =
-      std::max<size_t>(1, std::min({threads, kMaxStrips, size_t(dataBytes / kMinStripBytes), size_t(p_layout.height)}));
-  std::vector<PngStrip> parts(strips);
-  for (size_t i = 0; i < strips; ++i) {
-    parts[i].firstRow = uint32_t(uint64_t(p_layout.height) * i / strips);
-    parts[i].rows = uint32_t(uint64_t(p_layout.height) * (i + 1) / strips) - parts[i].firstRow;
-    parts[i].first = i == 0;
-    parts[i].last = i + 1 == strips;
-    parts[i].windowBits = windowBits;
-  }
-  std::vector<std::thread> workers;
-  for (size_t i = 1; i < strips; ++i) {
-    try {
-      workers.emplace_back(encodeStrip, std::cref(p_level), p_format, std::cref(p_layout), std::ref(parts[i]));
-    } catch (const std::system_error&) {
-      encodeStrip(p_level, p_format, p_layout, parts[i]);  // no thread to be had: on this one
-    }
-  }
-  encodeStrip(p_level, p_format, p_layout, parts[0]);
-  for (std::thread& worker : workers) worker.join();
-
+  // Strips of at least kMinStripBytes, one per thread, and more (in rounds of one per thread)
+  // when a strip would pass kMaxStripBytes: a round's filtered and deflated strips are all the
+  // memory the writer holds, however large the image.
+  const size_t threads = std::max<size_t>(1, std::min<size_t>(kMaxThreads, std::thread::hardware_concurrency()));
+  const uint64_t byBound = (dataBytes + kMaxStripBytes - 1) / kMaxStripBytes;
+  const uint64_t byThreads = std::min<uint64_t>(threads, dataBytes / kMinStripBytes);
+  // Whole rounds, so that no round is left with a few strips for many threads.
+  const uint64_t wanted = byBound > byThreads ? (byBound + threads - 1) / threads * threads : byThreads;
+  const size_t strips = size_t(std::max<uint64_t>(1, std::min<uint64_t>(wanted, p_layout.height)));
   IdatWriter idat{p_stream};
   uint32_t adler = 1;
-  for (const PngStrip& part : parts) {
-    if (!part.ok) return false;
-    idat.add(part.compressed.data(), part.compressed.size());
-    adler = part.first ? part.adler : uint32_t(adler32_combine(adler, part.adler, z_off_t(part.filteredBytes)));
+  for (size_t round = 0; round < strips; round += threads) {
+    std::vector<PngStrip> parts(std::min(threads, strips - round));
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const size_t i = round + k;
+      parts[k].firstRow = uint32_t(uint64_t(p_layout.height) * i / strips);
+      parts[k].rows = uint32_t(uint64_t(p_layout.height) * (i + 1) / strips) - parts[k].firstRow;
+      parts[k].first = i == 0;
+      parts[k].last = i + 1 == strips;
+      parts[k].windowBits = windowBits;
+    }
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < parts.size(); ++k) {
+      try {
+        workers.emplace_back(encodeStrip, std::cref(p_level), p_format, std::cref(p_layout), std::ref(parts[k]));
+      } catch (const std::system_error&) {
+        encodeStrip(p_level, p_format, p_layout, parts[k]);  // no thread to be had: on this one
+      }
+    }
+    encodeStrip(p_level, p_format, p_layout, parts[0]);
+    for (std::thread& worker : workers) worker.join();
+    for (const PngStrip& part : parts) {
+      if (!part.ok) return false;
+      idat.add(part.compressed.data(), part.compressed.size());
+      adler = part.first ? part.adler : uint32_t(adler32_combine(adler, part.adler, z_off_t(part.filteredBytes)));
+    }
   }
   if (strips > 1) {
     // The strips' streams carry no trailer (only a single zlib stream finishes with one).

@@ -2,7 +2,8 @@
 # PNG files written by kvtool (rows deflated in parallel strips) read by other programs:
 # Pillow must decode the source's pixels and pngcheck must accept every chunk, its CRC and the
 # zlib stream, for RGBA, RGB, 8- and 16-bit grey and images of one row or one column, and for
-# pictures large enough to be split into several strips.
+# pictures large enough to be split into several strips, or into more strips than one round of
+# threads deflates at once (over 64 MiB of rows).
 #
 #   /usr/bin/python3 png_writer_check.py KVTOOL
 import os
@@ -32,6 +33,7 @@ def picture(h, w, channels, rng, wide=False):
 rng = np.random.default_rng(11)
 cases = [
     ("rgba strips", picture(1100, 1700, 4, rng), "RGBA"),
+    ("rgba rounds", picture(4300, 4100, 4, rng), "RGBA"),
     ("rgb strips", picture(1300, 1200, 3, rng), "RGB"),
     ("grey", picture(700, 900, 1, rng), "L"),
     ("grey16", picture(300, 500, 1, rng, wide=True), "I;16"),
@@ -41,7 +43,7 @@ cases = [
 with tempfile.TemporaryDirectory() as work:
     for name, pixels, mode in cases:
         src, out = os.path.join(work, "src.png"), os.path.join(work, name.replace(" ", "_") + ".png")
-        Image.fromarray(pixels, mode).save(src)
+        Image.fromarray(pixels, mode).save(src, compress_level=1)
         r = subprocess.run([kvtool, "image", "convert", src, out], capture_output=True, text=True)
         if r.returncode != 0:
             failures.append("%s: convert failed: %s" % (name, r.stderr))
