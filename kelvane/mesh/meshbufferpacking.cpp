@@ -7,6 +7,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvo {
 
 namespace {
@@ -174,12 +178,118 @@ void packTexCoords(const SmartReference<Mesh>& p_mesh, uint32_t p_slot, const Te
   }
 }
 
+#if defined(__SSE2__)
+// Four records at a time for the usual mesh (position, tangent, bitangent and normal of 3
+// floats, texture coordinates of 2): the same operations as packFrame and quantiseTexCoord in
+// the same order, lane by lane, so the words are bit for bit the scalar ones.
+struct Lanes {
+  __m128 x, y, z;
+};
+
+// Vertices v..v+3 of a 3-float slot as three lanes of x, y and z.
+inline Lanes loadLanes(const float* p_values, uint32_t p_vertex) {
+  const float* p = p_values + size_t(p_vertex) * 3;
+  const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+  const __m128 t0 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+  const __m128 t1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
+  return {_mm_shuffle_ps(a, t0, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(t1, t0, _MM_SHUFFLE(3, 1, 2, 0)),
+          _mm_shuffle_ps(t1, c, _MM_SHUFFLE(3, 0, 3, 1))};
+}
+
+inline __m128 select(__m128 p_mask, __m128 p_yes, __m128 p_no) {
+  return _mm_or_ps(_mm_and_ps(p_mask, p_yes), _mm_andnot_ps(p_mask, p_no));
+}
+
+// Lanes whose value is finite (exponent not all ones).
+inline __m128 finiteMask(__m128 p_value) {
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  return _mm_castsi128_ps(
+      _mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(p_value), exponent), exponent), _mm_set1_epi32(-1)));
+}
+
+// The frame vector, or the default in lanes where a component is not finite.
+inline Lanes frameLanes(const Lanes& p_value, const float p_default[3]) {
+  const __m128 finite = _mm_and_ps(_mm_and_ps(finiteMask(p_value.x), finiteMask(p_value.y)), finiteMask(p_value.z));
+  return {select(finite, p_value.x, _mm_set1_ps(p_default[0])), select(finite, p_value.y, _mm_set1_ps(p_default[1])),
+          select(finite, p_value.z, _mm_set1_ps(p_default[2]))};
+}
+
+inline __m128i quantiseLanes(__m128 p_value) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(p_value, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(511.0f)), _mm_set1_ps(511.5f)));
+}
+
+inline __m128i packLanes(Lanes p_v, bool p_normalise) {
+  if (p_normalise) {
+    const __m128 lengthSquared =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_v.x, p_v.x), _mm_mul_ps(p_v.y, p_v.y)), _mm_mul_ps(p_v.z, p_v.z));
+    const __m128 off = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_set1_ps(1.0f), lengthSquared));
+    const __m128 rescale = _mm_and_ps(_mm_cmpgt_ps(off, _mm_set1_ps(0.001f)), _mm_cmpgt_ps(lengthSquared, _mm_setzero_ps()));
+    const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
+    p_v = {select(rescale, _mm_mul_ps(p_v.x, scale), p_v.x), select(rescale, _mm_mul_ps(p_v.y, scale), p_v.y),
+           select(rescale, _mm_mul_ps(p_v.z, scale), p_v.z)};
+  }
+  return _mm_or_si128(_mm_or_si128(quantiseLanes(p_v.x), _mm_slli_epi32(quantiseLanes(p_v.y), 10)),
+                      _mm_slli_epi32(quantiseLanes(p_v.z), 20));
+}
+
+inline __m128i texCoordLanes(__m128 p_value, float p_offset, float p_scale) {
+  const __m128 quantised =
+      _mm_add_ps(_mm_mul_ps(_mm_sub_ps(p_value, _mm_set1_ps(p_offset)), _mm_set1_ps(p_scale)), _mm_set1_ps(0.5f));
+  const __m128i top = _mm_set1_epi32(65535);
+  const __m128 high = _mm_cmpge_ps(quantised, _mm_set1_ps(65535.0f));
+  const __m128i truncated = _mm_castps_si128(select(high, _mm_castsi128_ps(top), _mm_castsi128_ps(_mm_cvttps_epi32(quantised))));
+  const __m128 keep = _mm_and_ps(finiteMask(p_value), _mm_cmpgt_ps(quantised, _mm_setzero_ps()));
+  return _mm_and_si128(_mm_castps_si128(keep), truncated);
+}
+
+// Records [p_first, p_end) of the usual mesh; returns the first vertex left for the scalar loop.
+uint32_t packCompactLanes(uint32_t* r_words, const RecordReader& p_reader, const TexCoordParams& p_params, float p_scale,
+                          bool p_normalise, uint32_t p_first, uint32_t p_end) {
+  if (p_reader.position.components != 3 || p_reader.tangent.components != 3 || p_reader.bitangent.components != 3 ||
+      p_reader.normal.components != 3 || p_reader.texCoord.components != 2 || !p_reader.position.values ||
+      !p_reader.tangent.values || !p_reader.bitangent.values || !p_reader.normal.values || !p_reader.texCoord.values)
+    return p_first;
+  uint32_t v = p_first;
+  for (; v + 4 <= p_end; v += 4) {
+    const Lanes t = frameLanes(loadLanes(p_reader.tangent.values, v), kDefaultTangent);
+    const Lanes b = frameLanes(loadLanes(p_reader.bitangent.values, v), kDefaultBitangent);
+    const Lanes n = frameLanes(loadLanes(p_reader.normal.values, v), kDefaultNormal);
+    // Handedness: t . (b x n) >= 0, as tangentHandedness computes it.
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(b.y, n.z), _mm_mul_ps(b.z, n.y));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(b.z, n.x), _mm_mul_ps(b.x, n.z));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(b.x, n.y), _mm_mul_ps(b.y, n.x));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.x, cx), _mm_mul_ps(t.y, cy)), _mm_mul_ps(t.z, cz));
+    const __m128i hand = _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(dot, _mm_setzero_ps())), _mm_set1_epi32(1 << 30));
+    alignas(16) uint32_t tangentWords[4], normalWords[4], uvWords[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tangentWords), _mm_or_si128(packLanes(t, p_normalise), hand));
+    _mm_store_si128(reinterpret_cast<__m128i*>(normalWords), packLanes(n, p_normalise));
+    const float* uv = p_reader.texCoord.values + size_t(v) * 2;
+    const __m128 uv01 = _mm_loadu_ps(uv), uv23 = _mm_loadu_ps(uv + 4);
+    const __m128i qu = texCoordLanes(_mm_shuffle_ps(uv01, uv23, _MM_SHUFFLE(2, 0, 2, 0)), p_params.offset, p_scale);
+    const __m128i qv = texCoordLanes(_mm_shuffle_ps(uv01, uv23, _MM_SHUFFLE(3, 1, 3, 1)), p_params.offset, p_scale);
+    _mm_store_si128(reinterpret_cast<__m128i*>(uvWords), _mm_or_si128(qu, _mm_slli_epi32(qv, 16)));
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint32_t* record = r_words + size_t(v + k) * 6;
+      std::memcpy(record, p_reader.position.values + size_t(v + k) * 3, 12);
+      record[3] = tangentWords[k];
+      record[4] = normalWords[k];
+      record[5] = uvWords[k];
+    }
+  }
+  return v;
+}
+#endif
+
 bool packVerticesCompact(uint32_t* r_words, const SmartReference<Mesh>& p_mesh, const TexCoordParams& p_params,
                          bool p_normalise) {
   if (!p_mesh || !r_words) return false;
   const RecordReader reader(*p_mesh);
   const float scale = texCoordScale(p_params);
   forVertexChunks(p_mesh->numVertices(), [&](uint32_t p_first, uint32_t p_end) {
+#if defined(__SSE2__)
+    p_first = packCompactLanes(r_words, reader, p_params, scale, p_normalise, p_first, p_end);
+#endif
     for (uint32_t v = p_first; v < p_end; ++v) {
       uint32_t* record = r_words + size_t(v) * 6;
       packFrame(record, reader, v, p_normalise);

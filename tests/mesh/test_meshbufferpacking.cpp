@@ -116,3 +116,46 @@ TEST(MeshBufferPacking, RecordsInBothFormsCarryPositionsAndCoordinates) {
   packTexCoords(mesh, MESH_ATTR_TEXCOORD1, TexCoordParams{0, 1}, second.data());
   EXPECT_EQ(second[0], 0u);  // no second set: zeros
 }
+
+// Records are packed several vertices at a time where the slots allow it: every record must be
+// the one the per-vertex rules give, whatever the frame vectors hold (unit, long, short, zero,
+// -0.0, NaN, infinite, huge) and whether the texture coordinates are inside the span, outside it
+// or NaN, for a vertex count that is not a multiple of the group size.
+TEST(MeshBufferPacking, GroupedRecordsEqualThePerVertexRules) {
+  const uint32_t count = 1031;
+  SmartReference<Mesh> mesh = plainMesh(count);
+  std::vector<float> frames[3], uv(size_t(count) * 2);
+  const float special[] = {0.0f, -0.0f, 1.0f, 0.5f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(), 3e19f, -2.0f, 0.001f};
+  uint32_t state = 17;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (std::vector<float>& frame : frames)
+    for (uint32_t i = 0; i < count * 3; ++i)
+      frame.push_back(next() % 5 == 0 ? special[next() % 9] : float(int32_t(next() >> 8) - (1 << 23)) / float(1 << 23));
+  for (float& c : uv) c = next() % 13 == 0 ? std::numeric_limits<float>::quiet_NaN() : float(next() >> 8) / float(1 << 24);
+  setSlot(mesh, MESH_ATTR_TANGENT, 3, frames[0]);
+  setSlot(mesh, MESH_ATTR_BITANGENT, 3, frames[1]);
+  setSlot(mesh, MESH_ATTR_NORMAL, 3, frames[2]);
+  setSlot(mesh, MESH_ATTR_TEXCOORD0, 2, uv);
+  const float defaults[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (const TexCoordParams params : {TexCoordParams{0.0f, 1.0f}, TexCoordParams{0.25f, 0.5f}}) {
+    for (bool normalise : {true, false}) {
+      std::vector<uint32_t> words(size_t(count) * 6);
+      ASSERT_TRUE(packVerticesCompact(words.data(), mesh, params, normalise));
+      for (uint32_t v = 0; v < count; ++v) {
+        const float* t = &frames[0][3 * v];
+        const float* b = &frames[1][3 * v];
+        const float* n = &frames[2][3 * v];
+        auto finite = [](const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+        const float* tf = finite(t) ? t : defaults[0];
+        const float* bf = finite(b) ? b : defaults[1];
+        const float* nf = finite(n) ? n : defaults[2];
+        const uint32_t tangentWord = packFrameVector(t, defaults[0], normalise) | (tangentHandedness(tf, bf, nf) ? 1u << 30 : 0u);
+        ASSERT_EQ(words[6 * v + 3], tangentWord) << v;
+        ASSERT_EQ(words[6 * v + 4], packFrameVector(n, defaults[2], normalise)) << v;
+        ASSERT_EQ(words[6 * v + 5], packTexCoord(uv[2 * v], params) | packTexCoord(uv[2 * v + 1], params) << 16) << v;
+        ASSERT_EQ(std::memcmp(&words[6 * v], mesh->attribute(MESH_ATTR_POSITION) + 3 * v, 12), 0) << v;
+      }
+    }
+  }
+}
