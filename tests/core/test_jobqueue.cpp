@@ -139,7 +139,12 @@ TEST(JobQueue, SeveralThreadsSubmitToOneQueue) {
       });
     }
     for (std::thread& poster : posters) poster.join();
-    EXPECT_EQ(total.load(), 8000);
+    // The posters waited only for the jobs they kept; a dropped job submitted last may still be
+    // queued or running on another worker, so give those a moment to finish.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (total.load() < 8000 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(total.load(), 8000) << "every dropped job runs too";
     EXPECT_GE(destroyed.load(), 4000) << "waited jobs die with their handles";
   }
   EXPECT_EQ(destroyed.load(), 8000) << "the dropped ones die at the latest with the queue";
