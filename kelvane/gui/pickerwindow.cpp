@@ -532,16 +532,20 @@ void PickerWindow::onSwatchPicked(const ImageBox* p_swatch) {
   editDone(this);
 }
 
-void PickerWindow::onHexEntered() {
-  const float rgb[3] = {static_cast<float>((hexField >> 16) & 0xFF) / 255.0f,
-                        static_cast<float>((hexField >> 8) & 0xFF) / 255.0f,
-                        static_cast<float>(hexField & 0xFF) / 255.0f};
+void PickerWindow::setFromRgbEntry(const float p_rgb[3]) {
   float hsv[3];
-  rgbToHsv(hsv, rgb);
+  rgbToHsv(hsv, p_rgb);
   hue = hsv[0];
   saturation = hsv[1];
   value = hsv[2];
   editDone(this);
+}
+
+void PickerWindow::onHexEntered() {
+  const float rgb[3] = {static_cast<float>((hexField >> 16) & 0xFF) / 255.0f,
+                        static_cast<float>((hexField >> 8) & 0xFF) / 255.0f,
+                        static_cast<float>(hexField & 0xFF) / 255.0f};
+  setFromRgbEntry(rgb);
 }
 
 void PickerWindow::onRgbEntered() {
@@ -550,12 +554,7 @@ void PickerWindow::onRgbEntered() {
   blueField = std::clamp(blueField, 0, 255);
   const float rgb[3] = {static_cast<float>(redField) / 255.0f, static_cast<float>(greenField) / 255.0f,
                         static_cast<float>(blueField) / 255.0f};
-  float hsv[3];
-  rgbToHsv(hsv, rgb);
-  hue = hsv[0];
-  saturation = hsv[1];
-  value = hsv[2];
-  editDone(this);
+  setFromRgbEntry(rgb);
 }
 
 void PickerWindow::onHsvEntered() {

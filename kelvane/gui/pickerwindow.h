@@ -117,6 +117,8 @@ class PickerWindow : public Window {
   void onSwatchPicked(const ImageBox* p_swatch);
   void onHexEntered();
   void onRgbEntered();
+  // A colour typed as sRGB bytes becomes the picker's hue, saturation and value.
+  void setFromRgbEntry(const float p_rgb[3]);
   void onHsvEntered();
   void onGrayEntered();
   void onGrayValueEntered();

@@ -12,7 +12,6 @@ wrong way round would show as a seam far outside them.
 
 usage: sky_prefilter_check.py KVTOOL
 """
-import math
 import os
 import subprocess
 import sys
@@ -20,6 +19,9 @@ import tempfile
 
 import numpy as np
 import OpenImageIO as oiio
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from objmodels import uv_sphere_obj  # noqa: E402
 
 KVTOOL = sys.argv[1]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,24 +44,7 @@ def write(name, text):
     return path
 
 
-def sphere_obj(rings=48, segments=96):
-    lines, faces = [], []
-    for i in range(rings + 1):
-        theta = math.pi * i / rings
-        for j in range(segments + 1):
-            phi = 2 * math.pi * j / segments
-            x, y, z = math.sin(theta) * math.cos(phi), math.cos(theta), math.sin(theta) * math.sin(phi)
-            lines.append("v %.7f %.7f %.7f\nvn %.7f %.7f %.7f" % (x, y, z, x, y, z))
-    for i in range(rings):
-        for j in range(segments):
-            a = i * (segments + 1) + j + 1
-            b = a + segments + 1
-            faces.append("f %d//%d %d//%d %d//%d" % (a, a, a + 1, a + 1, b, b))
-            faces.append("f %d//%d %d//%d %d//%d" % (a + 1, a + 1, b + 1, b + 1, b, b))
-    return write("sphere.obj", "\n".join(lines) + "\n" + "\n".join(faces) + "\n")
-
-
-SPHERE = sphere_obj()
+SPHERE = write("sphere.obj", uv_sphere_obj(None, 48, 96))
 # The sky object's background: 3 ambient (its harmonics), 2 blurred by its blur amount.
 FRAMES = [("sky_ambient", []), ("sky_blurred", ["set Sky mode 2"]),
           ("sky_blurred_wide", ["set Sky mode 2", "set Sky blur 0.2"])]

@@ -4,7 +4,8 @@ import math
 
 def uv_sphere_obj(material="Ball", rings=24, segments=48):
     """OBJ text of a unit sphere at the origin with its exact vertex normals, counter-clockwise
-    seen from outside, in one material; the seam column is duplicated."""
+    seen from outside, in one material (none when material is None: the default material);
+    the seam column is duplicated."""
     lines, faces = [], []
     for i in range(rings + 1):
         theta = math.pi * i / rings
@@ -18,4 +19,5 @@ def uv_sphere_obj(material="Ball", rings=24, segments=48):
             b = a + segments + 1
             faces.append("f %d//%d %d//%d %d//%d" % (a, a, a + 1, a + 1, b, b))
             faces.append("f %d//%d %d//%d %d//%d" % (a + 1, a + 1, b + 1, b + 1, b, b))
-    return "\n".join(lines) + "\nusemtl %s\n" % material + "\n".join(faces) + "\n"
+    usemtl = "" if material is None else "usemtl %s\n" % material
+    return "\n".join(lines) + "\n" + usemtl + "\n".join(faces) + "\n"
