@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the code that reads outside files (image readers, the serializer, archives, JSON,
-# imported animation sets, mesh blocks, scene files) with AddressSanitizer and
+# imported animation sets, mesh blocks, scene files, FBX files) with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs its tests: a broken or hostile file must never read or
-# write out of bounds. It builds the five test programs of those areas and kvtool (the mesh
+# write out of bounds. It builds the six test programs of those areas and kvtool (the mesh
 # block, serializer and JSON checks run it); kvtool links every library of the program, so the
 # asan build compiles nearly all of it: expect about as long as a full build on a cold cache.
 # KV_JOBS=N runs at most N compilers, then at most N tests, at once (scripts/jobs.sh).
@@ -11,12 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 bash scripts/deps.sh
-bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene kvtool
+bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import kvtool
 jobs="$kv_jobs"
 # Every image-file test, the core tests of the readers of stored data, the imported animation
 # set's packed form under random mutation and its damaged files, the animation set's reading
 # and time mapping, the mesh blocks' damaged streams (in memory and through kvtool), and scene
-# streams hand-made, damaged and cut short.
+# streams hand-made, damaged and cut short, and FBX files cut, flipped, nested deep and damaged.
 ctest --preset asan -j "$jobs" --no-label-summary -L imagefile "$@"
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
-  -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet|AnimationSet|ModelLoader|ObjFixture|SceneFiles)\.|^KvtoolMesh\.BlocksFromAnIndependentWriter$'
+  -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet|AnimationSet|ModelLoader|ObjFixture|SceneFiles|FBXDocument|FBXStreamTranslator)\.|^KvtoolMesh\.BlocksFromAnIndependentWriter$'
