@@ -8,6 +8,7 @@
 #include "core/path.h"
 #include "gui/desktop.h"
 #include "image/image.h"
+#include "imagefile/pngfile.h"
 
 namespace orvo {
 
@@ -162,6 +163,52 @@ bool copyPayloadToSystem(Desktop& r_desktop, const std::string& p_type, const ui
   return r_desktop.setSystemClipboardText(text);
 }
 
+constexpr const char* kImageEntry = "image";
+
+// Level 0 of layer 0 of a BGRA8 image as a PNG file; empty when it cannot be written.
+std::string imageAsPng(const Image& p_image) {
+  const ImageLevel& level = p_image.level(0, 0);
+  ImageDesc desc;
+  desc.width = level.width;
+  desc.height = level.height;
+  desc.format = cpr::BGRA8;
+  ImageHandle copy = createImage(desc);
+  if (!hasLevels(copy)) return std::string();
+  std::memcpy(copy->level(0, 0).data, level.data, uint64_t(level.width) * level.height * 4u);
+  MemoryWriteStream stream(uint64_t(level.width) * level.height + 4096, 1 << 20);
+  if (!writePNG(copy, stream, false)) return std::string();
+  return std::string(stream.data(), size_t(stream.size()));
+}
+
+bool copyImageToSystem(Desktop& r_desktop, const std::string& p_png, bool p_append) {
+  std::string text;
+  std::string current;
+  if (p_append && r_desktop.getSystemClipboardText(current)) {
+    bool onlyPayloads = true;
+    const auto lines = payloadLines(current, &onlyPayloads);
+    if (onlyPayloads) {
+      for (const auto& line : lines) {
+        if (line.first != kImageEntry) text += line.second + "\n";
+      }
+    }
+  }
+  text += encodeClipboardPayload(kImageEntry, p_png.data(), p_png.size()) + "\n";
+  return r_desktop.setSystemClipboardText(text);
+}
+
+// The size a PNG file's header gives; false for anything else.
+bool pngSize(const std::vector<uint8_t>& p_png, uint32_t& r_width, uint32_t& r_height) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (p_png.size() < 24 || std::memcmp(p_png.data(), kSignature, 8) != 0 || std::memcmp(&p_png[12], "IHDR", 4) != 0)
+    return false;
+  auto be32 = [&](size_t p_at) {
+    return uint32_t(p_png[p_at]) << 24 | uint32_t(p_png[p_at + 1]) << 16 | uint32_t(p_png[p_at + 2]) << 8 | p_png[p_at + 3];
+  };
+  r_width = be32(16);
+  r_height = be32(20);
+  return true;
+}
+
 std::unique_ptr<PastePayload> pasteFromSystem(Desktop& r_desktop, const std::string& p_type) {
   std::string text;
   if (!r_desktop.getSystemClipboardText(text)) return nullptr;
@@ -209,11 +256,15 @@ bool pasteTextFromClipboard(std::string& r_text) {
   return true;
 }
 
-bool copyImageToClipboard(const Image& p_image) {
+bool copyImageToClipboard(const Image& p_image, bool p_append) {
   if (!p_image.isAllocated() || p_image.format() != cpr::BGRA8) return false;
   const ImageLevel& level = p_image.level(0, 0);
   if (!level.data) return false;
-  ClipboardContents contents;
+  if (Desktop* desktop = systemClipboard()) {
+    const std::string png = imageAsPng(p_image);
+    return !png.empty() && copyImageToSystem(*desktop, png, p_append);
+  }
+  ClipboardContents contents = p_append ? std::move(clipboard()) : ClipboardContents();
   contents.hasBitmap = true;
   contents.bitmapWidth = level.width;
   contents.bitmapHeight = level.height;
@@ -223,6 +274,17 @@ bool copyImageToClipboard(const Image& p_image) {
 }
 
 bool clipboardBitmapSize(uint32_t& r_width, uint32_t& r_height) {
+  if (Desktop* desktop = systemClipboard()) {
+    std::string text;
+    if (!desktop->getSystemClipboardText(text)) return false;
+    for (const auto& line : payloadLines(text, nullptr)) {
+      std::string type;
+      std::vector<uint8_t> png;
+      if (line.first == kImageEntry && decodeTagged(line.second, type, png) && pngSize(png, r_width, r_height))
+        return true;
+    }
+    return false;
+  }
   if (!clipboard().hasBitmap) return false;
   r_width = clipboard().bitmapWidth;
   r_height = clipboard().bitmapHeight;

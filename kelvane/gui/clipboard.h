@@ -7,7 +7,8 @@
 // holds the bytes, NAME + "-sz" their count (8 bytes, little-endian) and NAME + "-projectDir"
 // the copying process's resource folder (with its NUL). Payloads of several types sit side by
 // side as lines of one text. Paste skips malformed lines and refuses a payload whose count
-// differs from its bytes or exceeds 1 GiB ("clipboard payload 'TYPE' is damaged").
+// differs from its bytes or exceeds 1 GiB ("clipboard payload 'TYPE' is damaged"). An image
+// is one such line named "image" holding a PNG file.
 //
 // Otherwise (headless runs, tests) the clipboard is a process-wide store of the same content:
 // a text, a bitmap and the payloads in their one-line tagged form "kelvane-payload:TYPE:BASE64".
@@ -29,10 +30,11 @@ class Image;
 bool copyTextToClipboard(const char* p_text);
 // The clipboard's text; false when it holds none.
 bool pasteTextFromClipboard(std::string& r_text);
-// Empties the clipboard and puts the image on it as a bitmap: level 0 of its first layer, which
-// must be in the four-channel 8-bit format (BGRA8). False, leaving the clipboard as it was, for
-// an image without levels or in another format.
-bool copyImageToClipboard(const Image& p_image);
+// Puts the image on the clipboard as a bitmap: level 0 of its first layer, which must be in the
+// four-channel 8-bit format (BGRA8). The clipboard is emptied first unless p_append is set (then
+// payloads already there stay beside it). False, leaving the clipboard as it was, for an image
+// without levels or in another format. The image itself is not changed.
+bool copyImageToClipboard(const Image& p_image, bool p_append = false);
 // Whether the clipboard holds a bitmap, and its size.
 bool clipboardBitmapSize(uint32_t& r_width, uint32_t& r_height);
 // Empties the clipboard (a fresh desktop, tests).

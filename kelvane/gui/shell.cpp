@@ -7,6 +7,7 @@
 
 #include "core/headlessmode.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "gui/desktop.h"
 
 namespace orvo {
@@ -31,17 +32,28 @@ void clearMessageBoxAnswers() { answers().clear(); }
 
 bool openWithShell(const char* p_path) {
   if (!p_path || !*p_path) return refuse("", "no path");
-  const char* slash = std::strrchr(p_path, '/');
-  const char* fileName = slash ? slash + 1 : p_path;
+  // Stored paths are relative to the resource folder and may hold macros.
+  std::string full = pathMakeAbsolute(p_path);
+  pathExpandMacros(full);
+  const char* path = full.c_str();
+  const char* slash = std::strrchr(path, '/');
+  const char* fileName = slash ? slash + 1 : path;
   // A leading '-' would read as an option to the program that opens it.
-  if (p_path[0] == '-' || fileName[0] == '-') return refuse(p_path, "the name starts with '-'");
+  if (path[0] == '-' || fileName[0] == '-') return refuse(path, "the name starts with '-'");
   struct stat info;
-  if (stat(p_path, &info) != 0) return refuse(p_path, "no such file or folder");
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return refuse(p_path, "not a file or folder");
+  if (stat(path, &info) != 0) return refuse(path, "no such file or folder");
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return refuse(path, "not a file or folder");
   Desktop* desktop = getDesktop();
-  if (!desktop) return refuse(p_path, "no desktop");
-  desktop->openWithShell(p_path);
+  if (!desktop) return refuse(path, "no desktop");
+  desktop->openWithShell(full);
   return true;
+}
+
+bool openURL(const char* p_text) {
+  const char* text = p_text ? p_text : "";
+  if (std::strncmp(text, "https://", 8) == 0 || std::strncmp(text, "http://", 7) == 0) return openWebPage(text);
+  if (text[0] == '/') return openWithShell(text);
+  return refuse(text, "neither a web address nor an absolute path");
 }
 
 bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) {

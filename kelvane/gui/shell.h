@@ -11,11 +11,16 @@ namespace orvo {
 
 struct FileTypeSet;
 
-// Hands the path to the desktop's "open" when it names an existing regular file or folder.
-// Paths come from scenes and the clipboard, so a path (or its file name) that starts with '-'
-// is refused, as is one that does not exist: either is logged ("cannot open '%s' with the
-// shell: ...") and false is returned.
+// Hands the path to the desktop's "open" when it names an existing regular file or folder. A
+// relative path is taken against the resource folder and macros are expanded first. Paths come
+// from scenes and the clipboard, so a path (or its file name) that starts with '-' is refused,
+// as is one that does not exist: either is logged ("cannot open '%s' with the shell: ...") and
+// false is returned.
 bool openWithShell(const char* p_path);
+// Opens a link or an already absolute path as it stands: "http://" and "https://" addresses as
+// openWebPage does, absolute paths as openWithShell does; anything else is refused (logged,
+// false).
+bool openURL(const char* p_text);
 // The desktop's open-file dialog; false (r_paths empty) when cancelled or without a desktop.
 bool showOpenFileDialog(const FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths);
 // The desktop's save dialog and folder chooser; false (output unchanged) when cancelled or

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """The desktop services of `kvtool shell` under Xvfb: the file dialogs' zenity argument lists and
 answers (a stand-in zenity first on PATH records its arguments), message boxes answered with
-queued answers and headless, and the progress window's size, bar and
-"Cancel" button.
+queued answers, headless and with keys, the progress window's size, bar and "Cancel" button,
+screen capture against `import -window root`, and payloads, images and text on the clipboard
+between processes.
 
 Usage: check_desktop.py KVTOOL   (run under xvfb-run)"""
 import json
 import os
+from base64 import b64decode, b64encode
 import stat
 import subprocess
 import sys
@@ -81,6 +83,22 @@ def check_msgbox(kvtool):
     result = subprocess.run([kvtool, "shell", "msgbox", "3", "Save?", "Question", "-headless", "--answer", "0"],
                             capture_output=True, text=True, timeout=60)
     expect("msgbox queued answer", result.stdout.splitlines(), ["answer=0"])
+    # On the display: Escape cancels, Return takes the first button ("Yes").
+    for key, wanted in (("Escape", "answer=-1"), ("Return", "answer=1")):
+        caption = f"Question {key}"
+        box = Program([kvtool, "shell", "msgbox", "3", "Save the scene?", caption])
+        try:
+            window = find_window(caption, timeout=30)
+            for _ in range(5):
+                time.sleep(0.5)
+                xdotool("windowfocus", "--sync", window)
+                xdotool("key", key)
+                if box.wait_for("^answer=", timeout=3):
+                    break
+        except Exception as error:
+            PROBLEMS.append(f"msgbox {key}: {error}")
+        box.finish(timeout=10)
+        expect(f"msgbox {key}", [l for l in box.lines if l.startswith("answer=")], [wanted])
 
 
 def bar_fill(window, width, top):
@@ -178,7 +196,7 @@ def check_clipboard(kvtool, top):
     copier.finish(timeout=30)
 
     # A damaged count: the data is 3 bytes, the "-sz" entry says 4; a malformed line is skipped.
-    b64 = lambda data: __import__("base64").b64encode(data).decode()
+    b64 = lambda data: b64encode(data).decode()
     name = "application/orvo-qx4-Brush"
     lines = [f"kelvane-payload:{name}:{b64(b'abc')}", f"kelvane-payload:{name}-sz:{b64((4).to_bytes(8, 'little'))}",
              f"kelvane-payload:{name}-projectDir:{b64(b'/x' + bytes(1))}", "kelvane-payload:broken:%%%"]
@@ -186,6 +204,41 @@ def check_clipboard(kvtool, top):
     expect("damaged -sz refused", paste("paste-payload", "Brush", f"{top}/brush.bin"), ["pasted=0"])
     copier.process.kill()
     copier.finish(timeout=30)
+    # An image travels as a PNG file under "image"; --append keeps the payloads beside it, a
+    # plain copy replaces them; an image of another pixel format is refused.
+    from PIL import Image
+    picture = Image.new("RGBA", (7, 3))
+    picture.putdata([(x * 30, y * 80, 200 - x * 20, 255 if x else 128) for y in range(3) for x in range(7)])
+    picture.save(f"{top}/picture.png")
+    copier = held_copy("copy-payload", "Layers", f"{top}/payload.bin")
+    image_copier = held_copy("copy-image", f"{top}/picture.png", "--append")
+    copier.process.kill()
+    copier.finish(timeout=30)
+    out = paste("paste-payload", "Layers", f"{top}/layers.bin")
+    expect("payload kept beside an appended image", out[:1] and out[0].split()[0], "pasted=1")
+
+    def pasted_image():
+        text = "\n".join(paste("paste-text"))
+        lines = [l for l in text.removeprefix("text=").splitlines() if l.startswith("kelvane-payload:image:")]
+        if len(lines) != 1:
+            return None
+        with open(f"{top}/pasted.png", "wb") as f:
+            f.write(b64decode(lines[0].split(":", 2)[2]))
+        with Image.open(f"{top}/pasted.png") as pasted:
+            return pasted.format, list(pasted.convert("RGBA").getdata())
+
+    expect("image pasted by another process", pasted_image(), ("PNG", list(picture.getdata())))
+    image_copier.process.kill()
+    image_copier.finish(timeout=30)
+    image_copier = held_copy("copy-image", f"{top}/picture.png")
+    expect("a plain image copy replaces the payloads", paste("paste-payload", "Layers", f"{top}/none.bin"), ["pasted=0"])
+    Image.new("I;16", (4, 4)).save(f"{top}/deep.png")
+    refused = subprocess.run([kvtool, "shell", "clipboard", "copy-image", f"{top}/deep.png"], capture_output=True,
+                             text=True, timeout=60)
+    expect("16-bit image refused, clipboard kept", (refused.returncode, pasted_image() is not None), (1, True))
+    image_copier.process.kill()
+    image_copier.finish(timeout=30)
+
     copier = held_copy("copy-text", "plain words")
     expect("text pasted by another process", paste("paste-text"), ["text=plain words"])
     copier.process.kill()

@@ -1,6 +1,9 @@
 // Path pieces, absolute and relative forms, macros, file types and the folder services.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -148,7 +151,7 @@ TEST(FolderServices, CreateListSortedAndCopy) {
   EXPECT_FALSE(existed);
   EXPECT_TRUE(createDirectories(dir.file("a/b/c/").c_str(), &existed));
   EXPECT_TRUE(existed);
-  for (const char* name : {"zeta.png", "Alpha.tga", "beta.txt", ".hidden.png", "mid.PNG"}) {
+  for (const char* name : {"zeta.png", "Alpha.tga", "beta.txt", ".hidden.png", "mid.PNG", "\xc3\xa9t\xc3\xa9.png"}) {
     std::ofstream(dir.file(std::string("a/") + name)) << name;
   }
   std::ofstream(dir.file("a/file")) << "x";
@@ -157,10 +160,12 @@ TEST(FolderServices, CreateListSortedAndCopy) {
   std::vector<std::string> all, images;
   ASSERT_TRUE(listFolder(dir.file("a").c_str(), FileTypeSet(), all));
   std::vector<std::string> expected;
-  for (const char* name : {"Alpha.tga", "b", "beta.txt", "file", "mid.PNG", "zeta.png"}) expected.push_back(dir.file(std::string("a/") + name));
+  // By bytes: upper case before lower case, UTF-8 after ASCII.
+  for (const char* name : {"Alpha.tga", "b", "beta.txt", "file", "mid.PNG", "zeta.png", "\xc3\xa9t\xc3\xa9.png"})
+    expected.push_back(dir.file(std::string("a/") + name));
   EXPECT_EQ(expected, all);
   ASSERT_TRUE(listFolder(dir.file("a/").c_str(), imageFileTypes(), images));
-  ASSERT_EQ(3u, images.size());
+  ASSERT_EQ(4u, images.size());
   EXPECT_EQ(dir.file("a/Alpha.tga"), images[0]);
   EXPECT_FALSE(listFolder(dir.file("missing").c_str(), FileTypeSet(), all));
 
@@ -175,4 +180,63 @@ TEST(FolderServices, CreateListSortedAndCopy) {
   EXPECT_EQ("zeta.png", text);
   EXPECT_FALSE(copyFile(dir.file("a/none.png").c_str(), dir.file("a/b/x.png").c_str()));
   EXPECT_FALSE(copyFile(dir.file("a/zeta.png").c_str(), "/dev/full"));
+}
+
+TEST(FolderServices, DeleteTreeNeverFollowsLinks) {
+  kvtest::TempDir dir;
+  // Outside the tree: a folder and a file that links inside it point to.
+  ASSERT_TRUE(createDirectories(dir.file("outside/keep").c_str()));
+  std::ofstream(dir.file("outside/keep/precious.txt")) << "keep";
+  ASSERT_TRUE(createDirectories(dir.file("tree/a/b").c_str()));
+  std::ofstream(dir.file("tree/a/b/f.txt")) << "x";
+  std::ofstream(dir.file("tree/.hidden")) << "y";
+  ASSERT_EQ(0, ::symlink(dir.file("outside/keep").c_str(), dir.file("tree/a/dirlink").c_str()));
+  ASSERT_EQ(0, ::symlink(dir.file("outside/keep/precious.txt").c_str(), dir.file("tree/filelink").c_str()));
+  ASSERT_EQ(0, ::symlink(dir.file("outside/keep").c_str(), dir.file("toplink").c_str()));
+
+  EXPECT_TRUE(deleteTree(dir.file("tree").c_str()));
+  EXPECT_FALSE(folderExists(dir.file("tree").c_str()));
+  // A link named with a trailing '/' is still the link, not the folder behind it.
+  EXPECT_TRUE(deleteTree((dir.file("toplink") + "/").c_str()));
+  struct stat st;
+  EXPECT_NE(0, ::lstat(dir.file("toplink").c_str(), &st));
+  EXPECT_EQ(4u, getFileSize(dir.file("outside/keep/precious.txt").c_str())) << "what the links pointed to stays";
+
+  EXPECT_TRUE(deleteTree(dir.file("outside/keep/precious.txt").c_str())) << "a single file";
+  EXPECT_FALSE(deleteTree(dir.file("missing").c_str()));
+  for (const char* bad : {"", "/", ".", ".."}) EXPECT_FALSE(deleteTree(bad)) << bad;
+  EXPECT_FALSE(deleteTree(nullptr));
+  EXPECT_TRUE(folderExists(dir.path().c_str()));
+}
+
+TEST(FolderServices, FilesFoldersStreamsAndPrograms) {
+  kvtest::TempDir dir;
+  EXPECT_TRUE(createFolder(dir.file("one").c_str()));
+  EXPECT_TRUE(createFolder(dir.file("one").c_str())) << "already there";
+  EXPECT_FALSE(createFolder(dir.file("x/y").c_str())) << "one level only";
+  FILE* stream = openFileUtf8(dir.file("one/\xc3\xa9.bin").c_str(), "wb");
+  ASSERT_NE(nullptr, stream);
+  std::fputs("12345", stream);
+  std::fclose(stream);
+  EXPECT_EQ(nullptr, openFileUtf8(nullptr, "rb"));
+  EXPECT_EQ(nullptr, openFileUtf8(dir.file("one/\xc3\xa9.bin").c_str(), nullptr));
+  EXPECT_FALSE(createFolder(dir.file("one/\xc3\xa9.bin").c_str())) << "a file is in the way";
+  EXPECT_EQ(5u, getFileSize(dir.file("one/\xc3\xa9.bin").c_str()));
+  EXPECT_EQ(0u, getFileSize(dir.file("one").c_str()));
+  EXPECT_EQ(0u, getFileSize(dir.file("none").c_str()));
+
+  EXPECT_FALSE(deleteFile(dir.file("one").c_str())) << "a folder is not a file";
+  EXPECT_TRUE(deleteFile(dir.file("one/\xc3\xa9.bin").c_str()));
+  EXPECT_FALSE(deleteFile(dir.file("one/\xc3\xa9.bin").c_str()));
+  EXPECT_FALSE(deleteFile(nullptr));
+
+  // Arguments reach the program one by one, spaces and quotes untouched, and the call waits.
+  const std::string out = dir.file("args.txt");
+  ASSERT_TRUE(runProgramAndWait("sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "'q';x", "$HOME"}));
+  std::ifstream written(out);
+  std::string text;
+  std::getline(written, text);
+  EXPECT_EQ("a b|'q';x|$HOME|", text);
+  EXPECT_FALSE(runProgramAndWait(dir.file("no-such-program").c_str(), {}));
+  EXPECT_FALSE(runProgramAndWait(nullptr, {}));
 }

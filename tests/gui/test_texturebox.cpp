@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/path.h"
 #include "core/serializer.h"
 #include "gpufixture.h"
 #include "gui/button.h"
@@ -255,7 +256,7 @@ TEST_F(TextureBoxTest, ReadOnlyRowHandsDroppedImagesToItsHandler) {
   rmdir(folder);
 }
 
-TEST_F(TextureBoxTest, ShellOpensOnlyExistingFilesAndFoldersNotStartingWithDash) {
+TEST_F(TextureBoxTest, ShellOpensOnlyExistingFilesAndFoldersNotStartingWithDashAndLinks) {
   char folder[] = "/tmp/kvtexboxXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string dir = folder;
@@ -271,6 +272,19 @@ TEST_F(TextureBoxTest, ShellOpensOnlyExistingFilesAndFoldersNotStartingWithDash)
     const std::vector<std::string> opened = desktop.takeShellOpened();
     EXPECT_EQ(opened, c.opened ? std::vector<std::string>{c.path} : std::vector<std::string>{}) << c.path;
   }
+  // A stored relative path is taken against the resource folder; openURL takes links and
+  // absolute paths only.
+  const std::string resourceFolder = orvo::getResourceFolder();
+  ASSERT_TRUE(orvo::setResourceFolder(folder));
+  EXPECT_TRUE(orvo::openWithShell("a.png"));
+  EXPECT_EQ(desktop.takeShellOpened(), std::vector<std::string>{dir + "/a.png"});
+  const Case links[] = {{"https://example.com/a?b=1", true}, {dir + "/a.png", true}, {"a.png", false},
+                        {"ftp://example.com/a", false},      {"-x", false}};
+  for (const Case& c : links) {
+    EXPECT_EQ(orvo::openURL(c.path.c_str()), c.opened) << c.path;
+    EXPECT_EQ(desktop.takeShellOpened(), c.opened ? std::vector<std::string>{c.path} : std::vector<std::string>{}) << c.path;
+  }
+  orvo::setResourceFolder(resourceFolder.c_str());
   for (const char* name : {"/a.png", "/-x.png"}) std::remove((dir + name).c_str());
   rmdir(folder);
 }

@@ -158,8 +158,8 @@ KVTOOL_AREA("shell",
             "shell msgbox 0|1|2|3 TEXT CAPTION [--answer N]... [-headless]\n"
             "shell progress TITLE [--cancel] [--at F] [--seconds S] [-headless]\n"
             "shell screenshot MONITOR OUT.bmp [-headless]\n"
-            "shell clipboard copy-text TEXT | copy-payload TYPE FILE [--hold S] | paste-text | paste-payload TYPE OUT "
-            "[-headless]",
+            "shell clipboard copy-text TEXT | copy-payload TYPE FILE | copy-image FILE [--append] [--hold S] | paste-text | "
+            "paste-payload TYPE OUT [-headless]",
             runShell);
 
 }  // namespace kvtool

@@ -18,6 +18,7 @@
 #include "gui/progresswindow.h"
 #include "gui/shell.h"
 #include "headlessdesktop/headlessdesktop.h"
+#include "imagefile/imagefile.h"
 #include "kvtool.h"
 #include "kvtool_shell.h"
 #include "sdldesktop/sdldesktop.h"
@@ -194,6 +195,11 @@ int runShellClipboard(const Args& p_args) {
       orvo::setResourceFolder(cwd ? cwd : "");
     }
     copied = payload.copyToClipboard();
+  } else if (verb == "copy-image" && p_args.size() >= 3) {
+    std::string error;
+    orvo::ImageHandle image = orvo::loadImageFile(p_args[2].c_str(), true, &error);
+    if (!orvo::hasLevels(image)) return fail("shell: clipboard: cannot read " + p_args[2] + ": " + error);
+    copied = orvo::copyImageToClipboard(*image, hasSwitch(p_args, "--append"));
   } else if (verb == "paste-text") {
     std::string text;
     if (!orvo::pasteTextFromClipboard(text)) return fail("shell: clipboard: no text on the clipboard");
@@ -210,8 +216,8 @@ int runShellClipboard(const Args& p_args) {
     std::printf("pasted=1 size=%zu projectDir=%s\n", payload->bytes().size(), payload->projectFolder().c_str());
     return 0;
   } else {
-    return fail("shell: usage: kvtool shell clipboard copy-text TEXT | copy-payload TYPE FILE [--hold S] | "
-                "paste-text | paste-payload TYPE OUT [-headless]");
+    return fail("shell: usage: kvtool shell clipboard copy-text TEXT | copy-payload TYPE FILE | "
+                "copy-image FILE [--append] [--hold S] | paste-text | paste-payload TYPE OUT [-headless]");
   }
   if (!copied) return fail("shell: clipboard: the copy failed");
   std::printf("copied=1\n");
