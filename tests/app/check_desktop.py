@@ -76,6 +76,18 @@ def check_dialogs(kvtool, top):
     expect("headless: nothing started", (out, calls), (["ok=0"], []))
 
 
+def top_window(title, timeout=30):
+    """A top-level window by its WM_NAME (SDL's own message box carries no other name)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for line in run("xwininfo", "-root", "-children").splitlines():
+            words = line.split(None, 1)
+            if len(words) == 2 and words[1].startswith(f'"{title}"'):
+                return int(words[0], 16)
+        time.sleep(0.2)
+    raise RuntimeError(f"no window '{title}'")
+
+
 def check_msgbox(kvtool):
     result = subprocess.run([kvtool, "shell", "msgbox", "3", "Save?", "Question", "-headless"], capture_output=True,
                             text=True, timeout=60)
@@ -83,12 +95,15 @@ def check_msgbox(kvtool):
     result = subprocess.run([kvtool, "shell", "msgbox", "3", "Save?", "Question", "-headless", "--answer", "0"],
                             capture_output=True, text=True, timeout=60)
     expect("msgbox queued answer", result.stdout.splitlines(), ["answer=0"])
-    # On the display: Escape cancels, Return takes the first button ("Yes").
-    for key, wanted in (("Escape", "answer=-1"), ("Return", "answer=1")):
-        caption = f"Question {key}"
-        box = Program([kvtool, "shell", "msgbox", "3", "Save the scene?", caption])
+    # On the display: Escape cancels, Return takes the first button ("Yes"). Without a window of
+    # its own the box is zenity's; without zenity on PATH it is SDL's own X11 box, which is also
+    # the one shown over the program's frames.
+    for key, wanted, path in (("Escape", "answer=-1", os.environ["PATH"]), ("Return", "answer=1", os.environ["PATH"]),
+                              ("Escape", "answer=-1", "/nonexistent"), ("Return", "answer=1", "/nonexistent")):
+        caption = f"Question {key} {len(path)}"
+        box = Program([kvtool, "shell", "msgbox", "3", "Save the scene?", caption], env=dict(os.environ, PATH=path))
         try:
-            window = find_window(caption, timeout=30)
+            window = top_window(caption, timeout=30)
             for _ in range(5):
                 time.sleep(0.5)
                 xdotool("windowfocus", "--sync", window)
