@@ -103,7 +103,8 @@ def check_msgbox(kvtool):
         caption = f"Question {key} {len(path)}"
         box = Program([kvtool, "shell", "msgbox", "3", "Save the scene?", caption], env=dict(os.environ, PATH=path))
         try:
-            window = top_window(caption, timeout=30)
+            # zenity (GTK) can take long to start on a loaded machine with an empty HOME.
+            window = top_window(caption, timeout=120)
             for _ in range(5):
                 time.sleep(0.5)
                 xdotool("windowfocus", "--sync", window)
@@ -112,7 +113,7 @@ def check_msgbox(kvtool):
                     break
         except Exception as error:
             PROBLEMS.append(f"msgbox {key}: {error}")
-        box.finish(timeout=10)
+        box.finish(timeout=60)
         expect(f"msgbox {key}", [l for l in box.lines if l.startswith("answer=")], [wanted])
 
 
