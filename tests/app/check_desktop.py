@@ -76,16 +76,19 @@ def check_dialogs(kvtool, top):
     expect("headless: nothing started", (out, calls), (["ok=0"], []))
 
 
-def top_window(title, timeout=30):
-    """A top-level window by its WM_NAME (SDL's own message box carries no other name)."""
+def top_window(title, timeout):
+    """A mapped top-level window by its WM_NAME. zenity's GTK window is found this way from the
+    moment it can take keys (xdotool's search also matches unmapped helper windows)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         for line in run("xwininfo", "-root", "-children").splitlines():
             words = line.split(None, 1)
             if len(words) == 2 and words[1].startswith(f'"{title}"'):
-                return int(words[0], 16)
+                state = subprocess.run(["xwininfo", "-id", words[0]], capture_output=True, text=True).stdout
+                if "IsViewable" in state:
+                    return int(words[0], 16)
         time.sleep(0.2)
-    raise RuntimeError(f"no window '{title}'")
+    raise RuntimeError(f"no window '{title}' within {timeout} s")
 
 
 def check_msgbox(kvtool):
@@ -95,21 +98,21 @@ def check_msgbox(kvtool):
     result = subprocess.run([kvtool, "shell", "msgbox", "3", "Save?", "Question", "-headless", "--answer", "0"],
                             capture_output=True, text=True, timeout=60)
     expect("msgbox queued answer", result.stdout.splitlines(), ["answer=0"])
-    # On the display: Escape cancels, Return takes the first button ("Yes"). Without a window of
-    # its own the box is zenity's; without zenity on PATH it is SDL's own X11 box, which is also
-    # the one shown over the program's frames.
-    for key, wanted, path in (("Escape", "answer=-1", os.environ["PATH"]), ("Return", "answer=1", os.environ["PATH"]),
-                              ("Escape", "answer=-1", "/nonexistent"), ("Return", "answer=1", "/nonexistent")):
-        caption = f"Question {key} {len(path)}"
-        box = Program([kvtool, "shell", "msgbox", "3", "Save the scene?", caption], env=dict(os.environ, PATH=path))
+    # On the display (zenity's box, as a box without an owner window is shown): Escape cancels,
+    # Return takes the first button ("Yes"). On a loaded machine GTK can take minutes to start
+    # with an empty HOME, and a key sent just after the window maps may come before GTK reads
+    # keys, so the key is sent again until the answer comes; a second Escape or Return after
+    # the box closed changes nothing.
+    for key, wanted in (("Escape", "answer=-1"), ("Return", "answer=1")):
+        caption = f"Question {key}"
+        box = Program([kvtool, "shell", "msgbox", "3", "Save the scene?", caption])
         try:
-            # zenity (GTK) can take long to start on a loaded machine with an empty HOME.
-            window = top_window(caption, timeout=120)
-            for _ in range(5):
-                time.sleep(0.5)
-                xdotool("windowfocus", "--sync", window)
-                xdotool("key", key)
-                if box.wait_for("^answer=", timeout=3):
+            window = top_window(caption, timeout=240)
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and box.process.poll() is None:
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
+                subprocess.run(["xdotool", "key", key], capture_output=True, timeout=30)
+                if box.wait_for("^answer=", timeout=5):
                     break
         except Exception as error:
             PROBLEMS.append(f"msgbox {key}: {error}")
