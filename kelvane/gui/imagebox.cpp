@@ -1,9 +1,11 @@
 #include "gui/imagebox.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gui/guidraw.h"
 #include "cpr/pixelformat.h"
+#include "image/srgb.h"
 
 namespace orvo {
 
@@ -47,10 +49,37 @@ void ImageBox::drawSelf() {
     }
   }
   GUIDraw::bindProgram(shown, program);
-  GUIDraw::addQuad(quad);
+  if (program == 1 && !shown && isFlatColour(quad)) {
+    GUIDraw::addQuad(exactDisplayColour(quad));
+  } else {
+    GUIDraw::addQuad(quad);
+  }
   GUIDraw::flush();
   GUIDraw::setBlendMode(1);
   if (drawFrame) drawFrameSkin();
+}
+
+bool ImageBox::isFlatColour(const GUIQuad& p_quad) {
+  for (int i = 1; i < 4; ++i) {
+    for (int k = 4; k < 8; ++k) {
+      if (p_quad.v[i][k] != p_quad.v[0][k]) return false;
+    }
+  }
+  return true;
+}
+
+GUIQuad ImageBox::exactDisplayColour(const GUIQuad& p_quad) {
+  // The decoding program raises the colour to 2.2, a near fit of the sRGB curve that misses it
+  // by up to two levels at mid tones. A flat colour is handed the value whose 2.2 power is its
+  // exact sRGB decoding, so the sRGB target shows the display value itself. Gradients keep their
+  // vertex colours: the program interpolates before it decodes.
+  GUIQuad exact = p_quad;
+  for (int k = 4; k < 7; ++k) {
+    const float decoded = srgbToLinear(std::max(p_quad.v[0][k], 0.0f));
+    const float handed = std::pow(decoded, 1.0f / 2.2f);
+    for (int i = 0; i < 4; ++i) exact.v[i][k] = handed;
+  }
+  return exact;
 }
 
 void ImageBox::drawSwatch() {

@@ -75,6 +75,10 @@ class ImageBox : public Control {
   uint8_t flag = 0;
 
  private:
+  static bool isFlatColour(const GUIQuad& p_quad);
+  // The quad with the colour that the gamma-decoding program turns into the flat colour's exact
+  // sRGB decoding.
+  static GUIQuad exactDisplayColour(const GUIQuad& p_quad);
   void drawFrameSkin();
   void pickAt(float p_x, float p_y);
 };

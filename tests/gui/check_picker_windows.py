@@ -100,13 +100,15 @@ if len(quads) == 3 and os.path.exists(os.path.join(home, "picker.png")):
     height = image.size[1]
 
     def shown(x):
-        # Display values go through the GUI's gamma-decoding program (a 2.2 power) and are
-        # encoded by the sRGB target.
+        # The strips' display values go through the GUI's gamma-decoding program (a 2.2 power)
+        # and are encoded by the sRGB target.
         return round(255 * linear_to_srgb(x ** 2.2))
 
     cur, sat, hue_strip = quads
+    # A flat swatch shows its display value itself.
     got = image.getpixel((int((cur[0] + cur[2]) / 2), height - 1 - int((cur[1] + cur[3]) / 2)))
-    c.check(close(got, [shown(x) for x in rgb], 1), "current swatch %r vs %r" % (got, [shown(x) for x in rgb]))
+    want = [round(255 * x) for x in rgb]
+    c.check(close(got, want, 1), "current swatch %r vs %r" % (got, want))
     # Three rows in from the ends, inside the strip's frame skin.
     top = image.getpixel((int((sat[0] + sat[2]) / 2), height - int(sat[3]) + 3))
     bottom = image.getpixel((int((sat[0] + sat[2]) / 2), height - 1 - int(sat[1]) - 3))
