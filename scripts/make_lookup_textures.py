@@ -132,8 +132,11 @@ def ggx_albedo_header(terms):
              "// The directional albedo of the GGX lobe (height-correlated Smith masking, Schlick's",
              "// Fresnel) as scale and bias of F0, at cos(view) = (i + 1/2) / 16 and roughness",
              "// sqrt(alpha) = (j + 1/2) / 16, entry 16 j + i. The same integrals as ggxfresnel.dds.",
+             "// Static but not const: the HLSL front end copies a const array into a local variable",
+             "// at every read with a computed index (eight copies of all 256 entries per fragment of",
+             "// the lit pass), while a static variable is read where it is.",
              "#ifndef MAT_GGX_ALBEDO_TABLE", "#define MAT_GGX_ALBEDO_TABLE",
-             "static const float2 kMaterialGGXAlbedo[256] = {"]
+             "static float2 kMaterialGGXAlbedo[256] = {"]
     for j in range(16):
         row = ", ".join("float2(%.6f, %.6f)" % (terms[j, i, 0] - terms[j, i, 1], terms[j, i, 1]) for i in range(16))
         lines.append("  " + row + ("," if j < 15 else ""))

@@ -2,9 +2,12 @@
 // The directional albedo of the GGX lobe (height-correlated Smith masking, Schlick's
 // Fresnel) as scale and bias of F0, at cos(view) = (i + 1/2) / 16 and roughness
 // sqrt(alpha) = (j + 1/2) / 16, entry 16 j + i. The same integrals as ggxfresnel.dds.
+// Static but not const: the HLSL front end copies a const array into a local variable
+// at every read with a computed index (eight copies of all 256 entries per fragment of
+// the lit pass), while a static variable is read where it is.
 #ifndef MAT_GGX_ALBEDO_TABLE
 #define MAT_GGX_ALBEDO_TABLE
-static const float2 kMaterialGGXAlbedo[256] = {
+static float2 kMaterialGGXAlbedo[256] = {
   float2(0.147100, 0.852040), float2(0.388786, 0.611160), float2(0.572388, 0.427593), float2(0.708965, 0.291026), float2(0.808179, 0.191815), float2(0.878280, 0.121717), float2(0.926202, 0.073796), float2(0.957681, 0.042317), float2(0.977366, 0.022633), float2(0.988933, 0.011067), float2(0.995199, 0.004800), float2(0.998239, 0.001760), float2(0.999499, 0.000501), float2(0.999907, 0.000093), float2(0.999993, 0.000007), float2(1.000000, 0.000000),
   float2(0.165632, 0.788013), float2(0.393240, 0.600570), float2(0.573712, 0.423933), float2(0.709088, 0.289595), float2(0.807830, 0.191322), float2(0.877766, 0.121635), float2(0.925854, 0.073944), float2(0.957386, 0.042476), float2(0.977139, 0.022762), float2(0.988772, 0.011156), float2(0.995094, 0.004855), float2(0.998176, 0.001788), float2(0.999462, 0.000513), float2(0.999888, 0.000097), float2(0.999984, 0.000008), float2(0.999997, 0.000000),
   float2(0.245147, 0.639246), float2(0.412793, 0.546052), float2(0.579861, 0.403605), float2(0.710074, 0.281281), float2(0.806594, 0.188092), float2(0.875681, 0.120688), float2(0.923463, 0.073934), float2(0.955184, 0.042853), float2(0.975212, 0.023190), float2(0.987311, 0.011534), float2(0.993891, 0.005105), float2(0.997187, 0.001930), float2(0.998697, 0.000583), float2(0.999521, 0.000132), float2(0.999907, 0.000020), float2(0.999975, 0.000002),
