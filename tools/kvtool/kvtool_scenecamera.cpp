@@ -11,6 +11,7 @@
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
 #include "kvtool_scenemesh.h"
+#include "kvtool_scenetokens.h"
 #include "resource/textureresource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/scene.h"
@@ -22,33 +23,11 @@ namespace {
 using orvo::CameraSceneObject;
 using orvo::SceneObject;
 
-struct Failure {
-  std::string message;
-};
-
-std::string num(double p_value) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.9g", p_value);
-  return text;
-}
-
-const std::string& arg(const std::vector<std::string>& p_tokens, size_t p_index) {
-  if (p_index >= p_tokens.size()) throw Failure{"missing argument " + std::to_string(p_index) + " of " + p_tokens[0]};
-  return p_tokens[p_index];
-}
-
-float number(const std::vector<std::string>& p_tokens, size_t p_index) {
-  double value = 0.0;
-  if (!parseDouble(arg(p_tokens, p_index), value)) throw Failure{"not a number: " + p_tokens[p_index]};
-  return float(value);
-}
-
-bool flag(const std::vector<std::string>& p_tokens, size_t p_index) {
-  const std::string& text = arg(p_tokens, p_index);
-  if (text == "0") return false;
-  if (text == "1") return true;
-  throw Failure{"not 0 or 1: " + text};
-}
+using scenetokens::Failure;
+using scenetokens::arg;
+using scenetokens::flag;
+using scenetokens::num;
+using scenetokens::number;
 
 CameraSceneObject* cameraOf(SceneObject* p_object) {
   if (p_object->getTypeCode() != orvo::fourCC("CAMO")) return nullptr;
@@ -176,7 +155,7 @@ bool setField(CameraSceneObject& r_camera, const std::vector<std::string>& p_tok
   for (int i = 0; i < field.count; ++i) {
     const size_t at = 3 + size_t(i);
     switch (field.kind) {
-      case 'f': static_cast<float*>(field.at)[i] = number(p_tokens, at); break;
+      case 'f': static_cast<float*>(field.at)[i] = number<float>(p_tokens, at); break;
       case 'b': static_cast<bool*>(field.at)[i] = flag(p_tokens, at); break;
       default: {
         long long value = 0;
@@ -191,7 +170,7 @@ bool setField(CameraSceneObject& r_camera, const std::vector<std::string>& p_tok
 }
 
 void vectorAt(const std::vector<std::string>& p_tokens, size_t p_first, int p_count, float* r_values) {
-  for (int i = 0; i < p_count; ++i) r_values[i] = number(p_tokens, p_first + size_t(i));
+  for (int i = 0; i < p_count; ++i) r_values[i] = number<float>(p_tokens, p_first + size_t(i));
 }
 
 bool call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens) {
@@ -206,18 +185,18 @@ bool call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens)
   for (const char* name : kOps) known = known || op == name;
   if (!known) return false;
   CameraSceneObject& camera = requireCamera(r_context, arg(p_tokens, 2));
-  if (op == "orbitPitch") camera.orbitPitch(number(p_tokens, 3));
-  else if (op == "orbitYaw") camera.orbitYaw(number(p_tokens, 3));
-  else if (op == "orbitRoll") camera.orbitRoll(number(p_tokens, 3));
-  else if (op == "panHorizontal") camera.panHorizontal(number(p_tokens, 3));
-  else if (op == "panVertical") camera.panVertical(number(p_tokens, 3));
-  else if (op == "dolly") camera.dolly(number(p_tokens, 3));
+  if (op == "orbitPitch") camera.orbitPitch(number<float>(p_tokens, 3));
+  else if (op == "orbitYaw") camera.orbitYaw(number<float>(p_tokens, 3));
+  else if (op == "orbitRoll") camera.orbitRoll(number<float>(p_tokens, 3));
+  else if (op == "panHorizontal") camera.panHorizontal(number<float>(p_tokens, 3));
+  else if (op == "panVertical") camera.panVertical(number<float>(p_tokens, 3));
+  else if (op == "dolly") camera.dolly(number<float>(p_tokens, 3));
   else if (op == "moveLocal") {
     float v[3];
     vectorAt(p_tokens, 3, 3, v);
     camera.moveLocal(v);
   } else if (op == "zoomLens") {
-    std::printf("result=%s\n", num(camera.zoomLens(number(p_tokens, 3))).c_str());
+    std::printf("result=%s\n", num(camera.zoomLens(number<float>(p_tokens, 3))).c_str());
   } else if (op == "frameBounds") {
     float box[6];
     vectorAt(p_tokens, 3, 6, box);
@@ -231,7 +210,7 @@ bool call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens)
   } else if (op == "focusPointFromDistance") {
     camera.focusPointFromDistance();
   } else if (op == "setOrbitDistance") {
-    camera.setOrbitDistance(number(p_tokens, 3));
+    camera.setOrbitDistance(number<float>(p_tokens, 3));
   } else if (op == "updateMoveSpeed") {
     camera.updateMoveSpeed();
   } else if (op == "computePanVelocity") {
@@ -242,7 +221,7 @@ bool call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens)
   } else if (op == "updateLookAt") {
     camera.updateLookAt();
   } else if (op == "applyScale") {
-    camera.applyScale(number(p_tokens, 3), false);
+    camera.applyScale(number<float>(p_tokens, 3), false);
   } else if (op == "enforceMinimumLimits") {
     camera.enforceMinimumLimits();
   } else if (op == "enforceMaximumLimits") {
@@ -261,8 +240,8 @@ bool call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens)
     orvo::Vector3 direction{ray[3], ray[4], ray[5]};
     direction.setLength(1.0f);
     float distance = std::numeric_limits<float>::infinity();
-    const bool hit = camera.intersectRay({ray[0], ray[1], ray[2]}, direction, distance, false, number(p_tokens, 9),
-                                         flag(p_tokens, 10));
+    const bool hit = camera.intersectRay({ray[0], ray[1], ray[2]}, direction, distance, false,
+                                         number<float>(p_tokens, 9), flag(p_tokens, 10));
     std::printf("hit=%d distance=%s\n", hit ? 1 : 0, num(hit ? distance : 0.0f).c_str());
   }
   return true;
@@ -277,7 +256,7 @@ void printMatrix(const char* p_label, const float* p_m) {
 void viewLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens) {
   const CameraSceneObject& camera = requireCamera(r_context, arg(p_tokens, 1));
   orvo::CameraView view = camera.view;
-  const float width = number(p_tokens, 2), height = number(p_tokens, 3);
+  const float width = number<float>(p_tokens, 2), height = number<float>(p_tokens, 3);
   if (!(width >= 1.0f && height >= 1.0f && width <= 65536.0f && height <= 65536.0f))
     throw Failure{"view takes a width and height from 1 to 65536"};
   view.width = uint32_t(width);

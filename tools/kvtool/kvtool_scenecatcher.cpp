@@ -3,6 +3,7 @@
 
 #include "kvtool.h"
 #include "kvtool_scenemesh.h"
+#include "kvtool_scenetokens.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
 #include "scene/shadowcatchersceneobject.h"
@@ -15,27 +16,11 @@ using orvo::SceneObject;
 using orvo::ShadowCatcherSceneObject;
 using orvo::SmartReference;
 
-struct Failure {
-  std::string message;
-};
-
-std::string num(double p_value) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.9g", p_value);
-  return text;
-}
-
-const std::string& arg(const std::vector<std::string>& p_tokens, size_t p_index) {
-  if (p_index >= p_tokens.size()) throw Failure{"missing argument " + std::to_string(p_index) + " of " + p_tokens[0]};
-  return p_tokens[p_index];
-}
-
-bool flag(const std::vector<std::string>& p_tokens, size_t p_index) {
-  const std::string& text = arg(p_tokens, p_index);
-  if (text == "0") return false;
-  if (text == "1") return true;
-  throw Failure{"not 0 or 1: " + text};
-}
+using scenetokens::Failure;
+using scenetokens::arg;
+using scenetokens::flag;
+using scenetokens::num;
+using scenetokens::number;
 
 ShadowCatcherSceneObject* catcherOf(SceneObject* p_object) {
   if (p_object->getTypeCode() != orvo::fourCC("SCAO")) return nullptr;
@@ -106,9 +91,7 @@ bool setField(SceneMeshContext& r_context, ShadowCatcherSceneObject& r_catcher, 
   }
   float current = 0.0f;
   if (!r_catcher.getControlValue(field, current)) return false;
-  double value = 0.0;
-  if (!parseDouble(arg(p_tokens, 3), value)) throw Failure{"not a number: " + p_tokens[3]};
-  return r_catcher.setControlValue(field, float(value));
+  return r_catcher.setControlValue(field, number<float>(p_tokens, 3));
 }
 
 bool call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens) {

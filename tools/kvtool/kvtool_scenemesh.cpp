@@ -1,4 +1,5 @@
 #include "kvtool_scenemesh.h"
+#include "kvtool_scenetokens.h"
 
 #include <cstdio>
 
@@ -23,33 +24,11 @@ using orvo::SceneObject;
 using orvo::SmartReference;
 using orvo::SubMeshSceneObject;
 
-struct Failure {
-  std::string message;
-};
-
-std::string num(double p_value) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.9g", p_value);
-  return text;
-}
-
-const std::string& arg(const std::vector<std::string>& p_tokens, size_t p_index) {
-  if (p_index >= p_tokens.size()) throw Failure{"missing argument " + std::to_string(p_index) + " of " + p_tokens[0]};
-  return p_tokens[p_index];
-}
-
-double number(const std::vector<std::string>& p_tokens, size_t p_index) {
-  double value = 0.0;
-  if (!parseDouble(arg(p_tokens, p_index), value)) throw Failure{"not a number: " + p_tokens[p_index]};
-  return value;
-}
-
-bool flag(const std::vector<std::string>& p_tokens, size_t p_index) {
-  const std::string& text = arg(p_tokens, p_index);
-  if (text == "0") return false;
-  if (text == "1") return true;
-  throw Failure{"not 0 or 1: " + text};
-}
+using scenetokens::Failure;
+using scenetokens::arg;
+using scenetokens::flag;
+using scenetokens::num;
+using scenetokens::number;
 
 MeshSceneObject* meshOf(SceneObject* p_object) {
   if (p_object->getTypeCode() != orvo::fourCC("MSHO")) throw Failure{"\"" + p_object->name + "\" is not a MSHO object"};
