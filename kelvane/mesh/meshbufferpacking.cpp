@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <system_error>
-#include <thread>
+
+#include "mesh/vertexchunks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,33 +119,6 @@ struct RecordReader {
   const float* normal = p_reader.normal.frame(p_vertex, kDefaultNormal);
   r_record[3] = packFiniteVector(tangent, p_normalise) | (handedness(tangent, bitangent, normal) ? 1u << 30 : 0u);
   r_record[4] = packFiniteVector(normal, p_normalise);
-}
-
-// Runs p_pack over [0, p_count) in disjoint vertex ranges: on the calling thread for small
-// meshes, else spread over the machine's cores (each range writes its own records and only
-// reads the mesh, so the ranges need no locking).
-template <class Pack>
-void forVertexChunks(uint32_t p_count, const Pack& p_pack) {
-  constexpr uint32_t kChunk = 1u << 16;
-  const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const uint32_t workers = std::min(cores, (p_count + kChunk - 1) / kChunk);
-  if (workers <= 1) {
-    p_pack(0u, p_count);
-    return;
-  }
-  const uint32_t step = (p_count + workers - 1) / workers;
-  std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  for (uint32_t w = 1; w < workers; ++w) {
-    const uint32_t first = std::min(p_count, w * step), end = std::min(p_count, first + step);
-    try {
-      threads.emplace_back([&p_pack, first, end] { p_pack(first, end); });
-    } catch (const std::system_error&) {
-      p_pack(first, end);  // no thread to be had: this range on the calling thread
-    }
-  }
-  p_pack(0u, std::min(p_count, step));
-  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "mesh/vec3.h"
+#include "mesh/vertexchunks.h"
 
 namespace orvo {
 
@@ -42,6 +43,50 @@ void add(float* r_target, const Vec3& p_value) {
   r_target[2] += p_value.z;
 }
 
+void finishVertexFrames(Mesh& r_mesh, uint32_t p_first, uint32_t p_end);
+
+// The base convention's tangent and bitangent of one triangle.
+void baseTriangleFrame(const TangentTriangle& p_t, Vec3& r_tangent, Vec3& r_bitangent) {
+  const Edges e = triangleEdges(p_t);
+  const float r = e.det == 0.0f ? 1.0f : 1.0f / e.det;
+  r_tangent = normalise((e.e1 * e.dt2 - e.e2 * e.dt1) * r);
+  r_bitangent = normalise((e.e2 * e.ds1 - e.e1 * e.ds2) * r);
+}
+
+struct Slot {
+  float* values;
+  size_t stride;
+  float* at(uint32_t p_vertex) const { return values + stride * p_vertex; }
+};
+
+// The five slots a generator reads and writes.
+struct FrameSlots {
+  Slot position, normal, texcoord, tangent, bitangent;
+
+  TangentTriangle triangle(const uint32_t* p_corners) const {
+    TangentTriangle t;
+    for (int k = 0; k < 3; ++k) {
+      t.position[k] = position.at(p_corners[k]);
+      t.normal[k] = normal.at(p_corners[k]);
+      t.texcoord[k] = texcoord.at(p_corners[k]);
+      t.tangent[k] = tangent.at(p_corners[k]);
+      t.bitangent[k] = bitangent.at(p_corners[k]);
+    }
+    return t;
+  }
+
+  // Tangents and bitangents of vertices [p_first, p_end) set to zero.
+  void zero(uint32_t p_first, uint32_t p_end) const {
+    for (const Slot* slot : {&tangent, &bitangent}) {
+      if (slot->stride == 3) {
+        std::memset(slot->at(p_first), 0, size_t(p_end - p_first) * 12);
+      } else {
+        for (uint32_t v = p_first; v < p_end; ++v) std::memset(slot->at(v), 0, 12);
+      }
+    }
+  }
+};
+
 }  // namespace
 
 bool TangentGenerator::hasTangentInputs(const Mesh& p_mesh) {
@@ -55,66 +100,72 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
   const uint32_t vertices = mesh.numVertices();
   for (uint32_t slot : {MESH_ATTR_TANGENT, MESH_ATTR_BITANGENT}) {
     if (mesh.components(slot) < 3) mesh.setVertexAttribute(slot, 3);
-    const uint32_t stride = mesh.components(slot);
-    float* values = mesh.attribute(slot);
-    if (stride == 3) {
-      std::memset(values, 0, size_t(vertices) * 12);
-    } else {
-      for (uint32_t v = 0; v < vertices; ++v) std::memset(values + size_t(v) * stride, 0, 12);
-    }
   }
   // The slots are resolved once; the per-triangle step is called directly (and inlined) when
   // it is the base one, as it is for this class and for MikkTSpace's fallback.
-  struct Slot {
-    float* values;
-    size_t stride;
-    float* at(uint32_t p_vertex) const { return values + stride * p_vertex; }
-  };
-  const Slot position{mesh.attribute(MESH_ATTR_POSITION), mesh.components(MESH_ATTR_POSITION)};
-  const Slot normal{mesh.attribute(MESH_ATTR_NORMAL), mesh.components(MESH_ATTR_NORMAL)};
-  const Slot texcoord{mesh.attribute(MESH_ATTR_TEXCOORD0), mesh.components(MESH_ATTR_TEXCOORD0)};
-  const Slot tangent{mesh.attribute(MESH_ATTR_TANGENT), mesh.components(MESH_ATTR_TANGENT)};
-  const Slot bitangent{mesh.attribute(MESH_ATTR_BITANGENT), mesh.components(MESH_ATTR_BITANGENT)};
+  const FrameSlots slots{
+      {mesh.attribute(MESH_ATTR_POSITION), mesh.components(MESH_ATTR_POSITION)},
+      {mesh.attribute(MESH_ATTR_NORMAL), mesh.components(MESH_ATTR_NORMAL)},
+      {mesh.attribute(MESH_ATTR_TEXCOORD0), mesh.components(MESH_ATTR_TEXCOORD0)},
+      {mesh.attribute(MESH_ATTR_TANGENT), mesh.components(MESH_ATTR_TANGENT)},
+      {mesh.attribute(MESH_ATTR_BITANGENT), mesh.components(MESH_ATTR_BITANGENT)}};
   const bool baseStep = typeid(*this) == typeid(TangentGenerator) || typeid(*this) == typeid(TangentGeneratorMikk);
   const uint32_t* index = mesh.indices();
-  for (uint32_t t = 0; uint64_t(t) * 3 + 3 <= mesh.numIndices(); ++t) {
+  const uint32_t triangles = uint32_t(mesh.numIndices() / 3);
+  if (baseStep) {
+    // Each vertex range is zeroed, accumulated and finished by one thread. A thread walks every
+    // triangle in order and adds only into its own corners, so each vertex sums the same terms
+    // in the same order as one pass over the triangles would: the result is the same to the bit.
+    forVertexChunks(vertices, [&](uint32_t p_first, uint32_t p_end) {
+      slots.zero(p_first, p_end);
+      for (uint32_t t = 0; t < triangles; ++t) {
+        const uint32_t* c = index + 3 * size_t(t);
+        if (c[0] >= vertices || c[1] >= vertices || c[2] >= vertices) continue;
+        const bool in0 = c[0] >= p_first && c[0] < p_end, in1 = c[1] >= p_first && c[1] < p_end,
+                   in2 = c[2] >= p_first && c[2] < p_end;
+        if (!(in0 || in1 || in2)) continue;
+        const TangentTriangle triangle = slots.triangle(c);
+        Vec3 tangent, bitangent;
+        baseTriangleFrame(triangle, tangent, bitangent);
+        const bool in[3] = {in0, in1, in2};
+        for (int k = 0; k < 3; ++k) {
+          if (!in[k]) continue;
+          add(triangle.tangent[k], tangent);
+          add(triangle.bitangent[k], bitangent);
+        }
+      }
+      finishVertexFrames(mesh, p_first, p_end);
+    });
+    return p_mesh;
+  }
+  slots.zero(0, vertices);
+  for (uint32_t t = 0; t < triangles; ++t) {
     const uint32_t* c = index + 3 * size_t(t);
     if (c[0] >= vertices || c[1] >= vertices || c[2] >= vertices) continue;
-    TangentTriangle triangle;
-    for (int k = 0; k < 3; ++k) {
-      triangle.position[k] = position.at(c[k]);
-      triangle.normal[k] = normal.at(c[k]);
-      triangle.texcoord[k] = texcoord.at(c[k]);
-      triangle.tangent[k] = tangent.at(c[k]);
-      triangle.bitangent[k] = bitangent.at(c[k]);
-    }
-    if (baseStep) {
-      TangentGenerator::accumulateTriangle(triangle);
-    } else {
-      accumulateTriangle(triangle);
-    }
+    accumulateTriangle(slots.triangle(c));
   }
   finalize(p_mesh);
   return p_mesh;
 }
 
 void TangentGenerator::accumulateTriangle(const TangentTriangle& p_t) {
-  const Edges e = triangleEdges(p_t);
-  const float r = e.det == 0.0f ? 1.0f : 1.0f / e.det;
-  const Vec3 tangent = normalise((e.e1 * e.dt2 - e.e2 * e.dt1) * r);
-  const Vec3 bitangent = normalise((e.e2 * e.ds1 - e.e1 * e.ds2) * r);
+  Vec3 tangent, bitangent;
+  baseTriangleFrame(p_t, tangent, bitangent);
   for (int k = 0; k < 3; ++k) {
     add(p_t.tangent[k], tangent);
     add(p_t.bitangent[k], bitangent);
   }
 }
 
-// Runs p_fix over every vertex's frame: the normal, and the tangent and bitangent it rewrites.
+namespace {
+
+// Runs p_fix over the frames of vertices [p_first, p_end): the normal, and the tangent and
+// bitangent it rewrites.
 template <typename Fix>
-void fixVertexFrames(Mesh& r_mesh, Fix p_fix) {
+void fixVertexFrames(Mesh& r_mesh, uint32_t p_first, uint32_t p_end, Fix p_fix) {
   const uint32_t ns = r_mesh.components(MESH_ATTR_NORMAL), ts = r_mesh.components(MESH_ATTR_TANGENT),
                  bs = r_mesh.components(MESH_ATTR_BITANGENT);
-  for (uint32_t v = 0; v < r_mesh.numVertices(); ++v) {
+  for (uint32_t v = p_first; v < p_end; ++v) {
     const Vec3 n = load(r_mesh.attribute(MESH_ATTR_NORMAL) + size_t(v) * ns);
     float* tp = r_mesh.attribute(MESH_ATTR_TANGENT) + size_t(v) * ts;
     float* bp = r_mesh.attribute(MESH_ATTR_BITANGENT) + size_t(v) * bs;
@@ -125,14 +176,20 @@ void fixVertexFrames(Mesh& r_mesh, Fix p_fix) {
   }
 }
 
-void TangentGenerator::finalize(SmartReference<Mesh> p_mesh) {
-  fixVertexFrames(*p_mesh, [](const Vec3& n, Vec3& t, Vec3& b) {
+// The base convention's finish: the tangent made perpendicular to the normal, the bitangent to
+// both, each normalised; a frame left without a direction takes one perpendicular to the normal.
+void finishVertexFrames(Mesh& r_mesh, uint32_t p_first, uint32_t p_end) {
+  fixVertexFrames(r_mesh, p_first, p_end, [](const Vec3& n, Vec3& t, Vec3& b) {
     t = normalise(t - n * dot(t, n));
     if (isZero(t)) t = perpendicular(n);
     b = normalise(b - t * dot(b, t) - n * dot(b, n));
     if (isZero(b)) b = cross(n, t);
   });
 }
+
+}  // namespace
+
+void TangentGenerator::finalize(SmartReference<Mesh> p_mesh) { finishVertexFrames(*p_mesh, 0, p_mesh->numVertices()); }
 
 void TangentGeneratorMaya::accumulateTriangle(const TangentTriangle& p_t) {
   const Edges e = triangleEdges(p_t);
@@ -178,7 +235,7 @@ void TangentGenerator3DSMax::accumulateTriangle(const TangentTriangle& p_t) {
 }
 
 void TangentGenerator3DSMax::finalize(SmartReference<Mesh> p_mesh) {
-  fixVertexFrames(*p_mesh, [](const Vec3& n, Vec3& t, Vec3& b) {
+  fixVertexFrames(*p_mesh, 0, p_mesh->numVertices(), [](const Vec3& n, Vec3& t, Vec3& b) {
     t = normalise(t);
     if (isZero(t)) t = perpendicular(n);
     b = normalise(b);

@@ -1,0 +1,96 @@
+// The base tangent generator on a mesh large enough to be split into vertex ranges across
+// threads gives, bit for bit, the frames of one pass over the triangles in order through the
+// per-triangle step and the finish. The vertices are shuffled so that most triangles straddle
+// ranges; a degenerate triangle, one naming a missing vertex and a trailing partial triangle are
+// included, and the tangent slot has four components on one run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "mesh/tangentgenerator.h"
+
+namespace {
+
+using orvo::Mesh;
+using orvo::SmartReference;
+
+SmartReference<Mesh> shuffledGrid(uint32_t n, uint32_t p_tangentComponents) {
+  const uint32_t vertices = n * n;
+  std::vector<uint32_t> order(vertices);
+  for (uint32_t v = 0; v < vertices; ++v) order[v] = v;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  std::vector<uint32_t> indices;
+  for (uint32_t y = 0; y + 1 < n; ++y)
+    for (uint32_t x = 0; x + 1 < n; ++x) {
+      const uint32_t a = y * n + x;
+      for (uint32_t i : {a, a + 1, a + n + 1, a, a + n + 1, a + n}) indices.push_back(order[i]);
+    }
+  for (uint32_t i : {order[5], order[5], order[6], 1u, vertices, 2u, 3u, 4u}) indices.push_back(i);
+  SmartReference<Mesh> mesh = orvo::makeReference<Mesh>(orvo::MeshDesc{uint32_t(indices.size()), vertices, 0, 0});
+  std::memcpy(mesh->indices(), indices.data(), indices.size() * 4);
+  float* p = mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+  float* nrm = mesh->setVertexAttribute(orvo::MESH_ATTR_NORMAL, 3);
+  float* uv = mesh->setVertexAttribute(orvo::MESH_ATTR_TEXCOORD0, 2);
+  const float handedness[4] = {0.0f, 0.0f, 0.0f, -1.0f};  // the fourth component is left alone
+  if (p_tangentComponents) mesh->setVertexAttribute(orvo::MESH_ATTR_TANGENT, p_tangentComponents, handedness);
+  for (uint32_t s = 0; s < vertices; ++s) {
+    const uint32_t v = order[s];
+    const float fx = float(s % n) / float(n - 1), fy = float(s / n) / float(n - 1);
+    const float normal[3] = {-0.3f * std::cos(3 * fx), 0.2f * std::sin(2 * fy), 1.0f};
+    const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + 1.0f);
+    p[3 * v] = fx, p[3 * v + 1] = fy, p[3 * v + 2] = 0.2f * std::sin(3 * fx) * std::cos(2 * fy);
+    for (int c = 0; c < 3; ++c) nrm[3 * v + c] = normal[c] / length;
+    uv[2 * v] = std::fabs(fx - 0.5f) * 2, uv[2 * v + 1] = fy * fy;  // mirrored islands
+  }
+  return mesh;
+}
+
+// One pass in triangle order through the generator's own per-triangle step and finish.
+void serialFrames(orvo::TangentGenerator& r_generator, const SmartReference<Mesh>& p_mesh) {
+  Mesh& r_mesh = *p_mesh;
+  const uint32_t vertices = r_mesh.numVertices();
+  for (uint32_t slot : {orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
+    if (r_mesh.components(slot) < 3) r_mesh.setVertexAttribute(slot, 3);
+    for (uint32_t v = 0; v < vertices; ++v) std::memset(r_mesh.attribute(slot) + size_t(v) * r_mesh.components(slot), 0, 12);
+  }
+  auto at = [&](uint32_t slot, uint32_t v) { return r_mesh.attribute(slot) + size_t(v) * r_mesh.components(slot); };
+  for (uint32_t t = 0; t < r_mesh.numIndices() / 3; ++t) {
+    const uint32_t* c = r_mesh.indices() + 3 * t;
+    if (c[0] >= vertices || c[1] >= vertices || c[2] >= vertices) continue;
+    orvo::TangentTriangle triangle;
+    for (int k = 0; k < 3; ++k) {
+      triangle.position[k] = at(orvo::MESH_ATTR_POSITION, c[k]);
+      triangle.normal[k] = at(orvo::MESH_ATTR_NORMAL, c[k]);
+      triangle.texcoord[k] = at(orvo::MESH_ATTR_TEXCOORD0, c[k]);
+      triangle.tangent[k] = at(orvo::MESH_ATTR_TANGENT, c[k]);
+      triangle.bitangent[k] = at(orvo::MESH_ATTR_BITANGENT, c[k]);
+    }
+    r_generator.accumulateTriangle(triangle);
+  }
+  r_generator.finalize(p_mesh);
+}
+
+TEST(TangentGenerator, ThreadedVertexRangesGiveTheFramesOfOneOrderedPass) {
+  for (uint32_t tangentComponents : {0u, 4u}) {
+    for (int32_t method : {orvo::TANGENT_METHOD_PELLIVAR, orvo::TANGENT_METHOD_MIKK}) {
+      SCOPED_TRACE(testing::Message() << "tangent components " << tangentComponents << ", method " << method);
+      SmartReference<orvo::TangentGenerator> generator = orvo::createTangentGenerator(method);
+      SmartReference<Mesh> threaded = shuffledGrid(420, tangentComponents);
+      // MikkTSpace's fast mode is the base generator.
+      ASSERT_EQ(generator->generate(threaded, true).get(), threaded.get());
+      SmartReference<Mesh> serial = shuffledGrid(420, tangentComponents);
+      serialFrames(*generator, serial);
+      for (uint32_t slot : {orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
+        ASSERT_EQ(threaded->components(slot), serial->components(slot));
+        const size_t floats = size_t(threaded->numVertices()) * threaded->components(slot);
+        EXPECT_EQ(std::memcmp(threaded->attribute(slot), serial->attribute(slot), floats * 4), 0) << "slot " << slot;
+      }
+    }
+  }
+}
+
+}  // namespace
