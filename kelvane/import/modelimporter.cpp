@@ -109,7 +109,7 @@ SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoa
       if (!meshes) return nullptr;
       logError("cannot read model %s: reader not built", p_path);
       return nullptr;
-    case ModelReader::Fbx:
+    case ModelReader::Fbx: return readStreamFBX(p_path, p_options);
     case ModelReader::Usd:
       logError("cannot read model %s: reader not built", p_path);
       return nullptr;

@@ -17,8 +17,10 @@
 //        nothing         -> "cannot determine file type of model %s"
 //     4. the reader's result, null included
 //
-// The Alembic, FBX and USD readers are not part of this library yet: their branches log
-// "reader not built" and answer null.
+// The Alembic and USD readers are not part of this library yet: their branches log "reader not
+// built" and answer null. FBX files go to readStreamFBX (import/fbx/, our own FBX reader);
+// COLLADA, DXF and 3DS files take the same road and are refused there ("unsupported file
+// format") with an empty group.
 //
 // The reader contract every stream reader keeps: it reads the open stream (never closing it),
 // names its new group after the file unless the options carry a target, creates every object
@@ -60,6 +62,9 @@ class ModelImporter : public ModelLoader {
   static SmartReference<SceneObject> readStreamOBJ(Stream& p_stream, const char* p_path, ModelLoadOptions& p_options);
   static SmartReference<SceneObject> readStreamPLY(Stream& p_stream, const char* p_path, ModelLoadOptions& p_options);
   static SmartReference<SceneObject> readStreamSTL(Stream& p_stream, const char* p_path, ModelLoadOptions& p_options);
+  // The FBX reader: the group (the options' target or a new one named after the file) with one
+  // object per imported node; the group is returned, empty, when the file cannot be read.
+  static SmartReference<SceneObject> readStreamFBX(const char* p_path, ModelLoadOptions p_options);
 };
 
 }  // namespace orvo

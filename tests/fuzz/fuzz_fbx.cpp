@@ -1,14 +1,39 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// libFuzzer entry point for the FBX file reader: the input is parsed as a binary or ASCII FBX
-// file held in memory. Crashes, sanitizer reports, leaks, stack exhaustion and allocations past
-// libFuzzer's limit are the findings.
+// libFuzzer entry point for the FBX reader: the input is read as an FBX file held in memory
+// (binary or ASCII), and a file that parses goes on through the scene build, the node records
+// with their transforms and the mesh conversion of every mesh node. Crashes, sanitizer reports,
+// leaks, stack exhaustion and allocations past libFuzzer's limit are the findings.
 #include <cstddef>
 #include <cstdint>
 
-#include "import/fbx/fbxdocument.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "import/fbx/fbxreader.h"
+#include "import/modelloadoptions.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  orvo::setLogConsole(nullptr, false);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p_data, size_t p_size) {
-  orvo::FBXDocument document;
-  document.parse(p_data, p_size);
+  orvo::MemoryReadStream stream(p_data, int64_t(p_size));
+  {
+    orvo::FBXReader reader;
+    if (reader.importStream(stream, "fbx", "fuzz.fbx")) {
+      orvo::ModelLoadOptions options;
+      reader.importScale = reader.computeImportScale(options);
+      reader.collectNodes();
+      reader.convertMeshes(options);
+      for (uint32_t i = 0; i < reader.nodeCount(); ++i) {
+        orvo::matrix world;
+        reader.getNodeWorldMatrix(i, world);
+        reader.isNodeVisible(i);
+      }
+    }
+  }
+  orvo::evictUnusedResources(orvo::RESOURCE_MATERIAL);
   return 0;
 }

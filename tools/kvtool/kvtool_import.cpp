@@ -16,6 +16,7 @@
 //     --obj writes every mesh in world space. The log goes to standard error. A failed load
 //     exits 1.
 //   import formats PATH...   PATH reader=mesh|obj|ply|abc|fbx|stl|usd|none materials=0|1
+//   import fbx FILE nodes|pivots   our FBX reader's node records (kvtool_importfbx.cpp)
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -249,9 +250,16 @@ int runFormats(const Args& p_args) {
   return 0;
 }
 
+}  // namespace
+
+int runImportFbx(const Args& p_args);
+
+namespace {
+
 int runImport(const Args& p_args) {
   orvo::setLogConsole(stderr, false);
-  if (p_args.empty()) return fail("import needs a verb: load, formats");
+  if (p_args.empty()) return fail("import needs a verb: load, formats, fbx");
+  if (p_args[0] == "fbx") return runImportFbx(p_args);
   if (p_args[0] == "load") return runLoad(p_args);
   if (p_args[0] == "formats") return runFormats(p_args);
   return fail("unknown import verb '" + p_args[0] + "'");
@@ -263,7 +271,8 @@ KVTOOL_AREA("import",
             "import load FILE [--units IMPORT,SCENE] [--scale S] [--use-file-units] [--ignore-units] [--no-meshes]\n"
             "       [--no-lights] [--no-cameras] [--no-animation] [--materials] [--full-scene] [--show-hidden]\n"
             "       [--tangents M] [--external] [--at SECONDS] [--obj OUT.obj]\n"
-            "import formats PATH...",
+            "import formats PATH...\n"
+            "import fbx FILE nodes|pivots",
             runImport);
 
 }  // namespace kvtool

@@ -1,0 +1,371 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "import/fbx/fbxreader.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/filestream.h"
+#include "core/log.h"
+#include "import/fbx/fbxmeshconverter.h"
+#include "import/importedobjects.h"
+#include "import/modelloadoptions.h"
+#include "mesh/meshmeasure.h"
+#include "render/light.h"
+#include "scene/camerasceneobject.h"
+#include "scene/lightsceneobject.h"
+#include "scene/meshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+// Centimetres per unit of the unit table (any other index reads as metres).
+float centimetresPerUnit(int32_t p_unit) {
+  static const float s_table[kModelUnitCount] = {0.1f, 1.0f, 100.0f, 100000.0f, 2.54f, 30.48f, 91.44f, 160934.4f};
+  return p_unit >= 0 && p_unit < kModelUnitCount ? s_table[p_unit] : 100.0f;
+}
+
+AffineMatrixD axisRotation(int p_axis, double p_degrees) {
+  double angles[3] = {0, 0, 0};
+  angles[p_axis] = p_degrees;
+  return AffineMatrixD::rotation(angles);
+}
+
+// The rotation of Euler angles applied in the node's order (0 XYZ … 5 ZYX; X first for XYZ).
+AffineMatrixD orderedRotation(const double* p_degrees, int p_order) {
+  static const int s_orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+  const int* order = s_orders[(p_order >= 0 && p_order < 6) ? p_order : 0];
+  AffineMatrixD result;
+  for (int i = 0; i < 3; ++i)
+    result = multiplyMatrixDouble(axisRotation(order[i], p_degrees[order[i]]), result);
+  return result;
+}
+
+void copy3(double* r_to, const double* p_from) {
+  for (int i = 0; i < 3; ++i) r_to[i] = p_from[i];
+}
+
+matrix toFloat(const AffineMatrixD& p_m) {
+  matrix out;
+  for (int i = 0; i < 16; ++i) out.m[i] = float(p_m.m[i]);
+  return out;
+}
+
+bool isFbxFamily(const char* p_type, const char* p_name) {
+  return std::strcmp(p_type, p_name) == 0;
+}
+
+}  // namespace
+
+AffineMatrixD computeNodeGlobalTransform(const NodePivotTransform& p_inputs) { return evaluateNodeTransform(p_inputs); }
+
+FBXReader::FBXReader() = default;
+FBXReader::~FBXReader() = default;
+
+bool FBXReader::importFile(const char* p_path) {
+  const char* dot = p_path ? std::strrchr(p_path, '.') : nullptr;
+  std::string type = dot ? dot + 1 : "";
+  for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+  FileStream stream;
+  if (!p_path || !stream.open(p_path, FILE_MODE_READ)) {
+    logError("FBXReader::importFile - cannot open %s", p_path ? p_path : "(null)");
+    return false;
+  }
+  if (type == "dae" || type == "dxf" || type == "3ds") {
+    logError("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize");
+    logError("FBX error is \"%s\"", "unsupported file format");
+    return false;
+  }
+  return importBytes(stream, p_path);
+}
+
+bool FBXReader::importStream(Stream& p_stream, const char* p_fileType, const char* p_name) {
+  if (!p_fileType || !isFbxFamily(p_fileType, "fbx")) {
+    logError("FBXReader::importStream - Error loading data from stream !FbxImporter::Initialize");
+    logError("FBX error is \"%s\"", "unsupported file format");
+    return false;
+  }
+  return importBytes(p_stream, p_name ? p_name : "(stream)");
+}
+
+bool FBXReader::importBytes(Stream& p_stream, const char* p_name) {
+  m_records.clear();
+  const FBXDocument::Status status = m_document.read(p_stream);
+  if (status == FBXDocument::Status::NotFBX) {
+    logError("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize");
+    logError("FBX error is \"%s\"", "unsupported file format");
+    return false;
+  }
+  if (status == FBXDocument::Status::Damaged) {
+    logError("FBX file %s is damaged: %s", p_name, m_document.error().c_str());
+    return false;
+  }
+  if (!m_scene.build(m_document)) {
+    logError("FBX file %s is damaged: %s", p_name, m_scene.error().c_str());
+    return false;
+  }
+  logInfo("%s", m_scene.axes().name());
+  return true;
+}
+
+float FBXReader::computeImportScale(const ModelLoadOptions& p_options) const {
+  if (p_options.ignoreUnits) return p_options.scale;
+  double f = centimetresPerUnit(p_options.importUnits);
+  if (p_options.useFileUnits) f = m_scene.unitScaleFactor();
+  return float(f / centimetresPerUnit(p_options.sceneUnits) * p_options.scale);
+}
+
+void FBXReader::collectNodes() {
+  m_records.clear();
+  const std::vector<FBXScene::Node>& nodes = m_scene.nodes();
+  m_records.reserve(nodes.size());
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    auto record = std::make_unique<FBXNodeRecord>();
+    record->node = i;
+    record->parentIndex = i == 0 ? 0 : nodes[i].parent;
+    m_records.push_back(std::move(record));
+  }
+  // Parents come before their children, so one pass fills every global transform.
+  for (uint32_t i = 1; i < m_records.size(); ++i)
+    m_records[i]->global = computeNodeGlobalTransform(transformInputs(i));
+}
+
+FBXScene::NodeType FBXReader::nodeType(uint32_t p_index) const {
+  return p_index < m_scene.nodes().size() ? m_scene.nodes()[p_index].type : FBXScene::NodeType::Other;
+}
+
+std::string FBXReader::nodeName(uint32_t p_index) const {
+  if (p_index == 0) return "RootNode";
+  if (p_index >= m_scene.nodes().size()) return std::string();
+  return m_scene.object(m_scene.nodes()[p_index].object).name;
+}
+
+NodePivotTransform FBXReader::transformInputs(uint32_t p_index) const {
+  NodePivotTransform inputs;
+  if (p_index == 0 || p_index >= m_scene.nodes().size()) return inputs;
+  const FBXScene::Node& node = m_scene.nodes()[p_index];
+  const uint32_t o = node.object;
+  double t[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
+  double pre[3] = {0, 0, 0}, post[3] = {0, 0, 0};
+  double sOff[3] = {0, 0, 0}, sPiv[3] = {0, 0, 0}, rOff[3] = {0, 0, 0}, rPiv[3] = {0, 0, 0};
+  m_scene.vector3(o, "Lcl Translation", t);
+  m_scene.vector3(o, "Lcl Rotation", r);
+  m_scene.vector3(o, "Lcl Scaling", s);
+  m_scene.vector3(o, "ScalingOffset", sOff);
+  m_scene.vector3(o, "ScalingPivot", sPiv);
+  m_scene.vector3(o, "RotationOffset", rOff);
+  m_scene.vector3(o, "RotationPivot", rPiv);
+  // Pre- and post-rotation and the rotation order act only while rotation is active.
+  const bool rotationActive = m_scene.number(o, "RotationActive", 0.0) != 0.0;
+  int order = 0;
+  if (rotationActive) {
+    m_scene.vector3(o, "PreRotation", pre);
+    m_scene.vector3(o, "PostRotation", post);
+    order = int(m_scene.number(o, "RotationOrder", 0.0));
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (std::isnan(t[i])) t[i] = 0.0;
+    if (std::isnan(r[i])) r[i] = 0.0;
+    if (std::isnan(s[i])) s[i] = 1.0;
+  }
+  copy3(inputs.translation, t);
+  copy3(inputs.scaling, s);
+  copy3(inputs.preRotation, pre);
+  copy3(inputs.scalingOffset, sOff);
+  copy3(inputs.scalingPivot, sPiv);
+  copy3(inputs.rotationOffset, rOff);
+  copy3(inputs.rotationPivot, rPiv);
+  // The formula takes X-then-Y-then-Z Euler angles: other orders, and the inverse of the
+  // post-rotation, are handed over as the angles of the same rotation in that order.
+  if (order == 0) {
+    copy3(inputs.rotation, r);
+  } else {
+    orderedRotation(r, order).getR(inputs.rotation);
+  }
+  if (post[0] != 0.0 || post[1] != 0.0 || post[2] != 0.0) AffineMatrixD::rotation(post).inverse().getR(inputs.postRotation);
+  inputs.rotationOrder = order;
+  const double inherit = m_scene.number(o, "InheritType", 0.0);
+  inputs.inheritType = (inherit == 1.0 || inherit == 2.0) ? int32_t(inherit) : 0;
+  if (node.parent != 0 && node.parent < m_records.size()) {
+    inputs.parentGlobal = m_records[node.parent]->global;
+    double parentScale[3] = {1, 1, 1};
+    m_scene.vector3(m_scene.nodes()[node.parent].object, "Lcl Scaling", parentScale);
+    for (int i = 0; i < 3; ++i) inputs.parentScale[i] = std::isnan(parentScale[i]) ? 1.0 : parentScale[i];
+  }
+  return inputs;
+}
+
+AffineMatrixD FBXReader::globalTransform(uint32_t p_index) const {
+  return p_index < m_records.size() ? m_records[p_index]->global : AffineMatrixD();
+}
+
+bool FBXReader::getNodeWorldMatrix(uint32_t p_index, matrix& r_matrix) const {
+  if (p_index >= m_records.size()) return false;
+  // The program's axes above the file's root.
+  double axes[9];
+  m_scene.axes().toProgram(axes);
+  AffineMatrixD toProgram;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) toProgram.m[4 * c + r] = axes[3 * r + c];
+  AffineMatrixD world = multiplyMatrixDouble(toProgram, m_records[p_index]->global);
+  for (int i = 12; i < 15; ++i) world.m[i] *= importScale;
+  const FBXScene::NodeType type = nodeType(p_index);
+  if (type == FBXScene::NodeType::Camera) world = multiplyMatrixDouble(world, axisRotation(1, -90.0));
+  if (type == FBXScene::NodeType::Light) world = multiplyMatrixDouble(world, axisRotation(0, -90.0));
+  r_matrix = toFloat(world);
+  return true;
+}
+
+bool FBXReader::isNodeVisible(uint32_t p_index) const {
+  if (p_index >= m_records.size()) return false;
+  if (p_index == 0) return true;
+  const std::vector<FBXScene::Node>& nodes = m_scene.nodes();
+  const uint32_t o = nodes[p_index].object;
+  bool visible = m_scene.number(o, "Visibility", 1.0) != 0.0 && m_scene.number(o, "Show", 1.0) != 0.0;
+  if (visible && m_scene.number(o, "Visibility Inheritance", 1.0) != 0.0) {
+    for (uint32_t at = nodes[p_index].parent; at != 0; at = nodes[at].parent)
+      if (m_scene.number(nodes[at].object, "Visibility", 1.0) == 0.0) return false;
+  }
+  return visible;
+}
+
+void FBXReader::convertMeshes(const ModelLoadOptions& p_options) {
+  for (uint32_t i = 1; i < m_records.size(); ++i) {
+    if (nodeType(i) != FBXScene::NodeType::Mesh) continue;
+    double scale[3];
+    m_records[i]->global.getS(scale);
+    const double largest = std::fmax(scale[0], std::fmax(scale[1], scale[2]));
+    SmartReference<Mesh> mesh =
+        FBXMeshConverter::loadAndIndexMeshData(m_records[i]->meshData, m_scene, i, largest, p_options.importMaterials);
+    if (mesh) m_records[i]->meshData.mesh = mesh;
+    else logError("FBXMeshConverter::loadOriginalMeshData failed to create mesh\n");
+  }
+}
+
+SmartReference<SceneObject> FBXReader::createSceneObject(uint32_t p_index, SceneObject* p_parent,
+                                                         const ModelLoadOptions& p_options) {
+  if (p_index == 0 || p_index >= m_records.size()) return nullptr;
+  const FBXScene::Node& node = m_scene.nodes()[p_index];
+  if (node.attribute == FBXScene::kNone) return nullptr;
+  if (node.type == FBXScene::NodeType::Mesh && p_options.importMeshes)
+    return createMeshSceneObject(p_index, p_parent, p_options);
+  if (node.type == FBXScene::NodeType::Light && p_options.importLights)
+    return createLightSceneObject(p_index, p_parent, p_options);
+  if (node.type == FBXScene::NodeType::Camera && p_options.importCameras)
+    return createCameraSceneObject(p_index, p_parent);
+  if (!p_options.fullScene) return nullptr;
+  SmartReference<MeshSceneObject> empty(new MeshSceneObject(p_options.scene));
+  empty->name = nodeName(p_index);
+  if (p_parent) p_parent->addChild(empty, false);
+  return empty;
+}
+
+SmartReference<SceneObject> FBXReader::createMeshSceneObject(uint32_t p_index, SceneObject* p_parent,
+                                                             const ModelLoadOptions& p_options) {
+  FBXNodeRecord& record = *m_records[p_index];
+  SmartReference<Mesh> mesh = record.meshData.mesh;
+  record.meshData.mesh = nullptr;
+  const std::string name = nodeName(p_index);
+  if (!mesh) {
+    logWarning("FBXReader::createMeshSceneObject no mesh?");
+    return nullptr;
+  }
+  if (mesh->numVertices() == 0) {
+    logInfo("FBXReader::createMeshSceneObject - Warning: Mesh object %s contains no geometry, creating empty reference object",
+            name.c_str());
+    SmartReference<MeshSceneObject> empty(new MeshSceneObject(p_options.scene));
+    empty->name = name;
+    if (p_parent) p_parent->addChild(empty, false);
+    return empty;
+  }
+  mesh = generateImportTangents(mesh, p_options.tangentMethod);
+  // A static mesh carries its node's geometric transform in its vertices.
+  const uint32_t o = m_scene.nodes()[p_index].object;
+  double gt[3] = {0, 0, 0}, gr[3] = {0, 0, 0}, gs[3] = {1, 1, 1};
+  m_scene.vector3(o, "GeometricTranslation", gt);
+  m_scene.vector3(o, "GeometricRotation", gr);
+  m_scene.vector3(o, "GeometricScaling", gs);
+  if (gt[0] != 0 || gt[1] != 0 || gt[2] != 0 || gr[0] != 0 || gr[1] != 0 || gr[2] != 0 || gs[0] != 1 || gs[1] != 1 ||
+      gs[2] != 1) {
+    const AffineMatrixD r = AffineMatrixD::rotation(gr);
+    auto apply = [&](uint32_t p_slot, bool p_point) {
+      float* values = mesh->attribute(p_slot);
+      if (!values || mesh->components(p_slot) < 3) return;
+      const uint32_t stride = mesh->components(p_slot);
+      for (uint32_t v = 0; v < mesh->numVertices(); ++v) {
+        float* x = values + size_t(v) * stride;
+        double in[3] = {x[0], x[1], x[2]}, out[3];
+        for (int i = 0; i < 3; ++i) out[i] = r.m[i] * in[0] + r.m[4 + i] * in[1] + r.m[8 + i] * in[2];
+        for (int i = 0; i < 3; ++i) x[i] = p_point ? float(gs[i] * out[i] + gt[i]) : float(out[i]);
+      }
+    };
+    apply(MESH_ATTR_POSITION, true);
+    apply(MESH_ATTR_NORMAL, false);
+    apply(MESH_ATTR_TANGENT, false);
+    apply(MESH_ATTR_BITANGENT, false);
+  }
+  scaleMeshUniform(mesh, importScale);
+  SmartReference<MeshSceneObject> object = makeImportedMeshObject(p_options.scene, name, mesh, p_options.tangentMethod);
+  record.meshData.createSubMeshObjects(*object);
+  if (p_parent) p_parent->addChild(object, false);
+  return object;
+}
+
+SmartReference<SceneObject> FBXReader::createCameraSceneObject(uint32_t p_index, SceneObject* p_parent) {
+  const uint32_t a = m_scene.nodes()[p_index].attribute;
+  SmartReference<CameraSceneObject> camera(new CameraSceneObject(p_parent ? p_parent->getScene() : nullptr));
+  camera->name = nodeName(p_index);
+  double fov = m_scene.number(a, "FieldOfView", 0.0);
+  const int apertureMode = int(m_scene.number(a, "ApertureMode", 0.0));
+  if (apertureMode == 1) {
+    const double w = m_scene.number(a, "AspectWidth", 0.0), h = m_scene.number(a, "AspectHeight", 0.0);
+    if (w > 0.0 && h > 0.0) fov = 2.0 * std::atan(std::tan(fov * 0.017453292 * 0.5) * h / w) * 57.295776;
+  }
+  double focal = 0.0;
+  bool fromFocal = apertureMode == 3;
+  if (fromFocal) {
+    focal = m_scene.number(a, "FocalLength", 0.0);
+  } else if (fov == 0.0) {
+    focal = m_scene.number(a, "FocalLength", 0.0);
+    if (!(focal > 0.0)) focal = 28.97;
+    fromFocal = true;
+  }
+  if (fromFocal) fov = (focal > 0.0) ? 2.0 * std::atan(24.0 / (2.0 * focal)) * 57.295776 : 45.0;
+  if (!std::isfinite(fov) || fov <= 0.0 || fov >= 180.0) fov = 45.0;
+  camera->view.fieldOfView = float(fov);
+  camera->focalLength = float(12.0 / std::tan(fov * 0.5 * 0.017453292));
+  camera->dofMode = m_scene.number(a, "UseDepthOfField", 0.0) != 0.0 ? 1 : 0;
+  const double focus = m_scene.number(a, "FocusDistance", camera->focusDistance);
+  if (std::isfinite(focus) && focus > 0.0) camera->focusDistance = camera->stickyFocusDistance = float(focus);
+  camera->apertureShape.rotation = float(m_scene.number(a, "BackPlaneRotation", 0.0));
+  if (p_parent) p_parent->addChild(camera, false);
+  return camera;
+}
+
+SmartReference<SceneObject> FBXReader::createLightSceneObject(uint32_t p_index, SceneObject* p_parent,
+                                                              const ModelLoadOptions& p_options) {
+  const uint32_t a = m_scene.nodes()[p_index].attribute;
+  SmartReference<LightSceneObject> object(new LightSceneObject(p_options.scene));
+  object->name = nodeName(p_index);
+  Light& light = *object->getLight();
+  const int type = int(m_scene.number(a, "LightType", 0.0));
+  light.type = type == 1 ? LIGHT_DIRECTIONAL : type == 2 ? LIGHT_SPOT : LIGHT_OMNI;
+  double colour[3] = {1, 1, 1};
+  m_scene.vector3(a, "Color", colour);
+  for (int i = 0; i < 3; ++i) light.color[i] = float(colour[i]);
+  light.brightness = float(m_scene.number(a, "Intensity", 100.0) / 100.0);
+  light.spotAngle = float(m_scene.number(a, "OuterAngle", 45.0));
+  light.castShadows = m_scene.number(a, "CastShadows", 1.0) != 0.0;
+  if (light.type != LIGHT_DIRECTIONAL) {
+    double range = 0.0;
+    for (const char* name : {"FarAttenuationStart", "FarAttenuationEnd", "NearAttenuationStart", "NearAttenuationEnd"})
+      range = std::fmax(range, m_scene.number(a, name, 0.0));
+    if (!(range > 0.0)) range = 50.0;
+    const double r = range * 0.5 * p_options.scale * modelUnitSize(p_options.sceneUnits);
+    light.brightness = float(r * light.brightness * 0.5 * r * (light.type == LIGHT_SPOT ? 30.0 : 34.0));
+  }
+  if (p_parent) p_parent->addChild(object, false);
+  return object;
+}
+
+}  // namespace orvo

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// FBXScene: the objects of an FBX document and how they connect, the interface the FBX import
+// works on.
+//
+// Objects are the children of "Objects" (models, geometry, node attributes, materials,
+// deformers, animation stacks, layers, curve nodes and curves), each with its id, name, class
+// and subclass. "Connections" join them: "OO" makes an object the child of another, "OP" ties it
+// to one of the other's properties. Properties are read from an object's Properties70 and, when
+// absent, from the property template of its class under "Definitions"; a caller passes the
+// value used when neither has it.
+//
+// The node tree is the models connected to one another, under a root record (index 0) for the
+// scene's root; records are in depth-first pre-order and built with an explicit stack. A model
+// connected into a loop, or to a parent that is not a model, hangs under the root; a model
+// reached twice is listed once.
+//
+// Global settings give the unit (centimetres per unit), the axis system and the time mode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "import/fbx/fbxdocument.h"
+
+namespace orvo {
+
+class FBXScene {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  struct Object {
+    int64_t id = 0;
+    std::string name;      // the object's own name, class suffix or prefix removed
+    std::string kind;      // the record name: Model, Geometry, NodeAttribute, Material, Deformer…
+    std::string subclass;  // Mesh, Camera, Light, Null, LimbNode, Skin, Cluster, BlendShape…
+    uint32_t element = 0;  // in the document
+    uint32_t properties = FBXDocument::kNone;  // its Properties70 element
+    uint32_t templ = FBXDocument::kNone;       // the Properties70 of its class's template
+    std::vector<uint32_t> children;            // objects connected to it (OO), in file order
+    std::vector<std::pair<uint32_t, std::string>> propertyChildren;  // (object, property) of OP
+    std::vector<uint32_t> parents;             // objects it is connected to (OO)
+  };
+
+  enum class NodeType : uint8_t { Other, Mesh, Camera, Light, Skeleton, Null };
+
+  struct Node {
+    uint32_t object = kNone;     // its model; kNone for the root
+    uint32_t parent = 0;         // record index; the root holds 0
+    uint32_t attribute = kNone;  // NodeAttribute or Geometry object
+    NodeType type = NodeType::Other;
+  };
+
+  // Axis system of the file: for each of up, front and coord (right), the axis index and sign.
+  struct Axes {
+    int up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
+    bool rightHanded() const;
+    // Y up, front +Z, right-handed: what the program uses.
+    bool isProgramAxes() const { return up == 1 && upSign == 1 && front == 2 && frontSign == 1 && rightHanded(); }
+    // The "FbxAxisSystem - …" name of the system.
+    const char* name() const;
+    // Row-major 3x3 matrix taking file directions to the program's (rows: coord, up, front).
+    void toProgram(double r_matrix[9]) const;
+  };
+
+  // Builds the scene from a parsed document. False with error() when the document has no
+  // Objects and no Connections (nothing an FBX file must have).
+  bool build(const FBXDocument& p_document);
+  const std::string& error() const { return m_error; }
+  const FBXDocument& document() const { return *m_document; }
+
+  size_t objectCount() const { return m_objects.size(); }
+  const Object& object(uint32_t p_index) const { return m_objects[p_index]; }
+  uint32_t objectById(int64_t p_id) const;
+
+  // Depth-first pre-order, the root first.
+  const std::vector<Node>& nodes() const { return m_nodes; }
+
+  // A property's values: the P record's values after its four leading fields, or null.
+  const FBXElement* findProperty(uint32_t p_object, const char* p_name) const;
+  double number(uint32_t p_object, const char* p_name, double p_default) const;
+  // Three numbers; the defaults stay where the property is missing or short.
+  void vector3(uint32_t p_object, const char* p_name, double r_value[3]) const;
+  std::string text(uint32_t p_object, const char* p_name, const char* p_default = "") const;
+  // The first child element named p_name of the object's own record (Vertices, PolygonVertexIndex…).
+  uint32_t objectChild(uint32_t p_object, const char* p_name) const;
+
+  // Global settings.
+  double unitScaleFactor() const { return m_unitScale; }
+  const Axes& axes() const { return m_axes; }
+  // Frames per second of the time mode (30 when unknown).
+  double frameRate() const { return m_frameRate; }
+  // Names of the animation stacks in file order.
+  std::vector<uint32_t> animationStacks() const;
+
+ private:
+  void readGlobalSettings();
+  void buildNodes();
+
+  const FBXDocument* m_document = nullptr;
+  std::vector<Object> m_objects;
+  std::unordered_map<int64_t, uint32_t> m_byId;
+  std::unordered_map<std::string, uint32_t> m_templates;  // template class -> Properties70
+  std::vector<Node> m_nodes;
+  std::string m_error;
+  double m_unitScale = 1.0;
+  double m_frameRate = 30.0;
+  Axes m_axes;
+};
+
+}  // namespace orvo

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// ModelImporter::readStreamFBX: an FBX file as scene objects under one group, through our own
+// FBX reader (import/fbx/). The group comes back, empty when the file could not be read.
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/path.h"
+#include "import/fbx/fbxreader.h"
+#include "import/importedobjects.h"
+#include "import/modelimporter.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+SmartReference<SceneObject> ModelImporter::readStreamFBX(const char* p_path, ModelLoadOptions p_options) {
+  SmartReference<SceneObject> group = makeImportGroup(p_path, p_options);
+  p_options.target = nullptr;
+  const std::string absolute = pathMakeAbsolute(p_path);
+  if (!isFileReadable(absolute.c_str())) return group;
+
+  FBXReader reader;
+  if (!reader.importFile(absolute.c_str())) {
+    logError("FBXReader::loadFBXStream - Can't load fbx scene from file %s\n", p_path);
+    logError("ModelLoader::readStreamFBX - Error opening file %s", absolute.c_str());
+    return group;
+  }
+  reader.importScale = reader.computeImportScale(p_options);
+  reader.collectNodes();
+  reader.convertMeshes(p_options);
+
+  // One object per node record under its parent's object (or the group), placed at the node's
+  // world matrix and hidden as the file says unless hidden objects are kept visible.
+  std::vector<SceneObject*> made(reader.nodeCount(), nullptr);
+  std::vector<SmartReference<SceneObject>> keep;
+  for (uint32_t i = 1; i < reader.nodeCount(); ++i) {
+    const FBXNodeRecord* record = reader.getNodeRecord(i);
+    SceneObject* parent = made[record->parentIndex] ? made[record->parentIndex] : group.get();
+    SmartReference<SceneObject> object = reader.createSceneObject(i, parent, p_options);
+    if (!object) continue;
+    made[i] = object.get();
+    keep.push_back(object);
+    if (!p_options.showHiddenObjects && !reader.isNodeVisible(i)) object->setHidden(true, true);
+    matrix world;
+    if (reader.getNodeWorldMatrix(i, world)) object->setWorldTransform(world);
+  }
+  return group;
+}
+
+}  // namespace orvo

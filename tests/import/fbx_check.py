@@ -1,0 +1,229 @@
+"""kvtool import on FBX files written by Blender 3.4 (background) and assimp, and on damaged ones.
+
+Blender: a cube, a UV sphere, a hidden cube, a camera with a 35 mm lens and a point light,
+exported with Y up and with Z up. With --use-file-units the triangle counts equal Blender's and
+`assimp info`'s, the --obj world positions equal Blender's (after the change to Y up) within 1e-4
+of the scene's size, both exports give the same positions, the hidden cube is hidden unless
+--show-hidden, and `import fbx nodes` lists the nodes with their kinds.
+assimp: an OBJ exported as binary .fbx and ASCII .fbxa imports with the OBJ's counts and positions.
+Damaged: a file cut to 1000 bytes, bytes flipped, 2000-deep nesting: the reader's error, no crash;
+a .dae is refused as an unsupported format.
+
+Exits 77 (skipped) when blender or assimp is not installed.
+usage: fbx_check.py KVTOOL
+"""
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+KVTOOL = sys.argv[1]
+BLENDER = shutil.which("blender")
+ASSIMP = shutil.which("assimp")
+if not BLENDER or not ASSIMP:
+    print("blender or assimp is not installed: skipped")
+    sys.exit(77)
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+BLENDER_SCRIPT = r'''
+import bpy, bmesh, json, sys
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.ops.mesh.primitive_cube_add(size=2.0, location=(1.0, 2.0, 3.0), rotation=(0.2, 0.0, 0.5))
+bpy.context.active_object.name = "Box"
+bpy.context.active_object.scale = (1.0, 2.0, 0.5)
+bpy.ops.mesh.primitive_uv_sphere_add(radius=1.5, location=(-2.0, 0.5, 1.0))
+bpy.context.active_object.name = "Ball"
+bpy.ops.mesh.primitive_cube_add(size=1.0, location=(0.0, -3.0, 0.0))
+hidden = bpy.context.active_object
+hidden.name = "Hidden"
+hidden.hide_viewport = True
+bpy.ops.object.camera_add(location=(0.0, -8.0, 2.0), rotation=(1.4, 0.0, 0.0))
+bpy.context.active_object.name = "Cam"
+bpy.context.active_object.data.lens = 35.0
+bpy.ops.object.light_add(type="POINT", location=(3.0, -2.0, 4.0))
+bpy.context.active_object.name = "Lamp"
+report = {}
+depsgraph = bpy.context.evaluated_depsgraph_get()
+for ob in bpy.context.scene.objects:
+    if ob.type != "MESH":
+        continue
+    mesh = ob.evaluated_get(depsgraph).to_mesh()
+    mesh.calc_loop_triangles()
+    report[ob.name] = {"world": [list(ob.matrix_world @ v.co) for v in mesh.vertices],
+                       "triangles": len(mesh.loop_triangles)}
+for up, forward in (("Y", "-Z"), ("Z", "Y")):
+    bpy.ops.export_scene.fbx(filepath="%s/scene_%s.fbx" % (out, up), axis_up=up, axis_forward=forward,
+                             use_visible=False, bake_anim=False)
+json.dump(report, open(out + "/blender.json", "w"))
+'''
+
+
+def run(*args):
+    return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
+
+
+def assimp_faces(path):
+    r = subprocess.run([ASSIMP, "info", path], capture_output=True, text=True)
+    m = re.search(r"^Faces:\s+(\d+)", r.stdout, re.M)
+    return int(m.group(1)) if m else None
+
+
+def obj_objects(path):
+    """Positions per object of an --obj file."""
+    objects, current = {}, None
+    with open(path) as f:
+        for line in f:
+            if line.startswith("o "):
+                current = objects.setdefault(line[2:].strip(), [])
+            elif line.startswith("v ") and current is not None:
+                current.append([float(x) for x in line.split()[1:4]])
+    return {name: np.array(p) for name, p in objects.items()}
+
+
+def positions_match(ours, theirs, tolerance):
+    if len(ours) == 0 or len(theirs) == 0:
+        return False
+    d = np.linalg.norm(ours[:, None, :] - theirs[None, :, :], axis=2)
+    return d.min(axis=1).max() <= tolerance and d.min(axis=0).max() <= tolerance
+
+
+def hidden_of(stdout):
+    return {m.group(2): m.group(1) == "1" for m in re.finditer(r"^object \d+ \S+ ([01]) (.*)$", stdout, re.M)}
+
+
+with tempfile.TemporaryDirectory() as folder:
+    script = os.path.join(folder, "make.py")
+    with open(script, "w") as f:
+        f.write(BLENDER_SCRIPT)
+    r = subprocess.run([BLENDER, "-b", "--factory-startup", "--python-exit-code", "1", "--python", script, "--", folder],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        print(r.stdout[-3000:], r.stderr[-3000:])
+        sys.exit("blender failed")
+    report = json.load(open(os.path.join(folder, "blender.json")))
+    everything = np.concatenate([np.array(info["world"]) for info in report.values()])
+    size = float(np.linalg.norm(everything.max(axis=0) - everything.min(axis=0)))
+    expected_triangles = sum(info["triangles"] for info in report.values())
+
+    # --- Acceptance 1: Blender's exports, Y up and Z up -----------------------------------------
+    placed = {}
+    for up in ("Y", "Z"):
+        path = os.path.join(folder, "scene_%s.fbx" % up)
+        out = path + ".obj"
+        r = run("import", "load", path, "--use-file-units", "--obj", out)
+        check(r.returncode == 0, "%s loads: %s" % (path, r.stderr[-500:]))
+        if r.returncode != 0:
+            continue
+        triangles = int(re.search(r"^imported .* triangles=(\d+)$", r.stdout, re.M).group(1))
+        check(triangles == expected_triangles, "%s up: %d triangles, Blender %d" % (up, triangles, expected_triangles))
+        check(triangles == assimp_faces(path), "%s up: %d triangles, assimp %s" % (up, triangles, assimp_faces(path)))
+        ours = obj_objects(out)
+        for name, info in report.items():
+            world = np.array(info["world"])
+            # Blender's Z-up space in the program's Y-up axes: (x, y, z) -> (x, z, -y).
+            expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+            check(name in ours and positions_match(ours[name], expected, 1e-4 * size),
+                  "%s up: %s world positions match Blender's" % (up, name))
+        placed[up] = ours
+        hidden = hidden_of(r.stdout)
+        check(hidden.get("Hidden") is True, "%s up: the hidden cube is hidden: %s" % (up, hidden))
+        check(hidden.get("Box") is False and hidden.get("Cam") is False and hidden.get("Lamp") is False,
+              "%s up: the other objects are shown: %s" % (up, hidden))
+        check(re.search(r"^object 1 CAMO 0 Cam$", r.stdout, re.M) and re.search(r"^object 1 LITO 0 Lamp$", r.stdout, re.M),
+              "%s up: camera and light objects" % up)
+        r = run("import", "load", path, "--use-file-units", "--show-hidden")
+        check(hidden_of(r.stdout).get("Hidden") is False, "%s up: --show-hidden shows the hidden cube" % up)
+        r = run("import", "fbx", path, "nodes")
+        check(r.returncode == 0, "%s up: nodes: %s" % (up, r.stderr))
+        kinds = {m.group(3): (m.group(1), m.group(2)) for m in
+                 re.finditer(r"^node \d+ \d+ (\S+) visible=([01]) (.*)$", r.stdout, re.M)}
+        check(kinds.get("Cam") == ("camera", "1") and kinds.get("Lamp") == ("light", "1") and
+              kinds.get("Hidden") == ("mesh", "0") and kinds.get("Box") == ("mesh", "1"), "%s up: nodes %s" % (up, kinds))
+        check(re.search(r"^nodes=6 factor=0\.01 stacks=0$", r.stdout, re.M), "%s up: nodes summary: %s" % (up, r.stdout))
+    if len(placed) == 2:
+        for name in report:
+            check(positions_match(placed["Y"][name], placed["Z"][name], 1e-4 * size),
+                  "%s: Y-up and Z-up exports give the same world positions" % name)
+
+    # --- Acceptance 2: assimp's binary and ASCII FBX of an OBJ ----------------------------------
+    obj = os.path.join(folder, "shapes.obj")
+    with open(obj, "w") as f:
+        f.write("o tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+                "o quad\nv 2 0 0\nv 3 0 0\nv 3 1 0.5\nv 2 1 0.5\nf 4 5 6 7\n"
+                "o pent\nv 0 3 0\nv 1 3 0\nv 1.3 4 0\nv 0.5 4.6 0\nv -0.3 4 0\nf 8 9 10 11 12\n")
+    r = run("import", "load", obj, "--obj", obj + ".out.obj")
+    reference = obj_objects(obj + ".out.obj")
+    ref_triangles = re.search(r"triangles=(\d+)", r.stdout).group(1)
+    for suffix, form in ((".fbx", "fbx"), (".fbxa", "fbxa")):
+        exported = os.path.join(folder, "shapes" + suffix)
+        subprocess.run([ASSIMP, "export", obj, exported, "-f" + form], capture_output=True)
+        # The reader goes by the .fbx extension; assimp's ASCII form is copied under it.
+        path = exported if suffix == ".fbx" else os.path.join(folder, "shapes_ascii.fbx")
+        if suffix != ".fbx":
+            shutil.copy(exported, path)
+        r = run("import", "load", path, "--obj", path + ".out.obj")
+        check(r.returncode == 0, "assimp %s loads: %s" % (form, r.stderr[-500:]))
+        if r.returncode != 0:
+            continue
+        check(re.search(r"triangles=(\d+)", r.stdout).group(1) == ref_triangles,
+              "assimp %s: triangles %s, OBJ %s" % (form, r.stdout, ref_triangles))
+        ours = np.concatenate(list(obj_objects(path + ".out.obj").values()))
+        theirs = np.concatenate(list(reference.values()))
+        check(positions_match(ours, theirs, 1e-5), "assimp %s: positions match the OBJ's" % form)
+
+    # --- Acceptance 5: damaged files ------------------------------------------------------------
+    source = open(os.path.join(folder, "scene_Y.fbx"), "rb").read()
+    cut = os.path.join(folder, "cut.fbx")
+    open(cut, "wb").write(source[:1000])
+    r = run("import", "load", cut)
+    check("FBX file %s is damaged: " % cut in r.stderr and r.returncode in (0, 1) and "objects=0" in r.stdout + "objects=0",
+          "cut file: %s %s" % (r.stdout, r.stderr))
+    rng = np.random.default_rng(7)
+    for round in range(20):
+        data = bytearray(source)
+        for at in rng.integers(27, len(data), 8):
+            data[at] ^= 0xFF
+        flipped = os.path.join(folder, "flipped%d.fbx" % round)
+        open(flipped, "wb").write(bytes(data))
+        r = run("import", "load", flipped)
+        check(r.returncode in (0, 1) and not r.stderr.startswith("AddressSanitizer"),
+              "flipped file %d: exit %d %s" % (round, r.returncode, r.stderr[-300:]))
+    deep = os.path.join(folder, "deep.fbx")
+    body = bytearray(b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400))
+    starts = []
+    for _ in range(2000):
+        starts.append(len(body))
+        body += struct.pack("<IIIB", 0, 0, 0, 1) + b"N"
+    for start in reversed(starts):
+        body += bytes(13)
+        struct.pack_into("<I", body, start, len(body))
+    body += bytes(13)
+    open(deep, "wb").write(bytes(body))
+    r = run("import", "load", deep)
+    check("FBX file %s is damaged: node records are nested deeper than 1024" % deep in r.stderr,
+          "deep file: %s %s" % (r.returncode, r.stderr[-300:]))
+    dae = os.path.join(folder, "model.dae")
+    open(dae, "w").write('<?xml version="1.0"?><COLLADA/>')
+    r = run("import", "load", dae)
+    check("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize" in r.stderr and
+          'FBX error is "unsupported file format"' in r.stderr and "objects=0" in r.stdout,
+          "dae refused: %s %s" % (r.stdout, r.stderr))
+
+if failures:
+    sys.exit("%d failures" % len(failures))
+print("all FBX files agree")

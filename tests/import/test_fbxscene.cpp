@@ -1,0 +1,235 @@
+// The FBX scene conversion on small hand-written ASCII files: mesh triangulation, welding,
+// material sections and damaged polygons; units; visibility; cameras and lights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "importfixture.h"
+#include "import/fbx/fbxreader.h"
+#include "render/light.h"
+#include "scene/camerasceneobject.h"
+#include "scene/lightsceneobject.h"
+
+namespace {
+
+// Objects and connections in an ASCII file with a Y-up, metre-unit header.
+std::string fbxFile(const std::string& p_objects, const std::string& p_connections) {
+  return "; FBX 7.4.0 project file\n"
+         "GlobalSettings:  {\n\tProperties70:  {\n"
+         "\t\tP: \"UpAxis\", \"int\", \"Integer\", \"\",1\n"
+         "\t\tP: \"UnitScaleFactor\", \"double\", \"Number\", \"\",100\n"
+         "\t}\n}\n"
+         "Objects:  {\n" + p_objects + "}\nConnections:  {\n" + p_connections + "}\n";
+}
+
+class FBXSceneTest : public kvtest::ImportTest {
+ protected:
+  bool load(const std::string& p_text) {
+    orvo::MemoryReadStream stream(p_text.data(), int64_t(p_text.size()));
+    first = orvo::logEntryCount();
+    if (!reader.importStream(stream, "fbx", "test.fbx")) return false;
+    reader.importScale = reader.computeImportScale(options);
+    reader.collectNodes();
+    reader.convertMeshes(options);
+    return true;
+  }
+  uint32_t record(const std::string& p_name) {
+    for (uint32_t i = 0; i < reader.nodeCount(); ++i)
+      if (reader.nodeName(i) == p_name) return i;
+    ADD_FAILURE() << "no node " << p_name;
+    return 0;
+  }
+  orvo::FBXReader reader;
+  uint32_t first = 0;
+};
+
+//   quad 0-1-2-3 (material 1): |P1 P3| < |P0 P2| splits along 1-3
+//   pentagon 4..8 (material 0): a fan of three triangles
+//   triangle 0-1-99 (material 1): control point 99 does not exist
+//   one corner (0) and two corners (0, 1): no triangle, no edge
+TEST_F(FBXSceneTest, PolygonsTriangulateIntoMaterialSectionsAndDamagedCornersAreKeptWhole) {
+  const std::string objects =
+      "\tGeometry: 10, \"Geometry::Shapes\", \"Mesh\" {\n"
+      "\t\tVertices: *27 {\n\t\t\ta: 0,0,0, 1,0,0, 1.2,1.2,0, 0,1,0, 5,0,0, 6,0,0, 6.5,1,0, 5.5,2,0, 4.5,1,0\n\t\t}\n"
+      "\t\tPolygonVertexIndex: *15 {\n\t\t\ta: 0,1,2,-4, 4,5,6,7,-9, 0,1,-100, -1, 0,-2\n\t\t}\n"
+      "\t\tLayerElementMaterial: 0 {\n\t\t\tMappingInformationType: \"ByPolygon\"\n"
+      "\t\t\tReferenceInformationType: \"IndexToDirect\"\n\t\t\tMaterials: *5 {\n\t\t\t\ta: 1,0,1,0,0\n\t\t\t}\n\t\t}\n"
+      "\t}\n"
+      "\tModel: 20, \"Model::Shapes\", \"Mesh\" {\n\t}\n"
+      "\tMaterial: 30, \"Material::red\", \"\" {\n\t}\n"
+      "\tMaterial: 31, \"Material::blue\", \"\" {\n\t}\n";
+  const std::string connections =
+      "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n\tC: \"OO\",30,20\n\tC: \"OO\",31,20\n";
+  ASSERT_TRUE(load(fbxFile(objects, connections)));
+  const uint32_t shapes = record("Shapes");
+  const orvo::SharedBufferData& data = reader.getNodeRecord(shapes)->meshData;
+  ASSERT_TRUE(data.mesh);
+  const orvo::Mesh& mesh = *data.mesh;
+  EXPECT_EQ(mesh.numTriangles(), 6u);
+  EXPECT_EQ(mesh.numWireframeIndices(), 2u * (4 + 5 + 3));
+  EXPECT_EQ(mesh.numVertices(), 10u);  // the missing control point is one more vertex, at zero
+
+  ASSERT_EQ(data.sections.size(), 2u);
+  EXPECT_EQ(data.sections[0].name, "red");
+  EXPECT_EQ(data.sections[0].indexStart, 0u);
+  EXPECT_EQ(data.sections[0].indexCount, 9u);  // the pentagon's fan
+  EXPECT_EQ(data.sections[1].name, "blue");
+  EXPECT_EQ(data.sections[1].indexStart, 9u);
+  EXPECT_EQ(data.sections[1].indexCount, 9u);  // the quad and the triangle, joined
+
+  // Render vertices are numbered by first appearance: quad 0-3, pentagon 4-8, missing point 9.
+  const std::vector<uint32_t> expected = {4, 5, 6, 4, 6, 7, 4, 7, 8, 0, 1, 3, 1, 2, 3, 0, 1, 9};
+  EXPECT_EQ(std::vector<uint32_t>(mesh.indices(), mesh.indices() + 18), expected);
+  ASSERT_EQ(mesh.polyGroups.size(), 2u);
+  EXPECT_EQ(mesh.polyGroups[0].indexStart, 0u);
+  EXPECT_EQ(mesh.polyGroups[0].triangleCount, 3u);
+  EXPECT_EQ(mesh.polyGroups[1].indexStart, 9u);
+  EXPECT_EQ(mesh.polyGroups[1].triangleCount, 2u);
+  const float* missing = mesh.attribute(orvo::MESH_ATTR_POSITION) + 3 * 9;
+  EXPECT_EQ(missing[0], 0.0f);
+  EXPECT_EQ(missing[1], 0.0f);
+  EXPECT_EQ(missing[2], 0.0f);
+
+  const std::vector<std::string> log = logSince(first);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "FBX mesh Shapes: 1 corners name control points that do not exist"), 1);
+}
+
+// Normals by control point weld a cube's 24 corners into its 8 points; by polygon vertex (one
+// normal per face) into 24 vertices.
+TEST_F(FBXSceneTest, CornersWeldByTheirNormals) {
+  const std::string points = "-1,-1,-1, 1,-1,-1, 1,1,-1, -1,1,-1, -1,-1,1, 1,-1,1, 1,1,1, -1,1,1";
+  const std::string faces = "0,3,2,-2, 4,5,6,-8, 0,1,5,-5, 1,2,6,-6, 2,3,7,-7, 3,0,4,-8";
+  std::string byPoint, byCorner;
+  for (int i = 0; i < 8; ++i) byPoint += std::string(i ? "," : "") + (i & 1 ? "1" : "-1") + ",0,0";
+  const char* faceNormals[6] = {"0,0,-1", "0,0,1", "0,-1,0", "1,0,0", "0,1,0", "-1,0,0"};
+  for (int f = 0; f < 6; ++f)
+    for (int k = 0; k < 4; ++k) byCorner += std::string(byCorner.empty() ? "" : ",") + faceNormals[f];
+  for (const auto& [mapping, normals, count, vertices] :
+       {std::make_tuple("ByVertice", byPoint, 24, 8u), std::make_tuple("ByPolygonVertex", byCorner, 72, 24u)}) {
+    SCOPED_TRACE(mapping);
+    const std::string objects =
+        "\tGeometry: 10, \"Geometry::Cube\", \"Mesh\" {\n\t\tVertices: *24 {\n\t\t\ta: " + points +
+        "\n\t\t}\n\t\tPolygonVertexIndex: *24 {\n\t\t\ta: " + faces +
+        "\n\t\t}\n\t\tLayerElementNormal: 0 {\n\t\t\tMappingInformationType: \"" + mapping +
+        "\"\n\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tNormals: *" + std::to_string(count) + " {\n\t\t\t\ta: " +
+        normals + "\n\t\t\t}\n\t\t}\n\t}\n\tModel: 20, \"Model::Cube\", \"Mesh\" {\n\t}\n";
+    orvo::FBXReader fresh;
+    std::string text = fbxFile(objects, "\tC: \"OO\",20,0\n\tC: \"OO\",10,20\n");
+    orvo::MemoryReadStream stream(text.data(), int64_t(text.size()));
+    ASSERT_TRUE(fresh.importStream(stream, "fbx", "cube.fbx"));
+    fresh.collectNodes();
+    fresh.convertMeshes(options);
+    const orvo::SharedBufferData& data = fresh.getNodeRecord(1)->meshData;
+    ASSERT_TRUE(data.mesh);
+    EXPECT_EQ(data.mesh->numVertices(), vertices);
+    EXPECT_EQ(data.mesh->numTriangles(), 12u);
+    EXPECT_TRUE(data.hasNormals);
+  }
+}
+
+TEST_F(FBXSceneTest, ImportScaleFollowsTheUnitOptions) {
+  ASSERT_TRUE(load(fbxFile("", "")));
+  struct Case {
+    bool useFileUnits, ignoreUnits;
+    int32_t importUnits, sceneUnits;
+    float scale, factor;
+  };
+  const Case cases[] = {
+      {true, false, 2, 2, 2.0f, 2.0f},      // a file in metres into metres
+      {true, false, 2, 1, 1.0f, 100.0f},    // into centimetres
+      {false, false, 4, 1, 1.0f, 2.54f},    // taken as inches, whatever the file says
+      {true, true, 0, 7, 3.0f, 3.0f},       // the scale alone
+  };
+  for (const Case& c : cases) {
+    orvo::ModelLoadOptions o;
+    o.useFileUnits = c.useFileUnits;
+    o.ignoreUnits = c.ignoreUnits;
+    o.importUnits = c.importUnits;
+    o.sceneUnits = c.sceneUnits;
+    o.scale = c.scale;
+    EXPECT_FLOAT_EQ(reader.computeImportScale(o), c.factor);
+  }
+}
+
+//   Parent (Visibility 0)
+//   ├── Child        inherits: hidden
+//   └── Loner        Visibility Inheritance 0: shown
+//   Off (Show 0)     hidden
+TEST_F(FBXSceneTest, VisibilityFollowsInheritance) {
+  const std::string objects =
+      "\tModel: 1, \"Model::Parent\", \"Null\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"Visibility\", \"Visibility\", \"\", \"A\",0\n\t\t}\n\t}\n"
+      "\tModel: 2, \"Model::Child\", \"Null\" {\n\t}\n"
+      "\tModel: 3, \"Model::Loner\", \"Null\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"Visibility Inheritance\", \"Visibility Inheritance\", \"\", \"\",0\n\t\t}\n\t}\n"
+      "\tModel: 4, \"Model::Off\", \"Null\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"Show\", \"bool\", \"\", \"\",0\n\t\t}\n\t}\n";
+  ASSERT_TRUE(load(fbxFile(objects, "\tC: \"OO\",1,0\n\tC: \"OO\",2,1\n\tC: \"OO\",3,1\n\tC: \"OO\",4,0\n")));
+  ASSERT_EQ(reader.nodeCount(), 5u);
+  EXPECT_EQ(reader.getNodeRecord(record("Child"))->parentIndex, record("Parent"));
+  EXPECT_FALSE(reader.isNodeVisible(record("Parent")));
+  EXPECT_FALSE(reader.isNodeVisible(record("Child")));
+  EXPECT_TRUE(reader.isNodeVisible(record("Loner")));
+  EXPECT_FALSE(reader.isNodeVisible(record("Off")));
+}
+
+// A model connected into a loop still gets exactly one record, under the root.
+TEST_F(FBXSceneTest, ConnectionLoopsDoNotHangOrDuplicate) {
+  const std::string objects = "\tModel: 1, \"Model::A\", \"Null\" {\n\t}\n\tModel: 2, \"Model::B\", \"Null\" {\n\t}\n";
+  ASSERT_TRUE(load(fbxFile(objects, "\tC: \"OO\",1,2\n\tC: \"OO\",2,1\n")));
+  EXPECT_EQ(reader.nodeCount(), 3u);
+}
+
+TEST_F(FBXSceneTest, CamerasAndLightsTakeTheirLensAndBrightness) {
+  const std::string objects =
+      "\tNodeAttribute: 11, \"NodeAttribute::\", \"Camera\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"ApertureMode\", \"enum\", \"\", \"\",1\n"
+      "\t\t\tP: \"FieldOfView\", \"FieldOfView\", \"\", \"A\",90\n"
+      "\t\t\tP: \"AspectWidth\", \"double\", \"Number\", \"\",16\n"
+      "\t\t\tP: \"AspectHeight\", \"double\", \"Number\", \"\",9\n\t\t}\n\t}\n"
+      "\tModel: 10, \"Model::Wide\", \"Camera\" {\n\t}\n"
+      "\tNodeAttribute: 21, \"NodeAttribute::\", \"Camera\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"ApertureMode\", \"enum\", \"\", \"\",2\n"
+      "\t\t\tP: \"FieldOfView\", \"FieldOfView\", \"\", \"A\",0\n"
+      "\t\t\tP: \"FocalLength\", \"Number\", \"\", \"A\",0\n\t\t}\n\t}\n"
+      "\tModel: 20, \"Model::Plain\", \"Camera\" {\n\t}\n"
+      "\tNodeAttribute: 31, \"NodeAttribute::\", \"Light\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"LightType\", \"enum\", \"\", \"\",0\n"
+      "\t\t\tP: \"Intensity\", \"Number\", \"\", \"A\",100\n\t\t}\n\t}\n"
+      "\tModel: 30, \"Model::Bulb\", \"Light\" {\n\t}\n"
+      "\tNodeAttribute: 41, \"NodeAttribute::\", \"Light\" {\n\t\tProperties70:  {\n"
+      "\t\t\tP: \"LightType\", \"enum\", \"\", \"\",1\n"
+      "\t\t\tP: \"Intensity\", \"Number\", \"\", \"A\",250\n\t\t}\n\t}\n"
+      "\tModel: 40, \"Model::Sun\", \"Light\" {\n\t}\n";
+  const std::string connections =
+      "\tC: \"OO\",10,0\n\tC: \"OO\",11,10\n\tC: \"OO\",20,0\n\tC: \"OO\",21,20\n"
+      "\tC: \"OO\",30,0\n\tC: \"OO\",31,30\n\tC: \"OO\",40,0\n\tC: \"OO\",41,40\n";
+  ASSERT_TRUE(load(fbxFile(objects, connections)));
+  orvo::SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
+  auto camera = [&](const char* p_name) {
+    orvo::SmartReference<orvo::SceneObject> object = reader.createSceneObject(record(p_name), group.get(), options);
+    EXPECT_TRUE(object && object->getTypeCode() == orvo::fourCC("CAMO"));
+    return object ? static_cast<orvo::CameraSceneObject*>(object.get())->view.fieldOfView : 0.0f;
+  };
+  EXPECT_NEAR(camera("Wide"), 2.0 * std::atan(std::tan(M_PI / 4) * 9.0 / 16.0) * 180.0 / M_PI, 1e-3);  // about 58.7
+  EXPECT_NEAR(camera("Plain"), 2.0 * std::atan(24.0 / 57.94) * 180.0 / M_PI, 1e-3);               // about 45.0
+  auto light = [&](const char* p_name) {
+    orvo::SmartReference<orvo::SceneObject> object = reader.createSceneObject(record(p_name), group.get(), options);
+    EXPECT_TRUE(object && object->getTypeCode() == orvo::fourCC("LITO"));
+    return object ? static_cast<orvo::LightSceneObject*>(object.get())->getLight() : nullptr;
+  };
+  const orvo::Light* bulb = light("Bulb");
+  ASSERT_TRUE(bulb);
+  EXPECT_EQ(bulb->type, orvo::LIGHT_OMNI);
+  EXPECT_FLOAT_EQ(bulb->brightness, 10625.0f);  // range 50, r = 25: 25 x 1 x 0.5 x 25 x 34
+  const orvo::Light* sun = light("Sun");
+  ASSERT_TRUE(sun);
+  EXPECT_EQ(sun->type, orvo::LIGHT_DIRECTIONAL);
+  EXPECT_FLOAT_EQ(sun->brightness, 2.5f);
+  options.importCameras = false;
+  EXPECT_FALSE(reader.createSceneObject(record("Wide"), group.get(), options));
+}
+
+}  // namespace
