@@ -2,7 +2,8 @@
 // libFuzzer entry point for the FBX reader: the input is read as an FBX file held in memory
 // (binary or ASCII), and a file that parses goes on through the scene build, the node records
 // with their transforms and the mesh conversion of every mesh node. Crashes, sanitizer reports,
-// leaks, stack exhaustion and allocations past libFuzzer's limit are the findings.
+// leaks, stack exhaustion and allocations past libFuzzer's limit are the findings. Materials
+// that only the cache still holds are evicted after each run.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,11 +11,21 @@
 #include "core/memorystream.h"
 #include "import/fbx/fbxreader.h"
 #include "import/modelloadoptions.h"
+#include "material/materialcreate.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
 
+namespace {
+
+// The default material every converted mesh section without a material of its own shares,
+// made once and held so that runs do not make it again.
+orvo::SmartReference<orvo::MaterialResource>* g_default = nullptr;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   orvo::setLogConsole(nullptr, false);
+  g_default = new orvo::SmartReference<orvo::MaterialResource>(orvo::createMaterial("Default", nullptr, true));
   return 0;
 }
 

@@ -119,6 +119,12 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
   const size_t controlPoints = points && points->isArray() ? points->arraySize() / 3 : 0;
   const size_t cornerCount = corners && corners->isArray() ? corners->arraySize() : 0;
 
+  // Every corner may become a vertex and three triangle indices: counts past 32 bits are refused.
+  if (cornerCount > 0x3FFFFFFFu) {
+    logError("FBX mesh %s has too many polygon corners (%llu)", name.c_str(), (unsigned long long)cornerCount);
+    return nullptr;
+  }
+
   // Deformers: skins and blend shapes are the geometry's Deformer children.
   for (int i = 0; i < 4; ++i) r_data.flags[i] = 0;
   for (uint32_t child : p_scene.object(node.attribute).children) {

@@ -237,6 +237,10 @@ void FBXReader::convertMeshes(const ModelLoadOptions& p_options) {
     const double largest = std::fmax(scale[0], std::fmax(scale[1], scale[2]));
     SmartReference<Mesh> mesh =
         FBXMeshConverter::loadAndIndexMeshData(m_records[i]->meshData, m_scene, i, largest, p_options.importMaterials);
+    if (mesh && !meshPositionsFinite(*mesh)) {
+      logError("FBX mesh %s holds positions that are not finite numbers", nodeName(i).c_str());
+      mesh = nullptr;
+    }
     if (mesh) m_records[i]->meshData.mesh = mesh;
     else logError("FBXMeshConverter::loadOriginalMeshData failed to create mesh\n");
   }
@@ -364,6 +368,10 @@ SmartReference<SceneObject> FBXReader::createLightSceneObject(uint32_t p_index, 
     const double r = range * 0.5 * p_options.scale * modelUnitSize(p_options.sceneUnits);
     light.brightness = float(r * light.brightness * 0.5 * r * (light.type == LIGHT_SPOT ? 30.0 : 34.0));
   }
+  if (!std::isfinite(light.brightness) || light.brightness < 0.0f) light.brightness = 1.0f;
+  if (!std::isfinite(light.spotAngle)) light.spotAngle = 45.0f;
+  for (float& c : light.color)
+    if (!std::isfinite(c)) c = 1.0f;
   if (p_parent) p_parent->addChild(object, false);
   return object;
 }

@@ -5,7 +5,18 @@
 
 namespace orvo {
 
-FBXStreamTranslator::FBXStreamTranslator(Stream* p_stream) : m_reader(p_stream, kBufferSize) {
+namespace {
+
+// The buffer's size: 1 MiB, or the bytes the stream has left when that is less.
+uint32_t bufferSize(Stream* p_stream) {
+  if (!p_stream || !p_stream->isOpen()) return 1;
+  const int64_t left = p_stream->size() - p_stream->tell();
+  return left <= 0 ? 1 : left < FBXStreamTranslator::kBufferSize ? uint32_t(left) : FBXStreamTranslator::kBufferSize;
+}
+
+}  // namespace
+
+FBXStreamTranslator::FBXStreamTranslator(Stream* p_stream) : m_reader(p_stream, bufferSize(p_stream)) {
   m_reader.refill();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// FBXStreamTranslator: the FBX reader's view of an orvo::Stream, a 1 MiB BufferedStreamReader
-// with the read, line, seek and position calls the FBX file readers make.
+// FBXStreamTranslator: the FBX reader's view of an orvo::Stream, a BufferedStreamReader of 1 MiB
+// (less for a shorter stream) with the read, line, seek and position calls the FBX file readers
+// make.
 //
 // It never writes and never closes the stream (the caller owns it). Positions and sizes are
 // 64-bit throughout, so files past 4 GiB read like small ones.
