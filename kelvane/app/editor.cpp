@@ -179,8 +179,11 @@ void Editor::update() {
   const double now = guiCurrentTime();
   // 1. The colour sampler's step joins here with the sampler.
   // 2. A pending workspace action runs here once workspaces exist; the code is cleared below.
-  // 3-9. Reloads on focus, painting, the tool bar, the layers window, plugins, the main menu's
-  //      workspace entries and the update window join with their subsystems.
+  // 3-9. Reloads on focus and painting join with their subsystems. The tool bar: a pending tool
+  //      switch is applied. The layers window, plugins, the main menu's workspace entries and
+  //      the update window join with their subsystems.
+  toolbarTools.slot = scene ? &scene->toolSlot : nullptr;
+  toolbarTools.applyPendingToolType();
   // 10.
   pendingWorkspaceAction = 0;
   // 11. Undo timing and the deferred verification pass.

@@ -36,6 +36,7 @@
 #include "core/smartreference.h"
 #include "gui/desktop.h"
 #include "material/materialanimator.h"
+#include "viewport/toolbartools.h"
 
 namespace orvo {
 
@@ -180,6 +181,8 @@ class Editor : public MaterialAnimatorObserver {
   void propertiesRelinked(MaterialAnimator& p_animator) override;
 
   SmartReference<Scene> scene;
+  // The toolbar's tool entries over the scene's tool slot (entries come with the toolbar).
+  ToolbarTools toolbarTools;
   SmartReference<History> history;
   SmartReference<HistoryExtra> cameraHistory;
   SmartReference<HistoryExtra> objectHistory;

@@ -17,6 +17,8 @@
 #include "scene/historyextra.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "viewport/standardguides.h"
+#include "viewport/toolsettingswindow.h"
 
 namespace orvo {
 
@@ -93,6 +95,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
     return SmartReference<Window>(preview);
   }
   if (std::strcmp(p_name, "textureoptions") == 0) return SmartReference<Window>(textureOptionsWindow());
+  if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
   // A shared picker window that its owner made before keeps its place in the registry.
   if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);
   const WindowSetup s = setupOf(p_name);
@@ -119,7 +122,9 @@ void Editor::createWindows(int32_t p_traceChoice) {
   logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.
   scene = new Scene(true);
-  // 5. The viewport guides join with the viewport.
+  // 5.
+  addStandardGuides(*scene);
+  toolbarTools.slot = &scene->toolSlot;
   // 6. The undo histories.
   createHistories();
   // 7-8. The asset library and the file-drop handler join with their subsystems.

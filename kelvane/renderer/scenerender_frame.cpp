@@ -507,17 +507,17 @@ void SceneRender::renderFrameEffects(const SceneRenderOptions& p_options, Scene&
 // The guides draw into the scene with the frame's camera; each is held while it draws.
 void SceneRender::drawGuidesIntoScene(const SceneRenderOptions& p_options, Scene& r_scene, bool p_prepass) {
   if (r_scene.viewportGuides.empty()) return;
-  GuideDrawRecord record;
+  VPDrawRecord record;
   static_cast<CameraView&>(record.camera) = static_cast<const CameraView&>(p_options);
   record.scene = &r_scene;
-  record.visibilityGuides = p_options.visibilityGuides;
-  record.offlineRender = p_options.offlineRender;
-  record.shadedView = p_options.viewMode < VIEW_WIREFRAME;
-  record.depthScale = 1.0f;
+  record.pixelScale = 1.0f;
+  record.showGuides = p_options.visibilityGuides;
+  record.finalRender = p_options.offlineRender;
+  record.perspectiveView = p_options.viewMode < VIEW_WIREFRAME;
   record.prepass = p_prepass;
   const std::vector<SmartReference<VPGuide>> guides = r_scene.viewportGuides;
   for (const SmartReference<VPGuide>& guide : guides)
-    if (guide) guide->drawScene(record);
+    if (guide) guide->drawInScene(record);
 }
 
 cpr::Texture* SceneRender::shadowMaskOf(const SceneRenderContext& p_context) {

@@ -23,30 +23,30 @@
 #include "render/scenerendercontext.h"
 #include "render/scenerenderoptions.h"
 #include "scene/scene.h"
-#include "scene/standins.h"
 #include "scene/vpguide.h"
+#include "scene/vptool.h"
 
 namespace orvo {
 
 namespace {
 
-// Whether any aid wants the unjittered depth pass; the walk stops at the first that does. Each
-// aid is held by a reference while it answers.
-bool uiWantsDepth(const VPDrawRecord& p_record, VPGuide* p_viewportGuide) {
+// Whether any aid wants the unjittered depth pass: the scene's guides in order, then the
+// viewport's own guide, then the current tool; the walk stops at the first that does. Each aid
+// is held by a reference while it answers.
+bool uiWantsDepth(const SceneRenderOptions& p_options, const VPDrawRecord& p_record, VPGuide* p_viewportGuide) {
   Scene* scene = p_record.scene;
   if (scene) {
-    for (const SmartReference<VPGuide>& entry : scene->viewportGuides) {
-      SmartReference<VPGuide> guide = entry;
-      if (guide && guide->wantsDepthPass(p_record)) return true;
-    }
+    const std::vector<SmartReference<VPGuide>> guides = scene->viewportGuides;
+    for (const SmartReference<VPGuide>& guide : guides)
+      if (guide && guide->needsDepthPass(p_record)) return true;
   }
   if (p_viewportGuide) {
     SmartReference<VPGuide> guide(p_viewportGuide);
-    if (guide->wantsDepthPass(p_record)) return true;
+    if (guide->needsDepthPass(p_record)) return true;
   }
-  if (scene && scene->toolSlot.active) {
-    SmartReference<VPTool> tool = scene->toolSlot.active;
-    if (tool->wantsDepthPass(p_record)) return true;
+  if (scene) {
+    SmartReference<VPTool> tool = scene->toolSlot.currentTool();
+    if (tool && tool->needsDepthPass(p_options)) return true;
   }
   return false;
 }
@@ -70,7 +70,7 @@ void SceneRender::renderUI(const SceneRenderOptions& p_options, const VPDrawReco
   Scene* scene = p_record.scene;
   cpr::Render::beginDebugEvent("Scene UI");
 
-  if (uiWantsDepth(p_record, p_viewportGuide)) {
+  if (uiWantsDepth(p_options, p_record, p_viewportGuide)) {
     cpr::Render::beginDebugEvent("Depth Pass");
     {
       SceneRenderContext context(p_options);
@@ -90,14 +90,11 @@ void SceneRender::renderUI(const SceneRenderOptions& p_options, const VPDrawReco
     guide->drawUI(p_record);
   }
   if (scene) {
-    for (const SmartReference<VPGuide>& entry : scene->viewportGuides) {
-      SmartReference<VPGuide> guide = entry;
+    const std::vector<SmartReference<VPGuide>> guides = scene->viewportGuides;
+    for (const SmartReference<VPGuide>& guide : guides)
       if (guide) guide->drawUI(p_record);
-    }
-    if (scene->toolSlot.active) {
-      SmartReference<VPTool> tool = scene->toolSlot.active;
-      tool->drawUI(p_record);
-    }
+    SmartReference<VPTool> tool = scene->toolSlot.currentTool();
+    if (tool) tool->drawSceneUI(p_options);
   }
   popCamera();
   cpr::Render::setOutput(nullptr);
@@ -110,14 +107,13 @@ void SceneRender::renderUIOverlay(const SceneRenderOptions& p_options, const VPD
   pushCamera(p_options, 0.0f, false);
 
   if (Scene* scene = p_record.scene) {
-    for (const SmartReference<VPGuide>& entry : scene->viewportGuides) {
-      SmartReference<VPGuide> guide = entry;
-      if (guide) guide->drawOverlay(p_record);
-    }
-    if (scene->toolSlot.active && p_record.toolOverlay && !p_record.suppressToolOverlay) {
-      SmartReference<VPTool> tool = scene->toolSlot.active;
-      tool->drawOverlay(p_record);
-    }
+    const std::vector<SmartReference<VPGuide>> guides = scene->viewportGuides;
+    for (const SmartReference<VPGuide>& guide : guides)
+      if (guide) guide->drawUIOverlay(p_record);
+    // The tool draws its overlay only into an interactive view of a viewport.
+    SmartReference<VPTool> tool = scene->toolSlot.currentTool();
+    if (tool && p_record.viewport && !p_record.finalRender && !p_record.suppressOverlays)
+      tool->drawSceneOverlay(p_options);
   }
   popCamera();
   cpr::Render::endDebugEvent();

@@ -13,6 +13,7 @@
 #include "scene/fourcc.h"
 #include "scene/standins.h"
 #include "scene/transformsceneobject.h"
+#include "scene/vptool.h"
 
 namespace orvo {
 
@@ -54,7 +55,9 @@ class LightSceneObject : public TransformSceneObject {
 // The light-placement tool for one light (see VPTOOL_LIGHT_CONTROLLER).
 class VPToolLightController : public VPTool {
  public:
-  explicit VPToolLightController(LightSceneObject* p_light) : VPTool(VPTOOL_LIGHT_CONTROLLER), m_light(p_light) {}
+  explicit VPToolLightController(LightSceneObject* p_light) : m_light(p_light) {}
+  uint32_t getTypeCode() const override { return VPTOOL_LIGHT_CONTROLLER; }
+  const char* getName() const override { return "LightController"; }
   LightSceneObject* getLightObject() const { return m_light; }
 
  private:

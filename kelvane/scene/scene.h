@@ -32,6 +32,7 @@
 #include "scene/sceneobject.h"
 #include "scene/standins.h"
 #include "scene/vpguide.h"
+#include "scene/vptool.h"
 
 namespace orvo {
 
@@ -183,8 +184,8 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   std::vector<SubMeshDrawItem*> shadowCatcherPlanes;
   bool traceDirty = false;
   Timeline timeline;
-  // The viewport guides drawn with every view of the scene, in drawing order (STAND-IN until
-  // the viewport lands: nothing fills it yet).
+  // The viewport guides drawn with every view of the scene, in drawing order (the editor
+  // appends the standard set).
   std::vector<SmartReference<VPGuide>> viewportGuides;
   // Draw items shown as yellow wireframes when the view's visibility guides are on; add
   // ignores an entry that is present, remove keeps the order of the rest.

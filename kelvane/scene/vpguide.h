@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// STAND-IN for what the scene renderer needs of the viewport, until the viewport lands:
-//   - VPGuide: an editing aid drawn into the viewport (outlines, icons, handles, previews),
-//     kept in the scene's viewportGuides list; its four operations are empty here;
-//   - VPDrawRecord: the viewport draw record handed to the UI passes of guides and tools;
-//   - GuideDrawRecord: what guides get when they draw into the scene (prepass and the
-//     frame's guide pass).
-// The active tool's operations are on VPTool (scene/standins.h).
+// Viewport guides: overlays the scene renderer draws for the scene viewports on top of, or
+// into, the rendered scene (selection outline, map previews, icons, paths ...). Guides are not
+// controls: each is a small counted object with fixed drawing hooks, kept in the scene's one
+// ordered list (Scene::viewportGuides) that every scene viewport shares. A guide owns its GPU
+// objects and decides from the scene and the view whether it has anything to draw; when not, a
+// hook returns at once. Every call holds a reference on the guide for its duration.
+//
+// Order within one frame (the renderer's passes):
+//   "Viewport Guides" step   drawInScene of every guide (record: no viewport, pixel scale 1)
+//   "Scene UI" pass          needsDepthPass of the guides (first yes stops), then the
+//                            viewport's own preview guide, then the current tool; drawUI of the
+//                            viewport's guide, of every guide, then the tool's drawSceneUI
+//   "Scene UI Overlay" pass  drawUIOverlay of every guide, then the tool's drawSceneOverlay
+//   texture canvas           the tool's drawCanvasOverlay, then drawToolOverlay of every guide
 //
 // Main thread only.
 #pragma once
+
+#include <cstdint>
 
 #include "core/smartreference.h"
 #include "render/cameraview.h"
@@ -16,32 +25,39 @@
 namespace orvo {
 
 class Scene;
+class Viewport;
+struct CanvasOverlayContext;
 
-// The scene shown and the viewport's tool-overlay switches.
+// The view a guide draws for: what a scene viewport builds for each frame (and the renderer for
+// its "Viewport Guides" step, with no viewport).
 struct VPDrawRecord {
+  CameraView camera;               // the view's camera block: output size, position, fov ...
+  Viewport* viewport = nullptr;    // the scene viewport drawn; null in the renderer's record
   Scene* scene = nullptr;
-  bool toolOverlay = true;           // the viewport draws the active tool's overlay
-  bool suppressToolOverlay = false;  // ... unless this is set
-};
-
-// A guide's view of the frame it draws into.
-struct GuideDrawRecord {
-  CameraView camera;               // a copy of the frame's camera block
-  Scene* scene = nullptr;
-  bool visibilityGuides = false;   // the options' switch
-  bool offlineRender = false;
-  bool shadedView = false;         // the view mode is below 4
-  float depthScale = 1.0f;
-  bool prepass = false;            // drawn in the prepass (else in the frame's guide pass)
+  float pixelScale = 1.0f;         // render pixels per GUI unit of the viewport
+  bool finalRender = false;        // an offline render rather than an interactive view
+  bool perspectiveView = false;    // one of the full scene view modes (below 4)
+  float frameScaleX = 1.0f;        // share of the view covered by the render's output frame
+  float frameScaleY = 1.0f;
+  bool showGuides = true;          // the viewport's "Show Guides" option
+  bool suppressOverlays = false;   // the view draws no tool overlay
+  bool prepass = false;            // drawInScene from the renderer's prepass
 };
 
 class VPGuide : public SmartReferenceObject {
  public:
-  // Whether the UI pass must lay down an unjittered depth buffer before drawUI.
-  virtual bool wantsDepthPass(const VPDrawRecord&) { return false; }
-  virtual void drawScene(const GuideDrawRecord&) {}
+  // The four-character code of the guide's class, most significant byte first.
+  virtual uint32_t getTypeCode() const = 0;
+  // True when this guide's drawUI needs the scene depth of this frame.
+  virtual bool needsDepthPass(const VPDrawRecord&) { return false; }
+  // Into the lit main buffer, in the renderer's "Viewport Guides" step.
+  virtual void drawInScene(const VPDrawRecord&) {}
+  // In the "Scene UI" pass.
   virtual void drawUI(const VPDrawRecord&) {}
-  virtual void drawOverlay(const VPDrawRecord&) {}
+  // In the "Scene UI Overlay" pass.
+  virtual void drawUIOverlay(const VPDrawRecord&) {}
+  // Over the texture canvas, after the current tool's canvas overlay.
+  virtual void drawToolOverlay(const CanvasOverlayContext&) {}
 };
 
 }  // namespace orvo

@@ -22,9 +22,9 @@
 #include "resource/resource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
-#include "scene/standins.h"
 #include "scene/submeshsceneobject.h"
 #include "scene/vpguide.h"
+#include "scene/vptool.h"
 
 namespace {
 
@@ -50,12 +50,13 @@ class RecordingGuide : public orvo::VPGuide {
  public:
   RecordingGuide(Journal& r_journal, std::string p_name, bool p_depth)
       : m_journal(r_journal), m_name(std::move(p_name)), m_depth(p_depth) {}
-  bool wantsDepthPass(const orvo::VPDrawRecord&) override {
-    m_journal.calls.push_back(m_name + ".wantsDepthPass");
+  uint32_t getTypeCode() const override { return orvo::fourCC("TEST"); }
+  bool needsDepthPass(const orvo::VPDrawRecord&) override {
+    m_journal.calls.push_back(m_name + ".needsDepthPass");
     return m_depth;
   }
   void drawUI(const orvo::VPDrawRecord&) override { m_journal.note(m_name + ".drawUI"); }
-  void drawOverlay(const orvo::VPDrawRecord&) override { m_journal.note(m_name + ".drawOverlay"); }
+  void drawUIOverlay(const orvo::VPDrawRecord&) override { m_journal.note(m_name + ".drawUIOverlay"); }
 
  private:
   Journal& m_journal;
@@ -65,13 +66,15 @@ class RecordingGuide : public orvo::VPGuide {
 
 class RecordingTool : public orvo::VPTool {
  public:
-  RecordingTool(Journal& r_journal, bool p_depth) : VPTool(orvo::VPTOOL_TRANSFORM), m_journal(r_journal), m_depth(p_depth) {}
-  bool wantsDepthPass(const orvo::VPDrawRecord&) override {
-    m_journal.calls.push_back("tool.wantsDepthPass");
+  RecordingTool(Journal& r_journal, bool p_depth) : m_journal(r_journal), m_depth(p_depth) {}
+  uint32_t getTypeCode() const override { return orvo::fourCC("TEST"); }
+  const char* getName() const override { return "Test"; }
+  bool needsDepthPass(const orvo::SceneRenderOptions&) override {
+    m_journal.calls.push_back("tool.needsDepthPass");
     return m_depth;
   }
-  void drawUI(const orvo::VPDrawRecord&) override { m_journal.note("tool.drawUI"); }
-  void drawOverlay(const orvo::VPDrawRecord&) override { m_journal.note("tool.drawOverlay"); }
+  void drawSceneUI(const orvo::SceneRenderOptions&) override { m_journal.note("tool.drawSceneUI"); }
+  void drawSceneOverlay(const orvo::SceneRenderOptions&) override { m_journal.note("tool.drawSceneOverlay"); }
 
  private:
   Journal& m_journal;
@@ -178,7 +181,7 @@ TEST_F(SceneUITest, DepthPassOnlyWhenAnAidAsksForIt) {
     scene->viewportGuides.clear();
     scene->viewportGuides.push_back(SmartReference<orvo::VPGuide>(new RecordingGuide(journal, "a", false)));
     scene->viewportGuides.push_back(SmartReference<orvo::VPGuide>(new RecordingGuide(journal, "b", c.sceneGuide)));
-    scene->toolSlot.active = new RecordingTool(journal, c.tool);
+    scene->toolSlot.current = new RecordingTool(journal, c.tool);
     SmartReference<orvo::VPGuide> own(new RecordingGuide(journal, "own", c.viewportGuide));
     const std::vector<uint32_t> half = depthWords(true, 0.5f);
     renderer->renderUI(options, record, own.get());
@@ -199,30 +202,35 @@ TEST_F(SceneUITest, AidsDrawInOrderWithTheBiasedCameraOverTheMainColour) {
   allocate();
   scene->viewportGuides.push_back(SmartReference<orvo::VPGuide>(new RecordingGuide(journal, "a", false)));
   scene->viewportGuides.push_back(SmartReference<orvo::VPGuide>(new RecordingGuide(journal, "b", false)));
-  scene->toolSlot.active = new RecordingTool(journal, false);
+  scene->toolSlot.current = new RecordingTool(journal, false);
   SmartReference<orvo::VPGuide> own(new RecordingGuide(journal, "own", false));
   renderer->renderUI(options, record, own.get());
-  EXPECT_EQ(journal.calls, (std::vector<std::string>{"a.wantsDepthPass", "b.wantsDepthPass", "own.wantsDepthPass",
-                                                     "tool.wantsDepthPass", "own.drawUI", "a.drawUI", "b.drawUI",
-                                                     "tool.drawUI"}));
+  EXPECT_EQ(journal.calls, (std::vector<std::string>{"a.needsDepthPass", "b.needsDepthPass", "own.needsDepthPass",
+                                                     "tool.needsDepthPass", "own.drawUI", "a.drawUI", "b.drawUI",
+                                                     "tool.drawSceneUI"}));
   for (const cpr::Output* output : journal.outputs) EXPECT_EQ(output, &renderer->frameBacking.mainOutput);
   EXPECT_EQ(cpr::Render::getOutput(), cpr::Render::getDisplay()) << "the display is current afterwards";
 
-  // The overlay: guides in order, then the tool while its overlay is shown; no depth bias.
+  // The overlay: guides in order, then the tool for an interactive view of a viewport that
+  // does not suppress overlays; no depth bias.
   struct Switches {
-    bool show, suppress, toolDraws;
+    bool viewport, finalRender, suppress, toolDraws;
   };
-  for (const Switches& s : {Switches{true, false, true}, Switches{false, false, false}, Switches{true, true, false}}) {
+  orvo::Viewport* const someViewport = reinterpret_cast<orvo::Viewport*>(&journal);  // only compared with null
+  for (const Switches& s : {Switches{true, false, false, true}, Switches{false, false, false, false},
+                            Switches{true, true, false, false}, Switches{true, false, true, false}}) {
     Journal overlay;
     scene->viewportGuides.clear();
     scene->viewportGuides.push_back(SmartReference<orvo::VPGuide>(new RecordingGuide(overlay, "a", false)));
-    scene->toolSlot.active = new RecordingTool(overlay, false);
-    record.toolOverlay = s.show;
-    record.suppressToolOverlay = s.suppress;
+    scene->toolSlot.current = new RecordingTool(overlay, false);
+    record.viewport = s.viewport ? someViewport : nullptr;
+    record.finalRender = s.finalRender;
+    record.suppressOverlays = s.suppress;
     renderer->renderUIOverlay(options, record);
-    std::vector<std::string> expected = {"a.drawOverlay"};
-    if (s.toolDraws) expected.push_back("tool.drawOverlay");
-    EXPECT_EQ(overlay.calls, expected) << "show " << s.show << " suppress " << s.suppress;
+    std::vector<std::string> expected = {"a.drawUIOverlay"};
+    if (s.toolDraws) expected.push_back("tool.drawSceneOverlay");
+    EXPECT_EQ(overlay.calls, expected) << "viewport " << s.viewport << " final " << s.finalRender << " suppress "
+                                       << s.suppress;
     // The biased UI projection pulls depth toward the camera; the overlay's is the plain one.
     EXPECT_NE(overlay.projections[0], journal.projections[0]);
   }

@@ -22,11 +22,23 @@
 #include "scene/historyextra.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
+#include "scene/vptool.h"
 #include "scene/transformsceneobject.h"
 #include "scene/turntablesceneobject.h"
 #include "testutil/tempdir.h"
 
 namespace {
+
+// A tool that is only its type code, for the lists the scene's objects adjust.
+class CodedTool : public orvo::VPTool {
+ public:
+  explicit CodedTool(uint32_t p_code) : m_code(p_code) {}
+  uint32_t getTypeCode() const override { return m_code; }
+  const char* getName() const override { return "Coded"; }
+
+ private:
+  uint32_t m_code;
+};
 
 using namespace orvo;
 
@@ -451,7 +463,7 @@ TEST_F(SceneFiles, DocumentUnitsScaleAndExportPaths) {
   std::vector<SmartReference<VPTool>> tools;
   for (uint32_t code : {VPTOOL_TRANSFORM, VPTOOL_SELECTION_ONLY, VPTOOL_AREA_MARQUEE, VPTOOL_AREA_ELLIPSE,
                         VPTOOL_AREA_LASSO, VPTOOL_AREA_POLY})
-    tools.emplace_back(new VPTool(code));
+    tools.emplace_back(new CodedTool(code));
   doc.addViewportTools(tools);
   ASSERT_EQ(tools.size(), 5u);
   EXPECT_EQ(tools[0]->getTypeCode(), uint32_t(VPTOOL_SELECTION_ONLY));

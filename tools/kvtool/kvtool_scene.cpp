@@ -70,6 +70,7 @@
 #include "scene/documentsceneobject.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
+#include "scene/vptool.h"
 #include "scene/sceneevents.h"
 #include "scene/sceneoutline.h"
 #include "scene/sceneposing.h"
@@ -79,6 +80,17 @@
 namespace kvtool {
 
 namespace {
+
+// A tool that is only its type code, for the lists the scene's objects adjust.
+class CodedTool : public orvo::VPTool {
+ public:
+  explicit CodedTool(uint32_t p_code) : m_code(p_code) {}
+  uint32_t getTypeCode() const override { return m_code; }
+  const char* getName() const override { return "Coded"; }
+
+ private:
+  uint32_t m_code;
+};
 
 using orvo::SceneObject;
 using orvo::SmartReference;
@@ -530,7 +542,7 @@ bool Session::history(const std::vector<std::string>& p_tokens) {
     std::vector<SmartReference<orvo::VPTool>> tools;
     for (uint32_t code : {orvo::VPTOOL_TRANSFORM, orvo::VPTOOL_SELECTION_ONLY, orvo::VPTOOL_AREA_MARQUEE,
                           orvo::VPTOOL_AREA_ELLIPSE, orvo::VPTOOL_AREA_LASSO, orvo::VPTOOL_AREA_POLY})
-      tools.emplace_back(new orvo::VPTool(code));
+      tools.emplace_back(new CodedTool(code));
     target->addViewportTools(tools);
     std::string line = "tools";
     for (const SmartReference<orvo::VPTool>& tool : tools) line += " " + orvo::fourCCText(tool->getTypeCode());

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// ToolbarTools: the toolbar's tool entries and what the toolbar does with them: the query
+// whether it holds a tool of a code, the tool selection sequence, the per-pass shortcut
+// handling and the application of the pending tool switch.
+// STAND-IN for the tool part of the toolbar control, which comes with the extended GUI
+// controls; it keeps the order of calls that the tools rely on.
+//
+// Selection sequence (selectTool): pop any temporary tool; setActive(false) on the old current
+// tool; empty the "toolsettings" window and the tool-options strip; empty the slot; make the
+// entry's tool current, setActive(true), placeToolSettings, placeToolbarOptions; post
+// EventToolChange with the old and the new code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/smartreference.h"
+#include "gui/autowindow.h"
+#include "scene/vptool.h"
+
+namespace orvo {
+
+class Input;
+
+class ToolbarTools {
+ public:
+  ToolbarTools();
+
+  // The transform set, then the area-selection set, each tool made by the factory (codes it
+  // does not make are skipped), then the empty entry.
+  void buildDefault();
+  bool holdsToolType(uint32_t p_code) const;
+  // The selection sequence with the first entry of that code; false (nothing changed) when
+  // the toolbar holds none.
+  bool selectToolType(uint32_t p_code);
+  // The selection sequence with that tool (null: no tool becomes current).
+  void selectTool(VPTool* p_tool);
+  // Once per pass: the current tool's handleShortcuts, then a pressed tool shortcut becomes
+  // the pending tool switch.
+  void handleShortcuts(const Input& p_input);
+  // The editor's per-pass step: a pending code equal to the current tool's is only cleared;
+  // another one the toolbar holds is selected; then the pending code is cleared.
+  void applyPendingToolType();
+
+  ToolSlot* slot = nullptr;              // the scene's tool slot the toolbar drives
+  std::vector<SmartReference<VPTool>> tools;  // entries in order; null is the empty entry
+  AutoWindow* settingsWindow = nullptr;  // the "toolsettings" window when not registered
+  SmartReference<AutoWindow> optionsStrip;  // the tool-options strip, made by the first selection
+};
+
+}  // namespace orvo

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "viewport/toolinput.h"
+
+namespace orvo {
+
+ToolInput::ToolInput() {
+  for (PenSample& extras : pointerExtras) {
+    extras = PenSample();
+    extras.kind = 1;
+    extras.pressure = 1.0f;
+  }
+}
+
+}  // namespace orvo

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// Tool type codes: the display names of every tool, the factory VPTool::AllocByType, the three
+// tool sets the toolbar and the scene objects build their tool rows from, the keyboard
+// shortcuts that switch tools (VPTool::toolTypeForShortcut) and the pending switch the editor
+// applies once per pass.
+//
+// The factory is a table from code to constructor. A code whose tool class has not been built
+// yet has no constructor and is answered like a code the factory never makes: null, with
+// "VPToolType XXXX not accounted for in AllocByType" in the log.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace orvo {
+
+class VPTool;
+
+using VPToolConstructor = VPTool* (*)();
+
+// Gives a code of the factory's table its constructor (a tool library registers its tools);
+// false for a code the factory does not make, whose entry stays empty.
+bool setToolConstructor(uint32_t p_code, VPToolConstructor p_make);
+// Whether the code is one the factory makes once its tool is built.
+bool isFactoryToolType(uint32_t p_code);
+// The display name of a tool of that code (the first class of a shared code); null for an
+// unknown code.
+const char* toolTypeName(uint32_t p_code);
+
+// The tool sets, in their order: SLCT TRSL ROT8 SCLE XFRM; SASM SASE LAPL LAPS; LPMS LPME LPPL
+// LPPS LPFS LPUS LPCS WAND.
+const std::vector<uint32_t>& transformToolSet();
+const std::vector<uint32_t>& areaSelectionToolSet();
+const std::vector<uint32_t>& paintSelectionToolSet();
+
+// The shortcut map: key value (key index + 86 x modifier mask) -> codes in cycle order,
+// ascending by key value.
+struct ToolShortcut {
+  uint32_t keyValue = 0;
+  std::vector<uint32_t> codes;
+};
+const std::vector<ToolShortcut>& toolShortcuts();
+
+// The tool switch the toolbar's shortcut handling asked for this pass; 0 for none.
+uint32_t getPendingToolType();
+void setPendingToolType(uint32_t p_code);
+
+}  // namespace orvo

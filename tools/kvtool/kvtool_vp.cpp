@@ -1,0 +1,281 @@
+// kvtool vp: the viewport tool framework without a window.
+//   vp tool [--toolbar CODE,...] OP...
+//     A tool slot and the toolbar's tool entries: the codes of --toolbar (default the transform
+//     and the area-selection sets), each tool made by the factory or, for a code the factory
+//     does not make yet, by a placeholder of that code. Ops, one line each:
+//       alloc:CODE        -> "alloc CODE=CODE NAME" or "alloc CODE=null" (the log line on stderr)
+//       make:T:CODE       -> "made T": a recording tool named T with that code joins the toolbar
+//       drop:T            -> "dropped T": the toolbar and the tool lose T's references
+//       select:T|none     -> "current=T|-": the toolbar's selection sequence with T
+//       push:T|empty      -> "push=true|false"; pop -> "pop=true|false"
+//       state             -> "slot current=T|- saved=T|-", then per made tool
+//                            "tool T active=0|1 activations=N settings=K" (K numbers the
+//                            settings records, 0 for none: same record, same K)
+//       shortcut:KEY[,KEY...][:MASK]  -> "shortcut=CODE|0": those keys pressed in one pass with
+//                            exactly MASK held; the toolbar's shortcut handling, then the
+//                            editor's application of the pending switch
+//       sets              -> "transform=... area=... paint=..."
+//       log               -> "log=..." the recording tools' calls since the last log
+//                            (T.NAME[:ARG], comma-joined) and the posted tool-change events
+//                            (event.ToolChange:OLD:NEW)
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/eventqueue.h"
+#include "gui/input.h"
+#include "kvtool.h"
+#include "scene/fourcc.h"
+#include "scene/vptool.h"
+#include "viewport/eventtoolchange.h"
+#include "viewport/toolbartools.h"
+#include "viewport/toolsettingswindow.h"
+#include "viewport/vptoolfactory.h"
+
+namespace {
+
+using orvo::SmartReference;
+using orvo::VPTool;
+
+std::vector<std::string> s_log;
+
+// A tool that logs every call it gets, then does what the base does.
+class RecordingTool : public VPTool {
+ public:
+  RecordingTool(std::string p_name, uint32_t p_code, bool p_logged)
+      : name(std::move(p_name)), m_code(p_code), m_logged(p_logged) {}
+  uint32_t getTypeCode() const override { return m_code; }
+  const char* getName() const override { return name.c_str(); }
+  void bindTypeSettings() override {
+    note("bindTypeSettings");
+    VPTool::bindTypeSettings();
+  }
+  void handleShortcuts(const orvo::Input& p_input) override {
+    note("handleShortcuts");
+    VPTool::handleShortcuts(p_input);
+  }
+  void placeToolSettings(orvo::AutoWindow&) override { note("placeToolSettings"); }
+  void placeToolbarOptions(orvo::AutoWindow&) override { note("placeToolbarOptions"); }
+  void setActive(bool p_on) override {
+    note(p_on ? "setActive:1" : "setActive:0");
+    VPTool::setActive(p_on);
+  }
+  void setResumed(bool p_on) override {
+    note(p_on ? "setResumed:1" : "setResumed:0");
+    VPTool::setResumed(p_on);
+  }
+
+  std::string name;
+
+ private:
+  void note(const char* p_call) {
+    if (m_logged) s_log.push_back(name + "." + p_call);
+  }
+  uint32_t m_code;
+  bool m_logged;
+};
+
+bool parseCode(const std::string& p_text, uint32_t& r_code) {
+  if (p_text.size() != 4) return false;
+  r_code = uint32_t(uint8_t(p_text[0])) << 24 | uint32_t(uint8_t(p_text[1])) << 16 |
+           uint32_t(uint8_t(p_text[2])) << 8 | uint32_t(uint8_t(p_text[3]));
+  return true;
+}
+
+std::string codeList(const std::vector<uint32_t>& p_codes) {
+  std::string text;
+  for (uint32_t code : p_codes) {
+    if (!text.empty()) text += ',';
+    text += orvo::fourCCText(code);
+  }
+  return text;
+}
+
+std::vector<std::string> split(const std::string& p_text, char p_separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = p_text.find(p_separator, start);
+    parts.push_back(p_text.substr(start, at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+int keyIndex(const std::string& p_name) {
+  for (int i = 1; i < orvo::Input::kKeyCount; ++i)
+    if (p_name == orvo::Input::keyName(i)) return i;
+  return -1;
+}
+
+class ToolRun {
+ public:
+  int run(const kvtool::Args& p_args) {
+    std::string toolbarCodes;
+    std::vector<uint32_t> codes;
+    if (kvtool::option(p_args, "--toolbar", toolbarCodes)) {
+      for (const std::string& text : split(toolbarCodes, ',')) {
+        uint32_t code = 0;
+        if (!parseCode(text, code)) return kvtool::fail("vp tool: --toolbar takes four-letter codes: " + text);
+        codes.push_back(code);
+      }
+    } else {
+      codes = orvo::transformToolSet();
+      codes.insert(codes.end(), orvo::areaSelectionToolSet().begin(), orvo::areaSelectionToolSet().end());
+    }
+    m_toolbar.slot = &m_slot;
+    m_toolbar.settingsWindow = m_settings.get();
+    for (uint32_t code : codes) {
+      VPTool* tool = orvo::isFactoryToolType(code) ? VPTool::AllocByType(code) : nullptr;
+      if (!tool) tool = new RecordingTool(orvo::fourCCText(code), code, false);
+      m_toolbar.tools.emplace_back(tool);
+    }
+    for (size_t i = 1; i < p_args.size(); ++i) {
+      if (p_args[i] == "--toolbar") {
+        ++i;
+        continue;
+      }
+      if (!op(p_args[i])) return 1;
+    }
+    orvo::discardEvents();
+    // The slot lets go of its tools before the toolbar.
+    m_slot.saved.release();
+    m_slot.current.release();
+    return 0;
+  }
+
+ private:
+  RecordingTool* named(const std::string& p_name) {
+    auto found = m_tools.find(p_name);
+    if (found == m_tools.end()) {
+      kvtool::fail("vp tool: no tool named " + p_name);
+      return nullptr;
+    }
+    return found->second.get();
+  }
+
+  std::string nameOf(const SmartReference<VPTool>& p_tool) const {
+    if (!p_tool) return "-";
+    return p_tool->getName();
+  }
+
+  // Takes the tool-change events into the log.
+  void collectEvents() {
+    while (SmartReference<orvo::Event> event = orvo::takeEvent()) {
+      if (auto* change = dynamic_cast<orvo::EventToolChange*>(event.get()))
+        s_log.push_back("event.ToolChange:" + (change->oldType ? orvo::fourCCText(change->oldType) : std::string("0")) +
+                        ":" + (change->newType ? orvo::fourCCText(change->newType) : std::string("0")));
+    }
+  }
+
+  bool op(const std::string& p_op) {
+    const std::vector<std::string> parts = split(p_op, ':');
+    const std::string& verb = parts[0];
+    uint32_t code = 0;
+    if (verb == "alloc" && parts.size() == 2 && parseCode(parts[1], code)) {
+      SmartReference<VPTool> tool(VPTool::AllocByType(code));
+      if (tool)
+        std::printf("alloc %s=%s %s\n", parts[1].c_str(), orvo::fourCCText(tool->getTypeCode()).c_str(), tool->getName());
+      else
+        std::printf("alloc %s=null\n", parts[1].c_str());
+    } else if (verb == "make" && parts.size() == 3 && parseCode(parts[2], code)) {
+      if (parts[1].empty() || parts[1] == "-" || parts[1] == "none" || parts[1] == "empty")
+        return kvtool::fail("vp tool: make needs a tool name: " + p_op) == 0;
+      SmartReference<RecordingTool> tool(new RecordingTool(parts[1], code, true));
+      m_tools[parts[1]] = tool;
+      m_toolbar.tools.emplace_back(tool.get());
+      std::printf("made %s\n", parts[1].c_str());
+    } else if (verb == "drop" && parts.size() == 2) {
+      RecordingTool* tool = named(parts[1]);
+      if (!tool) return false;
+      for (SmartReference<VPTool>& entry : m_toolbar.tools)
+        if (entry.get() == tool) entry.release();
+      m_tools.erase(parts[1]);
+      std::printf("dropped %s\n", parts[1].c_str());
+    } else if (verb == "select" && parts.size() == 2) {
+      VPTool* tool = nullptr;
+      if (parts[1] != "none" && !(tool = named(parts[1]))) return false;
+      m_toolbar.selectTool(tool);
+      collectEvents();
+      std::printf("current=%s\n", nameOf(m_slot.current).c_str());
+    } else if (verb == "push" && parts.size() == 2) {
+      SmartReference<VPTool> tool;
+      if (parts[1] != "empty") {
+        tool = named(parts[1]);
+        if (!tool) return false;
+      }
+      std::printf("push=%s\n", m_slot.pushTemporaryTool(std::move(tool)) ? "true" : "false");
+    } else if (verb == "pop" && parts.size() == 1) {
+      std::printf("pop=%s\n", m_slot.popTemporaryTool() ? "true" : "false");
+    } else if (verb == "state" && parts.size() == 1) {
+      std::printf("slot current=%s saved=%s\n", nameOf(m_slot.current).c_str(), nameOf(m_slot.saved).c_str());
+      for (const auto& entry : m_tools) {
+        const RecordingTool& tool = *entry.second;
+        int record = 0;
+        if (tool.typeSettings) {
+          auto found = m_records.find(tool.typeSettings);
+          if (found == m_records.end()) found = m_records.emplace(tool.typeSettings, int(m_records.size()) + 1).first;
+          record = found->second;
+        }
+        std::printf("tool %s active=%d activations=%d settings=%d\n", tool.name.c_str(), tool.active ? 1 : 0,
+                    tool.activationCount, record);
+      }
+    } else if (verb == "shortcut" && (parts.size() == 2 || parts.size() == 3)) {
+      orvo::Input input;
+      long long mask = 0;
+      if (parts.size() == 3 && (!kvtool::parseInt(parts[2], mask) || mask < 0 || mask > 15))
+        return kvtool::fail("vp tool: a modifier mask is 0 to 15: " + p_op) == 0;
+      static const int kModifierKeys[4] = {orvo::Input::KEY_SHIFT, orvo::Input::KEY_CTRL, orvo::Input::KEY_ALT,
+                                           orvo::Input::KEY_CMD};
+      for (int bit = 0; bit < 4; ++bit)
+        if (mask & (1 << bit)) input.key(kModifierKeys[bit]).down = 1;
+      for (const std::string& name : split(parts[1], ',')) {
+        const int key = keyIndex(name);
+        if (key < 0) return kvtool::fail("vp tool: unknown key " + name) == 0;
+        input.key(key).down = 1;
+        input.key(key).pressed = 1;
+      }
+      m_toolbar.handleShortcuts(input);
+      const uint32_t pending = orvo::getPendingToolType();
+      std::printf("shortcut=%s\n", pending ? orvo::fourCCText(pending).c_str() : "0");
+      m_toolbar.applyPendingToolType();
+      collectEvents();
+    } else if (verb == "sets" && parts.size() == 1) {
+      std::printf("transform=%s area=%s paint=%s\n", codeList(orvo::transformToolSet()).c_str(),
+                  codeList(orvo::areaSelectionToolSet()).c_str(), codeList(orvo::paintSelectionToolSet()).c_str());
+    } else if (verb == "log" && parts.size() == 1) {
+      std::string text;
+      for (const std::string& call : s_log) {
+        if (!text.empty()) text += ',';
+        text += call;
+      }
+      s_log.clear();
+      std::printf("log=%s\n", text.c_str());
+    } else {
+      return kvtool::fail("vp tool: unknown op " + p_op) == 0;
+    }
+    return true;
+  }
+
+  SmartReference<orvo::ToolSettingsWindow> m_settings{new orvo::ToolSettingsWindow()};
+  orvo::ToolbarTools m_toolbar;
+  orvo::ToolSlot m_slot;
+  std::map<std::string, SmartReference<RecordingTool>> m_tools;
+  std::map<const orvo::VPToolTypeSettings*, int> m_records;
+};
+
+int runVp(const kvtool::Args& p_args) {
+  if (p_args.empty()) return kvtool::fail("vp: expected a verb (tool)");
+  if (p_args[0] == "tool") {
+    ToolRun run;
+    return run.run(p_args);
+  }
+  return kvtool::fail("vp: unknown verb " + p_args[0]);
+}
+
+}  // namespace
+
+KVTOOL_AREA("vp", "vp tool [--toolbar CODE,...] OP...  (alloc:CODE make:T:CODE drop:T select:T|none push:T|empty pop\n"
+                  "                                    state shortcut:KEY[,KEY...][:MASK] sets log)",
+            runVp);
