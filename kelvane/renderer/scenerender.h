@@ -133,6 +133,12 @@ class SceneRender : public SmartReferenceObject {
   void renderUI(const SceneRenderOptions& p_options, const VPDrawRecord& p_record, VPGuide* p_viewportGuide);
   void renderUIOverlay(const SceneRenderOptions& p_options, const VPDrawRecord& p_record);
   void upscale(const SceneRenderOptions& p_options);
+  // The auxiliary mask target that UI passes render into and sample: one 8-bit colour texture
+  // of the frame's size (auxMaskColor) over the main depth and stencil. Made on request and
+  // kept while the frame size stays; null while there is no main buffer.
+  cpr::Output* auxMaskOutput();
+  cpr::Texture auxMaskColor;
+  cpr::Output auxMask;
 
   // ---- Raster passes (scenerender_raster.cpp) ----
   void renderPrepass(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);

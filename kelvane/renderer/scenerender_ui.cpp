@@ -68,10 +68,11 @@ void SceneRender::renderUI(const SceneRenderOptions& p_options, const VPDrawReco
     return;
   }
   Scene* scene = p_record.scene;
-  cpr::Render::beginDebugEvent("Scene UI");
+  // Zones of the viewport's frame when its profiler records one (GPU debug events always).
+  ProfileScope zone("Scene UI", profiler);
 
   if (uiWantsDepth(p_options, p_record, p_viewportGuide)) {
-    cpr::Render::beginDebugEvent("Depth Pass");
+    ProfileScope depthZone("Depth Pass", profiler);
     {
       SceneRenderContext context(p_options);
       cpr::Render::setOutput(&frameBacking.depthOnlyOutput);
@@ -80,7 +81,6 @@ void SceneRender::renderUI(const SceneRenderOptions& p_options, const VPDrawReco
       if (scene) drawMeshItems(0, scene->subMeshDrawList, context, nullptr, &rasterStates[1], true);
       popCamera();
     }
-    cpr::Render::endDebugEvent();
   }
 
   cpr::Render::setOutput(&frameBacking.mainOutput);
@@ -98,11 +98,10 @@ void SceneRender::renderUI(const SceneRenderOptions& p_options, const VPDrawReco
   }
   popCamera();
   cpr::Render::setOutput(nullptr);
-  cpr::Render::endDebugEvent();
 }
 
 void SceneRender::renderUIOverlay(const SceneRenderOptions& p_options, const VPDrawRecord& p_record) {
-  cpr::Render::beginDebugEvent("Scene UI Overlay");
+  ProfileScope zone("Scene UI Overlay", profiler);
   // Without jitter the camera push reads nothing of the renderer.
   pushCamera(p_options, 0.0f, false);
 
@@ -116,7 +115,30 @@ void SceneRender::renderUIOverlay(const SceneRenderOptions& p_options, const VPD
       tool->drawSceneOverlay(p_options);
   }
   popCamera();
-  cpr::Render::endDebugEvent();
+}
+
+cpr::Output* SceneRender::auxMaskOutput() {
+  if (!frameBacking.mainOutput.valid() || !frameBacking.mainDepth.valid()) return nullptr;
+  const uint32_t width = frameBacking.width, height = frameBacking.height;
+  if (!auxMaskColor.valid() || auxMaskColor.getDesc().width != width || auxMaskColor.getDesc().height != height) {
+    auxMaskColor.destroy();
+    cpr::TextureDesc desc;
+    desc.width = uint16_t(std::min<uint32_t>(width, 0xFFFFu));
+    desc.height = uint16_t(std::min<uint32_t>(height, 0xFFFFu));
+    desc.format = cpr::BGRA8;
+    desc.renderTarget = 1;
+    desc.sampler.wrap[0] = desc.sampler.wrap[1] = cpr::WRAP_CLAMP;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = cpr::FILTER_POINT;
+    if (!auxMaskColor.createWithData(desc, nullptr)) return nullptr;
+    auxMaskColor.setName("auxMask");
+  }
+  // Built again on every request: the main depth may have been made again since.
+  auxMask.destroy();
+  cpr::OutputDesc desc;
+  desc.render[0].texture = &auxMaskColor;
+  desc.render[cpr::RENDER_OUTPUT_DEPTH_STENCIL].renderBuffer = &frameBacking.mainDepth;
+  if (!auxMask.create(desc)) return nullptr;
+  return &auxMask;
 }
 
 void SceneRender::upscale(const SceneRenderOptions& p_options) {

@@ -25,6 +25,7 @@
 namespace orvo {
 
 class Scene;
+class SceneRender;
 class Viewport;
 struct CanvasOverlayContext;
 
@@ -33,6 +34,8 @@ struct CanvasOverlayContext;
 struct VPDrawRecord {
   CameraView camera;               // the view's camera block: output size, position, fov ...
   Viewport* viewport = nullptr;    // the scene viewport drawn; null in the renderer's record
+  uint32_t viewportType = 0;       // the viewport's control type code ("VPSC" a scene viewport)
+  SceneRender* renderer = nullptr; // the viewport's scene renderer; null in the renderer's record
   Scene* scene = nullptr;
   float pixelScale = 1.0f;         // render pixels per GUI unit of the viewport
   bool finalRender = false;        // an offline render rather than an interactive view

@@ -2,6 +2,7 @@
 #include "viewport/standardguides.h"
 
 #include "scene/scene.h"
+#include "viewport/vpguideoutline.h"
 #include "viewport/vpguidescaleref.h"
 #include "viewport/vpguideselection.h"
 
@@ -12,6 +13,7 @@ void addStandardGuides(Scene& r_scene) {
   // Texture preview, drag material, misc and watermark come first once built.
   guides.emplace_back(new VPGuideScaleRef());
   // The path guide comes here once built.
+  guides.emplace_back(new VPGuideOutline());
   guides.emplace_back(new VPGuideSelection());
   // The baker guide comes last once built.
 }

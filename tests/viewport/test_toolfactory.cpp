@@ -9,7 +9,9 @@
 #include "core/log.h"
 #include "gui/input.h"
 #include "gui/windowregistry.h"
+#include "gui/fontsheets.h"
 #include "logcapture.h"
+#include "resource/resource.h"
 #include "recordingtool.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -28,6 +30,19 @@ using orvo::VPTool;
 using vptest::RecordingTool;
 
 using Journal = std::vector<std::string>;
+
+// Windows load their skins as GPU textures into the resource cache: released after each test,
+// before the device of the test program goes.
+class CacheCleaner : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    orvo::clearFontSheetCache();
+    orvo::releaseAllResources();
+  }
+};
+const bool g_cleanerInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new CacheCleaner);
+  return true;
+}();
 
 TEST(ToolFactory, CodesItDoesNotMakeAnswerNullWithTheMessage) {
   // SASL and BSYM are never made; LPMS is made once the paint-selection tools are built; ABCD

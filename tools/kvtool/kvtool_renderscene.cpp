@@ -10,7 +10,11 @@
 //   a view straight down has -z up, straight up +z; an eye at the target is refused);
 //   --set applies first, then the clip planes are fitted to the scene for the projection it
 //   leaves (a nearPlane or farPlane it names wins over the fit). --ui runs the UI pass, the
-//   upscale step and the overlay pass after each frame, as a viewport does.
+//   upscale step and the overlay pass after each frame, as a viewport does. --guides gives the
+//   scene the standard viewport guides and runs those passes as a scene viewport showing
+//   guides (--hide-guides: with its "Show Guides" off); --select NAME,... selects those objects
+//   (paths as Scene::findObjectByPath takes them) first. With --guides and without --profile,
+//   after the last frame: "passes=[NAME,...]", the zones the UI passes of that frame opened.
 //   Per frame, with --print-jitter:
 //       frame=K sample=D jitter=X,Y accumulating=0|1 progress=P
 //   with --print-desc the frame backing's description and size:
@@ -56,6 +60,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/scene.h"
 #include "scene/vpguide.h"
+#include "viewport/standardguides.h"
 
 namespace kvtool {
 
@@ -75,6 +80,9 @@ struct SceneArgs {
   float target[3] = {0, 0, -1};
   long long frames = 1;
   bool ui = false;
+  bool guides = false;
+  bool hideGuides = false;
+  std::vector<std::string> select;
   bool profile = false;
   bool printJitter = false;
   bool printShadows = false;
@@ -108,7 +116,7 @@ bool outputKnown(const std::string& p_path) {
 int parseArgs(const Args& p_args, SceneArgs& r_args) {
   const std::string usage =
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
-      "[--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
+      "[--material NAME=FILE]... [--frames N] [--ui] [--guides] [--hide-guides] [--select NAME,...] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
       "[--post FILE.qxpost] [--validate]\n"
       "  SCENE: a .qxscene file or a scene run script (relative paths in its lines: the script's folder, else the\n"
       "         working folder)\n"
@@ -120,6 +128,19 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
     if (a == "--validate") continue;
     if (a == "--ui") {
       r_args.ui = true;
+    } else if (a == "--guides") {
+      r_args.ui = r_args.guides = true;
+    } else if (a == "--hide-guides") {
+      r_args.hideGuides = true;
+    } else if (a == "--select" && hasNext) {
+      size_t start = 0;
+      for (;;) {
+        const size_t comma = next.find(',', start);
+        r_args.select.push_back(next.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      ++i;
     } else if (a == "--profile") {
       r_args.profile = true;
     } else if (a == "--print-jitter") {
@@ -262,6 +283,21 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   SmartReference<orvo::SceneRender> renderer(new orvo::SceneRender(0));
   orvo::VPDrawRecord record;
   record.scene = &r_scene;
+  for (const std::string& name : p_args.select) {
+    orvo::SceneObject* object = r_scene.findObjectByPath(name);
+    if (!object) return fail("render scene: --select: no object " + name) == 0;
+    r_scene.selection.emplace_back(object);
+  }
+  const bool recordPasses = p_args.guides && !p_args.profile;
+  std::vector<std::string> passes;
+  if (p_args.guides) {
+    orvo::addStandardGuides(r_scene);
+    static_cast<orvo::CameraView&>(record.camera) = static_cast<const orvo::CameraView&>(options);
+    record.viewportType = orvo::fourCC("VPSC");
+    record.renderer = renderer.get();
+    record.showGuides = !p_args.hideGuides;
+    record.perspectiveView = options.viewMode < 4;
+  }
   for (long long frame = 0; frame < p_args.frames; ++frame) {
     const int32_t before = renderer->sampleIndex;
     renderer->renderFrame(options, r_scene);
@@ -272,9 +308,16 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
       renderer->profiler.lastFrameTimes(times);
     }
     if (p_args.ui) {
+      if (recordPasses) renderer->profiler.beginFrame("Viewport", true);
       renderer->renderUI(options, record, nullptr);
       renderer->upscale(options);
       renderer->renderUIOverlay(options, record);
+      if (recordPasses) {
+        passes.clear();
+        for (const orvo::Profiler::OpenedZone& zone : renderer->profiler.openedZones())
+          if (zone.depth > 0) passes.emplace_back(zone.name);
+        renderer->profiler.endFrame(false);
+      }
     }
     // The frame's sample: the index it started with, unless the frame restarted the
     // accumulation (the index then counts from 0 again).
@@ -289,6 +332,14 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   // A skipped frame has already logged why.
   if (renderer->failureFlags & orvo::SCENE_RENDER_FAILED_FRAME_BACKING) return false;
   if (p_args.printShadows) std::printf("%s", orvo::shadowReportText(renderer->shadowRenderer).c_str());
+  if (recordPasses) {
+    std::string line = "passes=[";
+    for (size_t i = 0; i < passes.size(); ++i) {
+      if (i) line += ',';
+      line += passes[i];
+    }
+    std::printf("%s]\n", line.c_str());
+  }
   if (p_args.profile) printZoneTimes(renderer->profiler);
   if (!p_args.post.empty()) {
     if (!postProcessToPng(renderer->frameBacking.mainColor, p_args.post, p_args.out)) return false;
