@@ -29,8 +29,22 @@ class RecordingTool : public orvo::VPTool {
     note(p_on ? "setResumed:1" : "setResumed:0");
     VPTool::setResumed(p_on);
   }
+  bool mouseDown(const orvo::ToolInput&) override {
+    note("mouseDown");
+    return acceptPress;
+  }
+  void mouseUp(const orvo::ToolInput&) override { note("mouseUp"); }
+  void mouseDrag(const orvo::ToolInput&) override { note("mouseDrag"); }
+  void mouseMove(const orvo::ToolInput&) override { note("mouseMove"); }
+  bool keyDown(const orvo::Input&) override {
+    note("keyDown");
+    return true;
+  }
+  int32_t getCursor(orvo::Viewport*, float, float) override { return 2; }
   void placeToolSettings(orvo::AutoWindow&) override { note("placeToolSettings"); }
   void placeToolbarOptions(orvo::AutoWindow&) override { note("placeToolbarOptions"); }
+
+  bool acceptPress = false;
 
  private:
   void note(const char* p_call) { m_journal.push_back(m_name + "." + p_call); }

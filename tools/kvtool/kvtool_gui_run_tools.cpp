@@ -1,0 +1,225 @@
+// kvtool gui run: the viewport tools and guides of the run's scene (a new scene with the
+// editor's standard guides, made on first use).
+//   tool CODE|none         the toolbar's selection sequence with a tool of the factory, or with
+//                          the recording test tool for TEST (it logs "tool.NAME[:ARG]" to the
+//                          run's log for the calls it gets and answers mouseDown with the
+//                          testaccept value); none leaves no tool
+//   testaccept 0|1         the test tool's answer to mouseDown (default 0)
+//   pushtool CODE|empty    -> push=true|false: a temporary tool (empty: none)
+//   poptool                -> pop=true|false
+//   print tool             -> tool={"current", "saved", "active", "activations", "cursor"}
+//                             (codes or null; the current tool's state; cursor 0 without one)
+//   print guides           -> guides=[codes in list order]
+#include <memory>
+#include <string>
+
+#include "kvtool_gui_run.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/vptool.h"
+#include "viewport/standardguides.h"
+#include "viewport/toolbartools.h"
+#include "viewport/toolsettingswindow.h"
+#include "viewport/vptoolfactory.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::SmartReference;
+using orvo::VPTool;
+
+struct ToolState {
+  SmartReference<orvo::Scene> scene;
+  SmartReference<orvo::ToolSettingsWindow> settings;
+  orvo::ToolbarTools toolbar;
+  bool testAccept = false;
+
+  ~ToolState() {
+    if (scene) {
+      scene->toolSlot.saved.release();
+      scene->toolSlot.current.release();
+    }
+  }
+};
+
+ToolState& toolState(RunState& r_state) {
+  ToolState& tools = r_state.ext<ToolState>();
+  if (!tools.scene) {
+    tools.scene = new orvo::Scene(true);
+    orvo::addStandardGuides(*tools.scene);
+    tools.toolbar.slot = &tools.scene->toolSlot;
+    // The editor's "toolsettings" window when the run registered none.
+    tools.settings = new orvo::ToolSettingsWindow();
+    tools.toolbar.settingsWindow = tools.settings.get();
+  }
+  return tools;
+}
+
+// A tool that logs its calls to the run's log and otherwise behaves as the base.
+class TestTool : public VPTool {
+ public:
+  TestTool(RunState& r_state, ToolState& r_tools) : m_state(r_state), m_tools(r_tools) {}
+  uint32_t getTypeCode() const override { return orvo::fourCC("TEST"); }
+  const char* getName() const override { return "Test"; }
+  void bindTypeSettings() override {
+    note("bindTypeSettings");
+    VPTool::bindTypeSettings();
+  }
+  bool mouseDown(const orvo::ToolInput&) override {
+    note("mouseDown");
+    return m_tools.testAccept;
+  }
+  void mouseUp(const orvo::ToolInput&) override { note("mouseUp"); }
+  void mouseDrag(const orvo::ToolInput&) override { note("mouseDrag"); }
+  void mouseMove(const orvo::ToolInput&) override { note("mouseMove"); }
+  void animate() override { note("animate"); }
+  void hoverEnter(orvo::Viewport*) override { note("hoverEnter"); }
+  void hoverLeave(orvo::Viewport*) override { note("hoverLeave"); }
+  bool keyDown(const orvo::Input&) override {
+    note("keyDown");
+    return false;
+  }
+  bool needsDepthPass(const orvo::SceneRenderOptions&) override {
+    note("needsDepthPass");
+    return false;
+  }
+  void drawSceneUI(const orvo::SceneRenderOptions&) override { note("drawSceneUI"); }
+  void drawSceneOverlay(const orvo::SceneRenderOptions&) override { note("drawSceneOverlay"); }
+  void placeToolSettings(orvo::AutoWindow&) override { note("placeToolSettings"); }
+  void placeToolbarOptions(orvo::AutoWindow&) override { note("placeToolbarOptions"); }
+  void setActive(bool p_on) override {
+    note(p_on ? "setActive:1" : "setActive:0");
+    VPTool::setActive(p_on);
+  }
+  void setResumed(bool p_on) override {
+    note(p_on ? "setResumed:1" : "setResumed:0");
+    VPTool::setResumed(p_on);
+  }
+
+ private:
+  void note(const char* p_call) { m_state.log.push_back(std::string("tool.") + p_call); }
+  RunState& m_state;
+  ToolState& m_tools;
+};
+
+bool parseCode(const std::string& p_text, uint32_t& r_code) {
+  if (p_text.size() != 4) return false;
+  r_code = uint32_t(uint8_t(p_text[0])) << 24 | uint32_t(uint8_t(p_text[1])) << 16 |
+           uint32_t(uint8_t(p_text[2])) << 8 | uint32_t(uint8_t(p_text[3]));
+  return true;
+}
+
+// A new tool of the code (the test tool for TEST); null with r_error set otherwise.
+SmartReference<VPTool> makeTool(RunState& r_state, ToolState& r_tools, const std::string& p_code,
+                                std::string& r_error) {
+  uint32_t code = 0;
+  if (!parseCode(p_code, code)) {
+    r_error = "a tool code has four letters: '" + p_code + "'";
+    return nullptr;
+  }
+  if (p_code == "TEST") return SmartReference<VPTool>(new TestTool(r_state, r_tools));
+  SmartReference<VPTool> tool(VPTool::AllocByType(code));
+  if (!tool) {
+    r_error = "no tool of code ";
+    r_error += p_code;
+    r_error += " is made by the factory";
+  }
+  return tool;
+}
+
+std::string quoted(uint32_t p_code) {
+  std::string text = "\"";
+  text += orvo::fourCCText(p_code);
+  text += '"';
+  return text;
+}
+
+std::string codeOrNull(const SmartReference<VPTool>& p_tool) {
+  return p_tool ? quoted(p_tool->getTypeCode()) : std::string("null");
+}
+
+std::string runTool(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "tool CODE|none";
+  ToolState& tools = toolState(r_state);
+  if (p_t[1] == "none") {
+    tools.toolbar.selectTool(nullptr);
+    return "";
+  }
+  std::string error;
+  SmartReference<VPTool> tool = makeTool(r_state, tools, p_t[1], error);
+  if (!tool) return "tool: " + error;
+  // The toolbar's entries are the tools picked so far; the sequence runs with the new one.
+  tools.toolbar.tools.push_back(tool);
+  tools.toolbar.selectTool(tool.get());
+  return "";
+}
+
+std::string runTestAccept(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2 || (p_t[1] != "0" && p_t[1] != "1")) return "testaccept 0|1";
+  toolState(r_state).testAccept = p_t[1] == "1";
+  return "";
+}
+
+std::string runPushTool(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "pushtool CODE|empty";
+  ToolState& tools = toolState(r_state);
+  SmartReference<VPTool> tool;
+  if (p_t[1] != "empty") {
+    std::string error;
+    tool = makeTool(r_state, tools, p_t[1], error);
+    if (!tool) return "pushtool: " + error;
+  }
+  r_state.print(std::string("push=") + runBool(tools.scene->toolSlot.pushTemporaryTool(std::move(tool))));
+  return "";
+}
+
+std::string runPopTool(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 1) return "poptool";
+  r_state.print(std::string("pop=") + runBool(toolState(r_state).scene->toolSlot.popTemporaryTool()));
+  return "";
+}
+
+std::string printTool(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print tool";
+  orvo::ToolSlot& slot = toolState(r_state).scene->toolSlot;
+  SmartReference<VPTool> current = slot.currentTool();
+  const int32_t cursor = current ? current->getCursor(nullptr, 0.0f, 0.0f) : 0;
+  std::string line = "tool={\"current\": ";
+  line += codeOrNull(current);
+  line += ", \"saved\": ";
+  line += codeOrNull(slot.saved);
+  line += ", \"active\": ";
+  line += runBool(current && current->active);
+  line += ", \"activations\": ";
+  line += std::to_string(current ? current->activationCount : 0);
+  line += ", \"cursor\": ";
+  line += std::to_string(cursor);
+  line += "}";
+  r_state.print(line);
+  return "";
+}
+
+std::string printGuides(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print guides";
+  std::string line = "guides=[";
+  bool first = true;
+  for (const SmartReference<orvo::VPGuide>& guide : toolState(r_state).scene->viewportGuides) {
+    if (!first) line += ", ";
+    first = false;
+    line += quoted(guide->getTypeCode());
+  }
+  r_state.print(line + "]");
+  return "";
+}
+
+}  // namespace
+
+KVTOOL_GUI_RUN_COMMAND("tool", runTool);
+KVTOOL_GUI_RUN_COMMAND("testaccept", runTestAccept);
+KVTOOL_GUI_RUN_COMMAND("pushtool", runPushTool);
+KVTOOL_GUI_RUN_COMMAND("poptool", runPopTool);
+KVTOOL_GUI_RUN_PRINT("tool", printTool);
+KVTOOL_GUI_RUN_PRINT("guides", printGuides);
+
+}  // namespace kvtool
