@@ -215,15 +215,29 @@ EXPECTED = [(0, "Scene Render"), (1, "Main Buffer Clear"), (1, "Background"), (1
             (1, "Lighting"), (2, "Main Pass"), (3, "Solid Meshes"), (1, "Viewport Guides"), (1, "Fog"),
             (1, "Wireframe"), (1, "Depth of field"), (1, "Lens Flare")]
 check(zones == EXPECTED, "profile zones of the last frame: %s" % zones)
-# Every zone is timed on the GPU, inside the frame: its own zones (depth 1) take no more than the
-# frame. How close they come depends on the machine's load (the device idles while commands
-# are still being recorded), so the sum is printed, not held to a figure.
 check(all(gpu is not None and gpu >= 0 for _, _, _, gpu in timed), "GPU times of every zone: %s" % timed)
-if timed and timed[0][3]:
+
+
+def zones_add_up(timed, label, share):
+    """The frame's own zones (depth 1) fit inside it and add up to at least share of it."""
+    if not timed or not timed[0][3]:
+        return
     frame_gpu = timed[0][3]
     parts = sum(gpu for depth, _, _, gpu in timed if depth == 1 and gpu is not None)
-    print("profile: frame gpu=%.3f ms, its zones add up to %.3f ms" % (frame_gpu, parts))
-    check(parts <= frame_gpu * 1.01 + 0.05, "the zones fit in the frame: %s" % timed)
+    print("profile (%s): frame gpu=%.3f ms, its zones add up to %.3f ms" % (label, frame_gpu, parts))
+    check(frame_gpu * share <= parts <= frame_gpu * 1.01 + 0.05,
+          "%s: the zones add up to at least %g of the frame: %s" % (label, share, timed))
+
+
+# Adjacent zones leave no time between them, but the frame's closing stamp comes one batch of
+# the software driver after its last zone's, which on a loaded machine can take a few
+# milliseconds: beside this small frame's 5 to 20 ms that is no fixed share, so here the zones
+# must only fit inside; a frame of 640,000 triangles makes it small enough to hold them to
+# 10 %.
+zones_add_up(timed, "sphere", 0.0)
+r, _ = run("--profile", "--frames", 2, out="pf.png", size=256,
+           scene=scene_script("fine.txt", sphere_obj(400, 800, "fine.obj")))
+zones_add_up(zone_lines(r), "fine sphere", 0.9)
 r, _ = run("--profile", "--set", "viewMode=4", "--set", "motionBlur=1", "--set", "motionBlurSamples=1", out="q.png")
 zones = [(depth, name) for depth, name, _, _ in zone_lines(r)]
 check(zones == [(0, "Scene Render"), (1, "Main Buffer Clear"), (1, "Prepass"), (1, "Viewport Guides"), (1, "Fog"),

@@ -120,7 +120,13 @@ bool VulkanQuery::begin() {
   int32_t first = ctx.queryHeap.allocate(2);
   if (first < 0) return false;
   m_first = first;
-  vkCmdWriteTimestamp2(vk::commandBuffer(), VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, ctx.queryHeap.pool(),
+  // The opening stamp is taken where the commands reach it, without waiting for the ones
+  // before it (the closing stamp waits for everything). A software driver that completes all
+  // earlier work before a waiting stamp starts a new batch for each one; a waiting opening
+  // stamp put each zone's opening in the batch after the previous zone's closing, and on a
+  // loaded machine the hand-over between the two batches left milliseconds between adjacent
+  // zones that neither of them owned.
+  vkCmdWriteTimestamp2(vk::commandBuffer(), VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, ctx.queryHeap.pool(),
                        static_cast<uint32_t>(first));
   return true;
 }
