@@ -1,7 +1,8 @@
 // The CPU path of the deformation staging on 1,000,000 vertices (a 1000 x 1000 grid with a
 // full tangent frame and texture coordinates): updateCPUMeshBuffer (packing the records) and
 // pushCPUToGPU (uploading them into the mesh buffer's vertex buffer, waited for), beside a
-// memcpy of the same bytes in the same run.
+// memcpy of the same bytes in the same run. CPU times are the whole process's (the packing and
+// the driver's copy run on other threads too), so they compare the work done, whatever the load.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -115,10 +116,10 @@ void BM_MemcpySameBytes(benchmark::State& p_state) {
   setBytes(p_state);
 }
 
-BENCHMARK(BM_UpdateAndPush)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PushOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateAndPush)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_UpdateOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PushOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -198,9 +198,12 @@ inline __m128i packLanes(Lanes p_v, bool p_normalise) {
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_v.x, p_v.x), _mm_mul_ps(p_v.y, p_v.y)), _mm_mul_ps(p_v.z, p_v.z));
     const __m128 off = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_set1_ps(1.0f), lengthSquared));
     const __m128 rescale = _mm_and_ps(_mm_cmpgt_ps(off, _mm_set1_ps(0.001f)), _mm_cmpgt_ps(lengthSquared, _mm_setzero_ps()));
-    const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
-    p_v = {select(rescale, _mm_mul_ps(p_v.x, scale), p_v.x), select(rescale, _mm_mul_ps(p_v.y, scale), p_v.y),
-           select(rescale, _mm_mul_ps(p_v.z, scale), p_v.z)};
+    // Unit vectors (the usual case) keep every lane: the root and division only when one needs them.
+    if (_mm_movemask_ps(rescale) != 0) {
+      const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
+      p_v = {select(rescale, _mm_mul_ps(p_v.x, scale), p_v.x), select(rescale, _mm_mul_ps(p_v.y, scale), p_v.y),
+             select(rescale, _mm_mul_ps(p_v.z, scale), p_v.z)};
+    }
   }
   return _mm_or_si128(_mm_or_si128(quantiseLanes(p_v.x), _mm_slli_epi32(quantiseLanes(p_v.y), 10)),
                       _mm_slli_epi32(quantiseLanes(p_v.z), 20));

@@ -1,13 +1,14 @@
 // Runs a function over [0, count) in disjoint vertex ranges: on the calling thread for small
-// meshes, else spread over the machine's cores. Each range must write only its own vertices'
-// data, so the ranges need no locking.
+// meshes, else on the kept range workers and the calling thread, one range per hardware thread
+// (a range may walk the whole mesh, so there are no more ranges than threads). Each range must
+// write only its own vertices' data, so the ranges need no locking.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "core/rangeworkers.h"
 
 namespace orvo {
 
@@ -20,19 +21,7 @@ void forVertexChunks(uint32_t p_count, const Run& p_run) {
     p_run(0u, p_count);
     return;
   }
-  const uint32_t step = (p_count + workers - 1) / workers;
-  std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  for (uint32_t w = 1; w < workers; ++w) {
-    const uint32_t first = std::min(p_count, w * step), end = std::min(p_count, first + step);
-    try {
-      threads.emplace_back([&p_run, first, end] { p_run(first, end); });
-    } catch (const std::system_error&) {
-      p_run(first, end);  // no thread to be had: this range on the calling thread
-    }
-  }
-  p_run(0u, std::min(p_count, step));
-  for (std::thread& thread : threads) thread.join();
+  forEachRange(p_count, (p_count + workers - 1) / workers, p_run);
 }
 
 }  // namespace orvo
