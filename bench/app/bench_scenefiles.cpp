@@ -138,10 +138,10 @@ void BM_OpenFloor(benchmark::State& p_state) {
   p_state.SetBytesProcessed(int64_t(p_state.iterations()) * int64_t(b.bytes.size()));
 }
 
-BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenScene)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

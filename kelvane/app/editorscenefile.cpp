@@ -6,6 +6,7 @@
 // replaces the old file only once it is whole on disk, so a failed or killed save leaves the
 // previous file as it was.
 #include <string>
+#include <vector>
 
 #include "app/autosavetimer.h"
 #include "app/editor.h"
@@ -30,6 +31,21 @@ namespace orvo {
 namespace {
 
 constexpr int kWaitCursor = 9;
+
+// Compiled shader programs and skies that only the cache holds. The open keeps them over its
+// read, so that the new scene finds again what it shares with the old one (the default
+// material's programs, the default sky) instead of compiling and loading it anew; whatever the
+// new scene does not use is evicted once it is loaded.
+std::vector<SmartReference<Resource>> holdReusableResources() {
+  std::vector<SmartReference<Resource>> held;
+  SmartReference<ResourceCacheIterator> iterator;
+  while (Resource* resource = nextResource(iterator)) {
+    const uint32_t code = resource->typeCode();
+    if (code == RESOURCE_SHADER || code == RESOURCE_CODE || code == RESOURCE_SKYBOX)
+      held.emplace_back(resource);
+  }
+  return held;
+}
 
 std::string fileNameOf(const std::string& p_path) {
   const size_t slash = p_path.find_last_of('/');
@@ -67,6 +83,7 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   if (history) history->clear();
   scene->clear();
   discardEvents();
+  std::vector<SmartReference<Resource>> reusable = holdReusableResources();
   evictUnusedResources(0);
   clearTextureStatistics();
   // 8.
@@ -75,6 +92,7 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   enterSearchPathScope(normalised.c_str());
   const int8_t result = scene->read(serializer, nullptr);
   popSearchPathScope();
+  reusable.clear();
   // 12.
   if (!scene->previousPath.empty()) addSearchPath(scene->previousPath.c_str());
   // 13.

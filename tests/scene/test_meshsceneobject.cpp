@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -137,6 +138,32 @@ TEST_F(MeshObjects, UndoReusesMeshesUnlessTheDocumentScaleChanged) {
   EXPECT_NE(back->mesh.get(), scaled);
   EXPECT_FLOAT_EQ(back->getLocalBounds().maximum.x, before.maximum.x);
   EXPECT_TRUE(back->drawRecord.meshBuffer);
+}
+
+// Opening a scene keeps the shader programs the new scene asks for again (the very same
+// programs, not compiled anew) and still leaves nothing in the cache that only the cache holds.
+TEST_F(MeshObjects, OpenKeepsTheShaderProgramsTheNewSceneUsesAndEvictsTheRest) {
+  addPlane("Plane");
+  const std::string path = ::testing::TempDir() + "kv_open_keeps_programs.qxscene";
+  ASSERT_TRUE(history->saveScene(path, SCENE_SAVE_NORMAL, true));
+  ASSERT_TRUE(history->loadScene(path, SCENE_OPEN_NORMAL, false, true));
+  auto programs = [] {
+    std::vector<const Resource*> found;
+    SmartReference<ResourceCacheIterator> iterator;
+    while (Resource* resource = nextResource(iterator))
+      if (resource->typeCode() == RESOURCE_SHADER) found.push_back(resource);
+    return found;
+  };
+  const std::vector<const Resource*> before = programs();
+  ASSERT_FALSE(before.empty());
+
+  ASSERT_TRUE(history->loadScene(path, SCENE_OPEN_NORMAL, false, true));
+  EXPECT_EQ(programs(), before);
+  SmartReference<ResourceCacheIterator> iterator;
+  const char* name = nullptr;
+  while (Resource* resource = nextResource(iterator, &name))
+    EXPECT_GT(resource->refCount(), 1) << name << " is held by the cache alone after the open";
+  std::remove(path.c_str());
 }
 
 TEST_F(MeshObjects, SubdivisionIsStoredAsSettingsAndMadeAgainOnRead) {
