@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/log.h"
@@ -57,15 +58,24 @@ bool createBuffer(cpr::Buffer& r_buffer, const void* p_data, uint64_t p_size, ui
 uint8_t fillIndexBuffer(cpr::Buffer& r_buffer, const uint32_t* p_indices, uint32_t p_count, bool p_wide,
                         bool p_geometry) {
   static bool s_warned[2] = {false, false};
-  std::vector<uint8_t> bytes = packIndices(p_indices, p_count, p_wide);
-  if (bytes.empty()) bytes.assign(4, 0);
+  // 32-bit indices are uploaded from the mesh's own array; 16-bit ones (and an empty list) are
+  // packed first.
+  std::vector<uint8_t> packed;
+  const void* data = p_indices;
+  uint64_t size = uint64_t(p_count) * 4;
+  if (!p_wide || !p_indices || p_count == 0) {
+    packed = packIndices(p_indices, p_count, p_wide);
+    if (packed.empty()) packed.assign(4, 0);
+    data = packed.data();
+    size = packed.size();
+  }
   uint32_t type = cpr::BUFFER_INDEX | cpr::BUFFER_SHADER_RAW;
   if (p_geometry) type |= cpr::BUFFER_ACCELERATION_STRUCTURE_GEOMETRY;
-  if (!createBuffer(r_buffer, bytes.data(), bytes.size(), type)) {
+  if (!createBuffer(r_buffer, data, size, type)) {
     bool& warned = s_warned[p_wide ? 1 : 0];
     if (!warned) logWarning("fillIndexBuffer !create 16 bit index buffer with shader raw flag - revert to simple index");
     warned = true;
-    if (!createBuffer(r_buffer, bytes.data(), bytes.size(), cpr::BUFFER_INDEX)) {
+    if (!createBuffer(r_buffer, data, size, cpr::BUFFER_INDEX)) {
       logWarning("index buffer !created");
       return cpr::INDEX_FORMAT_NONE;
     }
@@ -154,11 +164,13 @@ bool MeshBuffer::build(const Mesh& p_mesh, const SmartReference<Mesh>& p_referen
   mTexCoord0Params = computeTexCoordParams(p_reference, MESH_ATTR_TEXCOORD0);
   const uint32_t stride = vertexStride();
   {
-    std::vector<uint32_t> records(size_t(n) * (stride / 4), 0);
-    packVertices(records.data(), p_reference);
+    // Packing writes every word of every record, so the records are zeroed only when it fails.
+    const size_t words = size_t(n) * (stride / 4);
+    std::unique_ptr<uint32_t[]> records = std::make_unique_for_overwrite<uint32_t[]>(words);
+    if (!packVertices(records.get(), p_reference)) std::fill_n(records.get(), words, 0u);
     uint32_t type = cpr::BUFFER_VERTEX | cpr::BUFFER_SHADER_RAW | cpr::BUFFER_LOAD_STORE_RAW;
     if (geometry) type |= cpr::BUFFER_ACCELERATION_STRUCTURE_GEOMETRY;
-    if (!createBuffer(mVertexBuffer, records.data(), uint64_t(records.size()) * 4, type)) {
+    if (!createBuffer(mVertexBuffer, records.get(), uint64_t(words) * 4, type)) {
       logWarning("MeshBuffer::create - !mVertexBuffer");
       return false;
     }
