@@ -52,6 +52,22 @@ void mikkSetTangent(void* p_user, const float p_tangent[3], float p_sign, uint32
   store(frame + 3, cross(load(m.slot(MESH_ATTR_NORMAL, p_face, p_corner)), t) * p_sign);
 }
 
+// The frames of p_mesh's corners read through p_index, 6 floats a corner as MikkMesh keeps them;
+// whole triangles only, so the corners of a trailing partial triangle keep zero frames. False
+// when the generator fails.
+bool generateFrames(const Mesh& p_mesh, const uint32_t* p_index, uint32_t p_corners, std::vector<float>& r_frames) {
+  r_frames.assign(6 * size_t(p_corners), 0.0f);
+  MikkMesh user{&p_mesh, p_index, r_frames.data()};
+  MikkTSpaceInput input;
+  input.triangles = p_corners / 3;
+  input.user = &user;
+  input.position = mikkPosition;
+  input.normal = mikkNormal;
+  input.texcoord = mikkTexcoord;
+  input.setTangent = mikkSetTangent;
+  return generateMikkTSpace(input, 180.0f);
+}
+
 // The slots a vertex class compares: every slot of the mesh but the two frame slots.
 struct ClassSlots {
   const float* values[kMeshAttributeSlots];
@@ -132,16 +148,8 @@ SmartReference<Mesh> generateExpanded(SmartReference<Mesh> p_mesh) {
   }
   // Whole triangles only: a trailing partial triangle keeps zero tangents.
   const uint32_t corner = corners->numIndices();
-  std::vector<float> frames(6 * size_t(corner), 0.0f);
-  MikkMesh user{corners.get(), corners->indices(), frames.data()};
-  MikkTSpaceInput input;
-  input.triangles = corner / 3;
-  input.user = &user;
-  input.position = mikkPosition;
-  input.normal = mikkNormal;
-  input.texcoord = mikkTexcoord;
-  input.setTangent = mikkSetTangent;
-  if (!generateMikkTSpace(input, 180.0f)) return nullptr;
+  std::vector<float> frames;
+  if (!generateFrames(*corners, corners->indices(), corner, frames)) return nullptr;
   for (uint32_t c = 0; c < corner; ++c) {
     std::memcpy(corners->attribute(MESH_ATTR_TANGENT) + 3 * size_t(c), &frames[6 * size_t(c)], 12);
     std::memcpy(corners->attribute(MESH_ATTR_BITANGENT) + 3 * size_t(c), &frames[6 * size_t(c) + 3], 12);
@@ -160,16 +168,8 @@ SmartReference<Mesh> TangentGeneratorMikk::generate(SmartReference<Mesh> p_mesh,
   const uint32_t* index = source.indices();
 
   // Frames per corner; the corners of a trailing partial triangle keep zero frames.
-  std::vector<float> frames(6 * size_t(corners), 0.0f);
-  MikkMesh user{&source, index, frames.data()};
-  MikkTSpaceInput input;
-  input.triangles = corners / 3;
-  input.user = &user;
-  input.position = mikkPosition;
-  input.normal = mikkNormal;
-  input.texcoord = mikkTexcoord;
-  input.setTangent = mikkSetTangent;
-  if (!generateMikkTSpace(input, 180.0f)) return nullptr;
+  std::vector<float> frames;
+  if (!generateFrames(source, index, corners, frames)) return nullptr;
 
   // Corners become result vertices: the first corner of each distinct (vertex class, frame)
   // makes one, in corner order. A class's result vertices are chained so that a corner only

@@ -15,16 +15,10 @@ from PIL import Image
 from scipy.interpolate import CubicSpline
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 KVTOOL = sys.argv[1]
-c = Checks()
-
-
-def script(text, name):
-    code, prints, err = run_script(KVTOOL, text, name)
-    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
-    return prints
+c = Checks(KVTOOL)
 
 
 def close(a, b, tol=1e-4):
@@ -33,7 +27,7 @@ def close(a, b, tol=1e-4):
 
 # Spline editor on a 256 x 256 field whose centre is (0.5, 0.5) of the unit square: offsets of
 # 64 units are a quarter of the square.
-p = script("""main 400 400
+p = c.script("""main 400 400
 add spline s 256 256 0:0,0.25:0.5,0.5:0.25,1:1
 move s 32 64
 press
@@ -87,7 +81,7 @@ if len(splines) == 6:
 
 # Colour fields: Copy Color, Paste Color and the picker windows (the main frame is wide enough
 # that the picker window, opening over its middle, leaves the fields free to click).
-p = script("""main 1400 300
+p = c.script("""main 1400 300
 add colorpicker white 1 1 1
 add colorpicker grey 0.5 0.5 0.5
 add colorpicker g gray 0.2 0.2 0.2

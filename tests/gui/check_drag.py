@@ -9,16 +9,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 KVTOOL = sys.argv[1]
-c = Checks()
-
-
-def script(text, name):
-    code, prints, err = run_script(KVTOOL, text, name)
-    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
-    return prints
+c = Checks(KVTOOL)
 
 
 # 1. Drops at scale 1: nothing below 5 units, a drag window 30 % transparent at 5; released over
@@ -59,7 +53,7 @@ release
 print log
 print drag
 """
-p = script(DROPS, "drops")
+p = c.script(DROPS, "drops")
 drags = p.get("drag", [])
 c.check(drags[:2] == [None, {"frame": "", "preview": None, "transparency": 30}],
         "threshold and transparency at scale 1: %r" % drags[:2])
@@ -88,7 +82,7 @@ move src 8 0
 print drag
 release
 """
-p = script(PREVIEW, "preview")
+p = c.script(PREVIEW, "preview")
 c.check(p.get("drag") == [None, {"frame": "", "preview": [210, 102], "transparency": 30}],
         "scale 1.5 threshold and preview: %r" % p.get("drag"))
 
@@ -106,7 +100,7 @@ pass
 drop 300 200 /tmp/q.png
 print log
 """
-p = script(FILES, "files")
+p = c.script(FILES, "files")
 c.check(p.get("log") == [["root.file:/tmp/a.png", "root.file:/tmp/b c.obj"], ["mb.drop:/tmp/x.png"], []],
         "file drops: %r" % p.get("log"))
 
@@ -135,7 +129,7 @@ dragframe more 1500 900
 pass
 print frames
 """
-p = script(DOCK, "dock")
+p = c.script(DOCK, "dock")
 seen = [{f["name"]: f for f in frames} for frames in p.get("frames", [])]
 floating = [s.get("tools", {}).get("transparency") for s in seen[:2]]
 c.check(floating == [50, 0], "caption drag over the edge, then off every frame: %r" % floating)

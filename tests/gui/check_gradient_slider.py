@@ -13,16 +13,10 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 KVTOOL = sys.argv[1]
-c = Checks()
-
-
-def script(text, name):
-    code, prints, err = run_script(KVTOOL, text, name)
-    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
-    return prints
+c = Checks(KVTOOL)
 
 
 def srgb_to_linear(x):
@@ -38,7 +32,7 @@ def linear_to_srgb(x):
 # The slider is 256 wide and 36 high, its centre at (128, 18) in its own space: the handle strip
 # is y 0..16 (a move of -10 from the centre), the preview y 16..36 over x 8..248. A stop at
 # position p has its 16-wide knob at x floor(240 p), so its centre is 240 p + 8.
-p = script("""main 700 300
+p = c.script("""main 700 300
 add gradient g
 add gradient k gray
 pass
@@ -118,7 +112,7 @@ snapshot main g.png
 
 # Delete by dragging 10 units below the bar; a drag past a neighbour re-sorts on release with the
 # dragged stop still selected; Copy then Paste on another slider; Reset on an alpha slider.
-p = script("""main 700 300
+p = c.script("""main 700 300
 add gradient g 0:0:0:0,0.5:1:0:0,1:1:1:1
 add gradient h 0:0:0:1,1:0:1:0
 add gradient a alpha 0:0:0:0,1:1:1:1
@@ -177,7 +171,7 @@ else:
 
 # Deleting the last stop leaves an empty gradient: Edit and a double click do nothing, and a
 # later press adds the first stop again.
-p = script("""main 700 300
+p = c.script("""main 700 300
 add gradient g 0.5:1:0:0
 pass
 move g 0 -10

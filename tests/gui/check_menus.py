@@ -8,16 +8,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 KVTOOL = sys.argv[1]
-c = Checks()
-
-
-def script(text, name):
-    code, prints, err = run_script(KVTOOL, text, name)
-    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
-    return prints
+c = Checks(KVTOOL)
 
 
 def titles(menus):
@@ -43,7 +37,7 @@ pass
 print menus
 print commits
 """
-p = script(BAR + """move menubar:Edit
+p = c.script(BAR + """move menubar:Edit
 press
 release
 pass
@@ -76,7 +70,7 @@ c.check(p["menus"][3] == [] and p["commits"][3] == 0, "a shortcut opens and comm
 if edit_menu:
     boundary = edit_menu[0]["x"]
     y = 600 - (bar[1] + bar[3]) // 2
-    p = script(BAR + "moves %d %d\npass\npass\nprint menus\nmoves %d %d\npass\npass\nprint menus\n"
+    p = c.script(BAR + "moves %d %d\npass\npass\nprint menus\nmoves %d %d\npass\npass\nprint menus\n"
                % (boundary, y, boundary + 1, y), "boundary")
     c.check(titles(p["menus"][2]) == ["File"], "the boundary point opens File: %r" % p["menus"][2])
     c.check(titles(p["menus"][3]) == ["Edit"], "one pixel right opens Edit: %r" % p["menus"][3])
@@ -93,7 +87,7 @@ press
 release
 pass
 """
-p = script(SUB % (1000, 300, 380) + """move menu:Export
+p = c.script(SUB % (1000, 300, 380) + """move menu:Export
 print menus
 move menu:PNG
 click
@@ -146,14 +140,14 @@ c.check(titles(view) == ["File", "View"] and view[1]["checked"] == ["Solid"],
 c.check(titles(p["menus"][4]) == ["File"], "Escape closes the focused menu: %r" % p["menus"][4])
 
 # Near the work area's bottom the submenu opens upward: its bottom on the row's bottom.
-p = script(SUB % (1000, 200, 380) + "move menu:Recent\nprint menus\n", "upward")
+p = c.script(SUB % (1000, 200, 380) + "move menu:Recent\nprint menus\n", "upward")
 m = p["menus"][0]
 c.check(titles(m) == ["File", "Recent"], "Recent opens: %r" % m)
 if len(m) == 2:
     c.check(m[1]["y"] + m[1]["h"] <= 200, "the submenu stays above the work area's bottom: %r" % m)
     c.check(m[1]["y"] < m[0]["y"] + m[0]["h"] - m[1]["h"] + 20, "it opened upward: %r" % m)
 # Near the right edge it opens to the left of the menu.
-p = script(SUB % (400, 300, 250) + "move menu:Export\nprint menus\n", "leftward")
+p = c.script(SUB % (400, 300, 250) + "move menu:Export\nprint menus\n", "leftward")
 m = p["menus"][0]
 c.check(titles(m) == ["File", "Export"], "Export opens: %r" % m)
 if len(m) == 2:
@@ -198,7 +192,7 @@ click right
 pass
 print menus
 """
-p = script(CTX, "context")
+p = c.script(CTX, "context")
 b1 = p["quad"][0]
 px, py = 100 + (b1[0] + b1[2]) / 2, 50 + 500 - (b1[1] + b1[3]) / 2
 m = p["menus"][0]
@@ -213,7 +207,7 @@ m = p["menus"][4]
 c.check(len(m) == 1 and m[0]["x"] + m[0]["w"] <= 950 and m[0]["y"] + m[0]["h"] <= 600
         and m[0]["x"] < 890 and m[0]["y"] < 545, "pushed inside the work area: %r" % m)
 # A plain box takes a context menu of its own.
-p = script("main 400 300\nadd box b 60 30\ncontextmenu b Delta,Epsilon\npass\nmove b\nclick right\npass\n"
+p = c.script("main 400 300\nadd box b 60 30\ncontextmenu b Delta,Epsilon\npass\nmove b\nclick right\npass\n"
            "move menu:Epsilon\nclick\npass\npass\nprint log\n", "boxmenu")
 c.check(p.get("log") == [["menu:Epsilon"]], "a plain box's own context menu: %r" % p.get("log"))
 
@@ -226,7 +220,7 @@ add menubutton mb Mode Fast,Exact
 pass
 print quad lb
 """
-p = script(LIST % (600, 50) + """move lb 40 0
+p = c.script(LIST % (600, 50) + """move lb 40 0
 click
 pass
 print menus
@@ -286,7 +280,7 @@ c.check(p["value"][1] == 1 and p["log"][2] == ["mb.change"], "the menu button's 
         % (p["value"], p["log"]))
 c.check(p["log"][3] == [], "picking the selected item again runs no callback: %r" % p["log"][3])
 # Near the work area's bottom the list opens above the box.
-p = script(LIST % (500, 400) + "move lb 40 0\nclick\npass\nprint menus\n", "listabove")
+p = c.script(LIST % (500, 400) + "move lb 40 0\nclick\npass\nprint menus\n", "listabove")
 lb = p["quad"][0]
 m = p["menus"][0]
 c.check(len(m) == 1 and abs(m[0]["y"] + m[0]["h"] - (400 + 200 - lb[3])) <= 2,
@@ -320,7 +314,7 @@ LATE_CASES = [
      "combo Ctrl+S\nprint log\n", {"log": [["menu:New", "menu:Save"]]}),
 ]
 for name, steps, expected in LATE_CASES:
-    p = script(PRESS_DRAG + steps, "late")
+    p = c.script(PRESS_DRAG + steps, "late")
     for key, values in expected.items():
         c.check(p.get(key) == values, "%s: %s %r, expected %r" % (name, key, p.get(key), values))
 

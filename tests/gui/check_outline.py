@@ -9,16 +9,10 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 KVTOOL = sys.argv[1]
-c = Checks()
-
-
-def script(text, name):
-    code, prints, err = run_script(KVTOOL, text, name)
-    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
-    return prints
+c = Checks(KVTOOL)
 
 
 def selected(tree):
@@ -38,7 +32,7 @@ click
 print outline u
 snapshot main outline.png
 """
-p = script(COUNTS, "counts")
+p = c.script(COUNTS, "counts")
 outs = p.get("outline", [])
 rows = [[(r["label"], r["count"]) for r in o["rows"]] for o in outs]
 c.check(len(rows) == 3, "three outline prints: %r" % outs)
@@ -73,7 +67,7 @@ moverow t 6
 click
 print outline t
 """
-p = script(SELECT, "select")
+p = c.script(SELECT, "select")
 got = [selected(o["tree"]) for o in p.get("outline", [])]
 c.check(got == [["a", "c"], ["a"], ["a", "b", "c", "d", "e"], ["f"]], "Ctrl and Shift selection: %r" % got)
 
@@ -99,7 +93,7 @@ print outline t
 key Right
 print outline t
 """
-p = script(KEYS, "keys")
+p = c.script(KEYS, "keys")
 outs = p.get("outline", [])
 got = [selected(o["tree"]) for o in outs]
 c.check(got == [["x"], ["c"], ["y"], ["b"], ["r"], ["a"]], "arrow keys: %r" % got)
@@ -144,7 +138,7 @@ release
 print log
 print outline h
 """
-p = script(DRAGS, "drags")
+p = c.script(DRAGS, "drags")
 logs = p.get("log", [])
 trees = [o["tree"] for o in p.get("outline", [])]
 c.check(logs[:2] == [[], []], "refused drags move nothing: %r" % logs[:2])
@@ -170,7 +164,7 @@ moverow v 2 visibility
 release
 print outline v
 """
-p = script(PAINT, "paint")
+p = c.script(PAINT, "paint")
 trees = [o["tree"] for o in p.get("outline", [])]
 c.check(trees == ["r(a!h,b!h,c!h,d!h)", "r(a!h,b,c,d)"] and p.get("log") == [[]],
         "painted visibility: %r" % trees)
@@ -194,7 +188,7 @@ key Return
 print log
 print outline n
 """
-p = script(RENAME, "rename")
+p = c.script(RENAME, "rename")
 focus = p.get("focus", [])
 c.check(focus == ["n", "n", "TBOX"], "rename box opens 0.1 s after the second click: %r" % focus)
 c.check(p.get("log") == [["n.rename:a:Zed"]] and [o["tree"] for o in p.get("outline", [])] == ["r(Zed!s,b)"],

@@ -10,16 +10,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 KVTOOL = sys.argv[1]
-c = Checks()
-
-
-def script(text, name):
-    code, prints, err = run_script(KVTOOL, text, name)
-    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
-    return prints
+c = Checks(KVTOOL)
 
 
 # Scroll box 200 x 100 with 16-unit buttons and an 8-unit gutter. Short content hangs from the
@@ -64,7 +58,7 @@ press
 release
 print scroll sb
 """
-p = script(SCROLL, "scroll")
+p = c.script(SCROLL, "scroll")
 rows = p.get("scroll", [])
 c.check(len(rows) == 11, "scroll: %d prints" % len(rows))
 if len(rows) == 11:
@@ -108,7 +102,7 @@ release
 print quad a
 print quad b
 """
-p = script(SEPARATOR, "separator")
+p = c.script(SEPARATOR, "separator")
 q = p.get("quad", [])
 c.check(len(q) == 4, "separator: %d prints" % len(q))
 if len(q) == 4:
@@ -142,7 +136,7 @@ move t
 move t 3 0
 print log
 """
-p = script(SURFACE, "surface")
+p = c.script(SURFACE, "surface")
 rows = p.get("surface", [])
 c.check(len(rows) == 3, "surface: %d prints" % len(rows))
 pen = [1, 0.5, 30, 0.25, -0.5]
@@ -179,7 +173,7 @@ snapshot main a.png
 print image img
 print quad img
 """
-p = script(LOCK, "lockable")
+p = c.script(LOCK, "lockable")
 logs = p.get("log", [])
 c.check(len(logs) == 3, "lockable: %d logs" % len(logs))
 if len(logs) == 3:
@@ -232,7 +226,7 @@ click dt
 print text dt
 print log
 """
-p = script(DISCLOSE, "disclose")
+p = c.script(DISCLOSE, "disclose")
 q = [r[3] - r[1] for r in p.get("quad", [])]
 c.check(len(q) == 5, "disclose: %d quads" % len(q))
 if len(q) == 5:

@@ -13,16 +13,10 @@ import tempfile
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 KVTOOL = sys.argv[1]
-c = Checks()
-
-
-def script(text, name):
-    code, prints, err = run_script(KVTOOL, text, name)
-    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
-    return prints
+c = Checks(KVTOOL)
 
 
 def opened(logged, path):
@@ -39,7 +33,7 @@ with tempfile.TemporaryDirectory() as folder:
         Image.new("RGBA", (4, 4), (0, 255, 0, 255)).save(path, format="PNG")
     Image.new("RGBA", (4, 4), (0, 0, 255, 255)).save(plain, format="PNG")
 
-    p = script("""main 600 400
+    p = c.script("""main 600 400
 add texturebox tb
 add texturebox cb cube
 add texturebox other
@@ -124,7 +118,7 @@ print frames
     # nothing; a bitmap alone leaves Paste Texture disabled.
     name = b"Tex".ljust(8, b"\0")
     damaged = name + struct.pack("<II", 2, 4096) + b"name".ljust(8, b"\0") + struct.pack("<II", 0, 12)
-    p = script("""main 600 400
+    p = c.script("""main 600 400
 add texturebox tb
 drop tb %(green)s
 click tb.edit
@@ -146,7 +140,7 @@ print log
 
     # The options window: sampler changes recreate the sampler only, Use Mipmaps and sRGB
     # Color Space reload the file once each; a box without sampler options offers two controls.
-    p = script("""main 600 400
+    p = c.script("""main 600 400
 add texturebox tb flags 5
 add texturebox ns nosampler
 drop tb %(upper)s

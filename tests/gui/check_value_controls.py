@@ -7,20 +7,14 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 KVTOOL = sys.argv[1]
-c = Checks()
-
-
-def script(text, name):
-    code, prints, err = run_script(KVTOOL, text, name)
-    c.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
-    return prints
+c = Checks(KVTOOL)
 
 
 # 5. Text boxes.
-p = script("""main 400 300
+p = c.script("""main 400 300
 add textbox tb float 0.5
 add textbox t2 string
 add textbox pw string secret password
@@ -108,7 +102,7 @@ c.check(t["text"] == "" and t["caret"] == 0, "one Backspace after \"\u00e9\" rem
 c.check(p["focus"][1:] == ["t2", "pw", "tb"], "Tab cycles through the text boxes: %r" % p["focus"])
 
 # Backspace held: at the press, after 0.4 s, then every 0.03 s; nothing once released.
-p = script("""main 400 300
+p = c.script("""main 400 300
 add textbox t2 string
 step 0.005
 pass
@@ -136,7 +130,7 @@ c.check(lengths[3:5] == [22, 20], "then one every 0.03 s: %r" % lengths)
 c.check(len(lengths) == 6 and lengths[5] == lengths[4], "nothing after the release: %r" % lengths)
 
 # 6. Sliders and check boxes.
-p = script("""main 600 300
+p = c.script("""main 600 300
 add slider s1 Cube 0 1 exp 3
 row
 add slider s2 Scale 0.001 20 center 1
@@ -190,7 +184,7 @@ if kw is not None:
     k = (1 - 0.001) / (20 - 0.001)
     x = s2[0] + kw / 2 + k * (s2[2] - s2[0] - kw)
     step = 20 / (s2[2] - s2[0] - kw)
-    p = script("""main 600 300
+    p = c.script("""main 600 300
 add slider s1 Cube 0 1 exp 3
 row
 add slider s2 Scale 0.001 20 center 1
@@ -203,7 +197,7 @@ print value s2
             % (p["value"], step))
 
 # 7. Spinners, dials and multi-knob sliders.
-p = script("""main 1200 300
+p = c.script("""main 1200 300
 add spinner sp Count step 0.25
 add spinner sz Zero step 0
 row
@@ -224,7 +218,7 @@ zdown = (sz[2] - 3, sz[1] + 3)
 x0, x1 = d[0] + 2, d[2] - 2
 centre = x0 + int((x1 - x0) / 2 + 0.5)
 dy = (d[1] + d[3]) // 2
-p = script("""main 1200 300
+p = c.script("""main 1200 300
 add spinner sp Count step 0.25
 add spinner sz Zero step 0
 row
@@ -283,7 +277,7 @@ c.check(v[6] == 4 and v[7] == 4, "set snaps to the nearer stop, the first on a t
 c.check(v[8] == 4, "a click on the centre changes nothing: %r" % v[8])
 
 # 8. Drawers and the tab bar's rename.
-p = script("""main 600 400
+p = c.script("""main 600 400
 add drawer dr Lights
 add checkbox inner Inner
 add button ib Press

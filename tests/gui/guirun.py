@@ -30,12 +30,20 @@ def run_script(kvtool, text, name="check"):
 
 
 class Checks:
-    def __init__(self):
+    def __init__(self, kvtool=None):
+        self.kvtool = kvtool
         self.failures = []
 
     def check(self, condition, message):
         if not condition:
             self.failures.append(message)
+
+    def script(self, text, name):
+        """Runs the script text with the kvtool given to the constructor; a nonzero exit is a
+        failure naming the script and the last line of its stderr. Returns the print lines."""
+        code, prints, err = run_script(self.kvtool, text, name)
+        self.check(code == 0, "%s: exit %d: %s" % (name, code, err.strip().splitlines()[-1:] if err else ""))
+        return prints
 
     def finish(self):
         for failure in self.failures:

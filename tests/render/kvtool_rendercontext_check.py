@@ -11,24 +11,14 @@ usage: kvtool_rendercontext_check.py KVTOOL
 import os
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
 
 KVTOOL = sys.argv[1]
-FAILURES = []
-TMP = tempfile.mkdtemp(prefix="kvcontext")
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
+RUN = CheckRun("kvcontext")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
 
 
 def context(script_lines, *args, expect_ok=True):

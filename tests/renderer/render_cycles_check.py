@@ -20,10 +20,12 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 import OpenImageIO as oiio
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
 
 KVTOOL = sys.argv[1]
 BLENDER = shutil.which("blender")
@@ -31,8 +33,9 @@ SIZE = 128
 ORTHO_HEIGHT = 2.4
 LIGHT = np.array([1.0, 2.0, 2.0]) / 3.0     # towards the light
 CLEAR = 0.25                                 # exact in every colour format the frame may use
-FAILURES = []
-TMP = tempfile.mkdtemp(prefix="kvcycles")
+RUN = CheckRun("kvcycles")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
 
 # Cycles' side: the OBJ's triangles with their normals, a camera, a sun or a world panorama,
 # one diffuse material; written as a linear EXR.
@@ -121,19 +124,6 @@ scene.render.image_settings.color_depth = "32"
 scene.render.filepath = out_path
 bpy.ops.render.render(write_still=True)
 '''
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
 
 
 def sphere_obj(rows=48, cols=96):

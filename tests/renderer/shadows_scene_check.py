@@ -34,15 +34,18 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 import OpenImageIO as oiio
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
 KVTOOL = sys.argv[1]
-FAILURES = []
 FLIP = False  # set once the picture's row order is known
-TMP = tempfile.mkdtemp(prefix="kvshadows")
+RUN = CheckRun("kvshadows")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
 SIZE = 128
 EYE = (0.0, 4.5, 4.0)
 TARGET = (0.0, 0.0, 0.0)
@@ -50,19 +53,6 @@ FOV = 45.0
 ORTHO_HEIGHT = 8.0
 # The views the light checks run in: render switches per projection.
 VIEWS = {0: (), 1: ("--set", "projection=1", "--set", "orthoHeight=%r" % ORTHO_HEIGHT)}
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
 
 
 def read_pfm(path):

@@ -15,33 +15,21 @@ usage: sky_prefilter_check.py KVTOOL
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 import OpenImageIO as oiio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
 from objmodels import uv_sphere_obj  # noqa: E402
 
 KVTOOL = sys.argv[1]
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCES = os.path.join(HERE, "..", "data", "renderer")
-TMP = tempfile.mkdtemp(prefix="kvskyfilter")
-FAILURES = []
+RUN = CheckRun("kvskyfilter")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
 SIZE = 160
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
 
 
 SPHERE = write("sphere.obj", uv_sphere_obj(None, 48, 96))

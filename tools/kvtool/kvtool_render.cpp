@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "kvtool.h"
+#include "kvtool_cameramatrices.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_renderverbs.h"
-#include "cpr/mat.h"
 #include "image/sphericalharmonics.h"
 #include "imagefile/imagefile.h"
 #include "render/cameraview.h"
@@ -214,15 +214,6 @@ int runFrustum(const Args& p_args) {
   return 0;
 }
 
-void printMatrix(const char* p_label, const float* p_m) {
-  std::string line = p_label;
-  for (int i = 0; i < 16; ++i) {
-    line += ' ';
-    line += num(p_m[i]);
-  }
-  std::printf("%s\n", line.c_str());
-}
-
 int runCamera(const Args& p_args) {
   orvo::SceneRenderOptions view;
   std::string error;
@@ -246,14 +237,7 @@ int runCamera(const Args& p_args) {
   }
   view.pushProjection(depthBias, jitter[0], jitter[1]);
   view.pushView();
-  printMatrix("projection", cpr::Mat::getTop(cpr::Mat::PROJECTION));
-  printMatrix("view", cpr::Mat::getTop(cpr::Mat::VIEW));
-  const uint32_t previous = cpr::Mat::getMode();
-  for (uint32_t mode : {uint32_t(cpr::Mat::PROJECTION), uint32_t(cpr::Mat::VIEW)}) {
-    cpr::Mat::setMode(mode);
-    cpr::Mat::pop();
-  }
-  cpr::Mat::setMode(previous);
+  printAndPopCameraMatrices();
   return 0;
 }
 

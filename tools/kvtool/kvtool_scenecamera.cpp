@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cpr/gpucheck.h"
-#include "cpr/mat.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
+#include "kvtool_cameramatrices.h"
 #include "kvtool_scenemesh.h"
 #include "kvtool_scenetokens.h"
 #include "resource/textureresource.h"
@@ -247,12 +247,6 @@ bool call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens)
   return true;
 }
 
-void printMatrix(const char* p_label, const float* p_m) {
-  std::string line = p_label;
-  for (int i = 0; i < 16; ++i) line += ' ' + num(p_m[i]);
-  std::printf("%s\n", line.c_str());
-}
-
 void viewLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens) {
   const CameraSceneObject& camera = requireCamera(r_context, arg(p_tokens, 1));
   orvo::CameraView view = camera.view;
@@ -263,14 +257,7 @@ void viewLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tok
   view.height = uint32_t(height);
   view.pushProjection(0.0f, 0.0f, 0.0f);
   view.pushView();
-  printMatrix("projection", cpr::Mat::getTop(cpr::Mat::PROJECTION));
-  printMatrix("view", cpr::Mat::getTop(cpr::Mat::VIEW));
-  const uint32_t previous = cpr::Mat::getMode();
-  for (uint32_t mode : {uint32_t(cpr::Mat::PROJECTION), uint32_t(cpr::Mat::VIEW)}) {
-    cpr::Mat::setMode(mode);
-    cpr::Mat::pop();
-  }
-  cpr::Mat::setMode(previous);
+  printAndPopCameraMatrices();
 }
 
 // Mip level 0 of the held texture as an image file.

@@ -14,34 +14,22 @@ import math
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 import OpenImageIO as oiio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
 from objmodels import uv_sphere_obj  # noqa: E402
 
 KVTOOL = sys.argv[1]
-FAILURES = []
-TMP = tempfile.mkdtemp(prefix="kvlens")
+RUN = CheckRun("kvlens")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
 W, H = 192, 128
 FOV = 45.0
 # Scene units are centimetres: one millimetre is 0.1 unit.
 MM = 0.1
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
 
 
 def sphere_obj(name, material):
