@@ -125,9 +125,15 @@ void FBXReader::collectNodes() {
     record->parentIndex = i == 0 ? 0 : nodes[i].parent;
     m_records.push_back(std::move(record));
   }
-  // Parents come before their children, so one pass fills every global transform.
-  for (uint32_t i = 1; i < m_records.size(); ++i)
+  // Parents come before their children, so one pass fills every global transform and whether
+  // every ancestor is visible.
+  m_ancestorsVisible.assign(m_records.size(), 1);
+  for (uint32_t i = 1; i < m_records.size(); ++i) {
     m_records[i]->global = computeNodeGlobalTransform(transformInputs(i));
+    const uint32_t parent = nodes[i].parent;
+    if (parent != 0)
+      m_ancestorsVisible[i] = m_ancestorsVisible[parent] && m_scene.number(nodes[parent].object, "Visibility", 1.0) != 0.0;
+  }
 }
 
 FBXScene::NodeType FBXReader::nodeType(uint32_t p_index) const {
@@ -222,10 +228,8 @@ bool FBXReader::isNodeVisible(uint32_t p_index) const {
   const std::vector<FBXScene::Node>& nodes = m_scene.nodes();
   const uint32_t o = nodes[p_index].object;
   bool visible = m_scene.number(o, "Visibility", 1.0) != 0.0 && m_scene.number(o, "Show", 1.0) != 0.0;
-  if (visible && m_scene.number(o, "Visibility Inheritance", 1.0) != 0.0) {
-    for (uint32_t at = nodes[p_index].parent; at != 0; at = nodes[at].parent)
-      if (m_scene.number(nodes[at].object, "Visibility", 1.0) == 0.0) return false;
-  }
+  if (visible && m_scene.number(o, "Visibility Inheritance", 1.0) != 0.0 && p_index < m_ancestorsVisible.size())
+    visible = m_ancestorsVisible[p_index] != 0;
   return visible;
 }
 

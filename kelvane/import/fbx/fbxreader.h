@@ -96,6 +96,7 @@ class FBXReader {
   FBXDocument m_document;
   FBXScene m_scene;
   std::vector<std::unique_ptr<FBXNodeRecord>> m_records;
+  std::vector<uint8_t> m_ancestorsVisible;  // per record: no ancestor has Visibility 0
 };
 
 // The global transform by the pivot formula from a record's inputs (see FBXReader).
