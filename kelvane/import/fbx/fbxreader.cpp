@@ -167,7 +167,7 @@ NodePivotTransform FBXReader::transformInputs(uint32_t p_index) const {
   if (rotationActive) {
     m_scene.vector3(o, "PreRotation", pre);
     m_scene.vector3(o, "PostRotation", post);
-    order = int(m_scene.number(o, "RotationOrder", 0.0));
+    order = m_scene.integer(o, "RotationOrder", 0);
   }
   for (int i = 0; i < 3; ++i) {
     if (std::isnan(t[i])) t[i] = 0.0;
@@ -324,7 +324,7 @@ SmartReference<SceneObject> FBXReader::createCameraSceneObject(uint32_t p_index,
   SmartReference<CameraSceneObject> camera(new CameraSceneObject(p_parent ? p_parent->getScene() : nullptr));
   camera->name = nodeName(p_index);
   double fov = m_scene.number(a, "FieldOfView", 0.0);
-  const int apertureMode = int(m_scene.number(a, "ApertureMode", 0.0));
+  const int apertureMode = m_scene.integer(a, "ApertureMode", 0);
   if (apertureMode == 1) {
     const double w = m_scene.number(a, "AspectWidth", 0.0), h = m_scene.number(a, "AspectHeight", 0.0);
     if (w > 0.0 && h > 0.0) fov = 2.0 * std::atan(std::tan(fov * 0.017453292 * 0.5) * h / w) * 57.295776;
@@ -356,7 +356,7 @@ SmartReference<SceneObject> FBXReader::createLightSceneObject(uint32_t p_index, 
   SmartReference<LightSceneObject> object(new LightSceneObject(p_options.scene));
   object->name = nodeName(p_index);
   Light& light = *object->getLight();
-  const int type = int(m_scene.number(a, "LightType", 0.0));
+  const int type = m_scene.integer(a, "LightType", 0);
   light.type = type == 1 ? LIGHT_DIRECTIONAL : type == 2 ? LIGHT_SPOT : LIGHT_OMNI;
   double colour[3] = {1, 1, 1};
   m_scene.vector3(a, "Color", colour);

@@ -185,6 +185,11 @@ double FBXScene::number(uint32_t p_object, const char* p_name, double p_default)
   return p->properties[4].asDouble();
 }
 
+int FBXScene::integer(uint32_t p_object, const char* p_name, int p_default) const {
+  const double value = number(p_object, p_name, double(p_default));
+  return std::fabs(value) < 1073741824.0 && value == std::floor(value) ? int(value) : p_default;
+}
+
 void FBXScene::vector3(uint32_t p_object, const char* p_name, double r_value[3]) const {
   const FBXElement* p = findProperty(p_object, p_name);
   if (!p) return;
@@ -222,11 +227,11 @@ void FBXScene::readGlobalSettings() {
   };
   double unit = value("UnitScaleFactor", 1.0);
   m_unitScale = std::isfinite(unit) && unit > 0.0 ? unit : 1.0;
-  m_frameRate = frameRateOfMode(int(value("TimeMode", 0)), value("CustomFrameRate", -1.0));
+  const double mode = value("TimeMode", 0);
+  m_frameRate = frameRateOfMode(std::fabs(mode) < 64.0 ? int(mode) : 0, value("CustomFrameRate", -1.0));
 
   auto axis = [](double p_value, int p_default) {
-    int axis = int(p_value);
-    return (p_value == axis && axis >= 0 && axis <= 2) ? axis : p_default;
+    return (p_value == 0.0 || p_value == 1.0 || p_value == 2.0) ? int(p_value) : p_default;
   };
   auto sign = [](double p_value) { return p_value < 0.0 ? -1 : 1; };
   Axes axes;

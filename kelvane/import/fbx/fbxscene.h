@@ -80,6 +80,8 @@ class FBXScene {
   // A property's values: the P record's values after its four leading fields, or null.
   const FBXElement* findProperty(uint32_t p_object, const char* p_name) const;
   double number(uint32_t p_object, const char* p_name, double p_default) const;
+  // An enumeration or count: the number when it is a whole number within ±2^30, else p_default.
+  int integer(uint32_t p_object, const char* p_name, int p_default) const;
   // Three numbers; the defaults stay where the property is missing or short.
   void vector3(uint32_t p_object, const char* p_name, double r_value[3]) const;
   std::string text(uint32_t p_object, const char* p_name, const char* p_default = "") const;
