@@ -13,31 +13,19 @@ usage: kvtool_renderscene_check.py KVTOOL
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 import OpenImageIO as oiio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
 from objmodels import uv_sphere_obj  # noqa: E402
 
 KVTOOL = sys.argv[1]
-FAILURES = []
-TMP = tempfile.mkdtemp(prefix="kvscene")
+RUN = CheckRun("kvscene")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
 SIZE = 96
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
 
 
 def sphere_obj(rings=24, segments=48, name="sphere.obj"):

@@ -12,32 +12,22 @@ import math
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
 KVTOOL = sys.argv[1]
-TMP = tempfile.mkdtemp(prefix="kvoutline")
+RUN = CheckRun("kvoutline")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
 SIZE = 160
 EYE = (0.5, 4.0, 6.0)
 TARGET = (0.0, 0.5, 0.0)
 FOV = 45.0
-FAILURES = []
 # Three unit boxes standing on y = 0; B is partly hidden behind A from the eye.
 BOXES = {"A": (0.0, 0.0, 1.2), "B": (0.4, 0.0, -0.8), "C": (-2.2, 0.0, 0.0)}
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def write(name, text):
-    path = os.path.join(TMP, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
 
 
 CORNERS = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 1, -0.5), (-0.5, 1, -0.5),
