@@ -18,6 +18,16 @@
 //       log               -> "log=..." the recording tools' calls since the last log
 //                            (T.NAME[:ARG], comma-joined) and the posted tool-change events
 //                            (event.ToolChange:OLD:NEW)
+//   vp view [--size WxH] [--fov F] [--aspect A] [--ortho H] [--near N] [--far F]
+//           [--world M0,...,M15] OP...
+//     One camera view (the record's defaults, then the options; --ortho makes it orthographic
+//     with that height). Ops, one line each, floats "%.9g":
+//       focal:FOV -> "focal=MM" (FOV 0: the view's own)   setfocal:MM -> "fov=DEG" (kept)
+//       aspect -> "aspect=A"   unproject:PX:PY -> "unproject=X,Y,Z"
+//       toscreen:X:Y:Z -> "toscreen=SX,SY,SZ,W"   hash -> "hash=0x%016llx"
+//       rayplane:OX:OY:OZ:DX:DY:DZ:NX:NY:NZ:PX:PY:PZ -> "rayplane=X,Y,Z" or "rayplane=none"
+//       segment:PX:PY:PZ:AX:AY:AZ:BX:BY:BZ -> "segment=D,T"
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -28,6 +38,7 @@
 #include "kvtool.h"
 #include "scene/fourcc.h"
 #include "scene/vptool.h"
+#include "viewport/cameraviewops.h"
 #include "viewport/eventtoolchange.h"
 #include "viewport/toolbartools.h"
 #include "viewport/toolsettingswindow.h"
@@ -265,17 +276,135 @@ class ToolRun {
   std::map<const orvo::VPToolTypeSettings*, int> m_records;
 };
 
+// A finite float, or false.
+bool viewFloat(const std::string& p_text, float& r_value) {
+  double value = 0.0;
+  if (!kvtool::parseDouble(p_text, value) || !std::isfinite(value) || std::fabs(value) > 3.4e38) return false;
+  r_value = float(value);
+  return true;
+}
+
+// The numbers of an op after its verb, exactly p_count of them.
+bool viewNumbers(const std::vector<std::string>& p_parts, size_t p_count, float* r_values) {
+  if (p_parts.size() != p_count + 1) return false;
+  for (size_t i = 0; i < p_count; ++i)
+    if (!viewFloat(p_parts[i + 1], r_values[i])) return false;
+  return true;
+}
+
+std::string num9(float p_value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof(buffer), "%.9g", double(p_value));
+  return buffer;
+}
+
+int runView(const kvtool::Args& p_args) {
+  orvo::CameraView view;
+  size_t i = 1;
+  for (; i < p_args.size() && p_args[i].rfind("--", 0) == 0; i += 2) {
+    const std::string& name = p_args[i];
+    if (i + 1 >= p_args.size()) return kvtool::fail("vp view: " + name + " needs a value");
+    const std::string& value = p_args[i + 1];
+    float number = 0.0f;
+    if (name == "--size") {
+      long long w = 0, h = 0;
+      const size_t x = value.find('x');
+      if (x == std::string::npos || !kvtool::parseInt(value.substr(0, x), w) ||
+          !kvtool::parseInt(value.substr(x + 1), h) || w < 1 || h < 1 || w > 65536 || h > 65536)
+        return kvtool::fail("vp view: --size takes WxH, 1 to 65536 each: " + value);
+      view.width = uint32_t(w);
+      view.height = uint32_t(h);
+    } else if (name == "--world") {
+      const std::vector<std::string> parts = split(value, ',');
+      if (parts.size() != 16) return kvtool::fail("vp view: --world takes 16 numbers: " + value);
+      for (size_t k = 0; k < 16; ++k)
+        if (!viewFloat(parts[k], view.cameraMatrix[k])) return kvtool::fail("vp view: bad number in --world: " + parts[k]);
+    } else if (!viewFloat(value, number)) {
+      return kvtool::fail("vp view: bad number for " + name + ": " + value);
+    } else if (name == "--fov") {
+      if (!(number > 0.0f && number < 180.0f)) return kvtool::fail("vp view: --fov lies between 0 and 180: " + value);
+      view.fieldOfView = number;
+    } else if (name == "--aspect") {
+      view.aspect = number;
+    } else if (name == "--ortho") {
+      if (!(number > 0.0f)) return kvtool::fail("vp view: --ortho takes a height above 0: " + value);
+      view.projection = orvo::PROJECTION_ORTHOGRAPHIC;
+      view.orthoHeight = number;
+    } else if (name == "--near") {
+      if (!(number > 0.0f)) return kvtool::fail("vp view: --near takes a distance above 0: " + value);
+      view.nearPlane = number;
+    } else if (name == "--far") {
+      view.farPlane = number;
+    } else {
+      return kvtool::fail("vp view: unknown option " + name);
+    }
+  }
+  if (i >= p_args.size()) return kvtool::fail("vp view: expected an op");
+  for (; i < p_args.size(); ++i) {
+    const std::string& op = p_args[i];
+    const std::vector<std::string> parts = split(op, ':');
+    const std::string& verb = parts[0];
+    float v[12] = {};
+    const auto bad = [&] { return kvtool::fail("vp view: bad op " + op); };
+    if (verb == "focal") {
+      if (!viewNumbers(parts, 1, v) || v[0] < 0.0f || v[0] >= 180.0f) return bad();
+      std::printf("focal=%s\n", num9(orvo::getFocalLength(view, v[0])).c_str());
+    } else if (verb == "setfocal") {
+      if (!viewNumbers(parts, 1, v) || !(v[0] > 0.0f)) return bad();
+      std::printf("fov=%s\n", num9(orvo::setFocalLength(view, v[0])).c_str());
+    } else if (verb == "aspect" && parts.size() == 1) {
+      std::printf("aspect=%s\n", num9(view.effectiveAspect()).c_str());
+    } else if (verb == "unproject") {
+      if (!viewNumbers(parts, 2, v)) return bad();
+      float r[3];
+      orvo::unproject(view, v[0], v[1], r);
+      std::printf("unproject=%s,%s,%s\n", num9(r[0]).c_str(), num9(r[1]).c_str(), num9(r[2]).c_str());
+    } else if (verb == "toscreen") {
+      if (!viewNumbers(parts, 3, v)) return bad();
+      const float point[3] = {v[0], v[1], v[2]};
+      float r[4];
+      orvo::worldToScreen(view, point, r);
+      std::printf("toscreen=%s,%s,%s,%s\n", num9(r[0]).c_str(), num9(r[1]).c_str(), num9(r[2]).c_str(),
+                  num9(r[3]).c_str());
+    } else if (verb == "hash" && parts.size() == 1) {
+      std::printf("hash=0x%016llx\n", static_cast<unsigned long long>(orvo::hashCameraView(view)));
+    } else if (verb == "rayplane") {
+      if (!viewNumbers(parts, 12, v)) return bad();
+      const float o[3] = {v[0], v[1], v[2]}, d[3] = {v[3], v[4], v[5]}, n[3] = {v[6], v[7], v[8]},
+                  p[3] = {v[9], v[10], v[11]};
+      float r[4];
+      if (orvo::intersectRayPlane(o, d, n, p, r))
+        std::printf("rayplane=%s,%s,%s\n", num9(r[0]).c_str(), num9(r[1]).c_str(), num9(r[2]).c_str());
+      else
+        std::printf("rayplane=none\n");
+    } else if (verb == "segment") {
+      if (!viewNumbers(parts, 9, v)) return bad();
+      const float p[3] = {v[0], v[1], v[2]}, a[3] = {v[3], v[4], v[5]}, b[3] = {v[6], v[7], v[8]};
+      float t = 0.0f;
+      const float d = orvo::distanceToSegment(p, a, b, t);
+      std::printf("segment=%s,%s\n", num9(d).c_str(), num9(t).c_str());
+    } else {
+      return bad();
+    }
+  }
+  return 0;
+}
+
 int runVp(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("vp: expected a verb (tool)");
+  if (p_args.empty()) return kvtool::fail("vp: expected a verb (tool, view)");
   if (p_args[0] == "tool") {
     ToolRun run;
     return run.run(p_args);
   }
+  if (p_args[0] == "view") return runView(p_args);
   return kvtool::fail("vp: unknown verb " + p_args[0]);
 }
 
 }  // namespace
 
 KVTOOL_AREA("vp", "vp tool [--toolbar CODE,...] OP...  (alloc:CODE make:T:CODE drop:T select:T|none push:T|empty pop\n"
-                  "                                    state shortcut:KEY[,KEY...][:MASK] sets log)",
+                  "                                    state shortcut:KEY[,KEY...][:MASK] sets log)\n"
+                  "vp view [--size WxH] [--fov F] [--aspect A] [--ortho H] [--near N] [--far F] [--world M0,...,M15] OP...\n"
+                  "        (focal:FOV setfocal:MM aspect unproject:PX:PY toscreen:X:Y:Z hash rayplane:O3:D3:N3:P3\n"
+                  "         segment:P3:A3:B3)",
             runVp);
