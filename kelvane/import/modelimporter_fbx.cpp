@@ -4,12 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "anim/animationset.h"
+#include "anim/sceneobjectanimator.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "import/fbx/fbxreader.h"
 #include "import/importedobjects.h"
 #include "import/modelimporter.h"
+#include "scene/externalsceneobject.h"
+#include "scene/meshsceneobject.h"
 #include "scene/sceneobject.h"
+#include "scene/sceneposing.h"
 
 namespace orvo {
 
@@ -29,8 +34,23 @@ SmartReference<SceneObject> ModelImporter::readStreamFBX(const char* p_path, Mod
   reader.collectNodes();
   reader.convertMeshes(p_options);
 
+  // Animation goes to the external model above the group, when there is one: every stack
+  // becomes a clip of its set, and the objects follow their nodes in it.
+  ExternalSceneObject* model = findExternalSceneObject(*group);
+  ImportedAnimationSet* animation = nullptr;
+  if (model && p_options.importAnimation && reader.animationStackCount() > 0) {
+    AnimationSet& set = model->getAnimationSet();
+    if (reader.importAnimationData(set.importedSet)) {
+      animation = &set.importedSet;
+      set.currentAnimation = 0;
+    } else {
+      set.importedSet.clear();
+    }
+  }
+
   // One object per node record under its parent's object (or the group), placed at the node's
-  // world matrix and hidden as the file says unless hidden objects are kept visible.
+  // world matrix (or driven by its node's animation) and hidden as the file says unless hidden
+  // objects are kept visible.
   std::vector<SceneObject*> made(reader.nodeCount(), nullptr);
   std::vector<SmartReference<SceneObject>> keep;
   for (uint32_t i = 1; i < reader.nodeCount(); ++i) {
@@ -41,6 +61,12 @@ SmartReference<SceneObject> ModelImporter::readStreamFBX(const char* p_path, Mod
     made[i] = object.get();
     keep.push_back(object);
     if (!p_options.showHiddenObjects && !reader.isNodeVisible(i)) object->setHidden(true, true);
+    if (animation) {
+      if (SceneObjectAnimator* animator = object->getAnimator()) animator->setModelAnimationPart(i);
+      if (object->getTypeCode() == fourCC("MSHO"))
+        reader.prepareDeformedMesh(i, static_cast<MeshSceneObject&>(*object), *animation);
+      continue;
+    }
     matrix world;
     if (reader.getNodeWorldMatrix(i, world)) object->setWorldTransform(world);
   }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // libFuzzer entry point for the FBX reader: the input is read as an FBX file held in memory
 // (binary or ASCII), and a file that parses goes on through the scene build, the node records
-// with their transforms and the mesh conversion of every mesh node. Crashes, sanitizer reports,
+// with their transforms, the mesh conversion of every mesh node and the animation import (curves,
+// stack sampling, skins and blend shapes). Crashes, sanitizer reports,
 // leaks, stack exhaustion and allocations past libFuzzer's limit are the findings. Materials
 // that only the cache still holds are evicted after each run.
 #include <cstddef>
 #include <cstdint>
 
+#include "anim/importedanimationset.h"
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "import/fbx/fbxreader.h"
@@ -43,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p_data, size_t p_size) {
         reader.getNodeWorldMatrix(i, world);
         reader.isNodeVisible(i);
       }
+      orvo::ImportedAnimationSet set;
+      reader.importAnimationData(set);
     }
   }
   orvo::evictUnusedResources(orvo::RESOURCE_MATERIAL);

@@ -2,7 +2,7 @@
 // kvtool import: model files through the model loader.
 //   import load FILE [--units IMPORT,SCENE] [--scale S] [--use-file-units] [--ignore-units]
 //        [--no-meshes] [--no-lights] [--no-cameras] [--no-animation] [--materials]
-//        [--full-scene] [--show-hidden] [--tangents M] [--external] [--at SECONDS]
+//        [--full-scene] [--show-hidden] [--tangents M] [--external] [--anim] [--at SECONDS]
 //        [--obj OUT.obj]
 //     loads FILE into a new scene and prints the tree it made:
 //       object DEPTH CODE HIDDEN NAME                    the group (depth 0) and, in pre-order,
@@ -11,8 +11,11 @@
 //       sub NAME t=FIRST,COUNT w=FIRST,COUNT material=MAT    after a sub-mesh's line
 //                                                        (triangles and edges)
 //       imported objects=N meshes=M triangles=T           last
+//       anim I name=NAME frames=F fps=R objects=O deformers=D   with --anim, after it: one line
+//                                                        per imported animation
 //     --materials imports the format's materials whatever its preference says; --external
-//     makes the target a new external-model object; --at poses the subtree at that time;
+//     makes the target a new external-model object (--anim does too, and lists the clips it
+//     received); --at poses the subtree at that time;
 //     --obj writes every mesh in world space. The log goes to standard error. A failed load
 //     exits 1.
 //   import formats PATH...   PATH reader=mesh|obj|ply|abc|fbx|stl|usd|none materials=0|1
@@ -33,6 +36,8 @@
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneposing.h"
+#include "anim/importedanimation.h"
+#include "anim/importedobjectanimation.h"
 #include "scene/submeshsceneobject.h"
 
 namespace kvtool {
@@ -142,6 +147,20 @@ void writeObj(SceneObject& p_object, std::string& r_text, uint64_t& r_base) {
   for (const SmartReference<SceneObject>& child : p_object.getChildren()) writeObj(*child, r_text, r_base);
 }
 
+}  // namespace
+
+void printClips(orvo::AnimationSet& p_set) {
+  const orvo::ImportedAnimationSet& imported = p_set.importedSet;
+  for (uint32_t a = 0; a < imported.animationCount(); ++a) {
+    const orvo::ImportedAnimation* clip = imported.getAnimation(a);
+    const orvo::ImportedObjectAnimation* first = clip->getObjectCount() ? clip->getObjectAnimation(0) : nullptr;
+    std::printf("anim %u name=%s frames=%u fps=%g objects=%u deformers=%u\n", a, clip->name.c_str(),
+                first ? first->frameCount : 0u, double(clip->fps), clip->getObjectCount(), imported.deformerCount());
+  }
+}
+
+namespace {
+
 bool hasFlag(const Args& p_args, const char* p_flag) {
   for (const std::string& arg : p_args) {
     if (arg == p_flag) return true;
@@ -156,7 +175,7 @@ int runLoad(const Args& p_args) {
   if (!checkInputFile(path, inputError)) return fail("import load: " + inputError);
   static const char* const s_flags[] = {"--use-file-units", "--ignore-units", "--no-meshes",   "--no-lights",
                                         "--no-cameras",     "--no-animation", "--materials",   "--full-scene",
-                                        "--show-hidden",    "--external"};
+                                        "--show-hidden",    "--external",    "--anim"};
   static const char* const s_valued[] = {"--units", "--scale", "--tangents", "--at", "--obj"};
   for (size_t i = 2; i < p_args.size(); ++i) {
     bool known = false;
@@ -204,7 +223,7 @@ int runLoad(const Args& p_args) {
   options.importMaterials = hasFlag(p_args, "--materials") || orvo::ModelImporter::importWithMaterials(path.c_str());
   options.fullScene = hasFlag(p_args, "--full-scene");
   options.showHiddenObjects = hasFlag(p_args, "--show-hidden");
-  if (hasFlag(p_args, "--external")) {
+  if (hasFlag(p_args, "--external") || hasFlag(p_args, "--anim")) {
     SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
     external->name = orvo::modelBaseName(path.c_str());
     options.target = external;
@@ -230,6 +249,9 @@ int runLoad(const Args& p_args) {
   printTree(*group, 0, counts);
   std::printf("imported objects=%llu meshes=%llu triangles=%llu\n", static_cast<unsigned long long>(counts.objects),
               static_cast<unsigned long long>(counts.meshes), static_cast<unsigned long long>(counts.triangles));
+  if (hasFlag(p_args, "--anim")) {
+    if (orvo::ExternalSceneObject* model = orvo::findExternalSceneObject(*group)) printClips(model->getAnimationSet());
+  }
   if (option(p_args, "--obj", value)) {
     std::string text;
     uint64_t base = 0;

@@ -6,6 +6,7 @@
 
 #include "core/filestream.h"
 #include "core/log.h"
+#include "import/fbx/fbxanimcurve.h"
 #include "import/fbx/fbxmeshconverter.h"
 #include "import/importedobjects.h"
 #include "import/modelloadoptions.h"
@@ -147,6 +148,14 @@ std::string FBXReader::nodeName(uint32_t p_index) const {
 }
 
 NodePivotTransform FBXReader::transformInputs(uint32_t p_index) const {
+  if (p_index == 0 || p_index >= m_scene.nodes().size()) return NodePivotTransform();
+  const uint32_t parent = m_scene.nodes()[p_index].parent;
+  return transformInputsAt(p_index, 0.0, false,
+                           parent != 0 && parent < m_records.size() ? m_records[parent]->global : AffineMatrixD());
+}
+
+NodePivotTransform FBXReader::transformInputsAt(uint32_t p_index, double p_seconds, bool p_animated,
+                                                const AffineMatrixD& p_parentGlobal) const {
   NodePivotTransform inputs;
   if (p_index == 0 || p_index >= m_scene.nodes().size()) return inputs;
   const FBXScene::Node& node = m_scene.nodes()[p_index];
@@ -154,9 +163,13 @@ NodePivotTransform FBXReader::transformInputs(uint32_t p_index) const {
   double t[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1};
   double pre[3] = {0, 0, 0}, post[3] = {0, 0, 0};
   double sOff[3] = {0, 0, 0}, sPiv[3] = {0, 0, 0}, rOff[3] = {0, 0, 0}, rPiv[3] = {0, 0, 0};
-  m_scene.vector3(o, "Lcl Translation", t);
-  m_scene.vector3(o, "Lcl Rotation", r);
-  m_scene.vector3(o, "Lcl Scaling", s);
+  auto read3 = [&](uint32_t p_object, const char* p_name, double* r_value) {
+    if (p_animated) evaluateProperty3(p_object, p_name, p_seconds, r_value);
+    else m_scene.vector3(p_object, p_name, r_value);
+  };
+  read3(o, "Lcl Translation", t);
+  read3(o, "Lcl Rotation", r);
+  read3(o, "Lcl Scaling", s);
   m_scene.vector3(o, "ScalingOffset", sOff);
   m_scene.vector3(o, "ScalingPivot", sPiv);
   m_scene.vector3(o, "RotationOffset", rOff);
@@ -192,10 +205,10 @@ NodePivotTransform FBXReader::transformInputs(uint32_t p_index) const {
   inputs.rotationOrder = order;
   const double inherit = m_scene.number(o, "InheritType", 0.0);
   inputs.inheritType = (inherit == 1.0 || inherit == 2.0) ? int32_t(inherit) : 0;
-  if (node.parent != 0 && node.parent < m_records.size()) {
-    inputs.parentGlobal = m_records[node.parent]->global;
+  if (node.parent != 0 && node.parent < m_scene.nodes().size()) {
+    inputs.parentGlobal = p_parentGlobal;
     double parentScale[3] = {1, 1, 1};
-    m_scene.vector3(m_scene.nodes()[node.parent].object, "Lcl Scaling", parentScale);
+    read3(m_scene.nodes()[node.parent].object, "Lcl Scaling", parentScale);
     for (int i = 0; i < 3; ++i) inputs.parentScale[i] = std::isnan(parentScale[i]) ? 1.0 : parentScale[i];
   }
   return inputs;

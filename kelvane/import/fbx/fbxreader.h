@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "anim/affinematrix.h"
@@ -34,6 +35,11 @@
 
 namespace orvo {
 
+class AnimationDeformerBlendShapes;
+class AnimationDeformerSkeleton;
+class FBXAnimCurve;
+class ImportedAnimationSet;
+class MeshSceneObject;
 class SceneObject;
 class Stream;
 struct ModelLoadOptions;
@@ -43,6 +49,10 @@ struct FBXNodeRecord {
   uint32_t parentIndex = 0;   // record of the parent; the root holds 0
   SharedBufferData meshData;  // the converted mesh and its sections
   AffineMatrixD global;       // global transform at time 0, file axes and units
+  // Animation import.
+  bool hasCurves = false;           // a T, R or S curve with keys on the current layer
+  bool animatedOrAncestor = false;  // it or an ancestor has curves (in some stack so far)
+  AffineMatrixD frameGlobal;        // global transform at the frame being sampled
 };
 
 class FBXReader {
@@ -85,6 +95,29 @@ class FBXReader {
   size_t animationStackCount() const { return m_scene.animationStacks().size(); }
   float importScale = 1.0f;
 
+  // ---- animation (fbxanimation.cpp, fbxskinning.cpp) ----
+  // Every animation stack as one clip of r_set, sampled at the file's frame rate with one key
+  // per frame (duration x rate + 1 frames), and the skins and blend shapes of the meshes as
+  // the set's deformers. False (the set left empty) when the file has no stack. Run after
+  // collectNodes and convertMeshes.
+  bool importAnimationData(ImportedAnimationSet& r_set);
+  // Makes stack p_index current: its first layer's curves are the ones evaluated, and the
+  // stack's span sets animStartSeconds, animStopSeconds and animDuration. False outside the
+  // stacks (current animation -1).
+  bool setCurrentAnimation(int32_t p_index);
+  // A property of three numbers (or one channel of it) at a time: its curve on the current
+  // layer where it has one, else its value.
+  void evaluateProperty3(uint32_t p_object, const char* p_name, double p_seconds, double r_value[3]) const;
+  double evaluateProperty(uint32_t p_object, const char* p_name, const char* p_channel, double p_seconds,
+                          double p_default) const;
+  // After the scene object of a deformed mesh was made: the mesh becomes dynamic and the skin's
+  // rest tangents come from the object's mesh.
+  void prepareDeformedMesh(uint32_t p_index, MeshSceneObject& r_object, ImportedAnimationSet& r_set) const;
+
+  int32_t currentAnimation = -1;
+  double animStartSeconds = 0.0, animStopSeconds = 0.0, animDuration = 0.0;
+  double originalFrameRate = 30.0;
+
  private:
   bool importBytes(Stream& p_stream, const char* p_name);
   SmartReference<SceneObject> createMeshSceneObject(uint32_t p_index, SceneObject* p_parent,
@@ -93,11 +126,35 @@ class FBXReader {
   SmartReference<SceneObject> createLightSceneObject(uint32_t p_index, SceneObject* p_parent,
                                                      const ModelLoadOptions& p_options);
 
+  NodePivotTransform transformInputsAt(uint32_t p_index, double p_seconds, bool p_animated,
+                                       const AffineMatrixD& p_parentGlobal) const;
+  // Animation steps.
+  bool initAnimationSet(ImportedAnimationSet& r_set);
+  void sampleAnimation(ImportedAnimationSet& r_set, uint32_t p_stack);
+  bool nodeHasCurves(uint32_t p_index) const;
+  const FBXAnimCurve* curve(uint32_t p_object) const;
+  uint32_t frameCountOf(double p_duration) const;
+  // Deformers of one mesh record (fbxskinning.cpp).
+  void setupDeformers(ImportedAnimationSet& r_set, uint32_t p_index);
+  bool getClusterData(ImportedAnimationSet& r_set, uint32_t p_index, uint32_t p_skin, AnimationDeformerSkeleton& r_skeleton);
+  bool importBlendShapeData(ImportedAnimationSet& r_set, AnimationDeformerBlendShapes& r_deformer, uint32_t p_index,
+                            uint32_t p_blend);
+  uint32_t recordOfModel(uint32_t p_object) const;
+
   FBXDocument m_document;
   FBXScene m_scene;
   std::vector<std::unique_ptr<FBXNodeRecord>> m_records;
   std::vector<uint8_t> m_ancestorsVisible;  // per record: no ancestor has Visibility 0
+  std::vector<uint8_t> m_inLayer;           // per object: in the current animation layer
+  std::vector<uint32_t> m_recordOfObject;   // per object: its node record, or kNone
+  mutable std::unordered_map<uint32_t, std::unique_ptr<FBXAnimCurve>> m_curves;
 };
+
+// Before a skin or blend shape reads a mesh's control points: for each control point the first
+// render vertex made from it (vertex count + control-point count + 1 when none), the
+// (first, further) pairs of the other vertices made from it in vertex order, and the positions
+// work array set to each vertex's control point.
+void buildControlPointLinks(SharedBufferData& r_data);
 
 // The global transform by the pivot formula from a record's inputs (see FBXReader).
 AffineMatrixD computeNodeGlobalTransform(const NodePivotTransform& p_inputs);

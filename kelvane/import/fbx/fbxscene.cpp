@@ -209,12 +209,14 @@ uint32_t FBXScene::objectChild(uint32_t p_object, const char* p_name) const {
 }
 
 void FBXScene::readGlobalSettings() {
+  m_globalProperties = FBXDocument::kNone;
   m_unitScale = 1.0;
   m_frameRate = 30.0;
   m_axes = Axes();
   const uint32_t settings = m_document->child(0, "GlobalSettings");
   if (settings == FBXDocument::kNone) return;
   const uint32_t properties = m_document->child(settings, "Properties70");
+  m_globalProperties = properties;
   if (properties == FBXDocument::kNone) return;
   auto value = [&](const char* p_name, double p_default) {
     for (uint32_t index : m_document->element(properties).children) {
@@ -250,6 +252,50 @@ std::vector<uint32_t> FBXScene::animationStacks() const {
   for (uint32_t i = 0; i < m_objects.size(); ++i)
     if (m_objects[i].kind == "AnimationStack") stacks.push_back(i);
   return stacks;
+}
+
+double FBXScene::globalNumber(const char* p_name, double p_default) const {
+  if (m_globalProperties == FBXDocument::kNone) return p_default;
+  for (uint32_t index : m_document->element(m_globalProperties).children) {
+    const FBXElement& element = m_document->element(index);
+    if (element.name == "P" && element.properties.size() >= 5 && element.properties[0].text == p_name &&
+        element.properties[4].isNumber())
+      return element.properties[4].asDouble();
+  }
+  return p_default;
+}
+
+bool FBXScene::takeSpan(const std::string& p_name, double& r_start, double& r_stop) const {
+  const uint32_t takes = m_document->child(0, "Takes");
+  if (takes == FBXDocument::kNone) return false;
+  for (uint32_t index : m_document->element(takes).children) {
+    const FBXElement& take = m_document->element(index);
+    if (take.name != "Take" || take.properties.empty() || take.properties[0].text != p_name) continue;
+    const uint32_t local = m_document->child(index, "LocalTime");
+    if (local == FBXDocument::kNone) return false;
+    const FBXElement& span = m_document->element(local);
+    if (span.properties.size() < 2 || !span.properties[0].isNumber() || !span.properties[1].isNumber()) return false;
+    r_start = span.properties[0].asDouble() / kTicksPerSecond;
+    r_stop = span.properties[1].asDouble() / kTicksPerSecond;
+    return std::isfinite(r_start) && std::isfinite(r_stop);
+  }
+  return false;
+}
+
+uint32_t FBXScene::propertyCurveNode(uint32_t p_object, const char* p_property, const std::vector<uint8_t>& p_inLayer) const {
+  if (p_object >= m_objects.size()) return kNone;
+  for (const auto& [child, property] : m_objects[p_object].propertyChildren) {
+    if (property == p_property && child < p_inLayer.size() && p_inLayer[child] && m_objects[child].kind == "AnimationCurveNode")
+      return child;
+  }
+  return kNone;
+}
+
+uint32_t FBXScene::curveOfNode(uint32_t p_curveNode, const char* p_channel) const {
+  if (p_curveNode >= m_objects.size()) return kNone;
+  for (const auto& [child, property] : m_objects[p_curveNode].propertyChildren)
+    if (property == p_channel && m_objects[child].kind == "AnimationCurve") return child;
+  return kNone;
 }
 
 void FBXScene::buildNodes() {

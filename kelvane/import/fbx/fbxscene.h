@@ -93,11 +93,24 @@ class FBXScene {
   const Axes& axes() const { return m_axes; }
   // Frames per second of the time mode (30 when unknown).
   double frameRate() const { return m_frameRate; }
-  // Names of the animation stacks in file order.
+  // The animation stacks in file order.
   std::vector<uint32_t> animationStacks() const;
+  // A number of GlobalSettings (TimeSpanStart, TimeSpanStop…), or p_default.
+  double globalNumber(const char* p_name, double p_default) const;
+  // The LocalTime span of the take named p_name under "Takes", in seconds; false without one.
+  bool takeSpan(const std::string& p_name, double& r_start, double& r_stop) const;
+  // The first AnimationCurveNode tied to the object's property p_property whose object index is
+  // marked in p_inLayer (one byte per object), or kNone.
+  uint32_t propertyCurveNode(uint32_t p_object, const char* p_property, const std::vector<uint8_t>& p_inLayer) const;
+  // The AnimationCurve tied to a curve node's channel ("d|X", "d|DeformPercent"…), or kNone.
+  uint32_t curveOfNode(uint32_t p_curveNode, const char* p_channel) const;
+
+  // FBX time units per second.
+  static constexpr double kTicksPerSecond = 46186158000.0;
 
  private:
   void readGlobalSettings();
+  uint32_t m_globalProperties = FBXDocument::kNone;
   void buildNodes();
 
   const FBXDocument* m_document = nullptr;

@@ -1,0 +1,165 @@
+"""kvtool import of an animated FBX rig written by Blender 3.4 (background).
+
+Blender: a tube of 9 rings skinned to a two-bone armature with two actions (frames 1-30 at
+24 frames per second) and a shape key at 0.5. `import load --anim` lists 2 animations at 24
+frames per second with duration x fps + 1 = 30 frames, and the --obj positions posed with
+--at (frame - 1) / 24 match Blender's evaluated mesh at frames 1, 10 and 20 within 1e-3 of the
+mesh's bounding size.
+
+Exits 77 (skipped) when blender is not installed.
+usage: fbx_anim_check.py KVTOOL
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+KVTOOL = sys.argv[1]
+BLENDER = shutil.which("blender")
+if not BLENDER:
+    print("blender is not installed: skipped")
+    sys.exit(77)
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+BLENDER_SCRIPT = r'''
+import bpy, json, math, sys
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+scene = bpy.context.scene
+scene.render.fps = 24
+verts, faces = [], []
+rings, seg = 9, 12
+for r in range(rings):
+    for k in range(seg):
+        a = 2 * math.pi * k / seg
+        verts.append((0.5 * math.cos(a), 0.5 * math.sin(a), 4.0 * r / (rings - 1)))
+for r in range(rings - 1):
+    for k in range(seg):
+        a, b = r * seg + k, r * seg + (k + 1) % seg
+        faces.append((a, b, b + seg, a + seg))
+me = bpy.data.meshes.new("Tube")
+me.from_pydata(verts, [], faces)
+tube = bpy.data.objects.new("Tube", me)
+scene.collection.objects.link(tube)
+tube.shape_key_add(name="Basis")
+bulge = tube.shape_key_add(name="Bulge")
+for v in bulge.data:
+    v.co.x *= 1.5
+bulge.value = 0.5
+bpy.ops.object.armature_add(location=(0, 0, 0))
+rig = bpy.context.active_object
+rig.name = "Rig"
+bpy.ops.object.mode_set(mode="EDIT")
+root = rig.data.edit_bones[0]
+root.name = "Root"
+root.head, root.tail = (0, 0, 0), (0, 0, 2)
+tip = rig.data.edit_bones.new("Tip")
+tip.head, tip.tail, tip.parent, tip.use_connect = (0, 0, 2), (0, 0, 4), root, True
+bpy.ops.object.mode_set(mode="OBJECT")
+bpy.ops.object.select_all(action="DESELECT")
+tube.select_set(True)
+rig.select_set(True)
+bpy.context.view_layer.objects.active = rig
+bpy.ops.object.parent_set(type="ARMATURE_AUTO")
+rig.animation_data_create()
+actions = []
+for name, angle in (("Bend", 0.8), ("Twist", -0.6)):
+    act = bpy.data.actions.new(name)
+    act.use_fake_user = True
+    rig.animation_data.action = act
+    for frame, a in ((1, 0.0), (15, angle), (30, angle * 0.3)):
+        for bone, value in (("Tip", (a, 0.0, a * 0.5)), ("Root", (0.0, a * 0.4, 0.0))):
+            pose = rig.pose.bones[bone]
+            pose.rotation_mode = "XYZ"
+            pose.rotation_euler = value
+            pose.keyframe_insert("rotation_euler", frame=frame)
+    actions.append(act)
+report = {}
+for act in actions:
+    rig.animation_data.action = act
+    poses = {}
+    for frame in (1, 10, 20):
+        scene.frame_set(frame)
+        evaluated = tube.evaluated_get(bpy.context.evaluated_depsgraph_get())
+        mesh = evaluated.to_mesh()
+        poses[frame] = [list(evaluated.matrix_world @ v.co) for v in mesh.vertices]
+        evaluated.to_mesh_clear()
+    report[act.name] = poses
+rig.animation_data.action = actions[0]
+scene.frame_set(1)
+bpy.ops.export_scene.fbx(filepath=out + "/rig.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True)
+json.dump(report, open(out + "/blender.json", "w"))
+'''
+
+
+def run(*args):
+    return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
+
+
+def obj_positions(path):
+    with open(path) as f:
+        return np.array([[float(x) for x in line.split()[1:4]] for line in f if line.startswith("v ")])
+
+
+def positions_match(ours, theirs, tolerance):
+    if len(ours) == 0 or len(theirs) == 0:
+        return False, float("inf")
+    d = np.linalg.norm(ours[:, None, :] - theirs[None, :, :], axis=2)
+    worst = max(d.min(axis=1).max(), d.min(axis=0).max())
+    return worst <= tolerance, worst
+
+
+with tempfile.TemporaryDirectory() as folder:
+    script = os.path.join(folder, "make.py")
+    with open(script, "w") as f:
+        f.write(BLENDER_SCRIPT)
+    r = subprocess.run([BLENDER, "-b", "--factory-startup", "--python-exit-code", "1", "--python", script, "--", folder],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        print(r.stdout[-3000:], r.stderr[-3000:])
+        sys.exit("blender failed")
+    report = json.load(open(os.path.join(folder, "blender.json")))
+    rig = os.path.join(folder, "rig.fbx")
+
+    # --anim: both actions, at the file's rate, duration x fps + 1 frames.
+    r = run("import", "load", rig, "--use-file-units", "--anim")
+    check(r.returncode == 0, "the rig loads: " + r.stderr[-500:])
+    clips = re.findall(r"^anim (\d+) name=(\S+) frames=(\d+) fps=(\S+) objects=(\d+) deformers=(\d+)$", r.stdout, re.M)
+    check(len(clips) == 2, "two animations: %s" % r.stdout)
+    names = [c[1] for c in clips]
+    check(any(n.endswith("Bend") for n in names) and any(n.endswith("Twist") for n in names), "clip names %s" % names)
+    for clip in clips:
+        check(clip[2] == "30" and float(clip[3]) == 24.0, "clip %s: 30 frames at 24 fps" % (clip,))
+        check(int(clip[5]) == 2, "clip %s: a skin and a blend shape" % (clip,))
+    first = names[0].split("|")[-1] if names else "Bend"
+
+    # --at: the first clip's poses against Blender's evaluated mesh (skin and shape key).
+    for frame in (1, 10, 20):
+        out = os.path.join(folder, "pose%d.obj" % frame)
+        r = run("import", "load", rig, "--use-file-units", "--anim", "--at", repr((frame - 1) / 24.0), "--obj", out)
+        check(r.returncode == 0, "frame %d poses: %s" % (frame, r.stderr[-500:]))
+        if r.returncode != 0:
+            continue
+        world = np.array(report[first][str(frame)])
+        # Blender's Z-up space in the program's Y-up axes: (x, y, z) -> (x, z, -y).
+        expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+        size = float(np.linalg.norm(expected.max(axis=0) - expected.min(axis=0)))
+        ok, worst = positions_match(obj_positions(out), expected, 1e-3 * size)
+        check(ok, "frame %d of %s: positions off by %g (size %g)" % (frame, first, worst, size))
+
+if failures:
+    sys.exit("%d failures" % len(failures))
+print("ok")
