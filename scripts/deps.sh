@@ -59,6 +59,10 @@ PACKAGES=(
   # video files: FFmpeg's muxers, encoders (libx264 comes with libavcodec) and pixel conversion;
   # the ffmpeg and ffprobe programs check the files and run beside the video benchmark
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  # the HTTP client (libcurl, OpenSSL flavour) and the loopback file server (cpp-httplib); the
+  # network checks make a test certificate with openssl, run in a network namespace of their
+  # own (unshare, ip) and list listeners with ss
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl util-linux iproute2
 )
 
 missing=()

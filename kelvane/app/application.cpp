@@ -46,6 +46,7 @@
 #include "headlessdesktop/headlessdesktop.h"
 #include "image/image.h"
 #include "imagefile/imagefile.h"
+#include "net/printmessage.h"
 #include "render/upscalerruntime.h"
 #include "resource/shadercompilercache.h"
 #include "sdldesktop/sdldesktop.h"
@@ -329,6 +330,8 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
     installCrashReport(a.userFolder + "/crash.txt");
   }
   logInfo("Pellivar Kelvane %s (%s, %s)", KV_VERSION_STRING, KV_GIT_COMMIT, KV_BUILD_TYPE);
+  // The network layer's messages go to the log as warnings, taken literally.
+  dovrel::messageHandler = [](const char* p_text) { logWarning("%s", p_text); };
   const std::string& data = dataFolder();
   logInfo("data: %s", data.empty() ? "not found (set KELVANE_DATA_DIR)" : data.c_str());
   // 4. The preferences (defaults when the file is missing), and the service folders.
