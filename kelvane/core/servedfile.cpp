@@ -1,5 +1,7 @@
 #include "core/servedfile.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +84,10 @@ bool readServedFile(const char* p_requestPath, uint64_t& r_size, void** r_conten
   if (realRoot.empty() || realFile.empty()) return false;
   if (realRoot != "/") realRoot += "/";
   if (realFile.compare(0, realRoot.size(), realRoot) != 0) return false;  // a link out of the root
+  // Regular files only: a folder has no contents to send, and opening a pipe or a device
+  // would block the server's one thread or never end.
+  struct stat info {};
+  if (::stat(realFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
 
   FileStream file(realFile.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
   if (!file.isOpen()) return false;

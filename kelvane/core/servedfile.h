@@ -3,7 +3,8 @@
 // Only files inside the served root folder are ever read. The request path is percent-decoded
 // first and refused when the decoded text holds a NUL, a backslash or a ".." segment; path
 // macros are never expanded; and the file's real location (links resolved) must lie inside
-// the root. Nothing is logged: a refusal looks like a missing file ("Not Found").
+// the root; only regular files are read (no folders, pipes or devices). Nothing is logged: a
+// refusal looks like a missing file ("Not Found").
 //
 // Called on the server's thread; the root text is set once before that thread starts.
 #pragma once

@@ -1,4 +1,4 @@
-// kvtool net: the HTTP client.
+// kvtool net: the HTTP client (the other verbs: kvtool_net_*.cpp).
 //   net request --host H --port P --path /P [--method M] [--query N=V]... [--header N=V]...
 //               [--body FILE] [--timeout S] [--max-bytes N] [--wait|--poll] [--delete-after S]
 //               [--ca FILE] [--out FILE]
@@ -12,6 +12,7 @@
 
 #include "core/filestream.h"
 #include "kvtool.h"
+#include "kvtool_net.h"
 #include "net/http.h"
 
 namespace {
@@ -120,15 +121,17 @@ int runRequest(const kvtool::Args& p_args) {
 }
 
 int runNet(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("net: use 'net request ...'");
+  if (p_args.empty()) return kvtool::fail("net: use 'net request|serve ...'");
   if (p_args[0] == "request") return runRequest(p_args);
+  if (p_args[0] == "serve") return kvtool_net::runServe(p_args);
   return kvtool::fail("net: unknown verb '" + p_args[0] + "'");
 }
 
 KVTOOL_AREA("net",
             "kvtool net request --host H --port P --path /P [--method M] [--query N=V]... [--header N=V]...\n"
             "                   [--body FILE] [--timeout S] [--max-bytes N] [--wait|--poll] [--delete-after S]\n"
-            "                   [--ca FILE] [--out FILE]",
+            "                   [--ca FILE] [--out FILE]\n"
+            "kvtool net serve DIR [--port P] [--seconds S]",
             runNet);
 
 }  // namespace
