@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/log.h"
+#include "core/rangeworkers.h"
 #include "core/stream.h"
 #include "imagefile/imagefileerror.h"
 #include "imagefile/imagefileio.h"
@@ -376,16 +376,11 @@ bool encodePng(const ImageLevel& p_level, uint32_t p_format, const PngLayout& p_
       parts[k].last = i + 1 == strips;
       parts[k].windowBits = windowBits;
     }
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < parts.size(); ++k) {
-      try {
-        workers.emplace_back(encodeStrip, std::cref(p_level), p_format, std::cref(p_layout), std::ref(parts[k]));
-      } catch (const std::system_error&) {
-        encodeStrip(p_level, p_format, p_layout, parts[k]);  // no thread to be had: on this one
-      }
-    }
-    encodeStrip(p_level, p_format, p_layout, parts[0]);
-    for (std::thread& worker : workers) worker.join();
+    // One strip per range on the kept workers (this thread takes its share): the strips are
+    // independent, and their layout above does not depend on how many workers run them.
+    forEachRange(uint32_t(parts.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
+      for (uint32_t k = p_first; k < p_end; ++k) encodeStrip(p_level, p_format, p_layout, parts[k]);
+    });
     for (const PngStrip& part : parts) {
       if (!part.ok) return false;
       idat.add(part.compressed.data(), part.compressed.size());
