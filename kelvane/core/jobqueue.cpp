@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/jobcompletion.h"
+#include "core/threadbudget.h"
 
 namespace orvo {
 
@@ -155,7 +156,9 @@ void JobQueue::workerLoop(Impl& p_impl) {
       p_impl.pending.pop_front();
     }
 
+    takeBudgetThread();
     entry.job->run();
+    giveBudgetThread();
 
     JobCompletion* completion = entry.completion;
     bool held = false;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/threadbudget.h"
+
 namespace orvo {
 
 namespace {
@@ -71,10 +73,13 @@ class RangeWorkers {
     for (;;) {
       m_wake.wait(lock, [&] { return m_batch && m_serial != seen; });
       seen = m_serial;
+      // Only with a thread free in the shared budget; otherwise the caller does without.
+      if (!tryTakeBudgetThread()) continue;
       Batch* batch = m_batch;
       ++m_inside;
       lock.unlock();
       batch->drain();
+      giveBudgetThread();
       lock.lock();
       if (--m_inside == 0) m_idle.notify_all();
     }

@@ -4,8 +4,9 @@
 // The calling thread works too: it claims ranges like any worker and returns once every range
 // is done. Ranges are claimed one at a time from a shared counter, so a call never waits for a
 // worker that is busy elsewhere: when the workers are taken (another thread's call, or none
-// could be started), the caller runs the ranges it finds unclaimed itself. The work must only
-// write what its own range owns.
+// could be started), the caller runs the ranges it finds unclaimed itself. Workers join a call
+// only with a thread free in the budget they share with the job queues (threadbudget.h). The
+// work must only write what its own range owns.
 #pragma once
 
 #include <cstdint>

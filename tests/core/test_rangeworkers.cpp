@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "core/rangeworkers.h"
+#include "core/threadbudget.h"
 
 namespace orvo {
 namespace {
@@ -38,6 +41,27 @@ TEST(RangeWorkers, EveryIndexOnceAlsoWithTwoCallersAtOnce) {
     });
   for (std::thread& caller : callers) caller.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// With every thread of the shared budget counted busy (job workers all running), no range worker
+// joins: the caller runs every range itself, and the budget is whole again afterwards.
+TEST(RangeWorkers, NoWorkerJoinsWhenTheBudgetIsTaken) {
+  const uint32_t size = threadBudgetSize();
+  const uint32_t before = busyBudgetThreads();
+  for (uint32_t i = 0; i < size; ++i) takeBudgetThread();
+  EXPECT_FALSE(tryTakeBudgetThread());
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::atomic<uint32_t> visited{0};
+  forEachRange(4096, 16, [&](uint32_t p_first, uint32_t p_end) {
+    visited += p_end - p_first;
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  });
+  for (uint32_t i = 0; i < size; ++i) giveBudgetThread();
+  EXPECT_EQ(visited.load(), 4096u);
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(busyBudgetThreads(), before);
 }
 
 }  // namespace
