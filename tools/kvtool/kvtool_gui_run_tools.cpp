@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kvtool_gui_run.h"
+#include "kvtool_recordingtool.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/vptool.h"
@@ -56,16 +57,14 @@ ToolState& toolState(RunState& r_state) {
   return tools;
 }
 
-// A tool that logs its calls to the run's log and otherwise behaves as the base.
-class TestTool : public VPTool {
+// The recording tool, logging to the run's log, also the pointer, key, hover and drawing calls;
+// it answers mouseDown with the run's testaccept value.
+class TestTool : public RecordingTool {
  public:
-  TestTool(RunState& r_state, ToolState& r_tools) : m_state(r_state), m_tools(r_tools) {}
-  uint32_t getTypeCode() const override { return orvo::fourCC("TEST"); }
-  const char* getName() const override { return "Test"; }
-  void bindTypeSettings() override {
-    note("bindTypeSettings");
-    VPTool::bindTypeSettings();
-  }
+  TestTool(RunState& r_state, ToolState& r_tools)
+      : RecordingTool("Test", orvo::fourCC("TEST"),
+                      [&r_state](const char* p_call) { r_state.log.push_back(std::string("tool.") + p_call); }),
+        m_tools(r_tools) {}
   bool mouseDown(const orvo::ToolInput&) override {
     note("mouseDown");
     return m_tools.testAccept;
@@ -86,35 +85,16 @@ class TestTool : public VPTool {
   }
   void drawSceneUI(const orvo::SceneRenderOptions&) override { note("drawSceneUI"); }
   void drawSceneOverlay(const orvo::SceneRenderOptions&) override { note("drawSceneOverlay"); }
-  void placeToolSettings(orvo::AutoWindow&) override { note("placeToolSettings"); }
-  void placeToolbarOptions(orvo::AutoWindow&) override { note("placeToolbarOptions"); }
-  void setActive(bool p_on) override {
-    note(p_on ? "setActive:1" : "setActive:0");
-    VPTool::setActive(p_on);
-  }
-  void setResumed(bool p_on) override {
-    note(p_on ? "setResumed:1" : "setResumed:0");
-    VPTool::setResumed(p_on);
-  }
 
  private:
-  void note(const char* p_call) { m_state.log.push_back(std::string("tool.") + p_call); }
-  RunState& m_state;
   ToolState& m_tools;
 };
-
-bool parseCode(const std::string& p_text, uint32_t& r_code) {
-  if (p_text.size() != 4) return false;
-  r_code = uint32_t(uint8_t(p_text[0])) << 24 | uint32_t(uint8_t(p_text[1])) << 16 |
-           uint32_t(uint8_t(p_text[2])) << 8 | uint32_t(uint8_t(p_text[3]));
-  return true;
-}
 
 // A new tool of the code (the test tool for TEST); null with r_error set otherwise.
 SmartReference<VPTool> makeTool(RunState& r_state, ToolState& r_tools, const std::string& p_code,
                                 std::string& r_error) {
   uint32_t code = 0;
-  if (!parseCode(p_code, code)) {
+  if (!parseToolCode(p_code, code)) {
     r_error = "a tool code has four letters: '" + p_code + "'";
     return nullptr;
   }

@@ -36,6 +36,7 @@
 #include "core/eventqueue.h"
 #include "gui/input.h"
 #include "kvtool.h"
+#include "kvtool_recordingtool.h"
 #include "scene/fourcc.h"
 #include "scene/vptool.h"
 #include "viewport/cameraviewops.h"
@@ -51,48 +52,22 @@ using orvo::VPTool;
 
 std::vector<std::string> s_log;
 
-// A tool that logs every call it gets, then does what the base does.
-class RecordingTool : public VPTool {
+// Logs "NAME.CALL" to the verb's log.
+kvtool::RecordingTool::Sink logAs(const std::string& p_name) {
+  return [p_name](const char* p_call) { s_log.push_back(p_name + "." + p_call); };
+}
+
+// The recording tool, also logging the toolbar's shortcut handling; a placeholder tool (not
+// logged) passes its calls to no one.
+class RecordingTool : public kvtool::RecordingTool {
  public:
-  RecordingTool(std::string p_name, uint32_t p_code, bool p_logged)
-      : name(std::move(p_name)), m_code(p_code), m_logged(p_logged) {}
-  uint32_t getTypeCode() const override { return m_code; }
-  const char* getName() const override { return name.c_str(); }
-  void bindTypeSettings() override {
-    note("bindTypeSettings");
-    VPTool::bindTypeSettings();
-  }
+  RecordingTool(const std::string& p_name, uint32_t p_code, bool p_logged)
+      : kvtool::RecordingTool(p_name, p_code, p_logged ? logAs(p_name) : Sink()) {}
   void handleShortcuts(const orvo::Input& p_input) override {
     note("handleShortcuts");
     VPTool::handleShortcuts(p_input);
   }
-  void placeToolSettings(orvo::AutoWindow&) override { note("placeToolSettings"); }
-  void placeToolbarOptions(orvo::AutoWindow&) override { note("placeToolbarOptions"); }
-  void setActive(bool p_on) override {
-    note(p_on ? "setActive:1" : "setActive:0");
-    VPTool::setActive(p_on);
-  }
-  void setResumed(bool p_on) override {
-    note(p_on ? "setResumed:1" : "setResumed:0");
-    VPTool::setResumed(p_on);
-  }
-
-  std::string name;
-
- private:
-  void note(const char* p_call) {
-    if (m_logged) s_log.push_back(name + "." + p_call);
-  }
-  uint32_t m_code;
-  bool m_logged;
 };
-
-bool parseCode(const std::string& p_text, uint32_t& r_code) {
-  if (p_text.size() != 4) return false;
-  r_code = uint32_t(uint8_t(p_text[0])) << 24 | uint32_t(uint8_t(p_text[1])) << 16 |
-           uint32_t(uint8_t(p_text[2])) << 8 | uint32_t(uint8_t(p_text[3]));
-  return true;
-}
 
 std::string codeList(const std::vector<uint32_t>& p_codes) {
   std::string text;
@@ -128,7 +103,7 @@ class ToolRun {
     if (kvtool::option(p_args, "--toolbar", toolbarCodes)) {
       for (const std::string& text : split(toolbarCodes, ',')) {
         uint32_t code = 0;
-        if (!parseCode(text, code)) return kvtool::fail("vp tool: --toolbar takes four-letter codes: " + text);
+        if (!kvtool::parseToolCode(text, code)) return kvtool::fail("vp tool: --toolbar takes four-letter codes: " + text);
         codes.push_back(code);
       }
     } else {
@@ -184,13 +159,13 @@ class ToolRun {
     const std::vector<std::string> parts = split(p_op, ':');
     const std::string& verb = parts[0];
     uint32_t code = 0;
-    if (verb == "alloc" && parts.size() == 2 && parseCode(parts[1], code)) {
+    if (verb == "alloc" && parts.size() == 2 && kvtool::parseToolCode(parts[1], code)) {
       SmartReference<VPTool> tool(VPTool::AllocByType(code));
       if (tool)
         std::printf("alloc %s=%s %s\n", parts[1].c_str(), orvo::fourCCText(tool->getTypeCode()).c_str(), tool->getName());
       else
         std::printf("alloc %s=null\n", parts[1].c_str());
-    } else if (verb == "make" && parts.size() == 3 && parseCode(parts[2], code)) {
+    } else if (verb == "make" && parts.size() == 3 && kvtool::parseToolCode(parts[2], code)) {
       if (parts[1].empty() || parts[1] == "-" || parts[1] == "none" || parts[1] == "empty")
         return kvtool::fail("vp tool: make needs a tool name: " + p_op) == 0;
       SmartReference<RecordingTool> tool(new RecordingTool(parts[1], code, true));
