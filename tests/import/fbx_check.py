@@ -12,7 +12,6 @@ a .dae is refused as an unsupported format.
 Exits 77 (skipped) when blender or assimp is not installed.
 usage: fbx_check.py KVTOOL
 """
-import json
 import os
 import re
 import shutil
@@ -23,12 +22,11 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blenderassimp import ASSIMP, assimp_faces, positions_match, require_blender_and_assimp, run_blender  # noqa: E402
+
 KVTOOL = sys.argv[1]
-BLENDER = shutil.which("blender")
-ASSIMP = shutil.which("assimp")
-if not BLENDER or not ASSIMP:
-    print("blender or assimp is not installed: skipped")
-    sys.exit(77)
+require_blender_and_assimp()
 
 failures = []
 
@@ -77,12 +75,6 @@ def run(*args):
     return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
 
 
-def assimp_faces(path):
-    r = subprocess.run([ASSIMP, "info", path], capture_output=True, text=True)
-    m = re.search(r"^Faces:\s+(\d+)", r.stdout, re.M)
-    return int(m.group(1)) if m else None
-
-
 def obj_objects(path):
     """Positions per object of an --obj file."""
     objects, current = {}, None
@@ -95,27 +87,12 @@ def obj_objects(path):
     return {name: np.array(p) for name, p in objects.items()}
 
 
-def positions_match(ours, theirs, tolerance):
-    if len(ours) == 0 or len(theirs) == 0:
-        return False
-    d = np.linalg.norm(ours[:, None, :] - theirs[None, :, :], axis=2)
-    return d.min(axis=1).max() <= tolerance and d.min(axis=0).max() <= tolerance
-
-
 def hidden_of(stdout):
     return {m.group(2): m.group(1) == "1" for m in re.finditer(r"^object \d+ \S+ ([01]) (.*)$", stdout, re.M)}
 
 
 with tempfile.TemporaryDirectory() as folder:
-    script = os.path.join(folder, "make.py")
-    with open(script, "w") as f:
-        f.write(BLENDER_SCRIPT)
-    r = subprocess.run([BLENDER, "-b", "--factory-startup", "--python-exit-code", "1", "--python", script, "--", folder],
-                       capture_output=True, text=True)
-    if r.returncode != 0:
-        print(r.stdout[-3000:], r.stderr[-3000:])
-        sys.exit("blender failed")
-    report = json.load(open(os.path.join(folder, "blender.json")))
+    report = run_blender(BLENDER_SCRIPT, folder)
     everything = np.concatenate([np.array(info["world"]) for info in report.values()])
     size = float(np.linalg.norm(everything.max(axis=0) - everything.min(axis=0)))
     expected_triangles = sum(info["triangles"] for info in report.values())

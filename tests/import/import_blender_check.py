@@ -7,22 +7,19 @@ the binary PLY is rewritten big-endian here and all three PLY encodings must giv
 Exits 77 (skipped) when blender or assimp is not installed.
 usage: import_blender_check.py KVTOOL
 """
-import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blenderassimp import assimp_faces, positions_match, require_blender_and_assimp, run_blender  # noqa: E402
+
 KVTOOL = sys.argv[1]
-BLENDER = shutil.which("blender")
-ASSIMP = shutil.which("assimp")
-if not BLENDER or not ASSIMP:
-    print("blender or assimp is not installed: skipped")
-    sys.exit(77)
+require_blender_and_assimp()
 
 failures = []
 
@@ -65,12 +62,6 @@ json.dump(report, open(out + "/blender.json", "w"))
 '''
 
 
-def assimp_faces(path):
-    r = subprocess.run([ASSIMP, "info", path], capture_output=True, text=True)
-    m = re.search(r"^Faces:\s+(\d+)", r.stdout, re.M)
-    return int(m.group(1)) if m else None
-
-
 def kvtool_load(path, *extra):
     out = path + ".out.obj"
     r = subprocess.run([KVTOOL, "import", "load", path, "--obj", out, *extra], capture_output=True, text=True)
@@ -80,14 +71,6 @@ def kvtool_load(path, *extra):
 def obj_positions(path):
     with open(path) as f:
         return np.array([[float(x) for x in line.split()[1:4]] for line in f if line.startswith("v ")])
-
-
-def positions_match(ours, theirs):
-    """Every position of ours lies on one of theirs and every one of theirs is used."""
-    if len(ours) == 0:
-        return False
-    d = np.linalg.norm(ours[:, None, :] - theirs[None, :, :], axis=2)
-    return d.min(axis=1).max() <= 1e-5 and d.min(axis=0).max() <= 1e-5
 
 
 def rewrite_big_endian(src, dst):
@@ -130,15 +113,7 @@ def rewrite_big_endian(src, dst):
 
 
 with tempfile.TemporaryDirectory() as folder:
-    script = os.path.join(folder, "make.py")
-    with open(script, "w") as f:
-        f.write(BLENDER_SCRIPT)
-    r = subprocess.run([BLENDER, "-b", "--factory-startup", "--python-exit-code", "1", "--python", script, "--", folder],
-                       capture_output=True, text=True)
-    if r.returncode != 0:
-        print(r.stdout[-3000:], r.stderr[-3000:])
-        sys.exit("blender failed")
-    report = json.load(open(os.path.join(folder, "blender.json")))
+    report = run_blender(BLENDER_SCRIPT, folder)
     for name, info in report.items():
         world = np.array(info["world"])
         # Blender's OBJ export turns its Z-up space into Y-up: (x, y, z) -> (x, z, -y); its PLY
@@ -154,7 +129,7 @@ with tempfile.TemporaryDirectory() as folder:
             triangles = int(re.search(r"^imported .* triangles=(\d+)$", r.stdout, re.M).group(1))
             faces = assimp_faces(path)
             check(triangles == faces, "%s: %s triangles, assimp %s" % (name + suffix, triangles, faces))
-            check(positions_match(obj_positions(out), expected), "%s: world positions match Blender's" % (name + suffix))
+            check(positions_match(obj_positions(out), expected, 1e-5), "%s: world positions match Blender's" % (name + suffix))
             if suffix == ".obj":
                 subs = re.findall(r"^sub (\S+) .* material=(\S+)$", r.stdout, re.M)
                 check(sorted(s for s, _ in subs) == sorted(info["materials"]), "%s: sub-meshes %s" % (name, subs))
