@@ -6,12 +6,13 @@
 #   FUZZ_RUNS=100000 bash scripts/fuzz.sh 0 scene  a fixed number of inputs instead of a time
 #
 # Targets: the image readers tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif; the model
-# readers mesh obj ply stl fbx; the readers of the program's own files: meshblocks objfixture scene
+# readers mesh obj ply stl fbx alembic; the readers of the program's own files: meshblocks objfixture scene
 # undo material animkeys animprops animclip animimported animpacked animset docklayout uitext.
 #
 # Seeds: the damaged files of each reader (tests/data/imagefile/hostile/<format>,
 # tests/data/<area>/hostile), its small valid fixtures (a model reader's: the files of its format
-# under tests/data/import, FBX files under tests/data/import/fbx), valid files written by the program's own
+# under tests/data/import, FBX files under tests/data/import/fbx, Alembic archives under
+# tests/data/import/alembic/good and hostile), valid files written by the program's own
 # writers (fuzz_seeds), and a small scene with its undo snapshot written by kvtool scene run.
 # New inputs go to build/fuzz/corpus/<target>; findings to build/fuzz/findings/<target>/.
 # Exits 1 when a target found something.
@@ -20,7 +21,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif mesh obj ply stl fbx
+[ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif mesh obj ply stl fbx alembic
   meshblocks objfixture scene undo material animkeys animprops animclip animimported animpacked animset
   docklayout uitext)
 
@@ -65,6 +66,7 @@ seed_sources() {
     jpeg) echo "$data/imagefile/hostile/jpeg $data/imagefile/jpg*" ;;
     mesh|obj|ply|stl) echo "$data/import/*.$1" ;;
     fbx) echo "$data/import/fbx" ;;
+    alembic) echo "$data/import/alembic/good $data/import/alembic/hostile" ;;
     meshblocks) echo "$data/mesh/hostile" ;;
     scene|undo) echo "$data/scene/hostile" ;;
     animimported) echo "$data/anim/hostile" ;;

@@ -46,16 +46,11 @@ bool AnimationDeformerVertexCache::read(Serializer& p_serializer) {
 
 bool AnimationDeformerVertexCache::deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t, uint32_t p_objectIndex,
                                                          const DeformTarget& p_target, float p_time, bool) {
-  return AlembicMeshConverter::deformMesh(vertexCacheSource(p_set), p_target, p_time, p_objectIndex);
+  VertexCacheSource* source = vertexCacheSource(p_set);
+  return source && source->deformVertexCache(p_target, p_time, p_objectIndex);
 }
 
-bool AlembicMeshConverter::deformMesh(AlembicMeshConverter* p_converter, const DeformTarget&, float, uint32_t) {
-  // STAND-IN: no Alembic reader yet, so there is never a vertex sample to write.
-  (void)p_converter;
-  return false;
-}
-
-AlembicMeshConverter* vertexCacheSource(ImportedAnimationSet* p_set) {
+VertexCacheSource* vertexCacheSource(ImportedAnimationSet* p_set) {
   return p_set ? p_set->vertexCacheSource : nullptr;
 }
 

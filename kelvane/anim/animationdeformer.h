@@ -20,6 +20,7 @@ namespace orvo {
 
 class ImportedAnimationSet;
 class Mesh;
+class MeshSceneObject;
 class Serializer;
 
 enum AnimationDeformerKind : uint8_t {
@@ -39,6 +40,9 @@ struct DeformTarget {
   bool subdivisionActive = false;
   // Playback of the object's external model loops.
   bool looping = false;
+  // The mesh object itself, for deformers that replace its mesh or sub-meshes (vertex caches
+  // whose face lists change); null when the target was made without one.
+  MeshSceneObject* object = nullptr;
 };
 
 class AnimationDeformer {
@@ -75,22 +79,23 @@ class AnimationDeformerVertexCache : public AnimationDeformer {
   // Block "VCache" with "index" (u32).
   bool write(Serializer& p_serializer) const override;
   bool read(Serializer& p_serializer) override;
-  // Hands the work to the set's Alembic mesh converter; the animation index is not used.
+  // Hands the work to the set's vertex-cache source; the animation index is not used.
   bool deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex, uint32_t p_objectIndex,
                              const DeformTarget& p_target, float p_time, bool p_inPlace) override;
 };
 
-// The Alembic mesh converter an imported set carries for its vertex-cache deformers.
-class AlembicMeshConverter {
+// What an imported set's vertex-cache deformers read their vertex samples from: the open
+// archive of the model (an Alembic reader of the model import), not owned by the set.
+class VertexCacheSource {
  public:
-  // STAND-IN until the model import's Alembic reader lands: there is no archive to sample,
-  // so nothing is written and the result is false.
-  static bool deformMesh(AlembicMeshConverter* p_converter, const DeformTarget& p_target, float p_time,
-                         uint32_t p_nodeIndex);
+  virtual ~VertexCacheSource() = default;
+  // Brings the target to the shape of the archive's node p_nodeIndex at p_time (seconds from
+  // the archive's start); false when nothing was written.
+  virtual bool deformVertexCache(const DeformTarget& p_target, float p_time, uint32_t p_nodeIndex) = 0;
 };
 
 // The vertex-cache source of a set (null for no set).
-AlembicMeshConverter* vertexCacheSource(ImportedAnimationSet* p_set);
+VertexCacheSource* vertexCacheSource(ImportedAnimationSet* p_set);
 
 // Drops the connectivity maps that describe the positions a deformation has just moved.
 void clearPositionMaps(Mesh& r_mesh);

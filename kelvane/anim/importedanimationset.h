@@ -82,7 +82,7 @@ class ImportedAnimationSet {
   void storeToStasis(uint64_t p_key);
   bool retrieveFromStasis(uint64_t p_key);
 
-  AlembicMeshConverter* vertexCacheSource = nullptr;  // not owned
+  VertexCacheSource* vertexCacheSource = nullptr;  // not owned
   float scale = 1.0f;
   uint64_t serializedSize = 0;
   StreamChunk* chunkSlot = nullptr;  // the chunk a keeping stream made of the last packed write

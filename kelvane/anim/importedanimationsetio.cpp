@@ -20,7 +20,7 @@ class ImportedAnimationsStasisPayload : public SmartReferenceObject {
   std::vector<std::unique_ptr<AnimationDeformer>> deformers;
   std::vector<matrix> matrices;
   std::vector<uint8_t> packedCopy;
-  AlembicMeshConverter* vertexCacheSource = nullptr;
+  VertexCacheSource* vertexCacheSource = nullptr;
   uint64_t serializedSize = 0;
 };
 

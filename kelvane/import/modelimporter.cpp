@@ -107,8 +107,8 @@ SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoa
     case ModelReader::Stl: return meshes ? readStreamSTL(stream, p_path, p_options) : nullptr;
     case ModelReader::Abc:
       if (!meshes) return nullptr;
-      logError("cannot read model %s: reader not built", p_path);
-      return nullptr;
+      stream.close();
+      return readStreamABC(p_path, p_options);
     case ModelReader::Fbx: return readStreamFBX(p_path, p_options);
     case ModelReader::Usd:
       logError("cannot read model %s: reader not built", p_path);

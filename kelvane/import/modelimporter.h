@@ -17,8 +17,8 @@
 //        nothing         -> "cannot determine file type of model %s"
 //     4. the reader's result, null included
 //
-// The Alembic and USD readers are not part of this library yet: their branches log "reader not
-// built" and answer null. FBX files go to readStreamFBX (import/fbx/, our own FBX reader);
+// The USD reader is not part of this library yet: its branch logs "reader not built" and answers
+// null. Alembic archives go to readStreamABC (import/alembic/, our own Ogawa reader). FBX files go to readStreamFBX (import/fbx/, our own FBX reader);
 // COLLADA, DXF and 3DS files take the same road and are refused there ("unsupported file
 // format") with an empty group.
 //
@@ -65,6 +65,9 @@ class ModelImporter : public ModelLoader {
   // The FBX reader: the group (the options' target or a new one named after the file) with one
   // object per imported node; the group is returned, empty, when the file cannot be read.
   static SmartReference<SceneObject> readStreamFBX(const char* p_path, ModelLoadOptions p_options);
+  // The Alembic reader: the group (the options' target or a new one named after the file) with
+  // one object per node that yields one; null when the archive cannot be opened.
+  static SmartReference<SceneObject> readStreamABC(const char* p_path, ModelLoadOptions p_options);
 };
 
 }  // namespace orvo

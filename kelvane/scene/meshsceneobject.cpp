@@ -544,6 +544,7 @@ DeformTarget deformTargetOf(const MeshSceneObject* p_object) {
   // STAND-IN until external models and their animation playback settings land: a mesh object
   // belongs to no external model yet, and playback without one does not loop.
   target.looping = false;
+  target.object = const_cast<MeshSceneObject*>(p_object);
   return target;
 }
 

@@ -20,6 +20,8 @@
 //     exits 1.
 //   import formats PATH...   PATH reader=mesh|obj|ply|abc|fbx|stl|usd|none materials=0|1
 //   import fbx FILE nodes|pivots   our FBX reader's node records (kvtool_importfbx.cpp)
+//   import abc FILE nodes|xform|requests   our Alembic reader's nodes, transforms and reader
+//                                  table (kvtool_importabc.cpp)
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -235,7 +237,13 @@ int runLoad(const Args& p_args) {
     orvo::clearLastLogError();
     group = orvo::ModelImporter::loadFile(path.c_str(), options);
     if (!group) {
-      const std::string reason = orvo::getLastLogError();
+      // Every error the reader logged, so that the first cause is in the one line.
+      std::string reason;
+      for (std::string line : held.release()) {
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        reason += (reason.empty() ? "" : "; ") + line;
+      }
+      if (reason.empty()) reason = orvo::getLastLogError();
       return fail("could not import " + path + (reason.empty() ? "" : ": " + reason));
     }
   }
@@ -275,13 +283,15 @@ int runFormats(const Args& p_args) {
 }  // namespace
 
 int runImportFbx(const Args& p_args);
+int runImportAbc(const Args& p_args);
 
 namespace {
 
 int runImport(const Args& p_args) {
   orvo::setLogConsole(stderr, false);
-  if (p_args.empty()) return fail("import needs a verb: load, formats, fbx");
+  if (p_args.empty()) return fail("import needs a verb: load, formats, fbx, abc");
   if (p_args[0] == "fbx") return runImportFbx(p_args);
+  if (p_args[0] == "abc") return runImportAbc(p_args);
   if (p_args[0] == "load") return runLoad(p_args);
   if (p_args[0] == "formats") return runFormats(p_args);
   return fail("unknown import verb '" + p_args[0] + "'");
@@ -294,7 +304,8 @@ KVTOOL_AREA("import",
             "       [--no-lights] [--no-cameras] [--no-animation] [--materials] [--full-scene] [--show-hidden]\n"
             "       [--tangents M] [--external] [--at SECONDS] [--obj OUT.obj]\n"
             "import formats PATH...\n"
-            "import fbx FILE nodes|pivots",
+            "import fbx FILE nodes|pivots\n"
+            "import abc FILE nodes|xform NODE T[,T...]|requests R[,R...]",
             runImport);
 
 }  // namespace kvtool

@@ -1,0 +1,389 @@
+// Alembic meshes on hand-made archives: corner lookups, the conversion (welding, triangulation,
+// face-set sections, dropped polygons), the import through the model loader, transforms at a
+// time, the animation import and the per-frame deformation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "anim/importedanimationset.h"
+#include "core/log.h"
+#include "import/abcbuilder.h"
+#include "import/alembic/alembicmeshconverter.h"
+#include "import/alembic/alembicmeshwrapper.h"
+#include "import/alembic/alembicreader.h"
+#include "import/modelimporter.h"
+#include "import/sharedbufferdata.h"
+#include "scene/externalsceneobject.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "testutil/tempdir.h"
+
+namespace {
+
+using kvtest::AbcBytes;
+using kvtest::AbcObject;
+using kvtest::AbcProperty;
+using kvtest::AbcTimeSampling;
+using kvtest::AbcWriter;
+
+std::vector<std::string> logSince(uint32_t p_first) {
+  std::vector<std::string> lines;
+  for (uint32_t i = p_first; i < orvo::logEntryCount(); ++i) {
+    orvo::LogEntry entry;
+    if (orvo::getLogEntry(i, entry)) lines.push_back(entry.text);
+  }
+  return lines;
+}
+bool logged(const std::vector<std::string>& p_lines, const std::string& p_text) {
+  for (const std::string& line : p_lines) {
+    if (line.find(p_text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The corners of a unit cube, and its six quads.
+const std::vector<float> kCube = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+const std::vector<int32_t> kCubeFaces = {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
+const std::vector<int32_t> kCubeCounts = {4, 4, 4, 4, 4, 4};
+
+AbcProperty normals(const std::vector<std::vector<float>>& p_samples) {
+  return AbcProperty::values<float>(2, "N", 10, 3, p_samples);
+}
+
+class AlembicMeshTest : public ::testing::Test {
+ protected:
+  AlembicMeshTest() : scene(new orvo::Scene(false)) {
+    orvo::setLogConsole(nullptr, false);
+    options.scene = scene.get();
+  }
+  ~AlembicMeshTest() override { orvo::AlembicReader::releaseAllResources(); }
+
+  orvo::AlembicReader* open(const AbcObject& p_top, const std::vector<AbcTimeSampling>& p_samplings = {}) {
+    path = dir.file("t" + std::to_string(counter++) + ".abc");
+    const AbcBytes bytes = AbcWriter().write(p_top, p_samplings);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return orvo::AlembicReader::getAlembicResource(path.c_str(), true);
+  }
+  // The single mesh node's conversion.
+  orvo::SmartReference<orvo::Mesh> convert(const AbcObject& p_mesh, orvo::SharedBufferData& r_data, float p_scale = 1.0f,
+                                           bool p_dynamic = false) {
+    AbcObject top;
+    top.children.push_back(p_mesh);
+    orvo::AlembicReader* reader = open(top);
+    if (!reader || reader->nodeCount() < 2) return nullptr;
+    orvo::AlembicMeshWrapper wrapper;
+    if (!wrapper.initMesh(reader, 1, 0.0f)) return nullptr;
+    return orvo::AlembicMeshConverter::loadAndIndexMeshData(wrapper, r_data, p_scale, p_dynamic, false);
+  }
+
+  kvtest::TempDir dir;
+  std::string path;
+  int counter = 0;
+  orvo::SmartReference<orvo::Scene> scene;
+  orvo::ModelLoadOptions options;
+};
+
+TEST_F(AlembicMeshTest, CornersComeReversedAndTheCountRuleDecidesPerCornerValues) {
+  // A quad over positions 4..7: corner k is entry 3 - k.
+  std::vector<float> eight(24);
+  for (int i = 0; i < 24; ++i) eight[size_t(i)] = float(i);
+  AbcObject top;
+  top.children.push_back(kvtest::polyMeshObject("quad", {eight}, {{4, 5, 6, 7}}, {{4}}));
+  orvo::AlembicReader* reader = open(top);
+  ASSERT_NE(reader, nullptr);
+  orvo::AlembicMeshWrapper quad;
+  ASSERT_TRUE(quad.initMesh(reader, 1, 0.0f));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(quad.GetPolygonVertexIndex(0, k), 7 - k);
+  EXPECT_EQ(quad.getVertex(0, 0)[0], 21.0f);
+  const uint32_t first = orvo::logEntryCount();
+  EXPECT_EQ(quad.GetPolygonSize(-1), -1);
+  EXPECT_EQ(quad.getVertex(0, 4), nullptr);
+  EXPECT_EQ(quad.getNormal(0, 0), nullptr);
+  const auto log = logSince(first);
+  EXPECT_TRUE(logged(log, "AlembicMeshWrapper::GetPolygonSize bad poly index"));
+  EXPECT_TRUE(logged(log, "AlembicMeshWrapper::getNormals no normals"));
+
+  // Two triangles: four normals are per corner (the last polygon starts at 3), three per vertex.
+  const std::vector<float> four = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  for (size_t count : {size_t(4), size_t(3)}) {
+    std::vector<float> n(count * 3, 0.0f);
+    for (size_t i = 0; i < count; ++i) n[i * 3 + 2] = float(i + 1);
+    AbcObject t;
+    t.children.push_back(kvtest::polyMeshObject("tris", {four}, {{0, 1, 2, 2, 1, 3}}, {{3, 3}}, 0, {normals({n})}));
+    orvo::AlembicReader* r = open(t);
+    orvo::AlembicMeshWrapper w;
+    ASSERT_TRUE(w.initMesh(r, 1, 0.0f));
+    EXPECT_EQ(w.useIndexedNormals, count == 4) << count;
+    EXPECT_TRUE(w.hasNormals);
+  }
+}
+
+TEST_F(AlembicMeshTest, CubeWeldsByPositionAndNormalIndex) {
+  orvo::SharedBufferData plain, perVertex, perCorner;
+  orvo::SmartReference<orvo::Mesh> mesh = convert(kvtest::polyMeshObject("cube", {kCube}, {kCubeFaces}, {kCubeCounts}), plain);
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->numVertices(), 8u);
+  EXPECT_EQ(mesh->numTriangles(), 12u);
+  EXPECT_EQ(mesh->numWireframeIndices(), 48u);
+  EXPECT_EQ(mesh->polyGroups.size(), 6u);
+  ASSERT_EQ(plain.sections.size(), 1u);
+  EXPECT_EQ(plain.sections[0].name, "Default");
+  // The first quad 0,3,2,1 arrives reversed as 1,2,3,0.
+  const uint32_t* t = mesh->indices();
+  const float* p = mesh->attribute(orvo::MESH_ATTR_POSITION);
+  EXPECT_EQ(p[t[0] * 3 + 0], 1.0f);
+  EXPECT_EQ(p[t[0] * 3 + 1], 0.0f);
+
+  std::vector<float> n8(24, 0.0f), n24(72, 0.0f);
+  mesh = convert(kvtest::polyMeshObject("cube", {kCube}, {kCubeFaces}, {kCubeCounts}, 0, {normals({n8})}), perVertex);
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->numVertices(), 8u);
+  mesh = convert(kvtest::polyMeshObject("cube", {kCube}, {kCubeFaces}, {kCubeCounts}, 0, {normals({n24})}), perCorner,
+                 2.0f, true);
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->numVertices(), 24u);
+  EXPECT_TRUE(mesh->isDynamic());
+  ASSERT_TRUE(perCorner.srcVertexIndex && perCorner.srcNormalsIndex);
+  EXPECT_FLOAT_EQ(perCorner.radius[0], std::sqrt(3.0f));  // unscaled
+  const float* scaled = mesh->attribute(orvo::MESH_ATTR_POSITION);
+  for (uint32_t v = 0; v < 24; ++v) {
+    const uint32_t source = perCorner.srcVertexIndex[v];
+    ASSERT_LT(source, 8u);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(scaled[v * 3 + c], 2.0f * kCube[source * 3 + c]);
+  }
+}
+
+TEST_F(AlembicMeshTest, QuadsSplitAlongTheShorterDiagonalAndLargerPolygonsFan) {
+  struct Case {
+    std::vector<float> points;
+    std::vector<int32_t> faces, counts;
+    std::vector<uint32_t> triangles;
+  };
+  // Corner order after reversal: 0..n-1 map to face entries n-1..0 (vertex numbers 0.. in order).
+  const std::vector<Case> cases = {
+      // diagonal 0-2 shorter
+      {{0, 0, 0, 1, 0, 0, 1, 0.5f, 0, 0, 1, 0}, {3, 2, 1, 0}, {4}, {0, 1, 2, 0, 2, 3}},
+      // diagonal 1-3 shorter
+      {{0, 0, 0, 1, 0, 0, 3, 3, 0, 0, 1, 0}, {3, 2, 1, 0}, {4}, {0, 1, 3, 1, 2, 3}},
+      // pentagon
+      {{0, 0, 0, 1, 0, 0, 2, 1, 0, 1, 2, 0, 0, 1, 0}, {4, 3, 2, 1, 0}, {5}, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    orvo::SharedBufferData data;
+    orvo::SmartReference<orvo::Mesh> mesh = convert(kvtest::polyMeshObject("p", {c.points}, {c.faces}, {c.counts}), data);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(std::vector<uint32_t>(mesh->indices(), mesh->indices() + mesh->numIndices()), c.triangles);
+    EXPECT_EQ(mesh->numWireframeIndices(), c.counts[0] * 2u);
+    EXPECT_EQ(mesh->polyGroups.size(), c.counts[0] == 4 ? 1u : 0u);
+  }
+}
+
+TEST_F(AlembicMeshTest, FaceSetsBecomeSectionsAndBadPolygonsAreDropped) {
+  // Four triangles; face set "b" claims polygons 0 and 2, "a" claims polygon 1; polygon 3 names
+  // a position past the points, and a two-corner polygon follows. Children are walked last
+  // first, so "b" is the mesh node's child 0 and "a" its child 1.
+  const std::vector<float> points = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  AbcObject mesh = kvtest::polyMeshObject("m", {points}, {{0, 1, 2, 1, 3, 2, 0, 2, 3, 0, 1, 9, 0, 1}}, {{3, 3, 3, 3, 2}});
+  auto faceSet = [](const std::string& p_name, std::vector<int32_t> p_faces) {
+    AbcObject f;
+    f.name = p_name;
+    f.metaData = kvtest::schemaMeta("AbcGeom_FaceSet_v1", ".faceset");
+    f.properties.push_back(
+        AbcProperty::compound(".faceset", {AbcProperty::values<int32_t>(2, ".faces", 6, 1, std::vector<std::vector<int32_t>>{p_faces})}));
+    return f;
+  };
+  mesh.children = {faceSet("a", {1, 99}), faceSet("b", {0, 2})};
+  orvo::SharedBufferData data;
+  const uint32_t first = orvo::logEntryCount();
+  orvo::SmartReference<orvo::Mesh> converted = convert(mesh, data);
+  ASSERT_TRUE(converted);
+  EXPECT_TRUE(logged(logSince(first), "Alembic mesh m: 2 polygons were dropped"));
+  EXPECT_EQ(converted->numIndices(), 9u);
+  // Polygons 0 and 2 (assignment 0) first in one section, then polygon 1 (assignment 1).
+  ASSERT_EQ(data.sections.size(), 2u);
+  EXPECT_EQ(data.sections[0].indexStart, 0u);
+  EXPECT_EQ(data.sections[0].indexCount, 6u);
+  EXPECT_EQ(data.sections[1].indexStart, 6u);
+  EXPECT_EQ(data.sections[1].indexCount, 3u);
+  EXPECT_EQ(data.sections[0].name, "Default");  // materials not imported, none registered as "a"
+}
+
+TEST_F(AlembicMeshTest, LoaderPlacesStaticObjectsAndRefusesBadArchives) {
+  AbcObject top;
+  AbcObject xform = kvtest::xformObject("xf", {0x10}, {{5, 0, 0}}, {1});
+  xform.children.push_back(kvtest::polyMeshObject("cube", {kCube}, {kCubeFaces}, {kCubeCounts}));
+  top.children.push_back(xform);
+  ASSERT_NE(open(top), nullptr);
+  options.importMaterials = false;
+  orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->getChildren().size(), 1u);
+  orvo::SceneObject& object = *group->getChildren()[0];
+  EXPECT_EQ(object.name, "cube");
+  EXPECT_FLOAT_EQ(object.getWorldTransform().m[12], 5.0f);
+  ASSERT_TRUE(static_cast<orvo::MeshSceneObject&>(object).mesh);
+  EXPECT_EQ(static_cast<orvo::MeshSceneObject&>(object).mesh->numTriangles(), 12u);
+
+  // Metres into centimetres.
+  options.sceneUnits = 1;
+  group = orvo::ModelImporter::loadFile(path.c_str(), options);
+  ASSERT_TRUE(group && !group->getChildren().empty());
+  EXPECT_FLOAT_EQ(group->getChildren()[0]->getWorldTransform().m[12], 500.0f);
+
+  const std::string bad = dir.file("bad.abc");
+  std::ofstream(bad, std::ios::binary) << "Ogawa";
+  const uint32_t first = orvo::logEntryCount();
+  EXPECT_FALSE(orvo::ModelImporter::loadFile(bad.c_str(), options));
+  EXPECT_TRUE(logged(logSince(first), "ModelLoader::readStreamABC - Error opening file"));
+}
+
+TEST(AlembicImportScale, UnitsAndScale) {
+  orvo::ModelLoadOptions options;
+  options.useFileUnits = true;
+  options.sceneUnits = 2;
+  EXPECT_FLOAT_EQ(orvo::alembicImportScale(options), 0.01f);
+  options.ignoreUnits = true;
+  options.scale = 3.0f;
+  EXPECT_FLOAT_EQ(orvo::alembicImportScale(options), 3.0f);
+  options.ignoreUnits = options.useFileUnits = false;
+  options.scale = 1.0f;
+  options.importUnits = 9;  // reads as metres
+  options.sceneUnits = 0;
+  EXPECT_FLOAT_EQ(orvo::alembicImportScale(options), 1000.0f);
+}
+
+TEST_F(AlembicMeshTest, TransformsAtATimeClampToTheSamples) {
+  // a: translate (t, 2t, 0) at 0, 1, 2 s; b under a does not inherit at sample 1.
+  AbcObject top;
+  AbcObject a = kvtest::xformObject("a", {0x10}, {{0, 0, 0}, {1, 2, 0}, {2, 4, 0}}, {1, 1, 1});
+  AbcObject b = kvtest::xformObject("b", {0x10}, {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}}, {1, 0, 1});
+  a.children.push_back(b);
+  top.children.push_back(a);
+  orvo::AlembicReader* reader = open(top);
+  ASSERT_NE(reader, nullptr);
+  struct Case {
+    float time;
+    float localA, worldB;
+  };
+  const Case cases[] = {{0.0f, 0, 10}, {1.2f, 1, 20}, {1.0f, 1, 20}, {2.0f, 2, 32}, {2.7f, 2, 32}, {-3.0f, 0, 10}, {25.0f, 2, 32}};
+  for (const Case& c : cases) {
+    float m[16];
+    bool inherits = true;
+    ASSERT_TRUE(reader->getTransformAtTime(1, c.time, m, inherits));
+    EXPECT_EQ(m[12], c.localA) << c.time;
+    ASSERT_TRUE(reader->getWorldTransformAtTime(2, c.time, m));
+    EXPECT_EQ(m[12], c.worldB) << c.time;
+  }
+  float d = 0, e = 0;
+  const float tween[][3] = {{1.2f, 1, 2}, {2.0f, 2, 2}, {2.5f, 2, 2}, {-1.0f, 0, 0}, {0.5f, 0, 1}};
+  for (const auto& t : tween) {
+    EXPECT_TRUE(reader->getTweenSampleTimes(1, t[0], d, e));
+    EXPECT_EQ(d, t[1]) << t[0];
+    EXPECT_EQ(e, t[2]) << t[0];
+  }
+  EXPECT_FALSE(reader->getTweenSampleTimes(0, 1.0f, d, e));  // the root has no samples
+}
+
+TEST_F(AlembicMeshTest, AnimationImportAndInPlaceDeformation) {
+  // A quad whose positions move by +1 in x per second over 0, 1, 2 s, with normals, under an
+  // animated transform; and a transform-only node.
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  std::vector<std::vector<float>> positions, normalSamples;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<float> p = quad;
+    for (int v = 0; v < 4; ++v) p[size_t(v) * 3] += float(s);
+    positions.push_back(p);
+    normalSamples.push_back({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, float(s + 1)});
+  }
+  AbcObject top;
+  AbcObject xf = kvtest::xformObject("xf", {0x10}, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}}, {1, 1, 1});
+  xf.children.push_back(kvtest::polyMeshObject("q", positions, {{0, 1, 2, 3}}, {{4}}, 0, {normals(normalSamples)}));
+  top.children.push_back(xf);
+  ASSERT_NE(open(top), nullptr);
+
+  orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+  options.target = external;
+  options.scale = 2.0f;
+  orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(path.c_str(), options);
+  ASSERT_TRUE(group);
+  orvo::ImportedAnimationSet& set = external->getAnimationSet().importedSet;
+  ASSERT_EQ(set.animationCount(), 1u);
+  orvo::ImportedAnimation& clip = *set.getAnimation(0);
+  EXPECT_EQ(clip.name, "DefaultAnimation");
+  EXPECT_EQ(clip.fps, 30.0f);
+  ASSERT_EQ(clip.getObjectCount(), 3u);
+  EXPECT_EQ(clip.getObjectAnimation(1)->nodeKind, "Unused");
+  EXPECT_EQ(clip.getObjectAnimation(2)->nodeKind, "Mesh");
+  EXPECT_EQ(clip.getObjectAnimation(2)->frameCount, 61u);
+  EXPECT_EQ(clip.getObjectAnimation(2)->deformer, 0);
+  EXPECT_EQ(set.deformerCount(), 1u);
+  EXPECT_FLOAT_EQ(set.scale, 2.0f);
+
+  orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(path.c_str(), false);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(set.vertexCacheSource, reader);
+  EXPECT_FLOAT_EQ(reader->deformScale, 2.0f);
+  ASSERT_EQ(group->getChildren().size(), 1u);
+  auto& object = static_cast<orvo::MeshSceneObject&>(*group->getChildren()[0]);
+  ASSERT_TRUE(object.mesh);
+  const uint32_t vertices = object.mesh->numVertices();
+  ASSERT_EQ(vertices, 4u);
+
+  // Between samples the positions interpolate; outside them the first and last samples hold.
+  struct Case {
+    float time, dx, nz;
+  };
+  for (const Case& c : {Case{0.0f, 0.0f, 1.0f}, Case{1.0f, 1.0f, 2.0f}, Case{1.5f, 1.5f, 2.5f}, Case{9.0f, 2.0f, 3.0f},
+                        Case{-4.0f, 0.0f, 1.0f}}) {
+    ASSERT_TRUE(orvo::AlembicMeshConverter::deformMesh(reader, &object, c.time, 2)) << c.time;
+    const orvo::Mesh& mesh = *object.mesh;
+    const float* p = mesh.attribute(orvo::MESH_ATTR_POSITION);
+    const orvo::SharedBufferData& data = *reader->node(2)->sharedBufferData;
+    for (uint32_t v = 0; v < vertices; ++v) {
+      const uint32_t source = data.srcVertexIndex[v];
+      EXPECT_FLOAT_EQ(p[v * mesh.components(orvo::MESH_ATTR_POSITION)], 2.0f * (quad[source * 3] + c.dx)) << c.time;
+      if (source == 3) {
+        EXPECT_FLOAT_EQ(mesh.attribute(orvo::MESH_ATTR_NORMAL)[v * mesh.components(orvo::MESH_ATTR_NORMAL) + 2], c.nz)
+            << c.time;
+      }
+    }
+  }
+  // A mesh object whose vertex count no longer matches the node is left as it is.
+  orvo::SmartReference<orvo::MeshSceneObject> other(new orvo::MeshSceneObject(scene.get()));
+  orvo::MeshDesc desc;
+  desc.numVertices = 3;
+  desc.numIndices = 3;
+  orvo::SmartReference<orvo::Mesh> three(new orvo::Mesh(desc));
+  three->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+  other->setMesh(three, 0);
+  const uint32_t first = orvo::logEntryCount();
+  EXPECT_FALSE(orvo::AlembicMeshConverter::deformMesh(reader, other.get(), 1.0f, 2));
+  EXPECT_TRUE(logged(logSince(first), "WARNING: AlembicMeshConverter::deformMesh node 2 to 4 vertices, mesh has 3 vertices"));
+  EXPECT_FALSE(orvo::AlembicMeshConverter::deformMesh(reader, &object, 0.0f, 7));
+  EXPECT_FALSE(orvo::AlembicMeshConverter::deformMesh(nullptr, &object, 0.0f, 2));
+}
+
+TEST_F(AlembicMeshTest, ChangingFaceListsRebuildTheMeshKeepingSubMeshMaterials) {
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  AbcObject top;
+  top.children.push_back(kvtest::polyMeshObject("h", {quad, quad}, {{0, 1, 2}, {0, 1, 2, 0, 2, 3}}, {{3}, {3, 3}}));
+  ASSERT_NE(open(top), nullptr);
+  orvo::SmartReference<orvo::ExternalSceneObject> external(new orvo::ExternalSceneObject(scene.get()));
+  options.target = external;
+  ASSERT_TRUE(orvo::ModelImporter::loadFile(path.c_str(), options));
+  orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(path.c_str(), false);
+  ASSERT_TRUE(reader && reader->nodeMeshIsResizing(1));
+  auto& object = static_cast<orvo::MeshSceneObject&>(*external->getChildren()[0]);
+  ASSERT_EQ(object.mesh->numTriangles(), 1u);
+  object.getChildren()[0]->name = "kept";
+  ASSERT_TRUE(orvo::AlembicMeshConverter::deformMesh(reader, &object, 1.0f, 1));
+  EXPECT_EQ(object.mesh->numTriangles(), 2u);
+  EXPECT_TRUE(object.mesh->isDynamic());
+  ASSERT_EQ(object.getChildren().size(), 1u);
+  EXPECT_EQ(object.getChildren()[0]->name, "kept");
+}
+
+}  // namespace
