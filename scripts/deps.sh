@@ -18,6 +18,8 @@ PACKAGES=(
   libgsl-dev
   # reference affine transforms beside the transform-chain benchmark
   libeigen3-dev
+  # the compute ray tracer builds its BVHs with Embree's builder API
+  libembree-dev
   # independent checks of kvtool results
   python3-numpy python3-scipy
   # which files a kvtool run opens (glint dictionaries, custom shader names)

@@ -145,14 +145,14 @@ void OcclusionRender::buildTraceShaders(TraceBackend* p_backend, const uint8_t p
   const std::string file = kOcclusionRT;
   ShaderDefines prepass;
   prepass.addDefine({"OCCLUSION_PREPASS_RTAO", "", ""});
-  p_backend->addTraceShaderSource(prepass, m_firstHitKey);
+  p_backend->addTraceRayLibrary(prepass, traceRayOptions(m_firstHitKey));
   m_prepassRTAOShader = getShaderResource(file, prepass);
   ShaderDefines closest;
-  p_backend->addTraceShaderSource(closest, m_closestHitKey);
+  p_backend->addTraceRayLibrary(closest, traceRayOptions(m_closestHitKey));
   m_rtaoShader = getShaderResource(file, closest);
   ShaderDefines distance;
   distance.addDefine({"WITH_OCCLUSION_DISTANCE", "", ""});
-  p_backend->addTraceShaderSource(distance, m_closestHitKey);
+  p_backend->addTraceRayLibrary(distance, traceRayOptions(m_closestHitKey));
   m_rtaoDistanceShader = getShaderResource(file, distance);
 }
 
@@ -198,7 +198,7 @@ void OcclusionRender::renderRayTraced(const SceneRenderOptions& p_options, Scene
   cpr::Render::setVec4Array("uOcclusionParams", occlusion, 1);
   if (const auto* noise = static_cast<const LDNoiseTextures*>(r_context.noiseTextures))
     setLDSamplerParams(*noise, 0, uint32_t(r_context.sampleIndex), p_options.accumulationCount, p_options.samplerSeed);
-  m_backend->bindTraceResources(kTraceBindingSlot, p_rasterLighting ? m_closestHitKey : m_firstHitKey);
+  m_backend->bindTraceRay(kTraceBindingSlot, traceRayOptions(p_rasterLighting ? m_closestHitKey : m_firstHitKey));
   cpr::Render::dispatch(groups(p_options.width), groups(p_options.height), 1);
   cpr::Render::setOutput(nullptr);
 }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// STAND-IN for the ray tracer's and the denoiser's interfaces, until their subsystem lands:
-// only the operations the scene renderer calls. No backend exists yet, so none is ever set on
-// a renderer and no scene holds a traceable scene (traceableSceneOf answers null); the
-// renderer's code paths for them are kept so that the real backends slot in unchanged.
+// The trace backend interface the renderer, the scene and the baker reach the ray tracer
+// through (its implementations live in the trace library above this one), with the records it
+// exchanges with its callers.
 //
-//   TraceBackend                 makes the per-renderer frame storage of a frame backing
+// STAND-IN for the denoiser's interface and the traceable scene, until their parts land: only
+// the operations the scene renderer calls; no scene holds a traceable scene yet
+// (traceableSceneOf answers null).
+//
+//   TraceBackend                 the ray tracer: meshes, the scene structure, trace libraries
 //   TraceBackendFrameStorage     what the backend keeps per renderer (ray buffers, ...)
 //   DenoiseBackend               denoises the accumulated image; shared between renderers
 //   DenoiseBackendFrameStorage   what the denoiser keeps per renderer; its depth texture
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/matrix.h"
 #include "core/smartreference.h"
 
 namespace cpr {
@@ -31,22 +35,94 @@ class SceneRenderContext;
 struct SubMeshDrawItem;
 
 class TraceBackendFrameStorage : public SmartReferenceObject {};
+class TraceBackendBakeStorage : public SmartReferenceObject {};
+class TraceableMesh;
 
+// Backend choices: what "-trace-backend" and the preference name.
+enum TraceBackendChoice : int32_t { TRACE_BACKEND_GENERIC = 0, TRACE_BACKEND_DXR = 1, TRACE_BACKEND_PREFERENCE = 2 };
+
+// Variants of the camera trace programs (six bytes, in this order).
+struct TraceProgramOptions {
+  uint8_t transparencyCutout = 0;
+  uint8_t transparencyDither = 0;
+  uint8_t subsurfaceDiffusion = 0;
+  uint8_t objectIndices8 = 0;
+  uint8_t objectIndices16 = 0;
+  uint8_t backdrop = 0;
+};
+
+// How a shader built with addTraceRayLibrary traces (five bytes, in this order).
+struct TraceRayOptions {
+  uint8_t acceptFirstHit = 0;
+  uint8_t cullBackFaces = 0;
+  uint8_t traceObject = 0;
+  uint8_t transparencyCutout = 0;
+  uint8_t transparencyDither = 0;
+};
+// The options of a five-byte trace key in the same order.
+inline TraceRayOptions traceRayOptions(const uint8_t p_key[5]) {
+  return TraceRayOptions{p_key[0], p_key[1], p_key[2], p_key[3], p_key[4]};
+}
+
+// Options of TraceBackend::buildScene.
+struct TraceSceneBuildOptions {
+  uint8_t noPerInstanceTraversables = 0;  // bake scenes
+  uint8_t cullBackFaces = 0;
+};
+
+// One sub-mesh handed to a backend: its range of the mesh's index array.
+struct TraceSubMeshRange {
+  uint32_t firstIndex = 0;
+  uint32_t indexCount = 0;
+};
+
+// The transparency of one geometry (one sub-mesh of one visible instance).
+struct TraceTransparencyDesc {
+  uint32_t atlasLayer = 0;
+  uint8_t mode = 0;      // 0 none, 1 alpha test, 2 dither
+  uint8_t wrapMode = 1;
+  float scaleU = 1.0f, scaleV = 1.0f;
+  float offsetU = 0.0f, offsetV = 0.0f;
+};
+
+// The one interface through which everything that traces rays reaches the GPU ray tracer.
+// Mesh handles start at 1; 0 means failure. Failures are logged with the class name and
+// answered with false or 0. Main thread only.
 class TraceBackend : public SmartReferenceObject {
  public:
-  // 1 for the hardware ray-tracing backend, 0 for the generic one.
-  virtual int32_t kind() const { return 0; }
+  // "DXR" or "Generic Compute".
+  virtual const char* name() const { return ""; }
+  // 1 for the hardware ray-tracing backend, 0 for the compute one (the choice codes).
+  virtual int32_t type() const { return 0; }
   // Storage for the frame backing; null when out of memory.
   virtual SmartReference<TraceBackendFrameStorage> createFrameStorage(FrameBacking&) { return nullptr; }
-  virtual void beginFrame() {}
-  virtual void endFrame() {}
-  // Appends the backend's trace-ray source and its trace defines for a five-byte trace key
-  // (first-hit acceptance, back-face culling, object tracing, cutout and dithered
-  // transparency) to a shader's defines.
-  virtual void addTraceShaderSource(ShaderDefines&, const uint8_t[5]) {}
-  // Binds the backend's acceleration structures and trace buffers for the current shader at a
-  // binding slot (key bytes 2 to 4 matter).
-  virtual void bindTraceResources(uint32_t, const uint8_t[5]) {}
+  // Forgets every mesh, instance and scene structure; the next mesh handle is 1 again.
+  virtual void clear() {}
+  // Builds a mesh structure over the non-empty ranges; its handle, or 0.
+  virtual uint32_t addMesh(TraceableMesh&, const std::vector<TraceSubMeshRange>&, uint32_t) { return 0; }
+  // Unknown handle: returned unchanged. Same bit 0x20: only the flags are stored. Otherwise
+  // the mesh is built again and its new handle (or 0) returned.
+  virtual uint32_t updateMesh(uint32_t p_handle, const std::vector<TraceSubMeshRange>&, uint32_t) { return p_handle; }
+  virtual void removeMesh(uint32_t) {}
+  // The scene structure over one mesh handle per instance with its column-major transform.
+  virtual bool buildScene(const std::vector<uint32_t>&, const std::vector<matrix>&, const TraceSceneBuildOptions&) {
+    return false;
+  }
+  virtual bool setScatterMask(const std::vector<uint8_t>&) { return false; }
+  // A null atlas keeps the one already set.
+  virtual bool setTransparency(cpr::Texture*, const std::vector<TraceTransparencyDesc>&) { return false; }
+  virtual void clearTransparency() {}
+  virtual bool isReady() const { return true; }
+  virtual bool compileCameraPrograms(const TraceProgramOptions&) { return false; }
+  virtual bool compileBakePrograms(const TraceProgramOptions&) { return false; }
+  virtual bool updateInstanceData() { return true; }
+  virtual void bindGlobals() {}
+  virtual void unbindGlobals() {}
+  // Adds the backend's trace library and its defines to a shader, so that a compute shader
+  // can trace rays against the scene.
+  virtual void addTraceRayLibrary(ShaderDefines&, const TraceRayOptions&) {}
+  // Binds the scene for a shader built with addTraceRayLibrary.
+  virtual void bindTraceRay(uint32_t, const TraceRayOptions&) {}
 };
 
 class DenoiseBackendFrameStorage : public SmartReferenceObject {

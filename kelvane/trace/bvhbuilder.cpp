@@ -1,0 +1,458 @@
+#include "trace/bvhbuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "core/log.h"
+#include "mesh/mesh.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Interior node in Embree's build memory (binary): marker -1, child count, children, boxes.
+struct BVHTempNode2 {
+  int32_t marker;
+  uint32_t childCount;
+  void* children[2];
+  float bounds[2][6];
+};
+static_assert(sizeof(BVHTempNode2) == 72, "binary temporary node");
+
+// Leaf in Embree's build memory: its first reference and its primitive count.
+struct BVHTempLeaf {
+  uint32_t firstReference;
+  uint32_t count;
+};
+
+float sanitize(float p_value) { return std::isnormal(p_value) ? p_value : 0.0f; }
+
+bool isFiniteBox(const RTCBounds& p_box) {
+  return std::isfinite(p_box.lower_x) && std::isfinite(p_box.lower_y) && std::isfinite(p_box.lower_z) &&
+         std::isfinite(p_box.upper_x) && std::isfinite(p_box.upper_y) && std::isfinite(p_box.upper_z) &&
+         p_box.lower_x <= p_box.upper_x && p_box.lower_y <= p_box.upper_y && p_box.lower_z <= p_box.upper_z;
+}
+
+float* lowerOf(RTCBounds& r_box) { return &r_box.lower_x; }
+float* upperOf(RTCBounds& r_box) { return &r_box.upper_x; }
+
+}  // namespace
+
+BVHBounds BVHBounds::empty() { return BVHBounds{{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}}; }
+
+bool BVHBounds::isValid() const {
+  return upper[0] >= lower[0] && upper[1] >= lower[1] && upper[2] >= lower[2];
+}
+
+void BVHBounds::extend(const float p_point[3]) {
+  for (int a = 0; a < 3; ++a) {
+    lower[a] = std::min(lower[a], p_point[a]);
+    upper[a] = std::max(upper[a], p_point[a]);
+  }
+}
+
+void BVHBounds::extend(const BVHBounds& p_box) {
+  for (int a = 0; a < 3; ++a) {
+    lower[a] = std::min(lower[a], p_box.lower[a]);
+    upper[a] = std::max(upper[a], p_box.upper[a]);
+  }
+}
+
+uint16_t truncateToHalf(float p_value) {
+  uint32_t bits;
+  std::memcpy(&bits, &p_value, 4);
+  const uint32_t sign = bits >> 31;
+  const int32_t exponent = std::clamp(int32_t((bits >> 23) & 0xFF) - 112, 0, 31);
+  const uint32_t mantissa = (bits >> 13) & 0x3FF;
+  return uint16_t((sign << 15) | (uint32_t(exponent) << 10) | mantissa);
+}
+
+BVHBuilder::BVHBuilder(const BVHBuildSettings& p_settings, RTCDevice p_device) : m_settings(p_settings), m_device(p_device) {
+  if (m_device) rtcRetainDevice(m_device);
+}
+
+BVHBuilder::~BVHBuilder() {
+  releaseTree(true);
+  std::free(m_primitives);
+  if (m_device) rtcReleaseDevice(m_device);
+}
+
+void BVHBuilder::releaseTree(bool p_clearReferences) {
+  if (m_bvh) rtcReleaseBVH(m_bvh);
+  m_bvh = nullptr;
+  m_root = nullptr;
+  if (p_clearReferences) m_references.clear();
+}
+
+void BVHBuilder::reset() {
+  releaseTree(true);
+  m_primitiveCount = 0;
+  m_nextReference = 0;
+  m_leafCount = 0;
+  m_interiorCount = 0;
+  m_triPositions = nullptr;
+  m_triIndices = nullptr;
+  m_triStride = 3;
+}
+
+void BVHBuilder::getStats(uint32_t& r_leaves, uint32_t& r_interior) const {
+  r_leaves = m_leafCount;
+  r_interior = m_interiorCount;
+}
+
+void BVHBuilder::reservePrimitives(size_t p_capacity) {
+  if (p_capacity <= m_primitiveCapacity) return;
+  void* grown = std::aligned_alloc(32, p_capacity * sizeof(RTCBuildPrimitive));
+  if (!grown) throw std::bad_alloc();
+  if (m_primitives) {
+    std::memcpy(grown, m_primitives, m_primitiveCount * sizeof(RTCBuildPrimitive));
+    std::free(m_primitives);
+  }
+  m_primitives = static_cast<RTCBuildPrimitive*>(grown);
+  m_primitiveCapacity = p_capacity;
+}
+
+bool BVHBuilder::setMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMeshRange>& p_ranges,
+                                   std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds, const float* p_deformed,
+                                   uint32_t p_deformedStride) {
+  reset();
+  uint64_t triangles = 0;
+  for (const BVHMeshRange& range : p_ranges) {
+    // A range past the index array reads nothing that is not there.
+    if (uint64_t(range.firstIndex) + range.indexCount > p_mesh.numIndices()) {
+      logError("BVH builder: sub-mesh range %u+%u lies outside the mesh's %u indices", range.firstIndex,
+               range.indexCount, p_mesh.numIndices());
+      return false;
+    }
+    triangles += range.indexCount / 3;
+  }
+  if (triangles == 0) return false;
+  const uint32_t* indices = p_mesh.indices();
+  const float* positions = p_mesh.attribute(MESH_ATTR_POSITION);
+  uint32_t stride = p_mesh.components(MESH_ATTR_POSITION);
+  const bool deformed = p_deformed != nullptr;
+  if (deformed) {
+    positions = p_deformed;
+    stride = p_deformedStride;
+    if (m_settings.quality > 1) m_settings.quality = 1;
+  }
+  if (!positions || stride < 3) {
+    logError("BVH builder: the mesh has no positions");
+    return false;
+  }
+  const uint32_t vertexCount = p_mesh.numVertices();
+
+  reservePrimitives(m_settings.quality >= 2 ? triangles * 2 : triangles);
+  BVHBounds accumulated = BVHBounds::empty();
+  for (size_t r = 0; r < p_ranges.size(); ++r) {
+    const BVHMeshRange& range = p_ranges[r];
+    const uint32_t count = range.indexCount / 3;
+    for (uint32_t t = 0; t < count; ++t) {
+      const uint32_t* tri = indices + range.firstIndex + t * 3;
+      float lower[3] = {kInf, kInf, kInf}, upper[3] = {-kInf, -kInf, -kInf};
+      for (int c = 0; c < 3; ++c) {
+        // An index past the vertices counts as the origin instead of reading outside the array.
+        const float origin[3] = {0, 0, 0};
+        const float* p = tri[c] < vertexCount ? positions + size_t(tri[c]) * stride : origin;
+        for (int a = 0; a < 3; ++a) {
+          lower[a] = std::min(lower[a], p[a]);
+          upper[a] = std::max(upper[a], p[a]);
+        }
+      }
+      RTCBuildPrimitive& prim = m_primitives[m_primitiveCount++];
+      prim.lower_x = sanitize(lower[0]);
+      prim.lower_y = sanitize(lower[1]);
+      prim.lower_z = sanitize(lower[2]);
+      prim.upper_x = sanitize(upper[0]);
+      prim.upper_y = sanitize(upper[1]);
+      prim.upper_z = sanitize(upper[2]);
+      prim.geomID = uint32_t(r);
+      prim.primID = range.firstIndex / 3 + t;
+      if (deformed) {
+        accumulated.extend(BVHBounds{{prim.lower_x, prim.lower_y, prim.lower_z}, {prim.upper_x, prim.upper_y, prim.upper_z}});
+      }
+    }
+  }
+  if (deformed && r_bounds) r_bounds->extend(accumulated);
+
+  if (r_vertices) {
+    r_vertices->resize(vertexCount);
+    const float* uv = p_mesh.components(MESH_ATTR_TEXCOORD0) >= 2 ? p_mesh.attribute(MESH_ATTR_TEXCOORD0) : nullptr;
+    const uint32_t uvStride = p_mesh.components(MESH_ATTR_TEXCOORD0);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+      const float* p = positions + size_t(v) * stride;
+      BVHVertex& out = (*r_vertices)[v];
+      out.x = p[0];
+      out.y = p[1];
+      out.z = p[2];
+      out.uv = uv ? uint32_t(truncateToHalf(uv[size_t(v) * uvStride])) |
+                        (uint32_t(truncateToHalf(uv[size_t(v) * uvStride + 1])) << 16)
+                  : 0u;
+    }
+  }
+
+  if (m_settings.quality >= 2 && m_settings.keepTriangles) {
+    m_triIndices = indices;
+    m_triPositions = positions;
+    m_triStride = stride;
+  }
+  m_triangleVertexCount = vertexCount;
+  return true;
+}
+
+bool BVHBuilder::setBoxPrimitives(const std::vector<BVHBounds>& p_boxes, const std::vector<uint32_t>* p_geometryIds) {
+  reset();
+  if (p_geometryIds && p_geometryIds->size() < p_boxes.size()) {
+    logError("BVH builder: %zu geometry ids for %zu boxes", p_geometryIds->size(), p_boxes.size());
+    return false;
+  }
+  reservePrimitives(m_settings.quality >= 2 ? p_boxes.size() * 2 : p_boxes.size());
+  for (size_t i = 0; i < p_boxes.size(); ++i) {
+    RTCBuildPrimitive& prim = m_primitives[m_primitiveCount++];
+    prim.lower_x = p_boxes[i].lower[0];
+    prim.lower_y = p_boxes[i].lower[1];
+    prim.lower_z = p_boxes[i].lower[2];
+    prim.upper_x = p_boxes[i].upper[0];
+    prim.upper_y = p_boxes[i].upper[1];
+    prim.upper_z = p_boxes[i].upper[2];
+    prim.geomID = p_geometryIds ? (*p_geometryIds)[i] : 0u;
+    prim.primID = uint32_t(i);
+  }
+  return true;
+}
+
+void* BVHBuilder::runBuild(bool p_splits) {
+  m_bvh = rtcNewBVH(m_device);
+  if (!m_bvh) return nullptr;
+  RTCBuildArguments args = rtcDefaultBuildArguments();
+  args.buildQuality = m_settings.quality <= 0   ? RTC_BUILD_QUALITY_LOW
+                      : m_settings.quality == 1 ? RTC_BUILD_QUALITY_MEDIUM
+                                                : RTC_BUILD_QUALITY_HIGH;
+  args.buildFlags = m_settings.dynamic ? RTC_BUILD_FLAG_DYNAMIC : RTC_BUILD_FLAG_NONE;
+  args.maxBranchingFactor = m_settings.maxBranchingFactor;
+  args.maxDepth = m_settings.maxDepth;
+  args.sahBlockSize = m_settings.sahBlockSize;
+  args.minLeafSize = m_settings.minLeafSize;
+  args.maxLeafSize = m_settings.maxLeafSize;
+  args.traversalCost = m_settings.traversalCost;
+  args.intersectionCost = m_settings.intersectionCost;
+  args.bvh = m_bvh;
+  args.primitives = m_primitives;
+  args.primitiveCount = m_primitiveCount;
+  args.primitiveArrayCapacity = m_primitiveCapacity;
+  args.createNode = createNode2;
+  args.setNodeChildren = setChildren2;
+  args.setNodeBounds = setBounds2;
+  args.createLeaf = createLeaf;
+  args.splitPrimitive = p_splits ? (m_triIndices ? splitTriangle : splitBox) : nullptr;
+  args.buildProgress = nullptr;
+  args.userPtr = this;
+  m_nextReference = 0;
+  m_references.assign(m_primitiveCapacity, 0);
+  return rtcBuildBVH(&args);
+}
+
+bool BVHBuilder::build(uint32_t* r_counts) {
+  releaseTree(true);
+  m_leafCount = 0;
+  m_interiorCount = 0;
+  // Flattening is defined for binary trees only.
+  if (m_settings.maxBranchingFactor != 2 || m_primitiveCount == 0 || !m_device) return false;
+  void* root = runBuild(true);
+  if (!root) {
+    m_leafCount = 0;
+    m_interiorCount = 0;
+    if (m_settings.quality >= 2) {
+      releaseTree(false);
+      logWarning("BVH builder: failed to build SBVH; retrying without spatial splits");
+      root = runBuild(false);
+    }
+  }
+  if (!root) {
+    m_leafCount = 0;
+    m_interiorCount = 0;
+    releaseTree(true);
+    return false;
+  }
+  m_root = root;
+  m_references.resize(m_nextReference);
+  if (r_counts) {
+    r_counts[0] = m_leafCount;
+    r_counts[1] = m_interiorCount;
+  }
+  return true;
+}
+
+void* BVHBuilder::createNode2(RTCThreadLocalAllocator p_alloc, unsigned int p_childCount, void* p_user) {
+  if (p_childCount == 0) return nullptr;
+  auto* node = static_cast<BVHTempNode2*>(rtcThreadLocalAlloc(p_alloc, sizeof(BVHTempNode2), 8));
+  if (!node) return nullptr;
+  std::memset(node, 0, sizeof(*node));
+  node->marker = -1;
+  static_cast<BVHBuilder*>(p_user)->m_interiorCount.fetch_add(1);
+  return node;
+}
+
+void BVHBuilder::setChildren2(void* p_node, void** p_children, unsigned int p_count, void*) {
+  auto* node = static_cast<BVHTempNode2*>(p_node);
+  node->childCount = 0;
+  for (unsigned int i = 0; i < p_count && i < 2; ++i) {
+    node->children[i] = p_children[i];
+    if (p_children[i]) ++node->childCount;
+  }
+}
+
+void BVHBuilder::setBounds2(void* p_node, const RTCBounds** p_bounds, unsigned int p_count, void*) {
+  auto* node = static_cast<BVHTempNode2*>(p_node);
+  for (unsigned int i = 0; i < p_count && i < 2; ++i) {
+    const RTCBounds& b = *p_bounds[i];
+    const float box[6] = {b.lower_x, b.lower_y, b.lower_z, b.upper_x, b.upper_y, b.upper_z};
+    std::memcpy(node->bounds[i], box, sizeof(box));
+  }
+}
+
+void* BVHBuilder::createLeaf(RTCThreadLocalAllocator p_alloc, const RTCBuildPrimitive* p_prims, size_t p_count,
+                             void* p_user) {
+  if (p_count == 0) return nullptr;
+  auto* self = static_cast<BVHBuilder*>(p_user);
+  auto* leaf = static_cast<BVHTempLeaf*>(rtcThreadLocalAlloc(p_alloc, sizeof(BVHTempLeaf), 4));
+  if (!leaf) return nullptr;
+  const uint32_t first = self->m_nextReference.fetch_add(uint32_t(p_count));
+  // The reference array holds one slot per primitive of the array's capacity; spatial splits
+  // never make more references than that.
+  for (size_t i = 0; i < p_count && first + i < self->m_references.size(); ++i)
+    self->m_references[first + i] = (BVHLeafReference(p_prims[i].geomID) << 32) | p_prims[i].primID;
+  leaf->firstReference = first;
+  leaf->count = uint32_t(p_count);
+  self->m_leafCount.fetch_add(1);
+  return leaf;
+}
+
+void BVHBuilder::splitBox(const RTCBuildPrimitive* p_prim, unsigned int p_dim, float p_pos, RTCBounds* r_left,
+                          RTCBounds* r_right, void*) {
+  const RTCBounds box{p_prim->lower_x, p_prim->lower_y, p_prim->lower_z, 0.0f,
+                      p_prim->upper_x, p_prim->upper_y, p_prim->upper_z, 0.0f};
+  *r_left = box;
+  *r_right = box;
+  upperOf(*r_left)[p_dim] = p_pos;
+  lowerOf(*r_right)[p_dim] = p_pos;
+}
+
+void BVHBuilder::splitTriangle(const RTCBuildPrimitive* p_prim, unsigned int p_dim, float p_pos, RTCBounds* r_left,
+                               RTCBounds* r_right, void* p_user) {
+  const auto* self = static_cast<const BVHBuilder*>(p_user);
+  const uint32_t* tri = self->m_triIndices + size_t(p_prim->primID) * 3;
+  float corner[3][3];
+  for (int c = 0; c < 3; ++c) {
+    if (tri[c] >= self->m_triangleVertexCount) {
+      splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
+      return;
+    }
+    std::memcpy(corner[c], self->m_triPositions + size_t(tri[c]) * self->m_triStride, sizeof(corner[c]));
+  }
+  BVHBounds left = BVHBounds::empty(), right = BVHBounds::empty();
+  for (int e = 0; e < 3; ++e) {
+    const float* a = corner[e];
+    const float* b = corner[(e + 1) % 3];
+    if (a[p_dim] <= p_pos) left.extend(a);
+    if (a[p_dim] >= p_pos) right.extend(a);
+    if ((a[p_dim] < p_pos && p_pos < b[p_dim]) || (a[p_dim] > p_pos && p_pos > b[p_dim])) {
+      const float t = std::clamp((p_pos - a[p_dim]) / (b[p_dim] - a[p_dim]), 0.0f, 1.0f);
+      const float cross[3] = {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+      left.extend(cross);
+      right.extend(cross);
+    }
+  }
+  const float primLower[3] = {p_prim->lower_x, p_prim->lower_y, p_prim->lower_z};
+  const float primUpper[3] = {p_prim->upper_x, p_prim->upper_y, p_prim->upper_z};
+  auto clip = [&](const BVHBounds& p_side, RTCBounds& r_out) {
+    for (int a = 0; a < 3; ++a) {
+      lowerOf(r_out)[a] = std::max(p_side.lower[a], primLower[a]);
+      upperOf(r_out)[a] = std::min(p_side.upper[a], primUpper[a]);
+    }
+    r_out.align0 = 0.0f;
+    r_out.align1 = 0.0f;
+  };
+  clip(left, *r_left);
+  clip(right, *r_right);
+  // Coordinates that are not finite (the primitive's box was sanitised) or a side the real
+  // triangle does not reach fall back to splitting the box, so no box holds NaN or is inverted.
+  if (!isFiniteBox(*r_left) || !isFiniteBox(*r_right)) splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
+}
+
+void BVHBuilder::flatten(FlatBVH& r_target) const {
+  if (m_settings.maxLeafSize > 1 && &r_target.references != &m_references) r_target.references = m_references;
+  r_target.nodes.clear();
+  if (!m_root) return;
+  if (m_primitiveCount == 1) {
+    const RTCBuildPrimitive& p = m_primitives[0];
+    BVHNode node{};
+    node.x[0] = p.lower_x;
+    node.x[1] = p.upper_x;
+    node.y[0] = p.lower_y;
+    node.y[1] = p.upper_y;
+    node.z[0] = p.lower_z;
+    node.z[1] = p.upper_z;
+    node.x[2] = node.y[2] = node.z[2] = kInf;
+    node.x[3] = node.y[3] = node.z[3] = -kInf;
+    node.code[0] = m_settings.maxLeafSize != 1 ? 1u : p.geomID;
+    node.code[1] = 0;
+    node.index[0] = m_settings.maxLeafSize != 1 ? 0u : p.primID;
+    node.index[1] = 0;
+    r_target.nodes.push_back(node);
+    return;
+  }
+  r_target.nodes.reserve(m_interiorCount);
+  r_target.nodes.push_back(BVHNode{});
+  flattenNode(m_root, 0, r_target.nodes);
+}
+
+void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, std::vector<BVHNode>& r_nodes) const {
+  const auto* node = static_cast<const BVHTempNode2*>(p_node);
+  for (int c = 0; c < 2; ++c) {
+    {
+      BVHNode& out = r_nodes[p_index];
+      out.x[c * 2] = node->bounds[c][0];
+      out.x[c * 2 + 1] = node->bounds[c][3];
+      out.y[c * 2] = node->bounds[c][1];
+      out.y[c * 2 + 1] = node->bounds[c][4];
+      out.z[c * 2] = node->bounds[c][2];
+      out.z[c * 2 + 1] = node->bounds[c][5];
+      out.code[c] = 0;
+      out.index[c] = 0;
+    }
+    const void* child = node->children[c];
+    if (!child) {
+      BVHNode& out = r_nodes[p_index];
+      out.x[c * 2] = out.y[c * 2] = out.z[c * 2] = kInf;
+      out.x[c * 2 + 1] = out.y[c * 2 + 1] = out.z[c * 2 + 1] = -kInf;
+      continue;
+    }
+    if (*static_cast<const int32_t*>(child) == -1) {
+      const uint32_t childIndex = uint32_t(r_nodes.size());
+      r_nodes[p_index].code[c] = kBVHInteriorNode;
+      r_nodes[p_index].index[c] = childIndex;
+      r_nodes.push_back(BVHNode{});
+      flattenNode(child, childIndex, r_nodes);
+    } else {
+      const auto* leaf = static_cast<const BVHTempLeaf*>(child);
+      BVHNode& out = r_nodes[p_index];
+      if (m_settings.maxLeafSize == 1) {
+        const BVHLeafReference ref = leaf->firstReference < m_references.size() ? m_references[leaf->firstReference] : 0;
+        out.code[c] = uint32_t(ref >> 32);
+        out.index[c] = uint32_t(ref);
+      } else {
+        out.code[c] = leaf->count;
+        out.index[c] = leaf->firstReference;
+      }
+    }
+  }
+}
+
+}  // namespace orvo

@@ -1,0 +1,120 @@
+// GenericTraceBackend: the trace backend on plain compute shaders. Meshes get BVHs built on the
+// CPU (BVHBuilder) and kept as records; buildScene concatenates every mesh's nodes, vertices
+// and indices into three GPU buffers (when meshes changed), builds the per-instance records and
+// the top-level BVH over the instances' world boxes, and uploads them. Shaders built with
+// addTraceRayLibrary walk these buffers with data/shader/trace/generic/traceRay.
+//
+// Main thread only; BVH builds block while Embree's worker threads build.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <embree3/rtcore.h>
+
+#include "cpr/buffer.h"
+#include "renderer/tracebackend.h"
+#include "trace/bvhbuilder.h"
+
+namespace orvo {
+
+class Mesh;
+
+// One instance as the shaders read it: the inverse transform's first three columns and its
+// translation, where the instance's mesh starts in the global buffers, and its flags.
+struct BVHInstanceRecord {
+  float inverse[12];
+  uint32_t firstNode;
+  uint32_t firstVertex;
+  uint32_t firstIndex;
+  uint32_t flags;
+};
+static_assert(sizeof(BVHInstanceRecord) == 64, "BVHInstanceRecord is a 64-byte GPU record");
+
+// One geometry (sub-mesh of an instance): the instance and the instance's first reference.
+struct BVHSubmeshRef {
+  uint32_t instance;
+  uint32_t firstRef;
+};
+static_assert(sizeof(BVHSubmeshRef) == 8, "BVHSubmeshRef is an 8-byte GPU record");
+
+struct GenericMeshRecord {
+  TraceableMesh* traceable = nullptr;
+  SmartReference<Mesh> mesh;  // held so the index array stays for the next upload
+  FlatBVH bvh;
+  std::vector<BVHVertex> vertices;
+  uint32_t subMeshCount = 0;
+  uint32_t firstNode = 0, firstVertex = 0, firstIndex = 0;
+  uint32_t flags = 0;
+  BVHBounds bounds = BVHBounds::empty();  // set only for meshes built from deformed positions
+};
+
+// The settings of a mesh BVH for mesh flags p_flags (medium quality with bit 0x20).
+BVHBuildSettings meshBVHSettings(uint32_t p_flags);
+
+// The instance flags of mesh flags: 0x02 becomes 0x04 with 0x40, and 0x10 with culling.
+uint32_t instanceRecordFlags(uint32_t p_meshFlags, bool p_cullBackFaces);
+
+class GenericTraceBackend : public TraceBackend {
+ public:
+  GenericTraceBackend();
+  ~GenericTraceBackend() override;
+
+  // False when Embree could not make a device.
+  bool isValid() const { return m_device != nullptr; }
+  RTCDevice device() const { return m_device; }
+
+  const char* name() const override { return "Generic Compute"; }
+  int32_t type() const override { return TRACE_BACKEND_GENERIC; }
+  void clear() override;
+  uint32_t addMesh(TraceableMesh& p_mesh, const std::vector<TraceSubMeshRange>& p_ranges, uint32_t p_flags) override;
+  uint32_t updateMesh(uint32_t p_handle, const std::vector<TraceSubMeshRange>& p_ranges, uint32_t p_flags) override;
+  void removeMesh(uint32_t p_handle) override;
+  bool buildScene(const std::vector<uint32_t>& p_handles, const std::vector<matrix>& p_transforms,
+                  const TraceSceneBuildOptions& p_options) override;
+  bool setScatterMask(const std::vector<uint8_t>& p_mask) override;
+  bool setTransparency(cpr::Texture* p_atlas, const std::vector<TraceTransparencyDesc>& p_descs) override;
+  void clearTransparency() override;
+  bool compileCameraPrograms(const TraceProgramOptions& p_options) override;
+  bool compileBakePrograms(const TraceProgramOptions& p_options) override;
+  void addTraceRayLibrary(ShaderDefines& r_defines, const TraceRayOptions& p_options) override;
+  void bindTraceRay(uint32_t p_slot, const TraceRayOptions& p_options) override;
+
+  // Binds the scene's buffers (and the transparency ones when asked and an atlas is set).
+  void bindSceneResources(bool p_transparency);
+
+  // The mesh records by handle, and the scene arrays of the last buildScene.
+  const std::map<uint32_t, GenericMeshRecord>& meshes() const { return m_meshes; }
+  const std::vector<BVHInstanceRecord>& instanceRecords() const { return m_instances; }
+  const std::vector<BVHSubmeshRef>& submeshRefs() const { return m_submeshRefs; }
+  const FlatBVH& topLevel() const { return m_topLevel; }
+  bool meshesDirty() const { return m_dirty; }
+
+  // Test seam: the next creation of the node buffer fails once.
+  void failNextNodeBufferCreation() { m_failNodeBuffer = true; }
+
+ private:
+  bool uploadMeshGeometry();
+  // Rewrites the buffer in place when its element count is unchanged, else recreates it.
+  bool updateOrCreateShaderBuffer(cpr::Buffer& r_buffer, uint32_t& r_count, const void* p_data, uint32_t p_count,
+                                  uint32_t p_stride, const char* p_name);
+
+  RTCDevice m_device = nullptr;
+  std::map<uint32_t, GenericMeshRecord> m_meshes;
+  uint32_t m_nextHandle = 1;
+  std::vector<BVHInstanceRecord> m_instances;
+  std::vector<BVHSubmeshRef> m_submeshRefs;
+  FlatBVH m_topLevel;
+  cpr::Buffer m_topLevelBuffer, m_instanceBuffer, m_submeshRefBuffer;
+  uint32_t m_topLevelCount = 0, m_instanceCount = 0, m_submeshRefCount = 0;
+  cpr::Buffer m_nodeBuffer, m_indexBuffer, m_vertexBuffer;
+  cpr::Texture* m_atlas = nullptr;
+  cpr::Buffer m_transparencyIndexBuffer, m_transparencyDescBuffer;
+  cpr::Buffer m_scatterMaskBuffer;
+  bool m_dirty = false;
+  bool m_failNodeBuffer = false;
+};
+
+}  // namespace orvo
