@@ -242,7 +242,7 @@ class SceneRender : public SmartReferenceObject {
                            const FrameBackingDesc& p_desc);
   void beginAccumulationSample(const SceneRenderOptions& p_options, SceneRenderContext& r_context);
   void fillFrameContext(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context,
-                        TraceableScene* p_traceable);
+                        TraceableSceneView* p_traceable);
   void clearAndDrawBackground(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
   void renderFrameLighting(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
   void renderFrameEffects(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);

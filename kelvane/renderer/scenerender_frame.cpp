@@ -59,7 +59,7 @@ bool anyLightCastsFlare(const SceneRenderContext& p_context) {
   return false;
 }
 
-size_t traceableItemCount(const TraceableScene& p_scene) {
+size_t traceableItemCount(const TraceableSceneView& p_scene) {
   std::vector<SubMeshDrawItem*> items;
   for (size_t i = 0; i < p_scene.instanceCount(); ++i) p_scene.instanceItems(i, items);
   return items.size();
@@ -143,7 +143,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
 
   // 2-3. The context with the scene's bounds, draw items and lights.
   SceneRenderContext context(p_options);
-  TraceableScene* traceable = traceableSceneOf(r_scene);
+  TraceableSceneView* traceable = traceableSceneOf(r_scene);
   if (!traceBackend || !traceable) fallBackToRaster(p_options, context);
   context.sceneBounds = r_scene.computeMeshBounds();
   collectDrawItems(r_scene, context);
@@ -307,7 +307,7 @@ bool SceneRender::prepareFrameStorage(const SceneRenderOptions& p_options, Scene
     lastRasterDepthOfField = r_context.lensDepth;
     denoiseStorageStale = false;
   }
-  TraceableScene* traceable = traceableSceneOf(r_scene);
+  TraceableSceneView* traceable = traceableSceneOf(r_scene);
   if (lastSceneChangeCount < r_scene.generation) {
     sampleIndex = 0;
     if (denoiseBackend && denoiseFrameStorage) denoiseBackend->reset(*denoiseFrameStorage);
@@ -344,7 +344,7 @@ void SceneRender::beginAccumulationSample(const SceneRenderOptions& p_options, S
 
 // Step 16: the rest of the context.
 void SceneRender::fillFrameContext(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context,
-                                   TraceableScene* p_traceable) {
+                                   TraceableSceneView* p_traceable) {
   r_context.frameBacking = &frameBacking;
   r_context.lightBuffers = lightBuffers;
   r_context.mediumIOR = p_options.mediumIOR;

@@ -86,7 +86,7 @@ void SceneRender::renderPrepass(const SceneRenderOptions& p_options, Scene& r_sc
     cpr::Render::clear(kClearRTPrepass, 0, 0, 0, 0, 1.0f, 0);
     cpr::Render::clear(kClearAttachment0, kFar, kFar, kFar, 0, 1.0f, 0);
     std::vector<SubMeshDrawItem*> items;
-    if (const TraceableScene* traceable = traceableSceneOf(r_scene))
+    if (const TraceableSceneView* traceable = traceableSceneOf(r_scene))
       for (size_t i = 0; i < traceable->instanceCount(); ++i) traceable->instanceItems(i, items);
     SPPrepassRT permutation(r_context);
     permutation.writePrimitiveID = frameBacking.primitiveIds.valid();
@@ -286,7 +286,7 @@ void SceneRender::drawLitMeshes(const SceneRenderOptions& p_options, SceneRender
 // ---- Ambient occlusion ----
 
 void SceneRender::renderOcclusion(const SceneRenderOptions& p_options, SceneRenderContext& r_context) {
-  const TraceableScene* traceable = static_cast<const TraceableScene*>(r_context.traceableScene);
+  const TraceableSceneView* traceable = static_cast<const TraceableSceneView*>(r_context.traceableScene);
   const bool strength = p_options.viewMode == VIEW_AMBIENT_OCCLUSION
                             ? p_options.componentView.occlusionStrength > 0.0f
                             : p_options.occlusionMode == 2 && p_options.rtOcclusionStrength > 0.0f;

@@ -11,7 +11,7 @@
 //   TraceBackendFrameStorage     what the backend keeps per renderer (ray buffers, ...)
 //   DenoiseBackend               denoises the accumulated image; shared between renderers
 //   DenoiseBackendFrameStorage   what the denoiser keeps per renderer; its depth texture
-//   TraceableScene               the scene's ray-tracing representation
+//   TraceableSceneView               the scene's ray-tracing representation
 //
 // Main thread only.
 #pragma once
@@ -149,9 +149,9 @@ class DenoiseBackend {
   virtual bool wantsGlobalTextures() const { return false; }
 };
 
-class TraceableScene {
+class TraceableSceneView : public SmartReferenceObject {
  public:
-  virtual ~TraceableScene() = default;
+  virtual ~TraceableSceneView() = default;
   // Entries of the mesh table, and whether it holds one under key 0.
   virtual size_t meshCount() const = 0;
   virtual bool hasMeshKeyZero() const = 0;
@@ -163,6 +163,6 @@ class TraceableScene {
 };
 
 // The traceable scene of a scene; STAND-IN: scenes hold none until the ray tracer lands.
-inline TraceableScene* traceableSceneOf(const Scene&) { return nullptr; }
+inline TraceableSceneView* traceableSceneOf(const Scene&) { return nullptr; }
 
 }  // namespace orvo

@@ -33,6 +33,16 @@ bool isDefaultTiling(const TraceTransparencyDesc& p_desc) {
 
 }  // namespace
 
+void packTransparencyDesc(const TraceTransparencyDesc& p_desc, uint32_t& r_index, uint32_t (&r_words)[2]) {
+  const bool tiled = !isDefaultTiling(p_desc);
+  r_index = (p_desc.atlasLayer & 0x3FFu) | (tiled ? 0x400u : 0u) | (uint32_t(p_desc.mode) << 11);
+  const uint8_t wrap = tiled ? p_desc.wrapMode : 1;
+  r_words[0] = uint32_t(truncateToHalf(p_desc.scaleU)) | (uint32_t(truncateToHalf(p_desc.scaleV)) << 16);
+  if (wrap == 0) r_words[0] |= 0x8000u;
+  if (wrap == 2) r_words[0] |= 0x80000000u;
+  r_words[1] = uint32_t(truncateToHalf(p_desc.offsetU)) | (uint32_t(truncateToHalf(p_desc.offsetV)) << 16);
+}
+
 BVHBuildSettings meshBVHSettings(uint32_t p_flags) {
   BVHBuildSettings settings;
   settings.quality = (p_flags & 0x20u) ? 1 : 2;
@@ -293,14 +303,11 @@ bool GenericTraceBackend::setTransparency(cpr::Texture* p_atlas, const std::vect
   indices.reserve(p_descs.size());
   packed.reserve(p_descs.size() * 2);
   for (const TraceTransparencyDesc& desc : p_descs) {
-    const bool tiled = !isDefaultTiling(desc);
-    indices.push_back((desc.atlasLayer & 0x3FFu) | (tiled ? 0x400u : 0u) | (uint32_t(desc.mode) << 11));
-    const uint8_t wrap = tiled ? desc.wrapMode : 1;
-    uint32_t word0 = uint32_t(truncateToHalf(desc.scaleU)) | (uint32_t(truncateToHalf(desc.scaleV)) << 16);
-    if (wrap == 0) word0 |= 0x8000u;
-    if (wrap == 2) word0 |= 0x80000000u;
-    packed.push_back(word0);
-    packed.push_back(uint32_t(truncateToHalf(desc.offsetU)) | (uint32_t(truncateToHalf(desc.offsetV)) << 16));
+    uint32_t index = 0, words[2] = {0, 0};
+    packTransparencyDesc(desc, index, words);
+    indices.push_back(index);
+    packed.push_back(words[0]);
+    packed.push_back(words[1]);
   }
   m_transparencyIndexBuffer.destroy();
   m_transparencyDescBuffer.destroy();

@@ -57,6 +57,11 @@ BVHBuildSettings meshBVHSettings(uint32_t p_flags);
 // The instance flags of mesh flags: 0x02 becomes 0x04 with 0x40, and 0x10 with culling.
 uint32_t instanceRecordFlags(uint32_t p_meshFlags, bool p_cullBackFaces);
 
+// A transparency description as the shaders read it: the index word (layer, tiled bit 10,
+// mode from bit 11) and the two words of half-float scale and offset (wrap 0 sets bit 15 of
+// word 0, wrap 2 bit 31).
+void packTransparencyDesc(const TraceTransparencyDesc& p_desc, uint32_t& r_index, uint32_t (&r_words)[2]);
+
 class GenericTraceBackend : public TraceBackend {
  public:
   GenericTraceBackend();

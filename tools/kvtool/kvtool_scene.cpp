@@ -162,7 +162,9 @@ int readSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mo
 
 class Session {
  public:
-  Session() : m_scene(new orvo::Scene(true)), m_outline(*m_scene) {
+  Session() : Session(SmartReference<orvo::Scene>(new orvo::Scene(true))) {}
+  // A session on a scene another verb already holds.
+  explicit Session(SmartReference<orvo::Scene> p_scene) : m_scene(std::move(p_scene)), m_outline(*m_scene) {
     m_editor.setScene(m_scene);
     m_editor.createHistories();
     m_editor.resetHistory();
@@ -1128,6 +1130,19 @@ SmartReference<orvo::Scene> loadSceneOrScript(const std::string& p_path) {
 }
 
 }  // namespace
+
+bool runSceneScript(const SmartReference<orvo::Scene>& p_scene, const std::string& p_path) {
+  std::string text;
+  if (!readScriptText(p_path, "is not a scene script", text)) return false;
+  bool ok = false;
+  {
+    Session session(p_scene);
+    session.setScriptFolder(scriptFolder(p_path));
+    ok = runScript(p_path, text, session);
+    std::fflush(stdout);
+  }
+  return ok;
+}
 
 SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, const std::vector<std::string>& p_materials) {
   SmartReference<orvo::Scene> scene = loadSceneOrScript(p_path);

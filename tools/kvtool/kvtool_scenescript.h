@@ -19,4 +19,8 @@ namespace kvtool {
 // file, the script or a material setting fails.
 orvo::SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, const std::vector<std::string>& p_materials);
 
+// Runs a `scene run` script on a scene already loaded; false with the message printed when the
+// script cannot be read or a line cannot run.
+bool runSceneScript(const orvo::SmartReference<orvo::Scene>& p_scene, const std::string& p_path);
+
 }  // namespace kvtool

@@ -123,13 +123,12 @@ int run(const Args& p_args) {
 
 }  // namespace
 
-// Until the verbs on a scene exist, nothing else is a trace verb.
-int runTraceGpuVerb(const Args&) { return -1; }
-
 KVTOOL_AREA("trace",
             "trace bvh MESH.obj [--quality 0|1|2] [--nodes OUT] [--vertices OUT]\n"
             "trace dirtable -o OUT\n"
-            "trace backend [--switch TEXT] [--preference 0|1] [--validate]",
+            "trace backend [--switch TEXT] [--preference 0|1] [--validate]\n"
+            "trace rays SCENE --rays RAYS -o HITS [--cull] [--first-hit] [--material NAME=FILE]... [--validate]\n"
+            "trace scene SCENE [--then SCRIPT]... [--fail-upload] [--material NAME=FILE]... [--validate]",
             run);
 
 }  // namespace kvtool

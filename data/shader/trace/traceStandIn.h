@@ -1,8 +1,8 @@
-// STAND-IN for the trace backend's ray include, until the ray tracer exists: the same entry
-// point, answering that nothing is ever hit. Shaders that trace compile against it but never
-// run (no backend is ever set).
+// STAND-IN for the trace backend's ray include where no trace library was put in front of the
+// shader (no backend is set): the same entry point, answering that nothing is ever hit.
 #ifndef TRACE_STAND_IN_H
 #define TRACE_STAND_IN_H
+#ifndef TRACE_RAY_LIBRARY
 
 // Whether a ray from p_origin along p_direction hits anything within p_maxDistance; the hit's
 // distance in r_distance.
@@ -12,4 +12,5 @@ bool traceOcclusion(float3 p_origin, float3 p_direction, float p_maxDistance, ou
   return false;
 }
 
+#endif
 #endif

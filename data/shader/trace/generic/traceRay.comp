@@ -1,0 +1,332 @@
+// The compute backend's trace library: any compute shader built with it traces rays against the
+// scene by walking the CPU-built BVHs in plain shader buffers.
+//
+// Buffers (bound by the backend's bindSceneResources):
+//   RT_TopLevelBVH      nodes over the instances; a leaf's code is the instance's first sub-mesh
+//                       reference, its index the instance
+//   RT_BVHMeshRefs      one record per instance: inverse transform (three columns and the
+//                       translation, packed), first node / vertex / index of its mesh, flags
+//   RT_BVHSubmeshRefs   per geometry: instance, first reference of that instance
+//   RT_BVHNodes         every mesh's nodes, each mesh's indices relative to its first node; a
+//                       leaf's code is its sub-mesh, its index the triangle
+//   RT_Vertices         position xyz, texture coordinates as two half floats in w's bits
+//   RT_Indices          every mesh's 32-bit indices
+// A node holds two children: boxes by axis (x0 lower, x0 upper, x1 lower, x1 upper), then the
+// two codes (0xFFFFFFFF = interior) and the two indices.
+//
+// Defines: TraceAcceptFirstHit (stop at the first hit found, for occlusion), TraceCullBackFaces
+// (skip back faces of instances that cull them; front faces run counter-clockwise seen from the
+// ray's origin), TraceObject (traceObjectRay traces one instance), TraceTransparency with
+// TraceTransparencyCutout and/or TraceTransparencyDither (hits on transparent geometry are
+// tested against the transparency atlas).
+#ifndef TRACE_RAY_GENERIC_LIBRARY
+#define TRACE_RAY_GENERIC_LIBRARY
+
+#define TRACE_RAY_LIBRARY
+
+struct TraceBVHNode
+{
+  float4 x;
+  float4 y;
+  float4 z;
+  uint4 codeIndex;
+};
+
+struct TraceInstanceRecord
+{
+  float4 r0;
+  float4 r1;
+  float4 r2;
+  uint4 offsets;
+};
+
+USE_BUFFER(TraceBVHNode, RT_TopLevelBVH);
+USE_BUFFER(TraceInstanceRecord, RT_BVHMeshRefs);
+USE_BUFFER(uint2, RT_BVHSubmeshRefs);
+USE_BUFFER(TraceBVHNode, RT_BVHNodes);
+USE_BUFFER(float4, RT_Vertices);
+USE_RAWBUFFER(RT_Indices);
+
+#ifdef TraceTransparency
+USE_TEXTURE2DARRAY(RT_TransparencyAtlas);
+USE_BUFFER(uint, RT_TransparencyIndices);
+USE_BUFFER(uint2, RT_TransparencySampleDescs);
+#endif
+
+#define TRACE_INTERIOR_NODE 0xFFFFFFFFu
+#define TRACE_STACK_SIZE 72
+#define TRACE_MASK_ALL 0xFFu
+
+// A hit: distance along the ray, the instance, the geometry (global sub-mesh reference), the
+// sub-mesh within the instance, the triangle, its barycentrics (of vertices 1 and 2) and whether
+// the front face was hit. A miss has t = -1.
+struct TraceHit
+{
+  float t;
+  uint instance;
+  uint geometry;
+  uint submesh;
+  uint primitive;
+  float2 barycentrics;
+  bool frontFace;
+};
+
+TraceHit traceMissed()
+{
+  TraceHit hit;
+  hit.t = -1.0;
+  hit.instance = 0xFFFFFFFFu;
+  hit.geometry = 0xFFFFFFFFu;
+  hit.submesh = 0xFFFFFFFFu;
+  hit.primitive = 0xFFFFFFFFu;
+  hit.barycentrics = float2(0.0, 0.0);
+  hit.frontFace = false;
+  return hit;
+}
+
+// 1 / d with components too close to zero replaced, so slab distances never become NaN.
+float3 traceSafeInverse(float3 p_direction)
+{
+  float3 d = p_direction;
+  d.x = abs(d.x) < 1e-20 ? (d.x >= 0.0 ? 1e-20 : -1e-20) : d.x;
+  d.y = abs(d.y) < 1e-20 ? (d.y >= 0.0 ? 1e-20 : -1e-20) : d.y;
+  d.z = abs(d.z) < 1e-20 ? (d.z >= 0.0 ? 1e-20 : -1e-20) : d.z;
+  return 1.0 / d;
+}
+
+// The entry distances of both children, or a negative-infinite far side when a child is missed
+// (an empty child, lower +inf and upper -inf, is never entered).
+void traceTestChildren(TraceBVHNode p_node, float3 p_origin, float3 p_inverse, float p_tmin, float p_tmax,
+                       out float2 r_near, out bool2 r_hit)
+{
+  float4 tx = (p_node.x - p_origin.x) * p_inverse.x;
+  float4 ty = (p_node.y - p_origin.y) * p_inverse.y;
+  float4 tz = (p_node.z - p_origin.z) * p_inverse.z;
+  float2 nx = p_inverse.x >= 0.0 ? tx.xz : tx.yw;
+  float2 fx = p_inverse.x >= 0.0 ? tx.yw : tx.xz;
+  float2 ny = p_inverse.y >= 0.0 ? ty.xz : ty.yw;
+  float2 fy = p_inverse.y >= 0.0 ? ty.yw : ty.xz;
+  float2 nz = p_inverse.z >= 0.0 ? tz.xz : tz.yw;
+  float2 fz = p_inverse.z >= 0.0 ? tz.yw : tz.xz;
+  float2 nearT = max(max(nx, ny), max(nz, float2(p_tmin, p_tmin)));
+  float2 farT = min(min(fx, fy), min(fz, float2(p_tmax, p_tmax)));
+  r_near = nearT;
+  r_hit = bool2(nearT.x <= farT.x, nearT.y <= farT.y);
+}
+
+// The instance mask: bit 0 always, the camera bits and the shadow bit from the flags.
+uint traceInstanceMask(uint p_flags)
+{
+  return 0x01u | (p_flags & 0x0Eu);
+}
+
+#ifdef TraceTransparency
+float traceHalf(uint p_bits)
+{
+  return f16tof32(p_bits & 0xFFFFu);
+}
+
+// Whether a hit on a transparent geometry lets the ray pass (cut out or dithered away).
+bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, float2 p_bary, float3 p_position)
+{
+  uint index = RT_TransparencyIndices[p_geometry];
+  uint mode = index >> 11;
+  if (mode == 0u) return false;
+  float2 uv0 = float2(traceHalf(asuint(RT_Vertices[p_firstVertex + p_corners.x].w)), traceHalf(asuint(RT_Vertices[p_firstVertex + p_corners.x].w) >> 16));
+  float2 uv1 = float2(traceHalf(asuint(RT_Vertices[p_firstVertex + p_corners.y].w)), traceHalf(asuint(RT_Vertices[p_firstVertex + p_corners.y].w) >> 16));
+  float2 uv2 = float2(traceHalf(asuint(RT_Vertices[p_firstVertex + p_corners.z].w)), traceHalf(asuint(RT_Vertices[p_firstVertex + p_corners.z].w) >> 16));
+  float2 uv = uv0 * (1.0 - p_bary.x - p_bary.y) + uv1 * p_bary.x + uv2 * p_bary.y;
+  if ((index & 0x400u) != 0u) {
+    uint2 desc = RT_TransparencySampleDescs[p_geometry];
+    float2 scale = float2(traceHalf(desc.x & 0x7FFFu), traceHalf((desc.x >> 16) & 0x7FFFu));
+    float2 offset = float2(traceHalf(desc.y), traceHalf(desc.y >> 16));
+    uv = uv * scale + offset;
+    if ((desc.x & 0x8000u) != 0u) uv = saturate(uv);                              // clamp
+    else if ((desc.x & 0x80000000u) != 0u) uv = 1.0 - abs(1.0 - abs(uv) % 2.0);  // mirror
+  }
+  float opacity = texture2DArrayLod(RT_TransparencyAtlas, float3(frac(uv), float(index & 0x3FFu)), 0.0).r;
+#ifdef TraceTransparencyCutout
+  if (mode == 1u) return opacity < 0.5;
+#endif
+#ifdef TraceTransparencyDither
+  if (mode == 2u) {
+    uint h = asuint(p_position.x) * 73856093u ^ asuint(p_position.y) * 19349663u ^ asuint(p_position.z) * 83492791u;
+    h = (h ^ (h >> 16)) * 0x45d9f3bu;
+    return opacity < float(h & 0xFFFFu) / 65536.0;
+  }
+#endif
+  return false;
+}
+#endif
+
+// Walks one instance's mesh BVH with the ray in the instance's space; true when it found a hit
+// nearer than r_hit.t (or any hit, with TraceAcceptFirstHit).
+bool traceInstance(uint p_instance, uint p_firstRef, float3 p_origin, float p_tmin, float3 p_direction,
+                   inout float r_best, inout TraceHit r_hit)
+{
+  TraceInstanceRecord record = RT_BVHMeshRefs[p_instance];
+  float3 c0 = record.r0.xyz;
+  float3 c1 = float3(record.r0.w, record.r1.xy);
+  float3 c2 = float3(record.r1.zw, record.r2.x);
+  float3 tr = record.r2.yzw;
+  float3 o = c0 * p_origin.x + c1 * p_origin.y + c2 * p_origin.z + tr;
+  float3 d = c0 * p_direction.x + c1 * p_direction.y + c2 * p_direction.z;
+  float3 inv = traceSafeInverse(d);
+  uint firstNode = record.offsets.x;
+  uint firstVertex = record.offsets.y;
+  uint firstIndex = record.offsets.z;
+  uint flags = record.offsets.w;
+#ifdef TraceCullBackFaces
+  bool cull = (flags & 0x10u) != 0u;
+#else
+  bool cull = false;
+#endif
+  bool found = false;
+  uint stack[TRACE_STACK_SIZE];
+  uint sp = 0u;
+  stack[sp++] = 0u;
+  while (sp > 0u) {
+    TraceBVHNode node = RT_BVHNodes[firstNode + stack[--sp]];
+    float2 nearT;
+    bool2 hitChild;
+    traceTestChildren(node, o, inv, p_tmin, r_best, nearT, hitChild);
+    uint pushed[2] = {0u, 0u};
+    uint pushCount = 0u;
+    for (uint c = 0u; c < 2u; ++c) {
+      if (!hitChild[c]) continue;
+      uint code = node.codeIndex[c];
+      uint index = node.codeIndex[2u + c];
+      if (code == TRACE_INTERIOR_NODE) {
+        pushed[pushCount++] = index;
+        continue;
+      }
+      uint3 corners = uint3(RT_Indices.Load((firstIndex + index * 3u) * 4u), RT_Indices.Load((firstIndex + index * 3u + 1u) * 4u),
+                            RT_Indices.Load((firstIndex + index * 3u + 2u) * 4u));
+      float3 v0 = RT_Vertices[firstVertex + corners.x].xyz;
+      float3 e1 = RT_Vertices[firstVertex + corners.y].xyz - v0;
+      float3 e2 = RT_Vertices[firstVertex + corners.z].xyz - v0;
+      float3 pv = cross(d, e2);
+      float det = dot(e1, pv);
+      if (cull ? det <= 0.0 : det == 0.0) continue;
+      float invDet = 1.0 / det;
+      float3 s = o - v0;
+      float u = dot(s, pv) * invDet;
+      if (u < 0.0 || u > 1.0) continue;
+      float3 q = cross(s, e1);
+      float v = dot(d, q) * invDet;
+      if (v < 0.0 || u + v > 1.0) continue;
+      float t = dot(e2, q) * invDet;
+      if (t < p_tmin || t > r_best) continue;
+#ifdef TraceTransparency
+      if ((flags & 0x01u) == 0u && traceTransparentPass(p_firstRef + code, firstVertex, corners, float2(u, v),
+                                                       p_origin + p_direction * t))
+        continue;
+#endif
+      r_best = t;
+      r_hit.t = t;
+      r_hit.instance = p_instance;
+      r_hit.geometry = p_firstRef + code;
+      r_hit.submesh = code;
+      r_hit.primitive = index;
+      r_hit.barycentrics = float2(u, v);
+      r_hit.frontFace = det > 0.0;
+      found = true;
+#ifdef TraceAcceptFirstHit
+      return true;
+#endif
+    }
+    // The nearer child is visited first.
+    if (pushCount == 2u && nearT.x < nearT.y) {
+      uint first = pushed[0];
+      pushed[0] = pushed[1];
+      pushed[1] = first;
+    }
+    for (uint k = 0u; k < pushCount && sp < TRACE_STACK_SIZE; ++k) stack[sp++] = pushed[k];
+  }
+  return found;
+}
+
+// Traces a ray from p_origin along p_direction (not necessarily unit: distances are in its
+// units) between p_tmin and p_tmax (both inclusive) against every instance whose mask shares a
+// bit with p_mask. True and the nearest hit (with TraceAcceptFirstHit: the first found), else
+// false and a miss.
+bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, uint p_mask, out TraceHit r_hit)
+{
+  r_hit = traceMissed();
+  uint nodeCount;
+  uint nodeStride;
+  RT_TopLevelBVH.GetDimensions(nodeCount, nodeStride);
+  if (nodeCount == 0u || !(p_tmin <= p_tmax)) return false;
+  float3 inv = traceSafeInverse(p_direction);
+  float best = p_tmax;
+  bool found = false;
+  uint stack[TRACE_STACK_SIZE];
+  uint sp = 0u;
+  stack[sp++] = 0u;
+  while (sp > 0u) {
+    TraceBVHNode node = RT_TopLevelBVH[stack[--sp]];
+    float2 nearT;
+    bool2 hitChild;
+    traceTestChildren(node, p_origin, inv, p_tmin, best, nearT, hitChild);
+    uint pushed[2] = {0u, 0u};
+    uint pushCount = 0u;
+    for (uint c = 0u; c < 2u; ++c) {
+      if (!hitChild[c]) continue;
+      uint code = node.codeIndex[c];
+      uint index = node.codeIndex[2u + c];
+      if (code == TRACE_INTERIOR_NODE) {
+        pushed[pushCount++] = index;
+        continue;
+      }
+      if ((traceInstanceMask(RT_BVHMeshRefs[index].offsets.w) & p_mask) == 0u) continue;
+      if (traceInstance(index, code, p_origin, p_tmin, p_direction, best, r_hit)) {
+        found = true;
+#ifdef TraceAcceptFirstHit
+        return true;
+#endif
+      }
+    }
+    if (pushCount == 2u && nearT.x < nearT.y) {
+      uint first = pushed[0];
+      pushed[0] = pushed[1];
+      pushed[1] = first;
+    }
+    for (uint k = 0u; k < pushCount && sp < TRACE_STACK_SIZE; ++k) stack[sp++] = pushed[k];
+  }
+  return found;
+}
+
+#ifdef TraceObject
+// Traces one instance only (its first sub-mesh reference from RT_BVHSubmeshRefs).
+bool traceObjectRay(uint p_instance, float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, out TraceHit r_hit)
+{
+  r_hit = traceMissed();
+  uint count;
+  uint stride;
+  RT_BVHMeshRefs.GetDimensions(count, stride);
+  if (p_instance >= count || !(p_tmin <= p_tmax)) return false;
+  uint firstRef = 0u;
+  uint refCount;
+  RT_BVHSubmeshRefs.GetDimensions(refCount, stride);
+  for (uint g = 0u; g < refCount; ++g) {
+    if (RT_BVHSubmeshRefs[g].x == p_instance) {
+      firstRef = RT_BVHSubmeshRefs[g].y;
+      break;
+    }
+  }
+  float best = p_tmax;
+  return traceInstance(p_instance, firstRef, p_origin, p_tmin, p_direction, best, r_hit);
+}
+#endif
+
+// Whether anything is hit within p_maxDistance, and the distance of what was hit (the maximum
+// distance on a miss); the ray occlusion passes call this.
+bool traceOcclusion(float3 p_origin, float3 p_direction, float p_maxDistance, out float r_distance)
+{
+  TraceHit hit;
+  bool found = traceRay(p_origin, 0.0, p_direction, p_maxDistance, TRACE_MASK_ALL, hit);
+  r_distance = found ? hit.t : p_maxDistance;
+  return found;
+}
+
+#endif

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mesh/mesh.h"
+#include "scene/meshdrawrecord.h"
+#include "trace/generictracebackend.h"
+
+namespace {
+
+using orvo::TraceSubMeshRange;
+
+// A traceable mesh over a strip of triangles, without a scene object.
+class StripMesh : public orvo::TraceableMesh {
+ public:
+  explicit StripMesh(uint32_t p_triangles) {
+    orvo::MeshDesc desc;
+    desc.numIndices = p_triangles * 3;
+    desc.numVertices = p_triangles + 2;
+    m_mesh = new orvo::Mesh(desc);
+    float* p = m_mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+    for (uint32_t v = 0; v < desc.numVertices; ++v) {
+      p[v * 3] = float(v / 2);
+      p[v * 3 + 1] = float(v % 2);
+      p[v * 3 + 2] = 0.0f;
+    }
+    for (uint32_t i = 0; i < desc.numIndices; ++i) m_mesh->indices()[i] = i / 3 + i % 3;
+  }
+  orvo::SceneObject* getSceneObject() override { return nullptr; }
+  orvo::MeshDrawRecord* getTransform() override { return &m_record; }
+  void collectSubMeshRanges(std::vector<orvo::SubMeshDrawItem*>&, bool) override {}
+  orvo::SmartReference<orvo::Mesh> getMesh() override { return m_mesh; }
+  uint64_t computeHash(bool) override { return 1; }
+  bool isHidden() override { return false; }
+  bool isDeformed() override { return false; }
+
+ private:
+  orvo::SmartReference<orvo::Mesh> m_mesh;
+  orvo::MeshDrawRecord m_record;
+};
+
+TEST(GenericTraceBackend, HandlesStartAtOneAndOnlyBit20RebuildsAMesh) {
+  orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
+  ASSERT_TRUE(backend->isValid());
+  StripMesh strip(8);
+  const std::vector<TraceSubMeshRange> ranges = {{0, 12}, {12, 12}};
+  EXPECT_EQ(backend->addMesh(strip, {{0, 2}}, 0), 0u);  // no triangle: no handle, nothing kept
+  const uint32_t first = backend->addMesh(strip, ranges, 0x1b);
+  EXPECT_EQ(first, 1u);
+  EXPECT_TRUE(backend->meshesDirty());
+  EXPECT_EQ(backend->meshes().at(first).subMeshCount, 2u);
+
+  EXPECT_EQ(backend->updateMesh(first, ranges, 0x1a), first);  // opaque bit only: same BVH
+  EXPECT_EQ(backend->meshes().at(first).flags, 0x1au);
+  const uint32_t rebuilt = backend->updateMesh(first, ranges, 0x3a);
+  EXPECT_EQ(rebuilt, 2u);
+  EXPECT_EQ(backend->meshes().count(first), 0u);
+  EXPECT_EQ(backend->updateMesh(77, ranges, 0x20), 77u);  // unknown: returned unchanged
+
+  backend->removeMesh(99);
+  EXPECT_EQ(backend->meshes().size(), 1u);
+  backend->clear();
+  EXPECT_TRUE(backend->meshes().empty());
+  EXPECT_EQ(backend->addMesh(strip, ranges, 0), 1u);
+}
+
+TEST(GenericTraceBackend, InstanceFlagsAndMeshSettings) {
+  struct Case {
+    uint32_t mesh;
+    bool cull;
+    uint32_t instance;
+  };
+  const Case cases[] = {{0x1b, false, 0x1b}, {0x43, false, 0x45}, {0x41, false, 0x41}, {0x0b, true, 0x1b}};
+  for (const Case& c : cases) EXPECT_EQ(orvo::instanceRecordFlags(c.mesh, c.cull), c.instance) << c.mesh;
+  EXPECT_EQ(orvo::meshBVHSettings(0x1b).quality, 2);
+  EXPECT_EQ(orvo::meshBVHSettings(0x20).quality, 1);
+}
+
+TEST(GenericTraceBackend, TransparencyDescriptionsPack) {
+  struct Case {
+    orvo::TraceTransparencyDesc desc;
+    uint32_t index;
+    uint32_t word0;
+    uint32_t word1;
+  };
+  const Case cases[] = {
+      {{3, 1, 1, 1.0f, 1.0f, 0.0f, 0.0f}, 3u | (1u << 11), 0x3C003C00u, 0u},
+      {{3, 2, 1, 2.0f, 1.0f, 0.0f, 0.0f}, 3u | 0x400u | (2u << 11), 0x3C004000u, 0u},
+      {{1027, 1, 0, 1.0f, 1.0f, 0.5f, 0.0f}, 3u | 0x400u | (1u << 11), 0x3C00BC00u, 0x3800u},
+      {{0, 1, 2, 1.0f, 1.0f, 0.0f, 0.0f}, 0x400u | (1u << 11), 0xBC003C00u, 0u},
+  };
+  for (const Case& c : cases) {
+    uint32_t index = 0, words[2] = {0, 0};
+    orvo::packTransparencyDesc(c.desc, index, words);
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(words[0], c.word0);
+    EXPECT_EQ(words[1], c.word1);
+  }
+}
+
+}  // namespace
