@@ -1,9 +1,11 @@
 #include "trace/generictracebackend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
 #include "core/bounds.h"
+#include "core/datafolder.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "mesh/mesh.h"
@@ -69,7 +71,7 @@ GenericTraceBackend::~GenericTraceBackend() {
 void GenericTraceBackend::clear() {
   m_meshes.clear();
   m_nextHandle = 1;
-  m_nodeBuffer.destroy();
+  for (cpr::Buffer& buffer : m_nodeBuffers) buffer.destroy();
   m_indexBuffer.destroy();
   m_vertexBuffer.destroy();
   m_scatterMaskBuffer.destroy();
@@ -151,13 +153,31 @@ bool GenericTraceBackend::uploadMeshGeometry() {
     allVertices.insert(allVertices.end(), record.vertices.begin(), record.vertices.end());
     if (record.mesh) allIndices.insert(allIndices.end(), record.mesh->indices(), record.mesh->indices() + record.mesh->numIndices());
   }
-  m_nodeBuffer.destroy();
+  for (cpr::Buffer& buffer : m_nodeBuffers) buffer.destroy();
   m_vertexBuffer.destroy();
   m_indexBuffer.destroy();
+  // A shader binding reaches maxShaderBufferBytes: the nodes go into chunks of the largest
+  // power of two of nodes that fits, the vertices and indices must fit whole.
+  const uint64_t limit = std::max<uint64_t>(cpr::Render::getPlatformInfo().maxShaderBufferBytes, sizeof(BVHNode));
+  m_nodeChunkShift = 0;
+  while ((uint64_t(2) << m_nodeChunkShift) * sizeof(BVHNode) <= limit && m_nodeChunkShift < 30) ++m_nodeChunkShift;
+  const uint64_t chunkNodes = uint64_t(1) << m_nodeChunkShift;
+  const uint64_t chunks = std::max<uint64_t>(1, (allNodes.size() + chunkNodes - 1) / chunkNodes);
   const bool failNodes = m_failNodeBuffer;
   m_failNodeBuffer = false;
-  if (failNodes || !m_nodeBuffer.create(shaderBufferDesc(allNodes.data(), allNodes.size() * sizeof(BVHNode), 64))) {
+  bool nodesMade = !failNodes && chunks <= kNodeChunks;
+  for (uint64_t c = 0; nodesMade && c < chunks; ++c) {
+    const uint64_t first = c * chunkNodes;
+    const uint64_t count = std::min<uint64_t>(chunkNodes, allNodes.size() - std::min<uint64_t>(first, allNodes.size()));
+    nodesMade = m_nodeBuffers[c].create(shaderBufferDesc(allNodes.data() + first, count * sizeof(BVHNode), 64));
+  }
+  if (!nodesMade) {
+    for (cpr::Buffer& buffer : m_nodeBuffers) buffer.destroy();
     logError("GenericTraceBackend: failed to create BVH node buffer");
+    return false;
+  }
+  if (allVertices.size() * sizeof(BVHVertex) > limit) {
+    logError("GenericTraceBackend: failed to create BVH vertex buffer");
     return false;
   }
   if (!m_vertexBuffer.create(shaderBufferDesc(allVertices.data(), allVertices.size() * sizeof(BVHVertex), 16))) {
@@ -165,6 +185,10 @@ bool GenericTraceBackend::uploadMeshGeometry() {
     return false;
   }
   cpr::BufferDesc raw;
+  if (allIndices.size() * sizeof(uint32_t) > limit) {
+    logError("GenericTraceBackend: failed to create BVH index buffer");
+    return false;
+  }
   raw.data = allIndices.data();
   raw.size = allIndices.size() * sizeof(uint32_t);
   raw.type = cpr::BUFFER_SHADER_RAW;
@@ -336,11 +360,15 @@ bool GenericTraceBackend::compileCameraPrograms(const TraceProgramOptions&) {
 bool GenericTraceBackend::compileBakePrograms(const TraceProgramOptions&) { return true; }
 
 void GenericTraceBackend::addTraceRayLibrary(ShaderDefines& r_defines, const TraceRayOptions& p_options) {
-  char folder[4096];
-  std::string path = getcwd(folder, sizeof(folder)) ? folder : ".";
+  // The library file is found through the data folder (the working folder's "data" when none
+  // is known), so a shader traces from whatever folder the program runs in.
+  std::string path = dataFilePath("data/shader/trace/generic/traceRay");
+  if (path.empty() || path[0] != '/') {
+    char folder[4096];
+    path = std::string(getcwd(folder, sizeof(folder)) ? folder : ".") + "/" + path;
+  }
   for (char& c : path)
     if (c == '\\') c = '/';
-  path += "/data/shader/trace/generic/traceRay";
   r_defines.groups.push_back(ShaderDefineGroup{path, {}});
   r_defines.addDefine({"TraceBackendGeneric", "", ""});
   if (p_options.acceptFirstHit) r_defines.addDefine({"TraceAcceptFirstHit", "", ""});
@@ -361,7 +389,12 @@ void GenericTraceBackend::bindSceneResources(bool p_transparency) {
   cpr::Render::setBuffer("RT_TopLevelBVH", &m_topLevelBuffer);
   cpr::Render::setBuffer("RT_BVHMeshRefs", &m_instanceBuffer);
   cpr::Render::setBuffer("RT_BVHSubmeshRefs", &m_submeshRefBuffer);
-  cpr::Render::setBuffer("RT_BVHNodes", &m_nodeBuffer);
+  cpr::Render::setBuffer("RT_BVHNodes", &m_nodeBuffers[0]);
+  // Chunks that are not in use are bound to the first, so every binding is valid.
+  cpr::Render::setBuffer("RT_BVHNodes1", m_nodeBuffers[1].valid() ? &m_nodeBuffers[1] : &m_nodeBuffers[0]);
+  cpr::Render::setBuffer("RT_BVHNodes2", m_nodeBuffers[2].valid() ? &m_nodeBuffers[2] : &m_nodeBuffers[0]);
+  cpr::Render::setBuffer("RT_BVHNodes3", m_nodeBuffers[3].valid() ? &m_nodeBuffers[3] : &m_nodeBuffers[0]);
+  cpr::Render::setInt("uTraceNodeChunkShift", int32_t(m_nodeChunkShift));
   cpr::Render::setBuffer("RT_Vertices", &m_vertexBuffer);
   cpr::Render::setBuffer("RT_Indices", &m_indexBuffer);
   if (p_transparency && m_atlas) {

@@ -114,7 +114,12 @@ class GenericTraceBackend : public TraceBackend {
   FlatBVH m_topLevel;
   cpr::Buffer m_topLevelBuffer, m_instanceBuffer, m_submeshRefBuffer;
   uint32_t m_topLevelCount = 0, m_instanceCount = 0, m_submeshRefCount = 0;
-  cpr::Buffer m_nodeBuffer, m_indexBuffer, m_vertexBuffer;
+  // The mesh nodes in up to kNodeChunks buffers of 2^m_nodeChunkShift nodes (a shader binding
+  // reaches a limited range).
+  static constexpr uint32_t kNodeChunks = 4;
+  cpr::Buffer m_nodeBuffers[kNodeChunks];
+  uint32_t m_nodeChunkShift = 21;
+  cpr::Buffer m_indexBuffer, m_vertexBuffer;
   cpr::Texture* m_atlas = nullptr;
   cpr::Buffer m_transparencyIndexBuffer, m_transparencyDescBuffer;
   cpr::Buffer m_scatterMaskBuffer;

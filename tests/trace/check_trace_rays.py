@@ -136,6 +136,35 @@ r, first_hits, _ = trace("first.bin", "--first-hit")
 if first_hits is not None and hits is not None:
     check(np.array_equal(first_hits["t"] >= 0, hits["t"] >= 0), "--first-hit hits exactly the rays that hit")
 
+# A 2M-triangle sphere: its nodes pass the software driver's 128 MiB binding range, so they are
+# split across buffers; every ray still hits the unit sphere where the analytic sphere is hit.
+with open(os.path.join(run.tmp, "big.obj"), "w") as f:
+    f.write(uv_sphere_obj("Ball", 1000, 1000))
+big = run.write("big.txt", "new\nmesh A big.obj\n")
+m = 300
+o = rng.normal(0, 1, (m, 3))
+o = (o / np.linalg.norm(o, axis=1)[:, None] * 3).astype(np.float32)
+d = (-o + rng.normal(0, 0.3, (m, 3))).astype(np.float32)
+big_rays = np.zeros((m, 8), np.float32)
+big_rays[:, 0:3], big_rays[:, 4:7], big_rays[:, 7] = o, d, 1e30
+big_rays.tofile(os.path.join(run.tmp, "bigrays.bin"))
+out = os.path.join(run.tmp, "bighits.bin")
+r = subprocess.run([KVTOOL, "trace", "rays", big, "--rays", os.path.join(run.tmp, "bigrays.bin"), "-o", out],
+                   capture_output=True, text=True)
+check(r.returncode == 0, "2M triangles: exits 0 " + r.stderr[-300:])
+if r.returncode == 0:
+    h = np.fromfile(out, HIT)
+    o, d = o.astype(np.float64), d.astype(np.float64)
+    a, b, c = (d * d).sum(1), 2 * (o * d).sum(1), (o * o).sum(1) - 1
+    disc = b * b - 4 * a * c
+    t = np.where(disc >= 0, (-b - np.sqrt(np.maximum(disc, 0))) / (2 * a), -1)
+    # The tessellation lies inside the sphere by at most 1 - cos(pi / 1000) ~ 5e-6.
+    check(np.array_equal(h["t"] >= 0, disc > 1e-3) or np.all((h["t"] >= 0) == (disc >= 0)),
+          "2M triangles: the rays that meet the sphere hit")
+    hit = h["t"] >= 0
+    check(hit.sum() > m // 2 and np.abs(h["t"][hit] - t[hit]).max() < 1e-4 and h["triangle"][hit].max() < 2000000,
+          "2M triangles: distances within 1e-4 of the analytic sphere")
+
 r = subprocess.run([KVTOOL, "trace", "rays", scene, "--rays", obj, "-o", os.path.join(run.tmp, "x.bin")],
                    capture_output=True, text=True)
 check(r.returncode == 1 and "32-byte" in r.stderr, "a ray file of the wrong size is refused: " + r.stderr)

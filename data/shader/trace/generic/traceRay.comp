@@ -8,7 +8,10 @@
 //                       translation, packed), first node / vertex / index of its mesh, flags
 //   RT_BVHSubmeshRefs   per geometry: instance, first reference of that instance
 //   RT_BVHNodes         every mesh's nodes, each mesh's indices relative to its first node; a
-//                       leaf's code is its sub-mesh, its index the triangle
+//                       leaf's code is its sub-mesh, its index the triangle. A shader binding
+//                       reaches a limited range (128 MiB on the software driver), so the nodes
+//                       are split into up to four buffers RT_BVHNodes, RT_BVHNodes1..3 of
+//                       2^uTraceNodeChunkShift nodes each
 //   RT_Vertices         position xyz, texture coordinates as two half floats in w's bits
 //   RT_Indices          every mesh's 32-bit indices
 // A node holds two children: boxes by axis (x0 lower, x0 upper, x1 lower, x1 upper), then the
@@ -44,6 +47,10 @@ USE_BUFFER(TraceBVHNode, RT_TopLevelBVH);
 USE_BUFFER(TraceInstanceRecord, RT_BVHMeshRefs);
 USE_BUFFER(uint2, RT_BVHSubmeshRefs);
 USE_BUFFER(TraceBVHNode, RT_BVHNodes);
+USE_BUFFER(TraceBVHNode, RT_BVHNodes1);
+USE_BUFFER(TraceBVHNode, RT_BVHNodes2);
+USE_BUFFER(TraceBVHNode, RT_BVHNodes3);
+uniform int uTraceNodeChunkShift;
 USE_BUFFER(float4, RT_Vertices);
 USE_RAWBUFFER(RT_Indices);
 
@@ -82,6 +89,17 @@ TraceHit traceMissed()
   hit.barycentrics = float2(0.0, 0.0);
   hit.frontFace = false;
   return hit;
+}
+
+// Mesh node p_index of the split node buffers.
+TraceBVHNode traceLoadNode(uint p_index)
+{
+  uint chunk = p_index >> uint(uTraceNodeChunkShift);
+  uint local = p_index & ((1u << uint(uTraceNodeChunkShift)) - 1u);
+  if (chunk == 0u) return RT_BVHNodes[local];
+  if (chunk == 1u) return RT_BVHNodes1[local];
+  if (chunk == 2u) return RT_BVHNodes2[local];
+  return RT_BVHNodes3[local];
 }
 
 // 1 / d with components too close to zero replaced, so slab distances never become NaN.
@@ -186,7 +204,7 @@ bool traceInstance(uint p_instance, uint p_firstRef, float3 p_origin, float p_tm
   uint sp = 0u;
   stack[sp++] = 0u;
   while (sp > 0u) {
-    TraceBVHNode node = RT_BVHNodes[firstNode + stack[--sp]];
+    TraceBVHNode node = traceLoadNode(firstNode + stack[--sp]);
     float2 nearT;
     bool2 hitChild;
     traceTestChildren(node, o, inv, p_tmin, r_best, nearT, hitChild);
