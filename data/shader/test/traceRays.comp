@@ -1,6 +1,10 @@
 // One thread per ray through the trace library (kvtool trace rays). bRays holds two float4 per
 // ray: origin and tmin, direction and tmax. bHits gets per ray t, instance, sub-mesh within the
 // instance and triangle; a miss is t = -1 with three 0xFFFFFFFF.
+// The backend puts its trace library in front of this file; the include makes the file whole on
+// its own as well (the library's guard keeps one copy).
+#include "../trace/generic/traceRay.comp"
+
 uniform int uRayCount;
 USE_BUFFER(float4, bRays);
 USE_LOADSTORE_BUFFER(uint4, bHits, 0);
