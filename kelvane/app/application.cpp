@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bake/bakersceneobject.h"
 #include "app/autosave.h"
 #include "app/autosavetimer.h"
 #include "app/commandline.h"
@@ -475,6 +476,7 @@ void quitApplication() {
 }
 
 int runApplication(int p_argc, char** p_argv) {
+  registerBakeObjectKinds();
   {
     const StartupOptions asked = readArguments(argumentListFromArgv(p_argc, p_argv), "");
     if (asked.help) {

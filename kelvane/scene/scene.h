@@ -101,6 +101,10 @@ class Scene : public SmartReferenceObject, public EventReceiver {
                                          bool p_restoreUidCounter);
   // A new object of the kind, made for this scene; null for a kind not known.
   SmartReference<SceneObject> createObject(uint32_t p_code);
+  // Kinds defined by the libraries above the scene register their constructors here once at
+  // start-up; createObject makes them from their codes like its own kinds.
+  using ObjectMaker = SceneObject* (*)(Scene* p_scene);
+  static void registerObjectKind(uint32_t p_code, ObjectMaker p_maker);
   // Walks the tree from p_start, parents first: an object whose uid was met before gets a new
   // one (the first keeps it), with a logged warning.
   void repairUids(SceneObject* p_start);

@@ -33,6 +33,8 @@
 #include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/rendersceneobject.h"
+#include <map>
+
 #include "scene/scene.h"
 #include "scene/shadowcatchersceneobject.h"
 #include "scene/skyboxsceneobject.h"
@@ -209,9 +211,22 @@ std::vector<MaterialResource*> cachedMaterials() {
 
 // ---- Factory ----
 
+namespace {
+
+std::map<uint32_t, Scene::ObjectMaker>& registeredKinds() {
+  static std::map<uint32_t, Scene::ObjectMaker> kinds;
+  return kinds;
+}
+
+}  // namespace
+
+void Scene::registerObjectKind(uint32_t p_code, ObjectMaker p_maker) { registeredKinds()[p_code] = p_maker; }
+
 SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
-  // Kinds whose subsystems have not landed yet (bake objects, external references, painters)
-  // are unknown here and skipped.
+  // Kinds whose subsystems have not landed yet (external references, painters) are unknown
+  // here and skipped.
+  const auto registered = registeredKinds().find(p_code);
+  if (registered != registeredKinds().end()) return registered->second(this);
   switch (p_code) {
     case fourCC("BDRO"): return new BackdropSceneObject(this);
     case fourCC("CAMO"): return new CameraSceneObject(this);

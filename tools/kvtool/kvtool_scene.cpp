@@ -23,7 +23,8 @@
 //   save FILE | load FILE | snapshot FILE | push [NAME] | undo | redo | restore-branch |
 //   camera-step DELTA | entries main|camera|view | describe | units scene|import INDEX |
 //   scale VALUE | tools OBJ | lights
-//   and the mesh, shadow-catcher and camera commands and fields of kvtool_scenemesh.h. "add SCAO NAME
+//   and the mesh, shadow-catcher and camera commands and fields of kvtool_scenemesh.h, and the
+//   baker's of kvtool_scenebake.h. "add SCAO NAME
 //   [PARENT]" runs the add command (the catcher with its generated plane), then names it.
 //   Sessions, new and load start like the application: histories cleared, "Initial State"
 //   pushed, the per-object histories reset. set/get also take the fog's and the document's
@@ -62,6 +63,7 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
+#include "kvtool_scenebake.h"
 #include "kvtool_scenemesh.h"
 #include "kvtool_scenescript.h"
 #include "material/materialresource.h"
@@ -280,6 +282,10 @@ void Session::run(const std::vector<std::string>& p_tokens) {
     return;
   }
   if (const int ran = runSceneCameraLine(meshContext, p_tokens, meshError)) {
+    if (ran < 0) throw LineError{meshError};
+    return;
+  }
+  if (const int ran = runSceneBakeLine(meshContext, p_tokens, meshError)) {
     if (ran < 0) throw LineError{meshError};
     return;
   }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bake/bakersceneobject.h"
 #include "buildinfo.h"
 #include "core/datafolder.h"
 #include "core/log.h"
@@ -263,6 +264,8 @@ HeldLogErrors::~HeldLogErrors() {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
+  // The object kinds of the libraries above the scene, for scene files and scripts.
+  orvo::registerBakeObjectKinds();
   // A file-size limit makes a write fail (and a save report it) instead of killing the tool.
   orvo::ignoreFileSizeSignal();
   // The log is for people: it goes to standard error, so standard output carries only results,

@@ -1,0 +1,27 @@
+// BakeGroupInput: what one bake group hands to a bake run, as the baker's group scan collects
+// it: the high-poly meshes, the low-poly sub-meshes with their painted cage maps, the custom
+// cage meshes and the cage offset range.
+#pragma once
+
+#include <vector>
+
+#include "core/smartreference.h"
+#include "resource/textureresource.h"
+#include "scene/meshsceneobject.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+struct BakeGroupInput {
+  std::vector<SmartReference<MeshSceneObject>> sourceMeshes;
+  std::vector<SmartReference<SubMeshSceneObject>> destinationSubMeshes;
+  std::vector<SmartReference<MeshSceneObject>> cageMeshes;
+  // Per destination sub-mesh: its texture set's painted offset and skew maps, or null.
+  std::vector<SmartReference<TextureResource>> offsetTextures;
+  std::vector<SmartReference<TextureResource>> skewTextures;
+  float minOffset = 0.0f;
+  float maxOffset = 0.0f;
+  bool excludeWhenIgnoringGroups = false;
+};
+
+}  // namespace orvo

@@ -1,0 +1,356 @@
+#include "bake/bakerdestinationsceneobject.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+#include "bake/bakersceneobject.h"
+#include "bake/bakersourcesceneobject.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "imagefile/ddsfile.h"
+#include "material/materialresource.h"
+#include "resource/textureresource.h"
+#include "scene/submeshsceneobject.h"
+#include "scene/vptool.h"
+
+namespace orvo {
+
+namespace {
+
+bool isType(const SceneObject* p_object, const char (&p_code)[5]) { return p_object->getTypeCode() == fourCC(p_code); }
+
+void collectOfType(SceneObject* p_object, std::vector<SmartReference<SceneObject>>& r_list, bool p_includeHidden,
+                   uint32_t p_code) {
+  if (!p_includeHidden && p_object->isEffectivelyHidden()) return;
+  if (p_object->getTypeCode() == p_code && p_object->getParent()) r_list.emplace_back(p_object);
+  for (const SmartReference<SceneObject>& child : p_object->getChildren())
+    if (!isType(child.get(), "BKCO")) collectOfType(child.get(), r_list, p_includeHidden, p_code);
+}
+
+void collectAllSubMeshMaterials(SceneObject* p_object, std::vector<SmartReference<MaterialResource>>& r_list) {
+  if (isType(p_object, "SMHO")) {
+    SmartReference<MaterialResource> material = static_cast<SubMeshSceneObject*>(p_object)->getMaterial();
+    if (material && std::find(r_list.begin(), r_list.end(), material) == r_list.end()) r_list.push_back(material);
+  }
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) collectAllSubMeshMaterials(child.get(), r_list);
+}
+
+std::string materialName(const MaterialResource* p_material) {
+  return p_material && p_material->name() ? p_material->name() : std::string();
+}
+
+bool writeMapBlock(Serializer& p_serializer, const std::string& p_name, const ImageHandle& p_image) {
+  MemoryWriteStream dds(600 * 1024, 64 * 1024);
+  if (!writeDDS(p_image, dds)) {
+    logError("Cannot store the painted map %s.", p_name.c_str());
+    return false;
+  }
+  return Serializer::writeDataBlock(p_serializer, p_name.c_str(), dds.data(), uint32_t(dds.size()));
+}
+
+// The image of a data block holding a DDS file; empty when the block is missing or broken.
+ImageHandle readMapBlock(Serializer& p_serializer, const std::string& p_name) {
+  const bool rewind = p_serializer.rewindOnMiss;
+  p_serializer.rewindOnMiss = true;
+  Serializer::DataBlockReader reader(p_name.c_str(), p_serializer);
+  p_serializer.rewindOnMiss = rewind;
+  if (!reader.found()) return ImageHandle();
+  std::vector<char> bytes(reader.payloadSize());
+  if (!bytes.empty() && p_serializer.stream->read(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
+    return ImageHandle();
+  MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
+  ImageHandle image = readDDS(stream);
+  return hasLevels(image) ? image : ImageHandle();
+}
+
+}  // namespace
+
+void collectMeshObjects(SceneObject* p_root, std::vector<SmartReference<SceneObject>>& r_list, bool p_includeHidden) {
+  collectOfType(p_root, r_list, p_includeHidden, fourCC("MSHO"));
+}
+
+void collectSubMeshes(SceneObject* p_root, std::vector<SmartReference<SceneObject>>& r_list, bool p_includeHidden) {
+  collectOfType(p_root, r_list, p_includeHidden, fourCC("SMHO"));
+}
+
+void collectSourceMaterials(SceneObject* p_root, std::vector<SmartReference<MaterialResource>>& r_list,
+                            uint32_t p_code) {
+  if (p_root->getTypeCode() == p_code) {
+    collectAllSubMeshMaterials(p_root, r_list);
+    return;
+  }
+  for (const SmartReference<SceneObject>& child : p_root->getChildren())
+    collectSourceMaterials(child.get(), r_list, p_code);
+}
+
+ImageHandle makeBakerPaintMap(uint8_t p_fill) {
+  ImageDesc desc;
+  desc.width = desc.height = kBakerPaintMapSize;
+  desc.format = cpr::R16;
+  ImageHandle image = createImage(desc);
+  if (hasLevels(image)) {
+    ImageLevel& level = image->level(0, 0);
+    std::memset(level.data, p_fill, size_t(level.byteSize));
+  }
+  return image;
+}
+
+BakerDestinationSceneObject::~BakerDestinationSceneObject() = default;
+
+void BakerDestinationSceneObject::applyScale(float p_factor, bool p_importedChange) {
+  SceneObject::applyScale(p_factor, p_importedChange);
+  minOffset *= p_factor;
+  maxOffset *= p_factor;
+}
+
+void BakerDestinationSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
+  // The first tool, then the area selections in their fixed order. The tool factory is the
+  // viewport library's, beside this one, so the area tools are taken from the list handed in;
+  // the offset and skew painting tools come with the map editor.
+  std::vector<SmartReference<VPTool>> given = r_tools;
+  if (r_tools.size() > 1) r_tools.resize(1);
+  for (uint32_t code : {VPTOOL_AREA_MARQUEE, VPTOOL_AREA_ELLIPSE, VPTOOL_AREA_LASSO, VPTOOL_AREA_POLY})
+    for (size_t i = 1; i < given.size(); ++i)
+      if (given[i]->getTypeCode() == code) {
+        r_tools.push_back(given[i]);
+        break;
+      }
+}
+
+void BakerDestinationSceneObject::syncTextureSets() {
+  BakerSceneObject* baker = findBaker(this);
+  if (!baker) return;
+  if (!baker->multipleTextureSets) {
+    textureSets.resize(1);
+    return;
+  }
+  std::vector<SmartReference<MaterialResource>> materials;
+  collectSourceMaterials(this, materials, fourCC("BKDO"));
+  bool same = materials.size() == textureSets.size();
+  for (size_t i = 0; same && i < materials.size(); ++i)
+    same = textureSets[i].material == materials[i] && textureSets[i].name == materialName(materials[i].get());
+  if (same) return;
+  std::vector<BakerTextureSetMaps> old;
+  old.swap(textureSets);
+  for (const SmartReference<MaterialResource>& material : materials) {
+    const std::string name = materialName(material.get());
+    auto match = std::find_if(old.begin(), old.end(), [&](const BakerTextureSetMaps& s) {
+      return s.material == material || s.name == name;
+    });
+    BakerTextureSetMaps set = match != old.end() ? *match : BakerTextureSetMaps();
+    set.name = name;
+    set.material = material;
+    textureSets.push_back(std::move(set));
+  }
+}
+
+namespace {
+
+SmartReference<TextureResource> textureOf(SmartReference<TextureResource>& r_cache,
+                                          const SmartReference<BakerPaintImageRef>& p_image) {
+  if (r_cache) return r_cache;
+  if (!p_image || !hasLevels(p_image->image)) return nullptr;
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(p_image->image->width());
+  desc.height = uint16_t(p_image->image->height());
+  desc.format = uint8_t(p_image->image->format());
+  desc.renderTarget = 1;
+  r_cache = createTextureResource(desc, p_image->image, 0);
+  return r_cache;
+}
+
+}  // namespace
+
+SmartReference<TextureResource> BakerDestinationSceneObject::getOffsetTexture(uint32_t p_set) {
+  if (p_set >= textureSets.size()) return nullptr;
+  return textureOf(textureSets[p_set].offsetTexture, textureSets[p_set].offsetImage);
+}
+
+SmartReference<TextureResource> BakerDestinationSceneObject::getSkewTexture(uint32_t p_set) {
+  if (p_set >= textureSets.size()) return nullptr;
+  return textureOf(textureSets[p_set].skewTexture, textureSets[p_set].skewImage);
+}
+
+void BakerDestinationSceneObject::effectiveOffsets(float& r_min, float& r_max) {
+  r_min = minOffset;
+  r_max = maxOffset;
+  if (minOffset >= 0.0f && maxOffset >= 0.0f) return;
+  Bounds box;
+  box.minimum = {FLT_MAX, FLT_MAX, FLT_MAX};
+  box.maximum = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  Bounds own;
+  if (getBounds(own)) {
+    box.minimum = {std::min(box.minimum.x, own.minimum.x), std::min(box.minimum.y, own.minimum.y),
+                   std::min(box.minimum.z, own.minimum.z)};
+    box.maximum = {std::max(box.maximum.x, own.maximum.x), std::max(box.maximum.y, own.maximum.y),
+                   std::max(box.maximum.z, own.maximum.z)};
+  }
+  for (const SmartReference<SceneObject>& child : children) child->accumulateBounds(box, false, true);
+  if (box.minimum.x > box.maximum.x || box.minimum.y > box.maximum.y || box.minimum.z > box.maximum.z) return;
+  const float h = 0.5f * std::max({box.maximum.x - box.minimum.x, box.maximum.y - box.minimum.y,
+                                   box.maximum.z - box.minimum.z});
+  if (!(h > 0.0f)) return;
+  float l = 1.0f;
+  while (h < l) l *= 0.5f;
+  while (h > l) l *= 2.0f;
+  r_min = std::max(minOffset, 0.0f);
+  r_max = maxOffset < 0.0f ? l / 32.0f : maxOffset;
+}
+
+SmartReference<SceneObject> BakerDestinationSceneObject::findCage() const {
+  for (const SmartReference<SceneObject>& child : children)
+    if (isType(child.get(), "BKCO")) return child;
+  return nullptr;
+}
+
+void BakerDestinationSceneObject::addCageMesh(SmartReference<SceneObject> p_object) {
+  if (SmartReference<SceneObject> cage = findCage()) cage->addChild(p_object, true);
+}
+
+void BakerDestinationSceneObject::useCustomCage() {
+  SmartReference<SceneObject> cage(new BakerDestinationCageSceneObject(scene));
+  cage->name = "Cage";
+  cage->setHidden(true, true);
+  addChild(cage, false);
+}
+
+void BakerDestinationSceneObject::removeCustomCage() {
+  if (SmartReference<SceneObject> cage = findCage()) removeChild(cage.get());
+}
+
+void BakerDestinationSceneObject::gatherBakeInput(BakeGroupInput& r_input, bool p_includeHidden) {
+  std::vector<SmartReference<SceneObject>> subs;
+  collectSubMeshes(this, subs, p_includeHidden);
+  const size_t first = r_input.destinationSubMeshes.size();
+  for (const SmartReference<SceneObject>& sub : subs)
+    r_input.destinationSubMeshes.emplace_back(static_cast<SubMeshSceneObject*>(sub.get()));
+  effectiveOffsets(r_input.minOffset, r_input.maxOffset);
+  BakerSceneObject* baker = findBaker(this);
+  if (!baker) return;
+  r_input.offsetTextures.resize(r_input.destinationSubMeshes.size());
+  r_input.skewTextures.resize(r_input.destinationSubMeshes.size());
+  for (size_t c = first; c < r_input.destinationSubMeshes.size(); ++c) {
+    int64_t set = -1;
+    if (baker->multipleTextureSets) {
+      const SmartReference<MaterialResource> material = r_input.destinationSubMeshes[c]->getMaterial();
+      for (size_t i = 0; i < textureSets.size() && set < 0; ++i)
+        if (textureSets[i].material == material) set = int64_t(i);
+    } else if (!textureSets.empty()) {
+      set = 0;
+    }
+    if (set < 0) continue;
+    r_input.offsetTextures[c] = getOffsetTexture(uint32_t(set));
+    r_input.skewTextures[c] = getSkewTexture(uint32_t(set));
+  }
+}
+
+// ---- File block ----
+
+bool BakerDestinationSceneObject::write(Serializer& p_serializer) {
+  bool ok = SceneObject::write(p_serializer);
+  const bool undo = p_serializer.context == STREAM_UNDO_SNAPSHOT;
+  size_t count = textureSets.size();
+  if (count > kBakerMaxStoredMapSets) {
+    logWarning("Destination \"%s\" has %zu texture sets; the painted maps of sets %u and later are not stored.",
+               name.c_str(), count, kBakerMaxStoredMapSets);
+    count = kBakerMaxStoredMapSets;
+  }
+  Serializer::WriteBlock block("DBakeSO", p_serializer);
+  block.addBool("exwig", excludeWhenIgnoringGroups);
+  block.addFloat("cageA", cageOpacity);
+  block.addFloat("bakoffmn", minOffset);
+  block.addFloat("bakeoff", maxOffset);
+  block.addI32("autobake", autoBakeMode);
+  if (!undo) {
+    block.addBool("visoff", showOffset);
+    block.addBool("visdir", showSkew);
+  }
+  block.addString("extmesh", externalMeshPath);
+  block.addU32("maskcoun", uint32_t(count));
+  for (size_t i = 0; i < count; ++i) {
+    const BakerTextureSetMaps& set = textureSets[i];
+    const std::string index = std::to_string(i);
+    block.addString(("mkname" + index).c_str(), set.name);
+    block.addBool(("offmsk" + index).c_str(), undo || set.offsetImage);
+    block.addBool(("dirmsk" + index).c_str(), undo || set.skewImage);
+    block.addBool(("offmkE" + index).c_str(), !undo && set.offsetImage && set.offsetOpen);
+    block.addBool(("dirmkE" + index).c_str(), !undo && set.skewImage && set.skewOpen);
+  }
+  ok = block.finish() && ok;
+  for (size_t i = 0; i < count; ++i) {
+    const BakerTextureSetMaps& set = textureSets[i];
+    const std::string index = std::to_string(i);
+    ImageHandle offset = set.offsetImage ? set.offsetImage->image : ImageHandle();
+    if (!hasLevels(offset) && undo) offset = makeBakerPaintMap(kBakerOffsetFillByte);
+    if (hasLevels(offset)) ok = writeMapBlock(p_serializer, "BDSOom" + index, offset) && ok;
+    ImageHandle skew = set.skewImage ? set.skewImage->image : ImageHandle();
+    if (!hasLevels(skew) && undo) skew = makeBakerPaintMap(kBakerSkewFillByte);
+    if (hasLevels(skew)) ok = writeMapBlock(p_serializer, "BDSOdm" + index, skew) && ok;
+  }
+  return ok;
+}
+
+void BakerDestinationSceneObject::read(Serializer& p_serializer) {
+  SceneObject::read(p_serializer);
+  Serializer::ReadBlock block("DBakeSO", p_serializer);
+  if (!block.found()) return;
+  block.readBlockBool("exwig", &excludeWhenIgnoringGroups);
+  block.readBlockFloat("cageA", &cageOpacity);
+  block.readBlockFloat("bakoffmn", &minOffset);
+  block.readBlockFloat("bakeoff", &maxOffset);
+  block.readBlockI32("autobake", &autoBakeMode);
+  block.readBlockBool("visoff", &showOffset);
+  block.readBlockBool("visdir", &showSkew);
+  block.readBlockString("extmesh", &externalMeshPath);
+  if (p_serializer.context == STREAM_PROPERTIES) return;
+
+  const bool oldForm = block.findField("offmsk") || block.findField("dirmsk") || block.findField("offmskE") ||
+                       block.findField("dirmskE");
+  uint32_t count = 1;
+  if (!oldForm) {
+    count = 0;
+    block.readBlockU32("maskcoun", &count);
+  }
+  if (count > kBakerMaxStoredMapSets) {
+    logWarning("Destination \"%s\" stores %u texture sets; only the first %u are read.", name.c_str(), count,
+               kBakerMaxStoredMapSets);
+    count = kBakerMaxStoredMapSets;
+  }
+  textureSets.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    BakerTextureSetMaps& set = textureSets[i];
+    const std::string index = std::to_string(i);
+    block.readBlockString(("mkname" + index).c_str(), &set.name);
+    bool hasOffset = false, hasSkew = false;
+    std::string offsetBlock, skewBlock;
+    if (oldForm && i == 0) {
+      block.readBlockBool("offmsk", &hasOffset);
+      block.readBlockBool("dirmsk", &hasSkew);
+      block.readBlockBool("offmskE", &set.offsetOpen);
+      block.readBlockBool("dirmskE", &set.skewOpen);
+      offsetBlock = "BDSO_om";
+      skewBlock = "BDSO_dm";
+    } else {
+      block.readBlockBool(("offmsk" + index).c_str(), &hasOffset);
+      block.readBlockBool(("dirmsk" + index).c_str(), &hasSkew);
+      block.readBlockBool(("offmkE" + index).c_str(), &set.offsetOpen);
+      block.readBlockBool(("dirmkE" + index).c_str(), &set.skewOpen);
+      offsetBlock = "BDSOom" + index;
+      skewBlock = "BDSOdm" + index;
+    }
+    if (hasOffset) {
+      set.offsetImage = new BakerPaintImageRef();
+      set.offsetImage->image = readMapBlock(p_serializer, offsetBlock);
+      set.offsetTexture = nullptr;
+    }
+    if (hasSkew) {
+      set.skewImage = new BakerPaintImageRef();
+      set.skewImage->image = readMapBlock(p_serializer, skewBlock);
+      set.skewTexture = nullptr;
+    }
+  }
+}
+
+}  // namespace orvo

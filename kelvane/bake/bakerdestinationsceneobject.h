@@ -1,0 +1,94 @@
+// BakerDestinationSceneObject (BKDO): the "Low" node of a bake group. Its sub-meshes are what
+// a bake writes into; per texture set it keeps the painted cage offset and skew maps (16-bit
+// one-channel 512 x 512 images, stored as DDS data blocks after its "DBakeSO" block), and the
+// cage offset range, which becomes concrete from the subtree's size when not set.
+//
+// The map editor, the offset and skew tools, the automatic bake and the offset estimate come
+// with their own parts of the baker; the open-in-editor flags are stored as read until then.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bake/bakegroupinput.h"
+#include "image/image.h"
+#include "material/materialresource.h"
+#include "resource/textureresource.h"
+#include "scene/fourcc.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+// A painted map: the image the map editor and the file hold (no pixels when a stored block was
+// missing or broken).
+class BakerPaintImageRef : public SmartReferenceObject {
+ public:
+  ImageHandle image;
+};
+
+struct BakerTextureSetMaps {
+  std::string name;
+  SmartReference<MaterialResource> material;
+  SmartReference<TextureResource> offsetTexture;
+  SmartReference<BakerPaintImageRef> offsetImage;
+  SmartReference<TextureResource> skewTexture;
+  SmartReference<BakerPaintImageRef> skewImage;
+  // Open-in-editor flags as read from the file (the map editor is not built yet).
+  bool offsetOpen = false;
+  bool skewOpen = false;
+};
+
+// The side of a painted map, and the fill values of new maps.
+constexpr uint32_t kBakerPaintMapSize = 512;
+constexpr uint8_t kBakerOffsetFillByte = 0x80;
+constexpr uint8_t kBakerSkewFillByte = 0xFF;
+// Indexed field and block names hold two digits at most.
+constexpr uint32_t kBakerMaxStoredMapSets = 100;
+
+// A new painted map: one channel, 16 bits, every byte p_fill.
+ImageHandle makeBakerPaintMap(uint8_t p_fill);
+
+class BakerDestinationSceneObject : public SceneObject {
+ public:
+  explicit BakerDestinationSceneObject(Scene* p_scene) : SceneObject(p_scene) {}
+  ~BakerDestinationSceneObject() override;
+
+  uint32_t getTypeCode() const override { return fourCC("BKDO"); }
+  void applyScale(float p_factor, bool p_importedChange) override;
+  void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) override;
+  bool write(Serializer& p_serializer) override;
+  void read(Serializer& p_serializer) override;
+
+  void syncTextureSets();
+  // The set's map as a GPU texture, made on first use; null without a map or a device.
+  SmartReference<TextureResource> getOffsetTexture(uint32_t p_set);
+  SmartReference<TextureResource> getSkewTexture(uint32_t p_set);
+  void effectiveOffsets(float& r_min, float& r_max);
+  SmartReference<SceneObject> findCage() const;
+  void addCageMesh(SmartReference<SceneObject> p_object);
+  void useCustomCage();
+  void removeCustomCage();
+  void gatherBakeInput(BakeGroupInput& r_input, bool p_includeHidden);
+
+  bool excludeWhenIgnoringGroups = false;
+  float minOffset = -1000000.0f;
+  float maxOffset = -1000000.0f;
+  float paintCursor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t autoBakeMode = 1;  // 0 none, 1 quick, 2 full
+  float cageOpacity = 0.5f;
+  bool showOffset = true;
+  bool showSkew = false;
+  std::string externalMeshPath;
+  std::vector<BakerTextureSetMaps> textureSets;
+};
+
+// The subtree scans of a bake: mesh objects (MSHO), respectively sub-meshes (SMHO), below
+// p_root, skipping hidden ones unless p_includeHidden and never entering a cage.
+void collectMeshObjects(SceneObject* p_root, std::vector<SmartReference<SceneObject>>& r_list, bool p_includeHidden);
+void collectSubMeshes(SceneObject* p_root, std::vector<SmartReference<SceneObject>>& r_list, bool p_includeHidden);
+// The distinct materials of the sub-meshes below p_root when it has type p_code; otherwise
+// those below each child of that type.
+void collectSourceMaterials(SceneObject* p_root, std::vector<SmartReference<MaterialResource>>& r_list,
+                            uint32_t p_code);
+
+}  // namespace orvo

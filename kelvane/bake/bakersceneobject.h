@@ -1,0 +1,158 @@
+// BakerSceneObject (BAKO): one complete bake set-up in the scene. It holds the output settings,
+// the geometry and tangent options, the texture sets, the quick-loader file list, one instance
+// of every bake pass and the map entries built from them, and stores all of it as the "BakeSO"
+// block. The map flags and pass settings are the part presets share (writeMapSettings /
+// readMapSettings). The bake groups hang below it: group nodes with a "High" source and a "Low"
+// destination (bakersourcesceneobject.h, bakerdestinationsceneobject.h).
+//
+// The properties panel, the bake run and the quick loader's file checks come with their own
+// parts of the baker; until then placeGUIDrawer keeps the base behaviour.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bake/bakegroupinput.h"
+#include "core/serializer.h"
+#include "material/materialresource.h"
+#include "scene/fourcc.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+class BakerPass;
+class BakerPassCageEstimate;
+class BakerPassHeightPosition;
+class GroupSceneObject;
+struct BakerOutputMap;
+
+// The most texture sets a baker stores.
+constexpr uint32_t kBakerMaxTextureSets = 1000;
+
+struct BakerTextureSet {
+  bool enabled = true;
+  uint32_t width = 2048;
+  uint32_t height = 2048;
+  int32_t resolutionStep = 0;  // the panel's spinner; never stored
+  std::string name;            // the material's name; empty for the master set
+  SmartReference<MaterialResource> material;
+  uint64_t projectId = 0;      // linked texture project's object id, 0 for none
+};
+
+class BakerSceneObject;
+
+struct QuickLoaderEntry {
+  BakerSceneObject* owner = nullptr;
+  uint64_t index = 0;
+  std::string path;
+  std::string displayPath;
+  uint64_t modificationTime = 0;
+  bool changed = false;
+};
+
+struct BakerMapEntry {
+  BakerOutputMap* map = nullptr;
+  BakerPass* pass = nullptr;
+  BakerSceneObject* baker = nullptr;
+};
+
+class BakerSceneObject : public SceneObject {
+ public:
+  explicit BakerSceneObject(Scene* p_scene);
+  ~BakerSceneObject() override;
+
+  uint32_t getTypeCode() const override { return fourCC("BAKO"); }
+  void applyScale(float p_factor, bool p_importedChange) override;
+  void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) override;
+  bool write(Serializer& p_serializer) override;
+  void read(Serializer& p_serializer) override;
+
+  // The map flags ("en"/"ex" + short code) and every pass's fields.
+  bool writeMapSettings(Serializer::WriteBlock& r_block);
+  void readMapSettings(Serializer::ReadBlock& p_block);
+
+  // ---- Groups ----
+  // The group scan: one record per group node below p_root that holds a destination with at
+  // least one sub-mesh; nested groups come before their ancestors.
+  void collectBakeGroups(SceneObject* p_root, std::vector<BakeGroupInput>& r_groups, bool p_includeHidden,
+                         bool p_useTransforms);
+  // Destinations and sources anywhere below p_root, depth first.
+  void collectGroupObjects(SceneObject* p_root, std::vector<SmartReference<SceneObject>>& r_destinations,
+                           std::vector<SmartReference<SceneObject>>& r_sources);
+  // A group node with a hidden "High" source and a "Low" destination, inserted as the first child.
+  SmartReference<SceneObject> addGroup(const char* p_name);
+  // Gives high-poly sub-meshes "<name>_high" copies of materials they share with low-poly ones.
+  void separateHighPolyMaterials();
+  // Copies fixMirroredTangents into every mesh below the destinations, cages included.
+  void applyFixMirroredTangents();
+  // Brings textureSets in line with the destination materials; true when it changed.
+  bool syncTextureSets();
+  // Clears the project link of every set holding p_projectId; true when any was cleared.
+  bool unlinkTextureProject(uint64_t p_projectId);
+  void setQuickLoaderPath(uint64_t p_index, const std::string& p_path);
+
+  // ---- Presets ----
+  // The per-user baker folder (made when missing); false when there is no per-user folder.
+  static bool presetFolder(std::string& r_folder);
+  void loadDefaultPreset();
+  // Writes the map settings as a preset file; false (logged) when it cannot be written.
+  bool savePreset(const std::string& p_path);
+  // Reads a preset; false when the file cannot be opened or holds no "BakeSO" block.
+  bool loadPreset(const std::string& p_path);
+  // The Presets list's items: fixed entries, then one per user preset (presetFiles filled).
+  std::vector<std::string> fillPresetsList();
+  // Carries out the item at p_position of the list fillPresetsList made.
+  void onPresetChosen(int32_t p_position);
+  void includeAllMaps();
+
+  BakerPassHeightPosition* heightPass() const { return m_height; }
+  BakerPassCageEstimate* cageEstimate() const { return m_cageEstimate.get(); }
+
+  bool singlePsd = false;
+  std::vector<BakerPass*> passes;  // the pass list, in bake and storage order
+  std::vector<BakerMapEntry> mapEntries;
+  bool refreshMeshesOnBake = true;
+  std::string outputPath;
+  int32_t outputFormat = 0;  // 0 8-bit, 1 16-bit, 2 32-bit per channel
+  uint32_t samples = 1;      // 4^samples per texel
+  BakerTextureSet master;
+  bool multipleTextureSets = false;
+  int32_t activeTextureSet = -1;
+  std::vector<BakerTextureSet> textureSets;
+  int32_t paddingMode = 1;  // 0 none, 1 moderate, 2 extreme, 3 custom
+  float paddingSize = 8.0f;
+  bool customPadding = false;
+  float soften = 0.0f;
+  bool ignoreTransforms = false;
+  bool useHiddenMeshes = true;
+  bool smoothCage = true;
+  bool ignoreBackFaces = true;
+  int32_t tangentSpace = 0;
+  int32_t tangentCalculation = 0;
+  int32_t tangentOrientation = 0;
+  bool fixMirroredTangents = false;
+  std::vector<QuickLoaderEntry> quickLoaderFiles;
+  uint64_t lastModificationTime = 0;
+  bool autoReload = true;
+  std::map<std::string, int> categoryIndex;
+  std::vector<std::string> categoryNames;
+  std::map<int, std::vector<uint32_t>> mapsByCategory;
+  std::vector<std::string> presetFiles;
+  std::string previewedMap;
+
+ private:
+  std::unique_ptr<BakerPassCageEstimate> m_cageEstimate;
+  std::vector<std::unique_ptr<BakerPass>> m_owned;  // declaration order
+  BakerPassHeightPosition* m_height = nullptr;
+};
+
+// The baker above an object (the first ancestor of type "BAKO"), or null.
+BakerSceneObject* findBaker(SceneObject* p_object);
+
+// Registers the baker's object kinds (BAKO, BKSO, BKDO, BKCO) with the scene factory.
+void registerBakeObjectKinds();
+
+}  // namespace orvo

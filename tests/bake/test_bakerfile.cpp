@@ -1,0 +1,153 @@
+// The baker's file blocks beyond what kvtool's scripts can write: older single-set destination
+// blocks, more texture sets than a name index can hold, and pass fields of older or other sizes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bake/bakerdestinationsceneobject.h"
+#include "bake/bakerpassnormal.h"
+#include "bake/bakerpassuv.h"
+#include "bake/bakerpasslight.h"
+#include "bake/bakersceneobject.h"
+#include "bake/bakersourcesceneobject.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "imagefile/ddsfile.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+namespace {
+
+struct Bytes {
+  MemoryWriteStream stream{4096, 65536};
+  Serializer serializer{&stream, STREAM_SCENE_FILE};
+};
+
+std::string numbered(const char* p_stem, size_t p_index) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%s%zu", p_stem, p_index);
+  return text;
+}
+
+template <class T>
+void readInto(T& r_object, Bytes& p_bytes, uint16_t p_mode = STREAM_SCENE_FILE) {
+  MemoryReadStream stream(p_bytes.stream.data(), p_bytes.stream.size());
+  Serializer serializer(&stream, p_mode);
+  r_object.read(serializer);
+}
+
+TEST(BakerDestinationFile, OldSingleSetFormLoadsAsOneSetWithItsMap) {
+  Bytes bytes;
+  // The object part as any object writes it, then an older destination block.
+  SmartReference<BakerSourceSceneObject> base(new BakerSourceSceneObject(nullptr));
+  ASSERT_TRUE(base->SceneObject::write(bytes.serializer));
+  Serializer::WriteBlock block("DBakeSO", bytes.serializer);
+  block.addFloat("bakeoff", 0.5f);
+  block.addBool("offmsk", true);
+  block.addBool("dirmsk", false);
+  ASSERT_TRUE(block.finish());
+  ImageHandle map = makeBakerPaintMap(0x12);
+  MemoryWriteStream dds(1 << 20, 1 << 16);
+  ASSERT_TRUE(writeDDS(map, dds));
+  ASSERT_TRUE(Serializer::writeDataBlock(bytes.serializer, "BDSO_om", dds.data(), uint32_t(dds.size())));
+
+  SmartReference<BakerDestinationSceneObject> destination(new BakerDestinationSceneObject(nullptr));
+  readInto(*destination, bytes);
+  EXPECT_FLOAT_EQ(destination->maxOffset, 0.5f);
+  ASSERT_EQ(destination->textureSets.size(), 1u);
+  ASSERT_TRUE(destination->textureSets[0].offsetImage);
+  ASSERT_TRUE(hasLevels(destination->textureSets[0].offsetImage->image));
+  EXPECT_EQ(destination->textureSets[0].offsetImage->image->level(0, 0).data[100], 0x12);
+  EXPECT_FALSE(destination->textureSets[0].skewImage);
+}
+
+TEST(BakerDestinationFile, SetsPastTheIndexLimitAreLeftOutAndTheFirstHundredKept) {
+  SmartReference<BakerDestinationSceneObject> destination(new BakerDestinationSceneObject(nullptr));
+  destination->textureSets.resize(120);
+  for (size_t i = 0; i < destination->textureSets.size(); ++i) destination->textureSets[i].name = numbered("M", i);
+  destination->textureSets[99].skewImage = new BakerPaintImageRef();
+  destination->textureSets[99].skewImage->image = makeBakerPaintMap(0x34);
+  Bytes bytes;
+  ASSERT_TRUE(destination->write(bytes.serializer));
+
+  SmartReference<BakerDestinationSceneObject> back(new BakerDestinationSceneObject(nullptr));
+  readInto(*back, bytes);
+  ASSERT_EQ(back->textureSets.size(), 100u);
+  EXPECT_EQ(back->textureSets[99].name, "M99");
+  ASSERT_TRUE(back->textureSets[99].skewImage);
+  EXPECT_EQ(back->textureSets[99].skewImage->image->level(0, 0).data[0], 0x34);
+}
+
+TEST(BakerDestinationFile, PropertyPasteLeavesSetsAndMapsAlone) {
+  SmartReference<BakerDestinationSceneObject> from(new BakerDestinationSceneObject(nullptr));
+  from->cageOpacity = 0.9f;
+  from->textureSets.resize(3);
+  Bytes bytes;
+  ASSERT_TRUE(from->write(bytes.serializer));
+  SmartReference<BakerDestinationSceneObject> to(new BakerDestinationSceneObject(nullptr));
+  to->textureSets.resize(1);
+  to->textureSets[0].offsetImage = new BakerPaintImageRef();
+  readInto(*to, bytes, STREAM_PROPERTIES);
+  EXPECT_FLOAT_EQ(to->cageOpacity, 0.9f);
+  ASSERT_EQ(to->textureSets.size(), 1u);
+  EXPECT_TRUE(to->textureSets[0].offsetImage);
+}
+
+TEST(BakerFile, TextureSetsBeyondTheLimitAreCutAndSetsWithoutMaterialKept) {
+  SmartReference<BakerSceneObject> baker(new BakerSceneObject(nullptr));
+  baker->textureSets.resize(kBakerMaxTextureSets + 5);
+  for (size_t i = 0; i < baker->textureSets.size(); ++i) {
+    baker->textureSets[i].name = numbered("NotLoaded", i);
+    baker->textureSets[i].width = uint32_t(i + 1);
+  }
+  baker->textureSets[7].projectId = 77;
+  Bytes bytes;
+  ASSERT_TRUE(baker->write(bytes.serializer));
+  SmartReference<BakerSceneObject> back(new BakerSceneObject(nullptr));
+  readInto(*back, bytes);
+  ASSERT_EQ(back->textureSets.size(), size_t(kBakerMaxTextureSets));
+  EXPECT_EQ(back->textureSets[999].name, "NotLoaded999");
+  EXPECT_EQ(back->textureSets[999].width, 1000u);
+  EXPECT_EQ(back->textureSets[7].projectId, 77u);
+  EXPECT_FALSE(back->textureSets[7].material);
+}
+
+TEST(BakerPassFile, OlderAndOddlySizedFieldsAreTakenAsStored) {
+  Bytes bytes;
+  Serializer::WriteBlock block("BakeSO", bytes.serializer);
+  // One pair of flips and one dither flag for both normal maps, as older files kept them.
+  const bool flips[3] = {true, false, true};
+  block.addBools("nflip", flips, 3);
+  block.addBool("nditht", false);
+  // The newer per-map tag wins for the map that has it.
+  block.addBool("nrmobjdt", true);
+  // An indirect component stored in four bytes: its first two are taken.
+  block.addI32("indlinM", 2);
+  ASSERT_TRUE(block.finish());
+
+  BakerPassNormal normal;
+  BakerPassVertexColor vertexColor;
+  vertexColor.fillMode = 0;
+  BakerPassLightIndirect indirect;
+  MemoryReadStream stream(bytes.stream.data(), bytes.stream.size());
+  Serializer serializer(&stream);
+  Serializer::ReadBlock read("BakeSO", serializer);
+  normal.read(read);
+  vertexColor.read(read);
+  indirect.read(read);
+  for (const BakerPassNormal::MapSettings& s : normal.settings) {
+    EXPECT_TRUE(s.flip[0] && !s.flip[1] && s.flip[2]);
+  }
+  EXPECT_FALSE(normal.settings[0].dither);
+  EXPECT_TRUE(normal.settings[1].dither);
+  // "Use Alpha" absent from the file means on.
+  EXPECT_EQ(vertexColor.fillMode, 1);
+  EXPECT_EQ(indirect.indirectComponent, 2);
+  // Suffixes absent from the file keep their registered values.
+  EXPECT_EQ(normal.maps[1].suffix, "normalobj");
+}
+
+}  // namespace
+}  // namespace orvo
