@@ -212,6 +212,14 @@ def check_presets():
                                   "get %s aorays" % q(BAKER)], home)
     check(out == ["item 0 Set as Default", "item 1 Save...", "item 2 Load...", "item 3 -", "item 4 Default",
                   "item 5 All", "item 6 -", "item 7 Wood", "2048"], "presets list %s" % out)
+    # Without a desktop the question answers OK and the file dialogs cancel.
+    os.remove(os.path.join(folder, "Default.qxbake"))
+    out, _ = scene("presetchoices", [
+        "add BAKO Baker", "set %s aorays 77" % q(BAKER), "call choosePreset %s 0" % BAKER,
+        "call choosePreset %s 1" % BAKER, "call choosePreset %s 2" % BAKER, "add BAKO Other",
+        "call loadDefaultPreset Scene/Other", "get Scene/Other aorays"], home)
+    check(out == ["77"], "Set as Default then Default %s" % out)
+    check(sorted(os.listdir(folder)) == ["Default.qxbake", "Wood.qxbake"], "no file from cancelled dialogs")
 
 
 def check_groups():

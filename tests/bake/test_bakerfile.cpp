@@ -114,6 +114,25 @@ TEST(BakerFile, TextureSetsBeyondTheLimitAreCutAndSetsWithoutMaterialKept) {
   EXPECT_FALSE(back->textureSets[7].material);
 }
 
+TEST(BakerFile, PropertyPasteKeepsTheTargetsFilesAndOutputPath) {
+  SmartReference<BakerSceneObject> from(new BakerSceneObject(nullptr));
+  from->master.width = 256;
+  from->outputPath = "from.png";
+  Bytes bytes;
+  ASSERT_TRUE(from->write(bytes.serializer));
+  SmartReference<BakerSceneObject> to(new BakerSceneObject(nullptr));
+  QuickLoaderEntry entry;
+  entry.path = "high.fbx";
+  to->quickLoaderFiles.push_back(entry);
+  to->autoReload = false;
+  readInto(*to, bytes, STREAM_PROPERTIES);
+  EXPECT_EQ(to->master.width, 256u);
+  EXPECT_EQ(to->outputPath, "bake.psd");
+  ASSERT_EQ(to->quickLoaderFiles.size(), 1u);
+  EXPECT_EQ(to->quickLoaderFiles[0].path, "high.fbx");
+  EXPECT_FALSE(to->autoReload);
+}
+
 TEST(BakerPassFile, OlderAndOddlySizedFieldsAreTakenAsStored) {
   Bytes bytes;
   Serializer::WriteBlock block("BakeSO", bytes.serializer);
