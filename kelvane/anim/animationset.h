@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class CustomAnimation {
   void* lengthLabel = nullptr;   // the panel's text control; none until the panel exists
   void* deleteButton = nullptr;  // the panel's delete button; none until the panel exists
 };
+
+// Reads the clips of an animation file into an empty set; true when it read the file.
+using AnimationFileReader = std::function<bool(const std::string& p_path, ImportedAnimationSet& r_set)>;
 
 class AnimationSet {
  public:
@@ -82,6 +86,13 @@ class AnimationSet {
   // elsewhere keep their indices: true.
   bool matchPartByName(const std::string& p_name, uint32_t& r_partIndex) const;
   bool hasImportedAnimations() const { return importedSet.animationCount() > 0; }
+  // Appends the clips of another file (p_path, the file the user chose; read by p_reader) to a
+  // set that holds at least one clip. Clip 0's objects are the model's parts: each part takes
+  // the first object of the file's clips with the same part name and kind, its parent found
+  // again by its parent's name and kind; parts the file lacks get empty "None" tracks, so every
+  // clip keeps clip 0's object count. A file with one clip names it after the file. The current
+  // animation becomes the last clip. False, with the set unchanged, when the file yields no clip.
+  bool importAnimationsFromFile(const std::string& p_path, const AnimationFileReader& p_reader);
   void setCurrentAnimation(int32_t p_index) { currentAnimation = p_index; }
   void updateCurrentAnimationRange();
   void updateCustomLengths();

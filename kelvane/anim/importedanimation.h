@@ -49,6 +49,11 @@ class ImportedAnimation {
   uint32_t getObjectCount() const { return uint32_t(m_objects.size()); }
   bool allocateObjectAnimations(uint32_t p_count);
   void clearObjectAnimations() { m_objects.clear(); }
+  // Moves the object animations out (the clip is left without any) or replaces them.
+  std::vector<std::unique_ptr<ImportedObjectAnimation>> takeObjectAnimations() { return std::move(m_objects); }
+  void setObjectAnimations(std::vector<std::unique_ptr<ImportedObjectAnimation>> p_objects) {
+    m_objects = std::move(p_objects);
+  }
 
   // Axis indices 0-2 for the X, Y and Z rows and their signs; false (unchanged) for an index
   // outside 0-2.

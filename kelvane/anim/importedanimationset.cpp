@@ -132,6 +132,10 @@ bool ImportedAnimationSet::findAnimationIndex(const ImportedAnimation* p_animati
   return false;
 }
 
+void ImportedAnimationSet::appendAnimation(std::unique_ptr<ImportedAnimation> p_animation) {
+  if (p_animation) m_animations.push_back(std::move(p_animation));
+}
+
 bool ImportedAnimationSet::addAnimationDeformer(AnimationDeformer* p_deformer) {
   if (!p_deformer) return false;
   for (const auto& deformer : m_deformers) {

@@ -54,6 +54,9 @@ class ImportedAnimationSet {
 
   // ---- building ----
   bool addAnimations(uint32_t p_count);
+  // Moves every clip out of the set, which is left without clips.
+  std::vector<std::unique_ptr<ImportedAnimation>> takeAnimations() { return std::move(m_animations); }
+  void appendAnimation(std::unique_ptr<ImportedAnimation> p_animation);
   ImportedAnimation* getAnimation(uint32_t p_index) const;
   uint32_t animationCount() const { return uint32_t(m_animations.size()); }
   bool findAnimationIndex(const ImportedAnimation* p_animation, int32_t& r_index) const;

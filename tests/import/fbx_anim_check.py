@@ -4,7 +4,9 @@ Blender: a tube of 9 rings skinned to a two-bone armature with two actions (fram
 24 frames per second) and a shape key at 0.5. `import load --anim` lists 2 animations at 24
 frames per second with duration x fps + 1 = 30 frames, and the --obj positions posed with
 --at (frame - 1) / 24 match Blender's evaluated mesh at frames 1, 10 and 20 within 1e-3 of the
-mesh's bounding size.
+mesh's bounding size. `import fbx rig.fbx clips-from walk_cycle.fbx` (the rig exported again with one
+action) maps every node of the model ("Mapped N out of N objects - N parent links)", N the
+model's nodes, each of whose parents is found) and adds a third clip named walk_cycle.
 
 Exits 77 (skipped) when blender is not installed.
 usage: fbx_anim_check.py KVTOOL
@@ -102,6 +104,10 @@ rig.animation_data.action = actions[0]
 scene.frame_set(1)
 bpy.ops.export_scene.fbx(filepath=out + "/rig.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True)
 json.dump(report, open(out + "/blender.json", "w"))
+# The same rig with one action, for clips-from.
+rig.animation_data.action = actions[1]
+bpy.data.actions.remove(actions[0])
+bpy.ops.export_scene.fbx(filepath=out + "/walk_cycle.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True)
 '''
 
 
@@ -159,6 +165,17 @@ with tempfile.TemporaryDirectory() as folder:
         size = float(np.linalg.norm(expected.max(axis=0) - expected.min(axis=0)))
         ok, worst = positions_match(obj_positions(out), expected, 1e-3 * size)
         check(ok, "frame %d of %s: positions off by %g (size %g)" % (frame, first, worst, size))
+
+    # clips-from: a second export of the rig with one action.
+    r = subprocess.run([KVTOOL, "import", "fbx", rig, "clips-from", os.path.join(folder, "walk_cycle.fbx")],
+                       capture_output=True, text=True, env=dict(os.environ, KV_LOG="info"))
+    check(r.returncode == 0, "clips-from: " + r.stderr[-500:])
+    objects = int(clips[0][4]) if clips else -1
+    check("Mapped %d out of %d objects - %d parent links)" % (objects, objects, objects) in r.stderr,
+          "clips-from maps all %d nodes: %s" % (objects, [l for l in r.stderr.splitlines() if "Mapped" in l]))
+    check(re.search(r"^anim 2 name=walk_cycle frames=30 fps=24 ", r.stdout, re.M) is not None,
+          "the new clip is named after the file: " + r.stdout)
+    check(re.search(r"^clips=3 current=2$", r.stdout, re.M) is not None, "three clips, the new one current: " + r.stdout)
 
 if failures:
     sys.exit("%d failures" % len(failures))

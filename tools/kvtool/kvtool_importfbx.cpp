@@ -10,14 +10,25 @@
 //                            stored order (M12..M14 the translation); mismatch 1 when it
 //                            differs from the plain parent × local product by more than 0.001
 //                            (summed over the 16 elements)
+//   import fbx FILE clips-from OTHER
+//                            loads FILE below a new external model with its animation, adds
+//                            the clips of OTHER matched to its nodes by name and kind, and
+//                            prints "anim" per clip as import load --anim does, then
+//                            clips=N current=I (I the clip now current); exits 1 when OTHER
+//                            adds no clip
 // A file that cannot be read exits 1 with the reader's error.
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "anim/animationset.h"
 #include "core/log.h"
 #include "import/fbx/fbxreader.h"
+#include "import/importedobjects.h"
+#include "import/modelimporter.h"
 #include "import/modelloadoptions.h"
+#include "scene/externalsceneobject.h"
+#include "scene/scene.h"
 #include "kvtool.h"
 #include "kvtool_input.h"
 
@@ -52,10 +63,49 @@ orvo::AffineMatrixD plainGlobal(const orvo::FBXReader& p_reader, uint32_t p_inde
 
 }  // namespace
 
+void printClips(orvo::AnimationSet& p_set);
+
+namespace {
+
+int runClipsFrom(const std::string& p_path, const std::string& p_other) {
+  std::string inputError;
+  if (!checkInputFile(p_path, inputError)) return fail("import fbx: " + inputError);
+  orvo::SmartReference<orvo::Scene> scene(new orvo::Scene(false));
+  orvo::SmartReference<orvo::ExternalSceneObject> model(new orvo::ExternalSceneObject(scene.get()));
+  model->name = orvo::modelBaseName(p_path.c_str());
+  orvo::ModelLoadOptions options;
+  options.scene = scene.get();
+  options.target = model;
+  options.importAnimation = true;
+  {
+    HeldLogErrors held;
+    orvo::clearLastLogError();
+    if (!orvo::ModelImporter::loadFile(p_path.c_str(), options) || !model->getAnimationSet().hasImportedAnimations()) {
+      const std::string reason = orvo::getLastLogError();
+      return fail("import fbx: " + p_path + " brings no animation" + (reason.empty() ? "" : ": " + reason));
+    }
+  }
+  scene->root->addChild(model, false);
+  orvo::AnimationSet& set = model->getAnimationSet();
+  options.target = nullptr;
+  const bool added = set.importAnimationsFromFile(p_other, [&](const std::string& p_file, orvo::ImportedAnimationSet& r_set) {
+    return orvo::FBXReader::loadAnimationFile(p_file.c_str(), options, r_set);
+  });
+  printClips(set);
+  std::printf("clips=%u current=%d\n", set.importedSet.animationCount(), int(set.currentAnimation));
+  return added ? 0 : fail("import fbx: " + p_other + " adds no clip");
+}
+
+}  // namespace
+
 int runImportFbx(const Args& p_args) {
-  if (p_args.size() < 3) return fail("import fbx needs FILE and a verb: nodes, pivots");
+  if (p_args.size() < 3) return fail("import fbx needs FILE and a verb: nodes, pivots, clips-from OTHER");
   const std::string& path = p_args[1];
   const std::string& verb = p_args[2];
+  if (verb == "clips-from") {
+    if (p_args.size() != 4) return fail("import fbx FILE clips-from needs OTHER");
+    return runClipsFrom(path, p_args[3]);
+  }
   if (verb != "nodes" && verb != "pivots") return fail("unknown import fbx verb '" + verb + "'");
   std::string inputError;
   if (!checkInputFile(path, inputError)) return fail("import fbx: " + inputError);

@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "import/fbx/fbxanimcurve.h"
 #include "import/fbx/fbxreader.h"
+#include "import/modelloadoptions.h"
 
 namespace orvo {
 
@@ -270,6 +271,17 @@ bool FBXReader::importAnimationData(ImportedAnimationSet& r_set) {
   r_set.cacheAllWorldTransforms();
   r_set.setScale(importScale);
   return true;
+}
+
+bool FBXReader::loadAnimationFile(const char* p_path, const ModelLoadOptions& p_options, ImportedAnimationSet& r_set) {
+  FBXReader reader;
+  if (!reader.importFile(p_path)) {
+    logError("AnimationSet::loadAnimationData !loaded data from %s", p_path ? p_path : "(null)");
+    return false;
+  }
+  reader.importScale = reader.computeImportScale(p_options);
+  reader.collectNodes();
+  return reader.importAnimationData(r_set);
 }
 
 }  // namespace orvo

@@ -101,6 +101,9 @@ class FBXReader {
   // the set's deformers. False (the set left empty) when the file has no stack. Run after
   // collectNodes and convertMeshes.
   bool importAnimationData(ImportedAnimationSet& r_set);
+  // The clips of the FBX file at p_path into r_set, for a model that already has its parts (no
+  // mesh is converted, no deformer made). False after logging why when nothing was read.
+  static bool loadAnimationFile(const char* p_path, const ModelLoadOptions& p_options, ImportedAnimationSet& r_set);
   // Makes stack p_index current: its first layer's curves are the ones evaluated, and the
   // stack's span sets animStartSeconds, animStopSeconds and animDuration. False outside the
   // stacks (current animation -1).
