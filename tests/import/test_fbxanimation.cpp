@@ -149,6 +149,79 @@ TEST_F(FBXAnimationTest, StacksSampleEveryFrameOfAnimatedBranchesAndCollapseStat
   EXPECT_NEAR(half.m[13], 1.0, 1e-5);
 }
 
+// Children of a rotated parent with non-uniform scale, with every inherit type, pivots, offsets
+// and pre/post rotation: their locals shear under inherit types 0 and 2. The clip's global
+// matrices at frame 0 equal the pivot formula's for every node, and a grandchild follows.
+TEST_F(FBXAnimationTest, ShearedJointsKeepTheirGlobalTransformsInTheClip) {
+  auto model = [](int p_id, const char* p_name, int p_inherit, const char* p_rotation, const char* p_scale) {
+    return std::string("\tModel: ") + std::to_string(p_id) + ", \"Model::" + p_name + "\", \"Null\" {\n\t\tProperties70:  {\n" +
+           "\t\t\tP: \"InheritType\", \"enum\", \"\", \"\"," + std::to_string(p_inherit) + "\n" +
+           "\t\t\tP: \"RotationActive\", \"bool\", \"\", \"\",1\n" +
+           "\t\t\tP: \"RotationOrder\", \"enum\", \"\", \"\",4\n" +
+           "\t\t\tP: \"PreRotation\", \"Vector3D\", \"Vector\", \"\",5,-10,20\n" +
+           "\t\t\tP: \"PostRotation\", \"Vector3D\", \"Vector\", \"\",-15,0,25\n" +
+           "\t\t\tP: \"RotationPivot\", \"Vector3D\", \"Vector\", \"\",0.5,1,-0.25\n" +
+           "\t\t\tP: \"ScalingOffset\", \"Vector3D\", \"Vector\", \"\",0.1,0,0.3\n" +
+           "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1,2,3\n" +
+           "\t\t\tP: \"Lcl Rotation\", \"Lcl Rotation\", \"\", \"A\"," + p_rotation + "\n" +
+           "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\"," + p_scale + "\n\t\t}\n\t}\n";
+  };
+  const std::string objects = model(20, "P", 0, "10,20,30", "2,1,0.5") + model(21, "C0", 0, "40,0,15", "1,3,1") +
+                              model(22, "C1", 1, "40,0,15", "1,3,1") + model(23, "C2", 2, "40,0,15", "1,3,1") +
+                              model(24, "G", 0, "0,30,0", "1,1,1") + stack(100, "Take", 1.0);
+  const std::string connections =
+      "\tC: \"OO\",20,0\n\tC: \"OO\",21,20\n\tC: \"OO\",22,20\n\tC: \"OO\",23,20\n\tC: \"OO\",24,23\n"
+      "\tC: \"OO\",101,100\n";
+  ASSERT_TRUE(load(fbxFile(objects, connections)));
+  ASSERT_TRUE(reader.importAnimationData(set));
+  const orvo::ImportedAnimation& clip = *set.getAnimation(0);
+  for (const char* name : {"P", "C0", "C1", "C2", "G"}) {
+    SCOPED_TRACE(name);
+    const uint32_t i = record(name);
+    const orvo::AffineMatrixD expected = reader.globalTransform(i);
+    orvo::AffineMatrixD global;
+    ASSERT_TRUE(clip.evaluateGlobalTransformDouble(i, 0, global));
+    for (int e = 0; e < 16; ++e) EXPECT_NEAR(global.m[e], expected.m[e], 1e-6) << e;
+  }
+  EXPECT_TRUE(clip.getObjectAnimation(record("C2"))->extendedJoint);
+  EXPECT_FALSE(clip.getObjectAnimation(record("P"))->extendedJoint);
+}
+
+// Two focal-length cameras, one whose focal length is animated; a camera's motion moves to an
+// extra parent node and the camera keeps the turn to the program's looking direction.
+TEST_F(FBXAnimationTest, CamerasGetAnAuxNodeAndAnimatedFocalLengthsOnlyWhenTheyChange) {
+  auto camera = [](int p_id, const char* p_name) {
+    return std::string("\tNodeAttribute: ") + std::to_string(p_id) + ", \"NodeAttribute::" + p_name + "\", \"Camera\" {\n" +
+           "\t\tProperties70:  {\n\t\t\tP: \"ApertureMode\", \"enum\", \"\", \"\",3\n" +
+           "\t\t\tP: \"FocalLength\", \"Number\", \"\", \"A\",35\n\t\t}\n\t}\n" +
+           "\tModel: " + std::to_string(p_id + 1) + ", \"Model::" + p_name + "\", \"Camera\" {\n\t\tProperties70:  {\n" +
+           "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",0,0,5\n\t\t}\n\t}\n";
+  };
+  const std::string objects = camera(10, "Zoom") + camera(20, "Fixed") + stack(100, "Take", 1.0) +
+                              "\tAnimationCurveNode: 300, \"AnimCurveNode::FocalLength\", \"\" {\n\t}\n" +
+                              curve(301, {{0, 35}, {1, 70}}, 4);
+  const std::string connections =
+      "\tC: \"OO\",11,0\n\tC: \"OO\",10,11\n\tC: \"OO\",21,0\n\tC: \"OO\",20,21\n\tC: \"OO\",101,100\n"
+      "\tC: \"OO\",300,101\n\tC: \"OP\",300,10, \"FocalLength\"\n\tC: \"OP\",301,300, \"d|FocalLength\"\n";
+  ASSERT_TRUE(load(fbxFile(objects, connections)));
+  ASSERT_TRUE(reader.importAnimationData(set));
+  const orvo::ImportedAnimation& clip = *set.getAnimation(0);
+  const uint32_t zoom = record("Zoom"), fixed = record("Fixed");
+  ASSERT_EQ(clip.getObjectCount(), reader.nodeCount() + 2);  // an extra node per camera
+  auto focal = [&](uint32_t p_object) {
+    return clip.getObjectAnimation(p_object)->getPropertySet()->findAnimatedProperty("Focal Length", nullptr, true);
+  };
+  ASSERT_NE(focal(zoom), nullptr);
+  EXPECT_NEAR(focal(zoom)->keys.keys()[15].value, 52.5, 1e-4);  // frame 15 of 30 at 30 fps
+  EXPECT_EQ(focal(fixed), nullptr);
+  const orvo::ImportedObjectAnimation& camera0 = *clip.getObjectAnimation(zoom);
+  const orvo::ImportedObjectAnimation& aux = *clip.getObjectAnimation(camera0.parentIndex);
+  EXPECT_EQ(aux.partName, "ZoomAux");
+  EXPECT_NEAR(camera0.localTransform.channel(4)->keys.keys()[0].value, -90.0, 1e-9);
+  const orvo::matrix world = clip.getGlobalTransform(zoom, 0);
+  EXPECT_NEAR(world.m[14], 5.0, 1e-5);  // the aux node carries the translation
+}
+
 // Three triangles around control point 0, each with its own normal: point 0 becomes three render
 // vertices, points 1, 2 and 3 two each.
 // Cluster A: point 0 twice (0.25 + 0.25) and point 1 with weight -1 (ignored); cluster B:

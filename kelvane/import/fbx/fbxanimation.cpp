@@ -8,11 +8,19 @@
 // transform (its parent's global inverse times its own, decomposed) in file axes and units;
 // record 0, the scene's root, carries the change to the program's axes, and the set's scale
 // the change of units. Unanimated nodes are keyed at frame 0 only and every constant track
-// collapses to one key. Cameras and lights get an extra parent node ("…Aux") that carries
+// collapses to one key.
+//
+// A local transform with shear (a node that inherits its parent's non-uniform scaling after its
+// own rotation, as inherit types 0 and 2 do) cannot be keyed as translation, rotation and scale:
+// such a node is keyed with its raw channels and pivots instead, and the set evaluates it with
+// the same formula (an extended joint). Cameras whose lens follows the focal length get an
+// animated "Focal Length" when it changes over the clip. Cameras and lights get an extra parent node ("…Aux") that carries
 // their motion, while they keep the fixed turn from the file's looking direction to the
 // program's.
 #include <cmath>
+#include <vector>
 
+#include "anim/animatedproperty.h"
 #include "anim/importedanimation.h"
 #include "anim/importedanimationset.h"
 #include "anim/importedobjectanimation.h"
@@ -40,6 +48,22 @@ AffineMatrixD programAxes(const FBXScene& p_scene) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m.m[4 * c + r] = axes[3 * r + c];
   return m;
+}
+
+// Whether the 3x3 part of a matrix is rotation times scale (no shear), so that keying its
+// translation, rotation and scale gives it back.
+bool isTRS(const AffineMatrixD& p_m) {
+  double t[3], r[3], s[3];
+  decomposeMatrixDouble(p_m, t, r, s);
+  AffineMatrixD again;
+  if (!composeMatrixDouble(again, t, r, s)) return true;
+  double size = 0.0, error = 0.0;
+  for (int c = 0; c < 3; ++c)
+    for (int row = 0; row < 3; ++row) {
+      size += std::fabs(p_m.m[4 * c + row]);
+      error += std::fabs(again.m[4 * c + row] - p_m.m[4 * c + row]);
+    }
+  return !(error > 1e-6 * (1.0 + size));
 }
 
 bool finiteMatrix(const AffineMatrixD& p_m) {
@@ -210,6 +234,26 @@ bool FBXReader::initAnimationSet(ImportedAnimationSet& r_set) {
   return true;
 }
 
+void FBXReader::findComplexJoints() {
+  const uint32_t records = nodeCount();
+  for (auto& record : m_records) record->complexPivots = false;
+  for (uint32_t a = 0; a < animationStackCount(); ++a) {
+    if (!setCurrentAnimation(int32_t(a))) continue;
+    for (uint32_t i = 1; i < records; ++i) {
+      FBXNodeRecord& record = *m_records[i];
+      const uint32_t parent = record.parentIndex;
+      const bool hasParent = parent != 0 && parent < i;
+      const AffineMatrixD parentGlobal = hasParent ? m_records[parent]->frameGlobal : AffineMatrixD();
+      record.frameGlobal = computeNodeGlobalTransform(transformInputsAt(i, animStartSeconds, true, parentGlobal));
+      const FBXScene::NodeType type = nodeType(i);
+      if (record.complexPivots || type == FBXScene::NodeType::Camera || type == FBXScene::NodeType::Light) continue;
+      const AffineMatrixD local =
+          hasParent ? multiplyMatrixDouble(parentGlobal.inverse(), record.frameGlobal) : record.frameGlobal;
+      if (finiteMatrix(local) && !isTRS(local)) record.complexPivots = true;
+    }
+  }
+}
+
 void FBXReader::sampleAnimation(ImportedAnimationSet& r_set, uint32_t p_stack) {
   ImportedAnimation* clip = r_set.getAnimation(p_stack);
   if (!clip || !setCurrentAnimation(int32_t(p_stack))) return;
@@ -234,7 +278,14 @@ void FBXReader::sampleAnimation(ImportedAnimationSet& r_set, uint32_t p_stack) {
       const uint32_t parent = record.parentIndex;
       const bool hasParent = parent != 0 && parent < i;
       const AffineMatrixD parentGlobal = hasParent ? m_records[parent]->frameGlobal : AffineMatrixD();
-      record.frameGlobal = computeNodeGlobalTransform(transformInputsAt(i, time, true, parentGlobal));
+      const NodePivotTransform inputs = transformInputsAt(i, time, true, parentGlobal);
+      record.frameGlobal = computeNodeGlobalTransform(inputs);
+      ImportedObjectAnimation* object = clip->getObjectAnimation(i);
+      if (record.complexPivots) {
+        object->extendedJoint = true;
+        object->localTransform.setKeysFromTRS(frame, inputs.translation, inputs.rotation, inputs.scaling);
+        continue;
+      }
       const AffineMatrixD local =
           hasParent ? multiplyMatrixDouble(parentGlobal.inverse(), record.frameGlobal) : record.frameGlobal;
       if (!finiteMatrix(local)) {
@@ -242,8 +293,29 @@ void FBXReader::sampleAnimation(ImportedAnimationSet& r_set, uint32_t p_stack) {
         reportedNaN = true;
         continue;
       }
-      clip->getObjectAnimation(i)->localTransform.setKeysFromMatrix(frame, local);
+      object->localTransform.setKeysFromMatrix(frame, local);
     }
+  }
+  // Cameras whose lens follows the focal length: the focal length over the clip, when it changes.
+  for (uint32_t i = 1; i < records; ++i) {
+    const uint32_t camera = m_scene.nodes()[i].attribute;
+    if (nodeType(i) != FBXScene::NodeType::Camera || m_scene.integer(camera, "ApertureMode", 0) != 3) continue;
+    const double still = m_scene.number(camera, "FocalLength", 0.0);
+    std::vector<double> values(frames);
+    bool changes = false;
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+      values[frame] = evaluateProperty(camera, "FocalLength", "d|FocalLength",
+                                       animStartSeconds + double(frame) / originalFrameRate, still);
+      changes = changes || values[frame] != still;
+    }
+    if (!changes) continue;
+    AnimatedProperty* focal = clip->getObjectAnimation(i)->addFocalLengthProperty();
+    if (!focal) {
+      logWarning("Error adding custom animated property \"Focal Length\"");
+      continue;
+    }
+    for (uint32_t frame = 0; frame < frames; ++frame)
+      if (std::isfinite(values[frame])) focal->keys.setKeyFrame(values[frame], frame, 1);
   }
   for (uint32_t i = 0; i < clip->getObjectCount(); ++i) clip->getObjectAnimation(i)->localTransform.collapseConstantChannels();
 }
@@ -251,6 +323,7 @@ void FBXReader::sampleAnimation(ImportedAnimationSet& r_set, uint32_t p_stack) {
 bool FBXReader::importAnimationData(ImportedAnimationSet& r_set) {
   if (!initAnimationSet(r_set)) return false;
   for (auto& record : m_records) record->animatedOrAncestor = false;
+  findComplexJoints();
   for (uint32_t a = 0; a < r_set.animationCount(); ++a) sampleAnimation(r_set, a);
   // Cameras and lights: their motion moves to a new parent node, and they keep the turn from
   // the file's looking direction to the program's.

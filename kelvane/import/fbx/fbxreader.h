@@ -52,6 +52,7 @@ struct FBXNodeRecord {
   // Animation import.
   bool hasCurves = false;           // a T, R or S curve with keys on the current layer
   bool animatedOrAncestor = false;  // it or an ancestor has curves (in some stack so far)
+  bool complexPivots = false;       // keyed with its raw channels and pivots (see fbxanimation.cpp)
   AffineMatrixD frameGlobal;        // global transform at the frame being sampled
 };
 
@@ -134,6 +135,7 @@ class FBXReader {
   // Animation steps.
   bool initAnimationSet(ImportedAnimationSet& r_set);
   void sampleAnimation(ImportedAnimationSet& r_set, uint32_t p_stack);
+  void findComplexJoints();
   bool nodeHasCurves(uint32_t p_index) const;
   const FBXAnimCurve* curve(uint32_t p_object) const;
   uint32_t frameCountOf(double p_duration) const;
