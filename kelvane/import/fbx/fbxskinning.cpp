@@ -172,8 +172,9 @@ bool FBXReader::getClusterData(ImportedAnimationSet& r_set, uint32_t p_index, ui
     logWarning("FBXReader::getClusterData - %u clusters exceed 65535; the skin is not imported", unsigned(clusters.size()));
     return false;
   }
-  r_skeleton.allocateClusters(uint32_t(clusters.size()));
   const SharedBufferData& data = m_records[p_index]->meshData;
+  if (!data.perSource) return false;
+  r_skeleton.allocateClusters(uint32_t(clusters.size()));
   const uint32_t vertices = data.vertexCount;
   const uint32_t points = data.numSrcVertices > 0 ? uint32_t(data.numSrcVertices) : 0;
   // The further vertices of each first vertex, from the duplicate pairs.
