@@ -11,18 +11,18 @@ model's nodes, each of whose parents is found) and adds a third clip named walk_
 Exits 77 (skipped) when blender is not installed.
 usage: fbx_anim_check.py KVTOOL
 """
-import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blenderassimp import BLENDER, positions_match, run_blender  # noqa: E402
+
 KVTOOL = sys.argv[1]
-BLENDER = shutil.which("blender")
 if not BLENDER:
     print("blender is not installed: skipped")
     sys.exit(77)
@@ -120,24 +120,8 @@ def obj_positions(path):
         return np.array([[float(x) for x in line.split()[1:4]] for line in f if line.startswith("v ")])
 
 
-def positions_match(ours, theirs, tolerance):
-    if len(ours) == 0 or len(theirs) == 0:
-        return False, float("inf")
-    d = np.linalg.norm(ours[:, None, :] - theirs[None, :, :], axis=2)
-    worst = max(d.min(axis=1).max(), d.min(axis=0).max())
-    return worst <= tolerance, worst
-
-
 with tempfile.TemporaryDirectory() as folder:
-    script = os.path.join(folder, "make.py")
-    with open(script, "w") as f:
-        f.write(BLENDER_SCRIPT)
-    r = subprocess.run([BLENDER, "-b", "--factory-startup", "--python-exit-code", "1", "--python", script, "--", folder],
-                       capture_output=True, text=True)
-    if r.returncode != 0:
-        print(r.stdout[-3000:], r.stderr[-3000:])
-        sys.exit("blender failed")
-    report = json.load(open(os.path.join(folder, "blender.json")))
+    report = run_blender(BLENDER_SCRIPT, folder)
     rig = os.path.join(folder, "rig.fbx")
 
     # --anim: both actions, at the file's rate, duration x fps + 1 frames.
@@ -163,8 +147,8 @@ with tempfile.TemporaryDirectory() as folder:
         # Blender's Z-up space in the program's Y-up axes: (x, y, z) -> (x, z, -y).
         expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
         size = float(np.linalg.norm(expected.max(axis=0) - expected.min(axis=0)))
-        ok, worst = positions_match(obj_positions(out), expected, 1e-3 * size)
-        check(ok, "frame %d of %s: positions off by %g (size %g)" % (frame, first, worst, size))
+        check(positions_match(obj_positions(out), expected, 1e-3 * size),
+              "frame %d of %s: positions off by more than 1e-3 of the size %g" % (frame, first, size))
 
     # clips-from: a second export of the rig with one action.
     r = subprocess.run([KVTOOL, "import", "fbx", rig, "clips-from", os.path.join(folder, "walk_cycle.fbx")],
