@@ -104,6 +104,18 @@ def make(name, w, h):
         image = Image.new("RGBA", (w, h))
         image.putdata([(rng.randrange(256), rng.randrange(256), rng.randrange(256), 255) for _ in range(w * h)])
         return image
+    if base.startswith("viewportprogress"):
+        # The scene viewport's progress overlay: the bar fills a frame drawn over it, so the
+        # frame, done and flash images are borders with a clear centre.
+        if base.endswith("bar"):
+            return Image.new("RGBA", (w, h), ACCENT + (255,))
+        border = {"frame": (200, 200, 200, 255), "done": ACCENT + (255,), "flash": (255, 255, 255, 255)}
+        return panel(w, h, (0, 0, 0, 0), border[base[len("viewportprogress"):]])
+    if base.startswith("viewport") or base == "deletecustomanimation":
+        shape = {"viewportcamera": "ring", "viewportoptions": "grip", "viewportsplit": "lines",
+                 "viewportsplitvert": "lines", "viewportsplithorz": "minus", "viewportmaximize": "square",
+                 "viewportundock": "up", "viewportactive": "dot", "deletecustomanimation": "cross"}[base]
+        return icon(w, h, shape, ACCENT + (255,) if base == "viewportactive" else (230, 230, 230, 255))
     if base == "colorpickergamma":
         # The picker's saturation/value square multiplies its corner colours by this ramp:
         # encoded value 1 along the top row down to 0 along the bottom row.

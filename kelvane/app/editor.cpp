@@ -17,6 +17,7 @@
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "viewport/viewportlink.h"
 
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
@@ -111,11 +112,14 @@ Editor::Editor() {
   // The quit command: the main frame is asked to close, and the program's loop ends the run.
   services.quit = [] { UIFrame::requestMainFrameClose(); };
   setMaterialAnimatorObserver(this);
+  // The viewports view the editor's current scene.
+  viewportLink().currentScene = [this] { return scene.get(); };
   Main = this;
 }
 
 Editor::~Editor() {
   if (Main == this) Main = nullptr;
+  viewportLink().currentScene = nullptr;
   editorServices() = EditorServices();
   if (materialAnimatorObserver() == this) setMaterialAnimatorObserver(nullptr);
   // The timer's end deletes the lock file (a run that ends through its editor ended cleanly).

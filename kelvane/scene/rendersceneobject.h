@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "render/scenerenderoptions.h"
 #include "scene/fourcc.h"
 #include "scene/sceneobject.h"
 
@@ -38,6 +39,12 @@ class RenderSceneObject : public SceneObject {
   float logoX = 0.0f;
   float logoY = 0.0f;
   float logoScale = 1.0f;  // "logoS"
+  // STAND-IN until the render settings' own stored form lands: the settings the viewports read
+  // (accumulated samples "acmCount", denoise mode "rtDnM", display mode, and the image output
+  // size "imgW" x "imgH" that gives the render aspect), held in memory only.
+  SceneRenderOptions settings;
+  uint32_t outputWidth = 1920;
+  uint32_t outputHeight = 1080;
 };
 
 }  // namespace orvo

@@ -464,9 +464,8 @@ def scene_post():
     frame = read_pfm(results[0])
     png = np.asarray(Image.open(results[1]).convert("RGB")).astype(np.int64)
     want = np.round(srgb_encode(model(frame, brightness=(1, 1, 1, 4), tone=1)) * 255).astype(np.int64)
-    # The frame file and the picture are compared as they are and turned over, so that the check
-    # judges the mapping whichever way up the frame reader stores its rows.
-    off = min(np.abs(png - want).max(), np.abs(png - want[::-1]).max())
+    # Both stand upright: the frame file read top row first, the picture as written.
+    off = np.abs(png - want).max()
     check(off <= 1, "render scene --post: off by %d/255" % off)
     check(png.max() > 100, "render scene --post: the sphere is not lit")
 

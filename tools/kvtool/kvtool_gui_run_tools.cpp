@@ -1,5 +1,4 @@
-// kvtool gui run: the viewport tools and guides of the run's scene (a new scene with the
-// editor's standard guides, made on first use).
+// kvtool gui run: the viewport tools and guides of the run's scene (kvtool_gui_run_scene.h).
 //   tool CODE|none         the toolbar's selection sequence with a tool of the factory, or with
 //                          the recording test tool for TEST (it logs "tool.NAME[:ARG]" to the
 //                          run's log for the calls it gets and answers mouseDown with the
@@ -14,11 +13,11 @@
 #include <string>
 
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
 #include "kvtool_recordingtool.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/vptool.h"
-#include "viewport/standardguides.h"
 #include "viewport/toolbartools.h"
 #include "viewport/toolsettingswindow.h"
 #include "viewport/vptoolfactory.h"
@@ -31,29 +30,22 @@ using orvo::SmartReference;
 using orvo::VPTool;
 
 struct ToolState {
-  SmartReference<orvo::Scene> scene;
+  orvo::Scene* scene = nullptr;  // the run's scene, which releases the slot's tools
   SmartReference<orvo::ToolSettingsWindow> settings;
   orvo::ToolbarTools toolbar;
   bool testAccept = false;
-
-  ~ToolState() {
-    if (scene) {
-      scene->toolSlot.saved.release();
-      scene->toolSlot.current.release();
-    }
-  }
 };
 
 ToolState& toolState(RunState& r_state) {
   ToolState& tools = r_state.ext<ToolState>();
-  if (!tools.scene) {
-    tools.scene = new orvo::Scene(true);
-    orvo::addStandardGuides(*tools.scene);
-    tools.toolbar.slot = &tools.scene->toolSlot;
+  if (!tools.settings) {
     // The editor's "toolsettings" window when the run registered none.
     tools.settings = new orvo::ToolSettingsWindow();
     tools.toolbar.settingsWindow = tools.settings.get();
   }
+  // The run's scene may have been replaced by "scene FILE".
+  tools.scene = &runScene(r_state);
+  tools.toolbar.slot = &tools.scene->toolSlot;
   return tools;
 }
 

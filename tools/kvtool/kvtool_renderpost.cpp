@@ -283,6 +283,9 @@ bool postProcessToPng(cpr::Texture& r_input, const std::string& p_presetPath, co
   orvo::ImageHandle picture = readOutput(desc.width, desc.height, false);
   cpr::Render::setOutput(nullptr);
   if (!picture) return fail("cannot read the post-processed picture back") == 0;
+  // A rendered frame's rows are bottom row first on the GPU, as the read-back's: readOutput's
+  // flip (made for pictures uploaded top row first) is undone so the picture stands upright.
+  orvo::flipImageVertical(picture);
   std::string error;
   if (!orvo::saveImageFileConverted(picture, p_outPath.c_str(), &error)) return fail(error) == 0;
   return true;

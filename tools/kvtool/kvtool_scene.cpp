@@ -19,7 +19,7 @@
 //   pose OBJ|all SECONDS [force] | tree | world OBJ | local OBJ | xform OBJ |
 //   find path|name|type|uid X | selection | scene | bounds [positions] [hidden] |
 //   pick OX OY OZ DX DY DZ [skip-gizmos] [view V] [ortho] | clip persp|ortho NEAR FAR HEIGHT M16 |
-//   props OBJ | events |
+//   props OBJ | events | delete OBJ |
 //   save FILE | load FILE | snapshot FILE | push [NAME] | undo | redo | restore-branch |
 //   camera-step DELTA | entries main|camera|view | describe | units scene|import INDEX |
 //   scale VALUE | tools OBJ | lights
@@ -307,6 +307,12 @@ void Session::run(const std::vector<std::string>& p_tokens) {
     key(p_tokens);
   } else if (command == "pose") {
     pose(p_tokens);
+  } else if (command == "delete") {
+    // The object leaves its parent with its subtree (a camera or light a view may be using).
+    SceneObject* target = object(arg(p_tokens, 1));
+    SceneObject* parent = target->getParent();
+    if (!parent || target == m_scene->mainCamera || target == m_scene->render) throw LineError{"cannot delete " + target->name};
+    parent->removeChild(target);
   } else if (command == "tree") {
     size_t count = 0;
     if (m_scene->root) tree(m_scene->root.get(), 0, count);
@@ -726,6 +732,13 @@ void Session::set(const std::vector<std::string>& p_tokens) {
     kind<orvo::TurntableSceneObject>(target, "TTBL")->enabled = flag(p_tokens, 3);
   } else if (field == "spinRate") {
     kind<orvo::TurntableSceneObject>(target, "TTBL")->setSpinRate(float(number(p_tokens, 3)));
+  } else if (field == "safeFrame") {
+    kind<orvo::CameraSceneObject>(target, "CAMO")->safeFrame = flag(p_tokens, 3);
+  } else if (field == "safeFrameOpacity") {
+    kind<orvo::CameraSceneObject>(target, "CAMO")->safeFrameOpacity = float(number(p_tokens, 3));
+  } else if (field == "locked") {
+    if (flag(p_tokens, 3)) target->flags |= orvo::SOF_LOCKED;
+    else target->flags &= ~uint32_t(orvo::SOF_LOCKED);
   } else {
     throw LineError{"unknown field " + field};
   }
@@ -1156,6 +1169,25 @@ SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, const std
   for (const std::string& setting : p_materials)
     if (!applyMaterialSetting(setting)) return nullptr;
   return scene;
+}
+
+bool runSceneLineOn(SmartReference<orvo::Scene> p_scene, const std::vector<std::string>& p_tokens,
+                    std::string& r_error) {
+  if (!p_scene || p_tokens.empty()) {
+    r_error = "no scene command";
+    return false;
+  }
+  Session session(p_scene);
+  HeldLogErrors held;
+  try {
+    session.run(p_tokens);
+  } catch (const LineError& error) {
+    held.reported();
+    r_error = error.message;
+    return false;
+  }
+  std::fflush(stdout);
+  return true;
 }
 
 KVTOOL_AREA("scene",

@@ -23,4 +23,9 @@ orvo::SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, con
 // script cannot be read or a line cannot run.
 bool runSceneScript(const orvo::SmartReference<orvo::Scene>& p_scene, const std::string& p_path);
 
+// One "scene run" command on the scene (a session of its own for the line); false with the
+// message in r_error.
+bool runSceneLineOn(orvo::SmartReference<orvo::Scene> p_scene, const std::vector<std::string>& p_tokens,
+                    std::string& r_error);
+
 }  // namespace kvtool

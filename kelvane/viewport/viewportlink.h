@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// What the viewports need of the editor above them: its current scene, the active viewport (the
+// one last pressed, dragged or scrolled in) and the hovered one (the one the pointer last
+// entered), and when a view last changed (a camera, sky or scene edit), which restarts
+// progressive and reduced-size rendering. The editor installs the scene getter; tools and tests
+// install their own. Plain pointers: a viewport's destructor clears them. Main thread only.
+#pragma once
+
+#include <functional>
+
+namespace orvo {
+
+class Scene;
+class Viewport;
+
+struct ViewportLink {
+  std::function<Scene*()> currentScene;
+  Viewport* activeViewport = nullptr;
+  Viewport* hoveredViewport = nullptr;
+  double lastViewChange = -1.0e9;  // application time, seconds
+};
+
+ViewportLink& viewportLink();
+// The editor's scene, or null.
+Scene* viewportScene();
+// The active viewport, else the first registered window that is a viewport; null without one.
+Viewport* getActiveViewport();
+// Milliseconds since the last view change (by the application clock).
+double msSinceViewChange();
+// The view changed now.
+void noteViewChange();
+
+}  // namespace orvo

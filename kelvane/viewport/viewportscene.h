@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// ViewportScene: the 3D view of the editor's current scene. A Viewport that looks through one
+// camera (a camera of the scene, or its own temporary camera kept in the hidden camera scene
+// "PELLIVAR://cameras"), renders the scene every frame with its own scene renderer and
+// post-processor into its rectangle of the window, hands pointer input to the current viewport
+// tool, moves the camera with Alt and W, A, S, D, Q, E, steps through view modes and keeps the
+// per-viewport view options.
+//
+//   animateSelf   camera list text, view-state hash (camera view + sky settings: a change bumps
+//                 the scene's change counter and restarts the view-change clock), tool animate
+//   drawSelf      render options from the scene's render settings, the camera and the options;
+//                 renderFrame, UI pass, upscale, post-process into the window, UI overlay, the
+//                 render-aspect mask; the last frame's figures are kept in lastFrame
+//
+// The scene, the tool slot and the guides are shared by every viewport and asked for each
+// time (viewport/viewportlink.h). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/scenerenderoptions.h"
+#include "viewport/toolgesture.h"
+#include "viewport/viewport.h"
+
+namespace orvo {
+
+class CameraSceneObject;
+class Input;
+class PostRender;
+class Scene;
+class SceneObject;
+class SceneRender;
+class VPRenderProgress;
+struct ToolInput;
+
+// The figures of a viewport's last drawn frame.
+struct ViewportFrameInfo {
+  bool drawn = false;
+  int32_t rect[4] = {0, 0, 0, 0};  // destination in output pixels: x, y from the top, w, h
+  uint32_t renderWidth = 0;
+  uint32_t renderHeight = 0;
+  float frameScale[2] = {1.0f, 1.0f};
+  float pixelScale = 1.0f;
+  uint32_t samples = 0;
+  bool rayTracing = false;
+  uint32_t renderMode = 0;
+  int32_t viewMode = 0;
+  uint64_t hash = 0;  // of the frame's camera block
+  std::vector<std::string> passes;  // profiler zones, when recorded
+};
+
+class ViewportScene : public Viewport {
+ public:
+  static constexpr uint32_t kTypeCode = controlCode("VPSC");
+  // The view kinds in stepping order.
+  static const int32_t kViewModeOrder[28];
+
+  ViewportScene();
+  ~ViewportScene() override;
+
+  uint32_t typeCode() const override { return kTypeCode; }
+  void setQuad(const GUIQuad& p_quad) override;
+  void animateSelf() override;
+  void drawSelf() override;
+  bool onKeyDown(const Input& p_input) override;
+  float getMinWidth() override { return 50.0f; }
+  float getMinHeight() override { return 50.0f; }
+
+  void nextViewMode() override;
+  void previousViewMode() override;
+  void resetViewMode() override;
+  matrix getViewMatrix() override;
+  matrix getProjectionMatrix() override;
+  uint64_t hashView() override;
+
+  // Keyboard camera moves of one frame of p_seconds (the editor's active viewport only).
+  void handleShortcuts(const Input& p_input, float p_seconds);
+  // Shows view kind p_mode (any channel preview ends).
+  void setViewMode(int32_t p_mode);
+
+  // ---- Cameras ----
+  // The temporary camera, else the scene camera of cameraId, else the scene's main camera.
+  CameraSceneObject* getCamera();
+  void setCamera(CameraSceneObject* p_camera);
+  void setViewCamera(CameraSceneObject* p_camera, bool p_owned, SceneObject* p_source);
+  void lookThrough(SceneObject* p_object);
+  bool isAxisView();
+  bool isCameraLocked();
+  // The camera scene, made by the first scene viewport; released only by releaseCameraScene.
+  static Scene* cameraScene();
+  // Every camera of the camera scene but its own "Main Camera".
+  static std::vector<CameraSceneObject*> listViewCameras();
+  // Drops the camera scene (before the GPU device closes at the end of a program or tool run).
+  static void releaseCameraScene();
+
+  // The frame options of the current camera and settings, as drawSelf derives them (before the
+  // frame runs); false without a scene or camera.
+  bool buildFrameOptions(SceneRenderOptions& r_options, float& r_frameScaleX, float& r_frameScaleY);
+  // Darkens the parts of the viewport outside the render output's aspect and draws the frame's
+  // edge lines (in the GUI batch, viewport coordinates).
+  void drawRenderAspectMask(float p_opacity);
+
+  SmartReference<SceneRender> sceneRender;
+  SmartReference<PostRender> postRender;
+  bool acceptsInput = true;
+  bool modifierAtPress = false;
+  uint64_t viewStateHash = 0;
+  uint64_t toolStateHash = 0;
+  SmartReference<VPRenderProgress> renderProgress;
+  int32_t antiAliasing = 1;  // 0 None, 1 Temporal
+  int32_t resolution = 1;    // 0 Low, 1 Standard, 2 High DPI
+  bool wireframe = false;
+  float wireframeColor[3] = {0.902f, 0.902f, 0.902f};
+  float wireframeStrength = 0.5f;
+  bool showScaleReference = false;
+  float scaleReferenceColor[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+  int32_t selectionBehavior = 1;  // 0 None, 1 Fade, 2 Always On
+  bool showGuides = true;
+  bool independentCenter = true;
+  bool independentScale = true;
+  int32_t viewMode = 0;
+  UpscalerSettings upscaler;
+  std::string cameraName;
+  uint64_t cameraId = 0;
+  SmartReference<CameraSceneObject> viewCamera;
+  uint64_t lookThroughId = 0;
+  float panAnchor[4] = {0, 0, 0, 0};
+  bool previewComposite = true;
+  int32_t channel = 24;          // 24 none
+  int32_t previousChannel = 24;
+  uint64_t channelPreviewHash = 0xCBF29CE484222325ull;
+  std::string channelName;
+
+  // Record the profiler zones of every frame into lastFrame.passes (tools and tests).
+  bool recordPasses = false;
+  ViewportFrameInfo lastFrame;
+
+ private:
+  // The input surface's pointer hooks: the current tool's press, drag, release and move.
+  void onSurfacePress();
+  void onSurfaceRelease();
+  void onSurfaceDrag();
+  void onSurfaceHover();
+  void fillToolInput(ToolInput& r_input);
+  // The camera list shows the name.
+  void showCameraName(const std::string& p_name);
+  // The view-state hash: the camera's view and the sky's settings.
+  uint64_t computeViewStateHash(CameraSceneObject& r_camera, Scene& r_scene);
+
+  ToolGesture m_gesture;
+  float m_moveDelay = 0.25f;
+};
+
+}  // namespace orvo

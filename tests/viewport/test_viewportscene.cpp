@@ -1,0 +1,139 @@
+// The scene viewport without drawing: view-mode stepping, the view cameras (main camera, looking
+// through a light, the camera scene's list, a destroyed viewport's temporary camera) and which
+// arrow keys go on to the scene outline. (Frames, keys on the clock, the mask and the progress
+// bar: check_gui_viewport.py.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cpr/render.h"
+#include "gpufixture.h"
+#include "gui/autowindow.h"
+#include "gui/input.h"
+#include "gui/outline.h"
+#include "gui/windowregistry.h"
+#include "resource/resource.h"
+#include "scene/camerasceneobject.h"
+#include "scene/lightsceneobject.h"
+#include "scene/scene.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
+
+namespace {
+
+using orvo::SmartReference;
+using orvo::ViewportScene;
+
+class ViewportSceneTest : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    scene = new orvo::Scene(true);
+    orvo::viewportLink().currentScene = [this] { return scene.get(); };
+  }
+  void TearDown() override {
+    orvo::WindowRegistry::clearWindows();
+    orvo::viewportLink() = orvo::ViewportLink();
+    ViewportScene::releaseCameraScene();
+    scene.release();
+    cpr::Render::finish(0);
+    orvo::releaseAllResources();
+    GpuTest::TearDown();
+  }
+  SmartReference<orvo::Scene> scene;
+};
+
+TEST_F(ViewportSceneTest, ViewModesStepThroughTheFixedOrder) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  std::vector<int> seen;
+  for (int i = 0; i < 28; ++i) {
+    view->nextViewMode();
+    seen.push_back(view->viewMode);
+  }
+  EXPECT_EQ(seen.back(), 0) << "28 steps come back";
+  auto after = [&](int p_mode) { return seen[(std::find(seen.begin(), seen.end(), p_mode) - seen.begin() + 1) % 28]; };
+  EXPECT_EQ(after(11), 19);
+  EXPECT_EQ(after(27), 12);
+  EXPECT_EQ(after(18), 0);
+  std::vector<int> sorted = seen;
+  std::sort(sorted.begin(), sorted.end());
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(sorted[i], i);
+  view->previousViewMode();
+  EXPECT_EQ(view->viewMode, 18);
+  view->resetViewMode();
+  EXPECT_EQ(view->viewMode, 0);
+}
+
+TEST_F(ViewportSceneTest, CamerasMainLookThroughAndTheCameraScene) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  ASSERT_EQ(view->getCamera(), scene->mainCamera);
+  EXPECT_FALSE(view->isAxisView());
+  EXPECT_FALSE(view->isCameraLocked());
+  EXPECT_TRUE(ViewportScene::listViewCameras().empty()) << "the camera scene's own Main Camera is not listed";
+
+  SmartReference<orvo::LightSceneObject> light(new orvo::LightSceneObject(scene.get()));
+  light->name = "Key";
+  scene->addObject(SmartReference<orvo::SceneObject>(light.get()));
+  light->transform.translation[2] = 4.0f;
+  light->transformValuesEdited();
+  view->lookThrough(light.get());
+  orvo::CameraSceneObject* camera = view->getCamera();
+  EXPECT_EQ(camera->name, "Key");
+  EXPECT_EQ(view->lookThroughId, light->uid);
+  EXPECT_FALSE(view->isAxisView());
+  EXPECT_FLOAT_EQ(camera->getOrbitDistance(), 4.0f);
+  EXPECT_EQ(camera->getWorldTransform().m[14], 4.0f);
+  EXPECT_EQ(ViewportScene::listViewCameras(), std::vector<orvo::CameraSceneObject*>{camera});
+  light->flags |= orvo::SOF_LOCKED;
+  EXPECT_TRUE(view->isCameraLocked()) << "the looked-through object is locked";
+
+  // Viewing a scene camera releases the temporary camera, which stays in the camera scene.
+  view->setCamera(scene->mainCamera);
+  EXPECT_EQ(view->lookThroughId, 0u);
+  EXPECT_EQ(ViewportScene::listViewCameras().size(), 1u);
+  // A destroyed viewport takes its temporary camera out of the camera scene.
+  SmartReference<ViewportScene> other(new ViewportScene());
+  other->lookThrough(light.get());
+  EXPECT_EQ(ViewportScene::listViewCameras().size(), 2u);
+  other.release();
+  EXPECT_EQ(ViewportScene::listViewCameras().size(), 1u);
+}
+
+// Stands in for the scene window's outline: takes the arrows it is given.
+class ArrowOutline : public orvo::Control {
+ public:
+  uint32_t typeCode() const override { return orvo::Outline::kTypeCode; }
+  bool onKeyDown(const orvo::Input&) override {
+    ++keys;
+    return true;
+  }
+  int keys = 0;
+};
+
+TEST_F(ViewportSceneTest, PlainArrowsGoToTheSceneOutline) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  SmartReference<orvo::AutoWindow> window(new orvo::AutoWindow("Scene"));
+  SmartReference<ArrowOutline> outline(new ArrowOutline());
+  window->addChild(SmartReference<orvo::Control>(outline.get()));
+  orvo::WindowRegistry::registerWindow("scene", SmartReference<orvo::Window>(window.get()));
+  struct Case {
+    int modifier;
+    bool taken;
+  };
+  for (const Case& c : {Case{0, true}, Case{orvo::Input::KEY_SHIFT, false}, Case{orvo::Input::KEY_CTRL, false},
+                        Case{orvo::Input::KEY_ALT, false}}) {
+    orvo::Input input;
+    input.key(orvo::Input::KEY_UP).down = 1;
+    if (c.modifier) input.key(c.modifier).down = 1;
+    const int before = outline->keys;
+    EXPECT_EQ(view->onKeyDown(input), c.taken) << "modifier " << c.modifier;
+    EXPECT_EQ(outline->keys - before, c.taken ? 1 : 0);
+  }
+  orvo::Input letter;
+  letter.key(orvo::Input::KEY_A).down = 1;
+  EXPECT_FALSE(view->onKeyDown(letter));
+}
+
+}  // namespace

@@ -1,0 +1,453 @@
+// kvtool gui run: the run's scene, scene viewports and their frames.
+//   scene FILE [--material NAME=FILE]...   FILE (".qxscene" or a scene run script, with the
+//                                          materials as render scene takes them) becomes the
+//                                          run's scene (it gets the standard guides)
+//   scenecmd TOKEN...                      one scene run command on the run's scene
+//   viewports NAME [size W H]              a window NAME holding one scene viewport filling it,
+//                                          registered "viewport"+N (STAND-IN host until the
+//                                          viewport container exists); with size the window asks
+//                                          for W x H and is not stretched
+//   draw [N]                               N passes that also draw every open frame offscreen
+//   viewopt VIEWPORT FIELD VALUE           a view option, written as its settings control does
+//   viewcamera VIEWPORT OBJ                the viewport views a scene camera
+//   lookthrough VIEWPORT OBJ               the viewport looks through an object
+//   rendersetting TAG VALUE                a setting of the scene's render object by its tag
+//   select NAME,...|none                   the scene outline's selection
+//   print camera VIEWPORT, print view VIEWPORT, print passes VIEWPORT, print undo,
+//   print selection
+// Every pass hands the undo step name pending after it to "print undo" (the editor's per-frame
+// bookkeeping records a step under that name; the same name in consecutive passes is one step).
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/actionnames.h"
+#include "gui/button.h"
+#include "gui/desktop.h"
+#include "gui/listbox.h"
+#include "gui/menubutton.h"
+#include "gui/editorservices.h"
+#include "gui/windowregistry.h"
+#include "headlessdesktop/headlessframe.h"
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
+#include "kvtool_scenescript.h"
+#include "gui/uiframe.h"
+#include "scene/camerasceneobject.h"
+#include "scene/fourcc.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "viewport/standardguides.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
+#include "viewport/vprenderprogress.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::SmartReference;
+using orvo::ViewportScene;
+
+// Set while a run holds its scene state: only then do passes record undo step names.
+bool s_recordUndo = false;
+
+struct SceneState {
+  SceneState() { s_recordUndo = true; }
+  SmartReference<orvo::Scene> scene;
+  std::vector<std::string> undo;
+  std::string lastStep;  // the step named in the last pass
+  int viewports = 0;
+
+  ~SceneState() {
+    s_recordUndo = false;
+    orvo::viewportLink() = orvo::ViewportLink();
+    if (scene) {
+      scene->toolSlot.saved.release();
+      scene->toolSlot.current.release();
+    }
+    scene.release();
+    ViewportScene::releaseCameraScene();
+  }
+};
+
+SceneState& sceneState(RunState& r_state) {
+  SceneState& state = r_state.ext<SceneState>();
+  if (!state.scene) {
+    state.scene = new orvo::Scene(true);
+    orvo::addStandardGuides(*state.scene);
+    orvo::viewportLink().currentScene = [&state] { return state.scene.get(); };
+  }
+  return state;
+}
+
+// A window holding one viewport over its whole client area.
+class ViewportHost : public orvo::Window {
+ public:
+  explicit ViewportHost(SmartReference<ViewportScene> p_viewport) : viewport(std::move(p_viewport)) {
+    Control::addChild(SmartReference<orvo::Control>(viewport.get()));
+  }
+  void setQuad(const orvo::GUIQuad& p_quad) override {
+    Window::setQuad(p_quad);
+    viewport->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, p_quad.width(), p_quad.height()));
+  }
+  SmartReference<ViewportScene> viewport;
+};
+
+ViewportScene* findViewport(const std::string& p_name) {
+  return dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_name.c_str()));
+}
+
+std::string needViewport(const std::string& p_name, ViewportScene*& r_viewport) {
+  r_viewport = findViewport(p_name);
+  return r_viewport ? "" : "no scene viewport '" + p_name + "'";
+}
+
+std::string jsonText(const std::string& p_text) {
+  std::string out = "\"";
+  for (char c : p_text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
+      out += buffer;
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string hex64(uint64_t p_value) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof(buffer), "\"0x%016llx\"", static_cast<unsigned long long>(p_value));
+  return buffer;
+}
+
+// Loading a scene script runs a scene session with an editor of its own: it must not see the
+// run's desktop (no main frame of its own), and the run's windows, editor services and
+// viewport link come back.
+template <class F>
+auto shielded(F p_load) {
+  const std::map<std::string, SmartReference<orvo::Window>> windows = orvo::WindowRegistry::windows();
+  const orvo::EditorServices services = orvo::editorServices();
+  const orvo::ViewportLink link = orvo::viewportLink();
+  orvo::Desktop* desktop = orvo::getDesktop();
+  orvo::setDesktop(nullptr);
+  auto result = p_load();
+  orvo::setDesktop(desktop);
+  orvo::editorServices() = services;
+  orvo::viewportLink() = link;
+  for (const auto& [name, window] : windows)
+    if (!orvo::WindowRegistry::findWindow(name.c_str())) orvo::WindowRegistry::registerWindow(name, window);
+  return result;
+}
+
+std::string runSceneFile(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() < 2) return "scene FILE [--material NAME=FILE]...";
+  std::vector<std::string> materials;
+  for (size_t i = 2; i < p_t.size(); ++i) {
+    if (p_t[i] != "--material" || i + 1 >= p_t.size()) return "scene: unexpected '" + p_t[i] + "'";
+    materials.push_back(p_t[++i]);
+  }
+  SceneState& state = sceneState(r_state);
+  SmartReference<orvo::Scene> scene = shielded([&] { return loadRenderScene(p_t[1], materials); });
+  if (!scene) return "scene: cannot load '" + p_t[1] + "'";
+  orvo::addStandardGuides(*scene);
+  // The current tool moves to the new scene.
+  scene->toolSlot.current = state.scene->toolSlot.current;
+  scene->toolSlot.saved = state.scene->toolSlot.saved;
+  state.scene->toolSlot.current.release();
+  state.scene->toolSlot.saved.release();
+  state.scene = scene;
+  return "";
+}
+
+std::string runSceneCmd(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() < 2) return "scenecmd TOKEN...";
+  SceneState& state = sceneState(r_state);
+  const Tokens tokens(p_t.begin() + 1, p_t.end());
+  std::string error;
+  const bool ok = shielded([&] { return runSceneLineOn(state.scene, tokens, error); });
+  return ok ? "" : "scenecmd: " + error;
+}
+
+std::string runViewports(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2 && !(p_t.size() == 5 && p_t[2] == "size")) return "viewports NAME [size W H]";
+  const std::string& name = p_t[1];
+  if (orvo::WindowRegistry::findWindow(name.c_str()) || r_state.controls.count(name))
+    return "the name '" + name + "' is taken";
+  SceneState& state = sceneState(r_state);
+  SmartReference<ViewportScene> viewport(new ViewportScene());
+  viewport->recordPasses = true;
+  const std::string viewportName = "viewport" + std::to_string(++state.viewports);
+  viewport->setName(viewportName);
+  orvo::WindowRegistry::registerWindow(viewportName, SmartReference<orvo::Window>(viewport.get()));
+  SmartReference<ViewportHost> host(new ViewportHost(viewport));
+  host->setName(name);
+  if (p_t.size() == 5) {
+    float w = 0.0f, h = 0.0f;
+    if (!runFloat(p_t[3], w) || !runFloat(p_t[4], h) || !(w > 0.0f) || !(h > 0.0f))
+      return "viewports: size takes two numbers above 0";
+    host->setPreferredWidth(w);
+    host->setPreferredHeight(h);
+    host->setMinWidth(w);
+    host->setMinHeight(h);
+    host->setStretch(false, false);
+  }
+  orvo::WindowRegistry::registerWindow(name, SmartReference<orvo::Window>(host.get()));
+  // The strip's controls by their harness names.
+  const std::pair<const char*, orvo::Control*> parts[] = {
+      {"camera", viewport->cameraButton.get()},      {"cameralist", viewport->cameraList.get()},
+      {"viewmode", viewport->viewModeList.get()},    {"options", viewport->optionsButton.get()},
+      {"layout", viewport->layoutMenuButton.get()},  {"maximize", viewport->maximizeButton.get()},
+      {"undock", viewport->undockButton.get()},      {"active", viewport->activeMarker.get()},
+      {"progress", viewport->renderProgress.get()}};
+  for (const auto& [suffix, control] : parts) r_state.controls[viewportName + "." + suffix] = SmartReference<orvo::Control>(control);
+  return "";
+}
+
+std::string runDraw(RunState& r_state, const Tokens& p_t) {
+  int count = 1;
+  if (p_t.size() > 2 || (p_t.size() == 2 && (!runInt(p_t[1], count) || count < 0))) return "draw [N]";
+  for (int i = 0; i < count; ++i) {
+    r_state.pass();
+    for (orvo::UIFrame* frame : orvo::UIFrame::getOpenFrames()) {
+      if (frame->isHidden()) continue;
+      auto* headless = dynamic_cast<platform::HeadlessFrame*>(frame);
+      std::vector<uint8_t> pixels;
+      uint32_t w = 0, h = 0;
+      if (headless) headless->snapshot(pixels, w, h);
+    }
+  }
+  return "";
+}
+
+bool parseBool(const std::string& p_text, bool& r_value) {
+  if (p_text == "0" || p_text == "false") return r_value = false, true;
+  if (p_text == "1" || p_text == "true") return r_value = true, true;
+  return false;
+}
+
+std::string runViewOpt(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 4) return "viewopt VIEWPORT FIELD VALUE";
+  ViewportScene* v = nullptr;
+  std::string problem = needViewport(p_t[1], v);
+  if (!problem.empty()) return problem;
+  const std::string& field = p_t[2];
+  const std::string& text = p_t[3];
+  int number = 0;
+  float value = 0.0f;
+  bool flag = false;
+  auto intIn = [&](int p_low, int p_high) { return runInt(text, number) && number >= p_low && number <= p_high; };
+  if (field == "resolution" && intIn(0, 2)) {
+    v->resolution = number;
+  } else if (field == "antiAliasing" && intIn(0, 1)) {
+    v->antiAliasing = number;
+  } else if (field == "selectionBehavior" && intIn(0, 2)) {
+    v->selectionBehavior = number;
+  } else if (field == "viewMode" && intIn(0, 27)) {
+    v->setViewMode(number);
+  } else if (field == "upscaler.mode" && intIn(0, 2)) {
+    v->upscaler.mode = number;
+  } else if (field == "wireframeStrength" && runFloat(text, value) && value >= 0.0f && value <= 1.0f) {
+    v->wireframeStrength = value;
+  } else if (field == "wireframe" && parseBool(text, flag)) {
+    v->wireframe = flag;
+  } else if (field == "showGuides" && parseBool(text, flag)) {
+    v->showGuides = flag;
+  } else if (field == "independentCenter" && parseBool(text, flag)) {
+    v->independentCenter = flag;
+    return "";
+  } else if (field == "independentScale" && parseBool(text, flag)) {
+    v->independentScale = flag;
+    return "";
+  } else {
+    return "viewopt: bad field or value '" + field + " " + text + "'";
+  }
+  // Like the settings controls: every view redraws.
+  ++sceneState(r_state).scene->generation;
+  return "";
+}
+
+std::string runCameraOp(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return p_t[0] + " VIEWPORT OBJ";
+  ViewportScene* v = nullptr;
+  std::string problem = needViewport(p_t[1], v);
+  if (!problem.empty()) return problem;
+  orvo::Scene& scene = *sceneState(r_state).scene;
+  orvo::SceneObject* object = scene.findObjectByPath(p_t[2]);
+  if (!object) return "no object '" + p_t[2] + "'";
+  if (p_t[0] == "viewcamera") {
+    if (object->getTypeCode() != orvo::fourCC("CAMO")) return "'" + p_t[2] + "' is not a camera";
+    v->setCamera(static_cast<orvo::CameraSceneObject*>(object));
+  } else {
+    v->lookThrough(object);
+  }
+  return "";
+}
+
+std::string runRenderSetting(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "rendersetting TAG VALUE";
+  orvo::RenderSceneObject* render = sceneState(r_state).scene->render;
+  if (!render) return "the scene has no render object";
+  const std::string& tag = p_t[1];
+  int number = 0;
+  float value = 0.0f;
+  bool flag = false;
+  if (tag == "rtEnable" && parseBool(p_t[2], flag)) {
+    render->rayTracing = flag;
+  } else if (tag == "logo" && parseBool(p_t[2], flag)) {
+    render->logo = flag;
+  } else if (tag == "logoS" && runFloat(p_t[2], value)) {
+    render->logoScale = value;
+  } else if (tag == "acmCount" && runInt(p_t[2], number) && number >= 1 && number <= 65536) {
+    render->settings.accumulationCount = uint32_t(number);
+  } else if (tag == "rtDnM" && runInt(p_t[2], number) && number >= 0 && number <= 2) {
+    render->settings.denoise.mode = number;
+  } else if ((tag == "imgW" || tag == "imgH") && runInt(p_t[2], number) && number >= 1 && number <= 65536) {
+    (tag == "imgW" ? render->outputWidth : render->outputHeight) = uint32_t(number);
+  } else {
+    return "rendersetting: bad tag or value '" + tag + " " + p_t[2] + "'";
+  }
+  ++sceneState(r_state).scene->generation;
+  return "";
+}
+
+std::string runSelect(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "select NAME,...|none";
+  orvo::Scene& scene = *sceneState(r_state).scene;
+  std::vector<SmartReference<orvo::SceneObject>> chosen;
+  if (p_t[1] != "none") {
+    size_t start = 0;
+    while (start <= p_t[1].size()) {
+      const size_t comma = p_t[1].find(',', start);
+      const std::string name = p_t[1].substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      orvo::SceneObject* object = scene.findObjectByPath(name);
+      if (!object) return "no object '" + name + "'";
+      chosen.emplace_back(object);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  scene.selection = chosen;
+  ++scene.generation;
+  return "";
+}
+
+std::string printSelection(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print selection";
+  std::string line = "selection=[";
+  bool first = true;
+  for (const SmartReference<orvo::SceneObject>& object : sceneState(r_state).scene->selection) {
+    if (!first) line += ", ";
+    first = false;
+    line += jsonText(object->name);
+  }
+  r_state.print(line + "]");
+  return "";
+}
+
+std::string printCamera(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print camera VIEWPORT";
+  ViewportScene* v = nullptr;
+  std::string problem = needViewport(p_t[2], v);
+  if (!problem.empty()) return problem;
+  orvo::CameraSceneObject* camera = v->getCamera();
+  if (!camera) return "the viewport has no camera";
+  orvo::Scene& scene = *sceneState(r_state).scene;
+  orvo::SceneObject* through = v->lookThroughId ? scene.findObjectById(v->lookThroughId) : nullptr;
+  const orvo::matrix world = camera->getWorldTransform();
+  std::string line = "camera={\"name\": " + jsonText(camera->name);
+  line += ", \"temporary\": " + runBool(bool(v->viewCamera));
+  line += ", \"lookThrough\": " + (through ? jsonText(through->name) : std::string("null"));
+  line += ", \"world\": [";
+  for (int i = 0; i < 16; ++i) line += (i ? ", " : "") + runNum(world.m[i]);
+  line += "], \"fov\": " + runNum(camera->view.fieldOfView);
+  line += ", \"ortho\": " + runBool(camera->view.projection == orvo::PROJECTION_ORTHOGRAPHIC);
+  line += ", \"orthoSize\": " + runNum(camera->view.orthoHeight);
+  line += ", \"orbit\": " + runNum(camera->getOrbitDistance());
+  line += ", \"axisView\": " + runBool(v->isAxisView());
+  line += ", \"locked\": " + runBool(v->isCameraLocked());
+  line += ", \"focus\": " + runNum(camera->focusDistance) + "}";
+  r_state.print(line);
+  return "";
+}
+
+std::string printView(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print view VIEWPORT";
+  ViewportScene* v = nullptr;
+  std::string problem = needViewport(p_t[2], v);
+  if (!problem.empty()) return problem;
+  const orvo::ViewportFrameInfo& f = v->lastFrame;
+  std::string line = "view={\"rect\": [" + std::to_string(f.rect[0]) + ", " + std::to_string(f.rect[1]) + ", " +
+                     std::to_string(f.rect[2]) + ", " + std::to_string(f.rect[3]) + "]";
+  line += ", \"render\": [" + std::to_string(f.renderWidth) + ", " + std::to_string(f.renderHeight) + "]";
+  line += ", \"frameScale\": [" + runNum(f.frameScale[0]) + ", " + runNum(f.frameScale[1]) + "]";
+  line += ", \"pixelScale\": " + runNum(f.pixelScale);
+  line += ", \"samples\": " + std::to_string(f.samples);
+  line += ", \"rayTracing\": " + runBool(f.rayTracing);
+  line += ", \"renderMode\": " + std::to_string(f.renderMode);
+  line += ", \"viewMode\": " + std::to_string(f.viewMode);
+  line += ", \"hash\": " + hex64(f.hash);
+  line += ", \"stateHash\": " + hex64(v->viewStateHash);
+  line += ", \"sinceChange\": " + runNum(orvo::msSinceViewChange()) + "}";
+  r_state.print(line);
+  return "";
+}
+
+std::string printPasses(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print passes VIEWPORT";
+  ViewportScene* v = nullptr;
+  std::string problem = needViewport(p_t[2], v);
+  if (!problem.empty()) return problem;
+  std::string line = "passes=[";
+  for (size_t i = 0; i < v->lastFrame.passes.size(); ++i) line += (i ? ", " : "") + jsonText(v->lastFrame.passes[i]);
+  r_state.print(line + "]");
+  return "";
+}
+
+std::string printUndo(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print undo";
+  SceneState& state = sceneState(r_state);
+  std::string line = "undo=[";
+  for (size_t i = 0; i < state.undo.size(); ++i) line += (i ? ", " : "") + jsonText(state.undo[i]);
+  state.undo.clear();
+  r_state.print(line + "]");
+  return "";
+}
+
+// After every pass: the step named in it is recorded, as the editor's bookkeeping does; an
+// action that names the same step in consecutive passes (a held key) is one step.
+void recordUndoStep(RunState& r_state) {
+  if (!s_recordUndo) return;
+  SceneState& state = sceneState(r_state);
+  const std::string name = orvo::takePendingActionName();
+  if (!name.empty() && name != state.lastStep) state.undo.push_back(name);
+  state.lastStep = name;
+}
+
+}  // namespace
+
+orvo::Scene& runScene(RunState& r_state) { return *sceneState(r_state).scene; }
+
+KVTOOL_GUI_RUN_COMMAND("scene", runSceneFile);
+KVTOOL_GUI_RUN_COMMAND("scenecmd", runSceneCmd);
+KVTOOL_GUI_RUN_COMMAND("viewports", runViewports);
+KVTOOL_GUI_RUN_COMMAND("draw", runDraw);
+KVTOOL_GUI_RUN_COMMAND("viewopt", runViewOpt);
+KVTOOL_GUI_RUN_COMMAND("viewcamera", runCameraOp);
+KVTOOL_GUI_RUN_COMMAND("lookthrough", runCameraOp);
+KVTOOL_GUI_RUN_COMMAND("rendersetting", runRenderSetting);
+KVTOOL_GUI_RUN_COMMAND("select", runSelect);
+KVTOOL_GUI_RUN_PRINT("selection", printSelection);
+KVTOOL_GUI_RUN_PRINT("camera", printCamera);
+KVTOOL_GUI_RUN_PRINT("view", printView);
+KVTOOL_GUI_RUN_PRINT("passes", printPasses);
+KVTOOL_GUI_RUN_PRINT("undo", printUndo);
+KVTOOL_GUI_RUN_PASS_HOOK(recordUndoStep);
+
+}  // namespace kvtool
