@@ -44,6 +44,8 @@ SmartReference<VPTool> activeTool() {
 }  // namespace
 
 Viewport::Viewport() : AutoWindow(nullptr) {
+  // Tools refresh the hovered viewport's cursor through the scene layer's seam.
+  setHoveredCursorRefresh(&Viewport::refreshHoveredCursor);
   inputSurface = new InputSurface();
   inputSurface->onDown = [this] { onSurfacePressBase(); };
   inputSurface->onWheel = [this] { onSurfacePressBase(); };

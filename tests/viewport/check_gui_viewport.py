@@ -221,7 +221,8 @@ out = gui("tool", "\n".join([
     "viewports vps size 160 120", "show vps", "draw 1", "tool TEST", "testaccept 1", "print log",
     # Below the strip's lists, which cover the centre of a viewport this small.
     "move viewport1 0 -30", "draw 1", "print log", "press", "move viewport1 10 -25", "move viewport1 20 -25",
-    "release", "move viewport1 -10 -30", "print log", "print tool", "print cursor",
+    "release", "move viewport1 -10 -30", "print log", "print tool", "print cursor", "move 390 290", "pass",
+    "print cursor",
     "select A,C", "print selection", "select none", "print selection"]))
 logs = values(out, "log")
 entered = logs[1].split(",")
@@ -230,6 +231,9 @@ check("tool.hoverEnter" in entered and "tool.drawSceneUI" in entered and "tool.a
 calls = [c for c in logs[2].split(",") if c in ("tool.mouseDown", "tool.mouseDrag", "tool.mouseUp", "tool.mouseMove")]
 check(calls[:4] == ["tool.mouseDown", "tool.mouseDrag", "tool.mouseDrag", "tool.mouseUp"] and calls[4:] == ["tool.mouseMove"],
       "press, drags and release go to the tool: %s" % calls)
+# The viewport pushes the tool's cursor while the pointer is inside and pops it on leaving.
+depths = [c["depth"] for c in values(out, "cursor")]
+check(depths == [1, 0], "cursor stack depth inside and after leaving the viewport: %s" % depths)
 sel = values(out, "selection")
 check(sel == [["A", "C"], []], "selection: %s" % sel)
 
