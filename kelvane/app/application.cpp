@@ -48,6 +48,7 @@
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "net/printmessage.h"
+#include "net/updatecheck.h"
 #include "render/upscalerruntime.h"
 #include "resource/shadercompilercache.h"
 #include "sdldesktop/sdldesktop.h"
@@ -402,6 +403,9 @@ void setupEditor() {
     keepScene = a.options.headless && !a.sceneToOpen.empty();
   }
   a.sceneToOpen.clear();
+  // The news and update check: its window shows itself only when the check brings a picture.
+  // A headless run has nowhere to show one, so it asks nothing.
+  if (preferences().updateCheck && !a.options.headless) a.editor->startNewsCheck(dovrel::kUpdateHost);
   a.editor->offerCrashRecovery(keepScene);
   readCommandFile();
   installTerminationHandlers();

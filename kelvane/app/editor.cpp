@@ -188,6 +188,13 @@ void Editor::update() {
   //      the update window join with their subsystems.
   toolbarTools.slot = scene ? &scene->toolSlot : nullptr;
   toolbarTools.applyPendingToolType();
+  if (newsWindow) {
+    newsWindow->poll();
+    if (!newsWindow->checkPending() && newsWindow->isClosed()) {
+      unregisterWindow("update");
+      newsWindow = nullptr;
+    }
+  }
   // 10.
   pendingWorkspaceAction = 0;
   // 11. Undo timing and the deferred verification pass.
@@ -249,6 +256,12 @@ void Editor::hideResourceLocator() {
 void Editor::setWindowTitle(const std::string& p_name) {
   m_windowTitle = p_name.empty() ? std::string(kMainFrameTitle) : p_name + " | " + kMainFrameTitle;
   if (m_mainFrame) m_mainFrame->setTitle(m_windowTitle.c_str());
+}
+
+void Editor::startNewsCheck(const std::string& p_host) {
+  if (newsWindow) return;
+  newsWindow = new UpdateWindow(p_host);
+  registerWindow("update", SmartReference<Window>(newsWindow.get()));
 }
 
 void Editor::updateAnimation(float p_frameDelta) {

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "app/recentfiles.h"
+#include "app/updatewindow.h"
 #include "core/smartreference.h"
 #include "gui/desktop.h"
 #include "material/materialanimator.h"
@@ -167,6 +168,12 @@ class Editor : public MaterialAnimatorObserver {
   // and, on yes, opened. With p_keepScene (a headless run that opened a scene named on the
   // command line) nothing replaces the scene: the lock is kept and the path logged.
   void offerCrashRecovery(bool p_keepScene = false);
+
+  // ---- News and update check ----
+  // Creates the news window "update" (when there is none yet), which starts the check against
+  // p_host; each update polls it, and a window that is closed after its check ended is dropped.
+  void startNewsCheck(const std::string& p_host);
+  SmartReference<UpdateWindow> newsWindow;
 
   // ---- Tools and tests ----
   // Makes p_scene the current scene (tools that drive a scene without createWindows).

@@ -30,6 +30,9 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         user = os.path.join(folder, "xdg", PRODUCT)
         os.makedirs(user)
+        # The start-up news check would ask the real update host: off for this run.
+        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\n")
         autosave = os.path.join(folder, "a_001.qxscene")
         subprocess.run([kvtool, "scene", "new", autosave], check=True, capture_output=True, timeout=300)
         path = autosave.encode()

@@ -30,6 +30,10 @@ def main():
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"),
                    XDG_DATA_DIRS=os.path.join(folder, "shared") + ":/usr/local/share:/usr/share")
         os.makedirs(os.path.join(folder, "shared"))
+        # The start-up news check would ask the real update host: off for these runs.
+        os.makedirs(os.path.join(folder, "user", "Pellivar Kelvane 4"))
+        with open(os.path.join(folder, "user", "Pellivar Kelvane 4", "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\n")
         first = os.path.join(folder, "f.png")
         program = Program([kelvane, "-first-frame", first], env=env)
         line = program.wait_for(r"^first-frame ", timeout=120)

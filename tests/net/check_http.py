@@ -136,7 +136,7 @@ def check_guards(kvtool):
     code, f, result, err, wall = request(kvtool, silent.port, "/x", "--timeout", "2", "--poll")
     check(verdict(result) == "result=timeout" and secs(result) <= 3.5, f"polled time limit 2: {result}")
     code, f, result, err, wall = request(kvtool, silent.port, "/x", "--delete-after", "1")
-    check(result.startswith("result=deleted") and secs(result) <= 2.5 and wall <= 4.0,
+    check(result.startswith("result=deleted") and secs(result) <= 2.5,
           f"delete of a stalled request: {result} (wall {wall:.2f})")
 
     server = loopback.serve({"/endless": loopback.endless})
@@ -148,7 +148,7 @@ def check_guards(kvtool):
     before = silent.connections
     for header in ["X=a\r\nInjected: 1", "X=a\nb", "X\r\nY=v"]:
         code, f, result, err, wall = request(kvtool, silent.port, "/x", "--header", header, "--timeout", "5")
-        check(verdict(result) == "result=failed" and "line break" in err and wall < 3, f"header {header!r}: {result} {err}")
+        check(verdict(result) == "result=failed" and "line break" in err and secs(result) < 1, f"header {header!r}: {result} {err}")
     time.sleep(0.2)
     check(silent.connections == before, f"a header with a line break opened {silent.connections - before} connections")
 

@@ -68,6 +68,7 @@ def serve(routes, port=0, certificate=None):
     port is server.server_address[1]. It serves in a daemon thread."""
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Recorder)
     server.daemon_threads = True
+    server.handle_error = lambda request, address: None  # a client that hangs up early is expected
     server.routes = routes
     server.requests = []
     if certificate:

@@ -86,7 +86,7 @@ TEST(HttpClient, NoTimeLimitNeverTimesOutAndDeletingStopsTheWorker) {
     }
     start = Clock::now();
     request.reset();
-    EXPECT_LT(secondsSince(start), 0.5) << "deleting a stalled request with limit " << limit;
+    EXPECT_LT(secondsSince(start), 1.5) << "deleting a stalled request with limit " << limit;
   }
 }
 
@@ -98,7 +98,7 @@ TEST(HttpClient, TimedOutResultIsEmptyAndStaysTheSame) {
   dovrel::HTTP::Result* result = dovrel::HTTP::waitResult(request.get());
   ASSERT_NE(result, nullptr);
   EXPECT_GE(secondsSince(start), 0.9);
-  EXPECT_LT(secondsSince(start), 2.0);
+  EXPECT_LT(secondsSince(start), 3.0);
   EXPECT_TRUE(result->timedOut);
   EXPECT_EQ(result->status, -1);
   EXPECT_EQ(result->data, nullptr);

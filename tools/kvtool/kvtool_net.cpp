@@ -121,9 +121,10 @@ int runRequest(const kvtool::Args& p_args) {
 }
 
 int runNet(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("net: use 'net request|serve ...'");
+  if (p_args.empty()) return kvtool::fail("net: use 'net request|serve|news ...'");
   if (p_args[0] == "request") return runRequest(p_args);
   if (p_args[0] == "serve") return kvtool_net::runServe(p_args);
+  if (p_args[0] == "news") return kvtool_net::runNews(p_args);
   return kvtool::fail("net: unknown verb '" + p_args[0] + "'");
 }
 
@@ -131,7 +132,8 @@ KVTOOL_AREA("net",
             "kvtool net request --host H --port P --path /P [--method M] [--query N=V]... [--header N=V]...\n"
             "                   [--body FILE] [--timeout S] [--max-bytes N] [--wait|--poll] [--delete-after S]\n"
             "                   [--ca FILE] [--out FILE]\n"
-            "kvtool net serve DIR [--port P] [--seconds S]",
+            "kvtool net serve DIR [--port P] [--seconds S]\n"
+            "kvtool net news [--pref NAME=VALUE]... [--seconds S] [--click]",
             runNet);
 
 }  // namespace

@@ -6,5 +6,6 @@
 namespace kvtool_net {
 
 int runServe(const kvtool::Args& p_args);
+int runNews(const kvtool::Args& p_args);
 
 }  // namespace kvtool_net
