@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Writes the built-in bokeh shapes of the camera's depth of field: data/texture/aperture/
-Hexagon.zpic and Pentagon.zpic (and with "circle" Circle.zpic), 256 x 256: a white disc or regular polygon of
-circumradius 115 pixels centred in the image, black outside, edges antialiased (the covered
-fraction of each pixel from 16 x 16 samples); the polygons have one vertex straight up.
+Hexagon.zpic and Pentagon.zpic (and with "circle" Circle.zpic), 256 x 256: a white disc or regular
+polygon of circumradius 115 pixels centred in the image, black outside, edges antialiased (the
+covered fraction of each pixel from 16 x 16 samples); the polygons have one vertex straight up.
 
-Usage: make_aperture_textures.py KVTOOL [OUTPUT_FOLDER [circle]]   (default: data/texture/aperture beside
-this script's repository). kvtool converts the PNG drawn here into the zpic container. The
+Usage: make_aperture_textures.py KVTOOL [OUTPUT_FOLDER [circle]]   (default: data/texture/aperture
+beside this script's repository). kvtool converts the PNG drawn here into the zpic container. The
 output is the same on every run."""
 import math
 import os
@@ -21,8 +21,7 @@ RADIUS = 115.0
 SAMPLES = 16
 # Shape name and polygon side count (0: the disc).
 SHAPES = {"Hexagon": 6, "Pentagon": 5}
-# "circle" writes Circle.zpic too (radius 115); the shipped circle is still the older, wider one
-# (radius about 126) whose coverage the depth-of-field renderer's energy is calibrated on.
+# "circle" writes Circle.zpic too (the shipped one was made so).
 if "circle" in sys.argv[3:]:
     SHAPES = {"Circle": 0, **SHAPES}
 

@@ -136,6 +136,10 @@ void DepthOfFieldRenderer::splat(const SceneRenderOptions& p_options, const floa
   cpr::Render::setShader(shader);
   cpr::Render::setTexture("tInput", &m_lowResColor);
   cpr::Render::setTexture("tAperture", apertureTexture(p_options));
+  // The shape's area in units of the sprite's half size squared (pi for the inscribed disc):
+  // each sprite's light is spread over that area, whatever the shape.
+  const float coverage = p_options.aperture.texture ? p_options.aperture.coverage : m_defaultAperture.coverage;
+  cpr::Render::setFloat("uApertureArea", 4.0f * coverage);
   const float lw = float(p_lw), lh = float(p_lh);
   const uint32_t gw = m_vertexSprites ? p_lw : p_lw >> 2, gh = m_vertexSprites ? p_lh : p_lh >> 2;
   const float texture[4] = {lw, lh, 1.0f / lw, 1.0f / lh};

@@ -11,6 +11,7 @@
 #include "core/path.h"
 #include "image/imageops.h"
 #include "image/mipmap.h"
+#include "image/pixelaccess.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/psdlayered.h"
 #include "cpr/platforminfo.h"
@@ -276,6 +277,28 @@ uint32_t pendingTextureLoadCount() { return uint32_t(pendingLoads().size()); }
 
 // --- Aperture ---------------------------------------------------------------------------------
 
+namespace {
+
+// The mean of the first channel of level 0 of the image file, in 0..1; the disc's share when
+// the file does not read, its format has no plain reader, or it holds no light.
+float apertureCoverage(const char* p_path) {
+  ImageHandle image = loadImageFile(p_path, false);
+  if (!image || !image->isAllocated()) return ApertureTexture::kDiscCoverage;
+  const ImagePixelAccessor pixels(image, 0, 0);
+  if (!pixels.reader || pixels.width == 0 || pixels.height == 0) return ApertureTexture::kDiscCoverage;
+  double sum = 0.0;
+  for (uint32_t y = 0; y < pixels.height; ++y)
+    for (uint32_t x = 0; x < pixels.width; ++x) {
+      const float value = readPixelAt(pixels, x, y)[0];
+      if (value > 0.0f) sum += value < 1.0f ? value : 1.0f;  // NaN and negatives add nothing
+    }
+  const double coverage = sum / (double(pixels.width) * pixels.height);
+  // Below a pixel's worth in a 256 x 256 image the shape shows nothing worth scaling up.
+  return coverage >= 1.0 / 65536.0 ? float(coverage) : ApertureTexture::kDiscCoverage;
+}
+
+}  // namespace
+
 ApertureTexture::ApertureTexture() { set("", false); }
 
 bool ApertureTexture::set(std::string p_path, bool p_checkFile) {
@@ -294,6 +317,7 @@ bool ApertureTexture::set(std::string p_path, bool p_checkFile) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     texture = getTextureResource(p_path.c_str(), desc, TEXTURE_FLAG_MIPS, true);
     if (texture) {
+      coverage = apertureCoverage(p_path.c_str());
       path = std::move(p_path);
       return true;
     }

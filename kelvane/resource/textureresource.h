@@ -150,6 +150,13 @@ struct ApertureTexture {
   // loads the path is kept and the texture is null.
   bool set(std::string p_path, bool p_checkFile);
 
+  // The share of the square texture that the shape covers (the mean of its first channel at
+  // full size), taken from the image file whenever set loads a path. The depth-of-field splat
+  // divides each sprite's light by it, so that every shape passes on the same light. A texture
+  // put in place without set, or an image with no light at all, counts as the inscribed disc.
+  static constexpr float kDiscCoverage = 0.785398163f;  // pi / 4
+  float coverage = kDiscCoverage;
+
   std::string path;
   SmartReference<TextureResource> texture;
   float rotation = 0.0f;  // degrees

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -486,6 +487,30 @@ TEST_F(Textures, TheDefaultApertureIsTheCircle) {
   // Without the check a file that does not load gives the circle.
   EXPECT_TRUE(aperture.set(m_dir.file("none.png"), false));
   EXPECT_EQ(aperture.path, "data/texture/aperture/Circle.zpic");
+}
+
+// Each shape's covered share of its 256 x 256 image, against the area of the disc or regular
+// polygon of circumradius 115 pixels.
+TEST_F(Textures, ApertureCoverageIsTheShapesArea) {
+  const double r = 115.0 / 256.0, pi = 3.14159265358979;
+  const auto polygon = [&](int p_sides) { return 0.5 * p_sides * r * r * std::sin(2.0 * pi / p_sides); };
+  const struct {
+    const char* path;
+    double area;
+  } cases[] = {{"data/texture/aperture/Circle.zpic", pi * r * r},
+               {"data/texture/aperture/Hexagon.zpic", polygon(6)},
+               {"data/texture/aperture/Pentagon.zpic", polygon(5)}};
+  ApertureTexture aperture(nullptr);
+  EXPECT_FLOAT_EQ(aperture.coverage, ApertureTexture::kDiscCoverage);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(aperture.set(c.path, false)) << c.path;
+    EXPECT_NEAR(aperture.coverage, c.area, 0.005 * c.area) << c.path;
+  }
+  // A black image holds no light to spread: it counts as the disc rather than dividing by 0.
+  const std::string black = m_dir.file("black.png");
+  ASSERT_TRUE(saveImageFile(makeImage(8, 8, 1, cpr::BGRA8, 0), black.c_str()));
+  ASSERT_TRUE(aperture.set(black, false));
+  EXPECT_FLOAT_EQ(aperture.coverage, ApertureTexture::kDiscCoverage);
 }
 
 }  // namespace

@@ -493,9 +493,8 @@ def check_aperture():
     check(out[0] == "data/texture/aperture/Circle.zpic", "the default aperture is Circle: %s" % out[0])
     check(out[1].startswith("result=0 ") and out[1].endswith("loads=0"), "the same path again: %s" % out[1])
     check(out[2] == "result=1 path=data/texture/aperture/Hexagon.zpic loads=1", "Hexagon loads: %s" % out[2])
-    # The shipped circle is the wider one the depth-of-field renderer is calibrated on (radius
-    # about 126); the polygons have circumradius 115.
-    for path, sides, radius in ((circle, 0, 126), (hexagon, 6, 115)):
+    # Every shipped shape has circumradius 115.
+    for path, sides, radius in ((circle, 0, 115), (hexagon, 6, 115)):
         image = np.asarray(Image.open(path).convert("L"), dtype=np.float64) / 255
         ours, want = image > 0.5, shape_mask(sides, radius=radius)
         iou = (ours & want).sum() / (ours | want).sum()

@@ -6,12 +6,15 @@
 //   cOffsets[i]        = (x, y) of texel i from the block centre in half texels up the frame,
 //                        then its texel offset (x / 2, c y / 2), c = -1 for top-down rows
 //   uBokehRotation     = 2 x 2 rotation of the aperture
+//   uApertureArea      = the aperture shape's area in units of the sprite's half size squared
+//                        (4 x the texture's covered share; pi for the inscribed disc)
 // Each sprite carries (colour, 1) x weight: the weight spreads one texel's worth over the
-// sprite's disc, times how far the circle exceeds a texel, so sharp texels stay out of the
+// sprite's shape, times how far the circle exceeds a texel, so sharp texels stay out of the
 // layers and the composite keeps the sharp frame there.
 uniform float4 uTextureDimensions;
 uniform float4 uBokehRotation;
 uniform float2 uBokehSize;
+uniform float uApertureArea;
 uniform float4 cQuadCorners[4];
 uniform float4 cOffsets[16];
 USE_TEXTURE2D_NOSAMPLER(tInput);
@@ -45,7 +48,7 @@ GEOMETRY(POINTS_IN, TRIANGLES_OUT, 64)
     if (!(blur > 0.0)) continue;
     float2 radius = max(size, uTextureDimensions.zw);
     float2 radiusTexels = radius * uTextureDimensions.xy * 0.5;
-    float weight = blur / (3.14159265 * radiusTexels.x * radiusTexels.y);
+    float weight = blur / (uApertureArea * radiusTexels.x * radiusTexels.y);
     float2 spriteNdc = centreNdc + offset.xy * uTextureDimensions.zw;
     HINT_UNROLL
     for (int k = 0; k < 4; ++k)

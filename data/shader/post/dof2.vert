@@ -7,6 +7,7 @@ uniform float4 uTextureDimensions;
 uniform float4 uGridDimensions;
 uniform float4 uBokehRotation;
 uniform float2 uBokehSize;
+uniform float uApertureArea;
 uniform float4 cQuadCorners[4];
 uniform float4 cOffsets[16];
 USE_TEXTURE2D_NOSAMPLER(tInput);
@@ -34,7 +35,7 @@ END_PARAMS
                          corner.x * uBokehRotation.y + corner.y * uBokehRotation.w);
   float2 centre = (float2(texel) + 0.5) * 2.0 * uTextureDimensions.zw - 1.0;
   centre.y *= flip;
-  outColorWeight = float4(t.rgb, 1.0) * (blur / (3.14159265 * radiusTexels.x * radiusTexels.y));
+  outColorWeight = float4(t.rgb, 1.0) * (blur / (uApertureArea * radiusTexels.x * radiusTexels.y));
   outApertureCoord = float2(corner.z, 1.0 - corner.w);
   OUT_POSITION = blur > 0.0 ? float4(centre + turned * radius, 0.5, 1.0) : float4(-2.0, -2.0, 0.5, 1.0);
 }

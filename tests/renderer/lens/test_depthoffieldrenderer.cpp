@@ -224,6 +224,31 @@ TEST_P(DepthOfFieldRender, PointSpreadsToTheThinLensCircle) {
   }
 }
 
+// The same point far in front of the focus plane with nothing behind it (the near layer, laid
+// over the frame by its summed weight) through each built-in aperture shape passes on the same
+// light: each sprite's weight follows the shape's own area, not the disc's (spread by the disc's
+// area, the pentagon passed on 36 % less). What is left between shapes comes from the sprites
+// reading the shape at full size over a few texels.
+TEST_P(DepthOfFieldRender, EveryApertureShapeKeepsThePointsLight) {
+  Frame frame = blank();
+  const uint32_t c = kSize / 2;
+  std::vector<float> depth(size_t(kSize) * kSize, 0.0f);
+  for (uint32_t y = c; y < c + 2; ++y)
+    for (uint32_t x = c; x < c + 2; ++x) {
+      frame.at(x, y)[0] = frame.at(x, y)[1] = frame.at(x, y)[2] = 50.0f;
+      depth[size_t(y) * kSize + x] = 0.12f;
+    }
+  for (const char* shape : {"Circle", "Hexagon", "Pentagon"}) {
+    ASSERT_TRUE(options.aperture.set(std::string("data/texture/aperture/") + shape + ".zpic", false)) << shape;
+    const Frame result = run(frame, depth);
+    double energy = 0.0;
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) energy += luminance(result.at(x, y));
+    EXPECT_NEAR(energy, 4.0 * 50.0, 0.1 * 4.0 * 50.0) << shape;
+  }
+  options.aperture = ApertureTexture(nullptr);
+}
+
 // Alpha 1 inside a disc and 0 outside, all far out of focus: the colour call leaves alpha
 // bit for bit; the alpha call blurs it and keeps it within 0..1.
 TEST_P(DepthOfFieldRender, AlphaCallKeepsAlphaInRange) {
