@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/editor.h"
-#include "common/benchgridmesh.h"
+#include "common/benchgridscene.h"
 #include "core/eventqueue.h"
 #include "core/logconsole.h"
 #include "cpr/render.h"
@@ -52,15 +52,7 @@ struct Bench {
     editor = new orvo::Editor();
     editor->createWindows();
     orvo::Scene* scene = editor->getScene();
-    SmartReference<orvo::MeshSceneObject> object(new orvo::MeshSceneObject(scene));
-    object->name = "Grid";
-    scene->addObject(object);
-    if (!object->setMesh(benchGridMesh(kSide), 0)) return;
-    SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(scene));
-    sub->name = "Default";
-    sub->uid = scene->newUid();
-    object->addChild(sub, false);
-    sub->setup(nullptr, 0, object->mesh->numIndices(), 0, object->mesh->numWireframeIndices());
+    if (!addBenchGrid(*scene, kSide)) return;
     if (!editor->saveScene(scenePath, orvo::SCENE_SAVE_NORMAL, true)) return;
     ready = readAll(scenePath, bytes) && bytes.size() > 20'000'000;
   }

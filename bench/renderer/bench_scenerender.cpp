@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/benchgridmesh.h"
+#include "common/benchgridscene.h"
 #include "core/log.h"
 #include "cpr/depthstencilstate.h"
 #include "cpr/mat.h"
@@ -89,23 +89,9 @@ struct Bench {
     platform::VulkanDeviceOptions options;
     if (!platform::createGraphicsDevice(options, device)) return;
     scene = new orvo::Scene(true);
-    SmartReference<orvo::MeshSceneObject> mesh(new orvo::MeshSceneObject(scene.get()));
-    mesh->name = "Grid";
-    scene->addObject(mesh);
-    if (!mesh->setMesh(benchGridMesh(kSide), 0)) return;
-    SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(scene.get()));
-    sub->name = "Default";
-    sub->uid = scene->newUid();
-    mesh->addChild(sub, false);
-    sub->setup(nullptr, 0, mesh->mesh->numIndices(), 0, mesh->mesh->numWireframeIndices());
-    object = mesh.get();
-    // One directional light without shadows, shining straight onto the grid (its Z axis, +z,
-    // points at the light).
-    SmartReference<orvo::LightSceneObject> light(new orvo::LightSceneObject(scene.get()));
-    light->getLight()->type = orvo::LIGHT_DIRECTIONAL;
-    light->getLight()->castShadows = false;
-    scene->root->addChild(light, true);
-    this->light = light->getLight();
+    object = addBenchGrid(*scene, kSide);
+    if (!object) return;
+    light = addBenchSun(*scene);
     ready = object->drawRecord.meshBuffer != nullptr;
   }
   ~Bench() {
@@ -127,19 +113,7 @@ orvo::CameraView benchCamera() {
   view.width = kWidth;
   view.height = kHeight;
   view.fieldOfView = 45.0f;
-  const float eye[3] = {0.5f, -0.45f, 1.1f}, target[3] = {0.5f, 0.5f, 0.0f};
-  float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
-  const float backLength = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
-  for (float& v : back) v /= backLength;
-  // right = up(0,0,1) x back, up = back x right.
-  float right[3] = {-back[1], back[0], 0.0f};
-  const float rightLength = std::sqrt(right[0] * right[0] + right[1] * right[1]);
-  for (float& v : right) v /= rightLength;
-  const float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
-                       back[0] * right[1] - back[1] * right[0]};
-  const float matrix[16] = {right[0], right[1], right[2], 0, up[0], up[1], up[2], 0,
-                            back[0],  back[1],  back[2],  0, eye[0], eye[1], eye[2], 1};
-  std::copy(matrix, matrix + 16, view.cameraMatrix);
+  benchGridCameraMatrix(view.cameraMatrix);
   return view;
 }
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/editor.h"
-#include "common/benchgridmesh.h"
+#include "common/benchgridscene.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
@@ -29,8 +29,6 @@ using orvo::SmartReference;
 
 constexpr uint32_t kSide = 709;  // 708 x 708 quads: 1,002,528 triangles
 
-SmartReference<orvo::Mesh> gridMesh() { return benchGridMesh(kSide); }
-
 struct Bench {
   platform::VulkanDevice device;
   SmartReference<orvo::Scene> scene;
@@ -46,15 +44,7 @@ struct Bench {
     history = std::make_unique<orvo::Editor>();
     history->setScene(scene);
     history->createHistories();
-    SmartReference<orvo::MeshSceneObject> object(new orvo::MeshSceneObject(scene.get()));
-    object->name = "Grid";
-    scene->addObject(object);
-    if (!object->setMesh(gridMesh(), 0)) return;
-    SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(scene.get()));
-    sub->name = "Default";
-    sub->uid = scene->newUid();
-    object->addChild(sub, false);
-    sub->setup(nullptr, 0, object->mesh->numIndices(), 0, object->mesh->numWireframeIndices());
+    if (!addBenchGrid(*scene, kSide)) return;
     SmartReference<orvo::SceneObject> group = scene->createObject(orvo::fourCC("GRPO"));
     group->name = "Group";
     scene->addObject(group);

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/benchgridmesh.h"
+#include "common/benchgridscene.h"
 #include "core/log.h"
 #include "core/matrix.h"
 #include "cpr/mat.h"
@@ -56,31 +56,12 @@ struct Bench {
     platform::VulkanDeviceOptions options;
     if (!platform::createGraphicsDevice(options, device)) return;
     scene = new orvo::Scene(true);
-    SmartReference<orvo::MeshSceneObject> mesh(new orvo::MeshSceneObject(scene.get()));
-    mesh->name = "Grid";
-    scene->addObject(mesh);
-    if (!mesh->setMesh(benchGridMesh(kSide), 0)) return;
-    SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(scene.get()));
-    sub->name = "Default";
-    sub->uid = scene->newUid();
-    mesh->addChild(sub, false);
-    sub->setup(nullptr, 0, mesh->mesh->numIndices(), 0, mesh->mesh->numWireframeIndices());
-    SmartReference<orvo::LightSceneObject> light(new orvo::LightSceneObject(scene.get()));
-    light->getLight()->type = orvo::LIGHT_DIRECTIONAL;
-    light->getLight()->castShadows = false;
-    scene->root->addChild(light, true);
-    // The main camera over the grid (x and y in 0..1) from above and in front.
-    const float eye[3] = {0.5f, -0.45f, 1.1f}, target[3] = {0.5f, 0.5f, 0.0f};
-    float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
-    const float b = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
-    for (float& v : back) v /= b;
-    float right[3] = {-back[1], back[0], 0.0f};
-    const float r = std::sqrt(right[0] * right[0] + right[1] * right[1]);
-    for (float& v : right) v /= r;
-    const float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
-                         back[0] * right[1] - back[1] * right[0]};
-    orvo::matrix m = {{right[0], right[1], right[2], 0, up[0], up[1], up[2], 0, back[0], back[1], back[2], 0, eye[0],
-                       eye[1], eye[2], 1}};
+    orvo::MeshSceneObject* mesh = addBenchGrid(*scene, kSide);
+    if (!mesh) return;
+    addBenchSun(*scene);
+    // The main camera over the grid from above and in front.
+    orvo::matrix m;
+    benchGridCameraMatrix(m.m);
     scene->mainCamera->setWorldTransform(m);
     scene->mainCamera->propagateTransformChanged();
     orvo::viewportLink().currentScene = [this] { return scene.get(); };
