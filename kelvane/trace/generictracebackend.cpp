@@ -75,6 +75,12 @@ void GenericTraceBackend::clear() {
   m_indexBuffer.destroy();
   m_vertexBuffer.destroy();
   m_scatterMaskBuffer.destroy();
+  clearInstances();
+  clearTransparency();
+  m_dirty = false;
+}
+
+void GenericTraceBackend::clearInstances() {
   m_instances.clear();
   m_submeshRefs.clear();
   m_topLevel = FlatBVH();
@@ -82,8 +88,6 @@ void GenericTraceBackend::clear() {
   m_instanceBuffer.destroy();
   m_submeshRefBuffer.destroy();
   m_topLevelCount = m_instanceCount = m_submeshRefCount = 0;
-  clearTransparency();
-  m_dirty = false;
 }
 
 uint32_t GenericTraceBackend::addMesh(TraceableMesh& p_mesh, const std::vector<TraceSubMeshRange>& p_ranges,
@@ -221,13 +225,7 @@ bool GenericTraceBackend::updateOrCreateShaderBuffer(cpr::Buffer& r_buffer, uint
 bool GenericTraceBackend::buildScene(const std::vector<uint32_t>& p_handles, const std::vector<matrix>& p_transforms,
                                      const TraceSceneBuildOptions& p_options) {
   if (p_handles.empty()) {
-    m_instances.clear();
-    m_submeshRefs.clear();
-    m_topLevel = FlatBVH();
-    m_topLevelBuffer.destroy();
-    m_instanceBuffer.destroy();
-    m_submeshRefBuffer.destroy();
-    m_topLevelCount = m_instanceCount = m_submeshRefCount = 0;
+    clearInstances();
     return true;
   }
   if (p_transforms.size() < p_handles.size()) {

@@ -102,6 +102,8 @@ class GenericTraceBackend : public TraceBackend {
 
  private:
   bool uploadMeshGeometry();
+  // Drops the instances, their sub-mesh references and the top-level structure with their buffers.
+  void clearInstances();
   // Rewrites the buffer in place when its element count is unchanged, else recreates it.
   bool updateOrCreateShaderBuffer(cpr::Buffer& r_buffer, uint32_t& r_count, const void* p_data, uint32_t p_count,
                                   uint32_t p_stride, const char* p_name);

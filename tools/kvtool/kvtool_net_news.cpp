@@ -24,6 +24,7 @@
 #include "gui/uiframe.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "kvtool.h"
+#include "kvtool_editordesktop.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_net.h"
 #include "net/printmessage.h"
@@ -42,16 +43,7 @@ class NewsSession {
     if (!orvo::initGUI(1.0f) && !orvo::GUIDraw::isInitialized()) return;
     m_editor = new orvo::Editor();
   }
-  ~NewsSession() {
-    if (m_editor) {
-      orvo::discardEvents();
-      delete m_editor;
-    }
-    orvo::resetGUIRouting();
-    orvo::UIFrame::destroyAllFrames();
-    orvo::setDesktop(nullptr);
-    orvo::GUIDraw::shutdown();
-  }
+  ~NewsSession() { kvtool::closeEditorOnDesktop(m_editor); }
   NewsSession(const NewsSession&) = delete;
   NewsSession& operator=(const NewsSession&) = delete;
 

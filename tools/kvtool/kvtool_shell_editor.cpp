@@ -38,6 +38,7 @@
 #include "gui/uiframe.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "kvtool.h"
+#include "kvtool_editordesktop.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_shell.h"
 #include "scene/scene.h"
@@ -67,16 +68,9 @@ class EditorSession {
     m_editor->createWindows(2);
   }
   ~EditorSession() {
-    if (m_editor) {
-      // Without the clean exit the lock stays, as after a run that was stopped.
-      if (!m_clean) (void)m_editor->autosaveTimer.release();
-      orvo::discardEvents();
-      delete m_editor;
-    }
-    orvo::resetGUIRouting();
-    orvo::UIFrame::destroyAllFrames();
-    orvo::setDesktop(nullptr);
-    orvo::GUIDraw::shutdown();
+    // Without the clean exit the lock stays, as after a run that was stopped.
+    if (m_editor && !m_clean) (void)m_editor->autosaveTimer.release();
+    closeEditorOnDesktop(m_editor);
   }
   EditorSession(const EditorSession&) = delete;
   EditorSession& operator=(const EditorSession&) = delete;
