@@ -7,35 +7,17 @@ Usage: kvtool_mateffects_check.py KVTOOL   (run from the source tree)"""
 import json
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from matcheck import MatCheck, write  # noqa: E402
+
 KVTOOL = sys.argv[1]
-FAILURES = []
+MAT = MatCheck(KVTOOL)
+check, run = MAT.check, MAT.run
+FAILURES = MAT.failures
 MERGE = "@Sub SRMerge = SRMerge\n@End\n"
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL: " + message)
-
-
-def run(args, expect=0):
-    result = subprocess.run([KVTOOL, "mat"] + args, capture_output=True, text=True)
-    check(result.returncode >= 0, "kvtool mat %s crashed (%d)" % (" ".join(args), result.returncode))
-    if expect is not None:
-        check(result.returncode == expect, "kvtool mat %s exit %d\n%s" % (" ".join(args), result.returncode,
-                                                                         result.stderr[-1500:]))
-    return result
-
-
-def write(folder, name, text):
-    path = os.path.join(folder, name)
-    with open(path, "w", newline="") as out:
-        out.write(text)
-    return path
 
 
 COUNTER = [0]

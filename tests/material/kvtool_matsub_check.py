@@ -13,9 +13,14 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from matcheck import MatCheck, write  # noqa: E402
+
 KVTOOL = sys.argv[1]
+MAT = MatCheck(KVTOOL)
+check, run = MAT.check, MAT.run
 SPIRV_VAL = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else None
-FAILURES = []
+FAILURES = MAT.failures
 MERGE = "@Sub SRMerge = SRMerge\n@End\n"
 DEFAULT = ("@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\n@End\n\n"
            "@Sub SRAlbedo = SRAlbedoMap\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
@@ -38,28 +43,6 @@ CLASSES = {
     "SROcclusion": ["SROcclusionMap", "SROcclusionMapAdvanced"],
 }
 SECONDARY = {"SRClearcoatReflection", "SRClearcoatMicrosurface", "SRClearcoatReflectivity"}
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL: " + message)
-
-
-def run(args, expect=0):
-    result = subprocess.run([KVTOOL, "mat"] + args, capture_output=True, text=True)
-    check(result.returncode >= 0, "kvtool mat %s crashed (%d)" % (" ".join(args), result.returncode))
-    if expect is not None:
-        check(result.returncode == expect, "kvtool mat %s exit %d\n%s" % (" ".join(args), result.returncode,
-                                                                         result.stderr[-1500:]))
-    return result
-
-
-def write(folder, name, text):
-    path = os.path.join(folder, name)
-    with open(path, "w", newline="") as out:
-        out.write(text)
-    return path
 
 
 FNV_OFFSET = 0xcbf29ce484222325
