@@ -374,7 +374,8 @@ void setupEditor() {
   a.editor->createWindows(a.options.traceBackend);
   // 5.
   if (a.options.hide) main->minimize();
-  // 6. The saved or "Default" workspace is requested here once workspaces exist.
+  // 6. The saved or "Default" workspace, or the shipped set, is requested for the first update.
+  a.editor->chooseStartWorkspace();
   // 7. Unless a script is pending: the scene named on the command line, else the preferences'
   //    start-up scene (the last one or the template), else the new scene; then the offer of
   //    the autosave a crashed run left.

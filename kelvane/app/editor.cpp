@@ -103,7 +103,8 @@ Editor* Editor::Main = nullptr;
 void setPendingHistoryLabel(const std::string& p_label) { setPendingActionName(p_label); }
 
 Editor::Editor() {
-  m_mainFrame = createMainFrame();
+  // A program has one main frame: one that exists already (a tool's) is the editor's.
+  m_mainFrame = UIFrame::getMainFrame() ? UIFrame::getMainFrame() : createMainFrame();
   EditorServices& services = editorServices();
   services.commitHistory = [this](bool p_force, bool) { commitHistory(p_force, false); };
   services.requestCommit = [this] { commitRequested = true; };
@@ -182,7 +183,8 @@ const std::map<std::string, SmartReference<Window>>& Editor::getWindows() const 
 void Editor::update() {
   const double now = guiCurrentTime();
   // 1. The colour sampler's step joins here with the sampler.
-  // 2. A pending workspace action runs here once workspaces exist; the code is cleared below.
+  // 2. A pending workspace action; the code is cleared below.
+  if (pendingWorkspaceAction != WORKSPACE_NONE) runPendingWorkspaceAction();
   // 3-9. Reloads on focus and painting join with their subsystems. The tool bar: a pending tool
   //      switch is applied. The layers window, plugins, the main menu's workspace entries and
   //      the update window join with their subsystems.

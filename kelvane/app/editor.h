@@ -11,7 +11,7 @@
 //   each pass           update, dispatchEvents, afterInput, finishUndoTiming (and the autosave
 //                       timer's tick)
 //
-// Does not (yet): trace backends, the asset library, plugins, viewports and tools, workspaces,
+// Does not (yet): trace backends, the asset library, plugins, viewports and tools,
 // the resource locator window and the native progress windows: their subsystems land later, and
 // windows whose classes do not exist yet are plain Windows with their table's title, sizes and
 // flags under their fixed names.
@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/recentfiles.h"
 #include "app/updatewindow.h"
@@ -42,12 +43,16 @@
 namespace orvo {
 
 class AutosaveTimer;
+class FrameLayout;
 class History;
 class HistoryExtra;
 class Input;
 class Scene;
 class UIFrame;
 class Window;
+class WindowDock;
+class WorkspaceBar;
+struct FrameState;
 
 struct MainFrameGeometry {
   int32_t x = 0, y = 0;           // screen pixels
@@ -175,6 +180,55 @@ class Editor : public MaterialAnimatorObserver {
   void startNewsCheck(const std::string& p_host);
   SmartReference<UpdateWindow> newsWindow;
 
+  // ---- Workspaces (editorworkspaces.cpp) ----
+  // The pending workspace actions (pendingWorkspaceAction), run by the next update.
+  enum WorkspaceAction : int32_t {
+    WORKSPACE_NONE = 0,
+    WORKSPACE_RESET = 1,
+    WORKSPACE_DELETE = 2,
+    WORKSPACE_SWITCH = 3,
+    WORKSPACE_RESET_ALL = 4,
+  };
+  // Captures the main frame, the floating frames, the material window, the viewport containers
+  // and the library windows into the workspace file of the name.
+  void saveWorkspace(const std::string& p_name);
+  // Replaces the docks and floating frames by the workspace's arrangement (the default one,
+  // written under the name, when its file is missing, broken or of another version); then
+  // activeWorkspace is the name. Only from the update: it destroys the docks GUI callbacks
+  // belong to.
+  void applyWorkspace(const std::string& p_name);
+  // Every registered viewport container drops its tree and is unregistered.
+  void destroyViewportContainers();
+  // The deferred operations: the last request before an update wins.
+  void requestResetWorkspace(const std::string& p_name);
+  void requestDeleteWorkspace(const std::string& p_name);
+  void requestApplyWorkspace(const std::string& p_name);
+  void requestResetDefaultWorkspaces();
+  // The current arrangement as "Workspace N" with the first free N, made active.
+  void addWorkspace();
+  // The current arrangement saved under the new name, then the old file deleted. An empty or
+  // refused name, or an old name without file, does nothing.
+  void renameWorkspace(const std::string& p_old, const std::string& p_new);
+  // Run by the update (actions 2, 1, 4); a name without file does nothing.
+  void deleteWorkspace(const std::string& p_name);
+  void resetWorkspace(const std::string& p_name);
+  // The workspace folder emptied and filled with the shipped workspaces ("Classic" applied), or
+  // with a single "Default" when none is shipped.
+  void resetDefaultWorkspaces();
+  // Start-up: the shipped set for an empty folder or one holding an older workspace, else the
+  // active workspace; requested for the first update.
+  void chooseStartWorkspace();
+  void runPendingWorkspaceAction();
+  // The registered "workspacebar" when it is a workspace bar, else null.
+  WorkspaceBar* workspaceBar() const;
+  // The bar's operations go to this editor.
+  void bindWorkspaceBar(WorkspaceBar& r_bar);
+  // UIFrame::showWindow of the named window; focusWindow also brings its frame forward and
+  // gives it the keyboard; hideWindow hides it in its dock.
+  void showWindow(const std::string& p_name);
+  void focusWindow(const std::string& p_name);
+  void hideWindow(const std::string& p_name);
+
   // ---- Tools and tests ----
   // Makes p_scene the current scene (tools that drive a scene without createWindows).
   void setScene(SmartReference<Scene> p_scene);
@@ -213,6 +267,15 @@ class Editor : public MaterialAnimatorObserver {
 
  private:
   bool readHistoryStep(int32_t p_delta);
+  // Workspaces: the registered window of a name, made when missing (a container, a library
+  // window or an empty window of the stack's size).
+  SmartReference<Window> workspaceWindow(const std::string& p_name, float p_width, float p_height);
+  void applyWindowState(const FrameLayout& p_layout, Window& r_window, bool& r_matchedContainer);
+  // The frame's columns into the dock; false when no column holds a row.
+  bool buildDockColumns(WindowDock& r_dock, const FrameLayout& p_layout, const FrameState& p_frame, bool p_main,
+                        std::vector<std::string>* r_fallbackTabs);
+  void openWorkspaceFrame(const FrameLayout& p_layout, const FrameState& p_frame);
+  void recreateDefaultWorkspace();
 
   UIFrame* m_mainFrame = nullptr;
   std::string m_windowTitle = kMainFrameTitle;

@@ -7,12 +7,14 @@
 #include "app/editor.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "editor/materialwindow.h"
 #include "gui/autowindow.h"
 #include "gui/guiroot.h"
 #include "gui/textureboxwindows.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
+#include "gui/workspacebar.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
 #include "scene/scene.h"
@@ -96,6 +98,8 @@ SmartReference<Window> makeWindow(const char* p_name) {
   }
   if (std::strcmp(p_name, "textureoptions") == 0) return SmartReference<Window>(textureOptionsWindow());
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
+  if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
+  if (std::strcmp(p_name, "workspacebar") == 0) return SmartReference<Window>(new WorkspaceBar());
   // A shared picker window that its owner made before keeps its place in the registry.
   if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);
   const WindowSetup s = setupOf(p_name);
@@ -135,6 +139,7 @@ void Editor::createWindows(int32_t p_traceChoice) {
   for (int i = 4; i <= 28; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
   // 11. The bars.
   for (int i = 29; i <= 31; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
+  if (WorkspaceBar* bar = workspaceBar()) bindWorkspaceBar(*bar);
   if (m_mainFrame) {
     if (GUIRoot* root = m_mainFrame->getRoot()) {
       root->addTopBar(SmartReference<Window>(findWindow("workspacebar")));

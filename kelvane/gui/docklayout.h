@@ -1,5 +1,5 @@
-// The layout records of a dock as workspace files keep them: columns of rows of stacks, with
-// positions and sizes truncated to integers.
+// The layout records of a dock as workspace files keep them: a frame's columns of rows of
+// stacks, with positions and sizes truncated to integers.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,14 @@ struct ColumnLayout {
   bool collapsed = false;
   int32_t expandW = 0;
   std::vector<RowLayout> rows;
+};
+
+// A frame's entry in a workspace layout: its placement (position in screen pixels, size in GUI
+// units), visibility and dock columns.
+struct FrameState {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool visible = true;
+  std::vector<ColumnLayout> columns;
 };
 
 }  // namespace orvo

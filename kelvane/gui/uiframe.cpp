@@ -253,7 +253,7 @@ void UIFrame::destroyAllFrames() {
   }
 }
 
-void UIFrame::captureLayout(UIFrame* p_frame, FrameLayout& r_record) {
+void UIFrame::captureLayout(UIFrame* p_frame, FrameState& r_record) {
   if (!p_frame) return;
   int32_t w = 0, h = 0;
   bool maximized = false;

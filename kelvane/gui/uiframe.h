@@ -47,13 +47,6 @@ struct FrameDesc {
   uint8_t nativeOnly = 0;
 };
 
-// A frame's entry in a workspace layout: its placement, visibility and dock columns.
-struct FrameLayout {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-  bool visible = true;
-  std::vector<ColumnLayout> columns;
-};
-
 // An optional object ticked and drawn with a frame (no part of the program attaches one).
 class FrameClient {
  public:
@@ -211,7 +204,7 @@ class UIFrame {
   static void destroyAllFrames();
   static void hoverFrameAt(UIFrame* p_frame, int32_t p_x, int32_t p_y);
   static void dropFrameAt(UIFrame* p_frame, int32_t p_x, int32_t p_y);
-  static void captureLayout(UIFrame* p_frame, FrameLayout& r_record);
+  static void captureLayout(UIFrame* p_frame, FrameState& r_record);
   static void setLive(UIFrame* p_frame, bool p_live);
   static void requestMainFrameClose();
 

@@ -477,7 +477,7 @@ TEST_F(FrameTest, LayoutCaptureAndDroppedFiles) {
   UIFrame::showWindow(window("tools"));
   pass();
   UIFrame* f = UIFrame::findFrameOfWindow("tools");
-  orvo::FrameLayout record;
+  orvo::FrameState record;
   UIFrame::captureLayout(f, record);
   EXPECT_EQ(record.x, f->getWindowX());
   EXPECT_EQ(record.y, f->getWindowY());

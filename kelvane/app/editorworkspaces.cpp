@@ -1,0 +1,615 @@
+// The editor's workspaces: capturing the live docks into a workspace file and rebuilding them
+// from one, the workspace list's operations, the deferred actions the update runs, the start-up
+// choice, and showing, focusing and hiding named windows.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/editor.h"
+#include "core/filesystem.h"
+#include "core/filestream.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "editor/librarywindow.h"
+#include "editor/materialwindow.h"
+#include "gui/desktop.h"
+#include "gui/framelayout.h"
+#include "gui/guiroot.h"
+#include "gui/uiframe.h"
+#include "gui/window.h"
+#include "gui/windowdock.h"
+#include "gui/windowregistry.h"
+#include "gui/workspacebar.h"
+#include "viewport/viewportcontainer.h"
+#include "viewport/viewportlink.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr const char* kShippedWorkspaceFolder = "data/workspace";
+constexpr const char* kShippedOrder = "Classic;Setup;Texture;Render;Animate";
+constexpr const char* const kShippedNames[] = {"Classic", "Setup", "Texture", "Render", "Animate"};
+
+bool startsWith(const std::string& p_text, const char* p_prefix) { return p_text.rfind(p_prefix, 0) == 0; }
+
+// A refused name changes nothing; the refusal is logged once.
+bool checkName(const std::string& p_name) {
+  if (isValidWorkspaceName(p_name)) return true;
+  logWarning("invalid workspace name");
+  return false;
+}
+
+// A frame whose dock holds workspace windows: the main frame, and floating frames whose windows
+// all keep the second window flag. Pop-up frames (tooltips, menus, pickers, the drag picture)
+// belong to their owners and are neither captured nor torn down.
+bool isWorkspaceFrame(UIFrame* p_frame) {
+  GUIRoot* root = p_frame ? p_frame->getRoot() : nullptr;
+  if (!root || !root->getDock()) return false;
+  return p_frame == UIFrame::getMainFrame() || root->getDock()->allWindowsFixed();
+}
+
+// Takes every window out of the dock's stacks, so that the windows can be docked again while
+// the old stacks go with the old dock.
+void releaseDockWindows(WindowDock* p_dock) {
+  if (!p_dock) return;
+  for (const SmartReference<WindowColumn>& c : p_dock->getColumns())
+    for (const SmartReference<WindowRow>& r : c->getRows())
+      for (const SmartReference<WindowStack>& s : r->getStacks()) {
+        const std::vector<SmartReference<Window>> windows = s->getWindows();
+        for (const SmartReference<Window>& w : windows) {
+          s->releaseWindow(w.get());
+          s->removeChild(SmartReference<Control>(w.get()));
+        }
+      }
+}
+
+// The frame's root lets its dock go (its stacks are told the frame closes) and the dock's
+// windows are freed for the new arrangement.
+void releaseFrameDock(UIFrame* p_frame) {
+  GUIRoot* root = p_frame->getRoot();
+  SmartReference<WindowDock> old(root->getDock());
+  root->removeAllChildren();
+  releaseDockWindows(old.get());
+}
+
+GUIQuad quadOf(int32_t p_x, int32_t p_y, int32_t p_w, int32_t p_h) {
+  return GUIQuad::rect(static_cast<float>(p_x), static_cast<float>(p_y), static_cast<float>(p_x + p_w),
+                       static_cast<float>(p_y + p_h));
+}
+
+// The 10 x 10 single viewport that stands in for a container state that cannot be applied.
+std::unique_ptr<ViewportNodeState> fallbackViewportNode() {
+  auto node = std::make_unique<ViewportNodeState>();
+  node->width = 10;
+  node->height = 10;
+  node->id = "viewport0";
+  return node;
+}
+
+// The width the dock's content asks for: per visible column, its widest row of visible stacks at
+// their windows' preferred widths (at least their minimum ones), with the separators between.
+float preferredDockWidth(const WindowDock& p_dock) {
+  float width = 0.0f;
+  uint32_t visibleColumns = 0;
+  for (const SmartReference<WindowColumn>& c : p_dock.getColumns()) {
+    if (c->isHidden()) continue;
+    ++visibleColumns;
+    float widest = 0.0f;
+    for (const SmartReference<WindowRow>& r : c->getRows()) {
+      if (r->isHidden()) continue;
+      float row = 0.0f;
+      uint32_t visibleStacks = 0;
+      for (const SmartReference<WindowStack>& s : r->getStacks()) {
+        if (s->isHidden()) continue;
+        ++visibleStacks;
+        row += std::max(s->getPreferredWidth(), s->getMinWidth());
+      }
+      if (visibleStacks > 1) row += r->separatorWidth() * static_cast<float>(visibleStacks - 1);
+      widest = std::max(widest, row);
+    }
+    width += widest;
+  }
+  if (visibleColumns > 1) width += p_dock.separatorThickness() * static_cast<float>(visibleColumns - 1);
+  return width;
+}
+
+}  // namespace
+
+// ---- Capturing ----
+
+void Editor::saveWorkspace(const std::string& p_name) {
+  if (!checkName(p_name)) return;
+  FrameLayout layout;
+  UIFrame* main = UIFrame::getMainFrame();
+  if (main) {
+    UIFrame::captureLayout(main, layout.mainFrame);
+    WindowDock* dock = main->getRoot() ? main->getRoot()->getDock() : nullptr;
+    layout.mainFrame.x = 0;
+    layout.mainFrame.y = 0;
+    layout.mainFrame.width = dock ? static_cast<int32_t>(dock->getQuad().width()) : 0;
+    layout.mainFrame.height = dock ? static_cast<int32_t>(dock->getQuad().height()) : 0;
+  }
+  if (Window* material = findWindow("material")) {
+    layout.materialWindowId = "material";
+    if (auto* palette = dynamic_cast<MaterialWindow*>(material)) layout.materialItemSize = palette->getItemSize();
+  }
+  for (UIFrame* f : UIFrame::getOpenFrames()) {
+    if (f == main || UIFrame::isQueuedForDeletion(f) || !isWorkspaceFrame(f)) continue;
+    layout.floatingFrames.emplace_back();
+    UIFrame::captureLayout(f, layout.floatingFrames.back());
+  }
+  for (const auto& [name, window] : getWindows()) {
+    if (auto* container = dynamic_cast<ViewportContainer*>(window.get())) {
+      ViewportContainerState state;
+      container->captureState(state);
+      state.name = name;
+      layout.viewportContainers.push_back(std::move(state));
+    } else if (auto* library = dynamic_cast<LibraryWindow*>(window.get())) {
+      LibraryState state;
+      library->captureState(state);
+      state.id = name;
+      layout.libraries.push_back(std::move(state));
+    }
+  }
+  if (!layout.save(p_name)) logWarning("cannot save the workspace \"%s\"", p_name.c_str());
+}
+
+// ---- Applying ----
+
+void Editor::destroyViewportContainers() {
+  std::vector<std::string> names;
+  for (const auto& [name, window] : getWindows())
+    if (dynamic_cast<ViewportContainer*>(window.get())) names.push_back(name);
+  for (const std::string& name : names) {
+    if (auto* container = dynamic_cast<ViewportContainer*>(findWindow(name))) container->teardown();
+    unregisterWindow(name);
+  }
+  viewportLink().activeViewport = nullptr;
+}
+
+SmartReference<Window> Editor::workspaceWindow(const std::string& p_name, float p_width, float p_height) {
+  if (Window* existing = findWindow(p_name)) return SmartReference<Window>(existing);
+  SmartReference<Window> window;
+  if (startsWith(p_name, "viewportcontainer")) {
+    window = new ViewportContainer();
+  } else if (startsWith(p_name, "library")) {
+    window = new LibraryWindow();
+  } else {
+    // A name no part of the program registered: an empty window keeps the arrangement's shape.
+    window = new Window(p_name.c_str());
+    window->setMinWidth(p_width);
+    window->setMinHeight(p_height);
+    window->setPreferredWidth(p_width);
+    window->setPreferredHeight(p_height);
+    window->movable = window->fixed = window->dockable = true;
+  }
+  registerWindow(p_name, window);
+  return window;
+}
+
+void Editor::applyWindowState(const FrameLayout& p_layout, Window& r_window, bool& r_matchedContainer) {
+  const std::string& name = r_window.getName();
+  if (auto* container = dynamic_cast<ViewportContainer*>(&r_window)) {
+    for (const ViewportContainerState& state : p_layout.viewportContainers) {
+      if (state.name != name) continue;
+      r_matchedContainer = true;
+      if (container->applyState(state)) continue;
+      ViewportContainerState fallback;
+      fallback.name = name;
+      fallback.root = fallbackViewportNode();
+      container->applyState(fallback);
+    }
+  } else if (auto* library = dynamic_cast<LibraryWindow*>(&r_window)) {
+    for (const LibraryState& state : p_layout.libraries)
+      if (state.id == name) library->applyState(state);
+  } else if (name == "material") {
+    if (auto* palette = dynamic_cast<MaterialWindow*>(&r_window)) palette->setItemSize(p_layout.materialItemSize);
+  }
+}
+
+bool Editor::buildDockColumns(WindowDock& r_dock, const FrameLayout& p_layout, const FrameState& p_frame, bool p_main,
+                              std::vector<std::string>* r_fallbackTabs) {
+  const float scale = m_mainFrame ? m_mainFrame->getDpiScale() : 1.0f;
+  // The x of the last column holding an auto stack.
+  int32_t autoX = 0;
+  if (p_main)
+    for (const ColumnLayout& c : p_frame.columns)
+      for (const RowLayout& r : c.rows)
+        for (const StackLayout& s : r.stacks)
+          if (s.isAuto) autoX = c.x;
+  std::vector<std::pair<WindowColumn*, const ColumnLayout*>> collapsedColumns;
+  bool anyColumn = false;
+  for (const ColumnLayout& c : p_frame.columns) {
+    SmartReference<WindowColumn> column(new WindowColumn(scale));
+    r_dock.addColumn(column, static_cast<float>(c.x), static_cast<float>(c.width));
+    for (const RowLayout& r : c.rows) {
+      SmartReference<WindowRow> row(new WindowRow(scale));
+      row->setQuad(quadOf(r.x, r.y, r.width, r.height));
+      for (const StackLayout& s : r.stacks) {
+        SmartReference<WindowStack> stack(new WindowStack);
+        std::string fallbackTab;
+        for (const StackLayout::Entry& e : s.windows) {
+          SmartReference<Window> w = workspaceWindow(e.name, static_cast<float>(s.width), static_cast<float>(s.height));
+          if (p_main && startsWith(e.name, "viewportcontainer") && !s.isAuto) {
+            w->movable = true;
+            w->setText("Viewport");
+          }
+          if (!stack->addWindow(w)) continue;
+          if (!e.visible) stack->hideWindow(e.name);
+          bool matched = false;
+          applyWindowState(p_layout, *w, matched);
+          if (matched && !p_main) fallbackTab = "Viewport";
+        }
+        if (stack->getWindows().empty()) continue;
+        if (p_main) stack->setAuto(s.isAuto);
+        const bool frameShown = p_main || p_frame.visible;
+        if (frameShown) {
+          if (!s.active.empty()) stack->showWindow(s.active);
+        } else {
+          stack->tabBar->selectTabByName(fallbackTab);
+          stack->tabBar->setQuad(GUIQuad(stack->tabBar->getQuad()));
+          stack->tabBar->shelf->scrollToSelected();
+        }
+        stack->setQuad(quadOf(s.x, s.y, s.width, s.height));
+        if (!s.visible) {
+          stack->hideWindow(s.active);
+          stack->setHidden(true);
+        }
+        if (p_main) {
+          stack->setExpandH(static_cast<float>(s.expandH));
+          stack->setCollapsedFlags(s.collapsedH, s.collapsedV);
+        }
+        if (r_fallbackTabs) r_fallbackTabs->push_back(fallbackTab);
+        row->addStack(stack);
+      }
+      if (row->getStacks().empty()) continue;
+      if (!r.visible) row->setHidden(true);
+      if (p_main && r.collapsed) {
+        row->collapseStacks();
+        row->collapsed = true;
+      }
+      if (p_main) row->setExpandH(static_cast<float>(r.expandH));
+      column->addRow(row);
+    }
+    if (column->getRows().empty()) {
+      r_dock.detachColumn(column.get());
+      continue;
+    }
+    anyColumn = true;
+    column->rebuildRowDividers();
+    for (const SmartReference<WindowRow>& row : column->getRows()) row->buildSeparators();
+    if (!c.visible) column->setHidden(true);
+    if (p_main && c.collapsed) collapsedColumns.push_back({column.get(), &c});
+  }
+  r_dock.rebuildSeparators();
+  for (auto& [column, record] : collapsedColumns) {
+    column->collapse(record->x < autoX);
+    column->setExpandWidth(static_cast<float>(record->expandW));
+  }
+  return anyColumn;
+}
+
+void Editor::applyWorkspace(const std::string& p_name) {
+  if (!checkName(p_name)) return;
+  Preferences& prefs = preferences();
+  // 1. The stage is cleared: every workspace frame lets its dock go, floating ones are destroyed
+  //    by the next frame update, and the viewport containers are torn down.
+  std::vector<UIFrame*> frames = UIFrame::getPendingFrames();
+  frames.insert(frames.end(), UIFrame::getOpenFrames().begin(), UIFrame::getOpenFrames().end());
+  for (UIFrame* f : frames) {
+    if (!isWorkspaceFrame(f) || UIFrame::isQueuedForDeletion(f)) continue;
+    releaseFrameDock(f);
+    if (f != UIFrame::getMainFrame()) UIFrame::scheduleDestroy(f);
+  }
+  destroyViewportContainers();
+  // The colour sampler's cancel joins here with the sampler.
+  // 2. The layout, or the default one written under the name.
+  FrameLayout layout;
+  if (!layout.load(p_name) || layout.version != FrameLayout::kVersion) {
+    layout = FrameLayout();
+    layout.setDefault();
+    layout.save(p_name);
+    if (WorkspaceBar* bar = workspaceBar()) bar->refresh();
+    mainMenuRefreshPending = true;
+  }
+  prefs.activeWorkspace = p_name;
+  // 3.
+  if (WorkspaceBar* bar = workspaceBar()) bar->selectTab(p_name);
+  // 4-7. The main frame's dock.
+  UIFrame* main = UIFrame::getMainFrame();
+  if (main && main->getRoot()) {
+    main->setHidden(false);
+    SmartReference<WindowDock> dock(new WindowDock(main->getDpiScale()));
+    dock->setQuad(quadOf(0, 0, layout.mainFrame.width, layout.mainFrame.height));
+    buildDockColumns(*dock, layout, layout.mainFrame, true, nullptr);
+    main->getRoot()->setDock(dock);
+    main->getRoot()->layoutFrame(GUIQuad(main->getRoot()->getQuad()), true, 0);
+    // 8. The first application restores the main window's placement.
+    if (!workspaceApplied) {
+      if (prefs.windowMaximized) main->maximize();
+      main->setRestoreRect(prefs.windowRestoreX, prefs.windowRestoreY, prefs.windowRestoreWidth,
+                           prefs.windowRestoreHeight);
+    }
+  }
+  // 9. The floating frames.
+  for (const FrameState& f : layout.floatingFrames) openWorkspaceFrame(layout, f);
+  // 10.
+  workspaceApplied = true;
+}
+
+void Editor::openWorkspaceFrame(const FrameLayout& p_layout, const FrameState& p_frame) {
+  UIFrame* main = UIFrame::getMainFrame();
+  // The dock is built apart and its columns move into the frame's own dock once it exists; no
+  // frame is made for a record without a usable column.
+  SmartReference<WindowDock> built(new WindowDock(main ? main->getDpiScale() : 1.0f));
+  built->setQuad(quadOf(0, 0, p_frame.width, p_frame.height));
+  std::vector<std::string> fallbackTabs;
+  if (!buildDockColumns(*built, p_layout, p_frame, false, &fallbackTabs)) return;
+  FrameDesc desc;
+  desc.x = p_frame.x;
+  desc.y = p_frame.y;
+  desc.width = p_frame.width;
+  desc.height = p_frame.height;
+  UIFrame* frame = UIFrame::create(desc);
+  if (!frame || !frame->getRoot()) return;
+  if (!p_frame.visible) frame->setHidden(true);
+  GUIRoot* root = frame->getRoot();
+  SmartReference<WindowDock> dock(root->getDock());
+  if (!dock) {
+    dock = new WindowDock(frame->getDpiScale());
+    root->setDock(dock);
+  }
+  const std::vector<SmartReference<WindowColumn>> columns = built->getColumns();
+  for (const SmartReference<WindowColumn>& column : columns) {
+    const GUIQuad q = column->getQuad();
+    built->detachColumn(column.get());
+    dock->addColumn(column, q.left(), q.width());
+  }
+  dock->rebuildSeparators();
+  // A frame showing a single stack moves by that stack's header: it has no undock button.
+  if (dock->getColumns().size() == 1 && dock->getColumns()[0]->getRows().size() == 1 &&
+      dock->getColumns()[0]->getRows()[0]->getStacks().size() == 1) {
+    WindowStack* stack = dock->getColumns()[0]->getRows()[0]->getStacks()[0].get();
+    stack->hideUndockButton();
+    stack->setQuad(GUIQuad(stack->getQuad()));
+  }
+  root->layoutFrame(GUIQuad(root->getQuad()), true, 0);
+  int32_t x = p_frame.x, y = p_frame.y, width = p_frame.width, height = p_frame.height;
+  int32_t mx = 0, my = 0, mw = 0, mh = 0;
+  bool maximized = false;
+  if (main) main->getPlacement(mx, my, mw, mh, maximized);
+  // A saved size beyond any screen is not trusted: the content's own size at the main window.
+  if (p_frame.width > 3840 || p_frame.height > 2160) {
+    width = static_cast<int32_t>(preferredDockWidth(*dock) + 2.0f * static_cast<float>(frame->getBorderX()));
+    height = static_cast<int32_t>(root->getMinHeight(static_cast<float>(width)));
+    root->layoutFrame(quadOf(0, 0, width, height), true, 0);
+    x = mx;
+    y = my;
+    frame->setPlacement(x, y, width, height, false);
+    frame->setHidden(!p_frame.visible);
+  }
+  // Off every monitor: centred on the main frame.
+  Desktop* desktop = getDesktop();
+  if (desktop && !isRectOnAnyMonitor(*desktop, x, y, width, height)) {
+    const float scale = main ? main->getDpiScale() : 1.0f;
+    x = static_cast<int32_t>(static_cast<int32_t>(static_cast<float>(mw - width) * scale) * 0.5 + mx);
+    y = static_cast<int32_t>(static_cast<int32_t>(static_cast<float>(mh - height) * scale) * 0.5 + my);
+    frame->setPlacement(x, y, width, height, false);
+    frame->setHidden(!p_frame.visible);
+  }
+}
+
+// ---- The list's operations ----
+
+WorkspaceBar* Editor::workspaceBar() const { return dynamic_cast<WorkspaceBar*>(findWindow("workspacebar")); }
+
+void Editor::bindWorkspaceBar(WorkspaceBar& r_bar) {
+  r_bar.host.saveWorkspace = [this](const std::string& p_name) { saveWorkspace(p_name); };
+  r_bar.host.addWorkspace = [this] { addWorkspace(); };
+  r_bar.host.renameWorkspace = [this](const std::string& p_old, const std::string& p_new) {
+    renameWorkspace(p_old, p_new);
+  };
+  r_bar.host.setPendingAction = [this](int32_t p_action, const std::string& p_name) {
+    pendingWorkspaceAction = p_action;
+    pendingWorkspaceName = p_name;
+  };
+}
+
+void Editor::requestResetWorkspace(const std::string& p_name) {
+  pendingWorkspaceAction = WORKSPACE_RESET;
+  pendingWorkspaceName = p_name;
+}
+
+void Editor::requestDeleteWorkspace(const std::string& p_name) {
+  pendingWorkspaceAction = WORKSPACE_DELETE;
+  pendingWorkspaceName = p_name;
+}
+
+void Editor::requestApplyWorkspace(const std::string& p_name) {
+  pendingWorkspaceAction = WORKSPACE_SWITCH;
+  pendingWorkspaceName = p_name;
+}
+
+void Editor::requestResetDefaultWorkspaces() { pendingWorkspaceAction = WORKSPACE_RESET_ALL; }
+
+void Editor::runPendingWorkspaceAction() {
+  // The main menu bar is rebuilt first once it exists, so that no menu of the old arrangement
+  // is left open.
+  const std::string name = pendingWorkspaceName;
+  switch (pendingWorkspaceAction) {
+    case WORKSPACE_RESET:
+      resetWorkspace(name);
+      break;
+    case WORKSPACE_DELETE:
+      deleteWorkspace(name);
+      break;
+    case WORKSPACE_SWITCH:
+      applyWorkspace(name);
+      break;
+    case WORKSPACE_RESET_ALL:
+      resetDefaultWorkspaces();
+      break;
+    default:
+      break;
+  }
+}
+
+void Editor::addWorkspace() {
+  Preferences& prefs = preferences();
+  saveWorkspace(prefs.activeWorkspace);
+  std::string name;
+  for (int n = 1;; ++n) {
+    name = "Workspace " + std::to_string(n);
+    if (!workspaceFileExists(name)) break;
+  }
+  saveWorkspace(name);
+  prefs.activeWorkspace = name;
+  if (WorkspaceBar* bar = workspaceBar()) {
+    bar->refresh();
+    bar->selectTab(name);
+  }
+  mainMenuRefreshPending = true;
+}
+
+void Editor::renameWorkspace(const std::string& p_old, const std::string& p_new) {
+  if (p_new.empty()) return;
+  if (!checkName(p_new) || !checkName(p_old)) return;
+  if (!workspaceFileExists(p_old)) return;
+  // The current arrangement goes under the new name first; the old file is deleted only once
+  // that save succeeded (and not at all when the names are the same).
+  saveWorkspace(p_new);
+  if (!workspaceFileExists(p_new)) return;
+  if (p_new != p_old) deleteFile(workspaceFilePath(p_old).c_str());
+  Preferences& prefs = preferences();
+  prefs.activeWorkspace = p_new;
+  // The renamed tab keeps its place in the bar.
+  std::string order, piece;
+  for (size_t i = 0; i <= prefs.workspaceOrder.size(); ++i) {
+    if (i < prefs.workspaceOrder.size() && prefs.workspaceOrder[i] != ';') {
+      piece += prefs.workspaceOrder[i];
+      continue;
+    }
+    if (!piece.empty()) order += (piece == p_old ? p_new : piece) + ";";
+    piece.clear();
+  }
+  prefs.workspaceOrder = order;
+  if (WorkspaceBar* bar = workspaceBar()) {
+    bar->refresh();
+    bar->selectTab(p_new);
+  }
+  mainMenuRefreshPending = true;
+}
+
+void Editor::recreateDefaultWorkspace() {
+  FrameLayout layout;
+  layout.setDefault();
+  layout.save("Default");
+  preferences().activeWorkspace = "Default";
+  if (WorkspaceBar* bar = workspaceBar()) {
+    bar->refresh();
+    bar->selectTab("Default");
+  }
+  applyWorkspace("Default");
+}
+
+void Editor::deleteWorkspace(const std::string& p_name) {
+  if (!checkName(p_name) || !workspaceFileExists(p_name)) return;
+  deleteFile(workspaceFilePath(p_name).c_str());
+  const std::vector<std::string> names = listWorkspaceNames();
+  if (names.empty()) {
+    recreateDefaultWorkspace();
+  } else {
+    if (WorkspaceBar* bar = workspaceBar()) bar->refresh();
+    applyWorkspace(names.front());
+  }
+  mainMenuRefreshPending = true;
+}
+
+void Editor::resetWorkspace(const std::string& p_name) {
+  if (!checkName(p_name) || !workspaceFileExists(p_name)) return;
+  // The default layout replaces the file in one step: the old one stays until it is written.
+  FrameLayout layout;
+  layout.setDefault();
+  layout.save(p_name);
+  preferences().activeWorkspace = p_name;
+  if (WorkspaceBar* bar = workspaceBar()) {
+    bar->refresh();
+    bar->selectTab(p_name);
+  }
+  applyWorkspace(p_name);
+  mainMenuRefreshPending = true;
+}
+
+void Editor::resetDefaultWorkspaces() {
+  Preferences& prefs = preferences();
+  const std::string folder = workspaceFolder();
+  std::vector<std::string> entries;
+  if (!folder.empty()) listFolder(folder.c_str(), FileTypeSet(), entries);
+  for (const std::string& entry : entries) deleteTree(entry.c_str());
+  prefs.workspaceOrder.clear();
+  std::vector<std::string> shipped;
+  listFolder(kShippedWorkspaceFolder, FileTypeSet(), shipped);
+  if (!shipped.empty() && !folder.empty()) {
+    createDirectories(folder.c_str());
+    for (const std::string& source : shipped) {
+      const size_t slash = source.find_last_of('/');
+      const std::string fileName = slash == std::string::npos ? source : source.substr(slash + 1);
+      copyFile(source.c_str(), (folder + "/" + fileName).c_str());
+    }
+    if (WorkspaceBar* bar = workspaceBar()) {
+      bar->removeAllTabs();
+      for (const char* name : kShippedNames) bar->addTab(name);
+    }
+    prefs.workspaceOrder = kShippedOrder;
+    applyWorkspace("Classic");
+    if (WorkspaceBar* bar = workspaceBar()) bar->selectTab("Classic");
+  } else {
+    recreateDefaultWorkspace();
+  }
+  mainMenuRefreshPending = true;
+}
+
+void Editor::chooseStartWorkspace() {
+  Preferences& prefs = preferences();
+  if (prefs.activeWorkspace.empty()) prefs.activeWorkspace = "Default";
+  const std::vector<std::string> names = listWorkspaceNames();
+  if (names.empty()) {
+    createDirectories(workspaceFolder().c_str());
+    requestResetDefaultWorkspaces();
+    prefs.activeWorkspace = "Setup";
+    return;
+  }
+  for (const std::string& name : names) {
+    if (!isValidWorkspaceName(name)) continue;
+    FrameLayout layout;
+    if (layout.load(name) && layout.version < FrameLayout::kVersion) {
+      requestResetDefaultWorkspaces();
+      prefs.activeWorkspace = "Setup";
+      return;
+    }
+  }
+  requestApplyWorkspace(prefs.activeWorkspace);
+}
+
+// ---- Named windows ----
+
+void Editor::showWindow(const std::string& p_name) {
+  if (Window* window = findWindow(p_name)) UIFrame::showWindow(SmartReference<Window>(window));
+}
+
+void Editor::focusWindow(const std::string& p_name) {
+  showWindow(p_name);
+  UIFrame* frame = UIFrame::findFrameOfWindow(p_name);
+  if (!frame) return;
+  // The frame that docks it comes to the front and takes the keyboard: the desktop then reports
+  // it as the active frame, and every other frame as inactive.
+  UIFrame::raiseFrame(frame);
+  UIFrame::setMainFrameInFront(frame == UIFrame::getMainFrame());
+  frame->activate();
+}
+
+void Editor::hideWindow(const std::string& p_name) { UIFrame::hideWindow(p_name); }
+
+}  // namespace orvo

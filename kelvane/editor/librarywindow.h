@@ -1,0 +1,34 @@
+// LibraryWindow: a browser window of the asset library, registered as "library" or "library"
+// followed by a number.
+//
+// STAND-IN until the asset library lands: the window keeps the browsing state a workspace gives
+// it (item size, open and active folders, filters, search tags) and gives it back when the
+// workspace is captured; it shows nothing. The library browser replaces it and fills and applies
+// the same record from its own controls.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/framelayout.h"
+#include "gui/window.h"
+
+namespace orvo {
+
+class LibraryWindow : public Window {
+ public:
+  static constexpr uint32_t kTypeCode = controlCode("LIBW");
+
+  // Titled "Library".
+  LibraryWindow();
+  ~LibraryWindow() override;
+  uint32_t typeCode() const override { return kTypeCode; }
+
+  // The record with the window's registered name as id.
+  void captureState(LibraryState& r_state) const;
+  void applyState(const LibraryState& p_state);
+
+ private:
+  LibraryState m_state;
+};
+
+}  // namespace orvo

@@ -1,0 +1,480 @@
+#!/usr/bin/python3
+"""Workspaces through kvtool: the workspace files (`kvtool ws`: the built-in layout, what reads
+and what fails, copies that read back the same, refused names) and the editor's workspaces in
+`kvtool gui run` scripts (the start-up choice with the shipped set, capture and apply round trips
+of every shipped workspace, the fallbacks of applying, the list's operations and the workspace
+bar). Every case runs on its own per-user folder.
+
+Usage: check_workspaces.py KVTOOL"""
+import copy
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+FAILURES = []
+DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data"))
+SHIPPED = ["Classic", "Setup", "Texture", "Render", "Animate"]
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        FAILURES.append(f"{what}:\n  got    {got!r}\n  wanted {wanted!r}")
+
+
+class Folder:
+    """One per-user folder and the kvtool runs on it."""
+
+    def __init__(self, kvtool, top, name, extra_env=None):
+        self.kvtool = kvtool
+        self.top = os.path.join(top, name)
+        os.makedirs(self.top)
+        # XDG_DATA_DIRS stays: the Vulkan loader finds the software driver through it.
+        self.env = dict(os.environ, HOME=self.top, XDG_DATA_HOME=os.path.join(self.top, "xdg"), **(extra_env or {}))
+        self.ws = os.path.join(self.top, "xdg", "Pellivar Kelvane 4", "workspaces")
+
+    def tool(self, *args):
+        result = subprocess.run([self.kvtool, "ws", *args], capture_output=True, timeout=60, env=self.env)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def path(self, name):
+        return os.path.join(self.ws, name + ".json")
+
+    def write(self, name, data):
+        os.makedirs(self.ws, exist_ok=True)
+        with open(self.path(name), "w", encoding="utf-8") as f:
+            f.write(data if isinstance(data, str) else json.dumps(data))
+
+    def read(self, name):
+        """The file's JSON; None when it is missing or broken."""
+        try:
+            with open(self.path(name), encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def files(self):
+        return sorted(os.listdir(self.ws)) if os.path.isdir(self.ws) else []
+
+    def script(self, what, text, code=0):
+        """Runs a gui run script; returns {key: [values]} of its print lines."""
+        path = os.path.join(self.top, "script.kvs")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        result = subprocess.run([self.kvtool, "gui", "run", path, "--out", self.top], capture_output=True,
+                                timeout=300, env=self.env)
+        if result.returncode != code:
+            FAILURES.append(f"{what}: exit {result.returncode}: {result.stderr.decode().strip()[-400:]}")
+        prints = {}
+        for line in result.stdout.decode().splitlines():
+            key, sep, value = line.partition("=")
+            if not sep:
+                continue
+            try:
+                prints.setdefault(key, []).append(json.loads(value))
+            except ValueError:
+                prints.setdefault(key, []).append(value)
+        return prints
+
+
+def default_node(**fields):
+    node = {"x": 0, "y": 0, "width": 0, "height": 0, "id": "", "cameraID": "0", "cameraName": "Main Camera",
+            "virtualCamera": "", "camX": 0, "camY": 0, "camZ": 0, "camOrthoScale": 1, "camOrbitRadius": 0,
+            "camRotateX": 0, "camRotateY": -45, "camRotateZ": 0, "renderPass": 0, "resolutionMode": 1,
+            "antiAliasing": 1, "wireframe": False, "wireframeR": 0.902, "wireframeG": 0.902, "wireframeB": 0.902,
+            "wireframeA": 0.5, "selectionMode": 1, "showGuides": True, "showScaleRef": False, "scaleRefR": 1,
+            "scaleRefG": 1, "scaleRefB": 1, "scaleRefA": 1, "independentCenter": False, "independentScale": False,
+            "imageUpscaleAdaptiveResolution": 0, "imageUpscaleAlgorithm": 1, "dlssMode": 3, "isCanvas": False,
+            "channelID": 48879, "showComposite": True, "canvasPanX": 0, "canvasPanY": 0, "canvasZoom": 1}
+    node.update(fields)
+    return node
+
+
+def default_layout():
+    def column(x, width, window, auto):
+        stack = {"windows": [{"id": window, "visible": True}], "active": window, "x": 0, "y": 0, "width": width,
+                 "height": 640, "visible": True, "collapsedH": False, "collapsedV": False, "expandH": 0, "auto": auto}
+        row = {"x": 0, "y": 0, "width": width, "height": 640, "visible": True, "collapsed": False, "expandH": 0,
+               "stacks": [stack]}
+        return {"x": x, "y": 0, "width": width, "height": 640, "visible": True, "collapsed": False, "expandW": 0,
+                "rows": [row]}
+    return {"version": 5,
+            "editor": {"x": 0, "y": 0, "width": 1018, "height": 678, "visible": True,
+                       "columns": [column(0, 300, "scene", False), column(303, 420, "viewportcontainer0", True),
+                                   column(726, 292, "material", False)]},
+            "material": {"id": "material", "itemSize": 2}, "frames": [],
+            "viewports": [{"viewportcontainer0": default_node(width=420, height=640, id="viewport0")}],
+            "libraries": []}
+
+
+def close(a, b):
+    """Equal JSON values, numbers within float precision."""
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(close(a[k], b[k]) for k in a)
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(close(x, y) for x, y in zip(a, b))
+    if isinstance(a, bool) or isinstance(b, bool):
+        return a is b
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)):
+        return abs(a - b) <= 1e-6 * max(1.0, abs(a))
+    return a == b
+
+
+def check_files(kvtool, top):
+    """kvtool ws: the built-in layout, reading, copies, names."""
+    f = Folder(kvtool, top, "files")
+    code, out, _ = f.tool("default", "D")
+    expect("ws default", (code, out.strip()), (0, "saved=" + f.path("D")))
+    expect("default layout", f.read("D"), default_layout())
+    expect("ws path", f.tool("path", "D")[1].strip(), "path=" + f.path("D"))
+
+    # A minimal main frame: one column, row and stack.
+    stack = {"windows": [{"id": "scene", "visible": True}], "active": "scene", "x": 0, "y": 0, "width": 100,
+             "height": 100, "visible": True, "collapsedH": False, "collapsedV": False, "expandH": 0, "auto": True}
+    row = {"x": 0, "y": 0, "width": 100, "height": 100, "visible": True, "collapsed": False, "expandH": 0,
+           "stacks": [stack]}
+    column = {"x": 0, "y": 0, "width": 100, "height": 100, "visible": True, "collapsed": False, "expandW": 0,
+              "rows": [row]}
+    minimal = {"version": 5, "editor": {"x": 0, "y": 0, "width": 100, "height": 100, "visible": True,
+                                        "columns": [column]}, "viewports": []}
+
+    def variant(change):
+        data = copy.deepcopy(minimal)
+        change(data)
+        return data
+
+    def short_frame(stack_extra):
+        s = {k: v for k, v in stack.items() if k not in ("collapsedH", "collapsedV", "expandH", "auto")}
+        s.update(stack_extra)
+        r = {k: v for k, v in row.items() if k not in ("collapsed", "expandH")}
+        r["stacks"] = [s]
+        c = {k: v for k, v in column.items() if k not in ("collapsed", "expandW")}
+        c["rows"] = [r]
+        return {"x": 10, "y": 20, "width": 100, "height": 100, "visible": True, "columns": [c]}
+
+    def with_node(**fields):
+        node = dict(default_node(width=10, height=10), **fields)
+        return lambda d: d.__setitem__("viewports", [{"viewportcontainer0": node}])
+
+    def set_in(path, value):
+        def change(d):
+            target = d
+            for key in path[:-1]:
+                target = target[key]
+            if value is KeyError:
+                del target[path[-1]]
+            else:
+                target[path[-1]] = value
+        return change
+
+    stack_path = ["editor", "columns", 0, "rows", 0, "stacks", 0]
+    cases = [
+        # (what, layout, loads, viewports, frames)
+        ("viewports empty, no optional keys", minimal, True, 0, 0),
+        ("main-frame stack without auto", variant(set_in(stack_path + ["auto"], KeyError)), False, 0, 0),
+        ("column width 0", variant(set_in(["editor", "columns", 0, "width"], 0)), False, 0, 0),
+        ("editor height 0", variant(set_in(["editor", "height"], 0)), False, 0, 0),
+        ("window id not a string", variant(set_in(stack_path + ["windows", 0, "id"], 3)), False, 0, 0),
+        ("Version key in another case", variant(lambda d: d.__setitem__("Version", d.pop("version"))), False, 0, 0),
+        ("viewports missing", variant(lambda d: d.pop("viewports")), False, 0, 0),
+        ("numeric cameraID", variant(with_node(cameraID=7)), False, 0, 0),
+        ("node width 0", variant(with_node(width=0)), False, 0, 0),
+        ("node left is an array", variant(with_node(left=[])), True, 1, 0),
+        ("floating stack with auto", variant(lambda d: d.__setitem__("frames", [short_frame({"auto": True})])),
+         True, 0, 1),
+        ("viewports element without a member", variant(lambda d: d.__setitem__("viewports", [{}])), False, 0, 0),
+        ("library with a number tag", variant(lambda d: d.__setitem__("libraries", [{
+            "id": "library0", "itemSize": 1, "openFolders": [], "activeFolder": "", "localFilter": True,
+            "remoteFilter": True, "firstPartyFilter": True, "thirdPartyFilter": True, "updateFilter": False,
+            "sceneFilter": False, "userFilters": [], "searchTags": [4]}])), False, 0, 0),
+    ]
+    for what, data, loads, viewports, frames in cases:
+        f.write("In", data)
+        if os.path.exists(f.path("Out")):
+            os.remove(f.path("Out"))
+        code, out, err = f.tool("copy", "In", "Out")
+        first = out.splitlines()[0] if out else ""
+        wanted = f"load={'true' if loads else 'false'} version=5 frames={frames} viewports={viewports} libraries=0"
+        expect(f"copy: {what}", (code, first), (0 if loads else 1, wanted if loads else first))
+        expect(f"copy: {what}: starts load=", first.startswith("load=" + ("true" if loads else "false")), True)
+        expect(f"copy: {what}: written", os.path.exists(f.path("Out")), loads)
+    f.write("In", minimal)
+    f.tool("copy", "In", "Out")
+    expect("material defaults", f.read("Out")["material"], {"id": "", "itemSize": 2})
+    f.write("In", variant(with_node(left=[])))
+    f.tool("copy", "In", "Out")
+    expect("left array: no child", "left" in f.read("Out")["viewports"][0]["viewportcontainer0"], False)
+    f.write("In", variant(lambda d: d.__setitem__("frames", [short_frame({"auto": True})])))
+    f.tool("copy", "In", "Out")
+    expect("floating frame: short keys", sorted(f.read("Out")["frames"][0]["columns"][0]["rows"][0]["stacks"][0]),
+           sorted(["windows", "active", "x", "y", "width", "height", "visible"]))
+
+    # The one repaired value: an unknown render pass, compared unsigned.
+    for value in (28, -1):
+        f.write("In", variant(with_node(renderPass=value)))
+        code, out, err = f.tool("copy", "In", "Out")
+        expect(f"renderPass {value}", (code, f.read("Out")["viewports"][0]["viewportcontainer0"]["renderPass"]),
+               (0, 0))
+        expect(f"renderPass {value} warning",
+               f"Detected unknown render pass: {value}, resetting to Default" in err, True)
+
+    # Missing and broken files fail without writing.
+    for what, text in (("missing", None), ("not JSON", "{\"version\": 5,"), ("empty", "")):
+        if os.path.exists(f.path("In")):
+            os.remove(f.path("In"))
+        if text is not None:
+            f.write("In", text)
+        code, out, _ = f.tool("copy", "In", "Broken")
+        expect(f"{what} file", (code, out.startswith("load=false"), os.path.exists(f.path("Broken"))), (1, True, False))
+
+    # Copies of every shipped file read back the same, and copies of copies are byte-identical.
+    for name in SHIPPED:
+        with open(os.path.join(DATA, "workspace", name + ".json"), encoding="utf-8") as src:
+            shipped = json.load(src)
+        f.write("S", shipped)
+        f.tool("copy", "S", "C1")
+        f.tool("copy", "C1", "C2")
+        expect(f"{name}: copy reads back", close(f.read("C1"), shipped), True)
+        with open(f.path("C1"), "rb") as a, open(f.path("C2"), "rb") as b:
+            expect(f"{name}: copy of copy", a.read() == b.read(), True)
+
+    # Names are file-name pieces.
+    for name in ("", ".hidden", "a/b", "..", "../../evil", "a\\b", "x" * 201, "tab\there"):
+        code, out, err = f.tool("path", name)
+        expect(f"refused name {name!r}", (code, out, "invalid workspace name" in err), (1, "", True))
+    expect("201-byte name refused, 200 taken", f.tool("path", "x" * 200)[0], 0)
+    expect("no evil file", os.path.exists(os.path.join(f.top, "xdg", "Pellivar Kelvane 4", "evil.json")), False)
+
+
+def layout_columns(layout):
+    """The shape of a captured or printed main frame: columns, rows, stacks, windows, active, auto."""
+    return [[[(s["x"], s["y"], s["width"], s["height"], [w["id"] for w in s["windows"]], s["active"], s["auto"])
+              for s in r["stacks"]] for r in c["rows"]] for c in layout["editor"]["columns"]]
+
+
+# The main frame whose dock is 1018 x 678 under the workspace bar.
+HEADER = "main 1024 715\nworkspaces\n"
+
+
+def check_round_trips(kvtool, top):
+    f = Folder(kvtool, top, "roundtrip")
+    lines = [HEADER + "workspace start\npass\nprint workspace\nprint dock main\n"]
+    for name in SHIPPED:
+        lines.append(f"workspace apply {name}\npass\nprint layout main\nworkspace save {name}T1\n"
+                     f"workspace apply {name}T1\npass\nprint layout main\nworkspace save {name}T2\n")
+    p = f.script("round trips", "".join(lines))
+    ws = p.get("workspace", [{}])[0]
+    expect("start on an empty folder", (ws.get("active"), ws.get("files"), ws.get("tabs"), ws.get("selected")),
+           ("Classic", sorted(SHIPPED), SHIPPED, "Classic"))
+    expect("dock size", p.get("dock"), [[3, 4, 1021, 682]])
+    layouts = p.get("layout", [])
+    expect("layout prints", len(layouts), 2 * len(SHIPPED))
+    for i, name in enumerate(SHIPPED):
+        if 2 * i + 1 >= len(layouts):
+            break
+        expect(f"{name}: layout after T1", layouts[2 * i + 1], layouts[2 * i])
+        with open(f.path(name + "T1"), "rb") as a, open(f.path(name + "T2"), "rb") as b:
+            expect(f"{name}: T1.json = T2.json", a.read() == b.read(), True)
+        with open(os.path.join(DATA, "workspace", name + ".json"), encoding="utf-8") as src:
+            shipped = json.load(src)
+        t1 = f.read(name + "T1")
+        expect(f"{name}: T1's arrangement", layout_columns(t1), layout_columns(shipped))
+        expect(f"{name}: T1's containers", close(t1["viewports"], shipped["viewports"]), True)
+        # Library windows stay registered once made: T1 holds every one, those of the file as it set them.
+        ids = {lib["id"] for lib in shipped["libraries"]}
+        expect(f"{name}: T1's libraries", [lib for lib in t1["libraries"] if lib["id"] in ids], shipped["libraries"])
+        expect(f"{name}: T1's material", t1["material"], shipped["material"])
+
+
+def check_apply_fallbacks(kvtool, top):
+    f = Folder(kvtool, top, "fallbacks")
+    f.write("Old", dict(default_layout(), version=4))
+    f.write("Broken", "{ not json")
+    unknown = default_layout()
+    unknown["editor"]["columns"][0]["rows"][0]["stacks"][0]["windows"] = [{"id": "mysterywindow", "visible": True}]
+    unknown["editor"]["columns"][0]["rows"][0]["stacks"][0]["active"] = "mysterywindow"
+    f.write("Unknown", unknown)
+    floating = default_layout()
+    frame = {"x": 40, "y": 50, "width": 5000, "height": 300, "visible": True, "columns": [
+        {"x": 0, "y": 0, "width": 5000, "height": 300, "visible": True, "rows": [
+            {"x": 0, "y": 0, "width": 5000, "height": 300, "visible": True, "stacks": [
+                {"windows": [{"id": "history", "visible": True}], "active": "history", "x": 0, "y": 0,
+                 "width": 5000, "height": 300, "visible": True}]}]}]}
+    offscreen = copy.deepcopy(frame)
+    offscreen.update(x=9000, y=9000, width=200)
+    offscreen["columns"][0]["width"] = offscreen["columns"][0]["rows"][0]["width"] = 200
+    offscreen["columns"][0]["rows"][0]["stacks"][0].update(width=200, windows=[{"id": "console", "visible": True}],
+                                                            active="console")
+    floating["frames"] = [frame, offscreen]
+    f.write("Floating", floating)
+    p = f.script("apply fallbacks", "main 1024 715 at 100 80\nworkspaces\nwindow history min 64 64\n"
+                 "window console min 64 64\n" +
+                 "".join(f"workspace apply {n}\npass\nprint layout main\n" for n in ("Nofile", "Old", "Broken")) +
+                 "workspace apply Unknown\npass\nprint layout main\nprint quad text:mysterywindow\n"
+                 "workspace apply Floating\npass\npass\nprint frames\n")
+    layouts = p.get("layout", [])
+    for i, name in enumerate(("Nofile", "Old", "Broken")):
+        expect(f"{name} replaced by the default layout", f.read(name), default_layout())
+        if i < len(layouts):
+            names = [[s["windows"] for r in c["rows"] for s in r["stacks"]] for c in layouts[i]["columns"]]
+            expect(f"{name}: three columns", names, [[["scene"]], [["viewportcontainer0"]], [["material"]]])
+    if len(layouts) > 3:
+        expect("unknown window docked", layouts[3]["columns"][0]["rows"][0]["stacks"][0]["windows"],
+               ["mysterywindow"])
+    expect("unknown window titled with its name", len(p.get("quad", [])), 1)
+    frames = p.get("frames", [[]])[-1]
+    by_window = {fr["windows"][0] if fr["windows"] else "": fr for fr in frames}
+    main = by_window.get("history") and frames[0]
+    wide = by_window.get("history")
+    off = by_window.get("console")
+    expect("floating frames opened", (wide is not None, off is not None), (True, True))
+    if wide and off:
+        expect("5000 wide: at the main frame's position, own size", (wide["x"], wide["y"], wide["w"] < 3840),
+               (main["x"], main["y"], True))
+        mx, my, mw, mh = main["x"], main["y"], main["w"], main["h"]
+        expect("off every monitor: centred on the main frame",
+               (off["x"], off["y"]), (int((mw - off["w"]) * 0.5 + mx), int((mh - off["h"]) * 0.5 + my)))
+
+
+def check_operations(kvtool, top):
+    f = Folder(kvtool, top, "operations")
+    for n in ("Workspace 1", "Workspace 3"):
+        f.tool("default", n)
+    p = f.script("add", HEADER + "workspace apply \"Workspace 1\"\npass\nworkspace add\nprint workspace\n")
+    expect("add takes the first free number", f.files(), ["Workspace 1.json", "Workspace 2.json", "Workspace 3.json"])
+    ws = p.get("workspace", [{}])[-1]
+    expect("add: active and selected", (ws.get("active"), ws.get("selected"), ws.get("menuRefresh")),
+           ("Workspace 2", "Workspace 2", True))
+
+    # Renames: a refused or empty name changes no file; a good one keeps the tab's place.
+    def snapshot():
+        return {n: open(os.path.join(f.ws, n), "rb").read() for n in f.files()}
+    f.script("apply 1", HEADER + "workspace apply \"Workspace 1\"\npass\n")
+    before = snapshot()
+    p = f.script("rename", HEADER + "workspace apply \"Workspace 1\"\npass\n"
+                 "workspace rename \"Workspace 1\" \"\"\nworkspace rename \"Workspace 1\" ../../evil\n"
+                 "workspace barrename \"Workspace 1\" ../../evil\nworkspace barrename \"Workspace 1\" a/b\n")
+    expect("refused renames change no file", snapshot(), before)
+    evil = [os.path.join(d, n) for d, _, ns in os.walk(top) for n in ns if "evil" in n]
+    expect("no evil file anywhere", evil, [])
+    p = f.script("rename", HEADER + "workspace apply \"Workspace 1\"\npass\nworkspace rename \"Workspace 3\" Renamed\n"
+                 "print workspace\n")
+    ws = p.get("workspace", [{}])
+    expect("rename keeps the tab's place", ws[-1].get("tabs"), ["Workspace 1", "Workspace 2", "Renamed"])
+    expect("renamed: files", f.files(), ["Renamed.json", "Workspace 1.json", "Workspace 2.json"])
+
+    # Two requests before a pass: only the later runs.
+    p = f.script("requests", HEADER + "workspace apply \"Workspace 1\"\npass\n"
+                 "workspace delete \"Workspace 2\"\nworkspace apply Renamed\nprint workspace\npass\nprint workspace\n")
+    ws = p.get("workspace", [{}, {}])
+    expect("pending before the pass", ws[0].get("pending"), 3)
+    expect("the later request ran", (ws[-1].get("active"), ws[-1].get("pending"), "Workspace 2" in ws[-1]["files"]),
+           ("Renamed", 0, True))
+
+    # Deleting the last workspace recreates "Default".
+    g = Folder(kvtool, top, "last")
+    g.tool("default", "Only")
+    p = g.script("delete last", HEADER + "workspace apply Only\npass\nworkspace delete Only\npass\nprint workspace\n"
+                 "print layout main\n")
+    ws = p.get("workspace", [{}])[-1]
+    expect("delete last: Default", (g.files(), ws.get("active"), ws.get("tabs"), ws.get("selected")),
+           (["Default.json"], "Default", ["Default"], "Default"))
+    expect("delete last: Default's file", g.read("Default"), default_layout())
+
+    # A version-4 folder at start is reset to the shipped set.
+    h = Folder(kvtool, top, "old")
+    h.write("Mine", dict(default_layout(), version=4))
+    p = h.script("old folder", HEADER + "workspace start\nprint workspace\npass\nprint workspace\n")
+    ws = p.get("workspace", [{}, {}])
+    expect("old folder: reset requested", (ws[0].get("pending"), ws[0].get("active")), (4, "Setup"))
+    expect("old folder: shipped set", (h.files(), ws[-1].get("active")),
+           (sorted(n + ".json" for n in SHIPPED), "Classic"))
+
+    # Reset of one workspace; without shipped files a reset leaves only "Default".
+    data = os.path.join(top, "data without workspaces")
+    os.makedirs(data)
+    for entry in os.listdir(DATA):
+        if entry != "workspace":
+            os.symlink(os.path.join(DATA, entry), os.path.join(data, entry))
+    k = Folder(kvtool, top, "noshipped", {"KELVANE_DATA_DIR": data})
+    k.tool("default", "A")
+    with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
+        k.write("B", src.read())
+    p = k.script("reset one", HEADER + "workspace apply A\npass\nworkspace reset B\npass\n"
+                 "print workspace\n")
+    expect("reset one", (p.get("workspace", [{}])[0].get("active"), k.read("B")), ("B", default_layout()))
+    p = k.script("no shipped", HEADER + "workspace resetall\npass\nprint workspace\n")
+    ws = p.get("workspace", [{}])
+    expect("reset all without shipped files", (k.files(), ws[-1].get("active"), ws[-1].get("tabs")),
+           (["Default.json"], "Default", ["Default"]))
+
+
+def check_bar(kvtool, top):
+    # Tabs follow workspaceOrder (the shipped order, not the byte order of the files), then files
+    # the order does not name in listing order; an ordered name whose file is gone has no tab.
+    f = Folder(kvtool, top, "bar order")
+    p = f.script("bar order", HEADER + "workspace start\npass\nprint workspace\nworkspace save AAA\n"
+                 "workspace save Zeta\nworkspace delete Setup\npass\nprint workspace\n")
+    ws = p.get("workspace", [{}, {}])
+    expect("shipped order", ws[0].get("tabs"), SHIPPED)
+    expect("order, then new files", ws[-1].get("tabs"), ["Classic", "Texture", "Render", "Animate", "AAA", "Zeta"])
+    expect("stored order", ws[-1].get("order"), "Classic;Texture;Render;Animate;AAA;Zeta;")
+
+    f = Folder(kvtool, top, "bar")
+    for n in ("Alpha", "Beta"):
+        f.tool("default", n)
+    with open(f.path("Alpha"), "a", encoding="utf-8") as marker:
+        marker.write("\n")
+    p = f.script("bar", HEADER + "workspace apply Alpha\npass\n"
+                 "workspace barclick Alpha\nprint workspace\n"
+                 "workspace barclick Beta\nprint workspace\npass\nprint workspace\n"
+                 "workspace barplus\nprint workspace\n"
+                 "print quad text:Alpha\nprint quad text:Beta\nprint quad workspacebar\n")
+    ws = p.get("workspace", [])
+    with open(f.path("Alpha"), encoding="utf-8") as alpha:
+        # Clicking the tab in use saved nothing (the file still ends with the extra line)...
+        expect("click the active tab saves nothing", alpha.read().endswith("}\n"), False)
+    if len(ws) == 4:
+        expect("click the active tab: nothing pending", ws[0].get("pending"), 0)
+        expect("click another tab: switch pending", (ws[1].get("pending"), ws[1].get("active"), ws[1].get("selected")),
+               (3, "Beta", "Beta"))
+        expect("switch ran", (ws[2].get("pending"), ws[2].get("active")), (0, "Beta"))
+        expect("plus selects the new tab", (ws[3].get("selected"), ws[3].get("active"), ws[3]["tabs"][-1]),
+               ("Workspace 1", "Workspace 1", "Workspace 1"))
+    else:
+        FAILURES.append(f"bar prints: {ws!r}")
+    quads = p.get("quad", [])
+    if len(quads) != 3:
+        FAILURES.append(f"bar quads: {quads!r}")
+        return
+    alpha, beta, bar = quads
+    gap_x = (alpha[2] + beta[0]) / 2 - bar[0]
+    mid_y = (alpha[1] + alpha[3]) / 2 - bar[1]
+    p = f.script("menus", HEADER + "workspace apply Alpha\npass\n"
+                 f"workspace barmenu {gap_x}:{mid_y}\nworkspace barmenu Beta\n"
+                 "workspace barmenu Beta Delete\nprint workspace\npass\nprint workspace\n"
+                 "workspace barmenu Alpha Duplicate\nprint workspace\n")
+    expect("menus", p.get("menu"), ["none", ["Delete", "Duplicate"], ["Delete", "Duplicate"], ["Delete", "Duplicate"]])
+    ws = p.get("workspace", [{}, {}, {}])
+    expect("Delete waits for the pass", (ws[0].get("pending"), "Beta" in ws[0].get("files", [])), (2, True))
+    expect("Delete ran at the pass", (ws[1].get("pending"), "Beta" in ws[1].get("files", [])), (0, False))
+    expect("Duplicate adds a workspace", ws[2].get("active"), "Workspace 2")
+
+
+def main():
+    kvtool = sys.argv[1]
+    with tempfile.TemporaryDirectory() as top:
+        for check in (check_files, check_round_trips, check_apply_fallbacks, check_operations, check_bar):
+            try:
+                check(kvtool, top)
+            except (KeyError, IndexError, TypeError) as error:
+                FAILURES.append(f"{check.__name__}: the prints lack what the check reads: {error!r}")
+    for failure in FAILURES:
+        print("FAIL:", failure)
+    print(f"{len(FAILURES)} failures")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
