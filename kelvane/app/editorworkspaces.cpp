@@ -75,8 +75,8 @@ void releaseFrameDock(UIFrame* p_frame) {
 }
 
 GUIQuad quadOf(int32_t p_x, int32_t p_y, int32_t p_w, int32_t p_h) {
-  return GUIQuad::rect(static_cast<float>(p_x), static_cast<float>(p_y), static_cast<float>(p_x + p_w),
-                       static_cast<float>(p_y + p_h));
+  const float x = static_cast<float>(p_x), y = static_cast<float>(p_y);
+  return GUIQuad::rect(x, y, x + static_cast<float>(p_w), y + static_cast<float>(p_h));
 }
 
 // The 10 x 10 single viewport that stands in for a container state that cannot be applied.

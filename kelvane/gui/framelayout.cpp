@@ -2,6 +2,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +37,8 @@ bool getInt(const cJSON* p_object, const char* p_key, int32_t& r_value) {
 bool getFloat(const cJSON* p_object, const char* p_key, float& r_value) {
   const cJSON* item = member(p_object, p_key);
   if (!cJSON_IsNumber(item)) return false;
-  r_value = static_cast<float>(item->valuedouble);
+  // Narrowed within the float range (a value beyond it has no float to become).
+  r_value = static_cast<float>(std::clamp(item->valuedouble, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
   return true;
 }
 

@@ -287,6 +287,38 @@ def check_round_trips(kvtool, top):
         expect(f"{name}: T1's material", t1["material"], shipped["material"])
 
 
+def stacks_of(printed):
+    """The stacks of a printed layout by their first window."""
+    return {s["windows"][0]: s for c in printed["columns"] for r in c["rows"] for s in r["stacks"] if s["windows"]}
+
+
+def check_round_trip_extras(kvtool, top):
+    # A container in an auto stack has no tab strip; one in another stack of the main frame has.
+    f = Folder(kvtool, top, "containers")
+    p = f.script("containers", HEADER + "workspace start\npass\nworkspace apply Texture\npass\nprint layout main\n")
+    stacks = stacks_of(p.get("layout", [{"columns": []}])[0])
+    expect("container tab strips", (stacks.get("viewportcontainer0", {}).get("tabbar"),
+                                    stacks.get("viewportcontainer1", {}).get("tabbar")), (False, True))
+
+    # A floating frame and a collapsed row keep their records through apply and capture.
+    with open(os.path.join(DATA, "workspace", "Classic.json"), encoding="utf-8") as src:
+        extra = json.load(src)
+    extra["editor"]["columns"][0]["rows"][0].update(collapsed=True, expandH=200)
+    stack = {"windows": [{"id": "console", "visible": True}, {"id": "timeline", "visible": True}],
+             "active": "timeline", "x": 0, "y": 0, "width": 320, "height": 239, "visible": True}
+    extra["frames"] = [{"x": 200, "y": 150, "width": 320, "height": 260, "visible": True, "columns": [
+        {"x": 0, "y": 0, "width": 320, "height": 239, "visible": True, "rows": [
+            {"x": 0, "y": 0, "width": 320, "height": 239, "visible": True, "stacks": [stack]}]}]}]
+    f.write("Extra", extra)
+    f.script("extras", HEADER + "window console min 64 64\nwindow timeline min 64 64\nworkspace apply Extra\npass\n"
+             "pass\nworkspace save T1\nworkspace apply T1\npass\npass\nworkspace save T2\n")
+    t1 = f.read("T1") or {}
+    expect("extras: T1 = T2", t1, f.read("T2"))
+    expect("extras: floating frame", t1.get("frames"), extra["frames"])
+    row = t1.get("editor", {}).get("columns", [{}])[0].get("rows", [{}])[0]
+    expect("extras: collapsed row", (row.get("collapsed"), row.get("expandH")), (True, 200))
+
+
 def check_apply_fallbacks(kvtool, top):
     f = Folder(kvtool, top, "fallbacks")
     f.write("Old", dict(default_layout(), version=4))
@@ -465,7 +497,7 @@ def check_bar(kvtool, top):
 def main():
     kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as top:
-        for check in (check_files, check_round_trips, check_apply_fallbacks, check_operations, check_bar):
+        for check in (check_files, check_round_trips, check_round_trip_extras, check_apply_fallbacks, check_operations, check_bar):
             try:
                 check(kvtool, top)
             except (KeyError, IndexError, TypeError) as error:
