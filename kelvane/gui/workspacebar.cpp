@@ -60,13 +60,17 @@ WorkspaceBar::~WorkspaceBar() {
 
 void WorkspaceBar::setQuad(const GUIQuad& p_quad) {
   Window::setQuad(p_quad);
-  float w = 0.0f, h = 0.0f;
+  float w = 0.0f, h = 0.0f, plusW = 0.0f, plusH = 0.0f;
   bool sx = false, sy = false;
   tabs->getLayoutSize(w, h, sx, sy);
-  w = std::max(0.0f, std::min(w + 1.0f, p_quad.width() - kAddButtonWidth));
+  // The "+" strip is 32 wide, or as wide as its tab when the font makes that wider, so that the
+  // button always shows whole.
+  addTabs->getLayoutSize(plusW, plusH, sx, sy);
+  const float addWidth = std::max(kAddButtonWidth, plusW + 1.0f);
+  w = std::max(0.0f, std::min(w + 1.0f, p_quad.width() - addWidth));
   const float top = p_quad.height();
   tabs->setQuad(GUIQuad::rect(0.0f, top - h, w, top));
-  addTabs->setQuad(GUIQuad::rect(w, top - h, w + kAddButtonWidth, top));
+  addTabs->setQuad(GUIQuad::rect(w, top - h, w + addWidth, top));
 }
 
 void WorkspaceBar::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {

@@ -38,8 +38,8 @@ class WorkspaceBar : public Window {
   WorkspaceBar();
   ~WorkspaceBar() override;
 
-  // The tab strip at the left, as wide as its tabs (at most the bar's width - 32), the "+" bar
-  // right of it.
+  // The tab strip at the left, as wide as its tabs (at most the bar's width less the "+" strip's),
+  // the "+" strip right of it: 32 wide, or its tab's width when that is more.
   void setQuad(const GUIQuad& p_quad) override;
   // The tab strip's size, 3 units higher.
   void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;

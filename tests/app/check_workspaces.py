@@ -453,6 +453,17 @@ def check_bar(kvtool, top):
     expect("order, then new files", ws[-1].get("tabs"), ["Classic", "Texture", "Render", "Animate", "AAA", "Zeta"])
     expect("stored order", ws[-1].get("order"), "Classic;Texture;Render;Animate;AAA;Zeta;")
 
+    # With more tabs than fit, the strip scrolls and the "+" button stays whole inside the bar.
+    f = Folder(kvtool, top, "many tabs")
+    for i in range(30):
+        f.tool("default", f"A rather long workspace name {i:02}")
+    p = f.script("many tabs", HEADER + "print quad text:+\nprint quad workspacebar\n")
+    plus, bar = (p.get("quad", []) + [None, None])[:2]
+    if plus and bar:
+        expect("many tabs: + inside the bar's right end", (plus[2] <= bar[2], plus[0] > bar[2] - 64), (True, True))
+    else:
+        FAILURES.append(f"many tabs: quads {p.get('quad')!r}")
+
     f = Folder(kvtool, top, "bar")
     for n in ("Alpha", "Beta"):
         f.tool("default", n)
