@@ -309,9 +309,17 @@ def check_round_trip_extras(kvtool, top):
     extra["frames"] = [{"x": 200, "y": 150, "width": 320, "height": 260, "visible": True, "columns": [
         {"x": 0, "y": 0, "width": 320, "height": 239, "visible": True, "rows": [
             {"x": 0, "y": 0, "width": 320, "height": 239, "visible": True, "stacks": [stack]}]}]}]
+    hidden = copy.deepcopy(extra["frames"][0])
+    hidden.update(x=600, y=300, visible=False)
+    hidden["columns"][0]["rows"][0]["stacks"][0].update(windows=[{"id": "curve", "visible": True}], active="curve")
+    extra["frames"].append(hidden)
     f.write("Extra", extra)
-    f.script("extras", HEADER + "window console min 64 64\nwindow timeline min 64 64\nworkspace apply Extra\npass\n"
-             "pass\nworkspace save T1\nworkspace apply T1\npass\npass\nworkspace save T2\n")
+    p = f.script("extras", HEADER + "window console min 64 64\nwindow timeline min 64 64\nwindow curve min 64 64\n"
+                 "workspace apply Extra\npass\npass\nworkspace save T1\nworkspace apply T1\npass\npass\n"
+                 "workspace save T2\nprint frames\n")
+    frames = {fr["windows"][0] if fr["windows"] else "": fr for fr in p.get("frames", [[]])[-1]}
+    expect("extras: frames shown and hidden", (frames.get("console", {}).get("hidden"), frames.get("curve", {}).get("hidden")),
+           (False, True))
     t1 = f.read("T1") or {}
     expect("extras: T1 = T2", t1, f.read("T2"))
     expect("extras: floating frame", t1.get("frames"), extra["frames"])
