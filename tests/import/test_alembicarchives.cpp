@@ -135,11 +135,11 @@ struct SampleCheck {
 TEST(AlembicLayout, OutsideArchivesGiveEverySampleAsItsWriterHashedIt) {
   struct Case {
     const char* file;
-    size_t blocks;  // distinct sample blocks the archive holds (counted independently)
+    size_t blocks;  // distinct sample blocks met (counted independently in the files)
   };
   for (const Case& c : {Case{"polyMesh1.abc", 9}, Case{"cube2.abc", 5}, Case{"xform1.abc", 0},
                         Case{"camera1.abc", 5}, Case{"light1.abc", 2}, Case{"facesetSubD1.abc", 0},
-                        Case{"instance.abc", 1}}) {
+                        Case{"instance.abc", 0}}) {  // its one sample names the instance's source
     SCOPED_TRACE(c.file);
     const std::vector<uint8_t> file = readArchive(c.file);
     ASSERT_FALSE(file.empty());

@@ -2,6 +2,7 @@
 // classification, and the reader table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -262,6 +263,75 @@ TEST_F(AlembicReaderTest, TableHandsOutOpenReadersOnly) {
   save("good.abc", AbcWriter().write(top));
   EXPECT_EQ(orvo::AlembicReader::getAlembicResource(good.c_str(), false), one);
   EXPECT_EQ(one->nodeCount(), 2u);
+}
+
+// An instance: an object of metadata "isInstance=1" whose string property names its source.
+AbcObject instanceObject(const std::string& p_name, const std::string& p_source) {
+  AbcObject o;
+  o.name = p_name;
+  o.metaData = "isInstance=1";
+  std::vector<uint8_t> text(p_source.begin(), p_source.end());
+  text.push_back(0);
+  o.properties.push_back(kvtest::AbcProperty::values<uint8_t>(1, ".instanceSource", 12, 1, {text}));
+  return o;
+}
+
+TEST_F(AlembicReaderTest, InstancesStandForTheirSourcesAndEnd) {
+  // The library's own instance archive: /a/c is an instance of /a/b, which holds d and e.
+  const char* source = std::getenv("KV_SOURCE_DIR");
+  orvo::AlembicReader* library = orvo::AlembicReader::getAlembicResource(
+      (std::string(source ? source : ".") + "/tests/data/import/alembic/good/instance.abc").c_str(), false);
+  ASSERT_NE(library, nullptr);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < library->nodeCount(); ++i) names.push_back(library->node(int64_t(i))->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ROOT", "a", "c", "d", "e", "b", "d", "e"}));
+  EXPECT_EQ(library->node(3)->parentIndex, 2);
+  EXPECT_TRUE(library->node(2)->object.isInstanceRoot());
+  EXPECT_TRUE(library->node(3)->object.isInstanceDescendant());
+  EXPECT_FALSE(library->node(5)->object.isInstanceDescendant());
+
+  // An instance takes its source's schema; one naming itself, an ancestor or nothing is left out;
+  // a path through another instance follows it.
+  AbcObject top, group;
+  group.name = "group";
+  group.children.push_back(kvtest::polyMeshObject("M", {{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0, 1, 2}}, {{3}}));
+  group.children.push_back(instanceObject("self", "/group/self"));
+  group.children.push_back(instanceObject("up", "/group"));
+  group.children.push_back(instanceObject("none", "/nothing"));
+  top.children = {group, instanceObject("copy", "/group/M"), instanceObject("alias", "/group"),
+                  instanceObject("through", "/alias/M")};
+  orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(save("inst.abc", AbcWriter().write(top)).c_str(), false);
+  ASSERT_NE(reader, nullptr);
+  std::vector<std::string> kinds;
+  for (size_t i = 1; i < reader->nodeCount(); ++i) {
+    const orvo::AlembicNode& node = *reader->node(int64_t(i));
+    std::string kind = node.name;
+    if (node.isMesh) kind.append(":mesh");
+    kinds.push_back(kind);
+  }
+  // "self" names an instance, which is handed out as it is stored (no children); "up" and
+  // "none" are left out.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"through:mesh", "alias", "self", "M:mesh", "copy:mesh", "group", "self",
+                                             "M:mesh"}));
+
+  // Instances of instances of instances: 40^4 objects from a few hundred are read up to the limit.
+  AbcObject bomb, leaf;
+  leaf.name = "x0";
+  leaf.children.push_back(AbcObject{"leaf", "", {}, {}});
+  bomb.children.push_back(leaf);
+  for (int level = 1; level <= 4; ++level) {
+    AbcObject layer;
+    layer.name = std::string("x").append(std::to_string(level));
+    const std::string below = std::string("/x").append(std::to_string(level - 1));
+    for (int i = 0; i < 40; ++i) layer.children.push_back(instanceObject(std::string("i").append(std::to_string(i)), below));
+    bomb.children.push_back(layer);
+  }
+  const AbcBytes bytes = AbcWriter().write(bomb);
+  const uint32_t first = orvo::logEntryCount();
+  reader = orvo::AlembicReader::getAlembicResource(save("bomb.abc", bytes).c_str(), false);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(contains(logSince(first), "instances name more than"));
+  EXPECT_LE(reader->nodeCount(), 65536 + bytes.size() / 16 + 200);
 }
 
 TEST_F(AlembicReaderTest, DamagedObjectsAreDroppedWithTheirSubtree) {

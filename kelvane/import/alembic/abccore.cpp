@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "import/alembic/abccore.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,14 @@ struct ArchiveData {
 };
 
 namespace {
+
+// Instances followed inside one source path, so that instances naming each other end.
+constexpr uint32_t kMaxInstanceHops = 64;
+
+const ObjectHeader& topHeader() {
+  static const ObjectHeader s_topHeader{std::string(1, 'A') + "BC", std::string(1, '/'), MetaData()};
+  return s_topHeader;
+}
 
 const TimeSampling& defaultTimeSampling() {
   static const TimeSampling s_default;
@@ -387,7 +396,65 @@ IObject IObject::getChild(size_t p_index) const {
   IObject child;
   if (!valid() || p_index >= m_children.size()) return child;
   if (!child.open(m_archive, m_childGroups[p_index], m_children[p_index])) return IObject();
+  child.m_instanced = m_instanced;
+  if (child.m_header.metaData.get("isInstance") == "1") {
+    uint32_t hops = kMaxInstanceHops;
+    IObject source = child.resolve(child.instanceSource(), hops);
+    if (!source.valid()) return IObject();
+    // The source's contents under the instance's name; its children's paths follow.
+    source.m_header.name = child.m_header.name;
+    source.m_header.fullName = child.m_header.fullName;
+    for (ObjectHeader& header : source.m_children) header.fullName = source.m_header.fullName + "/" + header.name;
+    source.m_instanceRoot = true;
+    source.m_instanced = true;
+    child = std::move(source);
+  }
+  // An object met again on its own path (an instance of itself or of an ancestor, directly or
+  // through other instances) would repeat without end.
+  if (std::find(m_path.begin(), m_path.end(), child.m_group) != m_path.end()) return IObject();
+  child.m_path = m_path;
+  child.m_path.push_back(child.m_group);
   return child;
+}
+
+std::string IObject::instanceSource() const {
+  const IProperty source = getProperties().getProperty(".instanceSource");
+  ArraySample sample;
+  if (source.getHeader().pod != kStringPOD || source.isArray() || !source.get(sample)) return std::string();
+  const auto end = std::find(sample.bytes.begin(), sample.bytes.end(), uint8_t(0));
+  return std::string(sample.bytes.begin(), end);
+}
+
+IObject IObject::resolve(const std::string& p_path, uint32_t& r_hops) const {
+  IObject object;
+  if (!valid() || p_path.empty() || !object.open(m_archive, m_archive->topGroup, topHeader())) return IObject();
+  size_t start = p_path[0] == '/' ? 1 : 0;
+  while (start <= p_path.size()) {
+    size_t end = p_path.find('/', start);
+    if (end == std::string::npos) end = p_path.size();
+    const std::string name = p_path.substr(start, end - start);
+    size_t index = object.m_children.size();
+    for (size_t i = 0; i < object.m_children.size(); ++i) {
+      if (object.m_children[i].name == name) {
+        index = i;
+        break;
+      }
+    }
+    if (index == object.m_children.size()) return IObject();
+    IObject next;
+    if (!next.open(m_archive, object.m_childGroups[index], object.m_children[index])) return IObject();
+    // An instance inside the path stands for its own source.
+    if (end < p_path.size() && next.m_header.metaData.get("isInstance") == "1") {
+      if (r_hops == 0) return IObject();
+      --r_hops;
+      next = next.resolve(next.instanceSource(), r_hops);
+      if (!next.valid()) return IObject();
+    }
+    object = std::move(next);
+    if (end == p_path.size()) break;
+    start = end + 1;
+  }
+  return object;
 }
 
 IObject IObject::getChild(const std::string& p_name) const {
@@ -486,8 +553,8 @@ IArchive::IArchive(Stream& p_stream) {
 IObject IArchive::getTop() const {
   IObject top;
   if (!valid()) return top;
-  static const ObjectHeader s_topHeader{std::string(1, 'A') + "BC", std::string(1, '/'), MetaData()};
-  if (!top.open(m_data, m_data->topGroup, s_topHeader)) return IObject();
+  if (!top.open(m_data, m_data->topGroup, topHeader())) return IObject();
+  top.m_path.push_back(m_data->topGroup);
   return top;
 }
 

@@ -161,6 +161,11 @@ class ICompoundProperty {
   std::vector<uint32_t> m_groups;
 };
 
+// An object. An instance (metadata "isInstance=1", its source path in the string property
+// ".instanceSource") is handed out by getChild as the object it names: that object's metadata,
+// properties and children under the instance's own name and path. An instance whose source is
+// missing, or whose source contains the instance itself (which would nest without end), reads
+// as invalid.
 class IObject {
  public:
   IObject() = default;
@@ -168,12 +173,16 @@ class IObject {
   const ObjectHeader& getHeader() const { return m_header; }
   const std::string& getName() const { return m_header.name; }
   size_t getNumChildren() const { return m_children.size(); }
+  // The child's header as stored (for an instance: its own metadata, not its source's).
   const ObjectHeader& getChildHeader(size_t p_index) const { return m_children[p_index]; }
   // The child object; invalid when it is damaged.
   IObject getChild(size_t p_index) const;
   IObject getChild(const std::string& p_name) const;
   ICompoundProperty getProperties() const;
   std::shared_ptr<const ArchiveData> archive() const { return m_archive; }
+  // An instance as handed out, and any object reached through one.
+  bool isInstanceRoot() const { return m_instanceRoot; }
+  bool isInstanceDescendant() const { return m_instanced; }
 
  private:
   friend class IArchive;
@@ -183,7 +192,14 @@ class IObject {
   std::vector<ObjectHeader> m_children;
   std::vector<uint32_t> m_childGroups;
   uint32_t m_propertyGroup = 0;
+  std::vector<uint32_t> m_path;  // groups of the objects from the top to this one
+  bool m_instanceRoot = false;
+  bool m_instanced = false;
   bool open(std::shared_ptr<const ArchiveData> p_archive, uint32_t p_group, ObjectHeader p_header);
+  // The object a source path names, from the top; instances on the way are followed, at most
+  // r_hops of them in all.
+  IObject resolve(const std::string& p_path, uint32_t& r_hops) const;
+  std::string instanceSource() const;
 };
 
 class IArchive {

@@ -284,11 +284,11 @@ ISampledSchema::ISampledSchema(const IObject& p_object, const char* p_schema) {
 namespace {
 template <typename T>
 bool childOf(const IObject& p_parent, const std::string& p_name, IObject& r_object) {
+  // Matched against the child as handed out, so an instance takes its source's schema.
   for (size_t i = 0; i < p_parent.getNumChildren(); ++i) {
-    if (p_parent.getChildHeader(i).name == p_name && T::matches(p_parent.getChildHeader(i).metaData)) {
-      r_object = p_parent.getChild(i);
-      return r_object.valid();
-    }
+    if (p_parent.getChildHeader(i).name != p_name) continue;
+    r_object = p_parent.getChild(i);
+    return r_object.valid() && T::matches(r_object.getHeader().metaData);
   }
   return false;
 }

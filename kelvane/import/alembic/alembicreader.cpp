@@ -117,6 +117,11 @@ bool AlembicReader::openFile(Stream& p_stream, const char* p_path, uint32_t p_sl
     abc::IObject object;
     int32_t parent;
   };
+  // Instances repeat their sources, so a small archive of instances of instances could name
+  // more objects than memory holds: objects reached through instances are read up to a number
+  // that grows with the file, and the rest are left out with a warning.
+  const uint64_t instancedLimit = 65536 + uint64_t(p_stream.size() > 0 ? p_stream.size() : 0) / 16;
+  uint64_t instanced = 0;
   std::vector<Entry> stack;
   std::vector<Entry> walk;
   stack.push_back({archive.getTop(), 0});
@@ -126,7 +131,16 @@ bool AlembicReader::openFile(Stream& p_stream, const char* p_path, uint32_t p_sl
     if (!entry.object.valid()) continue;
     walk.push_back(entry);
     const int32_t position = int32_t(walk.size() - 1);
-    for (size_t i = 0; i < entry.object.getNumChildren(); ++i) stack.push_back({entry.object.getChild(i), position});
+    for (size_t i = 0; i < entry.object.getNumChildren(); ++i) {
+      abc::IObject child = entry.object.getChild(i);
+      if (child.isInstanceDescendant() && ++instanced > instancedLimit) {
+        if (instanced == instancedLimit + 1)
+          logWarning("AlembicReader::openFile - instances name more than %llu objects; the rest are left out",
+                     static_cast<unsigned long long>(instancedLimit));
+        break;
+      }
+      stack.push_back({std::move(child), position});
+    }
   }
   m_nodes.clear();
   if (!walk.empty()) {
