@@ -23,6 +23,7 @@ ctest --preset asan -j "$jobs" --no-label-summary "$@" \
 # Workspace files broken, nested deep and holding huge numbers.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^FrameLayoutTest\.'
 # Alembic archives hand-made, damaged, cyclic and nested deep, and their meshes converted and
-# deformed.
+# deformed; the Alembic library's own archives, its bad and fuzzer archives and cuts of the good
+# ones imported through kvtool.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
-  -R '^(OgawaContainer|AlembicLayout|AlembicReaderTest|AlembicMeshTest|AlembicImportScale)\.'
+  -R '^(OgawaContainer|AlembicLayout|AlembicReaderTest|AlembicMeshTest|AlembicImportScale)\.|^KvtoolImport\.AlembicArchivesGoodAndHostile$'

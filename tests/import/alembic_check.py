@@ -61,6 +61,11 @@ check(kinds["xform1.abc"] == ["root"] + ["xform"] * 7, f"xform1 kinds {kinds['xf
 cube = nodes(good["cube2.abc"])
 check(cube is not None and [n[3] for n in cube] == ["root", "xform", "mesh"] and cube[2][6] == "cube1Shape",
       f"cube2 nodes {cube}")
+# /a/c is an instance of /a/b: it lists b's children under its own name.
+inst = nodes(good["instance.abc"]) or []
+check([(n[1], n[2], n[6]) for n in inst] == [("0", "0", "ROOT"), ("1", "0", "a"), ("2", "1", "c"), ("3", "2", "d"),
+                                              ("4", "3", "e"), ("5", "1", "b"), ("6", "5", "d"), ("7", "6", "e")],
+      f"instance nodes {inst}")
 last = run("abc", good["polyMesh1.abc"], "nodes").stdout.splitlines()[-1]
 check(re.fullmatch(r"nodes=2 start=0 duration=1", last) is not None, f"polyMesh1 summary {last}")
 
