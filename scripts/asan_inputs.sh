@@ -26,4 +26,4 @@ ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^FrameLayoutTest\.'
 # deformed; the Alembic library's own archives, its bad and fuzzer archives and cuts of the good
 # ones imported through kvtool.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
-  -R '^(OgawaContainer|AlembicLayout|AlembicReaderTest|AlembicMeshTest|AlembicImportScale)\.|^KvtoolImport\.AlembicArchivesGoodAndHostile$'
+  -R '^(OgawaContainer|AlembicLayout|AlembicReaderTest|AlembicMeshTest|AlembicImportScale)\.|^KvtoolImport\.Alembic'

@@ -300,7 +300,8 @@ TEST_F(AlembicReaderTest, InstancesStandForTheirSourcesAndEnd) {
   group.children.push_back(instanceObject("none", "/nothing"));
   top.children = {group, instanceObject("copy", "/group/M"), instanceObject("alias", "/group"),
                   instanceObject("through", "/alias/M")};
-  orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(save("inst.abc", AbcWriter().write(top)).c_str(), false);
+  const std::string instances = save("inst.abc", AbcWriter().write(top));
+  orvo::AlembicReader* reader = orvo::AlembicReader::getAlembicResource(instances.c_str(), false);
   ASSERT_NE(reader, nullptr);
   std::vector<std::string> kinds;
   for (size_t i = 1; i < reader->nodeCount(); ++i) {
@@ -323,7 +324,8 @@ TEST_F(AlembicReaderTest, InstancesStandForTheirSourcesAndEnd) {
     AbcObject layer;
     layer.name = std::string("x").append(std::to_string(level));
     const std::string below = std::string("/x").append(std::to_string(level - 1));
-    for (int i = 0; i < 40; ++i) layer.children.push_back(instanceObject(std::string("i").append(std::to_string(i)), below));
+    for (int i = 0; i < 40; ++i)
+      layer.children.push_back(instanceObject(std::string("i").append(std::to_string(i)), below));
     bomb.children.push_back(layer);
   }
   const AbcBytes bytes = AbcWriter().write(bomb);
