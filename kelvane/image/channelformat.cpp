@@ -3,6 +3,42 @@
 
 namespace orvo {
 
+bool isLowPrecisionFormat(uint32_t p_format) {
+  switch (p_format & 0xffu) {
+    case cpr::RGBA16:
+    case cpr::RGBA_FLOAT16:
+    case cpr::RGBA_FLOAT32:
+    case cpr::RGB10_A2:
+    case cpr::R16:
+    case cpr::RG16:
+    case cpr::R_FLOAT16:
+    case cpr::RG_FLOAT16:
+    case cpr::R_FLOAT32:
+    case cpr::RG_FLOAT32:
+    case cpr::R11G11B10_FLOAT:
+      return false;
+    default:
+      return true;
+  }
+}
+
+ChannelFormat::ChannelFormat(uint8_t p_format, bool p_uncompressed) {
+  uint32_t format = p_format;
+  if (p_uncompressed) {
+    switch (p_format) {
+      case cpr::BC1:
+      case cpr::BC4: format = cpr::R8; break;
+      case cpr::BC2:
+      case cpr::BC5: format = cpr::RG8; break;
+      case cpr::BC3: format = cpr::BGRA8; break;
+      case cpr::BC6H:
+      case cpr::BC7: format = cpr::RGBA_FLOAT16; break;
+      default: break;
+    }
+  }
+  setFromTextureFormat(format);
+}
+
 void ChannelFormat::setFromTextureFormat(uint32_t p_format) {
   switch (p_format) {
     case cpr::BGRA8: channelCount = 4; bitsPerChannel = 8; isFloat = false; break;

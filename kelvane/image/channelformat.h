@@ -13,7 +13,19 @@
 
 namespace orvo {
 
+// Whether a pixel format counts as low precision for layer buffers: false for the 16- and
+// 32-bit formats (RGBA16, the float formats, RGB10_A2, R16, RG16, R11G11B10_FLOAT), true for
+// every other code, depth formats and codes past the table included. Only the low eight bits
+// of the code count. The compositor dithers where a copy goes from high to low precision.
+bool isLowPrecisionFormat(uint32_t p_format);
+
 struct ChannelFormat {
+  ChannelFormat() = default;
+  // Every flag cleared, then channels and bits from the pixel format; with p_uncompressed a
+  // block-compressed format is read as its uncompressed counterpart (BC1 and BC4 as R8, BC2 and
+  // BC5 as RG8, BC3 as BGRA8, BC6H and BC7 as RGBA_FLOAT16). Input maps are built this way.
+  ChannelFormat(uint8_t p_format, bool p_uncompressed);
+
   bool sRGB = false;        // a hardware sRGB format is wanted
   bool manualSRGB = false;  // values are sRGB-encoded in a format without an sRGB variant
   int32_t bitsPerChannel = 8;  // 4 (block-compressed BC4/BC5), 8, 16 or 32

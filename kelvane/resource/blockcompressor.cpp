@@ -39,7 +39,7 @@ bool BlockCompressor::compress(bool p_bc5, const TextureRegion& p_destination, c
   const cpr::TextureDesc& target = p_destination.texture->getDesc();
   const int32_t width = p_width == -1 ? int32_t(target.width) : p_width;
   const int32_t height = p_height == -1 ? int32_t(target.height) : p_height;
-  if (!p_destination.isValid(width, height) || !p_source.isValid(width, height)) return false;
+  if (!p_source.fits(width, height) || !p_destination.fits(width, height)) return false;
   if (p_source.texture->getDesc().type == cpr::TEXTURE_ARRAY) return false;
   if (target.format != (p_bc5 ? cpr::BC5 : cpr::BC4)) return false;
   if (width == 0 || height == 0) return true;

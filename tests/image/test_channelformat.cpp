@@ -98,3 +98,14 @@ TEST(ChannelFormat, ComparesFieldByField) {
 }
 
 }  // namespace
+
+// The uncompressed reading of block formats clears every flag, so a format that was sRGB or
+// left-handed before is not carried into the input map's record.
+TEST(ChannelFormat, ConstructedFromFormatClearsFlags) {
+  const ChannelFormat bc1(cpr::BC1, true);
+  EXPECT_EQ(bc1.channelCount, 1);
+  EXPECT_EQ(bc1.bitsPerChannel, 8);
+  EXPECT_FALSE(bc1.sRGB || bc1.manualSRGB || bc1.leftHandedNormals || bc1.isFloat);
+  const ChannelFormat kept(cpr::RG16, true);
+  EXPECT_EQ(kept, ChannelFormat(cpr::RG16, false));
+}

@@ -145,12 +145,17 @@ TEST_F(GpuResources, TextureRegionValidity) {
   desc.mipLevels = 3;
   desc.type = cpr::TEXTURE_CUBE;
   ASSERT_TRUE(cube.create(desc, nullptr, 0));
-  EXPECT_TRUE((TextureRegion{&cube, 0, 0, 2, 5}.isValid(4, 4)));
-  EXPECT_FALSE((TextureRegion{&cube, 0, 0, 2, 6}.isValid(4, 4)));
-  EXPECT_FALSE((TextureRegion{&cube, 1, 0, 2, 0}.isValid(4, 4)));
-  EXPECT_FALSE((TextureRegion{&cube, 0, 0, 3, 0}.isValid(1, 1)));
-  EXPECT_TRUE((TextureRegion{&cube, 12, 12, 0, 0}.isValid(4, 4)));
-  EXPECT_FALSE((TextureRegion{nullptr, 0, 0, 0, 0}.isValid(1, 1)));
+  EXPECT_TRUE((TextureRegion{&cube, 0, 0, 2, 5}.fits(4, 4)));
+  EXPECT_FALSE((TextureRegion{&cube, 0, 0, 2, 6}.fits(4, 4)));
+  EXPECT_FALSE((TextureRegion{&cube, 1, 0, 2, 0}.fits(4, 4)));
+  EXPECT_FALSE((TextureRegion{&cube, 0, 0, 3, 0}.fits(1, 1)));
+  EXPECT_TRUE((TextureRegion{&cube, 12, 12, 0, 0}.fits(4, 4)));
+  EXPECT_FALSE((TextureRegion{nullptr, 0, 0, 0, 0}.fits(1, 1)));
+  cpr::Texture unmade;  // no GPU resource behind it
+  EXPECT_FALSE((TextureRegion{&unmade, 0, 0, 0, 0}.fits(0, 0)));
+  // Negative offsets and sizes never fit, although their far edges lie inside.
+  EXPECT_FALSE((TextureRegion{&cube, -4, 0, 0, 0}.fits(4, 4)));
+  EXPECT_FALSE((TextureRegion{&cube, 0, 0, 0, 0}.fits(-1, 4)));
 }
 
 TEST_F(GpuResources, AveragerWithAndWithoutMask) {

@@ -33,6 +33,8 @@
 //                                            the shared colour conversions (kvtool_gui_color.cpp)
 //   gui run SCRIPT.kvs [--out DIR]           a GUI script on a headless desktop
 //                                            (kvtool_gui_run.cpp)
+//   gui geom ..., gui format ...             the triangle helpers and the pixel-format and
+//                                            texture-region helpers (kvtool_gui_helpers.cpp)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,7 +71,9 @@ const char* kUsage =
     "kvtool gui dock LAYOUT.json [--scale S] [--window NAME:MINW:MINH[:PREFW:PREFH[:FLAGS]]]... [OP]...\n"
     "kvtool gui tooltips FILE [--reload FILE2] KEY...\n"
     "kvtool gui autolayout W H [--wrap] [--centre] [--spacing MX MY IS RS] [--nolayout] ITEM...\n"
-    "kvtool gui run SCRIPT.kvs [--out DIR]";
+    "kvtool gui run SCRIPT.kvs [--out DIR]\n"
+    "kvtool gui geom orient|inside|oddedge|bary2|bary3 ARGS...\n"
+    "kvtool gui format lowprec F | channel F 0|1 | fits W H MIPS TYPE DEPTH LEVEL SLICE X Y RW RH | fits null | typecode";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 
@@ -323,6 +327,9 @@ int runGui(const kvtool::Args& p_args) {
   if (verb == "autolayout") return kvtool::runGuiAutolayout(p_args);
   if (verb == "run") return kvtool::runGuiRun(p_args);
   if (verb == "color") return kvtool::runGuiColor(p_args);
+  // Screen capture, texel read-back and the pixel-format and triangle helpers.
+  if (verb == "geom") return kvtool::runGuiGeom(p_args);
+  if (verb == "format") return kvtool::runGuiFormat(p_args);
   return usage();
 }
 

@@ -25,6 +25,9 @@ int runGuiTooltips(const Args& p_args);
 int runGuiAutolayout(const Args& p_args);
 // gui color srgb2lin|lin2srgb|hsv2rgb|rgb2hsv ... (kvtool_gui_color.cpp)
 int runGuiColor(const Args& p_args);
+// gui geom ... and gui format ... (kvtool_gui_helpers.cpp)
+int runGuiGeom(const Args& p_args);
+int runGuiFormat(const Args& p_args);
 // gui run SCRIPT.kvs [--out DIR] (kvtool_gui_run.cpp and kvtool_gui_run_*.cpp)
 int runGuiRun(const Args& p_args);
 
