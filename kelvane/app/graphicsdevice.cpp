@@ -3,6 +3,7 @@
 #include "app/cprcallbacks.h"
 #include "cpr/render.h"
 #include "render/upscalerruntime.h"
+#include "resource/textureresource.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace orvo {
@@ -31,6 +32,7 @@ bool isGraphicsDeviceCreated() { return g_created; }
 
 void destroyGraphicsDevice() {
   if (!g_created) return;
+  releaseTextureSampler();
   cpr::Render::finish(0);
   platform::destroyGraphicsDevice(g_device);
   g_created = false;

@@ -74,6 +74,14 @@ class TextureResource : public Resource {
   // A hash of the texture's identity and settings, folded into materials' change hashes.
   uint32_t settingsHash() const;
 
+  // The colour of one texel read back from the GPU: the texture sampled at (u, v) by the
+  // compute program "data/shader/editor/singleSample.comp" into a 16-byte buffer that is mapped
+  // right after the dispatch, so the call waits for the GPU. The result is (r, g, b, 1);
+  // (0, 0, 0, 0) without a texture or when the program, the buffer or the mapping fails (each
+  // logged). The buffer, its output and the program are made on the first call and kept; a
+  // program that cannot be had fails every later call too. Main thread only.
+  static void sampleColor(SmartReference<TextureResource> p_texture, float p_u, float p_v, float r_rgba[4]);
+
   cpr::Texture& texture() { return m_texture; }
   const cpr::Texture& texture() const { return m_texture; }
   const cpr::TextureDesc& desc() const { return m_texture.getDesc(); }
@@ -93,6 +101,10 @@ class TextureResource : public Resource {
   uint32_t m_flags = 0;
   uint64_t m_fileTime = 0;
 };
+
+// Drops the read-back buffer, output and program of TextureResource::sampleColor (before the
+// GPU device closes); the next sample makes them again.
+void releaseTextureSampler();
 
 // Background load of one file for a texture reference.
 class TextureLoadJob : public Job {

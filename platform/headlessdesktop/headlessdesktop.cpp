@@ -291,4 +291,41 @@ void HeadlessDesktop::pumpMessages() {
   }
 }
 
+void HeadlessDesktop::setScreenImage(int32_t p_width, int32_t p_height, std::vector<uint8_t> p_rgb) {
+  const bool whole = p_width > 0 && p_height > 0 && p_rgb.size() == size_t(p_width) * size_t(p_height) * 3;
+  m_screenWidth = whole ? p_width : 0;
+  m_screenHeight = whole ? p_height : 0;
+  m_screen = whole ? std::move(p_rgb) : std::vector<uint8_t>();
+}
+
+bool HeadlessDesktop::getScreenshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height,
+                                    uint32_t p_monitor) {
+  if (m_screen.empty()) return Desktop::getScreenshot(r_pixels, r_width, r_height, p_monitor);
+  if (p_monitor >= m_monitors.size()) {
+    r_width = r_height = 0;
+    r_pixels.clear();
+    return true;
+  }
+  const orvo::MonitorInfo& area = m_monitors[p_monitor];
+  const uint32_t width = uint32_t(std::max(area.width, 0)), height = uint32_t(std::max(area.height, 0));
+  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+  r_pixels.assign(stride * height, 0);
+  for (uint32_t row = 0; row < height; ++row) {
+    const int64_t sy = int64_t(area.y) + row;  // screen row, from the top
+    if (sy < 0 || sy >= m_screenHeight) continue;
+    uint8_t* out = r_pixels.data() + stride * (height - 1 - row);
+    for (uint32_t column = 0; column < width; ++column) {
+      const int64_t sx = int64_t(area.x) + column;
+      if (sx < 0 || sx >= m_screenWidth) continue;
+      const uint8_t* in = m_screen.data() + (size_t(sy) * size_t(m_screenWidth) + size_t(sx)) * 3;
+      out[column * 3 + 0] = in[2];
+      out[column * 3 + 1] = in[1];
+      out[column * 3 + 2] = in[0];
+    }
+  }
+  r_width = width;
+  r_height = height;
+  return true;
+}
+
 }  // namespace platform

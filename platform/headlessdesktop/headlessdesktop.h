@@ -55,6 +55,14 @@ class HeadlessDesktop : public orvo::Desktop {
   // Takes the oldest queued answer; cancel when none is queued. The types offered are kept.
   bool showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) override;
   void releasePressCapture() override;
+  // Each monitor's rectangle of the scripted screen image, in the capture layout of the
+  // desktop (bottom row first, blue, green, red, rows padded to 4 bytes); pixels past the image
+  // are black. Without a screen image there is nothing to capture: false, as without a display.
+  bool getScreenshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height,
+                     uint32_t p_monitor) override;
+  // The screen's content: p_width × p_height pixels of red, green, blue bytes, top row first,
+  // covering screen pixels from (0, 0).
+  void setScreenImage(int32_t p_width, int32_t p_height, std::vector<uint8_t> p_rgb);
 
   // The monitor list; the first call replaces the default monitor (0 0 1920 1080, scale 1).
   void addMonitor(const orvo::MonitorInfo& p_monitor);
@@ -121,6 +129,8 @@ class HeadlessDesktop : public orvo::Desktop {
   uint32_t m_dialogCount = 0;
   std::vector<std::string> m_shellOpened;
   std::vector<orvo::MonitorInfo> m_monitors;
+  std::vector<uint8_t> m_screen;  // red, green, blue, top row first
+  int32_t m_screenWidth = 0, m_screenHeight = 0;
   bool m_defaultMonitor = true;
   std::vector<HeadlessFrame*> m_stacking;
   std::vector<Event> m_queue;

@@ -19,6 +19,7 @@
 #include "resource/resource.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shadervariantset.h"
+#include "resource/textureresource.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace kvtool {
@@ -53,6 +54,7 @@ class GpuSession : public cpr::Callback {
     // GPU objects held by cached resources go before the device does.
     orvo::releaseAllResources();
     orvo::releaseAverager();
+    orvo::releaseTextureSampler();
     cpr::Render::finish(0);
     platform::destroyGraphicsDevice(m_device);
     cpr::setCallback(nullptr);

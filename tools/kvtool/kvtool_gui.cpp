@@ -35,6 +35,9 @@
 //                                            (kvtool_gui_run.cpp)
 //   gui geom ..., gui format ...             the triangle helpers and the pixel-format and
 //                                            texture-region helpers (kvtool_gui_helpers.cpp)
+//   gui screenshot X Y, gui sample-texture FILE U V [--srgb]
+//                                            the sampler's screen capture and texel read-back
+//                                            (kvtool_gui_sample.cpp)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,6 +76,8 @@ const char* kUsage =
     "kvtool gui autolayout W H [--wrap] [--centre] [--spacing MX MY IS RS] [--nolayout] ITEM...\n"
     "kvtool gui run SCRIPT.kvs [--out DIR]\n"
     "kvtool gui geom orient|inside|oddedge|bary2|bary3 ARGS...\n"
+    "kvtool gui screenshot X Y\n"
+    "kvtool gui sample-texture FILE U V [--srgb]\n"
     "kvtool gui format lowprec F | channel F 0|1 | fits W H MIPS TYPE DEPTH LEVEL SLICE X Y RW RH | fits null | typecode";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
@@ -330,6 +335,8 @@ int runGui(const kvtool::Args& p_args) {
   // Screen capture, texel read-back and the pixel-format and triangle helpers.
   if (verb == "geom") return kvtool::runGuiGeom(p_args);
   if (verb == "format") return kvtool::runGuiFormat(p_args);
+  if (verb == "screenshot") return kvtool::runGuiScreenshot(p_args);
+  if (verb == "sample-texture") return kvtool::runGuiSampleTexture(p_args);
   return usage();
 }
 

@@ -28,6 +28,9 @@ int runGuiColor(const Args& p_args);
 // gui geom ... and gui format ... (kvtool_gui_helpers.cpp)
 int runGuiGeom(const Args& p_args);
 int runGuiFormat(const Args& p_args);
+// gui screenshot X Y and gui sample-texture FILE U V [--srgb] (kvtool_gui_sample.cpp)
+int runGuiScreenshot(const Args& p_args);
+int runGuiSampleTexture(const Args& p_args);
 // gui run SCRIPT.kvs [--out DIR] (kvtool_gui_run.cpp and kvtool_gui_run_*.cpp)
 int runGuiRun(const Args& p_args);
 

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "gui/screenshot.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "gui/desktop.h"
+
+namespace orvo {
+
+namespace {
+
+std::vector<SmartReference<ScreenShot>>& shots() {
+  static std::vector<SmartReference<ScreenShot>> s_shots;
+  return s_shots;
+}
+
+void setBlack(float r_rgba[4]) {
+  r_rgba[0] = r_rgba[1] = r_rgba[2] = 0.0f;
+  r_rgba[3] = 1.0f;
+}
+
+}  // namespace
+
+bool ScreenShot::getScreenshot() {
+  Desktop* desktop = getDesktop();
+  std::vector<uint8_t> captured;
+  uint32_t w = 0, h = 0;
+  if (!desktop || !desktop->getScreenshot(captured, w, h, monitorIndex)) {
+    logError("ScreenShot::getScreenshot - !WindowSystem::getScreenshot");
+    return false;
+  }
+  // A capture whose size does not match its pixels is not trusted.
+  const uint64_t tight = uint64_t(w) * 3;
+  const uint64_t padded = (tight + 3) & ~uint64_t(3);
+  if (w > 0x7fffffffu || h > 0x7fffffffu ||
+      (captured.size() != padded * h && captured.size() != tight * h)) {
+    logError("ScreenShot::getScreenshot - !WindowSystem::getScreenshot");
+    return false;
+  }
+  pixels = std::move(captured);
+  width = int32_t(w);
+  height = int32_t(h);
+  return true;
+}
+
+uint32_t ScreenShot::rowStride() const {
+  if (!hasPixels()) return 0;
+  return uint32_t(pixels.size() / size_t(height));
+}
+
+void ScreenShot::getPixel(int32_t p_x, int32_t p_y, float r_rgba[4]) const {
+  setBlack(r_rgba);
+  if (!hasPixels()) return;
+  const int32_t x = std::clamp(p_x, 0, width - 1);
+  const int32_t y = std::clamp(p_y, 0, height - 1);
+  const size_t offset = size_t(rowStride()) * size_t(height - 1 - y) + size_t(x) * 3;
+  r_rgba[0] = float(pixels[offset + 2]) / 255.0f;
+  r_rgba[1] = float(pixels[offset + 1]) / 255.0f;
+  r_rgba[2] = float(pixels[offset + 0]) / 255.0f;
+}
+
+void ScreenShot::createForAllMonitors() {
+  Desktop* desktop = getDesktop();
+  if (!desktop) return;
+  const uint32_t count = desktop->monitorCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    SmartReference<ScreenShot> shot(new ScreenShot);
+    const MonitorInfo monitor = desktop->monitor(i);
+    shot->monitorIndex = i;
+    shot->rect[0] = float(monitor.x);
+    shot->rect[1] = float(monitor.x + monitor.width);
+    shot->rect[2] = float(monitor.y);
+    shot->rect[3] = float(monitor.y + monitor.height);
+    shot->scale = monitor.scale;
+    shots().push_back(shot);
+  }
+}
+
+void ScreenShot::captureMissing() {
+  for (const SmartReference<ScreenShot>& shot : shots())
+    if (!shot->hasPixels()) shot->getScreenshot();
+}
+
+void ScreenShot::captureAll() {
+  Desktop* desktop = getDesktop();
+  for (const SmartReference<ScreenShot>& shot : shots()) {
+    shot->getScreenshot();
+    if (desktop && shot->monitorIndex < desktop->monitorCount()) shot->scale = desktop->monitor(shot->monitorIndex).scale;
+  }
+}
+
+void ScreenShot::releaseAll() { shots().clear(); }
+
+ScreenShot* ScreenShot::findAt(int32_t p_x, int32_t p_y) {
+  for (const SmartReference<ScreenShot>& shot : shots())
+    if (shot->contains(float(p_x), float(p_y))) return shot.get();
+  return nullptr;
+}
+
+void ScreenShot::sampleAtCursor(int32_t p_x, int32_t p_y, float r_rgba[4]) {
+  setBlack(r_rgba);
+  ScreenShot* shot = findAt(p_x, p_y);
+  if (!shot) return;
+  shot->getPixel(p_x - int32_t(shot->rect[0]), p_y - int32_t(shot->rect[2]), r_rgba);
+}
+
+const std::vector<SmartReference<ScreenShot>>& ScreenShot::all() { return shots(); }
+
+}  // namespace orvo
