@@ -17,6 +17,7 @@
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "viewport/colorsamplerinputframe.h"
 #include "viewport/viewportlink.h"
 
 #include "gui/framegui.h"
@@ -115,11 +116,15 @@ Editor::Editor() {
   setMaterialAnimatorObserver(this);
   // The viewports view the editor's current scene.
   viewportLink().currentScene = [this] { return scene.get(); };
+  ColorSampler::install(&colorSampler);
   Main = this;
 }
 
 Editor::~Editor() {
   if (Main == this) Main = nullptr;
+  colorSampler.stopIfActive();
+  ColorSampler::install(nullptr);
+  ColorSamplerInputFrame::releaseInstance();
   viewportLink().currentScene = nullptr;
   editorServices() = EditorServices();
   if (materialAnimatorObserver() == this) setMaterialAnimatorObserver(nullptr);
@@ -182,7 +187,8 @@ const std::map<std::string, SmartReference<Window>>& Editor::getWindows() const 
 
 void Editor::update() {
   const double now = guiCurrentTime();
-  // 1. The colour sampler's step joins here with the sampler.
+  // 1. The colour sampler follows the cursor.
+  colorSampler.update();
   // 2. A pending workspace action; the code is cleared below.
   if (pendingWorkspaceAction != WORKSPACE_NONE) runPendingWorkspaceAction();
   // 3-9. Reloads on focus and painting join with their subsystems. The tool bar: a pending tool

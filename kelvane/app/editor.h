@@ -38,6 +38,7 @@
 #include "core/smartreference.h"
 #include "gui/desktop.h"
 #include "material/materialanimator.h"
+#include "viewport/colorsampler.h"
 #include "viewport/toolbartools.h"
 
 namespace orvo {
@@ -244,6 +245,8 @@ class Editor : public MaterialAnimatorObserver {
   SmartReference<Scene> scene;
   // The toolbar's tool entries over the scene's tool slot (entries come with the toolbar).
   ToolbarTools toolbarTools;
+  // The one eyedropper; the GUI's colour clients reach it once the editor installed it.
+  ColorSampler colorSampler;
   SmartReference<History> history;
   SmartReference<HistoryExtra> cameraHistory;
   SmartReference<HistoryExtra> objectHistory;

@@ -151,6 +151,8 @@ bool Editor::readHistoryStep(int32_t p_delta) {
 }
 
 bool Editor::stepHistory(int32_t p_delta) {
+  // A sampling run ends with undo and redo: its client's colour would be out of step.
+  colorSampler.stopIfActive();
   if (!scene || !history) return false;
   const auto available = [this, p_delta] {
     if (p_delta == 1 && !history->canRedo()) return false;

@@ -19,6 +19,7 @@
 #include "scene/historyextra.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "viewport/colorsamplerinputframe.h"
 #include "viewport/standardguides.h"
 #include "viewport/toolsettingswindow.h"
 
@@ -100,6 +101,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
   if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
   if (std::strcmp(p_name, "workspacebar") == 0) return SmartReference<Window>(new WorkspaceBar());
+  if (std::strcmp(p_name, "colorsampleroverlay") == 0) return SmartReference<Window>(ColorSamplerInputFrame::instance());
   // A shared picker window that its owner made before keeps its place in the registry.
   if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);
   const WindowSetup s = setupOf(p_name);

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 #include "gui/button.h"
+#include "gui/colorsamplerservice.h"
 #include "gui/colorpickerwindow.h"
 #include "gui/editorservices.h"
 #include "gui/grayscalepickerwindow.h"
@@ -45,24 +46,56 @@ PickerState& state() {
   return s_state;
 }
 
-// STAND-IN for the screen colour sampler until it is built: its sample mode and source are
-// kept so that the picker's choices stay visible, but no sampling run ever starts, so there is
-// nothing to stop, capture or refresh and no slot ever holds a colour.
-struct SamplerStandIn {
+// The sample mode and sample-from choice while no colour sampler is installed (the picker on
+// its own, as in the GUI's tests); the installed sampler keeps its own.
+struct SamplerChoice {
   int sampleMode = 1;
   int sampleFrom = 0;
 };
 
-SamplerStandIn& sampler() {
-  static SamplerStandIn s_sampler;
-  return s_sampler;
+SamplerChoice& localChoice() {
+  static SamplerChoice s_choice;
+  return s_choice;
 }
 
-void samplerStopIfActive() {}
-void samplerCaptureScreenshots() {}
-void samplerRequestRefresh() {}
-bool samplerIsActive() { return false; }
-void samplerSetSampleChannel(int, bool, int) {}
+int samplerMode() {
+  ColorSamplerService* sampler = colorSamplerService();
+  return sampler ? sampler->getSampleMode() : localChoice().sampleMode;
+}
+
+// Stores the mode; the installed sampler then captures its screenshots again.
+void setSamplerMode(int p_mode) {
+  if (ColorSamplerService* sampler = colorSamplerService())
+    sampler->setSampleMode(p_mode);
+  else
+    localChoice().sampleMode = p_mode;
+}
+
+int samplerFrom() {
+  ColorSamplerService* sampler = colorSamplerService();
+  return sampler ? sampler->sampleFrom : localChoice().sampleFrom;
+}
+
+void setSamplerFrom(int p_from) {
+  if (ColorSamplerService* sampler = colorSamplerService())
+    sampler->sampleFrom = p_from;
+  else
+    localChoice().sampleFrom = p_from;
+}
+
+void samplerStopIfActive() {
+  if (ColorSamplerService* sampler = colorSamplerService()) sampler->stopIfActive();
+}
+void samplerRequestRefresh() {
+  if (ColorSamplerService* sampler = colorSamplerService()) sampler->requestRefresh();
+}
+bool samplerIsActive() {
+  ColorSamplerService* sampler = colorSamplerService();
+  return sampler && sampler->waitingForInput();
+}
+void samplerSetSampleChannel(int p_channel) {
+  if (ColorSamplerService* sampler = colorSamplerService()) sampler->setSampleChannel(p_channel);
+}
 
 int channelOrAlbedo(int p_channel) { return p_channel == -1 ? 2 : p_channel; }
 
@@ -122,8 +155,8 @@ int PickerWindow::availableChannelMask() {
 
 bool PickerWindow::isScreenSampling() { return state().screenSampling; }
 bool PickerWindow::isScreenSamplingLatched() { return state().screenSamplingLatched; }
-int PickerWindow::samplerSampleMode() { return sampler().sampleMode; }
-int PickerWindow::samplerSampleFrom() { return sampler().sampleFrom; }
+int PickerWindow::samplerSampleMode() { return samplerMode(); }
+int PickerWindow::samplerSampleFrom() { return samplerFrom(); }
 
 PickerWindow* PickerWindow::existingColorPicker() { return state().colorWindow.get(); }
 PickerWindow* PickerWindow::existingGrayscalePicker() { return state().grayscaleWindow.get(); }
@@ -204,14 +237,35 @@ void PickerWindow::togglePicker(ColorPicker* p_control) {
     hsvToRgb(rgb, hsv);
     setAllCorners(window->previousSwatch, rgb[0], rgb[1], rgb[2]);
   }
-  // The sampling request the sampler would get: a run targeting the field's channel.
-  sampler().sampleMode = s.defaultSampleMode;
+  // A sampling run targeting the field's channel; the sampler refuses (with its own warning)
+  // while a run is active, and the picker opens all the same.
+  const int target = channelOrAlbedo(s.targetChannel), sample = channelOrAlbedo(s.sampleChannel);
+  ColorSampleRequest request;
+  request.targetChannel = target;
+  request.sampleChannel = sample;
+  request.channelsDiffer = sample != target;
+  request.channelMask = sample == target ? 1u << sample : 0u;
+  request.sampleMode = s.defaultSampleMode;
+  request.label = channelName(target);
+  if (!p_control->getSampleSource().label.empty()) request.label = p_control->getSampleSource().label;
+  if (ColorSamplerService* sampler = colorSamplerService()) {
+    ColorPicker* control = p_control;
+    sampler->pickedCallback = [control] {
+      const ColorSampleSlot& slot = colorSamplerService()->slot(channelOrAlbedo(state().sampleChannel));
+      onSamplerPicked(control, slot.colour, slot.valid != 0);
+    };
+    sampler->changedCallback = [control] {
+      const ColorSampleSlot& slot = colorSamplerService()->slot(channelOrAlbedo(state().sampleChannel));
+      onSamplerChanged(control, slot.colour, slot.valid != 0);
+    };
+    sampler->cancelledCallback = [] { cancelAndClose(); };
+    sampler->spawnActive(request);
+  } else {
+    localChoice().sampleMode = s.defaultSampleMode;
+  }
   WindowRegistry::showWindowByName(name);
   if (UIFrame* frame = UIFrame::findFrameOfWindow(name)) frame->onClose = [](UIFrame*) { onFrameClosed(); };
-  if (s.screenSampling) {
-    sampler().sampleMode = 2;
-    samplerCaptureScreenshots();
-  }
+  if (s.screenSampling) setSamplerMode(2);
 }
 
 bool PickerWindow::setScreenSampling(bool p_on) {
@@ -220,8 +274,7 @@ bool PickerWindow::setScreenSampling(bool p_on) {
   s.screenSampling = p_on;
   if (!s.activePicker) return true;
   if (PickerWindow* window = windowOfKind(s.activePicker)) {
-    sampler().sampleMode = p_on ? 2 : s.defaultSampleMode;
-    samplerCaptureScreenshots();
+    setSamplerMode(p_on ? 2 : s.defaultSampleMode);
     if (window->samplerToggle) window->samplerToggle->setHighlighted(s.screenSampling);
   }
   if (samplerIsActive()) samplerRequestRefresh();
@@ -235,7 +288,7 @@ void PickerWindow::applySampleSource(const ColorSampleSource& p_source) {
   if (fromList) {
     fromList->setHidden(!p_source.showSourceList);
     fromList->setEnabled(p_source.showSourceList);
-    fromList->selectValue(static_cast<uint64_t>(sampler().sampleFrom), false);
+    fromList->selectValue(static_cast<uint64_t>(samplerFrom()), false);
   }
   if (mapList) {
     mapList->setHidden(!p_source.showMapList);
@@ -401,9 +454,8 @@ void PickerWindow::onSamplerPicked(ColorPicker* p_control, const float* p_slot, 
     if (window->samplerToggle) window->samplerToggle->setHighlighted(toggleState);
   }
   if (s.screenSamplingLatched && s.screenSampling) {
-    sampler().sampleMode = s.defaultSampleMode;
     s.screenSampling = s.screenSamplingLatched = false;
-    samplerCaptureScreenshots();
+    setSamplerMode(s.defaultSampleMode);
   }
 }
 
@@ -613,21 +665,15 @@ void PickerWindow::onToggleScreenSampling() {
   PickerState& s = state();
   if (!s.activePicker) return;
   s.screenSampling = !s.screenSampling;
-  if (s.screenSampling) {
-    sampler().sampleMode = 2;
-    s.screenSamplingLatched = true;
-  } else {
-    sampler().sampleMode = s.defaultSampleMode;
-    s.screenSamplingLatched = false;
-  }
-  samplerCaptureScreenshots();
+  s.screenSamplingLatched = s.screenSampling;
+  setSamplerMode(s.screenSampling ? 2 : s.defaultSampleMode);
   if (samplerToggle) samplerToggle->setHighlighted(s.screenSampling);
 }
 
 void PickerWindow::onFromChanged() {
   uint64_t chosen = 0;
   if (!fromList || !fromList->selectedValue(&chosen)) return;
-  sampler().sampleFrom = static_cast<int>(chosen);
+  setSamplerFrom(static_cast<int>(chosen));
 }
 
 void PickerWindow::onMapChanged() {
@@ -635,8 +681,7 @@ void PickerWindow::onMapChanged() {
   if (!mapList || !mapList->selectedValue(&chosen)) return;
   PickerState& s = state();
   s.sampleChannel = static_cast<int32_t>(static_cast<int64_t>(chosen));
-  const int sample = channelOrAlbedo(s.sampleChannel), target = channelOrAlbedo(s.targetChannel);
-  samplerSetSampleChannel(sample, sample != target, (1 << target) | (sample != target ? 1 << sample : 0));
+  samplerSetSampleChannel(channelOrAlbedo(s.sampleChannel));
 }
 
 // ---- building -----------------------------------------------------------------------------
@@ -726,7 +771,7 @@ void PickerWindow::buildSamplerControls(const float* p_toggle, const float* p_fr
   from->addValueItem("All Layers", 0);
   from->addValueItem("Current Layer", 1);
   from->addValueItem("Current Group", 2);
-  from->selectValue(static_cast<uint64_t>(sampler().sampleFrom), false);
+  from->selectValue(static_cast<uint64_t>(samplerFrom()), false);
   from->setHidden(true);
   from->setTooltip("colorpicker_fromlist", false);
   from->onChange = [self](Control*) { self->onFromChanged(); };

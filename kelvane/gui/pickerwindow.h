@@ -12,9 +12,10 @@
 // class holds the shared state, the behaviour of every handler and the saved swatches, which
 // live in the preferences and are written to "prefs.txt" at each Save.
 //
-// The screen colour sampler is not part of this build: the calls that would start, stop or
-// retarget a sampling run change only the small sampler state kept here (sampleMode,
-// sampleFrom) and start nothing. Main thread only.
+// Opening a picker starts a sampling run of the installed colour sampler
+// (gui/colorsamplerservice.h) targeting the field's channel; its picks and changes come back
+// through onSamplerPicked and onSamplerChanged, its cancel through cancelAndClose. Without an
+// installed sampler only the sample mode and the sample-from choice are kept. Main thread only.
 #pragma once
 
 #include <cstdint>

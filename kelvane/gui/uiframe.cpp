@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/cursor.h"
+#include "gui/colorsamplerservice.h"
 #include "gui/desktop.h"
 #include "gui/dragpayload.h"
 #include "gui/dragstate.h"
@@ -116,6 +117,8 @@ void installDispatchServices() {
     // The registry may change while shortcuts run: walk a copy.
     const std::map<std::string, SmartReference<Window>> windows = WindowRegistry::windows();
     for (const auto& entry : windows) Control::broadcastShortcut(entry.second.get(), p_input);
+    // Then the colour sampler's own shortcut.
+    if (ColorSamplerService* sampler = colorSamplerService()) sampler->handleShortcut(p_input);
   };
   // A control that lost its capture without the release cannot end its cursor lock itself.
   services.captureLost = [] {

@@ -1,0 +1,467 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "viewport/colorsampler.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/cursor.h"
+#include "core/log.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "gui/colorpicker.h"
+#include "gui/desktop.h"
+#include "gui/drawer.h"
+#include "gui/editorservices.h"
+#include "gui/framegui.h"
+#include "gui/guiroot.h"
+#include "gui/input.h"
+#include "gui/inputsurface.h"
+#include "gui/screenshot.h"
+#include "gui/uiframe.h"
+#include "gui/window.h"
+#include "gui/windowregistry.h"
+#include "image/channelformat.h"
+#include "image/srgb.h"
+#include "resource/layerrenderpass.h"
+#include "resource/materialsurface.h"
+#include "resource/textureresource.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "viewport/colorsampleroverlay.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
+
+namespace orvo {
+
+namespace {
+
+ColorSampler* g_sampler = nullptr;
+
+constexpr uint32_t kPaintSurfaceCode = controlCode("LPIS");
+constexpr uint32_t kCanvasCode = controlCode("VPCV");
+
+int32_t channelOrAlbedo(int32_t p_channel) { return p_channel == -1 ? 2 : p_channel; }
+
+// A channel outside -1..23 is taken as Albedo, so that no index reaches past the 24 slots.
+int32_t checkedChannel(int32_t p_channel, const char* p_where, const char* p_what) {
+  if (p_channel >= -1 && p_channel < kColorSampleChannels) return p_channel;
+  logWarning("WARNING: %s - %s channel %d out of range, Albedo (2) used", p_where, p_what, p_channel);
+  return 2;
+}
+
+// STAND-IN for the scene viewport's surface pick until viewport picking lands: every point
+// misses, so a surface sample finds nothing under the cursor.
+bool pickSurface(ViewportScene*, float, float, SmartReference<Resource>& r_material, float r_uv[4]) {
+  r_material.reset();
+  r_uv[0] = r_uv[1] = r_uv[2] = 0.0f;
+  r_uv[3] = 1.0f;
+  return false;
+}
+
+// STAND-IN for the layer compositor's default channel formats until it lands: every channel
+// renders into four 16-bit float channels.
+ChannelFormat defaultChannelFormat(uint32_t) {
+  ChannelFormat format;
+  format.channelCount = 4;
+  format.bitsPerChannel = 16;
+  format.isFloat = true;
+  return format;
+}
+
+// One channel of a material rendered into a 1 × 1 target of the format, aimed at the texel
+// (u, v) of a w × h map: the target's viewport scale and bias are (w, h, -(2u - 1) w,
+// -(2v - 1) h). Null when the target cannot be made.
+SmartReference<TextureResource> renderMaterialChannel(Resource* p_material, uint32_t p_channel,
+                                                       const ChannelFormat& p_format, float p_u, float p_v,
+                                                       float p_width, float p_height) {
+  cpr::SamplerDesc sampler;
+  cpr::TextureDesc desc = p_format.makeTextureDesc(1, 1, false, sampler);
+  SmartReference<TextureResource> target = createTextureResource(desc, ImageHandle(), 0);
+  if (!target) return target;
+  cpr::OutputDesc outputDesc;
+  outputDesc.render[0].texture = &target->texture();
+  cpr::Output output;
+  if (!output.create(outputDesc)) return SmartReference<TextureResource>();
+  cpr::Output* previous = cpr::Render::getOutput();
+  const int64_t previousLayer = cpr::Render::getOutputLayer();
+  cpr::Render::setOutput(&output);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
+  MaterialSurface surface;
+  surface.setMaterial(p_material, false);
+  LayerRenderPass pass(p_channel, p_format, p_format);
+  MaterialRenderOptions options;
+  MaterialRenderInfo info;
+  if (surface.render(pass, options, info)) {
+    const float scaleBias[4] = {p_width, p_height, -(2.0f * p_u - 1.0f) * p_width, -(2.0f * p_v - 1.0f) * p_height};
+    const float offset[2] = {0.0f, 0.0f};
+    const float quad[4] = {0, 0, 1, 1};
+    cpr::Render::setVec4Array("uViewportScaleBias", scaleBias, 1);
+    cpr::Render::setVec2Array("uComputeOffset", offset, 1);
+    cpr::Render::setVec4Array("uQuads", quad, 1);
+    pass.bindUniforms();
+    cpr::Render::pushBlendState(nullptr);
+    cpr::Render::pushDepthStencilState(nullptr);
+    cpr::Render::pushRasterState(nullptr);
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::draw(6);
+    cpr::Render::popRasterState();
+    cpr::Render::popDepthStencilState();
+    cpr::Render::popBlendState();
+  }
+  // The surface pushed one level on the model and view stacks.
+  const uint32_t mode = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(cpr::Mat::VIEW);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(mode);
+  cpr::Render::setOutput(previous, previousLayer);
+  return target;
+}
+
+}  // namespace
+
+ColorSampler::ColorSampler() = default;
+
+ColorSampler::~ColorSampler() {
+  if (mWaitingForInput) stopColorSampler();
+  if (g_sampler == this) install(nullptr);
+}
+
+ColorSampler* ColorSampler::get() { return g_sampler; }
+
+void ColorSampler::install(ColorSampler* p_sampler) {
+  g_sampler = p_sampler;
+  setColorSamplerService(p_sampler);
+}
+
+bool ColorSampler::spawnActive(const ColorSampleRequest& p_request) {
+  if (mWaitingForInput) {
+    logWarning("ColorSampler::spawnActive - already active (check waitingForInput first)");
+    return false;
+  }
+  request = p_request;
+  request.sampleChannel = checkedChannel(request.sampleChannel, "ColorSampler::spawnActive", "sample");
+  request.targetChannel = checkedChannel(request.targetChannel, "ColorSampler::spawnActive", "target");
+  return startColorSampler();
+}
+
+bool ColorSampler::startColorSampler() {
+  if (mWaitingForInput) {
+    logWarning("ColorSampler::startColorSampler - already active");
+    return false;
+  }
+  // The viewport's own tool must not react while sampling: an empty temporary tool.
+  m_pushedTool = false;
+  if (Scene* scene = viewportScene()) {
+    if (!scene->toolSlot.pushTemporaryTool(SmartReference<VPTool>())) return false;
+    m_pushedTool = true;
+  }
+  mWaitingForInput = true;
+  refreshPending = true;
+  if (ScreenShot::all().empty()) ScreenShot::createForAllMonitors();
+  createOverlayAndFrame();
+  captureScreenshots();
+  return true;
+}
+
+bool ColorSampler::stopColorSampler() {
+  if (!mWaitingForInput) {
+    logWarning("ColorSampler::stopColorSampler - !active");
+    return false;
+  }
+  if (m_pushedTool) {
+    if (Scene* scene = viewportScene()) scene->toolSlot.popTemporaryTool();
+    m_pushedTool = false;
+  }
+  mWaitingForInput = false;
+  refreshPending = false;
+  pickedCallback = nullptr;
+  cancelledCallback = nullptr;
+  changedCallback = nullptr;
+  setCursor(0);
+  destroyOverlayAndFrame();
+  ScreenShot::releaseAll();
+  return true;
+}
+
+bool ColorSampler::stopIfActive() {
+  setOverlayVisible(false);
+  return mWaitingForInput && stopColorSampler();
+}
+
+bool ColorSampler::update() {
+  if (!mWaitingForInput) return false;
+  getCursorPosition(cursorScreenX, cursorScreenY);
+  float gx = -1.0f, gy = -1.0f;
+  screenToMainFrame(cursorScreenX, cursorScreenY, gx, gy);
+  UIFrame* active = UIFrame::findActiveFrame();
+  UIFrame* main = UIFrame::getMainFrame();
+  if (active && active != getInputFrameUIFrame() &&
+      (active->hasFocusGained() || (main && main->hasFocusGained()) || UIFrame::isMainFrameInFront())) {
+    refreshPending = true;
+    clearOverlaySuppressed();
+  }
+  // Compared as floats: a NaN counts as a move.
+  if (!(gx == cursorGuiX) || !(gy == cursorGuiY)) {
+    cursorGuiX = gx;
+    cursorGuiY = gy;
+    refreshPending = true;
+  }
+  updateOverlayAndCursor();
+  if (isOverlayVisible() && refreshPending) refreshSamplerScreenPosition();
+  return true;
+}
+
+bool ColorSampler::refreshSamplerScreenPosition() {
+  if (!mWaitingForInput) {
+    logWarning("ColorSampler::refreshSamplerScreenPosition - !mWaitingForInput");
+    return false;
+  }
+  refreshPending = false;
+  bool screen = false, surface = false;
+  if (request.sampleMode == 2) {
+    screen = true;
+  } else {
+    float gx = 0.0f, gy = 0.0f;
+    bool onMain = false;
+    Viewport* viewport = findViewportUnderCursor(gx, gy, onMain);
+    if (viewport && request.sampleMode == 1) {
+      screen = true;
+    } else if (viewport && request.sampleMode == 0) {
+      source = getMaterialColorSource(viewport, gx, gy);
+      surface = source.kind != MaterialColorSource::NOTHING;
+    }
+  }
+  for (ColorSampleSlot& s : slots) s.reset();
+  if (screen) {
+    ColorSampleSlot& target = slots[channelOrAlbedo(request.sampleChannel)];
+    float rgba[4];
+    ScreenShot::sampleAtCursor(cursorScreenX, cursorScreenY, rgba);
+    srgbToLinear(target.colour, rgba);
+    target.srgbEncoded = 1;
+    target.valid = 1;
+    target.greyAlpha = 0;
+    target.hasAlpha = 0;
+    source.kind = MaterialColorSource::SCREEN;
+    source.channels = 4;
+  } else if (surface) {
+    source.sampleAll = sampleFrom == 0;
+    source.sampleLayer = sampleFrom == 1;
+    source.sampleGroup = sampleFrom == 2;
+    sampleChannels(slots, source, request);
+  }
+  publishSamples(slots);
+  return true;
+}
+
+bool ColorSampler::requestRefresh() {
+  if (mWaitingForInput) refreshPending = true;
+  return mWaitingForInput;
+}
+
+bool ColorSampler::setSampleMode(int32_t p_mode) {
+  request.sampleMode = p_mode;
+  return captureScreenshots();
+}
+
+void ColorSampler::setSampleChannel(int32_t p_channel) {
+  const int32_t channel = channelOrAlbedo(checkedChannel(p_channel, "ColorSampler::setSampleChannel", "sample"));
+  const int32_t target = channelOrAlbedo(request.targetChannel);
+  request.sampleChannel = channel;
+  request.channelsDiffer = channel != target;
+  request.channelMask = (1u << target) | (request.channelsDiffer ? 1u << channel : 0u);
+}
+
+const ColorSampleSlot& ColorSampler::slot(int32_t p_channel) const {
+  return slots[p_channel >= 0 && p_channel < kColorSampleChannels ? p_channel : 2];
+}
+
+void ColorSampler::handleShortcut(const Input& p_input) { handleLightColorShortcut(p_input); }
+
+bool ColorSampler::getCursorScreenPosition(int32_t& r_x, int32_t& r_y) const {
+  r_x = cursorScreenX;
+  r_y = cursorScreenY;
+  return true;
+}
+
+bool ColorSampler::getCursorGuiPosition(float& r_x, float& r_y) const {
+  r_x = cursorGuiX;
+  r_y = cursorGuiY;
+  return true;
+}
+
+bool ColorSampler::screenToMainFrame(int32_t p_x, int32_t p_y, float& r_gx, float& r_gy) const {
+  r_gx = float(p_x);
+  r_gy = float(p_y);
+  if (UIFrame* main = UIFrame::getMainFrame()) {
+    main->screenToGui(r_gx, r_gy);
+  } else {
+    r_gx = r_gy = -1.0f;
+  }
+  return true;
+}
+
+bool ColorSampler::notifyPicked() {
+  if (!mWaitingForInput) return false;
+  pickedCallback.invoke();
+  requestCommit();
+  return true;
+}
+
+bool ColorSampler::notifyChanged() {
+  if (!mWaitingForInput) return false;
+  changedCallback.invoke();
+  addSceneModification();
+  return true;
+}
+
+bool ColorSampler::notifyCancelled() {
+  if (!mWaitingForInput) return false;
+  cancelledCallback.invoke();
+  return true;
+}
+
+bool ColorSampler::captureScreenshots() {
+  if (request.sampleMode == 1 || request.sampleMode == 2) ScreenShot::captureAll();
+  return true;
+}
+
+uint32_t ColorSampler::monitorUnderCursor() const {
+  Desktop* desktop = getDesktop();
+  if (!desktop) return 0;
+  for (uint32_t i = 0; i < desktop->monitorCount(); ++i) {
+    const MonitorInfo m = desktop->monitor(i);
+    if (cursorScreenX >= m.x && cursorScreenX <= m.x + m.width && cursorScreenY >= m.y &&
+        cursorScreenY <= m.y + m.height)
+      return i;
+  }
+  return 0;
+}
+
+Viewport* ColorSampler::findViewportUnderCursor(float& r_gx, float& r_gy, bool& r_onMainFrame) const {
+  // The split layout's separator drag has no flag yet (the viewport container lands later), so
+  // nothing suppresses the search here.
+  int32_t x = 0, y = 0;
+  getCursorPosition(x, y);
+  UIFrame* inputFrame = getInputFrameUIFrame();
+  UIFrame* found = nullptr;
+  for (UIFrame* frame : UIFrame::getOpenFrames()) {
+    if (frame == inputFrame || frame->isHidden()) continue;
+    if (frame->containsCursor()) found = frame;
+  }
+  if (!found || !found->getGUI()) return nullptr;
+  float gx = float(x), gy = float(y);
+  found->screenToGui(gx, gy);
+  SmartReference<Control> control = found->getGUI()->controlAt(gx, gy);
+  if (!control) return nullptr;
+  const uint32_t code = control->typeCode();
+  if (code != InputSurface::kTypeCode && code != kPaintSurfaceCode) return nullptr;
+  for (SmartReference<Control> parent = control->getParent(); parent; parent = parent->getParent()) {
+    const uint32_t parentCode = parent->typeCode();
+    if (parentCode == ViewportScene::kTypeCode || parentCode == kCanvasCode) {
+      r_gx = gx;
+      r_gy = gy;
+      r_onMainFrame = found == UIFrame::getMainFrame();
+      return Viewport::asViewport(parent.get());
+    }
+  }
+  return nullptr;
+}
+
+MaterialColorSource ColorSampler::getMaterialColorSource(Viewport* p_viewport, float p_gx, float p_gy) const {
+  MaterialColorSource result;
+  result.kind = MaterialColorSource::NOTHING;
+  const uint32_t code = p_viewport ? p_viewport->typeCode() : 0;
+  if (code == ViewportScene::kTypeCode) {
+    SmartReference<Resource> material;
+    float uv[4];
+    if (pickSurface(static_cast<ViewportScene*>(p_viewport), p_gx, p_gy, material, uv)) {
+      result.kind = MaterialColorSource::SURFACE;
+      for (int i = 0; i < 4; ++i) result.position[i] = uv[i];
+      result.material = material;
+      // No texture project is active until the layer model lands: the material is sampled.
+      result.inProject = false;
+      result.channels |= 1u << 2;
+    }
+  } else if (code == kCanvasCode) {
+    // A canvas is sampled only through the active project's selected layer, and no project is
+    // active until the layer model lands: nothing to sample.
+  } else {
+    logWarning("ColorSampler::getMaterialColorSource - invalid viewport control?");
+  }
+  result.channels &= ~(1u << 1);
+  return result;
+}
+
+void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorSource& p_source,
+                                  const ColorSampleRequest& p_request) {
+  for (int c = 0; c < kColorSampleChannels; ++c) r_slots[c].valid = 0;
+  // Without a texture project (none exists until the layer model lands) the channels are
+  // rendered from the material, at the default map size.
+  const uint32_t wanted = p_source.channels & p_request.channelMask;
+  SmartReference<TextureResource> textures[kColorSampleChannels];
+  for (int c = 0; c < kColorSampleChannels; ++c) {
+    if (!(wanted & (1u << c)) || !p_source.material) continue;
+    const ChannelFormat format = defaultChannelFormat(uint32_t(c));
+    textures[c] = renderMaterialChannel(p_source.material.get(), uint32_t(c), format, p_source.position[0],
+                                        p_source.position[1], 4096.0f, 4096.0f);
+    if (!textures[c]) continue;
+    r_slots[c].greyAlpha = format.channelCount < 3 ? 1 : 0;
+    r_slots[c].hasAlpha = format.channelCount == 2 || format.channelCount == 4 ? 1 : 0;
+    r_slots[c].srgbEncoded = 0;
+  }
+  for (int c = 0; c < kColorSampleChannels; ++c) {
+    if (!(wanted & (1u << c))) continue;
+    TextureResource::sampleColor(textures[c], 0.5f, 0.5f, r_slots[c].colour);
+    r_slots[c].valid = 1;
+  }
+  for (int c = 0; c < kColorSampleChannels; ++c) {
+    ColorSampleSlot& s = r_slots[c];
+    if (!s.valid) continue;
+    if (s.greyAlpha) {
+      const float r = s.colour[0], g = s.colour[1];
+      s.colour[0] = s.colour[1] = s.colour[2] = r;
+      s.colour[3] = g;
+    }
+    if (s.srgbEncoded) srgbToLinear(s.colour, s.colour);
+  }
+}
+
+void handleLightColorShortcut(const Input& p_input) {
+  ColorSampler* sampler = ColorSampler::get();
+  if (sampler && sampler->waitingForInput()) {
+    setOverlaySuppressed(p_input.key(Input::KEY_ALT).down != 0);
+    return;
+  }
+  if (!p_input.isKeyComboPressed(Input::KEY_A + ('P' - 'A'), 0)) return;
+  Scene* scene = viewportScene();
+  if (!scene || scene->selection.size() != 1 || !scene->selection[0] ||
+      scene->selection[0]->getTypeCode() != fourCC("LITO"))
+    return;
+  Window* sceneWindow = getSceneWindow();
+  if (!sceneWindow) return;
+  SmartReference<Control> drawer = findControl(sceneWindow, Drawer::kTypeCode, "Light");
+  if (!drawer) return;
+  SmartReference<Control> picker = findControl(drawer.get(), ColorPicker::kTypeCode, "Color");
+  if (picker) static_cast<ColorPicker*>(picker.get())->openPicker();
+}
+
+SmartReference<Control> findControl(Control* p_root, uint32_t p_code, const char* p_name) {
+  if (!p_root || !p_name) return SmartReference<Control>();
+  std::vector<SmartReference<Control>> stack;
+  stack.push_back(SmartReference<Control>(p_root));
+  while (!stack.empty()) {
+    SmartReference<Control> control = stack.back();
+    stack.pop_back();
+    if (control->typeCode() == p_code && std::string(control->getText()) == p_name) return control;
+    for (const SmartReference<Control>& child : control->getChildren()) stack.push_back(child);
+  }
+  return SmartReference<Control>();
+}
+
+Window* getSceneWindow() { return WindowRegistry::findWindow("scene"); }
+
+}  // namespace orvo

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "viewport/colorsamplerinputframe.h"
+
+#include <cmath>
+
+#include "gui/editorservices.h"
+#include "gui/input.h"
+#include "gui/uiframe.h"
+#include "gui/windowregistry.h"
+#include "viewport/colorsampler.h"
+#include "viewport/colorsampleroverlay.h"
+#include "viewport/viewportscene.h"
+
+namespace orvo {
+
+namespace {
+
+SmartReference<ColorSamplerInputFrame>& frameHandle() {
+  static SmartReference<ColorSamplerInputFrame> s_window;
+  return s_window;
+}
+
+// STAND-IN for the scene viewport's navigation operations until viewport navigation lands:
+// setting the camera's focus at a point, rotating the sky and zooming the camera do nothing
+// yet; the sampler's screenshots and refresh around them are taken as for the real ones.
+void setCameraFocusAt(ViewportScene*, float, float) {}
+void rotateSky(ViewportScene*, float) {}
+void zoomView(ViewportScene*, float, bool) {}
+
+bool modifierDown(const Input& p_input) {
+  return p_input.key(Input::KEY_SHIFT).down || p_input.key(Input::KEY_CTRL).down || p_input.key(Input::KEY_ALT).down ||
+         p_input.key(Input::KEY_CMD).down;
+}
+
+}  // namespace
+
+ColorSamplerInputFrame::ColorSamplerInputFrame() : Window("ColorSamplerOverlay") {
+  minWidth = minHeight = preferredWidth = preferredHeight = 50.0f;
+  frameImage.reset();
+  backgroundImage.reset();
+  drawFrame = false;
+  movable = fixed = dockable = pinned = hideOnClose = false;
+}
+
+ColorSamplerInputFrame* ColorSamplerInputFrame::instance() {
+  SmartReference<ColorSamplerInputFrame>& window = frameHandle();
+  if (!window) {
+    window = SmartReference<ColorSamplerInputFrame>(new ColorSamplerInputFrame);
+    window->setName("colorsampleroverlay");
+    WindowRegistry::registerWindow("colorsampleroverlay", SmartReference<Window>(window.get()));
+  }
+  return window.get();
+}
+
+ColorSamplerInputFrame* ColorSamplerInputFrame::existing() { return frameHandle().get(); }
+
+void ColorSamplerInputFrame::releaseInstance() { frameHandle().reset(); }
+
+Viewport* ColorSamplerInputFrame::refreshCursor() {
+  ColorSampler* sampler = ColorSampler::get();
+  if (!sampler) return nullptr;
+  float gx = 0.0f, gy = 0.0f;
+  bool onMain = false;
+  Viewport* viewport = sampler->findViewportUnderCursor(gx, gy, onMain);
+  if (viewport) {
+    guiX = gx;
+    guiY = gy;
+  }
+  return viewport;
+}
+
+void ColorSamplerInputFrame::onMouseDown(MouseButton p_button, float, float, const Input&) {
+  ColorSampler* sampler = ColorSampler::get();
+  Viewport* viewport = refreshCursor();
+  m_previousGuiX = guiX;
+  if (!sampler) return;
+  if (p_button == LEFT && shown) {
+    sampler->notifyChanged();
+    sampler->captureScreenshots();
+  } else if (p_button == MIDDLE && viewport && viewport->typeCode() == ViewportScene::kTypeCode) {
+    setCameraFocusAt(static_cast<ViewportScene*>(viewport), sampler->cursorGuiX, sampler->cursorGuiY);
+    addSceneModification();
+    sampler->captureScreenshots();
+  }
+}
+
+void ColorSamplerInputFrame::onMouseUp(MouseButton p_button, float, float, const Input&) {
+  ColorSampler* sampler = ColorSampler::get();
+  if (p_button != LEFT || !sampler) return;
+  sampler->captureScreenshots();
+  if (shown && sampler->waitingForInput()) sampler->notifyPicked();
+}
+
+void ColorSamplerInputFrame::onMouseDrag(MouseButton p_button, float, float, float, float, const Input& p_input) {
+  ColorSampler* sampler = ColorSampler::get();
+  Viewport* viewport = refreshCursor();
+  const float movedX = guiX - m_previousGuiX;
+  m_previousGuiX = guiX;
+  if (!sampler) return;
+  if (p_button == LEFT && shown) {
+    sampler->notifyChanged();
+  } else if (p_button == RIGHT && p_input.key(Input::KEY_SHIFT).down && viewport &&
+             viewport->typeCode() == ViewportScene::kTypeCode) {
+    rotateSky(static_cast<ViewportScene*>(viewport), movedX * 0.5f);
+  }
+}
+
+bool ColorSamplerInputFrame::onMouseWheel(float p_delta, const Input& p_input) {
+  ColorSampler* sampler = ColorSampler::get();
+  Viewport* viewport = refreshCursor();
+  if (sampler && viewport && viewport->typeCode() == ViewportScene::kTypeCode) {
+    zoomView(static_cast<ViewportScene*>(viewport), p_delta, p_input.key(Input::KEY_CTRL).down != 0);
+    sampler->captureScreenshots();
+    sampler->requestRefresh();
+  }
+  // The wheel never reaches anything else while sampling.
+  return true;
+}
+
+void ColorSamplerInputFrame::handleShortcut(const Input& p_input) {
+  ColorSampler* sampler = ColorSampler::get();
+  if (!sampler) return;
+  if (ColorSamplerOverlay* overlay = getOverlay()) overlay->altHeld = p_input.key(Input::KEY_ALT).down != 0;
+  if (p_input.releasedSeen) sampler->update();
+  if (p_input.key(Input::KEY_ALT).pressed && shown) {
+    setOverlaySuppressed(true);
+    sampler->requestRefresh();
+    sampler->update();
+    // The mouse goes to the main frame, so that the viewport beneath starts its Alt navigation.
+    if (UIFrame* main = UIFrame::getMainFrame()) {
+      Input& target = main->getInput();
+      const int32_t x = int32_t(sampler->cursorGuiX), y = int32_t(sampler->cursorGuiY);
+      target.mouse.x = target.previous.x = x;
+      target.mouse.y = target.previous.y = y;
+      target.pen.x = target.previousPen.x = float(x);
+      target.pen.y = target.previousPen.y = float(y);
+      target.mouse.buttons[0] = p_input.mouse.buttons[0];
+      target.key(Input::KEY_ALT).down = 1;
+      target.key(Input::KEY_ALT).pressed = 1;
+    }
+  }
+  if (p_input.key(Input::KEY_ALT).released) {
+    sampler->captureScreenshots();
+    setOverlaySuppressed(false);
+    sampler->requestRefresh();
+    sampler->update();
+  }
+  if (p_input.key(Input::KEY_ESCAPE).down && !modifierDown(p_input) && sampler->waitingForInput())
+    sampler->notifyCancelled();
+}
+
+}  // namespace orvo
