@@ -204,10 +204,13 @@ bool ColorSampler::update() {
     refreshPending = true;
     clearOverlaySuppressed();
   }
-  // Compared as floats: a NaN counts as a move.
-  if (!(gx == cursorGuiX) || !(gy == cursorGuiY)) {
+  // Compared as floats: a NaN counts as a move. A move off the main frame leaves its GUI
+  // position at -1, -1, so the screen position counts too: the screen under the cursor changes.
+  if (!(gx == cursorGuiX) || !(gy == cursorGuiY) || cursorScreenX != m_lastScreenX || cursorScreenY != m_lastScreenY) {
     cursorGuiX = gx;
     cursorGuiY = gy;
+    m_lastScreenX = cursorScreenX;
+    m_lastScreenY = cursorScreenY;
     refreshPending = true;
   }
   updateOverlayAndCursor();

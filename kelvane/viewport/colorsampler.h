@@ -114,6 +114,8 @@ class ColorSampler : public ColorSamplerService {
 
  private:
   bool m_pushedTool = false;  // the empty temporary tool went into the scene's tool slot
+  int32_t m_lastScreenX = INT32_MIN;  // the cursor at the last refresh decision
+  int32_t m_lastScreenY = INT32_MIN;
 };
 
 // The sampler's shortcut handler, after every window had the pass's shortcuts: while a run is
