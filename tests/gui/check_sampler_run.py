@@ -148,6 +148,29 @@ s = [v for v in p.get("sampler", []) if isinstance(v, dict)]
 c.check(s and not s[0]["loupe"]["visible"] and s[0]["cursor"] == 0 and not s[0]["frame"]["shown"],
         "an open menu hides the loupe, parks the frame and keeps the arrow: %r" % s)
 
+# ---- a picker takes the pick: its field's colour becomes the screen pixel ----
+p = c.script(f"""monitor 0 0 1600 900
+main 600 400 at 0 0
+add colorpicker cp
+screen {folder}/screen.png
+sampler stop
+click cp
+print sampler
+sampler mode 2
+moves 790 780
+press
+release
+print pickerstate
+print log
+""", "picker")
+s = [v for v in p.get("sampler", []) if isinstance(v, dict)]
+c.check(s and s[0]["running"] and s[0]["mode"] == 1, "the picker starts a run in its default mode: %r" % s)
+state = p.get("pickerstate", [{}])[0]
+fields = state.get("fields", {}) if isinstance(state, dict) else {}
+c.check([fields.get(k) for k in "RGB"] == [int(v) for v in screen[780, 790]],
+        "the picker shows the picked pixel %r: %r" % (screen[780, 790].tolist(), fields))
+c.check(p.get("log") == [["cp.click", "cp.change"]], "one change of the field: %r" % p.get("log"))
+
 # ---- the loupe ----
 ONE = (2, (0.8, 0.2, 0.1))
 FIVE = [(2, (0.8, 0.2, 0.1)), (3, (0.1, 0.6, 0.2)), (5, (0.5, 0.5, 0.5)), (6, (0.9, 0.3, 0.1)), (9, (0.2, 0.3, 0.9))]
