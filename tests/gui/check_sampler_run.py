@@ -148,6 +148,33 @@ s = [v for v in p.get("sampler", []) if isinstance(v, dict)]
 c.check(s and not s[0]["loupe"]["visible"] and s[0]["cursor"] == 0 and not s[0]["frame"]["shown"],
         "an open menu hides the loupe, parks the frame and keeps the arrow: %r" % s)
 
+# ---- over a scene viewport: mode 1 samples the screen there only, mode 0 the surface ----
+p = c.script(f"""main 600 400 at 0 0
+viewports vp size 300 300
+show vp
+pass
+screen {folder}/screen.png
+sampler start mode 1
+moves 200 150
+print sampler
+moves 590 390
+print sampler
+sampler mode 0
+moves 200 160
+print sampler
+""", "viewport")
+s = [v for v in p.get("sampler", []) if isinstance(v, dict)]
+if len(s) == 3:
+    over, off, surface = s
+    c.check(close(over["slots"][0]["color"], screen_linear(200, 150)) and over["loupe"]["drawable"] and
+            over["cursor"] == 2 and over["frame"]["shown"], "mode 1 over the viewport: %r" % over)
+    c.check(not off["loupe"]["visible"] and off["cursor"] == 0 and off["frame"] == {"shown": False, "x": 1065, "y": 865},
+            "mode 1 off the viewport: no loupe, the arrow, the frame parked 500 px away: %r" % off)
+    c.check(surface["slots"] == [] and surface["source"] == {"kind": 3, "channels": 0xffffff & ~2},
+            "mode 0 with nothing under the cursor samples nothing, never Normal: %r" % surface)
+else:
+    c.check(False, "viewport prints: %r" % s)
+
 # ---- a picker takes the pick: its field's colour becomes the screen pixel ----
 p = c.script(f"""monitor 0 0 1600 900
 main 600 400 at 0 0
