@@ -3,15 +3,23 @@
 // table by label count.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "core/timesource.h"
+#include "gui/desktop.h"
+#include "gui/guiclock.h"
 #include "gui/screenshot.h"
+#include "gui/uiframe.h"
+#include "gui/windowregistry.h"
+#include "headlessdesktop/headlessdesktop.h"
 #include "recordingtool.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/vptool.h"
 #include "viewport/colorsampler.h"
+#include "viewport/colorsamplerinputframe.h"
 #include "viewport/colorsampleroverlay.h"
 #include "viewport/viewportlink.h"
 
@@ -92,6 +100,55 @@ TEST_F(ColorSamplerTest, ScreenSampleWithoutScreenshotsIsOpaqueBlackInTheSampleC
   EXPECT_TRUE(sampler.stopColorSampler());
   EXPECT_FALSE(sampler.refreshSamplerScreenPosition());
   EXPECT_TRUE(sampler.slots[7].valid);
+}
+
+// A monitor that reports no usable scale (0, or not a number) places the input frame at the
+// cursor itself: the offset is never scaled into a position that is not a number.
+TEST(ColorSamplerFrame, MonitorWithoutScalePlacesTheFrameAtTheCursor) {
+  platform::HeadlessDesktop desktop;
+  orvo::MonitorInfo monitor;
+  monitor.width = monitor.workWidth = 800;
+  monitor.height = monitor.workHeight = 600;
+  desktop.addMonitor(monitor);
+  monitor.x = monitor.workX = 800;
+  monitor.scale = std::nanf("");
+  desktop.addMonitor(monitor);
+  orvo::setDesktop(&desktop);
+  orvo::ManualClock clock{100.0};
+  clock.install();
+  orvo::tickGUIClock(-1.0f);
+  orvo::FrameDesc desc;
+  desc.width = 300;
+  desc.height = 200;
+  desc.hasCaption = 0;
+  ASSERT_NE(orvo::UIFrame::create(desc), nullptr);
+  orvo::ColorSamplerInputFrame::instance();
+  {
+    ColorSampler sampler;
+    ColorSampler::install(&sampler);
+    ColorSampleRequest request;
+    request.sampleMode = 2;
+    ASSERT_TRUE(sampler.spawnActive(request));
+    desktop.setCursorPos(1200, 300);
+    ASSERT_TRUE(sampler.update());
+    orvo::UIFrame* frame = orvo::getInputFrameUIFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(orvo::isInputFrameShown());
+    EXPECT_EQ(frame->placedX(), 1200);
+    EXPECT_EQ(frame->placedY(), 300);
+    // On the first monitor (scale 1) the frame's centre is at the cursor.
+    desktop.setCursorPos(400, 300);
+    ASSERT_TRUE(sampler.update());
+    EXPECT_EQ(frame->placedX(), 375);
+    EXPECT_EQ(frame->placedY(), 275);
+    sampler.stopIfActive();
+    ColorSampler::install(nullptr);
+  }
+  orvo::ColorSamplerInputFrame::releaseInstance();
+  orvo::WindowRegistry::clearWindows();
+  orvo::UIFrame::destroyAllFrames();
+  orvo::setDesktop(nullptr);
+  clock.uninstall();
 }
 
 TEST(ColorSamplerLoupe, LabelsShortenWithTheirCount) {
