@@ -117,6 +117,18 @@ bool ColorSamplerInputFrame::onMouseWheel(float p_delta, const Input& p_input) {
   return true;
 }
 
+void ColorSamplerInputFrame::animateSelf() {
+  Window::animateSelf();
+  ColorSampler* sampler = ColorSampler::get();
+  if (!sampler || !sampler->waitingForInput() || !isOverlaySuppressed()) return;
+  UIFrame* active = UIFrame::findActiveFrame();
+  if (!active || active->getInput().key(Input::KEY_ALT).down) return;
+  sampler->captureScreenshots();
+  setOverlaySuppressed(false);
+  sampler->requestRefresh();
+  sampler->update();
+}
+
 void ColorSamplerInputFrame::handleShortcut(const Input& p_input) {
   ColorSampler* sampler = ColorSampler::get();
   if (!sampler) return;

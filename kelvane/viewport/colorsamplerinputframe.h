@@ -33,6 +33,9 @@ class ColorSamplerInputFrame : public Window {
   void onMouseMove(float, float, float, float, const Input&) override {}
   bool onMouseWheel(float p_delta, const Input& p_input) override;
   void handleShortcut(const Input& p_input) override;
+  // Shortcuts reach the window only on passes where a key went down, so Alt's release (which
+  // ends the loupe's suppression) is read here every pass from the active frame's keyboard.
+  void animateSelf() override;
 
   // The window, made and registered on the first call.
   static ColorSamplerInputFrame* instance();

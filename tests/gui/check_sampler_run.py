@@ -133,6 +133,25 @@ c.check(p.get("log") == [["sampler.changed", "sampler.picked"], [], ["sampler.ca
 s = [v for v in p.get("sampler", []) if isinstance(v, dict)]
 c.check(len(s) == 2 and s[0]["running"] and not s[1]["running"], "running until Escape: %r" % s)
 
+# Alt held hides the loupe and parks the frame (the viewport's own Alt navigation takes the
+# mouse); its release brings both back.
+p = c.script(f"""monitor 0 0 800 600
+main 300 200 at 10 10
+screen {folder}/screen.png
+sampler start mode 2
+moves 300 300
+focus main
+pass
+keydown Alt
+print sampler
+keyup Alt
+print sampler
+""", "alt")
+s = [v for v in p.get("sampler", []) if isinstance(v, dict)]
+c.check(len(s) == 2 and s[0]["loupe"]["suppressed"] and not s[0]["loupe"]["visible"] and not s[0]["frame"]["shown"]
+        and not s[1]["loupe"]["suppressed"] and s[1]["loupe"]["visible"] and s[1]["frame"]["shown"],
+        "Alt down suppresses the loupe, its release ends it: %r" % s)
+
 p = c.script("""main 800 600 title
 menu File New Open=Ctrl+O
 pass
