@@ -295,6 +295,21 @@ if result.returncode == 0:
         nearest = min(sum(abs(at(image, f1 - d / (2 * math.pi * mid), mid)[i] - grey) for i in range(3))
                       for d in np.linspace(0.0, 4.0, 9))
         c.check(nearest <= 30, "%s: no gap before sector 1 (%g from the background)" % (name, nearest))
+    # With a picker on a data channel (Roughness): its sample channel alone, in grey mode (the
+    # mean of the channel's values as greys); its sample slot empty draws nothing.
+    script = os.path.join(folder, "grey.kvs")
+    with open(script, "w") as f:
+        f.write("main 600 400\nadd colorpicker cp channel 5\nsampler stop\nclick cp\n"
+                "loupe grey.png 5:0.2:0.4:0.9,2:1:0:0\nloupe empty.png 2:1:0:0\n")
+    result = subprocess.run([KVTOOL, "gui", "run", script, "--out", folder], capture_output=True, text=True)
+    c.check(result.returncode == 0, "grey loupe script: %s" % result.stderr[-300:])
+    if result.returncode == 0:
+        grey_image = load("grey.png")
+        mean = sum(srgb_to_linear(v) for v in (0.2, 0.4, 0.9)) / 3
+        want = 255 * linear_to_srgb(mean)
+        px = at(grey_image, 0.25, mid)
+        c.check(all(abs(px[i] - want) <= 3 for i in range(3)), "grey mode: %r, wanted %g" % (px.tolist(), want))
+        c.check(load("empty.png")[..., 3].max() == 0, "an empty sample slot of the picker draws no loupe")
     blank = load("blank.png")
     c.check(blank[..., 3].max() > 0, "a data channel of white is drawn")
 
