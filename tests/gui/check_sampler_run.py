@@ -217,6 +217,26 @@ c.check([fields.get(k) for k in "RGB"] == [int(v) for v in screen[780, 790]],
         "the picker shows the picked pixel %r: %r" % (screen[780, 790].tolist(), fields))
 c.check(p.get("log") == [["cp.click", "cp.change"]], "one change of the field: %r" % p.get("log"))
 
+# ---- the light-colour shortcut: P with one light selected opens the scene window's light colour ----
+LIGHT = """main 600 400
+window scene
+panel scene
+add drawer d Light
+add colorpicker Color
+end
+show scene
+scenecmd add LITO Sun
+scenecmd add LITO Moon
+sampler stop
+focus main
+pass
+"""
+p = c.script(LIGHT + "select Sun,Moon\nkey P\nprint pickerstate\nselect Sun\nkey P\nprint pickerstate\n", "light")
+states = p.get("pickerstate", [])
+c.check(len(states) == 2 and states[0].get("active") is None and states[1].get("active") == "Color",
+        "P opens the light's colour only with exactly one light selected: %r" %
+        [st.get("active") if isinstance(st, dict) else st for st in states])
+
 # ---- the loupe ----
 ONE = (2, (0.8, 0.2, 0.1))
 FIVE = [(2, (0.8, 0.2, 0.1)), (3, (0.1, 0.6, 0.2)), (5, (0.5, 0.5, 0.5)), (6, (0.9, 0.3, 0.1)), (9, (0.2, 0.3, 0.9))]
