@@ -1,6 +1,6 @@
-// The colour sampler without a desktop: its request rules, the temporary tool it sets in the
-// scene's tool slot, the slots a screen sample leaves without screenshots, and the loupe's label
-// table by label count.
+// The colour sampler: its request rules, the temporary tool it sets in the scene's tool slot, the
+// slots a screen sample leaves without screenshots, the input frame's placement, the loupe's label
+// table by label count, and material channels sampled on the GPU.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "core/timesource.h"
+#include "cpr/render.h"
+#include "gpufixture.h"
 #include "gui/desktop.h"
 #include "gui/guiclock.h"
 #include "gui/screenshot.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "headlessdesktop/headlessdesktop.h"
+#include "material/materialresource.h"
+#include "resource/materialsurface.h"
+#include "resource/textureresource.h"
 #include "recordingtool.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -160,6 +165,48 @@ TEST(ColorSamplerLoupe, LabelsShortenWithTheirCount) {
                         {7, 9, "AO"},  {11, 2, "Albedo(Metal)"}, {3, 5, "Spec"}, {3, 9, "SP"}, {24, 1, "NA"},
                         {-3, 9, "NA"}};
   for (const Case& c : cases) EXPECT_STREQ(orvo::loupeLabel(c.channel, c.count), c.label) << c.channel << " " << c.count;
+}
+
+}  // namespace
+
+namespace {
+
+// Surface samples of a material on the software Vulkan driver: each wanted channel rendered into
+// its 1 × 1 target and read back through the one-texel read; unwanted channels stay invalid.
+class ColorSamplerGpu : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    orvo::MaterialSurface::clearChannelColors();
+    orvo::releaseTextureSampler();
+    orvo::releaseAllResources();
+    cpr::Render::setOutput(nullptr);
+    cpr::Render::setShader(nullptr);
+    GpuTest::TearDown();
+  }
+};
+
+TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexel) {
+  SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
+  orvo::MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 0.5f);
+  orvo::MaterialSurface::setChannelColor(material.get(), 12, 0.125f, 0.0f, 1.0f, 1.0f);
+  orvo::MaterialColorSource source;
+  source.kind = orvo::MaterialColorSource::SURFACE;
+  source.material = material;
+  source.channels = 0xffffff & ~2u;
+  source.position[0] = 0.3f;
+  source.position[1] = 0.6f;
+  ColorSampleRequest request;
+  request.channelMask = (1u << 3) | (1u << 12) | (1u << 1);
+  orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
+  ColorSampler::sampleChannels(slots, source, request);
+  for (int c = 0; c < orvo::kColorSampleChannels; ++c) EXPECT_EQ(slots[c].valid != 0, c == 3 || c == 12) << c;
+  const float want3[4] = {0.25f, 0.5f, 0.75f, 1.0f}, want12[4] = {0.125f, 0.0f, 1.0f, 1.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(slots[3].colour[i], want3[i], 1e-3f) << i;
+    EXPECT_NEAR(slots[12].colour[i], want12[i], 1e-3f) << i;
+  }
+  EXPECT_TRUE(slots[3].hasAlpha);
+  EXPECT_FALSE(slots[3].greyAlpha);
 }
 
 }  // namespace
