@@ -21,6 +21,7 @@
 #include "app/editor.h"
 #include "app/editorcommands.h"
 #include "app/graphicsdevice.h"
+#include "app/systemreport.h"
 #include "core/filestream.h"
 #include "core/knownfolders.h"
 #include "core/preferences.h"
@@ -353,8 +354,10 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   //    when it would run.
   // 8. STAND-IN for the USD plug-in registry: the plug-in descriptions under "data/usd/" have
   //    nobody to register with yet.
-  // 9. The graphics device.
-  return createDesktopAndDevice() ? 0 : 1;
+  // 9. The graphics device, then the system report in the log.
+  if (!createDesktopAndDevice()) return 1;
+  logInfo("%s", systemInformationReport(nullptr).c_str());
+  return 0;
 }
 
 void setupEditor() {

@@ -68,6 +68,7 @@ struct PlatformInfo {
   uint32_t vendorId = 0;                  // PCI vendor (0x10DE, 0x1002, 0x8086, ...)
 
   char compilerVersion[24] = "0";
+  char driverInfo[256] = "";              // the driver's own description of its version, "" when it gives none
 
   GpuMemoryStatistics memory;
 

@@ -403,10 +403,14 @@ void vk::fillPlatformInfo(PlatformInfo& r_info) {
   r_info.adapterName[length] = '\0';
   r_info.vendorId = ctx.properties.vendorID;
 
+  VkPhysicalDeviceDriverProperties driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
   VkPhysicalDeviceIDProperties ids{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES};
+  ids.pNext = &driver;
   VkPhysicalDeviceProperties2 properties2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
   properties2.pNext = &ids;
   vkGetPhysicalDeviceProperties2(ctx.adapter, &properties2);
+  std::snprintf(r_info.driverInfo, sizeof(r_info.driverInfo), "%.*s",
+                static_cast<int>(strnlen(driver.driverInfo, sizeof(driver.driverInfo))), driver.driverInfo);
   uint64_t luid = 0;
   // Drivers outside Windows rarely have a LUID; the device UUID identifies the adapter then.
   std::memcpy(&luid, ids.deviceLUIDValid ? ids.deviceLUID : ids.deviceUUID, sizeof(luid));
