@@ -230,6 +230,12 @@ class Editor : public MaterialAnimatorObserver {
   void focusWindow(const std::string& p_name);
   void hideWindow(const std::string& p_name);
 
+  // ---- Auxiliary windows (editorauxwindows.cpp) ----
+  // The about window: made and registered as "about" when none is; then closed (its frame
+  // destroyed, the name unregistered) when it is visible, else shown in a floating frame of its
+  // own without caption or border.
+  void toggleAboutWindow();
+
   // ---- Tools and tests ----
   // Makes p_scene the current scene (tools that drive a scene without createWindows).
   void setScene(SmartReference<Scene> p_scene);

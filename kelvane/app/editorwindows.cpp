@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/autosave.h"
+#include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
 #include "core/log.h"
@@ -91,6 +92,7 @@ WindowSetup setupOf(const char* p_name) {
 }
 
 SmartReference<Window> makeWindow(const char* p_name) {
+  if (SmartReference<Window> auxiliary = makeAuxiliaryWindow(p_name)) return auxiliary;
   // The shared windows that exist already: the texture box's two, made by their owner.
   if (std::strcmp(p_name, "texturepreview") == 0) {
     TextureBoxPreview* preview = texturePreviewWindow();

@@ -180,6 +180,8 @@ RunState::RunState() {
 RunState::~RunState() { orvo::editorServices() = orvo::EditorServices(); }
 
 void RunState::pass() {
+  // As the main loop does at the start of every frame; windows that animate may turn it off.
+  orvo::setPresentWithVsync(true);
   clock.advance(step);
   orvo::getDesktop()->pumpMessages();
   orvo::tickGUIClock(-1.0f);
