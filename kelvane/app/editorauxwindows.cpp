@@ -7,6 +7,8 @@
 #include "app/consolewindow.h"
 #include "app/editor.h"
 #include "app/perfwindow.h"
+#include "app/preferenceswindow.h"
+#include "core/preferences.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "gui/windowstack.h"
@@ -15,6 +17,7 @@ namespace orvo {
 
 SmartReference<Window> makeAuxiliaryWindow(const char* p_name) {
   if (std::strcmp(p_name, "performance") == 0) return SmartReference<Window>(new PerfWindow());
+  if (std::strcmp(p_name, "preferences") == 0) return SmartReference<Window>(new PreferencesWindow(preferences()));
   if (std::strcmp(p_name, "console") == 0) return SmartReference<Window>(new ConsoleWindow());
   return SmartReference<Window>();
 }
