@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "app/perfwindow.h"
 #include "app/preferenceswindow.h"
+#include "app/resourcelocatorwindow.h"
 #include "core/preferences.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
@@ -19,6 +20,7 @@ SmartReference<Window> makeAuxiliaryWindow(const char* p_name) {
   if (std::strcmp(p_name, "performance") == 0) return SmartReference<Window>(new PerfWindow());
   if (std::strcmp(p_name, "preferences") == 0) return SmartReference<Window>(new PreferencesWindow(preferences()));
   if (std::strcmp(p_name, "console") == 0) return SmartReference<Window>(new ConsoleWindow());
+  if (std::strcmp(p_name, "resourcelocator") == 0) return SmartReference<Window>(new ResourceLocatorWindow());
   return SmartReference<Window>();
 }
 

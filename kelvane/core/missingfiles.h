@@ -29,6 +29,10 @@ struct MissingFile {
   // Set by the locator window; for a library record the first one asks for an action.
   bool windowAction = false;
   bool windowHandled = false;
+  // Set by the locator window: the library finished downloading the asset while it was open.
+  bool downloaded = false;
+  // Set by the locator window's folder search when it met the file name more than once.
+  bool duplicatesFound = false;
 };
 
 enum LocateResult : int32_t {

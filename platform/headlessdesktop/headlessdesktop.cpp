@@ -79,6 +79,17 @@ bool HeadlessDesktop::showOpenFileDialog(const orvo::FileTypeSet& p_types, bool,
   return true;
 }
 
+bool HeadlessDesktop::showFolderDialog(const char*, const char*, std::string& r_folder) {
+  ++m_dialogCount;
+  if (m_dialogAnswers.empty()) return false;
+  std::string answer = m_dialogAnswers.front();
+  m_dialogAnswers.erase(m_dialogAnswers.begin());
+  if (answer.empty()) return false;
+  if (answer.back() != '/') answer += '/';
+  r_folder = answer;
+  return true;
+}
+
 void HeadlessDesktop::queueFileDrop(int32_t p_x, int32_t p_y, const std::vector<std::string>& p_files) {
   Event e{Event::DROP, p_x, p_y, {}, nullptr};
   e.files = p_files;

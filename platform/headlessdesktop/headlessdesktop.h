@@ -54,6 +54,8 @@ class HeadlessDesktop : public orvo::Desktop {
   void openWithShell(const std::string& p_path) override;
   // Takes the oldest queued answer; cancel when none is queued. The types offered are kept.
   bool showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) override;
+  // The folder chooser takes from the same queue; a chosen folder ends in "/" as the desktop's do.
+  bool showFolderDialog(const char* p_title, const char* p_startFolder, std::string& r_folder) override;
   void releasePressCapture() override;
   // Each monitor's rectangle of the scripted screen image, in the capture layout of the
   // desktop (bottom row first, blue, green, red, rows padded to 4 bytes); pixels past the image

@@ -23,6 +23,11 @@
 #include "app/aboutwindow.h"
 #include "app/auxiliarywindows.h"
 #include "app/editor.h"
+#include "app/resourcelocatorwindow.h"
+#include "app/resourcerow.h"
+#include "app/resourcetable.h"
+#include "gui/button.h"
+#include "gui/text.h"
 #include "core/missingfiles.h"
 #include "core/preferences.h"
 #include "gui/aboutimage.h"
@@ -257,6 +262,39 @@ std::string runShake(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string runLocator(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() < 2) return "locator PATH...";
+  orvo::ResourceLocatorWindow* locator = orvo::getResourceLocator();
+  if (!locator) return "no resource locator (appwindow resourcelocator)";
+  orvo::clearMissingFiles();
+  for (size_t i = 1; i < p_t.size(); ++i) {
+    orvo::MissingFile entry;
+    entry.storedPath = p_t[i];
+    entry.library = p_t[i].find("%RUDIDIDUVEV%") != std::string::npos;
+    orvo::missingFiles().push_back(entry);
+  }
+  orvo::UIFrame::showWindow(SmartReference<orvo::Window>(locator));
+  refreshNames(r_state);
+  return "";
+}
+
+std::string printLocator(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print locator";
+  orvo::ResourceLocatorWindow* locator = orvo::getResourceLocator();
+  if (!locator) return "no resource locator";
+  std::string rows;
+  for (const SmartReference<orvo::ResourceRow>& row : locator->getTable()->rows())
+    rows += std::string(rows.empty() ? "" : ", ") + "{\"name\": " + guiJsonString(row->getNameText()->getText()) +
+            ", \"path\": " + guiJsonString(row->getPathText()->getText()) +
+            ", \"status\": " + guiJsonString(row->getStatusText()->getText()) + ", \"dimmed\": " + runBool(row->isDimmed()) +
+            "}";
+  r_state.print("locator={\"rows\": [" + rows + "], \"continue\": " +
+                guiJsonString(locator->getContinueButton()->getText()) +
+                ", \"continueEnabled\": " + runBool(locator->getContinueButton()->isEnabled()) +
+                ", \"active\": " + runBool(locator->isActive()) + "}");
+  return "";
+}
+
 void afterPass(RunState& r_state) {
   if (!state(r_state).windows.empty()) refreshNames(r_state);
 }
@@ -268,6 +306,8 @@ KVTOOL_GUI_RUN_COMMAND("about", runAbout);
 KVTOOL_GUI_RUN_COMMAND("answer", runAnswer);
 KVTOOL_GUI_RUN_COMMAND("pref", runPref);
 KVTOOL_GUI_RUN_COMMAND("shake", runShake);
+KVTOOL_GUI_RUN_COMMAND("locator", runLocator);
+KVTOOL_GUI_RUN_PRINT("locator", printLocator);
 KVTOOL_GUI_RUN_PRINT("pref", printPref);
 KVTOOL_GUI_RUN_PRINT("controls", printControls);
 KVTOOL_GUI_RUN_PRINT("vsync", printVsync);
