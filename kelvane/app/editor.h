@@ -235,6 +235,11 @@ class Editor : public MaterialAnimatorObserver {
   // destroyed, the name unregistered) when it is visible, else shown in a floating frame of its
   // own without caption or border.
   void toggleAboutWindow();
+  // After a scene read with files missing: the resource locator shown as the modal window with
+  // the scene-open command's continue and cancel actions. False (nothing shown) without a
+  // locator, without a main frame or in a headless run.
+  bool showResourceLocatorFor(const std::string& p_path, int32_t p_mode, bool p_noRecentFile,
+                              const std::string& p_keptResourceFolder);
 
   // ---- Tools and tests ----
   // Makes p_scene the current scene (tools that drive a scene without createWindows).

@@ -10,9 +10,15 @@
 #include "app/preferenceswindow.h"
 #include "app/resourcelocatorwindow.h"
 #include "core/preferences.h"
+#include "core/headlessmode.h"
+#include "core/log.h"
+#include "core/missingfiles.h"
+#include "core/path.h"
+#include "gui/guiroot.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "gui/windowstack.h"
+#include "scene/history.h"
 
 namespace orvo {
 
@@ -52,5 +58,52 @@ void toggleAboutWindow() {
 }
 
 void Editor::toggleAboutWindow() { orvo::toggleAboutWindow(); }
+
+namespace {
+
+// Every open frame's GUI root but the locator's takes input again.
+void enableFramesOutsideLocator() {
+  UIFrame* locatorFrame = UIFrame::findFrameOfWindow("resourcelocator");
+  for (UIFrame* frame : UIFrame::getOpenFrames())
+    if (frame != locatorFrame && frame->getRoot()) frame->getRoot()->setEnabled(true);
+}
+
+}  // namespace
+
+bool Editor::showResourceLocatorFor(const std::string& p_path, int32_t p_mode, bool p_noRecentFile,
+                                    const std::string& p_keptResourceFolder) {
+  ResourceLocatorWindow* locator = getResourceLocator();
+  if (!locator || !m_mainFrame || isHeadlessMode()) return false;
+  // The scene as read is the first undo step while the user looks for its files.
+  if (history) history->clear();
+  setPendingHistoryLabel("Initial State");
+  recordScene();
+  locator->setScene(p_path, p_mode == SCENE_OPEN_TEMPLATE);
+  locator->continueAction = [this, p_path, p_mode, p_noRecentFile](std::string, bool p_loadFlag) {
+    bool resolved = false;
+    for (const MissingFile& entry : missingFiles())
+      if (!entry.replacement.empty() || (entry.library && entry.downloaded)) resolved = true;
+    if (resolved) {
+      // Read again: the file locator substitutes the resolved paths.
+      loadScene(p_path, p_mode, false, false);
+    } else {
+      finishSceneLoad(p_path, p_loadFlag, p_noRecentFile);
+    }
+    clearMissingFiles();
+    closeResourceLocatorPending = true;
+    enableFramesOutsideLocator();
+    clearLastLogError();
+  };
+  locator->cancelAction = [this, p_keptResourceFolder] {
+    setResourceFolder(p_keptResourceFolder.c_str());
+    newScene(false);
+    clearMissingFiles();
+    closeResourceLocatorPending = true;
+    enableFramesOutsideLocator();
+    clearLastLogError();
+  };
+  UIFrame::showWindowModal(SmartReference<Window>(locator));
+  return true;
+}
 
 }  // namespace orvo

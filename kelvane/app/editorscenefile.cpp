@@ -98,8 +98,9 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   // 13.
   if (result > 0) {
     if (p_allowLocator && !missingFiles().empty()) {
-      // STAND-IN for the resource locator window: the missing files are logged and the load
-      // finishes with them missing.
+      if (showResourceLocatorFor(normalised, p_mode, p_noRecentFile, keptFolder)) return true;
+      // Nobody can answer a locator (a headless run, no main frame): the missing files are
+      // logged and the load finishes with them missing.
       for (const MissingFile& missing : missingFiles())
         logWarning("WARNING: missing file %s", missing.storedPath.c_str());
       clearMissingFiles();
