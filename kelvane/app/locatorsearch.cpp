@@ -1,13 +1,14 @@
 #include "app/locatorsearch.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <set>
 #include <utility>
 
-#include "core/filesystem.h"
-#include "core/filetype.h"
 
 namespace orvo {
 
@@ -20,23 +21,39 @@ bool pathExists(const std::string& p_path) {
   return !p_path.empty() && stat(p_path.c_str(), &info) == 0;
 }
 
-// The folder's files are tried before its sub-folders, in listing order; the walk stops
-// descending once the name was met twice.
+// The sub-folders to descend into, in the order of the folder listing (names not beginning
+// with '.', sorted by their bytes). Entries the system reports as plain files are left out
+// without a stat of their own; links and unknown kinds are kept (the walk stats them).
+std::vector<std::string> listSubFolders(const std::string& p_folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(p_folder.c_str())) {
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+      names.emplace_back(e->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) name = p_folder + "/" + name;
+  return names;
+}
+
+// The folder's own candidate is tried before its sub-folders; the walk stops descending once
+// the name was met twice.
 void searchRecursively(const std::string& p_folder, const std::string& p_name, MissingFile& r_entry,
                        std::set<FolderId>& r_visited) {
   struct stat info {};
   if (stat(p_folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
   if (!r_visited.insert({info.st_dev, info.st_ino}).second) return;
-  std::vector<std::string> entries;
-  listFolder(p_folder.c_str(), FileTypeSet(), entries);
   const std::string candidate = p_folder + "/" + p_name;
   if (isReadableRegularFile(candidate)) {
     if (!r_entry.replacement.empty()) r_entry.duplicatesFound = true;
     r_entry.replacement = candidate;
   }
   if (r_entry.duplicatesFound) return;
-  for (const std::string& entry : entries) {
-    searchRecursively(entry, p_name, r_entry, r_visited);
+  for (const std::string& folder : listSubFolders(p_folder)) {
+    searchRecursively(folder, p_name, r_entry, r_visited);
     if (r_entry.duplicatesFound) return;
   }
 }

@@ -337,6 +337,14 @@ print locator
     c.check(p["locator"][1]["rows"] == [] and not p["locator"][1]["active"], f"after Cancel {p['locator'][1]}")
 
 
+def check_picture_reproduces(c, out):
+    """scripts/gen_about_picture.py gives the committed picture pixel for pixel."""
+    subprocess.run([sys.executable, "scripts/gen_about_picture.py", out], check=True, capture_output=True)
+    with Image.open(os.path.join(out, "aboutwindow.png")) as made, Image.open("data/gui/title/aboutwindow.png") as kept:
+        c.check(made.size == kept.size and made.mode == kept.mode and made.tobytes() == kept.tobytes(),
+                "data/gui/title/aboutwindow.png differs from the script's output")
+
+
 def check_snapshots(c, out, sizes):
     for name, (w, h) in sizes.items():
         path = os.path.join(out, name + ".png")
@@ -403,6 +411,7 @@ def main():
         check_locator(c, top)
         c.check(sizes.get("about") == (size[0] // 2, size[1] // 2), f"about frame {sizes.get('about')}")
         check_snapshots(c, out, sizes)
+        check_picture_reproduces(c, os.path.join(top, "picture"))
     return c.finish()
 
 
