@@ -11,8 +11,8 @@
 //   each pass           update, dispatchEvents, afterInput, finishUndoTiming (and the autosave
 //                       timer's tick)
 //
-// Does not (yet): trace backends, the asset library, plugins, viewports and tools,
-// the resource locator window and the native progress windows: their subsystems land later, and
+// Does not (yet): trace backends, the asset library, plugins and the native progress windows:
+// their subsystems land later, and
 // windows whose classes do not exist yet are plain Windows with their table's title, sizes and
 // flags under their fixed names.
 //

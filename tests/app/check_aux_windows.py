@@ -214,6 +214,28 @@ print about
     return size
 
 
+def check_shake(c, out):
+    """AboutImage on its own: the shake decays by e^(-2.9 t) per pass, and a shaken picture is
+    drawn with its colour channels apart while an unshaken one is the plain picture."""
+    p = c.script("""
+main 700 400
+add about pic data/gui/title/aboutwindow.png
+step 0.05
+snapshot main still.png
+shake pic 2
+pass
+print value pic
+shake pic 40
+snapshot main shaken.png
+""", "shake")
+    values = p.get("value", [None])
+    c.check(values[0] is not None and abs(values[0] - 2 * 2.718281828 ** (-2.9 * 0.05)) < 1e-4, f"decayed shake {values}")
+    still, shaken = (os.path.join(out, n) for n in ("still.png", "shaken.png"))
+    if os.path.exists(still) and os.path.exists(shaken):
+        with Image.open(still) as a, Image.open(shaken) as b:
+            c.check(a.tobytes() != b.tobytes(), "a shaken picture draws like an unshaken one")
+
+
 def check_console(c):
     p = c.script("""
 main 1000 700
@@ -407,6 +429,7 @@ def main():
         check_prefs_file(c, top)
         check_performance(c)
         size = check_about(c)
+        check_shake(c, out)
         check_console(c)
         check_locator(c, top)
         c.check(sizes.get("about") == (size[0] // 2, size[1] // 2), f"about frame {sizes.get('about')}")

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/aboutimage.h"
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
 #include "gui/clipboard.h"
@@ -459,6 +460,10 @@ std::string printValue(RunState& r_state, const Tokens& p_t) {
     std::string out;
     for (size_t i = 0; i < slider->knobCount(); ++i) out += (i ? ", " : "") + runNum(slider->getKnob(i)->value());
     r_state.print("value=[" + out + "]");
+    return "";
+  }
+  if (auto* about = dynamic_cast<orvo::AboutImage*>(control)) {
+    r_state.print("value=" + runNum(about->shake));
     return "";
   }
   if (control && control->typeCode() == orvo::ColorPicker::kTypeCode) {
