@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/consoleprompt.h"
 #include "core/log.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
@@ -59,11 +60,12 @@ ConsoleWindow::ConsoleWindow() : AutoWindow("Console") {
   add(SmartReference<Control>(m_scroll.get()));
   add(nullptr);
   // Row 3.
-  m_prompt = new TextBox();
+  m_prompt = new ConsolePrompt();
   m_prompt->bindString(&inputText);
   m_prompt->setStretch(true, false);
   if (font) m_prompt->getTextStyle().setFont(SmartReference<FontSheet>(font));
   m_prompt->onEnter = [this](Control*) { submitLine(); };
+  m_prompt->onEmptyEnter = [this] { submitLine(); };
   m_prompt->onUp = [this](Control*) { historyUp(); };
   m_prompt->onDown = [this](Control*) { historyDown(); };
   add(SmartReference<Control>(m_prompt.get()));

@@ -18,6 +18,7 @@
 
 namespace orvo {
 
+class ConsolePrompt;
 class ScrollBox;
 class Text;
 class TextBox;
@@ -37,7 +38,7 @@ class ConsoleWindow : public AutoWindow {
   void clearView();
 
   Text* getLogView() const { return m_logView.get(); }
-  TextBox* getPrompt() const { return m_prompt.get(); }
+  ConsolePrompt* getPrompt() const { return m_prompt.get(); }
 
   std::string inputText;
   std::vector<std::string> history;  // most recent first
@@ -51,7 +52,7 @@ class ConsoleWindow : public AutoWindow {
   void focusPrompt();
 
   SmartReference<Text> m_logView;
-  SmartReference<TextBox> m_prompt;
+  SmartReference<ConsolePrompt> m_prompt;
   SmartReference<ScrollBox> m_scroll;
   SmartReference<AutoWindow> m_logPanel;
 };

@@ -68,6 +68,11 @@ combo Ctrl+A
 type 150
 key Return
 print pref autoSaveMaxCount
+click preferences_autosave_duration.3
+combo Ctrl+A
+type -3
+key Return
+print pref autoSaveDuration
 click preferences_app_openpref
 print menus
 key Escape
@@ -117,12 +122,12 @@ pass
     c.check([x["text"] for x in tdr] == ["GPU Timeout (secs):", "2", "Apply"] and not tdr[2]["enabled"],
             f"GPU time-out row {tdr}")
     c.check(not by_name(first, "preferences_gpu_tdr_reset")["enabled"], "Revert enabled without a helper")
-    c.check(p.get("pref", [])[:4] == [4, 4096, 5, 99], f"size and max saves {p.get('pref')}")
+    c.check(p.get("pref", [])[:5] == [4, 4096, 5, 99, 3], f"size, max saves and timer {p.get('pref')}")
     menus = p.get("menus", [[]])[0]
     c.check(menus and "Template" in menus[0]["disabled"], f"Template enabled without a template scene: {menus}")
     left = sorted(os.listdir(auto))
     c.check(left == ["folder.qxscene", "keep.txt"], f"Clear left {left}")
-    c.check(p.get("pref", [None] * 5)[4] == downloads, f"a reserved Downloads folder was stored: {p.get('pref')}")
+    c.check(p.get("pref", [None] * 6)[5] == downloads, f"a reserved Downloads folder was stored: {p.get('pref')}")
     errors = [x for x in controls(p, 2) if x["text"] == "Error: Cannot save to reserved path."]
     c.check(len(errors) == 1, f"reserved-path errors shown: {errors}")
     return p
@@ -282,6 +287,11 @@ type d
 key Return
 pass
 print controls console
+key Return
+pass
+print controls console
+key Up
+print controls console
 print frames
 snapshot console console.png
 """, "console")
@@ -297,6 +307,8 @@ snapshot console console.png
     c.check(views[9][0]["text"].count("Pellivar Kelvane 4.06") == 1, "the banner came more than once")
     c.check(views[10][0]["text"] == "", f"after Clear: {views[10][0]['text']!r}")
     c.check(views[11][0]["text"] == "> d\nPython is not available in this build\n", f"after Clear: {views[11][0]['text']!r}")
+    c.check(views[12][0]["text"].endswith("> \nPython is not available in this build\n"), f"empty line: {views[12][0]['text']!r}")
+    c.check(prompts[13] == "", f"an empty line is not the newest history entry: {prompts[13]!r}")
 
 
 def check_locator(c, top):
