@@ -52,6 +52,11 @@ def main():
                 problems.append(f"{path}: mode {oct(mode)}")
         if not os.path.exists(os.path.join(user, PRODUCT, "log.txt")):
             problems.append("no log.txt")
+        else:
+            # The system report is logged once, right after the graphics device was made.
+            logged = open(os.path.join(user, PRODUCT, "log.txt"), errors="replace", newline="").read()
+            if logged.count("Kelvane Build: 4064\r\nOS: ") != 1 or "Driver Version: " not in logged:
+                problems.append("the system report is not logged once at start-up")
 
         nodisplay = subprocess.run([kelvane, "-frames", "3"], env=env, capture_output=True, text=True, timeout=60)
         if nodisplay.returncode != 1 or "Graphics Creation Failed" not in nodisplay.stdout:
