@@ -1,0 +1,108 @@
+// The scene-open command's resource locator on a whole editor (the headless desktop, the
+// machine's Vulkan device): shown as the modal window with the scene-open command's actions;
+// Cancel starts a new scene, Continue with a resolved file reads
+// the scene again; either way the missing list is emptied and the next pass hides the window.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/editor.h"
+#include "app/resourcelocatorwindow.h"
+#include "app/resourcetable.h"
+#include "gui/button.h"
+#include "core/eventqueue.h"
+#include "core/missingfiles.h"
+#include "core/path.h"
+#include "cpr/render.h"
+#include "gui/desktop.h"
+#include "gui/fontsheets.h"
+#include "gui/framegui.h"
+#include "gui/guidraw.h"
+#include "gui/guiroot.h"
+#include "gui/uiframe.h"
+#include "gui/windowregistry.h"
+#include "headlessdesktop/headlessdesktop.h"
+#include "resource/resource.h"
+#include "scene/scene.h"
+#include "vulkandevice/vulkandevice.h"
+
+namespace orvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+MissingFile missing(const std::string& p_path, const std::string& p_replacement = "") {
+  MissingFile entry;
+  entry.storedPath = p_path;
+  entry.replacement = p_replacement;
+  return entry;
+}
+
+TEST(LocatorFlow, CancelStartsANewSceneAndContinueReadsTheSceneAgain) {
+  platform::VulkanDevice device;
+  if (!platform::createGraphicsDevice(platform::VulkanDeviceOptions(), device)) GTEST_SKIP() << "no Vulkan device";
+  char pattern[] = "/tmp/kv_locatorflowXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  {
+    platform::HeadlessDesktop desktop;
+    setDesktop(&desktop);
+    ASSERT_TRUE(initGUI(1.0f) || GUIDraw::isInitialized());
+    Editor* editor = new Editor();
+    editor->createWindows(2);
+    const std::string scene = folder + "/a.qxscene";
+    ASSERT_TRUE(editor->saveScene(scene, SCENE_SAVE_NORMAL, true));
+    editor->newScene(false);
+    ResourceLocatorWindow* locator = getResourceLocator();
+    ASSERT_NE(locator, nullptr);
+
+    // Cancel: a new scene, the list emptied, the window hidden on the next pass.
+    missingFiles() = {missing(folder + "/gone/a.png")};
+    ASSERT_TRUE(editor->showResourceLocatorFor(scene, SCENE_OPEN_NORMAL, true, folder));
+    EXPECT_TRUE(locator->isActive());
+    EXPECT_TRUE(UIFrame::isWindowVisible("resourcelocator"));
+    ASSERT_EQ(locator->getTable()->rows().size(), 1u);
+    // Modal: the main frame takes no input while the locator is open.
+    GUIRoot* mainRoot = editor->getMainFrame()->getRoot();
+    EXPECT_FALSE(mainRoot->isEnabled());
+    locator->cancel();
+    EXPECT_FALSE(locator->isActive());
+    EXPECT_TRUE(missingFiles().empty());
+    EXPECT_TRUE(editor->getScene()->filePath.empty());
+    EXPECT_TRUE(editor->closeResourceLocatorPending);
+    editor->hideResourceLocator();
+    EXPECT_FALSE(UIFrame::isWindowVisible("resourcelocator"));
+    EXPECT_FALSE(editor->closeResourceLocatorPending);
+
+    // Continue with one file resolved: the scene is read again and its path taken.
+    missingFiles() = {missing(folder + "/gone/a.png", folder + "/a.png"), missing(folder + "/gone/b.png")};
+    ASSERT_TRUE(editor->showResourceLocatorFor(scene, SCENE_OPEN_NORMAL, true, folder));
+    EXPECT_EQ(std::string(locator->getContinueButton()->getText()), "Continue (Skip 1 Files)");
+    EXPECT_FALSE(mainRoot->isEnabled());
+    locator->continueScene();
+    EXPECT_TRUE(mainRoot->isEnabled());
+    EXPECT_EQ(editor->getScene()->filePath, scene);
+    EXPECT_TRUE(missingFiles().empty());
+    editor->hideResourceLocator();
+    EXPECT_FALSE(UIFrame::isWindowVisible("resourcelocator"));
+
+    discardEvents();
+    delete editor;
+    resetGUIRouting();
+    UIFrame::destroyAllFrames();
+    WindowRegistry::clearWindows();
+    setDesktop(nullptr);
+    GUIDraw::shutdown();
+  }
+  clearFontSheetCache();
+  releaseAllResources();
+  cpr::Render::finish(0);
+  platform::destroyGraphicsDevice(device);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace orvo
