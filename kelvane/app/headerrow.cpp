@@ -24,6 +24,14 @@ void drawLocatorDivider(TextureResource* p_image, float p_x0, float p_y0, float 
   GUIDraw::flush();
 }
 
+void drawLocatorBackground(TextureResource* p_image, float p_width, float p_height) {
+  if (!p_image) return;
+  GUIDraw::bindProgram(&p_image->texture(), 0);
+  GUIDraw::drawNineSlice(GUIQuad::rect(0.0f, 0.0f, p_width, p_height), static_cast<int>(p_image->desc().width),
+                         static_cast<int>(p_image->desc().height), true);
+  GUIDraw::flush();
+}
+
 HeaderRow::HeaderRow() {
   filename = new Text("Filename");
   path = new Text("Path");
@@ -50,12 +58,7 @@ void HeaderRow::drawSelf() {
   const float w = quad.width(), h = quad.height();
   cpr::Mat::push();
   cpr::Mat::translate2D(quad.left(), quad.bottom());
-  if (background) {
-    GUIDraw::bindProgram(&background->texture(), 0);
-    GUIDraw::drawNineSlice(GUIQuad::rect(0.0f, 0.0f, w, h), static_cast<int>(background->desc().width),
-                           static_cast<int>(background->desc().height), true);
-    GUIDraw::flush();
-  }
+  drawLocatorBackground(background.get(), w, h);
   if (actionIcon) {
     GUIDraw::bindProgram(&actionIcon->texture(), 0);
     const float size = std::min(16.0f, h);

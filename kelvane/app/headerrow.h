@@ -28,5 +28,7 @@ class HeaderRow : public Control {
 // Draws a one-unit divider line with the image (a plain line without one), in the control's
 // local space.
 void drawLocatorDivider(TextureResource* p_image, float p_x0, float p_y0, float p_x1, float p_y1);
+// The row background over (0, 0)-(width, height) as a nine-slice; nothing without an image.
+void drawLocatorBackground(TextureResource* p_image, float p_width, float p_height);
 
 }  // namespace orvo

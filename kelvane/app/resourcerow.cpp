@@ -102,12 +102,7 @@ void ResourceRow::drawSelf() {
   const float w = quad.width(), h = quad.height();
   cpr::Mat::push();
   cpr::Mat::translate2D(quad.left(), quad.bottom());
-  if (m_background) {
-    GUIDraw::bindProgram(&m_background->texture(), 0);
-    GUIDraw::drawNineSlice(GUIQuad::rect(0.0f, 0.0f, w, h), static_cast<int>(m_background->desc().width),
-                           static_cast<int>(m_background->desc().height), true);
-    GUIDraw::flush();
-  }
+  drawLocatorBackground(m_background.get(), w, h);
   drawLocatorDivider(m_divider.get(), 0.0f, 0.0f, w, 1.0f);
   const float statusX = m_status->getQuad().left();
   for (float x : {30.0f, 260.0f, statusX - 5.0f}) drawLocatorDivider(m_divider.get(), x, 0.0f, x + 1.0f, h);
