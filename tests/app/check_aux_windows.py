@@ -83,6 +83,8 @@ pass
 answer yes
 click preferences_autosave_clear
 pass
+click preferences_autosave_open
+print shell
 move preferences_autosave_clear
 wheel -240
 pass 2
@@ -91,6 +93,13 @@ click preferences_library_local_path.3
 pass
 print pref libraryLocalPath
 print controls preferences
+move preferences_output_defaultdir
+wheel -480
+pass 2
+dialog {top}/renders/
+click preferences_output_defaultdir.2
+pass
+print pref outputDirectory
 print frames
 snapshot preferences preferences.png
 hide preferences
@@ -128,6 +137,8 @@ pass
     left = sorted(os.listdir(auto))
     c.check(left == ["folder.qxscene", "keep.txt"], f"Clear left {left}")
     c.check(p.get("pref", [None] * 6)[5] == downloads, f"a reserved Downloads folder was stored: {p.get('pref')}")
+    c.check(p.get("shell") == [[auto]], f"Open Folder handed {p.get('shell')} to the shell")
+    c.check(p.get("pref", [None] * 7)[6] == f"{top}/renders/", f"output folder {p.get('pref')}")
     errors = [x for x in controls(p, 2) if x["text"] == "Error: Cannot save to reserved path."]
     c.check(len(errors) == 1, f"reserved-path errors shown: {errors}")
     return p
