@@ -90,9 +90,12 @@ std::string storedFileName(const std::string& p_storedPath) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void searchFolderForMissingFiles(const std::string& p_folder, std::vector<MissingFile>& r_entries) {
+void searchFolderForMissingFiles(const std::string& p_folder, std::vector<MissingFile>& r_entries,
+                                 const std::string& p_sceneFolder) {
   std::string folder = p_folder;
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  std::string sceneFolder = p_sceneFolder;
+  if (!sceneFolder.empty() && sceneFolder.back() == '/') sceneFolder.pop_back();
   for (MissingFile& entry : r_entries) {
     if (!entry.replacement.empty() || entry.library) continue;
     const std::string name = storedFileName(entry.storedPath);
@@ -104,6 +107,15 @@ void searchFolderForMissingFiles(const std::string& p_folder, std::vector<Missin
     } else {
       std::set<FolderId> visited;
       searchRecursively(folder, name, entry, visited);
+    }
+    // Not in the chosen folder: beside the scene, by its tail, then anywhere below.
+    if (entry.replacement.empty() && !entry.duplicatesFound && !sceneFolder.empty()) {
+      if (!tail.empty() && isReadableRegularFile(sceneFolder + "/" + tail)) {
+        entry.replacement = sceneFolder + "/" + tail;
+      } else {
+        std::set<FolderId> visited;
+        searchRecursively(sceneFolder, name, entry, visited);
+      }
     }
     if (entry.duplicatesFound) entry.replacement.clear();
   }

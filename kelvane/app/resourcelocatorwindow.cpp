@@ -6,6 +6,7 @@
 #include "app/resourcetable.h"
 #include "core/cursor.h"
 #include "core/missingfiles.h"
+#include "core/path.h"
 #include "gui/button.h"
 #include "gui/desktop.h"
 #include "gui/shell.h"
@@ -101,7 +102,7 @@ void ResourceLocatorWindow::searchInFolder() {
 
 void ResourceLocatorWindow::searchFolder(const std::string& p_folder) {
   CursorScope wait(kWaitCursor);
-  searchFolderForMissingFiles(p_folder, missingFiles());
+  searchFolderForMissingFiles(p_folder, missingFiles(), getResourceFolder());
   m_table->refreshStatuses();
   updateContinueLabel();
 }

@@ -92,5 +92,21 @@ TEST_F(LocatorSearch, LoopsEndDuplicatesClearAndOnlyRegularFilesCount) {
   EXPECT_EQ(entries[3].replacement, "");
 }
 
+TEST_F(LocatorSearch, WhatTheChosenFolderLacksIsLookedForBesideTheScene) {
+  fs::create_directories(root + "/old");
+  fs::create_directories(root + "/chosen");
+  file("scene/tex/a.png");
+  file("scene/deep/b.png");
+  file("chosen/c.png");
+  file("scene/c.png");
+  std::vector<MissingFile> entries = {entry(root + "/old/tex/a.png"), entry("/gone-kv/b.png"), entry("/gone-kv/c.png")};
+  searchFolderForMissingFiles(root + "/chosen", entries, root + "/scene/");
+  EXPECT_EQ(entries[0].replacement, root + "/scene/tex/a.png");
+  EXPECT_EQ(entries[1].replacement, root + "/scene/deep/b.png");
+  // Found in the chosen folder: the scene's copy is not looked at.
+  EXPECT_EQ(entries[2].replacement, root + "/chosen/c.png");
+  EXPECT_FALSE(entries[2].duplicatesFound);
+}
+
 }  // namespace
 }  // namespace orvo
