@@ -55,20 +55,17 @@ WindowSetup setupOf(const char* p_name) {
     const char* name;
     WindowSetup setup;
   } table[] = {
-      {"preferences", {"Preferences", 0, 0, 0, 0, KEEP_FLAGS}},
       {"newlayersview", {"Layers", 306, 130, 306, 250, KEEP_FLAGS}},
       {"material", {"Material", 0, 0, 0, 0, KEEP_FLAGS}},
       {"mainmenu", {"Main Menu", 0, 0, 0, 0, KEEP_FLAGS}},
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
       {"timeline", {"Timeline", 0, 0, 0, 0, KEEP_FLAGS}},
       {"animprops", {"Animated Properties", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"console", {"Console", 0, 0, 0, 0, KEEP_FLAGS}},
       {"bakepainter", {"Baker Paint", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"grayscalepicker", {"Grayscale Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
       {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
-      {"performance", {"Performance", 0, 0, 0, 0, KEEP_FLAGS}},
       {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
       {"bakermapsettings", {"Map Settings", 250, 50, 250, 50, CLEAR_ALL}},
       {"bakerconfig", {"Configure Maps", 240, 742, 240, 742, CLEAR_ALL}},
@@ -81,7 +78,6 @@ WindowSetup setupOf(const char* p_name) {
       {"paintmapoptions", {"Map Settings", 0, 96, 248, 96, CLEAR_ALL}},
       {"savepreset", {"Save Preset", 0, 0, 0, 0, KEEP_FLAGS}},
       {"toolsettings", {"Tool Settings", 300, 180, 300, 180, KEEP_FLAGS}},
-      {"resourcelocator", {"Locate Missing Files", 0, 0, 0, 0, KEEP_FLAGS}},
       {"workspacebar", {"Workspaces", 0, 0, 0, 24, KEEP_FLAGS}},
       {"statusbar", {"Status", 0, 0, 0, 20, KEEP_FLAGS}},
       {"toolbar", {"Tools", 0, 0, 0, 32, KEEP_FLAGS}},

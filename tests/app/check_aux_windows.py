@@ -167,6 +167,13 @@ pass 60
 print controls performance
 print frames
 snapshot performance performance.png
+click text:60
+combo Ctrl+A
+type 0
+key Return
+step 0.02
+pass
+print controls performance
 hide performance
 pass
 print vsync
@@ -175,6 +182,7 @@ print vsync
     c.check("Avg: 17.00 ms" in texts(first, "TEXT"), f"average after 60 passes: {texts(first, 'TEXT')}")
     c.check("Rel: +0.00 ms" in texts(second, "TEXT"), f"after tare: {texts(second, 'TEXT')}")
     c.check(p.get("vsync") == [0, 1], f"vsync while shown and after hiding: {p.get('vsync')}")
+    c.check("Avg: 20.00 ms" in texts(controls(p, 2), "TEXT"), f"interval 0 reports every frame: {texts(controls(p, 2), 'TEXT')}")
 
 
 def generator(count):
