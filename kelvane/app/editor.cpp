@@ -18,12 +18,14 @@
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
 #include "viewport/colorsamplerinputframe.h"
+#include "viewport/toolbar.h"
 #include "viewport/viewportlink.h"
 
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/guiclock.h"
 #include "gui/guiroot.h"
+#include "gui/statusbar.h"
 #include "gui/uiframe.h"
 #include "core/preferences.h"
 
@@ -128,6 +130,7 @@ Editor::~Editor() {
   viewportLink().currentScene = nullptr;
   editorServices() = EditorServices();
   if (materialAnimatorObserver() == this) setMaterialAnimatorObserver(nullptr);
+  StatusBar::autosaveSource = nullptr;
   // The timer's end deletes the lock file (a run that ends through its editor ended cleanly).
   autosaveTimer.reset();
   WindowRegistry::clearWindows();
@@ -194,8 +197,10 @@ void Editor::update() {
   // 3-9. Reloads on focus and painting join with their subsystems. The tool bar: a pending tool
   //      switch is applied. The layers window, plugins, the main menu's workspace entries and
   //      the update window join with their subsystems.
-  toolbarTools.slot = scene ? &scene->toolSlot : nullptr;
-  toolbarTools.applyPendingToolType();
+  if (ToolBar* toolbar = dynamic_cast<ToolBar*>(findWindow("toolbar"))) {
+    toolbar->scene = scene.get();
+    toolbar->update();
+  }
   if (newsWindow) {
     newsWindow->poll();
     if (!newsWindow->checkPending() && newsWindow->isClosed()) {

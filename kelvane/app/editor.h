@@ -39,7 +39,6 @@
 #include "gui/desktop.h"
 #include "material/materialanimator.h"
 #include "viewport/colorsampler.h"
-#include "viewport/toolbartools.h"
 
 namespace orvo {
 
@@ -254,8 +253,6 @@ class Editor : public MaterialAnimatorObserver {
   void propertiesRelinked(MaterialAnimator& p_animator) override;
 
   SmartReference<Scene> scene;
-  // The toolbar's tool entries over the scene's tool slot (entries come with the toolbar).
-  ToolbarTools toolbarTools;
   // The one eyedropper; the GUI's colour clients reach it once the editor installed it.
   ColorSampler colorSampler;
   SmartReference<History> history;

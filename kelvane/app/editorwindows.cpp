@@ -11,6 +11,7 @@
 #include "editor/materialwindow.h"
 #include "gui/autowindow.h"
 #include "gui/guiroot.h"
+#include "gui/statusbar.h"
 #include "gui/textureboxwindows.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
@@ -22,6 +23,7 @@
 #include "scene/sceneobject.h"
 #include "viewport/colorsamplerinputframe.h"
 #include "viewport/standardguides.h"
+#include "viewport/toolbar.h"
 #include "viewport/toolsettingswindow.h"
 
 namespace orvo {
@@ -100,6 +102,11 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
   if (std::strcmp(p_name, "workspacebar") == 0) return SmartReference<Window>(new WorkspaceBar());
   if (std::strcmp(p_name, "colorsampleroverlay") == 0) return SmartReference<Window>(ColorSamplerInputFrame::instance());
+  if (std::strcmp(p_name, "toolbar") == 0) {
+    ToolBar::toolsChanged = true;  // the first update builds the tool list
+    return SmartReference<Window>(new ToolBar());
+  }
+  if (std::strcmp(p_name, "statusbar") == 0) return SmartReference<Window>(new StatusBar());
   // A shared picker window that its owner made before keeps its place in the registry.
   if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);
   const WindowSetup s = setupOf(p_name);
@@ -128,7 +135,6 @@ void Editor::createWindows(int32_t p_traceChoice) {
   scene = new Scene(true);
   // 5.
   addStandardGuides(*scene);
-  toolbarTools.slot = &scene->toolSlot;
   // 6. The undo histories.
   createHistories();
   // 7-8. The asset library and the file-drop handler join with their subsystems.
@@ -155,6 +161,17 @@ void Editor::createWindows(int32_t p_traceChoice) {
   newScene(true);
   initAutosaveFolder();
   autosaveTimer = std::make_unique<AutosaveTimer>();
+  // The status bar's autosave line reads the timer and the preference at every draw.
+  StatusBar::autosaveSource = [this] {
+    StatusBar::AutosaveFigures figures;
+    figures.enabled = isAutosaveEnabled();
+    if (autosaveTimer) {
+      figures.state = autosaveTimer->state;
+      figures.dueTime = autosaveTimer->deadline;
+    }
+    figures.now = autosaveClockSeconds();
+    return figures;
+  };
 }
 
 }  // namespace orvo

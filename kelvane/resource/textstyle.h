@@ -23,6 +23,19 @@ struct TextStyle {
       size = static_cast<float>(font->getTextureResource()->desc().height) / font->getScale() * 0.0625f;
     return static_cast<bool>(font);
   }
+  // Copies every value and shares the source's sheet: the old sheet is released and the
+  // source's taken, unless both already hold the same one.
+  void assign(const TextStyle& p_source) {
+    boxWidth = p_source.boxWidth;
+    size = p_source.size;
+    widthScale = p_source.widthScale;
+    lineSpacing = p_source.lineSpacing;
+    letterSpacing = p_source.letterSpacing;
+    for (int i = 0; i < 4; ++i) color[i] = p_source.color[i];
+    characterLimit = p_source.characterLimit;
+    flag = p_source.flag;
+    if (font.get() != p_source.font.get()) font = p_source.font;
+  }
   void setSize(float p_size) { size = p_size; }
   // -1 for no box.
   void setBoxWidth(float p_width) { boxWidth = p_width; }

@@ -26,6 +26,7 @@ namespace orvo {
 class AutoWindow;
 class Input;
 class TextureResource;
+class ToolBar;
 class ToolbarTools;
 class Viewport;
 struct CanvasOverlayContext;
@@ -115,6 +116,8 @@ class VPTool : public SmartReferenceObject {
   // The code a tool shortcut pressed in this pass switches to (cycling through the codes of the
   // key that the toolbar holds), or 0.
   static uint32_t toolTypeForShortcut(const Input& p_input, const ToolbarTools& p_toolbar);
+  // The same for the toolbar control.
+  static uint32_t shortcutToolType(const Input& p_input, const ToolBar& p_toolbar);
 
   // ---- Fields ----
   SmartReference<TextureResource> icon;  // toolbar image, loaded by the subclass

@@ -1,5 +1,5 @@
-// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// EventToolChange: posted by the toolbar after it switched the current viewport tool.
+// EventToolChange: posted by the toolbar each time it selected a tool, also the one already
+// current.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,10 @@ namespace orvo {
 
 class EventToolChange : public Event {
  public:
-  EventToolChange(uint32_t p_oldType, uint32_t p_newType) : oldType(p_oldType), newType(p_newType) {}
-  uint32_t oldType = 0;  // 0 when no tool was current
-  uint32_t newType = 0;  // 0 when no tool is current now
+  EventToolChange(uint32_t p_previousType, uint32_t p_requestedType)
+      : previousType(p_previousType), requestedType(p_requestedType) {}
+  uint32_t previousType = 0;   // the tool current before the selection; 0 when there was none
+  uint32_t requestedType = 0;  // the code the selection asked for
 };
 
 }  // namespace orvo

@@ -134,12 +134,7 @@ const std::vector<ToolShortcut>& toolShortcuts() {
   return s_map;
 }
 
-uint32_t VPTool::toolTypeForShortcut(const Input& p_input, const ToolbarTools& p_toolbar) {
-  uint32_t current = 0;
-  if (p_toolbar.slot) {
-    SmartReference<VPTool> tool = p_toolbar.slot->currentTool();
-    if (tool) current = tool->getTypeCode();
-  }
+uint32_t shortcutToolCode(const Input& p_input, uint32_t p_current, const std::function<bool(uint32_t)>& p_holds) {
   uint32_t answer = 0;
   for (const ToolShortcut& shortcut : toolShortcuts()) {
     const int32_t key = int32_t(shortcut.keyValue % uint32_t(Input::kKeyCount));
@@ -149,13 +144,22 @@ uint32_t VPTool::toolTypeForShortcut(const Input& p_input, const ToolbarTools& p
     // presses cycle through the codes the toolbar holds.
     bool passed = false;
     for (uint32_t code : shortcut.codes) {
-      if (passed && answer == 0 && p_toolbar.holdsToolType(code)) answer = code;
-      if (code == current) passed = true;
+      if (passed && answer == 0 && p_holds(code)) answer = code;
+      if (code == p_current) passed = true;
     }
     for (uint32_t code : shortcut.codes)
-      if (answer == 0 && p_toolbar.holdsToolType(code)) answer = code;
+      if (answer == 0 && p_holds(code)) answer = code;
   }
   return answer;
+}
+
+uint32_t VPTool::toolTypeForShortcut(const Input& p_input, const ToolbarTools& p_toolbar) {
+  uint32_t current = 0;
+  if (p_toolbar.slot) {
+    SmartReference<VPTool> tool = p_toolbar.slot->currentTool();
+    if (tool) current = tool->getTypeCode();
+  }
+  return shortcutToolCode(p_input, current, [&p_toolbar](uint32_t p_code) { return p_toolbar.holdsToolType(p_code); });
 }
 
 uint32_t getPendingToolType() { return s_pendingToolType; }

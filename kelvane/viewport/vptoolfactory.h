@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orvo {
@@ -40,6 +41,12 @@ struct ToolShortcut {
   std::vector<uint32_t> codes;
 };
 const std::vector<ToolShortcut>& toolShortcuts();
+
+class Input;
+// The code a tool shortcut pressed in this pass switches to, given the current tool's code (0
+// for none) and which codes the toolbar holds: the next held code after the current one in the
+// key's cycle, else its first held one; 0 when no tool shortcut was pressed.
+uint32_t shortcutToolCode(const Input& p_input, uint32_t p_current, const std::function<bool(uint32_t)>& p_holds);
 
 // The tool switch the toolbar's shortcut handling asked for this pass; 0 for none.
 uint32_t getPendingToolType();

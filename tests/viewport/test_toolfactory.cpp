@@ -185,8 +185,8 @@ TEST(ToolbarTools, SelectionSequenceOrderAndEvent) {
   SmartReference<orvo::Event> event = orvo::takeEvent();
   auto* change = dynamic_cast<orvo::EventToolChange*>(event.get());
   ASSERT_NE(change, nullptr);
-  EXPECT_EQ(change->oldType, fourCC("SASM"));
-  EXPECT_EQ(change->newType, fourCC("SASE"));
+  EXPECT_EQ(change->previousType, fourCC("SASM"));
+  EXPECT_EQ(change->requestedType, fourCC("SASE"));
   toolbar.selectTool(nullptr);
   EXPECT_FALSE(slot.current);
   slot.current.release();

@@ -150,8 +150,8 @@ class ToolRun {
   void collectEvents() {
     while (SmartReference<orvo::Event> event = orvo::takeEvent()) {
       if (auto* change = dynamic_cast<orvo::EventToolChange*>(event.get()))
-        s_log.push_back("event.ToolChange:" + (change->oldType ? orvo::fourCCText(change->oldType) : std::string("0")) +
-                        ":" + (change->newType ? orvo::fourCCText(change->newType) : std::string("0")));
+        s_log.push_back("event.ToolChange:" + (change->previousType ? orvo::fourCCText(change->previousType) : std::string("0")) +
+                        ":" + (change->requestedType ? orvo::fourCCText(change->requestedType) : std::string("0")));
     }
   }
 

@@ -1,0 +1,27 @@
+// A download of the asset library or the missing-file locator as the bars show it: whether it
+// runs, and how many of its units arrived out of how many.
+// STAND-IN for the asset library's download records and its download list (Library::downloads):
+// the list is one the program or a test fills; it is replaced by the library's own list when
+// the asset library lands. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/smartreference.h"
+
+namespace orvo {
+
+class LibraryDownload : public SmartReferenceObject {
+ public:
+  bool active = false;
+  uint64_t received = 0;
+  uint64_t total = 0;
+};
+
+// The library's download slots; an empty slot is a finished or cancelled download.
+std::vector<SmartReference<LibraryDownload>>& libraryDownloads();
+// The number of non-empty slots.
+uint32_t libraryDownloadCount();
+
+}  // namespace orvo

@@ -1,0 +1,140 @@
+#include "gui/statusbar.h"
+
+#include <cstdio>
+
+#include "core/log.h"
+#include "cpr/mat.h"
+#include "cpr/render.h"
+#include "gui/button.h"
+#include "gui/guidraw.h"
+#include "gui/librarydownloads.h"
+#include "gui/textdraw.h"
+#include "gui/textlayout.h"
+#include "gui/uiframe.h"
+#include "gui/windowregistry.h"
+
+namespace orvo {
+
+std::function<cpr::GpuMemoryStatistics()> StatusBar::videoMemorySource = [] {
+  return cpr::Render::getPlatformInfo().queryVideoMemory();
+};
+std::function<StatusBar::AutosaveFigures()> StatusBar::autosaveSource;
+
+StatusBar::StatusBar() {
+  background = loadControlImageSRGB("statusbarbg.tga");
+  SmartReference<Button> button(new Button());
+  button->setIcon(loadControlImageSRGB("console.tga"));
+  button->setTooltip("console_show", false);
+  button->clickCallback = [](Button*) {
+    if (Window* console = WindowRegistry::findWindow("console")) UIFrame::showWindow(SmartReference<Window>(console));
+  };
+  consoleButton = button.get();
+  addChild(SmartReference<Control>(button.get()));
+  warningStyle.assign(textStyle);
+  warningStyle.setColor(0.9f, 0.9f, 0.2f, 1.0f);
+  errorStyle.assign(textStyle);
+  errorStyle.setColor(0.9f, 0.2f, 0.2f, 1.0f);
+}
+
+StatusBar::~StatusBar() {
+  consoleButton = nullptr;
+  background = nullptr;
+}
+
+void StatusBar::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
+  r_width = 32.0f;
+  r_height = textStyle.size + 6.0f;
+  r_stretchX = true;
+  r_stretchY = false;
+}
+
+void StatusBar::setQuad(const GUIQuad& p_quad) {
+  Window::setQuad(p_quad);
+  if (consoleButton) consoleButton->setQuad(GUIQuad::rect(0.0f, 0.0f, quad.height(), quad.height()));
+}
+
+void StatusBar::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&) {
+  if (p_button != LEFT) return;
+  float x = p_x, y = p_y;
+  Control::toLocal(this, x, y);
+  if (consoleButton && consoleButton->getQuad().contains(x, y)) return;
+  clearLastLogError();
+}
+
+std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
+  std::vector<DrawnText> texts;
+  const float L = quad.left(), R = quad.right(), S = textStyle.size;
+  auto add = [&](const std::string& p_text, float p_x, const TextStyle& p_style) {
+    DrawnText t;
+    t.text = p_text;
+    t.x = p_x - L;
+    for (int i = 0; i < 4; ++i) t.color[i] = p_style.color[i];
+    texts.push_back(t);
+  };
+  const std::string error = getLastLogError();
+  if (!error.empty()) add("Error: " + error, L + S + 8.0f, errorStyle);
+
+  float w1 = 0.0f;
+  const cpr::GpuMemoryStatistics memory = videoMemorySource ? videoMemorySource() : cpr::GpuMemoryStatistics();
+  if (memory.budget != 0) {
+    const double p = static_cast<double>(memory.usage) / static_cast<double>(memory.budget) * 100.0;
+    char vram[256];
+    std::snprintf(vram, sizeof(vram), "VRAM: %.0f%%", p);
+    w1 = measureTextWidth(textStyle, vram);
+    add(vram, R - w1 - 8.0f, p >= 90.0 ? errorStyle : p >= 75.0 ? warningStyle : textStyle);
+  }
+
+  std::string autosave;
+  if (autosaveSource) {
+    const AutosaveFigures a = autosaveSource();
+    if (a.enabled) {
+      if (a.state == 1) {
+        int64_t remaining = a.dueTime - a.now;
+        if (remaining < 0) remaining = 0;
+        char line[32];
+        std::snprintf(line, sizeof(line), "Autosave in %d:%02d", static_cast<int>(remaining / 60),
+                      static_cast<int>(remaining % 60));
+        autosave = line;
+      } else if (a.state == 2) {
+        autosave = "Autosaving...";
+      } else if (a.state == 3) {
+        autosave = "Autosave Done";
+      }
+    }
+  }
+  float w2 = 0.0f;
+  if (!autosave.empty()) {
+    w2 = measureTextWidth(textStyle, autosave.c_str());
+    add(autosave, R - w1 - w2 - 16.0f, textStyle);
+  }
+
+  const uint32_t count = libraryDownloadCount();
+  if (count >= 1) {
+    const std::string line =
+        "Downloading " + std::to_string(count) + (count == 1 ? " library asset..." : " library assets...");
+    const float w3 = measureTextWidth(textStyle, line.c_str());
+    const float g = autosave.empty() ? 0.0f : 16.0f;
+    add(line, R - w1 - w2 - g - w3 - 16.0f, textStyle);
+  }
+  return texts;
+}
+
+void StatusBar::drawSelf() {
+  if (background) {
+    GUIDraw::bindProgram(&background->texture(), 0);
+    GUIDraw::drawNineSlice(quad, static_cast<int>(background->desc().width),
+                           static_cast<int>(background->desc().height), true);
+    GUIDraw::flush();
+  }
+  const float y = quad.bottom() + (quad.height() - textStyle.size) * 0.5f;
+  TextStyle style = textStyle;
+  for (const DrawnText& t : currentTexts()) {
+    style.setColor(t.color);
+    cpr::Mat::push();
+    cpr::Mat::translate2D(quad.left() + t.x, y);
+    drawFormattedText(style, "%s", t.text.c_str());
+    cpr::Mat::pop();
+  }
+}
+
+}  // namespace orvo
