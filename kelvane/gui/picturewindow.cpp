@@ -1,68 +1,161 @@
 #include "gui/picturewindow.h"
 
-#include "gui/imagebox.h"
+#include <cstdio>
+
+#include "core/filetype.h"
+#include "core/path.h"
+#include "cpr/pixelformat.h"
+#include "gui/button.h"
+#include "gui/canvasinputsurface.h"
+#include "gui/checkbox.h"
+#include "gui/dragpayloadfiles.h"
+#include "gui/guidraw.h"
 #include "gui/slider.h"
+#include "gui/text.h"
+#include "imagefile/imagefile.h"
 
 namespace orvo {
 
-PictureWindow::PictureWindow(const Function<void()>& p_onChange) : AutoWindow("Texture Preview"), onChange(p_onChange) {
-  imageBox = new ImageBox(false);
-  imageBox->setDragPick(false);
-  imageBox->fixedWidth = 256.0f;
-  imageBox->fixedHeight = 256.0f;
-  imageBox->getQuad().setRect(0.0f, 0.0f, 256.0f, 256.0f);
-  add(SmartReference<Control>(imageBox.get()));
-  add(nullptr);
-  mipBiasSlider = new Slider("Mip Bias Preview");
-  mipBiasSlider->setRange(-4.0f, 4.0f);
-  mipBiasSlider->bindFloat(&mipBias);
-  mipBiasSlider->onChange = [this](Control*) { applyMipBias(); };
-  mipBiasSlider->setHidden(true);
-  add(SmartReference<Control>(mipBiasSlider.get()));
-  setPreferredWidth(280.0f);
-  setPreferredHeight(300.0f);
+namespace {
+
+constexpr const char* kTitle = "Texture Preview";
+
+}  // namespace
+
+PictureWindow::PictureWindow() : AutoWindow(kTitle) {
+  slider = new Slider("Mip Bias Preview");
+  slider->setHidden(true);
+  slider->setRange(0.0f, 9.0f);
+  slider->bindFloat(&mipBias);
+  add(SmartReference<Control>(slider.get()));
+  const char* labels[4] = {"Red ", "Green ", "Blue ", "Alpha "};
+  bool* toggles[4] = {&showRed, &showGreen, &showBlue, &showAlpha};
+  for (int i = 0; i < 4; ++i) {
+    SmartReference<CheckBox> box(new CheckBox(labels[i]));
+    box->bindBool(toggles[i]);
+    add(SmartReference<Control>(box.get()));
+  }
+  addStretchSpace();
+  canvas = new CanvasInputSurface();
+  SmartReference<Button> reset(new Button("Reset View"));
+  CanvasInputSurface* view = canvas.get();
+  reset->clickCallback = [view](Button*) { view->resetView(); };
+  add(SmartReference<Control>(reset.get()));
+  addRowBreaks(1);
+  canvas->getQuad().setRect(0.0f, 0.0f, 512.0f, 512.0f);
+  canvas->onDrag = [view] {
+    const CanvasInputSurface::CanvasInputParams p = view->getCanvasInputParams();
+    if (p.button != LEFT || p.width <= 0.0f || p.height <= 0.0f) return;
+    view->pan(-p.dx / p.width, -p.dy / p.height);
+  };
+  add(SmartReference<Control>(canvas.get()));
+  addRowBreaks(1);
+  infoText = new Text("texture");
+  infoText->getTextStyle().setColor(0.3f, 0.3f, 0.3f, 1.0f);
+  add(SmartReference<Control>(infoText.get()));
+  setDockable(true);
+  setMinWidth(440.0f);
+  setMinHeight(492.0f);
+  setPreferredWidth(458.0f);
+  setPreferredHeight(506.0f);
+  setQuad(GUIQuad::rect(0.0f, 0.0f, 440.0f, 492.0f));
+  setHidden(true);
 }
 
-PictureWindow::~PictureWindow() { mipBiasSlider->onChange = nullptr; }
-
-void PictureWindow::show(SmartReference<TextureResource> p_texture) {
-  current = p_texture;
-  imageBox->setTexture(std::move(p_texture));
-  if (onChange) onChange.invokeWithSender(this);
+PictureWindow::~PictureWindow() {
+  canvas->onDrag = nullptr;
+  textureRef = nullptr;
 }
 
-void PictureWindow::setPicture(SmartReference<TextureResource> p_texture, const char* p_title) {
-  followedReference = nullptr;
-  mipBias = 0.0f;
-  if (p_title) setText(p_title);
-  show(std::move(p_texture));
-}
-
-void PictureWindow::follow(SmartReference<TextureResource>* p_reference) {
-  followedReference = p_reference;
-  if (p_reference && p_reference->get() != current.get()) show(*p_reference);
-}
-
-SmartReference<TextureResource> PictureWindow::getTexture() const {
-  return followedReference ? *followedReference : current;
-}
-
-void PictureWindow::animateSelf() {
-  if (followedReference && followedReference->get() != current.get()) show(*followedReference);
-}
-
-void PictureWindow::showMipBiasSlider(bool p_shown) {
-  mipBiasSlider->setHidden(!p_shown);
+void PictureWindow::setQuad(const GUIQuad& p_quad) {
+  if (canvas) canvas->getQuad().setRect(0.0f, 0.0f, p_quad.width() - 12.0f, p_quad.height() - 52.0f);
+  AutoWindow::setQuad(p_quad);
   layout();
 }
 
-void PictureWindow::applyMipBias() {
-  SmartReference<TextureResource> texture = getTexture();
-  if (!texture || !texture->texture().valid()) return;
-  cpr::SamplerDesc sampler = texture->desc().sampler;
-  if (sampler.lodBias == mipBias) return;
-  sampler.lodBias = mipBias;
-  texture->texture().createSampler(sampler);
+std::string PictureWindow::infoFor(const TextureResource& p_texture) {
+  const cpr::TextureDesc& desc = p_texture.desc();
+  const std::string file = p_texture.name() ? pathFileName(p_texture.name()) : std::string();
+  char line[512];
+  std::snprintf(line, sizeof(line), "%s:  %i x %i / %i bpp / %.1f MB", file.c_str(), static_cast<int>(desc.width),
+                static_cast<int>(desc.height), static_cast<int>(cpr::bitsPerPixel(desc.format)),
+                static_cast<double>(desc.computeSize()) / 1048576.0);
+  return line;
 }
+
+void PictureWindow::showTexture(SmartReference<TextureResource> p_texture, const char* p_name) {
+  clearTexture();
+  setText(p_name ? p_name : kTitle);
+  if (p_name) textureName = p_name;
+  canvas->setTexture(p_texture);
+  if (p_texture && p_texture->desc().type == cpr::TEXTURE_3D) {
+    slider->setText("Z Coordinate");
+    slider->setRange(0.0f, 1.0f);
+    slider->bindFloat(&GUIDraw::texture3DParams()[0]);
+  } else {
+    slider->setText("Mip Bias Preview");
+    slider->setRange(0.0f, 9.0f);
+    slider->bindFloat(&mipBias);
+  }
+  infoText->setText(p_texture ? infoFor(*p_texture).c_str() : "texture");
+  layout();
+}
+
+void PictureWindow::showTextureRef(SmartReference<TextureResource>* p_reference, const char* p_name) {
+  showTexture(p_reference ? *p_reference : SmartReference<TextureResource>(), p_name);
+  textureRef = p_reference;
+}
+
+void PictureWindow::clearTexture() {
+  mipBias = 0.0f;
+  if (canvas->samplerMipBias() != 0.0f) canvas->recreateSampler(0.0f);
+  canvas->setTexture(nullptr);
+  textureRef = nullptr;
+  textureName.clear();
+}
+
+SmartReference<TextureResource> PictureWindow::currentTexture() const {
+  return textureRef ? *textureRef : canvas->getTexture();
+}
+
+void PictureWindow::animateSelf() {
+  AutoWindow::animateSelf();
+  SmartReference<TextureResource> t = currentTexture();
+  if (!t) return;
+  if (canvas->getTexture().get() != t.get()) canvas->setTexture(t);
+  if (canvas->samplerMipBias() != mipBias) canvas->recreateSampler(mipBias);
+  canvas->setChannelMask(showRed ? 1.0f : 0.0f, showGreen ? 1.0f : 0.0f, showBlue ? 1.0f : 0.0f, 1.0f);
+  canvas->setAlphaDisplay(showAlpha);
+}
+
+namespace {
+
+const DragPayloadFiles* imageFiles(const SmartReference<DragPayload>& p_payload) {
+  const auto* files = dynamic_cast<const DragPayloadFiles*>(p_payload.get());
+  if (!files || files->files.empty() || !pathHasFileType(files->files[0].c_str(), imageFileTypes())) return nullptr;
+  return files;
+}
+
+}  // namespace
+
+bool PictureWindow::acceptsDrop(float, float, SmartReference<DragPayload> p_payload) {
+  return imageFiles(p_payload) != nullptr;
+}
+
+bool PictureWindow::drop(float, float, SmartReference<DragPayload> p_payload) {
+  const DragPayloadFiles* files = imageFiles(p_payload);
+  if (!files) return false;
+  const std::string path = files->files[0];
+  ImageHandle image = loadImageFile(path.c_str(), true);
+  if (image) {
+    cpr::TextureDesc desc;
+    desc.sRGB = 1;
+    SmartReference<TextureResource> texture = createTextureResource(desc, image, TEXTURE_FLAG_SRGB);
+    if (texture) showTexture(texture, path.c_str());
+  }
+  return true;
+}
+
+void PictureWindow::onHide() { clearTexture(); }
 
 }  // namespace orvo

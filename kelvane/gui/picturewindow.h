@@ -1,56 +1,69 @@
-// STAND-IN for the picture window of the extended controls, as far as the texture windows need
-// it: a panel titled "Texture Preview" that shows one texture, either one it was given or the
-// texture behind a followed reference (so that later changes of an owner's slot appear in it),
-// and a "Mip Bias Preview" slider, hidden unless the owner shows it, whose value previews the
-// shown texture with that mip bias. Replaced by the extended controls' picture window when
-// that subsystem lands. Main thread only.
+// PictureWindow: one GPU texture at full resolution in a pannable canvas, with toggles for the
+// colour channels and the alpha display, a slider for the mip bias of the canvas's sampler (or,
+// for a volume texture, the depth slice every 3D-texture display of the GUI samples), and an
+// information line: "NAME:  W x H / BPP bpp / SIZE MB" (all mip levels). Image files dropped
+// on it from the desktop are loaded and shown. Shown through a texture handle owned elsewhere
+// (showTextureRef), it follows whatever that handle holds until it is cleared or hidden.
+// Main thread only.
 #pragma once
 
-#include "core/function.h"
+#include <string>
+
 #include "gui/autowindow.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
 
-class ImageBox;
+class CanvasInputSurface;
 class Slider;
+class Text;
 
 class PictureWindow : public AutoWindow {
  public:
   static constexpr uint32_t kTypeCode = controlCode("PICW");
 
-  explicit PictureWindow(const Function<void()>& p_onChange);
+  PictureWindow();
   ~PictureWindow() override;
 
   uint32_t typeCode() const override { return kTypeCode; }
-  // Picks up a new texture behind the followed reference.
+  // Places the canvas (12 narrower and 52 lower than the window), then lays the window out.
+  void setQuad(const GUIQuad& p_quad) override;
+  // Follows the handle, applies the mip bias and the channel toggles.
   void animateSelf() override;
+  bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  void onHide() override;
 
-  // Shows the texture under the title; stops following any reference and resets the mip bias.
-  void setPicture(SmartReference<TextureResource> p_texture, const char* p_title);
-  // From now on shows whatever the reference holds (null: stop following).
-  void follow(SmartReference<TextureResource>* p_reference);
-  SmartReference<TextureResource>* followed() const { return followedReference; }
-  // The texture on display.
-  SmartReference<TextureResource> getTexture() const;
+  // Clears the window, then shows the texture; the title is the name, or "Texture Preview".
+  void showTexture(SmartReference<TextureResource> p_texture, const char* p_name);
+  // showTexture with the handle's texture, then follows the handle.
+  void showTextureRef(SmartReference<TextureResource>* p_reference, const char* p_name);
+  void clearTexture();
+  // The texture in the followed handle when there is one, else the canvas's.
+  SmartReference<TextureResource> currentTexture() const;
 
-  float getMipBias() const { return mipBias; }
-  // The value only; the slider's change applies it to the shown texture's sampler.
-  void setMipBias(float p_bias) { mipBias = p_bias; }
-  void showMipBiasSlider(bool p_shown);
-  Slider* getMipBiasSlider() const { return mipBiasSlider.get(); }
-  ImageBox* getImageBox() const { return imageBox.get(); }
+  // The information line for a texture: the file-name part of its name, its size, bit depth
+  // and the bytes of all its mip levels in MB.
+  static std::string infoFor(const TextureResource& p_texture);
 
- private:
-  void applyMipBias();
-  void show(SmartReference<TextureResource> p_texture);
+  SmartReference<TextureResource>* textureRef = nullptr;  // not owned
+  Slider* getSlider() const { return slider.get(); }
+  Text* getInfoText() const { return infoText.get(); }
+  CanvasInputSurface* getCanvas() const { return canvas.get(); }
+  // The name the shown texture was given (empty when none).
+  const std::string& shownName() const { return textureName; }
 
-  Function<void()> onChange;
-  SmartReference<TextureResource>* followedReference = nullptr;
-  SmartReference<TextureResource> current;
-  SmartReference<ImageBox> imageBox;
-  SmartReference<Slider> mipBiasSlider;
+  bool showRed = true;
+  bool showGreen = true;
+  bool showBlue = true;
+  bool showAlpha = false;
   float mipBias = 0.0f;
+
+ protected:
+  SmartReference<CanvasInputSurface> canvas;
+  SmartReference<Text> infoText;
+  SmartReference<Slider> slider;
+  std::string textureName;
 };
 
 }  // namespace orvo

@@ -106,8 +106,8 @@ TextureBox::TextureBox(const char* p_label) {
 TextureBox::~TextureBox() {
   if (activeTextureBox == this) activeTextureBox = nullptr;
   if (PictureWindow* preview = findTexturePreviewWindow()) {
-    if (preview->followed() && (preview->followed() == textureSlot || preview->followed() == &stashedTexture))
-      preview->follow(nullptr);
+    if (preview->textureRef && (preview->textureRef == textureSlot || preview->textureRef == &stashedTexture))
+      preview->textureRef = nullptr;
   }
   if (enableCheckBox) enableCheckBox->clickCallback = nullptr;
   if (thumbnail) thumbnail->onPick = nullptr;
@@ -366,8 +366,7 @@ void TextureBox::previewTexture() {
   SmartReference<TextureResource>* reference =
       textureSlot && *textureSlot ? textureSlot : &stashedTexture;
   PictureWindow* preview = texturePreviewWindow();
-  preview->setPicture(*reference, text.c_str());
-  preview->follow(reference);
+  preview->showTextureRef(reference, text.c_str());
   WindowRegistry::showWindowByName(kTexturePreviewWindowName);
 }
 

@@ -6,11 +6,13 @@
 
 #include "gui/autowindow.h"
 #include "gui/button.h"
+#include "gui/canvasinputsurface.h"
 #include "gui/checkbox.h"
 #include "gui/windowregistry.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
 #include "gui/listbox.h"
+#include "gui/slider.h"
 #include "gui/text.h"
 #include "gui/texturebox.h"
 #include "gui/uiframe.h"
@@ -101,19 +103,16 @@ void syncTextureOptionsWindow() {
   }
 }
 
-TextureBoxPreview::TextureBoxPreview() : PictureWindow(Function<void()>()) {
+TextureBoxPreview::TextureBoxPreview() {
   movable = fixed = false;
-  showMipBiasSlider(true);
+  slider->setHidden(false);
+  layout();
 }
 
 SmartReference<TextureResource> TextureBoxPreview::resetMipBias() {
-  SmartReference<TextureResource> texture = getTexture();
-  if (texture && texture->texture().valid() && texture->desc().sampler.lodBias != 0.0f) {
-    cpr::SamplerDesc sampler = texture->desc().sampler;
-    sampler.lodBias = 0.0f;
-    texture->texture().createSampler(sampler);
-  }
-  setMipBias(0.0f);
+  SmartReference<TextureResource> texture = currentTexture();
+  if (canvas->samplerMipBias() != 0.0f) canvas->recreateSampler(0.0f);
+  mipBias = 0.0f;
   return texture;
 }
 
@@ -132,7 +131,7 @@ TextureBoxPreview* texturePreviewWindow() {
 void showTexturePreview(SmartReference<TextureResource> p_texture, const char* p_title) {
   activeTextureBox = nullptr;
   TextureBoxPreview* window = texturePreviewWindow();
-  window->setPicture(std::move(p_texture), p_title);
+  window->showTexture(std::move(p_texture), p_title);
   if (!UIFrame::isWindowVisible(kTexturePreviewWindowName)) WindowRegistry::showWindowByName(kTexturePreviewWindowName);
 }
 

@@ -219,9 +219,9 @@ TEST_F(TextureBoxTest, ReadOnlyRowStashesAndPreviews) {
   box->previewTexture();
   orvo::PictureWindow* preview = orvo::findTexturePreviewWindow();
   ASSERT_NE(preview, nullptr);
-  EXPECT_EQ(preview->getTexture().get(), t.get());
+  EXPECT_EQ(preview->currentTexture().get(), t.get());
   EXPECT_STREQ(preview->getText(), "From Material");
-  EXPECT_FALSE(preview->getMipBiasSlider()->isHidden());
+  EXPECT_FALSE(preview->getSlider()->isHidden());
 }
 
 TEST_F(TextureBoxTest, ReadOnlyRowHandsDroppedImagesToItsHandler) {

@@ -1,0 +1,94 @@
+#include "gui/canvasinputsurface.h"
+
+#include "gui/guidraw.h"
+#include "gui/texturedcontrol.h"
+
+namespace orvo {
+
+CanvasInputSurface::~CanvasInputSurface() { texture = nullptr; }
+
+float CanvasInputSurface::samplerMipBias() const { return texture ? texture->desc().sampler.lodBias : 0.0f; }
+
+void CanvasInputSurface::recreateSampler(float p_mipBias) {
+  if (!texture || !texture->texture().valid()) return;
+  cpr::SamplerDesc sampler = texture->desc().sampler;
+  sampler.lodBias = p_mipBias;
+  texture->texture().createSampler(sampler);
+}
+
+void CanvasInputSurface::setChannelMask(float p_r, float p_g, float p_b, float p_a) {
+  channelMask[0] = p_r;
+  channelMask[1] = p_g;
+  channelMask[2] = p_b;
+  channelMask[3] = p_a;
+}
+
+CanvasInputSurface::CanvasInputParams CanvasInputSurface::getCanvasInputParams() const {
+  CanvasInputParams params;
+  params.button = button;
+  params.dx = dx;
+  params.dy = dy;
+  params.width = quad.width();
+  params.height = quad.height();
+  return params;
+}
+
+void CanvasInputSurface::pan(float p_dx, float p_dy) {
+  viewX += p_dx;
+  viewY += p_dy;
+}
+
+void CanvasInputSurface::resetView() {
+  zoom = 1.0f;
+  viewX = viewY = 0.0f;
+}
+
+GUIQuad CanvasInputSurface::pictureQuad() const {
+  GUIQuad q;
+  if (!texture) return q;
+  q.setRect(0.0f, 0.0f, static_cast<float>(texture->desc().width), static_cast<float>(texture->desc().height));
+  q.fitAspect(quad);
+  const float cx = q.centreX() - viewX * quad.width(), cy = q.centreY() - viewY * quad.height();
+  const float w = q.width() * zoom * 0.5f, h = q.height() * zoom * 0.5f;
+  q.setPositions(cx - w, cy - h, cx + w, cy + h);
+  return q;
+}
+
+void CanvasInputSurface::drawSelf() {
+  if (quad.width() <= 0.0f || quad.height() <= 0.0f) return;
+  float x = 0.0f, y = 0.0f;
+  Control::toRoot(parent, x, y);
+  x += quad.left();
+  y += quad.bottom();
+  GUIRect clip;
+  clip.x = static_cast<uint32_t>(x > 0.0f ? x : 0.0f);
+  clip.y = static_cast<uint32_t>(y > 0.0f ? y : 0.0f);
+  clip.width = static_cast<uint32_t>(quad.width());
+  clip.height = static_cast<uint32_t>(quad.height());
+  GUIDraw::pushScissor(clip, true);
+  if (TextureResource* checkers = checkerboardTexture()) {
+    GUIQuad q = quad;
+    q.setUV(0.0f, 0.0f, quad.width() / static_cast<float>(checkers->desc().width),
+            quad.height() / static_cast<float>(checkers->desc().height));
+    GUIDraw::bindProgram(&checkers->texture(), 1);
+    GUIDraw::addQuad(q);
+    GUIDraw::flush();
+  }
+  if (texture && texture->texture().valid()) {
+    GUIQuad q = pictureQuad();
+    q.setUV(0.0f, 0.0f, 1.0f, 1.0f);
+    q.setColour(channelMask[0], channelMask[1], channelMask[2], 1.0f);
+    const uint8_t type = texture->desc().type;
+    const int program = type == cpr::TEXTURE_3D ? 6 : type == cpr::TEXTURE_CUBE ? 5 : 0;
+    // With the alpha display the picture is blended by its alpha over the checkerboard,
+    // otherwise drawn opaque.
+    GUIDraw::setBlendMode(alphaDisplay ? 2 : 0);
+    GUIDraw::bindProgram(&texture->texture(), program);
+    GUIDraw::addQuad(q);
+    GUIDraw::flush();
+    GUIDraw::setBlendMode(1);
+  }
+  GUIDraw::popScissor();
+}
+
+}  // namespace orvo

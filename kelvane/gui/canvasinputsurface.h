@@ -1,0 +1,60 @@
+// CanvasInputSurface: a pannable, zoomable view of one texture over a checkerboard, with a
+// channel mask and an alpha display, on the pointer snapshot of InputSurface.
+// STAND-IN for the brush and paint-tool interface's canvas, as far as the picture window needs
+// it: the texture, the sampler's mip bias, the channel mask, the alpha display, panning, reset
+// view and the drag callback. Zoom is kept (reset view returns it to 1) but not changed by the
+// wheel here. Replaced by that subsystem's canvas when it lands. Main thread only.
+#pragma once
+
+#include "gui/inputsurface.h"
+#include "resource/textureresource.h"
+
+namespace orvo {
+
+class CanvasInputSurface : public InputSurface {
+ public:
+  // What the drag callback reads: the dragging button, the movement in GUI units and the
+  // canvas's size.
+  struct CanvasInputParams {
+    MouseButton button = LEFT;
+    float dx = 0.0f;
+    float dy = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+  };
+
+  CanvasInputSurface() = default;
+  ~CanvasInputSurface() override;
+  void drawSelf() override;
+
+  void setTexture(SmartReference<TextureResource> p_texture) { texture = std::move(p_texture); }
+  const SmartReference<TextureResource>& getTexture() const { return texture; }
+  // The mip bias of the shown texture's sampler (0 without a texture).
+  float samplerMipBias() const;
+  // Creates the shown texture's sampler again from its description with that mip bias.
+  void recreateSampler(float p_mipBias);
+  void setChannelMask(float p_r, float p_g, float p_b, float p_a);
+  const float* getChannelMask() const { return channelMask; }
+  void setAlphaDisplay(bool p_on) { alphaDisplay = p_on; }
+  bool getAlphaDisplay() const { return alphaDisplay; }
+  CanvasInputParams getCanvasInputParams() const;
+  // Moves the view by (dx, dy) in canvas units (1 = the canvas's width or height).
+  void pan(float p_dx, float p_dy);
+  // Zoom 1, no pan.
+  void resetView();
+  float panX() const { return viewX; }
+  float panY() const { return viewY; }
+  float getZoom() const { return zoom; }
+  // Where the picture lies in the control's parent space at the current view.
+  GUIQuad pictureQuad() const;
+
+ private:
+  SmartReference<TextureResource> texture;
+  float channelMask[4] = {1, 1, 1, 1};
+  bool alphaDisplay = false;
+  float zoom = 1.0f;
+  float viewX = 0.0f;
+  float viewY = 0.0f;
+};
+
+}  // namespace orvo
