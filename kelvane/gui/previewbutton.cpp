@@ -102,7 +102,8 @@ void PreviewButton::drawSelf() {
   const int program = cpr::isSingleChannelFormat(format) ? 2 : cpr::isTwoChannelFormat(format) ? 4 : 0;
   GUIQuad q = pictureQuad();
   if (fullImage) {
-    q.setUV(0.0f, 1.0f, 1.0f, 0.0f);
+    // The whole picture, upright as the GUI's unit texture coordinates show it.
+    q.setUV(0.0f, 0.0f, 1.0f, 1.0f);
   } else {
     for (int i = 0; i < 4; ++i) {
       q.v[i][2] = quad.v[i][2];

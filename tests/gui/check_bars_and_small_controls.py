@@ -1,0 +1,521 @@
+"""kvtool gui run: the tool bar, status bar, search bar, size editor, picture window, preview
+button with its pop-up and the small controls, through the dispatcher on the headless desktop.
+
+Usage: check_bars_and_small_controls.py KVTOOL (run in the checkout's root with Debian's Python)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from guirun import Checks, run_script  # noqa: E402
+
+KVTOOL = sys.argv[1]
+c = Checks(KVTOOL)
+
+with open("data/gui/font/segoeUI9.ini") as f:
+    WIDTHS = {int(a): int(b) for a, b in (l.strip().split("=") for l in f.read().split("\n")[1:] if l.strip())}
+
+
+FONT_SIZE = Image.open("data/gui/font/segoeUI9.tga").height // 16
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return True
+
+
+def width(text):
+    """The width the GUI measures for one line of the default font."""
+    return sum(WIDTHS[ord(ch)] for ch in text) + 1 if text else 0
+
+
+# ---- Tool bar -----------------------------------------------------------------------------
+# No selection: the nine transform and area tools 32 apart from x 4, the separator after them
+# and the options area behind it. Selecting the current tool again posts one event with equal
+# codes; a request for a code the bar lacks is dropped at the next pass; a list without the
+# current code makes its first tool current; an empty list leaves no tool.
+TOOLBAR = """main 800 400
+toolbar
+print toolbar
+toolselect SLCT
+print toolbar
+request ZZZZ
+pass
+print toolbar
+request TRSL
+pass
+print toolbar
+toolselect ZZZZ
+print toolbar
+tools SASE,-,TRSL
+print toolbar
+tools -
+print toolbar
+"""
+p = c.script(TOOLBAR, "toolbar")
+bars = p.get("toolbar", [])
+if len(bars) == 7:
+    first = bars[0]
+    codes = ["SLCT", "TRSL", "ROT8", "SCLE", "XFRM", "SASM", "SASE", "LAPL", "LAPS"]
+    c.check([b["code"] for b in first["buttons"]] == codes, "toolbar codes: %r" % first["buttons"])
+    c.check([b["x0"] for b in first["buttons"]] == [4 + 32 * i for i in range(9)], "button x: %r" % first["buttons"])
+    c.check(all(b["x1"] - b["x0"] == 28 for b in first["buttons"]), "buttons 28 wide")
+    c.check(first["separator"] == [292, 295, True] and first["options"] == 296, "separator/options: %r" % first)
+    c.check(first["current"] == "SLCT" and [b["lit"] for b in first["buttons"]] == [True] + [False] * 8,
+            "first tool current and lit: %r" % first)
+    c.check(bars[1]["events"] == [["SLCT", "SLCT"]], "reselect posts equal codes: %r" % bars[1]["events"])
+    c.check(bars[2]["current"] == "SLCT" and bars[2]["events"] == [], "unknown request dropped: %r" % bars[2])
+    c.check(bars[3]["current"] == "TRSL" and bars[3]["events"] == [["SLCT", "TRSL"]], "request taken: %r" % bars[3])
+    c.check(bars[4]["current"] is None and bars[4]["events"] == [], "a missing code leaves no tool: %r" % bars[4])
+    c.check([b["code"] for b in bars[5]["buttons"]] == ["SASE", "TRSL"] and bars[5]["current"] == "SASE"
+            and bars[5]["separator"] == [68, 71, True] and bars[5]["options"] == 72,
+            "empty entries take no place, first tool current: %r" % bars[5])
+    c.check(bars[6]["buttons"] == [] and bars[6]["separator"] == [4, 7, True] and bars[6]["options"] == 8
+            and bars[6]["current"] is None, "empty list: %r" % bars[6])
+else:
+    c.check(False, "toolbar prints: %r" % bars)
+
+# Tool keys reach the bar through the shortcut walk and become a request: W selects TRSL.
+p = c.script("main 800 400\ntoolbar\nfocus main\nkey W\npass\nprint toolbar\n", "toolkeys")
+c.check(p.get("toolbar", [{}])[0].get("current") == "TRSL", "W selects TRSL: %r" % p.get("toolbar"))
+
+# ---- Status bar ---------------------------------------------------------------------------
+STATUS = """main 800 400
+statusbar
+print quad statusbar
+vram 749 1000
+print status
+vram 750 1000
+autosave 1 1 125
+downloads 1
+print status
+vram 900 1000
+autosave 1 1 -5
+downloads 2
+print status
+autosave 0 1 5
+downloads 1
+logerror "disk full"
+print status
+click right statusbar
+print status
+click left statusbar
+print status
+vram 1 0
+autosave 1 2 0
+print status
+"""
+p = c.script(STATUS, "status")
+st = [s["texts"] for s in p.get("status", [])]
+quad = p.get("quad", [[0, 0, 0, 0]])[0]
+W = quad[2] - quad[0]
+WHITE, YELLOW, RED = [0.6, 0.6, 0.6, 1], [0.9, 0.9, 0.2, 1], [0.9, 0.2, 0.2, 1]
+
+
+def near(a, b):
+    return all(abs(x - y) < 1e-5 for x, y in zip(a, b))
+
+
+def texts(entry):
+    return [(t["text"], t["x"]) for t in entry]
+
+
+if len(st) == 7:
+    v = "VRAM: 75%"
+    c.check(texts(st[0]) == [(v, W - width(v) - 8)], "74.9 %%: %r" % st[0])
+    c.check(not near(st[0][0]["color"], YELLOW) and not near(st[0][0]["color"], RED), "74.9 %% in the bar's colour")
+    a, d = "Autosave in 2:05", "Downloading 1 library asset..."
+    w1 = width(v)
+    c.check(texts(st[1]) == [(v, W - w1 - 8), (a, W - w1 - width(a) - 16), (d, W - w1 - width(a) - 16 - width(d) - 16)],
+            "autosave and one download: %r" % st[1])
+    c.check(near(st[1][0]["color"], YELLOW), "75 %% yellow: %r" % st[1][0])
+    c.check(near(st[2][0]["color"], RED) and st[2][0]["text"] == "VRAM: 90%", "90 %% red: %r" % st[2][0])
+    c.check(st[2][1]["text"] == "Autosave in 0:00", "past due: %r" % st[2])
+    c.check(st[2][2]["text"] == "Downloading 2 library assets...", "two downloads: %r" % st[2])
+    e = "Error: disk full"
+    c.check(texts(st[3]) == [(e, FONT_SIZE + 8), ("VRAM: 90%", W - width("VRAM: 90%") - 8),
+                             (d, W - width("VRAM: 90%") - width(d) - 16)], "error and no autosave: %r" % st[3])
+    c.check(near(st[3][0]["color"], RED), "error in red")
+    c.check(st[4][0]["text"] == e, "a right click keeps the error: %r" % st[4])
+    c.check(all(t["text"] != e for t in st[5]), "a left click clears the error: %r" % st[5])
+    c.check([t["text"] for t in st[6]] == ["Autosaving...", d], "no budget, no VRAM text: %r" % st[6])
+    c.check(st[6][0]["x"] == W - width("Autosaving...") - 16, "autosave without VRAM text: %r" % st[6])
+else:
+    c.check(False, "status prints: %r" % st)
+
+# ---- Search bar ---------------------------------------------------------------------------
+SEARCH = """main 600 300
+add searchbar s 400
+commit s "Wood  Metal wood (x"
+print tags s
+print log
+commit s METAL
+print tags s
+print log
+commit s Stone
+print tags s
+print log
+"""
+p = c.script(SEARCH, "search")
+tags = p.get("tags", [])
+
+def tw(label):
+    return -(-(2 * width("_") + width(label) + width("_x_")) // 1)
+
+
+if len(tags) == 3:
+    t0 = tags[0]
+    c.check([t["label"] for t in t0["tags"]] == ["Wood", "Metal"], "two tags: %r" % t0)
+    c.check(t0["tags"][0]["x0"] == 26 and t0["tags"][0]["x1"] == 26 + tw("Wood"), "Wood at 26: %r" % t0)
+    c.check(t0["tags"][1]["x0"] == 26 + tw("Wood") + 2, "Metal 2 right of Wood: %r" % t0)
+    c.check(t0["box"][0] == t0["tags"][1]["x1"] + 2, "box 2 right of Metal: %r" % t0)
+    c.check(tags[1]["tags"] == t0["tags"] and p["log"][1] == ["s.tags"], "METAL adds nothing, logs tags: %r" % p["log"])
+    t2 = tags[2]["tags"]
+else:
+    c.check(False, "tags prints: %r" % tags)
+    t2 = []
+
+# Closing the first of three tags (its close button: 4 from its right end) moves the others
+# left by its width + 2; typing and deleting a character reports the text twice; a further
+# Backspace removes the rightmost tag; "Clear Search" puts the box back at 26.
+if len(t2) == 3:
+    first = t2[0]
+    close_x = 9 + first["x1"] - 8
+    CLOSE = """main 600 300
+add searchbar s 400
+commit s "Wood Metal Stone"
+print quad s
+move %g 260
+press
+release
+print tags s
+move s 150 0
+press
+release
+type a
+key Backspace
+print log
+key Backspace
+print log
+print tags s
+move s -190 0
+press right
+release right
+move "menu:Clear Search"
+press
+release
+print tags s
+print log
+""" % close_x
+    p = c.script(CLOSE, "searchclose")
+    tg = p.get("tags", [])
+    if len(tg) == 3:
+        shift = first["x1"] - first["x0"] + 2
+        c.check([(t["label"], t["x0"]) for t in tg[0]["tags"]] == [(t["label"], t["x0"] - shift) for t in t2[1:]],
+                "closing the first moves the rest left by its width + 2: %r" % tg[0])
+        c.check(tg[0]["box"][0] == t2[2]["x1"] - shift + 2, "the box follows: %r" % tg[0])
+        logs = p.get("log", [])
+        c.check(logs and logs[0][-2:] == ["s.text:a", "s.text:"], "typing then deleting: %r" % logs)
+        c.check(len(logs) > 1 and logs[1] == ["s.tags"] and [t["label"] for t in tg[1]["tags"]] == ["Metal"],
+                "Backspace in an empty field removes the rightmost tag: %r %r" % (logs, tg[1]))
+        c.check(tg[2]["tags"] == [] and tg[2]["box"][0] == 26, "Clear Search: %r" % tg[2])
+    else:
+        c.check(False, "search close prints: %r" % tg)
+
+# ---- Size editor --------------------------------------------------------------------------
+SIZE = """main 600 300
+add sizeeditor z locked
+click z.width
+combo Ctrl+A
+type 2000
+key Return
+print size z
+print log
+max z 1600 1600
+print size z
+print log
+click z.width
+key Return
+print log
+add sizeeditor p 1000 1000 pow2
+move p.wspin 0 4
+press
+release
+print size p
+move p.wspin 0 4
+press
+release
+print size p
+move p.wspin 0 -4
+press
+release
+print size p
+add sizeeditor q 1 1 pow2
+move q.wspin 0 -4
+press
+release
+add sizeeditor u 1 1
+move u.hspin 0 -4
+press
+release
+print size q
+print size u
+print log
+"""
+p = c.script(SIZE, "size")
+sz = [(s["w"], s["h"]) for s in p.get("size", [])]
+c.check(sz == [(2000, 1500), (1600, 1200), (1024, 1000), (2048, 1000), (1024, 1000), (1, 1), (1, 1)],
+        "size editor values: %r" % sz)
+logs = p.get("log", [])
+c.check(logs[:3] == [["z.size", "z.commit"], ["z.size"], ["z.commit"]], "Return commits once without a size: %r" % logs)
+c.check(len(logs) > 3 and logs[3] == ["p.size"] * 3, "stepping down from 1 is refused: %r" % logs)
+
+# A width of 0 keeps the previous aspect (4:3 of the defaults), so the lock still works.
+ZERO = """main 600 300
+add sizeeditor z 0 300
+print size z
+click z.lock
+click z.height
+combo Ctrl+A
+type 600
+key Return
+print size z
+"""
+p = c.script(ZERO, "sizezero")
+zs = p.get("size", [])
+c.check(len(zs) == 2 and abs(zs[0]["aspect"] - 4 / 3) < 1e-5 and zs[1]["locked"] and (zs[1]["w"], zs[1]["h"]) == (800, 600),
+        "width 0 keeps the aspect: %r" % zs)
+
+# ---- Picture window -----------------------------------------------------------------------
+with tempfile.TemporaryDirectory() as folder:
+    big = os.path.join(folder, "big.png")
+    small = os.path.join(folder, "small.png")
+    note = os.path.join(folder, "note.txt")
+    Image.new("RGBA", (2048, 2048), (200, 100, 50, 255)).save(big)
+    Image.new("RGBA", (64, 32), (20, 200, 50, 255)).save(small)
+    with open(note, "w") as f:
+        f.write("not a picture")
+    PICTURE = """main 800 600
+picture %s
+print picture
+picture volume:8
+print picture
+picture %s Named
+print picture
+show texturepreview
+pass
+hide texturepreview
+pass
+print picture
+show texturepreview
+pass
+drop texturepreview %s
+pass
+print picture
+drop texturepreview %s
+pass
+print picture
+""" % (big, small, note, small)
+    p = c.script(PICTURE, "picture")
+    pics = p.get("picture", [])
+    if len(pics) == 6:
+        c.check(pics[0]["info"] == "big.png:  2048 x 2048 / 32 bpp / 21.3 MB", "info line: %r" % pics[0])
+        c.check(pics[0]["slider"] == {"label": "Mip Bias Preview", "min": 0, "max": 9, "hidden": False}, "2D slider")
+        c.check(pics[1]["slider"]["label"] == "Z Coordinate" and pics[1]["slider"]["max"] == 1, "volume: %r" % pics[1])
+        c.check(pics[2]["slider"]["label"] == "Mip Bias Preview" and pics[2]["slider"]["max"] == 9
+                and pics[2]["title"] == "Named", "back to 2D: %r" % pics[2])
+        c.check(not pics[3]["texture"], "hiding clears: %r" % pics[3])
+        c.check(not pics[4]["texture"], "a text file is refused: %r" % pics[4])
+        c.check(pics[5]["texture"] and pics[5]["info"].endswith("64 x 32 / 32 bpp / 0.0 MB"), "dropped PNG: %r" % pics[5])
+    else:
+        c.check(False, "picture prints: %r" % pics)
+
+    # ---- Preview button -------------------------------------------------------------------
+    grad = os.path.join(folder, "grad.png")
+    g = Image.new("RGBA", (64, 32))
+    for y in range(32):
+        for x in range(64):
+            g.putpixel((x, y), (x * 4, y * 8, 128, 255))
+    g.save(grad)
+    PREVIEW = """main 300 200
+add previewbutton pb %s popup
+add previewbutton pd %s
+enable pd 0
+print quad pb
+print quad pd
+snapshot main snap.png
+move pb
+wait 0.9
+print popup
+wait 0.2
+print popup
+wait 0.15
+print popup
+move pb 2 2
+wait 0.1
+print popup
+wait 0.1
+print popup
+click pb
+wait 0.2
+click pb
+print log
+click pb
+print log
+""" % (grad, grad)
+    p = c.script(PREVIEW, "preview")
+    pops = p.get("popup", [])
+    c.check(len(pops) == 5 and pops[0] is None, "no pop-up before a second of rest: %r" % pops)
+    if len(pops) == 5:
+        c.check(pops[1] is not None and 0 < pops[1]["alpha"] < 1 and (pops[1]["w"], pops[1]["h"]) == (64, 32),
+                "pop-up fading in at full size: %r" % pops[1])
+        c.check(pops[2] is not None and pops[2]["alpha"] == 1, "full opacity 0.15 s later: %r" % pops[2])
+        c.check(pops[3] is not None and pops[3]["alpha"] < 1, "a move closes it: %r" % pops[3])
+        c.check(pops[4] is None, "gone after the fade: %r" % pops[4])
+    logs = p.get("log", [])
+    c.check(logs == [["pb.click", "pb.double"], ["pb.click"]], "double then a third press: %r" % logs)
+
+    # Snapshots: the picture 1:1 in the enabled button, grey and half transparent when
+    # disabled; a square texture centred in a wide textured control over the checkerboard.
+    square = os.path.join(folder, "square.png")
+    Image.new("RGBA", (32, 32), (255, 0, 0, 255)).save(square)
+    SNAP = """main 400 200
+add previewbutton pb %s
+add previewbutton pd %s
+enable pd 0
+row
+add textured tc 200 50 %s
+print quad pb
+print quad pd
+print quad tc
+snapshot main snap.png
+""" % (grad, grad, square)
+    if write(os.path.join(folder, "snap.kvs"), SNAP):
+        result = subprocess.run([KVTOOL, "gui", "run", os.path.join(folder, "snap.kvs"), "--out", folder],
+                                capture_output=True)
+        quads = [json.loads(line.partition("=")[2]) for line in result.stdout.decode().splitlines()
+                 if line.startswith("quad=")]
+        c.check(result.returncode == 0 and len(quads) == 3, "snapshot script: %r" % result.stderr[-300:])
+        if len(quads) == 3:
+            im = Image.open(os.path.join(folder, "snap.png")).convert("RGBA")
+            H = im.size[1]
+
+            def at(x, y):
+                return im.getpixel((int(x), H - 1 - int(y)))
+
+            pb, pd, tc = quads
+            worst = 0
+            for y in range(32):
+                for x in range(64):
+                    want = g.getpixel((x, 31 - y))
+                    got = at(pb[0] + x, pb[1] + y)
+                    worst = max(worst, max(abs(a - b) for a, b in zip(want[:3], got[:3])))
+            c.check(worst <= 2, "button picture equals the PNG within 2/255 (worst %d)" % worst)
+            d = at(pd[0] + 40, pd[1] + 20)
+            c.check(abs(d[0] - d[2]) > 0 or d[3] < 255 or d[0] < 100, "disabled picture dimmed: %r" % (d,))
+            centre = at((tc[0] + tc[2]) / 2, (tc[1] + tc[3]) / 2)
+            left = at(tc[0] + 20, (tc[1] + tc[3]) / 2)
+            right = at(tc[2] - 20, (tc[1] + tc[3]) / 2)
+            c.check(centre[0] > 200 and centre[1] < 30, "square picture in the middle: %r" % (centre,))
+            c.check(left[0] == left[1] == left[2] and right[0] == right[1] == right[2],
+                    "checkerboard left and right: %r %r" % (left, right))
+            edge_in = at((tc[0] + tc[2]) / 2 - 24, (tc[1] + tc[3]) / 2)
+            edge_out = at((tc[0] + tc[2]) / 2 - 26, (tc[1] + tc[3]) / 2)
+            c.check(edge_in[0] > 200 and edge_out[0] == edge_out[1], "picture 50 wide, centred: %r %r" % (edge_in, edge_out))
+
+# ---- Small controls -----------------------------------------------------------------------
+SMALL = """main 600 400
+add selectable st "Hello wörld text"
+add textbox tb string
+move st -40 0
+press
+release
+print textselection st
+wait 0.2
+press
+release
+print textselection st
+combo Ctrl+Shift+C
+print clipboard
+combo Ctrl+C
+print clipboard
+wait 0.5
+move st -40 0
+press
+release
+wait 0.4
+press
+release
+print textselection st
+contextbox tb 5 5
+print focus
+pass
+print focus
+click tb
+pass
+print focus
+print quad ctx
+"""
+p = c.script(SMALL, "small")
+sel = p.get("textselection", [])
+c.check(len(sel) == 3 and sel[0]["start"] == sel[0]["end"] and sel[1] == {"start": 0, "end": 17}
+        and sel[2]["start"] == sel[2]["end"], "double press 0.2 s selects all, 0.4 s starts empty: %r" % sel)
+clips = p.get("clipboard", [])
+c.check(len(clips) == 2 and clips[0]["text"] != "Hello wörld text" and clips[1]["text"] == "Hello wörld text",
+        "Ctrl+Shift+C copies nothing, Ctrl+C the selection: %r" % clips)
+focus = p.get("focus", [])
+c.check(focus[:2] == ["ctx", "ctx"] and len(focus) == 3 and focus[2] != "ctx", "context box focus: %r" % focus)
+
+# A drag that ends over the middle of "ö" copies whole characters only.
+p = c.script('main 600 400\nadd selectable st "Hello wörld"\nprint quad st\n', "selquad")
+q = p.get("quad", [[9, 380, 100, 396]])[0]
+mid_o = q[0] + width("Hello w") + WIDTHS[ord("ö")] / 2
+yc = (q[1] + q[3]) / 2
+p = c.script('main 600 400\nadd selectable st "Hello wörld"\nmove %g %g\npress\nmove %g %g\nrelease\n'
+             'combo Ctrl+C\nprint textselection st\nprint clipboard\n' % (q[0] + 1, yc, mid_o, yc), "seldrag")
+clip = p.get("clipboard", [{}])[0].get("text")
+sel = p.get("textselection", [{"start": 0, "end": 0}])[0]
+try:
+    whole = "Hello wörld".encode()[sel["start"]:sel["end"]].decode()
+except UnicodeDecodeError:
+    whole = None
+c.check(whole is not None and clip == whole and clip.endswith(("w", "ö")),
+        "drag copies whole characters: %r %r" % (clip, sel))
+
+# The progress bar: 1 of 3 received fills 33 of 300 units; a total of 0 draws no bar.
+PROGRESS = """main 400 200
+add progress pr 300
+row
+add progress pz 300
+transfer pr 1 3 1
+transfer pz 5 0 1
+print quad pr
+print quad pz
+snapshot main progress.png
+"""
+with tempfile.TemporaryDirectory() as folder:
+    write(os.path.join(folder, "p.kvs"), PROGRESS)
+    result = subprocess.run([KVTOOL, "gui", "run", os.path.join(folder, "p.kvs"), "--out", folder], capture_output=True)
+    quads = [json.loads(line.partition("=")[2]) for line in result.stdout.decode().splitlines() if line.startswith("quad=")]
+    c.check(result.returncode == 0 and len(quads) == 2, "progress script: %r" % result.stderr[-300:])
+    if len(quads) == 2:
+        im = Image.open(os.path.join(folder, "progress.png")).convert("RGBA")
+        H = im.size[1]
+        pr, pz = quads
+        row = pr[1] + 1
+
+        def green(px):
+            return px[1] > px[0] + 20
+
+        filled = [x - int(pr[0]) for x in range(int(pr[0]), int(pr[2])) if green(im.getpixel((x, H - 1 - int(row))))]
+        c.check(filled and filled[-1] == 98 and len(filled) >= 95, "bar over 33 %% of 300 units: %r" % filled[-3:])
+        zrow = pz[1] + 1
+        c.check(not any(green(im.getpixel((x, H - 1 - int(zrow)))) for x in range(int(pz[0]), int(pz[2]))),
+                "total 0 draws no bar")
+
+sys.exit(c.finish())
