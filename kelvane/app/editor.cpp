@@ -198,6 +198,8 @@ void Editor::update() {
   //      switch is applied. The layers window, plugins, the main menu's workspace entries and
   //      the update window join with their subsystems.
   if (ToolBar* toolbar = dynamic_cast<ToolBar*>(findWindow("toolbar"))) {
+    // A new or opened scene has no current tool yet: the bar builds its list for it.
+    if (toolbar->scene != scene.get()) ToolBar::toolsChanged = true;
     toolbar->scene = scene.get();
     toolbar->update();
   }

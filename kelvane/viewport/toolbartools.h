@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// ToolbarTools: the toolbar's tool entries and what the toolbar does with them: the query
-// whether it holds a tool of a code, the tool selection sequence, the per-pass shortcut
-// handling and the application of the pending tool switch.
-// STAND-IN for the tool part of the toolbar control, which comes with the extended GUI
-// controls; it keeps the order of calls that the tools rely on.
+// ToolbarTools: a bare list of tool entries with the toolbar's selection sequence, for the tool
+// test verbs (kvtool vp tool, gui run's tool): entries picked by pointer, the pending switch of
+// the shortcut walk. The program's toolbar is ToolBar (viewport/toolbar.h), which keeps the
+// same order of calls; this list stays only until those verbs drive a ToolBar.
 //
 // Selection sequence (selectTool): pop any temporary tool; setActive(false) on the old current
 // tool; empty the "toolsettings" window and the tool-options strip; empty the slot; make the

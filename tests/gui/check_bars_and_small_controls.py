@@ -80,6 +80,14 @@ if len(bars) == 7:
 else:
     c.check(False, "toolbar prints: %r" % bars)
 
+# A rebuild keeps the current tool when the new list has its code; a request for the current
+# code made before the rebuild is only cleared.
+p = c.script("main 800 400\ntoolbar\ntoolselect SASM\nprint toolbar\ntoolschanged\nrequest SASM\npass\n"
+             "print toolbar\n", "rebuild")
+rb = p.get("toolbar", [])
+c.check(len(rb) == 2 and rb[1]["current"] == "SASM" and len(rb[1]["buttons"]) == 9
+        and rb[1]["events"] == [["SASM", "SASM"]], "rebuild keeps the tool, request cleared: %r" % rb[1:])
+
 # Tool keys reach the bar through the shortcut walk and become a request: W selects TRSL.
 p = c.script("main 800 400\ntoolbar\nfocus main\nkey W\npass\nprint toolbar\n", "toolkeys")
 c.check(p.get("toolbar", [{}])[0].get("current") == "TRSL", "W selects TRSL: %r" % p.get("toolbar"))
