@@ -15,10 +15,9 @@ SmartReference<TextureResource>& checkers() {
 
 TextureResource* checkerboardTexture() {
   if (!checkers()) {
+    // Sampled raw: the sRGB fill program decodes it.
     cpr::TextureDesc desc;
-    desc.sRGB = 1;
     desc.sampler.minifyFilter = cpr::FILTER_POINT;
-    desc.sampler.magnifyFilter = cpr::FILTER_POINT;
     checkers() = getTextureResource("data/gui/control/checkers_bg.png", desc, 0, true);
   }
   return checkers().get();
