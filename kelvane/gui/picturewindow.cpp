@@ -146,13 +146,19 @@ bool PictureWindow::drop(float, float, SmartReference<DragPayload> p_payload) {
   const DragPayloadFiles* files = imageFiles(p_payload);
   if (!files) return false;
   const std::string path = files->files[0];
+  // A picture file that does not load is still taken: the loader logged why, and the window is
+  // left empty rather than showing the previous picture under the new file's drop.
   ImageHandle image = loadImageFile(path.c_str(), true);
+  SmartReference<TextureResource> texture;
   if (image) {
     cpr::TextureDesc desc;
     desc.sRGB = 1;
-    SmartReference<TextureResource> texture = createTextureResource(desc, image, TEXTURE_FLAG_SRGB);
-    if (texture) showTexture(texture, path.c_str());
+    texture = createTextureResource(desc, image, TEXTURE_FLAG_SRGB);
   }
+  if (texture)
+    showTexture(texture, path.c_str());
+  else
+    clearTexture();
   return true;
 }
 

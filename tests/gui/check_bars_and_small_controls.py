@@ -304,6 +304,9 @@ with tempfile.TemporaryDirectory() as folder:
     big = os.path.join(folder, "big.png")
     small = os.path.join(folder, "small.png")
     note = os.path.join(folder, "note.txt")
+    broken = os.path.join(folder, "broken.png")
+    with open(broken, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n not really")
     Image.new("RGBA", (2048, 2048), (200, 100, 50, 255)).save(big)
     Image.new("RGBA", (64, 32), (20, 200, 50, 255)).save(small)
     with open(note, "w") as f:
@@ -328,10 +331,13 @@ print picture
 drop texturepreview %s
 pass
 print picture
-""" % (big, small, note, small)
+drop texturepreview %s
+pass
+print picture
+""" % (big, small, note, small, broken)
     p = c.script(PICTURE, "picture")
     pics = p.get("picture", [])
-    if len(pics) == 6:
+    if len(pics) == 7:
         c.check(pics[0]["info"] == "big.png:  2048 x 2048 / 32 bpp / 21.3 MB", "info line: %r" % pics[0])
         c.check(pics[0]["slider"] == {"label": "Mip Bias Preview", "min": 0, "max": 9, "hidden": False}, "2D slider")
         c.check(pics[1]["slider"]["label"] == "Z Coordinate" and pics[1]["slider"]["max"] == 1, "volume: %r" % pics[1])
@@ -340,6 +346,7 @@ print picture
         c.check(not pics[3]["texture"], "hiding clears: %r" % pics[3])
         c.check(not pics[4]["texture"], "a text file is refused: %r" % pics[4])
         c.check(pics[5]["texture"] and pics[5]["info"].endswith("64 x 32 / 32 bpp / 0.0 MB"), "dropped PNG: %r" % pics[5])
+        c.check(not pics[6]["texture"], "a broken PNG is taken and leaves the window empty: %r" % pics[6])
     else:
         c.check(False, "picture prints: %r" % pics)
 
