@@ -156,6 +156,28 @@ if len(st) == 7:
 else:
     c.check(False, "status prints: %r" % st)
 
+# The console button (a square at the bar's left end) opens the console and keeps the error;
+# without figures of its own the bar reads the device's video memory.
+CONSOLE = """main 800 400
+window console
+statusbar
+print quad statusbar
+logerror boom
+move %g %g
+press
+release
+pass
+print frames
+print status
+"""
+p = c.script(CONSOLE % (quad[0] + 11, quad[1] + 11), "console")
+frames = p.get("frames", [[]])[0]
+c.check(any("console" in f["windows"] for f in frames), "the console button opens the console: %r" % frames)
+cs = p.get("status", [{"texts": []}])[0]["texts"]
+c.check(cs and cs[0]["text"] == "Error: boom", "the console button keeps the error: %r" % cs)
+c.check(any(t["text"].startswith("VRAM: ") for t in cs), "the device's video memory is shown: %r" % cs)
+c.check(quad[3] - quad[1] == FONT_SIZE + 6, "bar height font size + 6: %r" % quad)
+
 # ---- Search bar ---------------------------------------------------------------------------
 SEARCH = """main 600 300
 add searchbar s 400
