@@ -81,8 +81,6 @@ WindowSetup setupOf(const char* p_name) {
       {"savepreset", {"Save Preset", 0, 0, 0, 0, KEEP_FLAGS}},
       {"toolsettings", {"Tool Settings", 300, 180, 300, 180, KEEP_FLAGS}},
       {"workspacebar", {"Workspaces", 0, 0, 0, 24, KEEP_FLAGS}},
-      {"statusbar", {"Status", 0, 0, 0, 20, KEEP_FLAGS}},
-      {"toolbar", {"Tools", 0, 0, 0, 32, KEEP_FLAGS}},
   };
   for (const auto& row : table)
     if (std::strcmp(row.name, p_name) == 0) return row.setup;
