@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "denoise/denoisefactory.h"
 #include "editor/materialwindow.h"
 #include "gui/autowindow.h"
 #include "gui/guiroot.h"
@@ -124,8 +125,8 @@ void Editor::createWindows(int32_t p_traceChoice) {
   // 2. STAND-IN: no trace backend exists on this build yet.
   (void)p_traceChoice;
   logError("cannot create any trace backend (ray tracing will be disabled)");
-  // 3. The GPU denoiser: none on this platform (the CPU denoiser stays).
-  logWarning("GPU denoising is not supported on this machine");
+  // 3.
+  if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.
   scene = new Scene(true);
   // 5.

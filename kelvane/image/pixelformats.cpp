@@ -77,6 +77,16 @@ float halfToFloat(uint16_t p_half) {
   return bitsFloat(sign | ((exponent + 112u) << 23) | (mantissa << 13));
 }
 
+uint16_t truncateToHalf(float p_value) {
+  uint32_t bits;
+  std::memcpy(&bits, &p_value, 4);
+  const uint32_t sign = bits >> 31;
+  const int32_t exponent = int32_t((bits >> 23) & 0xFF) - 112;
+  const uint32_t clamped = exponent < 0 ? 0u : exponent > 31 ? 31u : uint32_t(exponent);
+  const uint32_t mantissa = (bits >> 13) & 0x3FF;
+  return uint16_t((sign << 15) | (clamped << 10) | mantissa);
+}
+
 uint16_t floatToHalf(float p_value) {
   if (p_value != p_value) return 0x7E00;  // NaN
   if (p_value > HALF_MAX) p_value = HALF_MAX;

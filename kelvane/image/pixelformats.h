@@ -55,6 +55,9 @@ float halfToFloat(uint16_t p_half);
 // their sign), values below the smallest normal half become subnormal halves, NaN gives a
 // half NaN.
 uint16_t floatToHalf(float p_value);
+// The GPU records' half float of a float by truncation: sign, exponent - 112 clamped to 0..31,
+// the top 10 mantissa bits (no rounding, no saturation, no special cases).
+uint16_t truncateToHalf(float p_value);
 
 // R11G11B10_FLOAT word to (r, g, b) and back. Writing: no sign (negative and NaN store 0),
 // above 65504 saturates, mantissas truncate.

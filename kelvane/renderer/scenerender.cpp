@@ -254,12 +254,12 @@ void SceneRender::releaseAllFrameBackings() {
 
 // ---- Progress, camera, random stream ----
 
-float SceneRender::progress(const SceneRenderOptions& p_options, float p_a, float p_b) {
+float SceneRender::progress(const SceneRenderOptions& p_options) {
   const float count = float(std::max<uint32_t>(p_options.accumulationCount, 1));
   const float p = std::min(1.0f, float(sampleIndex + 1) / count);
   if (!p_options.rayTracing || p_options.denoise.mode <= 0) return p;
   const bool done =
-      !denoiseFrameStorage || !denoiseBackend || denoiseBackend->isDone(*denoiseFrameStorage, p_a, p_b);
+      !denoiseFrameStorage || !denoiseBackend || denoiseBackend->isDenoised(*denoiseFrameStorage);
   return std::min(p, done ? 1.0f : 0.99999f);
 }
 

@@ -43,6 +43,7 @@
 #include "cpr/rasterstate.h"
 #include "cpr/texture.h"
 #include "cpr/vertexlayout.h"
+#include "denoise/denoisebackend.h"
 #include "render/framebacking.h"
 #include "renderer/backdroprenderer.h"
 #include "renderer/depthoffieldrenderer.h"
@@ -110,8 +111,8 @@ class SceneRender : public SmartReferenceObject {
   // The live renderers in creation order.
   static const std::vector<SceneRender*>& registry();
   // min(1, (sampleIndex + 1) / accumulationCount); while a ray-traced frame is denoised, at
-  // most 0.99999 until the denoiser (asked with p_a, p_b) reports it is done.
-  float progress(const SceneRenderOptions& p_options, float p_a, float p_b);
+  // most 0.99999 until the denoiser reports it is done.
+  float progress(const SceneRenderOptions& p_options);
   // Projection (with the depth bias and, when p_useJitter, the current jitter), view and an
   // identity model pushed; popCamera pops all three.
   void pushCamera(const SceneRenderOptions& p_options, float p_depthBias, bool p_useJitter);

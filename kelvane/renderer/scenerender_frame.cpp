@@ -178,8 +178,8 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
     if (upscaling) context.denoise = true;
   }
   if (denoiseBackend) {
-    if (!denoiseBackend->acceptsCompactColor()) desc.compactColor = false;
-    desc.globalTextures = denoiseBackend->wantsGlobalTextures();
+    if (!denoiseBackend->allowsPackedColorBuffer()) desc.compactColor = false;
+    desc.globalTextures = denoiseBackend->needsSharedTextures();
   }
 
   // 7-12. Allocation, backend storage, accumulation restart.
@@ -310,7 +310,7 @@ bool SceneRender::prepareFrameStorage(const SceneRenderOptions& p_options, Scene
   TraceableSceneView* traceable = traceableSceneOf(r_scene);
   if (lastSceneChangeCount < r_scene.generation) {
     sampleIndex = 0;
-    if (denoiseBackend && denoiseFrameStorage) denoiseBackend->reset(*denoiseFrameStorage);
+    if (denoiseBackend && denoiseFrameStorage) denoiseBackend->resetAccumulation(*denoiseFrameStorage);
     if (traceable) {
       uint8_t key[5] = {0, 0, 0, 0, 0};
       traceable->stateBytes(key + 3);
@@ -492,7 +492,7 @@ void SceneRender::renderFrameEffects(const SceneRenderOptions& p_options, Scene&
   }
   if (denoiseFrameStorage && denoiseBackend) {
     ProfileScope zone("Accumulation/Denoise", profiler);
-    if (!denoiseBackend->denoise(*denoiseFrameStorage, r_context)) failureFlags |= SCENE_RENDER_FAILED_DENOISER;
+    if (!denoiseBackend->processFrame(*denoiseFrameStorage, r_context)) failureFlags |= SCENE_RENDER_FAILED_DENOISER;
   }
   if (!p_options.offlineRender && !p_options.skipLensEffects) {
     ProfileScope zone("Lens Flare", profiler);

@@ -3,15 +3,12 @@
 // through (its implementations live in the trace library above this one), with the records it
 // exchanges with its callers.
 //
-// STAND-IN for the denoiser's interface and the traceable scene, until their parts land: only
-// the operations the scene renderer calls; no scene holds a traceable scene yet
-// (traceableSceneOf answers null).
+// STAND-IN for the traceable scene, until its part lands: no scene holds a traceable scene yet
+// (traceableSceneOf answers null). The denoiser's interface is in denoise/denoisebackend.h.
 //
 //   TraceBackend                 the ray tracer: meshes, the scene structure, trace libraries
 //   TraceBackendFrameStorage     what the backend keeps per renderer (ray buffers, ...)
-//   DenoiseBackend               denoises the accumulated image; shared between renderers
-//   DenoiseBackendFrameStorage   what the denoiser keeps per renderer; its depth texture
-//   TraceableSceneView               the scene's ray-tracing representation
+//   TraceableSceneView           the scene's ray-tracing representation
 //
 // Main thread only.
 #pragma once
@@ -123,30 +120,6 @@ class TraceBackend : public SmartReferenceObject {
   virtual void addTraceRayLibrary(ShaderDefines&, const TraceRayOptions&) {}
   // Binds the scene for a shader built with addTraceRayLibrary.
   virtual void bindTraceRay(uint32_t, const TraceRayOptions&) {}
-};
-
-class DenoiseBackendFrameStorage : public SmartReferenceObject {
- public:
-  // The depth the denoised image goes with (handed to the lens flare); may be null.
-  virtual cpr::Texture* depthTexture() { return nullptr; }
-};
-
-class DenoiseBackend {
- public:
-  virtual ~DenoiseBackend() = default;
-  // Storage for the frame backing and the frame's context; null when out of memory.
-  virtual SmartReference<DenoiseBackendFrameStorage> createFrameStorage(FrameBacking&, SceneRenderContext&) {
-    return nullptr;
-  }
-  // False when the denoiser failed.
-  virtual bool denoise(DenoiseBackendFrameStorage&, SceneRenderContext&) { return true; }
-  // A new accumulation starts.
-  virtual void reset(DenoiseBackendFrameStorage&) {}
-  // Whether the denoised result of the accumulation is final; a and b come from the caller of
-  // SceneRender::progress.
-  virtual bool isDone(DenoiseBackendFrameStorage&, float, float) { return true; }
-  virtual bool acceptsCompactColor() const { return true; }
-  virtual bool wantsGlobalTextures() const { return false; }
 };
 
 class TraceableSceneView : public SmartReferenceObject {

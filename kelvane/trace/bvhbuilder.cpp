@@ -64,15 +64,6 @@ void BVHBounds::extend(const BVHBounds& p_box) {
   }
 }
 
-uint16_t truncateToHalf(float p_value) {
-  uint32_t bits;
-  std::memcpy(&bits, &p_value, 4);
-  const uint32_t sign = bits >> 31;
-  const int32_t exponent = std::clamp(int32_t((bits >> 23) & 0xFF) - 112, 0, 31);
-  const uint32_t mantissa = (bits >> 13) & 0x3FF;
-  return uint16_t((sign << 15) | (uint32_t(exponent) << 10) | mantissa);
-}
-
 BVHBuilder::BVHBuilder(const BVHBuildSettings& p_settings, RTCDevice p_device) : m_settings(p_settings), m_device(p_device) {
   if (m_device) rtcRetainDevice(m_device);
 }

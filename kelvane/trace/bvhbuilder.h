@@ -13,6 +13,8 @@
 
 #include <embree3/rtcore.h>
 
+#include "image/pixelformats.h"
+
 namespace orvo {
 
 class Mesh;
@@ -68,10 +70,6 @@ struct BVHBounds {
   void extend(const float p_point[3]);
   void extend(const BVHBounds& p_box);
 };
-
-// A float as a half float by truncation: sign, exponent - 112 clamped to 0..31, the top 10
-// mantissa bits (no rounding).
-uint16_t truncateToHalf(float p_value);
 
 // One triangle range of a mesh's index array; its position in the range list is the geometry id.
 struct BVHMeshRange {

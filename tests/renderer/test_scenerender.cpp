@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
+#include "denoise/optixdenoisebackend.h"
 #include "renderer/scenerender.h"
 #include "render/scenerenderoptions.h"
 #include "resourcetestutil.h"
@@ -37,9 +38,9 @@ class SceneRenderTest : public cprtest::GpuTest {
 
 class CountingStorage : public orvo::TraceBackendFrameStorage {};
 
-class TestDenoiser : public orvo::DenoiseBackend {
+class TestDenoiser : public orvo::OptiXDenoiseBackend {
  public:
-  bool isDone(orvo::DenoiseBackendFrameStorage&, float, float) override { return done; }
+  bool isDenoised(orvo::DenoiseBackendFrameStorage&) override { return done; }
   bool done = false;
 };
 
@@ -140,26 +141,26 @@ TEST_F(SceneRenderTest, ProgressWaitsForTheDenoiser) {
   options.accumulationCount = 256;
   renderer->sampleIndex = 255;
   options.rayTracing = false;
-  EXPECT_FLOAT_EQ(renderer->progress(options, 0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(renderer->progress(options), 1.0f);
 
   options.rayTracing = true;
   options.denoise.mode = 1;
-  EXPECT_FLOAT_EQ(renderer->progress(options, 0, 0), 1.0f);  // no denoise storage: nothing to wait for
+  EXPECT_FLOAT_EQ(renderer->progress(options), 1.0f);  // no denoise storage: nothing to wait for
   auto denoiser = std::make_shared<TestDenoiser>();
   renderer->setDenoiseBackend(denoiser);
   renderer->denoiseFrameStorage = new orvo::DenoiseBackendFrameStorage();
-  EXPECT_FLOAT_EQ(renderer->progress(options, 0, 0), 0.99999f);
+  EXPECT_FLOAT_EQ(renderer->progress(options), 0.99999f);
   denoiser->done = true;
-  EXPECT_FLOAT_EQ(renderer->progress(options, 0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(renderer->progress(options), 1.0f);
   options.denoise.mode = 0;
   denoiser->done = false;
-  EXPECT_FLOAT_EQ(renderer->progress(options, 0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(renderer->progress(options), 1.0f);
 
   renderer->sampleIndex = 63;
-  EXPECT_FLOAT_EQ(renderer->progress(options, 0, 0), 0.25f);
+  EXPECT_FLOAT_EQ(renderer->progress(options), 0.25f);
   options.accumulationCount = 1;
   renderer->sampleIndex = 0;
-  EXPECT_FLOAT_EQ(renderer->progress(options, 0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(renderer->progress(options), 1.0f);
 }
 
 TEST_F(SceneRenderTest, RandomStreamFollowsTheClassicGenerator) {

@@ -326,7 +326,7 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
     if (p_args.printJitter)
       std::printf("frame=%lld sample=%d jitter=%s,%s accumulating=%d progress=%s\n", frame, sample,
                   num(renderer->jitter[0]).c_str(), num(renderer->jitter[1]).c_str(), renderer->accumulating ? 1 : 0,
-                  num(renderer->progress(options, 0.0f, 0.0f)).c_str());
+                  num(renderer->progress(options)).c_str());
     if (p_args.printDesc) printDesc(renderer->frameBacking);
   }
   // A skipped frame has already logged why.

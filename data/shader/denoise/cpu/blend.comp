@@ -1,0 +1,24 @@
+// Blends the denoised image (tInput) into the colour accumulation (load/store target 0) by
+// uStrength, with the rule of the CPU mix: a firefly (accumulated luminance above the denoised
+// one by more than 0.1, luminances 0.299/0.587/0.114 clamped to 0..1) takes the denoised colour
+// whatever the strength. Alpha stays the accumulation's. One thread per pixel, 8 x 8 per group.
+USE_TEXTURE2D_NOSAMPLER(tInput);
+USE_LOADSTORE_TEXTURE2D(float, oColor, 0);
+uniform float uStrength;
+
+float mixLuminance(float3 c)
+{
+  return saturate(dot(c, float3(0.299, 0.587, 0.114)));
+}
+
+COMPUTE(8, 8, 1)
+{
+  uint width, height;
+  imageSize2DRW(oColor, width, height);
+  if (DISPATCH_THREAD_ID.x >= width || DISPATCH_THREAD_ID.y >= height) return;
+  int2 pixel = int2(DISPATCH_THREAD_ID.xy);
+  float4 noisy = imageLoadRW(oColor, pixel);
+  float4 denoised = imageLoad(tInput, pixel);
+  float e = mixLuminance(noisy.rgb) > mixLuminance(denoised.rgb) + 0.1 ? 1.0 : uStrength;
+  imageStore(oColor, pixel, float4(lerp(noisy.rgb, denoised.rgb, e), noisy.a));
+}

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "denoise/denoiseimage.h"
+
+#include "image/imageops.h"
+
+namespace orvo {
+
+DenoiseImage::DenoiseImage(const ImageDesc& p_desc, bool p_keepAlpha) : desc(p_desc) {
+  const size_t pixels = size_t(desc.width) * desc.height;
+  rgb.assign(pixels * 3, 0.0f);
+  if (p_keepAlpha) alpha.assign(pixels, 1.0f);
+}
+
+SmartReference<DenoiseImage> DenoiseImage::fromImage(const ImageHandle& p_image, bool p_keepAlpha) {
+  if (!hasLevels(p_image)) return nullptr;
+  ImageHandle source = p_image;
+  if (source->format() != cpr::RGBA_FLOAT32) source = convertImageFormat(source, cpr::RGBA_FLOAT32);
+  if (!hasLevels(source)) return nullptr;
+  SmartReference<DenoiseImage> result = new DenoiseImage(source->desc(), p_keepAlpha);
+  const ImageLevel& level = source->level(0, 0);
+  const float* texels = reinterpret_cast<const float*>(level.data);
+  const size_t pixels = size_t(level.width) * level.height;
+  for (size_t i = 0; i < pixels; ++i) {
+    result->rgb[i * 3 + 0] = texels[i * 4 + 0];
+    result->rgb[i * 3 + 1] = texels[i * 4 + 1];
+    result->rgb[i * 3 + 2] = texels[i * 4 + 2];
+    if (p_keepAlpha) result->alpha[i] = texels[i * 4 + 3];
+  }
+  return result;
+}
+
+}  // namespace orvo

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// AtrousFilter: the edge-avoiding a-trous wavelet filter behind the denoise library's filters
+// (README.md): firefly clamp, colour variance, then five passes of a 5 x 5 B3-spline kernel
+// with taps 1, 2, 4, 8 and 16 pixels apart, weighted by albedo, normal and colour against the
+// variance. Rows are split over the range workers; every pixel of a pass is computed from the
+// previous pass alone in a fixed tap order, so the result never depends on the thread count.
+//
+// Not here: parameter checks and error reporting (the C interface in oidn.cpp does them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace denoise {
+
+// Three floats per pixel at byte strides (never 0 here: the caller resolves tight packing).
+struct ImageView {
+  unsigned char* data = nullptr;
+  size_t width = 0;
+  size_t height = 0;
+  size_t pixelStride = 12;
+  size_t rowStride = 0;
+  float* pixel(size_t p_x, size_t p_y) const {
+    return reinterpret_cast<float*>(data + p_y * rowStride + p_x * pixelStride);
+  }
+};
+
+struct AtrousSettings {
+  bool hdr = false;        // colour compared after a tone curve; otherwise taken as 0..1
+  bool cleanAux = false;   // albedo and normal are noise-free: their weights are tighter
+  bool lightmap = false;   // colour alone, always high dynamic range
+  float inputScale = 0.0f; // 0, negative or NaN: chosen from the image (high dynamic range only)
+};
+
+// Asked before each pass with the share done; false cancels.
+using AtrousProgress = bool (*)(void* p_user, double p_done);
+
+class AtrousFilter {
+ public:
+  static constexpr int kPasses = 5;
+
+  // Images of equal size; albedo and normal may have no data (unused for lightmaps). The
+  // output may be the colour image itself.
+  AtrousFilter(const ImageView& p_color, const ImageView& p_albedo, const ImageView& p_normal,
+               const ImageView& p_output, const AtrousSettings& p_settings);
+
+  // False when the progress monitor cancelled; the output is then untouched.
+  bool run(AtrousProgress p_progress, void* p_user);
+
+ private:
+  void load();
+  void clampFireflies();
+  void estimateVariance();
+  void pass(int p_step);
+  void store();
+
+  ImageView m_color, m_albedo, m_normal, m_output;
+  AtrousSettings m_settings;
+  uint32_t m_width = 0, m_height = 0;
+  bool m_features = false;
+  float m_scale = 1.0f;
+  float m_albedoWeight = 0.0f;  // 1 / sigma^2 of the albedo distance
+  float m_normalWeight = 0.0f;  // 1 / sigma^2 of the normal distance
+  // Planes of width x height floats: colour (linear, scaled), its tone-mapped copy, albedo,
+  // normal, variance; the colour and variance of the pass being written.
+  std::vector<float> m_c[3], m_t[3], m_a[3], m_n[3], m_var;
+  std::vector<float> m_nextC[3], m_nextVar;
+};
+
+}  // namespace denoise

@@ -1,0 +1,141 @@
+// The denoise library through its C interface: errors per device (unknown filter, unset and
+// mismatched images), cancellation by the progress monitor leaving the output untouched, the
+// same result in place and out of place, and on one thread as on many.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/threadbudget.h"
+#include "denoise/oidn.h"
+
+namespace {
+
+struct Device {
+  Device() {
+    device = oidnNewDevice(OIDN_DEVICE_TYPE_CPU);
+    oidnCommitDevice(device);
+  }
+  ~Device() { oidnReleaseDevice(device); }
+  // The pending error's code and message, cleared.
+  OIDNError error(std::string* r_message = nullptr) const {
+    const char* message = nullptr;
+    const OIDNError code = oidnGetDeviceError(device, &message);
+    if (r_message) *r_message = message ? message : "";
+    return code;
+  }
+  OIDNDevice device;
+};
+
+std::vector<float> noisyPicture(size_t p_width, size_t p_height) {
+  std::mt19937 random(5);
+  std::normal_distribution<float> noise(0.0f, 0.3f);
+  std::vector<float> pixels(p_width * p_height * 3);
+  for (size_t y = 0; y < p_height; ++y)
+    for (size_t x = 0; x < p_width; ++x)
+      for (int k = 0; k < 3; ++k)
+        pixels[(y * p_width + x) * 3 + k] = std::max(0.0f, (x < p_width / 2 ? 0.2f : 0.9f) * (1.0f + noise(random)));
+  return pixels;
+}
+
+void share(OIDNFilter p_filter, const char* p_name, std::vector<float>& r_pixels, size_t p_width, size_t p_height) {
+  oidnSetSharedFilterImage(p_filter, p_name, r_pixels.data(), OIDN_FORMAT_FLOAT3, p_width, p_height, 0, 0, 0);
+}
+
+std::vector<float> filtered(Device& r_device, std::vector<float> p_color, size_t p_width, size_t p_height, bool p_inPlace) {
+  std::vector<float> output(p_color.size(), -1.0f);
+  OIDNFilter filter = oidnNewFilter(r_device.device, "RT");
+  share(filter, "color", p_color, p_width, p_height);
+  share(filter, "output", p_inPlace ? p_color : output, p_width, p_height);
+  oidnSetFilter1b(filter, "hdr", true);
+  oidnCommitFilter(filter);
+  oidnExecuteFilter(filter);
+  oidnReleaseFilter(filter);
+  EXPECT_EQ(r_device.error(), OIDN_ERROR_NONE);
+  return p_inPlace ? p_color : output;
+}
+
+TEST(DenoiseLibrary, ReportsBadFiltersAndImagesOnTheDevice) {
+  Device d;
+  std::string message;
+  EXPECT_EQ(oidnNewFilter(d.device, "RTX"), nullptr);
+  EXPECT_EQ(d.error(&message), OIDN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(message, "unknown filter type: RTX");
+  EXPECT_EQ(d.error(), OIDN_ERROR_NONE) << "a query clears the error";
+
+  std::vector<float> color = noisyPicture(16, 8), albedo = noisyPicture(8, 8);
+  OIDNFilter filter = oidnNewFilter(d.device, "RT");
+  share(filter, "color", color, 16, 8);
+  oidnCommitFilter(filter);
+  EXPECT_EQ(d.error(&message), OIDN_ERROR_INVALID_OPERATION);
+  EXPECT_EQ(message, "the output image is not set");
+  oidnExecuteFilter(filter);
+  EXPECT_EQ(d.error(&message), OIDN_ERROR_INVALID_OPERATION);
+  EXPECT_EQ(message, "the filter is not committed");
+  share(filter, "output", color, 16, 8);
+  share(filter, "albedo", albedo, 8, 8);
+  oidnCommitFilter(filter);
+  EXPECT_EQ(d.error(&message), OIDN_ERROR_INVALID_OPERATION);
+  EXPECT_EQ(message, "image sizes differ (16x8, 8x8)");
+  oidnSetSharedFilterImage(filter, "albedo", albedo.data(), OIDN_FORMAT_FLOAT4, 16, 8, 0, 0, 0);
+  oidnCommitFilter(filter);
+  EXPECT_EQ(d.error(), OIDN_ERROR_INVALID_ARGUMENT);
+  oidnReleaseFilter(filter);
+}
+
+TEST(DenoiseLibrary, CancellingLeavesTheOutputAndReportsCode6) {
+  Device d;
+  std::vector<float> color = noisyPicture(32, 32), output(color.size(), -1.0f);
+  struct Monitor {
+    int calls = 0;
+    int stopAt = 0;
+  };
+  for (int stopAt : {0, 3}) {
+    Monitor monitor{0, stopAt};
+    OIDNFilter filter = oidnNewFilter(d.device, "RTLightmap");
+    share(filter, "color", color, 32, 32);
+    share(filter, "output", output, 32, 32);
+    oidnSetFilterProgressMonitorFunction(
+        filter, [](void* p_user, double) { auto* m = static_cast<Monitor*>(p_user); return m->calls++ < m->stopAt; },
+        &monitor);
+    oidnCommitFilter(filter);
+    oidnExecuteFilter(filter);
+    std::string message;
+    EXPECT_EQ(d.error(&message), OIDN_ERROR_CANCELLED) << "stopped at call " << stopAt;
+    EXPECT_EQ(message, "execution was cancelled");
+    EXPECT_EQ(monitor.calls, stopAt + 1);
+    for (float v : output) ASSERT_EQ(v, -1.0f);
+    oidnReleaseFilter(filter);
+  }
+}
+
+TEST(DenoiseLibrary, InPlaceAndOneThreadGiveTheSameBits) {
+  Device d;
+  const size_t w = 97, h = 61;  // not a multiple of the row ranges
+  const std::vector<float> color = noisyPicture(w, h);
+  const std::vector<float> many = filtered(d, color, w, h, false);
+  EXPECT_EQ(filtered(d, color, w, h, true), many);
+  // Every thread of the budget taken: the caller runs all the ranges alone.
+  const uint32_t budget = orvo::threadBudgetSize();
+  for (uint32_t i = 0; i < budget; ++i) orvo::takeBudgetThread();
+  const std::vector<float> one = filtered(d, color, w, h, false);
+  for (uint32_t i = 0; i < budget; ++i) orvo::giveBudgetThread();
+  EXPECT_EQ(one, many);
+  // It denoised: the flat halves are much flatter than the input.
+  auto spread = [&](const std::vector<float>& p_pixels) {
+    double sum = 0, sq = 0;
+    int n = 0;
+    for (size_t y = 4; y < h - 4; ++y)
+      for (size_t x = 4; x < w / 2 - 4; ++x, ++n) {
+        sum += p_pixels[(y * w + x) * 3];
+        sq += p_pixels[(y * w + x) * 3] * p_pixels[(y * w + x) * 3];
+      }
+    return std::sqrt(sq / n - (sum / n) * (sum / n));
+  };
+  EXPECT_LT(spread(many), spread(color) * 0.3);
+}
+
+}  // namespace
