@@ -2,8 +2,9 @@
 #include "denoise/atrousfilter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 #include "core/rangeworkers.h"
 
@@ -22,24 +23,91 @@ float luminance(float p_r, float p_g, float p_b) { return 0.2126f * p_r + 0.7152
 
 float finiteOrZero(float p_value) { return std::isfinite(p_value) ? p_value : 0.0f; }
 
-// e^x for x <= 0 to about 2e-7 relative, without a call, so the tap loops vectorise: 2^(x log2 e)
-// as an exact power of two times a polynomial of the fraction.
+// e^x for x <= 0 to about 1e-7 relative, without a call or a rounding instruction SSE2 lacks,
+// so the tap loops vectorise: 2^(x log2 e) as an exact power of two times a polynomial of the
+// fraction.
 inline float fastExp(float p_x) {
-  const float x = std::max(p_x, -87.0f) * 1.44269504f;
-  const float whole = std::floor(x);
-  const float f = x - whole;
+  const float x = (p_x > -87.0f ? p_x : -87.0f) * 1.44269504f;
+  const int32_t truncated = int32_t(x);  // towards zero: one above the floor for negative fractions
+  const int32_t whole = truncated - (x < float(truncated) ? 1 : 0);
+  const float f = x - float(whole);
   float p = 1.8775767e-3f;
   p = p * f + 8.9893397e-3f;
   p = p * f + 5.5826318e-2f;
   p = p * f + 2.4015361e-1f;
   p = p * f + 6.9315308e-1f;
   p = p * f + 9.9999994e-1f;
-  int32_t bits;
-  std::memcpy(&bits, &p, 4);
-  bits += int32_t(whole) << 23;
-  float result;
-  std::memcpy(&result, &bits, 4);
-  return result;
+  return std::bit_cast<float>(std::bit_cast<int32_t>(p) + whole * (1 << 23));
+}
+
+// One tap of a pass over one row: for x in [p_x0, p_x1), the weight of the shifted pixel of the
+// tap row and its share of the sums. Separate per feature set, with unaliased pointers, so that
+// the loop vectorises.
+struct TapRow {
+  const float* tp[3];  // the row's tone-mapped colour
+  const float* tq[3];  // the tap row's, shifted
+  const float* cq[3];  // the tap row's linear colour, shifted
+  const float* vq;     // the tap row's variance, shifted
+  const float* ap[3];
+  const float* aq[3];
+  const float* np[3];
+  const float* nq[3];
+  const float* invDen;
+  float* sumW;
+  float* sumC[3];
+  float* sumV;
+  float kernel;
+  float albedoWeight;
+  float normalWeight;
+};
+
+// Restrict-qualified parameters (not locals) are what tells the compiler the rows do not overlap.
+template <bool Albedo, bool Normal>
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void accumulateTapRow(
+    const float* __restrict tp0, const float* __restrict tp1, const float* __restrict tp2,
+    const float* __restrict tq0, const float* __restrict tq1, const float* __restrict tq2,
+    const float* __restrict cq0, const float* __restrict cq1, const float* __restrict cq2,
+    const float* __restrict vq, const float* __restrict ap0, const float* __restrict ap1,
+    const float* __restrict ap2, const float* __restrict aq0, const float* __restrict aq1,
+    const float* __restrict aq2, const float* __restrict np0, const float* __restrict np1,
+    const float* __restrict np2, const float* __restrict nq0, const float* __restrict nq1,
+    const float* __restrict nq2, const float* __restrict invDen, float* __restrict sumW, float* __restrict sum0,
+    float* __restrict sum1, float* __restrict sum2, float* __restrict sumV, float h, float albedoWeight,
+    float normalWeight, int64_t p_x0, int64_t p_x1) {
+  for (int32_t x = int32_t(p_x0); x < int32_t(p_x1); ++x) {
+    const float dr = tp0[x] - tq0[x], dg = tp1[x] - tq1[x], db = tp2[x] - tq2[x];
+    float e = std::sqrt(dr * dr + dg * dg + db * db) * invDen[x];
+    if (Albedo) {
+      const float ar = ap0[x] - aq0[x], ag = ap1[x] - aq1[x], ab = ap2[x] - aq2[x];
+      e += (ar * ar + ag * ag + ab * ab) * albedoWeight;
+    }
+    if (Normal) {
+      const float nr = np0[x] - nq0[x], ng = np1[x] - nq1[x], nb = np2[x] - nq2[x];
+      e += (nr * nr + ng * ng + nb * nb) * normalWeight;
+    }
+    const float w = h * fastExp(-e);
+    sumW[x] += w;
+    sum0[x] += w * cq0[x];
+    sum1[x] += w * cq1[x];
+    sum2[x] += w * cq2[x];
+    sumV[x] += w * w * vq[x];
+  }
+}
+
+template <bool Albedo, bool Normal>
+void accumulateTapOf(const TapRow& r, int64_t p_x0, int64_t p_x1) {
+  accumulateTapRow<Albedo, Normal>(r.tp[0], r.tp[1], r.tp[2], r.tq[0], r.tq[1], r.tq[2], r.cq[0], r.cq[1], r.cq[2], r.vq,
+                                   r.ap[0], r.ap[1], r.ap[2], r.aq[0], r.aq[1], r.aq[2], r.np[0], r.np[1], r.np[2],
+                                   r.nq[0], r.nq[1], r.nq[2], r.invDen, r.sumW, r.sumC[0], r.sumC[1], r.sumC[2],
+                                   r.sumV, r.kernel, r.albedoWeight, r.normalWeight, p_x0, p_x1);
+}
+
+void accumulateTap(const TapRow& p_row, bool p_albedo, bool p_normal, int64_t p_x0, int64_t p_x1) {
+  if (p_x0 >= p_x1) return;
+  if (p_albedo && p_normal) accumulateTapOf<true, true>(p_row, p_x0, p_x1);
+  else if (p_albedo) accumulateTapOf<true, false>(p_row, p_x0, p_x1);
+  else if (p_normal) accumulateTapOf<false, true>(p_row, p_x0, p_x1);
+  else accumulateTapOf<false, false>(p_row, p_x0, p_x1);
 }
 
 // p_work(y) for every row, rows split over the range workers.
@@ -86,15 +154,18 @@ bool AtrousFilter::run(AtrousProgress p_progress, void* p_user) {
 void AtrousFilter::load() {
   const size_t n = size_t(m_width) * m_height;
   for (int k = 0; k < 3; ++k) {
-    m_c[k].assign(n, 0.0f);
-    m_t[k].assign(n, 0.0f);
-    m_nextC[k].assign(n, 0.0f);
-    m_a[k].assign(m_albedo.data ? n : 0, 0.0f);
-    m_n[k].assign(m_normal.data ? n : 0, 0.0f);
+    m_c[k] = Plane(new float[n]);
+    m_t[k] = Plane(new float[n]);
+    m_nextC[k] = Plane(new float[n]);
+    m_a[k] = m_albedo.data ? Plane(new float[n]) : nullptr;
+    m_n[k] = m_normal.data ? Plane(new float[n]) : nullptr;
   }
-  m_var.assign(n, 0.0f);
-  m_nextVar.assign(n, 0.0f);
-  for (uint32_t y = 0; y < m_height; ++y)
+  m_var = Plane(new float[n]);
+  m_nextVar = Plane(new float[n]);
+  // Per row: the sum of log luminance and the pixels counted, added up in row order below.
+  std::vector<double> rowLogSum(m_height, 0.0);
+  std::vector<size_t> rowCount(m_height, 0);
+  forEachRow(m_height, [&](uint32_t y) {
     for (uint32_t x = 0; x < m_width; ++x) {
       const size_t i = size_t(y) * m_width + x;
       const float* c = m_color.pixel(x, y);
@@ -107,7 +178,13 @@ void AtrousFilter::load() {
         const float* nn = m_normal.pixel(x, y);
         for (int k = 0; k < 3; ++k) m_n[k][i] = finiteOrZero(nn[k]);
       }
+      const float l = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
+      if (l > 1e-8f) {
+        rowLogSum[y] += std::log(double(l));
+        ++rowCount[y];
+      }
     }
+  });
   m_scale = 1.0f;
   if (m_settings.hdr) {
     if (std::isfinite(m_settings.inputScale) && m_settings.inputScale > 0.0f) {
@@ -116,24 +193,23 @@ void AtrousFilter::load() {
       // Middle grey at the image's mean log luminance, summed in row order.
       double sum = 0.0;
       size_t counted = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const float l = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
-        if (l > 1e-8f) {
-          sum += std::log(double(l));
-          ++counted;
-        }
+      for (uint32_t y = 0; y < m_height; ++y) {
+        sum += rowLogSum[y];
+        counted += rowCount[y];
       }
       if (counted > 0) m_scale = float(std::clamp(0.18 / std::exp(sum / double(counted)), 1e-6, 1e6));
     }
   } else if (std::isfinite(m_settings.inputScale) && m_settings.inputScale > 0.0f) {
     m_scale = m_settings.inputScale;
   }
-  for (int k = 0; k < 3; ++k)
-    for (size_t i = 0; i < n; ++i) {
-      float v = m_c[k][i] * m_scale;
-      if (!m_settings.hdr) v = std::min(v, 1.0f);
-      m_c[k][i] = v;
-    }
+  forEachRow(m_height, [&](uint32_t y) {
+    for (int k = 0; k < 3; ++k)
+      for (size_t i = size_t(y) * m_width; i < size_t(y + 1) * m_width; ++i) {
+        float v = m_c[k][i] * m_scale;
+        if (!m_settings.hdr) v = std::min(v, 1.0f);
+        m_c[k][i] = v;
+      }
+  });
 }
 
 // A pixel brighter than twice its brightest neighbour (and than a small floor) is taken down to
@@ -142,7 +218,10 @@ void AtrousFilter::load() {
 void AtrousFilter::clampFireflies() {
   const size_t n = size_t(m_width) * m_height;
   std::vector<float> lum(n);
-  for (size_t i = 0; i < n; ++i) lum[i] = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
+  forEachRow(m_height, [&](uint32_t p_y) {
+    for (size_t i = size_t(p_y) * m_width; i < size_t(p_y + 1) * m_width; ++i)
+      lum[i] = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
+  });
   forEachRow(m_height, [&](uint32_t p_y) {
     for (uint32_t x = 0; x < m_width; ++x) {
       float brightest = -1.0f;
@@ -162,31 +241,73 @@ void AtrousFilter::clampFireflies() {
 
 // The variance of the tone-mapped luminance over each pixel's 5 x 5 neighbourhood, weighted by
 // how alike the neighbours' albedo and normal are, so that feature edges do not count as noise.
+// The colour the edge stops compare: x / (1 + x) with high dynamic range, else as it is.
+void AtrousFilter::toneMap() {
+  const bool hdr = m_settings.hdr;
+  forEachRow(m_height, [&](uint32_t p_y) {
+    const size_t row = size_t(p_y) * m_width;
+    for (int k = 0; k < 3; ++k) {
+      const float* c = m_c[k].get() + row;
+      float* t = m_t[k].get() + row;
+      for (uint32_t x = 0; x < m_width; ++x) t[x] = hdr ? c[x] / (1.0f + c[x]) : c[x];
+    }
+  });
+}
+
 void AtrousFilter::estimateVariance() {
   const size_t n = size_t(m_width) * m_height;
-  for (int k = 0; k < 3; ++k)
-    for (size_t i = 0; i < n; ++i) m_t[k][i] = m_settings.hdr ? m_c[k][i] / (1.0f + m_c[k][i]) : m_c[k][i];
-  std::vector<float> lum(n);
-  for (size_t i = 0; i < n; ++i) lum[i] = luminance(m_t[0][i], m_t[1][i], m_t[2][i]);
+  toneMap();
+  // The tap rows with the colour term off (a zero scale) and a flat kernel: the sums become the
+  // feature weights, the weighted luminance and the weighted squared luminance.
+  std::vector<float> lum(n), lumSq(n), zero(m_width, 0.0f);
   forEachRow(m_height, [&](uint32_t p_y) {
-    for (uint32_t x = 0; x < m_width; ++x) {
-      const size_t p = size_t(p_y) * m_width + x;
-      double sumW = 0.0, sum = 0.0, sumSq = 0.0;
-      for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-          const int64_t qx = int64_t(x) + dx, qy = int64_t(p_y) + dy;
-          if (qx < 0 || qy < 0 || qx >= m_width || qy >= m_height) continue;
-          const size_t q = size_t(qy) * m_width + size_t(qx);
-          float e = 0.0f;
-          for (int k = 0; k < 3 && m_albedoWeight > 0.0f; ++k) e += (m_a[k][p] - m_a[k][q]) * (m_a[k][p] - m_a[k][q]) * m_albedoWeight;
-          for (int k = 0; k < 3 && m_normalWeight > 0.0f; ++k) e += (m_n[k][p] - m_n[k][q]) * (m_n[k][p] - m_n[k][q]) * m_normalWeight;
-          const double w = fastExp(-e);
-          sumW += w;
-          sum += w * lum[q];
-          sumSq += w * lum[q] * lum[q];
+    for (size_t i = size_t(p_y) * m_width; i < size_t(p_y + 1) * m_width; ++i) {
+      lum[i] = luminance(m_t[0][i], m_t[1][i], m_t[2][i]);
+      lumSq[i] = lum[i] * lum[i];
+    }
+  });
+  const bool albedo = m_albedoWeight > 0.0f, normal = m_normalWeight > 0.0f;
+  const uint32_t width = m_width, height = m_height;
+  orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
+    std::vector<float> sumW(width), sumL(width), sumLSq(width), unused(width), unusedV(width);
+    for (uint32_t y = p_first; y < p_end; ++y) {
+      const size_t row = size_t(y) * width;
+      for (std::vector<float>* sums : {&sumW, &sumL, &sumLSq}) std::fill(sums->begin(), sums->end(), 0.0f);
+      for (int j = -2; j <= 2; ++j) {
+        const int64_t qy = int64_t(y) + j;
+        if (qy < 0 || qy >= int64_t(height)) continue;
+        const size_t qrow = size_t(qy) * width;
+        for (int i = -2; i <= 2; ++i) {
+          const int64_t x0 = std::max<int64_t>(0, -i), x1 = std::min<int64_t>(width, int64_t(width) - i);
+          TapRow tap;
+          tap.kernel = 1.0f;
+          tap.albedoWeight = m_albedoWeight;
+          tap.normalWeight = m_normalWeight;
+          for (int k = 0; k < 3; ++k) {
+            tap.tp[k] = lum.data() + row;
+            tap.tq[k] = lum.data() + qrow + i;
+            tap.ap[k] = albedo ? m_a[k].get() + row : nullptr;
+            tap.aq[k] = albedo ? m_a[k].get() + qrow + i : nullptr;
+            tap.np[k] = normal ? m_n[k].get() + row : nullptr;
+            tap.nq[k] = normal ? m_n[k].get() + qrow + i : nullptr;
+          }
+          tap.cq[0] = lum.data() + qrow + i;
+          tap.cq[1] = lumSq.data() + qrow + i;
+          tap.cq[2] = lum.data() + qrow + i;
+          tap.vq = lum.data() + qrow + i;  // into a sum nobody reads
+          tap.invDen = zero.data();
+          tap.sumW = sumW.data();
+          tap.sumC[0] = sumL.data();
+          tap.sumC[1] = sumLSq.data();
+          tap.sumC[2] = unused.data();
+          tap.sumV = unusedV.data();
+          accumulateTap(tap, albedo, normal, x0, x1);
         }
-      const double mean = sum / sumW;
-      m_var[p] = float(std::max(sumSq / sumW - mean * mean, 0.0));
+      }
+      for (uint32_t x = 0; x < width; ++x) {
+        const float mean = sumL[x] / sumW[x];
+        m_var[row + x] = std::max(sumLSq[x] / sumW[x] - mean * mean, 0.0f);
+      }
     }
   });
 }
@@ -194,9 +315,7 @@ void AtrousFilter::estimateVariance() {
 // One a-trous pass with taps p_step pixels apart. Each row accumulates tap by tap over the
 // whole row (the inner loops run along x and vectorise); taps past an edge are left out.
 void AtrousFilter::pass(int p_step) {
-  const size_t n = size_t(m_width) * m_height;
-  for (int k = 0; k < 3; ++k)
-    for (size_t i = 0; i < n; ++i) m_t[k][i] = m_settings.hdr ? m_c[k][i] / (1.0f + m_c[k][i]) : m_c[k][i];
+  toneMap();
   const bool albedo = m_albedoWeight > 0.0f, normal = m_normalWeight > 0.0f;
   const float albedoWeight = m_albedoWeight, normalWeight = m_normalWeight;
   const uint32_t width = m_width, height = m_height;
@@ -210,9 +329,6 @@ void AtrousFilter::pass(int p_step) {
       std::fill(sumB.begin(), sumB.end(), 0.0f);
       std::fill(sumV.begin(), sumV.end(), 0.0f);
       for (uint32_t x = 0; x < width; ++x) invDen[x] = 1.0f / (kColorSigma * std::sqrt(m_var[row + x]) + kEpsilon);
-      const float* tr = m_t[0].data() + row;
-      const float* tg = m_t[1].data() + row;
-      const float* tb = m_t[2].data() + row;
       for (int j = -2; j <= 2; ++j) {
         const int64_t qy = int64_t(y) + int64_t(j) * p_step;
         if (qy < 0 || qy >= int64_t(height)) continue;
@@ -222,44 +338,27 @@ void AtrousFilter::pass(int p_step) {
           // x range whose tap x + shift lies inside the row.
           const int64_t x0 = std::max<int64_t>(0, -shift), x1 = std::min<int64_t>(width, int64_t(width) - shift);
           if (x0 >= x1) continue;
-          const float h = kKernel[i + 2] * kKernel[j + 2];
-          const float* qr = m_t[0].data() + qrow + shift;
-          const float* qg = m_t[1].data() + qrow + shift;
-          const float* qb = m_t[2].data() + qrow + shift;
-          const float* cr = m_c[0].data() + qrow + shift;
-          const float* cg = m_c[1].data() + qrow + shift;
-          const float* cb = m_c[2].data() + qrow + shift;
-          const float* qv = m_var.data() + qrow + shift;
-          const float* par = albedo ? m_a[0].data() + row : nullptr;
-          const float* pag = albedo ? m_a[1].data() + row : nullptr;
-          const float* pab = albedo ? m_a[2].data() + row : nullptr;
-          const float* qar = albedo ? m_a[0].data() + qrow + shift : nullptr;
-          const float* qag = albedo ? m_a[1].data() + qrow + shift : nullptr;
-          const float* qab = albedo ? m_a[2].data() + qrow + shift : nullptr;
-          const float* pnr = normal ? m_n[0].data() + row : nullptr;
-          const float* png = normal ? m_n[1].data() + row : nullptr;
-          const float* pnb = normal ? m_n[2].data() + row : nullptr;
-          const float* qnr = normal ? m_n[0].data() + qrow + shift : nullptr;
-          const float* qng = normal ? m_n[1].data() + qrow + shift : nullptr;
-          const float* qnb = normal ? m_n[2].data() + qrow + shift : nullptr;
-          for (int64_t x = x0; x < x1; ++x) {
-            const float dr = tr[x] - qr[x], dg = tg[x] - qg[x], db = tb[x] - qb[x];
-            float e = std::sqrt(dr * dr + dg * dg + db * db) * invDen[x];
-            if (albedo) {
-              const float ar = par[x] - qar[x], ag = pag[x] - qag[x], ab = pab[x] - qab[x];
-              e += (ar * ar + ag * ag + ab * ab) * albedoWeight;
-            }
-            if (normal) {
-              const float nr = pnr[x] - qnr[x], ng = png[x] - qng[x], nb = pnb[x] - qnb[x];
-              e += (nr * nr + ng * ng + nb * nb) * normalWeight;
-            }
-            const float w = h * fastExp(-e);
-            sumW[x] += w;
-            sumR[x] += w * cr[x];
-            sumG[x] += w * cg[x];
-            sumB[x] += w * cb[x];
-            sumV[x] += w * w * qv[x];
+          TapRow tap;
+          tap.kernel = kKernel[i + 2] * kKernel[j + 2];
+          tap.albedoWeight = albedoWeight;
+          tap.normalWeight = normalWeight;
+          for (int k = 0; k < 3; ++k) {
+            tap.tp[k] = m_t[k].get() + row;
+            tap.tq[k] = m_t[k].get() + qrow + shift;
+            tap.cq[k] = m_c[k].get() + qrow + shift;
+            tap.ap[k] = albedo ? m_a[k].get() + row : nullptr;
+            tap.aq[k] = albedo ? m_a[k].get() + qrow + shift : nullptr;
+            tap.np[k] = normal ? m_n[k].get() + row : nullptr;
+            tap.nq[k] = normal ? m_n[k].get() + qrow + shift : nullptr;
           }
+          tap.vq = m_var.get() + qrow + shift;
+          tap.invDen = invDen.data();
+          tap.sumW = sumW.data();
+          tap.sumC[0] = sumR.data();
+          tap.sumC[1] = sumG.data();
+          tap.sumC[2] = sumB.data();
+          tap.sumV = sumV.data();
+          accumulateTap(tap, albedo, normal, x0, x1);
         }
       }
       for (uint32_t x = 0; x < width; ++x) {
@@ -277,12 +376,13 @@ void AtrousFilter::pass(int p_step) {
 
 void AtrousFilter::store() {
   const float inverse = 1.0f / m_scale;
-  for (uint32_t y = 0; y < m_height; ++y)
+  forEachRow(m_height, [&](uint32_t y) {
     for (uint32_t x = 0; x < m_width; ++x) {
       const size_t i = size_t(y) * m_width + x;
       float* out = m_output.pixel(x, y);
       for (int k = 0; k < 3; ++k) out[k] = m_c[k][i] * inverse;
     }
+  });
 }
 
 }  // namespace denoise

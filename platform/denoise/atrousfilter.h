@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace denoise {
 
@@ -51,6 +51,7 @@ class AtrousFilter {
  private:
   void load();
   void clampFireflies();
+  void toneMap();
   void estimateVariance();
   void pass(int p_step);
   void store();
@@ -64,8 +65,10 @@ class AtrousFilter {
   float m_normalWeight = 0.0f;  // 1 / sigma^2 of the normal distance
   // Planes of width x height floats: colour (linear, scaled), its tone-mapped copy, albedo,
   // normal, variance; the colour and variance of the pass being written.
-  std::vector<float> m_c[3], m_t[3], m_a[3], m_n[3], m_var;
-  std::vector<float> m_nextC[3], m_nextVar;
+  // Left uninitialised when made, so that the first touch happens in the parallel loops.
+  using Plane = std::unique_ptr<float[]>;
+  Plane m_c[3], m_t[3], m_a[3], m_n[3], m_var;
+  Plane m_nextC[3], m_nextVar;
 };
 
 }  // namespace denoise
