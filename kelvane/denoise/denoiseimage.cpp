@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "denoise/denoiseimage.h"
 
+#include "core/rangeworkers.h"
 #include "image/imageops.h"
 
 namespace orvo {
@@ -19,13 +20,16 @@ SmartReference<DenoiseImage> DenoiseImage::fromImage(const ImageHandle& p_image,
   SmartReference<DenoiseImage> result = new DenoiseImage(source->desc(), p_keepAlpha);
   const ImageLevel& level = source->level(0, 0);
   const float* texels = reinterpret_cast<const float*>(level.data);
-  const size_t pixels = size_t(level.width) * level.height;
-  for (size_t i = 0; i < pixels; ++i) {
-    result->rgb[i * 3 + 0] = texels[i * 4 + 0];
-    result->rgb[i * 3 + 1] = texels[i * 4 + 1];
-    result->rgb[i * 3 + 2] = texels[i * 4 + 2];
-    if (p_keepAlpha) result->alpha[i] = texels[i * 4 + 3];
-  }
+  const uint32_t width = level.width;
+  DenoiseImage& target = *result;
+  forEachRange(level.height, 16, [&](uint32_t p_first, uint32_t p_end) {
+    for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) {
+      target.rgb[i * 3 + 0] = texels[i * 4 + 0];
+      target.rgb[i * 3 + 1] = texels[i * 4 + 1];
+      target.rgb[i * 3 + 2] = texels[i * 4 + 2];
+      if (p_keepAlpha) target.alpha[i] = texels[i * 4 + 3];
+    }
+  });
   return result;
 }
 

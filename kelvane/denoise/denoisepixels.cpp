@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/rangeworkers.h"
 #include "cpr/bufferdesc.h"
 #include "cpr/pixelformat.h"
 #include "cpr/texture.h"
@@ -39,18 +40,20 @@ ImageHandle mixDenoised(const DenoiseImage& p_denoised, const DenoiseImage& p_no
   ImageHandle result = createImage(desc);
   if (!hasLevels(result)) return nullptr;
   float* out = reinterpret_cast<float*>(result->level(0, 0).data);
-  const size_t pixels = size_t(p_noisy.width()) * p_noisy.height();
-  for (size_t i = 0; i < pixels; ++i) {
-    const float* d = &p_denoised.rgb[i * 3];
-    const float* n = &p_noisy.rgb[i * 3];
-    if (p_strength == -1.0f) {
-      for (int k = 0; k < 3; ++k) out[i * 4 + k] = d[k];
-    } else {
-      const float e = clampedLuminance(n) > clampedLuminance(d) + 0.1f ? 1.0f : p_strength;
-      for (int k = 0; k < 3; ++k) out[i * 4 + k] = (1.0f - e) * n[k] + e * d[k];
+  const uint32_t width = p_noisy.width();
+  forEachRange(p_noisy.height(), 16, [&](uint32_t p_first, uint32_t p_end) {
+    for (size_t i = size_t(p_first) * width; i < size_t(p_end) * width; ++i) {
+      const float* d = &p_denoised.rgb[i * 3];
+      const float* n = &p_noisy.rgb[i * 3];
+      if (p_strength == -1.0f) {
+        for (int k = 0; k < 3; ++k) out[i * 4 + k] = d[k];
+      } else {
+        const float e = clampedLuminance(n) > clampedLuminance(d) + 0.1f ? 1.0f : p_strength;
+        for (int k = 0; k < 3; ++k) out[i * 4 + k] = (1.0f - e) * n[k] + e * d[k];
+      }
+      out[i * 4 + 3] = p_noisy.hasAlpha() ? p_noisy.alpha[i] : 1.0f;
     }
-    out[i * 4 + 3] = p_noisy.hasAlpha() ? p_noisy.alpha[i] : 1.0f;
-  }
+  });
   return result;
 }
 
