@@ -13,9 +13,10 @@ namespace denoise {
 namespace {
 
 constexpr float kKernel[5] = {1.0f / 16.0f, 1.0f / 4.0f, 3.0f / 8.0f, 1.0f / 4.0f, 1.0f / 16.0f};
-// Colour edge stop: distances are measured in units of this many local standard deviations.
-constexpr float kColorSigma = 4.0f;
-constexpr float kEpsilon = 1e-4f;
+// Colour edge stop: exp(-d^2 / (sigma^2 variance)), d the tone-mapped colour distance, so that
+// a difference of sigma local standard deviations weighs 1/e.
+constexpr float kColorSigma = 8.0f;
+constexpr float kEpsilon = 1e-8f;
 // Rows handed to a worker at a time.
 constexpr uint32_t kRowsPerRange = 8;
 
@@ -76,7 +77,7 @@ template <bool Albedo, bool Normal>
     float normalWeight, int64_t p_x0, int64_t p_x1) {
   for (int32_t x = int32_t(p_x0); x < int32_t(p_x1); ++x) {
     const float dr = tp0[x] - tq0[x], dg = tp1[x] - tq1[x], db = tp2[x] - tq2[x];
-    float e = std::sqrt(dr * dr + dg * dg + db * db) * invDen[x];
+    float e = (dr * dr + dg * dg + db * db) * invDen[x];
     if (Albedo) {
       const float ar = ap0[x] - aq0[x], ag = ap1[x] - aq1[x], ab = ap2[x] - aq2[x];
       e += (ar * ar + ag * ag + ab * ab) * albedoWeight;
@@ -328,7 +329,7 @@ void AtrousFilter::pass(int p_step) {
       std::fill(sumG.begin(), sumG.end(), 0.0f);
       std::fill(sumB.begin(), sumB.end(), 0.0f);
       std::fill(sumV.begin(), sumV.end(), 0.0f);
-      for (uint32_t x = 0; x < width; ++x) invDen[x] = 1.0f / (kColorSigma * std::sqrt(m_var[row + x]) + kEpsilon);
+      for (uint32_t x = 0; x < width; ++x) invDen[x] = 1.0f / (kColorSigma * kColorSigma * m_var[row + x] + kEpsilon);
       for (int j = -2; j <= 2; ++j) {
         const int64_t qy = int64_t(y) + int64_t(j) * p_step;
         if (qy < 0 || qy >= int64_t(height)) continue;
