@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
+#include "denoise/denoisefactory.h"
 #include "gui/button.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
@@ -574,6 +575,17 @@ void ViewportScene::drawSelf() {
                          isStreamlineInitialized() && isDLSSSupported() &&
                          (upscaler.mode == 1 || (upscaler.mode == 2 && msSinceViewChange() <= 500.0));
   options.profile = recordPasses;
+  // The shared denoiser of the kind the view asks for: the GPU one while upscaling or in a
+  // ray-traced view with GPU denoising chosen, else the CPU one. Asked again only when the kind
+  // changes, so that a backend that cannot be made is reported once.
+  const bool rayTracedView =
+      options.rayTracing && (options.viewMode == VIEW_FULL_QUALITY ||
+                             (options.viewMode >= VIEW_AMBIENT_OCCLUSION && options.viewMode <= VIEW_SPECULAR_INDIRECT));
+  const int32_t kind = upscaling || (rayTracedView && options.denoise.mode == 2) ? 1 : 0;
+  if (kind != denoiseKind) {
+    denoiseKind = kind;
+    sceneRender->setDenoiseBackend(createDenoiseBackend(kind));
+  }
 
   std::vector<std::string> passes;
   auto collect = [&]() {

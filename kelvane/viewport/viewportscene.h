@@ -103,6 +103,7 @@ class ViewportScene : public Viewport {
   void drawRenderAspectMask(float p_opacity);
 
   SmartReference<SceneRender> sceneRender;
+  int32_t denoiseKind = -1;  // the denoise backend kind last asked for the renderer (-1: none yet)
   SmartReference<PostRender> postRender;
   bool acceptsInput = true;
   bool modifierAtPress = false;
