@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <thread>
 
 #include "cpr/output.h"
@@ -26,8 +25,7 @@
 #include "resource/resource.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shaderresource.h"
-#include "testutil/runtool.h"
-#include "testutil/tempdir.h"
+#include "testutil/shaderstagecheck.h"
 
 using namespace orvo;
 
@@ -65,7 +63,6 @@ TEST_F(CPUDenoise, ShadersCompileLinkAndPassTheValidator) {
       {autoVert, "data/shader/denoise/cpu/accumulate.frag", "ACCUMULATE_FEATURES", {"tFeatures"}},
       {nullptr, "data/shader/denoise/cpu/blend.comp", nullptr, {"tInput", "uStrength"}},
   };
-  kvtest::TempDir temp;
   for (const Program& program : programs) {
     ShaderDefines defines;
     if (program.define) defines.addDefine({program.define, "", ""});
@@ -75,17 +72,7 @@ TEST_F(CPUDenoise, ShadersCompileLinkAndPassTheValidator) {
     ASSERT_TRUE(resource && resource->waitForShader()) << program.fragment;
     for (const char* name : program.parameters)
       EXPECT_NE(resource->shader().findParameter(name), cpr::Shader::kNotFound) << program.fragment << " " << name;
-    for (uint32_t stage = 0; stage < SHADER_STAGE_COUNT; ++stage) {
-      if (resource->stageFile(stage).empty()) continue;
-      std::string text;
-      ASSERT_TRUE(assembleShaderStage(resource->stageFile(stage), stage, defines, text));
-      SmartReference<ShaderCompilerCache::Entry> code = ShaderCompilerCache::load(completeShaderStageText(stage, text).c_str());
-      ASSERT_TRUE(code);
-      const std::string spv = temp.file("stage.spv");
-      std::ofstream(spv, std::ios::binary).write(reinterpret_cast<const char*>(code->data), std::streamsize(code->size));
-      kvtest::ToolResult val = kvtest::runProgram("spirv-val", {"--target-env", "vulkan1.1", spv});
-      EXPECT_EQ(val.exitCode, 0) << resource->stageFile(stage) << "\n" << val.out << val.err;
-    }
+    kvtest::expectStagesPassTheValidator(*resource, defines);
   }
   EXPECT_TRUE(callback.reports.empty());
 }

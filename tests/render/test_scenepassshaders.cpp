@@ -27,6 +27,7 @@
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
 #include "testutil/runtool.h"
+#include "testutil/shaderstagecheck.h"
 #include "testutil/tempdir.h"
 
 using namespace orvo;
@@ -104,7 +105,6 @@ class PassShaders : public cprtest::GpuTest {
 };
 
 TEST_F(PassShaders, EveryProgramCompilesLinksAndPassesTheValidator) {
-  kvtest::TempDir temp;
   for (const Program& program : programs()) {
     const ShaderDefines defines = definesOf(program);
     SmartReference<ShaderResource> resource =
@@ -114,18 +114,7 @@ TEST_F(PassShaders, EveryProgramCompilesLinksAndPassesTheValidator) {
     ASSERT_TRUE(resource->waitForShader()) << program.fragment << " " << resource->name();
     for (const char* name : program.parameters)
       EXPECT_NE(resource->shader().findParameter(name), cpr::Shader::kNotFound) << program.fragment << " " << name;
-    for (uint32_t stage = 0; stage < SHADER_STAGE_COUNT; ++stage) {
-      if (resource->stageFile(stage).empty()) continue;
-      std::string text;
-      ASSERT_TRUE(assembleShaderStage(resource->stageFile(stage), stage, defines, text));
-      SmartReference<ShaderCompilerCache::Entry> code =
-          ShaderCompilerCache::load(completeShaderStageText(stage, text).c_str());
-      ASSERT_TRUE(code) << resource->stageFile(stage);
-      const std::string spv = temp.file("stage.spv");
-      std::ofstream(spv, std::ios::binary).write(reinterpret_cast<const char*>(code->data), std::streamsize(code->size));
-      kvtest::ToolResult val = kvtest::runProgram("spirv-val", {"--target-env", "vulkan1.1", spv});
-      EXPECT_EQ(val.exitCode, 0) << resource->name() << " stage " << stage << "\n" << val.out << val.err;
-    }
+    kvtest::expectStagesPassTheValidator(*resource, defines);
   }
   EXPECT_TRUE(callback.reports.empty());
 }
