@@ -111,6 +111,93 @@ void accumulateTap(const TapRow& p_row, bool p_albedo, bool p_normal, int64_t p_
   else accumulateTapOf<false, false>(p_row, p_x0, p_x1);
 }
 
+// The five taps of one kernel row at once, for the pixels [p_x0, p_x1) whose taps all lie
+// inside the row: the sums stay in registers over the taps and the centre pixel is read once.
+// The tap order and the arithmetic are those of accumulateTapRow, so either path gives the same
+// bits. The q pointers are the tap row's, unshifted.
+template <bool Albedo, bool Normal>
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void accumulateFiveTapsRow(
+    const float* __restrict tp0, const float* __restrict tp1, const float* __restrict tp2,
+    const float* __restrict tq0, const float* __restrict tq1, const float* __restrict tq2,
+    const float* __restrict cq0, const float* __restrict cq1, const float* __restrict cq2,
+    const float* __restrict vq, const float* __restrict ap0, const float* __restrict ap1,
+    const float* __restrict ap2, const float* __restrict aq0, const float* __restrict aq1,
+    const float* __restrict aq2, const float* __restrict np0, const float* __restrict np1,
+    const float* __restrict np2, const float* __restrict nq0, const float* __restrict nq1,
+    const float* __restrict nq2, const float* __restrict invDen, float* __restrict sumW, float* __restrict sum0,
+    float* __restrict sum1, float* __restrict sum2, float* __restrict sumV, const float* __restrict kernel,
+    int32_t p_step, float albedoWeight, float normalWeight, int32_t p_x0, int32_t p_x1) {
+  for (int32_t x = p_x0; x < p_x1; ++x) {
+    float w0 = sumW[x], s0 = sum0[x], s1 = sum1[x], s2 = sum2[x], sv = sumV[x];
+#pragma GCC unroll 5
+    for (int32_t i = 0; i < 5; ++i) {
+      const int32_t q = x + (i - 2) * p_step;
+      const float dr = tp0[x] - tq0[q], dg = tp1[x] - tq1[q], db = tp2[x] - tq2[q];
+      float e = (dr * dr + dg * dg + db * db) * invDen[x];
+      if (Albedo) {
+        const float ar = ap0[x] - aq0[q], ag = ap1[x] - aq1[q], ab = ap2[x] - aq2[q];
+        e += (ar * ar + ag * ag + ab * ab) * albedoWeight;
+      }
+      if (Normal) {
+        const float nr = np0[x] - nq0[q], ng = np1[x] - nq1[q], nb = np2[x] - nq2[q];
+        e += (nr * nr + ng * ng + nb * nb) * normalWeight;
+      }
+      const float w = kernel[i] * fastExp(-e);
+      w0 += w;
+      s0 += w * cq0[q];
+      s1 += w * cq1[q];
+      s2 += w * cq2[q];
+      sv += w * w * vq[q];
+    }
+    sumW[x] = w0;
+    sum0[x] = s0;
+    sum1[x] = s1;
+    sum2[x] = s2;
+    sumV[x] = sv;
+  }
+}
+
+template <bool Albedo, bool Normal>
+void accumulateFiveTapsOf(const TapRow& r, const float* p_kernel, int32_t p_step, int32_t p_x0, int32_t p_x1) {
+  accumulateFiveTapsRow<Albedo, Normal>(r.tp[0], r.tp[1], r.tp[2], r.tq[0], r.tq[1], r.tq[2], r.cq[0], r.cq[1],
+                                        r.cq[2], r.vq, r.ap[0], r.ap[1], r.ap[2], r.aq[0], r.aq[1], r.aq[2], r.np[0],
+                                        r.np[1], r.np[2], r.nq[0], r.nq[1], r.nq[2], r.invDen, r.sumW, r.sumC[0],
+                                        r.sumC[1], r.sumC[2], r.sumV, p_kernel, p_step, r.albedoWeight,
+                                        r.normalWeight, p_x0, p_x1);
+}
+
+// Every tap of one kernel row (taps p_step apart, weights p_kernel) into the sums of a row of
+// p_width pixels. p_row's q pointers are the tap row's, unshifted; taps past the row's ends are
+// left out. Pixels are taken in the interior (all five taps inside) by the five-tap path and
+// near the ends tap by tap, in the same tap order.
+void accumulateKernelRow(const TapRow& p_row, const float p_kernel[5], int32_t p_step, int32_t p_width, bool p_albedo,
+                         bool p_normal) {
+  const int32_t interior0 = std::min(2 * p_step, p_width);
+  const int32_t interior1 = std::max(interior0, p_width - 2 * p_step);
+  if (interior0 < interior1) {
+    if (p_albedo && p_normal) accumulateFiveTapsOf<true, true>(p_row, p_kernel, p_step, interior0, interior1);
+    else if (p_albedo) accumulateFiveTapsOf<true, false>(p_row, p_kernel, p_step, interior0, interior1);
+    else if (p_normal) accumulateFiveTapsOf<false, true>(p_row, p_kernel, p_step, interior0, interior1);
+    else accumulateFiveTapsOf<false, false>(p_row, p_kernel, p_step, interior0, interior1);
+  }
+  // The ends: [0, interior0) and [interior1, width), tap by tap.
+  for (int32_t i = 0; i < 5; ++i) {
+    const int64_t shift = int64_t(i - 2) * p_step;
+    TapRow tap = p_row;
+    tap.kernel = p_kernel[i];
+    for (int k = 0; k < 3; ++k) {
+      tap.tq[k] = p_row.tq[k] + shift;
+      tap.cq[k] = p_row.cq[k] + shift;
+      if (p_albedo) tap.aq[k] = p_row.aq[k] + shift;
+      if (p_normal) tap.nq[k] = p_row.nq[k] + shift;
+    }
+    tap.vq = p_row.vq + shift;
+    const int64_t valid0 = std::max<int64_t>(0, -shift), valid1 = std::min<int64_t>(p_width, int64_t(p_width) - shift);
+    accumulateTap(tap, p_albedo, p_normal, valid0, std::min<int64_t>(valid1, interior0));
+    accumulateTap(tap, p_albedo, p_normal, std::max<int64_t>(valid0, interior1), valid1);
+  }
+}
+
 // p_work(y) for every row, rows split over the range workers.
 template <class Work>
 void forEachRow(uint32_t p_height, const Work& p_work) {
@@ -278,32 +365,30 @@ void AtrousFilter::estimateVariance() {
         const int64_t qy = int64_t(y) + j;
         if (qy < 0 || qy >= int64_t(height)) continue;
         const size_t qrow = size_t(qy) * width;
-        for (int i = -2; i <= 2; ++i) {
-          const int64_t x0 = std::max<int64_t>(0, -i), x1 = std::min<int64_t>(width, int64_t(width) - i);
-          TapRow tap;
-          tap.kernel = 1.0f;
-          tap.albedoWeight = m_albedoWeight;
-          tap.normalWeight = m_normalWeight;
-          for (int k = 0; k < 3; ++k) {
-            tap.tp[k] = lum.data() + row;
-            tap.tq[k] = lum.data() + qrow + i;
-            tap.ap[k] = albedo ? m_a[k].get() + row : nullptr;
-            tap.aq[k] = albedo ? m_a[k].get() + qrow + i : nullptr;
-            tap.np[k] = normal ? m_n[k].get() + row : nullptr;
-            tap.nq[k] = normal ? m_n[k].get() + qrow + i : nullptr;
-          }
-          tap.cq[0] = lum.data() + qrow + i;
-          tap.cq[1] = lumSq.data() + qrow + i;
-          tap.cq[2] = lum.data() + qrow + i;
-          tap.vq = lum.data() + qrow + i;  // into a sum nobody reads
-          tap.invDen = zero.data();
-          tap.sumW = sumW.data();
-          tap.sumC[0] = sumL.data();
-          tap.sumC[1] = sumLSq.data();
-          tap.sumC[2] = unused.data();
-          tap.sumV = unusedV.data();
-          accumulateTap(tap, albedo, normal, x0, x1);
+        TapRow tap;
+        tap.kernel = 1.0f;
+        tap.albedoWeight = m_albedoWeight;
+        tap.normalWeight = m_normalWeight;
+        for (int k = 0; k < 3; ++k) {
+          tap.tp[k] = lum.data() + row;
+          tap.tq[k] = lum.data() + qrow;
+          tap.ap[k] = albedo ? m_a[k].get() + row : nullptr;
+          tap.aq[k] = albedo ? m_a[k].get() + qrow : nullptr;
+          tap.np[k] = normal ? m_n[k].get() + row : nullptr;
+          tap.nq[k] = normal ? m_n[k].get() + qrow : nullptr;
         }
+        tap.cq[0] = lum.data() + qrow;
+        tap.cq[1] = lumSq.data() + qrow;
+        tap.cq[2] = lum.data() + qrow;
+        tap.vq = lum.data() + qrow;  // into a sum nobody reads
+        tap.invDen = zero.data();
+        tap.sumW = sumW.data();
+        tap.sumC[0] = sumL.data();
+        tap.sumC[1] = sumLSq.data();
+        tap.sumC[2] = unused.data();
+        tap.sumV = unusedV.data();
+        const float flat[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        accumulateKernelRow(tap, flat, 1, int32_t(width), albedo, normal);
       }
       for (uint32_t x = 0; x < width; ++x) {
         const float mean = sumL[x] / sumW[x];
@@ -334,33 +419,29 @@ void AtrousFilter::pass(int p_step) {
         const int64_t qy = int64_t(y) + int64_t(j) * p_step;
         if (qy < 0 || qy >= int64_t(height)) continue;
         const size_t qrow = size_t(qy) * width;
-        for (int i = -2; i <= 2; ++i) {
-          const int64_t shift = int64_t(i) * p_step;
-          // x range whose tap x + shift lies inside the row.
-          const int64_t x0 = std::max<int64_t>(0, -shift), x1 = std::min<int64_t>(width, int64_t(width) - shift);
-          if (x0 >= x1) continue;
-          TapRow tap;
-          tap.kernel = kKernel[i + 2] * kKernel[j + 2];
-          tap.albedoWeight = albedoWeight;
-          tap.normalWeight = normalWeight;
-          for (int k = 0; k < 3; ++k) {
-            tap.tp[k] = m_t[k].get() + row;
-            tap.tq[k] = m_t[k].get() + qrow + shift;
-            tap.cq[k] = m_c[k].get() + qrow + shift;
-            tap.ap[k] = albedo ? m_a[k].get() + row : nullptr;
-            tap.aq[k] = albedo ? m_a[k].get() + qrow + shift : nullptr;
-            tap.np[k] = normal ? m_n[k].get() + row : nullptr;
-            tap.nq[k] = normal ? m_n[k].get() + qrow + shift : nullptr;
-          }
-          tap.vq = m_var.get() + qrow + shift;
-          tap.invDen = invDen.data();
-          tap.sumW = sumW.data();
-          tap.sumC[0] = sumR.data();
-          tap.sumC[1] = sumG.data();
-          tap.sumC[2] = sumB.data();
-          tap.sumV = sumV.data();
-          accumulateTap(tap, albedo, normal, x0, x1);
+        TapRow tap;
+        tap.kernel = 0.0f;
+        tap.albedoWeight = albedoWeight;
+        tap.normalWeight = normalWeight;
+        for (int k = 0; k < 3; ++k) {
+          tap.tp[k] = m_t[k].get() + row;
+          tap.tq[k] = m_t[k].get() + qrow;
+          tap.cq[k] = m_c[k].get() + qrow;
+          tap.ap[k] = albedo ? m_a[k].get() + row : nullptr;
+          tap.aq[k] = albedo ? m_a[k].get() + qrow : nullptr;
+          tap.np[k] = normal ? m_n[k].get() + row : nullptr;
+          tap.nq[k] = normal ? m_n[k].get() + qrow : nullptr;
         }
+        tap.vq = m_var.get() + qrow;
+        tap.invDen = invDen.data();
+        tap.sumW = sumW.data();
+        tap.sumC[0] = sumR.data();
+        tap.sumC[1] = sumG.data();
+        tap.sumC[2] = sumB.data();
+        tap.sumV = sumV.data();
+        float kernel[5];
+        for (int i = 0; i < 5; ++i) kernel[i] = kKernel[i] * kKernel[j + 2];
+        accumulateKernelRow(tap, kernel, p_step, int32_t(width), albedo, normal);
       }
       for (uint32_t x = 0; x < width; ++x) {
         const float inv = 1.0f / sumW[x];  // the centre tap alone weighs (3/8)^2
