@@ -245,6 +245,11 @@ TEST_F(CPUDenoise, BlitTilePlacesTheTileAndFinalTargetsDenoise) {
       ASSERT_EQ(halfToFloat(color[r]), want) << x << "," << y;
     }
   EXPECT_TRUE(backend->denoiseFinalTargets(targets, 2, -1.0f));
+  // Targets without features (colour and depth only) take the same tile blit.
+  FinalTargets plain;
+  ASSERT_TRUE(plain.create(kWidth, kHeight, false, true));
+  backend->blitTile(*storage, plain, 0, 0);
+  EXPECT_TRUE(backend->denoiseFinalTargets(plain, 0, 1.0f));
   EXPECT_TRUE(backend->denoiseFrameStorage(*storage, 1, 0.5f));
   cpr::Render::setOutput(nullptr);
   EXPECT_TRUE(callback.reports.empty());
