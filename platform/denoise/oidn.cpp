@@ -17,7 +17,7 @@ struct OIDNDeviceImpl {
   OIDNError error = OIDN_ERROR_NONE;
   std::string message;   // of the pending error
   std::string answered;  // the message handed out by the last query
-  bool committed = false;
+  std::atomic<bool> committed{false};  // filters may be made on other threads
 
   // Keeps the first error until it is queried.
   void setError(OIDNError p_error, const std::string& p_message) {
