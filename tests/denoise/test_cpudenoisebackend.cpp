@@ -218,10 +218,11 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
 TEST_F(CPUDenoise, BlitTilePlacesTheTileAndFinalTargetsDenoise) {
   Frame frame;
   frame.context.denoise = false;
+  frame.context.lensDepth = true;  // depth accumulated too, so the blit reads a real depth
   std::shared_ptr<DenoiseBackend> backend = createDenoiseBackend(0);
   ASSERT_TRUE(backend);
   SmartReference<DenoiseBackendFrameStorage> storage = backend->createFrameStorage(frame.backing, frame.context);
-  ASSERT_TRUE(storage);
+  ASSERT_TRUE(storage && storage->depthTexture());
   ImageHandle tile = noisyFrame(4);
   ASSERT_TRUE(uploadImageToTexture(frame.backing.mainColor, tile));
   frame.context.sampleIndex = 0;
