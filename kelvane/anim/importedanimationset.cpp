@@ -189,6 +189,17 @@ void ImportedAnimationSet::clear() {
   scale = 1.0f;
 }
 
+void ImportedAnimationSet::swapContents(ImportedAnimationSet& r_other) {
+  m_animations.swap(r_other.m_animations);
+  m_deformers.swap(r_other.m_deformers);
+  m_matrices.swap(r_other.m_matrices);
+  packedCopy.swap(r_other.packedCopy);
+  std::swap(vertexCacheSource, r_other.vertexCacheSource);
+  std::swap(scale, r_other.scale);
+  std::swap(serializedSize, r_other.serializedSize);
+  std::swap(chunkSlot, r_other.chunkSlot);
+}
+
 // ---- baking ----------------------------------------------------------------------------------
 
 namespace {

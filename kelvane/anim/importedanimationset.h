@@ -74,6 +74,9 @@ class ImportedAnimationSet {
   void cacheWorldTransforms(uint32_t p_animationIndex, uint32_t p_objectIndex, AnimatedTransform& r_transform);
   void cacheAllWorldTransforms();
   void clear();
+  // Exchanges everything the set holds (clips, deformers, matrices, scale, vertex-cache
+  // source, packed copy) with another set.
+  void swapContents(ImportedAnimationSet& r_other);
 
   // ---- serialization and stasis ----
   uint64_t totalDataSize() const;

@@ -42,6 +42,7 @@
 #include "gui/guiclock.h"
 #include "gui/guidraw.h"
 #include "gui/shell.h"
+#include "import/externalmodelimport.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
@@ -485,6 +486,7 @@ void quitApplication() {
 
 int runApplication(int p_argc, char** p_argv) {
   registerBakeObjectKinds();
+  registerExternalModelLoader();
   {
     const StartupOptions asked = readArguments(argumentListFromArgv(p_argc, p_argv), "");
     if (asked.help) {

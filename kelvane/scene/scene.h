@@ -147,6 +147,9 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   void animateToCurrentFrame();
   // The forced pose of the object (the root when null) and its descendants, pre-order.
   void applyTimeToSubtree(float p_seconds, SceneObject* p_start = nullptr);
+  // The forced pose of an object and all its descendants at a time (what an external model
+  // read from an older scene file needs once the tree is whole).
+  void poseSubtreeAtTime(SceneObject& r_object, float p_seconds) { applyTimeToSubtree(p_seconds, &r_object); }
   // Automatic keying: keys at the current frame for every changed property of the selected
   // objects and of every cached material.
   void setKeysAtCurrentFrame();

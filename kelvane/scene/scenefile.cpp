@@ -28,6 +28,7 @@
 #include "material/materialresource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
+#include "scene/externalsceneobject.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
@@ -223,14 +224,14 @@ std::map<uint32_t, Scene::ObjectMaker>& registeredKinds() {
 void Scene::registerObjectKind(uint32_t p_code, ObjectMaker p_maker) { registeredKinds()[p_code] = p_maker; }
 
 SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
-  // Kinds whose subsystems have not landed yet (external references, painters) are unknown
-  // here and skipped.
+  // Kinds whose subsystems have not landed yet (painters) are unknown here and skipped.
   const auto registered = registeredKinds().find(p_code);
   if (registered != registeredKinds().end()) return registered->second(this);
   switch (p_code) {
     case fourCC("BDRO"): return new BackdropSceneObject(this);
     case fourCC("CAMO"): return new CameraSceneObject(this);
     case fourCC("DOCO"): return new DocumentSceneObject(this);
+    case fourCC("EXTO"): return new ExternalSceneObject(this);
     case fourCC("FOGO"): return new FogSceneObject(this);
     case fourCC("GRPO"): return new GroupSceneObject(this);
     case fourCC("LITO"): return new LightSceneObject(this);

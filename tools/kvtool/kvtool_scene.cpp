@@ -24,7 +24,7 @@
 //   camera-step DELTA | entries main|camera|view | describe | units scene|import INDEX |
 //   scale VALUE | tools OBJ | lights
 //   and the mesh, shadow-catcher and camera commands and fields of kvtool_scenemesh.h, and the
-//   baker's of kvtool_scenebake.h. "add SCAO NAME
+//   baker's of kvtool_scenebake.h, the external model's of kvtool_sceneexternal.h. "add SCAO NAME
 //   [PARENT]" runs the add command (the catcher with its generated plane), then names it.
 //   Sessions, new and load start like the application: histories cleared, "Initial State"
 //   pushed, the per-object histories reset. set/get also take the fog's and the document's
@@ -64,6 +64,7 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "kvtool_scenebake.h"
+#include "kvtool_sceneexternal.h"
 #include "kvtool_scenemesh.h"
 #include "kvtool_scenescript.h"
 #include "material/materialresource.h"
@@ -271,7 +272,8 @@ void Session::run(const std::vector<std::string>& p_tokens) {
   const std::string& command = p_tokens[0];
   SceneMeshContext meshContext{*m_scene, [this](const std::string& p_text) { return object(p_text); },
                                [this](SceneObject* p_object) { m_outline.selectObject(p_object, false, false); },
-                               [this](const std::string& p_text) { return path(p_text); }};
+                               [this](const std::string& p_text) { return path(p_text); },
+                               [this](const std::string& p_text) { return path(p_text, true); }};
   std::string meshError;
   if (const int ran = runSceneMeshLine(meshContext, p_tokens, meshError)) {
     if (ran < 0) throw LineError{meshError};
@@ -286,6 +288,10 @@ void Session::run(const std::vector<std::string>& p_tokens) {
     return;
   }
   if (const int ran = runSceneBakeLine(meshContext, p_tokens, meshError)) {
+    if (ran < 0) throw LineError{meshError};
+    return;
+  }
+  if (const int ran = runSceneExternalLine(meshContext, p_tokens, meshError)) {
     if (ran < 0) throw LineError{meshError};
     return;
   }

@@ -30,6 +30,8 @@ struct SceneMeshContext {
   std::function<void(orvo::SceneObject*)> select;
   // A file a line names, resolved as the session resolves paths (the script's folder first).
   std::function<std::string(const std::string&)> path;
+  // A file a line writes, resolved as the session resolves them (its folder in the script's).
+  std::function<std::string(const std::string&)> writePath;
 };
 
 // 0 when the line is not a mesh command or field, 1 when it ran; -1 with r_error when it

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bake/bakersceneobject.h"
+#include "import/externalmodelimport.h"
 #include "buildinfo.h"
 #include "core/datafolder.h"
 #include "core/log.h"
@@ -266,6 +267,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
   // The object kinds of the libraries above the scene, for scene files and scripts.
   orvo::registerBakeObjectKinds();
+  // External model objects load their files through the model importer.
+  orvo::registerExternalModelLoader();
   // A file-size limit makes a write fail (and a save report it) instead of killing the tool.
   orvo::ignoreFileSizeSignal();
   // The log is for people: it goes to standard error, so standard output carries only results,
