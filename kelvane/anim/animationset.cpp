@@ -300,7 +300,16 @@ bool AnimationSet::read(Serializer& p_serializer, uint64_t p_stasisKey) {
     if (importedSet.retrieveFromStasis(p_stasisKey)) {
       importedSet.scale = storedScale;
       Stream* stream = p_serializer.stream;
-      if (!stream || !stream->skip(int64_t(importedSet.serializedSize))) {
+      const ImportedAnimationSet::StoredMatch match = importedSet.matchStoredData(p_serializer);
+      if (match == ImportedAnimationSet::StoredMatch::Differs) {
+        // The parked set is not this stream's (the model's file was reloaded since): the
+        // stream's own set is read.
+        importedSet.clear();
+        importedSet.packedCopy.clear();
+        ok = importedSet.read(p_serializer);
+        importedSet.scale = storedScale;
+      } else if (match == ImportedAnimationSet::StoredMatch::NotPacked &&
+                 (!stream || !stream->skip(int64_t(importedSet.serializedSize)))) {
         logWarning("AnimationSet::read - cannot skip %llu bytes of imported animation",
                    (unsigned long long)importedSet.serializedSize);
         ok = false;

@@ -87,6 +87,12 @@ class ImportedAnimationSet {
   virtual bool read(Serializer& p_serializer);
   void storeToStasis(uint64_t p_key);
   bool retrieveFromStasis(uint64_t p_key);
+  // Whether the packed set at the stream's position holds exactly this set's data: Same leaves
+  // the stream after it, NotPacked (no packed set there) and Differs where it was. (A set taken
+  // from the stasis store is the model's latest: after its file was reloaded, an older undo
+  // snapshot holds other data.)
+  enum class StoredMatch { NotPacked, Differs, Same };
+  StoredMatch matchStoredData(Serializer& p_serializer);
 
   VertexCacheSource* vertexCacheSource = nullptr;  // not owned
   float scale = 1.0f;

@@ -337,6 +337,43 @@ void ImportedAnimationSet::storeToStasis(uint64_t p_key) {
   StasisLocker::store(new StoredPayload(payload), p_key);
 }
 
+ImportedAnimationSet::StoredMatch ImportedAnimationSet::matchStoredData(Serializer& p_serializer) {
+  Stream* stream = p_serializer.stream;
+  if (!stream) return StoredMatch::NotPacked;
+  RewindScope rewind(p_serializer);
+  const int64_t start = stream->tell();
+  bool packed = false;
+  uint64_t psize = 0;
+  {
+    Serializer::ReadBlock block("BkdAnms", p_serializer);
+    if (block.found()) {
+      block.readBlockBool("packed", &packed);
+      block.readBlockU64("psize", &psize);
+    }
+  }
+  if (!packed || psize == 0 || !nextBlockIs(p_serializer, "pData")) {
+    stream->seek(start);
+    return StoredMatch::NotPacked;
+  }
+  std::vector<uint8_t> stored;
+  bool same = readNextRawBlock(p_serializer, "pData", stored, psize) == RawBlock::Read;
+  if (same) {
+    if (packedCopy.empty()) {
+      std::vector<uint8_t> mine(static_cast<size_t>(totalDataSize()));
+      same = mine.size() == stored.size() && packData(mine.data(), mine.size()) && mine == stored;
+    } else {
+      same = packedCopy == stored;
+    }
+  }
+  if (!same) {
+    stream->seek(start);
+    return StoredMatch::Differs;
+  }
+  packedCopy.swap(stored);
+  serializedSize = uint64_t(stream->tell() - start);
+  return StoredMatch::Same;
+}
+
 bool ImportedAnimationSet::retrieveFromStasis(uint64_t p_key) {
   if (!StasisLocker::isActive()) return false;
   SmartReference<StasisLocker::Storage> stored = StasisLocker::retrieve(p_key, true);

@@ -20,7 +20,9 @@
 // ExternalModelLoader (scene/externalmodelloader.h).
 //
 // The property drawer is a STAND-IN until the object panels land: placeGUIDrawer draws
-// nothing, and browse (the open-file dialog) answers as if cancelled.
+// nothing, and browse (the open-file dialog) answers as if cancelled. The editor's walk over
+// the scene when the program regains focus is a STAND-IN too until the shell's focus
+// handling lands: reloadIfChanged is called by whoever wants the check (kvtool's scene run).
 //
 // Main thread only; a reload blocks it for its whole duration.
 #pragma once

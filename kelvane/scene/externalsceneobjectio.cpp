@@ -107,8 +107,9 @@ void ExternalSceneObject::read(Serializer& p_serializer) {
     if (!pathHasFileType(path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_ABC))) || set.importedSet.deformerCount() == 0)
       return;
     if (!loader || !loader->bindAlembicResource(absolute, options, set)) {
-      logWarning("ExternalSceneObject::read - Warning: Animated set references alembic resource - file %s was not loaed",
-                 path.c_str());
+      logWarning(
+          "ExternalSceneObject::read - Warning: Animated set references alembic resource - file %s was not loaed",
+          path.c_str());
     }
     return;
   }

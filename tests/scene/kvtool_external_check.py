@@ -243,6 +243,14 @@ for frame, x in ((1, 0.0), (24, 3.0)):
     cube.location = (x, 0.0, 0.0)
     cube.keyframe_insert("location", frame=frame)
 bpy.ops.export_scene.fbx(filepath=out + "/crate.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True)
+# The same crate with a second action.
+slide = cube.animation_data.action
+cube.animation_data.action = bpy.data.actions.new("Lift")
+for frame, z in ((1, 0.0), (12, 2.0)):
+    cube.location = (0.0, 0.0, z)
+    cube.keyframe_insert("location", frame=frame)
+cube.animation_data.action = slide
+bpy.ops.export_scene.fbx(filepath=out + "/crate2.fbx", bake_anim_use_nla_strips=False, bake_anim_use_all_actions=True)
 json.dump({"action": "Slide"}, open(out + "/blender.json", "w"))
 '''
 
@@ -281,6 +289,15 @@ def main_fbx():
           "the custom ranges: %s" % ranges)
     check(loaded == ranges, "save and load keep the clips and custom ranges: %s %s" % (ranges, loaded))
     check(abs(anmscale(tmp("loaded.blk")) - two) <= 1e-6 * two, "and the scale")
+
+    # A reload that brings other animations is undone with the earlier ones (the undo cache
+    # holds the latest set only).
+    lines, err = run(["import crate.fbx", "push Import", "set %s path crate2.fbx" % m, "push",
+                      "call writeAnimSet %s after.blk" % m, "undo", "call writeAnimSet %s undone.blk" % m,
+                      "redo", "call writeAnimSet %s redone.blk" % m])
+    clips = [field(animset_info(tmp(name + ".blk")), "clips") for name in ("after", "undone", "redone")]
+    check(clips == ["2", "1", "2"], "clips after the reload, undone and redone: %s" % clips)
+    check("cannot skip" not in err, "undo reads its own set: " + err[-500:])
 
 
 if MODE == "obj":

@@ -88,7 +88,10 @@ class ExternalObjects : public cprtest::GpuTest {
 };
 
 TEST_F(ExternalObjects, ReloadCarriesEditsByNameAndTypeAndTheFirstEntryWins) {
-  loader.entries = {{fourCC("GRPO"), "Twin", ""}, {fourCC("GRPO"), "Twin", ""}, {fourCC("CAMO"), "Twin", ""}, {fourCC("GRPO"), "Solo", ""},
+  loader.entries = {{fourCC("GRPO"), "Twin", ""},
+                    {fourCC("GRPO"), "Twin", ""},
+                    {fourCC("CAMO"), "Twin", ""},
+                    {fourCC("GRPO"), "Solo", ""},
                     {fourCC("GRPO"), "Leaf", "Solo"}};
   ASSERT_TRUE(model->loadFile(file, true));
   ASSERT_EQ(model->getChildCount(), 4u);
