@@ -219,6 +219,24 @@ def check_failed_reloads():
     check(lines == ["external lost ok=0 children=0"], "importing garbage: %s" % lines)
 
 
+def check_alembic_binding():
+    """An animated Alembic archive read back from a scene binds its vertex caches to the archive
+    again; with the archive gone the scene still loads, with the warning."""
+    source = os.path.join("tests", "data", "import", "alembic", "good", "polyMesh1.abc")
+    path = tmp("poly.abc")
+    shutil.copy(source, path)
+    lines, _ = run(["import poly.abc", "save poly.qxscene"])
+    check(lines == ["external poly ok=1 children=1"], "the archive imports: %s" % lines)
+    warning = "ExternalSceneObject::read - Warning: Animated set references alembic resource - file %s was not loaed"
+    lines, err = run(["load poly.qxscene", "call writeAnimSet Scene/poly poly.blk"])
+    check(lines[0] == "read=1" and warning % path not in err, "bound again: " + err[-500:])
+    check(field(animset_info(tmp("poly.blk")), "clips") == "1", "the archive's clip is read back")
+    os.remove(path)
+    lines, err = run(["load poly.qxscene", "tree"])
+    check(lines[0] == "read=1" and warning % path in err, "archive gone: " + err[-500:])
+    check(any(line.endswith(" poly") and " EXTO " in line for line in lines), "the model is still there")
+
+
 def main_obj():
     check_reload_carries_edits(True)
     check_reload_carries_edits(False)
@@ -226,6 +244,7 @@ def main_obj():
     check_undo()
     check_block_and_legacy_units()
     check_failed_reloads()
+    check_alembic_binding()
 
 
 BLENDER_SCRIPT = r'''

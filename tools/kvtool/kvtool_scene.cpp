@@ -56,6 +56,7 @@
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "core/preferences.h"
+#include "import/alembic/alembicreader.h"
 #include "scene/addobjectcommands.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/fogsceneobject.h"
@@ -1099,6 +1100,9 @@ int runScene(const Args& p_args) {
     if (!runScript(script, text, session)) result = 1;
     std::fflush(stdout);
   }
+  // The Alembic archives the script's models opened hold materials of the resource cache:
+  // they are closed before the device goes.
+  orvo::AlembicReader::releaseAllResources();
   if (!gpu.close()) result = 1;
   return result;
 }
