@@ -19,7 +19,7 @@ jobs="$kv_jobs"
 # streams hand-made, damaged and cut short, and FBX files cut, flipped, nested deep and damaged.
 ctest --preset asan -j "$jobs" --no-label-summary -L imagefile "$@"
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
-  -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet|AnimationSet|AnimationSetImport|ModelLoader|ObjFixture|SceneFiles|FBXDocument|FBXStreamTranslator|FBXSceneTest|FBXAnimationTest)\.|^KvtoolMesh\.BlocksFromAnIndependentWriter$'
+  -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet|AnimationSet|AnimationSetImport|ModelLoader|ObjFixture|SceneFiles|ExternalObjects|FBXDocument|FBXStreamTranslator|FBXSceneTest|FBXAnimationTest)\.|^KvtoolMesh\.BlocksFromAnIndependentWriter$'
 # Workspace files broken, nested deep and holding huge numbers.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^FrameLayoutTest\.'
 # Alembic archives hand-made, damaged, cyclic and nested deep, and their meshes converted and

@@ -185,6 +185,44 @@ TEST(AnimationSet, StasisPayloadIsTakenOrRefusedByType) {
   orvo::StasisLocker::close();
 }
 
+// Undo snapshots (packed sets): the parked set is the model's latest, taken only when the
+// snapshot holds the same bytes; an older snapshot (the model's file reloaded since) reads its own.
+TEST(AnimationSet, PackedSnapshotTakesTheParkedSetOnlyWhenItIsTheSame) {
+  Model stored({{0.0f, 4.0f}, {0.0f, 2.0f}});
+  orvo::MemoryWriteStream out(4096, 4096);
+  {
+    orvo::Serializer writer(&out, 1);
+    stored.set.write(writer);
+    orvo::Serializer::WriteBlock("Marker", writer).finish();
+  }
+  const uint64_t key = 0x745534f41ull;
+  orvo::StasisLocker::open();
+  for (uint32_t parkedClips : {2u, 3u}) {
+    SCOPED_TRACE(parkedClips);
+    Model parked({{0.0f, 4.0f}, {0.0f, 2.0f}, {1.0f, 1.0f}});
+    if (parkedClips == 2) {
+      orvo::MemoryReadStream in(out.data(), out.size());
+      orvo::Serializer reader(&in, 1);
+      parked.set.importedSet.clear();
+      parked.set.read(reader, 0);
+    }
+    ASSERT_EQ(parked.set.importedSet.animationCount(), parkedClips);
+    parked.set.importedSet.storeToStasis(key);
+    AnimationSet set;
+    orvo::MemoryReadStream in(out.data(), out.size());
+    orvo::Serializer reader(&in, 1);
+    kvtest::LogWatch log;
+    EXPECT_TRUE(set.read(reader, key));
+    EXPECT_EQ(set.importedSet.animationCount(), 2u);
+    EXPECT_FLOAT_EQ(set.importedSet.getAnimation(1)->len, 2.0f);
+    EXPECT_FALSE(log.contains("cannot skip"));
+    orvo::Serializer::BlockHeader next;
+    ASSERT_TRUE(reader.findBlock(0, next));
+    EXPECT_EQ(orvo::serializerNameText(next.name), "Marker");
+  }
+  orvo::StasisLocker::close();
+}
+
 TEST(AnimationSetParts, MatchPartByNameOnlyMovesArchivePartsToANamedNode) {
   orvo::AnimationSet set;
   uint32_t part = 7;
