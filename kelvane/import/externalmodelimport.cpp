@@ -33,8 +33,7 @@ ModelLoadOptions ImportExternalModelLoader::modelOptions(const std::string& p_pa
 }
 
 bool ImportExternalModelLoader::isSupportedFile(const std::string& p_path) {
-  const ModelReader reader = ModelImporter::readerForPath(p_path.c_str());
-  return reader != ModelReader::None && reader != ModelReader::Usd;
+  return ModelImporter::readerForPath(p_path.c_str()) != ModelReader::None;
 }
 
 bool ImportExternalModelLoader::loadFile(const std::string& p_path, const Options& p_options) {
