@@ -4,7 +4,7 @@
 The libraries form layers; a library may name (link or include) libraries of lower layers only,
 never its own layer's neighbours nor anything above it:
 
-    core → {image, net} → {bc, imagefile, video} → resource → render → denoise → mesh → anim → material → scene
+    core → {image, net, usd} → {bc, imagefile, video} → resource → render → denoise → mesh → anim → material → scene
          → gui → renderer → {editor, viewport, import, trace, bake} → {app, shell}
 
 Usage: check_layers.py <source dir> <link lines file>
@@ -18,7 +18,7 @@ import sys
 
 LAYERS = [
     ["core"],
-    ["image", "net"],
+    ["image", "net", "usd"],
     ["bc", "imagefile", "video"],
     ["resource"],
     ["render"],

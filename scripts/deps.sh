@@ -30,6 +30,8 @@ PACKAGES=(
   locales
   # JSON documents and gzip streams
   libcjson-dev zlib1g-dev
+  # LZ4-packed sections of USD crate files
+  liblz4-dev
   # independent checks of written JSON and gzip/TAR archives
   jq gzip tar
   # independent decoders that check the block-compression output
