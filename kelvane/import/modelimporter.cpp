@@ -11,6 +11,8 @@
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/preferences.h"
+#include "import/importedobjects.h"
+#include "import/usd/modelloaderusd.h"
 
 namespace orvo {
 
@@ -110,9 +112,13 @@ SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoa
       stream.close();
       return readStreamABC(p_path, p_options);
     case ModelReader::Fbx: return readStreamFBX(p_path, p_options);
-    case ModelReader::Usd:
-      logError("cannot read model %s: reader not built", p_path);
-      return nullptr;
+    case ModelReader::Usd: {
+      // The stage import attaches to a target; without one it gets the import group.
+      stream.close();
+      ModelLoadOptions options = p_options;
+      options.target = makeImportGroup(p_path, p_options);
+      return importUSDStage(p_path, &options);
+    }
     case ModelReader::None: break;
   }
   logError("cannot determine file type of model %s", p_path);

@@ -17,8 +17,8 @@
 //        nothing         -> "cannot determine file type of model %s"
 //     4. the reader's result, null included
 //
-// The USD reader is not part of this library yet: its branch logs "reader not built" and answers
-// null. Alembic archives go to readStreamABC (import/alembic/, our own Ogawa reader). FBX files go to readStreamFBX (import/fbx/, our own FBX reader);
+// USD stages go to importUSDStage (import/usd/, over our own USD layer in usd/) with the
+// options' target, or a new import group when there is none. Alembic archives go to readStreamABC (import/alembic/, our own Ogawa reader). FBX files go to readStreamFBX (import/fbx/, our own FBX reader);
 // COLLADA, DXF and 3DS files take the same road and are refused there ("unsupported file
 // format") with an empty group.
 //

@@ -22,6 +22,9 @@
 //   import fbx FILE nodes|pivots   our FBX reader's node records (kvtool_importfbx.cpp)
 //   import abc FILE nodes|xform|requests   our Alembic reader's nodes, transforms and reader
 //                                  table (kvtool_importabc.cpp)
+//   import usd FILE prims|inputs SHADER   our USD layer's composed stage (kvtool_importusd.cpp);
+//     import load of a USD file adds per light, camera and sky a line after the object's line,
+//     and with --materials matfield lines after the imported line
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -44,6 +47,9 @@
 
 namespace kvtool {
 
+void printUsdObjectLines(orvo::SceneObject& p_object);
+void printUsdMaterialFields(orvo::SceneObject& p_group);
+
 namespace {
 
 using orvo::SceneObject;
@@ -61,9 +67,13 @@ uint32_t textureSets(const orvo::Mesh& p_mesh) {
   return sets;
 }
 
+// USD files: the light, camera and sky lines (kvtool_importusd.cpp).
+bool s_usdLines = false;
+
 void printTree(SceneObject& p_object, uint32_t p_depth, Counts& r_counts) {
   std::printf("object %u %s %d %s\n", p_depth, orvo::fourCCText(p_object.getTypeCode()).c_str(),
               p_object.isEffectivelyHidden() ? 1 : 0, p_object.name.c_str());
+  if (s_usdLines) printUsdObjectLines(p_object);
   if (p_depth > 0) ++r_counts.objects;
   if (p_object.getTypeCode() == orvo::fourCC("MSHO")) {
     auto& meshObject = static_cast<orvo::MeshSceneObject&>(p_object);
@@ -254,9 +264,12 @@ int runLoad(const Args& p_args) {
     poseSubtree(*group, float(seconds));
   }
   Counts counts;
+  const bool usd = orvo::ModelImporter::readerForPath(path.c_str()) == orvo::ModelReader::Usd;
+  s_usdLines = usd;
   printTree(*group, 0, counts);
   std::printf("imported objects=%llu meshes=%llu triangles=%llu\n", static_cast<unsigned long long>(counts.objects),
               static_cast<unsigned long long>(counts.meshes), static_cast<unsigned long long>(counts.triangles));
+  if (usd && hasFlag(p_args, "--materials")) printUsdMaterialFields(*group);
   if (hasFlag(p_args, "--anim")) {
     if (orvo::ExternalSceneObject* model = orvo::findExternalSceneObject(*group)) printClips(model->getAnimationSet());
   }
@@ -284,14 +297,16 @@ int runFormats(const Args& p_args) {
 
 int runImportFbx(const Args& p_args);
 int runImportAbc(const Args& p_args);
+int runImportUsd(const Args& p_args);
 
 namespace {
 
 int runImport(const Args& p_args) {
   orvo::setLogConsole(stderr, false);
-  if (p_args.empty()) return fail("import needs a verb: load, formats, fbx, abc");
+  if (p_args.empty()) return fail("import needs a verb: load, formats, fbx, abc, usd");
   if (p_args[0] == "fbx") return runImportFbx(p_args);
   if (p_args[0] == "abc") return runImportAbc(p_args);
+  if (p_args[0] == "usd") return runImportUsd(p_args);
   if (p_args[0] == "load") return runLoad(p_args);
   if (p_args[0] == "formats") return runFormats(p_args);
   return fail("unknown import verb '" + p_args[0] + "'");
@@ -305,7 +320,8 @@ KVTOOL_AREA("import",
             "       [--tangents M] [--external] [--at SECONDS] [--obj OUT.obj]\n"
             "import formats PATH...\n"
             "import fbx FILE nodes|pivots\n"
-            "import abc FILE nodes|xform NODE T[,T...]|requests R[,R...]",
+            "import abc FILE nodes|xform NODE T[,T...]|requests R[,R...]\n"
+            "import usd FILE prims|inputs SHADER",
             runImport);
 
 }  // namespace kvtool

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// importUSDStage, the prim walk and the sky-group rule (see modelloaderusd.h).
+#include "import/usd/modelloaderusd.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/log.h"
+#include "core/matrix.h"
+#include "core/path.h"
+#include "scene/sceneobject.h"
+#include "scene/skyboxsceneobject.h"
+#include "scene/transformsceneobject.h"
+#include "usd/usdschema.h"
+
+namespace orvo {
+
+std::vector<std::string> importedMaterialNames;
+int32_t remoteTextureCount = 0;
+int32_t usdMaterialImportMode = 0;
+
+namespace {
+
+using usd::UsdPrim;
+using usd::UsdSchema;
+using usd::usdIsA;
+
+// The prim walk keeps its own stack: one entry per prim still to import, with its parent.
+struct PendingPrim {
+  uint32_t prim;
+  SmartReference<SceneObject> parent;
+};
+
+// Rows (1, 0, 0, 0), (0, 0, -1, 0), (0, 1, 0, 0), (0, 0, 0, 1): (x, y, z) becomes (x, z, -y).
+constexpr double kZUpCorrection[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+
+SmartReference<SceneObject> createForPrim(uint32_t p_prim, const SmartReference<SceneObject>& p_parent,
+                                          USDImportContext& r_context) {
+  const UsdPrim& prim = r_context.stage->prim(p_prim);
+  if (usdIsA(prim, UsdSchema::Camera)) return importUSDCamera(p_prim, r_context);
+  if (usdIsA(prim, UsdSchema::Mesh)) return importUSDMesh(p_prim, r_context);
+  if (usdIsA(prim, UsdSchema::DomeLight)) return importUSDSky(p_prim, r_context);
+  if (usdIsA(prim, UsdSchema::Light)) return importUSDLight(p_prim, r_context);
+  if (usdIsA(prim, UsdSchema::Xform)) {
+    if (prim.hasAttribute("orvoShadowCatcher")) return importUSDShadowCatcher(p_prim, r_context);
+    if (prim.hasAttribute("orvoTurntable")) return importUSDTurntable(p_prim, r_context);
+    if (prim.hasAttribute("orvoBackdrop")) return importUSDBackdrop(p_prim, r_context);
+    if (prim.hasAttribute("orvoFog")) return importUSDFog(p_prim, r_context);
+    if (prim.hasAttribute("orvoSkyGroup")) return importUSDSkyGroup(p_prim, p_parent, r_context);
+    return SmartReference<SceneObject>(new GroupSceneObject(r_context.options->scene));
+  }
+  return nullptr;
+}
+
+// Attaches, names and places the object of one prim (steps 3 to 5 of the walk).
+void placeObject(uint32_t p_prim, SceneObject& r_object, const SmartReference<SceneObject>& p_parent,
+                 USDImportContext& r_context) {
+  const UsdPrim& prim = r_context.stage->prim(p_prim);
+  p_parent->addChild(SmartReference<SceneObject>(&r_object), false);
+  r_object.name = prim.name;
+  if (!usdIsA(prim, UsdSchema::Xformable)) return;
+  std::string visibility;
+  if (const usd::UsdValue* value = prim.value("visibility")) value->getText(visibility);
+  if (visibility == "invisible") r_object.setHidden(true, true);
+  double local[16];
+  if (!usd::usdLocalTransformation(prim, local)) {
+    logWarning("could not read USD transform data for object %s", prim.name.c_str());
+  }
+  if (r_context.zUp && p_parent.get() == r_context.options->target.get()) usd::usdMultiply(local, kZUpCorrection, local);
+  float m[16];
+  toFloatMatrix(local, m);
+  for (int i = 12; i < 15; ++i) m[i] *= r_context.unitScale;
+  matrix placed;
+  std::memcpy(placed.m, m, sizeof(m));
+  if (p_parent->getTypeCode() == fourCC("SKYO")) {
+    matrix rotation = matrix::identity();
+    rotateMatrixAboutAxis(rotation, static_cast<SkyBoxSceneObject&>(*p_parent).rotation, 1);
+    invertMatrix(rotation);
+    double a[16], b[16];
+    for (int i = 0; i < 16; ++i) a[i] = placed.m[i], b[i] = rotation.m[i];
+    usd::usdMultiply(a, b, a);
+    for (int i = 0; i < 16; ++i) placed.m[i] = float(a[i]);
+  }
+  r_object.setLocalTransform(placed);
+}
+
+}  // namespace
+
+void toFloatMatrix(const double p_matrix[16], float r_matrix[16]) {
+  for (int i = 0; i < 16; ++i) r_matrix[i] = float(p_matrix[i]);
+}
+
+void importUSDPrim(uint32_t p_prim, SmartReference<SceneObject> p_parent, USDImportContext& r_context) {
+  std::vector<PendingPrim> pending{{p_prim, std::move(p_parent)}};
+  while (!pending.empty()) {
+    PendingPrim current = std::move(pending.back());
+    pending.pop_back();
+    SmartReference<SceneObject> object = createForPrim(current.prim, current.parent, r_context);
+    if (!object) continue;
+    placeObject(current.prim, *object, current.parent, r_context);
+    const std::vector<uint32_t> children = r_context.stage->children(current.prim);
+    for (size_t i = children.size(); i-- > 0;) pending.push_back({children[i], object});
+  }
+}
+
+SmartReference<SceneObject> importUSDSkyGroup(uint32_t p_prim, SmartReference<SceneObject> p_parent,
+                                              USDImportContext& r_context) {
+  const std::vector<uint32_t> children = r_context.stage->children(p_prim);
+  SmartReference<SceneObject> sky;
+  for (uint32_t child : children) {
+    if (!usdIsA(r_context.stage->prim(child), UsdSchema::DomeLight)) continue;
+    sky = importUSDSky(child, r_context);
+    if (sky) break;
+  }
+  if (!sky) return nullptr;
+  p_parent->addChild(sky, false);
+  sky->name = r_context.stage->prim(p_prim).name;
+  for (uint32_t child : children) {
+    if (!usdIsA(r_context.stage->prim(child), UsdSchema::DomeLight)) importUSDPrim(child, sky, r_context);
+  }
+  return nullptr;
+}
+
+SmartReference<SceneObject> importUSDStage(const char* p_path, ModelLoadOptions* p_options) {
+  if (!p_path || !p_options || !isFileReadable(p_path)) return nullptr;
+  if (!p_options->target) {
+    logError("USD import of %s needs a target group", p_path);
+    return nullptr;
+  }
+  USDImportContext context;
+  context.options = p_options;
+  context.folder = pathFolder(p_path);
+  importedMaterialNames.clear();
+  remoteTextureCount = 0;
+
+  std::string error;
+  std::unique_ptr<usd::UsdStage> stage = usd::UsdStage::open(p_path, error);
+  if (!stage) {
+    logError("%s", error.c_str());
+    logWarning("Failed to open USD file %s", p_path);
+    return nullptr;
+  }
+  context.stage = stage.get();
+  context.zUp = stage->upAxis() == 'Z';
+  const ModelLoadOptions& options = *p_options;
+  if (options.ignoreUnits) {
+    context.unitScale = 1.0f;
+  } else if (options.useFileUnits) {
+    context.unitScale = float(1.0 / modelUnitSize(options.sceneUnits)) * float(stage->metersPerUnit());
+  } else {
+    context.unitScale = float(modelUnitSize(options.importUnits) / modelUnitSize(options.sceneUnits));
+  }
+  context.unitScale *= options.scale;
+
+  for (uint32_t child : stage->children(0)) importUSDPrim(child, p_options->target, context);
+
+  importedMaterialNames.clear();
+  if (remoteTextureCount > 0) {
+    logError("File references from remote URLS are not supported, %i textures can not be loaded.", remoteTextureCount);
+  }
+  return p_options->target;
+}
+
+}  // namespace orvo
