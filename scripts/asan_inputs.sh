@@ -27,3 +27,8 @@ ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^FrameLayoutTest\.'
 # ones imported through kvtool.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
   -R '^(OgawaContainer|AlembicLayout|AlembicReaderTest|AlembicMeshTest|AlembicImportScale)\.|^KvtoolImport\.Alembic'
+# Our USD layer: text, crate and zipped layers and their composition, hand-made, hostile, cut
+# and flipped, in memory and through kvtool.
+bash scripts/build.sh asan test_usd
+ctest --preset asan -j "$jobs" --no-label-summary "$@" \
+  -R '^(UsdaLayer|UsdStageTest|UsdcLayer)\.|^KvtoolImport\.Usd(StagesMeshesAndSettings|HostileStages)$'

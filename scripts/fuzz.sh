@@ -6,7 +6,7 @@
 #   FUZZ_RUNS=100000 bash scripts/fuzz.sh 0 scene  a fixed number of inputs instead of a time
 #
 # Targets: the image readers tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif; the model
-# readers mesh obj ply stl fbx alembic; the readers of the program's own files: meshblocks objfixture scene
+# readers mesh obj ply stl fbx alembic; our USD layer usda usdc usdz; the readers of the program's own files: meshblocks objfixture scene
 # undo material animkeys animprops animclip animimported animpacked animset docklayout uitext.
 #
 # Seeds: the damaged files of each reader (tests/data/imagefile/hostile/<format>,
@@ -22,6 +22,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif mesh obj ply stl fbx alembic
+  usda usdc usdz
   meshblocks objfixture scene undo material animkeys animprops animclip animimported animpacked animset
   docklayout uitext)
 
@@ -67,6 +68,7 @@ seed_sources() {
     mesh|obj|ply|stl) echo "$data/import/*.$1" ;;
     fbx) echo "$data/import/fbx" ;;
     alembic) echo "$data/import/alembic/good $data/import/alembic/hostile" ;;
+    usda|usdc|usdz) echo "$data/import/usd/*.$1 $data/import/usd/hostile/*.$1" ;;
     meshblocks) echo "$data/mesh/hostile" ;;
     scene|undo) echo "$data/scene/hostile" ;;
     animimported) echo "$data/anim/hostile" ;;

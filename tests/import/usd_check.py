@@ -232,6 +232,28 @@ with tempfile.TemporaryDirectory() as folder:
     check(r.returncode == 0 and lines == ["File references from remote URLS are not supported, 3 textures can not be loaded."],
           "three remote textures, one line: %s" % lines)
 
+    # A zipped package written by Python's zipfile (stored entries) holds the same stage as its
+    # text layer; a reference to a second entry of the package is composed from the package.
+    import zipfile
+    for name in ("instances.usda", "subsets.usda", "cube.usda"):
+        package = os.path.join(folder, name.replace(".usda", ".usdz"))
+        with zipfile.ZipFile(package, "w", zipfile.ZIP_STORED) as z:
+            z.write(paths[name], name)
+            z.writestr("textures/unused.png", b"\x89PNG")
+        a, b = run("usd", paths[name], "prims"), run("usd", package, "prims")
+        check(a.returncode == 0 and a.stdout == b.stdout, "%s: package prims differ:\n%s%s%s" % (name, a.stdout, b.stdout, b.stderr))
+    package = os.path.join(folder, "two.usdz")
+    with zipfile.ZipFile(package, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("root.usda", '#usda 1.0\ndef Xform "Top" ( references = @./parts/part.usda@</Part> ) {}\n')
+        z.writestr("parts/part.usda", '#usda 1.0\ndef Xform "Part" { def Mesh "Inner" {} }\n')
+    r = run("usd", package, "prims")
+    check(r.stdout.splitlines()[:2] == ["prim /Top Xform", "prim /Top/Inner Mesh"], "package reference:\n" + r.stdout + r.stderr)
+    deflated = os.path.join(folder, "deflated.usdz")
+    with zipfile.ZipFile(deflated, "w", zipfile.ZIP_DEFLATED) as z:
+        z.write(paths["cube.usda"], "cube.usda")
+    r = run("usd", deflated, "prims")
+    check(r.returncode == 1 and "is compressed or encrypted" in r.stderr, "a deflated package is refused: " + r.stderr)
+
 # The outside files of the USD working group's assets.
 r = run("load", os.path.join(DATA, "primvar_interpolation.usda"))
 check(r.returncode == 0 and "imported objects=0" in r.stdout, "primvar_interpolation.usda: its Scope imports nothing")
@@ -240,6 +262,15 @@ check(r.returncode == 0 and r.stdout.count(" Mesh\n") == 7, "primvar_interpolati
 r = run("load", os.path.join(DATA, "TextureTransformTest.usda"))
 text_meshes = set(meshes(r.stdout))
 check(r.returncode == 0 and len(text_meshes) == 12, "TextureTransformTest.usda: %d meshes" % len(text_meshes))
+# The crate files: every mesh also found in the text form (where there is one), the same tree.
+for name, text in (("TextureTransformTest.usdc", "TextureTransformTest.usda"), ("AlphaBlendModeTest.usdc", None)):
+    r = run("load", os.path.join(DATA, name))
+    crate_meshes = set(meshes(r.stdout))
+    check(r.returncode == 0 and crate_meshes and "USD layer" not in r.stderr, "%s imports: %s" % (name, r.stderr[-300:]))
+    if text:
+        check(crate_meshes == text_meshes, "%s meshes %s against %s" % (name, sorted(crate_meshes), sorted(text_meshes)))
+        a, b = run("usd", os.path.join(DATA, name), "prims"), run("usd", os.path.join(DATA, text), "prims")
+        check(a.stdout == b.stdout, "%s: crate and text prims differ" % name)
 
 if failures:
     print("%d failure(s)" % len(failures))
