@@ -156,6 +156,66 @@ def Material "Mat" {
 """ % TRIANGLE,
 }
 
+STAGES["lights.usda"] = """#usda 1.0
+( metersPerUnit = 1 )
+def DistantLight "Sun" { float inputs:intensity = 3 float inputs:angle = 0.53 }
+def SphereLight "Bulb" { float inputs:intensity = 8 float inputs:radius = 0.5 }
+def SphereLight "Cone" { float inputs:intensity = 8 float inputs:radius = 0.5 float inputs:shaping:cone:angle = 30 }
+def DiskLight "Disk" { float inputs:intensity = 8 float inputs:radius = 0.5 float inputs:shaping:cone:angle = 30 }
+def DiskLight "NoDisk" { float inputs:radius = 0.5 bool ignoreDiskRadius = 0 }
+def SphereLight "Wide" { float inputs:radius = 0.5 float inputs:shaping:cone:angle = 180 }
+def Xform "Big" {
+    float3 xformOp:scale = (3, 1, 1)
+    uniform token[] xformOpOrder = ["xformOp:scale"]
+    def RectLight "Panel" { float inputs:intensity = 2 float inputs:width = 2 float inputs:height = 1 }
+}
+def SphereLight "Bright" { float inputs:intensity = 8 float exposure = 2 color3f inputs:color = (2, 1, 0.5) }
+def SphereLight "Ignored" { float inputs:intensity = 8 float exposure = 2 bool ignoreDiskExposure = 1 }
+def Camera "Foreign" { float focalLength = 50 float verticalAperture = 24 float focusDistance = 7 float fStop = 4 }
+def Camera "Wide50" { float focalLength = 50 float verticalAperture = 15.2908 }
+def Camera "Own" { float orvoOrbitRadius = -3 float focalLength = 35 float verticalAperture = 15 float orvoDOFFocus = 3 }
+def Xform "Spin" { bool orvoTurntable = 1 bool orvoFog = 1 }
+def Xform "Haze" { bool orvoFog = 1 float orvoFogDistance = 10 color3f orvoFogColor = (1, 0, 0) int orvoFogType = 0 }
+def Xform "Back" { bool orvoBackdrop = 1 int orvoBackdropMode = 2 string orvoBackdropImage = "none" float orvoBackdropAlpha = 0.5 }
+def Xform "Catch" { bool orvoShadowCatcher = 1 bool orvoFog = 1 int orvoAlphaChannel = 0 bool orvoRoughnessInvert = 1 }
+def Xform "SkyGroup" {
+    bool orvoSkyGroup = 1
+    def DomeLight "Dome" { float orvoChildLightBrightness = 0.5 }
+    def SphereLight "Child" { float inputs:intensity = 1 }
+}
+def Xform "EmptySkyGroup" { bool orvoSkyGroup = 1 def SphereLight "Lost" {} }
+"""
+
+STAGES["textures.usda"] = """#usda 1.0
+def Material "Mat" {
+    token outputs:surface.connect = </Mat/S.outputs:surface>
+    def Shader "S" {
+        uniform token info:id = "UsdPreviewSurface"
+        color3f inputs:diffuseColor.connect = </Mat/Diffuse.outputs:rgb>
+        float inputs:roughness.connect = </Mat/Rough.outputs:g>
+        float inputs:metallic.connect = </Mat/Graph.outputs:metal>
+        float inputs:opacity.connect = </Mat/Raw.outputs:RGB>
+        float inputs:occlusion.connect = </Mat/Outer.outputs:ao>
+        color3f inputs:emissiveColor = (0.2, 0.3, 0.4)
+        float inputs:clearcoat = 0.4
+    }
+    def Shader "Diffuse" { asset inputs:file = @textures/d.png@ float4 inputs:scale = (2, 2, 2, 1) float4 inputs:bias = (0.1, 0, 0, 0) }
+    def Shader "Rough" { asset inputs:file = @./r.png@ token inputs:sourceColorSpace = "sRGB" }
+    def Shader "Raw" { asset inputs:file = @raw.png@ token inputs:sourceColorSpace = "raw" }
+    def NodeGraph "Graph" {
+        token outputs:metal.connect = </Mat/Graph/Tex.outputs:r>
+        def Shader "Tex" { asset inputs:file = @m.png@ token inputs:sourceColorSpace = "auto" }
+    }
+    def NodeGraph "Outer" {
+        token outputs:ao.connect = </Mat/Outer/Inner.outputs:ao>
+        def NodeGraph "Inner" {
+            token outputs:ao.connect = </Mat/Outer/Inner/Tex.outputs:r>
+            def Shader "Tex" { asset inputs:file = @ao.png@ }
+        }
+    }
+}
+"""
+
 with tempfile.TemporaryDirectory() as folder:
     paths = {}
     for name, text in STAGES.items():
@@ -231,6 +291,51 @@ with tempfile.TemporaryDirectory() as folder:
     lines = [l for l in r.stderr.splitlines() if "remote URLS" in l]
     check(r.returncode == 0 and lines == ["File references from remote URLS are not supported, 3 textures can not be loaded."],
           "three remote textures, one line: %s" % lines)
+
+    # Lights, cameras, the scene-setting markers and the sky group.
+    r = run("load", paths["lights.usda"])
+    out_lines = r.stdout.splitlines()
+    def line_of(prefix):
+        return next((l for l in out_lines if l.startswith(prefix)), "")
+    expected_lights = {
+        "light Sun ": "type=directional brightness=0.0024 size=0.0925031,0.0925031 color=1,1,1",
+        "light Bulb ": "type=omni brightness=0.000552 size=1,1 color=1,1,1",
+        "light Cone ": "type=omni brightness=0.000552 size=1,1",
+        "light Disk ": "type=spot brightness=0.00184 size=1,1",
+        "light NoDisk ": "type=omni brightness=0.000552 size=0,0",
+        "light Wide ": "type=omni",
+        "light Panel ": "type=omni brightness=0.000552 size=6,1",
+        "light Bright ": "type=omni brightness=0.004416 size=0,0 color=1,0.5,0.25",
+        "light Ignored ": "type=omni brightness=0.000552",
+        "camera Foreign ": "fov=26.9915 focal=50 fstop=4 focus=7",
+        "camera Wide50 ": "fov=17.3873 focal=78.4786",
+        "camera Own ": "fov=37.8493 focal=35 fstop=2.82843 focus=10",
+        "setting Spin ": "enable=1 rate=36",
+        "setting Haze ": "type=0 color=1,0,0 dist=1000 ",
+        "setting Back ": "mode=2 alpha=0.5 alphaEn=1 image=0",
+        "setting Catch ": "alphaChn=0",
+        "sky SkyGroup ": "hidden=1",
+    }
+    for prefix, values in expected_lights.items():
+        check(values in line_of(prefix), "%s: %r" % (prefix.strip(), line_of(prefix)))
+    check("roughInv=1" in line_of("setting Catch "), "shadow catcher roughness invert")
+    check("object 1 TTBL 0 Spin" in r.stdout and "object 1 SCAO 0 Catch" in r.stdout, "marker precedence")
+    check("object 2 LITO 1 Child" in r.stdout and "Lost" not in r.stdout and "Dome" not in r.stdout,
+          "sky group: the child light under the sky, nothing of an empty group:\n" + r.stdout)
+
+    # Texture inputs: colour spaces, channels, scale and bias, one node graph followed, two not.
+    r = run("usd", paths["textures.usda"], "inputs", "/Mat/S")
+    inputs = {l.split()[1]: l for l in r.stdout.splitlines() if l.startswith("input ")}
+    def has(name, *parts):
+        check(all(p in inputs.get(name, "") for p in parts), "input %s: %r" % (name, inputs.get(name)))
+    has("diffuseColor", "channel=rgb value=2,2,2,1 bias=0.1,0,0,0", "textures/d.png srgb=1")
+    has("roughness", "channel=g", "/r.png srgb=1")
+    has("opacity", "channel=rgb", "/raw.png srgb=0")
+    has("metallic", "channel=metal", "/m.png srgb=0")
+    has("occlusion", "present=1 channel=ao", "texture=none")
+    has("emissiveColor", "channel=- value=0.2,0.3,0.4,1", "texture=none")
+    has("clearcoat", "value=0.4,0.4,0.4,0.4")
+    has("normal", "present=0")
 
     # A zipped package written by Python's zipfile (stored entries) holds the same stage as its
     # text layer; a reference to a second entry of the package is composed from the package.

@@ -21,7 +21,12 @@
 #include "kvtool_input.h"
 #include "material/materialresource.h"
 #include "render/light.h"
+#include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
+#include "scene/fog.h"
+#include "scene/fogsceneobject.h"
+#include "scene/shadowcatchersceneobject.h"
+#include "scene/turntablesceneobject.h"
 #include "scene/lightsceneobject.h"
 #include "scene/sceneobject.h"
 #include "scene/submeshsceneobject.h"
@@ -88,7 +93,9 @@ int runImportUsd(const Args& p_args) {
   return fail("unknown import usd query '" + p_args[2] + "'");
 }
 
-// The lines import load adds after an object's line for USD files.
+// The lines import load adds after an object's line for USD files: lights, cameras, skies, and
+// the turntable, fog, backdrop and shadow catcher with their stored tags (map0..2 of a catcher
+// are its fade, roughness and specular boxes: texture present, box enabled).
 void printUsdObjectLines(orvo::SceneObject& p_object) {
   const uint32_t code = p_object.getTypeCode();
   if (code == orvo::fourCC("LITO")) {
@@ -107,6 +114,43 @@ void printUsdObjectLines(orvo::SceneObject& p_object) {
                 double(camera.focalLength), double(camera.fStop), double(camera.focusDistance));
   } else if (code == orvo::fourCC("SKYO")) {
     std::printf("sky %s hidden=%d\n", p_object.name.c_str(), (p_object.flags & orvo::SOF_HIDDEN) ? 1 : 0);
+  } else if (code == orvo::fourCC("TTBL")) {
+    const auto& turntable = static_cast<orvo::TurntableSceneObject&>(p_object);
+    std::printf("setting %s enable=%d rate=%g\n", p_object.name.c_str(), turntable.enabled ? 1 : 0,
+                double(turntable.spinRate));
+  } else if (code == orvo::fourCC("FOGO")) {
+    const orvo::Fog* fog = static_cast<orvo::FogSceneObject&>(p_object).getFog();
+    if (!fog) return;
+    std::printf("setting %s type=%d color=%g,%g,%g dist=%g opac=%g diff=%g skyL=%g lightL=%g\n", p_object.name.c_str(),
+                fog->falloff, double(fog->color[0]), double(fog->color[1]), double(fog->color[2]), double(fog->distance),
+                double(fog->opacity), double(fog->dispersion), double(fog->skyIllumination),
+                double(fog->lightIllumination));
+  } else if (code == orvo::fourCC("BDRO")) {
+    const orvo::BackdropRecord& backdrop = static_cast<orvo::BackdropSceneObject&>(p_object).backdrop;
+    std::printf("setting %s mode=%d alpha=%g alphaEn=%d image=%d\n", p_object.name.c_str(), backdrop.mode,
+                double(backdrop.alpha), backdrop.alphaEnabled ? 1 : 0, backdrop.image ? 1 : 0);
+  } else if (code == orvo::fourCC("SCAO")) {
+    const auto& catcher = static_cast<orvo::ShadowCatcherSceneObject&>(p_object);
+    static const char* const s_controls[][2] = {
+        {"Opacity", "alpha"},          {"fadeChannel", "alphaChn"},      {"Edge Fade", "edgef"},
+        {"Fade Radius", "fadeRad"},    {"Fade Falloff", "fadeFall"},     {"Sky Shadow", "sky"},
+        {"Indirect Shadow", "indirect"}, {"Roughness", "rough"},         {"Invert Roughness", "roughInv"},
+        {"roughnessChannel", "roughChn"}, {"Specular Intensity", "spec"}, {"Specular Fresnel", "fresn"},
+        {"specularChannel", "specChn"}};
+    std::string line = "setting " + p_object.name;
+    char value[64];
+    for (const auto& control : s_controls) {
+      float number = 0.0f;
+      if (!catcher.getControlValue(control[0], number)) continue;
+      std::snprintf(value, sizeof(value), " %s=%g", control[1], double(number));
+      line += value;
+    }
+    for (int box = 0; box < orvo::SHADOW_CATCHER_TEXTURE_COUNT; ++box) {
+      const orvo::TextureBoxState& state = catcher.textureBox(orvo::ShadowCatcherTexture(box));
+      std::snprintf(value, sizeof(value), " map%d=%d,%d", box, state.texture() ? 1 : 0, state.isTextureEnabled() ? 1 : 0);
+      line += value;
+    }
+    std::printf("%s\n", line.c_str());
   }
 }
 

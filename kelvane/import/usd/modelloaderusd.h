@@ -68,6 +68,13 @@ SmartReference<MaterialResource> importUSDMaterial(uint32_t p_prim, USDImportCon
 // "g" 1, "b" 2, "a" 3, any other name 0.
 int32_t channelIndexFromName(const std::string& p_name);
 
+// A texture reference of a USD file ("@Tex" ... "@EndTex", or a bare path) made to name its file
+// inside the stage's folder (relative paths from that folder): false, with the leaving-folder
+// warning, when its file lies outside or does not exist there. "none" and "nil" pass unchanged.
+bool confineUSDTextureReference(const USDImportContext& p_context, std::string& r_text);
+// Every texture reference of a material text confined so; the ones that cannot be become "nil".
+std::string confineUSDMaterialText(const USDImportContext& p_context, const std::string& p_text);
+
 // The 16 doubles narrowed to float in the same order.
 void toFloatMatrix(const double p_matrix[16], float r_matrix[16]);
 

@@ -65,7 +65,7 @@ SmartReference<MaterialResource> loadMaterial(const std::string& p_name, const s
   while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < (64u << 20)) text.append(buffer, got);
   std::fclose(file);
   SmartReference<MaterialResource> material(new MaterialResource());
-  if (!material->fromString(text.c_str())) return nullptr;
+  if (!material->fromString(confineUSDMaterialText(p_context, text).c_str())) return nullptr;
   if (p_shared) registerResource(material.get(), p_name.c_str());
   if (MaterialAnimator* animator = material->getAnimator()) animator->verifyActiveSubRoutines();
   return material;
@@ -184,7 +184,8 @@ SmartReference<MaterialResource> fromPreviewSurface(const std::string& p_name, i
       sub->setTextureField("Metalness Map", takeInputTexture(metallic));
       setChannel(*sub, "Channel", c);
       sub->setFloatField("Metalness", std::fabs(metallic.value[c] + metallic.bias[c]));
-      sub->setBoolField("Invert;metalness", metallic.value[c] < 0.0f);
+      // The plain metalness subroutine names its flag "Invert".
+      if (!sub->setBoolField("Invert;metalness", metallic.value[c] < 0.0f)) sub->setBoolField("Invert", metallic.value[c] < 0.0f);
     }
   }
   setSlot(m, "Roughness", kSlotMicrosurface);
@@ -320,7 +321,7 @@ SmartReference<MaterialResource> importUSDMaterial(uint32_t p_prim, USDImportCon
   }
   if (marker->typeName == "string") {
     if (value) value->getText(text);
-    text = rewriteTexturePaths(text, r_context.folder);
+    text = confineUSDMaterialText(r_context, rewriteTexturePaths(text, r_context.folder));
     if (exists && usdMaterialImportMode == 1) {
       if (createMaterial(name.c_str(), nullptr, true) && existing) {
         existing->fromString(text.c_str());

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// importUSDCamera: a UsdGeomCamera as a program camera: projection, field of view from the
+// focal length (normalised to a 24 mm film height for cameras of other programs), depth of
+// field, and every lens, limit and post-effect setting the program's own export stores in
+// "orvo" attributes.
+#include <cmath>
+
+#include "core/log.h"
+#include "import/usd/modelloaderusd.h"
+#include "scene/camerasceneobject.h"
+#include "usd/usdschema.h"
+
+namespace orvo {
+
+namespace {
+
+using usd::UsdPrim;
+using usd::UsdValue;
+
+// Each reader leaves the target as it was when the prim has no value of that shape.
+void readFloat(const UsdPrim& p_prim, const char* p_name, float& r_value) {
+  if (const UsdValue* value = p_prim.value(p_name)) value->getFloat(r_value);
+}
+void readBool(const UsdPrim& p_prim, const char* p_name, bool& r_value) {
+  if (const UsdValue* value = p_prim.value(p_name)) value->getBool(r_value);
+}
+template <class T>
+void readInt(const UsdPrim& p_prim, const char* p_name, T& r_value) {
+  int64_t number = 0;
+  if (const UsdValue* value = p_prim.value(p_name)) {
+    if (value->getInt(number)) r_value = T(number);
+  }
+}
+void readFloats(const UsdPrim& p_prim, const char* p_name, float* r_values, uint32_t p_count) {
+  float temporary[4];
+  if (const UsdValue* value = p_prim.value(p_name)) {
+    if (value->getTuple(temporary, p_count)) {
+      for (uint32_t i = 0; i < p_count; ++i) r_values[i] = temporary[i];
+    }
+  }
+}
+
+// The camera attribute by its schema name ("focalLength") or, as some writers put it, with no
+// value there, nothing.
+bool schemaFloat(const UsdPrim& p_prim, const char* p_name, float& r_value) {
+  const UsdValue* value = p_prim.value(p_name);
+  return value && value->getFloat(r_value);
+}
+
+}  // namespace
+
+SmartReference<SceneObject> importUSDCamera(uint32_t p_prim, USDImportContext& r_context) {
+  const usd::UsdStage& stage = *r_context.stage;
+  const UsdPrim& prim = stage.prim(p_prim);
+  if (!usd::usdIsA(prim, usd::UsdSchema::Camera)) return nullptr;
+  SmartReference<CameraSceneObject> camera(new CameraSceneObject(r_context.options->scene));
+  std::string projection;
+  if (const UsdValue* value = prim.value("projection")) value->getText(projection);
+  if (projection == "orthographic") camera->view.projection = PROJECTION_ORTHOGRAPHIC;
+
+  const bool programFile = prim.hasAttribute("orvoOrbitRadius");
+  if (programFile) {
+    float radius = 0.0f;
+    const UsdValue* value = prim.value("orvoOrbitRadius");
+    if (!value || !value->getFloat(radius)) radius = 0.0f;
+    camera->setOrbitDistance(radius < 0.0f ? 0.0f : radius);
+  }
+  if (prim.hasAttribute("orvoPanMode")) {
+    int64_t mode = 0;
+    const UsdValue* value = prim.value("orvoPanMode");
+    if (!value || !value->getInt(mode)) mode = 0;
+    if (uint64_t(mode) <= 2) camera->limPanM = int32_t(mode);
+  }
+  CameraLimits& limits = camera->limits;
+  readFloats(prim, "orvoMinAngles", limits.limMinA, 3);
+  readFloats(prim, "orvoMaxAngles", limits.limMaxA, 3);
+  readFloats(prim, "orvoOffsetAngles", limits.limOffA, 3);
+  readBool(prim, "orvoLimitAnglesX", limits.limAng[0]);
+  readBool(prim, "orvoLimitAnglesY", limits.limAng[1]);
+  readBool(prim, "orvoLimitAnglesZ", limits.limAng[2]);
+  readBool(prim, "orvoLimitPanX", limits.panAxisLock[0]);
+  readBool(prim, "orvoLimitPanY", limits.panAxisLock[1]);
+  readBool(prim, "orvoLimitPanZ", limits.panAxisLock[2]);
+  readBool(prim, "orvoLimitMinOrbitRadius", limits.limNear);
+  readBool(prim, "orvoLimitMaxOrbitRadius", limits.limFar);
+  readFloat(prim, "orvoMinOrbitRadius", limits.limMinR);
+  readFloat(prim, "orvoMaxOrbitRadius", limits.limMaxR);
+  limits.usedNear = limits.usedFar = limits.usedPitch = limits.usedYaw = true;
+  if (prim.hasAttribute("orvoSafeFrame")) {
+    bool safe = false;
+    const UsdValue* value = prim.value("orvoSafeFrame");
+    if (!value || !value->getBool(safe)) safe = false;
+    camera->safeFrame = safe;
+  }
+
+  float focal = 45.0f;
+  if (prim.hasAttribute("orvoFocalLength")) {
+    readFloat(prim, "orvoFocalLength", focal);
+  } else {
+    schemaFloat(prim, "focalLength", focal);
+    if (!programFile) {
+      float aperture = 0.0f;
+      if (!schemaFloat(prim, "verticalAperture", aperture)) aperture = 0.0f;
+      focal = float(24.0 / (2.0 * std::tan(std::atan(double(aperture) / (2.0 * focal)))));
+    }
+  }
+  camera->focalLength = focal;
+  camera->view.fieldOfView = float(2.0 * std::atan(24.0 / (2.0 * focal)) * 57.295776);
+  camera->fieldOfViewChanged();
+
+  int32_t dofMode = 0;
+  if (prim.hasAttribute("orvoDOFMode")) {
+    readInt(prim, "orvoDOFMode", dofMode);
+    readFloat(prim, "orvoDOFFocus", camera->focusDistance);
+    readFloat(prim, "orvoDOFAperture", camera->fStop);
+    readFloat(prim, "orvoDOFAnamorphicRatio", camera->anamorphicRatio);
+  } else {
+    schemaFloat(prim, "focusDistance", camera->focusDistance);
+    schemaFloat(prim, "fStop", camera->fStop);
+  }
+  camera->dofMode = dofMode;
+  if (prim.hasAttribute("orvoStickyFocus")) {
+    readBool(prim, "orvoStickyFocus", camera->stickyFocus);
+    readFloats(prim, "orvoStickyPoint", camera->focusPoint, 3);
+  }
+  if (const UsdValue* value = prim.value("orvoBokehShape")) {
+    std::string shape, relative;
+    if (value->getText(shape)) {
+      // An empty text is the built-in circle; a file must stay in the stage's folder.
+      if (shape.empty()) camera->apertureShape.set("", true);
+      else if (stage.resolveAsset(shape, "", relative) && !stage.isPackage()) camera->apertureShape.set(stage.assetFile(relative), true);
+    }
+  }
+
+  PostEffect effect(camera->postEffect);
+  int64_t curveFloats = 0;
+  if (const UsdValue* value = prim.value("orvoColorCurveFloatCount")) {
+    if (value->getInt(curveFloats) && curveFloats == 3) {
+      struct Curve {
+        const char* name;
+        Spline* spline;
+      };
+      const Curve curves[] = {{"orvoColorCurveRGB", &effect.colorCurves.master}, {"orvoColorCurveR", &effect.colorCurves.red},
+                              {"orvoColorCurveG", &effect.colorCurves.green}, {"orvoColorCurveB", &effect.colorCurves.blue}};
+      for (const Curve& curve : curves) {
+        const UsdValue* points = prim.value(curve.name);
+        if (!prim.hasAttribute(curve.name)) continue;
+        std::vector<float> values;
+        if (!points || !points->getFloatArray(values, 3) || values.empty()) {
+          logWarning("importUSDCamera - %s has 0 handles", curve.name);
+          continue;
+        }
+        curve.spline->points.clear();
+        for (size_t i = 0; i + 2 < values.size(); i += 3) curve.spline->points.push_back({values[i], values[i + 1], values[i + 2]});
+      }
+    }
+  }
+  float exposure = effect.brightness[3] - 1.0f;
+  schemaFloat(prim, "exposure", exposure);
+  effect.brightness[3] = exposure + 1.0f;
+  readFloats(prim, "orvoExposureColor", effect.brightness, 3);
+  readInt(prim, "orvoToneMapping", effect.toneMap);
+  readFloat(prim, "orvoToneHighlights", effect.highlights);
+  readFloat(prim, "orvoToneMidtones", effect.midtones);
+  readFloat(prim, "orvoToneShadows", effect.shadows);
+  readFloat(prim, "orvoToneClarity", effect.clarity);
+  readFloats(prim, "orvoPostContrast", effect.contrast, 4);
+  readFloats(prim, "orvoPostContrastCenter", effect.bias, 4);
+  readFloats(prim, "orvoPostSaturation", effect.saturation, 4);
+  readFloat(prim, "orvoSharpenStrength", effect.sharpen);
+  readFloat(prim, "orvoSharpenLimit", effect.sharpenLimit);
+  readFloat(prim, "orvoBloomBrightness", effect.bloomColor[3]);
+  readFloats(prim, "orvoBloomColor", effect.bloomColor, 3);
+  readFloat(prim, "orvoBloomSize", effect.bloomSize);
+  readFloat(prim, "orvoVignetteStrength", effect.vignette[3]);
+  readFloats(prim, "orvoVignetteColor", effect.vignette, 3);
+  readFloat(prim, "orvoVignetteSoftness", effect.vignetteCurve);
+  readInt(prim, "orvoGrainMode", effect.filmGrainMode);
+  readBool(prim, "orvoGrainPreview", effect.filmGrainPreview);
+  readFloat(prim, "orvoGrainIntensity", effect.filmGrainIntensity);
+  readInt(prim, "orvoGrainTilingMode", effect.filmGrainTilingMode);
+  readFloat(prim, "orvoGrainDirtIntensity", effect.filmGrainDirtIntensity);
+  readFloat(prim, "orvoGrainDirtDensity", effect.filmGrainDirtDensity);
+  readFloat(prim, "orvoGrainDirtSize", effect.filmGrainDirtSize);
+  readFloat(prim, "orvoGrainPlaybackRate", effect.filmGrainPlaybackRate);
+  readFloat(prim, "orvoFlareStrength", camera->flareStrength);
+  readFloat(prim, "orvoFlareCoating", camera->flareCoating);
+  readFloat(prim, "orvoFlareSize", camera->flareSize);
+  readBool(prim, "orvoMotionBlurEnabled", camera->motionBlur);
+  readBool(prim, "orvoMotionBlurLooping", camera->motionBlurLoop);
+  readFloat(prim, "orvoMotionBlurShutterSpeed", camera->shutterSpeed);
+  readInt(prim, "orvoMotionBlurSamples", camera->motionBlurSamples);
+  readFloat(prim, "orvoDistortionBarrel", effect.barrel);
+  readFloat(prim, "orvoChromaticIntensity", effect.chromaticAberration[3]);
+  readFloats(prim, "orvoChromaticAberration", effect.chromaticAberration, 3);
+  effect.colorCurves.updateLUT();
+  effect.filmGrainCurves.updateLUT();
+  camera->setPostEffect(effect);
+  return camera;
+}
+
+}  // namespace orvo
