@@ -31,4 +31,4 @@ ctest --preset asan -j "$jobs" --no-label-summary "$@" \
 # and flipped, in memory and through kvtool.
 bash scripts/build.sh asan test_usd
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
-  -R '^(UsdaLayer|UsdStageTest|UsdcLayer)\.|^KvtoolImport\.Usd(StagesMeshesAndSettings|HostileStages)$'
+  -R '^(UsdaLayer|UsdStageTest|UsdcLayer|UsdImportTest)\.|^KvtoolImport\.Usd(StagesMeshesAndSettings|HostileStages)$'

@@ -4,6 +4,7 @@
 // triangulation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -142,6 +143,88 @@ TEST_F(UsdImportTest, MaterialNamesAndImportModes) {
   EXPECT_EQ(importUSDMaterial(prim("/A"), context).get(), existing.get());
   usdMaterialImportMode = saved;
   importedMaterialNames.clear();
+}
+
+// The corners of the mesh's triangles as indices of the stage's points (the tangent generator
+// may number the vertices anew; their positions stay).
+std::vector<uint32_t> triangles(const MeshSceneObject& p_object, const std::vector<float>& p_points) {
+  const Mesh& mesh = *p_object.mesh;
+  const float* positions = mesh.attribute(MESH_ATTR_POSITION);
+  std::vector<uint32_t> out;
+  for (uint32_t i = 0; i < mesh.numIndices(); ++i) {
+    const float* p = positions + 3 * mesh.indices()[i];
+    uint32_t found = 99;
+    for (uint32_t k = 0; k * 3 < p_points.size(); ++k) {
+      if (p[0] == p_points[3 * k] && p[1] == p_points[3 * k + 1] && p[2] == p_points[3 * k + 2]) found = k;
+    }
+    out.push_back(found);
+  }
+  return out;
+}
+
+TEST_F(UsdImportTest, FacesAreCutAlongTheShorterDiagonalOrFanned) {
+  struct Case {
+    const char* points;
+    const char* counts;
+    const char* indices;
+    const char* extra;
+    std::vector<uint32_t> triangles;
+    uint32_t wireIndices;
+    size_t quads;
+  };
+  const Case cases[] = {
+      // A square: equal diagonals, cut from the second to the fourth corner.
+      {"(0,0,0),(1,0,0),(1,1,0),(0,1,0)", "4", "0,1,2,3", "", {0, 1, 3, 1, 2, 3}, 8, 1},
+      // Corner 0 to corner 2 is the longer diagonal: cut from the second to the fourth corner.
+      {"(0,0,0),(2,-0.1,0),(1,0,0),(2,0.1,0)", "4", "0,1,2,3", "", {0, 1, 3, 1, 2, 3}, 8, 1},
+      // Corner 1 to corner 3 is the longer one: cut from the first to the third.
+      {"(0,0,0),(1,-2,0),(2,0,0),(1,2,0)", "4", "0,1,2,3", "", {0, 1, 2, 0, 2, 3}, 8, 1},
+      // A pentagon: a fan from its first corner, five edges, no quad entry.
+      {"(0,0,0),(1,0,0),(2,1,0),(1,2,0),(0,1,0)", "5", "0,1,2,3,4", "", {0, 1, 2, 0, 2, 3, 0, 3, 4}, 10, 0},
+      // Left-handed: (a, b, c) read as (c, b, a), so the welded vertices come in that order.
+      {"(0,0,0),(1,0,0),(0,1,0)", "3", "0,1,2", "uniform token orientation = \"leftHanded\"", {2, 1, 0}, 6, 0},
+  };
+  for (const Case& c : cases) {
+    open(std::string("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [") + c.points + "] int[] faceVertexCounts = [" +
+         c.counts + "] int[] faceVertexIndices = [" + c.indices + "] " + c.extra + " }\n");
+    SmartReference<SceneObject> object = importUSDMesh(prim("/M"), context);
+    ASSERT_TRUE(object) << c.points;
+    const auto& mesh = static_cast<MeshSceneObject&>(*object);
+    std::vector<float> points;
+    stage->prim(prim("/M")).value("points")->getFloatArray(points, 3);
+    EXPECT_EQ(triangles(mesh, points), c.triangles) << c.points;
+    EXPECT_EQ(mesh.mesh->numWireframeIndices(), c.wireIndices) << c.points;
+    EXPECT_EQ(mesh.mesh->polyGroups.size(), c.quads) << c.points;
+  }
+}
+
+TEST_F(UsdImportTest, SubsetsMoveTheirTrianglesAndQuadEntries) {
+  // Four quads alternating between two subsets, plus a face in none (it joins subset 0).
+  open(R"(#usda 1.0
+def Mesh "Strip" {
+    point3f[] points = [(0,0,0), (1,0,0), (2,0,0), (3,0,0), (4,0,0), (0,1,0), (1,1,0), (2,1,0), (3,1,0), (4,1,0)]
+    int[] faceVertexCounts = [4, 4, 4, 4, 1]
+    int[] faceVertexIndices = [0,1,6,5, 1,2,7,6, 2,3,8,7, 3,4,9,8, 0]
+    def GeomSubset "A" { uniform token familyName = "materialBind" int[] indices = [1, 3] }
+    def GeomSubset "B" { uniform token familyName = "materialBind" int[] indices = [0, 2, 4, -1, 99] }
+}
+)");
+  SmartReference<SceneObject> object = importUSDMesh(prim("/Strip"), context);
+  ASSERT_TRUE(object);
+  const auto& mesh = static_cast<MeshSceneObject&>(*object);
+  ASSERT_EQ(mesh.getChildren().size(), 2u);
+  EXPECT_EQ(mesh.getChildren()[0]->name, "A");
+  EXPECT_EQ(mesh.getChildren()[1]->name, "B");
+  std::vector<uint32_t> starts;
+  for (const PolyGroup& quad : mesh.mesh->polyGroups) starts.push_back(quad.indexStart);
+  // Subset A's quads (faces 1 and 3) first at 0 and 6, then B's (faces 0 and 2) at 12 and 18.
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(starts, (std::vector<uint32_t>{0, 6, 12, 18}));
+  // The quad entry of face 0 (B's first) now points at B's first triangle: its corner 0.
+  const uint32_t* indices = mesh.mesh->indices();
+  const float* positions = mesh.mesh->attribute(MESH_ATTR_POSITION);
+  EXPECT_EQ(positions[3 * indices[12]], 0.0f);
+  EXPECT_EQ(positions[3 * indices[0]], 1.0f);
 }
 
 }  // namespace

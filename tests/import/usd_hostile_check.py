@@ -25,8 +25,12 @@ def check(condition, what):
 
 
 def run(*args, prefix=()):
+    env = dict(os.environ)
+    if prefix:
+        # LeakSanitizer cannot run under ptrace; the traced run of a sanitizer build skips it.
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     return subprocess.run([*prefix, KVTOOL, "import", *args], capture_output=True, text=True, errors="replace",
-                          timeout=120)
+                          timeout=120, env=env)
 
 
 def sound(r, what):
