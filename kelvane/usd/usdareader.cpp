@@ -8,6 +8,7 @@
 // Prim blocks and variant sets are walked with an explicit stack (kMaxPrimDepth deep); values
 // nest by recursion to kMaxValueDepth. Every failure names its line and column.
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,7 @@ class TextParser {
 
   // Grammar.
   bool parseValue(UsdValue& r_value, uint32_t p_depth);
+  bool parseNumberList(UsdValue& r_value);
   bool parseDictionary(UsdValue& r_value, uint32_t p_depth);
   bool parseTimeSamples(UsdPropertySpec& r_property);
   bool parseMetadata(UsdValue& r_metadata, UsdPrimSpec* r_prim, UsdPropertySpec* r_property);
@@ -204,16 +206,69 @@ bool TextParser::readNumber(double& r_value) {
     for (int i = 0; i < 3; ++i) advance();
     return true;
   }
-  while (!atEnd() && ((*m_at >= '0' && *m_at <= '9') || *m_at == '.' || *m_at == 'e' || *m_at == 'E' ||
-                      ((*m_at == '-' || *m_at == '+') && (m_at[-1] == 'e' || m_at[-1] == 'E')))) {
-    advance();
+  const char* digits = m_at;
+  // Numbers hold no line ends: the column moves with the pointer.
+  while (m_at < m_end && ((*m_at >= '0' && *m_at <= '9') || *m_at == '.' || *m_at == 'e' || *m_at == 'E' ||
+                          ((*m_at == '-' || *m_at == '+') && (m_at[-1] == 'e' || m_at[-1] == 'E')))) {
+    ++m_at;
   }
-  const std::string text(begin, m_at);
-  if (text.empty() || text == "-" || text == "+") return fail("expected a number");
-  char* stop = nullptr;
-  errno = 0;
-  r_value = std::strtod(text.c_str(), &stop);
-  if (stop != text.c_str() + text.size()) return fail("malformed number '" + text + "'");
+  m_column += uint32_t(m_at - digits);
+  if (m_at == digits) return fail("expected a number");
+  const auto result = std::from_chars(digits, m_at, r_value);
+  if (result.ptr != m_at || result.ec == std::errc::invalid_argument) {
+    return fail("malformed number '" + std::string(begin, m_at) + "'");
+  }
+  if (result.ec == std::errc::result_out_of_range) r_value = std::strtod(std::string(digits, m_at).c_str(), nullptr);
+  if (*begin == '-') r_value = -r_value;
+  return true;
+}
+
+bool TextParser::parseNumberList(UsdValue& r_value) {
+  // Numbers or flat tuples of numbers, one width: straight into one array. False (the caller
+  // starts again from the saved position) for anything else.
+  std::vector<double>& numbers = r_value.numbers;
+  uint32_t width = 0;
+  while (true) {
+    if (!skip() || atEnd()) return false;
+    if (*m_at == ']') {
+      advance();
+      break;
+    }
+    uint32_t count = 0;
+    if (*m_at == '(') {
+      advance();
+      while (true) {
+        if (!skip() || atEnd()) return false;
+        if (*m_at == ')') {
+          advance();
+          break;
+        }
+        if (!peekNumber()) return false;
+        double value = 0.0;
+        if (!readNumber(value)) return false;
+        numbers.push_back(value);
+        ++count;
+        if (!skip() || atEnd()) return false;
+        if (*m_at == ',') advance();
+        else if (*m_at != ')') return false;
+      }
+      if (count == 0) return false;
+    } else if (peekNumber()) {
+      double value = 0.0;
+      if (!readNumber(value)) return false;
+      numbers.push_back(value);
+      count = 1;
+    } else {
+      return false;
+    }
+    if (width == 0) width = count;
+    else if (width != count) return false;
+    if (!skip() || atEnd()) return false;
+    if (*m_at == ',') advance();
+    else if (*m_at != ']') return false;
+  }
+  r_value.kind = ValueKind::NumberArray;
+  r_value.width = width;
   return true;
 }
 
@@ -263,6 +318,16 @@ bool TextParser::parseValue(UsdValue& r_value, uint32_t p_depth) {
   if (!skip()) return false;
   if (atEnd()) return fail("expected a value");
   const char c = *m_at;
+  if (c == '[') {
+    // The common case, long arrays of numbers and vectors, without a value per element.
+    const char* at = m_at;
+    const uint32_t line = m_line, column = m_column;
+    advance();
+    if (parseNumberList(r_value)) return true;
+    if (!m_error.empty()) return false;
+    m_at = at, m_line = line, m_column = column;
+    r_value = UsdValue();
+  }
   if (c == '[' || c == '(') {
     const char close = c == '[' ? ']' : ')';
     advance();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // libFuzzer entry point for our USD layer: the input is opened as a stage held in memory (a
 // text layer for fuzz_usda, which puts the "#usda" header in front of inputs without it, a
-// crate layer for fuzz_usdc, a zipped package for fuzz_usdz), composed, walked, and every prim
-// asked what the importers ask: its transform, primvars, subsets, bindings and surface shader.
+// crate layer for fuzz_usdc, a zipped package for fuzz_usdz), composed, walked, every prim
+// asked what the importers ask (its transform, primvars, subsets, bindings and surface shader),
+// and the stage imported into a scene as the model loader imports it.
 // Crashes, sanitizer reports, leaks, hangs and allocations past libFuzzer's limit are the
 // findings.
 #include <cstddef>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "core/log.h"
+#include "import/usd/modelloaderusd.h"
+#include "scene/scene.h"
+#include "scene/transformsceneobject.h"
 #include "usd/usdschema.h"
 #include "usd/usdstage.h"
 
@@ -56,5 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p_data, size_t p_size) {
       if (value->getText(asset)) stage->resolveAsset(asset, "", file);
     }
   }
+  static orvo::SmartReference<orvo::Scene> s_scene(new orvo::Scene(false));
+  orvo::ModelLoadOptions options;
+  options.scene = s_scene.get();
+  options.target = orvo::SmartReference<orvo::SceneObject>(new orvo::GroupSceneObject(s_scene.get()));
+  orvo::importUSDComposedStage(*stage, "", &options);
   return 0;
 }

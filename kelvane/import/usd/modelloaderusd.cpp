@@ -206,12 +206,6 @@ SmartReference<SceneObject> importUSDStage(const char* p_path, ModelLoadOptions*
     logError("USD import of %s needs a target group", p_path);
     return nullptr;
   }
-  USDImportContext context;
-  context.options = p_options;
-  context.folder = pathFolder(p_path);
-  importedMaterialNames.clear();
-  remoteTextureCount = 0;
-
   std::string error;
   std::unique_ptr<usd::UsdStage> stage = usd::UsdStage::open(p_path, error);
   if (!stage) {
@@ -219,19 +213,30 @@ SmartReference<SceneObject> importUSDStage(const char* p_path, ModelLoadOptions*
     logWarning("Failed to open USD file %s", p_path);
     return nullptr;
   }
-  context.stage = stage.get();
-  context.zUp = stage->upAxis() == 'Z';
+  return importUSDComposedStage(*stage, pathFolder(p_path), p_options);
+}
+
+SmartReference<SceneObject> importUSDComposedStage(const usd::UsdStage& p_stage, const std::string& p_folder,
+                                                   ModelLoadOptions* p_options) {
+  if (!p_options || !p_options->target) return nullptr;
+  USDImportContext context;
+  context.options = p_options;
+  context.folder = p_folder;
+  importedMaterialNames.clear();
+  remoteTextureCount = 0;
+  context.stage = &p_stage;
+  context.zUp = p_stage.upAxis() == 'Z';
   const ModelLoadOptions& options = *p_options;
   if (options.ignoreUnits) {
     context.unitScale = 1.0f;
   } else if (options.useFileUnits) {
-    context.unitScale = float(1.0 / modelUnitSize(options.sceneUnits)) * float(stage->metersPerUnit());
+    context.unitScale = float(1.0 / modelUnitSize(options.sceneUnits)) * float(p_stage.metersPerUnit());
   } else {
     context.unitScale = float(modelUnitSize(options.importUnits) / modelUnitSize(options.sceneUnits));
   }
   context.unitScale *= options.scale;
 
-  for (uint32_t child : stage->children(0)) importUSDPrim(child, p_options->target, context);
+  for (uint32_t child : p_stage.children(0)) importUSDPrim(child, p_options->target, context);
 
   importedMaterialNames.clear();
   if (remoteTextureCount > 0) {

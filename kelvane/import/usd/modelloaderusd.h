@@ -47,6 +47,9 @@ extern int32_t usdMaterialImportMode;
 // The options' target with a new reference, or null when the file cannot be read or the stage
 // cannot be opened (the options must carry a target).
 SmartReference<SceneObject> importUSDStage(const char* p_path, ModelLoadOptions* p_options);
+// The walk of importUSDStage over a stage already open (p_folder: the stage file's folder).
+SmartReference<SceneObject> importUSDComposedStage(const usd::UsdStage& p_stage, const std::string& p_folder,
+                                                   ModelLoadOptions* p_options);
 // One prim and its subtree under the parent.
 void importUSDPrim(uint32_t p_prim, SmartReference<SceneObject> p_parent, USDImportContext& r_context);
 // The sky-group rule; attaches what it makes itself and answers null.
