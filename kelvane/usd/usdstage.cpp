@@ -397,7 +397,8 @@ void UsdComposer::fillPrim(UsdPrim& r_prim, const std::vector<Opinion>& p_opinio
       property.uniform |= source.uniform;
       if (!property.hasDefault && source.hasDefault) {
         property.hasDefault = true;
-        property.defaultValue = source.defaultValue;
+        // Layers live as long as the stage and are not changed after reading.
+        property.defaultValue = &source.defaultValue;
         property.assetFolder = folderOf(m_stage.m_layerFiles[opinion.layer]);
       }
       if (!targetsSet[at] && !source.targets.empty()) {

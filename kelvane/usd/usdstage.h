@@ -43,13 +43,13 @@ struct UsdProperty {
   bool custom = false;
   bool uniform = false;
   bool hasDefault = false;
-  UsdValue defaultValue;
+  const UsdValue* defaultValue = nullptr;  // the strongest opinion's, held by its layer
   std::vector<std::string> targets;  // in the stage's namespace
   UsdValue metadata;
   std::string assetFolder;  // folder (inside the root folder) of the layer giving the default
 
   // The default value when authored and not blocked; null otherwise.
-  const UsdValue* value() const { return hasDefault && !defaultValue.empty() ? &defaultValue : nullptr; }
+  const UsdValue* value() const { return hasDefault && defaultValue && !defaultValue->empty() ? defaultValue : nullptr; }
   // A metadata text ("interpolation" ...), empty when absent.
   std::string metadataText(const char* p_key) const;
 };

@@ -125,6 +125,14 @@ def Mesh "ByFace" {
     texCoord2f[] primvars:st = [(0, 0), (1, 1)] ( interpolation = "uniform" )
 }
 """,
+    "varying.usda": """#usda 1.0
+def Mesh "PerPoint" {
+    point3f[] points = [(-1, 0, 0), (-1, 1, 0), (0, 1, 0), (0, 0, 0), (1, 1, 0), (1, 0, 0)]
+    int[] faceVertexCounts = [4, 4]
+    int[] faceVertexIndices = [3, 2, 1, 0, 5, 4, 2, 3]
+    color3f[] primvars:displayColor = [(1, 0, 0), (1, 1, 0), (1, 1, 1), (0, 1, 0), (1, 0, 1), (0, 0, 1)] ( interpolation = "varying" )
+}
+""",
     "badindex.usda": """#usda 1.0
 def Mesh "Bad" {
     point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0)]
@@ -278,6 +286,11 @@ with tempfile.TemporaryDirectory() as folder:
     r = run("load", paths["uniform.usda"])
     check("mesh ByFace v=8 t=4 w=8 uv=1 n=1 c=1 pg=2 " in r.stdout and "unexpected index" not in r.stderr,
           "uniform colours by face:\n" + r.stdout + r.stderr)
+
+    # Varying colours are one per point, like vertex ones: the two quads share their edge.
+    r = run("load", paths["varying.usda"])
+    check("mesh PerPoint v=6 t=4 w=8 uv=1 n=1 c=1 pg=2 " in r.stdout and "unexpected index" not in r.stderr,
+          "varying colours by point:\n" + r.stdout + r.stderr)
 
     # Faces with an index past the points, a negative index or count, or a count past the face
     # indices are dropped with one warning; one- and two-corner faces add nothing.
