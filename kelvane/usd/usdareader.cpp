@@ -675,7 +675,13 @@ bool TextParser::parse(std::string& r_reason) {
       UsdPrimSpec& owner = m_layer.prims[top.spec];
       uint32_t set = 0;
       while (set < owner.variantSets.size() && owner.variantSets[set].name != setName) ++set;
-      if (set == owner.variantSets.size()) owner.variantSets.push_back({setName, {}});
+      if (set == owner.variantSets.size()) {
+        if (owner.variantSets.size() >= kMaxVariantSets) {
+          fail("more than " + std::to_string(kMaxVariantSets) + " variant sets on one prim");
+          break;
+        }
+        owner.variantSets.push_back({setName, {}});
+      }
       stack.push_back({Frame::VariantSet, top.spec, set});
       continue;
     }

@@ -966,7 +966,10 @@ bool CrateLayerReader::buildLayer() {
       UsdPrimSpec& owner = m_layer.prims[parent->second];
       size_t set = 0;
       while (set < owner.variantSets.size() && owner.variantSets[set].name != setName) ++set;
-      if (set == owner.variantSets.size()) owner.variantSets.push_back({setName, {}});
+      if (set == owner.variantSets.size()) {
+        if (owner.variantSets.size() >= kMaxVariantSets) return fail("more than " + std::to_string(kMaxVariantSets) + " variant sets on one prim");
+        owner.variantSets.push_back({setName, {}});
+      }
       owner.variantSets[set].variants.push_back(index);
     } else {
       m_layer.prims[parent->second].children.push_back(index);
@@ -977,16 +980,18 @@ bool CrateLayerReader::buildLayer() {
     const std::vector<std::string>& names = childOrder[p];
     if (names.empty()) continue;
     std::vector<uint32_t>& children = m_layer.prims[p].children;
+    std::unordered_map<std::string, uint32_t> byName;
+    for (uint32_t child : children) byName.emplace(m_layer.prims[child].name, child);
     std::vector<uint32_t> sorted;
+    std::vector<uint8_t> taken(m_layer.prims.size(), 0);
     for (const std::string& name : names) {
-      for (uint32_t child : children) {
-        if (m_layer.prims[child].name == name && std::find(sorted.begin(), sorted.end(), child) == sorted.end()) {
-          sorted.push_back(child);
-        }
-      }
+      const auto found = byName.find(name);
+      if (found == byName.end() || taken[found->second]) continue;
+      taken[found->second] = 1;
+      sorted.push_back(found->second);
     }
     for (uint32_t child : children) {
-      if (std::find(sorted.begin(), sorted.end(), child) == sorted.end()) sorted.push_back(child);
+      if (!taken[child]) sorted.push_back(child);
     }
     children = std::move(sorted);
   }

@@ -6,16 +6,14 @@
 namespace orvo::usd {
 
 const UsdPropertySpec* UsdPrimSpec::property(const std::string& p_name) const {
-  for (const UsdPropertySpec& property : properties) {
-    if (property.name == p_name) return &property;
-  }
-  return nullptr;
+  const auto found = m_propertyIndex.find(p_name);
+  return found == m_propertyIndex.end() ? nullptr : &properties[found->second];
 }
 
 UsdPropertySpec& UsdPrimSpec::addProperty(const std::string& p_name) {
-  for (UsdPropertySpec& property : properties) {
-    if (property.name == p_name) return property;
-  }
+  const auto found = m_propertyIndex.find(p_name);
+  if (found != m_propertyIndex.end()) return properties[found->second];
+  m_propertyIndex.emplace(p_name, properties.size());
   properties.emplace_back();
   properties.back().name = p_name;
   return properties.back();
@@ -28,26 +26,22 @@ UsdLayer::UsdLayer() {
 }
 
 int64_t UsdLayer::findPrim(const std::string& p_path) const {
-  if (p_path.empty() || p_path[0] != '/') return -1;
-  uint32_t at = 0;
-  size_t start = 1;
-  while (start < p_path.size()) {
-    size_t end = p_path.find('/', start);
-    if (end == std::string::npos) end = p_path.size();
-    const std::string name = p_path.substr(start, end - start);
-    if (name.empty()) return -1;
-    bool found = false;
-    for (uint32_t child : prims[at].children) {
-      if (prims[child].name == name) {
-        at = child;
-        found = true;
-        break;
+  if (!m_indexed) {
+    // Every prim spec by its path, walked with an explicit stack.
+    m_indexed = true;
+    std::vector<std::pair<uint32_t, std::string>> stack{{0u, std::string()}};
+    while (!stack.empty()) {
+      const auto [spec, path] = stack.back();
+      stack.pop_back();
+      for (uint32_t child : prims[spec].children) {
+        const std::string childPath = path + "/" + prims[child].name;
+        if (m_pathIndex.emplace(childPath, child).second) stack.push_back({child, childPath});
       }
     }
-    if (!found) return -1;
-    start = end + 1;
   }
-  return at;
+  if (p_path == "/") return 0;
+  const auto found = m_pathIndex.find(p_path);
+  return found == m_pathIndex.end() ? -1 : int64_t(found->second);
 }
 
 std::string UsdLayer::defaultPrim() const {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "usd/usdvalue.h"
@@ -21,6 +22,8 @@ namespace orvo::usd {
 
 constexpr uint32_t kMaxPrimDepth = 256;
 constexpr uint32_t kMaxValueDepth = 32;
+// Variant sets of one prim spec.
+constexpr uint32_t kMaxVariantSets = 1024;
 
 // A reference or payload arc: the asset (empty: this layer) and the prim path (empty: the
 // target layer's default prim).
@@ -65,6 +68,9 @@ struct UsdPrimSpec {
 
   const UsdPropertySpec* property(const std::string& p_name) const;
   UsdPropertySpec& addProperty(const std::string& p_name);
+
+ private:
+  std::unordered_map<std::string, size_t> m_propertyIndex;  // name to index in properties
 };
 
 struct UsdLayer {
@@ -80,6 +86,11 @@ struct UsdLayer {
   int64_t findPrim(const std::string& p_path) const;
   // The layer's "defaultPrim" metadata, or empty.
   std::string defaultPrim() const;
+
+ private:
+  // Built on the first findPrim; the specs do not change once read.
+  mutable std::unordered_map<std::string, uint32_t> m_pathIndex;
+  mutable bool m_indexed = false;
 };
 
 // The layer kind from the first bytes: "#usda" text, "PXR-USDC" crate, "PK\3\4" zip.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/log.h"
 #include "usd/usdzarchive.h"
@@ -180,14 +181,11 @@ class UsdComposer {
   std::vector<int64_t> m_stackOfLayer;
   std::vector<PathMap> m_maps;
   uint64_t m_opinions = 0;
-  std::vector<std::string> m_notes;
+  std::unordered_set<std::string> m_notes;
 };
 
 void UsdComposer::note(const std::string& p_text) {
-  for (const std::string& seen : m_notes) {
-    if (seen == p_text) return;
-  }
-  m_notes.push_back(p_text);
+  if (!m_notes.insert(p_text).second) return;
   logWarning("%s", p_text.c_str());
 }
 
@@ -371,6 +369,7 @@ void UsdComposer::fillPrim(UsdPrim& r_prim, const std::vector<Opinion>& p_opinio
   r_prim.metadata.kind = ValueKind::Dictionary;
   r_prim.specifier.clear();
   std::vector<bool> targetsSet;
+  std::unordered_map<std::string, size_t> index;
   for (const Opinion& opinion : p_opinions) {
     const UsdPrimSpec& spec = m_stage.m_layers[opinion.layer]->prims[opinion.spec];
     const PathMap& map = m_maps[opinion.map];
@@ -382,9 +381,10 @@ void UsdComposer::fillPrim(UsdPrim& r_prim, const std::vector<Opinion>& p_opinio
       if (!r_prim.metadata.find(spec.metadata.keys[i])) r_prim.metadata.set(spec.metadata.keys[i], spec.metadata.items[i]);
     }
     for (const UsdPropertySpec& source : spec.properties) {
-      size_t at = 0;
-      while (at < r_prim.properties.size() && r_prim.properties[at].name != source.name) ++at;
+      auto known = index.find(source.name);
+      const size_t at = known == index.end() ? r_prim.properties.size() : known->second;
       if (at == r_prim.properties.size()) {
+        index.emplace(source.name, at);
         r_prim.properties.emplace_back();
         r_prim.properties.back().name = source.name;
         r_prim.properties.back().relationship = source.relationship;
@@ -483,13 +483,19 @@ bool UsdComposer::compose(std::vector<uint8_t> p_rootBytes, const std::string& p
   while (!pending.empty()) {
     Pending current = std::move(pending.back());
     pending.pop_back();
+    // Child names in order of first appearance, each with its specs in opinion order (one pass:
+    // a prim with very many children costs no more than its specs).
     std::vector<std::string> names;
+    std::unordered_map<std::string, std::vector<Opinion>> childSpecs;
     for (const Opinion& opinion : current.opinions) {
       for (uint32_t child : m_stage.m_layers[opinion.layer]->prims[opinion.spec].children) {
         const std::string& name = m_stage.m_layers[opinion.layer]->prims[child].name;
-        bool known = false;
-        for (const std::string& seen : names) known |= seen == name;
-        if (!known) names.push_back(name);
+        auto found = childSpecs.find(name);
+        if (found == childSpecs.end()) {
+          names.push_back(name);
+          found = childSpecs.emplace(name, std::vector<Opinion>()).first;
+        }
+        found->second.push_back({opinion.layer, child, opinion.stack, opinion.map});
       }
     }
     if (!names.empty() && current.depth + 1 > kMaxPrimDepth) {
@@ -503,14 +509,7 @@ bool UsdComposer::compose(std::vector<uint8_t> p_rootBytes, const std::string& p
         r_error = usdLayerError(*m_stage.m_layers[0], "the stage holds more than " + std::to_string(kMaxPrims) + " prims");
         return false;
       }
-      std::vector<Opinion> locals;
-      for (const Opinion& opinion : current.opinions) {
-        for (uint32_t child : m_stage.m_layers[opinion.layer]->prims[opinion.spec].children) {
-          if (m_stage.m_layers[opinion.layer]->prims[child].name == name) {
-            locals.push_back({opinion.layer, child, opinion.stack, opinion.map});
-          }
-        }
-      }
+      const std::vector<Opinion>& locals = childSpecs[name];
       const UsdPrim& parent = m_stage.m_prims[current.prim];
       const std::string path = (current.prim == 0 ? "/" : parent.path + "/") + name;
       std::vector<Opinion> composed;
@@ -602,10 +601,7 @@ bool UsdStage::resolveAsset(const std::string& p_asset, const std::string& p_anc
   if (p_asset.empty() || hasScheme(p_asset)) return false;
   auto refuse = [&]() {
     if (m_memoryOnly) return false;
-    for (const std::string& seen : m_warned) {
-      if (seen == p_asset) return false;
-    }
-    m_warned.push_back(p_asset);
+    if (!m_warned.insert(p_asset).second) return false;
     logWarning("USD asset path %s leaves the folder of %s; not loaded", p_asset.c_str(), m_rootPath.c_str());
     return false;
   };

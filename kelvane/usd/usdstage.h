@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "usd/usdlayer.h"
@@ -134,7 +135,7 @@ class UsdStage {
   std::string m_rootFolder;
   char m_upAxis = 'Y';
   double m_metersPerUnit = 0.01;
-  mutable std::vector<std::string> m_warned;
+  mutable std::unordered_set<std::string> m_warned;
 };
 
 // Lexical normalisation: "." segments dropped, ".." climbs; false when it climbs above the

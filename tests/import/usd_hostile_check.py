@@ -66,6 +66,17 @@ with tempfile.TemporaryDirectory() as top:
     r = run("load", unclosed)
     check("line 4, column 1: unclosed '{'" in r.stderr and "Failed to open USD file" in r.stderr, "unclosed: " + r.stderr)
 
+    # Wide stages: many siblings, many properties, many missing reference targets; each costs its
+    # size, not its square.
+    import time
+    wide = write("wide.usda", "#usda 1.0\n" + "".join('def "P%d" ( references = </Missing%d> ) {}\n' % (i, i)
+                                                       for i in range(100000)) +
+                 'def Mesh "Many" {\n' + "".join("float a%d = %d\n" % (i, i) for i in range(100000)) + "}\n")
+    start = time.time()
+    r = run("usd", wide, "prims")
+    check(r.returncode == 0 and "prims=100001 " in r.stdout and time.time() - start < 60,
+          "wide stage: %d in %.1f s %s" % (r.returncode, time.time() - start, r.stderr[-200:]))
+
     # Crate files cut at 30 offsets and with flipped bytes.
     rng = random.Random(95)
     for name in ("AlphaBlendModeTest.usdc", "TextureTransformTest.usdc"):
