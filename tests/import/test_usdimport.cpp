@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -196,6 +197,28 @@ TEST_F(UsdImportTest, FacesAreCutAlongTheShorterDiagonalOrFanned) {
     EXPECT_EQ(mesh.mesh->numWireframeIndices(), c.wireIndices) << c.points;
     EXPECT_EQ(mesh.mesh->polyGroups.size(), c.quads) << c.points;
   }
+}
+
+// The file's meshes sit under a Scope, which the stage walk does not enter; each converts.
+TEST_F(UsdImportTest, PrimvarInterpolationMeshesConvert) {
+  const char* root = std::getenv("KV_SOURCE_DIR");
+  const std::string path = std::string(root ? root : ".") + "/tests/data/import/usd/primvar_interpolation.usda";
+  std::string error;
+  stage = usd::UsdStage::open(path, error);
+  ASSERT_TRUE(stage) << error;
+  context.options = &options;
+  context.stage = stage.get();
+  uint32_t meshes = 0;
+  for (uint32_t index : stage->traverse()) {
+    if (stage->prim(index).typeName != "Mesh") continue;
+    SmartReference<SceneObject> object = importUSDMesh(index, context);
+    ASSERT_TRUE(object) << stage->prim(index).path;
+    const Mesh& mesh = *static_cast<MeshSceneObject&>(*object).mesh;
+    EXPECT_EQ(mesh.numTriangles(), 4u) << stage->prim(index).path;
+    EXPECT_GT(mesh.components(MESH_ATTR_COLOR), 0) << stage->prim(index).path;
+    ++meshes;
+  }
+  EXPECT_EQ(meshes, 7u);
 }
 
 TEST_F(UsdImportTest, SubsetsMoveTheirTrianglesAndQuadEntries) {
