@@ -2,15 +2,19 @@
 #include "viewport/standardguides.h"
 
 #include "scene/scene.h"
+#include "viewport/vpguidemisc.h"
 #include "viewport/vpguideoutline.h"
 #include "viewport/vpguidescaleref.h"
 #include "viewport/vpguideselection.h"
+#include "viewport/vpguidewatermark.h"
 
 namespace orvo {
 
 void addStandardGuides(Scene& r_scene) {
   std::vector<SmartReference<VPGuide>>& guides = r_scene.viewportGuides;
-  // Texture preview, drag material, misc and watermark come first once built.
+  // Texture preview and drag material come first once built.
+  guides.emplace_back(new VPGuideMisc());
+  guides.emplace_back(new VPGuideWatermark());
   guides.emplace_back(new VPGuideScaleRef());
   // The path guide comes here once built.
   guides.emplace_back(new VPGuideOutline());

@@ -31,9 +31,12 @@ TEST_F(StandardGuides, OrderAndTheOutlineDepthRequest) {
   orvo::addStandardGuides(*scene);
   std::vector<std::string> codes;
   for (const SmartReference<orvo::VPGuide>& guide : scene->viewportGuides) codes.push_back(orvo::fourCCText(guide->getTypeCode()));
-  EXPECT_EQ(codes, (std::vector<std::string>{"SREF", "OUTL", "SELE"}));
+  EXPECT_EQ(codes, (std::vector<std::string>{"MISC", "WTMK", "SREF", "OUTL", "SELE"}));
 
-  orvo::VPGuide* outline = scene->viewportGuides[1].get();
+  orvo::VPGuide* outline = nullptr;
+  for (const SmartReference<orvo::VPGuide>& guide : scene->viewportGuides)
+    if (guide->getTypeCode() == orvo::fourCC("OUTL")) outline = guide.get();
+  ASSERT_NE(outline, nullptr);
   orvo::VPDrawRecord view;
   view.scene = scene.get();
   EXPECT_FALSE(outline->needsDepthPass(view)) << "nothing selected";

@@ -12,8 +12,10 @@
 //   leaves (a nearPlane or farPlane it names wins over the fit). --ui runs the UI pass, the
 //   upscale step and the overlay pass after each frame, as a viewport does. --guides gives the
 //   scene the standard viewport guides and runs those passes as a scene viewport showing
-//   guides (--hide-guides: with its "Show Guides" off); --select NAME,... selects those objects
-//   (paths as Scene::findObjectByPath takes them) first. With --guides and without --profile,
+//   guides (--hide-guides: with its "Show Guides" off); --select NAME,...|none makes those objects
+//   (paths as Scene::findObjectByPath takes them) the selection first. --final (with --ui) gives the scene the
+//   standard guides and runs the UI passes as a final render does (no viewport, guides hidden).
+//   The overlay pass of --ui draws into the main colour. With --guides and without --profile,
 //   after the last frame: "passes=[NAME,...]", the zones the UI passes of that frame opened.
 //   Per frame, with --print-jitter:
 //       frame=K sample=D jitter=X,Y accumulating=0|1 progress=P
@@ -82,6 +84,7 @@ struct SceneArgs {
   bool ui = false;
   bool guides = false;
   bool hideGuides = false;
+  bool finalRender = false;
   std::vector<std::string> select;
   bool profile = false;
   bool printJitter = false;
@@ -116,7 +119,7 @@ bool outputKnown(const std::string& p_path) {
 int parseArgs(const Args& p_args, SceneArgs& r_args) {
   const std::string usage =
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
-      "[--material NAME=FILE]... [--frames N] [--ui] [--guides] [--hide-guides] [--select NAME,...] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
+      "[--material NAME=FILE]... [--frames N] [--ui] [--final] [--guides] [--hide-guides] [--select NAME,...] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
       "[--post FILE.qxpost] [--validate]\n"
       "  SCENE: a .qxscene file or a scene run script (relative paths in its lines: the script's folder, else the\n"
       "         working folder)\n"
@@ -130,6 +133,8 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
       r_args.ui = true;
     } else if (a == "--guides") {
       r_args.ui = r_args.guides = true;
+    } else if (a == "--final") {
+      r_args.finalRender = true;
     } else if (a == "--hide-guides") {
       r_args.hideGuides = true;
     } else if (a == "--select" && hasNext) {
@@ -283,7 +288,10 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
   SmartReference<orvo::SceneRender> renderer(new orvo::SceneRender(0));
   orvo::VPDrawRecord record;
   record.scene = &r_scene;
+  // --select replaces the selection the scene script left; "none" empties it.
+  if (!p_args.select.empty()) r_scene.selection.clear();
   for (const std::string& name : p_args.select) {
+    if (name == "none" && p_args.select.size() == 1) break;
     orvo::SceneObject* object = r_scene.findObjectByPath(name);
     if (!object) return fail("render scene: --select: no object " + name) == 0;
     r_scene.selection.emplace_back(object);
@@ -296,6 +304,12 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
     record.viewportType = orvo::fourCC("VPSC");
     record.renderer = renderer.get();
     record.showGuides = !p_args.hideGuides;
+    record.perspectiveView = options.viewMode < 4;
+  } else if (p_args.finalRender && p_args.ui) {
+    orvo::addStandardGuides(r_scene);
+    static_cast<orvo::CameraView&>(record.camera) = static_cast<const orvo::CameraView&>(options);
+    record.finalRender = true;
+    record.showGuides = false;
     record.perspectiveView = options.viewMode < 4;
   }
   for (long long frame = 0; frame < p_args.frames; ++frame) {
@@ -311,7 +325,9 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
       if (recordPasses) renderer->profiler.beginFrame("Viewport", true);
       renderer->renderUI(options, record, nullptr);
       renderer->upscale(options);
+      cpr::Render::setOutput(&renderer->frameBacking.mainOutput);
       renderer->renderUIOverlay(options, record);
+      cpr::Render::setOutput(nullptr);
       if (recordPasses) {
         passes.clear();
         for (const orvo::Profiler::OpenedZone& zone : renderer->profiler.openedZones())

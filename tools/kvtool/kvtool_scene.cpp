@@ -442,6 +442,18 @@ FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens
       if (tag == name) return ref;
     return {};
   }
+  if (p_object->getTypeCode() == orvo::fourCC("RNDO")) {
+    // The watermark settings of the render object, by their file tags.
+    auto& r = *static_cast<orvo::RenderSceneObject*>(p_object);
+    const std::pair<const char*, FieldRef> table[] = {
+        {"logo", {'b', &r.logo}},   {"hideLogo", {'b', &r.hideLogo}}, {"logoDark", {'b', &r.logoDark}},
+        {"logoColr", {'b', &r.logoColor}}, {"logoX", {'f', &r.logoX}}, {"logoY", {'f', &r.logoY}},
+        {"logoS", {'f', &r.logoScale}},
+    };
+    for (const auto& [name, ref] : table)
+      if (tag == name) return ref;
+    return {};
+  }
   if (p_object->getTypeCode() != orvo::fourCC("DOCO")) return {};
   auto& d = *static_cast<orvo::DocumentSceneObject*>(p_object);
   orvo::ViewerExportSettings& v = d.viewerExport;

@@ -27,7 +27,13 @@
 //       toscreen:X:Y:Z -> "toscreen=SX,SY,SZ,W"   hash -> "hash=0x%016llx"
 //       rayplane:OX:OY:OZ:DX:DY:DZ:NX:NY:NZ:PX:PY:PZ -> "rayplane=X,Y,Z" or "rayplane=none"
 //       segment:PX:PY:PZ:AX:AY:AZ:BX:BY:BZ -> "segment=D,T"
+//   vp units OP...
+//     The length-unit table. Ops, one line each: parse:TEXT -> "unit=I"; factor:FROM:TO ->
+//     "factor=F" ("%.9g"); names -> eight lines "I NAME ABBR METRES".
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -43,6 +49,7 @@
 #include "viewport/eventtoolchange.h"
 #include "viewport/toolbartools.h"
 #include "viewport/toolsettingswindow.h"
+#include "viewport/vpguidemisc.h"
 #include "viewport/vptoolfactory.h"
 
 namespace {
@@ -365,6 +372,38 @@ int runView(const kvtool::Args& p_args) {
   return 0;
 }
 
+// A whole number in the int32 range.
+bool parseIndex(const std::string& p_text, long long& r_value) {
+  if (p_text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  r_value = std::strtoll(p_text.c_str(), &end, 10);
+  return errno == 0 && *end == 0 && r_value >= INT32_MIN && r_value <= INT32_MAX;
+}
+
+int runUnits(const kvtool::Args& p_args) {
+  if (p_args.size() < 2) return kvtool::fail("vp units: expected an op (parse:TEXT factor:FROM:TO names)");
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    const std::string& op = p_args[i];
+    if (op.compare(0, 6, "parse:") == 0) {
+      std::printf("unit=%d\n", orvo::parseLengthUnit(op.c_str() + 6));
+    } else if (op.compare(0, 7, "factor:") == 0) {
+      const std::vector<std::string> parts = split(op, ':');
+      long long from = 0, to = 0;
+      if (parts.size() != 3 || !parseIndex(parts[1], from) || !parseIndex(parts[2], to))
+        return kvtool::fail("vp units: bad op " + op);
+      std::printf("factor=%s\n", num9(orvo::lengthUnitFactor(int32_t(from), int32_t(to))).c_str());
+    } else if (op == "names") {
+      for (int32_t u = 0; u < orvo::kLengthUnitCount; ++u)
+        std::printf("%d %s %s %.9g\n", u, orvo::lengthUnitName(u), orvo::lengthUnitAbbreviation(u),
+                    orvo::lengthUnitMetres(u));
+    } else {
+      return kvtool::fail("vp units: bad op " + op);
+    }
+  }
+  return 0;
+}
+
 int runVp(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail("vp: expected a verb (tool, view)");
   if (p_args[0] == "tool") {
@@ -372,6 +411,7 @@ int runVp(const kvtool::Args& p_args) {
     return run.run(p_args);
   }
   if (p_args[0] == "view") return runView(p_args);
+  if (p_args[0] == "units") return runUnits(p_args);
   return kvtool::fail("vp: unknown verb " + p_args[0]);
 }
 
@@ -381,5 +421,6 @@ KVTOOL_AREA("vp", "vp tool [--toolbar CODE,...] OP...  (alloc:CODE make:T:CODE d
                   "                                    state shortcut:KEY[,KEY...][:MASK] sets log)\n"
                   "vp view [--size WxH] [--fov F] [--aspect A] [--ortho H] [--near N] [--far F] [--world M0,...,M15] OP...\n"
                   "        (focal:FOV setfocal:MM aspect unproject:PX:PY toscreen:X:Y:Z hash rayplane:O3:D3:N3:P3\n"
-                  "         segment:P3:A3:B3)",
+                  "         segment:P3:A3:B3)\n"
+                  "vp units OP...  (parse:TEXT factor:FROM:TO names)",
             runVp);

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Writes the scene viewports' guide images into data/gui/viewport/ (or DIR): the light and
+camera icons (24 x 24 white shapes on clear, premultiplied 32-bit TGA, tinted by the guide), the
+ribbon texture of the animation path (handlebordered.tga: white with a darker border across),
+the watermark stamp (watermark.zpic: the word "KELVANE" on clear, 4:1, straight alpha, its red
+channel 1 in the first tone and 0 in the second, made into the zpic container by kvtool image
+convert). The output is the same on every run.
+
+Usage: gen_viewport_images.py KVTOOL [DIR]   (Debian's Python with Pillow)."""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image, ImageDraw
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ICON = 24
+WHITE = (255, 255, 255, 255)
+
+
+def premultiply(image):
+    pixels = image.load()
+    for y in range(image.height):
+        for x in range(image.width):
+            r, g, b, a = pixels[x, y]
+            pixels[x, y] = (r * a // 255, g * a // 255, b * a // 255, a)
+    return image
+
+
+def icon(shape):
+    # Drawn four times larger and reduced, for smooth edges.
+    big = ICON * 4
+    image = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    c = big / 2
+    if shape == "point":
+        draw.ellipse((c - 22, c - 22, c + 22, c + 22), fill=WHITE)
+        for k in range(8):
+            a = k * math.pi / 4
+            draw.line((c + 30 * math.cos(a), c + 30 * math.sin(a), c + 44 * math.cos(a), c + 44 * math.sin(a)),
+                      fill=WHITE, width=8)
+    elif shape == "spot":
+        draw.polygon(((c, 8), (c - 36, big - 16), (c + 36, big - 16)), fill=WHITE)
+        draw.ellipse((c - 12, 4, c + 12, 28), fill=WHITE)
+    elif shape == "dir":
+        draw.ellipse((c - 40, 6, c + 40, 30), fill=WHITE)
+        for dx in (-28, 0, 28):
+            draw.line((c + dx, 30, c + dx, big - 14), fill=WHITE, width=8)
+            draw.polygon(((c + dx - 10, big - 22), (c + dx + 10, big - 22), (c + dx, big - 4)), fill=WHITE)
+    elif shape == "camera":
+        draw.rectangle((8, c - 26, big - 34, c + 26), fill=WHITE)
+        draw.polygon(((big - 34, c), (big - 6, c - 22), (big - 6, c + 22)), fill=WHITE)
+    return premultiply(image.resize((ICON, ICON), Image.LANCZOS))
+
+
+def handle():
+    # Across the ribbon (v) a bright core with a darker rim; the same along it (u).
+    image = Image.new("RGBA", (16, 16))
+    for y in range(16):
+        rim = y < 3 or y > 12
+        for x in range(16):
+            image.putpixel((x, y), (90, 90, 90, 255) if rim else WHITE)
+    return image
+
+
+def watermark():
+    image = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    # Block letters from strokes, so that no font file is needed.
+    strokes = {
+        "K": [(0, 0, 0, 4), (0, 2, 2, 0), (0, 2, 2, 4)], "E": [(0, 0, 0, 4), (0, 0, 2, 0), (0, 2, 1.5, 2), (0, 4, 2, 4)],
+        "L": [(0, 0, 0, 4), (0, 4, 2, 4)], "V": [(0, 0, 1, 4), (1, 4, 2, 0)],
+        "A": [(0, 4, 1, 0), (1, 0, 2, 4), (0.5, 2.5, 1.5, 2.5)], "N": [(0, 4, 0, 0), (0, 0, 2, 4), (2, 4, 2, 0)],
+    }
+    # Straight alpha: the red channel picks the stamp's tone (1 the first, 0 the second).
+    x0 = 14
+    for k, letter in enumerate("KELVANE"):
+        tone = WHITE if k < 3 else (0, 255, 255, 255)
+        for ax, ay, bx, by in strokes[letter]:
+            draw.line((x0 + ax * 12, 10 + ay * 11, x0 + bx * 12, 10 + by * 11), fill=tone, width=6)
+        x0 += 33
+    return image
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print("usage: gen_viewport_images.py KVTOOL [DIR]", file=sys.stderr)
+        return 1
+    kvtool = sys.argv[1]
+    folder = sys.argv[2] if len(sys.argv) == 3 else os.path.join(ROOT, "data", "gui", "viewport")
+    os.makedirs(folder, exist_ok=True)
+    for name, shape in (("lightdir", "dir"), ("lightspot", "spot"), ("lightpoint", "point"), ("camera", "camera")):
+        icon(shape).save(os.path.join(folder, name + ".tga"), compression=None)
+    handle().save(os.path.join(folder, "handlebordered.tga"), compression=None)
+    with tempfile.TemporaryDirectory() as tmp:
+        png = os.path.join(tmp, "watermark.png")
+        watermark().save(png)
+        subprocess.run([kvtool, "image", "convert", png, os.path.join(folder, "watermark.zpic")], check=True,
+                       capture_output=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""The light-and-camera guide and the watermark through kvtool render scene: icons sit where numpy
+projects the lights and cameras (the viewed camera has none, at most 128 a frame, none with guides
+hidden); a selected spot light's gizmo stays inside its projected cone with the rings nearest the
+apex brightest; the watermark stamp changes pixels only inside the rectangle of its size and
+place, stays in final renders with hideLogo and leaves the viewport then; the guide images are
+the script's output; kvtool vp units.
+
+usage: check_guides.py KVTOOL
+"""
+import math
+import os
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+from scipy import ndimage
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvguides")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
+FOV = 45.0
+
+
+def render(lines, size, *args, eye=(0, 0, 8), target=(0, 0, 0)):
+    script = write("scene.txt", "\n".join(["new", "units scene 2"] + lines) + "\n")
+    out = os.path.join(TMP, "frame.png")
+    look = ",".join(str(v) for v in tuple(eye) + tuple(target))
+    r = subprocess.run([KVTOOL, "render", "scene", script, "-o", out, "--size", "%dx%d" % size, "--look-at", look,
+                        "--set", "fieldOfView=%r" % FOV, "--set", "accumulationCount=1", *args],
+                       capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        raise SystemExit("kvtool render scene failed:\n" + r.stdout[-2000:] + r.stderr[-3000:])
+    return np.asarray(Image.open(out).convert("RGB")).astype(np.int32)
+
+
+def project(points, size, eye, target):
+    """Pixel positions (x right, y down) of world points through the look-at camera."""
+    e = np.array(eye, dtype=float)
+    f = np.array(target, dtype=float) - e
+    f /= np.linalg.norm(f)
+    right = np.cross(f, [0.0, 1.0, 0.0])
+    right /= np.linalg.norm(right)
+    up = np.cross(right, f)
+    t = math.tan(math.radians(FOV) / 2)
+    w, h = size
+    out = []
+    for p in points:
+        d = np.array(p, dtype=float) - e
+        z = d @ f
+        out.append(((d @ right / (z * t * w / h) + 1) / 2 * w, (1 - d @ up / (z * t)) / 2 * h))
+    return np.array(out)
+
+
+def blobs(image, plain):
+    # An icon's separate strokes (a point light's rays) join into one blob.
+    changed = ndimage.binary_dilation(np.abs(image - plain).max(axis=2) > 40, iterations=3)
+    labels, count = ndimage.label(changed)
+    centres = ndimage.center_of_mass(changed, labels, range(1, count + 1)) if count else []
+    return [(x, y) for y, x in centres]
+
+
+# Icons: three lights of the three types and a second camera around the origin.
+LIGHTS = [("Sun", 0, (-2, 0, 0)), ("Spot", 1, (0, 0, 0)), ("Point", 2, (2, 0, 0))]
+SCENE = []
+for name, kind, (x, y, z) in LIGHTS:
+    SCENE += ["add LITO %s" % name, "set %s type %d" % (name, kind), "set %s castShadows 0" % name,
+              "set %s translation %r %r %r" % (name, x, y, z)]
+SCENE += ["add CAMO Cam2", "set Cam2 translation 0 2 0"]
+SIZE = (240, 200)
+EYE = (0, 0, 8)
+plain = render(SCENE, SIZE, "--guides", "--hide-guides", eye=EYE)
+shown = render(SCENE, SIZE, "--guides", eye=EYE)
+found = blobs(shown, plain)
+expected = project([p for _, _, p in LIGHTS] + [(0, 2, 0)], SIZE, EYE, (0, 0, 0))
+check(len(found) == 4, "icons: %d blobs, expected 4 (three lights and the second camera)" % len(found))
+for ex, ey in expected:
+    near = min((math.hypot(x - ex, y - ey) for x, y in found), default=1e9)
+    check(near <= 2.0, "icons: no icon within 2 px of (%.1f, %.1f) (nearest %.1f)" % (ex, ey, near))
+check(not np.any(np.abs(plain - render(SCENE, SIZE, eye=EYE)).max(axis=2) > 3),
+      "icons: guides hidden still draws (against a frame without guides)")
+
+# 130 lights in a grid: 128 icons, and the camera beyond the cap has none.
+GRID = []
+for k in range(130):
+    GRID += ["add LITO L%d" % k, "set L%d castShadows 0" % k,
+             "set L%d translation %r %r 0" % (k, (k % 13 - 6) * 1.0, (k // 13 - 4.5) * 1.0)]
+GRID_SIZE, GRID_EYE = (600, 480), (0, 0, 14)
+GRID += ["add CAMO Late", "set Late translation 0 -5.4 0"]
+found = blobs(render(GRID, GRID_SIZE, "--guides", eye=GRID_EYE), render(GRID, GRID_SIZE, "--guides", "--hide-guides",
+                                                                      eye=GRID_EYE))
+check(len(found) == 128, "130 lights: %d icons, expected 128" % len(found))
+late = project([(0, -5.4, 0)], GRID_SIZE, GRID_EYE, (0, 0, 0))[0]
+check(min(math.hypot(x - late[0], y - late[1]) for x, y in found) > 10, "130 lights: the camera got an icon")
+
+# A selected spot light's gizmo: a cone of range sqrt(0.9 / 0.1) = 3 m and half angle 30 along -z.
+SPOT = ["add LITO S", "set S type 1", "set S castShadows 0", "set S brightness 0.9", "set S spotAngle 60"]
+SPOT_SIZE, SPOT_EYE, SPOT_TARGET = (320, 240), (8, 1, -1.3), (0, 0, -1.3)
+base = render(SPOT, SPOT_SIZE, "--guides", "--select", "none", eye=SPOT_EYE, target=SPOT_TARGET)
+gizmo = render(SPOT, SPOT_SIZE, "--guides", "--select", "S", eye=SPOT_EYE, target=SPOT_TARGET)
+diff = np.abs(gizmo - base).max(axis=2)
+ring = lambda v: [(math.cos(a) * 1.5 * v, math.sin(a) * 1.5 * v, -math.cos(math.pi / 6) * 3 * v)
+                  for a in np.linspace(0, 2 * math.pi, 64, endpoint=False)]
+outline = project([(0, 0, 0)] + ring(1.0), SPOT_SIZE, SPOT_EYE, SPOT_TARGET)
+ys, xs = np.nonzero(diff > 8)
+check(len(xs) > 50, "spot gizmo: only %d pixels changed by the selection" % len(xs))
+lo, hi = outline.min(axis=0) - 3, outline.max(axis=0) + 3
+check(np.all((xs >= lo[0]) & (xs <= hi[0]) & (ys >= lo[1]) & (ys <= hi[1])),
+      "spot gizmo: pixels outside the projected cone's outline")
+
+
+def ring_brightness(v):
+    points = project(ring(v), SPOT_SIZE, SPOT_EYE, SPOT_TARGET)
+    values = []
+    for x, y in points:
+        xi, yi = int(x), int(y)
+        values.append(diff[max(0, yi - 1):yi + 2, max(0, xi - 1):xi + 2].max())
+    return float(np.median(values))
+
+
+check(ring_brightness(0.25) > ring_brightness(1.0), "spot gizmo: the inner ring (%.0f) is not brighter than the outer "
+      "(%.0f)" % (ring_brightness(0.25), ring_brightness(1.0)))
+check(len(blobs(base, render(SPOT, SPOT_SIZE, "--guides", "--hide-guides", eye=SPOT_EYE,
+                                   target=SPOT_TARGET))) == 1, "spot gizmo: an unselected spot draws more than its icon")
+
+# Watermark: size 0.2 of 270 = 54 high, 216 wide (a 4:1 image), at (0, 0) and (1, 1).
+WM_SIZE = (480, 270)
+for x, y in ((0, 0), (1, 1)):
+    lines = ["set Render logo 1", "set Render logoS 0.2", "set Render logoX %d" % x, "set Render logoY %d" % y]
+    off = render(["set Render logo 0"], WM_SIZE, "--ui", "--final")
+    on = render(lines, WM_SIZE, "--ui", "--final")
+    changed = np.abs(on - off).max(axis=2) > 0
+    w, h = 216, 54
+    left = 0 if x == 0 else WM_SIZE[0] - w
+    top = WM_SIZE[1] - h if y == 0 else 0  # y = 0 is the bottom of the frame
+    inside = np.zeros_like(changed)
+    inside[top:top + h, left:left + w] = True
+    check(changed.any(), "watermark (%d, %d): nothing stamped" % (x, y))
+    check(not np.any(changed & ~inside), "watermark (%d, %d): pixels changed outside its rectangle" % (x, y))
+    check(not np.any(np.abs(render(["set Render logo 0"] + lines[1:], WM_SIZE, "--ui", "--final") - off) > 0),
+          "watermark: logo 0 changed the frame")
+    hidden = lines + ["set Render hideLogo 1"]
+    check(np.any(np.abs(render(hidden, WM_SIZE, "--ui", "--final") - off) > 0), "watermark: hideLogo left final renders")
+    view_off = render(["set Render logo 0"], WM_SIZE, "--guides")
+    check(not np.any(np.abs(render(hidden, WM_SIZE, "--guides") - view_off) > 0), "watermark: hideLogo still in the view")
+    check(np.any(np.abs(render(lines, WM_SIZE, "--guides") - view_off) > 0), "watermark: not in the view")
+
+# The guide images are the script's output byte for byte.
+images = os.path.join(TMP, "images")
+subprocess.run([sys.executable, "scripts/gen_viewport_images.py", KVTOOL, images], check=True, capture_output=True)
+for name in sorted(os.listdir(images)):
+    kept = os.path.join("data/gui/viewport", name)
+    with open(os.path.join(images, name), "rb") as made, open(kept, "rb") as shipped:
+        check(made.read() == shipped.read(), "%s differs from scripts/gen_viewport_images.py's output" % kept)
+
+# kvtool vp units.
+r = subprocess.run([KVTOOL, "vp", "units", "parse:mm", "parse:M", "parse:mmm", "factor:1:2", "names"],
+                   capture_output=True, text=True)
+out = r.stdout.splitlines()
+check(r.returncode == 0 and out[:3] == ["unit=0", "unit=8", "unit=8"], "vp units parse: %r" % out[:3])
+check(len(out) > 3 and abs(float(out[3].split("=")[1]) - 0.01) < 1e-9, "vp units factor:1:2: %r" % out[3:4])
+TABLE = ["0 Millimeters (mm) mm 0.001", "1 Centimeters (cm) cm 0.01", "2 Meters (m) m 1", "3 Kilometers (km) km 1000",
+         "4 Inches (in) in 0.0254", "5 Feet (ft) ft 0.3048", "6 Yards (yd) yd 0.9144", "7 Miles (mi) mi 1609.344"]
+check(out[4:] == TABLE, "vp units names: %r" % out[4:])
+check(subprocess.run([KVTOOL, "vp", "units", "factor:x:2"], capture_output=True).returncode == 1,
+      "vp units: a bad factor op is not refused")
+
+print("%d failures" % len(FAILURES))
+sys.exit(1 if FAILURES else 0)
