@@ -4,6 +4,7 @@
 #include "scene/scene.h"
 #include "viewport/vpguidemisc.h"
 #include "viewport/vpguideoutline.h"
+#include "viewport/vpguidepath.h"
 #include "viewport/vpguidescaleref.h"
 #include "viewport/vpguideselection.h"
 #include "viewport/vpguidewatermark.h"
@@ -16,7 +17,7 @@ void addStandardGuides(Scene& r_scene) {
   guides.emplace_back(new VPGuideMisc());
   guides.emplace_back(new VPGuideWatermark());
   guides.emplace_back(new VPGuideScaleRef());
-  // The path guide comes here once built.
+  guides.emplace_back(new VPGuidePath());
   guides.emplace_back(new VPGuideOutline());
   guides.emplace_back(new VPGuideSelection());
   // The baker guide comes last once built.

@@ -2,7 +2,8 @@
 """The light-and-camera guide and the watermark through kvtool render scene: icons sit where numpy
 projects the lights and cameras (the viewed camera has none, at most 128 a frame, none with guides
 hidden); a selected spot light's gizmo stays inside its projected cone with the rings nearest the
-apex brightest; the watermark stamp changes pixels only inside the rectangle of its size and
+apex brightest; the animation path runs green to red over a keyed box and is missing with two
+selected or keys on one frame; the watermark stamp changes pixels only inside the rectangle of its size and
 place, stays in final renders with hideLogo and leaves the viewport then; the guide images are
 the script's output; kvtool vp units.
 
@@ -149,6 +150,48 @@ for x, y in ((0, 0), (1, 1)):
     view_off = render(["set Render logo 0"], WM_SIZE, "--guides")
     check(not np.any(np.abs(render(hidden, WM_SIZE, "--guides") - view_off) > 0), "watermark: hideLogo still in the view")
     check(np.any(np.abs(render(lines, WM_SIZE, "--guides") - view_off) > 0), "watermark: not in the view")
+
+# Path: a box keyed on all nine channels from frame 0 to 24, x from -1 to 1: green near the first
+# sample, red near the last; none with two selected or with keys on one frame.
+CORNERS = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 1, -0.5), (-0.5, 1, -0.5),
+           (-0.5, 0, 0.5), (0.5, 0, 0.5), (0.5, 1, 0.5), (-0.5, 1, 0.5)]
+FACES = [(0, 3, 2), (0, 2, 1), (4, 5, 6), (4, 6, 7), (0, 4, 7), (0, 7, 3),
+         (1, 2, 6), (1, 6, 5), (3, 7, 6), (3, 6, 2), (0, 1, 5), (0, 5, 4)]
+BOX_OBJ = write("box.obj", "".join("v %r %r %r\n" % v for v in CORNERS) +
+                "".join("f %d %d %d\n" % (a + 1, b + 1, c + 1) for a, b, c in FACES))
+
+
+def keyed(last):
+    lines = ["mesh B " + BOX_OBJ, "add LITO Sun", "set Sun type 0", "set Sun castShadows 0"]
+    for channel, start, end in (("Translation X", -1, 1), ("Translation Y", 0, 0), ("Translation Z", 0, 0),
+                                ("Rotation X", 0, 0), ("Rotation Y", 0, 0), ("Rotation Z", 0, 0),
+                                ("Scale X", 1, 1), ("Scale Y", 1, 1), ("Scale Z", 1, 1)):
+        lines += ['key B "%s" 0 %r' % (channel, start), 'key B "%s" %d %r' % (channel, last, end)]
+    return lines
+
+
+PATH_SIZE, PATH_EYE, PATH_TARGET = (320, 240), (0, 3, 6), (0, 0.5, 0)
+ends = project([(-1, 0, 0), (1, 0, 0)], PATH_SIZE, PATH_EYE, PATH_TARGET)
+
+
+def ribbon_ends(lines, select):
+    """The mean colour of the changed pixels within 4 px of each projected end (None: none)."""
+    base = render(lines, PATH_SIZE, "--guides", "--select", "none", eye=PATH_EYE, target=PATH_TARGET)
+    image = render(lines, PATH_SIZE, "--guides", "--select", select, eye=PATH_EYE, target=PATH_TARGET)
+    changed = np.abs(image - base).max(axis=2) > 30
+    yy, xx = np.mgrid[0:PATH_SIZE[1], 0:PATH_SIZE[0]]
+    out = []
+    for ex, ey in ends:
+        near = changed & (np.hypot(xx + 0.5 - ex, yy + 0.5 - ey) <= 4)
+        out.append(image[near].mean(axis=0) if near.any() else None)
+    return out
+
+
+first, last = ribbon_ends(keyed(24), "B")
+check(first is not None and first[1] > first[0], "path: near the first sample not green-dominant: %s" % first)
+check(last is not None and last[0] > last[1], "path: near the last sample not red-dominant: %s" % last)
+check(ribbon_ends(keyed(24), "B,Sun") == [None, None], "path: drawn with two selected")
+check(ribbon_ends(keyed(0), "B") == [None, None], "path: drawn with keys on one frame")
 
 # The guide images are the script's output byte for byte.
 images = os.path.join(TMP, "images")
