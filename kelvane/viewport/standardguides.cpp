@@ -2,18 +2,21 @@
 #include "viewport/standardguides.h"
 
 #include "scene/scene.h"
+#include "viewport/vpguidedragmaterial.h"
 #include "viewport/vpguidemisc.h"
 #include "viewport/vpguideoutline.h"
 #include "viewport/vpguidepath.h"
 #include "viewport/vpguidescaleref.h"
 #include "viewport/vpguideselection.h"
+#include "viewport/vpguidetexturepreview.h"
 #include "viewport/vpguidewatermark.h"
 
 namespace orvo {
 
 void addStandardGuides(Scene& r_scene) {
   std::vector<SmartReference<VPGuide>>& guides = r_scene.viewportGuides;
-  // Texture preview and drag material come first once built.
+  guides.emplace_back(new VPGuideTexturePreview());
+  guides.emplace_back(new VPGuideDragMaterial());
   guides.emplace_back(new VPGuideMisc());
   guides.emplace_back(new VPGuideWatermark());
   guides.emplace_back(new VPGuideScaleRef());

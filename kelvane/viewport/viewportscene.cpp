@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/viewportscene.h"
+#include "viewport/vpguidetexturepreview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,8 @@ UIFrame* frameOf(Control* p_control) {
 ViewportScene::ViewportScene() {
   sceneRender = new SceneRender(0);
   postRender = new PostRender();
+  previewGuide = new VPGuideTexturePreview();
+  previewGuide->viewportOwned = true;
   inputSurface->onDown = [this] { onSurfacePress(); };
   inputSurface->onUp = [this] { onSurfaceRelease(); };
   inputSurface->onDrag = [this] { onSurfaceDrag(); };
@@ -609,7 +612,7 @@ void ViewportScene::drawSelf() {
   record.showGuides = showGuides;
   record.perspectiveView = options.viewMode < 4;
   if (recordPasses) sceneRender->profiler.beginFrame("Viewport", true);
-  sceneRender->renderUI(options, record, nullptr);
+  sceneRender->renderUI(options, record, previewGuide.get());
   sceneRender->upscale(options);
 
   // The destination: the viewport's corners in window pixels.

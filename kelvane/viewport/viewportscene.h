@@ -26,6 +26,8 @@
 
 namespace orvo {
 
+class VPGuideTexturePreview;
+
 class CameraSceneObject;
 class Input;
 class PostRender;
@@ -104,6 +106,8 @@ class ViewportScene : public Viewport {
 
   SmartReference<SceneRender> sceneRender;
   int32_t denoiseKind = -1;  // the denoise backend kind last asked for the renderer (-1: none yet)
+  // The viewport's own map preview, drawn before the scene's guides.
+  SmartReference<VPGuideTexturePreview> previewGuide;
   SmartReference<PostRender> postRender;
   bool acceptsInput = true;
   bool modifierAtPress = false;

@@ -31,7 +31,7 @@ TEST_F(StandardGuides, OrderAndTheOutlineDepthRequest) {
   orvo::addStandardGuides(*scene);
   std::vector<std::string> codes;
   for (const SmartReference<orvo::VPGuide>& guide : scene->viewportGuides) codes.push_back(orvo::fourCCText(guide->getTypeCode()));
-  EXPECT_EQ(codes, (std::vector<std::string>{"MISC", "WTMK", "SREF", "PATH", "OUTL", "SELE"}));
+  EXPECT_EQ(codes, (std::vector<std::string>{"TXPV", "DGMT", "MISC", "WTMK", "SREF", "PATH", "OUTL", "SELE"}));
 
   orvo::VPGuide* outline = nullptr;
   for (const SmartReference<orvo::VPGuide>& guide : scene->viewportGuides)

@@ -1,0 +1,172 @@
+// The texture preview guide's modes and answers, the drag guide's depth request and the
+// colour-sampler guide's conditions. (Their pictures: check_gui_guides.py.)
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
+#include "gpufixture.h"
+#include "gui/button.h"
+#include "gui/dragstate.h"
+#include "gui/texturebox.h"
+#include "gui/windowregistry.h"
+#include "image/image.h"
+#include "resource/resource.h"
+#include "resource/textureresource.h"
+#include "scene/scene.h"
+#include "viewport/viewportscene.h"
+#include "viewport/vpguidecolorsampler.h"
+#include "viewport/vpguidedragmaterial.h"
+#include "viewport/vpguidetexturepreview.h"
+
+namespace {
+
+using orvo::SmartReference;
+using orvo::TexturePreviewEntry;
+using orvo::VPGuideTexturePreview;
+
+class GuidePreview : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    VPGuideTexturePreview::releasePreviewButton();
+    orvo::WindowRegistry::clearWindows();
+    orvo::ViewportScene::releaseCameraScene();
+    orvo::clearDragPayload();
+    cpr::Render::finish(0);
+    orvo::releaseAllResources();
+    GpuTest::TearDown();
+  }
+  // A texture registered in the cache under p_name.
+  SmartReference<orvo::TextureResource> cached(const char* p_name) {
+    cpr::TextureDesc desc;
+    desc.width = desc.height = 4;
+    SmartReference<orvo::TextureResource> texture =
+        orvo::createTextureResource(desc, orvo::ImageHandle(), 0);
+    if (texture) orvo::registerResource(texture.get(), p_name);
+    return texture;
+  }
+};
+
+TEST_F(GuidePreview, ModesAndMatching) {
+  VPGuideTexturePreview guide;
+  EXPECT_FALSE(guide.isActive());
+  SmartReference<orvo::TextureResource> a = cached("preview_a"), b = cached("preview_b");
+  ASSERT_TRUE(a && b);
+  guide.setEntries({TexturePreviewEntry{{1, 2}, a}});
+  EXPECT_TRUE(guide.isActive());
+  EXPECT_TRUE(guide.entriesMatch({}));
+  EXPECT_TRUE(guide.entriesMatch({TexturePreviewEntry{{7, 8}, a}})) << "counts and textures match";
+  EXPECT_FALSE(guide.entriesMatch({TexturePreviewEntry{{7}, a}}));
+  EXPECT_FALSE(guide.entriesMatch({TexturePreviewEntry{{1, 2}, b}}));
+  guide.addEntry(TexturePreviewEntry{{3}, b}, true);
+  EXPECT_TRUE(guide.linearGamma);
+  EXPECT_EQ(guide.entries().size(), 2u);
+
+  // Single source replaces the entries; isShowing with no texture answers true.
+  int32_t channel = 2;
+  guide.setSource(nullptr, b.get(), &channel);
+  EXPECT_TRUE(guide.entries().empty());
+  EXPECT_FALSE(guide.linearGamma);
+  EXPECT_TRUE(guide.isShowing(nullptr, b.get()));
+  EXPECT_FALSE(guide.isShowing(nullptr, a.get()));
+  EXPECT_TRUE(guide.isShowing(nullptr, nullptr));
+  float mask[4];
+  guide.channelMask(mask);
+  EXPECT_EQ(std::vector<float>(mask, mask + 4), (std::vector<float>{0, 0, 1, 0}));
+  channel = 4;  // above 3: the default mask
+  guide.channelMask(mask);
+  EXPECT_EQ(std::vector<float>(mask, mask + 4), (std::vector<float>{1, 0, 0, 0}));
+
+  VPGuideTexturePreview owned;
+  owned.viewportOwned = true;
+  EXPECT_FALSE(owned.entriesMatch({})) << "a viewport's own guide never matches";
+  EXPECT_EQ(guide.channelCount(cpr::RG8), 4);
+  EXPECT_EQ(owned.channelCount(cpr::RG8), 2);
+  EXPECT_EQ(guide.channelCount(cpr::R_FLOAT16), 1);
+  EXPECT_EQ(guide.channelCount(cpr::BGRA8), 4);
+}
+
+TEST_F(GuidePreview, ClearReleasesOnlyTexturesNobodyElseHolds) {
+  VPGuideTexturePreview guide;
+  orvo::TextureResource* alone = cached("preview_alone").get();
+  SmartReference<orvo::TextureResource> held = cached("preview_held");
+  ASSERT_TRUE(alone && held);
+  guide.setEntries({TexturePreviewEntry{{1}, SmartReference<orvo::TextureResource>(alone)},
+                    TexturePreviewEntry{{2}, held}});
+  guide.clear(true);
+  EXPECT_FALSE(guide.isActive());
+  EXPECT_EQ(orvo::findResource("preview_alone"), nullptr);
+  EXPECT_EQ(orvo::findResource("preview_held"), held.get()) << "still held by the test";
+}
+
+TEST_F(GuidePreview, PreviewButtonPressedUntilTheSharedGuideResets) {
+  SmartReference<orvo::TextureBox> box(new orvo::TextureBox("Map"));
+  SmartReference<orvo::TextureResource> slot;
+  box->bindTexture(&slot, cpr::TextureDesc(), 0);
+  orvo::Button* button = box->getButton(orvo::TextureBox::VIEWPORT_PREVIEW);
+  ASSERT_NE(button, nullptr);
+  button->setHighlighted(true);
+  VPGuideTexturePreview::setPreviewButton(box.get());
+  VPGuideTexturePreview owned;
+  owned.viewportOwned = true;
+  owned.clear(false);
+  EXPECT_TRUE(button->isHighlighted()) << "a viewport's own guide leaves the button";
+  VPGuideTexturePreview shared;
+  shared.clear(false);
+  EXPECT_FALSE(button->isHighlighted());
+}
+
+TEST_F(GuidePreview, DragGuideAsksForDepthOnlyDuringADragWithATexture) {
+  orvo::VPGuideDragMaterial guide;
+  orvo::VPDrawRecord view;
+  SmartReference<orvo::TextureResource> texture = cached("drag_map");
+  orvo::setDragPayload(SmartReference<orvo::DragPayload>(new orvo::DragPayload()));
+  EXPECT_FALSE(guide.needsDepthPass(view)) << "no texture handed over";
+  guide.dragTexture = texture;
+  EXPECT_TRUE(guide.needsDepthPass(view));
+  orvo::clearDragPayload();
+  EXPECT_FALSE(guide.needsDepthPass(view)) << "a texture left after the drag";
+}
+
+class FakeSampler : public orvo::ColorSamplerAccess {
+ public:
+  bool isShowing() const override { return showing; }
+  orvo::Viewport* viewportUnderCursor(float& r_x, float& r_y) const override {
+    r_x = 30.0f;
+    r_y = 20.0f;
+    return under;
+  }
+  bool separatorDragging() const override { return dragging; }
+  void drawMagnifier(float p_x, float p_y, float p_scale) override { drawn.push_back({p_x, p_y, p_scale}); }
+  bool showing = true, dragging = false;
+  orvo::Viewport* under = nullptr;
+  std::vector<std::vector<float>> drawn;
+};
+
+TEST_F(GuidePreview, ColorSamplerDrawsOnlyOverItsView) {
+  SmartReference<orvo::ViewportScene> viewport(new orvo::ViewportScene());
+  SmartReference<orvo::ViewportScene> other(new orvo::ViewportScene());
+  FakeSampler sampler;
+  orvo::colorSamplerAccess() = &sampler;
+  orvo::VPGuideColorSampler guide;
+  orvo::VPDrawRecord view;
+  view.viewport = viewport.get();
+  EXPECT_FALSE(guide.needsDepthPass(view));
+  sampler.under = other.get();
+  guide.drawUI(view);
+  sampler.under = viewport.get();
+  sampler.dragging = true;
+  guide.drawUI(view);
+  sampler.dragging = false;
+  sampler.showing = false;
+  guide.drawUI(view);
+  EXPECT_TRUE(sampler.drawn.empty());
+  sampler.showing = true;
+  guide.drawUI(view);
+  ASSERT_EQ(sampler.drawn.size(), 1u);
+  EXPECT_EQ(sampler.drawn[0][2], 1.0f);
+  orvo::colorSamplerAccess() = nullptr;
+}
+
+}  // namespace
