@@ -129,6 +129,40 @@ check(ring_brightness(0.25) > ring_brightness(1.0), "spot gizmo: the inner ring 
 check(len(blobs(base, render(SPOT, SPOT_SIZE, "--guides", "--hide-guides", eye=SPOT_EYE,
                                    target=SPOT_TARGET))) == 1, "spot gizmo: an unselected spot draws more than its icon")
 
+# Emitting shapes: a sphere light of diameter 4 visible in renders shows in final renders and in
+# views showing guides, and never as a UI-mode shape; one that is not shows faintly only while
+# selected, and not when its object is hidden.
+LAMP = ["add LITO Lamp", "set Lamp type 2", "set Lamp castShadows 0", "set Lamp size 4", "set Lamp brightness 40"]
+LAMP_SIZE = (160, 120)
+centre = project([(0, 0, 0)], LAMP_SIZE, EYE, (0, 0, 0))[0]
+cx, cy = int(centre[0]), int(centre[1])
+
+
+def lamp_pixel(lines, *args):
+    """The mean colour of a row inside the sphere, below the icon."""
+    image = render(lines, LAMP_SIZE, *args, eye=EYE)
+    return image[cy + 20, cx + 10:cx + 21].mean(axis=0)
+
+
+def apart(a, b):
+    return float(np.abs(a - b).max())
+
+
+dark = lamp_pixel(LAMP + ["set Lamp visibleShape 0"], "--ui", "--final", "--set", "offlineRender=1")
+plain_lamp = lamp_pixel(LAMP, "--guides", "--select", "none")
+VISIBLE = LAMP + ["set Lamp visibleShape 1"]
+# The renderer's scene-pass record: final with offlineRender, guides shown with visibilityGuides.
+check(apart(lamp_pixel(VISIBLE, "--ui", "--final", "--set", "offlineRender=1"), dark) > 30,
+      "emitter: a visible-in-render sphere does not show in a final render")
+check(apart(lamp_pixel(VISIBLE, "--guides", "--select", "none", "--set", "visibilityGuides=1"), plain_lamp) > 30,
+      "emitter: a visible-in-render sphere does not show in the view")
+check(apart(lamp_pixel(VISIBLE, "--guides", "--select", "Lamp"), plain_lamp) <= 2,
+      "emitter: a visible-in-render light shows a UI-mode shape")
+faint = apart(lamp_pixel(LAMP, "--guides", "--select", "Lamp"), plain_lamp)
+check(5 < faint, "emitter: a selected light shows no faint shape (%.0f apart)" % faint)
+check(apart(lamp_pixel(LAMP + ["call setHidden Lamp 1 1"], "--guides", "--select", "Lamp"), plain_lamp) <= 2,
+      "emitter: a hidden light shows its shape")
+
 # Watermark: size 0.2 of 270 = 54 high, 216 wide (a 4:1 image), at (0, 0) and (1, 1).
 WM_SIZE = (480, 270)
 for x, y in ((0, 0), (1, 1)):
