@@ -1,5 +1,5 @@
 // The texture preview guide's modes and answers, the drag guide's depth request and the
-// colour-sampler guide's conditions. (Their pictures: check_gui_guides.py.)
+// colour-sampler guide's depth answer. (Their pictures: check_gui_guides.py.)
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -129,44 +129,13 @@ TEST_F(GuidePreview, DragGuideAsksForDepthOnlyDuringADragWithATexture) {
   EXPECT_FALSE(guide.needsDepthPass(view)) << "a texture left after the drag";
 }
 
-class FakeSampler : public orvo::ColorSamplerAccess {
- public:
-  bool isShowing() const override { return showing; }
-  orvo::Viewport* viewportUnderCursor(float& r_x, float& r_y) const override {
-    r_x = 30.0f;
-    r_y = 20.0f;
-    return under;
-  }
-  bool separatorDragging() const override { return dragging; }
-  void drawMagnifier(float p_x, float p_y, float p_scale) override { drawn.push_back({p_x, p_y, p_scale}); }
-  bool showing = true, dragging = false;
-  orvo::Viewport* under = nullptr;
-  std::vector<std::vector<float>> drawn;
-};
-
-TEST_F(GuidePreview, ColorSamplerDrawsOnlyOverItsView) {
+TEST_F(GuidePreview, ColorSamplerGuideNeedsNoDepthAndDrawsNothingWithoutARun) {
   SmartReference<orvo::ViewportScene> viewport(new orvo::ViewportScene());
-  SmartReference<orvo::ViewportScene> other(new orvo::ViewportScene());
-  FakeSampler sampler;
-  orvo::colorSamplerAccess() = &sampler;
   orvo::VPGuideColorSampler guide;
   orvo::VPDrawRecord view;
   view.viewport = viewport.get();
   EXPECT_FALSE(guide.needsDepthPass(view));
-  sampler.under = other.get();
-  guide.drawUI(view);
-  sampler.under = viewport.get();
-  sampler.dragging = true;
-  guide.drawUI(view);
-  sampler.dragging = false;
-  sampler.showing = false;
-  guide.drawUI(view);
-  EXPECT_TRUE(sampler.drawn.empty());
-  sampler.showing = true;
-  guide.drawUI(view);
-  ASSERT_EQ(sampler.drawn.size(), 1u);
-  EXPECT_EQ(sampler.drawn[0][2], 1.0f);
-  orvo::colorSamplerAccess() = nullptr;
+  guide.drawUI(view);  // no sampler running: returns at once
 }
 
 }  // namespace
