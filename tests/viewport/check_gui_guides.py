@@ -4,15 +4,20 @@ shows that colour (as render post gives it back through an empty preset) on ever
 asks for the depth pass; a preview naming only a hidden box draws nothing and asks for none;
 "preview none" restores the frame. The drag guide asks for the depth pass while a payload and a
 texture are under way but, without a texture project, draws nothing; "dragguide none" ends both.
+Light and camera icons sit where the viewport's camera projects them, none for the camera looked
+through, none with guides hidden.
 
 usage: check_gui_guides.py KVTOOL
 """
+import json
+import math
 import os
 import subprocess
 import sys
 
 import numpy as np
 from PIL import Image
+from scipy import ndimage
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
@@ -84,5 +89,47 @@ check('"Depth Pass"' in passes[0], "drag guide: no depth pass during the drag: %
 check('"Depth Pass"' not in passes[1], "drag guide: a depth pass after the drag ended: %s" % passes[1])
 check(np.abs(png("dragging.png") - png("before.png")).max() <= 3, "drag guide: drew without a texture project")
 
+# Icons in a viewport: three lights and a second camera, centred within 2 px of where the
+# viewport's camera (print camera) projects them (below the strip controls); the camera looked
+# through has none, so four blobs in all; none with guides hidden.
+ICONS = os.path.join(TMP, "icons.qxscene")
+lines = ["new", "set \"Main Camera\" translation 0 0 8"]
+for name, kind, x in (("Sun", 0, -2), ("Spot", 1, 0), ("Point", 2, 2)):
+    lines += ["add LITO " + name, "set %s type %d" % (name, kind), "set %s castShadows 0" % name,
+              "set %s translation %d 0 0" % (name, x)]
+lines += ["add CAMO Cam2", "set Cam2 translation 1 -1 4", "save " + ICONS]
+subprocess.run([KVTOOL, "scene", "run", write("icons.txt", "\n".join(lines) + "\n")], check=True, capture_output=True,
+               timeout=300)
+script = write("icons.kvs", "main 400 300\nscene %s\nviewports vps size 200 150\nshow vps\n"
+                            "viewopt viewport1 antiAliasing 0\nsnapshot vps on.png\nprint camera viewport1\n"
+                            "print view viewport1\nviewopt viewport1 showGuides 0\nsnapshot vps off.png\n" % ICONS)
+r = subprocess.run([KVTOOL, "gui", "run", script, "--out", TMP], capture_output=True, text=True, timeout=900)
+if r.returncode != 0 or not r.stdout.rstrip().endswith("script ok"):
+    raise SystemExit("icons failed:\n%s\n%s" % (r.stdout[-2000:], r.stderr[-3000:]))
+printed = dict(line.split("=", 1) for line in r.stdout.splitlines() if "=" in line)
+camera, view = json.loads(printed["camera"]), json.loads(printed["view"])
+rx, ry, rw, rh = view["rect"]
+
+
+def icon_centres(on, off):
+    changed = ndimage.binary_dilation(np.abs(png(on) - png(off)).max(axis=2)[ry:ry + rh, rx:rx + rw] > 40,
+                                      iterations=3)
+    labels, count = ndimage.label(changed)
+    # Each blob's box centre: an icon's shape need not be symmetric about its middle.
+    return [((c.start + c.stop) / 2 - 0.5, (r.start + r.stop) / 2 - 0.5) for r, c in ndimage.find_objects(labels)]
+
+
+world = np.array(camera["world"], dtype=float).reshape(4, 4)
+t = math.tan(math.radians(camera["fov"]) / 2)
+expected = []
+for point in ((-2, 0, 0), (0, 0, 0), (2, 0, 0), (1, -1, 4)):
+    d = np.array(point, dtype=float) - world[3, :3]
+    z = -d @ world[2, :3]
+    expected.append(((d @ world[0, :3] / (z * t * rw / rh) + 1) / 2 * rw, (1 - d @ world[1, :3] / (z * t)) / 2 * rh))
+found = icon_centres("on.png", "off.png")
+check(len(found) == 4, "viewport icons: %d blobs, expected 4" % len(found))
+for ex, ey in expected:
+    near = min((math.hypot(x + 0.5 - ex, y + 0.5 - ey) for x, y in found), default=1e9)
+    check(near <= 2.0, "viewport icons: none within 2 px of (%.1f, %.1f) (nearest %.1f)" % (ex, ey, near))
 print("%d failures" % len(FAILURES))
 sys.exit(1 if FAILURES else 0)

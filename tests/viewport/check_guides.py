@@ -62,8 +62,8 @@ def blobs(image, plain):
     # An icon's separate strokes (a point light's rays) join into one blob.
     changed = ndimage.binary_dilation(np.abs(image - plain).max(axis=2) > 40, iterations=3)
     labels, count = ndimage.label(changed)
-    centres = ndimage.center_of_mass(changed, labels, range(1, count + 1)) if count else []
-    return [(x, y) for y, x in centres]
+    # Each blob's box centre: an icon's shape need not be symmetric about its middle.
+    return [((c.start + c.stop) / 2, (r.start + r.stop) / 2) for r, c in ndimage.find_objects(labels)]
 
 
 # Icons: three lights of the three types and a second camera around the origin.
