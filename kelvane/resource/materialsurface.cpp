@@ -118,6 +118,35 @@ cpr::Shader* MaterialSurface::render(const LayerRenderPass& p_pass, const Materi
   return cpr::Render::getShader();
 }
 
+bool MaterialSurface::renderQuad(const LayerRenderPass& p_pass, const MaterialRenderOptions& p_options,
+                                 MaterialRenderInfo& r_info, const float p_scaleBias[4],
+                                 const float* p_computeOffset) {
+  const bool drawn = render(p_pass, p_options, r_info) != nullptr;
+  if (drawn) {
+    const float quad[4] = {0, 0, 1, 1};
+    cpr::Render::setVec4Array("uViewportScaleBias", p_scaleBias, 1);
+    if (p_computeOffset) cpr::Render::setVec2Array("uComputeOffset", p_computeOffset, 1);
+    cpr::Render::setVec4Array("uQuads", quad, 1);
+    p_pass.bindUniforms();
+    cpr::Render::pushBlendState(nullptr);
+    cpr::Render::pushDepthStencilState(nullptr);
+    cpr::Render::pushRasterState(nullptr);
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::draw(6);
+    cpr::Render::popRasterState();
+    cpr::Render::popDepthStencilState();
+    cpr::Render::popBlendState();
+  }
+  // render pushed one level on the model and view stacks.
+  const uint32_t mode = cpr::Mat::getMode();
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(cpr::Mat::VIEW);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(mode);
+  return drawn;
+}
+
 uint32_t MaterialSurface::renderCount() { return g_renders; }
 
 }  // namespace orvo

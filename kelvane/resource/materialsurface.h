@@ -66,6 +66,12 @@ class MaterialSurface {
   // surface's channels, or a fill shader that failed to compile. Drawing is the caller's.
   cpr::Shader* render(const LayerRenderPass& p_pass, const MaterialRenderOptions& p_options,
                       MaterialRenderInfo& r_info);
+  // render, then, when it gave a shader, the pass's uniforms and one quad of two triangles with
+  // the default blend, depth and raster states, placed by p_scaleBias ("uViewportScaleBias") and
+  // p_computeOffset ("uComputeOffset", not set when null); the levels render pushed are popped
+  // either way. False when nothing was drawn.
+  bool renderQuad(const LayerRenderPass& p_pass, const MaterialRenderOptions& p_options, MaterialRenderInfo& r_info,
+                  const float p_scaleBias[4], const float* p_computeOffset = nullptr);
 
   // Renders asked of every surface since start-up (tests and tools).
   static uint32_t renderCount();

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/log.h"
-#include "cpr/mat.h"
 #include "cpr/output.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
@@ -74,28 +73,8 @@ void renderChannel(Resource* p_material, uint32_t p_channel, uint8_t p_flag) {
   MaterialRenderOptions options;
   options.flag = p_flag;
   MaterialRenderInfo info;
-  if (surface.render(pass, options, info)) {
-    const float scaleBias[4] = {1, 1, 0, 0};
-    const float quad[4] = {0, 0, 1, 1};
-    cpr::Render::setVec4Array("uViewportScaleBias", scaleBias, 1);
-    cpr::Render::setVec4Array("uQuads", quad, 1);
-    pass.bindUniforms();
-    cpr::Render::pushBlendState(nullptr);
-    cpr::Render::pushDepthStencilState(nullptr);
-    cpr::Render::pushRasterState(nullptr);
-    cpr::Render::setVertexLayout(nullptr);
-    cpr::Render::draw(6);
-    cpr::Render::popRasterState();
-    cpr::Render::popDepthStencilState();
-    cpr::Render::popBlendState();
-  }
-  // The surface pushed one level on the model and view stacks.
-  const uint32_t mode = cpr::Mat::getMode();
-  cpr::Mat::setMode(cpr::Mat::MODEL);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(cpr::Mat::VIEW);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(mode);
+  const float scaleBias[4] = {1, 1, 0, 0};
+  surface.renderQuad(pass, options, info, scaleBias);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "core/cursor.h"
 #include "core/log.h"
-#include "cpr/mat.h"
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "gui/colorpicker.h"
@@ -93,30 +92,9 @@ SmartReference<TextureResource> renderMaterialChannel(Resource* p_material, uint
   LayerRenderPass pass(p_channel, p_format, p_format);
   MaterialRenderOptions options;
   MaterialRenderInfo info;
-  if (surface.render(pass, options, info)) {
-    const float scaleBias[4] = {p_width, p_height, -(2.0f * p_u - 1.0f) * p_width, -(2.0f * p_v - 1.0f) * p_height};
-    const float offset[2] = {0.0f, 0.0f};
-    const float quad[4] = {0, 0, 1, 1};
-    cpr::Render::setVec4Array("uViewportScaleBias", scaleBias, 1);
-    cpr::Render::setVec2Array("uComputeOffset", offset, 1);
-    cpr::Render::setVec4Array("uQuads", quad, 1);
-    pass.bindUniforms();
-    cpr::Render::pushBlendState(nullptr);
-    cpr::Render::pushDepthStencilState(nullptr);
-    cpr::Render::pushRasterState(nullptr);
-    cpr::Render::setVertexLayout(nullptr);
-    cpr::Render::draw(6);
-    cpr::Render::popRasterState();
-    cpr::Render::popDepthStencilState();
-    cpr::Render::popBlendState();
-  }
-  // The surface pushed one level on the model and view stacks.
-  const uint32_t mode = cpr::Mat::getMode();
-  cpr::Mat::setMode(cpr::Mat::MODEL);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(cpr::Mat::VIEW);
-  cpr::Mat::pop();
-  cpr::Mat::setMode(mode);
+  const float scaleBias[4] = {p_width, p_height, -(2.0f * p_u - 1.0f) * p_width, -(2.0f * p_v - 1.0f) * p_height};
+  const float offset[2] = {0.0f, 0.0f};
+  surface.renderQuad(pass, options, info, scaleBias, offset);
   cpr::Render::setOutput(previous, previousLayer);
   return target;
 }
