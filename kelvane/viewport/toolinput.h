@@ -23,11 +23,14 @@ struct ToolInput {
   float pixelScale = 1.0f;  // render pixels per GUI unit
   Scene* scene = nullptr;
   bool showGuides = true;
-  // View rays at the current and at the previous cursor position.
+  // View rays at the current and at the previous cursor position (the cursor minus the last
+  // movement): origins, directions without and with the camera's lens distortion.
   Vector3 rayOrigin{0, 0, 0};
   Vector3 rayDirection{0, 0, 0};
   Vector3 previousRayOrigin{0, 0, 0};
   Vector3 previousRayDirection{0, 0, 0};
+  Vector3 lensRayDirection{0, 0, 0};
+  Vector3 previousLensRayDirection{0, 0, 0};
   // The input surface's two pointer-extras records: a pen at full pressure unless filled.
   PenSample pointerExtras[2];
   int32_t button = -1;  // 0 left, 1 middle, 2 right; -1 none

@@ -16,6 +16,9 @@
 #include "core/function.h"
 #include "core/matrix.h"
 #include "gui/autowindow.h"
+#include "image/image.h"
+#include "resource/shaderresource.h"
+#include "viewport/viewportpickhit.h"
 
 namespace orvo {
 
@@ -26,13 +29,6 @@ class MenuButton;
 class SceneObject;
 class TextureResource;
 struct ViewportNodeState;
-
-// What lies under a viewport point: the object found (null when none) and two points with
-// their normals.
-struct ViewportPickHit {
-  SceneObject* object = nullptr;
-  float points[4][3] = {};
-};
 
 class Viewport : public AutoWindow {
  public:
@@ -93,10 +89,12 @@ class Viewport : public AutoWindow {
   SmartReference<Button> maximizeButton;
   SmartReference<Button> undockButton;
   SmartReference<Button> activeMarker;
-  SmartReference<SmartReferenceObject> pickTexture;
+  // The object-ID pick buffer read back from the GPU (rows from the top, two 32-bit values per
+  // texel: object id, triangle), the keys of the render that filled it and its shader.
+  ImageHandle pickTexture;
   uint64_t pickViewHash = 0;
   uint64_t pickSizeHash = 0;
-  SmartReference<SmartReferenceObject> pickShader;
+  SmartReference<ShaderResource> pickShader;
   int32_t cursorShape = 0;
   bool cursorPushed = false;
 

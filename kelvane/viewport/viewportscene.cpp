@@ -35,6 +35,7 @@
 #include "scene/vptool.h"
 #include "viewport/cameraviewops.h"
 #include "viewport/toolinput.h"
+#include "viewport/viewportpicktargets.h"
 #include "viewport/viewportlink.h"
 #include "viewport/vprenderprogress.h"
 
@@ -400,50 +401,13 @@ uint64_t ViewportScene::hashView() {
 
 // ---- Pointer input to the current tool ----
 
-void ViewportScene::fillToolInput(ToolInput& r_input) {
-  Scene* scene = viewportScene();
-  r_input.viewport = this;
-  r_input.scene = scene;
-  r_input.showGuides = showGuides;
-  r_input.pixelScale = resolution == 0 ? 0.5f : resolution == 2 ? GUIDraw::getScale() : 1.0f;
-  if (CameraSceneObject* camera = getCamera()) r_input.camera = camera->view;
-  r_input.camera.width = std::max(1u, uint32_t(std::max(0.0f, quad.width())));
-  r_input.camera.height = std::max(1u, uint32_t(std::max(0.0f, quad.height())));
-  float x = inputSurface->x, y = inputSurface->y;
-  Control::toLocal(this, x, y);
-  r_input.cursorX = x;
-  r_input.cursorY = y;
-  r_input.movementX = inputSurface->dx;
-  r_input.movementY = inputSurface->dy;
-  r_input.modifiers = inputSurface->modifiers;
-  r_input.pointerExtras[0] = inputSurface->currentPen;
-  r_input.pointerExtras[1] = inputSurface->previousPen;
-  r_input.button = inputSurface->button == LEFT ? 0 : inputSurface->button == MIDDLE ? 1 : 2;
-  // View rays at the cursor and where it was before the movement.
-  const bool ortho = r_input.camera.projection == PROJECTION_ORTHOGRAPHIC;
-  auto ray = [&](float p_x, float p_y, Vector3& r_origin, Vector3& r_direction) {
-    float value[3];
-    unproject(r_input.camera, p_x, p_y, value);
-    const float* m = r_input.camera.cameraMatrix;
-    if (ortho) {
-      r_origin = {value[0], value[1], value[2]};
-      r_direction = {-m[8], -m[9], -m[10]};
-    } else {
-      r_origin = {m[12], m[13], m[14]};
-      r_direction = {value[0], value[1], value[2]};
-    }
-  };
-  ray(x, y, r_input.rayOrigin, r_input.rayDirection);
-  ray(x - inputSurface->dx, y - inputSurface->dy, r_input.previousRayOrigin, r_input.previousRayDirection);
-}
-
 void ViewportScene::onSurfacePress() {
   onSurfacePressBase();
   Scene* scene = viewportScene();
   if (!scene || !acceptsInput) return;
   modifierAtPress = inputSurface->modifiers != 0;
   ToolInput input;
-  fillToolInput(input);
+  makeToolInput(input);
   m_gesture.press(scene->toolSlot, input);
 }
 
@@ -451,7 +415,7 @@ void ViewportScene::onSurfaceRelease() {
   Scene* scene = viewportScene();
   if (!scene) return;
   ToolInput input;
-  fillToolInput(input);
+  makeToolInput(input);
   m_gesture.release(scene->toolSlot, input);
 }
 
@@ -459,7 +423,7 @@ void ViewportScene::onSurfaceDrag() {
   Scene* scene = viewportScene();
   if (!scene) return;
   ToolInput input;
-  fillToolInput(input);
+  makeToolInput(input);
   m_gesture.drag(scene->toolSlot, input);
 }
 
@@ -467,7 +431,7 @@ void ViewportScene::onSurfaceHover() {
   Scene* scene = viewportScene();
   if (!scene) return;
   ToolInput input;
-  fillToolInput(input);
+  makeToolInput(input);
   m_gesture.move(scene->toolSlot, input);
   updateCursor();
 }

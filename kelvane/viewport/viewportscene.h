@@ -17,8 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/vector.h"
 
 #include "render/scenerenderoptions.h"
 #include "viewport/toolgesture.h"
@@ -29,6 +32,7 @@ namespace orvo {
 class VPGuideTexturePreview;
 
 class CameraSceneObject;
+struct CameraView;
 class Input;
 class PostRender;
 class Scene;
@@ -36,6 +40,7 @@ class SceneObject;
 class SceneRender;
 class VPRenderProgress;
 struct ToolInput;
+struct ViewportPickTargets;
 
 // The figures of a viewport's last drawn frame.
 struct ViewportFrameInfo {
@@ -97,6 +102,31 @@ class ViewportScene : public Viewport {
   // Drops the camera scene (before the GPU device closes at the end of a program or tool run).
   static void releaseCameraScene();
 
+  // ---- View rays, projection, picking and tool input ----
+  // The view ray through a point in root coordinates: its origin (w = 1) and its direction
+  // (w = 0), the latter through the camera's lens distortion when p_applyLens is set.
+  Vector4 getViewRayOrigin(float p_x, float p_y);
+  Vector4 getViewRayDirection(float p_x, float p_y, bool p_applyLens);
+  // A world point's viewport position: pixels from the viewport's bottom-left corner, depth and
+  // clip w (see worldToScreen).
+  Vector4 worldToViewport(const float (&p_point)[3]);
+  // The camera's field of view and orthographic size widened to show the render output's
+  // aspect when the camera fits the view to it; 0 without a camera.
+  float effectiveFieldOfView();
+  float effectiveOrthoSize();
+  // What lies under a root point, from the object-ID pick buffer and the exact triangle test;
+  // p_flags set accepts a buffer rendered before the last scene change.
+  void pick(ViewportPickHit& r_hit, float p_x, float p_y, uint32_t p_flags) override;
+  // Renders the object-ID pick buffer unless its camera key (and, unless p_keepIfUnchanged,
+  // its view key with the scene's change counter) is unchanged.
+  void updatePickBuffer(bool p_force, bool p_keepIfUnchanged) override;
+  // The tool input record for the input surface's current state, or for a root point (the
+  // previous position is the same point, the movement 0).
+  void makeToolInput(ToolInput& r_input);
+  void makeToolInputAt(ToolInput& r_input, float p_x, float p_y);
+  // ID renders of the pick buffer since construction (tools and tests read it).
+  uint32_t pickRenderCount = 0;
+
   // The frame options of the current camera and settings, as drawSelf derives them (before the
   // frame runs); false without a scene or camera.
   bool buildFrameOptions(SceneRenderOptions& r_options, float& r_frameScaleX, float& r_frameScaleY);
@@ -148,7 +178,12 @@ class ViewportScene : public Viewport {
   void onSurfaceRelease();
   void onSurfaceDrag();
   void onSurfaceHover();
-  void fillToolInput(ToolInput& r_input);
+  // The camera's view record with the viewport's size and the effective field of view and
+  // orthographic size; false without a camera.
+  bool buildRayView(CameraView& r_view);
+  // The ID render into the pick targets and its read-back into pickTexture.
+  void renderPickBuffer(Scene& r_scene, uint32_t p_width, uint32_t p_height);
+  void fillToolInput(ToolInput& r_input, float p_x, float p_y, float p_dx, float p_dy);
   // The camera list shows the name.
   void showCameraName(const std::string& p_name);
   // The view-state hash: the camera's view and the sky's settings.
@@ -156,6 +191,7 @@ class ViewportScene : public Viewport {
 
   ToolGesture m_gesture;
   float m_moveDelay = 0.25f;
+  std::unique_ptr<ViewportPickTargets> m_pickTargets;
 };
 
 }  // namespace orvo

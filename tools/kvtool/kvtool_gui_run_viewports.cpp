@@ -172,6 +172,8 @@ std::string runSceneCmd(RunState& r_state, const Tokens& p_t) {
   const Tokens tokens(p_t.begin() + 1, p_t.end());
   std::string error;
   const bool ok = shielded([&] { return runSceneLineOn(state.scene, tokens, error); });
+  // An edit moves the scene's change counter, as the editor's undo bookkeeping does.
+  ++state.scene->generation;
   return ok ? "" : "scenecmd: " + error;
 }
 

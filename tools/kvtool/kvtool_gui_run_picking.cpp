@@ -1,0 +1,111 @@
+// kvtool gui run: picking, view rays and drops of the scene viewports.
+//   print pick VIEWPORT X Y     pick={"object" (the hit sub-mesh's path below the root, "MESH/SUB",
+//                               or null), "triangle", "subTriangle", "barycentric": [3],
+//                               "uv": [2], "position": [3]}
+//   print idrenders VIEWPORT    idrenders=N: object-ID renders since the last print
+//   print ray VIEWPORT X Y      ray={"origin": [3], "direction": [3], "lens": [3]}
+// X, Y are viewport-local GUI units (origin at the viewport's bottom-left corner, y up).
+#include <map>
+#include <string>
+
+#include "gui/windowregistry.h"
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "viewport/viewportscene.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::ViewportScene;
+
+struct PickState {
+  std::map<const ViewportScene*, uint32_t> printedRenders;
+};
+
+std::string viewportPoint(RunState& r_state, const Tokens& p_t, const char* p_usage, ViewportScene*& r_viewport,
+                          float& r_x, float& r_y) {
+  (void)r_state;
+  if (p_t.size() != 5) return p_usage;
+  r_viewport = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[2].c_str()));
+  if (!r_viewport) return "no scene viewport '" + p_t[2] + "'";
+  if (!runFloat(p_t[3], r_x) || !runFloat(p_t[4], r_y)) return std::string(p_usage) + ": X and Y are numbers";
+  orvo::Control::toRoot(r_viewport, r_x, r_y);
+  return "";
+}
+
+std::string numbers(const float* p_values, int p_count) {
+  std::string text = "[";
+  for (int i = 0; i < p_count; ++i) text += (i ? ", " : "") + runNum(p_values[i]);
+  return text + "]";
+}
+
+std::string jsonName(const std::string& p_text) {
+  std::string out = "\"";
+  for (char c : p_text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string pathBelowRoot(orvo::Scene& r_scene, orvo::SceneObject* p_object) {
+  std::string path;
+  for (orvo::SceneObject* o = p_object; o && o != r_scene.getRoot(); o = o->getParent())
+    path = path.empty() ? o->name : o->name + "/" + path;
+  return path;
+}
+
+std::string printPick(RunState& r_state, const Tokens& p_t) {
+  ViewportScene* v = nullptr;
+  float x = 0.0f, y = 0.0f;
+  std::string problem = viewportPoint(r_state, p_t, "print pick VIEWPORT X Y", v, x, y);
+  if (!problem.empty()) return problem;
+  orvo::ViewportPickHit hit;
+  v->pick(hit, x, y, 0);
+  std::string line = "pick={\"object\": ";
+  line += hit.object ? jsonName(pathBelowRoot(runScene(r_state), hit.object.get())) : std::string("null");
+  line += ", \"triangle\": " + std::to_string(hit.object ? hit.triangle : 0);
+  line += ", \"subTriangle\": " + std::to_string(hit.object ? hit.subMeshTriangle : 0);
+  const float none[3] = {0, 0, 0};
+  line += ", \"barycentric\": " + numbers(hit.object ? hit.barycentric : none, 3);
+  line += ", \"uv\": " + numbers(hit.uv, 2);
+  line += ", \"position\": " + numbers(hit.position, 3) + "}";
+  r_state.print(line);
+  return "";
+}
+
+std::string printIdRenders(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print idrenders VIEWPORT";
+  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[2].c_str()));
+  if (!v) return "no scene viewport '" + p_t[2] + "'";
+  uint32_t& printed = r_state.ext<PickState>().printedRenders[v];
+  r_state.print("idrenders=" + std::to_string(v->pickRenderCount - printed));
+  printed = v->pickRenderCount;
+  return "";
+}
+
+std::string printRay(RunState& r_state, const Tokens& p_t) {
+  ViewportScene* v = nullptr;
+  float x = 0.0f, y = 0.0f;
+  std::string problem = viewportPoint(r_state, p_t, "print ray VIEWPORT X Y", v, x, y);
+  if (!problem.empty()) return problem;
+  const orvo::Vector4 origin = v->getViewRayOrigin(x, y);
+  const orvo::Vector4 direction = v->getViewRayDirection(x, y, false);
+  const orvo::Vector4 lens = v->getViewRayDirection(x, y, true);
+  const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z},
+              l[3] = {lens.x, lens.y, lens.z};
+  r_state.print("ray={\"origin\": " + numbers(o, 3) + ", \"direction\": " + numbers(d, 3) + ", \"lens\": " +
+                numbers(l, 3) + "}");
+  return "";
+}
+
+}  // namespace
+
+KVTOOL_GUI_RUN_PRINT("pick", printPick);
+KVTOOL_GUI_RUN_PRINT("idrenders", printIdRenders);
+KVTOOL_GUI_RUN_PRINT("ray", printRay);
+
+}  // namespace kvtool
