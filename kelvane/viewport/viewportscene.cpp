@@ -79,6 +79,8 @@ ViewportScene::ViewportScene() {
   inputSurface->onUp = [this] { onSurfaceRelease(); };
   inputSurface->onDrag = [this] { onSurfaceDrag(); };
   inputSurface->onMove = [this] { onSurfaceHover(); };
+  inputSurface->onWheel = [this] { onSurfaceWheel(); };
+  cameraButton->clickCallback = [this](Button*) { onCameraButtonPress(); };
   cameraButton->setTooltip("viewport_currentCameraSettings", false);
   viewModeList->addLabel("Full Quality");
   viewModeList->selectIndex(0, false);
@@ -260,11 +262,17 @@ void ViewportScene::animateSelf() {
   }
   if (camera) {
     const uint64_t hash = computeViewStateHash(*camera, *scene);
-    if (hash != viewStateHash) {
+    const bool changed = hash != viewStateHash;
+    if (changed) {
       ++scene->generation;
       noteViewChange();
     }
     viewStateHash = hash;
+    // Linked axis views follow this one's camera.
+    if (changed) {
+      const float inf = INFINITY;
+      syncLinkedViewports(Bounds{{inf, inf, inf}, {-inf, -inf, -inf}});
+    }
   }
   // Keyboard moves of the active viewport, with the input of the frame that holds it.
   if (getActiveViewport() == this)
@@ -397,43 +405,6 @@ uint64_t ViewportScene::hashView() {
   view.width = uint32_t(std::max(0.0f, quad.width()));
   view.height = uint32_t(std::max(0.0f, quad.height()));
   return hashCameraView(view);
-}
-
-// ---- Pointer input to the current tool ----
-
-void ViewportScene::onSurfacePress() {
-  onSurfacePressBase();
-  Scene* scene = viewportScene();
-  if (!scene || !acceptsInput) return;
-  modifierAtPress = inputSurface->modifiers != 0;
-  ToolInput input;
-  makeToolInput(input);
-  m_gesture.press(scene->toolSlot, input);
-}
-
-void ViewportScene::onSurfaceRelease() {
-  Scene* scene = viewportScene();
-  if (!scene) return;
-  ToolInput input;
-  makeToolInput(input);
-  m_gesture.release(scene->toolSlot, input);
-}
-
-void ViewportScene::onSurfaceDrag() {
-  Scene* scene = viewportScene();
-  if (!scene) return;
-  ToolInput input;
-  makeToolInput(input);
-  m_gesture.drag(scene->toolSlot, input);
-}
-
-void ViewportScene::onSurfaceHover() {
-  Scene* scene = viewportScene();
-  if (!scene) return;
-  ToolInput input;
-  makeToolInput(input);
-  m_gesture.move(scene->toolSlot, input);
-  updateCursor();
 }
 
 // ---- The frame ----

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bounds.h"
 #include "core/vector.h"
 
 #include "render/scenerenderoptions.h"
@@ -127,6 +128,24 @@ class ViewportScene : public Viewport {
   // ID renders of the pick buffer since construction (tools and tests read it).
   uint32_t pickRenderCount = 0;
 
+  // ---- Camera navigation ----
+  // Focus of the depth of field on what lies under a root point (undo "Set Camera Focus").
+  void setCameraFocusAt(float p_x, float p_y);
+  // One wheel step: a dolly, or with p_changeFieldOfView a change of the field of view (the
+  // orthographic view size).
+  void zoomStep(float p_amount, bool p_changeFieldOfView);
+  // Aims the camera at the surface point under a root pixel, keeping its distance to it.
+  void frameCameraAt(int32_t p_x, int32_t p_y);
+  // Turns the scene's sky by p_dx x 0.5 degrees.
+  void rotateSceneSky(float p_dx);
+  void frameSelection() override;
+  void frameAll() override;
+  // Brings the linked axis views in line with this one's camera; p_box (min x, y, z, max x, y,
+  // z) may be empty (a minimum above its maximum).
+  void syncLinkedViewports(const Bounds& p_box);
+  // Set while the current tool owns a press: drags go to it until the release.
+  static bool toolDragActive;
+
   // The frame options of the current camera and settings, as drawSelf derives them (before the
   // frame runs); false without a scene or camera.
   bool buildFrameOptions(SceneRenderOptions& r_options, float& r_frameScaleX, float& r_frameScaleY);
@@ -178,6 +197,12 @@ class ViewportScene : public Viewport {
   void onSurfaceRelease();
   void onSurfaceDrag();
   void onSurfaceHover();
+  void onSurfaceWheel();
+  void onCameraButtonPress();
+  // The pan anchor of a pan press at a root point.
+  void computePanAnchor(float p_x, float p_y);
+  // A pan drag step with the cursor at a root point and the event's movement.
+  void panStep(CameraSceneObject& r_camera, float p_x, float p_y, float p_dx, float p_dy);
   // The camera's view record with the viewport's size and the effective field of view and
   // orthographic size; false without a camera.
   bool buildRayView(CameraView& r_view);

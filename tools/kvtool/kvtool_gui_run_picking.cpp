@@ -4,13 +4,20 @@
 //                               "uv": [2], "position": [3]}
 //   print idrenders VIEWPORT    idrenders=N: object-ID renders since the last print
 //   print ray VIEWPORT X Y      ray={"origin": [3], "direction": [3], "lens": [3]}
+//   axisview VIEWPORT Top|Front|Right   the viewport looks through a temporary orthographic
+//                               camera of that name along -Y, -Z or -X (STAND-IN for the standard
+//                               views of the camera list until they exist)
+//   frame VIEWPORT selection|all   the viewport's frameSelection or frameAll (the editor's frame
+//                               commands)
 // X, Y are viewport-local GUI units (origin at the viewport's bottom-left corner, y up).
+#include <algorithm>
 #include <map>
 #include <string>
 
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
+#include "scene/camerasceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "viewport/viewportscene.h"
@@ -102,8 +109,47 @@ std::string printRay(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string runAxisView(RunState& r_state, const Tokens& p_t) {
+  (void)r_state;
+  if (p_t.size() != 3) return "axisview VIEWPORT Top|Front|Right";
+  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[1].c_str()));
+  if (!v) return "no scene viewport '" + p_t[1] + "'";
+  // Rows: the camera's X, Y and Z axes (it looks along -Z), then its position.
+  orvo::matrix world = orvo::matrix::identity();
+  const float top[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 20, 0, 1};
+  const float front[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 20, 1};
+  const float right[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 20, 0, 0, 1};
+  const float* chosen = p_t[2] == "Top" ? top : p_t[2] == "Front" ? front : p_t[2] == "Right" ? right : nullptr;
+  if (!chosen) return "axisview: Top, Front or Right";
+  std::copy(chosen, chosen + 16, world.m);
+  orvo::Scene* cameras = ViewportScene::cameraScene();
+  orvo::SmartReference<orvo::CameraSceneObject> camera(new orvo::CameraSceneObject(cameras));
+  cameras->addObject(orvo::SmartReference<orvo::SceneObject>(camera.get()));
+  camera->name = p_t[2];
+  camera->view.projection = orvo::PROJECTION_ORTHOGRAPHIC;
+  camera->view.orthoHeight = 8.0f;
+  camera->setWorldTransform(world);
+  camera->propagateTransformChanged();
+  v->setViewCamera(camera.get(), true, nullptr);
+  return "";
+}
+
+std::string runFrame(RunState& r_state, const Tokens& p_t) {
+  (void)r_state;
+  if (p_t.size() != 3 || (p_t[2] != "selection" && p_t[2] != "all")) return "frame VIEWPORT selection|all";
+  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[1].c_str()));
+  if (!v) return "no scene viewport '" + p_t[1] + "'";
+  if (p_t[2] == "selection")
+    v->frameSelection();
+  else
+    v->frameAll();
+  return "";
+}
+
 }  // namespace
 
+KVTOOL_GUI_RUN_COMMAND("frame", runFrame);
+KVTOOL_GUI_RUN_COMMAND("axisview", runAxisView);
 KVTOOL_GUI_RUN_PRINT("pick", printPick);
 KVTOOL_GUI_RUN_PRINT("idrenders", printIdRenders);
 KVTOOL_GUI_RUN_PRINT("ray", printRay);

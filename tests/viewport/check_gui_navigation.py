@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""kvtool gui run's scene-viewport camera navigation: orbit by the response curve and its undo
+step, no orbit in an axis view, the anchored and the plain pan, wheel dolly and field-of-view
+steps with their limits, focus and re-aiming at a picked point, framing the selection, tool
+drags taking over from navigation and a locked camera."""
+import math
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checkrun import CheckRun  # noqa: E402
+from boxscene import BOXES, CORNERS, H, W, BoxScene, project, ray, trace, values  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvnav")
+check = RUN.check
+gui = BoxScene(KVTOOL, RUN).gui
+
+
+def world(camera):
+    return np.array(camera["world"], float).reshape(4, 4)
+
+
+def drag(button, keys, steps, before=(), after=()):
+    """Keys held, a press at the centre, the moves (dx, dy each), the release."""
+    lines = ["keydown %s" % k for k in keys] + ["move viewport1 0 0", "press " + button] + list(before)
+    x = y = 0
+    for dx, dy in steps:
+        x, y = x + dx, y + dy
+        lines += ["move viewport1 %d %d" % (x, y)] + list(after)
+    return lines + ["release " + button] + ["keyup %s" % k for k in keys] + ["pass"]
+
+
+def r(t):
+    return t * (abs(t) / (abs(t) + 1)) ** 2
+
+
+# Orbit: Alt + left drag of 60 in 6 steps turns about the orbit centre and keeps the distance;
+# in an axis view the same drag does nothing.
+out = gui("orbit", "\n".join(["scenecmd set \"Main Camera\" orbitDistance 5", "draw 1", "print undo",
+                              "print camera viewport1"] + drag("left", ["Alt"], [(10, 0)] * 6) +
+                             ["print camera viewport1", "print undo", "axisview viewport1 Top", "draw 1",
+                              "print camera viewport1"] + drag("left", ["Alt"], [(10, 0)] * 6) +
+                             ["print camera viewport1"]))
+cams = values(out, "camera")
+a, b = world(cams[0]), world(cams[1])
+yaw = math.degrees(math.atan2(-b[0, 2], b[0, 0]) - math.atan2(-a[0, 2], a[0, 0]))
+want = sum(r(-10) for _ in range(6)) * 0.4
+check(abs(yaw - want) < 0.05, "orbit yaw %.4f, want %.4f" % (yaw, want))
+centre_a, centre_b = a[3, :3] - 5 * a[2, :3], b[3, :3] - 5 * b[2, :3]
+check(np.abs(centre_a - centre_b).max() < 1e-4 and abs(cams[1]["orbit"] - 5) < 1e-5,
+      "orbit centre %s -> %s, distance %s" % (centre_a, centre_b, cams[1]["orbit"]))
+check(values(out, "undo")[1] == ["Rotate Main Camera"], "orbit undo: %s" % values(out, "undo"))
+check(cams[2]["axisView"] and cams[3]["world"] == cams[2]["world"], "axis view orbit: %s %s" % (cams[2], cams[3]))
+
+# Pan over a box: the anchor (the press ray at the mean depth of the surface points the 200
+# samples around the press and across the viewport hit) stays under the cursor; over empty
+# space the camera moves along its own X and Y by a tenth of the movement.
+def pan_anchor(camera, x, y):
+    state, depths = 0, []
+    m = world(camera)
+
+    def step():
+        nonlocal state
+        state = (state * 214013 + 2531011) & 0xFFFFFFFF
+        return state
+
+    for i in range(200):
+        u, v = (step() >> 16) / 65536.0, (step() >> 16) / 65536.0
+        px, py = x + v * v * 24 * math.cos(u * 6.28), y + v * v * 24 * math.sin(u * 6.28)
+        if i > 150:
+            px, py = float((step() >> 16) % W), float((step() >> 16) % H)
+        hit = trace(*ray(camera, px, py), BOXES)
+        if hit:
+            o, d = ray(camera, px, py)
+            depths.append(abs(m[2, :3].dot(m[3, :3] - (o + hit[2] * d))))
+    o, d = ray(camera, x, y)
+    return o + d * (sum(depths) / len(depths))
+
+
+steps = [(8, 5)] * 5
+lines = ["print camera viewport1"] + drag("middle", ["Alt"], steps, after=["print camera viewport1"])
+out = gui("pan", "\n".join(["scenecmd set \"Main Camera\" translation 0.1 2.4 4.2", "draw 1"] + lines))
+cams = values(out, "camera")
+x, y = W / 2, H / 2
+anchor = pan_anchor(cams[0], x, y)
+check(trace(*ray(cams[0], x, y), BOXES) is not None, "the pan press is over a box")
+for (dx, dy), cam in zip(steps, cams[1:]):
+    x, y = x + dx, y + dy
+    at = project(cam, anchor)
+    check(np.abs(at - (x, y)).max() < 1.0, "anchored pan: anchor at %s, cursor %s" % (at, (x, y)))
+out = gui("panempty", "\n".join(["scenecmd set \"Main Camera\" translation -0.4 6.4 4.2", "draw 1",
+                                 "print camera viewport1"] + drag("middle", ["Alt"], [(10, 20)]) +
+                                ["print camera viewport1"]))
+a, b = (world(c) for c in values(out, "camera"))
+move = b[3, :3] - a[3, :3]
+check(np.abs(a[:3, :3] - b[:3, :3]).max() < 1e-6 and abs(move.dot(a[2, :3])) < 1e-5 and
+      abs(move.dot(a[0, :3]) + 1) < 1e-4 and abs(move.dot(a[1, :3]) + 2) < 1e-4, "plain pan moved %s" % move)
+
+# Wheel: a notch dollies the orbit distance, Ctrl + wheel narrows the field of view, both with
+# their limits; an orthographic view size stays within its range.
+out = gui("wheel", "\n".join([
+    "scenecmd set \"Main Camera\" orbitDistance 5", "draw 1", "move viewport1 0 0", "wheel 12", "pass", "print camera viewport1",
+    "keydown Ctrl", "wheel 12", "pass", "print camera viewport1", "wheel 12000", "pass", "print camera viewport1",
+    "wheel -2400000", "pass", "print camera viewport1", "keyup Ctrl", "pass", "print undo",
+    "axisview viewport1 Top", "draw 1", "keydown Ctrl", "wheel 12", "pass", "print camera viewport1",
+    "wheel 2000000000", "pass", "print camera viewport1", "wheel -100000000", "pass", "print camera viewport1",
+    "keyup Ctrl"]))
+c = values(out, "camera")
+check(abs(c[0]["orbit"] - 5 * (1 - 12 * 0.08 * 0.05)) < 1e-5, "wheel dolly: %s" % c[0]["orbit"])
+check(abs(c[1]["fov"] - 45 * (1 - 12 * 0.005)) < 1e-4 and c[2]["fov"] == 0.1 and c[3]["fov"] == 150,
+      "Ctrl + wheel field of view: %s" % [v["fov"] for v in c[1:4]])
+check(abs(c[4]["orthoSize"] - 8 * (1 + 12 * 0.005 * 0.05)) < 1e-5 and c[5]["orthoSize"] == 100000 and
+      c[6]["orthoSize"] == 0.001, "orthographic size: %s" % [v["orthoSize"] for v in c[4:7]])
+check(set(values(out, "undo")[0]) == {"Zoom Main Camera"}, "wheel undo: %s" % values(out, "undo"))
+
+# Focus and re-aiming at a picked point; framing the selection; the viewed camera alone.
+out = gui("focus", "\n".join([
+    "print camera viewport1", "print pick viewport1 160 120", "keydown Shift", "keydown Ctrl",
+    "move viewport1 0 0", "click left", "pass", "print camera viewport1", "click middle", "pass",
+    "print camera viewport1", "keyup Ctrl", "keyup Shift", "pass", "print undo",
+    "scenecmd set \"Main Camera\" translation 6 1 9", "draw 1", "select C", "frame viewport1 selection", "draw 1",
+    "print camera viewport1", "select \"Main Camera\"", "frame viewport1 selection", "draw 1",
+    "print camera viewport1"]))
+c = values(out, "camera")
+p = np.array(values(out, "pick")[0]["position"])
+m = world(c[0])
+depth = (p - m[3, :3]).dot(-m[2, :3])
+check(abs(c[1]["focus"] - depth) < 0.01 * depth, "focus %s, picked depth %s" % (c[1]["focus"], depth))
+m2 = world(c[2])
+check(abs(np.linalg.norm(p - m2[3, :3]) - np.linalg.norm(p - m[3, :3])) < 1e-3 and
+      np.abs(project(c[2], p) - (W / 2, H / 2)).max() < 1.0,
+      "re-aimed: distance %s -> %s, point at %s" % (np.linalg.norm(p - m[3, :3]), np.linalg.norm(p - m2[3, :3]),
+                                                    project(c[2], p)))
+check(values(out, "undo")[0] == ["Set Camera Focus", "Frame Camera"], "focus undo: %s" % values(out, "undo"))
+corners = [project(c[3], np.array(k) + BOXES["C"]) for k in CORNERS]
+check(all(0 <= x <= W and 0 <= y <= H for x, y in corners), "framed corners: %s" % corners)
+check(c[4]["world"] == c[3]["world"], "framing with only the camera selected moved it")
+
+# A press the tool takes turns the Alt drags into tool drags until the release; a locked camera
+# ignores orbit, zoom and pan.
+out = gui("routing", "\n".join(
+    ["tool TEST", "testaccept 1", "draw 1", "print camera viewport1", "move viewport1 0 0", "press left",
+     "keydown Alt", "move viewport1 10 0", "move viewport1 20 0", "release left", "keyup Alt", "pass", "print log",
+     "print camera viewport1", "tool none", "scenecmd set \"Main Camera\" locked 1", "scenecmd set \"Main Camera\" "
+     "orbitDistance 5", "draw 1", "print camera viewport1"] + drag("left", ["Alt"], [(10, 0)] * 3) +
+    drag("middle", ["Alt"], [(10, 0)] * 3) + drag("right", ["Alt"], [(0, 10)] * 3) +
+    ["wheel 12", "pass", "print camera viewport1"]))
+c = values(out, "camera")
+calls = [e for e in values(out, "log")[0].split(",") if e.startswith("tool.mouse")]
+check(calls[-4:] == ["tool.mouseDown", "tool.mouseDrag", "tool.mouseDrag", "tool.mouseUp"] and c[1] == c[0],
+      "tool drags: %s" % calls)
+check(c[3]["world"] == c[2]["world"] and c[3]["orbit"] == c[2]["orbit"] and c[2]["locked"],
+      "locked camera moved: %s -> %s" % (c[2], c[3]))
+
+if RUN.failures:
+    raise SystemExit("%d failure(s); files in %s" % (len(RUN.failures), RUN.tmp))
+print("ok")
