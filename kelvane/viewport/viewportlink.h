@@ -7,9 +7,14 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include "core/smartreference.h"
 
 namespace orvo {
 
+class DragPayload;
+class MaterialResource;
 class Scene;
 class Viewport;
 
@@ -18,6 +23,12 @@ struct ViewportLink {
   Viewport* activeViewport = nullptr;
   Viewport* hoveredViewport = nullptr;
   double lastViewChange = -1.0e9;  // application time, seconds
+  // Whether a dragged payload is a material swatch, and its material (the palette's payload
+  // type lives with the editor above); empty: no payload is.
+  std::function<bool(const DragPayload&, SmartReference<MaterialResource>&)> materialPayload;
+  // Imports a model file into the current scene (the editor's model import); false when it
+  // could not. Empty: model drops are refused.
+  std::function<bool(const std::string&)> importModel;
 };
 
 ViewportLink& viewportLink();

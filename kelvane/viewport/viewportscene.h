@@ -143,6 +143,14 @@ class ViewportScene : public Viewport {
   // Brings the linked axis views in line with this one's camera; p_box (min x, y, z, max x, y,
   // z) may be empty (a minimum above its maximum).
   void syncLinkedViewports(const Bounds& p_box);
+  // ---- Drops ----
+  // A material, library asset or layers payload dropped at a root point: handed with the object
+  // under it to the material assignment, a model asset imported wherever it lands. False when
+  // the point is outside the viewport or the payload is of another kind.
+  bool dragDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload);
+  bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+
   // Set while the current tool owns a press: drags go to it until the release.
   static bool toolDragActive;
 

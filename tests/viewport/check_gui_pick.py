@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kvtool gui run's scene-viewport picking: the object-ID pick against numpy's own ray-box
 intersection (object, triangle, position, barycentric weights), points outside the viewport,
-hidden objects, the pick buffer's render-once rule and the view rays."""
+hidden objects, the pick buffer's render-once rule and the view rays; and drops onto the view:
+materials and layers handed on with the object under them, a model imported wherever it lands."""
 import os
 import sys
 
@@ -76,6 +77,24 @@ r = values(out, "ray")[0]
 o, d = ray(camera, fx, fy)
 check(r["direction"] == r["lens"] and np.abs(np.array(r["direction"]) - d).max() < 1e-5 and
       np.abs(np.array(r["origin"]) - o).max() < 1e-5, "view ray: %s, numpy %s %s" % (r, o, d))
+
+# Drops: a material on empty space is taken with no assignment, on a box it is handed on with
+# that box; outside the viewport nothing is taken; layers go on like materials; a model asset
+# is imported even where nothing lies under it.
+empty = next(p for p in points if trace(*ray(camera, *p), BOXES) is None)
+model = RUN.write("dropped.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+out = gui("drops", "\n".join([
+    "dropon viewport1 %r %r material Grey" % empty, "print assign",
+    "dropon viewport1 %r %r material Grey" % front, "print assign",
+    "dropon viewport1 %r %r material Grey" % (W + 1, 100), "dropon viewport1 -1 100 layers", "print assign",
+    "dropon viewport1 %r %r layers" % front, "print assign",
+    "dropon viewport1 %r %r model %s" % (empty + (model,)), "print assign", "select dropped", "print selection"]))
+drops, assigns = values(out, "drop"), values(out, "assign")
+check(drops == ["true", "true", "false", "false", "true", "true"], "drops taken: %s" % drops)
+check(assigns[0] == [] and len(assigns[1]) == 1 and assigns[1][0].startswith("dragDrop:A/") and assigns[2] == []
+      and len(assigns[3]) == 1 and assigns[3][0].startswith("dropLayers:A/") and assigns[4] == [],
+      "assignment calls: %s" % assigns)
+check(values(out, "selection") == [["dropped"]], "the dropped model's group: %s" % values(out, "selection"))
 
 if RUN.failures:
     raise SystemExit("%d failure(s); files in %s" % (len(RUN.failures), TMP))

@@ -7,19 +7,34 @@
 //   axisview VIEWPORT Top|Front|Right   the viewport looks through a temporary orthographic
 //                               camera of that name along -Y, -Z or -X (STAND-IN for the standard
 //                               views of the camera list until they exist)
+//   dropon VIEWPORT X Y material NAME|model PATH|layers   a payload of that kind dropped there
+//                               (a swatch of the scene material NAME, else of a new unnamed one,
+//                               a library model asset, an
+//                               empty layer list); prints drop=true|false
+//   print assign                assign=[...]: the material-assignment calls since the last print
+// The run stands in for the editor's side of drops: it tells material swatches apart and imports
+// a dropped model into a new group under the scene root (STAND-IN for the editor's model import).
 //   frame VIEWPORT selection|all   the viewport's frameSelection or frameAll (the editor's frame
 //                               commands)
 // X, Y are viewport-local GUI units (origin at the viewport's bottom-left corner, y up).
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "editor/dragpayloadmaterial.h"
+#include "gui/dragpayloadlayers.h"
+#include "gui/dragpayloadlibrary.h"
 #include "gui/windowregistry.h"
+#include "import/modelimporter.h"
+#include "material/materialresource.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "scene/camerasceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "viewport/materialassignment.h"
+#include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
 
 namespace kvtool {
@@ -146,8 +161,80 @@ std::string runFrame(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// The editor's side of a drop, as the run provides it.
+void installDropServices(RunState& r_state) {
+  orvo::ViewportLink& link = orvo::viewportLink();
+  if (!link.materialPayload)
+    link.materialPayload = [](const orvo::DragPayload& p_payload, orvo::SmartReference<orvo::MaterialResource>& r_material) {
+      const auto* swatch = dynamic_cast<const orvo::DragPayloadMaterial*>(&p_payload);
+      if (swatch) r_material = swatch->material;
+      return swatch != nullptr;
+    };
+  if (!link.importModel)
+    link.importModel = [&r_state](const std::string& p_path) {
+      orvo::Scene& scene = runScene(r_state);
+      orvo::ModelLoadOptions options;
+      options.scene = &scene;
+      options.importMaterials = orvo::ModelImporter::importWithMaterials(p_path.c_str());
+      orvo::SmartReference<orvo::SceneObject> group = orvo::ModelImporter::loadFile(p_path.c_str(), options);
+      if (!group || !scene.getRoot()) return false;
+      scene.getRoot()->addChild(group, false);
+      ++scene.generation;
+      return true;
+    };
+}
+
+std::string runDropOn(RunState& r_state, const Tokens& p_t) {
+  const char* usage = "dropon VIEWPORT X Y material NAME|model PATH|layers";
+  if (p_t.size() < 5) return usage;
+  auto* v = dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_t[1].c_str()));
+  if (!v) return "no scene viewport '" + p_t[1] + "'";
+  float x = 0.0f, y = 0.0f;
+  if (!runFloat(p_t[2], x) || !runFloat(p_t[3], y)) return std::string(usage) + ": X and Y are numbers";
+  orvo::Control::toRoot(v, x, y);
+  orvo::SmartReference<orvo::DragPayload> payload;
+  if (p_t[4] == "material" && p_t.size() == 6) {
+    orvo::SmartReference<orvo::DragPayloadMaterial> swatch(new orvo::DragPayloadMaterial());
+    swatch->name = p_t[5];
+    std::vector<orvo::SmartReference<orvo::MaterialResource>> materials;
+    if (orvo::SceneObject* root = runScene(r_state).getRoot()) root->collectMaterials(materials);
+    for (const auto& material : materials)
+      if (material && material->name() && std::string(material->name()) == p_t[5]) swatch->material = material;
+    // A name the scene has no material of: an unnamed material of its own.
+    if (!swatch->material) swatch->material = new orvo::MaterialResource();
+    payload = orvo::SmartReference<orvo::DragPayload>(swatch.get());
+  } else if (p_t[4] == "model" && p_t.size() == 6) {
+    orvo::SmartReference<orvo::DragPayloadLibrary> asset(new orvo::DragPayloadLibrary());
+    asset->assetKind = 8;
+    asset->path = p_t[5];
+    asset->name = p_t[5];
+    payload = orvo::SmartReference<orvo::DragPayload>(asset.get());
+  } else if (p_t[4] == "layers" && p_t.size() == 5) {
+    payload = orvo::SmartReference<orvo::DragPayload>(new orvo::DragPayloadLayers());
+  } else {
+    return usage;
+  }
+  installDropServices(r_state);
+  r_state.print("drop=" + runBool(v->dragDrop(x, y, std::move(payload))));
+  return "";
+}
+
+std::string printAssign(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print assign";
+  std::string line = "assign=[";
+  bool first = true;
+  for (const std::string& call : orvo::MaterialAssignment::takeCalls()) {
+    line += (first ? "" : ", ") + jsonName(call);
+    first = false;
+  }
+  r_state.print(line + "]");
+  return "";
+}
+
 }  // namespace
 
+KVTOOL_GUI_RUN_COMMAND("dropon", runDropOn);
+KVTOOL_GUI_RUN_PRINT("assign", printAssign);
 KVTOOL_GUI_RUN_COMMAND("frame", runFrame);
 KVTOOL_GUI_RUN_COMMAND("axisview", runAxisView);
 KVTOOL_GUI_RUN_PRINT("pick", printPick);
