@@ -140,6 +140,35 @@ corners = [project(c[3], np.array(k) + BOXES["C"]) for k in CORNERS]
 check(all(0 <= x <= W and 0 <= y <= H for x, y in corners), "framed corners: %s" % corners)
 check(c[4]["world"] == c[3]["world"], "framing with only the camera selected moved it")
 
+# Middle click with Ctrl alone sets the focus (no tool takes the press), with Shift alone it
+# does not; the camera button selects the viewed camera; a camera exactly at the picked point
+# stays where it is.
+out = gui("middle", "\n".join([
+    "move viewport1 0 0", "keydown Shift", "click middle", "keyup Shift", "pass", "print camera viewport1",
+    "keydown Ctrl", "click middle", "keyup Ctrl", "pass", "print camera viewport1", "print undo",
+    "click viewport1.camera", "pass", "print selection",
+    "scenecmd set A translation 0 19 0", "axisview viewport1 Top", "draw 1", "print camera viewport1",
+    "print pick viewport1 160 120", "move viewport1 0 0", "keydown Shift", "keydown Ctrl", "click middle", "keyup Ctrl",
+    "keyup Shift", "pass", "print camera viewport1"]))
+c = values(out, "camera")
+check(c[0]["focus"] == 10 and c[1]["focus"] != 10, "middle-click focus: %s" % [v["focus"] for v in c[:2]])
+check(values(out, "undo")[0] == ["Set Camera Focus"], "middle-click undo: %s" % values(out, "undo"))
+check(values(out, "selection") == [["Main Camera"]], "camera button: %s" % values(out, "selection"))
+at = values(out, "pick")[0]["position"]
+check(np.abs(np.array(at) - world(c[2])[3, :3]).max() < 1e-5 and c[3]["world"] == c[2]["world"],
+      "camera at the picked point %s: %s -> %s" % (at, c[2]["world"], c[3]["world"]))
+
+# Linked axis views: with Independent Center off in both, framing box C in one top view puts
+# the other above the box's centre at the box's diagonal.
+out = gui("linked", "\n".join([
+    "viewports vp2 size 320 240", "show vp2", "axisview viewport1 Top", "axisview viewport2 Top",
+    "viewopt viewport1 independentCenter 0", "viewopt viewport2 independentCenter 0", "draw 1", "select C",
+    "frame viewport1 selection", "draw 1", "print camera viewport2", "print undo"]))
+other = world(values(out, "camera")[0])[3, :3]
+want = np.array(BOXES["C"]) + (0, 0.5, 0) + (0, math.sqrt(3), 0)
+check(np.abs(other - want).max() < 1e-4, "linked view at %s, want %s" % (other, want))
+check("Frame Top" in values(out, "undo")[0], "framing undo: %s" % values(out, "undo"))
+
 # A press the tool takes turns the Alt drags into tool drags until the release; a locked camera
 # ignores orbit, zoom and pan.
 out = gui("routing", "\n".join(

@@ -12,6 +12,7 @@
 #include "gpufixture.h"
 #include "gui/autowindow.h"
 #include "gui/input.h"
+#include "gui/inputsurface.h"
 #include "gui/outline.h"
 #include "gui/windowregistry.h"
 #include "resource/resource.h"
@@ -134,6 +135,30 @@ TEST_F(ViewportSceneTest, PlainArrowsGoToTheSceneOutline) {
   orvo::Input letter;
   letter.key(orvo::Input::KEY_A).down = 1;
   EXPECT_FALSE(view->onKeyDown(letter));
+}
+
+}  // namespace
+
+namespace {
+
+// A pan press in a viewport without pixels: no sample can land in it, the anchor stays unset
+// and the camera pans by fixed steps.
+TEST_F(ViewportSceneTest, PanPressInAViewportWithoutPixelsLeavesNoAnchor) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->setQuad(orvo::GUIQuad::rect(10.0f, 10.0f, 10.0f, 10.0f));
+  ASSERT_NE(view->getCamera(), nullptr);
+  const orvo::matrix before = view->getCamera()->getWorldTransform();
+  view->inputSurface->modifiers = 4;  // Alt
+  view->inputSurface->button = orvo::Control::MIDDLE;
+  view->inputSurface->x = view->inputSurface->y = 10.0f;
+  view->inputSurface->onDown();
+  for (float value : view->panAnchor) EXPECT_EQ(value, 0.0f);
+  view->inputSurface->dx = 10.0f;
+  view->inputSurface->dy = 0.0f;
+  view->inputSurface->onDrag();
+  const orvo::matrix after = view->getCamera()->getWorldTransform();
+  EXPECT_NEAR(after.m[12] - before.m[12], -1.0f, 1e-5f);
+  EXPECT_EQ(after.m[13], before.m[13]);
 }
 
 }  // namespace
