@@ -1,0 +1,154 @@
+// Picking in a scene viewport over a 1,000,000-triangle mesh at 1280 x 720 on the machine's
+// Vulkan device, each beside its peer in the same run:
+//   BM_ViewportPickCached   a hover pick with the camera and scene unchanged (one texel of the
+//                           object-ID buffer and one exact triangle test) beside the scene's own
+//                           ray pick over every triangle ("ray_us", "x_ray")
+//   BM_ViewportPickRender   the ID render of the pick buffer and its read-back, waited for,
+//                           beside the renderer's frame of the same view ("frame_ms", "x_frame")
+// The program exits 1 when a pick could not be measured.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "common/benchgridscene.h"
+#include "core/log.h"
+#include "cpr/render.h"
+#include "render/scenerenderoptions.h"
+#include "renderer/scenerender.h"
+#include "resource/resource.h"
+#include "scene/camerasceneobject.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
+#include "vulkandevice/vulkandevice.h"
+
+namespace {
+
+using orvo::SmartReference;
+
+constexpr uint32_t kSide = 709;  // 708 x 708 quads: 1,002,528 triangles
+constexpr float kWidth = 1280.0f, kHeight = 720.0f;
+bool g_failed = false;
+
+struct Bench {
+  platform::VulkanDevice device;
+  SmartReference<orvo::Scene> scene;
+  SmartReference<orvo::ViewportScene> viewport;
+  bool ready = false;
+
+  Bench() {
+    orvo::setLogConsole(nullptr, false);
+    platform::VulkanDeviceOptions options;
+    if (!platform::createGraphicsDevice(options, device)) return;
+    scene = new orvo::Scene(true);
+    orvo::MeshSceneObject* mesh = addBenchGrid(*scene, kSide);
+    if (!mesh) return;
+    orvo::matrix m;
+    benchGridCameraMatrix(m.m);
+    scene->mainCamera->setWorldTransform(m);
+    scene->mainCamera->propagateTransformChanged();
+    orvo::viewportLink().currentScene = [this] { return scene.get(); };
+    viewport = new orvo::ViewportScene();
+    viewport->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, kWidth, kHeight));
+    ready = mesh->drawRecord.meshBuffer != nullptr;
+  }
+  ~Bench() {
+    viewport = nullptr;
+    orvo::viewportLink() = orvo::ViewportLink();
+    orvo::ViewportScene::releaseCameraScene();
+    scene = nullptr;
+    orvo::releaseAllResources();
+    if (device.device) platform::destroyGraphicsDevice(device);
+  }
+};
+
+Bench& bench() {
+  static Bench s_bench;
+  return s_bench;
+}
+
+double elapsedMs(std::chrono::steady_clock::time_point p_start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p_start).count();
+}
+
+void fail(benchmark::State& r_state, const std::string& p_why) {
+  g_failed = true;
+  r_state.SkipWithError(p_why.c_str());
+}
+
+void BM_ViewportPickCached(benchmark::State& r_state) {
+  Bench& b = bench();
+  if (!b.ready) return fail(r_state, "no Vulkan device or mesh buffer");
+  orvo::ViewportPickHit hit;
+  const float x = kWidth * 0.5f, y = kHeight * 0.4f;
+  b.viewport->pick(hit, x, y, 0);
+  if (!hit.object) return fail(r_state, "the pick found nothing");
+  // The peer: the scene's ray pick through every triangle along the same view ray.
+  const orvo::Vector4 o = b.viewport->getViewRayOrigin(x, y), d = b.viewport->getViewRayDirection(x, y, true);
+  double pickMs = 0.0, rayMs = 0.0;
+  for (auto _ : r_state) {
+    auto start = std::chrono::steady_clock::now();
+    b.viewport->pick(hit, x, y, 0);
+    benchmark::DoNotOptimize(hit.position[0]);
+    const double ms = elapsedMs(start);
+    pickMs += ms;
+    r_state.SetIterationTime(ms / 1000.0);
+    start = std::chrono::steady_clock::now();
+    SmartReference<orvo::SceneObject> found;
+    float distance = std::numeric_limits<float>::infinity();
+    b.scene->getRoot()->pick(found, {o.x, o.y, o.z}, {d.x, d.y, d.z}, distance, false, 45.0f, true);
+    benchmark::DoNotOptimize(distance);
+    rayMs += elapsedMs(start);
+  }
+  const double n = double(r_state.iterations());
+  r_state.counters["ray_us"] = n > 0 ? rayMs * 1000.0 / n : 0.0;
+  r_state.counters["x_ray"] = pickMs > 0.0 ? rayMs / pickMs : 0.0;
+  r_state.SetLabel("cached ID-buffer pick, 1,002,528 triangles, beside the scene ray pick");
+}
+// A fixed count: each iteration also runs the much slower peer.
+BENCHMARK(BM_ViewportPickCached)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
+
+void BM_ViewportPickRender(benchmark::State& r_state) {
+  Bench& b = bench();
+  if (!b.ready) return fail(r_state, "no Vulkan device or mesh buffer");
+  SmartReference<orvo::SceneRender> renderer(new orvo::SceneRender(0));
+  orvo::SceneRenderOptions options;
+  float fx = 1.0f, fy = 1.0f;
+  if (!b.viewport->buildFrameOptions(options, fx, fy)) return fail(r_state, "no frame options");
+  renderer->renderFrame(options, *b.scene);
+  cpr::Render::finish(0);
+  const uint32_t before = b.viewport->pickRenderCount;
+  b.viewport->updatePickBuffer(true, false);
+  if (b.viewport->pickRenderCount == before || !b.viewport->pickTexture) return fail(r_state, "no ID render");
+  double renderMs = 0.0, frameMs = 0.0;
+  for (auto _ : r_state) {
+    auto start = std::chrono::steady_clock::now();
+    b.viewport->updatePickBuffer(true, false);
+    const double ms = elapsedMs(start);
+    renderMs += ms;
+    r_state.SetIterationTime(ms / 1000.0);
+    start = std::chrono::steady_clock::now();
+    renderer->renderFrame(options, *b.scene);
+    cpr::Render::finish(0);
+    frameMs += elapsedMs(start);
+  }
+  const double n = double(r_state.iterations());
+  r_state.counters["frame_ms"] = n > 0 ? frameMs / n : 0.0;
+  r_state.counters["x_frame"] = frameMs > 0.0 ? renderMs / frameMs : 0.0;
+  r_state.SetLabel("ID render + read-back, 1,002,528 triangles, 1280 x 720, beside renderFrame");
+}
+BENCHMARK(BM_ViewportPickRender)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+}  // namespace
+
+int main(int p_argc, char** p_argv) {
+  benchmark::Initialize(&p_argc, p_argv);
+  if (benchmark::ReportUnrecognizedArguments(p_argc, p_argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return g_failed ? 1 : 0;
+}
