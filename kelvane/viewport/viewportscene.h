@@ -2,12 +2,14 @@
 // ViewportScene: the 3D view of the editor's current scene. A Viewport that looks through one
 // camera (a camera of the scene, or its own temporary camera kept in the hidden camera scene
 // "PELLIVAR://cameras"), renders the scene every frame with its own scene renderer and
-// post-processor into its rectangle of the window, hands pointer input to the current viewport
-// tool, moves the camera with Alt and W, A, S, D, Q, E, steps through view modes and keeps the
+// post-processor into its rectangle of the window, turns pointer input into camera navigation
+// or hands it to the current viewport tool, moves the camera with Alt and W, A, S, D, Q, E,
+// picks through its object-ID buffer, takes drops, steps through view modes and keeps the
 // per-viewport view options.
 //
 //   animateSelf   camera list text, view-state hash (camera view + sky settings: a change bumps
-//                 the scene's change counter and restarts the view-change clock), tool animate
+//                 the scene's change counter, restarts the view-change clock and brings linked
+//                 axis views along), tool animate
 //   drawSelf      render options from the scene's render settings, the camera and the options;
 //                 renderFrame, UI pass, upscale, post-process into the window, UI overlay, the
 //                 render-aspect mask; the last frame's figures are kept in lastFrame
@@ -200,7 +202,8 @@ class ViewportScene : public Viewport {
   ViewportFrameInfo lastFrame;
 
  private:
-  // The input surface's pointer hooks: the current tool's press, drag, release and move.
+  // The input surface's pointer hooks (viewportscene_navigation.cpp): navigation by the binding
+  // tables, else the current tool's press, drag, release and move; the wheel; the camera button.
   void onSurfacePress();
   void onSurfaceRelease();
   void onSurfaceDrag();

@@ -146,7 +146,8 @@ check(c[4]["world"] == c[3]["world"], "framing with only the camera selected mov
 out = gui("middle", "\n".join([
     "move viewport1 0 0", "keydown Shift", "click middle", "keyup Shift", "pass", "print camera viewport1",
     "keydown Ctrl", "click middle", "keyup Ctrl", "pass", "print camera viewport1", "print undo",
-    "click viewport1.camera", "pass", "print selection",
+    "click viewport1.camera", "pass", "print selection", "move viewport1 0 0", "keydown Shift", "press right",
+    "move viewport1 20 0", "release right", "keyup Shift", "pass", "print undo",
     "scenecmd set A translation 0 19 0", "axisview viewport1 Top", "draw 1", "print camera viewport1",
     "print pick viewport1 160 120", "move viewport1 0 0", "keydown Shift", "keydown Ctrl", "click middle", "keyup Ctrl",
     "keyup Shift", "pass", "print camera viewport1"]))
@@ -154,6 +155,7 @@ c = values(out, "camera")
 check(c[0]["focus"] == 10 and c[1]["focus"] != 10, "middle-click focus: %s" % [v["focus"] for v in c[:2]])
 check(values(out, "undo")[0] == ["Set Camera Focus"], "middle-click undo: %s" % values(out, "undo"))
 check(values(out, "selection") == [["Main Camera"]], "camera button: %s" % values(out, "selection"))
+check(values(out, "undo")[1] == ["Rotate Sky"], "Shift + right drag: %s" % values(out, "undo"))
 at = values(out, "pick")[0]["position"]
 check(np.abs(np.array(at) - world(c[2])[3, :3]).max() < 1e-5 and c[3]["world"] == c[2]["world"],
       "camera at the picked point %s: %s -> %s" % (at, c[2]["world"], c[3]["world"]))
