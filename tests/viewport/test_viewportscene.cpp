@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"
+#include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
 
@@ -159,6 +161,38 @@ TEST_F(ViewportSceneTest, PanPressInAViewportWithoutPixelsLeavesNoAnchor) {
   const orvo::matrix after = view->getCamera()->getWorldTransform();
   EXPECT_NEAR(after.m[12] - before.m[12], -1.0f, 1e-5f);
   EXPECT_EQ(after.m[13], before.m[13]);
+}
+
+}  // namespace
+
+namespace {
+
+// The tool input record at a point: the camera sized to the viewport, the rays through the point
+// (previous = current without movement), the lens-distorted direction through the moved pixel.
+TEST_F(ViewportSceneTest, ToolInputAtAPointCarriesItsRaysAndTheLensDirection) {
+  SmartReference<ViewportScene> view(new ViewportScene());
+  view->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 320.0f, 240.0f));
+  orvo::CameraSceneObject* camera = view->getCamera();
+  ASSERT_NE(camera, nullptr);
+  camera->postEffect.barrel = 0.5f;
+  orvo::ToolInput input;
+  view->makeToolInputAt(input, 250.0f, 60.0f);
+  EXPECT_EQ(input.camera.width, 320u);
+  EXPECT_EQ(input.camera.height, 240u);
+  EXPECT_EQ(input.cursorX, 250.0f);
+  EXPECT_EQ(input.cursorY, 60.0f);
+  EXPECT_EQ(input.movementX, 0.0f);
+  const orvo::Vector4 plain = view->getViewRayDirection(250.0f, 60.0f, false);
+  EXPECT_EQ(input.rayDirection.x, plain.x);
+  EXPECT_EQ(input.previousRayDirection.y, plain.y);
+  EXPECT_EQ(input.previousLensRayDirection.z, input.lensRayDirection.z);
+  // The distorted pixel: s = 0.5 x 0.2, f = 1 - (u^2 + v^2) s, no shrink for s > 0.
+  const float u = 2.0f * 250.0f / 320.0f - 1.0f, v = 2.0f * 60.0f / 240.0f - 1.0f;
+  const float f = 1.0f - (u * u + v * v) * 0.1f;
+  const orvo::Vector4 want = view->getViewRayDirection((u * f * 0.5f + 0.5f) * 320.0f, (v * f * 0.5f + 0.5f) * 240.0f, false);
+  EXPECT_NEAR(input.lensRayDirection.x, want.x, 1e-6f);
+  EXPECT_NEAR(input.lensRayDirection.y, want.y, 1e-6f);
+  EXPECT_GT(std::fabs(input.lensRayDirection.x - plain.x), 1e-3f);
 }
 
 }  // namespace
