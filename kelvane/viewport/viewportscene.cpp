@@ -401,10 +401,11 @@ matrix ViewportScene::getProjectionMatrix() {
 uint64_t ViewportScene::hashView() {
   CameraSceneObject* camera = getCamera();
   if (!camera) return kFnv1OffsetBasis;
-  CameraView view = camera->view;
-  view.width = uint32_t(std::max(0.0f, quad.width()));
-  view.height = uint32_t(std::max(0.0f, quad.height()));
-  return hashCameraView(view);
+  // The camera's settings key, then the viewport's width and height as floats.
+  const float width = quad.width(), height = quad.height();
+  uint64_t hash = hashCameraView(camera->view);
+  hash = fnv1Continue(hash, &width, 4);
+  return fnv1Continue(hash, &height, 4);
 }
 
 // ---- The frame ----
