@@ -28,8 +28,10 @@
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "scene/submeshsceneobject.h"
 #include "viewport/colorsampleroverlay.h"
 #include "viewport/viewportlink.h"
+#include "viewport/viewportpickhit.h"
 #include "viewport/viewportscene.h"
 
 namespace orvo {
@@ -50,13 +52,20 @@ int32_t checkedChannel(int32_t p_channel, const char* p_where, const char* p_wha
   return 2;
 }
 
-// STAND-IN for the scene viewport's surface pick until viewport picking lands: every point
-// misses, so a surface sample finds nothing under the cursor.
-bool pickSurface(ViewportScene*, float, float, SmartReference<Resource>& r_material, float r_uv[4]) {
+// The surface under a point (GUI coordinates) of a scene viewport, through its object-ID pick:
+// the hit sub-mesh's material and the texture-coordinate record (u, v, 0, 1); false on a miss.
+bool pickSurface(ViewportScene* p_viewport, float p_gx, float p_gy, SmartReference<Resource>& r_material,
+                 float r_uv[4]) {
   r_material.reset();
   r_uv[0] = r_uv[1] = r_uv[2] = 0.0f;
   r_uv[3] = 1.0f;
-  return false;
+  ViewportPickHit hit;
+  p_viewport->pick(hit, p_gx, p_gy, 0);
+  if (!hit.object) return false;
+  r_material = SmartReference<Resource>(hit.object->getMaterial().get());
+  r_uv[0] = hit.uv[0];
+  r_uv[1] = hit.uv[1];
+  return true;
 }
 
 // STAND-IN for the layer compositor's default channel formats until it lands: every channel

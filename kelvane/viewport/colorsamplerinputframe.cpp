@@ -20,13 +20,6 @@ SmartReference<ColorSamplerInputFrame>& frameHandle() {
   return s_window;
 }
 
-// STAND-IN for the scene viewport's navigation operations until viewport navigation lands:
-// setting the camera's focus at a point, rotating the sky and zooming the camera do nothing
-// yet; the sampler's screenshots and refresh around them are taken as for the real ones.
-void setCameraFocusAt(ViewportScene*, float, float) {}
-void rotateSky(ViewportScene*, float) {}
-void zoomView(ViewportScene*, float, bool) {}
-
 bool modifierDown(const Input& p_input) {
   return p_input.key(Input::KEY_SHIFT).down || p_input.key(Input::KEY_CTRL).down || p_input.key(Input::KEY_ALT).down ||
          p_input.key(Input::KEY_CMD).down;
@@ -78,7 +71,7 @@ void ColorSamplerInputFrame::onMouseDown(MouseButton p_button, float, float, con
     sampler->notifyChanged();
     sampler->captureScreenshots();
   } else if (p_button == MIDDLE && viewport && viewport->typeCode() == ViewportScene::kTypeCode) {
-    setCameraFocusAt(static_cast<ViewportScene*>(viewport), sampler->cursorGuiX, sampler->cursorGuiY);
+    static_cast<ViewportScene*>(viewport)->setCameraFocusAt(sampler->cursorGuiX, sampler->cursorGuiY);
     addSceneModification();
     sampler->captureScreenshots();
   }
@@ -101,7 +94,7 @@ void ColorSamplerInputFrame::onMouseDrag(MouseButton p_button, float, float, flo
     sampler->notifyChanged();
   } else if (p_button == RIGHT && p_input.key(Input::KEY_SHIFT).down && viewport &&
              viewport->typeCode() == ViewportScene::kTypeCode) {
-    rotateSky(static_cast<ViewportScene*>(viewport), movedX * 0.5f);
+    static_cast<ViewportScene*>(viewport)->rotateSceneSky(movedX * 0.5f);
   }
 }
 
@@ -109,7 +102,7 @@ bool ColorSamplerInputFrame::onMouseWheel(float p_delta, const Input& p_input) {
   ColorSampler* sampler = ColorSampler::get();
   Viewport* viewport = refreshCursor();
   if (sampler && viewport && viewport->typeCode() == ViewportScene::kTypeCode) {
-    zoomView(static_cast<ViewportScene*>(viewport), p_delta, p_input.key(Input::KEY_CTRL).down != 0);
+    static_cast<ViewportScene*>(viewport)->zoomStep(p_delta, p_input.key(Input::KEY_CTRL).down != 0);
     sampler->captureScreenshots();
     sampler->requestRefresh();
   }

@@ -96,6 +96,16 @@ check(assigns[0] == [] and len(assigns[1]) == 1 and assigns[1][0].startswith("dr
       "assignment calls: %s" % assigns)
 check(values(out, "selection") == [["dropped"]], "the dropped model's group: %s" % values(out, "selection"))
 
+# The colour sampler's surface source picks through the same buffer: over the boxes mode 0 finds
+# a surface (kind 0, Albedo among its channels), over the empty floor nothing (kind 3).
+sweep = [(x, y) for x in range(20, 320, 40) for y in range(20, 240, 40)]
+out = gui("sampler", "sampler start mode 0\n" + "".join("moves %d %d\nprint sampler\n" % p for p in sweep) +
+          "sampler stop")
+sources = [v["source"] for v in values(out, "sampler") if isinstance(v, dict)]
+surfaces = [s for s in sources if s["kind"] == 0]
+check(len(sources) == len(sweep) and len(surfaces) >= 10 and sum(s["kind"] == 3 for s in sources) >= 10 and
+      all(s["channels"] & (1 << 2) for s in surfaces), "sampler sources over the boxes: %s" % sources)
+
 if RUN.failures:
     raise SystemExit("%d failure(s); files in %s" % (len(RUN.failures), TMP))
 print("ok")
