@@ -194,7 +194,11 @@ void Editor::update() {
   colorSampler.update();
   // 2. A pending workspace action; the code is cleared below.
   if (pendingWorkspaceAction != WORKSPACE_NONE) runPendingWorkspaceAction();
-  // 3-9. Reloads on focus and painting join with their subsystems. The tool bar: a pending tool
+  // 3. The main frame regained the keyboard focus in this pass: files changed meanwhile.
+  const bool focusGained = m_mainFrame && m_mainFrame->hasFocusGained();
+  if (focusGained && !m_focusGainSeen) mainFrameFocusGained();
+  m_focusGainSeen = focusGained;
+  // 4-9. Painting joins with its subsystem. The tool bar: a pending tool
   //      switch is applied. The layers window, plugins, the main menu's workspace entries and
   //      the update window join with their subsystems.
   if (ToolBar* toolbar = dynamic_cast<ToolBar*>(findWindow("toolbar"))) {

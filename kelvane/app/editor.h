@@ -43,11 +43,13 @@
 namespace orvo {
 
 class AutosaveTimer;
+class CopyPayload;
 class FrameLayout;
 class History;
 class HistoryExtra;
 class Input;
 class Scene;
+class SceneObject;
 class UIFrame;
 class Window;
 class WindowDock;
@@ -167,6 +169,55 @@ class Editor : public MaterialAnimatorObserver {
   // The path added to the recent files (the main menu's list) and saved to "recent.txt".
   void addRecentFile(const std::string& p_path);
   const RecentFiles& getRecentFiles() const { return m_recentFiles; }
+
+  // ---- Model import and dropped files (editorimport.cpp) ----
+  // The model file as a new top object of the scene: a group holding what the loaders made, or
+  // an external reference with importModelsAsReferences. Named after the file without its
+  // extension, selected, posed at time 0; the viewports frame it when the scene had no meshes;
+  // the timeline goes back to frame 0. Null when nothing could be loaded: then the scene, the
+  // selection, the pending label and the timeline are as they were.
+  SmartReference<SceneObject> importModel(const std::string& p_path);
+  // The main frame's file-drop action: model files are imported, scene files opened after the
+  // unsaved-changes question, Python scripts run after a question. False for other files.
+  bool dropFileHandler(const std::string& p_path);
+
+  // ---- Scene-object clipboard (editorclipboard.cpp) ----
+  // The selected objects (not the root, nothing flagged no-copy) with their subtrees as
+  // "SceneObjects" and the materials they use as "SceneObject-Deps"; the number copied.
+  // Nothing happens for an empty selection.
+  uint32_t copySelectedObjects();
+  // The resources the objects' subtrees use, each once: materials with their text, textures
+  // with their reference text; materials the cache does not know are left out.
+  std::unique_ptr<CopyPayload> buildDependencyPayload(const std::vector<SmartReference<SceneObject>>& p_objects,
+                                                      const char* p_type);
+  // The object's settings as "SceneObject-Props" (nothing for an empty selection).
+  void copySelectedObjectProperties(SceneObject* p_object);
+  // The clipboard's objects before the target among its siblings (appended to the root
+  // without a target or with the root), named uniquely and selected; the objects pasted. A
+  // payload that does not read whole pastes nothing.
+  std::vector<SmartReference<SceneObject>> pasteObjects(SceneObject* p_target);
+  // The clipboard's settings onto every selected object of the same kind; the number changed.
+  uint32_t pasteObjectProperties();
+  // A copy of every selected object right after it, named uniquely and selected; the copies.
+  std::vector<SmartReference<SceneObject>> duplicateSelectedObjects();
+  // A copy named NAME + " Copy" right after the object, posed at the current time; null for
+  // the root or a no-copy object.
+  SmartReference<SceneObject> duplicateObject(SceneObject* p_object);
+
+  // ---- Files changed on disk (editorreload.cpp) ----
+  // Watched textures, auto-reloading external models and baker quick-loader meshes whose files
+  // changed are reloaded; objects a reload removed leave the selection; one EventResourceChange
+  // when anything was reloaded.
+  void reloadUserExternals();
+  // The main frame gained the keyboard: the reload when either reload preference is on. True
+  // when it ran.
+  bool mainFrameFocusGained();
+  struct ReloadCounts {
+    uint32_t textures = 0;  // texture reloads that rebuilt their texture
+    uint32_t models = 0;    // external models and quick-loader entries reloaded
+  };
+  // What the last reloadUserExternals reloaded.
+  ReloadCounts lastReload;
 
   // ---- Crash recovery (autosave.cpp) ----
   // At start-up, when autosaves are on: the autosave named by the last run's lock is offered
@@ -292,12 +343,18 @@ class Editor : public MaterialAnimatorObserver {
   std::string m_windowTitle = kMainFrameTitle;
   RecentFiles m_recentFiles;
   double m_lastUpdateTime = -1.0;
+  // The focus flag as the last update saw it: the reload runs once per regained focus.
+  bool m_focusGainSeen = false;
   // Undo timing with the verification preference.
   double m_t0 = 0.0, m_t1 = 0.0, m_t2 = 0.0;
   bool m_undoTimingActive = false;
   bool m_deferredVerificationPending = false;
   std::string m_undoTimingLabel;
 };
+
+// Names the new object (pasted, duplicated, imported) after its own name, or its name with a
+// counting number, so that no other object of the scene carries it.
+void makeObjectNameUnique(Scene& r_scene, SceneObject& r_object);
 
 // The pending label of the next undo step (the pending action name).
 void setPendingHistoryLabel(const std::string& p_label);

@@ -16,9 +16,11 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "gui/window.h"
+#include "scene/fourcc.h"
 #include "scene/history.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "scene/sceneoutline.h"
 #include "scene/transformsceneobject.h"
 
 namespace orvo {
@@ -55,6 +57,22 @@ size_t countObjects(const SceneObject* p_object) {
   size_t count = 1;
   for (const SmartReference<SceneObject>& child : p_object->getChildren()) count += countObjects(child.get());
   return count;
+}
+
+void printTree(const SceneObject* p_object, int p_depth, size_t& r_count) {
+  ++r_count;
+  std::printf("%d %s %llu 0x%X %d %s\n", p_depth, fourCCText(p_object->getTypeCode()).c_str(),
+              (unsigned long long)p_object->uid, p_object->flags, p_object->isEffectivelyHidden() ? 1 : 0,
+              p_object->name.c_str());
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) printTree(child.get(), p_depth + 1, r_count);
+}
+
+// "A,B,C", or "none" for no object.
+std::string joinNames(const std::vector<SmartReference<SceneObject>>& p_objects) {
+  if (p_objects.empty()) return "none";
+  std::string text;
+  for (size_t i = 0; i < p_objects.size(); ++i) text += (i ? "," : "") + p_objects[i]->name;
+  return text;
 }
 
 }  // namespace
@@ -179,6 +197,67 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     if (count != 1) return refuse("usage: windows");
     for (const auto& entry : m_editor.getWindows())
       std::printf("window %s %s\n", entry.first.c_str(), entry.second ? className(*entry.second).c_str() : "none");
+  } else if (command == "import") {
+    if (count != 2) return refuse("usage: import PATH");
+    const SmartReference<SceneObject> made = m_editor.importModel(path(p_tokens[1]));
+    std::printf("imported=%s\n", made ? made->name.c_str() : "none");
+    m_editor.afterInput(false, false, false, true);
+  } else if (command == "drop") {
+    if (count < 2) return refuse("usage: drop PATH...");
+    for (size_t i = 1; i < count; ++i) {
+      std::printf("dropped=%d\n", m_editor.dropFileHandler(path(p_tokens[i])) ? 1 : 0);
+      std::fflush(stdout);
+    }
+    m_editor.afterInput(false, false, false, true);
+  } else if (command == "select") {
+    if (!scene) return refuse("no scene");
+    std::vector<SceneObject*> chosen;
+    for (size_t i = 1; i < count; ++i) {
+      SceneObject* found = object(p_tokens[i]);
+      if (!found) return refuse("no object " + p_tokens[i]);
+      chosen.push_back(found);
+    }
+    SceneOutline outline(*scene);
+    if (chosen.empty()) outline.selectObject(nullptr, false, false);
+    for (size_t i = 0; i < chosen.size(); ++i) outline.selectObject(chosen[i], i > 0, false);
+  } else if (command == "copy") {
+    if (count != 1) return refuse("usage: copy");
+    std::printf("copied=%u\n", m_editor.copySelectedObjects());
+  } else if (command == "paste") {
+    if (count > 2) return refuse("usage: paste [TARGET]");
+    SceneObject* target = nullptr;
+    if (count == 2 && !(target = object(p_tokens[1]))) return refuse("no object " + p_tokens[1]);
+    std::printf("pasted=%s\n", joinNames(m_editor.pasteObjects(target)).c_str());
+    m_editor.afterInput(false, false, false, true);
+  } else if (command == "duplicate") {
+    if (count != 1) return refuse("usage: duplicate");
+    std::printf("duplicated=%s\n", joinNames(m_editor.duplicateSelectedObjects()).c_str());
+    m_editor.afterInput(false, false, false, true);
+  } else if (command == "copy-props") {
+    if (count != 1) return refuse("usage: copy-props");
+    if (scene && !scene->selection.empty()) m_editor.copySelectedObjectProperties(scene->selection.front().get());
+  } else if (command == "paste-props") {
+    if (count != 1) return refuse("usage: paste-props");
+    std::printf("changed=%u\n", m_editor.pasteObjectProperties());
+    m_editor.afterInput(false, false, false, true);
+  } else if (command == "focus") {
+    if (count != 1) return refuse("usage: focus");
+    if (!m_editor.mainFrameFocusGained()) m_editor.lastReload = Editor::ReloadCounts();
+    std::printf("reloaded textures=%u models=%u\n", m_editor.lastReload.textures, m_editor.lastReload.models);
+  } else if (command == "tree") {
+    if (count != 1) return refuse("usage: tree");
+    size_t objects = 0;
+    if (scene && scene->getRoot()) printTree(scene->getRoot(), 0, objects);
+    std::printf("objects=%zu\n", objects);
+  } else if (command == "label") {
+    if (count != 1) return refuse("usage: label");
+    std::string label = pendingActionName();
+    if (label.empty() && m_editor.history) {
+      const std::vector<HistoryEntry> entries = m_editor.history->getEntries();
+      const int32_t current = m_editor.history->currentIndex();
+      if (current >= 0 && size_t(current) < entries.size()) label = entries[size_t(current)].name;
+    }
+    std::printf("label=%s\n", label.c_str());
   } else if (command == "pass") {
     if (count > 2) return refuse("usage: pass [N]");
     out.passes = 1;

@@ -11,9 +11,21 @@
 //   print                 scene path=P title=T changeCount=N objects=N step=I/N
 //   history               one "step I NAME" line per undo step, oldest first
 //   windows               one "window NAME CLASS" line per registered window, in name order
+//   import PATH           imported=NAME|none   (Editor::importModel)
+//   drop PATH...          dropped=1|0 per path (the main frame's file-drop action)
+//   select OBJ...         the outline's selection: the first replacing it, the others added
+//   copy                  copied=N             (objects in "SceneObjects")
+//   paste [TARGET]        pasted=A,B,...|none  (the new names in order)
+//   duplicate             duplicated=A,B,...|none
+//   copy-props            the first selected object's settings
+//   paste-props           changed=N
+//   focus                 reloaded textures=N models=N (the main frame regains the focus)
+//   tree                  "DEPTH CODE UID FLAGS HIDDEN NAME" per object, then objects=N
+//   label                 label=TEXT: the pending undo label, else the current step's name
 //   pass [N] | wait SECONDS | quit    handed back to the caller, which owns the passes
 // OBJ is an object path as Scene::findObjectByPath takes it, or #UID. An edit is committed as
-// after a mouse release (Editor::afterInput). Relative paths name files in the base folder.
+// after a mouse release (Editor::afterInput), and so are import, drop, paste, duplicate and
+// paste-props. Relative paths name files in the base folder.
 #pragma once
 
 #include <cstdint>

@@ -133,7 +133,13 @@ void Editor::createWindows(int32_t p_traceChoice) {
   addStandardGuides(*scene);
   // 6. The undo histories.
   createHistories();
-  // 7-8. The asset library and the file-drop handler join with their subsystems.
+  // 7. The asset library joins with its subsystem.
+  // 8. Files dropped on the main frame.
+  if (m_mainFrame) {
+    if (GUIRoot* root = m_mainFrame->getRoot()) root->dropCallback.set([this](const char* p_path) {
+        if (p_path) dropFileHandler(p_path);
+      });
+  }
   // 9. Rows 2 to 4; the main menu's recent files.
   for (int i = 1; i <= 3; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
   loadRecentFiles(m_recentFiles);

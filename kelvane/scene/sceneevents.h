@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/event.h"
 #include "core/smartreference.h"
@@ -22,6 +24,15 @@ class EventSceneChange : public Event {
 };
 
 class EventStasisGather : public Event {};
+
+// Files changed on disk were reloaded: receivers refresh texture slots and previews. paths are
+// the file names of every watched texture that was looked at, changed or not.
+class EventResourceChange : public Event {
+ public:
+  bool texturesChanged = false;
+  bool modelsChanged = false;
+  std::vector<std::string> paths;
+};
 
 class EventObjectRename : public Event {
  public:

@@ -1,0 +1,347 @@
+// The editor's scene-object clipboard: copy, paste and duplicate of objects with their
+// subtrees, and copying one object's settings onto others of its kind.
+//
+// Payloads ("SceneObjects", "SceneObject-Deps", "SceneObject-Props") are serializer blocks:
+//   SceneObjects      "Meta" {count}, then count object records as Scene::writeObject writes them
+//   SceneObject-Deps  "Deps" {count}, then count "dep" {str, name, type}: a material's text, or
+//                     a texture's reference text, with the resource's name and kind
+//   SceneObject-Props "Meta" {type}, then the object's own blocks in the properties mode
+// Objects are written with the copy mark on every object of the scene, so that they carry no
+// uid and read back with fresh ones.
+//
+// A pasted payload may come from another process, or from anywhere: its bytes only ever reach
+// the scene reader, which checks every size against the stream; a payload that does not read
+// whole (a damaged record, fewer records than announced, an error of the reader) pastes nothing
+// and drops the materials it made, and the copying process's folder joins the search folders
+// only when it names an existing folder here.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/editor.h"
+#include "app/resourcecheckpoint.h"
+#include "core/actionnames.h"
+#include "core/cursor.h"
+#include "core/filesystem.h"
+#include "core/log.h"
+#include "core/memorystream.h"
+#include "core/missingfiles.h"
+#include "core/serializer.h"
+#include "core/uniquename.h"
+#include "gui/clipboard.h"
+#include "material/materialcreate.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "scene/fourcc.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneoutline.h"
+#include "scene/sceneposing.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int kWaitCursor = 9;
+constexpr const char* kObjectsPayload = "SceneObjects";
+constexpr const char* kDependencyPayload = "SceneObject-Deps";
+constexpr const char* kPropertiesPayload = "SceneObject-Props";
+
+// A search-path scope for the length of one paste; the copying process's folder is searched
+// too when it exists here.
+class PasteSearchScope {
+ public:
+  PasteSearchScope() { enterSearchPathScope(nullptr); }
+  ~PasteSearchScope() { popSearchPathScope(); }
+  PasteSearchScope(const PasteSearchScope&) = delete;
+  PasteSearchScope& operator=(const PasteSearchScope&) = delete;
+  void addProjectFolder(const std::string& p_folder) {
+    if (!p_folder.empty() && folderExists(p_folder.c_str())) addSearchPath(p_folder.c_str());
+  }
+};
+
+bool copyable(const SceneObject* p_object) { return p_object && p_object->getParent() && !(p_object->flags & SOF_NO_COPY); }
+
+// One object's record with the copy mark on every object of the scene during the write.
+bool writeMarked(Scene& r_scene, Serializer& p_serializer, SceneObject* p_object) {
+  r_scene.visitSceneObjects([](SceneObject& r_object) { r_object.flags |= SOF_COPY_MARKER; });
+  const bool ok = r_scene.writeObject(p_serializer, SmartReference<SceneObject>(p_object));
+  r_scene.visitSceneObjects([](SceneObject& r_object) { r_object.flags &= ~uint32_t(SOF_COPY_MARKER); });
+  return ok;
+}
+
+int64_t childIndex(const SceneObject& p_parent, const SceneObject* p_child) {
+  const auto& children = p_parent.getChildren();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i].get() == p_child) return int64_t(i);
+  return -1;
+}
+
+// The meshes below a pasted or duplicated object: tessellation, material modifiers and pose.
+void refreshCopiedMeshes(Scene& r_scene, SceneObject* p_first) {
+  std::vector<SmartReference<SceneObject>> meshes;
+  r_scene.collectObjectsOfType(meshes, fourCC("MSHO"), p_first);
+  const float time = r_scene.timeline.getCurrentTime();
+  for (const SmartReference<SceneObject>& object : meshes) {
+    auto* mesh = static_cast<MeshSceneObject*>(object.get());
+    mesh->refreshTessellation(true);
+    mesh->refreshMaterialVertexModifiers();
+    if (!hasMeshDeformation(*mesh)) updateSubMeshMaterialModifiers(&r_scene, mesh, mesh);
+    applyAtTime(*mesh, time, true);
+  }
+}
+
+// A new sky becomes the visible one (showing it hides the others of its kind).
+void showCopiedSky(SceneObject& r_object) {
+  if (r_object.getTypeCode() != fourCC("SKYO")) return;
+  r_object.setHidden(false, true);
+  r_object.visibilityChanged();
+}
+
+void selectNew(Scene& r_scene, const std::vector<SmartReference<SceneObject>>& p_objects) {
+  SceneOutline outline(r_scene);
+  for (size_t i = 0; i < p_objects.size(); ++i) outline.selectObject(p_objects[i].get(), i > 0, false);
+}
+
+// The materials of the dependency payload that the cache lacks, made from their text.
+void readDependencies(PastePayload& r_payload) {
+  Serializer serializer(&r_payload.stream(), STREAM_SCENE_FILE);
+  uint32_t count = 0;
+  {
+    Serializer::ReadBlock block("Deps", serializer);
+    if (!block.found() || !block.readBlockU32("count", &count)) return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    Serializer::ReadBlock block("dep", serializer);
+    if (!block.found()) break;  // the payload ends early: what was read stands
+    std::string text, name;
+    uint32_t type = 0;
+    block.readBlockString("str", &text);
+    block.readBlockString("name", &name);
+    block.readBlockU32("type", &type);
+    if (type != RESOURCE_MATERIAL || text.empty() || name.empty() || findResource(name.c_str())) continue;
+    // The cache keeps the material; the objects link to it by name.
+    SmartReference<MaterialResource> material = createMaterial(name.c_str(), text.c_str(), true);
+    if (!material) logWarning("material '%s' of the pasted objects could not be made", name.c_str());
+  }
+}
+
+}  // namespace
+
+void makeObjectNameUnique(Scene& r_scene, SceneObject& r_object) {
+  char buffer[512];
+  SceneObject* self = &r_object;
+  Scene* scene = &r_scene;
+  makeUniqueName(
+      r_object.name.c_str(), buffer, int32_t(sizeof(buffer)),
+      [scene, self](const char* p_name) {
+        bool taken = false;
+        scene->visitSceneObjects([&](SceneObject& r_other) {
+          if (&r_other != self && r_other.name == p_name) taken = true;
+        });
+        return !taken;
+      },
+      true);
+  r_object.name = buffer;
+}
+
+uint32_t Editor::copySelectedObjects() {
+  if (!scene || scene->selection.empty()) return 0;
+  clearClipboard();
+  std::vector<SmartReference<SceneObject>> taken;
+  for (const SmartReference<SceneObject>& object : scene->selection)
+    if (copyable(object.get())) taken.push_back(object);
+  CopyPayload payload(kObjectsPayload);
+  Serializer serializer(&payload.stream(), STREAM_SCENE_FILE);
+  {
+    Serializer::WriteBlock block("Meta", serializer);
+    block.addU32("count", uint32_t(taken.size()));
+    block.finish();
+  }
+  for (const SmartReference<SceneObject>& object : taken) writeMarked(*scene, serializer, object.get());
+  payload.copyToClipboard();
+  if (std::unique_ptr<CopyPayload> deps = buildDependencyPayload(taken, kDependencyPayload)) deps->copyToClipboard();
+  return uint32_t(taken.size());
+}
+
+std::unique_ptr<CopyPayload> Editor::buildDependencyPayload(const std::vector<SmartReference<SceneObject>>& p_objects,
+                                                            const char* p_type) {
+  auto payload = std::make_unique<CopyPayload>(p_type);
+  std::vector<SmartReference<MaterialResource>> kept;
+  for (const SmartReference<SceneObject>& object : p_objects) {
+    std::vector<SmartReference<MaterialResource>> found;
+    if (object) object->collectMaterials(found);
+    for (SmartReference<MaterialResource>& material : found) {
+      if (!material || !material->name() || !findResource(material->name())) continue;
+      bool seen = false;
+      for (const SmartReference<MaterialResource>& k : kept) seen = seen || k.get() == material.get();
+      if (!seen) kept.push_back(material);
+    }
+  }
+  Serializer serializer(&payload->stream(), STREAM_SCENE_FILE);
+  {
+    Serializer::WriteBlock block("Deps", serializer);
+    block.addU32("count", uint32_t(kept.size()));
+    block.finish();
+  }
+  for (const SmartReference<MaterialResource>& material : kept) {
+    Serializer::WriteBlock block("dep", serializer);
+    block.addString("str", material->toString());
+    block.addString("name", material->name() ? material->name() : "");
+    block.addU32("type", material->typeCode());
+    block.finish();
+  }
+  return payload;
+}
+
+void Editor::copySelectedObjectProperties(SceneObject* p_object) {
+  if (!scene || scene->selection.empty() || !p_object) return;
+  clearClipboard();
+  CopyPayload payload(kPropertiesPayload);
+  Serializer serializer(&payload.stream(), STREAM_PROPERTIES);
+  {
+    Serializer::WriteBlock block("Meta", serializer);
+    block.addU32("type", p_object->getTypeCode());
+    block.finish();
+  }
+  p_object->write(serializer);
+  payload.copyToClipboard();
+}
+
+std::vector<SmartReference<SceneObject>> Editor::pasteObjects(SceneObject* p_target) {
+  std::vector<SmartReference<SceneObject>> pasted;
+  if (!scene || !scene->root) return pasted;
+  CursorScope wait(kWaitCursor);
+  PasteSearchScope search;
+  ResourceCheckpoint checkpoint;
+  if (std::unique_ptr<PastePayload> deps = pasteFromClipboard(kDependencyPayload)) {
+    search.addProjectFolder(deps->projectFolder());
+    readDependencies(*deps);
+  }
+  std::unique_ptr<PastePayload> objects = pasteFromClipboard(kObjectsPayload);
+  if (!objects) {
+    checkpoint.dropNewMaterials();
+    return pasted;
+  }
+  SceneObject* root = scene->root.get();
+  SceneObject* target = p_target && p_target != root && p_target->getParent() ? p_target : nullptr;
+  SmartReference<SceneObject> parent(target ? target->getParent() : root);
+  Stream& stream = objects->stream();
+  Serializer serializer(&stream, STREAM_SCENE_FILE);
+  uint32_t count = 0;
+  bool damaged = false;
+  {
+    Serializer::ReadBlock block("Meta", serializer);
+    damaged = !block.found() || !block.readBlockU32("count", &count);
+  }
+  const uint64_t keptCounter = scene->uidCounter;
+  clearLastLogError();
+  for (uint32_t i = 0; i < count && !damaged; ++i) {
+    const int64_t before = stream.tell();
+    SmartReference<SceneObject> object = scene->readObject(serializer, parent, false);
+    // Any error of the reader means the payload is not what a copy writes.
+    if (*getLastLogError()) damaged = true;
+    if (!object) {
+      // A kind this program does not know was skipped with its subtree; a record that is not
+      // there ends the payload before its count.
+      if (stream.tell() == before) damaged = true;
+      continue;
+    }
+    pasted.push_back(object);
+    if (damaged) break;
+    makeObjectNameUnique(*scene, *object);
+    const int64_t at = target ? childIndex(*parent, target) : -1;
+    object->getParent()->insertChild(object, at >= 0 ? uint32_t(at) : 99999u);
+  }
+  if (damaged) {
+    for (const SmartReference<SceneObject>& object : pasted)
+      if (SceneObject* holder = object->getParent()) holder->removeChild(object.get());
+    pasted.clear();
+    scene->uidCounter = keptCounter;
+    checkpoint.dropNewMaterials();
+    logError("the clipboard's objects are damaged: nothing was pasted");
+    return pasted;
+  }
+  if (!pasted.empty()) refreshCopiedMeshes(*scene, pasted.front().get());
+  selectNew(*scene, pasted);
+  for (const SmartReference<SceneObject>& object : pasted) showCopiedSky(*object);
+  if (!pasted.empty()) ++scene->generation;
+  return pasted;
+}
+
+uint32_t Editor::pasteObjectProperties() {
+  if (!scene) return 0;
+  std::unique_ptr<PastePayload> payload = pasteFromClipboard(kPropertiesPayload);
+  if (!payload) return 0;
+  PasteSearchScope search;
+  search.addProjectFolder(payload->projectFolder());
+  Stream& stream = payload->stream();
+  Serializer serializer(&stream, STREAM_PROPERTIES);
+  uint32_t type = 0;
+  {
+    Serializer::ReadBlock block("Meta", serializer);
+    if (!block.found() || !block.readBlockU32("type", &type)) return 0;
+  }
+  const int64_t start = stream.tell();
+  uint32_t changed = 0;
+  const std::vector<SmartReference<SceneObject>> selected = scene->selection;
+  for (const SmartReference<SceneObject>& object : selected) {
+    stream.seek(start);
+    if (!object || object->getTypeCode() != type) continue;
+    object->read(serializer);
+    ++changed;
+  }
+  if (changed) ++scene->generation;
+  return changed;
+}
+
+std::vector<SmartReference<SceneObject>> Editor::duplicateSelectedObjects() {
+  std::vector<SmartReference<SceneObject>> copies;
+  if (!scene) return copies;
+  CursorScope wait(kWaitCursor);
+  const std::vector<SmartReference<SceneObject>> selected = scene->selection;
+  if (selected.size() == 1) setPendingActionNameIfNone("Duplicate Object " + selected[0]->name);
+  else if (selected.size() > 1) setPendingActionNameIfNone("Duplicate Objects");
+  for (const SmartReference<SceneObject>& original : selected) {
+    if (!copyable(original.get())) continue;
+    MemoryWriteStream memory(0x10000, 0x800000);
+    Serializer writer(&memory, STREAM_SCENE_FILE);
+    if (!writeMarked(*scene, writer, original.get())) continue;
+    MemoryReadStream input(memory.data(), memory.size());
+    Serializer reader(&input, STREAM_SCENE_FILE);
+    SmartReference<SceneObject> parent(original->getParent());
+    SmartReference<SceneObject> copy = scene->readObject(reader, parent, false);
+    if (!copy) continue;
+    makeObjectNameUnique(*scene, *copy);
+    parent->insertChild(copy, uint32_t(childIndex(*parent, original.get()) + 1));
+    copies.push_back(copy);
+  }
+  if (!copies.empty()) refreshCopiedMeshes(*scene, copies.front().get());
+  selectNew(*scene, copies);
+  for (const SmartReference<SceneObject>& copy : copies) {
+    showCopiedSky(*copy);
+    copy->duplicated();
+  }
+  if (!copies.empty()) ++scene->generation;
+  return copies;
+}
+
+SmartReference<SceneObject> Editor::duplicateObject(SceneObject* p_object) {
+  if (!scene || !copyable(p_object)) return nullptr;
+  MemoryWriteStream memory(0x10000, 0x800000);
+  Serializer writer(&memory, STREAM_SCENE_FILE);
+  if (!writeMarked(*scene, writer, p_object)) return nullptr;
+  MemoryReadStream input(memory.data(), memory.size());
+  Serializer reader(&input, STREAM_SCENE_FILE);
+  SmartReference<SceneObject> parent(p_object->getParent());
+  SmartReference<SceneObject> copy = scene->readObject(reader, parent, false);
+  if (!copy) return nullptr;
+  copy->name = p_object->name + " Copy";
+  parent->insertChild(copy, uint32_t(childIndex(*parent, p_object) + 1));
+  applyAtTime(*copy, scene->timeline.getCurrentTime(), true);
+  copy->duplicated();
+  ++scene->generation;
+  return copy;
+}
+
+}  // namespace orvo

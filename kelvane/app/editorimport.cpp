@@ -1,0 +1,191 @@
+// The editor's model import and the main frame's file-drop action.
+//
+// An import is one undo step ("Import Model: NAME" unless a label is pending). A load that
+// fails, or one that yields nothing, changes nothing: the new objects are not attached before
+// the load succeeded, and materials a reader registered before it failed are dropped again, so
+// the scene, its saved material list, the selection, the pending label, the uid counter and
+// the timeline stay as they were.
+#include <string>
+#include <vector>
+
+#include "app/editor.h"
+#include "app/resourcecheckpoint.h"
+#include "core/actionnames.h"
+#include "core/cursor.h"
+#include "core/filetype.h"
+#include "core/headlessmode.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/preferences.h"
+#include "gui/shell.h"
+#include "gui/window.h"
+#include "import/modelimporter.h"
+#include "scene/camerasceneobject.h"
+#include "scene/documentsceneobject.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/sceneoutline.h"
+#include "scene/sceneposing.h"
+#include "scene/transformsceneobject.h"
+#include "viewport/viewportscene.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int kWaitCursor = 9;
+
+// "D/Chair.old.obj" gives "Chair.old".
+std::string modelName(const std::string& p_path) { return pathStripExtension(pathFileName(p_path.c_str()).c_str()); }
+
+// The timeline back at its start: playback stopped at speed 1, the range from frame 0, and the
+// scene posed at frame 0 when it was elsewhere.
+void resetTimeline(Scene& r_scene) {
+  Timeline& timeline = r_scene.timeline;
+  if (timeline.playing) {
+    timeline.playing = false;
+    timeline.setCurrentFrame(frameAtTime(timeline.time, sceneFrameRate(&r_scene)));
+  }
+  timeline.speed = 1.0f;
+  timeline.changed = true;
+  timeline.rangeFirst = 0;
+  if (timeline.currentFrame != 0) {
+    timeline.setCurrentFrame(0);
+    r_scene.animateToCurrentFrame();
+  }
+}
+
+// STAND-IN for the main menu's unsaved-changes prompt until the main menu lands: the question
+// in a Yes/No box. Yes saves the scene to its file first; headless runs answer No (nothing is
+// saved). True when the caller may go on.
+bool confirmUnsavedChanges(Editor& r_editor, const char* p_caption) {
+  Scene* scene = r_editor.getScene();
+  const bool changed = r_editor.changeCount > 0 || (scene && scene->timeline.playing);
+  if (!changed || !preferences().unsavedChangesPrompts) return true;
+  const char* question = "This scene has unsaved changes. Do you wish to save before continuing?";
+  if (isHeadlessMode()) {
+    logInfo("%s: %s (No)", p_caption, question);
+    return true;
+  }
+  if (messageBox(MESSAGE_BOX_YES_NO, question, p_caption) == 1) {
+    if (scene && !scene->filePath.empty()) r_editor.saveScene(scene->filePath, SCENE_SAVE_NORMAL, false);
+    else logWarning("the scene has no file yet: it was not saved");
+  }
+  return true;
+}
+
+// STAND-IN for the plugin host until Python lands: the script is not run.
+void runPluginScript(const std::string& p_path) {
+  logWarning("Python is not available: script '%s' was not run", p_path.c_str());
+}
+
+}  // namespace
+
+SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
+  if (!scene || !scene->root) return nullptr;
+  // 1.
+  CursorScope wait(kWaitCursor);
+  const Preferences& prefs = preferences();
+  const std::string keptLabel = pendingActionName();
+  const uint64_t keptCounter = scene->uidCounter;
+  ResourceCheckpoint checkpoint;
+  // 2.
+  SmartReference<SceneObject> object;
+  bool loaded = false;
+  {
+    SmartReference<GroupSceneObject> group(new GroupSceneObject(scene.get()));
+    ModelLoadOptions options;
+    options.scene = scene.get();
+    options.target = SmartReference<SceneObject>(group.get());
+    options.tangentMethod = prefs.defaultTangentMethod;
+    if (const DocumentSceneObject* document = scene->document) {
+      options.sceneUnits = document->sceneUnits;
+      options.importUnits = document->importUnits;
+      options.scale = document->scale;
+      options.useFileUnits = document->useFileUnits;
+    }
+    options.ignoreUnits = false;
+    options.importMeshes = options.importLights = options.importCameras = options.importAnimation = true;
+    options.importMaterials = ModelImporter::importWithMaterials(p_path.c_str());
+    options.fullScene = false;
+    options.showHiddenObjects = false;
+    loaded = bool(ModelImporter::loadFile(p_path.c_str(), options));
+    // A reader that returns its group empty yielded nothing.
+    if (loaded && group->getChildCount() == 0) {
+      logError("nothing could be imported from %s", p_path.c_str());
+      loaded = false;
+    }
+    object = SmartReference<SceneObject>(group.get());
+  }
+  // 3.
+  const std::string name = modelName(p_path);
+  // 4.
+  if (!loaded) {
+    object = nullptr;
+    checkpoint.dropNewMaterials();
+    scene->uidCounter = keptCounter;
+    setPendingActionName(keptLabel);
+    return nullptr;
+  }
+  // Two imports of one file get two names, as pasted and duplicated objects do.
+  object->name = name;
+  makeObjectNameUnique(*scene, *object);
+  // 5.
+  setPendingActionNameIfNone("Import Model: " + object->name);
+  // 6.
+  std::vector<SmartReference<SceneObject>> meshes;
+  scene->collectObjectsOfType(meshes, fourCC("MSHO"));
+  // 7.
+  scene->root->addChild(object, true);
+  // 8.
+  SceneOutline(*scene).selectObject(object.get(), false, false);
+  // 9. Depth first from a stack: the last entry taken, all its children pushed.
+  std::vector<SceneObject*> stack{object.get()};
+  while (!stack.empty()) {
+    SceneObject* at = stack.back();
+    stack.pop_back();
+    applyAtTime(*at, 0.0f, true);
+    for (const SmartReference<SceneObject>& child : at->getChildren()) stack.push_back(child.get());
+  }
+  // 10. The scene's first meshes: every scene viewport frames them.
+  if (meshes.empty()) {
+    const Bounds bounds = scene->computeMeshBounds();
+    const float box[6] = {bounds.minimum.x, bounds.minimum.y, bounds.minimum.z,
+                          bounds.maximum.x, bounds.maximum.y, bounds.maximum.z};
+    for (const auto& entry : getWindows()) {
+      auto* viewport = dynamic_cast<ViewportScene*>(entry.second.get());
+      if (!viewport) continue;
+      if (CameraSceneObject* camera = viewport->getCamera()) camera->frameBounds(box);
+    }
+  }
+  // 11.
+  resetTimeline(*scene);
+  // 12.
+  ++scene->generation;
+  return object;
+}
+
+bool Editor::dropFileHandler(const std::string& p_path) {
+  const char* path = p_path.c_str();
+  if (pathHasFileType(path, modelFileTypes())) {
+    importModel(p_path);
+    return true;
+  }
+  if (pathHasFileType(path, FileTypeSet(FILE_TYPE_QXSCENE))) {
+    if (confirmUnsavedChanges(*this, "Open Scene")) loadScene(p_path, SCENE_OPEN_NORMAL, true, false);
+    return true;
+  }
+  if (pathHasFileType(path, FileTypeSet(FILE_TYPE_PY))) {
+    // A dropped script is code from anywhere: it runs only when the user says so.
+    const std::string question = "Run the Python script '" + p_path + "'?";
+    if (isHeadlessMode()) {
+      logInfo("the dropped script '%s' was not run (no one to ask)", path);
+    } else if (messageBox(MESSAGE_BOX_YES_NO, question.c_str(), "Run Script") == 1) {
+      runPluginScript(p_path);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace orvo

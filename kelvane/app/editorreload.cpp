@@ -1,0 +1,122 @@
+// The editor's reload of files changed on disk: watched textures (autoTextureReload), external
+// models and the baker's quick-loader meshes (autoModelReload), each only when its file's
+// modification time changed. Runs when the main frame regains the keyboard focus, and after
+// other parts of the program wrote files the scene uses.
+#include <string>
+#include <vector>
+
+#include "app/editor.h"
+#include "bake/bakersceneobject.h"
+#include "core/cursor.h"
+#include "core/eventqueue.h"
+#include "core/filesystem.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "gui/uiframe.h"
+#include "resource/resource.h"
+#include "resource/textureresource.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/sceneevents.h"
+#include "scene/sceneoutline.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int kWaitCursor = 9;
+
+// Every object from the root, each before its children, each held while it is visited.
+std::vector<SmartReference<SceneObject>> objectsOfType(Scene& r_scene, uint32_t p_code) {
+  std::vector<SmartReference<SceneObject>> found;
+  r_scene.visitSceneObjects([&](SceneObject& r_object) {
+    if (r_object.getTypeCode() == p_code) found.emplace_back(&r_object);
+  });
+  return found;
+}
+
+}  // namespace
+
+bool Editor::mainFrameFocusGained() {
+  const Preferences& prefs = preferences();
+  if (!prefs.autoTextureReload && !prefs.autoModelReload) return false;
+  reloadUserExternals();
+  return true;
+}
+
+void Editor::reloadUserExternals() {
+  lastReload = ReloadCounts();
+  if (!scene) return;
+  const Preferences& prefs = preferences();
+  SmartReference<EventResourceChange> event(new EventResourceChange());
+  // 1. Textures that watch their file, in the cache's order.
+  if (prefs.autoTextureReload) {
+    CursorScope wait(kWaitCursor);
+    std::vector<SmartReference<TextureResource>> watched;
+    SmartReference<ResourceCacheIterator> iterator;
+    while (Resource* resource = nextResource(iterator)) {
+      if (resource->typeCode() != RESOURCE_TEXTURE) continue;
+      auto* texture = static_cast<TextureResource*>(resource);
+      if (texture->flags() & TEXTURE_FLAG_WATCH) watched.emplace_back(texture);
+    }
+    // Reloads run after the walk: a reload must not change the cache under the iterator.
+    for (const SmartReference<TextureResource>& texture : watched) {
+      const std::string path = texture->name() ? texture->name() : "";
+      // A changed time is logged and stored, and the texture reloaded.
+      if (!path.empty() && texture->checkForModification()) {
+        event->texturesChanged = true;
+        ++lastReload.textures;
+      }
+      event->paths.push_back(path);
+    }
+  }
+  // 2. Models.
+  if (prefs.autoModelReload) {
+    CursorScope wait(kWaitCursor);
+    // 2.2 External models join here with the external-reference object's reload.
+    // 2.3 Bakers: the newest time over their quick-loader files.
+    for (const SmartReference<SceneObject>& object : objectsOfType(*scene, fourCC("BAKO"))) {
+      auto* baker = static_cast<BakerSceneObject*>(object.get());
+      if (!baker->autoReload) continue;
+      uint64_t newest = 0;
+      for (QuickLoaderEntry& entry : baker->quickLoaderFiles) {
+        const uint64_t time = entry.path.empty() ? 0 : getFileModificationTime(entry.path.c_str());
+        if (time != entry.modificationTime) {
+          entry.modificationTime = time;
+          entry.changed = true;
+        }
+        if (time > newest) newest = time;
+      }
+      if (newest == baker->lastModificationTime) continue;
+      baker->lastModificationTime = newest;
+      for (QuickLoaderEntry& entry : baker->quickLoaderFiles) {
+        if (!entry.changed) continue;
+        entry.changed = false;
+        // STAND-IN until the baker's quick loader lands: the changed mesh file is named; the
+        // quick loader's reload of the entry replaces this line.
+        logInfo("modifications detected to baker mesh '%s'", entry.path.c_str());
+      }
+    }
+    // 2.4 Objects a reload took out of the scene leave the selection; the root stays.
+    std::vector<SmartReference<SceneObject>>& selection = scene->selection;
+    const size_t before = selection.size();
+    for (size_t i = 0; i < selection.size();) {
+      SceneObject* object = selection[i].get();
+      if (object == scene->getRoot() || (object->getParent() && scene->containsObject(object))) {
+        ++i;
+        continue;
+      }
+      object->setSelected(false);
+      selection.erase(selection.begin() + ptrdiff_t(i));
+    }
+    if (selection.size() < before) SceneOutline(*scene).selectionChanged();
+  }
+  // 3.
+  if (event->texturesChanged || event->modelsChanged) {
+    event->modelsChanged = lastReload.models > 0;
+    ++scene->generation;
+    postEvent(SmartReference<Event>(event.get()));
+  }
+}
+
+}  // namespace orvo

@@ -1,0 +1,334 @@
+#!/usr/bin/python3
+"""The editor's model import, dropped files, scene-object clipboard and reload of changed files,
+through `kvtool shell editor` (one process, the clipboard held in the process) and, with
+--display under Xvfb, two `kelvane -commands` processes sharing the X clipboard:
+- import: an OBJ of two boxes becomes a group named after the file with the file's bounds and
+  the label "Import Model: NAME"; a second import gets another name; a damaged OBJ changes
+  neither the tree nor the history;
+- drops: ".PLY" imports, a ".qxscene" opens (headless: the unsaved-changes question answered
+  No, the current file untouched), ".txt" is not taken, ".py" is not run;
+- clipboard: two pastes of one copy get two new names and new uids, a target takes the objects
+  before it, a material missing in the scene is rebuilt from the payload's text; duplicate
+  puts the copy right after its original with the label "Duplicate Object NAME"; a light's
+  settings onto two lights and a camera change the lights' fields only;
+- reload: a watched texture written twice before the focus returns is reloaded once; nothing
+  changed reloads nothing; with autoTextureReload 0 no texture is looked at;
+- two processes: B pastes what A copied while A runs; damaged clipboard texts paste nothing.
+
+Usage: check_objects.py KVTOOL KELVANE [--display]"""
+import base64
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
+from storedblocks import read_blocks  # noqa: E402
+
+PRODUCT = "Pellivar Kelvane 4"
+# Two boxes of known corners, in material Steel (its colour from the MTL library).
+BOXES = [((0.0, 0.0, 0.0), (1.0, 2.0, 3.0)), ((-2.0, -1.0, 0.5), (-1.0, 0.25, 4.0))]
+
+
+def box_obj(boxes, material="Steel"):
+    lines = ["mtllib Chair.old.mtl"] if material else []
+    base = 0
+    for n, ((x0, y0, z0), (x1, y1, z1)) in enumerate(boxes):
+        lines.append(f"o Box{n}")
+        if material:
+            lines.append(f"usemtl {material}")
+        lines += [f"v {x} {y} {z}" for x in (x0, x1) for y in (y0, y1) for z in (z0, z1)]
+        for q in [(1, 2, 4, 3), (5, 7, 8, 6), (1, 5, 6, 2), (3, 4, 8, 7), (1, 3, 7, 5), (2, 6, 8, 4)]:
+            lines.append("f " + " ".join(str(i + base) for i in q))
+        base += 8
+    return "\n".join(lines) + "\n"
+
+
+def png(width, height, value):
+    """An 8-bit grey PNG of one value."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes([value]) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+class Check:
+    def __init__(self, kvtool, kelvane, folder):
+        self.kvtool, self.kelvane, self.folder = kvtool, kelvane, folder
+        self.problems = []
+        self.env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"))
+        os.makedirs(os.path.join(folder, "xdg", PRODUCT), exist_ok=True)
+        # The start-up news check would ask the real update host.
+        with open(os.path.join(folder, "xdg", PRODUCT, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\nimportObjWithMaterials 1\r\n")
+        os.makedirs(self.path("D"), exist_ok=True)
+        self.write("D/Chair.old.obj", box_obj(BOXES))
+        self.write("D/Chair.old.mtl", "newmtl Steel\nKd 0.8 0.1 0.2\n")
+
+    def expect(self, ok, what):
+        if not ok:
+            self.problems.append(what)
+        return ok
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, text):
+        mode = "wb" if isinstance(text, bytes) else "w"
+        with open(self.path(name), mode) as f:
+            f.write(text)
+        return self.path(name)
+
+    def editor(self, lines, *prefs):
+        script = self.write("script.txt", "\n".join(lines) + "\n")
+        options = [a for p in prefs for a in ("--pref", p)]
+        env = dict(self.env)
+        env.pop("DISPLAY", None)
+        run = subprocess.run([self.kvtool, "shell", "editor", script, "-headless", *options], env=env, cwd=self.folder,
+                             capture_output=True, text=True, timeout=600)
+        self.expect(run.returncode == 0, f"editor {lines[:3]}: exit {run.returncode}: {run.stderr[-800:]}")
+        return [l for l in run.stdout.splitlines() if not l.startswith("evicting resource: ")]
+
+    def scene_run(self, lines):
+        script = self.write("run.txt", "\n".join(lines) + "\n")
+        run = subprocess.run([self.kvtool, "scene", "run", script], env=self.env, cwd=self.folder, capture_output=True,
+                             text=True, timeout=300)
+        self.expect(run.returncode == 0, f"scene run {lines[:3]}: {run.stderr[-500:]}")
+        return run.stdout.splitlines()
+
+    @staticmethod
+    def trees(out):
+        """The tree listings of the output, each a list of (depth, code, uid, name)."""
+        found, current = [], []
+        for line in out:
+            if line.startswith("objects="):
+                found.append(current)
+                current = []
+                continue
+            parts = line.split(" ", 5)
+            if len(parts) == 6 and parts[0].isdigit() and len(parts[1]) == 4:
+                current.append((int(parts[0]), parts[1], int(parts[2]), parts[5]))
+        return found
+
+    def bounds(self, scene, *objects):
+        """min and max of the positions of the scene's meshes."""
+        out = self.scene_run([f"load {scene}", "bounds positions"])
+        line = next((l for l in out if l.startswith("min ")), "")
+        values = [float(v) for v in line.split()[1:4] + line.split()[5:8]] if line else []
+        return values
+
+    @staticmethod
+    def materials(scene):
+        data = open(scene, "rb").read()
+        found = {}
+        for block in read_blocks(data):
+            if block.name == "SMat":
+                named = block.named
+                text = lambda raw: raw[4:4 + struct.unpack_from("<I", raw)[0]].decode()
+                found[text(named["name"])] = text(named["body"])
+        return found
+
+    # ---- the checks ----
+
+    def imports(self):
+        bad = self.write("D/broken.obj", "v 1 2\nf 1 2 3 9 zz\n\x00\x01garbage\n")
+        out = self.editor(["import D/Chair.old.obj", "label", "tree", "import D/Chair.old.obj", "history",
+                           f"import {bad}", "tree", "history", "label", "save one.qxscene"])
+        imported = [l for l in out if l.startswith("imported=")]
+        self.expect(imported == ["imported=Chair.old", "imported=Chair.old 1", "imported=none"], f"imports: {imported}")
+        self.expect("label=Import Model: Chair.old" in out, "no import label")
+        trees = self.trees(out)
+        if self.expect(len(trees) == 2, f"trees: {trees}"):
+            first = [(d, c, n) for d, c, _, n in trees[0] if d >= 1]
+            self.expect(first[-5:] == [(1, "GRPO", "Chair.old"), (2, "MSHO", "Box0"), (3, "SMHO", "Steel"),
+                                       (2, "MSHO", "Box1"), (3, "SMHO", "Steel")], f"first import: {first}")
+            self.expect(trees[1][-5][1:] and trees[1][-5][3] == "Chair.old 1", f"second import: {trees[1][-5:]}")
+        history = [l for l in out if l.startswith("step ")]
+        self.expect(history[-3:] == ["step 0 Initial State", "step 1 Import Model: Chair.old",
+                                     "step 2 Import Model: Chair.old 1"], f"history after the damaged file: {history}")
+        self.expect(out[-1:] == ["saved=1"] or "saved=1" in out, "no save")
+        self.expect("label=Import Model: Chair.old 1" in out, "the damaged import changed the label")
+        # Both groups hold the file's boxes: the scene's bounds are the file's.
+        want = [-2.0, -1.0, 0.0, 1.0, 2.0, 4.0]
+        got = self.bounds(self.path("one.qxscene"))
+        self.expect(len(got) == 6 and max(abs(a - b) for a, b in zip(got, want)) < 1e-5, f"bounds {got}, file {want}")
+
+    def drops(self):
+        self.write("D/X.PLY", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                   "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                   "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n")
+        self.write("D/notes.txt", "hello\n")
+        self.write("D/run.py", "open('ran.txt', 'w').write('yes')\n")
+        self.scene_run(["add LITO Lamp", "save D/other.qxscene"])
+        current = self.path("current.qxscene")
+        self.editor(["save current.qxscene", "quit"])
+        before = open(current, "rb").read()
+        out = self.editor([f"open {current}", "drop D/X.PLY", "tree", f"drop {self.path('D/other.qxscene')}", "print",
+                           "drop D/notes.txt D/run.py", "quit"])
+        drops = [l for l in out if l.startswith("dropped=")]
+        self.expect(drops == ["dropped=1"] * 2 + ["dropped=0", "dropped=1"], f"drops: {drops}")
+        self.expect(any(t and t[-2][3] == "X" for t in self.trees(out)), f"the PLY did not import: {self.trees(out)}")
+        self.expect(any(l.startswith(f"scene path={self.path('D/other.qxscene')} ") for l in out),
+                    f"the dropped scene did not open: {[l for l in out if l.startswith('scene ')]}")
+        self.expect(open(current, "rb").read() == before, "the current scene's file was written")
+        self.expect(not os.path.exists(self.path("ran.txt")), "the dropped script ran")
+        self.expect(any("run.py" in l and "not run" in l for l in out), "the dropped script was not logged")
+
+    def clipboard(self):
+        self.scene_run(["add LITO Lamp", "add LITO Key", "add LITO Fill", "add CAMO Cam",
+                        "set Lamp brightness 7", "set Lamp lengthX 2", "set Lamp translation 1 2 3",
+                        "set Key translation 4 5 6", "save lights.qxscene"])
+        out = self.editor([f"open {self.path('lights.qxscene')}", "import D/Chair.old.obj", "save mat.qxscene",
+                           "select Chair.old", "copy", "paste", "paste", "paste Lamp", "tree",
+                           "select Lamp", "duplicate", "label", "tree",
+                           "copy-props", "select Key Fill Cam", "paste-props", "save props.qxscene",
+                           "select Chair.old", "copy", "new", "paste", "save rebuilt.qxscene"])
+        self.expect("copied=1" in out, "copy")
+        pastes = [l for l in out if l.startswith("pasted=")]
+        self.expect(pastes[:3] == ["pasted=Chair.old 1", "pasted=Chair.old 2", "pasted=Chair.old 3"], f"pastes: {pastes}")
+        trees = self.trees(out)
+        if self.expect(len(trees) == 2, f"trees {len(trees)}"):
+            tops = [(c, u, n) for d, c, u, n in trees[0] if d == 1]
+            names = [n for _, _, n in tops]
+            self.expect(names.index("Chair.old 3") + 1 == names.index("Lamp"), f"paste before Lamp: {names}")
+            uids = [u for _, _, u, _ in trees[0]]
+            self.expect(len(set(uids)) == len(uids), f"uids repeat: {uids}")
+            copies = [n for d, c, u, n in trees[1] if d == 1]
+            self.expect(copies.index("Lamp 1") == copies.index("Lamp") + 1, f"duplicate not after Lamp: {copies}")
+        self.expect("duplicated=Lamp 1" in out and "label=Duplicate Object Lamp" in out,
+                    f"duplicate: {[l for l in out if l.startswith(('duplicated', 'label'))]}")
+        self.expect("changed=2" in out, f"paste-props: {[l for l in out if l.startswith('changed')]}")
+        got = [l for l in self.scene_run(["load props.qxscene"] + [f"get {o} {f}" for o in ("Key", "Fill") for f in
+                                                       ("brightness", "lengthX", "name")] +
+                             ["xform Key", "get Cam name", "xform Lamp"]) if not l.startswith("read=")]
+        self.expect(got[:6] == ["7", "2", "Key", "7", "2", "Fill"], f"pasted light fields: {got}")
+        self.expect(any(l.startswith("t 4 5 6") for l in got), f"the light's transform changed: {got}")
+        original, rebuilt = self.materials(self.path("mat.qxscene")), self.materials(self.path("rebuilt.qxscene"))
+        self.expect("Steel" in original and rebuilt.get("Steel") == original["Steel"],
+                    f"Steel rebuilt: {sorted(rebuilt)} {rebuilt.get('Steel', '')[:80]!r}")
+
+    def reload(self):
+        fade = self.write("fade.png", png(8, 8, 100))
+        self.scene_run(["add SCAO Catcher", f"call setFadeTexture Catcher {fade} 1", "save catcher.qxscene"])
+        scene = self.path("catcher.qxscene")
+        out = self.editor([f"open {scene}", "focus", "quit"])
+        self.expect("reloaded textures=0 models=0" in out, f"unchanged: {[l for l in out if 'reload' in l]}")
+        # Two writes while the editor waits, before the focus returns: one reload.
+        script_path = self.write("script.txt", "\n".join([f"open {scene}", "wait 3", "focus", "focus", "quit"]) + "\n")
+        env = dict(self.env)
+        env.pop("DISPLAY", None)
+        editor = subprocess.Popen([self.kvtool, "shell", "editor", script_path, "-headless"], env=env, cwd=self.folder,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        first = []
+        for line in editor.stdout:
+            first.append(line.rstrip("\n"))
+            if line.startswith("loaded="):
+                break
+        self.write("fade.png", png(8, 8, 150))
+        time.sleep(0.05)
+        self.write("fade.png", png(8, 8, 200))
+        stdout, stderr = editor.communicate(timeout=300)
+        lines = first + stdout.splitlines()
+        detected = [l for l in lines if l.startswith("modifications detected to texture")]
+        self.expect(detected == [f"modifications detected to texture '{fade}'"], f"detections: {detected} {stderr[-300:]}")
+        self.expect([l for l in lines if l.startswith("reloaded")] == ["reloaded textures=1 models=0",
+                                                                       "reloaded textures=0 models=0"],
+                    f"reload counts: {[l for l in lines if l.startswith('reloaded')]}")
+        self.write("fade.png", png(8, 8, 20))
+        out = self.editor([f"open {scene}", "focus", "quit"], "autoTextureReload=0")
+        self.expect("reloaded textures=0 models=0" in out and not any(l.startswith("modifications") for l in out),
+                    f"autoTextureReload 0: {[l for l in out if 'reload' in l or 'modif' in l]}")
+
+    # ---- two processes on the X display ----
+
+    def program(self, lines, name):
+        path = self.write(name, "\n".join(lines) + "\n")
+        return subprocess.Popen([self.kelvane, "-commands", path], env=self.env, cwd=self.folder, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+
+    def two_processes(self):
+        a = self.program(["import D/Chair.old.obj", "import D/Chair.old.obj", "select \"Chair.old 1\"", "copy",
+                          "wait 40", "quit"], "a.txt")
+        # A's copy is on the clipboard once it printed copied=1.
+        copied = False
+        deadline = time.monotonic() + 120
+        seen = []
+        while time.monotonic() < deadline:
+            line = a.stdout.readline()
+            if not line:
+                break
+            seen.append(line.rstrip())
+            if line.startswith("copied=1"):
+                copied = True
+                break
+        if not self.expect(copied, f"A did not copy: {seen[-5:]}"):
+            a.kill()
+            a.wait()
+            return
+        b = self.program(["paste", f"save {self.path('b.qxscene')}", "quit"], "b.txt")
+        b_out = b.communicate(timeout=180)[0].splitlines()
+        self.expect("pasted=Chair.old 1" in b_out and "saved=1" in b_out, f"B: {b_out[-6:]}")
+        a.kill()
+        a.wait()
+        if os.path.exists(self.path("b.qxscene")):
+            tree = subprocess.run([self.kvtool, "scene", "tree", self.path("b.qxscene")], env=self.env,
+                                  capture_output=True, text=True, timeout=120).stdout.splitlines()
+            groups = [l.split(" ", 5) for l in tree if " GRPO " in l]
+            # In A the copy was the second group, after 9 objects: its uid was 10.
+            self.expect(len(groups) == 1 and groups[0][5] == "Chair.old 1" and groups[0][2] != "10",
+                        f"B's tree: {tree}")
+            got = self.bounds(self.path("b.qxscene"))
+            want = [-2.0, -1.0, 0.0, 1.0, 2.0, 4.0]
+            self.expect(len(got) == 6 and max(abs(x - y) for x, y in zip(got, want)) < 1e-5, f"B's bounds {got}")
+        # Damaged clipboard texts: bad base64, a "-sz" of 2^40, and a well-formed payload whose
+        # bytes are not object records.
+        name = "application/orvo-qx4-SceneObjects"
+        b64 = lambda data: base64.b64encode(data).decode()
+        junk = struct.pack("<8sII8sII", b"Meta", 1, 4, b"count", 0, 4) + struct.pack("<I", 3) + bytes(range(200)) * 3
+        texts = {
+            "bad base64": [f"kelvane-payload:{name}:%%%not base64", f"kelvane-payload:{name}-sz:{b64(bytes(8))}",
+                           f"kelvane-payload:{name}-projectDir:{b64(bytes(1))}"],
+            "huge -sz": [f"kelvane-payload:{name}:{b64(b'abcd')}",
+                         f"kelvane-payload:{name}-sz:{b64((1 << 40).to_bytes(8, 'little'))}",
+                         f"kelvane-payload:{name}-projectDir:{b64(bytes(1))}"],
+            "junk records": [f"kelvane-payload:{name}:{b64(junk)}",
+                             f"kelvane-payload:{name}-sz:{b64(len(junk).to_bytes(8, 'little'))}",
+                             f"kelvane-payload:{name}-projectDir:{b64(b'/nonexistent/folder' + bytes(1))}"],
+        }
+        for what, lines in texts.items():
+            holder = subprocess.Popen([self.kvtool, "shell", "clipboard", "copy-text", "\n".join(lines), "--hold", "30"],
+                                      env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            holder.stdout.readline()
+            out = self.program(["paste", "tree", "quit"], "c.txt").communicate(timeout=180)[0].splitlines()
+            holder.kill()
+            holder.wait()
+            self.expect("pasted=none" in out and out[-1:] and out[-1].startswith("objects="),
+                        f"{what}: {[l for l in out if l.startswith(('pasted', 'objects'))]}")
+            self.expect([l.split(" ", 5)[1] for l in out if len(l.split(" ", 5)) == 6 and l.split(" ", 5)[1] == "GRPO"]
+                        == [], f"{what}: an object was pasted")
+
+
+def main():
+    kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    display = "--display" in sys.argv[3:]
+    with tempfile.TemporaryDirectory() as folder:
+        check = Check(kvtool, kelvane, folder)
+        if display:
+            check.two_processes()
+        else:
+            check.imports()
+            check.drops()
+            check.clipboard()
+            check.reload()
+        for problem in check.problems:
+            print("FAIL:", problem)
+        print(f"{'two processes' if display else 'objects'}: {len(check.problems)} problems")
+        return 1 if check.problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
