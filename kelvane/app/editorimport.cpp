@@ -1,6 +1,7 @@
 // The editor's model import and the main frame's file-drop action.
 //
-// An import is one undo step ("Import Model: NAME" unless a label is pending). A load that
+// The file becomes a group of copied objects, or with importModelsAsReferences one external
+// reference that keeps the file linked. An import is one undo step ("Import Model: NAME" unless a label is pending). A load that
 // fails, or one that yields nothing, changes nothing: the new objects are not attached before
 // the load succeeded, and materials a reader registered before it failed are dropped again, so
 // the scene, its saved material list, the selection, the pending label, the uid counter and
@@ -22,6 +23,7 @@
 #include "import/modelimporter.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
+#include "scene/externalsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
@@ -92,7 +94,12 @@ SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
   // 2.
   SmartReference<SceneObject> object;
   bool loaded = false;
-  {
+  if (prefs.importModelsAsReferences) {
+    // The file stays linked: the reference loads it below itself and can read it again.
+    SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
+    loaded = external->loadFile(p_path, true);
+    object = SmartReference<SceneObject>(external.get());
+  } else {
     SmartReference<GroupSceneObject> group(new GroupSceneObject(scene.get()));
     ModelLoadOptions options;
     options.scene = scene.get();

@@ -11,10 +11,12 @@
 #include "core/eventqueue.h"
 #include "core/filesystem.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/preferences.h"
 #include "gui/uiframe.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
+#include "scene/externalsceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
@@ -73,7 +75,18 @@ void Editor::reloadUserExternals() {
   // 2. Models.
   if (prefs.autoModelReload) {
     CursorScope wait(kWaitCursor);
-    // 2.2 External models join here with the external-reference object's reload.
+    // 2.2 External models whose file is newer than at their last load (a file that cannot be
+    //     read has the time 0 and is never newer).
+    for (const SmartReference<SceneObject>& object : objectsOfType(*scene, fourCC("EXTO"))) {
+      auto* external = static_cast<ExternalSceneObject*>(object.get());
+      if (!external->autoReload) continue;
+      const uint64_t time = getFileModificationTime(pathMakeAbsolute(external->path.c_str()).c_str());
+      if (int64_t(time) <= external->modificationTime) continue;
+      if (external->reload()) {
+        event->modelsChanged = true;
+        ++lastReload.models;
+      }
+    }
     // 2.3 Bakers: the newest time over their quick-loader files.
     for (const SmartReference<SceneObject>& object : objectsOfType(*scene, fourCC("BAKO"))) {
       auto* baker = static_cast<BakerSceneObject*>(object.get());
@@ -113,7 +126,6 @@ void Editor::reloadUserExternals() {
   }
   // 3.
   if (event->texturesChanged || event->modelsChanged) {
-    event->modelsChanged = lastReload.models > 0;
     ++scene->generation;
     postEvent(SmartReference<Event>(event.get()));
   }

@@ -64,7 +64,7 @@ class Check:
         os.makedirs(os.path.join(folder, "xdg", PRODUCT), exist_ok=True)
         # The start-up news check would ask the real update host.
         with open(os.path.join(folder, "xdg", PRODUCT, "prefs.txt"), "w", newline="") as f:
-            f.write("updateCheck 0\r\nimportObjWithMaterials 1\r\n")
+            f.write("updateCheck 0\r\nimportObjWithMaterials 1\r\nimportModelsAsReferences 0\r\n")
         os.makedirs(self.path("D"), exist_ok=True)
         self.write("D/Chair.old.obj", box_obj(BOXES))
         self.write("D/Chair.old.mtl", "newmtl Steel\nKd 0.8 0.1 0.2\n")
@@ -92,6 +92,24 @@ class Check:
                              capture_output=True, text=True, timeout=600)
         self.expect(run.returncode == 0, f"editor {lines[:3]}: exit {run.returncode}: {run.stderr[-800:]}")
         return [l for l in run.stdout.splitlines() if not l.startswith("evicting resource: ")]
+
+    def editor_meanwhile(self, lines, marker, action, *prefs):
+        """The editor's output when action() ran once the line starting with marker came."""
+        script = self.write("script.txt", "\n".join(lines) + "\n")
+        options = [a for p in prefs for a in ("--pref", p)]
+        env = dict(self.env)
+        env.pop("DISPLAY", None)
+        editor = subprocess.Popen([self.kvtool, "shell", "editor", script, "-headless", *options], env=env,
+                                  cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        first = []
+        for line in editor.stdout:
+            first.append(line.rstrip("\n"))
+            if line.startswith(marker):
+                break
+        action()
+        stdout, stderr = editor.communicate(timeout=300)
+        self.expect(editor.returncode == 0, f"editor {lines[:3]}: exit {editor.returncode}: {stderr[-800:]}")
+        return first + stdout.splitlines()
 
     def scene_run(self, lines):
         script = self.write("run.txt", "\n".join(lines) + "\n")
@@ -157,6 +175,20 @@ class Check:
         got = self.bounds(self.path("one.qxscene"))
         self.expect(len(got) == 6 and max(abs(a - b) for a, b in zip(got, want)) < 1e-5, f"bounds {got}, file {want}")
 
+    def references(self):
+        """An import as a reference keeps the file linked: a newer file is read again on focus."""
+        self.write("D/Ref.obj", box_obj(BOXES[:1], None))
+        lines = self.editor_meanwhile(["import D/Ref.obj", "wait 3", "focus", "tree", "focus", "quit"], "imported=",
+                                      lambda: (time.sleep(0.05), self.write("D/Ref.obj", box_obj(BOXES, None))),
+                                      "importModelsAsReferences=1")
+        self.expect("imported=Ref" in lines, f"reference import: {[l for l in lines if l.startswith('imported')]}")
+        reloads = [l for l in lines if l.startswith("reloaded")]
+        self.expect(reloads == ["reloaded textures=0 models=1", "reloaded textures=0 models=0"], f"model reloads: {reloads}")
+        trees = self.trees(lines)
+        below = [(d, c, n) for d, c, _, n in trees[0] if d >= 1][3:] if trees else []
+        self.expect([(d, c) for d, c, _ in below] == [(1, "EXTO"), (2, "MSHO"), (3, "SMHO"), (2, "MSHO"), (3, "SMHO")]
+                    and below[0][2] == "Ref", f"the reference after the reload: {below}")
+
     def drops(self):
         self.write("D/X.PLY", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                    "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
@@ -218,23 +250,13 @@ class Check:
         out = self.editor([f"open {scene}", "focus", "quit"])
         self.expect("reloaded textures=0 models=0" in out, f"unchanged: {[l for l in out if 'reload' in l]}")
         # Two writes while the editor waits, before the focus returns: one reload.
-        script_path = self.write("script.txt", "\n".join([f"open {scene}", "wait 3", "focus", "focus", "quit"]) + "\n")
-        env = dict(self.env)
-        env.pop("DISPLAY", None)
-        editor = subprocess.Popen([self.kvtool, "shell", "editor", script_path, "-headless"], env=env, cwd=self.folder,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        first = []
-        for line in editor.stdout:
-            first.append(line.rstrip("\n"))
-            if line.startswith("loaded="):
-                break
-        self.write("fade.png", png(8, 8, 150))
-        time.sleep(0.05)
-        self.write("fade.png", png(8, 8, 200))
-        stdout, stderr = editor.communicate(timeout=300)
-        lines = first + stdout.splitlines()
+        def rewrite():
+            self.write("fade.png", png(8, 8, 150))
+            time.sleep(0.05)
+            self.write("fade.png", png(8, 8, 200))
+        lines = self.editor_meanwhile([f"open {scene}", "wait 3", "focus", "focus", "quit"], "loaded=", rewrite)
         detected = [l for l in lines if l.startswith("modifications detected to texture")]
-        self.expect(detected == [f"modifications detected to texture '{fade}'"], f"detections: {detected} {stderr[-300:]}")
+        self.expect(detected == [f"modifications detected to texture '{fade}'"], f"detections: {detected}")
         self.expect([l for l in lines if l.startswith("reloaded")] == ["reloaded textures=1 models=0",
                                                                        "reloaded textures=0 models=0"],
                     f"reload counts: {[l for l in lines if l.startswith('reloaded')]}")
@@ -321,6 +343,7 @@ def main():
             check.two_processes()
         else:
             check.imports()
+            check.references()
             check.drops()
             check.clipboard()
             check.reload()
