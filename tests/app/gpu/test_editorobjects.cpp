@@ -1,0 +1,255 @@
+// The editor's import, duplicate and reload on the shared device: a failed import leaves the
+// pending label, the uid counter and the timeline, a duplicated sky becomes the visible one, a
+// reload with nothing changed posts nothing, and objects a reload took out of the scene leave
+// the selection. (Names, labels, pastes and drops through kvtool: check_objects.py.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/editor.h"
+#include "core/actionnames.h"
+#include "core/eventqueue.h"
+#include "core/preferences.h"
+#include "cpr/render.h"
+#include "gpufixture.h"
+#include "gui/guidraw.h"
+#include "gui/windowregistry.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "gui/clipboard.h"
+#include "material/materialcreate.h"
+#include "resource/resource.h"
+#include "resource/textureresource.h"
+#include "resource/shadervariantset.h"
+#include "scene/scene.h"
+#include "scene/sceneevents.h"
+#include "scene/sceneoutline.h"
+#include "scene/skyboxsceneobject.h"
+#include "scene/transformsceneobject.h"
+
+namespace {
+
+using orvo::SmartReference;
+
+class EditorObjects : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    m_folder = std::filesystem::temp_directory_path() / ("editorobjects-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_folder);
+    m_prefs = orvo::preferences();
+    editor = new orvo::Editor();
+    editor->setScene(SmartReference<orvo::Scene>(new orvo::Scene(true)));
+    editor->createHistories();
+    scene = editor->getScene();
+  }
+  void TearDown() override {
+    orvo::discardEvents();
+    orvo::WindowRegistry::clearWindows();
+    delete editor;
+    cpr::Render::finish(0);
+    orvo::GUIDraw::shutdown();
+    orvo::releaseAllResources();
+    orvo::releaseAverager();
+    orvo::preferences() = m_prefs;
+    std::filesystem::remove_all(m_folder);
+    GpuTest::TearDown();
+  }
+  // A 2 x 2 TGA of one grey value.
+  std::string tgaFile(const std::string& p_name, uint8_t p_value) {
+    const std::string path = (m_folder / p_name).string();
+    std::ofstream out(path, std::ios::binary);
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+    out.write(reinterpret_cast<const char*>(header), sizeof(header));
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t pixel[4] = {p_value, p_value, p_value, 255};
+      out.write(reinterpret_cast<const char*>(pixel), 4);
+    }
+    return path;
+  }
+  // The resource-change events posted since the last call.
+  std::vector<SmartReference<orvo::EventResourceChange>> resourceEvents() {
+    std::vector<SmartReference<orvo::EventResourceChange>> found;
+    while (SmartReference<orvo::Event> event = orvo::takeEvent())
+      if (auto* change = dynamic_cast<orvo::EventResourceChange*>(event.get())) found.emplace_back(change);
+    return found;
+  }
+  bool eventOfType(bool p_resource) {
+    bool found = false;
+    while (SmartReference<orvo::Event> event = orvo::takeEvent())
+      if (p_resource == (dynamic_cast<orvo::EventResourceChange*>(event.get()) != nullptr)) found = true;
+    return found;
+  }
+
+  std::filesystem::path m_folder;
+  orvo::Preferences m_prefs;
+  orvo::Editor* editor = nullptr;
+  orvo::Scene* scene = nullptr;
+};
+
+TEST_F(EditorObjects, AFailedImportLeavesLabelCounterAndTimeline) {
+  orvo::setPendingActionName("Earlier");
+  scene->timeline.setCurrentFrame(12);
+  const uint64_t counter = scene->uidCounter;
+  const uint64_t generation = scene->generation;
+  const std::string missing = (m_folder / "missing.obj").string();
+  const std::string empty = (m_folder / "empty.obj").string();
+  std::ofstream(empty) << "# nothing\n";
+  for (const std::string& path : {missing, empty}) {
+    EXPECT_FALSE(editor->importModel(path)) << path;
+    EXPECT_EQ(orvo::pendingActionName(), "Earlier");
+    EXPECT_EQ(scene->uidCounter, counter);
+    EXPECT_EQ(scene->generation, generation);
+    EXPECT_EQ(scene->timeline.currentFrame, 12u);
+    EXPECT_EQ(scene->root->getChildCount(), 3u);
+  }
+  orvo::setPendingActionName("");
+}
+
+TEST_F(EditorObjects, ADuplicatedSkyBecomesTheVisibleOne) {
+  orvo::SceneObject* sky = scene->findObjectOfType(orvo::fourCC("SKYO"));
+  ASSERT_NE(sky, nullptr);
+  ASSERT_FALSE(sky->isEffectivelyHidden());
+  orvo::SceneOutline(*scene).selectObject(sky, false, false);
+  const auto copies = editor->duplicateSelectedObjects();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(copies[0]->uid, sky->uid);
+  EXPECT_FALSE(copies[0]->isEffectivelyHidden());
+  EXPECT_TRUE(sky->isEffectivelyHidden()) << "showing the copy hides the original";
+  EXPECT_EQ(scene->root->getChild(3).get(), copies[0].get()) << "right after the original";
+  orvo::setPendingActionName("");
+}
+
+TEST_F(EditorObjects, AReloadWithNothingChangedPostsNothingAndCleansTheSelection) {
+  orvo::preferences().autoTextureReload = true;
+  orvo::preferences().autoModelReload = true;
+  SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene));
+  scene->addObject(group);
+  orvo::SceneOutline outline(*scene);
+  outline.selectObject(scene->root.get(), false, false);
+  outline.selectObject(group.get(), true, false);
+  orvo::discardEvents();
+  const uint64_t generation = scene->generation;
+  editor->reloadUserExternals();
+  EXPECT_FALSE(eventOfType(true));
+  EXPECT_EQ(scene->generation, generation);
+  EXPECT_EQ(scene->selection.size(), 2u);
+
+  // Taken out of the scene meanwhile: it leaves the selection, the root stays.
+  scene->root->removeChild(group.get());
+  editor->reloadUserExternals();
+  ASSERT_EQ(scene->selection.size(), 1u);
+  EXPECT_EQ(scene->selection[0].get(), scene->root.get());
+}
+
+TEST_F(EditorObjects, AWatchedTextureWrittenTwiceIsReloadedOnceAndNamedInTheEvent) {
+  orvo::preferences().autoTextureReload = true;
+  orvo::preferences().autoModelReload = false;
+  cpr::TextureDesc desc;
+  const std::string path = tgaFile("fade.tga", 100);
+  SmartReference<orvo::TextureResource> texture =
+      orvo::getTextureResource(path.c_str(), desc, orvo::TEXTURE_FLAG_WATCH, true);
+  ASSERT_TRUE(texture);
+  orvo::discardEvents();
+  editor->reloadUserExternals();
+  EXPECT_TRUE(resourceEvents().empty()) << "nothing changed";
+
+  tgaFile("fade.tga", 150);
+  tgaFile("fade.tga", 200);
+  const uint64_t generation = scene->generation;
+  editor->reloadUserExternals();
+  auto events = resourceEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0]->texturesChanged);
+  EXPECT_FALSE(events[0]->modelsChanged);
+  EXPECT_EQ(events[0]->paths, std::vector<std::string>{path});
+  EXPECT_EQ(editor->lastReload.textures, 1u);
+  EXPECT_EQ(scene->generation, generation + 1);
+  editor->reloadUserExternals();
+  EXPECT_TRUE(resourceEvents().empty()) << "the second call finds the stored time";
+
+  // Texture reload off: the changed file is not looked at.
+  orvo::preferences().autoTextureReload = false;
+  const uint64_t stored = texture->fileTime();
+  tgaFile("fade.tga", 30);
+  editor->reloadUserExternals();
+  EXPECT_TRUE(resourceEvents().empty());
+  EXPECT_EQ(texture->fileTime(), stored);
+  EXPECT_EQ(editor->lastReload.textures, 0u);
+}
+
+// A copy's payload, then taken apart and put back damaged: nothing is pasted, the uid counter
+// and the material cache stay, and a material the damaged paste made is dropped again.
+TEST_F(EditorObjects, DamagedObjectPayloadsPasteNothing) {
+  orvo::clearClipboard();
+  SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene));
+  group->name = "Cube";
+  scene->addObject(group);
+  orvo::SceneOutline(*scene).selectObject(group.get(), false, false);
+  ASSERT_EQ(editor->copySelectedObjects(), 1u);
+  std::unique_ptr<orvo::PastePayload> copied = orvo::pasteFromClipboard("SceneObjects");
+  ASSERT_TRUE(copied);
+  const std::vector<uint8_t> good = copied->bytes();
+  ASSERT_EQ(editor->pasteObjects(nullptr).size(), 1u) << "the copy as it was pastes";
+
+  // "Meta" with a count of N, then the given record bytes.
+  auto payload = [&](uint32_t p_count, const std::vector<uint8_t>& p_records) {
+    orvo::MemoryWriteStream out(1024, 1024);
+    orvo::Serializer serializer(&out);
+    orvo::Serializer::WriteBlock block("Meta", serializer);
+    block.addU32("count", p_count);
+    block.finish();
+    std::vector<uint8_t> bytes(out.data(), out.data() + out.size());
+    bytes.insert(bytes.end(), p_records.begin(), p_records.end());
+    return bytes;
+  };
+  // The record follows "Meta": its header (16 bytes), one field header (16) and the count (4).
+  ASSERT_GT(good.size(), 36u);
+  const std::vector<uint8_t> record(good.begin() + 36, good.end());
+  ASSERT_TRUE(orvo::addEncodedPayloadToClipboard(
+      orvo::encodeClipboardPayload("SceneObjects", payload(1, record).data(), payload(1, record).size())));
+  ASSERT_EQ(editor->pasteObjects(nullptr).size(), 1u) << "the record taken apart and put back pastes";
+  std::vector<uint8_t> cut = record;
+  cut.resize(record.size() / 2);
+  std::vector<uint8_t> junk(300);
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 37 + 11);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"more records announced than held", payload(2, record)},
+      {"a record cut in half", payload(1, cut)},
+      {"bytes that are no record", payload(4000000000u, junk)},
+  };
+  // A material the paste would make: it must not stay behind.
+  orvo::MemoryWriteStream depsOut(1024, 1024);
+  {
+    orvo::Serializer serializer(&depsOut);
+    orvo::Serializer::WriteBlock deps("Deps", serializer);
+    deps.addU32("count", 1);
+    deps.finish();
+    orvo::Serializer::WriteBlock dep("dep", serializer);
+    dep.addString("str", orvo::kDefaultMaterialText);
+    dep.addString("name", "Steel");
+    dep.addU32("type", orvo::RESOURCE_MATERIAL);
+    dep.finish();
+  }
+  for (const auto& c : cases) {
+    const uint64_t counter = scene->uidCounter;
+    const uint32_t children = scene->root->getChildCount();
+    orvo::clearClipboard();
+    ASSERT_TRUE(orvo::addEncodedPayloadToClipboard(
+        orvo::encodeClipboardPayload("SceneObject-Deps", depsOut.data(), size_t(depsOut.size()))));
+    ASSERT_TRUE(orvo::addEncodedPayloadToClipboard(orvo::encodeClipboardPayload("SceneObjects", c.bytes.data(), c.bytes.size())));
+    EXPECT_TRUE(editor->pasteObjects(nullptr).empty()) << c.what;
+    EXPECT_EQ(scene->root->getChildCount(), children) << c.what;
+    EXPECT_EQ(scene->uidCounter, counter) << c.what;
+    EXPECT_EQ(orvo::findResource("Steel"), nullptr) << c.what;
+  }
+}
+
+}  // namespace
