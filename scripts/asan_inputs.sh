@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the code that reads outside files (image readers, the serializer, archives, JSON,
-# imported animation sets, mesh blocks, scene files, FBX files, workspaces) with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs its tests: a broken or hostile file must never read or
-# write out of bounds. It builds the seven test programs of those areas and kvtool (the mesh
+# imported animation sets, mesh blocks, scene files, FBX files, workspaces, clipboard payloads)
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests: a broken or hostile
+# file must never read or write out of bounds. It builds the eight test programs of those areas and kvtool (the mesh
 # block, serializer and JSON checks run it); kvtool links every library of the program, so the
 # asan build compiles nearly all of it: expect about as long as a full build on a cold cache.
 # KV_JOBS=N runs at most N compilers, then at most N tests, at once (scripts/jobs.sh).
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 bash scripts/deps.sh
-bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import test_gui kvtool
+bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import test_gui test_app_gpu kvtool
 jobs="$kv_jobs"
 # Every image-file test, the core tests of the readers of stored data, the imported animation
 # set's packed form under random mutation and its damaged files, the animation set's reading
@@ -20,6 +20,8 @@ jobs="$kv_jobs"
 ctest --preset asan -j "$jobs" --no-label-summary -L imagefile "$@"
 ctest --preset asan -j "$jobs" --no-label-summary "$@" \
   -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet|AnimationSet|AnimationSetImport|ModelLoader|ObjFixture|SceneFiles|ExternalObjects|FBXDocument|FBXStreamTranslator|FBXSceneTest|FBXAnimationTest)\.|^KvtoolMesh\.BlocksFromAnIndependentWriter$'
+# Scene objects pasted from damaged clipboard payloads.
+ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^EditorObjects\.DamagedObjectPayloadsPasteNothing$'
 # Workspace files broken, nested deep and holding huge numbers.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^FrameLayoutTest\.'
 # Alembic archives hand-made, damaged, cyclic and nested deep, and their meshes converted and
