@@ -239,6 +239,15 @@ class Check:
                              ["xform Key", "get Cam name", "xform Lamp"]) if not l.startswith("read=")]
         self.expect(got[:6] == ["7", "2", "Key", "7", "2", "Fill"], f"pasted light fields: {got}")
         self.expect(any(l.startswith("t 4 5 6") for l in got), f"the light's transform changed: {got}")
+        # The document object (the root) is never copied, and the copy still empties the
+        # clipboard; the root as the target appends to it.
+        out = self.editor([f"open {self.path('lights.qxscene')}", "select Lamp", "copy", "select #1", "copy", "paste",
+                           "select Key", "copy", "paste #1", "tree"])
+        self.expect([l for l in out if l.startswith(("copied", "pasted"))] ==
+                    ["copied=1", "copied=0", "pasted=none", "copied=1", "pasted=Key 1"],
+                    f"root copy: {[l for l in out if l.startswith(('copied', 'pasted'))]}")
+        tops = [n for d, c, u, n in (self.trees(out) or [[]])[0] if d == 1]
+        self.expect(tops[-1:] == ["Key 1"], f"paste onto the root: {tops}")
         original, rebuilt = self.materials(self.path("mat.qxscene")), self.materials(self.path("rebuilt.qxscene"))
         self.expect("Steel" in original and rebuilt.get("Steel") == original["Steel"],
                     f"Steel rebuilt: {sorted(rebuilt)} {rebuilt.get('Steel', '')[:80]!r}")
