@@ -178,7 +178,8 @@ class Check:
     def references(self):
         """An import as a reference keeps the file linked: a newer file is read again on focus."""
         self.write("D/Ref.obj", box_obj(BOXES[:1], None))
-        lines = self.editor_meanwhile(["import D/Ref.obj", "wait 3", "focus", "tree", "focus", "quit"], "imported=",
+        lines = self.editor_meanwhile(["import D/Ref.obj", "wait 3", "focus", "tree", "focus", "save ref.qxscene", "quit"],
+                                      "imported=",
                                       lambda: (time.sleep(0.05), self.write("D/Ref.obj", box_obj(BOXES, None))),
                                       "importModelsAsReferences=1")
         self.expect("imported=Ref" in lines, f"reference import: {[l for l in lines if l.startswith('imported')]}")
@@ -188,6 +189,13 @@ class Check:
         below = [(d, c, n) for d, c, _, n in trees[0] if d >= 1][3:] if trees else []
         self.expect([(d, c) for d, c, _ in below] == [(1, "EXTO"), (2, "MSHO"), (3, "SMHO"), (2, "MSHO"), (3, "SMHO")]
                     and below[0][2] == "Ref", f"the reference after the reload: {below}")
+        # A file replaced by an older copy is not read again.
+        self.write("D/Ref.obj", box_obj(BOXES[:1], None))
+        os.utime(self.path("D/Ref.obj"), (1e9, 1e9))
+        out = self.editor([f"open {self.path('ref.qxscene')}", "focus", "tree", "quit"], "importModelsAsReferences=1")
+        self.expect("reloaded textures=0 models=0" in out, f"older file: {[l for l in out if l.startswith('reloaded')]}")
+        meshes = [c for d, c, _, n in (self.trees(out) or [[]])[0] if c == "MSHO"]
+        self.expect(len(meshes) == 2, f"the older file replaced the children: {self.trees(out)}")
 
     def drops(self):
         self.write("D/X.PLY", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
