@@ -1,9 +1,13 @@
-// The editor's import, duplicate and reload on the shared device: a failed import leaves the
-// pending label, the uid counter and the timeline, a duplicated sky becomes the visible one, a
-// reload with nothing changed posts nothing, and objects a reload took out of the scene leave
-// the selection. (Names, labels, pastes and drops through kvtool: check_objects.py.)
+// The editor's import, duplicate and reload on the shared device, with a scene viewport
+// registered: the first meshes frame the viewport's camera and later imports leave it, an import
+// stops playback at frame 0, a failed import leaves the pending label, the uid counter and the
+// timeline, a duplicated sky becomes the visible one, a watched texture written twice is
+// reloaded once, a reload with nothing changed posts nothing, objects a reload took out of the
+// scene leave the selection, and damaged object payloads paste nothing. (Names, labels, pastes
+// and drops through kvtool: check_objects.py.)
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +20,7 @@
 #include "core/preferences.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
+#include "gui/fontsheets.h"
 #include "gui/guidraw.h"
 #include "gui/windowregistry.h"
 #include "core/memorystream.h"
@@ -29,7 +34,10 @@
 #include "scene/sceneevents.h"
 #include "scene/sceneoutline.h"
 #include "scene/skyboxsceneobject.h"
+#include "scene/camerasceneobject.h"
 #include "scene/transformsceneobject.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
 
 namespace {
 
@@ -51,6 +59,10 @@ class EditorObjects : public cprtest::GpuTest {
     orvo::discardEvents();
     orvo::WindowRegistry::clearWindows();
     delete editor;
+    orvo::viewportLink() = orvo::ViewportLink();
+    orvo::ViewportScene::releaseCameraScene();
+    // The controls' default font sheet.
+    orvo::clearFontSheetCache();
     cpr::Render::finish(0);
     orvo::GUIDraw::shutdown();
     orvo::releaseAllResources();
@@ -58,6 +70,16 @@ class EditorObjects : public cprtest::GpuTest {
     orvo::preferences() = m_prefs;
     std::filesystem::remove_all(m_folder);
     GpuTest::TearDown();
+  }
+  // One box from (x, 0, 0) to (x + 1, 2, 3).
+  std::string boxFile(const std::string& p_name, float p_x) {
+    const std::string path = (m_folder / p_name).string();
+    std::ofstream out(path);
+    for (float x : {p_x, p_x + 1.0f})
+      for (float y : {0.0f, 2.0f})
+        for (float z : {0.0f, 3.0f}) out << "v " << x << " " << y << " " << z << "\n";
+    out << "f 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n";
+    return path;
   }
   // A 2 x 2 TGA of one grey value.
   std::string tgaFile(const std::string& p_name, uint8_t p_value) {
@@ -90,6 +112,36 @@ class EditorObjects : public cprtest::GpuTest {
   orvo::Editor* editor = nullptr;
   orvo::Scene* scene = nullptr;
 };
+
+TEST_F(EditorObjects, FirstMeshesFrameTheViewportsAndLaterImportsLeaveThem) {
+  orvo::preferences().importModelsAsReferences = false;
+  SmartReference<orvo::ViewportScene> view(new orvo::ViewportScene());
+  editor->registerWindow("viewport", SmartReference<orvo::Window>(view.get()));
+  orvo::CameraSceneObject* camera = view->getCamera();
+  ASSERT_NE(camera, nullptr);
+  const orvo::matrix before = camera->getWorldTransform();
+  scene->timeline.playing = true;
+  scene->timeline.speed = 2.0f;
+  scene->timeline.setCurrentFrame(40);
+
+  ASSERT_TRUE(editor->importModel(boxFile("first.obj", 0.0f)));
+  const orvo::matrix framed = camera->getWorldTransform();
+  const float moved = std::fabs(framed.m[12] - before.m[12]) + std::fabs(framed.m[13] - before.m[13]) +
+                      std::fabs(framed.m[14] - before.m[14]);
+  EXPECT_GT(moved, 1e-3f) << "the first meshes are framed";
+  // The framed camera looks at the box's centre from the distance that fits its diagonal.
+  const float half = 0.5f * std::sqrt(1.0f + 4.0f + 9.0f) / std::sin(camera->view.fieldOfView * 0.5f * 3.14159265f / 180.0f);
+  EXPECT_NEAR(camera->getOrbitDistance(), half, 1e-3f);
+  EXPECT_FALSE(scene->timeline.playing);
+  EXPECT_EQ(scene->timeline.currentFrame, 0u);
+  EXPECT_EQ(scene->timeline.speed, 1.0f);
+  ASSERT_EQ(scene->selection.size(), 1u);
+  EXPECT_EQ(scene->selection[0]->name, "first");
+
+  ASSERT_TRUE(editor->importModel(boxFile("second.obj", 5.0f)));
+  const orvo::matrix after = camera->getWorldTransform();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(after.m[i], framed.m[i]) << "element " << i;
+}
 
 TEST_F(EditorObjects, AFailedImportLeavesLabelCounterAndTimeline) {
   orvo::setPendingActionName("Earlier");
