@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// kvtool paint: the paint tools' computations on files.
+//   paint fill SIM.png --seed U,V --tolerance T [--seams SEAMS] [--island] [--mask-in PREV.png] -o MASK.png
+//   paint propagate SIM.png SEAMS -o OUT.png
+//
+// Images are 8-bit one-channel (other files are converted to that). Texels are in texture order:
+// row 0 (v = 0) is the bottom row of the file, and texel indices (seam maps) are y x width + x.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/log.h"
+#include "cpr/pixelformat.h"
+#include "image/image.h"
+#include "image/imageops.h"
+#include "imagefile/imagefile.h"
+#include "kvtool.h"
+#include "kvtool_input.h"
+#include "tools/scanlinefloodfill.h"
+#include "tools/uvseamsmap.h"
+
+namespace {
+
+using orvo::ImageHandle;
+
+// Flags without a value; every other "--name" takes the next argument.
+bool isFlag(const std::string& p_arg) {
+  return p_arg == "--island" || p_arg == "--solid" || p_arg == "--no-aa" || p_arg == "--invert";
+}
+
+// The arguments that are not options or option values.
+std::vector<std::string> positionals(const kvtool::Args& p_args) {
+  std::vector<std::string> out;
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    if (p_args[i].size() > 1 && p_args[i][0] == '-' && !(p_args[i][1] >= '0' && p_args[i][1] <= '9')) {
+      if (!isFlag(p_args[i])) ++i;
+      continue;
+    }
+    out.push_back(p_args[i]);
+  }
+  return out;
+}
+
+bool hasFlag(const kvtool::Args& p_args, const char* p_flag) {
+  for (const std::string& arg : p_args)
+    if (arg == p_flag) return true;
+  return false;
+}
+
+// "A,B" as two numbers.
+bool parsePair(const std::string& p_text, double& r_a, double& r_b) {
+  const size_t comma = p_text.find(',');
+  return comma != std::string::npos && kvtool::parseDouble(p_text.substr(0, comma), r_a) &&
+         kvtool::parseDouble(p_text.substr(comma + 1), r_b);
+}
+
+ImageHandle loadGrey(const std::string& p_verb, const std::string& p_path, std::string& r_error) {
+  if (!kvtool::checkInputFile(p_path, r_error)) {
+    r_error = "paint " + p_verb + ": " + r_error;
+    return ImageHandle();
+  }
+  kvtool::HeldLogErrors held;
+  std::string reason;
+  ImageHandle image = orvo::loadImageFile(p_path.c_str(), true, &reason);
+  if (!orvo::hasLevels(image)) {
+    held.reported();
+    r_error = "paint " + p_verb + ": cannot load '" + p_path + "': " + reason;
+    return ImageHandle();
+  }
+  if (image->format() != cpr::R8) image = orvo::convertImageFormat(image, cpr::R8);
+  if (!orvo::hasLevels(image)) {
+    held.reported();
+    r_error = "paint " + p_verb + ": '" + p_path + "' cannot be read as one 8-bit channel";
+  }
+  return image;
+}
+
+ImageHandle newGrey(uint32_t p_width, uint32_t p_height) {
+  orvo::ImageDesc desc;
+  desc.width = p_width;
+  desc.height = p_height;
+  desc.format = cpr::R8;
+  return orvo::createImage(desc);
+}
+
+bool saveImage(const ImageHandle& p_image, const std::string& p_path, const std::string& p_verb,
+               std::string& r_error) {
+  std::string reason;
+  if (orvo::saveImageFileConverted(p_image, p_path.c_str(), &reason)) return true;
+  r_error = "paint " + p_verb + ": cannot write '" + p_path + "': " + reason;
+  return false;
+}
+
+int runFill(const kvtool::Args& p_args) {
+  const char* use =
+      "paint fill: use 'paint fill SIM.png --seed U,V --tolerance T [--seams SEAMS] [--island] [--mask-in PREV.png] "
+      "-o MASK.png'";
+  const std::vector<std::string> files = positionals(p_args);
+  std::string seedText, toleranceText, output, seamsPath, maskInPath;
+  if (files.size() != 1 || !kvtool::option(p_args, "--seed", seedText) ||
+      !kvtool::option(p_args, "--tolerance", toleranceText) || !kvtool::option(p_args, "-o", output))
+    return kvtool::fail(use);
+  double u = 0, v = 0, tolerance = 0;
+  if (!parsePair(seedText, u, v)) return kvtool::fail("paint fill: --seed takes U,V");
+  if (!kvtool::parseDouble(toleranceText, tolerance) || tolerance < 0 || tolerance > 1)
+    return kvtool::fail("paint fill: --tolerance takes a number from 0 to 1");
+  std::string error;
+  ImageHandle source = loadGrey("fill", files[0], error);
+  if (!source) return kvtool::fail(error);
+  const uint32_t w = source->width(), h = source->height();
+  ImageHandle mask;
+  if (kvtool::option(p_args, "--mask-in", maskInPath)) {
+    mask = loadGrey("fill", maskInPath, error);
+    if (!mask) return kvtool::fail(error);
+    if (mask->width() != w || mask->height() != h)
+      return kvtool::fail("paint fill: --mask-in is " + std::to_string(mask->width()) + "x" +
+                          std::to_string(mask->height()) + ", not the similarity's " + std::to_string(w) + "x" +
+                          std::to_string(h));
+  } else {
+    mask = newGrey(w, h);
+  }
+  orvo::UVSeamsMap seams;
+  const bool withSeams = kvtool::option(p_args, "--seams", seamsPath);
+  if (withSeams && !seams.read(seamsPath, error)) return kvtool::fail("paint fill: " + error);
+  const bool island = hasFlag(p_args, "--island");
+  const float t = float(tolerance);
+  const bool filled = orvo::scanlineFloodFill(source->level(0, 0).data, mask->level(0, 0).data, int32_t(w),
+                                              int32_t(h), float(u), float(v), t,
+                                              withSeams && !island ? &seams : nullptr);
+  size_t texels = 0;
+  const uint8_t* bytes = mask->level(0, 0).data;
+  if (filled)
+    for (size_t i = 0; i < size_t(w) * h; ++i) texels += bytes[i] != 0;
+  if (!saveImage(mask, output, "fill", error)) return kvtool::fail(error);
+  std::printf("threshold=%u filled=%d texels=%zu\n", unsigned(orvo::floodFillThreshold(t)), filled ? 1 : 0, texels);
+  return 0;
+}
+
+int runPropagate(const kvtool::Args& p_args) {
+  const std::vector<std::string> files = positionals(p_args);
+  std::string output;
+  if (files.size() != 2 || !kvtool::option(p_args, "-o", output))
+    return kvtool::fail("paint propagate: use 'paint propagate SIM.png SEAMS -o OUT.png'");
+  std::string error;
+  ImageHandle source = loadGrey("propagate", files[0], error);
+  if (!source) return kvtool::fail(error);
+  orvo::UVSeamsMap seams;
+  if (!seams.read(files[1], error)) return kvtool::fail("paint propagate: " + error);
+  const size_t count = size_t(source->width()) * source->height();
+  seams.propagate(source->level(0, 0).data, count);
+  if (!saveImage(source, output, "propagate", error)) return kvtool::fail(error);
+  std::printf("pairs=%zu\n", seams.pairs.size());
+  return 0;
+}
+
+int runPaint(const kvtool::Args& p_args) {
+  if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
+  const std::string& verb = p_args[0];
+  if (verb == "fill") return runFill(p_args);
+  if (verb == "propagate") return runPropagate(p_args);
+  return kvtool::fail("paint: unknown verb '" + kvtool::printable(verb) + "'");
+}
+
+}  // namespace
+
+KVTOOL_AREA("paint",
+            "paint fill SIM.png --seed U,V --tolerance T [--seams SEAMS] [--island] [--mask-in PREV.png] -o MASK.png\n"
+            "paint propagate SIM.png SEAMS -o OUT.png",
+            runPaint);
