@@ -2,9 +2,11 @@
 // kvtool paint: the paint tools' computations on files.
 //   paint fill SIM.png --seed U,V --tolerance T [--seams SEAMS] [--island] [--mask-in PREV.png] -o MASK.png
 //   paint propagate SIM.png SEAMS -o OUT.png
+//   paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm
 //
 // Images are 8-bit one-channel (other files are converted to that). Texels are in texture order:
 // row 0 (v = 0) is the bottom row of the file, and texel indices (seam maps) are y x width + x.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,8 +17,12 @@
 #include "image/imageops.h"
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
+#include "kvtool_gpusession.h"
 #include "kvtool_input.h"
+#include "tools/paintpassshared.h"
+#include "tools/painttargetstandin.h"
 #include "tools/scanlinefloodfill.h"
+#include "tools/vptoolpaintgradient.h"
 #include "tools/uvseamsmap.h"
 
 namespace {
@@ -153,11 +159,79 @@ int runPropagate(const kvtool::Args& p_args) {
   return 0;
 }
 
+// The 2D gradient pass of the gradient tool over a black, opaque composite of a data channel
+// (plain lookups) with the editor's stops black to white and alpha 1; OUT holds the composite
+// output (row 0 at v = 0).
+int runGradient2D(const kvtool::Args& p_args) {
+  const char* use =
+      "paint gradient2d: use 'paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] "
+      "[--intensity I] -o OUT.pfm'";
+  std::string sizeText, fromText, toText, modeText, scaleText = "1", intensityText = "1", output;
+  if (!positionals(p_args).empty() || !kvtool::option(p_args, "--size", sizeText) ||
+      !kvtool::option(p_args, "--from", fromText) || !kvtool::option(p_args, "--to", toText) ||
+      !kvtool::option(p_args, "--mode", modeText) || !kvtool::option(p_args, "-o", output))
+    return kvtool::fail(use);
+  kvtool::option(p_args, "--scale", scaleText);
+  kvtool::option(p_args, "--intensity", intensityText);
+  long long size = 0, mode = 0;
+  double u0, v0, u1, v1, scale, intensity;
+  if (!kvtool::parseInt(sizeText, size) || size < 1 || size > 4096)
+    return kvtool::fail("paint gradient2d: --size takes a number from 1 to 4096");
+  if (!parsePair(fromText, u0, v0) || !parsePair(toText, u1, v1))
+    return kvtool::fail("paint gradient2d: --from and --to take U,V");
+  if (!kvtool::parseInt(modeText, mode) || mode < 0 || mode > 4)
+    return kvtool::fail("paint gradient2d: --mode takes 0 (linear) to 4 (knurled)");
+  if (!kvtool::parseDouble(scaleText, scale) || !kvtool::parseDouble(intensityText, intensity))
+    return kvtool::fail("paint gradient2d: --scale and --intensity take numbers");
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
+  std::string error;
+  {
+    constexpr int32_t kChannel = 3;  // a data channel: the plain lookups
+    orvo::PaintTargetStandIn project{uint32_t(size), uint32_t(size), uint8_t(cpr::RGBA_FLOAT32)};
+    const float black[4] = {0, 0, 0, 1};
+    if (!project.addChannel(kChannel, black)) error = "paint gradient2d: cannot make the composite textures";
+    project.toolSlots[1].activeChannelMask = 1u << kChannel;
+    orvo::GradientEditor& editor = project.gradientEditor;
+    editor.mode = int32_t(mode);
+    editor.scale = float(scale);
+    editor.intensity = float(intensity);
+    editor.invert = hasFlag(p_args, "--invert");
+    orvo::PaintTargetStandIn::setActive(&project);
+    orvo::SmartReference<orvo::VPToolPaintGradient> tool(new orvo::VPToolPaintGradient());
+    tool->is2D = 1;
+    tool->startUV[0] = float(u0);
+    tool->startUV[1] = float(v0);
+    tool->endUV[0] = float(u1);
+    tool->endUV[1] = float(v1);
+    std::vector<uint8_t> bytes;
+    if (error.empty()) {
+      tool->repaintGradient();
+      if (!project.readOutput(kChannel, bytes)) error = "paint gradient2d: the composite cannot be read back";
+    }
+    orvo::PaintTargetStandIn::setActive(nullptr);
+    if (error.empty()) {
+      orvo::ImageDesc desc;
+      desc.width = desc.height = uint32_t(size);
+      desc.format = cpr::RGBA_FLOAT32;
+      ImageHandle image = orvo::createImage(desc);
+      std::memcpy(image->level(0, 0).data, bytes.data(), std::min<size_t>(bytes.size(), image->level(0, 0).byteSize));
+      saveImage(image, output, "gradient2d", error);
+    }
+  }
+  orvo::PaintPassShared::releaseShared();
+  if (!session.close()) return 1;
+  if (!error.empty()) return kvtool::fail(error);
+  std::printf("size=%lld mode=%lld\n", size, mode);
+  return 0;
+}
+
 int runPaint(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
   const std::string& verb = p_args[0];
   if (verb == "fill") return runFill(p_args);
   if (verb == "propagate") return runPropagate(p_args);
+  if (verb == "gradient2d") return runGradient2D(p_args);
   return kvtool::fail("paint: unknown verb '" + kvtool::printable(verb) + "'");
 }
 
@@ -165,5 +239,6 @@ int runPaint(const kvtool::Args& p_args) {
 
 KVTOOL_AREA("paint",
             "paint fill SIM.png --seed U,V --tolerance T [--seams SEAMS] [--island] [--mask-in PREV.png] -o MASK.png\n"
-            "paint propagate SIM.png SEAMS -o OUT.png",
+            "paint propagate SIM.png SEAMS -o OUT.png\n"
+            "paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm",
             runPaint);

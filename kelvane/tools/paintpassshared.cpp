@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "tools/paintpassshared.h"
+
+namespace orvo {
+
+PaintPassShared& PaintPassShared::get() {
+  static PaintPassShared s_shared;
+  if (!s_shared.made) {
+    s_shared.made = true;
+    s_shared.filterShader =
+        getShaderResource("data/shader/paint/floodfillfilter.vert", "data/shader/paint/floodfillfilter.frag");
+    s_shared.combineShader =
+        getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/floodfillmask.frag");
+    ShaderDefines generated;
+    generated.addDefine({"GENERATE_GEOMETRY", "1", ""});
+    s_shared.combineShaderGenerated = getShaderResource("data/shader/paint/layerpaintcomposite.vert",
+                                                        "data/shader/paint/floodfillmask.frag", generated);
+    s_shared.stencilRemapShader =
+        getShaderResource("data/shader/paint/stencilremap.vert", "data/shader/paint/stencilremap.frag");
+    s_shared.gradient2DShader =
+        getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/layerpaintgradient2D.frag");
+    s_shared.coverageBlendShader =
+        getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/paintcoverageblend.frag");
+    cpr::BlendStateDesc maximum;
+    maximum.blendEnable = 1;
+    maximum.srcColor = maximum.dstColor = cpr::BLEND_ONE;
+    maximum.blendOpColor = cpr::BLEND_OP_MAX;
+    maximum.srcAlpha = cpr::BLEND_ONE;
+    maximum.dstAlpha = cpr::BLEND_ZERO;
+    maximum.blendOpAlpha = cpr::BLEND_OP_ADD;
+    s_shared.filterBlend.create(maximum);
+    s_shared.opaqueBlend.create(cpr::BlendStateDesc());
+    cpr::RasterStateDesc raster;
+    raster.cullMode = cpr::CULL_NONE;
+    s_shared.noCulling.create(raster);
+    s_shared.white = getTextureResource("data/texture/white.tga", cpr::TextureDesc(), 0, true);
+    s_shared.flatNormal = getTextureResource("data/texture/flatnormal.dds", cpr::TextureDesc(), 0, true);
+  }
+  return s_shared;
+}
+
+void PaintPassShared::releaseShared() {
+  PaintPassShared& s = get();
+  s.filterShader.reset();
+  s.combineShader.reset();
+  s.combineShaderGenerated.reset();
+  s.stencilRemapShader.reset();
+  s.gradient2DShader.reset();
+  s.coverageBlendShader.reset();
+  s.filterBlend.destroy();
+  s.opaqueBlend.destroy();
+  s.noCulling.destroy();
+  s.white.reset();
+  s.flatNormal.reset();
+  s.made = false;
+}
+
+}  // namespace orvo

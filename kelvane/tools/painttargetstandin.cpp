@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "tools/painttargetstandin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/log.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
+#include "tools/paintpassshared.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+PaintTargetStandIn* s_active = nullptr;
+
+cpr::TextureDesc targetDesc(uint32_t p_width, uint32_t p_height, uint8_t p_format, bool p_renderTarget) {
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(p_width);
+  desc.height = uint16_t(p_height);
+  desc.format = p_format;
+  desc.renderTarget = p_renderTarget ? 1 : 0;
+  desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
+  desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = cpr::WRAP_CLAMP;
+  return desc;
+}
+
+// Texel bytes of one colour in the project's format (8-bit RGBA or BGRA, 32-bit float RGBA).
+std::vector<uint8_t> filled(uint32_t p_count, uint8_t p_format, const float* p_rgba) {
+  const uint32_t bytes = cpr::bitsPerPixel(p_format) / 8;
+  std::vector<uint8_t> texel(bytes, 0);
+  if (p_format == cpr::RGBA_FLOAT32) {
+    std::memcpy(texel.data(), p_rgba, 16);
+  } else if (bytes == 4) {
+    const int order[4] = {p_format == cpr::BGRA8 ? 2 : 0, 1, p_format == cpr::BGRA8 ? 0 : 2, 3};
+    for (int c = 0; c < 4; ++c) texel[size_t(order[c])] = uint8_t(p_rgba[c] * 255.0f + 0.5f);
+  }
+  std::vector<uint8_t> out(size_t(p_count) * bytes);
+  for (uint32_t i = 0; i < p_count; ++i) std::memcpy(&out[size_t(i) * bytes], texel.data(), bytes);
+  return out;
+}
+
+}  // namespace
+
+PaintTargetStandIn::PaintTargetStandIn(uint32_t p_width, uint32_t p_height, uint8_t p_format)
+    : m_width(p_width ? p_width : 1), m_height(p_height ? p_height : 1), m_format(p_format) {}
+
+PaintTargetStandIn::~PaintTargetStandIn() {
+  if (s_active == this) s_active = nullptr;
+}
+
+PaintTargetStandIn* PaintTargetStandIn::active() { return s_active; }
+void PaintTargetStandIn::setActive(PaintTargetStandIn* p_project) { s_active = p_project; }
+
+const char* PaintTargetStandIn::channelName(int32_t p_channel) {
+  static const char* const kNames[kChannels] = {
+      "Mask",      "Normal",    "Color",     "Roughness", "Metalness", "Height",    "Opacity",   "Emissive",
+      "Channel 8", "Channel 9", "Channel 10", "Channel 11", "Channel 12", "Channel 13", "Channel 14", "Channel 15",
+      "Channel 16", "Channel 17", "Channel 18", "Channel 19", "Channel 20", "Channel 21", "Channel 22",
+      "Channel 23"};
+  return p_channel >= 0 && p_channel < int32_t(kChannels) ? kNames[p_channel] : "None";
+}
+
+bool PaintTargetStandIn::addChannel(int32_t p_channel, const float* p_rgba) {
+  if (p_channel < 0 || p_channel >= int32_t(kChannels)) return false;
+  Channel& c = m_channels[p_channel];
+  const std::vector<uint8_t> texels = filled(m_width * m_height, m_format, p_rgba);
+  if (!c.compositeTexture.createWithData(targetDesc(m_width, m_height, m_format, true), texels.data())) return false;
+  if (!c.outputTexture.createWithData(targetDesc(m_width, m_height, m_format, true), texels.data())) return false;
+  return c.output.createFromTexture(&c.outputTexture, nullptr);
+}
+
+bool PaintTargetStandIn::addChannelFromImage(int32_t p_channel, const ImageHandle& p_image) {
+  if (p_channel < 0 || p_channel >= int32_t(kChannels) || !hasLevels(p_image) || p_image->format() != m_format)
+    return false;
+  m_width = p_image->width();
+  m_height = p_image->height();
+  Channel& c = m_channels[p_channel];
+  const void* texels = p_image->level(0, 0).data;
+  if (!c.compositeTexture.createWithData(targetDesc(m_width, m_height, m_format, true), texels)) return false;
+  if (!c.outputTexture.createWithData(targetDesc(m_width, m_height, m_format, true), texels)) return false;
+  return c.output.createFromTexture(&c.outputTexture, nullptr);
+}
+
+PaintTargetStandIn::Channel* PaintTargetStandIn::channel(int32_t p_channel) {
+  if (p_channel < 0 || p_channel >= int32_t(kChannels)) return nullptr;
+  return m_channels[p_channel].valid() ? &m_channels[p_channel] : nullptr;
+}
+
+uint32_t PaintTargetStandIn::enabledChannelMask() const {
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < kChannels; ++i)
+    if (m_channels[i].valid()) mask |= 1u << i;
+  return mask;
+}
+
+void PaintTargetStandIn::refreshComposites(bool p_copyOutputs) {
+  cpr::Output* previous = cpr::Render::getOutput();
+  for (Channel& c : m_channels) {
+    if (!c.valid()) continue;
+    if (p_copyOutputs) {
+      cpr::Render::setOutput(&c.output);
+      cpr::Render::copyOutputToTexture(&c.compositeTexture, {0, 0, int32_t(m_width), int32_t(m_height)}, 0, 0, 0);
+    } else {
+      c.outputTexture.copyFrom(c.compositeTexture);
+    }
+  }
+  cpr::Render::setOutput(previous);
+}
+
+bool PaintTargetStandIn::composite(const cpr::Texture& p_coverage, uint32_t p_channelMask, const float* p_rgba) {
+  PaintPassShared& shared = PaintPassShared::get();
+  ShaderResource* shader = shared.coverageBlendShader.get();
+  if (!shader || !shader->waitForShader()) return false;
+  cpr::Output* previous = cpr::Render::getOutput();
+  const cpr::Rect viewport = cpr::Render::getViewport();
+  bool drew = false;
+  for (uint32_t i = 0; i < kChannels; ++i) {
+    Channel& c = m_channels[i];
+    if (!(p_channelMask & (1u << i)) || !c.valid()) continue;
+    cpr::Render::setOutput(&c.output);
+    cpr::Render::setViewport({0, 0, int32_t(m_width), int32_t(m_height)});
+    cpr::Render::setShader(&shader->shader());
+    cpr::Render::pushBlendState(&shared.opaqueBlend);
+    cpr::Render::pushRasterState(&shared.noCulling);
+    const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+    const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
+    cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+    cpr::Render::setVec4Array("uColor", p_rgba, 1);
+    cpr::Render::setTexture("tCoverage", &p_coverage);
+    cpr::Render::setTexture("tTextureOriginalSrc", &c.compositeTexture);
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::setPrimitive(0);
+    cpr::Render::draw(6);
+    cpr::Render::popRasterState();
+    cpr::Render::popBlendState();
+    drew = true;
+  }
+  cpr::Render::setViewport(viewport);
+  cpr::Render::setOutput(previous);
+  if (drew) ++changeCounter;
+  return drew;
+}
+
+bool PaintTargetStandIn::readOutput(int32_t p_channel, std::vector<uint8_t>& r_bytes) {
+  Channel* c = channel(p_channel);
+  if (!c) return false;
+  r_bytes.assign(size_t(m_width) * m_height * (cpr::bitsPerPixel(m_format) / 8), 0);
+  cpr::Output* previous = cpr::Render::getOutput();
+  cpr::Render::setOutput(&c->output);
+  const bool ok = cpr::Render::copyOutputToMemory(r_bytes.data(), {0, 0, int32_t(m_width), int32_t(m_height)}, 0);
+  cpr::Render::setOutput(previous);
+  // The copy comes bottom-up; where targets are stored top row first that is the reverse of
+  // the texture's own row order (row 0 at v = 0).
+  if (ok && cpr::Render::getPlatformInfo().flipVertical) {
+    const size_t rowBytes = r_bytes.size() / m_height;
+    std::vector<uint8_t> row(rowBytes);
+    for (uint32_t y = 0; y < m_height / 2; ++y) {
+      uint8_t* a = &r_bytes[size_t(y) * rowBytes];
+      uint8_t* b = &r_bytes[size_t(m_height - 1 - y) * rowBytes];
+      std::memcpy(row.data(), a, rowBytes);
+      std::memcpy(a, b, rowBytes);
+      std::memcpy(b, row.data(), rowBytes);
+    }
+  }
+  return ok;
+}
+
+bool PaintTargetStandIn::setSelectionMask(std::vector<uint8_t> p_bytes) {
+  if (p_bytes.size() != size_t(m_width) * m_height) return false;
+  cpr::TextureDesc desc = targetDesc(m_width, m_height, cpr::R8, false);
+  if (!m_selectionMask.createWithData(desc, p_bytes.data())) return false;
+  m_selectionBytes = std::move(p_bytes);
+  ++changeCounter;
+  return true;
+}
+
+void PaintTargetStandIn::clearSelectionMask() {
+  m_selectionMask.destroy();
+  m_selectionBytes.clear();
+  ++changeCounter;
+}
+
+void PaintTargetStandIn::selectAll() { setSelectionMask(std::vector<uint8_t>(size_t(m_width) * m_height, 255)); }
+
+void PaintTargetStandIn::deselect() { clearSelectionMask(); }
+
+void PaintTargetStandIn::collectSubMeshes(Scene* p_scene) {
+  scene = p_scene;
+  subMeshes.clear();
+  if (!p_scene) return;
+  p_scene->visitSceneObjects([&](SceneObject& r_object) {
+    if (r_object.getTypeCode() == fourCC("SMHO")) subMeshes.push_back(static_cast<SubMeshSceneObject*>(&r_object));
+  });
+}
+
+}  // namespace orvo

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "tools/vptoolpaintbase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/actionnames.h"
+#include "gui/input.h"
+#include "scene/submeshsceneobject.h"
+#include "tools/painttargetstandin.h"
+#include "viewport/toolinput.h"
+#include "viewport/viewport.h"
+
+namespace orvo {
+
+namespace {
+
+bool s_paintingMode = false;
+
+bool belongsToProject(const PaintTargetStandIn& p_project, const SceneObject* p_object) {
+  for (const SubMeshSceneObject* subMesh : p_project.subMeshes)
+    if (subMesh == p_object || (p_object && subMesh->getParent() == p_object))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+VPToolPaintBase::VPToolPaintBase() = default;
+VPToolPaintBase::~VPToolPaintBase() = default;
+
+void VPToolPaintBase::mouseMove(const ToolInput&) { Viewport::refreshHoveredCursor(); }
+void VPToolPaintBase::canvasMouseMove(const CanvasToolInput&) { Viewport::refreshHoveredCursor(); }
+
+int32_t VPToolPaintBase::getCursor(Viewport* p_viewport, float p_x, float p_y) {
+  ViewportPickHit hit;
+  return p_viewport && pickSurfaceAtPoint(p_viewport, p_x, p_y, hit, 1) ? 2 : 0;
+}
+
+void VPToolPaintBase::handleShortcuts(const Input& p_input) {
+  if (PaintTargetStandIn::active() && p_input.key(Input::KEY_ESCAPE).pressed &&
+      p_input.isKeyComboPressed(Input::KEY_ESCAPE, 0))
+    deselect();
+  VPTool::handleShortcuts(p_input);
+}
+
+bool VPToolPaintBase::needsDepthPass(const SceneRenderOptions&) { return true; }
+
+void VPToolPaintBase::drawSceneUI(const SceneRenderOptions&) {}
+
+void VPToolPaintBase::setActive(bool p_on) {
+  VPTool::setActive(p_on);
+  s_paintingMode = paintsLayers();
+}
+
+bool VPToolPaintBase::paintingMode() { return s_paintingMode; }
+
+void VPToolPaintBase::drawSelectionOutline(Viewport*) {}
+
+void VPToolPaintBase::selectAll() {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!project) return;
+  setPendingActionNameIfNone("Select All");
+  project->selectAll();
+}
+
+void VPToolPaintBase::deselect() {
+  setPendingActionNameIfNone("Deselect");
+  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->deselect();
+}
+
+bool VPToolPaintBase::pickSurfaceAtPoint(Viewport* p_viewport, float p_x, float p_y, ViewportPickHit& r_hit,
+                                         uint32_t p_options) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!project || !p_viewport) return false;
+  p_viewport->pick(r_hit, p_x, p_y, p_options);
+  return r_hit.object && belongsToProject(*project, r_hit.object.get());
+}
+
+bool VPToolPaintBase::handleStencilToggle(const Input& p_input, BrushStencilSettings& r_stencil) {
+  const KeyState& z = p_input.key(Input::KEY_A + 25);
+  stencilAdjust = z.down ? 1 : 0;
+  if (z.pressed) {
+    const bool others = p_input.key(Input::KEY_CTRL).down || p_input.key(Input::KEY_ALT).down ||
+                        p_input.key(Input::KEY_CMD).down || shiftHeld;
+    toggleArmed = others ? 0 : 1;
+  }
+  if (z.released && toggleArmed) {
+    setPendingActionNameIfNone("Toggle Stencil");
+    r_stencil.enabled = !r_stencil.enabled;
+    toggleArmed = 0;
+    return true;
+  }
+  return false;
+}
+
+bool VPToolPaintBase::adjustStencil(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers,
+                                    float p_viewportHeight, bool p_strokeInProgress, BrushStencilSettings& r_stencil) {
+  toggleArmed = 0;
+  if (!stencilAdjust || p_strokeInProgress) return false;
+  const float sum = p_dx + p_dy;
+  const int32_t n = int32_t(sum);
+  const bool shift = p_modifiers & 1, ctrl = p_modifiers & 2;
+  float dx = p_dx, dy = p_dy;
+  for (int32_t i = 0; i < std::abs(n); ++i) {
+    if (p_button == 1 || (p_button == 0 && shift && ctrl)) {
+      setPendingActionNameIfNone("Adjust Stencil Position");
+      if (p_viewportHeight > 0.0f) {
+        dx /= p_viewportHeight;
+        dy /= p_viewportHeight;
+      }
+      const float aspect = r_stencil.scale[1] != 0.0f ? r_stencil.scale[0] / r_stencil.scale[1] : 1.0f;
+      if (aspect != 0.0f) dx /= aspect;
+      r_stencil.offset[0] += dx;
+      r_stencil.offset[1] += dy;
+    } else if (p_button == 0) {
+      setPendingActionNameIfNone("Adjust Stencil Angle");
+      accumulatedStencilAngle += sum > 0.0f ? 0.5f : -0.5f;
+      r_stencil.angle = shift ? std::round(accumulatedStencilAngle / 45.0f) * 45.0f : accumulatedStencilAngle;
+    } else if (p_button == 2) {
+      setPendingActionNameIfNone("Adjust Stencil Scale");
+      const float divisor = sum > 0.0f ? 1.02f : 0.98039216f;
+      r_stencil.scale[0] /= divisor;
+      r_stencil.scale[1] /= divisor;
+    }
+  }
+  // Keep the values in their ranges: scales within 0.01..100, the angle within -360..360.
+  for (float& s : r_stencil.scale) s = std::clamp(s, 0.01f, 100.0f);
+  r_stencil.angle = std::fmod(r_stencil.angle, 360.0f);
+  return true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "tools/vptoolpaintgradient.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/actionnames.h"
+#include "core/log.h"
+#include "core/matrix.h"
+#include "cpr/render.h"
+#include "gui/input.h"
+#include "tools/paintpassshared.h"
+#include "tools/painttargetstandin.h"
+#include "viewport/cameraviewops.h"
+#include "viewport/toolinput.h"
+#include "viewport/viewport.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint32_t kShift = 1, kAlt = 4;
+
+uint32_t s_ditherState = 0;
+
+std::unique_ptr<VPToolTypeSettings> makeSettings() { return std::make_unique<GradientSettings>(); }
+
+// A valid paint target: the project, its paint effect, the effect's layer shown.
+bool validTarget(const PaintTargetStandIn* p_project) {
+  return p_project && p_project->hasPaintEffect && !p_project->layerHidden;
+}
+
+// |second column| / |first column| of a matrix's xyz parts: the view's aspect for the stencil.
+float stencilAspect(const float* p_m) {
+  const float first = std::sqrt(p_m[0] * p_m[0] + p_m[1] * p_m[1] + p_m[2] * p_m[2]);
+  const float second = std::sqrt(p_m[4] * p_m[4] + p_m[5] * p_m[5] + p_m[6] * p_m[6]);
+  return first > 0.0f ? second / first : 1.0f;
+}
+
+void copy4(const Vector3& p_v, float p_w, float* r_out) {
+  r_out[0] = p_v.x;
+  r_out[1] = p_v.y;
+  r_out[2] = p_v.z;
+  r_out[3] = p_w;
+}
+
+}  // namespace
+
+VPToolPaintGradient::VPToolPaintGradient() { bindTypeSettings(); }
+VPToolPaintGradient::~VPToolPaintGradient() = default;
+
+void VPToolPaintGradient::bindTypeSettings() { typeSettings = toolTypeSettings(getTypeCode(), makeSettings); }
+
+GradientSettings& VPToolPaintGradient::settings() {
+  if (!typeSettings) bindTypeSettings();
+  return *static_cast<GradientSettings*>(typeSettings);
+}
+
+void VPToolPaintGradient::setActive(bool p_on) {
+  releaseGuard = 0;
+  stencilAdjust = 0;
+  toggleArmed = 0;
+  VPToolPaintBase::setActive(p_on);
+  if (!p_on) dragging = 0;
+}
+
+void VPToolPaintGradient::animate() {
+  if (releaseGuard > 0) --releaseGuard;
+}
+
+void VPToolPaintGradient::handleShortcuts(const Input& p_input) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!validTarget(project)) return;
+  handleStencilToggle(p_input, project->toolSlots[1].stencil);
+  Viewport::refreshHoveredCursor();
+  VPToolPaintBase::handleShortcuts(p_input);
+}
+
+void VPToolPaintGradient::constrainEnd(float p_sx, float p_sy, float p_cx, float p_cy, float& r_ex, float& r_ey) {
+  float g = std::fabs(p_sx - p_cx), h = std::fabs(p_sy - p_cy);
+  if (g > 2.0f * h)
+    h = 0.0f;
+  else if (g > h)
+    g = h;
+  else if (h > 2.0f * g)
+    g = 0.0f;
+  else if (g < h)
+    h = g;
+  r_ex = p_cx < p_sx ? p_sx - g : p_sx + g;
+  r_ey = p_cy < p_sy ? p_sy - h : p_sy + h;
+}
+
+void VPToolPaintGradient::constrainCanvasEnd(const float* p_startUV, const float* p_cursorUV,
+                                             const float* p_startPoint, const float* p_cursorPoint, float* r_endUV,
+                                             float* r_endPoint) {
+  float h = std::fabs(p_startUV[0] - p_cursorUV[0]), l = std::fabs(p_startUV[1] - p_cursorUV[1]);
+  float m = std::fabs(p_startPoint[0] - p_cursorPoint[0]), o = std::fabs(p_startPoint[1] - p_cursorPoint[1]);
+  if (h > 2.0f * l) {
+    l = o = 0.0f;
+  } else if (h > l) {
+    h = l;
+    m = o;
+  } else if (l > 2.0f * h) {
+    h = m = 0.0f;
+  } else if (h < l) {
+    l = h;
+    o = m;
+  }
+  const bool left = p_cursorUV[0] < p_startUV[0], down = p_cursorUV[1] < p_startUV[1];
+  r_endUV[0] = left ? p_startUV[0] - h : p_startUV[0] + h;
+  r_endUV[1] = down ? p_startUV[1] - l : p_startUV[1] + l;
+  r_endPoint[0] = left ? p_startPoint[0] - m : p_startPoint[0] + m;
+  r_endPoint[1] = down ? p_startPoint[1] - o : p_startPoint[1] + o;
+}
+
+bool VPToolPaintGradient::mouseDown(const ToolInput& p_input) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (stencilAdjust) {
+    if (project) accumulatedStencilAngle = project->toolSlots[1].stencil.angle;
+    return true;
+  }
+  if (p_input.button != 0) return false;
+  if (releaseGuard > 0) return true;
+  if (p_input.modifiers & kAlt) return false;
+  if (p_input.viewport && p_input.viewport->typeCode() == controlCode("VPSC")) {
+    const matrix vp = multiplyMatrix(p_input.viewport->getProjectionMatrix(), p_input.viewport->getViewMatrix());
+    std::memcpy(viewProjectionAtPress, vp.m, sizeof(viewProjectionAtPress));
+  }
+  copy4(p_input.rayDirection, 0.0f, startRayDirection);
+  copy4(p_input.rayDirection, 0.0f, endRayDirection);
+  copy4(p_input.rayOrigin, 1.0f, startRayOrigin);
+  copy4(p_input.rayOrigin, 1.0f, endRayOrigin);
+  startPoint[0] = endPoint[0] = p_input.cursorX;
+  startPoint[1] = endPoint[1] = p_input.cursorY;
+  is2D = 0;
+  is3D = 1;
+  dragging = 1;
+  projectionKind = int32_t(p_input.camera.projection);
+  for (int i = 0; i < 3; ++i) viewAxis[i] = p_input.camera.cameraMatrix[8 + i];
+  viewAxis[3] = 0.0f;
+  if (project) project->refreshComposites(true);
+  repaintGradient();
+  return true;
+}
+
+void VPToolPaintGradient::mouseDrag(const ToolInput& p_input) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (project) {
+    const float height = p_input.viewport ? p_input.viewport->getQuad().height() : 0.0f;
+    if (adjustStencil(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, height, dragging != 0,
+                      project->toolSlots[1].stencil))
+      return;
+  } else {
+    toggleArmed = 0;
+  }
+  if (!dragging || p_input.button != 0 || (p_input.modifiers & kAlt)) return;
+  copy4(p_input.rayDirection, 0.0f, endRayDirection);
+  copy4(p_input.rayOrigin, 1.0f, endRayOrigin);
+  if (p_input.modifiers & kShift) {
+    constrainEnd(startPoint[0], startPoint[1], p_input.cursorX, p_input.cursorY, endPoint[0], endPoint[1]);
+    if (p_input.viewport && p_input.viewport->typeCode() == controlCode("VPSC")) {
+      // The end ray through the constrained point, in render pixels from the bottom-left.
+      float ray[3];
+      unproject(p_input.camera, endPoint[0] * p_input.pixelScale, endPoint[1] * p_input.pixelScale, ray);
+      if (p_input.camera.projection == PROJECTION_ORTHOGRAPHIC) {
+        for (int i = 0; i < 3; ++i) {
+          endRayOrigin[i] = ray[i];
+          endRayDirection[i] = -p_input.camera.cameraMatrix[8 + i];
+        }
+      } else {
+        for (int i = 0; i < 3; ++i) endRayDirection[i] = ray[i];
+      }
+    }
+  } else {
+    endPoint[0] = p_input.cursorX;
+    endPoint[1] = p_input.cursorY;
+  }
+  repaintGradient();
+}
+
+void VPToolPaintGradient::mouseUp(const ToolInput& p_input) {
+  if (p_input.button == 0 && !(p_input.modifiers & kAlt)) {
+    repaintGradient();
+    if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->refreshComposites(true);
+  }
+  dragging = 0;
+  releaseGuard = 2;
+}
+
+bool VPToolPaintGradient::canvasPress(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u,
+                                      float p_v, const float* p_viewProjection) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (stencilAdjust) {
+    if (project) accumulatedStencilAngle = project->toolSlots[1].stencil.angle;
+    return true;
+  }
+  if (p_button != 0 || (p_modifiers & kAlt)) return true;
+  if (p_viewProjection) std::memcpy(viewProjectionAtPress, p_viewProjection, sizeof(viewProjectionAtPress));
+  is2D = 1;
+  is3D = 0;
+  dragging = 1;
+  startUV[0] = endUV[0] = p_u;
+  startUV[1] = endUV[1] = p_v;
+  startPoint[0] = endPoint[0] = p_x;
+  startPoint[1] = endPoint[1] = p_y;
+  if (project) project->refreshComposites(true);
+  repaintGradient();
+  return true;
+}
+
+void VPToolPaintGradient::canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u,
+                                     float p_v, float p_dx, float p_dy) {
+  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
+    if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, dragging != 0, project->toolSlots[1].stencil)) return;
+  } else {
+    toggleArmed = 0;
+  }
+  if (p_button != 0 || (p_modifiers & kAlt)) return;
+  if (p_modifiers & kShift) {
+    const float cursorUV[2] = {p_u, p_v}, cursorPoint[2] = {p_x, p_y};
+    constrainCanvasEnd(startUV, cursorUV, startPoint, cursorPoint, endUV, endPoint);
+  } else {
+    endUV[0] = p_u;
+    endUV[1] = p_v;
+    endPoint[0] = p_x;
+    endPoint[1] = p_y;
+  }
+  repaintGradient();
+}
+
+void VPToolPaintGradient::canvasRelease(int32_t p_button, uint32_t p_modifiers) {
+  if (p_button == 0 && !(p_modifiers & kAlt)) repaintGradient();
+  dragging = 0;
+}
+
+void VPToolPaintGradient::repaintGradient() {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!project) return;
+  setPendingActionNameIfNone("Paint Gradient");
+  s_ditherState = s_ditherState * 214013u + 2531011u;
+  project->ditherSeeds.push_back(uint8_t(s_ditherState >> 24));
+  uint32_t channels = project->toolSlots[1].activeChannelMask;
+  if (!project->hasPaintEffect) {
+    channels = settings().allEnabledChannels ? project->enabledChannelMask()
+                                             : 1u << uint32_t(project->activeChannelForSelection());
+  }
+  for (int32_t channel = 0; channel < int32_t(PaintTargetStandIn::kChannels); ++channel)
+    if (channels & (1u << channel)) finalizeGradient(channel);
+  ++project->changeCounter;  // the project's update request ("Gradient repainted")
+  if (!project->ditherSeeds.empty()) project->ditherSeeds.pop_back();
+}
+
+bool VPToolPaintGradient::finalizeGradient(int32_t p_channel) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!project) return false;
+  bool rendered = false;
+  if (is2D) {
+    if (p_channel == PaintTargetStandIn::CHANNEL_NORMAL) return false;
+    if (!validTarget(project)) {
+      logWarning("VPToolPaintGradient::finalizeGradient - !valid target");
+      return false;
+    }
+    rendered = renderGradient2D(p_channel);
+  } else if (is3D) {
+    if (!validTarget(project)) {
+      logWarning("VPToolPaintGradient::finalizeGradient - !valid target");
+      return false;
+    }
+    rendered = renderGradient3D(p_channel);
+  }
+  if (rendered) ++project->changeCounter;  // the paint effect's channelPainted
+  return rendered;
+}
+
+bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
+  if (!channel) return false;
+  PaintPassShared& shared = PaintPassShared::get();
+  ShaderResource* shader = shared.gradient2DShader.get();
+  if (!shader || !channel->output.valid()) return false;
+  cpr::Output* previous = cpr::Render::getOutput();
+  const cpr::Rect savedViewport = cpr::Render::getViewport();
+  cpr::Render::setOutput(&channel->output);
+  const cpr::Rect full{0, 0, int32_t(project->width()), int32_t(project->height())};
+  cpr::Render::setViewport(full);
+  if (!shader->waitForShader()) {
+    cpr::Render::setOutput(previous);
+    cpr::Render::setViewport(savedViewport);
+    return false;
+  }
+  cpr::Render::setShader(&shader->shader());
+  cpr::Render::pushBlendState(&shared.opaqueBlend);
+  cpr::Render::pushRasterState(&shared.noCulling);
+  const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+  const float scaleBias[4] = {2.0f, flip ? -2.0f : 2.0f, -1.0f, flip ? 1.0f : -1.0f};
+  cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+  const float range[4] = {startUV[0], startUV[1], endUV[0], endUV[1]};
+  cpr::Render::setVec4Array("uUVRange", range, 1);
+  GradientEditor& editor = project->gradientEditor;
+  if (editor.exists) {
+    cpr::Render::setInt("uInvertEffect", editor.invert ? 1 : 0);
+    cpr::Render::setInt("uGradientMode", editor.mode);
+    const float tile[2] = {editor.scale, editor.scale};
+    cpr::Render::setVec2Array("uTileValues", tile, 1);
+    cpr::Render::setFloat("uContrast", editor.intensity);
+    cpr::Render::setInt("uBlendExistingAlphas", settings().blendExistingAlphas ? 1 : 0);
+    GradientData& color = editor.colorGradients[p_channel];
+    GradientData& alpha = editor.alphaGradients[p_channel];
+    color.updateTexture();
+    alpha.updateTexture();
+    const SmartReference<TextureResource>& colorLookup =
+        PaintTargetStandIn::isColorChannel(p_channel) ? color.srgbTexture : color.texture;
+    cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
+    cpr::Render::setTexture("tTextureAlphaGradient", alpha.texture ? &alpha.texture->texture() : nullptr);
+  }
+  cpr::Render::setTexture("tTextureOriginalSrc", &channel->compositeTexture);
+  const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
+  cpr::Render::setTexture("tTextureSelectionMask", project->selectionMask() ? project->selectionMask() : white);
+  const BrushStencilSettings stencil = project->toolSlots[1].stencil;
+  cpr::Render::setTexture("tStencilTex", white);
+  stencil.bind(stencilAspect(viewProjectionAtPress));
+  cpr::Render::setMatrix("uViewProjectionMatrix", viewProjectionAtPress);
+  const float dx = endUV[0] - startUV[0], dy = endUV[1] - startUV[1];
+  const float length = std::sqrt(dx * dx + dy * dy);
+  cpr::Render::setFloat("uRadialRange", length);
+  // A press without a drag has no direction: the parameter is then 0 everywhere.
+  const float directions[4] = {length > 0.0f ? dx / length : 0.0f, length > 0.0f ? dy / length : 0.0f,
+                               length > 0.0f ? dy / length : 0.0f, length > 0.0f ? -dx / length : 0.0f};
+  cpr::Render::setVec4Array("uUVDirections", directions, 1);
+  const cpr::VertexLayout* layout = cpr::Render::getVertexLayout();
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(0);
+  cpr::Render::draw(6);
+  cpr::Render::setVertexLayout(layout);
+  cpr::Render::popRasterState();
+  cpr::Render::popBlendState();
+  if (!dragging) cpr::Render::copyOutputToTexture(&channel->compositeTexture, full, 0, 0, 0);
+  cpr::Render::setViewport(savedViewport);
+  cpr::Render::setOutput(previous);
+  return true;
+}
+
+bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
+  // The 3D gradient needs the layer shader library's permutations over the project's meshes;
+  // it draws nothing until that library exists.
+  (void)p_channel;
+  return false;
+}
+
+}  // namespace orvo

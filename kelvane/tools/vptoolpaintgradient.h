@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// VPToolPaintGradient (GRDT, "Gradient"): drags a colour-and-alpha gradient into the paint
+// layer's live composite. On the canvas it runs in UV space between two UV points; in a scene
+// viewport between the view rays through the two points, over every mesh of the project.
+// While the button is held every move re-renders; Shift constrains the drag to horizontal,
+// vertical or 45-degree directions. After a scene release, presses are swallowed for two
+// frames. The gradient's settings come from the gradient editor of the paint target.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/gradientsettings.h"
+#include "tools/vptoolpaintbase.h"
+
+namespace orvo {
+
+class VPToolPaintGradient : public VPToolPaintBase {
+ public:
+  VPToolPaintGradient();
+  ~VPToolPaintGradient() override;
+
+  uint32_t getTypeCode() const override { return fourCC("GRDT"); }
+  const char* getName() const override { return "Gradient"; }
+  void bindTypeSettings() override;
+  bool mouseDown(const ToolInput& p_input) override;
+  void mouseUp(const ToolInput& p_input) override;
+  void mouseDrag(const ToolInput& p_input) override;
+  void animate() override;
+  void handleShortcuts(const Input& p_input) override;
+  void setActive(bool p_on) override;
+  bool paintsLayers() const override { return true; }
+
+  // The canvas's gestures in plain values (button, modifier mask, cursor in canvas units, the
+  // normalised canvas position and the canvas view-projection), for the texture canvas's
+  // handlers.
+  bool canvasPress(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u, float p_v,
+                   const float* p_viewProjection);
+  void canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u, float p_v, float p_dx,
+                  float p_dy);
+  void canvasRelease(int32_t p_button, uint32_t p_modifiers);
+
+  // Shift's constraint of the end point on screen: horizontal, vertical or diagonal.
+  static void constrainEnd(float p_sx, float p_sy, float p_cx, float p_cy, float& r_ex, float& r_ey);
+  // The same decision on the UV deltas, applied in parallel to the screen deltas.
+  static void constrainCanvasEnd(const float* p_startUV, const float* p_cursorUV, const float* p_startPoint,
+                                 const float* p_cursorPoint, float* r_endUV, float* r_endPoint);
+
+  // ---- Rendering ----
+  // Every channel of the current set, then a project update request.
+  void repaintGradient();
+  bool finalizeGradient(int32_t p_channel);
+  bool renderGradient2D(int32_t p_channel);
+  bool renderGradient3D(int32_t p_channel);
+
+  GradientSettings& settings();
+
+  float startUV[2] = {0, 0}, endUV[2] = {0, 0};
+  float viewAxis[4] = {0, 0, 0, 0};
+  float startPoint[4] = {0, 0, 0, 0}, endPoint[4] = {0, 0, 0, 0};
+  float startRayOrigin[4] = {0, 0, 0, 0}, startRayDirection[4] = {0, 0, 0, 0};
+  float endRayOrigin[4] = {0, 0, 0, 0}, endRayDirection[4] = {0, 0, 0, 0};
+  int32_t projectionKind = 0;
+  uint8_t is2D = 0, is3D = 0, dragging = 0;
+  int32_t releaseGuard = 0;
+  float viewProjectionAtPress[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+}  // namespace orvo
