@@ -10,7 +10,11 @@
 #include "tools/paintpassshared.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "scene/meshsceneobject.h"
 #include "scene/submeshsceneobject.h"
+#include "mesh/mesh.h"
+#include "core/matrix.h"
+#include <cmath>
 
 namespace orvo {
 
@@ -117,13 +121,14 @@ bool PaintTargetStandIn::composite(const cpr::Texture& p_coverage, uint32_t p_ch
   ShaderResource* shader = shared.coverageBlendShader.get();
   if (!shader || !shader->waitForShader()) return false;
   cpr::Output* previous = cpr::Render::getOutput();
-  const cpr::Rect viewport = cpr::Render::getViewport();
+  const cpr::Rect viewport = cpr::Render::getViewport(), scissor = cpr::Render::getScissor();
   bool drew = false;
   for (uint32_t i = 0; i < kChannels; ++i) {
     Channel& c = m_channels[i];
     if (!(p_channelMask & (1u << i)) || !c.valid()) continue;
     cpr::Render::setOutput(&c.output);
     cpr::Render::setViewport({0, 0, int32_t(m_width), int32_t(m_height)});
+    cpr::Render::setScissor({0, 0, int32_t(m_width), int32_t(m_height)});
     cpr::Render::setShader(&shader->shader());
     cpr::Render::pushBlendState(&shared.opaqueBlend);
     cpr::Render::pushRasterState(&shared.noCulling);
@@ -141,6 +146,7 @@ bool PaintTargetStandIn::composite(const cpr::Texture& p_coverage, uint32_t p_ch
     drew = true;
   }
   cpr::Render::setViewport(viewport);
+  cpr::Render::setScissor(scissor);
   cpr::Render::setOutput(previous);
   if (drew) ++changeCounter;
   return drew;
@@ -196,6 +202,87 @@ void PaintTargetStandIn::collectSubMeshes(Scene* p_scene) {
   p_scene->visitSceneObjects([&](SceneObject& r_object) {
     if (r_object.getTypeCode() == fourCC("SMHO")) subMeshes.push_back(static_cast<SubMeshSceneObject*>(&r_object));
   });
+}
+
+namespace {
+
+void transformDirection(const matrix& p_m, const float* p_d, float* r_out) {
+  for (int r = 0; r < 3; ++r) r_out[r] = p_m.m[r] * p_d[0] + p_m.m[4 + r] * p_d[1] + p_m.m[8 + r] * p_d[2];
+}
+
+bool normalise3(float* r_v) {
+  const float length = std::sqrt(r_v[0] * r_v[0] + r_v[1] * r_v[1] + r_v[2] * r_v[2]);
+  if (!(length > 0.0f)) return false;
+  for (int i = 0; i < 3; ++i) r_v[i] /= length;
+  return true;
+}
+
+}  // namespace
+
+bool PaintTargetStandIn::findSurfaceAtUV(float p_u, float p_v, float* r_normal, float* r_tangent,
+                                         float* r_bitangent) const {
+  for (const SubMeshSceneObject* subMesh : subMeshes) {
+    MeshSceneObject* parent = subMesh->getParentMesh();
+    const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
+    SmartReference<Mesh> mesh = parent ? parent->getMesh() : SmartReference<Mesh>();
+    if (!mesh || !record) continue;
+    const float* positions = mesh->attribute(MESH_ATTR_POSITION);
+    const float* uvs = mesh->attribute(MESH_ATTR_TEXCOORD0);
+    const uint32_t* indices = mesh->indices();
+    if (!positions || !uvs || !indices || mesh->components(MESH_ATTR_POSITION) < 3 ||
+        mesh->components(MESH_ATTR_TEXCOORD0) < 2)
+      continue;
+    const uint32_t uvStride = mesh->components(MESH_ATTR_TEXCOORD0), pStride = mesh->components(MESH_ATTR_POSITION);
+    const SubMeshRange& range = subMesh->drawItem.currentRange;
+    const uint32_t end = std::min(range.indexStart + range.indexCount, mesh->numIndices());
+    for (uint32_t i = range.indexStart; i + 2 < end + 0 && i + 2 < mesh->numIndices(); i += 3) {
+      const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+      if (a >= mesh->numVertices() || b >= mesh->numVertices() || c >= mesh->numVertices()) continue;
+      const float* ta = uvs + size_t(a) * uvStride;
+      const float* tb = uvs + size_t(b) * uvStride;
+      const float* tc = uvs + size_t(c) * uvStride;
+      const float e1u = tb[0] - ta[0], e1v = tb[1] - ta[1], e2u = tc[0] - ta[0], e2v = tc[1] - ta[1];
+      const float det = e1u * e2v - e2u * e1v;
+      if (std::fabs(det) < 1e-12f) continue;
+      const float pu = p_u - ta[0], pv = p_v - ta[1];
+      const float s = (pu * e2v - e2u * pv) / det, t = (e1u * pv - pu * e1v) / det;
+      if (s < -1e-6f || t < -1e-6f || s + t > 1.0f + 1e-6f) continue;
+      const float* pa = positions + size_t(a) * pStride;
+      const float* pb = positions + size_t(b) * pStride;
+      const float* pc = positions + size_t(c) * pStride;
+      float e1[3], e2[3];
+      for (int k = 0; k < 3; ++k) {
+        e1[k] = pb[k] - pa[k];
+        e2[k] = pc[k] - pa[k];
+      }
+      // Object-space tangent and bitangent along u and v; the face normal their cross product.
+      float tangent[3], bitangent[3];
+      for (int k = 0; k < 3; ++k) {
+        tangent[k] = (e1[k] * e2v - e2[k] * e1v) / det;
+        bitangent[k] = (e2[k] * e1u - e1[k] * e2u) / det;
+      }
+      float worldTangent[3], worldBitangent[3];
+      transformDirection(record->world, tangent, worldTangent);
+      transformDirection(record->world, bitangent, worldBitangent);
+      float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      matrix normalMatrix = record->world;
+      if (!invertMatrix(normalMatrix)) continue;
+      float worldNormal[3];
+      for (int r = 0; r < 3; ++r)
+        worldNormal[r] = normalMatrix.m[4 * r] * normal[0] + normalMatrix.m[4 * r + 1] * normal[1] +
+                         normalMatrix.m[4 * r + 2] * normal[2];
+      if (!normalise3(worldNormal)) continue;
+      normalise3(worldTangent);
+      normalise3(worldBitangent);
+      for (int k = 0; k < 3; ++k) {
+        r_normal[k] = worldNormal[k];
+        r_tangent[k] = worldTangent[k];
+        r_bitangent[k] = worldBitangent[k];
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace orvo

@@ -98,6 +98,8 @@ class PaintTargetStandIn {
   void deselect();
   float selectionMaskOpacity = 0.5f;
 
+  // The colour of the current tool slot's material, the paint the composite step lays down.
+  float materialColor[4] = {1, 1, 1, 1};
   uint64_t changeCounter = 0;
   bool layerHidden = false;  // the paint effect's layer
   bool hasPaintEffect = true;
@@ -110,6 +112,10 @@ class PaintTargetStandIn {
   Scene* scene = nullptr;
   std::vector<SubMeshSceneObject*> subMeshes;
   void collectSubMeshes(Scene* p_scene);
+  // The surface at a texture coordinate: the first triangle of the project's sub-meshes whose
+  // UV triangle holds it, with its world face normal and UV-aligned tangent and bitangent
+  // (unit length). False when no triangle holds it.
+  bool findSurfaceAtUV(float p_u, float p_v, float* r_normal, float* r_tangent, float* r_bitangent) const;
   // The project's normal input map; the stand-in has none.
   const cpr::Texture* normalInputMap() const { return nullptr; }
 

@@ -280,13 +280,15 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   ShaderResource* shader = shared.gradient2DShader.get();
   if (!shader || !channel->output.valid()) return false;
   cpr::Output* previous = cpr::Render::getOutput();
-  const cpr::Rect savedViewport = cpr::Render::getViewport();
+  const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
   cpr::Render::setOutput(&channel->output);
   const cpr::Rect full{0, 0, int32_t(project->width()), int32_t(project->height())};
   cpr::Render::setViewport(full);
+  cpr::Render::setScissor(full);
   if (!shader->waitForShader()) {
     cpr::Render::setOutput(previous);
     cpr::Render::setViewport(savedViewport);
+    cpr::Render::setScissor(savedScissor);
     return false;
   }
   cpr::Render::setShader(&shader->shader());
@@ -337,6 +339,7 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   cpr::Render::popBlendState();
   if (!dragging) cpr::Render::copyOutputToTexture(&channel->compositeTexture, full, 0, 0, 0);
   cpr::Render::setViewport(savedViewport);
+  cpr::Render::setScissor(savedScissor);
   cpr::Render::setOutput(previous);
   return true;
 }

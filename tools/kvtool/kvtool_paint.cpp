@@ -2,6 +2,9 @@
 // kvtool paint: the paint tools' computations on files.
 //   paint fill SIM.png --seed U,V --tolerance T [--seams SEAMS] [--island] [--mask-in PREV.png] -o MASK.png
 //   paint propagate SIM.png SEAMS -o OUT.png
+//   paint filter SCENE --image RGBA.png --seed U,V [--select MASK.png] [--cull-angle A] -o SIM.png
+//   paint floodfill SCENE --image RGBA.png --seed U,V --tolerance T [--solid] [--no-aa] [--island]
+//                   [--select MASK.png] [--color R,G,B] -o OUT.png
 //   paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm
 //
 // Images are 8-bit one-channel (other files are converted to that). Texels are in texture order:
@@ -18,10 +21,12 @@
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_scenescript.h"
 #include "kvtool_input.h"
 #include "tools/paintpassshared.h"
 #include "tools/painttargetstandin.h"
 #include "tools/scanlinefloodfill.h"
+#include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
 #include "tools/uvseamsmap.h"
 
@@ -226,12 +231,141 @@ int runGradient2D(const kvtool::Args& p_args) {
   return 0;
 }
 
+// The flood fill's passes over a scene's meshes: the project is the image's size with the image
+// as its colour channel's composite, the meshes those of the scene, the reference normal the face
+// at the seed's UV. SCENE is a ".qxscene" file or a scene run script.
+int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
+  const std::string verb = p_whole ? "floodfill" : "filter";
+  const std::string use =
+      p_whole ? "paint floodfill: use 'paint floodfill SCENE --image RGBA.png --seed U,V --tolerance T [--solid] "
+                "[--no-aa] [--island] [--select MASK.png] [--color R,G,B] -o OUT.png'"
+              : "paint filter: use 'paint filter SCENE --image RGBA.png --seed U,V [--select MASK.png] "
+                "[--cull-angle A] -o SIM.png'";
+  const std::vector<std::string> files = positionals(p_args);
+  std::string imagePath, seedText, output, toleranceText = "0.05", selectPath, cullText = "180", colorText;
+  if (files.size() != 1 || !kvtool::option(p_args, "--image", imagePath) ||
+      !kvtool::option(p_args, "--seed", seedText) || !kvtool::option(p_args, "-o", output) ||
+      (p_whole && !kvtool::option(p_args, "--tolerance", toleranceText)))
+    return kvtool::fail(use);
+  double u = 0, v = 0, tolerance = 0, cull = 180;
+  if (!parsePair(seedText, u, v)) return kvtool::fail("paint " + verb + ": --seed takes U,V");
+  if (!kvtool::parseDouble(toleranceText, tolerance) || tolerance < 0 || tolerance > 1)
+    return kvtool::fail("paint " + verb + ": --tolerance takes a number from 0 to 1");
+  kvtool::option(p_args, "--cull-angle", cullText);
+  if (!kvtool::parseDouble(cullText, cull) || cull < 0.01 || cull > 180)
+    return kvtool::fail("paint " + verb + ": --cull-angle takes degrees from 0.01 to 180");
+  float color[4] = {1, 1, 1, 1};
+  if (kvtool::option(p_args, "--color", colorText)) {
+    double rgb[3];
+    const size_t first = colorText.find(','), second = colorText.find(',', first == std::string::npos ? 0 : first + 1);
+    if (first == std::string::npos || second == std::string::npos ||
+        !kvtool::parseDouble(colorText.substr(0, first), rgb[0]) ||
+        !kvtool::parseDouble(colorText.substr(first + 1, second - first - 1), rgb[1]) ||
+        !kvtool::parseDouble(colorText.substr(second + 1), rgb[2]))
+      return kvtool::fail("paint " + verb + ": --color takes R,G,B from 0 to 1");
+    for (int c = 0; c < 3; ++c) color[c] = float(std::min(std::max(rgb[c], 0.0), 1.0));
+  }
+  std::string error;
+  if (!kvtool::checkInputFile(imagePath, error)) return kvtool::fail("paint " + verb + ": " + error);
+  ImageHandle select;
+  if (kvtool::option(p_args, "--select", selectPath)) {
+    select = loadGrey(verb, selectPath, error);
+    if (!select) return kvtool::fail(error);
+  }
+  kvtool::GpuSession session(p_args);
+  if (!session.isOpen()) return kvtool::fail("no usable Vulkan device");
+  uint32_t width = 0, height = 0;
+  {
+    ImageHandle image;
+    {
+      kvtool::HeldLogErrors held;
+      std::string reason;
+      image = orvo::loadImageFile(imagePath.c_str(), true, &reason);
+      if (orvo::hasLevels(image) && image->format() != cpr::BGRA8) image = orvo::convertImageFormat(image, cpr::BGRA8);
+      if (!orvo::hasLevels(image)) {
+        held.reported();
+        error = "paint " + verb + ": cannot load '" + imagePath + "' as colour: " + reason;
+      }
+    }
+    if (error.empty() && select && (select->width() != image->width() || select->height() != image->height()))
+      error = "paint " + verb + ": --select is not the image's size";
+    orvo::SmartReference<orvo::Scene> scene;
+    if (error.empty()) {
+      scene = kvtool::loadRenderScene(files[0], {});
+      if (!scene) error = "paint " + verb + ": cannot load the scene '" + kvtool::printable(files[0]) + "'";
+    }
+    constexpr int32_t kChannel = orvo::PaintTargetStandIn::CHANNEL_COLOR;
+    orvo::PaintTargetStandIn project{1, 1, uint8_t(cpr::BGRA8)};
+    if (error.empty() && !project.addChannelFromImage(kChannel, image))
+      error = "paint " + verb + ": cannot make the composite textures";
+    std::vector<uint8_t> bytes;
+    if (error.empty()) {
+      project.collectSubMeshes(scene.get());
+      project.materialColor[0] = color[0];
+      project.materialColor[1] = color[1];
+      project.materialColor[2] = color[2];
+      if (select) {
+        const uint8_t* mask = select->level(0, 0).data;
+        project.setSelectionMask(std::vector<uint8_t>(mask, mask + size_t(select->width()) * select->height()));
+      }
+      orvo::PaintTargetStandIn::setActive(&project);
+      orvo::SmartReference<orvo::VPToolPaintFloodFill> tool(new orvo::VPToolPaintFloodFill());
+      orvo::FloodFillSettings& settings = tool->settings();
+      settings.tolerance = float(tolerance);
+      settings.backfaceCullingAngle = float(cull);
+      settings.solid = hasFlag(p_args, "--solid");
+      settings.antiAliased = !hasFlag(p_args, "--no-aa");
+      settings.applyTo = hasFlag(p_args, "--island") ? 1 : 0;
+      tool->referenceUV[0] = float(u);
+      tool->referenceUV[1] = float(v);
+      tool->scenePress = 1;
+      float normal[3], tangent[3], bitangent[3];
+      if (project.findSurfaceAtUV(float(u), float(v), normal, tangent, bitangent)) {
+        for (int k = 0; k < 3; ++k) {
+          tool->referenceNormal[k] = normal[k];
+          tool->referenceTangent[k] = tangent[k];
+          tool->referenceBitangent[k] = bitangent[k];
+        }
+        tool->frameValid = 1;
+      }
+      tool->fillInProgress = 1;
+      if (!tool->refreshSourceCopy(kChannel)) error = "paint " + verb + ": the similarity pass failed";
+      if (error.empty() && !p_whole) {
+        const orvo::ImageHandle& source = tool->sourceCopy;
+        bytes.assign(source->level(0, 0).data, source->level(0, 0).data + source->level(0, 0).byteSize);
+      } else if (error.empty()) {
+        tool->reapplyFloodFill();
+        if (!project.readOutput(kChannel, bytes)) error = "paint floodfill: the composite cannot be read back";
+      }
+      orvo::PaintTargetStandIn::setActive(nullptr);
+    }
+    if (error.empty()) {
+      orvo::ImageDesc desc;
+      desc.width = project.width();
+      desc.height = project.height();
+      desc.format = uint8_t(p_whole ? cpr::BGRA8 : cpr::R8);
+      ImageHandle out = orvo::createImage(desc);
+      std::memcpy(out->level(0, 0).data, bytes.data(), std::min<size_t>(bytes.size(), out->level(0, 0).byteSize));
+      saveImage(out, output, verb, error);
+      width = desc.width;
+      height = desc.height;
+    }
+  }
+  orvo::PaintPassShared::releaseShared();
+  if (!session.close()) return 1;
+  if (!error.empty()) return kvtool::fail(error);
+  std::printf("size=%ux%u\n", width, height);
+  return 0;
+}
+
 int runPaint(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail("paint: use 'paint fill|propagate ...'");
   const std::string& verb = p_args[0];
   if (verb == "fill") return runFill(p_args);
   if (verb == "propagate") return runPropagate(p_args);
   if (verb == "gradient2d") return runGradient2D(p_args);
+  if (verb == "filter") return runSceneFill(p_args, false);
+  if (verb == "floodfill") return runSceneFill(p_args, true);
   return kvtool::fail("paint: unknown verb '" + kvtool::printable(verb) + "'");
 }
 
@@ -240,5 +374,8 @@ int runPaint(const kvtool::Args& p_args) {
 KVTOOL_AREA("paint",
             "paint fill SIM.png --seed U,V --tolerance T [--seams SEAMS] [--island] [--mask-in PREV.png] -o MASK.png\n"
             "paint propagate SIM.png SEAMS -o OUT.png\n"
+            "paint filter SCENE --image RGBA.png --seed U,V [--select MASK.png] [--cull-angle A] -o SIM.png\n"
+            "paint floodfill SCENE --image RGBA.png --seed U,V --tolerance T [--solid] [--no-aa] [--island] "
+            "[--select MASK.png] [--color R,G,B] -o OUT.png\n"
             "paint gradient2d --size N --from U,V --to U,V --mode 0..4 [--scale S] [--invert] [--intensity I] -o OUT.pfm",
             runPaint);

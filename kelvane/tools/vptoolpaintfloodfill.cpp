@@ -1,0 +1,460 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "tools/vptoolpaintfloodfill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/actionnames.h"
+#include "core/log.h"
+#include "core/matrix.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
+#include "gui/input.h"
+#include "mesh/meshbuffer.h"
+#include "scene/meshdrawrecord.h"
+#include "scene/submeshsceneobject.h"
+#include "tools/paintpassshared.h"
+#include "tools/painttargetstandin.h"
+#include "tools/scanlinefloodfill.h"
+#include "viewport/toolinput.h"
+#include "viewport/viewport.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4;
+
+uint32_t s_ditherState = 0;
+
+std::unique_ptr<VPToolTypeSettings> makeSettings() { return std::make_unique<FloodFillSettings>(); }
+
+bool validTarget(const PaintTargetStandIn* p_project) {
+  return p_project && p_project->hasPaintEffect && !p_project->layerHidden;
+}
+
+float stencilAspect(const float* p_m) {
+  const float first = std::sqrt(p_m[0] * p_m[0] + p_m[1] * p_m[1] + p_m[2] * p_m[2]);
+  const float second = std::sqrt(p_m[4] * p_m[4] + p_m[5] * p_m[5] + p_m[6] * p_m[6]);
+  return first > 0.0f ? second / first : 1.0f;
+}
+
+cpr::TextureDesc byteTextureDesc(uint32_t p_width, uint32_t p_height, bool p_renderTarget) {
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(p_width);
+  desc.height = uint16_t(p_height);
+  desc.format = cpr::R8;
+  desc.renderTarget = p_renderTarget ? 1 : 0;
+  desc.sampler.minifyFilter = desc.sampler.magnifyFilter = desc.sampler.mipFilter = cpr::FILTER_POINT;
+  desc.sampler.wrap[0] = desc.sampler.wrap[1] = desc.sampler.wrap[2] = cpr::WRAP_CLAMP;
+  return desc;
+}
+
+// The rows of a read-back (bottom-up) in the texture's own order where targets are stored top
+// row first.
+void toTextureRows(uint8_t* r_bytes, uint32_t p_rowBytes, uint32_t p_height) {
+  if (!cpr::Render::getPlatformInfo().flipVertical) return;
+  std::vector<uint8_t> row(p_rowBytes);
+  for (uint32_t y = 0; y < p_height / 2; ++y) {
+    uint8_t* a = r_bytes + size_t(y) * p_rowBytes;
+    uint8_t* b = r_bytes + size_t(p_height - 1 - y) * p_rowBytes;
+    std::memcpy(row.data(), a, p_rowBytes);
+    std::memcpy(a, b, p_rowBytes);
+    std::memcpy(b, row.data(), p_rowBytes);
+  }
+}
+
+float scaleBiasY(float p_value) { return cpr::Render::getPlatformInfo().flipVertical ? -p_value : p_value; }
+
+}  // namespace
+
+VPToolPaintFloodFill::VPToolPaintFloodFill() {
+  stencilCopy.fade = 0.0f;
+  stencilCopy.brightness = 1.0f;
+  bindTypeSettings();
+}
+
+VPToolPaintFloodFill::~VPToolPaintFloodFill() = default;
+
+void VPToolPaintFloodFill::bindTypeSettings() { typeSettings = toolTypeSettings(getTypeCode(), makeSettings); }
+
+FloodFillSettings& VPToolPaintFloodFill::settings() {
+  if (!typeSettings) bindTypeSettings();
+  return *static_cast<FloodFillSettings*>(typeSettings);
+}
+
+void VPToolPaintFloodFill::setActive(bool p_on) {
+  stencilAdjust = 0;
+  toggleArmed = 0;
+  VPToolPaintBase::setActive(p_on);
+  if (p_on)
+    loadStencilFromBrush();
+  else
+    fillInProgress = 0;
+}
+
+void VPToolPaintFloodFill::loadStencilFromBrush() {
+  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) stencilCopy = project->toolSlots[2].stencil;
+}
+
+void VPToolPaintFloodFill::pushStencilToBrush() {
+  for (float& s : stencilCopy.scale) s = std::clamp(s, 0.01f, 100.0f);
+  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->toolSlots[2].stencil = stencilCopy;
+}
+
+void VPToolPaintFloodFill::dragAdjustValue(float p_dx, float p_dy, float& r_value, float p_minimum, float p_maximum) {
+  const float amount = (std::fabs(p_dx) + std::fabs(p_dy)) / 240.0f * (p_maximum - p_minimum);
+  if (amount == 0.0f) return;
+  const bool up = (std::fabs(p_dx) >= std::fabs(p_dy) / 2.0f && p_dx > 0.0f) || p_dy < 0.0f;
+  r_value = std::clamp(r_value + (up ? amount : -amount), p_minimum, p_maximum);
+}
+
+void VPToolPaintFloodFill::handleShortcuts(const Input& p_input) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!validTarget(project)) return;
+  if (handleStencilToggle(p_input, stencilCopy)) pushStencilToBrush();
+  VPToolPaintBase::handleShortcuts(p_input);
+}
+
+void VPToolPaintFloodFill::drawSceneUI(const SceneRenderOptions&) {}
+
+void VPToolPaintFloodFill::mouseMove(const ToolInput&) { Viewport::refreshHoveredCursor(); }
+
+bool VPToolPaintFloodFill::mouseDown(const ToolInput& p_input) {
+  if (stencilAdjust) {
+    accumulatedStencilAngle = stencilCopy.angle;
+    return true;
+  }
+  if (p_input.button != 0 || (p_input.modifiers & kAlt)) return false;
+  if (p_input.viewport && p_input.viewport->typeCode() == controlCode("VPSC")) {
+    const matrix vp = multiplyMatrix(p_input.viewport->getProjectionMatrix(), p_input.viewport->getViewMatrix());
+    std::memcpy(viewProjectionAtPress, vp.m, sizeof(viewProjectionAtPress));
+  }
+  mode2D = 0;
+  scenePress = 1;
+  frameValid = 0;
+  fillInProgress = 1;
+  // The surface under the cursor: the viewport's pick (the reference stays when it finds none).
+  ViewportPickHit hit;
+  if (p_input.viewport && pickSurfaceAtPoint(p_input.viewport, p_input.cursorX, p_input.cursorY, hit, 1)) {
+    frameValid = 0;  // the pick names the object; the surface sample with its UV comes with it
+  }
+  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
+    refreshSourceCopy(project->activeChannelForSelection());
+    reapplyFloodFill();
+  }
+  return true;
+}
+
+void VPToolPaintFloodFill::mouseDrag(const ToolInput& p_input) {
+  const float height = p_input.viewport ? p_input.viewport->getQuad().height() : 0.0f;
+  if (adjustStencil(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, height,
+                    fillInProgress != 0, stencilCopy)) {
+    pushStencilToBrush();
+    return;
+  }
+  if (p_input.button != 0 || (p_input.modifiers & kAlt)) return;
+  const float scale = (p_input.modifiers & kCtrl) ? 0.01f : 0.1f;
+  // GUI movement runs y up; the drag rule reads screen pixels (y down).
+  dragAdjustValue(p_input.movementX * scale, -p_input.movementY * scale, settings().tolerance, 0.0f, 1.0f);
+  reapplyFloodFill();
+}
+
+void VPToolPaintFloodFill::mouseUp(const ToolInput& p_input) {
+  if (p_input.button == 0 && !(p_input.modifiers & kAlt)) commitFloodFill();
+  fillInProgress = 0;
+  setPendingActionNameIfNone("Flood Fill");
+}
+
+bool VPToolPaintFloodFill::canvasPress(int32_t p_button, uint32_t p_modifiers, float p_u, float p_v,
+                                       const float* p_viewProjection) {
+  if (stencilAdjust) {
+    accumulatedStencilAngle = stencilCopy.angle;
+    return true;
+  }
+  if (p_button != 0 || (p_modifiers & kAlt)) return true;
+  if (p_viewProjection) std::memcpy(viewProjectionAtPress, p_viewProjection, sizeof(viewProjectionAtPress));
+  mode2D = 1;
+  scenePress = 0;
+  frameValid = 0;
+  fillInProgress = 1;
+  referenceUV[0] = p_u;
+  referenceUV[1] = p_v;
+  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
+    refreshSourceCopy(project->activeChannelForSelection());
+    reapplyFloodFill();
+  }
+  return true;
+}
+
+void VPToolPaintFloodFill::canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_dx, float p_dy) {
+  if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, fillInProgress != 0, stencilCopy)) {
+    pushStencilToBrush();
+    return;
+  }
+  if (p_button != 0 || (p_modifiers & kAlt)) return;
+  const float scale = (p_modifiers & kCtrl) ? 0.01f : 0.1f;
+  dragAdjustValue(p_dx * scale, p_dy * scale, settings().tolerance, 0.0f, 1.0f);
+  reapplyFloodFill();
+}
+
+void VPToolPaintFloodFill::canvasRelease(int32_t p_button, uint32_t p_modifiers) {
+  if (p_button == 0 && !(p_modifiers & kAlt)) commitFloodFill();
+  fillInProgress = 0;
+}
+
+// ---- Stage 1 and 2: the similarity and its seams ----
+
+bool VPToolPaintFloodFill::refreshSourceCopy(int32_t p_channel) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
+  if (!channel) {
+    logWarning("VPToolPaintFloodFill::refreshSourceCopy - no target for channel %s",
+               PaintTargetStandIn::channelName(p_channel));
+    return false;
+  }
+  const cpr::TextureDesc& sourceDesc = channel->compositeTexture.getDesc();
+  const uint32_t w = sourceDesc.width, h = sourceDesc.height;
+  ImageDesc desc;
+  desc.width = w;
+  desc.height = h;
+  desc.format = cpr::R8;
+  sourceCopy = createImage(desc);
+  fillMask = createImage(desc);
+  if (!hasLevels(sourceCopy) || !hasLevels(fillMask)) return false;
+  cpr::Texture target;
+  if (!target.createWithData(byteTextureDesc(w, h, true), sourceCopy->level(0, 0).data)) return false;
+  cpr::Output output;
+  if (!output.createFromTexture(&target, nullptr)) return false;
+  cpr::Output* previous = cpr::Render::getOutput();
+  cpr::Render::setOutput(&output);
+  // "All Layers" reads the channel's display with every layer; the stand-in's composite is it.
+  floodFillFilter(channel->compositeTexture, p_channel);
+  uint8_t* bytes = sourceCopy->level(0, 0).data;
+  cpr::Render::copyOutputToMemory(bytes, {0, 0, int32_t(w), int32_t(h)}, 0);
+  toTextureRows(bytes, w, h);
+  cpr::Render::setOutput(previous);
+  project->seams.propagate(bytes, size_t(w) * h);
+  similarityTexture.createWithData(byteTextureDesc(w, h, false), bytes);
+  return true;
+}
+
+bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t p_channel) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintPassShared& shared = PaintPassShared::get();
+  ShaderResource* shader = shared.filterShader.get();
+  if (!project || !project->gradientEditor.exists || !shader || !shader->waitForShader()) return false;
+  const FloodFillSettings& s = settings();
+  cpr::Render::setShader(&shader->shader());
+  cpr::Render::pushBlendState(&shared.filterBlend);
+  cpr::Render::pushRasterState(&shared.noCulling);
+  const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
+  cpr::Render::setTexture("tTextureOriginalSrc", &p_source);
+  cpr::Render::setInt("uFlipVertical", 0);
+  cpr::Render::setVec2Array("uReferenceUV", referenceUV, 1);
+  const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
+  cpr::Render::setTexture("tTextureSelectionMask", project->selectionMask() ? project->selectionMask() : white);
+  const cpr::Texture* normalMap = project->normalInputMap();
+  cpr::Render::setTexture("tTSNormalMap", normalMap && s.useNormalMapForCulling
+                                              ? normalMap
+                                              : (shared.flatNormal ? &shared.flatNormal->texture() : nullptr));
+  cpr::Render::setFloat("uFalloffAmount", s.backfaceFalloff);
+  cpr::Render::setFloat("uMaxAngle", std::cos(s.backfaceCullingAngle * 3.14159f / 180.0f));
+  cpr::Render::setFloat("uFlip", scaleBiasY(1.0f));
+  cpr::Render::setVec3Array("uRefNormal", referenceNormal, 1);
+  cpr::Render::setInt("uCullNormalMap", s.useNormalMapForCulling ? 1 : 0);
+  cpr::Render::setInt("uCullSamples", (scenePress || s.useNormalMapForCulling) ? 1 : 0);
+  cpr::Render::setViewport({0, 0, int32_t(project->width()), int32_t(project->height())});
+  cpr::Render::setScissor({0, 0, int32_t(project->width()), int32_t(project->height())});
+  for (SubMeshSceneObject* subMesh : project->subMeshes) {
+    const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
+    if (!record || !record->meshBuffer) continue;
+    matrix normalMatrix = record->world;
+    if (!invertMatrix(normalMatrix)) continue;
+    matrix transposed;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) transposed.m[4 * c + r] = normalMatrix.m[4 * r + c];
+    cpr::Render::setMatrix("uNormalMatrix", transposed.m);
+    cpr::Render::setMatrix("uModelMatrix", record->world.m);
+    record->meshBuffer->bind();
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+    cpr::Render::drawIndexedFrom(subMesh->drawItem.currentRange.indexCount, subMesh->drawItem.currentRange.indexStart);
+  }
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setViewport(savedViewport);
+  cpr::Render::setScissor(savedScissor);
+  cpr::Render::popRasterState();
+  cpr::Render::popBlendState();
+  if (s.selectFrom == 1 && p_channel != PaintTargetStandIn::CHANNEL_MASK && !s.solid) {
+    if (!compositeBackup.createWithData(p_source.getDesc(), nullptr) || !compositeBackup.copyFrom(p_source))
+      logWarning("VPToolPaintFloodFill::floodFillFilter - can't backup composite preview");
+  }
+  return true;
+}
+
+// ---- Stages 3 to 5: fill, coverage, composite ----
+
+void VPToolPaintFloodFill::reapplyFloodFill() {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!project || !project->hasPaintEffect) return;
+  s_ditherState = s_ditherState * 214013u + 2531011u;
+  project->ditherSeeds.push_back(uint8_t(s_ditherState >> 24));
+  applyFloodFill(project->activeChannelForSelection());
+  if (!project->ditherSeeds.empty()) project->ditherSeeds.pop_back();
+}
+
+bool VPToolPaintFloodFill::applyFloodFill(int32_t p_channel) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!validTarget(project)) {
+    logWarning("VPToolPaintFloodFill::applyFloodFill - !valid target");
+    return false;
+  }
+  if (!hasLevels(sourceCopy) || !hasLevels(fillMask)) {
+    logWarning("VPToolPaintFloodFill::floodFillSourceCopy - !image");
+    return true;
+  }
+  if (scanlineFloodFill(sourceCopy->level(0, 0).data, fillMask->level(0, 0).data, int32_t(sourceCopy->width()),
+                        int32_t(sourceCopy->height()), referenceUV))
+    refreshCompositePreview(p_channel);
+  return true;
+}
+
+bool VPToolPaintFloodFill::scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width,
+                                             int32_t p_height, const float* p_referenceUV) {
+  const PaintTargetStandIn* project = PaintTargetStandIn::active();
+  const UVSeamsMap* seams = project && settings().applyTo != 1 && !project->seams.empty() ? &project->seams : nullptr;
+  return orvo::scanlineFloodFill(p_source, r_mask, p_width, p_height, p_referenceUV[0], p_referenceUV[1],
+                                 settings().tolerance, seams);
+}
+
+bool VPToolPaintFloodFill::refreshCompositePreview(int32_t p_channel) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
+  if (!channel) {
+    logWarning("VPToolPaintFloodFill::refreshCompositePreview - no output for channel %s",
+               PaintTargetStandIn::channelName(p_channel));
+    return false;
+  }
+  if (!hasLevels(fillMask)) {
+    logWarning("VPToolPaintFloodFill::refreshCompositePreview - !image");
+    return false;
+  }
+  cpr::Texture& maskTexture = m_maskTexture;
+  cpr::Texture& result = m_coverage;
+  const uint32_t w = fillMask->width(), h = fillMask->height();
+  maskTexture.createWithData(byteTextureDesc(w, h, false), fillMask->level(0, 0).data);
+  cpr::TextureDesc resultDesc = byteTextureDesc(w, h, true);
+  resultDesc.format = channel->compositeTexture.getDesc().format;
+  const std::vector<uint8_t> zeros(size_t(w) * h * (cpr::bitsPerPixel(resultDesc.format) / 8), 0);
+  result.createWithData(resultDesc, zeros.data());
+  if (!project->gradientEditor.exists || !maskTexture.valid() || !result.valid()) {
+    logWarning("VPToolPaintFloodFill::refreshCompositePreview - !maskTexture");
+    return false;
+  }
+  cpr::Output output;
+  if (!output.createFromTexture(&result, nullptr)) return false;
+  cpr::Output* previous = cpr::Render::getOutput();
+  cpr::Render::setOutput(&output);
+  floodFillCombine(maskTexture, p_channel);
+  cpr::Render::setOutput(previous);
+  project->composite(result, (1u << PaintTargetStandIn::kChannels) - 1u, project->materialColor);
+  return true;
+}
+
+bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t p_channel) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintPassShared& shared = PaintPassShared::get();
+  if (!project) return false;
+  const uint32_t w = project->width(), h = project->height();
+  const FloodFillSettings& s = settings();
+  const bool meshEntries = !project->subMeshes.empty();
+  // The stencil seen from the press's view at each texel.
+  cpr::Texture remap;
+  ShaderResource* remapShader = shared.stencilRemapShader.get();
+  const BrushStencilSettings stencil = project->toolSlots[2].stencil;
+  if (meshEntries && remapShader && remapShader->waitForShader() && stencil.enabled) {
+    cpr::TextureDesc desc = byteTextureDesc(w, h, true);
+    desc.format = cpr::R16;
+    desc.sampler.minifyFilter = desc.sampler.magnifyFilter = cpr::FILTER_LINEAR;
+    cpr::Output remapOutput;
+    if (remap.createWithData(desc, nullptr) && remapOutput.createFromTexture(&remap, nullptr)) {
+      cpr::Output* previous = cpr::Render::getOutput();
+      cpr::Render::setOutput(&remapOutput);
+      const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
+      cpr::Render::setViewport({0, 0, int32_t(w), int32_t(h)});
+      cpr::Render::setScissor({0, 0, int32_t(w), int32_t(h)});
+      cpr::Render::setShader(&remapShader->shader());
+      cpr::Render::pushBlendState(&shared.opaqueBlend);
+      cpr::Render::pushRasterState(&shared.noCulling);
+      stencil.bind(stencilAspect(viewProjectionAtPress));
+      cpr::Render::setTexture("tStencilTex", shared.white ? &shared.white->texture() : nullptr);
+      cpr::Render::setMatrix("uModelViewProjectionMatrix", viewProjectionAtPress);
+      cpr::Render::setInt("u2DMode", mode2D ? 1 : 0);
+      cpr::Render::setFloat("uFlip", scaleBiasY(1.0f));
+      for (SubMeshSceneObject* subMesh : project->subMeshes) {
+        const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
+        if (!record || !record->meshBuffer) continue;
+        record->meshBuffer->bind();
+        cpr::Render::setMatrix("uModelMatrix", record->world.m);
+        cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+        cpr::Render::drawIndexedFrom(subMesh->drawItem.currentRange.indexCount,
+                                     subMesh->drawItem.currentRange.indexStart);
+      }
+      cpr::Render::setVertexLayout(nullptr);
+      cpr::Render::popRasterState();
+      cpr::Render::popBlendState();
+      cpr::Render::setViewport(savedViewport);
+      cpr::Render::setScissor(savedScissor);
+      cpr::Render::setOutput(previous);
+    }
+  }
+  if (!project->gradientEditor.exists) return false;
+  ShaderResource* shader = (meshEntries ? shared.combineShader : shared.combineShaderGenerated).get();
+  if (!shader || !shader->waitForShader()) return false;
+  cpr::Render::setShader(&shader->shader());
+  cpr::Render::pushBlendState(&shared.opaqueBlend);
+  cpr::Render::pushRasterState(&shared.noCulling);
+  const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
+  const float scaleBias[4] = {2.0f, scaleBiasY(2.0f), -1.0f, scaleBiasY(-1.0f)};
+  cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+  cpr::Render::setTexture("tFloodFillMask", &p_mask);
+  cpr::Render::setTexture("tFillMask", &similarityTexture);
+  const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
+  cpr::Render::setTexture("tStencilRemap", remap.valid() ? &remap : white);
+  cpr::Render::setTexture("tTextureSelectionMask", project->selectionMask() ? project->selectionMask() : white);
+  cpr::Render::setInt("uFlipVertical", 0);
+  cpr::Render::setFloat("uPixelSize", 1.0f / float(p_mask.getDesc().width));
+  cpr::Render::setFloat("vPixelSize", 1.0f / float(p_mask.getDesc().height));
+  cpr::Render::setInt("uAA", s.antiAliased ? 1 : 0);
+  cpr::Render::setFloat("uAAStrength", s.antiAliasStrength);
+  cpr::Render::setFloat("uRangeStart", 1.0f - s.tolerance);
+  cpr::Render::setInt("uSolid", s.solid ? 1 : 0);
+  cpr::Render::setVec2Array("uReferenceUV", referenceUV, 1);
+  PaintTargetStandIn::Channel* channel = project->channel(p_channel);
+  const cpr::Texture* original = channel ? &channel->compositeTexture : nullptr;
+  if (s.selectFrom == 1 && p_channel != PaintTargetStandIn::CHANNEL_MASK && compositeBackup.valid())
+    original = &compositeBackup;
+  cpr::Render::setTexture("tTextureOriginalSrc", original);
+  cpr::Render::setViewport({0, 0, int32_t(w), int32_t(h)});
+  cpr::Render::setScissor({0, 0, int32_t(w), int32_t(h)});
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(0);
+  cpr::Render::draw(6);
+  cpr::Render::setViewport(savedViewport);
+  cpr::Render::setScissor(savedScissor);
+  cpr::Render::popRasterState();
+  cpr::Render::popBlendState();
+  return true;
+}
+
+void VPToolPaintFloodFill::commitFloodFill() {
+  sourceCopy.reset();
+  fillMask.reset();
+  compositeBackup.destroy();
+  similarityTexture.destroy();
+  if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->refreshComposites(true);
+  mode2D = 0;
+}
+
+}  // namespace orvo

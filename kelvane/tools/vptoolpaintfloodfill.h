@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// VPToolPaintFloodFill (FLFL, "FloodFill"): fills the region of the paint layer that is similar
+// to the clicked texel and connected to it (across UV seams, or within its UV island) with the
+// paint tool's material. A press renders every texel's similarity to the clicked one on the GPU
+// (culled by the face's angle, limited by the selection mask), reads it back and carries it
+// across seams; the CPU scanline fill then makes the fill mask, a GPU pass turns it into
+// coverage, and the paint target composites the material through it. Dragging while the
+// button is held changes the tolerance and refills; the release commits.
+#pragma once
+
+#include <cstdint>
+
+#include "cpr/texture.h"
+#include "image/image.h"
+#include "tools/brushstencilsettings.h"
+#include "tools/floodfillsettings.h"
+#include "tools/vptoolpaintbase.h"
+
+namespace orvo {
+
+class VPToolPaintFloodFill : public VPToolPaintBase {
+ public:
+  VPToolPaintFloodFill();
+  ~VPToolPaintFloodFill() override;
+
+  uint32_t getTypeCode() const override { return fourCC("FLFL"); }
+  const char* getName() const override { return "FloodFill"; }
+  void bindTypeSettings() override;
+  bool mouseDown(const ToolInput& p_input) override;
+  void mouseUp(const ToolInput& p_input) override;
+  void mouseDrag(const ToolInput& p_input) override;
+  void mouseMove(const ToolInput& p_input) override;
+  void animate() override {}
+  void hoverEnter(Viewport*) override {}
+  void hoverLeave(Viewport*) override {}
+  void handleShortcuts(const Input& p_input) override;
+  void drawSceneUI(const SceneRenderOptions& p_options) override;
+  void setActive(bool p_on) override;
+  bool paintsLayers() const override { return true; }
+
+  // The canvas's gestures in plain values, for the texture canvas's handlers.
+  bool canvasPress(int32_t p_button, uint32_t p_modifiers, float p_u, float p_v, const float* p_viewProjection);
+  void canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_dx, float p_dy);
+  void canvasRelease(int32_t p_button, uint32_t p_modifiers);
+
+  // The tolerance's drag: value += (|dx| + |dy|) / 240, up when the drag runs mostly right or
+  // up (screen dy < 0), else down, clamped to 0..1.
+  static void dragAdjustValue(float p_dx, float p_dy, float& r_value, float p_minimum, float p_maximum);
+
+  // The stencil copy from and to tool slot 2.
+  void loadStencilFromBrush();
+  void pushStencilToBrush();
+
+  // ---- The passes ----
+  bool refreshSourceCopy(int32_t p_channel);
+  bool floodFillFilter(const cpr::Texture& p_source, int32_t p_channel);
+  void reapplyFloodFill();
+  bool applyFloodFill(int32_t p_channel);
+  bool scanlineFloodFill(const uint8_t* p_source, uint8_t* r_mask, int32_t p_width, int32_t p_height,
+                         const float* p_referenceUV);
+  bool refreshCompositePreview(int32_t p_channel);
+  bool floodFillCombine(const cpr::Texture& p_mask, int32_t p_channel);
+  void commitFloodFill();
+
+  FloodFillSettings& settings();
+
+  float referenceUV[2] = {0, 0};
+  float referenceNormal[4] = {0, 0, 1, 0}, referenceTangent[4] = {1, 0, 0, 0}, referenceBitangent[4] = {0, 1, 0, 0};
+  uint8_t mode2D = 0, scenePress = 0, frameValid = 0, fillInProgress = 0;
+  ImageHandle sourceCopy, fillMask;
+  cpr::Texture compositeBackup, similarityTexture;
+  BrushStencilSettings stencilCopy;
+  float viewProjectionAtPress[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+ private:
+  // The fill mask's texture and the coverage made from it, kept until the next refill.
+  cpr::Texture m_maskTexture, m_coverage;
+};
+
+}  // namespace orvo
