@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_paint.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_recordingtool.h"
 #include "scene/fourcc.h"
@@ -91,6 +92,8 @@ SmartReference<VPTool> makeTool(RunState& r_state, ToolState& r_tools, const std
     return nullptr;
   }
   if (p_code == "TEST") return SmartReference<VPTool>(new TestTool(r_state, r_tools));
+  // The paint tools come from the paint target's effect, not from the factory.
+  if (SmartReference<VPTool> paint = paintEffectTool(r_state, code)) return paint;
   SmartReference<VPTool> tool(VPTool::AllocByType(code));
   if (!tool) {
     r_error = "no tool of code ";

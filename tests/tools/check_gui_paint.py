@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""kvtool gui run's paint tools over the paint-target stand-in in a scene viewport: the flood
+fill's tolerance drag (Ctrl a tenth, never past 1), the presses it leaves to the viewport, the
+"Flood Fill" step of a release; the gradient's drag and its release guard; Escape's
+"Deselect" (not with Ctrl) and Select All's full mask."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+KVTOOL = sys.argv[1]
+problems = []
+tmp = tempfile.mkdtemp(prefix="kv_gui_paint_")
+
+
+def write(name, text):
+    with open(os.path.join(tmp, name), "w") as f:
+        f.write(text)
+    return os.path.join(tmp, name)
+
+
+OBJ = write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                        "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+SCENE = write("scene.txt", "new\nmesh Quad %s\n" % OBJ)
+# The viewport is 320 x 240; "move viewport1 DX DY" is an offset from its centre (160, 120).
+HEAD = ["main 800 600", "paint %s 32" % SCENE, "viewports vps size 320 240", "show vps", "draw 1"]
+
+
+def run(lines):
+    script = write("run.kvs", "\n".join(HEAD + lines) + "\n")
+    done = subprocess.run([KVTOOL, "gui", "run", script], capture_output=True, text=True, timeout=300)
+    if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
+        raise SystemExit(f"gui run failed:\n{done.stdout[-2000:]}\n{done.stderr[-2000:]}")
+    values = []
+    for line in done.stdout.splitlines():
+        key, _, text = line.partition("=")
+        if key in ("fill", "gradienttool", "stencil", "paintmask", "undo"):
+            values.append((key, json.loads(text)))
+    return values
+
+
+def close(a, b, tol=1e-5):
+    return abs(a - b) <= tol
+
+
+# Flood fill: a left drag of 100 px, then one with Ctrl; right, middle and Alt presses.
+out = run(["tool FLFL", "move viewport1 -100 0", "press", "move viewport1 0 0", "print fill", "release", "pass",
+           "print undo", "keydown Ctrl", "press", "move viewport1 100 0", "print fill", "release", "keyup Ctrl",
+           "pass", "press right", "print fill", "release right", "press middle", "print fill", "release middle",
+           "keydown Alt", "press", "print fill", "release", "keyup Alt"])
+fills = [v for k, v in out if k == "fill"]
+step = 100 * 0.1 / 240
+if not close(fills[0]["tolerance"], 0.05 + step) or not fills[0]["inProgress"]:
+    problems.append(f"a left drag of 100 px: {fills[0]}")
+if not close(fills[1]["tolerance"], 0.05 + step + step / 10):
+    problems.append(f"a Ctrl drag of 100 px: {fills[1]}")
+if any(f["inProgress"] for f in fills[2:]):
+    problems.append(f"right, middle or Alt presses were taken: {fills[2:]}")
+undo = [v for k, v in out if k == "undo"]
+if not undo or undo[0] != ["Flood Fill"]:
+    problems.append(f"a scene release names {undo}")
+
+# Never past 1: many drags to the right.
+out = run(["tool FLFL", "move viewport1 -150 0", "press"] + ["move viewport1 %d 0" % x for x in range(0, 12001, 1000)] +
+          ["print fill", "release"])
+if [v for k, v in out if k == "fill"][0]["tolerance"] != 1:
+    problems.append("the tolerance went past 1 or stopped short of it")
+
+# Gradient: a drag from (100, 100) to (130, 110); a press within two frames of a release is
+# swallowed, one after them starts a gradient.
+out = run(["tool GRDT", "move viewport1 -60 -20", "press", "move viewport1 -30 -10", "print gradienttool", "release",
+           "print gradienttool", "press", "print gradienttool", "release", "pass", "pass", "pass", "press",
+           "print gradienttool", "release"])
+tools = [v for k, v in out if k == "gradienttool"]
+if tools[0]["start"] != [100, 100] or tools[0]["end"] != [130, 110] or not tools[0]["dragging"]:
+    problems.append(f"a drag from (100, 100) to (130, 110): {tools[0]}")
+if tools[1]["dragging"] or tools[1]["guard"] < 1:
+    problems.append(f"a release starts no guard: {tools[1]}")
+if tools[2]["dragging"]:
+    problems.append(f"a press right after a release was not swallowed: {tools[2]}")
+if not tools[3]["dragging"]:
+    problems.append(f"a press after the guard ran out did not start a gradient: {tools[3]}")
+
+# Escape deselects, Ctrl+Escape does not; Select All makes a full mask.
+out = run(["focus main", "tool FLFL", "selectall", "pass", "print paintmask", "print undo", "combo Ctrl+Escape", "pass",
+           "print paintmask", "print undo", "key Escape", "pass", "print paintmask", "print undo"])
+masks = [v for k, v in out if k == "paintmask"]
+undos = [v for k, v in out if k == "undo"]
+if masks[0] != [32, 32, 1]:
+    problems.append(f"Select All: {masks[0]}")
+if masks[1] != [32, 32, 1] or "Deselect" in undos[1]:
+    problems.append(f"Ctrl+Escape deselected: {masks[1]} {undos[1]}")
+if masks[2] is not None or "Deselect" not in undos[2]:
+    problems.append(f"Escape did not deselect: {masks[2]} {undos[2]}")
+
+for problem in problems:
+    print(problem)
+sys.exit(1 if problems else 0)

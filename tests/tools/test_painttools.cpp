@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The paint tools' input rules without a window: the gradient's Shift constraints on screen and
+// on the canvas, the flood fill's tolerance drag, and the stencil adjustment of a drag with Z
+// held.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tools/brushstencilsettings.h"
+#include "tools/vptoolpaintfloodfill.h"
+#include "tools/vptoolpaintgradient.h"
+
+namespace {
+
+using orvo::VPToolPaintFloodFill;
+using orvo::VPToolPaintGradient;
+
+TEST(PaintGradientTool, ShiftConstrainsTheEndPoint) {
+  struct Case {
+    float cx, cy, ex, ey;
+  };
+  // From (100, 100): mostly horizontal, diagonal (both ways), mostly vertical, and to the lower left.
+  const Case cases[] = {{130, 110, 130, 100}, {112, 110, 110, 110}, {110, 112, 110, 110},
+                        {105, 140, 100, 140}, {70, 88, 70, 100},    {90, 85, 90, 90}};
+  for (const Case& c : cases) {
+    float ex = 0, ey = 0;
+    VPToolPaintGradient::constrainEnd(100, 100, c.cx, c.cy, ex, ey);
+    EXPECT_FLOAT_EQ(ex, c.ex) << c.cx << "," << c.cy;
+    EXPECT_FLOAT_EQ(ey, c.ey) << c.cx << "," << c.cy;
+  }
+}
+
+TEST(PaintGradientTool, CanvasShiftTakesTheDecisionOnUVAndAppliesItToTheScreen) {
+  const float startUV[2] = {0.5f, 0.5f}, startPoint[2] = {100, 100};
+  float endUV[2], endPoint[2];
+  // UV mostly horizontal while the screen delta is not: the screen follows the UV decision.
+  const float cursorUV[2] = {0.8f, 0.6f}, cursorPoint[2] = {110, 160};
+  VPToolPaintGradient::constrainCanvasEnd(startUV, cursorUV, startPoint, cursorPoint, endUV, endPoint);
+  EXPECT_FLOAT_EQ(endUV[0], 0.8f);
+  EXPECT_FLOAT_EQ(endUV[1], 0.5f);
+  EXPECT_FLOAT_EQ(endPoint[0], 110.0f);
+  EXPECT_FLOAT_EQ(endPoint[1], 100.0f);
+  // Diagonal down-left in UV: u's delta becomes v's, and the screen's x delta its y delta.
+  const float diagonalUV[2] = {0.35f, 0.38f}, diagonalPoint[2] = {80, 70};
+  VPToolPaintGradient::constrainCanvasEnd(startUV, diagonalUV, startPoint, diagonalPoint, endUV, endPoint);
+  EXPECT_NEAR(endUV[0], 0.38f, 1e-6f);
+  EXPECT_NEAR(endUV[1], 0.38f, 1e-6f);
+  EXPECT_FLOAT_EQ(endPoint[0], 70.0f);
+  EXPECT_FLOAT_EQ(endPoint[1], 70.0f);
+}
+
+TEST(PaintFloodFillTool, ToleranceFollowsTheDragWithinRange) {
+  float value = 0.05f;
+  VPToolPaintFloodFill::dragAdjustValue(10.0f, 0.0f, value, 0.0f, 1.0f);  // 100 px x 0.1
+  EXPECT_NEAR(value, 0.05f + 10.0f / 240.0f, 1e-6f);
+  VPToolPaintFloodFill::dragAdjustValue(0.0f, -4.0f, value, 0.0f, 1.0f);  // upwards raises it
+  EXPECT_NEAR(value, 0.05f + 14.0f / 240.0f, 1e-6f);
+  VPToolPaintFloodFill::dragAdjustValue(-2.0f, 6.0f, value, 0.0f, 1.0f);  // down and left lowers it
+  EXPECT_NEAR(value, 0.05f + 6.0f / 240.0f, 1e-6f);
+  VPToolPaintFloodFill::dragAdjustValue(0.0f, 0.0f, value, 0.0f, 1.0f);
+  EXPECT_NEAR(value, 0.05f + 6.0f / 240.0f, 1e-6f);
+  VPToolPaintFloodFill::dragAdjustValue(1000.0f, 0.0f, value, 0.0f, 1.0f);
+  EXPECT_EQ(value, 1.0f);
+  VPToolPaintFloodFill::dragAdjustValue(-1000.0f, 0.0f, value, 0.0f, 1.0f);
+  EXPECT_EQ(value, 0.0f);
+}
+
+TEST(PaintToolBase, StencilAdjustmentWithZHeld) {
+  orvo::SmartReference<VPToolPaintFloodFill> tool(new VPToolPaintFloodFill());
+  orvo::BrushStencilSettings stencil;
+  // Without Z held the tool handles the drag itself; a stroke in progress does too.
+  EXPECT_FALSE(tool->adjustStencil(10, 0, 2, 0, 100, false, stencil));
+  tool->stencilAdjust = 1;
+  EXPECT_FALSE(tool->adjustStencil(10, 0, 2, 0, 100, true, stencil));
+  // Right drag of 10: both scales divided by 1.02 ten times; back by 10 the other way.
+  tool->toggleArmed = 1;
+  EXPECT_TRUE(tool->adjustStencil(6, 4, 2, 0, 100, false, stencil));
+  EXPECT_EQ(tool->toggleArmed, 0);
+  EXPECT_NEAR(stencil.scale[0], 1.0 / std::pow(1.02, 10), 1e-5);
+  EXPECT_NEAR(stencil.scale[1], 1.0 / std::pow(1.02, 10), 1e-5);
+  EXPECT_TRUE(tool->adjustStencil(-10, 0, 2, 0, 100, false, stencil));
+  EXPECT_NEAR(stencil.scale[0], 1.0, 1e-4);
+  // A drag between -1 and 1 changes nothing but counts as handled.
+  EXPECT_TRUE(tool->adjustStencil(0.5f, 0.3f, 0, 0, 100, false, stencil));
+  EXPECT_EQ(stencil.angle, 0.0f);
+  // Left drag: half a degree per step; with Shift the angle snaps to 45 degrees.
+  EXPECT_TRUE(tool->adjustStencil(30, 0, 0, 0, 100, false, stencil));
+  EXPECT_FLOAT_EQ(stencil.angle, 15.0f);
+  EXPECT_TRUE(tool->adjustStencil(20, 0, 0, 1, 100, false, stencil));
+  EXPECT_FLOAT_EQ(stencil.angle, 45.0f);
+  EXPECT_FLOAT_EQ(tool->accumulatedStencilAngle, 25.0f);
+  // Middle drag moves the offset by the delta over the viewport height, again per step.
+  EXPECT_TRUE(tool->adjustStencil(2, 0, 1, 0, 10, false, stencil));
+  EXPECT_NEAR(stencil.offset[0], 0.2f + 0.02f, 1e-6f);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// kvtool gui run: the paint tools over the paint-target stand-in.
+//   paint SCENE SIZE     SCENE becomes the run's scene ("scene SCENE") and a SIZE x SIZE paint
+//                        target over its meshes is made active, with the paint effect's
+//                        flood-fill and gradient tools (then "tool FLFL|GRDT" selects them)
+//   selectall, deselect  the paint base's "Select All" and "Deselect"
+//   print fill           -> fill={"tolerance", "inProgress"}
+//   print gradienttool   -> gradienttool={"start": [x, y], "end": [x, y], "dragging", "guard"}
+//   print stencil        -> stencil={"enabled", "angle", "scale": [x, y], "offset": [x, y]}
+//                           (the current tool slot's: 2 with the flood fill, else 1)
+//   print paintmask      -> paintmask=null|[w, h, mean]
+// Every pass hands the main frame's input to a current paint tool's shortcuts, as the toolbar
+// does each frame in the application.
+#include "kvtool_gui_run_paint.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cpr/pixelformat.h"
+#include "gui/uiframe.h"
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
+#include "scene/scene.h"
+#include "tools/paintpassshared.h"
+#include "tools/painttargetstandin.h"
+#include "tools/vptoolpaintfloodfill.h"
+#include "tools/vptoolpaintgradient.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::SmartReference;
+
+struct PaintState {
+  ~PaintState() {
+    fill.reset();
+    gradient.reset();
+    if (project && orvo::PaintTargetStandIn::active() == project.get()) orvo::PaintTargetStandIn::setActive(nullptr);
+    project.reset();
+    orvo::PaintPassShared::releaseShared();
+  }
+  std::unique_ptr<orvo::PaintTargetStandIn> project;
+  SmartReference<orvo::VPToolPaintFloodFill> fill;
+  SmartReference<orvo::VPToolPaintGradient> gradient;
+};
+
+std::string number(float p_value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.6g", double(p_value));
+  return text;
+}
+
+std::string runPaint(RunState& r_state, const Tokens& p_t) {
+  int size = 0;
+  if (p_t.size() != 3 || !runInt(p_t[2], size) || size < 1 || size > 4096) return "paint SCENE SIZE (1..4096)";
+  const std::string problem = runGuiRunCommand(r_state, {"scene", p_t[1]});
+  if (!problem.empty()) return problem;
+  PaintState& state = r_state.ext<PaintState>();
+  state.fill.reset();
+  state.gradient.reset();
+  state.project = std::make_unique<orvo::PaintTargetStandIn>(uint32_t(size), uint32_t(size), uint8_t(cpr::BGRA8));
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  if (!state.project->addChannel(orvo::PaintTargetStandIn::CHANNEL_COLOR, grey))
+    return "paint: the composite textures cannot be made";
+  state.project->collectSubMeshes(&runScene(r_state));
+  orvo::PaintTargetStandIn::setActive(state.project.get());
+  state.fill = new orvo::VPToolPaintFloodFill();
+  state.gradient = new orvo::VPToolPaintGradient();
+  return "";
+}
+
+PaintState* paintState(RunState& r_state) {
+  PaintState& state = r_state.ext<PaintState>();
+  return state.project ? &state : nullptr;
+}
+
+std::string runSelectAll(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 1) return "selectall";
+  if (!paintState(r_state)) return "selectall: no paint target (paint SCENE SIZE)";
+  orvo::VPToolPaintBase::selectAll();
+  return "";
+}
+
+std::string runDeselect(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 1) return "deselect";
+  if (!paintState(r_state)) return "deselect: no paint target (paint SCENE SIZE)";
+  orvo::VPToolPaintBase::deselect();
+  return "";
+}
+
+std::string printFill(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print fill";
+  PaintState* state = paintState(r_state);
+  if (!state) return "print fill: no paint target (paint SCENE SIZE)";
+  r_state.print("fill={\"tolerance\": " + number(state->fill->settings().tolerance) +
+                ", \"inProgress\": " + runBool(state->fill->fillInProgress != 0) + "}");
+  return "";
+}
+
+std::string printGradientTool(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print gradienttool";
+  PaintState* state = paintState(r_state);
+  if (!state) return "print gradienttool: no paint target (paint SCENE SIZE)";
+  const orvo::VPToolPaintGradient& g = *state->gradient;
+  r_state.print("gradienttool={\"start\": [" + number(g.startPoint[0]) + ", " + number(g.startPoint[1]) +
+                "], \"end\": [" + number(g.endPoint[0]) + ", " + number(g.endPoint[1]) +
+                "], \"dragging\": " + runBool(g.dragging != 0) + ", \"guard\": " + std::to_string(g.releaseGuard) + "}");
+  return "";
+}
+
+std::string printStencil(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print stencil";
+  PaintState* state = paintState(r_state);
+  if (!state) return "print stencil: no paint target (paint SCENE SIZE)";
+  SmartReference<orvo::VPTool> current = runScene(r_state).toolSlot.currentTool();
+  const bool fill = current && current->getTypeCode() == orvo::fourCC("FLFL");
+  const orvo::BrushStencilSettings& s = state->project->toolSlots[fill ? 2 : 1].stencil;
+  r_state.print("stencil={\"enabled\": " + runBool(s.enabled) + ", \"angle\": " + number(s.angle) + ", \"scale\": [" +
+                number(s.scale[0]) + ", " + number(s.scale[1]) + "], \"offset\": [" + number(s.offset[0]) + ", " +
+                number(s.offset[1]) + "]}");
+  return "";
+}
+
+std::string printPaintMask(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print paintmask";
+  PaintState* state = paintState(r_state);
+  if (!state) return "print paintmask: no paint target (paint SCENE SIZE)";
+  const orvo::PaintTargetStandIn& project = *state->project;
+  if (!project.hasSelectionMask()) {
+    r_state.print("paintmask=null");
+    return "";
+  }
+  double sum = 0;
+  for (uint8_t value : project.selectionMaskBytes()) sum += value;
+  const double mean = sum / double(project.selectionMaskBytes().size()) / 255.0;
+  r_state.print("paintmask=[" + std::to_string(project.width()) + ", " + std::to_string(project.height()) + ", " +
+                number(float(mean)) + "]");
+  return "";
+}
+
+void afterPass(RunState& r_state) {
+  PaintState* state = paintState(r_state);
+  orvo::UIFrame* frame = state ? r_state.findFrame("main") : nullptr;
+  if (!frame) return;
+  SmartReference<orvo::VPTool> current = runScene(r_state).toolSlot.currentTool();
+  if (current && (current.get() == state->fill.get() || current.get() == state->gradient.get()))
+    current->handleShortcuts(frame->getInput());
+}
+
+}  // namespace
+
+SmartReference<orvo::VPTool> paintEffectTool(RunState& r_state, uint32_t p_code) {
+  PaintState* state = paintState(r_state);
+  if (!state) return SmartReference<orvo::VPTool>();
+  if (p_code == orvo::fourCC("FLFL")) return SmartReference<orvo::VPTool>(state->fill.get());
+  if (p_code == orvo::fourCC("GRDT")) return SmartReference<orvo::VPTool>(state->gradient.get());
+  return SmartReference<orvo::VPTool>();
+}
+
+KVTOOL_GUI_RUN_COMMAND("paint", runPaint);
+KVTOOL_GUI_RUN_COMMAND("selectall", runSelectAll);
+KVTOOL_GUI_RUN_COMMAND("deselect", runDeselect);
+KVTOOL_GUI_RUN_PRINT("fill", printFill);
+KVTOOL_GUI_RUN_PRINT("gradienttool", printGradientTool);
+KVTOOL_GUI_RUN_PRINT("stencil", printStencil);
+KVTOOL_GUI_RUN_PRINT("paintmask", printPaintMask);
+KVTOOL_GUI_RUN_PASS_HOOK(afterPass);
+
+}  // namespace kvtool
