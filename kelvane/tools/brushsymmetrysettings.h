@@ -14,7 +14,19 @@ struct BrushSymmetrySettings {
   bool enabled = false;
   int32_t mode = 0;         // 0 mirror, 1 radial
   int32_t radialCount = 2;  // kept within 1..16 by validate
-  float plane[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // rows: axes, origin
+  // The mirror plane and radial axis: columns 0-2 its axes (the mirror's normal the first, the
+  // radial axis the second), column 3 its origin.
+  float plane[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+  // How many instances paint: 1 when off, 2 mirrored, the radial count (at least 2) radially.
+  int32_t instanceCount() const {
+    if (!enabled) return 1;
+    if (mode == 0) return 2;
+    return radialCount >= 2 ? radialCount : 1;
+  }
+  // Instance i's matrix (column-major): the identity for instance 0, the reflection through the
+  // plane for the mirror, the turn by i / count of a full circle about the axis for radial.
+  void instanceMatrix(int32_t p_index, float* r_matrix) const;
 
   void validate() {
     if (radialCount < 1) radialCount = 1;

@@ -19,6 +19,8 @@ PaintPassShared& PaintPassShared::get() {
         getShaderResource("data/shader/paint/stencilremap.vert", "data/shader/paint/stencilremap.frag");
     s_shared.gradient2DShader =
         getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/layerpaintgradient2D.frag");
+    s_shared.gradient3DShader = getShaderResource("data/shader/paint/layer/effectbase.vert",
+                                                  "data/shader/paint/layerpaintgradient3D.frag");
     s_shared.coverageBlendShader =
         getShaderResource("data/shader/paint/layerpaintcomposite.vert", "data/shader/paint/paintcoverageblend.frag");
     cpr::BlendStateDesc maximum;
@@ -46,6 +48,7 @@ void PaintPassShared::releaseShared() {
   s.combineShaderGenerated.reset();
   s.stencilRemapShader.reset();
   s.gradient2DShader.reset();
+  s.gradient3DShader.reset();
   s.coverageBlendShader.reset();
   s.filterBlend.destroy();
   s.opaqueBlend.destroy();

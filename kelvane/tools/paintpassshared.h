@@ -20,6 +20,8 @@ struct PaintPassShared {
   SmartReference<ShaderResource> combineShader, combineShaderGenerated, stencilRemapShader;
   // The 2D gradient and the composite step of the paint target.
   SmartReference<ShaderResource> gradient2DShader, coverageBlendShader;
+  // The 3D gradient over the project's meshes (the one permutation the layer passes need so far).
+  SmartReference<ShaderResource> gradient3DShader;
   cpr::BlendState opaqueBlend;
   cpr::RasterState noCulling;
   SmartReference<TextureResource> white, flatNormal;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "tools/vptoolpaintgradient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,9 @@
 #include "core/matrix.h"
 #include "cpr/render.h"
 #include "gui/input.h"
+#include "mesh/meshbuffer.h"
+#include "scene/meshdrawrecord.h"
+#include "scene/submeshsceneobject.h"
 #include "tools/paintpassshared.h"
 #include "tools/painttargetstandin.h"
 #include "viewport/cameraviewops.h"
@@ -345,10 +349,181 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
 }
 
 bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
-  // The 3D gradient needs the layer shader library's permutations over the project's meshes;
-  // it draws nothing until that library exists.
-  (void)p_channel;
-  return false;
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
+  if (!channel || project->subMeshes.empty()) return false;
+  const BrushSymmetrySettings symmetry = project->toolSlots[1].symmetry;
+  const int32_t count = std::min(symmetry.instanceCount(), 16);
+  float symmetryMats[16 * 16], symmetryVPMats[16 * 16], refNormals[16 * 4] = {};
+  const matrix pressVP = [&] {
+    matrix m;
+    std::memcpy(m.m, viewProjectionAtPress, sizeof(m.m));
+    return m;
+  }();
+  for (int32_t i = 0; i < 16; ++i) {
+    matrix sym = matrix::identity();
+    if (i < count) symmetry.instanceMatrix(i, sym.m);
+    std::memcpy(symmetryMats + 16 * i, sym.m, sizeof(sym.m));
+    matrix vp = pressVP;
+    if (i < count) {
+      matrix inverse = sym;
+      if (invertMatrix(inverse)) vp = multiplyMatrix(pressVP, inverse);
+      for (int r = 0; r < 3; ++r)
+        refNormals[4 * i + r] = sym.m[r] * viewAxis[0] + sym.m[4 + r] * viewAxis[1] + sym.m[8 + r] * viewAxis[2];
+    } else {
+      vp = matrix::identity();
+    }
+    std::memcpy(symmetryVPMats + 16 * i, vp.m, sizeof(vp.m));
+  }
+  PaintPassShared& shared = PaintPassShared::get();
+  ShaderResource* shader = shared.gradient3DShader.get();
+  if (!shader || !channel->output.valid()) return false;
+  cpr::Output* previous = cpr::Render::getOutput();
+  const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
+  cpr::Render::setOutput(&channel->output);
+  const cpr::Rect full{0, 0, int32_t(project->width()), int32_t(project->height())};
+  cpr::Render::setViewport(full);
+  cpr::Render::setScissor(full);
+  if (!shader->waitForShader()) {
+    cpr::Render::setViewport(savedViewport);
+    cpr::Render::setScissor(savedScissor);
+    cpr::Render::setOutput(previous);
+    return false;
+  }
+  // The composite texture is the state before the gradient: the output starts from it.
+  channel->outputTexture.copyFrom(channel->compositeTexture);
+  cpr::Render::setShader(&shader->shader());
+  cpr::Render::pushBlendState(&shared.opaqueBlend);
+  cpr::Render::pushRasterState(&shared.noCulling);
+  cpr::Render::setVec4Array("uPlanePos1", startRayOrigin, 1);
+  cpr::Render::setVec4Array("uPlanePos2", endRayOrigin, 1);
+  cpr::Render::setInt("uSymmetryCount", count);
+  const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
+  cpr::Render::setTexture("tStencilTex", white);
+  project->toolSlots[1].stencil.bind(stencilAspect(viewProjectionAtPress));
+  cpr::Render::setMatrixArray("uSymmetryMats", symmetryMats, 16);
+  cpr::Render::setMatrixArray("uSymmetryVPMats", symmetryVPMats, 16);
+  const float* d1 = startRayDirection;
+  const float* d2 = endRayDirection;
+  auto cross = [](const float* a, const float* b, float* r) {
+    r[0] = a[1] * b[2] - a[2] * b[1];
+    r[1] = a[2] * b[0] - a[0] * b[2];
+    r[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  auto normalise = [](float* v) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0.0f)
+      for (int k = 0; k < 3; ++k) v[k] /= length;
+  };
+  const bool ortho = projectionKind == 1;
+  float planeDir1[4] = {0, 0, 0, 0}, planeDir2[4] = {0, 0, 0, 0};
+  if (ortho) {
+    for (int k = 0; k < 3; ++k) planeDir1[k] = endRayOrigin[k] - startRayOrigin[k];
+    normalise(planeDir1);
+    for (int k = 0; k < 3; ++k) planeDir2[k] = -planeDir1[k];
+    planeDir1[3] = startRayOrigin[3];
+    planeDir2[3] = endRayOrigin[3];
+  } else {
+    float n[3];
+    cross(d1, d2, n);
+    cross(n, d1, planeDir1);
+    cross(d2, n, planeDir2);
+  }
+  cpr::Render::setVec4Array("uPlaneDir1", planeDir1, 1);
+  cpr::Render::setVec4Array("uPlaneDir2", planeDir2, 1);
+  GradientEditor& editor = project->gradientEditor;
+  if (editor.exists) {
+    cpr::Render::setInt("uInvertEffect", editor.invert ? 1 : 0);
+    cpr::Render::setInt("uGradientMode", editor.mode);
+    const float tile[2] = {editor.scale, editor.scale};
+    cpr::Render::setVec2Array("uTileValues", tile, 1);
+    cpr::Render::setFloat("uContrast", editor.intensity);
+    cpr::Render::setInt("uBlendExistingAlphas", settings().blendExistingAlphas ? 1 : 0);
+    cpr::Render::setFloat("uFalloffAmount", editor.backfaceFalloff);
+    cpr::Render::setFloat("uMaxAngle", std::cos(editor.backfaceCullingAngle * 3.14159f / 180.0f));
+    cpr::Render::setVec4Array("uRefNormals", refNormals, 16);
+    GradientData& color = editor.colorGradients[p_channel];
+    GradientData& alpha = editor.alphaGradients[p_channel];
+    color.updateTexture();
+    alpha.updateTexture();
+    const SmartReference<TextureResource>& colorLookup =
+        PaintTargetStandIn::isColorChannel(p_channel) ? color.srgbTexture : color.texture;
+    cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
+    cpr::Render::setTexture("tTextureAlphaGradient", alpha.texture ? &alpha.texture->texture() : nullptr);
+    const cpr::Texture* normalMap = project->normalInputMap();
+    cpr::Render::setTexture("tTSNormalMap", normalMap && editor.useNormalMapForCulling
+                                                ? normalMap
+                                                : (shared.flatNormal ? &shared.flatNormal->texture() : nullptr));
+  }
+  cpr::Render::setTexture("tTextureOriginalSrc", &channel->compositeTexture);
+  cpr::Render::setTexture("tTextureSelectionMask", project->selectionMask() ? project->selectionMask() : white);
+  // The side planes across the line.
+  float sidePos1[4] = {0, 0, 0, 0}, sidePos2[4] = {0, 0, 0, 0}, sideDir1[4] = {0, 0, 0, 0}, sideDir2[4] = {0, 0, 0, 0};
+  if (ortho) {
+    float m[4], d[3], s[3];
+    for (int k = 0; k < 4; ++k) m[k] = (d1[k] + d2[k]) * 0.5f;
+    for (int k = 0; k < 3; ++k) d[k] = startRayOrigin[k] - endRayOrigin[k];
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    cross(d1, d, s);
+    normalise(s);
+    for (int k = 0; k < 3; ++k) {
+      sidePos1[k] = m[k] - s[k] * length * 0.5f;
+      sidePos2[k] = m[k] + s[k] * length * 0.5f;
+      sideDir1[k] = s[k];
+      sideDir2[k] = -s[k];
+    }
+    sidePos1[3] = sidePos2[3] = m[3];
+    cpr::Render::setFloat("uRadialRange", length);
+  } else {
+    float m[3], e[3], s[3], a[3], b[3], c[3];
+    for (int k = 0; k < 3; ++k) {
+      m[k] = (d1[k] + d2[k]) * 0.5f;
+      e[k] = d1[k] - d2[k];
+    }
+    const float k2 = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    cross(m, e, s);
+    normalise(s);
+    for (int k = 0; k < 3; ++k) {
+      a[k] = m[k] - s[k] * k2 * 0.5f;
+      b[k] = m[k] + s[k] * k2 * 0.5f;
+    }
+    cross(a, b, c);
+    std::memcpy(sidePos1, startRayOrigin, sizeof(sidePos1));
+    std::memcpy(sidePos2, endRayOrigin, sizeof(sidePos2));
+    cross(c, a, sideDir1);
+    cross(b, c, sideDir2);
+  }
+  cpr::Render::setVec4Array("uSidePlanePos1", sidePos1, 1);
+  cpr::Render::setVec4Array("uSidePlanePos2", sidePos2, 1);
+  cpr::Render::setVec4Array("uSidePlaneDir1", sideDir1, 1);
+  cpr::Render::setVec4Array("uSidePlaneDir2", sideDir2, 1);
+  cpr::Render::setVec4Array("uFrontDir1", startRayDirection, 1);
+  cpr::Render::setVec4Array("uFrontDir2", endRayDirection, 1);
+  cpr::Render::setInt("uOrthoMode", ortho ? 1 : 0);
+  const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+  cpr::Render::setFloat("uFlip", flip ? -1.0f : 1.0f);
+  for (SubMeshSceneObject* subMesh : project->subMeshes) {
+    const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
+    if (!record || !record->meshBuffer) continue;
+    matrix normalMatrix = record->world;
+    if (!invertMatrix(normalMatrix)) continue;
+    matrix transposed;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) transposed.m[4 * c + r] = normalMatrix.m[4 * r + c];
+    cpr::Render::setMatrix("uModelMatrix", record->world.m);
+    cpr::Render::setMatrix("uNormalMatrix", transposed.m);
+    record->meshBuffer->bind();
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+    cpr::Render::drawIndexedFrom(subMesh->drawItem.currentRange.indexCount, subMesh->drawItem.currentRange.indexStart);
+  }
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::popRasterState();
+  cpr::Render::popBlendState();
+  if (!dragging) cpr::Render::copyOutputToTexture(&channel->compositeTexture, full, 0, 0, 0);
+  cpr::Render::setViewport(savedViewport);
+  cpr::Render::setScissor(savedScissor);
+  cpr::Render::setOutput(previous);
+  return true;
 }
 
 }  // namespace orvo

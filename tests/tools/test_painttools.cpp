@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tools/brushstencilsettings.h"
+#include "tools/brushsymmetrysettings.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
 
@@ -92,6 +93,46 @@ TEST(PaintToolBase, StencilAdjustmentWithZHeld) {
   // Middle drag moves the offset by the delta over the viewport height, again per step.
   EXPECT_TRUE(tool->adjustStencil(2, 0, 1, 0, 10, false, stencil));
   EXPECT_NEAR(stencil.offset[0], 0.2f + 0.02f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BrushSymmetry, InstanceMatricesMirrorAndTurn) {
+  orvo::BrushSymmetrySettings symmetry;
+  float m[16];
+  EXPECT_EQ(symmetry.instanceCount(), 1);
+  symmetry.enabled = true;
+  // Mirror through the plane x = 2 (normal the first axis, origin (2, 0, 0)).
+  symmetry.plane[12] = 2.0f;
+  EXPECT_EQ(symmetry.instanceCount(), 2);
+  symmetry.instanceMatrix(1, m);
+  const float p[3] = {3.0f, 1.0f, -1.0f};
+  auto apply = [&](const float* q, float* r) {
+    for (int i = 0; i < 3; ++i) r[i] = m[i] * q[0] + m[4 + i] * q[1] + m[8 + i] * q[2] + m[12 + i];
+  };
+  float r[3];
+  apply(p, r);
+  EXPECT_NEAR(r[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(r[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(r[2], -1.0f, 1e-5f);
+  // Radial, four instances about the second axis (y) through the origin: a quarter turn each.
+  symmetry.mode = 1;
+  symmetry.radialCount = 4;
+  symmetry.plane[12] = 0.0f;
+  EXPECT_EQ(symmetry.instanceCount(), 4);
+  symmetry.instanceMatrix(1, m);
+  const float q[3] = {1.0f, 0.5f, 0.0f};
+  apply(q, r);
+  EXPECT_NEAR(r[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(r[1], 0.5f, 1e-5f);
+  EXPECT_NEAR(std::fabs(r[2]), 1.0f, 1e-5f);
+  symmetry.instanceMatrix(0, m);
+  EXPECT_EQ(m[12], 0.0f);
+  EXPECT_EQ(m[0], 1.0f);
+  symmetry.radialCount = 1;
+  EXPECT_EQ(symmetry.instanceCount(), 1);
 }
 
 }  // namespace
