@@ -13,6 +13,7 @@
 #include "mesh/meshbuffer.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/submeshsceneobject.h"
+#include "renderer/quickdraw.h"
 #include "tools/paintpassshared.h"
 #include "tools/painttargetstandin.h"
 #include "viewport/cameraviewops.h"
@@ -189,6 +190,40 @@ void VPToolPaintGradient::mouseUp(const ToolInput& p_input) {
   }
   dragging = 0;
   releaseGuard = 2;
+}
+
+void VPToolPaintGradient::drawSceneOverlay(const SceneRenderOptions&) {
+  if (!validTarget(PaintTargetStandIn::active())) return;
+  const bool moved = endPoint[0] != startPoint[0] || endPoint[1] != startPoint[1];
+  if (dragging || (settings().keepLine && is3D && moved)) drawGradientLine();
+}
+
+void VPToolPaintGradient::drawGradientLine() {
+  QuickDraw draw(QuickDraw::Screen);
+  draw.size = 2.0f;
+  draw.setColor(0.5f, 0.5f, 0.5f, 1.0f);
+  draw.begin(QuickDraw::Lines);
+  draw.addVertex(startPoint[0], startPoint[1], 0.0f);
+  draw.addVertex(endPoint[0], endPoint[1], 0.0f);
+  draw.end();
+  const float dx = endPoint[0] - startPoint[0], dy = endPoint[1] - startPoint[1];
+  const float length = std::sqrt(dx * dx + dy * dy);
+  float a[2] = {5.0f, 0.0f}, b[2] = {0.0f, 5.0f};
+  if (length > 0.0f) {
+    a[0] = dx / length * 5.0f;
+    a[1] = dy / length * 5.0f;
+    b[0] = dy / length * 5.0f;
+    b[1] = -dx / length * 5.0f;
+  }
+  draw.setColor(0.25f, 0.25f, 0.25f, 1.0f);
+  draw.begin(QuickDraw::Lines);
+  for (const float* p : {startPoint, endPoint}) {
+    draw.addVertex(p[0] - a[0], p[1] - a[1], 0.0f);
+    draw.addVertex(p[0] + a[0], p[1] + a[1], 0.0f);
+    draw.addVertex(p[0] - b[0], p[1] - b[1], 0.0f);
+    draw.addVertex(p[0] + b[0], p[1] + b[1], 0.0f);
+  }
+  draw.end();
 }
 
 bool VPToolPaintGradient::canvasPress(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u,

@@ -29,6 +29,11 @@ class VPToolPaintGradient : public VPToolPaintBase {
   void handleShortcuts(const Input& p_input) override;
   void setActive(bool p_on) override;
   bool paintsLayers() const override { return true; }
+  // The start-end line while dragging (or kept after a 3D drag with keepLine).
+  void drawSceneOverlay(const SceneRenderOptions& p_options) override;
+  // The line from the start to the end point in viewport coordinates, grey, with a dark grey
+  // cross of 5 units at each end (along and across the line).
+  virtual void drawGradientLine();
 
   // The canvas's gestures in plain values (button, modifier mask, cursor in canvas units, the
   // normalised canvas position and the canvas view-projection), for the texture canvas's

@@ -9,6 +9,9 @@ import subprocess
 import sys
 import tempfile
 
+import numpy as np
+from PIL import Image
+
 KVTOOL = sys.argv[1]
 problems = []
 tmp = tempfile.mkdtemp(prefix="kv_gui_paint_")
@@ -29,13 +32,13 @@ HEAD = ["main 800 600", "paint %s 32" % SCENE, "viewports vps size 320 240", "sh
 
 def run(lines):
     script = write("run.kvs", "\n".join(HEAD + lines) + "\n")
-    done = subprocess.run([KVTOOL, "gui", "run", script], capture_output=True, text=True, timeout=300)
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300)
     if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
         raise SystemExit(f"gui run failed:\n{done.stdout[-2000:]}\n{done.stderr[-2000:]}")
     values = []
     for line in done.stdout.splitlines():
         key, _, text = line.partition("=")
-        if key in ("fill", "gradienttool", "stencil", "paintmask", "undo"):
+        if key in ("fill", "gradienttool", "stencil", "paintmask", "undo", "view"):
             values.append((key, json.loads(text)))
     return values
 
@@ -81,6 +84,24 @@ if tools[2]["dragging"]:
     problems.append(f"a press right after a release was not swallowed: {tools[2]}")
 if not tools[3]["dragging"]:
     problems.append(f"a press after the guard ran out did not start a gradient: {tools[3]}")
+
+# The line overlay while dragging: grey from the start to the end point; gone after the release.
+out = run(["tool GRDT", "move viewport1 -60 0", "press", "move viewport1 -20 0", "move viewport1 60 0", "draw 1",
+           "snapshot vps dragging.png", "print view viewport1", "release", "draw 1", "snapshot vps released.png"])
+rect = [v for k, v in out if k == "view"][0]["rect"]
+
+
+def line_share(name):
+    image = np.array(Image.open(os.path.join(tmp, name)).convert("RGB")).astype(int)
+    row = image[rect[1] + rect[3] - 120, rect[0] + 110:rect[0] + 211]
+    grey = (row.min(axis=1) > 140) & (row.max(axis=1) - row.min(axis=1) < 12)
+    return grey.mean()
+
+
+if line_share("dragging.png") < 0.8:
+    problems.append(f"the gradient line is not drawn while dragging ({line_share('dragging.png'):.2f})")
+if line_share("released.png") > 0.2:
+    problems.append("the gradient line stays after the release without keepLine")
 
 # Escape deselects, Ctrl+Escape does not; Select All makes a full mask.
 out = run(["focus main", "tool FLFL", "selectall", "pass", "print paintmask", "print undo", "combo Ctrl+Escape", "pass",
