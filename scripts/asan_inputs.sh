@@ -22,6 +22,9 @@ ctest --preset asan -j "$jobs" --no-label-summary "$@" \
   -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet|AnimationSet|AnimationSetImport|ModelLoader|ObjFixture|SceneFiles|ExternalObjects|FBXDocument|FBXStreamTranslator|FBXSceneTest|FBXAnimationTest)\.|^KvtoolMesh\.BlocksFromAnIndependentWriter$'
 # Scene objects pasted from damaged clipboard payloads.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^EditorObjects\.DamagedObjectPayloadsPasteNothing$'
+# The paint tools' seam-map files cut at every length and holding counts beyond their size.
+bash scripts/build.sh asan test_tools
+ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^UVSeamsMap(File|Walk)\.'
 # Workspace files broken, nested deep and holding huge numbers.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^FrameLayoutTest\.'
 # Alembic archives hand-made, damaged, cyclic and nested deep, and their meshes converted and
