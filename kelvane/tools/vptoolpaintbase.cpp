@@ -46,6 +46,8 @@ void VPToolPaintBase::handleShortcuts(const Input& p_input) {
 
 bool VPToolPaintBase::needsDepthPass(const SceneRenderOptions&) { return true; }
 
+// The selection outline is not drawn yet: its pre-pass needs the drawing viewport's scene
+// renderer, which the Scene UI pass does not hand to tools so far.
 void VPToolPaintBase::drawSceneUI(const SceneRenderOptions&) {}
 
 void VPToolPaintBase::setActive(bool p_on) {
@@ -55,7 +57,7 @@ void VPToolPaintBase::setActive(bool p_on) {
 
 bool VPToolPaintBase::paintingMode() { return s_paintingMode; }
 
-void VPToolPaintBase::drawSelectionOutline(Viewport*) {}
+void VPToolPaintBase::drawSelectionOutline(Viewport*) {}  // see drawSceneUI
 
 void VPToolPaintBase::selectAll() {
   PaintTargetStandIn* project = PaintTargetStandIn::active();

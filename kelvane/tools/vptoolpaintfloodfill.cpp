@@ -135,11 +135,11 @@ bool VPToolPaintFloodFill::mouseDown(const ToolInput& p_input) {
   scenePress = 1;
   frameValid = 0;
   fillInProgress = 1;
-  // The surface under the cursor: the viewport's pick (the reference stays when it finds none).
+  // The surface under the cursor. Stand-in: the viewport's pick names the object but not yet the
+  // surface sample (UV and normal frame); until the surface pick lands the reference UV and
+  // frame stay as they were, as for a press beside the project's meshes.
   ViewportPickHit hit;
-  if (p_input.viewport && pickSurfaceAtPoint(p_input.viewport, p_input.cursorX, p_input.cursorY, hit, 1)) {
-    frameValid = 0;  // the pick names the object; the surface sample with its UV comes with it
-  }
+  if (p_input.viewport) pickSurfaceAtPoint(p_input.viewport, p_input.cursorX, p_input.cursorY, hit, 1);
   if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
     refreshSourceCopy(project->activeChannelForSelection());
     reapplyFloodFill();
