@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/actionnames.h"
+#include "core/cursor.h"
 #include "gui/input.h"
 #include "scene/submeshsceneobject.h"
 #include "tools/painttargetstandin.h"
@@ -56,6 +57,15 @@ void VPToolPaintBase::setActive(bool p_on) {
 }
 
 bool VPToolPaintBase::paintingMode() { return s_paintingMode; }
+
+void VPToolPaintBase::pushArrowCursor() {
+  if (!arrowPushed) arrowPushed = pushCursor(0);
+}
+
+void VPToolPaintBase::popArrowCursor() {
+  if (arrowPushed) popCursor();
+  arrowPushed = false;
+}
 
 void VPToolPaintBase::drawSelectionOutline(Viewport*) {}  // see drawSceneUI
 

@@ -59,6 +59,12 @@ class VPToolPaintBase : public VPTool {
   bool adjustStencil(float p_dx, float p_dy, int32_t p_button, uint32_t p_modifiers, float p_viewportHeight,
                      bool p_strokeInProgress, BrushStencilSettings& r_stencil);
 
+  // The arrow the flood-fill and gradient tools push on the cursor stack while active; popped
+  // only when this tool pushed it.
+  void pushArrowCursor();
+  void popArrowCursor();
+  bool arrowPushed = false;
+
   uint8_t stencilAdjust = 0;
   uint8_t toggleArmed = 0;
   float accumulatedStencilAngle = 0.0f;

@@ -88,10 +88,13 @@ void VPToolPaintFloodFill::setActive(bool p_on) {
   stencilAdjust = 0;
   toggleArmed = 0;
   VPToolPaintBase::setActive(p_on);
-  if (p_on)
+  if (p_on) {
+    pushArrowCursor();
     loadStencilFromBrush();
-  else
+  } else {
+    popArrowCursor();
     fillInProgress = 0;
+  }
 }
 
 void VPToolPaintFloodFill::loadStencilFromBrush() {

@@ -66,7 +66,12 @@ void VPToolPaintGradient::setActive(bool p_on) {
   stencilAdjust = 0;
   toggleArmed = 0;
   VPToolPaintBase::setActive(p_on);
-  if (!p_on) dragging = 0;
+  if (p_on) {
+    pushArrowCursor();
+  } else {
+    popArrowCursor();
+    dragging = 0;
+  }
 }
 
 void VPToolPaintGradient::animate() {

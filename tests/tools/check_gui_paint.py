@@ -38,7 +38,7 @@ def run(lines):
     values = []
     for line in done.stdout.splitlines():
         key, _, text = line.partition("=")
-        if key in ("fill", "gradienttool", "stencil", "paintmask", "undo", "view"):
+        if key in ("fill", "gradienttool", "stencil", "paintmask", "undo", "view", "cursor"):
             values.append((key, json.loads(text)))
     return values
 
@@ -102,6 +102,12 @@ if line_share("dragging.png") < 0.8:
     problems.append(f"the gradient line is not drawn while dragging ({line_share('dragging.png'):.2f})")
 if line_share("released.png") > 0.2:
     problems.append("the gradient line stays after the release without keepLine")
+
+# Each paint tool shows the arrow while active: pushed on activation, popped when it goes.
+out = run(["print cursor", "tool FLFL", "print cursor", "tool GRDT", "print cursor", "tool none", "print cursor"])
+depths = [v["depth"] for k, v in out if k == "cursor"]
+if depths != [depths[0], depths[0] + 1, depths[0] + 1, depths[0]]:
+    problems.append(f"the arrow is not pushed and popped with the tools: depths {depths}")
 
 # Escape deselects, Ctrl+Escape does not; Select All makes a full mask.
 out = run(["focus main", "tool FLFL", "selectall", "pass", "print paintmask", "print undo", "combo Ctrl+Escape", "pass",
