@@ -2,7 +2,8 @@
 """kvtool gui run's paint tools over the paint-target stand-in in a scene viewport: the flood
 fill's tolerance drag (Ctrl a tenth, never past 1), the presses it leaves to the viewport, the
 "Flood Fill" step of a release; the gradient's drag and its release guard; Escape's
-"Deselect" (not with Ctrl) and Select All's full mask."""
+"Deselect" (not with Ctrl) and Select All's full mask; Z's stencil toggle (not with Ctrl); the line
+overlay while dragging; the arrow cursor while a paint tool is active."""
 import json
 import os
 import subprocess
@@ -120,6 +121,15 @@ if masks[1] != [32, 32, 1] or "Deselect" in undos[1]:
     problems.append(f"Ctrl+Escape deselected: {masks[1]} {undos[1]}")
 if masks[2] is not None or "Deselect" not in undos[2]:
     problems.append(f"Escape did not deselect: {masks[2]} {undos[2]}")
+
+# Z alone toggles the stencil ("Toggle Stencil"); Z pressed with Ctrl held does not.
+out = run(["focus main", "tool GRDT", "key Z", "pass", "print stencil", "print undo", "combo Ctrl+Z", "pass",
+           "print stencil"])
+stencils = [v for k, v in out if k == "stencil"]
+if not stencils[0]["enabled"] or "Toggle Stencil" not in [v for k, v in out if k == "undo"][0]:
+    problems.append(f"Z did not toggle the stencil: {stencils[0]}")
+if not stencils[1]["enabled"]:
+    problems.append("Ctrl+Z toggled the stencil")
 
 for problem in problems:
     print(problem)
