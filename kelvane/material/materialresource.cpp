@@ -5,6 +5,7 @@
 
 #include "material/materialanimator.h"
 #include "material/materialevents.h"
+#include "material/materialgui.h"
 #include "material/matfieldtexture.h"
 #include "material/raytracingservices.h"
 #include "render/scenerendercontext.h"
@@ -43,6 +44,7 @@ const char* materialPassName(uint32_t p_pass) { return p_pass < MATERIAL_PASS_CO
 MaterialResource::MaterialResource() : m_animator(makeReference<MaterialAnimator>(this)) {}
 
 MaterialResource::~MaterialResource() {
+  m_panel = nullptr;
   if (m_group) m_group->removeMember(this);
   m_group = nullptr;
   for (auto& subroutine : m_subroutines) subroutine = nullptr;
@@ -250,6 +252,18 @@ ShaderResource* MaterialResource::passShader(uint32_t p_pass) const {
 
 size_t MaterialResource::variantCount(uint32_t p_pass) const {
   return p_pass < MATERIAL_PASS_COUNT ? m_variantShaders[p_pass].size() : 0;
+}
+
+}  // namespace orvo
+
+namespace orvo {
+
+void MaterialResource::placeGUI(AutoWindow& r_window) {
+  if (materialGuiHooks().placeMaterial) materialGuiHooks().placeMaterial(*this, r_window);
+}
+
+void MaterialResource::openSlotDrawer(int32_t p_slot, bool p_open) {
+  if (materialGuiHooks().openSlotDrawer) materialGuiHooks().openSlotDrawer(*this, p_slot, p_open);
 }
 
 }  // namespace orvo

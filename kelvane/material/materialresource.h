@@ -19,7 +19,8 @@
 // mask is dropped. Changing a field value never recompiles: subroutines read their variables
 // when they bind.
 //
-// Does not: build the editor panel (the GUI's) or apply animation (the animator does).
+// Does not: build the editor panel (the GUI's, through material/materialgui.h) or apply
+// animation (the animator does).
 // Main thread only; compiles and texture loads run as background jobs.
 #pragma once
 
@@ -38,6 +39,7 @@ class Shader;
 
 namespace orvo {
 
+class AutoWindow;
 class MaterialAnimator;
 class MaterialGroup;
 class SceneRenderContext;
@@ -85,6 +87,16 @@ class MaterialResource : public Resource {
   // The slot of a slot name of material text: identifiers, display names, then older names.
   static bool findSlotByName(const std::string& p_name, int32_t& r_slot);
 
+  // The material editor panel: the merge slot's "Texture" drawer, then a drawer per slot 0 to 14
+  // with its choice list (built by the GUI hook; nothing without one).
+  void placeGUI(AutoWindow& r_window);
+  // Remembers the slot's drawer as open (or closed) for every material's panel and, with p_open,
+  // opens this material's drawer.
+  void openSlotDrawer(int32_t p_slot, bool p_open);
+  // The panel records of the most recent panel built (an object of the GUI's), or null.
+  SmartReferenceObject* panelState() const { return m_panel.get(); }
+  void setPanelState(SmartReference<SmartReferenceObject> p_state) { m_panel = std::move(p_state); }
+
   int32_t getDrawOrder() const { return m_drawOrder; }
   int32_t getDrawFlags() const { return m_drawFlags; }
   int32_t getTraceFlags() const { return m_traceFlags; }
@@ -114,6 +126,7 @@ class MaterialResource : public Resource {
   int32_t m_traceFlags = 0;
   SmartReference<MaterialGroup> m_group;
   SmartReference<MaterialAnimator> m_animator;
+  SmartReference<SmartReferenceObject> m_panel;
 };
 
 }  // namespace orvo

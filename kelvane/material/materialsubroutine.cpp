@@ -25,6 +25,10 @@ MaterialSubroutine::MaterialSubroutine(const SubroutinePlacement& p_placement)
 
 MaterialSubroutine::~MaterialSubroutine() = default;
 
+void MaterialSubroutine::placeGUI(AutoWindow& r_window) {
+  for (const SmartReference<MatField>& field : m_fields) field->placeGUI(r_window);
+}
+
 void MaterialSubroutine::addShaderSources(uint32_t, ShaderDefines&) {}
 void MaterialSubroutine::bindUniforms(uint32_t, SceneRenderContext&) {}
 void MaterialSubroutine::afterDraw(uint32_t) {}

@@ -68,6 +68,8 @@ class MaterialSubroutine : public SmartReferenceObject {
   virtual int32_t getTraceFlags() const { return 0; }
   // The current field for a field name of an older material text; null in the base.
   virtual SmartReference<MatField> findLegacyField(const std::string& p_name);
+  // Adds the subroutine's controls to its slot's panel: each field's, in field order.
+  virtual void placeGUI(AutoWindow& r_window);
 
   const std::string& getClassName() const { return m_className; }
   // The label of the first slot-table entry listing the class; empty when none does.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/textreader.h"
+#include "material/materialgui.h"
 
 namespace orvo {
 
@@ -24,6 +25,15 @@ MatField::MatField(std::string p_name, std::string p_tooltipKey)
     : m_name(std::move(p_name)), m_tooltipKey(std::move(p_tooltipKey)) {}
 
 MatField::~MatField() = default;
+
+void MatField::placeGUI(AutoWindow& r_window) {
+  if (materialGuiHooks().placeField) materialGuiHooks().placeField(*this, r_window);
+}
+
+void MatField::setEnabled(bool p_enabled) {
+  m_enabled = p_enabled;
+  if (materialGuiHooks().enableField) materialGuiHooks().enableField(*this, p_enabled);
+}
 
 void MatField::copyFrom(const MatField&) {}
 

@@ -12,8 +12,9 @@
 //   MatFieldColor DCLR, MatFieldTexture DTEX (matfieldtexture.h), MatFieldShaderFile DSHD,
 //   MatFieldDummyInt DINT.
 //
-// Does not: build controls. The panel side (placeGUI) is the GUI's; here each field keeps what
-// its controls will show, so that the GUI can bind them without changing the data.
+// Does not: build controls. placeGUI and setEnabled go through the GUI hooks
+// (material/materialgui.h); the controls the GUI makes are kept on the field as its opaque GUI
+// state and released with it.
 //
 // Main thread only.
 #pragma once
@@ -28,6 +29,8 @@
 #include "resource/resource.h"
 
 namespace orvo {
+
+class AutoWindow;
 
 constexpr uint32_t MATFIELD_FLOAT = fourCharCode("DFLT");
 constexpr uint32_t MATFIELD_INT = fourCharCode("DINT");
@@ -52,7 +55,10 @@ class MatField : public SmartReferenceObject {
   // Copies the other field's value into this field's variable; fields of another kind are
   // ignored.
   virtual void copyFrom(const MatField& p_other);
-  virtual void setEnabled(bool p_enabled) { m_enabled = p_enabled; }
+  // Adds the field's controls to a panel (through the GUI hook; nothing without one).
+  virtual void placeGUI(AutoWindow& r_window);
+  // Records the state and enables or disables the field's controls.
+  virtual void setEnabled(bool p_enabled);
   virtual void setTooltip(const std::string& p_key) { m_tooltipKey = p_key; }
   virtual void setPreviewCallback(const Callback& p_callback) { m_onPreview = p_callback; }
   // Parses the value from the material text, right after the " = " of its line. A value that
@@ -87,6 +93,10 @@ class MatField : public SmartReferenceObject {
   bool flag3() const { return m_flag3; }
   bool stretchAfter() const { return m_stretchAfter; }
 
+  // The controls the GUI made for the field (an object of the GUI's), or null.
+  SmartReferenceObject* guiState() const { return m_gui.get(); }
+  void setGuiState(SmartReference<SmartReferenceObject> p_state) { m_gui = std::move(p_state); }
+
  protected:
   std::string m_name;
   std::string m_tooltipKey;
@@ -98,6 +108,7 @@ class MatField : public SmartReferenceObject {
   bool m_flag3 = true;
   bool m_stretchAfter = false;
   bool m_enabled = true;
+  SmartReference<SmartReferenceObject> m_gui;
 };
 
 // A float edited by a slider with a response curve and a text box.
@@ -148,6 +159,7 @@ class MatFieldInt : public MatField {
 class MatFieldDummyInt : public MatFieldInt {
  public:
   explicit MatFieldDummyInt(int32_t* p_value);
+  void placeGUI(AutoWindow&) override {}
 };
 
 // A bool edited by a check box; written "0" or "1".
@@ -220,6 +232,8 @@ class MatFieldShaderFile : public MatField {
   void writeValue(std::ostream& p_out) const override;
 
   std::string* value() const { return m_path; }
+  // The path has no controls: the custom subroutine's panel shows it.
+  void placeGUI(AutoWindow&) override {}
 
  private:
   std::string* m_path;

@@ -16,6 +16,7 @@
 #include "cpr/render.h"
 #include "material/materialanimator.h"
 #include "material/materialevents.h"
+#include "material/materialgui.h"
 #include "material/materialresource.h"
 #include "material/matfieldtexture.h"
 #include "material/paramannotation.h"
@@ -113,8 +114,14 @@ namespace {
 
 const char* const kStageExtensions[] = {".vert", ".hull", ".dom", ".geom", ".frag"};
 
+std::string& customFolderOverride() {
+  static std::string s_folder;
+  return s_folder;
+}
+
 // The custom shader folder with a trailing '/'.
 std::string customFolder() {
+  if (!customFolderOverride().empty()) return customFolderOverride();
   const std::string& data = dataFolder();
   if (!data.empty()) return data + "shader/mat/custom/";
   std::string folder;
@@ -144,6 +151,13 @@ bool SRCustom::isBareFileName(const std::string& p_name) {
     if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '"' || c == '\'') return false;
   return true;
 }
+
+void SRCustom::setCustomFolder(const std::string& p_folder) {
+  customFolderOverride() = p_folder;
+  if (!p_folder.empty() && p_folder.back() != '/') customFolderOverride() += '/';
+}
+
+std::string SRCustom::customShaderFolder() { return customFolder(); }
 
 std::string SRCustom::getShaderPath() const { return customFolder() + m_shaderFile; }
 
@@ -320,6 +334,11 @@ void SRCustom::reloadShader() {
   ++m_reloadSeed;
   parseShader();
   if (getMaterial()) getMaterial()->compileShaders(8, true);
+  if (materialGuiHooks().customReloaded) materialGuiHooks().customReloaded(*this);
+}
+
+void SRCustom::placeGUI(AutoWindow& r_window) {
+  if (materialGuiHooks().placeCustom) materialGuiHooks().placeCustom(*this, r_window);
 }
 
 void SRCustom::setShaderFile(const std::string& p_name) {

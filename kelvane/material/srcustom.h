@@ -61,6 +61,9 @@ class SRCustom : public MaterialSubroutine {
   ~SRCustom() override;
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
+  // The shader list, the edit, reload and clear buttons and the parameters drawer (the GUI
+  // hook's).
+  void placeGUI(AutoWindow& r_window) override;
 
   // Rebuilds the parameters and their fields from the stage files. True when no shader is
   // chosen or a stage file was read; false when none was (or the name is not a bare file name).
@@ -71,6 +74,11 @@ class SRCustom : public MaterialSubroutine {
   void setShaderFile(const std::string& p_name);
   // The chosen file in the custom shader folder (the data folder's, else the working folder's).
   std::string getShaderPath() const;
+  // The folder the shaders are listed and read from, with a trailing '/': the data folder's
+  // "shader/mat/custom/" (the working folder's "data/shader/mat/custom/" without one), or the
+  // folder set here in its place (empty: back to the default).
+  static std::string customShaderFolder();
+  static void setCustomFolder(const std::string& p_folder);
   // Whether the name can name a file of the custom shader folder (a bare file name).
   static bool isBareFileName(const std::string& p_name);
 
@@ -78,6 +86,9 @@ class SRCustom : public MaterialSubroutine {
   uint32_t reloadSeed() const { return uint32_t(m_reloadSeed); }
   const std::vector<SmartReference<Param>>& params() const { return m_params; }
   const std::map<std::string, std::string>& projectMaps() const { return m_projectMaps; }
+  // The panel's list, parameters window and drawer (an object of the GUI's), or null.
+  SmartReferenceObject* panelState() const { return m_panel.get(); }
+  void setPanelState(SmartReference<SmartReferenceObject> p_state) { m_panel = std::move(p_state); }
 
  private:
   // Reads the declarations of one stage text; r_previous holds the parameters of the last
@@ -94,6 +105,7 @@ class SRCustom : public MaterialSubroutine {
   int32_t m_reloadSeed = 0;
   std::vector<SmartReference<Param>> m_params;
   SmartReference<TextureResource> m_default;
+  SmartReference<SmartReferenceObject> m_panel;
 };
 
 }  // namespace orvo

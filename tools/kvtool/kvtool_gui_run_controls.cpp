@@ -472,7 +472,14 @@ std::string printValue(RunState& r_state, const Tokens& p_t) {
     return "";
   }
   auto it = run(r_state).variables.find(p_t[2]);
-  if (it == run(r_state).variables.end()) return "no variable '" + p_t[2] + "'";
+  if (it == run(r_state).variables.end()) {
+    // A value control bound to another owner's variable (a material field's): its text form.
+    auto* tracker = dynamic_cast<orvo::ValueTracker*>(control);
+    std::string text;
+    if (!tracker || !tracker->converter().toString(text)) return "no variable '" + p_t[2] + "'";
+    r_state.print("value=" + text);
+    return "";
+  }
   const Variable& v = *it->second;
   switch (v.kind) {
     case VarKind::FLOAT: r_state.print("value=" + runNum(v.f)); break;

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "core/actionnames.h"
+#include "core/safefilewriter.h"
+#include "core/serializer.h"
 #include "gui/button.h"
 #include "gui/desktop.h"
 #include "gui/listbox.h"
@@ -148,6 +150,28 @@ auto shielded(F p_load) {
 
 std::string runSceneFile(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() < 2) return "scene FILE [--material NAME=FILE]...";
+  // "scene new" and "scene save FILE" (a file named "new" or "save" is written ./new).
+  if (p_t.size() == 2 && p_t[1] == "new") {
+    SceneState& state = sceneState(r_state);
+    SmartReference<orvo::Scene> scene(new orvo::Scene(true));
+    orvo::addStandardGuides(*scene);
+    scene->toolSlot.current = state.scene->toolSlot.current;
+    scene->toolSlot.saved = state.scene->toolSlot.saved;
+    state.scene->toolSlot.current.release();
+    state.scene->toolSlot.saved.release();
+    state.scene = scene;
+    return "";
+  }
+  if (p_t.size() == 3 && p_t[1] == "save") {
+    orvo::SafeFileWriter file(p_t[2].c_str());
+    bool saved = file.isOpen();
+    if (saved) {
+      orvo::Serializer serializer(&file, orvo::STREAM_SCENE_FILE);
+      saved = sceneState(r_state).scene->write(serializer) && file.commit();
+    }
+    r_state.print(std::string("saved=") + (saved ? "1" : "0"));
+    return "";
+  }
   std::vector<std::string> materials;
   for (size_t i = 2; i < p_t.size(); ++i) {
     if (p_t[i] != "--material" || i + 1 >= p_t.size()) return "scene: unexpected '" + p_t[i] + "'";

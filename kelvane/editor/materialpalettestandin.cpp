@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "editor/materialpalettestandin.h"
+
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "core/log.h"
+#include "gui/autowindow.h"
+#include "gui/clipboard.h"
+#include "material/materialevents.h"
+#include "material/materialresource.h"
+
+namespace orvo {
+
+namespace {
+
+MaterialResource* s_selected = nullptr;
+
+struct Section {
+  int32_t slot = -1;
+  std::string text;  // "@Sub" through "@End", with its line ends
+};
+
+// The sections of a material text, by slot; lines outside sections are dropped.
+std::vector<Section> splitSections(const std::string& p_text) {
+  std::vector<Section> sections;
+  std::istringstream in(p_text);
+  std::string line;
+  Section* open = nullptr;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? std::string() : line.substr(first);
+    if (trimmed.rfind("@Sub", 0) == 0 && (trimmed.size() == 4 || trimmed[4] == ' ' || trimmed[4] == '\t')) {
+      std::string name = trimmed.substr(4);
+      const size_t equals = name.find('=');
+      if (equals != std::string::npos) name.resize(equals);
+      const size_t a = name.find_first_not_of(" \t"), b = name.find_last_not_of(" \t");
+      name = a == std::string::npos ? std::string() : name.substr(a, b - a + 1);
+      int32_t slot = -1;
+      sections.push_back({MaterialResource::findSlotByName(name, slot) ? slot : -1, line + "\n"});
+      open = &sections.back();
+      continue;
+    }
+    if (!open) continue;
+    open->text += line + "\n";
+    if (trimmed.rfind("@End", 0) == 0) {
+      open->text += "\n";
+      open = nullptr;
+    }
+  }
+  return sections;
+}
+
+}  // namespace
+
+MaterialResource* paletteSelectedMaterial() { return s_selected; }
+void setPaletteSelectedMaterial(MaterialResource* p_material) { s_selected = p_material; }
+void materialPaletteForget(MaterialResource* p_material) {
+  if (s_selected == p_material) s_selected = nullptr;
+}
+
+bool clipboardMaterialText(std::string& r_text) {
+  std::unique_ptr<PastePayload> payload = pasteFromClipboard("Material");
+  if (!payload) return false;
+  r_text.assign(payload->bytes().begin(), payload->bytes().end());
+  return true;
+}
+
+bool copyMaterialToClipboard(MaterialResource* p_material) {
+  if (!p_material) return false;
+  const std::string text = p_material->toString();
+  CopyPayload payload("Material");
+  payload.stream().write(text.data(), int64_t(text.size()));
+  return payload.copyToClipboard();
+}
+
+bool materialPalettePasteSlot(MaterialResource* p_material, int32_t p_slot) {
+  std::string clip;
+  if (!p_material || p_slot < 0 || p_slot >= int32_t(MATERIAL_SLOT_COUNT) || !clipboardMaterialText(clip)) return false;
+  const Section* pasted = nullptr;
+  const std::vector<Section> source = splitSections(clip);
+  for (const Section& s : source)
+    if (s.slot == p_slot) pasted = &s;
+  if (!pasted) {
+    logWarning("MaterialPalette::pasteSlot - the clipboard's material has no section for slot %d", p_slot);
+    return false;
+  }
+  std::string text;
+  bool placed = false;
+  for (const Section& s : splitSections(p_material->toString())) {
+    if (!placed && s.slot >= p_slot) {
+      text += pasted->text;
+      placed = true;
+    }
+    if (s.slot != p_slot) text += s.text;
+  }
+  if (!placed) text += pasted->text;
+  p_material->fromString(text.c_str());
+  postMaterialChange(p_material, 1u << p_slot, false, true, false);
+  return true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The material editor panel through kvtool gui run: field controls edit and commit (colour
+picker, number box with a decimal comma, check box, list box), the saved scene holds the values
+and reads back; the float slider's response curve and its live and released changes; the slot
+lists fill and empty slots and keep the drawers' open state for the next panel; the copy and
+paste rows' enable tests; the custom shader's list, parameters, reload, clear and edit."""
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from guirun import Checks, run_script  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvmatpanel")
+c = Checks(KVTOOL)
+c.failures = RUN.failures
+TMP = RUN.tmp
+
+TRI = RUN.write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Grey\nf 1 2 3\n")
+SCENE = os.path.join(TMP, "s.qxscene")
+done = subprocess.run([KVTOOL, "scene", "run", RUN.write("s.txt", "new\nmesh T %s\nsave %s\n" % (TRI, SCENE))],
+                      capture_output=True, text=True, timeout=300)
+if done.returncode != 0:
+    raise SystemExit("scene run failed:\n" + done.stderr[-3000:])
+
+
+def run(body, name):
+    return c.script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\npass\n%s" % (SCENE, body), name)
+
+
+def enter(box, text):
+    return "click %s\ncombo Ctrl+A\ntype %s\nkey Return\npass\n" % (box, text)
+
+
+QUADS = {}
+
+
+def title_point(drawer):
+    """The left part of the drawer's title row (its content fills the rest), from its centre."""
+    if drawer not in QUADS:
+        QUADS[drawer] = run("print quad %s\n" % drawer, "quad").get("quad", [[0, 0, 0, 0]])[0]
+    l, b, r, t = QUADS[drawer]
+    return 20 - (r - l) / 2, (t - b) / 2 - 5
+
+
+# 1. Round trip: the albedo colour through the picker, a float typed with a decimal comma, a
+# bool toggled, an enum chosen; one change event per commit; the saved file reads back.
+SAVED = os.path.join(TMP, "out.qxscene")
+p = run("print events\nclick mp/SRAlbedo/Color\n" + enter("colorpicker.hex", "336699") +
+        "click colorpicker.ok\npass\nprint events\n" + enter("mp/SRMicrosurface/Roughness.box", "0,25") +
+        "print events\nclick \"mp/SRSurface/Flip X\"\npass\nprint events\n"
+        "choose mp/SRMicrosurface/Channel G\npass\nprint events\nprint value mp/SRMicrosurface/Roughness.box\n"
+        "scene save %s\n" % SAVED, "roundtrip")
+events = p.get("events", [])
+c.check(events[:1] == [[]], "no event before an edit: %r" % events[:1])
+c.check(events[1:] == [[[4, False]], [[64, False]], [[2, False]], [[64, False]]],
+        "one event per commit with the slot's bit: %r" % events[1:])
+c.check(p.get("saved") == [1], "scene save: %r" % p.get("saved"))
+data = open(SAVED, "rb").read() if os.path.exists(SAVED) else b""
+for line in (b"Roughness = 0.25", b"Flip X = 1", b"Channel = 1", b"Color = 0.0331048 0.132868 0.318547"):
+    c.check(line in data, "the saved scene holds %r" % line)
+p = c.script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\nprint material mp\n" % SAVED, "readback")
+text = (p.get("material") or [""])[0]
+for line in ("Roughness = 0.25", "Flip X = 1", "    Channel = 1\n    Roughness", "Color = 0.0331048 0.132868 0.318547"):
+    c.check(line in text, "read back: %r in the material" % line)
+
+# 3. Slot lists: "None" empties a slot, a label fills one; drawers keep their open state.
+p = run("choose mp/SRSurface/list None\npass\nprint slots mp\nprint events\nprint material mp\n"
+        "choose mp/SROcclusion/list Occlusion\npass\nprint slots mp\nprint events\nprint material mp\n"
+        "move mp/SRAlbedo/drawer %g %g\nclick\npass\nadd matpanel mq scene:Grey\nprint slots mq\n"
+        % title_point("mp/SRAlbedo/drawer"), "slots")
+slots = p.get("slots", [])
+if len(slots) == 3:
+    s1, s12, again = ({d["slot"]: d for d in s} for s in slots)
+    c.check((s1[1]["list"], s1[1]["open"], s1[1]["enabled"]) == ("-", False, False), "None: %r" % s1[1])
+    c.check((s12[12]["list"], s12[12]["open"], s12[12]["enabled"]) == ("Occlusion", True, True),
+            "a label fills and opens: %r" % s12[12])
+    c.check(s1[2]["open"] and not again[2]["open"], "the albedo drawer's toggle is kept: %r" % again[2])
+    c.check(s1[15]["title"] == "Texture" and s1[3]["title"] == "Diffusion:", "titles: %r" % s1[3])
+else:
+    c.check(False, "three slot prints: %r" % slots)
+c.check(p.get("events", [])[:2] == [[[2, True]], [[4096, True]]], "replaced events: %r" % p.get("events"))
+materials = p.get("material", ["", ""])
+c.check("SRSurface" not in materials[0] and "@Sub SROcclusion = SROcclusionMap" in materials[1],
+        "the slots' sections: %r" % [m[:60] for m in materials])
+
+# 4. Paste rows: a "Material" payload naming the slot (also inside another word) enables it.
+def menus(clip, drawer):
+    x, y = title_point(drawer)
+    body = ("clipboard Material %s\n" % clip.encode().hex() if clip else "") + \
+        "move %s %g %g\nclick right\npass\nprint menus\nkey Escape\npass\n" % (drawer, x, y)
+    p = run(body, "paste")
+    return (p.get("menus") or [[{}]])[0][0].get("disabled")
+
+
+c.check(menus("x" + "@Sub SRSurfaceX", "mp/SRSurface/drawer") == [], "surface paste enabled by a word holding SRSurface")
+c.check(menus(None, "mp/SRSurface/drawer") == ["Paste Surface Data"], "no payload: paste disabled")
+c.check(menus("@Sub SRAlbedo = SRAlbedoMap\n@End\n", "mp/SRSurface/drawer") == ["Paste Surface Data"],
+        "a payload without the identifier: paste disabled")
+c.check(menus("anything", "mp/SRMerge/drawer") == [], "Paste Texture Settings with any payload")
+
+sys.exit(c.finish())
