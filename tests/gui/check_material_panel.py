@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from guirun import Checks, run_script  # noqa: E402
+from guirun import Checks  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
@@ -29,8 +29,29 @@ if done.returncode != 0:
     raise SystemExit("scene run failed:\n" + done.stderr[-3000:])
 
 
+def script(text, name):
+    """Runs a script with the scratch folder as its --out folder (snapshots stay there)."""
+    path = RUN.write(name + ".kvs", text)
+    r = subprocess.run([KVTOOL, "gui", "run", path, "--out", TMP], capture_output=True, text=True, timeout=600)
+    c.check(r.returncode == 0, "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
+    prints = {}
+    for line in r.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if not sep:
+            continue
+        if key == "log":
+            parsed = value.split(",") if value else []
+        else:
+            try:
+                parsed = json.loads(value)
+            except ValueError:
+                parsed = value
+        prints.setdefault(key, []).append(parsed)
+    return prints
+
+
 def run(body, name):
-    return c.script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\npass\n%s" % (SCENE, body), name)
+    return script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\npass\n%s" % (SCENE, body), name)
 
 
 def enter(box, text):
@@ -64,10 +85,59 @@ c.check(p.get("saved") == [1], "scene save: %r" % p.get("saved"))
 data = open(SAVED, "rb").read() if os.path.exists(SAVED) else b""
 for line in (b"Roughness = 0.25", b"Flip X = 1", b"Channel = 1", b"Color = 0.0331048 0.132868 0.318547"):
     c.check(line in data, "the saved scene holds %r" % line)
-p = c.script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\nprint material mp\n" % SAVED, "readback")
+p = script("main 800 900\nscene %s\nadd matpanel mp scene:Grey\nprint material mp\n" % SAVED, "readback")
 text = (p.get("material") or [""])[0]
 for line in ("Roughness = 0.25", "Flip X = 1", "    Channel = 1\n    Roughness", "Color = 0.0331048 0.132868 0.318547"):
     c.check(line in text, "read back: %r in the material" % line)
+
+# 2. The slider's response curve, read off snapshots: the knob is the widest run of the knob's
+# grey (200) in a slider row. "Depth" (0 to 0.5, exponent 2) holds 0.03; "Depth Center" (0 to
+# 1, linear) is shown at 0.5, 0 and 1. Dragging logs live changes, the release one commit.
+def knobs(path):
+    from PIL import Image
+    im = Image.open(path).convert("RGB")
+    w, h = im.size
+    px = im.load()
+    blobs = []
+    for y in range(h):
+        best = None
+        x = 0
+        while x < w:
+            if px[x, y] == (200, 200, 200):
+                start = x
+                while x < w and px[x, y] == (200, 200, 200):
+                    x += 1
+                if x - start >= 8 and (best is None or x - start > best[1] - best[0]):
+                    best = (start, x)
+            x += 1
+        if best is None:
+            continue
+        if blobs and blobs[-1][0] == y - 1:
+            last = blobs[-1]
+            blobs[-1] = (y, best if best[1] - best[0] > last[1][1] - last[1][0] else last[1], last[2] + 1)
+        else:
+            blobs.append((y, best, 1))
+    # Knobs are at least five rows high; the drawers' arrows are flatter.
+    return [(b[1][0] + b[1][1]) / 2.0 for b in blobs if b[2] >= 5]
+
+
+p = run("choose mp/SRSurface/list Parallax\npass\nprint log\nsnapshot mp a.png\n" +
+        enter("\"mp/SRSurface/Depth Center.box\"", "0") + "snapshot mp b.png\n" +
+        enter("\"mp/SRSurface/Depth Center.box\"", "1") + "snapshot mp c.png\nprint log\n"
+        "move mp/SRSurface/Depth.slider\npress\nmove mp/SRSurface/Depth.slider 10 0\n"
+        "move mp/SRSurface/Depth.slider 20 0\nrelease\npass\nprint log\n", "curve")
+shots = [knobs(os.path.join(TMP, n)) for n in ("a.png", "b.png", "c.png")] if os.path.exists(os.path.join(TMP, "c.png")) else []
+if len(shots) == 3 and all(len(k) >= 2 for k in shots):
+    depth, mid = shots[0][0], shots[0][1]
+    x0, x1 = shots[1][1], shots[2][1]
+    c.check(abs(mid - (x0 + x1) / 2) <= 1, "exponent 1 is linear: 0.5 at %g between %g and %g" % (mid, x0, x1))
+    want = x0 + (0.03 / 0.5) ** 0.5 * (x1 - x0)
+    c.check(abs(depth - want) <= 1, "exponent 2: the knob at %g, the square root puts it at %g" % (depth, want))
+else:
+    c.check(False, "knobs found on the snapshots: %r" % shots)
+logs = p.get("log", [[], []])
+c.check(logs[-1][-1:] == ["mp.commit"] and len(logs[-1]) >= 2 and set(logs[-1][:-1]) == {"mp.live"},
+        "a drag logs live changes, then one commit: %r" % logs[-1])
 
 # 3. Slot lists: "None" empties a slot, a label fills one; drawers keep their open state.
 p = run("choose mp/SRSurface/list None\npass\nprint slots mp\nprint events\nprint material mp\n"
