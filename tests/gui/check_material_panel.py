@@ -174,4 +174,41 @@ c.check(menus("@Sub SRAlbedo = SRAlbedoMap\n@End\n", "mp/SRSurface/drawer") == [
         "a payload without the identifier: paste disabled")
 c.check(menus("anything", "mp/SRMerge/drawer") == [], "Paste Texture Settings with any payload")
 
+# 5. The custom shader: the folder's stage files in the list, the parameters of the chosen one,
+# reload keeping an edited value, clear, and edit handing only a listed file to the shell.
+CUSTOM = os.path.join(TMP, "custom", "data", "shader", "mat", "custom")
+os.makedirs(CUSTOM)
+RUN.write("custom/data/shader/mat/custom/glow.frag",
+          "uniform float uStrength; // min 0 max 10 default 2\n"
+          "uniform vec3 uTint; // color default 1 0.5 0\n"
+          "uniform int uMode; // labels A B C\n")
+RUN.write("custom/data/shader/mat/custom/glow.vert", "uniform float uVertOnly; // default 0.5\n")
+BAD = RUN.write("bad.mat", '@Sub SRExtra = SRCustom\n    ShaderFilePath = "../x.frag"\n@End\n\n'
+                           "@Sub SRMerge = SRMerge\n@End\n")
+p = script("main 800 900\ncustomdir %s\nscene %s\nadd matpanel mp scene:Grey\n"
+           "choose mp/SRExtra/list Custom\npass\nchoose mp/SRExtra/shader glow.vert\npass\nprint material mp\n"
+           "choose mp/SRExtra/shader glow.frag\npass\nprint material mp\n"
+           "print value mp/SRExtra/uStrength\nprint value mp/SRExtra/uTint\nprint value mp/SRExtra/uMode\n"
+           "choose mp/SRExtra/uMode C\npass\nprint menus\n" % (os.path.join(TMP, "custom"), SCENE)
+           + enter("mp/SRExtra/uStrength.box", "5") + "click mp/SRExtra/reload\npass\n"
+           "print value mp/SRExtra/uStrength\nprint material mp\nclick mp/SRExtra/edit\npass\nprint shell\n"
+           "click mp/SRExtra/clear\npass\nprint value mp/SRExtra/shader\nprint material mp\nprint logged\n"
+           "add matpanel mb %s\nclick mb/SRExtra/edit\npass\nprint shell\nprint logged\n" % BAD, "custom")
+mats = p.get("material", [])
+c.check(len(mats) == 4, "four material prints: %d" % len(mats))
+if len(mats) == 4:
+    c.check('ShaderFilePath = "glow.vert"' in mats[0] and "uVertOnly = 0.5" in mats[0], "glow.vert chosen: %r" % mats[0][-300:])
+    c.check('ShaderFilePath = "glow.frag"' in mats[1] and "uVertOnly" in mats[1] and "uMode = 1" in mats[1],
+            "glow.frag reads the same five stage files: %r" % mats[1][-300:])
+    c.check("uStrength = 5" in mats[2] and "ReloadSeed" in mats[2], "reload keeps the edited value: %r" % mats[2][-300:])
+    c.check('ShaderFilePath = ""' in mats[3] and "uStrength" not in mats[3], "clear: %r" % mats[3][-300:])
+c.check(p.get("value", [])[:5] == ["2.000000", [1, 0.5, 0], 1, "5.000000", "-1.000000"] or
+        p.get("value", [])[:5] == [2, [1, 0.5, 0], 1, 5, -1], "parameter values: %r" % p.get("value"))
+c.check(len(mats) == 4 and "uMode = 2" in mats[2], "the enum's third label chosen")
+shells = p.get("shell", [])
+c.check(shells[:1] == [[os.path.join(CUSTOM, "glow.frag")]], "edit hands the listed file to the shell: %r" % shells)
+c.check(shells[1:] == [[]], "a scene's ../x.frag is not opened: %r" % shells[1:])
+logged = " ".join(p.get("logged", [[], []])[-1])
+c.check('the shader "../x.frag" is not a file of the custom shader folder' in logged, "the refusal is logged: %r" % logged[-300:])
+
 sys.exit(c.finish())
