@@ -33,6 +33,7 @@
 
 namespace orvo {
 
+class AutoWindow;
 class SceneObjectAnimator;
 class Serializer;
 
@@ -96,6 +97,18 @@ class AnimationSet {
   void setCurrentAnimation(int32_t p_index) { currentAnimation = p_index; }
   void updateCurrentAnimationRange();
   void updateCustomLengths();
+
+  // The model's panel (through the GUI hooks, anim/animationsetgui.h; nothing without them),
+  // built only while the set holds an imported clip: the playback controls (the current
+  // animation's list, the playback speed, loop) into the model's window, and the custom-range
+  // table with its add and import buttons into a window of its own.
+  void buildPanel(SceneObjectAnimator& r_model, AutoWindow& r_window);
+  void buildCustomPanel(AutoWindow& r_window);
+  // Refills the list, rebuilds the table and its buttons, and updates the "CurrentAnimation" range.
+  void rebuildCustomPanel();
+  // Refills the "Current Animation" list (clips, "Base Pose(None)", the custom ranges) and
+  // selects the current animation.
+  void refreshAnimationList();
 
   bool fromAlembic = false;
   void* animationList = nullptr;  // the panel's "Current Animation" list; none until the panel exists

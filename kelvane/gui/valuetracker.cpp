@@ -140,7 +140,12 @@ struct Access<uint32_t> : IntegerAccess<uint32_t, int64_t> {
   static bool parse(const char* t, uint32_t& r) {
     CLocaleScope c;
     unsigned value = 0;
-    if (!t || std::sscanf(t, "%u", &value) != 1) return false;
+    if (!t) return false;
+    // "%u" takes a minus sign and wraps the number: a negative entry is refused instead.
+    const char* first = t;
+    while (*first == ' ' || *first == '\t') ++first;
+    if (*first == '-') return false;
+    if (std::sscanf(t, "%u", &value) != 1) return false;
     r = value;
     return true;
   }
