@@ -8,6 +8,8 @@
 #include "core/event.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
+#include "editor/animationsetpanel.h"
+#include "editor/materialpanel.h"
 #include "gui/control.h"
 #include "gui/editorservices.h"
 #include "gui/window.h"
@@ -119,6 +121,9 @@ Editor::Editor() {
   // The viewports view the editor's current scene.
   viewportLink().currentScene = [this] { return scene.get(); };
   ColorSampler::install(&colorSampler);
+  // Materials and animation sets build their property panels through the editor library.
+  installMaterialPanels();
+  installAnimationSetPanels();
   Main = this;
 }
 
