@@ -174,6 +174,22 @@ c.check(menus("@Sub SRAlbedo = SRAlbedoMap\n@End\n", "mp/SRSurface/drawer") == [
         "a payload without the identifier: paste disabled")
 c.check(menus("anything", "mp/SRMerge/drawer") == [], "Paste Texture Settings with any payload")
 
+# The paste row takes the slot's section from the payload into the shown material, the panel
+# is built again over it; the copy row puts the whole material on the clipboard.
+x, y = title_point("mp/SRAlbedo/drawer")
+clip = "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.25 0\n@End\n\n@Sub SRMerge = SRMerge\n@End\n"
+p = run("print events\nclipboard Material %s\nmove mp/SRAlbedo/drawer %g %g\nclick right\npass\n"
+        "move \"menu:Paste Albedo Data\"\nclick\npass\nprint events\nprint material mp\nprint value mp/SRAlbedo/Color\n"
+        "move mp/SRAlbedo/drawer %g %g\nclick right\npass\nmove \"menu:Copy Albedo Data\"\nclick\npass\n"
+        "print clipboard\n" % (clip.encode().hex(), x, y, x, y), "pastecopy")
+text = (p.get("material") or [""])[0]
+c.check("Color = 0.5 0.25 0" in text and "SRReflectivityMetalnessMap" in text and text.count("@Sub SRMerge") == 1,
+        "the albedo section pasted, the other slots kept: %r" % text[:400])
+c.check(p.get("events", [[], []])[1:] == [[[4, True]]], "one replaced event for the pasted slot: %r" % p.get("events"))
+c.check(p.get("value") == [[0.5, 0.25, 0]], "the rebuilt panel shows the pasted colour: %r" % p.get("value"))
+board = (p.get("clipboard") or [{}])[0]
+c.check("Material" in board.get("types", []), "copy puts a Material payload on the clipboard: %r" % board)
+
 # 5. The custom shader: the folder's stage files in the list, the parameters of the chosen one,
 # reload keeping an edited value, clear, and edit handing only a listed file to the shell.
 CUSTOM = os.path.join(TMP, "custom", "data", "shader", "mat", "custom")
