@@ -97,6 +97,8 @@ void openSlotDrawerHook(MaterialResource& r_material, int32_t p_slot, bool p_ope
 }  // namespace
 
 MaterialPanelState::~MaterialPanelState() {
+  // The material goes, or its panel is built again (which selects it again).
+  materialPaletteForget(slots[0].material);
   for (SlotPanel& record : slots) {
     if (record.list) record.list->onChange = nullptr;
     if (record.drawer) {

@@ -70,6 +70,8 @@ MatFieldControls* matFieldControls(MatField& r_field) {
   } else if (kind == MATFIELD_TEXTURE) {
     auto& f = static_cast<MatFieldTexture&>(r_field);
     controls->texture = new TextureBox(caption.c_str());
+    // The sampler settings are edited in the box only where the text may carry them.
+    controls->texture->showSamplerOptions = f.box().samplerSettings();
     controls->texture->bindTexture(f.box().slot(), f.box().loadDesc(), int32_t(f.box().loadFlags()));
     setKey(*controls->texture, f.getTooltipKey());
   }
