@@ -64,5 +64,11 @@ back = (p.get("animset") or [{}])[0]
 RUN.check(back.get("current") == 3 and back.get("speed") == 1 and
           back.get("ranges") == [{"name": "Custom #2", "start": 30, "end": 90, "length": "2.00"}],
           "read back: %r" % back)
+# "Import From Model": the chosen file's clips join the list and the last one becomes current.
+p = script(SCENE, "dialog %s\nclick ap/import\npass\nprint animset ap\n" % MODEL, "import")
+got = (p.get("animset") or [{}])[0]
+RUN.check(got.get("list") == ["Rig|Bend", "Rig|Twist"] * 2 + ["Base Pose(None)", "Custom #1"] and got.get("current") == 3,
+          "imported clips: %r" % got)
+
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
