@@ -9,6 +9,7 @@
 #include "core/eventqueue.h"
 #include "core/log.h"
 #include "editor/animationsetpanel.h"
+#include "editor/dragpayloadmaterial.h"
 #include "editor/materialpanel.h"
 #include "gui/control.h"
 #include "gui/editorservices.h"
@@ -120,6 +121,14 @@ Editor::Editor() {
   setMaterialAnimatorObserver(this);
   // The viewports view the editor's current scene.
   viewportLink().currentScene = [this] { return scene.get(); };
+  // Model files dropped on a scene viewport are imported as the editor imports them; material
+  // swatches dragged there are recognised by their payload.
+  viewportLink().importModel = [this](const std::string& p_path) { return bool(importModel(p_path)); };
+  viewportLink().materialPayload = [](const DragPayload& p_payload, SmartReference<MaterialResource>& r_material) {
+    const auto* swatch = dynamic_cast<const DragPayloadMaterial*>(&p_payload);
+    if (swatch) r_material = swatch->material;
+    return swatch != nullptr;
+  };
   ColorSampler::install(&colorSampler);
   // Materials and animation sets build their property panels through the editor library.
   installMaterialPanels();
@@ -133,6 +142,8 @@ Editor::~Editor() {
   ColorSampler::install(nullptr);
   ColorSamplerInputFrame::releaseInstance();
   viewportLink().currentScene = nullptr;
+  viewportLink().importModel = nullptr;
+  viewportLink().materialPayload = nullptr;
   editorServices() = EditorServices();
   if (materialAnimatorObserver() == this) setMaterialAnimatorObserver(nullptr);
   StatusBar::autosaveSource = nullptr;

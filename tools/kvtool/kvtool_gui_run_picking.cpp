@@ -12,8 +12,9 @@
 //                               a library model asset, an
 //                               empty layer list); prints drop=true|false
 //   print assign                assign=[...]: the material-assignment calls since the last print
-// The run stands in for the editor's side of drops: it tells material swatches apart and imports
-// a dropped model into a new group under the scene root (STAND-IN for the editor's model import).
+// A run without an editor provides the editor's side of drops itself (the Editor installs its
+// own): it tells material swatches apart and imports a dropped model into a new group under the
+// scene root.
 //   frame VIEWPORT selection|all   the viewport's frameSelection or frameAll (the editor's frame
 //                               commands)
 // X, Y are viewport-local GUI units (origin at the viewport's bottom-left corner, y up).
@@ -161,7 +162,7 @@ std::string runFrame(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
-// The editor's side of a drop, as the run provides it.
+// The editor's side of a drop, as a run without an editor provides it.
 void installDropServices(RunState& r_state) {
   orvo::ViewportLink& link = orvo::viewportLink();
   if (!link.materialPayload)
