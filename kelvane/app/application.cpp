@@ -53,6 +53,7 @@
 #include "net/updatecheck.h"
 #include "render/upscalerruntime.h"
 #include "resource/shadercompilercache.h"
+#include "scene/scene.h"
 #include "sdldesktop/sdldesktop.h"
 #include "sdldesktop/sdlframe.h"
 #include "vulkandevice/swapchain.h"
@@ -440,6 +441,7 @@ void updateFrame() {
   editor->dispatchEvents();
   // 8-10. The queued texture-project updates, events again, the scene's tracing data.
   editor->dispatchEvents();
+  if (Scene* scene = editor->getScene()) scene->updateTraceableScene();
   // 11. The undo decision from the active frame's input.
   if (UIFrame* active = UIFrame::findActiveFrame()) editor->afterInput(active->getInput());
   // 12. The pending script runs once, on the first pass; the lines of -commands one per pass.

@@ -20,6 +20,7 @@
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "trace/traceablescene.h"
 #include "viewport/colorsamplerinputframe.h"
 #include "viewport/toolbar.h"
 #include "viewport/viewportlink.h"
@@ -156,6 +157,9 @@ Editor::~Editor() {
   cameraHistory = nullptr;
   history = nullptr;
   scene = nullptr;
+  // Scenes made after this editor get no traceable scene on its backend.
+  if (traceBackend) installTraceableScenes(nullptr);
+  traceBackend = nullptr;
 }
 
 void Editor::setScene(SmartReference<Scene> p_scene) { scene = std::move(p_scene); }

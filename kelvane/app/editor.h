@@ -38,6 +38,7 @@
 #include "core/smartreference.h"
 #include "gui/desktop.h"
 #include "material/materialanimator.h"
+#include "renderer/tracebackend.h"
 #include "viewport/colorsampler.h"
 
 namespace orvo {
@@ -306,6 +307,8 @@ class Editor : public MaterialAnimatorObserver {
   SmartReference<Scene> scene;
   // The one eyedropper; the GUI's colour clients reach it once the editor installed it.
   ColorSampler colorSampler;
+  // The run's trace backend (null when none could be made): made by createWindows.
+  SmartReference<TraceBackend> traceBackend;
   SmartReference<History> history;
   SmartReference<HistoryExtra> cameraHistory;
   SmartReference<HistoryExtra> objectHistory;

@@ -23,6 +23,8 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "viewport/colorsamplerinputframe.h"
+#include "trace/traceablescene.h"
+#include "trace/tracebackendchoice.h"
 #include "viewport/standardguides.h"
 #include "viewport/toolbar.h"
 #include "viewport/toolsettingswindow.h"
@@ -122,9 +124,10 @@ void Editor::createWindows(int32_t p_traceChoice) {
   Preferences& prefs = preferences();
   // 1.
   registerWindow(kEditorWindowNames[0], makeWindow(kEditorWindowNames[0]));
-  // 2. STAND-IN: no trace backend exists on this build yet.
-  (void)p_traceChoice;
-  logError("cannot create any trace backend (ray tracing will be disabled)");
+  // 2. The run's one trace backend; every scene made while it exists owns a traceable scene
+  //    on it. Without one (logged) scenes have none and ray tracing stays off.
+  traceBackend = createTraceBackend(p_traceChoice);
+  installTraceableScenes(traceBackend);
   // 3.
   if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.

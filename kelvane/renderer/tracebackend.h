@@ -3,8 +3,7 @@
 // through (its implementations live in the trace library above this one), with the records it
 // exchanges with its callers.
 //
-// STAND-IN for the traceable scene, until its part lands: no scene holds a traceable scene yet
-// (traceableSceneOf answers null). The denoiser's interface is in denoise/denoisebackend.h.
+// The denoiser's interface is in denoise/denoisebackend.h.
 //
 //   TraceBackend                 the ray tracer: meshes, the scene structure, trace libraries
 //   TraceBackendFrameStorage     what the backend keeps per renderer (ray buffers, ...)
@@ -18,6 +17,8 @@
 
 #include "core/matrix.h"
 #include "core/smartreference.h"
+#include "scene/scene.h"
+#include "scene/scenetraceable.h"
 
 namespace cpr {
 class Texture;
@@ -122,9 +123,10 @@ class TraceBackend : public SmartReferenceObject {
   virtual void bindTraceRay(uint32_t, const TraceRayOptions&) {}
 };
 
-class TraceableSceneView : public SmartReferenceObject {
+// What the renderer reads of a scene's traceable scene (the trace library's TraceableScene).
+class TraceableSceneView : public SceneTraceable {
  public:
-  virtual ~TraceableSceneView() = default;
+  ~TraceableSceneView() override = default;
   // Entries of the mesh table, and whether it holds one under key 0.
   virtual size_t meshCount() const = 0;
   virtual bool hasMeshKeyZero() const = 0;
@@ -135,7 +137,9 @@ class TraceableSceneView : public SmartReferenceObject {
   virtual void stateBytes(uint8_t r_bytes[2]) const = 0;
 };
 
-// The traceable scene of a scene; STAND-IN: scenes hold none until the ray tracer lands.
-inline TraceableSceneView* traceableSceneOf(const Scene&) { return nullptr; }
+// The traceable scene of a scene; null when the scene was made without a trace backend.
+inline TraceableSceneView* traceableSceneOf(const Scene& p_scene) {
+  return dynamic_cast<TraceableSceneView*>(p_scene.getTraceableScene());
+}
 
 }  // namespace orvo

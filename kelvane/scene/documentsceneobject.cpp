@@ -271,6 +271,8 @@ void DocumentSceneObject::applyUnitScale(float p_factor, bool p_importedChange) 
   }
   std::vector<SmartReference<SceneObject>> keep(order.begin(), order.end());
   for (SceneObject* object : order) object->applyScale(p_factor, p_importedChange);
+  // Every mesh structure was built at the old scale.
+  if (scene->getTraceableScene()) scene->getTraceableScene()->invalidate();
   scene->markTraceDirty();
 }
 

@@ -79,6 +79,8 @@ MeshSceneObject::MeshSceneObject(Scene* p_scene)
     : TransformSceneObject(p_scene), subdivision(new MeshSubdivisionDescriptor()) {}
 
 MeshSceneObject::~MeshSceneObject() {
+  // The traceable scene must not keep a record of an object that no longer exists.
+  if (scene && scene->getTraceableScene()) scene->getTraceableScene()->removeTraceableMesh(*this);
   // Sub-mesh objects held elsewhere must not keep drawing with this object's record.
   for (SubMeshSceneObject* sub : subMeshChildren(*this)) {
     if (scene) scene->removeMeshDrawEntry(&sub->drawItem);

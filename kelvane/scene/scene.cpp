@@ -31,12 +31,27 @@ bool removeEntry(std::vector<T*>& r_list, T* p_entry) {
 
 }  // namespace
 
+namespace {
+
+Scene::TraceableSceneMaker& traceableSceneMaker() {
+  static Scene::TraceableSceneMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void Scene::setTraceableSceneMaker(TraceableSceneMaker p_maker) { traceableSceneMaker() = std::move(p_maker); }
+
 Scene::Scene(bool p_isMainScene) : isMainScene(p_isMainScene) {
   timeline.resetToDefault();
   resetToDefault();
+  // Made after the default tree so that its first update finds the scene complete.
+  if (traceableSceneMaker()) traceableScene = traceableSceneMaker()(*this);
 }
 
 Scene::~Scene() {
+  // The traceable scene refers to the scene and its objects: it goes before them.
+  traceableScene = nullptr;
   // The objects' destructors still ask the scene (the active sky hands over), so the tree goes
   // first while every member is alive.
   setRoot(nullptr);
@@ -44,6 +59,7 @@ Scene::~Scene() {
 }
 
 void Scene::clear() {
+  if (traceableScene) traceableScene->invalidate();
   setRoot(nullptr);
   subMeshDrawList.clear();
   lights.clear();
@@ -58,6 +74,25 @@ void Scene::clear() {
   appVersion = 4064;
   uidCounter = 0;
   ++generation;
+}
+
+void Scene::updateTraceableScene() {
+  if (!render || !traceableScene) return;
+  const SceneRenderOptions& settings = render->settings;
+  const bool wanted = render->rayTracing || settings.occlusionMode == 2 || settings.viewMode == VIEW_AMBIENT_OCCLUSION;
+  if (!wanted && !traceDirty) return;
+  // While the timeline plays a ray-traced view, only denoising off, or real-time GPU denoising
+  // without fading, lets the update run; otherwise the pending flag stays. STAND-IN: the
+  // render settings do not hold the denoiser's "when" choice yet, so it is not consulted.
+  if (timeline.playing && render->rayTracing) {
+    const DenoiseSettings& denoise = settings.denoise;
+    if (!(denoise.mode <= 0 || (denoise.mode == 2 && denoise.realTime && !denoise.fade))) return;
+  }
+  if (!traceableScene->update(true)) {
+    render->rayTracing = false;
+    traceableScene->invalidate();
+  }
+  traceDirty = false;
 }
 
 void Scene::resetToDefault() {

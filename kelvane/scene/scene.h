@@ -15,7 +15,8 @@
 // handleEvent, depth first, parents before children.
 //
 // Reading and writing the scene stream (scene files, undo snapshots, object payloads) is in
-// scenefile.cpp. Does not: trace (no trace backend here).
+// scenefile.cpp. While a trace backend exists each scene owns a traceable scene (made through
+// the maker the trace library installs); the tracing itself lives above the scene.
 // Main thread only; nothing is locked.
 #pragma once
 
@@ -30,6 +31,7 @@
 #include "render/cameraview.h"
 #include "resource/skyboxresource.h"
 #include "scene/sceneobject.h"
+#include "scene/scenetraceable.h"
 #include "scene/standins.h"
 #include "scene/vpguide.h"
 #include "scene/vptool.h"
@@ -130,6 +132,20 @@ class Scene : public SmartReferenceObject, public EventReceiver {
 
   void markTraceDirty() { traceDirty = true; }
 
+  // ---- Ray tracing ----
+  // The scene's traceable scene; null when the scene was made while no trace backend existed.
+  SceneTraceable* getTraceableScene() const { return traceableScene.get(); }
+  // The per-frame trace check: updates the traceable scene (with progress) while the render
+  // settings ask for ray tracing (ray tracing on, ray-traced occlusion, the occlusion view) or
+  // an update is pending; on failure ray tracing is switched off in the render settings and
+  // the traceable scene forgets everything. Nothing without a render object or a traceable
+  // scene.
+  void updateTraceableScene();
+  // Scenes constructed afterwards get their traceable scene from p_maker (the trace library
+  // installs it while a trace backend exists); an empty maker: scenes made afterwards have none.
+  using TraceableSceneMaker = std::function<SmartReference<SceneTraceable>(Scene&)>;
+  static void setTraceableSceneMaker(TraceableSceneMaker p_maker);
+
   // ---- Meshes (meshsceneobject.cpp) ----
   // Posts one EventMeshChange per sub-mesh object of the subtree (the whole scene when null),
   // parents before children.
@@ -190,6 +206,7 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   std::vector<SmartReference<SmartReferenceObject>> heldReferences;
   std::vector<SubMeshDrawItem*> shadowCatcherPlanes;
   bool traceDirty = false;
+  SmartReference<SceneTraceable> traceableScene;  // made by the constructor; may be null
   Timeline timeline;
   // The viewport guides drawn with every view of the scene, in drawing order (the editor
   // appends the standard set).

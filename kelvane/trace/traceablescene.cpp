@@ -49,10 +49,24 @@ uint32_t traceObjectIndexBits(uint64_t p_geometryCount) {
   return p_geometryCount <= 256 ? 8 : p_geometryCount <= 65536 ? 16 : 32;
 }
 
+void installTraceableScenes(SmartReference<TraceBackend> p_backend) {
+  if (!p_backend) {
+    Scene::setTraceableSceneMaker(nullptr);
+    return;
+  }
+  Scene::setTraceableSceneMaker([backend = std::move(p_backend)](Scene& r_scene) {
+    return SmartReference<SceneTraceable>(new TraceableScene(r_scene, *backend));
+  });
+}
+
 TraceableScene::TraceableScene(Scene& p_scene, TraceBackend& p_backend)
     : m_scene(p_scene), m_backend(p_backend), m_empty(new EmptyTraceableMesh(p_scene)) {}
 
-TraceableScene::~TraceableScene() { m_backend.clear(); }
+TraceableScene::~TraceableScene() {
+  // The backend is shared by every scene: a scene that never put anything into it (a scene
+  // that is never traced) leaves the other scenes' structures alone.
+  if (!m_instances.empty()) m_backend.clear();
+}
 
 void TraceableScene::invalidate() {
   m_instances.clear();

@@ -75,6 +75,10 @@ uint32_t traceMeshFlags(const TraceInstanceRecord& p_record);
 // Object-index width for a geometry count: 8 up to 256, 16 up to 65536, else 32.
 uint32_t traceObjectIndexBits(uint64_t p_geometryCount);
 
+// Every Scene constructed afterwards owns a TraceableScene on p_backend, which the maker keeps
+// counted (the backend outlives every scene); null: scenes constructed afterwards have none.
+void installTraceableScenes(SmartReference<TraceBackend> p_backend);
+
 class TraceableScene : public TraceableSceneView {
  public:
   TraceableScene(Scene& p_scene, TraceBackend& p_backend);
@@ -83,12 +87,12 @@ class TraceableScene : public TraceableSceneView {
   TraceableScene& operator=(const TraceableScene&) = delete;
 
   // Forgets every instance and clears the backend; the next update adds every object again.
-  void invalidate();
+  void invalidate() override;
   // Brings the backend in line with the scene; false when the backend failed (logged) or the
   // update was cancelled. A caller that sees false calls invalidate.
-  bool update(bool p_showProgress);
+  bool update(bool p_showProgress) override;
   // Forgets one object at once.
-  void removeTraceableMesh(TraceableMesh& p_mesh);
+  void removeTraceableMesh(TraceableMesh& p_mesh) override;
 
   size_t visibleInstanceCount() const { return m_visible.size(); }
   const TraceInstanceRecord& visibleInstance(size_t p_index) const { return *m_visible[p_index]; }

@@ -1,0 +1,155 @@
+// Scenes owning their traceable scene: made only while a trace backend is installed, updated by
+// the scene's per-frame check, emptied when the scene is cleared, and never left holding an
+// object that was destroyed. A recording backend stands in for the GPU one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gpufixture.h"
+#include "mesh/meshmeasure.h"
+#include "resource/resource.h"
+#include "scene/meshsceneobject.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+#include "trace/traceablescene.h"
+
+namespace {
+
+using namespace orvo;
+
+// Answers every call as a working backend would and records its name.
+class RecordingBackend : public TraceBackend {
+ public:
+  void clear() override {
+    calls.push_back("clear");
+    next = 1;
+  }
+  uint32_t addMesh(TraceableMesh&, const std::vector<TraceSubMeshRange>&, uint32_t) override {
+    calls.push_back("addMesh");
+    return next++;
+  }
+  void removeMesh(uint32_t) override { calls.push_back("removeMesh"); }
+  bool buildScene(const std::vector<uint32_t>& p_handles, const std::vector<matrix>&,
+                  const TraceSceneBuildOptions&) override {
+    calls.push_back("buildScene " + std::to_string(p_handles.size()));
+    return buildOk;
+  }
+  bool setScatterMask(const std::vector<uint8_t>&) override { return true; }
+  bool compileCameraPrograms(const TraceProgramOptions&) override { return true; }
+
+  std::vector<std::string> calls;
+  uint32_t next = 1;
+  bool buildOk = true;
+};
+
+class SceneTraceables : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    installTraceableScenes(nullptr);
+    releaseAllResources();
+    GpuTest::TearDown();
+  }
+
+  // A plane mesh object with one sub-mesh under the root.
+  static SmartReference<MeshSceneObject> addPlane(Scene& r_scene) {
+    SmartReference<MeshSceneObject> object(new MeshSceneObject(&r_scene));
+    object->name = "Plane";
+    r_scene.addObject(object);
+    EXPECT_TRUE(object->setMesh(createPlaneMesh(2.0f), 0));
+    SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&r_scene));
+    sub->uid = r_scene.newUid();
+    object->addChild(sub, false);
+    sub->setup(nullptr, 0, 6, 0, object->mesh->numWireframeIndices());
+    return object;
+  }
+
+  SmartReference<RecordingBackend> backend{new RecordingBackend()};
+};
+
+TEST_F(SceneTraceables, MadeOnlyWhileABackendIsInstalled) {
+  SmartReference<Scene> before(new Scene(false));
+  EXPECT_EQ(before->getTraceableScene(), nullptr);
+  EXPECT_EQ(traceableSceneOf(*before), nullptr);
+
+  installTraceableScenes(backend);
+  SmartReference<Scene> scene(new Scene(false));
+  ASSERT_NE(scene->getTraceableScene(), nullptr);
+  EXPECT_EQ(traceableSceneOf(*scene), scene->getTraceableScene());
+  EXPECT_TRUE(backend->calls.empty());  // making it calls nothing
+
+  installTraceableScenes(nullptr);
+  SmartReference<Scene> after(new Scene(false));
+  EXPECT_EQ(after->getTraceableScene(), nullptr);
+
+  // A scene that never traced anything leaves the shared backend alone when it goes.
+  scene = nullptr;
+  EXPECT_TRUE(backend->calls.empty());
+}
+
+TEST_F(SceneTraceables, PerFrameCheckFollowsTheSceneAndForgetsDestroyedObjects) {
+  installTraceableScenes(backend);
+  SmartReference<Scene> scene(new Scene(false));
+  auto* traceable = static_cast<TraceableScene*>(traceableSceneOf(*scene));
+  ASSERT_NE(traceable, nullptr);
+
+  // Not asked for and nothing pending: no call.
+  scene->updateTraceableScene();
+  EXPECT_TRUE(backend->calls.empty());
+
+  // A pending update runs once; the empty scene holds only the empty mesh.
+  scene->markTraceDirty();
+  scene->updateTraceableScene();
+  EXPECT_EQ(backend->calls, (std::vector<std::string>{"addMesh", "buildScene 1"}));
+  EXPECT_TRUE(traceable->hasMeshKeyZero());
+  backend->calls.clear();
+  scene->updateTraceableScene();
+  EXPECT_TRUE(backend->calls.empty());
+
+  // With ray tracing on it runs every frame: the plane replaces the empty mesh.
+  scene->render->rayTracing = true;
+  SmartReference<MeshSceneObject> plane = addPlane(*scene);
+  scene->updateTraceableScene();
+  EXPECT_EQ(traceable->instances().size(), 1u);
+  EXPECT_FALSE(traceable->hasMeshKeyZero());
+  ASSERT_EQ(traceable->visibleInstanceCount(), 1u);
+  EXPECT_EQ(traceable->visibleInstance(0).traceable, static_cast<TraceableMesh*>(plane.get()));
+
+  // Destroying the object drops its record at once, before any further update.
+  backend->calls.clear();
+  scene->getRoot()->removeChild(plane.get());
+  plane = nullptr;
+  EXPECT_EQ(backend->calls, (std::vector<std::string>{"removeMesh"}));
+  EXPECT_TRUE(traceable->instances().empty());
+  EXPECT_EQ(traceable->visibleInstanceCount(), 0u);
+
+  // Clearing the scene empties the traceable scene and the backend.
+  scene->updateTraceableScene();
+  backend->calls.clear();
+  scene->clear();
+  EXPECT_EQ(backend->calls, (std::vector<std::string>{"clear"}));
+  EXPECT_TRUE(traceable->instances().empty());
+}
+
+TEST_F(SceneTraceables, AFailedUpdateSwitchesRayTracingOffAndInvalidates) {
+  installTraceableScenes(backend);
+  SmartReference<Scene> scene(new Scene(false));
+  scene->render->rayTracing = true;
+  scene->markTraceDirty();
+  backend->buildOk = false;
+  scene->updateTraceableScene();
+  EXPECT_FALSE(scene->render->rayTracing);
+  EXPECT_FALSE(scene->traceDirty);
+  EXPECT_EQ(backend->calls.back(), "clear");
+  EXPECT_TRUE(traceableSceneOf(*scene)->meshCount() == 0);
+
+  // The next pending update starts over and succeeds.
+  backend->buildOk = true;
+  backend->calls.clear();
+  scene->markTraceDirty();
+  scene->updateTraceableScene();
+  EXPECT_EQ(backend->calls, (std::vector<std::string>{"addMesh", "buildScene 1"}));
+}
+
+}  // namespace
