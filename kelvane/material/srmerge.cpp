@@ -233,7 +233,7 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   cpr::Render::setInt("uRTObjectIndex", p_context.itemIndex);
   cpr::Render::setInt("uRTBufferStride", int32_t(w * h));
   // The radiance stride pair exists only for the buffer form of the radiance output.
-  if (frame && frame->radianceBuffer.valid())
+  if (frame && frame->rtOutput.radianceBuffer.valid())
     setInt2("uRadianceStride", int32_t(frame->width * frame->height), int32_t(frame->width));
   cpr::Render::setInt("uRandomSeed", int32_t(p_context.randomSeed));
   bindTraceFrameResources(p_context);

@@ -62,7 +62,6 @@ constexpr uint32_t kMaxShadowLayers = 32;
 constexpr uint32_t kSimpleShadowSize = 512;
 constexpr uint32_t kRayTraceCounterBytes = 64;
 constexpr uint32_t kPathStateBytes = 32;  // per pixel, in elements of 16 bytes
-constexpr uint32_t kRadianceTexelBytes = 8;
 
 // A render-target texture of the frame: clamped on both axes, linear filtering.
 cpr::TextureDesc target(uint32_t p_width, uint32_t p_height, uint32_t p_format) {
@@ -253,24 +252,11 @@ void FrameBacking::allocateIndirect() {
 }
 
 void FrameBacking::allocateRadianceAndFeatures() {
-  radianceTexture.destroy();
-  radianceBuffer.destroy();
-  if (desc.rayTracing && desc.radianceChannels > 0) {
-    const uint32_t channels = uint32_t(desc.radianceChannels);
-    if (cpr::Render::getPlatformInfo().formats[cpr::RGBA_FLOAT16].renderTargetAndLoadStore) {
-      cpr::TextureDesc radiance = arrayTarget(width, height, channels, cpr::RGBA_FLOAT16);
-      radiance.loadStore = 1;
-      make(radianceTexture, radiance, label::kRadiance);
-    } else {
-      make(radianceBuffer, uint64_t(width) * height * channels * kRadianceTexelBytes, kRadianceTexelBytes, 0, false,
-           false, label::kRadiance);
-    }
-  }
-  const bool full = desc.featureBuffers;
-  cpr::TextureDesc feature = arrayTarget(full ? width : 1, full ? height : 1, 2, cpr::BGRA8);
-  feature.global = globalIf(desc.globalTextures);
-  make(features, feature, label::kFeatures);
-  for (uint16_t layer = 0; layer < 2; ++layer) makeOutput(featureLayerOutput[layer], {Color(features, layer)}, nullptr);
+  TraceFrameOutputFormat format;
+  format.radianceChannels = desc.rayTracing ? desc.radianceChannels : 0;
+  format.features = desc.featureBuffers ? 1 : 0;
+  format.allocationFlag = globalIf(desc.globalTextures);
+  rtOutput.allocate(format, width, height);
 }
 
 void FrameBacking::allocatePrepass() {
@@ -304,7 +290,7 @@ void FrameBacking::allocatePrepass() {
     if (primitiveIds.valid()) prepass.push_back(primitiveIds);
   } else if (desc.occlusionViewOnly) {
     // The occlusion view writes the second feature layer where it has the frame's size.
-    if (desc.featureBuffers) prepass.push_back(Color(features, 1));
+    if (desc.featureBuffers) prepass.push_back(Color(rtOutput.featureTexture, 1));
     prepass.push_back(prepassDepth);
     prepass.push_back(prepassVertex);
   } else {
@@ -401,8 +387,8 @@ void FrameBacking::allocateRayTracing() {
                                 label::kScatteringRays, label::kIndirectRays, label::kIndirectHits};
   for (size_t i = 0; i < 6; ++i) make(*perPixel[i], pixels * kPathStateBytes, 16, 0, false, false, labels[i]);
 
-  const Store radiance = radianceTexture.valid() ? Store(radianceTexture)
-                         : radianceBuffer.valid() ? Store(radianceBuffer)
+  const Store radiance = rtOutput.radianceTexture.valid() ? Store(rtOutput.radianceTexture)
+                         : rtOutput.radianceBuffer.valid() ? Store(rtOutput.radianceBuffer)
                                                   : Store();
   for (int i = 0; i < 2; ++i)
     makeOutput(pathStateOutput[i], {}, nullptr,
@@ -411,7 +397,7 @@ void FrameBacking::allocateRayTracing() {
   // Feature layers of 1 x 1 cannot share an output with the frame-size depth; the load/store
   // set keeps its slots either way.
   std::vector<Color> hit;
-  if (desc.featureBuffers) hit = {Color(features, 0), Color(features, 1)};
+  if (desc.featureBuffers) hit = {Color(rtOutput.featureTexture, 0), Color(rtOutput.featureTexture, 1)};
   makeOutput(primaryHitOutput, hit, &mainDepth, {counters, lightRays, scatteringRays, indirectRays, pathState[0], radiance});
   makeOutput(rtMainOutput, {mainColor}, nullptr);
   makeOutput(rtCopyOutput, {mainColorCopy}, nullptr);
@@ -423,8 +409,8 @@ void FrameBacking::allocateFeatureOutputs() {
     featureBothOutput.destroy();
     return;
   }
-  for (uint16_t layer = 0; layer < 2; ++layer) makeOutput(featureOutput[layer], {Color(features, layer)}, &mainDepth);
-  makeOutput(featureBothOutput, {Color(features, 0), Color(features, 1)}, nullptr);
+  for (uint16_t layer = 0; layer < 2; ++layer) makeOutput(featureOutput[layer], {Color(rtOutput.featureTexture, layer)}, &mainDepth);
+  makeOutput(featureBothOutput, {Color(rtOutput.featureTexture, 0), Color(rtOutput.featureTexture, 1)}, nullptr);
 }
 
 void FrameBacking::allocateAccumulation() {
@@ -539,9 +525,9 @@ std::vector<FrameBackingObject> FrameBacking::objects() const {
   add(label::kIndirectColor, indirectColor);
   add(label::kIndirectDepth, indirectDepth);
   add(label::kIndirectMask, indirectMask);
-  add(label::kRadiance, radianceTexture);
-  add(label::kRadiance, radianceBuffer);
-  add(label::kFeatures, features);
+  add(label::kRadiance, rtOutput.radianceTexture);
+  add(label::kRadiance, rtOutput.radianceBuffer);
+  add(label::kFeatures, rtOutput.featureTexture);
   add(label::kPrepassDepth, prepassDepth);
   add(label::kPrepassDepthCopy, prepassDepthCopy);
   add(label::kPrimitiveIds, primitiveIds);
@@ -595,8 +581,8 @@ std::vector<cpr::Output*> FrameBacking::outputs() {
                                  &aoMainOutput,
                                  &aoMainAndAOOutput,
                                  &reflectionTraceOutput,
-                                 &featureLayerOutput[0],
-                                 &featureLayerOutput[1],
+                                 &rtOutput.featureOutput0,
+                                 &rtOutput.featureOutput1,
                                  &featureOutput[0],
                                  &featureOutput[1],
                                  &featureBothOutput,

@@ -27,6 +27,7 @@
 #include "cpr/output.h"
 #include "cpr/renderbuffer.h"
 #include "cpr/texture.h"
+#include "render/traceframeoutput.h"
 
 namespace orvo {
 
@@ -98,11 +99,11 @@ class FrameBacking {
   cpr::Texture indirectColor;
   cpr::RenderBuffer indirectDepth;
   cpr::Texture indirectMask;
-  // Denoiser outputs: the radiance (a texture array, or a buffer where the device cannot load
-  // and store its texels) and the two feature layers.
-  cpr::Texture radianceTexture;
-  cpr::Buffer radianceBuffer;
-  cpr::Texture features;
+  // The ray-trace frame output the trace programs and the denoiser share: the radiance (a
+  // texture array, or a buffer where the device cannot load and store its texels) and the two
+  // feature layers with one output each.
+  TraceFrameOutput rtOutput;
+  cpr::Texture& features = rtOutput.featureTexture;  // the feature layers, by their older name
   // Prepass.
   cpr::Texture prepassDepth;
   cpr::Texture prepassDepthCopy;
@@ -170,7 +171,6 @@ class FrameBacking {
   cpr::Output aoMainOutput;          // load/store main colour (the occlusion view)
   cpr::Output aoMainAndAOOutput;     // load/store main colour and AO buffer
   cpr::Output reflectionTraceOutput;  // trace buffer, trace mask
-  cpr::Output featureLayerOutput[2];  // one feature layer each
   cpr::Output featureOutput[2];       // one full-size feature layer each with the main depth
   cpr::Output featureBothOutput;      // both full-size feature layers
   // Ray tracing: load/store counters, light rays, scattering rays, indirect rays, path state

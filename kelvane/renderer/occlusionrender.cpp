@@ -185,7 +185,7 @@ void OcclusionRender::renderRayTraced(const SceneRenderOptions& p_options, Scene
   cpr::Render::setTexture("tDepth", r_context.screenDepth ? r_context.screenDepth : validOrNull(backing->prepassDepth));
   cpr::Render::setTexture("tVertexNormal", validOrNull(backing->prepassVertex));
   if (prepassVariant)
-    cpr::Render::setTexture("tFeatures", validOrNull(backing->features));
+    cpr::Render::setTexture("tFeatures", validOrNull(backing->rtOutput.featureTexture));
   else
     cpr::Render::setTexture("tNormal", validOrNull(backing->prepassNormal));
   setScreenSize(p_options);

@@ -135,7 +135,7 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
 
   ShaderDefines radianceDefines;
   radianceDefines.addDefine(ShaderDefine{"RT_SANITIZE_RADIANCE", "", ""});
-  if (radianceOutputIsTexture()) radianceDefines.addDefine(ShaderDefine{"RT_RADIANCE_TEXTURE", "", ""});
+  addRadianceTextureDefine(radianceDefines);
   radianceWriteShader =
       getShaderResource(kFullscreenAuto, "data/shader/scene/raytracing/radianceWrite.frag", radianceDefines);
   radianceCopyShader = loadShader(kFullscreenAuto, "data/shader/scene/raytracing/radianceCopy.frag");
@@ -200,12 +200,7 @@ void SceneRender::createStates() {
   backgroundAlphaKeptState.create(colourOnly);
 }
 
-bool SceneRender::radianceOutputIsTexture() {
-  // The frame backing keeps the radiance as a load/store texture array where the device can
-  // load and store half-float texels, else as a buffer.
-  return cpr::Render::isInitialized() &&
-         cpr::Render::getPlatformInfo().formats[cpr::RGBA_FLOAT16].renderTargetAndLoadStore;
-}
+bool SceneRender::radianceOutputIsTexture() { return orvo::radianceOutputIsTexture(); }
 
 SceneRender::~SceneRender() {
   std::vector<SceneRender*>& renderers = liveRenderers();

@@ -6,7 +6,8 @@
 // The denoiser's interface is in denoise/denoisebackend.h.
 //
 //   TraceBackend                 the ray tracer: meshes, the scene structure, trace libraries
-//   TraceBackendFrameStorage     what the backend keeps per renderer (ray buffers, ...)
+//   TraceBackendFrameStorage     the frame backing's buffers a camera trace works with
+//   TraceBackendBakeStorage      the GPU objects of a bake trace
 //   TraceableSceneView           the scene's ray-tracing representation
 //
 // Main thread only.
@@ -19,6 +20,8 @@
 #include "core/smartreference.h"
 #include "scene/scene.h"
 #include "scene/scenetraceable.h"
+#include "renderer/tracebackendbakestorage.h"
+#include "renderer/tracebackendframestorage.h"
 
 namespace cpr {
 class Texture;
@@ -32,8 +35,6 @@ class Scene;
 class SceneRenderContext;
 struct SubMeshDrawItem;
 
-class TraceBackendFrameStorage : public SmartReferenceObject {};
-class TraceBackendBakeStorage : public SmartReferenceObject {};
 class TraceableMesh;
 
 // Backend choices: what "-trace-backend" and the preference name.
@@ -92,8 +93,12 @@ class TraceBackend : public SmartReferenceObject {
   virtual const char* name() const { return ""; }
   // 1 for the hardware ray-tracing backend, 0 for the compute one (the choice codes).
   virtual int32_t type() const { return 0; }
-  // Storage for the frame backing; null when out of memory.
-  virtual SmartReference<TraceBackendFrameStorage> createFrameStorage(FrameBacking&) { return nullptr; }
+  // Storage over the frame backing's buffers and ray-trace frame output (shared by both
+  // backends); never fails short of memory exhaustion.
+  virtual SmartReference<TraceBackendFrameStorage> createFrameStorage(FrameBacking& r_backing);
+  // The GPU objects of a width x height bake (shared by both backends); null when any could
+  // not be made.
+  virtual SmartReference<TraceBackendBakeStorage> createBakeStorage(int32_t p_width, int32_t p_height);
   // Forgets every mesh, instance and scene structure; the next mesh handle is 1 again.
   virtual void clear() {}
   // Builds a mesh structure over the non-empty ranges; its handle, or 0.

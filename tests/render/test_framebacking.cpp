@@ -129,10 +129,10 @@ TEST_F(FrameBackings, FormatsAndSizes) {
   EXPECT_EQ(backing.prepassDepth.getDesc().sampler.minifyFilter, cpr::FILTER_POINT);
   EXPECT_EQ(backing.mainDepth.getDesc().pixelFormat, cpr::DEPTH24_STENCIL8);
   // Without feature buffers the feature output still exists, at 1 x 1, with both layers.
-  EXPECT_EQ(backing.features.getDesc().width, 1);
-  EXPECT_EQ(backing.features.getDesc().depth, 2);
+  EXPECT_EQ(backing.rtOutput.featureTexture.getDesc().width, 1);
+  EXPECT_EQ(backing.rtOutput.featureTexture.getDesc().depth, 2);
   EXPECT_FALSE(backing.featureOutput[0].valid());
-  EXPECT_TRUE(backing.featureLayerOutput[1].valid());
+  EXPECT_TRUE(backing.rtOutput.featureOutput1.valid());
 
   FrameBackingDesc wide;
   wide.compactColorCopy = false;
@@ -140,7 +140,7 @@ TEST_F(FrameBackings, FormatsAndSizes) {
   ASSERT_TRUE(backing.allocate(40, 24, wide));
   EXPECT_EQ(backing.mainColor.getDesc().format, cpr::R11G11B10_FLOAT);
   EXPECT_EQ(backing.mainColorCopy.getDesc().format, cpr::RGBA_FLOAT16);
-  EXPECT_EQ(backing.features.getDesc().width, 40);
+  EXPECT_EQ(backing.rtOutput.featureTexture.getDesc().width, 40);
   EXPECT_TRUE(backing.featureBothOutput.valid());
   wide.compactColor = false;
   wide.compactColorCopy = true;
@@ -164,14 +164,14 @@ TEST_F(FrameBackings, FormatsAndSizes) {
     ASSERT_TRUE(backing.allocate(40, 24, traced));
     EXPECT_EQ(backing.objectIndices.getDesc().size, c.bytes) << c.bits << " bits";
   }
-  EXPECT_EQ(backing.radianceTexture.getDesc().type, cpr::TEXTURE_ARRAY);
-  EXPECT_EQ(backing.radianceTexture.getDesc().depth, 2);
+  EXPECT_EQ(backing.rtOutput.radianceTexture.getDesc().type, cpr::TEXTURE_ARRAY);
+  EXPECT_EQ(backing.rtOutput.radianceTexture.getDesc().depth, 2);
   EXPECT_EQ(backing.pathState[1].getDesc().size, 40u * 24u * 32u);
   EXPECT_EQ(backing.pathState[1].getDesc().shaderStride, 16);
   EXPECT_EQ(backing.objectIndices.getDesc().shaderStride, 4);
   // The primary hit keeps its load/store slots with 1 x 1 feature layers: depth and buffers only.
   EXPECT_TRUE(backing.primaryHitOutput.valid());
-  EXPECT_EQ(backing.primaryHitOutput.getDesc().loadStore[5].texture, &backing.radianceTexture);
+  EXPECT_EQ(backing.primaryHitOutput.getDesc().loadStore[5].texture, &backing.rtOutput.radianceTexture);
   EXPECT_TRUE(backing.pathStateOutput[1].valid());
 }
 
@@ -290,10 +290,10 @@ TEST_F(FrameBackings, FormatsFollowTheDevice) {
     restore.info.formats[cpr::RGBA_FLOAT16].renderTargetAndLoadStore = false;
     FrameBacking backing(0);
     ASSERT_TRUE(backing.allocate(16, 8, traced));
-    EXPECT_FALSE(backing.radianceTexture.valid());
-    ASSERT_TRUE(backing.radianceBuffer.valid());
-    EXPECT_EQ(backing.radianceBuffer.getDesc().size, 16u * 8u * 2u * 8u);
-    EXPECT_EQ(backing.pathStateOutput[0].getDesc().loadStore[5].buffer, &backing.radianceBuffer);
+    EXPECT_FALSE(backing.rtOutput.radianceTexture.valid());
+    ASSERT_TRUE(backing.rtOutput.radianceBuffer.valid());
+    EXPECT_EQ(backing.rtOutput.radianceBuffer.getDesc().size, 16u * 8u * 2u * 8u);
+    EXPECT_EQ(backing.pathStateOutput[0].getDesc().loadStore[5].buffer, &backing.rtOutput.radianceBuffer);
     EXPECT_EQ(labelsOf(backing).count("Frame output radiance"), 1u);
   }
   // Without global binding the textures asked to be global are made as ordinary ones.
@@ -302,7 +302,7 @@ TEST_F(FrameBackings, FormatsFollowTheDevice) {
   global.globalTextures = true;
   FrameBacking backing(0);
   ASSERT_TRUE(backing.allocate(16, 8, global));
-  EXPECT_TRUE(backing.mainOutput.valid() && backing.prepassDepth.valid() && backing.features.valid());
+  EXPECT_TRUE(backing.mainOutput.valid() && backing.prepassDepth.valid() && backing.rtOutput.featureTexture.valid());
   EXPECT_EQ(backing.mainColor.getDesc().global, 0);
 }
 

@@ -36,8 +36,6 @@ class SceneRenderTest : public cprtest::GpuTest {
   }
 };
 
-class CountingStorage : public orvo::TraceBackendFrameStorage {};
-
 class TestDenoiser : public orvo::OptiXDenoiseBackend {
  public:
   bool isDenoised(orvo::DenoiseBackendFrameStorage&) override { return done; }
@@ -80,7 +78,7 @@ TEST_F(SceneRenderTest, ReleaseAllFrameBackingsShrinksEveryRenderer) {
   ASSERT_TRUE(b->frameBacking.allocate(64, 16, orvo::FrameBackingDesc()));
   EXPECT_NE(&a->frameBacking, &b->frameBacking);
   a->denoiseFrameStorage = new orvo::DenoiseBackendFrameStorage();
-  b->traceFrameStorage = new CountingStorage();
+  b->traceFrameStorage = new orvo::TraceBackendFrameStorage(b->frameBacking);
   SceneRender::releaseAllFrameBackings();
   for (SceneRender* renderer : {a.get(), b.get()}) {
     EXPECT_EQ(renderer->frameBacking.width, 1u);
@@ -97,7 +95,7 @@ TEST_F(SceneRenderTest, SetTraceBackendAlwaysEmptiesTheHandle) {
   SmartReference<SceneRender> renderer(new SceneRender(0));
   SmartReference<orvo::TraceBackend> backend(new orvo::TraceBackend());
   orvo::TraceBackend* raw = backend.get();
-  renderer->traceFrameStorage = new CountingStorage();
+  renderer->traceFrameStorage = new orvo::TraceBackendFrameStorage(renderer->frameBacking);
   renderer->setTraceBackend(std::move(backend));
   EXPECT_FALSE(backend);
   EXPECT_EQ(renderer->traceBackend.get(), raw);
@@ -107,7 +105,7 @@ TEST_F(SceneRenderTest, SetTraceBackendAlwaysEmptiesTheHandle) {
 
   // The same backend again changes nothing, but the caller's handle still ends up empty.
   renderer->traceShaderKeyChanged = false;
-  renderer->traceFrameStorage = new CountingStorage();
+  renderer->traceFrameStorage = new orvo::TraceBackendFrameStorage(renderer->frameBacking);
   SmartReference<orvo::TraceBackend> again(raw);
   renderer->setTraceBackend(std::move(again));
   EXPECT_FALSE(again);

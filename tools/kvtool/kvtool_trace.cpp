@@ -26,7 +26,7 @@
 #include "kvtool_trace.h"
 #include "mesh/objfixture.h"
 #include "trace/bvhbuilder.h"
-#include "trace/directiontable.h"
+#include "renderer/directiontable.h"
 #include "trace/generictracebackend.h"
 #include "trace/tracebackendchoice.h"
 

@@ -1,4 +1,4 @@
-#include "trace/directiontable.h"
+#include "renderer/directiontable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// TraceBackendBakeStorage: the GPU objects of one bake trace: counters and dispatch arguments,
+// the shared table of bake directions, the bake target with its depth, the ray and result
+// buffers (16 bytes per texel each) and the outputs the bake passes draw and dispatch into.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/smartreference.h"
+#include "cpr/buffer.h"
+#include "cpr/output.h"
+#include "cpr/renderbuffer.h"
+#include "cpr/texture.h"
+
+namespace orvo {
+
+class TraceBackendBakeStorage : public SmartReferenceObject {
+ public:
+  // The storage for a width x height bake, or null when any of its GPU objects could not be
+  // made (a zero size among them); nothing is logged here.
+  static SmartReference<TraceBackendBakeStorage> create(int32_t p_width, int32_t p_height);
+
+  int32_t width = 0;
+  int32_t height = 0;
+  cpr::Buffer counters;           // 16 bytes, raw
+  cpr::Buffer dispatchArguments;  // 16 bytes, raw, indirect dispatch
+  cpr::Buffer directions;         // the 4096 bake directions, x, y, z, 0 each
+  cpr::Texture bakeTarget;        // one 32-bit float channel, render target and load/store
+  cpr::RenderBuffer depth;
+  cpr::Buffer rays;               // width x height x 16 bytes
+  cpr::Buffer results;            // width x height x 16 bytes
+  cpr::Output depthOutput;                // depth
+  cpr::Output rayGenerationOutput;        // bake target, depth; load/store counters, rays
+  cpr::Output resolveOutput;              // bake target; load/store results
+  cpr::Output resultOutput;               // load/store results
+  cpr::Output dispatchArgumentsOutput;    // load/store counters, dispatch arguments
+};
+
+}  // namespace orvo
