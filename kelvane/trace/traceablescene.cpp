@@ -1,10 +1,13 @@
 #include "trace/traceablescene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "core/log.h"
+#include "material/materialresource.h"
+#include "material/srmerge.h"
 #include "mesh/mesh.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -283,6 +286,65 @@ bool TraceableScene::update(bool p_showProgress) {
     }
   }
   return true;
+}
+
+namespace {
+
+constexpr int32_t kMergeSlot = 15;  // the material's merge subroutine (texture tiling)
+
+// The transparency description of a geometry whose material's opacity sits in atlas layer
+// p_layer: the tiling of the material's merge subroutine, or the default tiling without one.
+TraceTransparencyDesc transparencyDesc(const MaterialResource* p_material, uint32_t p_layer, uint8_t p_mode) {
+  TraceTransparencyDesc desc;
+  desc.atlasLayer = p_layer;
+  desc.mode = p_mode;
+  const SmartReference<MaterialSubroutine> merge =
+      p_material ? p_material->getSubroutine(kMergeSlot) : SmartReference<MaterialSubroutine>();
+  if (const auto* tiling = dynamic_cast<const SRMerge*>(merge.get())) {
+    desc.wrapMode = uint8_t(tiling->wrap);
+    desc.scaleU = tiling->tiling * tiling->tileU;
+    desc.scaleV = tiling->tiling * tiling->tileV;
+    desc.offsetU = tiling->offsetU;
+    desc.offsetV = tiling->offsetV;
+  }
+  return desc;
+}
+
+}  // namespace
+
+bool TraceableScene::prepareBakeScene(const std::vector<TraceableMesh*>& p_meshes, bool p_useWorldTransforms) {
+  // 1. The given meshes' records, visible or not, in map order.
+  m_visible.clear();
+  for (auto& [id, record] : m_instances)
+    if (std::find(p_meshes.begin(), p_meshes.end(), record.traceable) != p_meshes.end()) m_visible.push_back(&record);
+  // 2. The bake scene.
+  std::vector<uint32_t> handles;
+  std::vector<matrix> transforms;
+  for (const TraceInstanceRecord* record : m_visible) {
+    handles.push_back(record->handle);
+    transforms.push_back(p_useWorldTransforms ? record->world : matrix::identity());
+  }
+  if (!m_backend.buildScene(handles, transforms, TraceSceneBuildOptions{1, 1})) return false;
+  // 3. Bakes alpha test every transparent geometry whose material has an atlas layer.
+  if (!m_visible.empty()) {
+    std::vector<TraceTransparencyDesc> descs;
+    for (const TraceInstanceRecord* record : m_visible) {
+      for (size_t s = 0; s < record->ranges.size(); ++s) {
+        const uint8_t mode = s < record->transparencyModes.size() ? record->transparencyModes[s] : 0;
+        const MaterialResource* material = s < record->items.size() ? record->items[s]->effectiveMaterial() : nullptr;
+        size_t layer = m_atlasMaterialNames.size();
+        if (mode != 0 && material && material->name())
+          layer = size_t(std::find(m_atlasMaterialNames.begin(), m_atlasMaterialNames.end(), material->name()) -
+                         m_atlasMaterialNames.begin());
+        descs.push_back(layer < m_atlasMaterialNames.size() ? transparencyDesc(material, uint32_t(layer), 1)
+                                                            : TraceTransparencyDesc());
+      }
+    }
+    if (!m_backend.setTransparency(nullptr, descs)) return false;
+  }
+  // 4. The next update restores the full scene.
+  m_structureDirty = m_transparencyDirty = m_instanceDataDirty = true;
+  return m_backend.updateInstanceData();
 }
 
 void TraceableScene::removeTraceableMesh(TraceableMesh& p_mesh) {

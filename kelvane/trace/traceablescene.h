@@ -93,6 +93,12 @@ class TraceableScene : public TraceableSceneView {
   bool update(bool p_showProgress) override;
   // Forgets one object at once.
   void removeTraceableMesh(TraceableMesh& p_mesh) override;
+  // Replaces the backend's scene by the instances (visible or not) of the given meshes for a
+  // bake: their world transforms or, without p_useWorldTransforms, identity; no per-instance
+  // traversables and back faces culled. Transparent geometries whose material has an atlas
+  // layer are alpha tested against it. The next update restores the full scene. False when
+  // the backend failed (logged).
+  bool prepareBakeScene(const std::vector<TraceableMesh*>& p_meshes, bool p_useWorldTransforms);
 
   size_t visibleInstanceCount() const { return m_visible.size(); }
   const TraceInstanceRecord& visibleInstance(size_t p_index) const { return *m_visible[p_index]; }

@@ -3,6 +3,7 @@
 // object that was destroyed. A recording backend stands in for the GPU one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,21 @@ class RecordingBackend : public TraceBackend {
     return next++;
   }
   void removeMesh(uint32_t) override { calls.push_back("removeMesh"); }
-  bool buildScene(const std::vector<uint32_t>& p_handles, const std::vector<matrix>&,
-                  const TraceSceneBuildOptions&) override {
+  bool buildScene(const std::vector<uint32_t>& p_handles, const std::vector<matrix>& p_transforms,
+                  const TraceSceneBuildOptions& p_options) override {
     calls.push_back("buildScene " + std::to_string(p_handles.size()));
-    return buildOk;
+    transforms = p_transforms;
+    options = p_options;
+    return buildOk && !(p_handles.empty() && refuseEmptyScene);
+  }
+  bool setTransparency(cpr::Texture* p_atlas, const std::vector<TraceTransparencyDesc>& p_descs) override {
+    calls.push_back("setTransparency " + std::to_string(p_descs.size()) + (p_atlas ? " atlas" : ""));
+    descs = p_descs;
+    return true;
+  }
+  bool updateInstanceData() override {
+    calls.push_back("updateInstanceData");
+    return true;
   }
   bool setScatterMask(const std::vector<uint8_t>&) override { return true; }
   bool compileCameraPrograms(const TraceProgramOptions&) override { return true; }
@@ -42,6 +54,10 @@ class RecordingBackend : public TraceBackend {
   std::vector<std::string> calls;
   uint32_t next = 1;
   bool buildOk = true;
+  bool refuseEmptyScene = false;  // as the hardware backend does
+  std::vector<matrix> transforms;
+  TraceSceneBuildOptions options;
+  std::vector<TraceTransparencyDesc> descs;
 };
 
 class SceneTraceables : public cprtest::GpuTest {
@@ -101,7 +117,7 @@ TEST_F(SceneTraceables, PerFrameCheckFollowsTheSceneAndForgetsDestroyedObjects) 
   // A pending update runs once; the empty scene holds only the empty mesh.
   scene->markTraceDirty();
   scene->updateTraceableScene();
-  EXPECT_EQ(backend->calls, (std::vector<std::string>{"addMesh", "buildScene 1"}));
+  EXPECT_EQ(backend->calls, (std::vector<std::string>{"addMesh", "buildScene 1", "updateInstanceData"}));
   EXPECT_TRUE(traceable->hasMeshKeyZero());
   backend->calls.clear();
   scene->updateTraceableScene();
@@ -149,7 +165,61 @@ TEST_F(SceneTraceables, AFailedUpdateSwitchesRayTracingOffAndInvalidates) {
   backend->calls.clear();
   scene->markTraceDirty();
   scene->updateTraceableScene();
-  EXPECT_EQ(backend->calls, (std::vector<std::string>{"addMesh", "buildScene 1"}));
+  EXPECT_EQ(backend->calls, (std::vector<std::string>{"addMesh", "buildScene 1", "updateInstanceData"}));
+}
+
+TEST_F(SceneTraceables, BakeSceneHoldsTheGivenMeshesUntilTheNextUpdate) {
+  installTraceableScenes(backend);
+  SmartReference<Scene> scene(new Scene(false));
+  auto* traceable = static_cast<TraceableScene*>(traceableSceneOf(*scene));
+  SmartReference<MeshSceneObject> a = addPlane(*scene);
+  SmartReference<MeshSceneObject> b = addPlane(*scene);
+  b->name = "Other";
+  matrix moved = matrix::identity();
+  moved.m[12] = 5.0f;
+  b->drawRecord.world = moved;
+  a->setHidden(true, true);  // hidden objects are baked too
+  ASSERT_TRUE(traceable->update(false));
+  ASSERT_EQ(traceable->instances().size(), 2u);
+  ASSERT_EQ(traceable->visibleInstanceCount(), 1u);
+
+  struct Case {
+    bool world;
+    float x;
+  } cases[] = {{true, 5.0f}, {false, 0.0f}};
+  for (const Case& c : cases) {
+    backend->calls.clear();
+    ASSERT_TRUE(traceable->prepareBakeScene({a.get(), b.get()}, c.world));
+    EXPECT_EQ(backend->calls,
+              (std::vector<std::string>{"buildScene 2", "setTransparency 2", "updateInstanceData"}));
+    EXPECT_EQ(traceable->visibleInstanceCount(), 2u);
+    EXPECT_EQ(backend->options.noPerInstanceTraversables, 1);
+    EXPECT_EQ(backend->options.cullBackFaces, 1);
+    ASSERT_EQ(backend->transforms.size(), 2u);
+    EXPECT_EQ(backend->transforms[0].m[12] + backend->transforms[1].m[12], c.x);
+    for (const TraceTransparencyDesc& desc : backend->descs) {  // opaque: the default description
+      EXPECT_EQ(desc.mode, 0);
+      EXPECT_EQ(desc.wrapMode, 1);
+      EXPECT_EQ(desc.scaleU, 1.0f);
+    }
+  }
+
+  // The next update restores the full scene without rebuilding any mesh.
+  backend->calls.clear();
+  ASSERT_TRUE(traceable->update(false));
+  EXPECT_EQ(traceable->visibleInstanceCount(), 1u);
+  EXPECT_EQ(std::count(backend->calls.begin(), backend->calls.end(), "addMesh"), 0);
+  EXPECT_EQ(backend->calls.front(), "buildScene 1");
+
+  // No meshes: what the backend answers for an empty scene, and no descriptions.
+  for (bool refuse : {false, true}) {
+    backend->refuseEmptyScene = refuse;
+    backend->calls.clear();
+    EXPECT_EQ(traceable->prepareBakeScene({}, true), !refuse);
+    EXPECT_EQ(std::count_if(backend->calls.begin(), backend->calls.end(),
+                            [](const std::string& p_call) { return p_call.rfind("setTransparency", 0) == 0; }),
+              0);
+  }
 }
 
 }  // namespace
