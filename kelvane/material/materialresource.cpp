@@ -140,6 +140,23 @@ SmartReference<ShaderResource> MaterialResource::buildPassShader(uint32_t p_pass
   return getShaderResource(files, p_defines);
 }
 
+int32_t MaterialResource::traceTransparencyMode() const {
+  const MaterialSubroutine* transparency = m_subroutines[13].get();
+  return transparency ? transparency->traceTransparencyMode() : 0;
+}
+
+bool MaterialResource::scattersInVolume() const {
+  const MaterialSubroutine* transmission = m_subroutines[4].get();
+  return transmission && transmission->scattersInVolume();
+}
+
+uint32_t MaterialResource::traceFeatureFlags() const {
+  uint32_t flags = 0;
+  for (const SmartReference<MaterialSubroutine>& subroutine : m_subroutines)
+    if (subroutine) flags |= subroutine->traceFeatureFlags();
+  return flags;
+}
+
 void MaterialResource::compileShaders(uint32_t p_passMask, bool p_forceRecompile) {
   m_drawOrder = m_drawFlags = m_traceFlags = 0;
   for (int32_t slot = int32_t(MATERIAL_SLOT_COUNT) - 1; slot >= 0; --slot) {

@@ -100,6 +100,12 @@ class MaterialResource : public Resource {
   int32_t getDrawOrder() const { return m_drawOrder; }
   int32_t getDrawFlags() const { return m_drawFlags; }
   int32_t getTraceFlags() const { return m_traceFlags; }
+  // The ray tracer's view: the transparency subroutine's mode (0 without one), whether the
+  // transmission subroutine scatters in the volume, and the OR of every subroutine's trace
+  // feature bits.
+  int32_t traceTransparencyMode() const;
+  bool scattersInVolume() const;
+  uint32_t traceFeatureFlags() const;
   MaterialGroup* getMaterialGroup() const { return m_group.get(); }
   // The animator of the material's animated fields, made with the material.
   MaterialAnimator* getAnimator() const { return m_animator.get(); }

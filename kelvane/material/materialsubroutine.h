@@ -66,6 +66,16 @@ class MaterialSubroutine : public SmartReferenceObject {
   virtual bool hasTransmission() const { return false; }
   virtual int32_t getDrawFlags() const { return 0; }
   virtual int32_t getTraceFlags() const { return 0; }
+  // What the ray tracer needs of the subroutine: how it makes the surface transparent (0 none,
+  // 1 alpha test, 2 dither), whether light scatters inside the volume, and its trace feature
+  // bits (1 dither-like transparency, 2 subsurface diffusion, 4 refraction or thin surface).
+  // Base: none of them.
+  virtual int32_t traceTransparencyMode() const { return 0; }
+  virtual bool scattersInVolume() const { return false; }
+  virtual uint32_t traceFeatureFlags() const { return 0; }
+  // Renders the material's opacity into the current output (the transparency atlas layer).
+  // Base: nothing.
+  virtual void renderTransparencyMap(cpr::Output*) {}
   // The current field for a field name of an older material text; null in the base.
   virtual SmartReference<MatField> findLegacyField(const std::string& p_name);
   // Adds the subroutine's controls to its slot's panel: each field's, in field order.

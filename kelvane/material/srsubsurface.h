@@ -27,6 +27,7 @@ class SRTransmissionSubsurface : public SRTransmission {
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
   bool hasTransmission() const override { return true; }
+  bool scattersInVolume() const override { return true; }
 
   float scatterColor[3] = {1.0f, 0.25f, 0.125f};
   float scatterDepth = 1.0f;  // millimetres
@@ -53,6 +54,7 @@ class SRTransmissionSubsurfaceDiffusion : public SRTransmissionSubsurface {
   explicit SRTransmissionSubsurfaceDiffusion(const SubroutinePlacement& p_placement);
   void addShaderSources(uint32_t p_pass, ShaderDefines& r_defines) override;
   int32_t getDrawFlags() const override { return 3; }
+  uint32_t traceFeatureFlags() const override { return 3; }
 };
 
 class SRTransmissionSubsurfaceScatter : public SRTransmissionSubsurface {

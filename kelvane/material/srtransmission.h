@@ -81,6 +81,8 @@ class SRTransmissionRefraction : public SRTransmission {
   int32_t getDrawOrder() const override { return 1; }
   bool hasTransmission() const override;
   int32_t getDrawFlags() const override { return 4; }
+  bool scattersInVolume() const override { return scatter >= 0.000001f; }
+  uint32_t traceFeatureFlags() const override { return 4; }
 
   bool useAlbedo = true;
   float depth = 0.0f;  // centimetres
@@ -118,6 +120,7 @@ class SRTransmissionThinSurface : public SRTransmission {
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
   int32_t getDrawOrder() const override { return 1; }
   int32_t getDrawFlags() const override { return 4; }
+  uint32_t traceFeatureFlags() const override { return 4; }
 
   float color[3] = {1.0f, 1.0f, 1.0f};
   bool useAlbedo = true;

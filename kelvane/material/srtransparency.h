@@ -33,6 +33,9 @@ class SRTransparency : public SRBase {
 
   // 0 none, 1 alpha test, 2 dithered.
   virtual int8_t getAlphaMode() const { return 0; }
+  int32_t traceTransparencyMode() const override { return getAlphaMode(); }
+  // The coverage, as drawOwnPass renders it.
+  void renderTransparencyMap(cpr::Output* p_output) override { drawOwnPass(p_output); }
   // The program that renders the coverage, by the class's fragment file; null when it cannot
   // be had.
   virtual SmartReference<ShaderResource> getRenderShader() = 0;

@@ -18,6 +18,7 @@ class SRTransparencyDither : public SRTransparency {
   void bindUniforms(uint32_t p_pass, SceneRenderContext& p_context) override;
   int32_t getDrawFlags() const override { return 1; }
   int8_t getAlphaMode() const override { return 2; }
+  uint32_t traceFeatureFlags() const override { return 1; }
   SmartReference<ShaderResource> getRenderShader() override;
 
   // The offset of the dither pattern for a seed: the high 16 bits of one step of the linear

@@ -25,6 +25,7 @@ class SRTransparencyShadowCatcher : public SRTransparencyDither {
   int32_t getDrawOrder() const override { return 2; }
   int32_t getDrawFlags() const override { return isTransparent() ? 1 : 0; }
   int8_t getAlphaMode() const override { return isTransparent() ? 2 : 0; }
+  uint32_t traceFeatureFlags() const override { return isTransparent() ? 1 : 0; }
   SmartReference<ShaderResource> getRenderShader() override;
 
   bool fadeout = true;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "cpr/outputdesc.h"
+#include "cpr/render.h"
 #include "material/materialresource.h"
 #include "material/srmerge.h"
 #include "mesh/mesh.h"
@@ -14,6 +16,11 @@
 #include "scene/sceneobject.h"
 
 namespace orvo {
+
+namespace {
+constexpr int32_t kTransparencySlot = 13;
+constexpr uint32_t kAtlasSize = 1024;  // texels per side of each atlas layer
+}  // namespace
 
 EmptyTraceableMesh::EmptyTraceableMesh(Scene& p_scene) : m_scene(p_scene) {
   m_record.castShadows = false;
@@ -36,6 +43,10 @@ EmptyTraceableMesh::~EmptyTraceableMesh() = default;
 SceneObject* EmptyTraceableMesh::getSceneObject() { return m_scene.getRoot(); }
 
 SmartReference<Mesh> EmptyTraceableMesh::getMesh() { return m_mesh; }
+
+namespace {
+TraceTransparencyDesc transparencyDesc(const MaterialResource* p_material, uint32_t p_layer, uint8_t p_mode);
+}  // namespace
 
 uint32_t traceMeshFlags(const TraceInstanceRecord& p_record) {
   uint32_t flags = 0;
@@ -104,15 +115,24 @@ TraceInstanceRecord TraceableScene::makeRecord(TraceableMesh& p_mesh) const {
   p_mesh.collectSubMeshRanges(record.items, false);
   for (const SubMeshDrawItem* item : record.items)
     record.ranges.push_back({item->currentRange.indexStart, item->currentRange.indexCount});
-  // Materials report no transparency or scattering yet: every sub-mesh is opaque.
+  // Per sub-mesh: its material's transparency mode and scattering; the features of them all.
   record.transparencyModes.assign(record.ranges.size(), 0);
   record.scatterBits.assign((record.ranges.size() + 7) / 8, 0);
-  record.flags = TRACE_INSTANCE_OPAQUE;
+  record.featureFlags = 0;
+  bool opaque = true;
+  for (size_t s = 0; s < record.items.size(); ++s) {
+    const MaterialResource* material = record.items[s]->effectiveMaterial();
+    if (!material) continue;
+    record.transparencyModes[s] = uint8_t(material->traceTransparencyMode());
+    if (record.transparencyModes[s] != 0) opaque = false;
+    if (material->scattersInVolume()) record.scatterBits[s / 8] = uint8_t(record.scatterBits[s / 8] | (1u << (s % 8)));
+    record.featureFlags |= material->traceFeatureFlags();
+  }
+  record.flags = opaque ? TRACE_INSTANCE_OPAQUE : 0;
   if (!p_mesh.isHidden()) record.flags |= TRACE_INSTANCE_VISIBLE;
   if (draw && draw->castShadows) record.flags |= TRACE_INSTANCE_CASTS_SHADOWS;
   if (draw && !draw->invisibleToCamera) record.flags |= TRACE_INSTANCE_VISIBLE_TO_CAMERA;
   if (draw && draw->cullBackFaces) record.flags |= TRACE_INSTANCE_CULLS_BACK_FACES;
-  record.featureFlags = 0;
   return record;
 }
 
@@ -252,14 +272,42 @@ bool TraceableScene::update(bool p_showProgress) {
   options.objectIndices16 = bits == 16;
   options.backdrop = m_scene.findObjectOfType(fourCC("BDRO")) != nullptr;
 
-  // 10-11. Transparency: materials report none yet, so the atlas stays empty.
+  // 10-11. Transparency: the opacity of every transparent material in an atlas layer.
   if (!m_backend.isReady()) transparencyDirty = false;
   if (transparencyDirty) {
     m_atlasMaterialNames.clear();
     options.transparencyCutout = 0;
     options.transparencyDither = 0;
-    m_atlas.destroy();
-    m_backend.clearTransparency();
+    // The distinct transparent materials of every instance, visible or not, in map order.
+    std::vector<MaterialResource*> materials;
+    for (auto& [id, record] : m_instances)
+      for (size_t s = 0; s < record.items.size(); ++s) {
+        MaterialResource* material = record.items[s]->effectiveMaterial();
+        if (material && s < record.transparencyModes.size() && record.transparencyModes[s] != 0 &&
+            std::find(materials.begin(), materials.end(), material) == materials.end())
+          materials.push_back(material);
+      }
+    std::vector<TraceTransparencyDesc> descs;
+    for (const TraceInstanceRecord* record : m_visible)
+      for (size_t s = 0; s < record->ranges.size(); ++s) {
+        const uint8_t mode = s < record->transparencyModes.size() ? record->transparencyModes[s] : 0;
+        MaterialResource* material = s < record->items.size() ? record->items[s]->effectiveMaterial() : nullptr;
+        if (mode == 0 || !material) {
+          descs.push_back(TraceTransparencyDesc());
+          continue;
+        }
+        const size_t layer = size_t(std::find(materials.begin(), materials.end(), material) - materials.begin());
+        descs.push_back(transparencyDesc(material, uint32_t(layer), mode));
+        if (mode == 1) options.transparencyCutout = 1;
+        if (mode == 2) options.transparencyDither = 1;
+      }
+    if (!materials.empty() && !descs.empty()) {
+      if (!renderAtlas(materials)) return false;
+      if (!m_backend.setTransparency(&m_atlas, descs)) return false;
+    } else {
+      m_atlas.destroy();
+      m_backend.clearTransparency();
+    }
   }
 
   // 12. Scatter mask over the visible geometries.
@@ -312,6 +360,37 @@ TraceTransparencyDesc transparencyDesc(const MaterialResource* p_material, uint3
 
 }  // namespace
 
+bool TraceableScene::renderAtlas(const std::vector<MaterialResource*>& p_materials) {
+  cpr::TextureDesc desc;
+  desc.width = desc.height = uint16_t(kAtlasSize);
+  desc.depth = uint16_t(std::min<size_t>(p_materials.size(), 0xFFFF));
+  desc.type = cpr::TEXTURE_ARRAY;
+  desc.format = cpr::R8;
+  desc.renderTarget = 1;
+  m_atlas.destroy();
+  if (!m_atlas.createWithData(desc, nullptr)) {
+    logError("TraceableScene: cannot create the transparency atlas of %zu layers", p_materials.size());
+    return false;
+  }
+  m_atlas.setName("Transparency atlas");
+  cpr::Output* previous = cpr::Render::getOutput();
+  const int64_t previousLayer = cpr::Render::getOutputLayer();
+  for (size_t k = 0; k < p_materials.size() && k < desc.depth; ++k) {
+    cpr::OutputDesc layer;
+    layer.render[0].texture = &m_atlas;
+    layer.render[0].slice = uint16_t(k);
+    cpr::Output output;
+    if (output.create(layer)) {
+      cpr::Render::setOutput(&output);
+      if (const SmartReference<MaterialSubroutine> transparency = p_materials[k]->getSubroutine(kTransparencySlot))
+        transparency->renderTransparencyMap(&output);
+    }
+    cpr::Render::setOutput(previous, previousLayer);
+    m_atlasMaterialNames.push_back(p_materials[k]->name() ? p_materials[k]->name() : "");
+  }
+  return true;
+}
+
 bool TraceableScene::prepareBakeScene(const std::vector<TraceableMesh*>& p_meshes, bool p_useWorldTransforms) {
   // 1. The given meshes' records, visible or not, in map order.
   m_visible.clear();
@@ -356,6 +435,10 @@ void TraceableScene::removeTraceableMesh(TraceableMesh& p_mesh) {
   }
   for (auto it = m_instances.begin(); it != m_instances.end(); ++it) {
     if (it->second.traceable == &p_mesh) {
+      // Its transparent materials may leave the atlas (the object itself may be going, so its
+      // record answers for its sub-meshes).
+      for (uint8_t mode : it->second.transparencyModes)
+        if (mode != 0) m_transparencyDirty = true;
       m_backend.removeMesh(it->second.handle);
       m_instances.erase(it);
       break;

@@ -5,8 +5,8 @@
 // changed visibility. A scene without visible traceable objects holds the empty mesh (a single
 // degenerate triangle under key 0), so the backend's scene is never empty.
 //
-// Materials give no transparency, scattering or trace features yet: every sub-mesh counts as
-// opaque, so no transparency atlas is made.
+// Alpha-tested and dithered materials get their opacity rendered into a layer each of the
+// transparency atlas (1024 x 1024 texels, one 8-bit channel), which the trace programs sample.
 //
 // Main thread only.
 #pragma once
@@ -117,6 +117,9 @@ class TraceableScene : public TraceableSceneView {
 
  private:
   TraceInstanceRecord makeRecord(TraceableMesh& p_mesh) const;
+  // Makes the atlas with one layer per material and renders each material's opacity into its
+  // layer, keeping the current output; false (logged) when the atlas cannot be made.
+  bool renderAtlas(const std::vector<MaterialResource*>& p_materials);
 
   Scene& m_scene;
   TraceBackend& m_backend;

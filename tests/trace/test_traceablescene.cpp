@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
 #include "trace/traceablescene.h"
+#include "material/materialresource.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ class SceneTraceables : public cprtest::GpuTest {
     GpuTest::TearDown();
   }
 
-  // A plane mesh object with one sub-mesh under the root.
-  static SmartReference<MeshSceneObject> addPlane(Scene& r_scene) {
+  // A plane mesh object with one sub-mesh under the root, with p_material when given.
+  static SmartReference<MeshSceneObject> addPlane(Scene& r_scene, SmartReference<MaterialResource> p_material = nullptr) {
     SmartReference<MeshSceneObject> object(new MeshSceneObject(&r_scene));
     object->name = "Plane";
     r_scene.addObject(object);
@@ -78,6 +79,7 @@ class SceneTraceables : public cprtest::GpuTest {
     sub->uid = r_scene.newUid();
     object->addChild(sub, false);
     sub->setup(nullptr, 0, 6, 0, object->mesh->numWireframeIndices());
+    if (p_material) sub->setMaterial(p_material);
     return object;
   }
 
@@ -220,6 +222,78 @@ TEST_F(SceneTraceables, BakeSceneHoldsTheGivenMeshesUntilTheNextUpdate) {
                             [](const std::string& p_call) { return p_call.rfind("setTransparency", 0) == 0; }),
               0);
   }
+}
+
+SmartReference<MaterialResource> materialOf(const std::string& p_subroutines, const char* p_name) {
+  SmartReference<MaterialResource> material = makeReference<MaterialResource>();
+  EXPECT_TRUE(material->fromString((p_subroutines + "@Sub SRMerge = SRMerge\n@End\n").c_str())) << p_subroutines;
+  registerResource(material.get(), p_name);
+  return material;
+}
+
+TEST_F(SceneTraceables, MaterialsTellTransparencyScatteringAndFeatures) {
+  struct Case {
+    const char* text;
+    int32_t mode;
+    bool scatters;
+    uint32_t features;
+  } cases[] = {
+      {"", 0, false, 0},
+      {"@Sub SRTransparency = SRTransparencyAlphaTest\n@End\n", 1, false, 0},
+      {"@Sub SRTransparency = SRTransparencyDither\n@End\n", 2, false, 1},
+      {"@Sub SRTransparency = SRTransparencyShadowCatcher\n@End\n", 2, false, 1},
+      {"@Sub SRTransparency = SRTransparencyShadowCatcher\nFadeout = 0\n@End\n", 0, false, 0},
+      {"@Sub SRTransmission = SRTransmissionSubsurfaceDiffusion\n@End\n", 0, true, 3},
+      {"@Sub SRTransmission = SRTransmissionSubsurfaceScatter\n@End\n", 0, true, 0},
+      {"@Sub SRTransmission = SRTransmissionThinSurface\n@End\n", 0, false, 4},
+  };
+  for (const Case& c : cases) {
+    SmartReference<MaterialResource> material = makeReference<MaterialResource>();
+    ASSERT_TRUE(material->fromString((std::string(c.text) + "@Sub SRMerge = SRMerge\n@End\n").c_str())) << c.text;
+    EXPECT_EQ(material->traceTransparencyMode(), c.mode) << c.text;
+    EXPECT_EQ(material->scattersInVolume(), c.scatters) << c.text;
+    EXPECT_EQ(material->traceFeatureFlags(), c.features) << c.text;
+  }
+}
+
+TEST_F(SceneTraceables, TransparentMaterialsShareAtlasLayers) {
+  installTraceableScenes(backend);
+  SmartReference<Scene> scene(new Scene(false));
+  auto* traceable = static_cast<TraceableScene*>(traceableSceneOf(*scene));
+  SmartReference<MaterialResource> cutout = materialOf("@Sub SRTransparency = SRTransparencyAlphaTest\n@End\n", "cutout");
+  SmartReference<MaterialResource> dither = materialOf("@Sub SRTransparency = SRTransparencyDither\n@End\n", "dither");
+  SmartReference<MeshSceneObject> a = addPlane(*scene, cutout);
+  SmartReference<MeshSceneObject> b = addPlane(*scene, cutout);
+  b->name = "Second";
+  SmartReference<MeshSceneObject> hidden = addPlane(*scene, dither);
+  hidden->name = "Hidden";
+  hidden->setHidden(true, true);
+  ASSERT_TRUE(traceable->update(false));
+
+  // One layer per material, the hidden object's too; descriptions only for visible geometries.
+  EXPECT_EQ(traceable->atlasLayerCount(), 2u);
+  EXPECT_NE(std::find(backend->calls.begin(), backend->calls.end(), "setTransparency 2 atlas"), backend->calls.end());
+  ASSERT_EQ(backend->descs.size(), 2u);
+  for (const TraceTransparencyDesc& desc : backend->descs) {
+    EXPECT_EQ(desc.mode, 1);
+    EXPECT_EQ(desc.atlasLayer, 0u);
+  }
+  EXPECT_EQ(traceable->compiledOptions().transparencyCutout, 1);
+  EXPECT_EQ(traceable->compiledOptions().transparencyDither, 0);
+  // The opaque bit is off and the dither-like feature bit rebuilds nothing for alpha tests.
+  for (const auto& [id, record] : traceable->instances()) {
+    EXPECT_FALSE(record.flags & TRACE_INSTANCE_OPAQUE);
+    EXPECT_EQ(traceMeshFlags(record) & 0x20, record.traceable == static_cast<TraceableMesh*>(hidden.get()) ? 0x20u : 0u);
+  }
+
+  // A bake over the first object samples its material's layer with alpha testing.
+  ASSERT_TRUE(traceable->prepareBakeScene({a.get(), hidden.get()}, true));
+  ASSERT_EQ(backend->descs.size(), 2u);
+  EXPECT_EQ(backend->descs[0].mode, 1);
+  EXPECT_EQ(backend->descs[1].mode, 1);  // the dithered material is alpha tested in bakes
+  EXPECT_EQ(backend->descs[0].atlasLayer + backend->descs[1].atlasLayer, 1u);
+  releaseResourceByName("cutout");
+  releaseResourceByName("dither");
 }
 
 }  // namespace
