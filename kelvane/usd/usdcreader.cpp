@@ -6,7 +6,7 @@
 // six sections: TOKENS (LZ4-packed, 0-terminated texts), STRINGS (token indices), FIELDS
 // (token indices and 64-bit value representations), FIELDSETS (field-index runs ended by
 // ~0), PATHS (a tree coded as path indices, element tokens and jumps) and SPECS (path,
-// field set and spec type per spec). Index lists are integer-coded (a common delta, 2-bit
+// field set and spec type of each record). Index lists are integer-coded (a common delta, 2-bit
 // codes, then 1-, 2- or 4-byte deltas) and LZ4-packed. A value representation holds the type
 // in bits 48-55, array, inlined and compressed flags in bits 61-63 and a 48-bit payload (the
 // value itself when inlined, else its offset).

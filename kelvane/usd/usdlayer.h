@@ -81,7 +81,7 @@ struct UsdLayer {
   std::vector<UsdPrimSpec> prims;  // [0] the pseudo-root
 
   UsdLayer();
-  // The spec index at an absolute prim path ("/A/B"), -1 when there is none. Variant
+  // The index of the prim spec at an absolute path ("/A/B"), -1 when there is none. Variant
   // selections in the path ("/A{v=x}B") are not looked through.
   int64_t findPrim(const std::string& p_path) const;
   // The layer's "defaultPrim" metadata, or empty.
