@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "import/usd/usdattributereaders.h"
 #include "import/usd/modelloaderusd.h"
 #include "scene/camerasceneobject.h"
 #include "usd/usdschema.h"
@@ -17,28 +18,10 @@ namespace {
 using usd::UsdPrim;
 using usd::UsdValue;
 
-// Each reader leaves the target as it was when the prim has no value of that shape.
-void readFloat(const UsdPrim& p_prim, const char* p_name, float& r_value) {
-  if (const UsdValue* value = p_prim.value(p_name)) value->getFloat(r_value);
-}
-void readBool(const UsdPrim& p_prim, const char* p_name, bool& r_value) {
-  if (const UsdValue* value = p_prim.value(p_name)) value->getBool(r_value);
-}
-template <class T>
-void readInt(const UsdPrim& p_prim, const char* p_name, T& r_value) {
-  int64_t number = 0;
-  if (const UsdValue* value = p_prim.value(p_name)) {
-    if (value->getInt(number)) r_value = T(number);
-  }
-}
-void readFloats(const UsdPrim& p_prim, const char* p_name, float* r_values, uint32_t p_count) {
-  float temporary[4];
-  if (const UsdValue* value = p_prim.value(p_name)) {
-    if (value->getTuple(temporary, p_count)) {
-      for (uint32_t i = 0; i < p_count; ++i) r_values[i] = temporary[i];
-    }
-  }
-}
+using usdattribute::readBool;
+using usdattribute::readFloat;
+using usdattribute::readFloats;
+using usdattribute::readInt;
 
 // The camera attribute by its schema name ("focalLength") or, as some writers put it, with no
 // value there, nothing.

@@ -4,6 +4,7 @@
 // their settings in "orvo" attributes. Texture references name files inside the stage's folder
 // only (confineUSDTextureReference).
 #include "core/path.h"
+#include "import/usd/usdattributereaders.h"
 #include "import/usd/modelloaderusd.h"
 #include "material/srdiffusion.h"
 #include "material/srmicrosurface.h"
@@ -25,22 +26,10 @@ namespace {
 using usd::UsdPrim;
 using usd::UsdValue;
 
-void readFloat(const UsdPrim& p_prim, const char* p_name, float& r_value) {
-  if (const UsdValue* value = p_prim.value(p_name)) value->getFloat(r_value);
-}
-void readBool(const UsdPrim& p_prim, const char* p_name, bool& r_value) {
-  if (const UsdValue* value = p_prim.value(p_name)) value->getBool(r_value);
-}
-void readInt(const UsdPrim& p_prim, const char* p_name, int32_t& r_value) {
-  int64_t number = 0;
-  if (const UsdValue* value = p_prim.value(p_name)) {
-    if (value->getInt(number)) r_value = int32_t(number);
-  }
-}
-bool readText(const UsdPrim& p_prim, const char* p_name, std::string& r_text) {
-  const UsdValue* value = p_prim.value(p_name);
-  return value && value->getText(r_text);
-}
+using usdattribute::readBool;
+using usdattribute::readFloat;
+using usdattribute::readInt;
+using usdattribute::readText;
 
 // A texture reference whose file stays in the stage's folder, loaded now; null otherwise.
 SmartReference<TextureResource> loadConfined(const USDImportContext& p_context, std::string p_text,
