@@ -29,6 +29,7 @@
 #include "kvtool_input.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_matrender.h"
+#include "kvtool_passtarget.h"
 #include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
 #include "mesh/mesh.h"
@@ -190,57 +191,20 @@ bool drawSphere(const RenderOptions& p_options, orvo::MaterialResource& p_materi
   orvo::SmartReference<orvo::MaterialResource> material(&p_material);
   orvo::SmartReference<orvo::MeshBuffer> buffer = orvo::createMeshBuffer(mesh, material);
   if (!buffer) return fail("mat render: cannot upload the sphere") == 0;
-  cpr::TextureDesc colorDesc;
-  colorDesc.width = colorDesc.height = uint16_t(n);
-  colorDesc.format = cpr::RGBA_FLOAT32;
-  colorDesc.renderTarget = 1;
-  cpr::Texture color;
-  cpr::RenderBufferDesc depthDesc;
-  depthDesc.width = depthDesc.height = n;
-  depthDesc.pixelFormat = cpr::DEPTH24_STENCIL8;
-  cpr::RenderBuffer depth;
-  cpr::Output output;
-  if (!color.create(colorDesc, nullptr, 0) || !depth.create(depthDesc) || !output.createFromTexture(&color, &depth))
-    return fail("mat render: cannot make the render target") == 0;
-  cpr::RasterStateDesc rasterDesc;
-  rasterDesc.cullMode = cpr::CULL_NONE;
-  cpr::RasterState raster;
-  cpr::DepthStencilState depthState;
-  if (!raster.create(rasterDesc) || !depthState.create(cpr::DepthStencilStateDesc()))
-    return fail("mat render: cannot make the render states") == 0;
-  cpr::Render::setOutput(&output);
-  cpr::Render::setViewport(cpr::Rect{0, 0, int32_t(n), int32_t(n)});
-  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 0, 1.0f, 0);
-  cpr::Render::setRasterState(&raster);
-  cpr::Render::setDepthStencilState(&depthState);
-  cpr::Render::setBlendState(nullptr);
-  // Lit shadows, no scene occlusion, no reflection mask: one white texel stands for the
-  // renderer's screen textures.
-  cpr::Texture white;
-  const uint32_t whiteTexel = 0xffffffffu;
-  cpr::Texture whiteLayers;  // the shadow mask is an array of layers
-  cpr::TextureDesc layersDesc;
-  layersDesc.type = cpr::TEXTURE_ARRAY;
-  if (!white.createWithData(cpr::TextureDesc(), &whiteTexel) || !whiteLayers.createWithData(layersDesc, &whiteTexel))
-    return fail("mat render: cannot make a texture") == 0;
-  p_context.occlusionTexture = p_context.reflectionMaskTexture = &white;
-  p_context.shadowMaskTexture = &whiteLayers;
+  PassTarget target;
+  std::string error;
+  if (!target.create(n, p_context, error)) return fail("mat render: " + error) == 0;
+  target.begin(0.0f);
+  cpr::Render::setRasterState(target.twoSided());
   bool drawn = p_material.getShaderVariant(kLightPass, p_context, nullptr);
   if (drawn) {
     buffer->bind();
     cpr::Render::drawIndexed(buffer->numIndices());
     p_material.afterDraw(kLightPass);
-    r_pixels.assign(size_t(n) * n * 4, 0.0f);
-    drawn = cpr::Render::copyOutputToMemory(r_pixels.data(), cpr::Rect{0, 0, int32_t(n), int32_t(n)}, 0);
+    drawn = target.read(r_pixels);
   } else {
     fail("mat render: the material has no usable light pass");
   }
-  cpr::Render::setShader(nullptr);
-  cpr::Render::setVertexLayout(nullptr);
-  cpr::Render::setRasterState(nullptr);
-  cpr::Render::setDepthStencilState(nullptr);
-  cpr::Render::setOutput(nullptr);
-  cpr::Render::finish(0);
   return drawn;
 }
 

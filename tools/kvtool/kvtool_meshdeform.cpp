@@ -35,6 +35,7 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "kvtool_meshio.h"
+#include "kvtool_passtarget.h"
 #include "material/creatematerial.h"
 #include "material/materialresource.h"
 #include "mesh/meshbuffer.h"
@@ -350,51 +351,17 @@ void popView() {
 bool drawItems(SceneMesh& p_scene, const DrawOptions& p_options, orvo::SceneRenderContext& p_context,
                std::vector<float>& r_pixels) {
   const uint32_t n = p_options.size;
-  cpr::TextureDesc colorDesc;
-  colorDesc.width = colorDesc.height = uint16_t(n);
-  colorDesc.format = cpr::RGBA_FLOAT32;
-  colorDesc.renderTarget = 1;
-  cpr::Texture color;
-  cpr::RenderBufferDesc depthDesc;
-  depthDesc.width = depthDesc.height = n;
-  depthDesc.pixelFormat = cpr::DEPTH24_STENCIL8;
-  cpr::RenderBuffer depth;
-  cpr::Output output;
-  if (!color.create(colorDesc, nullptr, 0) || !depth.create(depthDesc) || !output.createFromTexture(&color, &depth))
-    return fail("mesh draw: cannot make the render target") == 0;
-  cpr::RasterStateDesc twoSidedDesc;
-  twoSidedDesc.cullMode = cpr::CULL_NONE;
-  cpr::RasterState twoSided;
-  cpr::DepthStencilState depthState;
-  if (!twoSided.create(twoSidedDesc) || !depthState.create(cpr::DepthStencilStateDesc()))
-    return fail("mesh draw: cannot make the render states") == 0;
-  cpr::Texture white;
-  const uint32_t whiteTexel = 0xffffffffu;
-  cpr::Texture whiteLayers;  // the shadow mask is an array of layers
-  cpr::TextureDesc layersDesc;
-  layersDesc.type = cpr::TEXTURE_ARRAY;
-  if (!white.createWithData(cpr::TextureDesc(), &whiteTexel) || !whiteLayers.createWithData(layersDesc, &whiteTexel))
-    return fail("mesh draw: cannot make a texture") == 0;
-  p_context.occlusionTexture = p_context.reflectionMaskTexture = &white;
-  p_context.shadowMaskTexture = &whiteLayers;
-  cpr::Render::setOutput(&output);
-  cpr::Render::setViewport(cpr::Rect{0, 0, int32_t(n), int32_t(n)});
-  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH, 0, 0, 0, 1, 1.0f, 0);
-  cpr::Render::setDepthStencilState(&depthState);
-  cpr::Render::setBlendState(nullptr);
+  PassTarget target;
+  std::string error;
+  if (!target.create(n, p_context, error)) return fail("mesh draw: " + error) == 0;
+  target.begin(1.0f);
   std::vector<orvo::SubMeshDrawItem*> items;
   for (const auto& sub : p_scene.subs) items.push_back(&sub->drawItem);
   if (p_options.pass == 4)
     orvo::drawMeshItemsWireframe(items, p_context);
   else
-    orvo::drawMeshItemsForPass(items, p_options.pass, p_context, &twoSided);
-  r_pixels.assign(size_t(n) * n * 4, 0.0f);
-  const bool read = cpr::Render::copyOutputToMemory(r_pixels.data(), cpr::Rect{0, 0, int32_t(n), int32_t(n)}, 0);
-  cpr::Render::setShader(nullptr);
-  cpr::Render::setVertexLayout(nullptr);
-  cpr::Render::setDepthStencilState(nullptr);
-  cpr::Render::setOutput(nullptr);
-  cpr::Render::finish(0);
+    orvo::drawMeshItemsForPass(items, p_options.pass, p_context, target.twoSided());
+  const bool read = target.read(r_pixels);
   return read || fail("mesh draw: the image could not be read back") == 0;
 }
 
