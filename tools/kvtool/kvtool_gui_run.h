@@ -152,13 +152,22 @@ struct RunState {
   template <class T>
   T& ext() {
     std::shared_ptr<void>& slot = m_ext[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
+    if (!slot) {
+      slot = std::make_shared<T>();
+      m_extOrder.push_back(slot);
+    }
     return *static_cast<T*>(slot.get());
   }
-  void clearExtensions() { m_ext.clear(); }
+  // Ends the extensions' state in the reverse order of its making: state made later may hold
+  // objects of earlier state (a panel's model belongs to the run's scene).
+  void clearExtensions() {
+    m_ext.clear();
+    while (!m_extOrder.empty()) m_extOrder.pop_back();
+  }
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> m_ext;
+  std::vector<std::shared_ptr<void>> m_extOrder;  // in the order made
 };
 
 // The right-click menu provider of a plain box (add box, wheel or keys); null for any other control.

@@ -42,6 +42,20 @@ inline std::string guiJsonString(const std::string& p_text) {
   return out + "\"";
 }
 
+// Saves the bound output's W x H BGRA8 pixels to an image file (PNG: rows from the top).
+inline bool saveBoundOutput(uint32_t p_width, uint32_t p_height, const std::string& p_path) {
+  orvo::ImageDesc desc;
+  desc.width = p_width;
+  desc.height = p_height;
+  desc.format = cpr::BGRA8;
+  orvo::ImageHandle image = orvo::createImage(desc);
+  if (!image || !image->isAllocated()) return false;
+  if (!cpr::Render::copyOutputToMemory(image->level(0, 0).data,
+                                       cpr::Rect{0, 0, static_cast<int32_t>(p_width), static_cast<int32_t>(p_height)}, 0))
+    return false;
+  return orvo::saveImageFile(image, p_path.c_str());
+}
+
 class GuiTarget {
  public:
   bool create(float p_width, float p_height, float p_scale) {
@@ -65,18 +79,8 @@ class GuiTarget {
   }
   ~GuiTarget() { cpr::Render::setOutput(nullptr); }
 
-  bool save(const std::string& p_path) {
-    orvo::ImageDesc desc;
-    desc.width = m_width;
-    desc.height = m_height;
-    desc.format = cpr::BGRA8;
-    orvo::ImageHandle image = orvo::createImage(desc);
-    if (!image || !image->isAllocated()) return false;
-    if (!cpr::Render::copyOutputToMemory(image->level(0, 0).data,
-                                         cpr::Rect{0, 0, static_cast<int32_t>(m_width), static_cast<int32_t>(m_height)}, 0))
-      return false;
-    return orvo::saveImageFile(image, p_path.c_str());
-  }
+  bool save(const std::string& p_path) { return saveBoundOutput(m_width, m_height, p_path); }
+
 
  private:
   uint32_t m_width = 0, m_height = 0;

@@ -50,6 +50,7 @@
 #include "kvtool.h"
 #include "kvtool_lookat.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_guitarget.h"
 #include "kvtool_renderoptions.h"
 #include "kvtool_renderverbs.h"
 #include "render/linerender.h"
@@ -151,18 +152,10 @@ class OverlayTarget {
   ~OverlayTarget() { cpr::Render::setOutput(nullptr); }
 
   bool save(const std::string& p_path) {
-    orvo::ImageDesc desc;
-    desc.width = m_width;
-    desc.height = m_height;
-    desc.format = cpr::BGRA8;
-    orvo::ImageHandle image = orvo::createImage(desc);
-    if (!orvo::hasLevels(image)) return false;
     cpr::Render::setOutput(&m_output);
-    if (!cpr::Render::copyOutputToMemory(image->level(0, 0).data,
-                                         {0, 0, static_cast<int32_t>(m_width), static_cast<int32_t>(m_height)}, 0))
-      return false;
-    return orvo::saveImageFile(image, p_path.c_str());
+    return saveBoundOutput(m_width, m_height, p_path);
   }
+
 
  private:
   uint32_t m_width = 0, m_height = 0;
