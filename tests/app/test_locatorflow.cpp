@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -47,6 +48,10 @@ TEST(LocatorFlow, CancelStartsANewSceneAndContinueReadsTheSceneAgain) {
   char pattern[] = "/tmp/kv_locatorflowXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
+  // The saves and opens record recent files: into the scratch folder, not the user's own list.
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = oldData ? oldData : "";
+  ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
   {
     platform::HeadlessDesktop desktop;
     setDesktop(&desktop);
@@ -101,6 +106,10 @@ TEST(LocatorFlow, CancelStartsANewSceneAndContinueReadsTheSceneAgain) {
   releaseAllResources();
   cpr::Render::finish(0);
   platform::destroyGraphicsDevice(device);
+  if (oldData)
+    ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
   fs::remove_all(folder);
 }
 
