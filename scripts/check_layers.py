@@ -6,7 +6,7 @@ never its own layer's neighbours nor anything above it:
 
     core → {image, net, usd} → {bc, imagefile, video} → resource → render → denoise → mesh → anim → material → scene
          → gui → renderer → {editor, viewport, import, trace, bake}
-         → tools → {app, shell}
+         → {tools, scenepanel} → {app, shell}
 
 Usage: check_layers.py <source dir> <link lines file>
 The link lines file has one line per area library, "kv_<area>: <its link libraries, comma-separated>",
@@ -31,7 +31,7 @@ LAYERS = [
     ["gui"],
     ["renderer"],
     ["editor", "viewport", "import", "trace", "bake"],
-    ["tools"],
+    ["tools", "scenepanel"],
     ["app", "shell"],
 ]
 RANK = {area: rank for rank, layer in enumerate(LAYERS) for area in layer}

@@ -15,6 +15,7 @@
 #include "gui/editorservices.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
+#include "scenepanel/objectpanels.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
 #include "scene/meshsceneobject.h"
@@ -131,8 +132,10 @@ Editor::Editor() {
     return swatch != nullptr;
   };
   ColorSampler::install(&colorSampler);
-  // Materials and animation sets build their property panels through the editor library.
+  // Materials and animation sets build their property panels through the editor library, scene
+  // objects through the object panels.
   installMaterialPanels();
+  installObjectPanels();
   installAnimationSetPanels();
   Main = this;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/log.h"
+#include "gui/drawer.h"
 #include "gui/slider.h"
 #include "gui/textbox.h"
 
@@ -51,6 +53,34 @@ ContextMenu* AutoWindow::getContextMenu(float p_x, float p_y, const Input& p_inp
 bool AutoWindow::add(SmartReference<Control> p_control) {
   items.push_back(std::move(p_control));
   return true;
+}
+
+bool AutoWindow::addSettingsDrawer(SmartReference<AutoWindow> p_content, const char* p_title, bool* p_openFlag,
+                                   bool p_minor, int p_indent) {
+  SmartReference<Drawer> drawer(new Drawer(p_title));
+  drawer->setUndoLabelFormatted("Modify %s Settings", p_title ? p_title : "");
+  drawer->setMinor(p_minor);
+  drawer->indent = p_indent;
+  if (p_openFlag) drawer->open = *p_openFlag;
+  drawer->setContent(std::move(p_content));
+  if (p_openFlag) {
+    Drawer* self = drawer.get();
+    drawer->onToggle = [p_openFlag, self]() { *p_openFlag = self->isOpen(); };
+  }
+  add(SmartReference<Control>(drawer.get()));
+  add(nullptr);
+  return true;
+}
+
+SmartReference<AutoWindow> AutoWindow::addSettingsWindow(const char* p_title, bool* p_openFlag, bool p_minor,
+                                                         int p_indent) {
+  SmartReference<AutoWindow> content(new AutoWindow());
+  if (!content) {
+    logWarning("SceneObject::placeGUIDrawer - !placeGUIDrawerContents");
+    return nullptr;
+  }
+  addSettingsDrawer(content, p_title, p_openFlag, p_minor, p_indent);
+  return content;
 }
 
 void AutoWindow::addSliderField(const char* p_label, const char* p_tooltipKey, float* p_value, float p_minimum,

@@ -41,6 +41,17 @@ class AutoWindow : public Window {
   // p_onChange and the tooltip of the UI text database's key. A step not above 0 is 1.
   void addSliderField(const char* p_label, const char* p_tooltipKey, float* p_value, float p_minimum,
                       float p_maximum, float p_step, const Function<void(Control*)>& p_onChange);
+  // Property panels' collapsible sections: a Drawer titled p_title holding p_content, whose
+  // undo label is "Modify <title> Settings" (edits inside are recorded under it), minor style
+  // as asked, then a row break. With p_openFlag the drawer opens as the flag says and writes
+  // its state back whenever it is toggled (callers keep one process-wide flag per kind, so a
+  // kind's drawer stays open or closed across objects). p_indent is the nesting level the
+  // panel lists the drawer at. Always true.
+  bool addSettingsDrawer(SmartReference<AutoWindow> p_content, const char* p_title, bool* p_openFlag, bool p_minor,
+                         int p_indent = 0);
+  // A new empty AutoWindow added with addSettingsDrawer; null (with the warning
+  // "SceneObject::placeGUIDrawer - !placeGUIDrawerContents") when none can be made.
+  SmartReference<AutoWindow> addSettingsWindow(const char* p_title, bool* p_openFlag, bool p_minor, int p_indent = 0);
   // Removes every occurrence of the control from the items; true when one was removed. It
   // stays a child until the next layout.
   bool remove(const SmartReference<Control>& p_control);

@@ -79,8 +79,10 @@ void Control::setUndoLabel(const char* p_label) {
 void Control::setTooltip(const char* p_text, bool p_literal) {
   if (p_literal) {
     tooltip = makeReference<TooltipString>(p_text);
+    tooltipKey.clear();
   } else {
     tooltip = lookupTooltip(p_text);
+    tooltipKey = p_text ? p_text : "";
   }
 }
 

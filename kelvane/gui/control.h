@@ -158,6 +158,8 @@ class Control : public SmartReferenceObject {
 
   const char* getText() const { return text.c_str(); }
   const std::string& getUndoLabel() const { return undoLabel; }
+  // The UI text database key of the last setTooltip by key; empty for literal tooltips.
+  const std::string& getTooltipKey() const { return tooltipKey; }
   TextStyle& getTextStyle() { return textStyle; }
   GUIQuad& getQuad() { return quad; }
   const GUIQuad& getQuad() const { return quad; }
@@ -221,6 +223,7 @@ class Control : public SmartReferenceObject {
   std::vector<SmartReference<Control>> children;
   TextStyle textStyle;
   SmartReference<TooltipString> tooltip;
+  std::string tooltipKey;
 };
 
 // Hands the program's posted events to a window's control tree (the window's own handleEvent,

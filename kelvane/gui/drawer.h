@@ -54,6 +54,8 @@ class Drawer : public Control {
   SmartReference<Control> header;
   bool open = true;
   bool minor = false;
+  // The nesting level a property panel added the drawer at (AutoWindow::addSettingsDrawer).
+  int indent = 0;
 };
 
 }  // namespace orvo

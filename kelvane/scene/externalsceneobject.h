@@ -19,8 +19,8 @@
 // animation set's blocks (externalsceneobjectio.cpp). Loading goes through the installed
 // ExternalModelLoader (scene/externalmodelloader.h).
 //
-// The property drawer is a STAND-IN until the object panels land: placeGUIDrawer draws
-// nothing, and browse (the open-file dialog) answers as if cancelled. The editor's walk over
+// Browse (the open-file dialog) is a STAND-IN until the object panels build the reference's
+// drawer: it answers as if cancelled. The editor's walk over
 // the scene when the program regains focus is a STAND-IN too until the shell's focus
 // handling lands: reloadIfChanged is called by whoever wants the check (kvtool's scene run).
 //
@@ -80,8 +80,6 @@ class ExternalSceneObject : public TransformSceneObject {
   uint32_t getTypeCode() const override { return fourCC("EXTO"); }
   // The placement scales; the imported animations scale with it.
   void applyScale(float p_factor, bool p_importedChange) override;
-  // STAND-IN until the object panels land: draws nothing.
-  void placeGUIDrawer() {}
   // On EventStasisGather the imported animations go to the undo cache under stasisKey.
   void handleEvent(Event& p_event) override;
   bool write(Serializer& p_serializer) override;

@@ -7,6 +7,7 @@
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
 #include "core/serializer.h"
+#include "scene/objectpanelbuilders.h"
 #include "scene/scene.h"
 #include "scene/sceneposing.h"
 
@@ -48,6 +49,10 @@ bool SceneObject::getBounds(Bounds&) { return false; }
 bool SceneObject::intersectRay(const Vector3&, const Vector3&, float&, bool, float, bool) { return false; }
 
 SmartReference<SceneObject> SceneObject::getShadowCatcher() { return nullptr; }
+
+void SceneObject::placeGUIDrawer(AutoWindow& r_panel) {
+  if (const ObjectPanelBuilder* builder = findObjectPanelBuilder(getTypeCode())) (*builder)(*this, r_panel);
+}
 
 void SceneObject::handleEvent(Event&) {}
 

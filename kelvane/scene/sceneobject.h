@@ -27,6 +27,7 @@
 
 namespace orvo {
 
+class AutoWindow;
 class Event;
 class MaterialResource;
 class Scene;
@@ -81,6 +82,9 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   virtual bool intersectRay(const Vector3& p_origin, const Vector3& p_direction, float& p_distance, bool p_skipGizmos,
                             float p_viewScale, bool p_perspective);
   virtual SmartReference<SceneObject> getShadowCatcher();
+  // The object's property drawers into the panel: the builder registered for its type code
+  // (scene/objectpanelbuilders.h); nothing when none is registered.
+  virtual void placeGUIDrawer(AutoWindow& r_panel);
   virtual void handleEvent(Event& p_event);
   virtual void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools);
   virtual bool write(Serializer& p_serializer);

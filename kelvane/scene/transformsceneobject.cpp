@@ -1,6 +1,7 @@
 #include "scene/transformsceneobject.h"
 
 #include "anim/animatedpropertyset.h"
+#include "scene/objectpanelbuilders.h"
 #include "scene/sceneposing.h"
 
 namespace orvo {
@@ -29,6 +30,12 @@ void TransformSceneObject::transformValuesEdited() {
   // last built and keeps the object where these values put it.
   transform.getMatrix();
   propagateTransformChanged();
+}
+
+void TransformSceneObject::placeGUIDrawer(AutoWindow& r_panel) {
+  const ObjectPanelBuilder* builder = findObjectPanelBuilder(getTypeCode());
+  if (!builder) builder = findObjectPanelBuilder(kTransformPanelCode);
+  if (builder) (*builder)(*this, r_panel);
 }
 
 void TransformSceneObject::pivotEdited() {

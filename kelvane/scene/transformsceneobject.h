@@ -3,8 +3,9 @@
 // carries the transformable flag. Cameras, lights, meshes, references, turntables, shadow
 // catchers and groups derive from it. GroupSceneObject (GRPO) adds nothing of its own.
 //
-// The property drawer itself comes with the GUI; the change handling of its rows is here so
-// that every editor of the values (panel, scripts, tools) keeps the object consistent.
+// The property drawer itself is built by the object panels' library (registered builders,
+// scene/objectpanelbuilders.h); the change handling of its rows is here so that every editor
+// of the values (panel, scripts, tools) keeps the object consistent.
 #pragma once
 
 #include "scene/fourcc.h"
@@ -17,6 +18,8 @@ class TransformSceneObject : public SceneObject {
   explicit TransformSceneObject(Scene* p_scene);
 
   void transformChanged() override {}
+  // The builder registered for the type code, else the "Transform" drawer's builder.
+  void placeGUIDrawer(AutoWindow& r_panel) override;
 
   // After an edit of the position, scale or rotation values (already written).
   void transformValuesEdited();

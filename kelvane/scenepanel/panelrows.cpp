@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "scenepanel/panelrows.h"
+
+#include "gui/autowindow.h"
+#include "gui/spinner.h"
+#include "gui/text.h"
+#include "gui/textbox.h"
+#include "gui/valuetracker.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+bool objectInScene(const SceneObject& p_object) {
+  if (!p_object.getScene()) return false;
+  const SceneObject* root = p_object.getScene()->getRoot();
+  for (const SceneObject* at = &p_object; at; at = at->getParent())
+    if (at == root) return true;
+  return false;
+}
+
+void trackObjectFloat(ValueTracker& r_control, SmartReference<SceneObject> p_object, float* p_value,
+                      const ObjectFloatWriter& p_write) {
+  r_control.trackFloatLambda([p_object, p_value]() { return objectInScene(*p_object) ? *p_value : 0.0f; },
+                             [p_object, p_value, p_write](float p_new) {
+                               if (!objectInScene(*p_object)) return;
+                               if (p_write)
+                                 p_write(*p_object, p_value, p_new);
+                               else
+                                 *p_value = p_new;
+                             });
+}
+
+void trackObjectBool(ValueTracker& r_control, SmartReference<SceneObject> p_object, bool* p_value) {
+  r_control.trackBoolLambda([p_object, p_value]() { return objectInScene(*p_object) && *p_value; },
+                            [p_object, p_value](bool p_new) {
+                              if (objectInScene(*p_object)) *p_value = p_new;
+                            });
+}
+
+void trackObjectInt(ValueTracker& r_control, SmartReference<SceneObject> p_object, int32_t* p_value) {
+  r_control.trackIntLambda([p_object, p_value]() { return objectInScene(*p_object) ? *p_value : 0; },
+                           [p_object, p_value](int32_t p_new) {
+                             if (objectInScene(*p_object)) *p_value = p_new;
+                           });
+}
+
+Function<void(Control*)> whileInScene(SmartReference<SceneObject> p_object,
+                                      const Function<void(SceneObject&)>& p_action) {
+  return [p_object, p_action](Control*) {
+    if (objectInScene(*p_object)) p_action(*p_object);
+  };
+}
+
+SmartReference<Text> panelText(const char* p_text, float p_width) {
+  SmartReference<Text> text(new Text(p_text));
+  if (p_width > 0.0f) text->setFixedWidth(p_width);
+  return text;
+}
+
+void addBoxAndSpinner(AutoWindow& r_window, SmartReference<SceneObject> p_object, float* p_value, const char* p_key,
+                      float p_step, const Function<void(SceneObject&)>& p_changed, const char* p_undoLabel,
+                      const ObjectFloatWriter& p_write) {
+  SmartReference<TextBox> box(new TextBox());
+  trackObjectFloat(*box, p_object, p_value, p_write);
+  box->setTooltip(p_key, false);
+  box->onChange = whileInScene(p_object, p_changed);
+  SmartReference<Spinner> spinner(new Spinner());
+  trackObjectFloat(*spinner, p_object, p_value, p_write);
+  spinner->setTooltip(p_key, false);
+  spinner->setStep(p_step);
+  // Drags follow the square of the pointer's travel and are not rounded to the step.
+  spinner->setDragExponent(2.0f);
+  spinner->setDragScale(spinner->dragScale, false);
+  spinner->changeCallback = whileInScene(p_object, p_changed);
+  if (p_undoLabel) {
+    box->setUndoLabel(p_undoLabel);
+    spinner->setUndoLabel(p_undoLabel);
+  }
+  r_window.add(SmartReference<Control>(box.get()));
+  r_window.add(SmartReference<Control>(spinner.get()));
+}
+
+}  // namespace orvo

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Object panels through kvtool gui run: the drawers and rows each kind's panel lists, edits
+through the boxes moving objects as the change handling says, and the values after a save read
+back by kvtool scene run."""
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvobjpanels")
+
+
+def scene_run(name, body):
+    """Runs a scene script; returns its standard output lines."""
+    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
+                       timeout=300)
+    RUN.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
+    return r.stdout.splitlines()
+
+
+def gui_run(name, body):
+    """Runs a harness script; returns the panel prints, values and the whole output."""
+    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", "main 800 900\n" + body), "--out", RUN.tmp],
+                       capture_output=True, text=True, timeout=300)
+    RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
+              "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
+    out = {"panel": [], "value": [], "saved": []}
+    for line in r.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if not sep or key not in out:
+            continue
+        out[key].append(json.loads(value) if key == "panel" else value)
+    return out
+
+
+def controls(panel):
+    return {c["name"]: c for c in panel["controls"]}
+
+
+def enter(box, text):
+    return "click %s\ncombo Ctrl+A\ntype %s\nkey Return\npass\n" % (box, text)
+
+
+def world(path, obj):
+    """The world matrix rows of OBJ in the saved scene."""
+    lines = scene_run("world_" + obj.replace("/", "_"), "load %s\nworld %s\n" % (path, obj))
+    return [float(v) for line in lines if not line.startswith("read=") for v in line.split()]
+
+
+# The Transform drawer of a group with a child: the rows, keys and values; 2 typed into
+# Position X moves the group and its child; a pivot edit keeps the group in place; Camera
+# Target makes the main camera follow the group.
+GROUP = os.path.join(RUN.tmp, "group.qxscene")
+scene_run("group", "new\nadd GRPO G\nadd GRPO C G\nset C translation 0 1 0\nset G translation 1 0 0\n"
+          "save %s\n" % GROUP)
+MOVED = os.path.join(RUN.tmp, "moved.qxscene")
+p = gui_run("transform", "scene %s\nadd objpanel op Scene/G\nprint panel op\nopen op/Transform 1\npass\n" % GROUP +
+            enter("op/Transform/Position.X", "2") + enter("op/Transform/Pivot.Y", "1") +
+            "click \"op/Transform/Camera Target\"\npass\nprint panel op\nscene save %s\n" % MOVED)
+if len(p["panel"]) == 2:
+    first, last = p["panel"]
+    RUN.check([d["title"] for d in first["drawers"]] == ["Transform"] and not first["drawers"][0]["open"],
+              "one Transform drawer, closed at start: %r" % first["drawers"])
+    c = controls(first)
+    expect = {"op/Transform/Camera Target": ("checkbox", False, "scene_transform_camtarget"),
+              "op/Transform/Position.X": ("textbox", 1, "objecttransform_position_x"),
+              "op/Transform/Position.X.spin": ("spinner", 1, "objecttransform_position_x"),
+              "op/Transform/Scale.Z": ("textbox", 1, "objecttransform_scale_z"),
+              "op/Transform/Rotation.Y.spin": ("spinner", 0, "objecttransform_rotation_y"),
+              "op/Transform/Pivot.Z": ("textbox", 0, "objectpivot_position_z")}
+    for name, (kind, value, key) in expect.items():
+        got = c.get(name, {})
+        RUN.check((got.get("kind"), got.get("value"), got.get("tooltip")) == (kind, value, key),
+                  "%s: %r" % (name, got))
+    RUN.check(len(c) == 1 + 4 * 10, "rows of the drawer: %d" % len(c))
+    RUN.check(controls(last)["op/Transform/Camera Target"]["value"] is True, "Camera Target checked")
+    RUN.check(controls(last)["op/Transform/Pivot.Y"]["value"] == 1, "the pivot shows 1")
+else:
+    RUN.check(False, "two panel prints: %d" % len(p["panel"]))
+RUN.check(p["saved"] == ["1"], "scene save: %r" % p["saved"])
+if os.path.exists(MOVED):
+    g, child = world(MOVED, "Scene/G"), world(MOVED, "Scene/G/C")
+    RUN.check(len(g) == 16 and abs(g[12] - 2) < 1e-5 and abs(g[13]) < 1e-5, "the group at x = 2: %r" % g[12:15])
+    RUN.check(len(child) == 16 and abs(child[12] - 2) < 1e-5 and abs(child[13] - 1) < 1e-5,
+              "its child moved with it: %r" % child[12:15])
+    lines = scene_run("target", "load %s\nxform Scene/G\nget \"Scene/Main Camera\" lookAtID\nfind path Scene/G\n" % MOVED)
+    lines = [line for line in lines if not line.startswith("read=")]
+    RUN.check(len(lines) == 3 and lines[0].split()[1:4] == ["2", "1", "0"] and lines[0].split()[-3:] == ["0", "1", "0"],
+              "the pivot edit moved the translation to keep the group in place: %r" % lines[:1])
+    RUN.check(len(lines) == 3 and lines[1] == lines[2].split()[0], "the main camera follows the group: %r" % lines)
+
+print("%d failures" % len(RUN.failures))
+sys.exit(1 if RUN.failures else 0)

@@ -1,0 +1,256 @@
+// kvtool gui run: scene objects' property panels as the properties window builds them.
+//   add objpanel NAME OBJ   OBJ's panel (Scene::findObjectByPath: "Scene/Lamp", "Lamp", "Scene")
+//                           built into window NAME, made and shown when missing; a later
+//                           add objpanel NAME replaces the panel
+//   print panel NAME        panel={"drawers": [...], "controls": [...]} in panel order
+// Controls are named NAME/DRAWER/LABEL (DRAWER the innermost drawer's title; a drawer itself is
+// NAME/TITLE); an unlabelled box or spinner after an axis letter of a row is ROW.AXIS and
+// ROW.AXIS.spin, else LABEL.box beside the labelled control before it; repeats get #2, #3.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gui/autowindow.h"
+#include "gui/button.h"
+#include "gui/checkbox.h"
+#include "gui/colorpicker.h"
+#include "gui/dial.h"
+#include "gui/drawer.h"
+#include "gui/listbox.h"
+#include "gui/menubutton.h"
+#include "gui/slider.h"
+#include "gui/spinner.h"
+#include "gui/text.h"
+#include "gui/textbox.h"
+#include "gui/uiframe.h"
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
+#include "kvtool_guitarget.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scenepanel/objectpanels.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::Control;
+using orvo::SmartReference;
+
+struct ObjPanelRun {
+  bool installed = false;
+  std::map<std::string, std::string> objects;  // panel name → object path
+  // Per panel, in panel order: drawers and controls with their names.
+  struct Entry {
+    std::string name;
+    SmartReference<Control> control;
+    int depth = 0;
+  };
+  std::map<std::string, std::vector<Entry>> drawers, controls;
+};
+
+ObjPanelRun& objRun(RunState& r_state) {
+  ObjPanelRun& run = r_state.ext<ObjPanelRun>();
+  if (!run.installed) {
+    orvo::installObjectPanels();
+    run.installed = true;
+  }
+  return run;
+}
+
+std::string kindOf(Control& r_control) {
+  const uint32_t code = r_control.typeCode();
+  if (code == orvo::CheckBox::kTypeCode) return "checkbox";
+  if (code == orvo::ListBox::kTypeCode) return "listbox";
+  if (code == orvo::Slider::kTypeCode) return "slider";
+  if (code == orvo::Spinner::kTypeCode) return "spinner";
+  if (code == orvo::TextBox::kTypeCode) return "textbox";
+  if (code == orvo::Button::kTypeCode) return "button";
+  if (code == orvo::MenuButton::kTypeCode) return "menubutton";
+  if (code == orvo::ColorPicker::kTypeCode) return "colorpicker";
+  if (code == orvo::Text::kTypeCode) return "text";
+  if (code == orvo::Dial::kTypeCode) return "dial";
+  std::string name;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = char((code >> shift) & 0xff);
+    if (c != ' ') name += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return name;
+}
+
+// The text a control shows as its own label; empty for boxes and spinners without one.
+std::string labelOf(Control& r_control) {
+  const uint32_t code = r_control.typeCode();
+  if (code == orvo::TextBox::kTypeCode) return "";
+  return r_control.getText();
+}
+
+class Namer {
+ public:
+  Namer(const std::string& p_panel, ObjPanelRun& r_run) : m_panel(p_panel), m_run(r_run) {}
+
+  void walk(orvo::AutoWindow& r_window, const std::string& p_drawer, int p_depth) {
+    std::string rowCaption, axis, lastLabel;
+    for (const SmartReference<Control>& item : r_window.items) {
+      if (!item) {
+        rowCaption.clear();
+        axis.clear();
+        lastLabel.clear();
+        continue;
+      }
+      Control& control = *item;
+      if (control.typeCode() == orvo::Drawer::kTypeCode) {
+        auto& drawer = static_cast<orvo::Drawer&>(control);
+        const std::string title = drawer.getText();
+        add(m_run.drawers[m_panel], unique(m_panel + "/" + title), item, p_depth);
+        if (drawer.getContent()) walk(*drawer.getContent(), title, p_depth + 1);
+        continue;
+      }
+      if (control.typeCode() == orvo::AutoWindowStretchSpace::kTypeCode) continue;
+      if (control.typeCode() == 0) continue;
+      const std::string label = labelOf(control);
+      std::string name;
+      const bool isText = control.typeCode() == orvo::Text::kTypeCode;
+      if (isText && label.size() == 1 && !rowCaption.empty()) {
+        axis = label;
+        name = label;
+      } else if (!label.empty()) {
+        name = label;
+        if (isText && rowCaption.empty()) rowCaption = label;
+        lastLabel = label;
+      } else if (!axis.empty()) {
+        name = rowCaption + "." + axis + (control.typeCode() == orvo::Spinner::kTypeCode ? ".spin" : "");
+      } else {
+        name = lastLabel + (control.typeCode() == orvo::MenuButton::kTypeCode ? ".presets" : ".box");
+      }
+      add(m_run.controls[m_panel], unique(m_panel + "/" + p_drawer + "/" + name), item, p_depth);
+    }
+  }
+
+ private:
+  std::string unique(const std::string& p_name) {
+    const int count = ++m_seen[p_name];
+    return count == 1 ? p_name : p_name + "#" + std::to_string(count);
+  }
+  void add(std::vector<ObjPanelRun::Entry>& r_list, const std::string& p_name, const SmartReference<Control>& p_control,
+           int p_depth) {
+    r_list.push_back({p_name, p_control, p_depth});
+  }
+
+  std::string m_panel;
+  ObjPanelRun& m_run;
+  std::map<std::string, int> m_seen;
+};
+
+void nameControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindow& r_window) {
+  ObjPanelRun& run = objRun(r_state);
+  const std::string prefix = p_panel + "/";
+  for (auto it = r_state.controls.begin(); it != r_state.controls.end();)
+    it = it->first.compare(0, prefix.size(), prefix) == 0 ? r_state.controls.erase(it) : std::next(it);
+  run.drawers[p_panel].clear();
+  run.controls[p_panel].clear();
+  Namer namer(p_panel, run);
+  namer.walk(r_window, "", 0);
+  for (const auto* list : {&run.drawers[p_panel], &run.controls[p_panel]})
+    for (const ObjPanelRun::Entry& entry : *list) r_state.controls[entry.name] = entry.control;
+}
+
+std::string buildPanel(RunState& r_state, const std::string& p_name, const std::string& p_path) {
+  objRun(r_state);  // the builders are installed on first use
+  orvo::Scene& scene = runScene(r_state);
+  orvo::SceneObject* object = scene.findObjectByPath(p_path);
+  if (!object) return "no object '" + p_path + "'";
+  orvo::AutoWindow* window = r_state.panelWindow(p_name);
+  if (!window) {
+    std::string problem = runGuiRunCommand(r_state, {"window", p_name, "pref", "320", "900", "notfixed"});
+    if (!problem.empty()) return problem;
+    window = r_state.panelWindow(p_name);
+    if (!window) return "no panel '" + p_name + "'";
+    if (orvo::UIFrame::getMainFrame()) {
+      problem = runGuiRunCommand(r_state, {"show", p_name});
+      if (!problem.empty()) return problem;
+    }
+  }
+  window->clear();
+  object->placeGUIDrawer(*window);
+  window->layout();
+  objRun(r_state).objects[p_name] = p_path;
+  nameControls(r_state, p_name, *window);
+  return "";
+}
+
+std::string addObjPanel(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 4) return "add objpanel NAME OBJ";
+  return buildPanel(r_state, p_t[2], p_t[3]);
+}
+
+std::string numberOrNull(orvo::ValueTracker* p_tracker) {
+  std::string text;
+  if (!p_tracker || !p_tracker->converter().toString(text)) return "null";
+  return runNum(p_tracker->converter().getFloat());
+}
+
+std::string valueOf(Control& r_control) {
+  const uint32_t code = r_control.typeCode();
+  if (code == orvo::CheckBox::kTypeCode) return runBool(static_cast<orvo::CheckBox&>(r_control).converter().getBool());
+  if (code == orvo::ListBox::kTypeCode) return std::to_string(static_cast<orvo::ListBox&>(r_control).selectedIndex());
+  if (code == orvo::Slider::kTypeCode) return runNum(static_cast<orvo::Slider&>(r_control).value());
+  if (code == orvo::Spinner::kTypeCode || code == orvo::TextBox::kTypeCode)
+    return numberOrNull(dynamic_cast<orvo::ValueTracker*>(&r_control));
+  if (code == orvo::ColorPicker::kTypeCode) {
+    const orvo::ColorRGBA c = static_cast<orvo::ColorPicker&>(r_control).getColor();
+    std::string out = "[";
+    out += runNum(c.r);
+    out += ", ";
+    out += runNum(c.g);
+    out += ", ";
+    out += runNum(c.b);
+    out += "]";
+    return out;
+  }
+  return "null";
+}
+
+std::string printPanel(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print panel NAME";
+  ObjPanelRun& run = objRun(r_state);
+  if (!run.objects.count(p_t[2])) return "no object panel '" + p_t[2] + "'";
+  std::string drawers;
+  for (const ObjPanelRun::Entry& entry : run.drawers[p_t[2]]) {
+    auto& drawer = static_cast<orvo::Drawer&>(*entry.control);
+    if (!drawers.empty()) drawers += ", ";
+    drawers += "{\"name\": " + guiJsonString(entry.name) + ", \"title\": " + guiJsonString(drawer.getText()) +
+               ", \"open\": " + runBool(drawer.isOpen()) + ", \"minor\": " + runBool(drawer.isMinor()) +
+               ", \"indent\": " + std::to_string(drawer.indent) + "}";
+  }
+  std::string controls;
+  for (const ObjPanelRun::Entry& entry : run.controls[p_t[2]]) {
+    Control& control = *entry.control;
+    const uint32_t code = control.typeCode();
+    const std::string label = labelOf(control);
+    std::string text = "null";
+    if (code == orvo::TextBox::kTypeCode || code == orvo::Text::kTypeCode) text = guiJsonString(control.getText());
+    std::string knob = "null";
+    if (code == orvo::Slider::kTypeCode) {
+      auto& slider = static_cast<orvo::Slider&>(control);
+      knob = runNum(slider.valueToPosition(slider.value()));
+    }
+    const std::string& key = control.getTooltipKey();
+    if (!controls.empty()) controls += ", ";
+    controls += "{\"name\": " + guiJsonString(entry.name) + ", \"kind\": " + guiJsonString(kindOf(control)) +
+                ", \"label\": " + (label.empty() ? std::string("null") : guiJsonString(label)) +
+                ", \"value\": " + valueOf(control) + ", \"text\": " + text + ", \"knob\": " + knob +
+                ", \"enabled\": " + runBool(control.isEnabled()) + ", \"visible\": " + runBool(!control.isHidden()) +
+                ", \"tooltip\": " + (key.empty() ? std::string("null") : guiJsonString(key)) + "}";
+  }
+  r_state.print("panel={\"drawers\": [" + drawers + "], \"controls\": [" + controls + "]}");
+  return "";
+}
+
+}  // namespace
+
+KVTOOL_GUI_RUN_ADD("objpanel", addObjPanel);
+KVTOOL_GUI_RUN_PRINT("panel", printPanel);
+
+}  // namespace kvtool
