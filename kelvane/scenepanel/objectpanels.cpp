@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "scenepanel/objectpanels.h"
 
+#include "scene/fourcc.h"
 #include "scene/objectpanelbuilders.h"
 
 namespace orvo {
 
 void installObjectPanels() {
-  registerObjectPanelBuilder(kTransformPanelCode,
-                             [](SceneObject& r_object, AutoWindow& r_panel) { placeTransformDrawer(r_object, r_panel); });
+  const struct {
+    uint32_t code;
+    void (*place)(SceneObject&, AutoWindow&);
+  } builders[] = {
+      {kTransformPanelCode, placeTransformDrawer},
+      {fourCC("DOCO"), placeDocumentPanel},
+      {fourCC("TTBL"), placeTurntablePanel},
+      {fourCC("BDRO"), placeBackdropPanel},
+  };
+  for (const auto& builder : builders) {
+    void (*place)(SceneObject&, AutoWindow&) = builder.place;
+    registerObjectPanelBuilder(builder.code, [place](SceneObject& r_object, AutoWindow& r_panel) { place(r_object, r_panel); });
+  }
 }
 
 }  // namespace orvo

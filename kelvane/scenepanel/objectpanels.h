@@ -16,4 +16,9 @@ void installObjectPanels();
 // Rotation and Pivot rows); other kinds' builders call it where their panel shows it.
 void placeTransformDrawer(SceneObject& r_object, AutoWindow& r_panel);
 
+// The panels of the kinds (each does nothing for an object of another kind).
+void placeDocumentPanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeTurntablePanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeBackdropPanel(SceneObject& r_object, AutoWindow& r_panel);
+
 }  // namespace orvo

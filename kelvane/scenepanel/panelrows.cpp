@@ -61,18 +61,25 @@ SmartReference<Text> panelText(const char* p_text, float p_width) {
 void addBoxAndSpinner(AutoWindow& r_window, SmartReference<SceneObject> p_object, float* p_value, const char* p_key,
                       float p_step, const Function<void(SceneObject&)>& p_changed, const char* p_undoLabel,
                       const ObjectFloatWriter& p_write) {
+  // Edits run the change through the write itself: a box bound through a getter and setter
+  // reports no change after its commit (the setter has already been told).
+  ObjectFloatWriter write = p_write;
+  if (!write && p_changed) {
+    write = [p_changed](SceneObject& r_object, float* r_value, float p_new) {
+      *r_value = p_new;
+      p_changed(r_object);
+    };
+  }
   SmartReference<TextBox> box(new TextBox());
-  trackObjectFloat(*box, p_object, p_value, p_write);
+  trackObjectFloat(*box, p_object, p_value, write);
   box->setTooltip(p_key, false);
-  box->onChange = whileInScene(p_object, p_changed);
   SmartReference<Spinner> spinner(new Spinner());
-  trackObjectFloat(*spinner, p_object, p_value, p_write);
+  trackObjectFloat(*spinner, p_object, p_value, write);
   spinner->setTooltip(p_key, false);
   spinner->setStep(p_step);
   // Drags follow the square of the pointer's travel and are not rounded to the step.
   spinner->setDragExponent(2.0f);
   spinner->setDragScale(spinner->dragScale, false);
-  spinner->changeCallback = whileInScene(p_object, p_changed);
   if (p_undoLabel) {
     box->setUndoLabel(p_undoLabel);
     spinner->setUndoLabel(p_undoLabel);

@@ -39,8 +39,9 @@ Function<void(Control*)> whileInScene(SmartReference<SceneObject> p_object,
 
 // A Text of that width (0: its own width).
 SmartReference<Text> panelText(const char* p_text, float p_width = 0.0f);
-// A number box and a spinner bound to the object's float with the tooltip key; both run
-// p_changed after an edit and carry p_undoLabel when given.
+// A number box and a spinner bound to the object's float with the tooltip key; both write
+// through p_write when given, else store the value and run p_changed, and carry p_undoLabel
+// when given.
 void addBoxAndSpinner(AutoWindow& r_window, SmartReference<SceneObject> p_object, float* p_value, const char* p_key,
                       float p_step, const Function<void(SceneObject&)>& p_changed, const char* p_undoLabel,
                       const ObjectFloatWriter& p_write = ObjectFloatWriter());

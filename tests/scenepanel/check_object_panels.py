@@ -93,5 +93,43 @@ if os.path.exists(MOVED):
               "the pivot edit moved the translation to keep the group in place: %r" % lines[:1])
     RUN.check(len(lines) == 3 and lines[1] == lines[2].split()[0], "the main camera follows the group: %r" % lines)
 
+# The document's "Scale & Units": Meters from centimetres moves a light at x = 100 to 1; a scale
+# of 0 shows "1.0" and changes nothing; 2 doubles positions. The backdrop has its own drawer and
+# no Transform drawer; the turntable's Sync Loop Speed on a 12-second timeline gives 30.
+UNITS = os.path.join(RUN.tmp, "units.qxscene")
+scene_run("units", "new\nadd LITO L\nset L translation 100 0 0\nadd BDRO B\nset B mode 2\nadd TTBL T\n"
+          "timeline len 12\nsave %s\n" % UNITS)
+RESCALED = os.path.join(RUN.tmp, "rescaled.qxscene")
+p = gui_run("units", "scene %s\nadd objpanel dp Scene\nprint panel dp\n" % UNITS +
+            "choose \"dp/Scale & Units/Scene\" \"Meters (m)\"\npass\n" +
+            enter("\"dp/Scale & Units/Scale.box\"", "0") + "print panel dp\n" +
+            enter("\"dp/Scale & Units/Scale.box\"", "2") +
+            "add objpanel bp B\nprint panel bp\nadd objpanel tp T\nclick \"tp/Turntable/Sync Loop Speed\"\npass\n"
+            "print panel tp\nscene save %s\n" % RESCALED)
+if len(p["panel"]) == 4:
+    doc, zero, back, turn = p["panel"]
+    RUN.check([d["title"] for d in doc["drawers"]] == ["Scale & Units"], "document drawers: %r" % doc["drawers"])
+    c = controls(doc)
+    RUN.check(c.get("dp/Scale & Units/Scene", {}).get("value") == 1 and
+              c.get("dp/Scale & Units/Imported", {}).get("tooltip") == "scene_document_importUnits" and
+              c.get("dp/Scale & Units/Use File Units", {}).get("value") is True,
+              "units rows: %r" % sorted(c))
+    box = controls(zero).get("dp/Scale & Units/Scale.box", {})
+    RUN.check(box.get("text") == "1.0" and box.get("value") == 1, "a scale of 0 shows 1.0: %r" % box)
+    RUN.check([d["title"] for d in back["drawers"]] == ["Backdrop"], "backdrop drawers: %r" % back["drawers"])
+    b = controls(back)
+    RUN.check(b.get("bp/Backdrop/Mode", {}).get("value") == 2 and b.get("bp/Backdrop/Opacity", {}).get("knob") == 1,
+              "backdrop rows: %r" % [(k, v.get("value")) for k, v in b.items()])
+    RUN.check([d["title"] for d in turn["drawers"]] == ["Transform", "Turntable"], "turntable drawers: %r" % turn["drawers"])
+    RUN.check(controls(turn).get("tp/Turntable/Spin Rate", {}).get("value") == 30, "synced to 30 degrees a second")
+else:
+    RUN.check(False, "four panel prints: %d" % len(p["panel"]))
+if os.path.exists(RESCALED):
+    lines = [line for line in scene_run("rescaled", "load %s\nxform L\nget T spinRate\n" % RESCALED)
+             if not line.startswith("read=")]
+    RUN.check(lines[:1] and abs(float(lines[0].split()[1]) - 2) < 1e-5,
+              "metres then scale 2: the light at x = 2: %r" % lines[:1])
+    RUN.check(lines[1:2] == ["30"], "the spin rate read back: %r" % lines[1:2])
+
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)

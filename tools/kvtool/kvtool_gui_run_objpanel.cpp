@@ -117,8 +117,9 @@ class Namer {
         name = label;
       } else if (!label.empty()) {
         name = label;
+        if (isText && name.size() > 1 && name.back() == ':') name.pop_back();  // "Scale:" names "Scale"
         if (isText && rowCaption.empty()) rowCaption = label;
-        lastLabel = label;
+        lastLabel = name;
       } else if (!axis.empty()) {
         name = rowCaption + "." + axis + (control.typeCode() == orvo::Spinner::kTypeCode ? ".spin" : "");
       } else {
