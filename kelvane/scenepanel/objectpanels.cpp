@@ -15,6 +15,7 @@ void installObjectPanels() {
       {fourCC("DOCO"), placeDocumentPanel},
       {fourCC("TTBL"), placeTurntablePanel},
       {fourCC("BDRO"), placeBackdropPanel},
+      {fourCC("FOGO"), placeFogPanel},
   };
   for (const auto& builder : builders) {
     void (*place)(SceneObject&, AutoWindow&) = builder.place;

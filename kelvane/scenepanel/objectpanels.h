@@ -20,5 +20,6 @@ void placeTransformDrawer(SceneObject& r_object, AutoWindow& r_panel);
 void placeDocumentPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeTurntablePanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeBackdropPanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeFogPanel(SceneObject& r_object, AutoWindow& r_panel);
 
 }  // namespace orvo

@@ -2,6 +2,7 @@
 #include "scenepanel/panelrows.h"
 
 #include "gui/autowindow.h"
+#include "gui/slider.h"
 #include "gui/spinner.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
@@ -86,6 +87,23 @@ void addBoxAndSpinner(AutoWindow& r_window, SmartReference<SceneObject> p_object
   }
   r_window.add(SmartReference<Control>(box.get()));
   r_window.add(SmartReference<Control>(spinner.get()));
+}
+
+Slider* addSliderRow(AutoWindow& r_window, SmartReference<SceneObject> p_object, const char* p_label, float* p_value,
+                     float p_minimum, float p_maximum, float p_exponent, const char* p_key,
+                     const ObjectFloatWriter& p_write) {
+  SmartReference<Slider> slider(new Slider(p_label));
+  slider->setRange(p_minimum, p_maximum);
+  slider->setExponent(p_exponent);
+  trackObjectFloat(*slider, p_object, p_value, p_write);
+  slider->setTooltip(p_key, false);
+  SmartReference<TextBox> box(new TextBox());
+  trackObjectFloat(*box, p_object, p_value, p_write);
+  box->setTooltip(p_key, false);
+  r_window.add(SmartReference<Control>(slider.get()));
+  r_window.add(SmartReference<Control>(box.get()));
+  r_window.add(nullptr);
+  return slider.get();
 }
 
 }  // namespace orvo

@@ -15,6 +15,7 @@ namespace orvo {
 class AutoWindow;
 class Control;
 class SceneObject;
+class Slider;
 class Spinner;
 class Text;
 class TextBox;
@@ -45,5 +46,12 @@ SmartReference<Text> panelText(const char* p_text, float p_width = 0.0f);
 void addBoxAndSpinner(AutoWindow& r_window, SmartReference<SceneObject> p_object, float* p_value, const char* p_key,
                       float p_step, const Function<void(SceneObject&)>& p_changed, const char* p_undoLabel,
                       const ObjectFloatWriter& p_write = ObjectFloatWriter());
+
+// A slider captioned p_label over [p_minimum, p_maximum] with the curve power p_exponent, then an
+// unlabelled number box, both on the object's float with the tooltip key; p_write as above.
+// Returns the slider.
+Slider* addSliderRow(AutoWindow& r_window, SmartReference<SceneObject> p_object, const char* p_label, float* p_value,
+                     float p_minimum, float p_maximum, float p_exponent, const char* p_key,
+                     const ObjectFloatWriter& p_write = ObjectFloatWriter());
 
 }  // namespace orvo

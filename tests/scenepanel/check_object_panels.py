@@ -131,5 +131,29 @@ if os.path.exists(RESCALED):
               "metres then scale 2: the light at x = 2: %r" % lines[:1])
     RUN.check(lines[1:2] == ["30"], "the spin rate read back: %r" % lines[1:2])
 
+# Fog: the distance knob on its fifth-root curve, the nested Illumination drawer; "Exponential"
+# chosen and 500 typed read back after saving.
+FOG = os.path.join(RUN.tmp, "fog.qxscene")
+scene_run("fog", "new\nadd FOGO F\nset F type 0\nset F dist 500\nsave %s\n" % FOG)
+FOGGED = os.path.join(RUN.tmp, "fogged.qxscene")
+p = gui_run("fog", "scene %s\nadd objpanel fp F\nprint panel fp\nchoose fp/Fog/Falloff Exponential\npass\n" % FOG +
+            enter("fp/Fog/Distance.box", "250") + "print panel fp\nscene save %s\n" % FOGGED)
+if len(p["panel"]) == 2:
+    before, after = p["panel"]
+    RUN.check([(d["title"], d["minor"], d["indent"]) for d in before["drawers"]] ==
+              [("Fog", False, 0), ("Illumination", True, 1)], "fog drawers: %r" % before["drawers"])
+    c = controls(before)
+    knob = c.get("fp/Fog/Distance", {}).get("knob")
+    RUN.check(knob is not None and abs(knob - (500 / 100000) ** 0.2) < 1e-3, "distance knob: %r" % knob)
+    RUN.check(c.get("fp/Fog/Falloff", {}).get("value") == 0 and c.get("fp/Fog/Color", {}).get("value") == [1, 1, 1] and
+              c.get("fp/Illumination/Lights.box", {}).get("tooltip") == "scene_fog_illum_light",
+              "fog rows: %r" % sorted(c))
+    RUN.check(controls(after).get("fp/Fog/Distance", {}).get("value") == 250, "the slider follows the box")
+else:
+    RUN.check(False, "two fog panel prints: %d" % len(p["panel"]))
+if os.path.exists(FOGGED):
+    lines = [line for line in scene_run("fogged", "load %s\nget F type\nget F dist\n" % FOGGED) if not line.startswith("read=")]
+    RUN.check(lines == ["2", "250"], "fog read back: %r" % lines)
+
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
