@@ -16,6 +16,7 @@ void installObjectPanels() {
       {fourCC("TTBL"), placeTurntablePanel},
       {fourCC("BDRO"), placeBackdropPanel},
       {fourCC("FOGO"), placeFogPanel},
+      {fourCC("LITO"), placeLightPanel},
   };
   for (const auto& builder : builders) {
     void (*place)(SceneObject&, AutoWindow&) = builder.place;

@@ -21,5 +21,6 @@ void placeDocumentPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeTurntablePanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeBackdropPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeFogPanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeLightPanel(SceneObject& r_object, AutoWindow& r_panel);
 
 }  // namespace orvo

@@ -3,6 +3,7 @@
 through the boxes moving objects as the change handling says, and the values after a save read
 back by kvtool scene run."""
 import json
+import math
 import os
 import subprocess
 import sys
@@ -154,6 +155,48 @@ else:
 if os.path.exists(FOGGED):
     lines = [line for line in scene_run("fogged", "load %s\nget F type\nget F dist\n" % FOGGED) if not line.startswith("read=")]
     RUN.check(lines == ["2", "250"], "fog read back: %r" % lines)
+
+# Light: a spot light of brightness 250 at 3000 K on a 2 x 3 rectangle shows its values, the
+# brightness knob on the log scale; 25 typed stores 1e14, "Halogen" 3000 K, Omni at 100 made
+# Directional keeps 2; Rectangle hides Diameter; Two Sided shows only for Omni; the gel rows
+# are disabled without a gel; the values read back after saving.
+LIGHT = os.path.join(RUN.tmp, "light.qxscene")
+scene_run("light", "new\nadd LITO L\nset L type 1\nset L brightness 250\nset L temperature 3000\n"
+          "set L useTemperature 1\nset L shape 1\nset L lengthX 2\nset L lengthY 3\nadd LITO O\n"
+          "set O brightness 100\nsave %s\n" % LIGHT)
+LIT = os.path.join(RUN.tmp, "lit.qxscene")
+p = gui_run("light", "scene %s\nadd objpanel lp L\nprint panel lp\n" % LIGHT + enter("lp/Light/Brightness.box", "25") +
+            "click lp/Light/Kelvin.presets\nclick menu:Halogen\npass\nprint panel lp\nchoose lp/Light/Type Omni\npass\n"
+            "print panel lp\nadd objpanel op O\nchoose op/Light/Type Directional\npass\nprint panel op\n"
+            "scene save %s\n" % LIT)
+if len(p["panel"]) == 4:
+    first, typed, omni, directional = p["panel"]
+    RUN.check([d["title"] for d in first["drawers"]] == ["Transform", "Light", "Area / Shape", "Spot", "Gel"],
+              "light drawers: %r" % first["drawers"])
+    c = controls(first)
+    knob = c.get("lp/Light/Brightness", {}).get("knob")
+    RUN.check(knob is not None and abs(knob - (math.log10(250) + 6) / 15) < 1e-4, "brightness knob: %r" % knob)
+    RUN.check(c.get("lp/Light/Type", {}).get("value") == 1 and c.get("lp/Light/Temperature", {}).get("value") is True and
+              c.get("lp/Light/Kelvin", {}).get("value") == 3000 and c.get("lp/Area / Shape/Shape", {}).get("value") == 1,
+              "light values: %r" % [(k, v["value"]) for k, v in c.items() if "/Light/" in k or "/Shape" in k])
+    RUN.check(c.get("lp/Area / Shape/Diameter", {}).get("visible") is False and
+              c.get("lp/Area / Shape/Width (X)", {}).get("visible") is True and
+              c.get("lp/Area / Shape/Two Sided", {}).get("visible") is False,
+              "a spot rectangle: no diameter, no Two Sided")
+    RUN.check(c.get("lp/Gel/Gel Tiling", {}).get("enabled") is False and
+              c.get("lp/Gel/Spot Vignette.box", {}).get("enabled") is False, "gel rows disabled without a gel")
+    RUN.check(controls(typed).get("lp/Light/Kelvin", {}).get("value") == 3000 and
+              controls(typed).get("lp/Light/Brightness", {}).get("value") == 20,
+              "25 typed stores 1e14, which the log scale shows as 20 (the cap)")
+    RUN.check(controls(omni).get("lp/Area / Shape/Two Sided", {}).get("visible") is True, "Two Sided for an Omni rectangle")
+    RUN.check(controls(directional).get("op/Light/Type", {}).get("value") == 0, "Directional chosen")
+else:
+    RUN.check(False, "four light panel prints: %d" % len(p["panel"]))
+if os.path.exists(LIT):
+    lines = [line for line in scene_run("lit", "load %s\nget L brightness\nget L temperature\nget L type\n"
+                                                "get O brightness\nget O type\n" % LIT) if not line.startswith("read=")]
+    RUN.check(len(lines) == 5 and abs(float(lines[0]) / 1e14 - 1) < 1e-5 and lines[1:3] == ["3000", "2"] and
+              lines[3:] == ["2", "0"], "light values read back: %r" % lines)
 
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
