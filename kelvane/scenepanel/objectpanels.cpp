@@ -17,6 +17,7 @@ void installObjectPanels() {
       {fourCC("BDRO"), placeBackdropPanel},
       {fourCC("FOGO"), placeFogPanel},
       {fourCC("LITO"), placeLightPanel},
+      {fourCC("SKYO"), placeSkyPanel},
   };
   for (const auto& builder : builders) {
     void (*place)(SceneObject&, AutoWindow&) = builder.place;

@@ -5,10 +5,13 @@
 // across objects and panels.
 #pragma once
 
+#include <string>
+
 namespace orvo {
 
 class AutoWindow;
 class SceneObject;
+class SkyBoxSceneObject;
 
 void installObjectPanels();
 
@@ -22,5 +25,13 @@ void placeTurntablePanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeBackdropPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeFogPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeLightPanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeSkyPanel(SceneObject& r_object, AutoWindow& r_panel);
+
+// The sky panel's file actions. "Image...": an image path makes a new sky, a sky file becomes
+// the sky (lights and visibility kept, idle resources evicted), any other path is refused with
+// "invalid file type; load a .qxsky file or a panoramic image". "Export...": the sky written to
+// the path ("cannot write to sky file '%s'" when that fails, an existing file left intact).
+bool chooseSkyImage(SkyBoxSceneObject& r_sky, const std::string& p_path);
+bool exportSky(SkyBoxSceneObject& r_sky, const std::string& p_path);
 
 }  // namespace orvo

@@ -79,6 +79,14 @@ bool HeadlessDesktop::showOpenFileDialog(const orvo::FileTypeSet& p_types, bool,
   return true;
 }
 
+bool HeadlessDesktop::showSaveFileDialog(const orvo::FileTypeSet& p_types, const char*, const char*,
+                                         std::string& r_path) {
+  std::vector<std::string> paths;
+  if (!showOpenFileDialog(p_types, false, paths)) return false;
+  r_path = paths[0];
+  return true;
+}
+
 bool HeadlessDesktop::showFolderDialog(const char*, const char*, std::string& r_folder) {
   ++m_dialogCount;
   if (m_dialogAnswers.empty()) return false;

@@ -55,6 +55,9 @@ class HeadlessDesktop : public orvo::Desktop {
   // Takes the oldest queued answer; cancel when none is queued. The types offered are kept.
   bool showOpenFileDialog(const orvo::FileTypeSet& p_types, bool p_multiple, std::vector<std::string>& r_paths) override;
   // The folder chooser takes from the same queue; a chosen folder ends in "/" as the desktop's do.
+  // Answered from the same queue as the open dialog (the types are recorded alike).
+  bool showSaveFileDialog(const orvo::FileTypeSet& p_types, const char* p_fileName, const char* p_startFolder,
+                          std::string& r_path) override;
   bool showFolderDialog(const char* p_title, const char* p_startFolder, std::string& r_folder) override;
   void releasePressCapture() override;
   // Each monitor's rectangle of the scripted screen image, in the capture layout of the

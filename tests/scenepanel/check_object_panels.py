@@ -29,7 +29,7 @@ def gui_run(name, body):
                        capture_output=True, text=True, timeout=300)
     RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
               "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
-    out = {"panel": [], "value": [], "saved": []}
+    out = {"panel": [], "value": [], "saved": [], "logged": []}
     for line in r.stdout.splitlines():
         key, sep, value = line.partition("=")
         if not sep or key not in out:
@@ -197,6 +197,41 @@ if os.path.exists(LIT):
                                                 "get O brightness\nget O type\n" % LIT) if not line.startswith("read=")]
     RUN.check(len(lines) == 5 and abs(float(lines[0]) / 1e14 - 1) < 1e-5 and lines[1:3] == ["3000", "2"] and
               lines[3:] == ["2", "0"], "light values read back: %r" % lines)
+
+# Sky: brightness 2 doubles a sky light's; only Blurred Sky enables the blur rows; "Image..."
+# given a text file is refused with its message; "Export..." writes a sky file that sky info
+# reads, and into a missing folder logs the message; Save... and Library... are disabled.
+SKY = os.path.join(RUN.tmp, "sky.qxscene")
+scene_run("sky", "new\nadd LITO Sun Sky\nset Sun type 0\nset Sun brightness 3\nsave %s\n" % SKY)
+TEXT = RUN.write("notasky.txt", "text\n")
+EXPORTED = os.path.join(RUN.tmp, "exported.qxsky")
+SKIED = os.path.join(RUN.tmp, "skied.qxscene")
+p = gui_run("sky", "scene %s\nadd objpanel sp Sky\nprint panel sp\n" % SKY + enter("\"sp/Sky Light/Brightness.box\"", "2") +
+            "choose sp/Backdrop/Mode \"Blurred Sky\"\npass\nprint panel sp\nprint logged\n"
+            "dialog %s\nclick \"sp/Sky Light/Image...\"\npass\nprint logged\n" % TEXT +
+            "dialog %s\nclick \"sp/Sky Light/Export...\"\npass\n" % EXPORTED +
+            "dialog %s\nclick \"sp/Sky Light/Export...\"\npass\nprint logged\n" % os.path.join(RUN.tmp, "gone", "x.qxsky") +
+            "scene save %s\n" % SKIED)
+if len(p["panel"]) == 2:
+    first, blurred = p["panel"]
+    RUN.check([d["title"] for d in first["drawers"]] == ["Sky Light", "Backdrop"], "sky drawers: %r" % first["drawers"])
+    c = controls(first)
+    RUN.check(c.get("sp/Sky Light/Save...", {}).get("enabled") is False and
+              c.get("sp/Sky Light/Library...", {}).get("enabled") is False, "Save... and Library... disabled")
+    RUN.check(c.get("sp/Backdrop/Backdrop Blur", {}).get("enabled") is False and
+              controls(blurred).get("sp/Backdrop/Backdrop Blur.box", {}).get("enabled") is True,
+              "blur rows only for Blurred Sky")
+else:
+    RUN.check(False, "two sky panel prints: %d" % len(p["panel"]))
+logged = "\n".join(p.get("logged", []))
+RUN.check("invalid file type; load a .qxsky file or a panoramic image" in logged, "the refused image's message")
+RUN.check("cannot write to sky file '%s'" % os.path.join(RUN.tmp, "gone", "x.qxsky") in logged, "the failed export's message")
+info = subprocess.run([KVTOOL, "sky", "info", EXPORTED], capture_output=True, text=True, timeout=120)
+RUN.check(info.returncode == 0, "sky info reads the exported sky: %s" % info.stderr[-500:])
+if os.path.exists(SKIED):
+    lines = [line for line in scene_run("skied", "load %s\nget Sun brightness\nget Sky mode\n" % SKIED)
+             if not line.startswith("read=")]
+    RUN.check(lines[:1] and abs(float(lines[0]) - 6) < 1e-5, "the sky light's brightness doubled: %r" % lines)
 
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
