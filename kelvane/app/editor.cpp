@@ -1,4 +1,5 @@
 #include "app/editor.h"
+#include "app/mainmenu.h"
 
 #include <algorithm>
 #include <vector>
@@ -222,8 +223,12 @@ void Editor::update() {
   if (focusGained && !m_focusGainSeen) mainFrameFocusGained();
   m_focusGainSeen = focusGained;
   // 4-9. Painting joins with its subsystem. The tool bar: a pending tool
-  //      switch is applied. The layers window, plugins, the main menu's workspace entries and
-  //      the update window join with their subsystems.
+  //      switch is applied. The layers window and plugins join with their subsystems. The
+  //      main menu's workspace entries follow the workspace files.
+  if (mainMenuRefreshPending) {
+    if (MainMenu* menu = mainMenu()) menu->refreshWorkspaceMenu();
+    mainMenuRefreshPending = false;
+  }
   if (ToolBar* toolbar = dynamic_cast<ToolBar*>(findWindow("toolbar"))) {
     // A new or opened scene has no current tool yet: the bar builds its list for it.
     if (toolbar->scene != scene.get()) ToolBar::toolsChanged = true;

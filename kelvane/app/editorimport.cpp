@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/mainmenu.h"
 #include "app/resourcecheckpoint.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
@@ -57,23 +58,11 @@ void resetTimeline(Scene& r_scene) {
   }
 }
 
-// STAND-IN for the main menu's unsaved-changes prompt until the main menu lands: the question
-// in a Yes/No box. Yes saves the scene to its file first; headless runs answer No (nothing is
-// saved). True when the caller may go on.
-bool confirmUnsavedChanges(Editor& r_editor, const char* p_caption) {
-  Scene* scene = r_editor.getScene();
-  const bool changed = r_editor.changeCount > 0 || (scene && scene->timeline.playing);
-  if (!changed || !preferences().unsavedChangesPrompts) return true;
-  const char* question = "This scene has unsaved changes. Do you wish to save before continuing?";
-  if (isHeadlessMode()) {
-    logInfo("%s: %s (No)", p_caption, question);
-    return true;
-  }
-  if (messageBox(MESSAGE_BOX_YES_NO, question, p_caption) == 1) {
-    if (scene && !scene->filePath.empty()) r_editor.saveScene(scene->filePath, SCENE_SAVE_NORMAL, false);
-    else logWarning("the scene has no file yet: it was not saved");
-  }
-  return true;
+// The main menu's unsaved-changes prompt; without a main menu (tools driving a bare editor)
+// nobody can be asked and the caller goes on.
+bool confirmUnsavedChanges(Editor&, const char* p_caption) {
+  MainMenu* menu = mainMenu();
+  return !menu || menu->confirmUnsavedChanges(p_caption, nullptr);
 }
 
 // STAND-IN for the plugin host until Python lands: the script is not run.

@@ -10,6 +10,7 @@
 
 #include "app/autosavetimer.h"
 #include "app/editor.h"
+#include "app/mainmenu.h"
 #include "core/cursor.h"
 #include "core/eventqueue.h"
 #include "core/filestream.h"
@@ -56,6 +57,7 @@ std::string fileNameOf(const std::string& p_path) {
 
 void Editor::addRecentFile(const std::string& p_path) {
   if (m_recentFiles.add(p_path)) saveRecentFiles(m_recentFiles);
+  if (MainMenu* menu = mainMenu()) menu->refreshRecentMenu();
 }
 
 bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLocator, bool p_noRecentFile) {

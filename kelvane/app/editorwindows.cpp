@@ -6,6 +6,7 @@
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
+#include "app/mainmenu.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "denoise/denoisefactory.h"
@@ -14,6 +15,7 @@
 #include "gui/guiroot.h"
 #include "gui/statusbar.h"
 #include "gui/textureboxwindows.h"
+#include "gui/titlebar.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
@@ -62,7 +64,6 @@ WindowSetup setupOf(const char* p_name) {
   } table[] = {
       {"newlayersview", {"Layers", 306, 130, 306, 250, KEEP_FLAGS}},
       {"material", {"Material", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"mainmenu", {"Main Menu", 0, 0, 0, 0, KEEP_FLAGS}},
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
       {"timeline", {"Timeline", 0, 0, 0, 0, KEEP_FLAGS}},
       {"animprops", {"Animated Properties", 0, 0, 0, 0, KEEP_FLAGS}},
@@ -144,8 +145,9 @@ void Editor::createWindows(int32_t p_traceChoice) {
       });
   }
   // 9. Rows 2 to 4; the main menu's recent files.
-  for (int i = 1; i <= 3; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
   loadRecentFiles(m_recentFiles);
+  for (int i = 1; i <= 2; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
+  registerWindow("mainmenu", SmartReference<Window>(new MainMenu(*this)));
   // 10. Rows 5 to 29.
   for (int i = 4; i <= 28; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
   // 11. The bars.
@@ -153,6 +155,7 @@ void Editor::createWindows(int32_t p_traceChoice) {
   if (WorkspaceBar* bar = workspaceBar()) bindWorkspaceBar(*bar);
   if (m_mainFrame) {
     if (GUIRoot* root = m_mainFrame->getRoot()) {
+      if (Window* menu = findWindow("mainmenu")) root->setTitleBar(SmartReference<Control>(new TitleBar(SmartReference<Control>(menu))));
       root->addTopBar(SmartReference<Window>(findWindow("workspacebar")));
       root->addTopBar(SmartReference<Window>(findWindow("toolbar")));
       root->addBottomBar(SmartReference<Window>(findWindow("statusbar")));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/mainmenu.h"
 #include "core/filesystem.h"
 #include "core/filestream.h"
 #include "core/filetype.h"
@@ -437,6 +438,7 @@ void Editor::requestResetDefaultWorkspaces() { pendingWorkspaceAction = WORKSPAC
 void Editor::runPendingWorkspaceAction() {
   // The main menu bar is rebuilt first once it exists, so that no menu of the old arrangement
   // is left open.
+  if (MainMenu* menu = mainMenu()) menu->rebuild();
   const std::string name = pendingWorkspaceName;
   switch (pendingWorkspaceAction) {
     case WORKSPACE_RESET:

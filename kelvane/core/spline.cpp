@@ -56,6 +56,12 @@ void Spline::computeDerivatives() {
   for (size_t i = 0; i < n; ++i) points[i].d2 /= diag[i];
 }
 
+void Spline::resetToIdentity() {
+  points.clear();
+  points.push_back({0.0f, 0.0f, 0.0f});
+  points.push_back({1.0f, 1.0f, 0.0f});
+}
+
 float Spline::evaluate(float p_x) const {
   const size_t n = points.size();
   if (n == 0) return 0.0f;

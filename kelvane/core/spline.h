@@ -25,6 +25,10 @@ class Spline {
   // The curve at p_x: 0 without points, the first point's y at or below the first x, the last
   // point's y at or beyond the last x, otherwise the cubic between the bracketing points.
   float evaluate(float p_x) const;
+
+  // The identity line: exactly the points (0, 0) and (1, 1), both with second derivative 0
+  // (the list's storage is kept).
+  void resetToIdentity();
 };
 
 }  // namespace orvo

@@ -30,6 +30,8 @@ void queueMessageBoxAnswer(int p_answer) { answers().push_back(p_answer); }
 
 void clearMessageBoxAnswers() { answers().clear(); }
 
+bool messageBoxAnswerQueued() { return !answers().empty(); }
+
 bool openWithShell(const char* p_path) {
   if (!p_path || !*p_path) return refuse("", "no path");
   // Stored paths are relative to the resource folder and may hold macros.

@@ -43,5 +43,7 @@ int messageBox(int p_buttons, const char* p_text, const char* p_caption);
 void queueMessageBoxAnswer(int p_answer);
 // Drops the answers not taken yet.
 void clearMessageBoxAnswers();
+// Whether a queued answer waits for the next box.
+bool messageBoxAnswerQueued();
 
 }  // namespace orvo

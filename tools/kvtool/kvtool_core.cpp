@@ -8,12 +8,16 @@
 //                                            export format set, 0 to 6)
 //   core textstyle SIZE [OP...]           -> the style's fields; ops: spacing S (line
 //                                            spacing), alpha A, color R G B A, box W, flag
+//   core spline-reset X:Y,...             -> points=[[x, y, d2], ...] after the curve through
+//                                            the points was reset, then eval=V@0.25 V@1.5
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "core/filetype.h"
 #include "core/serializer.h"
 #include "core/smallops.h"
+#include "core/spline.h"
 #include "core/stream.h"
 #include "kvtool.h"
 #include "resource/textstyle.h"
@@ -25,7 +29,8 @@ const char* kUsage =
     "kvtool core midpoint AX AY AZ BX BY BZ CX CY CZ\n"
     "kvtool core nesting N\n"
     "kvtool core filetypes images|models|interchange|materials|usd|export K\n"
-    "kvtool core textstyle SIZE [spacing S | alpha A | color R G B A | box W | flag]...";
+    "kvtool core textstyle SIZE [spacing S | alpha A | color R G B A | box W | flag]...\n"
+    "kvtool core spline-reset X:Y,...";
 
 bool readFloats(const kvtool::Args& p_args, size_t p_first, size_t p_count, float* r_values) {
   for (size_t i = 0; i < p_count; ++i) {
@@ -111,8 +116,39 @@ int runTextStyle(const kvtool::Args& p_args) {
   return 0;
 }
 
+// The curve through the listed points (an empty list for "-"), reset to the identity line.
+int runSplineReset(const kvtool::Args& p_args) {
+  if (p_args.size() != 2) return kvtool::fail("core: usage: kvtool core spline-reset X:Y,...");
+  orvo::Spline spline;
+  const std::string& list = p_args[1];
+  for (size_t at = 0; list != "-" && at <= list.size();) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const std::string pair = list.substr(at, comma - at);
+    const size_t colon = pair.find(':');
+    double x = 0.0, y = 0.0;
+    if (colon == std::string::npos || !kvtool::parseDouble(pair.substr(0, colon), x) ||
+        !kvtool::parseDouble(pair.substr(colon + 1), y))
+      return kvtool::fail("core: spline-reset: '" + pair + "' is not X:Y");
+    spline.points.push_back({float(x), float(y), 0.0f});
+    at = comma + 1;
+  }
+  spline.computeDerivatives();
+  spline.resetToIdentity();
+  std::string out = "points=[";
+  char text[96];
+  for (size_t i = 0; i < spline.points.size(); ++i) {
+    const orvo::Spline::Point& p = spline.points[i];
+    std::snprintf(text, sizeof text, "%s[%g, %g, %g]", i ? ", " : "", double(p.x), double(p.y), double(p.d2));
+    out += text;
+  }
+  std::printf("%s]\n", out.c_str());
+  std::printf("eval=%g@0.25 %g@1.5\n", double(spline.evaluate(0.25f)), double(spline.evaluate(1.5f)));
+  return 0;
+}
+
 int runCore(const kvtool::Args& p_args) {
   const std::string verb = p_args.empty() ? "" : p_args[0];
+  if (verb == "spline-reset") return runSplineReset(p_args);
   if (verb == "intrect") {
     float v[4];
     if (p_args.size() != 5) return kvtool::fail("core: usage: kvtool core intrect X Y W H");
