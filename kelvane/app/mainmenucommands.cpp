@@ -80,7 +80,10 @@ const int32_t kMapOrder[24] = {2, 11, 5, 4, 3, 6, 1, 12, 7, 10, 8, 9, 13, 14, 15
 
 bool present(uint32_t p_set, int32_t p_channel) { return p_channel >= 0 && p_channel < 24 && ((p_set >> p_channel) & 1u); }
 
-int32_t orderPosition(int32_t p_channel) {
+// The active channel's place in the order; 24 when it is not a channel of the set (the cycling
+// then starts over from the first, or the last, present channel).
+int32_t orderPosition(uint32_t p_set, int32_t p_channel) {
+  if (!present(p_set, p_channel)) return 24;
   for (int32_t i = 0; i < 24; ++i)
     if (kMapOrder[i] == p_channel) return i;
   return 24;
@@ -425,7 +428,7 @@ void notAvailableCommand(const char* p_label) { logWarning("%s is not available 
 // ---- Texture ----
 
 int32_t nextMapChannel(uint32_t p_channelSet, int32_t p_active) {
-  const int32_t at = orderPosition(p_active);
+  const int32_t at = orderPosition(p_channelSet, p_active);
   if (at < 24)
     for (int32_t i = at + 1; i < 24; ++i)
       if (present(p_channelSet, kMapOrder[i])) return kMapOrder[i];
@@ -435,7 +438,7 @@ int32_t nextMapChannel(uint32_t p_channelSet, int32_t p_active) {
 }
 
 int32_t previousMapChannel(uint32_t p_channelSet, int32_t p_active) {
-  const int32_t at = orderPosition(p_active);
+  const int32_t at = orderPosition(p_channelSet, p_active);
   if (at < 24)
     for (int32_t i = at - 1; i >= 0; --i)
       if (present(p_channelSet, kMapOrder[i])) return kMapOrder[i];

@@ -22,6 +22,7 @@ bool RenderSceneObject::write(Serializer& p_serializer) {
   block.addFloat("logoX", logoX);
   block.addFloat("logoY", logoY);
   block.addFloat("logoS", logoScale);
+  block.addBool("rtEnable", rayTracing);
   return block.finish() && ok;
 }
 
@@ -40,6 +41,7 @@ void RenderSceneObject::read(Serializer& p_serializer) {
   block.readBlockFloat("logoX", &logoX);
   block.readBlockFloat("logoY", &logoY);
   block.readBlockFloat("logoS", &logoScale);
+  block.readBlockBool("rtEnable", &rayTracing);
 }
 
 void RenderSceneObject::validateCameras() {

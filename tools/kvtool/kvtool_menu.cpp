@@ -323,6 +323,7 @@ int runMenu(const Args& p_args, bool p_run) {
   for (const std::string& step : options.steps)
     if (runStep(session, *menu, step, steps) != 0) return 1;
   scene = editor->getScene();
+  const uint32_t changes = editor->changeCount - std::min(startCount, editor->changeCount);
   if (!options.save.empty()) {
     if (!editor->saveScene(options.save, orvo::SCENE_SAVE_NORMAL, true)) return fail("menu: cannot write '" + options.save + "'");
     std::printf("saved=%s\n", options.save.c_str());
@@ -339,7 +340,7 @@ int runMenu(const Args& p_args, bool p_run) {
       labels += std::string(labels.empty() ? "" : ";") + entries[i].name;
   }
   std::printf("steps=%s\n", labels.c_str());
-  std::printf("menu steps=%u changes=%u\n", steps, editor->changeCount - std::min(startCount, editor->changeCount));
+  std::printf("menu steps=%u changes=%u\n", steps, changes);
   return 0;
 }
 

@@ -1,0 +1,231 @@
+#!/usr/bin/python3
+"""The main menu through kvtool menu on the headless desktop: the rows with their shortcuts and
+queries, the add-object commands read back from saved scenes, the view and object commands, the
+file commands and the unsaved-changes prompt, the render and help commands, the map cycling and
+the curve reset. Every case runs on its own per-user folder.
+
+Usage: check_menu.py KVTOOL"""
+import os
+import subprocess
+import sys
+import tempfile
+
+FAILURES = []
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        FAILURES.append(f"{what}:\n  got    {got!r}\n  wanted {wanted!r}")
+
+
+BOX_OBJ = "v 0 0 0\nv 2 0 0\nv 2 4 0\nv 0 4 6\nv 2 4 6\nv 0 0 6\nf 1 2 3\nf 4 5 6\n"
+
+
+class Home:
+    def __init__(self, kvtool, top, name):
+        self.kvtool = kvtool
+        self.top = os.path.join(top, name)
+        os.makedirs(self.top)
+        self.env = dict(os.environ, HOME=self.top, XDG_DATA_HOME=os.path.join(self.top, "xdg"))
+        self.data = os.path.join(self.top, "xdg", "Pellivar Kelvane 4")
+
+    def run(self, *args):
+        r = subprocess.run([self.kvtool, *args], capture_output=True, timeout=120, env=self.env)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    def path(self, name):
+        return os.path.join(self.top, name)
+
+    def script(self, name, lines):
+        with open(self.path(name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        code, out, err = self.run("scene", "run", self.path(name))
+        if code != 0:
+            FAILURES.append(f"scene run {name}: {err}")
+        return [line for line in out.splitlines()]
+
+    def menu(self, *args):
+        return self.run("menu", *args)
+
+
+def lines_of(out, prefix):
+    return [line for line in out.splitlines() if line.startswith(prefix)]
+
+
+def check_list(home):
+    os.makedirs(os.path.join(home.data, "workspaces"))
+    for name in ("b", "A"):
+        with open(os.path.join(home.data, "workspaces", name + ".json"), "w") as f:
+            f.write("{}")
+    code, out, err = home.menu("list", "--pref", "activeWorkspace=b")
+    expect("menu list exit", code, 0)
+    items = {}
+    order = []
+    for line in lines_of(out, "item "):
+        fields, path = line[len("item "):].split(" path=", 1)
+        values = dict(part.split("=", 1) for part in fields.split(" "))
+        items[path] = values
+        order.append(path)
+    expect("top menus in order", list(dict.fromkeys(p.split(" > ")[0] for p in order)),
+           ["File", "Edit", "View", "Scene", "Texture", "Material", "Render", "Window", "Help"])
+    expect("count line", lines_of(out, "items=")[-1], f"items={len(order)}")
+    expect("File rows", [p for p in order if p.startswith("File > ")][:5],
+           ["File > New Scene", "File > Open Scene...", "File > Open Recent", "File > Save Scene",
+            "File > Save Scene As..."])
+    for path, shortcut in [("File > Save Scene As...", "Shift+Ctrl+S"), ("View > Next Viewport Mode", "."),
+                           ("Texture > Delete Layer Mask", ""), ("Help > Dev > Console...", "Ctrl+~"),
+                           ("View > Maximize Viewport", "Shift+Space"), ("Render > Viewport", "F10")]:
+        expect(f"shortcut of {path}", items.get(path, {}).get("shortcut"), shortcut)
+    for path in ["File > Export...", "File > Export Selected...", "File > Save Scene to Library...",
+                 "Edit > Plugins", "Window > Library", "Material > New Material", "Texture > New Texture Project",
+                 "Scene > Add Object > Texture Project", "Edit > Templates > Set Template Material..."]:
+        expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
+    top_texture = [p for p in order if p.startswith("Texture > ") and p.count(" > ") == 1]
+    expect("texture rows dimmed", {items[p]["enabled"] for p in top_texture}, {"0"})
+    ws = [p for p in order if p.startswith("Window > Workspace > ")]
+    expect("workspace rows", ws[:2], ["Window > Workspace > A", "Window > Workspace > b"])
+    expect("active workspace checked", [items[p]["checked"] for p in ws[:2]], ["0", "1"])
+
+
+def make_scenes(home):
+    with open(home.path("box.obj"), "w") as f:
+        f.write(BOX_OBJ)
+    home.script("make.txt", ["units scene 2", "mesh Box box.obj", "save box.qxscene",
+                             "new", "add GRPO A", "add GRPO B", "add LITO Child A", "save two.qxscene"])
+
+
+def check_add_objects(home):
+    code, out, err = home.menu("run", "--scene", home.path("box.qxscene"), "Scene > Add Object > Light > Spot",
+                               "key:Ctrl+L", "Scene > Add Object > Fog", "Scene > Add Object > Shadow Catcher",
+                               "--save", home.path("added.qxscene"))
+    expect("add exit", code, 0)
+    expect("add steps", lines_of(out, "steps="), ["steps=Add Light;Add Light;Add Fog;Add Shadow Catcher"])
+    got = home.script("read.txt", ["load added.qxscene", 'get "Light 1" brightness', 'get "Light 2" brightness',
+                                   'get "Fog 1" dist', 'world "Shadow Catcher 1"'])
+    expect("light brightness, fog distance, catcher matrix", got[-4:],
+           ["64.8000031", "64.8000031", "100", "9 0 0 0 0 1 0 0 0 0 9 0 1 0 3 1"])
+    # Beside only "Light 2" the next light is "Light 1".
+    home.script("rename.txt", ["load added.qxscene", 'delete "Light 1"', "save one.qxscene"])
+    code, out, err = home.menu("run", "--scene", home.path("one.qxscene"), "Scene > Add Object > Light > Omni")
+    expect("freed number", lines_of(out, "selection="), ["selection=Light 1"])
+    # Grouping a parent with its child moves only the parent; two groups give "Group 2".
+    code, out, err = home.menu("run", "--scene", home.path("two.qxscene"), "--select", "A", "--select", "Child",
+                               "Scene > Group Selection", "--save", home.path("grouped.qxscene"))
+    expect("group step", lines_of(out, "steps=") + lines_of(out, "selection="), ["steps=Add Group", "selection=Group 2"])
+    code, out, err = home.run("scene", "tree", home.path("grouped.qxscene"))
+    tree = [line.split(" ", 1)[0] + " " + line.rsplit(" ", 1)[-1] for line in out.splitlines() if " GRPO " in line or " LITO " in line]
+    expect("grouped tree", tree, ["1 B", "1 2", "2 A", "3 Child"])
+
+
+def check_view_commands(home):
+    # A hidden, B shown: the first press hides both, the second shows both.
+    home.menu("run", "--scene", home.path("two.qxscene"), "--select", "A", "View > Hide/Show Selection",
+              "--save", home.path("hidden.qxscene"))
+    code, out, err = home.menu("run", "--scene", home.path("hidden.qxscene"), "--select", "A", "--select", "B",
+                               "View > Hide/Show Selection", "View > Hide/Show Selection", "Scene > Lock Selection",
+                               "View > Show All", "key:Shift+Ctrl+D", "key:Ctrl+Shift+Alt+S")
+    expect("view steps", lines_of(out, "steps="), ["steps=Hide Selection;Show Selection;Lock Object"])
+    expect("shortcut matches", lines_of(out, "matched "),
+           ["matched enabled=1 path=View > Deselect", "matched enabled=1 path=Texture > Select > None"])
+    expect("deselected", lines_of(out, "selection="), ["selection="])
+    after = out.split("key Ctrl+Shift+Alt+S", 1)[1]
+    expect("no match for Ctrl+Shift+Alt+S", lines_of(after, "matched"), [])
+
+
+def check_file_commands(home):
+    scene = home.path("two.qxscene")
+    code, out, err = home.menu("run", "--scene", scene, "--dialog", home.path("as.qxscene"), "File > Save Scene As...",
+                               "--dialog", "/missing-folder/x.qxscene", "File > Save Scene As...")
+    expect("save as dialogs", lines_of(out, "dialog"), [f"dialog save -> {home.path('as.qxscene')}",
+                                                         "dialog save -> /missing-folder/x.qxscene"])
+    expect("cannot write logged", "cannot write to scene file '/missing-folder/x.qxscene'" in err, True)
+    code, out, err = home.run("scene", "tree", home.path("as.qxscene"))
+    expect("saved as reads", code == 0 and "Child" in out, True)
+    # Revert after a change: the selection's hidden flag is gone again.
+    code, out, err = home.menu("run", "--scene", home.path("as.qxscene"), "--select", "A",
+                               "View > Hide/Show Selection", "File > Revert...", "--save", home.path("rev.qxscene"))
+    expect("revert box", lines_of(out, "box"), ["box Revert Scene -> ok"])
+    code, out, err = home.run("scene", "tree", home.path("rev.qxscene"))
+    expect("reverted A shown", [l for l in out.splitlines() if l.endswith(" A")], ["1 GRPO 5 0x4 0 A"])
+    # Template, then Quit: default.qxscene, prefs with newScenePref 1, the workspace, no lock.
+    os.makedirs(home.data, exist_ok=True)
+    open(os.path.join(home.data, "kelvane.lock"), "w").close()
+    code, out, err = home.menu("run", "--scene", scene, "--pref", "activeWorkspace=Default",
+                               "Edit > Templates > Set Template Scene...", "File > Quit")
+    expect("quit exit", code, 0)
+    expect("quit ends before the summary", lines_of(out, "menu steps"), [])
+    files = sorted(os.listdir(home.data))
+    expect("template and prefs", [f in files for f in ("default.qxscene", "prefs.txt", "kelvane.lock")],
+           [True, True, False])
+    with open(os.path.join(home.data, "prefs.txt"), "rb") as f:
+        expect("newScenePref", b"newScenePref 1\r\n" in f.read(), True)
+    expect("workspace written", os.path.exists(os.path.join(home.data, "workspaces", "Default.json")), True)
+
+
+def check_prompt(home):
+    prefs = os.path.join(home.data, "prefs.txt")
+    code, out, err = home.menu("run", "Scene > Add Object > Fog", "--answer", "cancel", "File > Quit")
+    expect("cancelled quit keeps running", (code, lines_of(out, "box"), lines_of(out, "menu steps=")),
+           (0, ["box Quit -> cancel"], ["menu steps=2 changes=1"]))
+    expect("no prefs after cancel", os.path.exists(prefs), False)
+    code, out, err = home.menu("run", "Scene > Add Object > Fog", "--answer", "yes", "File > Quit")
+    expect("yes with the dialog cancelled keeps running", (lines_of(out, "dialog"), lines_of(out, "menu steps=")),
+           (["dialog save -> cancel"], ["menu steps=2 changes=1"]))
+    scene = home.path("two.qxscene")
+    with open(scene, "rb") as f:
+        before = f.read()
+    code, out, err = home.menu("run", "--scene", scene, "Scene > Add Object > Fog", "File > Quit")
+    expect("unanswered prompt", (code, lines_of(out, "box")), (0, ["box Quit -> no"]))
+    with open(scene, "rb") as f:
+        expect("opened scene untouched", f.read() == before, True)
+
+
+def check_render_help(home):
+    code, out, err = home.menu("run", "--scene", home.path("two.qxscene"), "Render > Use Ray Tracing",
+                               "Render > Open When Done", "Help > Send Feedback...", "Help > Dev > Reload Shaders",
+                               "--save", home.path("rt.qxscene"))
+    expect("ray tracing step", lines_of(out, "steps="), ["steps=Modify Ray Tracing Settings"])
+    expect("prefs written at once", os.path.exists(os.path.join(home.data, "prefs.txt")), True)
+    mail = lines_of(out, "shell mailto:")
+    expect("one feedback mail", len(mail), 1)
+    if mail:
+        expect("mail encodes blanks and line ends", ("%20" in mail[0], "%0D%0A" in mail[0], " " in mail[0][6:]),
+               (True, True, False))
+    expect("report on the clipboard", len(lines_of(out, "clipboard ")), 1)
+    expect("shader reload logged", "reloading shaders..." in err and "shader reload complete" in err, True)
+    code, out, err = home.menu("list", "--scene", home.path("rt.qxscene"))
+    expect("ray tracing checked after reload", [l for l in out.splitlines() if l.endswith("Use Ray Tracing")],
+           ["item enabled=1 checked=1 shortcut=Ctrl+R path=Render > Use Ray Tracing"])
+
+
+def check_map_and_spline(home):
+    for direction, channels, active, wanted in [("next", "1,2,5", 2, 5), ("next", "1,2,5", 5, 1), ("next", "1,2,5", 1, 2),
+                                                ("prev", "1,2,5", 2, 1), ("next", "1,2,5", 3, 2), ("prev", "1,2,5", 3, 1),
+                                                ("next", "-", 2, 24), ("prev", "-", 2, 24), ("next", "0,2", 0, 2)]:
+        code, out, err = home.menu("map", direction, channels, str(active))
+        expect(f"map {direction} {channels} from {active}", out.strip(), f"channel={wanted}")
+    code, out, err = home.run("core", "spline-reset", "0:0.2,0.3:0.9,0.5:0.1,0.7:0.4,1:0.6")
+    expect("spline reset", out.splitlines(), ["points=[[0, 0, 0], [1, 1, 0]]", "eval=0.25@0.25 1@1.5"])
+
+
+def main():
+    kvtool = sys.argv[1]
+    with tempfile.TemporaryDirectory() as top:
+        check_list(Home(kvtool, top, "list"))
+        home = Home(kvtool, top, "commands")
+        make_scenes(home)
+        check_add_objects(home)
+        check_view_commands(home)
+        check_render_help(home)
+        check_map_and_spline(home)
+        prompt = Home(kvtool, top, "prompt")
+        make_scenes(prompt)
+        check_prompt(prompt)
+        check_file_commands(home)
+    for failure in FAILURES:
+        print("FAIL", failure)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
