@@ -21,6 +21,8 @@
 #include "app/editor.h"
 #include "app/editorcommands.h"
 #include "app/graphicsdevice.h"
+#include "app/mainmenu.h"
+#include "app/mainmenucommands.h"
 #include "app/systemreport.h"
 #include "core/filestream.h"
 #include "core/knownfolders.h"
@@ -246,7 +248,14 @@ void endPass() {
   ++a.passes;
   if (a.options.frames >= 0 && a.passes >= static_cast<uint64_t>(a.options.frames)) quitApplication();
   UIFrame* main = UIFrame::getMainFrame();
-  if (main && main->isCloseRequested()) quitApplication();
+  if (!main || !main->isCloseRequested()) return;
+  // Quit asks about unsaved changes: a cancelled quit clears the request and the run goes on.
+  if (MainMenu* menu = mainMenu()) {
+    quitCommand(*menu);
+    main->clearCloseRequested();
+    return;
+  }
+  quitApplication();
 }
 
 [[noreturn]] void mainLoop() {
