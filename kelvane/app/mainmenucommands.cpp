@@ -277,9 +277,10 @@ void showPreferencesCommand(MainMenu& r_menu) {
 }
 
 void frameSelectionCommand(MainMenu&, bool p_wholeScene) {
-  setPendingActionNameIfNone(p_wholeScene ? "Frame Scene" : "Frame Selection");
+  // Without a viewport nothing changes: a name set then would label the next, unrelated step.
   Viewport* viewport = getActiveViewport();
   if (!viewport) return;
+  setPendingActionNameIfNone(p_wholeScene ? "Frame Scene" : "Frame Selection");
   if (p_wholeScene) viewport->frameAll();
   else viewport->frameSelection();
 }

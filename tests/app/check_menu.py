@@ -130,6 +130,13 @@ def check_view_commands(home):
     expect("deselected", lines_of(out, "selection="), ["selection="])
     after = out.split("key Ctrl+Shift+Alt+S", 1)[1]
     expect("no match for Ctrl+Shift+Alt+S", lines_of(after, "matched"), [])
+    # "Show All" shows the hidden object and names no step: the commit records it unnamed. Framing
+    # without a viewport before it changes nothing and leaves no name behind for it.
+    code, out, err = home.menu("run", "--scene", home.path("hidden.qxscene"), "View > Frame Selection", "View > Show All",
+                               "--save", home.path("shown.qxscene"))
+    expect("show all names no step", lines_of(out, "steps="), ["steps=Unnamed Action"])
+    code, out, err = home.run("scene", "tree", home.path("shown.qxscene"))
+    expect("show all shows A", [l for l in out.splitlines() if l.endswith(" A")], ["1 GRPO 5 0x4 0 A"])
 
 
 def check_file_commands(home):
@@ -183,7 +190,7 @@ def check_prompt(home):
 def check_render_help(home):
     code, out, err = home.menu("run", "--scene", home.path("two.qxscene"), "Render > Use Ray Tracing",
                                "Render > Open When Done", "Help > Send Feedback...", "Help > Dev > Reload Shaders",
-                               "--save", home.path("rt.qxscene"))
+                               "Help > Tutorials", "--save", home.path("rt.qxscene"))
     expect("ray tracing step", lines_of(out, "steps="), ["steps=Modify Ray Tracing Settings"])
     expect("prefs written at once", os.path.exists(os.path.join(home.data, "prefs.txt")), True)
     mail = lines_of(out, "shell mailto:")
@@ -192,6 +199,8 @@ def check_render_help(home):
         expect("mail encodes blanks and line ends", ("%20" in mail[0], "%0D%0A" in mail[0], " " in mail[0][6:]),
                (True, True, False))
     expect("report on the clipboard", len(lines_of(out, "clipboard ")), 1)
+    pages = lines_of(out, "shell https://")
+    expect("tutorials page", len(pages), 1)
     expect("shader reload logged", "reloading shaders..." in err and "shader reload complete" in err, True)
     code, out, err = home.menu("list", "--scene", home.path("rt.qxscene"))
     expect("ray tracing checked after reload", [l for l in out.splitlines() if l.endswith("Use Ray Tracing")],
