@@ -57,6 +57,8 @@ def check_list(home):
     for name in ("b", "A"):
         with open(os.path.join(home.data, "workspaces", name + ".json"), "w") as f:
             f.write("{}")
+    with open(os.path.join(home.data, "recent.txt"), "w") as f:
+        f.write("/scenes/b.qxscene\n/scenes/a.qxscene\n")
     code, out, err = home.menu("list", "--pref", "activeWorkspace=b")
     expect("menu list exit", code, 0)
     items = {}
@@ -69,7 +71,7 @@ def check_list(home):
     expect("top menus in order", list(dict.fromkeys(p.split(" > ")[0] for p in order)),
            ["File", "Edit", "View", "Scene", "Texture", "Material", "Render", "Window", "Help"])
     expect("count line", lines_of(out, "items=")[-1], f"items={len(order)}")
-    expect("File rows", [p for p in order if p.startswith("File > ")][:5],
+    expect("File rows", [p for p in order if p.startswith("File > ") and p.count(" > ") == 1][:5],
            ["File > New Scene", "File > Open Scene...", "File > Open Recent", "File > Save Scene",
             "File > Save Scene As..."])
     for path, shortcut in [("File > Save Scene As...", "Shift+Ctrl+S"), ("View > Next Viewport Mode", "."),
@@ -82,6 +84,8 @@ def check_list(home):
         expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
     top_texture = [p for p in order if p.startswith("Texture > ") and p.count(" > ") == 1]
     expect("texture rows dimmed", {items[p]["enabled"] for p in top_texture}, {"0"})
+    expect("recent rows in list order", [p for p in order if p.startswith("File > Open Recent > ")],
+           ["File > Open Recent > /scenes/b.qxscene", "File > Open Recent > /scenes/a.qxscene"])
     ws = [p for p in order if p.startswith("Window > Workspace > ")]
     expect("workspace rows", ws[:2], ["Window > Workspace > A", "Window > Workspace > b"])
     expect("active workspace checked", [items[p]["checked"] for p in ws[:2]], ["0", "1"])
