@@ -374,15 +374,8 @@ void sendFeedbackCommand() {
                  "email client to write Pellivar an email containing this report?",
                  "Send Feedback") != 1)
     return;
-  // The mail link is built from the fixed support address: only a mailto: address is opened.
-  const std::string url = feedbackMailUrl(report);
-  if (url.compare(0, 7, "mailto:") != 0) return;
-  Desktop* desktop = getDesktop();
-  if (!desktop) {
-    logWarning("cannot open the feedback mail: no desktop");
-    return;
-  }
-  desktop->openWithShell(url);
+  // The mail goes to the fixed support address as a mailto: link (sendFeedbackEmail builds it).
+  sendFeedbackEmail(report);
 }
 
 void loadGuiSkinCommand() {
