@@ -171,6 +171,17 @@ def check_file_commands(home):
     with open(os.path.join(home.data, "prefs.txt"), "rb") as f:
         expect("newScenePref", b"newScenePref 1\r\n" in f.read(), True)
     expect("workspace written", os.path.exists(os.path.join(home.data, "workspaces", "Default.json")), True)
+    # With the template kept, a new scene is the template; clearing it resets only the template
+    # choices ("Last Opened" stays).
+    template = os.path.join(home.data, "default.qxscene")
+    code, out, err = home.menu("run", "File > New Scene")
+    expect("new scene from the template", f"loading scene file {template}..." in err, True)
+    code, out, err = home.menu("run", "--pref", "sceneStartPref=1", "Edit > Templates > Clear Template Scene...",
+                               "File > Quit")
+    expect("template cleared", os.path.exists(template), False)
+    with open(os.path.join(home.data, "prefs.txt"), "rb") as f:
+        text = f.read()
+    expect("template choices", (b"newScenePref 0\r\n" in text, b"sceneStartPref 1\r\n" in text), (True, True))
 
 
 def check_prompt(home):
