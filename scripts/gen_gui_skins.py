@@ -116,6 +116,11 @@ def make(name, w, h):
                  "viewportsplitvert": "lines", "viewportsplithorz": "minus", "viewportmaximize": "square",
                  "viewportundock": "up", "viewportactive": "dot", "deletecustomanimation": "cross"}[base]
         return icon(w, h, shape, ACCENT + (255,) if base == "viewportactive" else (230, 230, 230, 255))
+    if base in ("toolbartransform", "toolbarselect", "toolbartranslate", "toolbarscale", "toolbarrotate"):
+        # The transform tools' toolbar buttons.
+        shape = {"toolbartransform": "grip", "toolbarselect": "dot", "toolbartranslate": "plus",
+                 "toolbarscale": "square", "toolbarrotate": "ring"}[base]
+        return icon(w, h, shape)
     if base == "colorpickergamma":
         # The picker's saturation/value square multiplies its corner colours by this ramp:
         # encoded value 1 along the top row down to 0 along the bottom row.

@@ -2,7 +2,9 @@
 """Writes the scene viewports' guide images into data/gui/viewport/ (or DIR): the light and
 camera icons (24 x 24 white shapes on clear, premultiplied 32-bit TGA, tinted by the guide), the
 ribbon texture of the animation path (handlebordered.tga: white with a darker border across),
-the watermark stamp (watermark.zpic: the word "KELVANE" on clear, 4:1, straight alpha, its red
+the transform gizmo's handle images (white, tinted by the tool: the axis textures, bright along
+the line and fading across; the ring texture; the centre square, the pivot cross and the empty
+frame around the uniform-scale handle), the watermark stamp (watermark.zpic: the word "KELVANE" on clear, 4:1, straight alpha, its red
 channel 1 in the first tone and 0 in the second, made into the zpic container by kvtool image
 convert). The output is the same on every run.
 
@@ -65,6 +67,35 @@ def handle():
     return image
 
 
+def axis(fade_tip):
+    # Across the line (v) a bright core fading to clear at the edges; along it (u) solid, or
+    # fading out over the last quarter when the scale cube sits at the tip.
+    image = Image.new("RGBA", (32, 16))
+    for y in range(16):
+        across = max(0.0, 1.0 - abs(y - 7.5) / 8.0)
+        for x in range(32):
+            along = min(1.0, (32 - x) / 8.0) if fade_tip else 1.0
+            a = int(255 * min(1.0, across * 1.6) * along)
+            image.putpixel((x, y), (255, 255, 255, a))
+    return premultiply(image)
+
+
+def gizmo_image(shape):
+    size = 16
+    big = size * 4
+    image = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    if shape == "square":
+        draw.rectangle((12, 12, big - 12, big - 12), fill=WHITE)
+    elif shape == "pivot":
+        draw.ellipse((16, 16, big - 16, big - 16), outline=WHITE, width=6)
+        draw.line((big / 2, 4, big / 2, big - 4), fill=WHITE, width=6)
+        draw.line((4, big / 2, big - 4, big / 2), fill=WHITE, width=6)
+    elif shape == "frame":
+        draw.rectangle((2, 2, big - 2, big - 2), outline=WHITE, width=6)
+    return premultiply(image.resize((size, size), Image.LANCZOS))
+
+
 def watermark():
     image = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
@@ -94,6 +125,13 @@ def main():
     for name, shape in (("lightdir", "dir"), ("lightspot", "spot"), ("lightpoint", "point"), ("camera", "camera")):
         icon(shape).save(os.path.join(folder, name + ".tga"), compression=None)
     handle().save(os.path.join(folder, "handlebordered.tga"), compression=None)
+    handle().save(os.path.join(folder, "handlerotation.tga"), compression=None)
+    axis(False).save(os.path.join(folder, "handleaxis.tga"), compression=None)
+    axis(True).save(os.path.join(folder, "handleaxisshort.tga"), compression=None)
+    axis(True).save(os.path.join(folder, "handlescale.tga"), compression=None)
+    for name, shape in (("handleplanartranslate", "square"), ("handlepivottranslate", "pivot"),
+                        ("handleemptyrect", "frame")):
+        gizmo_image(shape).save(os.path.join(folder, name + ".tga"), compression=None)
     with tempfile.TemporaryDirectory() as tmp:
         png = os.path.join(tmp, "watermark.png")
         watermark().save(png)

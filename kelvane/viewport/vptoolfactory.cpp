@@ -10,6 +10,7 @@
 #include "scene/fourcc.h"
 #include "scene/vptool.h"
 #include "viewport/toolbartools.h"
+#include "viewport/vptooltransform.h"
 
 namespace orvo {
 
@@ -84,6 +85,8 @@ const char* toolTypeName(uint32_t p_code) {
 }
 
 VPTool* VPTool::AllocByType(uint32_t p_code) {
+  // The tool families of this library register on first use.
+  registerTransformTools();
   size_t index = 0;
   const ToolTypeRow* row = rowOf(p_code, &index);
   if (row && row->factory && s_constructors[index]) return s_constructors[index]();

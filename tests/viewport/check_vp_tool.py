@@ -51,10 +51,10 @@ expect(out[-1], "log=a.setActive:0,b.setActive:1,b.bindTypeSettings,b.placeToolS
 
 # Factory: codes it does not make (or not yet) answer null with the message.
 out, err, _ = run("alloc:SASL", "alloc:BSYM", "alloc:ABCD", "alloc:XFRM", "sets")
-expect(out, ["alloc SASL=null", "alloc BSYM=null", "alloc ABCD=null", "alloc XFRM=null",
+expect(out, ["alloc SASL=null", "alloc BSYM=null", "alloc ABCD=null", "alloc XFRM=XFRM Transform",
              "transform=SLCT,TRSL,ROT8,SCLE,XFRM area=SASM,SASE,LAPL,LAPS "
              "paint=LPMS,LPME,LPPL,LPPS,LPFS,LPUS,LPCS,WAND"], "factory")
-for code in ("SASL", "BSYM", "ABCD", "XFRM"):
+for code in ("SASL", "BSYM", "ABCD"):
     if f"VPToolType {code} not accounted for in AllocByType" not in err:
         raise SystemExit(f"no message for {code}: {err}")
 

@@ -52,6 +52,11 @@
 #include "viewport/vpguidemisc.h"
 #include "viewport/vptoolfactory.h"
 
+namespace kvtool {
+// kvtool_vppanel.cpp: the Transform panel's callbacks on a scene.
+int runVpPanel(const Args& p_args);
+}  // namespace kvtool
+
 namespace {
 
 using orvo::SmartReference;
@@ -405,7 +410,8 @@ int runUnits(const kvtool::Args& p_args) {
 }
 
 int runVp(const kvtool::Args& p_args) {
-  if (p_args.empty()) return kvtool::fail("vp: expected a verb (tool, view)");
+  if (p_args.empty()) return kvtool::fail("vp: expected a verb (tool, view, units, panel)");
+  if (p_args[0] == "panel") return kvtool::runVpPanel(p_args);
   if (p_args[0] == "tool") {
     ToolRun run;
     return run.run(p_args);
@@ -422,5 +428,6 @@ KVTOOL_AREA("vp", "vp tool [--toolbar CODE,...] OP...  (alloc:CODE make:T:CODE d
                   "vp view [--size WxH] [--fov F] [--aspect A] [--ortho H] [--near N] [--far F] [--world M0,...,M15] OP...\n"
                   "        (focal:FOV setfocal:MM aspect unproject:PX:PY toscreen:X:Y:Z hash rayplane:O3:D3:N3:P3\n"
                   "         segment:P3:A3:B3)\n"
-                  "vp units OP...  (parse:TEXT factor:FROM:TO names)",
+                  "vp units OP...  (parse:TEXT factor:FROM:TO names)\n"
+                  "vp panel SCENE OP...  (pivot:OBJ:X:Y:Z move:OBJ:X:Y:Z camtarget:OBJ:0|1)",
             runVp);

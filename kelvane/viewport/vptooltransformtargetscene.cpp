@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "viewport/vptooltransformtargetscene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/actionnames.h"
+#include "core/log.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "viewport/cameraviewops.h"
+#include "viewport/viewportlink.h"
+#include "viewport/vptooltransformmath.h"
+
+namespace orvo {
+
+using namespace xfmath;
+
+namespace {
+
+bool hasSelectedAncestor(const SceneObject& p_object, const std::vector<SmartReference<SceneObject>>& p_selection) {
+  for (const SceneObject* up = p_object.getParent(); up; up = up->getParent())
+    for (const SmartReference<SceneObject>& other : p_selection)
+      if (other.get() == up) return true;
+  return false;
+}
+
+void normalizeAxes(matrix& r_frame) {
+  for (int i = 0; i < 3; ++i) setRow(r_frame, i, normalized(row(r_frame, i)));
+}
+
+}  // namespace
+
+Scene* VPToolTransform::TargetScene::scene() const { return m_scene ? m_scene : viewportScene(); }
+
+std::vector<SmartReference<SceneObject>> VPToolTransform::TargetScene::editedObjects() const {
+  std::vector<SmartReference<SceneObject>> edited;
+  Scene* s = scene();
+  if (!s) return edited;
+  for (const SmartReference<SceneObject>& object : s->selection)
+    if (object && (object->flags & SOF_TRANSFORMABLE) && !hasSelectedAncestor(*object, s->selection))
+      edited.push_back(object);
+  return edited;
+}
+
+bool VPToolTransform::TargetScene::isEmpty() {
+  Scene* s = scene();
+  return !s || s->selection.empty();
+}
+
+bool VPToolTransform::TargetScene::isLocked() {
+  Scene* s = scene();
+  if (!s) return false;
+  for (const SmartReference<SceneObject>& object : s->selection)
+    if (object && (object->flags & SOF_TRANSFORMABLE) && (object->flags & SOF_LOCKED)) return true;
+  return false;
+}
+
+void VPToolTransform::TargetScene::getTransform(matrix& r_frame, bool p_worldSpace) {
+  Scene* s = scene();
+  const size_t count = s ? s->selection.size() : 0;
+  if (count == 0) {
+    r_frame = matrix::identity();
+    return;
+  }
+  if (count >= 2 || p_worldSpace) {
+    uint64_t key = kFnv1OffsetBasis;
+    for (const SmartReference<SceneObject>& object : s->selection) {
+      const uint64_t uid = object ? object->uid : 0;
+      key = fnv1Continue(key, &uid, 8);
+    }
+    const uint32_t frame = s->timeline.currentFrame;
+    key = fnv1Continue(key, &frame, 4);
+    SmartReference<VPTool> tool = s->toolSlot.currentTool();
+    const int32_t activations = tool ? tool->activationCount : 0;
+    key = fnv1Continue(key, &activations, 4);
+    if (key != cachedKey) {
+      cachedKey = key;
+      cachedFrame = matrix::identity();
+      Vector3 low{0, 0, 0}, high{0, 0, 0};
+      bool any = false;
+      for (const SmartReference<SceneObject>& object : editedObjects()) {
+        const Vector3 p = row(object->getPivotWorldTransform(), 3);
+        if (!any) {
+          low = high = p;
+          any = true;
+          continue;
+        }
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+      }
+      setRow(cachedFrame, 3, (low + high) * 0.5f);
+    }
+    r_frame = cachedFrame;
+    normalizeAxes(r_frame);
+    return;
+  }
+  r_frame = s->selection[0] ? s->selection[0]->getPivotWorldTransform() : matrix::identity();
+  orthonormalizeMatrix(r_frame);
+}
+
+void VPToolTransform::TargetScene::setTransform(const matrix& p_delta, bool p_relative, bool p_pivotOnly,
+                                                bool p_scaleOnly, std::string p_undoLabel) {
+  Scene* s = scene();
+  if (!s) return;
+  const std::vector<SmartReference<SceneObject>> edited = editedObjects();
+  if (p_pivotOnly) {
+    for (const SmartReference<SceneObject>& object : edited) {
+      const matrix frame = object->getPivotWorldTransform();
+      object->movePivotTo(p_relative ? applyThen(p_delta, frame) : applyThen(frame, p_delta));
+    }
+  } else if (p_relative && p_scaleOnly) {
+    // Each object scales about its own pivot, keeping its position and rotation.
+    const float factors[3] = {length(row(p_delta, 0)), length(row(p_delta, 1)), length(row(p_delta, 2))};
+    for (const SmartReference<SceneObject>& object : edited) {
+      const Vector3 pivot{object->transform.pivot[0], object->transform.pivot[1], object->transform.pivot[2]};
+      matrix local = applyThen(translation(pivot), object->getLocalTransform());
+      for (int i = 0; i < 3; ++i) {
+        Vector3 axis = row(local, i);
+        const float size = std::min(1e9f, std::max(-1e9f, length(axis) * factors[i]));
+        axis.setLength(size);
+        setRow(local, i, axis);
+      }
+      object->setLocalTransform(applyThen(translation(pivot * -1.0f), local));
+    }
+  } else {
+    for (const SmartReference<SceneObject>& object : edited) {
+      const matrix world = object->getWorldTransform();
+      const matrix moved = p_relative ? applyThen(p_delta, world) : applyThen(world, p_delta);
+      if (!finite(moved)) {
+        logWarning("VPToolTransform::TargetScene::setTransform - the edit of \"%s\" is not finite", object->name.c_str());
+        continue;
+      }
+      // Under a parent space that cannot be inverted the object keeps its place (logged).
+      object->setWorldTransform(moved);
+    }
+  }
+  cachedFrame = p_relative ? applyThen(p_delta, cachedFrame) : applyThen(cachedFrame, p_delta);
+  if (s->selection.size() == 1 && s->selection[0])
+    setPendingActionNameIfNone(p_undoLabel + " " + s->selection[0]->name);
+  else
+    setPendingActionNameIfNone(p_undoLabel + " Objects");
+}
+
+}  // namespace orvo
