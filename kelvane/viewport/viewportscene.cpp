@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "viewport/viewportscene.h"
 #include "viewport/vpguidetexturepreview.h"
+#include "viewport/vptooltransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,7 +115,11 @@ Scene* ViewportScene::cameraScene() {
   return slot.get();
 }
 
-void ViewportScene::releaseCameraScene() { cameraSceneSlot().release(); }
+void ViewportScene::releaseCameraScene() {
+  cameraSceneSlot().release();
+  // The transform tools' shared images and meshes go with the views' other GPU objects.
+  releaseTransformToolResources();
+}
 
 std::vector<CameraSceneObject*> ViewportScene::listViewCameras() {
   std::vector<CameraSceneObject*> cameras;

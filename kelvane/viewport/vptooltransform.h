@@ -187,4 +187,8 @@ class VPToolRotationOnly;
 // of the editor's scene); repeated calls do nothing more.
 void registerTransformTools();
 
+// Lets go of the gizmo images, the toolbar images and the shared ring meshes (before the GPU
+// device goes away); tools made later load them again.
+void releaseTransformToolResources();
+
 }  // namespace orvo

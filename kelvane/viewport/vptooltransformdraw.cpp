@@ -99,13 +99,24 @@ void wireCube(QuickDraw& r_draw, const Vector3& p_centre, float p_edge) {
   r_draw.end();
 }
 
+std::map<std::string, SmartReference<TextureResource>>& iconCache() {
+  static std::map<std::string, SmartReference<TextureResource>> s_icons;
+  return s_icons;
+}
+
 }  // namespace
+
+void releaseTransformToolResources() {
+  imageCache().clear();
+  iconCache().clear();
+  meshCache().meshes.clear();
+  meshCache().render.reset();
+}
 
 void VPToolTransform::loadIcon(const char* p_file) {
   // One reference per class name, kept for the process.
-  static std::map<std::string, SmartReference<TextureResource>> s_icons;
   if (!cpr::Render::isInitialized()) return;
-  SmartReference<TextureResource>& slot = s_icons[p_file];
+  SmartReference<TextureResource>& slot = iconCache()[p_file];
   if (!slot) slot = loadControlImageClamped(p_file);
   icon = slot;
 }

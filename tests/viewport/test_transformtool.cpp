@@ -1,0 +1,448 @@
+// The transform tool without a window: which handle a press takes, the drag rules with their
+// snapping and clamps, the scene target's multi-object frame, per-object scale, lock and undo
+// labels, numeric edits, the settings panel's bindings and the pivot-editing restore rule.
+// (Presses, drags, drawing and the panel through kvtool gui run: check_gui_transform.py.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/actionnames.h"
+#include "core/cursor.h"
+#include "core/log.h"
+#include "cpr/render.h"
+#include "gpufixture.h"
+#include "gui/autowindow.h"
+#include "gui/checkbox.h"
+#include "gui/textbox.h"
+#include "gui/windowregistry.h"
+#include "resource/resource.h"
+#include "scene/camerasceneobject.h"
+#include "scene/scene.h"
+#include "scene/transformsceneobject.h"
+#include "viewport/toolinput.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
+#include "gui/input.h"
+#include "viewport/vptooltransformmath.h"
+#include "viewport/vptooltransformsceneobjectselector.h"
+#include "viewport/vptooltransformtargetscene.h"
+#include "viewport/vptooltransformvariants.h"
+
+namespace {
+
+using orvo::GroupSceneObject;
+using orvo::matrix;
+using orvo::SmartReference;
+using orvo::Vector3;
+using orvo::VPToolTransform;
+
+class TransformToolTest : public cprtest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    scene = new orvo::Scene(true);
+    orvo::viewportLink().currentScene = [this] { return scene.get(); };
+    view = new orvo::ViewportScene();
+    view->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 320.0f, 240.0f));
+    // Looking at the origin from 6 units away, 30 degrees from above.
+    matrix camera = matrix::identity();
+    orvo::rotateMatrixAboutAxis(camera, -30.0f, 0);
+    camera.m[12] = 0.0f;
+    camera.m[13] = 3.0f;
+    camera.m[14] = 6.0f * std::cos(30.0f * 3.14159265f / 180.0f);
+    scene->mainCamera->setLocalTransform(camera);
+    VPToolTransform::pivotEditing = false;
+    VPToolTransform::pivotRestore = false;
+    orvo::takePendingActionName();
+  }
+  void TearDown() override {
+    tools.clear();
+    orvo::releaseTransformToolResources();
+    orvo::setCursorLocked(false);
+    orvo::WindowRegistry::clearWindows();
+    view.release();
+    orvo::viewportLink() = orvo::ViewportLink();
+    orvo::ViewportScene::releaseCameraScene();
+    scene.release();
+    cpr::Render::finish(0);
+    orvo::releaseAllResources();
+    GpuTest::TearDown();
+  }
+
+  GroupSceneObject* add(const char* p_name, float p_x, float p_y, float p_z, orvo::SceneObject* p_parent = nullptr) {
+    SmartReference<GroupSceneObject> object(new GroupSceneObject(scene.get()));
+    object->name = p_name;
+    object->transform.translation[0] = p_x;
+    object->transform.translation[1] = p_y;
+    object->transform.translation[2] = p_z;
+    (p_parent ? p_parent : scene->getRoot())->addChild(object, false);
+    return object.get();
+  }
+  void select(std::vector<orvo::SceneObject*> p_objects) {
+    scene->selection.clear();
+    for (orvo::SceneObject* object : p_objects) scene->selection.emplace_back(object);
+  }
+  // A tool of the mask (or a variant), activated with default settings.
+  VPToolTransform& tool(VPToolTransform* p_tool) {
+    tools.emplace_back(p_tool);
+    p_tool->setActive(true);
+    orvo::VPToolTransformSettings& s = p_tool->settings();
+    s = orvo::VPToolTransformSettings();
+    return *p_tool;
+  }
+  VPToolTransform& full() {
+    return tool(new VPToolTransform(SmartReference<VPToolTransform::Target>(new VPToolTransform::TargetScene(scene.get())),
+                                    VPToolTransform::kMaskFull));
+  }
+  // Viewport pixel of a world point.
+  orvo::Vector4 pixel(const Vector3& p_point) {
+    const float p[3] = {p_point.x, p_point.y, p_point.z};
+    return view->worldToViewport(p);
+  }
+  orvo::ToolInput at(float p_x, float p_y) {
+    orvo::ToolInput input;
+    view->makeToolInputAt(input, p_x, p_y);
+    input.button = 0;
+    return input;
+  }
+  int32_t press(VPToolTransform& r_tool, float p_x, float p_y) {
+    r_tool.hitTest(at(p_x, p_y), true);
+    return r_tool.activeHandle;
+  }
+  float size(VPToolTransform& r_tool) {
+    matrix frame;
+    r_tool.getTarget()->getTransform(frame, false);
+    return VPToolTransform::gizmoSize(VPToolTransform::ViewBlock::fromCamera(at(0, 0).camera),
+                                      {frame.m[12], frame.m[13], frame.m[14]});
+  }
+  // Drags from the pivot-relative pixel offset a to b in n steps.
+  void drag(VPToolTransform& r_tool, float ax, float ay, float bx, float by, int n) {
+    for (int i = 1; i <= n; ++i) {
+      const float t0 = float(i - 1) / n, t1 = float(i) / n;
+      orvo::ToolInput previous = at(ax + (bx - ax) * t0, ay + (by - ay) * t0);
+      orvo::ToolInput input = at(ax + (bx - ax) * t1, ay + (by - ay) * t1);
+      input.previousRayOrigin = previous.rayOrigin;
+      input.previousRayDirection = previous.rayDirection;
+      r_tool.mouseDrag(input);
+    }
+  }
+
+  SmartReference<orvo::Scene> scene;
+  SmartReference<orvo::ViewportScene> view;
+  std::vector<SmartReference<VPToolTransform>> tools;
+};
+
+TEST_F(TransformToolTest, PressesTakeTheHandleOfTheirPlace) {
+  orvo::SceneObject* box = add("Box", 0, 0, 0);
+  select({box});
+  VPToolTransform& xfrm = full();
+  const float s = size(xfrm);
+  const orvo::Vector4 c = pixel({0, 0, 0});
+  EXPECT_NEAR(c.x, 160.0f, 0.5f);
+  const orvo::Vector4 tip = pixel({0.95f * s, 0, 0});
+  const orvo::Vector4 shaft = pixel({0.35f * s, 0, 0});
+  struct Case {
+    float x, y;
+    int32_t handle;
+    const char* what;
+  };
+  const Case cases[] = {
+      {c.x + 5, c.y + 3, 16, "within 12 px: centre"},
+      {c.x + 14, c.y + 8, 18, "12-22 px: uniform scale"},
+      {shaft.x, shaft.y, 1, "on the X shaft: translate X"},
+      {tip.x, tip.y, 7, "beyond 0.9 s: the scale cube at the tip"},
+      {c.x + 40, c.y + 100, 0, "nothing there"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(press(xfrm, k.x, k.y), k.handle) << k.what;
+  xfrm.mouseUp(at(0, 0));
+  EXPECT_EQ(press(xfrm, shaft.x, shaft.y), 1);
+  EXPECT_FALSE(orvo::isCursorLocked()) << "the translate axis does not capture the cursor";
+  EXPECT_EQ(press(xfrm, tip.x, tip.y), 7);
+  EXPECT_TRUE(orvo::isCursorLocked()) << "a scale axis captures it";
+  xfrm.mouseUp(at(0, 0));
+  EXPECT_FALSE(orvo::isCursorLocked());
+
+  VPToolTransform& rot = tool(new orvo::VPToolRotationOnly(SmartReference<VPToolTransform::Target>(
+      new VPToolTransform::TargetScene(scene.get()))));
+  for (float d : {90.0f, 97.0f, 104.0f}) EXPECT_EQ(press(rot, c.x - d, c.y), 17) << d << " px: view ring";
+  rot.mouseUp(at(0, 0));
+  EXPECT_NE(press(rot, c.x - 110, c.y), 17);
+
+  VPToolTransform& slct = tool(new orvo::VPToolSelectionOnly(SmartReference<VPToolTransform::Target>(
+      new VPToolTransform::TargetScene(scene.get()))));
+  for (const Case& k : cases) EXPECT_EQ(press(slct, k.x, k.y), 0) << "selection tool: " << k.what;
+
+  select({});
+  EXPECT_EQ(press(xfrm, c.x + 5, c.y), 0) << "an empty target hits nothing";
+}
+
+TEST_F(TransformToolTest, AxisTranslationFollowsTheCursorAndSnapsFromTheStart) {
+  orvo::SceneObject* box = add("Box", 0, 0, 0);
+  select({box});
+  VPToolTransform& xfrm = full();
+  const float s = size(xfrm);
+  const orvo::Vector4 from = pixel({0.35f * s, 0, 0});
+  auto run = [&](bool p_ctrl) {
+    box->setLocalTransform(matrix::identity());
+    xfrm.ctrlHeld = p_ctrl;
+    EXPECT_EQ(press(xfrm, from.x, from.y), 1);
+    drag(xfrm, from.x, from.y, from.x + 37.0f, from.y + 9.0f, 5);
+    xfrm.mouseUp(at(0, 0));
+    const matrix world = box->getWorldTransform();
+    EXPECT_NEAR(world.m[13], 0.0f, 1e-5f) << "only x changes";
+    EXPECT_NEAR(world.m[14], 0.0f, 1e-5f);
+    return world.m[12];
+  };
+  const float free = run(false);
+  EXPECT_GT(free, 0.3f);
+  EXPECT_EQ(orvo::takePendingActionName(), "Translate Box");
+  const float snapped = run(true);
+  EXPECT_FLOAT_EQ(snapped, 0.5f * std::nearbyint(free / 0.5f)) << "the nearest multiple of the step";
+  // Snapping counts from where the drag began, not from a world grid.
+  box->setLocalTransform(matrix::identity());
+  box->transform.translation[0] = 0.2f;
+  box->transform.getMatrix();
+  xfrm.ctrlHeld = true;
+  const orvo::Vector4 from2 = pixel({0.2f + 0.35f * s, 0, 0});
+  ASSERT_EQ(press(xfrm, from2.x, from2.y), 1);
+  drag(xfrm, from2.x, from2.y, from2.x + 37.0f, from2.y + 9.0f, 5);
+  const float moved = box->getWorldTransform().m[12] - 0.2f;
+  EXPECT_NEAR(std::fmod(std::fabs(moved) + 1e-4f, 0.5f), 0.0f, 1e-3f) << moved;
+}
+
+TEST_F(TransformToolTest, RotationSnapsToTheStepOnceHalfOfItIsReached) {
+  orvo::SceneObject* box = add("Box", 0, 0, 0);
+  select({box});
+  VPToolTransform& rot = tool(new orvo::VPToolRotationOnly(
+      SmartReference<VPToolTransform::Target>(new VPToolTransform::TargetScene(scene.get()))));
+  rot.settings().rotationSnapping = 1;
+  rot.activeHandle = 6;  // the Z ring
+  const VPToolTransform::ViewBlock v = VPToolTransform::ViewBlock::fromCamera(at(0, 0).camera);
+  // 400 degrees per unit of ray-direction change along the camera's right.
+  auto step = [&](float p_degrees) {
+    using namespace orvo;
+    const Vector3 d0 = v.forward, d1{v.forward.x + v.right.x * p_degrees / 400.0f,
+                                     v.forward.y + v.right.y * p_degrees / 400.0f,
+                                     v.forward.z + v.right.z * p_degrees / 400.0f};
+    rot.dragHandle(v, v.position, v.position, d0, d1);
+  };
+  step(5.0f);
+  EXPECT_EQ(rot.appliedAngle, 0.0f);
+  EXPECT_FLOAT_EQ(box->getWorldTransform().m[0], 1.0f) << "under 7.5 degrees applies nothing";
+  step(5.0f);
+  EXPECT_FLOAT_EQ(std::fabs(rot.appliedAngle), 15.0f);
+  const matrix world = box->getWorldTransform();
+  EXPECT_NEAR(world.m[0], std::cos(15.0f * 3.14159265f / 180.0f), 1e-5f) << "10 degrees worth applies 15";
+  EXPECT_NEAR(std::fabs(world.m[1]), std::sin(15.0f * 3.14159265f / 180.0f), 1e-5f);
+  EXPECT_EQ(orvo::takePendingActionName(), "Rotate Box");
+}
+
+TEST_F(TransformToolTest, ScaleAxisDragIsClampedPerStepAndKeepsTheOtherAxes) {
+  orvo::SceneObject* box = add("Box", 0, 0, 0);
+  select({box});
+  VPToolTransform& xfrm = full();
+  const float s = size(xfrm);
+  const orvo::Vector4 tip = pixel({0, 0.95f * s, 0});
+  ASSERT_EQ(press(xfrm, tip.x, tip.y), 8);
+  float previous = 1.0f;
+  for (int i = 0; i < 3; ++i) {
+    drag(xfrm, tip.x, tip.y + 30.0f * i, tip.x, tip.y + 30.0f * (i + 1), 1);
+    const matrix world = box->getWorldTransform();
+    const float y = std::sqrt(world.m[4] * world.m[4] + world.m[5] * world.m[5] + world.m[6] * world.m[6]);
+    EXPECT_LT(y, previous) << "away from the pivot shrinks y";
+    EXPECT_GE(y / previous, 1.0f / 1.3f - 1e-5f) << "at most 1/1.3 per step";
+    EXPECT_NEAR(world.m[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(world.m[10], 1.0f, 1e-6f);
+    previous = y;
+  }
+  EXPECT_EQ(orvo::takePendingActionName(), "Scale Box");
+}
+
+TEST_F(TransformToolTest, TwoObjectsShareAWorldFrameScaleAboutTheirOwnPivotsAndLockTogether) {
+  GroupSceneObject* a = add("A", -1, 0, 0);
+  GroupSceneObject* b = add("B", 2, 1, 0);
+  a->transform.rotation[1] = 40.0f;
+  a->transform.getMatrix();
+  select({a, b});
+  VPToolTransform& xfrm = full();
+  matrix frame;
+  xfrm.getTarget()->getTransform(frame, false);
+  const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(frame.m[i], expected[i], 1e-6f) << i;
+
+  const orvo::Vector4 c = pixel({0.5f, 0.5f, 0});
+  ASSERT_EQ(press(xfrm, c.x + 14, c.y + 8), 18);
+  drag(xfrm, c.x + 14, c.y + 8, c.x + 34, c.y + 28, 4);
+  const matrix wa = a->getWorldTransform(), wb = b->getWorldTransform();
+  EXPECT_NEAR(wa.m[12], -1.0f, 1e-5f);
+  EXPECT_NEAR(wb.m[12], 2.0f, 1e-5f);
+  EXPECT_NEAR(wb.m[13], 1.0f, 1e-5f) << "positions stay";
+  const float grown = wb.m[0];
+  EXPECT_GT(grown, 1.05f);
+  EXPECT_NEAR(std::sqrt(wa.m[0] * wa.m[0] + wa.m[2] * wa.m[2]), grown, 1e-4f) << "both by the same factor";
+  EXPECT_NEAR(a->transform.rotation[1], 40.0f, 1e-3f) << "rotation kept";
+  EXPECT_EQ(orvo::takePendingActionName(), "Scale Objects");
+
+  b->flags |= orvo::SOF_LOCKED;
+  drag(xfrm, c.x + 34, c.y + 28, c.x + 60, c.y + 50, 2);
+  EXPECT_FLOAT_EQ(a->getWorldTransform().m[12], wa.m[12]);
+  EXPECT_NEAR(std::sqrt(a->getWorldTransform().m[0] * a->getWorldTransform().m[0] +
+                        a->getWorldTransform().m[2] * a->getWorldTransform().m[2]),
+              grown, 1e-5f)
+      << "a locked object blocks the whole drag";
+}
+
+TEST_F(TransformToolTest, ParentAndChildMoveOnceAndAZeroScaledParentLeavesItsChild) {
+  GroupSceneObject* parent = add("Parent", 0, 0, 0);
+  GroupSceneObject* child = add("Child", 1, 0, 0, parent);
+  GroupSceneObject* flat = add("Flat", 0, 0, 0);
+  GroupSceneObject* inside = add("Inside", 1, 2, 3, flat);
+  select({parent, child});
+  VPToolTransform::TargetScene target(scene.get());
+  const matrix move = orvo::xfmath::translation({1, 0, 0});
+  target.setTransform(move, false, false, false, "Translate");
+  EXPECT_FLOAT_EQ(child->getWorldTransform().m[12], 2.0f) << "moved with its parent only";
+  EXPECT_EQ(orvo::takePendingActionName(), "Translate Objects");
+
+  flat->transform.scale[0] = 0.0f;
+  flat->transform.getMatrix();
+  flat->propagateTransformChanged();
+  const matrix before = inside->getLocalTransform();
+  select({inside});
+  target.setTransform(move, false, false, false, "Translate");
+  const matrix after = inside->getLocalTransform();
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_TRUE(std::isfinite(after.m[i]));
+    EXPECT_FLOAT_EQ(after.m[i], before.m[i]) << "unchanged under a parent that cannot be inverted";
+  }
+}
+
+TEST_F(TransformToolTest, NumericFieldsApplyTheTypedTransform) {
+  orvo::SceneObject* box = add("Box", 0, 0, 0);
+  select({box});
+  VPToolTransform& xfrm = full();
+  SmartReference<orvo::AutoWindow> panel(new orvo::AutoWindow());
+  xfrm.placeToolSettings(*panel);
+  auto type = [&](int p_field, const char* p_text) {
+    ASSERT_TRUE(xfrm.numericBoxes[p_field]);
+    xfrm.numericBoxes[p_field]->setText(p_text);
+    xfrm.numericBoxes[p_field]->commit();
+  };
+  type(0, "2");
+  matrix world = box->getWorldTransform();
+  EXPECT_NEAR(world.m[12], 2.0f, 1e-5f);
+  EXPECT_NEAR(world.m[0], 1.0f, 1e-6f) << "rotation and scale unchanged";
+  EXPECT_EQ(orvo::takePendingActionName(), "Translate Box");
+  type(4, "30");
+  world = box->getWorldTransform();
+  EXPECT_NEAR(world.m[0], std::cos(30.0f * 3.14159265f / 180.0f), 1e-5f);
+  EXPECT_NEAR(std::fabs(world.m[2]), 0.5f, 1e-5f) << "turned 30 degrees about y";
+  EXPECT_NEAR(world.m[12], 2.0f, 1e-4f);
+  EXPECT_EQ(orvo::takePendingActionName(), "Rotate Box");
+  const matrix turned = box->getWorldTransform();
+  type(6, "0");
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(box->getWorldTransform().m[i], turned.m[i]) << "0 changes nothing";
+  type(6, "-2");
+  world = box->getWorldTransform();
+  EXPECT_NEAR(std::sqrt(world.m[0] * world.m[0] + world.m[1] * world.m[1] + world.m[2] * world.m[2]), 0.001f, 1e-6f);
+  EXPECT_EQ(orvo::takePendingActionName(), "Scale Box");
+  xfrm.setActive(false);
+  xfrm.setActive(true);
+  EXPECT_FLOAT_EQ(*xfrm.numericField(0), 0.0f) << "the fields read identity after an activation";
+}
+
+std::vector<std::string> labels(orvo::AutoWindow& r_panel) {
+  std::vector<std::string> out;
+  for (const SmartReference<orvo::Control>& item : r_panel.items)
+    if (item && (dynamic_cast<orvo::CheckBox*>(item.get()) || item->getText()[0])) out.push_back(item->getText());
+  return out;
+}
+
+TEST_F(TransformToolTest, PanelFormsAndStepBindings) {
+  VPToolTransform::pivotEditing = true;
+  VPToolTransform& rot = tool(new orvo::VPToolRotationOnly(
+      SmartReference<VPToolTransform::Target>(new VPToolTransform::TargetScene(scene.get()))));
+  SmartReference<orvo::AutoWindow> full(new orvo::AutoWindow()), compact(new orvo::AutoWindow());
+  rot.placeToolSettings(*full);
+  EXPECT_FALSE(VPToolTransform::pivotEditing) << "a tool without translation switches pivot editing off";
+  const std::vector<std::string> want = {"Enable Selection", "Rotation Snapping", "World Space", "Translate:",
+                                         "Rotate:", "Scale:"};
+  std::vector<std::string> got = labels(*full);
+  // The numeric boxes show numbers; only the captioned controls are compared.
+  got.erase(std::remove_if(got.begin(), got.end(), [](const std::string& t) { return !t.empty() && (std::isdigit(t[0]) || t[0] == '-'); }),
+            got.end());
+  EXPECT_EQ(got, want);
+  ASSERT_TRUE(rot.rotationStepBox);
+  EXPECT_FALSE(rot.translationStepBox);
+  auto typeStep = [](orvo::TextBox* p_box, const char* p_text) {
+    p_box->setText(p_text);
+    p_box->commit();
+  };
+  typeStep(rot.rotationStepBox.get(), "0.995");
+  EXPECT_FLOAT_EQ(rot.settings().rotationStep, 1.0f);
+  typeStep(rot.rotationStepBox.get(), "0.5");
+  EXPECT_FLOAT_EQ(rot.settings().rotationStep, 1.0f);
+  typeStep(rot.rotationStepBox.get(), "22.5");
+  EXPECT_FLOAT_EQ(rot.settings().rotationStep, 22.5f);
+
+  VPToolTransform& xfrm = this->full();
+  SmartReference<orvo::AutoWindow> settings(new orvo::AutoWindow());
+  xfrm.placeToolSettings(*settings);
+  typeStep(xfrm.translationStepBox.get(), "0.0005");
+  EXPECT_FLOAT_EQ(xfrm.settings().translationStep, 0.5f);
+  typeStep(xfrm.translationStepBox.get(), "0.25");
+  EXPECT_FLOAT_EQ(xfrm.settings().translationStep, 0.25f);
+  xfrm.ctrlHeld = 1;
+  for (const SmartReference<orvo::Control>& item : settings->items) {
+    auto* box = dynamic_cast<orvo::CheckBox*>(item.get());
+    if (box && std::string(box->getText()).find("Snapping") != std::string::npos) {
+      EXPECT_TRUE(box->isChecked()) << box->getText() << " reads checked while Ctrl is held";
+    }
+  }
+  xfrm.ctrlHeld = 0;
+  xfrm.placeToolbarOptions(*compact);
+  for (const SmartReference<orvo::Control>& item : compact->items)
+    EXPECT_FALSE(dynamic_cast<orvo::TextBox*>(item.get())) << "the compact form has no step or numeric fields";
+  EXPECT_EQ(labels(*compact), (std::vector<std::string>{"Enable Selection", "Rotation Snapping", "Translation Snapping",
+                                                        "World Space", "Edit Pivot", "Center Pivot"}));
+
+  VPToolTransform& slct = tool(new orvo::VPToolSelectionOnly(
+      SmartReference<VPToolTransform::Target>(new VPToolTransform::TargetScene(scene.get()))));
+  SmartReference<orvo::AutoWindow> empty(new orvo::AutoWindow());
+  slct.placeToolSettings(*empty);
+  EXPECT_EQ(empty->itemCount(), 0u);
+}
+
+TEST_F(TransformToolTest, PivotEditingResumesOnlyForTheSameToolAndObject) {
+  orvo::SceneObject* a = add("A", 0, 0, 0);
+  orvo::SceneObject* b = add("B", 1, 0, 0);
+  select({a});
+  VPToolTransform& trsl = tool(new orvo::VPToolTranslationOnly(
+      SmartReference<VPToolTransform::Target>(new VPToolTransform::TargetScene(scene.get()))));
+  VPToolTransform::pivotEditing = true;
+  trsl.setActive(false);
+  EXPECT_FALSE(VPToolTransform::pivotEditing);
+  trsl.setActive(true);
+  EXPECT_TRUE(VPToolTransform::pivotEditing) << "same tool, same single object";
+  VPToolTransform::pivotEditing = true;
+  trsl.setActive(false);
+  select({b});
+  trsl.setActive(true);
+  EXPECT_FALSE(VPToolTransform::pivotEditing) << "another object";
+  EXPECT_EQ(trsl.effectiveMask(), 0x51u);
+  VPToolTransform& scale = tool(new orvo::VPToolScaleOnly(
+      SmartReference<VPToolTransform::Target>(new VPToolTransform::TargetScene(scene.get()))));
+  orvo::Input keys;
+  keys.key(orvo::Input::KEY_A + ('D' - 'A')).pressed = 1;
+  VPToolTransform::pivotEditing = false;
+  scale.handleShortcuts(keys);
+  EXPECT_FALSE(VPToolTransform::pivotEditing) << "D toggles nothing on the scale tool";
+  trsl.handleShortcuts(keys);
+  EXPECT_TRUE(VPToolTransform::pivotEditing) << "D toggles pivot editing on the translation tool";
+}
+
+}  // namespace
