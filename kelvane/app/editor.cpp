@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "editor/animationsetpanel.h"
 #include "editor/dragpayloadmaterial.h"
+#include "editor/materialpalettestandin.h"
 #include "editor/materialpanel.h"
 #include "gui/control.h"
 #include "gui/editorservices.h"
@@ -22,10 +23,12 @@
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneevents.h"
+#include "scene/submeshsceneobject.h"
 #include "trace/traceablescene.h"
 #include "viewport/colorsamplerinputframe.h"
 #include "viewport/toolbar.h"
 #include "viewport/viewportlink.h"
+#include "viewport/vptooltransformsceneobjectselector.h"
 
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
@@ -133,6 +136,11 @@ Editor::Editor() {
     return swatch != nullptr;
   };
   ColorSampler::install(&colorSampler);
+  // A second click on a sub-mesh that is already the only selection picks its material in the
+  // material palette.
+  VPToolTransform::SceneObjectSelector::selectPaletteMaterial = [](SceneObject* p_object) {
+    if (auto* subMesh = dynamic_cast<SubMeshSceneObject*>(p_object)) setPaletteSelectedMaterial(subMesh->getMaterial().get());
+  };
   // Materials and animation sets build their property panels through the editor library, scene
   // objects through the object panels.
   installMaterialPanels();
@@ -145,6 +153,7 @@ Editor::~Editor() {
   if (Main == this) Main = nullptr;
   colorSampler.stopIfActive();
   ColorSampler::install(nullptr);
+  VPToolTransform::SceneObjectSelector::selectPaletteMaterial = nullptr;
   ColorSamplerInputFrame::releaseInstance();
   viewportLink().currentScene = nullptr;
   viewportLink().importModel = nullptr;
