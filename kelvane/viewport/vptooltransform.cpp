@@ -224,19 +224,24 @@ bool VPToolTransform::hitTest(const ToolInput& p_input, bool p_press) {
     }
     if (mask & 0x02) {
       const float f = 0.08f * s;
-      const Vector3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
       const float len = std::sqrt(dd);
       const Vector3 unit = len > 0.0f ? d * (1.0f / len) : d;
       const float tc = t0 * len;  // along the unit ray
+      const float radius = 0.5f * s;
       for (int i = 0; i < 3; ++i) {
-        float best = kInfinity;
+        // The distance of a sample to the ring: its height above the ring's plane and its
+        // distance from the axis minus the radius (the nearest ring point lies straight out).
+        float best2 = kInfinity;
         for (float t = tc - f - s; t <= tc + f + s; t += 0.05f * f) {
           const Vector3 sample = o + unit * t;
-          Vector3 flat = sample - axes[i] * dot(sample, axes[i]);
-          if (length(flat) <= 0.0f) continue;
-          flat.setLength(0.5f * s);
-          best = std::min(best, length(sample - flat));
+          const float c[3] = {sample.x, sample.y, sample.z};
+          const float h = c[i], u = c[(i + 1) % 3], v = c[(i + 2) % 3];
+          const float rho = std::sqrt(u * u + v * v);
+          if (rho <= 0.0f) continue;
+          const float across = rho - radius;
+          best2 = std::min(best2, across * across + h * h);
         }
+        const float best = std::sqrt(best2);
         if (best < 0.6f * f) score[4 + i] = best;
       }
     }

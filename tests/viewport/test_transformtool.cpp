@@ -443,6 +443,14 @@ TEST_F(TransformToolTest, PivotEditingResumesOnlyForTheSameToolAndObject) {
   EXPECT_FALSE(VPToolTransform::pivotEditing) << "D toggles nothing on the scale tool";
   trsl.handleShortcuts(keys);
   EXPECT_TRUE(VPToolTransform::pivotEditing) << "D toggles pivot editing on the translation tool";
+  orvo::Input ctrlT;
+  ctrlT.key(orvo::Input::KEY_CTRL).down = 1;
+  ctrlT.key(orvo::Input::KEY_A + ('T' - 'A')).pressed = 1;
+  trsl.ctrlHeld = 1;  // as the held-key reader reports Ctrl
+  trsl.handleShortcuts(ctrlT);
+  EXPECT_EQ(trsl.settings().worldSpace, 1) << "Ctrl+T toggles World Space";
+  trsl.handleShortcuts(ctrlT);
+  EXPECT_EQ(trsl.settings().worldSpace, 0);
 }
 
 }  // namespace
