@@ -47,4 +47,29 @@ void TransformSceneObject::pivotEdited() {
   setLocalTransform(getLocalTransformAtTime(*this, before, time));
 }
 
+void TransformSceneObject::setTranslation(const float (&p_value)[3]) {
+  for (int i = 0; i < 3; ++i) transform.translation[i] = p_value[i];
+  transformValuesEdited();
+}
+
+void TransformSceneObject::setRotation(const float (&p_value)[3]) {
+  for (int i = 0; i < 3; ++i) transform.rotation[i] = p_value[i];
+  transformValuesEdited();
+}
+
+void TransformSceneObject::setScale(const float (&p_value)[3]) {
+  for (int i = 0; i < 3; ++i) transform.scale[i] = p_value[i];
+  transformValuesEdited();
+}
+
+Vector4 TransformSceneObject::getTranslation() const {
+  return {transform.translation[0], transform.translation[1], transform.translation[2], 1.0f};
+}
+
+Vector4 TransformSceneObject::getRotation() const {
+  return {transform.rotation[0], transform.rotation[1], transform.rotation[2], 0.0f};
+}
+
+Vector4 TransformSceneObject::getScale() const { return {transform.scale[0], transform.scale[1], transform.scale[2], 0.0f}; }
+
 }  // namespace orvo

@@ -26,6 +26,16 @@ class TransformSceneObject : public SceneObject {
   // After an edit of the pivot values (already written): the object stays in place, the
   // translation absorbs the change.
   void pivotEdited();
+
+  // Translation, rotation (degrees) and scale from three floats, each followed by the
+  // transform-changed notification of the subtree; the getters give four floats (w 1 for the
+  // translation, 0 for rotation and scale).
+  void setTranslation(const float (&p_value)[3]);
+  void setRotation(const float (&p_value)[3]);
+  void setScale(const float (&p_value)[3]);
+  Vector4 getTranslation() const;
+  Vector4 getRotation() const;
+  Vector4 getScale() const;
 };
 
 class GroupSceneObject : public TransformSceneObject {

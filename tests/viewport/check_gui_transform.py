@@ -93,6 +93,15 @@ check(abs(world[12] - want) < 1e-3 * s, "moved to x=%r, numpy %r" % (world[12], 
 check(abs(world[13]) < 1e-5 and abs(world[14]) < 1e-5, "only x changes: %s" % world[12:15])
 check("Translate Box" in values(out, "undo")[-1], "undo steps %s" % values(out, "undo"))
 
+# ---- Ctrl toggles an object in the selection; a click on empty space clears it ----
+other = project(camera, (2, 0.5, -1))
+out = gui("select", "\n".join(["tool SLCT", at(*centre), "press", "release", "pass", "wait 1", "keydown Ctrl", at(*other),
+                                "press", "release", "print selection", "pass", "wait 1", at(*centre), "press",
+                                "release", "print selection", "keyup Ctrl", "pass", "wait 1", at(250, 40), "press",
+                                "release", "print selection"]))
+check(values(out, "selection") == [["Box", "Box2"], ["Box2"], []], "Ctrl-clicks and an empty click: %s" %
+      values(out, "selection"))
+
 # ---- Drawing: axis lines where the projected axes lie; rings without lines; the viewed camera ----
 
 

@@ -172,6 +172,11 @@ TEST_F(TransformToolTest, PressesTakeTheHandleOfTheirPlace) {
   rot.mouseUp(at(0, 0));
   EXPECT_NE(press(rot, c.x - 110, c.y), 17);
 
+  for (int ring = 4; ring <= 6; ++ring) {
+    ASSERT_TRUE(rot.handleMeshes[ring]);
+    EXPECT_EQ(rot.handleMeshes[ring].get(), xfrm.handleMeshes[ring].get()) << "tools share the cached ring meshes";
+  }
+
   VPToolTransform& slct = tool(new orvo::VPToolSelectionOnly(SmartReference<VPToolTransform::Target>(
       new VPToolTransform::TargetScene(scene.get()))));
   for (const Case& k : cases) EXPECT_EQ(press(slct, k.x, k.y), 0) << "selection tool: " << k.what;
