@@ -27,6 +27,7 @@
 #include "trace/traceablescene.h"
 #include "trace/tracebackendchoice.h"
 #include "viewport/colorsamplerinputframe.h"
+#include "viewport/scenetools.h"
 #include "viewport/standardguides.h"
 #include "viewport/toolbar.h"
 #include "viewport/toolsettingswindow.h"
@@ -104,7 +105,10 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
   if (std::strcmp(p_name, "workspacebar") == 0) return SmartReference<Window>(new WorkspaceBar());
   if (std::strcmp(p_name, "colorsampleroverlay") == 0) return SmartReference<Window>(ColorSamplerInputFrame::instance());
-  if (std::strcmp(p_name, "toolbar") == 0) return SmartReference<Window>(new ToolBar());
+  if (std::strcmp(p_name, "toolbar") == 0) {
+    registerSceneTools();
+    return SmartReference<Window>(new ToolBar());
+  }
   if (std::strcmp(p_name, "statusbar") == 0) return SmartReference<Window>(new StatusBar());
   // A shared picker window that its owner made before keeps its place in the registry.
   if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);

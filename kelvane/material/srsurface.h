@@ -29,6 +29,9 @@ class SRSurfaceNormalMap : public SRBase {
   bool generateZ = false;
   bool objectSpace = false;
 
+  // The normal-map texture, or null.
+  const SmartReference<TextureResource>& normalMapTexture() const { return m_normalMap; }
+
  protected:
   static bool leftHanded();
   // "uNormalMapScale"-style scale and bias of one map.

@@ -12,6 +12,7 @@
 #include "render/scenerenderoptions.h"
 #include "scene/scene.h"
 #include "scene/sceneposing.h"
+#include "scene/vptool.h"
 
 namespace orvo {
 
@@ -108,6 +109,25 @@ void CameraSceneObject::registerProperties() {
   scalar("Bloom Size", &postEffect.bloomSize, misc);
   scalar("Vignette Curve", &postEffect.vignetteCurve, misc);
   scalar("Barrel", &postEffect.barrel, misc);
+}
+
+namespace {
+CameraToolMaker s_cameraToolMaker = nullptr;
+}  // namespace
+
+void setCameraToolMaker(CameraToolMaker p_make) { s_cameraToolMaker = p_make; }
+
+void CameraSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
+  if (!s_cameraToolMaker) return;
+  std::vector<SmartReference<VPTool>> own;
+  s_cameraToolMaker(this, own);
+  auto at = r_tools.end();
+  for (auto it = r_tools.begin(); it != r_tools.end(); ++it)
+    if (*it && (*it)->getTypeCode() == VPTOOL_TRANSFORM) {
+      at = it + 1;
+      break;
+    }
+  r_tools.insert(at, own.begin(), own.end());
 }
 
 void CameraSceneObject::applyScale(float p_factor, bool p_importedChange) {

@@ -50,6 +50,13 @@ struct CameraLimits {
   bool usedYaw = false;
 };
 
+// The camera's own viewport tools (the camera tool CAMR, focus FOCU and centre CENT), made for
+// one camera by the maker the viewport library installs; without a maker a camera adds none.
+class CameraSceneObject;
+class VPTool;
+using CameraToolMaker = void (*)(CameraSceneObject* p_camera, std::vector<SmartReference<VPTool>>& r_tools);
+void setCameraToolMaker(CameraToolMaker p_make);
+
 class CameraSceneObject : public TransformSceneObject {
  public:
   explicit CameraSceneObject(Scene* p_scene);
@@ -61,6 +68,9 @@ class CameraSceneObject : public TransformSceneObject {
   void applyScale(float p_factor, bool p_importedChange) override;
   // Tracks the angles (within the limits) and refreshes the camera matrix.
   void transformChanged() override;
+  // The camera, focus and centre tools right after the last transform tool (XFRM), else at
+  // the end of the list.
+  void addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) override;
   // Icon pick in the camera's local frame.
   bool intersectRay(const Vector3& p_origin, const Vector3& p_direction, float& p_distance, bool p_skipGizmos,
                     float p_viewScale, bool p_perspective) override;

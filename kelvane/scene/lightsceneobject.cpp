@@ -96,10 +96,18 @@ void LightSceneObject::applyScale(float p_factor, bool p_importedChange) {
   TransformSceneObject::applyScale(p_factor, p_importedChange);
 }
 
+namespace {
+LightToolMaker s_lightToolMaker = nullptr;
+}  // namespace
+
+void setLightToolMaker(LightToolMaker p_make) { s_lightToolMaker = p_make; }
+
 void LightSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
+  if (!s_lightToolMaker) return;
   for (size_t i = 0; i < r_tools.size(); ++i) {
     if (r_tools[i] && r_tools[i]->getTypeCode() == VPTOOL_TRANSFORM) {
-      r_tools.insert(r_tools.begin() + std::ptrdiff_t(i + 1), SmartReference<VPTool>(new VPToolLightController(this)));
+      VPTool* tool = s_lightToolMaker(this);
+      if (tool) r_tools.insert(r_tools.begin() + std::ptrdiff_t(i + 1), SmartReference<VPTool>(tool));
       return;
     }
   }

@@ -17,9 +17,12 @@
 
 namespace orvo {
 
-// STAND-IN for the light-placement tool of the viewport tools: it answers its type code and
-// the light it places, until the viewport tools land.
+// The light-placement tool of the viewport tools (LCON). The viewport library installs the
+// maker that builds it for a light; without a maker a selected light offers no tool of its own.
 inline constexpr uint32_t VPTOOL_LIGHT_CONTROLLER = fourCC("LCON");
+class LightSceneObject;
+using LightToolMaker = VPTool* (*)(LightSceneObject* p_light);
+void setLightToolMaker(LightToolMaker p_make);
 
 class LightSceneObject : public TransformSceneObject {
  public:
@@ -50,18 +53,6 @@ class LightSceneObject : public TransformSceneObject {
   float documentMetresPerUnit() const;
 
   SmartReference<Light> light;
-};
-
-// The light-placement tool for one light (see VPTOOL_LIGHT_CONTROLLER).
-class VPToolLightController : public VPTool {
- public:
-  explicit VPToolLightController(LightSceneObject* p_light) : m_light(p_light) {}
-  uint32_t getTypeCode() const override { return VPTOOL_LIGHT_CONTROLLER; }
-  const char* getName() const override { return "LightController"; }
-  LightSceneObject* getLightObject() const { return m_light; }
-
- private:
-  LightSceneObject* m_light;
 };
 
 }  // namespace orvo

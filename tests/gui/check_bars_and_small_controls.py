@@ -72,8 +72,9 @@ if len(bars) == 7:
     c.check(bars[2]["current"] == "SLCT" and bars[2]["events"] == [], "unknown request dropped: %r" % bars[2])
     c.check(bars[3]["current"] == "TRSL" and bars[3]["events"] == [["SLCT", "TRSL"]], "request taken: %r" % bars[3])
     c.check(bars[4]["current"] is None and bars[4]["events"] == [], "a missing code leaves no tool: %r" % bars[4])
+    # The ellipse tool puts its "Shadowing" box into the options area, so the separator shows.
     c.check([b["code"] for b in bars[5]["buttons"]] == ["SASE", "TRSL"] and bars[5]["current"] == "SASE"
-            and bars[5]["separator"] == [68, 71, True] and bars[5]["options"] == 72,
+            and bars[5]["separator"] == [68, 71, False] and bars[5]["options"] == 72,
             "empty entries take no place, first tool current: %r" % bars[5])
     c.check(bars[6]["buttons"] == [] and bars[6]["separator"] == [4, 7, True] and bars[6]["options"] == 8
             and bars[6]["current"] is None, "empty list: %r" % bars[6])

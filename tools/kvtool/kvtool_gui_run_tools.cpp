@@ -1,5 +1,6 @@
 // kvtool gui run: the viewport tools and guides of the run's scene (kvtool_gui_run_scene.h).
-//   tool CODE|none         the toolbar's selection sequence with a tool of the factory, or with
+//   tool CODE|none [OBJ]   the toolbar's selection sequence with a tool of the factory (with OBJ:
+//                          of the tool list a selection of OBJ gets), or with
 //                          the recording test tool for TEST (it logs "tool.NAME[:ARG]" to the
 //                          run's log for the calls it gets and answers mouseDown with the
 //                          testaccept value); none leaves no tool
@@ -15,6 +16,7 @@
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_paint.h"
 #include "kvtool_gui_run_scene.h"
+#include "kvtool_gui_run_scenetools.h"
 #include "kvtool_recordingtool.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
@@ -115,14 +117,17 @@ std::string codeOrNull(const SmartReference<VPTool>& p_tool) {
 }
 
 std::string runTool(RunState& r_state, const Tokens& p_t) {
-  if (p_t.size() != 2) return "tool CODE|none";
+  if (p_t.size() != 2 && p_t.size() != 3) return "tool CODE|none [OBJ]";
   ToolState& tools = toolState(r_state);
   if (p_t[1] == "none") {
     tools.toolbar.selectTool(nullptr);
     return "";
   }
   std::string error;
-  SmartReference<VPTool> tool = makeTool(r_state, tools, p_t[1], error);
+  uint32_t code = 0;
+  SmartReference<VPTool> tool = p_t.size() == 3 && parseToolCode(p_t[1], code)
+                                    ? objectTool(r_state, p_t[2], code, error)
+                                    : makeTool(r_state, tools, p_t[1], error);
   if (!tool) return "tool: " + error;
   // The toolbar's entries are the tools picked so far; the sequence runs with the new one.
   tools.toolbar.tools.push_back(tool);

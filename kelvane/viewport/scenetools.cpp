@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "viewport/scenetools.h"
+
+#include "scene/camerasceneobject.h"
+#include "scene/fourcc.h"
+#include "scene/lightsceneobject.h"
+#include "viewport/vptoolareaselectellipse.h"
+#include "viewport/vptoolareaselectlasso.h"
+#include "viewport/vptoolcamera.h"
+#include "viewport/vptoolcentercamera.h"
+#include "viewport/vptoolfactory.h"
+#include "viewport/vptoolfocus.h"
+#include "viewport/vptoollightcontroller.h"
+
+namespace orvo {
+
+void registerSceneTools() {
+  setToolConstructor(fourCC("SASM"), []() -> VPTool* { return new VPToolAreaSelectMarquee(); });
+  setToolConstructor(fourCC("SASE"), []() -> VPTool* { return new VPToolAreaSelectEllipse(); });
+  setToolConstructor(fourCC("LAPS"), []() -> VPTool* { return new VPToolAreaSelectPoly(); });
+  setToolConstructor(fourCC("LAPL"), []() -> VPTool* { return new VPToolAreaSelectLasso(); });
+  setToolConstructor(fourCC("LCON"), []() -> VPTool* { return new VPToolLightController(nullptr); });
+  setLightToolMaker([](LightSceneObject* p_light) -> VPTool* { return new VPToolLightController(p_light); });
+  setCameraToolMaker([](CameraSceneObject* p_camera, std::vector<SmartReference<VPTool>>& r_tools) {
+    r_tools.emplace_back(new VPToolCamera(p_camera));
+    r_tools.emplace_back(new VPToolFocus(p_camera));
+    r_tools.emplace_back(new VPToolCenterCamera(p_camera));
+  });
+}
+
+}  // namespace orvo

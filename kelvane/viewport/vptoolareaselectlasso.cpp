@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "viewport/vptoolareaselectlasso.h"
+
+#include "viewport/toolicon.h"
+
+namespace orvo {
+
+VPToolAreaSelectLasso::VPToolAreaSelectLasso() {
+  polygon.lasso = true;
+  icon = loadToolIcon("toolbarselectlasso.tga");
+}
+
+}  // namespace orvo

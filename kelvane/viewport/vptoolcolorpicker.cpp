@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "viewport/vptoolcolorpicker.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/log.h"
+#include "gui/input.h"
+#include "material/materialresource.h"
+#include "material/srmerge.h"
+#include "mesh/meshquery.h"
+#include "scene/fourcc.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+#include "viewport/toolicon.h"
+#include "viewport/toolinput.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportpicking.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int32_t kMergeSlot = 15;
+
+float wrapUnit(float p_value) { return std::fmod(p_value + 1000.0f, 1.0f); }
+
+}  // namespace
+
+VPToolColorPicker::VPToolColorPicker() { icon = loadToolIcon("toolbarselect.tga"); }
+
+bool VPToolColorPicker::setTextureMap(SmartReference<TextureResource> p_texture) {
+  if (!p_texture) {
+    logWarning("VPToolColorPicker::setTextureMap - !t");
+    return false;
+  }
+  textureMap = std::move(p_texture);
+  return true;
+}
+
+bool VPToolColorPicker::arm() {
+  Scene* scene = viewportScene();
+  armed = scene && scene->toolSlot.pushTemporaryTool(SmartReference<VPTool>(this));
+  return armed;
+}
+
+void VPToolColorPicker::disarm() {
+  SmartReference<VPToolColorPicker> self(this);  // the slot may hold the last other reference
+  if (Scene* scene = viewportScene()) {
+    ToolSlot& slot = scene->toolSlot;
+    // Armed over an empty slot nothing was set aside to resume: the slot is left empty again.
+    if (slot.currentTool().get() == this && !slot.popTemporaryTool()) {
+      setActive(false);
+      slot.current.release();
+    }
+  }
+  armed = false;
+  textureMap.release();
+}
+
+bool VPToolColorPicker::needsDepthPass(const SceneRenderOptions&) { return armed && layerProject && textureMap; }
+
+SubMeshSceneObject* VPToolColorPicker::pickSubMesh(const ToolInput& p_input) {
+  Scene* scene = p_input.scene ? p_input.scene : viewportScene();
+  SceneObject* root = scene ? scene->getRoot() : nullptr;
+  if (!root) return nullptr;
+  SmartReference<SceneObject> hit;
+  float distance = std::numeric_limits<float>::infinity();
+  const bool perspective = p_input.camera.projection != PROJECTION_ORTHOGRAPHIC;
+  root->pick(hit, p_input.rayOrigin, p_input.rayDirection, distance, !p_input.showGuides,
+             perspective ? p_input.camera.fieldOfView : p_input.camera.orthoHeight, perspective);
+  if (!hit || hit->getTypeCode() != fourCC("SMHO")) return nullptr;
+  return static_cast<SubMeshSceneObject*>(hit.get());
+}
+
+bool VPToolColorPicker::sampleSurface(SubMeshSceneObject& r_subMesh, float (&r_uv)[2]) {
+  MeshSceneObject* meshObject = r_subMesh.getParentMesh();
+  if (!m_pressInput || !meshObject || !meshObject->mesh) return false;
+  matrix inverse = r_subMesh.getWorldTransform();
+  if (!invertAffineMatrix(inverse)) return false;
+  const Vector3 o = transformPoint(inverse, m_pressInput->rayOrigin);
+  Vector3 d = transformDirection(inverse, m_pressInput->rayDirection);
+  d.setLength(1.0f);
+  const float origin[3] = {o.x, o.y, o.z}, direction[3] = {d.x, d.y, d.z};
+  const SubMeshRange& range = r_subMesh.drawItem.currentRange;
+  MeshTriangleHit hit;
+  intersectMeshTriangles(hit, meshObject->mesh, origin, direction, true, range.indexStart, range.indexCount);
+  if (!hit.hit) return false;
+  const float weights[3] = {hit.weight0, hit.weight1, hit.weight2};
+  float position[4] = {0, 0, 0, 1};
+  return getSurfaceData(r_subMesh, range.indexStart / 3 + hit.triangle, weights, r_uv, position);
+}
+
+bool VPToolColorPicker::sampleUV(SubMeshSceneObject* p_subMesh, float& r_u, float& r_v) {
+  if (!p_subMesh) {
+    logWarning("VPToolColorPicker::sampleUV - !smo");
+    return false;
+  }
+  float uv[2] = {0, 0};
+  if (!sampleSurface(*p_subMesh, uv)) return false;
+  r_u = wrapUnit(uv[0]);
+  r_v = wrapUnit(uv[1]);
+  if (MaterialResource* material = p_subMesh->drawItem.effectiveMaterial())
+    if (auto* merge = dynamic_cast<SRMerge*>(material->getSubroutine(kMergeSlot).get())) {
+      r_u = wrapUnit(merge->tiling * merge->tileU * r_u + merge->offsetU);
+      r_v = wrapUnit(merge->tiling * merge->tileV * r_v + merge->offsetV);
+    }
+  return true;
+}
+
+bool VPToolColorPicker::mouseDown(const ToolInput& p_input) {
+  if (p_input.button != 0) return false;
+  if (!armed) return true;
+  SmartReference<VPToolColorPicker> self(this);
+  ToolInput input = p_input;
+  m_pressInput = &input;
+  SubMeshSceneObject* subMesh = pickSubMesh(input);
+  float u = 0.0f, v = 0.0f;
+  if (subMesh && textureMap && sampleUV(subMesh, u, v)) TextureResource::sampleColor(textureMap, u, v, sampledColor);
+  m_pressInput = nullptr;
+  if (pickCallback) pickCallback(this);
+  return true;
+}
+
+void VPToolColorPicker::mouseUp(const ToolInput& p_input) {
+  if (!armed || altHeld || (p_input.modifiers & 4u)) return;
+  SmartReference<VPToolColorPicker> self(this);
+  if (disarmOnRelease) disarm();
+  if (doneCallback) doneCallback();
+}
+
+void VPToolColorPicker::handleShortcuts(const Input& p_input) {
+  VPTool::handleShortcuts(p_input);
+  if (!armed || !p_input.key(Input::KEY_ESCAPE).pressed) return;
+  SmartReference<VPToolColorPicker> self(this);
+  disarm();
+  if (doneCallback) doneCallback();
+}
+
+SmartReference<VPToolColorPicker> requestColorPicker(SmartReference<TextureResource> p_texture,
+                                                     Function<void(VPToolColorPicker*)> p_pick,
+                                                     Function<void()> p_done) {
+  Scene* scene = viewportScene();
+  if (!scene) return SmartReference<VPToolColorPicker>();
+  SmartReference<VPTool> current = scene->toolSlot.currentTool();
+  if (current && current->getTypeCode() == fourCC("PCLR")) {
+    SmartReference<VPToolColorPicker> picker(static_cast<VPToolColorPicker*>(current.get()));
+    picker->pickCallback = std::move(p_pick);
+    picker->doneCallback = std::move(p_done);
+    picker->setTextureMap(std::move(p_texture));
+    return picker;
+  }
+  SmartReference<VPToolColorPicker> picker(new VPToolColorPicker());
+  picker->pickCallback = std::move(p_pick);
+  picker->doneCallback = std::move(p_done);
+  if (!picker->setTextureMap(std::move(p_texture)) || !picker->arm()) return SmartReference<VPToolColorPicker>();
+  return picker;
+}
+
+}  // namespace orvo
