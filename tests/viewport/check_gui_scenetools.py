@@ -394,6 +394,16 @@ check([t["current"] for t in tools] == ["PCLR", "PCLR", None, None] and picks[7]
       "nodisarm and Alt keep it armed, Escape ends it without a pick, a plain release disarms: %s %s" %
       ([t["current"] for t in tools], picks))
 
+# A material tiling of 2 doubles the coordinates before they wrap.
+tiled = RUN.write("tiled.mat", "@Sub SRMerge = SRMerge\n    Texture Tiling = 2\n@End\n")
+body = ["picker %s nodisarm" % png]
+for p in points:
+    body += click(p) + ["print sampled"]
+out = gui("tiled", "%s --material Grey=%s" % (PICK, tiled), "\n".join(body))
+got = [[round(c * 255) for c in s[:3]] for s in values(out, "sampled")]
+want = [texel(2 * math.fmod(u + 1000, 1), 2 * math.fmod(v + 1000, 1), bool(flip)) for u, v in (card_uv(*p) for p in points)]
+check(got == want, "tiling 2: %s, numpy %s" % (got, want))
+
 # ---- The camera's tools ----
 
 tools = values(gui("tools", SELECT, "print tools \"Main Camera\"\nprint tools A"), "tools")
