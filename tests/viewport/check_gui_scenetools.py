@@ -318,7 +318,9 @@ body += ["tool LCON Sun"] + click((200, 150)) + ["print light Sun", "tool LCON S
                                                  "print light Spot", at((10, 10)), "press left", at((390, 290)),
                                                  "release left", "pass", "print light Spot", at((200, 150)),
                                                  "press right", at((200, 170)), "release right", "keyup Ctrl",
-                                                 "key Escape", "pass", "print light Spot"]
+                                                 "key Escape", "pass", "print light Spot",
+                                                 "scenecmd set Spot translation 0 6 0"] + click((200, 150)) + [
+                                                 "print light Spot"]
 out = gui("lights", LIGHTS, "\n".join(body), main="main 700 500")
 cam3 = values(out, "camera")[0]
 lights = values(out, "light")
@@ -341,6 +343,8 @@ check(abs(lights[4]["brightness"] - 1e9) < 1e3, "a long brightness drag stops at
 moved = world[5][3, :3] - P
 check(abs(np.linalg.norm(moved) - (dist + 2)) < 1e-3 and np.abs(moved / np.linalg.norm(moved) - N).max() < 1e-4 and
       lights[5]["brightness"] == lights[4]["brightness"], "Ctrl+right drag changes only the distance: %s" % moved)
+check(np.abs(np.array(lights[6]["world"]).reshape(4, 4)[3, :3] - (P + np.linalg.norm([0, 6, 0] - P) * N)).max() < 1e-3,
+      "a light moved by other means has its distance measured again: %s" % lights[6]["world"][12:15])
 
 # ---- Colour picker ----
 
@@ -363,7 +367,7 @@ def card_uv(x, y):
 points = [(200 + dx, 150 + dy) for dx, dy in ((-70, -40), (-20, 10), (30, 45), (70, -5))]
 left = next(x for x in range(0, 200) if abs(card_uv(x + 0.5, 150.5)[0] + 0.2) < 0.02)
 right = next(x for x in range(200, 400) if abs(card_uv(x + 0.5, 150.5)[0] - 1.8) < 0.02)
-body = ["picker %s nodisarm" % png]
+body = ["picker %s nodisarm" % png, "picker %s nodisarm" % png, "print tool"]
 for p in points + [(left + 0.5, 150.5), (right + 0.5, 150.5)]:
     body += click(p) + ["print sampled"]
 body += click((20, 150)) + ["print sampled", "print tool"]
@@ -390,6 +394,9 @@ check(got[4] == got[5] and flip is not None and got[4] == texel(0.8, card_uv(lef
       "u -0.2 and 1.8 sample 0.8: %s %s" % (got[4], got[5]))
 check(got[6] == got[5] and picks[6] == "7", "a click off the card calls back and keeps the colour: %s %s" %
       (got[6], picks[6]))
+check(tools[0]["current"] == "PCLR" and tools[0]["activations"] == 1, "a second request reuses the picker: %s" %
+      tools[0])
+tools = tools[1:]
 check([t["current"] for t in tools] == ["PCLR", "PCLR", None, None] and picks[7] == "8" and picks[8] == "9",
       "nodisarm and Alt keep it armed, Escape ends it without a pick, a plain release disarms: %s %s" %
       ([t["current"] for t in tools], picks))
