@@ -346,6 +346,21 @@ check(abs(np.linalg.norm(moved) - (dist + 2)) < 1e-3 and np.abs(moved / np.linal
 check(np.abs(np.array(lights[6]["world"]).reshape(4, 4)[3, :3] - (P + np.linalg.norm([0, 6, 0] - P) * N)).max() < 1e-3,
       "a light moved by other means has its distance measured again: %s" % lights[6]["world"][12:15])
 
+# "Use Normal Map" (with the normal along the surface normal): the normal map's texel tilts the
+# normal in the surface's basis (T, B from N = +y: T = +x, B = -z).
+normal_png = os.path.join(RUN.tmp, "normal.png")
+Image.fromarray(np.full((2, 2, 3), (255, 128, 128), np.uint8), "RGB").save(normal_png)
+normal_mat = RUN.write("normal.mat", "@Sub SRSurface = SRSurfaceNormalMap\n    Normal Map = @Tex fileFull \"%s\" srgb 0 "
+                       "filter 1 mip 0 aniso 4 wrap 1 visible 1 @EndTex\n@End\n\n@Sub SRMerge = SRMerge\n@End\n" % normal_png)
+body = ["toolbar", "select Spot", "toolschanged", "pass", "toolselect LCON", "click \"text:Match Highlight\"",
+        "show vp", "click \"text:Use Normal Map\"", "show vp", "pass"] + click((200, 150)) + ["print light Spot"]
+lit = values(gui("normalmap", "%s --material Grey=%s" % (LIGHTS, normal_mat), "\n".join(body), main="main 700 500"),
+             "light")
+c = 2 * 128 / 255 - 1
+tilted = np.array([1.0, c, -c]) / np.linalg.norm([1.0, c, -c])
+check(np.abs(np.array(lit[0]["world"]).reshape(4, 4)[3, :3] - (P + dist * tilted)).max() < 2e-3,
+      "Use Normal Map: %s, numpy %s" % (lit[0]["world"][12:15], P + dist * tilted))
+
 # ---- Colour picker ----
 
 texels = np.arange(48, dtype=np.uint8).reshape(4, 4, 3) * 5 + 7
