@@ -253,11 +253,14 @@ tri_a = [np.array(p) + [-124, 0] for p in tri]
 check(expected(masks, poly_mask(tri), names) == ["B"], "the polygon test geometry")
 lasso = [bc_centre + 55 * np.array([math.cos(t), math.sin(t)]) for t in np.linspace(0, 2 * math.pi, 13)[:-1]]
 check(expected(masks, poly_mask(lasso), names) == ["B"], "the lasso test geometry")
-body = ["tool SASE"] + drag(corner, far) + ["print selection", "select none", "tool LAPS"]
+# The outlines are drawn while the shapes are made (a frame in the middle of each gesture).
+ellipse_drag = drag(corner, far)
+ellipse_drag.insert(ellipse_drag.index("release left"), "draw 1")
+body = ["tool SASE"] + ellipse_drag + ["print selection", "select none", "tool LAPS"]
 body += click(tri_a[0]) + click(tri_a[1]) + ["key Escape", "wait 1"]
 body += click(tri[0]) + click(tri[1]) + click(tri[2]) + [at(tri[2]), "press left", "release left", "pass",
                                                           "print selection", "select none", "wait 1"]
-body += ["tool LAPL", at(lasso[0]), "press left"] + [at(p) for p in lasso[1:]] + ["release left", "pass",
+body += ["tool LAPL", at(lasso[0]), "press left"] + [at(p) for p in lasso[1:]] + ["draw 1", "release left", "pass",
                                                                                      "print selection"]
 sel = values(gui("shapes", SELECT, "\n".join(body)), "selection")
 check(sel == [want_ellipse, ["B"], ["B"]], "ellipse, polygon and lasso selections: %s (ellipse %s)" %
