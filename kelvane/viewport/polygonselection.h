@@ -14,7 +14,9 @@
 //            finishes; either mode: Escape with points empties it. Both are handled (true)
 //
 // Finishing calls the finished callback, which fills the mask and empties the polygon.
-// Main thread only.
+// STAND-IN for the painting engine's polygon selection until it lands: the rules the viewport's
+// polygon and lasso tools rely on, its own outline drawing and the mask fill; the painting
+// engine's version replaces it with the same operations. Main thread only.
 #pragma once
 
 #include <vector>
