@@ -323,7 +323,9 @@ body += ["tool LCON Sun"] + click((200, 150)) + ["print light Sun", "tool LCON S
                                                  "press right", at((200, 170)), "release right", "keyup Ctrl",
                                                  "key Escape", "pass", "print light Spot",
                                                  "scenecmd set Spot translation 0 6 0"] + click((200, 150)) + [
-                                                 "print light Spot"]
+                                                 "print light Spot", "keydown Ctrl", "press right",
+                                                 at((200, 5)), "release right", "keyup Ctrl", "key Escape",
+                                                 "pass", "print light Spot"]
 out = gui("lights", LIGHTS, "\n".join(body), main="main 700 500")
 cam3 = values(out, "camera")[0]
 lights = values(out, "light")
@@ -348,6 +350,9 @@ check(abs(np.linalg.norm(moved) - (dist + 2)) < 1e-3 and np.abs(moved / np.linal
       lights[5]["brightness"] == lights[4]["brightness"], "Ctrl+right drag changes only the distance: %s" % moved)
 check(np.abs(np.array(lights[6]["world"]).reshape(4, 4)[3, :3] - (P + np.linalg.norm([0, 6, 0] - P) * N)).max() < 1e-3,
       "a light moved by other means has its distance measured again: %s" % lights[6]["world"][12:15])
+last = np.array(lights[7]["world"]).reshape(4, 4)[3, :3] - P
+check(last[1] > 0 and abs(np.linalg.norm(last) - 1e-4) < 2e-5,
+      "a long Ctrl+right drag keeps the light 1e-4 above the surface: %s" % last)
 
 # "Use Normal Map" (with the normal along the surface normal): the normal map's texel tilts the
 # normal in the surface's basis (T, B from N = +y: T = +x, B = -z).
