@@ -12,6 +12,15 @@ PenSample zeroPen() {
   return sample;
 }
 
+uint16_t modifierMask(const Input& p_input) {
+  uint16_t mask = 0;
+  if (p_input.key(Input::KEY_SHIFT).down) mask |= MODIFIER_SHIFT;
+  if (p_input.key(Input::KEY_CTRL).down) mask |= MODIFIER_CTRL;
+  if (p_input.key(Input::KEY_ALT).down) mask |= MODIFIER_ALT;
+  if (p_input.key(Input::KEY_CMD).down) mask |= MODIFIER_CMD;
+  return mask;
+}
+
 }  // namespace
 
 InputSurface::InputSurface() : previousPen(zeroPen()), currentPen(zeroPen()) { sceneChangeMode = 1; }
@@ -23,6 +32,9 @@ void InputSurface::tell(const Function<void()>& p_callback) {
 }
 
 void InputSurface::recordPress(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
+  // A press reads the modifiers held at it: the keyboard pass runs after the presses, and not
+  // at all in a frame that the press itself makes active.
+  modifiers = modifierMask(p_input);
   x = p_x;
   y = p_y;
   dx = dy = 0.0f;
@@ -68,14 +80,7 @@ bool InputSurface::onMouseWheel(float p_delta, const Input&) {
   return !onWheel.empty();
 }
 
-void InputSurface::processKeyboard(const Input& p_input) {
-  uint16_t mask = 0;
-  if (p_input.key(Input::KEY_SHIFT).down) mask |= MODIFIER_SHIFT;
-  if (p_input.key(Input::KEY_CTRL).down) mask |= MODIFIER_CTRL;
-  if (p_input.key(Input::KEY_ALT).down) mask |= MODIFIER_ALT;
-  if (p_input.key(Input::KEY_CMD).down) mask |= MODIFIER_CMD;
-  modifiers = mask;
-}
+void InputSurface::processKeyboard(const Input& p_input) { modifiers = modifierMask(p_input); }
 
 void InputSurface::setHovered(bool p_hovered) {
   const bool was = hovered;

@@ -145,7 +145,10 @@ void HeadlessDesktop::raise(HeadlessFrame* p_frame) {
 }
 
 void HeadlessDesktop::activate(HeadlessFrame* p_frame) {
-  raise(p_frame);
+  // Floating frames stay above the main frame when it gets the focus; the main frame comes in
+  // front only when the GUI says so (a press on it), as UIFrame's own order keeps it.
+  orvo::UIFrame* main = orvo::UIFrame::getMainFrame();
+  if (p_frame != main || orvo::UIFrame::isMainFrameInFront()) raise(p_frame);
   if (m_active == p_frame) return;
   if (p_frame) {
     std::erase(m_activations, p_frame);
@@ -159,6 +162,16 @@ void HeadlessDesktop::activate(HeadlessFrame* p_frame) {
   }
   m_active = p_frame;
   if (p_frame) p_frame->setFocusGained(true);
+  handOverModifiers(p_frame);
+}
+
+void HeadlessDesktop::handOverModifiers(HeadlessFrame* p_frame) {
+  // The keyboard state is the desktop's: a frame gaining the focus learns the modifiers held on
+  // the keyboard, as the window system reconciles them on focus-in, so that a press which
+  // moves the focus carries them.
+  if (!p_frame) return;
+  for (int32_t key : {orvo::Input::KEY_SHIFT, orvo::Input::KEY_CTRL, orvo::Input::KEY_ALT, orvo::Input::KEY_CMD})
+    if (m_keysHeld[key]) p_frame->frameInput().queueKey(key, true);
 }
 
 void HeadlessDesktop::releaseMouse(HeadlessFrame* p_frame) {
@@ -184,6 +197,7 @@ void HeadlessDesktop::forget(HeadlessFrame* p_frame) {
     if (main && main != p_frame && std::find(m_stacking.begin(), m_stacking.end(), main) != m_stacking.end()) next = main;
   }
   m_active = next;
+  handOverModifiers(next);
 }
 
 void HeadlessDesktop::releasePressCapture() {
@@ -247,6 +261,7 @@ void HeadlessDesktop::apply(const Event& p_event) {
         if (target == main && (p_event.a == orvo::Control::RIGHT || orvo::UIFrame::topFrame() != main))
           orvo::UIFrame::setMainFrameInFront(true);
         activate(target);
+        raise(target);
         m_implicitCapture = target;
       } else {
         b.down = 0;
@@ -258,6 +273,7 @@ void HeadlessDesktop::apply(const Event& p_event) {
       break;
     }
     case Event::KEY:
+      if (p_event.a >= 0 && p_event.a < orvo::Input::kKeyCount) m_keysHeld[p_event.a] = p_event.b != 0;
       if (m_active) m_active->frameInput().queueKey(p_event.a, p_event.b != 0);
       break;
     case Event::TEXT:

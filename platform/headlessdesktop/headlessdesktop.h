@@ -128,6 +128,8 @@ class HeadlessDesktop : public orvo::Desktop {
   void apply(const Event& p_event);
   HeadlessFrame* mouseTarget() const;
   void moveTo(HeadlessFrame* p_frame);
+  // Queues the modifiers held on the keyboard into the frame's input.
+  void handOverModifiers(HeadlessFrame* p_frame);
 
   std::vector<std::string> m_dialogAnswers;
   std::vector<std::string> m_dialogTypes;
@@ -145,6 +147,7 @@ class HeadlessDesktop : public orvo::Desktop {
   HeadlessFrame* m_explicitCapture = nullptr;
   HeadlessFrame* m_edgeResize = nullptr;
   int32_t m_cursorX = 0, m_cursorY = 0;
+  bool m_keysHeld[orvo::Input::kKeyCount] = {};  // the keyboard's keys held down
   int m_cursorShape = 0;
   bool m_cursorShown = true;
 };

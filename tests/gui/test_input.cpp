@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/input.h"
+#include "gui/inputsurface.h"
 #include "testutil/runtool.h"
 
 using orvo::Input;
@@ -224,6 +225,19 @@ TEST(Input, ComboDownAndPressedCompareEveryModifier) {
   EXPECT_STREQ(Input::keyName(15), "\\");
   EXPECT_STREQ(Input::keyName(43), "F12");
   EXPECT_STREQ(Input::keyName(85), ".");
+}
+
+// A press takes the modifiers held at it, ahead of the keyboard pass that runs after presses
+// (and not at all in a frame the press only now makes active).
+TEST(InputSurface, PressReadsTheModifiersHeldAtIt) {
+  orvo::SmartReference<orvo::InputSurface> surface(new orvo::InputSurface);
+  Input input;
+  frame(input, {Input::KEY_SHIFT, Input::KEY_ALT});
+  surface->onMouseDown(orvo::Control::RIGHT, 5.0f, 6.0f, input);
+  EXPECT_EQ(surface->modifiers, orvo::MODIFIER_SHIFT | orvo::MODIFIER_ALT);
+  frame(input, {});
+  surface->onMouseUp(orvo::Control::RIGHT, 5.0f, 6.0f, input);
+  EXPECT_EQ(surface->modifiers, 0);
 }
 
 TEST(Input, PenSampleResetAndUprightness) {

@@ -366,6 +366,40 @@ TEST_F(FrameTest, ThePumpRoutesPressesKeysAndFocusLikeAWindowManager) {
   EXPECT_FALSE(main->getInput().mouse.buttons[0].down);
 }
 
+TEST_F(FrameTest, FocusKeepsFloatingFramesAboveAndModifiersFollowIt) {
+  UIFrame* main = makeMain(1200, 800);
+  UIFrame::showWindow(window("tools"));
+  pass();
+  UIFrame* f = UIFrame::findFrameOfWindow("tools");
+  const int32_t x = f->getWindowX() + 10, y = f->getWindowY() + 40;
+  // The main frame taking the keyboard focus stays under the floating frame.
+  desktop.queueFocus(main);
+  pass();
+  pass();
+  EXPECT_TRUE(main->isActive());
+  EXPECT_EQ(desktop.frameAt(x, y), f);
+  // Shift and A held there; a press on the floating frame moves the focus and carries Shift,
+  // the modifier, into the same pass, not A.
+  desktop.queueKey(orvo::Input::KEY_SHIFT, true);
+  desktop.queueKey(orvo::Input::KEY_A, true);
+  pass();
+  desktop.queueMouseMove(x, y);
+  desktop.queueButton(orvo::Control::LEFT, true);
+  pass();
+  EXPECT_TRUE(f->isActive());
+  EXPECT_TRUE(f->getInput().mouse.buttons[0].pressed);
+  EXPECT_TRUE(f->getInput().key(orvo::Input::KEY_SHIFT).down);
+  EXPECT_FALSE(f->getInput().key(orvo::Input::KEY_A).down);
+  EXPECT_FALSE(main->getInput().key(orvo::Input::KEY_SHIFT).down);
+  // A modifier let go of before the focus moves is not carried.
+  desktop.queueButton(orvo::Control::LEFT, false);
+  desktop.queueKey(orvo::Input::KEY_SHIFT, false);
+  pass();
+  desktop.queueFocus(main);
+  pass();
+  EXPECT_FALSE(main->getInput().key(orvo::Input::KEY_SHIFT).down);
+}
+
 // A main frame whose dock holds one column and row with a stack of the given windows.
 orvo::WindowStack* dockStack(UIFrame* p_main, std::initializer_list<SmartReference<orvo::Window>> p_windows) {
   orvo::WindowDock* dock = p_main->getRoot()->getDock();

@@ -2,8 +2,9 @@
 """kvtool gui run's paint tools over the paint-target stand-in in a scene viewport: the flood
 fill's tolerance drag (Ctrl a tenth, never past 1), the presses it leaves to the viewport, the
 "Flood Fill" step of a release; the gradient's drag and its release guard; Escape's
-"Deselect" (not with Ctrl) and Select All's full mask; Z's stencil toggle (not with Ctrl); the line
-overlay while dragging; the arrow cursor while a paint tool is active."""
+"Deselect" (not with Ctrl) and Select All's full mask; Z's stencil toggle (not with Ctrl); Shift's
+constraint of a drag begun with the focus on another frame; a right drag with Z held scaling the
+stencil; the line overlay while dragging; the arrow cursor while a paint tool is active."""
 import json
 import os
 import subprocess
@@ -85,6 +86,25 @@ if tools[2]["dragging"]:
     problems.append(f"a press right after a release was not swallowed: {tools[2]}")
 if not tools[3]["dragging"]:
     problems.append(f"a press after the guard ran out did not start a gradient: {tools[3]}")
+
+# Shift held on the main frame's keyboard focus when the press moves it to the viewport's frame:
+# the drags to (130, 110) and (112, 110) end on the horizontal and on the diagonal.
+for target, expected in (("-30 -10", [130, 100]), ("-48 -10", [110, 110])):
+    out = run(["focus main", "tool GRDT", "move viewport1 -60 -20", "keydown Shift", "press",
+               "move viewport1 " + target, "print gradienttool", "release", "keyup Shift"])
+    tool = [v for k, v in out if k == "gradienttool"][0]
+    if tool["start"] != [100, 100] or tool["end"] != expected:
+        problems.append(f"a Shift drag to {target}: {tool}, not ending at {expected}")
+
+# Z held over the viewport's frame: a right drag of 10 divides both stencil scales by 1.02^10.
+for code in ("FLFL", "GRDT"):
+    out = run(["focus vps", "tool " + code, "move viewport1 0 0", "keydown Z", "press right", "move viewport1 6 4",
+               "release right", "keyup Z", "print stencil", "print undo"])
+    stencil = [v for k, v in out if k == "stencil"][0]
+    if not all(close(s, 1.02 ** -10) for s in stencil["scale"]) or stencil["enabled"]:
+        problems.append(f"{code}: a right drag of 10 with Z held: {stencil}")
+    if "Adjust Stencil Scale" not in [v for k, v in out if k == "undo"][0]:
+        problems.append(f"{code}: the stencil drag names no \"Adjust Stencil Scale\"")
 
 # The line overlay while dragging: grey from the start to the end point; gone after the release.
 out = run(["tool GRDT", "move viewport1 -60 0", "press", "move viewport1 -20 0", "move viewport1 60 0", "draw 1",

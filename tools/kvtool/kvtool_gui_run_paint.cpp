@@ -140,9 +140,13 @@ std::string printPaintMask(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// The paint tools read their shortcut keys each pass from the frame that has the keyboard
+// focus, where the keys go (the main frame's input is let go of when another frame takes it).
 void afterPass(RunState& r_state) {
   PaintState* state = paintState(r_state);
-  orvo::UIFrame* frame = state ? r_state.findFrame("main") : nullptr;
+  if (!state) return;
+  orvo::UIFrame* frame = orvo::UIFrame::findActiveFrame();
+  if (!frame) frame = r_state.findFrame("main");
   if (!frame) return;
   SmartReference<orvo::VPTool> current = runScene(r_state).toolSlot.currentTool();
   if (current && (current.get() == state->fill.get() || current.get() == state->gradient.get()))
