@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "tools/painttargetstandin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -219,70 +220,101 @@ bool normalise3(float* r_v) {
 
 }  // namespace
 
+namespace {
+
+// The world frame of one triangle (first index p_first) of a sub-mesh's mesh: the face normal
+// and the UV-aligned tangent and bitangent, unit length. With p_uv the UV's weights in the
+// triangle come back in r_weights, and false when the triangle does not hold the UV.
+bool triangleFrame(const SubMeshSceneObject& p_subMesh, uint32_t p_first, const float* p_uv, float* r_normal,
+                   float* r_tangent, float* r_bitangent) {
+  MeshSceneObject* parent = p_subMesh.getParentMesh();
+  const MeshDrawRecord* record = p_subMesh.drawItem.drawRecord;
+  SmartReference<Mesh> mesh = parent ? parent->getMesh() : SmartReference<Mesh>();
+  if (!mesh || !record) return false;
+  const float* positions = mesh->attribute(MESH_ATTR_POSITION);
+  const float* uvs = mesh->attribute(MESH_ATTR_TEXCOORD0);
+  const uint32_t* indices = mesh->indices();
+  if (!positions || !uvs || !indices || mesh->components(MESH_ATTR_POSITION) < 3 ||
+      mesh->components(MESH_ATTR_TEXCOORD0) < 2 || uint64_t(p_first) + 2 >= mesh->numIndices())
+    return false;
+  const uint32_t uvStride = mesh->components(MESH_ATTR_TEXCOORD0), pStride = mesh->components(MESH_ATTR_POSITION);
+  const uint32_t a = indices[p_first], b = indices[p_first + 1], c = indices[p_first + 2];
+  if (a >= mesh->numVertices() || b >= mesh->numVertices() || c >= mesh->numVertices()) return false;
+  const float* ta = uvs + size_t(a) * uvStride;
+  const float* tb = uvs + size_t(b) * uvStride;
+  const float* tc = uvs + size_t(c) * uvStride;
+  const float e1u = tb[0] - ta[0], e1v = tb[1] - ta[1], e2u = tc[0] - ta[0], e2v = tc[1] - ta[1];
+  const float det = e1u * e2v - e2u * e1v;
+  if (std::fabs(det) < 1e-12f) return false;
+  if (p_uv) {
+    const float pu = p_uv[0] - ta[0], pv = p_uv[1] - ta[1];
+    const float s = (pu * e2v - e2u * pv) / det, t = (e1u * pv - pu * e1v) / det;
+    if (s < -1e-6f || t < -1e-6f || s + t > 1.0f + 1e-6f) return false;
+  }
+  const float* pa = positions + size_t(a) * pStride;
+  const float* pb = positions + size_t(b) * pStride;
+  const float* pc = positions + size_t(c) * pStride;
+  float e1[3], e2[3];
+  for (int k = 0; k < 3; ++k) {
+    e1[k] = pb[k] - pa[k];
+    e2[k] = pc[k] - pa[k];
+  }
+  // Object-space tangent and bitangent along u and v; the face normal their cross product.
+  float tangent[3], bitangent[3];
+  for (int k = 0; k < 3; ++k) {
+    tangent[k] = (e1[k] * e2v - e2[k] * e1v) / det;
+    bitangent[k] = (e2[k] * e1u - e1[k] * e2u) / det;
+  }
+  float worldTangent[3], worldBitangent[3];
+  transformDirection(record->world, tangent, worldTangent);
+  transformDirection(record->world, bitangent, worldBitangent);
+  const float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                           e1[0] * e2[1] - e1[1] * e2[0]};
+  matrix normalMatrix = record->world;
+  if (!invertMatrix(normalMatrix)) return false;
+  float worldNormal[3];
+  for (int r = 0; r < 3; ++r)
+    worldNormal[r] = normalMatrix.m[4 * r] * normal[0] + normalMatrix.m[4 * r + 1] * normal[1] +
+                     normalMatrix.m[4 * r + 2] * normal[2];
+  if (!normalise3(worldNormal)) return false;
+  normalise3(worldTangent);
+  normalise3(worldBitangent);
+  for (int k = 0; k < 3; ++k) {
+    r_normal[k] = worldNormal[k];
+    r_tangent[k] = worldTangent[k];
+    r_bitangent[k] = worldBitangent[k];
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PaintTargetStandIn::findSurfaceAtUV(float p_u, float p_v, float* r_normal, float* r_tangent,
                                          float* r_bitangent) const {
+  const float uv[2] = {p_u, p_v};
   for (const SubMeshSceneObject* subMesh : subMeshes) {
     MeshSceneObject* parent = subMesh->getParentMesh();
-    const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
     SmartReference<Mesh> mesh = parent ? parent->getMesh() : SmartReference<Mesh>();
-    if (!mesh || !record) continue;
-    const float* positions = mesh->attribute(MESH_ATTR_POSITION);
-    const float* uvs = mesh->attribute(MESH_ATTR_TEXCOORD0);
-    const uint32_t* indices = mesh->indices();
-    if (!positions || !uvs || !indices || mesh->components(MESH_ATTR_POSITION) < 3 ||
-        mesh->components(MESH_ATTR_TEXCOORD0) < 2)
-      continue;
-    const uint32_t uvStride = mesh->components(MESH_ATTR_TEXCOORD0), pStride = mesh->components(MESH_ATTR_POSITION);
+    if (!mesh) continue;
     const SubMeshRange& range = subMesh->drawItem.currentRange;
     const uint32_t end = std::min(range.indexStart + range.indexCount, mesh->numIndices());
-    for (uint32_t i = range.indexStart; i + 2 < end + 0 && i + 2 < mesh->numIndices(); i += 3) {
-      const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
-      if (a >= mesh->numVertices() || b >= mesh->numVertices() || c >= mesh->numVertices()) continue;
-      const float* ta = uvs + size_t(a) * uvStride;
-      const float* tb = uvs + size_t(b) * uvStride;
-      const float* tc = uvs + size_t(c) * uvStride;
-      const float e1u = tb[0] - ta[0], e1v = tb[1] - ta[1], e2u = tc[0] - ta[0], e2v = tc[1] - ta[1];
-      const float det = e1u * e2v - e2u * e1v;
-      if (std::fabs(det) < 1e-12f) continue;
-      const float pu = p_u - ta[0], pv = p_v - ta[1];
-      const float s = (pu * e2v - e2u * pv) / det, t = (e1u * pv - pu * e1v) / det;
-      if (s < -1e-6f || t < -1e-6f || s + t > 1.0f + 1e-6f) continue;
-      const float* pa = positions + size_t(a) * pStride;
-      const float* pb = positions + size_t(b) * pStride;
-      const float* pc = positions + size_t(c) * pStride;
-      float e1[3], e2[3];
-      for (int k = 0; k < 3; ++k) {
-        e1[k] = pb[k] - pa[k];
-        e2[k] = pc[k] - pa[k];
-      }
-      // Object-space tangent and bitangent along u and v; the face normal their cross product.
-      float tangent[3], bitangent[3];
-      for (int k = 0; k < 3; ++k) {
-        tangent[k] = (e1[k] * e2v - e2[k] * e1v) / det;
-        bitangent[k] = (e2[k] * e1u - e1[k] * e2u) / det;
-      }
-      float worldTangent[3], worldBitangent[3];
-      transformDirection(record->world, tangent, worldTangent);
-      transformDirection(record->world, bitangent, worldBitangent);
-      float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-      matrix normalMatrix = record->world;
-      if (!invertMatrix(normalMatrix)) continue;
-      float worldNormal[3];
-      for (int r = 0; r < 3; ++r)
-        worldNormal[r] = normalMatrix.m[4 * r] * normal[0] + normalMatrix.m[4 * r + 1] * normal[1] +
-                         normalMatrix.m[4 * r + 2] * normal[2];
-      if (!normalise3(worldNormal)) continue;
-      normalise3(worldTangent);
-      normalise3(worldBitangent);
-      for (int k = 0; k < 3; ++k) {
-        r_normal[k] = worldNormal[k];
-        r_tangent[k] = worldTangent[k];
-        r_bitangent[k] = worldBitangent[k];
-      }
-      return true;
-    }
+    for (uint32_t i = range.indexStart; i + 2 < end; i += 3)
+      if (triangleFrame(*subMesh, i, uv, r_normal, r_tangent, r_bitangent)) return true;
   }
   return false;
+}
+
+bool PaintTargetStandIn::sampleSurface(const ViewportPickHit& p_hit, SurfaceSample& r_sample) const {
+  const SubMeshSceneObject* hit = p_hit.object.get();
+  if (!hit || std::find(subMeshes.begin(), subMeshes.end(), hit) == subMeshes.end() || p_hit.triangle < 0)
+    return false;
+  if (!triangleFrame(*hit, uint32_t(p_hit.triangle) * 3, nullptr, r_sample.normal, r_sample.tangent,
+                     r_sample.bitangent))
+    return false;
+  r_sample.uv[0] = p_hit.uv[0];
+  r_sample.uv[1] = p_hit.uv[1];
+  for (int k = 0; k < 3; ++k) r_sample.position[k] = p_hit.position[k];
+  return true;
 }
 
 }  // namespace orvo

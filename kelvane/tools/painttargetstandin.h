@@ -24,6 +24,7 @@
 #include "tools/brushsymmetrysettings.h"
 #include "tools/gradienteditor.h"
 #include "tools/uvseamsmap.h"
+#include "viewport/viewportpickhit.h"
 
 namespace orvo {
 
@@ -116,6 +117,15 @@ class PaintTargetStandIn {
   // UV triangle holds it, with its world face normal and UV-aligned tangent and bitangent
   // (unit length). False when no triangle holds it.
   bool findSurfaceAtUV(float p_u, float p_v, float* r_normal, float* r_tangent, float* r_bitangent) const;
+  // The surface sample of a viewport pick on one of the project's sub-meshes: the pick's UV and
+  // world position, the hit triangle's world face normal and UV-aligned tangent and bitangent
+  // (unit length). False for a pick of nothing or of a mesh the project does not paint.
+  struct SurfaceSample {
+    float uv[2] = {0, 0};
+    float position[3] = {0, 0, 0};
+    float normal[3] = {0, 0, 1}, tangent[3] = {1, 0, 0}, bitangent[3] = {0, 1, 0};
+  };
+  bool sampleSurface(const ViewportPickHit& p_hit, SurfaceSample& r_sample) const;
   // The project's normal input map; the stand-in has none.
   const cpr::Texture* normalInputMap() const { return nullptr; }
 

@@ -85,7 +85,10 @@ bool VPToolPaintBase::pickSurfaceAtPoint(Viewport* p_viewport, float p_x, float 
                                          uint32_t p_options) {
   PaintTargetStandIn* project = PaintTargetStandIn::active();
   if (!project || !p_viewport) return false;
-  p_viewport->pick(r_hit, p_x, p_y, p_options);
+  // The point is the viewport's own (from its bottom-left corner); the pick takes root points.
+  float x = p_x, y = p_y;
+  Control::toRoot(p_viewport, x, y);
+  p_viewport->pick(r_hit, x, y, p_options);
   return r_hit.object && belongsToProject(*project, r_hit.object.get());
 }
 

@@ -97,6 +97,18 @@ void VPToolPaintFloodFill::setActive(bool p_on) {
   }
 }
 
+void VPToolPaintFloodFill::setReferenceFrame(const float* p_normal, const float* p_tangent,
+                                             const float* p_bitangent) {
+  const float* from[3] = {p_normal, p_tangent, p_bitangent};
+  float* to[3] = {referenceNormal, referenceTangent, referenceBitangent};
+  for (int i = 0; i < 3; ++i) {
+    const float length = std::sqrt(from[i][0] * from[i][0] + from[i][1] * from[i][1] + from[i][2] * from[i][2]);
+    for (int k = 0; k < 3; ++k) to[i][k] = length > 0.0f ? from[i][k] / length : from[i][k];
+    to[i][3] = 0.0f;
+  }
+  frameValid = 1;
+}
+
 void VPToolPaintFloodFill::loadStencilFromBrush() {
   if (PaintTargetStandIn* project = PaintTargetStandIn::active()) stencilCopy = project->toolSlots[2].stencil;
 }
@@ -138,11 +150,15 @@ bool VPToolPaintFloodFill::mouseDown(const ToolInput& p_input) {
   scenePress = 1;
   frameValid = 0;
   fillInProgress = 1;
-  // The surface under the cursor. Stand-in: the viewport's pick names the object but not yet the
-  // surface sample (UV and normal frame); until the surface pick lands the reference UV and
-  // frame stay as they were, as for a press beside the project's meshes.
+  // The surface under the cursor gives the reference texel and frame; a press beside the
+  // project's meshes keeps the previous reference UV.
   ViewportPickHit hit;
-  if (p_input.viewport) pickSurfaceAtPoint(p_input.viewport, p_input.cursorX, p_input.cursorY, hit, 1);
+  PaintTargetStandIn::SurfaceSample sample;
+  if (p_input.viewport && pickSurfaceAtPoint(p_input.viewport, p_input.cursorX, p_input.cursorY, hit, 1) &&
+      PaintTargetStandIn::active()->sampleSurface(hit, sample)) {
+    for (int k = 0; k < 2; ++k) referenceUV[k] = sample.uv[k] + 1000.0f - std::floor(sample.uv[k] + 1000.0f);
+    setReferenceFrame(sample.normal, sample.tangent, sample.bitangent);
+  }
   if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
     refreshSourceCopy(project->activeChannelForSelection());
     reapplyFloodFill();
@@ -185,6 +201,8 @@ bool VPToolPaintFloodFill::canvasPress(int32_t p_button, uint32_t p_modifiers, f
   referenceUV[0] = p_u;
   referenceUV[1] = p_v;
   if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
+    float normal[3], tangent[3], bitangent[3];
+    if (project->findSurfaceAtUV(p_u, p_v, normal, tangent, bitangent)) setReferenceFrame(normal, tangent, bitangent);
     refreshSourceCopy(project->activeChannelForSelection());
     reapplyFloodFill();
   }

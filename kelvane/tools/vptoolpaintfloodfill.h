@@ -63,6 +63,8 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   void commitFloodFill();
 
   FloodFillSettings& settings();
+  // The reference normal, tangent and bitangent (normalised), and the frame marked valid.
+  void setReferenceFrame(const float* p_normal, const float* p_tangent, const float* p_bitangent);
 
   float referenceUV[2] = {0, 0};
   float referenceNormal[4] = {0, 0, 1, 0}, referenceTangent[4] = {1, 0, 0, 0}, referenceBitangent[4] = {0, 1, 0, 0};

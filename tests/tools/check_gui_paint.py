@@ -4,7 +4,8 @@ fill's tolerance drag (Ctrl a tenth, never past 1), the presses it leaves to the
 "Flood Fill" step of a release; the gradient's drag and its release guard; Escape's
 "Deselect" (not with Ctrl) and Select All's full mask; Z's stencil toggle (not with Ctrl); Shift's
 constraint of a drag begun with the focus on another frame; a right drag with Z held scaling the
-stencil; the line overlay while dragging; the arrow cursor while a paint tool is active."""
+stencil; the line overlay while dragging; the arrow cursor while a paint tool is active and the crosshair
+over the project's mesh."""
 import json
 import os
 import subprocess
@@ -127,6 +128,12 @@ if line_share("released.png") > 0.2:
 # Each paint tool shows the arrow while active: pushed on activation, popped when it goes.
 out = run(["print cursor", "tool FLFL", "print cursor", "tool GRDT", "print cursor", "tool none", "print cursor"])
 depths = [v["depth"] for k, v in out if k == "cursor"]
+# The crosshair over the project's quad, whose corner sits at the viewport's centre: two units
+# inside it and not two units beside it (the viewport's own point, not its frame's).
+out = run(["tool FLFL", "move viewport1 2 2", "print cursor", "move viewport1 -2 -2", "print cursor"])
+kinds = [v["kind"] for k, v in out if k == "cursor"]
+if kinds != [2, 0]:
+    problems.append(f"the cursor over and beside the quad's corner: {kinds}, not [2, 0]")
 if depths != [depths[0], depths[0] + 1, depths[0] + 1, depths[0]]:
     problems.append(f"the arrow is not pushed and popped with the tools: depths {depths}")
 

@@ -320,14 +320,8 @@ int runSceneFill(const kvtool::Args& p_args, bool p_whole) {
       tool->referenceUV[1] = float(v);
       tool->scenePress = 1;
       float normal[3], tangent[3], bitangent[3];
-      if (project.findSurfaceAtUV(float(u), float(v), normal, tangent, bitangent)) {
-        for (int k = 0; k < 3; ++k) {
-          tool->referenceNormal[k] = normal[k];
-          tool->referenceTangent[k] = tangent[k];
-          tool->referenceBitangent[k] = bitangent[k];
-        }
-        tool->frameValid = 1;
-      }
+      if (project.findSurfaceAtUV(float(u), float(v), normal, tangent, bitangent))
+        tool->setReferenceFrame(normal, tangent, bitangent);
       tool->fillInProgress = 1;
       if (!tool->refreshSourceCopy(kChannel)) error = "paint " + verb + ": the similarity pass failed";
       if (error.empty() && !p_whole) {
