@@ -111,6 +111,7 @@ void VPToolPaintFloodFill::setReferenceFrame(const float* p_normal, const float*
 
 void VPToolPaintFloodFill::loadStencilFromBrush() {
   if (PaintTargetStandIn* project = PaintTargetStandIn::active()) stencilCopy = project->toolSlots[2].stencil;
+  if (stencilPanel) stencilPanel->refresh();
 }
 
 void VPToolPaintFloodFill::pushStencilToBrush() {
@@ -128,7 +129,10 @@ void VPToolPaintFloodFill::dragAdjustValue(float p_dx, float p_dy, float& r_valu
 void VPToolPaintFloodFill::handleShortcuts(const Input& p_input) {
   PaintTargetStandIn* project = PaintTargetStandIn::active();
   if (!validTarget(project)) return;
-  if (handleStencilToggle(p_input, stencilCopy)) pushStencilToBrush();
+  if (handleStencilToggle(p_input, stencilCopy)) {
+    pushStencilToBrush();
+    if (stencilPanel) stencilPanel->refresh();
+  }
   VPToolPaintBase::handleShortcuts(p_input);
 }
 
@@ -171,6 +175,7 @@ void VPToolPaintFloodFill::mouseDrag(const ToolInput& p_input) {
   if (adjustStencil(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, height,
                     fillInProgress != 0, stencilCopy)) {
     pushStencilToBrush();
+    if (stencilPanel) stencilPanel->refresh();
     return;
   }
   if (p_input.button != 0 || (p_input.modifiers & kAlt)) return;
@@ -212,6 +217,7 @@ bool VPToolPaintFloodFill::canvasPress(int32_t p_button, uint32_t p_modifiers, f
 void VPToolPaintFloodFill::canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_dx, float p_dy) {
   if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, fillInProgress != 0, stencilCopy)) {
     pushStencilToBrush();
+    if (stencilPanel) stencilPanel->refresh();
     return;
   }
   if (p_button != 0 || (p_modifiers & kAlt)) return;

@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "tools/brushstencilsettings.h"
 #include "tools/floodfillsettings.h"
+#include "tools/stencilwidget.h"
 #include "tools/vptoolpaintbase.h"
 
 namespace orvo {
@@ -37,6 +38,10 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   void drawSceneUI(const SceneRenderOptions& p_options) override;
   void setActive(bool p_on) override;
   bool paintsLayers() const override { return true; }
+  // The "Fill Settings", "Stencil" and "Culling" drawers (only while the "filleditor" window
+  // and a texture project exist) and the strip's tolerance and culling sliders.
+  void placeToolSettings(AutoWindow& r_window) override;
+  void placeToolbarOptions(AutoWindow& r_strip) override;
 
   // The canvas's gestures in plain values, for the texture canvas's handlers.
   bool canvasPress(int32_t p_button, uint32_t p_modifiers, float p_u, float p_v, const float* p_viewProjection);
@@ -72,6 +77,7 @@ class VPToolPaintFloodFill : public VPToolPaintBase {
   ImageHandle sourceCopy, fillMask;
   cpr::Texture compositeBackup, similarityTexture;
   BrushStencilSettings stencilCopy;
+  SmartReference<StencilWidget> stencilPanel;  // the "Stencil" drawer's panel, once built
   float viewProjectionAtPress[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
  private:

@@ -72,6 +72,25 @@ void VPToolPaintGradient::setActive(bool p_on) {
     popArrowCursor();
     dragging = 0;
   }
+  if (editorPanel) editorPanel->refresh();
+}
+
+void VPToolPaintGradient::placeToolSettings(AutoWindow& r_window) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!project || !project->gradientEditor.exists) return;
+  if (!editorPanel) editorPanel = new GradientEditorPanel();
+  editorPanel->build(project->gradientEditor, project->activeChannelForSelection(), &project->toolSlots[1].stencil,
+                     [this]() { repaintGradient(); });
+  editorPanel->host = SmartReference<AutoWindow>(&r_window);
+  r_window.add(SmartReference<Control>(editorPanel.get()));
+  r_window.add(nullptr);
+  r_window.layout();
+}
+
+void VPToolPaintGradient::placeToolbarOptions(AutoWindow& r_strip) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!project || !project->gradientEditor.exists) return;
+  GradientEditorPanel::placeToolbarStrip(project->gradientEditor, r_strip, [this]() { repaintGradient(); });
 }
 
 void VPToolPaintGradient::animate() {
@@ -81,7 +100,7 @@ void VPToolPaintGradient::animate() {
 void VPToolPaintGradient::handleShortcuts(const Input& p_input) {
   PaintTargetStandIn* project = PaintTargetStandIn::active();
   if (!validTarget(project)) return;
-  handleStencilToggle(p_input, project->toolSlots[1].stencil);
+  if (handleStencilToggle(p_input, project->toolSlots[1].stencil) && editorPanel) editorPanel->refresh();
   Viewport::refreshHoveredCursor();
   VPToolPaintBase::handleShortcuts(p_input);
 }
@@ -158,8 +177,10 @@ void VPToolPaintGradient::mouseDrag(const ToolInput& p_input) {
   if (project) {
     const float height = p_input.viewport ? p_input.viewport->getQuad().height() : 0.0f;
     if (adjustStencil(p_input.movementX, p_input.movementY, p_input.button, p_input.modifiers, height, dragging != 0,
-                      project->toolSlots[1].stencil))
+                      project->toolSlots[1].stencil)) {
+      if (editorPanel) editorPanel->refresh();
       return;
+    }
   } else {
     toggleArmed = 0;
   }
@@ -255,7 +276,10 @@ bool VPToolPaintGradient::canvasPress(int32_t p_button, uint32_t p_modifiers, fl
 void VPToolPaintGradient::canvasDrag(int32_t p_button, uint32_t p_modifiers, float p_x, float p_y, float p_u,
                                      float p_v, float p_dx, float p_dy) {
   if (PaintTargetStandIn* project = PaintTargetStandIn::active()) {
-    if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, dragging != 0, project->toolSlots[1].stencil)) return;
+    if (adjustStencil(p_dx, p_dy, p_button, p_modifiers, 0.0f, dragging != 0, project->toolSlots[1].stencil)) {
+      if (editorPanel) editorPanel->refresh();
+      return;
+    }
   } else {
     toggleArmed = 0;
   }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "tools/gradienteditorpanel.h"
 #include "tools/gradientsettings.h"
 #include "tools/vptoolpaintbase.h"
 
@@ -58,6 +59,10 @@ class VPToolPaintGradient : public VPToolPaintBase {
   bool renderGradient3D(int32_t p_channel);
 
   GradientSettings& settings();
+  // The gradient editor's panel (while the editor exists) and its toolbar strip.
+  void placeToolSettings(AutoWindow& r_window) override;
+  void placeToolbarOptions(AutoWindow& r_strip) override;
+  SmartReference<GradientEditorPanel> editorPanel;
 
   float startUV[2] = {0, 0}, endUV[2] = {0, 0};
   float viewAxis[4] = {0, 0, 0, 0};

@@ -158,6 +158,21 @@ if not stencils[0]["enabled"] or "Toggle Stencil" not in [v for k, v in out if k
 if not stencils[1]["enabled"]:
     problems.append("Ctrl+Z toggled the stencil")
 
+# The tool settings window: the flood fill's three drawers, its tolerance slider bound to the
+# setting and its stencil panel writing the brush's stencil; the gradient editor's panel with its
+# own stencil section (the gradient's tool slot).
+PANEL = ["window toolsettings pref 320 440", "show toolsettings"]
+out = run(PANEL + ["tool FLFL", "pass", "print quad \"text:Fill Settings\"", "print quad text:Culling", "print quad text:Tolerance",
+                   "move text:Tolerance -60 0", "press", "move text:Tolerance 60 0", "release", "print fill",
+                   "click text:Enabled", "print stencil", "tool GRDT", "pass", "print quad \"text:Invert Gradient\"",
+                   "print stencil", "click text:Enabled", "print stencil"])
+fills = [v for k, v in out if k == "fill"]
+stencils = [v["enabled"] for k, v in out if k == "stencil"]
+if not fills or not 0.3 < fills[0]["tolerance"] < 1:
+    problems.append(f"the Tolerance slider did not set the tolerance: {fills}")
+if stencils != [True, False, True]:
+    problems.append(f"the stencil panels' Enabled boxes (fill, then gradient before and after): {stencils}")
+
 for problem in problems:
     print(problem)
 sys.exit(1 if problems else 0)

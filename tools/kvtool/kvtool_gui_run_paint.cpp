@@ -22,6 +22,8 @@
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "scene/scene.h"
+#include "gui/windowregistry.h"
+#include "tools/filleditor.h"
 #include "tools/paintpassshared.h"
 #include "tools/painttargetstandin.h"
 #include "tools/vptoolpaintfloodfill.h"
@@ -66,6 +68,8 @@ std::string runPaint(RunState& r_state, const Tokens& p_t) {
     return "paint: the composite textures cannot be made";
   state.project->collectSubMeshes(&runScene(r_state));
   orvo::PaintTargetStandIn::setActive(state.project.get());
+  // The fill editor window the layers window keeps, under which the flood fill builds its panel.
+  if (!orvo::FillEditor::find()) orvo::WindowRegistry::registerWindow("filleditor", SmartReference<orvo::Window>(new orvo::FillEditor()));
   state.fill = new orvo::VPToolPaintFloodFill();
   state.gradient = new orvo::VPToolPaintGradient();
   return "";
