@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
+#include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -104,32 +105,28 @@ uint32_t PaintTargetStandIn::enabledChannelMask() const {
 }
 
 void PaintTargetStandIn::refreshComposites(bool p_copyOutputs) {
-  cpr::Output* previous = cpr::Render::getOutput();
+  PaintPassScope scope;
   for (Channel& c : m_channels) {
     if (!c.valid()) continue;
     if (p_copyOutputs) {
-      cpr::Render::setOutput(&c.output);
+      scope.target(&c.output);
       cpr::Render::copyOutputToTexture(&c.compositeTexture, {0, 0, int32_t(m_width), int32_t(m_height)}, 0, 0, 0);
     } else {
       c.outputTexture.copyFrom(c.compositeTexture);
     }
   }
-  cpr::Render::setOutput(previous);
 }
 
 bool PaintTargetStandIn::composite(const cpr::Texture& p_coverage, uint32_t p_channelMask, const float* p_rgba) {
   PaintPassShared& shared = PaintPassShared::get();
   ShaderResource* shader = shared.coverageBlendShader.get();
   if (!shader || !shader->waitForShader()) return false;
-  cpr::Output* previous = cpr::Render::getOutput();
-  const cpr::Rect viewport = cpr::Render::getViewport(), scissor = cpr::Render::getScissor();
   bool drew = false;
+  PaintPassScope scope;
   for (uint32_t i = 0; i < kChannels; ++i) {
     Channel& c = m_channels[i];
     if (!(p_channelMask & (1u << i)) || !c.valid()) continue;
-    cpr::Render::setOutput(&c.output);
-    cpr::Render::setViewport({0, 0, int32_t(m_width), int32_t(m_height)});
-    cpr::Render::setScissor({0, 0, int32_t(m_width), int32_t(m_height)});
+    scope.target(&c.output, m_width, m_height);
     cpr::Render::setShader(&shader->shader());
     cpr::Render::pushBlendState(&shared.opaqueBlend);
     cpr::Render::pushRasterState(&shared.noCulling);
@@ -146,9 +143,6 @@ bool PaintTargetStandIn::composite(const cpr::Texture& p_coverage, uint32_t p_ch
     cpr::Render::popBlendState();
     drew = true;
   }
-  cpr::Render::setViewport(viewport);
-  cpr::Render::setScissor(scissor);
-  cpr::Render::setOutput(previous);
   if (drew) ++changeCounter;
   return drew;
 }
@@ -157,10 +151,12 @@ bool PaintTargetStandIn::readOutput(int32_t p_channel, std::vector<uint8_t>& r_b
   Channel* c = channel(p_channel);
   if (!c) return false;
   r_bytes.assign(size_t(m_width) * m_height * (cpr::bitsPerPixel(m_format) / 8), 0);
-  cpr::Output* previous = cpr::Render::getOutput();
-  cpr::Render::setOutput(&c->output);
-  const bool ok = cpr::Render::copyOutputToMemory(r_bytes.data(), {0, 0, int32_t(m_width), int32_t(m_height)}, 0);
-  cpr::Render::setOutput(previous);
+  bool ok = false;
+  {
+    PaintPassScope scope;
+    scope.target(&c->output);
+    ok = cpr::Render::copyOutputToMemory(r_bytes.data(), {0, 0, int32_t(m_width), int32_t(m_height)}, 0);
+  }
   // The copy comes bottom-up; where targets are stored top row first that is the reverse of
   // the texture's own row order (row 0 at v = 0).
   if (ok && cpr::Render::getPlatformInfo().flipVertical) {

@@ -14,6 +14,7 @@
 #include "mesh/meshbuffer.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/submeshsceneobject.h"
+#include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
 #include "tools/painttargetstandin.h"
 #include "tools/scanlinefloodfill.h"
@@ -254,14 +255,15 @@ bool VPToolPaintFloodFill::refreshSourceCopy(int32_t p_channel) {
   if (!target.createWithData(byteTextureDesc(w, h, true), sourceCopy->level(0, 0).data)) return false;
   cpr::Output output;
   if (!output.createFromTexture(&target, nullptr)) return false;
-  cpr::Output* previous = cpr::Render::getOutput();
-  cpr::Render::setOutput(&output);
-  // "All Layers" reads the channel's display with every layer; the stand-in's composite is it.
-  floodFillFilter(channel->compositeTexture, p_channel);
   uint8_t* bytes = sourceCopy->level(0, 0).data;
-  cpr::Render::copyOutputToMemory(bytes, {0, 0, int32_t(w), int32_t(h)}, 0);
+  {
+    PaintPassScope scope;
+    scope.target(&output);
+    // "All Layers" reads the channel's display with every layer; the stand-in's composite is it.
+    floodFillFilter(channel->compositeTexture, p_channel);
+    cpr::Render::copyOutputToMemory(bytes, {0, 0, int32_t(w), int32_t(h)}, 0);
+  }
   toTextureRows(bytes, w, h);
-  cpr::Render::setOutput(previous);
   project->seams.propagate(bytes, size_t(w) * h);
   similarityTexture.createWithData(byteTextureDesc(w, h, false), bytes);
   return true;
@@ -273,10 +275,11 @@ bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t
   ShaderResource* shader = shared.filterShader.get();
   if (!project || !project->gradientEditor.exists || !shader || !shader->waitForShader()) return false;
   const FloodFillSettings& s = settings();
+  PaintPassScope scope;
+  scope.target(nullptr, project->width(), project->height());
   cpr::Render::setShader(&shader->shader());
   cpr::Render::pushBlendState(&shared.filterBlend);
   cpr::Render::pushRasterState(&shared.noCulling);
-  const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
   cpr::Render::setTexture("tTextureOriginalSrc", &p_source);
   cpr::Render::setInt("uFlipVertical", 0);
   cpr::Render::setVec2Array("uReferenceUV", referenceUV, 1);
@@ -292,8 +295,6 @@ bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t
   cpr::Render::setVec3Array("uRefNormal", referenceNormal, 1);
   cpr::Render::setInt("uCullNormalMap", s.useNormalMapForCulling ? 1 : 0);
   cpr::Render::setInt("uCullSamples", (scenePress || s.useNormalMapForCulling) ? 1 : 0);
-  cpr::Render::setViewport({0, 0, int32_t(project->width()), int32_t(project->height())});
-  cpr::Render::setScissor({0, 0, int32_t(project->width()), int32_t(project->height())});
   for (SubMeshSceneObject* subMesh : project->subMeshes) {
     const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
     if (!record || !record->meshBuffer) continue;
@@ -308,9 +309,6 @@ bool VPToolPaintFloodFill::floodFillFilter(const cpr::Texture& p_source, int32_t
     cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
     cpr::Render::drawIndexedFrom(subMesh->drawItem.currentRange.indexCount, subMesh->drawItem.currentRange.indexStart);
   }
-  cpr::Render::setVertexLayout(nullptr);
-  cpr::Render::setViewport(savedViewport);
-  cpr::Render::setScissor(savedScissor);
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
   if (s.selectFrom == 1 && p_channel != PaintTargetStandIn::CHANNEL_MASK && !s.solid) {
@@ -381,10 +379,11 @@ bool VPToolPaintFloodFill::refreshCompositePreview(int32_t p_channel) {
   }
   cpr::Output output;
   if (!output.createFromTexture(&result, nullptr)) return false;
-  cpr::Output* previous = cpr::Render::getOutput();
-  cpr::Render::setOutput(&output);
-  floodFillCombine(maskTexture, p_channel);
-  cpr::Render::setOutput(previous);
+  {
+    PaintPassScope scope;
+    scope.target(&output);
+    floodFillCombine(maskTexture, p_channel);
+  }
   project->composite(result, (1u << PaintTargetStandIn::kChannels) - 1u, project->materialColor);
   return true;
 }
@@ -406,11 +405,8 @@ bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t 
     desc.sampler.minifyFilter = desc.sampler.magnifyFilter = cpr::FILTER_LINEAR;
     cpr::Output remapOutput;
     if (remap.createWithData(desc, nullptr) && remapOutput.createFromTexture(&remap, nullptr)) {
-      cpr::Output* previous = cpr::Render::getOutput();
-      cpr::Render::setOutput(&remapOutput);
-      const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
-      cpr::Render::setViewport({0, 0, int32_t(w), int32_t(h)});
-      cpr::Render::setScissor({0, 0, int32_t(w), int32_t(h)});
+      PaintPassScope scope;
+      scope.target(&remapOutput, w, h);
       cpr::Render::setShader(&remapShader->shader());
       cpr::Render::pushBlendState(&shared.opaqueBlend);
       cpr::Render::pushRasterState(&shared.noCulling);
@@ -428,21 +424,18 @@ bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t 
         cpr::Render::drawIndexedFrom(subMesh->drawItem.currentRange.indexCount,
                                      subMesh->drawItem.currentRange.indexStart);
       }
-      cpr::Render::setVertexLayout(nullptr);
       cpr::Render::popRasterState();
       cpr::Render::popBlendState();
-      cpr::Render::setViewport(savedViewport);
-      cpr::Render::setScissor(savedScissor);
-      cpr::Render::setOutput(previous);
     }
   }
   if (!project->gradientEditor.exists) return false;
   ShaderResource* shader = (meshEntries ? shared.combineShader : shared.combineShaderGenerated).get();
   if (!shader || !shader->waitForShader()) return false;
+  PaintPassScope scope;
+  scope.target(nullptr, w, h);
   cpr::Render::setShader(&shader->shader());
   cpr::Render::pushBlendState(&shared.opaqueBlend);
   cpr::Render::pushRasterState(&shared.noCulling);
-  const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
   const float scaleBias[4] = {2.0f, scaleBiasY(2.0f), -1.0f, scaleBiasY(-1.0f)};
   cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
   cpr::Render::setTexture("tFloodFillMask", &p_mask);
@@ -463,13 +456,9 @@ bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t 
   if (s.selectFrom == 1 && p_channel != PaintTargetStandIn::CHANNEL_MASK && compositeBackup.valid())
     original = &compositeBackup;
   cpr::Render::setTexture("tTextureOriginalSrc", original);
-  cpr::Render::setViewport({0, 0, int32_t(w), int32_t(h)});
-  cpr::Render::setScissor({0, 0, int32_t(w), int32_t(h)});
   cpr::Render::setVertexLayout(nullptr);
   cpr::Render::setPrimitive(0);
   cpr::Render::draw(6);
-  cpr::Render::setViewport(savedViewport);
-  cpr::Render::setScissor(savedScissor);
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
   return true;

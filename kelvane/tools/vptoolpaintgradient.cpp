@@ -14,6 +14,7 @@
 #include "scene/meshdrawrecord.h"
 #include "scene/submeshsceneobject.h"
 #include "renderer/quickdraw.h"
+#include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
 #include "tools/painttargetstandin.h"
 #include "viewport/cameraviewops.h"
@@ -347,18 +348,10 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   PaintPassShared& shared = PaintPassShared::get();
   ShaderResource* shader = shared.gradient2DShader.get();
   if (!shader || !channel->output.valid()) return false;
-  cpr::Output* previous = cpr::Render::getOutput();
-  const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
-  cpr::Render::setOutput(&channel->output);
+  PaintPassScope scope;
+  scope.target(&channel->output, project->width(), project->height());
   const cpr::Rect full{0, 0, int32_t(project->width()), int32_t(project->height())};
-  cpr::Render::setViewport(full);
-  cpr::Render::setScissor(full);
-  if (!shader->waitForShader()) {
-    cpr::Render::setOutput(previous);
-    cpr::Render::setViewport(savedViewport);
-    cpr::Render::setScissor(savedScissor);
-    return false;
-  }
+  if (!shader->waitForShader()) return false;
   cpr::Render::setShader(&shader->shader());
   cpr::Render::pushBlendState(&shared.opaqueBlend);
   cpr::Render::pushRasterState(&shared.noCulling);
@@ -398,17 +391,12 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   const float directions[4] = {length > 0.0f ? dx / length : 0.0f, length > 0.0f ? dy / length : 0.0f,
                                length > 0.0f ? dy / length : 0.0f, length > 0.0f ? -dx / length : 0.0f};
   cpr::Render::setVec4Array("uUVDirections", directions, 1);
-  const cpr::VertexLayout* layout = cpr::Render::getVertexLayout();
   cpr::Render::setVertexLayout(nullptr);
   cpr::Render::setPrimitive(0);
   cpr::Render::draw(6);
-  cpr::Render::setVertexLayout(layout);
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
   if (!dragging) cpr::Render::copyOutputToTexture(&channel->compositeTexture, full, 0, 0, 0);
-  cpr::Render::setViewport(savedViewport);
-  cpr::Render::setScissor(savedScissor);
-  cpr::Render::setOutput(previous);
   return true;
 }
 
@@ -442,18 +430,10 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   PaintPassShared& shared = PaintPassShared::get();
   ShaderResource* shader = shared.gradient3DShader.get();
   if (!shader || !channel->output.valid()) return false;
-  cpr::Output* previous = cpr::Render::getOutput();
-  const cpr::Rect savedViewport = cpr::Render::getViewport(), savedScissor = cpr::Render::getScissor();
-  cpr::Render::setOutput(&channel->output);
+  PaintPassScope scope;
+  scope.target(&channel->output, project->width(), project->height());
   const cpr::Rect full{0, 0, int32_t(project->width()), int32_t(project->height())};
-  cpr::Render::setViewport(full);
-  cpr::Render::setScissor(full);
-  if (!shader->waitForShader()) {
-    cpr::Render::setViewport(savedViewport);
-    cpr::Render::setScissor(savedScissor);
-    cpr::Render::setOutput(previous);
-    return false;
-  }
+  if (!shader->waitForShader()) return false;
   // The composite texture is the state before the gradient: the output starts from it.
   channel->outputTexture.copyFrom(channel->compositeTexture);
   cpr::Render::setShader(&shader->shader());
@@ -584,9 +564,6 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   cpr::Render::popRasterState();
   cpr::Render::popBlendState();
   if (!dragging) cpr::Render::copyOutputToTexture(&channel->compositeTexture, full, 0, 0, 0);
-  cpr::Render::setViewport(savedViewport);
-  cpr::Render::setScissor(savedScissor);
-  cpr::Render::setOutput(previous);
   return true;
 }
 
