@@ -35,6 +35,23 @@ PaintPassShared& PaintPassShared::get() {
     cpr::RasterStateDesc raster;
     raster.cullMode = cpr::CULL_NONE;
     s_shared.noCulling.create(raster);
+    s_shared.outlinePrepassShader = getShaderResource("data/shader/paint/ui/selectionoutlineprepass.vert",
+                                                      "data/shader/paint/ui/selectionoutlineprepass.frag");
+    s_shared.outlineShader =
+        getShaderResource("data/shader/paint/ui/selectionoutline.vert", "data/shader/paint/ui/selectionoutline.frag");
+    cpr::DepthStencilStateDesc depth;
+    depth.depthTest = depth.depthWrite = 1;
+    depth.depthTestFunc = cpr::COMPARE_LESS;
+    s_shared.outlineDepth.create(depth);
+    cpr::BlendStateDesc over;
+    over.blendEnable = 1;
+    over.srcColor = cpr::BLEND_SRC_ALPHA;
+    over.dstColor = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+    over.srcAlpha = cpr::BLEND_ONE;
+    over.dstAlpha = cpr::BLEND_ZERO;
+    over.blendOpColor = over.blendOpAlpha = cpr::BLEND_OP_ADD;
+    over.writeMask = cpr::COLOR_WRITE_ALL;
+    s_shared.outlineBlend.create(over);
     s_shared.white = getTextureResource("data/texture/white.tga", cpr::TextureDesc(), 0, true);
     s_shared.flatNormal = getTextureResource("data/texture/flatnormal.dds", cpr::TextureDesc(), 0, true);
   }
@@ -50,6 +67,10 @@ void PaintPassShared::releaseShared() {
   s.gradient2DShader.reset();
   s.gradient3DShader.reset();
   s.coverageBlendShader.reset();
+  s.outlinePrepassShader.reset();
+  s.outlineShader.reset();
+  s.outlineDepth.destroy();
+  s.outlineBlend.destroy();
   s.filterBlend.destroy();
   s.opaqueBlend.destroy();
   s.noCulling.destroy();

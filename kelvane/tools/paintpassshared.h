@@ -6,6 +6,7 @@
 
 #include "core/smartreference.h"
 #include "cpr/blendstate.h"
+#include "cpr/depthstencilstate.h"
 #include "cpr/rasterstate.h"
 #include "resource/shaderresource.h"
 #include "resource/textureresource.h"
@@ -25,6 +26,11 @@ struct PaintPassShared {
   cpr::BlendState opaqueBlend;
   cpr::RasterState noCulling;
   SmartReference<TextureResource> white, flatNormal;
+  // The paint tools' selection outline: the pre-pass (the mask seen from the view, nearest
+  // surface kept) and the outline over the view, with their states.
+  SmartReference<ShaderResource> outlinePrepassShader, outlineShader;
+  cpr::DepthStencilState outlineDepth;
+  cpr::BlendState outlineBlend;
   bool made = false;
 
   static PaintPassShared& get();

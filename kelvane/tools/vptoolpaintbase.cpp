@@ -6,11 +6,21 @@
 
 #include "core/actionnames.h"
 #include "core/cursor.h"
+#include "cpr/mat.h"
+#include "cpr/render.h"
+#include "gui/guiclock.h"
 #include "gui/input.h"
+#include "mesh/meshbuffer.h"
+#include "renderer/scenerender.h"
+#include "scene/meshdrawrecord.h"
 #include "scene/submeshsceneobject.h"
+#include "tools/paintpassscope.h"
+#include "tools/paintpassshared.h"
 #include "tools/painttargetstandin.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
 
 namespace orvo {
 
@@ -47,9 +57,7 @@ void VPToolPaintBase::handleShortcuts(const Input& p_input) {
 
 bool VPToolPaintBase::needsDepthPass(const SceneRenderOptions&) { return true; }
 
-// The selection outline is not drawn yet: its pre-pass needs the drawing viewport's scene
-// renderer, which the Scene UI pass does not hand to tools so far.
-void VPToolPaintBase::drawSceneUI(const SceneRenderOptions&) {}
+void VPToolPaintBase::drawSceneUI(const SceneRenderOptions&) { drawSelectionOutline(viewportLink().drawingViewport); }
 
 void VPToolPaintBase::setActive(bool p_on) {
   VPTool::setActive(p_on);
@@ -67,7 +75,68 @@ void VPToolPaintBase::popArrowCursor() {
   arrowPushed = false;
 }
 
-void VPToolPaintBase::drawSelectionOutline(Viewport*) {}  // see drawSceneUI
+void VPToolPaintBase::drawSelectionOutline(Viewport* p_viewport) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!project || !p_viewport) return;
+  PaintPassShared& shared = PaintPassShared::get();
+  ShaderResource* prepass = shared.outlinePrepassShader.get();
+  ShaderResource* outline = shared.outlineShader.get();
+  const cpr::Texture* mask = project->selectionMask();
+  if (!prepass || !outline || !mask) return;
+  const bool flip = cpr::Render::getPlatformInfo().flipVertical;
+  const cpr::Texture* selection = mask;
+  auto* scene = p_viewport->typeCode() == controlCode("VPSC") ? static_cast<ViewportScene*>(p_viewport) : nullptr;
+  PaintPassScope scope;
+  if (scene) {
+    // The pre-pass: the mask's value of the nearest visible texel per pixel, into the
+    // renderer's auxiliary mask target.
+    SceneRender* renderer = scene->sceneRender.get();
+    cpr::Output* aux = renderer ? renderer->auxMaskOutput() : nullptr;
+    if (!aux || !prepass->waitForShader()) return;
+    cpr::Render::pushDepthStencilState(&shared.outlineDepth);
+    scope.target(aux);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0 | cpr::Render::CLEAR_DEPTH, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+    cpr::Render::setShader(&prepass->shader());
+    cpr::Render::setTexture("tSelection", mask);
+    cpr::Render::setMatrix("uViewProjectionMatrix", cpr::Mat::getViewProjection());
+    for (SubMeshSceneObject* subMesh : project->subMeshes) {
+      const MeshDrawRecord* record = subMesh->drawItem.drawRecord;
+      if (!record || !record->meshBuffer) continue;
+      cpr::Render::setMatrix("uModelMatrix", record->world.m);
+      record->meshBuffer->bind();
+      cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+      cpr::Render::drawIndexedFrom(subMesh->drawItem.currentRange.indexCount,
+                                   subMesh->drawItem.currentRange.indexStart);
+    }
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::popDepthStencilState();
+    selection = &renderer->auxMaskColor;
+  }
+  if (!outline->waitForShader()) return;
+  // Over the view's colour without its depth, so the outline lies on top.
+  cpr::Output colorOnly;
+  if (scene) {
+    if (!colorOnly.createFromTexture(&scene->sceneRender->frameBacking.mainColor, nullptr)) return;
+    scope.target(&colorOnly);
+  }
+  cpr::Render::pushRasterState(&shared.noCulling);
+  cpr::Render::pushBlendState(&shared.outlineBlend);
+  cpr::Render::setShader(&outline->shader());
+  cpr::Render::setTexture("tSelection", selection);
+  cpr::Render::setFloat("uTime", float(guiCurrentTime() - std::floor(guiCurrentTime())));
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  cpr::Render::setMatrix("uTransform", identity);
+  const float shift[2] = {0.0f, 0.0f};
+  cpr::Render::setVec2Array("uUVShift", shift, 1);
+  cpr::Render::setFloat("uFlip", scene ? (flip ? 1.0f : -1.0f) : (flip ? -1.0f : 1.0f));
+  cpr::Render::setFloat("uLowThreshold", 0.01f);
+  cpr::Render::setFloat("uMaskAlpha", project->selectionMaskOpacity);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(0);
+  cpr::Render::draw(6);
+  cpr::Render::popBlendState();
+  cpr::Render::popRasterState();
+}
 
 void VPToolPaintBase::selectAll() {
   PaintTargetStandIn* project = PaintTargetStandIn::active();

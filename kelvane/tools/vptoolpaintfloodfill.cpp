@@ -20,6 +20,7 @@
 #include "tools/scanlinefloodfill.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
+#include "viewport/viewportlink.h"
 
 namespace orvo {
 
@@ -137,7 +138,9 @@ void VPToolPaintFloodFill::handleShortcuts(const Input& p_input) {
   VPToolPaintBase::handleShortcuts(p_input);
 }
 
-void VPToolPaintFloodFill::drawSceneUI(const SceneRenderOptions&) {}
+void VPToolPaintFloodFill::drawSceneUI(const SceneRenderOptions&) {
+  if (validTarget(PaintTargetStandIn::active())) drawSelectionOutline(viewportLink().drawingViewport);
+}
 
 void VPToolPaintFloodFill::mouseMove(const ToolInput&) { Viewport::refreshHoveredCursor(); }
 

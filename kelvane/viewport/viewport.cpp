@@ -109,6 +109,7 @@ Viewport::~Viewport() {
   ViewportLink& link = viewportLink();
   if (link.activeViewport == this) link.activeViewport = nullptr;
   if (link.hoveredViewport == this) link.hoveredViewport = nullptr;
+  if (link.drawingViewport == this) link.drawingViewport = nullptr;
   // A cursor pushed for this viewport goes with it.
   if (cursorPushed) popCursor();
   cursorPushed = false;

@@ -22,6 +22,9 @@ struct ViewportLink {
   std::function<Scene*()> currentScene;
   Viewport* activeViewport = nullptr;
   Viewport* hoveredViewport = nullptr;
+  // The scene viewport whose frame's scene UI passes are being drawn (tools drawing in them
+  // find its renderer through it); null between frames.
+  Viewport* drawingViewport = nullptr;
   double lastViewChange = -1.0e9;  // application time, seconds
   // Whether a dragged payload is a material swatch, and its material (the palette's payload
   // type lives with the editor above); empty: no payload is.

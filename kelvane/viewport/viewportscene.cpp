@@ -553,6 +553,7 @@ void ViewportScene::drawSelf() {
   record.showGuides = showGuides;
   record.perspectiveView = options.viewMode < 4;
   if (recordPasses) sceneRender->profiler.beginFrame("Viewport", true);
+  viewportLink().drawingViewport = this;
   sceneRender->renderUI(options, record, previewGuide.get());
   sceneRender->upscale(options);
 
@@ -588,6 +589,7 @@ void ViewportScene::drawSelf() {
   cpr::Render::setOutput(output, outputLayer);
   cpr::Render::setViewport({px, py, pw, ph});
   sceneRender->renderUIOverlay(options, record);
+  viewportLink().drawingViewport = nullptr;
   if (recordPasses) {
     collect();
     sceneRender->profiler.endFrame(false);

@@ -4,7 +4,8 @@ fill's tolerance drag (Ctrl a tenth, never past 1), the presses it leaves to the
 "Flood Fill" step of a release; the gradient's drag and its release guard; Escape's
 "Deselect" (not with Ctrl) and Select All's full mask; Z's stencil toggle (not with Ctrl); Shift's
 constraint of a drag begun with the focus on another frame; a right drag with Z held scaling the
-stencil; the line overlay while dragging; the arrow cursor while a paint tool is active and the crosshair
+stencil; the selection outline; the panels of the tool settings window; the line overlay while
+dragging; the arrow cursor while a paint tool is active and the crosshair
 over the project's mesh."""
 import json
 import os
@@ -157,6 +158,26 @@ if not stencils[0]["enabled"] or "Toggle Stencil" not in [v for k, v in out if k
     problems.append(f"Z did not toggle the stencil: {stencils[0]}")
 if not stencils[1]["enabled"]:
     problems.append("Ctrl+Z toggled the stencil")
+
+# The selection outline: marching black and white dashes along the quad's left edge (at the
+# viewport's centre column) once Select All made a mask; none before, none after Deselect.
+out = run(["tool FLFL", "move viewport1 -100 -100", "draw 2", "snapshot vps plain.png", "selectall", "draw 2",
+           "snapshot vps selected.png", "deselect", "draw 2", "snapshot vps deselected.png", "print view viewport1"])
+rect = [v for k, v in out if k == "view"][0]["rect"]
+
+
+def dashes(name):
+    image = np.array(Image.open(os.path.join(tmp, name)).convert("RGB")).astype(int)
+    edge = image[rect[1] + 5:rect[1] + 115, rect[0] + 158:rect[0] + 163]
+    grey = edge.max(axis=2) - edge.min(axis=2) < 16
+    return int(((edge.max(axis=2) < 40) & grey).sum()), int(((edge.min(axis=2) > 215) & grey).sum())
+
+
+if min(dashes("selected.png")) < 20:
+    problems.append(f"no dashed outline along the selected quad's edge: {dashes('selected.png')}")
+for name in ("plain.png", "deselected.png"):
+    if min(dashes(name)) > 0:
+        problems.append(f"an outline without a selection mask ({name}): {dashes(name)}")
 
 # The tool settings window: the flood fill's three drawers, its tolerance slider bound to the
 # setting and its stencil panel writing the brush's stencil; the gradient editor's panel with its
