@@ -28,6 +28,16 @@ struct BrushSymmetrySettings {
   // plane for the mirror, the turn by i / count of a full circle about the axis for radial.
   void instanceMatrix(int32_t p_index, float* r_matrix) const;
 
+  // The guides into the current scene view: for a mirror the lines where the plane cuts the
+  // project's meshes and the plane as a translucent rectangle sized to the meshes, for radial
+  // symmetry a disc about the axis; filled at p_alpha / 2, outlined at p_alpha.
+  void drawGuides(float p_alpha) const;
+  // Where a triangle (corners of four floats) crosses the plane through p_point with normal
+  // p_normal: false when it does not; a corner on the plane with the opposite edge crossing
+  // gives the longest of the three pairs.
+  static bool intersectTrianglePlane(const float* p_a, const float* p_b, const float* p_c, const float* p_point,
+                                     const float* p_normal, float* r_from, float* r_to);
+
   void validate() {
     if (radialCount < 1) radialCount = 1;
     if (radialCount > 16) radialCount = 16;

@@ -20,6 +20,8 @@
 #include "viewport/cameraviewops.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
+#include "viewport/viewportlink.h"
+#include "viewport/viewportscene.h"
 
 namespace orvo {
 
@@ -217,6 +219,17 @@ void VPToolPaintGradient::mouseUp(const ToolInput& p_input) {
   }
   dragging = 0;
   releaseGuard = 2;
+}
+
+void VPToolPaintGradient::drawSceneUI(const SceneRenderOptions&) {
+  PaintTargetStandIn* project = PaintTargetStandIn::active();
+  if (!validTarget(project)) return;
+  Viewport* viewport = viewportLink().drawingViewport;
+  const bool scene = viewport && viewport->typeCode() == controlCode("VPSC");
+  if (scene && !static_cast<ViewportScene*>(viewport)->showGuides) return;
+  const BrushSymmetrySettings symmetry = project->toolSlots[1].symmetry;
+  if (symmetry.enabled && scene) symmetry.drawGuides(0.125f);
+  drawSelectionOutline(viewport);
 }
 
 void VPToolPaintGradient::drawSceneOverlay(const SceneRenderOptions&) {

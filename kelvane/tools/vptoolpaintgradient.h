@@ -31,6 +31,8 @@ class VPToolPaintGradient : public VPToolPaintBase {
   void setActive(bool p_on) override;
   bool paintsLayers() const override { return true; }
   // The start-end line while dragging (or kept after a 3D drag with keepLine).
+  // The brush's symmetry guides (at alpha 0.125) and the selection outline.
+  void drawSceneUI(const SceneRenderOptions& p_options) override;
   void drawSceneOverlay(const SceneRenderOptions& p_options) override;
   // The line from the start to the end point in viewport coordinates, grey, with a dark grey
   // cross of 5 units at each end (along and across the line).

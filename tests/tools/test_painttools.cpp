@@ -135,4 +135,31 @@ TEST(BrushSymmetry, InstanceMatricesMirrorAndTurn) {
   EXPECT_EQ(symmetry.instanceCount(), 1);
 }
 
+// The mirror guide's cut of a triangle by the plane x = 1: an edge pair crossing it, a triangle
+// beside it, a corner on it with the opposite edge crossing (the longest pair), a corner only
+// touching it (found by both its edges: a segment of no length).
+TEST(BrushSymmetry, TrianglePlaneCuts) {
+  const float point[3] = {1, 0, 0}, normal[3] = {1, 0, 0};
+  struct Case {
+    float a[4], b[4], c[4];
+    bool cuts;
+    float from[3], to[3];
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 1}, {2, 0, 0, 1}, {0, 2, 0, 1}, true, {1, 0, 0}, {1, 1, 0}},
+      {{2, 0, 0, 1}, {3, 0, 0, 1}, {2, 2, 0, 1}, false, {}, {}},
+      {{1, 0, 0, 1}, {0, 1, 0, 1}, {2, 3, 0, 1}, true, {1, 0, 0}, {1, 2, 0}},
+      {{1, 0, 0, 1}, {2, 1, 0, 1}, {2, -1, 0, 1}, true, {1, 0, 0}, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    float from[4], to[4];
+    ASSERT_EQ(orvo::BrushSymmetrySettings::intersectTrianglePlane(c.a, c.b, c.c, point, normal, from, to), c.cuts);
+    if (!c.cuts) continue;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(from[k], c.from[k], 1e-5f);
+      EXPECT_NEAR(to[k], c.to[k], 1e-5f);
+    }
+  }
+}
+
 }  // namespace
