@@ -5,8 +5,15 @@
 //                    maxTrace=T"; then the cage-estimate map the same way as "cage"; last
 //                    "maps=N passes=P"
 //   bake tag TEXT    tag=0x%016llx (0 with the message on standard error beyond 8 characters)
+//   bake check PATH [--fmt N] [--psd 0|1]
+//                    the output check (not interactive) on a baker with that output:
+//                    "path=P fmt=N psd=0|1 ok=0|1"; exit 1 when the check failed
+//   bake names PATH SUFFIX [--texset NAME]
+//                    the map file of that suffix (and texture set): "file=ABSOLUTE"
 #include <cstdio>
+#include <cstdlib>
 
+#include "bake/bakeoutputfiles.h"
 #include "bake/bakerpass.h"
 #include "bake/bakerpassraycast.h"
 #include "bake/bakersceneobject.h"
@@ -19,7 +26,9 @@ namespace {
 
 const char* const kUsage =
     "kvtool bake maps\n"
-    "kvtool bake tag TEXT";
+    "kvtool bake tag TEXT\n"
+    "kvtool bake check PATH [--fmt N] [--psd 0|1]\n"
+    "kvtool bake names PATH SUFFIX [--texset NAME]";
 
 void printMap(const char* p_kind, size_t p_index, const orvo::BakerOutputMap& p_map, const orvo::BakerPass& p_pass) {
   std::printf("%s\t%zu\t%s\t%s\t%s\t%s\t%s\tcolor=%d highPrecision=%d mipmapped=%d resolve=%d fill=%d soften=%d "
@@ -44,6 +53,33 @@ int runBake(const Args& p_args) {
   }
   if (verb == "tag" && p_args.size() == 2) {
     std::printf("tag=0x%016llx\n", (unsigned long long)orvo::makeTag(p_args[1]));
+    return 0;
+  }
+  if (verb == "check" && p_args.size() >= 2) {
+    orvo::SmartReference<orvo::BakerSceneObject> holder(new orvo::BakerSceneObject(nullptr));
+    orvo::BakerSceneObject& baker = *holder;
+    baker.outputPath = p_args[1];
+    size_t i = 2;
+    for (; i + 1 < p_args.size(); i += 2) {
+      if (p_args[i] == "--fmt")
+        baker.outputFormat = std::atoi(p_args[i + 1].c_str());
+      else if (p_args[i] == "--psd")
+        baker.singlePsd = p_args[i + 1] == "1";
+      else
+        break;
+    }
+    if (i == p_args.size()) {
+      const bool ok = orvo::checkOutputSettings(baker, false);
+      std::printf("path=%s fmt=%d psd=%d ok=%d\n", baker.outputPath.c_str(), baker.outputFormat,
+                  baker.singlePsd ? 1 : 0, ok ? 1 : 0);
+      return ok ? 0 : 1;
+    }
+  }
+  if (verb == "names" && (p_args.size() == 3 || (p_args.size() == 5 && p_args[3] == "--texset"))) {
+    orvo::SmartReference<orvo::BakerSceneObject> holder(new orvo::BakerSceneObject(nullptr));
+    holder->outputPath = p_args[1];
+    const std::string set = p_args.size() == 5 ? p_args[4] : std::string();
+    std::printf("file=%s\n", orvo::outputPathForSet(*holder, set, p_args[2]).c_str());
     return 0;
   }
   std::fprintf(stderr, "%s\n", kUsage);
