@@ -188,11 +188,11 @@ std::string outputPathForSet(const BakerSceneObject& p_baker, const std::string&
   return makeMapFileName(base, p_suffix);
 }
 
-bool writeBakedImage(ImageHandle p_image, const std::string& p_fileName, const std::string& p_layerName,
-                     bool p_linearToSRGB, uint8_t p_outputFormat, uint8_t p_fillMode, std::vector<PsdLayer>* r_layers) {
+bool writeBakedImage(ImageHandle p_image, bool p_topRowFirst, const std::string& p_fileName,
+                     const std::string& p_layerName, bool p_linearToSRGB, uint8_t p_outputFormat, uint8_t p_fillMode, std::vector<PsdLayer>* r_layers) {
   if (!p_image || !p_image->isAllocated()) return false;
   // 2. Bottom-up rows, as images keep them.
-  flipImageVertical(p_image);
+  if (p_topRowFirst) flipImageVertical(p_image);
   // 3. Colour maps held linear at 16 bits are written as sRGB.
   if (p_linearToSRGB) imageLinearToSRGB(p_image);
   // 4. The output's pixel format.

@@ -54,15 +54,15 @@ std::string makeMapFileName(const std::string& p_basePath, const std::string& p_
 std::string outputPathForSet(const BakerSceneObject& p_baker, const std::string& p_setName,
                              const std::string& p_suffix);
 
-// Finishes and writes one baked map read back from the GPU (row 0 the top row of the target,
-// as copyOutputToMemory gives it): flipped to the image's bottom-up order, converted from
+// Finishes and writes one baked map read back from the GPU: flipped to the image's bottom-up
+// order when the read-back gave the top row first (p_topRowFirst), converted from
 // linear to sRGB when p_linearToSRGB, brought to the output format (a 16-bit map in an 8-bit
 // output keeps the high byte of each value), then either saved as its own file (a ".psd" of a
 // pass with fill mode 1 as a one-layer document with a four-channel composite) or, when
 // r_layers is given, appended to the layered PSD list. False (logged) when the file could not
 // be written.
-bool writeBakedImage(ImageHandle p_image, const std::string& p_fileName, const std::string& p_layerName,
-                     bool p_linearToSRGB, uint8_t p_outputFormat, uint8_t p_fillMode, std::vector<PsdLayer>* r_layers);
+bool writeBakedImage(ImageHandle p_image, bool p_topRowFirst, const std::string& p_fileName,
+                     const std::string& p_layerName, bool p_linearToSRGB, uint8_t p_outputFormat, uint8_t p_fillMode, std::vector<PsdLayer>* r_layers);
 
 // Writes the collected layers as one document to p_path (four-channel composite off). False
 // (logged) when the list is empty of pixel layers or the file could not be written.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "cpr/render.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -24,6 +25,12 @@ std::string fieldName(const std::string& p_tag) { return makeTag(p_tag) ? p_tag 
 }  // namespace
 
 BakerPass::~BakerPass() = default;
+
+void BakerPass::clearOutput() {
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL |
+                         cpr::Render::CLEAR_LOAD_STORE_ALL,
+                     0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+}
 
 void BakerPass::registerMap(const char* p_displayName, const char* p_category, const char* p_settingsKey,
                             const char* p_longId, const char* p_shortCode, BakerSettingsGui p_settings, bool p_isColor) {

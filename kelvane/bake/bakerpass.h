@@ -7,8 +7,8 @@
 // write/read walk that table after the per-map suffix fields, so a pass's file layout and the
 // rows that tools address by tag are one list.
 //
-// Drawing (shaders, tiles, resolve) comes with the bake run; the virtual operations below keep
-// their base behaviour until then.
+// The bake executor calls the drawing operations in a fixed order: loadShaders, beginBake, per
+// tile clearOutput and bake, finishBake, then padding and the fill, finishOutput.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ namespace orvo {
 
 class AutoWindow;
 class BakerPass;
+struct BakeContext;
 class TextureResource;
 
 // Packs a string of at most 8 characters into a serializer tag, first character in the lowest
@@ -64,7 +65,19 @@ class BakerPass {
 
   // Called once before each run of the pass.
   virtual void loadShaders() {}
-  virtual void clearOutput() {}
+  // Renders the current tile of the pass into the current output; false ends the pass.
+  virtual bool bake(BakeContext& r_context) {
+    (void)r_context;
+    return true;
+  }
+  // Before each tile (unless a brush mask is set): every colour target to (0, 0, 0, 0), depth
+  // to 1, stencil and load/store targets to zero.
+  virtual void clearOutput();
+  virtual void beginBake(BakeContext& r_context) { (void)r_context; }
+  // After the last tile, before padding.
+  virtual void finishBake(BakeContext& r_context) { (void)r_context; }
+  // After padding, soften and fill.
+  virtual void finishOutput(BakeContext& r_context) { (void)r_context; }
   // The per-map suffix fields, then storedFields in order.
   virtual bool write(Serializer::WriteBlock& r_block);
   // The same tags; an absent tag keeps the current value.

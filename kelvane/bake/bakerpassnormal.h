@@ -15,7 +15,21 @@ class BakerPassNormal : public BakerPassRaycast {
   };
 
   BakerPassNormal();
+  ~BakerPassNormal() override;
   void read(Serializer::ReadBlock& p_block) override;
+  // Colour targets 0 and 1 to (0.5, 0.5, 1, 0): a flat normal with no coverage.
+  void clearOutput() override;
+  void addIntersectionDefines(ShaderDefines& r_defines) override;
+  void setIntersectionParams(RaycastCallContext& r_call) override;
+  void setSourceMeshParams(RaycastCallContext& r_call) override;
+  void setDestinationMeshParams(RaycastCallContext& r_call) override;
+
+  // uDither (two floats) and uDstNormalMapFlip (two triples) for a dither amount and a tangent
+  // orientation (1 left-handed).
+  void intersectionParams(float p_ditherAmount, int32_t p_tangentOrientation, float r_dither[2],
+                          float r_flip[6]) const;
+  // uNormalMapParams / uDstNormalMapParams from a tangent-space code and the tangent data flag.
+  static void tangentSpaceParams(int32_t p_tangentSpace, bool p_flag, float r_params[4]);
   void storedFields(std::vector<StoredField>& r_fields) override;
 
   MapSettings settings[2];  // tangent space, object space

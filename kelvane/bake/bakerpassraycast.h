@@ -1,20 +1,81 @@
 // BakerPassRaycast: the base of every pass that traces rays from the destination meshes to the
 // sources, and BakerPassCageEstimate, the pass that measures the cage offset (run only by the
-// cage estimate, outside the baker's pass list). The tracing itself comes with the bake run.
+// cage estimate, outside the baker's pass list).
+//
+// One call of bake renders one tile: per group, the custom cage positions (when the group has
+// a cage), the stencil count of the destination triangles over each texel, one ray per covered
+// texel (written by the last triangle over it, or the first with skipsStencilFill), the trace
+// of all rays against the group's sources, then the destinations drawn once per source
+// instance with the intersection shader, which shades the texels whose ray hit that instance.
+//
+// Rays are traced by data/shader/bake/tracerays.comp through the backend's trace library; it
+// stands in for the backend's own bake trace program, which replaces it when the compute
+// backend's trace programs land.
 #pragma once
 
+#include "bake/bakerequest.h"
 #include "bake/bakerpass.h"
+#include "cpr/depthstencilstate.h"
+#include "cpr/rasterstate.h"
+#include "cpr/texture.h"
+#include "resource/shaderresource.h"
 
 namespace orvo {
 
 class BakerPassRaycast : public BakerPass {
  public:
-  BakerPassRaycast() = default;
+  BakerPassRaycast();
+  ~BakerPassRaycast() override;
+
+  void loadShaders() override;
+  bool bake(BakeContext& r_context) override;
+  // The eight colour targets to (0, 0, 0, 0) only.
+  void clearOutput() override;
+  void beginBake(BakeContext& r_context) override;
+
+  // Makes the group's source meshes the trace scene; false (trace scene invalidated) on failure.
+  virtual bool buildIntersectionScene(RaycastCallContext& r_call);
+  // The define group of the pass's shading step. Every pass with a shading program replaces
+  // it; the passes still without one add nothing, so their program does not build and the pass
+  // ends with "baker pass failed".
+  virtual void addIntersectionDefines(ShaderDefines& r_defines) { (void)r_defines; }
+  virtual void setIntersectionParams(RaycastCallContext& r_call) { (void)r_call; }
+  virtual void setSourceMeshParams(RaycastCallContext& r_call) { (void)r_call; }
+  virtual void setDestinationMeshParams(RaycastCallContext& r_call) { (void)r_call; }
+  virtual void endIntersection(RaycastCallContext& r_call) { (void)r_call; }
+  virtual bool addPostIntersectionDefines(ShaderDefines& r_defines) {
+    (void)r_defines;
+    return false;
+  }
+  // Exactly one iteration unless replaced.
+  virtual bool nextPostIntersectionPass(RaycastCallContext& r_call, bool& r_failed) {
+    r_failed = false;
+    return r_call.postIterations == 0;
+  }
+  virtual void setPostIntersectionParams(RaycastCallContext& r_call) { (void)r_call; }
+  virtual void setPostDestinationMeshParams(RaycastCallContext& r_call) { (void)r_call; }
+  virtual void endPostIntersectionPass(RaycastCallContext& r_call) { (void)r_call; }
+  virtual bool skipsStencilFill() { return false; }
+
+  // The dither amplitude in 8-bit steps: 1 / 2^level when the first colour target is 8-bit.
+  static float ditherAmount(const BakeContext& p_context);
 
   bool useCagePaint = true;   // bind the destinations' painted offset and skew maps
-  bool showProgress = false;  // open a progress window in beginBake
+  bool showProgress = false;  // report progress in beginBake
   float traceDirScale = 1.0f;
   float traceBias = 0.0f;
+
+ protected:
+  SmartReference<ShaderResource> m_cageSetupShader, m_stencilFillShader, m_raySetupShader;
+  SmartReference<ShaderResource> m_intersectionShader, m_postIntersectionShader, m_traceShader;
+  cpr::Texture m_whiteTexture, m_halfTexture, m_blackTexture;
+  cpr::RasterState m_rasterState;
+  cpr::DepthStencilState m_stencilFillState, m_raySetupState, m_firstWriterState, m_noDepthState;
+  bool m_gpuReady = false;
+
+ private:
+  bool prepareGpu();
+  bool traceRays(BakeContext& r_context);
 };
 
 class BakerPassCageEstimate : public BakerPassRaycast {

@@ -1,5 +1,7 @@
 #include "bake/bakersceneobject.h"
 
+#include "bake/bakeexecutor.h"
+
 #include <algorithm>
 
 #include "bake/bakerdestinationsceneobject.h"

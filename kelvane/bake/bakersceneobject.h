@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "bake/bakegroupinput.h"
+#include "bake/bakeoutputfiles.h"
+#include "bake/bakerequest.h"
 #include "core/serializer.h"
 #include "material/materialresource.h"
 #include "scene/fourcc.h"
@@ -23,6 +25,7 @@
 
 namespace orvo {
 
+class BakeExecutor;
 class BakerPass;
 class BakerPassCageEstimate;
 class BakerPassHeightPosition;
@@ -94,6 +97,28 @@ class BakerSceneObject : public SceneObject {
   bool unlinkTextureProject(uint64_t p_projectId);
   void setQuickLoaderPath(uint64_t p_index, const std::string& p_path);
 
+  // ---- Bake (bakerun.cpp) ----
+  // Checks the output, gathers the groups and runs every pass with an included and enabled map
+  // (once per enabled texture set with Multiple Texture Sets), writing the map files when asked.
+  // False for a failed output check, an unsupported output size, nothing to bake, a cancel, a
+  // trace-scene, storage or program failure, or a map file that could not be written.
+  bool bake(const BakeOptions& p_options);
+  // The executor, made at the first bake.
+  BakeExecutor& executor();
+  // The mapsBaked callback of a run writing to p_outputPath.
+  void writeMapFiles(BakerPass* p_pass, std::vector<cpr::Texture*>& p_textures, const std::string& p_outputPath);
+  // Writes the collected layers as one document (nothing when none were collected).
+  void writeDocument(const std::string& p_path, int32_t p_width, int32_t p_height);
+  std::vector<PsdLayer> psdLayers;
+  // The files the last bake wrote: path, size and bits per channel.
+  struct WrittenFile {
+    std::string path;
+    uint32_t width = 0, height = 0, bits = 8;
+  };
+  std::vector<WrittenFile> writtenFiles;
+  // Set by a map file or document that could not be written during the last bake.
+  bool writeFailed = false;
+
   // ---- Presets ----
   // The per-user baker folder (made when missing); false when there is no per-user folder.
   static bool presetFolder(std::string& r_folder);
@@ -145,6 +170,7 @@ class BakerSceneObject : public SceneObject {
 
  private:
   std::unique_ptr<BakerPassCageEstimate> m_cageEstimate;
+  std::unique_ptr<BakeExecutor> m_executor;
   std::vector<std::unique_ptr<BakerPass>> m_owned;  // declaration order
   BakerPassHeightPosition* m_height = nullptr;
 };

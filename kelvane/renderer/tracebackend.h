@@ -140,6 +140,10 @@ class TraceableSceneView : public SceneTraceable {
   virtual void instanceItems(size_t p_index, std::vector<SubMeshDrawItem*>& r_items) const = 0;
   // The two state bytes of its trace shader key.
   virtual void stateBytes(uint8_t r_bytes[2]) const = 0;
+  // The baker's view: the backend's scene becomes the instances of the given meshes until the
+  // next update (false when the backend failed), and the backend itself.
+  virtual bool prepareBakeScene(const std::vector<TraceableMesh*>&, bool) { return false; }
+  virtual TraceBackend* traceBackend() const { return nullptr; }
 };
 
 // The traceable scene of a scene; null when the scene was made without a trace backend.

@@ -98,7 +98,8 @@ class TraceableScene : public TraceableSceneView {
   // traversables and back faces culled. Transparent geometries whose material has an atlas
   // layer are alpha tested against it. The next update restores the full scene. False when
   // the backend failed (logged).
-  bool prepareBakeScene(const std::vector<TraceableMesh*>& p_meshes, bool p_useWorldTransforms);
+  bool prepareBakeScene(const std::vector<TraceableMesh*>& p_meshes, bool p_useWorldTransforms) override;
+  TraceBackend* traceBackend() const override { return &m_backend; }
 
   size_t visibleInstanceCount() const { return m_visible.size(); }
   const TraceInstanceRecord& visibleInstance(size_t p_index) const { return *m_visible[p_index]; }

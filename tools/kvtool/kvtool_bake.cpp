@@ -22,13 +22,19 @@
 
 namespace kvtool {
 
+// kvtool_bakerun.cpp: "run" and "pair" (-1 for other verbs).
+int runBakeGpuVerb(const Args& p_args);
+
 namespace {
 
 const char* const kUsage =
     "kvtool bake maps\n"
     "kvtool bake tag TEXT\n"
     "kvtool bake check PATH [--fmt N] [--psd 0|1]\n"
-    "kvtool bake names PATH SUFFIX [--texset NAME]";
+    "kvtool bake names PATH SUFFIX [--texset NAME]\n"
+    "kvtool bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N] [--trace-limit N]\n"
+    "                [--cancel-after TILES] [--print-plan] [--validate]\n"
+    "kvtool bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]";
 
 void printMap(const char* p_kind, size_t p_index, const orvo::BakerOutputMap& p_map, const orvo::BakerPass& p_pass) {
   std::printf("%s\t%zu\t%s\t%s\t%s\t%s\t%s\tcolor=%d highPrecision=%d mipmapped=%d resolve=%d fill=%d soften=%d "
@@ -41,6 +47,8 @@ void printMap(const char* p_kind, size_t p_index, const orvo::BakerOutputMap& p_
 
 int runBake(const Args& p_args) {
   const std::string verb = p_args.empty() ? std::string() : p_args[0];
+  const int gpu = runBakeGpuVerb(p_args);
+  if (gpu >= 0) return gpu;
   if (verb == "maps" && p_args.size() == 1) {
     orvo::SmartReference<orvo::BakerSceneObject> holder(new orvo::BakerSceneObject(nullptr));
     orvo::BakerSceneObject& baker = *holder;

@@ -1,0 +1,34 @@
+// The destination mesh placed in texture space: its first texture coordinates through the tile
+// scale-bias (uScaleBias: scale in xy, bias in zw, y already negated where targets run
+// downwards), with its world position, normal and tangent frame for the fragment stage.
+#include "bakeCommon.h"
+
+uniform float4x4 uModelMatrix;
+uniform float4x4 uModelMatrixInvTrans;
+uniform float4 uScaleBias;
+uniform float2 uMeshTexCoord0Params;
+uniform float2 uMeshTexCoord1Params;
+
+BEGIN_PARAMS
+  INPUT0(float3, inPosition)
+  INPUT1(float4, inTangent)
+  INPUT3(float4, inNormal)
+  INPUT4(float2, inTexCoord0)
+  INPUT5(float2, inTexCoord1)
+  INPUT6(float4, inColor)
+  OUTPUT0(float3, outPosition)
+  OUTPUT1(float3, outNormal)
+  OUTPUT2(float4, outTangent)
+  OUTPUT3(float2, outTexCoord)
+END_PARAMS
+{
+  float2 uv = bakeDecodeTexCoord(inTexCoord0, uMeshTexCoord0Params);
+  // The second coordinates and the colour only keep their inputs alive.
+  float keep = min(min(inColor.x, inTexCoord1.x + uMeshTexCoord1Params.x * 0.0), 0.0) * 0.0;
+  outPosition = mul(uModelMatrix, float4(inPosition, 1.0)).xyz;
+  outNormal = mul(uModelMatrixInvTrans, float4(bakeDecodeFrame(inNormal.xyz), 0.0)).xyz;
+  outTangent = float4(mul(uModelMatrix, float4(bakeDecodeFrame(inTangent.xyz), 0.0)).xyz,
+                      inTangent.w > 0.1 ? 1.0 : -1.0);
+  outTexCoord = uv;
+  OUT_POSITION = float4(uv * uScaleBias.xy + uScaleBias.zw, 0.5, 1.0 + keep);
+}

@@ -1,0 +1,129 @@
+// Shades every texel whose ray hit the source instance being drawn (uIntersectionMeshIndex):
+// the hit triangle is read from the instance's mesh buffer, the hit point's barycentrics are
+// found again from the texel's ray, and the pass's define group (bakeNormals, ...) turns the
+// interpolated source attributes into the values of its colour targets through bakeShade.
+// Texels whose ray hit another instance, or nothing, are left alone.
+#include "bakeCommon.h"
+
+uniform int uRowWidth;
+uniform int uIntersectionMeshIndex;
+uniform float4x4 uIntersectionMeshTransform;
+uniform float4x4 uIntersectionMeshInvTranspose;
+uniform int uMeshIndices16bit;
+uniform int uMeshTriangleOffset;
+uniform float2 uMeshIntersectionTexCoord0Params;
+USE_TEXTURE2D(tIndex);
+USE_BUFFER(uint4, bRays);
+USE_BUFFER(uint4, bHits);
+USE_RAWBUFFER(bMeshIndices);
+USE_RAWBUFFER(bMeshVertices);
+
+uint bakeMeshIndex(uint p_entry)
+{
+  if (uMeshIndices16bit != 0)
+  {
+    uint pair = rawLoad(bMeshIndices, p_entry >> 1);
+    return (p_entry & 1u) != 0u ? pair >> 16 : pair & 65535u;
+  }
+  return rawLoad(bMeshIndices, p_entry);
+}
+
+float2 bakeRecordTexCoord(uint p_base)
+{
+  if (uMeshIntersectionTexCoord0Params.y >= 0.0)
+  {
+    uint word = rawLoad(bMeshVertices, p_base + 5u);
+    float2 q = float2(float(word & 65535u), float(word >> 16)) / 65535.0;
+    return uMeshIntersectionTexCoord0Params.x + uMeshIntersectionTexCoord0Params.y * q;
+  }
+  return asfloat(rawLoad2(bMeshVertices, p_base + 5u));
+}
+
+#if BAKE_TARGETS > 0
+#define BAKE_OUTPUT0 OUTPUT_COLOR0(float4)
+#else
+#define BAKE_OUTPUT0
+#endif
+#if BAKE_TARGETS > 1
+#define BAKE_OUTPUT1 OUTPUT_COLOR1(float4)
+#else
+#define BAKE_OUTPUT1
+#endif
+#if BAKE_TARGETS > 2
+#define BAKE_OUTPUT2 OUTPUT_COLOR2(float4)
+#else
+#define BAKE_OUTPUT2
+#endif
+
+BEGIN_PARAMS
+  INPUT0(float3, inPosition)
+  INPUT1(float3, inNormal)
+  INPUT2(float4, inTangent)
+  INPUT3(float2, inTexCoord)
+  BAKE_OUTPUT0
+  BAKE_OUTPUT1
+  BAKE_OUTPUT2
+END_PARAMS
+{
+  uint texel = bakeTexelIndex(IN_POSITION, uRowWidth);
+  if (imageLoad(tIndex, int2(IN_POSITION.xy)).x <= 0.0) discard;
+  uint4 hit = bHits[texel];
+  if (hit.y != uint(uIntersectionMeshIndex)) discard;
+  uint4 ray = bRays[texel];
+  float3 origin = asfloat(ray.xyz);
+  float3 direction = bakeUnpackDirection(ray.w);
+
+  // The hit triangle of the instance, in world space.
+  uint words = uMeshIntersectionTexCoord0Params.y >= 0.0 ? 6u : 7u;
+  uint first = (uint(uMeshTriangleOffset) + hit.z) * 3u;
+  uint3 corner = uint3(bakeMeshIndex(first), bakeMeshIndex(first + 1u), bakeMeshIndex(first + 2u)) * words;
+  float3 p0 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.x)), 1.0)).xyz;
+  float3 p1 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.y)), 1.0)).xyz;
+  float3 p2 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.z)), 1.0)).xyz;
+  // Barycentrics of the ray's crossing of the triangle's plane.
+  float3 e1 = p1 - p0;
+  float3 e2 = p2 - p0;
+  float3 pv = cross(direction, e2);
+  float det = dot(e1, pv);
+  float2 bary = float2(0.0, 0.0);
+  if (abs(det) > 1e-30)
+  {
+    float3 s = origin - p0;
+    bary.x = dot(s, pv) / det;
+    bary.y = dot(direction, cross(s, e1)) / det;
+  }
+  bary = saturate(bary);
+  float w0 = saturate(1.0 - bary.x - bary.y);
+
+  BakeHit h;
+  h.texel = texel;
+  h.distance = asfloat(hit.x);
+  h.rayDirection = direction;
+  h.position = origin + direction * h.distance;
+  float3 n = bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.x + 4u)) * w0 +
+             bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.y + 4u)) * bary.x +
+             bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.z + 4u)) * bary.y;
+  float3 t = bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.x + 3u)) * w0 +
+             bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.y + 3u)) * bary.x +
+             bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.z + 3u)) * bary.y;
+  h.sourceNormal = normalize(mul(uIntersectionMeshInvTranspose, float4(n, 0.0)).xyz);
+  h.sourceTangent = mul(uIntersectionMeshTransform, float4(t, 0.0)).xyz;
+  h.sourceTangentSign = (rawLoad(bMeshVertices, corner.x + 3u) & (1u << 30)) != 0u ? 1.0 : -1.0;
+  h.sourceTexCoord = bakeRecordTexCoord(corner.x) * w0 + bakeRecordTexCoord(corner.y) * bary.x +
+                     bakeRecordTexCoord(corner.z) * bary.y;
+  h.destinationNormal = normalize(inNormal);
+  h.destinationTangent = inTangent.xyz;
+  h.destinationTangentSign = inTangent.w;
+
+  float4 results[3];
+  bakeShade(h, results);
+#if BAKE_TARGETS > 0
+  OUT_COLOR0 = results[0];
+#endif
+#if BAKE_TARGETS > 1
+  OUT_COLOR1 = results[1];
+#endif
+#if BAKE_TARGETS > 2
+  OUT_COLOR2 = results[2];
+#endif
+}

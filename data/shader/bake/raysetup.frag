@@ -1,0 +1,57 @@
+// One ray per covered texel, written by the texel's last (or, without the stencil count, its
+// first) destination triangle: from the destination surface pushed out along its normal by the
+// offset range and the painted offset mask (or from the custom cage position), pointing back
+// into the surface. The index target marks the texel covered. The ray buffer is the output's
+// first load/store target (register u1, after the index target).
+#include "bakeCommon.h"
+
+uniform int uRowWidth;
+uniform float2 uTraceOffsetRange;
+uniform float uTraceDirScale;
+uniform float uTraceBias;
+uniform int uUsingCustomCage;
+USE_TEXTURE2D(uBrushMask);
+USE_TEXTURE2D(tTraceOffsetMask);
+USE_TEXTURE2D(tTraceDirectionMask);
+USE_BUFFER(float4, bCustomOffset);
+USE_LOADSTORE_BUFFER(uint4, bRays, 1);
+
+BEGIN_PARAMS
+  INPUT0(float3, inPosition)
+  INPUT1(float3, inNormal)
+  INPUT2(float4, inTangent)
+  INPUT3(float2, inTexCoord)
+  OUTPUT_COLOR0(float4)
+END_PARAMS
+{
+  uint texel = bakeTexelIndex(IN_POSITION, uRowWidth);
+  float2 uv = inTexCoord;
+  if (texture2DLod(uBrushMask, uv, 0.0).x <= 0.0) discard;
+  float3 n = normalize(inNormal);
+  float offsetMask = texture2DLod(tTraceOffsetMask, uv, 0.0).x;
+  float skew = texture2DLod(tTraceDirectionMask, uv, 0.0).x;
+  float3 origin;
+  float3 direction;
+  if (uUsingCustomCage != 0)
+  {
+    origin = bCustomOffset[texel].xyz;
+    float3 toSurface = inPosition - origin;
+    float len = length(toSurface);
+    direction = len > 1e-12 ? toSurface / len : -n;
+  }
+  else
+  {
+    // The neutral mask (one half) gives the group's offset; painting scales it, never below
+    // the minimum.
+    float offset = max(uTraceOffsetRange.x, uTraceOffsetRange.y * 2.0 * offsetMask);
+    origin = inPosition + n * offset;
+    direction = -n;
+  }
+  // The skew mask leans the direction from the surface normal (1) towards the cage's own
+  // direction, which is the normal itself without a painted cage.
+  direction = normalize(lerp(-n, direction, saturate(skew)));
+  direction *= uTraceDirScale;
+  origin += direction * uTraceBias;
+  bRays[texel] = uint4(asuint(origin), bakePackDirection(direction));
+  OUT_COLOR0 = float4(1.0, 0.0, 0.0, 1.0);
+}

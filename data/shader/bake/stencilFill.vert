@@ -1,0 +1,2 @@
+// The mesh-in-texture-space stage of the stencilFill program.
+#include "bakeMesh.vert"

@@ -1,0 +1,420 @@
+#include "bake/bakeexecutor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "bake/bakerpass.h"
+#include "core/log.h"
+#include "cpr/render.h"
+
+namespace orvo {
+
+namespace {
+
+cpr::Texture* textureOf(const cpr::Output& p_output, uint32_t p_slot) {
+  return const_cast<cpr::Texture*>(p_output.getDesc().render[p_slot].texture);
+}
+
+// An output over one colour texture.
+bool outputOver(cpr::Output& r_output, const cpr::Texture* p_texture) {
+  return r_output.createFromTexture(p_texture, nullptr);
+}
+
+void drawFullScreen(uint32_t p_vertices) {
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::draw(p_vertices);
+}
+
+cpr::DepthStencilState& noDepthState() {
+  static cpr::DepthStencilState s_state;
+  if (!s_state.valid()) {
+    cpr::DepthStencilStateDesc desc;
+    desc.depthTest = 0;
+    desc.depthWrite = 0;
+    s_state.create(desc);
+  }
+  return s_state;
+}
+
+}  // namespace
+
+uint32_t bakeTilesPerSide(int32_t p_outputWidth, int32_t p_storageWidth, int32_t p_level) {
+  uint32_t e = 1;
+  int32_t width = p_outputWidth;
+  while (width > p_storageWidth && p_storageWidth > 0) {
+    width /= 2;
+    e *= 2;
+  }
+  return e << std::clamp(p_level, 0, 3);
+}
+
+void bakeTileScaleBias(uint32_t p_tile, uint32_t p_perSide, bool p_flipY, float r_scaleBias[4]) {
+  const uint32_t column = p_tile % p_perSide, row = p_tile / p_perSide;
+  r_scaleBias[0] = 2.0f * float(p_perSide);
+  r_scaleBias[1] = 2.0f * float(p_perSide);
+  r_scaleBias[2] = -2.0f * float(column) - 1.0f;
+  r_scaleBias[3] = -2.0f * float(row) - 1.0f;
+  if (p_flipY) {
+    r_scaleBias[1] = -r_scaleBias[1];
+    r_scaleBias[3] = -r_scaleBias[3];
+  }
+}
+
+void bakeTraceSize(int32_t p_width, int32_t p_height, int32_t p_limit, int32_t& r_width, int32_t& r_height) {
+  r_width = std::max(p_width, 1);
+  r_height = std::max(p_height, 1);
+  while (r_width > p_limit || r_height > p_limit) {
+    r_width = std::max(r_width / 2, 1);
+    r_height = std::max(r_height / 2, 1);
+    if (r_width == 1 && r_height == 1) break;
+  }
+}
+
+int32_t bakePaddingTexels(int32_t p_mode, float& r_size, int32_t p_width, int32_t p_height) {
+  const int32_t side = std::max(p_width, p_height);
+  switch (p_mode) {
+    case 1:
+      return side / 64;
+    case 2:
+      return 2 * side / 64;
+    case 3: {
+      const float truncated = std::isfinite(r_size) ? std::trunc(r_size) : 0.0f;
+      const int32_t texels = int32_t(std::clamp(truncated, 0.0f, float(std::max(p_width, 0))));
+      r_size = float(texels);
+      return texels;
+    }
+    default:
+      return 0;
+  }
+}
+
+const char* bakeSchedulingName(int32_t p_value) {
+  switch (p_value) {
+    case 0:
+      return "High";
+    case 1:
+      return "Moderate";
+    case 2:
+      return "Responsive";
+    default:
+      return "";
+  }
+}
+
+int32_t parseBakeScheduling(const char* p_name) {
+  if (!p_name) return 3;
+  for (int32_t i = 0; i < 3; ++i)
+    if (std::strcmp(p_name, bakeSchedulingName(i)) == 0) return i;
+  return 3;
+}
+
+int32_t bakeSchedulingLimit(int32_t p_value) {
+  if (p_value == 0 || p_value == 1) return 4096;
+  if (p_value == 2) return 2048;
+  return 65536;
+}
+
+BakeExecutor::BakeExecutor() {
+  cpr::TextureDesc fallback;
+  const uint32_t zero = 0;
+  m_fallbackTexture.createWithData(fallback, &zero);
+  static const char* const kVariant[3] = {"", "RESOLVE_ALPHASATURATE", "RESOLVE_ALPHAIGNOREZERO"};
+  static const char* const kCount[4] = {"1", "4", "16", "64"};
+  for (int k = 0; k < 4; ++k) {
+    for (int v = 0; v < 3; ++v) {
+      ShaderDefines defines;
+      if (kVariant[v][0]) defines.addDefine({kVariant[v], "", ""});
+      defines.addDefine({"SAMPLE_COUNT", kCount[k], ""});
+      m_resolveShaders[v + 3 * k] =
+          getShaderResource("data/shader/bake/resolve.vert", "data/shader/bake/resolve.frag", defines);
+    }
+  }
+  m_padShader = getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/pad.frag");
+  m_filterShader = getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/filter.frag");
+  m_flatFillShader = getShaderResource("data/shader/bake/pad.vert", "data/shader/bake/flatfill.frag");
+  cpr::BlendStateDesc opaque;
+  opaque.writeMask = cpr::COLOR_WRITE_ALPHA;
+  m_opaqueAlphaState.create(opaque);
+  // result alpha = destination - source x (1 - destination alpha)
+  cpr::BlendStateDesc cut;
+  cut.blendEnable = 1;
+  cut.writeMask = cpr::COLOR_WRITE_ALPHA;
+  cut.srcAlpha = cpr::BLEND_ONE_MINUS_DST_ALPHA;
+  cut.dstAlpha = cpr::BLEND_ONE;
+  cut.blendOpAlpha = cpr::BLEND_OP_REVERSE_SUBTRACT;
+  m_alphaCutState.create(cut);
+  cpr::RasterStateDesc raster;
+  raster.cullMode = cpr::CULL_NONE;
+  m_rasterState.create(raster);
+}
+
+BakeExecutor::~BakeExecutor() { releaseTempSurfaces(); }
+
+bool BakeExecutor::shadersReady(ShaderResource* p_shader) { return p_shader && p_shader->waitForShader(); }
+
+cpr::Texture* BakeExecutor::createMapTexture(uint8_t p_pixelFormat, const std::string& p_fileName, bool p_isColor,
+                                             int32_t p_width, int32_t p_height, bool p_mipmapped, bool& r_madeAnew) {
+  r_madeAnew = false;
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(p_width);
+  desc.height = uint16_t(p_height);
+  desc.format = p_pixelFormat;
+  // 16-bit and float maps hold linear values; an 8-bit colour map is viewed as sRGB.
+  desc.sRGB = p_isColor && p_pixelFormat == cpr::BGRA8 ? 1 : 0;
+  desc.renderTarget = 1;
+  desc.allowMipGeneration = 1;
+  desc.sampler.anisotropy = 4;
+  if (p_mipmapped) desc.setFullMipChain();
+  std::unique_ptr<cpr::Texture>& slot = m_mapTextures[p_fileName];
+  if (slot && slot->valid()) {
+    const cpr::TextureDesc& have = slot->getDesc();
+    if (have.width == desc.width && have.height == desc.height && have.format == desc.format &&
+        have.sRGB == desc.sRGB && (have.mipLevels > 1) == p_mipmapped && have.renderTarget)
+      return slot.get();
+  }
+  slot = std::make_unique<cpr::Texture>();
+  r_madeAnew = true;
+  if (!slot->createWithData(desc, nullptr)) {
+    m_mapTextures.erase(p_fileName);
+    return nullptr;
+  }
+  return slot.get();
+}
+
+void BakeExecutor::releaseMapTexture(const std::string& p_fileName) { m_mapTextures.erase(p_fileName); }
+
+bool BakeExecutor::allocateTempSurfaces(cpr::Output& r_output, int32_t p_width, int32_t p_height) {
+  bool made = false;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const cpr::Texture* target = r_output.getDesc().render[i].texture;
+    if (!target) {
+      if (m_tempTextures[i]) {
+        m_tempOutputs[i].destroy();
+        m_tempTextures[i].reset();
+        made = true;
+      }
+      continue;
+    }
+    cpr::TextureDesc desc = target->getDesc();
+    desc.width = uint16_t(p_width);
+    desc.height = uint16_t(p_height);
+    desc.mipLevels = 1;
+    desc.renderTarget = 1;
+    if (m_tempTextures[i] && m_tempTextures[i]->valid()) {
+      const cpr::TextureDesc& have = m_tempTextures[i]->getDesc();
+      if (have.width == desc.width && have.height == desc.height && have.format == desc.format &&
+          have.sRGB == desc.sRGB)
+        continue;
+    }
+    m_tempOutputs[i].destroy();
+    m_tempTextures[i] = std::make_unique<cpr::Texture>();
+    if (!m_tempTextures[i]->createWithData(desc, nullptr)) {
+      m_tempTextures[i].reset();
+      return false;
+    }
+    made = true;
+  }
+  if (made || !m_tileOutput.valid()) {
+    cpr::OutputDesc tile;
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (!m_tempTextures[i]) continue;
+      if (!outputOver(m_tempOutputs[i], m_tempTextures[i].get())) return false;
+      tile.render[i].texture = m_tempTextures[i].get();
+    }
+    m_tileOutput.destroy();
+    if (tile.render[0].texture && !m_tileOutput.create(tile)) return false;
+  }
+  return true;
+}
+
+void BakeExecutor::releaseTempSurfaces() {
+  m_tileOutput.destroy();
+  for (uint32_t i = 0; i < 4; ++i) {
+    m_tempOutputs[i].destroy();
+    m_tempTextures[i].reset();
+  }
+}
+
+bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
+  cpr::Output& output = *r_context.output;
+  // 1.
+  cpr::Render::setOutput(&output);
+  r_pass.beginBake(r_context);
+  // 2.
+  if (!allocateTempSurfaces(output, r_context.storage->width, r_context.storage->height)) {
+    logError("baker could not allocate temporary surfaces");
+    return false;
+  }
+  // 3. The pass's own limit on supersampling (-1, compared unsigned, never limits).
+  const int32_t levelBefore = r_context.sampleLevel;
+  if (uint32_t(r_pass.maxSampleLevel) < uint32_t(r_context.sampleLevel)) r_context.sampleLevel = r_pass.maxSampleLevel;
+  // 4.
+  const uint32_t e = bakeTilesPerSide(int32_t(output.getWidth()), r_context.storage->width, r_context.sampleLevel);
+  r_context.tileCount = e * e;
+  uint32_t meshCount = 0;
+  for (uint32_t g = 0; g < r_context.groupCount; ++g)
+    meshCount += uint32_t(r_context.groups[g].sourceMeshes.size() + r_context.groups[g].destinationSubMeshes.size());
+  // The GPU library flips its viewport, so clip-space y is up on every platform: texture space
+  // needs no negation here.
+  const bool flipY = false;
+  bool ok = true;
+  // 5.
+  for (uint32_t n = 0; n < r_context.tileCount && !r_context.cancelled; ++n) {
+    r_context.tile = n;
+    bakeTileScaleBias(n, e, flipY, r_context.tileScaleBias);
+    cpr::Output* target = r_context.tileCount == 1 ? &output : &m_tileOutput;
+    cpr::Render::setOutput(target);
+    cpr::Render::setViewport({0, 0, int32_t(target->getWidth()), int32_t(target->getHeight())});
+    cpr::Render::setScissor({0, 0, int32_t(target->getWidth()), int32_t(target->getHeight())});
+    cpr::Output* saved = r_context.output;
+    r_context.output = target;
+    if (!r_context.brushMask) r_pass.clearOutput();
+    cpr::Render::pushRasterState(&m_rasterState);
+    const bool baked = r_pass.bake(r_context);
+    cpr::Render::popRasterState();
+    r_context.output = saved;
+    if (!baked) {
+      logError("baker pass failed");
+      ok = false;
+      break;
+    }
+    if (r_context.tileCount > 1) {
+      // Resolve the tile into its share of the output.
+      ShaderResource* resolve =
+          m_resolveShaders[std::min(r_context.sampleLevel, 3) * 3 + (r_pass.resolveMode % 3)].get();
+      if (shadersReady(resolve)) {
+        const uint32_t column = n % e, row = n / e;
+        float scaleBias[4] = {2.0f / float(e), 2.0f / float(e), float(column) * 2.0f / float(e) - 1.0f,
+                              float(row) * 2.0f / float(e) - 1.0f};
+        if (flipY) {
+          scaleBias[1] = -scaleBias[1];
+          scaleBias[3] = -scaleBias[3];
+        }
+        cpr::Render::pushDepthStencilState(&noDepthState());
+        for (uint32_t i = 0; i < 4; ++i) {
+          cpr::Texture* map = textureOf(output, i);
+          if (!map) continue;
+          cpr::Output single;
+          if (!outputOver(single, map)) continue;
+          cpr::Render::setOutput(&single);
+          cpr::Render::setViewport({0, 0, int32_t(single.getWidth()), int32_t(single.getHeight())});
+          cpr::Render::setScissor({0, 0, int32_t(single.getWidth()), int32_t(single.getHeight())});
+          cpr::Render::setShader(&resolve->shader());
+          cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+          cpr::Render::setTexture("tInput", m_tempTextures[i] ? m_tempTextures[i].get() : &m_fallbackTexture);
+          const float inputRes[2] = {m_tempTextures[0] ? 1.0f / float(m_tempTextures[0]->getDesc().width) : 1.0f,
+                                     m_tempTextures[0] ? 1.0f / float(m_tempTextures[0]->getDesc().height) : 1.0f};
+          cpr::Render::setVec2Array("uInputRes", inputRes, 1);
+          drawFullScreen(6);
+          cpr::Render::setOutput(nullptr);
+        }
+        cpr::Render::popDepthStencilState();
+      }
+    }
+    // Long passes go to the GPU in several submissions.
+    if (n != 0 && (n % 24 == 0 || (meshCount >= 128 && n % 4 == 0 && r_context.tileCount >= 16))) cpr::Render::flush();
+    ++r_context.tilesDone;
+    if ((r_context.cancelAfterTiles >= 0 && r_context.tilesDone >= uint32_t(r_context.cancelAfterTiles)) ||
+        (r_context.cancelRequest && *r_context.cancelRequest))
+      r_context.cancelled = true;
+    if (r_context.tileCount > 1 || n + 1 < r_context.tileCount)
+      logInfo("baking tile %u of %u", n + 1, r_context.tileCount);
+  }
+  r_context.sampleLevel = levelBefore;
+  // 6.
+  cpr::Render::setOutput(&output);
+  if (ok) r_pass.finishBake(r_context);
+  return ok;
+}
+
+void BakeExecutor::padOutput(cpr::Output& r_output, int32_t p_texels) {
+  if (p_texels < 1) return;
+  const int32_t width = int32_t(r_output.getWidth()), height = int32_t(r_output.getHeight());
+  if (!allocateTempSurfaces(r_output, width, height) || !shadersReady(m_padShader.get())) return;
+  const int32_t draws = (p_texels + 1) / 2 * 2;
+  cpr::Render::pushDepthStencilState(&noDepthState());
+  cpr::Render::pushRasterState(&m_rasterState);
+  for (uint32_t i = 0; i < 4; ++i) {
+    cpr::Texture* map = textureOf(r_output, i);
+    if (!map || !m_tempTextures[i]) continue;
+    cpr::Output back;
+    if (!outputOver(back, map)) continue;
+    for (int32_t j = 0; j < draws; ++j) {
+      if (p_texels >= 33 && j % 32 == 0) cpr::Render::flush();
+      const bool even = j % 2 == 0;
+      cpr::Render::setOutput(even ? &m_tempOutputs[i] : &back);
+      cpr::Render::setViewport({0, 0, width, height});
+      cpr::Render::setScissor({0, 0, width, height});
+      cpr::Render::setShader(&m_padShader->shader());
+      // The extra draw of an odd padding is a plain copy.
+      const bool copy = j >= p_texels;
+      const float pixel[2] = {copy ? 0.0f : 1.0f / float(width), copy ? 0.0f : 1.0f / float(height)};
+      cpr::Render::setVec2Array("uPixelSize", pixel, 1);
+      cpr::Render::setTexture("tInput", even ? map : m_tempTextures[i].get());
+      drawFullScreen(3);
+    }
+    cpr::Render::setOutput(nullptr);
+  }
+  cpr::Render::popRasterState();
+  cpr::Render::popDepthStencilState();
+}
+
+void BakeExecutor::softenOutput(cpr::Output& r_output, const BakeContext& p_context) {
+  if (!(p_context.soften > 0.0f)) return;
+  const int32_t width = int32_t(r_output.getWidth()), height = int32_t(r_output.getHeight());
+  if (!allocateTempSurfaces(r_output, width, height) || !shadersReady(m_filterShader.get())) return;
+  const float sigma = p_context.soften;
+  const float stdDev[2] = {1.0f / (std::sqrt(2.0f * 3.14159265358979f) * sigma), 1.0f / (2.0f * sigma * sigma)};
+  cpr::Render::pushDepthStencilState(&noDepthState());
+  cpr::Render::pushRasterState(&m_rasterState);
+  for (uint32_t i = 0; i < 4; ++i) {
+    cpr::Texture* map = textureOf(r_output, i);
+    if (!map || !m_tempTextures[i]) continue;
+    cpr::Output back;
+    if (!outputOver(back, map)) continue;
+    for (int pass = 0; pass < 2; ++pass) {
+      cpr::Render::setOutput(pass == 0 ? &m_tempOutputs[i] : &back);
+      cpr::Render::setViewport({0, 0, width, height});
+      cpr::Render::setScissor({0, 0, width, height});
+      cpr::Render::setShader(&m_filterShader->shader());
+      // One axis per draw: horizontal into the temporary texture, vertical back.
+      const float pixel[2] = {pass == 0 ? 1.0f / float(width) : 0.0f, pass == 0 ? 0.0f : 1.0f / float(height)};
+      cpr::Render::setVec2Array("uPixelSize", pixel, 1);
+      cpr::Render::setVec2Array("uStdDev", stdDev, 1);
+      cpr::Render::setFloat("uDither", pass == 1 && map->getDesc().format == cpr::BGRA8 ? 1.0f : 0.0f);
+      cpr::Render::setTexture("tInput", pass == 0 ? map : m_tempTextures[i].get());
+      drawFullScreen(3);
+    }
+    cpr::Render::setOutput(nullptr);
+  }
+  cpr::Render::popRasterState();
+  cpr::Render::popDepthStencilState();
+}
+
+void BakeExecutor::fillOutput(cpr::Output& r_output, uint8_t p_fillMode) {
+  if (p_fillMode > 1 || !shadersReady(m_flatFillShader.get())) return;
+  const float color[4] = {1.0f, 1.0f, 1.0f, p_fillMode == 0 ? 1.0f : 8.0f / 255.0f};
+  cpr::Render::pushBlendState(p_fillMode == 0 ? &m_opaqueAlphaState : &m_alphaCutState);
+  cpr::Render::pushDepthStencilState(&noDepthState());
+  cpr::Render::pushRasterState(&m_rasterState);
+  for (uint32_t i = 0; i < 8; ++i) {
+    cpr::Texture* map = textureOf(r_output, i);
+    if (!map) continue;
+    cpr::Output single;
+    if (!outputOver(single, map)) continue;
+    cpr::Render::setOutput(&single);
+    cpr::Render::setViewport({0, 0, int32_t(single.getWidth()), int32_t(single.getHeight())});
+    cpr::Render::setScissor({0, 0, int32_t(single.getWidth()), int32_t(single.getHeight())});
+    cpr::Render::setShader(&m_flatFillShader->shader());
+    cpr::Render::setVec4Array("uColor", color, 1);
+    drawFullScreen(3);
+    cpr::Render::setOutput(nullptr);
+  }
+  cpr::Render::popRasterState();
+  cpr::Render::popDepthStencilState();
+  cpr::Render::popBlendState();
+}
+
+}  // namespace orvo

@@ -1,0 +1,90 @@
+// BakeExecutor: the GPU machinery around the bake passes, one per baker: the map textures of a
+// bake, the tiling of an output larger than the trace storage, supersampling and its resolve,
+// and the post-processing of a finished map (edge padding, the Soften filter, the alpha fill).
+//
+// Tiles: e = output width / storage width (halved until it fits, doubling e) times 2^level; the
+// output is rendered in e x e tiles of the storage size, tile n at column n mod e and row n div e,
+// each drawn with the scale-bias (2e, 2e, -2 column - 1, -2 row - 1) (y negated where targets
+// run downwards) and resolved into its share of the output. One tile at level 0 renders
+// straight into the output.
+//
+// The map textures are kept by the executor under their file names between bakes (the stand-in
+// for the resource cache's texture entries, which the preview materials and texture projects
+// will read once they exist).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bake/bakerequest.h"
+#include "cpr/blendstate.h"
+#include "cpr/output.h"
+#include "cpr/rasterstate.h"
+#include "cpr/texture.h"
+#include "resource/shaderresource.h"
+
+namespace orvo {
+
+class BakerPass;
+
+// The tile layout of a pass: tiles per side for an output width, a storage width and a level.
+uint32_t bakeTilesPerSide(int32_t p_outputWidth, int32_t p_storageWidth, int32_t p_level);
+// The scale-bias of tile p_tile (of p_perSide per side) for drawing meshes in texture space.
+void bakeTileScaleBias(uint32_t p_tile, uint32_t p_perSide, bool p_flipY, float r_scaleBias[4]);
+// The trace storage size: both sides halved (never below 1) while either exceeds p_limit.
+void bakeTraceSize(int32_t p_width, int32_t p_height, int32_t p_limit, int32_t& r_width, int32_t& r_height);
+// Padding in texels from the mode (0 none, 1 moderate, 2 extreme, 3 custom) and custom size;
+// the custom size is truncated, clamped to 0..width and written back.
+int32_t bakePaddingTexels(int32_t p_mode, float& r_size, int32_t p_width, int32_t p_height);
+// The bake scheduling preference: "High", "Moderate", "Responsive" for 0, 1, 2, else "";
+// names back to 0, 1, 2, and 3 for a null or any other name.
+const char* bakeSchedulingName(int32_t p_value);
+int32_t parseBakeScheduling(const char* p_name);
+// The scheduling cap of the trace storage: 4096 for 0 and 1, 2048 for 2, none (65536) else.
+int32_t bakeSchedulingLimit(int32_t p_value);
+
+class BakeExecutor {
+ public:
+  BakeExecutor();
+  ~BakeExecutor();
+  BakeExecutor(const BakeExecutor&) = delete;
+  BakeExecutor& operator=(const BakeExecutor&) = delete;
+
+  // The map texture kept under p_fileName, reused when it matches, else made (again);
+  // r_madeAnew tells which. Null when it cannot be made.
+  cpr::Texture* createMapTexture(uint8_t p_pixelFormat, const std::string& p_fileName, bool p_isColor,
+                                 int32_t p_width, int32_t p_height, bool p_mipmapped, bool& r_madeAnew);
+  // Forgets the map texture of that file name.
+  void releaseMapTexture(const std::string& p_fileName);
+  // beginBake, the tiles (clear, bake, resolve), finishBake. False when the temporary surfaces
+  // could not be made or the pass failed (both logged).
+  bool runPass(BakerPass& r_pass, BakeContext& r_context);
+  bool allocateTempSurfaces(cpr::Output& r_output, int32_t p_width, int32_t p_height);
+  void padOutput(cpr::Output& r_output, int32_t p_texels);
+  void softenOutput(cpr::Output& r_output, const BakeContext& p_context);
+  void fillOutput(cpr::Output& r_output, uint8_t p_fillMode);
+  // Releases the temporary textures and outputs (end of a run).
+  void releaseTempSurfaces();
+
+ private:
+  bool shadersReady(ShaderResource* p_shader);
+
+  cpr::Output m_tileOutput;
+  cpr::Texture m_fallbackTexture;
+  SmartReference<ShaderResource> m_resolveShaders[12];
+  std::unique_ptr<cpr::Texture> m_tempTextures[4];
+  cpr::Output m_tempOutputs[4];
+  SmartReference<ShaderResource> m_padShader;
+  SmartReference<ShaderResource> m_filterShader;
+  SmartReference<ShaderResource> m_flatFillShader;
+  cpr::BlendState m_opaqueAlphaState;
+  cpr::BlendState m_alphaCutState;
+  cpr::RasterState m_rasterState;
+  std::map<std::string, std::unique_ptr<cpr::Texture>> m_mapTextures;
+};
+
+}  // namespace orvo

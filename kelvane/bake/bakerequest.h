@@ -1,0 +1,102 @@
+// The records of a bake: how a bake is asked for (BakeOptions), what one bake run is given
+// (BakeRequest), the executor's state during a run (BakeContext) and what a raycast pass's
+// operations are handed while it renders a tile (RaycastCallContext).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bake/bakegroupinput.h"
+#include "bake/bakeoutputfiles.h"
+#include "core/smartreference.h"
+#include "renderer/tracebackend.h"
+
+namespace cpr {
+class Output;
+class Texture;
+}  // namespace cpr
+
+namespace orvo {
+
+class BakeExecutor;
+class BakerPass;
+class TextureResource;
+
+struct BakeOptions {
+  bool writeFiles = true;    // deliver the maps to mapsBaked (files, PSD)
+  bool quickPreview = false; // the normal and height/position passes only, one sample per texel
+  SmartReference<TextureResource> brushMask;  // re-bake only under this mask
+  bool interactive = false;  // a missing output folder may be answered with a dialog
+  // Scripts and tests: the trace storage's largest side as scheduling would cap it (0: none),
+  // and a cancel after this many tiles (-1: never).
+  int32_t traceLimit = 0;
+  int32_t cancelAfterTiles = -1;
+  // The bake scheduling preference (0 High, 1 Moderate, 2 Responsive).
+  int32_t scheduling = 0;
+  // Read between tiles: set (by a signal handler or a progress window) to cancel the bake.
+  const volatile int* cancelRequest = nullptr;
+};
+
+// After each pass: the pass and one texture per map (null for maps not written).
+using BakeMapsCallback = std::function<void(BakerPass*, std::vector<cpr::Texture*>&)>;
+
+struct BakeRequest {
+  TraceableSceneView* traceScene = nullptr;
+  TraceBackend* traceBackend = nullptr;  // the trace scene's backend
+  std::string outputPath;
+  int32_t width = 2048;
+  int32_t height = 2048;
+  uint8_t pixelFormat = 0;  // cpr::BGRA8, RGBA16 or RGBA_FLOAT32
+  int32_t sampleLevel = 0;  // 4^level samples per texel
+  bool useTransforms = true;
+  bool smoothCage = true;
+  bool ignoreBackFaces = true;
+  int32_t tangentOrientation = 0;  // 0 right-handed, 1 left-handed
+  int32_t tangentSpace = 0;        // 0..3, 4 keeps each mesh's own
+  int32_t tangentCalculation = 0;
+  bool applyTangentSpace = true;
+  int32_t padding = 0;  // texels
+  float soften = 0.0f;
+  const cpr::Texture* brushMask = nullptr;
+  bool writeFiles = true;
+  float boundsMin[3] = {1e30f, 1e30f, 1e30f};
+  float boundsMax[3] = {-1e30f, -1e30f, -1e30f};
+  std::vector<PsdLayer>* psdLayers = nullptr;
+  BakeMapsCallback mapsBaked;
+  // The trace-storage side the scheduling allows (4096 High and Moderate, 2048 Responsive).
+  int32_t schedulingLimit = 4096;
+  // Cancel after this many tiles of the run (scripts and tests); -1 never.
+  int32_t cancelAfterTiles = -1;
+  const volatile int* cancelRequest = nullptr;
+};
+
+struct BakeContext : BakeRequest {
+  BakeExecutor* executor = nullptr;
+  const BakeGroupInput* groups = nullptr;
+  uint32_t groupCount = 0;
+  uint32_t tileCount = 0;
+  uint32_t tile = 0;
+  float tileScaleBias[4] = {2.0f, 2.0f, -1.0f, -1.0f};
+  cpr::Output* output = nullptr;
+  bool cancelled = false;
+  SmartReference<TraceBackendBakeStorage> storage;
+  uint32_t tilesDone = 0;  // over the whole run, for cancelAfterTiles
+};
+
+class SubMeshSceneObject;
+
+struct RaycastCallContext {
+  BakeContext* context = nullptr;
+  BakeContext* request = nullptr;  // what derived passes read their request fields from
+  const BakeGroupInput* group = nullptr;
+  uint32_t groupIndex = 0;
+  TraceableSceneView* traceScene = nullptr;
+  TraceBackendBakeStorage* storage = nullptr;
+  SubMeshDrawItem* sourceInstance = nullptr;
+  SubMeshSceneObject* destination = nullptr;
+  uint32_t postIterations = 0;
+};
+
+}  // namespace orvo

@@ -1,0 +1,102 @@
+// The normal pass's drawing: its cleared value, its shading group and parameters, and the
+// binding of the source materials' normal-map settings.
+#include "bake/bakerpassnormal.h"
+
+#include "cpr/render.h"
+#include "material/srsurface.h"
+#include "resource/textureresource.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+// The normal-map subroutine of a material, or null.
+const SRSurfaceNormalMap* normalMapSubroutine(const MaterialResource* p_material) {
+  if (!p_material) return nullptr;
+  for (uint32_t slot = 0; slot < MATERIAL_SLOT_COUNT; ++slot)
+    if (const auto* normal = dynamic_cast<const SRSurfaceNormalMap*>(p_material->getSubroutine(int32_t(slot)).get()))
+      return normal;
+  return nullptr;
+}
+
+}  // namespace
+
+BakerPassNormal::~BakerPassNormal() = default;
+
+void BakerPassNormal::clearOutput() {
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR0 | (cpr::Render::CLEAR_COLOR0 << 1), 0.5f, 0.5f, 1.0f, 0.0f, 1.0f, 0);
+}
+
+void BakerPassNormal::addIntersectionDefines(ShaderDefines& r_defines) {
+  r_defines.groups.push_back(ShaderDefineGroup{"bakeNormals", {}});
+}
+
+void BakerPassNormal::intersectionParams(float p_ditherAmount, int32_t p_tangentOrientation, float r_dither[2],
+                                         float r_flip[6]) const {
+  for (int m = 0; m < 2; ++m) r_dither[m] = settings[m].dither ? p_ditherAmount : 0.0f;
+  const MapSettings& tangent = settings[0];
+  r_flip[0] = tangent.flip[0] ? -1.0f : 1.0f;
+  r_flip[1] = tangent.flip[1] == (p_tangentOrientation == 1) ? 1.0f : -1.0f;
+  r_flip[2] = tangent.flip[2] ? -1.0f : 1.0f;
+  for (int c = 0; c < 3; ++c) r_flip[3 + c] = settings[1].flip[c] ? -1.0f : 1.0f;
+}
+
+void BakerPassNormal::tangentSpaceParams(int32_t p_tangentSpace, bool p_flag, float r_params[4]) {
+  const int32_t t = p_tangentSpace;
+  r_params[0] = (t == 0 || t == 2 || t == 3) ? 1.0f : 0.0f;
+  r_params[1] = (t == 0 || t == 2) ? 1.0f : 0.0f;
+  r_params[2] = (!p_flag && (t == 1 || t < 0)) ? 1.0f : 0.0f;
+  r_params[3] = (t == 1 || t == 3) ? 1.0f : 0.0f;
+}
+
+void BakerPassNormal::setIntersectionParams(RaycastCallContext& r_call) {
+  float dither[2], flip[6];
+  intersectionParams(ditherAmount(*r_call.context), r_call.request->tangentOrientation, dither, flip);
+  cpr::Render::setFloatArray("uDither", dither, 2);
+  cpr::Render::setVec3Array("uDstNormalMapFlip", flip, 2);
+}
+
+void BakerPassNormal::setSourceMeshParams(RaycastCallContext& r_call) {
+  // bindNormalMapParams: the source material's normal-map settings, the flat normal without.
+  materialDefaults.load();
+  const MaterialResource* material = r_call.sourceInstance ? r_call.sourceInstance->effectiveMaterial() : nullptr;
+  const SRSurfaceNormalMap* normal = normalMapSubroutine(material);
+  float scale[3] = {2.0f, 2.0f, 2.0f}, bias[3] = {-1.0f, -1.0f, -1.0f};
+  if (normal) {
+    const bool flips[3] = {normal->flipX, normal->flipY, normal->flipZ};
+    for (int c = 0; c < 3; ++c) {
+      scale[c] = normal->scaleBias ? 2.0f : 1.0f;
+      bias[c] = normal->scaleBias ? -1.0f : 0.0f;
+      if (flips[c]) {
+        scale[c] = -scale[c];
+        bias[c] = -bias[c];
+      }
+    }
+  }
+  cpr::Render::setVec3Array("uNormalMapScale", scale, 1);
+  cpr::Render::setVec3Array("uNormalMapBias", bias, 1);
+  cpr::Render::setVec3Array("uDetailNormalMapScale", scale, 1);
+  cpr::Render::setVec3Array("uDetailNormalMapBias", bias, 1);
+  const float tiling[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  cpr::Render::setVec4Array("uNormalTexCoordScaleBias", tiling, 1);
+  cpr::Render::setInt("uNormalMapGenerateZ", normal && normal->generateZ ? 1 : 0);
+  cpr::Render::setInt("uNormalMapObjectSpace", normal && normal->objectSpace ? 1 : 0);
+  // The material's own normal-map texture is bound once the subroutine hands it out; until
+  // then every source reads the flat normal.
+  const TextureResource* flat = materialDefaults.textures[0].get();
+  if (flat && flat->texture().valid()) cpr::Render::setTexture("tNormal", &flat->texture());
+  float params[4];
+  const MeshDrawRecord* record = r_call.sourceInstance ? r_call.sourceInstance->drawRecord : nullptr;
+  tangentSpaceParams(record ? record->tangentSpace : 0, false, params);
+  cpr::Render::setVec4Array("uNormalMapParams", params, 1);
+}
+
+void BakerPassNormal::setDestinationMeshParams(RaycastCallContext& r_call) {
+  MeshSceneObject* mesh = r_call.destination ? r_call.destination->getParentMesh() : nullptr;
+  float params[4];
+  tangentSpaceParams(mesh ? mesh->drawRecord.tangentSpace : 0, false, params);
+  cpr::Render::setVec4Array("uDstNormalMapParams", params, 1);
+}
+
+}  // namespace orvo

@@ -1,0 +1,397 @@
+#include "bake/bakerpassraycast.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/log.h"
+#include "cpr/render.h"
+#include "scene/meshsceneobject.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+matrix inverseTranspose(const matrix& p_m) {
+  matrix inverse = p_m;
+  if (!invertMatrix(inverse)) return matrix::identity();
+  matrix transposed;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) transposed.m[4 * c + r] = inverse.m[4 * r + c];
+  return transposed;
+}
+
+void setTransforms(const matrix& p_world, bool p_useTransforms, const char* p_model, const char* p_invTrans) {
+  const matrix model = p_useTransforms ? p_world : matrix::identity();
+  const matrix invTrans = inverseTranspose(model);
+  cpr::Render::setMatrix(p_model, model.m);
+  cpr::Render::setMatrix(p_invTrans, invTrans.m);
+}
+
+// The mesh object of a destination sub-mesh, or null (logged) when its parent is none.
+MeshSceneObject* parentMesh(SubMeshSceneObject* p_subMesh) {
+  MeshSceneObject* mesh = p_subMesh ? p_subMesh->getParentMesh() : nullptr;
+  if (!mesh) logWarning("SubMesh has somehow become the child of something other than a MeshObject");
+  return mesh;
+}
+
+// Draws a sub-mesh of a mesh object in texture space with the current shader.
+void drawSubMesh(MeshSceneObject& r_mesh, SubMeshSceneObject& r_subMesh) {
+  if (!r_mesh.drawRecord.meshBuffer) return;
+  r_mesh.drawRecord.meshBuffer->bind();
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::drawIndexedFrom(r_subMesh.drawItem.currentRange.indexCount, r_subMesh.drawItem.currentRange.indexStart);
+}
+
+void setViewportTo(const cpr::Output& p_output) {
+  const cpr::Rect rect{0, 0, int32_t(p_output.getWidth()), int32_t(p_output.getHeight())};
+  cpr::Render::setViewport(rect);
+  cpr::Render::setScissor(rect);
+}
+
+bool makeStencilState(cpr::DepthStencilState& r_state, uint8_t p_func, uint8_t p_fail, uint8_t p_pass) {
+  cpr::DepthStencilStateDesc desc;
+  desc.depthTest = 0;
+  desc.depthWrite = 0;
+  desc.stencilTest = 1;
+  for (int face = 0; face < 2; ++face) {
+    desc.stencilFunc[face] = p_func;
+    desc.stencilFail[face] = p_fail;
+    desc.stencilDepthFail[face] = cpr::STENCIL_KEEP;
+    desc.stencilPass[face] = p_pass;
+  }
+  return r_state.create(desc);
+}
+
+ShaderResource* ready(const SmartReference<ShaderResource>& p_shader) {
+  return p_shader && p_shader->waitForShader() ? p_shader.get() : nullptr;
+}
+
+}  // namespace
+
+BakerPassRaycast::BakerPassRaycast() {
+  // The GPU objects are made at the first bake, so a baker can be made without a device.
+}
+
+BakerPassRaycast::~BakerPassRaycast() = default;
+
+bool BakerPassRaycast::prepareGpu() {
+  if (m_gpuReady) return true;
+  m_cageSetupShader = getShaderResource("data/shader/bake/cagesetup.vert", "data/shader/bake/cagesetup.frag");
+  m_stencilFillShader = getShaderResource("data/shader/bake/stencilFill.vert", "data/shader/bake/stencilFill.frag");
+  m_raySetupShader = getShaderResource("data/shader/bake/raysetup.vert", "data/shader/bake/raysetup.frag");
+  // One 16-bit channel each: 65535, 32767 and 0 (default brush and skew mask, cage offset mask).
+  cpr::TextureDesc desc;
+  desc.format = cpr::R16;
+  uint16_t texel = 65535;
+  bool ok = m_whiteTexture.createWithData(desc, &texel);
+  texel = 32767;
+  ok = m_halfTexture.createWithData(desc, &texel) && ok;
+  texel = 0;
+  ok = m_blackTexture.createWithData(desc, &texel) && ok;
+  cpr::RasterStateDesc raster;
+  raster.cullMode = cpr::CULL_NONE;
+  ok = m_rasterState.create(raster) && ok;
+  // A texel covered by n triangles: the fill counts n; the ray setup (reference 1) decrements
+  // on every draw, so only the n-th triangle passes; the first writer passes once on a cleared
+  // stencil.
+  ok = makeStencilState(m_stencilFillState, cpr::COMPARE_ALWAYS, cpr::STENCIL_KEEP, cpr::STENCIL_INCREMENT_SATURATE) && ok;
+  ok = makeStencilState(m_raySetupState, cpr::COMPARE_EQUAL, cpr::STENCIL_DECREMENT_SATURATE,
+                        cpr::STENCIL_DECREMENT_SATURATE) && ok;
+  ok = makeStencilState(m_firstWriterState, cpr::COMPARE_EQUAL, cpr::STENCIL_KEEP, cpr::STENCIL_INCREMENT_WRAP) && ok;
+  cpr::DepthStencilStateDesc none;
+  none.depthTest = 0;
+  none.depthWrite = 0;
+  ok = m_noDepthState.create(none) && ok;
+  m_gpuReady = ok;
+  return ok;
+}
+
+void BakerPassRaycast::loadShaders() {
+  if (!m_postIntersectionShader) {
+    ShaderDefines post;
+    if (addPostIntersectionDefines(post))
+      m_postIntersectionShader =
+          getShaderResource("data/shader/bake/rayintersection.vert", "data/shader/bake/raypostintersection.frag", post);
+  }
+  if (!m_intersectionShader) {
+    ShaderDefines defines;
+    addIntersectionDefines(defines);
+    m_intersectionShader =
+        getShaderResource("data/shader/bake/rayintersection.vert", "data/shader/bake/rayintersection.frag", defines);
+  }
+}
+
+void BakerPassRaycast::clearOutput() {
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+}
+
+void BakerPassRaycast::beginBake(BakeContext& r_context) {
+  (void)r_context;
+  // The progress window comes with the shell's progress windows; the run logs its tiles.
+  if (showProgress && !maps.empty()) logInfo("Baking %s...", maps[0].displayName.c_str());
+}
+
+float BakerPassRaycast::ditherAmount(const BakeContext& p_context) {
+  const cpr::Texture* first = p_context.output ? p_context.output->getDesc().render[0].texture : nullptr;
+  if (!first || first->getDesc().format != cpr::BGRA8) return 0.0f;
+  return 1.0f / float(1u << std::clamp(p_context.sampleLevel, 0, 3));
+}
+
+bool BakerPassRaycast::buildIntersectionScene(RaycastCallContext& r_call) {
+  std::vector<TraceableMesh*> meshes;
+  for (const SmartReference<MeshSceneObject>& source : r_call.group->sourceMeshes)
+    if (source) meshes.push_back(static_cast<TraceableMesh*>(source.get()));
+  if (!r_call.traceScene || !r_call.traceScene->prepareBakeScene(meshes, r_call.context->useTransforms)) {
+    if (r_call.traceScene) r_call.traceScene->invalidate();
+    return false;
+  }
+  return true;
+}
+
+bool BakerPassRaycast::traceRays(BakeContext& r_context) {
+  TraceBackend* backend = r_context.traceBackend;
+  TraceBackendBakeStorage& storage = *r_context.storage;
+  if (!backend) return false;
+  TraceRayOptions options;
+  options.cullBackFaces = r_context.ignoreBackFaces ? 1 : 0;
+  if (!m_traceShader) {
+    ShaderDefines defines;
+    backend->addTraceRayLibrary(defines, options);
+    m_traceShader = getShaderResource("data/shader/bake/tracerays.comp", defines);
+  }
+  ShaderResource* shader = ready(m_traceShader);
+  if (!shader) return false;
+  const uint32_t count = uint32_t(storage.width) * uint32_t(storage.height);
+  const uint32_t groups = (count + 63) / 64;
+  const uint32_t groupsX = std::min(groups, 32768u);
+  const uint32_t groupsY = (groups + groupsX - 1) / groupsX;
+  cpr::Render::setOutput(&storage.resultOutput);
+  cpr::Render::setShader(&shader->shader());
+  cpr::Render::setBuffer("bRays", &storage.rays);
+  cpr::Render::setInt("uRayCount", int32_t(count));
+  cpr::Render::setInt("uGroupsX", int32_t(groupsX));
+  backend->bindTraceRay(0, options);
+  cpr::Render::dispatch(groupsX, groupsY, 1);
+  cpr::Render::setOutput(nullptr);
+  return true;
+}
+
+bool BakerPassRaycast::bake(BakeContext& r_context) {
+  if (!prepareGpu() || !r_context.storage) return false;
+  cpr::Output* bakeOutput = r_context.output;
+  TraceBackendBakeStorage& storage = *r_context.storage;
+  // 1. The backend's kind (the compute backend's triangles count from each mesh's start).
+  const bool dxr = r_context.traceBackend && r_context.traceBackend->type() == TRACE_BACKEND_DXR;
+  // 2. The destinations' GPU buffers.
+  for (uint32_t g = 0; g < r_context.groupCount; ++g)
+    for (const SmartReference<SubMeshSceneObject>& subMesh : r_context.groups[g].destinationSubMeshes) parentMesh(subMesh.get());
+  const float* scaleBias = r_context.tileScaleBias;
+  const int32_t rowWidth = storage.width;
+  // 3. Each group with sources and destinations.
+  for (uint32_t g = 0; g < r_context.groupCount && !r_context.cancelled; ++g) {
+    const BakeGroupInput& group = r_context.groups[g];
+    if (group.sourceMeshes.empty() || group.destinationSubMeshes.empty()) continue;
+    RaycastCallContext call;
+    call.context = call.request = &r_context;
+    call.group = &group;
+    call.groupIndex = g;
+    call.traceScene = r_context.traceScene;
+    call.storage = &storage;
+    const bool skipStencil = skipsStencilFill();
+    cpr::Render::pushRasterState(&m_rasterState);
+    // 3.2 Custom cage positions into the hit buffer.
+    const bool customCage = !group.cageMeshes.empty();
+    if (customCage) {
+      if (ShaderResource* cage = ready(m_cageSetupShader)) {
+        cpr::Render::setOutput(&storage.resolveOutput);
+        setViewportTo(storage.resolveOutput);
+        cpr::Render::pushDepthStencilState(&m_noDepthState);
+        cpr::Render::setShader(&cage->shader());
+        cpr::Render::setInt("uRowWidth", rowWidth);
+        cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+        for (const SmartReference<MeshSceneObject>& cageMesh : group.cageMeshes) {
+          if (!cageMesh || !cageMesh->drawRecord.meshBuffer) continue;
+          setTransforms(cageMesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+          for (const SmartReference<SceneObject>& child : cageMesh->getChildren())
+            if (SubMeshSceneObject* subMesh = dynamic_cast<SubMeshSceneObject*>(child.get()))
+              drawSubMesh(*cageMesh, *subMesh);
+        }
+        cpr::Render::popDepthStencilState();
+      }
+    }
+    // 3.3 The stencil, cleared.
+    cpr::Render::setOutput(&storage.depthOutput);
+    setViewportTo(storage.depthOutput);
+    cpr::Render::clear(cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
+    // 3.4 How many destination triangles cover each texel.
+    if (!skipStencil) {
+      if (ShaderResource* fill = ready(m_stencilFillShader)) {
+        cpr::Render::pushDepthStencilState(&m_stencilFillState);
+        cpr::Render::setShader(&fill->shader());
+        cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+        for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
+          MeshSceneObject* mesh = parentMesh(subMesh.get());
+          if (!mesh) continue;
+          setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+          drawSubMesh(*mesh, *subMesh);
+        }
+        cpr::Render::popDepthStencilState();
+      }
+    }
+    // 3.5 One ray per covered texel.
+    ShaderResource* raySetup = ready(m_raySetupShader);
+    if (!raySetup) {
+      cpr::Render::popRasterState();
+      return false;
+    }
+    // The index target, the stencil and the ray buffer as the first load/store target.
+    cpr::OutputDesc rayDesc;
+    rayDesc.render[0].texture = &storage.bakeTarget;
+    rayDesc.render[cpr::RENDER_OUTPUT_DEPTH_STENCIL].renderBuffer = &storage.depth;
+    rayDesc.loadStore[0].buffer = &storage.rays;
+    cpr::Output rayOutput;
+    if (!rayOutput.create(rayDesc)) {
+      cpr::Render::popRasterState();
+      return false;
+    }
+    cpr::Render::setOutput(&rayOutput);
+    setViewportTo(rayOutput);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR0 | cpr::Render::CLEAR_LOAD_STORE0, 0, 0, 0, 0, 1.0f, 0);
+    cpr::Render::pushDepthStencilState(skipStencil ? &m_firstWriterState : &m_raySetupState);
+    cpr::Render::setStencilRef(skipStencil ? 0 : 1);
+    cpr::Render::setShader(&raySetup->shader());
+    cpr::Render::setTexture("uBrushMask", r_context.brushMask ? r_context.brushMask : &m_whiteTexture);
+    const float range[2] = {group.minOffset, group.maxOffset};
+    cpr::Render::setVec2Array("uTraceOffsetRange", range, 1);
+    cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+    cpr::Render::setFloat("uTraceDirScale", traceDirScale);
+    cpr::Render::setFloat("uTraceBias", traceBias);
+    cpr::Render::setInt("uRowWidth", rowWidth);
+    cpr::Render::setInt("uUsingCustomCage", customCage ? 1 : 0);
+    cpr::Render::setBuffer("bCustomOffset", &storage.results);
+    for (size_t j = 0; j < group.destinationSubMeshes.size(); ++j) {
+      MeshSceneObject* mesh = parentMesh(group.destinationSubMeshes[j].get());
+      if (!mesh) continue;
+      setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+      const TextureResource* offset =
+          useCagePaint && j < group.offsetTextures.size() ? group.offsetTextures[j].get() : nullptr;
+      const TextureResource* skew = useCagePaint && j < group.skewTextures.size() ? group.skewTextures[j].get() : nullptr;
+      cpr::Render::setTexture("tTraceOffsetMask", offset && offset->texture().valid() ? &offset->texture() : &m_halfTexture);
+      cpr::Render::setTexture("tTraceDirectionMask", skew && skew->texture().valid() ? &skew->texture() : &m_whiteTexture);
+      drawSubMesh(*mesh, *group.destinationSubMeshes[j]);
+    }
+    cpr::Render::popDepthStencilState();
+    cpr::Render::setStencilRef(0);
+    cpr::Render::setOutput(nullptr);
+    // 3.6 The group's sources as the trace scene.
+    if (!buildIntersectionScene(call)) {
+      logError("BakerPassRaycast: failed to build scene for intersection");
+      cpr::Render::popRasterState();
+      return false;
+    }
+    // 3.7 Every texel's hit.
+    if (!traceRays(r_context)) {
+      logError("BakerPassRaycast: the bake rays could not be traced");
+      cpr::Render::popRasterState();
+      return false;
+    }
+    // 3.8 The shading of the hits, one source instance at a time.
+    ShaderResource* intersection = ready(m_intersectionShader);
+    if (!intersection) {
+      cpr::Render::popRasterState();
+      return false;
+    }
+    cpr::OutputDesc desc = bakeOutput->getDesc();
+    if (m_postIntersectionShader) desc.loadStore[0].buffer = &storage.rays;
+    if (skipStencil) desc.render[cpr::RENDER_OUTPUT_DEPTH_STENCIL].renderBuffer = &storage.depth;
+    cpr::Output intersectionOutput;
+    if (!intersectionOutput.create(desc)) {
+      cpr::Render::popRasterState();
+      return false;
+    }
+    cpr::Render::setOutput(&intersectionOutput);
+    setViewportTo(intersectionOutput);
+    cpr::Render::pushDepthStencilState(skipStencil ? &m_firstWriterState : &m_noDepthState);
+    cpr::Render::setShader(&intersection->shader());
+    cpr::Render::setTexture("tIndex", &storage.bakeTarget);
+    cpr::Render::setBuffer("bRays", &storage.rays);
+    cpr::Render::setBuffer("bHits", &storage.results);
+    cpr::Render::setVec4Array("uIntersectionScaleBias", scaleBias, 1);
+    cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+    cpr::Render::setInt("uRowWidth", rowWidth);
+    cpr::Render::setInt("uPixelGangMask", (1 << std::clamp(r_context.sampleLevel, 0, 3)) - 1);
+    cpr::Render::setTexture("uBrushMask", r_context.brushMask ? r_context.brushMask : &m_whiteTexture);
+    setIntersectionParams(call);
+    const size_t instances = r_context.traceScene ? r_context.traceScene->instanceCount() : 0;
+    std::vector<SubMeshDrawItem*> items;
+    for (size_t i = 0; i < instances; ++i) {
+      items.clear();
+      r_context.traceScene->instanceItems(i, items);
+      if (items.empty() || !items[0]->drawRecord || !items[0]->drawRecord->meshBuffer) continue;
+      if (skipStencil)
+        cpr::Render::clear(cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
+      MeshDrawRecord& record = *items[0]->drawRecord;
+      call.sourceInstance = items[0];
+      record.meshBuffer->bindShaderBuffers(0);
+      (void)dxr;  // the hardware backend would count triangles from the sub-mesh's first index
+      cpr::Render::setInt("uIntersectionMeshIndex", int32_t(i));
+      setTransforms(record.world, r_context.useTransforms, "uIntersectionMeshTransform",
+                    "uIntersectionMeshInvTranspose");
+      setSourceMeshParams(call);
+      for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
+        MeshSceneObject* mesh = parentMesh(subMesh.get());
+        if (!mesh) continue;
+        call.destination = subMesh.get();
+        setDestinationMeshParams(call);
+        setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+        drawSubMesh(*mesh, *subMesh);
+      }
+      call.destination = nullptr;
+    }
+    call.sourceInstance = nullptr;
+    endIntersection(call);
+    cpr::Render::popDepthStencilState();
+    // 3.9 The post-intersection iterations over the same hits.
+    if (ShaderResource* post = ready(m_postIntersectionShader)) {
+      cpr::Render::setOutput(bakeOutput);
+      setViewportTo(*bakeOutput);
+      cpr::Render::pushDepthStencilState(&m_noDepthState);
+      cpr::Render::setShader(&post->shader());
+      bool failed = false;
+      call.postIterations = 0;
+      while (nextPostIntersectionPass(call, failed)) {
+        cpr::Render::setTexture("tIndex", &storage.bakeTarget);
+        cpr::Render::setBuffer("bRays", &storage.rays);
+        cpr::Render::setBuffer("bHits", &storage.results);
+        cpr::Render::setVec4Array("uIntersectionScaleBias", scaleBias, 1);
+        cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+        setPostIntersectionParams(call);
+        for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
+          MeshSceneObject* mesh = parentMesh(subMesh.get());
+          if (!mesh) continue;
+          call.destination = subMesh.get();
+          setPostDestinationMeshParams(call);
+          setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+          drawSubMesh(*mesh, *subMesh);
+        }
+        endPostIntersectionPass(call);
+        ++call.postIterations;
+      }
+      cpr::Render::popDepthStencilState();
+      if (failed) {
+        logError("BakerPassRaycast: post intersection pass failed");
+        cpr::Render::popRasterState();
+        return false;
+      }
+    }
+    cpr::Render::setOutput(nullptr);
+    cpr::Render::popRasterState();
+  }
+  // 4.
+  cpr::Render::setOutput(bakeOutput);
+  setViewportTo(*bakeOutput);
+  return true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,338 @@
+// The bake run: BakerSceneObject::bake (output check, groups, request, one run per texture
+// set, the layered PSD), runBake (trace storage, every pass that has a map to bake, padding,
+// soften and fill, the maps handed to mapsBaked) and the writing of the map files.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "bake/bakeexecutor.h"
+#include "bake/bakeoutputfiles.h"
+#include "bake/bakerpass.h"
+#include "bake/bakerpassheightids.h"
+#include "bake/bakerpassnormal.h"
+#include "bake/bakersceneobject.h"
+#include "core/log.h"
+#include "cpr/render.h"
+#include "image/image.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+// The run of one request over the passes and groups. False with r_failed set when the trace
+// scene, its programs or the storage failed; otherwise the cancelled flag.
+bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* const* p_passes, uint32_t p_passCount,
+             const BakeGroupInput* p_groups, uint32_t p_groupCount, bool& r_failed) {
+  r_failed = false;
+  // 1.
+  const auto start = std::chrono::steady_clock::now();
+  // 2. The baker's tangent space on every destination.
+  if (p_request.applyTangentSpace) {
+    for (uint32_t g = 0; g < p_groupCount; ++g) {
+      for (const SmartReference<SubMeshSceneObject>& subMesh : p_groups[g].destinationSubMeshes) {
+        MeshSceneObject* mesh = subMesh ? subMesh->getParentMesh() : nullptr;
+        if (!mesh) {
+          logWarning("SubMesh has somehow become the child of something other than a MeshObject");
+          continue;
+        }
+        if (mesh->drawRecord.tangentSpace != p_request.tangentSpace) mesh->setTangentSpace(p_request.tangentSpace);
+        mesh->setTangentCalculation(uint32_t(p_request.tangentCalculation));
+      }
+    }
+  }
+  // 3.
+  BakeContext context;
+  static_cast<BakeRequest&>(context) = p_request;
+  context.executor = &r_executor;
+  context.groups = p_groups;
+  context.groupCount = p_groupCount;
+  std::vector<BakerPass*> running;
+  int32_t traceLimit = 65536;
+  for (uint32_t i = 0; i < p_passCount; ++i) {
+    if (!p_passes[i] || !p_passes[i]->wantsBake()) continue;
+    running.push_back(p_passes[i]);
+    traceLimit = std::min(traceLimit, p_passes[i]->maxTraceSize);
+  }
+  if (running.empty()) return false;
+  // 4.
+  if (!context.traceScene || !context.traceBackend || !context.traceScene->update(false)) {
+    if (context.traceScene) context.traceScene->invalidate();
+    logError("failed to update ray tracing data");
+    r_failed = true;
+    return false;
+  }
+  if (!context.traceBackend->compileBakePrograms(TraceProgramOptions())) {
+    logError("failed to compile baker trace programs!");
+    r_failed = true;
+    return false;
+  }
+  // 5. Scheduling.
+  if (!context.brushMask) traceLimit = std::min(traceLimit, context.schedulingLimit);
+  // 6. The trace storage, smaller when it cannot be had.
+  int32_t traceWidth = 0, traceHeight = 0;
+  bakeTraceSize(context.width, context.height, traceLimit, traceWidth, traceHeight);
+  while (true) {
+    context.storage = context.traceBackend->createBakeStorage(traceWidth, traceHeight);
+    if (context.storage) {
+      if (traceWidth != context.width) {
+        logInfo("baker trace storage allocated at reduced size of (%i x %i)", traceWidth, traceHeight);
+        context.brushMask = nullptr;
+      }
+      break;
+    }
+    logWarning("baker trace storage (%i x %i) could not allocate", traceWidth, traceHeight);
+    traceWidth = std::max(traceWidth / 2, 1);
+    traceHeight = std::max(traceHeight / 2, 1);
+    if (traceWidth < 256 && traceHeight < 256) {
+      logError("baker trace storage could not be allocated; aborting bake");
+      r_failed = true;
+      return false;
+    }
+  }
+  // 7. Every pass with a map to bake.
+  for (BakerPass* pass : running) {
+    if (context.cancelled) break;
+    std::vector<cpr::Texture*> textures;
+    std::vector<std::string> names;
+    bool ok = true;
+    for (const BakerOutputMap& map : pass->maps) {
+      const std::string name = makeMapFileName(context.outputPath, map.suffix);
+      const uint8_t format =
+          context.pixelFormat == cpr::BGRA8 && map.highPrecision ? uint8_t(cpr::RGBA16) : context.pixelFormat;
+      bool madeAnew = false;
+      cpr::Texture* texture =
+          r_executor.createMapTexture(format, name, map.isColor, context.width, context.height, map.mipmapped, madeAnew);
+      if (!texture) {
+        logError("unable to create render surfaces for baking");
+        ok = false;
+        break;
+      }
+      if (madeAnew && map.included && map.enabled) context.brushMask = nullptr;
+      textures.push_back(texture);
+      names.push_back(name);
+    }
+    if (!ok || textures.size() > 8) {
+      r_failed = true;
+      break;
+    }
+    cpr::OutputDesc desc;
+    for (size_t k = 0; k < textures.size(); ++k) desc.render[k].texture = textures[k];
+    cpr::Output output;
+    if (!output.create(desc)) {
+      logError("unable to create render output for baking");
+      r_failed = true;
+      break;
+    }
+    context.output = &output;
+    pass->loadShaders();
+    const bool passed = r_executor.runPass(*pass, context);
+    if (passed && !context.cancelled) {
+      r_executor.padOutput(output, pass->skipPadding == 1 ? 0 : (context.brushMask ? std::min(context.padding, 2) : context.padding));
+      if (pass->softenFilter == 1) r_executor.softenOutput(output, context);
+      r_executor.fillOutput(output, pass->fillMode);
+      cpr::Render::setOutput(&output);
+      pass->finishOutput(context);
+    }
+    if (passed) {
+      for (cpr::Texture* texture : textures)
+        if (texture->getDesc().mipLevels > 1) texture->generateMipmaps();
+      std::vector<cpr::Texture*> list(textures.size(), nullptr);
+      for (size_t k = 0; k < textures.size(); ++k)
+        if (context.writeFiles && pass->maps[k].included && pass->maps[k].enabled) list[k] = textures[k];
+      cpr::Render::setOutput(nullptr);
+      if (!context.cancelled && context.mapsBaked) context.mapsBaked(pass, list);
+    }
+    cpr::Render::setOutput(nullptr);
+    // A pass whose program or trace failed is reported by the bake's result.
+    if (!passed) {
+      cpr::Render::finish();
+      if (!context.cancelled) r_failed = true;
+    }
+    context.output = nullptr;
+  }
+  // 8.
+  r_executor.releaseTempSurfaces();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  logInfo("Bake time (including file writes): %.2fs", seconds);
+  cpr::Render::finish();
+  return context.cancelled;
+}
+
+}  // namespace
+
+BakeExecutor& BakerSceneObject::executor() {
+  if (!m_executor) m_executor = std::make_unique<BakeExecutor>();
+  return *m_executor;
+}
+
+void BakerSceneObject::writeMapFiles(BakerPass* p_pass, std::vector<cpr::Texture*>& p_textures,
+                                     const std::string& p_outputPath) {
+  // 1.
+  if (std::all_of(p_textures.begin(), p_textures.end(), [](cpr::Texture* p_texture) { return !p_texture; })) return;
+  // 3. An output over the written maps.
+  cpr::OutputDesc desc;
+  std::vector<size_t> mapOf;
+  for (size_t k = 0; k < p_textures.size() && mapOf.size() < 8; ++k) {
+    if (!p_textures[k]) continue;
+    desc.render[mapOf.size()].texture = p_textures[k];
+    mapOf.push_back(k);
+  }
+  cpr::Output output;
+  if (!output.create(desc)) return;
+  cpr::Render::setOutput(&output);
+  cpr::Render::flush();
+  // 4. Each map in map order.
+  for (size_t slot = 0; slot < mapOf.size(); ++slot) {
+    const BakerOutputMap& map = p_pass->maps[mapOf[slot]];
+    const cpr::TextureDesc& textureDesc = p_textures[mapOf[slot]]->getDesc();
+    ImageDesc imageDesc;
+    imageDesc.width = textureDesc.width;
+    imageDesc.height = textureDesc.height;
+    imageDesc.format = textureDesc.format;
+    ImageHandle image = createImage(imageDesc);
+    if (!image || !image->isAllocated() ||
+        !cpr::Render::copyOutputToMemory(image->level(0, 0).data,
+                                         cpr::Rect{0, 0, int32_t(textureDesc.width), int32_t(textureDesc.height)},
+                                         uint32_t(slot))) {
+      logError("cannot write %s: the map could not be read back", makeMapFileName(p_outputPath, map.suffix).c_str());
+      writeFailed = true;
+      continue;
+    }
+    const bool linearColor = map.isColor && textureDesc.format == cpr::RGBA16;
+    // The read-back already gives the rows bottom-up, as images keep them.
+    const std::string file = makeMapFileName(p_outputPath, map.suffix);
+    if (!writeBakedImage(image, false, file, map.displayName, linearColor, bakePixelFormat(outputFormat),
+                         p_pass->fillMode, singlePsd ? &psdLayers : nullptr))
+      writeFailed = true;
+    else if (!singlePsd)
+      writtenFiles.push_back({file, textureDesc.width, textureDesc.height, uint32_t(8u << std::min(outputFormat, 2))});
+  }
+  cpr::Render::setOutput(nullptr);
+}
+
+void BakerSceneObject::writeDocument(const std::string& p_path, int32_t p_width, int32_t p_height) {
+  if (psdLayers.empty()) return;
+  if (!writeLayeredPsdFile(psdLayers, p_path))
+    writeFailed = true;
+  else
+    writtenFiles.push_back({makeMapFileName(p_path, ""), uint32_t(p_width), uint32_t(p_height),
+                            uint32_t(8u << std::min(outputFormat, 2))});
+  psdLayers.clear();
+}
+
+bool BakerSceneObject::bake(const BakeOptions& p_options) {
+  writeFailed = false;
+  // 1.
+  if (!checkOutputSettings(*this, p_options.interactive)) return false;
+  const uint32_t maxSide = cpr::Render::isInitialized() ? cpr::Render::getPlatformInfo().maxTextureSize : 16384;
+  if (multipleTextureSets) {
+    for (const BakerTextureSet& set : textureSets)
+      if (set.enabled && !checkBakeOutputSize(set.width, set.height, maxSide)) return false;
+  } else if (!checkBakeOutputSize(master.width, master.height, maxSide)) {
+    return false;
+  }
+  // 2.
+  separateHighPolyMaterials();
+  // 3.
+  BakeRequest request;
+  Scene* scene = getScene();
+  request.traceScene = scene ? traceableSceneOf(*scene) : nullptr;
+  request.traceBackend = request.traceScene ? request.traceScene->traceBackend() : nullptr;
+  request.outputPath = outputPath;
+  request.width = int32_t(master.width);
+  request.height = int32_t(master.height);
+  request.pixelFormat = bakePixelFormat(outputFormat);
+  request.sampleLevel = p_options.quickPreview ? 0 : int32_t(std::min<uint32_t>(samples, 3));
+  request.useTransforms = !ignoreTransforms;
+  request.smoothCage = smoothCage;
+  request.ignoreBackFaces = ignoreBackFaces;
+  request.tangentOrientation = tangentOrientation;
+  request.tangentSpace = tangentSpace;
+  request.tangentCalculation = tangentCalculation;
+  request.applyTangentSpace = tangentSpace != 4;
+  request.padding = bakePaddingTexels(paddingMode, paddingSize, request.width, request.height);
+  request.soften = soften;
+  request.brushMask = p_options.brushMask ? &p_options.brushMask->texture() : nullptr;
+  request.writeFiles = p_options.writeFiles;
+  request.psdLayers = singlePsd ? &psdLayers : nullptr;
+  request.schedulingLimit = bakeSchedulingLimit(p_options.scheduling);
+  if (p_options.traceLimit > 0) request.schedulingLimit = std::min(request.schedulingLimit, p_options.traceLimit);
+  request.cancelAfterTiles = p_options.cancelAfterTiles;
+  request.cancelRequest = p_options.cancelRequest;
+  writtenFiles.clear();
+  psdLayers.clear();
+  // 4.
+  std::vector<BakeGroupInput> groups;
+  collectBakeGroups(this, groups, useHiddenMeshes, !ignoreTransforms);
+  if (groups.empty()) {
+    logError("the baker holds no bake group with a destination mesh; nothing to bake");
+    return false;
+  }
+  // 5.
+  std::vector<BakerPass*> list = passes;
+  if (p_options.quickPreview) {
+    list.clear();
+    if (!passes.empty()) list.push_back(passes[0]);
+    if (m_height) list.push_back(m_height);
+  }
+  // 6.
+  refreshMeshesOnBake = false;
+  bool cancelled = false, failed = false;
+  // 8.
+  if (multipleTextureSets) {
+    for (size_t s = 0; s < textureSets.size() && !cancelled; ++s) {
+      activeTextureSet = int32_t(s);
+      const BakerTextureSet& set = textureSets[s];
+      if (!set.enabled) continue;
+      std::vector<BakeGroupInput> setGroups;
+      for (const BakeGroupInput& group : groups) {
+        BakeGroupInput copy = group;
+        copy.destinationSubMeshes.clear();
+        copy.offsetTextures.clear();
+        copy.skewTextures.clear();
+        for (size_t j = 0; j < group.destinationSubMeshes.size(); ++j) {
+          const SmartReference<SubMeshSceneObject>& subMesh = group.destinationSubMeshes[j];
+          if (!subMesh || subMesh->getMaterial().get() != set.material.get()) continue;
+          copy.destinationSubMeshes.push_back(subMesh);
+          copy.offsetTextures.push_back(j < group.offsetTextures.size() ? group.offsetTextures[j] : nullptr);
+          copy.skewTextures.push_back(j < group.skewTextures.size() ? group.skewTextures[j] : nullptr);
+        }
+        setGroups.push_back(std::move(copy));
+      }
+      BakeRequest setRequest = request;
+      setRequest.width = int32_t(set.width);
+      setRequest.height = int32_t(set.height);
+      setRequest.padding = bakePaddingTexels(paddingMode, paddingSize, setRequest.width, setRequest.height);
+      setRequest.outputPath = outputPathForSet(*this, set.name, "");
+      const std::string path = setRequest.outputPath;
+      setRequest.mapsBaked = [this, path](BakerPass* p_pass, std::vector<cpr::Texture*>& p_textures) {
+        writeMapFiles(p_pass, p_textures, path);
+      };
+      psdLayers.clear();
+      bool runFailed = false;
+      cancelled = runBake(executor(), setRequest, list.data(), uint32_t(list.size()), setGroups.data(),
+                          uint32_t(setGroups.size()), runFailed);
+      failed = failed || runFailed;
+      writeDocument(bakeStripExtension(path) + ".psd", setRequest.width, setRequest.height);
+    }
+  } else {
+    activeTextureSet = -1;
+    const std::string path = makeMapFileName(outputPath, "");
+    request.mapsBaked = [this, path](BakerPass* p_pass, std::vector<cpr::Texture*>& p_textures) {
+      writeMapFiles(p_pass, p_textures, path);
+    };
+    cancelled = runBake(executor(), request, list.data(), uint32_t(list.size()), groups.data(),
+                        uint32_t(groups.size()), failed);
+    writeDocument(bakeStripExtension(path) + ".psd", request.width, request.height);
+  }
+  psdLayers.clear();
+  // 9. Texture projects are pushed once they exist (the texture-project objects come with the
+  // layer batch).
+  if (cancelled) logError("the bake was cancelled");
+  return !cancelled && !failed && !writeFailed;
+}
+
+}  // namespace orvo
