@@ -321,6 +321,9 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
     cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
     cpr::Render::setInt("uRowWidth", rowWidth);
     cpr::Render::setInt("uPixelGangMask", (1 << std::clamp(r_context.sampleLevel, 0, 3)) - 1);
+    const float grid[2] = {float(r_context.width << std::clamp(r_context.sampleLevel, 0, 3)),
+                           float(r_context.height << std::clamp(r_context.sampleLevel, 0, 3))};
+    cpr::Render::setVec2Array("uTexelGrid", grid, 1);
     cpr::Render::setTexture("uBrushMask", r_context.brushMask ? r_context.brushMask : &m_whiteTexture);
     setIntersectionParams(call);
     const size_t instances = r_context.traceScene ? r_context.traceScene->instanceCount() : 0;

@@ -3,6 +3,7 @@
 // soften and fill, the maps handed to mapsBaked) and the writing of the map files.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "bake/bakeexecutor.h"
@@ -14,6 +15,7 @@
 #include "core/log.h"
 #include "cpr/render.h"
 #include "image/image.h"
+#include "mesh/mesh.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -21,6 +23,61 @@
 namespace orvo {
 
 namespace {
+
+// Triangles of the index range whose corners have a non-finite position or normal.
+uint32_t nonFiniteTriangles(const Mesh& p_mesh, uint32_t p_first, uint32_t p_count) {
+  const float* positions = p_mesh.attribute(MESH_ATTR_POSITION);
+  const float* normals = p_mesh.components(MESH_ATTR_NORMAL) >= 3 ? p_mesh.attribute(MESH_ATTR_NORMAL) : nullptr;
+  const uint32_t* indices = p_mesh.indices();
+  if (!positions || !indices) return 0;
+  const uint32_t pc = p_mesh.components(MESH_ATTR_POSITION), nc = p_mesh.components(MESH_ATTR_NORMAL);
+  uint32_t bad = 0;
+  const uint32_t end = std::min(p_first + p_count, p_mesh.numIndices());
+  for (uint32_t i = p_first; i + 2 < end; i += 3) {
+    bool finite = true;
+    for (uint32_t c = 0; c < 3 && finite; ++c) {
+      const uint32_t v = indices[i + c];
+      if (v >= p_mesh.numVertices()) continue;
+      for (uint32_t k = 0; k < 3 && k < pc; ++k) finite = finite && std::isfinite(positions[size_t(v) * pc + k]);
+      for (uint32_t k = 0; normals && k < 3; ++k) finite = finite && std::isfinite(normals[size_t(v) * nc + k]);
+    }
+    if (!finite) ++bad;
+  }
+  return bad;
+}
+
+// One warning per mesh object holding triangles the bake skips.
+void warnNonFinite(MeshSceneObject* p_mesh, std::vector<MeshSceneObject*>& r_warned) {
+  if (!p_mesh || !p_mesh->mesh || std::find(r_warned.begin(), r_warned.end(), p_mesh) != r_warned.end()) return;
+  r_warned.push_back(p_mesh);
+  const uint32_t bad = nonFiniteTriangles(*p_mesh->mesh, 0, p_mesh->mesh->numIndices());
+  if (bad) logWarning("%u triangles with non-finite vertices skipped in %s", bad, p_mesh->name.c_str());
+}
+
+uint64_t triangleCount(const std::vector<SmartReference<SubMeshSceneObject>>& p_subMeshes) {
+  uint64_t count = 0;
+  for (const SmartReference<SubMeshSceneObject>& subMesh : p_subMeshes)
+    if (subMesh) count += subMesh->drawItem.currentRange.indexCount / 3;
+  return count;
+}
+
+// The group's custom cage must have its destination's triangles; otherwise it is dropped (the
+// group bakes with the offset surface).
+void checkCage(BakeGroupInput& r_group) {
+  if (r_group.cageMeshes.empty()) return;
+  uint64_t cageTriangles = 0;
+  for (const SmartReference<MeshSceneObject>& cage : r_group.cageMeshes)
+    for (const SmartReference<SceneObject>& child : cage ? cage->getChildren() : std::vector<SmartReference<SceneObject>>())
+      if (const SubMeshSceneObject* subMesh = dynamic_cast<const SubMeshSceneObject*>(child.get()))
+        cageTriangles += subMesh->drawItem.currentRange.indexCount / 3;
+  if (cageTriangles == triangleCount(r_group.destinationSubMeshes)) return;
+  const MeshSceneObject* destination =
+      r_group.destinationSubMeshes.empty() || !r_group.destinationSubMeshes[0] ? nullptr
+                                                                              : r_group.destinationSubMeshes[0]->getParentMesh();
+  logWarning("cage %s does not match destination %s; the cage is ignored", r_group.cageMeshes[0]->name.c_str(),
+             destination ? destination->name.c_str() : "");
+  r_group.cageMeshes.clear();
+}
 
 // The run of one request over the passes and groups. False with r_failed set when the trace
 // scene, its programs or the storage failed; otherwise the cancelled flag.
@@ -270,6 +327,15 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   if (groups.empty()) {
     logError("the baker holds no bake group with a destination mesh; nothing to bake");
     return false;
+  }
+  // Broken input: non-finite triangles are reported once per mesh (the rasteriser and the trace
+  // skip them), a cage that does not match its destination is dropped.
+  std::vector<MeshSceneObject*> warned;
+  for (BakeGroupInput& group : groups) {
+    for (const SmartReference<MeshSceneObject>& source : group.sourceMeshes) warnNonFinite(source.get(), warned);
+    for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes)
+      if (subMesh) warnNonFinite(subMesh->getParentMesh(), warned);
+    checkCage(group);
   }
   // 5.
   std::vector<BakerPass*> list = passes;

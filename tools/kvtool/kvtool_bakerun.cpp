@@ -50,6 +50,7 @@ struct RunOptions {
   // pair
   std::string out, cage;
   int width = 0, height = 0;
+  bool sizeGiven = false;
 };
 
 int fail(const std::string& p_message) {
@@ -84,6 +85,7 @@ bool parseOptions(const Args& p_args, size_t p_first, bool p_pair, RunOptions& r
       if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h)) return false;
       r_options.width = int(std::clamp<long long>(w, -1, 1 << 30));
       r_options.height = int(std::clamp<long long>(h, -1, 1 << 30));
+      r_options.sizeGiven = true;
     } else {
       return false;
     }
@@ -147,8 +149,18 @@ int bakeScene(const orvo::SmartReference<orvo::Scene>& p_scene, const RunOptions
       }
       continue;
     }
-    if (!runSceneLineOn(p_scene, {"set", target, tag, setting.substr(eq + 1)}, error))
-      return fail("bake run: " + error);
+    // A value of several fields ("1 0 0" for three flags) gives one token each.
+    std::vector<std::string> line = {"set", target, tag};
+    std::string value = setting.substr(eq + 1);
+    size_t at = 0;
+    while (at <= value.size()) {
+      const size_t space = value.find(' ', at);
+      const std::string token = value.substr(at, space == std::string::npos ? std::string::npos : space - at);
+      if (!token.empty() || line.size() == 3) line.push_back(token);
+      if (space == std::string::npos) break;
+      at = space + 1;
+    }
+    if (!runSceneLineOn(p_scene, line, error)) return fail("bake run: " + error);
   }
   if (p_options.mapsGiven) {
     std::vector<std::string> codes;
@@ -232,7 +244,7 @@ int runVerb(const Args& p_args, bool p_pair) {
         script << "mesh CageMesh " << quoted(absolute(options.cage)) << " " << quoted(group + "/Low/Cage") << "\n";
       }
       script << "set " << quoted("Scene/Baker") << " opath " << quoted(options.out) << "\n";
-      if (options.width != 0 || options.height != 0) {
+      if (options.sizeGiven && options.width >= 0 && options.height >= 0) {
         script << "set " << quoted("Scene/Baker") << " owidth " << options.width << "\n";
         script << "set " << quoted("Scene/Baker") << " oheight " << options.height << "\n";
       }

@@ -12,6 +12,9 @@ uniform float4x4 uIntersectionMeshInvTranspose;
 uniform int uMeshIndices16bit;
 uniform int uMeshTriangleOffset;
 uniform float2 uMeshIntersectionTexCoord0Params;
+// The texel grid of the whole output at the supersampling level: random streams are seeded by
+// the texel of this grid, so maps do not depend on the tiling.
+uniform float2 uTexelGrid;
 USE_TEXTURE2D(tIndex);
 USE_BUFFER(uint4, bRays);
 USE_BUFFER(uint4, bHits);
@@ -96,7 +99,8 @@ END_PARAMS
   float w0 = saturate(1.0 - bary.x - bary.y);
 
   BakeHit h;
-  h.texel = texel;
+  uint2 cell = uint2(clamp(floor(inTexCoord * uTexelGrid), float2(0.0, 0.0), uTexelGrid - 1.0));
+  h.texel = cell.y * uint(uTexelGrid.x) + cell.x;
   h.distance = asfloat(hit.x);
   h.rayDirection = direction;
   h.position = origin + direction * h.distance;

@@ -1,0 +1,314 @@
+#!/usr/bin/python3
+"""kvtool bake pair and bake run on the software Vulkan driver, read back with OpenImageIO,
+Pillow and psd-tools and compared with this script's own ray casts.
+
+- an analytic sphere: the object-space normals against the unit sphere's normal where each
+  texel's ray (from the low sphere's offset surface, along its inward normal) meets it;
+- tangent space: a quad under a tilted copy, with Left-Handed and the flips;
+- byte-identical runs (twice, and with different thread counts), tiles against one tile, padding;
+- file types and depths with their corrections, the layered PSD's layers, the file names;
+- hostile input: a missing folder, an unwritable target, bad sizes, a folder in the target's
+  place, non-finite vertices, zero-area UVs and a mismatched cage; no temporary file left.
+
+usage: kvtool_bake_run_check.py KVTOOL
+"""
+import glob
+import math
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+import OpenImageIO as oiio
+from PIL import Image
+from psd_tools import PSDImage
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvbakerun")
+check = RUN.check
+ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
+os.makedirs(ENV["HOME"], exist_ok=True)
+
+
+def kv(args, expect=0, timeout=300):
+    start = time.time()
+    r = subprocess.run([KVTOOL, "bake"] + args, cwd=RUN.tmp, capture_output=True, text=True, timeout=timeout, env=ENV)
+    if expect is not None:
+        check(r.returncode == expect, "%s: exit %d, stderr %s" % (args, r.returncode, r.stderr[-800:]))
+    return r.stdout, r.stderr, time.time() - start
+
+
+def path(name):
+    return os.path.join(RUN.tmp, name)
+
+
+# ---- fixtures ----
+
+def sphere_grid(r, nu, nv):
+    """Vertices (position, uv, normal) of a UV sphere; v = 0 at y = -r."""
+    verts = []
+    for j in range(nv + 1):
+        th = math.pi * j / nv
+        for i in range(nu + 1):
+            ph = 2 * math.pi * i / nu
+            p = (r * math.sin(th) * math.cos(ph), -r * math.cos(th), -r * math.sin(th) * math.sin(ph))
+            verts.append((p, (i / nu, j / nv), tuple(c / r for c in p)))
+    return verts
+
+
+def write_grid_obj(name, verts, nu, nv, skip=()):
+    lines = []
+    for p, uv, n in verts:
+        lines += ["v %r %r %r" % p, "vt %r %r" % uv, "vn %r %r %r" % n]
+    for j in range(nv):
+        for i in range(nu):
+            a = j * (nu + 1) + i + 1
+            b, c, d = a + 1, a + nu + 1, a + nu + 2
+            lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, a, b, b, b, d, d, d))
+            lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a, a, a, d, d, d, c, c, c))
+    with open(path(name), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path(name)
+
+
+def quad_obj(name, corners, uvs=((0, 0), (1, 0), (1, 1), (0, 1)), normal=(0, 0, 1)):
+    lines = ["v %r %r %r" % tuple(c) for c in corners] + ["vt %r %r" % tuple(t) for t in uvs]
+    lines += ["vn %r %r %r" % tuple(normal), "f 1/1/1 2/2/1 3/3/1", "f 1/1/1 3/3/1 4/4/1"]
+    with open(path(name), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path(name)
+
+
+def read(file):
+    """The file's pixels as floats 0..1 (rows top first), and its bit depth."""
+    image = oiio.ImageInput.open(file)
+    check(image is not None, "cannot read " + file)
+    if image is None:
+        return None, 0
+    spec = image.spec()
+    bits = {oiio.UINT8: 8, oiio.UINT16: 16}.get(spec.format.basetype, 32)
+    pixels = image.read_image(oiio.FLOAT)
+    image.close()
+    return np.asarray(pixels), bits
+
+
+def decode(pixels):
+    n = pixels[..., :3] * 2.0 - 1.0
+    return n / np.maximum(np.linalg.norm(n, axis=-1, keepdims=True), 1e-12)
+
+
+# ---- 1. the analytic sphere ----
+
+def check_sphere():
+    nu, nv, r_low, offset = 24, 12, 0.97, 0.1
+    write_grid_obj("high.obj", sphere_grid(1.0, 96, 48), 96, 48)
+    low_verts = sphere_grid(r_low, nu, nv)
+    write_grid_obj("low.obj", low_verts, nu, nv)
+    W, H = 512, 256
+    out, err, _ = kv(["pair", path("high.obj"), path("low.obj"), "-o", path("sphere.png"), "--size", "%dx%d" % (W, H),
+                      "--maps", "nrmobj", "--set", "ofmt=1", "--set", "osamp=0", "--set", "oedgep=0",
+                      "--set", "osfilt=0", "--set", "bakeoff=%r" % offset])
+    check("wrote %s %dx%d 16" % (path("sphere_normalobj.png"), W, H) in out, "sphere: " + out)
+    pixels, bits = read(path("sphere_normalobj.png"))
+    if pixels is None:
+        return
+    check(bits == 16, "sphere: %d bits" % bits)
+    # Each texel's ray: the low triangle under its centre, the interpolated position and normal.
+    P = np.array([v[0] for v in low_verts]).reshape(nv + 1, nu + 1, 3)
+    N = np.array([v[2] for v in low_verts]).reshape(nv + 1, nu + 1, 3)
+    y, x = np.mgrid[0:H, 0:W]
+    u = (x + 0.5) / W
+    v = 1.0 - (y + 0.5) / H
+    i = np.minimum((u * nu).astype(int), nu - 1)
+    j = np.minimum((v * nv).astype(int), nv - 1)
+    s = u * nu - i
+    t = v * nv - j
+    upper = t > s  # triangle (a, d, c), else (a, b, d)
+    wa = np.where(upper, 1 - t, 1 - s)
+    wd = np.where(upper, s, t)
+    wbc = np.where(upper, t - s, s - t)
+    corner_bc = np.where(upper[..., None], (j + 1)[..., None] * 0 + 1, 0)
+    pa, pd = P[j, i], P[j + 1, i + 1]
+    pb = np.where(upper[..., None], P[j + 1, i], P[j, i + 1])
+    na, nd = N[j, i], N[j + 1, i + 1]
+    nb = np.where(upper[..., None], N[j + 1, i], N[j, i + 1])
+    del corner_bc
+    pos = wa[..., None] * pa + wd[..., None] * pd + wbc[..., None] * pb
+    nrm = wa[..., None] * na + wd[..., None] * nd + wbc[..., None] * nb
+    nrm /= np.linalg.norm(nrm, axis=-1, keepdims=True)
+    origin = pos + nrm * offset
+    d = -nrm
+    # The ray against the unit sphere: the nearer root.
+    b = np.sum(origin * d, axis=-1)
+    c = np.sum(origin * origin, axis=-1) - 1.0
+    tt = -b - np.sqrt(np.maximum(b * b - c, 0.0))
+    expected = origin + d * tt[..., None]
+    expected /= np.linalg.norm(expected, axis=-1, keepdims=True)
+    got = decode(pixels)
+    angle = np.degrees(np.arccos(np.clip(np.sum(got * expected, axis=-1), -1, 1)))
+    rows = slice(H // 12, H - H // 12)  # pole rows excluded
+    a = angle[rows].ravel()
+    mean, p99 = float(a.mean()), float(np.percentile(a, 99))
+    print("sphere: mean %.3f deg, p99 %.3f deg" % (mean, p99))
+    check(mean < 0.5 and p99 < 2.0, "sphere normals: mean %.3f p99 %.3f" % (mean, p99))
+
+
+# ---- 2. tangent space ----
+
+def check_tangent_space():
+    quad_obj("flat.obj", [(-0.5, -0.5, 0), (0.5, -0.5, 0), (0.5, 0.5, 0), (-0.5, 0.5, 0)])
+    a = math.radians(10)
+    # Tilted about x (the normal leans to +y) and about y (it leans to +x).
+    c, s = math.cos(a), math.sin(a)
+    quad_obj("tiltx.obj", [(-2, -2 * c, 2 * s), (2, -2 * c, 2 * s), (2, 2 * c, -2 * s), (-2, 2 * c, -2 * s)],
+             normal=(0, s, c))
+    quad_obj("tilty.obj", [(-2 * c, -2, -2 * s), (2 * c, -2, 2 * s), (2 * c, 2, 2 * s), (-2 * c, 2, -2 * s)],
+             normal=(-s, 0, c))
+    cases = [
+        ("tiltx.obj", [], (0.5, 0.5 + 0.5 * s, 0.5 + 0.5 * c)),
+        ("tiltx.obj", ["--set", "tancurl=1"], (0.5, 0.5 - 0.5 * s, 0.5 + 0.5 * c)),
+        ("tilty.obj", [], (0.5 - 0.5 * s, 0.5, 0.5 + 0.5 * c)),
+        ("tilty.obj", ["--set", "nrmtanfp=1 0 0"], (0.5 + 0.5 * s, 0.5, 0.5 + 0.5 * c)),
+    ]
+    for k, (high, extra, want) in enumerate(cases):
+        name = "tan%d.png" % k
+        kv(["pair", path(high), path("flat.obj"), "-o", path(name), "--size", "64x64", "--maps", "nrmtan",
+            "--set", "bakeoff=0.5"] + extra)
+        pixels, _ = read(path("tan%d_normal.png" % k))
+        if pixels is None:
+            continue
+        centre = pixels[8:56, 8:56, :3].reshape(-1, 3)
+        err = np.abs(centre - np.array(want)).max()
+        check(err <= 2.0 / 255, "tangent case %d %s: %s against %s" % (k, extra, centre.mean(0), want))
+
+
+# ---- 4. determinism, tiles, padding ----
+
+def check_determinism_and_padding():
+    write_grid_obj("high_small.obj", sphere_grid(1.0, 32, 16), 32, 16)
+    base = ["pair", path("high_small.obj"), path("low.obj"), "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.1"]
+    files = {}
+    for name, extra in [("a", []), ("b", []), ("t1", ["--threads", "1"]), ("t8", ["--threads", "8"])]:
+        kv(base + ["-o", path("det_%s.png" % name), "--size", "128x64"] + extra)
+        files[name] = [open(path("det_%s_%s.png" % (name, m)), "rb").read() for m in ("normal", "normalobj")]
+    check(files["a"] == files["b"], "two runs differ")
+    check(files["t1"] == files["t8"], "--threads 1 and --threads 8 differ")
+    # 16 tiles of 256 against one tile of 1024.
+    plan, _, _ = kv(base + ["-o", path("tiles.png"), "--size", "1024x1024", "--set", "osamp=0", "--trace-limit", "256",
+                            "--print-plan"])
+    check("plan pass=Normals storage=256x256 tiles=16 level=0" in plan, "tiled plan: " + plan)
+    kv(base + ["-o", path("one.png"), "--size", "1024x1024", "--set", "osamp=0"])
+    for m in ("normal", "normalobj"):
+        tiled, _ = read(path("tiles_%s.png" % m))
+        single, _ = read(path("one_%s.png" % m))
+        if tiled is not None and single is not None:
+            diff = np.abs(tiled - single).max()
+            check(diff <= 1.0 / 255 + 1e-6, "16 tiles against one tile (%s): %.4f" % (m, diff))
+    # Custom padding 4 around a quad that covers the middle of the layout only.
+    quad_obj("inner.obj", [(-0.5, -0.5, 0), (0.5, -0.5, 0), (0.5, 0.5, 0), (-0.5, 0.5, 0)],
+             uvs=((0.25, 0.25), (0.75, 0.25), (0.75, 0.75), (0.25, 0.75)))
+    quad_obj("big.obj", [(-2, -2, -0.05), (2, -2, -0.05), (2, 2, -0.05), (-2, 2, -0.05)])
+    kv(["pair", path("big.obj"), path("inner.obj"), "-o", path("pad.tga"), "--size", "64x64", "--maps", "nrmobj",
+        "--set", "oedgep=3", "--set", "oedgeps=4", "--set", "osamp=0", "--set", "osfilt=0", "--set", "bakeoff=0.2"])
+    with Image.open(path("pad_normalobj.tga")) as im:
+        rgba = np.asarray(im.convert("RGBA")).astype(int)
+    check(rgba[..., 3].min() == 255, "padding: alpha is not 1 everywhere")
+    covered = np.zeros((64, 64), bool)
+    covered[16:48, 16:48] = True
+    flat = (rgba[..., 0] == 128) & (rgba[..., 1] == 128) & (rgba[..., 2] == 255)
+    ring = np.zeros_like(covered)
+    ring[12:52, 12:52] = True
+    # Within 4 steps the baked normal (0, 0, 1) of the big quad has spread: the texels carry the
+    # covered value, not the cleared one with zero alpha.
+    near = ring & ~covered
+    check(near.sum() > 0 and np.all(np.abs(rgba[near][:, :3] - rgba[32, 32, :3]).max(axis=1) <= 1),
+          "padding 4 does not cover the ring around the coverage")
+    del flat
+
+
+# ---- 5. file types and depths ----
+
+def check_formats():
+    base = ["pair", path("high_small.obj"), path("low.obj"), "--size", "64x32", "--maps", "nrmtan,nrmobj",
+            "--set", "bakeoff=0.1"]
+    for name, fmt, ext, bits, message in [
+        ("f8.png", 0, ".png", 8, None), ("f16.png", 1, ".png", 16, None), ("f8.tga", 0, ".tga", 8, None),
+        ("f16.tga", 1, ".tga", 8, ".tga files do not support bit depths higher than 8 bit."),
+        ("f32.png", 2, ".png", 8, "PNG files do not support bit depths higher than 16 bit."),
+        ("fb.bmp", 0, ".psd", 8, ".bmp files are not supported by the baker. File extension has been changed to PSD."),
+        ("fe.exr", 1, ".psd", 16, ".exr files are not supported by the baker."),
+        ("ft.tif", 0, ".psd", 8, ".tif files are not supported by the baker."),
+    ]:
+        out, err, _ = kv(base + ["-o", path(name), "--set", "ofmt=%d" % fmt])
+        stem = os.path.splitext(name)[0]
+        for m in ("normal", "normalobj"):
+            f = path(stem + "_" + m + ext)
+            check(os.path.exists(f), "%s: %s missing (%s)" % (name, f, out))
+            if os.path.exists(f) and ext != ".psd":
+                _, got = read(f)
+                check(got == bits, "%s: %s has %d bits, not %d" % (name, f, got, bits))
+                if ext == ".png":
+                    with Image.open(f) as im:
+                        check(im.size == (64, 32), "%s: Pillow size %s" % (f, im.size))
+        if message:
+            check(message in err, "%s: message %r missing from %r" % (name, message, err[-400:]))
+    out, _, _ = kv(base + ["-o", path("layers.tga"), "--set", "opsd=1"])
+    check("wrote %s 64x32 8" % path("layers.psd") in out, "layered PSD: " + out)
+    if os.path.exists(path("layers.psd")):
+        names = [layer.name for layer in PSDImage.open(path("layers.psd"))]
+        check(sorted(names) == ["Normals", "Normals (Object)"], "PSD layers %s" % names)
+
+
+# ---- 6. hostile input ----
+
+def check_hostile():
+    base = ["pair", path("high_small.obj"), path("low.obj"), "--maps", "nrmtan", "--set", "bakeoff=0.1"]
+    out, err, seconds = kv(base + ["-o", path("nowhere/x.png"), "--size", "32x32"], expect=1)
+    check("Baker output path (%s/nowhere/) doesn't exist." % RUN.tmp in err and seconds < 10,
+          "missing folder: %s (%.1f s)" % (err[-300:], seconds))
+    _, err, _ = kv(base + ["-o", "/proc/bake.png", "--size", "32x32"], expect=1)
+    check("cannot write /proc/bake_normal.png" in err and not os.path.exists("/proc/bake_normal.png"),
+          "unwritable target: " + err[-300:])
+    for size in ("0x0", "70000x70000"):
+        w = size.split("x")[0]
+        _, err, _ = kv(base + ["-o", path("size%s.png" % w), "--size", size], expect=1)
+        check("baker output size %s is not supported" % size in err, "size %s: %s" % (size, err[-300:]))
+        check(not glob.glob(path("size%s*" % w)), "size %s left a file" % size)
+    # A folder where the map file would go: the older sibling file keeps its bytes.
+    os.makedirs(path("keep_normal.png"))
+    with open(path("keep_normalobj.png"), "wb") as f:
+        f.write(b"older")
+    _, err, _ = kv(["pair", path("high_small.obj"), path("low.obj"), "--maps", "nrmtan", "-o", path("keep.png"),
+                    "--size", "32x32", "--set", "bakeoff=0.1"], expect=1)
+    check("cannot write %s" % path("keep_normal.png") in err, "folder target: " + err[-300:])
+    check(open(path("keep_normalobj.png"), "rb").read() == b"older", "the older file changed")
+    # Broken geometry: non-finite vertices, zero-area UV triangles, a cage of another size.
+    verts = sphere_grid(0.97, 24, 12)
+    bad = [((float("nan"), p[1], p[2]) if k == 40 else p, (uv if k != 41 else verts[40][1]), n)
+           for k, (p, uv, n) in enumerate(verts)]
+    write_grid_obj("lownan.obj", bad, 24, 12)
+    write_grid_obj("cage.obj", sphere_grid(1.1, 12, 6), 12, 6)
+    out, err, _ = kv(["pair", path("high_small.obj"), path("lownan.obj"), "--cage", path("cage.obj"),
+                      "-o", path("broken.tga"), "--size", "64x32", "--maps", "nrmtan,nrmobj", "--set", "bakeoff=0.1"])
+    check("triangles with non-finite vertices skipped in LowMesh" in err, "NaN warning: " + err[-400:])
+    check("cage CageMesh does not match destination LowMesh; the cage is ignored" in err, "cage warning: " + err[-400:])
+    for m in ("normal", "normalobj"):
+        pixels, _ = read(path("broken_%s.tga" % m))
+        check(pixels is not None and np.isfinite(pixels).all(), "broken: %s holds NaN" % m)
+    left = glob.glob(os.path.join(RUN.tmp, ".*.tmp-*")) + glob.glob(os.path.join(RUN.tmp, "*", ".*.tmp-*"))
+    check(not left, "temporary files left: %s" % left)
+
+
+check_sphere()
+check_tangent_space()
+check_determinism_and_padding()
+check_formats()
+check_hostile()
+if RUN.failures:
+    print("%d failures (scratch %s)" % (len(RUN.failures), RUN.tmp))
+    sys.exit(1)
+print("ok")
