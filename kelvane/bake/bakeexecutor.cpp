@@ -145,6 +145,11 @@ BakeExecutor::BakeExecutor() {
   cut.dstAlpha = cpr::BLEND_ONE;
   cut.blendOpAlpha = cpr::BLEND_OP_REVERSE_SUBTRACT;
   m_alphaCutState.create(cut);
+  cpr::BlendStateDesc floor;
+  floor.blendEnable = 1;
+  floor.writeMask = cpr::COLOR_WRITE_ALPHA;
+  floor.blendOpAlpha = cpr::BLEND_OP_MAX;
+  m_alphaFloorState.create(floor);
   cpr::RasterStateDesc raster;
   raster.cullMode = cpr::CULL_NONE;
   m_rasterState.create(raster);
@@ -410,6 +415,14 @@ void BakeExecutor::fillOutput(cpr::Output& r_output, uint8_t p_fillMode) {
     cpr::Render::setShader(&m_flatFillShader->shader());
     cpr::Render::setVec4Array("uColor", color, 1);
     drawFullScreen(3);
+    // The cut takes empty texels below zero where the format does not clamp: back to 0.
+    if (p_fillMode == 1 && map->getDesc().format != cpr::BGRA8 && map->getDesc().format != cpr::RGBA16) {
+      const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      cpr::Render::pushBlendState(&m_alphaFloorState);
+      cpr::Render::setVec4Array("uColor", zero, 1);
+      drawFullScreen(3);
+      cpr::Render::popBlendState();
+    }
     cpr::Render::setOutput(nullptr);
   }
   cpr::Render::popRasterState();

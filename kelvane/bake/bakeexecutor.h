@@ -83,6 +83,7 @@ class BakeExecutor {
   SmartReference<ShaderResource> m_flatFillShader;
   cpr::BlendState m_opaqueAlphaState;
   cpr::BlendState m_alphaCutState;
+  cpr::BlendState m_alphaFloorState;  // alpha = max(alpha, 0) after the cut in float formats
   cpr::RasterState m_rasterState;
   std::map<std::string, std::unique_ptr<cpr::Texture>> m_mapTextures;
 };
