@@ -1,0 +1,247 @@
+// The bake beside an Embree floor in the same run (goal: at least half the floor's rays per
+// second).
+//   BM_BakeNormals     the baker's normal pass (tangent and object maps) of a 1M-triangle UV
+//                      sphere onto a 10k-triangle one at 4096 x 4096, one sample per texel,
+//                      files not written: one ray per texel
+//   BM_EmbreeFloor     the same rays (from each texel of the low sphere, offset along its
+//                      normal, pointing back) through rtcIntersect1M on every core
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <embree3/rtcore.h>
+
+#include "bake/bakerpass.h"
+#include "bake/bakersceneobject.h"
+#include "core/log.h"
+#include "cpr/render.h"
+#include "material/materialcreate.h"
+#include "mesh/mesh.h"
+#include "mesh/meshnormals.h"
+#include "mesh/tangentgenerator.h"
+#include "resource/resource.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+#include "trace/generictracebackend.h"
+#include "trace/traceablescene.h"
+#include "vulkandevice/vulkandevice.h"
+
+namespace {
+
+using orvo::SmartReference;
+
+constexpr int32_t kSize = 4096;
+constexpr float kOffset = 0.05f;
+constexpr uint32_t kLowRings = 50, kLowSegments = 100;  // 10k triangles
+
+// A UV sphere (v = 0 at y = -r) with normals and tangents.
+SmartReference<orvo::Mesh> sphere(float p_radius, uint32_t p_rings, uint32_t p_segments) {
+  orvo::MeshDesc desc;
+  desc.numVertices = (p_rings + 1) * (p_segments + 1);
+  desc.numIndices = p_rings * p_segments * 6;
+  SmartReference<orvo::Mesh> mesh(new orvo::Mesh(desc));
+  float* p = mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+  float* t = mesh->setVertexAttribute(orvo::MESH_ATTR_TEXCOORD0, 2);
+  for (uint32_t i = 0; i <= p_rings; ++i) {
+    const double theta = M_PI * i / p_rings;
+    for (uint32_t j = 0; j <= p_segments; ++j) {
+      const double phi = 2 * M_PI * j / p_segments;
+      const size_t v = size_t(i) * (p_segments + 1) + j;
+      p[v * 3 + 0] = float(p_radius * std::sin(theta) * std::cos(phi));
+      p[v * 3 + 1] = float(-p_radius * std::cos(theta));
+      p[v * 3 + 2] = float(-p_radius * std::sin(theta) * std::sin(phi));
+      t[v * 2 + 0] = float(j) / float(p_segments);
+      t[v * 2 + 1] = float(i) / float(p_rings);
+    }
+  }
+  uint32_t* index = mesh->indices();
+  for (uint32_t i = 0; i < p_rings; ++i)
+    for (uint32_t j = 0; j < p_segments; ++j) {
+      const uint32_t a = i * (p_segments + 1) + j, c = a + p_segments + 1;
+      const uint32_t quad[6] = {a, a + 1, c + 1, a, c + 1, c};
+      std::memcpy(index, quad, sizeof(quad));
+      index += 6;
+    }
+  orvo::computeVertexNormals(mesh);
+  if (SmartReference<orvo::Mesh> generated = orvo::createTangentGenerator(1)->generate(mesh, false)) mesh = generated;
+  return mesh;
+}
+
+SmartReference<orvo::MeshSceneObject> addMesh(orvo::Scene& r_scene, orvo::SceneObject* p_parent, const char* p_name,
+                                              SmartReference<orvo::Mesh> p_mesh) {
+  SmartReference<orvo::MeshSceneObject> object(new orvo::MeshSceneObject(&r_scene));
+  object->name = p_name;
+  object->setMesh(p_mesh, 1);
+  SmartReference<orvo::SubMeshSceneObject> sub(new orvo::SubMeshSceneObject(&r_scene));
+  sub->name = "Default";
+  object->addChild(sub, false);
+  sub->setup(orvo::createMaterial("Default", nullptr, true), 0, p_mesh->numIndices(), 0, p_mesh->numWireframeIndices());
+  p_parent->addChild(object, true);
+  return object;
+}
+
+struct Setup {
+  platform::VulkanDevice device;
+  SmartReference<orvo::GenericTraceBackend> backend;
+  SmartReference<orvo::Scene> scene;
+  orvo::BakerSceneObject* baker = nullptr;
+  SmartReference<orvo::Mesh> high, low;
+  bool ready = false;
+
+  Setup() {
+    orvo::setLogConsole(stderr, false);
+    high = sphere(1.0f, 500, 1000);
+    low = sphere(0.99f, kLowRings, kLowSegments);
+    platform::VulkanDeviceOptions options;
+    if (!platform::createGraphicsDevice(options, device)) return;
+    backend = new orvo::GenericTraceBackend();
+    if (!backend->isValid()) return;
+    orvo::installTraceableScenes(SmartReference<orvo::TraceBackend>(backend.get()));
+    scene = new orvo::Scene(false);
+    SmartReference<orvo::BakerSceneObject> holder(new orvo::BakerSceneObject(scene.get()));
+    holder->name = "Baker";
+    scene->addObject(holder);
+    baker = holder.get();
+    SmartReference<orvo::SceneObject> group = baker->addGroup("Bake Group");
+    orvo::SceneObject* highNode = scene->findObjectByPath("High", group.get());
+    orvo::SceneObject* lowNode = scene->findObjectByPath("Low", group.get());
+    if (!highNode || !lowNode) return;
+    addMesh(*scene, highNode, "HighMesh", high);
+    addMesh(*scene, lowNode, "LowMesh", low);
+    lowNode->setHidden(false, true);
+    for (const orvo::BakerMapEntry& entry : baker->mapEntries)
+      entry.map->included = entry.map->enabled = entry.map->shortCode == "nrmtan" || entry.map->shortCode == "nrmobj";
+    baker->master.width = baker->master.height = kSize;
+    baker->samples = 0;
+    baker->paddingMode = 0;
+    baker->soften = 0.0f;
+    baker->outputPath = "bench.png";
+    ready = true;
+  }
+};
+
+Setup& setup() {
+  static Setup* s_setup = new Setup();
+  return *s_setup;
+}
+
+void BM_BakeNormals(benchmark::State& p_state) {
+  Setup& s = setup();
+  if (!s.ready) {
+    p_state.SkipWithError("no GPU device or trace backend");
+    return;
+  }
+  orvo::BakeOptions options;
+  options.writeFiles = false;
+  bool ok = true;
+  for (auto _ : p_state) ok = s.baker->bake(options) && ok;
+  if (!ok) p_state.SkipWithError("the bake failed");
+  p_state.counters["rays/s"] =
+      benchmark::Counter(double(kSize) * kSize, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The ray of each texel centre, as the baker's ray setup makes it from the low sphere's flat
+// triangles (origin xyz, direction xyz).
+std::vector<float> texelRays(const orvo::Mesh& p_low) {
+  std::vector<float> rays(size_t(kSize) * kSize * 6);
+  const float* p = p_low.attribute(orvo::MESH_ATTR_POSITION);
+  const float* n = p_low.attribute(orvo::MESH_ATTR_NORMAL);
+  const uint32_t nc = p_low.components(orvo::MESH_ATTR_NORMAL);
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const double u = (x + 0.5) / kSize, v = 1.0 - (y + 0.5) / kSize;
+      const uint32_t j = std::min(uint32_t(u * kLowSegments), kLowSegments - 1);
+      const uint32_t i = std::min(uint32_t(v * kLowRings), kLowRings - 1);
+      const double s = u * kLowSegments - j, t = v * kLowRings - i;
+      const uint32_t a = i * (kLowSegments + 1) + j, b = a + 1, c = a + kLowSegments + 1, d = c + 1;
+      const bool upper = t > s;
+      const uint32_t third = upper ? c : b;
+      const double w[3] = {upper ? 1 - t : 1 - s, upper ? s : t, upper ? t - s : s - t};
+      const uint32_t corner[3] = {a, d, third};
+      double pos[3] = {0, 0, 0}, nrm[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k)
+        for (int c3 = 0; c3 < 3; ++c3) {
+          pos[c3] += w[k] * p[size_t(corner[k]) * 3 + c3];
+          nrm[c3] += w[k] * n[size_t(corner[k]) * nc + c3];
+        }
+      const double len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+      float* ray = &rays[(size_t(y) * kSize + x) * 6];
+      for (int c3 = 0; c3 < 3; ++c3) {
+        ray[c3] = float(pos[c3] + nrm[c3] / len * kOffset);
+        ray[3 + c3] = float(-nrm[c3] / len);
+      }
+    }
+  }
+  return rays;
+}
+
+void BM_EmbreeFloor(benchmark::State& p_state) {
+  Setup& s = setup();
+  static const std::vector<float> rays = texelRays(*s.low);
+  RTCDevice device = rtcNewDevice(nullptr);
+  RTCScene scene = rtcNewScene(device);
+  RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+  const orvo::Mesh& high = *s.high;
+  rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, high.attribute(orvo::MESH_ATTR_POSITION),
+                             0, sizeof(float) * high.components(orvo::MESH_ATTR_POSITION), high.numVertices());
+  rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, high.indices(), 0,
+                             sizeof(uint32_t) * 3, high.numIndices() / 3);
+  rtcCommitGeometry(geometry);
+  rtcAttachGeometry(scene, geometry);
+  rtcReleaseGeometry(geometry);
+  rtcCommitScene(scene);
+  const size_t count = size_t(kSize) * kSize;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  uint64_t hits = 0;
+  for (auto _ : p_state) {
+    std::vector<uint64_t> counts(threads, 0);
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < threads; ++w) {
+      workers.emplace_back([&, w] {
+        constexpr size_t kBatch = 4096;
+        std::vector<RTCRayHit> batch(kBatch);
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        for (size_t first = w * kBatch; first < count; first += threads * kBatch) {
+          const size_t n = std::min(kBatch, count - first);
+          for (size_t k = 0; k < n; ++k) {
+            const float* r = &rays[(first + k) * 6];
+            RTCRayHit& h = batch[k];
+            h.ray.org_x = r[0];
+            h.ray.org_y = r[1];
+            h.ray.org_z = r[2];
+            h.ray.dir_x = r[3];
+            h.ray.dir_y = r[4];
+            h.ray.dir_z = r[5];
+            h.ray.tnear = 0.0f;
+            h.ray.tfar = 1e30f;
+            h.ray.mask = 0xFFFFFFFFu;
+            h.ray.flags = 0;
+            h.ray.time = 0.0f;
+            h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+          }
+          rtcIntersect1M(scene, &context, batch.data(), unsigned(n), sizeof(RTCRayHit));
+          for (size_t k = 0; k < n; ++k) counts[w] += batch[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    hits = 0;
+    for (uint64_t c : counts) hits += c;
+  }
+  rtcReleaseScene(scene);
+  rtcReleaseDevice(device);
+  p_state.counters["rays/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+  p_state.counters["hits"] = double(hits);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BakeNormals)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EmbreeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+BENCHMARK_MAIN();
