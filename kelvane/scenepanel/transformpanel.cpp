@@ -3,37 +3,21 @@
 // position, scale, rotation (degrees) and pivot with a number box and a spinner per axis.
 // Position, scale and rotation edits move the object through its change handling; pivot edits
 // keep it in place (the translation absorbs the change).
-#include <vector>
-
 #include "gui/autowindow.h"
 #include "gui/checkbox.h"
 #include "gui/text.h"
 #include "scene/camerasceneobject.h"
-#include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/transformsceneobject.h"
 #include "scenepanel/objectpanels.h"
 #include "scenepanel/panelrows.h"
+#include "viewport/transformpanelcallbacks.h"
 
 namespace orvo {
 
 namespace {
 
 bool s_transformOpen = false;
-
-// Turning the flag on makes every camera follow the object; turning it off releases the
-// cameras that follow it and leaves the others alone.
-void cameraTargetClicked(SceneObject& r_object) {
-  std::vector<SmartReference<SceneObject>> cameras;
-  r_object.getScene()->collectObjectsOfType(cameras, fourCC("CAMO"));
-  for (const SmartReference<SceneObject>& object : cameras) {
-    auto* camera = static_cast<CameraSceneObject*>(object.get());
-    if (r_object.setCameraTarget)
-      camera->setLookAtTarget(&r_object, true);
-    else if (camera->lookAtTarget.get() == &r_object)
-      camera->setLookAtTarget(nullptr, false);
-  }
-}
 
 struct AxisRow {
   const char* caption;
@@ -57,7 +41,7 @@ void placeTransformDrawer(SceneObject& r_object, AutoWindow& r_panel) {
   SmartReference<CheckBox> target(new CheckBox("Camera Target"));
   target->setTooltip("scene_transform_camtarget", false);
   trackObjectBool(*target, held, &object->setCameraTarget);
-  target->clickCallback = whileInScene(held, [](SceneObject& r_target) { cameraTargetClicked(r_target); });
+  target->clickCallback = whileInScene(held, [](SceneObject& r_target) { onCameraTargetToggled(&r_target); });
   window->add(SmartReference<Control>(target.get()));
   window->addStretchSpace();
   window->add(nullptr);
@@ -84,13 +68,12 @@ void placeTransformDrawer(SceneObject& r_object, AutoWindow& r_panel) {
     ObjectFloatWriter write;
     if (row.pivot) {
       write = [](SceneObject& r_edited, float* p_value, float p_new) {
-        auto& edited = static_cast<TransformSceneObject&>(r_edited);
-        edited.transform.getMatrix();
+        r_edited.transform.getMatrix();
         *p_value = p_new;
-        edited.pivotEdited();
+        onPivotEdited(&r_edited);
       };
     } else {
-      changed = [](SceneObject& r_edited) { static_cast<TransformSceneObject&>(r_edited).transformValuesEdited(); };
+      changed = [](SceneObject& r_edited) { onTransformFieldEdited(&r_edited); };
     }
     for (int axis = 0; axis < 3; ++axis) {
       window->add(SmartReference<Control>(panelText(axes[axis]).get()));
