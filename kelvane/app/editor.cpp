@@ -127,6 +127,7 @@ Editor::Editor() {
   setMaterialAnimatorObserver(this);
   // The viewports view the editor's current scene.
   viewportLink().currentScene = [this] { return scene.get(); };
+  viewportLink().traceBackend = [this] { return traceBackend.get(); };
   // Model files dropped on a scene viewport are imported as the editor imports them; material
   // swatches dragged there are recognised by their payload.
   viewportLink().importModel = [this](const std::string& p_path) { return bool(importModel(p_path)); };
@@ -156,6 +157,7 @@ Editor::~Editor() {
   VPToolTransform::SceneObjectSelector::selectPaletteMaterial = nullptr;
   ColorSamplerInputFrame::releaseInstance();
   viewportLink().currentScene = nullptr;
+  viewportLink().traceBackend = nullptr;
   viewportLink().importModel = nullptr;
   viewportLink().materialPayload = nullptr;
   editorServices() = EditorServices();

@@ -17,6 +17,11 @@ Scene* viewportScene() {
   return link.currentScene ? link.currentScene() : nullptr;
 }
 
+TraceBackend* viewportTraceBackend() {
+  const ViewportLink& link = viewportLink();
+  return link.traceBackend ? link.traceBackend() : nullptr;
+}
+
 Viewport* getActiveViewport() {
   if (Viewport* active = viewportLink().activeViewport) return active;
   for (const auto& [name, window] : WindowRegistry::windows())

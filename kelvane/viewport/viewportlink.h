@@ -16,6 +16,7 @@ namespace orvo {
 class DragPayload;
 class MaterialResource;
 class Scene;
+class TraceBackend;
 class Viewport;
 
 struct ViewportLink {
@@ -32,11 +33,16 @@ struct ViewportLink {
   // Imports a model file into the current scene (the editor's model import); false when it
   // could not. Empty: model drops are refused.
   std::function<bool(const std::string&)> importModel;
+  // The run's one trace backend, which every full-path frame traces through (the editor's);
+  // empty or null: the viewports' renderers get none and render raster only.
+  std::function<TraceBackend*()> traceBackend;
 };
 
 ViewportLink& viewportLink();
 // The editor's scene, or null.
 Scene* viewportScene();
+// The editor's trace backend, or null.
+TraceBackend* viewportTraceBackend();
 // The active viewport, else the first registered window that is a viewport; null without one.
 Viewport* getActiveViewport();
 // Milliseconds since the last view change (by the application clock).

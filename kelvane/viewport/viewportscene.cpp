@@ -26,6 +26,7 @@
 #include "render/postrender.h"
 #include "render/upscalerruntime.h"
 #include "renderer/scenerender.h"
+#include "renderer/tracebackend.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"
@@ -530,6 +531,10 @@ void ViewportScene::drawSelf() {
     denoiseKind = kind;
     sceneRender->setDenoiseBackend(createDenoiseBackend(kind));
   }
+  // Frames that may trace (the full path, or upscaling) trace through the editor's backend;
+  // other frames keep what the renderer holds.
+  if ((fullPathMode(viewMode) && channel == 24) || upscaling)
+    sceneRender->setTraceBackend(SmartReference<TraceBackend>(viewportTraceBackend()));
 
   std::vector<std::string> passes;
   auto collect = [&]() {

@@ -16,6 +16,8 @@
 #include "gui/inputsurface.h"
 #include "gui/outline.h"
 #include "gui/windowregistry.h"
+#include "renderer/scenerender.h"
+#include "renderer/tracebackend.h"
 #include "resource/resource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/lightsceneobject.h"
@@ -193,6 +195,25 @@ TEST_F(ViewportSceneTest, ToolInputAtAPointCarriesItsRaysAndTheLensDirection) {
   EXPECT_NEAR(input.lensRayDirection.x, want.x, 1e-6f);
   EXPECT_NEAR(input.lensRayDirection.y, want.y, 1e-6f);
   EXPECT_GT(std::fabs(input.lensRayDirection.x - plain.x), 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+// Full-path frames take the editor's trace backend into their renderer; a wireframe frame
+// leaves the renderer without one.
+TEST_F(ViewportSceneTest, FullPathFramesTraceThroughTheEditorsBackend) {
+  SmartReference<orvo::TraceBackend> backend(new orvo::TraceBackend());
+  orvo::viewportLink().traceBackend = [&] { return backend.get(); };
+  for (const int mode : {0, 19, 4}) {
+    SmartReference<ViewportScene> view(new ViewportScene());
+    view->getQuad().setRect(0, 0, 32, 24);
+    view->viewMode = mode;
+    view->drawSelf();
+    EXPECT_EQ(view->sceneRender->traceBackend.get(), mode == 4 ? nullptr : backend.get()) << mode;
+  }
+  cpr::Render::finish(0);
 }
 
 }  // namespace
