@@ -8,7 +8,10 @@
 #include <new>
 
 #include "core/log.h"
+#include "cpr/buffer.h"
 #include "mesh/mesh.h"
+#include "mesh/meshbuffer.h"
+#include "scene/meshdrawrecord.h"
 
 namespace orvo {
 
@@ -90,6 +93,7 @@ void BVHBuilder::reset() {
   m_triPositions = nullptr;
   m_triIndices = nullptr;
   m_triStride = 3;
+  m_deformedCopy.clear();
 }
 
 void BVHBuilder::getStats(uint32_t& r_leaves, uint32_t& r_interior) const {
@@ -113,6 +117,43 @@ bool BVHBuilder::setMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMesh
                                    std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds, const float* p_deformed,
                                    uint32_t p_deformedStride) {
   reset();
+  return fillMeshPrimitives(p_mesh, p_ranges, r_vertices, r_bounds, p_deformed, p_deformedStride,
+                            p_deformed != nullptr);
+}
+
+bool BVHBuilder::setMeshPrimitives(TraceableMesh& p_mesh, const std::vector<BVHMeshRange>& p_ranges,
+                                   std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds) {
+  reset();
+  const SmartReference<Mesh> mesh = p_mesh.getMesh();
+  if (!mesh) return false;
+  if (!p_mesh.isDeformed()) return fillMeshPrimitives(*mesh, p_ranges, r_vertices, r_bounds, nullptr, 3, false);
+  // The deformation passes wrote the mesh buffer's vertex records: read them back whole. A
+  // buffer that cannot be mapped, or holds fewer records than the mesh has vertices, leaves the
+  // mesh's own positions.
+  const float* positions = nullptr;
+  uint32_t stride = 3;
+  const MeshDrawRecord* record = p_mesh.getTransform();
+  MeshBuffer* buffer = record ? record->meshBuffer.get() : nullptr;
+  if (buffer && buffer->vertexBuffer().valid()) {
+    cpr::Buffer& vertices = buffer->vertexBuffer();
+    const uint32_t recordFloats = buffer->vertexStride() / 4;
+    const uint64_t bytes = vertices.getDesc().size;
+    if (const void* mapped = vertices.map(cpr::BUFFER_MAP_READ)) {
+      if (recordFloats >= 3 && bytes / (uint64_t(recordFloats) * 4) >= mesh->numVertices()) {
+        m_deformedCopy.resize(size_t(bytes / 4));
+        std::memcpy(m_deformedCopy.data(), mapped, m_deformedCopy.size() * 4);
+        positions = m_deformedCopy.data();
+        stride = recordFloats;
+      }
+      vertices.unmap();
+    }
+  }
+  return fillMeshPrimitives(*mesh, p_ranges, r_vertices, r_bounds, positions, stride, true);
+}
+
+bool BVHBuilder::fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMeshRange>& p_ranges,
+                                    std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds, const float* p_positions,
+                                    uint32_t p_stride, bool p_deformed) {
   uint64_t triangles = 0;
   for (const BVHMeshRange& range : p_ranges) {
     // A range past the index array reads nothing that is not there.
@@ -127,12 +168,12 @@ bool BVHBuilder::setMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMesh
   const uint32_t* indices = p_mesh.indices();
   const float* positions = p_mesh.attribute(MESH_ATTR_POSITION);
   uint32_t stride = p_mesh.components(MESH_ATTR_POSITION);
-  const bool deformed = p_deformed != nullptr;
-  if (deformed) {
-    positions = p_deformed;
-    stride = p_deformedStride;
-    if (m_settings.quality > 1) m_settings.quality = 1;
+  const bool deformed = p_deformed;
+  if (p_positions) {
+    positions = p_positions;
+    stride = p_stride;
   }
+  if (deformed && m_settings.quality > 1) m_settings.quality = 1;
   if (!positions || stride < 3) {
     logError("BVH builder: the mesh has no positions");
     return false;

@@ -18,6 +18,7 @@
 namespace orvo {
 
 class Mesh;
+class TraceableMesh;
 
 struct BVHBuildSettings {
   int32_t quality = 2;  // 0 low, 1 medium, 2 high (spatial splits)
@@ -93,6 +94,13 @@ class BVHBuilder {
   bool setMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMeshRange>& p_ranges,
                          std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds, const float* p_deformed = nullptr,
                          uint32_t p_deformedStride = 3);
+  // The same over a traceable mesh's current triangles: while its deformed flag is up they are
+  // those of its GPU-deformed vertex buffer, read back into a copy the builder owns (the first
+  // three floats of each mesh-buffer record); a buffer that cannot be read gives the mesh's
+  // own positions. Either deformed case builds at medium quality at most and adds the triangle
+  // boxes to r_bounds. False without a mesh or a triangle.
+  bool setMeshPrimitives(TraceableMesh& p_mesh, const std::vector<BVHMeshRange>& p_ranges,
+                         std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds);
   // Resets the builder and takes one primitive per box (primitive id = box index, geometry id =
   // the id of the same index, 0 without a list). False with an error when the id list is
   // shorter than the box list.
@@ -118,6 +126,9 @@ class BVHBuilder {
   static void splitTriangle(const RTCBuildPrimitive*, unsigned int, float, RTCBounds*, RTCBounds*, void*);
 
   void reservePrimitives(size_t p_capacity);
+  bool fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMeshRange>& p_ranges,
+                          std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds, const float* p_positions,
+                          uint32_t p_stride, bool p_deformed);
   void* runBuild(bool p_splits);
   void flattenNode(const void* p_node, uint32_t p_index, std::vector<BVHNode>& r_nodes) const;
 
@@ -135,6 +146,7 @@ class BVHBuilder {
   uint32_t m_triStride = 3;
   uint32_t m_triangleVertexCount = 0;
   const uint32_t* m_triIndices = nullptr;
+  std::vector<float> m_deformedCopy;  // the read-back deformed vertex records, while in use
   void* m_root = nullptr;
 };
 

@@ -102,7 +102,7 @@ uint32_t GenericTraceBackend::addMesh(TraceableMesh& p_mesh, const std::vector<T
   ranges.reserve(p_ranges.size());
   for (const TraceSubMeshRange& range : p_ranges) ranges.push_back({range.firstIndex, range.indexCount});
   BVHBuilder builder(meshBVHSettings(p_flags), m_device);
-  if (!builder.setMeshPrimitives(*record.mesh, ranges, &record.vertices, &record.bounds)) return 0;
+  if (!builder.setMeshPrimitives(p_mesh, ranges, &record.vertices, &record.bounds)) return 0;
   uint32_t counts[2] = {0, 0};
   if (!builder.build(counts)) {
     SceneObject* owner = p_mesh.getSceneObject();

@@ -5,7 +5,11 @@
 #include <limits>
 #include <vector>
 
+#include "cpr/buffer.h"
+#include "gpufixture.h"
 #include "mesh/mesh.h"
+#include "mesh/meshbuffer.h"
+#include "scene/meshdrawrecord.h"
 #include "trace/bvhbuilder.h"
 #include "trace/tracebackendchoice.h"
 
@@ -95,6 +99,85 @@ TEST_F(BVHBuilderTest, DeformedPositionsBuildAtMediumQualityAndFillTheBounds) {
   ASSERT_TRUE(still.setMeshPrimitives(*mesh, {{0, mesh->numIndices()}}, nullptr, &untouched));
   EXPECT_EQ(still.settings().quality, 2);
   EXPECT_FALSE(untouched.isValid());
+}
+
+// A traceable strip whose deformed flag is up; its mesh buffer's vertex buffer, when made,
+// holds full records (7 floats: position, tangent frame, float texture coordinates) with every
+// position moved by (10, 0, -1).
+class DeformedStrip : public orvo::TraceableMesh {
+ public:
+  DeformedStrip(orvo::SmartReference<orvo::Mesh> p_mesh, bool p_withBuffer) : m_mesh(std::move(p_mesh)) {
+    if (!p_withBuffer) return;
+    m_record.meshBuffer = new orvo::MeshBuffer();
+    const uint32_t floats = m_record.meshBuffer->vertexStride() / 4;
+    std::vector<float> records(size_t(m_mesh->numVertices()) * floats, 0.5f);
+    for (uint32_t v = 0; v < m_mesh->numVertices(); ++v) {
+      records[v * floats] = m_mesh->attribute(0)[v * 3] + 10.0f;
+      records[v * floats + 1] = m_mesh->attribute(0)[v * 3 + 1];
+      records[v * floats + 2] = -1.0f;
+    }
+    cpr::BufferDesc desc;
+    desc.data = records.data();
+    desc.size = records.size() * 4;
+    desc.type = cpr::BUFFER_VERTEX | cpr::BUFFER_SHADER_RAW | cpr::BUFFER_LOAD_STORE_RAW;
+    created = m_record.meshBuffer->vertexBuffer().create(desc);
+  }
+  orvo::SceneObject* getSceneObject() override { return nullptr; }
+  orvo::MeshDrawRecord* getTransform() override { return &m_record; }
+  void collectSubMeshRanges(std::vector<orvo::SubMeshDrawItem*>&, bool) override {}
+  orvo::SmartReference<orvo::Mesh> getMesh() override { return m_mesh; }
+  uint64_t computeHash(bool) override { return 1; }
+  bool isHidden() override { return false; }
+  bool isDeformed() override { return true; }
+  bool created = false;
+
+ private:
+  orvo::SmartReference<orvo::Mesh> m_mesh;
+  orvo::MeshDrawRecord m_record;
+};
+
+class DeformedBVH : public cprtest::GpuTest {};
+
+TEST_F(DeformedBVH, ADeformedMeshReadsItsGPUVerticesOrFallsBackToItsOwn) {
+  RTCDevice device = rtcNewDevice(nullptr);
+  ASSERT_NE(device, nullptr);
+  orvo::MeshDesc desc;
+  desc.numIndices = 16 * 3;
+  desc.numVertices = 18;
+  orvo::SmartReference<orvo::Mesh> mesh(new orvo::Mesh(desc));
+  float* p = mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+  for (uint32_t v = 0; v < desc.numVertices; ++v) {
+    p[v * 3] = float(v / 2);
+    p[v * 3 + 1] = float(v % 2);
+    p[v * 3 + 2] = 0.0f;
+  }
+  for (uint32_t i = 0; i < desc.numIndices; ++i) mesh->indices()[i] = i / 3 + i % 3;
+
+  struct Case {
+    bool withBuffer;
+    float lowerX, upperX, lowerZ;
+  };
+  // With its vertex buffer the GPU positions count; without one the mesh's own do. Both build
+  // without spatial splits and fill the bounds.
+  for (const Case c : {Case{true, 10.0f, 18.0f, -1.0f}, Case{false, 0.0f, 8.0f, 0.0f}}) {
+    DeformedStrip strip(mesh, c.withBuffer);
+    ASSERT_EQ(strip.created, c.withBuffer);
+    BVHBuilder builder(BVHBuildSettings{}, device);
+    BVHBounds bounds = BVHBounds::empty();
+    std::vector<orvo::BVHVertex> vertices;
+    ASSERT_TRUE(builder.setMeshPrimitives(strip, {{0, mesh->numIndices()}}, &vertices, &bounds)) << c.withBuffer;
+    EXPECT_EQ(builder.settings().quality, 1);
+    EXPECT_EQ(bounds.lower[0], c.lowerX);
+    EXPECT_EQ(bounds.upper[0], c.upperX);
+    EXPECT_EQ(bounds.lower[2], c.lowerZ);
+    EXPECT_EQ(bounds.upper[2], c.lowerZ);
+    ASSERT_EQ(vertices.size(), 18u);
+    EXPECT_EQ(vertices[5].x, c.lowerX + 2.0f);
+    EXPECT_EQ(vertices[5].y, 1.0f);
+    EXPECT_EQ(vertices[5].z, c.lowerZ);
+    ASSERT_TRUE(builder.build());
+  }
+  rtcReleaseDevice(device);
 }
 
 TEST_F(BVHBuilderTest, BoxPrimitivesCarryTheirIdsAndAShortIdListFails) {
