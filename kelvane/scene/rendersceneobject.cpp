@@ -4,9 +4,24 @@
 
 #include "core/serializer.h"
 #include "scene/camerasceneobject.h"
+#include "scene/fourcc.h"
+#include "scene/meshdrawrecord.h"
+#include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
 
 namespace orvo {
+
+void RenderSceneObject::handleEvent(Event& p_event) {
+  const auto* change = dynamic_cast<const EventMeshChange*>(&p_event);
+  if (!change || !scene) return;
+  SceneTraceable* traceable = scene->getTraceableScene();
+  if (!traceable) return;
+  SceneObject* object = scene->findObjectById(uint64_t(change->uid));
+  if (!object || object->getTypeCode() != fourCC("SMHO")) return;
+  if (MeshSceneObject* mesh = static_cast<SubMeshSceneObject*>(object)->getParentMesh())
+    traceable->removeTraceableMesh(*mesh);
+}
 
 bool RenderSceneObject::write(Serializer& p_serializer) {
   bool ok = SceneObject::write(p_serializer);

@@ -21,6 +21,9 @@ class RenderSceneObject : public SceneObject {
   uint32_t getTypeCode() const override { return fourCC("RNDO"); }
   bool write(Serializer& p_serializer) override;
   void read(Serializer& p_serializer) override;
+  // A changed mesh (EventMeshChange naming a sub-mesh object) drops its parent mesh object from
+  // the scene's traceable scene, so that the next ray-tracing update builds it again.
+  void handleEvent(Event& p_event) override;
 
   // Drops camera uids that no longer name a camera of the scene and adds the main camera when
   // none is left.

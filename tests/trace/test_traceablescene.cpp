@@ -150,6 +150,33 @@ TEST_F(SceneTraceables, PerFrameCheckFollowsTheSceneAndForgetsDestroyedObjects) 
   EXPECT_TRUE(traceable->instances().empty());
 }
 
+TEST_F(SceneTraceables, AChangedSubMeshRebuildsItsParentAtTheNextUpdate) {
+  installTraceableScenes(backend);
+  SmartReference<Scene> scene(new Scene(false));
+  scene->render->rayTracing = true;
+  SmartReference<MeshSceneObject> plane = addPlane(*scene);
+  scene->updateTraceableScene();
+  auto* traceable = static_cast<TraceableScene*>(traceableSceneOf(*scene));
+  ASSERT_EQ(traceable->instances().size(), 1u);
+  backend->calls.clear();
+
+  // An event naming anything but a sub-mesh object (here the mesh object itself, and a uid no
+  // object has) changes nothing.
+  for (const uint64_t uid : {plane->uid, uint64_t(999999)}) {
+    EventMeshChange other(int64_t(uid), true);
+    scene->handleEvent(other);
+  }
+  EXPECT_TRUE(backend->calls.empty());
+
+  EventMeshChange change(int64_t(plane->getChildren()[0]->uid), false);
+  scene->handleEvent(change);
+  EXPECT_EQ(backend->calls, (std::vector<std::string>{"removeMesh"}));
+  EXPECT_TRUE(traceable->instances().empty());
+  backend->calls.clear();
+  scene->updateTraceableScene();
+  EXPECT_EQ(backend->calls, (std::vector<std::string>{"addMesh", "buildScene 1", "updateInstanceData"}));
+}
+
 TEST_F(SceneTraceables, AFailedUpdateSwitchesRayTracingOffAndInvalidates) {
   installTraceableScenes(backend);
   SmartReference<Scene> scene(new Scene(false));
