@@ -1,6 +1,7 @@
 #include "trace/bvhbuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "core/log.h"
+#include "core/rangeworkers.h"
 #include "cpr/buffer.h"
 #include "mesh/mesh.h"
 #include "mesh/meshbuffer.h"
@@ -18,6 +20,9 @@ namespace orvo {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// Trees of at least this many interior nodes are flattened on several threads, cut this deep.
+constexpr uint32_t kParallelFlattenNodes = 1u << 16;
+constexpr uint32_t kFlattenCutDepth = 8;
 
 // Interior node in Embree's build memory (binary): marker -1, child count, children, boxes.
 struct BVHTempNode2 {
@@ -94,6 +99,7 @@ void BVHBuilder::reset() {
   m_triIndices = nullptr;
   m_triStride = 3;
   m_deformedCopy.clear();
+  m_triCorners.clear();
 }
 
 void BVHBuilder::getStats(uint32_t& r_leaves, uint32_t& r_interior) const {
@@ -181,58 +187,96 @@ bool BVHBuilder::fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMes
   const uint32_t vertexCount = p_mesh.numVertices();
 
   reservePrimitives(m_settings.quality >= 2 ? triangles * 2 : triangles);
-  BVHBounds accumulated = BVHBounds::empty();
-  for (size_t r = 0; r < p_ranges.size(); ++r) {
-    const BVHMeshRange& range = p_ranges[r];
-    const uint32_t count = range.indexCount / 3;
-    for (uint32_t t = 0; t < count; ++t) {
-      const uint32_t* tri = indices + range.firstIndex + t * 3;
-      float lower[3] = {kInf, kInf, kInf}, upper[3] = {-kInf, -kInf, -kInf};
-      for (int c = 0; c < 3; ++c) {
-        // An index past the vertices counts as the origin instead of reading outside the array.
-        const float origin[3] = {0, 0, 0};
-        const float* p = tri[c] < vertexCount ? positions + size_t(tri[c]) * stride : origin;
-        for (int a = 0; a < 3; ++a) {
-          lower[a] = std::min(lower[a], p[a]);
-          upper[a] = std::max(upper[a], p[a]);
+  // Triangle g of all ranges is primitive g; ranges start at the running sums of their counts.
+  std::vector<uint64_t> starts(p_ranges.size() + 1, 0);
+  for (size_t r = 0; r < p_ranges.size(); ++r) starts[r + 1] = starts[r] + p_ranges[r].indexCount / 3;
+  m_primitiveCount = size_t(triangles);
+  const bool keep = m_settings.quality >= 2 && m_settings.keepTriangles;
+  // The split callback takes the triangle at primitive id x 3 of the index array.
+  if (keep) m_triCorners.resize(size_t(p_mesh.numIndices() / 3) * 9);
+  std::atomic<bool> allValid{true};
+  // Each range of triangles accumulates its own bounds; their union is the same in any order.
+  constexpr uint32_t kTrianglesPerRange = 16384;
+  std::vector<BVHBounds> partial(size_t((triangles + kTrianglesPerRange - 1) / kTrianglesPerRange), BVHBounds::empty());
+  RTCBuildPrimitive* primitives = m_primitives;
+  float* corners = m_triCorners.data();
+  forEachRange(uint32_t(partial.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t chunk = p_first; chunk < p_end; ++chunk) {
+      const uint64_t begin = uint64_t(chunk) * kTrianglesPerRange;
+      const uint64_t end = std::min<uint64_t>(begin + kTrianglesPerRange, triangles);
+      size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
+      BVHBounds accumulated = BVHBounds::empty();
+      for (uint64_t g = begin; g < end; ++g) {
+        while (g >= starts[r + 1]) ++r;
+        const BVHMeshRange& range = p_ranges[r];
+        const uint32_t t = uint32_t(g - starts[r]);
+        const uint32_t* tri = indices + range.firstIndex + t * 3;
+        float lower[3] = {kInf, kInf, kInf}, upper[3] = {-kInf, -kInf, -kInf};
+        for (int c = 0; c < 3; ++c) {
+          // An index past the vertices counts as the origin instead of reading outside the array.
+          const float origin[3] = {0, 0, 0};
+          const float* p = tri[c] < vertexCount ? positions + size_t(tri[c]) * stride : origin;
+          for (int a = 0; a < 3; ++a) {
+            lower[a] = std::min(lower[a], p[a]);
+            upper[a] = std::max(upper[a], p[a]);
+          }
+        }
+        RTCBuildPrimitive& prim = primitives[g];
+        prim.lower_x = sanitize(lower[0]);
+        prim.lower_y = sanitize(lower[1]);
+        prim.lower_z = sanitize(lower[2]);
+        prim.upper_x = sanitize(upper[0]);
+        prim.upper_y = sanitize(upper[1]);
+        prim.upper_z = sanitize(upper[2]);
+        prim.geomID = uint32_t(r);
+        prim.primID = range.firstIndex / 3 + t;
+        if (deformed) {
+          accumulated.extend(BVHBounds{{prim.lower_x, prim.lower_y, prim.lower_z}, {prim.upper_x, prim.upper_y, prim.upper_z}});
+        }
+        if (keep) {
+          const uint32_t* kept = indices + size_t(prim.primID) * 3;
+          float* out = corners + size_t(prim.primID) * 9;
+          for (int c = 0; c < 3; ++c) {
+            if (kept[c] >= vertexCount) {
+              allValid = false;
+              break;
+            }
+            std::memcpy(out + c * 3, positions + size_t(kept[c]) * stride, 3 * sizeof(float));
+          }
         }
       }
-      RTCBuildPrimitive& prim = m_primitives[m_primitiveCount++];
-      prim.lower_x = sanitize(lower[0]);
-      prim.lower_y = sanitize(lower[1]);
-      prim.lower_z = sanitize(lower[2]);
-      prim.upper_x = sanitize(upper[0]);
-      prim.upper_y = sanitize(upper[1]);
-      prim.upper_z = sanitize(upper[2]);
-      prim.geomID = uint32_t(r);
-      prim.primID = range.firstIndex / 3 + t;
-      if (deformed) {
-        accumulated.extend(BVHBounds{{prim.lower_x, prim.lower_y, prim.lower_z}, {prim.upper_x, prim.upper_y, prim.upper_z}});
-      }
+      partial[chunk] = accumulated;
     }
+  });
+  if (deformed && r_bounds) {
+    for (const BVHBounds& box : partial) r_bounds->extend(box);
   }
-  if (deformed && r_bounds) r_bounds->extend(accumulated);
 
   if (r_vertices) {
     r_vertices->resize(vertexCount);
     const float* uv = p_mesh.components(MESH_ATTR_TEXCOORD0) >= 2 ? p_mesh.attribute(MESH_ATTR_TEXCOORD0) : nullptr;
     const uint32_t uvStride = p_mesh.components(MESH_ATTR_TEXCOORD0);
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-      const float* p = positions + size_t(v) * stride;
-      BVHVertex& out = (*r_vertices)[v];
-      out.x = p[0];
-      out.y = p[1];
-      out.z = p[2];
-      out.uv = uv ? uint32_t(truncateToHalf(uv[size_t(v) * uvStride])) |
-                        (uint32_t(truncateToHalf(uv[size_t(v) * uvStride + 1])) << 16)
-                  : 0u;
-    }
+    BVHVertex* vertices = r_vertices->data();
+    forEachRange(vertexCount, 65536, [&](uint32_t p_first, uint32_t p_end) {
+      for (uint32_t v = p_first; v < p_end; ++v) {
+        const float* p = positions + size_t(v) * stride;
+        BVHVertex& out = vertices[v];
+        out.x = p[0];
+        out.y = p[1];
+        out.z = p[2];
+        out.uv = uv ? uint32_t(truncateToHalf(uv[size_t(v) * uvStride])) |
+                          (uint32_t(truncateToHalf(uv[size_t(v) * uvStride + 1])) << 16)
+                    : 0u;
+      }
+    });
   }
 
-  if (m_settings.quality >= 2 && m_settings.keepTriangles) {
+  if (keep) {
     m_triIndices = indices;
     m_triPositions = positions;
     m_triStride = stride;
+    // A kept triangle with an index past the vertices: splits read the kept arrays, which check.
+    if (!allValid) m_triCorners.clear();
   }
   m_triangleVertexCount = vertexCount;
   return true;
@@ -379,14 +423,18 @@ void BVHBuilder::splitBox(const RTCBuildPrimitive* p_prim, unsigned int p_dim, f
 void BVHBuilder::splitTriangle(const RTCBuildPrimitive* p_prim, unsigned int p_dim, float p_pos, RTCBounds* r_left,
                                RTCBounds* r_right, void* p_user) {
   const auto* self = static_cast<const BVHBuilder*>(p_user);
-  const uint32_t* tri = self->m_triIndices + size_t(p_prim->primID) * 3;
   float corner[3][3];
-  for (int c = 0; c < 3; ++c) {
-    if (tri[c] >= self->m_triangleVertexCount) {
-      splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
-      return;
+  if (!self->m_triCorners.empty()) {
+    std::memcpy(corner, &self->m_triCorners[size_t(p_prim->primID) * 9], sizeof(corner));
+  } else {
+    const uint32_t* tri = self->m_triIndices + size_t(p_prim->primID) * 3;
+    for (int c = 0; c < 3; ++c) {
+      if (tri[c] >= self->m_triangleVertexCount) {
+        splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
+        return;
+      }
+      std::memcpy(corner[c], self->m_triPositions + size_t(tri[c]) * self->m_triStride, sizeof(corner[c]));
     }
-    std::memcpy(corner[c], self->m_triPositions + size_t(tri[c]) * self->m_triStride, sizeof(corner[c]));
   }
   BVHBounds left = BVHBounds::empty(), right = BVHBounds::empty();
   for (int e = 0; e < 3; ++e) {
@@ -441,11 +489,58 @@ void BVHBuilder::flatten(FlatBVH& r_target) const {
     return;
   }
   r_target.nodes.reserve(m_interiorCount);
+  if (m_interiorCount < kParallelFlattenNodes) {
+    r_target.nodes.push_back(BVHNode{});
+    flattenNode(m_root, 0, r_target.nodes);
+    return;
+  }
+  // A large tree: the subtrees below the cut are flattened on worker threads, each into its own
+  // block with indices from 0; the nodes above the cut are laid out in pre-order, leaving each
+  // block its place, and the blocks move there with their interior indices shifted by their
+  // place. The result is node for node the one pass's.
+  FlattenCut cut;
+  collectCut(m_root, 0, cut.roots);
+  std::vector<std::vector<BVHNode>> blocks(cut.roots.size());
+  forEachRange(uint32_t(blocks.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t k = p_first; k < p_end; ++k) {
+      blocks[k].push_back(BVHNode{});
+      flattenNode(cut.roots[k], 0, blocks[k]);
+    }
+  });
+  cut.blocks = &blocks;
   r_target.nodes.push_back(BVHNode{});
-  flattenNode(m_root, 0, r_target.nodes);
+  flattenNode(m_root, 0, r_target.nodes, 0, &cut);
+  BVHNode* nodes = r_target.nodes.data();
+  forEachRange(uint32_t(blocks.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t k = p_first; k < p_end; ++k) {
+      const uint32_t offset = cut.offsets[k];
+      BVHNode* out = nodes + offset;
+      for (const BVHNode& node : blocks[k]) {
+        *out = node;
+        for (int c = 0; c < 2; ++c)
+          if (out->code[c] == kBVHInteriorNode) out->index[c] += offset;
+        ++out;
+      }
+      std::vector<BVHNode>().swap(blocks[k]);
+    }
+  });
 }
 
-void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, std::vector<BVHNode>& r_nodes) const {
+void BVHBuilder::collectCut(const void* p_node, uint32_t p_depth, std::vector<const void*>& r_roots) {
+  const auto* node = static_cast<const BVHTempNode2*>(p_node);
+  for (int c = 0; c < 2; ++c) {
+    const void* child = node->children[c];
+    if (!child || *static_cast<const int32_t*>(child) != -1) continue;
+    if (p_depth + 1 == kFlattenCutDepth) {
+      r_roots.push_back(child);
+    } else {
+      collectCut(child, p_depth + 1, r_roots);
+    }
+  }
+}
+
+void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, std::vector<BVHNode>& r_nodes, uint32_t p_depth,
+                             FlattenCut* r_cut) const {
   const auto* node = static_cast<const BVHTempNode2*>(p_node);
   for (int c = 0; c < 2; ++c) {
     {
@@ -470,8 +565,15 @@ void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, std::vector<B
       const uint32_t childIndex = uint32_t(r_nodes.size());
       r_nodes[p_index].code[c] = kBVHInteriorNode;
       r_nodes[p_index].index[c] = childIndex;
+      if (r_cut && p_depth + 1 == kFlattenCutDepth) {
+        // A subtree below the cut: its block goes here, filled in afterwards.
+        const std::vector<BVHNode>& block = (*r_cut->blocks)[r_cut->offsets.size()];
+        r_cut->offsets.push_back(childIndex);
+        r_nodes.resize(r_nodes.size() + block.size());
+        continue;
+      }
       r_nodes.push_back(BVHNode{});
-      flattenNode(child, childIndex, r_nodes);
+      flattenNode(child, childIndex, r_nodes, p_depth + 1, r_cut);
     } else {
       const auto* leaf = static_cast<const BVHTempLeaf*>(child);
       BVHNode& out = r_nodes[p_index];

@@ -130,7 +130,17 @@ class BVHBuilder {
                           std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds, const float* p_positions,
                           uint32_t p_stride, bool p_deformed);
   void* runBuild(bool p_splits);
-  void flattenNode(const void* p_node, uint32_t p_index, std::vector<BVHNode>& r_nodes) const;
+  // Where a large tree is cut into subtrees flattened side by side: the interior nodes at
+  // kFlattenCutDepth below the root, in pre-order; the first pass collects them, the second
+  // gives each its block of nodes.
+  struct FlattenCut {
+    std::vector<const void*> roots;
+    const std::vector<std::vector<BVHNode>>* blocks = nullptr;
+    std::vector<uint32_t> offsets;
+  };
+  static void collectCut(const void* p_node, uint32_t p_depth, std::vector<const void*>& r_roots);
+  void flattenNode(const void* p_node, uint32_t p_index, std::vector<BVHNode>& r_nodes, uint32_t p_depth = 0,
+                   FlattenCut* r_cut = nullptr) const;
 
   BVHBuildSettings m_settings;
   RTCDevice m_device = nullptr;
@@ -139,14 +149,20 @@ class BVHBuilder {
   size_t m_primitiveCount = 0;
   size_t m_primitiveCapacity = 0;
   std::vector<BVHLeafReference> m_references;
-  std::atomic<uint32_t> m_nextReference{0};
-  std::atomic<uint32_t> m_leafCount{0};
-  std::atomic<uint32_t> m_interiorCount{0};
-  const float* m_triPositions = nullptr;
+  // Embree's build threads bump these for every node and leaf: one cache line each, so that
+  // they do not contend for one line.
+  alignas(64) std::atomic<uint32_t> m_nextReference{0};
+  alignas(64) std::atomic<uint32_t> m_leafCount{0};
+  alignas(64) std::atomic<uint32_t> m_interiorCount{0};
+  alignas(64) const float* m_triPositions = nullptr;
   uint32_t m_triStride = 3;
   uint32_t m_triangleVertexCount = 0;
   const uint32_t* m_triIndices = nullptr;
   std::vector<float> m_deformedCopy;  // the read-back deformed vertex records, while in use
+  // The kept triangles' corners by primitive id (9 floats each), so that a split reads one
+  // record instead of an index and three scattered vertices; empty when some index of a kept
+  // triangle lies past the vertices (splits then read the kept arrays).
+  std::vector<float> m_triCorners;
   void* m_root = nullptr;
 };
 

@@ -147,6 +147,26 @@ check(half_truncated(np.float32(1e-8)) & 0x3FF == (struct.unpack("<I", struct.pa
       "1e-8 keeps its mantissa bits")
 
 # One triangle; NaN and infinite coordinates; no triangle.
+# A mesh large enough that its triangles are boxed and its tree flattened in parallel pieces:
+# still one pre-order tree with every triangle once under its group.
+big_text, big_positions, _, big_faces, big_groups = sphere_obj(200)
+big_nodes_path = os.path.join(run.tmp, "big.bin")
+r = kvtool("bvh", run.write("big.obj", big_text), "--quality", "1", "--nodes", big_nodes_path)
+check(r.returncode == 0, "big bvh exits 0: %s" % r.stderr)
+if r.returncode == 0:
+    big_nodes = np.fromfile(big_nodes_path, NODE)
+    order, leaves, problems = walk(big_nodes)
+    check(len(big_nodes) == len(big_faces) - 1 and order == list(range(len(big_nodes))), "big tree is in pre-order")
+    check(not problems, "big tree: %s" % problems[:3])
+    seen = np.zeros(len(big_faces), int)
+    corners = big_positions[np.array(big_faces) - 1]
+    for geometry, primitive, lo, hi in leaves:
+        seen[primitive] += 1
+        if geometry != big_groups[primitive] or not (np.allclose(lo, corners[primitive].min(0)) and
+                                                     np.allclose(hi, corners[primitive].max(0))):
+            problems.append("leaf of triangle %d" % primitive)
+    check(np.all(seen == 1) and not problems, "big tree: every triangle once with its group and box %s" % problems[:3])
+
 one = run.write("one.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
 r = kvtool("bvh", one, "--nodes", os.path.join(run.tmp, "one.bin"))
 check(r.returncode == 0 and r.stdout.strip().endswith("nodes=1"), "one triangle: " + r.stdout + r.stderr)
