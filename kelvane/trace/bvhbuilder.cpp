@@ -8,6 +8,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/log.h"
 #include "core/rangeworkers.h"
 #include "cpr/buffer.h"
@@ -41,11 +45,13 @@ struct BVHTempLeaf {
 
 float sanitize(float p_value) { return std::isnormal(p_value) ? p_value : 0.0f; }
 
+#if !defined(__SSE2__)
 bool isFiniteBox(const RTCBounds& p_box) {
   return std::isfinite(p_box.lower_x) && std::isfinite(p_box.lower_y) && std::isfinite(p_box.lower_z) &&
          std::isfinite(p_box.upper_x) && std::isfinite(p_box.upper_y) && std::isfinite(p_box.upper_z) &&
          p_box.lower_x <= p_box.upper_x && p_box.lower_y <= p_box.upper_y && p_box.lower_z <= p_box.upper_z;
 }
+#endif
 
 float* lowerOf(RTCBounds& r_box) { return &r_box.lower_x; }
 float* upperOf(RTCBounds& r_box) { return &r_box.upper_x; }
@@ -193,7 +199,7 @@ bool BVHBuilder::fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMes
   m_primitiveCount = size_t(triangles);
   const bool keep = m_settings.quality >= 2 && m_settings.keepTriangles;
   // The split callback takes the triangle at primitive id x 3 of the index array.
-  if (keep) m_triCorners.resize(size_t(p_mesh.numIndices() / 3) * 9);
+  if (keep) m_triCorners.assign(size_t(p_mesh.numIndices() / 3) * 12, 0.0f);
   std::atomic<bool> allValid{true};
   // Each range of triangles accumulates its own bounds; their union is the same in any order.
   constexpr uint32_t kTrianglesPerRange = 16384;
@@ -235,13 +241,13 @@ bool BVHBuilder::fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMes
         }
         if (keep) {
           const uint32_t* kept = indices + size_t(prim.primID) * 3;
-          float* out = corners + size_t(prim.primID) * 9;
+          float* out = corners + size_t(prim.primID) * 12;
           for (int c = 0; c < 3; ++c) {
             if (kept[c] >= vertexCount) {
               allValid = false;
               break;
             }
-            std::memcpy(out + c * 3, positions + size_t(kept[c]) * stride, 3 * sizeof(float));
+            std::memcpy(out + c * 4, positions + size_t(kept[c]) * stride, 3 * sizeof(float));
           }
         }
       }
@@ -423,9 +429,11 @@ void BVHBuilder::splitBox(const RTCBuildPrimitive* p_prim, unsigned int p_dim, f
 void BVHBuilder::splitTriangle(const RTCBuildPrimitive* p_prim, unsigned int p_dim, float p_pos, RTCBounds* r_left,
                                RTCBounds* r_right, void* p_user) {
   const auto* self = static_cast<const BVHBuilder*>(p_user);
-  float corner[3][3];
+  // The three corners, x y z 0 each.
+  float kept[12];
+  const float* corner = kept;
   if (!self->m_triCorners.empty()) {
-    std::memcpy(corner, &self->m_triCorners[size_t(p_prim->primID) * 9], sizeof(corner));
+    corner = &self->m_triCorners[size_t(p_prim->primID) * 12];
   } else {
     const uint32_t* tri = self->m_triIndices + size_t(p_prim->primID) * 3;
     for (int c = 0; c < 3; ++c) {
@@ -433,13 +441,65 @@ void BVHBuilder::splitTriangle(const RTCBuildPrimitive* p_prim, unsigned int p_d
         splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
         return;
       }
-      std::memcpy(corner[c], self->m_triPositions + size_t(tri[c]) * self->m_triStride, sizeof(corner[c]));
+      std::memcpy(kept + c * 4, self->m_triPositions + size_t(tri[c]) * self->m_triStride, 3 * sizeof(float));
+      kept[c * 4 + 3] = 0.0f;
     }
   }
+  // Each side's box grows by the corners on its side of the plane and by the points where the
+  // edges cross it, then is clipped by the primitive's box. (Minimum and maximum as
+  // std::min(box, point) and std::max(box, point) take them; MINPS and MAXPS with the point
+  // first are the same operations, lane by lane.)
+#if defined(__SSE2__)
+  const __m128 inf = _mm_set1_ps(kInf), negInf = _mm_set1_ps(-kInf);
+  __m128 leftLower = inf, leftUpper = negInf, rightLower = inf, rightUpper = negInf;
+  for (int e = 0; e < 3; ++e) {
+    const float* a = corner + e * 4;
+    const float* b = corner + ((e + 1) % 3) * 4;
+    const __m128 va = _mm_loadu_ps(a);
+    if (a[p_dim] <= p_pos) {
+      leftLower = _mm_min_ps(va, leftLower);
+      leftUpper = _mm_max_ps(va, leftUpper);
+    }
+    if (a[p_dim] >= p_pos) {
+      rightLower = _mm_min_ps(va, rightLower);
+      rightUpper = _mm_max_ps(va, rightUpper);
+    }
+    if ((a[p_dim] < p_pos && p_pos < b[p_dim]) || (a[p_dim] > p_pos && p_pos > b[p_dim])) {
+      const float t = std::clamp((p_pos - a[p_dim]) / (b[p_dim] - a[p_dim]), 0.0f, 1.0f);
+      const __m128 cross = _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b), va), _mm_set1_ps(t)));
+      leftLower = _mm_min_ps(cross, leftLower);
+      leftUpper = _mm_max_ps(cross, leftUpper);
+      rightLower = _mm_min_ps(cross, rightLower);
+      rightUpper = _mm_max_ps(cross, rightUpper);
+    }
+  }
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 primLower = _mm_setr_ps(p_prim->lower_x, p_prim->lower_y, p_prim->lower_z, 0.0f);
+  const __m128 primUpper = _mm_setr_ps(p_prim->upper_x, p_prim->upper_y, p_prim->upper_z, 0.0f);
+  // std::max(side, primitive) and std::min(side, primitive); the fourth lanes stay 0.
+  const __m128 lowers[2] = {_mm_and_ps(_mm_max_ps(primLower, leftLower), xyz), _mm_and_ps(_mm_max_ps(primLower, rightLower), xyz)};
+  const __m128 uppers[2] = {_mm_and_ps(_mm_min_ps(primUpper, leftUpper), xyz), _mm_and_ps(_mm_min_ps(primUpper, rightUpper), xyz)};
+  // Coordinates that are not finite (the primitive's box was sanitised) or a side the real
+  // triangle does not reach fall back to splitting the box, so no box holds NaN or is inverted.
+  const __m128 zero = _mm_setzero_ps();
+  for (int side = 0; side < 2; ++side) {
+    const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(lowers[side], lowers[side]), zero),
+                                            _mm_cmpeq_ps(_mm_sub_ps(uppers[side], uppers[side]), zero)),
+                                 _mm_cmple_ps(lowers[side], uppers[side]));
+    if ((_mm_movemask_ps(ok) & 7) != 7) {
+      splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
+      return;
+    }
+  }
+  _mm_storeu_ps(&r_left->lower_x, lowers[0]);
+  _mm_storeu_ps(&r_left->upper_x, uppers[0]);
+  _mm_storeu_ps(&r_right->lower_x, lowers[1]);
+  _mm_storeu_ps(&r_right->upper_x, uppers[1]);
+#else
   BVHBounds left = BVHBounds::empty(), right = BVHBounds::empty();
   for (int e = 0; e < 3; ++e) {
-    const float* a = corner[e];
-    const float* b = corner[(e + 1) % 3];
+    const float* a = corner + e * 4;
+    const float* b = corner + ((e + 1) % 3) * 4;
     if (a[p_dim] <= p_pos) left.extend(a);
     if (a[p_dim] >= p_pos) right.extend(a);
     if ((a[p_dim] < p_pos && p_pos < b[p_dim]) || (a[p_dim] > p_pos && p_pos > b[p_dim])) {
@@ -461,9 +521,8 @@ void BVHBuilder::splitTriangle(const RTCBuildPrimitive* p_prim, unsigned int p_d
   };
   clip(left, *r_left);
   clip(right, *r_right);
-  // Coordinates that are not finite (the primitive's box was sanitised) or a side the real
-  // triangle does not reach fall back to splitting the box, so no box holds NaN or is inverted.
   if (!isFiniteBox(*r_left) || !isFiniteBox(*r_right)) splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
+#endif
 }
 
 void BVHBuilder::flatten(FlatBVH& r_target) const {
