@@ -105,7 +105,7 @@ void BVHBuilder::reset() {
   m_triIndices = nullptr;
   m_triStride = 3;
   m_deformedCopy.clear();
-  m_triCorners.clear();
+  m_triCorners.reset();
 }
 
 void BVHBuilder::getStats(uint32_t& r_leaves, uint32_t& r_interior) const {
@@ -199,13 +199,13 @@ bool BVHBuilder::fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMes
   m_primitiveCount = size_t(triangles);
   const bool keep = m_settings.quality >= 2 && m_settings.keepTriangles;
   // The split callback takes the triangle at primitive id x 3 of the index array.
-  if (keep) m_triCorners.assign(size_t(p_mesh.numIndices() / 3) * 12, 0.0f);
+  if (keep) m_triCorners.reset(new float[size_t(p_mesh.numIndices() / 3) * 12]);
   std::atomic<bool> allValid{true};
   // Each range of triangles accumulates its own bounds; their union is the same in any order.
   constexpr uint32_t kTrianglesPerRange = 16384;
   std::vector<BVHBounds> partial(size_t((triangles + kTrianglesPerRange - 1) / kTrianglesPerRange), BVHBounds::empty());
   RTCBuildPrimitive* primitives = m_primitives;
-  float* corners = m_triCorners.data();
+  float* corners = m_triCorners.get();
   forEachRange(uint32_t(partial.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
     for (uint32_t chunk = p_first; chunk < p_end; ++chunk) {
       const uint64_t begin = uint64_t(chunk) * kTrianglesPerRange;
@@ -248,6 +248,7 @@ bool BVHBuilder::fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMes
               break;
             }
             std::memcpy(out + c * 4, positions + size_t(kept[c]) * stride, 3 * sizeof(float));
+            out[c * 4 + 3] = 0.0f;
           }
         }
       }
@@ -282,7 +283,7 @@ bool BVHBuilder::fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMes
     m_triPositions = positions;
     m_triStride = stride;
     // A kept triangle with an index past the vertices: splits read the kept arrays, which check.
-    if (!allValid) m_triCorners.clear();
+    if (!allValid) m_triCorners.reset();
   }
   m_triangleVertexCount = vertexCount;
   return true;
@@ -432,7 +433,7 @@ void BVHBuilder::splitTriangle(const RTCBuildPrimitive* p_prim, unsigned int p_d
   // The three corners, x y z 0 each.
   float kept[12];
   const float* corner = kept;
-  if (!self->m_triCorners.empty()) {
+  if (self->m_triCorners) {
     corner = &self->m_triCorners[size_t(p_prim->primID) * 12];
   } else {
     const uint32_t* tri = self->m_triIndices + size_t(p_prim->primID) * 3;

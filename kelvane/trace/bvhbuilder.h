@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <embree3/rtcore.h>
@@ -159,10 +160,11 @@ class BVHBuilder {
   uint32_t m_triangleVertexCount = 0;
   const uint32_t* m_triIndices = nullptr;
   std::vector<float> m_deformedCopy;  // the read-back deformed vertex records, while in use
-  // The kept triangles' corners by primitive id (9 floats each), so that a split reads one
-  // record instead of an index and three scattered vertices; empty when some index of a kept
-  // triangle lies past the vertices (splits then read the kept arrays).
-  std::vector<float> m_triCorners;
+  // The kept triangles' corners by primitive id (x, y, z, 0 for each of the three), so that a
+  // split reads one record instead of an index and three scattered vertices; null when some
+  // index of a kept triangle lies past the vertices (splits then read the kept arrays). Left
+  // unset where no range reaches: the worker threads write it first.
+  std::unique_ptr<float[]> m_triCorners;
   void* m_root = nullptr;
 };
 
