@@ -560,7 +560,7 @@ void BVHBuilder::flatten(FlatBVH& r_target) const {
   // place. The result is node for node the one pass's.
   FlattenCut cut;
   collectCut(m_root, 0, cut.roots);
-  std::vector<std::vector<BVHNode>> blocks(cut.roots.size());
+  std::vector<BVHNodeArray> blocks(cut.roots.size());
   forEachRange(uint32_t(blocks.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
     for (uint32_t k = p_first; k < p_end; ++k) {
       blocks[k].push_back(BVHNode{});
@@ -581,7 +581,7 @@ void BVHBuilder::flatten(FlatBVH& r_target) const {
           if (out->code[c] == kBVHInteriorNode) out->index[c] += offset;
         ++out;
       }
-      std::vector<BVHNode>().swap(blocks[k]);
+      BVHNodeArray().swap(blocks[k]);
     }
   });
 }
@@ -599,7 +599,7 @@ void BVHBuilder::collectCut(const void* p_node, uint32_t p_depth, std::vector<co
   }
 }
 
-void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, std::vector<BVHNode>& r_nodes, uint32_t p_depth,
+void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, BVHNodeArray& r_nodes, uint32_t p_depth,
                              FlattenCut* r_cut) const {
   const auto* node = static_cast<const BVHTempNode2*>(p_node);
   for (int c = 0; c < 2; ++c) {
@@ -627,7 +627,7 @@ void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, std::vector<B
       r_nodes[p_index].index[c] = childIndex;
       if (r_cut && p_depth + 1 == kFlattenCutDepth) {
         // A subtree below the cut: its block goes here, filled in afterwards.
-        const std::vector<BVHNode>& block = (*r_cut->blocks)[r_cut->offsets.size()];
+        const BVHNodeArray& block = (*r_cut->blocks)[r_cut->offsets.size()];
         r_cut->offsets.push_back(childIndex);
         r_nodes.resize(r_nodes.size() + block.size());
         continue;

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <embree3/rtcore.h>
@@ -58,8 +61,29 @@ static_assert(sizeof(BVHVertex) == 16, "BVHVertex is a 16-byte GPU record");
 // Geometry id in the high 32 bits, primitive id in the low 32 bits.
 using BVHLeafReference = uint64_t;
 
+// An allocator whose resize leaves new elements default-initialised (for the node record:
+// unset) instead of zeroing them; the flattening writes every node it makes room for, so a
+// large tree's nodes are not written twice on the calling thread.
+template <class T>
+struct BVHDefaultInitAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <class U>
+  struct rebind {
+    using other = BVHDefaultInitAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p_where) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p_where)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p_where, Args&&... p_args) {
+    ::new (static_cast<void*>(p_where)) U(std::forward<Args>(p_args)...);
+  }
+};
+using BVHNodeArray = std::vector<BVHNode, BVHDefaultInitAllocator<BVHNode>>;
+
 struct FlatBVH {
-  std::vector<BVHNode> nodes;
+  BVHNodeArray nodes;
   std::vector<BVHLeafReference> references;  // only when leaves may hold several primitives
 };
 
@@ -136,11 +160,11 @@ class BVHBuilder {
   // gives each its block of nodes.
   struct FlattenCut {
     std::vector<const void*> roots;
-    const std::vector<std::vector<BVHNode>>* blocks = nullptr;
+    const std::vector<BVHNodeArray>* blocks = nullptr;
     std::vector<uint32_t> offsets;
   };
   static void collectCut(const void* p_node, uint32_t p_depth, std::vector<const void*>& r_roots);
-  void flattenNode(const void* p_node, uint32_t p_index, std::vector<BVHNode>& r_nodes, uint32_t p_depth = 0,
+  void flattenNode(const void* p_node, uint32_t p_index, BVHNodeArray& r_nodes, uint32_t p_depth = 0,
                    FlattenCut* r_cut = nullptr) const;
 
   BVHBuildSettings m_settings;
