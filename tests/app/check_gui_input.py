@@ -33,6 +33,8 @@ pass 3
 print screen menu:Open
 hold
 pass 3
+hold
+pass 3
 print log
 print menus
 print capture
@@ -40,6 +42,8 @@ print screen lb 40 0
 hold
 pass 3
 print screen menu:Y-Only
+hold
+pass 3
 hold
 pass 3
 print value lb
@@ -155,7 +159,10 @@ def steps(r):
         PROBLEMS.append(f"the press on the menu-bar title opened no menu: {r.program.lines[-5:]}")
         xdotool("mouseup", 1)
         return
+    # The hand rests on the row for a few passes before it lets go, as a user's does: the drag's
+    # last moves and the release are then never taken in one pass.
     glide(title, row)
+    r.release()
     xdotool("mouseup", 1)
     r.release()
     expect("menu bar, press-drag-release: the chosen row", r.value("log"), ["menu:Open"])
@@ -173,6 +180,7 @@ def steps(r):
         xdotool("mouseup", 1)
         return
     glide(box, row)
+    r.release()
     xdotool("mouseup", 1)
     r.release()
     expect("list box, press-drag-release: the value", r.value("value"), 2)
