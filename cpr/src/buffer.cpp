@@ -6,6 +6,7 @@
 
 #include "cpr/error.h"
 #include "cpr/render.h"
+#include "cpr/uploadbuffer.h"
 #include "vulkan/vkbuffer.h"
 
 namespace cpr {
@@ -82,6 +83,19 @@ bool Buffer::bufferData(const void* p_data, uint64_t p_count, uint64_t p_offset)
     return false;
   }
   if (!m_gpu->upload(p_data, p_count, p_offset)) {
+    CPR_ERROR(ERROR_BUFFER_DATA_FAILED, kFunction, "delegate failed to buffer data");
+    return false;
+  }
+  return true;
+}
+
+bool Buffer::uploadFrom(UploadBuffer& p_source, uint64_t p_count, uint64_t p_offset) {
+  const char* kFunction = "cpr::Buffer::uploadFrom";
+  if (p_count > m_desc.size || p_offset > m_desc.size - p_count || p_count > p_source.size()) {
+    CPR_ERROR(ERROR_BUFFER_DATA_RANGE, kFunction, "cannot buffer data, specified range is outside of bounds");
+    return false;
+  }
+  if (!m_gpu->uploadFrom(p_source, p_count, p_offset)) {
     CPR_ERROR(ERROR_BUFFER_DATA_FAILED, kFunction, "delegate failed to buffer data");
     return false;
   }

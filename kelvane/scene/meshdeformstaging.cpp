@@ -63,7 +63,7 @@ void MeshDeformStaging::reset() {
   if (cpr::Render::getOutput() == &mOutput) cpr::Render::setOutput(nullptr);
   mOutput.destroy();
   mSubmeshVertexSets.clear();
-  mCPUData.clear();
+  mCPUData.release();
   mRestBuffer.reset();
   emptyBounds(mBoundsMin, mBoundsMax);
 }
@@ -236,9 +236,16 @@ bool MeshDeformStaging::updateCPUMeshBuffer(const SmartReference<Mesh>& p_mesh, 
     logWarning("MeshDeformStaging::updateCPUMeshBuffer !fillBuffer");
     return false;
   }
-  const size_t words = size_t(p_mesh->numVertices()) * (p_meshBuffer.vertexStride() / 4);
-  if (mCPUData.size() != words) mCPUData.assign(words, 0);
-  if (!p_meshBuffer.packVertices(mCPUData.data(), p_mesh)) {
+  const uint64_t bytes = uint64_t(p_mesh->numVertices()) * (p_meshBuffer.vertexStride() / 4) * 4;
+  if (bytes == 0) {  // nothing to pack (and nothing a push could upload)
+    mCPUData.release();
+    return true;
+  }
+  // The records are packed where the push copies them from; memory a pending copy still reads
+  // is never written (prepare moves to other memory then).
+  void* records = mCPUData.prepare(bytes);
+  if (!records || !p_meshBuffer.packVertices(static_cast<uint32_t*>(records), p_mesh)) {
+    mCPUData.release();
     logWarning("MeshDeformStaging::updateCPUMeshBuffer !fillBuffer");
     return false;
   }
@@ -250,7 +257,7 @@ bool MeshDeformStaging::pushCPUToGPU(cpr::Buffer& r_target) {
     logWarning("MeshDeformStaging::pushCPUToGPU - !data");
     return false;
   }
-  if (!r_target.valid() || !r_target.bufferData(mCPUData.data(), uint64_t(mCPUData.size()) * 4, 0)) {
+  if (!r_target.valid() || !r_target.uploadFrom(mCPUData, mCPUData.size(), 0)) {
     logWarning("MeshDeformStaging::pushCPUToGPU - !bufferData");
     return false;
   }

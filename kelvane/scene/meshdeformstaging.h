@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // MeshDeformStaging: what a mesh scene object needs to show deformed vertices without touching
-// its mesh. A CPU copy of the vertex data in the mesh buffer's record format, the read-only
+// its mesh. A CPU copy of the vertex data in the mesh buffer's record format (packed straight
+// into host-visible upload memory, so a push is one GPU copy and no CPU copy), the read-only
 // GPU inputs of the deformation compute passes, the output through which those passes write
 // the mesh buffer's vertex buffer, per-sub-mesh vertex sets, and flags saying what the vertex
 // buffer holds. One per mesh scene object, created and destroyed with it.
@@ -26,11 +27,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/smartreference.h"
 #include "cpr/buffer.h"
 #include "cpr/output.h"
+#include "cpr/uploadbuffer.h"
 #include "mesh/meshbufferpacking.h"
 
 namespace orvo {
@@ -83,7 +86,7 @@ class MeshDeformStaging {
   SubmeshVertexSet* getSubmeshVertexSet(const SmartReference<Mesh>& p_mesh, const SubmeshRange& p_range);
 
   // The CPU copy refilled from the mesh in the mesh buffer's record form (24 bytes per vertex
-  // with packed texture coordinates, else 28).
+  // with packed texture coordinates, else 28). Needs the device (the copy is upload memory).
   bool updateCPUMeshBuffer(const SmartReference<Mesh>& p_mesh, const MeshBuffer& p_meshBuffer);
   // Uploads the CPU copy into the buffer (from byte 0) and marks deformed data staged.
   bool pushCPUToGPU(cpr::Buffer& r_target);
@@ -101,7 +104,10 @@ class MeshDeformStaging {
   const SmartReference<MeshBuffer>& restBuffer() const { return mRestBuffer; }
   const float* boundsMin() const { return mBoundsMin; }
   const float* boundsMax() const { return mBoundsMax; }
-  const std::vector<uint32_t>& cpuData() const { return mCPUData; }
+  // The packed records of the last update (empty before one, after a failed one and a reset).
+  std::span<const uint32_t> cpuData() const {
+    return {static_cast<const uint32_t*>(mCPUData.data()), size_t(mCPUData.size() / 4)};
+  }
   cpr::Buffer& positionsIN() { return mPositionsIN; }
   cpr::Buffer& tangentsNormalsIN() { return mTangentsNormalsIN; }
   cpr::Buffer& texCoordsIN() { return mTexCoordsIN; }
@@ -130,7 +136,7 @@ class MeshDeformStaging {
   SmartReference<MeshBuffer> mRestBuffer;
   float mBoundsMin[3];
   float mBoundsMax[3];
-  std::vector<uint32_t> mCPUData;  // the packed records (a whole number of words)
+  cpr::UploadBuffer mCPUData;  // the packed records (a whole number of words)
   cpr::Buffer mPositionsIN;
   cpr::Buffer mTangentsNormalsIN;
   cpr::Buffer mTexCoordsIN;

@@ -22,6 +22,7 @@ typedef struct VkBuffer_T* VkBuffer;
 
 namespace cpr {
 
+class UploadBuffer;
 class VulkanBuffer;
 
 class Buffer {
@@ -40,6 +41,8 @@ class Buffer {
 
   // Uploads p_count bytes at p_offset; only that range of the buffer changes.
   bool bufferData(const void* p_data, uint64_t p_count, uint64_t p_offset);
+  // The same from the first p_count bytes of an upload buffer, without staging them again.
+  bool uploadFrom(UploadBuffer& p_source, uint64_t p_count, uint64_t p_offset);
   // Whole-buffer copy (equal sizes) and region copy.
   bool copyFrom(const Buffer& p_source);
   bool copyFrom(const Buffer& p_source, uint64_t p_destinationOffset, uint64_t p_sourceOffset, uint64_t p_count);

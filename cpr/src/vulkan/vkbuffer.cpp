@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cpr/buffer.h"
+#include "cpr/uploadbuffer.h"
 #include "vulkan/vkcontext.h"
 
 namespace cpr {
@@ -182,6 +183,14 @@ bool VulkanBuffer::upload(const void* p_data, uint64_t p_count, uint64_t p_offse
   if (!staging || !staging->mapped) return false;
   std::memcpy(staging->mapped, p_data, p_count);
   return recordCopy(m_allocation.get(), staging.get(), p_offset, 0, p_count);
+}
+
+bool VulkanBuffer::uploadFrom(UploadBuffer& p_source, uint64_t p_count, uint64_t p_offset) {
+  if (!m_allocation || !p_source.allocation()) return false;
+  if (p_count == 0) return true;
+  if (!recordCopy(m_allocation.get(), p_source.allocation(), p_offset, 0, p_count)) return false;
+  p_source.noteRead();
+  return true;
 }
 
 bool VulkanBuffer::copyFrom(const VulkanBuffer& p_source) {

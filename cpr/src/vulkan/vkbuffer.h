@@ -22,6 +22,7 @@
 namespace cpr {
 
 struct BufferDesc;
+class UploadBuffer;
 
 class VulkanBuffer {
  public:
@@ -42,6 +43,7 @@ class VulkanBuffer {
   void onDestroy();
 
   bool upload(const void* p_data, uint64_t p_count, uint64_t p_offset);
+  bool uploadFrom(UploadBuffer& p_source, uint64_t p_count, uint64_t p_offset);
   bool copyFrom(const VulkanBuffer& p_source);
   bool copyRegion(const VulkanBuffer& p_source, uint64_t p_destinationOffset, uint64_t p_sourceOffset,
                   uint64_t p_count);

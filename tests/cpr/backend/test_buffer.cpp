@@ -9,6 +9,7 @@
 #include "cpr/buffer.h"
 #include "gpufixture.h"
 #include "cpr/render.h"
+#include "cpr/uploadbuffer.h"
 #include "cpr/vertexlayout.h"
 #include "vulkan/vkcontext.h"
 #include "vulkan/vkbuffer.h"
@@ -149,6 +150,53 @@ TEST_F(Buffers, LargeUploadsReuseTheirSizeClassBufferOnlyOnceTheGpuIsDone) {
   EXPECT_EQ(cache.bufferCount(), 2u) << "small uploads are not kept";
   for (uint64_t i = 0; i <= cpr::VulkanUploadCache::kIdleSubmissions; ++i) cpr::Render::finish(0);
   EXPECT_EQ(cache.bufferCount(), 0u) << "idle buffers are released";
+}
+
+TEST_F(Buffers, UploadBuffersAreFilledInPlaceAndNeverRewrittenWhileACopyReadsThem) {
+  const size_t size = 1 << 20;
+  cpr::Buffer a, b;
+  ASSERT_TRUE(a.create(desc(size, cpr::BUFFER_VERTEX)));
+  ASSERT_TRUE(b.create(desc(size, cpr::BUFFER_VERTEX)));
+  const std::vector<uint8_t> first = pattern(size, 1), second = pattern(size, 2);
+  cpr::UploadBuffer upload;
+  EXPECT_TRUE(upload.empty());
+  void* one = upload.prepare(size);
+  ASSERT_NE(one, nullptr);
+  std::memcpy(one, first.data(), size);
+  ASSERT_TRUE(a.uploadFrom(upload, size, 0));
+  // The copy into a is recorded, not run: the next fill must go elsewhere.
+  void* two = upload.prepare(size);
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(two, one);
+  std::memcpy(two, second.data(), size);
+  ASSERT_TRUE(b.uploadFrom(upload, size, 0));
+  EXPECT_EQ(readAll(a), first);
+  EXPECT_EQ(readAll(b), second);
+  EXPECT_EQ(upload.prepare(size - 4), two) << "idle memory of the same size class is kept";
+  EXPECT_EQ(upload.data(), two);
+  EXPECT_EQ(upload.size(), size - 4);
+
+  // Ranges are checked against the target and the bytes the upload buffer holds.
+  EXPECT_FALSE(a.uploadFrom(upload, size, 0));
+  EXPECT_FALSE(a.uploadFrom(upload, 8, size - 4));
+  ASSERT_EQ(callback.reports.size(), 2u);
+  EXPECT_EQ(callback.reports[0].message, "cannot buffer data, specified range is outside of bounds");
+  EXPECT_EQ(callback.reports[0].function, "cpr::Buffer::uploadFrom");
+  callback.reports.clear();
+
+  // A small upload at an offset changes only its range.
+  uint8_t* small = static_cast<uint8_t*>(upload.prepare(16));
+  ASSERT_NE(small, nullptr);
+  for (uint8_t i = 0; i < 16; ++i) small[i] = uint8_t(200 + i);
+  ASSERT_TRUE(a.uploadFrom(upload, 16, 32));
+  std::vector<uint8_t> expected = first;
+  for (uint8_t i = 0; i < 16; ++i) expected[32 + i] = uint8_t(200 + i);
+  EXPECT_EQ(readAll(a), expected);
+  EXPECT_EQ(upload.prepare(0), nullptr);
+  EXPECT_TRUE(upload.empty());
+  EXPECT_EQ(upload.data(), nullptr);
+  EXPECT_FALSE(a.uploadFrom(upload, 1, 0));
+  callback.reports.clear();
 }
 
 TEST_F(Buffers, CopiesWholeAndRegionsIncludingOverlapsWithinOneBuffer) {
