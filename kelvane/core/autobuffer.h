@@ -28,16 +28,16 @@ class AutoBuffer {
   AutoBuffer() = default;
   AutoBuffer(const AutoBuffer&) = delete;
   AutoBuffer& operator=(const AutoBuffer&) = delete;
-  virtual ~AutoBuffer() { freeHeap(); }
+  ~AutoBuffer() { freeHeap(); }
 
   // Makes room for exactly p_count elements. With p_keep the first min(old, new) elements
   // are carried over. False only when a heap allocation fails; the buffer is then unchanged.
   bool resize(uint32_t p_count, bool p_keep = false) {
     if (p_count <= N) {
       if (onHeap()) {
-        if (p_keep) std::copy_n(m_data, p_count, m_inline);
+        if (p_keep) std::copy_n(m_data, p_count, m_storage.items);
         delete[] m_data;
-        m_data = m_inline;
+        m_data = m_storage.items;
       }
       m_capacity = p_count;
       return true;
@@ -88,12 +88,12 @@ class AutoBuffer {
 
   void clear() {
     freeHeap();
-    m_data = m_inline;
+    m_data = m_storage.items;
     m_capacity = 0;
   }
 
   uint32_t capacity() const { return m_capacity; }
-  bool onHeap() const { return m_data != m_inline; }
+  bool onHeap() const { return m_data != m_storage.items; }
   T* data() { return m_data; }
   const T* data() const { return m_data; }
   T& operator[](uint32_t p_index) { return m_data[p_index]; }
@@ -106,13 +106,20 @@ class AutoBuffer {
   // Leaves an empty text in the inline storage.
   bool fail() {
     clear();
-    if constexpr (N > 0) m_inline[0] = T();
+    if constexpr (N > 0) m_storage.items[0] = T();
     return false;
   }
 
-  T* m_data = m_inline;
+  // The inline elements are left uninitialised (a buffer is made for every serializer block;
+  // value-initialising the elements cost more than most blocks' writing).
+  union InlineStorage {
+    InlineStorage() {}
+    T items[N > 0 ? N : 1];
+  };
+
+  InlineStorage m_storage;
+  T* m_data = m_storage.items;
   uint32_t m_capacity = 0;
-  alignas(T) T m_inline[N];
 };
 
 }  // namespace orvo

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kInlineData = 256;
 constexpr uint32_t kHeapDataSlack = 2048;
+constexpr uint32_t kInlineHeaders = 32;  // the block header and up to 31 fields
 constexpr uint32_t kHeaderGrowth = 16;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 
@@ -94,16 +95,17 @@ Serializer::WriteBlock::WriteBlock(const char* p_name, Serializer& p_serializer)
     : m_stream(p_serializer.stream),
       m_noFlush(p_serializer.noFlush),
       m_name(serializerName(p_name)) {
-  m_headers.resize(kHeaderGrowth, false);
+  m_headers.resize(kInlineHeaders, false);
   m_data.resize(kInlineData, false);
 }
 
 void Serializer::WriteBlock::pushFieldHeader(const FieldHeader& p_header) {
-  if (m_fieldCount >= m_headers.capacity() && !m_headers.resize(m_headers.capacity() + kHeaderGrowth, true)) {
+  // Slot 0 holds the block header (written at finish), so the headers go out in one write.
+  if (m_fieldCount + 1 >= m_headers.capacity() && !m_headers.resize(m_headers.capacity() + kHeaderGrowth, true)) {
     m_failed = true;
     return;
   }
-  m_headers[m_fieldCount++] = p_header;
+  m_headers[++m_fieldCount] = p_header;
 }
 
 char* Serializer::WriteBlock::allocFieldData(uint32_t p_count) {
@@ -191,12 +193,12 @@ bool Serializer::WriteBlock::finish() {
   if (m_failed) {
     logError("serializer block '%s' could not hold its fields and was not written", serializerNameText(m_name).c_str());
   } else {
-    BlockHeader header{m_name, m_fieldCount, m_dataLength};
-    ok = writeAll(m_stream, &header, sizeof(header));
-    if (ok && m_fieldCount > 0) ok = writeAll(m_stream, m_headers.data(), int64_t(m_fieldCount) * sizeof(FieldHeader));
+    // A block header has a field header's layout: {name, field count, data size}.
+    m_headers[0] = FieldHeader{m_name, m_fieldCount, m_dataLength};
+    ok = writeAll(m_stream, m_headers.data(), int64_t(m_fieldCount + 1) * sizeof(FieldHeader));
     if (ok && m_dataLength > 0) ok = writeAll(m_stream, m_data.data(), m_dataLength);
   }
-  m_headers.resize(kHeaderGrowth, false);
+  m_headers.resize(kInlineHeaders, false);
   m_data.resize(kInlineData, false);
   m_fieldCount = 0;
   m_dataLength = 0;

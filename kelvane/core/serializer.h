@@ -98,7 +98,7 @@ class Serializer::WriteBlock {
   WriteBlock(const WriteBlock&) = delete;
   WriteBlock& operator=(const WriteBlock&) = delete;
 
-  // Appends a header, growing the header storage by 16 entries when full.
+  // Appends a header, growing the header storage by 16 entries when full (up to 31 fields stay inline).
   void pushFieldHeader(const FieldHeader& p_header);
   // Extends the data by p_count bytes and returns where they go. Up to 256 bytes stay inline;
   // beyond that the data moves to a heap block of the new length + 2048 bytes. Null when the
@@ -140,7 +140,7 @@ class Serializer::WriteBlock {
   uint16_t m_noFlush;
   uint64_t m_name;  // 0 once written
   uint32_t m_fieldCount = 0;
-  AutoBuffer<16, FieldHeader> m_headers;
+  AutoBuffer<32, FieldHeader> m_headers;  // [0] the block header, then the fields
   uint32_t m_dataLength = 0;
   AutoBuffer<256, char> m_data;
   bool m_failed = false;
