@@ -99,18 +99,16 @@ Serializer::WriteBlock::WriteBlock(const char* p_name, Serializer& p_serializer)
   m_data.resize(kInlineData, false);
 }
 
-void Serializer::WriteBlock::pushFieldHeader(const FieldHeader& p_header) {
-  // Slot 0 holds the block header (written at finish), so the headers go out in one write.
-  if (m_fieldCount + 1 >= m_headers.capacity() && !m_headers.resize(m_headers.capacity() + kHeaderGrowth, true)) {
-    m_failed = true;
-    return;
-  }
-  m_headers[++m_fieldCount] = p_header;
+bool Serializer::WriteBlock::growHeaders() {
+  if (m_headers.resize(m_headers.capacity() + kHeaderGrowth, true)) return true;
+  m_failed = true;
+  return false;
 }
 
-char* Serializer::WriteBlock::allocFieldData(uint32_t p_count) {
+char* Serializer::WriteBlock::growFieldData(uint32_t p_count) {
+  static_assert(kLargestData == kUnknownSize - 1 - kHeapDataSlack);
   uint64_t length = uint64_t(m_dataLength) + p_count;
-  if (length > kUnknownSize - 1 - kHeapDataSlack) {
+  if (length > kLargestData) {
     m_failed = true;
     return nullptr;
   }
@@ -123,27 +121,9 @@ char* Serializer::WriteBlock::allocFieldData(uint32_t p_count) {
   return at;
 }
 
-char* Serializer::WriteBlock::addField(const char* p_name, uint32_t p_size) {
-  if (m_failed) return nullptr;
-  uint32_t fieldsBefore = m_fieldCount;
-  pushFieldHeader(FieldHeader{serializerName(p_name), m_dataLength, p_size});
-  if (m_fieldCount == fieldsBefore) return nullptr;
-  return allocFieldData(p_size);
-}
-
-void Serializer::WriteBlock::addBool(const char* p_name, bool p_value) {
-  if (char* at = addField(p_name, 1)) *at = p_value ? 1 : 0;
-}
-
 void Serializer::WriteBlock::addBools(const char* p_name, const bool* p_values, uint32_t p_count) {
   if (char* at = addField(p_name, p_count)) copyBoolsAsBytes(at, p_values, p_count);
 }
-
-void Serializer::WriteBlock::addI32(const char* p_name, int32_t p_value) { addBytes(p_name, &p_value, 4); }
-void Serializer::WriteBlock::addU32(const char* p_name, uint32_t p_value) { addBytes(p_name, &p_value, 4); }
-void Serializer::WriteBlock::addFloat(const char* p_name, float p_value) { addBytes(p_name, &p_value, 4); }
-void Serializer::WriteBlock::addI64(const char* p_name, int64_t p_value) { addBytes(p_name, &p_value, 8); }
-void Serializer::WriteBlock::addU64(const char* p_name, uint64_t p_value) { addBytes(p_name, &p_value, 8); }
 
 void Serializer::WriteBlock::addI32s(const char* p_name, const int32_t* p_values, uint32_t p_count) {
   addBytes(p_name, p_values, p_count * 4);
@@ -153,10 +133,6 @@ void Serializer::WriteBlock::addFloats(const char* p_name, const float* p_values
   addBytes(p_name, p_values, p_count * 4);
 }
 
-void Serializer::WriteBlock::addBytes(const char* p_name, const void* p_bytes, uint32_t p_size) {
-  char* at = addField(p_name, p_size);
-  if (at && p_size) std::memcpy(at, p_bytes, p_size);
-}
 
 void Serializer::WriteBlock::addString(const char* p_name, const std::string& p_text) { addStrings(p_name, &p_text, 1); }
 

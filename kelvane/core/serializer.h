@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/autobuffer.h"
@@ -98,25 +99,46 @@ class Serializer::WriteBlock {
   WriteBlock(const WriteBlock&) = delete;
   WriteBlock& operator=(const WriteBlock&) = delete;
 
-  // Appends a header, growing the header storage by 16 entries when full (up to 31 fields stay inline).
-  void pushFieldHeader(const FieldHeader& p_header);
+  // Appends a header, growing the header storage by 16 entries when full (up to 31 fields stay
+  // inline). The common case is inline so that names given as literals are packed at compile time.
+  void pushFieldHeader(const FieldHeader& p_header) {
+    if (m_fieldCount + 1 >= m_headers.capacity() && !growHeaders()) return;
+    m_headers[++m_fieldCount] = p_header;  // slot 0 holds the block header, written at finish
+  }
   // Extends the data by p_count bytes and returns where they go. Up to 256 bytes stay inline;
   // beyond that the data moves to a heap block of the new length + 2048 bytes. Null when the
   // memory cannot be had or the data would pass 4 GiB; the block then fails to finish.
-  char* allocFieldData(uint32_t p_count);
+  char* allocFieldData(uint32_t p_count) {
+    const uint64_t length = uint64_t(m_dataLength) + p_count;
+    if (length > m_data.capacity() || length > kLargestData) return growFieldData(p_count);
+    char* at = m_data.data() + m_dataLength;
+    m_dataLength = uint32_t(length);
+    return at;
+  }
   // A field header {name, current data length, size} and its data area; null as above.
-  char* addField(const char* p_name, uint32_t p_size);
+  char* addField(const char* p_name, uint32_t p_size) {
+    if (m_failed) return nullptr;
+    const uint32_t fieldsBefore = m_fieldCount;
+    pushFieldHeader(FieldHeader{serializerName(p_name), m_dataLength, p_size});
+    if (m_fieldCount == fieldsBefore) return nullptr;
+    return allocFieldData(p_size);
+  }
 
-  void addBool(const char* p_name, bool p_value);
+  void addBool(const char* p_name, bool p_value) {
+    if (char* at = addField(p_name, 1)) *at = p_value ? 1 : 0;
+  }
   void addBools(const char* p_name, const bool* p_values, uint32_t p_count);
-  void addI32(const char* p_name, int32_t p_value);
-  void addU32(const char* p_name, uint32_t p_value);
-  void addFloat(const char* p_name, float p_value);
-  void addI64(const char* p_name, int64_t p_value);
-  void addU64(const char* p_name, uint64_t p_value);
+  void addI32(const char* p_name, int32_t p_value) { addBytes(p_name, &p_value, 4); }
+  void addU32(const char* p_name, uint32_t p_value) { addBytes(p_name, &p_value, 4); }
+  void addFloat(const char* p_name, float p_value) { addBytes(p_name, &p_value, 4); }
+  void addI64(const char* p_name, int64_t p_value) { addBytes(p_name, &p_value, 8); }
+  void addU64(const char* p_name, uint64_t p_value) { addBytes(p_name, &p_value, 8); }
   void addI32s(const char* p_name, const int32_t* p_values, uint32_t p_count);
   void addFloats(const char* p_name, const float* p_values, uint32_t p_count);
-  void addBytes(const char* p_name, const void* p_bytes, uint32_t p_size);
+  void addBytes(const char* p_name, const void* p_bytes, uint32_t p_size) {
+    char* at = addField(p_name, p_size);
+    if (at && p_size) std::memcpy(at, p_bytes, p_size);
+  }
   void addString(const char* p_name, const std::string& p_text);
   void addStrings(const char* p_name, const std::string* p_texts, uint32_t p_count);
 
@@ -136,6 +158,12 @@ class Serializer::WriteBlock {
   bool dataOnHeap() const { return m_data.onHeap(); }
 
  private:
+  // Data sizes beyond this fail (the size field's largest value is "unknown", and the heap
+  // block adds its slack).
+  static constexpr uint64_t kLargestData = 0xFFFFFFFFull - 1 - 2048;
+  bool growHeaders();
+  char* growFieldData(uint32_t p_count);
+
   Stream* m_stream;
   uint16_t m_noFlush;
   uint64_t m_name;  // 0 once written
