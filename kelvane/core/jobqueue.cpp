@@ -186,7 +186,15 @@ int32_t defaultJobThreadCount(uint32_t p_reported) {
   return p_reported == 0 ? 4 : static_cast<int32_t>(p_reported);
 }
 
-int32_t defaultJobThreadCount() { return defaultJobThreadCount(std::thread::hardware_concurrency()); }
+namespace {
+int32_t g_defaultQueueThreads = 0;  // 0: the system's count
+}
+
+int32_t defaultJobThreadCount() {
+  return g_defaultQueueThreads > 0 ? g_defaultQueueThreads : defaultJobThreadCount(std::thread::hardware_concurrency());
+}
+
+void setDefaultJobThreadCount(int32_t p_threadCount) { g_defaultQueueThreads = p_threadCount > 0 ? p_threadCount : 0; }
 
 JobQueue& defaultJobQueue() {
   static JobQueue s_queue(defaultJobThreadCount());

@@ -47,8 +47,11 @@ class JobQueue {
 // Workers of the default queue on a system that reports p_reported hardware threads:
 // that many, or 4 when it reports 0.
 int32_t defaultJobThreadCount(uint32_t p_reported);
-// The same for this system (std::thread::hardware_concurrency).
+// The same for this system (std::thread::hardware_concurrency), unless a count was set.
 int32_t defaultJobThreadCount();
+// The default queue's worker count from now on (0 or less: the system's); only a queue not yet
+// started takes it (tools that pin their thread counts call it first).
+void setDefaultJobThreadCount(int32_t p_threadCount);
 
 // The process-wide default queue, started on first use with defaultJobThreadCount() workers and
 // destroyed at process exit.

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "material/raytracingservices.h"
 
+#include "cpr/render.h"
+#include "render/framebacking.h"
+#include "render/scenerendercontext.h"
+#include "render/traceframeoutput.h"
 #include "resource/shaderdefines.h"
 
 namespace orvo {
@@ -10,11 +14,25 @@ bool g_radianceTexture = false;
 }
 
 void addRayTracingDefines(ShaderDefines& r_defines) {
-  if (g_radianceTexture) r_defines.addDefine({"RT_RADIANCE_TEXTURE", "", ""});
+  // The materials write the radiance the frame output holds, so they follow its form.
+  if (cpr::Render::isInitialized() ? radianceOutputIsTexture() : g_radianceTexture)
+    r_defines.addDefine({"RT_RADIANCE_TEXTURE", "", ""});
 }
 
 void setRayTracingRadianceTexture(bool p_enabled) { g_radianceTexture = p_enabled; }
 
-void bindTraceFrameResources(SceneRenderContext&) {}
+void bindTraceFrameResources(SceneRenderContext& p_context) {
+  FrameBacking* frame = p_context.frameBacking;
+  if (!frame || !frame->indirectHits.valid()) return;
+  cpr::Render::setBuffer("bIndirectHits", &frame->indirectHits);
+  cpr::Render::setBuffer("bObjectIndices", &frame->objectIndices);
+  // The secondary hits continue the paths of the bounce before (its parity).
+  cpr::Render::setBuffer("bInPathState", &frame->pathState[(p_context.bounce + 1) & 1]);
+  cpr::Render::setInt("uRTWidth", int32_t(frame->width));
+  cpr::Render::setInt("uBounceRandom", int32_t(p_context.bounceRandom));
+  cpr::Render::setInt("uSamplerDimension", p_context.samplerDimension);
+  cpr::Render::setInt("uPathFlags", int32_t(p_context.pathFlags));
+  cpr::Render::setFloat("uShadowRayOffset", p_context.shadowRayOffset);
+}
 
 }  // namespace orvo

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// What material shaders take from the ray tracer. Stand-in until the trace backends are built:
-// the defines of the tracer (only the radiance-texture switch, off while there is no backend)
-// and the binding of its per-frame resources (nothing to bind without a backend).
+// What material shaders take from the ray tracer: the defines of the tracer (the radiance-
+// texture switch, which follows the frame output's form) and the binding of the frame's
+// ray-trace buffers for the hit-shading passes (the hit list and its object indices, the
+// previous bounce's path state, the bounce's random value, sampler dimension, path flags and
+// shadow-ray offset).
 //
 // Main thread only.
 #pragma once
@@ -11,11 +13,13 @@ namespace orvo {
 class SceneRenderContext;
 struct ShaderDefines;
 
-// Adds "RT_RADIANCE_TEXTURE" when the backend's radiance-texture setting is on.
+// Adds "RT_RADIANCE_TEXTURE" when radiance goes to a texture.
 void addRayTracingDefines(ShaderDefines& r_defines);
-// The backend's radiance-texture setting (off by default).
+// Kept for callers that force the buffer form off or on before the device knows; the frame
+// output's own form wins once the device is up.
 void setRayTracingRadianceTexture(bool p_enabled);
-// Binds the backend's per-frame resources for a draw.
+// Binds the frame's ray-trace resources for a hit-shading draw (nothing without a frame
+// backing that holds them).
 void bindTraceFrameResources(SceneRenderContext& p_context);
 
 }  // namespace orvo

@@ -73,4 +73,26 @@ void drawMeshItems(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items,
   cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
 }
 
+void dispatchMeshItemsRT(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items, SceneRenderContext& r_context,
+                         const ShaderPermutation* p_permutation, const cpr::Buffer* p_arguments, uint64_t p_offset) {
+  const uint32_t pass = uint32_t(p_pass);
+  for (size_t i = 0; i < p_items.size(); ++i) {
+    const SubMeshDrawItem* item = p_items[i];
+    MaterialResource* material = item ? item->effectiveMaterial() : nullptr;
+    const MeshDrawRecord* record = item ? item->drawRecord : nullptr;
+    if (!record || !record->meshBuffer || !material) continue;
+    loadItem(*item, *material, uint32_t(i), r_context);
+    const uint32_t mode = cpr::Mat::getMode();
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    cpr::Mat::pushMultiply(record->world.m);
+    if (material->getShaderVariant(pass, r_context, p_permutation)) {
+      cpr::Render::dispatchIndirect(p_arguments, p_offset);
+      if (material->passShader(pass)) material->afterDraw(pass);
+    }
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    cpr::Mat::pop();
+    cpr::Mat::setMode(mode);
+  }
+}
+
 }  // namespace orvo

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace cpr {
+class Buffer;
 class RasterState;
 }
 
@@ -31,5 +32,12 @@ using DrawItemObserver = std::function<void(uint32_t p_index, bool p_drawn)>;
 void drawMeshItems(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items, SceneRenderContext& r_context,
                    const ShaderPermutation* p_permutation, const cpr::RasterState* p_noCullState, bool p_skipHidden,
                    const DrawItemObserver& p_observer = nullptr);
+
+// The hit shading of ray-traced passes 10 and 12: for each item (the context's item index is
+// its position in the list, which the hits name as their object index) its material's compute
+// variant of the pass, dispatched indirectly from p_arguments at p_offset (the groups that
+// cover the hit list). Items without a mesh buffer or material are skipped.
+void dispatchMeshItemsRT(int32_t p_pass, const std::vector<SubMeshDrawItem*>& p_items, SceneRenderContext& r_context,
+                         const ShaderPermutation* p_permutation, const cpr::Buffer* p_arguments, uint64_t p_offset);
 
 }  // namespace orvo

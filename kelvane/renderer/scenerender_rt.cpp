@@ -1,10 +1,223 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// STAND-IN for the ray-traced lighting pass until the ray tracer lands. It is never reached:
-// without a trace backend the frame lights with the raster passes.
+// SceneRender::renderLightingRT: the ray-traced lighting of a frame, a wavefront path tracer.
+// For each sample of the frame it produces the primary hits (the baker's copied hits, a camera
+// trace, or the raster primary-hit pass), then alternates the trace backend's direct-light,
+// direct-scattering and indirect traces with the materials' hit-shading dispatches bounce by
+// bounce until the bounce limits are reached; the radiance of several samples is accumulated
+// into the colour copy and finally composited into the main colour.
+//
+// The random stream advances once per sample, once per camera trace, once per trace call and
+// once per bounce, so the same seed gives the same frame.
+#include <cstdio>
+#include <vector>
+
+#include "cpr/mat.h"
+#include "cpr/render.h"
+#include "material/raytracingservices.h"
+#include "render/lightingcomponentmask.h"
+#include "render/lightpacking.h"
+#include "render/scenerendercontext.h"
+#include "render/traceframeoutput.h"
+#include "renderer/dispatchargshelper.h"
+#include "renderer/drawmeshitems.h"
 #include "renderer/scenerender.h"
+#include "renderer/splightingrt.h"
+#include "renderer/tracelens.h"
 
 namespace orvo {
 
-void SceneRender::renderLightingRT(const SceneRenderOptions&, Scene&, SceneRenderContext&) {}
+namespace {
+
+constexpr int32_t kPrimaryHitPass = 10;
+constexpr int32_t kPrimaryHitRasterPass = 11;
+constexpr int32_t kSecondaryHitPass = 12;
+constexpr int32_t kHitCounter = 12;
+constexpr uint64_t kHitArgumentsOffset = kHitCounter * 4;
+
+// The arguments that cover the hit list (word 12), with an optional clear.
+void hitDispatchSetup(cpr::Output* p_output, int32_t p_clearOffset, uint32_t p_clearCount) {
+  DispatchArgsHelper helper;
+  helper.setGroupSize(64, 1, 1);
+  helper.setCountArgsOffset(kHitCounter);
+  if (p_clearOffset >= 0) helper.setClear(p_clearOffset, p_clearCount);
+  helper.run(p_output, -1);
+}
+
+void setInt2(const char* p_name, int32_t p_x, int32_t p_y) {
+  const int32_t values[2] = {p_x, p_y};
+  cpr::Render::setInt2Array(p_name, values, 1);
+}
+
+}  // namespace
+
+void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context) {
+  // 1.
+  TraceableSceneView* traceable = traceableSceneOf(r_scene);
+  if (r_context.accumulationComplete || !traceable || traceable->meshCount() == 0 || !traceBackend ||
+      !traceFrameStorage)
+    return;
+  ProfileScope lightingZone("Lighting RT", profiler);
+  // The materials' hit shading writes the radiance in the form the frame output holds.
+  setRayTracingRadianceTexture(radianceOutputIsTexture());
+
+  // 2-3.
+  SPLightingRT permutation(r_scene, r_context);
+  if (!permutation.hasTransmissiveMaterials) r_context.transmissionBounces = -1;
+  const int32_t dimensionsPerBounce =
+      int32_t(4 * permutation.maxLightSamplingCandidates + 4 + (permutation.hasDiffusionTransmission ? 4 : 0));
+
+  // 4. The lights in world space.
+  const matrix identity = matrix::identity();
+  packTraceLights(r_context.lights.data(), uint32_t(r_context.lights.size()), identity, r_context.sceneBounds,
+                  r_context.sceneUnit, lightBuffers);
+  r_context.lightBuffers = lightBuffers;
+
+  // 5.
+  std::vector<SubMeshDrawItem*> items;
+  for (size_t i = 0; i < traceable->instanceCount(); ++i) traceable->instanceItems(i, items);
+
+  // 6.
+  r_context.componentMask = lightingComponentMask(p_options.viewMode, p_options.componentView, 0);
+  r_context.shadowRayOffset = p_options.shadowBias * r_context.unitScale * 0.0001f;
+
+  // 7.
+  TraceBackend& backend = *traceBackend;
+  TraceBackendFrameStorage& frame = *traceFrameStorage;
+  if (backend.type() == 1) r_context.dxrBackend = true;
+  if (r_context.lightTextures.valid()) r_context.lightTextures.bind();
+  backend.bindGlobals();
+
+  const uint32_t rayCount = p_options.width * p_options.height;
+  const bool backdrop = r_context.sceneHasBackdrops;
+  const TraceLensParams lens =
+      computeTraceLensParams(p_options, r_context.sceneUnit, whiteTexture ? &whiteTexture->texture() : nullptr,
+                             backdrop ? &frameBacking.mainColor
+                                      : (blackTransparentTexture ? &blackTransparentTexture->texture() : nullptr));
+  const uint32_t c = r_context.indirectOnly[2];
+
+  // 8.
+  for (int32_t t = 0; t < r_context.samplesPerPixel; ++t) {
+    r_context.traceIteration = t;
+    char sampleName[32];
+    std::snprintf(sampleName, sizeof(sampleName), "Sample %d", t + 1);
+    if (r_context.samplesPerPixel > 1) cpr::Render::beginDebugEvent(sampleName);
+    // b.
+    r_context.bounce = 0;
+    r_context.samplerDimension = 0;
+    r_context.bounceRandom = nextRandom();
+    r_context.pathFlags = (r_context.transmissionBounces > 0 ? 2u : 0u) + (r_context.reflectionBounces > 0 ? 1u : 0u);
+    // c.
+    if (t > 0) permutation.setFlag(LRT_OUTPUT_FEATURES, false);
+    // d. Primary hits.
+    if (p_options.lightBake) {
+      hitDispatchSetup(&frameBacking.argumentsOutput, -1, 0);
+      cpr::Render::setOutput(&frameBacking.pathStateOutput[0]);
+      cpr::Render::clear(0x20000, 0, 0, 0, 0, 1.0f, 0);
+      dispatchMeshItemsRT(kPrimaryHitPass, items, r_context, &permutation, &frameBacking.arguments,
+                          kHitArgumentsOffset);
+    } else if (r_context.cameraTrace) {
+      {
+        ProfileScope zone("Camera Trace", profiler);
+        backend.traceCamera(frame, r_context, lens, nextRandom());
+        if (lens.lens[0] > 0.0f) r_context.samplerDimension += 4;
+      }
+      ProfileScope zone("Primary Hit", profiler);
+      hitDispatchSetup(&frameBacking.argumentsOutput, -1, 0);
+      cpr::Render::setOutput(&frameBacking.pathStateOutput[0]);
+      dispatchMeshItemsRT(kPrimaryHitPass, items, r_context, &permutation, &frameBacking.arguments,
+                          kHitArgumentsOffset);
+    } else {
+      ProfileScope zone("Primary Hit", profiler);
+      cpr::Render::pushDepthStencilState(&depthStates[3]);
+      cpr::Render::setStencilRef(uint8_t(r_context.traceIteration & 0xFF));
+      cpr::Render::setOutput(&frameBacking.primaryHitOutput);
+      cpr::Render::clear(t == 0 ? 0x21000u : 0x1000u, 0, 0, 0, 0, 1.0f, 0);
+      drawMeshItems(kPrimaryHitRasterPass, items, r_context, &permutation, &rasterStates[1], false);
+      cpr::Render::popDepthStencilState();
+    }
+
+    // e. Bounces (an entry under key 0 of the mesh table ends the sample at its primary hits).
+    if (!traceable->hasMeshKeyZero()) {
+      for (;;) {
+        const int32_t n = r_context.bounce;
+        profileScopeBegin(profiler, "Ray Trace");
+        {
+          ProfileScope zone("Direct Light Trace", profiler);
+          backend.traceDirect(frame, rayCount, nextRandom());
+        }
+        if (n == r_context.reflectionBounces || n == r_context.transmissionBounces || n > 1 ||
+            (n == 0 && p_options.diffuseIntensity == 0.0f)) {
+          ProfileScope zone("Direct Scattering Trace", profiler);
+          backend.traceDirectScattering(frame, rayCount, nextRandom());
+        }
+        if (n >= r_context.reflectionBounces && n >= r_context.transmissionBounces) {
+          profileScopeEnd(profiler, false);
+          break;
+        }
+        if (permutation.hasScatteringMedium) {
+          ProfileScope zone("Indirect Volumetric Trace", profiler);
+          backend.traceIndirectVolumetric(frame, rayCount, nextRandom(), uint32_t(n % 2));
+        } else {
+          ProfileScope zone("Indirect Trace", profiler);
+          backend.traceIndirect(frame, rayCount, nextRandom());
+        }
+        profileScopeEnd(profiler, false);
+        ProfileScope hitZone("Secondary Hit", profiler);
+        // The ray lists of the bounce before are spent: their counters start again.
+        hitDispatchSetup(&frameBacking.argumentsOutput, 0, 12);
+        SPLightingRT secondary = permutation;
+        secondary.setFlag(LRT_COMPONENT_SHADING, false);
+        secondary.setFlag(LRT_OUTPUT_FEATURES, false);
+        r_context.bounce += 1;
+        const int32_t m = r_context.bounce;
+        r_context.bounceRandom = nextRandom();
+        r_context.samplerDimension += dimensionsPerBounce;
+        uint32_t flags = (m < r_context.transmissionBounces ? 2u : 0u) + (m < r_context.reflectionBounces ? 1u : 0u) +
+                         (m > 7 ? 8u : 0u) + (m > 1 ? 4u : 0u);
+        if (m == 1 && (r_context.indirectOnly[0] || r_context.indirectOnly[1])) flags += 16u;
+        r_context.pathFlags = flags;
+        cpr::Render::setOutput(&frameBacking.pathStateOutput[m & 1]);
+        dispatchMeshItemsRT(kSecondaryHitPass, items, r_context, &secondary, &frameBacking.arguments,
+                            kHitArgumentsOffset);
+      }
+    }
+
+    // f.
+    if (r_context.samplesPerPixel > 1) {
+      ProfileScope zone("Accumulate Radiance", profiler);
+      cpr::Render::setOutput(&frameBacking.rtCopyOutput);
+      if (t > 0) cpr::Render::pushBlendState(&blendStates[0]);
+      const float weight = 1.0f / float(r_context.samplesPerPixel);
+      drawFullscreenPass(radianceWriteShader.get(), [&] {
+        setInt2("uRadianceChannels", int32_t(c), int32_t(c));
+        cpr::Render::setFloat("uRadianceSampleWeight", weight);
+        frameBacking.rtOutput.bindRadiance();
+      });
+      if (t > 0) cpr::Render::popBlendState();
+    }
+    if (r_context.samplesPerPixel > 1) cpr::Render::endDebugEvent();
+  }
+
+  // 9.
+  backend.unbindGlobals();
+  if (r_context.lightTextures.isBound()) r_context.lightTextures.unbind();
+
+  // 10.
+  ProfileScope compositeZone("Composite Radiance", profiler);
+  cpr::Render::setOutput(&frameBacking.rtMainOutput);
+  const bool blend = !r_context.cameraTrace;
+  if (blend) cpr::Render::pushBlendState(&blendStates[1]);
+  if (r_context.samplesPerPixel <= 1) {
+    drawFullscreenPass(radianceWriteShader.get(), [&] {
+      setInt2("uRadianceChannels", int32_t(c), p_options.outputAlpha ? 0 : int32_t(c));
+      cpr::Render::setFloat("uRadianceSampleWeight", 1.0f);
+      frameBacking.rtOutput.bindRadiance();
+    });
+  } else {
+    drawFullscreenPass(radianceCopyShader.get(),
+                       [&] { cpr::Render::setTexture("tRadiance", &frameBacking.mainColorCopy); });
+  }
+  if (blend) cpr::Render::popBlendState();
+}
 
 }  // namespace orvo

@@ -69,6 +69,32 @@ struct TraceSceneBuildOptions {
   uint8_t cullBackFaces = 0;
 };
 
+// The camera's lens for a camera trace: radius of the aperture, focus distance and aperture
+// aspect, the aperture rotation's cosine and sine, whether the aperture is the default circle,
+// the aperture image and the backdrop (both may be null).
+struct TraceLensParams {
+  float lens[3] = {0.0f, 0.0f, 0.0f};
+  float rotationCos = 0.0f;
+  float rotationSin = 0.0f;
+  uint8_t circularAperture = 0;
+  const cpr::Texture* apertureImage = nullptr;
+  const cpr::Texture* backdrop = nullptr;
+};
+
+// Hemisphere rays of an occlusion-type bake pass.
+struct TraceHemisphereParams {
+  int32_t rayCount = 0;
+  int32_t rayCountTotal = 0;
+  int32_t rayIndexStart = 0;
+  float minDistance = 0.0f;
+  float maxDistance = 0.0f;
+  float floorOcclusion = 0.0f;
+  float cosineScaleBias[2] = {1.0f, 0.0f};
+  float blend = 0.0f;
+  uint8_t writeDirection = 0;
+  uint8_t cullBackFaces = 0;
+};
+
 // One sub-mesh handed to a backend: its range of the mesh's index array.
 struct TraceSubMeshRange {
   uint32_t firstIndex = 0;
@@ -121,6 +147,18 @@ class TraceBackend : public SmartReferenceObject {
   virtual bool updateInstanceData() { return true; }
   virtual void bindGlobals() {}
   virtual void unbindGlobals() {}
+  // Camera rays for every pixel of the frame: hits into the frame's hit list, misses into the
+  // radiance (program 4 after the first sample, which alone writes features and background).
+  virtual void traceCamera(TraceBackendFrameStorage&, const SceneRenderContext&, const TraceLensParams&, uint32_t) {}
+  // The light-ray list, the scattering-ray list: unoccluded rays add their radiance.
+  virtual void traceDirect(TraceBackendFrameStorage&, uint32_t, uint32_t) {}
+  virtual void traceDirectScattering(TraceBackendFrameStorage&, uint32_t, uint32_t) {}
+  // The indirect-ray list: hits into the hit list (reset first), misses add the sky.
+  virtual void traceIndirect(TraceBackendFrameStorage&, uint32_t, uint32_t) {}
+  virtual void traceIndirectVolumetric(TraceBackendFrameStorage&, uint32_t, uint32_t, uint32_t) {}
+  // The bake ray list into the bake results, and hemisphere rays around each bake ray.
+  virtual void traceBake(TraceBackendBakeStorage&, uint32_t) {}
+  virtual void traceBakeHemisphere(TraceBackendBakeStorage&, const TraceHemisphereParams&) {}
   // Adds the backend's trace library and its defines to a shader, so that a compute shader
   // can trace rays against the scene.
   virtual void addTraceRayLibrary(ShaderDefines&, const TraceRayOptions&) {}

@@ -58,8 +58,9 @@ uint32_t instanceRecordFlags(uint32_t p_meshFlags, bool p_cullBackFaces) {
   return flags;
 }
 
-GenericTraceBackend::GenericTraceBackend() {
-  m_device = rtcNewDevice(nullptr);
+GenericTraceBackend::GenericTraceBackend(uint32_t p_builderThreads) {
+  const std::string config = p_builderThreads > 0 ? "threads=" + std::to_string(p_builderThreads) : std::string();
+  m_device = rtcNewDevice(config.empty() ? nullptr : config.c_str());
   if (m_device) rtcSetDeviceErrorFunction(m_device, embreeError, nullptr);
 }
 
@@ -349,13 +350,6 @@ void GenericTraceBackend::clearTransparency() {
   m_transparencyIndexBuffer.destroy();
   m_transparencyDescBuffer.destroy();
 }
-
-bool GenericTraceBackend::compileCameraPrograms(const TraceProgramOptions&) {
-  // The trace programs come with the trace operations; until then nothing is compiled.
-  return true;
-}
-
-bool GenericTraceBackend::compileBakePrograms(const TraceProgramOptions&) { return true; }
 
 void GenericTraceBackend::addTraceRayLibrary(ShaderDefines& r_defines, const TraceRayOptions& p_options) {
   // The library file is found through the data folder (the working folder's "data" when none

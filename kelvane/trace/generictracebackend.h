@@ -16,6 +16,7 @@
 
 #include "cpr/buffer.h"
 #include "renderer/tracebackend.h"
+#include "resource/shaderresource.h"
 #include "trace/bvhbuilder.h"
 
 namespace orvo {
@@ -54,6 +55,30 @@ struct GenericMeshRecord {
 // The settings of a mesh BVH for mesh flags p_flags (medium quality with bit 0x20).
 BVHBuildSettings meshBVHSettings(uint32_t p_flags);
 
+// The trace programs, in this order: five camera programs (miss by colour, sky, blurred sky,
+// sky light, none), direct, indirect, indirect volumetric, bake without and with back-face
+// culling, bake hemisphere without and with.
+enum TraceProgram : uint32_t {
+  TRACE_PROGRAM_CAMERA_COLOR = 0,
+  TRACE_PROGRAM_CAMERA_NO_MISS = 4,
+  TRACE_PROGRAM_DIRECT = 5,
+  TRACE_PROGRAM_INDIRECT = 6,
+  TRACE_PROGRAM_INDIRECT_VOLUMETRIC = 7,
+  TRACE_PROGRAM_BAKE = 8,
+  TRACE_PROGRAM_BAKE_HEMISPHERE = 10,
+  TRACE_PROGRAM_COUNT = 12,
+};
+
+// The source file of trace program p_index.
+const char* traceProgramSource(uint32_t p_index);
+// The trace library options of program p_index for the program options.
+TraceRayOptions traceProgramRayOptions(uint32_t p_index, const TraceProgramOptions& p_options);
+// The camera-trace program of a frame: the miss mode (0 colour, 1 sky, 2 blurred sky, 3 sky
+// light) at sample 0, the program without a miss afterwards.
+uint32_t cameraTraceProgram(int32_t p_missMode, int32_t p_sampleIndex);
+// Groups of 8 x 8 covering a frame.
+inline uint32_t cameraTraceGroups(uint32_t p_size) { return (p_size + 7) / 8; }
+
 // The instance flags of mesh flags: 0x02 becomes 0x04 with 0x40, and 0x10 with culling.
 uint32_t instanceRecordFlags(uint32_t p_meshFlags, bool p_cullBackFaces);
 
@@ -64,7 +89,8 @@ void packTransparencyDesc(const TraceTransparencyDesc& p_desc, uint32_t& r_index
 
 class GenericTraceBackend : public TraceBackend {
  public:
-  GenericTraceBackend();
+  // p_builderThreads: Embree's worker threads for BVH builds (0: its default, every core).
+  explicit GenericTraceBackend(uint32_t p_builderThreads = 0);
   ~GenericTraceBackend() override;
 
   // False when Embree could not make a device.
@@ -86,6 +112,20 @@ class GenericTraceBackend : public TraceBackend {
   bool compileBakePrograms(const TraceProgramOptions& p_options) override;
   void addTraceRayLibrary(ShaderDefines& r_defines, const TraceRayOptions& p_options) override;
   void bindTraceRay(uint32_t p_slot, const TraceRayOptions& p_options) override;
+  void traceCamera(TraceBackendFrameStorage& r_frame, const SceneRenderContext& p_context,
+                   const TraceLensParams& p_lens, uint32_t p_seed) override;
+  void traceDirect(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed) override;
+  void traceDirectScattering(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed) override;
+  void traceIndirect(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed) override;
+  void traceIndirectVolumetric(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed,
+                               uint32_t p_pathState) override;
+  void traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_cullBackFaces) override;
+  void traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) override;
+
+  // The program of slot p_index (null before it was compiled) and the defines it was asked with.
+  ShaderResource* program(uint32_t p_index) const {
+    return p_index < TRACE_PROGRAM_COUNT ? m_programs[p_index].get() : nullptr;
+  }
 
   // Binds the scene's buffers (and the transparency ones when asked and an atlas is set).
   void bindSceneResources(bool p_transparency);
@@ -102,6 +142,15 @@ class GenericTraceBackend : public TraceBackend {
 
  private:
   bool uploadMeshGeometry();
+  // Requests program p_index with the defines; false when the cache gives nothing.
+  bool requestProgram(uint32_t p_index, const ShaderDefines& p_defines);
+  // Finishes the program's compile and binds it; false when it is missing or did not compile.
+  bool bindProgram(uint32_t p_index);
+  void traceDirectList(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed, int32_t p_counter,
+                       cpr::Buffer* p_rays);
+  void traceIndirectList(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed, uint32_t p_program,
+                         int32_t p_pathState);
+  bool traceProgramTransparency(uint32_t p_index) const;
   // Drops the instances, their sub-mesh references and the top-level structure with their buffers.
   void clearInstances();
   // Rewrites the buffer in place when its element count is unchanged, else recreates it.
@@ -125,6 +174,8 @@ class GenericTraceBackend : public TraceBackend {
   cpr::Texture* m_atlas = nullptr;
   cpr::Buffer m_transparencyIndexBuffer, m_transparencyDescBuffer;
   cpr::Buffer m_scatterMaskBuffer;
+  SmartReference<ShaderResource> m_programs[TRACE_PROGRAM_COUNT];
+  TraceProgramOptions m_programOptions;
   bool m_dirty = false;
   bool m_failNodeBuffer = false;
 };

@@ -2,7 +2,7 @@
 // kvtool render scene: frames of a scene through one scene renderer.
 //   render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ]
 //       [--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter]
-//       [--print-desc] [--print-shadows] [--validate]
+//       [--print-desc] [--print-shadows] [--trace] [--threads N] [--print-lens] [--validate]
 //   SCENE is a ".qxscene" file or a "scene run" script; --set and --material as for render
 //   context, on options that start from their defaults. One renderer draws N frames (default 1)
 //   at --size (default 256x256) through the scene's main camera (its view block and its depth of
@@ -29,6 +29,11 @@
 //   With --profile the last frame's profiler zones in opening order with their times in
 //   milliseconds, "zone DEPTH NAME cpu=MS gpu=MS" (the frame's root zone at depth 0; gpu=- for
 //   a zone without a GPU timestamp pair). Last "rendered=WxH frames=N failures=0xF".
+//   --trace gives the scene a traceable scene over the compute trace backend and the renderer
+//   that backend and the CPU denoise backend, as the editor does; the first line is then
+//   "trace backend=Generic Compute". --threads N sets the job queue's and the BVH builder's
+//   thread counts. --print-lens prints per frame the lens a camera trace sees:
+//       lens apertureRadius=R focusDistance=F apertureAspect=A circular=0|1 focalMm=M
 //   OUT is the main colour after the last frame, upright: ".pfm" linear RGB, ".exr" linear RGBA
 //   with the coverage in alpha (outputAlpha is on unless --set turns it off), ".png" clamped to
 //   0..1 and sRGB encoded; with --post FILE.qxpost the PNG is the main colour through a
@@ -42,6 +47,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "core/jobqueue.h"
 #include "core/path.h"
 #include "core/profiler.h"
 #include "cpr/render.h"
@@ -55,13 +61,18 @@
 #include "kvtool_renderoptions.h"
 #include "kvtool_renderverbs.h"
 #include "kvtool_scenescript.h"
+#include "denoise/denoisefactory.h"
 #include "renderer/scenerender.h"
+#include "renderer/tracelens.h"
 #include "renderer/shadowrender.h"
 #include "render/scenerenderoptions.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/camerasceneobject.h"
 #include "scene/scene.h"
+#include "scene/documentsceneobject.h"
 #include "scene/vpguide.h"
+#include "trace/generictracebackend.h"
+#include "trace/traceablescene.h"
 #include "viewport/standardguides.h"
 
 namespace kvtool {
@@ -90,6 +101,9 @@ struct SceneArgs {
   bool printJitter = false;
   bool printShadows = false;
   bool printDesc = false;
+  bool trace = false;
+  bool printLens = false;
+  long long threads = 0;  // 0: every core
   std::string post;  // a post preset file: the PNG goes through post-processing
 };
 
@@ -120,7 +134,7 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
   const std::string usage =
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
       "[--material NAME=FILE]... [--frames N] [--ui] [--final] [--guides] [--hide-guides] [--select NAME,...] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
-      "[--post FILE.qxpost] [--validate]\n"
+      "[--post FILE.qxpost] [--trace] [--threads N] [--print-lens] [--validate]\n"
       "  SCENE: a .qxscene file or a scene run script (relative paths in its lines: the script's folder, else the\n"
       "         working folder)\n"
       "  OUT: .pfm (linear RGB), .exr (linear RGBA, alpha = coverage) or .png (sRGB)";
@@ -154,8 +168,12 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
       r_args.printShadows = true;
     } else if (a == "--print-desc") {
       r_args.printDesc = true;
+    } else if (a == "--trace") {
+      r_args.trace = true;
+    } else if (a == "--print-lens") {
+      r_args.printLens = true;
     } else if (!hasNext && (a == "-o" || a == "--size" || a == "--set" || a == "--look-at" || a == "--material" ||
-                            a == "--frames" || a == "--post")) {
+                            a == "--frames" || a == "--post" || a == "--threads")) {
       return fail(a + " takes a value\n" + usage);
     } else if (a == "-o") {
       r_args.out = p_args[++i];
@@ -172,6 +190,10 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
       std::string error;
       if (!parseLookAt(next, r_args.eye, r_args.target, error)) return fail(error);
       r_args.lookAt = true;
+      ++i;
+    } else if (a == "--threads") {
+      if (!parseInt(next, r_args.threads) || r_args.threads < 1 || r_args.threads > 256)
+        return fail("--threads takes a count from 1 to 256");
       ++i;
     } else if (a == "--frames") {
       if (!parseInt(next, r_args.frames) || r_args.frames < 1 || r_args.frames > 100000)
@@ -280,7 +302,7 @@ void printZoneTimes(orvo::Profiler& r_profiler) {
 }
 
 // Renders the frames; false after a printed or logged failure.
-bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
+bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::TraceBackend* r_trace) {
   orvo::SceneRenderOptions options;
   if (!buildOptions(p_args, r_scene, options)) return false;
   options.profile = p_args.profile;
@@ -312,8 +334,24 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene) {
     record.showGuides = false;
     record.perspectiveView = options.viewMode < 4;
   }
+  if (p_args.trace) {
+    renderer->setTraceBackend(SmartReference<orvo::TraceBackend>(r_trace));
+    renderer->setDenoiseBackend(orvo::createDenoiseBackend(0));
+  }
+  const int32_t sceneUnit = r_scene.document ? r_scene.document->sceneUnits : 2;
   for (long long frame = 0; frame < p_args.frames; ++frame) {
     const int32_t before = renderer->sampleIndex;
+    if (p_args.trace) {
+      if (orvo::TraceableSceneView* traceable = orvo::traceableSceneOf(r_scene)) {
+        if (!traceable->update(true)) return fail("render scene: the traceable scene could not be updated") == 0;
+      }
+    }
+    if (p_args.printLens) {
+      const orvo::TraceLensParams lens = orvo::computeTraceLensParams(options, sceneUnit, nullptr, nullptr);
+      std::printf("lens apertureRadius=%.6g focusDistance=%.6g apertureAspect=%.6g circular=%d focalMm=%.4g\n",
+                  lens.lens[0], lens.lens[1], lens.lens[2], lens.circularAperture ? 1 : 0,
+                  orvo::traceFocalLengthMm(options));
+    }
     renderer->renderFrame(options, r_scene);
     // A profiled frame's GPU results are waited for before the next frame, so that the queries
     // it holds are free again and every frame's zones can be timed on the GPU.
@@ -381,14 +419,25 @@ int runRenderScene(const Args& p_args) {
   if (const int result = parseArgs(p_args, args)) return result;
   std::string error;
   if (!checkInputFile(args.scene, error)) return fail("render scene: " + error);
+  if (args.threads > 0) orvo::setDefaultJobThreadCount(int32_t(args.threads));
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   int result = 0;
   {
+    // With --trace every scene made from here on owns a traceable scene on the backend.
+    SmartReference<orvo::GenericTraceBackend> trace;
+    if (args.trace) {
+      trace = new orvo::GenericTraceBackend(uint32_t(args.threads));
+      if (!trace->isValid()) return fail("render scene: Embree could not make a device");
+      orvo::installTraceableScenes(SmartReference<orvo::TraceBackend>(trace.get()));
+      std::printf("trace backend=%s\n", trace->name());
+    }
     SmartReference<orvo::Scene> scene = loadRenderScene(args.scene, args.materials);
-    if (!scene || !renderFrames(args, *scene)) result = 1;
+    if (!scene || !renderFrames(args, *scene, trace.get())) result = 1;
     std::fflush(stdout);
     cpr::Render::finish(0);
+    scene = nullptr;
+    if (args.trace) orvo::installTraceableScenes(nullptr);
   }
   if (!gpu.close()) result = 1;
   return result;

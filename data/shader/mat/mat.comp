@@ -1,9 +1,44 @@
 // Ray-traced hits of a material: a compute stage for the primary and secondary hit passes
-// (one thread per pixel of the trace buffers; the hit record is read from bIndirectHits) and
-// the pixel stage of the primary hit's raster form (pass 11, after mat.vert), which writes the
-// radiance and the hit record as colour targets. Both run every present subroutine's hook on
-// the hit's state before the merge.
+// (passes 10 and 12, one thread per slot of the hit list, shading the slots whose object index
+// is this draw item's) and the pixel stage of the primary hit's raster form (pass 11, after
+// mat.vert, one fragment per pixel through the stencil), which also writes the features. Every
+// hit runs each present subroutine's hook on the hit's state and then continues the path:
+//   - its emission times the path's throughput into the pixel's radiance (the primary hit
+//     starts the radiance: emission, alpha 1);
+//   - one light ray towards a light chosen uniformly (the diffuse lobe's response times the
+//     light's radiance over the choice's probability), traced by the direct trace;
+//   - one lobe chosen by its weight (refraction through the surface with its Fresnel
+//     reflection, the reflection lobe, or cosine-weighted diffusion) and a direction from it:
+//     while the path-flag bit of that kind of lobe says the path goes on (1 reflection, 2
+//     transmission), an indirect ray carrying the sky along it times the new throughput, with
+//     the throughput in this bounce's path state; otherwise a scattering ray carrying the
+//     same, added where nothing blocks it.
+// Random numbers come from the pixel, the bounce's random value and the sampler dimension, so a
+// frame does not depend on the order the GPU runs threads in.
+//
+// Load/store (the path-state output of the bounce): 0 counters, 1 light rays, 2 scattering
+// rays, 3 indirect rays, 4 this bounce's path state, 5 radiance.
 #include "matcommon.h"
+#include "diffusion/sampleLambertian.frag"
+#include "merge/raytraceMerge.frag"
+#include "../trace/traceCommon.h"
+// In the pixel stage the load/store registers follow the two colour outputs.
+#if defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
+#define MAT_LS_COUNTERS 2
+#define MAT_LS_LIGHT 3
+#define MAT_LS_SCATTER 4
+#define MAT_LS_INDIRECT 5
+#define MAT_LS_PATH 6
+#define TRACE_RADIANCE_SLOT 7
+#else
+#define MAT_LS_COUNTERS 0
+#define MAT_LS_LIGHT 1
+#define MAT_LS_SCATTER 2
+#define MAT_LS_INDIRECT 3
+#define MAT_LS_PATH 4
+#define TRACE_RADIANCE_SLOT 5
+#endif
+#include "../trace/traceRadiance.h"
 
 void materialTraceHooks(inout MaterialState s)
 {
@@ -45,6 +80,204 @@ void materialTraceHooks(inout MaterialState s)
 #endif
 }
 
+
+RWByteAddressBuffer bCountersOut : TRACE_UAV(MAT_LS_COUNTERS);
+RWStructuredBuffer<uint4> bLightRaysOut : TRACE_UAV(MAT_LS_LIGHT);
+RWStructuredBuffer<uint4> bScatterRaysOut : TRACE_UAV(MAT_LS_SCATTER);
+RWStructuredBuffer<uint4> bIndirectRaysOut : TRACE_UAV(MAT_LS_INDIRECT);
+RWStructuredBuffer<float4> bPathStateOut : TRACE_UAV(MAT_LS_PATH);
+
+uniform int uRTWidth;
+uniform int uBounceRandom;
+uniform int uSamplerDimension;
+uniform int uPathFlags;
+uniform float uShadowRayOffset;
+uniform int uLightCountTotal;
+uniform int uLightCountPoint;
+USE_BUFFER(uint4, bLightData);
+
+// The sky along a direction (the merge's uniforms).
+float3 hitSky(float3 p_direction)
+{
+  return rayTraceSky(p_direction);
+}
+
+float2 hitRandom(uint p_pixel, uint p_dimension)
+{
+  return traceRandom2(p_pixel, uint(uBounceRandom), uint(uSamplerDimension) + p_dimension);
+}
+
+float hitLuminance(float3 p_c)
+{
+  return dot(p_c, float3(0.2126, 0.7152, 0.0722));
+}
+
+// Appends a ray to the list of counter word p_counter.
+void hitEmitRay(uint p_counter, TraceRayRecord p_ray)
+{
+  uint slot;
+  interlockedAdd(bCountersOut, p_counter, 1u, slot);
+  if (slot >= uint(uRTBufferStride)) return;
+  uint4 a;
+  uint4 b;
+  tracePackRay(p_ray, a, b);
+  if (p_counter == TRACE_COUNTER_LIGHT) {
+    bLightRaysOut[slot * 2u] = a;
+    bLightRaysOut[slot * 2u + 1u] = b;
+  } else if (p_counter == TRACE_COUNTER_SCATTER) {
+    bScatterRaysOut[slot * 2u] = a;
+    bScatterRaysOut[slot * 2u + 1u] = b;
+  } else {
+    bIndirectRaysOut[slot * 2u] = a;
+    bIndirectRaysOut[slot * 2u + 1u] = b;
+  }
+}
+
+// Light i towards the point: the direction, its distance (3e38 for distant lights) and the
+// radiance that arrives.
+float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, out float r_distance)
+{
+  uint4 w0 = bLightData[p_index * 3u];
+  uint4 w2 = bLightData[p_index * 3u + 2u];
+  float3 v = asfloat(w0.xyz);
+  float3 color = float3(float((w2.x >> 16) & 0xFFu), float((w2.x >> 8) & 0xFFu), float(w2.x & 0xFFu));
+  float intensity = asfloat(w2.y);
+  if (int(p_index) < uLightCountPoint) {
+    float3 d = v - p_position;
+    float d2 = max(dot(d, d), 1e-12);
+    r_distance = sqrt(d2);
+    r_direction = d / r_distance;
+    return color * intensity / d2;
+  }
+  r_direction = normalize(v);
+  r_distance = 3.0e38;
+  return color * intensity;
+}
+
+// Dielectric Fresnel reflectance for the cosine on the incoming side and the index ratio.
+float hitFresnel(float p_cos, float p_eta)
+{
+  float sin2 = p_eta * p_eta * max(1.0 - p_cos * p_cos, 0.0);
+  if (sin2 >= 1.0) return 1.0;
+  float cosT = sqrt(1.0 - sin2);
+  float rs = (p_eta * p_cos - cosT) / (p_eta * p_cos + cosT);
+  float rp = (p_cos - p_eta * cosT) / (p_cos + p_eta * cosT);
+  return 0.5 * (rs * rs + rp * rp);
+}
+
+// Continues the path of pixel p_pixel from a hit with state s, reached along p_rayDirection
+// with p_throughput; p_primary: the radiance starts here.
+void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_throughput, bool p_primary)
+{
+  float3 geometric = s.normal;
+  float3 view = -p_rayDirection;
+  bool inside = dot(view, geometric) < 0.0;
+  s.normal = inside ? -geometric : geometric;
+  float3 radiance = p_throughput * s.emission;
+  if (p_primary)
+    traceStoreRadiance(p_pixel, uint(uRTWidth), float4(radiance, 1.0));
+  else
+    traceAddRadiance(p_pixel, uint(uRTWidth), radiance);
+
+  float transmission = 0.0;
+#ifdef MATERIAL_TRACE_TRANSMISSION
+  transmission = saturate(s.transmissivity);
+#endif
+  float reflection = 0.0;
+#ifdef MATERIAL_TRACE_REFLECTION
+  reflection = (1.0 - transmission) * clamp(hitLuminance(s.reflectivity), 0.0, 0.9);
+#endif
+  float diffuse = max(1.0 - transmission - reflection, 0.0);
+#ifdef Unlit
+  diffuse = 0.0;
+#endif
+
+  // The light ray (the diffuse lobe's share).
+  if (diffuse > 0.0 && uLightCountTotal > 0) {
+    float2 u = hitRandom(p_pixel, 0u);
+    uint index = min(uint(u.x * float(uLightCountTotal)), uint(uLightCountTotal - 1));
+    float3 l;
+    float distance;
+    float3 arriving = hitLightSample(index, s.position, l, distance);
+    float3 response = float3(0.0, 0.0, 0.0);
+#ifdef MATERIAL_TRACE_DIFFUSE
+    response = MATERIAL_TRACE_DIFFUSE(s, view, l);
+#else
+    response = s.albedo * (saturate(dot(s.normal, l)) / MAT_PI);
+#endif
+    float3 contribution = p_throughput * response * arriving * (diffuse * float(uLightCountTotal));
+    if (dot(s.normal, l) > 0.0 && hitLuminance(contribution) > 0.0) {
+      TraceRayRecord ray;
+      ray.origin = traceOffsetOrigin(s.position, s.normal, l) + s.normal * uShadowRayOffset;
+      ray.pixel = p_pixel;
+      ray.direction = l;
+      ray.contribution = contribution;
+      ray.flags = 0u;
+      ray.tmax = distance < 3.0e38 ? distance * 0.9999 : distance;
+      hitEmitRay(TRACE_COUNTER_LIGHT, ray);
+    }
+  }
+
+  // One lobe and a direction from it.
+  float2 choice = hitRandom(p_pixel, 2u);
+  float2 u = hitRandom(p_pixel, 3u);
+  float3 direction = float3(0.0, 0.0, 0.0);
+  float3 weight = float3(0.0, 0.0, 0.0);
+  uint kind = 1u;  // 1 reflection, 2 transmission
+  if (choice.x < transmission) {
+    kind = 2u;
+#ifdef MATERIAL_TRACE_REFRACTION_INDEX
+    float ior = MATERIAL_TRACE_REFRACTION_INDEX(s);
+    float outside = max(MATERIAL_TRACE_MEDIUM_IOR, 1e-3);
+    float eta = inside ? ior / outside : outside / ior;
+    float cosI = saturate(dot(view, s.normal));
+    float fresnel = hitFresnel(cosI, eta);
+    if (choice.y < fresnel) {
+      direction = reflect(-view, s.normal);
+      weight = float3(1.0, 1.0, 1.0);
+    } else {
+      direction = refract(-view, s.normal, eta);
+      weight = inside ? float3(1.0, 1.0, 1.0) : MATERIAL_TRACE_REFRACTION_TINT(s);
+    }
+#else
+#ifdef MATERIAL_TRACE_TRANSMISSION
+    direction = MATERIAL_TRACE_TRANSMISSION(s, view, u, weight);
+#endif
+#endif
+  } else if (choice.x < transmission + reflection) {
+#ifdef MATERIAL_TRACE_REFLECTION
+    direction = MATERIAL_TRACE_REFLECTION(s, view, u, weight);
+    weight /= max(reflection, 1e-6);
+#endif
+  } else if (diffuse > 0.0) {
+    float pdf = 0.0;
+    direction = DiffusionLambertianSample(s.normal, u, pdf);
+#ifdef MATERIAL_TRACE_DIFFUSE
+    if (pdf > 1e-6) weight = MATERIAL_TRACE_DIFFUSE(s, view, direction) / pdf;
+#else
+    weight = s.albedo;
+#endif
+    weight *= (1.0 - transmission) / max(diffuse, 1e-6) * diffuse / max(1.0 - transmission, 1e-6);
+  }
+  float3 throughput = p_throughput * weight;
+  if (dot(direction, direction) < 1e-8 || hitLuminance(throughput) <= 0.0) return;
+  direction = normalize(direction);
+  TraceRayRecord ray;
+  ray.origin = traceOffsetOrigin(s.position, geometric, direction);
+  ray.pixel = p_pixel;
+  ray.direction = direction;
+  ray.contribution = throughput * hitSky(direction);
+  ray.flags = TRACE_RAY_SKY;
+  ray.tmax = 3.0e38;
+  if ((uint(uPathFlags) & kind) != 0u) {
+    bPathStateOut[p_pixel * 2u] = float4(throughput, 0.0);
+    bPathStateOut[p_pixel * 2u + 1u] = float4(0.0, 0.0, 0.0, 0.0);
+    hitEmitRay(TRACE_COUNTER_INDIRECT, ray);
+  } else {
+    hitEmitRay(TRACE_COUNTER_SCATTER, ray);
+  }
+}
+
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
 
 BEGIN_PARAMS
@@ -74,48 +307,49 @@ END_PARAMS
   MATERIAL_TRANSPARENCY(s, IN_POSITION);
 #endif
   uint2 pixel = uint2(IN_POSITION.xy);
-  OUT_COLOR0 = MergeRayTrace(s, pixel.y * 65536u + pixel.x);
-  OUT_COLOR1 = float4(s.normal, length(s.position));
+  float3 rayDirection = -materialView(s.position);
+  hitShade(s, pixel.y * uint(uRTWidth) + pixel.x, rayDirection, float3(1.0, 1.0, 1.0), true);
+  OUT_COLOR0 = float4(s.albedo, 1.0);
+  OUT_COLOR1 = float4(s.normal * 0.5 + 0.5, 1.0);
 }
 
 #else
 
-// A hit: world position (w: 1 when something was hit), normal, texture coordinate.
-struct MaterialHit
-{
-  float4 position;
-  float4 normal;
-  float4 texCoord;
-};
-USE_BUFFER(MaterialHit, bIndirectHits);
-USE_RAWBUFFER(bObjectIndices);
+#if defined(TypedObjectIndexLoad8) || defined(TypedObjectIndexLoad16)
+USE_TYPEDBUFFER(uint, bObjectIndices);
+#else
+USE_BUFFER(uint, bObjectIndices);
+#endif
+USE_BUFFER(uint4, bIndirectHits);
 #if defined(MATERIAL_PASS_RT_SECONDARYHIT)
 USE_BUFFER(float4, bInPathState);
 #endif
-USE_INTERLOCKED_BUFFER(bRadianceOut, 0);
 
 COMPUTE(64, 1, 1)
 {
-  uint pixel = DISPATCH_THREAD_ID.x;
-  if (pixel >= uint(uRTBufferStride)) return;
-  if (rawLoad(bObjectIndices, pixel) != uint(uRTObjectIndex)) return;
-  MaterialHit hit = bIndirectHits[pixel];
-  if (hit.position.w == 0.0) return;
+  uint slot = DISPATCH_THREAD_ID.x;
+  if (slot >= interlockedLoad(bCountersOut, TRACE_COUNTER_HIT) || slot >= uint(uRTBufferStride)) return;
+  if (bObjectIndices[slot] != uint(uRTObjectIndex)) return;
+  uint4 a = bIndirectHits[slot * 2u];
+  uint4 b = bIndirectHits[slot * 2u + 1u];
+  uint pixel = a.w;
   MaterialState s = materialStateDefault();
-  s.position = hit.position.xyz;
-  s.normal = normalize(hit.normal.xyz);
-  s.texCoord = materialTexCoord(hit.texCoord.xy);
+  s.position = asfloat(a.xyz);
+  s.normal = traceOctDecode(b.x);
+  float3 up = abs(s.normal.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
+  s.tangent = normalize(cross(up, s.normal));
+  s.bitangent = cross(s.normal, s.tangent);
+  s.texCoord = materialTexCoord(traceUnpackHalf2(b.z));
   s.texCoord1 = s.texCoord;
   materialTraceHooks(s);
 #ifdef MATERIAL_TRANSPARENCY_TRACE
   MATERIAL_TRANSPARENCY_TRACE(s, pixel);
 #endif
-  float4 radiance = MergeRayTrace(s, pixel);
 #if defined(MATERIAL_PASS_RT_SECONDARYHIT)
-  radiance.rgb *= bInPathState[pixel * 2u].rgb;
+  hitShade(s, pixel, traceOctDecode(b.y), bInPathState[pixel * 2u].rgb, false);
+#else
+  hitShade(s, pixel, traceOctDecode(b.y), float3(1.0, 1.0, 1.0), true);
 #endif
-  uint2 packed = uint2(f32tof16(radiance.r) | (f32tof16(radiance.g) << 16), f32tof16(radiance.b) | (f32tof16(radiance.a) << 16));
-  interlockedStore2(bRadianceOut, pixel * 2u, packed);
 }
 
 #endif

@@ -6,6 +6,8 @@
 // occlusion and cavity terms, added to the emission, scaled by the shading intensities, dimmed
 // by the scene medium and clamped. Lights reach traced hits through the tracer's own light
 // sampling, which needs its visibility rays.
+#ifndef MAT_RAYTRACE_MERGE
+#define MAT_RAYTRACE_MERGE
 #include "../matcommon.h"
 
 uniform int uRTObjectIndex;
@@ -94,3 +96,4 @@ float4 MergeRayTrace(MaterialState s, uint p_pixel)
   if (uRadianceClamp > 0.0) radiance = min(radiance, float3(uRadianceClamp, uRadianceClamp, uRadianceClamp));
   return float4(radiance, s.alpha);
 }
+#endif

@@ -22,3 +22,7 @@ float3 RefractionTraceDirection(MaterialState s, float3 p_view, float2 p_u, out 
 }
 
 #define MATERIAL_TRACE_TRANSMISSION(s, v, u, w) RefractionTraceDirection(s, v, u, w)
+// The hit shading bends rays itself through the surface (entering and leaving the medium).
+#define MATERIAL_TRACE_REFRACTION_INDEX(s) RefractionTraceIndex(s)
+#define MATERIAL_TRACE_REFRACTION_TINT(s) RefractionTraceTint(s)
+#define MATERIAL_TRACE_MEDIUM_IOR uRefractionMediumIOR

@@ -1,0 +1,115 @@
+// The records the trace programs and the materials' hit shading exchange through the frame's
+// buffers, and their helpers.
+//
+// Counters (16 words): 0 light rays, 4 scattering rays, 8 indirect rays, 12 hits.
+// A ray (light, scattering, indirect; two uint4 per list slot):
+//   x: origin xyz, the pixel
+//   y: direction (octahedral, two 16-bit snorms), contribution red | green (halves),
+//      contribution blue | flags << 16, tmax
+//   A light or scattering ray adds its contribution to the pixel when nothing occludes it; an
+//   indirect ray adds it when it misses everything (the sky along it times the throughput).
+// A hit (two uint4 per hit slot; the object index of the slot in the object-index list):
+//   x: world position xyz, the pixel
+//   y: geometric normal (octahedral), ray direction (octahedral), texture coordinate (halves),
+//      flags (bit 0: front face)
+// Path state (two float4 per pixel, one buffer per bounce parity):
+//   x: throughput rgb, flags (bit 0: inside a refracting medium)
+//   y: unused
+// Radiance: channel 0 of each pixel, a texture array (RT_RADIANCE_TEXTURE) or a buffer of
+// half-float RGBA texels (channel c of pixel (x, y) at c * uRadianceStride.x + y *
+// uRadianceStride.y + x).
+#ifndef TRACE_COMMON_H
+#define TRACE_COMMON_H
+
+// A load/store register from a slot number that is itself a macro.
+#define TRACE_UAV_(n) register(u##n)
+#define TRACE_UAV(n) TRACE_UAV_(n)
+
+#define TRACE_COUNTER_LIGHT 0u
+#define TRACE_COUNTER_SCATTER 4u
+#define TRACE_COUNTER_INDIRECT 8u
+#define TRACE_COUNTER_HIT 12u
+#define TRACE_RAY_SKY 1u
+
+uint traceOctEncode(float3 p_v)
+{
+  float3 v = p_v / max(abs(p_v.x) + abs(p_v.y) + abs(p_v.z), 1e-20);
+  float2 e = v.xy;
+  if (v.z < 0.0) e = (1.0 - abs(v.yx)) * float2(v.x >= 0.0 ? 1.0 : -1.0, v.y >= 0.0 ? 1.0 : -1.0);
+  int2 q = int2(round(clamp(e, -1.0, 1.0) * 32767.0));
+  return (uint(q.x) & 0xFFFFu) | (uint(q.y) << 16);
+}
+
+float3 traceOctDecode(uint p_bits)
+{
+  int2 q = int2(int(p_bits << 16) >> 16, int(p_bits) >> 16);
+  float2 e = float2(q) / 32767.0;
+  float3 v = float3(e, 1.0 - abs(e.x) - abs(e.y));
+  if (v.z < 0.0) v.xy = (1.0 - abs(v.yx)) * float2(v.x >= 0.0 ? 1.0 : -1.0, v.y >= 0.0 ? 1.0 : -1.0);
+  return normalize(v);
+}
+
+uint tracePackHalf2(float2 p_v)
+{
+  return f32tof16(p_v.x) | (f32tof16(p_v.y) << 16);
+}
+
+float2 traceUnpackHalf2(uint p_bits)
+{
+  return float2(f16tof32(p_bits & 0xFFFFu), f16tof32(p_bits >> 16));
+}
+
+// One ray record.
+struct TraceRayRecord
+{
+  float3 origin;
+  uint pixel;
+  float3 direction;
+  float3 contribution;
+  uint flags;
+  float tmax;
+};
+
+void tracePackRay(TraceRayRecord p_ray, out uint4 r_a, out uint4 r_b)
+{
+  r_a = uint4(asuint(p_ray.origin), p_ray.pixel);
+  r_b = uint4(traceOctEncode(p_ray.direction), tracePackHalf2(p_ray.contribution.rg),
+              f32tof16(p_ray.contribution.b) | (p_ray.flags << 16), asuint(p_ray.tmax));
+}
+
+TraceRayRecord traceUnpackRay(uint4 p_a, uint4 p_b)
+{
+  TraceRayRecord ray;
+  ray.origin = asfloat(p_a.xyz);
+  ray.pixel = p_a.w;
+  ray.direction = traceOctDecode(p_b.x);
+  ray.contribution = float3(traceUnpackHalf2(p_b.y), f16tof32(p_b.z & 0xFFFFu));
+  ray.flags = p_b.z >> 16;
+  ray.tmax = asfloat(p_b.w);
+  return ray;
+}
+
+// Uniform numbers in [0, 1) for a pixel, a seed and a dimension (a PCG hash chain), the same
+// whatever order the GPU runs the threads in.
+uint traceHash(uint p_value)
+{
+  uint state = p_value * 747796405u + 2891336453u;
+  uint word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+  return (word >> 22u) ^ word;
+}
+
+float2 traceRandom2(uint p_pixel, uint p_seed, uint p_dimension)
+{
+  uint a = traceHash(p_pixel ^ traceHash(p_seed + p_dimension * 0x9e3779b9u));
+  uint b = traceHash(a ^ 0x68bc21ebu);
+  return float2(float(a >> 8) / 16777216.0, float(b >> 8) / 16777216.0);
+}
+
+// An offset start for a ray leaving a surface, away from it on the side the ray goes.
+float3 traceOffsetOrigin(float3 p_position, float3 p_normal, float3 p_direction)
+{
+  float scale = max(max(abs(p_position.x), abs(p_position.y)), max(abs(p_position.z), 1.0));
+  return p_position + p_normal * (dot(p_direction, p_normal) >= 0.0 ? 1.0 : -1.0) * (scale * 2e-4);
+}
+
+#endif

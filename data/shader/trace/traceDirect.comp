@@ -1,0 +1,24 @@
+// Direct traces (light rays and scattering rays): one thread per ray of the list the counter at
+// uRTCounterOffset counts. A ray nothing blocks before its end adds its contribution to its
+// pixel's radiance. Load/store 0 is the radiance.
+#include "generic/traceRay.comp"
+#include "traceCommon.h"
+#define TRACE_RADIANCE_SLOT 0
+#include "traceRadiance.h"
+
+USE_RAWBUFFER(bCounters);
+USE_BUFFER(uint4, bDirectRays);
+uniform int uRTCounterOffset;
+uniform int uRTBufferStride;
+uniform int uRTWidth;
+uniform int uNoiseSeed;
+
+COMPUTE(64, 1, 1)
+{
+  uint index = DISPATCH_THREAD_ID.x;
+  if (index >= rawLoad(bCounters, uint(uRTCounterOffset)) || index >= uint(uRTBufferStride)) return;
+  TraceRayRecord ray = traceUnpackRay(bDirectRays[index * 2u], bDirectRays[index * 2u + 1u]);
+  TraceHit hit;
+  if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, TRACE_MASK_ALL, hit)) return;
+  traceAddRadiance(ray.pixel, uint(uRTWidth), ray.contribution);
+}

@@ -1,0 +1,40 @@
+// Indirect trace: one thread per ray of the indirect list (counter word 8). A hit goes to the
+// hit list (counter word 12, reset before this trace) with the geometry as its object index; a
+// miss adds the ray's contribution (the sky along the ray times the path's throughput). Load/store: 0 counters, 1 object indices, 2 hits, 3 radiance.
+#include "generic/traceRay.comp"
+#include "traceCommon.h"
+#define TRACE_RADIANCE_SLOT 3
+#include "traceRadiance.h"
+
+USE_INTERLOCKED_BUFFER(bCountersOut, 0);
+#if defined(TypedObjectIndexStore8) || defined(TypedObjectIndexStore16)
+USE_LOADSTORE_TYPEDBUFFER(uint, bObjectIndicesOut, 1);
+#else
+USE_LOADSTORE_BUFFER(uint, bObjectIndicesOut, 1);
+#endif
+USE_LOADSTORE_BUFFER(uint4, bHitsOut, 2);
+USE_BUFFER(uint4, bIndirectRays);
+#ifdef TRACE_INDIRECT_VOLUMETRIC
+USE_BUFFER(float4, bPathState);
+USE_RAWBUFFER(bScatterMask);
+#endif
+uniform int uRTBufferStride;
+uniform int uRTWidth;
+uniform int uNoiseSeed;
+
+#include "traceWriteHit.h"
+
+COMPUTE(64, 1, 1)
+{
+  uint index = DISPATCH_THREAD_ID.x;
+  if (index >= interlockedLoad(bCountersOut, TRACE_COUNTER_INDIRECT) || index >= uint(uRTBufferStride)) return;
+  TraceRayRecord ray = traceUnpackRay(bIndirectRays[index * 2u], bIndirectRays[index * 2u + 1u]);
+  TraceHit hit;
+  if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, TRACE_MASK_ALL, hit)) {
+    uint slot;
+    interlockedAdd(bCountersOut, TRACE_COUNTER_HIT, 1u, slot);
+    traceWriteHit(slot, ray, hit);
+  } else {
+    traceAddRadiance(ray.pixel, uint(uRTWidth), ray.contribution);
+  }
+}

@@ -1,0 +1,42 @@
+// Read-modify-write of a pixel's radiance (channel 0) through load/store attachment
+// TRACE_RADIANCE_SLOT: a texture array with RT_RADIANCE_TEXTURE, else a buffer of half-float
+// RGBA texels. Each trace writes a pixel from one thread only, so no atomics are needed.
+#ifndef TRACE_RADIANCE_H
+#define TRACE_RADIANCE_H
+#include "traceCommon.h"
+
+#ifdef RT_RADIANCE_TEXTURE
+RWTexture2DArray<float4> tRadianceOut : TRACE_UAV(TRACE_RADIANCE_SLOT);
+#else
+RWStructuredBuffer<uint2> bRadianceOut : TRACE_UAV(TRACE_RADIANCE_SLOT);
+uniform int2 uRadianceStride;
+#endif
+
+float4 traceLoadRadiance(uint p_pixel, uint p_width)
+{
+#ifdef RT_RADIANCE_TEXTURE
+  return tRadianceOut[uint3(p_pixel % p_width, p_pixel / p_width, 0u)];
+#else
+  uint2 packed = bRadianceOut[p_pixel];
+  return float4(f16tof32(packed.x), f16tof32(packed.x >> 16), f16tof32(packed.y), f16tof32(packed.y >> 16));
+#endif
+}
+
+void traceStoreRadiance(uint p_pixel, uint p_width, float4 p_value)
+{
+#ifdef RT_RADIANCE_TEXTURE
+  tRadianceOut[uint3(p_pixel % p_width, p_pixel / p_width, 0u)] = p_value;
+#else
+  bRadianceOut[p_pixel] = uint2(f32tof16(p_value.x) | (f32tof16(p_value.y) << 16),
+                                f32tof16(p_value.z) | (f32tof16(p_value.w) << 16));
+#endif
+}
+
+void traceAddRadiance(uint p_pixel, uint p_width, float3 p_value)
+{
+  if (!all(p_value == p_value) || any(abs(p_value) > 65504.0)) return;
+  float4 current = traceLoadRadiance(p_pixel, p_width);
+  traceStoreRadiance(p_pixel, p_width, float4(current.rgb + p_value, current.a));
+}
+
+#endif
