@@ -23,6 +23,7 @@
 #include "renderer/scenerender.h"
 #include "renderer/splightingrt.h"
 #include "renderer/tracelens.h"
+#include "resource/shaderdefines.h"
 
 namespace orvo {
 
@@ -43,6 +44,21 @@ void hitDispatchSetup(cpr::Output* p_output, int32_t p_clearOffset, uint32_t p_c
   helper.run(p_output, -1);
 }
 
+// The lighting permutation with the path buffers of the frame: the materials' hit shading
+// writes its rays and radiance only with "MATERIAL_TRACE_PATH".
+class PathPermutation : public ShaderPermutation {
+ public:
+  explicit PathPermutation(const SPLightingRT& p_lighting) : m_lighting(p_lighting) {}
+  void addDefines(ShaderDefines& r_defines) const override {
+    m_lighting.addDefines(r_defines);
+    r_defines.addDefine({"MATERIAL_TRACE_PATH", "", ""});
+  }
+  uint64_t getKey() const override { return m_lighting.getKey() | (uint64_t(1) << 40); }
+
+ private:
+  const SPLightingRT& m_lighting;
+};
+
 void setInt2(const char* p_name, int32_t p_x, int32_t p_y) {
   const int32_t values[2] = {p_x, p_y};
   cpr::Render::setInt2Array(p_name, values, 1);
@@ -62,6 +78,7 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
 
   // 2-3.
   SPLightingRT permutation(r_scene, r_context);
+  const PathPermutation path(permutation);
   if (!permutation.hasTransmissiveMaterials) r_context.transmissionBounces = -1;
   const int32_t dimensionsPerBounce =
       int32_t(4 * permutation.maxLightSamplingCandidates + 4 + (permutation.hasDiffusionTransmission ? 4 : 0));
@@ -113,8 +130,7 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
       hitDispatchSetup(&frameBacking.argumentsOutput, -1, 0);
       cpr::Render::setOutput(&frameBacking.pathStateOutput[0]);
       cpr::Render::clear(0x20000, 0, 0, 0, 0, 1.0f, 0);
-      dispatchMeshItemsRT(kPrimaryHitPass, items, r_context, &permutation, &frameBacking.arguments,
-                          kHitArgumentsOffset);
+      dispatchMeshItemsRT(kPrimaryHitPass, items, r_context, &path, &frameBacking.arguments, kHitArgumentsOffset);
     } else if (r_context.cameraTrace) {
       {
         ProfileScope zone("Camera Trace", profiler);
@@ -124,15 +140,14 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
       ProfileScope zone("Primary Hit", profiler);
       hitDispatchSetup(&frameBacking.argumentsOutput, -1, 0);
       cpr::Render::setOutput(&frameBacking.pathStateOutput[0]);
-      dispatchMeshItemsRT(kPrimaryHitPass, items, r_context, &permutation, &frameBacking.arguments,
-                          kHitArgumentsOffset);
+      dispatchMeshItemsRT(kPrimaryHitPass, items, r_context, &path, &frameBacking.arguments, kHitArgumentsOffset);
     } else {
       ProfileScope zone("Primary Hit", profiler);
       cpr::Render::pushDepthStencilState(&depthStates[3]);
       cpr::Render::setStencilRef(uint8_t(r_context.traceIteration & 0xFF));
       cpr::Render::setOutput(&frameBacking.primaryHitOutput);
       cpr::Render::clear(t == 0 ? 0x21000u : 0x1000u, 0, 0, 0, 0, 1.0f, 0);
-      drawMeshItems(kPrimaryHitRasterPass, items, r_context, &permutation, &rasterStates[1], false);
+      drawMeshItems(kPrimaryHitRasterPass, items, r_context, &path, &rasterStates[1], false);
       cpr::Render::popDepthStencilState();
     }
 
@@ -177,7 +192,8 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
         if (m == 1 && (r_context.indirectOnly[0] || r_context.indirectOnly[1])) flags += 16u;
         r_context.pathFlags = flags;
         cpr::Render::setOutput(&frameBacking.pathStateOutput[m & 1]);
-        dispatchMeshItemsRT(kSecondaryHitPass, items, r_context, &secondary, &frameBacking.arguments,
+        const PathPermutation secondaryPath(secondary);
+        dispatchMeshItemsRT(kSecondaryHitPass, items, r_context, &secondaryPath, &frameBacking.arguments,
                             kHitArgumentsOffset);
       }
     }

@@ -166,9 +166,11 @@ bool VulkanOutput::attachLoadStoreTexture(const Texture& p_texture, uint32_t p_i
   Attachment& attachment = m_loadStore[p_index];
   releaseAttachment(attachment);
   const bool volume = image.imageType == VK_IMAGE_TYPE_3D;
-  const VkImageViewType type = volume                  ? VK_IMAGE_VIEW_TYPE_3D
-                               : image.arrayLayers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
-                                                       : VK_IMAGE_VIEW_TYPE_2D;
+  // A texture made as an array is seen as one by shaders even with a single layer.
+  const bool arrayed = image.arrayLayers > 1 || p_texture.getDesc().type == TEXTURE_ARRAY;
+  const VkImageViewType type = volume    ? VK_IMAGE_VIEW_TYPE_3D
+                               : arrayed ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                                         : VK_IMAGE_VIEW_TYPE_2D;
   const VkFormat format = vk::linearFormatOf(image.format);
   attachment.view = vk::createImageView(image, type, format, VK_IMAGE_USAGE_STORAGE_BIT, p_mip, 1, 0,
                                       volume ? 1 : image.arrayLayers);

@@ -1,7 +1,8 @@
 // Ray-traced hits of a material: a compute stage for the primary and secondary hit passes
 // (passes 10 and 12, one thread per slot of the hit list, shading the slots whose object index
 // is this draw item's) and the pixel stage of the primary hit's raster form (pass 11, after
-// mat.vert, one fragment per pixel through the stencil), which also writes the features. Every
+// mat.vert, one fragment per pixel through the stencil), which also writes the colour targets
+// of the raster form (the hit's one-bounce estimate under the sky, its normal). Every
 // hit runs each present subroutine's hook on the hit's state and then continues the path:
 //   - its emission times the path's throughput into the pixel's radiance (the primary hit
 //     starts the radiance: emission, alpha 1);
@@ -22,6 +23,9 @@
 #include "diffusion/sampleLambertian.frag"
 #include "merge/raytraceMerge.frag"
 #include "../trace/traceCommon.h"
+// The path writes exist only in the ray-traced lighting's frames (MATERIAL_TRACE_PATH); a draw of
+// the raster form on its own writes its colour targets alone.
+#ifdef MATERIAL_TRACE_PATH
 // In the pixel stage the load/store registers follow the two colour outputs.
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
 #define MAT_LS_COUNTERS 2
@@ -39,6 +43,7 @@
 #define TRACE_RADIANCE_SLOT 5
 #endif
 #include "../trace/traceRadiance.h"
+#endif
 
 void materialTraceHooks(inout MaterialState s)
 {
@@ -81,6 +86,7 @@ void materialTraceHooks(inout MaterialState s)
 }
 
 
+#ifdef MATERIAL_TRACE_PATH
 RWByteAddressBuffer bCountersOut : TRACE_UAV(MAT_LS_COUNTERS);
 RWStructuredBuffer<uint4> bLightRaysOut : TRACE_UAV(MAT_LS_LIGHT);
 RWStructuredBuffer<uint4> bScatterRaysOut : TRACE_UAV(MAT_LS_SCATTER);
@@ -92,9 +98,13 @@ uniform int uBounceRandom;
 uniform int uSamplerDimension;
 uniform int uPathFlags;
 uniform float uShadowRayOffset;
+// Lights are sampled only when the frame's permutation says some shine.
+#if defined(SceneHasPointLights) || defined(SceneHasDistantLights)
+#define MAT_HIT_LIGHTS
 uniform int uLightCountTotal;
 uniform int uLightCountPoint;
 USE_BUFFER(uint4, bLightData);
+#endif
 
 // The sky along a direction (the merge's uniforms).
 float3 hitSky(float3 p_direction)
@@ -133,6 +143,7 @@ void hitEmitRay(uint p_counter, TraceRayRecord p_ray)
   }
 }
 
+#ifdef MAT_HIT_LIGHTS
 // Light i towards the point: the direction, its distance (3e38 for distant lights) and the
 // radiance that arrives.
 float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, out float r_distance)
@@ -153,6 +164,7 @@ float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, o
   r_distance = 3.0e38;
   return color * intensity;
 }
+#endif
 
 // Dielectric Fresnel reflectance for the cosine on the incoming side and the index ratio.
 float hitFresnel(float p_cos, float p_eta)
@@ -192,6 +204,7 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   diffuse = 0.0;
 #endif
 
+#ifdef MAT_HIT_LIGHTS
   // The light ray (the diffuse lobe's share).
   if (diffuse > 0.0 && uLightCountTotal > 0) {
     float2 u = hitRandom(p_pixel, 0u);
@@ -217,6 +230,7 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
       hitEmitRay(TRACE_COUNTER_LIGHT, ray);
     }
   }
+#endif
 
   // One lobe and a direction from it.
   float2 choice = hitRandom(p_pixel, 2u);
@@ -278,6 +292,8 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   }
 }
 
+#endif
+
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
 
 BEGIN_PARAMS
@@ -308,12 +324,16 @@ END_PARAMS
 #endif
   uint2 pixel = uint2(IN_POSITION.xy);
   float3 rayDirection = -materialView(s.position);
+  // The colour targets keep the hit's one-bounce estimate under the sky and its normal and
+  // distance; the path goes on through the ray lists.
+  OUT_COLOR0 = MergeRayTrace(s, pixel.y * 65536u + pixel.x);
+  OUT_COLOR1 = float4(s.normal, length(s.position));
+#ifdef MATERIAL_TRACE_PATH
   hitShade(s, pixel.y * uint(uRTWidth) + pixel.x, rayDirection, float3(1.0, 1.0, 1.0), true);
-  OUT_COLOR0 = float4(s.albedo, 1.0);
-  OUT_COLOR1 = float4(s.normal * 0.5 + 0.5, 1.0);
+#endif
 }
 
-#else
+#elif defined(MATERIAL_TRACE_PATH)
 
 #if defined(TypedObjectIndexLoad8) || defined(TypedObjectIndexLoad16)
 USE_TYPEDBUFFER(uint, bObjectIndices);
@@ -350,6 +370,13 @@ COMPUTE(64, 1, 1)
 #else
   hitShade(s, pixel, traceOctDecode(b.y), float3(1.0, 1.0, 1.0), true);
 #endif
+}
+
+#else
+
+// Without the frame's path buffers the hit passes have nothing to shade.
+COMPUTE(64, 1, 1)
+{
 }
 
 #endif

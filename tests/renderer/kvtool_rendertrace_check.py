@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""kvtool render scene --trace: the path-traced frames of a sphere judged by numpy against what
+the scene makes exact or analytic: a white or half-grey Lambert sphere inside a uniform white
+sky (every sample of a convex sphere sees the sky, so each pixel is the albedo), a white Lambert
+sphere under the sky 1 + 0.8 y (irradiance 1 + 0.5333 n_y), a glass sphere before that sky
+(the sky upside down through it); the profiler's trace zones per sample and bounce; the lens a
+camera trace sees; and byte-identical frames whatever the thread counts. Every render runs
+under the validation layer.
+
+usage: kvtool_rendertrace_check.py KVTOOL
+"""
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+from objmodels import uv_sphere_obj  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvtrace")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
+
+SPHERE = write("sphere.obj", uv_sphere_obj("Ball", 24, 48))
+MERGE = "@Sub SRMerge = SRMerge\n@End\n\n"
+LAMBERT = MERGE + "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n@Sub SRAlbedo = SRAlbedoMap\n    Color = %s\n@End\n"
+WHITE = write("white.mat", LAMBERT % "1 1 1")
+GREY = write("grey.mat", LAMBERT % "0.5 0.5 0.5")
+GLASS = write("glass.mat", LAMBERT % "1 1 1" + "\n@Sub SRTransmission = SRTransmissionRefraction\n@End\n")
+# An orthographic view along -z: the unit sphere is the disc of radius 1 in a 3-unit frame.
+CAMERA = ["--look-at", "0,0,5,0,0,0", "--set", "projection=1", "--set", "orthoHeight=3"]
+TRACE = ["--trace", "--set", "rayTracing=1", "--set", "denoise.mode=0", "--set", "outputAlpha=1"]
+
+
+def write_pfm(name, image):
+    path = os.path.join(TMP, name)
+    with open(path, "wb") as f:
+        f.write(b"PF\n%d %d\n-1.0\n" % (image.shape[1], image.shape[0]))
+        f.write(np.ascontiguousarray(np.flipud(image), "<f4").tobytes())
+    return path
+
+
+def sky(name, function):
+    """A panorama sky whose value is function(y) of the direction's height y."""
+    rows = np.cos(np.pi * (np.arange(128) + 0.5) / 128)
+    image = np.repeat(np.repeat(function(rows)[:, None, None], 256, 1), 3, 2).astype(np.float32)
+    return write_pfm(name, image)
+
+
+def scene(name, sky_path):
+    return write(name, "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n" % (SPHERE, sky_path))
+
+
+UNIFORM = scene("uniform.txt", sky("uniform.pfm", lambda y: np.ones_like(y)))
+GRADIENT = scene("gradient.txt", sky("gradient.pfm", lambda y: 1.0 + 0.8 * y))
+
+
+def read_pfm(path):
+    with open(path, "rb") as f:
+        kind = f.readline().strip()
+        width, height = map(int, f.readline().split())
+        scale = float(f.readline())
+        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
+    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1))
+
+
+def run(scene_path, material, *args, size=64, out="out.pfm", env=None):
+    path = os.path.join(TMP, out)
+    if os.path.exists(path):
+        os.remove(path)
+    r = subprocess.run([KVTOOL, "render", "scene", scene_path, "-o", path, "--size", "%dx%d" % (size, size), "--validate",
+                        "--material", "Ball=" + material, *CAMERA, *map(str, args)], capture_output=True, text=True,
+                       env=env)
+    check(r.returncode == 0, "render %s: exit %d\n%s" % (" ".join(map(str, args)), r.returncode, r.stderr[-2000:]))
+    check("Validation" not in r.stderr, "render %s: validation messages\n%s" % (" ".join(map(str, args)), r.stderr[-2000:]))
+    return r, path
+
+
+def disc(size, radius=0.95):
+    """Pixel centres inside the sphere's disc (away from its rim), and their normals' y."""
+    c = (np.arange(size) + 0.5) / size * 3.0 - 1.5
+    x, y = np.meshgrid(c, -c)
+    return x * x + y * y < radius * radius, y
+
+
+# ---------------------------------------------------------------- the furnace
+for material, albedo in ((WHITE, 1.0), (GREY, 0.5)):
+    r, path = run(UNIFORM, material, *TRACE)
+    check(r.stdout.splitlines()[0] == "trace backend=Generic Compute", "first line: %r" % r.stdout[:80])
+    if os.path.exists(path):
+        image = read_pfm(path)[..., 1]
+        inside, _ = disc(64)
+        values = image[inside]
+        mean = values.mean()
+        within = np.mean(np.abs(values - albedo) <= 0.05 * albedo)
+        check(abs(mean - albedo) <= 0.01 * albedo, "furnace albedo %g: mean %.4f" % (albedo, mean))
+        check(within >= 0.99, "furnace albedo %g: %.1f %% of the pixels within 5 %%" % (albedo, 100 * within))
+
+# ---------------------------------------------------------------- the sky 1 + 0.8 y
+r, path = run(GRADIENT, WHITE, *TRACE, "--set", "raysPerPixelLog2=3", "--set", "accumulationCount=24", "--frames", 24,
+              size=48)
+if os.path.exists(path):
+    image = read_pfm(path)[..., 1]
+    inside, ny = disc(48)
+    expected = 1.0 + 0.5333 * ny
+    error = np.abs(image - expected)[inside] / expected[inside]
+    check(error.mean() <= 0.03, "sky 1 + 0.8y: mean relative error %.4f" % error.mean())
+    ratio = image[inside].mean() / expected[inside].mean()
+    check(abs(ratio - 1.0) <= 0.015, "sky 1 + 0.8y: mean ratio %.4f" % ratio)
+    upper, lower = inside & (ny > 0.5), inside & (ny < -0.5)
+    check(image[upper].mean() > image[lower].mean() + 0.5, "the lit top is brighter than the bottom")
+
+# ---------------------------------------------------------------- glass
+r, path = run(GRADIENT, GLASS, *TRACE, "--set", "raysPerPixelLog2=2", size=48)
+if os.path.exists(path):
+    image = read_pfm(path)[..., 1]
+    inside, ny = disc(48, 0.6)
+    upper, lower = inside & (ny > 0.2), inside & (ny < -0.2)
+    check(image[lower].mean() > image[upper].mean() * 1.3,
+          "glass shows the sky upside down: lower %.3f, upper %.3f" % (image[lower].mean(), image[upper].mean()))
+    check(np.isfinite(image).all(), "glass: finite")
+
+
+# ---------------------------------------------------------------- zones per sample and bounce
+def zones(result):
+    names = []
+    for line in result.stdout.splitlines():
+        parts = line.split()
+        if parts and parts[0] == "zone":
+            names.append(" ".join(p for p in parts[2:] if "=" not in p))
+    return names
+
+
+r, _ = run(UNIFORM, WHITE, *TRACE, "--profile", "--set", "reflectionBounces=0", "--set", "transmissionBounces=0",
+           "--set", "raysPerPixelLog2=1", size=16)
+z = zones(r)
+check(z.count("Direct Light Trace") == 2 and z.count("Direct Scattering Trace") == 2, "0/0 bounces: %s" % z)
+check("Indirect Trace" not in z and "Secondary Hit" not in z, "0/0 bounces: no indirect work: %s" % z)
+check(z.count("Accumulate Radiance") == 2 and z.count("Composite Radiance") == 1, "two samples: %s" % z)
+r, _ = run(GRADIENT, GLASS, *TRACE, "--profile", "--set", "reflectionBounces=1", "--set", "transmissionBounces=4",
+           size=16)
+z = zones(r)
+check(z.count("Indirect Trace") == 4 and z.count("Secondary Hit") == 4 and z.count("Direct Light Trace") == 5,
+      "1/4 bounces with glass: %s" % z)
+
+# ---------------------------------------------------------------- the lens
+r, _ = run(UNIFORM, WHITE, "--print-lens", "--set", "fStop=2.8", "--set", "lensFieldOfView=45", size=8)
+lens = [line for line in r.stdout.splitlines() if line.startswith("lens ")]
+check(len(lens) == 1, "one lens line: %s" % lens)
+if lens:
+    fields = dict(p.split("=") for p in lens[0].split()[1:])
+    check(abs(float(fields["apertureRadius"]) - 0.005174) < 1e-6, "aperture radius: %s" % lens[0])
+    check(abs(float(fields["focalMm"]) - 28.97) < 0.01, "focal length: %s" % lens[0])
+# A field of view that has no lens gives no aperture, never NaN.
+for fov in ("0", "-10", "180"):
+    r, _ = run(UNIFORM, WHITE, "--print-lens", "--set", "fStop=2.8", "--set", "lensFieldOfView=" + fov,
+               "--set", "fieldOfView=" + fov, size=8)
+    check("apertureRadius=0 " in r.stdout, "field of view %s: %s" % (fov, r.stdout[:200]))
+
+# ---------------------------------------------------------------- identical frames
+same = [TRACE + ["--set", "raysPerPixelLog2=1", "--set", "accumulationCount=3", "--frames", "3"]] * 3
+outputs = []
+for i, args in enumerate(same):
+    env = dict(os.environ)
+    extra = []
+    if i == 2:
+        env["LP_NUM_THREADS"] = "1"
+        extra = ["--threads", "1"]
+    _, path = run(GRADIENT, GLASS, *args, *extra, size=32, out="same%d.pfm" % i, env=env)
+    outputs.append(open(path, "rb").read() if os.path.exists(path) else b"")
+check(outputs[0] and outputs[0] == outputs[1] == outputs[2], "two runs and a one-thread run write identical PFMs")
+
+if FAILURES:
+    print("%d failure(s)" % len(FAILURES))
+    sys.exit(1)
+print("ok")
