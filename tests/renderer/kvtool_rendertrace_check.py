@@ -124,6 +124,33 @@ if os.path.exists(path):
     check(np.isfinite(image).all(), "glass: finite")
 
 
+# ---------------------------------------------------------------- a sun in a black sky
+# The traced sun lights the sphere as the raster lighting does (the same units and direction);
+# the camera trace (depth of field mode 2 without an aperture) sees the same sphere.
+SUN = write("sun.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                       "add LITO Sun\nset Sun type 0\nset Sun castShadows 0\nset Sun rotation -40 30 0\n"
+            % (SPHERE, sky("black.pfm", lambda y: np.zeros_like(y))))
+DIRECT = ["--set", "reflectionBounces=0", "--set", "transmissionBounces=0"]
+_, raster_path = run(SUN, WHITE, "--set", "outputAlpha=1", out="sun_raster.pfm")
+_, traced_path = run(SUN, WHITE, *TRACE, *DIRECT, out="sun_traced.pfm")
+_, camera_path = run(SUN, WHITE, *TRACE, *DIRECT, "--set", "depthOfFieldMode=2", "--set", "fStop=0",
+                     out="sun_camera.pfm")
+if all(os.path.exists(p) for p in (raster_path, traced_path, camera_path)):
+    raster, traced, camera = (read_pfm(p)[..., 1] for p in (raster_path, traced_path, camera_path))
+    inside, _ = disc(64, 0.9)
+    lit = inside & (raster > 0.2)
+    check(lit.sum() > 500, "the sun lights part of the sphere")
+    ratio = traced[lit] / raster[lit]
+    check(abs(np.median(ratio) - 1.0) < 0.01 and np.percentile(np.abs(ratio - 1.0), 95) < 0.02,
+          "traced sun against raster: median ratio %.4f" % np.median(ratio))
+    # The camera trace shades with the triangles' own normals: close to the raster's smooth
+    # ones away from the terminator.
+    bright = inside & (raster > 0.5)
+    error = np.mean(np.abs(camera[bright] - raster[bright]) / raster[bright])
+    check(error < 0.05, "camera trace against raster primary hits: mean relative difference %.4f" % error)
+    dark = inside & (raster < 0.01)
+    check(np.median(camera[dark]) < 0.01, "the camera trace's dark side stays dark")
+
 # ---------------------------------------------------------------- zones per sample and bounce
 def zones(result):
     names = []

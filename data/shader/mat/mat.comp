@@ -145,7 +145,8 @@ void hitEmitRay(uint p_counter, TraceRayRecord p_ray)
 
 #ifdef MAT_HIT_LIGHTS
 // Light i towards the point: the direction, its distance (3e38 for distant lights) and the
-// radiance that arrives.
+// light that arrives, in the raster lighting's units (a white light of intensity 1 lights a white
+// Lambert surface facing it to 1, so the irradiance is pi times colour times intensity).
 float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, out float r_distance)
 {
   uint4 w0 = bLightData[p_index * 3u];
@@ -158,11 +159,11 @@ float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, o
     float d2 = max(dot(d, d), 1e-12);
     r_distance = sqrt(d2);
     r_direction = d / r_distance;
-    return color * intensity / d2;
+    return color * (intensity * MAT_PI) / d2;
   }
   r_direction = normalize(v);
   r_distance = 3.0e38;
-  return color * intensity;
+  return color * (intensity * MAT_PI);
 }
 #endif
 
