@@ -24,10 +24,8 @@ void setRayTracingRadianceTexture(bool p_enabled) { g_radianceTexture = p_enable
 void bindTraceFrameResources(SceneRenderContext& p_context) {
   FrameBacking* frame = p_context.frameBacking;
   if (!frame || !frame->indirectHits.valid()) return;
-  cpr::Render::setBuffer("bIndirectHits", &frame->indirectHits);
-  cpr::Render::setBuffer("bObjectIndices", &frame->objectIndices);
-  // The secondary hits continue the paths of the bounce before (its parity).
-  cpr::Render::setBuffer("bInPathState", &frame->pathState[(p_context.bounce + 1) & 1]);
+  // The hit list, its object indices and the path state of the bounce before come with the
+  // merge's trace bindings.
   cpr::Render::setInt("uRTWidth", int32_t(frame->width));
   cpr::Render::setInt("uBounceRandom", int32_t(p_context.bounceRandom));
   cpr::Render::setInt("uSamplerDimension", p_context.samplerDimension);

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // What material shaders take from the ray tracer: the defines of the tracer (the radiance-
 // texture switch, which follows the frame output's form) and the binding of the frame's
-// ray-trace buffers for the hit-shading passes (the hit list and its object indices, the
-// previous bounce's path state, the bounce's random value, sampler dimension, path flags and
-// shadow-ray offset).
+// ray-trace values for the hit-shading passes (the frame width, the bounce's random value,
+// sampler dimension, path flags and shadow-ray offset).
 //
 // Main thread only.
 #pragma once

@@ -185,6 +185,8 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
         secondary.setFlag(LRT_OUTPUT_FEATURES, false);
         r_context.bounce += 1;
         const int32_t m = r_context.bounce;
+        // The hit shading reads the path state of the bounce before (parity m - 1).
+        r_context.pathIteration = uint32_t(m);
         r_context.bounceRandom = nextRandom();
         r_context.samplerDimension += dimensionsPerBounce;
         uint32_t flags = (m < r_context.transmissionBounces ? 2u : 0u) + (m < r_context.reflectionBounces ? 1u : 0u) +
