@@ -134,6 +134,8 @@ def check_passes(folder):
         else:
             blocks[current].append(line)
     vert, frag, comp = "data/shader/mat/mat.vert", "data/shader/mat/mat.frag", "data/shader/mat/mat.comp"
+    # The traced passes write radiance in the frame output's form: a texture array on the
+    # software driver, which loads and stores half-float RGBA textures.
     expected = {
         0: ["pass 0 files %s,-,-,-,%s,- compute 0" % (vert, frag), "group merge/prepassMerge",
             "define MATERIAL_PASS_PREPASS="],
@@ -144,9 +146,10 @@ def check_passes(folder):
         9: ["pass 9 files -,-,-,-,-,data/shader/mat/matDeform.comp compute 0", "group displacement/height",
             "define MATERIAL_PASS_DEFORM="],
         10: ["pass 10 files -,-,-,-,-,%s compute 1" % comp, "group merge/raytraceMerge", "group surface/normalAdjust",
-             "define MATERIAL_PASS_RT_PRIMARYHIT=", "define ORVO_RAYTRACING="],
+             "define MATERIAL_PASS_RT_PRIMARYHIT=", "define RT_RADIANCE_TEXTURE=", "define ORVO_RAYTRACING="],
         11: ["pass 11 files %s,-,-,-,%s,- compute 0" % (vert, comp), "group merge/raytraceMerge",
-             "group surface/normalAdjust", "define MATERIAL_PASS_RT_PRIMARYHIT_RASTER=", "define ORVO_RAYTRACING="],
+             "group surface/normalAdjust", "define MATERIAL_PASS_RT_PRIMARYHIT_RASTER=", "define RT_RADIANCE_TEXTURE=",
+             "define ORVO_RAYTRACING="],
         13: ["pass 13 files %s,-,-,-,%s,- compute 0" % (vert, frag), "group merge/componentViewMerge",
              "group diffusion/lightLambertian", "group reflection/lightGGX", "  define _p(name)=name",
              "  define GGX_IMPORTANCE_SAMPLES=34", "define REFLECTION_ROUGH=", "define MATERIAL_PASS_COMPONENTVIEW="],
