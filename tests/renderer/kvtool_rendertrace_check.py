@@ -151,6 +151,28 @@ if all(os.path.exists(p) for p in (raster_path, traced_path, camera_path)):
     dark = inside & (raster < 0.01)
     check(np.median(camera[dark]) < 0.01, "the camera trace's dark side stays dark")
 
+# ---------------------------------------------------------------- depth of field in the camera trace
+# A lens focused far behind the sphere spreads its silhouette: light reaches pixels just outside
+# it and the picture's total light stays about the same, through the circle and the hexagon.
+PERSPECTIVE = ["--look-at", "0,0,5,0,0,0", "--set", "projection=0", "--set", "fieldOfView=40"]
+sharp = None
+for aperture in (None, "Circle", "Hexagon"):
+    lens = ["--set", "fStop=0"] if aperture is None else \
+        ["--set", "fStop=0.02", "--set", "aperture=data/texture/aperture/%s.zpic" % aperture]
+    _, path = run(SUN, WHITE, *TRACE, *DIRECT, "--set", "depthOfFieldMode=2", "--set", "focusDistance=20",
+                  "--set", "raysPerPixelLog2=3", *PERSPECTIVE, *lens, size=48, out="dof.pfm")
+    if not os.path.exists(path):
+        continue
+    image = read_pfm(path)[..., 1]
+    if aperture is None:
+        sharp = image
+        continue
+    if sharp is not None:
+        outside = (sharp == 0) & (np.abs(image - sharp) > 0)
+        check(outside.sum() > 20, "%s aperture: light spreads past the silhouette (%d pixels)" % (aperture, outside.sum()))
+        check(abs(image.sum() / sharp.sum() - 1.0) < 0.1, "%s aperture keeps the light: %.3f" %
+              (aperture, image.sum() / sharp.sum()))
+
 # ---------------------------------------------------------------- zones per sample and bounce
 def zones(result):
     names = []

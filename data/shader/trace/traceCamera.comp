@@ -39,6 +39,9 @@ uniform float uSkyBlurLevel;
 #ifdef TraceMissBackdrop
 USE_TEXTURE2D(tBackdrop);
 #endif
+USE_TEXTURE2D(tLensImage);
+uniform float2 uLensImageInvDimensions;
+uniform int uLensImageMaxLevel;
 
 // A point of the unit disk for two uniform numbers (concentric mapping).
 float2 traceDisk(float2 p_u)
@@ -73,7 +76,20 @@ COMPUTE(8, 8, 1)
   if (uCameraMode == 0 && uLensParams.x > 0.0 && viewDir.z < 0.0) {
     // The lens: the ray from a point of the aperture to where the pinhole ray meets the focal
     // plane.
-    float2 disk = traceDisk(traceRandom2(pixel, uint(uNoiseSeed), 0u)) * uLensParams.x;
+    float2 disk = traceDisk(traceRandom2(pixel, uint(uNoiseSeed), 0u));
+    // An aperture image other than the circle (and other than the 1 x 1 stand-in) shapes the
+    // lens: points of the square are drawn until one falls on the shape (at most 16 tries,
+    // else the disk's point stands).
+    if (uLensParams.w == 0.0 && (uLensImageInvDimensions.x < 1.0 || uLensImageInvDimensions.y < 1.0)) {
+      for (uint k = 0u; k < 16u; ++k) {
+        float2 q = traceRandom2(pixel, uint(uNoiseSeed), 8u + k) * 2.0 - 1.0;
+        if (texture2DLod(tLensImage, q * float2(0.5, -0.5) + 0.5, 0.0).r >= 0.5) {
+          disk = q;
+          break;
+        }
+      }
+    }
+    disk *= uLensParams.x;
     disk.y *= uLensParams.z > 0.0 ? uLensParams.z : 1.0;
     disk = float2(disk.x * uLensRotation.x - disk.y * uLensRotation.y, disk.x * uLensRotation.y + disk.y * uLensRotation.x);
     float3 focus = viewDir * (uLensParams.y / viewDir.z);
