@@ -231,6 +231,11 @@ for args, choice in ((["--switch", "DXR"], 1), (["--switch", "dxr", "--preferenc
     check("created Generic Compute trace backend" in r.stderr, "backend %s logs its creation" % args)
 r = kvtool("backend", "--preference", "7")
 check(r.returncode == 1, "backend refuses preference 7")
+# The software driver offers neither inline ray-tracing extension: a DXR request gets the
+# compute backend.
+r = kvtool("dxr", "select", "--validate")
+check(r.returncode == 0 and r.stdout.strip().splitlines()[-1:] == ["extensions=0 backend=Generic Compute"],
+      "dxr select: %s %s" % (r.stdout, r.stderr[-500:]))
 
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)

@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/preferences.h"
+#include "cpr/render.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_trace.h"
@@ -110,12 +111,34 @@ int runBackend(const Args& p_args) {
   return result;
 }
 
+// trace dxr select: whether the adapter offers the inline ray-tracing extensions, and the
+// backend a DXR request gets (the compute one unless the hardware backend can be made).
+int runDxr(const Args& p_args) {
+  const std::string sub = p_args.size() > 1 ? p_args[1] : std::string();
+  if (sub == "shaders")
+    return fail("trace dxr shaders: the ray-query programs are not part of this build (its HLSL compiler has no "
+                "ray queries)");
+  if (sub != "select") return fail("trace dxr: expected select or shaders");
+  GpuSession session(p_args);
+  if (!session.isOpen()) return fail("trace dxr select: no GPU device");
+  int result = 0;
+  {
+    const bool extensions = cpr::Render::getPlatformInfo().rayQueryExtensions;
+    orvo::SmartReference<orvo::TraceBackend> backend = orvo::createTraceBackend(orvo::TRACE_BACKEND_DXR);
+    if (!backend) result = fail("trace dxr select: no backend could be made");
+    else std::printf("extensions=%d backend=%s\n", extensions ? 1 : 0, backend->name());
+  }
+  if (!session.close()) return fail("trace dxr select: the validation layer reported problems");
+  return result;
+}
+
 int run(const Args& p_args) {
   if (p_args.empty()) return fail("trace: expected a verb");
   const std::string& verb = p_args[0];
   if (verb == "bvh") return runBvh(p_args);
   if (verb == "dirtable") return runDirTable(p_args);
   if (verb == "backend") return runBackend(p_args);
+  if (verb == "dxr") return runDxr(p_args);
   const int handled = runTraceGpuVerb(p_args);
   if (handled >= 0) return handled;
   return fail("trace: unknown verb '" + verb + "'");
@@ -127,6 +150,7 @@ KVTOOL_AREA("trace",
             "trace bvh MESH.obj [--quality 0|1|2] [--nodes OUT] [--vertices OUT]\n"
             "trace dirtable -o OUT\n"
             "trace backend [--switch TEXT] [--preference 0|1] [--validate]\n"
+            "trace dxr select [--validate]\n"
             "trace rays SCENE --rays RAYS -o HITS [--cull] [--first-hit] [--material NAME=FILE]... [--validate]\n"
             "trace scene SCENE [--then SCRIPT]... [--fail-upload] [--material NAME=FILE]... [--validate]",
             run);

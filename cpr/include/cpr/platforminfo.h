@@ -46,6 +46,9 @@ struct PlatformInfo {
   bool globalBindingSupport = false;      // unbounded resource tables indexed by shaders
   bool conservativeRasterSupport = false;
   bool rayTracingSupport = false;
+  // The adapter offers both inline ray-tracing extensions (VK_KHR_acceleration_structure and
+  // VK_KHR_ray_query); the device is not created with them, so rayTracingSupport stays false.
+  bool rayQueryExtensions = false;
   bool gpuTimerQuerySupport = false;
 
   FormatSupport formats[PIXEL_FORMAT_COUNT];

@@ -344,6 +344,18 @@ void vk::fillPlatformInfo(PlatformInfo& r_info) {
   r_info.globalBindingSupport = false;
   r_info.conservativeRasterSupport = false;
   r_info.rayTracingSupport = false;
+  {
+    uint32_t count = 0;
+    vkEnumerateDeviceExtensionProperties(ctx.adapter, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> extensions(count);
+    if (count) vkEnumerateDeviceExtensionProperties(ctx.adapter, nullptr, &count, extensions.data());
+    bool structures = false, queries = false;
+    for (const VkExtensionProperties& e : extensions) {
+      structures = structures || std::strcmp(e.extensionName, VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME) == 0;
+      queries = queries || std::strcmp(e.extensionName, VK_KHR_RAY_QUERY_EXTENSION_NAME) == 0;
+    }
+    r_info.rayQueryExtensions = structures && queries;
+  }
   r_info.gpuTimerQuerySupport = ctx.timestampValidBits > 0;
 
   for (uint32_t format = 0; format < PIXEL_FORMAT_COUNT; ++format) {
