@@ -111,6 +111,18 @@ def make(name, w, h):
             return Image.new("RGBA", (w, h), ACCENT + (255,))
         border = {"frame": (200, 200, 200, 255), "done": ACCENT + (255,), "flash": (255, 255, 255, 255)}
         return panel(w, h, (0, 0, 0, 0), border[base[len("viewportprogress"):]])
+    if base.startswith("outlineicon") or base.startswith("scene") or base == "delete":
+        # The scene tree's row icons and the scene window's buttons: one shape per kind.
+        shape = {"outlineiconmesh": "square", "outlineiconsubmesh": "dot", "outlineicongroup": "lines",
+                 "outlineicondocument": "grip", "outlineiconsky": "ring", "outlineiconlight": "dot",
+                 "outlineiconcamera": "ring", "outlineiconexternal": "right", "outlineiconfog": "minus",
+                 "outlineiconbaker": "square", "outlineiconbakersrc": "up", "outlineiconbakerdst": "down",
+                 "outlineiconbakerdstcage": "square", "outlineiconrender": "check", "outlineiconbackdrop": "lines",
+                 "outlineiconshadowcatcher": "minus", "outlineiconturntable": "ring",
+                 "outlineiconpaintproject": "plus", "scenegroup": "lines", "sceneduplicate": "square",
+                 "delete": "cross"}.get(base, "plus")
+        colour = (255, 255, 255, 255) if base == "outlineiconlight" else (230, 230, 230, 255)
+        return icon(w, h, shape, colour)
     if base.startswith("viewport") or base == "deletecustomanimation":
         shape = {"viewportcamera": "ring", "viewportoptions": "grip", "viewportsplit": "lines",
                  "viewportsplitvert": "lines", "viewportsplithorz": "minus", "viewportmaximize": "square",

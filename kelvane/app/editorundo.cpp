@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/scenewindow.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
 #include "core/eventqueue.h"
@@ -182,7 +183,11 @@ bool Editor::stepHistory(int32_t p_delta) {
     scene->handleEvent(event);
     // 11-14.
     if (available()) {
+      // The selection survives the revert by uid, in its order.
+      SceneWindow* sceneWindow = dynamic_cast<SceneWindow*>(findWindow("scene"));
+      if (sceneWindow) sceneWindow->rememberSelection();
       read = readHistoryStep(p_delta);
+      if (sceneWindow) sceneWindow->restoreSelection();
       if (cameraHistory) cameraHistory->step(0);
       if (objectHistory) objectHistory->step(0);
       scene->animateToCurrentFrame();

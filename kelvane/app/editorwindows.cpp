@@ -7,6 +7,7 @@
 #include "app/autosavetimer.h"
 #include "app/editor.h"
 #include "app/mainmenu.h"
+#include "app/scenewindow.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "denoise/denoisefactory.h"
@@ -153,6 +154,7 @@ void Editor::createWindows(int32_t p_traceChoice) {
   for (int i = 1; i <= 2; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
   registerWindow("mainmenu", SmartReference<Window>(new MainMenu(*this)));
   // 10. Rows 5 to 29.
+  registerWindow("scene", SmartReference<Window>(new SceneWindow(*this)));
   for (int i = 4; i <= 28; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
   // 11. The bars.
   for (int i = 29; i <= 31; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));

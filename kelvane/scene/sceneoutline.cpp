@@ -37,11 +37,15 @@ void SceneOutline::deselectObject(SceneObject* p_object) {
   selectionChanged();
 }
 
+std::function<void(Scene&, bool)> SceneOutline::dependantsHook;
+
 void SceneOutline::selectionChanged() {
-  if (m_scene.selection.size() == 1) showSelectedProperties();
+  if (dependantsHook) dependantsHook(m_scene, false);
 }
 
-void SceneOutline::showSelectedProperties() {}
+void SceneOutline::showSelectedProperties() {
+  if (dependantsHook && !m_scene.selection.empty()) dependantsHook(m_scene, true);
+}
 
 void SceneOutline::deleteSelection() {
   std::vector<SmartReference<SceneObject>> selected = m_scene.selection;

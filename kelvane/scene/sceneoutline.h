@@ -4,14 +4,16 @@
 // selection, keeping SceneObject::setSelected in step and naming every change as an undo
 // step (pending action name, set when none is pending).
 //
-// Drawing, clicks, dragging, the context menu and the panels beside the tree come with the
-// GUI: selectionChanged's dependants (properties window, texture preview, tool bar, property
-// explorer) are hooks that do nothing yet.
+// Drawing, clicks, dragging, the context menu and the panels beside the tree belong to the
+// scene window's tree control, which installs dependantsHook: selectionChanged and
+// showSelectedProperties hand the scene to it, so the object panel and the other windows follow
+// the selection whoever changes it.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvo {
@@ -45,6 +47,10 @@ class SceneOutline {
   // flags = (flags | or) & and on the object, then upward on its ancestors or downward on
   // all its descendants, depth first.
   static void setFlagsInTree(SceneObject* p_object, uint32_t p_orMask, uint32_t p_andMask, bool p_upward);
+
+  // The scene window's refresh of the selection's dependants; p_propertiesOnly when only the
+  // object panel is to be rebuilt. Empty without a scene window.
+  static std::function<void(Scene&, bool p_propertiesOnly)> dependantsHook;
 
  private:
   void deleteObject(SceneObject* p_object);

@@ -1,0 +1,74 @@
+// SceneOutlineControl: the scene tree of the scene window, an Outline over the editor's scene.
+// Every scene object is a row, its children the row's children, and the scene's selection list
+// the tree's selection; every change goes through the scene's SceneOutline, which names it as an
+// undo step. Rows carry an icon by the object's type (lights tinted by colour and brightness),
+// and the object panel beside the tree follows the selection, veiled while the object is locked.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/function.h"
+#include "gui/outline.h"
+
+namespace orvo {
+
+class AutoWindow;
+class LockableControl;
+class PropertiesWindow;
+class Scene;
+class SceneObject;
+
+class SceneOutlineControl : public Outline {
+ public:
+  static constexpr unsigned kIconCount = 18;
+
+  // p_scene gives the editor's current scene (null when there is none).
+  SceneOutlineControl(Function<Scene*()> p_scene, PropertiesWindow* p_properties, LockableControl* p_veil);
+  ~SceneOutlineControl() override;
+
+  bool getRoot(Item& r_out) override;
+  bool getChild(const Item& p_parent, unsigned p_index, Item& r_out) override;
+  bool getParent(const Item& p_item, Item& r_out) override;
+  bool moveItem(const Item& p_newParent, const Item& p_item, int p_index) override;
+  bool getSelected(Item& r_out, unsigned p_index) override;
+  unsigned getSelectedCount() override;
+  void select(const Item& p_item, bool p_additive, bool p_toggle) override;
+  void deselect(const Item& p_item) override;
+  void clearSelection() override;
+  void setCollapsed(const Item& p_item, bool p_collapsed) override;
+  void setLocked(const Item& p_item, bool p_locked) override;
+  void setVisible(const Item& p_item, bool p_visible) override;
+  void rename(const Item& p_item, const char* p_name) override;
+
+  // Commits an open rename box first, then selects through the scene's outline.
+  void selectObject(SceneObject* p_object, bool p_additive, bool p_toggle);
+  void deselectObject(SceneObject* p_object);
+  void deleteSelection();
+  // The dependants of the selection: the object panel (or its placeholder) and the tool bar.
+  void selectionChanged();
+  // The first selected object's panel under the undo label "Modify NAME", veiled when locked.
+  void showSelectedProperties();
+  // The object of the row whose icon or name lies under a root-space point; null elsewhere.
+  SceneObject* objectAtPoint(float p_x, float p_y);
+
+  // The row record of an object (label, icon and tint, flags).
+  void fillRow(SceneObject* p_object, Item& r_out);
+  // The icon index of a type code (the group icon for unknown codes) and the light tint.
+  static unsigned iconIndexOf(uint32_t p_typeCode);
+  static const char* iconFileOf(unsigned p_index);
+  static void lightTint(float p_brightness, const float* p_colour, float* r_rgba);
+
+  Scene* scene() const;
+  PropertiesWindow* properties() const { return m_properties; }
+  LockableControl* veil() const { return m_veil; }
+
+ private:
+  Function<Scene*()> m_scene;
+  PropertiesWindow* m_properties;
+  LockableControl* m_veil;
+  SmartReference<TextureResource> m_icons[kIconCount];
+};
+
+}  // namespace orvo
