@@ -15,6 +15,9 @@
 namespace orvo {
 
 class AutoWindow;
+class ContextMenu;
+class DragPayload;
+class Editor;
 class LockableControl;
 class PropertiesWindow;
 class Scene;
@@ -53,6 +56,22 @@ class SceneOutlineControl : public Outline {
   // The object of the row whose icon or name lies under a root-space point; null elsewhere.
   SceneObject* objectAtPoint(float p_x, float p_y);
 
+  // The right-click menu: on a row (selected alone first when it was not selected) the row
+  // menu, elsewhere the panel's add menu (sceneoutlinemenu.cpp).
+  ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
+  // Drops of materials: the row under the point becomes the drop row when it takes the payload.
+  bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  void onDragLeave(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  // A material drag, or a library material (asset kind 2), onto an object whose subtree holds
+  // a mesh, sub-mesh, external reference or group; a material drag onto a texture project.
+  static bool canDropOn(DragPayload* p_payload, SceneObject* p_object);
+  // The label of the paste row: "Paste Objects" when the clipboard holds more than one object;
+  // r_available tells whether it holds any.
+  static const char* pasteLabel(bool& r_available);
+
+  // The editor whose commands the menus run (set by the scene window).
+  Editor* editor = nullptr;
+
   // The row record of an object (label, icon and tint, flags).
   void fillRow(SceneObject* p_object, Item& r_out);
   // The icon index of a type code (the group icon for unknown codes) and the light tint.
@@ -69,6 +88,9 @@ class SceneOutlineControl : public Outline {
   PropertiesWindow* m_properties;
   LockableControl* m_veil;
   SmartReference<TextureResource> m_icons[kIconCount];
+  // Set by the row menu's "Delete": the next enable test of "Paste Object Settings" answers
+  // false without looking at the clicked object, which may be gone.
+  bool m_deletedFromMenu = false;
 };
 
 }  // namespace orvo

@@ -86,6 +86,7 @@ SceneWindow::SceneWindow(Editor& r_editor) : AutoWindow("Scene"), m_editor(r_edi
 
   // 3. The tree.
   tree = new SceneOutlineControl([editor]() { return editor->scene.get(); }, properties.get(), veil.get());
+  tree->editor = editor;
   treeBox = new ScrollBox();
   treeBox->setQuad(GUIQuad::rect(0.0f, 0.0f, 300.0f, 256.0f));
   treeBox->setContent(SmartReference<Control>(tree.get()));

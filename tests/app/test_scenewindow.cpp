@@ -11,6 +11,9 @@
 #include "app/scenewindow.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
+#include "editor/dragpayloadmaterial.h"
+#include "gui/contextmenu.h"
+#include "gui/dragpayloadlibrary.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/lockablecontrol.h"
@@ -63,6 +66,36 @@ class SceneWindowTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& object : editor->scene->selection) names.push_back(object->name);
     return names;
+  }
+
+  // A root-space point on the object's row name (the tree laid out at 410 high); false when the
+  // row is not shown.
+  bool pointOf(orvo::SceneObject* p_object, float& r_x, float& r_y) {
+    orvo::SceneOutlineControl* tree = window->getOutline();
+    tree->animateSelf();
+    window->layout();
+    const orvo::GUIQuad box = window->getTreeBox()->getQuad();
+    for (float y = box.top() - 0.5f; y > box.bottom(); y -= 1.0f)
+      for (float x = box.left(); x < box.right(); x += 2.0f) {
+        orvo::Outline::Item item;
+        if (tree->pickRow(x, y, &item) == orvo::Outline::ZONE_LABEL && item.handle == p_object) {
+          r_x = x;
+          r_y = y;
+          return true;
+        }
+      }
+    return false;
+  }
+  // Labels of a menu's rows ("" a separator, ">LABEL" a submenu, "!" before a disabled row).
+  static std::vector<std::string> rows(orvo::Menu& r_menu) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < r_menu.itemCount(); ++i) {
+      const orvo::Menu::MenuItem* row = r_menu.item(static_cast<int>(i));
+      std::string label = row->submenu ? ">" + row->label : row->label;
+      if (!row->label.empty() && !r_menu.isRowEnabled(static_cast<int>(i))) label = "!" + label;
+      out.push_back(label);
+    }
+    return out;
   }
 
   platform::HeadlessDesktop m_desktop;
@@ -202,6 +235,71 @@ TEST_F(SceneWindowTest, RowsCarryIconsTintAndFlags) {
   EXPECT_FALSE(row.visible);
   EXPECT_TRUE(row.locked && row.keepParent && row.fixed);
   EXPECT_FALSE(row.selected);
+}
+
+TEST_F(SceneWindowTest, RowAndPanelMenus) {
+  resize(410.0f);
+  orvo::SceneObject* camera = editor->scene->findObjectByName("Main Camera");
+  ASSERT_NE(camera, nullptr);
+  orvo::SceneObject* a = group("A");
+  orvo::SceneObject* b = group("B");
+  orvo::SceneOutlineControl* tree = window->getOutline();
+  orvo::Input input;
+  // Right-clicking a selected row keeps a multiple selection.
+  tree->selectObject(a, false, false);
+  tree->selectObject(b, true, false);
+  float x = 0.0f, y = 0.0f;
+  ASSERT_TRUE(pointOf(a, x, y));
+  std::unique_ptr<orvo::ContextMenu> menu(tree->getContextMenu(x, y, input));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"A", "B"}));
+  // Right-clicking an unselected row selects it alone; on the built-in camera "Delete" is
+  // disabled, and an empty clipboard gives a disabled "Paste Object".
+  ASSERT_TRUE(pointOf(camera, x, y));
+  menu.reset(tree->getContextMenu(x, y, input));
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Main Camera"}));
+  EXPECT_EQ(rows(*menu), (std::vector<std::string>{"!Delete", "Duplicate", "Group", "Copy", "Copy Object Settings",
+                                                   "!Paste Object", "!Paste Object Settings", "!Export Object(s)",
+                                                   "!Save Object(s) to Library"}));
+  // The panel menu, away from every row.
+  const orvo::GUIQuad box = window->getTreeBox()->getQuad();
+  menu.reset(tree->getContextMenu(box.right() - 1.0f, box.bottom() + 1.0f, input));
+  EXPECT_EQ(rows(*menu), (std::vector<std::string>{"!Paste Object", "Import Model", "", "Add Camera", "Add Turntable", "",
+                                                   ">Add Light", "Add Sky", "Add Fog", "", "Add Backdrop",
+                                                   "Add Shadow Catcher", "", "Add Bake Project", "Add Texture Project"}));
+  // "Add Light > Omni" adds "Light 1" of type 2, selected alone.
+  orvo::Menu* lights = menu->item(6)->submenu.get();
+  EXPECT_EQ(rows(*lights), (std::vector<std::string>{"Directional", "Spot", "Omni"}));
+  lights->item(2)->callback(nullptr);
+  auto* light = dynamic_cast<orvo::LightSceneObject*>(editor->scene->findObjectByName("Light 1"));
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->getLight()->type, 2);
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Light 1"}));
+  EXPECT_EQ(window->getProperties()->placeholder(), nullptr);
+}
+
+TEST_F(SceneWindowTest, MaterialDropTargets) {
+  orvo::SceneObject* empty = group("Empty");
+  auto* light = add(new orvo::LightSceneObject(editor->scene.get()), "L");
+  orvo::SceneObject* root = editor->scene->getRoot();
+  SmartReference<orvo::DragPayloadMaterial> material(new orvo::DragPayloadMaterial());
+  SmartReference<orvo::DragPayloadLibrary> libraryMaterial(new orvo::DragPayloadLibrary());
+  libraryMaterial->assetKind = 2;
+  SmartReference<orvo::DragPayloadLibrary> librarySky(new orvo::DragPayloadLibrary());
+  librarySky->assetKind = 3;
+  const struct {
+    orvo::DragPayload* payload;
+    orvo::SceneObject* target;
+    bool accepted;
+  } cases[] = {
+      {material.get(), light, false},        {material.get(), empty, true},
+      {libraryMaterial.get(), empty, true},  {librarySky.get(), empty, false},
+      {material.get(), root, true},          {material.get(), nullptr, false},
+      {nullptr, empty, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(orvo::SceneOutlineControl::canDropOn(c.payload, c.target), c.accepted)
+        << (c.target ? c.target->name : "none");
 }
 
 }  // namespace

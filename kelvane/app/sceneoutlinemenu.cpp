@@ -1,0 +1,149 @@
+// The scene tree's right-click menus and its drop test.
+#include <algorithm>
+#include <memory>
+
+#include "app/editor.h"
+#include "app/mainmenu.h"
+#include "app/mainmenucommands.h"
+#include "app/sceneaddcommands.h"
+#include "app/sceneoutlinecontrol.h"
+#include "core/serializer.h"
+#include "editor/dragpayloadmaterial.h"
+#include "gui/clipboard.h"
+#include "gui/contextmenu.h"
+#include "gui/dragpayloadlibrary.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int32_t kAssetMaterial = 2;
+
+// The "Meta" block's unsigned field of a clipboard payload of that type; r_present tells
+// whether there is such a payload at all.
+bool clipboardMeta(const char* p_type, const char* p_field, uint32_t& r_value, bool* r_present = nullptr) {
+  std::unique_ptr<PastePayload> payload = pasteFromClipboard(p_type);
+  if (r_present) *r_present = payload != nullptr;
+  if (!payload) return false;
+  Serializer serializer(&payload->stream(), STREAM_SCENE_FILE);
+  Serializer::ReadBlock block("Meta", serializer);
+  r_value = 0;
+  return block.found() && block.readBlockU32(p_field, &r_value);
+}
+
+bool holdsMaterialTarget(SceneObject* p_object) {
+  const uint32_t code = p_object->getTypeCode();
+  if (code == fourCC("MSHO") || code == fourCC("SMHO") || code == fourCC("EXTO") || code == fourCC("GRPO")) return true;
+  for (const SmartReference<SceneObject>& child : p_object->getChildren())
+    if (holdsMaterialTarget(child.get())) return true;
+  return false;
+}
+
+}  // namespace
+
+const char* SceneOutlineControl::pasteLabel(bool& r_available) {
+  uint32_t count = 0;
+  clipboardMeta("SceneObjects", "count", count, &r_available);
+  return r_available && count > 1 ? "Paste Objects" : "Paste Object";
+}
+
+ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Input&) {
+  Scene* s = scene();
+  if (!s || !editor) return nullptr;
+  Editor* ed = editor;
+  // 1. A click on an unselected row selects it alone.
+  Item item;
+  pickRow(p_x, p_y, &item);
+  SmartReference<SceneObject> clicked(static_cast<SceneObject*>(item.handle));
+  if (clicked && std::find(s->selection.begin(), s->selection.end(), clicked) == s->selection.end())
+    selectObject(clicked.get(), false, false);
+
+  ContextMenu* menu = new ContextMenu();
+  bool pasteAvailable = false;
+  const char* paste = pasteLabel(pasteAvailable);
+  if (clicked) {
+    // The row menu.
+    const int del = menu->addItem("Delete", [this](Control*) {
+      deleteSelection();
+      m_deletedFromMenu = true;
+    });
+    const bool builtIn = clicked->flags & SOF_BUILTIN;
+    menu->setItemEnabledCheck(del, [builtIn](int) { return !builtIn; });
+    const int dup = menu->addItem("Duplicate", [ed](Control*) { ed->duplicateSelectedObjects(); });
+    const bool noCopy = clicked->flags & SOF_NO_COPY;
+    menu->setItemEnabledCheck(dup, [noCopy](int) { return !noCopy; });
+    menu->addItem("Group", [ed](Control*) { addGroupObject(*ed); });
+    menu->addItem("Copy", [ed](Control*) { ed->copySelectedObjects(); });
+    menu->addItem("Copy Object Settings", [ed, clicked](Control*) { ed->copySelectedObjectProperties(clicked.get()); });
+    const int pasteRow = menu->addItem(paste, [ed, clicked](Control*) { ed->pasteObjects(clicked.get()); });
+    menu->setItemEnabledCheck(pasteRow, [pasteAvailable](int) { return pasteAvailable; });
+    const int settings = menu->addItem("Paste Object Settings", [ed](Control*) { ed->pasteObjectProperties(); });
+    const uint32_t code = clicked->getTypeCode();
+    menu->setItemEnabledCheck(settings, [this, code](int) {
+      if (m_deletedFromMenu) {
+        m_deletedFromMenu = false;
+        return false;
+      }
+      uint32_t type = 0;
+      return clipboardMeta("SceneObject-Props", "type", type) && type == code;
+    });
+    // STAND-IN: the sky's library export, the exporter and the asset library join with their
+    // subsystems; their rows stand disabled until then.
+    const auto disabled = [menu](const char* p_label) {
+      const int row = menu->addItem(p_label);
+      menu->setItemEnabledCheck(row, [](int) { return false; });
+    };
+    if (s->selection.size() < 2 && code == fourCC("SKYO")) {
+      disabled("Export to Library");
+    } else {
+      disabled("Export Object(s)");
+      disabled("Save Object(s) to Library");
+    }
+    return menu;
+  }
+  // The panel menu.
+  const int pasteRow = menu->addItem(paste, [ed](Control*) { ed->pasteObjects(nullptr); });
+  menu->setItemEnabledCheck(pasteRow, [pasteAvailable](int) { return pasteAvailable; });
+  menu->addItem("Import Model", [](Control*) {
+    if (MainMenu* main = mainMenu()) importModelsCommand(*main);
+  });
+  menu->addSeparator();
+  menu->addItem("Add Camera", [ed](Control*) { addCameraObject(*ed); });
+  menu->addItem("Add Turntable", [ed](Control*) { addTurntableObject(*ed); });
+  menu->addSeparator();
+  Menu* lights = menu->addSubmenu("Add Light");
+  lights->addItem("Directional", [ed](Control*) { addLightObject(*ed, 0); });
+  lights->addItem("Spot", [ed](Control*) { addLightObject(*ed, 1); });
+  lights->addItem("Omni", [ed](Control*) { addLightObject(*ed, 2); });
+  menu->addItem("Add Sky", [ed](Control*) { addSkyObject(*ed); });
+  menu->addItem("Add Fog", [ed](Control*) { addFogObject(*ed); });
+  menu->addSeparator();
+  menu->addItem("Add Backdrop", [ed](Control*) { addBackdropObject(*ed); });
+  menu->addItem("Add Shadow Catcher", [ed](Control*) { addShadowCatcherObject(*ed); });
+  menu->addSeparator();
+  menu->addItem("Add Bake Project", [ed](Control*) { addBakerObject(*ed); });
+  menu->addItem("Add Texture Project", [ed](Control*) { addTextureProjectObject(*ed); });
+  return menu;
+}
+
+bool SceneOutlineControl::canDropOn(DragPayload* p_payload, SceneObject* p_object) {
+  if (!p_payload || !p_object) return false;
+  const bool material = dynamic_cast<DragPayloadMaterial*>(p_payload) != nullptr;
+  auto* library = dynamic_cast<DragPayloadLibrary*>(p_payload);
+  if ((material || (library && library->assetKind == kAssetMaterial)) && holdsMaterialTarget(p_object)) return true;
+  return material && p_object->getTypeCode() == fourCC("PNTO");
+}
+
+bool SceneOutlineControl::acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) {
+  SceneObject* target = objectAtPoint(p_x, p_y);
+  if (!canDropOn(p_payload.get(), target)) return false;
+  fillRow(target, dropTarget);
+  return true;
+}
+
+void SceneOutlineControl::onDragLeave(float, float, SmartReference<DragPayload>) { dropTarget = Item(); }
+
+}  // namespace orvo
