@@ -6,6 +6,7 @@
 #include "app/auxiliarywindows.h"
 #include "app/autosavetimer.h"
 #include "app/editor.h"
+#include "app/historywindow.h"
 #include "app/mainmenu.h"
 #include "app/scenewindow.h"
 #include "core/log.h"
@@ -155,6 +156,7 @@ void Editor::createWindows(int32_t p_traceChoice) {
   registerWindow("mainmenu", SmartReference<Window>(new MainMenu(*this)));
   // 10. Rows 5 to 29.
   registerWindow("scene", SmartReference<Window>(new SceneWindow(*this)));
+  registerWindow("history", SmartReference<Window>(new HistoryWindow(*this)));
   for (int i = 4; i <= 28; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));
   // 11. The bars.
   for (int i = 29; i <= 31; ++i) registerWindow(kEditorWindowNames[i], makeWindow(kEditorWindowNames[i]));

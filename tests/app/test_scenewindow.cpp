@@ -6,12 +6,15 @@
 #include <cmath>
 
 #include "app/editor.h"
+#include "app/historyoutline.h"
+#include "app/historywindow.h"
 #include "app/propertieswindow.h"
 #include "app/sceneoutlinecontrol.h"
 #include "app/scenewindow.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "editor/dragpayloadmaterial.h"
+#include "gui/button.h"
 #include "gui/contextmenu.h"
 #include "gui/dragpayloadlibrary.h"
 #include "gui/guidraw.h"
@@ -20,6 +23,8 @@
 #include "gui/desktop.h"
 #include "gui/scrollbox.h"
 #include "gui/uiframe.h"
+#include "gui/windowregistry.h"
+#include "scene/history.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "render/light.h"
 #include "scene/fourcc.h"
@@ -300,6 +305,87 @@ TEST_F(SceneWindowTest, MaterialDropTargets) {
   for (const auto& c : cases)
     EXPECT_EQ(orvo::SceneOutlineControl::canDropOn(c.payload, c.target), c.accepted)
         << (c.target ? c.target->name : "none");
+}
+
+class HistoryWindowTest : public SceneWindowTest {
+ protected:
+  void SetUp() override {
+    SceneWindowTest::SetUp();
+    editor->registerWindow("scene", SmartReference<orvo::Window>(window.get()));
+    editor->createHistories();
+    editor->resetHistory();
+    history = new orvo::HistoryWindow(*editor);
+  }
+  void TearDown() override {
+    history = nullptr;
+    orvo::WindowRegistry::clearWindows();
+    SceneWindowTest::TearDown();
+  }
+  void edit(orvo::SceneObject* p_object, const char* p_step) {
+    orvo::setPendingActionName(p_step);
+    p_object->name += "'";
+    ++editor->scene->generation;
+    editor->commitHistory(true, false);
+    orvo::takePendingActionName();
+  }
+  // Labels with "*" for the selected row and "~" for dimmed ones.
+  std::vector<std::string> listed() {
+    history->refresh();
+    std::vector<std::string> out;
+    orvo::Outline::Item root, row;
+    history->rows->getRoot(root);
+    for (unsigned i = 0; history->rows->getChild(root, i, row); ++i)
+      out.push_back(std::string(row.label) + (row.selected ? "*" : "") + (row.dimmed ? "~" : ""));
+    return out;
+  }
+  orvo::Outline::Item rowItem(unsigned p_index) {
+    orvo::Outline::Item root, row;
+    history->rows->getRoot(root);
+    history->rows->getChild(root, p_index, row);
+    return row;
+  }
+
+  SmartReference<orvo::HistoryWindow> history;
+};
+
+TEST_F(HistoryWindowTest, ListsStepsJumpsAndRestoresTheCutBranch) {
+  orvo::SceneObject* a = group("A");
+  orvo::SceneObject* c = group("C");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Initial State*"}));
+  // The selection survives undo by uid, in its old order.
+  window->getOutline()->selectObject(c, false, false);
+  window->getOutline()->selectObject(a, true, false);
+  edit(a, "First");
+  edit(a, "Second");
+  ASSERT_TRUE(editor->stepHistory(-1));
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"C", "A'"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Initial State", "First*", "Second~"}));
+  EXPECT_FALSE(history->restoreButton->isEnabled());
+  // A row that a refresh took away does nothing when chosen late.
+  const orvo::Outline::Item late = rowItem(2);
+  // Clicking the dimmed row redoes; clicking the selected one does nothing.
+  history->rows->select(rowItem(2), false, true);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Initial State", "First", "Second*"}));
+  EXPECT_EQ(editor->scene->findObjectByName("A''") != nullptr, true);
+  history->rows->select(rowItem(2), false, true);
+  EXPECT_EQ(editor->history->currentIndex(), 2);
+  // Undo then a new edit cuts "Second" off; restoring brings it back.
+  ASSERT_TRUE(editor->stepHistory(-1));
+  edit(c, "Third");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Initial State", "First", "Third*"}));
+  EXPECT_TRUE(history->restoreButton->isEnabled());
+  history->restoreUndoState();
+  const std::vector<std::string> restored = listed();
+  ASSERT_FALSE(restored.empty());
+  EXPECT_NE(std::find_if(restored.begin(), restored.end(),
+                         [](const std::string& p_row) { return p_row.rfind("Second", 0) == 0; }),
+            restored.end());
+  // A stale row past a shorter list is ignored.
+  editor->resetHistory();
+  listed();
+  const int32_t before = editor->history->currentIndex();
+  history->rows->select(late, false, true);
+  EXPECT_EQ(editor->history->currentIndex(), before);
 }
 
 }  // namespace
