@@ -111,6 +111,9 @@ def make(name, w, h):
             return Image.new("RGBA", (w, h), ACCENT + (255,))
         border = {"frame": (200, 200, 200, 255), "done": ACCENT + (255,), "flash": (255, 255, 255, 255)}
         return panel(w, h, (0, 0, 0, 0), border[base[len("viewportprogress"):]])
+    if base == "lighticon":
+        # The sky-light editor tints it with each light's colour: a white disc.
+        return icon(w, h, "dot", (255, 255, 255, 255))
     if base.startswith("outlineicon") or base.startswith("scene") or base == "delete":
         # The scene tree's row icons and the scene window's buttons: one shape per kind.
         shape = {"outlineiconmesh": "square", "outlineiconsubmesh": "dot", "outlineicongroup": "lines",
