@@ -62,6 +62,11 @@ class SceneOutlineControl : public Outline {
   // Drops of materials: the row under the point becomes the drop row when it takes the payload.
   bool acceptsDrop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
   void onDragLeave(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  // Library skies (several assets) are added as sky objects wherever they land, each becoming
+  // the current sky; anything else goes to the object of the row under the point.
+  bool drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) override;
+  // Selects the object alone and applies the dragged material to the selection.
+  bool dropOnObject(DragPayload* p_payload, SceneObject* p_object);
   // A material drag, or a library material (asset kind 2), onto an object whose subtree holds
   // a mesh, sub-mesh, external reference or group; a material drag onto a texture project.
   static bool canDropOn(DragPayload* p_payload, SceneObject* p_object);

@@ -12,7 +12,12 @@
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/dragpayloadlibrary.h"
+#include "editor/materialpalettestandin.h"
+#include "material/materialresource.h"
+#include "scene/submeshsceneobject.h"
 #include "scene/fourcc.h"
+#include "scene/skyboxsceneobject.h"
+#include "core/actionnames.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 
@@ -21,6 +26,7 @@ namespace orvo {
 namespace {
 
 constexpr int32_t kAssetMaterial = 2;
+constexpr int32_t kAssetSky = 3;
 
 // The "Meta" block's unsigned field of a clipboard payload of that type; r_present tells
 // whether there is such a payload at all.
@@ -40,6 +46,15 @@ bool holdsMaterialTarget(SceneObject* p_object) {
   for (const SmartReference<SceneObject>& child : p_object->getChildren())
     if (holdsMaterialTarget(child.get())) return true;
   return false;
+}
+
+// The palette's apply: every sub-mesh in the subtree takes the material.
+// STAND-IN: the material palette's own apply (external references, undo grouping) replaces it
+// when the palette lands.
+void applyMaterial(SceneObject* p_object, MaterialResource* p_material) {
+  if (p_object->getTypeCode() == fourCC("SMHO"))
+    static_cast<SubMeshSceneObject*>(p_object)->setMaterial(SmartReference<MaterialResource>(p_material));
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) applyMaterial(child.get(), p_material);
 }
 
 }  // namespace
@@ -142,6 +157,56 @@ bool SceneOutlineControl::acceptsDrop(float p_x, float p_y, SmartReference<DragP
   if (!canDropOn(p_payload.get(), target)) return false;
   fillRow(target, dropTarget);
   return true;
+}
+
+bool SceneOutlineControl::drop(float p_x, float p_y, SmartReference<DragPayload> p_payload) {
+  Scene* s = scene();
+  if (!s || !p_payload) return false;
+  if (auto* skies = dynamic_cast<DragPayloadLibraryMulti*>(p_payload.get())) {
+    for (const DragPayloadLibraryMulti::Entry& entry : skies->entries) {
+      if (entry.assetKind != kAssetSky) continue;
+      setPendingActionNameIfNone("Add Sky");
+      SmartReference<SkyBoxSceneObject> sky(new SkyBoxSceneObject(s));
+      for (int i = 1;; ++i) {
+        const std::string name = "Sky " + std::to_string(i);
+        if (!s->findObjectByName(name)) {
+          sky->name = name;
+          break;
+        }
+      }
+      sky->loadSky(entry.path);
+      s->getRoot()->addChild(SmartReference<SceneObject>(sky.get()), true);
+      s->currentSky = sky.get();
+      sky->setSky(SmartReference<SkyBoxResource>(sky->getSky()));
+      s->currentSkyResource = sky->getSky();
+      selectObject(sky.get(), false, false);
+    }
+    dropTarget = Item();
+    return true;
+  }
+  Item item;
+  pickRow(p_x, p_y, &item);
+  dropTarget = Item();
+  return dropOnObject(p_payload.get(), static_cast<SceneObject*>(item.handle));
+}
+
+bool SceneOutlineControl::dropOnObject(DragPayload* p_payload, SceneObject* p_object) {
+  if (!canDropOn(p_payload, p_object)) return false;
+  selectObject(p_object, false, false);
+  if (auto* material = dynamic_cast<DragPayloadMaterial*>(p_payload)) {
+    if (!material->material) return false;
+    // STAND-IN: texture projects join with the painting subsystem; until then no object is
+    // one, and a material lands on the selection.
+    if (p_object->getTypeCode() == fourCC("PNTO")) return true;
+    setPendingActionNameIfNone("Apply Material");
+    setPaletteSelectedMaterial(material->material.get());
+    const std::vector<SmartReference<SceneObject>> selected = scene()->selection;
+    for (const SmartReference<SceneObject>& object : selected) applyMaterial(object.get(), material->material.get());
+    return true;
+  }
+  // STAND-IN: library materials need the asset library's import into the palette; the drop
+  // selects its target and applies nothing until then.
+  return false;
 }
 
 void SceneOutlineControl::onDragLeave(float, float, SmartReference<DragPayload>) { dropTarget = Item(); }

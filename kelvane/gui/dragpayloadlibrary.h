@@ -24,6 +24,7 @@ class DragPayloadLibraryMulti : public DragPayload {
   struct Entry {
     std::string path;
     std::string name;
+    int32_t assetKind = 0;
   };
   std::vector<Entry> entries;
 };

@@ -25,6 +25,7 @@
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "scene/history.h"
+#include "scene/skyboxsceneobject.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "render/light.h"
 #include "scene/fourcc.h"
@@ -305,6 +306,25 @@ TEST_F(SceneWindowTest, MaterialDropTargets) {
   for (const auto& c : cases)
     EXPECT_EQ(orvo::SceneOutlineControl::canDropOn(c.payload, c.target), c.accepted)
         << (c.target ? c.target->name : "none");
+}
+
+TEST_F(SceneWindowTest, DroppedLibrarySkiesBecomeSkyObjects) {
+  SmartReference<orvo::DragPayloadLibraryMulti> skies(new orvo::DragPayloadLibraryMulti());
+  for (const char* name : {"a", "b", "m", "c"}) {
+    orvo::DragPayloadLibraryMulti::Entry entry;
+    entry.path = std::string("/nonexistent/") + name + ".qxsky";
+    entry.name = name;
+    entry.assetKind = name[0] == 'm' ? 2 : 3;  // a material among them is ignored
+    skies->entries.push_back(entry);
+  }
+  EXPECT_TRUE(window->getOutline()->drop(-100.0f, -100.0f, SmartReference<orvo::DragPayload>(skies.get())));
+  orvo::SceneObject* last = editor->scene->findObjectByName("Sky 3");
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(editor->scene->findObjectByName("Sky 1"), nullptr);
+  EXPECT_EQ(editor->scene->findObjectByName("Sky 4"), nullptr);
+  EXPECT_EQ(static_cast<orvo::SceneObject*>(editor->scene->currentSky), last);
+  EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Sky 3"}));
+  EXPECT_EQ(orvo::takePendingActionName(), "Add Sky");
 }
 
 class HistoryWindowTest : public SceneWindowTest {
