@@ -575,6 +575,25 @@ std::string printMenus(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// "menurows=[...]": the rows of the most recently opened menu that is still open ("-" a
+// separator, ">LABEL" a submenu row).
+std::string printMenuRows(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print menurows";
+  trackOpenMenus(r_state);
+  std::string out;
+  const auto& order = run(r_state).openOrder;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (!(*it)->getFrame()) continue;
+    for (const SmartReference<Menu::MenuItem>& row : (*it)->items) {
+      if (!out.empty()) out += ", ";
+      out += guiJsonString(row->label.empty() ? std::string("-") : (row->submenu ? ">" : "") + row->label);
+    }
+    break;
+  }
+  r_state.print("menurows=[" + out + "]");
+  return "";
+}
+
 std::string printCommits(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print commits";
   r_state.print("commits=" + std::to_string(r_state.commits));
@@ -666,6 +685,7 @@ KVTOOL_GUI_RUN_COMMAND("open", runOpen);
 KVTOOL_GUI_RUN_PRINT("value", printValue);
 KVTOOL_GUI_RUN_PRINT("text", printText);
 KVTOOL_GUI_RUN_PRINT("menus", printMenus);
+KVTOOL_GUI_RUN_PRINT("menurows", printMenuRows);
 KVTOOL_GUI_RUN_PRINT("commits", printCommits);
 KVTOOL_GUI_RUN_PRINT("clipboard", printClipboard);
 KVTOOL_GUI_RUN_PASS_HOOK(trackOpenMenus);
