@@ -132,6 +132,24 @@ TEST_F(SceneWindowTest, HeightIsSharedBetweenTreeAndPanel) {
   EXPECT_EQ(panelHeight(), p);
 }
 
+TEST_F(SceneWindowTest, DragNearTheTreeEdgesScrolls) {
+  resize(410.0f);
+  const orvo::GUIQuad box = window->getTreeBox()->getQuad();
+  const float x = box.left() + 10.0f;
+  const struct {
+    float x, y, speed;
+  } cases[] = {{x, box.top() - 3.0f, -15.0f},  {x, box.bottom() + 4.0f, 15.0f}, {x, box.bottom() + 40.0f, 0.0f},
+               {box.right() + 5.0f, box.top() - 3.0f, 0.0f}};
+  for (const auto& c : cases) {
+    window->updateScrollSpeed(c.x, c.y);
+    EXPECT_EQ(window->getScrollSpeed(), c.speed) << c.x << "," << c.y;
+  }
+  // The drag's end stops the scrolling.
+  window->updateScrollSpeed(x, box.top() - 3.0f);
+  window->getOutline()->releaseCallback(0.0f, 0.0f);
+  EXPECT_EQ(window->getScrollSpeed(), 0.0f);
+}
+
 TEST_F(SceneWindowTest, DeleteKeysDeleteOncePerPressAndNotWithModifiers) {
   orvo::SceneObject* a = group("A");
   orvo::SceneOutlineControl* tree = window->getOutline();
