@@ -7,7 +7,9 @@
 #include "core/filetype.h"
 #include "gui/dragpayloadfiles.h"
 #include "gui/dragpayloadlibrary.h"
+#include "cpr/mat.h"
 #include "gui/guidraw.h"
+#include "gui/textdraw.h"
 #include "image/pixelaccess.h"
 #include "render/light.h"
 #include "resource/skyboxresource.h"
@@ -230,9 +232,21 @@ bool SkyBoxLightEditor::drop(float, float, SmartReference<DragPayload> p_payload
   return loadPayload(p_payload.get(), true);
 }
 
+void SkyBoxLightEditor::drawCaption() {
+  // The caption, then its shadow one unit left and up in translucent grey.
+  TextStyle style = textStyle;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) style.setColor(0.3f, 0.3f, 0.3f, 0.5f);
+    cpr::Mat::push();
+    cpr::Mat::translate2D(quad.left() + 2.0f - float(pass), quad.top() - style.size + float(pass));
+    drawFormattedText(style, "%s", "Light Editor");
+    cpr::Mat::pop();
+  }
+}
+
 void SkyBoxLightEditor::drawSelf() {
-  float x0 = 0.0f, y0 = 0.0f;
-  toRoot(this, x0, y0);
+  // Drawing happens in the parent's space, where the quad lies.
+  const float x0 = quad.left(), y0 = quad.bottom();
   const float w = quad.width(), h = quad.height();
   // The sky as a latitude-longitude picture, tinted by its brightness.
   SkyBoxResource* sky = skyObject ? skyObject->getSky() : nullptr;
@@ -242,6 +256,7 @@ void SkyBoxLightEditor::drawSelf() {
   GUIDraw::bindProgram(sky && sky->reflectionTexture ? &sky->reflectionTexture->texture() : nullptr, 5);
   GUIDraw::addQuad(picture);
   GUIDraw::flush();
+  drawCaption();
   if (!skyObject || !icon) return;
   // One icon per light, tinted by its colour times brightness, in batches of 16.
   GUIDraw::bindProgram(&icon->texture(), 0);

@@ -60,6 +60,7 @@ class SkyBoxLightEditor : public Control {
   // The move rule: the light points at the clamped (u, v) of the point and samples the sky.
   void moveLight(LightSceneObject* p_light, float p_x, float p_y);
   bool loadPayload(DragPayload* p_payload, bool p_apply);
+  void drawCaption();
 
   SkyBoxSceneObject* skyObject = nullptr;
   ImageHandle cachedImage;
