@@ -13,6 +13,7 @@
 #include "gui/input.h"
 #include "image/image.h"
 #include "render/light.h"
+#include "resource/skyboxresource.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"
 #include "scene/skyboxsceneobject.h"
@@ -135,6 +136,39 @@ TEST(SkyBoxLightEditor, AddMoveAndRemoveLights) {
   files->files = {"notes.txt"};
   EXPECT_FALSE(editor->acceptsDrop(0.0f, 0.0f, SmartReference<orvo::DragPayload>(files.get())));
   EXPECT_FALSE(editor->drop(0.0f, 0.0f, SmartReference<orvo::DragPayload>(files.get())));
+  editor = nullptr;
+  orvo::GUIDraw::shutdown();
+}
+
+TEST(SkyBoxLightEditor, APlacedLightTakesItsValuesFromTheReflectionCube) {
+  SmartReference<orvo::Scene> scene(new orvo::Scene(false));
+  SmartReference<orvo::SkyBoxSceneObject> sky(new orvo::SkyBoxSceneObject(scene.get()));
+  SmartReference<orvo::SkyBoxResource> resource(new orvo::SkyBoxResource());
+  // Every texel of every face holds (4, 2, 1).
+  resource->reflectionImage = faceNumberCube();
+  for (uint32_t face = 0; face < 6; ++face) {
+    auto* texels = reinterpret_cast<float*>(resource->reflectionImage->level(face, 0).data);
+    for (int i = 0; i < 16; ++i) {
+      texels[4 * i] = 4.0f;
+      texels[4 * i + 1] = 2.0f;
+      texels[4 * i + 2] = 1.0f;
+    }
+  }
+  resource->brightness = 1.0f;
+  sky->setSky(resource);
+  sky->childLightBrightness = 2.0f;
+  SmartReference<SkyBoxLightEditor> editor(new SkyBoxLightEditor());
+  editor->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 200.0f, 10.0f));
+  editor->setSkyObject(sky.get());
+  editor->animateSelf();
+  editor->onMouseDown(orvo::Control::LEFT, 30.0f, editor->getQuad().top() - 40.0f, orvo::Input());
+  orvo::LightSceneObject* light = editor->getDraggedLight();
+  ASSERT_NE(light, nullptr);
+  EXPECT_FLOAT_EQ(light->getLight()->color[0], 1.0f);
+  EXPECT_FLOAT_EQ(light->getLight()->color[1], 0.5f);
+  EXPECT_FLOAT_EQ(light->getLight()->color[2], 0.25f);
+  EXPECT_NEAR(light->getLight()->brightness, std::pow(4.0f, 0.25f) * 2.0f, 1e-5f);
+  orvo::takePendingActionName();
   editor = nullptr;
   orvo::GUIDraw::shutdown();
 }
