@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // The sky's panel: "Sky Light" (a new sky from an image or a sky file, export to a sky file,
-// the sky's brightness, the brightness of its child lights, importance sampling and rotation)
+// the sky's brightness, the brightness of its child lights, importance sampling, rotation and
+// the sky-light editor)
 // and "Backdrop" (what the background shows; the blur rows only for the blurred sky).
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "editor/skyboxlighteditor.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
@@ -130,7 +132,11 @@ void placeSkyPanel(SceneObject& r_object, AutoWindow& r_panel) {
     rotationBox->setTooltip("scene_sky_rotation", false);
     light->add(SmartReference<Control>(rotationBox.get()));
     light->add(nullptr);
-    // STAND-IN until the scene window's sky-light editor lands: the editor row is left out.
+    SmartReference<SkyBoxLightEditor> editor(new SkyBoxLightEditor());
+    editor->setSkyObject(sky);
+    editor->setTooltip("scene_sky_lighteditor", false);
+    light->add(SmartReference<Control>(editor.get()));
+    light->add(nullptr);
     light->layout();
   }
 

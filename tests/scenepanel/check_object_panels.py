@@ -216,6 +216,8 @@ if len(p["panel"]) == 2:
     first, blurred = p["panel"]
     RUN.check([d["title"] for d in first["drawers"]] == ["Sky Light", "Backdrop"], "sky drawers: %r" % first["drawers"])
     c = controls(first)
+    RUN.check(c.get("sp/Sky Light/editor", {}).get("kind") == "skylights" and
+              c.get("sp/Sky Light/editor", {}).get("tooltip") == "scene_sky_lighteditor", "the sky-light editor row")
     RUN.check(c.get("sp/Sky Light/Save...", {}).get("enabled") is False and
               c.get("sp/Sky Light/Library...", {}).get("enabled") is False, "Save... and Library... disabled")
     RUN.check(c.get("sp/Backdrop/Backdrop Blur", {}).get("enabled") is False and

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/skyboxlighteditor.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
@@ -71,6 +72,7 @@ std::string kindOf(Control& r_control) {
   if (code == orvo::ColorPicker::kTypeCode) return "colorpicker";
   if (code == orvo::Text::kTypeCode) return "text";
   if (code == orvo::Dial::kTypeCode) return "dial";
+  if (code == orvo::SkyBoxLightEditor::kTypeCode) return "skylights";
   std::string name;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const char c = char((code >> shift) & 0xff);
@@ -111,6 +113,10 @@ class Namer {
       if (control.typeCode() == 0) continue;
       const std::string label = labelOf(control);
       std::string name;
+      if (control.typeCode() == orvo::SkyBoxLightEditor::kTypeCode) {
+        add(m_run.controls[m_panel], unique(m_panel + "/" + p_drawer + "/editor"), item, p_depth);
+        continue;
+      }
       const bool isText = control.typeCode() == orvo::Text::kTypeCode;
       if (isText && label.size() == 1 && !rowCaption.empty()) {
         axis = label;
