@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "common/benchgridscene.h"
+#include "benchgridviewport.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "resource/resource.h"
@@ -23,59 +23,10 @@
 namespace {
 
 using orvo::SmartReference;
-
-constexpr uint32_t kSide = 709;  // 708 x 708 quads: 1,002,528 triangles
-constexpr float kWidth = 1280.0f, kHeight = 720.0f;
-bool g_failed = false;
-
-struct Bench {
-  platform::VulkanDevice device;
-  SmartReference<orvo::Scene> scene;
-  SmartReference<orvo::ViewportScene> viewport;
-  bool ready = false;
-
-  Bench() {
-    orvo::setLogConsole(nullptr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
-    scene = new orvo::Scene(true);
-    orvo::MeshSceneObject* mesh = addBenchGrid(*scene, kSide);
-    if (!mesh) return;
-    orvo::matrix m;
-    benchGridCameraMatrix(m.m);
-    scene->mainCamera->setWorldTransform(m);
-    scene->mainCamera->propagateTransformChanged();
-    orvo::viewportLink().currentScene = [this] { return scene.get(); };
-    viewport = new orvo::ViewportScene();
-    viewport->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, kWidth, kHeight));
-    ready = mesh->drawRecord.meshBuffer != nullptr;
-  }
-  ~Bench() {
-    viewport = nullptr;
-    orvo::viewportLink() = orvo::ViewportLink();
-    orvo::ViewportScene::releaseCameraScene();
-    scene = nullptr;
-    orvo::releaseAllResources();
-    if (device.device) platform::destroyGraphicsDevice(device);
-  }
-};
-
-Bench& bench() {
-  static Bench s_bench;
-  return s_bench;
-}
-
-double elapsedMs(std::chrono::steady_clock::time_point p_start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p_start).count();
-}
-
-void fail(benchmark::State& r_state, const std::string& p_why) {
-  g_failed = true;
-  r_state.SkipWithError(p_why.c_str());
-}
+using namespace benchviewport;
 
 void BM_AreaSelectMarquee(benchmark::State& r_state) {
-  Bench& b = bench();
+  GridViewport& b = gridViewport();
   if (!b.ready) return fail(r_state, "no Vulkan device or mesh buffer");
   SmartReference<orvo::VPToolAreaSelectMarquee> tool(new orvo::VPToolAreaSelectMarquee());
   tool->setActive(true);
@@ -108,10 +59,4 @@ BENCHMARK(BM_AreaSelectMarquee)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 }  // namespace
 
-int main(int p_argc, char** p_argv) {
-  benchmark::Initialize(&p_argc, p_argv);
-  if (benchmark::ReportUnrecognizedArguments(p_argc, p_argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return g_failed ? 1 : 0;
-}
+KV_GRID_VIEWPORT_BENCHMARK_MAIN();
