@@ -126,6 +126,11 @@ def make(name, w, h):
                  "delete": "cross"}.get(base, "plus")
         colour = (255, 255, 255, 255) if base == "outlineiconlight" else (230, 230, 230, 255)
         return icon(w, h, shape, colour)
+    if base == "viewportseparator":
+        # The bar between split viewports, and its look while a snap is in reach.
+        return panel(w, h, (40, 40, 44, 255), (40, 40, 44, 255))
+    if base == "viewportseparatorsnap":
+        return panel(w, h, ACCENT + (255,), ACCENT + (255,))
     if base.startswith("viewport") or base == "deletecustomanimation":
         shape = {"viewportcamera": "ring", "viewportoptions": "grip", "viewportsplit": "lines",
                  "viewportsplitvert": "lines", "viewportsplithorz": "minus", "viewportmaximize": "square",

@@ -22,7 +22,7 @@
 #include "gui/windowdock.h"
 #include "gui/windowregistry.h"
 #include "gui/workspacebar.h"
-#include "viewport/viewportcontainer.h"
+#include "viewportcontainer/viewportcontainer.h"
 #include "viewport/viewportlink.h"
 
 namespace orvo {
@@ -144,7 +144,7 @@ void Editor::saveWorkspace(const std::string& p_name) {
   for (const auto& [name, window] : getWindows()) {
     if (auto* container = dynamic_cast<ViewportContainer*>(window.get())) {
       ViewportContainerState state;
-      container->captureState(state);
+      if (container->root()) container->saveLayout(state);
       state.name = name;
       layout.viewportContainers.push_back(std::move(state));
     } else if (auto* library = dynamic_cast<LibraryWindow*>(window.get())) {
@@ -164,7 +164,7 @@ void Editor::destroyViewportContainers() {
   for (const auto& [name, window] : getWindows())
     if (dynamic_cast<ViewportContainer*>(window.get())) names.push_back(name);
   for (const std::string& name : names) {
-    if (auto* container = dynamic_cast<ViewportContainer*>(findWindow(name))) container->teardown();
+    if (auto* container = dynamic_cast<ViewportContainer*>(findWindow(name))) container->clearLayout();
     unregisterWindow(name);
   }
   viewportLink().activeViewport = nullptr;
@@ -196,11 +196,11 @@ void Editor::applyWindowState(const FrameLayout& p_layout, Window& r_window, boo
     for (const ViewportContainerState& state : p_layout.viewportContainers) {
       if (state.name != name) continue;
       r_matchedContainer = true;
-      if (container->applyState(state)) continue;
+      if (container->loadLayout(state)) continue;
       ViewportContainerState fallback;
       fallback.name = name;
       fallback.root = fallbackViewportNode();
-      container->applyState(fallback);
+      container->loadLayout(fallback);
     }
   } else if (auto* library = dynamic_cast<LibraryWindow*>(&r_window)) {
     for (const LibraryState& state : p_layout.libraries)

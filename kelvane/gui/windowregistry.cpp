@@ -1,5 +1,7 @@
 #include "gui/windowregistry.h"
 
+#include <vector>
+
 #include "gui/uiframe.h"
 #include "gui/window.h"
 
@@ -35,7 +37,13 @@ void WindowRegistry::unregisterWindow(const std::string& p_name) {
   registry().erase(it);
 }
 
-void WindowRegistry::clearWindows() { registry().clear(); }
+void WindowRegistry::clearWindows() {
+  // The map is emptied before its windows go: a window's destructor may unregister names.
+  std::vector<SmartReference<Window>> windows;
+  for (auto& entry : registry()) windows.push_back(std::move(entry.second));
+  registry().clear();
+  windows.clear();
+}
 
 void WindowRegistry::showWindowByName(const char* p_name) {
   Window* window = findWindow(p_name);

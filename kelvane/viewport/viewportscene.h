@@ -89,6 +89,9 @@ class ViewportScene : public Viewport {
   void handleShortcuts(const Input& p_input, float p_seconds);
   // Shows view kind p_mode (any channel preview ends).
   void setViewMode(int32_t p_mode);
+  // The camera and view options to and from a layout record (viewportscene_state.cpp).
+  void saveViewState(ViewportNodeState& r_state) override;
+  void loadViewState(const ViewportNodeState& p_state) override;
 
   // ---- Cameras ----
   // The temporary camera, else the scene camera of cameraId, else the scene's main camera.
@@ -225,6 +228,12 @@ class ViewportScene : public Viewport {
   // The view-state hash: the camera's view and the sky's settings.
   uint64_t computeViewStateHash(CameraSceneObject& r_camera, Scene& r_scene);
 
+  // A texture canvas record's own fields, kept for the next save while the canvas view is not
+  // built (such a record is shown as a scene view).
+  struct CanvasFields {
+    bool isCanvas = false;
+    float canvasPanX = 0.0f, canvasPanY = 0.0f, canvasZoom = 1.0f;
+  } m_canvasState;
   ToolGesture m_gesture;
   float m_moveDelay = 0.25f;
   std::unique_ptr<ViewportPickTargets> m_pickTargets;

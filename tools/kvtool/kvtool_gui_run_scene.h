@@ -11,5 +11,8 @@ namespace kvtool {
 
 struct RunState;
 orvo::Scene& runScene(RunState& r_state);
+// Names the strip controls of every registered scene viewport (VIEWPORT.camera ...) and drops
+// the names of viewports that are gone (kvtool_gui_run_layouts.cpp).
+void nameViewportStrips(RunState& r_state);
 
 }  // namespace kvtool

@@ -3,10 +3,9 @@
 //                                          materials as render scene takes them) becomes the
 //                                          run's scene (it gets the standard guides)
 //   scenecmd TOKEN...                      one scene run command on the run's scene
-//   viewports NAME [size W H]              a window NAME holding one scene viewport filling it,
-//                                          registered "viewport"+N (STAND-IN host until the
-//                                          viewport container exists); with size the window asks
-//                                          for W x H and is not stretched
+//   viewports NAME [size W H]              a viewport container NAME holding one scene viewport
+//                                          filling it, registered "viewport"+N; with size the
+//                                          window asks for W x H and is not stretched
 //   draw [N]                               N passes that also draw every open frame offscreen
 //   viewopt VIEWPORT FIELD VALUE           a view option, written as its settings control does
 //   viewcamera VIEWPORT OBJ                the viewport views a scene camera
@@ -46,6 +45,7 @@
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
 #include "viewport/vprenderprogress.h"
+#include "viewportcontainer/viewportcontainer.h"
 
 namespace kvtool {
 
@@ -85,19 +85,6 @@ SceneState& sceneState(RunState& r_state) {
   }
   return state;
 }
-
-// A window holding one viewport over its whole client area.
-class ViewportHost : public orvo::Window {
- public:
-  explicit ViewportHost(SmartReference<ViewportScene> p_viewport) : viewport(std::move(p_viewport)) {
-    Control::addChild(SmartReference<orvo::Control>(viewport.get()));
-  }
-  void setQuad(const orvo::GUIQuad& p_quad) override {
-    Window::setQuad(p_quad);
-    viewport->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, p_quad.width(), p_quad.height()));
-  }
-  SmartReference<ViewportScene> viewport;
-};
 
 ViewportScene* findViewport(const std::string& p_name) {
   return dynamic_cast<ViewportScene*>(orvo::WindowRegistry::findWindow(p_name.c_str()));
@@ -209,11 +196,13 @@ std::string runViewports(RunState& r_state, const Tokens& p_t) {
   SceneState& state = sceneState(r_state);
   SmartReference<ViewportScene> viewport(new ViewportScene());
   viewport->recordPasses = true;
-  const std::string viewportName = "viewport" + std::to_string(++state.viewports);
+  const std::string viewportName = orvo::nextViewportName();
+  ++state.viewports;
   viewport->setName(viewportName);
   orvo::WindowRegistry::registerWindow(viewportName, SmartReference<orvo::Window>(viewport.get()));
-  SmartReference<ViewportHost> host(new ViewportHost(viewport));
+  SmartReference<orvo::ViewportContainer> host(new orvo::ViewportContainer());
   host->setName(name);
+  host->setSingleViewport(SmartReference<orvo::Viewport>(viewport.get()));
   if (p_t.size() == 5) {
     float w = 0.0f, h = 0.0f;
     if (!runFloat(p_t[3], w) || !runFloat(p_t[4], h) || !(w > 0.0f) || !(h > 0.0f))
@@ -225,14 +214,7 @@ std::string runViewports(RunState& r_state, const Tokens& p_t) {
     host->setStretch(false, false);
   }
   orvo::WindowRegistry::registerWindow(name, SmartReference<orvo::Window>(host.get()));
-  // The strip's controls by their harness names.
-  const std::pair<const char*, orvo::Control*> parts[] = {
-      {"camera", viewport->cameraButton.get()},      {"cameralist", viewport->cameraList.get()},
-      {"viewmode", viewport->viewModeList.get()},    {"options", viewport->optionsButton.get()},
-      {"layout", viewport->layoutMenuButton.get()},  {"maximize", viewport->maximizeButton.get()},
-      {"undock", viewport->undockButton.get()},      {"active", viewport->activeMarker.get()},
-      {"progress", viewport->renderProgress.get()}};
-  for (const auto& [suffix, control] : parts) r_state.controls[viewportName + "." + suffix] = SmartReference<orvo::Control>(control);
+  nameViewportStrips(r_state);
   return "";
 }
 
