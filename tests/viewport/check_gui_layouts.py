@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""kvtool gui run's viewport layouts: splits through the layout menu (sizes, names, the copy's
+view state), too small to split, removing, maximising and restoring, undocking, separator
+drags against the neighbours' minimum sizes, groups across crossing separators, snapping, and
+the saved view state through print state and loadstate."""
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvlayouts")
+TMP = RUN.tmp
+check, write = RUN.check, RUN.write
+
+
+def gui(name, body, fail=False):
+    """Runs a script and returns its printed values by key (the error text when fail is set)."""
+    script = write(name + ".kvs", "main 900 600\n%s\n" % body)
+    r = subprocess.run([KVTOOL, "gui", "run", script, "--out", TMP], capture_output=True, text=True, timeout=300)
+    if fail:
+        return r
+    if r.returncode != 0 or not r.stdout.rstrip().endswith("script ok"):
+        raise SystemExit("%s failed:\n%s\n%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
+    out = []
+    for line in r.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if sep and key.isalpha():
+            out.append((key, json.loads(value) if value[:1] in "[{" else value))
+    return out
+
+
+def values(out, key):
+    return [v for k, v in out if k == key]
+
+
+def menu(viewport, row):
+    return "click %s.layout\nmove \"menu:%s\"\nclick\npass\n" % (viewport, row)
+
+
+def leaf(node):
+    return (node["x"], node["y"], node["w"], node["h"], node["viewport"])
+
+
+# Splits: 300 units give 148 + 4 + 148, the copy "viewport2" has the viewport's view state; an
+# odd size gives the extra unit to the left (upper) part; 103 units do not split.
+out = gui("split", "viewports vp size 300 201\nshow vp\npass 2\nviewopt viewport1 viewMode 8\n"
+          "viewopt viewport1 resolution 0\n" + menu("viewport1", "Split Vertical") +
+          "print vplayout vp\nprint state viewport1\nprint state viewport2\n"
+          "viewports small size 103 200\nshow small\npass 2\n" + menu("viewport3", "Split Vertical") +
+          "print vplayout small\n")
+lay, small = values(out, "vplayout")
+root = lay["root"]
+check(root["viewport"] is None and leaf(root["first"]) == (0, 0, 148, 201, "viewport1") and
+      leaf(root["second"]) == (152, 0, 148, 201, "viewport2"), "vertical split: %s" % root)
+check(lay["separators"] == [[148, 0, 4, 201]], "separator: %s" % lay["separators"])
+s1, s2 = values(out, "state")
+check(s1 == s2 and s2["viewMode"] == 8 and s2["resolution"] == 0, "the copy's state: %s / %s" % (s1, s2))
+check(small["root"]["viewport"] == "viewport3" and small["root"]["first"] is None, "103 units split: %s" % small)
+
+out = gui("oddsplit", "viewports vp size 400 301\nshow vp\npass 2\n" + menu("viewport1", "Split Horizontal") +
+          "print vplayout vp\n")
+root = values(out, "vplayout")[0]["root"]
+check(leaf(root["first"]) == (0, 152, 400, 149, "viewport1") and leaf(root["second"]) == (0, 0, 400, 148, "viewport2"),
+      "horizontal split of 301: %s" % root)
+
+# Remove: the only viewport stays; removing one of three gives the survivors the space.
+out = gui("remove", "viewports vp size 800 500\nshow vp\npass 2\n" + menu("viewport1", "Remove Viewport") +
+          "print vplayout vp\n" + menu("viewport1", "Split Vertical") + menu("viewport2", "Split Vertical") +
+          "print vplayout vp\n" + menu("viewport1", "Remove Viewport") + "print vplayout vp\n")
+only, three, two = values(out, "vplayout")
+check(only["root"]["viewport"] == "viewport1", "the root's only viewport was removed: %s" % only)
+r3 = three["root"]
+check(leaf(r3["first"]) == (0, 0, 398, 500, "viewport1") and r3["second"]["first"]["w"] == 197 and
+      r3["second"]["second"]["w"] == 197, "three viewports: %s" % r3)
+r2 = two["root"]
+check(leaf(r2["first"]) == (0, 0, 398, 500, "viewport2") and leaf(r2["second"]) == (402, 0, 398, 500, "viewport3"),
+      "after removing one of three: %s" % r2)
+check(two["separators"] == [[398, 0, 4, 500]], "separators after the removal: %s" % two["separators"])
+
+# Maximise: disabled with one viewport; hides the tree and offers no split; restoring brings
+# the tree back unchanged. Undocking one of two leaves one and opens "viewportcontainer0".
+out = gui("maximize", "viewports vp size 800 500\nshow vp\npass 2\nclick viewport1.maximize\npass\n"
+          "print vplayout vp\n" + menu("viewport1", "Split Vertical") + "print vplayout vp\n"
+          "click viewport1.maximize\npass\nprint vplayout vp\n" + menu("viewport1", "Split Horizontal") +
+          "print vplayout vp\nclick viewport1.maximize\npass\nprint vplayout vp\n"
+          "click viewport2.undock\npass 2\nprint vplayout vp\nprint vplayout viewportcontainer0\nprint frames\n")
+one, split, maxed, still, restored, docked, floating = values(out, "vplayout")
+check(one["maximized"] is None, "maximised a lone viewport: %s" % one)
+check(maxed["maximized"] == "viewport1" and maxed["root"] == split["root"], "maximised: %s" % maxed)
+check(still == maxed, "split while maximised: %s" % still)
+check(restored["maximized"] is None and restored["root"] == split["root"], "restored: %s" % restored)
+check(docked["root"]["viewport"] == "viewport1" and docked["separators"] == [], "after undocking: %s" % docked)
+check(floating["root"]["viewport"] == "viewport3", "floating container: %s" % floating)
+frames = values(out, "frames")[0]
+check(any("viewportcontainer0" in f["windows"] for f in frames), "no floating frame: %s" % frames)
+
+# Separators (points relative to the 600 x 400 container's centre): a drag stops at the neighbour's minimum
+# (50); right and middle drags do not move it; a group across a crossing separator moves
+# together; a release 7 units from the neighbouring row's line snaps onto it, 11 units do not.
+base = "viewports vp size 600 400\nshow vp\npass 2\n" + menu("viewport1", "Split Vertical")
+out = gui("drag", base + "move vp -1 -3\npress right\nmove vp -53 -3\nrelease right\npass\nprint vplayout vp\n"
+          "move vp -1 -3\npress middle\nmove vp -53 -3\nrelease middle\npass\nprint vplayout vp\n"
+          "move vp -1 -3\npress\nmove vp -103 -3\nmove vp -293 -3\nrelease\npass\nprint vplayout vp\n")
+right, middle, stopped = values(out, "vplayout")
+check(right["separators"] == [[298, 0, 4, 400]] and middle == right, "other buttons moved it: %s %s" % (right, middle))
+check(stopped["separators"] == [[50, 0, 4, 400]] and stopped["root"]["first"]["w"] == 50 and
+      stopped["root"]["second"]["w"] == 546, "clamped drag: %s" % stopped)
+
+grouped = base + menu("viewport1", "Split Horizontal") + menu("viewport2", "Split Horizontal")
+out = gui("group", grouped + "print vplayout vp\nmove vp -153 -1\npress\nmove vp -153 29\nrelease\npass\nprint vplayout vp\n")
+before, after = values(out, "vplayout")
+ys = sorted(s[1] for s in after["separators"] if s[3] == 4)
+check(sorted(s[1] for s in before["separators"] if s[3] == 4) == [198, 198] and ys == [228, 228],
+      "group drag: %s -> %s" % (before["separators"], after["separators"]))
+
+def snap(gap):
+    # The right row's separator is first moved up by 20 alone; the left one, split after it,
+    # is dragged to gap units below that line.
+    body = (base + menu("viewport2", "Split Horizontal") + "move vp 147 -1\npress\nmove vp 147 19\nrelease\npass\n" +
+            menu("viewport1", "Split Horizontal") +
+            "move vp -153 -1\npress\nmove vp -153 %d\nprint vplayout vp\nrelease\npass\nprint vplayout vp\n" % (19 - gap))
+    return values(gui("snap%d" % gap, body), "vplayout")
+
+held, released = snap(7)
+ys = sorted(s[1] for s in released["separators"] if s[3] == 4)
+check(ys == [218, 218], "a release 7 units away did not snap: %s" % released["separators"])
+held, released = snap(11)
+ys = sorted(s[1] for s in released["separators"] if s[3] == 4)
+check(ys == [207, 218], "a release 11 units away snapped: %s" % released["separators"])
+
+# Saved state: print state round-trips through loadstate; channel 24 is written 48879 and read
+# back 24; out-of-range resolution and view mode and a NaN field of view load the defaults.
+out = gui("state", "viewports vp size 300 200\nshow vp\npass 2\nviewopt viewport1 viewMode 8\n"
+          "viewopt viewport1 wireframe 1\nviewopt viewport1 selectionBehavior 2\nprint state viewport1\n")
+saved = values(out, "state")[0]
+check(saved["channel"] == 48879 and saved["viewMode"] == 8, "saved state: %s" % saved)
+path = write("state.json", json.dumps(saved))
+bad = dict(saved, resolution=7, viewMode=40, fieldOfView=None, viewName="Perspective", cameraId=0)
+badpath = write("bad.json", json.dumps(bad))
+out = gui("load", "viewports vp size 300 200\nshow vp\npass 2\nloadstate viewport1 %s\nprint state viewport1\n"
+          "loadstate viewport1 %s\nprint state viewport1\n" % (path, badpath))
+back, fixed = values(out, "state")
+check(back == saved, "round trip: %s != %s" % (back, saved))
+check(fixed["resolution"] == 1 and fixed["viewMode"] == 0 and fixed["fieldOfView"] == 45 and
+      fixed["selectionBehavior"] == 2 and fixed["wireframe"] is True, "damaged record: %s" % fixed)
+r = gui("loadbad", "viewports vp size 300 200\nloadstate viewport1 %s\n" % write("x.json", "[1, 2"), fail=True)
+check(r.returncode == 1 and "not a JSON object" in r.stderr, "broken file: %s" % r.stderr)
+
+if RUN.failures:
+    raise SystemExit("%d failure(s); scripts in %s" % (len(RUN.failures), TMP))
+print("ok")
