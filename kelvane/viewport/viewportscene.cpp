@@ -18,6 +18,7 @@
 #include "gui/input.h"
 #include "gui/inputsurface.h"
 #include "gui/listbox.h"
+#include "gui/menu.h"
 #include "gui/outline.h"
 #include "gui/uiframe.h"
 #include "gui/guiclock.h"
@@ -86,6 +87,7 @@ ViewportScene::ViewportScene() {
   cameraButton->setTooltip("viewport_currentCameraSettings", false);
   viewModeList->addLabel("Full Quality");
   viewModeList->selectIndex(0, false);
+  viewModeList->beforeOpen = [this](Control*) { buildViewModeMenu(); };
   renderProgress = new VPRenderProgress();
   Control::addChild(SmartReference<Control>(renderProgress));
   setMinWidth(50.0f);
@@ -255,6 +257,9 @@ uint64_t ViewportScene::computeViewStateHash(CameraSceneObject& r_camera, Scene&
 
 void ViewportScene::animateSelf() {
   Viewport::animateSelf();
+  // The menu rebuilt on opening leaves its rows behind; once it closes the label is the mode's.
+  SmartReference<Menu> modeMenu = viewModeList->menu();
+  if (modeMenu && !modeMenu->isOpen() && viewModeList->selectedLabel() != viewModeLabel()) refreshViewModeLabel();
   Scene* scene = viewportScene();
   if (!scene) return;
   CameraSceneObject* camera = getCamera();
@@ -351,7 +356,9 @@ void ViewportScene::handleShortcuts(const Input& p_input, float p_seconds) {
 
 void ViewportScene::setViewMode(int32_t p_mode) {
   viewMode = p_mode;
-  channel = 24;
+  channel = previousChannel = 24;
+  refreshViewModeLabel();
+  if (SmartReference<Menu> menu = viewModeList->menu()) clearMenuChecks(*menu);
   if (Scene* scene = viewportScene()) ++scene->generation;
 }
 

@@ -61,11 +61,17 @@ struct ViewportFrameInfo {
   std::vector<std::string> passes;  // profiler zones, when recorded
 };
 
+class Menu;
+// Clears the check marks of a radio menu's rows and, recursively, of every submenu's.
+void clearMenuChecks(Menu& r_menu);
+
 class ViewportScene : public Viewport {
  public:
   static constexpr uint32_t kTypeCode = controlCode("VPSC");
   // The view kinds in stepping order.
   static const int32_t kViewModeOrder[28];
+  // The view kinds' names by index (viewportscene_viewmodes.cpp).
+  static const char* const kViewModeNames[28];
 
   ViewportScene();
   ~ViewportScene() override;
@@ -89,6 +95,11 @@ class ViewportScene : public Viewport {
   void handleShortcuts(const Input& p_input, float p_seconds);
   // Shows view kind p_mode (any channel preview ends).
   void setViewMode(int32_t p_mode);
+  // The view-mode list's menu, rebuilt each time it opens; the list's label is the current
+  // mode's name (viewportscene_viewmodes.cpp).
+  void buildViewModeMenu();
+  void refreshViewModeLabel();
+  const char* viewModeLabel() const;
   // The camera and view options to and from a layout record (viewportscene_state.cpp).
   void saveViewState(ViewportNodeState& r_state) override;
   void loadViewState(const ViewportNodeState& p_state) override;

@@ -150,6 +150,19 @@ check(fixed["resolution"] == 1 and fixed["viewMode"] == 0 and fixed["fieldOfView
 r = gui("loadbad", "viewports vp size 300 200\nloadstate viewport1 %s\n" % write("x.json", "[1, 2"), fail=True)
 check(r.returncode == 1 and "not a JSON object" in r.stderr, "broken file: %s" % r.stderr)
 
+# View modes: entries 0-4 and "Render Passes" with its four submenus in order, one check mark;
+# choosing "Normals" shows view mode 8 and moves the mark there.
+out = gui("viewmodes", "viewports vp size 600 400\nshow vp\npass 2\nclick viewport1.viewmode\n"
+          "move \"menu:Render Passes\"\npass 3\nprint menus\nmove menu:Geometry\npass 3\nmove menu:Normals\nclick\n"
+          "pass 2\nprint state viewport1\nclick viewport1.viewmode\nmove \"menu:Render Passes\"\npass 3\n"
+          "move menu:Geometry\npass 3\nprint menus\n")
+first, again = values(out, "menus")
+check([m["title"] for m in first] == ["", "Render Passes"] and first[0]["checked"] == ["Full Quality"],
+      "view-mode menu: %s" % first)
+check(values(out, "state")[0]["viewMode"] == 8, "Normals chose %s" % values(out, "state")[0]["viewMode"])
+checks = [c for m in again for c in m["checked"]]
+check(checks == ["Normals"] and again[2]["title"] == "Geometry", "after Normals: %s" % again)
+
 if RUN.failures:
     raise SystemExit("%d failure(s); scripts in %s" % (len(RUN.failures), TMP))
 print("ok")
