@@ -88,6 +88,7 @@ ViewportScene::ViewportScene() {
   viewModeList->addLabel("Full Quality");
   viewModeList->selectIndex(0, false);
   viewModeList->beforeOpen = [this](Control*) { buildViewModeMenu(); };
+  cameraList->beforeOpen = [this](Control*) { refreshCameraList(); };
   renderProgress = new VPRenderProgress();
   Control::addChild(SmartReference<Control>(renderProgress));
   setMinWidth(50.0f);
@@ -260,6 +261,8 @@ void ViewportScene::animateSelf() {
   // The menu rebuilt on opening leaves its rows behind; once it closes the label is the mode's.
   SmartReference<Menu> modeMenu = viewModeList->menu();
   if (modeMenu && !modeMenu->isOpen() && viewModeList->selectedLabel() != viewModeLabel()) refreshViewModeLabel();
+  SmartReference<Menu> cameraMenu = cameraList->menu();
+  if (cameraMenu && !cameraMenu->isOpen() && cameraList->selectedLabel() != cameraName) showCameraName(cameraName);
   Scene* scene = viewportScene();
   if (!scene) return;
   CameraSceneObject* camera = getCamera();

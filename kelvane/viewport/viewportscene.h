@@ -100,6 +100,19 @@ class ViewportScene : public Viewport {
   void buildViewModeMenu();
   void refreshViewModeLabel();
   const char* viewModeLabel() const;
+  // ---- The camera list (viewportscene_cameras.cpp) ----
+  // Rebuilt each time the list opens: "Cameras" and "Lights" submenus, "Canvas" and the
+  // standard views.
+  void refreshCameraList();
+  // "Camera N" (N the cameras the scene had) at this viewport's camera, viewed and selected.
+  void addNewCamera();
+  // One of "Perspective", "Front", "Back", "Right", "Left", "Top", "Bottom" (0-6; others give
+  // "Left") in the temporary view camera; p_frameScene frames the scene's meshes.
+  void setStandardView(int32_t p_index, bool p_frameScene);
+  static const char* standardViewName(int32_t p_index);
+  void refreshCameraName() override;
+  // Scene changes find the camera again by name; renames refresh the list.
+  void handleEvent(Event* p_event) override;
   // The camera and view options to and from a layout record (viewportscene_state.cpp).
   void saveViewState(ViewportNodeState& r_state) override;
   void loadViewState(const ViewportNodeState& p_state) override;
