@@ -12,10 +12,13 @@
 #include "scene/scene.h"
 #include "scene/vptool.h"
 #include "viewport/viewportlink.h"
+#include "viewport/viewportsettingswindow.h"
 
 namespace orvo {
 
-Function<void(Viewport*)> Viewport::toggleSettingsWindow;
+Function<void(Viewport*)> Viewport::toggleSettingsWindow = [](Viewport* p_viewport) {
+  ViewportSettingsWindow::toggle(p_viewport);
+};
 
 namespace {
 
@@ -105,6 +108,7 @@ Viewport::Viewport() : AutoWindow(nullptr) {
 }
 
 Viewport::~Viewport() {
+  ViewportSettingsWindow::closeFor(this);
   if (SmartReference<VPTool> tool = activeTool()) tool->viewportDestroyed(this);
   ViewportLink& link = viewportLink();
   if (link.activeViewport == this) link.activeViewport = nullptr;

@@ -98,8 +98,7 @@ class Viewport : public AutoWindow {
   int32_t cursorShape = 0;
   bool cursorPushed = false;
 
-  // Called by the options button (the settings window's toggle); empty until the settings
-  // window exists.
+  // Called by the options button: opens or closes the Viewport Settings panel.
   static Function<void(Viewport*)> toggleSettingsWindow;
 
  protected:

@@ -111,6 +111,9 @@ class ViewportScene : public Viewport {
   void setStandardView(int32_t p_index, bool p_frameScene);
   static const char* standardViewName(int32_t p_index);
   void refreshCameraName() override;
+  // The Viewport Settings panel's controls for this viewport's options
+  // (viewportscene_settings.cpp).
+  void placeSettingsGUI(AutoWindow& r_panel) override;
   // Scene changes find the camera again by name; renames refresh the list.
   void handleEvent(Event* p_event) override;
   // The camera and view options to and from a layout record (viewportscene_state.cpp).

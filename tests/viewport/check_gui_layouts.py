@@ -184,6 +184,23 @@ check(cam1["name"] == "Camera 1" and cam2["name"] == "Camera 2" and not cam2["te
       (cam1["name"], cam2["name"]))
 check(values(out, "selection")[-1] == ["Camera 2"], "selection: %s" % values(out, "selection"))
 
+# Settings: the options button opens "vpsettings" 8 units inside the viewport's right edge and a
+# second click closes it; Resolution Low halves the render size.
+out = gui("settings", "viewports vp size 600 400\nshow vp\npass 2\ndraw 2\nprint view viewport1\n"
+          "click viewport1.options\npass 2\nprint frames\nclick text:Resolution\nmove menu:Low\nclick\npass\n"
+          "draw 2\nprint view viewport1\nprint state viewport1\nclick viewport1.options\npass 2\nprint frames\n")
+standard, low = values(out, "view")
+opened, closed = values(out, "frames")
+vp = [f for f in opened if f["name"] == "vp"][0]
+panel = [f for f in opened if f["name"] == "vpsettings"]
+check(len(panel) == 1 and panel[0]["caption"] == "Viewport Settings", "no settings panel: %s" % opened)
+if panel:
+    # Both frames have 3-unit borders: the panel's client right edge against the viewport's.
+    check(panel[0]["x"] + 3 + 300 == vp["x"] + 3 + 3 + 600 - 8, "panel placement: %s / %s" % (panel[0], vp))
+check(not any(f["name"] == "vpsettings" for f in closed), "a second click left the panel open: %s" % closed)
+check(values(out, "state")[0]["resolution"] == 0, "Resolution Low: %s" % values(out, "state"))
+check([2 * v for v in low["render"]] == standard["render"], "render sizes: %s / %s" % (standard["render"], low["render"]))
+
 if RUN.failures:
     raise SystemExit("%d failure(s); scripts in %s" % (len(RUN.failures), TMP))
 print("ok")
