@@ -1,5 +1,6 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
+#include "app/viewportcontextcommands.h"
 
 #include <algorithm>
 #include <vector>
@@ -131,6 +132,8 @@ Editor::Editor() {
   // Model files dropped on a scene viewport are imported as the editor imports them; material
   // swatches dragged there are recognised by their payload.
   viewportLink().importModel = [this](const std::string& p_path) { return bool(importModel(p_path)); };
+  // The scene viewport's context menu runs the editor's add, group and import commands.
+  installViewportContextCommands(this);
   viewportLink().materialPayload = [](const DragPayload& p_payload, SmartReference<MaterialResource>& r_material) {
     const auto* swatch = dynamic_cast<const DragPayloadMaterial*>(&p_payload);
     if (swatch) r_material = swatch->material;
@@ -159,6 +162,7 @@ Editor::~Editor() {
   viewportLink().currentScene = nullptr;
   viewportLink().traceBackend = nullptr;
   viewportLink().importModel = nullptr;
+  installViewportContextCommands(nullptr);
   viewportLink().materialPayload = nullptr;
   editorServices() = EditorServices();
   if (materialAnimatorObserver() == this) setMaterialAnimatorObserver(nullptr);

@@ -17,6 +17,7 @@ class DragPayload;
 class MaterialResource;
 class Scene;
 class TraceBackend;
+class SceneObject;
 class Viewport;
 
 struct ViewportLink {
@@ -36,6 +37,12 @@ struct ViewportLink {
   // The run's one trace backend, which every full-path frame traces through (the editor's);
   // empty or null: the viewports' renderers get none and render raster only.
   std::function<TraceBackend*()> traceBackend;
+  // Runs a command of the scene viewport's context menu by its entry's label ("Duplicate",
+  // "Group", "Import Model", "Add Camera", "Directional" ...), as the editor's commands of those
+  // names do. Empty: the entries do nothing.
+  std::function<void(const std::string&)> contextCommand;
+  // Selects the picked sub-mesh's material in the material palette. Empty: nothing.
+  std::function<void(SceneObject*)> selectMaterial;
 };
 
 ViewportLink& viewportLink();

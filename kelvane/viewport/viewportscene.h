@@ -111,6 +111,11 @@ class ViewportScene : public Viewport {
   void setStandardView(int32_t p_index, bool p_frameScene);
   static const char* standardViewName(int32_t p_index);
   void refreshCameraName() override;
+  // The right-click menu (viewportscene_contextmenu.cpp): settles the selection, then offers
+  // the selection's commands or the add commands; null while a modifier or a tool drag is on.
+  ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
+  // "Select Material": focus on and select the material of what lies under the menu's point.
+  void selectMaterialAtMenuPoint();
   // The Viewport Settings panel's controls for this viewport's options
   // (viewportscene_settings.cpp).
   void placeSettingsGUI(AutoWindow& r_panel) override;
@@ -261,6 +266,7 @@ class ViewportScene : public Viewport {
     bool isCanvas = false;
     float canvasPanX = 0.0f, canvasPanY = 0.0f, canvasZoom = 1.0f;
   } m_canvasState;
+  float m_menuPoint[2] = {0.0f, 0.0f};  // root point of the last context menu
   ToolGesture m_gesture;
   float m_moveDelay = 0.25f;
   std::unique_ptr<ViewportPickTargets> m_pickTargets;

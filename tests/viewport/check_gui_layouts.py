@@ -201,6 +201,18 @@ check(not any(f["name"] == "vpsettings" for f in closed), "a second click left t
 check(values(out, "state")[0]["resolution"] == 0, "Resolution Low: %s" % values(out, "state"))
 check([2 * v for v in low["render"]] == standard["render"], "render sizes: %s / %s" % (standard["render"], low["render"]))
 
+# Context menu: a right click on empty space with nothing selected offers the add entries and
+# runs the editor's command by its label; Alt + right click and a right click begun with Shift
+# open no menu.
+out = gui("context", "viewports vp size 600 400\nshow vp\npass 2\nclick right viewport1\npass\nprint menus\n"
+          "move \"menu:Add Light\"\npass 3\nprint menus\nmove menu:Spot\nclick\npass\nprint log\n"
+          "keydown Alt\nclick right viewport1\npass\nkeyup Alt\nprint menus\n"
+          "keydown Shift\nmove viewport1\npress right\nkeyup Shift\npass\nrelease right\npass\nprint menus\n")
+menus = values(out, "menus")
+check(len(menus[0]) == 1 and [m["title"] for m in menus[1]] == ["", "Add Light"], "add menu: %s" % menus[:2])
+check(values(out, "log")[0] == "viewport.context:Spot", "context command: %s" % values(out, "log"))
+check(menus[2] == [] and menus[3] == [], "menus with modifiers: %s" % menus[2:])
+
 if RUN.failures:
     raise SystemExit("%d failure(s); scripts in %s" % (len(RUN.failures), TMP))
 print("ok")

@@ -4,6 +4,7 @@
 //                              "viewport": name or null, "first": NODE or null, "second": ...}
 //   print state VIEWPORT       state={...}: the view state record the viewport saves
 //   loadstate VIEWPORT FILE    loads such a record (the JSON print state writes)
+// The context menu's editor commands log viewport.context:LABEL (print log).
 // After every pass the strip controls of every registered scene viewport get their harness
 // names (VIEWPORT.camera, .cameralist, .viewmode, .options, .layout, .maximize, .undock,
 // .active, .progress), so viewports made by splits and undocking can be driven too.

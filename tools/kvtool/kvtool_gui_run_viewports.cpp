@@ -82,6 +82,11 @@ SceneState& sceneState(RunState& r_state) {
     state.scene = new orvo::Scene(true);
     orvo::addStandardGuides(*state.scene);
     orvo::viewportLink().currentScene = [&state] { return state.scene.get(); };
+    // The context menu's editor commands are logged as VIEWPORT.context:LABEL (the run has no
+    // editor to run them).
+    orvo::viewportLink().contextCommand = [&r_state](const std::string& p_label) {
+      r_state.logEvent("viewport", "context:" + p_label);
+    };
   }
   return state;
 }
