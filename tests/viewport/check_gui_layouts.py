@@ -11,6 +11,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from boxscene import BOXES, H, W, BoxScene, project  # noqa: E402
+
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvlayouts")
 TMP = RUN.tmp
@@ -212,6 +215,18 @@ menus = values(out, "menus")
 check(len(menus[0]) == 1 and [m["title"] for m in menus[1]] == ["", "Add Light"], "add menu: %s" % menus[:2])
 check(values(out, "log")[0] == "viewport.context:Spot", "context command: %s" % values(out, "log"))
 check(menus[2] == [] and menus[3] == [], "menus with modifiers: %s" % menus[2:])
+
+# With two boxes selected a right click on one of them keeps both and offers the object
+# commands; on empty space it clears the selection and offers the add entries.
+boxes = BoxScene(KVTOOL, RUN)
+cam = values(boxes.gui("boxcam", "print camera viewport1\n"), "camera")[0]
+ax, ay = project(cam, (BOXES["A"][0], 0.5, BOXES["A"][2]))
+out = boxes.gui("boxmenu", "select A,B\ndraw 1\nmove viewport1 %d %d\nclick right\npass\nprint selection\n"
+                "move \"menu:Select Material\"\nkey Escape\npass 2\nmove viewport1 %d %d\nclick right\npass\n"
+                "print selection\nmove \"menu:Add Camera\"\n" % (ax - W / 2, ay - H / 2, 5 - W / 2, H / 2 - 5))
+kept, cleared = values(out, "selection")
+check(sorted(kept) == ["A", "B"], "right click on a selected box: %s" % kept)
+check(cleared == [], "right click on empty space: %s" % cleared)
 
 if RUN.failures:
     raise SystemExit("%d failure(s); scripts in %s" % (len(RUN.failures), TMP))
