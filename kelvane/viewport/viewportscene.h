@@ -262,6 +262,15 @@ class ViewportScene : public Viewport {
 
   // A texture canvas record's own fields, kept for the next save while the canvas view is not
   // built (such a record is shown as a scene view).
+  // The camera fields last read, written back while the viewport has no camera.
+  struct SavedCamera {
+    uint64_t id = 0;
+    std::string name = "Main Camera";
+    std::string viewName;
+    float values[9] = {0.0f, 0.0f, 0.0f, 0.0f, -45.0f, 0.0f, 1.0f, 45.0f, 0.0f};
+  } m_savedCamera;
+  // The view options and canvas fields of saveViewState.
+  void saveOptions(ViewportNodeState& r_state);
   struct CanvasFields {
     bool isCanvas = false;
     float canvasPanX = 0.0f, canvasPanY = 0.0f, canvasZoom = 1.0f;

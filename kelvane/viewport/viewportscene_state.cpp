@@ -40,8 +40,21 @@ matrix transformFrom(const float p_position[3], const float p_angles[3]) {
 }  // namespace
 
 void ViewportScene::saveViewState(ViewportNodeState& r_state) {
+  // The options and the canvas fields are written even without a camera (no scene yet), so a
+  // layout saved then loses none of what it was read with; the camera fields need a camera.
+  saveOptions(r_state);
   CameraSceneObject* camera = getCamera();
-  if (!camera) return;
+  if (!camera) {
+    // Without a camera the camera fields the viewport was read with go back unchanged.
+    const SavedCamera& c = m_savedCamera;
+    r_state.cameraID = c.id;
+    r_state.cameraName = c.name;
+    r_state.virtualCamera = c.viewName;
+    r_state.camX = c.values[0], r_state.camY = c.values[1], r_state.camZ = c.values[2];
+    r_state.camRotateX = c.values[3], r_state.camRotateY = c.values[4], r_state.camRotateZ = c.values[5];
+    r_state.camOrthoScale = c.values[6], r_state.fieldOfView = c.values[7], r_state.camOrbitRadius = c.values[8];
+    return;
+  }
   r_state.cameraID = lookThroughId ? lookThroughId : (viewCamera ? 0 : camera->uid);
   r_state.cameraName = camera->name;
   r_state.virtualCamera = viewCamera ? viewCamera->name : std::string();
@@ -57,6 +70,9 @@ void ViewportScene::saveViewState(ViewportNodeState& r_state) {
   r_state.camOrthoScale = camera->view.orthoHeight;
   r_state.fieldOfView = camera->view.fieldOfView;
   r_state.camOrbitRadius = camera->getOrbitDistance();
+}
+
+void ViewportScene::saveOptions(ViewportNodeState& r_state) {
   r_state.resolutionMode = resolution;
   r_state.antiAliasing = antiAliasing;
   r_state.wireframe = wireframe;
@@ -90,6 +106,9 @@ void ViewportScene::loadViewState(const ViewportNodeState& p_state) {
   Scene* scene = viewportScene();
   if (scene) ++scene->generation;
   cameraName = p_state.cameraName;
+  m_savedCamera = {p_state.cameraID, p_state.cameraName, p_state.virtualCamera,
+                   {p_state.camX, p_state.camY, p_state.camZ, p_state.camRotateX, p_state.camRotateY,
+                    p_state.camRotateZ, p_state.camOrthoScale, p_state.fieldOfView, p_state.camOrbitRadius}};
   const ViewportNodeState defaults;
 
   // The camera.

@@ -37,6 +37,12 @@ void shareSpace(ViewportNode& r_first, ViewportNode& r_second, bool p_alongX, fl
     s1 -= secondMin - s2;
     s2 = secondMin;
   }
+  // A node smaller than its children's minimums (a window still being laid out) gives neither a
+  // negative size, so the children never trade places.
+  if (s1 < 0.0f || s2 < 0.0f) {
+    s1 = std::max(0.0f, std::min(s1, available));
+    s2 = std::max(0.0f, available - s1);
+  }
   const GUIQuad q1 = r_first.getQuad(), q2 = r_second.getQuad();
   if (p_alongX) {
     float x1 = q1.left(), x2 = q2.left();
