@@ -140,11 +140,13 @@ Editor::Editor() {
     return swatch != nullptr;
   };
   ColorSampler::install(&colorSampler);
-  // A second click on a sub-mesh that is already the only selection picks its material in the
-  // material palette.
-  VPToolTransform::SceneObjectSelector::selectPaletteMaterial = [](SceneObject* p_object) {
+  // A second click on a sub-mesh that is already the only selection, and the viewport menu's
+  // "Select Material", pick its material in the material palette.
+  const auto selectPaletteMaterial = [](SceneObject* p_object) {
     if (auto* subMesh = dynamic_cast<SubMeshSceneObject*>(p_object)) setPaletteSelectedMaterial(subMesh->getMaterial().get());
   };
+  VPToolTransform::SceneObjectSelector::selectPaletteMaterial = selectPaletteMaterial;
+  viewportLink().selectMaterial = selectPaletteMaterial;
   // Materials and animation sets build their property panels through the editor library, scene
   // objects through the object panels.
   installMaterialPanels();
@@ -158,6 +160,7 @@ Editor::~Editor() {
   colorSampler.stopIfActive();
   ColorSampler::install(nullptr);
   VPToolTransform::SceneObjectSelector::selectPaletteMaterial = nullptr;
+  viewportLink().selectMaterial = nullptr;
   ColorSamplerInputFrame::releaseInstance();
   viewportLink().currentScene = nullptr;
   viewportLink().traceBackend = nullptr;

@@ -108,6 +108,15 @@ def default_layout():
             "libraries": []}
 
 
+def without_camera(value):
+    """The value without the keys a viewport record takes from its live camera ("cam…")."""
+    if isinstance(value, dict):
+        return {k: without_camera(v) for k, v in value.items() if not k.startswith("cam")}
+    if isinstance(value, list):
+        return [without_camera(v) for v in value]
+    return value
+
+
 def close(a, b):
     """Equal JSON values, numbers within float precision."""
     if isinstance(a, dict) and isinstance(b, dict):
@@ -280,7 +289,10 @@ def check_round_trips(kvtool, top):
             shipped = json.load(src)
         t1 = f.read(name + "T1")
         expect(f"{name}: T1's arrangement", layout_columns(t1), layout_columns(shipped))
-        expect(f"{name}: T1's containers", close(t1["viewports"], shipped["viewports"]), True)
+        # The viewports' camera fields are read back from the scene's live cameras, which the
+        # workspace does not move; the rest of each record round-trips.
+        expect(f"{name}: T1's containers", close(without_camera(t1["viewports"]), without_camera(shipped["viewports"])),
+               True)
         # Library windows stay registered once made: T1 holds every one, those of the file as it set them.
         ids = {lib["id"] for lib in shipped["libraries"]}
         expect(f"{name}: T1's libraries", [lib for lib in t1["libraries"] if lib["id"] in ids], shipped["libraries"])
