@@ -141,6 +141,14 @@ def make(name, w, h):
         shape = {"toolbartransform": "grip", "toolbarselect": "dot", "toolbartranslate": "plus",
                  "toolbarscale": "square", "toolbarrotate": "ring"}[base]
         return icon(w, h, shape)
+    if base in ("toolbarselectmarquee", "toolbarselectcircle", "toolbarselectpoly", "toolbarselectlasso",
+                "toolbarfocus", "toolbarcenter", "toolbarlightcontroller"):
+        # The scene tools' toolbar buttons: the area selections, the camera's focus and centre
+        # tools and the light controller.
+        shape = {"toolbarselectmarquee": "square", "toolbarselectcircle": "ring", "toolbarselectpoly": "up",
+                 "toolbarselectlasso": "lines", "toolbarfocus": "plus", "toolbarcenter": "dot",
+                 "toolbarlightcontroller": "check"}[base]
+        return icon(w, h, shape)
     if base == "colorpickergamma":
         # The picker's saturation/value square multiplies its corner colours by this ramp:
         # encoded value 1 along the top row down to 0 along the bottom row.

@@ -67,6 +67,8 @@ void HistoryWindow::setQuad(const GUIQuad& p_quad) {
   }
   layout();
   if (sceneButton) colourPageButtons();
+  // The rows are current from the first drawn frame on, not one pass later.
+  if (rows && restoreButton) refresh();
 }
 
 void HistoryWindow::animateSelf() {

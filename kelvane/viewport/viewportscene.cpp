@@ -226,8 +226,10 @@ bool ViewportScene::isCameraLocked() {
 
 void ViewportScene::setQuad(const GUIQuad& p_quad) {
   Viewport::setQuad(p_quad);
+  // The list shows the camera's name from the first drawn frame on (a name read back from a
+  // layout leaves the list empty until then).
   if (CameraSceneObject* camera = getCamera())
-    if (camera->name != cameraName) showCameraName(camera->name);
+    if (camera->name != cameraName || cameraList->selectedLabel() != camera->name) showCameraName(camera->name);
   float w = 0.0f, h = 0.0f;
   bool sx = false, sy = false;
   renderProgress->getLayoutSize(w, h, sx, sy);
