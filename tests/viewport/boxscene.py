@@ -38,15 +38,22 @@ class BoxScene:
         printed values as (key, value) pairs."""
         script = self.run.write(name + ".kvs", "main 400 300\nscene %s\nviewports vp size %d %d\nshow vp\n"
                                 "click main\ndraw 1\n%s\n" % (self.path, W, H, body))
-        r = subprocess.run([self.kvtool, "gui", "run", script], capture_output=True, text=True, timeout=600)
-        if r.returncode != 0 or not r.stdout.rstrip().endswith("script ok"):
-            raise SystemExit("%s failed:\n%s\n%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
-        out = []
-        for line in r.stdout.splitlines():
-            key, sep, value = line.partition("=")
-            if sep and key.isalpha():
-                out.append((key, json.loads(value) if value[:1] in "[{" else value))
-        return out
+        return run_script(self.kvtool, name, script)
+
+
+def run_script(kvtool, name, script, out_dir=None, timeout=600):
+    """Runs a kvtool gui run script and returns its printed values as (key, value) pairs, JSON
+    values parsed; a failed run ends the check with its output."""
+    command = [kvtool, "gui", "run", script] + (["--out", out_dir] if out_dir else [])
+    r = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0 or not r.stdout.rstrip().endswith("script ok"):
+        raise SystemExit("%s failed:\n%s\n%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
+    out = []
+    for line in r.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if sep and key.isalpha():
+            out.append((key, json.loads(value) if value[:1] in "[{" else value))
+    return out
 
 
 def values(out, key):

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from checkrun import CheckRun  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from boxscene import BOXES, H, W, BoxScene, project  # noqa: E402
+from boxscene import BOXES, H, W, BoxScene, project, run_script, values  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvlayouts")
@@ -21,23 +21,11 @@ check, write = RUN.check, RUN.write
 
 
 def gui(name, body, fail=False):
-    """Runs a script and returns its printed values by key (the error text when fail is set)."""
+    """Runs a script and returns its printed values by key (the completed run when fail is set)."""
     script = write(name + ".kvs", "main 900 600\n%s\n" % body)
-    r = subprocess.run([KVTOOL, "gui", "run", script, "--out", TMP], capture_output=True, text=True, timeout=300)
     if fail:
-        return r
-    if r.returncode != 0 or not r.stdout.rstrip().endswith("script ok"):
-        raise SystemExit("%s failed:\n%s\n%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
-    out = []
-    for line in r.stdout.splitlines():
-        key, sep, value = line.partition("=")
-        if sep and key.isalpha():
-            out.append((key, json.loads(value) if value[:1] in "[{" else value))
-    return out
-
-
-def values(out, key):
-    return [v for k, v in out if k == key]
+        return subprocess.run([KVTOOL, "gui", "run", script, "--out", TMP], capture_output=True, text=True, timeout=300)
+    return run_script(KVTOOL, name, script, TMP, timeout=300)
 
 
 def menu(viewport, row):

@@ -15,7 +15,7 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checkrun import CheckRun  # noqa: E402
-from boxscene import CORNERS, FACES, values  # noqa: E402
+from boxscene import CORNERS, FACES, run_script, values  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvscenetools")
@@ -74,18 +74,9 @@ def scene(name, lines):
 
 
 def gui(name, scene_path, body, main="main 500 400"):
-    import json
     script = RUN.write(name + ".kvs", "%s\nscene %s\nviewports vp size %d %d\nshow vp\nclick main\ndraw 1\n"
                        "print camera viewport1\n%s\n" % (main, scene_path, W, H, body))
-    r = subprocess.run([KVTOOL, "gui", "run", script], capture_output=True, text=True, timeout=600)
-    if r.returncode != 0 or not r.stdout.rstrip().endswith("script ok"):
-        raise SystemExit("%s failed:\n%s\n%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
-    out = []
-    for line in r.stdout.splitlines():
-        key, sep, value = line.partition("=")
-        if sep and key.isalpha():
-            out.append((key, json.loads(value) if value[:1] in "[{" else value))
-    return out
+    return run_script(KVTOOL, name, script)
 
 
 # ---- numpy: projection, silhouettes, masks ----

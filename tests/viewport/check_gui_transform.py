@@ -4,7 +4,6 @@ drag on the X axis moves it where numpy's ray-plane rule puts it (undo "Translat
 translation and rotation gizmos' lines where the projected axes lie, and no gizmo for the viewed
 camera; the settings panel's step fields and Center Pivot; the Transform panel's pivot, move and
 Camera Target callbacks on a scene with a group."""
-import json
 import math
 import os
 import subprocess
@@ -16,7 +15,7 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checkrun import CheckRun  # noqa: E402
-from boxscene import CORNERS, FACES, H, W, project, ray  # noqa: E402
+from boxscene import CORNERS, FACES, H, W, project, ray, run_script, values  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvxform")
@@ -39,19 +38,7 @@ if done.returncode != 0:
 def gui(name, body, setup=""):
     script = RUN.write(name + ".kvs", "main 400 300\n%sscene %s\nviewports vp size %d %d\nshow vp\nclick main\n"
                        "draw 1\n%s\n" % (setup, SCENE, W, H, body))
-    r = subprocess.run([KVTOOL, "gui", "run", script, "--out", RUN.tmp], capture_output=True, text=True, timeout=600)
-    if r.returncode != 0 or not r.stdout.rstrip().endswith("script ok"):
-        raise SystemExit("%s failed:\n%s\n%s" % (name, r.stdout[-2000:], r.stderr[-3000:]))
-    out = []
-    for line in r.stdout.splitlines():
-        key, sep, value = line.partition("=")
-        if sep and key.isalpha():
-            out.append((key, json.loads(value) if value[:1] in "[{" else value))
-    return out
-
-
-def values(out, key):
-    return [v for k, v in out if k == key]
+    return run_script(KVTOOL, name, script, RUN.tmp)
 
 
 def at(x, y):
