@@ -15,7 +15,6 @@ reports itself skipped (exit 77) after the rest has passed.
 
 usage: render_cycles_check.py KVTOOL
 """
-import math
 import os
 import shutil
 import subprocess
@@ -26,6 +25,9 @@ import OpenImageIO as oiio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tracecycles import gradient_panorama, read_exr, read_pfm, sphere_obj  # noqa: E402
 
 KVTOOL = sys.argv[1]
 BLENDER = shutil.which("blender")
@@ -126,57 +128,6 @@ bpy.ops.render.render(write_still=True)
 '''
 
 
-def sphere_obj(rows=48, cols=96):
-    """A unit UV sphere with its exact vertex normals, one material "Ball"."""
-    lines = []
-    for j in range(rows + 1):
-        th = math.pi * j / rows
-        for i in range(cols):
-            ph = 2 * math.pi * i / cols
-            x, y, z = math.sin(th) * math.cos(ph), math.cos(th), -math.sin(th) * math.sin(ph)
-            lines.append("v %.7f %.7f %.7f" % (x, y, z))
-            lines.append("vn %.7f %.7f %.7f" % (x, y, z))
-    lines.append("usemtl Ball")
-    for j in range(rows):
-        for i in range(cols):
-            a = j * cols + i + 1
-            b = j * cols + (i + 1) % cols + 1
-            c, d = a + cols, b + cols
-            if j > 0:
-                lines.append("f %d//%d %d//%d %d//%d" % (a, a, c, c, b, b))
-            if j < rows - 1:
-                lines.append("f %d//%d %d//%d %d//%d" % (b, b, c, c, d, d))
-    return write("ball.obj", "\n".join(lines) + "\n")
-
-
-def write_panorama(path, width=256, height=128):
-    """Radiance 1 + 0.8 y over the sphere of directions: rows from straight up down."""
-    elevation = math.pi / 2 - (np.arange(height) + 0.5) / height * math.pi
-    value = 1.0 + 0.8 * np.sin(elevation)
-    pixels = np.repeat(np.repeat(value[:, None, None], width, axis=1), 3, axis=2).astype(np.float32)
-    spec = oiio.ImageSpec(width, height, 3, oiio.FLOAT)
-    out = oiio.ImageOutput.create(path)
-    out.open(path, spec)
-    out.write_image(pixels)
-    out.close()
-    return path
-
-
-def read_pfm(path):
-    """Rows top first."""
-    with open(path, "rb") as f:
-        kind = f.readline().strip()
-        width, height = map(int, f.readline().split())
-        scale = float(f.readline())
-        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
-    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1)).astype(np.float64)
-
-
-def read_exr(path):
-    image = oiio.ImageBuf(path)
-    return np.asarray(image.get_pixels(oiio.FLOAT))[..., :3].astype(np.float64)
-
-
 def geometry():
     """View-space position of each pixel centre on the orthographic image plane, rows top first,
     and the sphere's normal where the ray meets it."""
@@ -220,7 +171,7 @@ def cycles(name, albedo, sun, panorama):
 
 
 ORTHO = ["--look-at", "0,0,5,0,0,0", "--set", "projection=1", "--set", "orthoHeight=%g" % ORTHO_HEIGHT]
-OBJ = sphere_obj()
+OBJ = sphere_obj(os.path.join(TMP, "ball.obj"))
 x, y, z, r2 = geometry()
 inner, outside = r2 < 0.81, r2 > 1.05
 
@@ -256,7 +207,7 @@ if image is not None:
                   (worst, ours.max(), scale))
 
 # ---------------------------------------------------------------- sky panorama 1 + 0.8 y
-panorama = write_panorama(os.path.join(TMP, "gradient.exr"))
+panorama = gradient_panorama(os.path.join(TMP, "gradient.exr"))
 white = write("white.mat", "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
                            "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
 SKY = ["new", "mesh Ball %s" % OBJ, "call importImage Sky %s" % panorama, "set Sky brightness 1"]

@@ -2,7 +2,8 @@
 files with one material per "usemtl" group, our scene scripts and material files, and a
 Blender script that builds the same meshes (y-up here, z-up there: (x, y, z) here is (x, -z, y)
 there), diffuse or glass materials, the world (a panorama or black), a sun and an orthographic
-camera, and renders with Cycles on the CPU into a linear EXR. Used by trace_cycles_check.py and
+camera, and renders with Cycles on the CPU into a linear EXR. Used by trace_cycles_check.py,
+render_cycles_check.py (the sphere, the panorama and the image readers) and
 bench/renderer/trace_box_bench.py."""
 import math
 import os
