@@ -21,6 +21,14 @@ bool outputOver(cpr::Output& r_output, const cpr::Texture* p_texture) {
   return r_output.createFromTexture(p_texture, nullptr);
 }
 
+// Draws go to the whole of the output: it is bound with the viewport and scissor its size.
+void bindWholeOutput(cpr::Output* p_output) {
+  cpr::Render::setOutput(p_output);
+  const cpr::Rect whole{0, 0, int32_t(p_output->getWidth()), int32_t(p_output->getHeight())};
+  cpr::Render::setViewport(whole);
+  cpr::Render::setScissor(whole);
+}
+
 void drawFullScreen(uint32_t p_vertices) {
   cpr::Render::setVertexLayout(nullptr);
   cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
@@ -303,9 +311,7 @@ bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
           if (!map) continue;
           cpr::Output single;
           if (!outputOver(single, map)) continue;
-          cpr::Render::setOutput(&single);
-          cpr::Render::setViewport({0, 0, int32_t(single.getWidth()), int32_t(single.getHeight())});
-          cpr::Render::setScissor({0, 0, int32_t(single.getWidth()), int32_t(single.getHeight())});
+          bindWholeOutput(&single);
           cpr::Render::setShader(&resolve->shader());
           cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
           cpr::Render::setTexture("tInput", m_tempTextures[i] ? m_tempTextures[i].get() : &m_fallbackTexture);
@@ -349,9 +355,7 @@ void BakeExecutor::padOutput(cpr::Output& r_output, int32_t p_texels) {
     for (int32_t j = 0; j < draws; ++j) {
       if (p_texels >= 33 && j % 32 == 0) cpr::Render::flush();
       const bool even = j % 2 == 0;
-      cpr::Render::setOutput(even ? &m_tempOutputs[i] : &back);
-      cpr::Render::setViewport({0, 0, width, height});
-      cpr::Render::setScissor({0, 0, width, height});
+      bindWholeOutput(even ? &m_tempOutputs[i] : &back);
       cpr::Render::setShader(&m_padShader->shader());
       // The extra draw of an odd padding is a plain copy.
       const bool copy = j >= p_texels;
@@ -380,9 +384,7 @@ void BakeExecutor::softenOutput(cpr::Output& r_output, const BakeContext& p_cont
     cpr::Output back;
     if (!outputOver(back, map)) continue;
     for (int pass = 0; pass < 2; ++pass) {
-      cpr::Render::setOutput(pass == 0 ? &m_tempOutputs[i] : &back);
-      cpr::Render::setViewport({0, 0, width, height});
-      cpr::Render::setScissor({0, 0, width, height});
+      bindWholeOutput(pass == 0 ? &m_tempOutputs[i] : &back);
       cpr::Render::setShader(&m_filterShader->shader());
       // One axis per draw: horizontal into the temporary texture, vertical back.
       const float pixel[2] = {pass == 0 ? 1.0f / float(width) : 0.0f, pass == 0 ? 0.0f : 1.0f / float(height)};
@@ -409,9 +411,7 @@ void BakeExecutor::fillOutput(cpr::Output& r_output, uint8_t p_fillMode) {
     if (!map) continue;
     cpr::Output single;
     if (!outputOver(single, map)) continue;
-    cpr::Render::setOutput(&single);
-    cpr::Render::setViewport({0, 0, int32_t(single.getWidth()), int32_t(single.getHeight())});
-    cpr::Render::setScissor({0, 0, int32_t(single.getWidth()), int32_t(single.getHeight())});
+    bindWholeOutput(&single);
     cpr::Render::setShader(&m_flatFillShader->shader());
     cpr::Render::setVec4Array("uColor", color, 1);
     drawFullScreen(3);

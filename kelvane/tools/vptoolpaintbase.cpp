@@ -138,6 +138,16 @@ void VPToolPaintBase::drawSelectionOutline(Viewport* p_viewport) {
   cpr::Render::popRasterState();
 }
 
+bool VPToolPaintBase::validTarget(const PaintTargetStandIn* p_project) {
+  return p_project && p_project->hasPaintEffect && !p_project->layerHidden;
+}
+
+float VPToolPaintBase::stencilAspect(const float* p_m) {
+  const float first = std::sqrt(p_m[0] * p_m[0] + p_m[1] * p_m[1] + p_m[2] * p_m[2]);
+  const float second = std::sqrt(p_m[4] * p_m[4] + p_m[5] * p_m[5] + p_m[6] * p_m[6]);
+  return first > 0.0f ? second / first : 1.0f;
+}
+
 void VPToolPaintBase::selectAll() {
   PaintTargetStandIn* project = PaintTargetStandIn::active();
   if (!project) return;

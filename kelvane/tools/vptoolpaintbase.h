@@ -38,6 +38,10 @@ class VPToolPaintBase : public VPTool {
   void drawSelectionOutline(Viewport* p_viewport);
   // "Select All": a full selection mask of the project's size.
   static void selectAll();
+  // A project the paint tools can paint: it has a paint effect whose layer is shown.
+  static bool validTarget(const PaintTargetStandIn* p_project);
+  // |second column| / |first column| of a matrix's xyz parts: the view's aspect for the stencil.
+  static float stencilAspect(const float* p_m);
   // "Deselect": no selection mask.
   static void deselect();
   // The surface under a point of a scene viewport: true when an object of the active project

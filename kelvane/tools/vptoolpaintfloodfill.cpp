@@ -32,16 +32,6 @@ uint32_t s_ditherState = 0;
 
 std::unique_ptr<VPToolTypeSettings> makeSettings() { return std::make_unique<FloodFillSettings>(); }
 
-bool validTarget(const PaintTargetStandIn* p_project) {
-  return p_project && p_project->hasPaintEffect && !p_project->layerHidden;
-}
-
-float stencilAspect(const float* p_m) {
-  const float first = std::sqrt(p_m[0] * p_m[0] + p_m[1] * p_m[1] + p_m[2] * p_m[2]);
-  const float second = std::sqrt(p_m[4] * p_m[4] + p_m[5] * p_m[5] + p_m[6] * p_m[6]);
-  return first > 0.0f ? second / first : 1.0f;
-}
-
 cpr::TextureDesc byteTextureDesc(uint32_t p_width, uint32_t p_height, bool p_renderTarget) {
   cpr::TextureDesc desc;
   desc.width = uint16_t(p_width);

@@ -33,18 +33,6 @@ uint32_t s_ditherState = 0;
 
 std::unique_ptr<VPToolTypeSettings> makeSettings() { return std::make_unique<GradientSettings>(); }
 
-// A valid paint target: the project, its paint effect, the effect's layer shown.
-bool validTarget(const PaintTargetStandIn* p_project) {
-  return p_project && p_project->hasPaintEffect && !p_project->layerHidden;
-}
-
-// |second column| / |first column| of a matrix's xyz parts: the view's aspect for the stencil.
-float stencilAspect(const float* p_m) {
-  const float first = std::sqrt(p_m[0] * p_m[0] + p_m[1] * p_m[1] + p_m[2] * p_m[2]);
-  const float second = std::sqrt(p_m[4] * p_m[4] + p_m[5] * p_m[5] + p_m[6] * p_m[6]);
-  return first > 0.0f ? second / first : 1.0f;
-}
-
 void copy4(const Vector3& p_v, float p_w, float* r_out) {
   r_out[0] = p_v.x;
   r_out[1] = p_v.y;
