@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 bash scripts/deps.sh
+preset=asan
+source scripts/scratch.sh
 bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import test_gui test_app_gpu kvtool
 jobs="$kv_jobs"
 # Every image-file test, the core tests of the readers of stored data, the imported animation

@@ -8,4 +8,5 @@ source scripts/jobs.sh
 bash scripts/deps.sh
 preset="${1:-release}"
 bash scripts/build.sh "$preset"
+source scripts/scratch.sh
 exec ctest --preset "$preset" -j "$kv_jobs" --no-label-summary
