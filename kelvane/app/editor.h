@@ -158,6 +158,8 @@ class Editor : public MaterialAnimatorObserver {
   void resetHistory();
   // History::recordScene: the scene written into the history; true when a step was recorded.
   bool recordScene();
+  // The scene written over the current step: a change that makes no undo step of its own.
+  bool foldSceneIntoCurrentStep();
 
   // ---- Scene files (editorscenefile.cpp) ----
   bool loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLocator, bool p_noRecentFile);

@@ -46,6 +46,12 @@ bool Editor::recordScene() {
   return history->push([current](Serializer& p_serializer) { current->write(p_serializer); });
 }
 
+bool Editor::foldSceneIntoCurrentStep() {
+  if (!history || !scene) return false;
+  Scene* current = scene.get();
+  return history->amendCurrentStep([current](Serializer& p_serializer) { current->write(p_serializer); });
+}
+
 void Editor::createHistories() {
   history = new History(STREAM_UNDO_SNAPSHOT, 200);
   cameraHistory = new HistoryExtra(STREAM_CAMERA_STATE, 200);

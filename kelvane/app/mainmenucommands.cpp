@@ -235,11 +235,16 @@ void toggleSelectionHiddenCommand(MainMenu& r_menu) {
 }
 
 void showAllCommand(MainMenu& r_menu) {
-  Scene* scene = r_menu.getEditor().getScene();
+  Editor& editor = r_menu.getEditor();
+  Scene* scene = editor.getScene();
   if (!scene) return;
+  // Changes not yet recorded become their own step first, so that only the shown objects join
+  // the current step.
+  editor.commitHistory(false, false);
   scene->visitSceneObjects([](SceneObject& r_object) {
     if (r_object.flags & SOF_HIDDEN) r_object.setHidden(false, true);
   });
+  editor.foldSceneIntoCurrentStep();
 }
 
 void deselectCommand(MainMenu& r_menu) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/actionnames.h"
 #include "core/log.h"
@@ -367,6 +368,36 @@ bool History::push(const Writer& p_writer) {
   step->name = takePendingActionName();
   if (m_mode == 2 && step->name.empty()) step->name += takeCameraActionName();
   appendStep(step);
+  return true;
+}
+
+bool History::amendCurrentStep(const Writer& p_writer) {
+  HistoryStep* current = currentStep();
+  if (!current) return push(p_writer);
+  HistoryStep step;
+  step.smallBuffer = smallBuffer;
+  bool unchanged = false;
+  {
+    HistoryWriteStream stream(&step, current, &m_staging);
+    Serializer serializer(&stream, uint16_t(m_mode));
+    if (p_writer) p_writer(serializer);
+    stream.flush();
+    unchanged = stream.unchanged();
+    if (!unchanged) stream.keepShared();
+  }
+  if (unchanged) return false;
+  current->chunks = std::move(step.chunks);
+  current->smallBuffer = step.smallBuffer;
+  current->duplicate = false;
+  // The step's own bytes are those of its chunks that the step before it does not hold.
+  std::unordered_set<const HistoryChunk*> older;
+  if (current->older) {
+    for (const SmartReference<HistoryChunk>& chunk : current->older->chunks) older.insert(chunk.get());
+  }
+  current->newBytes = 0;
+  for (const SmartReference<HistoryChunk>& chunk : current->chunks) {
+    if (!older.count(chunk.get())) current->newBytes += chunk->size();
+  }
   return true;
 }
 

@@ -187,6 +187,11 @@ class History : public SmartReferenceObject {
   // Records a step when what the writer writes differs from the current step; true when one
   // was recorded. An unchanged snapshot keeps the pending names for the next push.
   bool push(const Writer& p_writer);
+  // Writes the snapshot over the current step instead of recording a new one, for a change
+  // that makes no step of its own: undo then goes past it with the current step's change. The
+  // step keeps its name, place and redo steps; true when the snapshot differed. An empty history
+  // gets its first step.
+  bool amendCurrentStep(const Writer& p_writer);
   // Links a finished step (or, for null, a duplicate of the current step) after the current
   // step, cutting off the redo steps as the detached branch, and trims to maxSteps.
   void appendStep(HistoryStep* p_step);

@@ -134,11 +134,11 @@ def check_view_commands(home):
     expect("deselected", lines_of(out, "selection="), ["selection="])
     after = out.split("key Ctrl+Shift+Alt+S", 1)[1]
     expect("no match for Ctrl+Shift+Alt+S", lines_of(after, "matched"), [])
-    # "Show All" shows the hidden object and names no step: the commit records it unnamed. Framing
-    # without a viewport before it changes nothing and leaves no name behind for it.
+    # "Show All" shows the hidden object and adds no undo step: the change joins the current
+    # step. Framing without a viewport before it changes nothing and leaves no name behind.
     code, out, err = home.menu("run", "--scene", home.path("hidden.qxscene"), "View > Frame Selection", "View > Show All",
                                "--save", home.path("shown.qxscene"))
-    expect("show all names no step", lines_of(out, "steps="), ["steps=Unnamed Action"])
+    expect("show all adds no step", lines_of(out, "steps="), ["steps="])
     code, out, err = home.run("scene", "tree", home.path("shown.qxscene"))
     expect("show all shows A", [l for l in out.splitlines() if l.endswith(" A")], ["1 GRPO 5 0x4 0 A"])
 

@@ -191,6 +191,29 @@ TEST(History, UndoRedoDetachedBranchAndStepping) {
   EXPECT_EQ(History(1, 200).openReadStream(0), nullptr);
 }
 
+// A change folded into the current step: no step is added, the step keeps its name and redo
+// steps, undo goes past the change, and only chunks the older step lacks count as its own.
+TEST(History, AmendingTheCurrentStepAddsNoStep) {
+  History history(1, 200);
+  EXPECT_TRUE(history.amendCurrentStep(counting(4))) << "an empty history gets its first step";
+  setPendingActionName("Move");
+  ASSERT_TRUE(history.push(counting(4, 1)));
+  ASSERT_TRUE(history.push(counting(4, 2)));
+  readAll(history, -1);
+  EXPECT_FALSE(history.amendCurrentStep(counting(4, 1)));
+  Blocks both = counting(4, 1);
+  both.blocks[3].second = 77;
+  ASSERT_TRUE(history.amendCurrentStep(both));
+  EXPECT_EQ(history.stepCount(), 3);
+  EXPECT_EQ(history.currentIndex(), 1);
+  EXPECT_EQ(history.currentStepName(), "Move");
+  EXPECT_EQ(history.currentStep()->newBytes, 2 * kBlockBytes);
+  EXPECT_EQ(readAll(history, 0), bytesOf(both));
+  EXPECT_FALSE(history.push(both)) << "the next commit finds nothing new";
+  EXPECT_EQ(readAll(history, -1), bytesOf(counting(4)));
+  EXPECT_EQ(readAll(history, 2), bytesOf(counting(4, 2)));
+}
+
 TEST(History, TrimmingAndTheLatestOnlyHistory) {
   History history(1, 200);
   for (int i = 0; i < 210; ++i) history.push(counting(4, i % 4 == 3 ? -1 : i % 4));
