@@ -2,6 +2,7 @@
 // the 16,384 slots of the identifier buffer; a marquee over one selects that one only.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "cpr/render.h"
@@ -11,6 +12,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/sceneoutline.h"
 #include "scene/submeshsceneobject.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
@@ -89,6 +91,34 @@ TEST_F(AreaSelectTest, SlotsOfCongruentIdentifiersDoNotSelectEachOther) {
       names += (names.empty() ? "" : ",") + object->name;
     EXPECT_EQ(names, expected[i]) << "marquee " << i;
   }
+  // Modifiers over the selection of both: Ctrl removes what the area covers, also with Shift
+  // held (Ctrl wins); Shift adds; neither replaces.
+  struct Case {
+    uint8_t shift, ctrl;
+    float from, to;
+    const char* selection;
+  };
+  const Case cases[] = {{0, 1, 5.0f, 95.0f, "Right"},  {1, 1, 5.0f, 95.0f, "Right"},
+                        {1, 0, 5.0f, 95.0f, "Left,Right"}, {0, 0, 5.0f, 95.0f, "Left"}};
+  for (const Case& c : cases) {
+    orvo::SceneOutline outline(*scene);
+    outline.selectObject(left, false, false);
+    outline.selectObject(right, true, false);
+    tool->shiftHeld = c.shift;
+    tool->ctrlHeld = c.ctrl;
+    tool->dragStart[0] = c.from;
+    tool->dragEnd[0] = c.to;
+    tool->selectInArea(viewport.get());
+    std::set<std::string> names, expectedNames;
+    for (const SmartReference<orvo::SceneObject>& object : scene->selection) names.insert(object->name);
+    for (std::string rest = c.selection; !rest.empty();) {
+      const size_t comma = rest.find(',');
+      expectedNames.insert(rest.substr(0, comma));
+      rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    EXPECT_EQ(names, expectedNames) << "shift " << int(c.shift) << " ctrl " << int(c.ctrl);
+  }
+  tool->shiftHeld = tool->ctrlHeld = 0;
   tool->setActive(false);
   viewport.release();
   // Position-only ID programs leave the mesh buffer's other attributes unread, which the layer
