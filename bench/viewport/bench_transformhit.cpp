@@ -8,36 +8,25 @@
 
 #include <chrono>
 
-#include "core/log.h"
-#include "resource/resource.h"
+#include "benchgridviewport.h"
 #include "scene/camerasceneobject.h"
-#include "scene/scene.h"
 #include "scene/transformsceneobject.h"
 #include "viewport/toolinput.h"
-#include "viewport/viewportlink.h"
-#include "viewport/viewportscene.h"
 #include "viewport/vptooltransformtargetscene.h"
-#include "vulkandevice/vulkandevice.h"
 
 namespace {
 
+using benchviewport::kHeight;
+using benchviewport::kWidth;
 using orvo::SmartReference;
 
-constexpr float kWidth = 1280.0f, kHeight = 720.0f;
-bool g_failed = false;
-
-struct Bench {
-  platform::VulkanDevice device;
-  SmartReference<orvo::Scene> scene;
-  SmartReference<orvo::ViewportScene> viewport;
+// A group seen from above at 30 degrees, selected under the full transform tool.
+struct Bench : benchviewport::SceneViewport {
   SmartReference<orvo::VPToolTransform> tool;
   bool ready = false;
 
   Bench() {
-    orvo::setLogConsole(nullptr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
-    scene = new orvo::Scene(true);
+    if (!open) return;
     SmartReference<orvo::GroupSceneObject> object(new orvo::GroupSceneObject(scene.get()));
     object->name = "Target";
     scene->getRoot()->addChild(object, false);
@@ -47,24 +36,13 @@ struct Bench {
     camera.m[13] = 3.0f;
     camera.m[14] = 5.196f;
     scene->mainCamera->setLocalTransform(camera);
-    orvo::viewportLink().currentScene = [this] { return scene.get(); };
-    viewport = new orvo::ViewportScene();
-    viewport->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, kWidth, kHeight));
     tool = new orvo::VPToolTransform(
         SmartReference<orvo::VPToolTransform::Target>(new orvo::VPToolTransform::TargetScene(scene.get())),
         orvo::VPToolTransform::kMaskFull);
     tool->setActive(true);
     ready = true;
   }
-  ~Bench() {
-    tool = nullptr;
-    viewport = nullptr;
-    orvo::viewportLink() = orvo::ViewportLink();
-    orvo::ViewportScene::releaseCameraScene();
-    scene = nullptr;
-    orvo::releaseAllResources();
-    if (device.device) platform::destroyGraphicsDevice(device);
-  }
+  ~Bench() { tool = nullptr; }
 };
 
 Bench& bench() {
@@ -79,8 +57,7 @@ double elapsedUs(std::chrono::steady_clock::time_point p_start) {
 void BM_TransformHoverHit(benchmark::State& r_state) {
   Bench& b = bench();
   if (!b.ready) {
-    g_failed = true;
-    r_state.SkipWithError("no Vulkan device");
+    benchviewport::fail(r_state, "no Vulkan device");
     return;
   }
   // Near the pivot but on no handle's centre: every group of the full tool is scored.
@@ -109,9 +86,4 @@ BENCHMARK(BM_TransformHoverHit)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 
-int main(int p_argc, char** p_argv) {
-  benchmark::Initialize(&p_argc, p_argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return g_failed ? 1 : 0;
-}
+KV_GRID_VIEWPORT_BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
-// The fixture of the viewport benchmarks over the 1,002,528-triangle grid: the machine's Vulkan
-// device, a scene with the grid seen by its main camera, and a 1280 x 720 scene viewport on it,
-// made once per program. A benchmark that cannot measure reports its reason and makes the
+// The fixture of the viewport benchmarks: the machine's Vulkan device, a scene and a 1280 x 720
+// scene viewport on it (SceneViewport), with the 1,002,528-triangle grid seen by the main camera
+// (GridViewport), made once per program. A benchmark that cannot measure reports its reason and makes the
 // program exit 1 (benchGridViewportFailed).
 #pragma once
 
@@ -24,35 +24,48 @@ namespace benchviewport {
 constexpr uint32_t kSide = 709;  // 708 x 708 quads: 1,002,528 triangles
 constexpr float kWidth = 1280.0f, kHeight = 720.0f;
 
-struct GridViewport {
+// The machine's Vulkan device, an empty scene and a 1280 x 720 scene viewport on it; `open`
+// is false without a device.
+struct SceneViewport {
   platform::VulkanDevice device;
   orvo::SmartReference<orvo::Scene> scene;
   orvo::SmartReference<orvo::ViewportScene> viewport;
-  bool ready = false;
+  bool open = false;
 
-  GridViewport() {
+  SceneViewport() {
     orvo::setLogConsole(nullptr, false);
     platform::VulkanDeviceOptions options;
     if (!platform::createGraphicsDevice(options, device)) return;
     scene = new orvo::Scene(true);
-    orvo::MeshSceneObject* mesh = addBenchGrid(*scene, kSide);
-    if (!mesh) return;
-    orvo::matrix m;
-    benchGridCameraMatrix(m.m);
-    scene->mainCamera->setWorldTransform(m);
-    scene->mainCamera->propagateTransformChanged();
     orvo::viewportLink().currentScene = [this] { return scene.get(); };
     viewport = new orvo::ViewportScene();
     viewport->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, kWidth, kHeight));
-    ready = mesh->drawRecord.meshBuffer != nullptr;
+    open = true;
   }
-  ~GridViewport() {
+  ~SceneViewport() {
     viewport = nullptr;
     orvo::viewportLink() = orvo::ViewportLink();
     orvo::ViewportScene::releaseCameraScene();
     scene = nullptr;
     orvo::releaseAllResources();
     if (device.device) platform::destroyGraphicsDevice(device);
+  }
+  SceneViewport(const SceneViewport&) = delete;
+  SceneViewport& operator=(const SceneViewport&) = delete;
+};
+
+struct GridViewport : SceneViewport {
+  bool ready = false;
+
+  GridViewport() {
+    if (!open) return;
+    orvo::MeshSceneObject* mesh = addBenchGrid(*scene, kSide);
+    if (!mesh) return;
+    orvo::matrix m;
+    benchGridCameraMatrix(m.m);
+    scene->mainCamera->setWorldTransform(m);
+    scene->mainCamera->propagateTransformChanged();
+    ready = mesh->drawRecord.meshBuffer != nullptr;
   }
 };
 
