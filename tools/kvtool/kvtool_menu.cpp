@@ -26,14 +26,11 @@
 #include "app/mainmenu.h"
 #include "app/mainmenucommands.h"
 #include "core/filetype.h"
-#include "core/knownfolders.h"
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/preferences.h"
 #include "gui/clipboard.h"
-#include "gui/framegui.h"
 #include "gui/guiclock.h"
-#include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/shell.h"
 #include "gui/uiframe.h"
@@ -220,13 +217,7 @@ class MenuSession {
   MenuSession(const Args& p_args, MenuDesktop& r_desktop) : m_gpu(p_args) {
     orvo::setLogConsole(stderr, false);
     orvo::setLogConsoleLevel(orvo::LOG_INFO);
-    const std::string user = orvo::userDataFolder();
-    if (!user.empty()) orvo::makeDataFolder(user, 0700);
-    if (!m_gpu.isOpen()) return;
-    orvo::setDesktop(&r_desktop);
-    if (!orvo::initGUI(1.0f) && !orvo::GUIDraw::isInitialized()) return;
-    m_editor = new orvo::Editor();
-    m_editor->createWindows(2);
+    if (m_gpu.isOpen()) m_editor = openEditorOnDesktop(r_desktop);
   }
   ~MenuSession() {
     // Only Quit ends a run cleanly: the lock stays otherwise.

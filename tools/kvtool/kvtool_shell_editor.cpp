@@ -25,16 +25,13 @@
 #include "app/editorcommands.h"
 #include "core/eventqueue.h"
 #include "core/headlessmode.h"
-#include "core/knownfolders.h"
 #include "core/log.h"
 #include "core/logconsole.h"
 #include "core/path.h"
 #include "core/preferences.h"
 #include "core/safefilewriter.h"
 #include "gui/desktop.h"
-#include "gui/framegui.h"
 #include "gui/guiclock.h"
-#include "gui/guidraw.h"
 #include "gui/uiframe.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "kvtool.h"
@@ -56,16 +53,9 @@ class EditorSession {
     // Log lines are part of what the checks read.
     orvo::setLogConsole(stdout, false);
     orvo::setLogConsoleLevel(orvo::LOG_INFO);
-    // The per-user folder, as start-up makes it: recent files, preferences and the lock.
-    const std::string user = orvo::userDataFolder();
-    if (!user.empty()) orvo::makeDataFolder(user, 0700);
     // A file-size limit fails a save instead of ending the run, as in the program.
     orvo::ignoreFileSizeSignal();
-    if (!m_gpu.isOpen()) return;
-    orvo::setDesktop(&m_desktop);
-    if (!orvo::initGUI(1.0f) && !orvo::GUIDraw::isInitialized()) return;
-    m_editor = new orvo::Editor();
-    m_editor->createWindows(2);
+    if (m_gpu.isOpen()) m_editor = openEditorOnDesktop(m_desktop);
   }
   ~EditorSession() {
     // Without the clean exit the lock stays, as after a run that was stopped.
