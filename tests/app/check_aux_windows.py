@@ -330,6 +330,14 @@ snapshot console console.png
     c.check(prompts[13] == "", f"an empty line is not the newest history entry: {prompts[13]!r}")
 
 
+def shows_path(shown, full):
+    """The locator shows a path that is wider than its column with its middle left out ("...")."""
+    if "..." not in shown:
+        return shown == full
+    head, tail = shown.split("...", 1)
+    return full.startswith(head) and full.endswith(tail) and len(head) + len(tail) < len(full)
+
+
 def check_locator(c, top):
     search = os.path.join(top, "search")
     for folder in ("sub1", "sub2", "old/tex"):
@@ -366,10 +374,10 @@ snapshot resourcelocator locator.png
     c.check([r["status"] for r in before["rows"]] == ["Lost"] * 3 and before["continue"] == "Continue (Skip 3 Files)",
             f"before the search {before}")
     c.check([r["status"] for r in after["rows"]] == ["Found", "Duplicates Found", "Lost"], f"after the search {after}")
-    c.check(after["rows"][0]["path"] == f"{search}/old/tex/found.png" and after["rows"][0]["dimmed"],
+    c.check(shows_path(after["rows"][0]["path"], f"{search}/old/tex/found.png") and after["rows"][0]["dimmed"],
             f"found row {after['rows'][0]}")
     c.check(after["continue"] == "Continue (Skip 2 Files)", f"label {after['continue']}")
-    c.check(browsed["continue"] == "Continue (Skip 1 Files)" and browsed["rows"][2]["path"] == picked,
+    c.check(browsed["continue"] == "Continue (Skip 1 Files)" and shows_path(browsed["rows"][2]["path"], picked),
             f"after browsing {browsed}")
     c.check(browsed["active"] and browsed["continueEnabled"], f"state {browsed}")
 
