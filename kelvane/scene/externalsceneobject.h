@@ -19,9 +19,9 @@
 // animation set's blocks (externalsceneobjectio.cpp). Loading goes through the installed
 // ExternalModelLoader (scene/externalmodelloader.h).
 //
-// Browse (the open-file dialog) is a STAND-IN until the object panels build the reference's
-// drawer: it answers as if cancelled. The editor's walk over
-// the scene when the program regains focus is a STAND-IN too until the shell's focus
+// Browsing for another file is the panel's (browseExternalReference, scenepanel/objectpanels.h):
+// the scene shows no dialogs. The editor's walk over the scene when the program regains focus
+// is a STAND-IN until the shell's focus
 // handling lands: reloadIfChanged is called by whoever wants the check (kvtool's scene run).
 //
 // Main thread only; a reload blocks it for its whole duration.
@@ -93,9 +93,6 @@ class ExternalSceneObject : public TransformSceneObject {
   bool loadFile(const std::string& p_path, bool p_keepAnimations);
   // Reads the referenced file again; true when the children were replaced.
   bool reload();
-  // STAND-IN until the shell's open-file dialog lands: headless, the dialog is cancelled and
-  // nothing changes.
-  void browse() {}
   // Auto-reload is on and the file on disk is newer than at the last load.
   bool isOutOfDate() const;
   // Reloads when out of date; true when it reloaded.

@@ -90,6 +90,8 @@ class MeshDeformStaging {
   bool updateCPUMeshBuffer(const SmartReference<Mesh>& p_mesh, const MeshBuffer& p_meshBuffer);
   // Uploads the CPU copy into the buffer (from byte 0) and marks deformed data staged.
   bool pushCPUToGPU(cpr::Buffer& r_target);
+  // Frees the CPU copy's upload memory (the next update prepares it again).
+  void releaseUploadBuffers() { mCPUData.release(); }
   // The mesh's own data back into the mesh buffer's vertex buffer; the GPU flags cleared.
   bool restoreFromMesh(const SmartReference<Mesh>& p_mesh, MeshBuffer& p_meshBuffer);
 

@@ -18,6 +18,10 @@ void installObjectPanels() {
       {fourCC("FOGO"), placeFogPanel},
       {fourCC("LITO"), placeLightPanel},
       {fourCC("SKYO"), placeSkyPanel},
+      {fourCC("MSHO"), placeMeshPanel},
+      {fourCC("SMHO"), placeSubMeshPanel},
+      {fourCC("SCAO"), placeShadowCatcherPanel},
+      {fourCC("EXTO"), placeExternalPanel},
   };
   for (const auto& builder : builders) {
     void (*place)(SceneObject&, AutoWindow&) = builder.place;

@@ -10,6 +10,7 @@
 namespace orvo {
 
 class AutoWindow;
+class ExternalSceneObject;
 class SceneObject;
 class SkyBoxSceneObject;
 
@@ -26,6 +27,14 @@ void placeBackdropPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeFogPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeLightPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeSkyPanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeMeshPanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeSubMeshPanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeShadowCatcherPanel(SceneObject& r_object, AutoWindow& r_panel);
+void placeExternalPanel(SceneObject& r_object, AutoWindow& r_panel);
+
+// The external reference's "...": the open-file dialog over the model file types; a chosen
+// file becomes the reference's path and is loaded (reload's result; false when cancelled).
+bool browseExternalReference(ExternalSceneObject& r_object);
 
 // The sky panel's file actions. "Image...": an image path makes a new sky, a sky file becomes
 // the sky (lights and visibility kept, idle resources evicted), any other path is refused with

@@ -126,6 +126,8 @@ class Namer {
         if (isText && name.size() > 1 && name.back() == ':') name.pop_back();  // "Scale:" names "Scale"
         if (isText && rowCaption.empty()) rowCaption = label;
         lastLabel = name;
+      } else if (control.getTooltipKey() == "scene_external_path") {
+        name = "path";  // the external reference's path box leads its row unlabelled
       } else if (!axis.empty()) {
         name = rowCaption + "." + axis + (control.typeCode() == orvo::Spinner::kTypeCode ? ".spin" : "");
       } else {

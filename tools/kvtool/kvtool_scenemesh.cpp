@@ -10,6 +10,7 @@
 #include "core/preferences.h"
 #include "mesh/meshnormals.h"
 #include "mesh/objfixture.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "mesh/tangentgenerator.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -136,6 +137,11 @@ bool getField(SceneObject* p_target, const std::string& p_field) {
     std::printf("%d\n", r.tangentCalculation);
   } else if (p_field == "fixMirroredTangents") {
     std::printf("%d\n", object->fixMirroredTangents ? 1 : 0);
+  } else if (p_field == "subdivision") {
+    const orvo::MeshSubdivisionDescriptor& sd = *object->subdivision;
+    std::printf("enabled=%d mode=%u level=%u wireframe=%u reduction=%u sharpen=%d pnTessellation=%u pnSmoothing=%s\n",
+                sd.enabled ? 1 : 0, sd.mode, sd.level, sd.wireframeMode, sd.reduction, sd.sharpenCorners ? 1 : 0,
+                sd.pnTessellation, num(sd.pnSmoothing).c_str());
   } else {
     return false;
   }
