@@ -257,6 +257,25 @@ if os.path.exists(NEWER):
     names = [(r[1], r[5]) for r in rows if len(r) == 6 and r[0].isdigit() and int(r[0]) >= 2]
     RUN.check(("MSHO", "Cone") in names and ("MSHO", "Box") in names, "Reload gave the new children: %r" % names)
 
+# A model that brought animations adds "Model Animation" with the animation set's rows and
+# its minor "Animation Set Editor".
+ANIMATED = os.path.join(RUN.tmp, "animated.qxscene")
+scene_run("animated", "new\nimport %s\nsave %s\n" % (os.path.abspath("tests/data/import/fbx/blender_rig_anim.fbx"),
+                                                      ANIMATED))
+p = gui_run("animated", "scene %s\nadd objpanel ep Scene/blender_rig_anim\nprint panel ep\n" % ANIMATED +
+            "add objpanel tp Scene/blender_rig_anim/Tube\nprint panel tp\n")
+if len(p["panel"]) == 2:
+    tube = controls(p["panel"][1])
+    RUN.check("tp/Mesh/Cast Shadows" in tube and "tp/Mesh/Fix Mirrored Tangents" not in tube,
+              "no Fix Mirrored Tangents for the skinned mesh: %r" % sorted(n for n in tube if "/Mesh/" in n))
+    drawers = [(d["title"], d["minor"], d["indent"]) for d in p["panel"][0]["drawers"]]
+    RUN.check(drawers[-2:] == [("Model Animation", False, 0), ("Animation Set Editor", True, 1)],
+              "animated reference drawers: %r" % drawers)
+    RUN.check(any(c["name"].startswith("ep/Model Animation/") and c["kind"] == "listbox" for c in p["panel"][0]["controls"]),
+              "the set's animation list in Model Animation")
+else:
+    RUN.check(False, "two animated panel prints: %d" % len(p["panel"]))
+
 # A mesh panel left showing objects that left the scene (the scene read again, as an undo
 # reads it back as new objects), its statistics drawer open: its controls edit nothing and
 # nothing writes into a destroyed panel.

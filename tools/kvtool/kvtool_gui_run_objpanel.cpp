@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/animationsetpanel.h"
 #include "editor/skyboxlighteditor.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
@@ -55,6 +56,9 @@ ObjPanelRun& objRun(RunState& r_state) {
   ObjPanelRun& run = r_state.ext<ObjPanelRun>();
   if (!run.installed) {
     orvo::installObjectPanels();
+    // The external model's "Model Animation" drawer is filled by the animation set's panels,
+    // which the editor installs beside the object panels.
+    orvo::installAnimationSetPanels();
     run.installed = true;
   }
   return run;
