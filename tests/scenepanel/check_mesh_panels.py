@@ -257,6 +257,16 @@ if os.path.exists(NEWER):
     names = [(r[1], r[5]) for r in rows if len(r) == 6 and r[0].isdigit() and int(r[0]) >= 2]
     RUN.check(("MSHO", "Cone") in names and ("MSHO", "Box") in names, "Reload gave the new children: %r" % names)
 
+# Two statistics drawers at once: the one that goes leaves the other's statistics live.
+p = gui_run("twostats", "scene %s\nadd objpanel keep Scene/Grid\nadd objpanel mp Scene/Grid\n" % MESHSCENE +
+            "add objpanel mp Scene/Sky\nhide mp\npass\nclick keep/Subdivision/Subdivide\npass\nprint panel keep\n")
+r = subprocess.run([KVTOOL, "subdiv", "object", GRID, os.path.join(RUN.tmp, "one.bin"), "--mode", "cc", "--level", "1"],
+                   capture_output=True, text=True, timeout=300)
+printed = [w for w in r.stdout.split() if w.startswith("triangles=")]
+want = "Triangles:\t{:,}".format(int(printed[-1].split("=")[1])) if printed else None
+info = texts(p["panel"][0], "keep/Info") if p["panel"] else []
+RUN.check(want is not None and info[:1] and info[0].endswith(want), "the kept Info %r shows %r" % (info[:1], want))
+
 # A model that brought animations adds "Model Animation" with the animation set's rows and
 # its minor "Animation Set Editor".
 ANIMATED = os.path.join(RUN.tmp, "animated.qxscene")
