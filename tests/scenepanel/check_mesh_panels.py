@@ -256,6 +256,17 @@ if os.path.exists(NEWER):
     rows = [line.split(" ", 5) for line in scene_run("newer", "load %s\ntree\n" % NEWER)]
     names = [(r[1], r[5]) for r in rows if len(r) == 6 and r[0].isdigit() and int(r[0]) >= 2]
     RUN.check(("MSHO", "Cone") in names and ("MSHO", "Box") in names, "Reload gave the new children: %r" % names)
+# "..." takes the chosen file as the reference's path and loads it.
+OTHER = RUN.write("other.obj", "o Wedge\nv 0 0 0\nv 2 0 0\nv 0 2 0\nusemtl matW\nf 1 2 3\n")
+BROWSED = os.path.join(RUN.tmp, "browsed.qxscene")
+p = gui_run("browse", "scene %s\nadd objpanel ep Scene/model\ndialog %s\n" % (REFERENCE, OTHER) +
+            "click \"ep/File Reference/...\"\npass\nprint panel ep\nscene save %s\n" % BROWSED)
+RUN.check(p["panel"] and controls(p["panel"][0])["ep/File Reference/path"]["text"].endswith("other.obj"),
+          "the chosen file is the path")
+if os.path.exists(BROWSED):
+    rows = [line.split(" ", 5) for line in scene_run("browsed", "load %s\ntree\n" % BROWSED)]
+    names = [r[5] for r in rows if len(r) == 6 and r[0].isdigit() and int(r[0]) == 2]
+    RUN.check(names == ["Wedge"], "the chosen file's children: %r" % names)
 
 # Two statistics drawers at once: the one that goes leaves the other's statistics live.
 p = gui_run("twostats", "scene %s\nadd objpanel keep Scene/Grid\nadd objpanel mp Scene/Grid\n" % MESHSCENE +
