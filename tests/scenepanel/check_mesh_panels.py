@@ -168,6 +168,23 @@ if os.path.exists(SUBDIVIDED):
     RUN.check(lines == ["enabled=1 mode=0 level=2 wireframe=0 reduction=0 sharpen=1 pnTessellation=0 pnSmoothing=1"],
               "get subdivision: %r" % lines)
 
+# PN Triangles on: the spinner edits the PN tessellation, the smoothing re-evaluates the surface;
+# Info shows what subdiv object makes of the same settings.
+SMOOTHED = os.path.join(RUN.tmp, "smoothed.qxscene")
+p = gui_run("pn", "scene %s\nadd objpanel mp Scene/Grid\nchoose mp/Subdivision/Mode \"PN Triangles\"\npass\n" % MESHSCENE +
+            "click mp/Subdivision/Subdivide\npass\n" + enter("\"mp/Subdivision/Subdivision Level.box\"", "2") +
+            enter("mp/Subdivision/Smoothing.box", "0.5") + "print panel mp\nscene save %s\n" % SMOOTHED)
+r = subprocess.run([KVTOOL, "subdiv", "object", GRID, os.path.join(RUN.tmp, "pn.bin"), "--mode", "pn", "--level", "1",
+                    "--pn-level", "2"], capture_output=True, text=True, timeout=300)
+printed = [w for w in r.stdout.split() if w.startswith("triangles=")]
+want = "Triangles:\t{:,}".format(int(printed[-1].split("=")[1])) if printed else None
+info = texts(p["panel"][0], "mp/Info") if p["panel"] else []
+RUN.check(want is not None and info[:1] and info[0].endswith(want), "PN Info %r shows %r" % (info[:1], want))
+if os.path.exists(SMOOTHED):
+    lines = scene_run("smoothed", "load %s\nget Scene/Grid subdivision\n" % SMOOTHED)
+    RUN.check(lines == ["enabled=1 mode=2 level=1 wireframe=0 reduction=0 sharpen=1 pnTessellation=2 pnSmoothing=0.5"],
+              "PN settings read back: %r" % lines)
+
 # 4. Shadow catcher: Edge Fade off disables the fade sliders, not their boxes; Indirect Shadow
 # switches all eleven Material Properties controls; the falloff knob; Opacity read back; a
 # roughness map sets Roughness to 1.
