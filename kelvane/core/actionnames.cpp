@@ -46,4 +46,6 @@ std::string takeCameraActionName() {
 
 const std::string& pendingActionName() { return names().pending; }
 
+const std::string& nextActionName() { return names().pending.empty() ? names().fallback : names().pending; }
+
 }  // namespace orvo

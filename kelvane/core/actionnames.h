@@ -19,5 +19,7 @@ void setCameraActionNameIfNone(const std::string& p_text);
 std::string takePendingActionName();
 std::string takeCameraActionName();
 const std::string& pendingActionName();
+// The name the next step would take (the action name, else the default), both kept.
+const std::string& nextActionName();
 
 }  // namespace orvo

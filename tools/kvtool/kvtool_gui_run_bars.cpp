@@ -34,6 +34,7 @@
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 
 namespace kvtool {
@@ -156,8 +157,10 @@ std::string addSearchBar(RunState& r_state, const Tokens& p_t) {
   return r_state.addToPanel(name, SmartReference<Control>(bar.get()));
 }
 
+// "commit NAME TEXT" commits a search bar's text; a bare "commit" pushes the editor's history step.
 std::string runCommit(RunState& r_state, const Tokens& p_t) {
-  if (p_t.size() != 3) return "commit NAME TEXT";
+  if (p_t.size() == 1) return runHistoryCommit(r_state);
+  if (p_t.size() != 3) return "commit [NAME TEXT]";
   orvo::SearchBar* bar = searchBar(r_state, p_t[1]);
   if (!bar) return "no search bar '" + p_t[1] + "'";
   bar->setTextAndCommit(p_t[2].c_str());

@@ -21,6 +21,7 @@
 #include "imagefile/imagefile.h"
 #include "kvtool_gui_docklayout.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 
 namespace kvtool {
@@ -189,7 +190,16 @@ std::string runWindow(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() < 2) return "window NAME [pref W H] [min W H] [notfixed] [nodock] [pinned] [closes] [nomove]";
   const std::string& name = p_t[1];
   if (orvo::WindowRegistry::findWindow(name.c_str()) || r_state.controls.count(name)) return "the name '" + name + "' is taken";
-  SmartReference<orvo::AutoWindow> window = makePanel(r_state, name);
+  // The editor's named windows ("scene", "history") are the editor's own; any other name is a
+  // panel of the run.
+  SmartReference<orvo::Window> window;
+  if (isEditorWindowName(name)) {
+    std::string problem;
+    window = SmartReference<orvo::Window>(runEditorWindow(r_state, name, problem));
+    if (!window) return problem;
+  } else {
+    window = SmartReference<orvo::Window>(makePanel(r_state, name).get());
+  }
   for (size_t i = 2; i < p_t.size(); ++i) {
     const std::string& word = p_t[i];
     if ((word == "pref" || word == "min") && i + 2 < p_t.size()) {
@@ -220,10 +230,12 @@ std::string runWindow(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
-std::string runWindowOp(RunState&, const Tokens& p_t) {
+std::string runWindowOp(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return p_t[0] + " NAME";
   orvo::Window* window = nullptr;
-  const std::string problem = needWindow(p_t[1], window);
+  std::string problem;
+  if (isEditorWindowName(p_t[1]) && !runEditorWindow(r_state, p_t[1], problem)) return problem;
+  problem = needWindow(p_t[1], window);
   if (!problem.empty()) return problem;
   if (!UIFrame::getMainFrame()) return "no main frame yet";
   if (p_t[0] == "show") UIFrame::showWindow(SmartReference<orvo::Window>(window));

@@ -6,10 +6,14 @@
 // Controls are named NAME/DRAWER/LABEL (DRAWER the innermost drawer's title; a drawer itself is
 // NAME/TITLE); an unlabelled box or spinner after an axis letter of a row is ROW.AXIS and
 // ROW.AXIS.spin, else LABEL.box beside the labelled control before it; repeats get #2, #3.
+// The scene window's object panel, the selected object's, is the panel "props", named anew
+// after every pass.
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/propertieswindow.h"
+#include "app/scenewindow.h"
 #include "editor/animationsetpanel.h"
 #include "editor/skyboxlighteditor.h"
 #include "gui/autowindow.h"
@@ -25,6 +29,7 @@
 #include "gui/text.h"
 #include "gui/textbox.h"
 #include "gui/uiframe.h"
+#include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
@@ -262,6 +267,17 @@ std::string printPanel(RunState& r_state, const Tokens& p_t) {
 }
 
 }  // namespace
+
+void nameScenePanel(RunState& r_state) {
+  auto* window = dynamic_cast<orvo::SceneWindow*>(orvo::WindowRegistry::findWindow("scene"));
+  orvo::PropertiesWindow* properties = window ? window->getProperties() : nullptr;
+  if (!properties) return;
+  ObjPanelRun& run = objRun(r_state);
+  // The panel the selection placed, or none while the placeholder shows.
+  nameControls(r_state, "props", *properties);
+  if (properties->placeholder()) run.objects.erase("props");
+  else run.objects["props"] = "";
+}
 
 KVTOOL_GUI_RUN_ADD("objpanel", addObjPanel);
 KVTOOL_GUI_RUN_PRINT("panel", printPanel);

@@ -239,11 +239,40 @@ class ScriptOutline : public Outline {
   std::vector<Node*> m_selection;
 };
 
-ScriptOutline* findOutline(RunState& r_state, const std::string& p_name, std::string& r_error) {
+Outline* findOutline(RunState& r_state, const std::string& p_name, std::string& r_error) {
   Control* control = r_state.findControl(p_name);
-  auto* outline = dynamic_cast<ScriptOutline*>(control);
+  auto* outline = dynamic_cast<Outline*>(control);
   if (!outline) r_error = "'" + p_name + "' is no outline";
   return outline;
+}
+
+// The SPEC of any outline's tree from its rows' records (a script outline prints its own).
+std::string itemSpec(Outline& r_outline, const Outline::Item& p_item) {
+  std::string out = p_item.label ? p_item.label : "";
+  if (p_item.count != 0) {
+    out.push_back('#');
+    out.append(std::to_string(p_item.count));
+  }
+  std::string flags;
+  if (p_item.selected) flags += 's';
+  if (p_item.collapsed) flags += 'c';
+  if (!p_item.visible) flags += 'h';
+  if (p_item.locked) flags += 'l';
+  if (p_item.fixed) flags += 'f';
+  if (p_item.keepParent) flags += 'k';
+  if (p_item.noDropInto) flags += 'n';
+  if (p_item.dimmed) flags += 'd';
+  if (!flags.empty()) {
+    out.push_back('!');
+    out.append(flags);
+  }
+  Outline::Item child;
+  for (unsigned i = 0; r_outline.getChild(p_item, i, child); ++i) {
+    out.push_back(i ? ',' : '(');
+    out.append(itemSpec(r_outline, child));
+    if (!r_outline.getChild(p_item, i + 1, child)) out.push_back(')');
+  }
+  return out;
 }
 
 std::string jsonString(const std::string& p_text) {
@@ -270,8 +299,9 @@ std::string runMoveRow(RunState& r_state, const Tokens& p_t) {
   int row = 0;
   if (p_t.size() < 3 || p_t.size() > 5 || !runInt(p_t[2], row)) return usage;
   std::string error;
-  ScriptOutline* outline = findOutline(r_state, p_t[1], error);
+  Outline* outline = findOutline(r_state, p_t[1], error);
   if (!outline) return error;
+  outline->animateSelf();
   std::string zone = "label", place = "middle";
   for (size_t i = 3; i < p_t.size(); ++i) {
     if (p_t[i] == "top" || p_t[i] == "bottom") {
@@ -315,8 +345,16 @@ std::string runMoveRow(RunState& r_state, const Tokens& p_t) {
 std::string printOutline(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 3) return "print outline NAME";
   std::string error;
-  ScriptOutline* outline = findOutline(r_state, p_t[2], error);
+  Outline* outline = findOutline(r_state, p_t[2], error);
   if (!outline) return error;
+  outline->animateSelf();
+  std::string tree;
+  if (auto* script = dynamic_cast<ScriptOutline*>(outline)) {
+    tree = script->spec(*script->root());
+  } else {
+    Outline::Item root;
+    if (outline->getRoot(root)) tree = itemSpec(*outline, root);
+  }
   std::ostringstream out;
   out << "outline={\"rows\": [";
   bool first = true;
@@ -327,7 +365,7 @@ std::string printOutline(RunState& r_state, const Tokens& p_t) {
         << ", \"visible\": " << runBool(p_item.visible) << ", \"locked\": " << runBool(p_item.locked) << "}";
     first = false;
   });
-  out << "], \"rowCount\": " << outline->getRowCount() << ", \"tree\": " << jsonString(outline->spec(*outline->root()))
+  out << "], \"rowCount\": " << outline->getRowCount() << ", \"tree\": " << jsonString(tree)
       << "}";
   r_state.print(out.str());
   return "";

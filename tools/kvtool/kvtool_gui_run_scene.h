@@ -3,8 +3,12 @@
 // viewports see it as the editor's current scene.
 #pragma once
 
+#include <string>
+
 namespace orvo {
+class Editor;
 class Scene;
+class Window;
 }
 
 namespace kvtool {
@@ -14,5 +18,21 @@ orvo::Scene& runScene(RunState& r_state);
 // Names the strip controls of every registered scene viewport (VIEWPORT.camera ...) and drops
 // the names of viewports that are gone (kvtool_gui_run_layouts.cpp).
 void nameViewportStrips(RunState& r_state);
+
+// The run's editor over its main frame and scene, made on first use (null without a main
+// frame); its history steps are pushed by "commit" (kvtool_gui_run_scenewindow.cpp).
+orvo::Editor* runEditor(RunState& r_state);
+orvo::Editor* runEditorIfAny();
+// The editor follows a scene that replaced the run's scene: a fresh history, the panels rebuilt.
+void runSceneReplaced(RunState& r_state);
+// The editor's named windows "scene" and "history", made and registered on first use; null for
+// other names (r_error set when the window cannot be made).
+bool isEditorWindowName(const std::string& p_name);
+orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error);
+// "commit": the editor's history push of the pending step, printed as pushed=0|1.
+std::string runHistoryCommit(RunState& r_state);
+// Names the controls of the scene window's object panel "props" as object panels are named
+// (kvtool_gui_run_objpanel.cpp).
+void nameScenePanel(RunState& r_state);
 
 }  // namespace kvtool

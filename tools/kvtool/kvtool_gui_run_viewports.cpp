@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editor.h"
 #include "core/actionnames.h"
 #include "core/safefilewriter.h"
 #include "core/serializer.h"
@@ -41,6 +42,7 @@
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "scene/sceneoutline.h"
 #include "viewport/standardguides.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportscene.h"
@@ -152,9 +154,15 @@ std::string runSceneFile(RunState& r_state, const Tokens& p_t) {
     state.scene->toolSlot.current.release();
     state.scene->toolSlot.saved.release();
     state.scene = scene;
+    runSceneReplaced(r_state);
     return "";
   }
   if (p_t.size() == 3 && p_t[1] == "save") {
+    if (orvo::Editor* editor = runEditorIfAny()) {
+      const bool saved = editor->saveScene(p_t[2], orvo::SCENE_SAVE_NORMAL, true);
+      r_state.print(std::string("saved=") + (saved ? "1" : "0"));
+      return "";
+    }
     orvo::SafeFileWriter file(p_t[2].c_str());
     bool saved = file.isOpen();
     if (saved) {
@@ -179,6 +187,7 @@ std::string runSceneFile(RunState& r_state, const Tokens& p_t) {
   state.scene->toolSlot.current.release();
   state.scene->toolSlot.saved.release();
   state.scene = scene;
+  runSceneReplaced(r_state);
   return "";
 }
 
@@ -348,6 +357,11 @@ std::string runSelect(RunState& r_state, const Tokens& p_t) {
   }
   scene.selection = chosen;
   ++scene.generation;
+  // With the editor's scene window, its tree and object panel follow, as the editor's select does.
+  if (runEditorIfAny() && orvo::SceneOutline::dependantsHook) {
+    orvo::SceneOutline::dependantsHook(scene, false);
+    nameScenePanel(r_state);
+  }
   return "";
 }
 
@@ -438,7 +452,8 @@ std::string printUndo(RunState& r_state, const Tokens& p_t) {
 void recordUndoStep(RunState& r_state) {
   if (!s_recordUndo) return;
   SceneState& state = sceneState(r_state);
-  const std::string name = orvo::takePendingActionName();
+  // The run's editor takes the name when "commit" pushes its step; until then it stays pending.
+  const std::string name = runEditorIfAny() ? orvo::nextActionName() : orvo::takePendingActionName();
   if (!name.empty() && name != state.lastStep) state.undo.push_back(name);
   state.lastStep = name;
 }
