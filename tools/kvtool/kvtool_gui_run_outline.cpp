@@ -21,6 +21,7 @@
 #include "gui/uiframe.h"
 #include "headlessdesktop/headlessdesktop.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
 
 namespace kvtool {
 
@@ -284,6 +285,24 @@ std::string jsonString(const std::string& p_text) {
   return out + "\"";
 }
 
+}  // namespace
+
+float rowLabelX(Outline& r_outline, int p_row, int p_depth) {
+  // Where the outline itself puts the row's label (a hidden root moves every row's); the
+  // indent per depth when the row cannot be picked.
+  const float rh = r_outline.rowHeight;
+  float x = r_outline.getQuad().width() * 0.5f;
+  float y = r_outline.getQuad().height() - (static_cast<float>(p_row) + 0.5f) * rh;
+  x += r_outline.getQuad().left();
+  y += r_outline.getQuad().bottom();
+  if (Control* parent = r_outline.parentControl()) Control::toRoot(parent, x, y);
+  float labelX = 0.0f;
+  if (r_outline.pickRow(x, y, nullptr, nullptr, &labelX) != Outline::ZONE_NONE) return labelX;
+  return r_outline.indent * static_cast<float>(p_depth + 1);
+}
+
+namespace {
+
 std::string addOutline(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 4) return "add outline NAME SPEC";
   SmartReference<ScriptOutline> outline(new ScriptOutline(r_state, p_t[2]));
@@ -319,7 +338,7 @@ std::string runMoveRow(RunState& r_state, const Tokens& p_t) {
   });
   if (depth < 0) return "outline '" + p_t[1] + "' has no displayed row " + p_t[2];
   const float rh = outline->rowHeight, width = outline->getQuad().width(), height = outline->getQuad().height();
-  const float labelX = outline->indent * static_cast<float>(depth + 1);
+  const float labelX = rowLabelX(*outline, row, depth);
   const float visW = outline->visibilityImage ? static_cast<float>(outline->visibilityImage->desc().width) : 0.0f;
   const float lockW = outline->lockImage ? static_cast<float>(outline->lockImage->desc().width) : 0.0f;
   const float V = outline->visibilityColumn ? visW + 2.0f : 0.0f;

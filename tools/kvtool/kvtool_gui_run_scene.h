@@ -7,6 +7,7 @@
 
 namespace orvo {
 class Editor;
+class Outline;
 class Scene;
 class Window;
 }
@@ -18,6 +19,9 @@ orvo::Scene& runScene(RunState& r_state);
 // Names the strip controls of every registered scene viewport (VIEWPORT.camera ...) and drops
 // the names of viewports that are gone (kvtool_gui_run_layouts.cpp).
 void nameViewportStrips(RunState& r_state);
+
+// The x of displayed row I's label in the outline's own space (kvtool_gui_run_outline.cpp).
+float rowLabelX(orvo::Outline& r_outline, int p_row, int p_depth);
 
 // The run's editor over its main frame and scene, made on first use (null without a main
 // frame); its history steps are pushed by "commit" (kvtool_gui_run_scenewindow.cpp).

@@ -172,7 +172,7 @@ std::string rowPoint(orvo::Outline& r_outline, int p_row, float& r_x, float& r_y
   });
   if (depth < 0) return "scene.outline has no displayed row " + std::to_string(p_row);
   const float rh = r_outline.getRowHeight();
-  r_x = r_outline.indent * static_cast<float>(depth + 1) + rh + 4.0f;
+  r_x = rowLabelX(r_outline, p_row, depth) + rh + 4.0f;
   r_y = r_outline.getQuad().height() - static_cast<float>(p_row) * rh - rh * 0.5f;
   Control::toRoot(&r_outline, r_x, r_y);
   return "";
