@@ -1,0 +1,278 @@
+#!/usr/bin/python3
+"""The scene window and the history window through kvtool gui run, on the editor over the run's
+scene: edits in the tree with their undo names, saved and read back by kvtool scene run; the
+built-in objects Delete leaves alone; the row and panel menus; drops on rows; the history list
+after undo, redo and a cut-off branch.
+
+Usage: check_scene_window.py KVTOOL"""
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = os.path.abspath(sys.argv[1])
+RUN = CheckRun("kvscenewindow")
+ENV = dict(os.environ, HOME=RUN.tmp, XDG_CONFIG_HOME=os.path.join(RUN.tmp, "config"),
+           XDG_DATA_HOME=os.path.join(RUN.tmp, "data"), XDG_CACHE_HOME=os.path.join(RUN.tmp, "cache"))
+
+
+def path(name):
+    return os.path.join(RUN.tmp, name)
+
+
+def scene_run(name, body):
+    """Runs a scene script; returns its output lines without the load report."""
+    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
+                       timeout=300, env=ENV)
+    RUN.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-1000:]))
+    return [line for line in r.stdout.splitlines() if not line.startswith("read=")]
+
+
+def gui_run(name, scene, body):
+    """Runs a harness script on the scene with the scene window shown; returns {key: [values]}."""
+    text = "main 1000 900\nscene %s\nshow scene\npass 2\n%s" % (scene, body)
+    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", text), "--out", RUN.tmp], capture_output=True,
+                       text=True, timeout=300, env=ENV)
+    RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
+              "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
+    out = {}
+    for line in r.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if not sep:
+            continue
+        try:
+            value = json.loads(value)
+        except ValueError:
+            pass
+        out.setdefault(key, []).append(value)
+    return out
+
+
+def trees(out):
+    return [o["tree"] for o in out.get("outline", [])]
+
+
+def matrix(lines):
+    return [float(v) for line in lines for v in line.split()]
+
+
+def close(a, b, tolerance):
+    return len(a) == len(b) and all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+# A scene with a group holding a group, and a light beside them, placed and turned. Rows:
+# 0 Scene, 1 Render, 2 Main Camera, 3 Sky, 4 Group, 5 Inner, 6 Lamp.
+BASE = path("base.qxscene")
+scene_run("base", "new\nadd GRPO Group\nadd GRPO Inner Group\nadd LITO Lamp\nset Group translation 1 0 0\n"
+          "set Lamp translation 0 2 3\nset Lamp rotation 30 0 0\nsave %s\n" % BASE)
+LAMP_WORLD = matrix(scene_run("base_world", "load %s\nworld Lamp\n" % BASE))
+
+# 1. Through the tree: "Sky" renamed "Sky B", the group hidden and locked, the light dragged into
+# the group, each one committed step; the saved scene has the name, the flags down the group and
+# the light under it where it was.
+EDITED = path("edited.qxscene")
+p = gui_run("tree_edits", BASE, """moverow scene.outline 3
+click
+pass 5
+moverow scene.outline 3
+click
+wait 0.3
+combo Ctrl+A
+type "Sky B"
+key Return
+pass
+print pending
+commit
+moverow scene.outline 4 visibility
+click
+pass
+print pending
+commit
+moverow scene.outline 4 lock
+click
+pass
+print pending
+commit
+moverow scene.outline 6
+press
+moverow scene.outline 5
+moverow scene.outline 4
+moverow scene.outline 4
+release
+pass
+print pending
+commit
+print outline scene.outline
+scene save %s
+""" % EDITED)
+RUN.check(p.get("pending") == ["Rename", "Hide Group", "Lock Group", "Reparent Lamp"], "undo names: %r" % p.get("pending"))
+RUN.check(p.get("pushed") == [1, 1, 1, 1] and p.get("saved") == [1], "four steps, saved: %r" % p)
+lines = scene_run("edited", "load %s\ntree\nworld Lamp\n" % EDITED)
+rows = {line.split(None, 5)[5]: line.split() for line in lines if len(line.split()) >= 6}
+RUN.check("Sky B" in rows and "Sky" not in rows, "the renamed sky: %r" % sorted(rows))
+if "Group" in rows and "Inner" in rows and "Lamp" in rows:
+    group, inner, lamp = (int(rows[n][3], 16) for n in ("Group", "Inner", "Lamp"))
+    RUN.check(group & 0x8 and group & 0x10, "the group hidden (bit 3) and locked (bit 4): %#x" % group)
+    RUN.check(inner & 0x10 and not inner & 0x8, "the lock goes down the group, the hide stays on it: %#x" % inner)
+    RUN.check(rows["Lamp"][0] == "2", "the light under the group: %r" % lines)
+world = matrix([line for line in lines if len(line.split()) == 16])
+RUN.check(close(world, LAMP_WORLD, 1e-5), "the light's world matrix kept: %r != %r" % (world, LAMP_WORLD))
+
+# 2. Delete leaves the built-in objects and sub-meshes alone and clears the selection; a group
+# holding the main camera goes, the camera moving to the group's parent; Ctrl+Backspace deletes
+# nothing. Rows: 0 Scene, 1 Render, 2 Sky, 3 M, 4 a, 5 b, 6 Top, 7 Rig, 8 Main Camera.
+OBJ = RUN.write("two.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\n")
+RIG = path("rig.qxscene")
+scene_run("rig", "new\nmesh M %s\nadd GRPO Rig\nadd GRPO Top\ncall addChild Top Rig 1\n"
+          "call addChild Rig \"Main Camera\" 1\nsave %s\n" % (OBJ, RIG))
+START = "Scene(Render,Sky,M(a!fk,b!fk),Top(Rig(Main Camera)))"
+body = ""
+for row in (0, 1, 2, 8, 4):
+    body += "moverow scene.outline %d\nclick\nkey Del\npass\nprint selection\nprint outline scene.outline\n" % row
+body += ("moverow scene.outline 7\nclick\nkeydown Ctrl\nkey Backspace\nkeyup Ctrl\npass\nprint outline scene.outline\n"
+         "key Del\npass\nprint outline scene.outline\nprint selection\n")
+p = gui_run("delete", RIG, body)
+got = trees(p)
+RUN.check(got[:5] == [START] * 5 and p.get("selection", [])[:5] == [[]] * 5,
+          "built-ins and sub-meshes stay, the selection is cleared: %r %r" % (got[:5], p.get("selection")))
+RUN.check(got[5:6] == ["Scene(Render,Sky,M(a!fk,b!fk),Top(Rig!s(Main Camera)))"], "Ctrl+Backspace: %r" % got[5:6])
+RUN.check(got[6:7] == ["Scene(Render,Sky,M(a!fk,b!fk),Top(Main Camera))"] and p.get("selection", [])[5:] == [[]],
+          "the camera moves to the deleted group's parent: %r" % got[6:7])
+
+# 3. Menus: the row menu of the main camera (Delete disabled; a right click selects the row),
+# of a sub-mesh (Delete and Duplicate disabled), the empty clipboard's disabled "Paste Object",
+# the panel menu's rows in order; Add Light > Omni adds "Light 1" of type 2, selected.
+LIT = path("menu_light.qxscene")
+p = gui_run("menus", RIG, """moverow scene.outline 8
+click right
+pass
+print menurows
+print menus
+print selection
+key Escape
+pass
+moverow scene.outline 4
+click right
+pass
+print menus
+key Escape
+pass
+move scene.treebox 0 -80
+click right
+pass
+print menurows
+print menus
+move "menu:Add Light"
+pass 20
+click menu:Omni
+pass
+print selection
+print pending
+commit
+scene save %s
+""" % LIT)
+ROW_MENU = ["Delete", "Duplicate", "Group", "Copy", "Copy Object Settings", "Paste Object", "Paste Object Settings",
+            "Export Object(s)", "Save Object(s) to Library"]
+PANEL_MENU = ["Paste Object", "Import Model", "-", "Add Camera", "Add Turntable", "-", ">Add Light", "Add Sky",
+              "Add Fog", "-", "Add Backdrop", "Add Shadow Catcher", "-", "Add Bake Project", "Add Texture Project"]
+menurows, menus = p.get("menurows", []), p.get("menus", [])
+RUN.check(menurows[:1] == [ROW_MENU], "the row menu: %r" % menurows[:1])
+RUN.check(p.get("selection", [])[:1] == [["Main Camera"]], "a right click selects the row: %r" % p.get("selection"))
+disabled = [set(m[0]["disabled"]) if m else set() for m in menus]
+if len(disabled) == 3:
+    RUN.check("Delete" in disabled[0] and "Duplicate" not in disabled[0] and "Paste Object" in disabled[0],
+              "the camera's row menu: %r" % disabled[0])
+    RUN.check({"Delete", "Duplicate"} <= disabled[1], "the sub-mesh's row menu: %r" % disabled[1])
+    RUN.check(disabled[2] == {"Paste Object"}, "the panel menu with an empty clipboard: %r" % disabled[2])
+else:
+    RUN.check(False, "three menus: %r" % menus)
+RUN.check(menurows[1:2] == [PANEL_MENU], "the panel menu: %r" % menurows[1:2])
+RUN.check(p.get("selection", [])[1:] == [["Light 1"]] and p.get("pending") == ["Add Light"],
+          "Omni adds Light 1, selected: %r %r" % (p.get("selection"), p.get("pending")))
+RUN.check(scene_run("menu_light", "load %s\nget \"Light 1\" type\n" % LIT) == ["2"], "Light 1 is an omni light")
+
+# 4. Drops: a material on a light row is refused, on a group taken; three library skies become
+# three sky objects, the last the current sky and selected. Rows: 0 Scene, 1 Render,
+# 2 Main Camera, 3 Sky, 4 M, 5 a, 6 b, 7 Group, 8 Lamp.
+DROPS = path("drops.qxscene")
+scene_run("drops", "new\nmesh M %s\nadd GRPO Group\nadd LITO Lamp\nsave %s\n" % (OBJ, DROPS))
+SKY = os.path.join(os.getcwd(), "data", "sky", "default.qxsky")
+skies = []
+for name in ("red", "green", "blue"):
+    with open(SKY, "rb") as f, open(path(name + ".qxsky"), "wb") as g:
+        g.write(f.read())
+    skies.append(path(name + ".qxsky"))
+DROPPED = path("dropped.qxscene")
+p = gui_run("drops", DROPS, "dragdrop material a row:8\ndragdrop material a row:7\nprint pending\ncommit\n"
+            "dragdrop libraries %s scene.outline\nprint selection\nprint pending\ncommit\nscene save %s\n"
+            % (",".join(skies), DROPPED))
+RUN.check(p.get("drop") == [False, True, True],
+          "light refused, group and skies taken: %r" % p.get("drop"))
+RUN.check(p.get("pending") == ["Apply Material", "Add Sky"] and p.get("selection") == [["Sky 3"]],
+          "the drops' steps: %r %r" % (p.get("pending"), p.get("selection")))
+lines = scene_run("dropped", "load %s\ntree\nscene\n" % DROPPED)
+names = [line.split(None, 5)[5] for line in lines if len(line.split()) >= 6 and line.split()[1] == "SKYO"]
+uids = {line.split(None, 5)[5]: line.split()[2] for line in lines if len(line.split()) >= 6}
+current = [w.split("=")[1] for line in lines for w in line.split() if w.startswith("currentSky=")]
+RUN.check(names == ["Sky", "Sky 1", "Sky 2", "Sky 3"], "three sky objects added: %r" % names)
+RUN.check(current == [uids.get("Sky 3")], "the last one is the current sky: %r" % current)
+
+# 5. The history window: two edits and an undo list "Initial State" and both names, the third
+# dimmed and the second selected; clicking the third redoes; an undo and a new edit offer
+# "Restore Undo State", which brings the cut-off rows back; the selection keeps its order
+# through undo. The history frame is moved off the scene window's.
+p = gui_run("history", DROPS, """show history
+dragframe history 850 200
+select Lamp,Group
+moverow scene.outline 7 visibility
+click
+pass
+commit
+moverow scene.outline 8 visibility
+click
+pass
+commit
+undo
+pass
+print history
+print selection
+moverow history.rows 2
+click
+pass
+print history
+undo
+moverow scene.outline 7 lock
+click
+pass
+commit
+print history
+click history.restore
+pass
+print history
+""")
+
+
+def listed(history):
+    return [r["label"] + ("*" if r["selected"] else "") + ("~" if r["dimmed"] else "") for r in history["rows"]]
+
+
+h = p.get("history", [])
+if len(h) == 4:
+    RUN.check(listed(h[0]) == ["Initial State", "Hide Group*", "Hide Lamp~"] and not h[0]["restore"],
+              "after one undo: %r" % h[0])
+    RUN.check(listed(h[1]) == ["Initial State", "Hide Group", "Hide Lamp*"], "the third row clicked: %r" % h[1])
+    RUN.check(listed(h[2]) == ["Initial State", "Hide Group", "Lock Group*"] and h[2]["restore"],
+              "a new edit after undo: %r" % h[2])
+    RUN.check(listed(h[3]) == ["Initial State", "Hide Group*", "Hide Lamp~"], "the cut-off rows back: %r" % h[3])
+else:
+    RUN.check(False, "four history prints: %r" % h)
+RUN.check(p.get("selection") == [["Lamp", "Group"]], "the selection through undo: %r" % p.get("selection"))
+RUN.check(p.get("current") == [1, 1], "undo steps: %r" % p.get("current"))
+
+if RUN.failures:
+    print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))
+    sys.exit(1)
+print("scene window ok")
