@@ -29,7 +29,7 @@ def gui_run(name, body):
                        capture_output=True, text=True, timeout=300)
     RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
               "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
-    out = {"panel": [], "value": [], "saved": [], "logged": []}
+    out = {"panel": [], "value": [], "saved": [], "logged": [], "pending": [], "current": []}
     for line in r.stdout.splitlines():
         key, sep, value = line.partition("=")
         if not sep or key not in out:
@@ -234,6 +234,33 @@ if os.path.exists(SKIED):
     lines = [line for line in scene_run("skied", "load %s\nget Sun brightness\nget Sky mode\n" % SKIED)
              if not line.startswith("read=")]
     RUN.check(lines[:1] and abs(float(lines[0]) - 6) < 1e-5, "the sky light's brightness doubled: %r" % lines)
+
+# The scene window's panel of a selected light: the undo names of the brightness pair and of
+# the settings drawer, the colour picker's hex ff8000 in linear colour; then an undo rebuilds the
+# panel over the restored light, showing the old colour, and an edit there is stored.
+PICKED = os.path.join(RUN.tmp, "picked.qxscene")
+p = gui_run("undo", "scene %s\nwindow scene pref 300 880 notfixed\nshow scene\npass 2\nselect L\npass\n" % LIGHT +
+            enter("props/Light/Brightness.box", "25") + "print pending\ncommit\nclick props/Light/Color\npass\n" +
+            enter("colorpicker.hex", "ff8000") + "click colorpicker.ok\npass\nprint value props/Light/Color\n"
+            "print pending\ncommit\nundo\nprint panel props\n" + enter("props/Light/Kelvin.box", "4000") +
+            "commit\nprint panel props\nscene save %s\n" % PICKED)
+RUN.check(p["pending"] == ["Light Brightness", "Modify Light Settings"], "undo names: %r" % p["pending"])
+picked = [float(v) for v in p["value"][0].strip("[]").split(",")] if p["value"] else []
+RUN.check(len(picked) == 3 and all(abs(a - b) < 1e-4 for a, b in zip(picked, (1, 0.2158605, 0))),
+          "ff8000 in linear colour: %r" % picked)
+RUN.check(p["current"] == ["1"], "one undo: %r" % p["current"])
+if len(p["panel"]) == 2:
+    undone, edited = (controls(panel) for panel in p["panel"])
+    RUN.check(undone.get("props/Light/Color", {}).get("value") == [1, 1, 1] and
+              undone.get("props/Light/Brightness", {}).get("value") == 20,
+              "the rebuilt panel shows the colour before the pick: %r" % undone.get("props/Light/Color"))
+    RUN.check(edited.get("props/Light/Kelvin", {}).get("value") == 4000, "the edit on the rebuilt panel")
+else:
+    RUN.check(False, "two panel prints after undo: %d" % len(p["panel"]))
+if os.path.exists(PICKED):
+    lines = [line for line in scene_run("picked", "load %s\nget L color\nget L temperature\n" % PICKED)
+             if not line.startswith("read=")]
+    RUN.check(lines == ["1 1 1", "4000"], "the undone colour and the later edit read back: %r" % lines)
 
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
