@@ -6,7 +6,9 @@ after undo, redo and a cut-off branch.
 
 Usage: check_scene_window.py KVTOOL"""
 import json
+import math
 import os
+import struct
 import subprocess
 import sys
 
@@ -31,9 +33,10 @@ def scene_run(name, body):
     return [line for line in r.stdout.splitlines() if not line.startswith("read=")]
 
 
-def gui_run(name, scene, body):
-    """Runs a harness script on the scene with the scene window shown; returns {key: [values]}."""
-    text = "main 1000 900\nscene %s\nshow scene\npass 2\n%s" % (scene, body)
+def gui_run(name, scene, body, head=None):
+    """Runs a harness script on the scene with the scene window shown (or after its own head
+    lines); returns {key: [values]}."""
+    text = (head or "main 1000 900\nscene %s\nshow scene\npass 2\n" % scene) + body
     r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", text), "--out", RUN.tmp], capture_output=True,
                        text=True, timeout=300, env=ENV)
     RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
@@ -271,6 +274,106 @@ else:
     RUN.check(False, "four history prints: %r" % h)
 RUN.check(p.get("selection") == [["Lamp", "Group"]], "the selection through undo: %r" % p.get("selection"))
 RUN.check(p.get("current") == [1, 1], "undo steps: %r" % p.get("current"))
+
+# 6. The sky-light editor on a sky made from a cube whose faces are dark but for their central
+# (4, 2, 1) texels. The editor is 320 x 240, so a point DX, DY from its centre is
+# (u, v) = (0.5 + DX / 320, 0.5 - DY / 240). Lights 1, 2 and 3 are placed, 2 is removed with a
+# right click and a click adds "Sky Light 2" again; a drag past the left edge pins u at the seam,
+# past the top edge v at 0; the saved lights read back where the inverse of the editor's mapping
+# of (u, v) points, with the sampled colour and brightness.
+
+
+def cube_dds(size):
+    """A float RGBA cube: on each face the central texels (4, 2, 1), the others black."""
+    face = b""
+    for y in range(size):
+        for x in range(size):
+            lit = size // 4 <= x < size - size // 4 and size // 4 <= y < size - size // 4
+            face += struct.pack("<4f", *((4.0, 2.0, 1.0, 1.0) if lit else (0.0, 0.0, 0.0, 1.0)))
+    head = b"DDS " + struct.pack("<7I", 124, 0x1007, size, size, 0, 0, 1) + b"\0" * 44
+    head += struct.pack("<2I4s5I", 32, 0x4, b"DX10", 0, 0, 0, 0, 0) + struct.pack("<5I", 0x1008, 0xFE00, 0, 0, 0)
+    head += struct.pack("<5I", 2, 3, 0x4, 1, 0)  # RGBA32F, 2D, a cube, one element
+    return head + face * 6
+
+
+def direction(u, v):
+    """The direction the editor's (u, v) stands for: longitude from u, latitude from v."""
+    lon, lat = 2.0 * math.pi * u - math.pi, math.pi * (v - 0.5)
+    return [math.cos(lat) * math.cos(lon), math.sin(lat), math.cos(lat) * math.sin(lon)]
+
+
+with open(path("cube.dds"), "wb") as f:
+    f.write(cube_dds(4))
+BRIGHT = path("bright.qxsky")
+r = subprocess.run([KVTOOL, "sky", "import", path("cube.dds"), BRIGHT], capture_output=True, text=True, timeout=300,
+                   env=ENV)
+RUN.check(r.returncode == 0, "sky import: %s" % r.stderr[-500:])
+LIGHTS = path("lights.qxscene")
+p = gui_run("skylights", None, """add skylights sl Sky 320
+dragdrop files %s sl
+pass 2
+print quad sl
+move sl 0 0
+click
+pass
+move sl -80 0
+click
+pass
+move sl 40 30
+click
+pass
+move sl -80 0
+click right
+pass
+move sl 80 0
+click
+pass
+print skylights sl
+move sl 40 30
+press
+pass
+move sl 0 30
+pass
+move sl -165 30
+pass
+print skylights sl
+move sl -165 125
+pass
+release
+pass
+print skylights sl
+move sl 0 0
+click right
+pass
+print skylights sl
+scene save %s
+""" % (BRIGHT, LIGHTS), head="main 338 600\n")
+RUN.check(p.get("quad") == [[9, 330, 329, 570]], "the editor is 320 x 240: %r" % p.get("quad"))
+lights = [{light["name"]: light for light in step} for step in p.get("skylights", [])]
+BRIGHTNESS = 4 ** 0.25
+if len(lights) == 4:
+    RUN.check(list(lights[0]) == ["Sky Light 1", "Sky Light 3", "Sky Light 2"], "the free number: %r" % list(lights[0]))
+    second = lights[0].get("Sky Light 2", {})
+    RUN.check(close([second.get("u", -1), second.get("v", -1)], [0.75, 0.5], 1e-6), "Sky Light 2 at the click")
+    RUN.check(close(second.get("color", []), [1, 0.5, 0.25], 1e-4) and
+              abs(second.get("brightness", 0) - BRIGHTNESS) < 1e-4, "the sampled colour and brightness: %r" % second)
+    dragged = lights[1].get("Sky Light 3", {})
+    RUN.check(min(abs(dragged.get("u", -1)), abs(dragged.get("u", -1) - 1)) < 1e-6 and
+              abs(dragged.get("v", -1) - 0.375) < 1e-6, "past the left edge u is at the seam: %r" % dragged)
+    RUN.check(abs(lights[2].get("Sky Light 3", {}).get("v", -1)) < 1e-6, "past the top edge v is 0: %r" % lights[2])
+    RUN.check(list(lights[3]) == ["Sky Light 3", "Sky Light 2"], "a right click removes: %r" % list(lights[3]))
+else:
+    RUN.check(False, "four sky-light prints: %r" % p.get("skylights"))
+lines = scene_run("lights", "load %s\nlocal \"Sky Light 2\"\nget \"Sky Light 2\" color\nget \"Sky Light 2\" brightness\n"
+                  "local \"Sky Light 3\"\n" % LIGHTS)
+if len(lines) == 4:
+    second, third = matrix(lines[:1]), matrix(lines[3:])
+    RUN.check(close(second[8:11], direction(0.75, 0.5), 1e-4), "Sky Light 2 points at (0.75, 0.5): %r" % second)
+    RUN.check(close(third[8:11], direction(0.25, 0.0), 1e-4), "Sky Light 3 points at v = 0: %r" % third)
+    RUN.check(close(matrix(lines[1:2]), [1, 0.5, 0.25], 1e-4) and abs(float(lines[2]) - BRIGHTNESS) < 1e-4,
+              "the saved light's colour and brightness: %r" % lines[1:3])
+else:
+    RUN.check(False, "the saved lights: %r" % lines)
 
 if RUN.failures:
     print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))
