@@ -125,8 +125,11 @@ void placeLightPanel(SceneObject& r_object, AutoWindow& r_panel) {
     auto* tracker = static_cast<ValueTracker*>(control);
     tracker->trackFloatLambda(
         [held, object]() { return objectInScene(*held) ? object->getBrightnessSliderValue() : 0.0f; },
-        [held, object](float p_value) {
-          if (objectInScene(*held)) object->setBrightnessSliderValue(p_value);
+        [held, object, control](float p_value) {
+          if (!objectInScene(*held)) return;
+          // The pair is bound through a getter and setter: the edit names its own undo step.
+          if (object->getBrightnessSliderValue() != p_value) control->recordUndoLabel();
+          object->setBrightnessSliderValue(p_value);
         });
     control->setUndoLabel("Light Brightness");
   }

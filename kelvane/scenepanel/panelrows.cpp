@@ -22,9 +22,14 @@ bool objectInScene(const SceneObject& p_object) {
 
 void trackObjectFloat(ValueTracker& r_control, SmartReference<SceneObject> p_object, float* p_value,
                       const ObjectFloatWriter& p_write) {
+  // The control owns the setter, so the raw pointer lives as long as the setter does.
+  Control* control = &r_control;
   r_control.trackFloatLambda([p_object, p_value]() { return objectInScene(*p_object) ? *p_value : 0.0f; },
-                             [p_object, p_value, p_write](float p_new) {
+                             [p_object, p_value, p_write, control](float p_new) {
                                if (!objectInScene(*p_object)) return;
+                               // A box bound through a getter and setter reports no change after
+                               // its commit, so the edit names its undo step here.
+                               if (*p_value != p_new) control->recordUndoLabel();
                                if (p_write)
                                  p_write(*p_object, p_value, p_new);
                                else
@@ -40,9 +45,12 @@ void trackObjectBool(ValueTracker& r_control, SmartReference<SceneObject> p_obje
 }
 
 void trackObjectInt(ValueTracker& r_control, SmartReference<SceneObject> p_object, int32_t* p_value) {
+  Control* control = &r_control;
   r_control.trackIntLambda([p_object, p_value]() { return objectInScene(*p_object) ? *p_value : 0; },
-                           [p_object, p_value](int32_t p_new) {
-                             if (objectInScene(*p_object)) *p_value = p_new;
+                           [p_object, p_value, control](int32_t p_new) {
+                             if (!objectInScene(*p_object)) return;
+                             if (*p_value != p_new) control->recordUndoLabel();
+                             *p_value = p_new;
                            });
 }
 

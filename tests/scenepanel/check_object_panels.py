@@ -243,8 +243,10 @@ p = gui_run("undo", "scene %s\nwindow scene pref 300 880 notfixed\nshow scene\np
             enter("props/Light/Brightness.box", "25") + "print pending\ncommit\nclick props/Light/Color\npass\n" +
             enter("colorpicker.hex", "ff8000") + "click colorpicker.ok\npass\nprint value props/Light/Color\n"
             "print pending\ncommit\nundo\nprint panel props\n" + enter("props/Light/Kelvin.box", "4000") +
-            "commit\nprint panel props\nscene save %s\n" % PICKED)
-RUN.check(p["pending"] == ["Light Brightness", "Modify Light Settings"], "undo names: %r" % p["pending"])
+            "print pending\ncommit\nprint panel props\nscene save %s\n" % PICKED)
+# A box's edit names its step too, though the box reports no change of its own.
+RUN.check(p["pending"] == ["Light Brightness", "Modify Light Settings", "Modify Light Settings"],
+          "undo names: %r" % p["pending"])
 picked = [float(v) for v in p["value"][0].strip("[]").split(",")] if p["value"] else []
 RUN.check(len(picked) == 3 and all(abs(a - b) < 1e-4 for a, b in zip(picked, (1, 0.2158605, 0))),
           "ff8000 in linear colour: %r" % picked)
