@@ -26,6 +26,7 @@
 #include "gui/uiframe.h"
 #include "gui/workspacebar.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "viewport/viewportlink.h"
 
@@ -35,36 +36,20 @@ namespace {
 
 using orvo::SmartReference;
 
+// The workspace bar joins the run's editor (kvtool_gui_run_scenewindow.cpp), which the run ends.
 struct WorkspaceState {
-  std::unique_ptr<orvo::Editor> editor;
-  ~WorkspaceState() {
-    // The editor's end drops the services it installed: the run's own stay.
-    const orvo::EditorServices services = orvo::editorServices();
-    editor.reset();
-    orvo::editorServices() = services;
-  }
+  orvo::Editor* editor = nullptr;
 };
 
-orvo::Editor* runEditor(RunState& r_state) { return r_state.ext<WorkspaceState>().editor.get(); }
+orvo::Editor* workspaceEditor(RunState& r_state) { return r_state.ext<WorkspaceState>().editor; }
 
 std::string runWorkspaces(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 1) return "workspaces takes no arguments";
-  WorkspaceState& state = r_state.ext<WorkspaceState>();
-  if (state.editor) return "workspaces: the editor exists already";
+  if (r_state.ext<WorkspaceState>().editor) return "workspaces: the workspace bar exists already";
   orvo::UIFrame* main = orvo::UIFrame::getMainFrame();
-  if (!main || !main->getRoot()) return "workspaces needs the main frame (main W H)";
-  // The editor joins the run: the run keeps its own undo counting and scene, the editor's update
-  // runs in every pass after the run's.
-  const orvo::EditorServices services = orvo::editorServices();
-  const auto currentScene = orvo::viewportLink().currentScene;
-  state.editor = std::make_unique<orvo::Editor>();
-  orvo::editorServices() = services;
-  orvo::viewportLink().currentScene = currentScene;
-  orvo::Editor* editor = state.editor.get();
-  orvo::editorServices().update = [previous = services.update, editor] {
-    if (previous) previous();
-    editor->update();
-  };
+  orvo::Editor* editor = main && main->getRoot() ? runEditor(r_state) : nullptr;
+  if (!editor) return "workspaces needs the main frame (main W H)";
+  r_state.ext<WorkspaceState>().editor = editor;
   // The material window, as the editor's window set makes it, keeps the item size workspaces
   // save.
   if (!editor->findWindow("material"))
@@ -115,7 +100,7 @@ std::string barMenu(RunState& r_state, orvo::WorkspaceBar& r_bar, const Tokens& 
 }
 
 std::string runWorkspace(RunState& r_state, const Tokens& p_t) {
-  orvo::Editor* editor = runEditor(r_state);
+  orvo::Editor* editor = workspaceEditor(r_state);
   if (!editor) return "workspace needs the workspaces line first";
   orvo::WorkspaceBar* bar = editor->workspaceBar();
   const std::string verb = p_t.size() > 1 ? p_t[1] : "";
@@ -162,7 +147,7 @@ std::string jsonList(const std::vector<std::string>& p_items) {
 
 std::string printWorkspace(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print workspace takes no arguments";
-  orvo::Editor* editor = runEditor(r_state);
+  orvo::Editor* editor = workspaceEditor(r_state);
   if (!editor) return "print workspace needs the workspaces line first";
   const orvo::Preferences& prefs = orvo::preferences();
   std::vector<std::string> tabs;
