@@ -255,6 +255,16 @@ print history
 click history.restore
 pass
 print history
+click history.camera
+pass
+print history
+click history.scene
+pass
+print history
+click scene.scenenewlight
+pass
+print selection
+print pending
 """)
 
 
@@ -263,7 +273,10 @@ def listed(history):
 
 
 h = p.get("history", [])
-if len(h) == 4:
+RUN.check([x["page"] for x in h[4:]] == ["camera", "scene"], "the page buttons: %r" % h[4:])
+RUN.check(p.get("selection", [])[1:] == [["Light 1"]] and p.get("pending") == ["Add Light"],
+          "the new-light button: %r %r" % (p.get("selection"), p.get("pending")))
+if len(h) >= 4:
     RUN.check(listed(h[0]) == ["Initial State", "Hide Group*", "Hide Lamp~"] and not h[0]["restore"],
               "after one undo: %r" % h[0])
     RUN.check(listed(h[1]) == ["Initial State", "Hide Group", "Hide Lamp*"], "the third row clicked: %r" % h[1])
@@ -272,7 +285,7 @@ if len(h) == 4:
     RUN.check(listed(h[3]) == ["Initial State", "Hide Group*", "Hide Lamp~"], "the cut-off rows back: %r" % h[3])
 else:
     RUN.check(False, "four history prints: %r" % h)
-RUN.check(p.get("selection") == [["Lamp", "Group"]], "the selection through undo: %r" % p.get("selection"))
+RUN.check(p.get("selection", [])[:1] == [["Lamp", "Group"]], "the selection through undo: %r" % p.get("selection"))
 RUN.check(p.get("current") == [1, 1], "undo steps: %r" % p.get("current"))
 
 # 6. The sky-light editor on a sky made from a cube whose faces are dark but for their central
