@@ -145,11 +145,13 @@ RUN.check(got[5:6] == ["Scene(Render,Sky,M(a!fk,b!fk),Top(Rig!s(Main Camera)))"]
 RUN.check(got[6:7] == ["Scene(Render,Sky,M(a!fk,b!fk),Top(Main Camera))"] and p.get("selection", [])[5:] == [[]],
           "the camera moves to the deleted group's parent: %r" % got[6:7])
 
-# 3. Menus: the row menu of the main camera (Delete disabled; a right click selects the row),
+# 3. Menus: the row menu of the main camera (Delete disabled; a right click on it, with two other
+# objects selected, selects it alone),
 # of a sub-mesh (Delete and Duplicate disabled), the empty clipboard's disabled "Paste Object",
 # the panel menu's rows in order; Add Light > Omni adds "Light 1" of type 2, selected.
 LIT = path("menu_light.qxscene")
-p = gui_run("menus", RIG, """moverow scene.outline 8
+p = gui_run("menus", RIG, """select M,Rig
+moverow scene.outline 8
 click right
 pass
 print menurows
@@ -183,7 +185,7 @@ PANEL_MENU = ["Paste Object", "Import Model", "-", "Add Camera", "Add Turntable"
               "Add Fog", "-", "Add Backdrop", "Add Shadow Catcher", "-", "Add Bake Project", "Add Texture Project"]
 menurows, menus = p.get("menurows", []), p.get("menus", [])
 RUN.check(menurows[:1] == [ROW_MENU], "the row menu: %r" % menurows[:1])
-RUN.check(p.get("selection", [])[:1] == [["Main Camera"]], "a right click selects the row: %r" % p.get("selection"))
+RUN.check(p.get("selection", [])[:1] == [["Main Camera"]], "a right click selects the row alone: %r" % p.get("selection"))
 disabled = [set(m[0]["disabled"]) if m else set() for m in menus]
 if len(disabled) == 3:
     RUN.check("Delete" in disabled[0] and "Duplicate" not in disabled[0] and "Paste Object" in disabled[0],
