@@ -111,7 +111,8 @@ commit
 print outline scene.outline
 scene save %s
 """ % EDITED)
-RUN.check(p.get("pending") == ["Rename", "Hide Group", "Lock Group", "Reparent Lamp"], "undo names: %r" % p.get("pending"))
+RUN.check(p.get("pending") == ["Rename", "Hide Group", "Lock Group", "Reparent Lamp"],
+          "undo names: %r" % p.get("pending"))
 RUN.check(p.get("pushed") == [1, 1, 1, 1] and p.get("saved") == [1], "four steps, saved: %r" % p)
 lines = scene_run("edited", "load %s\ntree\nworld Lamp\n" % EDITED)
 rows = {line.split(None, 5)[5]: line.split() for line in lines if len(line.split()) >= 6}
@@ -185,7 +186,8 @@ PANEL_MENU = ["Paste Object", "Import Model", "-", "Add Camera", "Add Turntable"
               "Add Fog", "-", "Add Backdrop", "Add Shadow Catcher", "-", "Add Bake Project", "Add Texture Project"]
 menurows, menus = p.get("menurows", []), p.get("menus", [])
 RUN.check(menurows[:1] == [ROW_MENU], "the row menu: %r" % menurows[:1])
-RUN.check(p.get("selection", [])[:1] == [["Main Camera"]], "a right click selects the row alone: %r" % p.get("selection"))
+RUN.check(p.get("selection", [])[:1] == [["Main Camera"]],
+          "a right click selects the row alone: %r" % p.get("selection"))
 disabled = [set(m[0]["disabled"]) if m else set() for m in menus]
 if len(disabled) == 3:
     RUN.check("Delete" in disabled[0] and "Duplicate" not in disabled[0] and "Paste Object" in disabled[0],
@@ -379,8 +381,8 @@ if len(lights) == 4:
     RUN.check(list(lights[3]) == ["Sky Light 3", "Sky Light 2"], "a right click removes: %r" % list(lights[3]))
 else:
     RUN.check(False, "four sky-light prints: %r" % p.get("skylights"))
-lines = scene_run("lights", "load %s\nlocal \"Sky Light 2\"\nget \"Sky Light 2\" color\nget \"Sky Light 2\" brightness\n"
-                  "local \"Sky Light 3\"\n" % LIGHTS)
+lines = scene_run("lights", "load %s\nlocal \"Sky Light 2\"\nget \"Sky Light 2\" color\n"
+                  "get \"Sky Light 2\" brightness\nlocal \"Sky Light 3\"\n" % LIGHTS)
 if len(lines) == 4:
     second, third = matrix(lines[:1]), matrix(lines[3:])
     RUN.check(close(second[8:11], direction(0.75, 0.5), 1e-4), "Sky Light 2 points at (0.75, 0.5): %r" % second)

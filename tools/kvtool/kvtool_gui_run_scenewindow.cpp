@@ -139,7 +139,8 @@ std::string printHistory(RunState& r_state, const Tokens& p_t) {
     rows += "{\"label\": " + guiJsonString(row.label ? row.label : "") + ", \"selected\": " + runBool(row.selected) +
             ", \"dimmed\": " + runBool(row.dimmed) + "}";
   }
-  r_state.print("history={\"page\": " + guiJsonString(window->cameraPage ? "camera" : "scene") + ", \"rows\": [" + rows +
+  const std::string page = guiJsonString(window->cameraPage ? "camera" : "scene");
+  r_state.print("history={\"page\": " + page + ", \"rows\": [" + rows +
                 "], \"restore\": " + runBool(window->restoreButton->isEnabled()) + "}");
   return "";
 }
