@@ -149,6 +149,12 @@ def make(name, w, h):
                  "toolbarselectlasso": "lines", "toolbarfocus": "plus", "toolbarcenter": "dot",
                  "toolbarlightcontroller": "check"}[base]
         return icon(w, h, shape)
+    if base in ("dial_dof_left", "dial_dof_right", "dial_shutterspeed_left", "dial_shutterspeed_right", "dof_focus"):
+        # The camera panel's dial end icons (wide aperture / fast shutter on the left) and its
+        # focus-pick button.
+        shape = {"dial_dof_left": "ring", "dial_dof_right": "dot", "dial_shutterspeed_left": "left",
+                 "dial_shutterspeed_right": "right", "dof_focus": "plus"}[base]
+        return icon(w, h, shape)
     if base == "colorpickergamma":
         # The picker's saturation/value square multiplies its corner colours by this ramp:
         # encoded value 1 along the top row down to 0 along the bottom row.

@@ -24,6 +24,7 @@ AutoWindow::AutoWindow(const char* p_title) : Window(p_title) {}
 
 AutoWindow::~AutoWindow() {
   contextMenuCallback.reset();
+  contextMenuBuilder.reset();
   items.clear();
 }
 
@@ -47,6 +48,7 @@ void AutoWindow::requestLayout() {
 }
 
 ContextMenu* AutoWindow::getContextMenu(float p_x, float p_y, const Input& p_input) {
+  if (contextMenuBuilder) return contextMenuBuilder();
   return contextMenuCallback ? contextMenuCallback(p_x, p_y, p_input) : nullptr;
 }
 

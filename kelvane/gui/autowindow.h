@@ -32,6 +32,14 @@ class AutoWindow : public Window {
 
   // Appends the control, or a row break for null; always true.
   bool add(SmartReference<Control> p_control);
+  // A new control of kind T made from the label (none for null), appended with add; the window
+  // keeps its reference.
+  template <class T>
+  T* addNew(const char* p_label = nullptr) {
+    SmartReference<T> control(new T(p_label));
+    add(SmartReference<Control>(control.get()));
+    return control.get();
+  }
   void addRowBreaks(unsigned p_count);
   // An invisible item taking the row's free width.
   void addStretchSpace();
@@ -79,6 +87,8 @@ class AutoWindow : public Window {
   bool wrapRows = false;
   bool centerItemsVertically = false;
   OwnedCallback<ContextMenu*(float, float, const Input&)> contextMenuCallback;
+  // Asked before the provider above: a menu built anew at every right click, or null.
+  OwnedCallback<ContextMenu*()> contextMenuBuilder;
 
  private:
   struct RowMeasure {

@@ -19,6 +19,7 @@ CheckBox::CheckBox(const char* p_label) {
 
 CheckBox::~CheckBox() {
   contextMenuProvider.reset();
+  contextMenuBuilder.reset();
   for (SmartReference<TextureResource>& skin : skins) skin = nullptr;
 }
 
@@ -91,6 +92,7 @@ void CheckBox::handleShortcut(const Input& p_input) {
 }
 
 ContextMenu* CheckBox::getContextMenu(float p_x, float p_y, const Input& p_input) {
+  if (contextMenuBuilder) return contextMenuBuilder();
   return contextMenuProvider ? contextMenuProvider(p_x, p_y, p_input) : nullptr;
 }
 

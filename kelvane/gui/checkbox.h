@@ -46,6 +46,8 @@ class CheckBox : public ValueTracker {
   float checkedColor[4] = {1, 1, 1, 1};
   bool pressed = false;
   OwnedCallback<ContextMenu*(float, float, const Input&)> contextMenuProvider;
+  // Asked before the provider above: a menu built anew at every right click, or null.
+  OwnedCallback<ContextMenu*()> contextMenuBuilder;
 
  private:
   void toggle();

@@ -61,7 +61,7 @@ ColorPicker::~ColorPicker() {
   PickerWindow::closeIfActive(this);
   getter.reset();
   setter.reset();
-  menuExtender.reset();
+  contextMenuExtender.reset();
 }
 
 void ColorPicker::setAccessors(Getter&& p_getter, Setter&& p_setter) {
@@ -184,7 +184,7 @@ ContextMenu* ColorPicker::getContextMenu(float, float, const Input&) {
   const int paste =
       menu->addItem("Paste Color", [self](Control*) { static_cast<ColorPicker*>(self.get())->pasteColor(); });
   if (!pasteFromClipboard(kPayloadType)) menu->setItemEnabledCheck(paste, [](int) { return false; });
-  if (menuExtender) menuExtender(menu);
+  if (contextMenuExtender) contextMenuExtender(menu);
   return menu;
 }
 

@@ -52,7 +52,7 @@ class ColorPicker : public Window {
   // A left release on an enabled field opens (or toggles) its picker window, then runs
   // clickCallback.
   void onMouseUp(MouseButton p_button, float p_x, float p_y, const Input& p_input) override;
-  // "Copy Color", "Paste Color", then whatever menuExtender adds.
+  // "Copy Color", "Paste Color", then whatever contextMenuExtender adds.
   ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
 
   void bindColor(float* p_rgb) { color = p_rgb ? p_rgb : internalColor; }
@@ -84,7 +84,7 @@ class ColorPicker : public Window {
   Function<void(Control*)> changeCallback;
   // Called by the picker windows after they put back the colour the field had when they opened.
   Function<void(Control*)> cancelCallback;
-  MenuExtender menuExtender;
+  MenuExtender contextMenuExtender;
 
  private:
   void notifyChange();

@@ -35,7 +35,7 @@ Dial::Dial() {
   sceneChangeMode = 1;
 }
 
-Dial::~Dial() { rightClickCallback.reset(); }
+Dial::~Dial() { rightClickAction.reset(); }
 
 void Dial::setStops(std::vector<DialStop>&& p_stops) {
   stops = std::move(p_stops);
@@ -137,7 +137,7 @@ void Dial::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input&)
     if (!stops.empty() && insideStrip(p_x, p_y)) dragging = true;
   } else if (p_button == RIGHT) {
     SmartReference<Control> keep(this);
-    if (rightClickCallback) rightClickCallback();
+    if (rightClickAction) rightClickAction();
     recordUndoLabel();
   }
 }

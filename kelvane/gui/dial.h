@@ -49,7 +49,7 @@ class Dial : public ValueTracker {
   // x of stop i in the parent's space at the current drag.
   float stopX(size_t p_index) const;
 
-  OwnedCallback<void()> rightClickCallback;
+  OwnedCallback<void()> rightClickAction;
   // Background, strip, strip border, strip overlay, left icon, right icon, tick, selected and
   // hovered markers.
   SmartReference<TextureResource> skins[9];

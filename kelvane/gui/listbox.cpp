@@ -41,6 +41,7 @@ ListBox::~ListBox() {
   // A list still open in its frame keeps no row whose callback reaches this box.
   if (m_menu) m_menu->clear();
   contextMenuProvider.reset();
+  contextMenuBuilder.reset();
   onSelect.reset();
 }
 
@@ -243,6 +244,7 @@ void ListBox::setHovered(bool p_hovered) {
 }
 
 ContextMenu* ListBox::getContextMenu(float p_x, float p_y, const Input& p_input) {
+  if (contextMenuBuilder) return contextMenuBuilder();
   return contextMenuProvider ? contextMenuProvider(p_x, p_y, p_input) : nullptr;
 }
 

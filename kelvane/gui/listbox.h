@@ -66,6 +66,8 @@ class ListBox : public ValueTracker {
   int menuAlignment = 0;
   bool followValue = true;
   OwnedCallback<ContextMenu*(float, float, const Input&)> contextMenuProvider;
+  // Asked before the provider above: a menu built anew at every right click, or null.
+  OwnedCallback<ContextMenu*()> contextMenuBuilder;
 
  protected:
   // The selection handler of the entries: the checked row becomes the value.

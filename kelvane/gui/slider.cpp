@@ -192,6 +192,7 @@ void Slider::setHovered(bool p_hovered) {
 }
 
 ContextMenu* Slider::getContextMenu(float p_x, float p_y, const Input& p_input) {
+  if (contextMenuBuilder) return contextMenuBuilder();
   return contextMenuProvider ? contextMenuProvider(p_x, p_y, p_input) : nullptr;
 }
 

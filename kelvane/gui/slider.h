@@ -78,6 +78,8 @@ class Slider : public ValueTracker {
   // Called with the slider when a drag ends.
   Function<void(Control*)> onRelease;
   OwnedCallback<ContextMenu*(float, float, const Input&)> contextMenuProvider;
+  // Asked before the provider above: a menu built anew at every right click, or null.
+  OwnedCallback<ContextMenu*()> contextMenuBuilder;
   // The step panels give the value (the number box beside the slider); the slider itself
   // rounds nothing.
   float step = 1.0f;

@@ -29,6 +29,7 @@
 namespace orvo {
 
 struct SceneRenderOptions;
+class Control;
 
 // The navigation limits of one camera. Only the pitch (0) and yaw (1) entries of the angle
 // arrays act; the roll entries are stored.
@@ -199,6 +200,14 @@ class CameraSceneObject : public TransformSceneObject {
   bool symmetricLimitDrag = false;
   bool keepFramingOnFovChange = false;
   float previousFieldOfView = -1.0f;
+
+  // The property panel's aperture list, f-stop dial, "Focus Distance" slider and its number box
+  // while a panel shows this camera (the focus tool steps the dial). Not owned: the panel sets
+  // them when it builds and clears them when it is rebuilt or its controls go away.
+  Control* apertureList = nullptr;
+  Control* fStopDial = nullptr;
+  Control* focusDistanceSlider = nullptr;
+  Control* focusDistanceBox = nullptr;
 
   // Makes the navigation limits act in the viewports; one flag for all cameras, stored by
   // every camera and set by reading any.

@@ -3,6 +3,7 @@
 
 #include "scene/fourcc.h"
 #include "scene/objectpanelbuilders.h"
+#include "scenepanel/camerapanel.h"
 
 namespace orvo {
 
@@ -22,6 +23,7 @@ void installObjectPanels() {
       {fourCC("SMHO"), placeSubMeshPanel},
       {fourCC("SCAO"), placeShadowCatcherPanel},
       {fourCC("EXTO"), placeExternalPanel},
+      {fourCC("CAMO"), placeCameraPanel},
   };
   for (const auto& builder : builders) {
     void (*place)(SceneObject&, AutoWindow&) = builder.place;

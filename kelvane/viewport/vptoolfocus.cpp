@@ -30,7 +30,8 @@ void VPToolFocus::mouseDrag(const ToolInput& p_input) {
   mouseDown(p_input);
   if (!apertureDrag) return;
   setPendingActionNameIfNone("Modify Aperture");
-  Dial* dial = apertureDial;
+  // The dial of the panel showing this camera; else the one set from outside.
+  Dial* dial = camera && camera->fStopDial ? static_cast<Dial*>(camera->fStopDial) : apertureDial;
   if (!dial || p_input.movementX == 0.0f) return;
   const size_t index = dial->getSelectedIndex();
   const size_t count = dial->getStops().size();

@@ -27,8 +27,8 @@ class VPToolFocus : public VPTool {
   int32_t getCursor(Viewport*, float, float) override { return 2; }
   void handleShortcuts(const Input& p_input) override;
 
-  // The camera panel's f-stop dial, when the panel shows one (set by the panel; null: the
-  // aperture drag changes nothing).
+  // The dial the aperture drag steps when the camera's own panel shows none (the camera's
+  // fStopDial comes first); null: the drag changes nothing.
   static Dial* apertureDial;
 
   CameraSceneObject* camera;

@@ -5,7 +5,8 @@
 //   print panel NAME        panel={"drawers": [...], "controls": [...]} in panel order
 // Controls are named NAME/DRAWER/LABEL (DRAWER the innermost drawer's title; a drawer itself is
 // NAME/TITLE); an unlabelled box or spinner after an axis letter of a row is ROW.AXIS and
-// ROW.AXIS.spin, else LABEL.box beside the labelled control before it; repeats get #2, #3.
+// ROW.AXIS.spin, else LABEL.box beside the labelled control before it, or the kind ("dial") for
+// an unlabelled control heading its row; repeats get #2, #3.
 // The scene window's object panel, the selected object's, is the panel "props", named anew
 // after every pass.
 #include <map>
@@ -55,6 +56,9 @@ struct ObjPanelRun {
     int depth = 0;
   };
   std::map<std::string, std::vector<Entry>> drawers, controls;
+  // Per panel, the top-level items it was named with: a panel that built itself anew (a camera's
+  // projection change) is named again after the pass.
+  std::map<std::string, std::vector<Control*>> named;
 };
 
 ObjPanelRun& objRun(RunState& r_state) {
@@ -139,6 +143,8 @@ class Namer {
         name = "path";  // the external reference's path box leads its row unlabelled
       } else if (!axis.empty()) {
         name = rowCaption + "." + axis + (control.typeCode() == orvo::Spinner::kTypeCode ? ".spin" : "");
+      } else if (lastLabel.empty()) {
+        name = kindOf(control);  // an unlabelled control heading its row: "dial", "dial#2" ...
       } else {
         name = lastLabel + (control.typeCode() == orvo::MenuButton::kTypeCode ? ".presets" : ".box");
       }
@@ -170,6 +176,9 @@ void nameControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindo
   run.controls[p_panel].clear();
   Namer namer(p_panel, run);
   namer.walk(r_window, "", 0);
+  std::vector<Control*>& named = run.named[p_panel];
+  named.clear();
+  for (const SmartReference<Control>& item : r_window.items) named.push_back(item.get());
   for (const auto* list : {&run.drawers[p_panel], &run.controls[p_panel]})
     for (const ObjPanelRun::Entry& entry : *list) r_state.controls[entry.name] = entry.control;
 }
@@ -266,6 +275,17 @@ std::string printPanel(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+void renameRebuiltPanels(RunState& r_state) {
+  ObjPanelRun& run = r_state.ext<ObjPanelRun>();
+  for (const auto& [name, path] : run.objects) {
+    orvo::AutoWindow* window = r_state.panelWindow(name);
+    if (!window) continue;
+    std::vector<Control*> items;
+    for (const SmartReference<Control>& item : window->items) items.push_back(item.get());
+    if (items != run.named[name]) nameControls(r_state, name, *window);
+  }
+}
+
 }  // namespace
 
 void nameScenePanel(RunState& r_state) {
@@ -279,6 +299,7 @@ void nameScenePanel(RunState& r_state) {
   else run.objects["props"] = "";
 }
 
+KVTOOL_GUI_RUN_PASS_HOOK(renameRebuiltPanels);
 KVTOOL_GUI_RUN_ADD("objpanel", addObjPanel);
 KVTOOL_GUI_RUN_PRINT("panel", printPanel);
 

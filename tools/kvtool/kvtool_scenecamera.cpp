@@ -124,27 +124,8 @@ Field fieldOf(CameraSceneObject& r_camera, const std::string& p_name) {
 }
 
 bool getField(CameraSceneObject& r_camera, const std::string& p_name) {
-  if (p_name == "apertureShape") {
-    std::printf("%s\n", r_camera.apertureShape.path.c_str());
-    return true;
-  }
-  if (p_name == "lookAtTarget") {
-    std::printf("%llu\n", r_camera.lookAtTarget ? static_cast<unsigned long long>(r_camera.lookAtTarget->uid) : 0ull);
-    return true;
-  }
-  const Field field = fieldOf(r_camera, p_name);
-  if (!field.at) return false;
   std::string line;
-  for (int i = 0; i < field.count; ++i) {
-    if (i) line += ' ';
-    switch (field.kind) {
-      case 'f': line += num(static_cast<float*>(field.at)[i]); break;
-      case 'i': line += std::to_string(static_cast<int32_t*>(field.at)[i]); break;
-      case 'u': line += std::to_string(static_cast<uint32_t*>(field.at)[i]); break;
-      case 'U': line += std::to_string(static_cast<uint64_t*>(field.at)[i]); break;
-      default: line += static_cast<bool*>(field.at)[i] ? '1' : '0'; break;
-    }
-  }
+  if (!cameraFieldText(r_camera, p_name, line)) return false;
   std::printf("%s\n", line.c_str());
   return true;
 }
@@ -301,6 +282,32 @@ void apertureLine(SceneMeshContext& r_context, const std::vector<std::string>& p
 }
 
 }  // namespace
+
+bool cameraFieldText(CameraSceneObject& r_camera, const std::string& p_name, std::string& r_text) {
+  if (p_name == "apertureShape") {
+    r_text = r_camera.apertureShape.path;
+    return true;
+  }
+  if (p_name == "lookAtTarget") {
+    r_text = std::to_string(r_camera.lookAtTarget ? static_cast<unsigned long long>(r_camera.lookAtTarget->uid) : 0ull);
+    return true;
+  }
+  const Field field = fieldOf(r_camera, p_name);
+  if (!field.at) return false;
+  std::string line;
+  for (int i = 0; i < field.count; ++i) {
+    if (i) line += ' ';
+    switch (field.kind) {
+      case 'f': line += num(static_cast<float*>(field.at)[i]); break;
+      case 'i': line += std::to_string(static_cast<int32_t*>(field.at)[i]); break;
+      case 'u': line += std::to_string(static_cast<uint32_t*>(field.at)[i]); break;
+      case 'U': line += std::to_string(static_cast<uint64_t*>(field.at)[i]); break;
+      default: line += static_cast<bool*>(field.at)[i] ? '1' : '0'; break;
+    }
+  }
+  r_text = line;
+  return true;
+}
 
 int runSceneCameraLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens, std::string& r_error) {
   try {

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace orvo {
+class CameraSceneObject;
 class Event;
 class Scene;
 class SceneObject;
@@ -65,6 +66,8 @@ int runSceneCatcherLine(SceneMeshContext& r_context, const std::vector<std::stri
 //   aperture CAM PATH [check] [png OUT.png]   the aperture's set: result=0|1 path=P loads=N (image
 //                         files the call read); png writes mip level 0 of the held texture
 int runSceneCameraLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens, std::string& r_error);
+// The values of a camera field as the get line prints them; false for an unknown field.
+bool cameraFieldText(orvo::CameraSceneObject& r_camera, const std::string& p_name, std::string& r_text);
 // Prints the line of a mesh or material event; false for other events.
 bool printSceneMeshEvent(const orvo::Event& p_event);
 
