@@ -271,7 +271,10 @@ void placeLensDrawer(CameraSceneObject& r_camera, SmartReference<SceneObject> p_
   for (const char* label : {"Perspective", "Orthographic"}) mode->addLabel(label);
   mode->trackIntLambda([p_held, &view]() { return objectInScene(*p_held) ? int32_t(view.projection) : -1; },
                        [p_held, &r_camera, panel](int32_t p_mode) {
-                         if (!objectInScene(*p_held) || p_mode < 0 || p_mode > 1) return;
+                         // The list also reports the value it follows: only a change acts.
+                         if (!objectInScene(*p_held) || p_mode < 0 || p_mode > 1 ||
+                             uint32_t(p_mode) == r_camera.view.projection)
+                           return;
                          r_camera.view.projection = uint32_t(p_mode);
                          Scene* scene = r_camera.getScene();
                          if (p_mode == 1 && scene && !scene->subMeshDrawList.empty()) {
