@@ -454,9 +454,10 @@ void placeFocusDrawer(CameraSceneObject& r_camera, SmartReference<SceneObject> p
         return -1;
       },
       [p_held, &r_camera, paths](int32_t p_index) {
-        if (!objectInScene(*p_held)) return;
-        // An entry outside the list stands for the built-in shape.
-        const bool listed = p_index >= 0 && size_t(p_index) < paths->size();
+        // -1 is no choice (the list cleared after "Load..."); an index past the list stands for
+        // the built-in shape.
+        if (!objectInScene(*p_held) || p_index < 0) return;
+        const bool listed = size_t(p_index) < paths->size();
         r_camera.apertureShape.set(listed ? (*paths)[size_t(p_index)] : std::string(), false);
       });
   aperture->setTooltip("scene_camera_lens_aperture", false);

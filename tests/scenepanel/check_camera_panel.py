@@ -5,6 +5,7 @@ presets, the right-click reset menus of the post-effect windows and the dial res
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 
@@ -16,6 +17,7 @@ from checkrun import CheckRun  # noqa: E402
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvcampanel")
 CP = '"cp/%s"'
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "data")
 
 
 def scene_run(name, body):
@@ -119,6 +121,18 @@ fov, matrices = values(out, "camera.fieldOfView"), values(out, "camera.cameraMat
 RUN.check(fov and abs(float(fov[0]) - 2 * math.degrees(math.atan(24 / 100))) < 1e-4, "50 mm: %r" % fov)
 RUN.check(len(matrices) == 2 and matrices[0] == matrices[1], "50 mm did not move the camera")
 
+# The focus button makes the tool bar's focus tool current; one click in a viewport hands back
+# to Select.
+script = ("main 700 500\nscene %s\nviewports vp size 320 240\nshow vp\ntoolbar\nselect \"Main Camera\"\n"
+          "toolschanged\npass\nadd objpanel cp \"Main Camera\"\nopen cp/Control 0\nopen cp/Limits 0\n"
+          "open cp/Focus 1\npass\nclick \"cp/Focus/Focus Distance.box#2\"\npass\nprint toolbar\n"
+          "dragframe cp 1300 300\nfocus main\nmove viewport1\npress left\nrelease left\npass\npass\n"
+          "print toolbar\n" % BOXED)
+r = subprocess.run([KVTOOL, "gui", "run", RUN.write("pick.kvs", script)], capture_output=True, text=True, timeout=300)
+bars = [json.loads(line[8:]) for line in r.stdout.splitlines() if line.startswith("toolbar=")]
+RUN.check([b["current"] for b in bars] == ["FOCU", "SLCT"], "the focus button picks once: %r %s" %
+          ([b.get("current") for b in bars], r.stderr.strip().splitlines()[-1:]))
+
 # Depth of field Off disables the focus controls; sticky focus copies the distance and the slider
 # then edits the sticky distance; the samples spinner doubles and halves, the box clamps; Limit
 # Near seeds once.
@@ -134,6 +148,10 @@ body = ("open cp/Focus 1\nopen \"cp/Motion Blur\" 1\npass\nscenecmd set \"Main C
         "move \"cp/Motion Blur/Samples.box\" 0 -3\npress\nrelease\npass\nprint camfield motionBlurSamples\n" +
         enter("Motion Blur/Samples.box#2", "0") + "print camfield motionBlurSamples\n" +
         enter("Motion Blur/Samples.box#2", "100000") + "print camfield motionBlurSamples\n")
+SHAPE = os.path.join(RUN.tmp, "shape.zpic")
+shutil.copy(os.path.join(DATA, "texture", "aperture", "Pentagon.zpic"), SHAPE)
+body += ("choose cp/Focus/Aperture Hexagon\npass\nprint camfield apertureShape\n"
+         "dialog %s\nclick cp/Focus/Load...\npass\nprint camfield apertureShape\nprint panel cp\n" % SHAPE)
 out = gui_run("focus", BOXED, body, closed=("Control", "Limits", "Post Effect"))
 p = controls((values(out, "panel") or [{"controls": []}])[0])
 RUN.check([n for n in GATED if p.get(n, {}).get("enabled", True)] == [], "Off disables the focus controls")
@@ -142,6 +160,10 @@ RUN.check(sticky[:1] == ["7"] and sticky[1:] == ["12"], "sticky focus copies and
 RUN.check(values(out, "camera.focusDistance") == ["12"], "the focus distance follows the sticky one")
 RUN.check(values(out, "camera.motionBlurSamples") == ["32", "8", "1", "65536"],
           "samples: %r" % values(out, "camera.motionBlurSamples"))
+RUN.check(values(out, "camera.apertureShape") == ["data/texture/aperture/Hexagon.zpic", SHAPE],
+          "aperture from the list, then loaded: %r" % values(out, "camera.apertureShape"))
+shapes = [controls(panel).get("Focus/Aperture", {}).get("value") for panel in values(out, "panel")]
+RUN.check(shapes == [0, -1], "the list shows Circle, then nothing after Load...: %r" % shapes)
 near = ("scenecmd set \"Main Camera\" orbitDistance 8\nclick \"cp/Limits/Limit Near\"\npass\nprint camfield limMinR\n"
         "click \"cp/Limits/Limit Near\"\npass\nscenecmd set \"Main Camera\" orbitDistance 20\n"
         "click \"cp/Limits/Limit Near\"\npass\nprint camfield limMinR\nprint camfield limNear\n")
@@ -151,8 +173,7 @@ RUN.check(values(out, "camera.limMinR") == ["2", "2"] and values(out, "camera.li
 
 # Presets: "Default" puts back every value of a fresh record (the grain seed aside) and leaves no
 # selection; "Warm" reads its file.
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "data", "post",
-                       "Warm.qxpost")) as f:
+with open(os.path.join(DATA, "post", "Warm.qxpost")) as f:
     WARM = dict(line.rstrip("\r\n").split(" ", 1) for line in f if line.strip())
 KEYS = ["toneMap", "brightness", "contrast", "bias", "saturation", "sharpen", "sharpenLimit", "bloomColor",
         "bloomSize", "vignette", "vignetteCurve", "filmGrainMode", "filmGrainPreview", "filmGrainIntensity",
