@@ -164,10 +164,19 @@ RUN.check(values(out, "camera.apertureShape") == ["data/texture/aperture/Hexagon
           "aperture from the list, then loaded: %r" % values(out, "camera.apertureShape"))
 shapes = [controls(panel).get("Focus/Aperture", {}).get("value") for panel in values(out, "panel")]
 RUN.check(shapes == [0, -1], "the list shows Circle, then nothing after Load...: %r" % shapes)
-near = ("scenecmd set \"Main Camera\" orbitDistance 8\nclick \"cp/Limits/Limit Near\"\npass\nprint camfield limMinR\n"
+near = ("scenecmd set \"Main Camera\" orbitAngles 10 20 0\nscenecmd set \"Main Camera\" orbitDistance 6\n"
+        "click \"cp/Limits/Limit Orbit Pitch\"\npass\nclick \"cp/Limits/Limit Orbit Yaw\"\npass\n"
+        "click \"cp/Limits/Set Far\"\npass\nprint camfield limMinA\nprint camfield limMaxA\nprint camfield limOffA\n"
+        "print camfield limMaxR\n"
+        "scenecmd set \"Main Camera\" orbitDistance 8\nclick \"cp/Limits/Limit Near\"\npass\nprint camfield limMinR\n"
         "click \"cp/Limits/Limit Near\"\npass\nscenecmd set \"Main Camera\" orbitDistance 20\n"
         "click \"cp/Limits/Limit Near\"\npass\nprint camfield limMinR\nprint camfield limNear\n")
 out = gui_run("limits", BOXED, near, closed=("Control", "Lens", "Post Effect"))
+seeded = [floats(v) for k in ("camera.limMinA", "camera.limMaxA", "camera.limOffA") for v in values(out, k)]
+RUN.check(len(seeded) == 3 and np.allclose([seeded[0][:2], seeded[1][:2], seeded[2][:2]],
+                                           [[-35, -90], [55, 90], [0, 20]], atol=1e-4),
+          "pitch and yaw limits seeded about the view: %r" % seeded)
+RUN.check(values(out, "camera.limMaxR") == ["6"], "Set Far takes the orbit distance")
 RUN.check(values(out, "camera.limMinR") == ["2", "2"] and values(out, "camera.limNear") == ["1"],
           "Limit Near seeds a quarter of the orbit distance once: %r" % values(out, "camera.limMinR"))
 
@@ -190,6 +199,14 @@ warm, default = dict(got[:len(KEYS)]), dict(got[len(KEYS):])
 RUN.check(all(warm.get(k) == WARM[k] for k in ("toneMap", "brightness", "vignette", "bloomColor")),
           "Warm read: %r" % [(k, warm.get(k)) for k in ("toneMap", "brightness")])
 RUN.check(default == {k[5:]: v for k, v in fresh if k.startswith("post.")}, "Default: %r" % default)
+SAVED = os.path.join(RUN.tmp, "saved.qxpost")
+gui_run("save", EMPTY, "choose \"cp/Post Effect/Presets\" Film\npass\ndialog %s\nclick \"cp/Post Effect/Save...\"\n"
+        "pass\n" % SAVED)
+with open(os.path.join(DATA, "post", "Film.qxpost"), "rb") as f:
+    film = f.read()
+saved = open(SAVED, "rb").read() if os.path.exists(SAVED) else b""
+RUN.check(saved.count(b"\r\n") == 29 and all(line in saved for line in film.split(b"\r\n")),
+          "Save... writes the text form: %r" % saved[:200])
 presets = controls((values(out, "panel") or [{"controls": []}])[0]).get("Post Effect/Presets", {})
 RUN.check(presets.get("value") == -1, "no preset stays selected: %r" % presets)
 
