@@ -215,24 +215,29 @@ body = ("choose \"cp/Post Effect/Presets\" Warm\npass\npass\nprint undo\n" +
         menu_pick("Color/Exposure.box", "Reset Exposure") + "print post brightness\n" +
         "choose \"cp/Post Effect/Presets\" Warm\npass\npass\nprint undo\n" +
         menu_pick("Color/Exposure#2", "Reset Exposure") + "print post brightness\n" +
-        menu_pick("Color/Exposure", "Reset Exposure") + "print post brightness\n" +
+        menu_pick("Color/Exposure", "Reset Exposure") + "print post brightness\nprint panel cp\n" +
         menu_pick("Vignette/Vignette Color", "Reset Strength") + "print post vignette\n" +
         "print undo\n" + menu_pick("Color/Curves...", "Reset Color Values") +
         "move cp/Color/Curves... -50 0\npress right\nrelease right\npass\nprint menu\nkey Escape\npass\n" +
-        menu_pick("Color/Tone Mapping", "Reset Tone Mapping") + "print post toneMap\n")
+        menu_pick("Color/Tone Mapping", "Reset Tone Mapping") + "print post toneMap\n" +
+        "click right \"cp/Grain/Animated Preview\"\npass\nprint menu\n")
 out = gui_run("menus", EMPTY, body)
 menus = values(out, "menu")
 RUN.check(menus == [["Cut", "Copy", "Paste", "Reset Exposure", "Reset Color Values"],
                     ["Copy Color", "Paste Color", "Reset Exposure", "Reset Color Values"],
                     ["Reset Exposure", "Reset Color Values"], ["Copy Color", "Paste Color", "Reset Strength",
                                                                "Reset Vignette Values"],
-                    ["Reset Color Values"], ["Reset Color Values"], ["Reset Tone Mapping", "Reset Color Values"]],
+                    ["Reset Color Values"], ["Reset Color Values"], ["Reset Tone Mapping", "Reset Color Values"],
+                    ["Reset Animated Preview", "Reset Grain Values"]],
           "menus: %r" % menus)
 bright = [floats(v) for v in values(out, "post.brightness")]
 warm = floats(WARM["brightness"])
 RUN.check(len(bright) == 3 and bright[0] == warm[:3] + [1.0], "the box's reset sets 1 and keeps the colour: %r" % bright)
 RUN.check(len(bright) == 3 and bright[1] == [1.0, 1.0, 1.0, warm[3]], "the swatch's reset makes it white")
 RUN.check(len(bright) == 3 and bright[2] == [1.0] * 4, "then the slider's sets 1")
+shown = controls((values(out, "panel") or [{"controls": []}])[0])
+RUN.check([shown.get(n, {}).get("value") for n in ("Color/Exposure", "Color/Exposure.box", "Color/Exposure#2")] ==
+          [1, 1, [1, 1, 1]], "the controls show the reset values without a rebuild")
 RUN.check(values(out, "post.vignette")[:1] == ["0 0 0 %s" % WARM["vignette"].split()[3]],
           "the vignette swatch's reset makes it black: %r" % values(out, "post.vignette"))
 RUN.check(values(out, "post.toneMap") == ["0"], "Reset Tone Mapping selects Linear")
