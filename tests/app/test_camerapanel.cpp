@@ -1,12 +1,13 @@
-// The camera panel's dial resets inside the editor: a right press on the f-stop dial writes f/2.8
-// as one history step that undo takes back, and the panel's published controls are cleared when
-// the panel goes.
+// The camera panel inside the editor: a right press on the f-stop dial writes f/2.8 as one
+// history step that undo takes back, the panel's published controls are cleared when the panel
+// goes, and the Color window's reset leaves the second curve set alone.
 #include <gtest/gtest.h>
 
 #include "app/editor.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
 #include "gui/autowindow.h"
+#include "gui/contextmenu.h"
 #include "gui/desktop.h"
 #include "gui/dial.h"
 #include "gui/drawer.h"
@@ -23,7 +24,7 @@ namespace {
 
 using orvo::SmartReference;
 
-class CameraPanelUndoTest : public ::testing::Test {
+class CameraPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     orvo::setDesktop(&m_desktop);
@@ -50,6 +51,16 @@ class CameraPanelUndoTest : public ::testing::Test {
     panel->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 320.0f, 900.0f));
     camera().placeGUIDrawer(*panel);
   }
+  // The content of the drawer of that title (depth first), or null.
+  orvo::AutoWindow* content(orvo::AutoWindow& r_window, const std::string& p_title) {
+    for (const SmartReference<orvo::Control>& item : r_window.items) {
+      auto* drawer = dynamic_cast<orvo::Drawer*>(item.get());
+      if (!drawer || !drawer->getContent()) continue;
+      if (drawer->getText() == p_title) return drawer->getContent().get();
+      if (orvo::AutoWindow* inner = content(*drawer->getContent(), p_title)) return inner;
+    }
+    return nullptr;
+  }
   // Opens the drawer of that title inside the window (depth first) and lays the panel out.
   bool open(orvo::AutoWindow& r_window, const std::string& p_title) {
     for (const SmartReference<orvo::Control>& item : r_window.items) {
@@ -70,7 +81,7 @@ class CameraPanelUndoTest : public ::testing::Test {
   SmartReference<orvo::AutoWindow> panel;
 };
 
-TEST_F(CameraPanelUndoTest, RightPressOnTheApertureDialIsOneUndoStep) {
+TEST_F(CameraPanelTest, RightPressOnTheApertureDialIsOneUndoStep) {
   camera().fStop = 8.0f;
   editor->commitHistory(true, false);
   const int32_t before = editor->history->currentIndex();
@@ -92,7 +103,7 @@ TEST_F(CameraPanelUndoTest, RightPressOnTheApertureDialIsOneUndoStep) {
   EXPECT_FLOAT_EQ(camera().fStop, 8.0f);
 }
 
-TEST_F(CameraPanelUndoTest, PublishedControlsAreClearedWithThePanel) {
+TEST_F(CameraPanelTest, PublishedControlsAreClearedWithThePanel) {
   build();
   orvo::CameraSceneObject* held = &camera();
   EXPECT_NE(held->fStopDial, nullptr);
@@ -108,6 +119,30 @@ TEST_F(CameraPanelUndoTest, PublishedControlsAreClearedWithThePanel) {
   EXPECT_EQ(held->apertureList, nullptr);
   EXPECT_EQ(held->focusDistanceSlider, nullptr);
   EXPECT_EQ(held->focusDistanceBox, nullptr);
+}
+
+TEST_F(CameraPanelTest, ColorWindowResetRestoresTheFirstCurveSetOnly) {
+  orvo::PostEffect& post = camera().postEffect;
+  post.colorCurves.master.points.insert(post.colorCurves.master.points.begin() + 1, {0.5f, 0.7f, 0.0f});
+  post.filmGrainCurves.master.points.insert(post.filmGrainCurves.master.points.begin() + 1, {0.5f, 0.2f, 0.0f});
+  post.colorCurves.updateLUT();
+  const orvo::TextureResource* oldLut = post.colorCurves.lut.get();
+  post.sharpen = 3.0f;
+  build();
+  orvo::AutoWindow* color = content(*panel, "Color");
+  ASSERT_NE(color, nullptr);
+  SmartReference<orvo::ContextMenu> menu(color->contextMenuBuilder());
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->itemCount(), 1u);
+  EXPECT_EQ(menu->item(0)->label, "Reset Color Values");
+  ASSERT_TRUE(menu->activate(0, true));
+  EXPECT_TRUE(post.colorCurves.isIdentity());
+  EXPECT_EQ(post.filmGrainCurves.master.points.size(), 3u);
+  EXPECT_FLOAT_EQ(post.sharpen, 3.0f);
+  // The lookup texture is the fresh record's, baked for the default curves.
+  if (oldLut) {
+    EXPECT_NE(post.colorCurves.lut.get(), oldLut);
+  }
 }
 
 }  // namespace
