@@ -158,6 +158,8 @@ BakerSceneObject::BakerSceneObject(Scene* p_scene) : SceneObject(p_scene) {
 }
 
 BakerSceneObject::~BakerSceneObject() {
+  // The shared map windows hold plain pointers into this baker's maps and passes.
+  if (bakerPanelHooks().bakerDestroyed) bakerPanelHooks().bakerDestroyed(*this);
   mapEntries.clear();
   passes.clear();
   while (!m_owned.empty()) m_owned.pop_back();

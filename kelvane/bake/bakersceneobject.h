@@ -5,8 +5,9 @@
 // readMapSettings). The bake groups hang below it: group nodes with a "High" source and a "Low"
 // destination (bakersourcesceneobject.h, bakerdestinationsceneobject.h).
 //
-// The properties panel, the bake run and the quick loader's file checks come with their own
-// parts of the baker; until then placeGUIDrawer keeps the base behaviour.
+// The properties panel is built by the object panels' library (scenepanel/bakerpanel.cpp); the
+// baker keeps the drawer windows it last built and calls back into that library through
+// BakerPanelHooks. The quick loader's operations are in bakerquickloader.cpp.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,9 @@
 #include "bake/bakegroupinput.h"
 #include "bake/bakeoutputfiles.h"
 #include "bake/bakerequest.h"
+#include "core/function.h"
 #include "core/serializer.h"
+#include "gui/autowindow.h"
 #include "material/materialresource.h"
 #include "scene/fourcc.h"
 #include "scene/sceneobject.h"
@@ -97,6 +100,31 @@ class BakerSceneObject : public SceneObject {
   bool unlinkTextureProject(uint64_t p_projectId);
   void setQuickLoaderPath(uint64_t p_index, const std::string& p_path);
 
+  // ---- Quick loader (bakerquickloader.cpp) ----
+  // Appends an entry for the file (stored relative to the working folder); no reload.
+  void addQuickLoaderFile(const std::string& p_path);
+  // Loads entry p_index (every entry when negative) and rebuilds the bake groups from the
+  // categorised objects, carrying the old groups' sources, destinations and settings over.
+  void reloadQuickLoader(int32_t p_index);
+  // Reads every file's last-write time, sets the entries' changed flags; the largest time.
+  uint64_t refreshQuickLoaderTimes();
+  // Reloads the changed entries when Auto-Reload is on and the largest time moved.
+  bool autoReloadQuickLoader();
+  // After a read: relocates moved files and drops entries whose files are gone.
+  void checkQuickLoaderFiles();
+  // Drops the entry and the sources, destinations and groups its file filled.
+  void removeQuickLoaderFile(uint64_t p_index);
+  void readFinalize() override;
+
+  // ---- Panel state (filled by the object panels' library) ----
+  SmartReference<AutoWindow> quickLoaderWindow;
+  SmartReference<AutoWindow> outputPanel;
+  SmartReference<AutoWindow> textureSetsPanel;
+  SmartReference<AutoWindow> mapsPanel;
+  Control* paddingSizeBox = nullptr;  // lives in outputPanel
+  SmartReference<Control> presetsList;
+  std::vector<Control*> viewportPreviewButtons;  // live in mapsPanel
+
   // ---- Bake (bakerun.cpp) ----
   // Checks the output, gathers the groups and runs every pass with an included and enabled map
   // (once per enabled texture set with Multiple Texture Sets), writing the map files when asked.
@@ -174,6 +202,19 @@ class BakerSceneObject : public SceneObject {
   std::vector<std::unique_ptr<BakerPass>> m_owned;  // declaration order
   BakerPassHeightPosition* m_height = nullptr;
 };
+
+// What the baker asks of the panel library above it (empty until that library installs them).
+struct BakerPanelHooks {
+  // Fills the Quick Loader drawer's window again.
+  Function<void(BakerSceneObject&, AutoWindow&)> buildQuickLoaderPanel;
+  // The baker is going away: the shared map windows drop the controls pointing into it.
+  Function<void(BakerSceneObject&)> bakerDestroyed;
+};
+BakerPanelHooks& bakerPanelHooks();
+
+// The category of a quick-loaded object by the tokens in its name, and the name's stem.
+enum BakerObjectCategory : int32_t { BAKER_CATEGORY_NONE = 0, BAKER_CATEGORY_HIGH, BAKER_CATEGORY_LOW, BAKER_CATEGORY_CAGE };
+BakerObjectCategory categorizeBakerObjectName(const std::string& p_name, std::string& r_stem);
 
 // The baker above an object (the first ancestor of type "BAKO"), or null.
 BakerSceneObject* findBaker(SceneObject* p_object);

@@ -10,6 +10,9 @@
 //                    "path=P fmt=N psd=0|1 ok=0|1"; exit 1 when the check failed
 //   bake names PATH SUFFIX [--texset NAME]
 //                    the map file of that suffix (and texture set): "file=ABSOLUTE"
+//   bake categorize NAME...
+//                    the quick loader's sorting of object names: per name
+//                    "NAME<TAB>high|low|cage|none<TAB>STEM" (STEM empty for none)
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +35,7 @@ const char* const kUsage =
     "kvtool bake tag TEXT\n"
     "kvtool bake check PATH [--fmt N] [--psd 0|1]\n"
     "kvtool bake names PATH SUFFIX [--texset NAME]\n"
+    "kvtool bake categorize NAME...\n"
     "kvtool bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N] [--trace-limit N] "
     "[--cancel-after TILES] [--print-plan] [--validate]\n"
     "kvtool bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]";
@@ -88,6 +92,15 @@ int runBake(const Args& p_args) {
     holder->outputPath = p_args[1];
     const std::string set = p_args.size() == 5 ? p_args[4] : std::string();
     std::printf("file=%s\n", orvo::outputPathForSet(*holder, set, p_args[2]).c_str());
+    return 0;
+  }
+  if (verb == "categorize" && p_args.size() >= 2) {
+    static const char* const kNames[] = {"none", "high", "low", "cage"};
+    for (size_t i = 1; i < p_args.size(); ++i) {
+      std::string stem;
+      const orvo::BakerObjectCategory category = orvo::categorizeBakerObjectName(p_args[i], stem);
+      std::printf("%s\t%s\t%s\n", p_args[i].c_str(), kNames[category], stem.c_str());
+    }
     return 0;
   }
   std::fprintf(stderr, "%s\n", kUsage);

@@ -53,6 +53,7 @@
 #include "core/filestream.h"
 #include "core/safefilewriter.h"
 #include "core/log.h"
+#include "core/missingfiles.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
 #include "core/preferences.h"
@@ -535,7 +536,10 @@ bool Session::history(const std::vector<std::string>& p_tokens) {
       throw LineError{error};
   } else if (command == "load") {
     const std::string file = path(arg(p_tokens, 1));
+    // As the editor opens a scene: files the scene names are also looked for beside it.
+    orvo::enterSearchPathScope(file.c_str());
     const int read = readSceneFile(*m_scene, file, orvo::STREAM_SCENE_FILE, error);
+    orvo::popSearchPathScope();
     m_scene->filePath = file;
     m_editor.resetHistory();
     std::printf("read=%d\n", read);
@@ -755,6 +759,8 @@ void Session::set(const std::vector<std::string>& p_tokens) {
     kind<orvo::CameraSceneObject>(target, "CAMO")->safeFrame = flag(p_tokens, 3);
   } else if (field == "safeFrameOpacity") {
     kind<orvo::CameraSceneObject>(target, "CAMO")->safeFrameOpacity = float(number(p_tokens, 3));
+  } else if (field == "hidden") {
+    target->setHidden(flag(p_tokens, 3), true);
   } else if (field == "locked") {
     if (flag(p_tokens, 3)) target->flags |= orvo::SOF_LOCKED;
     else target->flags &= ~uint32_t(orvo::SOF_LOCKED);

@@ -136,6 +136,14 @@ bool isBakeObject(const SceneObject* p_object) {
 }
 
 void getField(SceneObject* p_object, const std::string& p_tag) {
+  // The quick loader's stored paths, comma-joined (read only).
+  if (p_tag == "extm" && isType(p_object, "BAKO")) {
+    std::string line;
+    for (const orvo::QuickLoaderEntry& entry : static_cast<BakerSceneObject*>(p_object)->quickLoaderFiles)
+      line += (line.empty() ? "" : ",") + entry.path;
+    std::printf("%s\n", line.c_str());
+    return;
+  }
   const Ref ref = refOf(p_object, p_tag);
   if (!ref.kind) throw Failure{"no field " + p_tag + " on \"" + p_object->name + "\""};
   std::string line;
@@ -288,6 +296,18 @@ void call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens,
     destination->useCustomCage();
   } else if (p_op == "removeCustomCage") {
     destinationOf(target)->removeCustomCage();
+  } else if (p_op == "addQuickLoaderFile") {
+    bakerOf(target)->addQuickLoaderFile(r_context.path(arg(p_tokens, 3)));
+  } else if (p_op == "reloadQuickLoader") {
+    bakerOf(target)->reloadQuickLoader(int32_t(number(p_tokens, 3)));
+  } else if (p_op == "checkQuickLoaderFiles") {
+    bakerOf(target)->checkQuickLoaderFiles();
+  } else if (p_op == "autoReloadCheck") {
+    std::printf("reloaded=%d\n", bakerOf(target)->autoReloadQuickLoader() ? 1 : 0);
+  } else if (p_op == "removeQuickLoaderFile") {
+    const double index = number(p_tokens, 3);
+    if (index < 0) throw Failure{"no quick loader entry " + p_tokens[3]};
+    bakerOf(target)->removeQuickLoaderFile(uint64_t(index));
   } else if (p_op == "pasteProperties") {
     SceneObject* to = r_context.object(arg(p_tokens, 3));
     if (to->getTypeCode() != target->getTypeCode()) throw Failure{"properties paste needs two objects of one type"};
@@ -303,7 +323,8 @@ void call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens,
 const char* const kCalls[] = {"addGroup", "loadDefaultPreset", "separateHighPolyMaterials", "applyFixMirroredTangents",
                               "groups", "effectiveOffsets", "syncTextureSets", "fillMap", "mapStats", "savePreset",
                               "loadPreset", "presets", "choosePreset", "useCustomCage", "removeCustomCage",
-                              "pasteProperties"};
+                              "pasteProperties", "addQuickLoaderFile", "reloadQuickLoader", "checkQuickLoaderFiles",
+                              "autoReloadCheck", "removeQuickLoaderFile"};
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 //                            (map flags "en"/"ex" + short code, suffixes short code + "sk",
 //                            "texsetct", "tsn"/"tsw"/"tsh"/"tse"/"pid" + index); a destination's
 //                            "DBakeSO" fields ("maskcoun", "mkname" + index); "extmesh" of sources
-//                            and cages. set stores the raw value.
+//                            and cages; "extm": the quick loader's paths, comma-joined (get
+//                            only). set stores the raw value.
 //   call addGroup BAKER [NAME]                 (NAME "Bake Group" when left out)
 //   call loadDefaultPreset|separateHighPolyMaterials|applyFixMirroredTangents BAKER
 //   call groups BAKER [hidden]    per record "group I sources=N destinations=M cages=K
@@ -16,6 +17,9 @@
 //   call savePreset BAKER PATH (saved=0|1) | loadPreset BAKER PATH (loaded=0|1) |
 //        presets BAKER ("item P LABEL", separators as "-") | choosePreset BAKER P
 //   call useCustomCage|removeCustomCage DEST | pasteProperties FROM TO (stream mode 4)
+//   call addQuickLoaderFile BAKER PATH | reloadQuickLoader BAKER K (-1: all) |
+//        checkQuickLoaderFiles BAKER | removeQuickLoaderFile BAKER K |
+//        autoReloadCheck BAKER (one automatic check: reloaded=0|1)
 #pragma once
 
 #include <string>
