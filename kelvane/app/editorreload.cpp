@@ -87,27 +87,11 @@ void Editor::reloadUserExternals() {
         ++lastReload.models;
       }
     }
-    // 2.3 Bakers: the newest time over their quick-loader files.
+    // 2.3 Bakers: their quick loaders reload the files whose times moved.
     for (const SmartReference<SceneObject>& object : objectsOfType(*scene, fourCC("BAKO"))) {
-      auto* baker = static_cast<BakerSceneObject*>(object.get());
-      if (!baker->autoReload) continue;
-      uint64_t newest = 0;
-      for (QuickLoaderEntry& entry : baker->quickLoaderFiles) {
-        const uint64_t time = entry.path.empty() ? 0 : getFileModificationTime(entry.path.c_str());
-        if (time != entry.modificationTime) {
-          entry.modificationTime = time;
-          entry.changed = true;
-        }
-        if (time > newest) newest = time;
-      }
-      if (newest == baker->lastModificationTime) continue;
-      baker->lastModificationTime = newest;
-      for (QuickLoaderEntry& entry : baker->quickLoaderFiles) {
-        if (!entry.changed) continue;
-        entry.changed = false;
-        // STAND-IN until the baker's quick loader lands: the changed mesh file is named; the
-        // quick loader's reload of the entry replaces this line.
-        logInfo("modifications detected to baker mesh '%s'", entry.path.c_str());
+      if (static_cast<BakerSceneObject*>(object.get())->autoReloadQuickLoader()) {
+        event->modelsChanged = true;
+        ++lastReload.models;
       }
     }
     // 2.4 Objects a reload took out of the scene leave the selection; the root stays.

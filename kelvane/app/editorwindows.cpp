@@ -26,6 +26,8 @@
 #include "scene/historyextra.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "scenepanel/bakerconfigurewindow.h"
+#include "scenepanel/bakermapsettingswindow.h"
 #include "trace/traceablescene.h"
 #include "trace/tracebackendchoice.h"
 #include "viewport/colorsamplerinputframe.h"
@@ -76,8 +78,6 @@ WindowSetup setupOf(const char* p_name) {
       {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
       {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
       {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"bakermapsettings", {"Map Settings", 250, 50, 250, 50, CLEAR_ALL}},
-      {"bakerconfig", {"Configure Maps", 240, 742, 240, 742, CLEAR_ALL}},
       {"curve", {"Curve", 0, 0, 0, 0, KEEP_FLAGS}},
       {"exporterwindow", {"Export", 0, 0, 0, 0, KEEP_FLAGS}},
       {"layereffect", {"Layer Effect", 0, 0, 0, 0, KEEP_FLAGS}},
@@ -112,6 +112,8 @@ SmartReference<Window> makeWindow(const char* p_name) {
     return SmartReference<Window>(new ToolBar());
   }
   if (std::strcmp(p_name, "statusbar") == 0) return SmartReference<Window>(new StatusBar());
+  if (std::strcmp(p_name, "bakerconfig") == 0) return SmartReference<Window>(new BakerConfigureWindow());
+  if (std::strcmp(p_name, "bakermapsettings") == 0) return SmartReference<Window>(new BakerMapSettingsWindow());
   // A shared picker window that its owner made before keeps its place in the registry.
   if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);
   const WindowSetup s = setupOf(p_name);

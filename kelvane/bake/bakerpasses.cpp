@@ -33,8 +33,9 @@ BakerPassCageEstimate::BakerPassCageEstimate() {
 
 BakerPassNormal::BakerPassNormal() {
   softenFilter = 1;
-  registerMap("Normals", "Surface", "baker_surface_normalmap", "normal", "nrmtan", noBakerSettings, false);
-  registerMap("Normals (Object)", "Surface", "baker_surface_normalobjmap", "normalobj", "nrmobj", noBakerSettings, false);
+  registerMap("Normals", "Surface", "baker_surface_normalmap", "normal", "nrmtan", normalMapSettings, false);
+  registerMap("Normals (Object)", "Surface", "baker_surface_normalobjmap", "normalobj", "nrmobj", normalObjectMapSettings,
+              false);
 }
 
 void BakerPassNormal::storedFields(std::vector<StoredField>& r_fields) {

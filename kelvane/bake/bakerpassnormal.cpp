@@ -3,6 +3,8 @@
 #include "bake/bakerpassnormal.h"
 
 #include "cpr/render.h"
+#include "gui/autowindow.h"
+#include "gui/checkbox.h"
 #include "material/srsurface.h"
 #include "resource/textureresource.h"
 #include "scene/submeshsceneobject.h"
@@ -20,7 +22,28 @@ const SRSurfaceNormalMap* normalMapSubroutine(const MaterialResource* p_material
   return nullptr;
 }
 
+void addMapSettings(BakerPass* p_pass, AutoWindow* p_window, size_t p_map) {
+  auto* pass = dynamic_cast<BakerPassNormal*>(p_pass);
+  if (!pass || !p_window) return;
+  BakerPassNormal::MapSettings& settings = pass->settings[p_map];
+  auto check = [p_window](const char* p_label, bool* p_value, const char* p_key) {
+    SmartReference<CheckBox> box(new CheckBox(p_label));
+    box->bindBool(p_value);
+    box->setTooltip(p_key, false);
+    p_window->add(SmartReference<Control>(box.get()));
+  };
+  check("Flip X", &settings.flip[0], "baker_normals_flipX");
+  check("Flip Y", &settings.flip[1], "baker_normals_flipY");
+  check("Flip Z", &settings.flip[2], "baker_normals_flipZ");
+  p_window->addStretchSpace();
+  check("Dither", &settings.dither, "baker_dither");
+  p_window->add(nullptr);
+}
+
 }  // namespace
+
+void normalMapSettings(BakerPass* p_pass, AutoWindow* p_window) { addMapSettings(p_pass, p_window, 0); }
+void normalObjectMapSettings(BakerPass* p_pass, AutoWindow* p_window) { addMapSettings(p_pass, p_window, 1); }
 
 BakerPassNormal::~BakerPassNormal() = default;
 

@@ -36,4 +36,8 @@ class BakerPassNormal : public BakerPassRaycast {
   MaterialBindingSet materialDefaults;
 };
 
+// The Map Settings rows of the two maps: Flip X, Flip Y, Flip Z and Dither of that map.
+void normalMapSettings(BakerPass* p_pass, AutoWindow* p_window);
+void normalObjectMapSettings(BakerPass* p_pass, AutoWindow* p_window);
+
 }  // namespace orvo

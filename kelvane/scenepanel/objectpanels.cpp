@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "scenepanel/objectpanels.h"
 
+#include "bake/bakersceneobject.h"
 #include "scene/fourcc.h"
 #include "scene/objectpanelbuilders.h"
+#include "scenepanel/bakerpanel.h"
 #include "scenepanel/camerapanel.h"
 
 namespace orvo {
@@ -24,11 +26,15 @@ void installObjectPanels() {
       {fourCC("SCAO"), placeShadowCatcherPanel},
       {fourCC("EXTO"), placeExternalPanel},
       {fourCC("CAMO"), placeCameraPanel},
+      {fourCC("BAKO"), placeBakerPanel},
   };
   for (const auto& builder : builders) {
     void (*place)(SceneObject&, AutoWindow&) = builder.place;
     registerObjectPanelBuilder(builder.code, [place](SceneObject& r_object, AutoWindow& r_panel) { place(r_object, r_panel); });
   }
+  BakerPanelHooks& baker = bakerPanelHooks();
+  baker.buildQuickLoaderPanel = [](BakerSceneObject& r_baker, AutoWindow& r_window) { buildQuickLoaderPanel(r_baker, r_window); };
+  baker.bakerDestroyed = [](BakerSceneObject& r_baker) { clearBakerMapWindows(r_baker); };
 }
 
 }  // namespace orvo

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // The object panels: installObjectPanels registers the property panel builders of the scene's
-// object kinds (scene/objectpanelbuilders.h) when a program or tool starts its GUI. Each kind
+// object kinds (scene/objectpanelbuilders.h), and the baker's panel hooks, when a program or
+// tool starts its GUI. Each kind
 // keeps process-wide open flags for its drawers, so a kind's drawers stay open or closed
 // across objects and panels.
 #pragma once

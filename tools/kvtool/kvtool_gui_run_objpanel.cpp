@@ -37,6 +37,7 @@
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
+#include "scenepanel/bakerpanel.h"
 #include "scenepanel/objectpanels.h"
 
 namespace kvtool {
@@ -68,6 +69,8 @@ ObjPanelRun& objRun(RunState& r_state) {
     // The external model's "Model Animation" drawer is filled by the animation set's panels,
     // which the editor installs beside the object panels.
     orvo::installAnimationSetPanels();
+    // The baker's map windows, as the editor makes them at start.
+    orvo::registerBakerMapWindows();
     run.installed = true;
   }
   return run;

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""The baker's panel through kvtool gui run: its drawers and map rows, the padding box following
+the Padding list, the Bake button with a missing output folder, the Configure Maps window and
+the Map Settings window, whose suffix names the next baked file (kvtool bake run)."""
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvbakerpanel")
+ENV = dict(os.environ, XDG_DATA_HOME=os.path.join(RUN.tmp, "xdg"))  # presets of the check's own
+
+
+def scene_run(name, body):
+    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
+                       timeout=300, env=ENV)
+    RUN.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
+    return r.stdout.splitlines()
+
+
+def gui_run(name, body):
+    """Runs a harness script; returns the prints by key (panel and controls parsed) and the time taken."""
+    start = time.monotonic()
+    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", "main 900 1000\n" + body), "--out", RUN.tmp],
+                       capture_output=True, text=True, timeout=300, env=ENV)
+    took = time.monotonic() - start
+    RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
+              "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
+    out = {}
+    for line in r.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if sep and key in ("panel", "controls", "logged", "saved", "cursor", "frames"):
+            out.setdefault(key, []).append(json.loads(value) if key != "saved" else value)
+    return out, took
+
+
+def by_name(panel):
+    return {c["name"]: c for c in panel["controls"]}
+
+
+def checkboxes(controls):
+    return [c["text"] for c in controls if c["type"] == "CHBX"]
+
+
+TRIANGLE = RUN.write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\n")
+OUT = os.path.join(RUN.tmp, "out")
+os.makedirs(OUT)
+SCENE = os.path.join(RUN.tmp, "baker.qxscene")
+scene_run("make", "new\nadd BAKO Baker\ncall loadDefaultPreset Baker\ncall addGroup Baker\n"
+          "mesh HighTri %s \"Scene/Baker/Bake Group/High\"\nmesh LowTri %s \"Scene/Baker/Bake Group/Low\"\n"
+          "set Baker opath %s\nset Baker owidth 64\nset Baker oheight 64\nset Baker osamp 0\nsave %s\n"
+          % (TRIANGLE, TRIANGLE, os.path.join(RUN.tmp, "missing", "bake.png"), SCENE))
+
+# A new baker's panel; Custom padding; Bake with a missing output folder answers the box with
+# Yes, the save dialog is cancelled and nothing is written.
+SAVED = os.path.join(RUN.tmp, "edited.qxscene")
+p, took = gui_run("panel", "scene %s\nadd objpanel bp Baker\npass\nprint panel bp\n" % SCENE +
+                  "choose bp/Output/Padding Custom\npass\nprint panel bp\nchoose bp/Output/Padding Extreme\npass\n"
+                  "print panel bp\nprint logged\nanswer yes\nclick text:Bake\nprint logged\nprint cursor\n"
+                  # Configure Maps: every map by category; ticking Height adds its row.
+                  "click bp/Maps/Configure\npass\nprint frames\nprint controls bakerconfig\nclick text:Height\npass\n"
+                  "print controls bp\n"
+                  # Map Settings of Normals: the suffix edited to nm, saved, then Reset.
+                  "hide bakerconfig\nadd objpanel bp Baker\npass\nclick bp/Maps/Normals.box\npass\nprint controls bakermapsettings\n"
+                  "click text:normal\ncombo Ctrl+A\ntype nm\nkey Return\npass\nscene save %s\n"
+                  "click text:Reset\npass\nprint controls bakermapsettings\n" % SAVED)
+panels = p.get("panel", [])
+if len(panels) == 3:
+    first, custom, extreme = panels
+    RUN.check([(d["title"], d["open"]) for d in first["drawers"]] ==
+              [("Geometry", True), ("Quick Loader", True), ("Output", True), ("Texture Sets", True), ("Maps", True)],
+              "drawers: %r" % first["drawers"])
+    maps = [(c["label"], c["value"]) for c in first["controls"] if c["name"].startswith("bp/Maps/")
+            and c["kind"] == "checkbox"]
+    RUN.check(maps == [("Normals", True), ("Normals (Object)", False), ("Curvature", False),
+                       ("Ambient Occlusion", False), ("Material ID", False)], "map rows: %r" % maps)
+    c = by_name(first)
+    expect = {"bp//Bake": ("button", "baker_bake"), "bp/Geometry/Tangent Space": ("listbox", "baker_tangentspace"),
+              "bp/Quick Loader/Auto-Reload": ("checkbox", "baker_autoreloadexternals"),
+              "bp/Output/Multi-Layer PSD": ("checkbox", "baker_output_singlePSD"),
+              "bp/Texture Sets/Master.box": ("textbox", "baker_output_width"),
+              "bp/Texture Sets/Texture Project Link": ("listbox", None),
+              "bp/Maps/Normals": ("checkbox", "baker_surface_normalmap")}
+    for name, (kind, key) in expect.items():
+        RUN.check((c.get(name, {}).get("kind"), c.get(name, {}).get("tooltip")) == (kind, key), "%s: %r" % (name, c.get(name)))
+    RUN.check(c.get("bp/Texture Sets/Master.box", {}).get("value") == 64, "the master set's width")
+    box = "bp/Output/Padding Size: .box"
+    RUN.check([by_name(x).get(box, {}).get("enabled") for x in panels] == [False, True, False],
+              "padding box enabled only for Custom: %r" % [by_name(x).get(box) for x in panels])
+else:
+    RUN.check(False, "three panel prints: %d" % len(panels))
+
+logged = p.get("logged", [[], []])
+RUN.check(len(logged) == 2 and "Baker: Baker output path doesn't exist. Choose new output path? (answered 1)"
+          in logged[1], "the output check asked: %r" % logged[-1:])
+RUN.check(not os.path.exists(os.path.join(RUN.tmp, "missing")), "no output folder made")
+RUN.check(took < 60, "the run took %.1f s" % took)
+RUN.check(p.get("cursor", [{}])[0].get("depth") == 0, "the wait cursor is popped: %r" % p.get("cursor"))
+
+shown = [f["windows"] for f in p.get("frames", [[]])[0] if not f["hidden"]]
+RUN.check(["bakerconfig"] in shown, "Configure shows the Configure Maps window: %r" % shown)
+
+controls = p.get("controls", [])
+if len(controls) == 4:
+    config, panel, settings, reset = controls
+    RUN.check([c["text"] for c in config if c["type"] == "DRAW"] == ["Surface", "Lighting", "IDs & Masks", "Material"],
+              "Configure Maps categories: %r" % [c["text"] for c in config if c["type"] == "DRAW"])
+    RUN.check(len(checkboxes(config)) == 31, "Configure Maps lists 31 maps: %d" % len(checkboxes(config)))
+    listed = [t for t in checkboxes(panel) if t in ("Normals", "Normals (Object)", "Height", "Curvature")]
+    RUN.check(listed == ["Normals", "Normals (Object)", "Height", "Curvature"],
+              "Height joins the Maps drawer in its category position: %r" % listed)
+    texts = [(c["type"], c["text"]) for c in settings]
+    RUN.check(texts[:3] == [("TEXT", "Suffix:"), ("TBOX", "normal"), ("BUTN", "Reset")] and
+              [t for k, t in texts if k == "CHBX"] == ["Flip X", "Flip Y", "Flip Z", "Dither"],
+              "Map Settings of Normals: %r" % texts)
+    RUN.check([(c["type"], c["text"]) for c in reset][1:2] == [("TBOX", "normal")], "Reset restores the suffix: %r" %
+              [(c["type"], c["text"]) for c in reset][:3])
+else:
+    RUN.check(False, "four controls prints: %d" % len(controls))
+
+# The edited suffix names the next baked file.
+if os.path.exists(SAVED):
+    r = subprocess.run([KVTOOL, "bake", "run", SAVED, "--set", "opath=" + os.path.join(OUT, "bake.png"),
+                        "--maps", "nrmtan"], capture_output=True, text=True, timeout=300, env=ENV)
+    RUN.check(r.returncode == 0, "bake run: %s" % r.stderr[-1000:])
+    wrote = [line.split()[1] for line in r.stdout.splitlines() if line.startswith("wrote ")]
+    RUN.check(wrote == [os.path.join(OUT, "bake_nm.png")], "files: %r" % wrote)
+else:
+    RUN.check(False, "the edited scene was not saved")
+
+print("%d failures" % len(RUN.failures))
+sys.exit(1 if RUN.failures else 0)
