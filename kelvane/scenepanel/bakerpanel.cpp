@@ -369,13 +369,13 @@ SmartReference<Control> makePresetsList(BakerSceneObject& r_baker) {
       else self->addItem(item.c_str());
     }
   };
+  // Filled once, when made: the rows must not change under the menu that runs the choice.
   fill();
-  presets->selectionCallback = [held, self, fill](Control*) {
+  presets->selectionCallback = [held, self](Control*) {
     const int position = self->getSelectedIndex();
     if (!objectInScene(*held) || position < 0) return;
     BakerSceneObject& baker = bakerOf(*held);
     baker.onPresetChosen(position);
-    fill();
     if (baker.mapsPanel) buildMapsPanel(baker, *baker.mapsPanel);
     fillConfigureMaps(baker);
   };

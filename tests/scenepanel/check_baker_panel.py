@@ -133,5 +133,17 @@ if os.path.exists(SAVED):
 else:
     RUN.check(False, "the edited scene was not saved")
 
+# Ctrl+H, the high-poly visibility button's shortcut: with one of three sources hidden all are
+# shown, then all hidden.
+GROUPS = os.path.join(RUN.tmp, "groups.qxscene")
+scene_run("groups", "new\nadd BAKO Baker\ncall addGroup Baker A\ncall addGroup Baker B\ncall addGroup Baker C\n"
+          "set Scene/Baker/A/High hidden 0\nset Scene/Baker/B/High hidden 0\nsave %s\n" % GROUPS)
+TOGGLED = [os.path.join(RUN.tmp, "toggled%d.qxscene" % i) for i in (1, 2)]
+gui_run("visibility", "scene %s\nadd objpanel bp Baker\npass\nfocus bp\n" % GROUPS +
+        "".join("combo Ctrl+H\npass\nscene save %s\n" % path for path in TOGGLED))
+for path, hidden in zip(TOGGLED, ("0", "1")):
+    lines = scene_run("read", "load %s\n" % path + "".join("get Scene/Baker/%s/High hidden\n" % g for g in "ABC"))
+    RUN.check(lines[-3:] == [hidden] * 3, "sources hidden after the toggle: %r" % lines[-3:])
+
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)

@@ -340,6 +340,10 @@ int runSceneBakeLine(SceneMeshContext& r_context, const std::vector<std::string>
     if ((command == "get" || command == "set") && p_tokens.size() > 2) {
       SceneObject* target = r_context.object(p_tokens[1]);
       if (!isBakeObject(target)) return 0;
+      // Fields every object has are the generic lines'.
+      static const char* const kCommon[] = {"hidden", "name", "flags", "uid", "locked"};
+      if (std::any_of(std::begin(kCommon), std::end(kCommon), [&](const char* f) { return p_tokens[2] == f; }))
+        return 0;
       if (command == "get") getField(target, p_tokens[2]);
       else setField(target, p_tokens);
       return 1;
