@@ -317,6 +317,7 @@ void onMultipleTextureSetsToggled(BakerSceneObject& r_baker) {
 // links nothing.
 void addTextureProjectLink(AutoWindow& r_window, const Held& p_held, int32_t p_set) {
   SmartReference<ListBox> list(new ListBox("Texture Project Link"));
+  list->setStretch(true, false);
   ListBox* self = list.get();
   auto fill = [p_held, p_set, self](Control*) {
     self->clear();
@@ -498,6 +499,7 @@ void buildQuickLoaderPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.add(nullptr);
   for (size_t i = 0; i < r_baker.quickLoaderFiles.size(); ++i) {
     SmartReference<TextBox> path(new TextBox());
+    path->setStretch(true, false);
     path->trackStringLambda(
         [held, i]() {
           const auto& files = bakerOf(*held).quickLoaderFiles;
@@ -534,6 +536,7 @@ void buildOutputPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.clear();
   const Held held(&r_baker);
   SmartReference<TextBox> path(new TextBox());
+  path->setStretch(true, false);
   path->trackStringLambda([held]() { return objectInScene(*held) ? bakerOf(*held).outputPath : std::string(); },
                           [held](std::string p_text) {
                             if (objectInScene(*held)) bakerOf(*held).outputPath = p_text;
@@ -702,6 +705,7 @@ void openMapSettings(const BakerMapEntry& p_entry, Button* p_button) {
   window->add(SmartReference<Control>(panelText("Suffix:").get()));
   SmartReference<TextBox> suffix(new TextBox());
   suffix->bindString(&map->suffix);
+  suffix->setStretch(true, false);
   addControl(*window, suffix, "baker_suffix");
   TextBox* box = suffix.get();
   addButton(*window, "Reset", nullptr, nullptr, [map, box](Button*) {

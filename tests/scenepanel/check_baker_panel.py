@@ -145,5 +145,33 @@ for path, hidden in zip(TOGGLED, ("0", "1")):
     lines = scene_run("read", "load %s\n" % path + "".join("get Scene/Baker/%s/High hidden\n" % g for g in "ABC"))
     RUN.check(lines[-3:] == [hidden] * 3, "sources hidden after the toggle: %r" % lines[-3:])
 
+# The Quick Loader drawer: a row per file; its remove button drops the file and its groups.
+MODEL = RUN.write("wheel.obj", "o wheel_high\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+                  "o wheel_low\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 4 5 6\n")
+LOADED, REMOVED = os.path.join(RUN.tmp, "loaded.qxscene"), os.path.join(RUN.tmp, "removed.qxscene")
+scene_run("loaded", "new\nadd BAKO Baker\ncall addQuickLoaderFile Baker %s\ncall reloadQuickLoader Baker -1\n"
+          "save %s\n" % (MODEL, LOADED))
+q, _ = gui_run("quickloader", "scene %s\nadd objpanel bp Baker\npass\nprint panel bp\n" % LOADED +
+               "click \"bp/Quick Loader/....box#2\"\npass\nscene save %s\n" % REMOVED)
+rows = [(c["kind"], c["text"], c["tooltip"]) for c in q.get("panel", [{"controls": []}])[0]["controls"]
+        if c["name"].startswith("bp/Quick Loader/")]
+RUN.check(rows[2:] == [("textbox", MODEL, None), ("button", None, None), ("button", None, "baker_reloadexternals"),
+                       ("button", None, "baker_removeexternals")], "the file's row: %r" % rows)
+lines = scene_run("removed", "load %s\nget Baker extmc\ntree\n" % REMOVED)
+RUN.check("0" in lines and not any(" GRPO " in line for line in lines), "after the remove button: %r" % lines)
+
+# The resolution spinner doubles and halves both sizes between 64 and 8192.
+SPIN = '"bp/Texture Sets/Master.x.spin"'
+for (w, h), presses, expect in (((4096, 2048), [4, 4], [(8192, 4096), (8192, 4096)]),
+                                ((128, 64), [-4], [(128, 64)]), ((256, 128), [-4], [(128, 64)])):
+    sized = os.path.join(RUN.tmp, "sized.qxscene")
+    scene_run("sized", "new\nadd BAKO Baker\nset Baker owidth %d\nset Baker oheight %d\nsave %s\n" % (w, h, sized))
+    body = "scene %s\nadd objpanel bp Baker\npass\n" % sized
+    for dy in presses:
+        body += "move %s 0 %d\npress\nrelease\npass\nprint panel bp\n" % (SPIN, dy)
+    got = [(by_name(x)["bp/Texture Sets/Master.box"]["value"], by_name(x)["bp/Texture Sets/Master.x"]["value"])
+           for x in gui_run("spin", body)[0].get("panel", [])]
+    RUN.check(got == expect, "spinner from %dx%d: %r" % (w, h, got))
+
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
