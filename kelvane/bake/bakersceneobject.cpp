@@ -160,10 +160,19 @@ BakerSceneObject::BakerSceneObject(Scene* p_scene) : SceneObject(p_scene) {
 BakerSceneObject::~BakerSceneObject() {
   // The shared map windows hold plain pointers into this baker's maps and passes.
   if (bakerPanelHooks().bakerDestroyed) bakerPanelHooks().bakerDestroyed(*this);
+  if (m_handle) m_handle->baker = nullptr;
   mapEntries.clear();
   passes.clear();
   while (!m_owned.empty()) m_owned.pop_back();
   m_cageEstimate.reset();
+}
+
+SmartReference<BakerHandle> BakerSceneObject::handle() {
+  if (!m_handle) {
+    m_handle = new BakerHandle();
+    m_handle->baker = this;
+  }
+  return m_handle;
 }
 
 void BakerSceneObject::applyScale(float p_factor, bool p_importedChange) {

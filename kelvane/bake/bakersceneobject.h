@@ -65,6 +65,14 @@ struct BakerMapEntry {
   BakerSceneObject* baker = nullptr;
 };
 
+// A counted handle on a baker that does not keep it alive: panel controls hold it (the baker
+// holds its drawer windows, so controls holding the baker itself would keep both forever), and
+// the baker's destructor clears it.
+class BakerHandle : public SmartReferenceObject {
+ public:
+  BakerSceneObject* baker = nullptr;
+};
+
 class BakerSceneObject : public SceneObject {
  public:
   explicit BakerSceneObject(Scene* p_scene);
@@ -117,6 +125,8 @@ class BakerSceneObject : public SceneObject {
   void readFinalize() override;
 
   // ---- Panel state (filled by the object panels' library) ----
+  // This baker's handle (made on first use).
+  SmartReference<BakerHandle> handle();
   SmartReference<AutoWindow> quickLoaderWindow;
   SmartReference<AutoWindow> outputPanel;
   SmartReference<AutoWindow> textureSetsPanel;
@@ -197,6 +207,7 @@ class BakerSceneObject : public SceneObject {
   std::string previewedMap;
 
  private:
+  SmartReference<BakerHandle> m_handle;
   std::unique_ptr<BakerPassCageEstimate> m_cageEstimate;
   std::unique_ptr<BakeExecutor> m_executor;
   std::vector<std::unique_ptr<BakerPass>> m_owned;  // declaration order

@@ -31,6 +31,7 @@
 #include "gui/menubutton.h"
 #include "gui/popupdock.h"
 #include "gui/shell.h"
+#include "gui/slider.h"
 #include "gui/spinner.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
@@ -64,11 +65,34 @@ BakerSceneObject* s_settingsBaker = nullptr;
 // The viewport-preview button shown pressed, by the application (one at a time).
 Button* s_pressedPreviewButton = nullptr;
 
-using Held = SmartReference<SceneObject>;
+// Controls hold the baker's handle (not the baker) and edit it only while it lives in its scene.
+using Held = SmartReference<BakerHandle>;
+
+BakerSceneObject* live(const Held& p_held) {
+  return p_held && p_held->baker && objectInScene(*p_held->baker) ? p_held->baker : nullptr;
+}
+
+Function<void(Control*)> whileLive(const Held& p_held, const Function<void(BakerSceneObject&)>& p_action) {
+  return [p_held, p_action](Control*) {
+    if (BakerSceneObject* baker = live(p_held)) p_action(*baker);
+  };
+}
+
+void trackBool(ValueTracker& r_control, const Held& p_held, bool* p_value) {
+  r_control.trackBoolLambda([p_held, p_value]() { return live(p_held) && *p_value; },
+                            [p_held, p_value](bool p_new) {
+                              if (live(p_held)) *p_value = p_new;
+                            });
+}
+
+void trackFloat(ValueTracker& r_control, const Held& p_held, float* p_value) {
+  r_control.trackFloatLambda([p_held, p_value]() { return live(p_held) ? *p_value : 0.0f; },
+                             [p_held, p_value](float p_new) {
+                               if (live(p_held)) *p_value = p_new;
+                             });
+}
 
 bool isType(const SceneObject* p_object, const char (&p_code)[5]) { return p_object->getTypeCode() == fourCC(p_code); }
-
-BakerSceneObject& bakerOf(SceneObject& r_object) { return static_cast<BakerSceneObject&>(r_object); }
 
 template <class T>
 T* addControl(AutoWindow& r_window, SmartReference<T> p_control, const char* p_key = nullptr) {
@@ -79,20 +103,20 @@ T* addControl(AutoWindow& r_window, SmartReference<T> p_control, const char* p_k
 
 CheckBox* addCheck(AutoWindow& r_window, const Held& p_held, const char* p_label, bool* p_value, const char* p_key) {
   SmartReference<CheckBox> check(new CheckBox(p_label));
-  trackObjectBool(*check, p_held, p_value);
+  trackBool(*check, p_held, p_value);
   return addControl(r_window, check, p_key);
 }
 
 // A list of fixed items bound to an int of the baker; p_changed runs after a choice.
 ListBox* addList(AutoWindow& r_window, const Held& p_held, const char* p_label, std::initializer_list<const char*> p_items,
-                 int32_t* p_value, const char* p_key, const Function<void(SceneObject&)>& p_changed = {}) {
+                 int32_t* p_value, const char* p_key, const Function<void(BakerSceneObject&)>& p_changed = {}) {
   SmartReference<ListBox> list(new ListBox(p_label));
   for (const char* item : p_items) list->addLabel(item);
-  list->trackIntLambda([p_held, p_value]() { return objectInScene(*p_held) ? *p_value : -1; },
+  list->trackIntLambda([p_held, p_value]() { return live(p_held) ? *p_value : -1; },
                        [p_held, p_value, p_changed](int32_t p_new) {
-                         if (!objectInScene(*p_held) || p_new < 0) return;
+                         if (!live(p_held) || p_new < 0) return;
                          *p_value = p_new;
-                         if (p_changed) p_changed(*p_held);
+                         if (p_changed) p_changed(*live(p_held));
                        });
   return addControl(r_window, list, p_key);
 }
@@ -108,9 +132,9 @@ Button* addButton(AutoWindow& r_window, const char* p_label, const char* p_icon,
 // A number box on an unsigned member of the baker.
 TextBox* addUnsignedBox(AutoWindow& r_window, const Held& p_held, uint32_t* p_value, const char* p_key) {
   SmartReference<TextBox> box(new TextBox());
-  box->trackIntLambda([p_held, p_value]() { return objectInScene(*p_held) ? int32_t(*p_value) : 0; },
+  box->trackIntLambda([p_held, p_value]() { return live(p_held) ? int32_t(*p_value) : 0; },
                       [p_held, p_value](int32_t p_new) {
-                        if (objectInScene(*p_held) && p_new >= 0) *p_value = uint32_t(p_new);
+                        if (live(p_held) && p_new >= 0) *p_value = uint32_t(p_new);
                       });
   return addControl(r_window, box, p_key);
 }
@@ -273,19 +297,20 @@ void withTextureSet(BakerSceneObject& r_baker, Button* p_button, const Function<
 }
 
 void onEditMap(BakerSceneObject& r_baker, Button* p_button, const BakerOutputMap& p_map) {
-  const Held held(&r_baker);
+  const Held held = r_baker.handle();
   const std::string suffix = r_baker.singlePsd ? std::string() : p_map.suffix;
   withTextureSet(r_baker, p_button, [held, suffix](const std::string& p_set) {
-    openWithShell(outputPathForSet(bakerOf(*held), p_set, suffix).c_str());
+    if (BakerSceneObject* baker = live(held)) openWithShell(outputPathForSet(*baker, p_set, suffix).c_str());
   });
 }
 
 void onPreviewMap(BakerSceneObject& r_baker, Button* p_button, const BakerOutputMap& p_map) {
-  const Held held(&r_baker);
+  const Held held = r_baker.handle();
   const std::string suffix = p_map.suffix;
   const bool color = p_map.isColor;
   withTextureSet(r_baker, p_button, [held, suffix, color](const std::string& p_set) {
-    const BakerSceneObject& baker = bakerOf(*held);
+    if (!live(held)) return;
+    const BakerSceneObject& baker = *live(held);
     const std::string path =
         baker.multipleTextureSets ? outputPathForSet(baker, p_set, suffix) : makeMapFileName(baker.outputPath, suffix);
     cpr::TextureDesc desc;
@@ -323,13 +348,13 @@ void addTextureProjectLink(AutoWindow& r_window, const Held& p_held, int32_t p_s
     self->clear();
     self->addValueItem("(None)", 0);
     self->addValueItem("(New Project)", 0);
-    BakerTextureSet* set = objectInScene(*p_held) ? setAt(bakerOf(*p_held), p_set) : nullptr;
+    BakerTextureSet* set = live(p_held) ? setAt((*live(p_held)), p_set) : nullptr;
     if (!set || self->selectValue(set->projectId, false) < 0 || set->projectId == 0) self->selectIndex(0, false);
   };
   fill(nullptr);
   list->beforeOpen = fill;
   list->onChange = [p_held, p_set, self](Control*) {
-    BakerTextureSet* set = objectInScene(*p_held) ? setAt(bakerOf(*p_held), p_set) : nullptr;
+    BakerTextureSet* set = live(p_held) ? setAt((*live(p_held)), p_set) : nullptr;
     if (set && self->selectedIndex() == 0) set->projectId = 0;
   };
   r_window.add(SmartReference<Control>(list.get()));
@@ -344,11 +369,11 @@ void addResolutionRow(AutoWindow& r_window, const Held& p_held, BakerTextureSet&
   spinner->setStep(1.0f);
   spinner->trackFloatLambda(
       [p_held, p_index]() {
-        BakerTextureSet* set = objectInScene(*p_held) ? setAt(bakerOf(*p_held), p_index) : nullptr;
+        BakerTextureSet* set = live(p_held) ? setAt((*live(p_held)), p_index) : nullptr;
         return set ? float(set->resolutionStep) : 0.0f;
       },
       [p_held, p_index](float p_value) {
-        BakerTextureSet* set = objectInScene(*p_held) ? setAt(bakerOf(*p_held), p_index) : nullptr;
+        BakerTextureSet* set = live(p_held) ? setAt((*live(p_held)), p_index) : nullptr;
         if (set) onResolutionSpinner(*set, int32_t(p_value));
       });
   r_window.add(SmartReference<Control>(spinner.get()));
@@ -361,11 +386,12 @@ SmartReference<Control> makePresetsList(BakerSceneObject& r_baker) {
   SmartReference<MenuButton> presets(new MenuButton("Presets"));
   presets->setIcon(loadControlImageClamped("listboxmenu.tga"));
   presets->setMarkSelected(false);
-  const Held held(&r_baker);
+  const Held held = r_baker.handle();
   MenuButton* self = presets.get();
   auto fill = [held, self]() {
     self->clearItems();
-    for (const std::string& item : bakerOf(*held).fillPresetsList()) {
+    if (!live(held)) return;
+    for (const std::string& item : live(held)->fillPresetsList()) {
       if (item.empty()) self->menu->addSeparator();
       else self->addItem(item.c_str());
     }
@@ -374,8 +400,8 @@ SmartReference<Control> makePresetsList(BakerSceneObject& r_baker) {
   fill();
   presets->selectionCallback = [held, self](Control*) {
     const int position = self->getSelectedIndex();
-    if (!objectInScene(*held) || position < 0) return;
-    BakerSceneObject& baker = bakerOf(*held);
+    if (!live(held) || position < 0) return;
+    BakerSceneObject& baker = (*live(held));
     baker.onPresetChosen(position);
     if (baker.mapsPanel) buildMapsPanel(baker, *baker.mapsPanel);
     fillConfigureMaps(baker);
@@ -416,23 +442,23 @@ void toggleGroupVisibility(BakerSceneObject& r_baker, bool p_sources) {
 
 void placeBakerPanel(SceneObject& r_object, AutoWindow& r_panel) {
   if (!isType(&r_object, "BAKO")) return;
-  BakerSceneObject& baker = bakerOf(r_object);
-  const Held held(&r_object);
+  BakerSceneObject& baker = static_cast<BakerSceneObject&>(r_object);
+  const Held held = baker.handle();
 
   // 1. The top row.
   addButton(r_panel, "Bake", nullptr, "baker_bake", [held](Button*) {
-    if (objectInScene(*held)) onBakeClicked(bakerOf(*held));
+    if (live(held)) onBakeClicked((*live(held)));
   });
   r_panel.addStretchSpace();
   addButton(r_panel, nullptr, "bakernewgroup.tga", "baker_newgroup", [held](Button*) {
-    if (objectInScene(*held)) bakerOf(*held).addGroup("Bake Group");
+    if (live(held)) (*live(held)).addGroup("Bake Group");
   });
   Button* high = addButton(r_panel, nullptr, "bakervishigh.tga", "baker_showhidehigh", [held](Button*) {
-    if (objectInScene(*held)) toggleGroupVisibility(bakerOf(*held), true);
+    if (live(held)) toggleGroupVisibility((*live(held)), true);
   });
   high->setShortcut(KeyCombo{MODIFIER_CTRL, Input::KEY_A + ('H' - 'A')});
   Button* low = addButton(r_panel, nullptr, "bakervislow.tga", "baker_showhidelow", [held](Button*) {
-    if (objectInScene(*held)) toggleGroupVisibility(bakerOf(*held), false);
+    if (live(held)) toggleGroupVisibility((*live(held)), false);
   });
   low->setShortcut(KeyCombo{MODIFIER_SHIFT, Input::KEY_A + ('H' - 'A')});
   r_panel.addStretchSpace();
@@ -451,9 +477,9 @@ void placeBakerPanel(SceneObject& r_object, AutoWindow& r_panel) {
     addCheck(*geometry, held, "Ignore Back Faces", &baker.ignoreBackFaces, "baker_ignore_backfaces");
     geometry->add(nullptr);
     CheckBox* fix = addCheck(*geometry, held, "Fix Mirrored Tangents", &baker.fixMirroredTangents, "baker_fix_mirrored");
-    fix->clickCallback = whileInScene(held, [](SceneObject& r_baker) { bakerOf(r_baker).applyFixMirroredTangents(); });
+    fix->clickCallback = whileLive(held, [](BakerSceneObject& r_baker) { r_baker.applyFixMirroredTangents(); });
     geometry->add(nullptr);
-    const Function<void(SceneObject&)> tangents = [](SceneObject& r_baker) { onTangentSpaceChanged(bakerOf(r_baker)); };
+    const Function<void(BakerSceneObject&)> tangents = [](BakerSceneObject& r_baker) { onTangentSpaceChanged(r_baker); };
     addList(*geometry, held, "Tangent Space", {"Pellivar", "Mikk", "Maya", "3DS Max"}, &baker.tangentSpace,
             "baker_tangentspace", tangents);
     geometry->add(nullptr);
@@ -479,12 +505,12 @@ void placeBakerPanel(SceneObject& r_object, AutoWindow& r_panel) {
 
 void buildQuickLoaderPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.clear();
-  const Held held(&r_baker);
+  const Held held = r_baker.handle();
   addButton(r_window, "Load", nullptr, "baker_externalmeshes", [held](Button*) {
-    if (!objectInScene(*held)) return;
+    if (!live(held)) return;
     std::vector<std::string> paths;
     if (!showOpenFileDialog(modelFileTypes(), true, paths)) return;
-    BakerSceneObject& baker = bakerOf(*held);
+    BakerSceneObject& baker = (*live(held));
     auto& files = baker.quickLoaderFiles;
     files.erase(std::remove_if(files.begin(), files.end(), [](const QuickLoaderEntry& e) { return e.path.empty(); }),
                 files.end());
@@ -492,7 +518,6 @@ void buildQuickLoaderPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
     for (const std::string& path : paths) baker.addQuickLoaderFile(path);
     baker.reloadQuickLoader(-1);
     baker.lastModificationTime = baker.refreshQuickLoaderTimes();
-    if (baker.quickLoaderWindow) buildQuickLoaderPanel(baker, *baker.quickLoaderWindow);
   });
   r_window.addStretchSpace();
   addCheck(r_window, held, "Auto-Reload", &r_baker.autoReload, "baker_autoreloadexternals");
@@ -502,16 +527,16 @@ void buildQuickLoaderPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
     path->setStretch(true, false);
     path->trackStringLambda(
         [held, i]() {
-          const auto& files = bakerOf(*held).quickLoaderFiles;
-          return objectInScene(*held) && i < files.size() ? files[i].displayPath : std::string();
+          BakerSceneObject* baker = live(held);
+          return baker && i < baker->quickLoaderFiles.size() ? baker->quickLoaderFiles[i].displayPath : std::string();
         },
         [held, i](std::string p_text) {
-          if (objectInScene(*held) && i < bakerOf(*held).quickLoaderFiles.size()) bakerOf(*held).setQuickLoaderPath(i, p_text);
+          if (live(held) && i < (*live(held)).quickLoaderFiles.size()) (*live(held)).setQuickLoaderPath(i, p_text);
         });
     r_window.add(SmartReference<Control>(path.get()));
     addButton(r_window, "...", nullptr, nullptr, [held, i](Button*) {
-      if (!objectInScene(*held)) return;
-      BakerSceneObject& baker = bakerOf(*held);
+      if (!live(held)) return;
+      BakerSceneObject& baker = (*live(held));
       if (i >= baker.quickLoaderFiles.size()) return;
       std::vector<std::string> paths;
       if (showOpenFileDialog(modelFileTypes(), false, paths) && !paths.empty())
@@ -521,10 +546,10 @@ void buildQuickLoaderPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
       baker.lastModificationTime = baker.refreshQuickLoaderTimes();
     });
     addButton(r_window, nullptr, "bakersmartreload.tga", "baker_reloadexternals", [held, i](Button*) {
-      if (objectInScene(*held)) bakerOf(*held).reloadQuickLoader(int32_t(i));
+      if (live(held)) (*live(held)).reloadQuickLoader(int32_t(i));
     });
     addButton(r_window, nullptr, "deletecustomanimation.tga", "baker_removeexternals", [held, i](Button*) {
-      if (objectInScene(*held)) bakerOf(*held).removeQuickLoaderFile(i);
+      if (live(held)) (*live(held)).removeQuickLoaderFile(i);
     });
     r_window.add(nullptr);
   }
@@ -534,30 +559,37 @@ void buildQuickLoaderPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
 
 void buildOutputPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.clear();
-  const Held held(&r_baker);
+  const Held held = r_baker.handle();
   SmartReference<TextBox> path(new TextBox());
   path->setStretch(true, false);
-  path->trackStringLambda([held]() { return objectInScene(*held) ? bakerOf(*held).outputPath : std::string(); },
+  path->trackStringLambda([held]() { return live(held) ? (*live(held)).outputPath : std::string(); },
                           [held](std::string p_text) {
-                            if (objectInScene(*held)) bakerOf(*held).outputPath = p_text;
+                            if (live(held)) (*live(held)).outputPath = p_text;
                           });
   addControl(r_window, path, "baker_output_path");
   addButton(r_window, "...", nullptr, "baker_output_path", [held](Button*) {
-    if (objectInScene(*held)) onChooseOutputPath(bakerOf(*held));
+    if (live(held)) onChooseOutputPath((*live(held)));
   });
   r_window.add(nullptr);
 
   // Samples are stored as the power of four (0 to 3), the list's index.
   SmartReference<ListBox> samples(new ListBox("Samples"));
   for (const char* item : {"1x", "4x", "16x", "64x"}) samples->addLabel(item);
-  samples->trackIntLambda([held]() { return objectInScene(*held) ? int32_t(bakerOf(*held).samples) : -1; },
+  samples->trackIntLambda([held]() { return live(held) ? int32_t((*live(held)).samples) : -1; },
                           [held](int32_t p_value) {
-                            if (objectInScene(*held) && p_value >= 0) bakerOf(*held).samples = uint32_t(p_value);
+                            if (live(held) && p_value >= 0) (*live(held)).samples = uint32_t(p_value);
                           });
   addControl(r_window, samples, "baker_output_samples");
   r_window.addSpacer(96.0f);
   r_window.addStretchSpace();
-  addSliderRow(r_window, held, "Soften", &r_baker.soften, 0.0f, 1.0f, 1.0f, "baker_output_filter");
+  SmartReference<Slider> soften(new Slider("Soften"));
+  soften->setRange(0.0f, 1.0f);
+  trackFloat(*soften, held, &r_baker.soften);
+  addControl(r_window, soften, "baker_output_filter");
+  SmartReference<TextBox> softenBox(new TextBox());
+  trackFloat(*softenBox, held, &r_baker.soften);
+  addControl(r_window, softenBox, "baker_output_filter");
+  r_window.add(nullptr);
 
   addList(r_window, held, "Format", {"8 Bits/Channel", "16 Bits/Channel", "32 Bits/Channel"}, &r_baker.outputFormat,
           "baker_output_pformat");
@@ -566,8 +598,7 @@ void buildOutputPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.add(nullptr);
 
   addList(r_window, held, "Padding", {"None", "Moderate", "Extreme", "Custom"}, &r_baker.paddingMode,
-          "baker_output_padding", [](SceneObject& r_object) {
-            BakerSceneObject& baker = bakerOf(r_object);
+          "baker_output_padding", [](BakerSceneObject& baker) {
             baker.customPadding = baker.paddingMode == 3;
             if (baker.paddingSizeBox) {
               baker.paddingSizeBox->setEnabled(baker.customPadding);
@@ -577,7 +608,7 @@ void buildOutputPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.addStretchSpace();
   r_window.add(SmartReference<Control>(panelText("Padding Size: ").get()));
   SmartReference<TextBox> padding(new TextBox());
-  trackObjectFloat(*padding, held, &r_baker.paddingSize);
+  trackFloat(*padding, held, &r_baker.paddingSize);
   padding->setEnabled(r_baker.customPadding);
   padding->setHitTestable(r_baker.customPadding);
   r_baker.paddingSizeBox = addControl(r_window, padding, "baker_output_padding");
@@ -592,10 +623,10 @@ void buildOutputPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
 
 void buildTextureSetsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.clear();
-  const Held held(&r_baker);
+  const Held held = r_baker.handle();
   CheckBox* multiple =
       addCheck(r_window, held, "Multiple Texture Sets", &r_baker.multipleTextureSets, "baker_texturesets_enable");
-  multiple->clickCallback = whileInScene(held, [](SceneObject& r_object) { onMultipleTextureSetsToggled(bakerOf(r_object)); });
+  multiple->clickCallback = whileLive(held, [](BakerSceneObject& r_object) { onMultipleTextureSetsToggled(r_object); });
   r_window.add(nullptr);
   r_window.add(SmartReference<Control>(panelText("Set Name").get()));
   r_window.addSpacer(80.0f);
@@ -605,7 +636,7 @@ void buildTextureSetsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
     for (size_t i = 0; i < r_baker.textureSets.size(); ++i) {
       BakerTextureSet& set = r_baker.textureSets[i];
       SmartReference<CheckBox> enabled(new CheckBox());
-      trackObjectBool(*enabled, held, &set.enabled);
+      trackBool(*enabled, held, &set.enabled);
       r_window.add(SmartReference<Control>(enabled.get()));
       r_window.add(SmartReference<Control>(panelText(set.name.c_str()).get()));
       r_window.addStretchSpace();
@@ -624,7 +655,7 @@ void buildTextureSetsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
 void buildMapsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
   r_window.clear();
   r_baker.viewportPreviewButtons.clear();
-  const Held held(&r_baker);
+  const Held held = r_baker.handle();
   // 1.
   VPGuideTexturePreview* guide = previewGuide(r_baker);
   const bool previewing = guide && guide->isActive();
@@ -644,17 +675,17 @@ void buildMapsPanel(BakerSceneObject& r_baker, AutoWindow& r_window) {
       addCheck(r_window, held, map->displayName.c_str(), &map->enabled, map->settingsKey.c_str());
       r_window.addStretchSpace();
       addButton(r_window, nullptr, "textureboxoptions.tga", "baker_settingsmap", [held, index](Button* p_button) {
-        if (objectInScene(*held)) openMapSettings(bakerOf(*held).mapEntries[index], p_button);
+        if (live(held)) openMapSettings((*live(held)).mapEntries[index], p_button);
       });
       addButton(r_window, nullptr, "textureboxedit.tga", "baker_editmap", [held, map](Button* p_button) {
-        if (objectInScene(*held)) onEditMap(bakerOf(*held), p_button, *map);
+        if (live(held)) onEditMap((*live(held)), p_button, *map);
       });
       addButton(r_window, nullptr, "textureboxpreview.tga", "baker_previewmap", [held, map](Button* p_button) {
-        if (objectInScene(*held)) onPreviewMap(bakerOf(*held), p_button, *map);
+        if (live(held)) onPreviewMap((*live(held)), p_button, *map);
       });
       Button* viewport =
           addButton(r_window, nullptr, "bakerpreviewoutput.tga", "baker_previewmapviewport", [held, map](Button* p_button) {
-            if (objectInScene(*held)) onPreviewMapInViewport(bakerOf(*held), p_button, *map);
+            if (live(held)) onPreviewMapInViewport((*live(held)), p_button, *map);
           });
       if (previewing && r_baker.previewedMap == previewKey(r_baker, *map)) {
         showPressed(viewport, true);

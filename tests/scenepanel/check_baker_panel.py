@@ -133,6 +133,14 @@ if os.path.exists(SAVED):
 else:
     RUN.check(False, "the edited scene was not saved")
 
+# Deleting the baker (and the panel moving on) empties both map windows, which stay open.
+d, _ = gui_run("deleted", "scene %s\nadd objpanel bp Baker\npass\nclick bp/Maps/Normals.box\npass\n" % SCENE +
+               "scenecmd delete Baker\nadd objpanel bp Scene\npass\nprint controls bakerconfig\n"
+               "print controls bakermapsettings\nprint frames\n")
+RUN.check(d.get("controls") == [[], []], "map windows after the delete: %r" % d.get("controls"))
+open_windows = [f["windows"] for f in d.get("frames", [[]])[0] if not f["hidden"]]
+RUN.check(["bakermapsettings"] in open_windows, "Map Settings stays open: %r" % open_windows)
+
 # Ctrl+H, the high-poly visibility button's shortcut: with one of three sources hidden all are
 # shown, then all hidden.
 GROUPS = os.path.join(RUN.tmp, "groups.qxscene")
