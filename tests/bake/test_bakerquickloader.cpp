@@ -2,6 +2,7 @@
 // reload on a later file time, relocation of a moved file during a reload, reloading one entry
 // of several, a file that opens but does not load, and removing an entry.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
