@@ -4,6 +4,7 @@ the Padding list, the Bake button with a missing output folder, the Configure Ma
 the Map Settings window, whose suffix names the next baked file (kvtool bake run)."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -182,4 +183,6 @@ for (w, h), presses, expect in (((4096, 2048), [4, 4], [(8192, 4096), (8192, 409
     RUN.check(got == expect, "spinner from %dx%d: %r" % (w, h, got))
 
 print("%d failures" % len(RUN.failures))
+if not RUN.failures:
+    shutil.rmtree(RUN.tmp, ignore_errors=True)
 sys.exit(1 if RUN.failures else 0)
