@@ -34,6 +34,8 @@ PACKAGES=(
   liblz4-dev
   # independent checks of written JSON and gzip/TAR archives
   jq gzip tar
+  # the baked UV island outlines are checked as XML and rendered by an independent SVG renderer
+  libxml2-utils librsvg2-bin
   # independent decoders that check the block-compression output
   python3 python3-pil libnvtt-bin
   # GPU library: Vulkan loader, the software driver, the validation layer, vulkaninfo, glslang

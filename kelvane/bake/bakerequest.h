@@ -65,6 +65,9 @@ struct BakeRequest {
   float boundsMax[3] = {-1e30f, -1e30f, -1e30f};
   std::vector<PsdLayer>* psdLayers = nullptr;
   BakeMapsCallback mapsBaked;
+  // Told of each file a pass writes itself (the UV island outlines): its path, the output size
+  // and whether it was written.
+  std::function<void(const std::string&, int32_t, int32_t, bool)> fileWritten;
   // The trace-storage side the scheduling allows (4096 High and Moderate, 2048 Responsive).
   int32_t schedulingLimit = 4096;
   // Cancel after this many tiles of the run (scripts and tests); -1 never.

@@ -319,6 +319,19 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   if (p_options.traceLimit > 0) request.schedulingLimit = std::min(request.schedulingLimit, p_options.traceLimit);
   request.cancelAfterTiles = p_options.cancelAfterTiles;
   request.cancelRequest = p_options.cancelRequest;
+  request.fileWritten = [this](const std::string& p_path, int32_t p_width, int32_t p_height, bool p_written) {
+    if (p_written)
+      writtenFiles.push_back({p_path, uint32_t(p_width), uint32_t(p_height), 0});
+    else
+      writeFailed = true;
+  };
+  // 7. The bounds of the baker and its whole subtree.
+  Bounds bounds{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+  accumulateBounds(bounds, false, true);
+  const float boundsMin[3] = {bounds.minimum.x, bounds.minimum.y, bounds.minimum.z};
+  const float boundsMax[3] = {bounds.maximum.x, bounds.maximum.y, bounds.maximum.z};
+  std::copy(boundsMin, boundsMin + 3, request.boundsMin);
+  std::copy(boundsMax, boundsMax + 3, request.boundsMax);
   writtenFiles.clear();
   psdLayers.clear();
   // 4.

@@ -65,11 +65,15 @@ struct BakeHit
   float3 sourceTangent;
   float sourceTangentSign;
   float2 sourceTexCoord;
+  float3 destinationPosition;
   float3 destinationNormal;
   float3 destinationTangent;
   float destinationTangentSign;
   float3 rayDirection;
   float distance;
+  uint triangleIndex;  // the hit triangle, counted from the source mesh's first index
+  uint3 vertices;  // its corners' vertex indices
+  float3 weights;  // the hit's barycentric weights of the three corners
   uint texel;
 };
 

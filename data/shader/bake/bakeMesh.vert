@@ -5,7 +5,11 @@
 
 uniform float4x4 uModelMatrix;
 uniform float4x4 uModelMatrixInvTrans;
+// With BAKE_MESH_WHOLE_TARGET the texture range covers the whole target instead (programs
+// that draw after the tiles, where uScaleBias means something else).
+#ifndef BAKE_MESH_WHOLE_TARGET
 uniform float4 uScaleBias;
+#endif
 uniform float2 uMeshTexCoord0Params;
 uniform float2 uMeshTexCoord1Params;
 
@@ -30,5 +34,9 @@ END_PARAMS
   outTangent = float4(mul(uModelMatrix, float4(bakeDecodeFrame(inTangent.xyz), 0.0)).xyz,
                       inTangent.w > 0.1 ? 1.0 : -1.0);
   outTexCoord = uv;
+#ifdef BAKE_MESH_WHOLE_TARGET
+  OUT_POSITION = float4(uv * 2.0 - 1.0, 0.5, 1.0 + keep);
+#else
   OUT_POSITION = float4(uv * uScaleBias.xy + uScaleBias.zw, 0.5, 1.0 + keep);
+#endif
 }

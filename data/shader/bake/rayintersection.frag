@@ -79,7 +79,8 @@ END_PARAMS
   // The hit triangle of the instance, in world space.
   uint words = uMeshIntersectionTexCoord0Params.y >= 0.0 ? 6u : 7u;
   uint first = (uint(uMeshTriangleOffset) + hit.z) * 3u;
-  uint3 corner = uint3(bakeMeshIndex(first), bakeMeshIndex(first + 1u), bakeMeshIndex(first + 2u)) * words;
+  uint3 vertices = uint3(bakeMeshIndex(first), bakeMeshIndex(first + 1u), bakeMeshIndex(first + 2u));
+  uint3 corner = vertices * words;
   float3 p0 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.x)), 1.0)).xyz;
   float3 p1 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.y)), 1.0)).xyz;
   float3 p2 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.z)), 1.0)).xyz;
@@ -102,6 +103,9 @@ END_PARAMS
   uint2 cell = uint2(clamp(floor(inTexCoord * uTexelGrid), float2(0.0, 0.0), uTexelGrid - 1.0));
   h.texel = cell.y * uint(uTexelGrid.x) + cell.x;
   h.distance = asfloat(hit.x);
+  h.triangleIndex = hit.z;
+  h.vertices = vertices;
+  h.weights = float3(w0, bary.x, bary.y);
   h.rayDirection = direction;
   h.position = origin + direction * h.distance;
   float3 n = bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.x + 4u)) * w0 +
@@ -115,6 +119,7 @@ END_PARAMS
   h.sourceTangentSign = (rawLoad(bMeshVertices, corner.x + 3u) & (1u << 30)) != 0u ? 1.0 : -1.0;
   h.sourceTexCoord = bakeRecordTexCoord(corner.x) * w0 + bakeRecordTexCoord(corner.y) * bary.x +
                      bakeRecordTexCoord(corner.z) * bary.y;
+  h.destinationPosition = inPosition;
   h.destinationNormal = normalize(inNormal);
   h.destinationTangent = inTangent.xyz;
   h.destinationTangentSign = inTangent.w;
