@@ -70,6 +70,7 @@ void BakerPassCurvature::finishBake(BakeContext& r_context) {
   cpr::Render::setVec2Array("uScaleBias", scaleBias, 1);
   cpr::Render::setFloat("uStrength", strengthParam());
   cpr::Render::setInt("uDither", ditherOn(r_context.pixelFormat) ? 1 : 0);
+  cpr::Render::setInt("uHighByte", r_context.pixelFormat == cpr::BGRA8 ? 1 : 0);
   float kernel[2];
   kernelSize(int32_t(target->getDesc().width), int32_t(target->getDesc().height), kernel);
   cpr::Render::setVec2Array("uKernelSize", kernel, 1);
