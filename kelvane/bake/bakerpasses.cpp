@@ -6,6 +6,7 @@
 #include "bake/bakerpasslight.h"
 #include "bake/bakerpassmaterial.h"
 #include "bake/bakerpassnormal.h"
+#include "bake/bakerpasssettings.h"
 #include "bake/bakerpassuv.h"
 
 namespace orvo {
@@ -129,7 +130,7 @@ void BakerPassThickness::storedFields(std::vector<StoredField>& r_fields) {
 
 BakerPassCurvature::BakerPassCurvature() {
   resolveMode = 1;
-  registerMap("Curvature", "Surface", "baker_surface_curvaturemap", "curve", "curve", noBakerSettings, false);
+  registerMap("Curvature", "Surface", "baker_surface_curvaturemap", "curve", "curve", placeCurvatureSettings, false);
   maps.back().highPrecision = true;
 }
 
@@ -138,7 +139,7 @@ void BakerPassCurvature::replaceMap(const char* p_displayName, const char* p_set
   maps.clear();
   curvatureScale = p_scale;
   curvatureBias = p_bias;
-  registerMap(p_displayName, "Surface", p_settingsKey, p_longId, p_shortCode, noBakerSettings, false);
+  registerMap(p_displayName, "Surface", p_settingsKey, p_longId, p_shortCode, placeCurvatureSettings, false);
   maps.back().highPrecision = true;
 }
 
@@ -161,8 +162,8 @@ BakerPassConcavity::BakerPassConcavity() {
 
 BakerPassHeightPosition::BakerPassHeightPosition() {
   softenFilter = 1;
-  registerMap("Height", "Surface", "baker_surface_heightmap", "height", "height", noBakerSettings, false);
-  registerMap("Position", "Surface", "baker_surface_positionmap", "position", "pos", noBakerSettings, false);
+  registerMap("Height", "Surface", "baker_surface_heightmap", "height", "height", placeHeightSettings, false);
+  registerMap("Position", "Surface", "baker_surface_positionmap", "position", "pos", placePositionSettings, false);
 }
 
 void BakerPassHeightPosition::storedFields(std::vector<StoredField>& r_fields) {
@@ -241,7 +242,8 @@ BakerPassMaterialTransparency::BakerPassMaterialTransparency()
 // ---- UV island, wireframe, vertex colour, alpha ----
 
 BakerPassUVIsland::BakerPassUVIsland() {
-  registerMap("UV Island", "IDs & Masks", "baker_idsandmasks_uvislandmap", "uvisland", "uvisl", noBakerSettings, false);
+  registerMap("UV Island", "IDs & Masks", "baker_idsandmasks_uvislandmap", "uvisland", "uvisl", placeUvIslandSettings,
+              false);
 }
 
 void BakerPassUVIsland::storedFields(std::vector<StoredField>& r_fields) {
@@ -249,7 +251,8 @@ void BakerPassUVIsland::storedFields(std::vector<StoredField>& r_fields) {
 }
 
 BakerPassWireframe::BakerPassWireframe() {
-  registerMap("Wireframe", "IDs & Masks", "baker_idsandmasks_wireframemap", "wireframe", "wire", noBakerSettings, false);
+  registerMap("Wireframe", "IDs & Masks", "baker_idsandmasks_wireframemap", "wireframe", "wire", placeWireframeSettings,
+              false);
 }
 
 void BakerPassWireframe::storedFields(std::vector<StoredField>& r_fields) {
@@ -260,7 +263,8 @@ void BakerPassWireframe::storedFields(std::vector<StoredField>& r_fields) {
 BakerPassVertexColor::BakerPassVertexColor() {
   resolveMode = 2;
   fillMode = 1;
-  registerMap("Vertex Color", "Material", "baker_surface_vertexcolormap", "vertexcolor", "vclr", noBakerSettings, true);
+  registerMap("Vertex Color", "Material", "baker_surface_vertexcolormap", "vertexcolor", "vclr", placeVertexColorSettings,
+              true);
 }
 
 bool BakerPassVertexColor::write(Serializer::WriteBlock& r_block) {

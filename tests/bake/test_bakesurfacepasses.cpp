@@ -9,6 +9,8 @@
 #include "bake/bakerpasscurvature.h"
 #include "bake/bakerpassheightids.h"
 #include "bake/bakerpassuv.h"
+#include "gui/autowindow.h"
+#include "gui/valuetracker.h"
 
 namespace orvo {
 namespace {
@@ -201,6 +203,50 @@ TEST(BakerPassWireframeGeometry, LinesAndDotsInOutputTexels) {
     const float du = (positions[2 * k] - a[0]) * 1024.0f, dv = (positions[2 * k + 1] - a[1]) * 512.0f;
     EXPECT_NEAR(std::sqrt(du * du + dv * dv), 4.0f, 1e-3f) << k;
   }
+}
+
+// The tooltip keys of a map's settings rows, in order.
+std::vector<std::string> settingsKeys(BakerPass& r_pass, size_t p_map) {
+  AutoWindow window;
+  r_pass.maps[p_map].settingsGui(&r_pass, &window);
+  std::vector<std::string> keys;
+  for (const SmartReference<Control>& item : window.items)
+    if (item && !item->getTooltipKey().empty()) keys.push_back(item->getTooltipKey());
+  return keys;
+}
+
+TEST(BakerPassSettings, RowsBindTheirFields) {
+  BakerPassHeightPosition height;
+  EXPECT_EQ(settingsKeys(height, 0), (std::vector<std::string>{"baker_height_innerDist", "baker_height_innerDist",
+                                                               "baker_height_outerDist", "baker_height_outerDist",
+                                                               "baker_dither"}));
+  EXPECT_EQ(settingsKeys(height, 1), (std::vector<std::string>{"baker_position_normalization"}));
+  BakerPassConvexity convexity;
+  EXPECT_EQ(settingsKeys(convexity, 0),
+            (std::vector<std::string>{"baker_curve_strength", "baker_curve_strength", "baker_dither"}));
+  BakerPassUVIsland islands;
+  EXPECT_EQ(settingsKeys(islands, 0), (std::vector<std::string>{"baker_uvisland_svg"}));
+  BakerPassWireframe wire;
+  EXPECT_EQ(settingsKeys(wire, 0),
+            (std::vector<std::string>{"baker_wireframe_thickness", "baker_wireframe_thickness", "baker_wireframe_vertex",
+                                      "baker_wireframe_vertex", "baker_wireframe_color"}));
+  // "Use Alpha" is the fill mode: unchecking it makes the map opaque (0), checking it cuts the
+  // alpha back (1).
+  BakerPassVertexColor colors;
+  AutoWindow window;
+  colors.maps[0].settingsGui(&colors, &window);
+  std::vector<ValueTracker*> boxes;
+  for (const SmartReference<Control>& item : window.items)
+    if (auto* box = dynamic_cast<ValueTracker*>(item.get())) boxes.push_back(box);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0]->getTooltipKey(), "baker_vcolor_gamma");
+  EXPECT_EQ(boxes[1]->getTooltipKey(), "baker_vcolor_alpha");
+  boxes[1]->converter().setBool(false);
+  EXPECT_EQ(colors.fillMode, 0);
+  boxes[1]->converter().setBool(true);
+  EXPECT_EQ(colors.fillMode, 1);
+  boxes[0]->converter().setBool(false);
+  EXPECT_FALSE(colors.gammaCurve);
 }
 
 }  // namespace
