@@ -22,6 +22,13 @@ uint32_t partCount(MeshSceneObject* p_mesh) {
 
 BakerPassIDs::~BakerPassIDs() { materialIds.clear(); }
 
+void BakerPassIDs::beginBake(BakeContext& r_context) {
+  BakerPassRaycast::beginBake(r_context);
+  materialIds.clear();
+  nextObjectId = 0;
+  m_wrapWarned = false;
+}
+
 void BakerPassIDs::finishBake(BakeContext& r_context) {
   (void)r_context;
   materialIds.clear();

@@ -17,6 +17,8 @@ class BakerPassIDs : public BakerPassRaycast {
  public:
   BakerPassIDs();
   ~BakerPassIDs() override;
+  // Numbers from 0 even when the bake before ended without finishBake (a failed tile).
+  void beginBake(BakeContext& r_context) override;
   // Empties materialIds and sets nextObjectId to 0, so that every bake numbers from 0.
   void finishBake(BakeContext& r_context) override;
   void addIntersectionDefines(ShaderDefines& r_defines) override;

@@ -127,6 +127,10 @@ void BakerPassUVIsland::findIslands() {
 }
 
 void BakerPassUVIsland::beginBake(BakeContext& r_context) {
+  // Whatever a bake that stopped early left behind.
+  m_vertexLayout.destroy();
+  m_vertexBuffer.destroy();
+  m_indexBuffer.destroy();
   clearGraph();
   m_indexWrapWarned = false;
   // 1-2. Every destination sub-mesh of every group.

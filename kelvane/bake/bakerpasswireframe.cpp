@@ -52,6 +52,10 @@ void BakerPassWireframe::addEdge(const float p_p0[2], const float p_p1[2], int32
 }
 
 void BakerPassWireframe::beginBake(BakeContext& r_context) {
+  // Whatever a bake that stopped early left behind.
+  m_vertexLayout.destroy();
+  m_vertexBuffer.destroy();
+  m_indexBuffer.destroy();
   std::vector<float> positions;
   std::vector<uint32_t> indices;
   // 1-2. Every wire edge of every destination sub-mesh.

@@ -10,7 +10,9 @@
 #include "bake/bakerpassheightids.h"
 #include "bake/bakerpassuv.h"
 #include "gui/autowindow.h"
+#include "gui/fontsheets.h"
 #include "gui/valuetracker.h"
+#include "resource/resource.h"
 
 namespace orvo {
 namespace {
@@ -215,7 +217,16 @@ std::vector<std::string> settingsKeys(BakerPass& r_pass, size_t p_map) {
   return keys;
 }
 
-TEST(BakerPassSettings, RowsBindTheirFields) {
+// The controls load their skin images; the shared device must see them released.
+class BakerPassSettings : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    clearFontSheetCache();
+    releaseAllResources();
+  }
+};
+
+TEST_F(BakerPassSettings, RowsBindTheirFields) {
   BakerPassHeightPosition height;
   EXPECT_EQ(settingsKeys(height, 0), (std::vector<std::string>{"baker_height_innerDist", "baker_height_innerDist",
                                                                "baker_height_outerDist", "baker_height_outerDist",
