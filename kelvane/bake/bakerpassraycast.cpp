@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bake/bakemeshdraw.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "scene/meshsceneobject.h"
@@ -12,42 +13,11 @@ namespace orvo {
 
 namespace {
 
-matrix inverseTranspose(const matrix& p_m) {
-  matrix inverse = p_m;
-  if (!invertMatrix(inverse)) return matrix::identity();
-  matrix transposed;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) transposed.m[4 * c + r] = inverse.m[4 * r + c];
-  return transposed;
-}
-
-void setTransforms(const matrix& p_world, bool p_useTransforms, const char* p_model, const char* p_invTrans) {
-  const matrix model = p_useTransforms ? p_world : matrix::identity();
-  const matrix invTrans = inverseTranspose(model);
-  cpr::Render::setMatrix(p_model, model.m);
-  cpr::Render::setMatrix(p_invTrans, invTrans.m);
-}
-
-// The mesh object of a destination sub-mesh, or null (logged) when its parent is none.
-MeshSceneObject* parentMesh(SubMeshSceneObject* p_subMesh) {
-  MeshSceneObject* mesh = p_subMesh ? p_subMesh->getParentMesh() : nullptr;
-  if (!mesh) logWarning("SubMesh has somehow become the child of something other than a MeshObject");
-  return mesh;
-}
-
-// Draws a sub-mesh of a mesh object in texture space with the current shader.
-void drawSubMesh(MeshSceneObject& r_mesh, SubMeshSceneObject& r_subMesh) {
-  if (!r_mesh.drawRecord.meshBuffer) return;
-  r_mesh.drawRecord.meshBuffer->bind();
-  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
-  cpr::Render::drawIndexedFrom(r_subMesh.drawItem.currentRange.indexCount, r_subMesh.drawItem.currentRange.indexStart);
-}
-
-void setViewportTo(const cpr::Output& p_output) {
-  const cpr::Rect rect{0, 0, int32_t(p_output.getWidth()), int32_t(p_output.getHeight())};
-  cpr::Render::setViewport(rect);
-  cpr::Render::setScissor(rect);
-}
+// The shared texture-space drawing helpers under this file's short names.
+constexpr auto* setTransforms = &setBakeTransforms;
+constexpr auto* parentMesh = &bakeParentMesh;
+constexpr auto* drawSubMesh = &drawBakeSubMesh;
+constexpr auto* setViewportTo = &setBakeViewportTo;
 
 bool makeStencilState(cpr::DepthStencilState& r_state, uint8_t p_func, uint8_t p_fail, uint8_t p_pass) {
   cpr::DepthStencilStateDesc desc;

@@ -128,9 +128,7 @@ void BakerPassUVIsland::findIslands() {
 
 void BakerPassUVIsland::beginBake(BakeContext& r_context) {
   // Whatever a bake that stopped early left behind.
-  m_vertexLayout.destroy();
-  m_vertexBuffer.destroy();
-  m_indexBuffer.destroy();
+  m_triangles.release();
   clearGraph();
   m_indexWrapWarned = false;
   // 1-2. Every destination sub-mesh of every group.
@@ -152,32 +150,9 @@ void BakerPassUVIsland::beginBake(BakeContext& r_context) {
   if (!m_islandShader) m_islandShader = getShaderResource("data/shader/bake/UV.vert", "data/shader/bake/UVIsland.frag");
   ShaderResource* shader = readyBakeShader(m_islandShader);
   if (!shader) return;
-  if (!m_rasterState.valid()) {
-    cpr::RasterStateDesc raster;
-    raster.cullMode = cpr::CULL_NONE;
-    m_rasterState.create(raster);
-  }
-  makeBakeNoDepthState(m_noDepthState);
   // 5.
-  if (islandVertexData.empty() || uvIndices.empty()) return;
-  cpr::BufferDesc vertices;
-  vertices.data = islandVertexData.data();
-  vertices.size = islandVertexData.size() * sizeof(float);
-  vertices.type = cpr::BUFFER_VERTEX;
-  cpr::BufferDesc indices;
-  indices.data = uvIndices.data();
-  indices.size = uvIndices.size() * sizeof(uint32_t);
-  indices.type = cpr::BUFFER_INDEX;
-  cpr::VertexLayoutDesc layout;
-  layout.add(0, cpr::ATTRIB_FORMAT_FLOAT3, 0);
-  layout.indexFormat = cpr::INDEX_FORMAT_32;
-  if (!m_vertexBuffer.create(vertices) || !m_indexBuffer.create(indices) ||
-      !m_vertexLayout.createFromBuffers(layout, &shader->shader(), &m_indexBuffer, &m_vertexBuffer)) {
-    logWarning("the UV island pass could not make its buffers");
-    m_vertexLayout.destroy();
-    m_vertexBuffer.destroy();
-    m_indexBuffer.destroy();
-  }
+  m_triangles.create(islandVertexData.data(), islandVertexData.size(), 3, uvIndices.data(), uvIndices.size(),
+                     shader->shader(), "UV island");
 }
 
 bool BakerPassUVIsland::bake(BakeContext& r_context) {
@@ -185,18 +160,10 @@ bool BakerPassUVIsland::bake(BakeContext& r_context) {
   if (!m_islandShader) return false;
   ShaderResource* shader = readyBakeShader(m_islandShader);
   if (!shader) return false;
-  if (!m_vertexLayout.valid()) return true;  // nothing to draw: the map stays cleared
-  // 2.
-  cpr::Render::setVertexLayout(&m_vertexLayout);
+  // 2. Without triangles the map stays cleared.
   cpr::Render::setShader(&shader->shader());
   cpr::Render::setVec4Array("uScaleBias", r_context.tileScaleBias, 1);
-  cpr::Render::pushRasterState(&m_rasterState);
-  cpr::Render::pushDepthStencilState(&m_noDepthState);
-  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
-  cpr::Render::drawIndexed(uint32_t(uvIndices.size()));
-  cpr::Render::popDepthStencilState();
-  cpr::Render::popRasterState();
-  cpr::Render::setVertexLayout(nullptr);
+  m_triangles.draw();
   return true;
 }
 
@@ -261,9 +228,7 @@ bool BakerPassUVIsland::writeSvg(BakeContext& r_context) {
 void BakerPassUVIsland::finishBake(BakeContext& r_context) {
   if (exportSvg) writeSvg(r_context);
   clearGraph();
-  m_vertexLayout.destroy();
-  m_vertexBuffer.destroy();
-  m_indexBuffer.destroy();
+  m_triangles.release();
 }
 
 }  // namespace orvo

@@ -18,10 +18,7 @@
 #include <vector>
 
 #include "bake/bakerpass.h"
-#include "cpr/buffer.h"
-#include "cpr/depthstencilstate.h"
-#include "cpr/rasterstate.h"
-#include "cpr/vertexlayout.h"
+#include "bake/baketrianglelist.h"
 #include "resource/shaderresource.h"
 
 namespace orvo {
@@ -69,10 +66,7 @@ class BakerPassUVIsland : public BakerPass {
   bool writeSvg(BakeContext& r_context);
 
   SmartReference<ShaderResource> m_islandShader;
-  cpr::RasterState m_rasterState;
-  cpr::DepthStencilState m_noDepthState;
-  cpr::VertexLayout m_vertexLayout;
-  cpr::Buffer m_vertexBuffer, m_indexBuffer;
+  BakeTriangleList m_triangles;  // islandVertexData and uvIndices on the GPU
   bool m_indexWrapWarned = false;
 };
 

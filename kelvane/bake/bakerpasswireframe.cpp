@@ -53,9 +53,7 @@ void BakerPassWireframe::addEdge(const float p_p0[2], const float p_p1[2], int32
 
 void BakerPassWireframe::beginBake(BakeContext& r_context) {
   // Whatever a bake that stopped early left behind.
-  m_vertexLayout.destroy();
-  m_vertexBuffer.destroy();
-  m_indexBuffer.destroy();
+  m_triangles.release();
   std::vector<float> positions;
   std::vector<uint32_t> indices;
   // 1-2. Every wire edge of every destination sub-mesh.
@@ -88,32 +86,9 @@ void BakerPassWireframe::beginBake(BakeContext& r_context) {
   }
   ShaderResource* shader = readyBakeShader(m_wireShader);
   if (!shader) return;
-  if (!m_rasterState.valid()) {
-    cpr::RasterStateDesc raster;
-    raster.cullMode = cpr::CULL_NONE;
-    m_rasterState.create(raster);
-  }
-  makeBakeNoDepthState(m_noDepthState);
   // 4.
-  if (positions.empty()) return;
-  cpr::BufferDesc vertices;
-  vertices.data = positions.data();
-  vertices.size = positions.size() * sizeof(float);
-  vertices.type = cpr::BUFFER_VERTEX;
-  cpr::BufferDesc indexDesc;
-  indexDesc.data = indices.data();
-  indexDesc.size = indices.size() * sizeof(uint32_t);
-  indexDesc.type = cpr::BUFFER_INDEX;
-  cpr::VertexLayoutDesc layout;
-  layout.add(0, cpr::ATTRIB_FORMAT_FLOAT2, 0);
-  layout.indexFormat = cpr::INDEX_FORMAT_32;
-  if (!m_vertexBuffer.create(vertices) || !m_indexBuffer.create(indexDesc) ||
-      !m_vertexLayout.createFromBuffers(layout, &shader->shader(), &m_indexBuffer, &m_vertexBuffer)) {
-    logWarning("the wireframe pass could not make its buffers");
-    m_vertexLayout.destroy();
-    m_vertexBuffer.destroy();
-    m_indexBuffer.destroy();
-  }
+  m_triangles.create(positions.data(), positions.size(), 2, indices.data(), indices.size(), shader->shader(),
+                     "wireframe");
 }
 
 bool BakerPassWireframe::bake(BakeContext& r_context) {
@@ -122,8 +97,6 @@ bool BakerPassWireframe::bake(BakeContext& r_context) {
   if (!shader) return false;
   // 2-3.
   cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0);
-  if (!m_vertexLayout.valid()) return true;  // no wire edges: opaque black
-  cpr::Render::setVertexLayout(&m_vertexLayout);
   cpr::Render::setShader(&shader->shader());
   if (m_scaleBiasParam != cpr::Shader::kNotFound)
     cpr::Render::setVec4ArrayAt(m_scaleBiasParam, r_context.tileScaleBias, 1);
@@ -133,22 +106,14 @@ bool BakerPassWireframe::bake(BakeContext& r_context) {
     cpr::Render::setVec3ArrayAt(m_colorParam, wireColor, 1);
   else
     cpr::Render::setVec3Array("uColor", wireColor, 1);
-  // 4.
-  cpr::Render::pushRasterState(&m_rasterState);
-  cpr::Render::pushDepthStencilState(&m_noDepthState);
-  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
-  cpr::Render::drawIndexed(uint32_t(m_indexBuffer.getDesc().size / 4));
-  cpr::Render::popDepthStencilState();
-  cpr::Render::popRasterState();
-  cpr::Render::setVertexLayout(nullptr);
+  // 4. Without wire edges the tile stays opaque black.
+  m_triangles.draw();
   return true;
 }
 
 void BakerPassWireframe::finishBake(BakeContext& r_context) {
   (void)r_context;
-  m_vertexLayout.destroy();
-  m_vertexBuffer.destroy();
-  m_indexBuffer.destroy();
+  m_triangles.release();
 }
 
 }  // namespace orvo

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "bake/bakerpass.h"
-#include "cpr/buffer.h"
-#include "cpr/depthstencilstate.h"
-#include "cpr/rasterstate.h"
-#include "cpr/vertexlayout.h"
+#include "bake/baketrianglelist.h"
 #include "resource/shaderresource.h"
 
 namespace orvo {
@@ -39,10 +36,7 @@ class BakerPassWireframe : public BakerPass {
 
  private:
   SmartReference<ShaderResource> m_wireShader;
-  cpr::Buffer m_vertexBuffer, m_indexBuffer;
-  cpr::VertexLayout m_vertexLayout;
-  cpr::RasterState m_rasterState;
-  cpr::DepthStencilState m_noDepthState;
+  BakeTriangleList m_triangles;  // the lines and dots on the GPU
   uint16_t m_scaleBiasParam = 0xFFFF, m_colorParam = 0xFFFF;
 };
 
