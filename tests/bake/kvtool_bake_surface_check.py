@@ -389,7 +389,7 @@ def check_vertex_colors():
     plane("low.obj")
     for use_alpha in (None, 0):
         extra = [] if use_alpha is None else ["vclra=0"]
-        bake_script("vc", [("G1", "Colors", "colors.ply", "Low", "low.obj")], 64, 64, "vclr", *extra)
+        pair("colors.ply", "low.obj", "vc.png", "64x64", "vclr", "bakeoff=0.1", "bakoffmn=-0.1", *extra)
         # Pillow keeps the stored colour (OpenImageIO would multiply it by alpha).
         got = np.asarray(Image.open(path("vc_vertexcolor.png"))).astype(float) / 255.0
         left, right = got[8:56, 4:24], got[8:56, 40:60]

@@ -10,13 +10,15 @@
 //       "wrote PATH WxH BITS", last "bake=0|1 files=N"; exit 1 when the bake failed.
 //   bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]
 //       a new scene with the baker "Baker" and one group whose "High" holds HIGH's meshes and
-//       "Low" LOW's (the custom cage FILE's), output OUT, then as run.
+//       "Low" LOW's (the custom cage FILE's), output OUT, then as run. OBJ files are read as
+//       meshes; other models (PLY, FBX, ...) come in through the model import.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <strings.h>
 
 #include "bake/bakeexecutor.h"
 #include "bake/bakerpass.h"
@@ -237,8 +239,17 @@ int runVerb(const Args& p_args, bool p_pair) {
       std::ofstream script(scenePath);
       script << "add BAKO Baker\n";
       script << "call addGroup " << quoted("Scene/Baker") << "\n";
-      script << "mesh HighMesh " << quoted(absolute(p_args[1])) << " " << quoted(group + "/High") << "\n";
-      script << "mesh LowMesh " << quoted(absolute(p_args[2])) << " " << quoted(group + "/Low") << "\n";
+      // OBJ files as the fixture reader makes them, any other model through the model import.
+      auto model = [&](const char* p_name, const std::string& p_file, const std::string& p_parent) {
+        const std::string file = absolute(p_file);
+        const bool obj = file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".obj") == 0;
+        if (obj)
+          script << "mesh " << p_name << " " << quoted(file) << " " << quoted(p_parent) << "\n";
+        else
+          script << "import " << quoted(file) << " " << quoted(p_parent) << "\n";
+      };
+      model("HighMesh", p_args[1], group + "/High");
+      model("LowMesh", p_args[2], group + "/Low");
       if (!options.cage.empty()) {
         script << "call useCustomCage " << quoted(group + "/Low") << "\n";
         script << "mesh CageMesh " << quoted(absolute(options.cage)) << " " << quoted(group + "/Low/Cage") << "\n";
