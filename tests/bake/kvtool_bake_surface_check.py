@@ -291,6 +291,12 @@ def check_alpha():
     edge = int(np.argmin(columns)) if not columns.all() else 64
     check(abs(edge - 32) <= 1 and columns[:edge].all() and not white[:, edge + 1:].any() and
           (got[..., 0][~white] < 0.01).all(), "alpha mask edge at %d" % edge)
+    # The prepass marks the uncovered half as black data, so padding does not spread white into it.
+    pair("lefthigh.obj", "low.obj", "alphapad.png", "64x64", "almsk", "bakeoff=0.1", "bakoffmn=-0.1", "oedgep=3",
+         "oedgeps=8")
+    padded = read("alphapad_alphamask.png")
+    if padded is not None:
+        check(np.array_equal(padded[..., 0] > 0.5, white), "padding changed the alpha mask")
 
 
 # ---- 6. UV islands and their SVG ----
