@@ -362,6 +362,9 @@ def check_uv_islands():
     out, _ = pair("bighigh.obj", "point.obj", "pt.png", "1024x512", "uvisl", "uvisvg=1", "bakeoff=0.1", "bakoffmn=-0.1")
     if os.path.exists(path("pt_uvisland.svg")):
         check("512.000000,384.000000 " in open(path("pt_uvisland.svg")).read(), "the point (0.5, 0.25)")
+    # Without "Enable SVG UV Island" no outline file is written.
+    out, _ = pair("bighigh.obj", "islands.obj", "nosvg.png", "64x32", "uvisl", "bakeoff=0.1", "bakoffmn=-0.1")
+    check(not os.path.exists(path("nosvg_uvisland.svg")) and ".svg" not in out, "an SVG without uvisvg: " + out)
     # An SVG that cannot be written: a folder in its place.
     os.makedirs(path("blocked_uvisland.svg"), exist_ok=True)
     out, err = pair("bighigh.obj", "islands.obj", "blocked.png", "64x32", "uvisl", "uvisvg=1", "bakeoff=0.1",
