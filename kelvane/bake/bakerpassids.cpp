@@ -89,7 +89,7 @@ void BakerPassIDs::setIntersectionParams(RaycastCallContext& r_call) {
                                  bakeIdColorWord(part.objectId)});
       ++range.count;
     }
-    m_instanceParts.push_back(range);
+    if (!items.empty()) m_instanceParts[items[0]] = range;
   }
   if (words.empty()) words.assign(4, 0u);
   m_partBuffer.destroy();
@@ -106,16 +106,8 @@ void BakerPassIDs::setIntersectionParams(RaycastCallContext& r_call) {
 void BakerPassIDs::setSourceMeshParams(RaycastCallContext& r_call) {
   // The instance being drawn: the one whose first item is the call's source instance.
   InstanceParts range;
-  std::vector<SubMeshDrawItem*> items;
-  const size_t instances = r_call.traceScene ? r_call.traceScene->instanceCount() : 0;
-  for (size_t i = 0; i < instances && i < m_instanceParts.size(); ++i) {
-    items.clear();
-    r_call.traceScene->instanceItems(i, items);
-    if (!items.empty() && items[0] == r_call.sourceInstance) {
-      range = m_instanceParts[i];
-      break;
-    }
-  }
+  auto found = m_instanceParts.find(r_call.sourceInstance);
+  if (found != m_instanceParts.end()) range = found->second;
   cpr::Render::setBuffer("bIdParts", &m_partBuffer);
   cpr::Render::setInt("uIdPartFirst", int32_t(range.first));
   cpr::Render::setInt("uIdPartCount", int32_t(range.count));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 
 #include "bake/bakerpassraycast.h"
 #include "cpr/buffer.h"
@@ -50,7 +51,8 @@ class BakerPassIDs : public BakerPassRaycast {
     uint32_t count = 0;
   };
   std::vector<Part> m_parts;
-  std::vector<InstanceParts> m_instanceParts;
+  // Per source instance of the group (by its first item, as the raycast base hands it over).
+  std::unordered_map<const SubMeshDrawItem*, InstanceParts> m_instanceParts;
   cpr::Buffer m_partBuffer;
   uint32_t m_groupIndex = 0;
   bool m_wrapWarned = false;
