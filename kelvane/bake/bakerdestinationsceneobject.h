@@ -69,6 +69,11 @@ class BakerDestinationSceneObject : public SceneObject {
   void useCustomCage();
   void removeCustomCage();
   void gatherBakeInput(BakeGroupInput& r_input, bool p_includeHidden);
+  // "Estimate Offset...": the cage estimate of every texture set against the "High" sibling
+  // (missing offset maps made first), a quick re-bake, then the offset textures read back into
+  // the painted maps (bakecageestimate.cpp). Nothing is estimated without a baker above or a
+  // source sibling; a failed estimate or re-bake leaves the painted maps as they were.
+  void estimateOffset();
 
   bool excludeWhenIgnoringGroups = false;
   float minOffset = -1000000.0f;

@@ -70,6 +70,9 @@ struct BakeRequest {
   std::function<void(const std::string&, int32_t, int32_t, bool)> fileWritten;
   // The trace-storage side the scheduling allows (4096 High and Moderate, 2048 Responsive).
   int32_t schedulingLimit = 4096;
+  // The bake scheduling preference (0 High, 1 Moderate, 2 Responsive): the hemisphere passes'
+  // rays per dispatch.
+  int32_t scheduling = 0;
   // Cancel after this many tiles of the run (scripts and tests); -1 never.
   int32_t cancelAfterTiles = -1;
   const volatile int* cancelRequest = nullptr;

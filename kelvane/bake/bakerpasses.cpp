@@ -89,7 +89,7 @@ BakerPassBentNormal::BakerPassBentNormal() : BakerPassBentNormal(ObjectSpace{}) 
 
 BakerPassBentNormal::BakerPassBentNormal(ObjectSpace) {
   maps.clear();
-  cavityWeight = -1.0f;
+  cavityWeight = m_defaultCavityWeight = -1.0f;
   writeDirection = true;
   softenFilter = 1;
 }
@@ -115,6 +115,7 @@ BakerPassThickness::BakerPassThickness() {
   twoSided = true;
   ignoreGroups = false;
   softenFilter = 1;
+  m_measureDistance = true;
   registerMap("Thickness", "Surface", "baker_surface_thicknessmap", "thickness", "thick", noBakerSettings, false);
 }
 

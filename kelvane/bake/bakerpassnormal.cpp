@@ -80,8 +80,10 @@ void BakerPassNormal::setIntersectionParams(RaycastCallContext& r_call) {
   cpr::Render::setVec3Array("uDstNormalMapFlip", flip, 2);
 }
 
-void BakerPassNormal::setSourceMeshParams(RaycastCallContext& r_call) {
-  // bindNormalMapParams: the source material's normal-map settings, the flat normal without.
+void BakerPassNormal::setSourceMeshParams(RaycastCallContext& r_call) { bindNormalMapParams(r_call, materialDefaults); }
+
+void bindNormalMapParams(RaycastCallContext& r_call, MaterialBindingSet& r_defaults) {
+  MaterialBindingSet& materialDefaults = r_defaults;
   materialDefaults.load();
   const MaterialResource* material = r_call.sourceInstance ? r_call.sourceInstance->effectiveMaterial() : nullptr;
   const SRSurfaceNormalMap* normal = normalMapSubroutine(material);
@@ -111,7 +113,7 @@ void BakerPassNormal::setSourceMeshParams(RaycastCallContext& r_call) {
   if (flat && flat->texture().valid()) cpr::Render::setTexture("tNormal", &flat->texture());
   float params[4];
   const MeshDrawRecord* record = r_call.sourceInstance ? r_call.sourceInstance->drawRecord : nullptr;
-  tangentSpaceParams(record ? record->tangentSpace : 0, false, params);
+  BakerPassNormal::tangentSpaceParams(record ? record->tangentSpace : 0, false, params);
   cpr::Render::setVec4Array("uNormalMapParams", params, 1);
 }
 

@@ -39,5 +39,8 @@ class BakerPassNormal : public BakerPassRaycast {
 // The Map Settings rows of the two maps: Flip X, Flip Y, Flip Z and Dither of that map.
 void normalMapSettings(BakerPass* p_pass, AutoWindow* p_window);
 void normalObjectMapSettings(BakerPass* p_pass, AutoWindow* p_window);
+// The normal-map parameters of the current source instance's material (the flat normal of
+// p_defaults where it has none), for the passes that read the source's detailed normal.
+void bindNormalMapParams(RaycastCallContext& r_call, MaterialBindingSet& r_defaults);
 
 }  // namespace orvo

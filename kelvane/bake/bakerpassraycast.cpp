@@ -339,6 +339,8 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
         cpr::Render::setBuffer("bHits", &storage.results);
         cpr::Render::setVec4Array("uIntersectionScaleBias", scaleBias, 1);
         cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+        cpr::Render::setInt("uRowWidth", rowWidth);
+        cpr::Render::setVec2Array("uTexelGrid", grid, 1);
         setPostIntersectionParams(call);
         for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
           MeshSceneObject* mesh = parentMesh(subMesh.get());

@@ -78,9 +78,18 @@ class BakerPassRaycast : public BakerPass {
   bool traceRays(BakeContext& r_context);
 };
 
+// Traces outwards from the destination surface against the destination's own meshes
+// (bakerpasscageestimate.cpp); its one map holds the self-hit distance over the offset range.
 class BakerPassCageEstimate : public BakerPassRaycast {
  public:
   BakerPassCageEstimate();
+  // Every colour target to (1, 1, 1, 0): the whole offset range where nothing is hit.
+  void clearOutput() override;
+  // The trace bias: 0.000001 times the largest extent of the bake bounds.
+  void beginBake(BakeContext& r_context) override;
+  bool buildIntersectionScene(RaycastCallContext& r_call) override;
+  void addIntersectionDefines(ShaderDefines& r_defines) override;
+  void setIntersectionParams(RaycastCallContext& r_call) override;
 };
 
 }  // namespace orvo

@@ -143,6 +143,11 @@ class BakerSceneObject : public SceneObject {
   bool bake(const BakeOptions& p_options);
   // The executor, made at the first bake.
   BakeExecutor& executor();
+  // The cage estimate of one group (bakecageestimate.cpp): bakes the cage-estimate pass for
+  // p_destination against its own meshes at the size of p_offset and copies the result into
+  // p_offset on the GPU. False when cancelled or an argument is null; a failed estimate leaves
+  // p_offset as it was.
+  bool estimateCage(TextureResource* p_offset, SceneObject* p_source, SceneObject* p_destination);
   // The mapsBaked callback of a run writing to p_outputPath.
   void writeMapFiles(BakerPass* p_pass, std::vector<cpr::Texture*>& p_textures, const std::string& p_outputPath);
   // Writes the collected layers as one document (nothing when none were collected).
@@ -226,6 +231,13 @@ BakerPanelHooks& bakerPanelHooks();
 // The category of a quick-loaded object by the tokens in its name, and the name's stem.
 enum BakerObjectCategory : int32_t { BAKER_CATEGORY_NONE = 0, BAKER_CATEGORY_HIGH, BAKER_CATEGORY_LOW, BAKER_CATEGORY_CAGE };
 BakerObjectCategory categorizeBakerObjectName(const std::string& p_name, std::string& r_stem);
+// The run of one request over the passes and groups (bakerun.cpp): the cancelled flag; false
+// with r_failed set when the trace scene, its programs, the storage or a pass failed.
+bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* const* p_passes, uint32_t p_passCount,
+             const BakeGroupInput* p_groups, uint32_t p_groupCount, bool& r_failed);
+// The bounds of a bake: the boxes of the meshes below p_baker (hidden ones included); empty
+// (min 1e30, max -1e30) without any.
+void bakeBounds(SceneObject* p_baker, float r_min[3], float r_max[3]);
 
 // The baker above an object (the first ancestor of type "BAKO"), or null.
 BakerSceneObject* findBaker(SceneObject* p_object);

@@ -79,6 +79,8 @@ void checkCage(BakeGroupInput& r_group) {
   r_group.cageMeshes.clear();
 }
 
+}  // namespace
+
 // The run of one request over the passes and groups. False with r_failed set when the trace
 // scene, its programs or the storage failed; otherwise the cancelled flag.
 bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* const* p_passes, uint32_t p_passCount,
@@ -218,7 +220,18 @@ bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* 
   return context.cancelled;
 }
 
-}  // namespace
+void bakeBounds(SceneObject* p_baker, float r_min[3], float r_max[3]) {
+  Bounds box;
+  box.minimum = {1e30f, 1e30f, 1e30f};
+  box.maximum = {-1e30f, -1e30f, -1e30f};
+  if (p_baker) p_baker->accumulateBounds(box, false, true);
+  const float low[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
+  const float high[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
+  for (int a = 0; a < 3; ++a) {
+    r_min[a] = low[a];
+    r_max[a] = high[a];
+  }
+}
 
 BakeExecutor& BakerSceneObject::executor() {
   if (!m_executor) m_executor = std::make_unique<BakeExecutor>();
@@ -316,6 +329,7 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   request.writeFiles = p_options.writeFiles;
   request.psdLayers = singlePsd ? &psdLayers : nullptr;
   request.schedulingLimit = bakeSchedulingLimit(p_options.scheduling);
+  request.scheduling = p_options.scheduling;
   if (p_options.traceLimit > 0) request.schedulingLimit = std::min(request.schedulingLimit, p_options.traceLimit);
   request.cancelAfterTiles = p_options.cancelAfterTiles;
   request.cancelRequest = p_options.cancelRequest;
@@ -359,6 +373,8 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   }
   // 6.
   refreshMeshesOnBake = false;
+  // 7.
+  bakeBounds(this, request.boundsMin, request.boundsMax);
   bool cancelled = false, failed = false;
   // 8.
   if (multipleTextureSets) {

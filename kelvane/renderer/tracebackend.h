@@ -81,7 +81,9 @@ struct TraceLensParams {
   const cpr::Texture* backdrop = nullptr;
 };
 
-// Hemisphere rays of an occlusion-type bake pass.
+// Hemisphere rays of an occlusion-type bake pass. After the pass's fields: the ground plane's
+// height, the per-tile seed of the texels' direction sets, and whether the trace measures hit
+// distances (thickness) instead of visibility.
 struct TraceHemisphereParams {
   int32_t rayCount = 0;
   int32_t rayCountTotal = 0;
@@ -93,6 +95,9 @@ struct TraceHemisphereParams {
   float blend = 0.0f;
   uint8_t writeDirection = 0;
   uint8_t cullBackFaces = 0;
+  float floorHeight = 0.0f;
+  uint32_t seed = 0;
+  uint8_t measureDistance = 0;
 };
 
 // One sub-mesh handed to a backend: its range of the mesh's index array.
@@ -156,9 +161,10 @@ class TraceBackend : public SmartReferenceObject {
   // The indirect-ray list: hits into the hit list (reset first), misses add the sky.
   virtual void traceIndirect(TraceBackendFrameStorage&, uint32_t, uint32_t) {}
   virtual void traceIndirectVolumetric(TraceBackendFrameStorage&, uint32_t, uint32_t, uint32_t) {}
-  // The bake ray list into the bake results, and hemisphere rays around each bake ray.
+  // The bake ray list into the bake results, and hemisphere rays around each bake ray (false
+  // when its program is not available, so nothing was traced).
   virtual void traceBake(TraceBackendBakeStorage&, uint32_t) {}
-  virtual void traceBakeHemisphere(TraceBackendBakeStorage&, const TraceHemisphereParams&) {}
+  virtual bool traceBakeHemisphere(TraceBackendBakeStorage&, const TraceHemisphereParams&) { return false; }
   // Adds the backend's trace library and its defines to a shader, so that a compute shader
   // can trace rays against the scene.
   virtual void addTraceRayLibrary(ShaderDefines&, const TraceRayOptions&) {}

@@ -120,7 +120,7 @@ class GenericTraceBackend : public TraceBackend {
   void traceIndirectVolumetric(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed,
                                uint32_t p_pathState) override;
   void traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_cullBackFaces) override;
-  void traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) override;
+  bool traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) override;
 
   // The program of slot p_index (null before it was compiled) and the defines it was asked with.
   ShaderResource* program(uint32_t p_index) const {

@@ -260,25 +260,28 @@ void GenericTraceBackend::traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_
   cpr::Render::dispatchIndirect(&r_bake.dispatchArguments, 0);
 }
 
-void GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
+bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
   computeArguments(&r_bake.dispatchArgumentsOutput, -1, 0, -1, 0);
   cpr::Render::setOutput(&r_bake.resultOutput, -1);
   const uint32_t index = TRACE_PROGRAM_BAKE_HEMISPHERE + (p_params.cullBackFaces ? 1 : 0);
-  if (!bindProgram(index)) return;
+  if (!bindProgram(index)) return false;
   cpr::Render::setBuffer("bRays", &r_bake.rays);
   cpr::Render::setBuffer("bCount", &r_bake.counters);
-  cpr::Render::setBuffer("bDirections", &r_bake.directions);
   cpr::Render::setInt("uRayCount", p_params.rayCount);
   cpr::Render::setInt("uRayCountTotal", p_params.rayCountTotal);
   cpr::Render::setInt("uRayIndexStart", p_params.rayIndexStart);
   cpr::Render::setFloat("uMinDistance", p_params.minDistance);
   cpr::Render::setFloat("uMaxDistance", p_params.maxDistance);
   cpr::Render::setFloat("uFloorOcclusion", p_params.floorOcclusion);
+  cpr::Render::setFloat("uFloorHeight", p_params.floorHeight);
   setVec2("uCosineScaleBias", p_params.cosineScaleBias[0], p_params.cosineScaleBias[1]);
   cpr::Render::setFloat("uBlend", p_params.blend);
   cpr::Render::setInt("uWriteDirection", p_params.writeDirection ? 1 : 0);
+  cpr::Render::setInt("uMeasureDistance", p_params.measureDistance ? 1 : 0);
+  cpr::Render::setInt("uHemisphereSeed", int32_t(p_params.seed));
   bindSceneResources(traceProgramTransparency(index));
   cpr::Render::dispatchIndirect(&r_bake.dispatchArguments, 0);
+  return true;
 }
 
 }  // namespace orvo

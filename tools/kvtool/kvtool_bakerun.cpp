@@ -6,7 +6,9 @@
 //       --set TAG=V sets a field of the baker (its "BakeSO" tags and the pass tags; the cage
 //       offsets "bakeoff" and "bakoffmn" on each of its destinations); --maps
 //       makes exactly those maps (short codes) included and enabled. Prints with --print-plan
-//       per pass "plan pass=FIRSTMAPNAME storage=WxH tiles=N level=L padding=P", per file
+//       per pass "plan pass=FIRSTMAPNAME storage=WxH tiles=N level=L padding=P" (and for the
+//       hemisphere passes "hemisphere pass=NAME rays=N batches=B perSample=R maxDistance=D
+//       floor=F cosine=S,B"), per file
 //       "wrote PATH WxH BITS", last "bake=0|1 files=N"; exit 1 when the bake failed.
 //   bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]
 //       a new scene with the baker "Baker" and one group whose "High" holds HIGH's meshes and
@@ -22,6 +24,7 @@
 
 #include "bake/bakeexecutor.h"
 #include "bake/bakerpass.h"
+#include "bake/bakerpassao.h"
 #include "bake/bakersceneobject.h"
 #include "core/jobqueue.h"
 #include "cpr/render.h"
@@ -122,6 +125,14 @@ void printPlan(orvo::BakerSceneObject& p_baker, const RunOptions& p_options) {
     const uint32_t e = orvo::bakeTilesPerSide(width, sw, level);
     std::printf("plan pass=%s storage=%dx%d tiles=%u level=%d padding=%d\n", pass->maps[0].displayName.c_str(), sw, sh,
                 e * e, level, pass->skipPadding ? 0 : padding);
+    if (const auto* hemisphere = dynamic_cast<const orvo::BakerPassAO*>(pass)) {
+      const orvo::HemispherePlan plan = hemisphere->plan(level, 0, orvo::TRACE_BACKEND_GENERIC);
+      const orvo::HemisphereTraceParams params = hemisphere->traceParams(plan, 0, 0.0f);
+      std::printf("hemisphere pass=%s rays=%u batches=%u perSample=%u maxDistance=%g floor=%g cosine=%g,%g\n",
+                  pass->maps[0].displayName.c_str(), std::min(hemisphere->rayCount, orvo::kMaxHemisphereRays),
+                  plan.batches, plan.raysPerSample, double(params.maxDistance), double(params.floorOcclusion),
+                  double(params.cosineScaleBias[0]) + 0.0, double(params.cosineScaleBias[1]));
+    }
   }
 }
 

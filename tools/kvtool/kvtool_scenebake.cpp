@@ -294,6 +294,8 @@ void call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens,
     BakerDestinationSceneObject* destination = destinationOf(target);
     if (destination->findCage()) throw Failure{"\"" + destination->name + "\" already has a custom cage"};
     destination->useCustomCage();
+  } else if (p_op == "estimateOffset") {
+    destinationOf(target)->estimateOffset();
   } else if (p_op == "removeCustomCage") {
     destinationOf(target)->removeCustomCage();
   } else if (p_op == "addQuickLoaderFile") {
@@ -324,7 +326,7 @@ const char* const kCalls[] = {"addGroup", "loadDefaultPreset", "separateHighPoly
                               "groups", "effectiveOffsets", "syncTextureSets", "fillMap", "mapStats", "savePreset",
                               "loadPreset", "presets", "choosePreset", "useCustomCage", "removeCustomCage",
                               "pasteProperties", "addQuickLoaderFile", "reloadQuickLoader", "checkQuickLoaderFiles",
-                              "autoReloadCheck", "removeQuickLoaderFile"};
+                              "autoReloadCheck", "removeQuickLoaderFile", "estimateOffset"};
 
 }  // namespace
 

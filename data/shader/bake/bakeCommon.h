@@ -50,6 +50,14 @@ float3 bakeUnpackDirection(uint p_word)
   return normalize(n);
 }
 
+// The axis of a hemisphere ray in the direction's packing, never zero (a zero word marks a
+// texel without a hemisphere): the axis +z itself is tilted by one step.
+uint bakePackHemisphereAxis(float3 p_axis)
+{
+  uint word = bakePackDirection(p_axis);
+  return word != 0u ? word : 1u;
+}
+
 // The storage texel under a fragment, row by row.
 uint bakeTexelIndex(float4 p_position, int p_rowWidth)
 {
@@ -76,5 +84,38 @@ struct BakeHit
   float3 weights;  // the hit's barycentric weights of the three corners
   uint texel;
 };
+
+// What the resolve step of a hemisphere pass gets of a texel: the traced result (see the
+// backend's hemisphere trace: x the value, yzw the mean unoccluded direction), the
+// destination's frame and the texel of the output grid.
+struct BakeResolveInput
+{
+  float4 result;
+  float3 destinationNormal;
+  float3 destinationTangent;
+  float destinationTangentSign;
+  uint texel;
+};
+
+// A reproducible value in [0, 1) for an output texel and a dither stream.
+float bakeDitherNoise(uint p_texel, uint p_stream)
+{
+  uint h = p_texel * 747796405u + p_stream * 2891336453u + 12345u;
+  h = ((h >> ((h >> 28u) + 4u)) ^ h) * 277803737u;
+  h = (h >> 22u) ^ h;
+  return float(h >> 8) / 16777216.0;
+}
+
+// A unit normal encoded as 0.5 + 0.5 n after its flips, with p_dither 8-bit steps of dither
+// from three streams starting at p_stream; alpha 1.
+float4 bakeEncodeNormal(float3 p_normal, float3 p_flip, float p_dither, uint p_texel, uint p_stream)
+{
+  float3 n = p_normal * p_flip;
+  float3 encoded = n * 0.5 + 0.5;
+  if (p_dither > 0.0)
+    encoded += (float3(bakeDitherNoise(p_texel, p_stream), bakeDitherNoise(p_texel, p_stream + 1u),
+                       bakeDitherNoise(p_texel, p_stream + 2u)) - 0.5) * (p_dither / 255.0);
+  return float4(saturate(encoded), 1.0);
+}
 
 #endif

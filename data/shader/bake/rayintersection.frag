@@ -3,6 +3,12 @@
 // found again from the texel's ray, and the pass's define group (bakeNormals, ...) turns the
 // interpolated source attributes into the values of its colour targets through bakeShade.
 // Texels whose ray hit another instance, or nothing, are left alone.
+//
+// With BAKE_HEMISPHERE_RAYS (the occlusion-type passes) the pass's bakeHemisphereRay gives each
+// hit texel the origin and axis of its hemisphere, which replace the texel's ray for the
+// backend's hemisphere trace; a texel whose ray met nothing gets the empty ray, so the trace
+// and the resolve skip it. The ray buffer is then the output's first load/store target
+// (register u1, after the pass's one colour target).
 #include "bakeCommon.h"
 
 uniform int uRowWidth;
@@ -16,7 +22,11 @@ uniform float2 uMeshIntersectionTexCoord0Params;
 // the texel of this grid, so maps do not depend on the tiling.
 uniform float2 uTexelGrid;
 USE_TEXTURE2D(tIndex);
+#ifdef BAKE_HEMISPHERE_RAYS
+USE_LOADSTORE_BUFFER(uint4, bRays, 1);
+#else
 USE_BUFFER(uint4, bRays);
+#endif
 USE_BUFFER(uint4, bHits);
 USE_RAWBUFFER(bMeshIndices);
 USE_RAWBUFFER(bMeshVertices);
@@ -71,6 +81,13 @@ END_PARAMS
   uint texel = bakeTexelIndex(IN_POSITION, uRowWidth);
   if (imageLoad(tIndex, int2(IN_POSITION.xy)).x <= 0.0) discard;
   uint4 hit = bHits[texel];
+#ifdef BAKE_HEMISPHERE_RAYS
+  if (hit.y == BAKE_NO_HIT)
+  {
+    bRays[texel] = uint4(0u, 0u, 0u, 0u);
+    discard;
+  }
+#endif
   if (hit.y != uint(uIntersectionMeshIndex)) discard;
   uint4 ray = bRays[texel];
   float3 origin = asfloat(ray.xyz);
@@ -126,6 +143,12 @@ END_PARAMS
 
   float4 results[3];
   bakeShade(h, results);
+#ifdef BAKE_HEMISPHERE_RAYS
+  float3 hemisphereOrigin;
+  float3 hemisphereAxis;
+  bakeHemisphereRay(h, hemisphereOrigin, hemisphereAxis);
+  bRays[texel] = uint4(asuint(hemisphereOrigin), bakePackHemisphereAxis(hemisphereAxis));
+#endif
 #if BAKE_TARGETS > 0
   OUT_COLOR0 = results[0];
 #endif

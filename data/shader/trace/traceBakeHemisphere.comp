@@ -1,20 +1,30 @@
-// Hemisphere bake trace (occlusion-type bakes): one thread per ray of the bake list (counter
-// word 0); a ray is its surface point xyz and its normal (octahedral) in w's bits. From each
-// point uRayCount directions of the direction table (entries uRayIndexStart.., around +Y,
-// turned into the normal's frame) are traced between uMinDistance and uMaxDistance, each
-// weighted by cos * uCosineScaleBias.x + uCosineScaleBias.y; a blocked direction sees
-// uFloorOcclusion of the light instead of all of it. The result at the ray's index:
-//   x  the weighted visibility of these rays, blended with the stored value:
-//      stored * uBlend + new * (1 - uBlend)
-//   yzw  with uWriteDirection the mean unblocked direction (blended likewise), else kept
-// uRayCountTotal is the number of rays all passes of the bake together trace.
-// Load/store 0 is the result buffer.
+// Hemisphere bake trace (occlusion-type bakes): one thread per entry of the bake ray list
+// (counter word 0). An entry is a surface point xyz and the hemisphere's axis (octahedral) in
+// w's bits; an entry whose w is 0 holds no hemisphere and is skipped.
+//
+// Ray k of a texel (k = uRayIndexStart .. uRayIndexStart + uRayCount - 1 of uRayCountTotal)
+// takes point k of the two-dimensional Sobol sequence, scrambled by digits drawn from the
+// texel's index and uHemisphereSeed (the tile of the bake), and maps it to a cosine-
+// distributed direction around the axis (Malley's method: a uniform disc point lifted onto the
+// hemisphere), so every texel gets its own well-spread, reproducible set of directions. Each
+// ray is traced between uMinDistance and uMaxDistance and weighs
+// max(cos * uCosineScaleBias.x + uCosineScaleBias.y, 0).
+//
+// Visibility (uMeasureDistance 0): a blocked ray sees nothing, an open ray that reaches the
+// ground plane y = uFloorHeight within uMaxDistance sees 1 - uFloorOcclusion, any other open
+// ray sees 1; the value is the weighted mean seen. With uWriteDirection the weighted mean of
+// the open rays' directions (world space, not normalised) goes to yzw, else yzw are 0.
+// Distance (uMeasureDistance 1): the value is the weighted mean hit distance, a ray that
+// meets nothing adding 0.
+//
+// The batch's value v is blended into the stored result r as r (1 - uBlend) + v uBlend (the
+// first batch, uRayIndexStart 0, replaces it), so the stored result is the running mean over
+// the batches traced so far. Load/store 0 is the result buffer.
 #include "generic/traceRay.comp"
 #include "traceCommon.h"
 
-USE_BUFFER(float4, bRays);
+USE_BUFFER(uint4, bRays);
 USE_RAWBUFFER(bCount);
-USE_BUFFER(float4, bDirections);
 USE_LOADSTORE_BUFFER(float4, bResults, 0);
 uniform int uRayCount;
 uniform int uRayCountTotal;
@@ -22,9 +32,21 @@ uniform int uRayIndexStart;
 uniform float uMinDistance;
 uniform float uMaxDistance;
 uniform float uFloorOcclusion;
+uniform float uFloorHeight;
 uniform float2 uCosineScaleBias;
 uniform float uBlend;
 uniform int uWriteDirection;
+uniform int uMeasureDistance;
+uniform int uHemisphereSeed;
+
+// The second dimension of the Sobol sequence (the first is the bit-reversed index).
+uint traceSobol2(uint p_index)
+{
+  uint result = 0u;
+  for (uint v = 0x80000000u; p_index != 0u; p_index >>= 1u, v ^= v >> 1u)
+    if ((p_index & 1u) != 0u) result ^= v;
+  return result;
+}
 
 COMPUTE(64, 1, 1)
 {
@@ -33,34 +55,49 @@ COMPUTE(64, 1, 1)
   uint stride;
   bRays.GetDimensions(count, stride);
   if (index >= rawLoad(bCount, 0u) || index >= count) return;
-  float4 ray = bRays[index];
-  float3 n = traceOctDecode(asuint(ray.w));
+  uint4 ray = bRays[index];
+  if (ray.w == 0u) return;
+  float3 origin = asfloat(ray.xyz);
+  float3 n = traceOctDecode(ray.w);
   float3 up = abs(n.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
   float3 tx = normalize(cross(up, n));
   float3 tz = cross(tx, n);
-  float visible = 0.0;
+  uint scrambleU = traceHash(index ^ traceHash(uint(uHemisphereSeed) * 0x9e3779b9u + 0x85ebca6bu));
+  uint scrambleV = traceHash(scrambleU ^ 0x68bc21ebu);
+  float value = 0.0;
   float total = 0.0;
-  float3 bent = float3(0.0, 0.0, 0.0);
-  uint directions;
-  bDirections.GetDimensions(directions, stride);
+  float3 open = float3(0.0, 0.0, 0.0);
   for (int i = 0; i < uRayCount; ++i) {
-    float3 t = bDirections[uint(uRayIndexStart + i) % max(directions, 1u)].xyz;
-    float3 d = normalize(tx * t.x + n * t.y + tz * t.z);
-    float weight = max(t.y * uCosineScaleBias.x + uCosineScaleBias.y, 0.0);
+    uint k = uint(uRayIndexStart + i);
+    float u = float((reversebits(k) ^ scrambleU) >> 8) / 16777216.0;
+    float v = float((traceSobol2(k) ^ scrambleV) >> 8) / 16777216.0;
+    float radius = sqrt(u);
+    float phi = 6.28318530718 * v;
+    float cosTheta = sqrt(max(1.0 - u, 0.0));
+    float3 d = normalize(tx * (radius * cos(phi)) + n * cosTheta + tz * (radius * sin(phi)));
+    float weight = max(cosTheta * uCosineScaleBias.x + uCosineScaleBias.y, 0.0);
     TraceHit hit;
-    bool blocked = traceRay(ray.xyz + n * uMinDistance, 0.0, d, max(uMaxDistance - uMinDistance, 0.0), TRACE_MASK_ALL, hit);
-    float seen = blocked ? uFloorOcclusion : 1.0;
-    visible += seen * weight;
+    bool blocked = traceRay(origin, uMinDistance, d, uMaxDistance, TRACE_MASK_ALL, hit);
     total += weight;
-    if (!blocked) bent += d;
+    if (uMeasureDistance != 0) {
+      if (blocked) value += weight * hit.t;
+      continue;
+    }
+    float seen = blocked ? 0.0 : 1.0;
+    if (!blocked && uFloorOcclusion > 0.0 && d.y < 0.0) {
+      float toFloor = (uFloorHeight - origin.y) / d.y;
+      if (toFloor >= 0.0 && toFloor <= uMaxDistance) seen = 1.0 - uFloorOcclusion;
+    }
+    value += weight * seen;
+    if (!blocked) open += d * weight;
   }
-  float value = total > 0.0 ? visible / total : 1.0;
+  float4 batch = float4(uMeasureDistance != 0 ? 0.0 : 1.0, 0.0, 0.0, 0.0);
+  if (total > 0.0) {
+    batch.x = value / total;
+    batch.yzw = open / total;
+  }
   float4 stored = bResults[index];
-  float4 result = stored;
-  result.x = stored.x * uBlend + value * (1.0 - uBlend);
-  if (uWriteDirection != 0) {
-    float3 direction = dot(bent, bent) > 0.0 ? normalize(bent) : n;
-    result.yzw = stored.yzw * uBlend + direction * (1.0 - uBlend);
-  }
+  float4 result = uRayIndexStart == 0 ? batch : stored * (1.0 - uBlend) + batch * uBlend;
+  if (uWriteDirection == 0) result.yzw = float3(0.0, 0.0, 0.0);
   bResults[index] = result;
 }

@@ -76,11 +76,12 @@ TEST(ShaderCompiler, EveryShaderFileCompilesCleanAndValidates) {
   for (const auto& entry : fs::recursive_directory_iterator(root))
     // The material shaders are put together per render pass from subroutine sources and
     // defines (the material tests compile and validate every pass), and the bake's ray
-    // intersection stage takes its shading from the define group of each bake pass (the bake
-    // tests compile it with theirs); alone they do not compile.
+    // intersection and post-intersection stages take their shading from the define group of
+    // each bake pass (the bake tests compile them with theirs); alone they do not compile.
     if (entry.is_regular_file() && stageOfExtension(entry.path().extension().string()) >= 0 &&
         entry.path().string().find("/shader/mat/") == std::string::npos &&
-        entry.path().string().find("/shader/bake/rayintersection.frag") == std::string::npos)
+        entry.path().string().find("/shader/bake/rayintersection.frag") == std::string::npos &&
+        entry.path().string().find("/shader/bake/raypostintersection.frag") == std::string::npos)
       files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   std::set<int> stages;

@@ -1,0 +1,157 @@
+// The cage estimate: BakerSceneObject::estimateCage bakes the cage-estimate pass for one
+// group into a texture of the offset map's size and copies it into the destination's offset
+// texture; BakerDestinationSceneObject::estimateOffset (the "Estimate Offset..." action) runs
+// it for every texture set, re-bakes, and reads the textures back into the painted maps.
+#include <algorithm>
+#include <vector>
+
+#include "bake/bakerdestinationsceneobject.h"
+#include "bake/bakerpassraycast.h"
+#include "bake/bakersceneobject.h"
+#include "core/log.h"
+#include "cpr/render.h"
+#include "image/image.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+bool isType(const SceneObject* p_object, const char (&p_code)[5]) {
+  return p_object && p_object->getTypeCode() == fourCC(p_code);
+}
+
+// Reads colour target 0 of an output over p_texture into p_texels (tightly packed, rows as
+// images keep them).
+bool readTexture(cpr::Texture& p_texture, void* p_texels) {
+  cpr::OutputDesc desc;
+  desc.render[0].texture = &p_texture;
+  cpr::Output output;
+  if (!output.create(desc)) return false;
+  cpr::Render::setOutput(&output);
+  const bool ok = cpr::Render::copyOutputToMemory(
+      p_texels, cpr::Rect{0, 0, int32_t(p_texture.getDesc().width), int32_t(p_texture.getDesc().height)}, 0);
+  cpr::Render::setOutput(nullptr);
+  return ok;
+}
+
+// onCageEstimated: the first baked texture (16-bit RGBA) into the one-channel offset texture.
+void copyEstimate(TextureResource* p_offset, std::vector<cpr::Texture*>& p_textures) {
+  cpr::Texture* baked = p_textures.empty() ? nullptr : p_textures[0];
+  if (!baked) {
+    logError("no texture returned from cage estimation");
+    return;
+  }
+  cpr::Texture& target = p_offset->texture();
+  const uint32_t width = target.getDesc().width, height = target.getDesc().height;
+  if (baked->getDesc().width != width || baked->getDesc().height != height) {
+    logError("no texture returned from cage estimation");
+    return;
+  }
+  if (target.getDesc().format == baked->getDesc().format) {
+    target.copyFrom(*baked);
+    return;
+  }
+  std::vector<uint16_t> rgba(size_t(width) * height * 4);
+  if (!readTexture(*baked, rgba.data())) {
+    logError("no texture returned from cage estimation");
+    return;
+  }
+  cpr::TextureMapping mapping = target.map(cpr::BUFFER_MAP_WRITE, 0, 0);
+  if (!mapping.data) return;
+  for (uint32_t y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(mapping.data) + size_t(y) * mapping.rowPitch);
+    for (uint32_t x = 0; x < width; ++x) row[x] = rgba[(size_t(y) * width + x) * 4];
+  }
+  target.unmap(0, 0);
+}
+
+}  // namespace
+
+bool BakerSceneObject::estimateCage(TextureResource* p_offset, SceneObject* p_source, SceneObject* p_destination) {
+  if (!p_offset || !p_source || !isType(p_destination, "BKDO") || !m_cageEstimate) return false;
+  auto* destination = static_cast<BakerDestinationSceneObject*>(p_destination);
+  // 1.
+  BakeRequest request;
+  Scene* scene = getScene();
+  request.traceScene = scene ? traceableSceneOf(*scene) : nullptr;
+  request.traceBackend = request.traceScene ? request.traceScene->traceBackend() : nullptr;
+  request.width = int32_t(p_offset->texture().getDesc().width);
+  request.height = int32_t(p_offset->texture().getDesc().height);
+  // The map textures are four-channel; the first channel is copied into the offset texture.
+  request.pixelFormat = cpr::RGBA16;
+  request.sampleLevel = 0;
+  request.useTransforms = false;
+  request.smoothCage = true;
+  request.ignoreBackFaces = false;
+  request.tangentOrientation = tangentOrientation;
+  request.tangentSpace = 4;
+  request.applyTangentSpace = false;
+  request.padding = 1;
+  request.soften = 0.0f;
+  request.writeFiles = true;
+  bakeBounds(this, request.boundsMin, request.boundsMax);
+  request.mapsBaked = [p_offset](BakerPass*, std::vector<cpr::Texture*>& p_textures) {
+    copyEstimate(p_offset, p_textures);
+  };
+  // 2. The group from the destination and the source; the estimate starts from zero offset.
+  BakeGroupInput group;
+  destination->gatherBakeInput(group, useHiddenMeshes);
+  std::vector<SmartReference<SceneObject>> sources;
+  collectMeshObjects(p_source, sources, useHiddenMeshes);
+  for (const SmartReference<SceneObject>& source : sources)
+    group.sourceMeshes.push_back(SmartReference<MeshSceneObject>(static_cast<MeshSceneObject*>(source.get())));
+  group.cageMeshes.clear();
+  cpr::TextureDesc desc;
+  SmartReference<TextureResource> black = getTextureResource("data/texture/black.tga", desc, 0, true);
+  for (SmartReference<TextureResource>& offset : group.offsetTextures) offset = black;
+  // 3.
+  BakerPass* pass = m_cageEstimate.get();
+  bool failed = false;
+  const bool cancelled = runBake(executor(), request, &pass, 1, &group, 1, failed);
+  return !cancelled;
+}
+
+void BakerDestinationSceneObject::estimateOffset() {
+  // 1. The offset maps the editor would open, made where missing.
+  syncTextureSets();
+  for (BakerTextureSetMaps& set : textureSets) {
+    if (set.offsetImage && hasLevels(set.offsetImage->image)) continue;
+    if (!set.offsetImage) set.offsetImage = new BakerPaintImageRef();
+    set.offsetImage->image = makeBakerPaintMap(kBakerOffsetFillByte);
+    set.offsetTexture = nullptr;
+  }
+  // 2.
+  BakerSceneObject* baker = findBaker(this);
+  SceneObject* source = nullptr;
+  if (SceneObject* parent = getParent())
+    for (const SmartReference<SceneObject>& sibling : parent->getChildren())
+      if (isType(sibling.get(), "BKSO")) {
+        source = sibling.get();
+        break;
+      }
+  // 3.
+  if (baker && source) {
+    for (uint32_t s = 0; s < textureSets.size(); ++s) {
+      SmartReference<TextureResource> offset = getOffsetTexture(s);
+      if (!baker->estimateCage(offset.get(), source, this)) return;
+    }
+    BakeOptions options;
+    options.writeFiles = false;
+    options.quickPreview = true;
+    options.interactive = true;
+    if (!baker->bake(options)) return;
+  }
+  // 4. The editor's refresh: the textures read back into the painted maps.
+  for (BakerTextureSetMaps& set : textureSets) {
+    if (!set.offsetTexture || !set.offsetImage || !hasLevels(set.offsetImage->image)) continue;
+    ImageLevel& level = set.offsetImage->image->level(0, 0);
+    const cpr::TextureDesc& desc = set.offsetTexture->texture().getDesc();
+    if (desc.width != level.width || desc.height != level.height || desc.format != cpr::R16) continue;
+    readTexture(set.offsetTexture->texture(), level.data);
+  }
+}
+
+}  // namespace orvo

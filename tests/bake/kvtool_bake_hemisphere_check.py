@@ -1,0 +1,323 @@
+#!/usr/bin/python3
+"""kvtool bake pair with the hemisphere maps (occlusion, bent normals, thickness) and the cage
+estimate on the software Vulkan driver, read back with OpenImageIO and compared with this
+script's own numerical integrals over the cosine-distributed hemisphere.
+
+- a ceiling over a quad within the search distance, without it, and with cavity weighting;
+- a floor strip beside a wall: occlusion per row, floor occlusion on a vertical plane;
+- bent normals on the open floor and beside the wall, Left-Handed, both maps in one run;
+- thickness of two slabs, gamma on and off;
+- the cage estimate of a convex and a bowl-shaped destination through the destination's
+  Estimate Offset, twice;
+- identical maps over two runs and over thread counts; the printed plan.
+
+usage: kvtool_bake_hemisphere_check.py KVTOOL
+"""
+import math
+import os
+import subprocess
+import sys
+
+import numpy as np
+import OpenImageIO as oiio
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvbakehemi")
+check = RUN.check
+ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
+os.makedirs(ENV["HOME"], exist_ok=True)
+
+
+def kv(args, expect=0):
+    r = subprocess.run([KVTOOL, "bake"] + args, cwd=RUN.tmp, capture_output=True, text=True, timeout=600, env=ENV)
+    if expect is not None:
+        check(r.returncode == expect, "%s: exit %d, stderr %s" % (args, r.returncode, r.stderr[-800:]))
+    return r.stdout, r.stderr
+
+
+def path(name):
+    return os.path.join(RUN.tmp, name)
+
+
+def quads_obj(name, quads, tiled=False):
+    """An OBJ of quads, each (four corners counter-clockwise seen from its front, normal), UV
+    0..1 over each quad, or with tiled each quad in its own cell of a 3 x 2 grid."""
+    lines, faces = [], []
+    for q, (corners, normal) in enumerate(quads):
+        lines += ["v %r %r %r" % tuple(c) for c in corners]
+        uvs = ((0, 0), (1, 0), (1, 1), (0, 1))
+        if tiled:
+            uvs = tuple(((q % 3 + 0.1 + 0.8 * u) / 3, (q // 3 + 0.1 + 0.8 * v) / 2) for u, v in uvs)
+        lines += ["vt %r %r" % t for t in uvs]
+        lines.append("vn %r %r %r" % tuple(normal))
+        a = 4 * q
+        faces.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a + 1, a + 1, q + 1, a + 2, a + 2, q + 1, a + 3, a + 3, q + 1))
+        faces.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (a + 1, a + 1, q + 1, a + 3, a + 3, q + 1, a + 4, a + 4, q + 1))
+    with open(path(name), "w") as f:
+        f.write("\n".join(lines + faces) + "\n")
+    return path(name)
+
+
+def box_quads(x0, x1, y0, y1, z0, z1):
+    """The six outward faces of a box."""
+    return [
+        ([(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)], (0, 0, 1)),
+        ([(x0, y0, z0), (x0, y1, z0), (x1, y1, z0), (x1, y0, z0)], (0, 0, -1)),
+        ([(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)], (0, -1, 0)),
+        ([(x0, y1, z0), (x0, y1, z1), (x1, y1, z1), (x1, y1, z0)], (0, 1, 0)),
+        ([(x0, y0, z0), (x0, y0, z1), (x0, y1, z1), (x0, y1, z0)], (-1, 0, 0)),
+        ([(x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)], (1, 0, 0)),
+    ]
+
+
+def read(file):
+    image = oiio.ImageInput.open(file)
+    check(image is not None, "cannot read " + file)
+    if image is None:
+        return None
+    pixels = np.asarray(image.read_image(oiio.FLOAT))
+    image.close()
+    return pixels
+
+
+def bake(name, high, low, maps, extra, size=64):
+    out, err = kv(["pair", high, low, "-o", path(name + ".png"), "--size", "%dx%d" % (size, size), "--maps", maps,
+                   "--set", "bakeoff=0.1"] + extra)
+    return out, err
+
+
+def hemisphere(n=400):
+    """Directions over the upper hemisphere (z up) on a (theta, phi) grid with their cosine
+    density weights (summing to 1)."""
+    th = (np.arange(n) + 0.5) / n * (math.pi / 2)
+    ph = (np.arange(2 * n) + 0.5) / (2 * n) * (2 * math.pi)
+    t, p = np.meshgrid(th, ph, indexing="ij")
+    d = np.stack([np.sin(t) * np.cos(p), np.sin(t) * np.sin(p), np.cos(t)], axis=-1)
+    w = np.cos(t) * np.sin(t)
+    return d.reshape(-1, 3), (w / w.sum()).ravel()
+
+
+FLOOR = ([(-0.5, -0.5, 0), (0.5, -0.5, 0), (0.5, 0.5, 0), (-0.5, 0.5, 0)], (0, 0, 1))
+
+
+# ---- 1. the ceiling ----
+
+def check_ceiling():
+    h, D = 0.5, 1.0
+    ceiling = ([(-2, -2, h), (-2, 2, h), (2, 2, h), (2, -2, h)], (0, 0, -1))
+    low = quads_obj("floor.obj", [FLOOR])
+    covered = quads_obj("ceiling.obj", [FLOOR, ceiling])
+    common = ["--set", "ofmt=1", "--set", "aodist=%r" % D]
+    bake("ceil", covered, low, "ao", common)
+    bake("open", low, low, "ao", common)
+    bake("cavity", covered, low, "ao", common + ["--set", "aocos=1"])
+    d, w = hemisphere()
+    cos = d[:, 2]
+    blocked = cos >= h / D
+    weight = 1.0 - cos
+    want_cavity = float(np.sum(w * weight * ~blocked) / np.sum(w * weight))
+    for name, want, tol in (("ceil", (h / D) ** 2, 0.02), ("open", 1.0, 0.0), ("cavity", want_cavity, 0.02)):
+        pixels = read(path(name + "_ao.png"))
+        if pixels is None:
+            continue
+        centre = pixels[8:56, 8:56, 0]
+        got = float(centre.mean())
+        print("ceiling %s: %.4f (want %.4f)" % (name, got, want))
+        check(abs(got - want) <= tol + 1e-6, "ceiling %s: mean occlusion %.4f, want %.4f" % (name, got, want))
+        if name == "open":
+            check(int(round(float(centre.min()) * 65535)) == 65535, "open floor below 65535: %r" % centre.min())
+
+
+# ---- 2. the wall, floor occlusion ----
+
+WALL = ([(-50, 0, 0), (-50, 0, 1), (50, 0, 1), (50, 0, 0)], (0, 1, 0))
+STRIP = ([(-0.5, 0.05, 0), (0.5, 0.05, 0), (0.5, 1.05, 0), (-0.5, 1.05, 0)], (0, 0, 1))
+
+
+def wall_visibility(distance, d, w):
+    """Cosine-weighted open fraction and mean open direction (weighted as the bent normals
+    weigh, by a further cosine) at a floor point at this distance from the wall."""
+    toward = d[:, 1] < 0
+    t = distance / np.maximum(-d[:, 1], 1e-12)
+    blocked = toward & (d[:, 2] * t <= 1.0) & (np.abs(d[:, 0] * t) <= 50)
+    open_ = ~blocked
+    bent = np.sum((w * d[:, 2] * open_)[:, None] * d, axis=0)
+    return float(np.sum(w * open_)), bent / np.linalg.norm(bent)
+
+
+def check_wall():
+    low = quads_obj("strip.obj", [STRIP])
+    high = quads_obj("wall.obj", [STRIP, WALL])
+    bake("wall", high, low, "ao", ["--set", "ofmt=1"])
+    bake("wallbent", high, low, "bnort,bnoro", ["--set", "ofmt=1"])
+    bake("wallleft", high, low, "bnort", ["--set", "ofmt=1", "--set", "tancurl=1"])
+    d, w = hemisphere()
+    size = 64
+    ao = read(path("wall_ao.png"))
+    tangent = read(path("wallbent_bentnormal.png"))
+    objspace = read(path("wallbent_bentnormalobj.png"))
+    left = read(path("wallleft_bentnormal.png"))
+    if ao is None or tangent is None or objspace is None or left is None:
+        return
+    worst, worst_angle = 0.0, 0.0
+    values = []
+    for row in range(4, size - 4):
+        v = 1.0 - (row + 0.5) / size  # the map's rows run from v = 1 at the top
+        distance = 0.05 + v
+        want, bent = wall_visibility(distance, d, w)
+        got = float(ao[row, 8:56, 0].mean())
+        values.append(got)
+        worst = max(worst, abs(got - want))
+        n = tangent[row, 8:56, :3].mean(axis=0) * 2 - 1
+        n /= np.linalg.norm(n)
+        angle = math.degrees(math.atan2(n[1], n[2])) - math.degrees(math.atan2(bent[1], bent[2]))
+        worst_angle = max(worst_angle, abs(angle))
+    print("wall: occlusion error %.4f, bent angle error %.2f deg" % (worst, worst_angle))
+    check(worst <= 0.03, "wall occlusion off by %.4f" % worst)
+    check(values[-1] < values[0], "occlusion does not fall towards the wall: %s" % values[::8])
+    check(worst_angle <= 3.0, "bent normals beside the wall off by %.2f degrees" % worst_angle)
+    near = tangent[size - 6, 8:56, :3].mean(axis=0)
+    check(near[1] > 0.55, "bent normals do not tilt away from the wall: %s" % near)
+    mirrored = left[size - 6, 8:56, :3].mean(axis=0)
+    check(abs(mirrored[1] - (1 - near[1])) <= 2 / 255 and abs(mirrored[0] - near[0]) <= 2 / 255,
+          "Left-Handed does not mirror green: %s against %s" % (mirrored, near))
+    obj = objspace[size - 6, 8:56, :3].mean(axis=0)
+    check(abs(obj[1] - near[1]) <= 2 / 255 and abs(obj[2] - near[2]) <= 2 / 255,
+          "the object-space map of the same run disagrees: %s against %s" % (obj, near))
+
+    # The open floor: flat bent normals.
+    flat = quads_obj("flatfloor.obj", [FLOOR])
+    bake("openbent", flat, flat, "bnort", [])
+    pixels = read(path("openbent_bentnormal.png"))
+    if pixels is not None:
+        err = np.abs(pixels[8:56, 8:56, :3] - np.array([0.5, 0.5, 1.0])).max()
+        check(err <= 2 / 255, "open floor bent normals off by %.4f" % err)
+
+    # Floor occlusion on a vertical plane (y is up; the plane's lowest y is the ground).
+    bake("floorocc", flat, flat, "ao", ["--set", "ofmt=1", "--set", "aofloor=1"])
+    pixels = read(path("floorocc_ao.png"))
+    if pixels is not None:
+        got = float(pixels[8:56, 8:56, 0].mean())
+        print("floor occlusion: %.4f" % got)
+        check(abs(got - 0.6) <= 0.03, "floor occlusion on a vertical plane %.4f, want 0.6" % got)
+
+
+# ---- 4. thickness ----
+
+def check_thickness():
+    low = quads_obj("slabtop.obj", [FLOOR])
+    results = {}
+    for t in (0.1, 0.2):
+        high = quads_obj("slab%g.obj" % t, box_quads(-4, 4, -4, 4, -t, 0))
+        for gamma in (0, 1):
+            name = "slab%g_%d" % (t, gamma)
+            bake(name, high, low, "thick", ["--set", "ofmt=1", "--set", "tkexp=%d" % gamma, "--set", "osfilt=0"])
+            pixels = read(path(name + "_thickness.png"))
+            if pixels is not None:
+                results[(t, gamma)] = pixels[8:56, 8:56, 0]
+    if len(results) < 4:
+        return
+    for (t, gamma), values in sorted(results.items()):
+        print("thickness %g gamma %d: mean %.4f std %.4f" % (t, gamma, values.mean(), values.std()))
+        check(values.std() < 2 / 255, "thickness %g map not uniform: std %.4f" % (t, values.std()))
+    check(results[(0.2, 0)].mean() > results[(0.1, 0)].mean(), "the thicker slab is not higher")
+    # Linear: the mean distance through the slab (2t on the open slab, less where rays leave
+    # through its sides) times 1 / (8 x 0.5).
+    d, w = hemisphere()
+    for t in (0.1, 0.2):
+        run = t / np.maximum(d[:, 2], 1e-9)
+        # A ray leaves through a side 4 or more away horizontally.
+        side = 4.0 / np.maximum(np.hypot(d[:, 0], d[:, 1]), 1e-9)
+        want = float(np.sum(w * np.minimum(run, side))) / 4.0
+        got = float(results[(t, 0)].mean())
+        check(abs(got - want) <= 0.1 * want, "thickness %g linear %.4f, want %.4f" % (t, got, want))
+        curved = float((results[(t, 0)] ** (1 / 2.2)).mean())
+        check(abs(float(results[(t, 1)].mean()) - curved) <= 0.02, "thickness %g gamma %.4f, want %.4f" %
+              (t, results[(t, 1)].mean(), curved))
+
+
+# ---- 5. the cage estimate ----
+
+def estimate(name, high, low, offset):
+    """Estimate Offset on the destination of a two-file scene: the painted map's range before
+    and after, over two runs."""
+    script = path(name + ".txt")
+    group = "Scene/Baker/Bake Group"
+    with open(script, "w") as f:
+        f.write("add BAKO Baker\n")
+        f.write('call addGroup "Scene/Baker"\n')
+        f.write('mesh HighMesh "%s" "%s/High"\n' % (high, group))
+        f.write('mesh LowMesh "%s" "%s/Low"\n' % (low, group))
+        f.write('set "Scene/Baker" opath "%s"\n' % path(name + ".png"))
+        f.write('set "%s/Low" bakeoff %r\n' % (group, offset))
+        f.write('call syncTextureSets "%s/Low"\n' % group)
+        f.write('call fillMap "%s/Low" 0 offset 1000\n' % group)
+        f.write('call mapStats "%s/Low" 0 offset\n' % group)
+        f.write('call estimateOffset "%s/Low"\n' % group)
+        f.write('call mapStats "%s/Low" 0 offset\n' % group)
+    out, err = kv(["run", script, "--maps", "nrmtan"], expect=None)
+    return [line for line in out.splitlines() if line.startswith("map ")], err
+
+
+def bowl_quads():
+    """An open box (a bowl): floor and four walls facing inwards, 1 x 1 x 0.25."""
+    x0, x1, y0, y1, z1 = -0.5, 0.5, -0.5, 0.5, 0.25
+    return [
+        ([(x0, y0, 0), (x1, y0, 0), (x1, y1, 0), (x0, y1, 0)], (0, 0, 1)),
+        ([(x0, y0, 0), (x0, y0, z1), (x1, y0, z1), (x1, y0, 0)], (0, 1, 0)),
+        ([(x0, y1, 0), (x1, y1, 0), (x1, y1, z1), (x0, y1, z1)], (0, -1, 0)),
+        ([(x0, y0, 0), (x0, y1, 0), (x0, y1, z1), (x0, y0, z1)], (1, 0, 0)),
+        ([(x1, y0, 0), (x1, y0, z1), (x1, y1, z1), (x1, y1, 0)], (-1, 0, 0)),
+    ]
+
+
+def check_cage_estimate():
+    convex = quads_obj("cube.obj", box_quads(-0.5, 0.5, -0.5, 0.5, -0.5, 0.5), tiled=True)
+    bowl = quads_obj("bowl.obj", bowl_quads(), tiled=True)
+    lines, err = estimate("convex", convex, convex, 0.5)
+    check(lines == ["map 512x512 min=1000 max=1000", "map 512x512 min=65535 max=65535"],
+          "convex estimate: %s %s" % (lines, err[-400:]))
+    # The walls see the opposite wall 1 away: half of the largest offset, 2.
+    first, err = estimate("bowl", bowl, bowl, 2.0)
+    second, _ = estimate("bowl2", bowl, bowl, 2.0)
+    check(len(first) == 2 and first[0] == "map 512x512 min=1000 max=1000", "bowl estimate: %s %s" % (first, err[-400:]))
+    if len(first) == 2:
+        low = int(first[1].split("min=")[1].split()[0])
+        check(abs(low - 32768) <= 700, "the bowl's walls do not estimate half the offset: %s" % first[1])
+    check(first == second, "two estimates differ: %s %s" % (first, second))
+
+
+# ---- 6. determinism and the plan ----
+
+def check_determinism_and_plan():
+    low = quads_obj("strip.obj", [STRIP])
+    high = quads_obj("wall.obj", [STRIP, WALL])
+    files = {}
+    for name, extra in (("a", []), ("b", []), ("t1", ["--threads", "1"]), ("t8", ["--threads", "8"])):
+        bake("det_" + name, high, low, "ao,bnort", extra)
+        files[name] = [open(path("det_%s_%s.png" % (name, m)), "rb").read() for m in ("ao", "bentnormal")]
+    check(files["a"] == files["b"], "two runs differ")
+    check(files["t1"] == files["t8"], "--threads 1 and --threads 8 differ")
+    out, _ = bake("plan", high, low, "ao", ["--print-plan", "--set", "osamp=1", "--set", "aodist=2.5"])
+    check("hemisphere pass=Ambient Occlusion rays=256 batches=2 perSample=64 maxDistance=2.5 floor=0 cosine=0,1" in out,
+          "plan at 4 samples: " + out)
+    out, _ = bake("plan2", high, low, "ao2,thick", ["--print-plan", "--set", "osamp=0", "--set", "ao2rays=5000",
+                                                    "--set", "ao2floor=1", "--set", "ao2cos=-1"])
+    check("hemisphere pass=Ambient Occlusion (2) rays=4096 batches=128 perSample=4096 maxDistance=1e+20 floor=0.8 "
+          "cosine=1,0" in out, "plan of 5000 rays: " + out)
+    check("hemisphere pass=Thickness rays=256 batches=8 perSample=256 maxDistance=1e+20 floor=0 cosine=-0,1" in out
+          or "hemisphere pass=Thickness rays=256 batches=8 perSample=256 maxDistance=1e+20 floor=0 cosine=0,1" in out,
+          "thickness plan: " + out)
+
+
+ONLY = os.environ.get("KV_CHECK_ONLY", "")
+for step in (check_ceiling, check_wall, check_thickness, check_cage_estimate, check_determinism_and_plan):
+    if not ONLY or ONLY in step.__name__:
+        step()
+if RUN.failures:
+    print("%d failures (scratch %s)" % (len(RUN.failures), RUN.tmp))
+    sys.exit(1)
+print("ok")
