@@ -1,6 +1,7 @@
 // Construction and stored fields of every pass: the maps each registers, the base values it
 // changes and the tags of its settings.
 #include "bake/bakerpassao.h"
+#include "bake/bakerpassaopanel.h"
 #include "bake/bakerpasscurvature.h"
 #include "bake/bakerpassheightids.h"
 #include "bake/bakerpasslight.h"
@@ -61,7 +62,7 @@ void BakerPassNormal::read(Serializer::ReadBlock& p_block) {
 
 BakerPassAO::BakerPassAO() {
   showProgress = true;
-  registerMap("Ambient Occlusion", "Lighting", "baker_lighting_aomap", "ao", "ao", noBakerSettings, false);
+  registerMap("Ambient Occlusion", "Lighting", "baker_lighting_aomap", "ao", "ao", occlusionSettings, false);
 }
 
 void BakerPassAO::storedFields(std::vector<StoredField>& r_fields) {
@@ -80,11 +81,11 @@ void BakerPassAO::storedFields(std::vector<StoredField>& r_fields) {
 
 BakerPassAO2::BakerPassAO2() {
   maps.clear();
-  registerMap("Ambient Occlusion (2)", "Lighting", "baker_lighting_aomap2", "ao2", "ao2", noBakerSettings, false);
+  registerMap("Ambient Occlusion (2)", "Lighting", "baker_lighting_aomap2", "ao2", "ao2", occlusionSettings, false);
 }
 
 BakerPassBentNormal::BakerPassBentNormal() : BakerPassBentNormal(ObjectSpace{}) {
-  registerMap("Bent Normals", "Surface", "baker_surface_bentnormalmap", "bentnormal", "bnort", noBakerSettings, false);
+  registerMap("Bent Normals", "Surface", "baker_surface_bentnormalmap", "bentnormal", "bnort", bentNormalSettings, false);
 }
 
 BakerPassBentNormal::BakerPassBentNormal(ObjectSpace) {
@@ -107,7 +108,7 @@ void BakerPassBentNormal::storedFields(std::vector<StoredField>& r_fields) {
 
 BakerPassBentNormalObj::BakerPassBentNormalObj() : BakerPassBentNormal(ObjectSpace{}) {
   registerMap("Bent Normals (Object)", "Surface", "baker_surface_bentnormalobjmap", "bentnormalobj", "bnoro",
-              noBakerSettings, false);
+              bentNormalSettings, false);
 }
 
 BakerPassThickness::BakerPassThickness() {
@@ -116,7 +117,7 @@ BakerPassThickness::BakerPassThickness() {
   ignoreGroups = false;
   softenFilter = 1;
   m_measureDistance = true;
-  registerMap("Thickness", "Surface", "baker_surface_thicknessmap", "thickness", "thick", noBakerSettings, false);
+  registerMap("Thickness", "Surface", "baker_surface_thicknessmap", "thickness", "thick", thicknessSettings, false);
 }
 
 void BakerPassThickness::storedFields(std::vector<StoredField>& r_fields) {

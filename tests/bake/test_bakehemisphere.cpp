@@ -5,8 +5,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "bake/bakerpassao.h"
+#include "bake/bakerpassaopanel.h"
+#include "gui/autowindow.h"
+#include "gui/fontsheets.h"
+#include "gui/slider.h"
+#include "resource/resource.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "cpr/render.h"
@@ -140,6 +146,48 @@ TEST(HemispherePasses, NonFiniteStoredSettingsTakeTheirDefaults) {
   EXPECT_EQ(ao.rayCount, 5000u);  // stored as given; the plan traces 4096
   EXPECT_EQ(ao.plan(0, 0, TRACE_BACKEND_GENERIC).raysPerSample, 4096u);
   EXPECT_EQ(ao2.searchDistance, 3.0f);
+}
+
+// The panel's rows as text: each control's tooltip key, "|" for a row end, "-" for spaces.
+std::string rows(const AutoWindow& p_window) {
+  std::string text;
+  for (const SmartReference<Control>& item : p_window.items)
+    text += !item ? "|" : item->getTooltipKey().empty() ? "-" : item->getTooltipKey() + " ";
+  return text;
+}
+
+TEST(HemispherePasses, SettingsPanelsBindTheirFields) {
+  BakerPassAO ao;
+  SmartReference<AutoWindow> window(new AutoWindow);
+  ao.maps[0].settingsGui(&ao, window.get());
+  EXPECT_EQ(rows(*window),
+            "baker_cone_raycount baker_cone_raycount |baker_ao_distance baker_ao_distance |baker_ao_cosineweight "
+            "baker_ao_cosineweight |baker_ao_floor -baker_ao_floorstrength baker_ao_floorstrength |"
+            "baker_ao_ignoreGroups -baker_ao_twoSided |");
+  auto* rays = dynamic_cast<Slider*>(window->items[0].get());
+  ASSERT_TRUE(rays);
+  EXPECT_EQ(rays->minimum(), 32.0f);
+  EXPECT_EQ(rays->maximum(), 4096.0f);
+  EXPECT_EQ(rays->exponent(), 3.0f);
+  rays->setValue(1024.0f);
+  EXPECT_EQ(ao.rayCount, 1024u);
+
+  BakerPassBentNormalObj bent;
+  window = new AutoWindow;
+  bent.maps[0].settingsGui(&bent, window.get());
+  EXPECT_EQ(rows(*window),
+            "baker_cone_raycount baker_cone_raycount |baker_ao_distance baker_ao_distance ||baker_ao_ignoreGroups "
+            "-baker_dither |baker_normals_flipX baker_normals_flipY baker_normals_flipZ |");
+  BakerPassThickness thickness;
+  window = new AutoWindow;
+  thickness.maps[0].settingsGui(&thickness, window.get());
+  EXPECT_EQ(rows(*window),
+            "baker_cone_raycount baker_cone_raycount |baker_ao_distance baker_ao_distance |baker_thickness_scale "
+            "baker_thickness_scale |baker_ao_ignoreGroups -baker_thickness_gamma baker_ao_dither |");
+  // The controls' font sheets and skin textures go before the shared device does.
+  window = nullptr;
+  clearFontSheetCache();
+  releaseAllResources();
 }
 
 // A trace scene whose occluder scene can or cannot be built, over a backend whose hemisphere
