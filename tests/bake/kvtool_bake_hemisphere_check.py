@@ -42,15 +42,18 @@ def path(name):
     return os.path.join(RUN.tmp, name)
 
 
-def quads_obj(name, quads, tiled=False):
+def quads_obj(name, quads, tiled=False, uv=None):
     """An OBJ of quads, each (four corners counter-clockwise seen from its front, normal), UV
-    0..1 over each quad, or with tiled each quad in its own cell of a 3 x 2 grid."""
+    0..1 over each quad (or over the rectangle uv = (u0, v0, u1, v1)), or with tiled each quad
+    in its own cell of a 3 x 2 grid."""
     lines, faces = [], []
     for q, (corners, normal) in enumerate(quads):
         lines += ["v %r %r %r" % tuple(c) for c in corners]
         uvs = ((0, 0), (1, 0), (1, 1), (0, 1))
         if tiled:
             uvs = tuple(((q % 3 + 0.1 + 0.8 * u) / 3, (q // 3 + 0.1 + 0.8 * v) / 2) for u, v in uvs)
+        elif uv:
+            uvs = tuple((uv[0] + (uv[2] - uv[0]) * u, uv[1] + (uv[3] - uv[1]) * v) for u, v in uvs)
         lines += ["vt %r %r" % t for t in uvs]
         lines.append("vn %r %r %r" % tuple(normal))
         a = 4 * q
@@ -205,6 +208,40 @@ def check_wall():
         check(abs(got - 0.6) <= 0.03, "floor occlusion on a vertical plane %.4f, want 0.6" % got)
 
 
+def check_groups():
+    """Group A: a floor strip (its own source); group B: the wall, baked onto a small quad far
+    away in another corner of the map. With Ignore Groups B's wall occludes A's strip, unless
+    either destination is excluded from it or Ignore Groups is off."""
+    strip = quads_obj("gstrip.obj", [STRIP], uv=(0.0, 0.0, 0.75, 0.75))
+    wall = quads_obj("gwall.obj", [WALL])
+    far = quads_obj("gfar.obj", [([(100, 0, 0), (101, 0, 0), (101, 1, 0), (100, 1, 0)], (0, 0, 1))],
+                    uv=(0.8, 0.8, 1.0, 1.0))
+    results = {}
+    for name, lines in (("both", []), ("excludeA", ['set "Scene/Baker/A/Low" exwig 1']),
+                        ("excludeB", ['set "Scene/Baker/B/Low" exwig 1']), ("off", ['set "Scene/Baker" aogrp 0'])):
+        script = path("groups_%s.txt" % name)
+        with open(script, "w") as f:
+            f.write("add BAKO Baker\n")
+            for group, high, low in (("B", wall, far), ("A", strip, strip)):
+                f.write('call addGroup "Scene/Baker" %s\n' % group)
+                f.write('mesh High%s "%s" "Scene/Baker/%s/High"\n' % (group, high, group))
+                f.write('mesh Low%s "%s" "Scene/Baker/%s/Low"\n' % (group, low, group))
+            f.write('set "Scene/Baker" opath "%s"\n' % path("groups_%s.png" % name))
+            f.write('set "Scene/Baker" owidth 64\nset "Scene/Baker" oheight 64\n')
+            f.write('set "Scene/Baker/A/Low" bakeoff 0.1\nset "Scene/Baker/B/Low" bakeoff 0.1\n')
+            f.write("\n".join(lines) + "\n")
+        kv(["run", script, "--maps", "ao", "--set", "ofmt=1"])
+        pixels = read(path("groups_%s_ao.png" % name))
+        if pixels is not None:
+            # The strip's rows next to the wall (v near 0: the bottom of its UV square).
+            results[name] = float(pixels[40:46, 4:44, 0].mean())
+    print("groups: %s" % results)
+    if len(results) == 4:
+        check(results["both"] < 0.8, "with Ignore Groups the other group's wall does not occlude: %s" % results)
+        for name in ("excludeA", "excludeB", "off"):
+            check(results[name] > 0.999, "%s: the other group's wall occludes: %s" % (name, results))
+
+
 # ---- 4. thickness ----
 
 def check_thickness():
@@ -314,7 +351,7 @@ def check_determinism_and_plan():
 
 
 ONLY = os.environ.get("KV_CHECK_ONLY", "")
-for step in (check_ceiling, check_wall, check_thickness, check_cage_estimate, check_determinism_and_plan):
+for step in (check_ceiling, check_wall, check_groups, check_thickness, check_cage_estimate, check_determinism_and_plan):
     if not ONLY or ONLY in step.__name__:
         step()
 if RUN.failures:
