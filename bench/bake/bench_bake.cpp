@@ -5,16 +5,22 @@
 //                      files not written: one ray per texel
 //   BM_EmbreeFloor     the same rays (from each texel of the low sphere, offset along its
 //                      normal, pointing back) through rtcIntersect1M on every core
+//   BM_BakeOcclusion   the occlusion pass of the same pair at 512 x 512 with 32 rays per texel
+//                      (the hemisphere trace's rays; the primary rays are a 32nd of them)
+//   BM_EmbreeOcclusionFloor  as many cosine-distributed rays from the high sphere's surface
+//                      through rtcOccluded1M on every core
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
 #include <embree3/rtcore.h>
 
 #include "bake/bakerpass.h"
+#include "bake/bakerpassao.h"
 #include "bake/bakersceneobject.h"
 #include "core/log.h"
 #include "cpr/render.h"
@@ -37,6 +43,8 @@ using orvo::SmartReference;
 constexpr int32_t kSize = 4096;
 constexpr float kOffset = 0.05f;
 constexpr uint32_t kLowRings = 50, kLowSegments = 100;  // 10k triangles
+constexpr int32_t kOcclusionSize = 512;
+constexpr uint32_t kOcclusionRays = 32;
 
 // A UV sphere (v = 0 at y = -r) with normals and tangents.
 SmartReference<orvo::Mesh> sphere(float p_radius, uint32_t p_rings, uint32_t p_segments) {
@@ -129,12 +137,23 @@ Setup& setup() {
   return *s_setup;
 }
 
+// Includes exactly the maps of the codes and sets the output size.
+void chooseMaps(Setup& r_setup, std::initializer_list<const char*> p_codes, int32_t p_size) {
+  for (const orvo::BakerMapEntry& entry : r_setup.baker->mapEntries) {
+    bool wanted = false;
+    for (const char* code : p_codes) wanted = wanted || entry.map->shortCode == code;
+    entry.map->included = entry.map->enabled = wanted;
+  }
+  r_setup.baker->master.width = r_setup.baker->master.height = uint32_t(p_size);
+}
+
 void BM_BakeNormals(benchmark::State& p_state) {
   Setup& s = setup();
   if (!s.ready) {
     p_state.SkipWithError("no GPU device or trace backend");
     return;
   }
+  chooseMaps(s, {"nrmtan", "nrmobj"}, kSize);
   orvo::BakeOptions options;
   options.writeFiles = false;
   bool ok = true;
@@ -239,9 +258,105 @@ void BM_EmbreeFloor(benchmark::State& p_state) {
   p_state.counters["hits"] = double(hits);
 }
 
+void BM_BakeOcclusion(benchmark::State& p_state) {
+  Setup& s = setup();
+  if (!s.ready) {
+    p_state.SkipWithError("no GPU device or trace backend");
+    return;
+  }
+  chooseMaps(s, {"ao"}, kOcclusionSize);
+  for (orvo::BakerPass* pass : s.baker->passes)
+    if (auto* ao = dynamic_cast<orvo::BakerPassAO*>(pass)) ao->rayCount = kOcclusionRays;
+  orvo::BakeOptions options;
+  options.writeFiles = false;
+  bool ok = true;
+  for (auto _ : p_state) ok = s.baker->bake(options) && ok;
+  if (!ok) p_state.SkipWithError("the bake failed");
+  p_state.counters["rays/s"] = benchmark::Counter(double(kOcclusionSize) * kOcclusionSize * kOcclusionRays,
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_EmbreeOcclusionFloor(benchmark::State& p_state) {
+  Setup& s = setup();
+  RTCDevice device = rtcNewDevice(nullptr);
+  RTCScene scene = rtcNewScene(device);
+  RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+  const orvo::Mesh& high = *s.high;
+  rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, high.attribute(orvo::MESH_ATTR_POSITION),
+                             0, sizeof(float) * high.components(orvo::MESH_ATTR_POSITION), high.numVertices());
+  rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, high.indices(), 0,
+                             sizeof(uint32_t) * 3, high.numIndices() / 3);
+  rtcCommitGeometry(geometry);
+  rtcAttachGeometry(scene, geometry);
+  rtcReleaseGeometry(geometry);
+  rtcCommitScene(scene);
+  const size_t texels = size_t(kOcclusionSize) * kOcclusionSize;
+  const size_t count = texels * kOcclusionRays;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  uint64_t blocked = 0;
+  for (auto _ : p_state) {
+    std::vector<uint64_t> counts(threads, 0);
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < threads; ++w) {
+      workers.emplace_back([&, w] {
+        constexpr size_t kBatch = 4096;
+        std::vector<RTCRay> batch(kBatch);
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        for (size_t first = w * kBatch; first < count; first += threads * kBatch) {
+          const size_t n = std::min(kBatch, count - first);
+          for (size_t k = 0; k < n; ++k) {
+            // Texel t's point on the sphere (by its UV) and ray r of its cosine hemisphere.
+            const size_t t = (first + k) / kOcclusionRays, r = (first + k) % kOcclusionRays;
+            const double u = (double(t % kOcclusionSize) + 0.5) / kOcclusionSize;
+            const double v = 1.0 - (double(t / kOcclusionSize) + 0.5) / kOcclusionSize;
+            const double theta = M_PI * v, phi = 2 * M_PI * u;
+            const double nrm[3] = {std::sin(theta) * std::cos(phi), -std::cos(theta), -std::sin(theta) * std::sin(phi)};
+            const double e1 = (r + 0.5) / kOcclusionRays, e2 = std::fmod(r * 0.618033988749895, 1.0);
+            const double radius = std::sqrt(e1), angle = 2 * M_PI * e2, up = std::sqrt(1 - e1);
+            const double helper[3] = {std::fabs(nrm[2]) < 0.999 ? 0.0 : 1.0, 0.0, std::fabs(nrm[2]) < 0.999 ? 1.0 : 0.0};
+            double tx[3] = {helper[1] * nrm[2] - helper[2] * nrm[1], helper[2] * nrm[0] - helper[0] * nrm[2],
+                            helper[0] * nrm[1] - helper[1] * nrm[0]};
+            const double tl = std::sqrt(tx[0] * tx[0] + tx[1] * tx[1] + tx[2] * tx[2]);
+            for (double& c : tx) c /= tl;
+            const double tz[3] = {nrm[1] * tx[2] - nrm[2] * tx[1], nrm[2] * tx[0] - nrm[0] * tx[2],
+                                  nrm[0] * tx[1] - nrm[1] * tx[0]};
+            double d[3];
+            for (int c = 0; c < 3; ++c)
+              d[c] = tx[c] * radius * std::cos(angle) + nrm[c] * up + tz[c] * radius * std::sin(angle);
+            RTCRay& ray = batch[k];
+            ray.org_x = float(nrm[0] * 1.0001);
+            ray.org_y = float(nrm[1] * 1.0001);
+            ray.org_z = float(nrm[2] * 1.0001);
+            ray.dir_x = float(d[0]);
+            ray.dir_y = float(d[1]);
+            ray.dir_z = float(d[2]);
+            ray.tnear = 0.0f;
+            ray.tfar = 1e20f;
+            ray.mask = 0xFFFFFFFFu;
+            ray.flags = 0;
+            ray.time = 0.0f;
+          }
+          rtcOccluded1M(scene, &context, batch.data(), unsigned(n), sizeof(RTCRay));
+          for (size_t k = 0; k < n; ++k) counts[w] += batch[k].tfar < 0.0f;
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    blocked = 0;
+    for (uint64_t c : counts) blocked += c;
+  }
+  rtcReleaseScene(scene);
+  rtcReleaseDevice(device);
+  p_state.counters["rays/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+  p_state.counters["blocked"] = double(blocked);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BakeNormals)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_EmbreeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BakeOcclusion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EmbreeOcclusionFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();
