@@ -123,28 +123,14 @@ bool BakerPassRaycast::traceRays(BakeContext& r_context) {
   TraceBackend* backend = r_context.traceBackend;
   TraceBackendBakeStorage& storage = *r_context.storage;
   if (!backend) return false;
-  TraceRayOptions options;
-  options.cullBackFaces = r_context.ignoreBackFaces ? 1 : 0;
-  if (!m_traceShader) {
-    ShaderDefines defines;
-    backend->addTraceRayLibrary(defines, options);
-    m_traceShader = getShaderResource("data/shader/bake/tracerays.comp", defines);
-  }
-  ShaderResource* shader = ready(m_traceShader);
-  if (!shader) return false;
-  const uint32_t count = uint32_t(storage.width) * uint32_t(storage.height);
-  const uint32_t groups = (count + 63) / 64;
-  const uint32_t groupsX = std::min(groups, 32768u);
-  const uint32_t groupsY = (groups + groupsX - 1) / groupsX;
-  cpr::Render::setOutput(&storage.resultOutput);
-  cpr::Render::setShader(&shader->shader());
-  cpr::Render::setBuffer("bRays", &storage.rays);
-  cpr::Render::setInt("uRayCount", int32_t(count));
-  cpr::Render::setInt("uGroupsX", int32_t(groupsX));
-  backend->bindTraceRay(0, options);
-  cpr::Render::dispatch(groupsX, groupsY, 1);
+  // Every storage texel is an entry of the ray list; the backend's bake program traces them
+  // all (the ray setup cleared the ones without a ray, which then miss or hit harmlessly: the
+  // shading steps read only covered texels).
+  const uint32_t counters[4] = {uint32_t(storage.width) * uint32_t(storage.height), 0u, 0u, 0u};
+  if (!storage.counters.bufferData(counters, sizeof(counters), 0)) return false;
+  const bool traced = backend->traceBake(storage, r_context.ignoreBackFaces ? 1 : 0);
   cpr::Render::setOutput(nullptr);
-  return true;
+  return traced;
 }
 
 bool BakerPassRaycast::bake(BakeContext& r_context) {

@@ -8,9 +8,8 @@
 // of all rays against the group's sources, then the destinations drawn once per source
 // instance with the intersection shader, which shades the texels whose ray hit that instance.
 //
-// Rays are traced by data/shader/bake/tracerays.comp through the backend's trace library; it
-// stands in for the backend's own bake trace program, which replaces it when the compute
-// backend's trace programs land.
+// Rays are traced by the backend's bake trace program (TraceBackend::traceBake), with back
+// faces culled when the bake ignores them.
 #pragma once
 
 #include "bake/bakerequest.h"
@@ -67,7 +66,7 @@ class BakerPassRaycast : public BakerPass {
 
  protected:
   SmartReference<ShaderResource> m_cageSetupShader, m_stencilFillShader, m_raySetupShader;
-  SmartReference<ShaderResource> m_intersectionShader, m_postIntersectionShader, m_traceShader;
+  SmartReference<ShaderResource> m_intersectionShader, m_postIntersectionShader;
   cpr::Texture m_whiteTexture, m_halfTexture, m_blackTexture;
   cpr::RasterState m_rasterState;
   cpr::DepthStencilState m_stencilFillState, m_raySetupState, m_firstWriterState, m_noDepthState;

@@ -162,8 +162,8 @@ class TraceBackend : public SmartReferenceObject {
   virtual void traceIndirect(TraceBackendFrameStorage&, uint32_t, uint32_t) {}
   virtual void traceIndirectVolumetric(TraceBackendFrameStorage&, uint32_t, uint32_t, uint32_t) {}
   // The bake ray list into the bake results, and hemisphere rays around each bake ray (false
-  // when its program is not available, so nothing was traced).
-  virtual void traceBake(TraceBackendBakeStorage&, uint32_t) {}
+  // when the program is not available, so nothing was traced).
+  virtual bool traceBake(TraceBackendBakeStorage&, uint32_t) { return false; }
   virtual bool traceBakeHemisphere(TraceBackendBakeStorage&, const TraceHemisphereParams&) { return false; }
   // Adds the backend's trace library and its defines to a shader, so that a compute shader
   // can trace rays against the scene.

@@ -119,7 +119,7 @@ class GenericTraceBackend : public TraceBackend {
   void traceIndirect(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed) override;
   void traceIndirectVolumetric(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed,
                                uint32_t p_pathState) override;
-  void traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_cullBackFaces) override;
+  bool traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_cullBackFaces) override;
   bool traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) override;
 
   // The program of slot p_index (null before it was compiled) and the defines it was asked with.

@@ -249,15 +249,16 @@ void GenericTraceBackend::traceIndirectVolumetric(TraceBackendFrameStorage& r_fr
   traceIndirectList(r_frame, p_stride, p_seed, TRACE_PROGRAM_INDIRECT_VOLUMETRIC, int32_t(p_pathState & 1));
 }
 
-void GenericTraceBackend::traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_cullBackFaces) {
+bool GenericTraceBackend::traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_cullBackFaces) {
   computeArguments(&r_bake.dispatchArgumentsOutput, -1, 0, -1, 0);
   cpr::Render::setOutput(&r_bake.resultOutput, -1);
   const uint32_t index = TRACE_PROGRAM_BAKE + (p_cullBackFaces ? 1 : 0);
-  if (!bindProgram(index)) return;
+  if (!bindProgram(index)) return false;
   cpr::Render::setBuffer("bRays", &r_bake.rays);
   cpr::Render::setBuffer("bCount", &r_bake.counters);
   bindSceneResources(traceProgramTransparency(index));
   cpr::Render::dispatchIndirect(&r_bake.dispatchArguments, 0);
+  return true;
 }
 
 bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {

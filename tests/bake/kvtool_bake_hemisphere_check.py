@@ -255,6 +255,15 @@ def check_thickness():
             pixels = read(path(name + "_thickness.png"))
             if pixels is not None:
                 results[(t, gamma)] = pixels[8:56, 8:56, 0]
+    # From the slab's underside: the low quad faces -z, so every texel's ray runs exactly
+    # along +z, and must be traced like any other.
+    under = quads_obj("slabbottom.obj", [([(-0.5, -0.5, -0.2), (-0.5, 0.5, -0.2), (0.5, 0.5, -0.2), (0.5, -0.5, -0.2)],
+                                          (0, 0, -1))])
+    bake("slabunder", path("slab0.2.obj"), under, "thick", ["--set", "ofmt=1", "--set", "tkexp=0", "--set", "osfilt=0"])
+    pixels = read(path("slabunder_thickness.png"))
+    if pixels is not None and (0.2, 0) in results:
+        got, want = float(pixels[8:56, 8:56, 0].mean()), float(results[(0.2, 0)].mean())
+        check(abs(got - want) <= 0.01, "thickness from below %.4f, from above %.4f" % (got, want))
     if len(results) < 4:
         return
     for (t, gamma), values in sorted(results.items()):

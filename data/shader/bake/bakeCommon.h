@@ -50,9 +50,9 @@ float3 bakeUnpackDirection(uint p_word)
   return normalize(n);
 }
 
-// The axis of a hemisphere ray in the direction's packing, never zero (a zero word marks a
-// texel without a hemisphere): the axis +z itself is tilted by one step.
-uint bakePackHemisphereAxis(float3 p_axis)
+// A ray's direction (or a hemisphere's axis) in the direction's packing, never zero (a zero
+// word marks a texel without a ray): +z itself is tilted by one step.
+uint bakePackRayDirection(float3 p_axis)
 {
   uint word = bakePackDirection(p_axis);
   return word != 0u ? word : 1u;

@@ -147,7 +147,7 @@ END_PARAMS
   float3 hemisphereOrigin;
   float3 hemisphereAxis;
   bakeHemisphereRay(h, hemisphereOrigin, hemisphereAxis);
-  bRays[texel] = uint4(asuint(hemisphereOrigin), bakePackHemisphereAxis(hemisphereAxis));
+  bRays[texel] = uint4(asuint(hemisphereOrigin), bakePackRayDirection(hemisphereAxis));
 #endif
 #if BAKE_TARGETS > 0
   OUT_COLOR0 = results[0];

@@ -52,6 +52,6 @@ END_PARAMS
   direction = normalize(lerp(-n, direction, saturate(skew)));
   direction *= uTraceDirScale;
   origin += direction * uTraceBias;
-  bRays[texel] = uint4(asuint(origin), bakePackDirection(direction));
+  bRays[texel] = uint4(asuint(origin), bakePackRayDirection(direction));
   OUT_COLOR0 = float4(1.0, 0.0, 0.0, 1.0);
 }
