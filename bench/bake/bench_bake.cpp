@@ -198,62 +198,81 @@ std::vector<float> texelRays(const orvo::Mesh& p_low) {
   return rays;
 }
 
+// The high sphere as an Embree scene.
+struct EmbreeHighScene {
+  RTCDevice device = rtcNewDevice(nullptr);
+  RTCScene scene = rtcNewScene(device);
+  explicit EmbreeHighScene(const orvo::Mesh& p_high) {
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                               p_high.attribute(orvo::MESH_ATTR_POSITION), 0,
+                               sizeof(float) * p_high.components(orvo::MESH_ATTR_POSITION), p_high.numVertices());
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, p_high.indices(), 0,
+                               sizeof(uint32_t) * 3, p_high.numIndices() / 3);
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    rtcCommitScene(scene);
+  }
+  ~EmbreeHighScene() {
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+  }
+};
+
+// Runs p_batch(first, count, context) over batches of 4096 of p_count rays on every core and
+// adds up what the batches return.
+template <class Batch>
+uint64_t onEveryCore(size_t p_count, const Batch& p_batch) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<uint64_t> counts(threads, 0);
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < threads; ++w) {
+    workers.emplace_back([&, w] {
+      constexpr size_t kBatch = 4096;
+      RTCIntersectContext context;
+      rtcInitIntersectContext(&context);
+      for (size_t first = w * kBatch; first < p_count; first += threads * kBatch)
+        counts[w] += p_batch(first, std::min(kBatch, p_count - first), context);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  uint64_t total = 0;
+  for (uint64_t c : counts) total += c;
+  return total;
+}
+
 void BM_EmbreeFloor(benchmark::State& p_state) {
   Setup& s = setup();
   static const std::vector<float> rays = texelRays(*s.low);
-  RTCDevice device = rtcNewDevice(nullptr);
-  RTCScene scene = rtcNewScene(device);
-  RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-  const orvo::Mesh& high = *s.high;
-  rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, high.attribute(orvo::MESH_ATTR_POSITION),
-                             0, sizeof(float) * high.components(orvo::MESH_ATTR_POSITION), high.numVertices());
-  rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, high.indices(), 0,
-                             sizeof(uint32_t) * 3, high.numIndices() / 3);
-  rtcCommitGeometry(geometry);
-  rtcAttachGeometry(scene, geometry);
-  rtcReleaseGeometry(geometry);
-  rtcCommitScene(scene);
+  EmbreeHighScene embree(*s.high);
   const size_t count = size_t(kSize) * kSize;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   uint64_t hits = 0;
   for (auto _ : p_state) {
-    std::vector<uint64_t> counts(threads, 0);
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < threads; ++w) {
-      workers.emplace_back([&, w] {
-        constexpr size_t kBatch = 4096;
-        std::vector<RTCRayHit> batch(kBatch);
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
-        for (size_t first = w * kBatch; first < count; first += threads * kBatch) {
-          const size_t n = std::min(kBatch, count - first);
-          for (size_t k = 0; k < n; ++k) {
-            const float* r = &rays[(first + k) * 6];
-            RTCRayHit& h = batch[k];
-            h.ray.org_x = r[0];
-            h.ray.org_y = r[1];
-            h.ray.org_z = r[2];
-            h.ray.dir_x = r[3];
-            h.ray.dir_y = r[4];
-            h.ray.dir_z = r[5];
-            h.ray.tnear = 0.0f;
-            h.ray.tfar = 1e30f;
-            h.ray.mask = 0xFFFFFFFFu;
-            h.ray.flags = 0;
-            h.ray.time = 0.0f;
-            h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-          }
-          rtcIntersect1M(scene, &context, batch.data(), unsigned(n), sizeof(RTCRayHit));
-          for (size_t k = 0; k < n; ++k) counts[w] += batch[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
-        }
-      });
-    }
-    for (std::thread& w : workers) w.join();
-    hits = 0;
-    for (uint64_t c : counts) hits += c;
+    hits = onEveryCore(count, [&](size_t p_first, size_t p_n, RTCIntersectContext& r_context) {
+      std::vector<RTCRayHit> batch(p_n);
+      for (size_t k = 0; k < p_n; ++k) {
+        const float* r = &rays[(p_first + k) * 6];
+        RTCRayHit& h = batch[k];
+        h.ray.org_x = r[0];
+        h.ray.org_y = r[1];
+        h.ray.org_z = r[2];
+        h.ray.dir_x = r[3];
+        h.ray.dir_y = r[4];
+        h.ray.dir_z = r[5];
+        h.ray.tnear = 0.0f;
+        h.ray.tfar = 1e30f;
+        h.ray.mask = 0xFFFFFFFFu;
+        h.ray.flags = 0;
+        h.ray.time = 0.0f;
+        h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+      }
+      rtcIntersect1M(embree.scene, &r_context, batch.data(), unsigned(p_n), sizeof(RTCRayHit));
+      uint64_t found = 0;
+      for (size_t k = 0; k < p_n; ++k) found += batch[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+      return found;
+    });
   }
-  rtcReleaseScene(scene);
-  rtcReleaseDevice(device);
   p_state.counters["rays/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
   p_state.counters["hits"] = double(hits);
 }
@@ -278,76 +297,51 @@ void BM_BakeOcclusion(benchmark::State& p_state) {
 
 void BM_EmbreeOcclusionFloor(benchmark::State& p_state) {
   Setup& s = setup();
-  RTCDevice device = rtcNewDevice(nullptr);
-  RTCScene scene = rtcNewScene(device);
-  RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-  const orvo::Mesh& high = *s.high;
-  rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, high.attribute(orvo::MESH_ATTR_POSITION),
-                             0, sizeof(float) * high.components(orvo::MESH_ATTR_POSITION), high.numVertices());
-  rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, high.indices(), 0,
-                             sizeof(uint32_t) * 3, high.numIndices() / 3);
-  rtcCommitGeometry(geometry);
-  rtcAttachGeometry(scene, geometry);
-  rtcReleaseGeometry(geometry);
-  rtcCommitScene(scene);
+  EmbreeHighScene embree(*s.high);
   const size_t texels = size_t(kOcclusionSize) * kOcclusionSize;
   const size_t count = texels * kOcclusionRays;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   uint64_t blocked = 0;
   for (auto _ : p_state) {
-    std::vector<uint64_t> counts(threads, 0);
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < threads; ++w) {
-      workers.emplace_back([&, w] {
-        constexpr size_t kBatch = 4096;
-        std::vector<RTCRay> batch(kBatch);
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
-        for (size_t first = w * kBatch; first < count; first += threads * kBatch) {
-          const size_t n = std::min(kBatch, count - first);
-          for (size_t k = 0; k < n; ++k) {
-            // Texel t's point on the sphere (by its UV) and ray r of its cosine hemisphere.
-            const size_t t = (first + k) / kOcclusionRays, r = (first + k) % kOcclusionRays;
-            const double u = (double(t % kOcclusionSize) + 0.5) / kOcclusionSize;
-            const double v = 1.0 - (double(t / kOcclusionSize) + 0.5) / kOcclusionSize;
-            const double theta = M_PI * v, phi = 2 * M_PI * u;
-            const double nrm[3] = {std::sin(theta) * std::cos(phi), -std::cos(theta), -std::sin(theta) * std::sin(phi)};
-            const double e1 = (r + 0.5) / kOcclusionRays, e2 = std::fmod(r * 0.618033988749895, 1.0);
-            const double radius = std::sqrt(e1), angle = 2 * M_PI * e2, up = std::sqrt(1 - e1);
-            const double helper[3] = {std::fabs(nrm[2]) < 0.999 ? 0.0 : 1.0, 0.0, std::fabs(nrm[2]) < 0.999 ? 1.0 : 0.0};
-            double tx[3] = {helper[1] * nrm[2] - helper[2] * nrm[1], helper[2] * nrm[0] - helper[0] * nrm[2],
-                            helper[0] * nrm[1] - helper[1] * nrm[0]};
-            const double tl = std::sqrt(tx[0] * tx[0] + tx[1] * tx[1] + tx[2] * tx[2]);
-            for (double& c : tx) c /= tl;
-            const double tz[3] = {nrm[1] * tx[2] - nrm[2] * tx[1], nrm[2] * tx[0] - nrm[0] * tx[2],
-                                  nrm[0] * tx[1] - nrm[1] * tx[0]};
-            double d[3];
-            for (int c = 0; c < 3; ++c)
-              d[c] = tx[c] * radius * std::cos(angle) + nrm[c] * up + tz[c] * radius * std::sin(angle);
-            RTCRay& ray = batch[k];
-            ray.org_x = float(nrm[0] * 1.0001);
-            ray.org_y = float(nrm[1] * 1.0001);
-            ray.org_z = float(nrm[2] * 1.0001);
-            ray.dir_x = float(d[0]);
-            ray.dir_y = float(d[1]);
-            ray.dir_z = float(d[2]);
-            ray.tnear = 0.0f;
-            ray.tfar = 1e20f;
-            ray.mask = 0xFFFFFFFFu;
-            ray.flags = 0;
-            ray.time = 0.0f;
-          }
-          rtcOccluded1M(scene, &context, batch.data(), unsigned(n), sizeof(RTCRay));
-          for (size_t k = 0; k < n; ++k) counts[w] += batch[k].tfar < 0.0f;
-        }
-      });
-    }
-    for (std::thread& w : workers) w.join();
-    blocked = 0;
-    for (uint64_t c : counts) blocked += c;
+    blocked = onEveryCore(count, [&](size_t p_first, size_t p_n, RTCIntersectContext& r_context) {
+      std::vector<RTCRay> batch(p_n);
+      for (size_t k = 0; k < p_n; ++k) {
+        // Texel t's point on the sphere (by its UV) and ray r of its cosine hemisphere.
+        const size_t t = (p_first + k) / kOcclusionRays, r = (p_first + k) % kOcclusionRays;
+        const double u = (double(t % kOcclusionSize) + 0.5) / kOcclusionSize;
+        const double v = 1.0 - (double(t / kOcclusionSize) + 0.5) / kOcclusionSize;
+        const double theta = M_PI * v, phi = 2 * M_PI * u;
+        const double nrm[3] = {std::sin(theta) * std::cos(phi), -std::cos(theta), -std::sin(theta) * std::sin(phi)};
+        const double e1 = (r + 0.5) / kOcclusionRays, e2 = std::fmod(r * 0.618033988749895, 1.0);
+        const double radius = std::sqrt(e1), angle = 2 * M_PI * e2, up = std::sqrt(1 - e1);
+        const double helper[3] = {std::fabs(nrm[2]) < 0.999 ? 0.0 : 1.0, 0.0, std::fabs(nrm[2]) < 0.999 ? 1.0 : 0.0};
+        double tx[3] = {helper[1] * nrm[2] - helper[2] * nrm[1], helper[2] * nrm[0] - helper[0] * nrm[2],
+                        helper[0] * nrm[1] - helper[1] * nrm[0]};
+        const double tl = std::sqrt(tx[0] * tx[0] + tx[1] * tx[1] + tx[2] * tx[2]);
+        for (double& c : tx) c /= tl;
+        const double tz[3] = {nrm[1] * tx[2] - nrm[2] * tx[1], nrm[2] * tx[0] - nrm[0] * tx[2],
+                              nrm[0] * tx[1] - nrm[1] * tx[0]};
+        double d[3];
+        for (int c = 0; c < 3; ++c)
+          d[c] = tx[c] * radius * std::cos(angle) + nrm[c] * up + tz[c] * radius * std::sin(angle);
+        RTCRay& ray = batch[k];
+        ray.org_x = float(nrm[0] * 1.0001);
+        ray.org_y = float(nrm[1] * 1.0001);
+        ray.org_z = float(nrm[2] * 1.0001);
+        ray.dir_x = float(d[0]);
+        ray.dir_y = float(d[1]);
+        ray.dir_z = float(d[2]);
+        ray.tnear = 0.0f;
+        ray.tfar = 1e20f;
+        ray.mask = 0xFFFFFFFFu;
+        ray.flags = 0;
+        ray.time = 0.0f;
+      }
+      rtcOccluded1M(embree.scene, &r_context, batch.data(), unsigned(p_n), sizeof(RTCRay));
+      uint64_t found = 0;
+      for (size_t k = 0; k < p_n; ++k) found += batch[k].tfar < 0.0f;
+      return found;
+    });
   }
-  rtcReleaseScene(scene);
-  rtcReleaseDevice(device);
   p_state.counters["rays/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
   p_state.counters["blocked"] = double(blocked);
 }
