@@ -15,6 +15,7 @@ usage: kvtool_bake_hemisphere_check.py KVTOOL
 """
 import math
 import os
+import struct
 import subprocess
 import sys
 
@@ -285,6 +286,30 @@ def check_thickness():
               (t, results[(t, 1)].mean(), curved))
 
 
+def check_stored_settings():
+    """Thickness's scale and gamma round-trip through a scene file (its search distance is not
+    stored); a search distance that a file holds as NaN loads as the default with a warning."""
+    saved, loaded = path("settings.qxscene"), path("settings_nan.qxscene")
+    lines = ["add BAKO Baker", 'set "Scene/Baker" tkdist 0.25', 'set "Scene/Baker" tkexp 0',
+             'set "Scene/Baker" aodist 1234.5', "save " + saved]
+    script = path("settings.txt")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    r = subprocess.run([KVTOOL, "scene", "run", script], cwd=RUN.tmp, capture_output=True, text=True, env=ENV)
+    check(r.returncode == 0, "scene run: %s" % r.stderr[-400:])
+    data = open(saved, "rb").read()
+    value = struct.pack("<f", 1234.5)
+    check(data.count(value) == 1, "the search distance is not stored once")
+    with open(loaded, "wb") as f:
+        f.write(data.replace(value, struct.pack("<f", float("nan"))))
+    with open(script, "w") as f:
+        f.write("load %s\nget \"Scene/Baker\" tkdist\nget \"Scene/Baker\" tkexp\n"
+                "get \"Scene/Baker\" aodist\n" % loaded)
+    r = subprocess.run([KVTOOL, "scene", "run", script], cwd=RUN.tmp, capture_output=True, text=True, env=ENV)
+    check(r.stdout.split()[-3:] == ["0.25", "0", "0"], "values after the load: %s %s" % (r.stdout, r.stderr[-400:]))
+    check("aodist is not a finite number" in r.stderr, "no warning for the NaN distance: " + r.stderr[-400:])
+
+
 # ---- 5. the cage estimate ----
 
 def estimate(name, high, low, offset):
@@ -360,7 +385,7 @@ def check_determinism_and_plan():
 
 
 ONLY = os.environ.get("KV_CHECK_ONLY", "")
-for step in (check_ceiling, check_wall, check_groups, check_thickness, check_cage_estimate, check_determinism_and_plan):
+for step in (check_ceiling, check_wall, check_groups, check_thickness, check_stored_settings, check_cage_estimate, check_determinism_and_plan):
     if not ONLY or ONLY in step.__name__:
         step()
 if RUN.failures:
