@@ -8,6 +8,7 @@
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpassraycast.h"
 #include "bake/bakersceneobject.h"
+#include "core/cursor.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "image/image.h"
@@ -115,7 +116,8 @@ bool BakerSceneObject::estimateCage(TextureResource* p_offset, SceneObject* p_so
 }
 
 void BakerDestinationSceneObject::estimateOffset() {
-  // 1. The offset maps the editor would open, made where missing.
+  // 1. The offset maps the editor would open, made where missing (the map editor and its
+  // offset tool come with their own part of the baker; until then no tool is requested).
   syncTextureSets();
   for (BakerTextureSetMaps& set : textureSets) {
     if (set.offsetImage && hasLevels(set.offsetImage->image)) continue;
@@ -134,6 +136,7 @@ void BakerDestinationSceneObject::estimateOffset() {
       }
   // 3.
   if (baker && source) {
+    CursorScope wait(CURSOR_WAIT);
     for (uint32_t s = 0; s < textureSets.size(); ++s) {
       SmartReference<TextureResource> offset = getOffsetTexture(s);
       if (!baker->estimateCage(offset.get(), source, this)) return;
