@@ -4,7 +4,8 @@ estimate on the software Vulkan driver, read back with OpenImageIO and compared 
 script's own numerical integrals over the cosine-distributed hemisphere.
 
 - a ceiling over a quad within the search distance, without it, and with cavity weighting;
-- a floor strip beside a wall: occlusion per row, floor occlusion on a vertical plane;
+- a floor strip beside a wall: occlusion per row, against Blender's Cycles bake of the same
+  OBJ files (when Blender is installed), floor occlusion on a vertical plane;
 - bent normals on the open floor and beside the wall, Left-Handed, both maps in one run;
 - thickness of two slabs, gamma on and off;
 - the cage estimate of a convex and a bowl-shaped destination through the destination's
@@ -15,6 +16,7 @@ usage: kvtool_bake_hemisphere_check.py KVTOOL
 """
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -26,6 +28,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from checkrun import CheckRun  # noqa: E402
 
 KVTOOL = sys.argv[1]
+HERE = os.path.dirname(os.path.abspath(__file__))
+BLENDER = shutil.which("blender")
 RUN = CheckRun("kvbakehemi")
 check = RUN.check
 ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
@@ -191,6 +195,22 @@ def check_wall():
     obj = objspace[size - 6, 8:56, :3].mean(axis=0)
     check(abs(obj[1] - near[1]) <= 2 / 255 and abs(obj[2] - near[2]) <= 2 / 255,
           "the object-space map of the same run disagrees: %s against %s" % (obj, near))
+
+    # Cycles' occlusion bake of the strip beside the same wall (its hemisphere is cosine
+    # weighted too), when Blender is installed.
+    if BLENDER:
+        raw = path("cycles_ao.raw")
+        r = subprocess.run([BLENDER, "-b", "--factory-startup", "--python", os.path.join(HERE, "cycles_ao_bake.py"), "--",
+                            low, quads_obj("wallonly.obj", [WALL]), raw, str(size), "256", "1000"],
+                           capture_output=True, text=True, timeout=600)
+        check(r.returncode == 0 and os.path.exists(raw), "blender: exit %d %s" % (r.returncode, r.stderr[-800:]))
+        if os.path.exists(raw):
+            cycles = np.fromfile(raw, dtype=np.float32).reshape(size, size)[::-1]
+            error = float(np.abs(cycles[4:-4, 4:-4] - ao[4:-4, 4:-4, 0]).mean())
+            print("wall: mean difference from Cycles %.4f" % error)
+            check(error <= 0.05, "wall occlusion differs from Cycles by %.4f on average" % error)
+    else:
+        print("blender is not installed: the Cycles comparison was skipped")
 
     # The open floor: flat bent normals.
     flat = quads_obj("flatfloor.obj", [FLOOR])
