@@ -339,13 +339,6 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
     else
       writeFailed = true;
   };
-  // 7. The bounds of the baker and its whole subtree.
-  Bounds bounds{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
-  accumulateBounds(bounds, false, true);
-  const float boundsMin[3] = {bounds.minimum.x, bounds.minimum.y, bounds.minimum.z};
-  const float boundsMax[3] = {bounds.maximum.x, bounds.maximum.y, bounds.maximum.z};
-  std::copy(boundsMin, boundsMin + 3, request.boundsMin);
-  std::copy(boundsMax, boundsMax + 3, request.boundsMax);
   writtenFiles.clear();
   psdLayers.clear();
   // 4.
