@@ -5,7 +5,7 @@ The libraries form layers; a library may name (link or include) libraries of low
 never its own layer's neighbours nor anything above it:
 
     core → {image, net, usd} → {bc, imagefile, video} → resource → render → denoise → mesh → anim → material → scene
-         → gui → renderer → {editor, viewport, import, trace, bake} → viewportcontainer
+         → gui → renderer → {editor, viewport, import, trace, bake} → finalrender → viewportcontainer
          → {tools, scenepanel} → {app, shell}
 
 Usage: check_layers.py <source dir> <link lines file>
@@ -31,6 +31,7 @@ LAYERS = [
     ["gui"],
     ["renderer"],
     ["editor", "viewport", "import", "trace", "bake"],
+    ["finalrender"],
     ["viewportcontainer"],
     ["tools", "scenepanel"],
     ["app", "shell"],

@@ -340,13 +340,13 @@ void toggleRayTracingCommand(MainMenu& r_menu) {
   Scene* scene = r_menu.getEditor().getScene();
   if (!scene || !scene->render) return;
   setDefaultActionNameIfNone("Modify Ray Tracing Settings");
-  scene->render->rayTracing = !scene->render->rayTracing;
+  scene->render->options.rayTracing = !scene->render->options.rayTracing;
   ++scene->generation;
 }
 
 bool rayTracingOn(const MainMenu& r_menu) {
   Scene* scene = r_menu.getEditor().getScene();
-  return scene && scene->render && scene->render->rayTracing;
+  return scene && scene->render && scene->render->options.rayTracing;
 }
 
 void selectRenderObjectCommand(MainMenu& r_menu) {

@@ -181,6 +181,12 @@ bool FrameBackingDesc::operator==(const FrameBackingDesc& p_other) const {
 
 FrameBacking::FrameBacking(int p_lightweight) : lightweight(p_lightweight) {}
 
+namespace {
+uint32_t s_testSizeLimit = 0;
+}  // namespace
+
+void FrameBacking::setTestSizeLimit(uint32_t p_edge) { s_testSizeLimit = p_edge; }
+
 bool FrameBacking::allocate(unsigned p_width, unsigned p_height, const FrameBackingDesc& p_desc, bool p_force) {
   if (!p_force && mainColor.valid() && mainColor.getDesc().width == p_width && mainColor.getDesc().height == p_height &&
       p_desc == desc)
@@ -203,6 +209,7 @@ bool FrameBacking::allocate(unsigned p_width, unsigned p_height, const FrameBack
   allocateRayTracing();
   allocateFeatureOutputs();
   allocateAccumulation();
+  if (s_testSizeLimit && (p_width > s_testSizeLimit || p_height > s_testSizeLimit)) mainOutput.destroy();
   return true;
 }
 

@@ -70,6 +70,9 @@ class FrameBacking {
   // True when it (re)allocated; false at once when the size equals the main colour's, the
   // description equals the stored one and p_force is not set.
   bool allocate(unsigned p_width, unsigned p_height, const FrameBackingDesc& p_desc, bool p_force = false);
+  // Test seam: a process-wide edge above which every allocation fails as out of memory (its
+  // main output is left invalid); 0, the default, sets no limit.
+  static void setTestSizeLimit(uint32_t p_edge);
   // Makes the shadow map (p_size, at most the device's largest texture size), the shadow cube
   // (half that) and min(p_layers, 32) layers of screen-space shadow textures exist, rebuilding
   // only what changed; 0 layers destroy the screen-space textures. False, creating nothing,

@@ -170,17 +170,19 @@ void readLegacyRenderSettings(DocumentSceneObject& r_document, Serializer::ReadB
   render->flags |= SOF_BUILTIN;
   if (scene) scene->render = render.get();
   r_document.addChild(render, true);
-  p_block.readBlockFloat("bgcolor", render->backgroundColor, 4);
-  p_block.readBlockBool("drawWire", &render->drawWire);
-  p_block.readBlockFloat("wireCol", render->wireColor, 4);
-  p_block.readBlockBool("bigshad", &render->bigShadows);
-  p_block.readBlockBool("logo", &render->logo);
+  p_block.readBlockFloat("bgcolor", render->options.backgroundColor, 4);
+  p_block.readBlockBool("drawWire", &render->options.wireframe);
+  p_block.readBlockFloat("wireCol", render->options.wireframeColor, 4);
+  bool bigShadows = false;
+  p_block.readBlockBool("bigshad", &bigShadows);
+  render->options.shadowQuality = bigShadows ? 1 : 0;
+  p_block.readBlockBool("logo", &render->watermarkEnabled);
   p_block.readBlockBool("hideLogo", &render->hideLogo);
-  p_block.readBlockFloat("logoX", &render->logoX);
-  p_block.readBlockFloat("logoY", &render->logoY);
-  p_block.readBlockFloat("logoS", &render->logoScale);
-  p_block.readBlockBool("logoDark", &render->logoDark);
-  p_block.readBlockBool("logoColr", &render->logoColor);
+  p_block.readBlockFloat("logoX", &render->watermarkPosition[0]);
+  p_block.readBlockFloat("logoY", &render->watermarkPosition[1]);
+  p_block.readBlockFloat("logoS", &render->watermarkSize);
+  p_block.readBlockBool("logoDark", &render->watermarkDark);
+  p_block.readBlockBool("logoColr", &render->watermarkColored);
 }
 
 }  // namespace

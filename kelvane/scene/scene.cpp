@@ -78,18 +78,18 @@ void Scene::clear() {
 
 void Scene::updateTraceableScene() {
   if (!render || !traceableScene) return;
-  const SceneRenderOptions& settings = render->settings;
-  const bool wanted = render->rayTracing || settings.occlusionMode == 2 || settings.viewMode == VIEW_AMBIENT_OCCLUSION;
+  const SceneRenderOptions& settings = render->options;
+  const bool wanted = settings.rayTracing || settings.occlusionMode == 2 || settings.viewMode == VIEW_AMBIENT_OCCLUSION;
   if (!wanted && !traceDirty) return;
   // While the timeline plays a ray-traced view, only denoising off, or real-time GPU denoising
   // without fading, lets the update run; otherwise the pending flag stays. STAND-IN: the
   // render settings do not hold the denoiser's "when" choice yet, so it is not consulted.
-  if (timeline.playing && render->rayTracing) {
+  if (timeline.playing && settings.rayTracing) {
     const DenoiseSettings& denoise = settings.denoise;
     if (!(denoise.mode <= 0 || (denoise.mode == 2 && denoise.realTime && !denoise.fade))) return;
   }
   if (!traceableScene->update(true)) {
-    render->rayTracing = false;
+    render->options.rayTracing = false;
     traceableScene->invalidate();
   }
   traceDirty = false;
@@ -132,7 +132,7 @@ void Scene::resetToDefault() {
   timeline.setCurrentFrame(0);
   if (isMainScene) createMaterial(nullptr, nullptr, false);
   animateToCurrentFrame();
-  render->validateCameras();
+  render->validateRenderLists();
 }
 
 void Scene::setRoot(SmartReference<SceneObject> p_root) {

@@ -439,15 +439,14 @@ bool ViewportScene::buildFrameOptions(SceneRenderOptions& r_options, float& r_fr
 
   // The scene's render settings, then the camera's view and lens.
   if (render) {
-    r_options = render->settings;
-    r_options.rayTracing = render->rayTracing;
+    r_options = render->options;
   } else {
     r_options = SceneRenderOptions();
   }
   copyCameraToRenderOptions(*camera, r_options);
   r_frameScaleX = r_frameScaleY = 1.0f;
-  if (camera->safeFrame && render && render->outputHeight > 0 && H > 0.0f) {
-    const float a = float(render->outputWidth) / float(render->outputHeight);
+  if (camera->safeFrame && render && render->images.height > 0 && H > 0.0f) {
+    const float a = float(render->images.width) / float(render->images.height);
     const float v = W / H;
     if (a > v) {
       r_options.fieldOfView = 2.0f * std::atan(std::tan(r_options.fieldOfView / kDegrees / 2.0f) * a / v) * kDegrees;
@@ -640,11 +639,11 @@ void ViewportScene::drawSelf() {
 void ViewportScene::drawRenderAspectMask(float p_opacity) {
   Scene* scene = viewportScene();
   const RenderSceneObject* render = scene ? scene->render : nullptr;
-  if (!render || render->outputHeight == 0) return;
+  if (!render || render->images.height == 0) return;
   const float W = quad.width(), H = quad.height();
   if (!(W > 0.0f) || !(H > 0.0f)) return;
   const float x0 = quad.left(), y0 = quad.bottom(), x1 = x0 + W, y1 = y0 + H;
-  const float e = (float(render->outputWidth) / float(render->outputHeight)) / (W / H);
+  const float e = (float(render->images.width) / float(render->images.height)) / (W / H);
   if (e == 1.0f) return;
   GUIDraw::bindProgram(nullptr, 0);
   auto bar = [&](float p_l, float p_b, float p_r, float p_t) {

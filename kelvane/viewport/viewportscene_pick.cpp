@@ -56,8 +56,8 @@ float ViewportScene::effectiveFieldOfView() {
   Scene* scene = viewportScene();
   const RenderSceneObject* render = scene ? scene->render : nullptr;
   const float W = quad.width(), H = quad.height();
-  if (!camera->safeFrame || !render || render->outputHeight == 0 || !(H > 0.0f)) return fov;
-  const float r = float(render->outputWidth) / float(render->outputHeight), a = W / H;
+  if (!camera->safeFrame || !render || render->images.height == 0 || !(H > 0.0f)) return fov;
+  const float r = float(render->images.width) / float(render->images.height), a = W / H;
   if (!(r > a)) return fov;
   return 2.0f * std::atan(std::tan(fov / kDegrees / 2.0f) / a * r) * kDegrees;
 }
@@ -69,8 +69,8 @@ float ViewportScene::effectiveOrthoSize() {
   Scene* scene = viewportScene();
   const RenderSceneObject* render = scene ? scene->render : nullptr;
   const float W = quad.width(), H = quad.height();
-  if (!camera->safeFrame || !render || render->outputHeight == 0 || !(H > 0.0f)) return size;
-  const float r = float(render->outputWidth) / float(render->outputHeight), a = W / H;
+  if (!camera->safeFrame || !render || render->images.height == 0 || !(H > 0.0f)) return size;
+  const float r = float(render->images.width) / float(render->images.height), a = W / H;
   return r > a ? size / a * r : size;
 }
 

@@ -91,13 +91,13 @@ bool VPGuideWatermark::ready() {
 
 void VPGuideWatermark::drawUIOverlay(const VPDrawRecord& p_view) {
   const RenderSceneObject* render = p_view.scene ? p_view.scene->render : nullptr;
-  if (!render || !render->logo) return;
+  if (!render || !render->watermarkEnabled) return;
   if (!p_view.finalRender && render->hideLogo) return;
   const cpr::Rect& output = cpr::Render::getViewport();
   const float W = float(output.width), H = float(output.height);
   Stamp stamp;
   if (!ready() || !computeStamp(W, H, p_view.frameScaleX, p_view.frameScaleY, m_image->desc().width,
-                                m_image->desc().height, render->logoScale, render->logoX, render->logoY, stamp))
+                                m_image->desc().height, render->watermarkSize, render->watermarkPosition[0], render->watermarkPosition[1], stamp))
     return;
   cpr::Render::pushBlendState(&m_blend);
   cpr::Render::pushDepthStencilState(&m_depth);
@@ -106,7 +106,7 @@ void VPGuideWatermark::drawUIOverlay(const VPDrawRecord& p_view) {
   const float position[4] = {stamp.centerX, stamp.centerY, 0.0f, 1.0f};
   const float basisX[2] = {float(stamp.width) / W, 0.0f}, basisY[2] = {0.0f, float(stamp.height) / H};
   float color[4], color2[4];
-  stampColors(render->logoDark, render->logoColor, color, color2);
+  stampColors(render->watermarkDark, render->watermarkColored, color, color2);
   cpr::Render::setVec4Array("uPosition", position, 1);
   cpr::Render::setVec2Array("uBasisX", basisX, 1);
   cpr::Render::setVec2Array("uBasisY", basisY, 1);

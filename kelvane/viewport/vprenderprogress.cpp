@@ -62,12 +62,12 @@ void VPRenderProgress::drawSelf() {
   Scene* scene = viewportScene();
   if (!viewport || !scene || !scene->render || !viewport->sceneRender) return;
   const RenderSceneObject& render = *scene->render;
-  const uint32_t n = std::max(1u, render.settings.accumulationCount);
-  const int32_t m = render.settings.denoise.mode;
+  const uint32_t n = std::max(1u, render.options.accumulationCount);
+  const int32_t m = render.options.denoise.mode;
   // The render mode of the viewport's frame (its view kind), which the frame drew before its
   // children: another view kind than the full path shows no progress.
   const uint32_t k = viewport->lastFrame.renderMode;
-  if (!render.rayTracing || !(n > 1 || m >= 1) || (n == 1 && m == 2) || !(k == 0 || (k >= 19 && k <= 27))) return;
+  if (!render.options.rayTracing || !(n > 1 || m >= 1) || (n == 1 && m == 2) || !(k == 0 || (k >= 19 && k <= 27))) return;
 
   const SceneRender& renderer = *viewport->sceneRender;
   float p = std::min(float(renderer.sampleIndex + 1) / float(n), 1.0f);

@@ -126,7 +126,7 @@ TEST_F(SceneTraceables, PerFrameCheckFollowsTheSceneAndForgetsDestroyedObjects) 
   EXPECT_TRUE(backend->calls.empty());
 
   // With ray tracing on it runs every frame: the plane replaces the empty mesh.
-  scene->render->rayTracing = true;
+  scene->render->options.rayTracing = true;
   SmartReference<MeshSceneObject> plane = addPlane(*scene);
   scene->updateTraceableScene();
   EXPECT_EQ(traceable->instances().size(), 1u);
@@ -153,7 +153,7 @@ TEST_F(SceneTraceables, PerFrameCheckFollowsTheSceneAndForgetsDestroyedObjects) 
 TEST_F(SceneTraceables, AChangedSubMeshRebuildsItsParentAtTheNextUpdate) {
   installTraceableScenes(backend);
   SmartReference<Scene> scene(new Scene(false));
-  scene->render->rayTracing = true;
+  scene->render->options.rayTracing = true;
   SmartReference<MeshSceneObject> plane = addPlane(*scene);
   scene->updateTraceableScene();
   auto* traceable = static_cast<TraceableScene*>(traceableSceneOf(*scene));
@@ -180,11 +180,11 @@ TEST_F(SceneTraceables, AChangedSubMeshRebuildsItsParentAtTheNextUpdate) {
 TEST_F(SceneTraceables, AFailedUpdateSwitchesRayTracingOffAndInvalidates) {
   installTraceableScenes(backend);
   SmartReference<Scene> scene(new Scene(false));
-  scene->render->rayTracing = true;
+  scene->render->options.rayTracing = true;
   scene->markTraceDirty();
   backend->buildOk = false;
   scene->updateTraceableScene();
-  EXPECT_FALSE(scene->render->rayTracing);
+  EXPECT_FALSE(scene->render->options.rayTracing);
   EXPECT_FALSE(scene->traceDirty);
   EXPECT_EQ(backend->calls.back(), "clear");
   EXPECT_TRUE(traceableSceneOf(*scene)->meshCount() == 0);

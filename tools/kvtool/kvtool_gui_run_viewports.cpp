@@ -321,17 +321,17 @@ std::string runRenderSetting(RunState& r_state, const Tokens& p_t) {
   float value = 0.0f;
   bool flag = false;
   if (tag == "rtEnable" && parseBool(p_t[2], flag)) {
-    render->rayTracing = flag;
+    render->options.rayTracing = flag;
   } else if (tag == "logo" && parseBool(p_t[2], flag)) {
-    render->logo = flag;
-  } else if (tag == "logoS" && runFloat(p_t[2], value)) {
-    render->logoScale = value;
+    render->watermarkEnabled = flag;
+  } else if ((tag == "logoS" || tag == "logoSize") && runFloat(p_t[2], value)) {
+    render->watermarkSize = value;
   } else if (tag == "acmCount" && runInt(p_t[2], number) && number >= 1 && number <= 65536) {
-    render->settings.accumulationCount = uint32_t(number);
+    render->options.accumulationCount = uint32_t(number);
   } else if (tag == "rtDnM" && runInt(p_t[2], number) && number >= 0 && number <= 2) {
-    render->settings.denoise.mode = number;
+    render->options.denoise.mode = number;
   } else if ((tag == "imgW" || tag == "imgH") && runInt(p_t[2], number) && number >= 1 && number <= 65536) {
-    (tag == "imgW" ? render->outputWidth : render->outputHeight) = uint32_t(number);
+    (tag == "imgW" ? render->images.width : render->images.height) = uint32_t(number);
   } else {
     return "rendersetting: bad tag or value '" + tag + " " + p_t[2] + "'";
   }

@@ -256,6 +256,9 @@ int runRender(const Args& p_args) {
   if (p_args[0] == "upscaler") return runRenderUpscaler(p_args);
   if (p_args[0] == "lens") return runRenderLens(p_args);
   if (p_args[0] == "overlay") return runRenderOverlay(p_args);
+  if (p_args[0] == "final" || p_args[0] == "sequence" || p_args[0] == "settings" || p_args[0] == "object" ||
+      p_args[0] == "outpath")
+    return runRenderFinal(p_args);
   return fail(usage);
 }
 
@@ -278,7 +281,16 @@ KVTOOL_AREA("render",
             "render upscaler [--vendor ID]\n"
             "render lens\n"
             "render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] [--clear R,G,B,A] "
-            "[--scene SCENE [--material NAME=FILE]...] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--validate]",
+            "[--scene SCENE [--material NAME=FILE]...] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--validate]\n"
+            "render final SCENE -o PATH [--format CODE] [--size WxH] [--samples N] [--alpha] [--tile T] [--oom-above EDGE] "
+            "[--look-at ...] [--set NAME=V]...\n"
+            "render sequence SCENE -o PATH --range F0-F1 [--fps R] [--format CODE] [--size WxH] [--samples N]\n"
+            "render settings write OUT [--out F=V]... [--videos] [--set NAME=V]... [--cameras UID:0|1,...] "
+            "[--passes CODE:0|1,...] | render settings read IN\n"
+            "render object SCENE --images|--videos|--still MODE [--path P] [--open-when-done] [--cameras NAME[:0|1],...] "
+            "[--passes CODE[:0|1],...] [--out F=V]... [--range F0-F1] [--fps R]\n"
+            "render outpath SCENE [--out F=V]... [--videos] [--pass CODE] [--camera NAME] [--keep-last] [--frame-numbered] "
+            "[--cameras N] [--passes N]",
             runRender);
 
 }  // namespace kvtool

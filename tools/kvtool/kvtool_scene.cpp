@@ -444,15 +444,14 @@ FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens
     return {};
   }
   if (p_object->getTypeCode() == orvo::fourCC("RNDO")) {
-    // The watermark settings of the render object, by their file tags.
+    // The render object's stored settings by their file tags ("logoS", the older tag of the
+    // watermark size, too); unsigned fields are set and printed as int32.
     auto& r = *static_cast<orvo::RenderSceneObject*>(p_object);
-    const std::pair<const char*, FieldRef> table[] = {
-        {"logo", {'b', &r.logo}},   {"hideLogo", {'b', &r.hideLogo}}, {"logoDark", {'b', &r.logoDark}},
-        {"logoColr", {'b', &r.logoColor}}, {"logoX", {'f', &r.logoX}}, {"logoY", {'f', &r.logoY}},
-        {"logoS", {'f', &r.logoScale}},
-    };
-    for (const auto& [name, ref] : table)
-      if (tag == name) return ref;
+    const std::string name = tag == "logoS" ? "logoSize" : tag;
+    for (const orvo::RenderSettingField& field : orvo::renderSettingFields()) {
+      if (name != field.tag || field.kind == 'L') continue;
+      return {field.kind == 'u' ? 'i' : field.kind, field.address(r), int(field.count)};
+    }
     return {};
   }
   if (p_object->getTypeCode() != orvo::fourCC("DOCO")) return {};

@@ -1,0 +1,238 @@
+// The output operations of the final renderer: a still into a file or onto the clipboard, and
+// a sequence into a video or numbered image files; the writing by format and the sequence's
+// frame jobs.
+#include <chrono>
+#include <memory>
+
+#include "core/filestream.h"
+#include "core/filetype.h"
+#include "core/jobqueue.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/preferences.h"
+#include "cpr/render.h"
+#include "finalrender/finalrenderer.h"
+#include "finalrender/renderjob.h"
+#include "finalrender/renderoutput.h"
+#include "finalrender/timelineframerestore.h"
+#include "gui/clipboard.h"
+#include "imagefile/exrfile.h"
+#include "imagefile/imagefile.h"
+#include "imagefile/psd.h"
+#include "renderer/scenerender.h"
+#include "scene/scene.h"
+#include "video/videoexporter.h"
+
+namespace orvo {
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point p_start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - p_start).count();
+}
+
+}  // namespace
+
+bool renderFormatFromPath(const std::string& p_path, uint32_t& r_format) {
+  struct Row {
+    uint8_t type;
+    uint32_t format;
+  };
+  static const Row kRows[] = {{FILE_TYPE_JPEG, 0}, {FILE_TYPE_PNG, 1}, {FILE_TYPE_TGA, 2}, {FILE_TYPE_PSD, 3},
+                              {FILE_TYPE_EXR, 5},  {FILE_TYPE_DDS, 7}, {FILE_TYPE_PFM, 9}, {FILE_TYPE_AVI, 10},
+                              {FILE_TYPE_MP4, 11}};
+  bool found = false;
+  for (const Row& row : kRows) {
+    if (pathHasFileType(p_path.c_str(), FileTypeSet(row.type))) {
+      r_format = row.format;
+      found = true;
+    }
+  }
+  return found;
+}
+
+const char* renderFormatExtension(uint32_t p_format) {
+  static const char* const kExtensions[] = {"jpg", "png", "tga", "psd", "psd", "exr",
+                                            "exr", "dds", "dds", "pfm", "avi", "mp4"};
+  return p_format < 12 ? kExtensions[p_format] : "";
+}
+
+bool writeRenderImageFile(const std::string& p_path, const ImageHandle& p_image, const RenderOutputSettings& p_settings) {
+  if (!hasLevels(p_image)) return false;
+  if (p_settings.format == 3 || p_settings.format == 4 || p_settings.format == 5 || p_settings.format == 6) {
+    FileStream stream;
+    if (!stream.open(p_path.c_str(), FILE_MODE_WRITE, FILE_OPEN_NO_MACROS)) return false;
+    const bool written = p_settings.format <= 4 ? writePSD(p_image, stream)
+                                                : writeEXR(p_image, stream, p_settings.alpha);
+    const bool closed = stream.close();
+    return written && closed;
+  }
+  std::string error;
+  return saveImageFileConverted(p_image, p_path.c_str(), &error);
+}
+
+std::string SequenceFrameWriter::frameFileName() const {
+  char number[16];
+  std::snprintf(number, sizeof(number), "%05u", frame);
+  return stem + "_" + number + "." + extension;
+}
+
+bool SequenceFrameWriter::writeFrame(const ImageHandle& p_image) const {
+  if (video) {
+    const bool added = exporter && exporter->addFrame(p_image);
+    if (!added) logError("failed to encode video frame: %s", path.c_str());
+    return added;
+  }
+  const std::string name = frameFileName();
+  const bool written = writeRenderImageFile(name, p_image, settings);
+  if (!written) logError("failed to write image frame to file: %s", name.c_str());
+  return written;
+}
+
+void RenderJob::run() {
+  m_result = m_writer.writeFrame(m_image);
+  m_image = nullptr;
+  if (m_success) *m_success = m_result;
+}
+
+ImageHandle FinalRenderer::renderImageToFile(std::string& r_path, RenderOutputSettings p_settings,
+                                             const SceneRenderOptions& p_options, RenderProgress& r_progress) {
+  if (p_settings.format == 12 && !renderFormatFromPath(r_path, p_settings.format)) {
+    logError("unable to determine output format from path");
+    m_lastResult = FINAL_RENDER_FAILED;
+    return nullptr;
+  }
+  ImageHandle image = renderImage(p_settings, p_options, r_progress);
+  if (!image) return nullptr;
+  if (!renderFormatKeepsAlpha(p_settings.format)) p_settings.alpha = false;
+  const std::string fallback = preferences().outputDirectory + "/" + pathFileName(r_path.c_str());
+  std::string written;
+  if (writeRenderImageFile(r_path, image, p_settings)) {
+    written = r_path;
+  } else if (writeRenderImageFile(fallback, image, p_settings)) {
+    written = fallback;
+  } else {
+    logError("failed to write image to file: %s", r_path.c_str());
+    return nullptr;
+  }
+  r_path = written;
+  if (m_lastResult == FINAL_RENDER_FAILED && m_denoiseFailed)
+    logWarning("denoising failed: %s was written without denoising", written.c_str());
+  return image;
+}
+
+ImageHandle FinalRenderer::renderImageToClipboard(RenderOutputSettings p_settings, const SceneRenderOptions& p_options,
+                                                  RenderProgress& r_progress) {
+  p_settings.format = 3;
+  p_settings.alpha = false;
+  ImageHandle image = renderImage(p_settings, p_options, r_progress);
+  if (image && !copyImageToClipboard(*image)) logError("failed to copy image data to clipboard");
+  return image;
+}
+
+bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettings p_settings,
+                                   const SceneRenderOptions& p_options, RenderProgress& r_progress) {
+  if (p_settings.format == 12 && !renderFormatFromPath(p_path, p_settings.format)) {
+    logError("unable to determine output format from path");
+    return false;
+  }
+  if (!renderFormatKeepsAlpha(p_settings.format)) p_settings.alpha = false;
+  const auto start = std::chrono::steady_clock::now();
+  Timeline& timeline = m_scene.timeline;
+  p_settings.timeline = &timeline;
+  const uint32_t first = timeline.rangeFirst, last = std::max(timeline.rangeFirst, timeline.rangeLast);
+  const uint32_t frameCount = last - first + 1;
+  const bool denoised = p_options.rayTracing && p_options.denoise.mode >= 1;
+
+  SequenceFrameWriter writer;
+  writer.video = p_settings.format == 10 || p_settings.format == 11;
+  writer.path = p_path;
+  writer.stem = pathStripExtension(p_path.c_str());
+  writer.extension = renderFormatExtension(p_settings.format);
+  writer.settings = p_settings;
+  // Declared before the jobs so that it is destroyed (the video finished) after the last one.
+  std::unique_ptr<VideoExporter> exporter;
+  if (writer.video) {
+    VideoExportSettings config;
+    config.codec = p_settings.format == 11 ? VIDEO_CODEC_H264 : VIDEO_CODEC_UNCOMPRESSED;
+    config.width = int32_t(p_settings.width);
+    config.height = int32_t(p_settings.height);
+    config.frameRate = timeline.framesPerSecond;
+    config.frameCount = int32_t(frameCount);
+    config.quality = uint32_t(std::max(0, p_settings.quality));
+    exporter = createVideoExporter(p_path.c_str(), config);
+    if (!exporter) {
+      logError("cannot export video. Try editing your video configuration. ");
+      if ((p_settings.width & 1) || (p_settings.height & 1)) logError("Video resolution must be even. ");
+      return false;
+    }
+    writer.exporter = exporter.get();
+  }
+
+  beginRender();
+  TimelineFrameRestore restore(m_scene);
+  SceneRenderOptions options = p_options;
+  options.samplerSeed = 0;  // the sequence's frame counter
+  p_settings.isSequence = true;
+  r_progress.pushScale(1.0f / float(frameCount));
+  bool success = false;
+  bool anyWritten = false;
+  SmartReference<RenderJob> job;
+  std::string jobName;
+  auto finishJobs = [&] {
+    if (!job) return;
+    job->wait();
+    if (job->succeeded() && onFrameWritten) onFrameWritten(jobName);
+    job = nullptr;
+  };
+  for (uint32_t frame = first; frame <= last; ++frame) {
+    timeline.setCurrentFrame(frame);
+    m_scene.animateToCurrentFrame();
+    if (dispatchEvents) dispatchEvents();
+    ImageHandle image;
+    const int32_t result = renderFrame(image, p_settings, options, r_progress);
+    // A failed denoise still gives its frame; it is written and the sequence reports failure.
+    if (result != FINAL_RENDER_DONE && !(result == FINAL_RENDER_FAILED && m_denoiseFailed && image)) {
+      finishJobs();
+      r_progress.popScale();
+      endRender();
+      return false;
+    }
+    if (!denoised) {
+      options.randomSeed = 0;
+      ++options.samplerSeed;
+    }
+    if (job) {
+      finishJobs();
+      if (!success) {
+        r_progress.popScale();
+        endRender();
+        return false;
+      }
+    }
+    if (r_progress.cancelled()) {
+      r_progress.popScale();
+      endRender();
+      return false;
+    }
+    writer.frame = frame;
+    jobName = writer.video ? p_path : writer.frameFileName();
+    job = new RenderJob(std::move(image), writer, &success);
+    anyWritten = true;
+    defaultJobQueue().submit(job);
+    if (result != FINAL_RENDER_DONE) {
+      finishJobs();
+      logWarning("denoising failed: frame %u was written without denoising", frame);
+      r_progress.popScale();
+      endRender();
+      return false;
+    }
+  }
+  r_progress.popScale();
+  finishJobs();
+  endRender();
+  logInfo("sequence render time: %.2f seconds", secondsSince(start));
+  return anyWritten && success;
+}
+
+}  // namespace orvo

@@ -1,0 +1,231 @@
+#include "finalrender/renderobjectrender.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "core/filesystem.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "finalrender/finalrenderer.h"
+#include "finalrender/renderoutput.h"
+#include "gui/shell.h"
+#include "scene/backdropsceneobject.h"
+#include "scene/camerasceneobject.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+namespace {
+
+bool isTraceablePass(int32_t p_pass) { return p_pass == 0 || (p_pass >= 19 && p_pass <= 27); }
+
+RenderOutputSettings requestOf(const RenderOutputOptions& p_output, bool p_video, CameraSceneObject* p_camera,
+                               Scene* p_scene) {
+  RenderOutputSettings request;
+  request.width = p_output.width;
+  request.height = p_output.height;
+  request.format = uint32_t(p_output.format);
+  request.quality = p_video ? p_output.compressionQuality : 100;
+  request.alpha = p_output.transparency;
+  request.tileSize = 2048;
+  request.untracedTileSize = 8192;
+  request.camera = p_camera;
+  request.timeline = p_scene ? &p_scene->timeline : nullptr;
+  return request;
+}
+
+DenoiseSettings outputDenoise(const RenderOutputOptions& p_output) {
+  DenoiseSettings denoise = p_output.denoise;
+  denoise.realTime = false;
+  denoise.fade = false;
+  denoise.startAt = 1;
+  return denoise;
+}
+
+void lendHooks(FinalRenderer& r_renderer) {
+  r_renderer.dispatchEvents = renderObjectHooks().dispatchEvents;
+  r_renderer.onAttempt = renderObjectHooks().attempt;
+}
+
+void tellWritten(const std::string& p_path) {
+  if (renderObjectHooks().written) renderObjectHooks().written(p_path);
+}
+
+CameraSceneObject* cameraById(Scene& r_scene, uint64_t p_uid) {
+  SceneObject* object = r_scene.findObjectById(p_uid);
+  return object && object->getTypeCode() == fourCC("CAMO") ? static_cast<CameraSceneObject*>(object) : nullptr;
+}
+
+void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, bool p_interactive) {
+  Scene* scene = r_render.getScene();
+  if (!scene) return;
+  r_render.validateRenderLists();
+  if (!(p_video ? r_render.checkVideoOutputPath(p_interactive) : r_render.checkImageOutputPath(p_interactive))) return;
+  const RenderOutputOptions& output = p_video ? r_render.videos : r_render.images;
+  FinalRenderer renderer(*scene);
+  lendHooks(renderer);
+  RenderProgressWindow window(p_video ? "Rendering Video..." : "Rendering...", true);
+  RenderProgress progress(window.get());
+  const bool frameNumbered = p_video && output.format != 10 && output.format != 11;
+  for (const RenderCamera& entry : r_render.cameras) {
+    for (const RenderPass& pass : r_render.renderPasses) {
+      CameraSceneObject* camera = cameraById(*scene, entry.uid);
+      if (!camera || !entry.enabled || !pass.enabled) continue;
+      rebuildBackdropList(*scene, camera);
+      const SceneRenderOptions options = renderOptionsForPass(r_render, output, *camera, pass.renderPass);
+      std::string path =
+          makeOutputPath(r_render, output, pass.renderPass, camera->name.c_str(), false, frameNumbered);
+      const RenderOutputSettings request = requestOf(output, p_video, camera, scene);
+      if (p_video) {
+        if (renderer.renderSequence(path, request, options, progress)) {
+          tellWritten(path);
+          if (p_openWhenDone) openRenderedFile(path);
+        }
+      } else if (renderer.renderImageToFile(path, request, options, progress)) {
+        tellWritten(path);
+        if (p_openWhenDone) openRenderedFile(path);
+      }
+      progress.value = 0.0f;
+      progress.show();
+    }
+  }
+}
+
+}  // namespace
+
+RenderObjectHooks& renderObjectHooks() {
+  static RenderObjectHooks hooks;
+  return hooks;
+}
+
+SceneRenderOptions renderOptionsForPass(const RenderSceneObject& p_render, const RenderOutputOptions& p_output,
+                                        const CameraSceneObject& p_camera, int32_t p_pass) {
+  SceneRenderOptions options = p_render.options;
+  options.rayTracing = options.rayTracing && isTraceablePass(p_pass);
+  if (options.rayTracing) options.denoise = outputDenoise(p_output);
+  else options.denoise = DenoiseSettings{0, 2, 0.7f, false, false, 1};
+  options.viewMode = uint32_t(std::max(p_pass, 0));
+  copyCameraToRenderOptions(p_camera, options);
+  if (p_pass != 0) options.wireframe = false;
+  options.accumulationCount = uint32_t(std::max(1, p_output.samples));
+  return options;
+}
+
+std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutputOptions& p_output, int32_t p_pass,
+                           const char* p_cameraName, bool p_keepLastExisting, bool p_frameNumbered) {
+  const std::string& path = p_output.outputPath;
+  std::string folder, base, extension;
+  if (!path.empty() && folderExists(path.c_str())) {
+    folder = path;
+    base = "qxrender";
+  } else {
+    folder = pathFolder(path.c_str());
+    base = pathStripExtension(pathFileName(path.c_str()).c_str());
+    extension = pathExtension(path.c_str());
+  }
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (base.empty()) base = "qxrender";
+  if (extension.empty()) extension = std::string(".") + renderOutputFormatExtension(p_output.format);
+
+  std::string cameraPart;
+  if (!p_cameraName) cameraPart = "_Viewport";
+  else if (p_render.cameras.size() >= 2) cameraPart = "_" + sanitizeFileName(p_cameraName);
+  std::string passPart;
+  if (p_render.renderPasses.size() >= 2 && p_pass >= 0 && p_pass < 28) {
+    passPart = "_";
+    for (const char* c = renderPassKindName(p_pass); *c; ++c)
+      if (*c != ' ') passPart += *c;
+  }
+  const std::string stem = folder + base + cameraPart + passPart;
+  const Scene* scene = p_render.getScene();
+  const uint32_t firstFrame = scene ? scene->timeline.rangeFirst + 1 : 1;
+  auto testName = [&](const std::string& p_stem) {
+    if (!p_frameNumbered) return p_stem + extension;
+    char number[16];
+    std::snprintf(number, sizeof(number), "_%05u", firstFrame);
+    return p_stem + number + extension;
+  };
+  const char* cwd = getCurrentDirectory();
+  auto exists = [&](const std::string& p_name) { return isFileReadable(pathMakeAbsolute(p_name.c_str(), cwd).c_str()); };
+  std::string result = stem + extension;
+  if (!p_output.overwrite && exists(testName(stem))) {
+    std::string previous = stem;
+    for (uint32_t n = 1;; ++n) {
+      char number[16];
+      std::snprintf(number, sizeof(number), "_%.3u", n);
+      const std::string candidate = stem + number;
+      if (!exists(testName(candidate))) {
+        result = (p_keepLastExisting ? previous : candidate) + extension;
+        break;
+      }
+      previous = candidate;
+    }
+  }
+  return pathMakeAbsolute(result.c_str(), cwd);
+}
+
+bool openRenderedFile(const std::string& p_path) {
+  uint32_t format = 0;
+  if (!renderFormatFromPath(p_path, format) || !isFileReadable(p_path.c_str())) {
+    logError("cannot open '%s' with the shell: not a rendered file", p_path.c_str());
+    return false;
+  }
+  return openWithShell(p_path.c_str());
+}
+
+ImageHandle renderCamera(RenderSceneObject& r_render, int32_t p_mode, int32_t p_viewMode, bool p_openWhenDone,
+                         const char* p_path, uint64_t p_cameraUid, bool p_interactive, bool p_cancellable) {
+  Scene* scene = r_render.getScene();
+  if (!scene) return nullptr;
+  r_render.validateRenderLists();
+  if (p_mode == 1 && !r_render.checkImageOutputPath(p_interactive)) return nullptr;
+  SceneRenderOptions options = r_render.options;
+  options.denoise = outputDenoise(r_render.images);
+  options.accumulationCount = uint32_t(std::max(1, r_render.images.samples));
+  options.viewMode = uint32_t(std::max(p_viewMode, 0));
+
+  CameraSceneObject* camera = nullptr;
+  if (p_cameraUid != 0) camera = cameraById(*scene, p_cameraUid);
+  else if (renderObjectHooks().activeCamera) camera = renderObjectHooks().activeCamera();
+  if (!camera) camera = scene->mainCamera;
+  if (!camera) {
+    logError("no camera could be found for rendering");
+    return nullptr;
+  }
+  RenderOutputSettings request = requestOf(r_render.images, false, camera, scene);
+  FinalRenderer renderer(*scene);
+  lendHooks(renderer);
+  RenderProgressWindow window("Rendering...", p_cancellable);
+  RenderProgress progress(window.get());
+  ImageHandle image;
+  if (p_mode == 0) {
+    image = renderer.renderImage(request, options, progress);
+  } else if (p_mode == 2) {
+    image = renderer.renderImageToClipboard(request, options, progress);
+  } else if (p_mode == 1) {
+    std::string path;
+    if (p_path) {
+      path = p_path;
+      request.format = 12;
+    } else {
+      path = makeOutputPath(r_render, r_render.images, kNoRenderPass, nullptr, false, false);
+    }
+    image = renderer.renderImageToFile(path, request, options, progress);
+    if (image) {
+      tellWritten(path);
+      if (p_openWhenDone) openRenderedFile(path);
+    }
+  }
+  return image;
+}
+
+void renderImages(RenderSceneObject& r_render, bool p_openWhenDone, bool p_interactive) {
+  renderAll(r_render, false, p_openWhenDone, p_interactive);
+}
+
+void renderVideos(RenderSceneObject& r_render, bool p_openWhenDone, bool p_interactive) {
+  renderAll(r_render, true, p_openWhenDone, p_interactive);
+}
+
+}  // namespace orvo

@@ -1,0 +1,45 @@
+// RenderProgress: the progress of a final render over its progress window (which may be
+// null): the value (0-1) and the scale one unit of local work is worth. A step that owns a share
+// of the work pushes the scale, multiplies it and pops it afterwards (at most 8 deep).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace orvo {
+
+class ProgressWindow;
+
+class RenderProgress {
+ public:
+  explicit RenderProgress(ProgressWindow* p_window = nullptr) : window(p_window) {}
+
+  void pushScale(float p_factor);
+  void popScale();
+  // Shows the value in the window.
+  void show();
+  // True once the window reports that the user cancelled.
+  bool cancelled() const;
+
+  ProgressWindow* window;
+  float value = 0.0f;
+  float scale = 1.0f;
+  float savedScales[8] = {};
+  uint32_t depth = 0;
+};
+
+// The progress window of a render, shown for its life (gui/progresswindow.h; a null window in
+// headless runs).
+class RenderProgressWindow {
+ public:
+  RenderProgressWindow(const char* p_title, bool p_cancellable);
+  ~RenderProgressWindow();
+  RenderProgressWindow(const RenderProgressWindow&) = delete;
+  RenderProgressWindow& operator=(const RenderProgressWindow&) = delete;
+  ProgressWindow* get() const { return m_window.get(); }
+
+ private:
+  std::unique_ptr<ProgressWindow> m_window;
+};
+
+}  // namespace orvo
