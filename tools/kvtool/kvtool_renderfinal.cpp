@@ -437,10 +437,14 @@ int renderObject(const FinalArgs& p_args, orvo::Scene& r_scene) {
   if (!p_args.cameras.empty()) {
     render->cameras.clear();
     for (const std::string& item : splitList(p_args.cameras)) {
-      std::string name;
+      // A name that itself ends in ":0" or ":1" is taken whole when an object has it.
+      std::string name = item;
       bool enabled = true;
-      splitFlag(item, name, enabled);
-      orvo::SceneObject* object = r_scene.findObjectByPath(name);
+      orvo::SceneObject* object = r_scene.findObjectByPath(item);
+      if (!object) {
+        splitFlag(item, name, enabled);
+        object = r_scene.findObjectByPath(name);
+      }
       if (!object) return fail("render object: --cameras: no object " + name);
       render->cameras.push_back({object->uid, enabled});
     }
