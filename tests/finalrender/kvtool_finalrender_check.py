@@ -1,0 +1,231 @@
+#!/usr/bin/python3
+"""kvtool render final, sequence, settings, object and outpath end to end: a white Lambert sphere
+in a uniform white sky (every pixel 1, so tile seams and output encodings show exactly), its
+files read back by OpenImageIO, Pillow and ffprobe; the tile retries under a frame-backing size
+limit; sequences as numbered files and as H.264; the "RenSO" block written and read back;
+output names against files made by hand; the render object's cameras x passes and its "open
+when done" through a stand-in launcher on PATH.
+
+usage: kvtool_finalrender_check.py KVTOOL
+"""
+import json
+import os
+import stat
+import subprocess
+import sys
+import time
+
+import numpy as np
+import OpenImageIO as oiio
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+from objmodels import uv_sphere_obj  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvfinal")
+TMP, FAILURES = RUN.tmp, RUN.failures
+check, write = RUN.check, RUN.write
+HOME = os.path.join(TMP, "home")
+os.makedirs(HOME)
+ENV = dict(os.environ, HOME=HOME)
+
+SPHERE = write("sphere.obj", uv_sphere_obj("Ball", 24, 48))
+LAMBERT = ("@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+           "@Sub SRAlbedo = SRAlbedoMap\n    Color = %s\n@End\n")
+WHITE = write("white.mat", LAMBERT % "1 1 1")
+GREY = write("grey.mat", LAMBERT % "0.2140 0.2140 0.2140")  # linear 0.214 is sRGB 0.5
+
+
+def write_pfm(name, image):
+    path = os.path.join(TMP, name)
+    with open(path, "wb") as f:
+        f.write(b"PF\n%d %d\n-1.0\n" % (image.shape[1], image.shape[0]))
+        f.write(np.ascontiguousarray(image, "<f4").tobytes())
+    return path
+
+
+SKY = write_pfm("uniform.pfm", np.ones((64, 128, 3), np.float32))
+SCENE = write("uniform.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n" % (SPHERE, SKY))
+TWO = write("two.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                       "add CAMO Cam:1\nadd CAMO Top\n" % (SPHERE, SKY))
+VIEW = ["--look-at", "0,0,5,0,0,0", "--set", "projection=1", "--set", "orthoHeight=3"]
+TRACE = ["--set", "rayTracing=1", "--set", "denoise.mode=0"]
+
+
+def kv(*args, material=WHITE, env=None):
+    command = [KVTOOL, "render", *map(str, args)]
+    if material and args[0] in ("final", "sequence", "object"):
+        command += ["--material", "Ball=" + material]
+    return subprocess.run(command, capture_output=True, text=True, env=env or ENV)
+
+
+def final(out, *args, material=WHITE):
+    path = out if os.path.isabs(out) else os.path.join(TMP, out)
+    if os.path.exists(path):
+        os.remove(path)
+    r = kv("final", SCENE, "-o", path, *VIEW, *args, material=material)
+    last = r.stdout.strip().splitlines()[-1] if r.stdout.strip() else ""
+    return r, path, last
+
+
+def read(path):
+    image = oiio.ImageInput.open(path)
+    if not image:
+        return None, None
+    spec = image.spec()
+    pixels = image.read_image(format="float")
+    image.close()
+    return spec, pixels
+
+
+# ---------------------------------------------------------------- tiles
+r, path, last = final("tiles.exr", "--format", 6, "--size", "300x200", "--tile", 128, "--samples", 8, *TRACE)
+check(r.returncode == 0 and last == "result=0 written=" + path, "tiled render: %r\n%s" % (last, r.stderr[-1500:]))
+check("attempt tile=128 grid=3x2" in r.stdout, "tiled render: attempts %r" % r.stdout)
+spec, pixels = read(path)
+if spec is not None:
+    g = pixels[..., 1]
+    check(abs(g.mean() - 1.0) <= 0.01, "tiled furnace: mean %.4f" % g.mean())
+    columns, rows = g.mean(0), g.mean(1)
+    check(np.abs(np.diff(columns)).max() <= 0.02, "tiled furnace: column step %.4f" % np.abs(np.diff(columns)).max())
+    check(np.abs(np.diff(rows)).max() <= 0.02, "tiled furnace: row step %.4f" % np.abs(np.diff(rows)).max())
+
+r, path, last = final("wide.exr", "--format", 5, "--size", "2050x40", "--samples", 1, "--oom-above", 1024, *TRACE)
+check("reducing tile size to 1024 and restarting render..." in r.stderr, "retry at 1024: %s" % r.stderr[-800:])
+check(r.returncode == 0 and last.startswith("result=0 written=") and os.path.exists(path), "retry: %r" % last)
+r, path, last = final("none.exr", "--format", 5, "--size", "2050x40", "--samples", 1, "--oom-above", 200, *TRACE)
+check("out of memory when rendering a frame" in r.stderr, "give up below 256: %s" % r.stderr[-800:])
+check(r.returncode == 1 and last == "result=1 written=" and not os.path.exists(path), "give up: %r" % last)
+
+# ---------------------------------------------------------------- formats
+for code, kind in ((5, "half"), (6, "float")):
+    r, path, last = final("f%d.exr" % code, "--format", code, "--size", "32x24", "--samples", 2, *TRACE)
+    spec, pixels = read(path)
+    check(spec is not None and str(spec.format) == kind, "EXR %d: %s" % (code, spec and spec.format))
+    if spec is not None:
+        check(abs(pixels[..., :3].mean() - 1.0) < 0.01, "EXR %d is linear: mean %.4f" % (code, pixels.mean()))
+
+r, path, last = final("grey.psd", "--format", 4, "--size", "32x24", "--samples", 2, *TRACE, material=GREY)
+spec, pixels = read(path)
+check(spec is not None and str(spec.format) == "uint16", "PSD 16-bit: %s" % (spec and spec.format))
+if spec is not None:
+    centre = pixels[8:16, 12:20, :3].mean()
+    check(abs(centre - 0.5) < 0.03, "PSD 16-bit is sRGB encoded: mid grey reads %.4f" % centre)
+
+for name, args, mode in (("a.png", ["--alpha"], "RGBA"), ("b.png", [], "RGB"), ("c.jpg", ["--alpha"], "RGB")):
+    r, path, last = final(name, "--size", "32x24", "--samples", 1, *args)
+    check(os.path.exists(path) and Image.open(path).mode == mode,
+          "%s %s: %s" % (name, args, os.path.exists(path) and Image.open(path).mode))
+r, path, last = final("d.pfm", "--size", "32x24", "--samples", 1, "--alpha")
+with open(path, "rb") as f:
+    check(f.readline().strip() == b"PF", "PFM without alpha is three-channel")
+
+r, path, last = final("x.tif", "--format", 12, "--size", "16x16")
+check(r.returncode == 1 and "unable to determine output format from path" in r.stderr and not os.path.exists(path),
+      "x.tif: %s" % r.stderr[-400:])
+r, path, last = final("/proc/no/such/shot.png", "--size", "16x16", "--samples", 1)
+fallback = os.path.join(HOME, "shot.png")
+check(last == "result=0 written=" + fallback and os.path.exists(fallback), "unwritable folder: %r" % last)
+
+# ---------------------------------------------------------------- sequences
+out = os.path.join(TMP, "seq", "out.exr")
+os.makedirs(os.path.dirname(out))
+r = kv("sequence", SCENE, "-o", out, "--range", "0-2", "--size", "16x16", "--samples", 1)
+names = ["out_%05d.exr" % i for i in range(3)]
+check(r.stdout.split("\n")[-2] == "sequence=1 frames=3", "sequence: %r %s" % (r.stdout, r.stderr[-500:]))
+check(sorted(os.listdir(os.path.dirname(out))) == names, "sequence files: %s" % os.listdir(os.path.dirname(out)))
+check([l for l in r.stdout.splitlines() if l.startswith("wrote")] ==
+      ["wrote " + os.path.join(os.path.dirname(out), n) for n in names], "sequence wrote lines: %r" % r.stdout)
+
+video = os.path.join(TMP, "v.mp4")
+r = kv("sequence", SCENE, "-o", video, "--range", "0-11", "--fps", 24, "--size", "64x48", "--samples", 1)
+check(r.returncode == 0, "mp4: %s" % r.stderr[-500:])
+probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames,r_frame_rate", "-of", "json", video],
+                       capture_output=True, text=True)
+stream = (json.loads(probe.stdout or "{}").get("streams") or [{}])[0]
+check(stream.get("codec_name") == "h264" and stream.get("width") == 64 and stream.get("height") == 48 and
+      stream.get("nb_read_frames") == "12" and stream.get("r_frame_rate") == "24/1", "mp4 stream: %s" % stream)
+r = kv("sequence", SCENE, "-o", os.path.join(TMP, "odd.mp4"), "--range", "0-1", "--size", "65x48", "--samples", 1)
+check(r.returncode == 1 and "cannot export video. Try editing your video configuration. " in r.stderr and
+      "Video resolution must be even. " in r.stderr, "odd video: %s" % r.stderr[-500:])
+
+# ---------------------------------------------------------------- settings blocks
+block = os.path.join(TMP, "settings.bin")
+r = kv("settings", "write", block, "--cameras", "11:1,7:0,9:1", "--passes", "0:1,8:0,20:1", "--out", "outputPath=a b/c.exr",
+       "--out", "format=6", "--out", "denoise.strength=0.25", "--out", "overwrite=1", "--set", "directClamp=999.5",
+       "--set", "rayTracing=1", "--set", "accumulationCount=64")
+check(r.returncode == 0, "settings write: %s" % r.stderr)
+first = kv("settings", "read", block).stdout
+again = os.path.join(TMP, "again.bin")
+lines = dict(l.split("=", 1) for l in first.splitlines())
+check(lines.get("cameras") == "11:1,7:0,9:1" and lines.get("passes") == "0:1,8:0,20:1", "lists: %r" % first[-80:])
+check(lines.get("imgPath") == '"a b/c.exr"' and lines.get("imgFmt") == "6" and lines.get("imgOW") == "1" and
+      lines.get("imgDnS") == "0.25" and lines.get("rtClamp") == "999.5" and lines.get("acmCount") == "64",
+      "fields: %r" % first)
+check(len(first.splitlines()) == 95 - 6 + 2, "one line per field: %d" % len(first.splitlines()))
+
+# ---------------------------------------------------------------- output names
+out_dir = os.path.join(TMP, "names")
+os.makedirs(out_dir)
+
+
+def outpath(*args):
+    r = kv("outpath", SCENE, *args)
+    last = r.stdout.strip().splitlines()[-1] if r.stdout.strip() else ""
+    return last[len("path="):] if last.startswith("path=") else r.stderr
+
+
+shot = os.path.join(out_dir, "shot.png")
+for name in ("shot.png", "shot_001.png"):
+    open(os.path.join(out_dir, name), "w").close()
+for args, expected in ((["--camera", "x"], "shot_002.png"), (["--camera", "x", "--keep-last"], "shot_001.png"),
+                       (["--camera", "x", "--out", "overwrite=1"], "shot.png"),
+                       (["--camera", "a<b>:c", "--cameras", 2], "shot_a_b__c.png"), ([], "shot_Viewport.png"),
+                       (["--camera", "x", "--pass", 20, "--passes", 2], "shot_Lighting(Direct).png")):
+    got = outpath("--out", "outputPath=" + shot, *args)
+    check(got == os.path.join(out_dir, expected), "outpath %s: %s" % (args, got))
+check(outpath("--out", "outputPath=" + out_dir, "--camera", "x") == os.path.join(out_dir, "qxrender.png"), "folder name")
+open(os.path.join(out_dir, "seq_00001.png"), "w").close()
+got = outpath("--out", "outputPath=" + os.path.join(out_dir, "seq.png"), "--camera", "x", "--frame-numbered")
+check(got == os.path.join(out_dir, "seq_001.png"), "frame-numbered test: %s" % got)
+
+# ---------------------------------------------------------------- the render object
+objects = os.path.join(TMP, "objects")
+os.makedirs(objects)
+base = os.path.join(objects, "base.png")
+r = kv("object", TWO, "--images", "--cameras", "Cam:1,Top", "--passes", "0,8", "--out", "outputPath=" + base,
+       "--out", "width=32", "--out", "height=24", "--out", "samples=1", "--set", "rayTracing=1")
+wrote = [l[len("wrote "):] for l in r.stdout.splitlines() if l.startswith("wrote ")]
+expected = [os.path.join(objects, n) for n in ("base_Cam_1_FullQuality.png", "base_Cam_1_Normals.png",
+                                                "base_Top_FullQuality.png", "base_Top_Normals.png")]
+check(wrote == expected and all(map(os.path.exists, expected)), "object images: %r\n%s" % (wrote, r.stderr[-500:]))
+r = kv("object", TWO, "--images", "--cameras", "Top", "--passes", "0:0", "--out", "outputPath=" + base)
+check(r.returncode == 0 and "wrote" not in r.stdout, "a disabled pass renders nothing: %r" % r.stdout)
+
+launcher_dir = os.path.join(TMP, "bin")
+os.makedirs(launcher_dir)
+record = os.path.join(TMP, "launched.json")
+launcher = write("bin/xdg-open", "#!/usr/bin/python3\nimport json, sys\njson.dump(sys.argv[1:], open(%r, 'w'))\n" % record)
+os.chmod(launcher, os.stat(launcher).st_mode | stat.S_IEXEC)
+odd = os.path.join(TMP, "odd name; $(touch pwned)")
+os.makedirs(odd)
+env = dict(ENV, PATH=launcher_dir + os.pathsep + os.environ.get("PATH", ""))
+r = kv("object", SCENE, "--images", "--open-when-done", "--out", "outputPath=" + os.path.join(odd, "x.png"),
+       "--out", "width=16", "--out", "height=16", "--out", "samples=1", env=env)
+target = os.path.join(odd, "x.png")
+check("open " + target in r.stdout.splitlines(), "open line: %r" % r.stdout)
+for _ in range(50):
+    if os.path.exists(record):
+        break
+    time.sleep(0.1)
+check(os.path.exists(record) and json.load(open(record)) == [target], "launcher arguments: %s" %
+      (open(record).read() if os.path.exists(record) else "never started"))
+check(not os.path.exists("pwned") and not os.path.exists(os.path.join(TMP, "pwned")), "nothing else started")
+
+if FAILURES:
+    print("%d failure(s); scratch files in %s" % (len(FAILURES), TMP))
+    sys.exit(1)
+print("all final render checks passed")
