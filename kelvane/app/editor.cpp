@@ -36,7 +36,10 @@
 #include "gui/guiclock.h"
 #include "gui/guiroot.h"
 #include "gui/statusbar.h"
+#include "finalrender/renderobjectrender.h"
+#include "gui/shell.h"
 #include "gui/uiframe.h"
+#include "scene/rendersceneobject.h"
 #include "core/preferences.h"
 
 namespace orvo {
@@ -152,11 +155,23 @@ Editor::Editor() {
   installMaterialPanels();
   installObjectPanels();
   installAnimationSetPanels();
+  // Final renders deliver the editor's events while they move the scene in time; the render
+  // object asks for a new output path through a message box and the save dialog, and closing
+  // it hides its render pass settings window.
+  renderObjectHooks().dispatchEvents = [this] { dispatchEvents(); };
+  RenderSceneObject::setOutputPathChooser([](const char* p_question, const FileTypeSet& p_types,
+                                             const char* p_defaultName, std::string& r_path) {
+    return messageBox(MESSAGE_BOX_YES_NO, p_question, "") == 1 && showSaveFileDialog(r_path, p_types, p_defaultName, nullptr);
+  });
+  RenderSceneObject::setDestroyHook([] { UIFrame::hideWindow("componentviewsettings"); });
   Main = this;
 }
 
 Editor::~Editor() {
   if (Main == this) Main = nullptr;
+  renderObjectHooks() = RenderObjectHooks();
+  RenderSceneObject::setOutputPathChooser(nullptr);
+  RenderSceneObject::setDestroyHook(nullptr);
   colorSampler.stopIfActive();
   ColorSampler::install(nullptr);
   VPToolTransform::SceneObjectSelector::selectPaletteMaterial = nullptr;

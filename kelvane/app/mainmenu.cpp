@@ -288,11 +288,11 @@ void MainMenu::build() {
   // ---- Render ----
   {
     Rows r(*menuBar->addMenu("Render"));
-    r.item("Viewport", [] { notAvailableCommand("Viewport"); }, keys(PLAIN, "F10"));
-    r.item("Viewport to Clipboard", [] { notAvailableCommand("Viewport to Clipboard"); }, keys(PLAIN, "F9"));
+    r.item("Viewport", [this] { renderViewportCommand(*this, false); }, keys(PLAIN, "F10"));
+    r.item("Viewport to Clipboard", [this] { renderViewportCommand(*this, true); }, keys(PLAIN, "F9"));
     r.separator();
-    r.item("All Images", [] { notAvailableCommand("All Images"); }, keys(PLAIN, "F11"));
-    r.item("All Videos", [] { notAvailableCommand("All Videos"); }, keys(PLAIN, "F5"));
+    r.item("All Images", [this] { renderAllCommand(*this, false); }, keys(PLAIN, "F11"));
+    r.item("All Videos", [this] { renderAllCommand(*this, true); }, keys(PLAIN, "F5"));
     r.separator();
     r.item("Bake All", [] { notAvailableCommand("Bake All"); }, keys(CTRL, "B"));
     r.separator();

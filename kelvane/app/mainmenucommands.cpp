@@ -20,6 +20,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "core/preferences.h"
+#include "finalrender/renderobjectrender.h"
 #include "gui/autowindow.h"
 #include "gui/clipboard.h"
 #include "gui/errorbeep.h"
@@ -334,6 +335,20 @@ void toggleOpenWhenDoneCommand() {
   Preferences& prefs = preferences();
   prefs.autoOpenRenders = !prefs.autoOpenRenders;
   savePreferences(prefs);
+}
+
+void renderViewportCommand(MainMenu& r_menu, bool p_toClipboard) {
+  Scene* scene = r_menu.getEditor().getScene();
+  if (!scene || !scene->render) return;
+  if (p_toClipboard) renderCamera(*scene->render, 2, 0, false, nullptr, 0, true, true);
+  else renderCamera(*scene->render, 1, 0, preferences().autoOpenRenders, nullptr, 0, true, true);
+}
+
+void renderAllCommand(MainMenu& r_menu, bool p_videos) {
+  Scene* scene = r_menu.getEditor().getScene();
+  if (!scene || !scene->render) return;
+  if (p_videos) renderVideos(*scene->render, preferences().autoOpenRenders, true);
+  else renderImages(*scene->render, preferences().autoOpenRenders, true);
 }
 
 void toggleRayTracingCommand(MainMenu& r_menu) {

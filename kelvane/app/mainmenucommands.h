@@ -54,6 +54,10 @@ void fullScreenCommand();
 
 // ---- Render, Window and Help ----
 void toggleOpenWhenDoneCommand();
+// The Render menu's renders through the scene's render object: "Viewport" to a file,
+// "Viewport to Clipboard", "All Images" and "All Videos" (with the "Open When Done" toggle).
+void renderViewportCommand(MainMenu& r_menu, bool p_toClipboard);
+void renderAllCommand(MainMenu& r_menu, bool p_videos);
 void toggleRayTracingCommand(MainMenu& r_menu);
 bool rayTracingOn(const MainMenu& r_menu);
 void selectRenderObjectCommand(MainMenu& r_menu);

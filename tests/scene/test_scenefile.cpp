@@ -266,8 +266,8 @@ TEST_F(SceneFiles, ObjectsReadOnlyTheirOwnBlocks) {
   // "drawWire" in the document block: a render object "Render" joins the document.
   ASSERT_TRUE(scene->render);
   EXPECT_EQ(scene->render->name, "Render");
-  EXPECT_TRUE(scene->render->drawWire);
-  EXPECT_FLOAT_EQ(scene->render->backgroundColor[2], 0.75f);
+  EXPECT_TRUE(scene->render->options.wireframe);
+  EXPECT_FLOAT_EQ(scene->render->options.backgroundColor[2], 0.75f);
   ASSERT_EQ(scene->root->getChildCount(), 2u);
   SceneObject* group = scene->root->getChild(1).get();
   EXPECT_EQ(group->name, "") << "the group's reads stop at its own \"SChilds\"";
