@@ -167,7 +167,7 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
   // 3. The backends.
   const bool denoise = p_options.rayTracing && p_options.denoise.mode >= 1;
   std::shared_ptr<DenoiseBackend> denoiser = denoiseBackendOverride;
-  if (!denoiser) denoiser = createDenoiseBackend(denoise && !tiled && p_options.denoise.mode == 2 ? 1 : 0);
+  if (!overrideDenoiseBackend) denoiser = createDenoiseBackend(denoise && !tiled && p_options.denoise.mode == 2 ? 1 : 0);
   render.setDenoiseBackend(denoiser);
   TraceableSceneView* traceable = traceableSceneOf(m_scene);
   const bool needsTracing =

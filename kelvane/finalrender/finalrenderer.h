@@ -82,7 +82,9 @@ class FinalRenderer {
   std::function<void(uint32_t, uint32_t, uint32_t)> onAttempt;
   // Told each sequence frame written (the numbered file, or the video's path), in order.
   std::function<void(const std::string&)> onFrameWritten;
-  // Replaces the shared denoise backend when set (tests).
+  // With overrideDenoiseBackend, denoiseBackendOverride (possibly none) replaces the shared
+  // denoise backend (tests).
+  bool overrideDenoiseBackend = false;
   std::shared_ptr<DenoiseBackend> denoiseBackendOverride;
 
   // The renderer of the current still or sequence; null between them.

@@ -99,6 +99,22 @@ r, path, last = final("none.exr", "--format", 5, "--size", "2050x40", "--samples
 check("out of memory when rendering a frame" in r.stderr, "give up below 256: %s" % r.stderr[-800:])
 check(r.returncode == 1 and last == "result=1 written=" and not os.path.exists(path), "give up: %r" % last)
 
+# A denoise that fails ends with result 3 and exit 1 but keeps the undenoised frame under the
+# output name; tiles without a denoise backend have nowhere to go.
+for size, tile in (("48x32", 8192), ("48x32", 32)):
+    r, path, last = final("undenoised.exr", "--format", 6, "--size", size, "--tile", tile, "--samples", 2,
+                          "--set", "rayTracing=1", "--set", "denoise.mode=1", "--denoise-fails")
+    check(r.returncode == 1 and last == "result=3 written=" + path and "denoising failed" in r.stderr and
+          "denoising failed: %s was written without denoising" % path in r.stderr, "failed denoise (tile %d): %r\n%s"
+          % (tile, last, r.stderr[-600:]))
+    spec, pixels = read(path)
+    check(spec is not None and abs(pixels[..., 1].mean() - 1.0) < 0.01, "the undenoised frame is kept (tile %d)" % tile)
+r, path, last = final("nodenoise.exr", "--size", "48x32", "--tile", 32, "--samples", 1, "--no-denoise-backend", *TRACE)
+check(r.returncode == 1 and last == "result=3 written=" and "cannot render tiles without a denoise backend" in r.stderr,
+      "tiles without a denoise backend: %r %s" % (last, r.stderr[-400:]))
+r, path, last = final("untiled.exr", "--size", "48x32", "--samples", 1, "--no-denoise-backend", *TRACE)
+check(r.returncode == 0 and last == "result=0 written=" + path, "one piece without a denoise backend: %r" % last)
+
 # ---------------------------------------------------------------- formats
 for code, kind in ((5, "half"), (6, "float")):
     r, path, last = final("f%d.exr" % code, "--format", code, "--size", "32x24", "--samples", 2, *TRACE)

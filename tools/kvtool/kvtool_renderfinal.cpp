@@ -4,7 +4,9 @@
 //       [--oom-above EDGE] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]...
 //     FinalRenderer::renderImageToFile through the main camera with the scene's render options
 //     and each --set; per attempt "attempt tile=T grid=CxR"; last "result=R written=PATH".
-//     --oom-above makes every frame backing wider or higher than EDGE fail as out of memory.
+//     --oom-above makes every frame backing wider or higher than EDGE fail as out of memory;
+//     --denoise-fails makes every denoise of the finished frame fail and --no-denoise-backend
+//     renders without a denoise backend (test seams).
 //   render sequence SCENE -o PATH --range F0-F1 [--fps R] [--format CODE] [--size WxH] [--samples N]
 //     FinalRenderer::renderSequence over the range; "wrote NAME" per frame, last
 //     "sequence=0|1 frames=N".
@@ -30,6 +32,7 @@
 
 #include "core/filestream.h"
 #include "core/serializer.h"
+#include "denoise/denoisefactory.h"
 #include "cpr/render.h"
 #include "finalrender/finalrenderer.h"
 #include "finalrender/renderobjectrender.h"
@@ -66,6 +69,7 @@ struct FinalArgs {
   uint32_t width = 0, height = 0;      // 0: the output's
   long long format = -1, samples = -1, tile = 0, oomAbove = 0;
   bool alpha = false;
+  bool denoiseFails = false, noDenoiseBackend = false;
   bool lookAt = false;
   float eye[3] = {0, 0, 0}, target[3] = {0, 0, -1};
   long long first = -1, last = -1;
@@ -179,6 +183,10 @@ int parseArgs(const Args& p_args, FinalArgs& r_args) {
     if (a == "--validate") continue;
     if (a == "--alpha") {
       r_args.alpha = true;
+    } else if (a == "--denoise-fails") {
+      r_args.denoiseFails = true;
+    } else if (a == "--no-denoise-backend") {
+      r_args.noDenoiseBackend = true;
     } else if (a == "--videos") {
       r_args.videos = true;
       if (r_args.verb == "object") r_args.operation = "videos";
@@ -353,6 +361,34 @@ class LaunchingDesktop : public platform::HeadlessDesktop {
   }
 };
 
+// The shared CPU denoise backend whose denoising of a finished frame always fails.
+class FailingDenoise : public orvo::DenoiseBackend {
+ public:
+  explicit FailingDenoise(std::shared_ptr<orvo::DenoiseBackend> p_inner) : m_inner(std::move(p_inner)) {}
+  SmartReference<orvo::DenoiseBackendFrameStorage> createFrameStorage(orvo::FrameBacking& r_backing,
+                                                                      orvo::SceneRenderContext& r_context) override {
+    return m_inner->createFrameStorage(r_backing, r_context);
+  }
+  bool processFrame(orvo::DenoiseBackendFrameStorage& r_storage, orvo::SceneRenderContext& r_context) override {
+    return m_inner->processFrame(r_storage, r_context);
+  }
+  void resetAccumulation(orvo::DenoiseBackendFrameStorage& r_storage) override { m_inner->resetAccumulation(r_storage); }
+  bool isDenoised(orvo::DenoiseBackendFrameStorage& r_storage) override { return m_inner->isDenoised(r_storage); }
+  void blitTile(orvo::DenoiseBackendFrameStorage& r_storage, orvo::FinalTargets& r_targets, uint32_t p_x,
+                uint32_t p_y) override {
+    m_inner->blitTile(r_storage, r_targets, p_x, p_y);
+  }
+  orvo::ImageHandle denoiseImage(orvo::ImageHandle p_image, float, bool) override { return p_image; }
+  bool denoiseFinalTargets(orvo::FinalTargets&, int32_t, float) override { return false; }
+  bool denoiseFrameStorage(orvo::DenoiseBackendFrameStorage&, int32_t, float) override { return false; }
+  int32_t kind() const override { return m_inner->kind(); }
+  bool allowsPackedColorBuffer() const override { return m_inner->allowsPackedColorBuffer(); }
+  bool needsSharedTextures() const override { return m_inner->needsSharedTextures(); }
+
+ private:
+  std::shared_ptr<orvo::DenoiseBackend> m_inner;
+};
+
 int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
   orvo::RenderSceneObject* render = r_scene.render;
   orvo::CameraSceneObject* camera = r_scene.mainCamera;
@@ -374,6 +410,14 @@ int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
   request.timeline = &r_scene.timeline;
   if (p_args.oomAbove > 0) orvo::FrameBacking::setTestSizeLimit(uint32_t(p_args.oomAbove));
   orvo::FinalRenderer renderer(r_scene);
+  if (p_args.denoiseFails || p_args.noDenoiseBackend) {
+    renderer.overrideDenoiseBackend = true;
+    if (p_args.denoiseFails) {
+      std::shared_ptr<orvo::DenoiseBackend> inner = orvo::createDenoiseBackend(0);
+      if (!inner) return fail("render final: no denoise backend to fail");
+      renderer.denoiseBackendOverride = std::make_shared<FailingDenoise>(inner);
+    }
+  }
   renderer.onAttempt = [](uint32_t p_tile, uint32_t p_columns, uint32_t p_rows) {
     std::printf("attempt tile=%u grid=%ux%u\n", p_tile, p_columns, p_rows);
     std::fflush(stdout);
