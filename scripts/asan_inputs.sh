@@ -27,6 +27,9 @@ ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^EditorObjects\.Damag
 # The paint tools' seam-map files cut at every length and holding counts beyond their size.
 bash scripts/build.sh asan test_tools
 ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^UVSeamsMap(File|Walk)\.'
+# The render object's settings blocks with older fields and list arrays shorter than their counts.
+bash scripts/build.sh asan test_finalrender
+ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^RenderObjectBlock\.'
 # Workspace files broken, nested deep and holding huge numbers.
 ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^FrameLayoutTest\.'
 # Alembic archives hand-made, damaged, cyclic and nested deep, and their meshes converted and

@@ -174,11 +174,19 @@ uint32_t storedValues(const Serializer::ReadBlock& p_block, const char* p_tag, u
 
 // Reads N values of a list field, but never more than are stored: the serializer reports the
 // size error for a short array, and the entries past the stored values are dropped.
+// The count is not trusted: nothing beyond the stored values is allocated or read.
 template <typename T>
 std::vector<T> readListArray(Serializer::ReadBlock& r_block, const char* p_tag, uint32_t p_count) {
-  std::vector<T> values(p_count, T{});
-  if (p_count > 0) r_block.readBlockBytes(p_tag, values.data(), uint32_t(sizeof(T) * p_count));
-  values.resize(std::min<uint32_t>(p_count, storedValues(r_block, p_tag, sizeof(T))));
+  const uint32_t stored = storedValues(r_block, p_tag, sizeof(T));
+  std::vector<T> values(std::min(p_count, stored), T{});
+  if (p_count > 0 && stored >= p_count) {
+    r_block.readBlockBytes(p_tag, values.data(), uint32_t(sizeof(T) * p_count));
+  } else if (p_count > 0) {
+    // Short: the serializer reports the size error; the stored values are kept.
+    std::vector<T> all(stored + 1, T{});
+    r_block.readBlockBytes(p_tag, all.data(), uint32_t(sizeof(T) * (stored + 1)));
+    std::copy(all.begin(), all.begin() + stored, values.begin());
+  }
   return values;
 }
 
@@ -193,8 +201,13 @@ const std::vector<RenderSettingField>& renderSettingFields() {
 
 RenderSceneObject::RenderSceneObject(Scene* p_scene) : SceneObject(p_scene) {
   flags |= SOF_NO_COPY;
-  images.outputPath = preferences().outputDirectory;
-  videos.outputPath = preferences().outputDirectory;
+  // The output folder as the preference names it, written the same with or without its
+  // trailing '/' (as the document's export paths are).
+  std::string folder = preferences().outputDirectory;
+  toForwardSlashes(folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  images.outputPath = folder;
+  videos.outputPath = folder;
   videos.format = RENDER_FORMAT_MP4;
   videos.denoise.quality = 1;
   renderPasses.push_back({0, true});

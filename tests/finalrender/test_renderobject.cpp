@@ -115,6 +115,16 @@ TEST(RenderObjectBlock, OlderFieldsAndCorrections) {
          ASSERT_EQ(r.renderPasses.size(), 2u);
          EXPECT_EQ(r.renderPasses[1], (RenderPass{20, true}));
        }},
+      {"a count beyond the stored values allocates only those",
+       [](Serializer::WriteBlock& b) {
+         b.addU32("capPasC", 0xFFFFFFFFu);
+         const int32_t codes[1] = {19};
+         b.addBytes("capPasM", codes, 4);
+       },
+       [](const RenderSceneObject& r) {
+         ASSERT_EQ(r.renderPasses.size(), 1u);
+         EXPECT_EQ(r.renderPasses[0], (RenderPass{19, true}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,7 +31,8 @@ BOX_OBJ = write("box.obj", "".join("v %r %r %r\n" % v for v in CORNERS) + "usemt
 GREY = write("grey.mat", "@Sub SRMerge = SRMerge\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
                          "@Sub SRAlbedo = SRAlbedoMap\n    Color = 0.5 0.5 0.5\n@End\n")
 SCENE = os.path.join(TMP, "scene.qxscene")
-lines = ["new"]
+# The render object's watermark (on by default, also in viewports) stays out of these frames.
+lines = ["new", "set Render logo 0"]
 for name, (x, y, z) in BOXES.items():
     lines += ["mesh %s %s" % (name, BOX_OBJ), "set %s translation %r %r %r" % (name, x, y, z)]
 lines += ["add LITO Sun", "set Sun type 0", "set Sun rotation -60 210 0", "set Sky mode 0",

@@ -29,7 +29,8 @@ FOV = 45.0
 
 
 def render(lines, size, *args, eye=(0, 0, 8), target=(0, 0, 0)):
-    script = write("scene.txt", "\n".join(["new", "units scene 2"] + lines) + "\n")
+    # The render object stamps its watermark by default; only the watermark cases turn it on.
+    script = write("scene.txt", "\n".join(["new", "units scene 2", "set Render logo 0"] + lines) + "\n")
     out = os.path.join(TMP, "frame.png")
     look = ",".join(str(v) for v in tuple(eye) + tuple(target))
     r = subprocess.run([KVTOOL, "render", "scene", script, "-o", out, "--size", "%dx%d" % size, "--look-at", look,
