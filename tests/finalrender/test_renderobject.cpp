@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -132,6 +133,55 @@ TEST(RenderObjectBlock, OlderFieldsAndCorrections) {
     readBlock(render, c.fill);
     c.expect(render);
   }
+}
+
+// Every field of the table changed from its default (ints by xor 1, floats by + 0.5, bools
+// flipped), written and read into a fresh object, with disabled list entries in their order.
+TEST(RenderObjectBlock, EveryFieldRoundTrips) {
+  RenderSceneObject written(nullptr);
+  for (const RenderSettingField& field : renderSettingFields()) {
+    void* at = field.address(written);
+    for (uint32_t k = 0; k < field.count; ++k) {
+      switch (field.kind) {
+        case 'b': static_cast<bool*>(at)[k] = !static_cast<bool*>(at)[k]; break;
+        case 'i': static_cast<int32_t*>(at)[k] ^= 1; break;
+        case 'u': static_cast<uint32_t*>(at)[k] ^= 1; break;
+        case 'f': static_cast<float*>(at)[k] += 0.5f; break;
+        case 's': *static_cast<std::string*>(at) = std::string("renders/") + field.tag + ".png"; break;
+        default: break;
+      }
+    }
+  }
+  written.cameras = {{7, true}, {3, false}, {11, true}};
+  written.renderPasses = {{20, false}, {0, true}, {8, false}};
+  MemoryWriteStream out(4096, 4096);
+  {
+    Serializer writer(&out, STREAM_SCENE_FILE);
+    ASSERT_TRUE(written.writeRenderBlock(writer));
+  }
+  MemoryReadStream in(out.data(), int64_t(out.size()));
+  Serializer reader(&in, STREAM_SCENE_FILE);
+  RenderSceneObject read(nullptr);
+  read.readRenderBlock(reader);
+  for (const RenderSettingField& field : renderSettingFields()) {
+    SCOPED_TRACE(field.tag);
+    const void* a = field.address(written);
+    const void* b = field.address(read);
+    switch (field.kind) {
+      case 'b':
+      case 'i':
+      case 'u':
+      case 'f': {
+        const size_t size = field.kind == 'b' ? field.count : 4 * field.count;
+        EXPECT_EQ(std::memcmp(a, b, size), 0);
+        break;
+      }
+      case 's': EXPECT_EQ(*static_cast<const std::string*>(a), *static_cast<const std::string*>(b)); break;
+      default: break;
+    }
+  }
+  EXPECT_EQ(read.cameras, written.cameras);
+  EXPECT_EQ(read.renderPasses, written.renderPasses);
 }
 
 TEST(RenderObjectBlock, MissingBlockKeepsTheDefaults) {
