@@ -333,7 +333,19 @@ std::string runRenderSetting(RunState& r_state, const Tokens& p_t) {
   } else if ((tag == "imgW" || tag == "imgH") && runInt(p_t[2], number) && number >= 1 && number <= 65536) {
     (tag == "imgW" ? render->images.width : render->images.height) = uint32_t(number);
   } else {
-    return "rendersetting: bad tag or value '" + tag + " " + p_t[2] + "'";
+    // Any other one-value setting of the render object's block, by its tag.
+    bool set = false;
+    for (const orvo::RenderSettingField& field : orvo::renderSettingFields()) {
+      if (tag != field.tag || field.count != 1) continue;
+      void* at = field.address(*render);
+      if (field.kind == 'b' && parseBool(p_t[2], flag)) *static_cast<bool*>(at) = flag, set = true;
+      else if (field.kind == 'i' && runInt(p_t[2], number)) *static_cast<int32_t*>(at) = number, set = true;
+      else if (field.kind == 'u' && runInt(p_t[2], number) && number >= 0) *static_cast<uint32_t*>(at) = uint32_t(number), set = true;
+      else if (field.kind == 'f' && runFloat(p_t[2], value)) *static_cast<float*>(at) = value, set = true;
+      else if (field.kind == 's') *static_cast<std::string*>(at) = p_t[2], set = true;
+      break;
+    }
+    if (!set) return "rendersetting: bad tag or value '" + tag + " " + p_t[2] + "'";
   }
   ++sceneState(r_state).scene->generation;
   return "";
