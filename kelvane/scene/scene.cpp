@@ -82,11 +82,10 @@ void Scene::updateTraceableScene() {
   const bool wanted = settings.rayTracing || settings.occlusionMode == 2 || settings.viewMode == VIEW_AMBIENT_OCCLUSION;
   if (!wanted && !traceDirty) return;
   // While the timeline plays a ray-traced view, only denoising off, or real-time GPU denoising
-  // without fading, lets the update run; otherwise the pending flag stays. STAND-IN: the
-  // render settings do not hold the denoiser's "when" choice yet, so it is not consulted.
+  // from the first sample without fading, lets the update run; otherwise the pending flag stays.
   if (timeline.playing && settings.rayTracing) {
     const DenoiseSettings& denoise = settings.denoise;
-    if (!(denoise.mode <= 0 || (denoise.mode == 2 && denoise.realTime && !denoise.fade))) return;
+    if (!(denoise.mode <= 0 || (denoise.mode == 2 && denoise.realTime && !denoise.fade && denoise.startAt == 1))) return;
   }
   if (!traceableScene->update(true)) {
     render->options.rayTracing = false;

@@ -150,6 +150,32 @@ TEST_F(SceneTraceables, PerFrameCheckFollowsTheSceneAndForgetsDestroyedObjects) 
   EXPECT_TRUE(traceable->instances().empty());
 }
 
+// While the timeline plays a ray-traced view, only denoising off or real-time GPU denoising
+// from the first sample without fading lets the per-frame update run; otherwise it stays pending.
+TEST_F(SceneTraceables, PlaybackUpdatesOnlyWithDenoisingThatKeepsUp) {
+  installTraceableScenes(backend);
+  SmartReference<Scene> scene(new Scene(false));
+  ASSERT_NE(traceableSceneOf(*scene), nullptr);
+  struct Case {
+    int32_t mode;
+    bool realTime, fade;
+    int32_t startAt;
+    bool runs;
+  };
+  const Case cases[] = {{0, false, true, 5, true},  {2, true, false, 1, true}, {2, true, false, 2, false},
+                        {2, true, true, 1, false},  {2, false, false, 1, false}, {1, true, false, 1, false}};
+  scene->render->options.rayTracing = true;
+  scene->timeline.playing = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " start " << c.startAt << " fade " << c.fade);
+    scene->render->options.denoise = {c.mode, 2, 0.7f, c.realTime, c.fade, c.startAt};
+    scene->markTraceDirty();
+    scene->updateTraceableScene();
+    EXPECT_EQ(!scene->traceDirty, c.runs);  // an update that ran clears the pending flag
+  }
+  scene->timeline.playing = false;
+}
+
 TEST_F(SceneTraceables, AChangedSubMeshRebuildsItsParentAtTheNextUpdate) {
   installTraceableScenes(backend);
   SmartReference<Scene> scene(new Scene(false));
