@@ -92,6 +92,24 @@ if spec is not None:
     check(np.abs(np.diff(columns)).max() <= 0.02, "tiled furnace: column step %.4f" % np.abs(np.diff(columns)).max())
     check(np.abs(np.diff(rows)).max() <= 0.02, "tiled furnace: row step %.4f" % np.abs(np.diff(rows)).max())
 
+# Tiles land where they belong: a sky brighter above and redder to one side seen at an angle
+# renders the same in 3 x 2 tiles as in one piece (up to the noise of 16 samples).
+GRAD = np.zeros((64, 128, 3), np.float32)
+GRAD[..., 0] = (1.0 + 0.8 * np.cos(np.pi * (np.arange(64) + 0.5) / 64))[:, None]
+GRAD[..., 1] = np.linspace(0.0, 1.0, 128)[None, :]
+GRAD[..., 2] = 0.5
+GRADIENT = write("gradient.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                 % (SPHERE, write_pfm("gradient.pfm", np.ascontiguousarray(np.flipud(GRAD)))))
+pieces = []
+for tile in (128, 8192):
+    path = os.path.join(TMP, "gradient%d.exr" % tile)
+    r = kv("final", GRADIENT, "-o", path, "--format", 6, "--size", "300x200", "--tile", tile, "--samples", 16,
+           "--look-at", "0.5,0.3,4,0,0,0", *TRACE)
+    pieces.append(read(path)[1])
+if pieces[0] is not None and pieces[1] is not None:
+    difference = np.abs(pieces[0] - pieces[1]).mean()
+    check(difference < 0.05, "tiled and one-piece frames differ by %.4f on average" % difference)
+
 r, path, last = final("wide.exr", "--format", 5, "--size", "2050x40", "--samples", 1, "--oom-above", 1024, *TRACE)
 check("reducing tile size to 1024 and restarting render..." in r.stderr, "retry at 1024: %s" % r.stderr[-800:])
 check(r.returncode == 0 and last.startswith("result=0 written=") and os.path.exists(path), "retry: %r" % last)
