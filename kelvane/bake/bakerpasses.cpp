@@ -216,11 +216,12 @@ BakerPassLightIndirect::BakerPassLightIndirect()
 // ---- Material ----
 
 BakerPassMaterial::BakerPassMaterial(const char* p_displayName, const char* p_settingsKey, const char* p_longId,
-                                     const char* p_shortCode, const char* p_define, bool p_isColor)
+                                     const char* p_shortCode, const char* p_define, bool p_isColor,
+                                     BakerSettingsGui p_settings)
     : materialDefine(p_define) {
   resolveMode = 1;
   maxSampleLevel = 2;
-  registerMap(p_displayName, "Material", p_settingsKey, p_longId, p_shortCode, noBakerSettings, p_isColor);
+  registerMap(p_displayName, "Material", p_settingsKey, p_longId, p_shortCode, p_settings, p_isColor);
 }
 
 BakerPassMaterialAlbedo::BakerPassMaterialAlbedo()
@@ -235,7 +236,8 @@ BakerPassMaterialAlbedoMetalness::BakerPassMaterialAlbedoMetalness()
 BakerPassMaterialRoughness::BakerPassMaterialRoughness()
     : BakerPassMaterial("Roughness", "baker_material_roughnessmap", "roughness", "rough", "MATERIAL_ROUGHNESS", false) {}
 BakerPassMaterialMetalness::BakerPassMaterialMetalness()
-    : BakerPassMaterial("Metalness", "baker_material_metalnessmap", "metalness", "metal", "MATERIAL_METALNESS", false) {}
+    : BakerPassMaterial("Metalness", "baker_material_metalnessmap", "metalness", "metal", "MATERIAL_METALNESS", false,
+                        placeMetalnessSettings) {}
 BakerPassMaterialEmissive::BakerPassMaterialEmissive()
     : BakerPassMaterial("Emissive", "baker_material_emissivemap", "emissive", "emiss", "MATERIAL_EMISSIVE", true) {}
 BakerPassMaterialTransparency::BakerPassMaterialTransparency()

@@ -284,6 +284,8 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
     setIntersectionParams(call);
     const size_t instances = r_context.traceScene ? r_context.traceScene->instanceCount() : 0;
     std::vector<SubMeshDrawItem*> items;
+    const bool perItem = drawsPerSourceItem();
+    uint32_t sourceIndex = 0;
     for (size_t i = 0; i < instances; ++i) {
       items.clear();
       r_context.traceScene->instanceItems(i, items);
@@ -291,22 +293,32 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
       if (skipStencil)
         cpr::Render::clear(cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
       MeshDrawRecord& record = *items[0]->drawRecord;
-      call.sourceInstance = items[0];
       record.meshBuffer->bindShaderBuffers(0);
       (void)dxr;  // the hardware backend would count triangles from the sub-mesh's first index
       cpr::Render::setInt("uIntersectionMeshIndex", int32_t(i));
       setTransforms(record.world, r_context.useTransforms, "uIntersectionMeshTransform",
                     "uIntersectionMeshInvTranspose");
-      setSourceMeshParams(call);
-      for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
-        MeshSceneObject* mesh = parentMesh(subMesh.get());
-        if (!mesh) continue;
-        call.destination = subMesh.get();
-        setDestinationMeshParams(call);
-        setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
-        drawSubMesh(*mesh, *subMesh);
+      // One draw of the destinations for the whole instance, or one per sub-mesh.
+      const size_t draws = perItem ? items.size() : 1;
+      for (size_t d = 0; d < draws; ++d) {
+        call.sourceInstance = items[d];
+        const int32_t range[2] = {perItem ? int32_t(items[d]->currentRange.indexStart / 3) : 0,
+                                  perItem ? int32_t(items[d]->currentRange.indexCount / 3) : -1};
+        cpr::Render::setInt("uSourceTriangleFirst", range[0]);
+        cpr::Render::setInt("uSourceTriangleCount", range[1]);
+        cpr::Render::setInt("uSourceIndex", perItem ? int32_t(sourceIndex) : int32_t(i));
+        ++sourceIndex;
+        setSourceMeshParams(call);
+        for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
+          MeshSceneObject* mesh = parentMesh(subMesh.get());
+          if (!mesh) continue;
+          call.destination = subMesh.get();
+          setDestinationMeshParams(call);
+          setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+          drawSubMesh(*mesh, *subMesh);
+        }
+        call.destination = nullptr;
       }
-      call.destination = nullptr;
     }
     call.sourceInstance = nullptr;
     endIntersection(call);

@@ -55,6 +55,10 @@ class BakerPassRaycast : public BakerPass {
   virtual void setPostDestinationMeshParams(RaycastCallContext& r_call) { (void)r_call; }
   virtual void endPostIntersectionPass(RaycastCallContext& r_call) { (void)r_call; }
   virtual bool skipsStencilFill() { return false; }
+  // True: the intersection step draws each sub-mesh of a source instance on its own, shading
+  // only the hits on its triangles, with setSourceMeshParams per sub-mesh (passes that read the
+  // hit sub-mesh's material). The shader's source index then counts sub-meshes.
+  virtual bool drawsPerSourceItem() { return false; }
 
   // The dither amplitude in 8-bit steps: 1 / 2^level when the first colour target is 8-bit.
   static float ditherAmount(const BakeContext& p_context);

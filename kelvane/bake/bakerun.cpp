@@ -10,6 +10,7 @@
 #include "bake/bakeoutputfiles.h"
 #include "bake/bakerpass.h"
 #include "bake/bakerpassheightids.h"
+#include "bake/bakerpassmaterial.h"
 #include "bake/bakerpassnormal.h"
 #include "bake/bakersceneobject.h"
 #include "core/log.h"
@@ -254,7 +255,9 @@ void BakerSceneObject::writeMapFiles(BakerPass* p_pass, std::vector<cpr::Texture
   if (!output.create(desc)) return;
   cpr::Render::setOutput(&output);
   cpr::Render::flush();
-  // 4. Each map in map order.
+  // 4. Each map in map order. A material map's layers went into the layered PSD as its own
+  // group when the pass finished.
+  if (singlePsd && dynamic_cast<BakerPassMaterial*>(p_pass)) mapOf.clear();
   for (size_t slot = 0; slot < mapOf.size(); ++slot) {
     const BakerOutputMap& map = p_pass->maps[mapOf[slot]];
     const cpr::TextureDesc& textureDesc = p_textures[mapOf[slot]]->getDesc();

@@ -1,7 +1,8 @@
 // kvtool bake run and bake pair: a headless bake on the GPU device with the compute trace
 // backend, as the editor runs it.
 //   bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N]
-//            [--trace-limit N] [--cancel-after TILES] [--print-plan] [--validate]
+//            [--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan]
+//            [--validate]
 //       SCENE is a scene file or a scene run script; the first baker in tree order (or NAME).
 //       --set TAG=V sets a field of the baker (its "BakeSO" tags and the pass tags; the cage
 //       offsets "bakeoff" and "bakoffmn" on each of its destinations); --maps
@@ -46,6 +47,7 @@ void onInterrupt(int) { g_interrupted = 1; }
 struct RunOptions {
   std::string baker;
   std::vector<std::string> sets;
+  std::vector<std::string> materials;  // NAME=FILE material texts
   std::string maps;
   bool mapsGiven = false;
   int threads = 0;
@@ -76,6 +78,7 @@ bool parseOptions(const Args& p_args, size_t p_first, bool p_pair, RunOptions& r
     const std::string& v = p_args[++i];
     if (a == "--baker") r_options.baker = v;
     else if (a == "--set") r_options.sets.push_back(v);
+    else if (a == "--material") r_options.materials.push_back(v);
     else if (a == "--maps") {
       r_options.maps = v;
       r_options.mapsGiven = true;
@@ -223,7 +226,7 @@ int runVerb(const Args& p_args, bool p_pair) {
   if (p_args.size() < first || !parseOptions(p_args, first, p_pair, options))
     return fail(p_pair ? "usage: kvtool bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [options of run]"
                        : "usage: kvtool bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N] "
-                         "[--trace-limit N] [--cancel-after TILES] [--print-plan] [--validate]");
+                         "[--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan] [--validate]");
   if (p_pair && options.out.empty()) return fail("bake pair: -o OUT is required");
   if (options.threads > 0) {
     // The software driver's and the job queue's threads (results do not depend on them).
@@ -272,7 +275,7 @@ int runVerb(const Args& p_args, bool p_pair) {
       }
     }
     {
-      orvo::SmartReference<orvo::Scene> scene = loadRenderScene(scenePath, {});
+      orvo::SmartReference<orvo::Scene> scene = loadRenderScene(scenePath, options.materials);
       if (p_pair) {
         std::error_code error;
         std::filesystem::remove_all(scratch, error);

@@ -83,6 +83,7 @@ struct BakeHit
   uint3 vertices;  // its corners' vertex indices
   float3 weights;  // the hit's barycentric weights of the three corners
   uint texel;
+  int instanceIndex;  // the drawn source's position in the intersection step
 };
 
 // What the resolve step of a hemisphere pass gets of a texel: the traced result (see the

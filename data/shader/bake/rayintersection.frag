@@ -13,6 +13,11 @@
 
 uniform int uRowWidth;
 uniform int uIntersectionMeshIndex;
+// The triangles of the source sub-mesh being drawn (count -1: the whole instance) and its
+// index among the drawn sources.
+uniform int uSourceTriangleFirst;
+uniform int uSourceTriangleCount;
+uniform int uSourceIndex;
 uniform float4x4 uIntersectionMeshTransform;
 uniform float4x4 uIntersectionMeshInvTranspose;
 uniform int uMeshIndices16bit;
@@ -89,6 +94,9 @@ END_PARAMS
   }
 #endif
   if (hit.y != uint(uIntersectionMeshIndex)) discard;
+  if (uSourceTriangleCount >= 0 &&
+      (int(hit.z) < uSourceTriangleFirst || int(hit.z) >= uSourceTriangleFirst + uSourceTriangleCount))
+    discard;
   uint4 ray = bRays[texel];
   float3 origin = asfloat(ray.xyz);
   float3 direction = bakeUnpackDirection(ray.w);
@@ -119,6 +127,7 @@ END_PARAMS
   BakeHit h;
   uint2 cell = uint2(clamp(floor(inTexCoord * uTexelGrid), float2(0.0, 0.0), uTexelGrid - 1.0));
   h.texel = cell.y * uint(uTexelGrid.x) + cell.x;
+  h.instanceIndex = uSourceIndex;
   h.distance = asfloat(hit.x);
   h.triangleIndex = hit.z;
   h.vertices = vertices;

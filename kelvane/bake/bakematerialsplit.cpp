@@ -1,0 +1,373 @@
+// The per-material layers of the material maps in a layered PSD: every tile is split by the
+// source instance index the intersection shader writes into alpha, the pieces are gathered per
+// source material at output resolution, and after the last tile the layers are cleaned up,
+// padded and put with the map's composite into the document's "Material" group.
+//
+// The read-back gives the rows in the images' own (bottom-up) order, the order the plain map
+// files are written from, so the layers line up with the composite without a flip.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+#include "bake/bakerpassmaterial.h"
+#include "core/log.h"
+#include "cpr/render.h"
+#include "image/imageops.h"
+#include "material/materialresource.h"
+#include "scene/meshdrawrecord.h"
+
+namespace orvo {
+
+namespace {
+
+// The last index an alpha channel can tell apart: 8- and 16-bit alpha saturates at 255 / 255,
+// so 255 also stands for every index above it.
+constexpr uint32_t kLastDistinctIndex = 254;
+
+bool plainFormat(uint32_t p_format) {
+  return p_format == cpr::BGRA8 || p_format == cpr::RGBA16 || p_format == cpr::RGBA_FLOAT32;
+}
+
+size_t texelBytes(uint32_t p_format) {
+  return p_format == cpr::BGRA8 ? 4 : p_format == cpr::RGBA16 ? 8 : 16;
+}
+
+// Channel c of texel i as a float in 0..1 (float formats as stored).
+float channel(const Image& p_image, size_t p_texel, int p_channel) {
+  const uint8_t* data = p_image.level(0, 0).data;
+  switch (p_image.desc().format) {
+    case cpr::BGRA8: return float(data[p_texel * 4 + p_channel]) / 255.0f;
+    case cpr::RGBA16: return float(reinterpret_cast<const uint16_t*>(data)[p_texel * 4 + p_channel]) / 65535.0f;
+    default: return reinterpret_cast<const float*>(data)[p_texel * 4 + p_channel];
+  }
+}
+
+void setChannel(Image& r_image, size_t p_texel, int p_channel, float p_value) {
+  uint8_t* data = r_image.level(0, 0).data;
+  switch (r_image.desc().format) {
+    case cpr::BGRA8: data[p_texel * 4 + p_channel] = uint8_t(std::lround(std::clamp(p_value, 0.0f, 1.0f) * 255.0f)); break;
+    case cpr::RGBA16:
+      reinterpret_cast<uint16_t*>(data)[p_texel * 4 + p_channel] =
+          uint16_t(std::lround(std::clamp(p_value, 0.0f, 1.0f) * 65535.0f));
+      break;
+    default: reinterpret_cast<float*>(data)[p_texel * 4 + p_channel] = p_value;
+  }
+}
+
+bool alphaAboveZero(const Image& p_image, size_t p_texel) { return channel(p_image, p_texel, 3) > 0.0f; }
+
+bool alphaFull(const Image& p_image, size_t p_texel) {
+  const uint8_t* data = p_image.level(0, 0).data;
+  switch (p_image.desc().format) {
+    case cpr::BGRA8: return data[p_texel * 4 + 3] == 255;
+    case cpr::RGBA16: return reinterpret_cast<const uint16_t*>(data)[p_texel * 4 + 3] == 65535;
+    default: return reinterpret_cast<const float*>(data)[p_texel * 4 + 3] >= 1.0f;
+  }
+}
+
+void setAlphaFull(Image& r_image, size_t p_texel) { setChannel(r_image, p_texel, 3, 1.0f); }
+
+// Whether the alpha of texel i encodes the source instance index p_index.
+bool alphaEncodes(const Image& p_image, size_t p_texel, uint32_t p_index) {
+  const uint8_t* data = p_image.level(0, 0).data;
+  switch (p_image.desc().format) {
+    case cpr::BGRA8: return data[p_texel * 4 + 3] == p_index;
+    case cpr::RGBA16:
+      return reinterpret_cast<const uint16_t*>(data)[p_texel * 4 + 3] ==
+             uint16_t(float(p_index) / 255.0f * 65535.0f);
+    case cpr::RGBA_FLOAT32:
+      return std::fabs(reinterpret_cast<const float*>(data)[p_texel * 4 + 3] - float(p_index) / 255.0f) < 0.0019607844f;
+    default: return false;
+  }
+}
+
+// The first colour target of the current output as an image of its format (null when it
+// cannot be read back).
+ImageHandle readFirstTarget() {
+  cpr::Output* output = cpr::Render::getOutput();
+  const cpr::Texture* texture = output ? output->getDesc().render[0].texture : nullptr;
+  if (!texture) return nullptr;
+  const cpr::TextureDesc& textureDesc = texture->getDesc();
+  ImageDesc desc;
+  desc.width = textureDesc.width;
+  desc.height = textureDesc.height;
+  desc.format = textureDesc.format;
+  ImageHandle image = createImage(desc);
+  if (!image || !image->isAllocated()) return nullptr;
+  cpr::Render::flush();
+  if (!cpr::Render::copyOutputToMemory(image->level(0, 0).data,
+                                       cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0))
+    return nullptr;
+  return image;
+}
+
+// p_image reduced by 2^p_level on both sides, averaging every channel.
+ImageHandle reduceImage(const Image& p_image, int32_t p_level) {
+  const uint32_t f = 1u << p_level;
+  ImageDesc desc = p_image.desc();
+  desc.mipCount = 1;
+  desc.width = std::max(1u, desc.width / f);
+  desc.height = std::max(1u, desc.height / f);
+  ImageHandle result = createImage(desc);
+  if (!result || !result->isAllocated()) return nullptr;
+  const uint32_t width = p_image.desc().width;
+  for (uint32_t y = 0; y < desc.height; ++y)
+    for (uint32_t x = 0; x < desc.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        float sum = 0.0f;
+        for (uint32_t j = 0; j < f; ++j)
+          for (uint32_t i = 0; i < f; ++i) sum += channel(p_image, size_t(y * f + j) * width + x * f + i, c);
+        setChannel(*result, size_t(y) * desc.width + x, c, sum / float(f * f));
+      }
+  return result;
+}
+
+// Copies p_source whole into p_target at (x, y), clipped to the target; false when the formats
+// differ or nothing can be copied.
+bool blitImage(const Image& p_source, Image& r_target, uint32_t p_x, uint32_t p_y) {
+  if (p_source.desc().format != r_target.desc().format || !plainFormat(p_source.desc().format)) return false;
+  const uint32_t tw = r_target.desc().width, th = r_target.desc().height;
+  if (p_x >= tw || p_y >= th) return false;
+  const size_t bytes = texelBytes(p_source.desc().format);
+  const uint32_t sw = p_source.desc().width;
+  const uint32_t w = std::min(sw, tw - p_x), h = std::min(p_source.desc().height, th - p_y);
+  for (uint32_t row = 0; row < h; ++row)
+    std::memcpy(r_target.level(0, 0).data + (size_t(p_y + row) * tw + p_x) * bytes,
+                p_source.level(0, 0).data + size_t(row) * sw * bytes, w * bytes);
+  return true;
+}
+
+// Per texel without coverage, the nearest covered texel (alpha above 0) found by a breadth-first
+// sweep over the eight neighbours up to p_distance steps; -1 where none is that close.
+std::vector<int64_t> nearestCoveredOffsets(const Image& p_image, int32_t p_distance) {
+  const int64_t w = p_image.desc().width, h = p_image.desc().height;
+  std::vector<int64_t> nearest(size_t(w * h), -1);
+  std::vector<int32_t> steps(size_t(w * h), 0);
+  std::deque<int64_t> queue;
+  for (int64_t i = 0; i < w * h; ++i)
+    if (alphaAboveZero(p_image, size_t(i))) {
+      nearest[size_t(i)] = i;
+      queue.push_back(i);
+    }
+  while (!queue.empty()) {
+    const int64_t at = queue.front();
+    queue.pop_front();
+    if (steps[size_t(at)] >= p_distance) continue;
+    const int64_t x = at % w, y = at / w;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int64_t nx = x + dx, ny = y + dy;
+        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        const int64_t n = ny * w + nx;
+        if (nearest[size_t(n)] >= 0) continue;
+        nearest[size_t(n)] = nearest[size_t(at)];
+        steps[size_t(n)] = steps[size_t(at)] + 1;
+        queue.push_back(n);
+      }
+  }
+  for (int64_t i = 0; i < w * h; ++i)
+    if (nearest[size_t(i)] == i) nearest[size_t(i)] = -1;  // covered texels are not filled
+  return nearest;
+}
+
+// Fills each uncovered texel of r_image from its nearest covered texel when that texel has
+// alpha in r_image; the filled texel's alpha becomes full unless p_keepAlpha.
+void padImageFromOffsets(Image& r_image, const std::vector<int64_t>& p_nearest, bool p_keepAlpha) {
+  const size_t count = size_t(r_image.desc().width) * r_image.desc().height;
+  if (p_nearest.size() != count) return;
+  const size_t bytes = texelBytes(r_image.desc().format);
+  uint8_t* data = r_image.level(0, 0).data;
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t from = p_nearest[i];
+    if (from < 0 || alphaAboveZero(r_image, i) || !alphaAboveZero(r_image, size_t(from))) continue;
+    if (p_keepAlpha) {
+      const float alpha = channel(r_image, i, 3);
+      std::memcpy(data + i * bytes, data + size_t(from) * bytes, bytes);
+      setChannel(r_image, i, 3, alpha);
+    } else {
+      std::memcpy(data + i * bytes, data + size_t(from) * bytes, bytes);
+      setAlphaFull(r_image, i);
+    }
+  }
+}
+
+// Colour divided by partial alpha (integer arithmetic for the integer formats).
+void unpremultiply(Image& r_image, size_t p_texel) {
+  uint8_t* data = r_image.level(0, 0).data;
+  switch (r_image.desc().format) {
+    case cpr::BGRA8: {
+      uint8_t* t = data + p_texel * 4;
+      for (int c = 0; c < 3; ++c) t[c] = uint8_t(std::min<uint32_t>(255u, uint32_t(t[c]) * 255u / t[3]));
+      break;
+    }
+    case cpr::RGBA16: {
+      uint16_t* t = reinterpret_cast<uint16_t*>(data) + p_texel * 4;
+      for (int c = 0; c < 3; ++c) t[c] = uint16_t(std::min<uint64_t>(65535u, uint64_t(t[c]) * 65535u / t[3]));
+      break;
+    }
+    default: {
+      float* t = reinterpret_cast<float*>(data) + p_texel * 4;
+      for (int c = 0; c < 3; ++c) t[c] /= t[3];
+    }
+  }
+}
+
+}  // namespace
+
+void BakerPassMaterial::splitMaterialTile(RaycastCallContext& r_call) {
+  BakeContext& context = *r_call.context;
+  if (!context.psdLayers) return;
+  const size_t instances = r_call.traceScene ? r_call.traceScene->instanceCount() : 0;
+  ImageHandle copy = readFirstTarget();
+  uint32_t index = uint32_t(std::max(meshIndexBase, 0));
+  const bool limited = copy && copy->desc().format != cpr::RGBA_FLOAT32;
+  // The sources in the order of the intersection step: every sub-mesh of every instance.
+  std::vector<SubMeshDrawItem*> items, sources;
+  for (size_t l = 0; l < instances; ++l) {
+    items.clear();
+    r_call.traceScene->instanceItems(l, items);
+    if (items.empty() || !items[0] || !items[0]->drawRecord || !items[0]->drawRecord->meshBuffer) continue;
+    sources.insert(sources.end(), items.begin(), items.end());
+  }
+  for (size_t l = 0; l < sources.size(); ++l, ++index) {
+    if (!copy) continue;
+    if (limited && index > kLastDistinctIndex) {
+      if (!m_overflowWarned)
+        logWarning("%s: source instances from %u on have no layer of their own (an 8- or 16-bit bake tells %u "
+                   "apart); they stay in the Composite",
+                   maps.empty() ? "" : maps[0].displayName.c_str(), kLastDistinctIndex + 1, kLastDistinctIndex);
+      m_overflowWarned = true;
+      continue;
+    }
+    const MaterialResource* key = sources[l] ? sources[l]->effectiveMaterial() : nullptr;
+    auto found = materialTiles.find(key);
+    ImageHandle tile = found != materialTiles.end() ? found->second : nullptr;
+    const bool made = !tile;
+    if (made) {
+      ImageDesc desc = copy->desc();
+      tile = createImage(desc);
+      if (!tile || !tile->isAllocated()) continue;
+    }
+    bool copied = false;
+    const size_t texels = size_t(copy->desc().width) * copy->desc().height;
+    const size_t bytes = texelBytes(copy->desc().format);
+    for (size_t i = 0; plainFormat(copy->desc().format) && i < texels; ++i) {
+      if (!alphaEncodes(*copy, i, index)) continue;
+      std::memcpy(tile->level(0, 0).data + i * bytes, copy->level(0, 0).data + i * bytes, bytes);
+      setAlphaFull(*tile, i);
+      copied = true;
+    }
+    if (copied && made) materialTiles[key] = tile;
+  }
+  meshIndexBase = int32_t(std::min<uint64_t>(index, INT32_MAX));
+  // The pieces into each material's layer at output resolution.
+  const uint32_t perSide = uint32_t(std::sqrt(double(context.tileCount)));
+  for (auto& [key, tile] : materialTiles) {
+    auto found = materialLayers.find(key);
+    if (found == materialLayers.end()) {
+      PsdLayer layer;
+      ImageDesc desc;
+      desc.width = uint32_t(context.width);
+      desc.height = uint32_t(context.height);
+      desc.format = tile->desc().format;
+      layer.image = createImage(desc);
+      layer.name = key && key->name() && *key->name() ? key->name() : "mat";
+      layer.kind = 0;
+      layer.maskFromAlpha = true;
+      found = materialLayers.emplace(key, std::move(layer)).first;
+    }
+    const int32_t level = std::clamp(context.sampleLevel, 0, 3);
+    ImageHandle reduced = level > 0 ? reduceImage(*tile, level) : tile;
+    const uint32_t column = perSide ? context.tile % perSide : 0, row = perSide ? context.tile / perSide : 0;
+    if (!reduced || !found->second.image ||
+        !blitImage(*reduced, *found->second.image, column * reduced->desc().width, row * reduced->desc().height))
+      logError("could not blit material bake into PSD layer");
+  }
+}
+
+void BakerPassMaterial::buildMaterialLayerGroup(BakeContext& r_context) {
+  if (!r_context.psdLayers || maps.empty()) return;
+  // 1. The composite: the whole resolved map.
+  cpr::Render::setOutput(r_context.output);
+  ImageHandle composite = readFirstTarget();
+  // 2. The layers by name.
+  std::vector<PsdLayer> layers;
+  for (auto& [key, layer] : materialLayers) layers.push_back(std::move(layer));
+  materialLayers.clear();
+  std::stable_sort(layers.begin(), layers.end(),
+                   [](const PsdLayer& p_a, const PsdLayer& p_b) { return p_a.name < p_b.name; });
+  // 3. Coverage clean-up: a texel partly covered by one material only is opaque in its layer;
+  // where several share it, the first by name keeps its partial alpha.
+  const size_t texels = size_t(r_context.width) * size_t(r_context.height);
+  std::vector<uint8_t> counter(texels, 0);
+  for (PsdLayer& layer : layers) {
+    if (!layer.image || !plainFormat(layer.image->desc().format)) continue;
+    for (size_t i = 0; i < texels; ++i) {
+      if (!alphaAboveZero(*layer.image, i) || alphaFull(*layer.image, i)) continue;
+      unpremultiply(*layer.image, i);
+      if (counter[i] > 0) setAlphaFull(*layer.image, i);
+      if (counter[i] < 255) ++counter[i];
+    }
+  }
+  for (PsdLayer& layer : layers) {
+    if (!layer.image || !plainFormat(layer.image->desc().format)) continue;
+    for (size_t i = 0; i < texels; ++i)
+      if (counter[i] == 1 && alphaAboveZero(*layer.image, i)) setAlphaFull(*layer.image, i);
+  }
+  // 4. Padding from the composite's coverage.
+  if (r_context.padding > 0 && composite && plainFormat(composite->desc().format) &&
+      size_t(composite->desc().width) * composite->desc().height == texels) {
+    const std::vector<int64_t> nearest = nearestCoveredOffsets(*composite, r_context.padding);
+    padImageFromOffsets(*composite, nearest, true);
+    for (PsdLayer& layer : layers)
+      if (layer.image && plainFormat(layer.image->desc().format)) padImageFromOffsets(*layer.image, nearest, false);
+  }
+  // 5. Colour layers of 16 bits are written sRGB-encoded, as the map files are.
+  if (maps[0].isColor)
+    for (PsdLayer& layer : layers)
+      if (layer.image && layer.image->desc().format == cpr::RGBA16) imageLinearToSRGB(layer.image);
+  // 6. and 7. The map's group.
+  if (composite) {
+    PsdLayer whole;
+    whole.image = composite;
+    whole.name = "Composite";
+    layers.push_back(std::move(whole));
+  }
+  PsdLayer opener, end;
+  opener.name = maps[0].displayName;
+  opener.kind = 1;
+  end.kind = 3;
+  layers.insert(layers.begin(), std::move(opener));
+  layers.push_back(std::move(end));
+  // 8. The "Material" group's end, made when this is the run's first material map.
+  std::vector<PsdLayer>& list = *r_context.psdLayers;
+  size_t insertAt = list.size();
+  bool found = false;
+  for (size_t i = 0; i < list.size() && !found; ++i) {
+    if ((list[i].kind != 1 && list[i].kind != 2) || list[i].name != "Material") continue;
+    int depth = 0;
+    for (size_t j = i; j < list.size(); ++j) {
+      if (list[j].kind == 1 || list[j].kind == 2) ++depth;
+      if (list[j].kind == 3 && --depth == 0) {
+        insertAt = j;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) {
+    PsdLayer group, groupEnd;
+    group.name = "Material";
+    group.kind = 2;
+    groupEnd.kind = 3;
+    list.push_back(std::move(group));
+    insertAt = list.size();
+    list.push_back(std::move(groupEnd));
+  }
+  // 9.
+  list.insert(list.begin() + std::ptrdiff_t(insertAt), std::make_move_iterator(layers.begin()),
+              std::make_move_iterator(layers.end()));
+}
+
+}  // namespace orvo
