@@ -73,6 +73,22 @@ class BakerHandle : public SmartReferenceObject {
   BakerSceneObject* baker = nullptr;
 };
 
+// What applyPreviewMaterials set: per field the material, slot, subroutine label and either a
+// texture file or a bool value; and whether it ran a bake.
+struct BakerPreviewReport {
+  struct Field {
+    std::string material;
+    int32_t slot = 0;
+    std::string subroutine;
+    std::string field;
+    std::string texture;
+    bool isBool = false;  // a bool field with value, else a texture field with texture
+    bool value = false;
+  };
+  std::vector<Field> fields;
+  bool baked = false;
+};
+
 class BakerSceneObject : public SceneObject {
  public:
   explicit BakerSceneObject(Scene* p_scene);
@@ -161,6 +177,11 @@ class BakerSceneObject : public SceneObject {
   std::vector<WrittenFile> writtenFiles;
   // Set by a map file or document that could not be written during the last bake.
   bool writeFailed = false;
+
+  // ---- Preview materials (bakepreviewmaterials.cpp) ----
+  // Puts the baked maps into the destination materials in place, baking once per material
+  // when a map it needs has no file yet. With r_report, every field set is recorded.
+  void applyPreviewMaterials(BakerPreviewReport* r_report = nullptr);
 
   // ---- Presets ----
   // The per-user baker folder (made when missing); false when there is no per-user folder.

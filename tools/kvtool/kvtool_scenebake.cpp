@@ -310,6 +310,18 @@ void call(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens,
     const double index = number(p_tokens, 3);
     if (index < 0) throw Failure{"no quick loader entry " + p_tokens[3]};
     bakerOf(target)->removeQuickLoaderFile(uint64_t(index));
+  } else if (p_op == "applyPreviewMaterials") {
+    orvo::BakerPreviewReport report;
+    bakerOf(target)->applyPreviewMaterials(&report);
+    for (const orvo::BakerPreviewReport::Field& field : report.fields) {
+      if (field.isBool)
+        std::printf("preview %s slot=%d field=%s value=%d\n", field.material.c_str(), field.slot, field.field.c_str(),
+                    field.value ? 1 : 0);
+      else
+        std::printf("preview %s slot=%d sub=%s field=%s texture=%s\n", field.material.c_str(), field.slot,
+                    field.subroutine.c_str(), field.field.c_str(), field.texture.c_str());
+    }
+    std::printf("baked=%d\n", report.baked ? 1 : 0);
   } else if (p_op == "pasteProperties") {
     SceneObject* to = r_context.object(arg(p_tokens, 3));
     if (to->getTypeCode() != target->getTypeCode()) throw Failure{"properties paste needs two objects of one type"};
@@ -326,7 +338,7 @@ const char* const kCalls[] = {"addGroup", "loadDefaultPreset", "separateHighPoly
                               "groups", "effectiveOffsets", "syncTextureSets", "fillMap", "mapStats", "savePreset",
                               "loadPreset", "presets", "choosePreset", "useCustomCage", "removeCustomCage",
                               "pasteProperties", "addQuickLoaderFile", "reloadQuickLoader", "checkQuickLoaderFiles",
-                              "autoReloadCheck", "removeQuickLoaderFile", "estimateOffset"};
+                              "autoReloadCheck", "removeQuickLoaderFile", "estimateOffset", "applyPreviewMaterials"};
 
 }  // namespace
 

@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""kvtool's `call applyPreviewMaterials` on the software Vulkan driver: the baked maps put into
+the low-poly material (normal map with its flips, metalness, roughness, the metalness-workflow
+albedo), one bake when a map has no file yet and none the second time, Left-Handed inverting
+"Flip Y". The scene run script is run by `bake run`, which gives it the trace backend.
+
+usage: kvtool_bake_preview_check.py KVTOOL
+"""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvbakeprev")
+check = RUN.check
+ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
+os.makedirs(ENV["HOME"], exist_ok=True)
+
+QUAD = "v 0 0 %g\nv 1 0 %g\nv 1 1 %g\nv 0 1 %g\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+HIGH = RUN.write("high.obj", QUAD % ((0.02,) * 4))
+LOW = RUN.write("low.obj", QUAD % ((0.0,) * 4))
+
+
+def script(name, lines):
+    out = os.path.join(RUN.tmp, "prev")
+    text = ['add BAKO Baker', 'call addGroup "Scene/Baker"',
+            'mesh HighMesh "%s" "Scene/Baker/Bake Group/High"' % HIGH,
+            'mesh LowMesh "%s" "Scene/Baker/Bake Group/Low"' % LOW,
+            'set "Scene/Baker" opath "%s.png"' % out, 'set "Scene/Baker" owidth 32', 'set "Scene/Baker" oheight 32',
+            'set "Scene/Baker/Bake Group/Low" bakeoff 0.5']
+    for code in ("nrmtan", "albedm", "metal", "rough"):
+        text.append('set "Scene/Baker" en%s 1' % code)
+    return RUN.write(name, "\n".join(text + lines) + "\n"), out
+
+
+def run(path):
+    r = subprocess.run([KVTOOL, "bake", "run", path, "--maps", "nrmtan"], capture_output=True, text=True, timeout=300,
+                       env=ENV)
+    check(r.returncode == 0, "%s: exit %d, stderr %s" % (path, r.returncode, r.stderr[-800:]))
+    return r.stdout.splitlines()
+
+
+# The first call bakes (no files yet), the second finds every file.
+path, out = script("twice.txt", ['call applyPreviewMaterials "Scene/Baker"'] * 2)
+lines = run(path)
+calls = []
+for line in lines:
+    if line.startswith("preview ") or line.startswith("baked="):
+        if not calls or calls[-1][-1].startswith("baked="):
+            calls.append([])
+        calls[-1].append(line)
+check([c[-1] for c in calls] == ["baked=1", "baked=0"], "bake per call: %s" % lines)
+want = [
+    "preview Default slot=1 sub=Normals field=Normal Map texture=%s_normal.png" % out,
+    "preview Default slot=1 field=Flip X value=0",
+    "preview Default slot=1 field=Flip Y value=0",
+    "preview Default slot=1 field=Flip Z value=0",
+    "preview Default slot=1 field=Object Space value=0",
+    "preview Default slot=7 sub=Metalness field=Metalness Map texture=%s_metalness.png" % out,
+    "preview Default slot=6 sub=Roughness field=Roughness Map texture=%s_roughness.png" % out,
+    "preview Default slot=2 sub=Albedo field=Albedo Map texture=%s_albedometal.png" % out,
+]
+for k, call in enumerate(calls):
+    check(call[:-1] == want, "call %d printed %s" % (k, call))
+
+# Left-Handed inverts the normal map's own "Flip Y".
+path, _ = script("left.txt", ['set "Scene/Baker" tancurl 1', 'call applyPreviewMaterials "Scene/Baker"'])
+lines = run(path)
+check("preview Default slot=1 field=Flip Y value=1" in lines, "left-handed: %s" % lines)
+
+if RUN.failures:
+    print("%d failure(s); scratch folder %s" % (len(RUN.failures), RUN.tmp))
+    sys.exit(1)
+print("ok")
