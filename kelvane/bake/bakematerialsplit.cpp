@@ -323,10 +323,13 @@ void BakerPassMaterial::buildMaterialLayerGroup(BakeContext& r_context) {
     for (PsdLayer& layer : layers)
       if (layer.image && plainFormat(layer.image->desc().format)) padImageFromOffsets(*layer.image, nearest, false);
   }
-  // 5. Colour layers of 16 bits are written sRGB-encoded, as the map files are.
-  if (maps[0].isColor)
+  // 5. Colour layers of 16 bits are written sRGB-encoded, as the map files are; so is the
+  // composite, which would otherwise disagree with its own layers and with the plain map file.
+  if (maps[0].isColor) {
     for (PsdLayer& layer : layers)
       if (layer.image && layer.image->desc().format == cpr::RGBA16) imageLinearToSRGB(layer.image);
+    if (composite && composite->desc().format == cpr::RGBA16) imageLinearToSRGB(composite);
+  }
   // 6. and 7. The map's group.
   if (composite) {
     PsdLayer whole;

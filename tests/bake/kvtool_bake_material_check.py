@@ -142,6 +142,8 @@ def check_layers():
         document = PSDImage.open(path("g.psd"))
         layers = {(g.name, layer.name): layer for g in document[0] for layer in g}
         albedo = layers[("Albedo", "A")].numpy()[32, 8, 0]
+        composite = layers[("Albedo", "Composite")].numpy()[32, 8, 0]
+        check(abs(composite - albedo) < 1e-4, "16-bit albedo composite %.4f against its layer %.4f" % (composite, albedo))
         rough = layers[("Roughness", "A")].numpy()[32, 8, 0]
         srgb = 1.055 * 0.2 ** (1 / 2.4) - 0.055
         check(abs(albedo - srgb) < 2e-3, "16-bit albedo layer %.4f, sRGB of 0.2 is %.4f" % (albedo, srgb))
