@@ -215,75 +215,93 @@ void unpremultiply(Image& r_image, size_t p_texel) {
 
 }  // namespace
 
-void BakerPassMaterial::splitMaterialTile(RaycastCallContext& r_call) {
-  BakeContext& context = *r_call.context;
-  if (!context.psdLayers) return;
-  const size_t instances = r_call.traceScene ? r_call.traceScene->instanceCount() : 0;
-  ImageHandle copy = readFirstTarget();
-  uint32_t index = uint32_t(std::max(meshIndexBase, 0));
-  const bool limited = copy && copy->desc().format != cpr::RGBA_FLOAT32;
-  // The sources in the order of the intersection step: every sub-mesh of every instance.
-  std::vector<SubMeshDrawItem*> items, sources;
-  for (size_t l = 0; l < instances; ++l) {
-    items.clear();
-    r_call.traceScene->instanceItems(l, items);
-    if (items.empty() || !items[0] || !items[0]->drawRecord || !items[0]->drawRecord->meshBuffer) continue;
-    sources.insert(sources.end(), items.begin(), items.end());
-  }
-  for (size_t l = 0; l < sources.size(); ++l, ++index) {
-    if (!copy) continue;
+uint32_t splitTileByIndex(const Image& p_copy, uint32_t p_firstIndex,
+                          const std::vector<const MaterialResource*>& p_sources, MaterialTileMap& r_tiles,
+                          bool& r_overflowed) {
+  uint32_t index = p_firstIndex;
+  const uint32_t format = p_copy.desc().format;
+  const bool limited = format != cpr::RGBA_FLOAT32;
+  const size_t texels = size_t(p_copy.desc().width) * p_copy.desc().height;
+  const size_t bytes = texelBytes(format);
+  for (size_t l = 0; l < p_sources.size(); ++l, ++index) {
     if (limited && index > kLastDistinctIndex) {
-      if (!m_overflowWarned)
-        logWarning("%s: source instances from %u on have no layer of their own (an 8- or 16-bit bake tells %u "
-                   "apart); they stay in the Composite",
-                   maps.empty() ? "" : maps[0].displayName.c_str(), kLastDistinctIndex + 1, kLastDistinctIndex);
-      m_overflowWarned = true;
+      r_overflowed = true;
       continue;
     }
-    const MaterialResource* key = sources[l] ? sources[l]->effectiveMaterial() : nullptr;
-    auto found = materialTiles.find(key);
-    ImageHandle tile = found != materialTiles.end() ? found->second : nullptr;
+    if (!plainFormat(format)) continue;
+    const MaterialResource* key = p_sources[l];
+    auto found = r_tiles.find(key);
+    ImageHandle tile = found != r_tiles.end() ? found->second : nullptr;
     const bool made = !tile;
     if (made) {
-      ImageDesc desc = copy->desc();
-      tile = createImage(desc);
+      tile = createImage(p_copy.desc());
       if (!tile || !tile->isAllocated()) continue;
     }
     bool copied = false;
-    const size_t texels = size_t(copy->desc().width) * copy->desc().height;
-    const size_t bytes = texelBytes(copy->desc().format);
-    for (size_t i = 0; plainFormat(copy->desc().format) && i < texels; ++i) {
-      if (!alphaEncodes(*copy, i, index)) continue;
-      std::memcpy(tile->level(0, 0).data + i * bytes, copy->level(0, 0).data + i * bytes, bytes);
+    for (size_t i = 0; i < texels; ++i) {
+      if (!alphaEncodes(p_copy, i, index)) continue;
+      std::memcpy(tile->level(0, 0).data + i * bytes, p_copy.level(0, 0).data + i * bytes, bytes);
       setAlphaFull(*tile, i);
       copied = true;
     }
-    if (copied && made) materialTiles[key] = tile;
+    if (copied && made) r_tiles[key] = tile;
   }
-  meshIndexBase = int32_t(std::min<uint64_t>(index, INT32_MAX));
-  // The pieces into each material's layer at output resolution.
-  const uint32_t perSide = uint32_t(std::sqrt(double(context.tileCount)));
-  for (auto& [key, tile] : materialTiles) {
-    auto found = materialLayers.find(key);
-    if (found == materialLayers.end()) {
+  return index;
+}
+
+void placeMaterialTiles(const MaterialTileMap& p_tiles, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height,
+                        int32_t p_sampleLevel, uint32_t p_tile, uint32_t p_tileCount) {
+  const uint32_t perSide = uint32_t(std::sqrt(double(p_tileCount)));
+  for (const auto& [key, tile] : p_tiles) {
+    auto found = r_layers.find(key);
+    if (found == r_layers.end()) {
       PsdLayer layer;
       ImageDesc desc;
-      desc.width = uint32_t(context.width);
-      desc.height = uint32_t(context.height);
+      desc.width = uint32_t(p_width);
+      desc.height = uint32_t(p_height);
       desc.format = tile->desc().format;
       layer.image = createImage(desc);
       layer.name = key && key->name() && *key->name() ? key->name() : "mat";
       layer.kind = 0;
       layer.maskFromAlpha = true;
-      found = materialLayers.emplace(key, std::move(layer)).first;
+      found = r_layers.emplace(key, std::move(layer)).first;
     }
-    const int32_t level = std::clamp(context.sampleLevel, 0, 3);
+    const int32_t level = std::clamp(p_sampleLevel, 0, 3);
     ImageHandle reduced = level > 0 ? reduceImage(*tile, level) : tile;
-    const uint32_t column = perSide ? context.tile % perSide : 0, row = perSide ? context.tile / perSide : 0;
+    const uint32_t column = perSide ? p_tile % perSide : 0, row = perSide ? p_tile / perSide : 0;
     if (!reduced || !found->second.image ||
         !blitImage(*reduced, *found->second.image, column * reduced->desc().width, row * reduced->desc().height))
       logError("could not blit material bake into PSD layer");
   }
+}
+
+void BakerPassMaterial::splitMaterialTile(RaycastCallContext& r_call) {
+  BakeContext& context = *r_call.context;
+  if (!context.psdLayers) return;
+  // The sources in the order of the intersection step: every sub-mesh of every instance.
+  const size_t instances = r_call.traceScene ? r_call.traceScene->instanceCount() : 0;
+  std::vector<SubMeshDrawItem*> items;
+  std::vector<const MaterialResource*> sources;
+  for (size_t l = 0; l < instances; ++l) {
+    items.clear();
+    r_call.traceScene->instanceItems(l, items);
+    if (items.empty() || !items[0] || !items[0]->drawRecord || !items[0]->drawRecord->meshBuffer) continue;
+    for (SubMeshDrawItem* item : items) sources.push_back(item ? item->effectiveMaterial() : nullptr);
+  }
+  const uint32_t first = uint32_t(std::max(meshIndexBase, 0));
+  ImageHandle copy = readFirstTarget();
+  bool overflowed = false;
+  const uint32_t next = copy ? splitTileByIndex(*copy, first, sources, materialTiles, overflowed)
+                             : first + uint32_t(sources.size());
+  if (overflowed && !m_overflowWarned)
+    logWarning("%s: source instances from %u on have no layer of their own (an 8- or 16-bit bake tells %u apart); "
+               "they stay in the Composite",
+               maps.empty() ? "" : maps[0].displayName.c_str(), kLastDistinctIndex + 1, kLastDistinctIndex);
+  m_overflowWarned = m_overflowWarned || overflowed;
+  meshIndexBase = int32_t(std::min<uint64_t>(next, INT32_MAX));
+  // The pieces into each material's layer at output resolution.
+  placeMaterialTiles(materialTiles, materialLayers, context.width, context.height, context.sampleLevel, context.tile,
+                     context.tileCount);
 }
 
 void BakerPassMaterial::buildMaterialLayerGroup(BakeContext& r_context) {
@@ -291,15 +309,23 @@ void BakerPassMaterial::buildMaterialLayerGroup(BakeContext& r_context) {
   // 1. The composite: the whole resolved map.
   cpr::Render::setOutput(r_context.output);
   ImageHandle composite = readFirstTarget();
+  assembleMaterialGroup(composite, materialLayers, r_context.width, r_context.height, r_context.padding,
+                        maps[0].isColor, maps[0].displayName, *r_context.psdLayers);
+}
+
+void assembleMaterialGroup(ImageHandle p_composite, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height,
+                           int32_t p_padding, bool p_isColor, const std::string& p_displayName,
+                           std::vector<PsdLayer>& r_psdLayers) {
+  ImageHandle composite = std::move(p_composite);
   // 2. The layers by name.
   std::vector<PsdLayer> layers;
-  for (auto& [key, layer] : materialLayers) layers.push_back(std::move(layer));
-  materialLayers.clear();
+  for (auto& [key, layer] : r_layers) layers.push_back(std::move(layer));
+  r_layers.clear();
   std::stable_sort(layers.begin(), layers.end(),
                    [](const PsdLayer& p_a, const PsdLayer& p_b) { return p_a.name < p_b.name; });
   // 3. Coverage clean-up: a texel partly covered by one material only is opaque in its layer;
   // where several share it, the first by name keeps its partial alpha.
-  const size_t texels = size_t(r_context.width) * size_t(r_context.height);
+  const size_t texels = size_t(p_width) * size_t(p_height);
   std::vector<uint8_t> counter(texels, 0);
   for (PsdLayer& layer : layers) {
     if (!layer.image || !plainFormat(layer.image->desc().format)) continue;
@@ -316,16 +342,16 @@ void BakerPassMaterial::buildMaterialLayerGroup(BakeContext& r_context) {
       if (counter[i] == 1 && alphaAboveZero(*layer.image, i)) setAlphaFull(*layer.image, i);
   }
   // 4. Padding from the composite's coverage.
-  if (r_context.padding > 0 && composite && plainFormat(composite->desc().format) &&
+  if (p_padding > 0 && composite && plainFormat(composite->desc().format) &&
       size_t(composite->desc().width) * composite->desc().height == texels) {
-    const std::vector<int64_t> nearest = nearestCoveredOffsets(*composite, r_context.padding);
+    const std::vector<int64_t> nearest = nearestCoveredOffsets(*composite, p_padding);
     padImageFromOffsets(*composite, nearest, true);
     for (PsdLayer& layer : layers)
       if (layer.image && plainFormat(layer.image->desc().format)) padImageFromOffsets(*layer.image, nearest, false);
   }
   // 5. Colour layers of 16 bits are written sRGB-encoded, as the map files are; so is the
   // composite, which would otherwise disagree with its own layers and with the plain map file.
-  if (maps[0].isColor) {
+  if (p_isColor) {
     for (PsdLayer& layer : layers)
       if (layer.image && layer.image->desc().format == cpr::RGBA16) imageLinearToSRGB(layer.image);
     if (composite && composite->desc().format == cpr::RGBA16) imageLinearToSRGB(composite);
@@ -338,13 +364,13 @@ void BakerPassMaterial::buildMaterialLayerGroup(BakeContext& r_context) {
     layers.push_back(std::move(whole));
   }
   PsdLayer opener, end;
-  opener.name = maps[0].displayName;
+  opener.name = p_displayName;
   opener.kind = 1;
   end.kind = 3;
   layers.insert(layers.begin(), std::move(opener));
   layers.push_back(std::move(end));
   // 8. The "Material" group's end, made when this is the run's first material map.
-  std::vector<PsdLayer>& list = *r_context.psdLayers;
+  std::vector<PsdLayer>& list = r_psdLayers;
   size_t insertAt = list.size();
   bool found = false;
   for (size_t i = 0; i < list.size() && !found; ++i) {

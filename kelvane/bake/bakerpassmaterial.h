@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bake/bakeoutputfiles.h"
 #include "bake/bakerpassraycast.h"
@@ -57,6 +58,29 @@ MaterialPassParams materialPassParams(const MaterialBindingSet& p_bindingSet, co
 void bindMaterialPassParams(MaterialBindingSet& r_bindingSet, const SubMeshDrawItem* p_instance,
                             float p_metalnessThreshold);
 
+using MaterialTileMap = std::map<const MaterialResource*, ImageHandle>;
+using MaterialLayerMap = std::map<const MaterialResource*, PsdLayer>;
+
+// The split of one tile read back from the GPU (bakematerialsplit.cpp). Source l of p_sources
+// (its material) takes the texels whose alpha encodes index p_firstIndex + l, colour unchanged
+// and alpha full, into its material's tile image (made when the first texel matches). 8- and
+// 16-bit alpha tells indices up to 254 apart: later sources get nothing and set r_overflowed.
+// Returns the index after the last source.
+uint32_t splitTileByIndex(const Image& p_copy, uint32_t p_firstIndex,
+                          const std::vector<const MaterialResource*>& p_sources, MaterialTileMap& r_tiles,
+                          bool& r_overflowed);
+// Each material's tile, reduced by 2^level, into its layer (made at p_width x p_height, named
+// after the material or "mat") at tile p_tile's place among p_tileCount.
+void placeMaterialTiles(const MaterialTileMap& p_tiles, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height,
+                        int32_t p_sampleLevel, uint32_t p_tile, uint32_t p_tileCount);
+// The map's group from the layers (emptied) and the composite: layers by name with the coverage
+// clean-up, padding up to p_padding texels from the composite's coverage, 16-bit colour maps
+// sRGB-encoded, then the group {p_displayName: layers, "Composite"} put at the end of the
+// "Material" group of r_psdLayers (made when missing).
+void assembleMaterialGroup(ImageHandle p_composite, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height,
+                           int32_t p_padding, bool p_isColor, const std::string& p_displayName,
+                           std::vector<PsdLayer>& r_psdLayers);
+
 class BakerPassMaterial : public BakerPassRaycast {
  public:
   ~BakerPassMaterial() override;
@@ -81,8 +105,8 @@ class BakerPassMaterial : public BakerPassRaycast {
   MaterialBindingSet bindingSet;
   int32_t meshIndexBase = -1;
   // Keyed by the material object, not its name; empty between passes.
-  std::map<const MaterialResource*, ImageHandle> materialTiles;
-  std::map<const MaterialResource*, PsdLayer> materialLayers;
+  MaterialTileMap materialTiles;
+  MaterialLayerMap materialLayers;
 
  protected:
   BakerPassMaterial(const char* p_displayName, const char* p_settingsKey, const char* p_longId, const char* p_shortCode,
