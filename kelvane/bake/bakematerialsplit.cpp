@@ -68,20 +68,6 @@ bool alphaFull(const Image& p_image, size_t p_texel) {
 
 void setAlphaFull(Image& r_image, size_t p_texel) { setChannel(r_image, p_texel, 3, 1.0f); }
 
-// Whether the alpha of texel i encodes the source instance index p_index.
-bool alphaEncodes(const Image& p_image, size_t p_texel, uint32_t p_index) {
-  const uint8_t* data = p_image.level(0, 0).data;
-  switch (p_image.desc().format) {
-    case cpr::BGRA8: return data[p_texel * 4 + 3] == p_index;
-    case cpr::RGBA16:
-      return reinterpret_cast<const uint16_t*>(data)[p_texel * 4 + 3] ==
-             uint16_t(float(p_index) / 255.0f * 65535.0f);
-    case cpr::RGBA_FLOAT32:
-      return std::fabs(reinterpret_cast<const float*>(data)[p_texel * 4 + 3] - float(p_index) / 255.0f) < 0.0019607844f;
-    default: return false;
-  }
-}
-
 // The first colour target of the current output as an image of its format (null when it
 // cannot be read back).
 ImageHandle readFirstTarget() {
@@ -218,35 +204,62 @@ void unpremultiply(Image& r_image, size_t p_texel) {
 uint32_t splitTileByIndex(const Image& p_copy, uint32_t p_firstIndex,
                           const std::vector<const MaterialResource*>& p_sources, MaterialTileMap& r_tiles,
                           bool& r_overflowed) {
-  uint32_t index = p_firstIndex;
+  const uint32_t next = p_firstIndex + uint32_t(p_sources.size());
   const uint32_t format = p_copy.desc().format;
-  const bool limited = format != cpr::RGBA_FLOAT32;
+  // 8- and 16-bit alpha tells indices apart up to kLastDistinctIndex.
+  uint32_t last = next == 0 ? 0 : next - 1;
+  if (format != cpr::RGBA_FLOAT32 && last > kLastDistinctIndex) {
+    r_overflowed = true;
+    last = kLastDistinctIndex;
+  }
+  if (!plainFormat(format) || p_sources.empty() || p_firstIndex > last) return next;
+  // One sweep: each texel's index picks its source's material tile, made at its first texel.
+  std::vector<Image*> tileOf(size_t(last - p_firstIndex + 1), nullptr);
+  std::vector<uint8_t> looked(tileOf.size(), 0);
   const size_t texels = size_t(p_copy.desc().width) * p_copy.desc().height;
   const size_t bytes = texelBytes(format);
-  for (size_t l = 0; l < p_sources.size(); ++l, ++index) {
-    if (limited && index > kLastDistinctIndex) {
-      r_overflowed = true;
-      continue;
+  const uint8_t* from = p_copy.level(0, 0).data;
+  for (size_t i = 0; i < texels; ++i) {
+    uint32_t index = 0;
+    if (format == cpr::BGRA8) {
+      index = from[i * 4 + 3];
+      if (index < p_firstIndex || index > last) continue;
+    } else if (format == cpr::RGBA16) {
+      const uint16_t a = reinterpret_cast<const uint16_t*>(from)[i * 4 + 3];
+      index = uint32_t(std::lround(double(a) * 255.0 / 65535.0));
+      // The encoding truncates i / 255 x 65535 (single precision): the rounded index or the
+      // next one is the only candidate.
+      if (uint16_t(float(index) / 255.0f * 65535.0f) != a) {
+        ++index;
+        if (uint16_t(float(index) / 255.0f * 65535.0f) != a) continue;
+      }
+    } else {
+      const float a = reinterpret_cast<const float*>(from)[i * 4 + 3];
+      if (!(a > 0.0f) || a > 1e6f) continue;
+      index = uint32_t(std::lround(double(a) * 255.0));
+      if (!(std::fabs(a - float(index) / 255.0f) < 0.0019607844f)) continue;
     }
-    if (!plainFormat(format)) continue;
-    const MaterialResource* key = p_sources[l];
-    auto found = r_tiles.find(key);
-    ImageHandle tile = found != r_tiles.end() ? found->second : nullptr;
-    const bool made = !tile;
-    if (made) {
-      tile = createImage(p_copy.desc());
-      if (!tile || !tile->isAllocated()) continue;
+    if (index < p_firstIndex || index > last) continue;
+    const size_t slot = index - p_firstIndex;
+    if (!tileOf[slot]) {
+      if (looked[slot]) continue;  // its tile could not be made
+      looked[slot] = 1;
+      const MaterialResource* key = p_sources[slot];
+      ImageHandle& tile = r_tiles[key];
+      if (!tile) tile = createImage(p_copy.desc());
+      if (!tile || !tile->isAllocated()) {
+        r_tiles.erase(key);
+        continue;
+      }
+      tileOf[slot] = tile.get();
     }
-    bool copied = false;
-    for (size_t i = 0; i < texels; ++i) {
-      if (!alphaEncodes(p_copy, i, index)) continue;
-      std::memcpy(tile->level(0, 0).data + i * bytes, p_copy.level(0, 0).data + i * bytes, bytes);
-      setAlphaFull(*tile, i);
-      copied = true;
-    }
-    if (copied && made) r_tiles[key] = tile;
+    uint8_t* to = tileOf[slot]->level(0, 0).data + i * bytes;
+    std::memcpy(to, from + i * bytes, bytes);
+    if (format == cpr::BGRA8) to[3] = 255;
+    else if (format == cpr::RGBA16) reinterpret_cast<uint16_t*>(to)[3] = 65535;
+    else reinterpret_cast<float*>(to)[3] = 1.0f;
   }
-  return index;
+  return next;
 }
 
 void placeMaterialTiles(const MaterialTileMap& p_tiles, MaterialLayerMap& r_layers, int32_t p_width, int32_t p_height,
