@@ -2,7 +2,7 @@
 """kvtool's `call applyPreviewMaterials` on the software Vulkan driver: the baked maps put into
 the low-poly material (normal map with its flips, metalness, roughness, the metalness-workflow
 albedo), one bake when a map has no file yet and none the second time, Left-Handed inverting
-"Flip Y". The scene run script is run by `bake run`, which gives it the trace backend.
+"Flip Y", the maps of a layered PSD. The scene run script is run by `bake run`, which gives it the trace backend.
 
 usage: kvtool_bake_preview_check.py KVTOOL
 """
@@ -70,6 +70,14 @@ for k, call in enumerate(calls):
 path, _ = script("left.txt", ['set "Scene/Baker" tancurl 1', 'call applyPreviewMaterials "Scene/Baker"'])
 lines = run(path)
 check("preview Default slot=1 field=Flip Y value=1" in lines, "left-handed: %s" % lines)
+
+# With Multi-Layer PSD every map comes from the document's layer (or group) named after it.
+path, _ = script("psd.txt", ['set "Scene/Baker" opsd 1', 'call applyPreviewMaterials "Scene/Baker"',
+                             'call applyPreviewMaterials "Scene/Baker"'])
+lines = run(path)
+check(lines.count("baked=0") == 1 and lines.count("baked=1") == 1, "layered PSD bakes per call: %s" % lines)
+check("preview Default slot=2 sub=Albedo field=Albedo Map texture=%s.psd::Albedo (Metal)" % out in lines,
+      "layered PSD albedo: %s" % lines)
 
 if RUN.failures:
     print("%d failure(s); scratch folder %s" % (len(RUN.failures), RUN.tmp))
