@@ -63,6 +63,17 @@ void place(Scene& r_scene, SceneObject& r_object, const char* p_pattern, bool p_
   if (p_select) SceneOutline(r_scene).selectObject(&r_object, false, false);
 }
 
+// The camera of the scene that the active viewport shows: the camera it views, or the camera it
+// looks through. A standard view or a view through a light is held by the viewport's own
+// temporary camera, which lives outside the scene: none then.
+CameraSceneObject* activeViewportSceneCamera(Scene& r_scene) {
+  ViewportScene* viewport = activeSceneViewport();
+  if (!viewport) return nullptr;
+  if (!viewport->viewCamera) return viewport->getCamera();
+  SceneObject* through = viewport->lookThroughId ? r_scene.findObjectById(viewport->lookThroughId) : nullptr;
+  return through && through->getTypeCode() == fourCC("CAMO") ? static_cast<CameraSceneObject*>(through) : nullptr;
+}
+
 }  // namespace
 
 CameraSceneObject* activeViewportCamera() {
@@ -195,7 +206,9 @@ SmartReference<SceneObject> addBackdropObject(Editor& r_editor) {
   setPendingActionNameIfNone("Add Backdrop");
   SmartReference<BackdropSceneObject> backdrop(new BackdropSceneObject(scene));
   backdrop->name = uniqueObjectName(*scene, "Backdrop %i");
-  if (CameraSceneObject* camera = activeViewportCamera()) camera->addChild(backdrop, false);
+  // Under the viewed camera when it is one of the scene's: a child of the viewport's temporary
+  // camera would be outside the scene and lost.
+  if (CameraSceneObject* camera = activeViewportSceneCamera(*scene)) camera->addChild(backdrop, false);
   else scene->addObject(backdrop);
   SceneOutline(*scene).selectObject(backdrop.get(), false, false);
   return backdrop;

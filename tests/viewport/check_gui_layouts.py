@@ -2,11 +2,15 @@
 """kvtool gui run's viewport layouts: splits through the layout menu (sizes, names, the copy's
 view state), too small to split, removing, maximising and restoring, undocking, separator
 drags against the neighbours' minimum sizes, groups across crossing separators, snapping, and
-the saved view state through print state and loadstate."""
+the saved view state through print state and loadstate, the strip's labels and enabled states,
+the camera list's lights, the settings panel's linked axis views, and the context menu's add
+entries through the run's editor."""
 import json
 import os
 import subprocess
 import sys
+
+import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
@@ -74,13 +78,15 @@ check(two["separators"] == [[398, 0, 4, 500]], "separators after the removal: %s
 
 # Maximise: disabled with one viewport; hides the tree and offers no split; restoring brings
 # the tree back unchanged. Undocking one of two leaves one and opens "viewportcontainer0".
-out = gui("maximize", "viewports vp size 800 500\nshow vp\npass 2\nclick viewport1.maximize\npass\n"
-          "print vplayout vp\n" + menu("viewport1", "Split Vertical") + "print vplayout vp\n"
+out = gui("maximize", "viewports vp size 800 500\nshow vp\npass 2\nprint strip viewport1\nclick viewport1.maximize\npass\n"
+          "print vplayout vp\n" + menu("viewport1", "Split Vertical") + "print vplayout vp\nprint strip viewport1\n"
           "click viewport1.maximize\npass\nprint vplayout vp\n" + menu("viewport1", "Split Horizontal") +
           "print vplayout vp\nclick viewport1.maximize\npass\nprint vplayout vp\n"
           "click viewport2.undock\npass 2\nprint vplayout vp\nprint vplayout viewportcontainer0\nprint frames\n")
 one, split, maxed, still, restored, docked, floating = values(out, "vplayout")
 check(one["maximized"] is None, "maximised a lone viewport: %s" % one)
+alone, beside = values(out, "strip")
+check(alone["disabled"] == ["maximize"] and beside["disabled"] == [], "maximise button: %s / %s" % (alone, beside))
 check(maxed["maximized"] == "viewport1" and maxed["root"] == split["root"], "maximised: %s" % maxed)
 check(still == maxed, "split while maximised: %s" % still)
 check(restored["maximized"] is None and restored["root"] == split["root"], "restored: %s" % restored)
@@ -143,14 +149,17 @@ check(r.returncode == 1 and "not a JSON object" in r.stderr, "broken file: %s" %
 
 # View modes: entries 0-4 and "Render Passes" with its four submenus in order, one check mark;
 # choosing "Normals" shows view mode 8 and moves the mark there.
-out = gui("viewmodes", "viewports vp size 600 400\nshow vp\npass 2\nclick viewport1.viewmode\n"
-          "move \"menu:Render Passes\"\npass 3\nprint menus\nmove menu:Geometry\npass 3\nmove menu:Normals\nclick\n"
-          "pass 2\nprint state viewport1\nclick viewport1.viewmode\nmove \"menu:Render Passes\"\npass 3\n"
+out = gui("viewmodes", "viewports vp size 600 400\nshow vp\npass 2\nprint strip viewport1\nclick viewport1.viewmode\n"
+          "move \"menu:Render Passes\"\npass 3\nprint menus\nprint menurows\nmove menu:Geometry\npass 3\nmove menu:Normals\n"
+          "click\npass 2\nprint state viewport1\nprint strip viewport1\nclick viewport1.viewmode\nmove \"menu:Render Passes\"\npass 3\n"
           "move menu:Geometry\npass 3\nprint menus\n")
 first, again = values(out, "menus")
 check([m["title"] for m in first] == ["", "Render Passes"] and first[0]["checked"] == ["Full Quality"],
       "view-mode menu: %s" % first)
+check(values(out, "menurows")[0] == [">Geometry", ">IDs", ">Lighting", ">Material Values"],
+      "Render Passes rows: %s" % values(out, "menurows"))
 check(values(out, "state")[0]["viewMode"] == 8, "Normals chose %s" % values(out, "state")[0]["viewMode"])
+check([st["viewMode"] for st in values(out, "strip")] == ["Full Quality", "Normals"], "labels: %s" % values(out, "strip"))
 checks = [c for m in again for c in m["checked"]]
 check(checks == ["Normals"] and again[2]["title"] == "Geometry", "after Normals: %s" % again)
 
@@ -175,10 +184,22 @@ check(cam1["name"] == "Camera 1" and cam2["name"] == "Camera 2" and not cam2["te
       (cam1["name"], cam2["name"]))
 check(values(out, "selection")[-1] == ["Camera 2"], "selection: %s" % values(out, "selection"))
 
+# A light chosen in "Lights" is looked through by a temporary camera; once the light is deleted,
+# opening the list drops that camera and the main camera is viewed again.
+out = gui("lights", "viewports vp size 600 400\nshow vp\npass 2\nscenecmd add LITO Lamp\n"
+          "scenecmd set Lamp translation 1 2 3\n" + choose("Lamp", "Lights") + "scenecmd delete Lamp\npass\n"
+          "print camera viewport1\nclick viewport1.cameralist\npass\nkey Escape\npass\nprint camera viewport1\n")
+through, deleted, opened = values(out, "camera")
+check(through["lookThrough"] == "Lamp" and through["temporary"] and through["world"][12:15] == [1, 2, 3],
+      "looking through the light: %s" % through)
+check(deleted["temporary"] and deleted["name"] == "Lamp", "the temporary camera went before the list opened: %s" % deleted)
+check(not opened["temporary"] and opened["name"] == "Main Camera" and opened["lookThrough"] is None,
+      "after the list opened: %s" % opened)
+
 # Settings: the options button opens "vpsettings" 8 units inside the viewport's right edge and a
 # second click closes it; Resolution Low halves the render size.
 out = gui("settings", "viewports vp size 600 400\nshow vp\npass 2\ndraw 2\nprint view viewport1\n"
-          "click viewport1.options\npass 2\nprint frames\nclick text:Resolution\nmove menu:Low\nclick\npass\n"
+          "click viewport1.options\npass 2\nprint frames\nprint controls vpsettings\nclick text:Resolution\nmove menu:Low\nclick\npass\n"
           "draw 2\nprint view viewport1\nprint state viewport1\nclick viewport1.options\npass 2\nprint frames\n")
 standard, low = values(out, "view")
 opened, closed = values(out, "frames")
@@ -190,6 +211,23 @@ if panel:
     check(panel[0]["x"] + 3 + 300 == vp["x"] + 3 + 3 + 600 - 8, "panel placement: %s / %s" % (panel[0], vp))
 check(not any(f["name"] == "vpsettings" for f in closed), "a second click left the panel open: %s" % closed)
 check(values(out, "state")[0]["resolution"] == 0, "Resolution Low: %s" % values(out, "state"))
+upscaling = [c for c in values(out, "controls")[0] if c["text"] == "Upscaling Mode"]
+check(len(upscaling) == 1 and upscaling[0]["enabled"] is False, "Upscaling Mode without an upscaler: %s" % upscaling)
+
+# Independent Center off in both of two axis views links their centres: a pan of the Front view
+# moves the Top view along the shared x axis and keeps its height and depth; with it on in
+# either view the Top view stays.
+def pan(before=""):
+    return (before + "keydown Alt\nmove viewport1 0 0\npress middle\nmove viewport1 30 20\nrelease middle\n"
+            "keyup Alt\npass\ndraw 1\nprint camera viewport1\nprint camera viewport2\n")
+
+out = gui("linked", "viewports vp size 600 400\nshow vp\npass 2\n" + menu("viewport1", "Split Vertical") +
+          "axisview viewport1 Front\naxisview viewport2 Top\ndraw 1\nprint camera viewport2\n" +
+          pan("viewopt viewport1 independentCenter 0\n") + pan("viewopt viewport2 independentCenter 0\n"))
+top, front1, top1, front2, top2 = values(out, "camera")
+check(front1["world"][12] != 0 and top1["world"] == top["world"], "one view's centre unlinked: %s" % top1["world"])
+check(abs(top2["world"][12] - front2["world"][12]) < 1e-4 and top2["world"][13:15] == top["world"][13:15] and
+      front2["world"][12] != front1["world"][12], "linked centres: %s / %s" % (front2["world"], top2["world"]))
 check([2 * v for v in low["render"]] == standard["render"], "render sizes: %s / %s" % (standard["render"], low["render"]))
 
 # Context menu: a right click on empty space with nothing selected offers the add entries and
@@ -215,6 +253,47 @@ out = boxes.gui("boxmenu", "select A,B\ndraw 1\nmove viewport1 %d %d\nclick righ
 kept, cleared = values(out, "selection")
 check(sorted(kept) == ["A", "B"], "right click on a selected box: %s" % kept)
 check(cleared == [], "right click on empty space: %s" % cleared)
+
+# Through the run's editor (its scene window made first) the add entries run the editor's
+# commands, each one undo step: a spot light placed from the viewed camera, a backdrop under that
+# camera, "Add Camera" adding "Camera 1" as a copy of the view and looking through it, a backdrop
+# under the camera looked through, and under a standard view (the viewport's own camera) a
+# backdrop in the scene.
+def add(row, sub=None):
+    return ("select none\nmove viewport1 %d %d\nclick right\npass\n" % (5 - W / 2, 5 - H / 2) +
+            ("move \"menu:%s\"\npass 3\n" % sub if sub else "") + "move \"menu:%s\"\nclick\npass\nprint pending\ncommit\n" % row)
+
+SAVED = os.path.join(TMP, "added.qxscene")
+out = boxes.gui("adds", "window scene\n" + add("Spot", "Add Light") + "print light \"Light 1\"\n" + add("Add Backdrop") +
+                add("Add Camera") + "print selection\nprint camera viewport1\n" + add("Add Backdrop") +
+                "click viewport1.cameralist\nmove menu:Top\nclick\npass 2\n" + add("Add Backdrop") + "scene save %s\n" % SAVED)
+check(values(out, "pending") == ["Add Light", "Add Backdrop", "Add Camera", "Add Backdrop", "Add Backdrop"] and
+      values(out, "pushed") == ["1"] * 5, "undo steps: %s %s" % (values(out, "pending"), values(out, "pushed")))
+light = values(out, "light")[0]
+m = np.array(cam["world"], float).reshape(4, 4)
+lo = np.array([[x - 0.5, 0, z - 0.5] for x, _, z in BOXES.values()]).min(0)
+hi = np.array([[x + 0.5, 1, z + 0.5] for x, _, z in BOXES.values()]).max(0)
+dist = np.linalg.norm(m[3, :3] - (lo + hi) / 2)
+d = 0.01 * (1.5 * dist + (hi - lo).max())  # a new scene's unit is the centimetre
+lw = np.array(light["world"], float).reshape(4, 4)
+check(light["spotAngle"] == cam["fov"] and abs(light["brightness"] - 0.2 * d * d) < 1e-6 and
+      np.abs(lw[:3] - m[:3]).max() < 1e-5 and np.abs(lw[3, :3] - (m[3, :3] - 0.05 * dist * m[2, :3])).max() < 1e-4,
+      "spot light from the camera: %s (want brightness %g)" % (light, 0.2 * d * d))
+viewed = values(out, "camera")[0]
+check(values(out, "selection")[0] == ["Camera 1"] and viewed["lookThrough"] == "Camera 1" and
+      np.abs(np.array(viewed["world"]) - np.array(cam["world"])).max() < 1e-5 and viewed["fov"] == cam["fov"],
+      "Add Camera: %s %s" % (values(out, "selection"), viewed))
+tree = subprocess.run([KVTOOL, "scene", "run", write("added.txt", "load %s\ntree\n" % SAVED)], capture_output=True,
+                      text=True, timeout=300).stdout.splitlines()
+rows = [line.split(None, 5) for line in tree if line[:1].isdigit()]
+parents, stack = {}, []
+for depth, code, _, _, _, name in rows:
+    del stack[int(depth):]
+    parents[name] = stack[-1] if stack else None
+    stack.append(name)
+check(parents.get("Camera 1") == "Scene" and parents.get("Backdrop 1") == "Main Camera" and
+      parents.get("Backdrop 2") == "Camera 1" and parents.get("Backdrop 3") == "Scene",
+      "saved parents: %s" % {k: v for k, v in parents.items() if k.startswith(("Backdrop", "Camera"))})
 
 if RUN.failures:
     raise SystemExit("%d failure(s); scripts in %s" % (len(RUN.failures), TMP))

@@ -4,7 +4,11 @@
 //                              "viewport": name or null, "first": NODE or null, "second": ...}
 //   print state VIEWPORT       state={...}: the view state record the viewport saves
 //   loadstate VIEWPORT FILE    loads such a record (the JSON print state writes)
-// The context menu's editor commands log viewport.context:LABEL (print log).
+//   print strip VIEWPORT       strip={"camera": LABEL, "viewMode": LABEL, "disabled": [names]}: the
+//                              camera and view-mode lists' labels and the strip controls that are
+//                              disabled (by the suffixes below)
+// The context menu's editor commands log viewport.context:LABEL (print log) until the run has
+// its editor (made by the scene window and history lines); then they run the editor's commands.
 // After every pass the strip controls of every registered scene viewport get their harness
 // names (VIEWPORT.camera, .cameralist, .viewmode, .options, .layout, .maximize, .undock,
 // .active, .progress), so viewports made by splits and undocking can be driven too.
@@ -243,6 +247,26 @@ std::string runLoadState(RunState&, const Tokens& p_t) {
   return "";
 }
 
+std::string printStrip(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print strip VIEWPORT";
+  auto* viewport = dynamic_cast<orvo::ViewportScene*>(findViewport(p_t[2]));
+  if (!viewport) return "no scene viewport '" + p_t[2] + "'";
+  const orvo::Control* const parts[] = {viewport->cameraButton.get(),     viewport->cameraList.get(),
+                                        viewport->viewModeList.get(),     viewport->optionsButton.get(),
+                                        viewport->layoutMenuButton.get(), viewport->maximizeButton.get(),
+                                        viewport->undockButton.get(),     viewport->activeMarker.get(),
+                                        viewport->renderProgress.get()};
+  std::string disabled;
+  for (size_t i = 0; i < std::size(kStripSuffixes); ++i) {
+    if (!parts[i] || parts[i]->isEnabled()) continue;
+    disabled += (disabled.empty() ? "" : ", ") + quoted(kStripSuffixes[i]);
+  }
+  r_state.print("strip={\"camera\": " + quoted(viewport->cameraList->selectedLabel()) +
+                ", \"viewMode\": " + quoted(viewport->viewModeList->selectedLabel()) + ", \"disabled\": [" + disabled +
+                "]}");
+  return "";
+}
+
 void afterPass(RunState& r_state) { nameViewportStrips(r_state); }
 
 }  // namespace
@@ -278,6 +302,7 @@ void nameViewportStrips(RunState& r_state) {
 
 KVTOOL_GUI_RUN_PRINT("vplayout", printLayout);
 KVTOOL_GUI_RUN_PRINT("state", printState);
+KVTOOL_GUI_RUN_PRINT("strip", printStrip);
 KVTOOL_GUI_RUN_COMMAND("loadstate", runLoadState);
 KVTOOL_GUI_RUN_PASS_HOOK(afterPass);
 

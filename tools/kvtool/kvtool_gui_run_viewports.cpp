@@ -84,8 +84,8 @@ SceneState& sceneState(RunState& r_state) {
     state.scene = new orvo::Scene(true);
     orvo::addStandardGuides(*state.scene);
     orvo::viewportLink().currentScene = [&state] { return state.scene.get(); };
-    // The context menu's editor commands are logged as VIEWPORT.context:LABEL (the run has no
-    // editor to run them).
+    // The context menu's editor commands are logged as viewport.context:LABEL while the run has no
+    // editor; the run's editor, once made, installs its own commands.
     orvo::viewportLink().contextCommand = [&r_state](const std::string& p_label) {
       r_state.logEvent("viewport", "context:" + p_label);
     };
