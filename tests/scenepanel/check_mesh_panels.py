@@ -327,5 +327,22 @@ if os.path.exists(STALE):
     RUN.check(lines[:1] == ["1"] and lines[1:2] and lines[1].startswith("enabled=0 "),
               "the stale panel changed nothing: %r" % lines)
 
+# 6. Through the editor's undo: "Cast Shadows" off committed as a step, undone with the mesh still
+# shown (the panel rebuilt with the old value), redone, then undone again after another object
+# was selected (the mesh panel gone); the mesh selected again shows the old value and its panel
+# edits the mesh the undo read back.
+UNDONE = os.path.join(RUN.tmp, "undone.qxscene")
+p = gui_run("undo", "scene %s\nwindow scene\nshow scene\npass 2\nselect Grid\npass 2\n" % MESHSCENE +
+            "click \"props/Mesh/Cast Shadows\"\npass\ncommit\nprint panel props\nundo\npass 2\nprint panel props\n"
+            "redo\npass 2\nprint panel props\nselect Sky\npass 2\nundo\npass 2\ndraw 2\nselect Grid\npass 2\n"
+            "print panel props\nchoose \"props/Mesh/Tangent Space\" Mikk\npass\nscene save %s\n" % UNDONE)
+shown = [controls(panel).get("props/Mesh/Cast Shadows", {}).get("value") for panel in p["panel"]]
+RUN.check(shown == [False, True, False, True], "Cast Shadows through commit, undo, redo, undo: %r" % shown)
+if os.path.exists(UNDONE):
+    lines = scene_run("undone", "load %s\nget Scene/Grid castShadows\nget Scene/Grid tangentSpace\n" % UNDONE)
+    RUN.check(lines == ["1", "1"], "after the undo, the panel edits the mesh read back: %r" % lines)
+else:
+    RUN.check(False, "the undone scene was not saved")
+
 print("%d failures" % len(RUN.failures))
 sys.exit(1 if RUN.failures else 0)
