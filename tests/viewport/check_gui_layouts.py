@@ -264,21 +264,27 @@ def add(row, sub=None):
             ("move \"menu:%s\"\npass 3\n" % sub if sub else "") + "move \"menu:%s\"\nclick\npass\nprint pending\ncommit\n" % row)
 
 SAVED = os.path.join(TMP, "added.qxscene")
-out = boxes.gui("adds", "window scene\n" + add("Spot", "Add Light") + "print light \"Light 1\"\n" + add("Add Backdrop") +
+LIGHTS = ("Spot", "Directional", "Omni")
+out = boxes.gui("adds", "window scene\n" + "".join(add(kind, "Add Light") for kind in LIGHTS) +
+                "".join("print light \"Light %d\"\n" % (i + 1) for i in range(3)) + add("Add Backdrop") +
                 add("Add Camera") + "print selection\nprint camera viewport1\n" + add("Add Backdrop") +
                 "click viewport1.cameralist\nmove menu:Top\nclick\npass 2\n" + add("Add Backdrop") + "scene save %s\n" % SAVED)
-check(values(out, "pending") == ["Add Light", "Add Backdrop", "Add Camera", "Add Backdrop", "Add Backdrop"] and
-      values(out, "pushed") == ["1"] * 5, "undo steps: %s %s" % (values(out, "pending"), values(out, "pushed")))
-light = values(out, "light")[0]
+check(values(out, "pending") == ["Add Light"] * 3 + ["Add Backdrop", "Add Camera", "Add Backdrop", "Add Backdrop"] and
+      values(out, "pushed") == ["1"] * 7, "undo steps: %s %s" % (values(out, "pending"), values(out, "pushed")))
 m = np.array(cam["world"], float).reshape(4, 4)
 lo = np.array([[x - 0.5, 0, z - 0.5] for x, _, z in BOXES.values()]).min(0)
 hi = np.array([[x + 0.5, 1, z + 0.5] for x, _, z in BOXES.values()]).max(0)
 dist = np.linalg.norm(m[3, :3] - (lo + hi) / 2)
 d = 0.01 * (1.5 * dist + (hi - lo).max())  # a new scene's unit is the centimetre
-lw = np.array(light["world"], float).reshape(4, 4)
-check(light["spotAngle"] == cam["fov"] and abs(light["brightness"] - 0.2 * d * d) < 1e-6 and
-      np.abs(lw[:3] - m[:3]).max() < 1e-5 and np.abs(lw[3, :3] - (m[3, :3] - 0.05 * dist * m[2, :3])).max() < 1e-4,
-      "spot light from the camera: %s (want brightness %g)" % (light, 0.2 * d * d))
+# Each kind: its brightness, its move forward along the camera's z axis, and its orientation (the
+# camera's, the omni light's none).
+for kind, light, brightness, along, axes in zip(LIGHTS, values(out, "light"), (0.2 * d * d, 2, 0.2 * d * d),
+                                                (-0.05, -0.5, -0.5), (m[:3], m[:3], np.eye(4)[:3])):
+    lw = np.array(light["world"], float).reshape(4, 4)
+    check(light["spotAngle"] == cam["fov"] and abs(light["brightness"] - brightness) < 1e-6 and
+          np.abs(lw[:3, :3] - axes[:, :3]).max() < 1e-5 and
+          np.abs(lw[3, :3] - (m[3, :3] + along * dist * m[2, :3])).max() < 1e-4,
+          "%s light from the camera: %s (want brightness %g)" % (kind, light, brightness))
 viewed = values(out, "camera")[0]
 check(values(out, "selection")[0] == ["Camera 1"] and viewed["lookThrough"] == "Camera 1" and
       np.abs(np.array(viewed["world"]) - np.array(cam["world"])).max() < 1e-5 and viewed["fov"] == cam["fov"],
