@@ -263,6 +263,14 @@ def add(row, sub=None):
     return ("select none\nmove viewport1 %d %d\nclick right\npass\n" % (5 - W / 2, 5 - H / 2) +
             ("move \"menu:%s\"\npass 3\n" % sub if sub else "") + "move \"menu:%s\"\nclick\npass\nprint pending\ncommit\n" % row)
 
+# The selection's entries run the editor's commands on both boxes, one step each.
+on = "select A,B\ndraw 1\nmove viewport1 %d %d\nclick right\npass\n" % (ax - W / 2, ay - H / 2)
+out = boxes.gui("selcmds", "window scene\n" + "".join(on + "move menu:%s\nclick\npass\nprint selection\nprint pending\n"
+                                                      "commit\n" % row for row in ("Duplicate", "Group", "Delete")))
+check(values(out, "selection") == [["A 1", "B 1"], ["Group"], []] and
+      values(out, "pending") == ["Duplicate Objects", "Add Group", "Delete Objects"] and values(out, "pushed") == ["1"] * 3,
+      "selection commands: %s %s" % (values(out, "selection"), values(out, "pending")))
+
 SAVED = os.path.join(TMP, "added.qxscene")
 LIGHTS = ("Spot", "Directional", "Omni")
 out = boxes.gui("adds", "window scene\n" + "".join(add(kind, "Add Light") for kind in LIGHTS) +
