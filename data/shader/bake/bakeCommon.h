@@ -8,6 +8,8 @@
 #ifndef BAKE_COMMON_H
 #define BAKE_COMMON_H
 
+#include "bakeDither.h"
+
 #define BAKE_NO_HIT 0xFFFFFFFFu
 
 float2 bakeDecodeTexCoord(float2 p_value, float2 p_params)
@@ -98,14 +100,6 @@ struct BakeResolveInput
   uint texel;
 };
 
-// A reproducible value in [0, 1) for an output texel and a dither stream.
-float bakeDitherNoise(uint p_texel, uint p_stream)
-{
-  uint h = p_texel * 747796405u + p_stream * 2891336453u + 12345u;
-  h = ((h >> ((h >> 28u) + 4u)) ^ h) * 277803737u;
-  h = (h >> 22u) ^ h;
-  return float(h >> 8) / 16777216.0;
-}
 
 // A unit normal encoded as 0.5 + 0.5 n after its flips, with p_dither 8-bit steps of dither
 // from three streams starting at p_stream; alpha 1.
