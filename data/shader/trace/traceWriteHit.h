@@ -8,7 +8,7 @@ void traceWriteHit(uint p_slot, TraceRayRecord p_ray, TraceHit p_hit)
 {
   uint4 record = RT_BVHMeshRefs[p_hit.instance].offsets;
   uint base = record.z + p_hit.primitive * 3u;
-  uint3 corners = uint3(RT_Indices.Load(base * 4u), RT_Indices.Load((base + 1u) * 4u), RT_Indices.Load((base + 2u) * 4u));
+  uint3 corners = RT_Indices.Load3(base * 4u);
   float4 v0 = RT_Vertices[record.y + corners.x];
   float4 v1 = RT_Vertices[record.y + corners.y];
   float4 v2 = RT_Vertices[record.y + corners.z];

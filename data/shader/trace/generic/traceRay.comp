@@ -177,6 +177,26 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
 }
 #endif
 
+// Moves a walk on from p_node: to the nearer entered interior child (the second when both are
+// entered at the same distance) with the other one pushed, else to the top of the stack; breaks
+// out of the walk's loop when the stack is empty. A macro, as a function would copy the stack in
+// and out at every step.
+#define TRACE_NEXT_NODE(p_node, p_near, p_hit, r_stack, r_sp, r_current)                               \
+  {                                                                                                  \
+    bool enter0 = p_hit.x && p_node.codeIndex.x == TRACE_INTERIOR_NODE;                              \
+    bool enter1 = p_hit.y && p_node.codeIndex.y == TRACE_INTERIOR_NODE;                              \
+    if (enter0 && enter1) {                                                                          \
+      bool firstIs0 = p_near.x < p_near.y;                                                           \
+      r_current = firstIs0 ? p_node.codeIndex.z : p_node.codeIndex.w;                                \
+      if (r_sp < uint(TRACE_STACK_SIZE)) r_stack[r_sp++] = firstIs0 ? p_node.codeIndex.w : p_node.codeIndex.z; \
+    } else if (enter0 || enter1) {                                                                   \
+      r_current = enter0 ? p_node.codeIndex.z : p_node.codeIndex.w;                                  \
+    } else {                                                                                         \
+      if (r_sp == 0u) break;                                                                         \
+      r_current = r_stack[--r_sp];                                                                   \
+    }                                                                                                \
+  }
+
 // Walks one instance's mesh BVH with the ray in the instance's space; true when it found a hit
 // nearer than r_hit.t (or any hit, with TraceAcceptFirstHit).
 bool traceInstance(uint p_instance, uint p_firstRef, float3 p_origin, float p_tmin, float3 p_direction,
@@ -200,66 +220,20 @@ bool traceInstance(uint p_instance, uint p_firstRef, float3 p_origin, float p_tm
   bool cull = false;
 #endif
   bool found = false;
-  uint stack[TRACE_STACK_SIZE];
-  uint sp = 0u;
-  stack[sp++] = 0u;
-  while (sp > 0u) {
-    TraceBVHNode node = traceLoadNode(firstNode + stack[--sp]);
-    float2 nearT;
-    bool2 hitChild;
-    traceTestChildren(node, o, inv, p_tmin, r_best, nearT, hitChild);
-    uint pushed[2] = {0u, 0u};
-    uint pushCount = 0u;
-    for (uint c = 0u; c < 2u; ++c) {
-      if (!hitChild[c]) continue;
-      uint code = node.codeIndex[c];
-      uint index = node.codeIndex[2u + c];
-      if (code == TRACE_INTERIOR_NODE) {
-        pushed[pushCount++] = index;
-        continue;
-      }
-      uint3 corners = uint3(RT_Indices.Load((firstIndex + index * 3u) * 4u), RT_Indices.Load((firstIndex + index * 3u + 1u) * 4u),
-                            RT_Indices.Load((firstIndex + index * 3u + 2u) * 4u));
-      float3 v0 = RT_Vertices[firstVertex + corners.x].xyz;
-      float3 e1 = RT_Vertices[firstVertex + corners.y].xyz - v0;
-      float3 e2 = RT_Vertices[firstVertex + corners.z].xyz - v0;
-      float3 pv = cross(d, e2);
-      float det = dot(e1, pv);
-      if (cull ? det <= 0.0 : det == 0.0) continue;
-      float invDet = 1.0 / det;
-      float3 s = o - v0;
-      float u = dot(s, pv) * invDet;
-      if (u < 0.0 || u > 1.0) continue;
-      float3 q = cross(s, e1);
-      float v = dot(d, q) * invDet;
-      if (v < 0.0 || u + v > 1.0) continue;
-      float t = dot(e2, q) * invDet;
-      if (t < p_tmin || t > r_best) continue;
-#ifdef TraceTransparency
-      if ((flags & 0x01u) == 0u && traceTransparentPass(p_firstRef + code, firstVertex, corners, float2(u, v),
-                                                       p_origin + p_direction * t))
-        continue;
-#endif
-      r_best = t;
-      r_hit.t = t;
-      r_hit.instance = p_instance;
-      r_hit.geometry = p_firstRef + code;
-      r_hit.submesh = code;
-      r_hit.primitive = index;
-      r_hit.barycentrics = float2(u, v);
-      r_hit.frontFace = det > 0.0;
-      found = true;
-#ifdef TraceAcceptFirstHit
-      return true;
-#endif
-    }
-    // The nearer child is visited first.
-    if (pushCount == 2u && nearT.x < nearT.y) {
-      uint first = pushed[0];
-      pushed[0] = pushed[1];
-      pushed[1] = first;
-    }
-    for (uint k = 0u; k < pushCount && sp < TRACE_STACK_SIZE; ++k) stack[sp++] = pushed[k];
+  // The software driver runs every side of a branch, so choosing the node buffer at each step
+  // would cost the loads of all four at every step: the walk is chosen once, the plain one when
+  // every node sits in the first buffer (it is then shorter than a whole chunk).
+  uint nodeCount;
+  uint nodeStride;
+  RT_BVHNodes.GetDimensions(nodeCount, nodeStride);
+  if (nodeCount < (1u << uint(uTraceNodeChunkShift))) {
+#define TRACE_LOAD_NODE(p_index) RT_BVHNodes[p_index]
+#include "traceRayWalk.h"
+#undef TRACE_LOAD_NODE
+  } else {
+#define TRACE_LOAD_NODE(p_index) traceLoadNode(p_index)
+#include "traceRayWalk.h"
+#undef TRACE_LOAD_NODE
   }
   return found;
 }
@@ -280,22 +254,16 @@ bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, u
   bool found = false;
   uint stack[TRACE_STACK_SIZE];
   uint sp = 0u;
-  stack[sp++] = 0u;
-  while (sp > 0u) {
-    TraceBVHNode node = RT_TopLevelBVH[stack[--sp]];
+  uint current = 0u;
+  for (;;) {
+    TraceBVHNode node = RT_TopLevelBVH[current];
     float2 nearT;
     bool2 hitChild;
     traceTestChildren(node, p_origin, inv, p_tmin, best, nearT, hitChild);
-    uint pushed[2] = {0u, 0u};
-    uint pushCount = 0u;
-    for (uint c = 0u; c < 2u; ++c) {
-      if (!hitChild[c]) continue;
+    [unroll] for (uint c = 0u; c < 2u; ++c) {
       uint code = node.codeIndex[c];
+      if (!hitChild[c] || code == TRACE_INTERIOR_NODE) continue;
       uint index = node.codeIndex[2u + c];
-      if (code == TRACE_INTERIOR_NODE) {
-        pushed[pushCount++] = index;
-        continue;
-      }
       if ((traceInstanceMask(RT_BVHMeshRefs[index].offsets.w) & p_mask) == 0u) continue;
       if (traceInstance(index, code, p_origin, p_tmin, p_direction, best, r_hit)) {
         found = true;
@@ -304,12 +272,7 @@ bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, u
 #endif
       }
     }
-    if (pushCount == 2u && nearT.x < nearT.y) {
-      uint first = pushed[0];
-      pushed[0] = pushed[1];
-      pushed[1] = first;
-    }
-    for (uint k = 0u; k < pushCount && sp < TRACE_STACK_SIZE; ++k) stack[sp++] = pushed[k];
+    TRACE_NEXT_NODE(node, nearT, hitChild, stack, sp, current)
   }
   return found;
 }
