@@ -8,13 +8,16 @@ Pillow and psd-tools and compared with this script's own ray casts.
 - byte-identical runs (twice, and with different thread counts), tiles against one tile, padding;
 - file types and depths with their corrections, the layered PSD's layers, the file names;
 - hostile input: a missing folder, an unwritable target, bad sizes, a folder in the target's
-  place, non-finite vertices, zero-area UVs and a mismatched cage; no temporary file left.
+  place, non-finite vertices, zero-area UVs and a mismatched cage; no temporary file left;
+- Blender's Cycles object-space NORMAL bake (selected to active) of a bumpy sphere onto a low
+  sphere, against ours of the same OBJ pair, when Blender is installed.
 
 usage: kvtool_bake_run_check.py KVTOOL
 """
 import glob
 import math
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -303,8 +306,79 @@ def check_hostile():
     check(not left, "temporary files left: %s" % left)
 
 
+# ---- 3. against Cycles ----
+
+def bumpy_sphere_obj(name, nu, nv, radius):
+    """A UV sphere of radius(theta, phi) with area-weighted vertex normals, welded across the seam
+    and the poles, so that both bakers shade the same smooth surface."""
+    P, T = [], []
+    for j in range(nv + 1):
+        th = math.pi * j / nv
+        for i in range(nu + 1):
+            ph = 2 * math.pi * i / nu
+            r = radius(th, ph)
+            P.append((r * math.sin(th) * math.cos(ph), -r * math.cos(th), -r * math.sin(th) * math.sin(ph)))
+            T.append((i / nu, j / nv))
+    F = []
+    for j in range(nv):
+        for i in range(nu):
+            a = j * (nu + 1) + i
+            F += [(a, a + 1, a + nu + 2), (a, a + nu + 2, a + nu + 1)]
+    P, F = np.array(P), np.array(F)
+    _, weld = np.unique(np.round(P, 9), axis=0, return_inverse=True)
+    weld = weld.reshape(-1)
+    face_normals = np.cross(P[F[:, 1]] - P[F[:, 0]], P[F[:, 2]] - P[F[:, 0]])
+    summed = np.zeros((weld.max() + 1, 3))
+    for k in range(3):
+        np.add.at(summed, weld[F[:, k]], face_normals)
+    N = summed[weld]
+    N /= np.linalg.norm(N, axis=1, keepdims=True)
+    lines = ["v %r %r %r" % tuple(p) for p in P] + ["vt %r %r" % t for t in T] + ["vn %r %r %r" % tuple(n) for n in N]
+    lines += ["f " + " ".join("%d/%d/%d" % (k + 1, k + 1, k + 1) for k in f) for f in F]
+    with open(path(name), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path(name)
+
+
+def check_against_cycles():
+    blender = shutil.which("blender")
+    if not blender:
+        print("blender is not installed: the Cycles comparison was skipped")
+        return
+    W, H, extrusion = 512, 256, 0.05
+    high = bumpy_sphere_obj("bumpy.obj", 192, 96, lambda th, ph: 1.0 + 0.02 * math.sin(6 * ph) * math.sin(4 * th))
+    low = bumpy_sphere_obj("lowsphere.obj", 24, 12, lambda th, ph: 0.98)
+    kv(["pair", high, low, "-o", path("cycles.png"), "--size", "%dx%d" % (W, H), "--maps", "nrmobj",
+        "--set", "ofmt=1", "--set", "osamp=0", "--set", "oedgep=0", "--set", "osfilt=0", "--set", "bakeoff=%r" % extrusion])
+    here = os.path.dirname(os.path.abspath(__file__))
+    rows = slice(H // 12, H - H // 12)  # the poles' tangent frames are degenerate
+    # Object space only: Cycles' tangent-space map of the same bake departs from the tangent
+    # frame of the low sphere by several degrees, where ours follows it (see the tangent checks).
+    for space, ours in (("OBJECT", "cycles_normalobj.png"),):
+        raw = path("cycles_%s.raw" % space.lower())
+        r = subprocess.run([blender, "-b", "--factory-startup", "--python", os.path.join(here, "cycles_normal_bake.py"),
+                            "--", high, low, raw, str(W), str(H), "4", repr(extrusion), space],
+                           capture_output=True, text=True, timeout=600, env=ENV)
+        check(r.returncode == 0 and os.path.exists(raw), "blender %s: exit %d %s" % (space, r.returncode, r.stderr[-800:]))
+        pixels, _ = read(path(ours))
+        if pixels is None or not os.path.exists(raw):
+            continue
+        theirs = np.fromfile(raw, dtype=np.float32).reshape(H, W, 4)[::-1]
+        both = theirs[..., 3] > 0.5
+        angle = np.degrees(np.arccos(np.clip(np.sum(decode(pixels) * decode(theirs), axis=-1), -1, 1)))
+        a = angle[rows][both[rows]]
+        check(a.size > 0.9 * both[rows].size and both[rows].mean() > 0.9, "%s: Cycles covered %.3f of the texels" %
+              (space, float(both[rows].mean())))
+        if a.size == 0:
+            continue
+        mean, p95 = float(a.mean()), float(np.percentile(a, 95))
+        print("against Cycles, %s space: mean %.3f deg, p95 %.3f deg" % (space.lower(), mean, p95))
+        check(mean < 2.0 and p95 < 4.0, "%s space against Cycles: mean %.3f p95 %.3f" % (space.lower(), mean, p95))
+
+
 check_sphere()
 check_tangent_space()
+check_against_cycles()
 check_determinism_and_padding()
 check_formats()
 check_hostile()
