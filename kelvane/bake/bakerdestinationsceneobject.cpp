@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "bake/bakerpaintwindow.h"
 #include "bake/bakersceneobject.h"
 #include "bake/bakersourcesceneobject.h"
 #include "core/log.h"
@@ -97,7 +98,10 @@ ImageHandle makeBakerPaintMap(uint8_t p_fill) {
   return image;
 }
 
-BakerDestinationSceneObject::~BakerDestinationSceneObject() = default;
+BakerDestinationSceneObject::~BakerDestinationSceneObject() {
+  // The editor holds this destination's maps and paint cursor: empty it first.
+  if (isOffsetBeingEdited() || isSkewBeingEdited()) getBakerPaintWindow()->clear();
+}
 
 void BakerDestinationSceneObject::applyScale(float p_factor, bool p_importedChange) {
   SceneObject::applyScale(p_factor, p_importedChange);
@@ -251,6 +255,7 @@ void BakerDestinationSceneObject::gatherBakeInput(BakeGroupInput& r_input, bool 
 bool BakerDestinationSceneObject::write(Serializer& p_serializer) {
   bool ok = SceneObject::write(p_serializer);
   const bool undo = p_serializer.context == STREAM_UNDO_SNAPSHOT;
+  if (!undo) updateOpenFlags();
   size_t count = textureSets.size();
   if (count > kBakerMaxStoredMapSets) {
     logWarning("Destination \"%s\" has %zu texture sets; the painted maps of sets %u and later are not stored.",
@@ -351,6 +356,7 @@ void BakerDestinationSceneObject::read(Serializer& p_serializer) {
       set.skewTexture = nullptr;
     }
   }
+  requestToolFromOpenFlags();
 }
 
 }  // namespace orvo

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bake/bakegroupinput.h"
+#include "bake/bakerpaintimageref.h"
 #include "image/image.h"
 #include "material/materialresource.h"
 #include "resource/textureresource.h"
@@ -19,12 +20,6 @@
 
 namespace orvo {
 
-// A painted map: the image the map editor and the file hold (no pixels when a stored block was
-// missing or broken).
-class BakerPaintImageRef : public SmartReferenceObject {
- public:
-  ImageHandle image;
-};
 
 struct BakerTextureSetMaps {
   std::string name;
@@ -33,7 +28,7 @@ struct BakerTextureSetMaps {
   SmartReference<BakerPaintImageRef> offsetImage;
   SmartReference<TextureResource> skewTexture;
   SmartReference<BakerPaintImageRef> skewImage;
-  // Open-in-editor flags as read from the file (the map editor is not built yet).
+  // Open-in-editor flags as read from the file; written from the map editor's state.
   bool offsetOpen = false;
   bool skewOpen = false;
 };
@@ -74,6 +69,17 @@ class BakerDestinationSceneObject : public SceneObject {
   // the painted maps (bakecageestimate.cpp). Nothing is estimated without a baker above or a
   // source sibling; a failed estimate or re-bake leaves the painted maps as they were.
   void estimateOffset();
+  // The map editor (bakerdestinationmapeditor.cpp): loads the offset (0) or skew (1) maps into
+  // the "bakepainter" window, making missing ones; whether the editor shows one of this
+  // destination's maps; the re-bake after an edit (false when nothing was baked).
+  void openMapEditor(int p_which);
+  bool isOffsetBeingEdited() const;
+  bool isSkewBeingEdited() const;
+  bool autoBake();
+  // The open-in-editor flags from the editor's state (before writing), and the tool request
+  // they make after reading: offset alone asks for Baker Offset, skew alone for Baker Skew.
+  void updateOpenFlags();
+  void requestToolFromOpenFlags();
 
   bool excludeWhenIgnoringGroups = false;
   float minOffset = -1000000.0f;
@@ -85,7 +91,15 @@ class BakerDestinationSceneObject : public SceneObject {
   bool showSkew = false;
   std::string externalMeshPath;
   std::vector<BakerTextureSetMaps> textureSets;
+  // The last autoBake: whether it started a bake, and whether that bake succeeded.
+  bool lastAutoBakeRan = false;
+  bool lastAutoBakeDone = false;
 };
+
+// Ask for the Baker Offset ("BAKO") or Baker Skew ("BAKS") tool: the pending tool code goes to
+// the tool request handler and the "bakepainter" window is shown.
+void requestBakerOffsetTool();
+void requestBakerSkewTool();
 
 // The subtree scans of a bake: mesh objects (MSHO), respectively sub-meshes (SMHO), below
 // p_root, skipping hidden ones unless p_includeHidden and never entering a cage.

@@ -66,6 +66,7 @@
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "kvtool_scenebake.h"
+#include "kvtool_scenebakepaint.h"
 #include "kvtool_sceneexternal.h"
 #include "kvtool_scenemesh.h"
 #include "kvtool_scenescript.h"
@@ -290,6 +291,10 @@ void Session::run(const std::vector<std::string>& p_tokens) {
     return;
   }
   if (const int ran = runSceneBakeLine(meshContext, p_tokens, meshError)) {
+    if (ran < 0) throw LineError{meshError};
+    return;
+  }
+  if (const int ran = runSceneBakePaintLine(meshContext, p_tokens, meshError)) {
     if (ran < 0) throw LineError{meshError};
     return;
   }
