@@ -9,6 +9,7 @@
 #include "app/historywindow.h"
 #include "app/mainmenu.h"
 #include "app/scenewindow.h"
+#include "bake/bakerpaintwindow.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "denoise/denoisefactory.h"
@@ -33,6 +34,7 @@
 #include "viewport/colorsamplerinputframe.h"
 #include "viewport/scenetools.h"
 #include "viewport/standardguides.h"
+#include "viewport/vptoolfactory.h"
 #include "viewport/toolbar.h"
 #include "viewport/toolsettingswindow.h"
 
@@ -72,7 +74,6 @@ WindowSetup setupOf(const char* p_name) {
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
       {"timeline", {"Timeline", 0, 0, 0, 0, KEEP_FLAGS}},
       {"animprops", {"Animated Properties", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"bakepainter", {"Baker Paint", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"grayscalepicker", {"Grayscale Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
@@ -92,6 +93,21 @@ WindowSetup setupOf(const char* p_name) {
   for (const auto& row : table)
     if (std::strcmp(row.name, p_name) == 0) return row.setup;
   return WindowSetup{p_name, 0, 0, 0, 0, KEEP_FLAGS};
+}
+
+// The run's one Baker Map Editor; its visibility is the frame manager's and its tool requests
+// go to the tool bar's pending tool.
+SmartReference<Window> makeBakerPaintWindow() {
+  SmartReference<BakerPaintWindow> painter(new BakerPaintWindow());
+  setBakerPaintWindow(painter.get());
+  BakerPaintWindowHooks hooks;
+  hooks.isVisible = []() { return UIFrame::isWindowVisible("bakepainter"); };
+  hooks.show = []() {
+    if (BakerPaintWindow* window = getBakerPaintWindow()) UIFrame::showWindow(SmartReference<Window>(window));
+  };
+  hooks.requestTool = [](uint32_t p_code) { setPendingToolType(p_code); };
+  setBakerPaintWindowHooks(hooks);
+  return SmartReference<Window>(painter.get());
 }
 
 SmartReference<Window> makeWindow(const char* p_name) {
@@ -114,6 +130,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "statusbar") == 0) return SmartReference<Window>(new StatusBar());
   if (std::strcmp(p_name, "bakerconfig") == 0) return SmartReference<Window>(new BakerConfigureWindow());
   if (std::strcmp(p_name, "bakermapsettings") == 0) return SmartReference<Window>(new BakerMapSettingsWindow());
+  if (std::strcmp(p_name, "bakepainter") == 0) return makeBakerPaintWindow();
   // A shared picker window that its owner made before keeps its place in the registry.
   if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);
   const WindowSetup s = setupOf(p_name);

@@ -24,7 +24,8 @@ constexpr const char* kEditLabel = "Editing Baker Map";
 float g_noise2D = 0.0f;
 float g_noise3D = 0.0f;
 
-SmartReference<BakerPaintWindow> g_window;
+// Not owning: the editor's window registry (or a script session) holds the window.
+BakerPaintWindow* g_window = nullptr;
 BakerPaintWindowHooks g_hooks;
 uint32_t g_requestedTool = 0;
 
@@ -86,7 +87,9 @@ BakerPaintWindow::BakerPaintWindow() : AutoWindow("Painter") {
   setPreferredHeight(610.0f);
 }
 
-BakerPaintWindow::~BakerPaintWindow() = default;
+BakerPaintWindow::~BakerPaintWindow() {
+  if (g_window == this) g_window = nullptr;
+}
 
 void BakerPaintWindow::setEntries(const std::vector<BakerPaintEntry>& p_entries) {
   entries = p_entries;
@@ -518,9 +521,9 @@ ImageHandle BakerPaintWindow::drawCanvas(uint32_t p_width, uint32_t p_height) co
 
 // ---- The process-wide editor ----
 
-BakerPaintWindow* getBakerPaintWindow() { return g_window.get(); }
+BakerPaintWindow* getBakerPaintWindow() { return g_window; }
 
-void setBakerPaintWindow(SmartReference<BakerPaintWindow> p_window) { g_window = p_window; }
+void setBakerPaintWindow(BakerPaintWindow* p_window) { g_window = p_window; }
 
 void setBakerPaintWindowHooks(const BakerPaintWindowHooks& p_hooks) { g_hooks = p_hooks; }
 

@@ -146,9 +146,10 @@ class BakerPaintWindow : public AutoWindow {
   bool strokeMaskValid = false;
 };
 
-// The process-wide map editor ("bakepainter"), null until the editor registers one.
+// The process-wide map editor ("bakepainter"), null until the editor registers one. Not
+// owning: whoever made the window keeps it; its destructor unsets it.
 BakerPaintWindow* getBakerPaintWindow();
-void setBakerPaintWindow(SmartReference<BakerPaintWindow> p_window);
+void setBakerPaintWindow(BakerPaintWindow* p_window);
 // Where the frame manager answers for the window: whether it is visible and showing it; and
 // where a requested tool code goes (the tool bar's pending tool). Defaults: the window's own
 // shown flag, and a stored code.

@@ -35,8 +35,10 @@ using scenetokens::number;
 // The one editor of the run: made at the first editor line, shown as the frame manager would,
 // its tool requests going to the tool bar's pending tool.
 BakerPaintWindow& editorWindow() {
+  static SmartReference<BakerPaintWindow> s_window;
   if (!orvo::getBakerPaintWindow()) {
-    orvo::setBakerPaintWindow(new BakerPaintWindow());
+    s_window = new BakerPaintWindow();
+    orvo::setBakerPaintWindow(s_window.get());
     orvo::BakerPaintWindowHooks hooks;
     hooks.requestTool = [](uint32_t p_code) { orvo::setPendingToolType(p_code); };
     orvo::setBakerPaintWindowHooks(hooks);
