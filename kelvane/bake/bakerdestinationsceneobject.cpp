@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
+#include "image/imageops.h"
 #include "imagefile/ddsfile.h"
 #include "material/materialresource.h"
 #include "resource/textureresource.h"
@@ -63,7 +64,23 @@ ImageHandle readMapBlock(Serializer& p_serializer, const std::string& p_name) {
     return ImageHandle();
   MemoryReadStream stream(bytes.data(), int64_t(bytes.size()));
   ImageHandle image = readDDS(stream);
-  return hasLevels(image) ? image : ImageHandle();
+  if (!hasLevels(image)) return ImageHandle();
+  const ImageDesc& desc = image->desc();
+  if (desc.format == cpr::R16 && desc.depth == 1 && desc.layers == 1 && desc.mipCount == 1) return image;
+  // Painting and baking take one 16-bit channel in one level: convert whatever else was stored.
+  logWarning("The painted map %s is not a 16-bit one-channel image; it was converted to one.", p_name.c_str());
+  ImageDesc single;
+  single.width = desc.width;
+  single.height = desc.height;
+  single.format = desc.format;
+  ImageHandle first = createImage(single);
+  if (!hasLevels(first)) return ImageHandle();
+  const ImageLevel& from = image->level(0, 0);
+  ImageLevel& to = first->level(0, 0);
+  std::memcpy(to.data, from.data, size_t(std::min(from.byteSize, to.byteSize)));
+  ImageHandle converted = desc.format == cpr::R16 ? first : convertImageFormat(first, cpr::R16);
+  if (!hasLevels(converted)) logError("The painted map %s cannot be converted; it is left out.", p_name.c_str());
+  return hasLevels(converted) ? converted : ImageHandle();
 }
 
 }  // namespace

@@ -63,6 +63,33 @@ TEST(BakerDestinationFile, OldSingleSetFormLoadsAsOneSetWithItsMap) {
   EXPECT_FALSE(destination->textureSets[0].skewImage);
 }
 
+TEST(BakerDestinationFile, AMapOfAnotherFormatIsConvertedToOneSixteenBitChannel) {
+  SmartReference<BakerDestinationSceneObject> destination(new BakerDestinationSceneObject(nullptr));
+  destination->textureSets.resize(1);
+  destination->textureSets[0].offsetImage = new BakerPaintImageRef();
+  ImageDesc desc;
+  desc.width = 32;
+  desc.height = 16;
+  desc.format = cpr::R8;
+  ImageHandle eightBit = createImage(desc);
+  ASSERT_TRUE(hasLevels(eightBit));
+  std::memset(eightBit->level(0, 0).data, 0x40, size_t(eightBit->level(0, 0).byteSize));
+  destination->textureSets[0].offsetImage->image = eightBit;
+  Bytes bytes;
+  ASSERT_TRUE(destination->write(bytes.serializer));
+
+  SmartReference<BakerDestinationSceneObject> back(new BakerDestinationSceneObject(nullptr));
+  readInto(*back, bytes);
+  ASSERT_EQ(back->textureSets.size(), 1u);
+  ASSERT_TRUE(back->textureSets[0].offsetImage);
+  const ImageHandle& map = back->textureSets[0].offsetImage->image;
+  ASSERT_TRUE(hasLevels(map));
+  EXPECT_EQ(map->format(), uint32_t(cpr::R16));
+  EXPECT_EQ(map->width(), 32u);
+  EXPECT_EQ(map->height(), 16u);
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(map->level(0, 0).data)[7], 0x4040);
+}
+
 TEST(BakerDestinationFile, SetsPastTheIndexLimitAreLeftOutAndTheFirstHundredKept) {
   SmartReference<BakerDestinationSceneObject> destination(new BakerDestinationSceneObject(nullptr));
   destination->textureSets.resize(120);
