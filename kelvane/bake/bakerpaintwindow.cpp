@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/actionnames.h"
 #include "core/log.h"
+#include "gui/button.h"
+#include "gui/listbox.h"
+#include "gui/shell.h"
+#include "gui/slider.h"
+#include "gui/spinner.h"
+#include "gui/text.h"
 #include "image/pixelaccess.h"
 #include "mesh/mesh.h"
 #include "scene/fourcc.h"
@@ -406,9 +413,86 @@ float BakerPaintWindow::brushAngle() const {
 
 void BakerPaintWindow::rebuildControls() {
   AutoWindow::clear();
-  addSliderField("Size", "painter_brushsize", &brushSize, 0.0f, kBakerBrushSizeMax, 0.001f, nullptr);
-  addSliderField("Flow", "painter_brushflow", &brushFlow, 0.0f, 1.0f, 0.01f, nullptr);
-  addSliderField("Sharpness", "painter_brushsharpness", &brushSharpness, 0.0f, 1.0f, 0.01f, nullptr);
+  BakerPaintWindow* self = this;
+  // 1. The map size and its spinner.
+  add(SmartReference<Control>(new Text("Size:")));
+  char size[48];
+  std::snprintf(size, sizeof(size), "%u x %u", mapWidth, mapHeight);
+  add(SmartReference<Control>(new Text(size)));
+  SmartReference<Spinner> spinner(new Spinner());
+  spinner->setStep(1.0f);
+  spinner->changeCallback = [self](Control* p_control) {
+    self->stepSizeSpinner(int32_t(std::lround(static_cast<Spinner*>(p_control)->getValue())));
+    self->rebuildControls();
+  };
+  add(SmartReference<Control>(spinner.get()));
+  addStretchSpace();
+  // 2. The texture sets.
+  if (entries.size() > 1) {
+    SmartReference<ListBox> sets(new ListBox("  Texture Set"));
+    for (const BakerPaintEntry& entry : entries) sets->addLabel(entry.setName.c_str());
+    sets->selectIndex(int(currentIndex), false);
+    sets->onSelect.set([self](int, int p_index) {
+      if (p_index >= 0) self->setEntry(size_t(p_index));
+    });
+    add(SmartReference<Control>(sets.get()));
+  }
+  add(nullptr);
+  // 3. The brush value, Clear and the viewport brush mode.
+  if (singleChannel) {
+    SmartReference<Slider> value(new Slider("Value"));
+    value->setRange(0.0f, 1.0f);
+    value->setValue(brushColor[0]);
+    value->setTooltip("painter_brushvalue", false);
+    value->onChange = [self](Control* p_control) {
+      const float v = static_cast<Slider*>(p_control)->value();
+      self->setBrushColor(v, v, v);
+    };
+    add(SmartReference<Control>(value.get()));
+  }
+  SmartReference<Button> clearButton(new Button("Clear..."));
+  clearButton->setTooltip("painter_clear", false);
+  clearButton->clickCallback = [self](Button*) {
+    // messageBox answers OK without asking when the application runs headless.
+    if (messageBox(MESSAGE_BOX_OK_CANCEL, "Are you sure you wish to clear the canvas?", "Clear Canvas") == 1)
+      self->clearCanvas();
+  };
+  add(SmartReference<Control>(clearButton.get()));
+  addStretchSpace();
+  SmartReference<ListBox> mode(new ListBox("  Viewport Brush"));
+  mode->addLabel("UV Paint");
+  mode->addLabel("3D Paint");
+  mode->selectIndex(viewportBrushMode, false);
+  mode->setTooltip("painter_viewportbrush", false);
+  mode->onSelect.set([self](int, int p_index) {
+    if (p_index >= 0) self->viewportBrushMode = p_index;
+  });
+  add(SmartReference<Control>(mode.get()));
+  addSpacer(48.0f);
+  add(nullptr);
+  // 4. The brush.
+  struct Row {
+    const char* label;
+    const char* key;
+    float* value;
+    float maximum, exponent;
+  } rows[] = {{"Size", "painter_brushsize", &brushSize, kBakerBrushSizeMax, 1.5f},
+              {"Flow", "painter_brushflow", &brushFlow, 1.0f, 1.0f},
+              {"Sharpness", "painter_brushsharpness", &brushSharpness, 1.0f, 1.0f}};
+  for (const Row& row : rows) {
+    SmartReference<Slider> slider(new Slider(row.label));
+    slider->setRange(0.0f, row.maximum);
+    slider->setExponent(row.exponent);
+    slider->setValue(*row.value);
+    slider->setTooltip(row.key, false);
+    float* field = row.value;
+    slider->onChange = [self, field](Control* p_control) {
+      *field = static_cast<Slider*>(p_control)->value();
+      if (self->paintCursor) self->updatePaintCursor(self->paintCursor[0], self->paintCursor[1]);
+    };
+    add(SmartReference<Control>(slider.get()));
+  }
+  add(nullptr);
   layout();
 }
 

@@ -1,8 +1,11 @@
 // The map editor's brush keys, size spinner and view limits, and its dab weight.
 #include <gtest/gtest.h>
 
+#include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpaintwindow.h"
 #include "gui/fontsheets.h"
+#include "gui/listbox.h"
+#include "gui/menu.h"
 #include "resource/resource.h"
 
 namespace orvo {
@@ -66,6 +69,32 @@ TEST_F(BakerPaintWindowTest, ZoomAndPanStayInsideTheMap) {
   EXPECT_FLOAT_EQ(window->zoom, 1.0f);
   EXPECT_FLOAT_EQ(window->panU, 0.0f);
   EXPECT_FLOAT_EQ(window->panV, 0.0f);
+}
+
+// The list boxes of the controls: the number of entries of each.
+std::vector<size_t> listSizes(BakerPaintWindow& r_window) {
+  std::vector<size_t> sizes;
+  for (const SmartReference<Control>& item : r_window.items)
+    if (item && item->typeCode() == ListBox::kTypeCode)
+      sizes.push_back(static_cast<ListBox*>(item.get())->menu()->itemCount());
+  return sizes;
+}
+
+TEST_F(BakerPaintWindowTest, TheTextureSetListShowsOnlyWithSeveralEntriesAndSwitchesTheMap) {
+  std::vector<BakerPaintEntry> entries(3);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].setName = "Set" + std::to_string(i);
+    entries[i].map = new BakerPaintImageRef();
+    entries[i].map->image = makeBakerPaintMap(uint8_t(0x10 * (i + 1)));
+  }
+  window->setEntries({entries[0]});
+  EXPECT_EQ(listSizes(*window), std::vector<size_t>{2});  // the viewport brush list alone
+  window->setEntries(entries);
+  EXPECT_EQ(listSizes(*window), (std::vector<size_t>{3, 2}));
+  EXPECT_TRUE(window->singleChannel);
+  window->setEntry(2);
+  window->pickColor(0.5f, 0.5f);
+  EXPECT_FLOAT_EQ(window->brushColor[0], float(0x3030) / 65535.0f);
 }
 
 TEST(BakerPaintWindow, DabWeightIsFlatInsideAndFallsSmoothlyToTheEdge) {
