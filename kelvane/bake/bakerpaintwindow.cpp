@@ -8,6 +8,7 @@
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "gui/button.h"
+#include "gui/input.h"
 #include "gui/listbox.h"
 #include "gui/shell.h"
 #include "gui/slider.h"
@@ -494,6 +495,21 @@ void BakerPaintWindow::rebuildControls() {
   }
   add(nullptr);
   layout();
+}
+
+bool BakerPaintWindow::onKeyDown(const Input& p_input) {
+  if (!p_input.key(Input::KEY_CTRL).down) return false;
+  bool handled = false;
+  for (int32_t k = 0; k < Input::kKeyCount; ++k) {
+    if (!p_input.key(k).pressed) continue;
+    const char* name = Input::keyName(k);
+    if (name && (std::strcmp(name, "[") == 0 || std::strcmp(name, "]") == 0)) handled = handleKey(name[0], true) || handled;
+  }
+  return handled;
+}
+
+void BakerPaintWindow::onTextInput(const char* p_text) {
+  if (p_text && p_text[0] && !p_text[1]) handleKey(p_text[0], false);
 }
 
 void BakerPaintWindow::stepSizeSpinner(int32_t p_value) {

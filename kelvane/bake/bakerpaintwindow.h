@@ -96,7 +96,10 @@ class BakerPaintWindow : public AutoWindow {
   // The 3D brush cone in degrees: min(size^0.7 x 90, 90).
   float brushAngle() const;
 
-  // Controls and input.
+  // Controls and input. Typed characters are the brush keys; Ctrl+"[" and Ctrl+"]" arrive as
+  // key presses.
+  bool onKeyDown(const Input& p_input) override;
+  void onTextInput(const char* p_text) override;
   void rebuildControls();
   void stepSizeSpinner(int32_t p_value);
   // A key press: "[" / "]" (sharpness with Ctrl, else size), digits set the flow.

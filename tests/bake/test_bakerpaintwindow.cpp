@@ -38,6 +38,8 @@ TEST_F(BakerPaintWindowTest, BrushKeysStopAtTheirLimits) {
   window->handleKey('9', false);
   EXPECT_FLOAT_EQ(window->brushFlow, 1.0f);
   EXPECT_FALSE(window->handleKey('x', false));
+  window->onTextInput("5");
+  EXPECT_FLOAT_EQ(window->brushFlow, 0.6f);
 }
 
 TEST_F(BakerPaintWindowTest, SpinnerWalksPowersOfTwoWhileBothSidesAllow) {
