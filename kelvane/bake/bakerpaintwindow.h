@@ -6,9 +6,10 @@
 // stroke, clear, resize) reads the painted pixels back into the maps and calls the change
 // callback (the destination's auto-bake).
 //
-// Painting runs on the CPU into each entry's canvas image, a copy of the map in the map's row
-// order: it stands in for the GPU paint passes (data/shader/editor/paint*.hlsl) until the
-// editor draws into the render-target textures; readBack then copies the canvas into the map
+// STAND-IN: painting runs on the CPU into each entry's canvas image, a copy of the map in the
+// map's row order, in place of the GPU paint passes (the programs data/shader/editor/paint,
+// paint3d, strokecomposite, paintcomposite and uvoverlay, written and compiled already) until
+// the editor draws into the render-target textures. readBack copies the canvas into the map
 // and drops the set's cached texture so the next bake uploads the painted map.
 #pragma once
 
