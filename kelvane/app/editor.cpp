@@ -9,6 +9,7 @@
 #include "core/actionnames.h"
 #include "core/event.h"
 #include "core/eventqueue.h"
+#include "core/heappolicy.h"
 #include "core/log.h"
 #include "editor/animationsetpanel.h"
 #include "editor/dragpayloadmaterial.h"
@@ -119,6 +120,8 @@ Editor* Editor::Main = nullptr;
 void setPendingHistoryLabel(const std::string& p_label) { setPendingActionName(p_label); }
 
 Editor::Editor() {
+  // Scene opens, undo steps and imports free and allocate blocks of tens of MiB again and again.
+  keepFreedHeapMemory();
   // A program has one main frame: one that exists already (a tool's) is the editor's.
   m_mainFrame = UIFrame::getMainFrame() ? UIFrame::getMainFrame() : createMainFrame();
   EditorServices& services = editorServices();

@@ -7,7 +7,9 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "core/text.h"
@@ -26,14 +28,77 @@ MeshArray<T> allocUninitialised(uint64_t p_count) {
 }
 
 constexpr uint64_t kPageMappedBytes = uint64_t(4) << 20;
+constexpr uint64_t kHugePage = uint64_t(2) << 20;
+
+// Page-mapped arrays that were freed, kept for the next array of the same mapped size: opening
+// a scene again, repeating an import or reading an undo step back allocates the sizes it just
+// freed, and a kept mapping has its pages already (a fresh one faults in and clears every page
+// on first touch). Kept pages are marked free to the kernel, which may take them back under
+// memory pressure (a taken page reads as zero again); the set is bounded in bytes and count,
+// the oldest going first.
+class KeptMappings {
+ public:
+  static constexpr uint64_t kMaxBytes = uint64_t(512) << 20;
+  static constexpr size_t kMaxCount = 64;
+
+  void* take(uint64_t p_mapped) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = m_kept.size(); i-- > 0;) {
+      if (m_kept[i].bytes != p_mapped) continue;
+      void* p = m_kept[i].data;
+      m_keptBytes -= p_mapped;
+      m_kept.erase(m_kept.begin() + ptrdiff_t(i));
+      return p;
+    }
+    return nullptr;
+  }
+
+  void give(void* p_data, uint64_t p_mapped) {
+    if (p_mapped > kMaxBytes) {
+      munmap(p_data, size_t(p_mapped));
+      return;
+    }
+    madvise(p_data, size_t(p_mapped), MADV_FREE);
+    std::vector<Kept> released;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_kept.push_back({p_data, p_mapped});
+      m_keptBytes += p_mapped;
+      size_t drop = 0;
+      while (m_keptBytes > kMaxBytes || m_kept.size() - drop > kMaxCount) m_keptBytes -= m_kept[drop++].bytes;
+      released.assign(m_kept.begin(), m_kept.begin() + ptrdiff_t(drop));
+      m_kept.erase(m_kept.begin(), m_kept.begin() + ptrdiff_t(drop));
+    }
+    for (const Kept& k : released) munmap(k.data, size_t(k.bytes));
+  }
+
+ private:
+  struct Kept {
+    void* data;
+    uint64_t bytes;
+  };
+  std::mutex m_mutex;
+  std::vector<Kept> m_kept;
+  uint64_t m_keptBytes = 0;
+};
+
+// Never destroyed: arrays may be freed by static destructors after it would be.
+KeptMappings& keptMappings() {
+  static KeptMappings* s_kept = new KeptMappings();
+  return *s_kept;
+}
+
+uint64_t mappedSize(uint64_t p_bytes) { return (p_bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 }  // namespace
 
 void* allocateMeshArrayBytes(uint64_t p_bytes) {
   if (p_bytes >= kPageMappedBytes) {
-    void* p = mmap(nullptr, size_t(p_bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const uint64_t mapped = mappedSize(p_bytes);
+    if (void* kept = keptMappings().take(mapped)) return kept;
+    void* p = mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    madvise(p, size_t(p_bytes), MADV_HUGEPAGE);
+    madvise(p, size_t(mapped), MADV_HUGEPAGE);
     return p;
   }
   return ::operator new(size_t(p_bytes));
@@ -41,7 +106,7 @@ void* allocateMeshArrayBytes(uint64_t p_bytes) {
 
 void MeshArrayDeleter::operator()(void* p_data) const {
   if (!p_data) return;
-  if (bytes >= kPageMappedBytes) munmap(p_data, size_t(bytes));
+  if (bytes >= kPageMappedBytes) keptMappings().give(p_data, mappedSize(bytes));
   else ::operator delete(p_data);
 }
 

@@ -51,7 +51,8 @@ struct MeshDesc {
 // Storage of a mesh's arrays. From 4 MiB on an array comes straight from the kernel as pages
 // marked for huge pages, so that filling a large fresh mesh costs one page fault per 2 MiB
 // instead of one per 4 KiB (the faults, not the writing, dominate building a mesh of millions
-// of vertices); smaller arrays come from the heap. Contents start uninitialised.
+// of vertices); such arrays, once freed, are kept a while for the next array of their size.
+// Smaller arrays come from the heap. Contents start uninitialised.
 struct MeshArrayDeleter {
   uint64_t bytes = 0;
   void operator()(void* p_data) const;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "core/rangeworkers.h"
 
 namespace orvo {
 
@@ -27,13 +30,35 @@ void visitIndexedVertices(const Mesh& p_mesh, Visit p_visit) {
 
 bool computeMeshBounds(SmartReference<Mesh> p_mesh, float r_min[3], float r_max[3]) {
   if (!p_mesh || p_mesh->numVertices() == 0 || p_mesh->components(MESH_ATTR_POSITION) != 3) return false;
-  const float* positions = p_mesh->attribute(MESH_ATTR_POSITION);
+  const Mesh& mesh = *p_mesh;
+  const float* positions = mesh.attribute(MESH_ATTR_POSITION);
+  const uint32_t vertices = mesh.numVertices();
+  const uint32_t* index = mesh.indices();
+  const uint32_t entries = mesh.numIndices() > 0 ? mesh.numIndices() : vertices;
+  // Ranges of index entries (or of vertices without indices) on the range workers, each with
+  // its own box, joined in range order by the same comparisons: the box is the one a single
+  // pass finds, to the sign of a zero.
+  constexpr uint32_t kRange = 1u << 18;
+  struct Box {
+    float lo[3], hi[3];
+  };
+  std::vector<Box> boxes((entries + kRange - 1) / kRange);
+  forEachRange(entries, kRange, [&](uint32_t p_first, uint32_t p_end) {
+    Box box;
+    for (int a = 0; a < 3; ++a) box.lo[a] = std::numeric_limits<float>::infinity(), box.hi[a] = -box.lo[a];
+    for (uint32_t i = p_first; i < p_end; ++i) {
+      const uint32_t v = index ? index[i] : i;
+      if (v >= vertices) continue;
+      const float* p = positions + 3 * size_t(v);
+      for (int a = 0; a < 3; ++a) box.lo[a] = std::min(box.lo[a], p[a]), box.hi[a] = std::max(box.hi[a], p[a]);
+    }
+    boxes[p_first / kRange] = box;
+  });
   float lo[3], hi[3];
   for (int a = 0; a < 3; ++a) lo[a] = std::numeric_limits<float>::infinity(), hi[a] = -lo[a];
-  visitIndexedVertices(*p_mesh, [&](uint32_t v) {
-    const float* p = positions + 3 * size_t(v);
-    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
-  });
+  for (const Box& box : boxes) {
+    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], box.lo[a]), hi[a] = std::max(hi[a], box.hi[a]);
+  }
   for (int a = 0; a < 3; ++a) r_min[a] = lo[a], r_max[a] = hi[a];
   return true;
 }

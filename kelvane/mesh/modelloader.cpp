@@ -1,5 +1,6 @@
 #include "mesh/modelloader.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -255,13 +256,24 @@ void MeshBlockWalker::walkPolyGroups() {
 // The rules a mesh's own arrays must keep once they are read.
 void MeshBlockWalker::checkIndices() {
   const uint32_t vertices = m_desc.numVertices;
+  // The largest entry first (a loop the compiler vectorises); the entry to name is looked for
+  // only when there is one.
+  auto firstPast = [vertices](const uint32_t* p_index, uint32_t p_count) -> int64_t {
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < p_count; ++i) largest = std::max(largest, p_index[i]);
+    if (p_count == 0 || largest < vertices) return -1;
+    for (uint32_t i = 0; i < p_count; ++i) {
+      if (p_index[i] >= vertices) return i;
+    }
+    return -1;
+  };
   const uint32_t* index = m_mesh->indices();
-  for (uint32_t i = 0; i < m_mesh->numIndices(); ++i) {
-    if (index[i] >= vertices) return refuse("triangle index %u (entry %u) is not below the vertex count %u", index[i], i, vertices);
+  if (const int64_t i = firstPast(index, m_mesh->numIndices()); i >= 0) {
+    return refuse("triangle index %u (entry %u) is not below the vertex count %u", index[i], uint32_t(i), vertices);
   }
   const uint32_t* wire = m_mesh->wireframeIndices();
-  for (uint32_t i = 0; i < m_mesh->numWireframeIndices(); ++i) {
-    if (wire[i] >= vertices) return refuse("wireframe index %u (entry %u) is not below the vertex count %u", wire[i], i, vertices);
+  if (const int64_t i = firstPast(wire, m_mesh->numWireframeIndices()); i >= 0) {
+    return refuse("wireframe index %u (entry %u) is not below the vertex count %u", wire[i], uint32_t(i), vertices);
   }
   uint64_t previous = 0;
   for (size_t g = 0; g < m_mesh->polyGroups.size(); ++g) {

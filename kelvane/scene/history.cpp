@@ -1,5 +1,6 @@
 #include "scene/history.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "core/memorystream.h"
+#include "core/rangeworkers.h"
 #include "core/serializer.h"
 
 namespace orvo {
@@ -21,6 +23,9 @@ bool s_verificationPass = false;
 
 constexpr int64_t kLargeStaging = 0x1000000;
 constexpr int64_t kSmallStaging = 1024;
+// Chunks from this size on are copied on several threads, in pieces of kCopyPiece.
+constexpr uint64_t kParallelCopy = uint64_t(8) << 20;
+constexpr uint64_t kCopyPiece = uint64_t(2) << 20;
 
 // The first 8 bytes (fewer when shorter, up to a zero byte) as text: a block's name.
 std::string chunkLabel(const char* p_data, int64_t p_size) {
@@ -65,7 +70,18 @@ std::string formatHistoryBytes(uint64_t p_bytes) {
 
 HistoryChunk::HistoryChunk(const void* p_data, uint64_t p_size) : m_size(p_size), m_id(++s_chunkIds) {
   m_data = static_cast<char*>(std::malloc(p_size ? p_size : 1));
-  if (m_data && p_size) std::memcpy(m_data, p_data, p_size);
+  if (!m_data || !p_size) {
+  } else if (p_size < kParallelCopy) {
+    std::memcpy(m_data, p_data, p_size);
+  } else {
+    // A large payload (a mesh's arrays) is copied in pieces on the range workers.
+    const char* from = static_cast<const char*>(p_data);
+    const uint32_t pieces = uint32_t((p_size + kCopyPiece - 1) / kCopyPiece);
+    forEachRange(pieces, 1, [&](uint32_t p_first, uint32_t p_end) {
+      const uint64_t begin = uint64_t(p_first) * kCopyPiece, end = std::min<uint64_t>(p_size, uint64_t(p_end) * kCopyPiece);
+      std::memcpy(m_data + begin, from + begin, size_t(end - begin));
+    });
+  }
   if (!m_data) m_size = 0;
 }
 

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
 
+#include "mesh/meshmeasure.h"
 #include "mesh/positionsearch.h"
 #include "mesh/meshfixtures.h"
 
@@ -163,4 +165,58 @@ TEST(Mesh, PolyGroupOfTriangle) {
   EXPECT_EQ(lone.indexStart, 9u);
   EXPECT_EQ(lone.triangleCount, 1u);
   EXPECT_EQ(findPolyGroupOfTriangle(groups, 6).indexStart, 12u);
+}
+
+// Large arrays are page-mapped and kept for reuse once freed: a kept mapping handed out again
+// is whole and writable, and a default fill still covers every value of it.
+TEST(Mesh, LargeArraysFreedAndAllocatedAgainHoldWhatIsWritten) {
+  constexpr uint32_t kVertices = 1u << 20;  // 12 MiB of positions
+  const float* first = nullptr;
+  for (int round = 0; round < 3; ++round) {
+    SmartReference<Mesh> mesh = makeReference<Mesh>(MeshDesc{0, kVertices, 0, 0});
+    const float fill[3] = {float(round), 2.0f, 3.0f};
+    float* p = mesh->setVertexAttribute(MESH_ATTR_POSITION, 3, fill);
+    if (round == 1) {
+      EXPECT_EQ(p, first) << "the freed mapping of the same size is used again";
+    }
+    if (round == 0) first = p;
+    uint64_t wrong = 0;
+    for (uint64_t i = 0; i < uint64_t(kVertices) * 3; ++i) wrong += p[i] != fill[i % 3];
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The box over the indexed vertices, found over ranges of index entries on several threads,
+// is the one a single ordered pass finds: entries past the vertices are passed over, extremes
+// in any range count, and of two equal zeros the first indexed one is kept.
+TEST(MeshMeasure, BoundsOverManyIndexRangesEqualOneOrderedPass) {
+  constexpr uint32_t kVertices = 1000, kIndices = 3 * 400000;
+  SmartReference<Mesh> mesh = makeReference<Mesh>(MeshDesc{kIndices, kVertices, 0, 0});
+  float* p = mesh->setVertexAttribute(MESH_ATTR_POSITION, 3);
+  for (uint32_t v = 0; v < kVertices; ++v) {
+    p[3 * v] = float(v % 17) - 8.0f;
+    p[3 * v + 1] = v % 2 ? -0.0f : 0.0f;
+    p[3 * v + 2] = 1.0f;
+  }
+  p[3 * 999 + 2] = 50.0f;   // indexed only in the last range
+  p[3 * 998 + 2] = -50.0f;  // never indexed
+  uint32_t* index = mesh->indices();
+  for (uint32_t i = 0; i < kIndices; ++i) index[i] = i % 7 == 3 ? kVertices + i : (i * 7919u) % 997u + 1u;
+  index[kIndices - 1] = 999;
+  float lo[3], hi[3];
+  ASSERT_TRUE(computeMeshBounds(mesh, lo, hi));
+  float slo[3], shi[3];
+  for (int a = 0; a < 3; ++a) slo[a] = std::numeric_limits<float>::infinity(), shi[a] = -slo[a];
+  for (uint32_t i = 0; i < kIndices; ++i) {
+    if (index[i] >= kVertices) continue;
+    for (int a = 0; a < 3; ++a) slo[a] = std::min(slo[a], p[3 * index[i] + a]), shi[a] = std::max(shi[a], p[3 * index[i] + a]);
+  }
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ(lo[a], slo[a]);
+    EXPECT_EQ(hi[a], shi[a]);
+    EXPECT_EQ(std::signbit(lo[a]), std::signbit(slo[a]));
+    EXPECT_EQ(std::signbit(hi[a]), std::signbit(shi[a]));
+  }
+  EXPECT_EQ(hi[2], 50.0f);
+  EXPECT_EQ(lo[2], 1.0f);
 }
