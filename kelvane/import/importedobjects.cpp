@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "import/importedobjects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/path.h"
 #include "core/stream.h"
@@ -29,8 +31,16 @@ bool meshPositionsFinite(const Mesh& p_mesh) {
   const float* positions = p_mesh.attribute(MESH_ATTR_POSITION);
   if (!positions) return true;
   const uint64_t count = uint64_t(p_mesh.numVertices()) * p_mesh.components(MESH_ATTR_POSITION);
-  for (uint64_t i = 0; i < count; ++i) {
-    if (!std::isfinite(positions[i])) return false;
+  // By the exponent bits, a block at a time (a loop the compiler vectorises).
+  for (uint64_t block = 0; block < count; block += 4096) {
+    const uint64_t end = std::min<uint64_t>(count, block + 4096);
+    uint32_t finite = 1;
+    for (uint64_t i = block; i < end; ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, positions + i, 4);
+      finite &= (bits & 0x7f800000u) != 0x7f800000u;
+    }
+    if (!finite) return false;
   }
   return true;
 }

@@ -167,6 +167,13 @@ class IndexOutput {
     m_size += p_count;
     return at;
   }
+  // Room for p_count more entries at the end, not yet counted: entries written there count once
+  // commit names how many.
+  uint32_t* room(uint64_t p_count) {
+    if (m_size + p_count > m_capacity) grow(std::max(m_size + p_count, m_capacity + m_capacity / 2));
+    return m_data.get() + m_size;
+  }
+  void commit(uint64_t p_count) { m_size += p_count; }
   uint64_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
   MeshArray<uint32_t> release() { return std::move(m_data); }
@@ -290,6 +297,12 @@ class PlyReader {
   // A binary element from the window.
   template <bool Big>
   bool readBinaryElement(BinaryWindow& r_window, const PlyElement& p_element);
+  // Of a face element that is one list of "uchar" count and 32-bit indices: the run of records
+  // at the window's start that are triangles, taken in one loop, at most p_records of them.
+  // Each is added (or counted as bad) exactly as the record-by-record path would; the count
+  // taken is returned, 0 when the first record is no triangle.
+  template <typename T, bool Big>
+  uint64_t readTriangleRun(BinaryWindow& r_window, uint64_t p_records);
   // Room for the faces the header announces, as far as the body's bytes can hold them.
   void reserveFaces(int64_t p_bodyBytes);
   // The fan of triangles and the outline of one polygon of n >= 3 valid corners; false when
@@ -380,6 +393,36 @@ bool decodeCornerList(uint8_t p_type, const uint8_t* p_bytes, uint64_t p_count, 
   return named;
 }
 
+template <typename T, bool Big>
+uint64_t PlyReader::readTriangleRun(BinaryWindow& r_window, uint64_t p_records) {
+  constexpr uint64_t kRecord = 1 + 3 * sizeof(T);
+  const uint64_t run = std::min(p_records, r_window.held() / kRecord);
+  // Far enough below the mesh's 32-bit counts that no triangle of the run can reach them.
+  if (run == 0 || m_triangles.size() + 3 * run + 9 > 0xFFFFFFF0ull || m_edges.size() + 6 * run + 6 > 0xFFFFFFF0ull) return 0;
+  const uint64_t vertices = m_mesh->numVertices();
+  uint32_t* triangle = m_triangles.room(3 * run);
+  uint32_t* edge = m_edges.room(6 * run);
+  const uint8_t* at = r_window.at();
+  uint64_t taken = 0, added = 0;
+  for (; taken < run && at[0] == 3; ++taken, at += kRecord) {
+    const int64_t a = int64_t(loadValue<T, Big>(at + 1)), b = int64_t(loadValue<T, Big>(at + 1 + sizeof(T))),
+                  c = int64_t(loadValue<T, Big>(at + 1 + 2 * sizeof(T)));
+    if (!(a >= 0 && uint64_t(a) < vertices && b >= 0 && uint64_t(b) < vertices && c >= 0 && uint64_t(c) < vertices)) {
+      ++badFaces;
+      continue;
+    }
+    uint32_t* t = triangle + 3 * added;
+    uint32_t* e = edge + 6 * added;
+    t[0] = uint32_t(a), t[1] = uint32_t(b), t[2] = uint32_t(c);
+    e[0] = uint32_t(a), e[1] = uint32_t(b), e[2] = uint32_t(b), e[3] = uint32_t(c), e[4] = uint32_t(c), e[5] = uint32_t(a);
+    ++added;
+  }
+  m_triangles.commit(3 * added);
+  m_edges.commit(6 * added);
+  r_window.advance(taken * kRecord);
+  return taken;
+}
+
 template <bool Big>
 bool PlyReader::readBinaryElement(BinaryWindow& r_window, const PlyElement& p_element) {
   const bool isVertex = &p_element == &m_elements[size_t(m_vertexElement)];
@@ -428,7 +471,23 @@ bool PlyReader::readBinaryElement(BinaryWindow& r_window, const PlyElement& p_el
     }
     return true;
   }
+  // Faces that are one list of "uchar" count and 32-bit indices: runs of triangles in one loop,
+  // any other record through the general path below.
+  const PlyProperty* only = p_element.properties.size() == 1 ? &p_element.properties[0] : nullptr;
+  const bool triangleRuns = isFace && only && only->isList && only->vertexIndices && only->countType == PLY_UCHAR &&
+                            (only->valueType == PLY_INT || only->valueType == PLY_UINT);
   for (uint64_t record = 0; record < p_element.count; ++record) {
+    if (triangleRuns) {
+      // Whole records are read in blocks once few are left in the window; a run stops at the
+      // window's end or at a record that is no triangle, which the general path then takes.
+      if (r_window.held() < 4096) {
+        r_window.need(std::min({BinaryWindow::kBlock, r_window.bytesLeft(), (p_element.count - record) * 13}));
+      }
+      const uint64_t taken = only->valueType == PLY_INT ? readTriangleRun<int32_t, Big>(r_window, p_element.count - record)
+                                                        : readTriangleRun<uint32_t, Big>(r_window, p_element.count - record);
+      record += taken;
+      if (record >= p_element.count) break;
+    }
     for (const PlyProperty& property : p_element.properties) {
       if (!property.isList) {
         const uint8_t size = kTypeSize[property.valueType];
@@ -651,12 +710,21 @@ SmartReference<Mesh> PlyReader::read() {
   desc.numVertices = uint32_t(vertices);
   m_mesh = SmartReference<Mesh>(new Mesh(desc));
   bool hasNormals = false, hasTexcoords = false;
+  // Every record writes each component a property names (a body that ends early refuses the
+  // file), so only a slot with components left unnamed needs its default filled first.
+  uint32_t named[kMeshAttributeSlots] = {};
+  for (const PlyProperty& property : m_elements[size_t(m_vertexElement)].properties) {
+    if (property.slot >= 0) named[property.slot] |= 1u << property.component;
+  }
   for (const PlyProperty& property : m_elements[size_t(m_vertexElement)].properties) {
     if (property.slot < 0) continue;
     const uint32_t slot = uint32_t(property.slot);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f}, zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const uint8_t components = slot == MESH_ATTR_COLOR ? 4 : slot == MESH_ATTR_TEXCOORD0 ? 2 : 3;
-    if (m_mesh->components(slot) == 0) m_mesh->setVertexAttribute(slot, components, slot == MESH_ATTR_COLOR ? white : zero);
+    const bool whole = named[slot] == (1u << components) - 1;
+    if (m_mesh->components(slot) == 0) {
+      m_mesh->setVertexAttribute(slot, components, whole ? nullptr : slot == MESH_ATTR_COLOR ? white : zero);
+    }
     hasNormals |= slot == MESH_ATTR_NORMAL;
     hasTexcoords |= slot == MESH_ATTR_TEXCOORD0;
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/log.h"
+#include "core/rangeworkers.h"
 #include "mesh/meshhash.h"
 #include "mesh/vec3.h"
 
@@ -181,13 +182,16 @@ bool sanitizeTangentFrame(SmartReference<Mesh> p_mesh, bool p_normalsOnly) {
     const uint32_t stride = mesh.components(repair.slot);
     if (stride < 3 || mesh.numVertices() == 0) continue;
     float* values = mesh.attribute(repair.slot);
-    for (uint32_t v = 0; v < mesh.numVertices(); ++v) {
-      float* d = values + size_t(stride) * v;
-      for (int k = 0; k < 3; ++k) {
-        if (std::isnan(d[k]) || d[k] >= largest || d[k] <= -largest) d[k] = 0.0f;
+    // Each vertex on its own: ranges of them on the range workers.
+    forEachRange(mesh.numVertices(), 1u << 16, [&](uint32_t p_first, uint32_t p_end) {
+      for (uint32_t v = p_first; v < p_end; ++v) {
+        float* d = values + size_t(stride) * v;
+        for (int k = 0; k < 3; ++k) {
+          if (std::isnan(d[k]) || d[k] >= largest || d[k] <= -largest) d[k] = 0.0f;
+        }
+        if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) store(d, repair.axis);
       }
-      if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) store(d, repair.axis);
-    }
+    });
   }
   return true;
 }

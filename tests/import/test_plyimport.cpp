@@ -168,5 +168,72 @@ TEST_F(ImportTest, PlyBinaryBodiesLargerThanOneBlockMatchAscii) {
   EXPECT_TRUE(cut.logged("PLY file ring.ply ends before its data does"));
 }
 
+// Triangle faces in a binary body are taken in runs; the runs stop at any other face and at
+// block ends and must give what the ASCII form gives: 200000 triangles (more than a block)
+// with quads, two-corner faces and triangles naming missing or negative vertices among them,
+// with int and uint indices in both byte orders; a body cut inside the run is refused.
+TEST_F(ImportTest, PlyTriangleRunsAmongOtherFacesMatchAscii) {
+  constexpr int kVertices = 1000, kFaces = 200000;
+  auto face = [](int f, std::vector<int64_t>& r_corners) {
+    const int a = f % kVertices, b = (f * 7 + 1) % kVertices, c = (f * 13 + 2) % kVertices, d = (f * 3 + 5) % kVertices;
+    if (f % 9973 == 5) r_corners = {a, b, c, d};
+    else if (f % 15013 == 7) r_corners = {a, b};
+    else if (f % 20011 == 11) r_corners = {a, kVertices + f, c};
+    else if (f % 25013 == 13) r_corners = {-1, b, c};
+    else r_corners = {a, b, c};
+  };
+  for (const char* type : {"int", "uint"}) {
+    char head[256];
+    std::snprintf(head, sizeof(head),
+                  "element vertex %d\nproperty float x\nproperty float y\nproperty float z\nelement face %d\n"
+                  "property list uchar %s vertex_indices\nend_header\n",
+                  kVertices, kFaces, type);
+    std::string ascii = std::string("ply\nformat ascii 1.0\n").append(head);
+    Bytes little, big;
+    little.text(std::string("ply\nformat binary_little_endian 1.0\n").append(head));
+    big.text(std::string("ply\nformat binary_big_endian 1.0\n").append(head));
+    auto both = [&](auto p_value) {
+      little.put(p_value);
+      std::string bytes(reinterpret_cast<const char*>(&p_value), sizeof(p_value));
+      std::reverse(bytes.begin(), bytes.end());
+      big.text(bytes);
+    };
+    for (int v = 0; v < kVertices; ++v) {
+      const float p[3] = {float(v % 31), float(v / 31), float(v % 3)};
+      char line[64];
+      std::snprintf(line, sizeof(line), "%d %d %d\n", int(p[0]), int(p[1]), int(p[2]));
+      ascii += line;
+      for (float c : p) both(c);
+    }
+    std::vector<int64_t> corners;
+    for (int f = 0; f < kFaces; ++f) {
+      face(f, corners);
+      ascii += std::to_string(corners.size());
+      both(uint8_t(corners.size()));
+      for (int64_t c : corners) {
+        ascii.append(" ").append(std::to_string(std::strcmp(type, "uint") == 0 && c < 0 ? int64_t(UINT32_MAX) : c));
+        both(uint32_t(int32_t(c)));
+      }
+      ascii += "\n";
+    }
+    Imported fromAscii = read(ascii, "run.ply");
+    ASSERT_TRUE(fromAscii.mesh()) << type;
+    const orvo::Mesh& a = *fromAscii.mesh()->mesh;
+    for (const Bytes* binary : {&little, &big}) {
+      Imported fromBinary = read(binary->data, "run.ply");
+      ASSERT_TRUE(fromBinary.mesh()) << type;
+      const orvo::Mesh& b = *fromBinary.mesh()->mesh;
+      EXPECT_EQ(indicesOf(a), indicesOf(b)) << type;
+      EXPECT_EQ(edgesOf(a), edgesOf(b)) << type;
+      EXPECT_TRUE(fromBinary.logged("PLY file run.ply: 18 faces name vertices that do not exist; they were dropped"))
+          << type << " got: " << (fromBinary.log.empty() ? "" : fromBinary.log.back());
+    }
+    EXPECT_EQ(a.numTriangles(), uint32_t(kFaces - 14 - 18 + 21));
+    Imported cut = read(little.data.substr(0, little.data.size() - 1000), "run.ply");
+    EXPECT_FALSE(cut.group);
+    EXPECT_TRUE(cut.logged("PLY file run.ply ends before its data does"));
+  }
+}
+
 }  // namespace
 }  // namespace kvtest
