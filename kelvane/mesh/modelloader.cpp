@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
+#include "core/rangeworkers.h"
 #include "core/serializer.h"
 #include "core/stream.h"
 
@@ -256,12 +258,17 @@ void MeshBlockWalker::walkPolyGroups() {
 // The rules a mesh's own arrays must keep once they are read.
 void MeshBlockWalker::checkIndices() {
   const uint32_t vertices = m_desc.numVertices;
-  // The largest entry first (a loop the compiler vectorises); the entry to name is looked for
-  // only when there is one.
+  // The largest entry first (a loop the compiler vectorises, over ranges on the range workers);
+  // the entry to name is looked for only when one is past the vertices.
   auto firstPast = [vertices](const uint32_t* p_index, uint32_t p_count) -> int64_t {
-    uint32_t largest = 0;
-    for (uint32_t i = 0; i < p_count; ++i) largest = std::max(largest, p_index[i]);
-    if (p_count == 0 || largest < vertices) return -1;
+    constexpr uint32_t kRange = 1u << 18;
+    std::vector<uint32_t> largest((p_count + kRange - 1) / kRange, 0);
+    forEachRange(p_count, kRange, [&](uint32_t p_first, uint32_t p_end) {
+      uint32_t m = 0;
+      for (uint32_t i = p_first; i < p_end; ++i) m = std::max(m, p_index[i]);
+      largest[p_first / kRange] = m;
+    });
+    if (p_count == 0 || *std::max_element(largest.begin(), largest.end()) < vertices) return -1;
     for (uint32_t i = 0; i < p_count; ++i) {
       if (p_index[i] >= vertices) return i;
     }
