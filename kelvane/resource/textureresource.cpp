@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "resource/textureresource.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <string>
 
 #include "core/filestream.h"
 #include "core/filesystem.h"
@@ -297,6 +301,35 @@ float apertureCoverage(const char* p_path) {
   return coverage >= 1.0 / 65536.0 ? float(coverage) : ApertureTexture::kDiscCoverage;
 }
 
+// apertureCoverage, kept per path while the file keeps its size and modification time: every
+// camera made (each camera of a scene being opened) asks for it, and reading the image again
+// costs more than the rest of making the camera. A file that cannot be looked at is read each
+// time.
+float keptApertureCoverage(const std::string& p_path) {
+  struct Kept {
+    int64_t size, seconds, nanoseconds;
+    float coverage;
+  };
+  static std::mutex s_mutex;
+  static std::map<std::string, Kept> s_kept;
+  struct stat status {};
+  const bool known = ::stat(p_path.c_str(), &status) == 0;
+  const Kept now{int64_t(status.st_size), int64_t(status.st_mtim.tv_sec), int64_t(status.st_mtim.tv_nsec), 0.0f};
+  if (known) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const auto found = s_kept.find(p_path);
+    if (found != s_kept.end() && found->second.size == now.size && found->second.seconds == now.seconds &&
+        found->second.nanoseconds == now.nanoseconds)
+      return found->second.coverage;
+  }
+  const float coverage = apertureCoverage(p_path.c_str());
+  if (known) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_kept[p_path] = Kept{now.size, now.seconds, now.nanoseconds, coverage};
+  }
+  return coverage;
+}
+
 }  // namespace
 
 ApertureTexture::ApertureTexture() { set("", false); }
@@ -317,7 +350,7 @@ bool ApertureTexture::set(std::string p_path, bool p_checkFile) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     texture = getTextureResource(p_path.c_str(), desc, TEXTURE_FLAG_MIPS, true);
     if (texture) {
-      coverage = apertureCoverage(p_path.c_str());
+      coverage = keptApertureCoverage(p_path);
       path = std::move(p_path);
       return true;
     }

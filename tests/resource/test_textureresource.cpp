@@ -511,6 +511,15 @@ TEST_F(Textures, ApertureCoverageIsTheShapesArea) {
   ASSERT_TRUE(saveImageFile(makeImage(8, 8, 1, cpr::BGRA8, 0), black.c_str()));
   ASSERT_TRUE(aperture.set(black, false));
   EXPECT_FLOAT_EQ(aperture.coverage, ApertureTexture::kDiscCoverage);
+  // The share is kept per file only while the file stays as it was: one written anew over it
+  // (half of it lit) is read again.
+  ImageHandle half = makeImage(8, 8, 1, cpr::BGRA8, 0);
+  ImageLevel& level = half->level(0, 0);
+  std::memset(level.data, 255, level.byteSize / 2);
+  ASSERT_TRUE(saveImageFile(half, black.c_str()));
+  ASSERT_TRUE(aperture.set(cases[0].path, false));
+  ASSERT_TRUE(aperture.set(black, false));
+  EXPECT_NEAR(aperture.coverage, 0.5f, 1e-6f);
 }
 
 }  // namespace
