@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "mesh/vertexchunks.h"
 
@@ -127,9 +129,26 @@ TexCoordParams computeTexCoordParams(const SmartReference<Mesh>& p_mesh, uint32_
   if (!p_mesh || p_mesh->components(p_slot) < 2 || !p_mesh->attribute(p_slot)) return TexCoordParams{0.0f, 1.0f};
   const float* values = p_mesh->attribute(p_slot);
   const size_t count = size_t(p_mesh->numVertices()) * p_mesh->components(p_slot);
+  // Ranges of values on the range workers, each with its own extremes, joined in range order by
+  // the same comparisons: the extremes one pass finds, to the sign of a zero.
+  constexpr uint32_t kRange = 1u << 18;
+  const uint32_t total = uint32_t(std::min<size_t>(count, UINT32_MAX));
+  std::vector<std::pair<float, float>> extremes((total + kRange - 1) / kRange);
+  forEachRange(total, kRange, [&](uint32_t p_first, uint32_t p_end) {
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+    for (uint32_t i = p_first; i < p_end; ++i) {
+      lo = std::min(lo, values[i]);
+      hi = std::max(hi, values[i]);
+    }
+    extremes[p_first / kRange] = {lo, hi};
+  });
   float minimum = std::numeric_limits<float>::infinity();
   float maximum = -std::numeric_limits<float>::infinity();
-  for (size_t i = 0; i < count; ++i) {
+  for (const auto& [lo, hi] : extremes) {
+    minimum = std::min(minimum, lo);
+    maximum = std::max(maximum, hi);
+  }
+  for (size_t i = total; i < count; ++i) {
     minimum = std::min(minimum, values[i]);
     maximum = std::max(maximum, values[i]);
   }
