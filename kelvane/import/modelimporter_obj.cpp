@@ -90,7 +90,7 @@ class CornerTable {
   }
   void grow(const PagedArray<Corner>& p_vertices) {
     m_capacity = m_capacity ? m_capacity * 2 : 64;
-    m_slots = allocateMeshArray<uint32_t>(m_capacity);
+    m_slots = allocateMeshArray<uint32_t>(m_capacity, false);
     std::fill_n(m_slots.get(), m_capacity, kAbsent);
     for (uint64_t id = 0; id < p_vertices.size(); ++id) {
       uint64_t slot = hash(p_vertices[id]) & (m_capacity - 1);
@@ -125,7 +125,7 @@ class EdgeSet {
     const uint64_t old = m_capacity;
     MeshArray<uint64_t> previous = std::move(m_slots);
     m_capacity = m_capacity ? m_capacity * 2 : 64;
-    m_slots = allocateMeshArray<uint64_t>(m_capacity);
+    m_slots = allocateMeshArray<uint64_t>(m_capacity, false);
     std::fill_n(m_slots.get(), m_capacity, kEmpty);
     for (uint64_t i = 0; i < old; ++i) {
       if (previous[i] == kEmpty) continue;

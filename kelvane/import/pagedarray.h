@@ -30,7 +30,7 @@ class PagedArray {
   void push(const T& p_value) {
     const uint64_t page = m_count >> kPageShift;
     if (page == 0 && m_count == m_firstCapacity) growFirstPage();
-    else if (page == m_pages.size()) m_pages.push_back(allocateMeshArray<T>(kPageSize));
+    else if (page == m_pages.size()) m_pages.push_back(allocateMeshArray<T>(kPageSize, false));
     m_pages[page][m_count & kPageMask] = p_value;
     ++m_count;
   }
@@ -52,7 +52,7 @@ class PagedArray {
  private:
   void growFirstPage() {
     const uint64_t capacity = m_firstCapacity == 0 ? 1024 : std::min(kPageSize, m_firstCapacity * 2);
-    MeshArray<T> grown = allocateMeshArray<T>(capacity);
+    MeshArray<T> grown = allocateMeshArray<T>(capacity, false);
     if (m_count) std::memcpy(grown.get(), m_pages[0].get(), m_count * sizeof(T));
     if (m_pages.empty()) m_pages.emplace_back(std::move(grown));
     else m_pages[0] = std::move(grown);

@@ -106,8 +106,9 @@ void* allocateMeshArrayBytes(uint64_t p_bytes) {
 
 void MeshArrayDeleter::operator()(void* p_data) const {
   if (!p_data) return;
-  if (bytes >= kPageMappedBytes) keptMappings().give(p_data, mappedSize(bytes));
-  else ::operator delete(p_data);
+  if (bytes < kPageMappedBytes) ::operator delete(p_data);
+  else if (keep) keptMappings().give(p_data, mappedSize(bytes));
+  else munmap(p_data, size_t(mappedSize(bytes)));
 }
 
 Mesh::Mesh(const MeshDesc& p_desc) : m_desc(p_desc) {

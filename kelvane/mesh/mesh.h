@@ -51,21 +51,25 @@ struct MeshDesc {
 // Storage of a mesh's arrays. From 4 MiB on an array comes straight from the kernel as pages
 // marked for huge pages, so that filling a large fresh mesh costs one page fault per 2 MiB
 // instead of one per 4 KiB (the faults, not the writing, dominate building a mesh of millions
-// of vertices); such arrays, once freed, are kept a while for the next array of their size.
-// Smaller arrays come from the heap. Contents start uninitialised.
+// of vertices); such arrays of a mesh, once freed, are kept a while for the next array of their
+// size (scratch arrays a reader frees while it runs go back at once, so they add nothing to its
+// peak memory). Smaller arrays come from the heap. Contents start uninitialised.
 struct MeshArrayDeleter {
   uint64_t bytes = 0;
+  bool keep = true;  // a page-mapped array is kept for reuse once freed
   void operator()(void* p_data) const;
 };
 template <class T>
 using MeshArray = std::unique_ptr<T[], MeshArrayDeleter>;
 // p_bytes of storage for a MeshArray; throws std::bad_alloc when there is none.
 void* allocateMeshArrayBytes(uint64_t p_bytes);
-// p_count elements (T trivially copyable); empty for 0.
+// p_count elements (T trivially copyable); empty for 0. p_keep: false for scratch arrays that
+// never become a mesh's.
 template <class T>
-MeshArray<T> allocateMeshArray(uint64_t p_count) {
+MeshArray<T> allocateMeshArray(uint64_t p_count, bool p_keep = true) {
   if (p_count == 0) return MeshArray<T>();
-  return MeshArray<T>(static_cast<T*>(allocateMeshArrayBytes(p_count * sizeof(T))), MeshArrayDeleter{p_count * sizeof(T)});
+  return MeshArray<T>(static_cast<T*>(allocateMeshArrayBytes(p_count * sizeof(T))),
+                      MeshArrayDeleter{p_count * sizeof(T), p_keep});
 }
 
 // One polygon of the source model, stored as a fan of consecutive triangles.
