@@ -27,6 +27,7 @@ void installObjectPanels() {
       {fourCC("EXTO"), placeExternalPanel},
       {fourCC("CAMO"), placeCameraPanel},
       {fourCC("BAKO"), placeBakerPanel},
+      {fourCC("RNDO"), placeRenderPanel},
   };
   for (const auto& builder : builders) {
     void (*place)(SceneObject&, AutoWindow&) = builder.place;

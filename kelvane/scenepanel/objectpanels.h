@@ -32,6 +32,8 @@ void placeMeshPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeSubMeshPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeShadowCatcherPanel(SceneObject& r_object, AutoWindow& r_panel);
 void placeExternalPanel(SceneObject& r_object, AutoWindow& r_panel);
+// The render object's panel: its lists validated, then its drawers from "Lighting" on.
+void placeRenderPanel(SceneObject& r_object, AutoWindow& r_panel);
 
 // The external reference's "...": the open-file dialog over the model file types; a chosen
 // file becomes the reference's path and is loaded (reload's result; false when cancelled).

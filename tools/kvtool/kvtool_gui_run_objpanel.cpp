@@ -104,6 +104,24 @@ std::string labelOf(Control& r_control) {
   return r_control.getText();
 }
 
+// The panel's items with those of its drawers, nested, in panel order: a drawer that rebuilt
+// its rows (the render panel's occlusion rows by mode) changes the list too.
+void collectItems(orvo::AutoWindow& r_window, std::vector<Control*>& r_items) {
+  for (const SmartReference<Control>& item : r_window.items) {
+    r_items.push_back(item.get());
+    if (item && item->typeCode() == orvo::Drawer::kTypeCode) {
+      auto& drawer = static_cast<orvo::Drawer&>(*item);
+      if (drawer.getContent()) collectItems(*drawer.getContent(), r_items);
+    }
+  }
+}
+
+std::vector<Control*> panelItems(orvo::AutoWindow& r_window) {
+  std::vector<Control*> items;
+  collectItems(r_window, items);
+  return items;
+}
+
 class Namer {
  public:
   Namer(const std::string& p_panel, ObjPanelRun& r_run) : m_panel(p_panel), m_run(r_run) {}
@@ -179,9 +197,7 @@ void nameControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindo
   run.controls[p_panel].clear();
   Namer namer(p_panel, run);
   namer.walk(r_window, "", 0);
-  std::vector<Control*>& named = run.named[p_panel];
-  named.clear();
-  for (const SmartReference<Control>& item : r_window.items) named.push_back(item.get());
+  run.named[p_panel] = panelItems(r_window);
   for (const auto* list : {&run.drawers[p_panel], &run.controls[p_panel]})
     for (const ObjPanelRun::Entry& entry : *list) r_state.controls[entry.name] = entry.control;
 }
@@ -283,9 +299,7 @@ void renameRebuiltPanels(RunState& r_state) {
   for (const auto& [name, path] : run.objects) {
     orvo::AutoWindow* window = r_state.panelWindow(name);
     if (!window) continue;
-    std::vector<Control*> items;
-    for (const SmartReference<Control>& item : window->items) items.push_back(item.get());
-    if (items != run.named[name]) nameControls(r_state, name, *window);
+    if (panelItems(*window) != run.named[name]) nameControls(r_state, name, *window);
   }
 }
 

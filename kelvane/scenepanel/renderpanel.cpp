@@ -1,0 +1,492 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The render object's panel: a column of drawers editing the render settings in place. Every
+// control holds the render object by counted reference and edits it only while it is in its
+// scene (panelrows.h); change rules (bounce limits, the radiance clamps' "no clamp" end, the
+// power-of-two sample steps, the denoise rules) run in the value's write, since lambda-bound
+// boxes report no change after their commit.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "denoise/denoisefactory.h"
+#include "gui/autowindow.h"
+#include "gui/checkbox.h"
+#include "gui/colorpicker.h"
+#include "gui/listbox.h"
+#include "gui/menu.h"
+#include "gui/slider.h"
+#include "gui/spinner.h"
+#include "gui/text.h"
+#include "gui/textbox.h"
+#include "scene/rendersceneobject.h"
+#include "scenepanel/objectpanels.h"
+#include "scenepanel/panelrows.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint32_t kMaxBounces = 64;
+constexpr uint32_t kMaxSamples = 65536;
+constexpr float kClampLimit = 1000.0f;
+
+// Process-wide open flags, one per drawer, shared by every render panel.
+bool s_lightingOpen = true;
+bool s_rayTracingOpen = true;
+bool s_viewportOpen = true;
+bool s_denoiseOpen = true;
+bool s_rasterOpen = true;
+bool s_shadowsOpen = true;
+bool s_occlusionOpen = true;
+bool s_reflectionOpen = true;
+bool s_commonOpen = true;
+
+RenderSceneObject& renderOf(SceneObject& r_object) { return static_cast<RenderSceneObject&>(r_object); }
+
+CheckBox* addCheck(AutoWindow& r_window, SmartReference<SceneObject> p_held, const char* p_label, bool* p_value,
+                   const char* p_key, const Function<void(bool)>& p_changed = Function<void(bool)>()) {
+  CheckBox* check = r_window.addNew<CheckBox>(p_label);
+  check->trackBoolLambda([p_held, p_value]() { return objectInScene(*p_held) && *p_value; },
+                         [p_held, p_value, p_changed](bool p_on) {
+                           if (!objectInScene(*p_held)) return;
+                           *p_value = p_on;
+                           if (p_changed) p_changed(p_on);
+                         });
+  check->setTooltip(p_key, false);
+  return check;
+}
+
+// A list box of the labels whose index is the setting (int32 or uint32 through p_get/p_set).
+ListBox* addList(AutoWindow& r_window, SmartReference<SceneObject> p_held, const char* p_label,
+                 std::initializer_list<const char*> p_items, const Function<int32_t()>& p_get,
+                 const Function<void(int32_t)>& p_set, const char* p_key) {
+  ListBox* list = r_window.addNew<ListBox>(p_label);
+  for (const char* item : p_items) list->addLabel(item);
+  list->trackIntLambda([p_held, p_get]() { return objectInScene(*p_held) ? p_get() : -1; },
+                       [p_held, p_set, list](int32_t p_index) {
+                         if (!objectInScene(*p_held) || p_index < 0) return;
+                         list->recordUndoLabel();
+                         p_set(p_index);
+                       });
+  list->setTooltip(p_key, false);
+  return list;
+}
+
+ListBox* addUnsignedList(AutoWindow& r_window, SmartReference<SceneObject> p_held, const char* p_label,
+                         std::initializer_list<const char*> p_items, uint32_t* p_value, const char* p_key) {
+  return addList(
+      r_window, p_held, p_label, p_items, [p_value]() { return int32_t(*p_value); },
+      [p_value](int32_t p_index) { *p_value = uint32_t(p_index); }, p_key);
+}
+
+// A whole-number setting shown as a float: the write gets the old and the typed value and
+// returns what is stored.
+using WholeRule = Function<double(double p_old, double p_new, bool p_fromSpinner)>;
+
+struct WholePair {
+  Spinner* spinner = nullptr;
+  TextBox* box = nullptr;
+};
+
+template <class T>
+WholePair addWholeSpinner(AutoWindow& r_window, SmartReference<SceneObject> p_held, T* p_value, const char* p_key,
+                          const WholeRule& p_rule, const Function<void()>& p_after = Function<void()>()) {
+  WholePair pair;
+  pair.box = r_window.addNew<TextBox>();
+  pair.spinner = r_window.addNew<Spinner>();
+  for (int k = 0; k < 2; ++k) {
+    ValueTracker* tracker = k == 0 ? static_cast<ValueTracker*>(pair.spinner) : pair.box;
+    const bool fromSpinner = k == 0;
+    Control* control = tracker;
+    tracker->trackFloatLambda([p_held, p_value]() { return objectInScene(*p_held) ? float(*p_value) : 0.0f; },
+                              [p_held, p_value, p_rule, p_after, fromSpinner, control](float p_new) {
+                                if (!objectInScene(*p_held) || !std::isfinite(p_new)) return;
+                                const double stored = p_rule(double(*p_value), std::floor(double(p_new) + 0.5),
+                                                             fromSpinner);
+                                const T value = T(stored);
+                                if (value != *p_value) control->recordUndoLabel();
+                                *p_value = value;
+                                if (p_after) p_after();
+                              });
+    tracker->setTooltip(p_key, false);
+  }
+  pair.spinner->setStep(1.0f);
+  return pair;
+}
+
+double clampTo(double p_value, double p_minimum, double p_maximum) {
+  return p_value < p_minimum ? p_minimum : (p_value > p_maximum ? p_maximum : p_value);
+}
+
+// The spinner's power-of-two step: up to the smallest power of two not below v, down to the
+// largest not above it (0 gives 1).
+double powerOfTwoStep(double p_old, double p_new) {
+  if (p_new <= 1.0) return 1.0;
+  double power = 1.0;
+  if (p_new > p_old) {
+    while (power < p_new && power < double(kMaxSamples)) power *= 2.0;
+  } else {
+    while (power * 2.0 <= p_new) power *= 2.0;
+  }
+  return power;
+}
+
+void enable(Control* p_control, bool p_enabled) {
+  if (p_control) p_control->setEnabled(p_enabled);
+}
+
+struct SliderPair {
+  Slider* slider = nullptr;
+  Control* box = nullptr;
+};
+
+SliderPair sliderRow(AutoWindow& r_window, SmartReference<SceneObject> p_held, const char* p_label, float* p_value,
+                     float p_minimum, float p_maximum, float p_exponent, const char* p_key,
+                     const ObjectFloatWriter& p_write = ObjectFloatWriter()) {
+  SliderPair pair;
+  pair.slider = addSliderRow(r_window, p_held, p_label, p_value, p_minimum, p_maximum, p_exponent, p_key, p_write);
+  // addSliderRow adds the slider, its box and a row end.
+  const size_t n = r_window.items.size();
+  pair.box = n >= 2 ? r_window.items[n - 2].get() : nullptr;
+  return pair;
+}
+
+// ---- Denoise ----
+
+struct DenoiseControls {
+  CheckBox* realTime = nullptr;
+  CheckBox* fade = nullptr;
+  WholePair startAt;
+};
+
+// The render variant's enabled states: "Real-Time" only in GPU mode, "Fade" and "Start At" only
+// there with "Real-Time" on.
+void updateDenoiseControls(const DenoiseSettings& p_denoise, const DenoiseControls& p_controls) {
+  const bool gpu = p_denoise.mode == 2;
+  enable(p_controls.realTime, gpu);
+  const bool timed = gpu && p_denoise.realTime;
+  enable(p_controls.fade, timed);
+  enable(p_controls.startAt.spinner, timed);
+  enable(p_controls.startAt.box, timed);
+}
+
+// The "Denoise" drawer for a record of the render object: p_output is the image or video
+// output it belongs to, null for the render variant.
+void placeDenoiseDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_held, DenoiseSettings* p_denoise,
+                        RenderOutputOptions* p_output, bool* p_openFlag) {
+  SmartReference<AutoWindow> window = r_parent.addSettingsWindow("Denoise", p_openFlag, false, 1);
+  if (!window) return;
+  AutoWindow& w = *window;
+  RenderSceneObject& render = renderOf(*p_held);
+  const bool output = p_output != nullptr;
+  auto controls = std::make_shared<DenoiseControls>();
+
+  ListBox* mode = addList(
+      w, p_held, "Denoise", {"Off", "CPU", "GPU"}, [p_denoise]() { return p_denoise->mode; },
+      [p_denoise, p_output, controls](int32_t p_mode) {
+        if (p_mode == 2 && !isGPUDenoiseSupported()) return;
+        p_denoise->mode = p_mode;
+        if (p_denoise->mode == 2 && p_denoise->quality == 2) p_denoise->quality = 1;
+        if (p_output)
+          p_output->checkGPUDenoiseResolution();
+        else
+          updateDenoiseControls(*p_denoise, *controls);
+      },
+      output ? "capture_image_denoise_mode" : "render_rt_denoise_mode");
+  mode->menu()->setItemEnabledCheck(2, [](int) { return isGPUDenoiseSupported(); });
+  w.addStretchSpace();
+  ListBox* quality = addList(
+      w, p_held, "Quality", {"Low", "Medium", "High"}, [p_denoise]() { return p_denoise->quality; },
+      [p_denoise](int32_t p_quality) {
+        if (p_quality == 2 && p_denoise->mode != 1) return;
+        p_denoise->quality = p_quality;
+      },
+      output ? "capture_image_denoise_quality" : "render_rt_denoise_quality");
+  quality->menu()->setItemEnabledCheck(2, [p_held, p_denoise](int) {
+    return objectInScene(*p_held) && p_denoise->mode == 1;
+  });
+  w.add(nullptr);
+  sliderRow(w, p_held, "Denoise Strength", &p_denoise->strength, 0.0f, 1.0f, 1.0f,
+            output ? "capture_image_denoise" : "render_rt_denoise");
+  if (!output) {
+    controls->realTime = addCheck(w, p_held, "Real-Time", &p_denoise->realTime, "render_rt_denoise_realtime",
+                                  [p_denoise, controls](bool) { updateDenoiseControls(*p_denoise, *controls); });
+    w.addStretchSpace();
+    controls->fade = addCheck(w, p_held, "Fade", &p_denoise->fade, "render_rt_denoise_fade");
+    w.addStretchSpace();
+    w.addNew<Text>("Start At")->setTooltip("render_rt_denoise_start", false);
+    SceneRenderOptions* options = &render.options;
+    controls->startAt = addWholeSpinner(w, p_held, &p_denoise->startAt, "render_rt_denoise_start",
+                                        [options](double p_old, double p_new, bool p_fromSpinner) {
+                                          const double v = p_fromSpinner ? powerOfTwoStep(p_old, p_new) : p_new;
+                                          return clampTo(v, 1.0, double(options->accumulationCount));
+                                        });
+    w.add(nullptr);
+    updateDenoiseControls(*p_denoise, *controls);
+  }
+  w.layout();
+}
+
+// ---- Occlusion ----
+
+// The occlusion drawer's mode list, distance switch and distance slider with its box: made once
+// per run and moved into the drawer of the panel built last, bound to its object.
+struct OcclusionShared {
+  SmartReference<ListBox> mode;
+  SmartReference<CheckBox> useRayDistance;
+  SmartReference<Slider> rayDistance;
+  SmartReference<TextBox> rayDistanceBox;
+  AutoWindow* drawer = nullptr;  // the drawer holding them, cleared when it is emptied
+  SmartReference<SceneObject> held;
+};
+
+OcclusionShared& occlusionShared() {
+  // Lives for the run: the controls are reused by every later panel.
+  static auto* s_shared = new OcclusionShared();
+  return *s_shared;
+}
+
+void updateRayDistance(const OcclusionShared& p_shared, const SceneRenderOptions& p_options) {
+  const bool on = p_options.occlusionMode != 2 || p_options.rtOcclusionUseRayDistance;
+  p_shared.rayDistance->setEnabled(on);
+  p_shared.rayDistanceBox->setEnabled(on);
+}
+
+void placeOcclusionControls(AutoWindow& r_drawer, SmartReference<SceneObject> p_held) {
+  OcclusionShared& shared = occlusionShared();
+  SceneRenderOptions& o = renderOf(*p_held).options;
+  r_drawer.clear();
+  r_drawer.add(SmartReference<Control>(shared.mode.get()));
+  r_drawer.add(nullptr);
+  addCheck(r_drawer, p_held, "Ambient", &o.occlusionCompositeAmbient, "render_lighting_aocompositeAmbient");
+  addCheck(r_drawer, p_held, "Diffuse", &o.occlusionCompositeDiffuse, "render_lighting_aocompositeDiffuse");
+  addCheck(r_drawer, p_held, "Specular", &o.occlusionCompositeSpecular, "render_lighting_aocompositeSpecular");
+  r_drawer.addStretchSpace();
+  ColorPicker* color = r_drawer.addNew<ColorPicker>("Occlusion Color");
+  color->bindColor(o.occlusionColor);
+  color->setTooltip("render_lighting_aocolor", false);
+  // The picker writes the colour directly; its callback holds the object so the colour outlives
+  // the picker.
+  color->changeCallback = [p_held](Control*) {};
+  r_drawer.add(nullptr);
+  if (o.occlusionMode == 2) {
+    sliderRow(r_drawer, p_held, "Occlusion Strength", &o.rtOcclusionStrength, 0.0f, 32.0f, 3.0f,
+              "render_lighting_aostrength");
+    r_drawer.add(nullptr);
+    r_drawer.add(SmartReference<Control>(shared.useRayDistance.get()));
+    r_drawer.add(nullptr);
+    r_drawer.add(SmartReference<Control>(shared.rayDistance.get()));
+    r_drawer.add(SmartReference<Control>(shared.rayDistanceBox.get()));
+    r_drawer.add(nullptr);
+  } else {
+    sliderRow(r_drawer, p_held, "Occlusion Strength", &o.occlusionStrength, 0.0f, 32.0f, 3.0f,
+              "render_lighting_aostrength");
+    sliderRow(r_drawer, p_held, "Occlusion Size", &o.occlusionSize, 0.0f, 0.3f, 2.0f, "render_lighting_aosize");
+  }
+  r_drawer.add(nullptr);
+  updateRayDistance(shared, o);
+  r_drawer.layout();
+}
+
+void placeOcclusionDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_held) {
+  SmartReference<AutoWindow> window = r_parent.addSettingsWindow("Occlusion", &s_occlusionOpen, false, 1);
+  if (!window) return;
+  OcclusionShared& shared = occlusionShared();
+  if (!shared.mode) {
+    shared.mode = new ListBox("Ambient Occlusion");
+    shared.mode->setTooltip("render_lighting_ambientocclusion", false);
+    shared.useRayDistance = new CheckBox("Ray Traced Distance");
+    shared.useRayDistance->setTooltip("render_lighting_ao_use_ray_dist", false);
+    shared.rayDistance = new Slider("Ray Distance");
+    shared.rayDistance->setRange(0.0f, 10000.0f);
+    shared.rayDistance->setExponent(5.0f);
+    shared.rayDistance->setTooltip("render_lighting_ao_ray_dist", false);
+    shared.rayDistanceBox = new TextBox();
+    shared.rayDistanceBox->setTooltip("render_lighting_ao_ray_dist", false);
+  }
+  // The previous panel's drawer gives the shared controls up.
+  if (shared.drawer && shared.drawer != window.get()) shared.drawer->clear();
+  shared.drawer = window.get();
+  shared.held = p_held;
+  SceneRenderOptions* o = &renderOf(*p_held).options;
+  AutoWindow* drawer = window.get();
+  shared.mode->clear();
+  for (const char* item : {"Off", "Screen", "Ray Traced"}) shared.mode->addLabel(item);
+  ListBox* mode = shared.mode.get();
+  mode->trackIntLambda([p_held, o]() { return objectInScene(*p_held) ? o->occlusionMode : -1; },
+                       [p_held, o, drawer, mode](int32_t p_mode) {
+                         if (!objectInScene(*p_held) || p_mode < 0) return;
+                         if (p_mode != o->occlusionMode) mode->recordUndoLabel();
+                         o->occlusionMode = p_mode;
+                         if (occlusionShared().drawer == drawer) placeOcclusionControls(*drawer, p_held);
+                       });
+  shared.useRayDistance->trackBoolLambda([p_held, o]() { return objectInScene(*p_held) && o->rtOcclusionUseRayDistance; },
+                                         [p_held, o](bool p_on) {
+                                           if (!objectInScene(*p_held)) return;
+                                           o->rtOcclusionUseRayDistance = p_on;
+                                           updateRayDistance(occlusionShared(), *o);
+                                         });
+  trackObjectFloat(*shared.rayDistance, p_held, &o->rtOcclusionRayDistance);
+  trackObjectFloat(*shared.rayDistanceBox, p_held, &o->rtOcclusionRayDistance);
+  placeOcclusionControls(*window, p_held);
+}
+
+// ---- Lighting ----
+
+ObjectFloatWriter radianceClamp() {
+  return [](SceneObject&, float* r_value, float p_new) {
+    *r_value = p_new >= kClampLimit ? INFINITY : p_new;
+  };
+}
+
+void placeViewportDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_held) {
+  SmartReference<AutoWindow> window = r_parent.addSettingsWindow("Viewport", &s_viewportOpen, false, 1);
+  if (!window) return;
+  AutoWindow& w = *window;
+  SceneRenderOptions* o = &renderOf(*p_held).options;
+  w.addNew<Text>("Samples")->setTooltip("render_rt_accumulate", false);
+  addWholeSpinner(w, p_held, &o->accumulationCount, "render_rt_accumulate",
+                  [o](double p_old, double p_new, bool p_fromSpinner) {
+                    const double v = clampTo(p_fromSpinner ? powerOfTwoStep(p_old, p_new) : p_new, 1.0,
+                                             double(kMaxSamples));
+                    if (double(o->denoise.startAt) > v) o->denoise.startAt = int32_t(v);
+                    return v;
+                  });
+  w.add(nullptr);
+  addUnsignedList(w, p_held, "Rays Per Pixel", {"1 ", "2 ", "4 ", "8 ", "16"}, &o->raysPerPixelLog2,
+                  "render_rt_spp");
+  w.add(nullptr);
+  placeDenoiseDrawer(w, p_held, &o->denoise, nullptr, &s_denoiseOpen);
+  w.layout();
+}
+
+void placeRayTracingDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_held) {
+  SmartReference<AutoWindow> window = r_parent.addSettingsWindow("Ray Tracing", &s_rayTracingOpen, false, 1);
+  if (!window) return;
+  AutoWindow& w = *window;
+  SceneRenderOptions* o = &renderOf(*p_held).options;
+  addCheck(w, p_held, "Use Ray Tracing", &o->rayTracing, "render_rt_enable");
+  w.addStretchSpace();
+  addUnsignedList(w, p_held, "Caustics", {"Coarse", "Medium", "Fine"}, &o->causticsQuality, "render_rt_caustics");
+  w.add(nullptr);
+  addCheck(w, p_held, "Advanced Light Sampling", &o->advancedLightSampling, "render_rt_advanced_sampling");
+  w.add(nullptr);
+  const WholeRule bounces = [](double, double p_new, bool) { return clampTo(p_new, 0.0, double(kMaxBounces)); };
+  w.addNew<Text>("Bounces")->setTooltip("render_rt_reflection_bounces", false);
+  addWholeSpinner(w, p_held, &o->reflectionBounces, "render_rt_reflection_bounces", bounces);
+  w.addStretchSpace();
+  w.addNew<Text>("Transmission")->setTooltip("render_rt_transmission_bounces", false);
+  addWholeSpinner(w, p_held, &o->transmissionBounces, "render_rt_transmission_bounces", bounces);
+  w.add(nullptr);
+  sliderRow(w, p_held, "Direct Radiance Clamp", &o->directClamp, 1.0f, kClampLimit, 5.0f, "render_rt_clamp",
+            radianceClamp());
+  sliderRow(w, p_held, "Indirect Radiance Clamp", &o->indirectClamp, 1.0f, kClampLimit, 5.0f,
+            "render_rt_indirect_clamp", radianceClamp());
+  sliderRow(w, p_held, "Diffuse Intensity", &o->diffuseIntensity, 0.0f, 4.0f, 1.5f, "render_rt_diffuse_intensity");
+  sliderRow(w, p_held, "Reflection Intensity", &o->reflectionIntensity, 0.0f, 4.0f, 1.5f,
+            "render_rt_reflection_intensity");
+  placeViewportDrawer(w, p_held);
+  w.layout();
+}
+
+void placeShadowsDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_held) {
+  SmartReference<AutoWindow> window = r_parent.addSettingsWindow("Shadows", &s_shadowsOpen, false, 1);
+  if (!window) return;
+  AutoWindow& w = *window;
+  SceneRenderOptions* o = &renderOf(*p_held).options;
+  // Each item carries its quality value; the item holding the stored value is selected.
+  ListBox* quality = w.addNew<ListBox>("Shadow Quality");
+  const char* labels[] = {"Low", "High", "Mega"};
+  for (uint32_t k = 0; k < 3; ++k) quality->addValueItem(labels[k], k);
+  quality->trackIntLambda(
+      [p_held, o, quality]() {
+        if (!objectInScene(*p_held)) return -1;
+        for (int k = 0; k < 3; ++k) {
+          if (quality->menu()->item(k) && quality->menu()->item(k)->value == o->shadowQuality) return k;
+        }
+        return -1;
+      },
+      [p_held, o, quality](int32_t p_index) {
+        if (!objectInScene(*p_held) || p_index < 0) return;
+        Menu::MenuItem* item = quality->menu()->item(p_index);
+        if (!item) return;
+        if (uint32_t(item->value) != o->shadowQuality) quality->recordUndoLabel();
+        o->shadowQuality = uint32_t(item->value);
+      });
+  quality->setTooltip("render_lighting_shadowRes", false);
+  w.addStretchSpace();
+  addCheck(w, p_held, "Use Cascades", &o->cascadedShadows, "render_lighting_cascadingShadows");
+  w.add(nullptr);
+  sliderRow(w, p_held, "Cascade Distance", &o->cascadeDistance, 0.0f, 1.0f, 1.0f, "render_lighting_cascadeDistance");
+  w.layout();
+}
+
+void placeReflectionDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_held) {
+  SmartReference<AutoWindow> window = r_parent.addSettingsWindow("Reflection", &s_reflectionOpen, false, 1);
+  if (!window) return;
+  AutoWindow& w = *window;
+  SceneRenderOptions* o = &renderOf(*p_held).options;
+  auto reflections = std::make_shared<SliderPair>();
+  auto diffuse = std::make_shared<SliderPair[]>(2);
+  addCheck(w, p_held, "Local Reflections", &o->localReflections, "render_lighting_localreflections",
+           [reflections](bool p_on) {
+             enable(reflections->slider, p_on);
+             enable(reflections->box, p_on);
+           });
+  w.add(nullptr);
+  *reflections = sliderRow(w, p_held, "Reflection Intensity", &o->localReflectionBrightness, 0.0f, 4.0f, 1.5f,
+                           "render_lighting_localreflectionbright");
+  addCheck(w, p_held, "Local Diffuse", &o->localDiffuse, "render_lighting_localdiffuse", [diffuse](bool p_on) {
+    for (int k = 0; k < 2; ++k) {
+      enable(diffuse[k].slider, p_on);
+      enable(diffuse[k].box, p_on);
+    }
+  });
+  w.add(nullptr);
+  diffuse[0] = sliderRow(w, p_held, "Diffuse Intensity", &o->localDiffuseBrightness, 0.0f, 4.0f, 1.5f,
+                         "render_lighting_localdiffusebright");
+  diffuse[1] = sliderRow(w, p_held, "Diffuse Distance", &o->localDiffuseDistance, 0.0f, 1.0f, 1.0f,
+                         "render_lighting_localdiffusedist");
+  enable(reflections->slider, o->localReflections);
+  enable(reflections->box, o->localReflections);
+  for (int k = 0; k < 2; ++k) {
+    enable(diffuse[k].slider, o->localDiffuse);
+    enable(diffuse[k].box, o->localDiffuse);
+  }
+  w.layout();
+}
+
+void placeLightingDrawer(AutoWindow& r_panel, SmartReference<SceneObject> p_held) {
+  SmartReference<AutoWindow> window = r_panel.addSettingsWindow("Lighting", &s_lightingOpen, false, 0);
+  if (!window) return;
+  AutoWindow& w = *window;
+  placeRayTracingDrawer(w, p_held);
+  SmartReference<AutoWindow> raster = w.addSettingsWindow("Raster", &s_rasterOpen, false, 1);
+  if (raster) {
+    placeShadowsDrawer(*raster, p_held);
+    placeOcclusionDrawer(*raster, p_held);
+    placeReflectionDrawer(*raster, p_held);
+    raster->layout();
+  }
+  SmartReference<AutoWindow> common = w.addSettingsWindow("Common", &s_commonOpen, false, 1);
+  if (common) {
+    sliderRow(*common, p_held, "Shadow Offset", &renderOf(*p_held).options.shadowBias, 0.0f, 1000.0f, 3.0f,
+              "render_lighting_shadowBias");
+    common->layout();
+  }
+  w.layout();
+}
+
+}  // namespace
+
+void placeRenderPanel(SceneObject& r_object, AutoWindow& r_panel) {
+  if (r_object.getTypeCode() != fourCC("RNDO")) return;
+  RenderSceneObject& render = renderOf(r_object);
+  render.validateRenderLists();
+  r_panel.clear();
+  SmartReference<SceneObject> held(&r_object);
+  placeLightingDrawer(r_panel, held);
+  r_panel.layout();
+}
+
+}  // namespace orvo

@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""The render object's panel through kvtool gui run: its drawers and controls with their labels,
+tooltip keys and enabled states, the change rules of the ray-tracing and sample entries, the
+power-of-two sample steps, the denoise rules, the occlusion rows by mode with their shared
+controls, and the reflection switches."""
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+RUN = CheckRun("kvrenderpanel")
+RP = '"rp/%s"'
+
+r = subprocess.run([KVTOOL, "scene", "run", RUN.write("empty.txt", "new\nsave %s\n" % os.path.join(RUN.tmp, "e.qxscene"))],
+                   capture_output=True, text=True, timeout=300)
+RUN.check(r.returncode == 0, "scene run: %s" % r.stderr[-2000:])
+SCENE = os.path.join(RUN.tmp, "e.qxscene")
+
+
+def gui_run(name, body, pre=""):
+    """The render panel in window rp over the empty scene (pre runs before it is built); returns
+    the printed (key, value) pairs."""
+    head = "main 900 2400\nscene %s\n%sadd objpanel rp Render\npass\n" % (SCENE, pre)
+    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", head + body)], capture_output=True,
+                       text=True, timeout=300)
+    ok = r.returncode == 0 and r.stdout.rstrip().endswith("script ok")
+    RUN.check(ok, "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
+    out = []
+    for line in r.stdout.splitlines():
+        key, sep, value = line.partition("=")
+        if sep and " " not in key:
+            out.append((key, json.loads(value) if value[:1] in "[{" else value))
+    return out
+
+
+def values(out, key):
+    return [v for k, v in out if k == key]
+
+
+def controls(panel):
+    return {c["name"][3:]: c for c in panel["controls"]}
+
+
+def panels(out):
+    return [controls(p) for p in values(out, "panel")] or [{}]
+
+
+def enter(name, text):
+    return "click %s\ncombo Ctrl+A\ntype %s\nkey Return\npass\n" % (RP % name, text)
+
+
+# The listing: the lighting drawers in order with their indents, and every control with its kind,
+# label, tooltip key and enabled state as a default render object shows them.
+out = gui_run("listing", "print panel rp\n")
+panel = (values(out, "panel") or [{"drawers": [], "controls": []}])[0]
+drawers = [(d["title"], d["indent"], d["open"]) for d in panel["drawers"]]
+RUN.check(drawers == [("Lighting", 0, True), ("Ray Tracing", 1, True), ("Viewport", 1, True), ("Denoise", 1, True),
+                      ("Raster", 1, True), ("Shadows", 1, True), ("Occlusion", 1, True), ("Reflection", 1, True),
+                      ("Common", 1, True)], "drawers: %s" % drawers)
+T, F = True, False
+TABLE = [
+    ("Ray Tracing/Use Ray Tracing", "checkbox", "render_rt_enable", T),
+    ("Ray Tracing/Caustics", "listbox", "render_rt_caustics", T),
+    ("Ray Tracing/Advanced Light Sampling", "checkbox", "render_rt_advanced_sampling", T),
+    ("Ray Tracing/Bounces.box", "textbox", "render_rt_reflection_bounces", T),
+    ("Ray Tracing/Bounces.box#2", "spinner", "render_rt_reflection_bounces", T),
+    ("Ray Tracing/Transmission.box", "textbox", "render_rt_transmission_bounces", T),
+    ("Ray Tracing/Transmission.box#2", "spinner", "render_rt_transmission_bounces", T),
+    ("Ray Tracing/Direct Radiance Clamp", "slider", "render_rt_clamp", T),
+    ("Ray Tracing/Indirect Radiance Clamp", "slider", "render_rt_indirect_clamp", T),
+    ("Ray Tracing/Diffuse Intensity", "slider", "render_rt_diffuse_intensity", T),
+    ("Ray Tracing/Reflection Intensity", "slider", "render_rt_reflection_intensity", T),
+    ("Viewport/Samples.box", "textbox", "render_rt_accumulate", T),
+    ("Viewport/Samples.box#2", "spinner", "render_rt_accumulate", T),
+    ("Viewport/Rays Per Pixel", "listbox", "render_rt_spp", T),
+    ("Denoise/Denoise", "listbox", "render_rt_denoise_mode", T),
+    ("Denoise/Quality", "listbox", "render_rt_denoise_quality", T),
+    ("Denoise/Denoise Strength", "slider", "render_rt_denoise", T),
+    # Mode CPU: the real-time controls are off.
+    ("Denoise/Real-Time", "checkbox", "render_rt_denoise_realtime", F),
+    ("Denoise/Fade", "checkbox", "render_rt_denoise_fade", F),
+    ("Denoise/Start At.box", "textbox", "render_rt_denoise_start", F),
+    ("Denoise/Start At.box#2", "spinner", "render_rt_denoise_start", F),
+    ("Shadows/Shadow Quality", "listbox", "render_lighting_shadowRes", T),
+    ("Shadows/Use Cascades", "checkbox", "render_lighting_cascadingShadows", T),
+    ("Shadows/Cascade Distance", "slider", "render_lighting_cascadeDistance", T),
+    ("Occlusion/Ambient Occlusion", "listbox", "render_lighting_ambientocclusion", T),
+    ("Occlusion/Ambient", "checkbox", "render_lighting_aocompositeAmbient", T),
+    ("Occlusion/Diffuse", "checkbox", "render_lighting_aocompositeDiffuse", T),
+    ("Occlusion/Specular", "checkbox", "render_lighting_aocompositeSpecular", T),
+    ("Occlusion/Occlusion Color", "colorpicker", "render_lighting_aocolor", T),
+    ("Occlusion/Occlusion Strength", "slider", "render_lighting_aostrength", T),
+    ("Occlusion/Occlusion Size", "slider", "render_lighting_aosize", T),
+    # Local reflections and diffuse start off: their sliders and boxes are disabled.
+    ("Reflection/Local Reflections", "checkbox", "render_lighting_localreflections", T),
+    ("Reflection/Reflection Intensity", "slider", "render_lighting_localreflectionbright", F),
+    ("Reflection/Reflection Intensity.box", "textbox", "render_lighting_localreflectionbright", F),
+    ("Reflection/Local Diffuse", "checkbox", "render_lighting_localdiffuse", T),
+    ("Reflection/Diffuse Intensity", "slider", "render_lighting_localdiffusebright", F),
+    ("Reflection/Diffuse Distance.box", "textbox", "render_lighting_localdiffusedist", F),
+    ("Common/Shadow Offset", "slider", "render_lighting_shadowBias", T),
+]
+c = controls(panel)
+for name, kind, key, enabled in TABLE:
+    got = c.get(name)
+    RUN.check(got is not None and (got["kind"], got["tooltip"], got["enabled"]) == (kind, key, enabled),
+              "%s: %s" % (name, got))
+LABELLED = {n: c[n]["label"] for n in c if "." not in n.split("/")[-1] and c[n]["kind"] != "text"}
+RUN.check(all(n.split("/")[-1] == label for n, label in LABELLED.items()), "labels: %s" % LABELLED)
+RUN.check([c[n]["label"] for n in c if n.startswith("Occlusion/")].count("Ray Distance") == 0,
+          "screen occlusion shows no ray rows")
+
+# The entry rules: bounces at most 64, a radiance clamp at its right end means none, samples in
+# 1..65536 with the denoise start lowered to them.
+ENTRIES = [
+    ("Ray Tracing/Bounces.box", "70", "rtNBnc", "64"),
+    ("Ray Tracing/Transmission.box", "12", "rtNBncT", "12"),
+    ("Ray Tracing/Direct Radiance Clamp.box", "1000", "rtClamp", "inf"),
+    ("Ray Tracing/Indirect Radiance Clamp.box", "999", "rtClampI", "999"),
+    ("Viewport/Samples.box", "0", "acmCount", "1"),
+    ("Viewport/Samples.box", "100000", "acmCount", "65536"),
+]
+body = "".join(enter(name, text) + "print setting %s\n" % tag for name, text, tag, _ in ENTRIES)
+body += "rendersetting rtDnWhen 300\n" + enter("Viewport/Samples.box", "128") + "print setting rtDnWhen\n"
+out = gui_run("entries", body)
+got = [v for k, v in out if k in ("rtNBnc", "rtNBncT", "rtClamp", "rtClampI", "acmCount", "rtDnWhen")]
+RUN.check(got == [e[3] for e in ENTRIES] + ["128"], "entries: %s" % got)
+
+# The samples spinner steps to powers of two: up from 256 to 512, down from 256 to 128, and up
+# from 300 to 512.
+SPIN = RP % "Viewport/Samples.box#2"
+body = ("move %s 0 2\npress\nrelease\npass\nprint setting acmCount\n" % SPIN +
+        "rendersetting acmCount 256\npass\nmove %s 0 -2\npress\nrelease\npass\nprint setting acmCount\n" % SPIN +
+        "rendersetting acmCount 300\npass\nmove %s 0 2\npress\nrelease\npass\nprint setting acmCount\n" % SPIN)
+RUN.check(values(gui_run("spinner", body), "acmCount") == ["512", "128", "512"], "sample steps")
+
+# Denoise: no GPU denoiser here, so "GPU" is disabled and choosing it changes nothing; "High"
+# is offered only in CPU mode. With GPU mode and real-time off only "Real-Time" is enabled, and
+# turning it on enables "Fade" and "Start At", whose entries stay in 1..samples.
+body = ("click %s\npass\nprint menus\nkey Escape\npass\n" % (RP % "Denoise/Denoise") +
+        "choose %s GPU\npass\nkey Escape\npass\nprint setting rtDnM\n" % (RP % "Denoise/Denoise") +
+        "choose %s Off\npass\nclick %s\npass\nprint menus\nkey Escape\npass\n" % (RP % "Denoise/Denoise",
+                                                                                 RP % "Denoise/Quality"))
+out = gui_run("denoise", body)
+menus = values(out, "menus")
+RUN.check(len(menus) == 2 and "GPU" in menus[0][-1]["disabled"] and "CPU" not in menus[0][-1]["disabled"],
+          "mode menu: %s" % menus[:1])
+RUN.check(values(out, "rtDnM") == ["1"], "GPU not chosen: %s" % values(out, "rtDnM"))
+RUN.check(len(menus) == 2 and menus[1][-1]["disabled"] == ["High"], "quality menu off CPU: %s" % menus[1:])
+
+body = ("print panel rp\nclick %s\npass\nprint panel rp\n" % (RP % "Denoise/Real-Time") +
+        enter("Denoise/Start At.box", "0") + "print setting rtDnWhen\n" +
+        enter("Denoise/Start At.box", "1000") + "print setting rtDnWhen\n")
+out = gui_run("realtime", body, pre="rendersetting rtDnM 2\nrendersetting rtDnRt 0\nrendersetting acmCount 200\n")
+ps = panels(out)
+names = ["Denoise/Real-Time", "Denoise/Fade", "Denoise/Start At.box", "Denoise/Start At.box#2"]
+states = [[p.get(n, {}).get("enabled") for n in names] for p in ps]
+RUN.check(states == [[T, F, F, F], [T, T, T, T]], "GPU real-time states: %s" % states)
+RUN.check(values(out, "rtDnWhen") == ["1", "200"], "start entries: %s" % values(out, "rtDnWhen"))
+
+# Occlusion: "Ray Traced" replaces the strength and size rows by the ray-traced strength and the
+# distance rows, stored values untouched; the distance follows its switch. A second panel built
+# later takes the shared controls, bound to its own object.
+AO = RP % "Occlusion/Ambient Occlusion"
+body = ("choose %s \"Ray Traced\"\npass\nprint panel rp\nprint setting occStr\nprint setting occSize\n" % AO +
+        "print setting occMode\nclick %s\npass\nprint panel rp\nprint setting occRTURD\n" %
+        (RP % "Occlusion/Ray Traced Distance"))
+out = gui_run("occlusion", body)
+ps = panels(out)
+occ = [[n[len("Occlusion/"):] for n in p if n.startswith("Occlusion/")] for p in ps]
+RUN.check(len(occ) == 2 and occ[0] == ["Ambient Occlusion", "Ambient", "Diffuse", "Specular", "Occlusion Color",
+                                       "Occlusion Strength", "Occlusion Strength.box", "Ray Traced Distance",
+                                       "Ray Distance", "Ray Distance.box"], "ray-traced rows: %s" % occ[:1])
+RUN.check([[round(float(v), 6) for v in values(out, k)] for k in ("occStr", "occSize", "occMode", "occRTURD")] ==
+          [[1.5], [0.04], [2], [1]],
+          "occlusion settings: %s" % out[-6:])
+dist = [p.get("Occlusion/Ray Distance", {}).get("enabled") for p in ps]
+RUN.check(dist == [F, T], "ray distance follows its switch: %s" % dist)
+
+body = ("rendersetting occMode 1\nscene %s\nadd objpanel rq Render\npass\n" % SCENE +
+        "choose \"rq/Occlusion/Ambient Occlusion\" \"Ray Traced\"\npass\nprint panel rp\nprint panel rq\n"
+        "print setting occMode\n")
+out = gui_run("shared", body)
+ps = panels(out)
+counts = [sum(1 for n in p if n.endswith("/Ambient Occlusion")) for p in ps]
+RUN.check(counts == [0, 1], "one set of occlusion controls: %s" % counts)
+RUN.check(values(out, "occMode") == ["2"], "bound to the last panel's object: %s" % values(out, "occMode"))
+
+# Shadow quality stores the chosen item's value; the reflection switches enable their rows.
+body = ("choose %s Mega\npass\nprint setting shadRes\nclick %s\nclick %s\npass\nprint panel rp\n" %
+        (RP % "Shadows/Shadow Quality", RP % "Reflection/Local Reflections", RP % "Reflection/Local Diffuse"))
+out = gui_run("raster", body)
+RUN.check(values(out, "shadRes") == ["2"], "shadow quality: %s" % values(out, "shadRes"))
+p = panels(out)[-1]
+RUN.check(all(p.get("Reflection/" + n, {}).get("enabled") for n in
+              ("Reflection Intensity", "Reflection Intensity.box", "Diffuse Intensity", "Diffuse Distance.box")),
+          "reflection rows enabled")
+
+if RUN.failures:
+    sys.exit("%d failures" % len(RUN.failures))
+print("ok")

@@ -1,0 +1,83 @@
+// kvtool gui run: what the render panel's checks read back (the panel is built and listed with
+// add objpanel and print panel).
+//   print setting NAME   NAME=V      a setting of the scene's render object by its stored tag
+//                                    (values comma-joined, floats "%.9g", text in quotes), or
+//                                    cameras / passes (comma-joined uid:flag / code:flag)
+//   echo TEXT            TEXT        the text itself
+#include <cstdio>
+#include <string>
+
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
+#include "scene/rendersceneobject.h"
+#include "scene/scene.h"
+
+namespace kvtool {
+
+namespace {
+
+std::string numberText(double p_value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.9g", p_value);
+  return text;
+}
+
+std::string printSetting(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "print setting NAME";
+  orvo::RenderSceneObject* render = runScene(r_state).render;
+  if (!render) return "the scene has no render object";
+  const std::string& name = p_t[2];
+  std::string value;
+  if (name == "cameras") {
+    for (const orvo::RenderCamera& camera : render->cameras) {
+      if (!value.empty()) value += ',';
+      value += std::to_string(camera.uid);
+      value += camera.enabled ? ":1" : ":0";
+    }
+  } else if (name == "passes") {
+    for (const orvo::RenderPass& pass : render->renderPasses) {
+      if (!value.empty()) value += ',';
+      value += std::to_string(pass.renderPass);
+      value += pass.enabled ? ":1" : ":0";
+    }
+  } else {
+    const orvo::RenderSettingField* found = nullptr;
+    for (const orvo::RenderSettingField& field : orvo::renderSettingFields())
+      if (name == field.tag && field.kind != 'L') found = &field;
+    if (!found) return "no render setting '" + name + "'";
+    void* at = found->address(*render);
+    for (uint32_t k = 0; k < found->count; ++k) {
+      if (k) value += ',';
+      switch (found->kind) {
+        case 'b': value += static_cast<bool*>(at)[k] ? "1" : "0"; break;
+        case 'i': value += std::to_string(static_cast<int32_t*>(at)[k]); break;
+        case 'u': value += std::to_string(static_cast<uint32_t*>(at)[k]); break;
+        case 'f': value += numberText(static_cast<float*>(at)[k]); break;
+        default:
+          value += '"';
+          value += *static_cast<std::string*>(at);
+          value += '"';
+          break;
+      }
+    }
+  }
+  r_state.print(name + '=' + value);
+  return "";
+}
+
+std::string runEcho(RunState& r_state, const Tokens& p_t) {
+  std::string text;
+  for (size_t k = 1; k < p_t.size(); ++k) {
+    if (k > 1) text += ' ';
+    text += p_t[k];
+  }
+  r_state.print(text);
+  return "";
+}
+
+}  // namespace
+
+KVTOOL_GUI_RUN_PRINT("setting", printSetting);
+KVTOOL_GUI_RUN_COMMAND("echo", runEcho);
+
+}  // namespace kvtool
