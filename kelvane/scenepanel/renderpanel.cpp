@@ -8,8 +8,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/filesystem.h"
+#include "core/log.h"
+#include "core/path.h"
 #include "denoise/denoisefactory.h"
+#include "finalrender/renderobjectrender.h"
 #include "gui/autowindow.h"
+#include "gui/button.h"
 #include "gui/checkbox.h"
 #include "gui/colorpicker.h"
 #include "gui/listbox.h"
@@ -17,10 +22,13 @@
 #include "gui/slider.h"
 #include "gui/spinner.h"
 #include "gui/text.h"
+#include "gui/shell.h"
 #include "gui/textbox.h"
 #include "scene/rendersceneobject.h"
 #include "scenepanel/objectpanels.h"
 #include "scenepanel/panelrows.h"
+#include "viewport/viewport.h"
+#include "viewport/viewportlink.h"
 
 namespace orvo {
 
@@ -40,6 +48,11 @@ bool s_shadowsOpen = true;
 bool s_occlusionOpen = true;
 bool s_reflectionOpen = true;
 bool s_commonOpen = true;
+bool s_outputOpen = true;
+bool s_imageOpen = true;
+bool s_videoOpen = true;
+bool s_imageDenoiseOpen = true;
+bool s_videoDenoiseOpen = true;
 
 RenderSceneObject& renderOf(SceneObject& r_object) { return static_cast<RenderSceneObject&>(r_object); }
 
@@ -477,6 +490,275 @@ void placeLightingDrawer(AutoWindow& r_panel, SmartReference<SceneObject> p_held
   w.layout();
 }
 
+
+// ---- Output ----
+
+// The sizes the image and the video size spinners were pressed at, and their own values.
+struct SizeSpinnerState {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  float value = 0.0f;
+  float valueAtPress = 0.0f;
+};
+SizeSpinnerState s_imageSize;
+SizeSpinnerState s_videoSize;
+
+struct SizePreset {
+  const char* label;
+  int32_t width;
+  int32_t height;
+};
+// Row 0 is the active viewport's size; rows of negative width are separators.
+constexpr SizePreset kSizePresets[] = {
+    {"Match Viewport", 0, 0},   {nullptr, -1, -1},          {"1280 x 720", 1280, 720},  {"1920 x 1080", 1920, 1080},
+    {"2560 x 1440", 2560, 1440}, {"3840 x 2160", 3840, 2160}, {"7680 x 4320", 7680, 4320}, {nullptr, -1, -1},
+    {"800 x 600", 800, 600},     {"1024 x 768", 1024, 768},   {"1280 x 1024", 1280, 1024}, {"1600 x 1200", 1600, 1200},
+    {"2560 x 2048", 2560, 2048},
+};
+
+// The size "Match Viewport" takes while no viewport is active.
+constexpr uint32_t kNoViewportWidth = 1280;
+constexpr uint32_t kNoViewportHeight = 720;
+
+// The video "Format" list: "AVI Lossless", "MPEG4", a separator, then the image formats.
+int32_t videoFormatPosition(int32_t p_format) { return p_format < 10 ? p_format + 3 : p_format - 10; }
+int32_t videoFormatOfPosition(int32_t p_position) { return p_position < 2 ? p_position + 10 : p_position - 3; }
+
+const char* const kImageFormatLabels[] = {"JPEG", "PNG", "TGA", "PSD", "PSD (16-bit)", "EXR (16-bit)", "EXR (32-bit)"};
+
+// The output's folder: the path itself when it names a folder, else its folder part.
+std::string outputFolder(const RenderOutputOptions& p_output) {
+  if (folderExists(p_output.outputPath.c_str())) return p_output.outputPath;
+  return pathFolder(p_output.outputPath.c_str());
+}
+
+void applyPreset(RenderOutputOptions& r_output, size_t p_row) {
+  const uint32_t width = r_output.width, height = r_output.height;
+  if (p_row == 0) {
+    // Stand-in until the editor's active viewport is always present: without one the preset
+    // takes the default viewport size.
+    if (Viewport* viewport = getActiveViewport()) {
+      r_output.width = uint32_t(viewport->getQuad().width());
+      r_output.height = uint32_t(viewport->getQuad().height());
+    } else {
+      r_output.width = kNoViewportWidth;
+      r_output.height = kNoViewportHeight;
+    }
+  } else {
+    r_output.width = uint32_t(kSizePresets[p_row].width);
+    r_output.height = uint32_t(kSizePresets[p_row].height);
+  }
+  if (!r_output.checkGPUDenoiseResolution()) {
+    r_output.width = width;
+    r_output.height = height;
+  }
+}
+
+TextBox* addUnsignedBox(AutoWindow& r_window, SmartReference<SceneObject> p_held, uint32_t* p_value, const char* p_key,
+                        RenderOutputOptions* p_output) {
+  TextBox* box = r_window.addNew<TextBox>();
+  Control* control = box;
+  box->trackFloatLambda([p_held, p_value]() { return objectInScene(*p_held) ? float(*p_value) : 0.0f; },
+                        [p_held, p_value, p_output, control](float p_new) {
+                          if (!objectInScene(*p_held) || !std::isfinite(p_new)) return;
+                          const uint32_t value = uint32_t(clampTo(std::floor(double(p_new) + 0.5), 0.0, 4294967295.0));
+                          if (value != *p_value) control->recordUndoLabel();
+                          *p_value = value;
+                          // A size over the GPU denoiser's limit is clamped and stays clamped.
+                          p_output->checkGPUDenoiseResolution();
+                        });
+  box->setTooltip(p_key, false);
+  return box;
+}
+
+// The samples spinner's step: up to the smallest power of two above the stepped value, down to
+// the largest below it, within 1..65536.
+double outputSamplesStep(double p_old, double p_new) {
+  double v = p_new, power = 1.0;
+  if (p_new > p_old) {
+    while (power < v + 1.0) power *= 2.0;
+  } else {
+    if (v <= 1.0) return 1.0;
+    while (power * 2.0 < v) power *= 2.0;
+  }
+  return clampTo(power, 1.0, double(kMaxSamples));
+}
+
+void placeOutputDrawer(AutoWindow& r_window, SmartReference<SceneObject> p_held, bool p_video) {
+  RenderSceneObject& render = renderOf(*p_held);
+  RenderOutputOptions* output = p_video ? &render.videos : &render.images;
+  SizeSpinnerState* sizes = p_video ? &s_videoSize : &s_imageSize;
+  AutoWindow& w = r_window;
+  ListBox* videoFormat = nullptr;
+
+  TextBox* path = w.addNew<TextBox>();
+  path->setStretch(true, false);
+  path->trackStringLambda([p_held, output]() { return objectInScene(*p_held) ? output->outputPath : std::string(); },
+                          [p_held, output, p_video, path](std::string p_text) {
+                            if (!objectInScene(*p_held)) return;
+                            if (p_text != output->outputPath) path->recordUndoLabel();
+                            output->outputPath = p_text;
+                            output->setFormatFromPath(p_video);
+                          });
+  path->setTooltip(p_video ? "capture_video_path" : "capture_image_path", false);
+  Button* browse = w.addNew<Button>("...");
+  browse->setCompact(true);
+  browse->setTooltip(p_video ? "capture_video_browse" : "capture_image_browse", false);
+  browse->clickCallback = [p_held, output, p_video](Button*) {
+    if (!objectInScene(*p_held)) return;
+    const FileTypeSet types = p_video ? videoOutputFileTypes(output->format) : imageOutputFileTypes(output->format);
+    const std::string folder = outputFolder(*output);
+    std::string chosen;
+    if (!showSaveFileDialog(chosen, types, "Untitled", folder.c_str())) return;
+    output->outputPath = chosen;
+    output->setFormatFromPath(p_video);
+  };
+  w.add(nullptr);
+  w.add(nullptr);
+
+  w.addNew<Text>("Resolution:")->setTooltip(p_video ? "capture_video_size" : "capture_image_size", false);
+  addUnsignedBox(w, p_held, &output->width, p_video ? "capture_video_width" : "capture_image_width", output);
+  Text* times = w.addNew<Text>("x");
+  if (!p_video) times->setTooltip("capture_image_height", false);
+  addUnsignedBox(w, p_held, &output->height, p_video ? "capture_video_height" : "capture_image_height", output);
+  Spinner* size = w.addNew<Spinner>();
+  size->bindFloat(&sizes->value);
+  size->setStep(0.1f);
+  size->setDragScale(0.15f, true);
+  size->setTooltip(p_video ? "capture_video_size" : "capture_image_size", false);
+  size->pressCallback = [p_held, output, sizes](Control*) {
+    if (!objectInScene(*p_held)) return;
+    sizes->width = output->width;
+    sizes->height = output->height;
+    sizes->valueAtPress = sizes->value;
+  };
+  size->changeCallback = [p_held, output, sizes](Control*) {
+    if (!objectInScene(*p_held)) return;
+    // The offset since the press in whole steps of 0.1: each step doubles or halves the size.
+    const double d = std::round((double(sizes->value) - double(sizes->valueAtPress)) * 10.0);
+    const double scale = std::pow(2.0, d);
+    const uint32_t width = output->width, height = output->height;
+    output->width = uint32_t(double(sizes->width) * scale);
+    output->height = uint32_t(double(sizes->height) * scale);
+    if (!output->checkGPUDenoiseResolution()) {
+      output->width = width;
+      output->height = height;
+    }
+  };
+  w.addStretchSpace();
+  ListBox* presets = w.addNew<ListBox>();
+  presets->setCompact();
+  presets->setArrowStyle(1);
+  presets->setMenuRightAligned();
+  presets->setTooltip("capture_image_resolutionpresets", false);
+  for (size_t row = 0; row < sizeof(kSizePresets) / sizeof(kSizePresets[0]); ++row) {
+    if (kSizePresets[row].width < 0) {
+      presets->menu()->addSeparator();
+      continue;
+    }
+    presets->addItem(kSizePresets[row].label, [p_held, output, presets, row](Control*) {
+      presets->clearSelection();
+      if (objectInScene(*p_held)) applyPreset(*output, row);
+    });
+  }
+  w.add(nullptr);
+
+  if (p_video) {
+    videoFormat = w.addNew<ListBox>("Format");
+    for (const char* label : {"AVI Lossless", "MPEG4"}) videoFormat->addLabel(label);
+    videoFormat->menu()->addSeparator();
+    for (const char* label : kImageFormatLabels) videoFormat->addLabel(label);
+    videoFormat->trackIntLambda(
+        [p_held, output]() { return objectInScene(*p_held) ? videoFormatPosition(output->format) : -1; },
+        [p_held, output, videoFormat](int32_t p_position) {
+          if (!objectInScene(*p_held) || p_position < 0 || p_position == 2) return;
+          const int32_t format = videoFormatOfPosition(p_position);
+          if (format != output->format) videoFormat->recordUndoLabel();
+          output->format = format;
+          output->matchPathToFormat(true);
+        });
+    videoFormat->setTooltip("capture_video_format", false);
+  } else {
+    addList(
+        w, p_held, "Format", {"JPEG", "PNG", "TGA", "PSD", "PSD (16-bit)", "EXR (16-bit)", "EXR (32-bit)"},
+        [output]() { return output->format; },
+        [output](int32_t p_format) {
+          output->format = p_format;
+          output->matchPathToFormat(false);
+        },
+        "capture_image_format");
+  }
+  w.addStretchSpace();
+  addCheck(w, p_held, "Overwrite Existing", &output->overwrite, "capture_image_overwrite");
+  w.add(nullptr);
+  if (p_video) {
+    SmartReference<Slider> quality(new Slider("Compression Quality"));
+    quality->setRange(1.0f, 100.0f);
+    w.add(SmartReference<Control>(quality.get()));
+    TextBox* qualityBox = w.addNew<TextBox>();
+    int32_t* value = &output->compressionQuality;
+    for (ValueTracker* tracker : {static_cast<ValueTracker*>(quality.get()), static_cast<ValueTracker*>(qualityBox)}) {
+      tracker->trackIntLambda([p_held, value]() { return objectInScene(*p_held) ? *value : 0; },
+                              [p_held, value, tracker](int32_t p_new) {
+                                if (!objectInScene(*p_held)) return;
+                                if (p_new != *value) tracker->recordUndoLabel();
+                                *value = p_new;
+                              });
+      tracker->setTooltip("capture_video_quality", false);
+    }
+    w.add(nullptr);
+  }
+  w.addNew<Text>("Samples")->setTooltip("capture_image_sampling", false);
+  WholePair samples = addWholeSpinner(w, p_held, &output->samples, "capture_image_sampling",
+                                      [](double p_old, double p_new, bool p_fromSpinner) {
+                                        return p_fromSpinner ? outputSamplesStep(p_old, p_new)
+                                                             : clampTo(p_new, 1.0, double(kMaxSamples));
+                                      });
+  samples.spinner->setDragScale(0.0f, true);
+  w.addStretchSpace();
+  addCheck(w, p_held, "Transparency", &output->transparency,
+           p_video ? "capture_video_transparency" : "capture_image_transparency");
+  w.add(nullptr);
+  placeDenoiseDrawer(w, p_held, &output->denoise, output, p_video ? &s_videoDenoiseOpen : &s_imageDenoiseOpen);
+  Button* start = w.addNew<Button>(p_video ? "Render Video" : "Render Image");
+  start->setTooltip(p_video ? "rendersceneobject_render_video" : "rendersceneobject_render_image", false);
+  start->clickCallback = [p_held, p_video](Button*) {
+    if (!objectInScene(*p_held)) return;
+    if (p_video)
+      renderVideos(renderOf(*p_held), false, true);
+    else
+      renderImages(renderOf(*p_held), false, true);
+  };
+  w.addStretchSpace();
+  Button* open = w.addNew<Button>(p_video ? "Open Video Location..." : "Open Image Location...");
+  open->setTooltip(p_video ? "rendersceneobject_open_video_location" : "rendersceneobject_open_image_location",
+                   false);
+  open->clickCallback = [p_held, output](Button*) {
+    if (!objectInScene(*p_held)) return;
+    // Only the folder the output names is opened, as one argument; a missing one opens nothing.
+    const std::string folder = outputFolder(*output);
+    if (folder.empty() || !folderExists(folder.c_str())) {
+      logWarning("file not found: %s", folder.c_str());
+      return;
+    }
+    openWithShell(folder.c_str());
+  };
+  w.add(nullptr);
+  w.layout();
+}
+
+void placeOutputDrawers(AutoWindow& r_panel, SmartReference<SceneObject> p_held) {
+  SmartReference<AutoWindow> window = r_panel.addSettingsWindow("Output", &s_outputOpen, false, 0);
+  if (!window) return;
+  AutoWindow& w = *window;
+  if (SmartReference<AutoWindow> image = w.addSettingsWindow("Image", &s_imageOpen, true, 1))
+    placeOutputDrawer(*image, p_held, false);
+  w.add(nullptr);
+  if (SmartReference<AutoWindow> video = w.addSettingsWindow("Video", &s_videoOpen, true, 1))
+    placeOutputDrawer(*video, p_held, true);
+  w.layout();
+}
+
 }  // namespace
 
 void placeRenderPanel(SceneObject& r_object, AutoWindow& r_panel) {
@@ -486,6 +768,7 @@ void placeRenderPanel(SceneObject& r_object, AutoWindow& r_panel) {
   r_panel.clear();
   SmartReference<SceneObject> held(&r_object);
   placeLightingDrawer(r_panel, held);
+  placeOutputDrawers(r_panel, held);
   r_panel.layout();
 }
 

@@ -60,7 +60,9 @@ panel = (values(out, "panel") or [{"drawers": [], "controls": []}])[0]
 drawers = [(d["title"], d["indent"], d["open"]) for d in panel["drawers"]]
 RUN.check(drawers == [("Lighting", 0, True), ("Ray Tracing", 1, True), ("Viewport", 1, True), ("Denoise", 1, True),
                       ("Raster", 1, True), ("Shadows", 1, True), ("Occlusion", 1, True), ("Reflection", 1, True),
-                      ("Common", 1, True)], "drawers: %s" % drawers)
+                      ("Common", 1, True), ("Output", 0, True), ("Image", 1, True), ("Denoise", 1, True),
+                      ("Video", 1, True), ("Denoise", 1, True)], "drawers: %s" % drawers)
+RUN.check([d["minor"] for d in panel["drawers"] if d["title"] in ("Image", "Video")] == [True, True], "minor outputs")
 T, F = True, False
 TABLE = [
     ("Ray Tracing/Use Ray Tracing", "checkbox", "render_rt_enable", T),
@@ -103,14 +105,40 @@ TABLE = [
     ("Reflection/Diffuse Intensity", "slider", "render_lighting_localdiffusebright", F),
     ("Reflection/Diffuse Distance.box", "textbox", "render_lighting_localdiffusedist", F),
     ("Common/Shadow Offset", "slider", "render_lighting_shadowBias", T),
+    ("Denoise/Denoise#2", "listbox", "capture_image_denoise_mode", T),
+    ("Denoise/Quality#2", "listbox", "capture_image_denoise_quality", T),
+    ("Denoise/Denoise Strength#2", "slider", "capture_image_denoise", T),
+    ("Denoise/Denoise#3", "listbox", "capture_image_denoise_mode", T),
 ]
+# The image and the video drawer hold the same rows with their own keys (the video's "x" has none).
+for drawer, k in (("Image", "image"), ("Video", "video")):
+    TABLE += [
+        (drawer + "/textbox", "textbox", "capture_%s_path" % k, T),
+        (drawer + "/...", "button", "capture_%s_browse" % k, T),
+        (drawer + "/Resolution", "text", "capture_%s_size" % k, T),
+        (drawer + "/Resolution.box", "textbox", "capture_%s_width" % k, T),
+        (drawer + "/x", "text", "capture_image_height" if k == "image" else None, T),
+        (drawer + "/Resolution:.x", "textbox", "capture_%s_height" % k, T),
+        (drawer + "/Resolution:.x.spin", "spinner", "capture_%s_size" % k, T),
+        (drawer + "/Resolution:.x#2", "listbox", "capture_image_resolutionpresets", T),
+        (drawer + "/Format", "listbox", "capture_%s_format" % k, T),
+        (drawer + "/Overwrite Existing", "checkbox", "capture_image_overwrite", T),
+        (drawer + "/Samples.box", "textbox", "capture_image_sampling", T),
+        (drawer + "/Samples.box#2", "spinner", "capture_image_sampling", T),
+        (drawer + "/Transparency", "checkbox", "capture_%s_transparency" % k, T),
+        (drawer + "/Render " + drawer, "button", "rendersceneobject_render_" + k, T),
+        (drawer + "/Open %s Location..." % drawer, "button", "rendersceneobject_open_%s_location" % k, T),
+    ]
+TABLE += [("Video/Compression Quality", "slider", "capture_video_quality", T),
+          ("Video/Compression Quality.box", "textbox", "capture_video_quality", T)]
 c = controls(panel)
 for name, kind, key, enabled in TABLE:
     got = c.get(name)
     RUN.check(got is not None and (got["kind"], got["tooltip"], got["enabled"]) == (kind, key, enabled),
               "%s: %s" % (name, got))
-LABELLED = {n: c[n]["label"] for n in c if "." not in n.split("/")[-1] and c[n]["kind"] != "text"}
-RUN.check(all(n.split("/")[-1] == label for n, label in LABELLED.items()), "labels: %s" % LABELLED)
+LABELLED = {n: c[n]["label"] for n in c if c[n]["label"] and c[n]["kind"] != "text"}
+RUN.check(all(n.split("/")[-1].split("#")[0] == label for n, label in LABELLED.items()),
+          "labels: %s" % [(n, label) for n, label in LABELLED.items() if n.split("/")[-1].split("#")[0] != label])
 RUN.check([c[n]["label"] for n in c if n.startswith("Occlusion/")].count("Ray Distance") == 0,
           "screen occlusion shows no ray rows")
 
@@ -199,6 +227,60 @@ p = panels(out)[-1]
 RUN.check(all(p.get("Reflection/" + n, {}).get("enabled") for n in
               ("Reflection Intensity", "Reflection Intensity.box", "Diffuse Intensity", "Diffuse Distance.box")),
           "reflection rows enabled")
+
+# Output: the path's extension picks the format and a chosen format renames the path; the video
+# list places "AVI Lossless" first; presets, the size spinner's doubling and halving, the samples
+# steps and limits; "Render Image" writes its file; "Open Image Location..." opens the output's
+# folder and nothing for a missing one.
+OUT = os.path.join(RUN.tmp, "renders")
+os.makedirs(OUT)
+CLOSED = "open rp/Lighting 0\npass\n"
+IMG, VID = "Image/textbox", "Video/textbox"
+body = (CLOSED + enter(IMG, OUT + "/shot.exr") + "print setting imgFmt\nrendersetting imgFmt 6\n" +
+        enter(IMG, OUT + "/other.exr") + "print setting imgFmt\n" + enter(IMG, OUT + "/shot.png") +
+        "choose %s JPEG\npass\nprint setting imgPath\nprint setting imgFmt\n" % (RP % "Image/Format") +
+        enter(VID, OUT + "/clip.avi") + "print setting vidFmt\nprint panel rp\n" +
+        "choose %s PNG\npass\nprint setting vidFmt\nprint setting vidPath\n" % (RP % "Video/Format"))
+out = gui_run("formats", body)
+RUN.check(values(out, "imgFmt") == ["5", "6", "0"], "image formats: %s" % values(out, "imgFmt"))
+RUN.check(values(out, "imgPath") == ['"%s/shot.jpg"' % OUT], "JPEG renames: %s" % values(out, "imgPath"))
+RUN.check(values(out, "vidFmt") == ["10", "1"], "video formats: %s" % values(out, "vidFmt"))
+RUN.check(panels(out)[0].get("Video/Format", {}).get("value") == 0, "AVI Lossless at position 0")
+RUN.check(values(out, "vidPath") == ['"%s/clip.png"' % OUT], "PNG renames the video path: %s" % values(out, "vidPath"))
+
+PRESETS = RP % "Image/Resolution:.x#2"
+SIZE = RP % "Image/Resolution:.x.spin"
+SAMP = RP % "Image/Samples.box#2"
+sizes = "print setting imgW\nprint setting imgH\n"
+up, down = "move %s 0 2\npress\nrelease\npass\n", "move %s 0 -2\npress\nrelease\npass\n"
+body = (CLOSED + "choose %s \"2560 x 1440\"\npass\n" % PRESETS + sizes +
+        "choose %s \"7680 x 4320\"\npass\n" % PRESETS + sizes +
+        "choose %s \"Match Viewport\"\npass\n" % PRESETS + sizes +
+        "rendersetting imgW 1920\nrendersetting imgH 1080\n" + up % SIZE + sizes +
+        "rendersetting imgW 1920\nrendersetting imgH 1080\n" + down % SIZE + sizes +
+        "rendersetting imgW 1\nrendersetting imgH 1\n" + down % SIZE + sizes + "print panel rp\n")
+for start, step in (("256", up), ("256", down), ("1", up), ("65536", up)):
+    body += "rendersetting imgSamp %s\npass\n" % start + step % SAMP + "print setting imgSamp\n"
+body += enter("Image/Samples.box", "0") + "print setting imgSamp\n" + enter("Image/Samples.box", "100000")
+body += "print setting imgSamp\n"
+out = gui_run("sizes", body)
+w, h = values(out, "imgW"), values(out, "imgH")
+RUN.check(list(zip(w, h)) == [("2560", "1440"), ("7680", "4320"), ("1280", "720"), ("3840", "2160"), ("960", "540"),
+                              ("0", "0")], "sizes: %s" % list(zip(w, h)))
+RUN.check(panels(out)[0].get("Image/Resolution:.x#2", {}).get("value") == -1, "the preset list shows no choice")
+RUN.check(values(out, "imgSamp") == ["512", "128", "4", "65536", "1", "65536"], "samples: %s" % values(out, "imgSamp"))
+
+body = (CLOSED + "rendersetting imgPath %s/shot.png\nrendersetting imgW 64\nrendersetting imgH 48\n" % OUT +
+        "rendersetting imgSamp 1\nclick \"rp/Image/Render Image\"\npass\npass\nprint logged\n"
+        "click \"rp/Image/Open Image Location...\"\npass\nprint shell\n"
+        "rendersetting imgPath %s/missing/shot.png\nclick \"rp/Image/Open Image Location...\"\npass\n" % OUT +
+        "print logged\nprint shell\n")
+out = gui_run("render", body)
+logged = values(out, "logged")
+RUN.check(logged and "writing image %s/shot.png" % OUT in logged[0] and os.path.exists(os.path.join(OUT, "shot.png")),
+          "Render Image writes: %s" % [x for x in (logged or [[]])[0] if "opening" not in x])
+RUN.check(values(out, "shell") == [[OUT + "/"], []], "open location: %s" % values(out, "shell"))
+RUN.check(len(logged) == 2 and logged[1] == ["file not found: %s/missing/" % OUT], "missing folder: %s" % logged[1:])
 
 if RUN.failures:
     sys.exit("%d failures" % len(RUN.failures))
