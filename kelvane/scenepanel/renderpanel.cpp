@@ -6,7 +6,10 @@
 // boxes report no change after their commit.
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/filesystem.h"
 #include "core/log.h"
@@ -17,14 +20,21 @@
 #include "gui/button.h"
 #include "gui/checkbox.h"
 #include "gui/colorpicker.h"
+#include "gui/contextmenu.h"
+#include "gui/guidraw.h"
 #include "gui/listbox.h"
 #include "gui/menu.h"
+#include "gui/menubutton.h"
 #include "gui/slider.h"
 #include "gui/spinner.h"
 #include "gui/text.h"
 #include "gui/shell.h"
 #include "gui/textbox.h"
+#include "gui/textureboxwindows.h"
+#include "resource/textureresource.h"
+#include "scene/camerasceneobject.h"
 #include "scene/rendersceneobject.h"
+#include "scene/scene.h"
 #include "scenepanel/objectpanels.h"
 #include "scenepanel/panelrows.h"
 #include "viewport/viewport.h"
@@ -53,6 +63,26 @@ bool s_imageOpen = true;
 bool s_videoOpen = true;
 bool s_imageDenoiseOpen = true;
 bool s_videoDenoiseOpen = true;
+bool s_camerasOpen = true;
+bool s_passesOpen = true;
+bool s_watermarkOpen = true;
+
+// The items of a panel that rebuilt itself from one of its own callbacks (a list change): they
+// stay alive until the next render panel is built, so the callback that asked returns through
+// live controls.
+std::vector<SmartReference<Control>>& retiredItems() {
+  static auto* s_items = new std::vector<SmartReference<Control>>();
+  return *s_items;
+}
+bool s_keepRetired = false;
+
+// Builds the render object's panel again into the panel window after a list change.
+void rebuildPanel(SceneObject& r_render, AutoWindow* p_panel) {
+  retiredItems() = p_panel->items;
+  s_keepRetired = true;
+  r_render.placeGUIDrawer(*p_panel);
+  p_panel->layout();
+}
 
 RenderSceneObject& renderOf(SceneObject& r_object) { return static_cast<RenderSceneObject&>(r_object); }
 
@@ -759,16 +789,241 @@ void placeOutputDrawers(AutoWindow& r_panel, SmartReference<SceneObject> p_held)
   w.layout();
 }
 
+
+// ---- Render cameras, passes and watermark ----
+
+// An entry's check box: the only entry of a list always shows and stores enabled.
+template <class Entry>
+CheckBox* addEntryCheck(AutoWindow& r_window, SmartReference<SceneObject> p_held, std::vector<Entry>* p_list,
+                        size_t p_index, const char* p_key) {
+  CheckBox* check = r_window.addNew<CheckBox>();
+  check->trackBoolLambda(
+      [p_held, p_list, p_index]() {
+        return objectInScene(*p_held) && p_index < p_list->size() && ((*p_list)[p_index].enabled || p_list->size() == 1);
+      },
+      [p_held, p_list, p_index](bool p_on) {
+        if (!objectInScene(*p_held) || p_index >= p_list->size()) return;
+        (*p_list)[p_index].enabled = p_on || p_list->size() == 1;
+      });
+  check->setTooltip(p_key, false);
+  return check;
+}
+
+Button* addIconButton(AutoWindow& r_window, const char* p_icon, const char* p_key) {
+  Button* button = r_window.addNew<Button>();
+  button->setIcon(loadControlImageClamped(p_icon));
+  button->setCompact(true);
+  button->setTooltip(p_key, false);
+  return button;
+}
+
+void placeRenderCamerasDrawer(AutoWindow& r_window, SmartReference<SceneObject> p_held, AutoWindow* p_panel) {
+  RenderSceneObject& render = renderOf(*p_held);
+  Scene* scene = render.getScene();
+  std::vector<RenderCamera>* cameras = &render.cameras;
+  for (size_t i = 0; i < cameras->size(); ++i) {
+    SceneObject* camera = scene ? scene->findObjectById((*cameras)[i].uid) : nullptr;
+    if (!camera) continue;
+    addEntryCheck(r_window, p_held, cameras, i, "rendersceneobject_render_camera_check");
+    r_window.addNew<Text>(camera->name.c_str());
+    r_window.addStretchSpace();
+    Button* remove = addIconButton(r_window, "textureboxclear.tga", "rendersceneobject_remove_camera");
+    remove->setEnabled(cameras->size() >= 2);
+    remove->clickCallback = [p_held, cameras, i, p_panel](Button*) {
+      if (!objectInScene(*p_held) || cameras->size() < 2 || i >= cameras->size()) return;
+      cameras->erase(cameras->begin() + long(i));
+      rebuildPanel(*p_held, p_panel);
+    };
+    r_window.add(nullptr);
+  }
+  MenuButton* add = r_window.addNew<MenuButton>("Add New");
+  add->setTooltip("rendersceneobject_add_camera", false);
+  // The menu offers every camera of the scene not listed yet; refilled on each click.
+  auto refill = [p_held, cameras, p_panel, add]() {
+    add->clearItems();
+    Scene* owner = p_held->getScene();
+    if (!objectInScene(*p_held) || !owner) return;
+    std::vector<SmartReference<SceneObject>> found;
+    owner->collectObjectsOfType(found, fourCC("CAMO"));
+    for (const SmartReference<SceneObject>& camera : found) {
+      const uint64_t uid = camera->uid;
+      bool listed = false;
+      for (const RenderCamera& entry : *cameras) listed = listed || entry.uid == uid;
+      if (listed) continue;
+      add->menu->addItem(camera->name.c_str(), [p_held, cameras, p_panel, uid](Control*) {
+        if (!objectInScene(*p_held)) return;
+        cameras->push_back(RenderCamera{uid, true});
+        rebuildPanel(*p_held, p_panel);
+      });
+    }
+    add->requestLayout();
+  };
+  add->clickCallback = [refill](Button*) { refill(); };
+  refill();
+  r_window.add(nullptr);
+  r_window.layout();
+}
+
+// The pass codes whose settings the pass settings window shows.
+bool passHasSettings(int32_t p_code) {
+  switch (p_code) {
+    case 0: case 4: case 6: case 8: case 9: case 12: case 19: case 20: case 22: case 23: case 24: case 25: case 27:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string passLabel(int32_t p_code) { return p_code == 0 ? "Final Composite" : renderPassKindName(p_code); }
+
+// The newest still a render wrote for the pass through the camera; opened or previewed.
+void withPassOutput(RenderSceneObject& r_render, Button* p_button, int32_t p_code, bool p_preview) {
+  Scene* scene = r_render.getScene();
+  if (!scene) return;
+  SmartReference<SceneObject> held(&r_render);
+  auto act = [held, p_code, p_preview](uint64_t p_uid) {
+    if (!objectInScene(*held)) return;
+    RenderSceneObject& render = renderOf(*held);
+    SceneObject* camera = render.getScene()->findObjectById(p_uid);
+    if (!camera) return;
+    const std::string path = makeOutputPath(render, render.images, p_code, camera->name.c_str(), true, false);
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
+      logWarning("file not found: %s", path.c_str());
+      return;
+    }
+    if (!p_preview) {
+      openWithShell(path.c_str());
+      return;
+    }
+    cpr::TextureDesc desc;
+    SmartReference<TextureResource> texture = getTextureResource(path.c_str(), desc, TEXTURE_FLAG_WATCH, true);
+    if (texture) showTexturePreview(texture, pathFileName(path.c_str()).c_str());
+  };
+  if (r_render.cameras.size() < 2) {
+    if (!r_render.cameras.empty()) act(r_render.cameras[0].uid);
+    return;
+  }
+  SmartReference<ContextMenu> menu(new ContextMenu());
+  for (const RenderCamera& entry : r_render.cameras) {
+    SceneObject* camera = scene->findObjectById(entry.uid);
+    if (!camera) continue;
+    const uint64_t uid = entry.uid;
+    menu->addItem(camera->name.c_str(), [act, uid](Control*) { act(uid); });
+  }
+  float x = p_button->getQuad().left(), y = p_button->getQuad().bottom();
+  if (Control* parent = p_button->parentControl()) Control::toRoot(parent, x, y);
+  float ax = p_button->getQuad().left(), ay = p_button->getQuad().bottom();
+  if (Control* parent = p_button->parentControl()) Control::toRoot(parent, ax, ay);
+  menu->popupAt(x - ax, y - ay, p_button);
+}
+
+void placeRenderPassesDrawer(AutoWindow& r_window, SmartReference<SceneObject> p_held, AutoWindow* p_panel) {
+  RenderSceneObject& render = renderOf(*p_held);
+  std::vector<RenderPass>* passes = &render.renderPasses;
+  for (size_t i = 0; i < passes->size(); ++i) {
+    const int32_t code = (*passes)[i].renderPass;
+    addEntryCheck(r_window, p_held, passes, i, "rendersceneobject_render_passes_check");
+    r_window.addNew<Text>(passLabel(code).c_str());
+    r_window.addStretchSpace();
+    Button* settings = addIconButton(r_window, "textureboxoptions.tga", "rendersceneobject_render_passes");
+    settings->setEnabled(passHasSettings(code));
+    Button* open = addIconButton(r_window, "textureboxedit.tga", "rendersceneobject_pencil");
+    open->clickCallback = [p_held, code](Button* p_button) {
+      if (objectInScene(*p_held)) withPassOutput(renderOf(*p_held), p_button, code, false);
+    };
+    Button* preview = addIconButton(r_window, "textureboxpreview.tga", "rendersceneobject_magnify");
+    preview->clickCallback = [p_held, code](Button* p_button) {
+      if (objectInScene(*p_held)) withPassOutput(renderOf(*p_held), p_button, code, true);
+    };
+    Button* remove = addIconButton(r_window, "textureboxclear.tga", "rendersceneobject_remove");
+    remove->setEnabled(passes->size() >= 2);
+    remove->clickCallback = [p_held, passes, i, p_panel](Button*) {
+      if (!objectInScene(*p_held) || passes->size() < 2 || i >= passes->size()) return;
+      passes->erase(passes->begin() + long(i));
+      rebuildPanel(*p_held, p_panel);
+    };
+    r_window.add(nullptr);
+  }
+  MenuButton* add = r_window.addNew<MenuButton>("Add New");
+  add->setTooltip("rendersceneobject_render_passes_add", false);
+  add->clearItems();
+  auto offer = [p_held, passes, p_panel](Menu& r_menu, int32_t p_code) {
+    for (const RenderPass& entry : *passes)
+      if (entry.renderPass == p_code) return;
+    r_menu.addItem(passLabel(p_code).c_str(), [p_held, passes, p_panel, p_code](Control*) {
+      if (!objectInScene(*p_held)) return;
+      passes->push_back(RenderPass{p_code, true});
+      rebuildPanel(*p_held, p_panel);
+    });
+  };
+  Menu& top = *add->menu;
+  offer(top, 0);
+  offer(top, 4);
+  Menu* geometry = top.addSubmenu("Geometry");
+  Menu* ids = top.addSubmenu("IDs");
+  Menu* lighting = top.addSubmenu("Lighting");
+  Menu* material = top.addSubmenu("Material Values");
+  for (int32_t code = 19; code <= 27; ++code) offer(*lighting, code);
+  for (int32_t code = 5; code <= 9; ++code) offer(*geometry, code);
+  for (int32_t code = 10; code <= 11; ++code) offer(*ids, code);
+  for (int32_t code = 12; code <= 18; ++code) offer(*material, code);
+  top.relayoutItems();
+  add->requestLayout();
+  r_window.add(nullptr);
+  r_window.layout();
+}
+
+void placeWatermarkDrawer(AutoWindow& r_window, SmartReference<SceneObject> p_held) {
+  RenderSceneObject& render = renderOf(*p_held);
+  auto dependents = std::make_shared<std::vector<Control*>>();
+  bool* enabled = &render.watermarkEnabled;
+  addCheck(r_window, p_held, "Use Watermark", enabled, "render_watermark", [dependents](bool p_on) {
+    for (Control* control : *dependents) control->setEnabled(p_on);
+  });
+  r_window.addStretchSpace();
+  dependents->push_back(addCheck(r_window, p_held, "Hide in Viewport", &render.hideLogo, "render_watermark_hide"));
+  r_window.add(nullptr);
+  dependents->push_back(addCheck(r_window, p_held, "Dark   ", &render.watermarkDark, "render_watermark_dark"));
+  r_window.addStretchSpace();
+  dependents->push_back(addCheck(r_window, p_held, "Two-Tone", &render.watermarkColored, "render_watermark_twotone"));
+  r_window.add(nullptr);
+  const struct {
+    const char* label;
+    float* value;
+    const char* key;
+  } rows[] = {{"Size", &render.watermarkSize, "render_watermark_size"},
+              {"X Position", &render.watermarkPosition[0], "render_watermark_xposition"},
+              {"Y Position", &render.watermarkPosition[1], "render_watermark_yposition"}};
+  for (const auto& row : rows) {
+    SliderPair pair = sliderRow(r_window, p_held, row.label, row.value, 0.0f, 1.0f, 1.0f, row.key);
+    dependents->push_back(pair.slider);
+    dependents->push_back(pair.box);
+  }
+  for (Control* control : *dependents) control->setEnabled(*enabled);
+  r_window.layout();
+}
+
 }  // namespace
 
 void placeRenderPanel(SceneObject& r_object, AutoWindow& r_panel) {
   if (r_object.getTypeCode() != fourCC("RNDO")) return;
+  // Items a previous panel retired are no longer running anything.
+  if (!s_keepRetired) retiredItems().clear();
+  s_keepRetired = false;
   RenderSceneObject& render = renderOf(r_object);
   render.validateRenderLists();
   r_panel.clear();
   SmartReference<SceneObject> held(&r_object);
+  AutoWindow* panel = &r_panel;
   placeLightingDrawer(r_panel, held);
   placeOutputDrawers(r_panel, held);
+  if (SmartReference<AutoWindow> cameras = r_panel.addSettingsWindow("Render Cameras", &s_camerasOpen, false, 0))
+    placeRenderCamerasDrawer(*cameras, held, panel);
+  if (SmartReference<AutoWindow> passes = r_panel.addSettingsWindow("Render Passes", &s_passesOpen, false, 0))
+    placeRenderPassesDrawer(*passes, held, panel);
+  if (SmartReference<AutoWindow> watermark = r_panel.addSettingsWindow("Watermark", &s_watermarkOpen, false, 0))
+    placeWatermarkDrawer(*watermark, held);
   r_panel.layout();
 }
 

@@ -61,7 +61,8 @@ drawers = [(d["title"], d["indent"], d["open"]) for d in panel["drawers"]]
 RUN.check(drawers == [("Lighting", 0, True), ("Ray Tracing", 1, True), ("Viewport", 1, True), ("Denoise", 1, True),
                       ("Raster", 1, True), ("Shadows", 1, True), ("Occlusion", 1, True), ("Reflection", 1, True),
                       ("Common", 1, True), ("Output", 0, True), ("Image", 1, True), ("Denoise", 1, True),
-                      ("Video", 1, True), ("Denoise", 1, True)], "drawers: %s" % drawers)
+                      ("Video", 1, True), ("Denoise", 1, True), ("Render Cameras", 0, True), ("Render Passes", 0, True),
+                      ("Watermark", 0, True)], "drawers: %s" % drawers)
 RUN.check([d["minor"] for d in panel["drawers"] if d["title"] in ("Image", "Video")] == [True, True], "minor outputs")
 T, F = True, False
 TABLE = [
@@ -281,6 +282,68 @@ RUN.check(logged and "writing image %s/shot.png" % OUT in logged[0] and os.path.
           "Render Image writes: %s" % [x for x in (logged or [[]])[0] if "opening" not in x])
 RUN.check(values(out, "shell") == [[OUT + "/"], []], "open location: %s" % values(out, "shell"))
 RUN.check(len(logged) == 2 and logged[1] == ["file not found: %s/missing/" % OUT], "missing folder: %s" % logged[1:])
+
+# Render cameras and passes: the only entry shows checked, stays set when cleared and cannot be
+# removed; "Add New" offers only what is not listed, never the draft, gray or untextured view;
+# the settings button follows the codes with settings; the watermark switch disables its rows.
+CLOSED2 = CLOSED + "open rp/Output 0\npass\n"
+CAMS, PASSES = "Render Cameras", "Render Passes"
+GROUPS = {"Geometry": ["Alpha Mask", "Depth", "Incidence", "Normals", "Position"], "IDs": ["Material ID", "Object ID"],
+          "Lighting": ["Ambient Occlusion", "Lighting (Direct)", "Lighting (Indirect)", "Diffuse (Complete)",
+                       "Diffuse (Direct)", "Diffuse (Indirect)", "Specular (Complete)", "Specular (Direct)",
+                       "Specular (Indirect)"],
+          "Material Values": ["Albedo", "Emissive", "Gloss", "Metalness", "Reflectivity", "Roughness", "Transparency"]}
+ADD = RP % (PASSES + "/Add New")
+body = (CLOSED2 + "print panel rp\nclick %s\nclick %s\npass\n" % (RP % (CAMS + "/checkbox"), RP % (PASSES + "/checkbox")) +
+        "print setting cameras\nprint setting passes\nclick %s\npass\nprint menurows\nkey Escape\npass\n" %
+        (RP % (CAMS + "/Add New")) + "click %s\npass\nprint menurows\n" % ADD)
+for group in GROUPS:
+    body += "move \"menu:%s\"\npass\npass\nprint menurows\n" % group
+body += "key Escape\npass\nkey Escape\npass\n"
+out = gui_run("lists", body)
+c = panels(out)[0]
+single = [(c.get(n, {}).get("value"), c.get(n, {}).get("enabled")) for n in
+          (CAMS + "/checkbox", CAMS + "/Main Camera.box", PASSES + "/checkbox", PASSES + "/Final Composite.box#4")]
+RUN.check(single == [(True, True), (None, False), (True, True), (None, False)], "single entries: %s" % single)
+RUN.check(values(out, "cameras")[0].endswith(":1") and values(out, "passes") == ["0:1"],
+          "the only entries stay enabled: %s %s" % (values(out, "cameras"), values(out, "passes")))
+rows = values(out, "menurows")
+RUN.check(rows[:2] == [[], ["Wireframe", ">Geometry", ">IDs", ">Lighting", ">Material Values"]], "add menus: %s" % rows[:2])
+RUN.check(rows[2:] == list(GROUPS.values()), "pass groups: %s" % rows[2:])
+
+# Every offered pass added through the menu, in turn.
+body = CLOSED2 + "click %s\npass\nclick \"menu:Wireframe\"\npass\n" % ADD
+for group, labels in GROUPS.items():
+    for label in labels:
+        body += "click %s\npass\nmove \"menu:%s\"\npass\npass\nclick \"menu:%s\"\npass\n" % (ADD, group, label)
+body += "print setting passes\nclick %s\npass\nprint menurows\nkey Escape\npass\nprint panel rp\n" % ADD
+body += "click %s\npass\nprint setting passes\n" % (RP % (PASSES + "/checkbox#2"))
+body += "click %s\npass\nprint setting passes\nprint panel rp\n" % (RP % (PASSES + "/Final Composite.box#4"))
+out = gui_run("allpasses", body)
+codes = [4] + list(range(5, 10)) + [10, 11] + list(range(19, 28)) + list(range(12, 19))
+passes = values(out, "passes")
+RUN.check(passes[:1] == [",".join("%d:1" % k for k in [0] + codes)], "added passes: %s" % passes[:1])
+RUN.check(values(out, "menurows") == [[">Geometry", ">IDs", ">Lighting", ">Material Values"]],
+          "submenus stay: %s" % values(out, "menurows"))
+c = panels(out)[0]
+NAMES = {0: "Final Composite"}
+NAMES.update({4: "Wireframe"})
+for labels in GROUPS.values():
+    for label in labels:
+        NAMES[[k for k in codes if k not in NAMES][0]] = label
+WITHOUT = {1, 2, 3, 5, 7, 10, 11, 13, 14, 15, 16, 17, 18, 21, 26}
+settings = {k: c.get(PASSES + "/%s.box" % NAMES[k], {}).get("enabled") for k in NAMES}
+RUN.check(all(settings[k] == (k not in WITHOUT) for k in settings), "settings buttons: %s" % settings)
+RUN.check(passes[1:2] == [passes[0].replace("4:1", "4:0", 1)], "a second pass clears: %s" % passes[1:2])
+RUN.check(len(passes) == 3 and passes[2].startswith("4:0,5:1"), "Final Composite removed: %s" % passes[2:])
+RUN.check(PASSES + "/Final Composite" not in panels(out)[-1], "the panel rebuilt without the removed pass")
+
+WM = ["Hide in Viewport", "Dark   ", "Two-Tone", "Size", "Size.box", "X Position", "X Position.box", "Y Position",
+      "Y Position.box"]
+out = gui_run("watermark", CLOSED2 + "print panel rp\nclick \"rp/Watermark/Use Watermark\"\npass\nprint panel rp\n"
+              "print setting logo\n")
+states = [[p.get("Watermark/" + n, {}).get("enabled") for n in WM] for p in panels(out)]
+RUN.check(states == [[T] * 9, [F] * 9] and values(out, "logo") == ["0"], "watermark rows: %s" % states)
 
 if RUN.failures:
     sys.exit("%d failures" % len(RUN.failures))
