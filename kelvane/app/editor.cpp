@@ -19,6 +19,7 @@
 #include "gui/editorservices.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
+#include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
@@ -166,7 +167,7 @@ Editor::Editor() {
                                              const char* p_defaultName, std::string& r_path) {
     return messageBox(MESSAGE_BOX_YES_NO, p_question, "") == 1 && showSaveFileDialog(r_path, p_types, p_defaultName, nullptr);
   });
-  RenderSceneObject::setDestroyHook([] { UIFrame::hideWindow("componentviewsettings"); });
+  RenderSceneObject::setDestroyHook([] { closeComponentViewSettingsWindow(); });
   Main = this;
 }
 

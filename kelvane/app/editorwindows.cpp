@@ -28,6 +28,7 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scenepanel/bakerconfigurewindow.h"
+#include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/bakermapsettingswindow.h"
 #include "trace/traceablescene.h"
 #include "trace/tracebackendchoice.h"
@@ -131,6 +132,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "bakerconfig") == 0) return SmartReference<Window>(new BakerConfigureWindow());
   if (std::strcmp(p_name, "bakermapsettings") == 0) return SmartReference<Window>(new BakerMapSettingsWindow());
   if (std::strcmp(p_name, "bakepainter") == 0) return makeBakerPaintWindow();
+  if (std::strcmp(p_name, "componentviewsettings") == 0) return SmartReference<Window>(new ComponentViewSettingsWindow());
   // A shared picker window that its owner made before keeps its place in the registry.
   if (Window* existing = WindowRegistry::findWindow(p_name)) return SmartReference<Window>(existing);
   const WindowSetup s = setupOf(p_name);

@@ -35,6 +35,7 @@
 #include "scene/camerasceneobject.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
+#include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
 #include "scenepanel/panelrows.h"
 #include "viewport/viewport.h"
@@ -928,6 +929,11 @@ void placeRenderPassesDrawer(AutoWindow& r_window, SmartReference<SceneObject> p
     r_window.addStretchSpace();
     Button* settings = addIconButton(r_window, "textureboxoptions.tga", "rendersceneobject_render_passes");
     settings->setEnabled(passHasSettings(code));
+    AutoWindow* drawer = &r_window;
+    settings->clickCallback = [p_held, code, drawer](Button*) {
+      if (objectInScene(*p_held))
+        ComponentViewSettingsWindow::showPassSettings(renderOf(*p_held).options, drawer, code);
+    };
     Button* open = addIconButton(r_window, "textureboxedit.tga", "rendersceneobject_pencil");
     open->clickCallback = [p_held, code](Button* p_button) {
       if (objectInScene(*p_held)) withPassOutput(renderOf(*p_held), p_button, code, false);

@@ -345,6 +345,16 @@ out = gui_run("watermark", CLOSED2 + "print panel rp\nclick \"rp/Watermark/Use W
 states = [[p.get("Watermark/" + n, {}).get("enabled") for n in WM] for p in panels(out)]
 RUN.check(states == [[T] * 9, [F] * 9] and values(out, "logo") == ["0"], "watermark rows: %s" % states)
 
+# The settings window of a pass opens titled after it, just right of the panel.
+body = (CLOSED2 + "click %s\npass\nmove \"menu:Geometry\"\npass\npass\nclick \"menu:Depth\"\npass\n" % ADD +
+        "click %s\npass\nprint frames\nclick %s\npass\nprint frames\n" %
+        (RP % (PASSES + "/Depth.box"), RP % (PASSES + "/Final Composite.box")))
+frames = [{f["name"]: f for f in fs} for fs in values(gui_run("passsettings", body), "frames")]
+captions = [f.get("componentviewsettings", {}).get("caption") for f in frames]
+RUN.check(captions == ["Depth Pass Settings", "Final Composite Settings"], "settings titles: %s" % captions)
+RUN.check(frames and frames[0]["componentviewsettings"]["x"] >= frames[0]["rp"]["x"] + frames[0]["rp"]["w"] * 0.9,
+          "the settings window opens right of the panel")
+
 if RUN.failures:
     sys.exit("%d failures" % len(RUN.failures))
 print("ok")

@@ -38,6 +38,7 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scenepanel/bakerpanel.h"
+#include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
 
 namespace kvtool {
@@ -71,6 +72,8 @@ ObjPanelRun& objRun(RunState& r_state) {
     orvo::installAnimationSetPanels();
     // The baker's map windows, as the editor makes them at start.
     orvo::registerBakerMapWindows();
+    // The render panel's pass settings window, as the editor makes it at start.
+    orvo::registerComponentViewSettingsWindow();
     run.installed = true;
   }
   return run;
