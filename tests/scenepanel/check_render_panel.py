@@ -155,9 +155,11 @@ ENTRIES = [
 ]
 body = "".join(enter(name, text) + "print setting %s\n" % tag for name, text, tag, _ in ENTRIES)
 body += "rendersetting rtDnWhen 300\n" + enter("Viewport/Samples.box", "128") + "print setting rtDnWhen\n"
+# typeinto finds a box by the label beside it.
+body += "typeinto Transmission 99\ntypeinto \"Indirect Radiance Clamp\" 5000\nprint setting rtNBncT\nprint setting rtClampI\n"
 out = gui_run("entries", body)
 got = [v for k, v in out if k in ("rtNBnc", "rtNBncT", "rtClamp", "rtClampI", "acmCount", "rtDnWhen")]
-RUN.check(got == [e[3] for e in ENTRIES] + ["128"], "entries: %s" % got)
+RUN.check(got == [e[3] for e in ENTRIES] + ["128", "64", "inf"], "entries: %s" % got)
 
 # The samples spinner steps to powers of two: up from 256 to 512, down from 256 to 128, and up
 # from 300 to 512.

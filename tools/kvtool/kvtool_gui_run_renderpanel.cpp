@@ -4,9 +4,13 @@
 //                                    (values comma-joined, floats "%.9g", text in quotes), or
 //                                    cameras / passes (comma-joined uid:flag / code:flag)
 //   echo TEXT            TEXT        the text itself
+//   typeinto NAME TEXT               types TEXT into the text box named NAME, or the one labelled
+//                                    NAME (its "NAME.box", else "NAME"; first in name order),
+//                                    and commits it
 #include <cstdio>
 #include <string>
 
+#include "gui/textbox.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "scene/rendersceneobject.h"
@@ -75,9 +79,32 @@ std::string runEcho(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string runTypeInto(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 3) return "typeinto NAME TEXT";
+  auto textBox = [](orvo::Control* p_control) -> orvo::TextBox* {
+    return p_control && p_control->typeCode() == orvo::TextBox::kTypeCode ? static_cast<orvo::TextBox*>(p_control)
+                                                                          : nullptr;
+  };
+  orvo::TextBox* box = textBox(r_state.findControl(p_t[1]));
+  for (const char* suffix : {".box", ""}) {
+    const std::string tail = "/" + p_t[1] + suffix;
+    for (const auto& [name, control] : r_state.controls) {
+      if (box) break;
+      if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        box = textBox(control.get());
+    }
+  }
+  if (!box) return "no text box '" + p_t[1] + "'";
+  if (!box->isEnabled()) return "text box '" + p_t[1] + "' is disabled";
+  box->setText(p_t[2].c_str());
+  box->commit();
+  return "";
+}
+
 }  // namespace
 
 KVTOOL_GUI_RUN_PRINT("setting", printSetting);
 KVTOOL_GUI_RUN_COMMAND("echo", runEcho);
+KVTOOL_GUI_RUN_COMMAND("typeinto", runTypeInto);
 
 }  // namespace kvtool
