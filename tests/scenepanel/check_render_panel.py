@@ -357,6 +357,37 @@ RUN.check(captions == ["Depth Pass Settings", "Final Composite Settings"], "sett
 RUN.check(frames and frames[0]["componentviewsettings"]["x"] >= frames[0]["rp"]["x"] + frames[0]["rp"]["w"] * 0.9,
           "the settings window opens right of the panel")
 
+# Two cameras: "Add New" offers the one not listed; with both listed each can be cleared and
+# removed, and the pass's pencil asks which camera's file to open. With one camera the pencil
+# opens that camera's newest still (the one "Render Image" wrote above), and logs a missing one.
+TWO = os.path.join(RUN.tmp, "two.qxscene")
+r = subprocess.run([KVTOOL, "scene", "run", RUN.write("two.txt", "new\nadd CAMO Cam2\nsave %s\n" % TWO)],
+                   capture_output=True, text=True, timeout=300)
+RUN.check(r.returncode == 0, "scene run two: %s" % r.stderr[-2000:])
+PENCIL = RP % (PASSES + "/Final Composite.box#2")
+body = (CLOSED2 + "rendersetting imgPath %s/shot.png\n" % OUT + "click %s\npass\nprint shell\n" % PENCIL +
+        "rendersetting imgPath %s/none/shot.png\n" % OUT + "print logged\nclick %s\npass\nprint logged\n" % PENCIL +
+        "scene %s\nadd objpanel rp Render\n" % TWO + CLOSED2 +
+        "click %s\npass\nprint menurows\nclick \"menu:Cam2\"\npass\nprint setting cameras\nprint panel rp\n" %
+        (RP % (CAMS + "/Add New")) + "click %s\npass\nprint setting cameras\n" % (RP % (CAMS + "/checkbox#2")) +
+        "click %s\npass\nprint menurows\nprint menu\nkey Escape\npass\n" % (RP % (CAMS + "/Add New")) +
+        "click %s\npass\nprint menu\n" % PENCIL)
+out = gui_run("cameras", body)
+shell = values(out, "shell")
+RUN.check(len(shell) == 1 and len(shell[0]) == 1 and shell[0][0].startswith(OUT + "/shot"), "pencil opens: %s" % shell)
+logged = values(out, "logged")
+RUN.check(len(logged) == 2 and len(logged[1]) == 1 and logged[1][0].startswith("file not found: %s/none/" % OUT),
+          "one camera's missing still: %s" % logged[1:])
+rows = values(out, "menurows")
+RUN.check(rows[:1] == [["Cam2"]] and rows[1:] == [[]], "camera add menus: %s" % rows)
+cams = values(out, "cameras")
+RUN.check(len(cams) == 2 and len(cams[0].split(",")) == 2 and cams[0].endswith(":1") and cams[1].endswith(":0"),
+          "cameras: %s" % cams)
+c = panels(out)[0]
+RUN.check([c.get(CAMS + "/%s.box" % n, {}).get("enabled") for n in ("Main Camera", "Cam2")] == [T, T],
+          "both cameras removable")
+RUN.check(values(out, "menu")[-1:] == [["Main Camera", "Cam2"]], "pencil menu: %s" % values(out, "menu"))
+
 if RUN.failures:
     sys.exit("%d failures" % len(RUN.failures))
 print("ok")
