@@ -243,10 +243,14 @@ body = (CLOSED + enter(IMG, OUT + "/shot.exr") + "print setting imgFmt\nrenderse
         enter(IMG, OUT + "/other.exr") + "print setting imgFmt\n" + enter(IMG, OUT + "/shot.png") +
         "choose %s JPEG\npass\nprint setting imgPath\nprint setting imgFmt\n" % (RP % "Image/Format") +
         enter(VID, OUT + "/clip.avi") + "print setting vidFmt\nprint panel rp\n" +
-        "choose %s PNG\npass\nprint setting vidFmt\nprint setting vidPath\n" % (RP % "Video/Format"))
+        "choose %s PNG\npass\nprint setting vidFmt\nprint setting vidPath\n" % (RP % "Video/Format") +
+        # "..." takes the save dialog's path and its format; a cancelled dialog changes nothing.
+        "dialog %s/pick.tga\nclick \"rp/Image/...\"\npass\ndialog cancel\nclick \"rp/Image/...\"\npass\n" % OUT +
+        "print setting imgPath\nprint setting imgFmt\n")
 out = gui_run("formats", body)
-RUN.check(values(out, "imgFmt") == ["5", "6", "0"], "image formats: %s" % values(out, "imgFmt"))
-RUN.check(values(out, "imgPath") == ['"%s/shot.jpg"' % OUT], "JPEG renames: %s" % values(out, "imgPath"))
+RUN.check(values(out, "imgFmt") == ["5", "6", "0", "2"], "image formats: %s" % values(out, "imgFmt"))
+RUN.check(values(out, "imgPath") == ['"%s/shot.jpg"' % OUT, '"%s/pick.tga"' % OUT],
+          "JPEG renames, browse picks: %s" % values(out, "imgPath"))
 RUN.check(values(out, "vidFmt") == ["10", "1"], "video formats: %s" % values(out, "vidFmt"))
 RUN.check(panels(out)[0].get("Video/Format", {}).get("value") == 0, "AVI Lossless at position 0")
 RUN.check(values(out, "vidPath") == ['"%s/clip.png"' % OUT], "PNG renames the video path: %s" % values(out, "vidPath"))
