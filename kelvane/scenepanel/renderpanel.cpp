@@ -280,7 +280,9 @@ struct OcclusionShared {
   SmartReference<CheckBox> useRayDistance;
   SmartReference<Slider> rayDistance;
   SmartReference<TextBox> rayDistanceBox;
-  AutoWindow* drawer = nullptr;  // the drawer holding them, cleared when it is emptied
+  // The drawer holding them, kept until the next panel's drawer takes them, so that the panel
+  // being replaced can always be emptied of them.
+  SmartReference<AutoWindow> drawer;
   SmartReference<SceneObject> held;
 };
 
@@ -349,8 +351,8 @@ void placeOcclusionDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_he
     shared.rayDistanceBox->setTooltip("render_lighting_ao_ray_dist", false);
   }
   // The previous panel's drawer gives the shared controls up.
-  if (shared.drawer && shared.drawer != window.get()) shared.drawer->clear();
-  shared.drawer = window.get();
+  if (shared.drawer && shared.drawer.get() != window.get()) shared.drawer->clear();
+  shared.drawer = window;
   shared.held = p_held;
   SceneRenderOptions* o = &renderOf(*p_held).options;
   AutoWindow* drawer = window.get();
@@ -362,7 +364,7 @@ void placeOcclusionDrawer(AutoWindow& r_parent, SmartReference<SceneObject> p_he
                          if (!objectInScene(*p_held) || p_mode < 0) return;
                          if (p_mode != o->occlusionMode) mode->recordUndoLabel();
                          o->occlusionMode = p_mode;
-                         if (occlusionShared().drawer == drawer) placeOcclusionControls(*drawer, p_held);
+                         if (occlusionShared().drawer.get() == drawer) placeOcclusionControls(*drawer, p_held);
                        });
   shared.useRayDistance->trackBoolLambda([p_held, o]() { return objectInScene(*p_held) && o->rtOcclusionUseRayDistance; },
                                          [p_held, o](bool p_on) {
