@@ -318,7 +318,8 @@ RUN.check(rows[:2] == [[], ["Wireframe", ">Geometry", ">IDs", ">Lighting", ">Mat
 RUN.check(rows[2:] == list(GROUPS.values()), "pass groups: %s" % rows[2:])
 
 # Every offered pass added through the menu, in turn.
-body = CLOSED2 + "click %s\npass\nclick \"menu:Wireframe\"\npass\n" % ADD
+# (choose opens a menu button and picks its row too.)
+body = CLOSED2 + "choose %s Wireframe\npass\n" % ADD
 for group, labels in GROUPS.items():
     for label in labels:
         body += "click %s\npass\nmove \"menu:%s\"\npass\npass\nclick \"menu:%s\"\npass\n" % (ADD, group, label)

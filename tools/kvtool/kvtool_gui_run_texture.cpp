@@ -26,6 +26,7 @@
 #include "gui/checkbox.h"
 #include "gui/imagebox.h"
 #include "gui/listbox.h"
+#include "gui/menubutton.h"
 #include "gui/popupdock.h"
 #include "gui/text.h"
 #include "gui/texturebox.h"
@@ -111,12 +112,15 @@ std::string runChoose(RunState& r_state, const Tokens& p_t) {
   if (!r_state.desktop) return r_state.headlessOnly(p_t[0]);
   if (p_t.size() != 3) return "choose NAME LABEL";
   Control* control = r_state.findControl(p_t[1]);
-  if (!control || control->typeCode() != orvo::ListBox::kTypeCode) return "no list box '" + p_t[1] + "'";
+  const bool menuButton = control && control->typeCode() == orvo::MenuButton::kTypeCode;
+  if (!control || (control->typeCode() != orvo::ListBox::kTypeCode && !menuButton))
+    return "no list box or menu button '" + p_t[1] + "'";
   orvo::UIFrame* frame = orvo::frameOfControl(control);
   if (!frame) return "'" + p_t[1] + "' is in no frame";
-  // The press goes near the right end, on the box that opens the list rather than its caption.
+  // A list box is pressed near its right end, on the box that opens the list rather than its
+  // caption; a menu button in its middle.
   const orvo::GUIQuad& q = control->getQuad();
-  float x = q.right() - 6.0f, y = q.centreY();
+  float x = menuButton ? (q.left() + q.right()) * 0.5f : q.right() - 6.0f, y = q.centreY();
   if (Control* parent = control->parentControl()) Control::toRoot(parent, x, y);
   frame->guiToScreen(x, y);
   r_state.desktop->queueMouseMove(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
