@@ -4,6 +4,7 @@ tooltip keys and enabled states, the change rules of the ray-tracing and sample 
 power-of-two sample steps, the denoise rules, the occlusion rows by mode with their shared
 controls, and the reflection switches."""
 import json
+import math
 import os
 import subprocess
 import sys
@@ -392,6 +393,28 @@ c = panels(out)[0]
 RUN.check([c.get(CAMS + "/%s.box" % n, {}).get("enabled") for n in ("Main Camera", "Cam2")] == [T, T],
           "both cameras removable")
 RUN.check(values(out, "menu")[-1:] == [["Main Camera", "Cam2"]], "pencil menu: %s" % values(out, "menu"))
+
+# A still rendered from the panel with the watermark differs from one without only inside the
+# stamp's box: position (1, 0) is the right edge and, as the watermark guide places it, the
+# bottom; 0.15 of the shorter side high and four times as wide.
+MARK = os.path.join(RUN.tmp, "mark")
+os.makedirs(MARK)
+body = (CLOSED + "rendersetting imgPath %s/shot.png\nrendersetting imgW 160\nrendersetting imgH 120\n" % MARK +
+        "rendersetting imgSamp 1\nclick \"rp/Image/Render Image\"\npass\npass\nprint logged\n"
+        "open rp/Output 0\npass\nclick \"rp/Watermark/Use Watermark\"\npass\nopen rp/Output 1\npass\n"
+        "click \"rp/Image/Render Image\"\npass\npass\nprint logged\n")
+written = [line[len("writing image "):] for lines in values(gui_run("watermarkrender", body), "logged") for line in lines
+           if line.startswith("writing image ")]
+RUN.check(len(written) == 2 and all(os.path.exists(f) for f in written), "two stills: %s" % written)
+if len(written) == 2 and all(os.path.exists(f) for f in written):
+    import numpy as np
+    from PIL import Image
+    on, off = (np.asarray(Image.open(f).convert("RGBA"), dtype=np.int16) for f in written)
+    changed = np.abs(on - off).max(axis=2) > 0
+    h = math.ceil(0.15 * 120)
+    inside = np.zeros_like(changed)
+    inside[120 - h:, 160 - 4 * h:] = True
+    RUN.check(changed.any() and not np.any(changed & ~inside), "the watermark changes only its box")
 
 if RUN.failures:
     sys.exit("%d failures" % len(RUN.failures))
