@@ -156,11 +156,14 @@ ENTRIES = [
 ]
 body = "".join(enter(name, text) + "print setting %s\n" % tag for name, text, tag, _ in ENTRIES)
 body += "rendersetting rtDnWhen 300\n" + enter("Viewport/Samples.box", "128") + "print setting rtDnWhen\n"
-# typeinto finds a box by the label beside it.
+# typeinto finds a box by the label beside it or by its setting's tag.
 body += "typeinto Transmission 99\ntypeinto \"Indirect Radiance Clamp\" 5000\nprint setting rtNBncT\nprint setting rtClampI\n"
+body += "typeinto imgW 640\ntypeinto rtDnS 0.25\nprint setting imgW\nprint setting rtDnS\n"
 out = gui_run("entries", body)
 got = [v for k, v in out if k in ("rtNBnc", "rtNBncT", "rtClamp", "rtClampI", "acmCount", "rtDnWhen")]
 RUN.check(got == [e[3] for e in ENTRIES] + ["128", "64", "inf"], "entries: %s" % got)
+RUN.check(values(out, "imgW") == ["640"] and values(out, "rtDnS") == ["0.25"],
+          "typeinto by tag: %s %s" % (values(out, "imgW"), values(out, "rtDnS")))
 
 # The samples spinner steps to powers of two: up from 256 to 512, down from 256 to 128, and up
 # from 300 to 512.

@@ -5,8 +5,8 @@
 //                                    cameras / passes (comma-joined uid:flag / code:flag)
 //   echo TEXT            TEXT        the text itself
 //   typeinto NAME TEXT               types TEXT into the text box named NAME, or the one labelled
-//                                    NAME (its "NAME.box", else "NAME"; first in name order),
-//                                    and commits it
+//                                    NAME (its "NAME.box", else "NAME"; first in name order), or
+//                                    the one bound to the render setting tagged NAME, and commits it
 #include <cstdio>
 #include <string>
 
@@ -79,6 +79,37 @@ std::string runEcho(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+// The text box showing the render setting with the tag: the setting takes a marker value for
+// a moment and the box reading it back is the one bound to it.
+orvo::TextBox* boxOfSetting(RunState& r_state, const std::string& p_tag) {
+  orvo::RenderSceneObject* render = runScene(r_state).render;
+  if (!render) return nullptr;
+  for (const orvo::RenderSettingField& field : orvo::renderSettingFields()) {
+    if (p_tag != field.tag || field.count != 1 || (field.kind != 'f' && field.kind != 'i' && field.kind != 'u'))
+      continue;
+    void* at = field.address(*render);
+    constexpr float kMarker = 98765.0f;
+    float savedF = 0.0f;
+    int32_t savedI = 0;
+    uint32_t savedU = 0;
+    if (field.kind == 'f') savedF = *static_cast<float*>(at), *static_cast<float*>(at) = kMarker;
+    if (field.kind == 'i') savedI = *static_cast<int32_t*>(at), *static_cast<int32_t*>(at) = int32_t(kMarker);
+    if (field.kind == 'u') savedU = *static_cast<uint32_t*>(at), *static_cast<uint32_t*>(at) = uint32_t(kMarker);
+    orvo::TextBox* found = nullptr;
+    for (const auto& [name, control] : r_state.controls) {
+      if (found || !control || control->typeCode() != orvo::TextBox::kTypeCode) continue;
+      auto* box = static_cast<orvo::TextBox*>(control.get());
+      std::string text;
+      if (box->converter().toString(text) && box->converter().getFloat() == kMarker) found = box;
+    }
+    if (field.kind == 'f') *static_cast<float*>(at) = savedF;
+    if (field.kind == 'i') *static_cast<int32_t*>(at) = savedI;
+    if (field.kind == 'u') *static_cast<uint32_t*>(at) = savedU;
+    return found;
+  }
+  return nullptr;
+}
+
 std::string runTypeInto(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 3) return "typeinto NAME TEXT";
   auto textBox = [](orvo::Control* p_control) -> orvo::TextBox* {
@@ -94,6 +125,7 @@ std::string runTypeInto(RunState& r_state, const Tokens& p_t) {
         box = textBox(control.get());
     }
   }
+  if (!box) box = boxOfSetting(r_state, p_t[1]);
   if (!box) return "no text box '" + p_t[1] + "'";
   if (!box->isEnabled()) return "text box '" + p_t[1] + "' is disabled";
   box->setText(p_t[2].c_str());
