@@ -27,6 +27,8 @@ int fail(const std::string& p_message);
 // Parses a whole argument as a number; false when it is not one (or has trailing text).
 bool parseInt(const std::string& p_text, long long& r_value);
 bool parseDouble(const std::string& p_text, double& r_value);
+// "WxH" with both sides whole numbers from 1 to p_max.
+bool parseSize(const std::string& p_text, uint32_t p_max, uint32_t& r_width, uint32_t& r_height);
 
 // Writes p_size bytes as the whole new contents of a file. The old file is replaced only once
 // the new one is complete on disk; false (old file unchanged) on any failure.

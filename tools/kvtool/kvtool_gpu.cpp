@@ -483,16 +483,6 @@ int runTextureRoundtrip(const kvtool::Args& p_args) {
 
 // ---------------------------------------------------------------------------------------
 
-bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height) {
-  size_t x = p_text.find('x');
-  long long width = 0, height = 0;
-  if (x == std::string::npos || !kvtool::parseInt(p_text.substr(0, x), width) ||
-      !kvtool::parseInt(p_text.substr(x + 1), height) || width < 1 || height < 1 || width > 16384 || height > 16384)
-    return false;
-  r_width = static_cast<uint32_t>(width);
-  r_height = static_cast<uint32_t>(height);
-  return true;
-}
 
 bool parseRect(const std::string& p_text, cpr::Rect& r_rect) {
   long long values[4] = {};
@@ -547,7 +537,7 @@ int runReadback(const kvtool::Args& p_args) {
   if (format == cpr::PIXEL_FORMAT_COUNT) return kvtool::fail("gpu readback: give --format with a pixel format name");
   if (cpr::isBlockCompressedFormat(format)) return kvtool::fail("gpu readback: block formats cannot be attached");
   uint32_t width = 0, height = 0;
-  if (!parseSize(sizeText, width, height)) return kvtool::fail("gpu readback: give the size as WxH");
+  if (!kvtool::parseSize(sizeText, 16384, width, height)) return kvtool::fail("gpu readback: give the size as WxH");
   cpr::Rect rect{0, 0, int32_t(width), int32_t(height)};
   if (kvtool::option(p_args, "--rect", rectText) && !parseRect(rectText, rect))
     return kvtool::fail("gpu readback: give the rectangle as X,Y,W,H");

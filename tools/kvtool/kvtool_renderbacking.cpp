@@ -64,17 +64,6 @@ bool setBackingField(orvo::FrameBackingDesc& r_desc, const std::string& p_settin
   return false;
 }
 
-// "WxH" with both at least 1.
-bool parseSize(const std::string& p_text, unsigned& r_width, unsigned& r_height) {
-  const size_t x = p_text.find('x');
-  long long w = 0, h = 0;
-  if (x == std::string::npos || !parseInt(p_text.substr(0, x), w) || !parseInt(p_text.substr(x + 1), h)) return false;
-  if (w < 1 || h < 1 || w > 65535 || h > 65535) return false;
-  r_width = unsigned(w);
-  r_height = unsigned(h);
-  return true;
-}
-
 std::vector<std::string> split(const std::string& p_text, char p_separator) {
   std::vector<std::string> parts;
   size_t at = 0;
@@ -131,7 +120,7 @@ bool runStep(orvo::FrameBacking& r_backing, const std::string& p_step) {
   const std::vector<std::string> parts = split(p_step, ':');
   if (parts[0] == "alloc" && (parts.size() == 2 || parts.size() == 3)) {
     unsigned width = 0, height = 0;
-    if (!parseSize(parts[1], width, height)) return stepError("alloc takes a size WxH: " + p_step);
+    if (!parseSize(parts[1], 65535, width, height)) return stepError("alloc takes a size WxH: " + p_step);
     orvo::FrameBackingDesc desc;
     if (parts.size() == 3)
       for (const std::string& setting : split(parts[2], ','))

@@ -86,15 +86,6 @@ struct FinalArgs {
   long long cameraCount = 1, passCount = 1;
 };
 
-bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height) {
-  long long w = 0, h = 0;
-  const size_t x = p_text.find('x');
-  if (x == std::string::npos || !parseInt(p_text.substr(0, x), w) || !parseInt(p_text.substr(x + 1), h)) return false;
-  if (w < 1 || h < 1 || w > 65535 || h > 65535) return false;
-  r_width = uint32_t(w);
-  r_height = uint32_t(h);
-  return true;
-}
 
 std::vector<std::string> splitList(const std::string& p_text) {
   std::vector<std::string> items;
@@ -209,7 +200,7 @@ int parseArgs(const Args& p_args, FinalArgs& r_args) {
     } else if (a == "--out") {
       r_args.outputs.push_back(p_args[++i]);
     } else if (a == "--size") {
-      if (!parseSize(next, r_args.width, r_args.height)) return fail("--size takes WxH (1 to 65535 each)");
+      if (!parseSize(next, 65535, r_args.width, r_args.height)) return fail("--size takes WxH (1 to 65535 each)");
       ++i;
     } else if (a == "--format") {
       if (!parseInt(next, r_args.format) || r_args.format < 0 || r_args.format > 12) return fail("--format takes 0 to 12");

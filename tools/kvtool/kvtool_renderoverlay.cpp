@@ -414,15 +414,6 @@ bool OverlayScript::step(const std::vector<std::string>& w, const std::string& p
   return true;
 }
 
-bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height) {
-  const size_t x = p_text.find('x');
-  long long w = 0, h = 0;
-  if (x == std::string::npos || !parseInt(p_text.substr(0, x), w) || !parseInt(p_text.substr(x + 1), h)) return false;
-  if (w < 1 || h < 1 || w > 4096 || h > 4096) return false;
-  r_width = static_cast<uint32_t>(w);
-  r_height = static_cast<uint32_t>(h);
-  return true;
-}
 
 int runOnScene(const std::string& p_scene, const std::vector<std::string>& p_materials,
                orvo::SceneRenderOptions p_view, const std::vector<std::string>& p_settings, float p_scale,
@@ -481,7 +472,7 @@ int runRenderOverlay(const Args& p_args) {
     if (a == "-o") {
       out = next;
     } else if (a == "--size") {
-      if (!parseSize(next, width, height)) return fail("--size takes WxH (1 to 4096 each)");
+      if (!parseSize(next, 4096, width, height)) return fail("--size takes WxH (1 to 4096 each)");
     } else if (a == "--scale") {
       double s = 0.0;
       if (!parseDouble(next, s) || !(s > 0.0) || s > 8.0) return fail("--scale takes a number above 0 (at most 8)");

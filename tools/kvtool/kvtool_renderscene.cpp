@@ -113,15 +113,6 @@ std::string num(double p_value) {
   return text;
 }
 
-bool parseSize(const std::string& p_text, uint32_t& r_width, uint32_t& r_height) {
-  long long w = 0, h = 0;
-  const size_t x = p_text.find('x');
-  if (x == std::string::npos || !parseInt(p_text.substr(0, x), w) || !parseInt(p_text.substr(x + 1), h)) return false;
-  if (w < 1 || h < 1 || w > 65535 || h > 65535) return false;
-  r_width = uint32_t(w);
-  r_height = uint32_t(h);
-  return true;
-}
 
 bool outputKnown(const std::string& p_path) {
   const std::string extension = orvo::pathExtension(p_path.c_str());
@@ -178,7 +169,7 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
     } else if (a == "-o") {
       r_args.out = p_args[++i];
     } else if (a == "--size") {
-      if (!parseSize(next, r_args.width, r_args.height)) return fail("--size takes WxH (1 to 65535 each)");
+      if (!parseSize(next, 65535, r_args.width, r_args.height)) return fail("--size takes WxH (1 to 65535 each)");
       ++i;
     } else if (a == "--set") {
       r_args.settings.push_back(p_args[++i]);

@@ -174,6 +174,16 @@ bool parseInt(const std::string& p_text, long long& r_value) {
   return true;
 }
 
+bool parseSize(const std::string& p_text, uint32_t p_max, uint32_t& r_width, uint32_t& r_height) {
+  const size_t x = p_text.find('x');
+  long long w = 0, h = 0;
+  if (x == std::string::npos || !parseInt(p_text.substr(0, x), w) || !parseInt(p_text.substr(x + 1), h)) return false;
+  if (w < 1 || h < 1 || w > (long long)p_max || h > (long long)p_max) return false;
+  r_width = uint32_t(w);
+  r_height = uint32_t(h);
+  return true;
+}
+
 bool parseDouble(const std::string& p_text, double& r_value) {
   if (p_text.empty()) return false;
   char* end = nullptr;
