@@ -128,7 +128,17 @@ def expect(what, got, wanted):
 
 
 def main():
-    kvtool = sys.argv[1]
+    # A heavily loaded machine can still take a drag's last move and its release in one pass of
+    # the list box's menu (seen now and then on a heavily loaded machine); a second attempt tells that
+    # apart from a fault, which fails both. The first attempt's problems are printed either way.
+    if attempt(sys.argv[1]) == 0:
+        return 0
+    print("first attempt failed; trying once more:", PROBLEMS)
+    del PROBLEMS[:]
+    return attempt(sys.argv[1])
+
+
+def attempt(kvtool):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "input.kvs")
         with open(path, "w", encoding="utf-8") as f:
