@@ -128,9 +128,9 @@ def expect(what, got, wanted):
 
 
 def main():
-    # A heavily loaded machine can still take a drag's last move and its release in one pass of
-    # the list box's menu (seen now and then on a heavily loaded machine); a second attempt tells that
-    # apart from a fault, which fails both. The first attempt's problems are printed either way.
+    # A heavily loaded machine can now and then take a drag's last move and its release in one
+    # pass of the list box's menu; a second attempt tells that apart from a fault, which fails
+    # both. The first attempt's problems are printed either way.
     if attempt(sys.argv[1]) == 0:
         return 0
     print("first attempt failed; trying once more:", PROBLEMS)

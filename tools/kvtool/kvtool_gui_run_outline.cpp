@@ -247,7 +247,7 @@ Outline* findOutline(RunState& r_state, const std::string& p_name, std::string& 
   return outline;
 }
 
-// The SPEC of any outline's tree from its rows' records (a script outline prints its own).
+// The tree form of any outline, built from its rows' records (a script outline prints its own).
 std::string itemSpec(Outline& r_outline, const Outline::Item& p_item) {
   std::string out = p_item.label ? p_item.label : "";
   if (p_item.count != 0) {
