@@ -105,18 +105,7 @@ DocumentSceneObject::DocumentSceneObject(Scene* p_scene) : SceneObject(p_scene) 
   }
 }
 
-void DocumentSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
-  size_t kept = 0;
-  size_t i = 0;
-  for (; i < r_tools.size() && r_tools[i]; ++i) {
-    const uint32_t code = r_tools[i]->getTypeCode();
-    if (code == VPTOOL_AREA_MARQUEE || code == VPTOOL_AREA_ELLIPSE || code == VPTOOL_AREA_LASSO ||
-        code == VPTOOL_AREA_POLY || code == VPTOOL_SELECTION_ONLY)
-      r_tools[kept++] = r_tools[i];
-  }
-  // Entries from the first empty one on stay as they were.
-  r_tools.erase(r_tools.begin() + ptrdiff_t(kept), r_tools.begin() + ptrdiff_t(i));
-}
+void DocumentSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) { keepSelectionTools(r_tools); }
 
 bool DocumentSceneObject::write(Serializer& p_serializer) {
   bool ok = SceneObject::write(p_serializer);

@@ -236,17 +236,7 @@ void RenderSceneObject::handleEvent(Event& p_event) {
     traceable->removeTraceableMesh(*mesh);
 }
 
-void RenderSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
-  size_t kept = 0;
-  size_t i = 0;
-  for (; i < r_tools.size() && r_tools[i]; ++i) {
-    const uint32_t code = r_tools[i]->getTypeCode();
-    if (code == VPTOOL_AREA_MARQUEE || code == VPTOOL_AREA_ELLIPSE || code == VPTOOL_AREA_LASSO ||
-        code == VPTOOL_AREA_POLY || code == VPTOOL_SELECTION_ONLY)
-      r_tools[kept++] = r_tools[i];
-  }
-  r_tools.erase(r_tools.begin() + ptrdiff_t(kept), r_tools.begin() + ptrdiff_t(i));
-}
+void RenderSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) { keepSelectionTools(r_tools); }
 
 bool RenderSceneObject::write(Serializer& p_serializer) {
   const bool ok = SceneObject::write(p_serializer);

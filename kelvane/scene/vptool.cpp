@@ -36,6 +36,18 @@ VPToolTypeSettings* toolTypeSettings(uint32_t p_code, std::unique_ptr<VPToolType
 
 uint32_t lastActivatedToolType() { return s_lastActivatedToolType; }
 
+void keepSelectionTools(std::vector<SmartReference<VPTool>>& r_tools) {
+  size_t kept = 0;
+  size_t i = 0;
+  for (; i < r_tools.size() && r_tools[i]; ++i) {
+    const uint32_t code = r_tools[i]->getTypeCode();
+    if (code == VPTOOL_AREA_MARQUEE || code == VPTOOL_AREA_ELLIPSE || code == VPTOOL_AREA_LASSO ||
+        code == VPTOOL_AREA_POLY || code == VPTOOL_SELECTION_ONLY)
+      r_tools[kept++] = r_tools[i];
+  }
+  r_tools.erase(r_tools.begin() + ptrdiff_t(kept), r_tools.begin() + ptrdiff_t(i));
+}
+
 void setHeldModifierReader(HeldModifierReader p_reader) { s_heldReader = p_reader; }
 
 void setHoveredCursorRefresh(void (*p_refresh)()) { s_cursorRefresh = p_refresh; }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/smartreference.h"
 #include "scene/fourcc.h"
@@ -136,6 +137,10 @@ VPToolTypeSettings* toolTypeSettings(uint32_t p_code, std::unique_ptr<VPToolType
 
 // The type code most recently activated by setActive (true) or setResumed (true); 0 before.
 uint32_t lastActivatedToolType();
+
+// Keeps only the selection tools (the area shapes and selection only) among the list's entries
+// up to its first empty one, in order; the entries from the first empty one on stay as they were.
+void keepSelectionTools(std::vector<SmartReference<VPTool>>& r_tools);
 
 // Seams to the layers above the scene: how the held modifiers are read from an Input (the
 // GUI's key table) and how the hovered viewport's cursor is refreshed. Unset, the held keys
