@@ -116,15 +116,9 @@ bool BakerSceneObject::estimateCage(TextureResource* p_offset, SceneObject* p_so
 }
 
 void BakerDestinationSceneObject::estimateOffset() {
-  // 1. The offset maps the editor would open, made where missing (the map editor and its
-  // offset tool come with their own part of the baker; until then no tool is requested).
-  syncTextureSets();
-  for (BakerTextureSetMaps& set : textureSets) {
-    if (set.offsetImage && hasLevels(set.offsetImage->image)) continue;
-    if (!set.offsetImage) set.offsetImage = new BakerPaintImageRef();
-    set.offsetImage->image = makeBakerPaintMap(kBakerOffsetFillByte);
-    set.offsetTexture = nullptr;
-  }
+  // 1. The offset tool, and the offset maps in the map editor (made where missing).
+  requestBakerOffsetTool();
+  openMapEditor(0);
   // 2.
   BakerSceneObject* baker = findBaker(this);
   SceneObject* source = nullptr;
@@ -147,7 +141,8 @@ void BakerDestinationSceneObject::estimateOffset() {
     options.interactive = true;
     if (!baker->bake(options)) return;
   }
-  // 4. The editor's refresh: the textures read back into the painted maps.
+  // 4. The editor's refresh: the textures read back into the painted maps, which the editor
+  // then shows.
   for (BakerTextureSetMaps& set : textureSets) {
     if (!set.offsetTexture || !set.offsetImage || !hasLevels(set.offsetImage->image)) continue;
     ImageLevel& level = set.offsetImage->image->level(0, 0);
@@ -155,6 +150,7 @@ void BakerDestinationSceneObject::estimateOffset() {
     if (desc.width != level.width || desc.height != level.height || desc.format != cpr::R16) continue;
     readTexture(set.offsetTexture->texture(), level.data);
   }
+  if (isOffsetBeingEdited()) openMapEditor(0);
 }
 
 }  // namespace orvo
