@@ -230,13 +230,15 @@ if image is not None:
                       (ny[sel].mean(), a, c))
 
 # The same frame as an EXR: R, G, B and A, the colour as the PFM of that frame with outputAlpha
-# on, the alpha the ball's coverage (the sky behind it is transparent).
-exr = os.path.join(TMP, "sky.exr")
+# on, the alpha the ball's coverage (the sky behind it is transparent). It gets a name of its own:
+# OpenImageIO caches images by name and modification second, so rewriting Cycles' "sky.exr" in
+# the second its reference was read reads back Cycles' pixels.
+exr = os.path.join(TMP, "sky-frame.exr")
 r = subprocess.run([KVTOOL, "render", "scene", write("sky-exr.txt", "\n".join(SKY) + "\n"), "-o", exr,
                     "--size", "%dx%d" % (SIZE, SIZE), *ORTHO, "--material", "Ball=" + white], capture_output=True,
                    text=True)
 image = render("sky-alpha", SKY, *ORTHO, "--material", "Ball=" + white, "--set", "outputAlpha=1")
-check(r.returncode == 0, "render scene -o sky.exr: exit %d\n%s" % (r.returncode, r.stderr[-2000:]))
+check(r.returncode == 0, "render scene -o sky-frame.exr: exit %d\n%s" % (r.returncode, r.stderr[-2000:]))
 if r.returncode == 0 and image is not None:
     frame = oiio.ImageBuf(exr)
     pixels = np.asarray(frame.get_pixels(oiio.FLOAT)).astype(np.float64)
