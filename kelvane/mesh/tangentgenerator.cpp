@@ -7,6 +7,10 @@
 #include "mesh/vec3.h"
 #include "mesh/vertexchunks.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvo {
 
 namespace {
@@ -87,6 +91,58 @@ struct FrameSlots {
   }
 };
 
+constexpr uint32_t kFrameBatch = 4;
+
+// The base frames of up to kFrameBatch triangles (their corner lists): four at once in SSE
+// lanes, by the same operations in the same order as baseTriangleFrame, so each frame is that
+// one to the bit; fewer than four one by one.
+void frameBatch(const FrameSlots& p_slots, const uint32_t* const* p_corners, uint32_t p_count, Vec3* r_tangents,
+                Vec3* r_bitangents) {
+#if defined(__SSE2__)
+  if (p_count == kFrameBatch) {
+    float in[17][kFrameBatch];  // p0 xyz, e1 xyz, e2 xyz (as positions first), uv0 uv1 uv2 st
+    for (uint32_t b = 0; b < kFrameBatch; ++b) {
+      const uint32_t* c = p_corners[b];
+      const float *p0 = p_slots.position.at(c[0]), *p1 = p_slots.position.at(c[1]), *p2 = p_slots.position.at(c[2]);
+      const float *t0 = p_slots.texcoord.at(c[0]), *t1 = p_slots.texcoord.at(c[1]), *t2 = p_slots.texcoord.at(c[2]);
+      for (int a = 0; a < 3; ++a) in[a][b] = p0[a], in[3 + a][b] = p1[a], in[6 + a][b] = p2[a];
+      in[9][b] = t0[0], in[10][b] = t0[1], in[11][b] = t1[0], in[12][b] = t1[1], in[13][b] = t2[0], in[14][b] = t2[1];
+    }
+    auto lane = [&](int p_row) { return _mm_loadu_ps(in[p_row]); };
+    __m128 e1[3], e2[3];
+    for (int a = 0; a < 3; ++a) {
+      e1[a] = _mm_sub_ps(lane(3 + a), lane(a));
+      e2[a] = _mm_sub_ps(lane(6 + a), lane(a));
+    }
+    const __m128 ds1 = _mm_sub_ps(lane(11), lane(9)), dt1 = _mm_sub_ps(lane(12), lane(10));
+    const __m128 ds2 = _mm_sub_ps(lane(13), lane(9)), dt2 = _mm_sub_ps(lane(14), lane(10));
+    const __m128 det = _mm_sub_ps(_mm_mul_ps(ds1, dt2), _mm_mul_ps(ds2, dt1));
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 singular = _mm_cmpeq_ps(det, zero);
+    const __m128 r = _mm_or_ps(_mm_and_ps(singular, one), _mm_andnot_ps(singular, _mm_div_ps(one, det)));
+    auto normalised = [&](__m128 p_v[3], Vec3* r_out) {
+      const __m128 l =
+          _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p_v[0], p_v[0]), _mm_mul_ps(p_v[1], p_v[1])), _mm_mul_ps(p_v[2], p_v[2])));
+      const __m128 positive = _mm_cmpgt_ps(l, zero);
+      float out[3][kFrameBatch];
+      for (int a = 0; a < 3; ++a) {
+        _mm_storeu_ps(out[a], _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(p_v[a], l)), _mm_andnot_ps(positive, p_v[a])));
+      }
+      for (uint32_t b = 0; b < kFrameBatch; ++b) r_out[b] = {out[0][b], out[1][b], out[2][b]};
+    };
+    __m128 tangent[3], bitangent[3];
+    for (int a = 0; a < 3; ++a) {
+      tangent[a] = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e1[a], dt2), _mm_mul_ps(e2[a], dt1)), r);
+      bitangent[a] = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(e2[a], ds1), _mm_mul_ps(e1[a], ds2)), r);
+    }
+    normalised(tangent, r_tangents);
+    normalised(bitangent, r_bitangents);
+    return;
+  }
+#endif
+  for (uint32_t b = 0; b < p_count; ++b) baseTriangleFrame(p_slots.triangle(p_corners[b]), r_tangents[b], r_bitangents[b]);
+}
+
 }  // namespace
 
 bool TangentGenerator::hasTangentInputs(const Mesh& p_mesh) {
@@ -116,24 +172,37 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
     // Each vertex range is zeroed, accumulated and finished by one thread. A thread walks every
     // triangle in order and adds only into its own corners, so each vertex sums the same terms
     // in the same order as one pass over the triangles would: the result is the same to the bit.
+    // The frames of the touching triangles are found four at a time (frameBatch) and added in
+    // triangle order.
     forVertexChunks(vertices, [&](uint32_t p_first, uint32_t p_end) {
       slots.zero(p_first, p_end);
+      const uint32_t* batch[kFrameBatch];
+      uint32_t held = 0;
+      auto addBatch = [&](uint32_t p_count) {
+        Vec3 tangents[kFrameBatch], bitangents[kFrameBatch];
+        frameBatch(slots, batch, p_count, tangents, bitangents);
+        for (uint32_t b = 0; b < p_count; ++b) {
+          for (int k = 0; k < 3; ++k) {
+            const uint32_t v = batch[b][k];
+            if (v < p_first || v >= p_end) continue;
+            add(slots.tangent.at(v), tangents[b]);
+            add(slots.bitangent.at(v), bitangents[b]);
+          }
+        }
+      };
       for (uint32_t t = 0; t < triangles; ++t) {
         const uint32_t* c = index + 3 * size_t(t);
         if (c[0] >= vertices || c[1] >= vertices || c[2] >= vertices) continue;
         const bool in0 = c[0] >= p_first && c[0] < p_end, in1 = c[1] >= p_first && c[1] < p_end,
                    in2 = c[2] >= p_first && c[2] < p_end;
         if (!(in0 || in1 || in2)) continue;
-        const TangentTriangle triangle = slots.triangle(c);
-        Vec3 tangent, bitangent;
-        baseTriangleFrame(triangle, tangent, bitangent);
-        const bool in[3] = {in0, in1, in2};
-        for (int k = 0; k < 3; ++k) {
-          if (!in[k]) continue;
-          add(triangle.tangent[k], tangent);
-          add(triangle.bitangent[k], bitangent);
+        batch[held++] = c;
+        if (held == kFrameBatch) {
+          addBatch(held);
+          held = 0;
         }
       }
+      if (held) addBatch(held);
       finishVertexFrames(mesh, p_first, p_end);
     });
     return p_mesh;

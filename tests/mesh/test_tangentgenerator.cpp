@@ -93,4 +93,36 @@ TEST(TangentGenerator, ThreadedVertexRangesGiveTheFramesOfOneOrderedPass) {
   }
 }
 
+// Frames found several triangles at a time are those of the per-triangle step to the bit on
+// positions, texture coordinates and normals drawn at random (no value exact in a few bits),
+// with singular texture mappings and zero-length edges among them.
+TEST(TangentGenerator, RandomTrianglesGiveTheFramesOfOneOrderedPass) {
+  constexpr uint32_t kVertices = 150000, kTriangles = 300000;
+  std::mt19937 random(11);
+  auto make = [&]() {
+    std::mt19937 r(random);
+    SmartReference<Mesh> mesh = orvo::makeReference<Mesh>(orvo::MeshDesc{3 * kTriangles, kVertices, 0, 0});
+    float* p = mesh->setVertexAttribute(orvo::MESH_ATTR_POSITION, 3);
+    float* n = mesh->setVertexAttribute(orvo::MESH_ATTR_NORMAL, 3);
+    float* uv = mesh->setVertexAttribute(orvo::MESH_ATTR_TEXCOORD0, 2);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (uint32_t v = 0; v < kVertices; ++v) {
+      for (int c = 0; c < 3; ++c) p[3 * v + c] = 100.0f * u(r), n[3 * v + c] = u(r);
+      uv[2 * v] = v % 97 == 0 ? 0.5f : u(r), uv[2 * v + 1] = v % 97 == 0 ? 0.5f : u(r);
+    }
+    std::uniform_int_distribution<uint32_t> pick(0, kVertices - 1);
+    uint32_t* index = mesh->indices();
+    for (uint32_t i = 0; i < 3 * kTriangles; ++i) index[i] = i % 3 == 2 && i % 101 == 2 ? index[i - 1] : pick(r);
+    return mesh;
+  };
+  SmartReference<orvo::TangentGenerator> generator = orvo::createTangentGenerator(orvo::TANGENT_METHOD_PELLIVAR);
+  SmartReference<Mesh> batched = make();
+  ASSERT_EQ(generator->generate(batched, false).get(), batched.get());
+  SmartReference<Mesh> serial = make();
+  serialFrames(*generator, serial);
+  for (uint32_t slot : {orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
+    EXPECT_EQ(std::memcmp(batched->attribute(slot), serial->attribute(slot), size_t(kVertices) * 12), 0) << "slot " << slot;
+  }
+}
+
 }  // namespace
