@@ -48,6 +48,7 @@ void add(float* r_target, const Vec3& p_value) {
 }
 
 void finishVertexFrames(Mesh& r_mesh, uint32_t p_first, uint32_t p_end);
+void finishVertexFramesBatched(Mesh& r_mesh, uint32_t p_first, uint32_t p_end);
 
 // The base convention's tangent and bitangent of one triangle.
 void baseTriangleFrame(const TangentTriangle& p_t, Vec3& r_tangent, Vec3& r_bitangent) {
@@ -203,7 +204,7 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
         }
       }
       if (held) addBatch(held);
-      finishVertexFrames(mesh, p_first, p_end);
+      finishVertexFramesBatched(mesh, p_first, p_end);
     });
     return p_mesh;
   }
@@ -247,13 +248,76 @@ void fixVertexFrames(Mesh& r_mesh, uint32_t p_first, uint32_t p_end, Fix p_fix) 
 
 // The base convention's finish: the tangent made perpendicular to the normal, the bitangent to
 // both, each normalised; a frame left without a direction takes one perpendicular to the normal.
+void finishFrame(const Vec3& n, Vec3& t, Vec3& b) {
+  t = normalise(t - n * dot(t, n));
+  if (isZero(t)) t = perpendicular(n);
+  b = normalise(b - t * dot(b, t) - n * dot(b, n));
+  if (isZero(b)) b = cross(n, t);
+}
+
 void finishVertexFrames(Mesh& r_mesh, uint32_t p_first, uint32_t p_end) {
-  fixVertexFrames(r_mesh, p_first, p_end, [](const Vec3& n, Vec3& t, Vec3& b) {
-    t = normalise(t - n * dot(t, n));
-    if (isZero(t)) t = perpendicular(n);
-    b = normalise(b - t * dot(b, t) - n * dot(b, n));
-    if (isZero(b)) b = cross(n, t);
-  });
+  fixVertexFrames(r_mesh, p_first, p_end, finishFrame);
+}
+
+// The same finish four vertices at a time in SSE lanes, by the same operations in the same
+// order, so each frame is the one above to the bit; a vertex whose tangent or bitangent comes
+// out zero is finished on its own.
+void finishVertexFramesBatched(Mesh& r_mesh, uint32_t p_first, uint32_t p_end) {
+#if defined(__SSE2__)
+  const uint32_t ns = r_mesh.components(MESH_ATTR_NORMAL), ts = r_mesh.components(MESH_ATTR_TANGENT),
+                 bs = r_mesh.components(MESH_ATTR_BITANGENT);
+  const float* normals = r_mesh.attribute(MESH_ATTR_NORMAL);
+  float* tangents = r_mesh.attribute(MESH_ATTR_TANGENT);
+  float* bitangents = r_mesh.attribute(MESH_ATTR_BITANGENT);
+  const __m128 zero = _mm_setzero_ps();
+  auto dot4 = [](const __m128 a[3], const __m128 b[3]) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
+  };
+  auto normalise4 = [&](__m128 r_v[3]) {
+    const __m128 l = _mm_sqrt_ps(dot4(r_v, r_v));
+    const __m128 positive = _mm_cmpgt_ps(l, zero);
+    for (int a = 0; a < 3; ++a) r_v[a] = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(r_v[a], l)), _mm_andnot_ps(positive, r_v[a]));
+  };
+  auto isZero4 = [&](const __m128 p_v[3]) {
+    return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(p_v[0], zero), _mm_cmpeq_ps(p_v[1], zero)), _mm_cmpeq_ps(p_v[2], zero)));
+  };
+  uint32_t v = p_first;
+  for (; v + 4 <= p_end; v += 4) {
+    float in[9][4];
+    for (uint32_t k = 0; k < 4; ++k) {
+      const float* n = normals + size_t(v + k) * ns;
+      const float* t = tangents + size_t(v + k) * ts;
+      const float* b = bitangents + size_t(v + k) * bs;
+      for (int a = 0; a < 3; ++a) in[a][k] = n[a], in[3 + a][k] = t[a], in[6 + a][k] = b[a];
+    }
+    __m128 n[3], t[3], b[3];
+    for (int a = 0; a < 3; ++a) n[a] = _mm_loadu_ps(in[a]), t[a] = _mm_loadu_ps(in[3 + a]), b[a] = _mm_loadu_ps(in[6 + a]);
+    const __m128 tn = dot4(t, n);
+    for (int a = 0; a < 3; ++a) t[a] = _mm_sub_ps(t[a], _mm_mul_ps(n[a], tn));
+    normalise4(t);
+    const __m128 bt = dot4(b, t), bn = dot4(b, n);
+    for (int a = 0; a < 3; ++a) b[a] = _mm_sub_ps(_mm_sub_ps(b[a], _mm_mul_ps(t[a], bt)), _mm_mul_ps(n[a], bn));
+    normalise4(b);
+    const int alone = isZero4(t) | isZero4(b);
+    float out[6][4];
+    for (int a = 0; a < 3; ++a) _mm_storeu_ps(out[a], t[a]), _mm_storeu_ps(out[3 + a], b[a]);
+    for (uint32_t k = 0; k < 4; ++k) {
+      float* tp = tangents + size_t(v + k) * ts;
+      float* bp = bitangents + size_t(v + k) * bs;
+      if (alone & (1 << k)) {
+        Vec3 tk = load(tp), bk = load(bp);
+        finishFrame(load(normals + size_t(v + k) * ns), tk, bk);
+        store(tp, tk);
+        store(bp, bk);
+        continue;
+      }
+      for (int a = 0; a < 3; ++a) tp[a] = out[a][k], bp[a] = out[3 + a][k];
+    }
+  }
+  fixVertexFrames(r_mesh, v, p_end, finishFrame);
+#else
+  finishVertexFrames(r_mesh, p_first, p_end);
+#endif
 }
 
 }  // namespace

@@ -93,9 +93,10 @@ TEST(TangentGenerator, ThreadedVertexRangesGiveTheFramesOfOneOrderedPass) {
   }
 }
 
-// Frames found several triangles at a time are those of the per-triangle step to the bit on
-// positions, texture coordinates and normals drawn at random (no value exact in a few bits),
-// with singular texture mappings and zero-length edges among them.
+// Frames found several triangles at a time and finished several vertices at a time are those of
+// the per-triangle step and the one-vertex finish to the bit, on positions, texture coordinates
+// and normals drawn at random (no value exact in a few bits), with singular texture mappings and
+// zero-length edges among them.
 TEST(TangentGenerator, RandomTrianglesGiveTheFramesOfOneOrderedPass) {
   constexpr uint32_t kVertices = 150000, kTriangles = 300000;
   std::mt19937 random(11);
