@@ -265,10 +265,13 @@ if persp is not None:
 # wins over the fit. The EXR's alpha is the sphere's coverage at the middle of the frame.
 middle = (np.abs(yy + 0.5 - SIZE / 2) < 8) & (np.abs(xx + 0.5 - SIZE / 2) < 8)
 # The perspective view's far plane is at infinity: its near plane alone can clip the sphere.
-for settings, covered in (([], True), (["projection=0"], True), (["farPlane=0.01"], False),
-                          (["nearPlane=1000", "farPlane=2000"], False), (["projection=0", "nearPlane=7"], False)):
+# Each case writes an EXR of its own: OpenImageIO caches images by name and modification second,
+# so a file rewritten within the second it was read would read back as the earlier frame.
+for case, (settings, covered) in enumerate((([], True), (["projection=0"], True), (["farPlane=0.01"], False),
+                                            (["nearPlane=1000", "farPlane=2000"], False),
+                                            (["projection=0", "nearPlane=7"], False))):
     args = sum((["--set", s] for s in settings), [])
-    r, path = run(*args, out="clip.exr")
+    r, path = run(*args, out="clip%d.exr" % case)
     if r.returncode != 0:
         continue
     alpha = np.asarray(oiio.ImageBuf(path).get_pixels(oiio.FLOAT))[..., 3]
