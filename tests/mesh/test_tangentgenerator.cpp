@@ -96,9 +96,10 @@ TEST(TangentGenerator, ThreadedVertexRangesGiveTheFramesOfOneOrderedPass) {
 // Frames found several triangles at a time and finished several vertices at a time are those of
 // the per-triangle step and the one-vertex finish to the bit, on positions, texture coordinates
 // and normals drawn at random (no value exact in a few bits), with singular texture mappings and
-// zero-length edges among them.
+// zero-length edges among them; an odd vertex count leaves vertex ranges that do not end on a
+// group of four.
 TEST(TangentGenerator, RandomTrianglesGiveTheFramesOfOneOrderedPass) {
-  constexpr uint32_t kVertices = 150000, kTriangles = 300000;
+  constexpr uint32_t kVertices = 150003, kTriangles = 300001;
   std::mt19937 random(11);
   auto make = [&]() {
     std::mt19937 r(random);
