@@ -30,6 +30,7 @@
 #include "scenepanel/bakerconfigurewindow.h"
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/bakermapsettingswindow.h"
+#include "tools/vptoolbaker.h"
 #include "trace/traceablescene.h"
 #include "trace/tracebackendchoice.h"
 #include "viewport/colorsamplerinputframe.h"
@@ -126,6 +127,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "colorsampleroverlay") == 0) return SmartReference<Window>(ColorSamplerInputFrame::instance());
   if (std::strcmp(p_name, "toolbar") == 0) {
     registerSceneTools();
+    registerBakerTools();
     return SmartReference<Window>(new ToolBar());
   }
   if (std::strcmp(p_name, "statusbar") == 0) return SmartReference<Window>(new StatusBar());

@@ -93,7 +93,10 @@ int BakerCagePainter::entryFor(const SubMeshSceneObject* p_hit) const {
 uint32_t BakerCageStroke::lastActivated = 0;
 
 float bakerBrushRadiusAt(float p_distance, float p_brushSize) {
-  const float degrees = std::min(std::pow(std::max(p_brushSize, 0.0f), 0.7f) * 90.0f, 90.0f);
+  // A negative or non-finite size is no brush: its power would be NaN or fill the whole view,
+  // and the guide's brush matrix must stay invertible.
+  if (!std::isfinite(p_brushSize) || p_brushSize <= 0.0f) return 0.0f;
+  const float degrees = std::min(std::pow(p_brushSize, 0.7f) * 90.0f, 90.0f);
   return p_distance * std::sin(degrees * 0.5f * 3.14159265358979f / 180.0f);
 }
 

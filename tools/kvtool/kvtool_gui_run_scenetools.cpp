@@ -27,6 +27,7 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/vptool.h"
+#include "tools/vptoolbaker.h"
 #include "viewport/scenetools.h"
 #include "viewport/viewport.h"
 #include "viewport/viewportlink.h"
@@ -42,6 +43,7 @@ using orvo::VPTool;
 
 const bool s_registered = [] {
   orvo::registerSceneTools();
+  orvo::registerBakerTools();
   return true;
 }();
 

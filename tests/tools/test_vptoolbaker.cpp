@@ -1,0 +1,192 @@
+// The baker tools over a target group: the view-ray cast (cage skipped, nearest hit, wrapped
+// texture coordinates, world point and distance), the events as map editor calls, the shared
+// 3D brush and the activation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bake/bakerdestinationsceneobject.h"
+#include "bake/bakersourcesceneobject.h"
+#include "core/matrix.h"
+#include "mesh/meshmeasure.h"
+#include "scene/meshsceneobject.h"
+#include "scene/scene.h"
+#include "scene/submeshsceneobject.h"
+#include "tools/vptoolbakeroffset.h"
+#include "tools/vptoolbakerskew.h"
+#include "viewport/toolinput.h"
+#include "viewport/viewportlink.h"
+#include "viewport/vptoolfactory.h"
+
+namespace orvo {
+namespace {
+
+struct RecordingPainter : BakerCagePainter {
+  void paintUV(float p_u, float p_v, float p_start, float p_end, int p_kind, int p_entry) override {
+    char text[96];
+    std::snprintf(text, sizeof(text), "paintUV:%.2f:%.2f:%g:%g:%d:%d", p_u, p_v, p_start, p_end, p_kind, p_entry);
+    calls.push_back(text);
+  }
+  void paintBrush3D(const float*, float, float, int p_kind, int) override {
+    calls.push_back("paintBrush3D:" + std::to_string(p_kind));
+  }
+  void commitStroke(BakerDestinationSceneObject*) override { calls.push_back("commitStroke"); }
+  void begin(int p_which, BakerDestinationSceneObject*) override { calls.push_back(p_which ? "begin:skew" : "begin:offset"); }
+  void finish() override { calls.push_back("finish"); }
+  bool editorVisible() const override { return true; }
+  int brushMode() const override { return mode; }
+  float brushSize() const override { return 1.0f; }
+  float brushSharpness() const override { return 0.9f; }
+  int entryFor(const SubMeshSceneObject*) const override { return -1; }
+  std::vector<std::string> calls;
+  int mode = 0;
+};
+
+// A 2 x 2 quad in the y = 0 plane of its object, u 0..1.25 along x, v 0..1 along z, at height y.
+SmartReference<MeshSceneObject> addQuad(Scene& r_scene, SceneObject& r_parent, float p_y, float p_uScale) {
+  SmartReference<MeshSceneObject> object(new MeshSceneObject(&r_scene));
+  r_parent.addChild(object, false);
+  object->mesh = createPlaneMesh(2.0f);
+  const float uv[8] = {0, 0, p_uScale, 0, p_uScale, 1, 0, 1};
+  std::copy(uv, uv + 8, object->mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2));
+  matrix m = matrix::identity();
+  m.m[13] = p_y;
+  object->setLocalTransform(m);
+  SmartReference<SubMeshSceneObject> sub(new SubMeshSceneObject(&r_scene));
+  object->addChild(sub, false);
+  sub->setCurrentRange(SubMeshRange{0, 6});
+  return object;
+}
+
+struct BakerToolTest : ::testing::Test {
+  BakerToolTest() : scene(new Scene(true)), destination(new BakerDestinationSceneObject(scene.get())) {
+    scene->addObject(destination);
+    // Earlier in the tree but farther away: the quad below the target.
+    below = addQuad(*scene, *destination, -1.0f, 0.5f);
+    target = addQuad(*scene, *destination, 0.0f, 1.25f);
+    // The cage, nearest to the camera, is never hit.
+    SmartReference<SceneObject> cage(new BakerDestinationCageSceneObject(scene.get()));
+    destination->addChild(cage, false);
+    addQuad(*scene, *cage, 1.0f, 0.1f);
+    scene->selection = {destination};
+    viewportLink().currentScene = [this] { return scene.get(); };
+  }
+  ~BakerToolTest() override { viewportLink().currentScene = nullptr; }
+
+  // A ray from height 10 straight down, its direction of length 0.5, at (x, z).
+  ToolInput rayAt(float p_x, float p_z) {
+    ToolInput input;
+    input.scene = scene.get();
+    input.button = 0;
+    input.rayOrigin = Vector3{p_x, 10.0f, p_z};
+    input.rayDirection = Vector3{0.0f, -0.5f, 0.0f};
+    input.pointerExtras[0].kind = input.pointerExtras[1].kind = 0;
+    return input;
+  }
+  // The point of the target quad with texture coordinate (u, v) before wrapping.
+  ToolInput rayAtUV(float p_u, float p_v) { return rayAt(p_u / 1.25f * 2.0f - 1.0f, p_v * 2.0f - 1.0f); }
+
+  SmartReference<Scene> scene;
+  SmartReference<BakerDestinationSceneObject> destination;
+  SmartReference<MeshSceneObject> below, target;
+  RecordingPainter painter;
+};
+
+TEST_F(BakerToolTest, CastSkipsTheCageTakesTheNearestHitAndWrapsUV) {
+  BakerSurfaceHit hit;
+  const ToolInput in = rayAtUV(0.6f, 0.3f);
+  ASSERT_TRUE(pickBakerSurfaceUV(scene.get(), in.rayOrigin, in.rayDirection, hit));
+  EXPECT_EQ(hit.subMesh, target->getChild(0).get());
+  EXPECT_NEAR(hit.uv[0], 0.6f, 1e-4f);
+  EXPECT_NEAR(hit.uv[1], 0.3f, 1e-4f);
+  // The world point and its distance, not the parameter of the half-length direction.
+  EXPECT_NEAR(hit.point[0], in.rayOrigin.x, 1e-5f);
+  EXPECT_NEAR(hit.point[1], 0.0f, 1e-4f);
+  EXPECT_NEAR(hit.point[2], in.rayOrigin.z, 1e-5f);
+  EXPECT_NEAR(hit.distance, 10.0f, 1e-4f);
+  // The 3D pick publishes the brush: 10 units away with size 1 the cone's radius is 10 sin 45.
+  ASSERT_TRUE(pickBakerSurfacePoint(scene.get(), in.rayOrigin, in.rayDirection, hit, 1.0f));
+  EXPECT_NEAR(VPToolBaker::brushRadius, 7.0711f, 1e-3f);
+  EXPECT_NEAR(VPToolBaker::brushCenter[1], 0.0f, 1e-4f);
+  // Above 1 wraps; fmod keeps the sign below 0 (the quad spans u 0..1.25; a ray at x < -1
+  // misses, so a negative coordinate is shown with a flipped quad).
+  ASSERT_TRUE(pickBakerSurfaceUV(scene.get(), rayAtUV(1.2f, 0.5f).rayOrigin, in.rayDirection, hit));
+  EXPECT_NEAR(hit.uv[0], 0.2f, 1e-4f);
+  const float flipped[8] = {0, 0, -1.25f, 0, -1.25f, 1, 0, 1};
+  std::copy(flipped, flipped + 8, target->mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2));
+  ASSERT_TRUE(pickBakerSurfaceUV(scene.get(), rayAtUV(0.25f, 0.5f).rayOrigin, in.rayDirection, hit));
+  EXPECT_NEAR(hit.uv[0], -0.25f, 1e-4f);
+  // Off the quads, two objects selected, or something else selected: nothing.
+  EXPECT_FALSE(pickBakerSurfaceUV(scene.get(), Vector3{5, 10, 5}, in.rayDirection, hit));
+  scene->selection = {destination, SmartReference<SceneObject>(target)};
+  EXPECT_FALSE(pickBakerSurfaceUV(scene.get(), in.rayOrigin, in.rayDirection, hit));
+  scene->selection = {SmartReference<SceneObject>(target)};
+  EXPECT_FALSE(pickBakerSurfaceUV(scene.get(), in.rayOrigin, in.rayDirection, hit));
+  // A size that is negative or not finite is no brush rather than a NaN sphere.
+  for (float size : {-1.0f, NAN, INFINITY}) EXPECT_EQ(bakerBrushRadiusAt(10.0f, size), 0.0f) << size;
+}
+
+TEST_F(BakerToolTest, EventsPaintTheHitWithTheirModeAndPressures) {
+  VPToolBakerOffset tool(&painter);
+  struct Case {
+    uint32_t modifiers;
+    int pen;
+    bool taken;
+    const char* call;
+  } cases[] = {
+      {0, 0, true, "paintUV:0.60:0.30:1:1:0:-1"},
+      {2, 0, true, "paintUV:0.60:0.30:1:1:1:-1"},
+      {0, 2, true, "paintUV:0.60:0.30:0.25:0.75:2:-1"},  // eraser end: previous, current pressure
+      {2, 2, true, "paintUV:0.60:0.30:0.25:0.75:2:-1"},
+      {1, 0, false, nullptr},
+      {4, 0, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    painter.calls.clear();
+    ToolInput in = rayAtUV(0.6f, 0.3f);
+    in.modifiers = c.modifiers;
+    in.pointerExtras[0].kind = c.pen;
+    in.pointerExtras[0].pressure = 0.75f;
+    in.pointerExtras[1].pressure = 0.25f;
+    EXPECT_EQ(tool.mouseDown(in), c.taken) << c.modifiers << " " << c.pen;
+    EXPECT_EQ(painter.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+  }
+  painter.calls.clear();
+  tool.mouseUp(rayAtUV(0.6f, 0.3f));
+  EXPECT_EQ(painter.calls, std::vector<std::string>{"commitStroke"});
+
+  // 3D brush: the hover publishes the sphere at the hit, moving off resets it.
+  painter.mode = 1;
+  tool.mouseMove(rayAtUV(0.6f, 0.3f));
+  EXPECT_NEAR(VPToolBaker::brushRadius, 7.0711f, 1e-3f);
+  EXPECT_NEAR(VPToolBaker::brushCenter[0], rayAtUV(0.6f, 0.3f).rayOrigin.x, 1e-4f);
+  tool.mouseMove(rayAt(5.0f, 5.0f));
+  EXPECT_EQ(VPToolBaker::brushCenter[0], -1e20f);
+  EXPECT_EQ(VPToolBaker::brushRadius, 1.0f);
+}
+
+TEST_F(BakerToolTest, ActivationStartsItsMapOnlyWithTheGroupSelected) {
+  VPToolBakerOffset offset(&painter);
+  VPToolBakerSkew skew(&painter);
+  offset.setActive(true);
+  offset.setActive(false);
+  skew.setActive(true);
+  EXPECT_EQ(painter.calls, (std::vector<std::string>{"begin:offset", "finish", "begin:skew"}));
+  painter.calls.clear();
+  scene->selection = {destination, SmartReference<SceneObject>(target)};
+  offset.setActive(true);
+  EXPECT_EQ(painter.calls, std::vector<std::string>{});
+  // The factory makes both once registered.
+  registerBakerTools();
+  for (const char* code : {"BAKO", "BAKS"}) {
+    SmartReference<VPTool> made(VPTool::AllocByType(fourCC(reinterpret_cast<const char(&)[5]>(*code))));
+    ASSERT_TRUE(made) << code;
+    EXPECT_EQ(fourCCText(made->getTypeCode()), code);
+  }
+}
+
+}  // namespace
+}  // namespace orvo
