@@ -27,7 +27,6 @@
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 #include "scene/vptool.h"
-#include "tools/vptoolbaker.h"
 #include "viewport/scenetools.h"
 #include "viewport/viewport.h"
 #include "viewport/viewportlink.h"
@@ -43,7 +42,6 @@ using orvo::VPTool;
 
 const bool s_registered = [] {
   orvo::registerSceneTools();
-  orvo::registerBakerTools();
   return true;
 }();
 

@@ -1,0 +1,100 @@
+// kvtool gui run: the Baker Offset and Baker Skew tools over the run's scene. Their strokes go
+// to the map editor as in the program and are also recorded, so checks can read them:
+//   tool BAKO|BAKS          (kvtool_gui_run_tools.cpp) the tool, painting through the recorder
+//   print brush             -> brush={"center": [3], "radius", "cursor": [4]} (the shared 3D
+//                              brush and the selected target group's brush-cursor record)
+//   print bakepaint         -> bakepaint=[...] the painter's calls since the last print:
+//                              "paintUV:U:V:P0:P1:MODE:TARGET", "paintBrush3D", "commitStroke",
+//                              "begin:offset|skew", "finish"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bake/bakercagestroke.h"
+#include "bake/bakerdestinationsceneobject.h"
+#include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
+#include "scene/fourcc.h"
+#include "scene/scene.h"
+#include "tools/vptoolbaker.h"
+#include "tools/vptoolbakeroffset.h"
+#include "tools/vptoolbakerskew.h"
+#include "viewport/vptoolfactory.h"
+
+namespace kvtool {
+
+namespace {
+
+std::string number(float p_value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.9g", p_value);
+  return text;
+}
+
+// Forwards every call to the map editor and notes the painting ones.
+struct RecordingBakerPainter : orvo::BakerCagePainter {
+  void paintUV(float p_u, float p_v, float p_start, float p_end, int p_kind, int p_entry) override {
+    calls.push_back("paintUV:" + number(p_u) + ":" + number(p_v) + ":" + number(p_start) + ":" + number(p_end) +
+                    ":" + std::to_string(p_kind) + ":" + std::to_string(p_entry));
+    BakerCagePainter::paintUV(p_u, p_v, p_start, p_end, p_kind, p_entry);
+  }
+  void paintBrush3D(const float p_center[3], float p_radius, float p_size, int p_kind, int p_entry) override {
+    calls.push_back("paintBrush3D");
+    BakerCagePainter::paintBrush3D(p_center, p_radius, p_size, p_kind, p_entry);
+  }
+  void commitStroke(orvo::BakerDestinationSceneObject* p_destination) override {
+    calls.push_back("commitStroke");
+    BakerCagePainter::commitStroke(p_destination);
+  }
+  void begin(int p_which, orvo::BakerDestinationSceneObject* p_destination) override {
+    calls.push_back(p_which ? "begin:skew" : "begin:offset");
+    BakerCagePainter::begin(p_which, p_destination);
+  }
+  void finish() override {
+    calls.push_back("finish");
+    BakerCagePainter::finish();
+  }
+  std::vector<std::string> calls;
+};
+
+RecordingBakerPainter& recorder() {
+  static RecordingBakerPainter s_painter;
+  return s_painter;
+}
+
+const bool s_registered = [] {
+  orvo::setToolConstructor(orvo::fourCC("BAKO"),
+                           []() -> orvo::VPTool* { return new orvo::VPToolBakerOffset(&recorder()); });
+  orvo::setToolConstructor(orvo::fourCC("BAKS"),
+                           []() -> orvo::VPTool* { return new orvo::VPToolBakerSkew(&recorder()); });
+  return true;
+}();
+
+std::string printBrush(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print brush";
+  const float* c = orvo::VPToolBaker::brushCenter;
+  float cursor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (orvo::BakerDestinationSceneObject* destination = orvo::selectedBakerDestination(&runScene(r_state)))
+    for (int k = 0; k < 4; ++k) cursor[k] = destination->paintCursor[k];
+  std::string line = "brush={\"center\": [" + number(c[0]) + ", " + number(c[1]) + ", " + number(c[2]) +
+                     "], \"radius\": " + number(orvo::VPToolBaker::brushRadius) + ", \"cursor\": [";
+  for (int k = 0; k < 4; ++k) line += (k ? ", " : "") + number(cursor[k]);
+  r_state.print(line + "]}");
+  return "";
+}
+
+std::string printBakePaint(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print bakepaint";
+  std::string line = "bakepaint=[";
+  for (size_t i = 0; i < recorder().calls.size(); ++i) line += (i ? ", \"" : "\"") + recorder().calls[i] + "\"";
+  recorder().calls.clear();
+  r_state.print(line + "]");
+  return "";
+}
+
+}  // namespace
+
+KVTOOL_GUI_RUN_PRINT("brush", printBrush);
+KVTOOL_GUI_RUN_PRINT("bakepaint", printBakePaint);
+
+}  // namespace kvtool
