@@ -127,7 +127,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "colorsampleroverlay") == 0) return SmartReference<Window>(ColorSamplerInputFrame::instance());
   if (std::strcmp(p_name, "toolbar") == 0) {
     registerSceneTools();
-    registerBakerTools();
+    installBakerTools();
     return SmartReference<Window>(new ToolBar());
   }
   if (std::strcmp(p_name, "statusbar") == 0) return SmartReference<Window>(new StatusBar());

@@ -126,12 +126,24 @@ void BakerDestinationSceneObject::applyScale(float p_factor, bool p_importedChan
   maxOffset *= p_factor;
 }
 
+namespace {
+BakerCageToolMaker s_cageToolMaker = nullptr;
+}  // namespace
+
+void setBakerCageToolMaker(BakerCageToolMaker p_make) { s_cageToolMaker = p_make; }
+
 void BakerDestinationSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_tools) {
-  // The first tool, then the area selections in their fixed order. The tool factory is the
-  // viewport library's, beside this one, so the area tools are taken from the list handed in;
-  // the offset and skew painting tools come with the map editor.
+  // The cage offset and skew painting tools (without their maker, the first tool), then the area
+  // selections in their fixed order. The tool factory is the viewport library's, beside this
+  // one, so the area tools are taken from the list handed in.
   std::vector<SmartReference<VPTool>> given = r_tools;
-  if (r_tools.size() > 1) r_tools.resize(1);
+  if (s_cageToolMaker) {
+    r_tools.clear();
+    for (int which : {0, 1})
+      if (VPTool* tool = s_cageToolMaker(which)) r_tools.emplace_back(tool);
+  } else if (r_tools.size() > 1) {
+    r_tools.resize(1);
+  }
   for (uint32_t code : {VPTOOL_AREA_MARQUEE, VPTOOL_AREA_ELLIPSE, VPTOOL_AREA_LASSO, VPTOOL_AREA_POLY})
     for (size_t i = 1; i < given.size(); ++i)
       if (given[i]->getTypeCode() == code) {

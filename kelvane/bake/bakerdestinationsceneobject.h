@@ -101,6 +101,12 @@ class BakerDestinationSceneObject : public SceneObject {
 void requestBakerOffsetTool();
 void requestBakerSkewTool();
 
+// The maker of the cage offset (p_which 0) and skew (1) painting tools a target group puts on
+// the toolbar; their classes live with the tools above this library, which install it. Null
+// (the default): the group keeps the toolbar's first tool in their place.
+using BakerCageToolMaker = VPTool* (*)(int p_which);
+void setBakerCageToolMaker(BakerCageToolMaker p_make);
+
 // The subtree scans of a bake: mesh objects (MSHO), respectively sub-meshes (SMHO), below
 // p_root, skipping hidden ones unless p_includeHidden and never entering a cage.
 void collectMeshObjects(SceneObject* p_root, std::vector<SmartReference<SceneObject>>& r_list, bool p_includeHidden);

@@ -18,7 +18,6 @@
 #include "viewport/toolicon.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
-#include "viewport/vptoolfactory.h"
 
 namespace orvo {
 
@@ -192,9 +191,10 @@ void VPToolBaker::setActive(bool p_on) {
   stroke.activate(p_on, selectedBakerDestination(viewportScene()));
 }
 
-void registerBakerTools() {
-  setToolConstructor(fourCC("BAKO"), []() -> VPTool* { return new VPToolBakerOffset(); });
-  setToolConstructor(fourCC("BAKS"), []() -> VPTool* { return new VPToolBakerSkew(); });
+void installBakerTools() {
+  setBakerCageToolMaker([](int p_which) -> VPTool* {
+    return p_which == 0 ? static_cast<VPTool*>(new VPToolBakerOffset()) : new VPToolBakerSkew();
+  });
 }
 
 }  // namespace orvo

@@ -69,7 +69,8 @@ bool pickBakerSurfacePoint(const Scene* p_scene, const Vector3& p_origin, const 
 bool castBakerSurface(BakerDestinationSceneObject* p_destination, const Vector3& p_origin,
                       const Vector3& p_direction, BakerSurfaceHit& r_hit);
 
-// Gives the factory the BAKO and BAKS constructors.
-void registerBakerTools();
+// Lets a selected target group put BAKO and BAKS on the toolbar (the factory does not make
+// them), painting through the map editor.
+void installBakerTools();
 
 }  // namespace orvo

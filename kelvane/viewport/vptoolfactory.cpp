@@ -39,8 +39,8 @@ constexpr ToolTypeRow kToolTypes[] = {
     {fourCC("LPNT"), "Paint", false},            {fourCC("LPER"), "Erase", false},
     {fourCC("FLFL"), "FloodFill", false},        {fourCC("GRDT"), "Gradient", false},
     {fourCC("PTRS"), "Translation", false},      {fourCC("PROT"), "Rotation", false},
-    {fourCC("PSCL"), "Scale", false},            {fourCC("BAKO"), "Baker Offset", true},
-    {fourCC("BAKS"), "Baker Skew", true},
+    {fourCC("PSCL"), "Scale", false},            {fourCC("BAKO"), "Baker Offset", false},
+    {fourCC("BAKS"), "Baker Skew", false},
 };
 constexpr size_t kToolTypeCount = sizeof(kToolTypes) / sizeof(kToolTypes[0]);
 

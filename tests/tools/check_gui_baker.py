@@ -51,14 +51,14 @@ def run(lines):
 
 
 # Activation: the offset map for BAKO, the skew map for BAKS; nothing with two objects selected.
-out = run(["select Low", "tool BAKO", "print bakepaint", "tool BAKS", "print bakepaint",
-           "select Low,Other", "tool BAKO", "print bakepaint"])
+out = run(["select Low", "tool BAKO Low", "print bakepaint", "tool BAKS Low", "print bakepaint",
+           "select Low,Other", "tool BAKO Low", "print bakepaint"])
 calls = [v for k, v in out if k == "bakepaint"]
 if calls != [["begin:offset"], ["finish", "begin:skew"], ["finish"]]:
     problems.append(f"activation calls {calls}")
 
 # A press at the quad: the brush sits on the target's point (not the cage's, which is nearer).
-out = run(["select Low", "tool BAKO", "print pick viewport1 170 130", "print ray viewport1 170 130",
+out = run(["select Low", "tool BAKO Low", "print pick viewport1 170 130", "print ray viewport1 170 130",
            "move viewport1 10 10", "press", "print brush", "release", "pass", "move viewport1 11 11", "draw 1", "print brush"])
 pick, ray, on, off = [v for _, v in out]
 if not pick["object"] or "Target" not in pick["object"]:

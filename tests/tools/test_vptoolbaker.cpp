@@ -19,7 +19,6 @@
 #include "tools/vptoolbakerskew.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
-#include "viewport/vptoolfactory.h"
 
 namespace orvo {
 namespace {
@@ -179,13 +178,14 @@ TEST_F(BakerToolTest, ActivationStartsItsMapOnlyWithTheGroupSelected) {
   scene->selection = {destination, SmartReference<SceneObject>(target)};
   offset.setActive(true);
   EXPECT_EQ(painter.calls, std::vector<std::string>{});
-  // The factory makes both once registered.
-  registerBakerTools();
-  for (const char* code : {"BAKO", "BAKS"}) {
-    SmartReference<VPTool> made(VPTool::AllocByType(fourCC(reinterpret_cast<const char(&)[5]>(*code))));
-    ASSERT_TRUE(made) << code;
-    EXPECT_EQ(fourCCText(made->getTypeCode()), code);
-  }
+  // A selected target group's toolbar list starts with both tools once they are installed.
+  installBakerTools();
+  std::vector<SmartReference<VPTool>> list = {nullptr};
+  destination->addViewportTools(list);
+  setBakerCageToolMaker(nullptr);
+  std::string codes;
+  for (const SmartReference<VPTool>& tool : list) codes += tool ? fourCCText(tool->getTypeCode()) + " " : "- ";
+  EXPECT_EQ(codes, "BAKO BAKS ");
 }
 
 }  // namespace

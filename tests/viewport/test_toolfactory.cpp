@@ -80,7 +80,7 @@ TEST(ToolFactory, NamesAndSets) {
   const Row rows[] = {{"XFRM", "Transform", true},     {"ROT8", "Rotation", true},   {"SASL", "Area Select", false},
                       {"LAPL", "Lasso Select", true},  {"LCON", "LightController", true},
                       {"LPCS", "Mesh Select", true},   {"PCLR", "PickColor", false}, {"PTRS", "Translation", false},
-                      {"BAKS", "Baker Skew", true}};
+                      {"BAKS", "Baker Skew", false}};
   for (const Row& row : rows) {
     const uint32_t code = orvo::fourCC(reinterpret_cast<const char(&)[5]>(*row.code));
     EXPECT_STREQ(orvo::toolTypeName(code), row.name) << row.code;

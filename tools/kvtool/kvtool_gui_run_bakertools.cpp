@@ -1,6 +1,7 @@
 // kvtool gui run: the Baker Offset and Baker Skew tools over the run's scene. Their strokes go
 // to the map editor as in the program and are also recorded, so checks can read them:
-//   tool BAKO|BAKS          (kvtool_gui_run_tools.cpp) the tool, painting through the recorder
+//   tool BAKO|BAKS OBJ      (kvtool_gui_run_tools.cpp) the tool of a target group's tool list,
+//                           painting through the recorder
 //   print brush             -> brush={"center": [3], "radius", "cursor": [4]} (the shared 3D
 //                              brush and the selected target group's brush-cursor record)
 //   print bakepaint         -> bakepaint=[...] the painter's calls since the last print:
@@ -19,7 +20,6 @@
 #include "tools/vptoolbaker.h"
 #include "tools/vptoolbakeroffset.h"
 #include "tools/vptoolbakerskew.h"
-#include "viewport/vptoolfactory.h"
 
 namespace kvtool {
 
@@ -62,11 +62,11 @@ RecordingBakerPainter& recorder() {
   return s_painter;
 }
 
-const bool s_registered = [] {
-  orvo::setToolConstructor(orvo::fourCC("BAKO"),
-                           []() -> orvo::VPTool* { return new orvo::VPToolBakerOffset(&recorder()); });
-  orvo::setToolConstructor(orvo::fourCC("BAKS"),
-                           []() -> orvo::VPTool* { return new orvo::VPToolBakerSkew(&recorder()); });
+const bool s_installed = [] {
+  orvo::setBakerCageToolMaker([](int p_which) -> orvo::VPTool* {
+    if (p_which == 0) return new orvo::VPToolBakerOffset(&recorder());
+    return new orvo::VPToolBakerSkew(&recorder());
+  });
   return true;
 }();
 
