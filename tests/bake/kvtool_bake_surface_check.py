@@ -24,25 +24,15 @@ import numpy as np
 import OpenImageIO as oiio
 from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bakecheck import BakeCheck  # noqa: E402
 
 KVTOOL = sys.argv[1]
-RUN = CheckRun("kvbakesurface")
+BAKE = BakeCheck("kvbakesurface", KVTOOL)
+RUN = BAKE.run
 check = RUN.check
-ENV = dict(os.environ, HOME=os.path.join(RUN.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
-os.makedirs(ENV["HOME"], exist_ok=True)
-
-
-def kv(args, expect=0):
-    r = subprocess.run([KVTOOL, "bake"] + args, cwd=RUN.tmp, capture_output=True, text=True, timeout=300, env=ENV)
-    if expect is not None:
-        check(r.returncode == expect, "%s: exit %d, stderr %s" % (args, r.returncode, r.stderr[-800:]))
-    return r.stdout, r.stderr
-
-
-def path(name):
-    return os.path.join(RUN.tmp, name)
+kv = BAKE.kv
+path = BAKE.path
 
 
 def pair(high, low, out, size, maps, *sets, expect=0):

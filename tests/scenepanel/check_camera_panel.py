@@ -12,7 +12,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, printed as values  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvcampanel")
@@ -31,20 +31,7 @@ def gui_run(name, scene, body, closed=("Control", "Limits", "Lens")):
     rest fits the frame; returns the printed (key, value) pairs."""
     head = "main 800 900\nscene %s\nadd objpanel cp \"Main Camera\"\n" % scene
     head += "".join("open %s 0\n" % (CP % d) for d in closed) + "pass\n"
-    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", head + body)], capture_output=True,
-                       text=True, timeout=300)
-    ok = r.returncode == 0 and r.stdout.rstrip().endswith("script ok")
-    RUN.check(ok, "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
-    out = []
-    for line in r.stdout.splitlines():
-        key, sep, value = line.partition("=")
-        if sep and " " not in key:
-            out.append((key, json.loads(value) if value[:1] in "[{" else value))
-    return out
-
-
-def values(out, key):
-    return [v for k, v in out if k == key]
+    return RUN.gui_script(KVTOOL, name, head + body)
 
 
 def floats(text):

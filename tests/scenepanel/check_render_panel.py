@@ -3,14 +3,13 @@
 tooltip keys and enabled states, the change rules of the ray-tracing and sample entries, the
 power-of-two sample steps, the denoise rules, the occlusion rows by mode with their shared
 controls, and the reflection switches."""
-import json
 import math
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, printed as values  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvrenderpanel")
@@ -26,20 +25,7 @@ def gui_run(name, body, pre=""):
     """The render panel in window rp over the empty scene (pre runs before it is built); returns
     the printed (key, value) pairs."""
     head = "main 900 2400\nscene %s\n%sadd objpanel rp Render\npass\n" % (SCENE, pre)
-    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", head + body)], capture_output=True,
-                       text=True, timeout=300)
-    ok = r.returncode == 0 and r.stdout.rstrip().endswith("script ok")
-    RUN.check(ok, "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
-    out = []
-    for line in r.stdout.splitlines():
-        key, sep, value = line.partition("=")
-        if sep and " " not in key:
-            out.append((key, json.loads(value) if value[:1] in "[{" else value))
-    return out
-
-
-def values(out, key):
-    return [v for k, v in out if k == key]
+    return RUN.gui_script(KVTOOL, name, head + body)
 
 
 def controls(panel):
