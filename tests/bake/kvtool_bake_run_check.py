@@ -310,7 +310,9 @@ def check_hostile():
 
 def bumpy_sphere_obj(name, nu, nv, radius):
     """A UV sphere of radius(theta, phi) with area-weighted vertex normals, welded across the seam
-    and the poles, so that both bakers shade the same smooth surface."""
+    and the poles, so that both bakers shade the same smooth surface. The faces are in smoothing
+    group 1: Blender shades faces outside a smoothing group flat, and Cycles' tangent frame then
+    takes the face normal, not the file's normals."""
     P, T = [], []
     for j in range(nv + 1):
         th = math.pi * j / nv
@@ -334,7 +336,7 @@ def bumpy_sphere_obj(name, nu, nv, radius):
     N = summed[weld]
     N /= np.linalg.norm(N, axis=1, keepdims=True)
     lines = ["v %r %r %r" % tuple(p) for p in P] + ["vt %r %r" % t for t in T] + ["vn %r %r %r" % tuple(n) for n in N]
-    lines += ["f " + " ".join("%d/%d/%d" % (k + 1, k + 1, k + 1) for k in f) for f in F]
+    lines += ["s 1"] + ["f " + " ".join("%d/%d/%d" % (k + 1, k + 1, k + 1) for k in f) for f in F]
     with open(path(name), "w") as f:
         f.write("\n".join(lines) + "\n")
     return path(name)
@@ -346,15 +348,15 @@ def check_against_cycles():
         print("blender is not installed: the Cycles comparison was skipped")
         return
     W, H, extrusion = 512, 256, 0.05
-    high = bumpy_sphere_obj("bumpy.obj", 192, 96, lambda th, ph: 1.0 + 0.02 * math.sin(6 * ph) * math.sin(4 * th))
+    # The bumps stay inside the cage: the low sphere's flat facets pushed out by the extrusion
+    # reach only 0.98 + 0.05 scaled by cos(7.5 deg) twice, about 1.012, at a quad's centre.
+    high = bumpy_sphere_obj("bumpy.obj", 192, 96, lambda th, ph: 1.0 + 0.01 * math.sin(6 * ph) * math.sin(4 * th))
     low = bumpy_sphere_obj("lowsphere.obj", 24, 12, lambda th, ph: 0.98)
-    kv(["pair", high, low, "-o", path("cycles.png"), "--size", "%dx%d" % (W, H), "--maps", "nrmobj",
+    kv(["pair", high, low, "-o", path("cycles.png"), "--size", "%dx%d" % (W, H), "--maps", "nrmtan,nrmobj",
         "--set", "ofmt=1", "--set", "osamp=0", "--set", "oedgep=0", "--set", "osfilt=0", "--set", "bakeoff=%r" % extrusion])
     here = os.path.dirname(os.path.abspath(__file__))
     rows = slice(H // 12, H - H // 12)  # the poles' tangent frames are degenerate
-    # Object space only: Cycles' tangent-space map of the same bake departs from the tangent
-    # frame of the low sphere by several degrees, where ours follows it (see the tangent checks).
-    for space, ours in (("OBJECT", "cycles_normalobj.png"),):
+    for space, ours in (("TANGENT", "cycles_normal.png"), ("OBJECT", "cycles_normalobj.png")):
         raw = path("cycles_%s.raw" % space.lower())
         r = subprocess.run([blender, "-b", "--factory-startup", "--python", os.path.join(here, "cycles_normal_bake.py"),
                             "--", high, low, raw, str(W), str(H), "4", repr(extrusion), space],
