@@ -27,9 +27,7 @@ def path(name):
 
 def scene_run(name, body):
     """Runs a scene script; returns its output lines without the load report."""
-    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
-                       timeout=300, env=ENV)
-    RUN.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-1000:]))
+    r = RUN.scene_script(KVTOOL, name, body, env=ENV)
     return [line for line in r.stdout.splitlines() if not line.startswith("read=")]
 
 

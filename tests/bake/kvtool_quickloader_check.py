@@ -42,9 +42,7 @@ def write_obj(path, names):
 
 def scene_run(name, body):
     """Runs a scene script; returns (stdout lines, stderr)."""
-    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
-                       timeout=300)
-    check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
+    r = RUN.scene_script(KVTOOL, name, body)
     return r.stdout.splitlines(), r.stderr
 
 

@@ -2,7 +2,6 @@
 """The baker's panel through kvtool gui run: its drawers and map rows, the padding box following
 the Padding list, the Bake button with a missing output folder, the Configure Maps window and
 the Map Settings window, whose suffix names the next baked file (kvtool bake run)."""
-import json
 import os
 import shutil
 import subprocess
@@ -10,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, by_key  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvbakerpanel")
@@ -18,26 +17,17 @@ ENV = dict(os.environ, XDG_DATA_HOME=os.path.join(RUN.tmp, "xdg"))  # presets of
 
 
 def scene_run(name, body):
-    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
-                       timeout=300, env=ENV)
-    RUN.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
-    return r.stdout.splitlines()
+    return RUN.scene_script(KVTOOL, name, body, env=ENV).stdout.splitlines()
 
 
 def gui_run(name, body):
     """Runs a harness script; returns the prints by key (panel and controls parsed) and the time taken."""
     start = time.monotonic()
-    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", "main 900 1000\n" + body), "--out", RUN.tmp],
-                       capture_output=True, text=True, timeout=300, env=ENV)
+    pairs = RUN.gui_script(KVTOOL, name, "main 900 1000\n" + body, out=RUN.tmp, env=ENV,
+                           parse=("panel", "controls", "logged", "cursor", "frames"))
     took = time.monotonic() - start
-    RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
-              "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
-    out = {}
-    for line in r.stdout.splitlines():
-        key, sep, value = line.partition("=")
-        if sep and key in ("panel", "controls", "logged", "saved", "cursor", "frames"):
-            out.setdefault(key, []).append(json.loads(value) if key != "saved" else value)
-    return out, took
+    kept = ("panel", "controls", "logged", "saved", "cursor", "frames")
+    return by_key([(k, v) for k, v in pairs if k in kept]), took
 
 
 def by_name(panel):

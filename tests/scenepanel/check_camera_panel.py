@@ -21,9 +21,7 @@ DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pa
 
 
 def scene_run(name, body):
-    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
-                       timeout=300)
-    RUN.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
+    RUN.scene_script(KVTOOL, name, body)
 
 
 def gui_run(name, scene, body, closed=("Control", "Limits", "Lens")):

@@ -3,14 +3,12 @@
 statistics against kvtool scene run's stats and the OBJ's own counts, the subdivision rows per
 mode and their effect (against kvtool subdiv object), the catcher's enable rules, the
 reference's switches and reload, and the values after a save read back by kvtool scene run."""
-import json
-import math
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, by_key  # noqa: E402
 
 import numpy  # noqa: E402
 
@@ -20,24 +18,13 @@ RUN = CheckRun("kvmeshpanels")
 
 def scene_run(name, body):
     """Runs a scene script; returns its output lines without the load line."""
-    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
-                       timeout=300)
-    RUN.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
-    return [line for line in r.stdout.splitlines() if not line.startswith("read=")]
+    return [line for line in RUN.scene_script(KVTOOL, name, body).stdout.splitlines() if not line.startswith("read=")]
 
 
 def gui_run(name, body):
     """Runs a harness script; returns the panel prints and the other keyed lines."""
-    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", "main 800 900\n" + body), "--out", RUN.tmp],
-                       capture_output=True, text=True, timeout=300)
-    RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
-              "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
-    out = {"panel": [], "saved": []}
-    for line in r.stdout.splitlines():
-        key, sep, value = line.partition("=")
-        if sep and key in out:
-            out[key].append(json.loads(value) if key == "panel" else value)
-    return out
+    pairs = RUN.gui_script(KVTOOL, name, "main 800 900\n" + body, out=RUN.tmp, parse=("panel",))
+    return by_key(pairs, ("panel", "saved"))
 
 
 def controls(panel):

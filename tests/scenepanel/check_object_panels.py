@@ -2,14 +2,13 @@
 """Object panels through kvtool gui run: the drawers and rows each kind's panel lists, edits
 through the boxes moving objects as the change handling says, and the values after a save read
 back by kvtool scene run."""
-import json
 import math
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
-from checkrun import CheckRun  # noqa: E402
+from checkrun import CheckRun, by_key  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvobjpanels")
@@ -17,25 +16,13 @@ RUN = CheckRun("kvobjpanels")
 
 def scene_run(name, body):
     """Runs a scene script; returns its standard output lines."""
-    r = subprocess.run([KVTOOL, "scene", "run", RUN.write(name + ".txt", body)], capture_output=True, text=True,
-                       timeout=300)
-    RUN.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
-    return r.stdout.splitlines()
+    return RUN.scene_script(KVTOOL, name, body).stdout.splitlines()
 
 
 def gui_run(name, body):
     """Runs a harness script; returns the panel prints, values and the whole output."""
-    r = subprocess.run([KVTOOL, "gui", "run", RUN.write(name + ".kvs", "main 800 900\n" + body), "--out", RUN.tmp],
-                       capture_output=True, text=True, timeout=300)
-    RUN.check(r.returncode == 0 and r.stdout.rstrip().endswith("script ok"),
-              "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
-    out = {"panel": [], "value": [], "saved": [], "logged": [], "pending": [], "current": []}
-    for line in r.stdout.splitlines():
-        key, sep, value = line.partition("=")
-        if not sep or key not in out:
-            continue
-        out[key].append(json.loads(value) if key == "panel" else value)
-    return out
+    pairs = RUN.gui_script(KVTOOL, name, "main 800 900\n" + body, out=RUN.tmp, parse=("panel",))
+    return by_key(pairs, ("panel", "value", "saved", "logged", "pending", "current"))
 
 
 def controls(panel):

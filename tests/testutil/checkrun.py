@@ -25,20 +25,43 @@ class CheckRun:
             f.write(text)
         return path
 
-    def gui_script(self, kvtool, name, text):
-        """Runs text as the kvtool gui run script NAME.kvs in the scratch folder; an exit other
-        than 0 or an end other than "script ok" is a failure. Returns the printed KEY=VALUE lines
-        (keys without blanks) as (key, value) pairs in order, JSON arrays and objects parsed."""
-        r = subprocess.run([kvtool, "gui", "run", self.write(name + ".kvs", text)], capture_output=True, text=True,
-                           timeout=300)
+    def scene_script(self, kvtool, name, text, env=None):
+        """Runs text as the kvtool scene run script NAME.txt in the scratch folder; an exit other
+        than 0 is a failure. Returns the finished process (its stdout and stderr as text)."""
+        r = subprocess.run([kvtool, "scene", "run", self.write(name + ".txt", text)], capture_output=True, text=True,
+                           timeout=300, env=env)
+        self.check(r.returncode == 0, "scene run %s: %s" % (name, r.stderr[-2000:]))
+        return r
+
+    def gui_script(self, kvtool, name, text, out=None, env=None, parse=None):
+        """Runs text as the kvtool gui run script NAME.kvs in the scratch folder (with --out OUT
+        when given); an exit other than 0 or an end other than "script ok" is a failure. Returns
+        the printed KEY=VALUE lines (keys without blanks) as (key, value) pairs in order; values
+        of the keys in parse, or of every key when parse is None, are parsed when they are JSON
+        arrays or objects."""
+        args = [kvtool, "gui", "run", self.write(name + ".kvs", text)] + (["--out", out] if out else [])
+        r = subprocess.run(args, capture_output=True, text=True, timeout=300, env=env)
         ok = r.returncode == 0 and r.stdout.rstrip().endswith("script ok")
         self.check(ok, "%s: exit %d: %s" % (name, r.returncode, r.stderr.strip().splitlines()[-1:]))
-        out = []
+        pairs = []
         for line in r.stdout.splitlines():
             key, sep, value = line.partition("=")
-            if sep and " " not in key:
-                out.append((key, json.loads(value) if value[:1] in "[{" else value))
-        return out
+            if not sep or " " in key:
+                continue
+            if value[:1] in "[{" and (parse is None or key in parse):
+                value = json.loads(value)
+            pairs.append((key, value))
+        return pairs
+
+
+def by_key(pairs, keys=None):
+    """CheckRun.gui_script's pairs gathered as {key: [values in order]}; with keys, every one of
+    them is present (empty when not printed) and other keys are left out."""
+    out = {k: [] for k in keys or ()}
+    for k, v in pairs:
+        if keys is None or k in out:
+            out.setdefault(k, []).append(v)
+    return out
 
 
 def printed(pairs, key):
