@@ -68,7 +68,6 @@ void BakerDestinationSceneObject::openMapEditor(int p_which) {
     if (cpr::Render::isInitialized())
       entry.texture = offset ? getOffsetTexture(uint32_t(i)) : getSkewTexture(uint32_t(i));
     entry.map = map;
-    entry.canvas = duplicateImage(map->image);
     if (baker->multipleTextureSets) {
       entry.setName = set.name;
       entry.material = set.material;
@@ -137,16 +136,7 @@ bool BakerDestinationSceneObject::autoBake() {
   options.writeFiles = false;
   options.quickPreview = autoBakeMode == 1;
   options.interactive = true;
-  if (autoBakeMode == 1 && window) {
-    ImageHandle mask = window->getStrokeMask();
-    if (hasLevels(mask)) {
-      cpr::TextureDesc desc;
-      desc.width = uint16_t(mask->width());
-      desc.height = uint16_t(mask->height());
-      desc.format = uint8_t(mask->format());
-      options.brushMask = createTextureResource(desc, duplicateImage(mask), 0);
-    }
-  }
+  if (autoBakeMode == 1 && window) options.brushMask = window->getStrokeMask();
   lastAutoBakeRan = true;
   lastAutoBakeDone = baker->bake(options);
   if (window) window->resetStrokeMask();

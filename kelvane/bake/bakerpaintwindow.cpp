@@ -7,6 +7,13 @@
 
 #include "core/actionnames.h"
 #include "core/log.h"
+#include "core/matrix.h"
+#include "cpr/blendstate.h"
+#include "cpr/depthstencilstate.h"
+#include "cpr/output.h"
+#include "cpr/rasterstate.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
 #include "gui/button.h"
 #include "gui/input.h"
 #include "gui/listbox.h"
@@ -14,8 +21,11 @@
 #include "gui/slider.h"
 #include "gui/spinner.h"
 #include "gui/text.h"
+#include "image/imageops.h"
 #include "image/pixelaccess.h"
 #include "mesh/mesh.h"
+#include "mesh/meshbuffer.h"
+#include "resource/shaderresource.h"
 #include "scene/fourcc.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -47,23 +57,6 @@ float smoothstep(float p_edge0, float p_edge1, float p_x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-uint16_t* texels16(const ImageHandle& p_image) {
-  return reinterpret_cast<uint16_t*>(p_image->level(0, 0).data);
-}
-
-// Blends one 16-bit texel towards p_value by p_amount (0..1).
-void blendTexel(uint16_t& r_texel, float p_value, float p_amount) {
-  const float old = float(r_texel) / 65535.0f;
-  const float blended = old + (std::clamp(p_value, 0.0f, 1.0f) - old) * std::clamp(p_amount, 0.0f, 1.0f);
-  r_texel = uint16_t(std::lround(std::clamp(blended, 0.0f, 1.0f) * 65535.0f));
-}
-
-Vector3 transformPoint(const matrix& p_m, const float* p_p) {
-  return {p_m.m[0] * p_p[0] + p_m.m[4] * p_p[1] + p_m.m[8] * p_p[2] + p_m.m[12],
-          p_m.m[1] * p_p[0] + p_m.m[5] * p_p[1] + p_m.m[9] * p_p[2] + p_m.m[13],
-          p_m.m[2] * p_p[0] + p_m.m[6] * p_p[1] + p_m.m[10] * p_p[2] + p_m.m[14]};
-}
-
 // Whether a cage ("BKCO") lies between the sub-mesh and the first destination ("BKDO") above it.
 bool insideCage(SceneObject* p_object) {
   for (SceneObject* at = p_object->getParent(); at; at = at->getParent()) {
@@ -88,6 +81,176 @@ float bakerDabWeight(float p_distance, float p_size, float p_sharpness) {
   return 1.0f - smoothstep(inner, outer, p_distance);
 }
 
+// The programs, states and targets of the paint passes. The programs and states are made at
+// the first pass and kept; the targets follow the current map.
+struct BakerPaintWindow::Gpu {
+  SmartReference<ShaderResource> paint, paint3d, strokeComposite, paintComposite, overlay;
+  // Colour: source alpha over the map; alpha kept.
+  cpr::BlendState strokeBlend;
+  // Additive: the stroke mask adds up coverage.
+  cpr::BlendState maskBlend;
+  cpr::RasterState raster;
+  cpr::DepthStencilState noDepth;
+  // Bound to the current entry's texture.
+  cpr::Output currentTarget;
+  const cpr::Texture* currentTexture = nullptr;
+  cpr::Texture scratch;
+  cpr::Output scratchOutput;
+  SmartReference<TextureResource> mask;
+  cpr::Output maskOutput;
+  bool maskValid = false;
+};
+
+namespace {
+
+ShaderResource* readyShader(SmartReference<ShaderResource>& r_shader) {
+  return r_shader && r_shader->waitForShader() ? r_shader.get() : nullptr;
+}
+
+bool flipsOutput() { return cpr::Render::getPlatformInfo().flipVertical; }
+
+// Saves what the passes change of the render state and restores it on leaving; the raster and
+// depth states of the passes are in force meanwhile.
+class PassScope {
+ public:
+  PassScope(const cpr::RasterState* p_raster, const cpr::DepthStencilState* p_depth)
+      : m_output(cpr::Render::getOutput()),
+        m_layer(cpr::Render::getOutputLayer()),
+        m_shader(cpr::Render::getShader()),
+        m_layout(cpr::Render::getVertexLayout()),
+        m_viewport(cpr::Render::getViewport()),
+        m_scissor(cpr::Render::getScissor()),
+        m_primitive(cpr::Render::getPrimitive()) {
+    cpr::Render::pushRasterState(p_raster);
+    cpr::Render::pushDepthStencilState(p_depth);
+    cpr::Render::pushBlendState(nullptr);
+  }
+  ~PassScope() {
+    cpr::Render::popBlendState();
+    cpr::Render::popDepthStencilState();
+    cpr::Render::popRasterState();
+    cpr::Render::setShader(m_shader);
+    cpr::Render::setVertexLayout(m_layout);
+    cpr::Render::setPrimitive(m_primitive);
+    cpr::Render::setOutput(m_output, m_layer);
+    cpr::Render::setViewport(m_viewport);
+    cpr::Render::setScissor(m_scissor);
+  }
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
+
+ private:
+  cpr::Output* m_output;
+  int64_t m_layer;
+  cpr::Shader* m_shader;
+  const cpr::VertexLayout* m_layout;
+  cpr::Rect m_viewport, m_scissor;
+  uint32_t m_primitive;
+};
+
+// Makes p_output current with the viewport and scissor over all of it.
+void bindWhole(cpr::Output& r_output) {
+  cpr::Render::setOutput(&r_output);
+  const cpr::Rect rect{0, 0, int32_t(r_output.getWidth()), int32_t(r_output.getHeight())};
+  cpr::Render::setViewport(rect);
+  cpr::Render::setScissor(rect);
+}
+
+// An 8-bit render texture of the size with its output (kept when it already fits).
+bool makeCoverageTarget(cpr::Texture& r_texture, cpr::Output& r_output, uint32_t p_width, uint32_t p_height) {
+  const cpr::TextureDesc& have = r_texture.getDesc();
+  if (r_texture.valid() && r_output.valid() && have.width == p_width && have.height == p_height) return true;
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(p_width);
+  desc.height = uint16_t(p_height);
+  desc.format = cpr::R8;
+  desc.renderTarget = 1;
+  r_output.destroy();
+  return r_texture.create(desc, nullptr, 0) && r_output.createFromTexture(&r_texture, nullptr);
+}
+
+// The composite quad over the whole target: (2, 2, -1, -1), the y terms negated when the back
+// end flips its output, so that target rows keep the input's row order.
+void setCompositeScaleBias() {
+  const float flip = flipsOutput() ? -1.0f : 1.0f;
+  const float scaleBias[4] = {2.0f, 2.0f * flip, -1.0f, -1.0f * flip};
+  cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+}
+
+}  // namespace
+
+BakerPaintWindow::Gpu* BakerPaintWindow::gpuState() {
+  if (!cpr::Render::isInitialized()) return nullptr;
+  if (m_gpu) return m_gpu.get();
+  auto gpu = std::make_unique<Gpu>();
+  gpu->paint = getShaderResource("data/shader/editor/paint.vert", "data/shader/editor/paint.frag");
+  gpu->paint3d = getShaderResource("data/shader/editor/paint3d.vert", "data/shader/editor/paint3d.frag");
+  gpu->strokeComposite =
+      getShaderResource("data/shader/editor/paintcomposite.vert", "data/shader/editor/strokecomposite.frag");
+  gpu->paintComposite =
+      getShaderResource("data/shader/editor/paintcomposite.vert", "data/shader/editor/paintcomposite.frag");
+  gpu->overlay = getShaderResource("data/shader/editor/uvoverlay.vert", "data/shader/editor/uvoverlay.frag");
+  cpr::BlendStateDesc stroke;
+  stroke.blendEnable = 1;
+  stroke.srcColor = cpr::BLEND_SRC_ALPHA;
+  stroke.dstColor = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+  stroke.srcAlpha = cpr::BLEND_ZERO;
+  stroke.dstAlpha = cpr::BLEND_ONE;
+  cpr::BlendStateDesc mask;
+  mask.blendEnable = 1;
+  mask.srcColor = mask.dstColor = mask.srcAlpha = mask.dstAlpha = cpr::BLEND_ONE;
+  cpr::RasterStateDesc raster;
+  raster.cullMode = cpr::CULL_NONE;
+  cpr::DepthStencilStateDesc depth;
+  depth.depthTest = 0;
+  depth.depthWrite = 0;
+  if (!gpu->strokeBlend.create(stroke) || !gpu->maskBlend.create(mask) || !gpu->raster.create(raster) ||
+      !gpu->noDepth.create(depth))
+    return nullptr;
+  m_gpu = std::move(gpu);
+  return m_gpu.get();
+}
+
+void BakerPaintWindow::bindCurrentTarget() {
+  Gpu* gpu = m_gpu.get();
+  if (!gpu) return;
+  const BakerPaintEntry* entry = currentEntry();
+  const cpr::Texture* texture = entry && entry->texture ? &entry->texture->texture() : nullptr;
+  // A rebuilt texture keeps its object: the output is made again for its new size.
+  if (gpu->currentTarget.valid() && texture == gpu->currentTexture && texture &&
+      gpu->currentTarget.getWidth() == texture->getDesc().width &&
+      gpu->currentTarget.getHeight() == texture->getDesc().height)
+    return;
+  gpu->currentTarget.destroy();
+  gpu->currentTexture = nullptr;
+  if (!texture || !texture->valid() || !texture->getDesc().renderTarget) return;
+  if (gpu->currentTarget.createFromTexture(texture, nullptr)) gpu->currentTexture = texture;
+}
+
+void BakerPaintWindow::dropCurrentTarget() {
+  if (!m_gpu) return;
+  m_gpu->currentTarget.destroy();
+  m_gpu->currentTexture = nullptr;
+}
+
+void BakerPaintWindow::releaseTargets() {
+  if (!m_gpu) return;
+  dropCurrentTarget();
+  m_gpu->scratchOutput.destroy();
+  m_gpu->scratch.destroy();
+  m_gpu->maskOutput.destroy();
+  m_gpu->mask = nullptr;
+  m_gpu->maskValid = false;
+}
+
+SmartReference<TextureResource> BakerPaintWindow::getStrokeMask() const {
+  return m_gpu && m_gpu->maskValid ? m_gpu->mask : nullptr;
+}
+
+void BakerPaintWindow::resetStrokeMask() {
+  if (m_gpu) m_gpu->maskValid = false;
+}
+
 BakerPaintWindow::BakerPaintWindow() : AutoWindow("Painter") {
   setMinWidth(526.0f);
   setMinHeight(610.0f);
@@ -100,14 +263,11 @@ BakerPaintWindow::~BakerPaintWindow() {
 }
 
 void BakerPaintWindow::setEntries(const std::vector<BakerPaintEntry>& p_entries) {
+  // The output goes before the textures it is bound to can.
+  dropCurrentTarget();
   entries = p_entries;
-  for (BakerPaintEntry& entry : entries) {
-    // The canvas starts as the map's pixels.
-    if (entry.map && hasLevels(entry.map->image) && !hasLevels(entry.canvas))
-      entry.canvas = duplicateImage(entry.map->image);
-  }
   currentIndex = 0;
-  if (!entries.empty() && hasLevels(entries[0].canvas)) singleChannel = isSingleChannelFormat(entries[0].canvas->format());
+  if (!entries.empty() && entries[0].texture) singleChannel = isSingleChannelFormat(entries[0].texture->desc().format);
   setEntry(0);
   rebuildControls();
 }
@@ -116,25 +276,29 @@ void BakerPaintWindow::setEntry(size_t p_index) {
   if (p_index >= entries.size()) return;
   currentIndex = p_index;
   const BakerPaintEntry& entry = entries[p_index];
-  if (!hasLevels(entry.canvas)) return;
-  singleChannel = isSingleChannelFormat(entry.canvas->format());
+  gpuState();
+  bindCurrentTarget();
+  if (!entry.texture) return;
+  const cpr::TextureDesc& desc = entry.texture->desc();
+  singleChannel = isSingleChannelFormat(desc.format);
   if (entry.map && hasLevels(entry.map->image) &&
-      (entry.map->image->width() != entry.canvas->width() || entry.map->image->height() != entry.canvas->height() ||
-       entry.map->image->format() != entry.canvas->format()))
+      (entry.map->image->width() != desc.width || entry.map->image->height() != desc.height ||
+       entry.map->image->format() != desc.format))
     logWarning("size/format mismatch between target texture and image in PainterWindow");
-  mapWidth = entry.canvas->width();
-  mapHeight = entry.canvas->height();
+  mapWidth = desc.width;
+  mapHeight = desc.height;
 }
 
 void BakerPaintWindow::clear() {
+  releaseTargets();
   entries.clear();
   currentIndex = 0;
   objectId = 0;
   paintCursor = nullptr;
   changeCallback = nullptr;
   resetStrokeMask();
-  scratchMap = nullptr;
-  strokeMask = nullptr;
+  // The programs go too: a window left empty holds nothing of the device.
+  m_gpu = nullptr;
 }
 
 void BakerPaintWindow::setBrushColor(float p_r, float p_g, float p_b) {
@@ -178,21 +342,43 @@ void BakerPaintWindow::clearPaintCursor() {
   if (paintCursor) std::fill(paintCursor, paintCursor + 4, 0.0f);
 }
 
+bool BakerPaintWindow::readBackEntry(BakerPaintEntry& r_entry) {
+  if (!r_entry.map || !r_entry.texture || !cpr::Render::isInitialized()) return false;
+  cpr::Texture& texture = r_entry.texture->texture();
+  const cpr::TextureDesc& desc = texture.getDesc();
+  if (!texture.valid() || !desc.renderTarget) return false;
+  ImageHandle& map = r_entry.map->image;
+  if (!hasLevels(map) || map->width() != desc.width || map->height() != desc.height || map->format() != desc.format ||
+      map->mipCount() != 1) {
+    ImageDesc imageDesc;
+    imageDesc.width = desc.width;
+    imageDesc.height = desc.height;
+    imageDesc.format = desc.format;
+    ImageHandle fresh = createImage(imageDesc);
+    if (!hasLevels(fresh)) return false;
+    map = fresh;
+  }
+  Gpu* gpu = m_gpu.get();
+  cpr::Output temporary;
+  cpr::Output* output = gpu && gpu->currentTexture == &texture && gpu->currentTarget.valid() ? &gpu->currentTarget : &temporary;
+  if (output == &temporary && !temporary.createFromTexture(&texture, nullptr)) return false;
+  cpr::Output* saved = cpr::Render::getOutput();
+  const int64_t savedLayer = cpr::Render::getOutputLayer();
+  cpr::Render::setOutput(output);
+  const bool ok = cpr::Render::copyOutputToMemory(map->level(0, 0).data,
+                                                  cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);
+  cpr::Render::setOutput(saved, savedLayer);
+  // The copy comes bottom row first; the map keeps the texture's row order.
+  if (ok) flipImageVertical(map);
+  return ok;
+}
+
 bool BakerPaintWindow::readBack() {
   bool any = false;
-  for (BakerPaintEntry& entry : entries) {
-    if (!entry.map || !hasLevels(entry.canvas)) continue;
-    ImageHandle& map = entry.map->image;
-    if (hasLevels(map) && map->desc() == entry.canvas->desc()) {
-      std::memcpy(map->level(0, 0).data, entry.canvas->level(0, 0).data, size_t(map->level(0, 0).byteSize));
-    } else {
-      ImageHandle copy = duplicateImage(entry.canvas);
-      if (!hasLevels(copy)) continue;
-      map = copy;
-    }
-    // The texture was made from the old pixels: the next bake makes it again from the map.
-    entry.texture = nullptr;
-    any = true;
+  if (entries.size() > 1) {
+    for (BakerPaintEntry& entry : entries) any = readBackEntry(entry) || any;
+  } else if (currentIndex < entries.size()) {
+    any = readBackEntry(entries[currentIndex]);
   }
   return any;
 }
@@ -205,10 +391,17 @@ void BakerPaintWindow::commitStroke() {
 
 bool BakerPaintWindow::clearCanvas() {
   BakerPaintEntry* entry = targetOf(-1);
-  if (!entry) return false;
-  uint16_t* texels = texels16(entry->canvas);
-  const uint16_t value = uint16_t(std::lround(std::clamp(fillColor[0], 0.0f, 1.0f) * 65535.0f));
-  std::fill(texels, texels + entry->canvas->level(0, 0).byteSize / 2, value);
+  Gpu* gpu = entry ? gpuState() : nullptr;
+  if (gpu) bindCurrentTarget();
+  if (!gpu || !gpu->currentTarget.valid()) return false;
+  // The fill taken at its nearest 16-bit step, so that 0.5 clears to 32768 on every back end.
+  float fill[4];
+  for (int c = 0; c < 4; ++c) fill[c] = float(std::lround(std::clamp(fillColor[c], 0.0f, 1.0f) * 65535.0f)) / 65535.0f;
+  {
+    PassScope scope(&gpu->raster, &gpu->noDepth);
+    bindWhole(gpu->currentTarget);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, fill[0], fill[1], fill[2], fill[3], 1.0f, 0);
+  }
   readBack();
   if (changeCallback) changeCallback();
   return true;
@@ -217,38 +410,64 @@ bool BakerPaintWindow::clearCanvas() {
 bool BakerPaintWindow::resizeMap() {
   BakerPaintEntry* entry = targetOf(-1);
   if (!entry) return false;
+  // Strokes not committed yet reach the map before it is resampled.
+  readBackEntry(*entry);
   // Typed sizes are held to the spinner's range: a huge map would exhaust memory.
   mapWidth = std::clamp(mapWidth, kBakerMapSideMin, kBakerMapSideMax);
   mapHeight = std::clamp(mapHeight, kBakerMapSideMin, kBakerMapSideMax);
+  const cpr::TextureDesc oldDesc = entry->texture->desc();
+  ImageHandle old = entry->map ? entry->map->image : ImageHandle();
   ImageDesc desc;
   desc.width = mapWidth;
   desc.height = mapHeight;
-  desc.format = uint8_t(entry->canvas->format());
+  desc.format = uint8_t(oldDesc.format);
   ImageHandle resized = createImage(desc);
-  if (!hasLevels(resized)) {
+  if (!hasLevels(resized) || !hasLevels(old)) {
     logError("Not enough memory for a %u x %u baker map; the map keeps its size.", mapWidth, mapHeight);
-    mapWidth = entry->canvas->width();
-    mapHeight = entry->canvas->height();
+    mapWidth = oldDesc.width;
+    mapHeight = oldDesc.height;
     return false;
   }
-  const ImagePixelAccessor from(entry->canvas, 0, 0);
+  const ImagePixelAccessor from(old, 0, 0);
+  uint16_t* texels = reinterpret_cast<uint16_t*>(resized->level(0, 0).data);
   for (uint32_t i = 0; i < mapHeight; ++i)
     for (uint32_t j = 0; j < mapWidth; ++j) {
       const RGBAFloat value = from.sampleBilinear((float(j) + 0.5f) / float(mapWidth), (float(i) + 0.5f) / float(mapHeight));
       // Rounded to the nearest 16-bit step, so a texel sampled at an old texel centre keeps its value.
-      texels16(resized)[size_t(i) * mapWidth + j] = uint16_t(std::lround(std::clamp(value[0], 0.0f, 1.0f) * 65535.0f));
+      texels[size_t(i) * mapWidth + j] = uint16_t(std::lround(std::clamp(value[0], 0.0f, 1.0f) * 65535.0f));
     }
-  entry->canvas = resized;
-  if (entry->map) entry->map->image = duplicateImage(resized);
+  // The texture is rebuilt in its own object (the destination's cache holds the same one) from a
+  // copy, since building consumes the image; a texture the device refuses gets the old map back.
+  cpr::TextureDesc textureDesc = oldDesc;
+  textureDesc.width = uint16_t(mapWidth);
+  textureDesc.height = uint16_t(mapHeight);
+  const uint32_t flags = entry->texture->flags();
+  dropCurrentTarget();
+  if (!entry->texture->createFromImage(textureDesc, duplicateImage(resized), flags)) {
+    logError("Not enough memory for a %u x %u baker map; the map keeps its size.", mapWidth, mapHeight);
+    entry->texture->createFromImage(oldDesc, duplicateImage(old), flags);
+    mapWidth = oldDesc.width;
+    mapHeight = oldDesc.height;
+    bindCurrentTarget();
+    return false;
+  }
+  entry->map->image = resized;
+  bindCurrentTarget();
   readBack();
   if (changeCallback) changeCallback();
   return true;
 }
 
 void BakerPaintWindow::pickColor(float p_u, float p_v) {
-  const BakerPaintEntry* entry = currentEntry();
+  BakerPaintEntry* entry = currentIndex < entries.size() ? &entries[currentIndex] : nullptr;
   if (!entry) return;
-  ImageHandle image = entry->map && hasLevels(entry->map->image) ? entry->map->image : entry->canvas;
+  ImageHandle image = entry->map && hasLevels(entry->map->image) ? entry->map->image : ImageHandle();
+  if (!hasLevels(image) && entry->texture && cpr::Render::isInitialized()) {
+    // No pixels in the map: read the texture into a temporary image first.
+    BakerPaintEntry temporary = *entry;
+    temporary.map = new BakerPaintImageRef();
+    if (readBackEntry(temporary)) image = temporary.map->image;
+  }
   if (!hasLevels(image)) return;
   const ImagePixelAccessor pixels(image, 0, 0);
   if (!pixels.reader) return;
@@ -261,10 +480,11 @@ void BakerPaintWindow::pickColor(float p_u, float p_v) {
 
 BakerPaintEntry* BakerPaintWindow::targetOf(int p_entry) {
   const size_t index = p_entry < 0 ? currentIndex : size_t(p_entry);
-  if (index >= entries.size() || !hasLevels(entries[index].canvas)) return nullptr;
+  if (index >= entries.size() || !entries[index].texture || !cpr::Render::isInitialized()) return nullptr;
   BakerPaintEntry* entry = &entries[index];
-  // Painting works on one-channel 16-bit canvases, the format of every map.
-  return entry->canvas->format() == cpr::R16 ? entry : nullptr;
+  const cpr::Texture& texture = entry->texture->texture();
+  // Painting works on one-channel 16-bit render textures, the form of every map.
+  return texture.valid() && texture.getDesc().renderTarget && texture.getDesc().format == cpr::R16 ? entry : nullptr;
 }
 
 void BakerPaintWindow::colorOf(int p_colorKind, float r_color[3]) const {
@@ -276,34 +496,47 @@ uint32_t BakerPaintWindow::paintStroke2D(float p_u, float p_v, float p_du, float
                                          float p_endSize, int p_colorKind, int p_entry) {
   setPendingActionNameIfNone(kEditLabel);
   BakerPaintEntry* entry = targetOf(p_entry);
-  if (!entry || !(brushSize > 0.0f)) return 0;
+  Gpu* gpu = entry ? gpuState() : nullptr;
+  if (!gpu || !(brushSize > 0.0f)) return 0;
+  cpr::Output temporary;
+  cpr::Output* target = nullptr;
+  if (p_entry < 0) {
+    bindCurrentTarget();
+    if (gpu->currentTarget.valid()) target = &gpu->currentTarget;
+  } else if (temporary.createFromTexture(&entry->texture->texture(), nullptr)) {
+    target = &temporary;
+  }
+  if (!target) return 0;
   float color[3];
   colorOf(p_colorKind, color);
-  const float strength = brushFlow * brushFlow;
   g_noise2D += 0.333f;
-  const float length = std::sqrt(p_du * p_du + p_dv * p_dv);
-  const int n = std::max(1, int(4.0f * length / brushSize));
-  ImageHandle& canvas = entry->canvas;
-  const uint32_t width = canvas->width(), height = canvas->height();
-  uint16_t* texels = texels16(canvas);
-  for (int i = 1; i <= n; ++i) {
-    const float t = float(i) / float(n);
-    const float u = p_u - t * p_du, v = p_v - t * p_dv;
-    const float size = ((1.0f - t) * p_startSize + t * p_endSize) * brushSize;
-    const float reach = 0.5f * size;
-    // The texels whose centres can lie within the dab.
-    const int x0 = std::max(0, int(std::floor((u - reach) * float(width) - 0.5f)));
-    const int x1 = std::min(int(width) - 1, int(std::ceil((u + reach) * float(width) - 0.5f)));
-    const int y0 = std::max(0, int(std::floor((v - reach) * float(height) - 0.5f)));
-    const int y1 = std::min(int(height) - 1, int(std::ceil((v + reach) * float(height) - 0.5f)));
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        const float dx = (float(x) + 0.5f) / float(width) - u, dy = (float(y) + 0.5f) / float(height) - v;
-        const float weight = bakerDabWeight(std::sqrt(dx * dx + dy * dy), size, brushSharpness);
-        if (weight > 0.0f) blendTexel(texels[size_t(y) * width + size_t(x)], color[0], weight * strength);
-      }
-    ++dabCount;
+  float v = p_v, dv = p_dv;
+  if (flipsOutput()) {
+    v = 1.0f - v;
+    dv = -dv;
   }
+  const float length = std::sqrt(p_du * p_du + dv * dv);
+  const int n = std::max(1, int(4.0f * length / brushSize));
+  if (ShaderResource* shader = readyShader(gpu->paint)) {
+    PassScope scope(&gpu->raster, &gpu->noDepth);
+    bindWhole(*target);
+    cpr::Render::setBlendState(&gpu->strokeBlend);
+    cpr::Render::setShader(&shader->shader());
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+    cpr::Render::setVec3Array("uColor", color, 1);
+    const float shape[2] = {brushFlow * brushFlow, brushSharpness};
+    cpr::Render::setVec2Array("uShape", shape, 1);
+    cpr::Render::setFloat("uNoiseSeed", g_noise2D);
+    for (int i = 1; i <= n; ++i) {
+      const float t = float(i) / float(n);
+      // The dab's radius: half its size, the diameter in UV units.
+      const float brush[3] = {p_u - t * p_du, v - t * dv, 0.5f * ((1.0f - t) * p_startSize + t * p_endSize) * brushSize};
+      cpr::Render::setVec3Array("uBrush", brush, 1);
+      cpr::Render::draw(6);
+    }
+  }
+  dabCount += uint32_t(n);
   return uint32_t(n);
 }
 
@@ -314,96 +547,102 @@ bool BakerPaintWindow::paintStroke3D(float p_sizeFactor, int p_colorKind, int p_
   const float radius = brushRadius * p_sizeFactor;
   if (!(radius > 1e-5f)) return false;
   SceneObject* destination = scene->findObjectById(objectId);
-  if (!destination) return false;
-  ImageHandle& canvas = entry->canvas;
-  const uint32_t width = canvas->width(), height = canvas->height();
-  ImageDesc desc;
-  desc.width = width;
-  desc.height = height;
-  desc.format = cpr::R8;
-  if (!hasLevels(scratchMap) || scratchMap->width() != width || scratchMap->height() != height) {
-    scratchMap = createImage(desc);
-    if (!hasLevels(scratchMap)) return false;
+  Gpu* gpu = destination ? gpuState() : nullptr;
+  if (!gpu) return false;
+  cpr::Output temporary;
+  cpr::Output* target = nullptr;
+  if (p_entry < 0) {
+    bindCurrentTarget();
+    if (gpu->currentTarget.valid()) target = &gpu->currentTarget;
+  } else if (temporary.createFromTexture(&entry->texture->texture(), nullptr)) {
+    target = &temporary;
   }
-  uint8_t* scratch = scratchMap->level(0, 0).data;
-  std::memset(scratch, 0, size_t(width) * height);
+  if (!target) return false;
+  const uint32_t width = target->getWidth(), height = target->getHeight();
+  if (!makeCoverageTarget(gpu->scratch, gpu->scratchOutput, width, height)) return false;
   g_noise3D += 0.333f;
+  const float shape[2] = {brushFlow * brushFlow, brushSharpness};
+  PassScope scope(&gpu->raster, &gpu->noDepth);
 
-  // The brush coverage in UV layout: each matching triangle rasterised at its texture
-  // coordinates, each covered texel weighted by its surface point's distance to the sphere.
-  std::vector<SubMeshSceneObject*> subMeshes;
-  collectSubMeshObjects(destination, subMeshes);
-  const SmartReference<MaterialResource> filter =
-      p_entry >= 0 && size_t(p_entry) < entries.size() ? entries[size_t(p_entry)].material : nullptr;
-  const Vector3 centre{brushCenter[0], brushCenter[1], brushCenter[2]};
-  for (SubMeshSceneObject* subMesh : subMeshes) {
-    if (p_entry >= 0 && subMesh->getMaterial() != filter) continue;
-    MeshSceneObject* meshObject = subMesh->getParentMesh();
-    const Mesh* mesh = meshObject ? meshObject->mesh.get() : nullptr;
-    if (!mesh || mesh->components(MESH_ATTR_POSITION) < 3 || mesh->components(MESH_ATTR_TEXCOORD0) < 2) continue;
-    const float* positions = mesh->attribute(MESH_ATTR_POSITION);
-    const float* uvs = mesh->attribute(MESH_ATTR_TEXCOORD0);
-    const uint32_t pc = mesh->components(MESH_ATTR_POSITION), tc = mesh->components(MESH_ATTR_TEXCOORD0);
-    const matrix world = meshObject->getWorldTransform();
-    const SubMeshRange& range = subMesh->drawItem.currentRange;
-    const uint32_t end = std::min(range.indexStart + range.indexCount, mesh->numIndices());
-    for (uint32_t i = range.indexStart; i + 2 < end; i += 3) {
-      Vector3 p[3];
-      float tu[3], tv[3];
-      bool valid = true;
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t index = mesh->indices()[i + uint32_t(k)];
-        if (index >= mesh->numVertices()) valid = false;
-        if (!valid) break;
-        p[k] = transformPoint(world, positions + size_t(index) * pc);
-        tu[k] = uvs[size_t(index) * tc] * float(width);
-        tv[k] = uvs[size_t(index) * tc + 1] * float(height);
-      }
-      if (!valid) continue;
-      const float area = (tu[1] - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (tv[1] - tv[0]);
-      if (!(std::fabs(area) > 1e-12f)) continue;
-      const int x0 = std::max(0, int(std::floor(std::min({tu[0], tu[1], tu[2]}))));
-      const int x1 = std::min(int(width) - 1, int(std::ceil(std::max({tu[0], tu[1], tu[2]}))));
-      const int y0 = std::max(0, int(std::floor(std::min({tv[0], tv[1], tv[2]}))));
-      const int y1 = std::min(int(height) - 1, int(std::ceil(std::max({tv[0], tv[1], tv[2]}))));
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-          const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-          const float b1 = ((cx - tu[0]) * (tv[2] - tv[0]) - (tu[2] - tu[0]) * (cy - tv[0])) / area;
-          const float b2 = ((tu[1] - tu[0]) * (cy - tv[0]) - (cx - tu[0]) * (tv[1] - tv[0])) / area;
-          const float b0 = 1.0f - b1 - b2;
-          if (b0 < 0.0f || b1 < 0.0f || b2 < 0.0f) continue;
-          const Vector3 at{b0 * p[0].x + b1 * p[1].x + b2 * p[2].x, b0 * p[0].y + b1 * p[1].y + b2 * p[2].y,
-                           b0 * p[0].z + b1 * p[1].z + b2 * p[2].z};
-          const float dx = at.x - centre.x, dy = at.y - centre.y, dz = at.z - centre.z;
-          // The unit brush sphere: distance over radius against a dab of diameter 2.
-          const float weight = bakerDabWeight(std::sqrt(dx * dx + dy * dy + dz * dz) / radius, 2.0f, brushSharpness);
-          uint8_t& texel = scratch[size_t(y) * width + size_t(x)];
-          texel = std::max(texel, uint8_t(std::lround(weight * 255.0f)));
-        }
+  // 1. The brush coverage in UV layout: every matching sub-mesh drawn at its texture
+  // coordinates, carrying its points into the space where the brush is the unit sphere.
+  bindWhole(gpu->scratchOutput);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0.0f, 0.0f,
+                     0.0f, 0.0f, 1.0f, 0);
+  if (ShaderResource* shader = readyShader(gpu->paint3d)) {
+    cpr::Render::setShader(&shader->shader());
+    cpr::Render::setVec2Array("uShape", shape, 1);
+    cpr::Render::setFloat("uNoiseSeed", g_noise3D);
+    cpr::Render::setFloat("uFlip", flipsOutput() ? -1.0f : 1.0f);
+    matrix brush = matrix::identity();
+    brush.m[0] = brush.m[5] = brush.m[10] = radius;
+    brush.m[12] = brushCenter[0];
+    brush.m[13] = brushCenter[1];
+    brush.m[14] = brushCenter[2];
+    if (!invertAffineMatrix(brush)) return false;
+    std::vector<SubMeshSceneObject*> subMeshes;
+    collectSubMeshObjects(destination, subMeshes);
+    const SmartReference<MaterialResource> filter =
+        p_entry >= 0 && size_t(p_entry) < entries.size() ? entries[size_t(p_entry)].material : nullptr;
+    for (SubMeshSceneObject* subMesh : subMeshes) {
+      if (p_entry >= 0 && subMesh->getMaterial() != filter) continue;
+      MeshSceneObject* meshObject = subMesh->getParentMesh();
+      const MeshBuffer* buffer = meshObject ? meshObject->drawRecord.meshBuffer.get() : nullptr;
+      const SubMeshRange& range = subMesh->drawItem.currentRange;
+      if (!buffer || range.indexCount == 0) continue;
+      const matrix modelBrush = multiplyMatrix(brush, meshObject->getWorldTransform());
+      cpr::Render::setMatrix("uModelBrushMatrix", modelBrush.m);
+      buffer->bind();
+      cpr::Render::drawIndexedFrom(range.indexCount, range.indexStart);
     }
   }
 
-  // The stroke mask adds up the coverage of every 3D dab since the last reset.
-  if (!hasLevels(strokeMask) || strokeMask->width() != width || strokeMask->height() != height) {
-    strokeMask = createImage(desc);
-    strokeMaskValid = false;
-    if (!hasLevels(strokeMask)) return false;
+  // 2. The stroke mask adds up the coverage of every 3D dab since the last reset.
+  if (!gpu->mask || gpu->mask->desc().width != width || gpu->mask->desc().height != height) {
+    cpr::TextureDesc desc;
+    desc.width = uint16_t(width);
+    desc.height = uint16_t(height);
+    desc.format = cpr::R8;
+    desc.renderTarget = 1;
+    gpu->maskOutput.destroy();
+    gpu->mask = createTextureResource(desc, ImageHandle(), 0);
+    gpu->maskValid = false;
+    if (!gpu->mask || !gpu->maskOutput.createFromTexture(&gpu->mask->texture(), nullptr)) {
+      gpu->mask = nullptr;
+      return false;
+    }
   }
-  uint8_t* mask = strokeMask->level(0, 0).data;
-  if (!strokeMaskValid) {
-    std::memset(mask, 0, size_t(width) * height);
-    strokeMaskValid = true;
+  bindWhole(gpu->maskOutput);
+  if (!gpu->maskValid) {
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL | cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0.0f,
+                       0.0f, 0.0f, 0.0f, 1.0f, 0);
+    gpu->maskValid = true;
   }
-  float color[3];
-  colorOf(p_colorKind, color);
-  const float strength = brushFlow * brushFlow;
-  uint16_t* texels = texels16(canvas);
-  for (size_t t = 0; t < size_t(width) * height; ++t) {
-    if (!scratch[t]) continue;
-    mask[t] = uint8_t(std::min(255, int(mask[t]) + int(scratch[t])));
-    blendTexel(texels[t], color[0], float(scratch[t]) / 255.0f * strength);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  if (ShaderResource* shader = readyShader(gpu->strokeComposite)) {
+    cpr::Render::setBlendState(&gpu->maskBlend);
+    cpr::Render::setShader(&shader->shader());
+    cpr::Render::setTexture("tInput", &gpu->scratch);
+    setCompositeScaleBias();
+    cpr::Render::draw(6);
   }
+
+  // 3. The map: the colour blended by the coverage.
+  bindWhole(*target);
+  if (ShaderResource* shader = readyShader(gpu->paintComposite)) {
+    float color[3];
+    colorOf(p_colorKind, color);
+    cpr::Render::setBlendState(&gpu->strokeBlend);
+    cpr::Render::setShader(&shader->shader());
+    cpr::Render::setTexture("tInput", &gpu->scratch);
+    setCompositeScaleBias();
+    cpr::Render::setVec3Array("uColor", color, 1);
+    const float inputRes[2] = {1.0f / float(width), 1.0f / float(height)};
+    cpr::Render::setVec2Array("uInputRes", inputRes, 1);
+    cpr::Render::draw(6);
+  }
+  cpr::Render::setTexture("tInput", nullptr);
   ++dabCount;
   return true;
 }
@@ -555,68 +794,78 @@ void BakerPaintWindow::panBy(float p_du, float p_dv) {
   panV = std::clamp(panV - p_dv, 0.0f, 1.0f - zoom);
 }
 
-ImageHandle BakerPaintWindow::drawCanvas(uint32_t p_width, uint32_t p_height) const {
+ImageHandle BakerPaintWindow::drawCanvas(uint32_t p_width, uint32_t p_height) {
+  const uint32_t w = std::clamp(p_width, 1u, 16384u), h = std::clamp(p_height, 1u, 16384u);
+  Gpu* gpu = gpuState();
+  if (!gpu) return ImageHandle();
   ImageDesc desc;
-  desc.width = std::max(1u, p_width);
-  desc.height = std::max(1u, p_height);
+  desc.width = w;
+  desc.height = h;
   desc.format = cpr::BGRA8;
   ImageHandle out = createImage(desc);
   if (!hasLevels(out)) return out;
-  uint8_t* pixels = out->level(0, 0).data;
-  const uint32_t w = desc.width, h = desc.height;
-  const BakerPaintEntry* entry = currentEntry();
-  // 1. The map in grey through the view.
-  if (entry && hasLevels(entry->canvas)) {
-    const ImagePixelAccessor map(entry->canvas, 0, 0);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        const float u = zoom * (float(x) + 0.5f) / float(w) + panU, v = zoom * (float(y) + 0.5f) / float(h) + panV;
-        const uint32_t mx = std::min(uint32_t(u * float(map.width)), map.width - 1);
-        const uint32_t my = std::min(uint32_t(v * float(map.height)), map.height - 1);
-        const uint8_t grey = uint8_t(std::lround(std::clamp(readPixelAt(map, mx, my)[0], 0.0f, 1.0f) * 255.0f));
-        uint8_t* p = pixels + (size_t(y) * w + x) * 4;
-        p[0] = p[1] = p[2] = grey;
-        p[3] = 255;
-      }
-  }
-  // 2.-4. The UV wireframe of the destination's sub-meshes.
-  SceneObject* destination = scene && objectId ? scene->findObjectById(objectId) : nullptr;
-  if (!destination) return out;
-  std::vector<SubMeshSceneObject*> subMeshes;
-  collectSubMeshObjects(destination, subMeshes);
-  const float wire[4] = {0.9f, 0.3f, 0.0f, 0.6f};
-  auto plot = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= int(w) || y >= int(h)) return;
-    uint8_t* p = pixels + (size_t(y) * w + size_t(x)) * 4;
-    // BGRA: blue, green, red.
-    const float rgb[3] = {wire[2], wire[1], wire[0]};
-    for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::lround(float(p[c]) * (1.0f - wire[3]) + rgb[c] * 255.0f * wire[3]));
-  };
-  for (SubMeshSceneObject* subMesh : subMeshes) {
-    if (entry && entry->material && subMesh->getMaterial() != entry->material) continue;
-    if (insideCage(subMesh)) continue;
-    MeshSceneObject* meshObject = subMesh->getParentMesh();
-    const Mesh* mesh = meshObject ? meshObject->mesh.get() : nullptr;
-    if (!mesh || mesh->components(MESH_ATTR_TEXCOORD0) < 2 || !mesh->wireframeIndices()) continue;
-    const float* uvs = mesh->attribute(MESH_ATTR_TEXCOORD0);
-    const uint32_t tc = mesh->components(MESH_ATTR_TEXCOORD0);
-    const SubMeshRange& range = subMesh->drawItem.currentRange;
-    const uint32_t end = std::min(range.lineStart + range.lineCount, mesh->numWireframeIndices());
-    for (uint32_t i = range.lineStart; i + 1 < end; i += 2) {
-      const uint32_t a = mesh->wireframeIndices()[i], b = mesh->wireframeIndices()[i + 1];
-      if (a >= mesh->numVertices() || b >= mesh->numVertices()) continue;
-      // Canvas pixel coordinates of the edge's ends through the view.
-      const float ax = (uvs[size_t(a) * tc] - panU) / zoom * float(w), ay = (uvs[size_t(a) * tc + 1] - panV) / zoom * float(h);
-      const float bx = (uvs[size_t(b) * tc] - panU) / zoom * float(w), by = (uvs[size_t(b) * tc + 1] - panV) / zoom * float(h);
-      const int steps = std::max(1, int(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay)))));
-      if (steps > 1 << 16) continue;
-      for (int s = 0; s <= steps; ++s) {
-        const float t = float(s) / float(steps);
-        plot(int(std::floor(ax + t * (bx - ax))), int(std::floor(ay + t * (by - ay))));
+  cpr::Texture canvas;
+  cpr::TextureDesc canvasDesc;
+  canvasDesc.width = uint16_t(w);
+  canvasDesc.height = uint16_t(h);
+  canvasDesc.format = cpr::BGRA8;
+  canvasDesc.renderTarget = 1;
+  cpr::Output output;
+  if (!canvas.create(canvasDesc, nullptr, 0) || !output.createFromTexture(&canvas, nullptr)) return ImageHandle();
+  cpr::BlendStateDesc colourOnly;
+  colourOnly.writeMask = cpr::COLOR_WRITE_RED | cpr::COLOR_WRITE_GREEN | cpr::COLOR_WRITE_BLUE;
+  cpr::BlendState opaque;
+  opaque.create(colourOnly);
+  bool ok = false;
+  {
+    PassScope scope(&gpu->raster, &gpu->noDepth);
+    bindWhole(output);
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0);
+    // 1. The map in grey through the view: the quad of the whole map placed so that the view's
+    // window (pan to pan + zoom) fills the canvas. Canvas rows run from v = pan upwards, the
+    // order the read-back gives.
+    const BakerPaintEntry* entry = currentEntry();
+    ShaderResource* grey = readyShader(gpu->strokeComposite);
+    if (entry && entry->texture && entry->texture->texture().valid() && grey) {
+      cpr::Render::setBlendState(&opaque);
+      cpr::Render::setShader(&grey->shader());
+      cpr::Render::setVertexLayout(nullptr);
+      cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+      cpr::Render::setTexture("tInput", &entry->texture->texture());
+      const float scaleBias[4] = {2.0f / zoom, 2.0f / zoom, -2.0f * panU / zoom - 1.0f, -2.0f * panV / zoom - 1.0f};
+      cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+      cpr::Render::draw(6);
+      cpr::Render::setTexture("tInput", nullptr);
+    }
+    // 2.-4. The UV wireframe of the destination's sub-meshes.
+    SceneObject* destination = scene && objectId ? scene->findObjectById(objectId) : nullptr;
+    ShaderResource* overlay = readyShader(gpu->overlay);
+    if (destination && overlay) {
+      cpr::Render::setBlendState(&gpu->strokeBlend);
+      cpr::Render::setShader(&overlay->shader());
+      const float scaleBias[4] = {1.0f / zoom, 1.0f / zoom, -panU / zoom, -panV / zoom};
+      cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+      const float wire[4] = {0.9f, 0.3f, 0.0f, 0.6f};
+      cpr::Render::setVec4Array("uWireframeColor", wire, 1);
+      cpr::Render::setPrimitive(cpr::PRIMITIVE_LINES);
+      std::vector<SubMeshSceneObject*> subMeshes;
+      collectSubMeshObjects(destination, subMeshes);
+      for (SubMeshSceneObject* subMesh : subMeshes) {
+        if (entry && entry->material && subMesh->getMaterial() != entry->material) continue;
+        if (insideCage(subMesh)) continue;
+        MeshSceneObject* meshObject = subMesh->getParentMesh();
+        const MeshBuffer* buffer = meshObject ? meshObject->drawRecord.meshBuffer.get() : nullptr;
+        const SubMeshRange& range = subMesh->drawItem.currentRange;
+        if (!buffer || range.lineCount == 0) continue;
+        cpr::Render::setVertexLayout(&buffer->wireframeVertexLayout());
+        const float params0[2] = {buffer->texCoord0Params().offset, buffer->texCoord0Params().range};
+        cpr::Render::setVec2Array("uMeshTexCoord0Params", params0, 1);
+        cpr::Render::drawIndexedFrom(range.lineCount, range.lineStart);
       }
     }
+    ok = cpr::Render::copyOutputToMemory(out->level(0, 0).data, cpr::Rect{0, 0, int32_t(w), int32_t(h)}, 0);
   }
-  return out;
+  return ok ? out : ImageHandle();
 }
 
 // ---- The process-wide editor ----

@@ -6,15 +6,16 @@
 // stroke, clear, resize) reads the painted pixels back into the maps and calls the change
 // callback (the destination's auto-bake).
 //
-// STAND-IN: painting runs on the CPU into each entry's canvas image, a copy of the map in the
-// map's row order, in place of the GPU paint passes (the programs data/shader/editor/paint,
-// paint3d, strokecomposite, paintcomposite and uvoverlay, written and compiled already) until
-// the editor draws into the render-target textures. readBack copies the canvas into the map
-// and drops the set's cached texture so the next bake uploads the painted map.
+// Painting runs on the GPU into each entry's texture (a render target made from the map, the
+// map's rows in texture row order): the UV dab program (data/shader/editor/paint.*), the 3D
+// brush (paint3d.*) into an 8-bit scratch target, added to the stroke mask (strokecomposite)
+// and blended into the map (paintcomposite), and the canvas with the UV wireframe (uvoverlay).
+// readBack copies the texture into the map. Without a GPU device nothing is painted.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,6 @@ struct BakerPaintEntry {
   SmartReference<BakerPaintImageRef> map;
   std::string setName;
   SmartReference<MaterialResource> material;
-  // The pixels painted into (the stand-in for the texture's render target).
-  ImageHandle canvas;
 };
 
 // Brush sizes: dab diameter in UV units (a fraction of the map side).
@@ -91,9 +90,10 @@ class BakerPaintWindow : public AutoWindow {
   // One dab of the brush sphere (brushCenter, brushRadius times p_sizeFactor) through the
   // destination's sub-meshes into UV; p_entry >= 0 paints only that set's material.
   bool paintStroke3D(float p_sizeFactor, int p_colorKind, int p_entry);
-  // The stroke mask (8-bit coverage added up since the last reset), null while empty.
-  ImageHandle getStrokeMask() const { return strokeMaskValid ? strokeMask : ImageHandle(); }
-  void resetStrokeMask() { strokeMaskValid = false; }
+  // The stroke mask (8-bit coverage added up since the last reset, in the map's row order), null
+  // while empty.
+  SmartReference<TextureResource> getStrokeMask() const;
+  void resetStrokeMask();
   // The 3D brush cone in degrees: min(size^0.7 x 90, 90).
   float brushAngle() const;
 
@@ -110,8 +110,9 @@ class BakerPaintWindow : public AutoWindow {
 
   // The canvas as drawn: the current map in grey through the view (zoom, pan) with the UV
   // wireframe of the destination's sub-meshes over it (none for cage sub-meshes, only the
-  // current set's in multi-set editing). BGRA8, p_width x p_height.
-  ImageHandle drawCanvas(uint32_t p_width, uint32_t p_height) const;
+  // current set's in multi-set editing), into an offscreen target read back as a BGRA8 image
+  // of p_width x p_height, row 0 at v = 0 as maps are. Empty without a GPU device.
+  ImageHandle drawCanvas(uint32_t p_width, uint32_t p_height);
 
   std::vector<BakerPaintEntry> entries;
   size_t currentIndex = 0;
@@ -141,13 +142,22 @@ class BakerPaintWindow : public AutoWindow {
   uint32_t dabCount = 0;
 
  private:
-  // The entry a dab call paints: p_entry, or the current one for -1; null without a canvas.
+  struct Gpu;
+  // The entry a dab call paints: p_entry, or the current one for -1; null without a texture.
   BakerPaintEntry* targetOf(int p_entry);
   void colorOf(int p_colorKind, float r_color[3]) const;
+  // The programs and states of the passes, made on first use; null without a GPU device.
+  Gpu* gpuState();
+  // Binds currentTarget to the current entry's texture (nothing without one).
+  void bindCurrentTarget();
+  // Copies one entry's texture into its map (the rows flipped into the map's order).
+  bool readBackEntry(BakerPaintEntry& r_entry);
+  // Destroys currentTarget (before the texture it is bound to goes or is rebuilt).
+  void dropCurrentTarget();
+  // Drops the scratch and mask targets and the current target.
+  void releaseTargets();
 
-  ImageHandle scratchMap;
-  ImageHandle strokeMask;
-  bool strokeMaskValid = false;
+  std::unique_ptr<Gpu> m_gpu;
 };
 
 // The process-wide map editor ("bakepainter"), null until the editor registers one. Not

@@ -1,12 +1,18 @@
-// The map editor's brush keys, size spinner and view limits, and its dab weight.
+// The map editor's brush keys, size spinner and view limits, its dab weight, and its dabs and
+// clear on the device read back into the maps.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpaintwindow.h"
 #include "gui/fontsheets.h"
 #include "gui/listbox.h"
 #include "gui/menu.h"
+#include "gpufixture.h"
 #include "resource/resource.h"
+#include "resource/textureresource.h"
 
 namespace orvo {
 namespace {
@@ -82,11 +88,74 @@ std::vector<size_t> listSizes(BakerPaintWindow& r_window) {
   return sizes;
 }
 
-TEST_F(BakerPaintWindowTest, TheTextureSetListShowsOnlyWithSeveralEntriesAndSwitchesTheMap) {
-  std::vector<BakerPaintEntry> entries(3);
-  for (size_t i = 0; i < entries.size(); ++i) {
+TEST(BakerPaintWindow, DabWeightIsFlatInsideAndFallsSmoothlyToTheEdge) {
+  EXPECT_FLOAT_EQ(bakerDabWeight(0.0f, 0.2f, 0.5f), 1.0f);
+  EXPECT_FLOAT_EQ(bakerDabWeight(0.05f, 0.2f, 0.5f), 1.0f);
+  EXPECT_NEAR(bakerDabWeight(0.075f, 0.2f, 0.5f), 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(bakerDabWeight(0.1f, 0.2f, 0.5f), 0.0f);
+  EXPECT_FLOAT_EQ(bakerDabWeight(0.0999f, 0.2f, 1.0f), 1.0f);
+  EXPECT_FLOAT_EQ(bakerDabWeight(0.0f, 0.0f, 0.5f), 0.0f);
+}
+
+// Maps painted on the device: each entry a 512 x 512 map at 0x8080 with its render texture.
+struct BakerPaintGpuTest : cprtest::GpuTest {
+  void TearDown() override {
+    window->clear();
+    window = nullptr;
+    clearFontSheetCache();
+    releaseAllResources();
+    cprtest::GpuTest::TearDown();
+  }
+  static BakerPaintEntry makeEntry() {
+    BakerPaintEntry entry;
+    entry.map = new BakerPaintImageRef();
+    entry.map->image = makeBakerPaintMap(kBakerOffsetFillByte);
+    cpr::TextureDesc desc;
+    desc.width = desc.height = uint16_t(kBakerPaintMapSize);
+    desc.format = cpr::R16;
+    desc.renderTarget = 1;
+    entry.texture = createTextureResource(desc, duplicateImage(entry.map->image), 0);
+    return entry;
+  }
+  static const uint16_t* texels(const BakerPaintEntry& p_entry) {
+    return reinterpret_cast<const uint16_t*>(p_entry.map->image->level(0, 0).data);
+  }
+  SmartReference<BakerPaintWindow> window{new BakerPaintWindow()};
+};
+
+TEST_F(BakerPaintGpuTest, ADabBlendsTheBrushByWeightTimesFlowSquaredAtItsPlaceInTheMap) {
+  window->setEntries({makeEntry()});
+  window->brushSize = 0.1f;
+  window->brushFlow = 0.5f;
+  window->brushSharpness = 0.5f;
+  window->setBrushColor(1.0f, 1.0f, 1.0f);
+  EXPECT_EQ(window->paintStroke2D(0.25f, 0.75f, 0.0f, 0.0f, 1.0f, 1.0f, 0, -1), 1u);
+  ASSERT_TRUE(window->readBack());
+  const uint16_t* map = texels(window->entries[0]);
+  const float old = float(0x8080) / 65535.0f;
+  int worst = 0, painted = 0;
+  for (uint32_t y = 0; y < kBakerPaintMapSize; ++y)
+    for (uint32_t x = 0; x < kBakerPaintMapSize; ++x) {
+      // Map rows in image order: row y is v = (y + 0.5) / 512.
+      const float du = (float(x) + 0.5f) / 512.0f - 0.25f, dv = (float(y) + 0.5f) / 512.0f - 0.75f;
+      const float weight = bakerDabWeight(std::sqrt(du * du + dv * dv), 0.1f, 0.5f);
+      const long want = std::lround((old + (1.0f - old) * weight * 0.25f) * 65535.0f);
+      worst = std::max(worst, int(std::labs(long(map[y * kBakerPaintMapSize + x]) - want)));
+      painted += map[y * kBakerPaintMapSize + x] != 0x8080;
+    }
+  EXPECT_LE(worst, 1);
+  // About the dab's disc of radius 0.05 x 512 texels.
+  EXPECT_NEAR(painted, 3.14159 * 25.6 * 25.6, 80.0);
+  window->setFillColor(0.5f, 0.5f, 0.5f, 1.0f);
+  ASSERT_TRUE(window->clearCanvas());
+  for (uint32_t i = 0; i < kBakerPaintMapSize * kBakerPaintMapSize; i += 997) ASSERT_EQ(map[i], 32768u) << i;
+}
+
+TEST_F(BakerPaintGpuTest, TheTextureSetListShowsOnlyWithSeveralEntriesAndSwitchesTheMap) {
+  std::vector<BakerPaintEntry> entries;
+  for (size_t i = 0; i < 3; ++i) {
+    entries.push_back(makeEntry());
     entries[i].setName = "Set" + std::to_string(i);
-    entries[i].map = new BakerPaintImageRef();
     entries[i].map->image = makeBakerPaintMap(uint8_t(0x10 * (i + 1)));
   }
   window->setEntries({entries[0]});
@@ -99,13 +168,16 @@ TEST_F(BakerPaintWindowTest, TheTextureSetListShowsOnlyWithSeveralEntriesAndSwit
   EXPECT_FLOAT_EQ(window->brushColor[0], float(0x3030) / 65535.0f);
 }
 
-TEST(BakerPaintWindow, DabWeightIsFlatInsideAndFallsSmoothlyToTheEdge) {
-  EXPECT_FLOAT_EQ(bakerDabWeight(0.0f, 0.2f, 0.5f), 1.0f);
-  EXPECT_FLOAT_EQ(bakerDabWeight(0.05f, 0.2f, 0.5f), 1.0f);
-  EXPECT_NEAR(bakerDabWeight(0.075f, 0.2f, 0.5f), 0.5f, 1e-5f);
-  EXPECT_FLOAT_EQ(bakerDabWeight(0.1f, 0.2f, 0.5f), 0.0f);
-  EXPECT_FLOAT_EQ(bakerDabWeight(0.0999f, 0.2f, 1.0f), 1.0f);
-  EXPECT_FLOAT_EQ(bakerDabWeight(0.0f, 0.0f, 0.5f), 0.0f);
+TEST_F(BakerPaintGpuTest, ADabOnAnotherEntryPaintsOnlyThatMap) {
+  window->setEntries({makeEntry(), makeEntry()});
+  window->brushSize = 0.05f;
+  window->brushFlow = 1.0f;
+  window->setBrushColor(0.0f, 0.0f, 0.0f);
+  window->paintStroke2D(0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 0, 1);
+  ASSERT_TRUE(window->readBack());
+  const size_t centre = 256 * kBakerPaintMapSize + 256;
+  EXPECT_EQ(texels(window->entries[0])[centre], 0x8080u);
+  EXPECT_EQ(texels(window->entries[1])[centre], 0u);
 }
 
 }  // namespace

@@ -177,6 +177,7 @@ class Session {
   }
   ~Session() {
     orvo::discardEvents();
+    closeSceneBakePaint();
     m_scene = nullptr;
   }
 

@@ -11,6 +11,7 @@
 #include "core/actionnames.h"
 #include "core/filestream.h"
 #include "core/safefilewriter.h"
+#include "gui/fontsheets.h"
 #include "imagefile/pngfile.h"
 #include "mesh/mesh.h"
 #include "scene/fourcc.h"
@@ -34,8 +35,9 @@ using scenetokens::number;
 
 // The one editor of the run: made at the first editor line, shown as the frame manager would,
 // its tool requests going to the tool bar's pending tool.
+SmartReference<BakerPaintWindow> s_window;
+
 BakerPaintWindow& editorWindow() {
-  static SmartReference<BakerPaintWindow> s_window;
   if (!orvo::getBakerPaintWindow()) {
     s_window = new BakerPaintWindow();
     orvo::setBakerPaintWindow(s_window.get());
@@ -244,7 +246,7 @@ void editor(SceneMeshContext& r_context, const std::vector<std::string>& p_token
     window.pickColor(number<float>(p_tokens, 2), number<float>(p_tokens, 3));
     std::printf("pick=%s\n", num(window.brushColor[0]).c_str());
   } else if (verb == "mask") {
-    std::printf("mask=%d dabs=%u\n", orvo::hasLevels(window.getStrokeMask()) ? 1 : 0, window.dabCount);
+    std::printf("mask=%d dabs=%u\n", window.getStrokeMask() ? 1 : 0, window.dabCount);
   } else if (verb == "canvas") {
     writePng(window.drawCanvas(window.mapWidth, window.mapHeight), r_context.writePath(arg(p_tokens, 2)));
   } else if (verb == "tool") {
@@ -274,6 +276,15 @@ void mapPixels(SceneMeshContext& r_context, const std::vector<std::string>& p_to
 }
 
 }  // namespace
+
+void closeSceneBakePaint() {
+  if (!s_window) return;
+  s_window->clear();
+  if (orvo::getBakerPaintWindow() == s_window.get()) orvo::setBakerPaintWindow(nullptr);
+  // The window's controls hold skin textures and font sheets.
+  s_window = nullptr;
+  orvo::clearFontSheetCache();
+}
 
 int runSceneBakePaintLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens, std::string& r_error) {
   try {

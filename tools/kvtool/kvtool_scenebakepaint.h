@@ -24,5 +24,7 @@ namespace kvtool {
 
 // 0 when the line is not an editor line, 1 when it ran; -1 with r_error when it could not run.
 int runSceneBakePaintLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens, std::string& r_error);
+// Empties the run's editor, so that none of its GPU objects outlives the device.
+void closeSceneBakePaint();
 
 }  // namespace kvtool

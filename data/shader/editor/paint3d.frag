@@ -1,5 +1,6 @@
 // Baker map editor, 3D brush: the coverage of the unit brush sphere at this texel's surface
-// point, with the falloff of the UV dab.
+// point, with the falloff of the UV dab, times the flow (uShape.x, already squared) as the UV
+// dab's strength is.
 uniform float2 uShape;
 uniform float uNoiseSeed;
 
@@ -13,6 +14,6 @@ END_PARAMS
   float inner = saturate(uShape.y);
   float weight = d <= inner ? 1.0 : 1.0 - smoothstep(inner, 1.0, d);
   float noise = frac(sin(dot(IN_POSITION.xy, float2(12.9898, 78.233)) + uNoiseSeed) * 43758.5453) * 0.0;
-  float coverage = saturate(weight + noise);
+  float coverage = saturate(weight * uShape.x + noise);
   OUT_COLOR0 = float4(coverage, coverage, coverage, coverage);
 }

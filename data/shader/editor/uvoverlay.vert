@@ -1,14 +1,23 @@
 // Baker map editor canvas: the destination's wireframe edges at their first texture
 // coordinates, through the view's scale-bias (1 / zoom and the pan).
 uniform float4 uScaleBias;
+uniform float2 uMeshTexCoord0Params;
 
 BEGIN_PARAMS
   INPUT0(float3, inPosition)
+  INPUT1(float4, inTangent)
+  INPUT3(float4, inNormal)
   INPUT4(float2, inTexCoord0)
+  INPUT5(float2, inTexCoord1)
+  INPUT6(float4, inColor)
 END_PARAMS
 {
-  float2 uv = inTexCoord0 * uScaleBias.xy + uScaleBias.zw;
-  // The position only keeps its input alive.
-  float keep = min(inPosition.x, 0.0) * 0.0;
-  OUT_POSITION = float4(uv * 2.0 - 1.0, 0.5, 1.0 + keep);
+  // Packed coordinates come with their offset and range (range below 0: stored as they are).
+  float2 tc = uMeshTexCoord0Params.y >= 0.0 ? uMeshTexCoord0Params.x + uMeshTexCoord0Params.y * inTexCoord0
+                                            : inTexCoord0;
+  float2 uv = tc * uScaleBias.xy + uScaleBias.zw;
+  // The other attributes of the mesh's layout only keep their inputs alive.
+  // (A comparison the compiler cannot fold away; no real attribute sum reaches it.)
+  float keep = inPosition.x + inTangent.x + inNormal.x + inTexCoord1.x + inColor.x > 1e30 ? 1e-30 : 0.0;
+  OUT_POSITION = float4(uv * 2.0 - 1.0, 0.5 + keep, 1.0);
 }
