@@ -1,6 +1,7 @@
 #include "bake/bakerpaintwindow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "gui/slider.h"
 #include "gui/spinner.h"
 #include "gui/text.h"
+#include "gui/textbox.h"
 #include "image/imageops.h"
 #include "image/pixelaccess.h"
 #include "mesh/mesh.h"
@@ -656,9 +658,21 @@ void BakerPaintWindow::rebuildControls() {
   BakerPaintWindow* self = this;
   // 1. The map size and its spinner.
   add(SmartReference<Control>(new Text("Size:")));
-  char size[48];
-  std::snprintf(size, sizeof(size), "%u x %u", mapWidth, mapHeight);
-  add(SmartReference<Control>(new Text(size)));
+  // The number boxes show the map's size; a typed side resizes the map (held to 64..8192).
+  const auto sizeBox = [self](uint32_t* p_side, const char* p_key) {
+    SmartReference<TextBox> box(new TextBox());
+    box->trackIntLambda([p_side]() { return int32_t(std::min<uint32_t>(*p_side, INT32_MAX)); },
+                        [self, p_side](int32_t p_value) {
+                          if (p_value < 0 || uint32_t(p_value) == *p_side) return;
+                          *p_side = uint32_t(p_value);
+                          self->resizeMap();
+                        });
+    box->setTooltip(p_key, false);
+    self->add(SmartReference<Control>(box.get()));
+  };
+  sizeBox(&mapWidth, "baker_output_width");
+  add(SmartReference<Control>(new Text("x")));
+  sizeBox(&mapHeight, "baker_output_height");
   SmartReference<Spinner> spinner(new Spinner());
   spinner->setStep(1.0f);
   spinner->changeCallback = [self](Control* p_control) {
@@ -735,6 +749,8 @@ void BakerPaintWindow::rebuildControls() {
   add(nullptr);
   layout();
 }
+
+void BakerPaintWindow::onDetach() { setPendingActionNameIfNone("Close Baker Map Editor"); }
 
 bool BakerPaintWindow::onKeyDown(const Input& p_input) {
   if (!p_input.key(Input::KEY_CTRL).down) return false;

@@ -101,6 +101,9 @@ class BakerPaintWindow : public AutoWindow {
   // key presses.
   bool onKeyDown(const Input& p_input) override;
   void onTextInput(const char* p_text) override;
+  // The frame holding the window closes: "Close Baker Map Editor" names the undo step unless a
+  // name is pending.
+  void onDetach() override;
   void rebuildControls();
   void stepSizeSpinner(int32_t p_value);
   // A key press: "[" / "]" (sharpness with Ctrl, else size), digits set the flow.

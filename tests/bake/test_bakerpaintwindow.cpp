@@ -10,6 +10,8 @@
 #include "gui/fontsheets.h"
 #include "gui/listbox.h"
 #include "gui/menu.h"
+#include "gui/textbox.h"
+#include "core/actionnames.h"
 #include "gpufixture.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
@@ -166,6 +168,35 @@ TEST_F(BakerPaintGpuTest, TheTextureSetListShowsOnlyWithSeveralEntriesAndSwitche
   window->setEntry(2);
   window->pickColor(0.5f, 0.5f);
   EXPECT_FLOAT_EQ(window->brushColor[0], float(0x3030) / 65535.0f);
+}
+
+TEST_F(BakerPaintGpuTest, TypedSizesResizeTheMapAndItsTextureWithinTheSpinnersRange) {
+  window->setEntries({makeEntry()});
+  std::vector<TextBox*> boxes;
+  for (const SmartReference<Control>& item : window->items)
+    if (item && item->typeCode() == TextBox::kTypeCode) boxes.push_back(static_cast<TextBox*>(item.get()));
+  ASSERT_EQ(boxes.size(), 2u);
+  boxes[0]->refreshFromValue();
+  EXPECT_STREQ(boxes[0]->getText(), "512");
+  boxes[0]->setText("1024");
+  boxes[0]->commit();
+  boxes[1]->setText("100000");
+  boxes[1]->commit();
+  const BakerPaintEntry& entry = window->entries[0];
+  EXPECT_EQ(entry.map->image->width(), 1024u);
+  EXPECT_EQ(entry.map->image->height(), kBakerMapSideMax);
+  EXPECT_EQ(entry.texture->desc().width, 1024u);
+  EXPECT_EQ(entry.texture->desc().height, kBakerMapSideMax);
+  EXPECT_EQ(texels(entry)[0], 0x8080u);
+}
+
+TEST_F(BakerPaintWindowTest, ClosingItsFrameNamesTheUndoStepUnlessOneIsPending) {
+  takePendingActionName();
+  window->onDetach();
+  EXPECT_EQ(takePendingActionName(), "Close Baker Map Editor");
+  setPendingActionName("Editing Baker Map");
+  window->onDetach();
+  EXPECT_EQ(takePendingActionName(), "Editing Baker Map");
 }
 
 TEST_F(BakerPaintGpuTest, ADabOnAnotherEntryPaintsOnlyThatMap) {
