@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bake/bakerpaintsurface.h"
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "core/matrix.h"
@@ -253,7 +254,7 @@ void BakerPaintWindow::resetStrokeMask() {
   if (m_gpu) m_gpu->maskValid = false;
 }
 
-BakerPaintWindow::BakerPaintWindow() : AutoWindow("Painter") {
+BakerPaintWindow::BakerPaintWindow() : AutoWindow("Painter"), canvas(new BakerPaintSurface(this)) {
   setMinWidth(526.0f);
   setMinHeight(610.0f);
   setPreferredWidth(526.0f);
@@ -261,7 +262,30 @@ BakerPaintWindow::BakerPaintWindow() : AutoWindow("Painter") {
 }
 
 BakerPaintWindow::~BakerPaintWindow() {
+  canvas->detach();
   if (g_window == this) g_window = nullptr;
+}
+
+void BakerPaintWindow::setQuad(const GUIQuad& p_quad) {
+  AutoWindow::setQuad(p_quad);
+  placeCanvas();
+}
+
+void BakerPaintWindow::requestLayout() {
+  AutoWindow::requestLayout();
+  placeCanvas();
+}
+
+void BakerPaintWindow::placeCanvas() {
+  // The layout keeps only the items as children: the canvas goes back in below them.
+  const float top = quad.height() - contentHeight - 8.0f;
+  GUIQuad place;
+  place.setRect(8.0f, 8.0f, std::max(8.0f, quad.width() - 8.0f), std::max(8.0f, top));
+  canvas->setQuad(place);
+  if (canvas->parentControl() != this) {
+    SmartReference<Control> child(canvas.get());
+    addChild(std::move(child));
+  }
 }
 
 void BakerPaintWindow::setEntries(const std::vector<BakerPaintEntry>& p_entries) {
@@ -747,7 +771,9 @@ void BakerPaintWindow::rebuildControls() {
     add(SmartReference<Control>(slider.get()));
   }
   add(nullptr);
+  // 5. The canvas, below the controls.
   layout();
+  placeCanvas();
 }
 
 void BakerPaintWindow::onDetach() { setPendingActionNameIfNone("Close Baker Map Editor"); }
@@ -854,34 +880,51 @@ ImageHandle BakerPaintWindow::drawCanvas(uint32_t p_width, uint32_t p_height) {
       cpr::Render::setTexture("tInput", nullptr);
     }
     // 2.-4. The UV wireframe of the destination's sub-meshes.
-    SceneObject* destination = scene && objectId ? scene->findObjectById(objectId) : nullptr;
-    ShaderResource* overlay = readyShader(gpu->overlay);
-    if (destination && overlay) {
-      cpr::Render::setBlendState(&gpu->strokeBlend);
-      cpr::Render::setShader(&overlay->shader());
-      const float scaleBias[4] = {1.0f / zoom, 1.0f / zoom, -panU / zoom, -panV / zoom};
-      cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
-      const float wire[4] = {0.9f, 0.3f, 0.0f, 0.6f};
-      cpr::Render::setVec4Array("uWireframeColor", wire, 1);
-      cpr::Render::setPrimitive(cpr::PRIMITIVE_LINES);
-      std::vector<SubMeshSceneObject*> subMeshes;
-      collectSubMeshObjects(destination, subMeshes);
-      for (SubMeshSceneObject* subMesh : subMeshes) {
-        if (entry && entry->material && subMesh->getMaterial() != entry->material) continue;
-        if (insideCage(subMesh)) continue;
-        MeshSceneObject* meshObject = subMesh->getParentMesh();
-        const MeshBuffer* buffer = meshObject ? meshObject->drawRecord.meshBuffer.get() : nullptr;
-        const SubMeshRange& range = subMesh->drawItem.currentRange;
-        if (!buffer || range.lineCount == 0) continue;
-        cpr::Render::setVertexLayout(&buffer->wireframeVertexLayout());
-        const float params0[2] = {buffer->texCoord0Params().offset, buffer->texCoord0Params().range};
-        cpr::Render::setVec2Array("uMeshTexCoord0Params", params0, 1);
-        cpr::Render::drawIndexedFrom(range.lineCount, range.lineStart);
-      }
-    }
+    drawWireframe();
     ok = cpr::Render::copyOutputToMemory(out->level(0, 0).data, cpr::Rect{0, 0, int32_t(w), int32_t(h)}, 0);
   }
   return ok ? out : ImageHandle();
+}
+
+void BakerPaintWindow::drawWireframe() {
+  Gpu* gpu = m_gpu.get();
+  if (!gpu) return;
+  const BakerPaintEntry* entry = currentEntry();
+  SceneObject* destination = scene && objectId ? scene->findObjectById(objectId) : nullptr;
+  ShaderResource* overlay = readyShader(gpu->overlay);
+  if (destination && overlay) {
+    cpr::Render::setBlendState(&gpu->strokeBlend);
+    cpr::Render::setShader(&overlay->shader());
+    const float scaleBias[4] = {1.0f / zoom, 1.0f / zoom, -panU / zoom, -panV / zoom};
+    cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+    const float wire[4] = {0.9f, 0.3f, 0.0f, 0.6f};
+    cpr::Render::setVec4Array("uWireframeColor", wire, 1);
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_LINES);
+    std::vector<SubMeshSceneObject*> subMeshes;
+    collectSubMeshObjects(destination, subMeshes);
+    for (SubMeshSceneObject* subMesh : subMeshes) {
+      if (entry && entry->material && subMesh->getMaterial() != entry->material) continue;
+      if (insideCage(subMesh)) continue;
+      MeshSceneObject* meshObject = subMesh->getParentMesh();
+      const MeshBuffer* buffer = meshObject ? meshObject->drawRecord.meshBuffer.get() : nullptr;
+      const SubMeshRange& range = subMesh->drawItem.currentRange;
+      if (!buffer || range.lineCount == 0) continue;
+      cpr::Render::setVertexLayout(&buffer->wireframeVertexLayout());
+      const float params0[2] = {buffer->texCoord0Params().offset, buffer->texCoord0Params().range};
+      cpr::Render::setVec2Array("uMeshTexCoord0Params", params0, 1);
+      cpr::Render::drawIndexedFrom(range.lineCount, range.lineStart);
+    }
+  }
+}
+
+void BakerPaintWindow::drawUVOverlay(const cpr::Rect& p_viewport) {
+  if (!scene || !objectId) return;
+  Gpu* gpu = gpuState();
+  if (!gpu || p_viewport.width <= 0 || p_viewport.height <= 0) return;
+  PassScope scope(&gpu->raster, &gpu->noDepth);
+  cpr::Render::setViewport(p_viewport);
+  cpr::Render::setScissor(p_viewport);
+  drawWireframe();
 }
 
 // ---- The process-wide editor ----

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bake/bakerpaintimageref.h"
+#include "cpr/render.h"
 #include "gui/autowindow.h"
 #include "image/image.h"
 #include "material/materialresource.h"
@@ -27,6 +28,7 @@
 
 namespace orvo {
 
+class BakerPaintSurface;
 class Scene;
 
 // One loaded map: its texture, its holder, the set's name and material (both empty when the
@@ -53,6 +55,11 @@ class BakerPaintWindow : public AutoWindow {
  public:
   BakerPaintWindow();
   ~BakerPaintWindow() override;
+
+  // Lays the controls out, then gives the canvas the window's width and the room below the
+  // controls, 8 units in from the edges.
+  void setQuad(const GUIQuad& p_quad) override;
+  void requestLayout() override;
 
   // Loading.
   void setEntries(const std::vector<BakerPaintEntry>& p_entries);
@@ -116,6 +123,9 @@ class BakerPaintWindow : public AutoWindow {
   // current set's in multi-set editing), into an offscreen target read back as a BGRA8 image
   // of p_width x p_height, row 0 at v = 0 as maps are. Empty without a GPU device.
   ImageHandle drawCanvas(uint32_t p_width, uint32_t p_height);
+  // The UV wireframe of the canvas drawn into p_viewport (pixels, from the bottom left) of the
+  // current output through the view.
+  void drawUVOverlay(const cpr::Rect& p_viewport);
 
   std::vector<BakerPaintEntry> entries;
   size_t currentIndex = 0;
@@ -143,6 +153,8 @@ class BakerPaintWindow : public AutoWindow {
   bool shown = false;
   // Dabs painted since the count was last taken (scripts and tests).
   uint32_t dabCount = 0;
+  // The canvas, made with the window.
+  SmartReference<BakerPaintSurface> canvas;
 
  private:
   struct Gpu;
@@ -157,6 +169,9 @@ class BakerPaintWindow : public AutoWindow {
   bool readBackEntry(BakerPaintEntry& r_entry);
   // Destroys currentTarget (before the texture it is bound to goes or is rebuilt).
   void dropCurrentTarget();
+  void placeCanvas();
+  // The wireframe pass inside a pass scope, into the current output and viewport.
+  void drawWireframe();
   // Drops the scratch and mask targets and the current target.
   void releaseTargets();
 

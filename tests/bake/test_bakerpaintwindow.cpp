@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bake/bakerdestinationsceneobject.h"
+#include "bake/bakerpaintsurface.h"
 #include "bake/bakerpaintwindow.h"
 #include "gui/fontsheets.h"
 #include "gui/listbox.h"
@@ -197,6 +198,74 @@ TEST_F(BakerPaintWindowTest, ClosingItsFrameNamesTheUndoStepUnlessOneIsPending) 
   setPendingActionName("Editing Baker Map");
   window->onDetach();
   EXPECT_EQ(takePendingActionName(), "Editing Baker Map");
+}
+
+// The canvas driven by pointer events as the GUI dispatches them (root-space units; the window
+// is the root): dabs land through the view, the wheel zooms about the pointer, a right drag
+// pans, Ctrl paints the inverted colour and still commits, Alt picks.
+TEST_F(BakerPaintGpuTest, TheCanvasPaintsZoomsAndPansThroughTheView) {
+  window->setEntries({makeEntry()});
+  window->setQuad(GUIQuad::rect(0.0f, 0.0f, 526.0f, 610.0f));
+  BakerPaintSurface& canvas = *window->canvas;
+  ASSERT_EQ(canvas.parentControl(), window.get());
+  const GUIQuad& place = canvas.getQuad();
+  ASSERT_GT(place.width(), 100.0f);
+  ASSERT_GT(place.height(), 100.0f);
+  EXPECT_FLOAT_EQ(place.left(), 8.0f);
+  EXPECT_FLOAT_EQ(place.right(), 518.0f);
+  const auto at = [&](float p_u, float p_v, float& r_x, float& r_y) {
+    r_x = place.left() + p_u * place.width();
+    r_y = place.bottom() + p_v * place.height();
+  };
+  const auto texel = [&](float p_u, float p_v) {
+    return texels(window->entries[0])[size_t(p_v * 512.0f) * 512 + size_t(p_u * 512.0f)];
+  };
+  int commits = 0;
+  window->changeCallback = [&commits]() { ++commits; };
+  window->brushSize = 0.05f;
+  window->brushFlow = 1.0f;
+  window->setBrushColor(1.0f, 1.0f, 1.0f);
+  Input input;
+  float x, y;
+  at(0.25f, 0.75f, x, y);
+  canvas.onMouseDown(Control::LEFT, x, y, input);
+  canvas.onMouseDrag(Control::LEFT, x + 0.1f * place.width(), y, 0.1f * place.width(), 0.0f, input);
+  canvas.onMouseUp(Control::LEFT, x + 0.1f * place.width(), y, input);
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(texel(0.25f, 0.75f), 65535u);
+  EXPECT_EQ(texel(0.30f, 0.75f), 65535u);  // along the drag
+  EXPECT_EQ(texel(0.25f, 0.25f), 0x8080u);
+
+  // One notch in about the centre, then a right drag to the left moves the view right.
+  at(0.5f, 0.5f, x, y);
+  float cursor[4] = {};
+  window->setPaintCursor(cursor);
+  canvas.onMouseMove(x, y, 0.0f, 0.0f, input);
+  EXPECT_FLOAT_EQ(cursor[0], 0.5f);
+  EXPECT_FLOAT_EQ(cursor[1], 0.5f);
+  EXPECT_FLOAT_EQ(cursor[2], 0.0f);  // the canvas is not hovered
+  canvas.onMouseWheel(120.0f, input);
+  EXPECT_NEAR(window->zoom, 0.28f, 1e-5f);
+  EXPECT_NEAR(window->panU, 0.36f, 1e-5f);
+  canvas.onMouseDown(Control::RIGHT, x, y, input);
+  canvas.onMouseDrag(Control::RIGHT, x - 0.25f * place.width(), y, -0.25f * place.width(), 0.0f, input);
+  canvas.onMouseUp(Control::RIGHT, x - 0.25f * place.width(), y, input);
+  EXPECT_NEAR(window->panU, 0.36f + 0.25f * 0.28f, 1e-5f);
+  EXPECT_EQ(commits, 1);
+
+  // A Ctrl press at the canvas's centre paints the inverted colour at the view's centre and
+  // commits on release although Ctrl is held.
+  input.key(Input::KEY_CTRL).down = true;
+  canvas.onMouseDown(Control::LEFT, x, y, input);
+  canvas.onMouseUp(Control::LEFT, x, y, input);
+  EXPECT_EQ(commits, 2);
+  const float u = window->panU + 0.5f * window->zoom, v = window->panV + 0.5f * window->zoom;
+  EXPECT_EQ(texel(u, v), 0u);
+  input.key(Input::KEY_CTRL).down = false;
+  input.key(Input::KEY_ALT).down = true;
+  at(0.25f, 0.25f, x, y);
+  canvas.onMouseDown(Control::LEFT, x, y, input);
+  EXPECT_FLOAT_EQ(window->brushColor[0], float(0x8080) / 65535.0f);
 }
 
 TEST_F(BakerPaintGpuTest, ADabOnAnotherEntryPaintsOnlyThatMap) {
