@@ -10,6 +10,9 @@
 #include "bake/bakerpaintwindow.h"
 #include "gui/fontsheets.h"
 #include "gui/listbox.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "gui/guidraw.h"
 #include "gui/menu.h"
 #include "gui/textbox.h"
 #include "core/actionnames.h"
@@ -266,6 +269,73 @@ TEST_F(BakerPaintGpuTest, TheCanvasPaintsZoomsAndPansThroughTheView) {
   at(0.25f, 0.25f, x, y);
   canvas.onMouseDown(Control::LEFT, x, y, input);
   EXPECT_FLOAT_EQ(window->brushColor[0], float(0x8080) / 65535.0f);
+}
+
+// The canvas drawn by the GUI into an offscreen target: the current map in grey through the
+// view, v up (a dab low on the map shows low on the canvas), zoomed about the pointer.
+TEST_F(BakerPaintGpuTest, TheCanvasShowsTheMapThroughTheViewVUp) {
+  window->setEntries({makeEntry()});
+  window->setQuad(GUIQuad::rect(0.0f, 0.0f, 526.0f, 610.0f));
+  window->brushSize = 0.1f;
+  window->brushFlow = 1.0f;
+  window->setBrushColor(1.0f, 1.0f, 1.0f);
+  window->paintStroke2D(0.25f, 0.25f, 0.0f, 0.0f, 1.0f, 1.0f, 0, -1);
+  constexpr int32_t kWidth = 526, kHeight = 610;
+  ASSERT_TRUE(GUIDraw::init(1.0f));
+  cpr::Texture target;
+  cpr::TextureDesc desc;
+  desc.width = kWidth;
+  desc.height = kHeight;
+  desc.format = cpr::BGRA8;
+  desc.renderTarget = 1;
+  ASSERT_TRUE(target.create(desc, nullptr, 0));
+  cpr::Output output;
+  ASSERT_TRUE(output.createFromTexture(&target, nullptr));
+  const auto draw = [&]() {
+    cpr::Render::setOutput(&output);
+    cpr::Render::setViewport({0, 0, kWidth, kHeight});
+    cpr::Render::setScissor({0, 0, kWidth, kHeight});
+    cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
+    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
+      cpr::Mat::setMode(mode);
+      cpr::Mat::push();
+      float identity[16];
+      cpr::Mat::identity(identity);
+      cpr::Mat::pushMatrix(identity);
+    }
+    cpr::Mat::ortho(0, kWidth, 0, kHeight, -1, 1, 0);
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    GUIDraw::begin(false);
+    Control::drawTree(window->canvas.get());
+    GUIDraw::end();
+    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
+      cpr::Mat::setMode(mode);
+      cpr::Mat::pop();
+      cpr::Mat::pop();
+    }
+    cpr::Mat::setMode(cpr::Mat::MODEL);
+    // Rows from the bottom, BGRA.
+    std::vector<uint8_t> texels(size_t(kWidth) * kHeight * 4);
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, kWidth, kHeight}, 0));
+    cpr::Render::setOutput(nullptr);
+    return texels;
+  };
+  const GUIQuad place = window->canvas->getQuad();
+  // The grey of the canvas at map (u, v) under the current view.
+  const auto greyAt = [&](const std::vector<uint8_t>& p_texels, float p_u, float p_v) {
+    const float fx = (p_u - window->panU) / window->zoom, fy = (p_v - window->panV) / window->zoom;
+    const int x = int(place.left() + fx * place.width()), y = int(place.bottom() + fy * place.height());
+    return p_texels[(size_t(y) * kWidth + size_t(x)) * 4 + 1];
+  };
+  std::vector<uint8_t> texels = draw();
+  EXPECT_GT(greyAt(texels, 0.25f, 0.25f), 200);
+  EXPECT_LT(greyAt(texels, 0.25f, 0.75f), 160);
+  EXPECT_GT(greyAt(texels, 0.25f, 0.75f), 100);
+  window->zoomAt(120.0f, 0.25f, 0.25f);
+  texels = draw();
+  EXPECT_GT(greyAt(texels, 0.25f, 0.25f), 200);
+  EXPECT_LT(greyAt(texels, 0.25f, 0.25f + 0.06f), 160);
+  GUIDraw::shutdown();
 }
 
 TEST_F(BakerPaintGpuTest, ADabOnAnotherEntryPaintsOnlyThatMap) {
