@@ -49,16 +49,17 @@ void BakerCagePainter::paintBrush3D(const float p_center[3], float p_radius, flo
   window->paintStroke3D(p_sizeFactor, p_colorKind, p_entry);
 }
 
-void BakerCagePainter::commitStroke(BakerDestinationSceneObject* p_destination) {
+void BakerCagePainter::commitStroke(BakerDestinationSceneObject*) {
   if (BakerPaintWindow* window = getBakerPaintWindow()) window->readBack();
-  if (p_destination) p_destination->autoBake();
 }
 
 void BakerCagePainter::begin(int p_which, BakerDestinationSceneObject* p_destination) {
   if (p_destination) p_destination->openMapEditor(p_which);
 }
 
-void BakerCagePainter::finish() {}
+void BakerCagePainter::finish(BakerDestinationSceneObject* p_destination) {
+  if (p_destination) p_destination->autoBake();
+}
 
 bool BakerCagePainter::editorVisible() const { return isBakerPaintWindowVisible(); }
 
@@ -77,15 +78,21 @@ float BakerCagePainter::brushSharpness() const {
   return window ? window->brushSharpness : 0.9f;
 }
 
-int BakerCagePainter::entryFor(const SubMeshSceneObject* p_hit) const {
+std::vector<int> BakerCagePainter::entriesFor(const SubMeshSceneObject* p_hit) const {
+  std::vector<int> matching;
   const BakerPaintWindow* window = getBakerPaintWindow();
-  if (!window) return -2;
+  if (!window) return matching;
   for (size_t i = 0; i < window->entries.size(); ++i) {
     const BakerPaintEntry& entry = window->entries[i];
-    if (!entry.material) return -1;
-    if (p_hit && entry.material == p_hit->getMaterial()) return int(i);
+    if (!entry.material) matching.push_back(-1);
+    else if (p_hit && entry.material == p_hit->getMaterial()) matching.push_back(int(i));
   }
-  return -2;
+  return matching;
+}
+
+int BakerCagePainter::entryFor(const SubMeshSceneObject* p_hit) const {
+  const std::vector<int> matching = entriesFor(p_hit);
+  return matching.empty() ? -2 : matching.front();
 }
 
 // ---- The tools' strokes ----
@@ -116,22 +123,28 @@ bool BakerCageStroke::paint(const BakerStrokeInput& p_input, BakerDestinationSce
   const float start = p_input.pointerKind == 0 ? 1.0f : p_input.pressure[0];
   const float end = p_input.pointerKind == 0 ? 1.0f : p_input.pressure[1];
   if (!p_input.hitSubMesh) return false;
-  const int entry = m_painter->entryFor(p_input.hitSubMesh);
+  const std::vector<int> entries = m_painter->entriesFor(p_input.hitSubMesh);
+  const size_t dabs = p_drag ? entries.size() : std::min<size_t>(entries.size(), 1);
   const float size = m_painter->brushSize(), sharpness = m_painter->brushSharpness();
-  if (m_painter->brushMode() == 0) {
-    // 4. "UV Paint": one dab per event, not joined to the last.
-    if (p_drag) writeCursor(p_destination, p_input.uv[0], p_input.uv[1], size, sharpness);
-    if (entry < -1) return false;
-    m_painter->paintUV(p_input.uv[0], p_input.uv[1], start, end, colorKind, entry);
-    return true;
+  const bool uvMode = m_painter->brushMode() == 0;
+  if (!uvMode) {
+    // 5. "3D Paint": the brush sphere at the hit point covering a fixed angle of view.
+    std::copy(p_input.point, p_input.point + 3, brushCenter);
+    brushRadius = bakerBrushRadiusAt(p_input.distance, size);
   }
-  // 5. "3D Paint": the brush sphere at the hit point covering a fixed angle of view.
-  std::copy(p_input.point, p_input.point + 3, brushCenter);
-  brushRadius = bakerBrushRadiusAt(p_input.distance, size);
-  if (p_drag) writeCursor(p_destination, -1.0f, -1.0f, size, sharpness);
-  if (entry < -1) return false;
-  m_painter->paintBrush3D(brushCenter, brushRadius, end, colorKind, entry);
-  return true;
+  for (size_t i = 0; i < dabs; ++i) {
+    const int entry = entries[i];
+    // The drag's brush cursor goes before each dab: the UV under the cursor, or none for the 3D
+    // brush.
+    if (p_drag) {
+      if (uvMode) writeCursor(p_destination, p_input.uv[0], p_input.uv[1], size, sharpness);
+      else writeCursor(p_destination, -1.0f, -1.0f, size, sharpness);
+    }
+    // 4. "UV Paint": one dab per event, not joined to the last.
+    if (uvMode) m_painter->paintUV(p_input.uv[0], p_input.uv[1], start, end, colorKind, entry);
+    else m_painter->paintBrush3D(brushCenter, brushRadius, end, colorKind, entry);
+  }
+  return !entries.empty();
 }
 
 bool BakerCageStroke::press(const BakerStrokeInput& p_input, SceneObject* p_selected) {
@@ -154,7 +167,9 @@ void BakerCageStroke::release(const BakerStrokeInput& p_input, SceneObject* p_se
   // 7.
   if (p_input.modifiers & (kBakerStrokeShift | kBakerStrokeAlt)) return;
   if (!m_painter->editorVisible()) return;
-  m_painter->commitStroke(destinationOf(p_selected));
+  BakerDestinationSceneObject* destination = destinationOf(p_selected);
+  m_painter->commitStroke(destination);
+  if (destination) m_painter->finish(destination);
 }
 
 void BakerCageStroke::hover(const BakerStrokeInput& p_input, SceneObject* p_selected) {
@@ -185,10 +200,7 @@ void BakerCageStroke::activate(bool p_active, SceneObject* p_selected) {
   const uint32_t code = typeCode();
   if (p_active && code != lastActivated && !m_painter->editorVisible()) showBakerPaintWindow();
   active = p_active;
-  if (!p_active) {
-    m_painter->finish();
-    return;
-  }
+  if (!p_active) return;
   lastActivated = code;
   if (BakerDestinationSceneObject* destination = destinationOf(p_selected)) m_painter->begin(m_which, destination);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace orvo {
 
@@ -40,19 +41,24 @@ class BakerCagePainter {
   // One dab of the brush sphere (centre, radius) through the destination's meshes.
   virtual void paintBrush3D(const float p_center[3], float p_radius, float p_sizeFactor, int p_colorKind,
                             int p_entry);
-  // The stroke's end: read the maps back, then the destination's auto-bake.
+  // The stroke's end: read the painted maps back into memory.
   virtual void commitStroke(BakerDestinationSceneObject* p_destination);
-  // The tool's activation loads that kind of map (0 offset, 1 skew); its deactivation.
+  // The tool's activation loads that kind of map (0 offset, 1 skew) on the destination.
   virtual void begin(int p_which, BakerDestinationSceneObject* p_destination);
-  virtual void finish();
+  // After a committed stroke: the destination takes the painted map (its auto-bake updates the
+  // bake preview and resets the editor's stroke mask).
+  virtual void finish(BakerDestinationSceneObject* p_destination = nullptr);
 
   // What the editor answers: visible, brush mode (0 "UV Paint", 1 "3D Paint"), brush size and
-  // sharpness, the entry a sub-mesh's material paints (-1 the current target, -2 none).
+  // sharpness, and the entries a sub-mesh's material paints in the editor's order: each set
+  // whose material is the hit's, and -1 for a set without material (it paints the current
+  // entry). entryFor is the first of them, -2 for none.
   virtual bool editorVisible() const;
   virtual int brushMode() const;
   virtual float brushSize() const;
   virtual float brushSharpness() const;
-  virtual int entryFor(const SubMeshSceneObject* p_hit) const;
+  virtual std::vector<int> entriesFor(const SubMeshSceneObject* p_hit) const;
+  int entryFor(const SubMeshSceneObject* p_hit) const;
 };
 
 class BakerCageStroke {
@@ -77,6 +83,7 @@ class BakerCageStroke {
   static uint32_t lastActivated;
 
  private:
+  // A press paints the first matching entry, a drag every matching one.
   bool paint(const BakerStrokeInput& p_input, BakerDestinationSceneObject* p_destination, bool p_drag);
   void resetBrush();
 

@@ -25,13 +25,16 @@ struct RecordingPainter : BakerCagePainter {
   }
   void commitStroke(BakerDestinationSceneObject*) override { calls.push_back("commitStroke"); }
   void begin(int p_which, BakerDestinationSceneObject*) override { calls.push_back(p_which ? "begin:skew" : "begin:offset"); }
-  void finish() override { calls.push_back("finish"); }
+  void finish(BakerDestinationSceneObject* p_destination) override {
+    calls.push_back(p_destination ? "finish" : "finish:none");
+  }
   bool editorVisible() const override { return visible; }
   int brushMode() const override { return mode; }
   float brushSize() const override { return size; }
   float brushSharpness() const override { return 0.9f; }
-  int entryFor(const SubMeshSceneObject* p_hit) const override {
-    return p_hit && filtered && p_hit->getMaterial() == filtered ? 1 : entry;
+  std::vector<int> entriesFor(const SubMeshSceneObject* p_hit) const override {
+    if (p_hit && filtered && p_hit->getMaterial() == filtered) return {1, 3};
+    return entry < -1 ? std::vector<int>{} : std::vector<int>{entry};
   }
   static std::string num(float p_value) {
     char text[32];
@@ -109,11 +112,19 @@ TEST_F(BakerCageStrokeTest, EntriesFollowTheHitMaterialAndUnmatchedSetsPaintNoth
   BakerCageStroke tool(1, &painter);
   painter.filtered = new MaterialResource();
   subMesh->drawItem.material = painter.filtered;
+  // A press paints the first set of the hit's material, a drag every one of them.
   EXPECT_TRUE(tool.press(hit, destination.get()));
+  EXPECT_TRUE(tool.drag(hit, destination.get()));
+  painter.mode = 1;
+  EXPECT_TRUE(tool.drag(hit, destination.get()));
+  painter.mode = 0;
   subMesh->drawItem.material = nullptr;
   painter.entry = -2;
   EXPECT_TRUE(tool.press(hit, destination.get()));
-  EXPECT_EQ(painter.calls, std::vector<std::string>{"paintUV:0.25:0.75:1:1:0:1"});
+  EXPECT_FALSE(tool.drag(hit, destination.get()));
+  EXPECT_EQ(painter.calls, (std::vector<std::string>{"paintUV:0.25:0.75:1:1:0:1", "paintUV:0.25:0.75:1:1:0:1",
+                                                     "paintUV:0.25:0.75:1:1:0:3", "paintBrush3D:1:0:1",
+                                                     "paintBrush3D:1:0:3"}));
 }
 
 TEST_F(BakerCageStrokeTest, The3DBrushCoversAFixedAngleOfView) {
@@ -138,15 +149,19 @@ TEST_F(BakerCageStrokeTest, The3DBrushCoversAFixedAngleOfView) {
   EXPECT_EQ(destination->paintCursor[2], 0.0f);
 }
 
-TEST_F(BakerCageStrokeTest, ReleaseCommitsUnlessAModifierIsHeldOrTheEditorIsHidden) {
+TEST_F(BakerCageStrokeTest, ReleaseCommitsAndFinishesUnlessAModifierIsHeldOrTheEditorIsHidden) {
   BakerCageStroke tool(0, &painter);
   tool.release(hit, destination.get());
+  // Without a selected destination the stroke is committed but there is nothing to finish.
+  tool.release(hit, nullptr);
   BakerStrokeInput shifted = hit;
   shifted.modifiers = kBakerStrokeShift;
   tool.release(shifted, destination.get());
+  shifted.modifiers = kBakerStrokeAlt;
+  tool.release(shifted, destination.get());
   painter.visible = false;
   tool.release(hit, destination.get());
-  EXPECT_EQ(painter.calls, std::vector<std::string>{"commitStroke"});
+  EXPECT_EQ(painter.calls, (std::vector<std::string>{"commitStroke", "finish", "commitStroke"}));
 }
 
 TEST_F(BakerCageStrokeTest, ActivationLoadsTheToolsKindOfMapOnASelectedDestination) {
@@ -157,7 +172,7 @@ TEST_F(BakerCageStrokeTest, ActivationLoadsTheToolsKindOfMapOnASelectedDestinati
   skew.activate(true, destination.get());
   skew.activate(false, destination.get());
   offset.activate(true, nullptr);
-  EXPECT_EQ(painter.calls, (std::vector<std::string>{"begin:offset", "begin:skew", "finish"}));
+  EXPECT_EQ(painter.calls, (std::vector<std::string>{"begin:offset", "begin:skew"}));
   EXPECT_EQ(BakerCageStroke::lastActivated, fourCC("BAKO"));
 }
 

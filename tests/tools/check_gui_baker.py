@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """kvtool gui run's Baker Offset and Baker Skew tools over a baker target group in a scene
-viewport: activation starts the tool's map only with the group alone selected, a press over the
-target's quad puts the shared 3D brush on the picked point with the radius of the brush's cone,
-and hovering while the map editor is closed puts it back to no brush. The cage's quad lies
-nearer to the camera than the target's and is never hit."""
+viewport: activation shows the map editor ("bakepainter") and starts the tool's map only with the
+group alone selected; a UV-brush click paints one dab at the clicked texture coordinate (wrapped
+into 0..1) with the mouse's pressures, Ctrl's mode or the pen eraser's, and its release commits
+and finishes the stroke; Shift and Alt paint nothing. A 3D-brush press puts the shared brush on
+the picked point with the radius of the brush's cone, and hovering while the map editor is
+hidden puts it back to no brush. The cage's quad lies nearer to the camera than the target's
+and is never hit."""
 import json
 import math
 import os
@@ -28,12 +31,18 @@ def quad(name, z):
 
 
 LOW = '"Scene/Baker/Bake Group/Low"'
+# The camera is at z 1 looking down -z; the target quad at Z0 shows whole in the viewport.
+Z0 = -2.0
 SCENE = write("scene.txt", "\n".join([
-    "add BAKO Baker", "call addGroup Scene/Baker", "mesh Target %s %s" % (quad("low.obj", 0.0), LOW),
-    "call useCustomCage " + LOW, 'mesh CageMesh %s "Scene/Baker/Bake Group/Low/Cage"' % quad("cage.obj", 0.5),
-    "mesh Other %s" % quad("other.obj", -5.0)]) + "\n")
+    "add BAKO Baker", "call addGroup Scene/Baker", "mesh Target %s %s" % (quad("low.obj", Z0), LOW),
+    'mesh Source %s "Scene/Baker/Bake Group/High"' % quad("high.obj", Z0 + 0.02),
+    "call useCustomCage " + LOW, 'mesh CageMesh %s "Scene/Baker/Bake Group/Low/Cage"' % quad("cage.obj", Z0 + 0.5),
+    "mesh Other %s" % quad("other.obj", Z0 - 5.0)]) + "\n")
 # The viewport is 320 x 240; "move viewport1 DX DY" is an offset from its centre (160, 120).
-HEAD = ["main 800 600", "scene " + SCENE, "viewports vps size 320 240", "show vps", "draw 1"]
+W, H = 320, 240
+HEAD = ["main 800 600", "scene " + SCENE, "viewports vps size %d %d" % (W, H), "show vps", "draw 1"]
+# The map editor's frame opens over the viewport's: moved aside before any click.
+ASIDE = ["dragframe bakepainter 1500 500", "pass"]
 
 
 def run(lines):
@@ -45,34 +54,82 @@ def run(lines):
     values = []
     for line in done.stdout.splitlines():
         key, _, text = line.partition("=")
-        if key in ("bakepaint", "brush", "pick", "ray"):
+        if key in ("bakepaint", "brush", "pick", "ray", "frames", "camera"):
             values.append((key, json.loads(text)))
     return values
 
 
 # Activation: the offset map for BAKO, the skew map for BAKS; nothing with two objects selected.
-out = run(["select Low", "tool BAKO Low", "print bakepaint", "tool BAKS Low", "print bakepaint",
+out = run(["select Low", "tool BAKO Low", "print bakepaint", "print frames", "tool BAKS Low", "print bakepaint",
            "select Low,Other", "tool BAKO Low", "print bakepaint"])
 calls = [v for k, v in out if k == "bakepaint"]
-if calls != [["begin:offset"], ["finish", "begin:skew"], ["finish"]]:
+if calls != [["begin:offset"], ["begin:skew"], []]:
     problems.append(f"activation calls {calls}")
+frames = [v for k, v in out if k == "frames"][0]
+if not any("bakepainter" in f["windows"] and not f["hidden"] for f in frames):
+    problems.append(f"activation did not show the map editor: {frames}")
+
+
+def camera_of():
+    return [v for k, v in run(["print camera viewport1"]) if k == "camera"][0]
+
+
+def project(camera, point):
+    """A world point's viewport position (perspective camera), GUI units from the bottom left."""
+    m = [camera["world"][4 * r:4 * r + 4] for r in range(4)]
+    rel = [point[k] - m[3][k] for k in range(3)]
+    x, y, z = (sum(rel[k] * m[a][k] for k in range(3)) for a in range(3))
+    t = math.tan(math.radians(camera["fov"]) / 2)
+    return (x / (-z * t * W / H) + 1) * W / 2, (y / (-z * t) + 1) * H / 2
+
+
+def at_uv(camera, u, v):
+    """The viewport offset from the centre of the target quad's point with texture coordinate
+    (u, v): u runs 0..1.25 over x -1..1, v 0..1 over y -1..1, at z Z0."""
+    px, py = project(camera, (u / 1.25 * 2 - 1, v * 2 - 1, Z0))
+    return "move viewport1 %.4f %.4f" % (px - W / 2, py - H / 2)
+
+
+# UV brush clicks: the dab at the clicked coordinate, the mouse's pressures 1 and 1, Ctrl mode 1,
+# the pen's eraser end mode 2 with or without Ctrl, Shift or Alt nothing, 1.25 wrapped to 0.25.
+camera = camera_of()
+click = ["press", "release", "print bakepaint"]
+out = run(["select Low", "tool BAKO Low"] + ASIDE + ["print bakepaint", "scenecmd editor brush mode=uv", at_uv(camera, 0.6, 0.3)] +
+          click + ["keydown Ctrl"] + click + ["keyup Ctrl", "keydown Shift"] + click + ["keyup Shift", "keydown Alt"] +
+          click + ["keyup Alt", at_uv(camera, 1.245, 0.3)] + click +
+          ["pen 2 0.5 0 0 0", at_uv(camera, 0.6, 0.3)] + click + ["keydown Ctrl"] + click + ["keyup Ctrl"])
+expected = [(0.6, 1, 1, 0), (0.6, 1, 1, 1), None, None, (0.245, 1, 1, 0), (0.6, 0.5, 0.5, 2), (0.6, 0.5, 0.5, 2)]
+clicks = [v for k, v in out if k == "bakepaint"][1:]
+if len(clicks) != len(expected):
+    problems.append(f"{len(clicks)} clicks recorded, not {len(expected)}")
+for want, got in zip(expected, clicks):
+    if want is None:
+        if got:
+            problems.append(f"a click with Shift or Alt painted {got}")
+        continue
+    if len(got) != 3 or got[1:] != ["commitStroke", "finish"] or not got[0].startswith("paintUV:"):
+        problems.append(f"a click recorded {got}, not one dab, commitStroke and finish")
+        continue
+    u, v, p0, p1, mode, target = (float(x) for x in got[0].split(":")[1:])
+    if abs(u - want[0]) > 0.01 or abs(v - 0.3) > 0.01 or (p0, p1, mode) != want[1:] or target != -1:
+        problems.append(f"a click recorded {got[0]}, expected UV ({want[0]}, 0.3), pressures and mode {want[1:]}")
 
 # A press at the quad: the brush sits on the target's point (not the cage's, which is nearer).
-out = run(["select Low", "tool BAKO Low", "print pick viewport1 170 130", "print ray viewport1 170 130",
-           "move viewport1 10 10", "press", "print brush", "release", "pass", "move viewport1 11 11", "draw 1", "print brush"])
+out = run(["select Low", "tool BAKO Low"] + ASIDE + ["print pick viewport1 170 130", "print ray viewport1 170 130",
+           "move viewport1 10 10", "press", "print brush", "release", "pass", "close bakepainter", "pass", "move viewport1 11 11", "draw 1", "print brush"])
 pick, ray, on, off = [v for _, v in out]
 if not pick["object"] or "Target" not in pick["object"]:
     problems.append(f"the check's pixel is not on the target: {pick}")
 else:
     hit = on["center"]
-    if any(abs(hit[k] - pick["position"][k]) > 1e-3 for k in range(3)) or abs(hit[2]) > 1e-4:
+    if any(abs(hit[k] - pick["position"][k]) > 1e-3 for k in range(3)) or abs(hit[2] - Z0) > 1e-4:
         problems.append(f"brush centre {hit}, picked {pick['position']}")
     distance = math.dist(hit, ray["origin"])
     size = 0.015625  # the map editor's brush size
     expected = distance * math.sin(math.radians(min(90.0, 90.0 * size ** 0.7) / 2))
     if abs(on["radius"] - expected) > 1e-3 * max(1.0, expected):
         problems.append(f"brush radius {on['radius']}, expected {expected} at distance {distance}")
-# Hovering while the map editor is closed (no "bakepainter" window in this run) is no brush.
+# Hovering while the map editor is hidden is no brush.
 if any(abs(c + 1e20) > 1e14 for c in off["center"]) or off["radius"] != 1:
     problems.append(f"hovering with the map editor closed leaves the brush at {off}")
 

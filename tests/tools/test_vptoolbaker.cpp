@@ -34,12 +34,12 @@ struct RecordingPainter : BakerCagePainter {
   }
   void commitStroke(BakerDestinationSceneObject*) override { calls.push_back("commitStroke"); }
   void begin(int p_which, BakerDestinationSceneObject*) override { calls.push_back(p_which ? "begin:skew" : "begin:offset"); }
-  void finish() override { calls.push_back("finish"); }
+  void finish(BakerDestinationSceneObject*) override { calls.push_back("finish"); }
   bool editorVisible() const override { return true; }
   int brushMode() const override { return mode; }
   float brushSize() const override { return 1.0f; }
   float brushSharpness() const override { return 0.9f; }
-  int entryFor(const SubMeshSceneObject*) const override { return -1; }
+  std::vector<int> entriesFor(const SubMeshSceneObject*) const override { return {-1}; }
   std::vector<std::string> calls;
   int mode = 0;
 };
@@ -155,7 +155,7 @@ TEST_F(BakerToolTest, EventsPaintTheHitWithTheirModeAndPressures) {
   }
   painter.calls.clear();
   tool.mouseUp(rayAtUV(0.6f, 0.3f));
-  EXPECT_EQ(painter.calls, std::vector<std::string>{"commitStroke"});
+  EXPECT_EQ(painter.calls, (std::vector<std::string>{"commitStroke", "finish"}));
 
   // 3D brush: the hover publishes the sphere at the hit, moving off resets it.
   painter.mode = 1;
@@ -173,7 +173,7 @@ TEST_F(BakerToolTest, ActivationStartsItsMapOnlyWithTheGroupSelected) {
   offset.setActive(true);
   offset.setActive(false);
   skew.setActive(true);
-  EXPECT_EQ(painter.calls, (std::vector<std::string>{"begin:offset", "finish", "begin:skew"}));
+  EXPECT_EQ(painter.calls, (std::vector<std::string>{"begin:offset", "begin:skew"}));
   painter.calls.clear();
   scene->selection = {destination, SmartReference<SceneObject>(target)};
   offset.setActive(true);

@@ -1,7 +1,10 @@
 // kvtool gui run: the Baker Offset and Baker Skew tools over the run's scene. Their strokes go
 // to the map editor as in the program and are also recorded, so checks can read them:
 //   tool BAKO|BAKS OBJ      (kvtool_gui_run_tools.cpp) the tool of a target group's tool list,
-//                           painting through the recorder
+//                           painting through the recorder. Making one registers the run's map
+//                           editor, the window "bakepainter", with the frame manager answering
+//                           for its visibility (activation shows it; show/hide bakepainter; its
+//                           brush through "scenecmd editor brush ...")
 //   print brush             -> brush={"center": [3], "radius", "cursor": [4]} (the shared 3D
 //                              brush and the selected target group's brush-cursor record)
 //   print bakepaint         -> bakepaint=[...] the painter's calls since the last print:
@@ -13,6 +16,9 @@
 
 #include "bake/bakercagestroke.h"
 #include "bake/bakerdestinationsceneobject.h"
+#include "bake/bakerpaintwindow.h"
+#include "gui/uiframe.h"
+#include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "scene/fourcc.h"
@@ -20,6 +26,7 @@
 #include "tools/vptoolbaker.h"
 #include "tools/vptoolbakeroffset.h"
 #include "tools/vptoolbakerskew.h"
+#include "viewport/vptoolfactory.h"
 
 namespace kvtool {
 
@@ -50,9 +57,9 @@ struct RecordingBakerPainter : orvo::BakerCagePainter {
     calls.push_back(p_which ? "begin:skew" : "begin:offset");
     BakerCagePainter::begin(p_which, p_destination);
   }
-  void finish() override {
+  void finish(orvo::BakerDestinationSceneObject* p_destination) override {
     calls.push_back("finish");
-    BakerCagePainter::finish();
+    BakerCagePainter::finish(p_destination);
   }
   std::vector<std::string> calls;
 };
@@ -62,8 +69,27 @@ RecordingBakerPainter& recorder() {
   return s_painter;
 }
 
+// The run's Baker Map Editor as the editor makes it: registered as "bakepainter", shown and
+// hidden by the frame manager, its tool requests going to the tool bar's pending tool.
+void registerBakePainter() {
+  if (orvo::WindowRegistry::findWindow("bakepainter")) return;
+  orvo::SmartReference<orvo::BakerPaintWindow> window(new orvo::BakerPaintWindow());
+  window->setName("bakepainter");
+  orvo::WindowRegistry::registerWindow("bakepainter", orvo::SmartReference<orvo::Window>(window.get()));
+  orvo::setBakerPaintWindow(window.get());
+  orvo::BakerPaintWindowHooks hooks;
+  hooks.isVisible = [] { return orvo::UIFrame::isWindowVisible("bakepainter"); };
+  hooks.show = [] {
+    if (orvo::Window* known = orvo::WindowRegistry::findWindow("bakepainter"))
+      orvo::UIFrame::showWindow(orvo::SmartReference<orvo::Window>(known));
+  };
+  hooks.requestTool = [](uint32_t p_code) { orvo::setPendingToolType(p_code); };
+  orvo::setBakerPaintWindowHooks(hooks);
+}
+
 const bool s_installed = [] {
   orvo::setBakerCageToolMaker([](int p_which) -> orvo::VPTool* {
+    if (orvo::UIFrame::getMainFrame()) registerBakePainter();
     if (p_which == 0) return new orvo::VPToolBakerOffset(&recorder());
     return new orvo::VPToolBakerSkew(&recorder());
   });
