@@ -260,6 +260,16 @@ const float* Mat::getModelViewNormalMatrix() {
   });
 }
 
+const float* Mat::getModelInverse() { return getInverseModel(); }
+
+const float* Mat::getModelInverseTranspose() {
+  if (g_mat.dirty & NORMAL) {
+    g_mat.dirty &= ~NORMAL;
+    transpose(getModelInverse(), g_mat.normal.m);
+  }
+  return g_mat.normal.m;
+}
+
 uint32_t Mat::dirtyBits() { return g_mat.dirty; }
 
 // ---------------------------------------------------------------------------------------

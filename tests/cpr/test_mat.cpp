@@ -156,6 +156,33 @@ TEST_F(MatrixStacks, OnlyDerivedMatricesOfTheChangedStackRecompute) {
   expectNear(product.m, identity, 1e-4f);
 }
 
+TEST_F(MatrixStacks, ModelInverseAndItsTransposeShareTheirCacheBits) {
+  Mat::setMode(Mat::MODEL);
+  Mat::translate(1.0f, 2.0f, 3.0f);
+  Mat::scale(2.0f, 4.0f, 8.0f);
+  // The transpose refreshes a stale inverse on the way, clearing both bits.
+  const float* transposed = Mat::getModelInverseTranspose();
+  EXPECT_EQ(Mat::dirtyBits() & (Mat::INVERSE_MODEL | Mat::NORMAL), 0u);
+  M product;
+  Mat::multiplyUnaligned(Mat::getModelInverse(), Mat::getTop(Mat::MODEL), product.m);
+  float identity[16];
+  Mat::identity(identity);
+  expectNear(product.m, identity, 1e-5f);
+  EXPECT_FLOAT_EQ(transposed[1 * 4 + 1], 0.25f);
+  EXPECT_FLOAT_EQ(transposed[3], -0.5f) << "the inverse's translation lands in the bottom row";
+  EXPECT_FLOAT_EQ(transposed[7], -0.5f);
+  // A fresh inverse alone leaves the transpose stale until asked for; another stack's change
+  // leaves both cached.
+  Mat::scale(0.5f, 1.0f, 1.0f);
+  Mat::getModelInverse();
+  EXPECT_NE(Mat::dirtyBits() & Mat::NORMAL, 0u);
+  EXPECT_FLOAT_EQ(Mat::getModelInverseTranspose()[0], 1.0f);
+  Mat::setMode(Mat::VIEW);
+  Mat::translate(0.0f, 0.0f, -5.0f);
+  EXPECT_EQ(Mat::dirtyBits() & (Mat::INVERSE_MODEL | Mat::NORMAL), 0u);
+  Mat::setMode(Mat::MODEL);
+}
+
 TEST_F(MatrixStacks, StackOperationsComposeInColumnVectorOrder) {
   std::mt19937 random(7);
   M a = randomMatrix(random);

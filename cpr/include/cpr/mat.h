@@ -77,6 +77,11 @@ class Mat {
   static const float* getInverseModelViewProjection();
   static const float* getNormalMatrix();           // transpose of the inverse of model
   static const float* getModelViewNormalMatrix();  // transpose of the inverse of model-view
+  // The inverse of the model top, cached under INVERSE_MODEL (the same matrix as
+  // getInverseModel), and its transpose, cached under NORMAL: refreshing the transpose first
+  // refreshes the inverse when that is stale, so either getter leaves both current.
+  static const float* getModelInverse();
+  static const float* getModelInverseTranspose();
 
   // The dirty word (tests and tools read it).
   static uint32_t dirtyBits();
