@@ -162,7 +162,8 @@ void Editor::createWindows(int32_t p_traceChoice) {
   if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.
   scene = new Scene(true);
-  // 5.
+  // 5. The baker guide's maker comes with the baker tools.
+  installBakerTools();
   addStandardGuides(*scene);
   // 6. The undo histories.
   createHistories();

@@ -244,6 +244,8 @@ class BakerSceneObject : public SceneObject {
 struct BakerPanelHooks {
   // Fills the Quick Loader drawer's window again.
   Function<void(BakerSceneObject&, AutoWindow&)> buildQuickLoaderPanel;
+  // Fills the Texture Sets drawer's window again (its sets changed).
+  Function<void(BakerSceneObject&, AutoWindow&)> buildTextureSetsPanel;
   // The baker is going away: the shared map windows drop the controls pointing into it.
   Function<void(BakerSceneObject&)> bakerDestroyed;
 };

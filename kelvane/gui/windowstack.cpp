@@ -253,7 +253,15 @@ bool WindowStack::hideWindow(const std::string& p_name) {
   if (!found) return false;
   found->setHidden(true);
   found->onHide();
-  tabBar->hideTab(found->getText());
+  // The tab is the window's by name: its label is the title the window had when it was added,
+  // which a window that retitled itself since no longer shows.
+  std::string label = found->getText();
+  for (const SmartReference<Tab>& tab : tabBar->shelf->tabs)
+    if (tab && tab->getName() == p_name) {
+      label = tab->getText();
+      break;
+    }
+  tabBar->hideTab(label);
   tabBar->setQuad(GUIQuad(tabBar->getQuad()));
   if (tabBar->visibleTabCount() > 0) {
     const std::string title = selectedTitle();

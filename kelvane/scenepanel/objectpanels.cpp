@@ -35,6 +35,7 @@ void installObjectPanels() {
   }
   BakerPanelHooks& baker = bakerPanelHooks();
   baker.buildQuickLoaderPanel = [](BakerSceneObject& r_baker, AutoWindow& r_window) { buildQuickLoaderPanel(r_baker, r_window); };
+  baker.buildTextureSetsPanel = [](BakerSceneObject& r_baker, AutoWindow& r_window) { buildTextureSetsPanel(r_baker, r_window); };
   baker.bakerDestroyed = [](BakerSceneObject& r_baker) { clearBakerMapWindows(r_baker); };
 }
 

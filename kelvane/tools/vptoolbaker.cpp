@@ -15,6 +15,7 @@
 #include "scene/xform.h"
 #include "tools/vptoolbakeroffset.h"
 #include "tools/vptoolbakerskew.h"
+#include "tools/vpguidebaker.h"
 #include "viewport/toolicon.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
@@ -192,6 +193,7 @@ void VPToolBaker::setActive(bool p_on) {
 }
 
 void installBakerTools() {
+  installBakerGuide();
   setBakerCageToolMaker([](int p_which) -> VPTool* {
     return p_which == 0 ? static_cast<VPTool*>(new VPToolBakerOffset()) : new VPToolBakerSkew();
   });

@@ -70,7 +70,7 @@ bool castBakerSurface(BakerDestinationSceneObject* p_destination, const Vector3&
                       const Vector3& p_direction, BakerSurfaceHit& r_hit);
 
 // Lets a selected target group put BAKO and BAKS on the toolbar (the factory does not make
-// them), painting through the map editor.
+// them), painting through the map editor, and gives the standard guides the baker guide.
 void installBakerTools();
 
 }  // namespace orvo

@@ -13,6 +13,12 @@
 
 namespace orvo {
 
+namespace {
+BakerGuideMaker s_bakerGuideMaker = nullptr;
+}  // namespace
+
+void setBakerGuideMaker(BakerGuideMaker p_make) { s_bakerGuideMaker = p_make; }
+
 void addStandardGuides(Scene& r_scene) {
   std::vector<SmartReference<VPGuide>>& guides = r_scene.viewportGuides;
   guides.emplace_back(new VPGuideTexturePreview());
@@ -23,7 +29,7 @@ void addStandardGuides(Scene& r_scene) {
   guides.emplace_back(new VPGuidePath());
   guides.emplace_back(new VPGuideOutline());
   guides.emplace_back(new VPGuideSelection());
-  // The baker guide comes last once built.
+  if (s_bakerGuideMaker) guides.emplace_back(s_bakerGuideMaker());
 }
 
 }  // namespace orvo

@@ -131,6 +131,17 @@ TEST(WindowStack, NonMovableWindowsHiddenTabsAndMerging) {
   EXPECT_FALSE(record.windows.back().visible);
 }
 
+TEST(WindowStack, AWindowRetitledAfterItWasAddedHidesByItsName) {
+  SmartReference<orvo::WindowStack> target = stack({"a"});
+  target->setQuad(rect(0, 0, 300, 200));
+  SmartReference<orvo::Window> retitled = window("editor");
+  target->addWindow(retitled);
+  retitled->setText("Bake Offset");
+  EXPECT_TRUE(target->hideWindow("editor"));
+  EXPECT_FALSE(target->hasWindow("editor", true));
+  EXPECT_TRUE(target->hasWindow("a", true));
+}
+
 TEST(WindowRow, HiddenStacksGiveTheirWidthToANeighbour) {
   SmartReference<orvo::WindowRow> row(new orvo::WindowRow(1.0f));
   const float sep = row->separatorWidth();

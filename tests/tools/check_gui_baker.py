@@ -25,9 +25,12 @@ def write(name, text):
     return os.path.join(tmp, name)
 
 
-def quad(name, z):
+def quad(name, z, away=False):
+    """A 2 x 2 quad at height z facing +z (the camera), or facing away, wound the other way."""
+    faces = "vn 0 0 -1\nf 1/1/1 3/3/1 2/2/1\nf 1/1/1 4/4/1 3/3/1\n" if away else \
+        "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
     return write(name, "v -1 -1 %g\nv 1 -1 %g\nv 1 1 %g\nv -1 1 %g\nvt 0 0\nvt 1.25 0\nvt 1.25 1\nvt 0 1\n"
-                       "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n" % (z, z, z, z))
+                 % (z, z, z, z) + faces)
 
 
 LOW = '"Scene/Baker/Bake Group/Low"'
@@ -54,7 +57,7 @@ def run(lines):
     values = []
     for line in done.stdout.splitlines():
         key, _, text = line.partition("=")
-        if key in ("bakepaint", "brush", "pick", "ray", "frames", "camera"):
+        if key in ("bakepaint", "brush", "pick", "ray", "frames", "camera", "view", "bakeguide"):
             values.append((key, json.loads(text)))
     return values
 
@@ -132,6 +135,81 @@ else:
 # Hovering while the map editor is hidden is no brush.
 if any(abs(c + 1e20) > 1e14 for c in off["center"]) or off["radius"] != 1:
     problems.append(f"hovering with the map editor closed leaves the brush at {off}")
+
+# The guide: a target group without a custom cage, its quad facing the camera or facing away.
+def guide_scene(name, away):
+    return write(name, "\n".join([
+        "add BAKO Baker", "call addGroup Scene/Baker", "mesh Target %s %s" % (quad(name + ".obj", Z0, away), LOW),
+        'mesh Source %s "Scene/Baker/Bake Group/High"' % quad(name + "_high.obj", Z0 + 0.02)]) + "\n")
+
+
+def image(name):
+    import numpy as np
+    from PIL import Image
+    return np.asarray(Image.open(os.path.join(tmp, name)).convert("RGB")).astype(int)
+
+
+def quad_mask(view, shape, margin):
+    """Snapshot pixels inside (margin > 0: that far inside) or, for margin < 0, not beyond that
+    far outside the target quad's projection."""
+    import numpy as np
+    x0, y0, _, h = view["rect"]
+    corners = [project(camera, (x, y, Z0)) for x in (-1, 1) for y in (-1, 1)]
+    left, right = min(c[0] for c in corners) + x0, max(c[0] for c in corners) + x0
+    top, bottom = y0 + h - max(c[1] for c in corners), y0 + h - min(c[1] for c in corners)
+    ys, xs = np.mgrid[0:shape[0], 0:shape[1]]
+    return (xs > left + margin) & (xs < right - margin) & (ys > top + margin) & (ys < bottom - margin)
+
+
+SET = "scenecmd set " + LOW + " "
+show = ["select Low", SET + "visoff 0", SET + "visdir 0", SET + "cageA 0.5", "draw 2", "snapshot vps base.png",
+        "print bakeguide", SET + "visoff 1", "draw 2", "snapshot vps cage.png", "print bakeguide",
+        "print view viewport1", SET + "visoff 0", SET + "visdir 1", "draw 2", "snapshot vps skew.png", "print bakeguide"]
+for away in (False, True):
+    HEAD[1] = "scene " + guide_scene("away" if away else "facing", away)
+    out = dict()
+    guides = []
+    for key, value in run(show):
+        if key == "bakeguide":
+            guides.append(value)
+        out[key] = value
+    want = [{"solid": 0, "wire": 0, "paint": 0, "skew": 0}, {"solid": 1, "wire": 1, "paint": 0, "skew": 0},
+            {"solid": 0, "wire": 0, "paint": 0, "skew": 1}]
+    if guides != want:
+        problems.append(f"guide draws {guides}, expected {want}")
+    base, cage, skew = image("base.png"), image("cage.png"), image("skew.png")
+    inside, near = quad_mask(out["view"], base.shape, 3), quad_mask(out["view"], base.shape, -3)
+    changed = (abs(cage - base).sum(axis=2) > 6)
+    if changed[~near].any():
+        problems.append(f"the cage drew {int(changed[~near].sum())} pixels outside the target's projection")
+    # The translucent cage (alpha 0.125): its outside red where it faces the view, its inside
+    # green where the target faces away (its back culled, the cage behind it shows).
+    delta = (cage - base)[inside]
+    tinted = (delta[:, 0] > 5) & (delta[:, 1] < 0) if not away else (delta[:, 1] > 5) & (delta[:, 1] > delta[:, 0] + 3)
+    if tinted.mean() < 0.9:
+        problems.append(f"{'green' if away else 'red'} cage on {tinted.mean():.2f} of the target's pixels "
+                        f"(mean change {delta.mean(axis=0)})")
+    # The dark wireframe: the quad's diagonal darker than the cage around it.
+    brightness = cage.sum(axis=2)
+    dark = inside & (brightness < (base.sum(axis=2) - 60))
+    if dark.sum() < 60:
+        problems.append(f"{int(dark.sum())} dark wireframe pixels over the target")
+    # The skew lines: short yellow lines over the target's texels, nothing elsewhere.
+    yellow = (skew[:, :, 0] > 180) & (skew[:, :, 1] > 160) & (skew[:, :, 2] < 140) & (abs(skew - base).sum(axis=2) > 30)
+    if yellow[inside].sum() < 500 or yellow[~near].any():
+        problems.append(f"skew lines: {int(yellow[inside].sum())} pixels over the target, "
+                        f"{int(yellow[~near].sum())} elsewhere")
+
+# Deselecting hides the map editor and the guide draws nothing.
+HEAD[1] = "scene " + guide_scene("facing", False)
+out = run(["select Low", "tool BAKO Low", "draw 2", "print bakeguide", "select none", "draw 2", "print bakeguide",
+           "print frames"])
+guides = [v for k, v in out if k == "bakeguide"]
+frames = [v for k, v in out if k == "frames"][0]
+if guides[0]["solid"] != 1 or guides[0]["paint"] != 1 or any(guides[1].values()):
+    problems.append(f"guide draws while painting then deselected: {guides}")
+if any("bakepainter" in f["windows"] and not f["hidden"] for f in frames):
+    problems.append(f"deselecting left the map editor shown: {frames}")
 
 if problems:
     print("\n".join(problems))

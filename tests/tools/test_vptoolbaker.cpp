@@ -11,12 +11,15 @@
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakersourcesceneobject.h"
 #include "core/matrix.h"
+#include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
 #include "tools/vptoolbakeroffset.h"
 #include "tools/vptoolbakerskew.h"
+#include "tools/vpguidebaker.h"
+#include "viewport/standardguides.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
 
@@ -186,6 +189,65 @@ TEST_F(BakerToolTest, ActivationStartsItsMapOnlyWithTheGroupSelected) {
   std::string codes;
   for (const SmartReference<VPTool>& tool : list) codes += tool ? fourCCText(tool->getTypeCode()) + " " : "- ";
   EXPECT_EQ(codes, "BAKO BAKS ");
+}
+
+TEST_F(BakerToolTest, GuideAsksForDepthOnlyForASelectedGroupWithADisplayOn) {
+  VPGuideBaker guide;
+  VPDrawRecord view;
+  view.scene = scene.get();
+  struct Case {
+    bool offset, skew, alone, depth;
+  } cases[] = {
+      {true, false, true, true}, {false, true, true, true}, {false, false, true, false}, {true, true, false, false}};
+  for (const Case& c : cases) {
+    destination->showOffset = c.offset;
+    destination->showSkew = c.skew;
+    scene->selection = {destination};
+    if (!c.alone) scene->selection.push_back(SmartReference<SceneObject>(target));
+    EXPECT_EQ(guide.needsDepthPass(view), c.depth) << c.offset << c.skew << c.alone;
+  }
+  // A selected mesh that is no target group asks for nothing.
+  destination->showOffset = true;
+  scene->selection = {SmartReference<SceneObject>(target)};
+  EXPECT_FALSE(guide.needsDepthPass(view));
+  EXPECT_FLOAT_EQ(VPGuideBaker::solidCageAlpha(0.5f), 0.125f);
+  // The installed baker tools put the guide last in the standard set.
+  installBakerTools();
+  SmartReference<Scene> other(new Scene(true));
+  addStandardGuides(*other);
+  setBakerGuideMaker(nullptr);
+  setBakerCageToolMaker(nullptr);
+  ASSERT_FALSE(other->viewportGuides.empty());
+  EXPECT_EQ(other->viewportGuides.back()->getTypeCode(), fourCC("BAKE"));
+}
+
+TEST_F(BakerToolTest, GuideBrushMatrixMapsTheBrushSphereOntoTheUnitSphere) {
+  const float center[3] = {1.0f, -2.0f, 3.0f};
+  float m[16];
+  VPGuideBaker::brushMatrix(center, 0.5f, m);
+  auto apply = [&m](float x, float y, float z, int k) { return m[k] * x + m[4 + k] * y + m[8 + k] * z + m[12 + k]; };
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(apply(1.0f, -2.0f, 3.0f, k), 0.0f, 1e-6f);
+  EXPECT_NEAR(apply(1.5f, -2.0f, 3.0f, 0), 1.0f, 1e-6f);
+  // No brush (radius 0, as a bad brush size gives, or not finite): everything lies far outside.
+  for (float radius : {0.0f, NAN, INFINITY}) {
+    VPGuideBaker::brushMatrix(center, radius, m);
+    for (int k = 0; k < 16; ++k) EXPECT_TRUE(std::isfinite(m[k])) << radius;
+    EXPECT_GT(std::fabs(apply(1.0f, -2.0f, 3.0f, 0)), 1e10f) << radius;
+  }
+}
+
+TEST_F(BakerToolTest, GuideEntryOfASubMeshIsItsMaterialsSetOrTheOnlySet) {
+  SubMeshSceneObject* sub = static_cast<SubMeshSceneObject*>(target->getChildren().front().get());
+  SmartReference<MaterialResource> a(new MaterialResource()), b(new MaterialResource());
+  destination->textureSets.resize(1);
+  EXPECT_EQ(VPGuideBaker::entryIndex(*destination, *sub), 0);
+  destination->textureSets.resize(2);
+  destination->textureSets[0].material = a;
+  destination->textureSets[1].material = b;
+  sub->drawItem.material = b;
+  EXPECT_EQ(VPGuideBaker::entryIndex(*destination, *sub), 1);
+  sub->drawItem.material = new MaterialResource();
+  EXPECT_EQ(VPGuideBaker::entryIndex(*destination, *sub), -1);
 }
 
 }  // namespace

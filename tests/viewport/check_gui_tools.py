@@ -23,7 +23,7 @@ print tool
 print log
 """
 EXPECTED = [
-    'guides=["TXPV", "DGMT", "MISC", "WTMK", "SREF", "PATH", "OUTL", "SELE"]',
+    'guides=["TXPV", "DGMT", "MISC", "WTMK", "SREF", "PATH", "OUTL", "SELE", "BAKE"]',
     'tool={"current": "TEST", "saved": null, "active": true, "activations": 1, "cursor": 0}',
     "log=tool.setActive:1,tool.bindTypeSettings,tool.placeToolSettings,tool.placeToolbarOptions",
     "push=true",

@@ -10,6 +10,9 @@
 //   print bakepaint         -> bakepaint=[...] the painter's calls since the last print:
 //                              "paintUV:U:V:P0:P1:MODE:TARGET", "paintBrush3D", "commitStroke",
 //                              "begin:offset|skew", "finish"
+//   print bakeguide         -> bakeguide={"solid", "wire", "paint", "skew"}: the baker guide's
+//                              draws in the last frame (cage surface and wireframe, paint
+//                              display, skew lines), all 0 without the guide
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "kvtool_gui_run_scene.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
+#include "tools/vpguidebaker.h"
 #include "tools/vptoolbaker.h"
 #include "tools/vptoolbakeroffset.h"
 #include "tools/vptoolbakerskew.h"
@@ -88,6 +92,7 @@ void registerBakePainter() {
 }
 
 const bool s_installed = [] {
+  orvo::installBakerGuide();
   orvo::setBakerCageToolMaker([](int p_which) -> orvo::VPTool* {
     if (orvo::UIFrame::getMainFrame()) registerBakePainter();
     if (p_which == 0) return new orvo::VPToolBakerOffset(&recorder());
@@ -118,9 +123,20 @@ std::string printBakePaint(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
+std::string printBakeGuide(RunState& r_state, const Tokens& p_t) {
+  if (p_t.size() != 2) return "print bakeguide";
+  orvo::VPGuideBaker::Counts counts;
+  for (const orvo::SmartReference<orvo::VPGuide>& guide : runScene(r_state).viewportGuides)
+    if (guide && guide->getTypeCode() == orvo::fourCC("BAKE")) counts = static_cast<orvo::VPGuideBaker*>(guide.get())->lastCounts;
+  r_state.print("bakeguide={\"solid\": " + std::to_string(counts.solid) + ", \"wire\": " + std::to_string(counts.wire) +
+                ", \"paint\": " + std::to_string(counts.paint) + ", \"skew\": " + std::to_string(counts.skew) + "}");
+  return "";
+}
+
 }  // namespace
 
 KVTOOL_GUI_RUN_PRINT("brush", printBrush);
+KVTOOL_GUI_RUN_PRINT("bakeguide", printBakeGuide);
 KVTOOL_GUI_RUN_PRINT("bakepaint", printBakePaint);
 
 }  // namespace kvtool
