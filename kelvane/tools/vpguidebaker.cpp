@@ -292,16 +292,14 @@ void VPGuideBaker::meshPass(BakerDestinationSceneObject& r_target, const MeshPas
   cpr::Render::setVec2Array("uBakeOffset", cage ? none : p_pass.offsets, 1);
   cpr::Render::setFloat("uAlpha", cage ? 0.0f : p_pass.alpha);
   walkSubMeshes(r_target, [&](SubMeshSceneObject& r_subMesh) {
-    drawSubMesh(r_target, r_subMesh, false, bool(cage), p_pass.brush);
-    ++r_count;
+    if (drawSubMesh(r_target, r_subMesh, false, bool(cage))) ++r_count;
   });
   // 5.
   if (cage) {
     cpr::Render::setVec2Array("uBakeOffset", none, 1);
     cpr::Render::setFloat("uAlpha", p_pass.alpha);
     walkSubMeshes(*cage, [&](SubMeshSceneObject& r_subMesh) {
-      drawSubMesh(r_target, r_subMesh, true, true, p_pass.brush);
-      ++r_count;
+      if (drawSubMesh(r_target, r_subMesh, true, true)) ++r_count;
     });
   }
   // 6.
@@ -310,15 +308,15 @@ void VPGuideBaker::meshPass(BakerDestinationSceneObject& r_target, const MeshPas
   cpr::Mat::setMode(mode);
 }
 
-void VPGuideBaker::drawSubMesh(BakerDestinationSceneObject& r_target, SubMeshSceneObject& r_subMesh, bool p_cagePass,
-                               bool p_hasCage, const float*) {
+bool VPGuideBaker::drawSubMesh(BakerDestinationSceneObject& r_target, SubMeshSceneObject& r_subMesh, bool p_cagePass,
+                               bool p_hasCage) {
   // 1.
   MeshSceneObject* mesh = meshOf(r_subMesh);
-  if (!mesh) return;
+  if (!mesh) return false;
   // 2.
-  if (p_hasCage && !p_cagePass && underCage(r_subMesh, r_target)) return;
+  if (p_hasCage && !p_cagePass && underCage(r_subMesh, r_target)) return false;
   MeshBuffer* buffer = cageBuffer(*mesh, &m_meshVisShader->shader());
-  if (!buffer) return;
+  if (!buffer) return false;
   // 3.-4.
   const int entry = entryIndex(r_target, r_subMesh);
   SmartReference<TextureResource> offsetMask, directionMask;
@@ -348,6 +346,7 @@ void VPGuideBaker::drawSubMesh(BakerDestinationSceneObject& r_target, SubMeshSce
   cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
   const SubMeshRange& range = r_subMesh.drawItem.currentRange;
   cpr::Render::drawIndexedFrom(range.indexCount, range.indexStart);
+  return true;
 }
 
 bool VPGuideBaker::makeSkewMaps() {

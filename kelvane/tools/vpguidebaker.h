@@ -50,8 +50,8 @@ class VPGuideBaker : public VPGuide {
   // sets, else the set of its material; -1 for none.
   static int entryIndex(const BakerDestinationSceneObject& p_target, const SubMeshSceneObject& p_subMesh);
 
-  // Draw calls of the last drawUI (tests and tools): solid, wireframe and paint-display mesh
-  // draws, and skew line draws.
+  // Draw calls of the last drawUI (tests and tools): sub-mesh draws of the solid, wireframe and
+  // paint-display passes, and skew line draws.
   struct Counts {
     uint32_t solid = 0, wire = 0, paint = 0, skew = 0;
   };
@@ -67,8 +67,9 @@ class VPGuideBaker : public VPGuide {
   };
   bool ready(SmartReference<ShaderResource>& r_shader, const char* p_vertex, const char* p_fragment);
   void meshPass(BakerDestinationSceneObject& r_target, const MeshPass& p_pass, uint32_t& r_count);
-  void drawSubMesh(BakerDestinationSceneObject& r_target, SubMeshSceneObject& r_subMesh, bool p_cagePass,
-                   bool p_hasCage, const float* p_brush);
+  // False when the sub-mesh was skipped (under the cage outside the cage pass, no mesh buffer).
+  bool drawSubMesh(BakerDestinationSceneObject& r_target, SubMeshSceneObject& r_subMesh, bool p_cagePass,
+                   bool p_hasCage);
   void skewPass(BakerDestinationSceneObject& r_target, SubMeshSceneObject& r_subMesh, bool p_hasCustomCage);
   bool makeSkewMaps();
   TextureResource* texture(SmartReference<TextureResource>& r_cache, const char* p_path);

@@ -200,6 +200,17 @@ for away in (False, True):
         problems.append(f"skew lines: {int(yellow[inside].sum())} pixels over the target, "
                         f"{int(yellow[~near].sum())} elsewhere")
 
+# With a custom cage the target's meshes draw with alpha 0 and the cage's own (nearer, so larger
+# on screen) quad draws the cage: tinted pixels reach beyond the target's projection.
+HEAD[1] = "scene " + SCENE
+out = run(["select Low", SET + "visoff 0", "draw 2", "snapshot vps base.png", SET + "visoff 1", SET + "cageA 0.5",
+           "draw 2", "snapshot vps cage.png", "print bakeguide", "print view viewport1"])
+values = dict(out)
+base, cage = image("base.png"), image("cage.png")
+beyond = ~quad_mask(values["view"], base.shape, -3) & (abs(cage - base).sum(axis=2) > 6)
+if values["bakeguide"]["solid"] != 2 or beyond.sum() < 200:
+    problems.append(f"custom cage: draws {values['bakeguide']}, {int(beyond.sum())} tinted pixels beyond the target")
+
 # Deselecting hides the map editor and the guide draws nothing.
 HEAD[1] = "scene " + guide_scene("facing", False)
 out = run(["select Low", "tool BAKO Low", "draw 2", "print bakeguide", "select none", "draw 2", "print bakeguide",
