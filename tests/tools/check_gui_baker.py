@@ -94,15 +94,27 @@ def at_uv(camera, u, v):
 
 
 # UV brush clicks: the dab at the clicked coordinate, the mouse's pressures 1 and 1, Ctrl mode 1,
-# the pen's eraser end mode 2 with or without Ctrl, Shift or Alt nothing, 1.25 wrapped to 0.25.
+# the pen's eraser end mode 2 with or without Ctrl, Shift or Alt nothing, 1.25 wrapped to 0.25;
+# a drag paints under the cursor and moves the group's brush cursor there.
 camera = camera_of()
 click = ["press", "release", "print bakepaint"]
 out = run(["select Low", "tool BAKO Low"] + ASIDE + ["print bakepaint", "scenecmd editor brush mode=uv", at_uv(camera, 0.6, 0.3)] +
           click + ["keydown Ctrl"] + click + ["keyup Ctrl", "keydown Shift"] + click + ["keyup Shift", "keydown Alt"] +
           click + ["keyup Alt", at_uv(camera, 1.245, 0.3)] + click +
-          ["pen 2 0.5 0 0 0", at_uv(camera, 0.6, 0.3)] + click + ["keydown Ctrl"] + click + ["keyup Ctrl"])
+          ["pen 2 0.5 0 0 0", at_uv(camera, 0.6, 0.3)] + click + ["keydown Ctrl"] + click + ["keyup Ctrl"] +
+          # A drag with the mouse: a dab at the press, one more under the cursor, then the release's.
+          ["pen 0 1 0 0 0", at_uv(camera, 0.4, 0.5), "press", at_uv(camera, 0.5, 0.5), "release", "print bakepaint",
+           "print brush"])
 expected = [(0.6, 1, 1, 0), (0.6, 1, 1, 1), None, None, (0.245, 1, 1, 0), (0.6, 0.5, 0.5, 2), (0.6, 0.5, 0.5, 2)]
 clicks = [v for k, v in out if k == "bakepaint"][1:]
+drag = clicks.pop()
+dabs = [[float(x) for x in call.split(":")[1:3]] for call in drag if call.startswith("paintUV:")]
+if (len(dabs) != 2 or drag[2:] != ["commitStroke", "finish"] or abs(dabs[0][0] - 0.4) > 0.01 or
+        abs(dabs[1][0] - 0.5) > 0.01):
+    problems.append(f"a drag recorded {drag}")
+cursor = [v for k, v in out if k == "brush"][0]["cursor"]
+if abs(cursor[0] - 0.5) > 0.01 or abs(cursor[1] - 0.5) > 0.01:
+    problems.append(f"the drag left the brush cursor at {cursor}, not the last dab's UV")
 if len(clicks) != len(expected):
     problems.append(f"{len(clicks)} clicks recorded, not {len(expected)}")
 for want, got in zip(expected, clicks):
