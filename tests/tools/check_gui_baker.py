@@ -57,7 +57,7 @@ def run(lines):
     values = []
     for line in done.stdout.splitlines():
         key, _, text = line.partition("=")
-        if key in ("bakepaint", "brush", "pick", "ray", "frames", "camera", "view", "bakeguide"):
+        if key in ("bakepaint", "brush", "pick", "ray", "frames", "camera", "view", "bakeguide", "passes"):
             values.append((key, json.loads(text)))
     return values
 
@@ -222,6 +222,18 @@ base, cage = image("base.png"), image("cage.png")
 beyond = ~quad_mask(values["view"], base.shape, -3) & (abs(cage - base).sum(axis=2) > 6)
 if values["bakeguide"]["solid"] != 2 or beyond.sum() < 200:
     problems.append(f"custom cage: draws {values['bakeguide']}, {int(beyond.sum())} tinted pixels beyond the target")
+
+# The unjittered depth pass: with the other guides off ("Show Guides" 0, so the selection outline
+# asks for none), only while the target group is selected alone with a display on.
+HEAD[1] = "scene " + guide_scene("facing", False)
+steps = [("select Low", SET + "visoff 0", SET + "visdir 0"), (SET + "visoff 1",), (SET + "visoff 0", SET + "visdir 1"),
+         ("select Low,Baker",), ("select none",)]
+lines = ["viewopt viewport1 showGuides 0"]
+for step in steps:
+    lines += list(step) + ["draw 2", "print passes viewport1"]
+depth = ["Depth Pass" in v for k, v in run(lines) if k == "passes"]
+if depth != [False, True, True, False, False]:
+    problems.append(f"depth pass in {depth}, expected only with a display on and the group alone selected")
 
 # Deselecting hides the map editor and the guide draws nothing.
 HEAD[1] = "scene " + guide_scene("facing", False)
