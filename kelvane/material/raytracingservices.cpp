@@ -29,6 +29,10 @@ void bindTraceFrameResources(SceneRenderContext& p_context) {
   cpr::Render::setInt("uRTWidth", int32_t(frame->width));
   cpr::Render::setInt("uBounceRandom", int32_t(p_context.bounceRandom));
   cpr::Render::setInt("uSamplerDimension", p_context.samplerDimension);
+  // The sample's index over the whole accumulation: the frames before this one took
+  // samplesPerPixel samples each.
+  cpr::Render::setInt("uSampleIndex", p_context.sampleIndex * p_context.samplesPerPixel + p_context.traceIteration);
+  cpr::Render::setInt("uSampleSeed", int32_t(p_context.samplerScramble));
   cpr::Render::setInt("uPathFlags", int32_t(p_context.pathFlags));
   cpr::Render::setFloat("uShadowRayOffset", p_context.shadowRayOffset);
 }

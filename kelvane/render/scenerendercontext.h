@@ -109,6 +109,7 @@ class SceneRenderContext {
   int32_t transmissionBounces = 0;
   uint32_t bounceRandom = 0;
   int32_t samplerDimension = 0;
+  uint32_t samplerScramble = 0;        // the hit shading's low-discrepancy scramble for the accumulation
   float shadowRayOffset = 0.0f;
   uint32_t indirectOnly[3] = {0, 0, 0};  // all 1 in the indirect-only views 21, 24 and 27
   uint32_t pathFlags = 0;

@@ -111,6 +111,9 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
                              backdrop ? &frameBacking.mainColor
                                       : (blackTransparentTexture ? &blackTransparentTexture->texture() : nullptr));
   const uint32_t c = r_context.indirectOnly[2];
+  // One scramble of the hit shading's low-discrepancy samples for the whole accumulation (it
+  // changes with the seeds only, so later frames continue the same sequences).
+  r_context.samplerScramble = (p_options.randomSeed * 0x9e3779b9u) ^ (p_options.samplerSeed * 0x85ebca6bu + 0xc2b2ae35u);
 
   // 8.
   for (int32_t t = 0; t < r_context.samplesPerPixel; ++t) {

@@ -14,8 +14,8 @@
 //     transmission), an indirect ray carrying the sky along it times the new throughput, with
 //     the throughput in this bounce's path state; otherwise a scattering ray carrying the
 //     same, added where nothing blocks it.
-// Random numbers come from the pixel, the bounce's random value and the sampler dimension, so a
-// frame does not depend on the order the GPU runs threads in.
+// Random numbers come from the pixel, the sample's index in the accumulation, the sampler seed
+// and the sampler dimension, so a frame does not depend on the order the GPU runs threads in.
 //
 // Load/store (the path-state output of the bounce): 0 counters, 1 light rays, 2 scattering
 // rays, 3 indirect rays, 4 this bounce's path state, 5 radiance.
@@ -96,6 +96,8 @@ RWStructuredBuffer<float4> bPathStateOut : TRACE_UAV(MAT_LS_PATH);
 uniform int uRTWidth;
 uniform int uBounceRandom;
 uniform int uSamplerDimension;
+uniform int uSampleIndex;
+uniform int uSampleSeed;
 uniform int uPathFlags;
 uniform float uShadowRayOffset;
 // Lights are sampled only when the frame's permutation says some shine.
@@ -112,9 +114,12 @@ float3 hitSky(float3 p_direction)
   return rayTraceSky(p_direction);
 }
 
+// Two numbers of the pixel's low-discrepancy sequence: its sample uSampleIndex of the
+// accumulation in the pair of dimensions uSamplerDimension + p_dimension (the bounce's first
+// pair plus the hit's own), so the samples of a pixel spread evenly over each choice.
 float2 hitRandom(uint p_pixel, uint p_dimension)
 {
-  return traceRandom2(p_pixel, uint(uBounceRandom), uint(uSamplerDimension) + p_dimension);
+  return traceSample2(p_pixel, uint(uSampleSeed), uint(uSampleIndex), uint(uSamplerDimension) + p_dimension);
 }
 
 float hitLuminance(float3 p_c)

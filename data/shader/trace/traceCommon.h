@@ -105,6 +105,42 @@ float2 traceRandom2(uint p_pixel, uint p_seed, uint p_dimension)
   return float2(float(a >> 8) / 16777216.0, float(b >> 8) / 16777216.0);
 }
 
+// The value of a 2-D low-discrepancy sequence for a pixel's sample p_index in dimension pair
+// p_dimension: the first two dimensions of the Sobol sequence, with the sample order shuffled
+// and both coordinates Owen-scrambled by hashes of the pixel, the seed and the pair. The samples
+// of one pixel in one pair stay a (0, 2)-sequence (any first 2^k of them stratify the square),
+// while pixels and pairs are decorrelated; it depends on nothing but its arguments.
+uint traceOwenHash(uint p_value, uint p_seed)
+{
+  uint x = p_value ^ (p_value * 0x3d20adeau);
+  x += p_seed;
+  x *= (p_seed >> 16) | 1u;
+  x ^= x * 0x05526c56u;
+  x ^= x * 0x53a22864u;
+  return x;
+}
+
+// Owen scrambling of a 32-bit fraction: every bit flipped by a hash of the bits above it.
+uint traceOwenScramble(uint p_value, uint p_seed)
+{
+  return reversebits(traceOwenHash(reversebits(p_value), p_seed));
+}
+
+float2 traceSample2(uint p_pixel, uint p_seed, uint p_index, uint p_dimension)
+{
+  uint seed = traceHash(p_pixel ^ traceHash(p_seed ^ traceHash(p_dimension + 0x6a09e667u)));
+  uint index = traceOwenScramble(p_index, seed);
+  uint x = reversebits(index);
+  // The second Sobol dimension: the columns of its generator matrix, XOR-ed for the index's
+  // set bits.
+  uint y = 0u;
+  for (uint v = 0x80000000u; index != 0u; index >>= 1u, v ^= v >> 1u)
+    if ((index & 1u) != 0u) y ^= v;
+  x = traceOwenScramble(x, traceHash(seed ^ 0xbb67ae85u));
+  y = traceOwenScramble(y, traceHash(seed ^ 0x3c6ef372u));
+  return float2(float(x >> 8) / 16777216.0, float(y >> 8) / 16777216.0);
+}
+
 // An offset start for a ray leaving a surface, away from it on the side the ray goes.
 float3 traceOffsetOrigin(float3 p_position, float3 p_normal, float3 p_direction)
 {
