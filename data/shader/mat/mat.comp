@@ -12,8 +12,9 @@
 //     reflection, the reflection lobe, or cosine-weighted diffusion) and a direction from it:
 //     while the path-flag bit of that kind of lobe says the path goes on (1 reflection, 2
 //     transmission), an indirect ray carrying the sky along it times the new throughput, with
-//     the throughput in this bounce's path state; otherwise a scattering ray carrying the
-//     same, added where nothing blocks it.
+//     the throughput in this bounce's path state (from the second bounce on, only by Russian
+//     roulette); otherwise a scattering ray carrying the same, added where nothing blocks it
+//     (none when it carries nothing).
 // Random numbers come from the pixel, the sample's index in the accumulation, the sampler seed
 // and the sampler dimension, so a frame does not depend on the order the GPU runs threads in.
 //
@@ -281,6 +282,15 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   }
   float3 throughput = p_throughput * weight;
   if (dot(direction, direction) < 1e-8 || hitLuminance(throughput) <= 0.0) return;
+  bool continues = (uint(uPathFlags) & kind) != 0u;
+  // From the second bounce's hit on (path flag 4) a path that goes on survives with the
+  // probability min(sqrt(largest throughput channel), 1) and carries its throughput over that
+  // probability (Russian roulette): dim paths end early at no cost in expectation.
+  if (continues && (uint(uPathFlags) & 4u) != 0u) {
+    float survival = min(sqrt(max(throughput.r, max(throughput.g, throughput.b))), 1.0);
+    if (hitRandom(p_pixel, 1u).x >= survival) return;
+    throughput /= survival;
+  }
   direction = normalize(direction);
   TraceRayRecord ray;
   ray.origin = traceOffsetOrigin(s.position, geometric, direction);
@@ -289,11 +299,12 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   ray.contribution = throughput * hitSky(direction);
   ray.flags = TRACE_RAY_SKY;
   ray.tmax = 3.0e38;
-  if ((uint(uPathFlags) & kind) != 0u) {
+  if (continues) {
     bPathStateOut[p_pixel * 2u] = float4(throughput, 0.0);
     bPathStateOut[p_pixel * 2u + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     hitEmitRay(TRACE_COUNTER_INDIRECT, ray);
-  } else {
+  } else if (hitLuminance(ray.contribution) > 0.0) {
+    // A scattering ray only adds its contribution: one that carries nothing is not traced.
     hitEmitRay(TRACE_COUNTER_SCATTER, ray);
   }
 }
