@@ -112,6 +112,17 @@ if os.path.exists(path):
     check(abs(ratio - 1.0) <= 0.015, "sky 1 + 0.8y: mean ratio %.4f" % ratio)
     upper, lower = inside & (ny > 0.5), inside & (ny < -0.5)
     check(image[upper].mean() > image[lower].mean() + 0.5, "the lit top is brighter than the bottom")
+    # Each pixel's samples are a stratified sequence that later frames continue: 24 frames of 8
+    # beat 8 samples taken again and again (about 0.025), and 16 samples of one frame are within
+    # a few per cent (independent random directions give about 0.075).
+    check(error.mean() <= 0.012, "sky 1 + 0.8y, 24 frames of 8 samples: mean relative error %.4f" % error.mean())
+r, path = run(GRADIENT, WHITE, *TRACE, "--set", "raysPerPixelLog2=4", size=48)
+if os.path.exists(path):
+    image = read_pfm(path)[..., 1]
+    inside, ny = disc(48)
+    expected = 1.0 + 0.5333 * ny
+    error = np.abs(image - expected)[inside] / expected[inside]
+    check(error.mean() <= 0.03, "sky 1 + 0.8y, 16 samples: mean relative error %.4f" % error.mean())
 
 # ---------------------------------------------------------------- glass
 r, path = run(GRADIENT, GLASS, *TRACE, "--set", "raysPerPixelLog2=2", size=48)
