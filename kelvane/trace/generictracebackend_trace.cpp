@@ -178,6 +178,10 @@ void GenericTraceBackend::traceCamera(TraceBackendFrameStorage& r_frame, const S
   }
   cpr::Render::setInt("uRTBufferStride", int32_t(w * h));
   cpr::Render::setInt("uNoiseSeed", int32_t(p_seed));
+  // The lens point is the first pair of the pixel's low-discrepancy sequence (the hit shading
+  // takes the pairs after it), at the sample's index over the whole accumulation.
+  cpr::Render::setInt("uSampleIndex", p_context.sampleIndex * p_context.samplesPerPixel + p_context.traceIteration);
+  cpr::Render::setInt("uSampleSeed", int32_t(p_context.samplerScramble));
   if (p_context.sampleIndex == 0) {
     cpr::Render::setInt("uOutputFeatures", p_context.featureOutput ? 1 : 0);
     if (index != 0 && p_context.sky) {

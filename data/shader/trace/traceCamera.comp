@@ -1,8 +1,9 @@
 // Camera trace: one thread per pixel in 8 x 8 groups. Each pixel's ray (through the lens when
-// the aperture has a radius) goes to the hit list with its geometry as object index, and the
-// pixel's radiance starts at zero; a miss puts what the camera sees behind the scene into the
-// radiance instead: the background colour (TraceMissColor), the sky (TraceMissSky), the blurred
-// sky (TraceMissSkyBlur), the sky's ambient light (TraceMissSkySH), the backdrop image over it
+// the aperture has a radius, at the point of the first pair of the pixel's sample sequence)
+// goes to the hit list with its geometry as object index, and the pixel's radiance starts at
+// zero; a miss puts what the camera sees behind the scene into the radiance instead: the
+// background colour (TraceMissColor), the sky (TraceMissSky), the blurred sky
+// (TraceMissSkyBlur), the sky's ambient light (TraceMissSkySH), the backdrop image over it
 // (TraceMissBackdrop) or nothing (the later samples' program, which keeps the first's alpha).
 // Load/store: 0 counters, 1 object indices, 2 hits, 3 radiance, 4 features.
 #include "generic/traceRay.comp"
@@ -27,6 +28,8 @@ uniform float4 uLensParams;
 uniform float2 uLensRotation;
 uniform int uRTBufferStride;
 uniform int uNoiseSeed;
+uniform int uSampleIndex;
+uniform int uSampleSeed;
 uniform int uOutputFeatures;
 #if defined(TraceMissColor)
 uniform float4 uBackgroundColor;
@@ -76,7 +79,7 @@ COMPUTE(8, 8, 1)
   if (uCameraMode == 0 && uLensParams.x > 0.0 && viewDir.z < 0.0) {
     // The lens: the ray from a point of the aperture to where the pinhole ray meets the focal
     // plane.
-    float2 disk = traceDisk(traceRandom2(pixel, uint(uNoiseSeed), 0u));
+    float2 disk = traceDisk(traceSample2(pixel, uint(uSampleSeed), uint(uSampleIndex), 0u));
     // An aperture image other than the circle (and other than the 1 x 1 stand-in) shapes the
     // lens: points of the square are drawn until one falls on the shape (at most 16 tries,
     // else the disk's point stands).
