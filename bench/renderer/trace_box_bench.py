@@ -9,6 +9,7 @@ scale (mean absolute difference over the mean, on the box's pixels).
 
 usage: trace_box_bench.py KVTOOL [SIZE]
 """
+import atexit
 import os
 import shutil
 import subprocess
@@ -28,6 +29,8 @@ BLENDER = shutil.which("blender")
 if not BLENDER:
     sys.exit("blender is not installed")
 folder = tempfile.mkdtemp(prefix="tracebench")
+# The scene, the renders and Cycles' frames go when the run ends, however it ends.
+atexit.register(shutil.rmtree, folder, True)
 box = tc.box_obj(os.path.join(folder, "box.obj"))
 black = tc.write_pfm(os.path.join(folder, "black.pfm"), np.zeros((16, 32, 3), np.float32))
 script = os.path.join(folder, "box.txt")
