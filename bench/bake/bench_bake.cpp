@@ -3,6 +3,9 @@
 //   BM_BakeNormals     the baker's normal pass (tangent and object maps) of a 1M-triangle UV
 //                      sphere onto a 10k-triangle one at 4096 x 4096, one sample per texel,
 //                      files not written: one ray per texel
+//   BM_BakeTraceRays   the same rays through the backend's bake trace alone (rays already in the
+//                      trace storage; no ray setup, shading or resolve): what is left of the
+//                      bake's time besides it is the bake's own
 //   BM_EmbreeFloor     the same rays (from each texel of the low sphere, offset along its
 //                      normal, pointing back) through rtcIntersect1M on every core
 //   BM_BakeOcclusion   the occlusion pass of the same pair at 512 x 512 with 32 rays per texel
@@ -11,6 +14,7 @@
 //                      through rtcOccluded1M on every core
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -28,6 +32,7 @@
 #include "mesh/mesh.h"
 #include "mesh/meshnormals.h"
 #include "mesh/tangentgenerator.h"
+#include "renderer/tracebackendbakestorage.h"
 #include "resource/resource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -98,6 +103,7 @@ struct Setup {
   SmartReference<orvo::Scene> scene;
   orvo::BakerSceneObject* baker = nullptr;
   SmartReference<orvo::Mesh> high, low;
+  SmartReference<orvo::MeshSceneObject> highObject;
   bool ready = false;
 
   Setup() {
@@ -118,7 +124,7 @@ struct Setup {
     orvo::SceneObject* highNode = scene->findObjectByPath("High", group.get());
     orvo::SceneObject* lowNode = scene->findObjectByPath("Low", group.get());
     if (!highNode || !lowNode) return;
-    addMesh(*scene, highNode, "HighMesh", high);
+    highObject = addMesh(*scene, highNode, "HighMesh", high);
     addMesh(*scene, lowNode, "LowMesh", low);
     lowNode->setHidden(false, true);
     for (const orvo::BakerMapEntry& entry : baker->mapEntries)
@@ -196,6 +202,65 @@ std::vector<float> texelRays(const orvo::Mesh& p_low) {
     }
   }
   return rays;
+}
+
+// A unit direction packed as the bake trace reads it (octahedral, 16 bits a coordinate; 0 is
+// kept for "no ray").
+uint32_t packRayDirection(const float* p_d) {
+  const float sum = std::fabs(p_d[0]) + std::fabs(p_d[1]) + std::fabs(p_d[2]);
+  float e[2] = {p_d[0] / sum, p_d[1] / sum};
+  if (p_d[2] < 0.0f) {
+    const float x = e[0], y = e[1];
+    e[0] = (1.0f - std::fabs(y)) * (x >= 0.0f ? 1.0f : -1.0f);
+    e[1] = (1.0f - std::fabs(x)) * (y >= 0.0f ? 1.0f : -1.0f);
+  }
+  const int32_t qx = int32_t(std::lround(std::clamp(e[0], -1.0f, 1.0f) * 32767.0f));
+  const int32_t qy = int32_t(std::lround(std::clamp(e[1], -1.0f, 1.0f) * 32767.0f));
+  const uint32_t word = (uint32_t(qx) & 65535u) | (uint32_t(qy) << 16);
+  return word != 0u ? word : 1u;
+}
+
+void BM_BakeTraceRays(benchmark::State& p_state) {
+  Setup& s = setup();
+  if (!s.ready) {
+    p_state.SkipWithError("no GPU device or trace backend");
+    return;
+  }
+  static const std::vector<float> rays = texelRays(*s.low);
+  orvo::TraceableSceneView* traceScene = orvo::traceableSceneOf(*s.scene);
+  std::vector<orvo::TraceableMesh*> sources = {static_cast<orvo::TraceableMesh*>(s.highObject.get())};
+  if (!traceScene || !traceScene->update(false) || !s.backend->compileBakePrograms(orvo::TraceProgramOptions()) ||
+      !traceScene->prepareBakeScene(sources, true)) {
+    p_state.SkipWithError("the bake scene could not be prepared");
+    return;
+  }
+  SmartReference<orvo::TraceBackendBakeStorage> storage = s.backend->createBakeStorage(kSize, kSize);
+  const size_t count = size_t(kSize) * kSize;
+  std::vector<uint32_t> packed(count * 4);
+  for (size_t k = 0; k < count; ++k) {
+    std::memcpy(&packed[k * 4], &rays[k * 6], sizeof(float) * 3);
+    packed[k * 4 + 3] = packRayDirection(&rays[k * 6 + 3]);
+  }
+  const uint32_t counters[4] = {uint32_t(count), 0u, 0u, 0u};
+  if (!storage || !storage->rays.bufferData(packed.data(), packed.size() * sizeof(uint32_t), 0)) {
+    p_state.SkipWithError("no trace storage");
+    return;
+  }
+  bool ok = true;
+  for (auto _ : p_state) {
+    ok = storage->counters.bufferData(counters, sizeof(counters), 0) && s.backend->traceBake(*storage, 0) && ok;
+    cpr::Render::setOutput(nullptr);
+    cpr::Render::finish();
+  }
+  // Hits among the first row's rays (a trace that did nothing would be quick).
+  uint64_t hits = 0;
+  if (const auto* results = static_cast<const float*>(storage->results.map(cpr::BUFFER_MAP_READ))) {
+    for (int32_t x = 0; x < kSize; ++x) hits += results[size_t(x) * 4] >= 0.0f;
+    storage->results.unmap();
+  }
+  if (!ok) p_state.SkipWithError("the trace failed");
+  p_state.counters["rays/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+  p_state.counters["row hits"] = double(hits);
 }
 
 // The high sphere as an Embree scene.
@@ -349,6 +414,7 @@ void BM_EmbreeOcclusionFloor(benchmark::State& p_state) {
 }  // namespace
 
 BENCHMARK(BM_BakeNormals)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_BakeTraceRays)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_EmbreeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BakeOcclusion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_EmbreeOcclusionFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
