@@ -22,6 +22,7 @@ namespace orvo {
 
 class BakeExecutor;
 class BakerPass;
+class Scene;
 class TextureResource;
 
 struct BakeOptions {
@@ -43,6 +44,7 @@ struct BakeOptions {
 using BakeMapsCallback = std::function<void(BakerPass*, std::vector<cpr::Texture*>&)>;
 
 struct BakeRequest {
+  Scene* scene = nullptr;  // the scene of the baker (the light passes render it)
   TraceableSceneView* traceScene = nullptr;
   TraceBackend* traceBackend = nullptr;  // the trace scene's backend
   std::string outputPath;

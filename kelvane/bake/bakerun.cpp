@@ -312,6 +312,7 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
   // 3.
   BakeRequest request;
   Scene* scene = getScene();
+  request.scene = scene;
   request.traceScene = scene ? traceableSceneOf(*scene) : nullptr;
   request.traceBackend = request.traceScene ? request.traceScene->traceBackend() : nullptr;
   request.outputPath = outputPath;

@@ -9,6 +9,7 @@
 #include "cpr/render.h"
 #include "renderer/imageupscalerdlss.h"
 #include "render/scenerenderoptions.h"
+#include "render/traceframeoutput.h"
 
 namespace orvo {
 
@@ -141,6 +142,15 @@ SceneRender::SceneRender(int32_t p_lightweight) : frameBacking(p_lightweight) {
   radianceCopyShader = loadShader(kFullscreenAuto, "data/shader/scene/raytracing/radianceCopy.frag");
   clearFeaturesShader = loadShader(kFullscreenAuto, "data/shader/scene/clearFeatures.frag");
   motionBlurAccumulationShader = getShaderResource("data/shader/post/motionbluraccumulation.comp");
+  if (p_lightweight) {
+    const char* const indexDefines[3] = {"", "TypedObjectIndexStore8", "TypedObjectIndexStore16"};
+    for (int i = 0; i < 3; ++i) {
+      ShaderDefines bakeDefines;
+      addRadianceTextureDefine(bakeDefines);
+      if (i > 0) bakeDefines.addDefine({indexDefines[i], "", ""});
+      bakePrimaryHitShaders[i] = getShaderResource("data/shader/trace/traceBakePrimary.comp", bakeDefines);
+    }
+  }
   motionBlurFinalizeShader =
       loadShader("data/shader/post/fullscreentriangle.vert", "data/shader/post/motionblurfinalize.frag");
 }
@@ -232,6 +242,34 @@ void SceneRender::setDenoiseBackend(std::shared_ptr<DenoiseBackend> p_backend) {
   denoiseBackend = std::move(p_backend);
   denoiseStorageStale = true;
   failureFlags &= ~SCENE_RENDER_FAILED_DENOISER;
+}
+
+bool SceneRender::prepareFrameBacking(uint32_t p_width, uint32_t p_height, bool p_rayTraced, uint32_t p_radianceLayers,
+                                      bool p_force) {
+  const uint32_t key[4] = {p_width, p_height, p_rayTraced ? 1u : 0u, p_radianceLayers};
+  const bool made = bakePrimaryHits[0].valid() || !p_rayTraced;
+  if (!p_force && made && std::equal(key, key + 4, bakePrimaryHitKey)) return false;
+  std::copy(key, key + 4, bakePrimaryHitKey);
+  for (cpr::Buffer& buffer : bakePrimaryHits) buffer.destroy();
+  if (p_rayTraced && p_width && p_height) {
+    const uint64_t texels = uint64_t(p_width) * p_height;
+    const char* const names[3] = {"Light bake hit objects", "Light bake hit positions", "Light bake hit frames"};
+    for (int i = 0; i < 3; ++i) {
+      cpr::BufferDesc desc;
+      desc.size = texels * (i == 0 ? 4 : 16);
+      desc.shaderStride = i == 0 ? 4 : 16;
+      desc.type = uint8_t(cpr::BUFFER_SHADER | cpr::BUFFER_LOAD_STORE);
+      if (bakePrimaryHits[i].create(desc)) {
+        bakePrimaryHits[i].setName(names[i]);
+      } else {
+        logError("out of memory when trying to allocate %s", names[i]);
+        failureFlags |= SCENE_RENDER_FAILED_TRACE_STORAGE;
+      }
+    }
+  }
+  forceReallocate = forceReallocate || p_force;
+  sampleIndex = 0;
+  return true;
 }
 
 void SceneRender::releaseAllFrameBackings() {

@@ -126,6 +126,14 @@ class SceneRender : public SmartReferenceObject {
   // Draws one frame of the scene into the frame backing's main colour. Failures are kept in
   // failureFlags and logged; a frame whose backing could not be made is skipped.
   void renderFrame(SceneRenderOptions p_options, Scene& r_scene);
+  // The texture baker's light pass: (re)makes the bake primary-hit buffers for a frame of
+  // p_width x p_height when the size, the ray-traced flag or the radiance layer count differs
+  // from the last call, or when forced; true then (the caller fills them again and starts a new
+  // accumulation with sampleIndex 0). Frames with the options' lightBake set start their paths
+  // from these hits instead of camera rays. The frame backing itself follows at the next
+  // renderFrame, from the frame's options.
+  bool prepareFrameBacking(uint32_t p_width, uint32_t p_height, bool p_rayTraced, uint32_t p_radianceLayers,
+                           bool p_force);
   // Ray-traced lighting in place of the raster passes; needs a trace backend.
   void renderLightingRT(const SceneRenderOptions& p_options, Scene& r_scene, SceneRenderContext& r_context);
 
@@ -195,6 +203,13 @@ class SceneRender : public SmartReferenceObject {
   int32_t sampleIndex = 0;        // 0 starts a new accumulation; callers may reset it
   float jitter[2] = {0.0f, 0.0f};  // sub-pixel offset of the current frame in pixels
   cpr::Buffer lightBuffers[2];     // the ray-traced lighting's light records
+  // The light bake's primary hits, one entry per texel (data/shader/trace/traceBakePrimary.comp):
+  // [0] the hit's lighting-scene number + 1 (0: no hit; 4 bytes), [1] its world position and
+  // texel, [2] its normal, direction, texture coordinate and flags (16 bytes each).
+  cpr::Buffer bakePrimaryHits[3];
+  uint32_t bakePrimaryHitKey[4] = {0, 0, 0, 0};  // width, height, ray traced, radiance layers
+  // Its program for 32-, 8- and 16-bit object indices.
+  SmartReference<ShaderResource> bakePrimaryHitShaders[3];
   cpr::VertexLayout fullscreenLayout;
   cpr::Buffer fullscreenTriangle;  // three vertices: position xyz, texture uv
   SmartReference<TextureResource> whiteTexture;

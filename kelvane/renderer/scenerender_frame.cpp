@@ -170,7 +170,7 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
   desc.outputWidth = outputWidth;
   desc.outputHeight = outputHeight;
   if (rtLighting) {
-    if (!p_options.lightBake && traceable) {
+    if (traceable) {
       const size_t items = traceableItemCount(*traceable);
       desc.objectIndexBits = items <= 256 ? 8 : items <= 65536 ? 16 : 32;
     }

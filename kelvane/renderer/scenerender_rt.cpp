@@ -130,9 +130,25 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
     if (t > 0) permutation.setFlag(LRT_OUTPUT_FEATURES, false);
     // d. Primary hits.
     if (p_options.lightBake) {
+      ProfileScope zone("Bake Primary Hit", profiler);
+      // The baker's texel hits into the hit list (the counters start again), in the camera
+      // trace's place.
+      const int32_t bits = frameBacking.desc.objectIndexBits;
+      ShaderResource* copy = bakePrimaryHitShaders[bits == 8 ? 1 : bits == 16 ? 2 : 0].get();
+      cpr::Render::setOutput(&frame.hitOutput);
+      cpr::Render::clear(cpr::Render::CLEAR_LOAD_STORE0, 0, 0, 0, 0, 1.0f, 0);
+      if (copy && copy->waitForShader() && bakePrimaryHits[2].valid()) {
+        cpr::Render::setShader(&copy->shader());
+        setInt2("uScreenSize", int32_t(p_options.width), int32_t(p_options.height));
+        if (frameBacking.rtOutput.radianceBuffer.valid())
+          setInt2("uRadianceStride", int32_t(rayCount), int32_t(p_options.width));
+        cpr::Render::setBuffer("bBakeHitObjects", &bakePrimaryHits[0]);
+        cpr::Render::setBuffer("bBakeHitPositions", &bakePrimaryHits[1]);
+        cpr::Render::setBuffer("bBakeHitFrames", &bakePrimaryHits[2]);
+        cpr::Render::dispatch((p_options.width + 7) / 8, (p_options.height + 7) / 8, 1);
+      }
       hitDispatchSetup(&frameBacking.argumentsOutput, -1, 0);
       cpr::Render::setOutput(&frameBacking.pathStateOutput[0]);
-      cpr::Render::clear(0x20000, 0, 0, 0, 0, 1.0f, 0);
       dispatchMeshItemsRT(kPrimaryHitPass, items, r_context, &path, &frameBacking.arguments, kHitArgumentsOffset);
     } else if (r_context.cameraTrace) {
       {

@@ -9,6 +9,9 @@
 // backend's hemisphere trace; a texel whose ray met nothing gets the empty ray, so the trace
 // and the resolve skip it. The ray buffer is then the output's first load/store target
 // (register u1, after the pass's one colour target).
+//
+// With BAKE_LIGHT_HITS (the light passes) the pass's bakeLightHit stores each hit as the
+// texel's primary hit for the scene renderer's path tracer.
 #include "bakeCommon.h"
 
 uniform int uRowWidth;
@@ -152,6 +155,9 @@ END_PARAMS
 
   float4 results[3];
   bakeShade(h, results);
+#ifdef BAKE_LIGHT_HITS
+  bakeLightHit(h, IN_POSITION);
+#endif
 #ifdef BAKE_HEMISPHERE_RAYS
   float3 hemisphereOrigin;
   float3 hemisphereAxis;
