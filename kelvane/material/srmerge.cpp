@@ -232,6 +232,9 @@ void SRMerge::bindTraceState(uint32_t p_pass, SceneRenderContext& p_context) {
   const FrameBacking* frame = p_context.frameBacking;
   cpr::Render::setInt("uRTObjectIndex", p_context.itemIndex);
   cpr::Render::setInt("uRTBufferStride", int32_t(w * h));
+  // A light bake's indirect views leave out what the primary hit adds itself.
+  const bool bakeIndirect = p_pass == 10 && options && options->lightBake && p_context.indirectOnly[2] != 0;
+  cpr::Render::setInt("uTraceIndirectOnly", bakeIndirect ? 1 : 0);
   // The radiance stride pair exists only for the buffer form of the radiance output.
   if (frame && frame->rtOutput.radianceBuffer.valid())
     setInt2("uRadianceStride", int32_t(frame->width * frame->height), int32_t(frame->width));

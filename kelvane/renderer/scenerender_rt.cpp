@@ -110,7 +110,9 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
       computeTraceLensParams(p_options, r_context.sceneUnit, whiteTexture ? &whiteTexture->texture() : nullptr,
                              backdrop ? &frameBacking.mainColor
                                       : (blackTransparentTexture ? &blackTransparentTexture->texture() : nullptr));
-  const uint32_t c = r_context.indirectOnly[2];
+  // A light bake's indirect views keep their radiance in channel 0: its primary hits leave out
+  // their own share (uTraceIndirectOnly of the materials' hit shading).
+  const uint32_t c = p_options.lightBake ? 0u : r_context.indirectOnly[2];
   // One scramble of the hit shading's low-discrepancy samples for the whole accumulation (it
   // changes with the seeds only, so later frames continue the same sequences).
   r_context.samplerScramble = (p_options.randomSeed * 0x9e3779b9u) ^ (p_options.samplerSeed * 0x85ebca6bu + 0xc2b2ae35u);
@@ -140,6 +142,7 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
       if (copy && copy->waitForShader() && bakePrimaryHits[2].valid()) {
         cpr::Render::setShader(&copy->shader());
         setInt2("uScreenSize", int32_t(p_options.width), int32_t(p_options.height));
+        cpr::Render::setInt("uRadianceChannelCount", int32_t(frameBacking.desc.radianceChannels));
         if (frameBacking.rtOutput.radianceBuffer.valid())
           setInt2("uRadianceStride", int32_t(rayCount), int32_t(p_options.width));
         cpr::Render::setBuffer("bBakeHitObjects", &bakePrimaryHits[0]);

@@ -2,7 +2,7 @@
 // backend, as the editor runs it.
 //   bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N]
 //            [--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan]
-//            [--validate]
+//            [--print-materials] [--validate]
 //       SCENE is a scene file or a scene run script; the first baker in tree order (or NAME).
 //       --set TAG=V sets a field of the baker (its "BakeSO" tags and the pass tags; the cage
 //       offsets "bakeoff" and "bakoffmn" on each of its destinations); --maps
@@ -10,7 +10,9 @@
 //       per pass "plan pass=FIRSTMAPNAME storage=WxH tiles=N level=L padding=P" (and for the
 //       hemisphere passes "hemisphere pass=NAME rays=N batches=B perSample=R maxDistance=D
 //       floor=F cosine=S,B"), per file
-//       "wrote PATH WxH BITS", last "bake=0|1 files=N"; exit 1 when the bake failed.
+//       "wrote PATH WxH BITS", last "bake=0|1 files=N"; exit 1 when the bake failed. With
+//       --print-materials, before the last line per source sub-mesh "material OBJECT/SUBMESH
+//       NAME kept=0|1" (whether it holds the material it had before the bake).
 //   bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]
 //       a new scene with the baker "Baker" and one group whose "High" holds HIGH's meshes and
 //       "Low" LOW's (the custom cage FILE's), output OUT, then as run. OBJ files are read as
@@ -54,6 +56,7 @@ struct RunOptions {
   int traceLimit = 0;
   int cancelAfter = -1;
   bool printPlan = false;
+  bool printMaterials = false;
   // pair
   std::string out, cage;
   int width = 0, height = 0;
@@ -72,6 +75,10 @@ bool parseOptions(const Args& p_args, size_t p_first, bool p_pair, RunOptions& r
     if (a == "--validate") continue;
     if (a == "--print-plan") {
       r_options.printPlan = true;
+      continue;
+    }
+    if (a == "--print-materials") {
+      r_options.printMaterials = true;
       continue;
     }
     if (!hasValue) return false;
@@ -205,9 +212,31 @@ int bakeScene(const orvo::SmartReference<orvo::Scene>& p_scene, const RunOptions
   options.traceLimit = p_options.traceLimit;
   options.cancelAfterTiles = p_options.cancelAfter;
   options.cancelRequest = &g_interrupted;
+  // The source sub-meshes' materials before the bake.
+  std::vector<std::pair<orvo::SubMeshSceneObject*, orvo::MaterialResource*>> materials;
+  if (p_options.printMaterials) {
+    std::vector<orvo::SmartReference<orvo::SceneObject>> destinations, sources;
+    baker->collectGroupObjects(baker, destinations, sources);
+    std::vector<orvo::SceneObject*> open;
+    for (const orvo::SmartReference<orvo::SceneObject>& source : sources) open.push_back(source.get());
+    while (!open.empty()) {
+      orvo::SceneObject* object = open.back();
+      open.pop_back();
+      if (auto* subMesh = dynamic_cast<orvo::SubMeshSceneObject*>(object))
+        materials.emplace_back(subMesh, subMesh->getMaterial().get());
+      const auto& children = object->getChildren();
+      for (auto child = children.rbegin(); child != children.rend(); ++child) open.push_back(child->get());
+    }
+  }
   const bool ok = baker->bake(options);
   for (const orvo::BakerSceneObject::WrittenFile& file : baker->writtenFiles)
     std::printf("wrote %s %ux%u %u\n", file.path.c_str(), file.width, file.height, file.bits);
+  for (const auto& [subMesh, before] : materials) {
+    const orvo::MaterialResource* now = subMesh->getMaterial().get();
+    const orvo::SceneObject* parent = subMesh->getParent();
+    std::printf("material %s/%s %s kept=%d\n", parent ? parent->name.c_str() : "", subMesh->name.c_str(),
+                now && now->name() ? now->name() : "-", now == before ? 1 : 0);
+  }
   std::printf("bake=%d files=%zu\n", ok ? 1 : 0, baker->writtenFiles.size());
   return ok ? 0 : 1;
 }
@@ -226,7 +255,7 @@ int runVerb(const Args& p_args, bool p_pair) {
   if (p_args.size() < first || !parseOptions(p_args, first, p_pair, options))
     return fail(p_pair ? "usage: kvtool bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [options of run]"
                        : "usage: kvtool bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N] "
-                         "[--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan] [--validate]");
+                         "[--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan] [--print-materials] [--validate]");
   if (p_pair && options.out.empty()) return fail("bake pair: -o OUT is required");
   if (options.threads > 0) {
     // The software driver's and the job queue's threads (results do not depend on them).

@@ -100,6 +100,9 @@ uniform int uSamplerDimension;
 uniform int uSampleIndex;
 uniform int uSampleSeed;
 uniform int uPathFlags;
+// The texture baker's indirect-lighting views: a primary hit adds nothing of its own (emission,
+// its light ray, the sky along its next ray); the path's later bounces add as usual.
+uniform int uTraceIndirectOnly;
 uniform float uShadowRayOffset;
 // Lights are sampled only when the frame's permutation says some shine.
 #if defined(SceneHasPointLights) || defined(SceneHasDistantLights)
@@ -192,7 +195,8 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   float3 view = -p_rayDirection;
   bool inside = dot(view, geometric) < 0.0;
   s.normal = inside ? -geometric : geometric;
-  float3 radiance = p_throughput * s.emission;
+  bool direct = !(p_primary && uTraceIndirectOnly != 0);
+  float3 radiance = direct ? p_throughput * s.emission : float3(0.0, 0.0, 0.0);
   if (p_primary)
     traceStoreRadiance(p_pixel, uint(uRTWidth), float4(radiance, 1.0));
   else
@@ -213,7 +217,7 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
 
 #ifdef MAT_HIT_LIGHTS
   // The light ray (the diffuse lobe's share).
-  if (diffuse > 0.0 && uLightCountTotal > 0) {
+  if (direct && diffuse > 0.0 && uLightCountTotal > 0) {
     float2 u = hitRandom(p_pixel, 0u);
     uint index = min(uint(u.x * float(uLightCountTotal)), uint(uLightCountTotal - 1));
     float3 l;
@@ -296,14 +300,14 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   ray.origin = traceOffsetOrigin(s.position, geometric, direction);
   ray.pixel = p_pixel;
   ray.direction = direction;
-  ray.contribution = throughput * hitSky(direction);
+  ray.contribution = direct ? throughput * hitSky(direction) : float3(0.0, 0.0, 0.0);
   ray.flags = TRACE_RAY_SKY;
   ray.tmax = 3.0e38;
   if (continues) {
     bPathStateOut[p_pixel * 2u] = float4(throughput, 0.0);
     bPathStateOut[p_pixel * 2u + 1u] = float4(0.0, 0.0, 0.0, 0.0);
     hitEmitRay(TRACE_COUNTER_INDIRECT, ray);
-  } else if (hitLuminance(ray.contribution) > 0.0) {
+  } else if (direct && hitLuminance(ray.contribution) > 0.0) {
     // A scattering ray only adds its contribution: one that carries nothing is not traced.
     hitEmitRay(TRACE_COUNTER_SCATTER, ray);
   }

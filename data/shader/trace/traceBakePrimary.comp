@@ -1,7 +1,7 @@
 // Texture-bake primary hits: the camera trace's place in a light bake. One thread per texel of
 // the bake storage copies the texel's surface hit, written by the baker's intersection step,
 // into the hit list (counter word 12) with its lighting-scene number as object index, and
-// starts the texel's radiance at (0, 0, 0, 1); a texel without a hit gets (0, 0, 0, 0), so the
+// starts the texel's radiance (each of its channels) at (0, 0, 0, 1); a texel without a hit gets (0, 0, 0, 0), so the
 // tone-mapped map keeps it empty. The hit records are read again every sample: the bounces
 // overwrite the hit list, never the baker's buffers.
 // Baker buffers, one entry per texel: bBakeHitObjects (lighting-scene number + 1, 0 no hit),
@@ -24,6 +24,20 @@ USE_BUFFER(uint4, bBakeHitPositions);
 USE_BUFFER(uint4, bBakeHitFrames);
 
 uniform int2 uScreenSize;
+// 2 when the frame keeps a second radiance channel (the indirect-only views): it starts the same.
+uniform int uRadianceChannelCount;
+
+void bakeStartRadiance(uint p_texel, float4 p_value)
+{
+  traceStoreRadiance(p_texel, uint(uScreenSize.x), p_value);
+  if (uRadianceChannelCount < 2) return;
+#ifdef RT_RADIANCE_TEXTURE
+  tRadianceOut[uint3(p_texel % uint(uScreenSize.x), p_texel / uint(uScreenSize.x), 1u)] = p_value;
+#else
+  bRadianceOut[uint(uRadianceStride.x) + p_texel] = uint2(f32tof16(p_value.x) | (f32tof16(p_value.y) << 16),
+                                                          f32tof16(p_value.z) | (f32tof16(p_value.w) << 16));
+#endif
+}
 
 COMPUTE(8, 8, 1)
 {
@@ -32,7 +46,7 @@ COMPUTE(8, 8, 1)
   uint texel = p.y * uint(uScreenSize.x) + p.x;
   uint object = bBakeHitObjects[texel];
   if (object == 0u) {
-    traceStoreRadiance(texel, uint(uScreenSize.x), float4(0.0, 0.0, 0.0, 0.0));
+    bakeStartRadiance(texel, float4(0.0, 0.0, 0.0, 0.0));
     return;
   }
   uint slot;
@@ -41,5 +55,5 @@ COMPUTE(8, 8, 1)
   bHitsOut[slot * 2u] = uint4(position.xyz, texel);
   bHitsOut[slot * 2u + 1u] = bBakeHitFrames[texel];
   bObjectIndicesOut[slot] = object - 1u;
-  traceStoreRadiance(texel, uint(uScreenSize.x), float4(0.0, 0.0, 0.0, 1.0));
+  bakeStartRadiance(texel, float4(0.0, 0.0, 0.0, 1.0));
 }
