@@ -5,6 +5,7 @@
 #include "bake/bakerpasscurvature.h"
 #include "bake/bakerpassheightids.h"
 #include "bake/bakerpasslight.h"
+#include "bake/bakerpasslightpanel.h"
 #include "bake/bakerpassmaterial.h"
 #include "bake/bakerpassnormal.h"
 #include "bake/bakerpasssettings.h"
@@ -189,7 +190,7 @@ BakerPassLight::BakerPassLight(int32_t p_mode, const char* p_displayName, const 
   maxSampleLevel = 2;
   maxTraceSize = 2048;
   showProgress = true;
-  registerMap(p_displayName, "Lighting", p_settingsKey, p_longId, p_shortCode, noBakerSettings, true);
+  registerMap(p_displayName, "Lighting", p_settingsKey, p_longId, p_shortCode, lightSettings, true);
 }
 
 void BakerPassLight::storedFields(std::vector<StoredField>& r_fields) {

@@ -205,26 +205,25 @@ void BakerPassLight::addIntersectionDefines(ShaderDefines& r_defines) {
   r_defines.groups.push_back(ShaderDefineGroup{"bakeLight", {}});
 }
 
-bool BakerPassLight::continuesAccumulation(const RaycastCallContext& p_call) const {
-  if (!ignoreGroups || p_call.groupIndex == 0) return false;
-  const BakeContext& context = *p_call.context;
-  // The group before with sources and destinations (the base skips the others).
-  for (uint32_t g = p_call.groupIndex; g-- > 0;) {
-    const BakeGroupInput& previous = context.groups[g];
-    if (previous.sourceMeshes.empty() || previous.destinationSubMeshes.empty()) continue;
-    return !previous.excludeWhenIgnoringGroups && !p_call.group->excludeWhenIgnoringGroups;
-  }
+namespace {
+
+bool bakes(const BakeGroupInput& p_group) { return !p_group.sourceMeshes.empty() && !p_group.destinationSubMeshes.empty(); }
+
+}  // namespace
+
+bool BakerPassLight::continuesAccumulation(const BakeGroupInput* p_groups, uint32_t p_count, uint32_t p_index,
+                                           bool p_ignoreGroups) {
+  if (!p_ignoreGroups || p_index >= p_count || p_groups[p_index].excludeWhenIgnoringGroups) return false;
+  for (uint32_t g = p_index; g-- > 0;)
+    if (bakes(p_groups[g])) return !p_groups[g].excludeWhenIgnoringGroups;
   return false;
 }
 
-bool BakerPassLight::endsAccumulation(const RaycastCallContext& p_call) const {
-  if (!ignoreGroups || p_call.group->excludeWhenIgnoringGroups) return true;
-  const BakeContext& context = *p_call.context;
-  for (uint32_t g = p_call.groupIndex + 1; g < context.groupCount; ++g) {
-    const BakeGroupInput& next = context.groups[g];
-    if (next.sourceMeshes.empty() || next.destinationSubMeshes.empty()) continue;
-    return next.excludeWhenIgnoringGroups;
-  }
+bool BakerPassLight::endsAccumulation(const BakeGroupInput* p_groups, uint32_t p_count, uint32_t p_index,
+                                      bool p_ignoreGroups) {
+  if (!p_ignoreGroups || p_index >= p_count || p_groups[p_index].excludeWhenIgnoringGroups) return true;
+  for (uint32_t g = p_index + 1; g < p_count; ++g)
+    if (bakes(p_groups[g])) return p_groups[g].excludeWhenIgnoringGroups;
   return true;
 }
 
@@ -264,7 +263,7 @@ void BakerPassLight::setIntersectionParams(RaycastCallContext& r_call) {
   cpr::Render::setViewport({0, 0, int32_t(width), int32_t(height)});
   cpr::Render::setScissor({0, 0, int32_t(width), int32_t(height)});
   // 4.
-  if (!continuesAccumulation(r_call)) {
+  if (!continuesAccumulation(context.groups, context.groupCount, r_call.groupIndex, ignoreGroups)) {
     cpr::Render::clear(cpr::Render::CLEAR_LOAD_STORE0, 0, 0, 0, 0, 1.0f, 0);
     m_sceneRender->sampleIndex = 0;
   }
@@ -295,7 +294,8 @@ void BakerPassLight::setIntersectionParams(RaycastCallContext& r_call) {
 }
 
 void BakerPassLight::endIntersection(RaycastCallContext& r_call) {
-  if (!endsAccumulation(r_call)) return;
+  const BakeContext& context = *r_call.context;
+  if (!endsAccumulation(context.groups, context.groupCount, r_call.groupIndex, ignoreGroups)) return;
   if (ignoreGroups && !buildLightingScene(r_call, true, false)) {
     cpr::Render::setOutput(r_call.context->output);
     return;

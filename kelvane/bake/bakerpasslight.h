@@ -45,6 +45,13 @@ class BakerPassLight : public BakerPassRaycast {
   // The hits name their sub-mesh, whose lighting-scene number the index translation holds.
   bool drawsPerSourceItem() override { return true; }
 
+  // Whether group p_index (with sources and destinations; groups without are skipped) adds
+  // its hits to the accumulation of the group before, and whether the lighting is rendered
+  // after it: with p_ignoreGroups, consecutive groups not excluded from it share one.
+  static bool continuesAccumulation(const BakeGroupInput* p_groups, uint32_t p_count, uint32_t p_index,
+                                    bool p_ignoreGroups);
+  static bool endsAccumulation(const BakeGroupInput* p_groups, uint32_t p_count, uint32_t p_index,
+                               bool p_ignoreGroups);
   // Accumulated frames at a supersampling level: samples / 4^level, at least 4.
   static uint32_t framesAt(uint32_t p_samples, int32_t p_level);
   // The view mode of the map's render.
@@ -81,8 +88,6 @@ class BakerPassLight : public BakerPassRaycast {
   // when ignoring groups, else the group's own), as the trace scene; with p_number the
   // lighting-scene numbers are taken anew.
   bool buildLightingScene(RaycastCallContext& r_call, bool p_ignoreGroups, bool p_number);
-  bool continuesAccumulation(const RaycastCallContext& p_call) const;
-  bool endsAccumulation(const RaycastCallContext& p_call) const;
   void renderLighting(RaycastCallContext& r_call);
   void releaseRenderers();
 
