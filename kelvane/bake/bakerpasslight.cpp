@@ -317,12 +317,11 @@ void BakerPassLight::renderLighting(RaycastCallContext& r_call) {
   if (!swapMaterials(*r_call.traceScene, saved)) {
     logError("BakerPassLight: the edited material copies could not be made");
     m_failed = true;
+    cpr::Render::setOutput(remembered);
     return;
   }
-  ++renders;
   // 4.
   std::vector<uint64_t> fences;
-  renderedFrames = 0;
   for (uint32_t k = 0; k < frames; ++k) {
     while (fences.size() >= 2) {
       cpr::Render::waitForFenceValue(fences.front());
@@ -330,7 +329,6 @@ void BakerPassLight::renderLighting(RaycastCallContext& r_call) {
     }
     m_sceneRender->renderFrame(options, *scene);
     fences.push_back(cpr::Render::flush());
-    ++renderedFrames;
     if (k % 16 == 0 || k + 1 == frames) {
       // The run's cancel request stands in for the progress window's Cancel.
       if (context.cancelRequest && *context.cancelRequest) {

@@ -76,8 +76,6 @@ class BakerPassLight : public BakerPassRaycast {
   uint32_t samples = 256;
   // Position of each source sub-mesh in the lighting scene.
   std::map<const SubMeshDrawItem*, uint32_t> lightingSceneIndex;
-  uint32_t renderedFrames = 0;  // frames of the last render (tools and tests)
-  uint32_t renders = 0;         // renders of the current bake
 
  protected:
   BakerPassLight(int32_t p_mode, const char* p_displayName, const char* p_settingsKey, const char* p_longId,

@@ -10,7 +10,11 @@
 #include "gui/fontsheets.h"
 #include "gui/listbox.h"
 #include "gui/spinner.h"
+#include "material/creatematerial.h"
+#include "material/materialresource.h"
 #include "resource/resource.h"
+#include "scene/meshdrawrecord.h"
+#include "gpufixture.h"
 
 namespace orvo {
 namespace {
@@ -156,6 +160,87 @@ TEST(BakerPassLight, SettingsPanelClampsBouncesAndStepsSamplesByPowersOfTwo) {
   window = nullptr;
   clearFontSheetCache();
   releaseAllResources();
+}
+
+// A lighting scene of given sub-meshes.
+class ItemScene : public TraceableSceneView {
+ public:
+  std::vector<SubMeshDrawItem*> items;
+  void invalidate() override {}
+  bool update(bool) override { return true; }
+  void removeTraceableMesh(TraceableMesh&) override {}
+  size_t meshCount() const override { return 1; }
+  bool hasMeshKeyZero() const override { return false; }
+  size_t instanceCount() const override { return 1; }
+  void instanceItems(size_t, std::vector<SubMeshDrawItem*>& r_items) const override {
+    r_items.insert(r_items.end(), items.begin(), items.end());
+  }
+  void stateBytes(uint8_t r_bytes[2]) const override { r_bytes[0] = r_bytes[1] = 0; }
+};
+
+class BakerPassLightGpu : public cprtest::GpuTest {
+ protected:
+  // The materials and their textures go before the shared device does.
+  void TearDown() override {
+    releaseAllResources();
+    GpuTest::TearDown();
+  }
+};
+
+constexpr const char* kShinyText =
+    "@Sub SRAlbedo = SRAlbedoMap\n@End\n\n@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n"
+    "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
+    "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SREmission = SREmissiveMap\n@End\n\n"
+    "@Sub SRTransmission = SRTransmissionRefraction\n@End\n\n@Sub SRMerge = SRMerge\n@End\n";
+
+TEST_F(BakerPassLightGpu, EditedCopiesKeepOnlyTheMapsShareAndTheOwnMaterialsComeBack) {
+  SmartReference<MaterialResource> shiny = createMaterial(kShinyText);
+  ASSERT_TRUE(shiny);
+  ASSERT_TRUE(shiny->getSubroutine(4) && shiny->getSubroutine(5) && shiny->getSubroutine(11));
+  BakerPassLightDiffuse diffuse;
+  SmartReference<MaterialResource> copy = diffuse.editedMaterialCopy(*shiny);
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.get(), shiny.get());
+  EXPECT_FALSE(copy->getSubroutine(4) || copy->getSubroutine(5) || copy->getSubroutine(8));
+  EXPECT_TRUE(copy->getSubroutine(7) && copy->getSubroutine(11));
+  diffuse.useMaterials = false;
+  EXPECT_FALSE(diffuse.editedMaterialCopy(*shiny)->getSubroutine(7));
+  // The original is untouched.
+  EXPECT_TRUE(shiny->getSubroutine(4) && shiny->getSubroutine(5));
+
+  // The specular map drops emission and transmission and keeps the reflection.
+  BakerPassLightSpecular specular;
+  copy = specular.editedMaterialCopy(*shiny);
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(copy->getSubroutine(4) || copy->getSubroutine(11));
+  EXPECT_TRUE(copy->getSubroutine(5) && copy->getSubroutine(7));
+
+  // Every sub-mesh gets a copy for the render and its own material back after it.
+  SmartReference<MaterialResource> plain = createMaterial(defaultMaterialText());
+  SubMeshDrawItem a, b, none;
+  a.material = shiny;
+  b.material = plain;
+  ItemScene scene;
+  scene.items = {&a, &b, &none};
+  std::vector<std::pair<SubMeshDrawItem*, SmartReference<MaterialResource>>> saved;
+  ASSERT_TRUE(diffuse.swapMaterials(scene, saved));
+  EXPECT_TRUE(a.material && a.material.get() != shiny.get());
+  EXPECT_TRUE(b.material && b.material.get() != plain.get());
+  EXPECT_FALSE(none.material);
+  BakerPassLight::restoreMaterials(saved);
+  EXPECT_EQ(a.material.get(), shiny.get());
+  EXPECT_EQ(b.material.get(), plain.get());
+  EXPECT_TRUE(saved.empty());
+
+  // A material whose text does not read back: no copies stay, every sub-mesh keeps its own.
+  SubMeshDrawItem unreadable;
+  unreadable.material = makeReference<MaterialResource>();
+  ASSERT_FALSE(createMaterial(unreadable.material->toString().c_str()));
+  scene.items = {&a, &b, &unreadable};
+  EXPECT_FALSE(diffuse.swapMaterials(scene, saved));
+  EXPECT_EQ(a.material.get(), shiny.get());
+  EXPECT_EQ(b.material.get(), plain.get());
+  EXPECT_TRUE(saved.empty());
 }
 
 }  // namespace
