@@ -103,6 +103,12 @@ uniform int uPathFlags;
 // The texture baker's indirect-lighting views: a primary hit adds nothing of its own (emission,
 // its light ray, the sky along its next ray); the path's later bounces add as usual.
 uniform int uTraceIndirectOnly;
+#ifdef ComponentShading
+// The component views' shading components at the primary hit (lightingComponentMask): 1 the
+// albedo (else white), 2 the diffuse lobe, 4 the reflection lobe, 32 refraction; every bit (255)
+// also its emission. The bounces after it shade everything.
+uniform int uShadingComponents;
+#endif
 uniform float uShadowRayOffset;
 // Lights are sampled only when the frame's permutation says some shine.
 #if defined(SceneHasPointLights) || defined(SceneHasDistantLights)
@@ -196,6 +202,12 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
   bool inside = dot(view, geometric) < 0.0;
   s.normal = inside ? -geometric : geometric;
   bool direct = !(p_primary && uTraceIndirectOnly != 0);
+  uint components = 255u;
+#ifdef ComponentShading
+  if (p_primary) components = uint(uShadingComponents);
+#endif
+  if ((components & 1u) == 0u) s.albedo = float3(1.0, 1.0, 1.0);
+  if (components != 255u) s.emission = float3(0.0, 0.0, 0.0);
   float3 radiance = direct ? p_throughput * s.emission : float3(0.0, 0.0, 0.0);
   if (p_primary)
     traceStoreRadiance(p_pixel, uint(uRTWidth), float4(radiance, 1.0));
@@ -214,10 +226,14 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
 #ifdef Unlit
   diffuse = 0.0;
 #endif
+  // A lobe the view leaves out ends the paths that choose it.
+  bool diffuseShown = (components & 2u) != 0u;
+  bool reflectionShown = (components & 4u) != 0u;
+  bool transmissionShown = (components & 32u) != 0u;
 
 #ifdef MAT_HIT_LIGHTS
   // The light ray (the diffuse lobe's share).
-  if (direct && diffuse > 0.0 && uLightCountTotal > 0) {
+  if (direct && diffuseShown && diffuse > 0.0 && uLightCountTotal > 0) {
     float2 u = hitRandom(p_pixel, 0u);
     uint index = min(uint(u.x * float(uLightCountTotal)), uint(uLightCountTotal - 1));
     float3 l;
@@ -284,8 +300,9 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
 #endif
     weight *= (1.0 - transmission) / max(diffuse, 1e-6) * diffuse / max(1.0 - transmission, 1e-6);
   }
+  bool shown = kind == 2u ? transmissionShown : choice.x < transmission + reflection ? reflectionShown : diffuseShown;
   float3 throughput = p_throughput * weight;
-  if (dot(direction, direction) < 1e-8 || hitLuminance(throughput) <= 0.0) return;
+  if (!shown || dot(direction, direction) < 1e-8 || hitLuminance(throughput) <= 0.0) return;
   bool continues = (uint(uPathFlags) & kind) != 0u;
   // From the second bounce's hit on (path flag 4) a path that goes on survives with the
   // probability min(sqrt(largest throughput channel), 1) and carries its throughput over that
