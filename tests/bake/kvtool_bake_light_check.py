@@ -22,6 +22,7 @@ import numpy as np
 import OpenImageIO as oiio
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lightscene  # noqa: E402
 from bakecheck import BakeCheck  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,45 +30,18 @@ BAKE = BakeCheck("kvbakelight", sys.argv[1], timeout=600)
 check, path = BAKE.run.check, BAKE.path
 BLENDER = shutil.which("blender")
 SIZE = 64
-TOWARDS_LIGHT = np.array([1.0, 0.0, 1.0]) / np.sqrt(2.0)
-# The blocker at height 0.3 over x 0.5..0.7, y 0.2..0.5: its shadow falls 0.3 towards -x.
+TOWARDS_LIGHT = lightscene.TOWARDS_LIGHT
+# The blocker is at height 0.3 over x 0.5..0.7, y 0.2..0.5: its shadow falls 0.3 towards -x.
 SHADOW = (0.24, 0.36, 0.26, 0.44)
 LIT = (0.02, 0.14, 0.04, 0.96)
 BLOCKER_FOOTPRINT = (0.52, 0.68, 0.24, 0.46)
 
 
-def quad_obj(name, x0, x1, y0, y1, z, material, down=False):
-    lines = ["v %r %r %r" % (x0, y0, z), "v %r %r %r" % (x1, y0, z), "v %r %r %r" % (x1, y1, z),
-             "v %r %r %r" % (x0, y1, z), "vt 0 0", "vt 1 0", "vt 1 1", "vt 0 1", "vn 0 0 %d" % (-1 if down else 1)]
-    if material:
-        lines.append("usemtl " + material)
-    faces = [(1, 3, 2), (1, 4, 3)] if down else [(1, 2, 3), (1, 3, 4)]
-    lines += ["f " + " ".join("%d/%d/1" % (i, i) for i in face) for face in faces]
-    return BAKE.run.write(name, "\n".join(lines) + "\n")
-
-
-HIGH = quad_obj("high.obj", 0, 1, 0, 1, 0.0, "White")
-LOW = quad_obj("low.obj", 0, 1, 0, 1, 0.0, None)
-BLOCKER = quad_obj("blocker.obj", 0.5, 0.7, 0.2, 0.5, 0.3, "White", down=True)
-WHITE = BAKE.run.write("white.mat", "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 1 1\n@End\n\n"
-                                    "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+HIGH, LOW, BLOCKER, WHITE = lightscene.write_fixture(BAKE.run.tmp)
 
 
 def scene(name, blocker):
-    """A scene run script: no sky light, one hard directional light, the baker's one group."""
-    z = TOWARDS_LIGHT
-    x = np.cross([0.0, 1.0, 0.0], z)
-    x /= np.linalg.norm(x)
-    y = np.cross(z, x)
-    matrix = list(x) + [0] + list(y) + [0] + list(z) + [0] + [0, 0, 0, 1]
-    group = "Scene/Baker/Bake Group"
-    lines = ["set Sky brightness 0", "add LITO Sun", "set Sun type 0", "set Sun size 0",
-             "call setWorldTransform Sun " + " ".join("%.7f" % v for v in matrix),
-             "add BAKO Baker", 'call addGroup "Scene/Baker"', 'mesh HighMesh "%s" "%s/High"' % (HIGH, group)]
-    if blocker:
-        lines.append('mesh Blocker "%s" "%s/High"' % (BLOCKER, group))
-    lines += ['mesh LowMesh "%s" "%s/Low"' % (LOW, group), 'set "Scene/Baker" opath "%s"' % path(name + ".png"),
-              'set "Scene/Baker" owidth %d' % SIZE, 'set "Scene/Baker" oheight %d' % SIZE]
+    lines = lightscene.scene_lines(HIGH, LOW, BLOCKER if blocker else None, path(name + ".png"), SIZE)
     return BAKE.run.write(name + ".txt", "\n".join(lines) + "\n")
 
 
