@@ -268,17 +268,16 @@ void BakerPassLight::setIntersectionParams(RaycastCallContext& r_call) {
     m_sceneRender->sampleIndex = 0;
   }
   // 5.
-  std::vector<uint32_t> numbers;
-  if (r_call.traceScene) {
-    for (SubMeshDrawItem* item : sceneItems(*r_call.traceScene)) {
-      const auto found = lightingSceneIndex.find(item);
-      if (found == lightingSceneIndex.end()) {
-        logError("no object id translation found for %p", static_cast<const void*>(item));
-        continue;
-      }
-      numbers.push_back(found->second);
-    }
+  // One number per sub-mesh the intersection step draws (it skips instances without a mesh
+  // buffer), in its order.
+  std::vector<SubMeshDrawItem*> drawn, items;
+  for (size_t i = 0; r_call.traceScene && i < r_call.traceScene->instanceCount(); ++i) {
+    items.clear();
+    r_call.traceScene->instanceItems(i, items);
+    if (items.empty() || !items[0]->drawRecord || !items[0]->drawRecord->meshBuffer) continue;
+    drawn.insert(drawn.end(), items.begin(), items.end());
   }
+  std::vector<uint32_t> numbers = translateSourceItems(drawn);
   if (numbers.empty()) numbers.push_back(0);
   cpr::BufferDesc buffer;
   buffer.size = numbers.size() * 4;
@@ -291,6 +290,22 @@ void BakerPassLight::setIntersectionParams(RaycastCallContext& r_call) {
   cpr::Render::setInt("uRTBufferStride", int32_t(width * height));
   cpr::Render::setInt("uRTBufferWidth", int32_t(width));
   cpr::Render::setBuffer("uIndexTranslationBuffer", &m_indexTranslation);
+}
+
+std::vector<uint32_t> BakerPassLight::translateSourceItems(const std::vector<SubMeshDrawItem*>& p_items) const {
+  std::vector<uint32_t> numbers;
+  numbers.reserve(p_items.size());
+  for (const SubMeshDrawItem* item : p_items) {
+    const auto found = lightingSceneIndex.find(item);
+    if (found != lightingSceneIndex.end()) {
+      numbers.push_back(found->second);
+      continue;
+    }
+    logError("no object id translation found for %p", static_cast<const void*>(item));
+    // No other sub-mesh's number: the stored number + 1 wraps to 0, "no hit".
+    numbers.push_back(0xFFFFFFFFu);
+  }
+  return numbers;
 }
 
 void BakerPassLight::endIntersection(RaycastCallContext& r_call) {

@@ -52,6 +52,10 @@ class BakerPassLight : public BakerPassRaycast {
                                     bool p_ignoreGroups);
   static bool endsAccumulation(const BakeGroupInput* p_groups, uint32_t p_count, uint32_t p_index,
                                bool p_ignoreGroups);
+  // The lighting-scene numbers of the intersection step's sub-meshes in its order; one missing
+  // from the lighting scene is logged and gets 0xFFFFFFFF (its texels stay empty), so that the
+  // numbers after it stay in place.
+  std::vector<uint32_t> translateSourceItems(const std::vector<SubMeshDrawItem*>& p_items) const;
   // Accumulated frames at a supersampling level: samples / 4^level, at least 4.
   static uint32_t framesAt(uint32_t p_samples, int32_t p_level);
   // The view mode of the map's render.

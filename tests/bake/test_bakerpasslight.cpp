@@ -67,6 +67,14 @@ TEST(BakerPassLight, EachMapRendersItsViewMode) {
   }
 }
 
+TEST(BakerPassLight, ASubMeshMissingFromTheLightingSceneLeavesTheOthersInPlace) {
+  BakerPassLightFull pass;
+  SubMeshDrawItem a, missing, b;
+  pass.lightingSceneIndex = {{&a, 4u}, {&b, 7u}};
+  const std::vector<uint32_t> numbers = pass.translateSourceItems({&a, &missing, &b});
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{4u, 0xFFFFFFFFu, 7u}));
+}
+
 TEST(BakerPassLight, UnmarkedGroupsShareOneAccumulationWhenIgnoringGroups) {
   // Three groups with sources and destinations (only their counts matter here).
   BakeGroupInput groups[4];
