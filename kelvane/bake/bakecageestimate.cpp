@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "cpr/render.h"
 #include "image/image.h"
+#include "image/imageops.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
@@ -24,8 +25,9 @@ bool isType(const SceneObject* p_object, const char (&p_code)[5]) {
   return p_object && p_object->getTypeCode() == fourCC(p_code);
 }
 
-// Reads colour target 0 of an output over p_texture into p_texels (tightly packed, rows as
-// images keep them).
+// Reads colour target 0 of an output over p_texture into p_texels, tightly packed. The read-back
+// undoes the back end's row order of rendered targets, so a baked texture arrives bottom row
+// first, as images keep their rows.
 bool readTexture(cpr::Texture& p_texture, void* p_texels) {
   cpr::OutputDesc desc;
   desc.render[0].texture = &p_texture;
@@ -51,8 +53,11 @@ void copyEstimate(TextureResource* p_offset, std::vector<cpr::Texture*>& p_textu
     logError("no texture returned from cage estimation");
     return;
   }
-  if (target.getDesc().format == baked->getDesc().format) {
-    target.copyFrom(*baked);
+  // Not a texture-to-texture copy: the baked texture holds its rows in the back end's order of
+  // rendered targets, the offset texture in the order of the image it was made from (v up),
+  // which is what the bake samples.
+  if (target.getDesc().format != cpr::R16) {
+    logError("no texture returned from cage estimation");
     return;
   }
   std::vector<uint16_t> rgba(size_t(width) * height * 4);
@@ -142,13 +147,19 @@ void BakerDestinationSceneObject::estimateOffset() {
     if (!baker->bake(options)) return;
   }
   // 4. The editor's refresh: the textures read back into the painted maps, which the editor
-  // then shows.
+  // then shows. An offset texture holds its rows as the image it was made from (bottom first),
+  // while the read-back turns a rendered target's rows bottom first: on a back end that stores
+  // rendered rows top first they come back reversed and are turned back, or the map would be
+  // upside down.
+  const bool reversed = cpr::Render::getPlatformInfo().flipVertical;
   for (BakerTextureSetMaps& set : textureSets) {
     if (!set.offsetTexture || !set.offsetImage || !hasLevels(set.offsetImage->image)) continue;
-    ImageLevel& level = set.offsetImage->image->level(0, 0);
+    ImageHandle& map = set.offsetImage->image;
+    ImageLevel& level = map->level(0, 0);
     const cpr::TextureDesc& desc = set.offsetTexture->texture().getDesc();
-    if (desc.width != level.width || desc.height != level.height || desc.format != cpr::R16) continue;
-    readTexture(set.offsetTexture->texture(), level.data);
+    if (desc.width != level.width || desc.height != level.height || desc.format != cpr::R16 || map->levelCount() != 1)
+      continue;
+    if (readTexture(set.offsetTexture->texture(), level.data) && reversed) flipImageVertical(map);
   }
   if (isOffsetBeingEdited()) openMapEditor(0);
 }

@@ -9,7 +9,7 @@ script's own numerical integrals over the cosine-distributed hemisphere.
 - bent normals on the open floor and beside the wall, Left-Handed, both maps in one run;
 - thickness of two slabs, gamma on and off;
 - the cage estimate of a convex and a bowl-shaped destination through the destination's
-  Estimate Offset, twice;
+  Estimate Offset, twice; the bowl's map and the bake after it tile by tile, the right way up;
 - identical maps over two runs and over thread counts; the printed plan.
 
 usage: kvtool_bake_hemisphere_check.py KVTOOL
@@ -323,9 +323,11 @@ def check_stored_settings():
 
 # ---- 5. the cage estimate ----
 
-def estimate(name, high, low, offset):
+def estimate(name, high, low, offset, maps="nrmtan", stats_after=True):
     """Estimate Offset on the destination of a two-file scene: the painted map's range before
-    and after, over two runs."""
+    and after (unless not stats_after: then the bake that follows samples the estimate's own
+    texture rather than one made again from the painted map), the map written to NAME_map.png,
+    then the bake of maps at 256 x 256."""
     script = path(name + ".txt")
     group = "Scene/Baker/Bake Group"
     with open(script, "w") as f:
@@ -334,26 +336,39 @@ def estimate(name, high, low, offset):
         f.write('mesh HighMesh "%s" "%s/High"\n' % (high, group))
         f.write('mesh LowMesh "%s" "%s/Low"\n' % (low, group))
         f.write('set "Scene/Baker" opath "%s"\n' % path(name + ".png"))
+        f.write('set "Scene/Baker" owidth 256\nset "Scene/Baker" oheight 256\n')
         f.write('set "%s/Low" bakeoff %r\n' % (group, offset))
         f.write('call syncTextureSets "%s/Low"\n' % group)
         f.write('call fillMap "%s/Low" 0 offset 1000\n' % group)
         f.write('call mapStats "%s/Low" 0 offset\n' % group)
         f.write('call estimateOffset "%s/Low"\n' % group)
-        f.write('call mapStats "%s/Low" 0 offset\n' % group)
-    out, err = kv(["run", script, "--maps", "nrmtan"], expect=None)
+        if stats_after:
+            f.write('call mapStats "%s/Low" 0 offset\n' % group)
+        f.write('call mapPixels "%s/Low" 0 offset "%s"\n' % (group, path(name + "_map.png")))
+    out, err = kv(["run", script, "--maps", maps], expect=None)
     return [line for line in out.splitlines() if line.startswith("map ")], err
 
 
-def bowl_quads():
-    """An open box (a bowl): floor and four walls facing inwards, 1 x 1 x 0.25."""
+def bowl_quads(floor=0.0):
+    """An open box (a bowl): floor (at height floor) and four walls facing inwards, 1 x 1 x 0.25."""
     x0, x1, y0, y1, z1 = -0.5, 0.5, -0.5, 0.5, 0.25
     return [
-        ([(x0, y0, 0), (x1, y0, 0), (x1, y1, 0), (x0, y1, 0)], (0, 0, 1)),
+        ([(x0, y0, floor), (x1, y0, floor), (x1, y1, floor), (x0, y1, floor)], (0, 0, 1)),
         ([(x0, y0, 0), (x0, y0, z1), (x1, y0, z1), (x1, y0, 0)], (0, 1, 0)),
         ([(x0, y1, 0), (x1, y1, 0), (x1, y1, z1), (x0, y1, z1)], (0, -1, 0)),
         ([(x0, y0, 0), (x0, y1, 0), (x0, y1, z1), (x0, y0, z1)], (1, 0, 0)),
         ([(x1, y0, 0), (x1, y0, z1), (x1, y1, z1), (x1, y1, 0)], (-1, 0, 0)),
     ]
+
+
+def cells(file):
+    """The value at the centre of each cell of the 3 x 2 tile grid of a map, [row][column] with
+    row 0 the lower v half (the file's rows run top first)."""
+    pixels = read(file)
+    if pixels is None:
+        return None
+    h, w = pixels.shape[:2]
+    return [[float(pixels[h - 1 - int((r + 0.5) * h / 2), int((c + 0.5) * w / 3), 0]) for c in range(3)] for r in (0, 1)]
 
 
 def check_cage_estimate():
@@ -362,14 +377,31 @@ def check_cage_estimate():
     lines, err = estimate("convex", convex, convex, 0.5)
     check(lines == ["map 512x512 min=1000 max=1000", "map 512x512 min=65535 max=65535"],
           "convex estimate: %s %s" % (lines, err[-400:]))
-    # The walls see the opposite wall 1 away: half of the largest offset, 2.
-    first, err = estimate("bowl", bowl, bowl, 2.0)
-    second, _ = estimate("bowl2", bowl, bowl, 2.0)
+    # The walls see the opposite wall 1 away: half of the largest offset, 2. The source's floor
+    # is raised to 3, where only the open floor's full estimate (a cage 4 out) reaches it and a
+    # wall's half (2 out) does not; with the walls at v above and below the floor's tile, an
+    # upside-down map or texture shows in both.
+    raised = quads_obj("raised.obj", bowl_quads(floor=3.0), tiled=True)
+    first, err = estimate("bowl", raised, bowl, 2.0, maps="height")
+    second, _ = estimate("bowl2", raised, bowl, 2.0, maps="height")
     check(len(first) == 2 and first[0] == "map 512x512 min=1000 max=1000", "bowl estimate: %s %s" % (first, err[-400:]))
     if len(first) == 2:
         low = int(first[1].split("min=")[1].split()[0])
         check(abs(low - 32768) <= 700, "the bowl's walls do not estimate half the offset: %s" % first[1])
     check(first == second, "two estimates differ: %s %s" % (first, second))
+    # Tiles: the floor and two walls in the lower v half, two walls in the upper.
+    got = cells(path("bowl_map.png"))
+    want = [[1.0, 0.5, 0.5], [0.5, 0.5]]
+    check(got is not None and np.allclose(got[0] + got[1][:2], want[0] + want[1], atol=0.011),
+          "bowl offset map by tile: %s, want %s" % (got, want))
+    # The bake samples the map made again from the painted map (bowl) and the estimate's own
+    # texture (own): the floor's tile reaches the raised floor, the walls' stay on themselves.
+    estimate("own", raised, bowl, 2.0, maps="height", stats_after=False)
+    for name in ("bowl", "own"):
+        got = cells(path(name + "_height.png"))
+        floor = got and got[0][0]
+        check(got is not None and floor > 0.9 and all(abs(v - 0.5) < 0.01 for v in got[0][1:] + got[1][:2]),
+              "%s: height by tile %s, want the floor's above 0.9 and the walls' 0.5" % (name, got))
 
 
 # ---- 6. determinism and the plan ----
