@@ -1,11 +1,14 @@
 #include "mesh/tangentgenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
+#include "core/rangeworkers.h"
 #include "mesh/vec3.h"
-#include "mesh/vertexchunks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -94,6 +97,11 @@ struct FrameSlots {
 
 constexpr uint32_t kFrameBatch = 4;
 
+// Triangles per block whose corner span a vertex range tests before walking its triangles.
+constexpr uint32_t kSpanBlock = 64;
+// Meshes of up to this many vertices are one range on the calling thread.
+constexpr uint32_t kVertexChunk = 1u << 16;
+
 // The base frames of up to kFrameBatch triangles (their corner lists): four at once in SSE
 // lanes, by the same operations in the same order as baseTriangleFrame, so each frame is that
 // one to the bit; fewer than four one by one.
@@ -175,7 +183,40 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
     // in the same order as one pass over the triangles would: the result is the same to the bit.
     // The frames of the touching triangles are found four at a time (frameBatch) and added in
     // triangle order.
-    forVertexChunks(vertices, [&](uint32_t p_first, uint32_t p_end) {
+    //
+    // A range needs only the triangles with a corner inside it: the lowest and highest corner
+    // of each block of kSpanBlock triangles, found first over ranges of blocks, let a range pass
+    // over the blocks that cannot touch it (most of them when nearby triangles name nearby
+    // vertices), while it still takes the triangles of the others in order. Ranges are then
+    // made as small as a few block spans allow (a range walks little more than its own
+    // triangles), down to half a chunk, so that the threads free at the time take more of them;
+    // with spans as wide as the mesh, one range per hardware thread, each walking every block.
+    const uint32_t blocks = (triangles + kSpanBlock - 1) / kSpanBlock;
+    std::vector<uint32_t> spans;
+    uint32_t rangeSize = vertices;
+    if (vertices > kVertexChunk) {
+      spans.resize(2 * size_t(blocks));
+      forEachRange(blocks, 256, [&](uint32_t p_firstBlock, uint32_t p_endBlock) {
+        for (uint32_t b = p_firstBlock; b < p_endBlock; ++b) {
+          const uint32_t* c = index + 3 * size_t(b) * kSpanBlock;
+          const uint32_t* end = index + 3 * size_t(std::min(triangles, (b + 1) * kSpanBlock));
+          uint32_t lo = UINT32_MAX, hi = 0;
+          for (; c < end; ++c) lo = std::min(lo, *c), hi = std::max(hi, *c);
+          spans[2 * size_t(b)] = lo;
+          spans[2 * size_t(b) + 1] = hi;
+        }
+      });
+      uint64_t widths = 0;
+      for (uint32_t b = 0; b < blocks; ++b) {
+        const uint32_t lo = spans[2 * size_t(b)], hi = std::min(spans[2 * size_t(b) + 1], vertices - 1);
+        widths += lo <= hi ? hi - lo + 1 : 0;
+      }
+      const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+      const uint32_t perCore = (vertices + cores - 1) / cores;
+      const uint64_t wanted = 4 * (widths / std::max(1u, blocks));
+      rangeSize = uint32_t(std::max<uint64_t>(std::min<uint64_t>(wanted, perCore), std::min(kVertexChunk / 2, perCore)));
+    }
+    forEachRange(vertices, rangeSize, [&](uint32_t p_first, uint32_t p_end) {
       slots.zero(p_first, p_end);
       const uint32_t* batch[kFrameBatch];
       uint32_t held = 0;
@@ -191,16 +232,20 @@ SmartReference<Mesh> TangentGenerator::generate(SmartReference<Mesh> p_mesh, boo
           }
         }
       };
-      for (uint32_t t = 0; t < triangles; ++t) {
-        const uint32_t* c = index + 3 * size_t(t);
-        if (c[0] >= vertices || c[1] >= vertices || c[2] >= vertices) continue;
-        const bool in0 = c[0] >= p_first && c[0] < p_end, in1 = c[1] >= p_first && c[1] < p_end,
-                   in2 = c[2] >= p_first && c[2] < p_end;
-        if (!(in0 || in1 || in2)) continue;
-        batch[held++] = c;
-        if (held == kFrameBatch) {
-          addBatch(held);
-          held = 0;
+      for (uint32_t b = 0; b < blocks; ++b) {
+        if (!spans.empty() && (spans[2 * size_t(b) + 1] < p_first || spans[2 * size_t(b)] >= p_end)) continue;
+        const uint32_t end = std::min(triangles, (b + 1) * kSpanBlock);
+        for (uint32_t t = b * kSpanBlock; t < end; ++t) {
+          const uint32_t* c = index + 3 * size_t(t);
+          if (c[0] >= vertices || c[1] >= vertices || c[2] >= vertices) continue;
+          const bool in0 = c[0] >= p_first && c[0] < p_end, in1 = c[1] >= p_first && c[1] < p_end,
+                     in2 = c[2] >= p_first && c[2] < p_end;
+          if (!(in0 || in1 || in2)) continue;
+          batch[held++] = c;
+          if (held == kFrameBatch) {
+            addBatch(held);
+            held = 0;
+          }
         }
       }
       if (held) addBatch(held);

@@ -1,7 +1,8 @@
 // The base tangent generator on a mesh large enough to be split into vertex ranges across
 // threads gives, bit for bit, the frames of one pass over the triangles in order through the
 // per-triangle step and the finish. The vertices are shuffled so that most triangles straddle
-// ranges; a degenerate triangle, one naming a missing vertex and a trailing partial triangle are
+// ranges, or kept in grid order so that a range passes over the triangle blocks far from it; a
+// degenerate triangle, one naming a missing vertex and a trailing partial triangle are
 // included, and the tangent slot has four components on one run.
 #include <gtest/gtest.h>
 
@@ -18,11 +19,11 @@ namespace {
 using orvo::Mesh;
 using orvo::SmartReference;
 
-SmartReference<Mesh> shuffledGrid(uint32_t n, uint32_t p_tangentComponents) {
+SmartReference<Mesh> grid(uint32_t n, uint32_t p_tangentComponents, bool p_shuffled) {
   const uint32_t vertices = n * n;
   std::vector<uint32_t> order(vertices);
   for (uint32_t v = 0; v < vertices; ++v) order[v] = v;
-  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  if (p_shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(7));
   std::vector<uint32_t> indices;
   for (uint32_t y = 0; y + 1 < n; ++y)
     for (uint32_t x = 0; x + 1 < n; ++x) {
@@ -75,19 +76,22 @@ void serialFrames(orvo::TangentGenerator& r_generator, const SmartReference<Mesh
 }
 
 TEST(TangentGenerator, ThreadedVertexRangesGiveTheFramesOfOneOrderedPass) {
-  for (uint32_t tangentComponents : {0u, 4u}) {
-    for (int32_t method : {orvo::TANGENT_METHOD_PELLIVAR, orvo::TANGENT_METHOD_MIKK}) {
-      SCOPED_TRACE(testing::Message() << "tangent components " << tangentComponents << ", method " << method);
-      SmartReference<orvo::TangentGenerator> generator = orvo::createTangentGenerator(method);
-      SmartReference<Mesh> threaded = shuffledGrid(420, tangentComponents);
-      // MikkTSpace's fast mode is the base generator.
-      ASSERT_EQ(generator->generate(threaded, true).get(), threaded.get());
-      SmartReference<Mesh> serial = shuffledGrid(420, tangentComponents);
-      serialFrames(*generator, serial);
-      for (uint32_t slot : {orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
-        ASSERT_EQ(threaded->components(slot), serial->components(slot));
-        const size_t floats = size_t(threaded->numVertices()) * threaded->components(slot);
-        EXPECT_EQ(std::memcmp(threaded->attribute(slot), serial->attribute(slot), floats * 4), 0) << "slot " << slot;
+  for (bool shuffled : {true, false}) {
+    for (uint32_t tangentComponents : {0u, 4u}) {
+      for (int32_t method : {orvo::TANGENT_METHOD_PELLIVAR, orvo::TANGENT_METHOD_MIKK}) {
+        SCOPED_TRACE(testing::Message() << "shuffled " << shuffled << ", tangent components " << tangentComponents
+                                        << ", method " << method);
+        SmartReference<orvo::TangentGenerator> generator = orvo::createTangentGenerator(method);
+        SmartReference<Mesh> threaded = grid(420, tangentComponents, shuffled);
+        // MikkTSpace's fast mode is the base generator.
+        ASSERT_EQ(generator->generate(threaded, true).get(), threaded.get());
+        SmartReference<Mesh> serial = grid(420, tangentComponents, shuffled);
+        serialFrames(*generator, serial);
+        for (uint32_t slot : {orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
+          ASSERT_EQ(threaded->components(slot), serial->components(slot));
+          const size_t floats = size_t(threaded->numVertices()) * threaded->components(slot);
+          EXPECT_EQ(std::memcmp(threaded->attribute(slot), serial->attribute(slot), floats * 4), 0) << "slot " << slot;
+        }
       }
     }
   }
