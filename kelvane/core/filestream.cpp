@@ -69,6 +69,20 @@ int64_t fileRead(int64_t p_handle, void* p_destination, int64_t p_count) {
   return total;
 }
 
+int64_t fileReadAt(int64_t p_handle, int64_t p_position, void* p_destination, int64_t p_count) {
+  if (p_handle < 0 || p_count <= 0 || p_position < 0) return 0;
+  char* out = static_cast<char*>(p_destination);
+  int64_t total = 0;
+  while (total < p_count) {
+    size_t piece = static_cast<size_t>(std::min(p_count - total, kMaxPiece));
+    ssize_t n = ::pread(static_cast<int>(p_handle), out + total, piece, static_cast<off_t>(p_position + total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += n;
+  }
+  return total;
+}
+
 int64_t fileWrite(int64_t p_handle, const void* p_source, int64_t p_count) {
   if (p_handle < 0 || p_count <= 0) return 0;
   const char* in = static_cast<const char*>(p_source);
@@ -152,6 +166,11 @@ bool FileStream::close() {
 int64_t FileStream::read(void* p_destination, int64_t p_count) {
   if (m_mode == FILE_MODE_CLOSED) return 0;
   return fileRead(m_handle, p_destination, p_count);
+}
+
+int64_t FileStream::readAt(int64_t p_position, void* p_destination, int64_t p_count) {
+  if (m_mode != FILE_MODE_READ) return 0;
+  return fileReadAt(m_handle, p_position, p_destination, p_count);
 }
 
 int64_t FileStream::write(const void* p_source, int64_t p_count) {

@@ -35,6 +35,8 @@ std::string fileResolvePath(const char* p_path, uint32_t p_flags = FILE_OPEN_DEF
 int64_t fileOpen(const char* p_path, int32_t p_mode, uint32_t p_flags = FILE_OPEN_DEFAULT);
 // Transfer in pieces of at most 2^31 - 1 bytes; the result is the number of bytes moved.
 int64_t fileRead(int64_t p_handle, void* p_destination, int64_t p_count);
+// Reads from p_position on without moving the handle's position (safe from several threads).
+int64_t fileReadAt(int64_t p_handle, int64_t p_position, void* p_destination, int64_t p_count);
 int64_t fileWrite(int64_t p_handle, const void* p_source, int64_t p_count);
 // Absolute seek; false on failure.
 bool fileSeek(int64_t p_handle, int64_t p_position);
@@ -66,6 +68,9 @@ class FileStream : public Stream {
 
   bool isOpen() const override { return m_mode != FILE_MODE_CLOSED; }
   int64_t read(void* p_destination, int64_t p_count) override;
+  // Positioned reads of a file opened for reading.
+  bool readsAt() const override { return m_mode == FILE_MODE_READ; }
+  int64_t readAt(int64_t p_position, void* p_destination, int64_t p_count) override;
   int64_t write(const void* p_source, int64_t p_count) override;
   // Nothing is buffered; data reaches the disk at close(). False after a failed write.
   bool flush() override { return !m_failed; }

@@ -53,6 +53,13 @@ int64_t MemoryReadStream::read(void* p_destination, int64_t p_count) {
   return n;
 }
 
+int64_t MemoryReadStream::readAt(int64_t p_position, void* p_destination, int64_t p_count) {
+  if (p_count <= 0 || !m_start || p_position < 0 || p_position >= m_size) return 0;
+  const int64_t n = std::min(p_count, m_size - p_position);
+  std::memcpy(p_destination, m_start + p_position, static_cast<size_t>(n));
+  return n;
+}
+
 bool MemoryReadStream::seek(int64_t p_position) {
   if (!m_start) return true;  // a null block has no bytes to move over
   m_cursor = m_start + std::clamp<int64_t>(p_position, 0, m_size);

@@ -58,6 +58,8 @@ class MemoryReadStream : public Stream {
   // Clamps the position to [0, size]; always true. skip() past the end therefore stops at
   // the end and succeeds.
   bool seek(int64_t p_position) override;
+  bool readsAt() const override { return true; }
+  int64_t readAt(int64_t p_position, void* p_destination, int64_t p_count) override;
 
  private:
   const char* m_cursor = nullptr;  // next byte to read

@@ -16,4 +16,6 @@ bool Stream::skip(int64_t p_count) {
 
 bool Stream::atEnd() { return tell() >= size(); }
 
+int64_t Stream::readAt(int64_t, void*, int64_t) { return 0; }
+
 }  // namespace orvo

@@ -6,7 +6,9 @@
 //
 // No stream operation logs or throws. Failures show as results: isOpen() false, read/write
 // returning fewer bytes than asked, seek/skip/flush false. A stream is used by one thread at a
-// time and has no locks.
+// time and has no locks, except for readAt on a stream whose readsAt() is true: that may be
+// called from several threads at once (while no other operation runs), so that a reader can
+// take disjoint stretches of a large body in parallel.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,11 @@ class Stream {
   virtual bool skip(int64_t p_count);
   // True when nothing is left to read (the position is at or beyond the size).
   virtual bool atEnd();
+  // True when readAt works: positioned reads that leave the position alone.
+  virtual bool readsAt() const { return false; }
+  // Copies up to p_count bytes from p_position on without moving the position; returns the
+  // number copied (0 when the stream has no positioned reads).
+  virtual int64_t readAt(int64_t p_position, void* p_destination, int64_t p_count);
 };
 
 }  // namespace orvo

@@ -20,6 +20,7 @@
 // reserved from the face count (bounded by what the body's bytes can hold), which the mesh
 // then takes over without a copy.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,7 @@
 
 #include "core/bufferedstreamreader.h"
 #include "core/log.h"
+#include "core/rangeworkers.h"
 #include "core/stream.h"
 #include "import/importedobjects.h"
 #include "import/importtext.h"
@@ -203,6 +205,23 @@ class BinaryWindow {
   uint64_t held() const { return uint64_t(m_end - m_at); }
   uint64_t bytesLeft() const { return held() + m_streamLeft; }
 
+  // Positioned reads of the body (Stream::readAt), for stretches read on several threads.
+  bool positioned() const { return m_stream.readsAt(); }
+  Stream& stream() const { return m_stream; }
+  // The stream position of at().
+  int64_t position() const { return m_stream.tell() - int64_t(held()); }
+  // Passes over p_count bytes from at() on that were read elsewhere (p_count <= bytesLeft()).
+  void pass(uint64_t p_count) {
+    if (p_count <= held()) {
+      m_at += p_count;
+      return;
+    }
+    const uint64_t rest = p_count - held();
+    m_at = m_end;
+    m_stream.seek(m_stream.tell() + int64_t(rest));
+    m_streamLeft -= std::min(m_streamLeft, rest);
+  }
+
  private:
   bool refill(uint64_t p_count) {
     if (p_count > bytesLeft()) return false;
@@ -238,6 +257,12 @@ class BinaryWindow {
   uint8_t* m_at = nullptr;
   uint8_t* m_end = nullptr;
 };
+
+// Elements of at least this many bytes are read in stretches on several threads when the
+// stream has positioned reads: stretches of kStretchBytes, each in pieces of kPieceBytes.
+constexpr uint64_t kStretchesFrom = 1 << 20;
+constexpr uint64_t kStretchBytes = 1 << 20;
+constexpr uint64_t kPieceBytes = 256 << 10;
 
 template <typename T, bool Big>
 T loadValue(const uint8_t* p_bytes) {
@@ -303,6 +328,12 @@ class PlyReader {
   // taken is returned, 0 when the first record is no triangle.
   template <typename T, bool Big>
   uint64_t readTriangleRun(BinaryWindow& r_window, uint64_t p_records);
+  // The same for all p_records face records at the window's start, read in stretches on the
+  // range workers through positioned reads: taken (true) when every record is a triangle,
+  // the window then past them; otherwise nothing is added and the window is where it was.
+  // r_failed is set when the body ended before the records did.
+  template <typename T, bool Big>
+  bool readTrianglesAt(BinaryWindow& r_window, uint64_t p_records, bool& r_failed);
   // Room for the faces the header announces, as far as the body's bytes can hold them.
   void reserveFaces(int64_t p_bodyBytes);
   // The fan of triangles and the outline of one polygon of n >= 3 valid corners; false when
@@ -423,6 +454,100 @@ uint64_t PlyReader::readTriangleRun(BinaryWindow& r_window, uint64_t p_records) 
   return taken;
 }
 
+// Runs p_decode(stretch, bytes, first record, count) over p_records records of p_recordBytes
+// from the window's position on, read through positioned reads in stretches of about
+// kStretchBytes on the range workers; the pieces of one stretch come in order on one thread.
+// False when the body ended early or p_decode returned false (which stops every stretch).
+template <class Decode>
+bool readRecordsAt(BinaryWindow& r_window, uint64_t p_records, uint64_t p_recordBytes, const Decode& p_decode) {
+  const uint64_t perStretch = std::max<uint64_t>(1, kStretchBytes / p_recordBytes);
+  const uint64_t perPiece = std::max<uint64_t>(1, kPieceBytes / p_recordBytes);
+  const uint64_t stretches = (p_records + perStretch - 1) / perStretch;
+  if (stretches > UINT32_MAX || p_records * p_recordBytes > r_window.bytesLeft()) return false;
+  Stream& stream = r_window.stream();
+  const int64_t base = r_window.position();
+  std::atomic<bool> stopped{false};
+  forEachRange(uint32_t(stretches), 1, [&](uint32_t p_first, uint32_t p_end) {
+    std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t(perPiece * p_recordBytes)]);
+    for (uint64_t stretch = p_first; stretch < p_end; ++stretch) {
+      const uint64_t end = std::min(p_records, (stretch + 1) * perStretch);
+      for (uint64_t record = stretch * perStretch; record < end;) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        const uint64_t run = std::min(end - record, perPiece);
+        const int64_t bytes = int64_t(run * p_recordBytes);
+        if (stream.readAt(base + int64_t(record * p_recordBytes), piece.get(), bytes) != bytes ||
+            !p_decode(stretch, piece.get(), record, run)) {
+          stopped = true;
+          return;
+        }
+        record += run;
+      }
+    }
+  });
+  return !stopped;
+}
+
+template <typename T, bool Big>
+bool PlyReader::readTrianglesAt(BinaryWindow& r_window, uint64_t p_records, bool& r_failed) {
+  constexpr uint64_t kRecord = 1 + 3 * sizeof(T);
+  if (p_records > r_window.bytesLeft() / kRecord) return false;  // the general path fails it
+  if (m_triangles.size() + 3 * p_records + 9 > 0xFFFFFFF0ull || m_edges.size() + 6 * p_records + 6 > 0xFFFFFFF0ull) {
+    return false;
+  }
+  const uint64_t vertices = m_mesh->numVertices();
+  uint32_t* triangles = m_triangles.room(3 * p_records);
+  uint32_t* edges = m_edges.room(6 * p_records);
+  // Each stretch writes its triangles from the slot of its first record on, leaving out those
+  // naming missing vertices; the stretches are closed up afterwards.
+  const uint64_t perStretch = std::max<uint64_t>(1, kStretchBytes / kRecord);
+  const uint64_t stretches = (p_records + perStretch - 1) / perStretch;
+  std::vector<uint64_t> added(size_t(stretches), 0), bad(size_t(stretches), 0);
+  std::atomic<bool> other{false};
+  const bool read = readRecordsAt(
+      r_window, p_records, kRecord, [&](uint64_t p_stretch, const uint8_t* p_bytes, uint64_t p_record, uint64_t p_run) {
+        uint64_t& stretchAdded = added[size_t(p_stretch)];
+        const uint64_t start = p_stretch * perStretch;
+        for (uint64_t k = 0; k < p_run; ++k, p_bytes += kRecord) {
+          if (p_bytes[0] != 3) {
+            other = true;
+            return false;
+          }
+          const int64_t a = int64_t(loadValue<T, Big>(p_bytes + 1)), b = int64_t(loadValue<T, Big>(p_bytes + 1 + sizeof(T))),
+                        c = int64_t(loadValue<T, Big>(p_bytes + 1 + 2 * sizeof(T)));
+          if (!(a >= 0 && uint64_t(a) < vertices && b >= 0 && uint64_t(b) < vertices && c >= 0 && uint64_t(c) < vertices)) {
+            ++bad[size_t(p_stretch)];
+            continue;
+          }
+          uint32_t* t = triangles + 3 * (start + stretchAdded);
+          uint32_t* e = edges + 6 * (start + stretchAdded);
+          t[0] = uint32_t(a), t[1] = uint32_t(b), t[2] = uint32_t(c);
+          e[0] = uint32_t(a), e[1] = uint32_t(b), e[2] = uint32_t(b), e[3] = uint32_t(c), e[4] = uint32_t(c), e[5] = uint32_t(a);
+          ++stretchAdded;
+        }
+        (void)p_record;
+        return true;
+      });
+  if (other) return false;  // a face that is no triangle: the general path reads the element
+  if (!read) {
+    r_failed = true;
+    return false;
+  }
+  uint64_t kept = 0;
+  for (uint64_t stretch = 0; stretch < stretches; ++stretch) {
+    const uint64_t start = stretch * perStretch;
+    if (kept != start && added[size_t(stretch)]) {
+      std::memmove(triangles + 3 * kept, triangles + 3 * start, size_t(added[size_t(stretch)]) * 12);
+      std::memmove(edges + 6 * kept, edges + 6 * start, size_t(added[size_t(stretch)]) * 24);
+    }
+    kept += added[size_t(stretch)];
+    badFaces += bad[size_t(stretch)];
+  }
+  m_triangles.commit(3 * kept);
+  m_edges.commit(6 * kept);
+  r_window.pass(p_records * kRecord);
+  return true;
+}
+
 template <bool Big>
 bool PlyReader::readBinaryElement(BinaryWindow& r_window, const PlyElement& p_element) {
   const bool isVertex = &p_element == &m_elements[size_t(m_vertexElement)];
@@ -452,20 +577,36 @@ bool PlyReader::readBinaryElement(BinaryWindow& r_window, const PlyElement& p_el
       }
       offset += kTypeSize[property.valueType];
     }
+    // The records p_run from p_record on, at p_bytes.
+    auto decode = [&](const uint8_t* p_bytes, uint64_t p_record, uint64_t p_run) {
+      for (const Store& store : stores) {
+        const uint8_t* from = p_bytes + store.offset;
+        float* to = store.destination + p_record * store.stride;
+        if (store.type == PLY_FLOAT) {
+          for (uint64_t k = 0; k < p_run; ++k) to[k * store.stride] = float(double(loadValue<float, Big>(from + k * recordBytes)));
+        } else {
+          for (uint64_t k = 0; k < p_run; ++k) to[k * store.stride] = binaryFloat<Big>(store.type, from + k * recordBytes);
+        }
+      }
+    };
+    // The header's counts were checked against the body's bytes, so this cannot overflow.
+    const uint64_t total = p_element.count * recordBytes;
+    if (stores.empty() || (total >= kStretchesFrom && r_window.positioned())) {
+      if (total > r_window.bytesLeft()) return false;
+      if (!stores.empty() && !readRecordsAt(r_window, p_element.count, recordBytes, [&](uint64_t, const uint8_t* p_bytes, uint64_t p_record, uint64_t p_run) {
+            decode(p_bytes, p_record, p_run);
+            return true;
+          })) {
+        return false;
+      }
+      r_window.pass(total);
+      return true;
+    }
     const uint64_t perBlock = recordBytes ? std::max<uint64_t>(1, BinaryWindow::kBlock / recordBytes) : p_element.count;
     for (uint64_t record = 0; record < p_element.count;) {
       const uint64_t run = std::min(p_element.count - record, perBlock);
       if (!r_window.need(run * recordBytes)) return false;
-      const uint8_t* bytes = r_window.at();
-      for (const Store& store : stores) {
-        const uint8_t* from = bytes + store.offset;
-        float* to = store.destination + record * store.stride;
-        if (store.type == PLY_FLOAT) {
-          for (uint64_t k = 0; k < run; ++k) to[k * store.stride] = float(double(loadValue<float, Big>(from + k * recordBytes)));
-        } else {
-          for (uint64_t k = 0; k < run; ++k) to[k * store.stride] = binaryFloat<Big>(store.type, from + k * recordBytes);
-        }
-      }
+      decode(r_window.at(), record, run);
       r_window.advance(run * recordBytes);
       record += run;
     }
@@ -476,6 +617,13 @@ bool PlyReader::readBinaryElement(BinaryWindow& r_window, const PlyElement& p_el
   const PlyProperty* only = p_element.properties.size() == 1 ? &p_element.properties[0] : nullptr;
   const bool triangleRuns = isFace && only && only->isList && only->vertexIndices && only->countType == PLY_UCHAR &&
                             (only->valueType == PLY_INT || only->valueType == PLY_UINT);
+  if (triangleRuns && p_element.count >= kStretchesFrom / 13 && r_window.positioned()) {
+    bool failed = false;
+    const bool taken = only->valueType == PLY_INT ? readTrianglesAt<int32_t, Big>(r_window, p_element.count, failed)
+                                                  : readTrianglesAt<uint32_t, Big>(r_window, p_element.count, failed);
+    if (failed) return false;
+    if (taken) return true;
+  }
   for (uint64_t record = 0; record < p_element.count; ++record) {
     if (triangleRuns) {
       // Whole records are read in blocks once few are left in the window; a run stops at the

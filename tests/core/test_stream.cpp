@@ -61,6 +61,14 @@ TEST(FileStream, WritesAndReadsBackWithSizeAndPosition) {
   EXPECT_TRUE(in.skip(2));
   EXPECT_EQ(2, in.tell());
   EXPECT_FALSE(in.atEnd());
+  // Positioned reads leave the position alone and stop at the end.
+  ASSERT_TRUE(in.readsAt());
+  char at[8] = {};
+  EXPECT_EQ(3, in.readAt(8, at, 8));
+  EXPECT_STREQ("rld", at);
+  EXPECT_EQ(0, in.readAt(11, at, 8));
+  EXPECT_EQ(0, in.readAt(-1, at, 8));
+  EXPECT_EQ(2, in.tell());
 }
 
 TEST(FileStream, SkipZeroSucceedsEvenWhenClosed) {
@@ -163,5 +171,12 @@ TEST(MemoryReadStream, ReadsClampsAndSkipsToTheEnd) {
   EXPECT_TRUE(s.skip(100)) << "skipping past the end stops at the end and succeeds";
   EXPECT_EQ(6, s.tell());
   EXPECT_EQ(0, s.write("x", 1));
+  char at[8] = {};
+  ASSERT_TRUE(s.readsAt());
+  EXPECT_EQ(2, s.readAt(4, at, 8));
+  EXPECT_STREQ("ef", at);
+  EXPECT_EQ(0, s.readAt(6, at, 1));
+  EXPECT_EQ(0, s.readAt(-1, at, 1));
+  EXPECT_EQ(6, s.tell());
   EXPECT_FALSE(MemoryReadStream(nullptr, 4).isOpen());
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "importfixture.h"
 
@@ -171,18 +172,24 @@ TEST_F(ImportTest, PlyBinaryBodiesLargerThanOneBlockMatchAscii) {
 // Triangle faces in a binary body are taken in runs; the runs stop at any other face and at
 // block ends and must give what the ASCII form gives: 200000 triangles (more than a block)
 // with quads, two-corner faces and triangles naming missing or negative vertices among them,
-// with int and uint indices in both byte orders; a body cut inside the run is refused.
+// with int and uint indices in both byte orders; a body cut inside the run is refused. With
+// triangles alone the faces are read in stretches on several threads, the stretches closed up
+// where triangles naming missing vertices were left out.
 TEST_F(ImportTest, PlyTriangleRunsAmongOtherFacesMatchAscii) {
   constexpr int kVertices = 1000, kFaces = 200000;
-  auto face = [](int f, std::vector<int64_t>& r_corners) {
+  bool onlyTriangles = false;
+  auto face = [&](int f, std::vector<int64_t>& r_corners) {
     const int a = f % kVertices, b = (f * 7 + 1) % kVertices, c = (f * 13 + 2) % kVertices, d = (f * 3 + 5) % kVertices;
-    if (f % 9973 == 5) r_corners = {a, b, c, d};
-    else if (f % 15013 == 7) r_corners = {a, b};
+    if (f % 9973 == 5 && !onlyTriangles) r_corners = {a, b, c, d};
+    else if (f % 15013 == 7 && !onlyTriangles) r_corners = {a, b};
     else if (f % 20011 == 11) r_corners = {a, kVertices + f, c};
     else if (f % 25013 == 13) r_corners = {-1, b, c};
     else r_corners = {a, b, c};
   };
-  for (const char* type : {"int", "uint"}) {
+  const std::pair<const char*, bool> cases[] = {{"int", false}, {"uint", false}, {"int", true}, {"uint", true}};
+  for (const auto& [type, triangles] : cases) {
+    onlyTriangles = triangles;
+    SCOPED_TRACE(triangles ? "triangles alone" : "among other faces");
     char head[256];
     std::snprintf(head, sizeof(head),
                   "element vertex %d\nproperty float x\nproperty float y\nproperty float z\nelement face %d\n"
@@ -228,7 +235,7 @@ TEST_F(ImportTest, PlyTriangleRunsAmongOtherFacesMatchAscii) {
       EXPECT_TRUE(fromBinary.logged("PLY file run.ply: 18 faces name vertices that do not exist; they were dropped"))
           << type << " got: " << (fromBinary.log.empty() ? "" : fromBinary.log.back());
     }
-    EXPECT_EQ(a.numTriangles(), uint32_t(kFaces - 14 - 18 + 21));
+    EXPECT_EQ(a.numTriangles(), uint32_t(onlyTriangles ? kFaces - 18 : kFaces - 14 - 18 + 21));
     Imported cut = read(little.data.substr(0, little.data.size() - 1000), "run.ply");
     EXPECT_FALSE(cut.group);
     EXPECT_TRUE(cut.logged("PLY file run.ply ends before its data does"));
