@@ -14,8 +14,8 @@
 //
 // Faces are checked whole before they touch an object: a face naming index 0 or an element not
 // read yet is dropped (one warning per file counts them), as is a face of fewer than three
-// corners. Welding and edge de-duplication are open-addressed tables that grow with what they
-// hold.
+// corners. Welding is an open-addressed table that grows with what it holds; edge
+// de-duplication keeps the first few edges of each vertex in a row of its own.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -102,12 +102,34 @@ class CornerTable {
   uint64_t m_capacity = 0;
 };
 
-// The set of undirected edges of one object, keyed (smaller id, larger id).
+// The set of undirected edges of one object, keyed (smaller id, larger id). The first
+// kInline larger ends of each vertex are kept in a row of that vertex (as end + 1, 0 for none):
+// the corners of nearby faces have nearby ids, so their rows stay in the cache where a hashed
+// table would miss it on almost every edge. Further ends go to an open-addressed table.
 class EdgeSet {
  public:
   // True when the edge is new (and now in the set).
   bool insert(uint32_t p_a, uint32_t p_b) {
-    const uint64_t key = p_a < p_b ? (uint64_t(p_a) << 32 | p_b) : (uint64_t(p_b) << 32 | p_a);
+    const uint32_t lo = std::min(p_a, p_b), hi = std::max(p_a, p_b);
+    while (m_rows.size() <= lo) m_rows.push(Row{});
+    Row& row = m_rows[lo];
+    for (uint32_t& end : row.ends) {
+      if (end == hi + 1) return false;
+      if (end == 0) {
+        end = hi + 1;
+        return true;
+      }
+    }
+    return insertFurther(uint64_t(lo) << 32 | hi);
+  }
+
+ private:
+  static constexpr uint32_t kInline = 4;
+  struct Row {
+    uint32_t ends[kInline];
+  };
+
+  bool insertFurther(uint64_t key) {
     if ((m_count + 1) * 2 > m_capacity) grow();
     uint64_t slot = mix64(key) & (m_capacity - 1);
     while (m_slots[slot] != kEmpty) {
@@ -119,7 +141,6 @@ class EdgeSet {
     return true;
   }
 
- private:
   static constexpr uint64_t kEmpty = ~uint64_t(0);
   void grow() {
     const uint64_t old = m_capacity;
@@ -134,6 +155,7 @@ class EdgeSet {
       m_slots[slot] = previous[i];
     }
   }
+  PagedArray<Row> m_rows;
   MeshArray<uint64_t> m_slots;
   uint64_t m_capacity = 0;
   uint64_t m_count = 0;

@@ -1,6 +1,10 @@
 // OBJ import: corners and welding, the quad diagonal, relative indices, objects, material runs,
 // "#MRGB" colours, the MTL library, and damaged lines and faces.
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <set>
+#include <utility>
 
 #include "importfixture.h"
 #include "material/materialresource.h"
@@ -36,6 +40,31 @@ TEST_F(ImportTest, ObjQuadsSplitAlongTheShorterDiagonal) {
     EXPECT_EQ(m.polyGroups[0].indexStart, 0u);
     EXPECT_EQ(m.polyGroups[0].triangleCount, 2u);
   }
+}
+
+// Each undirected edge is listed once, in the direction and order it was first met: a hub with
+// nine rim neighbours (more than a vertex keeps in its own row), every face again the other way
+// round, and a face naming one corner twice.
+TEST_F(ImportTest, ObjEdgesAreListedOnceInTheOrderFirstMet) {
+  std::string text;
+  for (int v = 0; v < 10; ++v) text += "v " + std::to_string(v % 3) + " " + std::to_string(v / 3) + " 0\n";
+  std::vector<std::array<uint32_t, 3>> faces;
+  for (uint32_t k = 2; k <= 10; ++k) faces.push_back({1, k, k == 10 ? 2 : k + 1});
+  for (uint32_t k = 2; k <= 10; ++k) faces.push_back({1, k == 10 ? 2 : k + 1, k});
+  faces.push_back({1, 1, 2});
+  std::vector<uint32_t> expected;
+  std::set<std::pair<uint32_t, uint32_t>> seen;
+  for (const auto& f : faces) {
+    text += "f " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + "\n";
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = f[k] - 1, b = f[(k + 1) % 3] - 1;
+      if (seen.insert({std::min(a, b), std::max(a, b)}).second) expected.insert(expected.end(), {a, b});
+    }
+  }
+  Imported imported = read(text, "hub.obj");
+  ASSERT_TRUE(imported.mesh());
+  EXPECT_EQ(edgesOf(*imported.mesh()->mesh), expected);
+  EXPECT_EQ(expected.size(), 2u * (9 + 9 + 1));
 }
 
 TEST_F(ImportTest, ObjCornersWeldAndRelativeIndicesCountBack) {
