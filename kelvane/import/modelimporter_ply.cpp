@@ -16,7 +16,8 @@
 //
 // Speed: ASCII bodies go through the 4096-byte buffered reader value by value; binary bodies
 // are taken in one pass over a window of whole records read in blocks of 1 MiB, decoded in
-// place. Vertex values land in the mesh's slots and the triangle and edge indices in arrays
+// place, except that on a stream with positioned reads a large element of fixed-size records,
+// and a large face element of triangles alone, is read in stretches on the range workers. Vertex values land in the mesh's slots and the triangle and edge indices in arrays
 // reserved from the face count (bounded by what the body's bytes can hold), which the mesh
 // then takes over without a copy.
 #include <algorithm>
