@@ -8,12 +8,14 @@
 // other file, is read as binary: an 80-byte header, the triangle count T, 50 bytes a triangle.
 // T x 50 is compared in 64 bits with the bytes left before anything is made for T.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
+#include "core/rangeworkers.h"
 #include "core/stream.h"
 #include "import/importedobjects.h"
 #include "import/importtext.h"
@@ -60,9 +62,33 @@ void readAsciiFacets(const std::string& p_text, std::vector<float>& r_coordinate
 
 enum class StlResult { Read, Corrupt, TooLarge };
 
+// Binary bodies of at least this many triangles, on a stream with positioned reads, are read in
+// stretches of kStretch triangles on the range workers.
+constexpr uint64_t kStretch = 16384;
+constexpr uint64_t kBlock = 8192;
+
+// The triangle indices and edges of triangles [p_first, p_end): each its own three vertices.
+void ownCorners(Mesh& r_mesh, uint64_t p_first, uint64_t p_end) {
+  uint32_t* indices = r_mesh.indices();
+  uint32_t* edges = r_mesh.wireframeIndices();
+  for (uint64_t t = p_first; t < p_end; ++t) {
+    const uint32_t c = uint32_t(3 * t);
+    uint32_t* index = indices + 3 * t;
+    uint32_t* edge = edges + 6 * t;
+    index[0] = c, index[1] = c + 1, index[2] = c + 2;
+    edge[0] = c, edge[1] = c + 1, edge[2] = c + 1, edge[3] = c + 2, edge[4] = c + 2, edge[5] = c;
+  }
+}
+
+// The positions of p_run records at p_records into the slot from triangle p_first on.
+void takePositions(const uint8_t* p_records, uint64_t p_run, float* r_positions, uint64_t p_first) {
+  for (uint64_t k = 0; k < p_run; ++k) std::memcpy(r_positions + (p_first + k) * 9, p_records + k * 50 + 12, 36);
+}
+
 // The mesh of the binary form, its positions read straight from blocks of records into the
-// position slot; the indices are left to the caller.
-StlResult readBinary(Stream& p_stream, int64_t p_start, SmartReference<Mesh>& r_mesh) {
+// position slot; r_cornered tells whether the indices and edges were made too (in the
+// stretches), else they are left to the caller.
+StlResult readBinary(Stream& p_stream, int64_t p_start, SmartReference<Mesh>& r_mesh, bool& r_cornered) {
   uint8_t count[4] = {};
   p_stream.seek(p_start + 80);
   if (p_stream.read(count, 4) != 4) return StlResult::Corrupt;
@@ -78,12 +104,35 @@ StlResult readBinary(Stream& p_stream, int64_t p_start, SmartReference<Mesh>& r_
   desc.numWireframeIndices = uint32_t(6 * triangles);
   r_mesh = SmartReference<Mesh>(new Mesh(desc));
   float* positions = r_mesh->setVertexAttribute(MESH_ATTR_POSITION, 3);
-  constexpr uint64_t kBlock = 8192;
+  if (triangles >= 2 * kStretch && p_stream.readsAt()) {
+    const int64_t body = p_start + 84;
+    Mesh& mesh = *r_mesh;
+    std::atomic<bool> cut{false};
+    forEachRange(uint32_t((triangles + kStretch - 1) / kStretch), 1, [&](uint32_t p_first, uint32_t p_end) {
+      std::unique_ptr<uint8_t[]> records(new uint8_t[kBlock * 50]);
+      for (uint64_t stretch = p_first; stretch < p_end; ++stretch) {
+        const uint64_t first = stretch * kStretch, end = std::min(triangles, first + kStretch);
+        for (uint64_t t = first; t < end; t += kBlock) {
+          const uint64_t run = std::min(kBlock, end - t);
+          if (cut.load(std::memory_order_relaxed) ||
+              p_stream.readAt(body + int64_t(t * 50), records.get(), int64_t(run * 50)) != int64_t(run * 50)) {
+            cut = true;
+            return;
+          }
+          takePositions(records.get(), run, positions, t);
+        }
+        ownCorners(mesh, first, end);
+      }
+    });
+    if (cut) return StlResult::Corrupt;
+    r_cornered = true;
+    return StlResult::Read;
+  }
   std::unique_ptr<uint8_t[]> records(new uint8_t[kBlock * 50]);
   for (uint64_t t = 0; t < triangles; t += kBlock) {
     const uint64_t run = std::min(kBlock, triangles - t);
     if (p_stream.read(records.get(), int64_t(run * 50)) != int64_t(run * 50)) return StlResult::Corrupt;
-    for (uint64_t k = 0; k < run; ++k) std::memcpy(positions + (t + k) * 9, &records[k * 50 + 12], 36);
+    takePositions(records.get(), run, positions, t);
   }
   return StlResult::Read;
 }
@@ -98,6 +147,7 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
   int64_t first = 0;
   while (first < got && (header[first] == ' ' || header[first] == '\t' || header[first] == 0)) ++first;
   SmartReference<Mesh> mesh;
+  bool cornered = false;
   if (first < got && got - first >= 5 && std::strncmp(header + first, "solid", 5) == 0) {
     p_stream.seek(start);
     std::string text(size_t(streamBytesLeft(p_stream)), '\0');
@@ -115,7 +165,7 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
     }
   }
   if (!mesh) {
-    switch (readBinary(p_stream, start, mesh)) {
+    switch (readBinary(p_stream, start, mesh, cornered)) {
       case StlResult::Read: break;
       case StlResult::Corrupt: logError("aborting STL load; file is corrupt or of the wrong type"); return nullptr;
       case StlResult::TooLarge:
@@ -131,8 +181,7 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
     logError("STL file %s holds positions that are not finite numbers", p_path);
     return nullptr;
   }
-  for (uint32_t i = 0; i < mesh->numIndices(); ++i) mesh->indices()[i] = i;
-  buildTriangleWireframe(*mesh);
+  if (!cornered) ownCorners(*mesh, 0, mesh->numTriangles());
   computeVertexNormals(mesh);
   const float zero[2] = {0.0f, 0.0f};
   mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zero);

@@ -1,5 +1,7 @@
 // STL import: the ASCII and binary forms, the "solid" header of binary files, the size check
 // of the triangle count and unwelded corners.
+#include <algorithm>
+
 #include "importfixture.h"
 
 namespace kvtest {
@@ -57,6 +59,32 @@ TEST_F(ImportTest, StlBinaryFormAndItsSizeCheck) {
     EXPECT_FALSE(imported.group) << c.message;
     EXPECT_TRUE(imported.logged(c.message)) << c.message;
   }
+}
+
+// A body large enough to be read in stretches on several threads gives each triangle its
+// positions, its own three corners and its three edges; one cut short is refused.
+TEST_F(ImportTest, StlLargeBinaryBodiesReadInStretches) {
+  constexpr uint32_t kTriangles = 70001;
+  const std::string file = binaryStl(kTriangles, kTriangles);
+  Imported imported = read(file, "big.stl");
+  ASSERT_TRUE(imported.mesh());
+  const orvo::Mesh& m = *imported.mesh()->mesh;
+  ASSERT_EQ(m.numTriangles(), kTriangles);
+  const float* p = m.attribute(orvo::MESH_ATTR_POSITION);
+  const std::vector<uint32_t> indices = indicesOf(m), edges = edgesOf(m);
+  ASSERT_EQ(edges.size(), 6u * kTriangles);
+  for (uint32_t t = 0; t < kTriangles; ++t) {
+    const uint32_t c = 3 * t;
+    const std::vector<uint32_t> expected = {c, c + 1, c + 1, c + 2, c + 2, c};
+    if (p[9 * t + 3] != 1.0f || p[9 * t + 8] != float(t) || indices[c] != c || indices[c + 2] != c + 2 ||
+        !std::equal(expected.begin(), expected.end(), edges.begin() + 6 * t)) {
+      ADD_FAILURE() << "triangle " << t;
+      break;
+    }
+  }
+  Imported cut = read(file.substr(0, file.size() - 1), "big.stl");
+  EXPECT_FALSE(cut.group);
+  EXPECT_TRUE(cut.logged("aborting STL load; file is corrupt or of the wrong type"));
 }
 
 }  // namespace
