@@ -305,8 +305,9 @@ void finishVertexFrames(Mesh& r_mesh, uint32_t p_first, uint32_t p_end) {
 }
 
 // The same finish four vertices at a time in SSE lanes, by the same operations in the same
-// order, so each frame is the one above to the bit; a vertex whose tangent or bitangent comes
-// out zero is finished on its own.
+// order, so each frame is the one above to the bit: a tangent that comes out zero takes the
+// perpendicular of its normal, a bitangent that does the cross product, in the lanes too (as
+// every frame of a mesh without texture coordinates does).
 void finishVertexFramesBatched(Mesh& r_mesh, uint32_t p_first, uint32_t p_end) {
 #if defined(__SSE2__)
   const uint32_t ns = r_mesh.components(MESH_ATTR_NORMAL), ts = r_mesh.components(MESH_ATTR_TANGENT),
@@ -323,8 +324,20 @@ void finishVertexFramesBatched(Mesh& r_mesh, uint32_t p_first, uint32_t p_end) {
     const __m128 positive = _mm_cmpgt_ps(l, zero);
     for (int a = 0; a < 3; ++a) r_v[a] = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(r_v[a], l)), _mm_andnot_ps(positive, r_v[a]));
   };
-  auto isZero4 = [&](const __m128 p_v[3]) {
-    return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(p_v[0], zero), _mm_cmpeq_ps(p_v[1], zero)), _mm_cmpeq_ps(p_v[2], zero)));
+  auto zero4 = [&](const __m128 p_v[3]) {
+    return _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(p_v[0], zero), _mm_cmpeq_ps(p_v[1], zero)), _mm_cmpeq_ps(p_v[2], zero));
+  };
+  // p_mask ? p_a : p_b, lane by lane.
+  auto pick = [](__m128 p_mask, __m128 p_a, __m128 p_b) { return _mm_or_ps(_mm_and_ps(p_mask, p_a), _mm_andnot_ps(p_mask, p_b)); };
+  const __m128 one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
+  // perpendicular() of four normals.
+  auto perpendicular4 = [&](const __m128 p_n[3], __m128 r_p[3]) {
+    r_p[0] = one, r_p[1] = one, r_p[2] = _mm_div_ps(_mm_sub_ps(_mm_xor_ps(p_n[0], sign), p_n[1]), p_n[2]);
+    normalise4(r_p);
+    const __m128 axes[3] = {_mm_cmpeq_ps(p_n[2], zero), _mm_cmpeq_ps(p_n[1], zero), _mm_cmpeq_ps(p_n[0], zero)};
+    for (int axis = 0; axis < 3; ++axis) {  // z, then y, then x: the first zero component wins
+      for (int a = 0; a < 3; ++a) r_p[a] = pick(axes[axis], a == 2 - axis ? one : zero, r_p[a]);
+    }
   };
   uint32_t v = p_first;
   for (; v + 4 <= p_end; v += 4) {
@@ -340,22 +353,27 @@ void finishVertexFramesBatched(Mesh& r_mesh, uint32_t p_first, uint32_t p_end) {
     const __m128 tn = dot4(t, n);
     for (int a = 0; a < 3; ++a) t[a] = _mm_sub_ps(t[a], _mm_mul_ps(n[a], tn));
     normalise4(t);
+    const __m128 tZero = zero4(t);
+    if (_mm_movemask_ps(tZero)) {
+      __m128 p[3];
+      perpendicular4(n, p);
+      for (int a = 0; a < 3; ++a) t[a] = pick(tZero, p[a], t[a]);
+    }
     const __m128 bt = dot4(b, t), bn = dot4(b, n);
     for (int a = 0; a < 3; ++a) b[a] = _mm_sub_ps(_mm_sub_ps(b[a], _mm_mul_ps(t[a], bt)), _mm_mul_ps(n[a], bn));
     normalise4(b);
-    const int alone = isZero4(t) | isZero4(b);
+    const __m128 bZero = zero4(b);
+    if (_mm_movemask_ps(bZero)) {
+      const __m128 c[3] = {_mm_sub_ps(_mm_mul_ps(n[1], t[2]), _mm_mul_ps(n[2], t[1])),
+                           _mm_sub_ps(_mm_mul_ps(n[2], t[0]), _mm_mul_ps(n[0], t[2])),
+                           _mm_sub_ps(_mm_mul_ps(n[0], t[1]), _mm_mul_ps(n[1], t[0]))};
+      for (int a = 0; a < 3; ++a) b[a] = pick(bZero, c[a], b[a]);
+    }
     float out[6][4];
     for (int a = 0; a < 3; ++a) _mm_storeu_ps(out[a], t[a]), _mm_storeu_ps(out[3 + a], b[a]);
     for (uint32_t k = 0; k < 4; ++k) {
       float* tp = tangents + size_t(v + k) * ts;
       float* bp = bitangents + size_t(v + k) * bs;
-      if (alone & (1 << k)) {
-        Vec3 tk = load(tp), bk = load(bp);
-        finishFrame(load(normals + size_t(v + k) * ns), tk, bk);
-        store(tp, tk);
-        store(bp, bk);
-        continue;
-      }
       for (int a = 0; a < 3; ++a) tp[a] = out[a][k], bp[a] = out[3 + a][k];
     }
   }

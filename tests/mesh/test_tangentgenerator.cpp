@@ -99,12 +99,14 @@ TEST(TangentGenerator, ThreadedVertexRangesGiveTheFramesOfOneOrderedPass) {
 
 // Frames found several triangles at a time and finished several vertices at a time are those of
 // the per-triangle step and the one-vertex finish to the bit, on positions, texture coordinates
-// and normals drawn at random (no value exact in a few bits), with singular texture mappings and
-// zero-length edges among them; an odd vertex count leaves vertex ranges that do not end on a
-// group of four.
+// and normals drawn at random (no value exact in a few bits), with singular texture mappings,
+// zero-length edges and normals with zero components among them, and once with no texture
+// coordinates at all (every frame then falls back to the perpendicular of its normal); an odd
+// vertex count leaves vertex ranges that do not end on a group of four.
 TEST(TangentGenerator, RandomTrianglesGiveTheFramesOfOneOrderedPass) {
   constexpr uint32_t kVertices = 150003, kTriangles = 300001;
   std::mt19937 random(11);
+  bool flat = false;
   auto make = [&]() {
     std::mt19937 r(random);
     SmartReference<Mesh> mesh = orvo::makeReference<Mesh>(orvo::MeshDesc{3 * kTriangles, kVertices, 0, 0});
@@ -115,6 +117,10 @@ TEST(TangentGenerator, RandomTrianglesGiveTheFramesOfOneOrderedPass) {
     for (uint32_t v = 0; v < kVertices; ++v) {
       for (int c = 0; c < 3; ++c) p[3 * v + c] = 100.0f * u(r), n[3 * v + c] = u(r);
       uv[2 * v] = v % 97 == 0 ? 0.5f : u(r), uv[2 * v + 1] = v % 97 == 0 ? 0.5f : u(r);
+      if (flat) uv[2 * v] = uv[2 * v + 1] = 0.0f;
+      for (uint32_t c : {0u, 1u, 2u}) {
+        if (v % (79 + 4 * c) == 0) n[3 * v + c] = 0.0f;
+      }
     }
     std::uniform_int_distribution<uint32_t> pick(0, kVertices - 1);
     uint32_t* index = mesh->indices();
@@ -122,12 +128,16 @@ TEST(TangentGenerator, RandomTrianglesGiveTheFramesOfOneOrderedPass) {
     return mesh;
   };
   SmartReference<orvo::TangentGenerator> generator = orvo::createTangentGenerator(orvo::TANGENT_METHOD_PELLIVAR);
-  SmartReference<Mesh> batched = make();
-  ASSERT_EQ(generator->generate(batched, false).get(), batched.get());
-  SmartReference<Mesh> serial = make();
-  serialFrames(*generator, serial);
-  for (uint32_t slot : {orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
-    EXPECT_EQ(std::memcmp(batched->attribute(slot), serial->attribute(slot), size_t(kVertices) * 12), 0) << "slot " << slot;
+  for (bool withoutTexcoords : {false, true}) {
+    flat = withoutTexcoords;
+    SmartReference<Mesh> batched = make();
+    ASSERT_EQ(generator->generate(batched, false).get(), batched.get());
+    SmartReference<Mesh> serial = make();
+    serialFrames(*generator, serial);
+    for (uint32_t slot : {orvo::MESH_ATTR_TANGENT, orvo::MESH_ATTR_BITANGENT}) {
+      EXPECT_EQ(std::memcmp(batched->attribute(slot), serial->attribute(slot), size_t(kVertices) * 12), 0)
+          << "slot " << slot << (flat ? " without texture coordinates" : "");
+    }
   }
 }
 
