@@ -17,9 +17,10 @@
 // Speed: ASCII bodies go through the 4096-byte buffered reader value by value; binary bodies
 // are taken in one pass over a window of whole records read in blocks of 1 MiB, decoded in
 // place, except that on a stream with positioned reads a large element of fixed-size records,
-// and a large face element of triangles alone, is read in stretches on the range workers. Vertex values land in the mesh's slots and the triangle and edge indices in arrays
-// reserved from the face count (bounded by what the body's bytes can hold), which the mesh
-// then takes over without a copy.
+// and a large face element of triangles alone, is read in stretches on the range workers.
+// Vertex values land in the mesh's slots and the triangle and edge indices in arrays reserved
+// from the face count (bounded by what the body's bytes can hold), which the mesh then takes
+// over without a copy.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -505,7 +506,7 @@ bool PlyReader::readTrianglesAt(BinaryWindow& r_window, uint64_t p_records, bool
   std::vector<uint64_t> added(size_t(stretches), 0), bad(size_t(stretches), 0);
   std::atomic<bool> other{false};
   const bool read = readRecordsAt(
-      r_window, p_records, kRecord, [&](uint64_t p_stretch, const uint8_t* p_bytes, uint64_t p_record, uint64_t p_run) {
+      r_window, p_records, kRecord, [&](uint64_t p_stretch, const uint8_t* p_bytes, uint64_t, uint64_t p_run) {
         uint64_t& stretchAdded = added[size_t(p_stretch)];
         const uint64_t start = p_stretch * perStretch;
         for (uint64_t k = 0; k < p_run; ++k, p_bytes += kRecord) {
@@ -525,7 +526,6 @@ bool PlyReader::readTrianglesAt(BinaryWindow& r_window, uint64_t p_records, bool
           e[0] = uint32_t(a), e[1] = uint32_t(b), e[2] = uint32_t(b), e[3] = uint32_t(c), e[4] = uint32_t(c), e[5] = uint32_t(a);
           ++stretchAdded;
         }
-        (void)p_record;
         return true;
       });
   if (other) return false;  // a face that is no triangle: the general path reads the element
@@ -594,12 +594,11 @@ bool PlyReader::readBinaryElement(BinaryWindow& r_window, const PlyElement& p_el
     const uint64_t total = p_element.count * recordBytes;
     if (stores.empty() || (total >= kStretchesFrom && r_window.positioned())) {
       if (total > r_window.bytesLeft()) return false;
-      if (!stores.empty() && !readRecordsAt(r_window, p_element.count, recordBytes, [&](uint64_t, const uint8_t* p_bytes, uint64_t p_record, uint64_t p_run) {
-            decode(p_bytes, p_record, p_run);
-            return true;
-          })) {
-        return false;
-      }
+      auto decodeStretch = [&](uint64_t, const uint8_t* p_bytes, uint64_t p_record, uint64_t p_run) {
+        decode(p_bytes, p_record, p_run);
+        return true;
+      };
+      if (!stores.empty() && !readRecordsAt(r_window, p_element.count, recordBytes, decodeStretch)) return false;
       r_window.pass(total);
       return true;
     }
