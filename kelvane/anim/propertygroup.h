@@ -59,6 +59,10 @@ class PropertyGroup {
   PropertyGroup* parent = nullptr;           // null for the root
   std::vector<PropertyGroup*> children;      // owned, in creation order
   std::vector<AnimatedProperty*> properties; // not owned, in registration order
+
+ private:
+  // The tree's blocks, each as its own write to the serializer's stream.
+  bool writeBlocks(Serializer& p_serializer) const;
 };
 
 }  // namespace orvo

@@ -36,6 +36,10 @@ class Stream {
   // through r_chunk; the default writes, flushes, sets r_chunk to null and returns what write
   // returned, or -1 when the flush reported failure.
   virtual int64_t writeFlush(const void* p_source, int64_t p_count, StreamChunk** r_chunk = nullptr);
+  // Writes p_count pieces lying back to back at p_source (p_sizes[i] bytes each), each one
+  // followed by a flush, as blocks written one by one are; false when a write or a flush
+  // failed. A chunk-keeping stream may take a run of pieces equal to its previous chunks faster.
+  virtual bool writeFlushEach(const char* p_source, const uint32_t* p_sizes, uint64_t p_count);
   // Total size in bytes.
   virtual int64_t size() = 0;
   // Current position.

@@ -212,6 +212,34 @@ int64_t HistoryWriteStream::writeFlush(const void* p_source, int64_t p_count, St
   return written;
 }
 
+bool HistoryWriteStream::writeFlushEach(const char* p_source, const uint32_t* p_sizes, uint64_t p_count) {
+  uint64_t i = 0;
+  if (m_lazy && m_allInPlace && !m_failed && m_position == 0 && m_high == 0 && m_step->chunks.empty() &&
+      m_shared == m_expected) {
+    // The commits of in-place matches, without staging: the same counting commit() does.
+    const auto& previous = m_previous->chunks;
+    for (; i < p_count; ++i) {
+      const uint32_t size = p_sizes[i];
+      if (size == 0) continue;  // a flush with nothing staged commits nothing
+      if (m_expected >= previous.size()) break;
+      const HistoryChunk* expected = previous[m_expected].get();
+      if (expected->size() != size || std::memcmp(expected->data(), p_source, size) != 0) break;
+      ++m_expected;
+      ++m_shared;
+      m_committed += size;
+      p_source += size;
+    }
+    m_matching = expectedChunk() != nullptr;
+  }
+  bool ok = true;
+  for (; i < p_count; ++i) {
+    if (write(p_source, p_sizes[i]) != int64_t(p_sizes[i])) ok = false;
+    if (!flush()) ok = false;
+    p_source += p_sizes[i];
+  }
+  return ok && !m_failed;
+}
+
 bool HistoryWriteStream::seek(int64_t p_position) {
   if (p_position < m_committed || p_position > m_committed + m_high) return false;
   stopMatching();

@@ -106,6 +106,81 @@ TEST(AnimatedPropertySet, TreeRoundTripsWithRenamedAndDuplicateGroups) {
   EXPECT_EQ(w.set->findAnimatedProperty("Second", w.light2, false)->keys.getKeyFrame(0).value, 2.0);
 }
 
+namespace {
+
+// The tree's blocks written one by one with the serializer's own blocks: the bytes a tree's
+// write must give.
+void writeBlockByBlock(const PropertyGroup& p_group, orvo::Serializer& p_serializer) {
+  {
+    orvo::Serializer::WriteBlock block("PropGrp", p_serializer);
+    block.addU32("numGrps", uint32_t(p_group.children.size()));
+    block.addU32("numProps", uint32_t(p_group.properties.size()));
+    block.finish();
+  }
+  for (const orvo::AnimatedProperty* property : p_group.properties) {
+    orvo::Serializer::WriteBlock block("AnimProp", p_serializer);
+    block.addString("propname", property->name);
+    block.finish();
+    property->write(p_serializer);
+  }
+  for (const PropertyGroup* child : p_group.children) {
+    orvo::Serializer::WriteBlock block("APSubGrp", p_serializer);
+    block.addString("grpname", child->name);
+    block.finish();
+    writeBlockByBlock(*child, p_serializer);
+  }
+}
+
+// Notes where each flush falls.
+class FlushWatch : public orvo::MemoryWriteStream {
+ public:
+  FlushWatch() : MemoryWriteStream(1024, 1024) {}
+  bool flush() override {
+    flushes.push_back(tell());
+    return true;
+  }
+  std::vector<int64_t> flushes;
+};
+
+}  // namespace
+
+TEST(AnimatedPropertySet, TreeWritesTheBytesAndFlushesOfItsBlocks) {
+  Tree t;
+  // Keys of every mode, a selected property, an empty subgroup, a name past the serializer's
+  // inline data, an empty group name and a name with bytes above 127.
+  orvo::AnimatedProperty* brightness = t.set->findAnimatedProperty("Brightness", t.light, false);
+  brightness->keys.setKeyFrame(9.0, 1, orvo::KEYFRAME_SPLINE);
+  brightness->keys.setKeyFrame(-2.5, 40, orvo::KEYFRAME_STEP);
+  brightness->keys.setKeyFrame(0.125, 7, orvo::KEYFRAME_SPLINE_BREAK);
+  t.set->findAnimatedProperty("Second", t.light2, false)->keys.setKeyFrame(8.0, 2, 0);
+  t.set->findAnimatedProperty("Z", t.light, true)->selected = 7;
+  t.set->addPropertyGroup("Empty", t.light2);
+  t.set->addPropertyGroup("", t.root);
+  float more = 0, other = 0;
+  t.set->registerAnimatedProperty(std::string(300, 'n').c_str(), &more, t.light2, nullptr, 0, 1);
+  t.set->registerAnimatedProperty("Gr\xc3\xbc\xc3\x9f" "e", &other, t.root, nullptr, 0, 1);
+
+  FlushWatch expected;
+  orvo::Serializer reference(&expected);
+  writeBlockByBlock(*t.root, reference);
+
+  FlushWatch written;
+  orvo::Serializer serializer(&written);
+  EXPECT_TRUE(t.root->write(serializer));
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_EQ(std::memcmp(written.data(), expected.data(), size_t(expected.size())), 0);
+  EXPECT_EQ(written.flushes, expected.flushes);
+
+  // Inside a batch of blocks the tree leaves the flush to the batch.
+  FlushWatch batched;
+  orvo::Serializer batch(&batched);
+  batch.noFlush = 1;
+  EXPECT_TRUE(t.root->write(batch));
+  ASSERT_EQ(batched.size(), expected.size());
+  EXPECT_EQ(std::memcmp(batched.data(), expected.data(), size_t(expected.size())), 0);
+  EXPECT_TRUE(batched.flushes.empty());
+}
+
 TEST(AnimatedPropertySet, HostileGroupCountsStopAtTheFirstMissingBlock) {
   Tree t;
   kvtest::LogWatch log;

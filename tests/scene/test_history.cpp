@@ -1,6 +1,7 @@
 // The undo history on its own: writers that write plain serializer blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -153,6 +154,83 @@ TEST(History, BlocksWrittenInPiecesKeepEveryByteWhateverPieceDiffers) {
       EXPECT_EQ(history.currentStep()->newBytes, c.expected.size());
       EXPECT_EQ(history.currentStep()->chunks[0].get(), before->chunks[0].get()) << "equal blocks are shared";
       EXPECT_EQ(history.currentStep()->chunks[2].get(), before->chunks[2].get());
+    }
+  }
+}
+
+// Pieces handed over together (writeFlushEach) make the very step that writing and flushing
+// them one by one makes: the same bytes, chunks, sharing and new bytes, whether they repeat the
+// previous step, differ in the middle, run longer or shorter, follow staged bytes or come first.
+TEST(History, PiecesWrittenTogetherMakeTheStepOfSeparateWrites) {
+  struct Write {
+    std::vector<std::string> before;  // written and flushed one by one
+    std::string staged;               // then written without a flush
+    std::vector<std::string> pieces;  // then handed over together
+    std::vector<std::string> after;   // then written and flushed one by one
+  };
+  auto writer = [](const Write& p_write, bool p_together) {
+    return [p_write, p_together](Serializer& p_serializer) {
+      Stream* stream = p_serializer.stream;
+      auto oneByOne = [stream](const std::vector<std::string>& p_pieces) {
+        for (const std::string& piece : p_pieces) {
+          stream->write(piece.data(), int64_t(piece.size()));
+          stream->flush();
+        }
+      };
+      oneByOne(p_write.before);
+      if (!p_write.staged.empty()) stream->write(p_write.staged.data(), int64_t(p_write.staged.size()));
+      if (p_together) {
+        std::string joined;
+        std::vector<uint32_t> sizes;
+        for (const std::string& piece : p_write.pieces) {
+          joined += piece;
+          sizes.push_back(uint32_t(piece.size()));
+        }
+        EXPECT_TRUE(stream->writeFlushEach(joined.data(), sizes.data(), sizes.size()));
+      } else {
+        oneByOne(p_write.pieces);
+      }
+      oneByOne(p_write.after);
+    };
+  };
+  const Write previous{{}, "", {"aaaa", "bbbbbb", "cc", "dddd"}, {"eeee"}};
+  struct Case {
+    const char* name;
+    bool first;  // no previous step
+    Write write;
+  };
+  const Case cases[] = {
+      {"unchanged", false, previous},
+      {"a middle piece differs", false, {{}, "", {"aaaa", "bXbbbb", "cc", "dddd"}, {"eeee"}}},
+      {"a middle piece is longer", false, {{}, "", {"aaaa", "bbbbbbb", "cc", "dddd"}, {"eeee"}}},
+      {"more pieces", false, {{}, "", {"aaaa", "bbbbbb", "cc", "dddd", "eeee", "ffff"}, {}}},
+      {"fewer pieces", false, {{}, "", {"aaaa", "bbbbbb"}, {}}},
+      {"an empty piece", false, {{}, "", {"aaaa", "", "bbbbbb", "cc", "dddd"}, {"eeee"}}},
+      {"staged bytes before", false, {{}, "aa", {"aa", "bbbbbb", "cc", "dddd"}, {"eeee"}}},
+      {"after a change", false, {{"aaXa", "bbbbbb"}, "", {"cc", "dddd"}, {"eeee"}}},
+      {"the first step", true, previous},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    History together(1, 10), apart(1, 10);
+    if (!c.first) {
+      ASSERT_TRUE(together.push(writer(previous, false)));
+      ASSERT_TRUE(apart.push(writer(previous, false)));
+    }
+    const bool recordedApart = apart.push(writer(c.write, false));
+    EXPECT_EQ(together.push(writer(c.write, true)), recordedApart);
+    EXPECT_EQ(readAll(together, 0), readAll(apart, 0));
+    const HistoryStep* a = apart.currentStep();
+    const HistoryStep* t = together.currentStep();
+    ASSERT_EQ(t->chunks.size(), a->chunks.size());
+    EXPECT_EQ(t->newBytes, a->newBytes);
+    auto shared = [](const HistoryStep* p_step, size_t p_index) {
+      const auto& older = p_step->older ? p_step->older->chunks : std::vector<SmartReference<HistoryChunk>>();
+      return std::find(older.begin(), older.end(), p_step->chunks[p_index]) != older.end();
+    };
+    for (size_t i = 0; i < a->chunks.size(); ++i) {
+      EXPECT_EQ(t->chunks[i]->size(), a->chunks[i]->size()) << i;
+      EXPECT_EQ(shared(t, i), shared(a, i)) << i;
     }
   }
 }
