@@ -213,29 +213,32 @@ int64_t HistoryWriteStream::writeFlush(const void* p_source, int64_t p_count, St
 }
 
 bool HistoryWriteStream::writeFlushEach(const char* p_source, const uint32_t* p_sizes, uint64_t p_count) {
-  uint64_t i = 0;
-  if (m_lazy && m_allInPlace && !m_failed && m_position == 0 && m_high == 0 && m_step->chunks.empty() &&
-      m_shared == m_expected) {
-    // The commits of in-place matches, without staging: the same counting commit() does.
-    const auto& previous = m_previous->chunks;
-    for (; i < p_count; ++i) {
-      const uint32_t size = p_sizes[i];
-      if (size == 0) continue;  // a flush with nothing staged commits nothing
-      if (m_expected >= previous.size()) break;
-      const HistoryChunk* expected = previous[m_expected].get();
-      if (expected->size() != size || std::memcmp(expected->data(), p_source, size) != 0) break;
-      ++m_expected;
-      ++m_shared;
-      m_committed += size;
-      p_source += size;
-    }
-    m_matching = expectedChunk() != nullptr;
-  }
   bool ok = true;
-  for (; i < p_count; ++i) {
-    if (write(p_source, p_sizes[i]) != int64_t(p_sizes[i])) ok = false;
+  for (uint64_t i = 0; i < p_count; ++i) {
+    const uint32_t size = p_sizes[i];
+    const char* piece = p_source;
+    p_source += size;
+    if (m_position == 0 && m_high == 0 && !m_failed) {
+      // Nothing staged: a piece equal to the expected chunk is shared as commit() shares an
+      // in-place match, without staging or comparing it a second time.
+      if (size == 0) continue;  // a flush with nothing staged commits nothing
+      const HistoryChunk* expected = expectedChunk();
+      if (expected && expected->size() == size && std::memcmp(expected->data(), piece, size) == 0) {
+        const size_t index = chunkCount();
+        const size_t at = m_expected++;
+        if (m_lazy && m_allInPlace && index + 1 == m_expected) {
+          ++m_shared;
+        } else {
+          keepShared();
+          m_step->chunks.push_back(m_previous->chunks[at]);
+        }
+        m_committed += size;
+        m_matching = expectedChunk() != nullptr;
+        continue;
+      }
+    }
+    if (write(piece, size) != int64_t(size)) ok = false;
     if (!flush()) ok = false;
-    p_source += p_sizes[i];
   }
   return ok && !m_failed;
 }

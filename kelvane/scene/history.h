@@ -111,9 +111,9 @@ class HistoryWriteStream : public Stream {
   // (a chunk of the previous step that is that very chunk and has the size is shared without
   // comparing bytes; the hint is only compared, never followed) and then names the chunk used. Otherwise write and flush, and *r_chunk becomes null.
   int64_t writeFlush(const void* p_source, int64_t p_count, StreamChunk** r_chunk = nullptr) override;
-  // While every chunk so far repeats the previous step in place and nothing is staged, pieces
-  // equal to the previous step's next chunks are counted with one comparison each and nothing
-  // else; from the first other piece on, each is written and flushed.
+  // With nothing staged, a piece equal to the chunk the previous step has at that place is
+  // shared after one comparison (and, while the whole step so far repeats the previous one,
+  // only counted); any other piece is written and flushed.
   bool writeFlushEach(const char* p_source, const uint32_t* p_sizes, uint64_t p_count) override;
   int64_t size() override { return m_committed + m_high; }
   int64_t tell() override { return m_committed + m_position; }
