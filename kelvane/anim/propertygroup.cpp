@@ -98,7 +98,11 @@ class TreeBlocks {
     at = header(at, serializerName("numProps"), 4, 4);
     at = u32(at, uint32_t(p_group.children.size()));
     u32(at, uint32_t(p_group.properties.size()));
-    for (const AnimatedProperty* property : p_group.properties) {
+    const std::vector<AnimatedProperty*>& properties = p_group.properties;
+    for (size_t k = 0; k < properties.size(); ++k) {
+      // The properties lie apart on the heap: the next ones are fetched while this one is laid out.
+      if (k + 2 < properties.size()) __builtin_prefetch(properties[k + 2]);
+      const AnimatedProperty* property = properties[k];
       named(serializerName("AnimProp"), serializerName("propname"), property->name.data(), property->name.size());
       const uint32_t keyCount = property->keys.getKeyFrameCount();
       at = reserve(33 + 36 + size_t(keyCount) * 128);

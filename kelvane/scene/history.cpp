@@ -223,6 +223,11 @@ bool HistoryWriteStream::writeFlushEach(const char* p_source, const uint32_t* p_
       // in-place match, without staging or comparing it a second time.
       if (size == 0) continue;  // a flush with nothing staged commits nothing
       const HistoryChunk* expected = expectedChunk();
+      // The chunks lie apart on the heap: the ones expected next are fetched meanwhile.
+      if (m_previous && m_expected + 4 < m_previous->chunks.size()) {
+        __builtin_prefetch(m_previous->chunks[m_expected + 4].get());
+        __builtin_prefetch(m_previous->chunks[m_expected + 2]->data());
+      }
       if (expected && expected->size() == size && std::memcmp(expected->data(), piece, size) == 0) {
         const size_t index = chunkCount();
         const size_t at = m_expected++;
