@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "resource/resource.h"
 #include "scene/documentsceneobject.h"
 #include "scene/fogsceneobject.h"
+#include "scene/history.h"
 #include "scene/historyextra.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
@@ -95,6 +98,15 @@ struct Builder {
   std::string bytes() { return std::string(out.data(), size_t(out.size())); }
 };
 
+// The step a history's read stream now names, as one byte string.
+std::string readAll(History& r_history, int32_t p_delta) {
+  std::unique_ptr<HistoryReadStream> stream(r_history.openReadStream(p_delta));
+  if (!stream) return "none";
+  std::string bytes(size_t(stream->size()), '\0');
+  EXPECT_EQ(stream->read(bytes.data(), stream->size()), stream->size());
+  return bytes;
+}
+
 std::vector<std::string> childNames(const SceneObject* p_object) {
   std::vector<std::string> names;
   for (const SmartReference<SceneObject>& child : p_object->getChildren()) names.push_back(child->name);
@@ -154,6 +166,58 @@ TEST_F(SceneFiles, RichSceneRoundTripsByteForByte) {
     EXPECT_EQ(copy->document->exportTargets[EXPORT_OBJ].path, "/somewhere/model.obj");
     EXPECT_EQ(copy->timeline.frameCount, scene->timeline.frameCount);
   }
+}
+
+// Counts the flushes of a scene write: one chunk of an undo step per flushed block.
+class FlushCount : public MemoryWriteStream {
+ public:
+  FlushCount() : MemoryWriteStream(1 << 16, 1 << 16) {}
+  bool flush() override {
+    if (tell() != flushedAt) ++flushes;
+    flushedAt = tell();
+    return true;
+  }
+  size_t flushes = 0;
+  int64_t flushedAt = 0;
+};
+
+// Edits of keys, fog settings, names and the tree between undo pushes: each step holds exactly
+// the scene's undo stream, one chunk per block, and undo and redo read every step back.
+TEST_F(SceneFiles, UndoStepsHoldTheSceneStreamBlockForBlock) {
+  SmartReference<SceneObject> turntable = scene->createObject(fourCC("TTBL"));
+  scene->addObject(turntable);
+  SmartReference<SceneObject> fog = scene->createObject(fourCC("FOGO"));
+  turntable->addChild(fog, true);
+  AnimatedProperty* spin = turntable->getPropertySet()->findAnimatedProperty("Spin Rate", nullptr, true);
+  ASSERT_NE(spin, nullptr);
+  const std::vector<std::function<void()>> edits = {
+      [&] { spin->keys.setKeyFrame(90.0, 12, 0); },
+      [&] { spin->keys.setKeyFrame(45.0, 30, 1); },
+      [&] { static_cast<FogSceneObject*>(fog.get())->getFog()->distance = 250.0f; },
+      [&] { spin->selected = 1; },
+      [&] { fog->name = "Haze"; },
+      [&] { scene->addObject(scene->createObject(fourCC("GRPO"))); },
+      [&] { spin->keys.removeKeyFrames(0, 1); },
+      [] {},
+  };
+  History history(STREAM_UNDO_SNAPSHOT, 200);
+  auto writer = [&](Serializer& p_serializer) { scene->write(p_serializer); };
+  std::vector<std::string> snapshots;
+  for (size_t i = 0; i <= edits.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0) edits[i - 1]();
+    const bool changed = history.push(writer);
+    EXPECT_EQ(changed, i < edits.size()) << "only the empty edit records nothing";
+    if (!changed) continue;
+    FlushCount blocks;
+    Serializer serializer(&blocks, STREAM_UNDO_SNAPSHOT);
+    ASSERT_TRUE(scene->write(serializer));
+    snapshots.emplace_back(blocks.data(), size_t(blocks.size()));
+    EXPECT_EQ(history.currentStep()->chunks.size(), blocks.flushes);
+    EXPECT_EQ(readAll(history, 0), snapshots.back());
+  }
+  for (size_t i = snapshots.size() - 1; i-- > 0;) EXPECT_EQ(readAll(history, -1), snapshots[i]) << "undo to " << i;
+  for (size_t i = 1; i < snapshots.size(); ++i) EXPECT_EQ(readAll(history, 1), snapshots[i]) << "redo to " << i;
 }
 
 TEST_F(SceneFiles, MissingHeaderFailsAndLeavesTheSceneCleared) {
