@@ -81,9 +81,13 @@ namespace {
 // then the data. Strings are a u32 length and their bytes.
 class TreeBlocks {
  public:
+  // Empties the layout; the memory of an unusually large tree (long keyed animations) is
+  // given back rather than kept for the thread's lifetime.
   void clear() {
     m_length = 0;
     m_sizes.clear();
+    if (m_bytes.size() > kKeptBytes) std::vector<char>().swap(m_bytes);
+    if (m_sizes.capacity() > kKeptBytes / 32) std::vector<uint32_t>().swap(m_sizes);
   }
   const char* data() const { return m_bytes.data(); }
   size_t length() const { return m_length; }
@@ -161,6 +165,7 @@ class TreeBlocks {
     if (p_length) std::memcpy(at, p_text, p_length);
   }
 
+  static constexpr size_t kKeptBytes = size_t(16) << 20;
   std::vector<char> m_bytes;
   size_t m_length = 0;
   std::vector<uint32_t> m_sizes;
@@ -177,11 +182,15 @@ bool PropertyGroup::write(Serializer& p_serializer) const {
   thread_local TreeBlocks t_blocks;
   t_blocks.clear();
   t_blocks.group(*this);
+  bool ok = false;
   if (p_serializer.noFlush > 0) {
     const int64_t length = int64_t(t_blocks.length());
-    return p_serializer.stream->write(t_blocks.data(), length) == length;
+    ok = p_serializer.stream->write(t_blocks.data(), length) == length;
+  } else {
+    ok = p_serializer.stream->writeFlushEach(t_blocks.data(), t_blocks.sizes().data(), t_blocks.sizes().size());
   }
-  return p_serializer.stream->writeFlushEach(t_blocks.data(), t_blocks.sizes().data(), t_blocks.sizes().size());
+  t_blocks.clear();
+  return ok;
 }
 
 bool PropertyGroup::writeBlocks(Serializer& p_serializer) const {
