@@ -98,6 +98,9 @@ class BakerPass {
   uint8_t fillMode = 0;     // 0 opaque, 1 partial coverage cut back, 2 as baked
   int32_t maxSampleLevel = -1;
   int32_t maxTraceSize = 65536;
+  // The pass traces hemispheres from its hits: the run's trace storage gets its second ray
+  // buffer (TraceBackendBakeStorage::allocateHemisphereRays).
+  bool tracesHemispheres = false;
 };
 
 // A settings function that adds nothing.

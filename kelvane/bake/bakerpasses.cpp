@@ -63,6 +63,7 @@ void BakerPassNormal::read(Serializer::ReadBlock& p_block) {
 
 BakerPassAO::BakerPassAO() {
   showProgress = true;
+  tracesHemispheres = true;
   registerMap("Ambient Occlusion", "Lighting", "baker_lighting_aomap", "ao", "ao", occlusionSettings, false);
 }
 

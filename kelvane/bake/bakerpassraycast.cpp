@@ -258,8 +258,17 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
       cpr::Render::popRasterState();
       return false;
     }
+    // A post-intersection step gets each texel's record (the hemisphere ray) in a buffer of its
+    // own: the bake ray stays unchanged for every destination triangle drawn over the texel.
     cpr::OutputDesc desc = bakeOutput->getDesc();
-    if (m_postIntersectionShader) desc.loadStore[0].buffer = &storage.rays;
+    if (m_postIntersectionShader) {
+      if (!storage.allocateHemisphereRays()) {
+        logError("BakerPassRaycast: the hemisphere ray buffer could not be allocated");
+        cpr::Render::popRasterState();
+        return false;
+      }
+      desc.loadStore[0].buffer = &storage.hemisphereRays;
+    }
     if (skipStencil) desc.render[cpr::RENDER_OUTPUT_DEPTH_STENCIL].renderBuffer = &storage.depth;
     cpr::Output intersectionOutput;
     if (!intersectionOutput.create(desc)) {
@@ -268,6 +277,8 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
     }
     cpr::Render::setOutput(&intersectionOutput);
     setViewportTo(intersectionOutput);
+    // Texels that no hit writes hold no record.
+    if (m_postIntersectionShader) cpr::Render::clear(cpr::Render::CLEAR_LOAD_STORE0, 0, 0, 0, 0, 1.0f, 0);
     cpr::Render::pushDepthStencilState(skipStencil ? &m_firstWriterState : &m_noDepthState);
     cpr::Render::setShader(&intersection->shader());
     cpr::Render::setTexture("tIndex", &storage.bakeTarget);
@@ -334,6 +345,7 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
       while (nextPostIntersectionPass(call, failed)) {
         cpr::Render::setTexture("tIndex", &storage.bakeTarget);
         cpr::Render::setBuffer("bRays", &storage.rays);
+        cpr::Render::setBuffer("bHemisphereRays", &storage.hemisphereRays);
         cpr::Render::setBuffer("bHits", &storage.results);
         cpr::Render::setVec4Array("uIntersectionScaleBias", scaleBias, 1);
         cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);

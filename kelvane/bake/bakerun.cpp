@@ -111,10 +111,12 @@ bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* 
   context.groupCount = p_groupCount;
   std::vector<BakerPass*> running;
   int32_t traceLimit = 65536;
+  bool hemispheres = false;
   for (uint32_t i = 0; i < p_passCount; ++i) {
     if (!p_passes[i] || !p_passes[i]->wantsBake()) continue;
     running.push_back(p_passes[i]);
     traceLimit = std::min(traceLimit, p_passes[i]->maxTraceSize);
+    hemispheres = hemispheres || p_passes[i]->tracesHemispheres;
   }
   if (running.empty()) return false;
   // 4.
@@ -136,6 +138,7 @@ bool runBake(BakeExecutor& r_executor, const BakeRequest& p_request, BakerPass* 
   bakeTraceSize(context.width, context.height, traceLimit, traceWidth, traceHeight);
   while (true) {
     context.storage = context.traceBackend->createBakeStorage(traceWidth, traceHeight);
+    if (context.storage && hemispheres && !context.storage->allocateHemisphereRays()) context.storage = nullptr;
     if (context.storage) {
       if (traceWidth != context.width) {
         logInfo("baker trace storage allocated at reduced size of (%i x %i)", traceWidth, traceHeight);

@@ -161,8 +161,9 @@ class TraceBackend : public SmartReferenceObject {
   // The indirect-ray list: hits into the hit list (reset first), misses add the sky.
   virtual void traceIndirect(TraceBackendFrameStorage&, uint32_t, uint32_t) {}
   virtual void traceIndirectVolumetric(TraceBackendFrameStorage&, uint32_t, uint32_t, uint32_t) {}
-  // The bake ray list into the bake results, and hemisphere rays around each bake ray (false
-  // when the program is not available, so nothing was traced).
+  // The bake ray list into the bake results, and hemisphere rays around each entry of the
+  // storage's hemisphere ray list (false when the program or that list is not available, so
+  // nothing was traced).
   virtual bool traceBake(TraceBackendBakeStorage&, uint32_t) { return false; }
   virtual bool traceBakeHemisphere(TraceBackendBakeStorage&, const TraceHemisphereParams&) { return false; }
   // Adds the backend's trace library and its defines to a shader, so that a compute shader

@@ -2,6 +2,9 @@
 // TraceBackendBakeStorage: the GPU objects of one bake trace: counters and dispatch arguments,
 // the shared table of bake directions, the bake target with its depth, the ray and result
 // buffers (16 bytes per texel each) and the outputs the bake passes draw and dispatch into.
+// The hemisphere bakes add a second ray buffer on demand: their intersection step writes each
+// texel's hemisphere ray there and reads the texel's bake ray from the first one, so that
+// overlapping destination triangles all read the unchanged bake ray.
 //
 // Main thread only.
 #pragma once
@@ -21,6 +24,8 @@ class TraceBackendBakeStorage : public SmartReferenceObject {
   // The storage for a width x height bake, or null when any of its GPU objects could not be
   // made (a zero size among them); nothing is logged here.
   static SmartReference<TraceBackendBakeStorage> create(int32_t p_width, int32_t p_height);
+  // Makes hemisphereRays (16 bytes per texel) unless it exists; false when it cannot be had.
+  bool allocateHemisphereRays();
 
   int32_t width = 0;
   int32_t height = 0;
@@ -31,6 +36,7 @@ class TraceBackendBakeStorage : public SmartReferenceObject {
   cpr::RenderBuffer depth;
   cpr::Buffer rays;               // width x height x 16 bytes
   cpr::Buffer results;            // width x height x 16 bytes
+  cpr::Buffer hemisphereRays;     // width x height x 16 bytes, made by allocateHemisphereRays
   cpr::Output depthOutput;                // depth
   cpr::Output rayGenerationOutput;        // bake target, depth; load/store counters, rays
   cpr::Output resolveOutput;              // bake target; load/store results

@@ -123,6 +123,12 @@ SmartReference<TraceBackendBakeStorage> TraceBackendBakeStorage::create(int32_t 
   return storage;
 }
 
+bool TraceBackendBakeStorage::allocateHemisphereRays() {
+  if (hemisphereRays.valid()) return true;
+  const uint64_t texels = uint64_t(width) * uint64_t(height);
+  return texels > 0 && makeBuffer(hemisphereRays, texels * 16, 16, kReadWrite, nullptr, "Bake trace hemisphere rays");
+}
+
 SmartReference<TraceBackendFrameStorage> TraceBackend::createFrameStorage(FrameBacking& r_backing) {
   return SmartReference<TraceBackendFrameStorage>(new TraceBackendFrameStorage(r_backing));
 }

@@ -266,11 +266,12 @@ bool GenericTraceBackend::traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_
 }
 
 bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
+  if (!r_bake.hemisphereRays.valid()) return false;
   computeArguments(&r_bake.dispatchArgumentsOutput, -1, 0, -1, 0);
   cpr::Render::setOutput(&r_bake.resultOutput, -1);
   const uint32_t index = TRACE_PROGRAM_BAKE_HEMISPHERE + (p_params.cullBackFaces ? 1 : 0);
   if (!bindProgram(index)) return false;
-  cpr::Render::setBuffer("bRays", &r_bake.rays);
+  cpr::Render::setBuffer("bRays", &r_bake.hemisphereRays);
   cpr::Render::setBuffer("bCount", &r_bake.counters);
   cpr::Render::setInt("uRayCount", p_params.rayCount);
   cpr::Render::setInt("uRayCountTotal", p_params.rayCountTotal);

@@ -6,6 +6,7 @@ script's own numerical integrals over the cosine-distributed hemisphere.
 - a ceiling over a quad within the search distance, without it, and with cavity weighting;
 - a floor strip beside a wall: occlusion per row, against Blender's Cycles bake of the same
   OBJ files (when Blender is installed), floor occlusion on a vertical plane;
+- two destination quads over the same UVs give the maps of the last-drawn one alone;
 - bent normals on the open floor and beside the wall, Left-Handed, both maps in one run;
 - thickness of two slabs, gamma on and off;
 - the cage estimate of a convex and a bowl-shaped destination through the destination's
@@ -220,6 +221,26 @@ def check_wall():
         check(abs(got - 0.6) <= 0.03, "floor occlusion on a vertical plane %.4f, want 0.6" % got)
 
 
+def check_overlapping_uvs():
+    """Two destination quads over the same UV square: each texel's ray is the last-drawn
+    quad's, so the maps equal those of that quad baked alone, texel for texel. The first quad
+    lies beside it (within the same bake bounds) where its own rays would miss the source."""
+    aside = ([(x + 2.0, y, z) for x, y, z in STRIP[0]], STRIP[1])
+    high = quads_obj("wall.obj", [STRIP, WALL])
+    alone = quads_obj("strip.obj", [STRIP])
+    both = quads_obj("stacked.obj", [aside, STRIP])
+    for name, low in (("alone", alone), ("stacked", both)):
+        bake("overlap_" + name, high, low, "ao,bnort", ["--set", "ofmt=1"])
+    for suffix in ("ao", "bentnormal"):
+        a = read(path("overlap_alone_%s.png" % suffix))
+        b = read(path("overlap_stacked_%s.png" % suffix))
+        if a is None or b is None:
+            continue
+        diff = float(np.abs(a - b).max())
+        print("overlapping UVs %s: max difference %.5f" % (suffix, diff))
+        check(diff == 0.0, "overlapping UVs: the %s map differs from the last quad's alone by %.5f" % (suffix, diff))
+
+
 def check_groups():
     """Group A: a floor strip (its own source); group B: the wall, baked onto a small quad far
     away in another corner of the map. With Ignore Groups B's wall occludes A's strip, unless
@@ -428,7 +449,7 @@ def check_determinism_and_plan():
 
 
 ONLY = os.environ.get("KV_CHECK_ONLY", "")
-for step in (check_ceiling, check_wall, check_groups, check_thickness, check_stored_settings, check_cage_estimate, check_determinism_and_plan):
+for step in (check_ceiling, check_wall, check_overlapping_uvs, check_groups, check_thickness, check_stored_settings, check_cage_estimate, check_determinism_and_plan):
     if not ONLY or ONLY in step.__name__:
         step()
 if RUN.failures:

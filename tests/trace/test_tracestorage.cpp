@@ -101,6 +101,13 @@ TEST_F(TraceStorages, BakeStorageHoldsTheDirectionTableAndRefusesEmptySizes) {
                                     &storage->resultOutput, &storage->dispatchArgumentsOutput})
     EXPECT_TRUE(output->valid());
   EXPECT_EQ(storage->rayGenerationOutput.getDesc().loadStore[1].buffer, &storage->rays);
+  // The hemisphere bakes' second ray buffer only on demand, made once.
+  EXPECT_FALSE(storage->hemisphereRays.valid());
+  ASSERT_TRUE(storage->allocateHemisphereRays());
+  EXPECT_EQ(storage->hemisphereRays.getDesc().size, 8u * 4u * 16u);
+  const VkBuffer before = storage->hemisphereRays.getVulkanBuffer();
+  EXPECT_TRUE(storage->allocateHemisphereRays());
+  EXPECT_EQ(storage->hemisphereRays.getVulkanBuffer(), before);
   const auto& table = bakeDirectionTable();
   EXPECT_EQ(table[0], 0.0f);
   EXPECT_EQ(table[1], 1.0f);

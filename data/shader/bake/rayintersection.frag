@@ -5,10 +5,12 @@
 // Texels whose ray hit another instance, or nothing, are left alone.
 //
 // With BAKE_HEMISPHERE_RAYS (the occlusion-type passes) the pass's bakeHemisphereRay gives each
-// hit texel the origin and axis of its hemisphere, which replace the texel's ray for the
-// backend's hemisphere trace; a texel whose ray met nothing gets the empty ray, so the trace
-// and the resolve skip it. The ray buffer is then the output's first load/store target
-// (register u1, after the pass's one colour target).
+// hit texel the origin and axis of its hemisphere in bHemisphereRays, the list the backend's
+// hemisphere trace reads; the bake ray in bRays is left as it is, so every destination
+// triangle drawn over a texel (overlapping UVs) reads the same ray and hit and writes the same
+// hemisphere. The list is cleared before the draws, so a texel whose ray met nothing keeps the
+// empty entry and the trace and the resolve skip it. It is the output's first load/store
+// target (register u1, after the pass's one colour target).
 //
 // With BAKE_LIGHT_HITS (the light passes) the pass's bakeLightHit stores each hit as the
 // texel's primary hit for the scene renderer's path tracer.
@@ -30,10 +32,9 @@ uniform float2 uMeshIntersectionTexCoord0Params;
 // the texel of this grid, so maps do not depend on the tiling.
 uniform float2 uTexelGrid;
 USE_TEXTURE2D(tIndex);
-#ifdef BAKE_HEMISPHERE_RAYS
-USE_LOADSTORE_BUFFER(uint4, bRays, 1);
-#else
 USE_BUFFER(uint4, bRays);
+#ifdef BAKE_HEMISPHERE_RAYS
+USE_LOADSTORE_BUFFER(uint4, bHemisphereRays, 1);
 #endif
 USE_BUFFER(uint4, bHits);
 USE_RAWBUFFER(bMeshIndices);
@@ -89,13 +90,6 @@ END_PARAMS
   uint texel = bakeTexelIndex(IN_POSITION, uRowWidth);
   if (imageLoad(tIndex, int2(IN_POSITION.xy)).x <= 0.0) discard;
   uint4 hit = bHits[texel];
-#ifdef BAKE_HEMISPHERE_RAYS
-  if (hit.y == BAKE_NO_HIT)
-  {
-    bRays[texel] = uint4(0u, 0u, 0u, 0u);
-    discard;
-  }
-#endif
   if (hit.y != uint(uIntersectionMeshIndex)) discard;
   if (uSourceTriangleCount >= 0 &&
       (int(hit.z) < uSourceTriangleFirst || int(hit.z) >= uSourceTriangleFirst + uSourceTriangleCount))
@@ -162,7 +156,7 @@ END_PARAMS
   float3 hemisphereOrigin;
   float3 hemisphereAxis;
   bakeHemisphereRay(h, hemisphereOrigin, hemisphereAxis);
-  bRays[texel] = uint4(asuint(hemisphereOrigin), bakePackRayDirection(hemisphereAxis));
+  bHemisphereRays[texel] = uint4(asuint(hemisphereOrigin), bakePackRayDirection(hemisphereAxis));
 #endif
 #if BAKE_TARGETS > 0
   OUT_COLOR0 = results[0];

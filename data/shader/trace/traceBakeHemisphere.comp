@@ -1,6 +1,7 @@
-// Hemisphere bake trace (occlusion-type bakes): one thread per entry of the bake ray list
-// (counter word 0). An entry is a surface point xyz and the hemisphere's axis (octahedral) in
-// w's bits; an entry whose w is 0 holds no hemisphere and is skipped.
+// Hemisphere bake trace (occlusion-type bakes): one thread per entry of the hemisphere ray list
+// (the bake storage's hemisphere rays, bound as bRays; counter word 0). An entry is a surface
+// point xyz and the hemisphere's axis (octahedral) in w's bits; an entry whose w is 0 holds no
+// hemisphere and is skipped.
 //
 // Ray k of a texel (k = uRayIndexStart .. uRayIndexStart + uRayCount - 1 of uRayCountTotal)
 // takes point k of the two-dimensional Sobol sequence, scrambled by digits drawn from the
