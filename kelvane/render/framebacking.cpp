@@ -49,6 +49,7 @@ constexpr const char* kLightRays = "Frame backing raytrace light rays";
 constexpr const char* kScatteringRays = "Frame backing raytrace scattering rays";
 constexpr const char* kIndirectRays = "Frame backing raytrace indirect rays";
 constexpr const char* kIndirectHits = "Frame backing raytrace indirect hits";
+constexpr const char* kSampleSum = "Frame backing raytrace sample sum";
 constexpr const char* kAccumulation = "Frame backing accumulation buffer";
 constexpr const char* kShadowMap = "Frame backing shadow map texture";
 constexpr const char* kShadowMapDepth = "Frame backing shadow map depth";
@@ -374,6 +375,7 @@ void FrameBacking::allocateRayTracing() {
     primaryHitOutput.destroy();
     rtMainOutput.destroy();
     rtCopyOutput.destroy();
+    rtSampleSum.destroy();
     counters.destroy();
     arguments.destroy();
     objectIndices.destroy();
@@ -407,7 +409,8 @@ void FrameBacking::allocateRayTracing() {
   if (desc.featureBuffers) hit = {Color(rtOutput.featureTexture, 0), Color(rtOutput.featureTexture, 1)};
   makeOutput(primaryHitOutput, hit, &mainDepth, {counters, lightRays, scatteringRays, indirectRays, pathState[0], radiance});
   makeOutput(rtMainOutput, {mainColor}, nullptr);
-  makeOutput(rtCopyOutput, {mainColorCopy}, nullptr);
+  make(rtSampleSum, target(width, height, cpr::RGBA_FLOAT32), label::kSampleSum);
+  makeOutput(rtCopyOutput, {rtSampleSum}, nullptr);
 }
 
 void FrameBacking::allocateFeatureOutputs() {
@@ -527,6 +530,7 @@ std::vector<FrameBackingObject> FrameBacking::objects() const {
   add(label::kOutputTexture, outputTexture);
   add(label::kMotionVectors, motionVectors);
   add(label::kMainColorCopy, mainColorCopy);
+  add(label::kSampleSum, rtSampleSum);
   add(label::kMainDepth, mainDepth);
   add(label::kMainDepthCopy, mainDepthCopy);
   add(label::kIndirectColor, indirectColor);

@@ -135,6 +135,9 @@ class FrameBacking {
   cpr::Buffer scatteringRays;
   cpr::Buffer indirectRays;
   cpr::Buffer indirectHits;
+  // The weighted sum of a frame's samples, in 32-bit floats: summed in the 16-bit colour copy,
+  // every add rounded the sum and a frame of hundreds of samples came out visibly darker.
+  cpr::Texture rtSampleSum;
   // Motion blur.
   cpr::Texture accumulation;
   // Shadow targets (allocateShadowTargets only).
@@ -184,7 +187,7 @@ class FrameBacking {
   // of path state 0.
   cpr::Output primaryHitOutput;
   cpr::Output rtMainOutput;          // main colour
-  cpr::Output rtCopyOutput;          // colour copy
+  cpr::Output rtCopyOutput;          // the samples' sum (rtSampleSum)
   cpr::Output accumulationOutput;    // load/store accumulation buffer
   cpr::Output accumulationColorOutput;  // main colour
   cpr::Output shadowMapOutput;       // shadow map; its depth

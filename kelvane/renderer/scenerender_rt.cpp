@@ -255,7 +255,7 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
     });
   } else {
     drawFullscreenPass(radianceCopyShader.get(),
-                       [&] { cpr::Render::setTexture("tRadiance", &frameBacking.mainColorCopy); });
+                       [&] { cpr::Render::setTexture("tRadiance", &frameBacking.rtSampleSum); });
   }
   if (blend) cpr::Render::popBlendState();
 }

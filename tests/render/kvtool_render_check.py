@@ -445,7 +445,7 @@ PREPASS = {"Frame backing prepass vertex buffer", "Frame backing prepass normal 
 TRACE = {"Frame backing reflection trace buffer", "Frame backing reflection trace buffer mask"}
 RAYS = {"Frame backing raytrace " + name for name in ("counters", "arguments", "object indices", "path state 0",
                                                       "path state 1", "light rays", "scattering rays",
-                                                      "indirect rays", "indirect hits")}
+                                                      "indirect rays", "indirect hits", "sample sum")}
 
 
 def check_backing():

@@ -52,7 +52,7 @@ const std::set<std::string> kRayTrace = {
     "Frame backing raytrace object indices",    "Frame backing raytrace path state 0",
     "Frame backing raytrace path state 1",      "Frame backing raytrace light rays",
     "Frame backing raytrace scattering rays",   "Frame backing raytrace indirect rays",
-    "Frame backing raytrace indirect hits"};
+    "Frame backing raytrace indirect hits",     "Frame backing raytrace sample sum"};
 
 std::set<std::string> join(std::initializer_list<std::set<std::string>> p_sets, std::set<std::string> p_more = {}) {
   for (const std::set<std::string>& set : p_sets) p_more.insert(set.begin(), set.end());
