@@ -123,6 +123,13 @@ if os.path.exists(path):
     expected = 1.0 + 0.5333 * ny
     error = np.abs(image - expected)[inside] / expected[inside]
     check(error.mean() <= 0.03, "sky 1 + 0.8y, 16 samples: mean relative error %.4f" % error.mean())
+# Hundreds of samples in one frame keep the brightness: their sum is not rounded at every add.
+r, path = run(GRADIENT, WHITE, *TRACE, "--set", "raysPerPixelLog2=8", size=48, out="many.pfm")
+if os.path.exists(path):
+    image = read_pfm(path)[..., 1]
+    inside, ny = disc(48)
+    ratio = image[inside].mean() / (1.0 + 0.5333 * ny)[inside].mean()
+    check(abs(ratio - 1.0) <= 0.015, "sky 1 + 0.8y, 256 samples of one frame: mean ratio %.4f" % ratio)
 
 # ---------------------------------------------------------------- glass
 r, path = run(GRADIENT, GLASS, *TRACE, "--set", "raysPerPixelLog2=2", size=48)
