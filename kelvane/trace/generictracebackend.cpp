@@ -161,9 +161,15 @@ bool GenericTraceBackend::uploadMeshGeometry() {
   for (cpr::Buffer& buffer : m_nodeBuffers) buffer.destroy();
   m_vertexBuffer.destroy();
   m_indexBuffer.destroy();
-  // A shader binding reaches maxShaderBufferBytes: the nodes go into chunks of the largest
-  // power of two of nodes that fits, the vertices and indices must fit whole.
-  const uint64_t limit = std::max<uint64_t>(cpr::Render::getPlatformInfo().maxShaderBufferBytes, sizeof(BVHNode));
+  // The walk reads the nodes, vertices and indices through four-channel typed views of the
+  // buffers (one 16-byte texel per load, far cheaper on the software driver than the loads of a
+  // structured buffer), and the indices are also bound as the raw buffer other programs read. A
+  // binding reaches maxShaderBufferBytes and a typed view maxTypedBufferElements texels: the
+  // nodes go into chunks of the largest power of two of nodes that fits both, the vertices and
+  // indices must fit whole.
+  const cpr::PlatformInfo& platform = cpr::Render::getPlatformInfo();
+  const uint64_t limit = std::max<uint64_t>(
+      std::min<uint64_t>(platform.maxShaderBufferBytes, platform.maxTypedBufferElements * 16), sizeof(BVHNode));
   m_nodeChunkShift = 0;
   while ((uint64_t(2) << m_nodeChunkShift) * sizeof(BVHNode) <= limit && m_nodeChunkShift < 30) ++m_nodeChunkShift;
   const uint64_t chunkNodes = uint64_t(1) << m_nodeChunkShift;
@@ -174,7 +180,9 @@ bool GenericTraceBackend::uploadMeshGeometry() {
   for (uint64_t c = 0; nodesMade && c < chunks; ++c) {
     const uint64_t first = c * chunkNodes;
     const uint64_t count = std::min<uint64_t>(chunkNodes, allNodes.size() - std::min<uint64_t>(first, allNodes.size()));
-    nodesMade = m_nodeBuffers[c].create(shaderBufferDesc(allNodes.data() + first, count * sizeof(BVHNode), 64));
+    cpr::BufferDesc desc = shaderBufferDesc(allNodes.data() + first, count * sizeof(BVHNode), 16);
+    desc.format = cpr::BUFFER_FORMAT_UINT32X4;
+    nodesMade = m_nodeBuffers[c].create(desc);
   }
   if (!nodesMade) {
     for (cpr::Buffer& buffer : m_nodeBuffers) buffer.destroy();
@@ -185,10 +193,14 @@ bool GenericTraceBackend::uploadMeshGeometry() {
     logError("GenericTraceBackend: failed to create BVH vertex buffer");
     return false;
   }
-  if (!m_vertexBuffer.create(shaderBufferDesc(allVertices.data(), allVertices.size() * sizeof(BVHVertex), 16))) {
+  cpr::BufferDesc vertexDesc = shaderBufferDesc(allVertices.data(), allVertices.size() * sizeof(BVHVertex), 16);
+  vertexDesc.format = cpr::BUFFER_FORMAT_UINT32X4;
+  if (!m_vertexBuffer.create(vertexDesc)) {
     logError("GenericTraceBackend: failed to create BVH vertex buffer");
     return false;
   }
+  // Whole texels of four indices (the last one padded with zeros).
+  allIndices.resize((allIndices.size() + 3) & ~size_t(3), 0u);
   cpr::BufferDesc raw;
   if (allIndices.size() * sizeof(uint32_t) > limit) {
     logError("GenericTraceBackend: failed to create BVH index buffer");
@@ -196,7 +208,8 @@ bool GenericTraceBackend::uploadMeshGeometry() {
   }
   raw.data = allIndices.data();
   raw.size = allIndices.size() * sizeof(uint32_t);
-  raw.type = cpr::BUFFER_SHADER_RAW;
+  raw.type = cpr::BUFFER_SHADER;
+  raw.format = cpr::BUFFER_FORMAT_UINT32X4;
   if (!m_indexBuffer.create(raw)) {
     logError("GenericTraceBackend: failed to create BVH index buffer");
     return false;
@@ -389,6 +402,8 @@ void GenericTraceBackend::bindSceneResources(bool p_transparency) {
   cpr::Render::setInt("uTraceNodeChunkShift", int32_t(m_nodeChunkShift));
   cpr::Render::setBuffer("RT_Vertices", &m_vertexBuffer);
   cpr::Render::setBuffer("RT_Indices", &m_indexBuffer);
+  cpr::Render::setBuffer("RT_VertexTexels", &m_vertexBuffer);
+  cpr::Render::setBuffer("RT_IndexTexels", &m_indexBuffer);
   if (p_transparency && m_atlas) {
     cpr::Render::setTexture("RT_TransparencyAtlas", m_atlas);
     cpr::Render::setBuffer("RT_TransparencyIndices", &m_transparencyIndexBuffer);

@@ -58,6 +58,7 @@ struct PlatformInfo {
   uint16_t maxColorAttachments = 1;
   uint16_t maxLoadStoreAttachments = 0;
   uint64_t maxShaderBufferBytes = 134217728;  // largest range of a buffer shaders read or write
+  uint64_t maxTypedBufferElements = 134217728;  // most elements a typed buffer's view reaches
   bool flipVertical = true;               // render targets are stored top row first (Y down)
 
   uint64_t timestampFrequency = 1000000;  // GPU timestamp ticks per second

@@ -24,6 +24,8 @@ VkFormat vk::bufferFormatOf(uint32_t p_format) {
       return VK_FORMAT_R16_UINT;
     case BUFFER_FORMAT_UINT32:
       return VK_FORMAT_R32_UINT;
+    case BUFFER_FORMAT_UINT32X4:
+      return VK_FORMAT_R32G32B32A32_UINT;
     default:
       return VK_FORMAT_UNDEFINED;
   }
@@ -36,8 +38,11 @@ VkBufferUsageFlags usageOf(const BufferDesc& p_desc) {
   const bool typed = p_desc.format != BUFFER_FORMAT_AUTO;
   if (p_desc.type & BUFFER_VERTEX) usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
   if (p_desc.type & BUFFER_INDEX) usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+  // A typed shader buffer is read through its texel view, and may be bound as a structured or
+  // raw buffer over the same bytes as well.
   if (p_desc.type & BUFFER_SHADER)
-    usage |= typed ? VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    usage |= typed ? VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT
+                   : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
   if (p_desc.type & (BUFFER_SHADER_RAW | BUFFER_LOAD_STORE_RAW | BUFFER_ACCELERATION_STRUCTURE_GEOMETRY))
     usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
   if (p_desc.type & BUFFER_LOAD_STORE)

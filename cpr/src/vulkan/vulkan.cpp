@@ -398,6 +398,7 @@ void vk::fillPlatformInfo(PlatformInfo& r_info) {
           ? static_cast<uint16_t>(std::min<uint32_t>(8, limits.maxPerStageDescriptorStorageImages))
           : 0;
   r_info.maxShaderBufferBytes = limits.maxStorageBufferRange;
+  r_info.maxTypedBufferElements = limits.maxTexelBufferElements;
   r_info.flipVertical = true;
   r_info.timestampFrequency =
       limits.timestampPeriod > 0.0f ? static_cast<uint64_t>(std::llround(1e9 / limits.timestampPeriod)) : 0;

@@ -318,6 +318,60 @@ TEST_F(Dispatches, ConstantsAndBuffersReachTheComputeStage) {
   cpr::Render::setOutput(nullptr);
 }
 
+// One buffer of four-channel records reaches a shader through its typed view, as a structured
+// buffer and as a raw buffer, all over the same bytes.
+TEST_F(Dispatches, AFourChannelTypedBufferIsAlsoReadAsStructuredAndRaw) {
+  cpr::Shader shader;
+  ASSERT_TRUE(shader.createCompute(
+      "USE_TYPEDBUFFER(uint4, bTexels); USE_BUFFER(uint4, bRecords); USE_RAWBUFFER(bRaw);"
+      "USE_LOADSTORE_BUFFER(uint4, oOutput, 0);"
+      "COMPUTE(64, 1, 1) { uint i = DISPATCH_THREAD_ID.x; uint n; bTexels.GetDimensions(n);"
+      " oOutput[i * 3u] = bTexels[i]; oOutput[i * 3u + 1u] = bRecords[i];"
+      " oOutput[i * 3u + 2u] = uint4(bRaw.Load3(i * 16u + 4u), n); }"));
+  std::vector<uint32_t> words(64 * 4);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = uint32_t(i * 2654435761u);
+  cpr::BufferDesc inputDesc;
+  inputDesc.size = words.size() * 4;
+  inputDesc.data = words.data();
+  inputDesc.type = cpr::BUFFER_SHADER;
+  inputDesc.shaderStride = 16;
+  inputDesc.format = cpr::BUFFER_FORMAT_UINT32X4;
+  cpr::Buffer input;
+  ASSERT_TRUE(input.create(inputDesc));
+  EXPECT_EQ(cpr::bufferFormatSize(cpr::BUFFER_FORMAT_UINT32X4), 16u);
+  cpr::BufferDesc outputDesc;
+  outputDesc.size = 64 * 3 * 16;
+  outputDesc.type = cpr::BUFFER_LOAD_STORE;
+  outputDesc.shaderStride = 16;
+  cpr::Buffer outputBuffer;
+  ASSERT_TRUE(outputBuffer.create(outputDesc));
+  cpr::OutputDesc targets;
+  targets.loadStore[0].buffer = &outputBuffer;
+  cpr::Output output;
+  ASSERT_TRUE(output.create(targets));
+  cpr::Render::setOutput(&output);
+  cpr::Render::setShader(&shader);
+  cpr::Render::setBuffer("bTexels", &input);
+  cpr::Render::setBuffer("bRecords", &input);
+  cpr::Render::setBuffer("bRaw", &input);
+  cpr::Render::dispatch(1, 1, 1);
+  const uint32_t* result = static_cast<const uint32_t*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
+  ASSERT_NE(result, nullptr);
+  for (uint32_t i = 0; i < 64; ++i) {
+    const uint32_t* record = &words[i * 4];
+    for (uint32_t c = 0; c < 4; ++c) {
+      ASSERT_EQ(result[i * 12 + c], record[c]) << "texel " << i << "," << c;
+      ASSERT_EQ(result[i * 12 + 4 + c], record[c]) << "record " << i << "," << c;
+    }
+    for (uint32_t c = 0; c < 3; ++c) ASSERT_EQ(result[i * 12 + 8 + c], record[1 + c]) << "raw " << i << "," << c;
+    ASSERT_EQ(result[i * 12 + 11], 64u) << "texel count";
+  }
+  outputBuffer.unmap();
+  EXPECT_TRUE(callback.reports.empty());
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setOutput(nullptr);
+}
+
 // Clears act on exactly the attachments their mask selects.
 class Clears : public GpuTest {};
 

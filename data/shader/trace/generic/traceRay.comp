@@ -14,6 +14,11 @@
 //                       2^uTraceNodeChunkShift nodes each
 //   RT_Vertices         position xyz, texture coordinates as two half floats in w's bits
 //   RT_Indices          every mesh's 32-bit indices
+// The walk reads the mesh nodes, the vertices (RT_VertexTexels) and the indices (RT_IndexTexels)
+// through four-channel typed views of the same buffers: the software driver reads a texel for
+// all lanes in one short run of loads, where a structured load loops over the lanes with a test
+// and a bounds check per component. A node is four texels (x, y, z, codes and indices), the
+// index buffer is padded to whole texels of four indices.
 // A node holds two children: boxes by axis (x0 lower, x0 upper, x1 lower, x1 upper), then the
 // two codes (0xFFFFFFFF = interior) and the two indices.
 //
@@ -46,13 +51,15 @@ struct TraceInstanceRecord
 USE_BUFFER(TraceBVHNode, RT_TopLevelBVH);
 USE_BUFFER(TraceInstanceRecord, RT_BVHMeshRefs);
 USE_BUFFER(uint2, RT_BVHSubmeshRefs);
-USE_BUFFER(TraceBVHNode, RT_BVHNodes);
-USE_BUFFER(TraceBVHNode, RT_BVHNodes1);
-USE_BUFFER(TraceBVHNode, RT_BVHNodes2);
-USE_BUFFER(TraceBVHNode, RT_BVHNodes3);
+USE_TYPEDBUFFER(uint4, RT_BVHNodes);
+USE_TYPEDBUFFER(uint4, RT_BVHNodes1);
+USE_TYPEDBUFFER(uint4, RT_BVHNodes2);
+USE_TYPEDBUFFER(uint4, RT_BVHNodes3);
 uniform int uTraceNodeChunkShift;
 USE_BUFFER(float4, RT_Vertices);
 USE_RAWBUFFER(RT_Indices);
+USE_TYPEDBUFFER(uint4, RT_VertexTexels);
+USE_TYPEDBUFFER(uint4, RT_IndexTexels);
 
 #ifdef TraceTransparency
 USE_TEXTURE2DARRAY(RT_TransparencyAtlas);
@@ -91,15 +98,49 @@ TraceHit traceMissed()
   return hit;
 }
 
+// Node p_index of one node buffer's typed view into r_node.
+#define TRACE_FETCH_NODE(p_buffer, p_index, r_node)                                                   \
+  {                                                                                                  \
+    uint texel_ = (p_index) * 4u;                                                                    \
+    r_node.x = asfloat(p_buffer[texel_]);                                                            \
+    r_node.y = asfloat(p_buffer[texel_ + 1u]);                                                       \
+    r_node.z = asfloat(p_buffer[texel_ + 2u]);                                                       \
+    r_node.codeIndex = p_buffer[texel_ + 3u];                                                        \
+  }
+
+// Mesh node p_index when every node sits in the first node buffer.
+TraceBVHNode traceLoadNode0(uint p_index)
+{
+  TraceBVHNode node;
+  TRACE_FETCH_NODE(RT_BVHNodes, p_index, node)
+  return node;
+}
+
 // Mesh node p_index of the split node buffers.
 TraceBVHNode traceLoadNode(uint p_index)
 {
   uint chunk = p_index >> uint(uTraceNodeChunkShift);
   uint local = p_index & ((1u << uint(uTraceNodeChunkShift)) - 1u);
-  if (chunk == 0u) return RT_BVHNodes[local];
-  if (chunk == 1u) return RT_BVHNodes1[local];
-  if (chunk == 2u) return RT_BVHNodes2[local];
-  return RT_BVHNodes3[local];
+  TraceBVHNode node;
+  if (chunk == 0u) TRACE_FETCH_NODE(RT_BVHNodes, local, node)
+  else if (chunk == 1u) TRACE_FETCH_NODE(RT_BVHNodes1, local, node)
+  else if (chunk == 2u) TRACE_FETCH_NODE(RT_BVHNodes2, local, node)
+  else TRACE_FETCH_NODE(RT_BVHNodes3, local, node)
+  return node;
+}
+
+// The three corner indices starting at index p_first, from the four-index texels that hold them.
+uint3 traceLoadCorners(uint p_first)
+{
+  uint texel = p_first >> 2;
+  uint k = p_first & 3u;
+  uint4 a = RT_IndexTexels[texel];
+  uint4 b = RT_IndexTexels[texel + 1u];
+  uint3 corners;
+  corners.x = k == 0u ? a.x : (k == 1u ? a.y : (k == 2u ? a.z : a.w));
+  corners.y = k == 0u ? a.y : (k == 1u ? a.z : (k == 2u ? a.w : b.x));
+  corners.z = k == 0u ? a.z : (k == 1u ? a.w : (k == 2u ? b.x : b.y));
+  return corners;
 }
 
 // 1 / d with components too close to zero replaced, so slab distances never become NaN.
@@ -180,15 +221,19 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
 // Moves a walk on from p_node: to the nearer entered interior child (the second when both are
 // entered at the same distance) with the other one pushed, else to the top of the stack; breaks
 // out of the walk's loop when the stack is empty. A macro, as a function would copy the stack in
-// and out at every step.
+// and out at every step. The farther child is written above the top of the stack at every step
+// and only kept (the stack pointer moved past it) when both children are entered: a store that
+// every lane makes costs the software driver far less than one some lanes skip. The stack holds
+// TRACE_STACK_SIZE entries and one slot more, which a full stack writes and never reads.
 #define TRACE_NEXT_NODE(p_node, p_near, p_hit, r_stack, r_sp, r_current)                               \
   {                                                                                                  \
     bool enter0 = p_hit.x && p_node.codeIndex.x == TRACE_INTERIOR_NODE;                              \
     bool enter1 = p_hit.y && p_node.codeIndex.y == TRACE_INTERIOR_NODE;                              \
+    bool firstIs0 = p_near.x < p_near.y;                                                             \
+    r_stack[min(r_sp, uint(TRACE_STACK_SIZE))] = firstIs0 ? p_node.codeIndex.w : p_node.codeIndex.z;   \
     if (enter0 && enter1) {                                                                          \
-      bool firstIs0 = p_near.x < p_near.y;                                                           \
       r_current = firstIs0 ? p_node.codeIndex.z : p_node.codeIndex.w;                                \
-      if (r_sp < uint(TRACE_STACK_SIZE)) r_stack[r_sp++] = firstIs0 ? p_node.codeIndex.w : p_node.codeIndex.z; \
+      if (r_sp < uint(TRACE_STACK_SIZE)) ++r_sp;                                                     \
     } else if (enter0 || enter1) {                                                                   \
       r_current = enter0 ? p_node.codeIndex.z : p_node.codeIndex.w;                                  \
     } else {                                                                                         \
@@ -224,10 +269,9 @@ bool traceInstance(uint p_instance, uint p_firstRef, float3 p_origin, float p_tm
   // would cost the loads of all four at every step: the walk is chosen once, the plain one when
   // every node sits in the first buffer (it is then shorter than a whole chunk).
   uint nodeCount;
-  uint nodeStride;
-  RT_BVHNodes.GetDimensions(nodeCount, nodeStride);
-  if (nodeCount < (1u << uint(uTraceNodeChunkShift))) {
-#define TRACE_LOAD_NODE(p_index) RT_BVHNodes[p_index]
+  RT_BVHNodes.GetDimensions(nodeCount);
+  if (nodeCount / 4u < (1u << uint(uTraceNodeChunkShift))) {
+#define TRACE_LOAD_NODE(p_index) traceLoadNode0(p_index)
 #include "traceRayWalk.h"
 #undef TRACE_LOAD_NODE
   } else {
@@ -252,7 +296,7 @@ bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, u
   float3 inv = traceSafeInverse(p_direction);
   float best = p_tmax;
   bool found = false;
-  uint stack[TRACE_STACK_SIZE];
+  uint stack[TRACE_STACK_SIZE + 1];
   uint sp = 0u;
   uint current = 0u;
   for (;;) {
