@@ -299,24 +299,57 @@ bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, u
   uint stack[TRACE_STACK_SIZE + 1];
   uint sp = 0u;
   uint current = 0u;
+  // One instance is traced per step, so that the mesh walk's code appears once (the software
+  // driver runs every copy of it at least one step): the second of a node's two instances
+  // waits for a step of its own, which moves nowhere, before the walk goes on.
+  bool pending = false;
+  uint pendingCode = 0u;
+  uint pendingIndex = 0u;
+  bool done = false;
   for (;;) {
-    TraceBVHNode node = RT_TopLevelBVH[current];
-    float2 nearT;
-    bool2 hitChild;
-    traceTestChildren(node, p_origin, inv, p_tmin, best, nearT, hitChild);
-    [unroll] for (uint c = 0u; c < 2u; ++c) {
-      uint code = node.codeIndex[c];
-      if (!hitChild[c] || code == TRACE_INTERIOR_NODE) continue;
-      uint index = node.codeIndex[2u + c];
-      if ((traceInstanceMask(RT_BVHMeshRefs[index].offsets.w) & p_mask) == 0u) continue;
-      if (traceInstance(index, code, p_origin, p_tmin, p_direction, best, r_hit)) {
-        found = true;
-#ifdef TraceAcceptFirstHit
-        return true;
-#endif
+    bool leaf = pending;
+    uint leafCode = pendingCode;
+    uint leafIndex = pendingIndex;
+    if (pending) {
+      pending = false;
+    } else {
+      TraceBVHNode node = RT_TopLevelBVH[current];
+      float2 nearT;
+      bool2 hitChild;
+      traceTestChildren(node, p_origin, inv, p_tmin, best, nearT, hitChild);
+      bool leaf0 = hitChild.x && node.codeIndex.x != TRACE_INTERIOR_NODE &&
+                   (traceInstanceMask(RT_BVHMeshRefs[node.codeIndex.z].offsets.w) & p_mask) != 0u;
+      bool leaf1 = hitChild.y && node.codeIndex.y != TRACE_INTERIOR_NODE &&
+                   (traceInstanceMask(RT_BVHMeshRefs[node.codeIndex.w].offsets.w) & p_mask) != 0u;
+      leaf = leaf0 || leaf1;
+      leafCode = leaf0 ? node.codeIndex.x : node.codeIndex.y;
+      leafIndex = leaf0 ? node.codeIndex.z : node.codeIndex.w;
+      pending = leaf0 && leaf1;
+      pendingCode = node.codeIndex.y;
+      pendingIndex = node.codeIndex.w;
+      // As TRACE_NEXT_NODE, with the end of the walk noted: the node's instances come first.
+      bool enter0 = hitChild.x && node.codeIndex.x == TRACE_INTERIOR_NODE;
+      bool enter1 = hitChild.y && node.codeIndex.y == TRACE_INTERIOR_NODE;
+      bool firstIs0 = nearT.x < nearT.y;
+      stack[min(sp, uint(TRACE_STACK_SIZE))] = firstIs0 ? node.codeIndex.w : node.codeIndex.z;
+      if (enter0 && enter1) {
+        current = firstIs0 ? node.codeIndex.z : node.codeIndex.w;
+        if (sp < uint(TRACE_STACK_SIZE)) ++sp;
+      } else if (enter0 || enter1) {
+        current = enter0 ? node.codeIndex.z : node.codeIndex.w;
+      } else if (sp == 0u) {
+        done = true;
+      } else {
+        current = stack[--sp];
       }
     }
-    TRACE_NEXT_NODE(node, nearT, hitChild, stack, sp, current)
+    if (leaf && traceInstance(leafIndex, leafCode, p_origin, p_tmin, p_direction, best, r_hit)) {
+      found = true;
+#ifdef TraceAcceptFirstHit
+      return true;
+#endif
+    }
+    if (done && !pending) break;
   }
   return found;
 }
