@@ -37,10 +37,14 @@ struct BVHTempNode2 {
 };
 static_assert(sizeof(BVHTempNode2) == 72, "binary temporary node");
 
-// Leaf in Embree's build memory: its first reference and its primitive count.
+// Leaf in Embree's build memory: its primitive count (first, so that it never reads as the
+// interior marker), then its first reference, or with leaves of one primitive that primitive's
+// geometry and primitive ids (no reference array is filled then).
 struct BVHTempLeaf {
-  uint32_t firstReference;
   uint32_t count;
+  uint32_t firstReference;
+  uint32_t geomID;
+  uint32_t primID;
 };
 
 float sanitize(float p_value) { return std::isnormal(p_value) ? p_value : 0.0f; }
@@ -337,7 +341,12 @@ void* BVHBuilder::runBuild(bool p_splits) {
   args.buildProgress = nullptr;
   args.userPtr = this;
   m_nextReference = 0;
-  m_references.assign(m_primitiveCapacity, 0);
+  // Leaves of one primitive keep it in the leaf itself; only larger leaves take references.
+  if (m_settings.maxLeafSize != 1) {
+    m_references.assign(m_primitiveCapacity, 0);
+  } else {
+    m_references.clear();
+  }
   return rtcBuildBVH(&args);
 }
 
@@ -406,13 +415,18 @@ void* BVHBuilder::createLeaf(RTCThreadLocalAllocator p_alloc, const RTCBuildPrim
   auto* self = static_cast<BVHBuilder*>(p_user);
   auto* leaf = static_cast<BVHTempLeaf*>(rtcThreadLocalAlloc(p_alloc, sizeof(BVHTempLeaf), 4));
   if (!leaf) return nullptr;
-  const uint32_t first = self->m_nextReference.fetch_add(uint32_t(p_count));
-  // The reference array holds one slot per primitive of the array's capacity; spatial splits
-  // never make more references than that.
-  for (size_t i = 0; i < p_count && first + i < self->m_references.size(); ++i)
-    self->m_references[first + i] = (BVHLeafReference(p_prims[i].geomID) << 32) | p_prims[i].primID;
-  leaf->firstReference = first;
   leaf->count = uint32_t(p_count);
+  leaf->geomID = p_prims[0].geomID;
+  leaf->primID = p_prims[0].primID;
+  leaf->firstReference = 0;
+  if (self->m_settings.maxLeafSize != 1) {
+    const uint32_t first = self->m_nextReference.fetch_add(uint32_t(p_count));
+    // The reference array holds one slot per primitive of the array's capacity; spatial splits
+    // never make more references than that.
+    for (size_t i = 0; i < p_count && first + i < self->m_references.size(); ++i)
+      self->m_references[first + i] = (BVHLeafReference(p_prims[i].geomID) << 32) | p_prims[i].primID;
+    leaf->firstReference = first;
+  }
   self->m_leafCount.fetch_add(1);
   return leaf;
 }
@@ -638,9 +652,8 @@ void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, BVHNodeArray&
       const auto* leaf = static_cast<const BVHTempLeaf*>(child);
       BVHNode& out = r_nodes[p_index];
       if (m_settings.maxLeafSize == 1) {
-        const BVHLeafReference ref = leaf->firstReference < m_references.size() ? m_references[leaf->firstReference] : 0;
-        out.code[c] = uint32_t(ref >> 32);
-        out.index[c] = uint32_t(ref);
+        out.code[c] = leaf->geomID;
+        out.index[c] = leaf->primID;
       } else {
         out.code[c] = leaf->count;
         out.index[c] = leaf->firstReference;
