@@ -317,10 +317,13 @@ bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, u
       float2 nearT;
       bool2 hitChild;
       traceTestChildren(node, p_origin, inv, p_tmin, best, nearT, hitChild);
+      // An interior child's index is a node, not an instance: instance 0 is read in its place.
+      uint instance0 = node.codeIndex.x != TRACE_INTERIOR_NODE ? node.codeIndex.z : 0u;
+      uint instance1 = node.codeIndex.y != TRACE_INTERIOR_NODE ? node.codeIndex.w : 0u;
       bool leaf0 = hitChild.x && node.codeIndex.x != TRACE_INTERIOR_NODE &&
-                   (traceInstanceMask(RT_BVHMeshRefs[node.codeIndex.z].offsets.w) & p_mask) != 0u;
+                   (traceInstanceMask(RT_BVHMeshRefs[instance0].offsets.w) & p_mask) != 0u;
       bool leaf1 = hitChild.y && node.codeIndex.y != TRACE_INTERIOR_NODE &&
-                   (traceInstanceMask(RT_BVHMeshRefs[node.codeIndex.w].offsets.w) & p_mask) != 0u;
+                   (traceInstanceMask(RT_BVHMeshRefs[instance1].offsets.w) & p_mask) != 0u;
       leaf = leaf0 || leaf1;
       leafCode = leaf0 ? node.codeIndex.x : node.codeIndex.y;
       leafIndex = leaf0 ? node.codeIndex.z : node.codeIndex.w;
