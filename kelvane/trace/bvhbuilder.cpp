@@ -341,13 +341,31 @@ void* BVHBuilder::runBuild(bool p_splits) {
   args.buildProgress = nullptr;
   args.userPtr = this;
   m_nextReference = 0;
+  for (uint32_t k = 0; k < kCounterSlots; ++k) {
+    m_counterSlots[k].leaves.store(0, std::memory_order_relaxed);
+    m_counterSlots[k].interior.store(0, std::memory_order_relaxed);
+  }
   // Leaves of one primitive keep it in the leaf itself; only larger leaves take references.
   if (m_settings.maxLeafSize != 1) {
     m_references.assign(m_primitiveCapacity, 0);
   } else {
     m_references.clear();
   }
-  return rtcBuildBVH(&args);
+  void* root = rtcBuildBVH(&args);
+  uint32_t leaves = 0, interior = 0;
+  for (uint32_t k = 0; k < kCounterSlots; ++k) {
+    leaves += m_counterSlots[k].leaves.load(std::memory_order_relaxed);
+    interior += m_counterSlots[k].interior.load(std::memory_order_relaxed);
+  }
+  m_leafCount = leaves;
+  m_interiorCount = interior;
+  return root;
+}
+
+BVHBuilder::CounterSlot& BVHBuilder::counterSlot(BVHBuilder* p_builder) {
+  static std::atomic<uint32_t> s_nextSlot{0};
+  thread_local const uint32_t t_slot = s_nextSlot.fetch_add(1, std::memory_order_relaxed) % kCounterSlots;
+  return p_builder->m_counterSlots[t_slot];
 }
 
 bool BVHBuilder::build(uint32_t* r_counts) {
@@ -387,7 +405,7 @@ void* BVHBuilder::createNode2(RTCThreadLocalAllocator p_alloc, unsigned int p_ch
   if (!node) return nullptr;
   std::memset(node, 0, sizeof(*node));
   node->marker = -1;
-  static_cast<BVHBuilder*>(p_user)->m_interiorCount.fetch_add(1);
+  counterSlot(static_cast<BVHBuilder*>(p_user)).interior.fetch_add(1, std::memory_order_relaxed);
   return node;
 }
 
@@ -427,7 +445,7 @@ void* BVHBuilder::createLeaf(RTCThreadLocalAllocator p_alloc, const RTCBuildPrim
       self->m_references[first + i] = (BVHLeafReference(p_prims[i].geomID) << 32) | p_prims[i].primID;
     leaf->firstReference = first;
   }
-  self->m_leafCount.fetch_add(1);
+  counterSlot(self).leaves.fetch_add(1, std::memory_order_relaxed);
   return leaf;
 }
 

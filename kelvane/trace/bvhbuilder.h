@@ -179,6 +179,17 @@ class BVHBuilder {
   alignas(64) std::atomic<uint32_t> m_nextReference{0};
   alignas(64) std::atomic<uint32_t> m_leafCount{0};
   alignas(64) std::atomic<uint32_t> m_interiorCount{0};
+  // During a build the node and leaf callbacks count into one slot per worker thread (a thread
+  // keeps its slot for its life; slots are shared only past kCounterSlots threads), and the
+  // slots are summed into the two counts when the build returns: one shared line that every
+  // thread bumped for every node cost more than the callbacks' own work.
+  struct alignas(64) CounterSlot {
+    std::atomic<uint32_t> leaves{0};
+    std::atomic<uint32_t> interior{0};
+  };
+  static constexpr uint32_t kCounterSlots = 64;
+  static CounterSlot& counterSlot(BVHBuilder* p_builder);
+  std::unique_ptr<CounterSlot[]> m_counterSlots{new CounterSlot[kCounterSlots]};
   alignas(64) const float* m_triPositions = nullptr;
   uint32_t m_triStride = 3;
   uint32_t m_triangleVertexCount = 0;
