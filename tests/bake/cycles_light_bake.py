@@ -6,21 +6,20 @@ stand (z up). Writes the map's first channel as raw 32-bit floats, rows bottom f
 usage: blender -b --factory-startup --python cycles_light_bake.py -- TARGET.obj OTHERS.obj OUT.raw SIZE SAMPLES LX,LY,LZ
 """
 import array
+import os
 import sys
 
 import bpy
 from mathutils import Vector
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cyclesbake import bake_into, cycles_scene, make_active  # noqa: E402
+
 argv = sys.argv[sys.argv.index("--") + 1:]
 target_path, others_path, out = argv[0], argv[1], argv[2]
 size, samples = int(argv[3]), int(argv[4])
 towards_light = Vector([float(v) for v in argv[5].split(",")]).normalized()
-bpy.ops.wm.read_factory_settings(use_empty=True)
-scene = bpy.context.scene
-scene.render.engine = "CYCLES"
-scene.cycles.device = "CPU"
-scene.cycles.samples = samples
-scene.cycles.use_denoising = False  # Debian's build has no denoiser; a bake asking for one stays black
+scene = cycles_scene(samples)
 scene.world = bpy.data.worlds.new("World")
 scene.world.color = (0.0, 0.0, 0.0)
 white = bpy.data.materials.new("white")
@@ -43,15 +42,8 @@ bpy.ops.object.select_all(action="DESELECT")
 bpy.ops.import_scene.obj(filepath=target_path, axis_forward="Y", axis_up="Z")
 target = bpy.context.selected_objects[0]
 image = bpy.data.images.new("light", size, size, float_buffer=True)
-material = white.copy()
-node = material.node_tree.nodes.new("ShaderNodeTexImage")
-node.image = image
-material.node_tree.nodes.active = node
-target.data.materials.clear()
-target.data.materials.append(material)
-bpy.ops.object.select_all(action="DESELECT")
-target.select_set(True)
-bpy.context.view_layer.objects.active = target
+bake_into(target, image, white.copy())
+make_active(target)
 scene.render.bake.margin = 2
 bpy.ops.object.bake(type="DIFFUSE", pass_filter={"DIRECT", "INDIRECT"})
 with open(out, "wb") as f:

@@ -7,36 +7,26 @@ usage: blender -b --factory-startup --python cycles_normal_bake.py --
            SOURCE.obj TARGET.obj OUT.raw WIDTH HEIGHT SAMPLES EXTRUSION TANGENT|OBJECT
 """
 import array
+import os
 import sys
 
 import bpy
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cyclesbake import bake_into, cycles_scene, make_active  # noqa: E402
+
 argv = sys.argv[sys.argv.index("--") + 1:]
 source_path, target_path, out = argv[0], argv[1], argv[2]
 width, height, samples, extrusion, space = int(argv[3]), int(argv[4]), int(argv[5]), float(argv[6]), argv[7]
-bpy.ops.wm.read_factory_settings(use_empty=True)
-scene = bpy.context.scene
-scene.render.engine = "CYCLES"
-scene.cycles.device = "CPU"
-scene.cycles.samples = samples
-scene.cycles.use_denoising = False  # Debian's build has no denoiser; a bake asking for one stays black
+cycles_scene(samples)
 bpy.ops.wm.obj_import(filepath=source_path, forward_axis="Y", up_axis="Z")
 source = bpy.context.selected_objects[0]
 bpy.ops.wm.obj_import(filepath=target_path, forward_axis="Y", up_axis="Z")
 target = bpy.context.selected_objects[0]
 image = bpy.data.images.new("normals", width, height, alpha=True, float_buffer=True)
 image.generated_color = (0, 0, 0, 0)
-material = bpy.data.materials.new("bake")
-material.use_nodes = True
-node = material.node_tree.nodes.new("ShaderNodeTexImage")
-node.image = image
-material.node_tree.nodes.active = node
-target.data.materials.clear()
-target.data.materials.append(material)
-bpy.ops.object.select_all(action="DESELECT")
-source.select_set(True)
-target.select_set(True)
-bpy.context.view_layer.objects.active = target
+bake_into(target, image)
+make_active(target, source)
 bpy.ops.object.bake(type="NORMAL", use_selected_to_active=True, cage_extrusion=extrusion, normal_space=space,
                     margin=0, use_clear=True)
 pixels = list(image.pixels)
