@@ -504,6 +504,12 @@ void BakerPaintWindow::pickColor(float p_u, float p_v) {
   else setBrushColor(value[0], value[1], value[2]);
 }
 
+cpr::Output* BakerPaintWindow::dabTarget(BakerPaintEntry& r_entry, int p_entry, Gpu& r_gpu, cpr::Output& r_temporary) {
+  if (p_entry >= 0) return r_temporary.createFromTexture(&r_entry.texture->texture(), nullptr) ? &r_temporary : nullptr;
+  bindCurrentTarget();
+  return r_gpu.currentTarget.valid() ? &r_gpu.currentTarget : nullptr;
+}
+
 BakerPaintEntry* BakerPaintWindow::targetOf(int p_entry) {
   const size_t index = p_entry < 0 ? currentIndex : size_t(p_entry);
   if (index >= entries.size() || !entries[index].texture || !cpr::Render::isInitialized()) return nullptr;
@@ -525,13 +531,7 @@ uint32_t BakerPaintWindow::paintStroke2D(float p_u, float p_v, float p_du, float
   Gpu* gpu = entry ? gpuState() : nullptr;
   if (!gpu || !(brushSize > 0.0f)) return 0;
   cpr::Output temporary;
-  cpr::Output* target = nullptr;
-  if (p_entry < 0) {
-    bindCurrentTarget();
-    if (gpu->currentTarget.valid()) target = &gpu->currentTarget;
-  } else if (temporary.createFromTexture(&entry->texture->texture(), nullptr)) {
-    target = &temporary;
-  }
+  cpr::Output* target = dabTarget(*entry, p_entry, *gpu, temporary);
   if (!target) return 0;
   float color[3];
   colorOf(p_colorKind, color);
@@ -576,13 +576,7 @@ bool BakerPaintWindow::paintStroke3D(float p_sizeFactor, int p_colorKind, int p_
   Gpu* gpu = destination ? gpuState() : nullptr;
   if (!gpu) return false;
   cpr::Output temporary;
-  cpr::Output* target = nullptr;
-  if (p_entry < 0) {
-    bindCurrentTarget();
-    if (gpu->currentTarget.valid()) target = &gpu->currentTarget;
-  } else if (temporary.createFromTexture(&entry->texture->texture(), nullptr)) {
-    target = &temporary;
-  }
+  cpr::Output* target = dabTarget(*entry, p_entry, *gpu, temporary);
   if (!target) return false;
   const uint32_t width = target->getWidth(), height = target->getHeight();
   if (!makeCoverageTarget(gpu->scratch, gpu->scratchOutput, width, height)) return false;

@@ -165,6 +165,9 @@ class BakerPaintWindow : public AutoWindow {
   Gpu* gpuState();
   // Binds currentTarget to the current entry's texture (nothing without one).
   void bindCurrentTarget();
+  // The output a dab call draws into: currentTarget for the current entry (p_entry -1), else
+  // r_temporary made over the entry's texture; null when neither can be had.
+  cpr::Output* dabTarget(BakerPaintEntry& r_entry, int p_entry, Gpu& r_gpu, cpr::Output& r_temporary);
   // Copies one entry's texture into its map (the rows flipped into the map's order).
   bool readBackEntry(BakerPaintEntry& r_entry);
   // Destroys currentTarget (before the texture it is bound to goes or is rebuilt).
