@@ -19,6 +19,7 @@
 #include "gpufixture.h"
 #include "resource/resource.h"
 #include "resource/textureresource.h"
+#include "testutil/pixelspace.h"
 
 namespace orvo {
 namespace {
@@ -296,24 +297,11 @@ TEST_F(BakerPaintGpuTest, TheCanvasShowsTheMapThroughTheViewVUp) {
     cpr::Render::setViewport({0, 0, kWidth, kHeight});
     cpr::Render::setScissor({0, 0, kWidth, kHeight});
     cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
-    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
-      cpr::Mat::setMode(mode);
-      cpr::Mat::push();
-      float identity[16];
-      cpr::Mat::identity(identity);
-      cpr::Mat::pushMatrix(identity);
-    }
-    cpr::Mat::ortho(0, kWidth, 0, kHeight, -1, 1, 0);
-    cpr::Mat::setMode(cpr::Mat::MODEL);
+    kvtest::pushPixelSpace(kWidth, kHeight);
     GUIDraw::begin(false);
     Control::drawTree(window->canvas.get());
     GUIDraw::end();
-    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
-      cpr::Mat::setMode(mode);
-      cpr::Mat::pop();
-      cpr::Mat::pop();
-    }
-    cpr::Mat::setMode(cpr::Mat::MODEL);
+    kvtest::popPixelSpace();
     // Rows from the bottom, BGRA.
     std::vector<uint8_t> texels(size_t(kWidth) * kHeight * 4);
     EXPECT_TRUE(cpr::Render::copyOutputToMemory(texels.data(), cpr::Rect{0, 0, kWidth, kHeight}, 0));

@@ -18,6 +18,7 @@
 #include "image/image.h"
 #include "imagefile/imagefile.h"
 #include "resource/resource.h"
+#include "testutil/pixelspace.h"
 #include "testutil/tempdir.h"
 #include "gui/textdraw.h"
 #include "cpr/mat.h"
@@ -44,25 +45,12 @@ class GuiDrawTest : public cprtest::GpuTest {
     cpr::Render::setOutput(&m_output);
     cpr::Render::setScissor({0, 0, kSize, kSize});
     cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0, 0, 0, 0, 1, 0);
-    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
-      cpr::Mat::setMode(mode);
-      cpr::Mat::push();
-      float identity[16];
-      cpr::Mat::identity(identity);
-      cpr::Mat::pushMatrix(identity);
-    }
-    cpr::Mat::ortho(0, kSize, 0, kSize, -1, 1, 0);
-    cpr::Mat::setMode(cpr::Mat::MODEL);
+    kvtest::pushPixelSpace(kSize, kSize);
     orvo::GUIDraw::setRecorder(&m_flushes);
   }
   void TearDown() override {
     orvo::GUIDraw::setRecorder(nullptr);
-    for (uint32_t mode : {cpr::Mat::MODEL, cpr::Mat::VIEW, cpr::Mat::PROJECTION}) {
-      cpr::Mat::setMode(mode);
-      cpr::Mat::pop();
-      cpr::Mat::pop();
-    }
-    cpr::Mat::setMode(cpr::Mat::MODEL);
+    kvtest::popPixelSpace();
     cpr::Render::setOutput(nullptr);
     orvo::GUIDraw::shutdown();
     GpuTest::TearDown();
