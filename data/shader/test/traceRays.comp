@@ -4,6 +4,7 @@
 // The backend puts its trace library in front of this file; the include makes the file whole on
 // its own as well (the library's guard keeps one copy).
 #include "../trace/generic/traceRay.comp"
+#include "../trace/traceSpread.h"
 
 uniform int uRayCount;
 USE_BUFFER(float4, bRays);
@@ -11,7 +12,7 @@ USE_LOADSTORE_BUFFER(uint4, bHits, 0);
 
 COMPUTE(64, 1, 1)
 {
-  uint ray = DISPATCH_THREAD_ID.x;
+  uint ray = traceSpreadIndex(GROUP_ID, GROUP_INDEX, uint(uRayCount));
   if (ray >= uint(uRayCount)) return;
   float4 a = bRays[ray * 2u];
   float4 b = bRays[ray * 2u + 1u];

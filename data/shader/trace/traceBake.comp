@@ -12,11 +12,12 @@ USE_LOADSTORE_BUFFER(uint4, bResults, 0);
 
 COMPUTE(64, 1, 1)
 {
-  uint index = DISPATCH_THREAD_ID.x;
+  uint rayCount = rawLoad(bCount, 0u);
+  uint index = traceSpreadIndex(GROUP_ID, GROUP_INDEX, rayCount);
   uint count;
   uint stride;
   bRays.GetDimensions(count, stride);
-  if (index >= rawLoad(bCount, 0u) || index >= count) return;
+  if (index >= rayCount || index >= count) return;
   float4 ray = bRays[index];
   TraceHit hit;
   if (asuint(ray.w) != 0u && traceRay(ray.xyz, 0.0, traceOctDecode(asuint(ray.w)), 3.0e38, TRACE_MASK_ALL, hit))

@@ -51,11 +51,12 @@ uint traceSobol2(uint p_index)
 
 COMPUTE(64, 1, 1)
 {
-  uint index = DISPATCH_THREAD_ID.x;
+  uint rayCount = rawLoad(bCount, 0u);
+  uint index = traceSpreadIndex(GROUP_ID, GROUP_INDEX, rayCount);
   uint count;
   uint stride;
   bRays.GetDimensions(count, stride);
-  if (index >= rawLoad(bCount, 0u) || index >= count) return;
+  if (index >= rayCount || index >= count) return;
   uint4 ray = bRays[index];
   if (ray.w == 0u) return;
   float3 origin = asfloat(ray.xyz);

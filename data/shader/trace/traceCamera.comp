@@ -67,7 +67,7 @@ float2 traceDisk(float2 p_u)
 
 COMPUTE(8, 8, 1)
 {
-  uint2 p = DISPATCH_THREAD_ID.xy;
+  uint2 p = traceSpreadPixel(GROUP_ID, GROUP_THREAD_ID, uint2(uScreenSize));
   if (p.x >= uint(uScreenSize.x) || p.y >= uint(uScreenSize.y)) return;
   uint pixel = p.y * uint(uScreenSize.x) + p.x;
   float2 ndc = float2((float(p.x) + 0.5) * uInvScreenSize.x * 2.0 - 1.0, 1.0 - (float(p.y) + 0.5) * uInvScreenSize.y * 2.0);

@@ -21,6 +21,8 @@
 #ifndef TRACE_COMMON_H
 #define TRACE_COMMON_H
 
+#include "traceSpread.h"
+
 // A load/store register from a slot number that is itself a macro.
 #define TRACE_UAV_(n) register(u##n)
 #define TRACE_UAV(n) TRACE_UAV_(n)

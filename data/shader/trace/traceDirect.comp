@@ -15,8 +15,9 @@ uniform int uNoiseSeed;
 
 COMPUTE(64, 1, 1)
 {
-  uint index = DISPATCH_THREAD_ID.x;
-  if (index >= rawLoad(bCounters, uint(uRTCounterOffset)) || index >= uint(uRTBufferStride)) return;
+  uint rayCount = rawLoad(bCounters, uint(uRTCounterOffset));
+  uint index = traceSpreadIndex(GROUP_ID, GROUP_INDEX, rayCount);
+  if (index >= rayCount || index >= uint(uRTBufferStride)) return;
   TraceRayRecord ray = traceUnpackRay(bDirectRays[index * 2u], bDirectRays[index * 2u + 1u]);
   TraceHit hit;
   if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, TRACE_MASK_ALL, hit)) return;

@@ -26,8 +26,9 @@ uniform int uNoiseSeed;
 
 COMPUTE(64, 1, 1)
 {
-  uint index = DISPATCH_THREAD_ID.x;
-  if (index >= interlockedLoad(bCountersOut, TRACE_COUNTER_INDIRECT) || index >= uint(uRTBufferStride)) return;
+  uint rayCount = interlockedLoad(bCountersOut, TRACE_COUNTER_INDIRECT);
+  uint index = traceSpreadIndex(GROUP_ID, GROUP_INDEX, rayCount);
+  if (index >= rayCount || index >= uint(uRTBufferStride)) return;
   TraceRayRecord ray = traceUnpackRay(bIndirectRays[index * 2u], bIndirectRays[index * 2u + 1u]);
   TraceHit hit;
   if (traceRay(ray.origin, 0.0, ray.direction, ray.tmax, TRACE_MASK_ALL, hit)) {
