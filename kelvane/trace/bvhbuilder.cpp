@@ -231,13 +231,29 @@ bool BVHBuilder::fillMeshPrimitives(const Mesh& p_mesh, const std::vector<BVHMes
             upper[a] = std::max(upper[a], p[a]);
           }
         }
+        for (int a = 0; a < 3; ++a) {
+          lower[a] = sanitize(lower[a]);
+          upper[a] = sanitize(upper[a]);
+          // An infinite corner whose bound became 0 can leave the box inverted (x in 7..inf gives
+          // 7..0), which the builder cannot take: on that axis the box is that of the corners
+          // with every coordinate that is not a normal number counted as 0.
+          if (lower[a] > upper[a]) {
+            lower[a] = kInf;
+            upper[a] = -kInf;
+            for (int c = 0; c < 3; ++c) {
+              const float value = tri[c] < vertexCount ? sanitize(positions[size_t(tri[c]) * stride + a]) : 0.0f;
+              lower[a] = std::min(lower[a], value);
+              upper[a] = std::max(upper[a], value);
+            }
+          }
+        }
         RTCBuildPrimitive& prim = primitives[g];
-        prim.lower_x = sanitize(lower[0]);
-        prim.lower_y = sanitize(lower[1]);
-        prim.lower_z = sanitize(lower[2]);
-        prim.upper_x = sanitize(upper[0]);
-        prim.upper_y = sanitize(upper[1]);
-        prim.upper_z = sanitize(upper[2]);
+        prim.lower_x = lower[0];
+        prim.lower_y = lower[1];
+        prim.lower_z = lower[2];
+        prim.upper_x = upper[0];
+        prim.upper_y = upper[1];
+        prim.upper_z = upper[2];
         prim.geomID = uint32_t(r);
         prim.primID = range.firstIndex / 3 + t;
         if (deformed) {

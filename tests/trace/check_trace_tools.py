@@ -175,16 +175,18 @@ if r.returncode == 0:
     check(list(root["code"]) == [0, 0] and list(root["index"]) == [0, 0], "one triangle: ids")
     check([root["x"][2], root["x"][3]] == [np.inf, -np.inf], "one triangle: second child empty")
     check(list(root["x"][:2]) == [0, 1] and list(root["y"][:2]) == [0, 1], "one triangle: first child box")
-bad = run.write("bad.obj", "v nan 0 0\nv 1 inf 0\nv 0 1 -inf\nv 2 2 2\nv 3 2 2\nv 2 3 2\n"
-                "f 1 2 3\nf 4 5 6\nf 1 5 6\n")
-for quality in (0, 2):
+# The last triangle's x runs from 7 to infinity: its bound 0 must not leave the box inverted.
+bad = run.write("bad.obj", "v nan 0 0\nv 1 inf 0\nv 0 1 -inf\nv 2 2 2\nv 3 2 2\nv 2 3 2\nv 7 0 0\nv 8 1 0\n"
+                "v inf 0.5 1\nf 1 2 3\nf 4 5 6\nf 1 5 6\nf 7 8 9\n")
+for quality in (0, 1, 2):
     path = os.path.join(run.tmp, "bad%d.bin" % quality)
     r = kvtool("bvh", bad, "--quality", str(quality), "--nodes", path)
     check(r.returncode == 0, "NaN/inf quality %d exits 0: %s" % (quality, r.stderr))
     if r.returncode == 0:
         nodes = np.fromfile(path, NODE)
         _, leaves, problems = walk(nodes)
-        check(not problems and sorted(set(p for _, p, _, _ in leaves)) == [0, 1, 2],
+        problems += ["leaf %d box inverted" % p for _, p, lo, hi in leaves if np.any(lo > hi)]
+        check(not problems and sorted(set(p for _, p, _, _ in leaves)) == [0, 1, 2, 3],
               "NaN/inf quality %d: finite boxes over every triangle %s" % (quality, problems[:2]))
 none = run.write("none.obj", "v 0 0 0\nv 1 0 0\n")
 r = kvtool("bvh", none)
