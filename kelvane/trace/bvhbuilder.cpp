@@ -28,14 +28,26 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr uint32_t kParallelFlattenNodes = 1u << 16;
 constexpr uint32_t kFlattenCutDepth = 8;
 
-// Interior node in Embree's build memory (binary): marker -1, child count, children, boxes.
+// Interior node in Embree's build memory (binary): marker -1, child count, children, boxes,
+// then the number of interior nodes of its subtree (itself included), set with the children:
+// Embree sets a node's children once their subtrees are complete. With these counts every
+// node's place in the pre-order is known before flattening (a node at n has its first child
+// at n + 1 and its second after the first's subtree), so subtrees are flattened side by side
+// straight into the node array.
 struct BVHTempNode2 {
   int32_t marker;
   uint32_t childCount;
   void* children[2];
   float bounds[2][6];
+  uint32_t subtreeNodes;
 };
-static_assert(sizeof(BVHTempNode2) == 72, "binary temporary node");
+static_assert(sizeof(BVHTempNode2) == 80, "binary temporary node");
+
+bool isInterior(const void* p_child) { return p_child && *static_cast<const int32_t*>(p_child) == -1; }
+
+uint32_t subtreeNodesOf(const void* p_child) {
+  return isInterior(p_child) ? static_cast<const BVHTempNode2*>(p_child)->subtreeNodes : 0u;
+}
 
 // Leaf in Embree's build memory: its primitive count (first, so that it never reads as the
 // interior marker), then its first reference, or with leaves of one primitive that primitive's
@@ -428,9 +440,11 @@ void* BVHBuilder::createNode2(RTCThreadLocalAllocator p_alloc, unsigned int p_ch
 void BVHBuilder::setChildren2(void* p_node, void** p_children, unsigned int p_count, void*) {
   auto* node = static_cast<BVHTempNode2*>(p_node);
   node->childCount = 0;
+  node->subtreeNodes = 1;
   for (unsigned int i = 0; i < p_count && i < 2; ++i) {
     node->children[i] = p_children[i];
     if (p_children[i]) ++node->childCount;
+    node->subtreeNodes += subtreeNodesOf(p_children[i]);
   }
 }
 
@@ -596,95 +610,53 @@ void BVHBuilder::flatten(FlatBVH& r_target) const {
     r_target.nodes.push_back(node);
     return;
   }
-  r_target.nodes.reserve(m_interiorCount);
-  if (m_interiorCount < kParallelFlattenNodes) {
-    r_target.nodes.push_back(BVHNode{});
-    flattenNode(m_root, 0, r_target.nodes);
+  const uint32_t count = static_cast<const BVHTempNode2*>(m_root)->subtreeNodes;
+  r_target.nodes.resize(count);
+  BVHNode* nodes = r_target.nodes.data();
+  if (count < kParallelFlattenNodes) {
+    flattenNode(m_root, 0, nodes);
     return;
   }
-  // A large tree: the subtrees below the cut are flattened on worker threads, each into its own
-  // block with indices from 0; the nodes above the cut are laid out in pre-order, leaving each
-  // block its place, and the blocks move there with their interior indices shifted by their
-  // place. The result is node for node the one pass's.
-  FlattenCut cut;
-  collectCut(m_root, 0, cut.roots);
-  std::vector<BVHNodeArray> blocks(cut.roots.size());
-  forEachRange(uint32_t(blocks.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
-    for (uint32_t k = p_first; k < p_end; ++k) {
-      blocks[k].push_back(BVHNode{});
-      flattenNode(cut.roots[k], 0, blocks[k]);
-    }
-  });
-  cut.blocks = &blocks;
-  r_target.nodes.push_back(BVHNode{});
-  flattenNode(m_root, 0, r_target.nodes, 0, &cut);
-  BVHNode* nodes = r_target.nodes.data();
-  forEachRange(uint32_t(blocks.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
-    for (uint32_t k = p_first; k < p_end; ++k) {
-      const uint32_t offset = cut.offsets[k];
-      BVHNode* out = nodes + offset;
-      for (const BVHNode& node : blocks[k]) {
-        *out = node;
-        for (int c = 0; c < 2; ++c)
-          if (out->code[c] == kBVHInteriorNode) out->index[c] += offset;
-        ++out;
-      }
-      BVHNodeArray().swap(blocks[k]);
-    }
+  // A large tree: the nodes above the cut are written first, then the subtrees below it on
+  // worker threads, each at its own place in the array.
+  std::vector<std::pair<const void*, uint32_t>> cut;
+  flattenNode(m_root, 0, nodes, kFlattenCutDepth, &cut);
+  forEachRange(uint32_t(cut.size()), 1, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t k = p_first; k < p_end; ++k) flattenNode(cut[k].first, cut[k].second, nodes);
   });
 }
 
-void BVHBuilder::collectCut(const void* p_node, uint32_t p_depth, std::vector<const void*>& r_roots) {
+void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, BVHNode* r_nodes, uint32_t p_cutDepth,
+                             std::vector<std::pair<const void*, uint32_t>>* r_cut) const {
   const auto* node = static_cast<const BVHTempNode2*>(p_node);
+  BVHNode& out = r_nodes[p_index];
+  uint32_t next = p_index + 1;
   for (int c = 0; c < 2; ++c) {
-    const void* child = node->children[c];
-    if (!child || *static_cast<const int32_t*>(child) != -1) continue;
-    if (p_depth + 1 == kFlattenCutDepth) {
-      r_roots.push_back(child);
-    } else {
-      collectCut(child, p_depth + 1, r_roots);
-    }
-  }
-}
-
-void BVHBuilder::flattenNode(const void* p_node, uint32_t p_index, BVHNodeArray& r_nodes, uint32_t p_depth,
-                             FlattenCut* r_cut) const {
-  const auto* node = static_cast<const BVHTempNode2*>(p_node);
-  for (int c = 0; c < 2; ++c) {
-    {
-      BVHNode& out = r_nodes[p_index];
-      out.x[c * 2] = node->bounds[c][0];
-      out.x[c * 2 + 1] = node->bounds[c][3];
-      out.y[c * 2] = node->bounds[c][1];
-      out.y[c * 2 + 1] = node->bounds[c][4];
-      out.z[c * 2] = node->bounds[c][2];
-      out.z[c * 2 + 1] = node->bounds[c][5];
-      out.code[c] = 0;
-      out.index[c] = 0;
-    }
+    out.x[c * 2] = node->bounds[c][0];
+    out.x[c * 2 + 1] = node->bounds[c][3];
+    out.y[c * 2] = node->bounds[c][1];
+    out.y[c * 2 + 1] = node->bounds[c][4];
+    out.z[c * 2] = node->bounds[c][2];
+    out.z[c * 2 + 1] = node->bounds[c][5];
+    out.code[c] = 0;
+    out.index[c] = 0;
     const void* child = node->children[c];
     if (!child) {
-      BVHNode& out = r_nodes[p_index];
       out.x[c * 2] = out.y[c * 2] = out.z[c * 2] = kInf;
       out.x[c * 2 + 1] = out.y[c * 2 + 1] = out.z[c * 2 + 1] = -kInf;
-      continue;
-    }
-    if (*static_cast<const int32_t*>(child) == -1) {
-      const uint32_t childIndex = uint32_t(r_nodes.size());
-      r_nodes[p_index].code[c] = kBVHInteriorNode;
-      r_nodes[p_index].index[c] = childIndex;
-      if (r_cut && p_depth + 1 == kFlattenCutDepth) {
-        // A subtree below the cut: its block goes here, filled in afterwards.
-        const BVHNodeArray& block = (*r_cut->blocks)[r_cut->offsets.size()];
-        r_cut->offsets.push_back(childIndex);
-        r_nodes.resize(r_nodes.size() + block.size());
-        continue;
+    } else if (isInterior(child)) {
+      out.code[c] = kBVHInteriorNode;
+      out.index[c] = next;
+      if (!r_cut) {
+        flattenNode(child, next, r_nodes);
+      } else if (p_cutDepth <= 1) {
+        r_cut->emplace_back(child, next);
+      } else {
+        flattenNode(child, next, r_nodes, p_cutDepth - 1, r_cut);
       }
-      r_nodes.push_back(BVHNode{});
-      flattenNode(child, childIndex, r_nodes, p_depth + 1, r_cut);
+      next += static_cast<const BVHTempNode2*>(child)->subtreeNodes;
     } else {
       const auto* leaf = static_cast<const BVHTempLeaf*>(child);
-      BVHNode& out = r_nodes[p_index];
       if (m_settings.maxLeafSize == 1) {
         out.code[c] = leaf->geomID;
         out.index[c] = leaf->primID;

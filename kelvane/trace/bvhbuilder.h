@@ -155,17 +155,11 @@ class BVHBuilder {
                           std::vector<BVHVertex>* r_vertices, BVHBounds* r_bounds, const float* p_positions,
                           uint32_t p_stride, bool p_deformed);
   void* runBuild(bool p_splits);
-  // Where a large tree is cut into subtrees flattened side by side: the interior nodes at
-  // kFlattenCutDepth below the root, in pre-order; the first pass collects them, the second
-  // gives each its block of nodes.
-  struct FlattenCut {
-    std::vector<const void*> roots;
-    const std::vector<BVHNodeArray>* blocks = nullptr;
-    std::vector<uint32_t> offsets;
-  };
-  static void collectCut(const void* p_node, uint32_t p_depth, std::vector<const void*>& r_roots);
-  void flattenNode(const void* p_node, uint32_t p_index, BVHNodeArray& r_nodes, uint32_t p_depth = 0,
-                   FlattenCut* r_cut = nullptr) const;
+  // Writes the subtree of an interior node from p_index on, in pre-order. Above p_cutDepth
+  // levels it only writes the nodes and collects the roots of the subtrees below (with their
+  // indices) into r_cut, which are written afterwards side by side on several threads.
+  void flattenNode(const void* p_node, uint32_t p_index, BVHNode* r_nodes, uint32_t p_cutDepth = 0,
+                   std::vector<std::pair<const void*, uint32_t>>* r_cut = nullptr) const;
 
   BVHBuildSettings m_settings;
   RTCDevice m_device = nullptr;
