@@ -537,22 +537,24 @@ void BVHBuilder::splitTriangle(const RTCBuildPrimitive* p_prim, unsigned int p_d
     }
   }
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  const __m128 primLower = _mm_setr_ps(p_prim->lower_x, p_prim->lower_y, p_prim->lower_z, 0.0f);
-  const __m128 primUpper = _mm_setr_ps(p_prim->upper_x, p_prim->upper_y, p_prim->upper_z, 0.0f);
+  // The primitive's box as two loads: the fourth lanes (its ids) are masked off below.
+  const __m128 primLower = _mm_loadu_ps(&p_prim->lower_x);
+  const __m128 primUpper = _mm_loadu_ps(&p_prim->upper_x);
   // std::max(side, primitive) and std::min(side, primitive); the fourth lanes stay 0.
   const __m128 lowers[2] = {_mm_and_ps(_mm_max_ps(primLower, leftLower), xyz), _mm_and_ps(_mm_max_ps(primLower, rightLower), xyz)};
   const __m128 uppers[2] = {_mm_and_ps(_mm_min_ps(primUpper, leftUpper), xyz), _mm_and_ps(_mm_min_ps(primUpper, rightUpper), xyz)};
   // Coordinates that are not finite (the primitive's box was sanitised) or a side the real
   // triangle does not reach fall back to splitting the box, so no box holds NaN or is inverted.
+  // Both sides are tested at once.
   const __m128 zero = _mm_setzero_ps();
-  for (int side = 0; side < 2; ++side) {
-    const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(lowers[side], lowers[side]), zero),
-                                            _mm_cmpeq_ps(_mm_sub_ps(uppers[side], uppers[side]), zero)),
-                                 _mm_cmple_ps(lowers[side], uppers[side]));
-    if ((_mm_movemask_ps(ok) & 7) != 7) {
-      splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
-      return;
-    }
+  auto valid = [&](int p_side) {
+    return _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(lowers[p_side], lowers[p_side]), zero),
+                                 _mm_cmpeq_ps(_mm_sub_ps(uppers[p_side], uppers[p_side]), zero)),
+                      _mm_cmple_ps(lowers[p_side], uppers[p_side]));
+  };
+  if ((_mm_movemask_ps(_mm_and_ps(valid(0), valid(1))) & 7) != 7) {
+    splitBox(p_prim, p_dim, p_pos, r_left, r_right, p_user);
+    return;
   }
   _mm_storeu_ps(&r_left->lower_x, lowers[0]);
   _mm_storeu_ps(&r_left->upper_x, uppers[0]);
