@@ -56,7 +56,7 @@ void AnimatedProperty::scaleKeyValues(float p_factor) {
 bool AnimatedProperty::packData(uint8_t* r_buffer, uint64_t p_expectedSize) const {
   uint64_t offset = 0;
   if (p_expectedSize >= 1) {
-    r_buffer[0] = selected ? 1 : 0;
+    r_buffer[0] = m_selected ? 1 : 0;
     offset = 1;
     const uint64_t keyBytes = keys.getPackedSize();
     if (p_expectedSize >= 1 + keyBytes) {
@@ -73,7 +73,8 @@ bool AnimatedProperty::packData(uint8_t* r_buffer, uint64_t p_expectedSize) cons
 }
 
 bool AnimatedProperty::unPackData(const uint8_t* p_buffer, uint64_t p_maxSize) {
-  if (p_maxSize >= 1) selected = p_buffer[0];
+  noteAnimationEdit();
+  if (p_maxSize >= 1) m_selected = p_buffer[0];
   const uint64_t rest = p_maxSize >= 1 ? p_maxSize - 1 : 0;
   if (!keys.unPackData(p_buffer + (p_maxSize >= 1 ? 1 : 0), rest)) return false;
   const uint64_t used = (p_maxSize >= 1 ? 1 : 0) + keys.getPackedSize();
@@ -87,29 +88,31 @@ bool AnimatedProperty::unPackData(const uint8_t* p_buffer, uint64_t p_maxSize) {
 
 bool AnimatedProperty::write(Serializer& p_serializer) const {
   Serializer::WriteBlock block("APData", p_serializer);
-  block.addBool("UIsel", selected != 0);
+  block.addBool("UIsel", m_selected != 0);
   bool ok = block.finish();
   return keys.write(p_serializer) && ok;
 }
 
 void AnimatedProperty::read(Serializer& p_serializer) {
+  noteAnimationEdit();
   {
     Serializer::ReadBlock block("APData", p_serializer);
     if (block.found()) {
       bool flag = false;
-      if (block.readBlockBool("UIsel", &flag)) selected = flag ? 1 : 0;
+      if (block.readBlockBool("UIsel", &flag)) m_selected = flag ? 1 : 0;
     }
   }
   keys.read(p_serializer);
 }
 
 void AnimatedProperty::copySettings(AnimatedProperty& r_destination, const AnimatedProperty& p_source) {
+  noteAnimationEdit();
   r_destination.name = p_source.name;
   r_destination.displayName = p_source.displayName;
   r_destination.lastValue = p_source.lastValue;
   r_destination.tolerance = p_source.tolerance;
   r_destination.locked = p_source.locked;
-  r_destination.selected = p_source.selected;
+  r_destination.m_selected = p_source.m_selected;
   r_destination.hidden = p_source.hidden;
   r_destination.minimum = p_source.minimum;
   r_destination.maximum = p_source.maximum;

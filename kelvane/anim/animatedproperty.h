@@ -26,10 +26,12 @@ class Serializer;
 
 class AnimatedProperty {
  public:
-  AnimatedProperty() = default;
+  // Making and deleting a property changes the tree its set stores: both count as an edit
+  // (animationEditCount), as do setSelected, read, unPackData and copySettings.
+  AnimatedProperty() { noteAnimationEdit(); }
   AnimatedProperty(const AnimatedProperty&) = delete;
   AnimatedProperty& operator=(const AnimatedProperty&) = delete;
-  virtual ~AnimatedProperty() = default;
+  virtual ~AnimatedProperty() { noteAnimationEdit(); }
 
   // Address of the bound variable; null for the base.
   virtual void* valuePointer() const { return nullptr; }
@@ -64,19 +66,28 @@ class AnimatedProperty {
   // not the binding.
   static void copySettings(AnimatedProperty& r_destination, const AnimatedProperty& p_source);
 
+  // Selection in the property explorer, stored as "UIsel" (any non-zero byte is selected).
+  uint8_t selected() const { return m_selected; }
+  void setSelected(uint8_t p_selected) {
+    noteAnimationEdit();
+    m_selected = p_selected;
+  }
+
   std::string name = "NONE";         // unique within its set
   std::string displayName = "NONE";  // label shown in editors
   double lastValue = 0.0;
   // Smallest change of the variable that counts as an edit: 1e-4 in single precision.
   double tolerance = double(1e-4f);
   uint8_t locked = 0;    // keying leaves a locked property alone
-  uint8_t selected = 0;  // selection in the property explorer, stored as "UIsel"
   uint8_t hidden = 0;    // not listed by the property explorer
   float minimum = 0.0f;  // value range shown by the curve editor
   float maximum = 0.0f;
   float step = 0.0f;                           // 0 continuous, 1 for int and bool values
   int32_t defaultKeyMode = KEYFRAME_SPLINE;    // lerptype of keys that keying creates
   KeyFrameSequence keys;
+
+ private:
+  uint8_t m_selected = 0;
 };
 
 // A property bound to a variable of type T (bool, int32_t, uint32_t or float).

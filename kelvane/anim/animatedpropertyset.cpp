@@ -86,6 +86,7 @@ bool AnimatedPropertySet::registerAnimatedVector(const char* p_name, float* p_fo
 }
 
 bool AnimatedPropertySet::addAnimatedProperty(AnimatedProperty* p_property, PropertyGroup* p_group) {
+  noteAnimationEdit();
   PropertyGroup* group = p_group ? p_group : m_root;
   if (group) group->properties.push_back(p_property);
   m_properties.push_back(p_property);
@@ -94,6 +95,7 @@ bool AnimatedPropertySet::addAnimatedProperty(AnimatedProperty* p_property, Prop
 }
 
 PropertyGroup* AnimatedPropertySet::addPropertyGroup(const char* p_name, PropertyGroup* p_parent) {
+  noteAnimationEdit();
   auto* group = new PropertyGroup(p_name);
   PropertyGroup* parent = p_parent ? p_parent : m_root;
   if (!parent) {
@@ -176,6 +178,7 @@ PropertyGroup* AnimatedPropertySet::findGroupOfProperty(const AnimatedProperty* 
 }
 
 void AnimatedPropertySet::deleteGroupProperties(PropertyGroup* p_group) {
+  noteAnimationEdit();
   for (AnimatedProperty* property : p_group->properties) {
     auto it = std::find(m_properties.begin(), m_properties.end(), property);
     if (it == m_properties.end()) {
@@ -190,12 +193,14 @@ void AnimatedPropertySet::deleteGroupProperties(PropertyGroup* p_group) {
 }
 
 bool AnimatedPropertySet::removePropertiesFromSetList(PropertyGroup* p_group) {
+  noteAnimationEdit();
   if (!p_group) return false;
   deleteGroupProperties(p_group);
   return true;
 }
 
 bool AnimatedPropertySet::removePropertyGroup(PropertyGroup* p_group) {
+  noteAnimationEdit();
   if (!p_group) return false;
   if (!p_group->parent) {
     logWarning("AnimatedPropertySet::removePropertyGroup - PropertyGroup %s has no parent - can't remove root node",
@@ -226,6 +231,7 @@ bool AnimatedPropertySet::removePropertyGroup(PropertyGroup* p_group) {
 }
 
 bool AnimatedPropertySet::replaceProperty(AnimatedProperty* p_new, AnimatedProperty* p_old) {
+  noteAnimationEdit();
   PropertyGroup* group = p_old ? findGroupOfProperty(p_old) : nullptr;
   if (!p_new || !group || p_new == p_old) {
     // The caller handed the new property over: it is not kept, so it is disposed of here.
@@ -259,6 +265,7 @@ bool AnimatedPropertySet::relinkBoolProperty(AnimatedProperty* p_old, bool* p_va
 }
 
 bool AnimatedPropertySet::removeProperty(AnimatedProperty* p_property) {
+  noteAnimationEdit();
   auto it = std::find(m_properties.begin(), m_properties.end(), p_property);
   if (!p_property || it == m_properties.end()) return false;
   if (PropertyGroup* group = findGroupOfProperty(p_property)) {
@@ -270,6 +277,7 @@ bool AnimatedPropertySet::removeProperty(AnimatedProperty* p_property) {
 }
 
 bool AnimatedPropertySet::clearAll() {
+  noteAnimationEdit();
   delete m_root;
   m_root = nullptr;
   for (AnimatedProperty* property : m_properties) delete property;

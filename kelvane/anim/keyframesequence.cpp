@@ -16,7 +16,12 @@ bool hasNaN(const KeyFrame& p_key) {
   return std::isnan(p_key.value) || std::isnan(p_key.weighIn) || std::isnan(p_key.weighOut);
 }
 
+uint64_t s_animationEdits = 0;
+
 }  // namespace
+
+uint64_t animationEditCount() { return s_animationEdits; }
+void noteAnimationEdit() { ++s_animationEdits; }
 
 KeyFrame KeyFrameSequence::getKeyFrame(uint32_t p_index) const {
   if (p_index >= m_keys.size()) {
@@ -29,6 +34,7 @@ KeyFrame KeyFrameSequence::getKeyFrame(uint32_t p_index) const {
 }
 
 void KeyFrameSequence::pushKeyFrame(const KeyFrame& p_key) {
+  noteAnimationEdit();
   if (!hasNaN(p_key)) m_keys.push_back(p_key);
 }
 
@@ -47,6 +53,7 @@ bool KeyFrameSequence::setKeyFrame(double p_value, uint32_t p_frame, int32_t p_m
         if (m_keys[i].frame == p_frame) {
           // An existing key keeps its mode and weights; only its value changes.
           if (m_keys[i].value == p_value) return false;
+          noteAnimationEdit();
           m_keys[i].value = p_value;
           return true;
         }
@@ -61,11 +68,13 @@ bool KeyFrameSequence::setKeyFrame(double p_value, uint32_t p_frame, int32_t p_m
   key.value = p_value;
   key.lerptype = p_mode;
   key.frame = p_frame;
+  noteAnimationEdit();
   m_keys.insert(m_keys.begin() + ptrdiff_t(at), key);
   return true;
 }
 
 bool KeyFrameSequence::appendKeyFrame(const KeyFrame& p_key) {
+  noteAnimationEdit();
   if (!m_keys.empty() && p_key.frame <= m_keys.back().frame) {
     logWarning("WARNING: KeyFrameSequence::appendKeyFrame dropping keyframe - %i out of order, expected > %i",
                int(p_key.frame), int(m_keys.back().frame));
@@ -76,6 +85,7 @@ bool KeyFrameSequence::appendKeyFrame(const KeyFrame& p_key) {
 }
 
 bool KeyFrameSequence::overwriteKeyFrame(uint32_t p_index, const KeyFrame& p_key) {
+  noteAnimationEdit();
   if (hasNaN(p_key)) return false;
   if (p_index >= m_keys.size()) {
     logWarning("INTERNAL ERROR: AnimatedProperty::overwriteKeyFrame keyframe index %i exceeds max %i\n", int(p_index),
@@ -87,6 +97,7 @@ bool KeyFrameSequence::overwriteKeyFrame(uint32_t p_index, const KeyFrame& p_key
 }
 
 bool KeyFrameSequence::removeKeyFrames(uint32_t p_first, uint32_t p_count) {
+  noteAnimationEdit();
   if (p_first > m_keys.size()) return false;
   uint64_t end = uint64_t(p_first) + p_count;
   if (end > m_keys.size()) end = m_keys.size();
@@ -202,6 +213,7 @@ bool KeyFrameSequence::evaluate(float p_frame, double& r_value) {
 }
 
 bool KeyFrameSequence::copyKeyFramesTo(KeyFrameSequence& p_destination) const {
+  noteAnimationEdit();  // the destination's keys change
   if (&p_destination == this) return true;
   KeyFrame zero;
   zero.weighIn = 0.0;
@@ -214,6 +226,7 @@ bool KeyFrameSequence::copyKeyFramesTo(KeyFrameSequence& p_destination) const {
 }
 
 bool KeyFrameSequence::resampleRange(KeyFrameSequence& p_destination, uint32_t p_first, uint32_t p_count) {
+  noteAnimationEdit();
   p_destination.m_keys.clear();
   if (p_count == 0 || m_keys.empty() || &p_destination == this) return true;
   for (uint32_t i = 0; i < p_count; ++i) {
@@ -226,6 +239,7 @@ bool KeyFrameSequence::resampleRange(KeyFrameSequence& p_destination, uint32_t p
 }
 
 bool KeyFrameSequence::collapseIfConstant() {
+  noteAnimationEdit();
   if (m_keys.size() < 2) return false;
   const double first = m_keys[0].value;
   for (const KeyFrame& key : m_keys) {
@@ -265,6 +279,7 @@ uint64_t KeyFrameSequence::storedPackedSize(const uint8_t* p_buffer, uint64_t p_
 }
 
 bool KeyFrameSequence::unPackData(const uint8_t* p_buffer, uint64_t p_maxSize) {
+  noteAnimationEdit();
   if (p_maxSize < 4) {
     m_keys.clear();
     return true;
@@ -313,6 +328,7 @@ bool KeyFrameSequence::write(Serializer& p_serializer) const {
 }
 
 void KeyFrameSequence::read(Serializer& p_serializer) {
+  noteAnimationEdit();
   m_keys.clear();
   uint32_t count = 0;
   {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "anim/keyframe.h"
@@ -27,8 +28,32 @@ namespace orvo {
 
 class Serializer;
 
+// A process-wide count of edits of animation data that scene files store: every change of a
+// sequence's keys (each non-const operation of KeyFrameSequence, copies and assignments
+// included) and of the animated properties and groups around them counts one. An undo push
+// reuses an object's stored animation blocks only while the count is where it was when they
+// were written, so it only ever grows. Main thread only.
+uint64_t animationEditCount();
+void noteAnimationEdit();
+
 class KeyFrameSequence {
  public:
+  KeyFrameSequence() = default;
+  KeyFrameSequence(const KeyFrameSequence& p_other) : m_keys(p_other.m_keys) { noteAnimationEdit(); }
+  KeyFrameSequence(KeyFrameSequence&& p_other) noexcept : m_keys(std::move(p_other.m_keys)) { noteAnimationEdit(); }
+  KeyFrameSequence& operator=(const KeyFrameSequence& p_other) {
+    noteAnimationEdit();
+    m_keys = p_other.m_keys;
+    m_cachedSegment = 1;
+    return *this;
+  }
+  KeyFrameSequence& operator=(KeyFrameSequence&& p_other) noexcept {
+    noteAnimationEdit();
+    m_keys = std::move(p_other.m_keys);
+    m_cachedSegment = 1;
+    return *this;
+  }
+
   uint32_t getKeyFrameCount() const { return uint32_t(m_keys.size()); }
   // A copy of the key; an index past the end logs a warning and gives an all-zero key with
   // weights 1.0.
@@ -47,7 +72,10 @@ class KeyFrameSequence {
   // Removes p_count keys from p_first on (clipped to the end); false when p_first is past the
   // count.
   bool removeKeyFrames(uint32_t p_first, uint32_t p_count);
-  void clear() { m_keys.clear(); }
+  void clear() {
+    noteAnimationEdit();
+    m_keys.clear();
+  }
 
   // The value at a fractional frame; false (r_value untouched) when there is none: no keys, or
   // a segment whose left key has an unknown mode.

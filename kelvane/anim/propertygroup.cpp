@@ -6,6 +6,7 @@
 
 #include "anim/animatedproperty.h"
 #include "anim/keyframe.h"
+#include "anim/keyframesequence.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "core/stream.h"
@@ -13,6 +14,7 @@
 namespace orvo {
 
 PropertyGroup::PropertyGroup(const char* p_name) {
+  noteAnimationEdit();
   if (p_name) std::strncpy(name, p_name, sizeof(name) - 1);
 }
 
@@ -21,6 +23,7 @@ PropertyGroup::~PropertyGroup() { clearContents(); }
 bool PropertyGroup::hasName(const char* p_name) const { return p_name && std::strcmp(name, p_name) == 0; }
 
 void PropertyGroup::clearContents() {
+  noteAnimationEdit();
   for (PropertyGroup* child : children) delete child;
   children.clear();
   properties.clear();
@@ -115,7 +118,7 @@ class TreeBlocks {
       m_sizes.insert(m_sizes.end(), keyCount, 128);
       at = header(at, serializerName("APData"), 1, 1);
       at = header(at, serializerName("UIsel"), 0, 1);
-      *at++ = property->selected != 0 ? 1 : 0;
+      *at++ = property->selected() != 0 ? 1 : 0;
       at = header(at, serializerName("KFData"), 1, 4);
       at = header(at, serializerName("numKFs"), 0, 4);
       at = u32(at, keyCount);
@@ -217,6 +220,7 @@ bool PropertyGroup::writeBlocks(Serializer& p_serializer) const {
 }
 
 void PropertyGroup::read(Serializer& p_serializer) {
+  noteAnimationEdit();
   readMarker = 1;
   uint32_t groupCount = 0;
   uint32_t propertyCount = 0;

@@ -1,6 +1,7 @@
 #include "scene/fogsceneobject.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "anim/animatedpropertyset.h"
 #include "core/serializer.h"
@@ -49,6 +50,17 @@ void FogSceneObject::visibilityChanged() {
   if (!scene) return;
   if (isEffectivelyHidden()) scene->removeFog(fog.get());
   else scene->addFog(fog.get());
+}
+
+bool FogSceneObject::undoSummary(std::string& r_summary) const {
+  if (typeid(*this) != typeid(FogSceneObject) || !fog) return false;
+  appendBaseUndoSummary(r_summary);
+  const Fog& f = *fog;
+  const float values[8] = {f.color[0], f.color[1], f.color[2], f.distance,
+                           f.opacity,  f.dispersion, f.skyIllumination, f.lightIllumination};
+  r_summary.append(reinterpret_cast<const char*>(&f.falloff), sizeof(f.falloff));
+  r_summary.append(reinterpret_cast<const char*>(values), sizeof(values));
+  return true;
 }
 
 bool FogSceneObject::write(Serializer& p_serializer) {

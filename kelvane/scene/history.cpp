@@ -18,8 +18,11 @@ namespace orvo {
 namespace {
 
 uint64_t s_chunkIds = 0;
+uint64_t s_stepSerials = 0;
 bool s_verification = false;
 bool s_verificationPass = false;
+bool s_reuseCheck = false;
+HistoryReuseCounts s_reuseCounts;
 
 constexpr int64_t kLargeStaging = 0x1000000;
 constexpr int64_t kSmallStaging = 1024;
@@ -52,6 +55,10 @@ bool isHistoryVerificationOn() { return s_verification; }
 void setHistoryVerification(bool p_on) { s_verification = p_on; }
 bool isHistoryVerificationPass() { return s_verificationPass; }
 void setHistoryVerificationPass(bool p_on) { s_verificationPass = p_on; }
+bool isHistoryReuseCheckOn() { return s_reuseCheck || s_verification; }
+void setHistoryReuseCheck(bool p_on) { s_reuseCheck = p_on; }
+HistoryReuseCounts& historyReuseCounts() { return s_reuseCounts; }
+uint64_t newHistoryStepSerial() { return ++s_stepSerials; }
 
 std::string formatHistoryBytes(uint64_t p_bytes) {
   static const char* const units[4] = {"B", "KB", "MB", "GB"};
@@ -248,6 +255,46 @@ bool HistoryWriteStream::writeFlushEach(const char* p_source, const uint32_t* p_
   return ok && !m_failed;
 }
 
+bool HistoryWriteStream::repeatPrevious(size_t p_first, size_t p_count, uint64_t p_bytes) {
+  if (!atChunkBoundary() || !m_previous || p_first > m_previous->chunks.size() ||
+      p_count > m_previous->chunks.size() - p_first)
+    return false;
+  const size_t index = chunkCount();
+  if (m_lazy && m_allInPlace && index == m_expected && p_first == m_expected) {
+    // Still the previous step's leading chunks: counted, not copied.
+    m_shared += p_count;
+  } else {
+    if (p_first != m_expected) {
+      if (m_allInPlace && isHistoryVerificationOn() && p_count > 0) {
+        const HistoryChunk& chunk = *m_previous->chunks[p_first];
+        const std::string label = chunkLabel(chunk.data(), int64_t(chunk.size()));
+        logInfo("(First Out-Of-Place History: '%s')", label.c_str());
+        logInfo("(Out-Of-Place History: '%s')", label.c_str());
+        if (isHistoryVerificationPass()) logError("History difference found during verification pass!\n");
+      }
+      m_allInPlace = false;
+    }
+    keepShared();
+    for (size_t i = 0; i < p_count; ++i) m_step->chunks.push_back(m_previous->chunks[p_first + i]);
+  }
+  m_expected = p_first + p_count;
+  m_committed += int64_t(p_bytes);
+  m_matching = expectedChunk() != nullptr;
+  return true;
+}
+
+bool HistoryWriteStream::previousHolds(const HistoryStep& p_written, size_t p_first) const {
+  if (!m_previous || p_first > m_previous->chunks.size() ||
+      p_written.chunks.size() > m_previous->chunks.size() - p_first)
+    return false;
+  for (size_t i = 0; i < p_written.chunks.size(); ++i) {
+    const HistoryChunk& a = *p_written.chunks[i];
+    const HistoryChunk& b = *m_previous->chunks[p_first + i];
+    if (a.size() != b.size() || (a.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) != 0)) return false;
+  }
+  return true;
+}
+
 bool HistoryWriteStream::seek(int64_t p_position) {
   if (p_position < m_committed || p_position > m_committed + m_high) return false;
   stopMatching();
@@ -414,6 +461,8 @@ bool History::push(const Writer& p_writer) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   step->seconds = float(elapsed.count()) / 1000.0f;
   if (unchanged) {
+    // The chunks are the previous step's, index for index: what was noted of this push holds.
+    if (previous) previous->serial = step->serial;
     delete step;
     return false;
   }
@@ -437,6 +486,7 @@ bool History::amendCurrentStep(const Writer& p_writer) {
     unchanged = stream.unchanged();
     if (!unchanged) stream.keepShared();
   }
+  current->serial = step.serial;
   if (unchanged) return false;
   current->chunks = std::move(step.chunks);
   current->smallBuffer = step.smallBuffer;

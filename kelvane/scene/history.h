@@ -57,8 +57,15 @@ class HistoryChunk : public SmartReferenceObject, public StreamChunk {
   uint64_t m_id = 0;
 };
 
+// A new step's serial: from a process-wide counter, never 0.
+uint64_t newHistoryStepSerial();
+
 struct HistoryStep {
   std::vector<SmartReference<HistoryChunk>> chunks;  // the snapshot, in write order
+  // Names this list of chunks: a writer that noted where its blocks went in a step reuses
+  // them only from the step of that serial. A push found unchanged passes its serial on to the
+  // step it repeats (the chunks are the same, index for index); amending gives a new one.
+  uint64_t serial = newHistoryStepSerial();
   // Bytes of the chunks this step made itself; for the oldest step after trimming, all of them.
   uint64_t newBytes = 0;
   float seconds = 0.0f;  // time the writer took
@@ -128,6 +135,21 @@ class HistoryWriteStream : public Stream {
   }
   // Copies the leading shared chunks into the step; needed before a step is kept.
   void keepShared();
+
+  // For writers that skip re-writing unchanged blocks: the serials of the step being written
+  // and of the one it is compared with (0 without one), and whether nothing is staged (a
+  // flush boundary) and nothing failed.
+  uint64_t stepSerial() const { return m_step->serial; }
+  uint64_t previousSerial() const { return m_previous ? m_previous->serial : 0; }
+  const HistoryStep* previousStep() const { return m_previous; }
+  bool atChunkBoundary() const { return m_position == 0 && m_high == 0 && !m_failed; }
+  // Commits the previous step's chunks [p_first, p_first + p_count), p_bytes in all, as the
+  // next chunks of this step, exactly as writing and flushing their bytes again would (shared,
+  // in place when they are the chunks expected next), without touching their bytes. False,
+  // committing nothing, when bytes are staged or the range is not in the previous step.
+  bool repeatPrevious(size_t p_first, size_t p_count, uint64_t p_bytes);
+  // True when p_written's chunks equal the previous step's from p_first on, chunk for chunk.
+  bool previousHolds(const HistoryStep& p_written, size_t p_first) const;
 
  private:
   HistoryChunk* commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint, bool p_fromWriteFlush);
@@ -252,5 +274,17 @@ bool isHistoryVerificationOn();
 void setHistoryVerification(bool p_on);
 bool isHistoryVerificationPass();
 void setHistoryVerificationPass(bool p_on);
+
+// The check of reused blocks (a test and debugging switch, also on in verification mode):
+// a writer about to reuse an object's blocks from the previous step writes the object anyway,
+// compares, logs any difference and then keeps what it wrote. The counts are process-wide.
+bool isHistoryReuseCheckOn();
+void setHistoryReuseCheck(bool p_on);
+struct HistoryReuseCounts {
+  uint64_t reused = 0;      // objects whose blocks were taken from the previous step
+  uint64_t written = 0;     // objects that could have been reused but had changed
+  uint64_t mismatched = 0;  // objects the check found changed although nothing noted it
+};
+HistoryReuseCounts& historyReuseCounts();
 
 }  // namespace orvo

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "anim/keyframesequence.h"
 #include "material/materialanimator.h"
 #include "core/log.h"
 #include "core/missingfiles.h"
@@ -31,6 +32,7 @@
 #include "scene/externalsceneobject.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/fogsceneobject.h"
+#include "scene/history.h"
 #include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/rendersceneobject.h"
@@ -247,22 +249,109 @@ SmartReference<SceneObject> Scene::createObject(uint32_t p_code) {
 
 // ---- Writing ----
 
-bool Scene::writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object) {
-  if (!p_object) return true;
+namespace {
+
+// The undo history a whole-scene snapshot is being pushed to, when the serializer writes to
+// one block by block: objects may then take their unchanged blocks from its previous step.
+HistoryWriteStream* reusingStream(Serializer& p_serializer) {
+  if (p_serializer.context != STREAM_UNDO_SNAPSHOT || p_serializer.noFlush != 0) return nullptr;
+  return dynamic_cast<HistoryWriteStream*>(p_serializer.stream);
+}
+
+// The object's blocks before its children: its header, its own blocks and its child list.
+bool writeObjectBlocks(Serializer& p_serializer, SceneObject& r_object) {
   bool ok = true;
   {
     Serializer::WriteBlock block("SObjHdr", p_serializer);
-    block.addU32("typeID", p_object->getTypeCode());
+    block.addU32("typeID", r_object.getTypeCode());
     ok = block.finish();
   }
-  ok = p_object->write(p_serializer) && ok;
+  ok = r_object.write(p_serializer) && ok;
   {
     Serializer::WriteBlock block("SChilds", p_serializer);
-    block.addU32("count", p_object->getChildCount());
+    block.addU32("count", r_object.getChildCount());
     ok = block.finish() && ok;
   }
-  for (const SmartReference<SceneObject>& child : p_object->getChildren()) ok = writeObject(p_serializer, child) && ok;
   return ok;
+}
+
+// Writes the object's blocks before its children, or repeats them from the history's previous
+// step without serialising the object when they are unchanged: the object's kind summarises
+// what its own blocks are written from (undoSummary; the header's kind is fixed by the class
+// the summary is made for), and the summary, the child count and the animation edit count are
+// what they were when the blocks were written. With the reuse check on, the object is written
+// anyway and its blocks compared; a difference is logged and what was written now is kept.
+bool writeReusingBlocks(Serializer& p_serializer, SceneObject& r_object, HistoryWriteStream& r_history) {
+  thread_local std::string t_summary;
+  t_summary.clear();
+  SceneObject::UndoBlocks& noted = r_object.undoBlocks;
+  if (!r_object.undoSummary(t_summary)) {
+    noted.step = 0;
+    return writeObjectBlocks(p_serializer, r_object);
+  }
+  const uint64_t edits = animationEditCount();
+  const uint64_t previous = r_history.previousSerial();
+  HistoryReuseCounts& counts = historyReuseCounts();
+  if (previous != 0 && noted.step == previous && noted.animationEdits == edits &&
+      noted.children == r_object.getChildCount() && noted.summary == t_summary && r_history.atChunkBoundary()) {
+    bool same = true;
+    if (isHistoryReuseCheckOn()) {
+      HistoryStep written;
+      written.smallBuffer = true;
+      {
+        HistoryWriteStream stream(&written, nullptr);
+        Serializer serializer(&stream, p_serializer.context);
+        writeObjectBlocks(serializer, r_object);
+        stream.flush();
+      }
+      same = written.chunks.size() == noted.count && r_history.previousHolds(written, noted.first);
+      if (!same) {
+        ++counts.mismatched;
+        logError("Undo history: object \"%s\" changed without the change being noticed; its blocks are written again",
+                 r_object.name.c_str());
+      }
+    }
+    const size_t first = r_history.chunkCount();
+    if (same && r_history.repeatPrevious(noted.first, noted.count, noted.bytes)) {
+      noted.step = r_history.stepSerial();
+      noted.first = first;
+      ++counts.reused;
+      return true;
+    }
+  } else if (noted.step != 0 && noted.step == previous) {
+    ++counts.written;
+  }
+  const bool boundary = r_history.atChunkBoundary();
+  const size_t first = r_history.chunkCount();
+  const int64_t at = r_history.tell();
+  const bool ok = writeObjectBlocks(p_serializer, r_object);
+  if (ok && boundary && r_history.atChunkBoundary()) {
+    noted.step = r_history.stepSerial();
+    noted.animationEdits = edits;
+    noted.bytes = uint64_t(r_history.tell() - at);
+    noted.first = first;
+    noted.count = r_history.chunkCount() - first;
+    noted.children = r_object.getChildCount();
+    noted.summary = t_summary;
+  } else {
+    noted.step = 0;
+  }
+  return ok;
+}
+
+bool writeObjectTree(Serializer& p_serializer, SceneObject* p_object, HistoryWriteStream* p_history) {
+  if (!p_object) return true;
+  bool ok = p_history ? writeReusingBlocks(p_serializer, *p_object, *p_history)
+                      : writeObjectBlocks(p_serializer, *p_object);
+  for (const SmartReference<SceneObject>& child : p_object->getChildren())
+    ok = writeObjectTree(p_serializer, child.get(), p_history) && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool Scene::writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object) {
+  return writeObjectTree(p_serializer, p_object.get(), reusingStream(p_serializer));
 }
 
 bool Scene::write(Serializer& p_serializer) {

@@ -95,6 +95,12 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   virtual void duplicated() {}
   virtual bool skipsSubState() const { return true; }
   virtual void collectMaterials(std::vector<SmartReference<MaterialResource>>& r_materials);
+  // Appends every value the object's own blocks (write) depend on in undo-snapshot mode, apart
+  // from the animation data animationEditCount() counts, and returns true: the undo history
+  // may then take the blocks from its previous step while the summary and the count are what
+  // they were. False (the default) for a kind whose blocks depend on more: it is always written.
+  // A kind opts in only for its exact class (a subclass with fields of its own is written).
+  virtual bool undoSummary(std::string& r_summary) const;
 
   // ---- Tree ----
   // Attaches as the last child. No effect for null, an existing child, the object itself or
@@ -155,6 +161,20 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   SceneObjectAnimator* getAnimator() const { return animator.get(); }
   AnimatedPropertySet* getPropertySet() const { return animator ? animator->getPropertySet() : nullptr; }
 
+  // Where the scene writer put the object's blocks before its children (its header, own blocks
+  // and child list) in the undo step it last wrote them to, with what they were written from
+  // (undoSummary, the child count, animationEditCount). Kept by the writer.
+  struct UndoBlocks {
+    uint64_t step = 0;  // the step's serial; 0 for none
+    uint64_t animationEdits = 0;
+    uint64_t bytes = 0;
+    size_t first = 0;  // chunk index in that step
+    size_t count = 0;
+    uint32_t children = 0;
+    std::string summary;
+  };
+  UndoBlocks undoBlocks;
+
   std::string name;      // shown in the outline; searched by name and path
   uint64_t uid = 0;      // identity within the scene
   XForm transform;       // local placement
@@ -167,6 +187,9 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   std::vector<SmartReference<SceneObject>> children;
   SmartReference<SceneObjectAnimator> animator;
   bool effectivelyHidden = false;
+  // The summary of the base's part of the blocks: name, uid, flags, the placement values and the
+  // animator's own fields.
+  void appendBaseUndoSummary(std::string& r_summary) const;
 
  private:
   void setEffectivelyHidden(bool p_hidden);

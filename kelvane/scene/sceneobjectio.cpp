@@ -1,8 +1,46 @@
 // The "SObject" block of every scene object and the sub-states of the undo history.
+#include <cstring>
+
+#include "anim/sceneobjectanimator.h"
 #include "core/serializer.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
+
+bool SceneObject::undoSummary(std::string&) const { return false; }
+
+void SceneObject::appendBaseUndoSummary(std::string& r_summary) const {
+  // Raw bytes: equal summaries mean equal values bit for bit, so the blocks are equal too.
+  struct Values {
+    uint64_t uid;
+    uint64_t nameSize;
+    uint32_t flags;
+    uint32_t partIndex;
+    float placement[12];
+    const void* animator;
+    const void* propertySet;
+    uint8_t skipsSubState;
+    uint8_t modelAnimation;
+    uint8_t pad[6];
+  } values;
+  std::memset(&values, 0, sizeof(values));
+  values.uid = uid;
+  values.nameSize = name.size();
+  values.flags = flags;
+  std::memcpy(values.placement, transform.translation, sizeof(float) * 3);
+  std::memcpy(values.placement + 3, transform.rotation, sizeof(float) * 3);
+  std::memcpy(values.placement + 6, transform.scale, sizeof(float) * 3);
+  std::memcpy(values.placement + 9, transform.pivot, sizeof(float) * 3);
+  values.skipsSubState = skipsSubState() ? 1 : 0;
+  values.animator = animator.get();
+  if (animator) {
+    values.propertySet = animator->getPropertySet();
+    values.modelAnimation = animator->getHasModelAnimation() ? 1 : 0;
+    values.partIndex = animator->getPartIndex();
+  }
+  r_summary.append(reinterpret_cast<const char*>(&values), sizeof(values));
+  r_summary += name;
+}
 
 bool SceneObject::write(Serializer& p_serializer) {
   const uint16_t mode = p_serializer.context;

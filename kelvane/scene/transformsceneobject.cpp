@@ -1,5 +1,7 @@
 #include "scene/transformsceneobject.h"
 
+#include <typeinfo>
+
 #include "anim/animatedpropertyset.h"
 #include "scene/objectpanelbuilders.h"
 #include "scene/sceneposing.h"
@@ -71,5 +73,11 @@ Vector4 TransformSceneObject::getRotation() const {
 }
 
 Vector4 TransformSceneObject::getScale() const { return {transform.scale[0], transform.scale[1], transform.scale[2], 0.0f}; }
+
+bool GroupSceneObject::undoSummary(std::string& r_summary) const {
+  if (typeid(*this) != typeid(GroupSceneObject)) return false;
+  appendBaseUndoSummary(r_summary);
+  return true;
+}
 
 }  // namespace orvo

@@ -1,5 +1,7 @@
 #include "scene/turntablesceneobject.h"
 
+#include <typeinfo>
+
 #include "anim/animatedpropertyset.h"
 #include "core/log.h"
 #include "core/serializer.h"
@@ -27,6 +29,15 @@ void TurntableSceneObject::syncLoopSpeed() {
     return;
   }
   spinRate = 360.0f / length;
+}
+
+bool TurntableSceneObject::undoSummary(std::string& r_summary) const {
+  if (typeid(*this) != typeid(TurntableSceneObject)) return false;
+  appendBaseUndoSummary(r_summary);
+  const uint8_t on = enabled ? 1 : 0;
+  r_summary.append(reinterpret_cast<const char*>(&on), 1);
+  r_summary.append(reinterpret_cast<const char*>(&spinRate), sizeof(spinRate));
+  return true;
 }
 
 bool TurntableSceneObject::write(Serializer& p_serializer) {

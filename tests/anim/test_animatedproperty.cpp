@@ -81,7 +81,7 @@ TEST(AnimatedProperty, KeyingComparesWithTheTolerance) {
 TEST(AnimatedProperty, PackedFormRoundTripsAndShortBuffersFail) {
   float f = 0;
   AnimatedPropertyScalar<float> p(&f);
-  p.selected = 1;
+  p.setSelected(1);
   p.keys.setKeyFrame(1.0, 2, 3);
   p.keys.setKeyFrame(-4.0, 6, 1);
   std::vector<uint8_t> bytes(p.getPackedSize());
@@ -93,7 +93,7 @@ TEST(AnimatedProperty, PackedFormRoundTripsAndShortBuffersFail) {
   float g = 0;
   AnimatedPropertyScalar<float> q(&g);
   ASSERT_TRUE(q.unPackData(bytes.data(), bytes.size()));
-  EXPECT_EQ(q.selected, 1);
+  EXPECT_EQ(q.selected(), 1);
   ASSERT_EQ(q.keys.getKeyFrameCount(), 2u);
   EXPECT_EQ(q.keys.getKeyFrame(1).value, -4.0);
   kvtest::LogWatch log;
@@ -105,10 +105,10 @@ TEST(AnimatedProperty, PackedFormRoundTripsAndShortBuffersFail) {
 TEST(AnimatedProperty, BlocksCarryTheSelectionAndKeys) {
   float f = 0, g = 0;
   AnimatedPropertyScalar<float> p(&f), q(&g);
-  p.selected = 1;
+  p.setSelected(1);
   p.keys.setKeyFrame(2.5, 3, 1);
   kvtest::roundTrip([&](orvo::Serializer& s) { p.write(s); }, [&](orvo::Serializer& s) { q.read(s); });
-  EXPECT_EQ(q.selected, 1);
+  EXPECT_EQ(q.selected(), 1);
   ASSERT_EQ(q.keys.getKeyFrameCount(), 1u);
   EXPECT_EQ(q.keys.getKeyFrame(0).value, 2.5);
 }

@@ -85,7 +85,7 @@ TEST(AnimatedPropertySet, TreeRoundTripsWithRenamedAndDuplicateGroups) {
   Tree t;
   t.set->findAnimatedProperty("Brightness", t.light, false)->keys.setKeyFrame(9.0, 1, 0);
   t.set->findAnimatedProperty("Second", t.light2, false)->keys.setKeyFrame(8.0, 2, 0);
-  t.set->findAnimatedProperty("Z", t.light, true)->selected = 1;
+  t.set->findAnimatedProperty("Z", t.light, true)->setSelected(1);
   std::strcpy(t.light2->name, "Fluorsescent");  // written under the old label
 
   Tree u;
@@ -93,7 +93,7 @@ TEST(AnimatedPropertySet, TreeRoundTripsWithRenamedAndDuplicateGroups) {
   kvtest::roundTrip([&](orvo::Serializer& s) { t.root->write(s); }, [&](orvo::Serializer& s) { u.root->read(s); });
   EXPECT_EQ(u.set->findAnimatedProperty("Brightness", u.light, false)->keys.getKeyFrame(0).value, 9.0);
   EXPECT_EQ(u.set->findAnimatedProperty("Second", u.light2, false)->keys.getKeyFrame(0).value, 8.0);
-  EXPECT_EQ(u.set->findAnimatedProperty("Z", u.light, true)->selected, 1);
+  EXPECT_EQ(u.set->findAnimatedProperty("Z", u.light, true)->selected(), 1);
 
   // Same-named siblings are filled in file order.
   Tree v, w;
@@ -153,7 +153,7 @@ TEST(AnimatedPropertySet, TreeWritesTheBytesAndFlushesOfItsBlocks) {
   brightness->keys.setKeyFrame(-2.5, 40, orvo::KEYFRAME_STEP);
   brightness->keys.setKeyFrame(0.125, 7, orvo::KEYFRAME_SPLINE_BREAK);
   t.set->findAnimatedProperty("Second", t.light2, false)->keys.setKeyFrame(8.0, 2, 0);
-  t.set->findAnimatedProperty("Z", t.light, true)->selected = 7;
+  t.set->findAnimatedProperty("Z", t.light, true)->setSelected(7);
   t.set->addPropertyGroup("Empty", t.light2);
   t.set->addPropertyGroup("", t.root);
   float more = 0, other = 0;

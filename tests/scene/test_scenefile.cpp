@@ -181,23 +181,56 @@ class FlushCount : public MemoryWriteStream {
   int64_t flushedAt = 0;
 };
 
-// Edits of keys, fog settings, names and the tree between undo pushes: each step holds exactly
-// the scene's undo stream, one chunk per block, and undo and redo read every step back.
-TEST_F(SceneFiles, UndoStepsHoldTheSceneStreamBlockForBlock) {
+// The scene's undo stream now, as one string and as its number of flushed blocks.
+std::string undoStream(Scene& r_scene, size_t& r_blocks) {
+  FlushCount blocks;
+  Serializer serializer(&blocks, STREAM_UNDO_SNAPSHOT);
+  EXPECT_TRUE(r_scene.write(serializer));
+  r_blocks = blocks.flushes;
+  return std::string(blocks.data(), size_t(blocks.size()));
+}
+
+// Turns the check of reused blocks on (or leaves it off) for a test and restores it.
+struct ReuseCheck {
+  explicit ReuseCheck(bool p_on = true) { setHistoryReuseCheck(p_on); }
+  ~ReuseCheck() { setHistoryReuseCheck(false); }
+};
+
+// Edits through every kind of path between undo pushes (setters, keys, public fields written
+// directly, names, property selection, visibility, objects added, inserted before the others
+// and removed): each step holds exactly the scene's undo stream, one chunk per block, whether
+// its objects' blocks were written again or taken from the step before, and undo and redo read
+// every step back. The check of reused blocks finds nothing; the steps are the same without it.
+void undoStepsHoldTheSceneStream(SmartReference<Scene>& scene, bool p_check) {
+  ReuseCheck check(p_check);
+  const HistoryReuseCounts before = historyReuseCounts();
   SmartReference<SceneObject> turntable = scene->createObject(fourCC("TTBL"));
   scene->addObject(turntable);
   SmartReference<SceneObject> fog = scene->createObject(fourCC("FOGO"));
   turntable->addChild(fog, true);
+  SmartReference<SceneObject> group = scene->createObject(fourCC("GRPO"));
+  scene->addObject(group);
+  SmartReference<SceneObject> added;
+  auto* spinner = static_cast<TurntableSceneObject*>(turntable.get());
   AnimatedProperty* spin = turntable->getPropertySet()->findAnimatedProperty("Spin Rate", nullptr, true);
   ASSERT_NE(spin, nullptr);
   const std::vector<std::function<void()>> edits = {
       [&] { spin->keys.setKeyFrame(90.0, 12, 0); },
       [&] { spin->keys.setKeyFrame(45.0, 30, 1); },
       [&] { static_cast<FogSceneObject*>(fog.get())->getFog()->distance = 250.0f; },
-      [&] { spin->selected = 1; },
+      [&] { spin->setSelected(1); },
       [&] { fog->name = "Haze"; },
-      [&] { scene->addObject(scene->createObject(fourCC("GRPO"))); },
+      [&] { scene->addObject(added = scene->createObject(fourCC("GRPO"))); },
       [&] { spin->keys.removeKeyFrames(0, 1); },
+      [&] { spinner->setSpinRate(12.0f); },
+      [&] { spinner->enabled = false; },
+      [&] { turntable->flags |= SOF_LOCKED; },
+      [&] { static_cast<TransformSceneObject*>(group.get())->setTranslation({1.0f, 2.0f, 3.0f}); },
+      [&] { fog->transform.pivot[1] = 0.5f; },
+      [&] { fog->setHidden(true, true); },
+      [&] { scene->root->insertChild(scene->createObject(fourCC("FOGO")), 0); },
+      [&] { scene->root->removeChild(added.get()); },
+      [&] { group->uid += 1000; },
       [] {},
   };
   History history(STREAM_UNDO_SNAPSHOT, 200);
@@ -209,15 +242,62 @@ TEST_F(SceneFiles, UndoStepsHoldTheSceneStreamBlockForBlock) {
     const bool changed = history.push(writer);
     EXPECT_EQ(changed, i < edits.size()) << "only the empty edit records nothing";
     if (!changed) continue;
-    FlushCount blocks;
-    Serializer serializer(&blocks, STREAM_UNDO_SNAPSHOT);
-    ASSERT_TRUE(scene->write(serializer));
-    snapshots.emplace_back(blocks.data(), size_t(blocks.size()));
-    EXPECT_EQ(history.currentStep()->chunks.size(), blocks.flushes);
+    size_t blocks = 0;
+    snapshots.push_back(undoStream(*scene, blocks));
+    EXPECT_EQ(history.currentStep()->chunks.size(), blocks);
     EXPECT_EQ(readAll(history, 0), snapshots.back());
   }
   for (size_t i = snapshots.size() - 1; i-- > 0;) EXPECT_EQ(readAll(history, -1), snapshots[i]) << "undo to " << i;
   for (size_t i = 1; i < snapshots.size(); ++i) EXPECT_EQ(readAll(history, 1), snapshots[i]) << "redo to " << i;
+
+  // A push after an undo compares with an older step than the objects last wrote to.
+  readAll(history, -2);
+  fog->name = "Mist";
+  EXPECT_TRUE(history.push(writer));
+  size_t blocks = 0;
+  EXPECT_EQ(readAll(history, 0), undoStream(*scene, blocks));
+  spinner->setSpinRate(5.0f);
+  EXPECT_TRUE(history.push(writer));
+  EXPECT_EQ(readAll(history, 0), undoStream(*scene, blocks));
+  EXPECT_EQ(history.currentStep()->chunks.size(), blocks);
+
+  const HistoryReuseCounts& after = historyReuseCounts();
+  EXPECT_GT(after.reused, before.reused + 20) << "unchanged objects were taken from the step before";
+  EXPECT_GT(after.written, before.written) << "changed objects were written again";
+  EXPECT_EQ(after.mismatched, before.mismatched);
+}
+
+TEST_F(SceneFiles, UndoStepsHoldTheSceneStreamBlockForBlock) {
+  {
+    SCOPED_TRACE("checked");
+    undoStepsHoldTheSceneStream(scene, true);
+  }
+  scene = new Scene(true);
+  SCOPED_TRACE("unchecked");
+  undoStepsHoldTheSceneStream(scene, false);
+}
+
+// A change the object's summary does not cover (a property renamed in place) is caught by the
+// check: the object is written again, the difference logged, and the step is the scene's stream.
+TEST_F(SceneFiles, TheReuseCheckWritesAnObjectChangedUnnoticed) {
+  ReuseCheck check;
+  SmartReference<SceneObject> turntable = scene->createObject(fourCC("TTBL"));
+  scene->addObject(turntable);
+  AnimatedProperty* spin = turntable->getPropertySet()->findAnimatedProperty("Spin Rate", nullptr, true);
+  ASSERT_NE(spin, nullptr);
+  History history(STREAM_UNDO_SNAPSHOT, 200);
+  auto writer = [&](Serializer& p_serializer) { scene->write(p_serializer); };
+  ASSERT_TRUE(history.push(writer));
+  EXPECT_FALSE(history.push(writer));
+  const uint64_t mismatched = historyReuseCounts().mismatched;
+  spin->name = "Spin Speed";
+  clearLastLogError();
+  EXPECT_TRUE(history.push(writer));
+  EXPECT_EQ(historyReuseCounts().mismatched, mismatched + 1);
+  EXPECT_NE(std::string(getLastLogError()).find("changed without the change being noticed"), std::string::npos);
+  size_t blocks = 0;
+  EXPECT_EQ(readAll(history, 0), undoStream(*scene, blocks));
+  EXPECT_EQ(history.currentStep()->chunks.size(), blocks);
 }
 
 TEST_F(SceneFiles, MissingHeaderFailsAndLeavesTheSceneCleared) {

@@ -129,7 +129,7 @@ int runPack(const Args& p_args) {
   orvo::AnimatedPropertyScalar<float> property(&variable);
   if (!parseAnimKeys(p_args[1], property.keys, error)) return fail("anim pack: " + error);
   const bool asProperty = hasFlag(p_args, "--prop");
-  if (option(p_args, "--selected", selected)) property.selected = selected == "1" ? 1 : 0;
+  if (option(p_args, "--selected", selected)) property.setSelected(selected == "1" ? 1 : 0);
   const uint64_t size = asProperty ? property.getPackedSize() : property.keys.getPackedSize();
   std::vector<uint8_t> bytes(size);
   const bool ok = asProperty ? property.packData(bytes.data(), size) : property.keys.packData(bytes.data(), size);
@@ -153,7 +153,7 @@ int runUnpack(const Args& p_args) {
   if (hasFlag(p_args, "--prop")) {
     if (!property.unPackData(bytes.data(), uint64_t(size))) return fail("anim unpack: refused");
     printAnimKeys(property.keys);
-    std::printf("keys=%u selected=%u\n", property.keys.getKeyFrameCount(), unsigned(property.selected));
+    std::printf("keys=%u selected=%u\n", property.keys.getKeyFrameCount(), unsigned(property.selected()));
     return 0;
   }
   if (!property.keys.unPackData(bytes.data(), uint64_t(size))) return fail("anim unpack: refused");

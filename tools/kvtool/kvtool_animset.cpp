@@ -177,7 +177,7 @@ bool registerProp(orvo::AnimatedPropertySet& r_set, orvo::PropertyGroup* p_group
   if (r_set.getAnimatedPropertyCount() == before) return true;  // refused name, logged
   orvo::AnimatedProperty* property = r_set.getAnimatedProperty(before);
   property->locked = number(p_prop, "locked", 0) != 0;
-  property->selected = number(p_prop, "selected", 0) != 0;
+  property->setSelected(number(p_prop, "selected", 0) != 0);
   const cJSON* keys = cJSON_GetObjectItemCaseSensitive(p_prop, "keys");
   if (p_withKeys && cJSON_IsArray(keys) && !addKeys(*property, keys, r_error)) return false;
   property->storeLastValue();
@@ -222,7 +222,7 @@ cJSON* propToJson(const orvo::AnimatedProperty& p_property) {
   cJSON_AddNumberToObject(prop, "min", p_property.minimum);
   cJSON_AddNumberToObject(prop, "max", p_property.maximum);
   cJSON_AddNumberToObject(prop, "locked", p_property.locked);
-  cJSON_AddNumberToObject(prop, "selected", p_property.selected);
+  cJSON_AddNumberToObject(prop, "selected", p_property.selected());
   cJSON* keys = cJSON_AddArrayToObject(prop, "keys");
   for (uint32_t i = 0; i < p_property.keys.getKeyFrameCount(); ++i) {
     const orvo::KeyFrame& key = p_property.keys.keys()[i];
