@@ -293,7 +293,7 @@ bool writeReusingBlocks(Serializer& p_serializer, SceneObject& r_object, History
   const uint64_t previous = r_history.previousSerial();
   HistoryReuseCounts& counts = historyReuseCounts();
   if (previous != 0 && noted.step == previous && noted.animationEdits == edits &&
-      noted.children == r_object.getChildCount() && noted.summary == t_summary && r_history.atChunkBoundary()) {
+      noted.children == r_object.getChildCount() && noted.summaryEquals(t_summary) && r_history.atChunkBoundary()) {
     bool same = true;
     if (isHistoryReuseCheckOn()) {
       HistoryStep written;
@@ -332,7 +332,11 @@ bool writeReusingBlocks(Serializer& p_serializer, SceneObject& r_object, History
     noted.first = first;
     noted.count = r_history.chunkCount() - first;
     noted.children = r_object.getChildCount();
-    noted.summary = t_summary;
+    // Taken again after the write: writing may refresh what the blocks are made from (the
+    // placement's matrix is built when its values moved), never what they hold.
+    t_summary.clear();
+    if (r_object.undoSummary(t_summary)) noted.keepSummary(t_summary);
+    else noted.step = 0;
   } else {
     noted.step = 0;
   }
@@ -343,8 +347,24 @@ bool writeObjectTree(Serializer& p_serializer, SceneObject* p_object, HistoryWri
   if (!p_object) return true;
   bool ok = p_history ? writeReusingBlocks(p_serializer, *p_object, *p_history)
                       : writeObjectBlocks(p_serializer, *p_object);
-  for (const SmartReference<SceneObject>& child : p_object->getChildren())
-    ok = writeObjectTree(p_serializer, child.get(), p_history) && ok;
+  const std::vector<SmartReference<SceneObject>>& children = p_object->getChildren();
+  for (size_t i = 0; i < children.size(); ++i) {
+    // Objects lie apart on the heap: the fields and notes of the sibling after next are
+    // fetched meanwhile, and the animator of the next one (its pointer fetched a step ago).
+    if (p_history && i + 2 < children.size()) {
+      const SceneObject* ahead = children[i + 2].get();
+      const char* notes = reinterpret_cast<const char*>(&ahead->undoBlocks);
+      for (size_t line = 0; line < sizeof(SceneObject::UndoBlocks); line += 64) __builtin_prefetch(notes + line);
+      __builtin_prefetch(&ahead->name);
+      __builtin_prefetch(&ahead->transform);
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead->transform) + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead->transform) + 128);
+      __builtin_prefetch(&ahead->flags);
+      __builtin_prefetch(ahead->getAnimatorSlot());
+    }
+    if (p_history && i + 1 < children.size()) __builtin_prefetch(children[i + 1]->getAnimator());
+    ok = writeObjectTree(p_serializer, children[i].get(), p_history) && ok;
+  }
   return ok;
 }
 

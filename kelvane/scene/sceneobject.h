@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,8 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   SceneObject* getParent() const { return parent; }
   const std::vector<SmartReference<SceneObject>>& getChildren() const { return children; }
   SceneObjectAnimator* getAnimator() const { return animator.get(); }
+  // Where the animator handle lies in the object (for prefetching).
+  const void* getAnimatorSlot() const { return &animator; }
   AnimatedPropertySet* getPropertySet() const { return animator ? animator->getPropertySet() : nullptr; }
 
   // Where the scene writer put the object's blocks before its children (its header, own blocks
@@ -171,7 +174,26 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
     size_t first = 0;  // chunk index in that step
     size_t count = 0;
     uint32_t children = 0;
-    std::string summary;
+    // The summary, in the object itself when it fits (compared without touching more memory).
+    static constexpr size_t kInline = 248;
+    uint32_t summarySize = 0;
+    char summary[kInline];
+    std::string longSummary;
+
+    bool summaryEquals(const std::string& p_summary) const {
+      if (p_summary.size() != summarySize) return false;
+      if (summarySize <= kInline) return std::memcmp(summary, p_summary.data(), summarySize) == 0;
+      return longSummary == p_summary;
+    }
+    void keepSummary(const std::string& p_summary) {
+      summarySize = uint32_t(p_summary.size());
+      if (summarySize <= kInline) {
+        std::memcpy(summary, p_summary.data(), summarySize);
+        longSummary.clear();
+      } else {
+        longSummary = p_summary;
+      }
+    }
   };
   UndoBlocks undoBlocks;
 

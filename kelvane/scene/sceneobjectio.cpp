@@ -17,13 +17,17 @@ void SceneObject::appendBaseUndoSummary(std::string& r_summary) const {
     uint32_t flags;
     uint32_t partIndex;
     float placement[12];
+    // The matrix written is the one last built while the values have not moved since: a
+    // matrix set without its values (older files) stays until they do.
+    float matrix[16];
     const void* animator;
     const void* propertySet;
     uint8_t skipsSubState;
     uint8_t modelAnimation;
     uint8_t pad[6];
   } values;
-  std::memset(&values, 0, sizeof(values));
+  static_assert(sizeof(Values) == 160, "no padding bytes between the values");
+  // Every byte is set (no memset: the summary is made for every object of every push).
   values.uid = uid;
   values.nameSize = name.size();
   values.flags = flags;
@@ -31,13 +35,13 @@ void SceneObject::appendBaseUndoSummary(std::string& r_summary) const {
   std::memcpy(values.placement + 3, transform.rotation, sizeof(float) * 3);
   std::memcpy(values.placement + 6, transform.scale, sizeof(float) * 3);
   std::memcpy(values.placement + 9, transform.pivot, sizeof(float) * 3);
+  std::memcpy(values.matrix, transform.builtMatrix().m, sizeof(float) * 16);
   values.skipsSubState = skipsSubState() ? 1 : 0;
   values.animator = animator.get();
-  if (animator) {
-    values.propertySet = animator->getPropertySet();
-    values.modelAnimation = animator->getHasModelAnimation() ? 1 : 0;
-    values.partIndex = animator->getPartIndex();
-  }
+  values.propertySet = animator ? animator->getPropertySet() : nullptr;
+  values.modelAnimation = animator && animator->getHasModelAnimation() ? 1 : 0;
+  values.partIndex = animator ? animator->getPartIndex() : 0;
+  std::memset(values.pad, 0, sizeof(values.pad));
   r_summary.append(reinterpret_cast<const char*>(&values), sizeof(values));
   r_summary += name;
 }

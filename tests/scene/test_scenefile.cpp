@@ -227,6 +227,18 @@ void undoStepsHoldTheSceneStream(SmartReference<Scene>& scene, bool p_check) {
       [&] { turntable->flags |= SOF_LOCKED; },
       [&] { static_cast<TransformSceneObject*>(group.get())->setTranslation({1.0f, 2.0f, 3.0f}); },
       [&] { fog->transform.pivot[1] = 0.5f; },
+      // Values from a matrix, the matrix itself rebuilt from them only later.
+      [&] {
+        // A rotation, then a scale along the parent's axes: a sheared matrix the values only
+        // approximate.
+        const float degrees[3] = {10.0f, 20.0f, 30.0f};
+        matrix m = eulerRotationMatrix(degrees);
+        const float scale[3] = {1.0f, 2.0f, 0.5f};
+        for (int row = 0; row < 3; ++row)
+          for (int c = 0; c < 3; ++c) m.m[4 * row + c] *= scale[c];
+        group->transform.setFromMatrix(m);
+      },
+      [&] { group->transform.updateMatrix(); },
       [&] { fog->setHidden(true, true); },
       [&] { scene->root->insertChild(scene->createObject(fourCC("FOGO")), 0); },
       [&] { scene->root->removeChild(added.get()); },
