@@ -1,8 +1,9 @@
 // The scene stream and the undo history on a 2,000-object scene (groups, turntables and fogs
 // in a tree of depth 4): writing and reading the whole stream in undo-snapshot mode, a push
 // that finds nothing changed and one after a one-field edit, beside memcpy and memcmp of the
-// same bytes. Two forms of push: with the scene writer (what an edit costs the application)
-// and replaying the written blocks (the history's own share: staging and block matching).
+// same bytes. Two forms of push: with the scene writer (what an edit costs the application;
+// unchanged groups, turntables and fogs are taken from the previous step without being
+// written) and replaying the written blocks (the history's own share: staging and matching).
 //
 // Run from the repository root (the scene's skies and the default material are loaded from
 // data/ on the software Vulkan device).

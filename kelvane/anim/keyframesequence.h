@@ -32,7 +32,9 @@ class Serializer;
 // sequence's keys (each non-const operation of KeyFrameSequence, copies and assignments
 // included) and of the animated properties and groups around them counts one. An undo push
 // reuses an object's stored animation blocks only while the count is where it was when they
-// were written, so it only ever grows. Main thread only.
+// were written, so it only ever grows. The names of properties and groups and the groups'
+// lists are set through the set's operations, which count; a name changed in place later is
+// not counted (the undo history's reuse check finds it). Main thread only.
 uint64_t animationEditCount();
 void noteAnimationEdit();
 

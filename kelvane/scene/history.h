@@ -11,6 +11,11 @@
 //       step at the expected index first, then by a scan; an unchanged snapshot records nothing
 //   openReadStream(delta) --> HistoryReadStream over the step `current` now names
 //
+// A writer may also skip serialising what it knows to be unchanged: it notes where its blocks
+// went in a step (stepSerial, chunkCount) and, writing the next step, repeats that range of the
+// previous step (repeatPrevious) while the previous step is still the one it noted. The scene
+// writer does so for objects whose kinds summarise what their blocks are made from.
+//
 // `current` is never clamped: stepping past either end leaves it outside the list and the
 // read gives the oldest or newest step.
 //
