@@ -7,6 +7,8 @@
 //                         GPU device, one dispatch, read back
 //   BM_EmbreeIntersect16/0|1  the same rays through rtcIntersect16, packets of 16, one thread
 //                         per hardware thread
+// Both ray benchmarks report the process's CPU time beside the wall time: on a shared machine the
+// CPU time of the tracer's worker threads varies far less from run to run than the wall time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -276,8 +278,8 @@ void BM_ComputeTrace(benchmark::State& p_state) {
 
 BENCHMARK(BM_MeshBVH)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmbreeCommitScene)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ComputeTrace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EmbreeIntersect16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComputeTrace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EmbreeIntersect16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
