@@ -1,10 +1,12 @@
 // One walk of an instance's mesh BVH, the body of traceInstance (generic/traceRay.comp), which
 // includes it twice: TRACE_LOAD_NODE(i) reads mesh node i. It keeps the node it visits next in a
 // register and only the farther child of a node whose two children are entered on the stack, so
-// most steps neither push nor pop. A child's triangle is read and tested whether or not the
-// child is an entered leaf (triangle 0 of the mesh stands in otherwise) and the result kept only
-// for an entered leaf: the software driver runs both sides of a branch anyway, and lanes that
-// read a stand-in read one that stays cached instead of whatever the child's fields point at.
+// most steps neither push nor pop. The entered leaf children are tested in a loop, the first
+// child's triangle before the second's: the software driver runs both sides of a branch anyway
+// but leaves a loop once no lane goes round again, so a step tests one triangle per lane and a
+// second only when some lane entered two leaves. A lane without an entered leaf reads and tests
+// triangle 0 of the mesh and drops the result: a stand-in that stays cached, instead of whatever
+// the child's fields point at.
 {
   uint stack[TRACE_STACK_SIZE + 1];
   uint sp = 0u;
@@ -14,10 +16,14 @@
     float2 nearT;
     bool2 hitChild;
     traceTestChildren(node, o, inv, p_tmin, r_best, nearT, hitChild);
-    [unroll] for (uint c = 0u; c < 2u; ++c) {
-      uint code = node.codeIndex[c];
-      bool leaf = hitChild[c] && code != TRACE_INTERIOR_NODE;
-      uint index = leaf ? node.codeIndex[2u + c] : 0u;
+    bool leaf0 = hitChild.x && node.codeIndex.x != TRACE_INTERIOR_NODE;
+    bool leaf1 = hitChild.y && node.codeIndex.y != TRACE_INTERIOR_NODE;
+    for (;;) {
+      bool leaf = leaf0 || leaf1;
+      uint code = leaf0 ? node.codeIndex.x : node.codeIndex.y;
+      uint index = leaf ? (leaf0 ? node.codeIndex.z : node.codeIndex.w) : 0u;
+      if (leaf0) leaf0 = false;  // the first child's triangle is tested now, the second's next
+      else leaf1 = false;
       uint3 corners = traceLoadCorners(firstIndex + index * 3u);
       float3 v0 = asfloat(RT_VertexTexels[firstVertex + corners.x].xyz);
       float3 e1 = asfloat(RT_VertexTexels[firstVertex + corners.y].xyz) - v0;
@@ -51,6 +57,7 @@
         return true;
 #endif
       }
+      if (!leaf0 && !leaf1) break;
     }
     TRACE_NEXT_NODE(node, nearT, hitChild, stack, sp, current)
   }
