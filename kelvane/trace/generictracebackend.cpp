@@ -218,7 +218,8 @@ bool GenericTraceBackend::uploadMeshGeometry() {
 }
 
 bool GenericTraceBackend::updateOrCreateShaderBuffer(cpr::Buffer& r_buffer, uint32_t& r_count, const void* p_data,
-                                                     uint32_t p_count, uint32_t p_stride, const char* p_name) {
+                                                     uint32_t p_count, uint32_t p_stride, const char* p_name,
+                                                     bool p_texels) {
   const uint64_t bytes = uint64_t(p_count) * p_stride;
   if (r_buffer.valid() && r_count == p_count) {
     if (void* mapped = r_buffer.map(cpr::BUFFER_MAP_WRITE)) {
@@ -228,7 +229,9 @@ bool GenericTraceBackend::updateOrCreateShaderBuffer(cpr::Buffer& r_buffer, uint
   }
   r_buffer.destroy();
   r_count = 0;
-  if (!r_buffer.create(shaderBufferDesc(p_data, bytes, uint16_t(p_stride)))) {
+  cpr::BufferDesc desc = shaderBufferDesc(p_data, bytes, uint16_t(p_stride));
+  if (p_texels) desc.format = cpr::BUFFER_FORMAT_UINT32X4;
+  if (!r_buffer.create(desc)) {
     logError("GenericTraceBackend: %s", p_name);
     return false;
   }
@@ -309,14 +312,15 @@ bool GenericTraceBackend::buildScene(const std::vector<uint32_t>& p_handles, con
   }
   m_topLevel = FlatBVH();
   builder.flatten(m_topLevel);
+  // The instance records and the top-level nodes are also read as 16-byte texels by the walk.
   if (!updateOrCreateShaderBuffer(m_instanceBuffer, m_instanceCount, m_instances.data(), uint32_t(m_instances.size()), 64,
-                                  "failed to update BVH mesh refs buffer"))
+                                  "failed to update BVH mesh refs buffer", true))
     return false;
   if (!updateOrCreateShaderBuffer(m_submeshRefBuffer, m_submeshRefCount, m_submeshRefs.data(),
                                   uint32_t(m_submeshRefs.size()), 8, "failed to update BVH submesh refs buffer"))
     return false;
   if (!updateOrCreateShaderBuffer(m_topLevelBuffer, m_topLevelCount, m_topLevel.nodes.data(),
-                                  uint32_t(m_topLevel.nodes.size()), 64, "failed to update top level BVH buffer"))
+                                  uint32_t(m_topLevel.nodes.size()), 64, "failed to update top level BVH buffer", true))
     return false;
   return true;
 }
@@ -393,6 +397,8 @@ void GenericTraceBackend::bindTraceRay(uint32_t, const TraceRayOptions& p_option
 void GenericTraceBackend::bindSceneResources(bool p_transparency) {
   cpr::Render::setBuffer("RT_TopLevelBVH", &m_topLevelBuffer);
   cpr::Render::setBuffer("RT_BVHMeshRefs", &m_instanceBuffer);
+  cpr::Render::setBuffer("RT_TopLevelTexels", &m_topLevelBuffer);
+  cpr::Render::setBuffer("RT_MeshRefTexels", &m_instanceBuffer);
   cpr::Render::setBuffer("RT_BVHSubmeshRefs", &m_submeshRefBuffer);
   cpr::Render::setBuffer("RT_BVHNodes", &m_nodeBuffers[0]);
   // Chunks that are not in use are bound to the first, so every binding is valid.

@@ -153,9 +153,10 @@ class GenericTraceBackend : public TraceBackend {
   bool traceProgramTransparency(uint32_t p_index) const;
   // Drops the instances, their sub-mesh references and the top-level structure with their buffers.
   void clearInstances();
-  // Rewrites the buffer in place when its element count is unchanged, else recreates it.
+  // Rewrites the buffer in place when its element count is unchanged, else recreates it; with
+  // p_texels it is also readable as a typed view of four-channel 32-bit texels.
   bool updateOrCreateShaderBuffer(cpr::Buffer& r_buffer, uint32_t& r_count, const void* p_data, uint32_t p_count,
-                                  uint32_t p_stride, const char* p_name);
+                                  uint32_t p_stride, const char* p_name, bool p_texels = false);
 
   RTCDevice m_device = nullptr;
   std::map<uint32_t, GenericMeshRecord> m_meshes;

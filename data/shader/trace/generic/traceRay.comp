@@ -14,8 +14,9 @@
 //                       2^uTraceNodeChunkShift nodes each
 //   RT_Vertices         position xyz, texture coordinates as two half floats in w's bits
 //   RT_Indices          every mesh's 32-bit indices
-// The walk reads the mesh nodes, the vertices (RT_VertexTexels) and the indices (RT_IndexTexels)
-// through four-channel typed views of the same buffers: the software driver reads a texel for
+// The walk reads the mesh nodes, the vertices (RT_VertexTexels), the indices (RT_IndexTexels),
+// the top-level nodes (RT_TopLevelTexels) and the instance records (RT_MeshRefTexels) through
+// four-channel typed views of the same buffers: the software driver reads a texel for
 // all lanes in one short run of loads, where a structured load loops over the lanes with a test
 // and a bounds check per component. A node is four texels (x, y, z, codes and indices), the
 // index buffer is padded to whole texels of four indices.
@@ -60,6 +61,8 @@ USE_BUFFER(float4, RT_Vertices);
 USE_RAWBUFFER(RT_Indices);
 USE_TYPEDBUFFER(uint4, RT_VertexTexels);
 USE_TYPEDBUFFER(uint4, RT_IndexTexels);
+USE_TYPEDBUFFER(uint4, RT_TopLevelTexels);
+USE_TYPEDBUFFER(uint4, RT_MeshRefTexels);
 
 #ifdef TraceTransparency
 USE_TEXTURE2DARRAY(RT_TransparencyAtlas);
@@ -107,6 +110,25 @@ TraceHit traceMissed()
     r_node.z = asfloat(p_buffer[texel_ + 2u]);                                                       \
     r_node.codeIndex = p_buffer[texel_ + 3u];                                                        \
   }
+
+// Top-level node p_index and instance record p_instance, read through the typed views.
+TraceBVHNode traceLoadTopLevelNode(uint p_index)
+{
+  TraceBVHNode node;
+  TRACE_FETCH_NODE(RT_TopLevelTexels, p_index, node)
+  return node;
+}
+
+TraceInstanceRecord traceLoadInstance(uint p_instance)
+{
+  uint texel = p_instance * 4u;
+  TraceInstanceRecord record;
+  record.r0 = asfloat(RT_MeshRefTexels[texel]);
+  record.r1 = asfloat(RT_MeshRefTexels[texel + 1u]);
+  record.r2 = asfloat(RT_MeshRefTexels[texel + 2u]);
+  record.offsets = RT_MeshRefTexels[texel + 3u];
+  return record;
+}
 
 // Mesh node p_index when every node sits in the first node buffer.
 TraceBVHNode traceLoadNode0(uint p_index)
@@ -247,7 +269,7 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
 bool traceInstance(uint p_instance, uint p_firstRef, float3 p_origin, float p_tmin, float3 p_direction,
                    inout float r_best, inout TraceHit r_hit)
 {
-  TraceInstanceRecord record = RT_BVHMeshRefs[p_instance];
+  TraceInstanceRecord record = traceLoadInstance(p_instance);
   float3 c0 = record.r0.xyz;
   float3 c1 = float3(record.r0.w, record.r1.xy);
   float3 c2 = float3(record.r1.zw, record.r2.x);
@@ -313,7 +335,7 @@ bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, u
     if (pending) {
       pending = false;
     } else {
-      TraceBVHNode node = RT_TopLevelBVH[current];
+      TraceBVHNode node = traceLoadTopLevelNode(current);
       float2 nearT;
       bool2 hitChild;
       traceTestChildren(node, p_origin, inv, p_tmin, best, nearT, hitChild);
@@ -321,9 +343,9 @@ bool traceRay(float3 p_origin, float p_tmin, float3 p_direction, float p_tmax, u
       uint instance0 = node.codeIndex.x != TRACE_INTERIOR_NODE ? node.codeIndex.z : 0u;
       uint instance1 = node.codeIndex.y != TRACE_INTERIOR_NODE ? node.codeIndex.w : 0u;
       bool leaf0 = hitChild.x && node.codeIndex.x != TRACE_INTERIOR_NODE &&
-                   (traceInstanceMask(RT_BVHMeshRefs[instance0].offsets.w) & p_mask) != 0u;
+                   (traceInstanceMask(RT_MeshRefTexels[instance0 * 4u + 3u].w) & p_mask) != 0u;
       bool leaf1 = hitChild.y && node.codeIndex.y != TRACE_INTERIOR_NODE &&
-                   (traceInstanceMask(RT_BVHMeshRefs[instance1].offsets.w) & p_mask) != 0u;
+                   (traceInstanceMask(RT_MeshRefTexels[instance1 * 4u + 3u].w) & p_mask) != 0u;
       leaf = leaf0 || leaf1;
       leafCode = leaf0 ? node.codeIndex.x : node.codeIndex.y;
       leafIndex = leaf0 ? node.codeIndex.z : node.codeIndex.w;
