@@ -245,7 +245,8 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
 // out of the walk's loop when the stack is empty. A macro, as a function would copy the stack in
 // and out at every step. The farther child is written above the top of the stack at every step
 // and only kept (the stack pointer moved past it) when both children are entered: a store that
-// every lane makes costs the software driver far less than one some lanes skip. The stack holds
+// every lane makes costs the software driver far less than one some lanes skip; for the same
+// reason every lane reads the top entry at every step, used only by a pop. The stack holds
 // TRACE_STACK_SIZE entries and one slot more, which a full stack writes and never reads.
 #define TRACE_NEXT_NODE(p_node, p_near, p_hit, r_stack, r_sp, r_current)                               \
   {                                                                                                  \
@@ -253,6 +254,7 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
     bool enter1 = p_hit.y && p_node.codeIndex.y == TRACE_INTERIOR_NODE;                              \
     bool firstIs0 = p_near.x < p_near.y;                                                             \
     r_stack[min(r_sp, uint(TRACE_STACK_SIZE))] = firstIs0 ? p_node.codeIndex.w : p_node.codeIndex.z;   \
+    uint top_ = r_stack[max(r_sp, 1u) - 1u];                                                         \
     if (enter0 && enter1) {                                                                          \
       r_current = firstIs0 ? p_node.codeIndex.z : p_node.codeIndex.w;                                \
       if (r_sp < uint(TRACE_STACK_SIZE)) ++r_sp;                                                     \
@@ -260,7 +262,8 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
       r_current = enter0 ? p_node.codeIndex.z : p_node.codeIndex.w;                                  \
     } else {                                                                                         \
       if (r_sp == 0u) break;                                                                         \
-      r_current = r_stack[--r_sp];                                                                   \
+      r_current = top_;                                                                              \
+      --r_sp;                                                                                        \
     }                                                                                                \
   }
 
