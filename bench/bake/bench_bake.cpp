@@ -12,6 +12,8 @@
 //                      (the hemisphere trace's rays; the primary rays are a 32nd of them)
 //   BM_EmbreeOcclusionFloor  as many cosine-distributed rays from the high sphere's surface
 //                      through rtcOccluded1M on every core
+// Each reports the process's CPU time beside the wall time: on a shared machine the CPU time of
+// the software driver's or Embree's worker threads varies far less from run to run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -413,10 +415,10 @@ void BM_EmbreeOcclusionFloor(benchmark::State& p_state) {
 
 }  // namespace
 
-BENCHMARK(BM_BakeNormals)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_BakeTraceRays)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_EmbreeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BakeOcclusion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_EmbreeOcclusionFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BakeNormals)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(2);
+BENCHMARK(BM_BakeTraceRays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EmbreeFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BakeOcclusion)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EmbreeOcclusionFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();
