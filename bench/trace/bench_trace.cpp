@@ -254,8 +254,7 @@ void BM_ComputeTrace(benchmark::State& p_state) {
     p_state.SkipWithError("no GPU device or trace program");
     return;
   }
-  uint64_t hits = 0;
-  for (auto _ : p_state) {
+  auto trace = [&] {
     cpr::OutputDesc outputDesc;
     outputDesc.loadStore[0].buffer = &g.hits;
     cpr::Output output;
@@ -268,7 +267,12 @@ void BM_ComputeTrace(benchmark::State& p_state) {
     cpr::Render::dispatch(kRays / 64, 1, 1);
     cpr::Render::setOutput(nullptr);
     cpr::Render::finish();
-  }
+  };
+  // One trace before the timed ones: the driver compiles the program's pipeline at its first
+  // dispatch, and Embree's code, compiled ahead, has nothing like it.
+  trace();
+  uint64_t hits = 0;
+  for (auto _ : p_state) trace();
   // The hits stay on the device, as Embree's stay in its packets; the last run's are counted
   // after the loop (a trace that did nothing would be quick).
   if (const auto* result = static_cast<const float*>(g.hits.map(cpr::BUFFER_MAP_READ))) {
