@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "bake/bakerpass.h"
 #include "core/log.h"
@@ -244,6 +246,8 @@ bool BakeExecutor::allocateTempSurfaces(cpr::Output& r_output, int32_t p_width, 
 
 void BakeExecutor::releaseTempSurfaces() {
   m_tileOutput.destroy();
+  m_padSurvey.destroy();
+  m_padBlocks.destroy();
   for (uint32_t i = 0; i < 4; ++i) {
     m_tempOutputs[i].destroy();
     m_tempTextures[i].reset();
@@ -340,29 +344,149 @@ bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
   return ok;
 }
 
+void bakePadBlocks(const uint32_t* p_flags, uint32_t p_columns, uint32_t p_rows, int32_t p_texels,
+                   std::vector<BakePadBlock>& r_blocks) {
+  r_blocks.clear();
+  if (p_texels < 1 || !p_flags || p_columns == 0 || p_rows == 0) return;
+  const size_t columns = p_columns, rows = p_rows;
+  // The chessboard distance in blocks to the nearest block with a covered texel: two raster
+  // scans over the eight neighbours.
+  constexpr uint32_t kFar = UINT32_MAX / 2;
+  std::vector<uint32_t> distance(columns * rows);
+  for (size_t i = 0; i < distance.size(); ++i) distance[i] = (p_flags[i] & 1u) ? 0u : kFar;
+  auto relax = [&](size_t p_at, size_t p_x, size_t p_y) {
+    distance[p_at] = std::min(distance[p_at], distance[p_y * columns + p_x] + 1u);
+  };
+  for (size_t y = 0; y < rows; ++y) {
+    for (size_t x = 0; x < columns; ++x) {
+      const size_t at = y * columns + x;
+      if (x > 0) relax(at, x - 1, y);
+      if (y == 0) continue;
+      if (x > 0) relax(at, x - 1, y - 1);
+      relax(at, x, y - 1);
+      if (x + 1 < columns) relax(at, x + 1, y - 1);
+    }
+  }
+  for (size_t y = rows; y-- > 0;) {
+    for (size_t x = columns; x-- > 0;) {
+      const size_t at = y * columns + x;
+      if (x + 1 < columns) relax(at, x + 1, y);
+      if (y + 1 == rows) continue;
+      if (x > 0) relax(at, x - 1, y + 1);
+      relax(at, x, y + 1);
+      if (x + 1 < columns) relax(at, x + 1, y + 1);
+    }
+  }
+  // A block k blocks from coverage holds uncovered texels at texel distances from
+  // (k - 1) B + 1 (at least 1) to (k + 1) B - 1; draw j must redraw the texels at distance j
+  // (changed by the draw before, copied now) and j + 1 (changed now).
+  const int64_t size = kBakePadBlock, lastDraw = p_texels;
+  for (size_t y = 0; y < rows; ++y) {
+    for (size_t x = 0; x < columns; ++x) {
+      const size_t at = y * columns + x;
+      if (!(p_flags[at] & 2u) || distance[at] >= kFar) continue;
+      const int64_t k = distance[at];
+      const int64_t nearest = k == 0 ? 1 : (k - 1) * size + 1, farthest = (k + 1) * size - 1;
+      if (nearest > lastDraw) continue;
+      const int64_t first = std::max<int64_t>(1, nearest - 1), last = std::min(farthest, lastDraw);
+      if (first > last) continue;
+      r_blocks.push_back({uint32_t(x | (y << 16)), uint32_t(first | (last << 16))});
+    }
+  }
+}
+
 void BakeExecutor::padOutput(cpr::Output& r_output, int32_t p_texels) {
   if (p_texels < 1) return;
   const int32_t width = int32_t(r_output.getWidth()), height = int32_t(r_output.getHeight());
   if (!allocateTempSurfaces(r_output, width, height) || !shadersReady(m_padShader.get())) return;
   const int32_t draws = (p_texels + 1) / 2 * 2;
+  // The survey of every map at once (one wait for the GPU): only the blocks a step can change
+  // are drawn after the first draw, which copies the whole map into the other texture. Without
+  // the survey every draw covers the whole map.
+  const uint32_t columns = (uint32_t(width) + kBakePadBlock - 1) / kBakePadBlock;
+  const uint32_t rows = (uint32_t(height) + kBakePadBlock - 1) / kBakePadBlock;
+  const size_t blocksPerMap = size_t(columns) * rows;
+  std::vector<uint32_t> survey;
+  if (!m_padSurveyShader) m_padSurveyShader = getShaderResource("data/shader/bake/padBlocks.comp");
+  if (!m_padBlockShader) m_padBlockShader = getShaderResource("data/shader/bake/padBlocks.vert", "data/shader/bake/pad.frag");
+  if (shadersReady(m_padSurveyShader.get()) && shadersReady(m_padBlockShader.get())) {
+    const uint64_t bytes = uint64_t(blocksPerMap) * 4u * 4u;
+    if (!m_padSurvey.valid() || m_padSurvey.getDesc().size < bytes) {
+      cpr::BufferDesc desc;
+      desc.size = bytes;
+      desc.type = cpr::BUFFER_LOAD_STORE | cpr::BUFFER_SHADER;
+      desc.shaderStride = 4;
+      m_padSurvey.destroy();
+      m_padSurvey.create(desc);
+    }
+    cpr::OutputDesc surveyDesc;
+    surveyDesc.loadStore[0].buffer = &m_padSurvey;
+    cpr::Output surveyOutput;
+    if (m_padSurvey.valid() && surveyOutput.create(surveyDesc)) {
+      cpr::Render::setOutput(&surveyOutput);
+      cpr::Render::setShader(&m_padSurveyShader->shader());
+      const int32_t count[2] = {int32_t(columns), int32_t(rows)};
+      cpr::Render::setInt2Array("uBlockCount", count, 1);
+      for (uint32_t i = 0; i < 4; ++i) {
+        cpr::Texture* map = textureOf(r_output, i);
+        if (!map || !m_tempTextures[i]) continue;
+        cpr::Render::setTexture("tInput", map);
+        cpr::Render::setInt("uBlockFirst", int32_t(i * blocksPerMap));
+        cpr::Render::dispatch((columns + 7) / 8, (rows + 7) / 8, 1);
+      }
+      cpr::Render::setOutput(nullptr);
+      if (const void* words = m_padSurvey.map(cpr::BUFFER_MAP_READ)) {
+        survey.assign(static_cast<const uint32_t*>(words), static_cast<const uint32_t*>(words) + blocksPerMap * 4);
+        m_padSurvey.unmap();
+      }
+    }
+  }
   cpr::Render::pushDepthStencilState(&noDepthState());
   cpr::Render::pushRasterState(&m_rasterState);
+  std::vector<BakePadBlock> blocks;
   for (uint32_t i = 0; i < 4; ++i) {
     cpr::Texture* map = textureOf(r_output, i);
     if (!map || !m_tempTextures[i]) continue;
+    bool listed = false;
+    if (!survey.empty()) {
+      bakePadBlocks(survey.data() + i * blocksPerMap, columns, rows, p_texels, blocks);
+      // Nothing within reach of coverage is uncovered: the map stays as it is.
+      if (blocks.empty()) continue;
+      const uint64_t bytes = blocks.size() * sizeof(BakePadBlock);
+      if (!m_padBlocks.valid() || m_padBlocks.getDesc().size < bytes) {
+        cpr::BufferDesc desc;
+        desc.size = std::max<uint64_t>(bytes, uint64_t(blocksPerMap) * sizeof(BakePadBlock));
+        desc.type = cpr::BUFFER_SHADER;
+        desc.shaderStride = sizeof(BakePadBlock);
+        m_padBlocks.destroy();
+        m_padBlocks.create(desc);
+      }
+      listed = m_padBlocks.valid() && m_padBlocks.bufferData(blocks.data(), bytes, 0);
+    }
     cpr::Output back;
     if (!outputOver(back, map)) continue;
     for (int32_t j = 0; j < draws; ++j) {
       if (p_texels >= 33 && j % 32 == 0) cpr::Render::flush();
       const bool even = j % 2 == 0;
       bindWholeOutput(even ? &m_tempOutputs[i] : &back);
-      cpr::Render::setShader(&m_padShader->shader());
+      const bool partial = listed && j > 0;
+      cpr::Render::setShader(partial ? &m_padBlockShader->shader() : &m_padShader->shader());
       // The extra draw of an odd padding is a plain copy.
       const bool copy = j >= p_texels;
       const float pixel[2] = {copy ? 0.0f : 1.0f / float(width), copy ? 0.0f : 1.0f / float(height)};
       cpr::Render::setVec2Array("uPixelSize", pixel, 1);
       cpr::Render::setTexture("tInput", even ? map : m_tempTextures[i].get());
-      drawFullScreen(3);
+      if (partial) {
+        const float size[2] = {float(width), float(height)};
+        cpr::Render::setVec2Array("uTargetSize", size, 1);
+        cpr::Render::setInt("uPadDraw", j);
+        cpr::Render::setBuffer("bPadBlocks", &m_padBlocks);
+        cpr::Render::setVertexLayout(nullptr);
+        cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+        cpr::Render::drawInstanced(6, 0, uint32_t(blocks.size()));
+      } else {
+        drawFullScreen(3);
+      }
     }
     cpr::Render::setOutput(nullptr);
   }

@@ -19,9 +19,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bake/bakerequest.h"
 #include "cpr/blendstate.h"
+#include "cpr/buffer.h"
 #include "cpr/output.h"
 #include "cpr/rasterstate.h"
 #include "cpr/texture.h"
@@ -40,6 +42,21 @@ void bakeTraceSize(int32_t p_width, int32_t p_height, int32_t p_limit, int32_t& 
 // Padding in texels from the mode (0 none, 1 moderate, 2 extreme, 3 custom) and custom size;
 // the custom size is truncated, clamped to 0..width and written back.
 int32_t bakePaddingTexels(int32_t p_mode, float& r_size, int32_t p_width, int32_t p_height);
+// Edge padding works on blocks of kBakePadBlock x kBakePadBlock texels. A padding step changes
+// only uncovered texels next to covered ones, so a texel at chessboard distance d from coverage
+// changes at step d (draw d - 1 of the ping-pong) and never again. The survey gives a word per
+// block (row by row, p_columns a row): bit 0 covered texels, bit 1 uncovered ones. r_blocks gets
+// a record per block that some draw after the first can change: its column | row << 16 and the
+// range of draws that must redraw it, first | last << 16 (the draws that change it and the one
+// after, which copies its new texels into the other texture; bounds from the block distance to
+// coverage). Empty when padding p_texels changes nothing.
+constexpr uint32_t kBakePadBlock = 16;
+struct BakePadBlock {
+  uint32_t block;
+  uint32_t draws;
+};
+void bakePadBlocks(const uint32_t* p_flags, uint32_t p_columns, uint32_t p_rows, int32_t p_texels,
+                   std::vector<BakePadBlock>& r_blocks);
 // The bake scheduling preference: "High", "Moderate", "Responsive" for 0, 1, 2, else "";
 // names back to 0, 1, 2, and 3 for a null or any other name.
 const char* bakeSchedulingName(int32_t p_value);
@@ -79,6 +96,10 @@ class BakeExecutor {
   std::unique_ptr<cpr::Texture> m_tempTextures[4];
   cpr::Output m_tempOutputs[4];
   SmartReference<ShaderResource> m_padShader;
+  SmartReference<ShaderResource> m_padBlockShader;   // the padding step over listed blocks
+  SmartReference<ShaderResource> m_padSurveyShader;  // the covered and uncovered blocks
+  cpr::Buffer m_padSurvey;
+  cpr::Buffer m_padBlocks;
   SmartReference<ShaderResource> m_filterShader;
   SmartReference<ShaderResource> m_flatFillShader;
   cpr::BlendState m_opaqueAlphaState;
