@@ -1,108 +1,179 @@
 #include "mesh/objfixture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
-#include <tuple>
 
 namespace orvo {
 
 namespace {
 
-bool parseFloat(const std::string& p_text, float& r_value) {
-  if (p_text.empty()) return false;
-  char* end = nullptr;
-  r_value = std::strtof(p_text.c_str(), &end);
-  return end && *end == '\0';
+// The text's words as the standard streams split them: runs of anything but blanks (space, tab,
+// vertical tab, form feed, carriage return; lines end at line feeds).
+bool isBlank(char p_c) { return p_c == ' ' || p_c == '\t' || p_c == '\v' || p_c == '\f' || p_c == '\r'; }
+
+struct Words {
+  const char* at;
+  const char* end;
+  // The next word of the line as [r_first, r_last); false at the line's end.
+  bool next(const char*& r_first, const char*& r_last) {
+    while (at < end && isBlank(*at)) ++at;
+    if (at == end) return false;
+    r_first = at;
+    while (at < end && !isBlank(*at)) ++at;
+    r_last = at;
+    return true;
+  }
+};
+
+bool same(const char* p_first, const char* p_last, const char* p_word) {
+  const size_t length = std::strlen(p_word);
+  return size_t(p_last - p_first) == length && std::memcmp(p_first, p_word, length) == 0;
+}
+
+// The word parses whole (up to a NUL byte inside it, where a copy of the word would end). The
+// text's own terminating NUL ends the last word, and a blank after a word ends any number in it.
+bool parsedWhole(const char* p_stop, const char* p_last) { return p_stop == p_last || *p_stop == '\0'; }
+
+bool parseFloat(const char* p_first, const char* p_last, float& r_value) {
+  if (p_first == p_last) return false;
+  char* stop = nullptr;
+  r_value = std::strtof(p_first, &stop);
+  return stop && parsedWhole(stop, p_last);
 }
 
 // An OBJ element number (1-based, or negative from the end) as a 0-based index; false when it
-// names nothing.
-bool resolve(const std::string& p_text, size_t p_count, int64_t& r_index) {
-  if (p_text.empty()) return false;
-  char* end = nullptr;
-  long long value = std::strtoll(p_text.c_str(), &end, 10);
-  if (!end || *end != '\0' || value == 0) return false;
+// names nothing. The number ends at p_last, a '/' or the word's end, where strtoll stops.
+bool resolve(const char* p_first, const char* p_last, size_t p_count, int64_t& r_index) {
+  if (p_first == p_last) return false;
+  char* stop = nullptr;
+  long long value = std::strtoll(p_first, &stop, 10);
+  if (!stop || !parsedWhole(stop, p_last) || value == 0) return false;
   long long index = value > 0 ? value - 1 : (long long)p_count + value;
   if (index < 0 || index >= (long long)p_count) return false;
   r_index = index;
   return true;
 }
 
+std::string quoted(const char* p_first, const char* p_last) {
+  std::string text(1, '\'');
+  text.append(p_first, size_t(p_last - p_first));
+  text.push_back('\'');
+  return text;
+}
+
+// One mesh vertex per distinct corner triple.
+struct Corner {
+  int64_t position = -1, texcoord = -1, normal = -1;  // -1 for none
+};
+
+// Lists keyed by a small number (a position, a vertex): the first entry of each key and the
+// next entry of each entry, so that lookups walk a few neighbouring entries.
+struct KeyedLists {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> next;
+  uint32_t& head(size_t p_key) {
+    if (p_key >= first.size()) first.resize(std::max(p_key + 1, first.size() * 2), kNone);
+    return first[p_key];
+  }
+};
+
 }  // namespace
 
 bool parseObjFixture(const std::string& p_text, ObjFixture& r_fixture, std::string& r_error) {
   std::vector<float> v, vt, vn;
-  using Corner = std::tuple<int64_t, int64_t, int64_t>;  // position, texcoord, normal (-1 for none)
-  std::map<Corner, uint32_t> vertexOf;
   std::vector<Corner> vertices;
-  std::vector<uint32_t> indices, wire;
-  std::set<std::pair<uint32_t, uint32_t>> edges;
+  KeyedLists verticesAt;  // the vertices of each position
+  std::vector<uint32_t> indices, wire, face;
+  std::vector<uint32_t> edgeEnds;  // the other vertex of each wireframe edge
+  KeyedLists edgesFrom;  // the edges of each lower vertex
   std::vector<PolyGroup> groups;
   std::vector<ObjIndexRange> ranges;
   bool anyTexcoord = false, anyNormal = false;
-  std::istringstream lines(p_text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    std::istringstream words(line);
-    std::string keyword;
-    if (!(words >> keyword) || keyword[0] == '#') continue;
+  const char* text = p_text.c_str();
+  const char* const textEnd = text + p_text.size();
+  int number = 0;
+  for (const char* line = text; line < textEnd;) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(line, '\n', size_t(textEnd - line)));
+    if (!lineEnd) lineEnd = textEnd;
+    ++number;
+    Words words{line, lineEnd};
+    line = lineEnd == textEnd ? textEnd : lineEnd + 1;
+    const char *keyword, *keywordEnd;
+    if (!words.next(keyword, keywordEnd) || keyword[0] == '#') continue;
     auto fail = [&](const std::string& p_what) {
       r_error = "line " + std::to_string(number) + ": " + p_what;
       return false;
     };
-    if (keyword == "v" || keyword == "vt" || keyword == "vn") {
-      std::vector<float>& target = keyword == "v" ? v : keyword == "vt" ? vt : vn;
-      const int wanted = keyword == "vt" ? 2 : 3;
-      std::string word;
+    const char *word, *wordEnd;
+    const bool position = same(keyword, keywordEnd, "v"), texcoord = same(keyword, keywordEnd, "vt");
+    if (position || texcoord || same(keyword, keywordEnd, "vn")) {
+      std::vector<float>& target = position ? v : texcoord ? vt : vn;
+      const int wanted = texcoord ? 2 : 3;
       for (int k = 0; k < wanted; ++k) {
         float value = 0.0f;
-        if (!(words >> word) || !parseFloat(word, value)) return fail("'" + keyword + "' needs " + std::to_string(wanted) + " numbers");
+        if (!words.next(word, wordEnd) || !parseFloat(word, wordEnd, value))
+          return fail(quoted(keyword, keywordEnd) + " needs " + std::to_string(wanted) + " numbers");
         target.push_back(value);
       }
-    } else if (keyword == "usemtl") {
+    } else if (same(keyword, keywordEnd, "usemtl")) {
       std::string name;
-      words >> name;
+      if (words.next(word, wordEnd)) name.assign(word, wordEnd);
       if (!ranges.empty()) ranges.back().indexCount = uint32_t(indices.size()) - ranges.back().firstIndex;
       ranges.push_back({name, uint32_t(indices.size()), 0});
-    } else if (keyword == "f") {
-      std::vector<uint32_t> face;
-      std::string word;
-      while (words >> word) {
-        std::string parts[3];
-        size_t slash1 = word.find('/');
-        parts[0] = word.substr(0, slash1);
-        if (slash1 != std::string::npos) {
-          size_t slash2 = word.find('/', slash1 + 1);
-          parts[1] = word.substr(slash1 + 1, slash2 == std::string::npos ? std::string::npos : slash2 - slash1 - 1);
-          if (slash2 != std::string::npos) parts[2] = word.substr(slash2 + 1);
+    } else if (same(keyword, keywordEnd, "f")) {
+      face.clear();
+      while (words.next(word, wordEnd)) {
+        // "v", "v/t", "v//n", "v/t/n": the third part runs to the word's end.
+        const char* parts[3][2] = {{word, wordEnd}, {wordEnd, wordEnd}, {wordEnd, wordEnd}};
+        const char* slash1 = static_cast<const char*>(std::memchr(word, '/', size_t(wordEnd - word)));
+        if (slash1) {
+          parts[0][1] = slash1;
+          const char* slash2 = static_cast<const char*>(std::memchr(slash1 + 1, '/', size_t(wordEnd - slash1 - 1)));
+          parts[1][0] = slash1 + 1;
+          parts[1][1] = slash2 ? slash2 : wordEnd;
+          if (slash2) parts[2][0] = slash2 + 1;
         }
-        Corner corner{-1, -1, -1};
-        if (!resolve(parts[0], v.size() / 3, std::get<0>(corner))) return fail("corner '" + word + "' names no position");
-        if (!parts[1].empty() && !resolve(parts[1], vt.size() / 2, std::get<1>(corner))) {
-          return fail("corner '" + word + "' names no texture coordinate");
-        }
-        if (!parts[2].empty() && !resolve(parts[2], vn.size() / 3, std::get<2>(corner))) {
-          return fail("corner '" + word + "' names no normal");
-        }
-        anyTexcoord = anyTexcoord || std::get<1>(corner) >= 0;
-        anyNormal = anyNormal || std::get<2>(corner) >= 0;
-        auto found = vertexOf.find(corner);
-        if (found == vertexOf.end()) {
-          found = vertexOf.emplace(corner, uint32_t(vertices.size())).first;
+        Corner corner;
+        auto named = [&](int p_part) { return parts[p_part][0] != parts[p_part][1]; };
+        auto missing = [&](const char* p_what) { return fail("corner " + quoted(word, wordEnd) + " names no " + p_what); };
+        if (!resolve(parts[0][0], parts[0][1], v.size() / 3, corner.position)) return missing("position");
+        if (named(1) && !resolve(parts[1][0], parts[1][1], vt.size() / 2, corner.texcoord))
+          return missing("texture coordinate");
+        if (named(2) && !resolve(parts[2][0], parts[2][1], vn.size() / 3, corner.normal)) return missing("normal");
+        anyTexcoord = anyTexcoord || corner.texcoord >= 0;
+        anyNormal = anyNormal || corner.normal >= 0;
+        uint32_t& head = verticesAt.head(size_t(corner.position));
+        uint32_t vertex = head;
+        while (vertex != KeyedLists::kNone &&
+               (vertices[vertex].texcoord != corner.texcoord || vertices[vertex].normal != corner.normal))
+          vertex = verticesAt.next[vertex];
+        if (vertex == KeyedLists::kNone) {
+          vertex = uint32_t(vertices.size());
           vertices.push_back(corner);
+          verticesAt.next.push_back(head);
+          head = vertex;
         }
-        face.push_back(found->second);
+        face.push_back(vertex);
       }
       if (face.size() < 3) return fail("a face needs at least 3 corners");
       groups.push_back({uint32_t(indices.size()), uint32_t(face.size() - 2)});
       for (size_t k = 1; k + 1 < face.size(); ++k) indices.insert(indices.end(), {face[0], face[k], face[k + 1]});
       for (size_t k = 0; k < face.size(); ++k) {
-        uint32_t a = face[k], b = face[(k + 1) % face.size()];
-        if (a != b && edges.insert({std::min(a, b), std::max(a, b)}).second) wire.insert(wire.end(), {a, b});
+        const uint32_t a = face[k], b = face[(k + 1) % face.size()];
+        if (a == b) continue;
+        uint32_t& head = edgesFrom.head(std::min(a, b));
+        uint32_t edge = head;
+        while (edge != KeyedLists::kNone && edgeEnds[edge] != std::max(a, b)) edge = edgesFrom.next[edge];
+        if (edge != KeyedLists::kNone) continue;
+        edgesFrom.next.push_back(head);
+        head = uint32_t(edgeEnds.size());
+        edgeEnds.push_back(std::max(a, b));
+        wire.insert(wire.end(), {a, b});
       }
     }
   }
@@ -119,10 +190,10 @@ bool parseObjFixture(const std::string& p_text, ObjFixture& r_fixture, std::stri
     float* t = anyTexcoord ? mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zero) : nullptr;
     float* n = anyNormal ? mesh->setVertexAttribute(MESH_ATTR_NORMAL, 3, zero) : nullptr;
     for (size_t i = 0; i < vertices.size(); ++i) {
-      const auto& [pi, ti, ni] = vertices[i];
-      std::memcpy(p + 3 * i, &v[3 * size_t(pi)], 12);
-      if (t && ti >= 0) std::memcpy(t + 2 * i, &vt[2 * size_t(ti)], 8);
-      if (n && ni >= 0) std::memcpy(n + 3 * i, &vn[3 * size_t(ni)], 12);
+      const Corner& corner = vertices[i];
+      std::memcpy(p + 3 * i, &v[3 * size_t(corner.position)], 12);
+      if (t && corner.texcoord >= 0) std::memcpy(t + 2 * i, &vt[2 * size_t(corner.texcoord)], 8);
+      if (n && corner.normal >= 0) std::memcpy(n + 3 * i, &vn[3 * size_t(corner.normal)], 12);
     }
   }
   if (!indices.empty()) std::memcpy(mesh->indices(), indices.data(), indices.size() * 4);

@@ -55,3 +55,25 @@ TEST(ObjFixture, ErrorsNameTheLine) {
     EXPECT_EQ(error, c.message);
   }
 }
+
+TEST(ObjFixture, EdgesOnceAndCornersByTheirWholeTriple) {
+  // Two triangles over one edge (walked both ways), position 1 used with three texture
+  // coordinates and twice with the first; CR LF line ends and no line end after the last face.
+  const char* text =
+      "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nvt 0 0\r\nvt 1 0\r\nvt 0 1\r\n"
+      "f 1/1 2/1 3/1\r\nf 3/1 4/1 1/1\r\nf 1/2 2/1 4/1\r\nf 1/3\t2/1  4/1";
+  ObjFixture fixture;
+  std::string error;
+  ASSERT_TRUE(parseObjFixture(text, fixture, error)) << error;
+  const Mesh& mesh = *fixture.mesh;
+  // Vertices in first-use order: 1/1, 2/1, 3/1, 4/1, 1/2, 1/3.
+  ASSERT_EQ(mesh.numVertices(), 6u);
+  const uint32_t expected[12] = {0, 1, 2, 2, 3, 0, 4, 1, 3, 5, 1, 3};
+  ASSERT_EQ(mesh.numIndices(), 12u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(mesh.indices()[i], expected[i]) << i;
+  EXPECT_EQ(mesh.attribute(MESH_ATTR_TEXCOORD0)[5 * 2 + 1], 1.0f);
+  // Edges in first-use order, each vertex pair once: 0-1 1-2 2-0 | 2-3 3-0 | 4-1 1-3 3-4 | 5-1 3-5.
+  const uint32_t wire[20] = {0, 1, 1, 2, 2, 0, 2, 3, 3, 0, 4, 1, 1, 3, 3, 4, 5, 1, 3, 5};
+  ASSERT_EQ(mesh.numWireframeIndices(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(mesh.wireframeIndices()[i], wire[i]) << i;
+}
