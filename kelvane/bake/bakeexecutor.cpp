@@ -277,6 +277,8 @@ bool BakeExecutor::runPass(BakerPass& r_pass, BakeContext& r_context) {
   // needs no negation here.
   const bool flipY = false;
   bool ok = true;
+  // Rays and hits another pass left are used only by a pass that shares them.
+  if (!r_pass.sharesPrimaryHits()) r_context.primaryHits.valid = false;
   // 5.
   for (uint32_t n = 0; n < r_context.tileCount && !r_context.cancelled; ++n) {
     r_context.tile = n;

@@ -80,6 +80,29 @@ struct BakeRequest {
   const volatile int* cancelRequest = nullptr;
 };
 
+// What a raycast pass's rays and first hits in the trace storage were made from: the tile and
+// group, the pass settings that shape the ray setup, and the brush mask it reads.
+struct BakePrimaryHits {
+  bool valid = false;
+  uint32_t tile = 0;
+  uint32_t tileCount = 0;
+  uint32_t group = 0;
+  float scaleBias[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float traceDirScale = 0.0f;
+  float traceBias = 0.0f;
+  bool useCagePaint = false;
+  bool skipStencil = false;
+  const cpr::Texture* brushMask = nullptr;
+  bool sameRays(const BakePrimaryHits& p_other) const {
+    return tile == p_other.tile && tileCount == p_other.tileCount && group == p_other.group &&
+           scaleBias[0] == p_other.scaleBias[0] && scaleBias[1] == p_other.scaleBias[1] &&
+           scaleBias[2] == p_other.scaleBias[2] && scaleBias[3] == p_other.scaleBias[3] &&
+           traceDirScale == p_other.traceDirScale && traceBias == p_other.traceBias &&
+           useCagePaint == p_other.useCagePaint && skipStencil == p_other.skipStencil &&
+           brushMask == p_other.brushMask;
+  }
+};
+
 struct BakeContext : BakeRequest {
   BakeExecutor* executor = nullptr;
   const BakeGroupInput* groups = nullptr;
@@ -91,6 +114,10 @@ struct BakeContext : BakeRequest {
   bool cancelled = false;
   SmartReference<TraceBackendBakeStorage> storage;
   uint32_t tilesDone = 0;  // over the whole run, for cancelAfterTiles
+  // The rays and first hits the storage holds while they can be reused: a pass that shares
+  // them and sets its rays up the same way (the normal and hemisphere passes of one run over one
+  // tile) skips its own ray setup and trace.
+  BakePrimaryHits primaryHits;
 };
 
 class SubMeshSceneObject;

@@ -78,6 +78,9 @@ class BakerPass {
   virtual void finishBake(BakeContext& r_context) { (void)r_context; }
   // After padding, soften and fill.
   virtual void finishOutput(BakeContext& r_context) { (void)r_context; }
+  // The pass leaves the trace storage's rays and first hits as its ray setup and trace made
+  // them until its post-intersection steps, so another such pass may take them over.
+  virtual bool sharesPrimaryHits() const { return false; }
   // The per-map suffix fields, then storedFields in order.
   virtual bool write(Serializer::WriteBlock& r_block);
   // The same tags; an absent tag keeps the current value.

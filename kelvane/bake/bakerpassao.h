@@ -38,6 +38,7 @@ class BakerPassAO : public BakerPassRaycast {
   void read(Serializer::ReadBlock& p_block) override;
 
   void clearOutput() override;
+  bool sharesPrimaryHits() const override { return true; }
   void addIntersectionDefines(ShaderDefines& r_defines) override;
   void setIntersectionParams(RaycastCallContext& r_call) override;
   bool addPostIntersectionDefines(ShaderDefines& r_defines) override;

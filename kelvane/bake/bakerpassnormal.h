@@ -19,6 +19,7 @@ class BakerPassNormal : public BakerPassRaycast {
   void read(Serializer::ReadBlock& p_block) override;
   // Colour targets 0 and 1 to (0.5, 0.5, 1, 0): a flat normal with no coverage.
   void clearOutput() override;
+  bool sharesPrimaryHits() const override { return true; }
   void addIntersectionDefines(ShaderDefines& r_defines) override;
   void setIntersectionParams(RaycastCallContext& r_call) override;
   void setSourceMeshParams(RaycastCallContext& r_call) override;

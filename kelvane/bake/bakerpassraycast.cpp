@@ -156,90 +156,106 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
     call.storage = &storage;
     const bool skipStencil = skipsStencilFill();
     cpr::Render::pushRasterState(&m_rasterState);
-    // 3.2 Custom cage positions into the hit buffer.
-    const bool customCage = !group.cageMeshes.empty();
-    if (customCage) {
-      if (ShaderResource* cage = ready(m_cageSetupShader)) {
-        cpr::Render::setOutput(&storage.resolveOutput);
-        setViewportTo(storage.resolveOutput);
-        cpr::Render::pushDepthStencilState(&m_noDepthState);
-        cpr::Render::setShader(&cage->shader());
-        cpr::Render::setInt("uRowWidth", rowWidth);
-        cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
-        for (const SmartReference<MeshSceneObject>& cageMesh : group.cageMeshes) {
-          if (!cageMesh || !cageMesh->drawRecord.meshBuffer) continue;
-          setTransforms(cageMesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
-          for (const SmartReference<SceneObject>& child : cageMesh->getChildren())
-            if (SubMeshSceneObject* subMesh = dynamic_cast<SubMeshSceneObject*>(child.get()))
-              drawSubMesh(*cageMesh, *subMesh);
+    // The rays and hits of an earlier pass over the same tile and group, set up the same way,
+    // stand as they are: the ray setup and trace would make them again.
+    BakePrimaryHits rays;
+    rays.tile = r_context.tile;
+    rays.tileCount = r_context.tileCount;
+    rays.group = g;
+    std::copy(scaleBias, scaleBias + 4, rays.scaleBias);
+    rays.traceDirScale = traceDirScale;
+    rays.traceBias = traceBias;
+    rays.useCagePaint = useCagePaint;
+    rays.skipStencil = skipStencil;
+    rays.brushMask = r_context.brushMask;
+    const bool reuse = sharesPrimaryHits() && r_context.primaryHits.valid && r_context.primaryHits.sameRays(rays);
+    if (!reuse) {
+      r_context.primaryHits.valid = false;
+      // 3.2 Custom cage positions into the hit buffer.
+      const bool customCage = !group.cageMeshes.empty();
+      if (customCage) {
+        if (ShaderResource* cage = ready(m_cageSetupShader)) {
+          cpr::Render::setOutput(&storage.resolveOutput);
+          setViewportTo(storage.resolveOutput);
+          cpr::Render::pushDepthStencilState(&m_noDepthState);
+          cpr::Render::setShader(&cage->shader());
+          cpr::Render::setInt("uRowWidth", rowWidth);
+          cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+          for (const SmartReference<MeshSceneObject>& cageMesh : group.cageMeshes) {
+            if (!cageMesh || !cageMesh->drawRecord.meshBuffer) continue;
+            setTransforms(cageMesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+            for (const SmartReference<SceneObject>& child : cageMesh->getChildren())
+              if (SubMeshSceneObject* subMesh = dynamic_cast<SubMeshSceneObject*>(child.get()))
+                drawSubMesh(*cageMesh, *subMesh);
+          }
+          cpr::Render::popDepthStencilState();
         }
-        cpr::Render::popDepthStencilState();
       }
-    }
-    // 3.3 The stencil, cleared.
-    cpr::Render::setOutput(&storage.depthOutput);
-    setViewportTo(storage.depthOutput);
-    cpr::Render::clear(cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
-    // 3.4 How many destination triangles cover each texel.
-    if (!skipStencil) {
-      if (ShaderResource* fill = ready(m_stencilFillShader)) {
-        cpr::Render::pushDepthStencilState(&m_stencilFillState);
-        cpr::Render::setShader(&fill->shader());
-        cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
-        for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
-          MeshSceneObject* mesh = parentMesh(subMesh.get());
-          if (!mesh) continue;
-          setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
-          drawSubMesh(*mesh, *subMesh);
+      // 3.3 The stencil, cleared.
+      cpr::Render::setOutput(&storage.depthOutput);
+      setViewportTo(storage.depthOutput);
+      cpr::Render::clear(cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
+      // 3.4 How many destination triangles cover each texel.
+      if (!skipStencil) {
+        if (ShaderResource* fill = ready(m_stencilFillShader)) {
+          cpr::Render::pushDepthStencilState(&m_stencilFillState);
+          cpr::Render::setShader(&fill->shader());
+          cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+          for (const SmartReference<SubMeshSceneObject>& subMesh : group.destinationSubMeshes) {
+            MeshSceneObject* mesh = parentMesh(subMesh.get());
+            if (!mesh) continue;
+            setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+            drawSubMesh(*mesh, *subMesh);
+          }
+          cpr::Render::popDepthStencilState();
         }
-        cpr::Render::popDepthStencilState();
       }
+      // 3.5 One ray per covered texel.
+      ShaderResource* raySetup = ready(m_raySetupShader);
+      if (!raySetup) {
+        cpr::Render::popRasterState();
+        return false;
+      }
+      // The index target, the stencil and the ray buffer as the first load/store target.
+      cpr::OutputDesc rayDesc;
+      rayDesc.render[0].texture = &storage.bakeTarget;
+      rayDesc.render[cpr::RENDER_OUTPUT_DEPTH_STENCIL].renderBuffer = &storage.depth;
+      rayDesc.loadStore[0].buffer = &storage.rays;
+      cpr::Output rayOutput;
+      if (!rayOutput.create(rayDesc)) {
+        cpr::Render::popRasterState();
+        return false;
+      }
+      cpr::Render::setOutput(&rayOutput);
+      setViewportTo(rayOutput);
+      cpr::Render::clear(cpr::Render::CLEAR_COLOR0 | cpr::Render::CLEAR_LOAD_STORE0, 0, 0, 0, 0, 1.0f, 0);
+      cpr::Render::pushDepthStencilState(skipStencil ? &m_firstWriterState : &m_raySetupState);
+      cpr::Render::setStencilRef(skipStencil ? 0 : 1);
+      cpr::Render::setShader(&raySetup->shader());
+      cpr::Render::setTexture("uBrushMask", r_context.brushMask ? r_context.brushMask : &m_whiteTexture);
+      const float range[2] = {group.minOffset, group.maxOffset};
+      cpr::Render::setVec2Array("uTraceOffsetRange", range, 1);
+      cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
+      cpr::Render::setFloat("uTraceDirScale", traceDirScale);
+      cpr::Render::setFloat("uTraceBias", traceBias);
+      cpr::Render::setInt("uRowWidth", rowWidth);
+      cpr::Render::setInt("uUsingCustomCage", customCage ? 1 : 0);
+      cpr::Render::setBuffer("bCustomOffset", &storage.results);
+      for (size_t j = 0; j < group.destinationSubMeshes.size(); ++j) {
+        MeshSceneObject* mesh = parentMesh(group.destinationSubMeshes[j].get());
+        if (!mesh) continue;
+        setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
+        const TextureResource* offset =
+            useCagePaint && j < group.offsetTextures.size() ? group.offsetTextures[j].get() : nullptr;
+        const TextureResource* skew = useCagePaint && j < group.skewTextures.size() ? group.skewTextures[j].get() : nullptr;
+        cpr::Render::setTexture("tTraceOffsetMask", offset && offset->texture().valid() ? &offset->texture() : &m_halfTexture);
+        cpr::Render::setTexture("tTraceDirectionMask", skew && skew->texture().valid() ? &skew->texture() : &m_whiteTexture);
+        drawSubMesh(*mesh, *group.destinationSubMeshes[j]);
+      }
+      cpr::Render::popDepthStencilState();
+      cpr::Render::setStencilRef(0);
+      cpr::Render::setOutput(nullptr);
     }
-    // 3.5 One ray per covered texel.
-    ShaderResource* raySetup = ready(m_raySetupShader);
-    if (!raySetup) {
-      cpr::Render::popRasterState();
-      return false;
-    }
-    // The index target, the stencil and the ray buffer as the first load/store target.
-    cpr::OutputDesc rayDesc;
-    rayDesc.render[0].texture = &storage.bakeTarget;
-    rayDesc.render[cpr::RENDER_OUTPUT_DEPTH_STENCIL].renderBuffer = &storage.depth;
-    rayDesc.loadStore[0].buffer = &storage.rays;
-    cpr::Output rayOutput;
-    if (!rayOutput.create(rayDesc)) {
-      cpr::Render::popRasterState();
-      return false;
-    }
-    cpr::Render::setOutput(&rayOutput);
-    setViewportTo(rayOutput);
-    cpr::Render::clear(cpr::Render::CLEAR_COLOR0 | cpr::Render::CLEAR_LOAD_STORE0, 0, 0, 0, 0, 1.0f, 0);
-    cpr::Render::pushDepthStencilState(skipStencil ? &m_firstWriterState : &m_raySetupState);
-    cpr::Render::setStencilRef(skipStencil ? 0 : 1);
-    cpr::Render::setShader(&raySetup->shader());
-    cpr::Render::setTexture("uBrushMask", r_context.brushMask ? r_context.brushMask : &m_whiteTexture);
-    const float range[2] = {group.minOffset, group.maxOffset};
-    cpr::Render::setVec2Array("uTraceOffsetRange", range, 1);
-    cpr::Render::setVec4Array("uScaleBias", scaleBias, 1);
-    cpr::Render::setFloat("uTraceDirScale", traceDirScale);
-    cpr::Render::setFloat("uTraceBias", traceBias);
-    cpr::Render::setInt("uRowWidth", rowWidth);
-    cpr::Render::setInt("uUsingCustomCage", customCage ? 1 : 0);
-    cpr::Render::setBuffer("bCustomOffset", &storage.results);
-    for (size_t j = 0; j < group.destinationSubMeshes.size(); ++j) {
-      MeshSceneObject* mesh = parentMesh(group.destinationSubMeshes[j].get());
-      if (!mesh) continue;
-      setTransforms(mesh->drawRecord.world, r_context.useTransforms, "uModelMatrix", "uModelMatrixInvTrans");
-      const TextureResource* offset =
-          useCagePaint && j < group.offsetTextures.size() ? group.offsetTextures[j].get() : nullptr;
-      const TextureResource* skew = useCagePaint && j < group.skewTextures.size() ? group.skewTextures[j].get() : nullptr;
-      cpr::Render::setTexture("tTraceOffsetMask", offset && offset->texture().valid() ? &offset->texture() : &m_halfTexture);
-      cpr::Render::setTexture("tTraceDirectionMask", skew && skew->texture().valid() ? &skew->texture() : &m_whiteTexture);
-      drawSubMesh(*mesh, *group.destinationSubMeshes[j]);
-    }
-    cpr::Render::popDepthStencilState();
-    cpr::Render::setStencilRef(0);
-    cpr::Render::setOutput(nullptr);
     // 3.6 The group's sources as the trace scene.
     if (!buildIntersectionScene(call)) {
       logError("BakerPassRaycast: failed to build scene for intersection");
@@ -247,11 +263,13 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
       return false;
     }
     // 3.7 Every texel's hit.
-    if (!traceRays(r_context)) {
+    if (!reuse && !traceRays(r_context)) {
       logError("BakerPassRaycast: the bake rays could not be traced");
       cpr::Render::popRasterState();
       return false;
     }
+    r_context.primaryHits = rays;
+    r_context.primaryHits.valid = sharesPrimaryHits();
     // 3.8 The shading of the hits, one source instance at a time.
     ShaderResource* intersection = ready(m_intersectionShader);
     if (!intersection) {
@@ -334,7 +352,9 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
     call.sourceInstance = nullptr;
     endIntersection(call);
     cpr::Render::popDepthStencilState();
-    // 3.9 The post-intersection iterations over the same hits.
+    // 3.9 The post-intersection iterations over the same hits (their traces write the hit
+    // buffer).
+    if (m_postIntersectionShader) r_context.primaryHits.valid = false;
     if (ShaderResource* post = ready(m_postIntersectionShader)) {
       cpr::Render::setOutput(bakeOutput);
       setViewportTo(*bakeOutput);

@@ -11,7 +11,8 @@ script's own numerical integrals over the cosine-distributed hemisphere.
 - thickness of two slabs, gamma on and off;
 - the cage estimate of a convex and a bowl-shaped destination through the destination's
   Estimate Offset, twice; the bowl's map and the bake after it tile by tile, the right way up;
-- identical maps over two runs and over thread counts; the printed plan.
+- identical maps over two runs and over thread counts, and with or without other maps in the
+  run; the printed plan.
 
 usage: kvtool_bake_hemisphere_check.py KVTOOL
 """
@@ -436,6 +437,13 @@ def check_determinism_and_plan():
         files[name] = [open(path("det_%s_%s.png" % (name, m)), "rb").read() for m in ("ao", "bentnormal")]
     check(files["a"] == files["b"], "two runs differ")
     check(files["t1"] == files["t8"], "--threads 1 and --threads 8 differ")
+    # Passes of one run take over the rays and hits an earlier pass traced, never the hit buffer a
+    # hemisphere trace wrote over: each map as when it is baked alone.
+    bake("together", high, low, "nrmtan,ao,bnort", ["--set", "osamp=0"])
+    for m, code in (("ao", "ao"), ("bentnormal", "bnort"), ("normal", "nrmtan")):
+        bake("alone_" + code, high, low, code, ["--set", "osamp=0"])
+        check(open(path("together_%s.png" % m), "rb").read() == open(path("alone_%s_%s.png" % (code, m)), "rb").read(),
+              "the %s map of a run with other maps differs from the map baked alone" % m)
     out, _ = bake("plan", high, low, "ao", ["--print-plan", "--set", "osamp=1", "--set", "aodist=2.5"])
     check("hemisphere pass=Ambient Occlusion rays=256 batches=2 perSample=64 maxDistance=2.5 floor=0 cosine=0,1" in out,
           "plan at 4 samples: " + out)
