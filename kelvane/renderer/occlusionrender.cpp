@@ -139,9 +139,11 @@ OcclusionRender::~OcclusionRender() = default;
 
 void OcclusionRender::buildTraceShaders(TraceBackend* p_backend, const uint8_t p_key[5]) {
   m_backend = p_backend;
+  std::memcpy(m_traceKey, p_key, 5);
   occlusionTraceKeys(p_key, m_firstHitKey, m_closestHitKey);
   m_prepassRTAOShader = m_rtaoShader = m_rtaoDistanceShader = nullptr;
   if (!p_backend) return;
+  m_traceLayout = p_backend->traceRayLibraryLayout();
   const std::string file = kOcclusionRT;
   ShaderDefines prepass;
   prepass.addDefine({"OCCLUSION_PREPASS_RTAO", "", ""});
@@ -175,6 +177,10 @@ void OcclusionRender::renderRayTraced(const SceneRenderOptions& p_options, Scene
                                       bool p_rasterLighting) {
   FrameBacking* backing = r_context.frameBacking;
   if (!backing || !m_backend) return;
+  if (m_backend->traceRayLibraryLayout() != m_traceLayout) {
+    const uint8_t key[5] = {m_traceKey[0], m_traceKey[1], m_traceKey[2], m_traceKey[3], m_traceKey[4]};
+    buildTraceShaders(m_backend, key);
+  }
   const bool view = p_options.viewMode == VIEW_AMBIENT_OCCLUSION;
   const bool prepassVariant = !p_rasterLighting && p_options.rayTracing && view;
   SmartReference<ShaderResource>& shader =

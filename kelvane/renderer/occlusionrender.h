@@ -59,7 +59,8 @@ class OcclusionRender {
   OcclusionRender(const OcclusionRender&) = delete;
   OcclusionRender& operator=(const OcclusionRender&) = delete;
 
-  // Derives the two keys and (re)builds the three trace shaders through the backend.
+  // Derives the two keys and (re)builds the three trace shaders through the backend; they are
+  // built again before a trace when the backend's buffer layout changed since.
   void buildTraceShaders(TraceBackend* p_backend, const uint8_t p_key[5]);
   // One compute dispatch of ray-traced occlusion; p_rasterLighting: the result goes to the AO
   // temporary and distance buffers for filter() to smooth.
@@ -82,6 +83,8 @@ class OcclusionRender {
   TraceBackend* m_backend = nullptr;
   uint8_t m_firstHitKey[5] = {1, 0, 0, 0, 0};
   uint8_t m_closestHitKey[5] = {0, 0, 0, 0, 0};
+  uint8_t m_traceKey[5] = {0, 0, 0, 0, 0};
+  uint32_t m_traceLayout = 0;  // the backend's trace library layout the shaders were built for
   cpr::Sampler m_prepassSampler;
 };
 

@@ -169,6 +169,9 @@ class TraceBackend : public SmartReferenceObject {
   // Adds the backend's trace library and its defines to a shader, so that a compute shader
   // can trace rays against the scene.
   virtual void addTraceRayLibrary(ShaderDefines&, const TraceRayOptions&) {}
+  // The layout of the scene's buffers that addTraceRayLibrary builds shaders for: a shader built
+  // while it had another value must be built again before it traces.
+  virtual uint32_t traceRayLibraryLayout() const { return 0; }
   // Binds the scene for a shader built with addTraceRayLibrary.
   virtual void bindTraceRay(uint32_t, const TraceRayOptions&) {}
 };

@@ -73,6 +73,7 @@ void GenericTraceBackend::clear() {
   m_meshes.clear();
   m_nextHandle = 1;
   for (cpr::Buffer& buffer : m_nodeBuffers) buffer.destroy();
+  m_splitNodes = false;
   m_indexBuffer.destroy();
   m_vertexBuffer.destroy();
   m_scatterMaskBuffer.destroy();
@@ -176,6 +177,7 @@ bool GenericTraceBackend::uploadMeshGeometry() {
   const uint64_t chunks = std::max<uint64_t>(1, (allNodes.size() + chunkNodes - 1) / chunkNodes);
   const bool failNodes = m_failNodeBuffer;
   m_failNodeBuffer = false;
+  m_splitNodes = chunks > 1;
   bool nodesMade = !failNodes && chunks <= kNodeChunks;
   for (uint64_t c = 0; nodesMade && c < chunks; ++c) {
     const uint64_t first = c * chunkNodes;
@@ -383,6 +385,7 @@ void GenericTraceBackend::addTraceRayLibrary(ShaderDefines& r_defines, const Tra
   if (p_options.acceptFirstHit) r_defines.addDefine({"TraceAcceptFirstHit", "", ""});
   if (p_options.cullBackFaces) r_defines.addDefine({"TraceCullBackFaces", "", ""});
   if (p_options.traceObject) r_defines.addDefine({"TraceObject", "", ""});
+  if (m_splitNodes) r_defines.addDefine({"TraceSplitNodes", "", ""});
   if (p_options.transparencyCutout || p_options.transparencyDither) {
     r_defines.addDefine({"TraceTransparency", "", ""});
     if (p_options.transparencyCutout) r_defines.addDefine({"TraceTransparencyCutout", "", ""});

@@ -111,6 +111,9 @@ class GenericTraceBackend : public TraceBackend {
   bool compileCameraPrograms(const TraceProgramOptions& p_options) override;
   bool compileBakePrograms(const TraceProgramOptions& p_options) override;
   void addTraceRayLibrary(ShaderDefines& r_defines, const TraceRayOptions& p_options) override;
+  // 1 while the mesh nodes are split across the node buffers (the library is then built with
+  // TraceSplitNodes), else 0.
+  uint32_t traceRayLibraryLayout() const override { return m_splitNodes ? 1u : 0u; }
   void bindTraceRay(uint32_t p_slot, const TraceRayOptions& p_options) override;
   void traceCamera(TraceBackendFrameStorage& r_frame, const SceneRenderContext& p_context,
                    const TraceLensParams& p_lens, uint32_t p_seed) override;
@@ -144,7 +147,8 @@ class GenericTraceBackend : public TraceBackend {
   bool uploadMeshGeometry();
   // Requests program p_index with the defines; false when the cache gives nothing.
   bool requestProgram(uint32_t p_index, const ShaderDefines& p_defines);
-  // Finishes the program's compile and binds it; false when it is missing or did not compile.
+  // Finishes the program's compile and binds it, first requesting it again when it was built
+  // for another node layout; false when it is missing or did not compile.
   bool bindProgram(uint32_t p_index);
   void traceDirectList(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed, int32_t p_counter,
                        cpr::Buffer* p_rays);
@@ -171,11 +175,14 @@ class GenericTraceBackend : public TraceBackend {
   static constexpr uint32_t kNodeChunks = 4;
   cpr::Buffer m_nodeBuffers[kNodeChunks];
   uint32_t m_nodeChunkShift = 21;
+  bool m_splitNodes = false;  // the nodes fill more than the first buffer
   cpr::Buffer m_indexBuffer, m_vertexBuffer;
   cpr::Texture* m_atlas = nullptr;
   cpr::Buffer m_transparencyIndexBuffer, m_transparencyDescBuffer;
   cpr::Buffer m_scatterMaskBuffer;
   SmartReference<ShaderResource> m_programs[TRACE_PROGRAM_COUNT];
+  ShaderDefines m_programDefines[TRACE_PROGRAM_COUNT];  // as requested, for a request again
+  uint32_t m_programLayouts[TRACE_PROGRAM_COUNT] = {};  // the node layout each was built for
   TraceProgramOptions m_programOptions;
   bool m_dirty = false;
   bool m_failNodeBuffer = false;

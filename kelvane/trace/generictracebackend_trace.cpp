@@ -3,6 +3,7 @@
 // defines, and the camera, direct, indirect and bake traces with their uniforms, buffers and
 // dispatch sizes. Every trace after the camera's is dispatched indirectly from a GPU counter
 // that the pass before wrote, so ray counts are never read back.
+#include <algorithm>
 #include <cmath>
 
 #include "cpr/mat.h"
@@ -99,6 +100,8 @@ uint32_t cameraTraceProgram(int32_t p_missMode, int32_t p_sampleIndex) {
 bool GenericTraceBackend::requestProgram(uint32_t p_index, const ShaderDefines& p_defines) {
   SmartReference<ShaderResource> program = getShaderResource(traceProgramSource(p_index), p_defines);
   m_programs[p_index] = program;
+  m_programDefines[p_index] = p_defines;
+  m_programLayouts[p_index] = traceRayLibraryLayout();
   return bool(program);
 }
 
@@ -136,6 +139,17 @@ bool GenericTraceBackend::compileBakePrograms(const TraceProgramOptions& p_optio
 }
 
 bool GenericTraceBackend::bindProgram(uint32_t p_index) {
+  if (m_programs[p_index] && m_programLayouts[p_index] != traceRayLibraryLayout()) {
+    // The scene's nodes were split or joined since the program was built: the same request
+    // with the split define as the scene needs it now.
+    ShaderDefines defines = m_programDefines[p_index];
+    auto& list = defines.defines;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const ShaderDefine& p_define) { return p_define.name == "TraceSplitNodes"; }),
+               list.end());
+    if (m_splitNodes) defines.addDefine({"TraceSplitNodes", "", ""});
+    requestProgram(p_index, defines);
+  }
   ShaderResource* shader = program(p_index);
   // A program that failed to compile has been released from the cache; nothing is traced.
   if (!shader || !shader->waitForShader()) return false;

@@ -11,7 +11,8 @@
 //                       leaf's code is its sub-mesh, its index the triangle. A shader binding
 //                       reaches a limited range (128 MiB on the software driver), so the nodes
 //                       are split into up to four buffers RT_BVHNodes, RT_BVHNodes1..3 of
-//                       2^uTraceNodeChunkShift nodes each
+//                       2^uTraceNodeChunkShift nodes each; programs for such a scene
+//                       are built with TraceSplitNodes
 //   RT_Vertices         position xyz, texture coordinates as two half floats in w's bits
 //   RT_Indices          every mesh's 32-bit indices
 // The walk reads the mesh nodes, the vertices (RT_VertexTexels), the indices (RT_IndexTexels),
@@ -27,7 +28,8 @@
 // (skip back faces of instances that cull them; front faces run counter-clockwise seen from the
 // ray's origin), TraceObject (traceObjectRay traces one instance), TraceTransparency with
 // TraceTransparencyCutout and/or TraceTransparencyDither (hits on transparent geometry are
-// tested against the transparency atlas).
+// tested against the transparency atlas), TraceSplitNodes (the mesh nodes are split across the
+// node buffers).
 #ifndef TRACE_RAY_GENERIC_LIBRARY
 #define TRACE_RAY_GENERIC_LIBRARY
 
@@ -290,20 +292,17 @@ bool traceInstance(uint p_instance, uint p_firstRef, float3 p_origin, float p_tm
   bool cull = false;
 #endif
   bool found = false;
-  // The software driver runs every side of a branch, so choosing the node buffer at each step
-  // would cost the loads of all four at every step: the walk is chosen once, the plain one when
-  // every node sits in the first buffer (it is then shorter than a whole chunk).
-  uint nodeCount;
-  RT_BVHNodes.GetDimensions(nodeCount);
-  if (nodeCount / 4u < (1u << uint(uTraceNodeChunkShift))) {
-#define TRACE_LOAD_NODE(p_index) traceLoadNode0(p_index)
-#include "traceRayWalk.h"
-#undef TRACE_LOAD_NODE
-  } else {
+  // The software driver runs every side of a branch, even one no lane takes, so the walk that
+  // chooses among the split node buffers at each step is compiled in only for scenes whose
+  // nodes are split (TraceSplitNodes, which the backend sets for them); every other scene's
+  // programs read every node from the first buffer and carry no second walk.
+#ifdef TraceSplitNodes
 #define TRACE_LOAD_NODE(p_index) traceLoadNode(p_index)
+#else
+#define TRACE_LOAD_NODE(p_index) traceLoadNode0(p_index)
+#endif
 #include "traceRayWalk.h"
 #undef TRACE_LOAD_NODE
-  }
   return found;
 }
 

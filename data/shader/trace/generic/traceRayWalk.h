@@ -1,5 +1,5 @@
 // One walk of an instance's mesh BVH, the body of traceInstance (generic/traceRay.comp), which
-// includes it twice: TRACE_LOAD_NODE(i) reads mesh node i. It keeps the node it visits next in a
+// includes it with TRACE_LOAD_NODE(i) reading mesh node i. It keeps the node it visits next in a
 // register and only the farther child of a node whose two children are entered on the stack, so
 // most steps neither push nor pop. The entered leaf children are tested in a loop, the first
 // child's triangle before the second's: the software driver runs both sides of a branch anyway
