@@ -8,7 +8,7 @@ namespace cpr {
 static constexpr const char* kSource = "cpr/src/bufferdesc";
 
 uint32_t bufferFormatSize(uint32_t p_format) {
-  constexpr uint8_t kSizes[] = {0, 1, 2, 4, 1, 2, 4, 16};
+  constexpr uint8_t kSizes[] = {0, 1, 2, 4, 1, 2, 4, 16, 12};
   return p_format < sizeof(kSizes) ? kSizes[p_format] : 0;
 }
 
@@ -21,7 +21,7 @@ bool BufferDesc::valid(bool p_report) const {
   };
   if (size == 0) return fail(ERROR_BUFFER_DESC_SIZE, "invalid buffer size, buffer size must be positive and nonzero");
   if (type == 0) return fail(ERROR_BUFFER_DESC_TYPE, "invalid type specified");
-  if (format > BUFFER_FORMAT_UINT32X4) return fail(ERROR_BUFFER_DESC_FORMAT, "invalid buffer format specified");
+  if (format > BUFFER_FORMAT_UINT32X3) return fail(ERROR_BUFFER_DESC_FORMAT, "invalid buffer format specified");
   if (type & BUFFER_SHADER) {
     if (!platform.shaderBufferSupport)
       return fail(ERROR_BUFFER_DESC_SHADER_UNSUPPORTED, "shader buffers are not supported on this device");

@@ -146,7 +146,8 @@ bool GenericTraceBackend::uploadMeshGeometry() {
     record.firstIndex = uint32_t(indices);
     nodes += record.bvh.nodes.size();
     vertices += record.vertices.size();
-    indices += record.mesh ? record.mesh->numIndices() : 0;
+    // Each mesh starts at a whole triangle, the walk's texel of three indices.
+    indices += record.mesh ? (uint64_t(record.mesh->numIndices()) + 2) / 3 * 3 : 0;
   }
   std::vector<BVHNode> allNodes;
   std::vector<BVHVertex> allVertices;
@@ -158,13 +159,15 @@ bool GenericTraceBackend::uploadMeshGeometry() {
     allNodes.insert(allNodes.end(), record.bvh.nodes.begin(), record.bvh.nodes.end());
     allVertices.insert(allVertices.end(), record.vertices.begin(), record.vertices.end());
     if (record.mesh) allIndices.insert(allIndices.end(), record.mesh->indices(), record.mesh->indices() + record.mesh->numIndices());
+    allIndices.resize((allIndices.size() + 2) / 3 * 3, 0u);
   }
   for (cpr::Buffer& buffer : m_nodeBuffers) buffer.destroy();
   m_vertexBuffer.destroy();
   m_indexBuffer.destroy();
-  // The walk reads the nodes, vertices and indices through four-channel typed views of the
-  // buffers (one 16-byte texel per load, far cheaper on the software driver than the loads of a
-  // structured buffer), and the indices are also bound as the raw buffer other programs read. A
+  // The walk reads the nodes and vertices through four-channel typed views of the buffers (one
+  // 16-byte texel per load, far cheaper on the software driver than the loads of a structured
+  // buffer) and the indices through a three-channel one, a triangle's corners in one load; the
+  // indices are also bound as the raw buffer other programs read. A
   // binding reaches maxShaderBufferBytes and a typed view maxTypedBufferElements texels: the
   // nodes go into chunks of the largest power of two of nodes that fits both, the vertices and
   // indices must fit whole.
@@ -201,17 +204,16 @@ bool GenericTraceBackend::uploadMeshGeometry() {
     logError("GenericTraceBackend: failed to create BVH vertex buffer");
     return false;
   }
-  // Whole texels of four indices (the last one padded with zeros).
-  allIndices.resize((allIndices.size() + 3) & ~size_t(3), 0u);
   cpr::BufferDesc raw;
-  if (allIndices.size() * sizeof(uint32_t) > limit) {
+  if (allIndices.size() * sizeof(uint32_t) > platform.maxShaderBufferBytes ||
+      allIndices.size() / 3 > platform.maxTypedBufferElements) {
     logError("GenericTraceBackend: failed to create BVH index buffer");
     return false;
   }
   raw.data = allIndices.data();
   raw.size = allIndices.size() * sizeof(uint32_t);
   raw.type = cpr::BUFFER_SHADER;
-  raw.format = cpr::BUFFER_FORMAT_UINT32X4;
+  raw.format = cpr::BUFFER_FORMAT_UINT32X3;
   if (!m_indexBuffer.create(raw)) {
     logError("GenericTraceBackend: failed to create BVH index buffer");
     return false;

@@ -28,6 +28,7 @@ enum BufferFormat : uint8_t {
   BUFFER_FORMAT_UINT16 = 5,
   BUFFER_FORMAT_UINT32 = 6,
   BUFFER_FORMAT_UINT32X4 = 7,  // four 32-bit unsigned channels: one 16-byte record per element
+  BUFFER_FORMAT_UINT32X3 = 8,  // three 32-bit unsigned channels: one 12-byte record per element
 };
 
 // Map modes, shared with textures.

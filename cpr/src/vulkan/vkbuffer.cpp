@@ -26,6 +26,8 @@ VkFormat vk::bufferFormatOf(uint32_t p_format) {
       return VK_FORMAT_R32_UINT;
     case BUFFER_FORMAT_UINT32X4:
       return VK_FORMAT_R32G32B32A32_UINT;
+    case BUFFER_FORMAT_UINT32X3:
+      return VK_FORMAT_R32G32B32_UINT;
     default:
       return VK_FORMAT_UNDEFINED;
   }

@@ -63,7 +63,7 @@ TEST_F(Buffers, DescriptionChecksReportTheirRuleInOrder) {
       {desc(0, cpr::BUFFER_VERTEX), false, cpr::ERROR_BUFFER_DESC_SIZE,
        "invalid buffer size, buffer size must be positive and nonzero"},
       {desc(16, 0), false, cpr::ERROR_BUFFER_DESC_TYPE, "invalid type specified"},
-      {desc(16, cpr::BUFFER_VERTEX, 8), false, cpr::ERROR_BUFFER_DESC_FORMAT, "invalid buffer format specified"},
+      {desc(16, cpr::BUFFER_VERTEX, 9), false, cpr::ERROR_BUFFER_DESC_FORMAT, "invalid buffer format specified"},
       {desc(100, cpr::BUFFER_SHADER, 0, 128), false, cpr::ERROR_BUFFER_DESC_STRIDE,
        "invalid shaderStride, must be > 0 and <= buffer size"},
       {desc(100, cpr::BUFFER_SHADER, 0, 0), false, cpr::ERROR_BUFFER_DESC_STRIDE,

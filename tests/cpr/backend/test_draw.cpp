@@ -372,6 +372,54 @@ TEST_F(Dispatches, AFourChannelTypedBufferIsAlsoReadAsStructuredAndRaw) {
   cpr::Render::setOutput(nullptr);
 }
 
+// A three-channel typed view reads one 12-byte record per texel, the same bytes a raw binding of
+// the buffer reads; the view holds exactly size / 12 texels.
+TEST_F(Dispatches, AThreeChannelTypedBufferReadsTwelveByteRecords) {
+  cpr::Shader shader;
+  ASSERT_TRUE(shader.createCompute(
+      "USE_TYPEDBUFFER(uint4, bTexels); USE_RAWBUFFER(bRaw); USE_LOADSTORE_BUFFER(uint4, oOutput, 0);"
+      "COMPUTE(64, 1, 1) { uint i = DISPATCH_THREAD_ID.x; uint n; bTexels.GetDimensions(n);"
+      " oOutput[i * 2u] = uint4(bTexels[i].xyz, n); oOutput[i * 2u + 1u] = uint4(bRaw.Load3(i * 12u), 0u); }"));
+  std::vector<uint32_t> words(64 * 3);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = uint32_t(i * 2654435761u);
+  cpr::BufferDesc inputDesc;
+  inputDesc.size = words.size() * 4;
+  inputDesc.data = words.data();
+  inputDesc.type = cpr::BUFFER_SHADER;
+  inputDesc.format = cpr::BUFFER_FORMAT_UINT32X3;
+  cpr::Buffer input;
+  ASSERT_TRUE(input.create(inputDesc));
+  EXPECT_EQ(cpr::bufferFormatSize(cpr::BUFFER_FORMAT_UINT32X3), 12u);
+  cpr::BufferDesc outputDesc;
+  outputDesc.size = 64 * 2 * 16;
+  outputDesc.type = cpr::BUFFER_LOAD_STORE;
+  outputDesc.shaderStride = 16;
+  cpr::Buffer outputBuffer;
+  ASSERT_TRUE(outputBuffer.create(outputDesc));
+  cpr::OutputDesc targets;
+  targets.loadStore[0].buffer = &outputBuffer;
+  cpr::Output output;
+  ASSERT_TRUE(output.create(targets));
+  cpr::Render::setOutput(&output);
+  cpr::Render::setShader(&shader);
+  cpr::Render::setBuffer("bTexels", &input);
+  cpr::Render::setBuffer("bRaw", &input);
+  cpr::Render::dispatch(1, 1, 1);
+  const uint32_t* result = static_cast<const uint32_t*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
+  ASSERT_NE(result, nullptr);
+  for (uint32_t i = 0; i < 64; ++i) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      ASSERT_EQ(result[i * 8 + c], words[i * 3 + c]) << "texel " << i << "," << c;
+      ASSERT_EQ(result[i * 8 + 4 + c], words[i * 3 + c]) << "raw " << i << "," << c;
+    }
+    ASSERT_EQ(result[i * 8 + 3], 64u) << "texel count";
+  }
+  outputBuffer.unmap();
+  EXPECT_TRUE(callback.reports.empty());
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setOutput(nullptr);
+}
+
 // Clears act on exactly the attachments their mask selects.
 class Clears : public GpuTest {};
 

@@ -17,10 +17,11 @@
 //   RT_Indices          every mesh's 32-bit indices
 // The walk reads the mesh nodes, the vertices (RT_VertexTexels), the indices (RT_IndexTexels),
 // the top-level nodes (RT_TopLevelTexels) and the instance records (RT_MeshRefTexels) through
-// four-channel typed views of the same buffers: the software driver reads a texel for
-// all lanes in one short run of loads, where a structured load loops over the lanes with a test
-// and a bounds check per component. A node is four texels (x, y, z, codes and indices), the
-// index buffer is padded to whole texels of four indices.
+// four-channel typed views of the same buffers (the indices through a three-channel one): the
+// software driver reads a texel for all lanes in one short run of loads, where a structured load
+// loops over the lanes with a test and a bounds check per component. A node is four texels (x,
+// y, z, codes and indices), a triangle's three indices one texel: every mesh's indices start at
+// a whole triangle.
 // A node holds two children: boxes by axis (x0 lower, x0 upper, x1 lower, x1 upper), then the
 // two codes (0xFFFFFFFF = interior) and the two indices.
 //
@@ -153,18 +154,10 @@ TraceBVHNode traceLoadNode(uint p_index)
   return node;
 }
 
-// The three corner indices starting at index p_first, from the four-index texels that hold them.
-uint3 traceLoadCorners(uint p_first)
+// The three corner indices of triangle p_triangle of the whole index buffer, one texel.
+uint3 traceLoadCorners(uint p_triangle)
 {
-  uint texel = p_first >> 2;
-  uint k = p_first & 3u;
-  uint4 a = RT_IndexTexels[texel];
-  uint4 b = RT_IndexTexels[texel + 1u];
-  uint3 corners;
-  corners.x = k == 0u ? a.x : (k == 1u ? a.y : (k == 2u ? a.z : a.w));
-  corners.y = k == 0u ? a.y : (k == 1u ? a.z : (k == 2u ? a.w : b.x));
-  corners.z = k == 0u ? a.z : (k == 1u ? a.w : (k == 2u ? b.x : b.y));
-  return corners;
+  return RT_IndexTexels[p_triangle].xyz;
 }
 
 // 1 / d with components too close to zero replaced, so slab distances never become NaN.
@@ -284,7 +277,7 @@ bool traceInstance(uint p_instance, uint p_firstRef, float3 p_origin, float p_tm
   float3 inv = traceSafeInverse(d);
   uint firstNode = record.offsets.x;
   uint firstVertex = record.offsets.y;
-  uint firstIndex = record.offsets.z;
+  uint firstTriangle = record.offsets.z / 3u;
   uint flags = record.offsets.w;
 #ifdef TraceCullBackFaces
   bool cull = (flags & 0x10u) != 0u;

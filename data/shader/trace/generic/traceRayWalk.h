@@ -24,7 +24,7 @@
       uint index = leaf ? (leaf0 ? node.codeIndex.z : node.codeIndex.w) : 0u;
       if (leaf0) leaf0 = false;  // the first child's triangle is tested now, the second's next
       else leaf1 = false;
-      uint3 corners = traceLoadCorners(firstIndex + index * 3u);
+      uint3 corners = traceLoadCorners(firstTriangle + index);
       float3 v0 = asfloat(RT_VertexTexels[firstVertex + corners.x].xyz);
       float3 e1 = asfloat(RT_VertexTexels[firstVertex + corners.y].xyz) - v0;
       float3 e2 = asfloat(RT_VertexTexels[firstVertex + corners.z].xyz) - v0;
