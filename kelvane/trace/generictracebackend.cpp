@@ -174,8 +174,9 @@ bool GenericTraceBackend::uploadMeshGeometry() {
   const cpr::PlatformInfo& platform = cpr::Render::getPlatformInfo();
   const uint64_t limit = std::max<uint64_t>(
       std::min<uint64_t>(platform.maxShaderBufferBytes, platform.maxTypedBufferElements * 16), sizeof(BVHNode));
+  const uint64_t nodeLimit = m_nodeBufferLimit ? std::min<uint64_t>(limit, m_nodeBufferLimit) : limit;
   m_nodeChunkShift = 0;
-  while ((uint64_t(2) << m_nodeChunkShift) * sizeof(BVHNode) <= limit && m_nodeChunkShift < 30) ++m_nodeChunkShift;
+  while ((uint64_t(2) << m_nodeChunkShift) * sizeof(BVHNode) <= nodeLimit && m_nodeChunkShift < 30) ++m_nodeChunkShift;
   const uint64_t chunkNodes = uint64_t(1) << m_nodeChunkShift;
   const uint64_t chunks = std::max<uint64_t>(1, (allNodes.size() + chunkNodes - 1) / chunkNodes);
   const bool failNodes = m_failNodeBuffer;
@@ -292,6 +293,7 @@ bool GenericTraceBackend::buildScene(const std::vector<uint32_t>& p_handles, con
     // The flag stays set when the upload fails, so the next build uploads again.
     if (!uploadMeshGeometry()) return false;
     m_dirty = false;
+    requestProgramsForLayout();
   }
   m_instances.assign(p_handles.size(), BVHInstanceRecord{});
   m_submeshRefs.clear();

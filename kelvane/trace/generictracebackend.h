@@ -142,13 +142,18 @@ class GenericTraceBackend : public TraceBackend {
 
   // Test seam: the next creation of the node buffer fails once.
   void failNextNodeBufferCreation() { m_failNodeBuffer = true; }
+  // Test seam: node buffers of at most p_bytes each from the next upload on (0: as the device
+  // allows), so that small scenes split their nodes.
+  void limitNodeBufferBytes(uint64_t p_bytes) { m_nodeBufferLimit = p_bytes; }
 
  private:
   bool uploadMeshGeometry();
   // Requests program p_index with the defines; false when the cache gives nothing.
   bool requestProgram(uint32_t p_index, const ShaderDefines& p_defines);
-  // Finishes the program's compile and binds it, first requesting it again when it was built
-  // for another node layout; false when it is missing or did not compile.
+  // Requests again, with the split define as the scene now needs it, every program built for
+  // another node layout.
+  void requestProgramsForLayout();
+  // Finishes the program's compile and binds it; false when it is missing or did not compile.
   bool bindProgram(uint32_t p_index);
   void traceDirectList(TraceBackendFrameStorage& r_frame, uint32_t p_stride, uint32_t p_seed, int32_t p_counter,
                        cpr::Buffer* p_rays);
@@ -186,6 +191,7 @@ class GenericTraceBackend : public TraceBackend {
   TraceProgramOptions m_programOptions;
   bool m_dirty = false;
   bool m_failNodeBuffer = false;
+  uint64_t m_nodeBufferLimit = 0;
 };
 
 }  // namespace orvo

@@ -138,18 +138,22 @@ bool GenericTraceBackend::compileBakePrograms(const TraceProgramOptions& p_optio
   return true;
 }
 
-bool GenericTraceBackend::bindProgram(uint32_t p_index) {
-  if (m_programs[p_index] && m_programLayouts[p_index] != traceRayLibraryLayout()) {
+void GenericTraceBackend::requestProgramsForLayout() {
+  for (uint32_t i = 0; i < TRACE_PROGRAM_COUNT; ++i) {
+    if (!m_programs[i] || m_programLayouts[i] == traceRayLibraryLayout()) continue;
     // The scene's nodes were split or joined since the program was built: the same request
     // with the split define as the scene needs it now.
-    ShaderDefines defines = m_programDefines[p_index];
+    ShaderDefines defines = m_programDefines[i];
     auto& list = defines.defines;
     list.erase(std::remove_if(list.begin(), list.end(),
                               [](const ShaderDefine& p_define) { return p_define.name == "TraceSplitNodes"; }),
                list.end());
     if (m_splitNodes) defines.addDefine({"TraceSplitNodes", "", ""});
-    requestProgram(p_index, defines);
+    requestProgram(i, defines);
   }
+}
+
+bool GenericTraceBackend::bindProgram(uint32_t p_index) {
   ShaderResource* shader = program(p_index);
   // A program that failed to compile has been released from the cache; nothing is traced.
   if (!shader || !shader->waitForShader()) return false;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "gpufixture.h"
 #include "mesh/mesh.h"
+#include "resource/resource.h"
+#include "resource/shaderdefines.h"
 #include "scene/meshdrawrecord.h"
 #include "trace/generictracebackend.h"
 
@@ -62,6 +66,55 @@ TEST(GenericTraceBackend, HandlesStartAtOneAndOnlyBit20RebuildsAMesh) {
   backend->clear();
   EXPECT_TRUE(backend->meshes().empty());
   EXPECT_EQ(backend->addMesh(strip, ranges, 0), 1u);
+}
+
+class GenericTraceBackendGpu : public cprtest::GpuTest {
+ protected:
+  // The programs live in the resource cache; they go before the device does.
+  void TearDown() override {
+    orvo::releaseAllResources();
+    cprtest::GpuTest::TearDown();
+  }
+};
+
+bool hasSplitDefine(const std::vector<orvo::ShaderDefine>& p_defines) {
+  return std::any_of(p_defines.begin(), p_defines.end(),
+                     [](const orvo::ShaderDefine& p_define) { return p_define.name == "TraceSplitNodes"; });
+}
+
+// Programs built before a scene's nodes were split carry the split walk once they are, and
+// drop it again when a later scene fits one node buffer; shaders built through the library
+// follow the backend's layout.
+TEST_F(GenericTraceBackendGpu, ProgramsFollowTheSceneAcrossTheNodeSplit) {
+  orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
+  ASSERT_TRUE(backend->isValid());
+  ASSERT_TRUE(backend->compileBakePrograms(orvo::TraceProgramOptions()));
+  EXPECT_FALSE(hasSplitDefine(backend->program(orvo::TRACE_PROGRAM_BAKE)->defines().defines));
+  StripMesh strip(16), small(1);
+  backend->limitNodeBufferBytes(8 * sizeof(orvo::BVHNode));
+  const uint32_t handle = backend->addMesh(strip, {{0, 48}}, 0);
+  ASSERT_NE(handle, 0u);
+  ASSERT_GT(backend->meshes().at(handle).bvh.nodes.size(), 8u);
+  ASSERT_TRUE(backend->buildScene({handle}, {orvo::matrix::identity()}, orvo::TraceSceneBuildOptions()));
+  EXPECT_EQ(backend->traceRayLibraryLayout(), 1u);
+  for (uint32_t i = orvo::TRACE_PROGRAM_BAKE; i < orvo::TRACE_PROGRAM_COUNT; ++i) {
+    ASSERT_TRUE(backend->program(i)) << i;
+    EXPECT_TRUE(hasSplitDefine(backend->program(i)->defines().defines)) << i;
+    EXPECT_TRUE(backend->program(i)->waitForShader()) << i;
+  }
+  EXPECT_EQ(backend->program(orvo::TRACE_PROGRAM_CAMERA_COLOR), nullptr);
+  orvo::ShaderDefines defines;
+  backend->addTraceRayLibrary(defines, orvo::TraceRayOptions());
+  EXPECT_TRUE(hasSplitDefine(defines.defines));
+
+  backend->removeMesh(handle);
+  const uint32_t other = backend->addMesh(small, {{0, 3}}, 0);
+  ASSERT_TRUE(backend->buildScene({other}, {orvo::matrix::identity()}, orvo::TraceSceneBuildOptions()));
+  EXPECT_EQ(backend->traceRayLibraryLayout(), 0u);
+  EXPECT_FALSE(hasSplitDefine(backend->program(orvo::TRACE_PROGRAM_BAKE + 1)->defines().defines));
+  defines = orvo::ShaderDefines();
+  backend->addTraceRayLibrary(defines, orvo::TraceRayOptions());
+  EXPECT_FALSE(hasSplitDefine(defines.defines));
 }
 
 TEST(GenericTraceBackend, InstanceFlagsAndMeshSettings) {
