@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "cpr/buffer.h"
@@ -246,7 +247,35 @@ TEST_F(Draws, DrawsWithoutAShaderOrIndexBufferAreSkipped) {
   EXPECT_EQ(cpr::vk::drawStatistics().draws, draws);
 }
 
-class Dispatches : public GpuTest {};
+class Dispatches : public GpuTest {
+ protected:
+  // One 64-thread group of p_shader with p_input bound under each of p_names; the words the
+  // shader wrote into p_outputBytes of load/store 0 (empty when the output cannot be read).
+  std::vector<uint32_t> dispatchOver(cpr::Shader& p_shader, cpr::Buffer& p_input,
+                                     std::initializer_list<const char*> p_names, uint64_t p_outputBytes) {
+    cpr::BufferDesc outputDesc;
+    outputDesc.size = p_outputBytes;
+    outputDesc.type = cpr::BUFFER_LOAD_STORE;
+    outputDesc.shaderStride = 16;
+    cpr::Buffer outputBuffer;
+    cpr::OutputDesc targets;
+    targets.loadStore[0].buffer = &outputBuffer;
+    cpr::Output output;
+    if (!outputBuffer.create(outputDesc) || !output.create(targets)) return {};
+    cpr::Render::setOutput(&output);
+    cpr::Render::setShader(&p_shader);
+    for (const char* name : p_names) cpr::Render::setBuffer(name, &p_input);
+    cpr::Render::dispatch(1, 1, 1);
+    std::vector<uint32_t> words;
+    if (const auto* result = static_cast<const uint32_t*>(outputBuffer.map(cpr::BUFFER_MAP_READ))) {
+      words.assign(result, result + p_outputBytes / 4);
+      outputBuffer.unmap();
+    }
+    cpr::Render::setShader(nullptr);
+    cpr::Render::setOutput(nullptr);
+    return words;
+  }
+};
 
 TEST_F(Dispatches, ConstantsAndBuffersReachTheComputeStage) {
   cpr::Shader shader;
@@ -339,24 +368,8 @@ TEST_F(Dispatches, AFourChannelTypedBufferIsAlsoReadAsStructuredAndRaw) {
   cpr::Buffer input;
   ASSERT_TRUE(input.create(inputDesc));
   EXPECT_EQ(cpr::bufferFormatSize(cpr::BUFFER_FORMAT_UINT32X4), 16u);
-  cpr::BufferDesc outputDesc;
-  outputDesc.size = 64 * 3 * 16;
-  outputDesc.type = cpr::BUFFER_LOAD_STORE;
-  outputDesc.shaderStride = 16;
-  cpr::Buffer outputBuffer;
-  ASSERT_TRUE(outputBuffer.create(outputDesc));
-  cpr::OutputDesc targets;
-  targets.loadStore[0].buffer = &outputBuffer;
-  cpr::Output output;
-  ASSERT_TRUE(output.create(targets));
-  cpr::Render::setOutput(&output);
-  cpr::Render::setShader(&shader);
-  cpr::Render::setBuffer("bTexels", &input);
-  cpr::Render::setBuffer("bRecords", &input);
-  cpr::Render::setBuffer("bRaw", &input);
-  cpr::Render::dispatch(1, 1, 1);
-  const uint32_t* result = static_cast<const uint32_t*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
-  ASSERT_NE(result, nullptr);
+  const std::vector<uint32_t> result = dispatchOver(shader, input, {"bTexels", "bRecords", "bRaw"}, 64 * 3 * 16);
+  ASSERT_EQ(result.size(), 64u * 12u);
   for (uint32_t i = 0; i < 64; ++i) {
     const uint32_t* record = &words[i * 4];
     for (uint32_t c = 0; c < 4; ++c) {
@@ -366,10 +379,7 @@ TEST_F(Dispatches, AFourChannelTypedBufferIsAlsoReadAsStructuredAndRaw) {
     for (uint32_t c = 0; c < 3; ++c) ASSERT_EQ(result[i * 12 + 8 + c], record[1 + c]) << "raw " << i << "," << c;
     ASSERT_EQ(result[i * 12 + 11], 64u) << "texel count";
   }
-  outputBuffer.unmap();
   EXPECT_TRUE(callback.reports.empty());
-  cpr::Render::setShader(nullptr);
-  cpr::Render::setOutput(nullptr);
 }
 
 // A three-channel typed view reads one 12-byte record per texel, the same bytes a raw binding of
@@ -390,23 +400,8 @@ TEST_F(Dispatches, AThreeChannelTypedBufferReadsTwelveByteRecords) {
   cpr::Buffer input;
   ASSERT_TRUE(input.create(inputDesc));
   EXPECT_EQ(cpr::bufferFormatSize(cpr::BUFFER_FORMAT_UINT32X3), 12u);
-  cpr::BufferDesc outputDesc;
-  outputDesc.size = 64 * 2 * 16;
-  outputDesc.type = cpr::BUFFER_LOAD_STORE;
-  outputDesc.shaderStride = 16;
-  cpr::Buffer outputBuffer;
-  ASSERT_TRUE(outputBuffer.create(outputDesc));
-  cpr::OutputDesc targets;
-  targets.loadStore[0].buffer = &outputBuffer;
-  cpr::Output output;
-  ASSERT_TRUE(output.create(targets));
-  cpr::Render::setOutput(&output);
-  cpr::Render::setShader(&shader);
-  cpr::Render::setBuffer("bTexels", &input);
-  cpr::Render::setBuffer("bRaw", &input);
-  cpr::Render::dispatch(1, 1, 1);
-  const uint32_t* result = static_cast<const uint32_t*>(outputBuffer.map(cpr::BUFFER_MAP_READ));
-  ASSERT_NE(result, nullptr);
+  const std::vector<uint32_t> result = dispatchOver(shader, input, {"bTexels", "bRaw"}, 64 * 2 * 16);
+  ASSERT_EQ(result.size(), 64u * 8u);
   for (uint32_t i = 0; i < 64; ++i) {
     for (uint32_t c = 0; c < 3; ++c) {
       ASSERT_EQ(result[i * 8 + c], words[i * 3 + c]) << "texel " << i << "," << c;
@@ -414,10 +409,7 @@ TEST_F(Dispatches, AThreeChannelTypedBufferReadsTwelveByteRecords) {
     }
     ASSERT_EQ(result[i * 8 + 3], 64u) << "texel count";
   }
-  outputBuffer.unmap();
   EXPECT_TRUE(callback.reports.empty());
-  cpr::Render::setShader(nullptr);
-  cpr::Render::setOutput(nullptr);
 }
 
 // Clears act on exactly the attachments their mask selects.
