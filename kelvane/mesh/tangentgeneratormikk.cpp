@@ -2,7 +2,7 @@
 // triangle corner; the result has one vertex per distinct set of corner values (the corner's
 // vertex with the frame found for that corner), numbered in order of first appearance over the
 // corners. That is what expanding the mesh to one vertex per corner, generating and welding
-// identical vertices gives, computed here on the indexed mesh: the callbacks read through the
+// identical vertices gives, computed here on the indexed mesh: the generator reads through the
 // index array, and corners are merged by their vertex's class (vertices whose bytes, the frame
 // slots aside, are identical) and the bytes of their frame.
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/rangeworkers.h"
 #include "mesh/meshweld.h"
 #include "mesh/mikktspace.h"
 #include "mesh/tangentgenerator.h"
@@ -22,50 +23,35 @@ namespace {
 constexpr uint32_t kFrameSlots = (1u << MESH_ATTR_TANGENT) | (1u << MESH_ATTR_BITANGENT);
 constexpr uint32_t kNone = UINT32_MAX;
 
-// The indexed mesh as MikkTSpace sees it; the frame of corner c is kept in frames[6c..6c+5]
-// (tangent, then sign x (N x T) as the bitangent).
-struct MikkMesh {
-  const Mesh* mesh;
-  const uint32_t* indices;
-  float* frames;
-  const float* slot(uint32_t p_slot, uint32_t p_face, uint32_t p_corner) const {
-    return mesh->attribute(p_slot) + size_t(mesh->components(p_slot)) * indices[3 * size_t(p_face) + p_corner];
-  }
-};
-
-void mikkPosition(void* p_user, uint32_t p_face, uint32_t p_corner, float r_value[3]) {
-  store(r_value, load(static_cast<MikkMesh*>(p_user)->slot(MESH_ATTR_POSITION, p_face, p_corner)));
-}
-void mikkNormal(void* p_user, uint32_t p_face, uint32_t p_corner, float r_value[3]) {
-  store(r_value, load(static_cast<MikkMesh*>(p_user)->slot(MESH_ATTR_NORMAL, p_face, p_corner)));
-}
-void mikkTexcoord(void* p_user, uint32_t p_face, uint32_t p_corner, float r_value[2]) {
-  const float* uv = static_cast<MikkMesh*>(p_user)->slot(MESH_ATTR_TEXCOORD0, p_face, p_corner);
-  r_value[0] = uv[0];
-  r_value[1] = uv[1];
-}
-void mikkSetTangent(void* p_user, const float p_tangent[3], float p_sign, uint32_t p_face, uint32_t p_corner) {
-  MikkMesh& m = *static_cast<MikkMesh*>(p_user);
-  float* frame = m.frames + 6 * (3 * size_t(p_face) + p_corner);
-  const Vec3 t = load(p_tangent);
-  store(frame, t);
-  store(frame + 3, cross(load(m.slot(MESH_ATTR_NORMAL, p_face, p_corner)), t) * p_sign);
-}
-
-// The frames of p_mesh's corners read through p_index, 6 floats a corner as MikkMesh keeps them;
-// whole triangles only, so the corners of a trailing partial triangle keep zero frames. False
-// when the generator fails.
+// The frames of p_mesh's corners read through p_index, 6 floats a corner: the tangent, then
+// sign x (N x T) as the bitangent. Whole triangles only, so the corners of a trailing partial
+// triangle keep zero frames. False when the generator fails.
 bool generateFrames(const Mesh& p_mesh, const uint32_t* p_index, uint32_t p_corners, std::vector<float>& r_frames) {
   r_frames.assign(6 * size_t(p_corners), 0.0f);
-  MikkMesh user{&p_mesh, p_index, r_frames.data()};
   MikkTSpaceInput input;
   input.triangles = p_corners / 3;
-  input.user = &user;
-  input.position = mikkPosition;
-  input.normal = mikkNormal;
-  input.texcoord = mikkTexcoord;
-  input.setTangent = mikkSetTangent;
-  return generateMikkTSpace(input, 180.0f);
+  input.vertices = p_mesh.numVertices();
+  input.indices = p_index;
+  input.positions = p_mesh.attribute(MESH_ATTR_POSITION);
+  input.normals = p_mesh.attribute(MESH_ATTR_NORMAL);
+  input.texcoords = p_mesh.attribute(MESH_ATTR_TEXCOORD0);
+  input.positionStride = p_mesh.components(MESH_ATTR_POSITION);
+  input.normalStride = p_mesh.components(MESH_ATTR_NORMAL);
+  input.texcoordStride = p_mesh.components(MESH_ATTR_TEXCOORD0);
+  // The generator leaves each corner's tangent in the frame and its bitangent sign in the
+  // bitangent's first float.
+  if (!generateMikkTSpace(input, r_frames.data(), 6, 180.0f)) return false;
+  const float* normals = input.normals;
+  const uint32_t normalStride = input.normalStride;
+  float* frames = r_frames.data();
+  forEachRange(3 * input.triangles, 16384, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t c = p_first; c < p_end; ++c) {
+      float* frame = frames + 6 * size_t(c);
+      const Vec3 t = load(frame);
+      store(frame + 3, cross(load(normals + size_t(normalStride) * p_index[c]), t) * frame[3]);
+    }
+  });
+  return true;
 }
 
 // The slots a vertex class compares: every slot of the mesh but the two frame slots.
