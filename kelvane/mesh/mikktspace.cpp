@@ -33,6 +33,13 @@ inline Vec3 projected(const Vec3& p_v, const Vec3& p_n) {
   return notZero(v) ? unit(v) : v;
 }
 
+inline bool sameBytes(const Vec3& a, const Vec3& b) {
+  uint32_t x[3], y[3];
+  std::memcpy(x, &a, 12);
+  std::memcpy(y, &b, 12);
+  return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+}
+
 // Set in full by initTriangles (no constructor, so the array is not filled twice).
 struct TriInfo {
   int32_t neighbour[3];  // across edge e (corner e to corner e + 1), -1 for none
@@ -51,7 +58,7 @@ struct Group {
 
 // One range's working arrays for the groups it makes and evaluates.
 struct GroupScratch {
-  std::vector<uint32_t> faces, stack, members, subMembers, subFirst, subCount;
+  std::vector<uint32_t> faces, stack, order, members, subMembers, subFirst, subCount;
   std::vector<Vec3> subSpaces, projectedS, projectedT;
 };
 
@@ -92,7 +99,7 @@ class MikkRun {
   void flood(uint32_t p_face, uint32_t p_vertex, bool p_orient, int32_t p_id, std::vector<uint32_t>& r_faces,
              std::vector<uint32_t>& r_stack);
   void groupSpaces(uint32_t p_vertex, bool p_orient, const uint32_t* p_faces, uint32_t p_count, GroupScratch& r_scratch);
-  Vec3 evalSpace(const uint32_t* p_faces, size_t p_count, uint32_t p_vertex) const;
+  Vec3 evalSpace(const GroupScratch& p_scratch, const uint32_t* p_faces, uint32_t p_vertex, const Vec3& p_normal) const;
   void writeSpace(uint32_t p_corner, const Vec3& p_os, bool p_orient) const {
     float* out = m_out + size_t(m_stride) * p_corner;
     out[0] = p_os.x, out[1] = p_os.y, out[2] = p_os.z, out[3] = p_orient ? 1.0f : -1.0f;
@@ -365,16 +372,21 @@ void MikkRun::groupsInOrder() {
   });
 }
 
-Vec3 MikkRun::evalSpace(const uint32_t* p_faces, size_t p_count, uint32_t p_vertex) const {
+// The average of a sub-group's directions: p_members are places in the group's face list, in
+// face order (the order of the sum).
+Vec3 MikkRun::evalSpace(const GroupScratch& p_scratch, const uint32_t* p_faces, uint32_t p_vertex,
+                        const Vec3& p_normal) const {
   Vec3 sum{0, 0, 0};
-  for (size_t k = 0; k < p_count; ++k) {
+  for (const uint32_t k : p_scratch.members) {
     const uint32_t f = p_faces[k];
     const TriInfo& info = m_tri[f];
     if (info.flags & kGroupWithAny) continue;
     int i = 0;
     while (i < 2 && m_vertex[3 * f + i] != p_vertex) ++i;
     const Vec3 n = normal(3 * f + i);
-    const Vec3 os = projected(info.os, n);
+    // The face's direction projected onto its own corner's normal: the group's projection when
+    // that normal has the group normal's bytes.
+    const Vec3 os = sameBytes(n, p_normal) ? p_scratch.projectedS[k] : projected(info.os, n);
     const uint32_t i0 = 3 * f + (i > 0 ? i - 1 : 2), i1 = 3 * f + i, i2 = 3 * f + (i < 2 ? i + 1 : 0);
     const Vec3 p1 = position(m_vertexCorner[m_vertex[i1]]);
     const Vec3 v1 = projected(position(m_vertexCorner[m_vertex[i0]]) - p1, n);
@@ -390,7 +402,7 @@ Vec3 MikkRun::evalSpace(const uint32_t* p_faces, size_t p_count, uint32_t p_vert
 void MikkRun::groupSpaces(uint32_t p_vertex, bool p_orient, const uint32_t* p_faces, uint32_t p_count,
                           GroupScratch& r_scratch) {
   GroupScratch& s = r_scratch;
-  // Sub-groups: their sorted members, flat, and their spaces.
+  // Sub-groups: their members, flat, and their spaces.
   s.subMembers.clear();
   s.subFirst.clear();
   s.subCount.clear();
@@ -404,32 +416,39 @@ void MikkRun::groupSpaces(uint32_t p_vertex, bool p_orient, const uint32_t* p_fa
     s.projectedS[k] = projected(m_tri[p_faces[k]].os, n);
     s.projectedT[k] = projected(m_tri[p_faces[k]].ot, n);
   }
+  // The places of the group's faces in face order, so that members come out sorted.
+  s.order.resize(p_count);
+  for (uint32_t k = 0; k < p_count; ++k) s.order[k] = k;
+  std::sort(s.order.begin(), s.order.end(), [&](uint32_t a, uint32_t b) { return p_faces[a] < p_faces[b]; });
   std::vector<uint32_t>& members = s.members;
   for (uint32_t k = 0; k < p_count; ++k) {
     const uint32_t f = p_faces[k];
     const TriInfo& info = m_tri[f];
     uint32_t index = 0;
     while (index < 2 && m_vertex[3 * f + index] != p_vertex) ++index;
+    // Sub-group: the faces whose tangent directions at this vertex agree within the threshold.
     const Vec3 os = s.projectedS[k], ot = s.projectedT[k];
     members.clear();
-    for (uint32_t j = 0; j < p_count; ++j) {
-      const uint32_t t = p_faces[j];
-      const bool any = ((info.flags | m_tri[t].flags) & kGroupWithAny) != 0;
-      if (any || t == f ||
+    for (const uint32_t j : s.order) {
+      const bool any = ((info.flags | m_tri[p_faces[j]].flags) & kGroupWithAny) != 0;
+      if (any || j == k ||
           (dot(os, s.projectedS[j]) > m_thresholdCos && dot(ot, s.projectedT[j]) > m_thresholdCos))
-        members.push_back(t);
+        members.push_back(j);
     }
-    std::sort(members.begin(), members.end());
+    const uint32_t count = uint32_t(members.size());
     size_t l = 0;
-    while (l < s.subFirst.size() &&
-           !(s.subCount[l] == members.size() &&
-             std::equal(members.begin(), members.end(), s.subMembers.begin() + s.subFirst[l])))
-      ++l;
+    for (; l < s.subFirst.size(); ++l) {
+      if (s.subCount[l] != count) continue;
+      const uint32_t* known = s.subMembers.data() + s.subFirst[l];
+      uint32_t m = 0;
+      while (m < count && known[m] == members[m]) ++m;
+      if (m == count) break;
+    }
     if (l == s.subFirst.size()) {
       s.subFirst.push_back(uint32_t(s.subMembers.size()));
-      s.subCount.push_back(uint32_t(members.size()));
-      s.subMembers.insert(s.subMembers.end(), members.begin(), members.end());
-      s.subSpaces.push_back(evalSpace(members.data(), members.size(), p_vertex));
+      s.subCount.push_back(count);
+      for (const uint32_t member : members) s.subMembers.push_back(member);
+      s.subSpaces.push_back(evalSpace(s, p_faces, p_vertex, n));
     }
     writeSpace(3 * f + index, s.subSpaces[l], p_orient);
   }

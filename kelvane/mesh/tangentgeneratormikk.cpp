@@ -7,6 +7,8 @@
 // slots aside, are identical) and the bytes of their frame.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,8 +28,10 @@ constexpr uint32_t kNone = UINT32_MAX;
 // The frames of p_mesh's corners read through p_index, 6 floats a corner: the tangent, then
 // sign x (N x T) as the bitangent. Whole triangles only, so the corners of a trailing partial
 // triangle keep zero frames. False when the generator fails.
-bool generateFrames(const Mesh& p_mesh, const uint32_t* p_index, uint32_t p_corners, std::vector<float>& r_frames) {
-  r_frames.assign(6 * size_t(p_corners), 0.0f);
+bool generateFrames(const Mesh& p_mesh, const uint32_t* p_index, uint32_t p_corners, std::unique_ptr<float[]>& r_frames) {
+  // The generator sets every corner of a whole triangle; only the rest are zeroed here.
+  r_frames.reset(new float[6 * size_t(p_corners)]);
+  std::fill(r_frames.get() + 6 * size_t(p_corners / 3 * 3), r_frames.get() + 6 * size_t(p_corners), 0.0f);
   MikkTSpaceInput input;
   input.triangles = p_corners / 3;
   input.vertices = p_mesh.numVertices();
@@ -40,10 +44,10 @@ bool generateFrames(const Mesh& p_mesh, const uint32_t* p_index, uint32_t p_corn
   input.texcoordStride = p_mesh.components(MESH_ATTR_TEXCOORD0);
   // The generator leaves each corner's tangent in the frame and its bitangent sign in the
   // bitangent's first float.
-  if (!generateMikkTSpace(input, r_frames.data(), 6, 180.0f)) return false;
+  if (!generateMikkTSpace(input, r_frames.get(), 6, 180.0f)) return false;
   const float* normals = input.normals;
   const uint32_t normalStride = input.normalStride;
-  float* frames = r_frames.data();
+  float* frames = r_frames.get();
   forEachRange(3 * input.triangles, 16384, [&](uint32_t p_first, uint32_t p_end) {
     for (uint32_t c = p_first; c < p_end; ++c) {
       float* frame = frames + 6 * size_t(c);
@@ -89,16 +93,21 @@ struct ClassSlots {
 };
 
 // Per vertex the first vertex with the same bytes outside the frame slots (bytes compared
-// exactly: 0.0 and -0.0 differ, as in the weld).
+// exactly: 0.0 and -0.0 differ, as in the weld). The hashes are found in ranges on the range
+// workers; the table is filled in vertex order.
 std::vector<uint32_t> vertexClasses(const Mesh& p_mesh) {
   const uint32_t vertices = p_mesh.numVertices();
   const ClassSlots slots(p_mesh);
+  std::vector<uint64_t> hashes(vertices);
+  forEachRange(vertices, 8192, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t v = p_first; v < p_end; ++v) hashes[v] = slots.hash(v);
+  });
   uint32_t tableSize = 1024;
   while (tableSize < 2 * uint64_t(vertices)) tableSize *= 2;
   std::vector<uint32_t> table(tableSize, kNone);
   std::vector<uint32_t> classes(vertices);
   for (uint32_t v = 0; v < vertices; ++v) {
-    uint32_t at = uint32_t(slots.hash(v)) & (tableSize - 1);
+    uint32_t at = uint32_t(hashes[v]) & (tableSize - 1);
     for (;;) {
       const uint32_t known = table[at];
       if (known == kNone) {
@@ -106,7 +115,7 @@ std::vector<uint32_t> vertexClasses(const Mesh& p_mesh) {
         classes[v] = v;
         break;
       }
-      if (slots.same(known, v)) {
+      if (hashes[known] == hashes[v] && slots.same(known, v)) {
         classes[v] = known;
         break;
       }
@@ -114,6 +123,14 @@ std::vector<uint32_t> vertexClasses(const Mesh& p_mesh) {
     }
   }
   return classes;
+}
+
+// Whether two corners' frames have the same bytes.
+inline bool sameFrame(const float* a, const float* b) {
+  uint64_t x[3], y[3];
+  std::memcpy(x, a, 24);
+  std::memcpy(y, b, 24);
+  return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
 }
 
 bool indicesInRange(const Mesh& p_mesh) {
@@ -134,7 +151,7 @@ SmartReference<Mesh> generateExpanded(SmartReference<Mesh> p_mesh) {
   }
   // Whole triangles only: a trailing partial triangle keeps zero tangents.
   const uint32_t corner = corners->numIndices();
-  std::vector<float> frames;
+  std::unique_ptr<float[]> frames;
   if (!generateFrames(*corners, corners->indices(), corner, frames)) return nullptr;
   for (uint32_t c = 0; c < corner; ++c) {
     std::memcpy(corners->attribute(MESH_ATTR_TANGENT) + 3 * size_t(c), &frames[6 * size_t(c)], 12);
@@ -154,7 +171,7 @@ SmartReference<Mesh> TangentGeneratorMikk::generate(SmartReference<Mesh> p_mesh,
   const uint32_t* index = source.indices();
 
   // Frames per corner; the corners of a trailing partial triangle keep zero frames.
-  std::vector<float> frames;
+  std::unique_ptr<float[]> frames;
   if (!generateFrames(source, index, corners, frames)) return nullptr;
 
   // Corners become result vertices: the first corner of each distinct (vertex class, frame)
@@ -164,14 +181,14 @@ SmartReference<Mesh> TangentGeneratorMikk::generate(SmartReference<Mesh> p_mesh,
   std::vector<uint32_t> head(source.numVertices(), kNone);
   std::vector<uint32_t> next;             // per result vertex: the class's previous one
   std::vector<uint32_t> firstCorner;      // per result vertex: the corner it was made from
-  std::vector<uint32_t> cornerVertex(corners);
+  MeshArray<uint32_t> cornerVertex = allocateMeshArray<uint32_t>(corners);
   next.reserve(source.numVertices());
   firstCorner.reserve(source.numVertices());
   for (uint32_t c = 0; c < corners; ++c) {
     const uint32_t vertexClass = classes[index[c]];
     const float* frame = &frames[6 * size_t(c)];
     uint32_t found = head[vertexClass];
-    while (found != kNone && std::memcmp(&frames[6 * size_t(firstCorner[found])], frame, 24) != 0) found = next[found];
+    while (found != kNone && !sameFrame(&frames[6 * size_t(firstCorner[found])], frame)) found = next[found];
     if (found == kNone) {
       found = uint32_t(firstCorner.size());
       firstCorner.push_back(c);
@@ -183,23 +200,49 @@ SmartReference<Mesh> TangentGeneratorMikk::generate(SmartReference<Mesh> p_mesh,
 
   MeshDesc desc = source.desc();
   desc.numVertices = uint32_t(firstCorner.size());
+  desc.numIndices = 0;  // the corners' vertices are adopted below
   SmartReference<Mesh> result = makeReference<Mesh>(desc);
   result->polyGroups = source.polyGroups;
+  struct SlotCopy {
+    float* out;
+    const float* in;  // null for the frame slots
+    uint32_t components;
+    size_t frameOffset;
+  };
+  std::vector<SlotCopy> copies;
   for (uint32_t slot = 0; slot < kMeshAttributeSlots; ++slot) {
-    const uint32_t comps = (kFrameSlots & (1u << slot)) ? 3 : source.components(slot);
+    const bool frame = (kFrameSlots & (1u << slot)) != 0;
+    const uint32_t comps = frame ? 3 : source.components(slot);
     if (!comps) continue;
-    float* out = result->setVertexAttribute(slot, comps);
-    if (kFrameSlots & (1u << slot)) {
-      const size_t offset = slot == MESH_ATTR_TANGENT ? 0 : 3;
-      for (uint32_t k = 0; k < desc.numVertices; ++k)
-        std::memcpy(out + 3 * size_t(k), &frames[6 * size_t(firstCorner[k]) + offset], 12);
-    } else {
-      const float* in = source.attribute(slot);
-      for (uint32_t k = 0; k < desc.numVertices; ++k)
-        std::memcpy(out + comps * size_t(k), in + comps * size_t(index[firstCorner[k]]), comps * 4);
-    }
+    copies.push_back({result->setVertexAttribute(slot, comps), frame ? nullptr : source.attribute(slot), comps,
+                      slot == MESH_ATTR_TANGENT ? 0u : 3u});
   }
-  std::memcpy(result->indices(), cornerVertex.data(), size_t(corners) * 4);
+  forEachRange(desc.numVertices, 8192, [&](uint32_t p_first, uint32_t p_end) {
+    for (const SlotCopy& copy : copies) {
+      if (!copy.in) {
+        for (uint32_t k = p_first; k < p_end; ++k)
+          std::memcpy(copy.out + 3 * size_t(k), &frames[6 * size_t(firstCorner[k]) + copy.frameOffset], 12);
+        continue;
+      }
+      // Fixed sizes for the usual component counts, so that each copy is a move, not a call.
+      auto copyVertices = [&](auto p_components) {
+        constexpr size_t comps = decltype(p_components)::value;
+        for (uint32_t k = p_first; k < p_end; ++k)
+          std::memcpy(copy.out + comps * size_t(k), copy.in + comps * size_t(index[firstCorner[k]]), comps * 4);
+      };
+      switch (copy.components) {
+        case 2: copyVertices(std::integral_constant<size_t, 2>()); break;
+        case 3: copyVertices(std::integral_constant<size_t, 3>()); break;
+        case 4: copyVertices(std::integral_constant<size_t, 4>()); break;
+        default:
+          for (uint32_t k = p_first; k < p_end; ++k)
+            std::memcpy(copy.out + size_t(copy.components) * k,
+                        copy.in + size_t(copy.components) * index[firstCorner[k]], copy.components * 4);
+      }
+    }
+  });
+  result->adoptIndices(std::move(cornerVertex), corners);
+  const uint32_t* resultIndex = result->indices();
   if (source.numWireframeIndices()) {
     // An edge's vertex becomes the result vertex of the last corner that used it (corner 0's
     // for a vertex no triangle uses).
@@ -207,7 +250,7 @@ SmartReference<Mesh> TangentGeneratorMikk::generate(SmartReference<Mesh> p_mesh,
     for (uint32_t c = 0; c < corners; ++c) lastCorner[index[c]] = c;
     const uint32_t* wire = source.wireframeIndices();
     for (uint32_t w = 0; w < source.numWireframeIndices(); ++w)
-      result->wireframeIndices()[w] = cornerVertex[wire[w] < source.numVertices() ? lastCorner[wire[w]] : 0];
+      result->wireframeIndices()[w] = resultIndex[wire[w] < source.numVertices() ? lastCorner[wire[w]] : 0];
   }
   return result;
 }
