@@ -127,7 +127,10 @@ class MikkRun {
 
 // Corners with equal position, normal and texture coordinate share one vertex (values compare
 // as floats: -0.0 equals 0.0, NaN never matches, not even a corner of the same input vertex).
-// Input vertices are matched first, then each corner takes its input vertex's match.
+// Input vertices are matched first (hashed in ranges, then put in a table in vertex order), and
+// each corner takes its input vertex's match as its vertex, whose first corner is found in
+// ranges. With a NaN among the values, the vertices are numbered in order of their first corner
+// on one thread instead, each corner of a vertex with a NaN a vertex of its own.
 void MikkRun::shareVertices() {
   const uint32_t vertices = m_in.vertices;
   auto values = [&](uint32_t p_vertex, float r_value[8]) {
@@ -135,35 +138,51 @@ void MikkRun::shareVertices() {
     std::memcpy(r_value + 3, m_in.normals + size_t(m_in.normalStride) * p_vertex, 12);
     std::memcpy(r_value + 6, m_in.texcoords + size_t(m_in.texcoordStride) * p_vertex, 8);
   };
+  // Per input vertex the hash of its values, and whether one is a NaN.
+  std::vector<uint64_t> hashes(vertices);
+  std::vector<uint8_t> nans(vertices);
+  std::atomic<bool> anyNan{false};
+  forEachRange(vertices, rangeSize(kVerticesPerRange), [&](uint32_t p_first, uint32_t p_end) {
+    bool found = false;
+    for (uint32_t v = p_first; v < p_end; ++v) {
+      float value[8];
+      values(v, value);
+      uint64_t hash = 1469598103934665603ull;
+      bool nan = false;
+      for (int k = 0; k < 8; ++k) {
+        nan = nan || value[k] != value[k];
+        const float canonical = value[k] == 0.0f ? 0.0f : value[k];
+        uint32_t bits;
+        std::memcpy(&bits, &canonical, 4);
+        hash = (hash ^ bits) * 1099511628211ull;
+      }
+      hashes[v] = hash;
+      nans[v] = nan;
+      found = found || nan;
+    }
+    if (found) anyNan = true;
+  });
   // Per input vertex the first input vertex of equal values, kNone for one with a NaN.
   std::vector<uint32_t> match(vertices);
   uint32_t tableSize = 1024;
   while (tableSize < 2 * uint64_t(vertices)) tableSize *= 2;
   std::vector<uint32_t> table(tableSize, kNone);
   for (uint32_t v = 0; v < vertices; ++v) {
-    float value[8];
-    values(v, value);
-    uint64_t hash = 1469598103934665603ull;
-    bool nan = false;
-    for (int k = 0; k < 8; ++k) {
-      nan = nan || value[k] != value[k];
-      const float canonical = value[k] == 0.0f ? 0.0f : value[k];
-      uint32_t bits;
-      std::memcpy(&bits, &canonical, 4);
-      hash = (hash ^ bits) * 1099511628211ull;
-    }
-    if (nan) {
+    if (nans[v]) {
       match[v] = kNone;
       continue;
     }
     match[v] = v;
+    const uint64_t hash = hashes[v];
     for (uint32_t at = uint32_t(hash ^ (hash >> 32)) & (tableSize - 1);; at = (at + 1) & (tableSize - 1)) {
       const uint32_t other = table[at];
       if (other == kNone) {
         table[at] = v;
         break;
       }
-      float known[8];
+      if (hashes[other] != hash) continue;
+      float value[8], known[8];
+      values(v, value);
       values(other, known);
       bool same = true;
       for (int k = 0; k < 8 && same; ++k) same = known[k] == value[k];
@@ -174,8 +193,22 @@ void MikkRun::shareVertices() {
     }
   }
   const uint32_t corners = 3 * m_count;
-  std::vector<uint32_t> number(vertices, kNone);  // per matched input vertex: its vertex
   m_vertex.resize(corners);
+  if (!anyNan) {
+    m_vertexCorner.assign(vertices, kNone);
+    forEachRange(corners, rangeSize(3 * kTrianglesPerRange), [&](uint32_t p_first, uint32_t p_end) {
+      for (uint32_t c = p_first; c < p_end; ++c) {
+        const uint32_t v = match[m_in.indices[c]];
+        m_vertex[c] = v;
+        std::atomic_ref<uint32_t> first(m_vertexCorner[v]);
+        uint32_t known = first.load(std::memory_order_relaxed);
+        while (c < known && !first.compare_exchange_weak(known, c, std::memory_order_relaxed)) {
+        }
+      }
+    });
+    return;
+  }
+  std::vector<uint32_t> number(vertices, kNone);  // per matched input vertex: its vertex
   m_vertexCorner.clear();
   for (uint32_t c = 0; c < corners; ++c) {
     const uint32_t v = match[m_in.indices[c]];
@@ -231,21 +264,43 @@ void MikkRun::initTriangles() {
   m_anyDegenerate = anyDegenerate;
 }
 
-// The corners of healthy triangles by vertex (a counting sort, so in triangle order).
+// The corners of healthy triangles by vertex, in triangle order: counted and placed in ranges,
+// then each vertex's few corners sorted.
 void MikkRun::listCorners() {
-  const size_t vertices = m_vertexCorner.size();
-  m_cornerStart.assign(vertices + 1, 0);
-  for (uint32_t f = 0; f < m_count; ++f) {
-    if (m_tri[f].flags & kDegenerate) continue;
-    for (uint32_t c = 0; c < 3; ++c) ++m_cornerStart[m_vertex[3 * f + c] + 1];
-  }
+  const uint32_t vertices = uint32_t(m_vertexCorner.size());
+  const uint32_t range = rangeSize(kTrianglesPerRange);
+  m_cornerStart.assign(size_t(vertices) + 1, 0);
+  forEachRange(m_count, range, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t f = p_first; f < p_end; ++f) {
+      if (m_tri[f].flags & kDegenerate) continue;
+      for (uint32_t c = 0; c < 3; ++c)
+        std::atomic_ref<uint32_t>(m_cornerStart[m_vertex[3 * f + c] + 1]).fetch_add(1, std::memory_order_relaxed);
+    }
+  });
   for (size_t v = 1; v <= vertices; ++v) m_cornerStart[v] += m_cornerStart[v - 1];
   m_corners.resize(m_cornerStart[vertices]);
   std::vector<uint32_t> at(m_cornerStart.begin(), m_cornerStart.end() - 1);
-  for (uint32_t f = 0; f < m_count; ++f) {
-    if (m_tri[f].flags & kDegenerate) continue;
-    for (uint32_t c = 0; c < 3; ++c) m_corners[at[m_vertex[3 * f + c]]++] = 3 * f + c;
-  }
+  forEachRange(m_count, range, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t f = p_first; f < p_end; ++f) {
+      if (m_tri[f].flags & kDegenerate) continue;
+      for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t place = std::atomic_ref<uint32_t>(at[m_vertex[3 * f + c]]).fetch_add(1, std::memory_order_relaxed);
+        m_corners[place] = 3 * f + c;
+      }
+    }
+  });
+  forEachRange(vertices, rangeSize(kVerticesPerRange), [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t v = p_first; v < p_end; ++v) {
+      uint32_t* first = m_corners.data() + m_cornerStart[v];
+      uint32_t* end = m_corners.data() + m_cornerStart[v + 1];
+      for (uint32_t* i = first + 1; i < end; ++i) {
+        const uint32_t corner = *i;
+        uint32_t* j = i;
+        for (; j > first && j[-1] > corner; --j) *j = j[-1];
+        *j = corner;
+      }
+    }
+  });
 }
 
 // Edges are paired in the order of (lower vertex, higher vertex, face, edge): each edge takes
