@@ -6,6 +6,7 @@
 // index array, and corners are merged by their vertex's class (vertices whose bytes, the frame
 // slots aside, are identical) and the bytes of their frame.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -140,6 +141,76 @@ bool indicesInRange(const Mesh& p_mesh) {
   return highest < p_mesh.numVertices();
 }
 
+// The result vertices of p_corners corners: the first corner of each distinct (vertex class,
+// frame bytes) makes one, numbered in corner order, and each corner takes the one of its class
+// and frame. Corners are listed by class in ranges (each class's few corners sorted), each class
+// finds its corners' first corners alone, and the first corners are numbered over ranges of
+// corners from the counts of the ranges before them.
+void weldCorners(const std::vector<uint32_t>& p_classes, const uint32_t* p_index, uint32_t p_corners, const float* p_frames,
+                 std::vector<uint32_t>& r_firstCorner, uint32_t* r_cornerVertex) {
+  constexpr uint32_t kCornersPerRange = 24576, kClassesPerRange = 2048;
+  const uint32_t vertices = uint32_t(p_classes.size());
+  std::vector<uint32_t> start(size_t(vertices) + 1, 0);
+  forEachRange(p_corners, kCornersPerRange, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t c = p_first; c < p_end; ++c)
+      std::atomic_ref<uint32_t>(start[p_classes[p_index[c]] + 1]).fetch_add(1, std::memory_order_relaxed);
+  });
+  for (size_t v = 1; v <= vertices; ++v) start[v] += start[v - 1];
+  std::vector<uint32_t> byClass(p_corners);
+  {
+    std::vector<uint32_t> at(start.begin(), start.end() - 1);
+    forEachRange(p_corners, kCornersPerRange, [&](uint32_t p_first, uint32_t p_end) {
+      for (uint32_t c = p_first; c < p_end; ++c)
+        byClass[std::atomic_ref<uint32_t>(at[p_classes[p_index[c]]]).fetch_add(1, std::memory_order_relaxed)] = c;
+    });
+  }
+  // Per corner the first corner of its class with its frame.
+  std::vector<uint32_t> leader(p_corners);
+  forEachRange(vertices, kClassesPerRange, [&](uint32_t p_first, uint32_t p_end) {
+    std::vector<uint32_t> distinct;
+    for (uint32_t v = p_first; v < p_end; ++v) {
+      uint32_t* first = byClass.data() + start[v];
+      uint32_t* end = byClass.data() + start[v + 1];
+      for (uint32_t* i = first + 1; i < end; ++i) {
+        const uint32_t corner = *i;
+        uint32_t* j = i;
+        for (; j > first && j[-1] > corner; --j) *j = j[-1];
+        *j = corner;
+      }
+      distinct.clear();
+      for (const uint32_t* i = first; i < end; ++i) {
+        const float* frame = p_frames + 6 * size_t(*i);
+        size_t d = 0;
+        while (d < distinct.size() && !sameFrame(p_frames + 6 * size_t(distinct[d]), frame)) ++d;
+        if (d == distinct.size()) distinct.push_back(*i);
+        leader[*i] = distinct[d];
+      }
+    }
+  });
+  // First corners counted per range of corners, then numbered.
+  const uint32_t ranges = (p_corners + kCornersPerRange - 1) / kCornersPerRange;
+  std::vector<uint32_t> offset(size_t(ranges) + 1, 0);
+  forEachRange(p_corners, kCornersPerRange, [&](uint32_t p_first, uint32_t p_end) {
+    uint32_t count = 0;
+    for (uint32_t c = p_first; c < p_end; ++c) count += leader[c] == c;
+    offset[p_first / kCornersPerRange + 1] = count;
+  });
+  for (uint32_t r = 1; r <= ranges; ++r) offset[r] += offset[r - 1];
+  r_firstCorner.resize(offset[ranges]);
+  std::vector<uint32_t>& number = byClass;  // per first corner its result vertex
+  forEachRange(p_corners, kCornersPerRange, [&](uint32_t p_first, uint32_t p_end) {
+    uint32_t next = offset[p_first / kCornersPerRange];
+    for (uint32_t c = p_first; c < p_end; ++c) {
+      if (leader[c] != c) continue;
+      number[c] = next;
+      r_firstCorner[next++] = c;
+    }
+  });
+  forEachRange(p_corners, kCornersPerRange, [&](uint32_t p_first, uint32_t p_end) {
+    for (uint32_t c = p_first; c < p_end; ++c) r_cornerVertex[c] = number[leader[c]];
+  });
+}
+
 // The expand, generate, weld round trip, for meshes whose indices reach past their vertices
 // (such corners read vertex 0's values, as expandMeshVertices gives them).
 SmartReference<Mesh> generateExpanded(SmartReference<Mesh> p_mesh) {
@@ -175,29 +246,11 @@ SmartReference<Mesh> TangentGeneratorMikk::generate(SmartReference<Mesh> p_mesh,
   if (!generateFrames(source, index, corners, frames)) return nullptr;
 
   // Corners become result vertices: the first corner of each distinct (vertex class, frame)
-  // makes one, in corner order. A class's result vertices are chained so that a corner only
-  // compares frames with the corners of its own class.
+  // makes one, numbered in corner order.
   const std::vector<uint32_t> classes = vertexClasses(source);
-  std::vector<uint32_t> head(source.numVertices(), kNone);
-  std::vector<uint32_t> next;             // per result vertex: the class's previous one
-  std::vector<uint32_t> firstCorner;      // per result vertex: the corner it was made from
+  std::vector<uint32_t> firstCorner;  // per result vertex: the corner it was made from
   MeshArray<uint32_t> cornerVertex = allocateMeshArray<uint32_t>(corners);
-  next.reserve(source.numVertices());
-  firstCorner.reserve(source.numVertices());
-  for (uint32_t c = 0; c < corners; ++c) {
-    const uint32_t vertexClass = classes[index[c]];
-    const float* frame = &frames[6 * size_t(c)];
-    uint32_t found = head[vertexClass];
-    while (found != kNone && !sameFrame(&frames[6 * size_t(firstCorner[found])], frame)) found = next[found];
-    if (found == kNone) {
-      found = uint32_t(firstCorner.size());
-      firstCorner.push_back(c);
-      next.push_back(head[vertexClass]);
-      head[vertexClass] = found;
-    }
-    cornerVertex[c] = found;
-  }
-
+  weldCorners(classes, index, corners, frames.get(), firstCorner, cornerVertex.get());
   MeshDesc desc = source.desc();
   desc.numVertices = uint32_t(firstCorner.size());
   desc.numIndices = 0;  // the corners' vertices are adopted below
