@@ -60,6 +60,8 @@ struct Group {
 struct GroupScratch {
   std::vector<uint32_t> faces, stack, order, members, subMembers, subFirst, subCount;
   std::vector<Vec3> subSpaces, projectedS, projectedT;
+  std::vector<uint64_t> rows, subRows;  // groups of up to 64 faces: sub-groups as bit sets
+  std::vector<uint8_t> any;
 };
 
 // An edge of the triangles at its lower vertex: the higher vertex, the face and which edge.
@@ -476,6 +478,46 @@ void MikkRun::groupSpaces(uint32_t p_vertex, bool p_orient, const uint32_t* p_fa
   for (uint32_t k = 0; k < p_count; ++k) s.order[k] = k;
   std::sort(s.order.begin(), s.order.end(), [&](uint32_t a, uint32_t b) { return p_faces[a] < p_faces[b]; });
   std::vector<uint32_t>& members = s.members;
+  auto cornerAt = [&](uint32_t p_face) {
+    uint32_t index = 0;
+    while (index < 2 && m_vertex[3 * p_face + index] != p_vertex) ++index;
+    return 3 * p_face + index;
+  };
+  if (p_count <= 64) {
+    // Whether two faces agree is symmetric (so is every dot product), so each pair is tested
+    // once; face k's sub-group is the set bits of s.rows[k], which compare as whole words.
+    s.rows.assign(p_count, 0);
+    s.any.resize(p_count);
+    for (uint32_t k = 0; k < p_count; ++k) s.any[k] = (m_tri[p_faces[k]].flags & kGroupWithAny) != 0;
+    for (uint32_t k = 0; k < p_count; ++k) {
+      const Vec3 os = s.projectedS[k], ot = s.projectedT[k];
+      uint64_t row = s.rows[k] | (uint64_t(1) << k);
+      for (uint32_t j = k + 1; j < p_count; ++j) {
+        if (s.any[k] || s.any[j] ||
+            (dot(os, s.projectedS[j]) > m_thresholdCos && dot(ot, s.projectedT[j]) > m_thresholdCos)) {
+          row |= uint64_t(1) << j;
+          s.rows[j] |= uint64_t(1) << k;
+        }
+      }
+      s.rows[k] = row;
+    }
+    s.subRows.clear();
+    for (uint32_t k = 0; k < p_count; ++k) {
+      const uint64_t row = s.rows[k];
+      size_t l = 0;
+      while (l < s.subRows.size() && s.subRows[l] != row) ++l;
+      if (l == s.subRows.size()) {
+        members.clear();
+        for (const uint32_t j : s.order) {
+          if (row >> j & 1) members.push_back(j);
+        }
+        s.subRows.push_back(row);
+        s.subSpaces.push_back(evalSpace(s, p_faces, p_vertex, n));
+      }
+      writeSpace(cornerAt(p_faces[k]), s.subSpaces[l], p_orient);
+    }
+    return;
+  }
   for (uint32_t k = 0; k < p_count; ++k) {
     const uint32_t f = p_faces[k];
     const TriInfo& info = m_tri[f];
