@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,37 @@ inline bool sameBytes(const Vec3& a, const Vec3& b) {
   std::memcpy(x, &a, 12);
   std::memcpy(y, &b, 12);
   return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+}
+
+// projected() of four vectors (x, y, z lanes) onto four normals at once in SSE lanes, by the same
+// operations in the same order, so each result is the same to the bit; the first p_lanes
+// results are stored.
+inline void projectedLanes(__m128 x, __m128 y, __m128 z, __m128 nx, __m128 ny, __m128 nz, Vec3* r_out, uint32_t p_lanes) {
+  const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, x), _mm_mul_ps(ny, y)), _mm_mul_ps(nz, z));
+  const __m128 vx = _mm_sub_ps(x, _mm_mul_ps(nx, d));
+  const __m128 vy = _mm_sub_ps(y, _mm_mul_ps(ny, d));
+  const __m128 vz = _mm_sub_ps(z, _mm_mul_ps(nz, d));
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 smallest = _mm_set1_ps(FLT_MIN);
+  const __m128 keep = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(vx, magnitude), smallest),
+                                          _mm_cmpgt_ps(_mm_and_ps(vy, magnitude), smallest)),
+                                _mm_cmpgt_ps(_mm_and_ps(vz, magnitude), smallest));
+  const __m128 length =
+      _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+  const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), length);
+  auto pick = [&](__m128 v) { return _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(v, inverse)), _mm_andnot_ps(keep, v)); };
+  alignas(16) float ox[4], oy[4], oz[4];
+  _mm_store_ps(ox, pick(vx));
+  _mm_store_ps(oy, pick(vy));
+  _mm_store_ps(oz, pick(vz));
+  for (uint32_t lane = 0; lane < p_lanes; ++lane) r_out[lane] = Vec3{ox[lane], oy[lane], oz[lane]};
+}
+
+// Four vectors' lanes, for projectedLanes.
+inline void lanesOf(const Vec3 p_v[4], __m128& r_x, __m128& r_y, __m128& r_z) {
+  r_x = _mm_setr_ps(p_v[0].x, p_v[1].x, p_v[2].x, p_v[3].x);
+  r_y = _mm_setr_ps(p_v[0].y, p_v[1].y, p_v[2].y, p_v[3].y);
+  r_z = _mm_setr_ps(p_v[0].z, p_v[1].z, p_v[2].z, p_v[3].z);
 }
 
 // Set in full by initTriangles (no constructor, so the array is not filled twice).
@@ -430,26 +462,42 @@ void MikkRun::groupsInOrder() {
 }
 
 // The average of a sub-group's directions: p_members are places in the group's face list, in
-// face order (the order of the sum).
+// face order (the order of the sum). The edges at the vertex are projected four faces at a time.
 Vec3 MikkRun::evalSpace(const GroupScratch& p_scratch, const uint32_t* p_faces, uint32_t p_vertex,
                         const Vec3& p_normal) const {
+  const std::vector<uint32_t>& members = p_scratch.members;
+  const size_t count = members.size();
+  // Every member's corner at the vertex has the vertex's first corner's position as its own.
+  const Vec3 p1 = position(m_vertexCorner[p_vertex]);
   Vec3 sum{0, 0, 0};
-  for (const uint32_t k : p_scratch.members) {
-    const uint32_t f = p_faces[k];
-    const TriInfo& info = m_tri[f];
-    if (info.flags & kGroupWithAny) continue;
-    int i = 0;
-    while (i < 2 && m_vertex[3 * f + i] != p_vertex) ++i;
-    const Vec3 n = normal(3 * f + i);
-    // The face's direction projected onto its own corner's normal: the group's projection when
-    // that normal has the group normal's bytes.
-    const Vec3 os = sameBytes(n, p_normal) ? p_scratch.projectedS[k] : projected(info.os, n);
-    const uint32_t i0 = 3 * f + (i > 0 ? i - 1 : 2), i1 = 3 * f + i, i2 = 3 * f + (i < 2 ? i + 1 : 0);
-    const Vec3 p1 = position(m_vertexCorner[m_vertex[i1]]);
-    const Vec3 v1 = projected(position(m_vertexCorner[m_vertex[i0]]) - p1, n);
-    const Vec3 v2 = projected(position(m_vertexCorner[m_vertex[i2]]) - p1, n);
-    const float angle = std::acos(std::clamp(dot(v1, v2), -1.0f, 1.0f));
-    sum = sum + os * angle;
+  for (size_t first = 0; first < count; first += 4) {
+    const uint32_t lanes = uint32_t(std::min<size_t>(4, count - first));
+    Vec3 n[4], e1[4], e2[4], v1[4], v2[4];
+    for (uint32_t lane = 0; lane < lanes; ++lane) {
+      const uint32_t f = p_faces[members[first + lane]];
+      int i = 0;
+      while (i < 2 && m_vertex[3 * f + i] != p_vertex) ++i;
+      const uint32_t i0 = 3 * f + (i > 0 ? i - 1 : 2), i2 = 3 * f + (i < 2 ? i + 1 : 0);
+      n[lane] = normal(3 * f + i);
+      e1[lane] = position(m_vertexCorner[m_vertex[i0]]) - p1;
+      e2[lane] = position(m_vertexCorner[m_vertex[i2]]) - p1;
+    }
+    __m128 nx, ny, nz, x, y, z;
+    lanesOf(n, nx, ny, nz);
+    lanesOf(e1, x, y, z);
+    projectedLanes(x, y, z, nx, ny, nz, v1, lanes);
+    lanesOf(e2, x, y, z);
+    projectedLanes(x, y, z, nx, ny, nz, v2, lanes);
+    for (uint32_t lane = 0; lane < lanes; ++lane) {
+      const uint32_t k = members[first + lane];
+      const TriInfo& info = m_tri[p_faces[k]];
+      if (info.flags & kGroupWithAny) continue;
+      // The face's direction projected onto its own corner's normal: the group's projection
+      // when that normal has the group normal's bytes.
+      const Vec3 os = sameBytes(n[lane], p_normal) ? p_scratch.projectedS[k] : projected(info.os, n[lane]);
+      const float angle = std::acos(std::clamp(dot(v1[lane], v2[lane]), -1.0f, 1.0f));
+      sum = sum + os * angle;
+    }
   }
   return notZero(sum) ? unit(sum) : sum;
 }
@@ -469,9 +517,20 @@ void MikkRun::groupSpaces(uint32_t p_vertex, bool p_orient, const uint32_t* p_fa
   s.projectedS.resize(p_count);
   s.projectedT.resize(p_count);
   const Vec3 n = normal(m_vertexCorner[p_vertex]);
-  for (uint32_t k = 0; k < p_count; ++k) {
-    s.projectedS[k] = projected(m_tri[p_faces[k]].os, n);
-    s.projectedT[k] = projected(m_tri[p_faces[k]].ot, n);
+  const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y), nz = _mm_set1_ps(n.z);
+  for (uint32_t k = 0; k < p_count; k += 4) {
+    // Four faces at a time; lanes past the last face project zeros and are not kept.
+    Vec3 os[4], ot[4];
+    const uint32_t lanes = std::min(4u, p_count - k);
+    for (uint32_t lane = 0; lane < lanes; ++lane) {
+      os[lane] = m_tri[p_faces[k + lane]].os;
+      ot[lane] = m_tri[p_faces[k + lane]].ot;
+    }
+    __m128 x, y, z;
+    lanesOf(os, x, y, z);
+    projectedLanes(x, y, z, nx, ny, nz, s.projectedS.data() + k, lanes);
+    lanesOf(ot, x, y, z);
+    projectedLanes(x, y, z, nx, ny, nz, s.projectedT.data() + k, lanes);
   }
   // The places of the group's faces in face order, so that members come out sorted.
   s.order.resize(p_count);
