@@ -1,7 +1,8 @@
 // MikkTSpace on the indexed mesh: the result is exactly the one of the same mesh expanded to one
 // vertex per corner first (vertex for vertex, index for index, every slot's bytes), whatever
 // the index structure: shared and duplicated vertices, mirrored texture islands, a degenerate
-// triangle, an unused vertex, wireframe edges and a trailing partial triangle.
+// triangle, an unused vertex, wireframe edges and a trailing partial triangle. And the spaces
+// found in ranges on the range workers are those of one ordered pass on one thread, to the bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
