@@ -3,7 +3,7 @@
 the check's own sums: what the occlusion, albedo and wireframe views draw; the frame backing
 description per view mode and switch; the accumulation's samples and jitters against this
 check's own Halton points and Blackman-Harris table; identical runs; the profiler zones with
-their nesting; the frame backing that cannot be made; ray tracing without a tracer; the local
+their nesting; the frame times of --timed; the frame backing that cannot be made; ray tracing without a tracer; the local
 effects and motion blur leaving the background alone; the clip planes fitted for the projection
 --set leaves, an explicit nearPlane or farPlane winning. Every render runs under the validation
 layer.
@@ -231,6 +231,22 @@ zones = [(depth, name) for depth, name, _, _ in zone_lines(r)]
 check(zones == [(0, "Scene Render"), (1, "Main Buffer Clear"), (1, "Prepass"), (1, "Viewport Guides"), (1, "Fog"),
                 (1, "Wireframe"), (1, "Motion Blur"), (2, "Accumulation"), (2, "Finalize"), (1, "Depth of field"),
                 (1, "Lens Flare")], "wireframe and motion blur zones: %s" % zones)
+
+# ---------------------------------------------------------------- frame times
+# --timed: one line before the result line, the first frame apart from the frames after it.
+for frames, extra in ((1, []), (3, []), (2, ["--profile"])):
+    r, _ = run("--frames", frames, "--timed", *extra, out="t.png")
+    out = r.stdout.splitlines()
+    timed_lines = lines_of(r, "timed")
+    check(len(timed_lines) == 1 and out[-2:-1] == timed_lines and out[-1].startswith("rendered="),
+          "%d frames %s: one timed line before the result: %s" % (frames, extra, out[-3:]))
+    f = fields(timed_lines[0]) if timed_lines else {}
+    check(f.get("later") == str(frames - 1) and float(f.get("first", "0")) > 0,
+          "%d frames %s: %s" % (frames, extra, f))
+    if frames == 1:
+        check(f.get("mean") == "-" and f.get("median") == "-", "one frame has no later times: %s" % f)
+    else:
+        check(all(float(f.get(k, "0")) > 0 for k in ("mean", "median")), "%d frames: later times %s" % (frames, f))
 
 # ---------------------------------------------------------------- frame backing out of memory
 r, _ = run("--frames", 3, expect=1, size=17000)

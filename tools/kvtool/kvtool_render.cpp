@@ -267,7 +267,7 @@ int runRender(const Args& p_args) {
 KVTOOL_AREA("render",
             "render effect FILE [--lut|--lut-float|--grain-lut|--derived] [--validate]\n"
             "render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
-            "[--material NAME=FILE]... [--frames N] [--ui] [--final] [--profile] [--print-jitter] [--print-desc] [--trace] [--threads N] [--print-lens] [--validate]\n"
+            "[--material NAME=FILE]... [--frames N] [--ui] [--final] [--profile] [--print-jitter] [--print-desc] [--trace] [--threads N] [--print-lens] [--timed] [--validate]\n"
             "render camera [--set NAME=V]... [--jitter X,Y] [--depth-bias B]\n"
             "render context SCENE [--set NAME=V]... [--material NAME=FILE]... [--draw PASS] [--validate]\n"
             "render frustum M (16 numbers)\n"

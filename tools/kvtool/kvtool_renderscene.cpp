@@ -2,7 +2,7 @@
 // kvtool render scene: frames of a scene through one scene renderer.
 //   render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ]
 //       [--material NAME=FILE]... [--frames N] [--ui] [--profile] [--print-jitter]
-//       [--print-desc] [--print-shadows] [--trace] [--threads N] [--print-lens] [--validate]
+//       [--print-desc] [--print-shadows] [--trace] [--threads N] [--print-lens] [--timed] [--validate]
 //   SCENE is a ".qxscene" file or a "scene run" script; --set and --material as for render
 //   context, on options that start from their defaults. One renderer draws N frames (default 1)
 //   at --size (default 256x256) through the scene's main camera (its view block and its depth of
@@ -28,7 +28,11 @@
 //       shadowLayers=N
 //   With --profile the last frame's profiler zones in opening order with their times in
 //   milliseconds, "zone DEPTH NAME cpu=MS gpu=MS" (the frame's root zone at depth 0; gpu=- for
-//   a zone without a GPU timestamp pair). Last "rendered=WxH frames=N failures=0xF".
+//   a zone without a GPU timestamp pair). With --timed each frame is waited for (its GPU work
+//   finished) and timed from its start, the UI passes of --ui included; after the last frame
+//   "timed first=MS mean=MS median=MS later=N": the first frame (shader compiles and uploads)
+//   apart from the mean and median of the N frames after it ("-" for both when N is 0).
+//   Last "rendered=WxH frames=N failures=0xF".
 //   --trace gives the scene a traceable scene over the compute trace backend and the renderer
 //   that backend and the CPU denoise backend, as the editor does; the first line is then
 //   "trace backend=Generic Compute". --threads N sets the job queue's and the BVH builder's
@@ -40,6 +44,7 @@
 //   post-processing renderer with that preset (kvtool render post's rules). A skipped frame (its
 //   frame backing could not be made) exits 1 after the renderer's logged message.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +108,7 @@ struct SceneArgs {
   bool printDesc = false;
   bool trace = false;
   bool printLens = false;
+  bool timed = false;
   long long threads = 0;  // 0: every core
   std::string post;  // a post preset file: the PNG goes through post-processing
 };
@@ -125,7 +131,7 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
   const std::string usage =
       "usage: render scene SCENE -o OUT [--size WxH] [--set NAME=V]... [--look-at EX,EY,EZ,TX,TY,TZ] "
       "[--material NAME=FILE]... [--frames N] [--ui] [--final] [--guides] [--hide-guides] [--select NAME,...] [--profile] [--print-jitter] [--print-desc] [--print-shadows] "
-      "[--post FILE.qxpost] [--trace] [--threads N] [--print-lens] [--validate]\n"
+      "[--post FILE.qxpost] [--trace] [--threads N] [--print-lens] [--timed] [--validate]\n"
       "  SCENE: a .qxscene file or a scene run script (relative paths in its lines: the script's folder, else the\n"
       "         working folder)\n"
       "  OUT: .pfm (linear RGB), .exr (linear RGBA, alpha = coverage) or .png (sRGB)";
@@ -163,6 +169,8 @@ int parseArgs(const Args& p_args, SceneArgs& r_args) {
       r_args.trace = true;
     } else if (a == "--print-lens") {
       r_args.printLens = true;
+    } else if (a == "--timed") {
+      r_args.timed = true;
     } else if (!hasNext && (a == "-o" || a == "--size" || a == "--set" || a == "--look-at" || a == "--material" ||
                             a == "--frames" || a == "--post" || a == "--threads")) {
       return fail(a + " takes a value\n" + usage);
@@ -292,6 +300,26 @@ void printZoneTimes(orvo::Profiler& r_profiler) {
   }
 }
 
+// The "timed" line of --timed: the first frame's milliseconds, then the mean and median of the
+// frames after it.
+void printFrameTimes(const std::vector<double>& p_frameMs) {
+  std::vector<double> later(p_frameMs.begin() + (p_frameMs.empty() ? 0 : 1), p_frameMs.end());
+  std::string mean = "-", median = "-";
+  if (!later.empty()) {
+    double sum = 0.0;
+    for (double ms : later) sum += ms;
+    std::sort(later.begin(), later.end());
+    const size_t n = later.size();
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", sum / double(n));
+    mean = text;
+    std::snprintf(text, sizeof(text), "%.3f", n % 2 ? later[n / 2] : 0.5 * (later[n / 2 - 1] + later[n / 2]));
+    median = text;
+  }
+  std::printf("timed first=%.3f mean=%s median=%s later=%zu\n", p_frameMs.empty() ? 0.0 : p_frameMs[0], mean.c_str(),
+              median.c_str(), later.size());
+}
+
 // Renders the frames; false after a printed or logged failure.
 bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::TraceBackend* r_trace) {
   orvo::SceneRenderOptions options;
@@ -330,7 +358,9 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::TraceBack
     renderer->setDenoiseBackend(orvo::createDenoiseBackend(0));
   }
   const int32_t sceneUnit = r_scene.document ? r_scene.document->sceneUnits : 2;
+  std::vector<double> frameMs;
   for (long long frame = 0; frame < p_args.frames; ++frame) {
+    const auto start = std::chrono::steady_clock::now();
     const int32_t before = renderer->sampleIndex;
     if (p_args.trace) {
       if (orvo::TraceableSceneView* traceable = orvo::traceableSceneOf(r_scene)) {
@@ -364,6 +394,10 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::TraceBack
         renderer->profiler.endFrame(false);
       }
     }
+    if (p_args.timed) {
+      cpr::Render::finish(0);
+      frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
     // The frame's sample: the index it started with, unless the frame restarted the
     // accumulation (the index then counts from 0 again).
     const int32_t after = renderer->sampleIndex;
@@ -386,6 +420,7 @@ bool renderFrames(const SceneArgs& p_args, orvo::Scene& r_scene, orvo::TraceBack
     std::printf("%s]\n", line.c_str());
   }
   if (p_args.profile) printZoneTimes(renderer->profiler);
+  if (p_args.timed) printFrameTimes(frameMs);
   if (!p_args.post.empty()) {
     if (!postProcessToPng(renderer->frameBacking.mainColor, p_args.post, p_args.out)) return false;
   } else {
