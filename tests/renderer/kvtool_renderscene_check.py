@@ -3,10 +3,10 @@
 the check's own sums: what the occlusion, albedo and wireframe views draw; the frame backing
 description per view mode and switch; the accumulation's samples and jitters against this
 check's own Halton points and Blackman-Harris table; identical runs; the profiler zones with
-their nesting; the frame times of --timed; the frame backing that cannot be made; ray tracing without a tracer; the local
-effects and motion blur leaving the background alone; the clip planes fitted for the projection
---set leaves, an explicit nearPlane or farPlane winning. Every render runs under the validation
-layer.
+their nesting; the frame times of --timed; the frame backing that cannot be made; ray tracing
+without a tracer; the local effects and motion blur leaving the background alone; the clip
+planes fitted for the projection --set leaves, an explicit nearPlane or farPlane winning. Every
+render runs under the validation layer.
 
 usage: kvtool_renderscene_check.py KVTOOL
 """
