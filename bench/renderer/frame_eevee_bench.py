@@ -15,8 +15,9 @@ renders with EEVEE, then with Workbench (studio light), timing each bpy.ops.rend
 time.perf_counter. Two figures per peer: a frame, the median of the one-sample renders after the
 first (each render evaluates the scene and uploads the grid again before it draws), and a drawn
 sample, what a 16-sample render takes beyond a one-sample one, per extra sample (every sample
-draws the whole frame again with the grid on the GPU, as each of our later frames does). Prints
-ours / each, the first frames apart, and the load as each side started.
+draws the whole frame again with the grid on the GPU, as each of our later frames does). Ours
+runs again just before each peer; prints each pair's times, the first frames apart, ours / the
+peer, and the load as the pair started.
 
 Each side must really draw the grid: inside its outline the frame is lit and unlike the
 background, and ours and EEVEE's grids differ by less than 4x in mean brightness; otherwise the
@@ -207,25 +208,25 @@ def main():
         f.write("\n".join(["new", "mesh Grid " + obj, "add LITO Sun", "set Sun type 0",
                            "set Sun castShadows 0"]) + "\n")
     camera = camera_matrix()
-    ours_out = os.path.join(folder, "ours.pfm")
-    # The one-minute load average as each side starts.
-    load = {"ours": os.getloadavg()[0]}
-    r = subprocess.run([kvtool, "render", "scene", script, "-o", ours_out, "--size", "%dx%d" % (WIDTH, HEIGHT),
-                        "--set", "cameraMatrix=" + ",".join("%.9g" % v for v in camera.T.ravel()),
-                        "--set", "fieldOfView=%g" % FOV, "--frames", str(1 + later), "--timed"],
-                       capture_output=True, text=True, cwd=ROOT)
-    timed = [line for line in r.stdout.splitlines() if line.startswith("timed ")]
-    if r.returncode != 0 or len(timed) != 1:
-        sys.exit("kvtool failed (exit %d):\n%s" % (r.returncode, (r.stdout + r.stderr)[-3000:]))
-    ours = dict(part.split("=", 1) for part in timed[0].split()[1:])
+
+    def ours(out):
+        """kvtool's frame times: first, mean and median of the later frames."""
+        r = subprocess.run([kvtool, "render", "scene", script, "-o", out, "--size", "%dx%d" % (WIDTH, HEIGHT),
+                            "--set", "cameraMatrix=" + ",".join("%.9g" % v for v in camera.T.ravel()),
+                            "--set", "fieldOfView=%g" % FOV, "--frames", str(1 + later), "--timed"],
+                           capture_output=True, text=True, cwd=ROOT)
+        timed = [line for line in r.stdout.splitlines() if line.startswith("timed ")]
+        if r.returncode != 0 or len(timed) != 1:
+            sys.exit("kvtool failed (exit %d):\n%s" % (r.returncode, (r.stdout + r.stderr)[-3000:]))
+        return {k: float(v) for k, v in (part.split("=", 1) for part in timed[0].split()[1:])}
 
     # Blender's z-up world from ours: a rotation of 90 degrees about x.
     to_blender = np.array([[1, 0, 0, 0], [0, 0, -1, 0], [0, 1, 0, 0], [0, 0, 0, 1]], float)
     blender_script = os.path.join(folder, "frame.py")
     with open(blender_script, "w") as f:
         f.write(BLENDER_SCRIPT)
-    peers = {}
-    for engine, label in (("BLENDER_EEVEE", "eevee"), ("BLENDER_WORKBENCH", "workbench")):
+
+    def peer(engine, label):
         out = os.path.join(folder, label + ".exr")
         args = os.path.join(folder, label + ".json")
         with open(args, "w") as f:
@@ -234,16 +235,29 @@ def main():
             json.dump({"obj": obj, "engine": engine, "out": out, "later": later, "width": WIDTH, "height": HEIGHT,
                        "fov": FOV, "camera": (to_blender @ camera).tolist(), "sun": 2.0 * math.pi, "sky": sky,
                        "samples": SAMPLES, "runs": 3}, f)
-        load[label] = os.getloadavg()[0]
         r = subprocess.run([xvfb, "-a", blender, "-b", "--factory-startup", "--python", blender_script, "--", args],
                            capture_output=True, text=True)
         result = [line[7:] for line in r.stdout.splitlines() if line.startswith("RESULT ")]
         if r.returncode != 0 or len(result) != 1 or not os.path.exists(out):
             sys.exit("blender %s failed (exit %d):\n%s" % (label, r.returncode, (r.stdout + r.stderr)[-3000:]))
-        peers[label] = json.loads(result[0])
-        peers[label]["image"] = np.asarray(oiio.ImageBuf(out).get_pixels(oiio.FLOAT))
-        if peers[label]["triangles"] != triangles:
-            sys.exit("blender %s imported %d triangles, not %d" % (label, peers[label]["triangles"], triangles))
+        side = json.loads(result[0])
+        if side["triangles"] != triangles:
+            sys.exit("blender %s imported %d triangles, not %d" % (label, side["triangles"], triangles))
+        side["image"] = np.asarray(oiio.ImageBuf(out).get_pixels(oiio.FLOAT))
+        side["frame"] = float(np.median(side["ms"][1:]))
+        side["sample"] = (float(np.median(side["many_ms"])) - side["frame"]) / (SAMPLES - 1)
+        if side["sample"] <= 0:
+            sys.exit("%s: the %d-sample renders took no longer than the one-sample ones: %s against %s"
+                     % (label, SAMPLES, side["many_ms"], side["ms"][1:]))
+        return side
+
+    # Ours runs just before each peer, so that each ratio compares times of the same minutes.
+    runs, peers, load = {}, {}, {}
+    ours_out = os.path.join(folder, "ours.pfm")
+    for engine, label in (("BLENDER_EEVEE", "eevee"), ("BLENDER_WORKBENCH", "workbench")):
+        load[label] = os.getloadavg()[0]
+        runs[label] = ours(ours_out)
+        peers[label] = peer(engine, label)
 
     inside, outside = outline_masks()
     ours_grid = drawn("ours", read_pfm(ours_out), inside, outside)
@@ -252,25 +266,20 @@ def main():
     if not 0.25 < ours_grid / eevee_grid < 4.0:
         sys.exit("ours and eevee's grids differ by more than 4x in brightness: %.3f, %.3f" % (ours_grid, eevee_grid))
 
-    print("load average (1 minute) as each side started: ours %.2f, eevee %.2f, workbench %.2f; at the end %.2f"
-          % (load["ours"], load["eevee"], load["workbench"], os.getloadavg()[0]))
     print("grid: %d triangles, %d x %d; blender's OpenGL: %s" % (triangles, WIDTH, HEIGHT, peers["eevee"]["gl"]))
-    print("ours (kvtool render scene, full quality): first frame %.1f ms; later %d frames mean %s ms, median %s ms"
-          % (float(ours["first"]), later, ours["mean"], ours["median"]))
     for label in ("eevee", "workbench"):
-        peer = peers[label]
-        one = float(np.median(peer["ms"][1:]))
-        peer["frame"], peer["sample"] = one, (float(np.median(peer["many_ms"])) - one) / (SAMPLES - 1)
-        if peer["sample"] <= 0:
-            sys.exit("%s: the %d-sample renders took no longer than the one-sample ones: %s against %s"
-                     % (label, SAMPLES, peer["many_ms"], peer["ms"][1:]))
-        print("%s: first frame %.1f ms; later %d frames of 1 sample median %.1f ms (%s); one more sample %.1f ms "
-              "(%d-sample frames %s)" % (label, peer["ms"][0], later, one, " ".join("%.0f" % v for v in peer["ms"][1:]),
-                                         peer["sample"], SAMPLES, " ".join("%.0f" % v for v in peer["many_ms"])))
-    for label in ("eevee", "workbench"):
-        peer = peers[label]
-        print("ours / %s: %.2fx per frame (render() of one sample), %.2fx per drawn sample"
-              % (label, float(ours["median"]) / peer["frame"], float(ours["median"]) / peer["sample"]))
+        mine, side = runs[label], peers[label]
+        print("load %.2f (1 minute average) as ours and %s started" % (load[label], label))
+        print("  ours (kvtool render scene, full quality): first frame %.1f ms; later %d frames mean %.1f ms, "
+              "median %.1f ms" % (mine["first"], later, mine["mean"], mine["median"]))
+        print("  %s: first frame %.1f ms; later %d frames of 1 sample median %.1f ms (%s); one more sample %.1f ms "
+              "(%d-sample frames %s)" % (label, side["ms"][0], later, side["frame"],
+                                         " ".join("%.0f" % v for v in side["ms"][1:]), side["sample"], SAMPLES,
+                                         " ".join("%.0f" % v for v in side["many_ms"])))
+        print("  ours / %s: %.2fx per frame (render() of one sample), %.2fx per drawn sample"
+              % (label, mine["median"] / side["frame"], mine["median"] / side["sample"]))
+    print("load %.2f at the end" % os.getloadavg()[0])
+
 
 if __name__ == "__main__":
     main()
