@@ -1,6 +1,9 @@
 #include "vulkan/vkallocator.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 #include "cpr/error.h"
 #include "vulkan/vkcontext.h"
@@ -14,6 +17,16 @@ namespace {
 
 uint64_t alignUp(uint64_t p_value, uint64_t p_alignment) {
   return p_alignment ? (p_value + p_alignment - 1) / p_alignment * p_alignment : p_value;
+}
+
+// Asks for huge pages over the whole 2 MiB pages inside a mapped range (a hint: the kernel
+// may refuse, and the memory works the same either way).
+void adviseHugePages(void* p_mapped, uint64_t p_size) {
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p_mapped);
+  const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (start + p_size) & ~(kHugePage - 1);
+  if (p_mapped && end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -32,6 +45,7 @@ bool VulkanAllocator::init() {
   const uint64_t kFallback = 4ull << 30;
   uint64_t budget = m_heapSize ? m_heapSize : kFallback;
   m_residencyLimit = budget / 10 * 9 / 2;
+  m_hugePages = ctx.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
   return true;
 }
 
@@ -115,6 +129,7 @@ VkResult VulkanAllocator::allocateMemory(VulkanAllocation& p_record, const VkMem
         return result;
       }
     }
+    if (m_hugePages) adviseHugePages(mapped, p_requirements.size);
     p_record.memory = memory;
     p_record.memoryOffset = 0;
     p_record.memorySize = p_requirements.size;
@@ -151,6 +166,7 @@ VkResult VulkanAllocator::allocateMemory(VulkanAllocation& p_record, const VkMem
       return result;
     }
   }
+  if (m_hugePages) adviseHugePages(mapped, kBlockSize);
   VulkanMemoryBlock* block = new VulkanMemoryBlock();
   block->memory = memory;
   block->memoryType = type;

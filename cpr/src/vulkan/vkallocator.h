@@ -15,6 +15,12 @@
 // check splits frames that reference more than the limit. When memory runs out, making room
 // means waiting for in-flight submissions and collecting what they released.
 //
+// On a CPU device (the software driver) device memory is the process's own memory: the
+// mapped range of every dedicated allocation and block is given to the kernel for huge
+// pages, so that a large target's first writes (the driver's worker threads touching fresh
+// pages at once) and its release take a page fault and an unmap per 2 MiB instead of per
+// 4 KiB.
+//
 // Main thread only.
 #pragma once
 
@@ -127,6 +133,7 @@ class VulkanAllocator {
   uint64_t m_heapSize = 0;
   uint64_t m_residencyLimit = 0;
   uint64_t m_bytesThisFrame = 0;
+  bool m_hugePages = false;
 };
 
 }  // namespace cpr
