@@ -13,7 +13,9 @@
 //   BM_EmbreeOcclusionFloor  as many cosine-distributed rays from the high sphere's surface
 //                      through rtcOccluded1M on every core
 // Each reports the process's CPU time beside the wall time: on a shared machine the CPU time of
-// the software driver's or Embree's worker threads varies far less from run to run.
+// the software driver's or Embree's worker threads varies far less from run to run. The bakes
+// run once untimed first: that bake builds the trace scene's trees and the programs (about a
+// second for the 1M-triangle source), which the floors leave out as well.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -164,7 +166,7 @@ void BM_BakeNormals(benchmark::State& p_state) {
   chooseMaps(s, {"nrmtan", "nrmobj"}, kSize);
   orvo::BakeOptions options;
   options.writeFiles = false;
-  bool ok = true;
+  bool ok = s.baker->bake(options);
   for (auto _ : p_state) ok = s.baker->bake(options) && ok;
   if (!ok) p_state.SkipWithError("the bake failed");
   p_state.counters["rays/s"] =
@@ -355,7 +357,7 @@ void BM_BakeOcclusion(benchmark::State& p_state) {
     if (auto* ao = dynamic_cast<orvo::BakerPassAO*>(pass)) ao->rayCount = kOcclusionRays;
   orvo::BakeOptions options;
   options.writeFiles = false;
-  bool ok = true;
+  bool ok = s.baker->bake(options);
   for (auto _ : p_state) ok = s.baker->bake(options) && ok;
   if (!ok) p_state.SkipWithError("the bake failed");
   p_state.counters["rays/s"] = benchmark::Counter(double(kOcclusionSize) * kOcclusionSize * kOcclusionRays,
