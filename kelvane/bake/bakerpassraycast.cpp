@@ -87,6 +87,7 @@ void BakerPassRaycast::loadShaders() {
   if (!m_intersectionShader) {
     ShaderDefines defines;
     addIntersectionDefines(defines);
+    defines.addDefine({"BAKE_VERTEX_TEXELS", "", ""});
     m_intersectionShader =
         getShaderResource("data/shader/bake/rayintersection.vert", "data/shader/bake/rayintersection.frag", defines);
   }
@@ -271,7 +272,22 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
     r_context.primaryHits = rays;
     r_context.primaryHits.valid = sharesPrimaryHits();
     // 3.8 The shading of the hits, one source instance at a time.
-    ShaderResource* intersection = ready(m_intersectionShader);
+    const size_t instances = r_context.traceScene ? r_context.traceScene->instanceCount() : 0;
+    std::vector<SubMeshDrawItem*> items;
+    bool vertexTexels = true;
+    for (size_t i = 0; i < instances && vertexTexels; ++i) {
+      items.clear();
+      r_context.traceScene->instanceItems(i, items);
+      if (!items.empty() && items[0]->drawRecord && items[0]->drawRecord->meshBuffer)
+        vertexTexels = items[0]->drawRecord->meshBuffer->vertexTexels();
+    }
+    if (!vertexTexels && !m_rawIntersectionShader) {
+      ShaderDefines defines;
+      addIntersectionDefines(defines);
+      m_rawIntersectionShader =
+          getShaderResource("data/shader/bake/rayintersection.vert", "data/shader/bake/rayintersection.frag", defines);
+    }
+    ShaderResource* intersection = ready(vertexTexels ? m_intersectionShader : m_rawIntersectionShader);
     if (!intersection) {
       cpr::Render::popRasterState();
       return false;
@@ -311,8 +327,6 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
     cpr::Render::setVec2Array("uTexelGrid", grid, 1);
     cpr::Render::setTexture("uBrushMask", r_context.brushMask ? r_context.brushMask : &m_whiteTexture);
     setIntersectionParams(call);
-    const size_t instances = r_context.traceScene ? r_context.traceScene->instanceCount() : 0;
-    std::vector<SubMeshDrawItem*> items;
     const bool perItem = drawsPerSourceItem();
     uint32_t sourceIndex = 0;
     for (size_t i = 0; i < instances; ++i) {
@@ -323,6 +337,7 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
         cpr::Render::clear(cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
       MeshDrawRecord& record = *items[0]->drawRecord;
       record.meshBuffer->bindShaderBuffers(0);
+      if (vertexTexels) cpr::Render::setBuffer("bMeshVertexWords", &record.meshBuffer->vertexBuffer());
       (void)dxr;  // the hardware backend would count triangles from the sub-mesh's first index
       cpr::Render::setInt("uIntersectionMeshIndex", int32_t(i));
       setTransforms(record.world, r_context.useTransforms, "uIntersectionMeshTransform",

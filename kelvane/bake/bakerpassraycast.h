@@ -70,7 +70,9 @@ class BakerPassRaycast : public BakerPass {
 
  protected:
   SmartReference<ShaderResource> m_cageSetupShader, m_stencilFillShader, m_raySetupShader;
-  SmartReference<ShaderResource> m_intersectionShader, m_postIntersectionShader;
+  // The intersection shading reads the sources' vertex words through their typed views; the
+  // raw form is made only for a group with a source whose vertex buffer has none.
+  SmartReference<ShaderResource> m_intersectionShader, m_rawIntersectionShader, m_postIntersectionShader;
   cpr::Texture m_whiteTexture, m_halfTexture, m_blackTexture;
   cpr::RasterState m_rasterState;
   cpr::DepthStencilState m_stencilFillState, m_raySetupState, m_firstWriterState, m_noDepthState;

@@ -168,9 +168,18 @@ bool MeshBuffer::build(const Mesh& p_mesh, const SmartReference<Mesh>& p_referen
     const size_t words = size_t(n) * (stride / 4);
     std::unique_ptr<uint32_t[]> records = std::make_unique_for_overwrite<uint32_t[]>(words);
     if (!packVertices(records.get(), p_reference)) std::fill_n(records.get(), words, 0u);
-    uint32_t type = cpr::BUFFER_VERTEX | cpr::BUFFER_SHADER_RAW | cpr::BUFFER_LOAD_STORE_RAW;
+    uint32_t type = cpr::BUFFER_VERTEX | cpr::BUFFER_LOAD_STORE_RAW;
     if (geometry) type |= cpr::BUFFER_ACCELERATION_STRUCTURE_GEOMETRY;
-    if (!createBuffer(mVertexBuffer, records.get(), uint64_t(words) * 4, type)) {
+    // A typed shader buffer of 32-bit words is bound raw as well, over the same bytes; past
+    // the typed-view limit (or where a typed view cannot be had) the buffer is raw only.
+    cpr::BufferDesc desc;
+    desc.data = records.get();
+    desc.size = uint64_t(words) * 4;
+    desc.type = uint8_t(type | cpr::BUFFER_SHADER);
+    desc.format = cpr::BUFFER_FORMAT_UINT32;
+    const cpr::PlatformInfo& platform = cpr::Render::getPlatformInfo();
+    mVertexTexels = words > 0 && words <= platform.maxTypedBufferElements && desc.valid(false) && mVertexBuffer.create(desc);
+    if (!mVertexTexels && !createBuffer(mVertexBuffer, records.get(), uint64_t(words) * 4, type | cpr::BUFFER_SHADER_RAW)) {
       logWarning("MeshBuffer::create - !mVertexBuffer");
       return false;
     }

@@ -17,7 +17,9 @@
 //
 // The vertex buffer is also raw shader storage, read and written as 32-bit words by compute
 // passes (the deformation staging writes deformed records into it); index buffers are raw
-// readable too, so compute and ray work can walk the triangles (bindShaderBuffers).
+// readable too, so compute and ray work can walk the triangles (bindShaderBuffers). When its
+// words fit a typed view (vertexTexels), the vertex buffer can be read through one as well: a
+// typed fetch costs the software driver far less than a storage-buffer load.
 //
 // Index buffers hold 32-bit entries from 65,535 vertices on, else the low 16 bits of every
 // index padded to a multiple of 4 bytes. An empty index list gets one zeroed word, so a mesh
@@ -115,6 +117,9 @@ class MeshBuffer : public SmartReferenceObject {
   const cpr::Buffer& indexBuffer() const { return mIndexBuffer; }
   const cpr::Buffer& wireframeIndexBuffer() const { return mWireframeIndexBuffer; }
   const cpr::Buffer& vertexBuffer() const { return mVertexBuffer; }
+  // Whether the vertex buffer also has a typed view of one 32-bit word per element (a
+  // "Buffer<uint>" binding of the same words); false for a buffer past the typed-view limit.
+  bool vertexTexels() const { return mVertexTexels; }
   // The vertex buffer as compute passes and uploads write it.
   cpr::Buffer& vertexBuffer() { return mVertexBuffer; }
   const cpr::Buffer& texcoordSecondaryBuffer() const { return mTexcoordSecondaryBuffer; }
@@ -140,6 +145,7 @@ class MeshBuffer : public SmartReferenceObject {
   cpr::Buffer mTexcoordSecondaryBuffer;
   cpr::Buffer mColorBuffer;
   cpr::Buffer mCageNormalBuffer;
+  bool mVertexTexels = false;
 };
 
 }  // namespace orvo

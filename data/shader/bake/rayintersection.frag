@@ -14,6 +14,10 @@
 //
 // With BAKE_LIGHT_HITS (the light passes) the pass's bakeLightHit stores each hit as the
 // texel's primary hit for the scene renderer's path tracer.
+//
+// With BAKE_VERTEX_TEXELS the source's vertex words are read through the vertex buffer's typed
+// view (bMeshVertexWords) instead of as raw storage: the same words, fetched for a fraction of
+// a storage load's cost on the software driver.
 #include "bakeCommon.h"
 
 uniform int uRowWidth;
@@ -38,7 +42,23 @@ USE_LOADSTORE_BUFFER(uint4, bHemisphereRays, 1);
 #endif
 USE_BUFFER(uint4, bHits);
 USE_RAWBUFFER(bMeshIndices);
+#ifdef BAKE_VERTEX_TEXELS
+USE_TYPEDBUFFER(uint, bMeshVertexWords);
+#define bakeVertexWord(i) bMeshVertexWords[(i)]
+#else
 USE_RAWBUFFER(bMeshVertices);
+#define bakeVertexWord(i) rawLoad(bMeshVertices, (i))
+#endif
+
+uint2 bakeVertexWords2(uint p_word)
+{
+  return uint2(bakeVertexWord(p_word), bakeVertexWord(p_word + 1u));
+}
+
+uint3 bakeVertexWords3(uint p_word)
+{
+  return uint3(bakeVertexWord(p_word), bakeVertexWord(p_word + 1u), bakeVertexWord(p_word + 2u));
+}
 
 uint bakeMeshIndex(uint p_entry)
 {
@@ -54,11 +74,11 @@ float2 bakeRecordTexCoord(uint p_base)
 {
   if (uMeshIntersectionTexCoord0Params.y >= 0.0)
   {
-    uint word = rawLoad(bMeshVertices, p_base + 5u);
+    uint word = bakeVertexWord(p_base + 5u);
     float2 q = float2(float(word & 65535u), float(word >> 16)) / 65535.0;
     return uMeshIntersectionTexCoord0Params.x + uMeshIntersectionTexCoord0Params.y * q;
   }
-  return asfloat(rawLoad2(bMeshVertices, p_base + 5u));
+  return asfloat(bakeVertexWords2(p_base + 5u));
 }
 
 #if BAKE_TARGETS > 0
@@ -103,9 +123,9 @@ END_PARAMS
   uint first = (uint(uMeshTriangleOffset) + hit.z) * 3u;
   uint3 vertices = uint3(bakeMeshIndex(first), bakeMeshIndex(first + 1u), bakeMeshIndex(first + 2u));
   uint3 corner = vertices * words;
-  float3 p0 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.x)), 1.0)).xyz;
-  float3 p1 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.y)), 1.0)).xyz;
-  float3 p2 = mul(uIntersectionMeshTransform, float4(asfloat(rawLoad3(bMeshVertices, corner.z)), 1.0)).xyz;
+  float3 p0 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexWords3(corner.x)), 1.0)).xyz;
+  float3 p1 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexWords3(corner.y)), 1.0)).xyz;
+  float3 p2 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexWords3(corner.z)), 1.0)).xyz;
   // Barycentrics of the ray's crossing of the triangle's plane.
   float3 e1 = p1 - p0;
   float3 e2 = p2 - p0;
@@ -131,15 +151,15 @@ END_PARAMS
   h.weights = float3(w0, bary.x, bary.y);
   h.rayDirection = direction;
   h.position = origin + direction * h.distance;
-  float3 n = bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.x + 4u)) * w0 +
-             bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.y + 4u)) * bary.x +
-             bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.z + 4u)) * bary.y;
-  float3 t = bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.x + 3u)) * w0 +
-             bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.y + 3u)) * bary.x +
-             bakeDecodeFrameWord(rawLoad(bMeshVertices, corner.z + 3u)) * bary.y;
+  float3 n = bakeDecodeFrameWord(bakeVertexWord(corner.x + 4u)) * w0 +
+             bakeDecodeFrameWord(bakeVertexWord(corner.y + 4u)) * bary.x +
+             bakeDecodeFrameWord(bakeVertexWord(corner.z + 4u)) * bary.y;
+  float3 t = bakeDecodeFrameWord(bakeVertexWord(corner.x + 3u)) * w0 +
+             bakeDecodeFrameWord(bakeVertexWord(corner.y + 3u)) * bary.x +
+             bakeDecodeFrameWord(bakeVertexWord(corner.z + 3u)) * bary.y;
   h.sourceNormal = normalize(mul(uIntersectionMeshInvTranspose, float4(n, 0.0)).xyz);
   h.sourceTangent = mul(uIntersectionMeshTransform, float4(t, 0.0)).xyz;
-  h.sourceTangentSign = (rawLoad(bMeshVertices, corner.x + 3u) & (1u << 30)) != 0u ? 1.0 : -1.0;
+  h.sourceTangentSign = (bakeVertexWord(corner.x + 3u) & (1u << 30)) != 0u ? 1.0 : -1.0;
   h.sourceTexCoord = bakeRecordTexCoord(corner.x) * w0 + bakeRecordTexCoord(corner.y) * bary.x +
                      bakeRecordTexCoord(corner.z) * bary.y;
   h.destinationPosition = inPosition;
