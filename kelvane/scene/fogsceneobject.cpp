@@ -6,6 +6,7 @@
 #include "anim/animatedpropertyset.h"
 #include "core/serializer.h"
 #include "scene/scene.h"
+#include "scene/undosummary.h"
 
 namespace orvo {
 
@@ -52,14 +53,17 @@ void FogSceneObject::visibilityChanged() {
   else scene->addFog(fog.get());
 }
 
-bool FogSceneObject::undoSummary(std::string& r_summary) const {
+bool FogSceneObject::undoSummary(UndoSummary& r_summary) const {
   if (typeid(*this) != typeid(FogSceneObject) || !fog) return false;
-  appendBaseUndoSummary(r_summary);
+  addBaseUndoSummary(r_summary, FogSceneObject::skipsSubState());
   const Fog& f = *fog;
-  const float values[8] = {f.color[0], f.color[1], f.color[2], f.distance,
-                           f.opacity,  f.dispersion, f.skyIllumination, f.lightIllumination};
-  r_summary.append(reinterpret_cast<const char*>(&f.falloff), sizeof(f.falloff));
-  r_summary.append(reinterpret_cast<const char*>(values), sizeof(values));
+  r_summary.addValue(f.falloff);
+  r_summary.add(f.color, sizeof(f.color));
+  r_summary.addValue(f.distance);
+  r_summary.addValue(f.opacity);
+  r_summary.addValue(f.dispersion);
+  r_summary.addValue(f.skyIllumination);
+  r_summary.addValue(f.lightIllumination);
   return true;
 }
 

@@ -20,7 +20,7 @@ class FogSceneObject : public SceneObject {
   void applyScale(float p_factor, bool p_importedChange) override;
   void visibilityChanged() override;
   bool write(Serializer& p_serializer) override;
-  bool undoSummary(std::string& r_summary) const override;
+  bool undoSummary(UndoSummary& r_summary) const override;
   void read(Serializer& p_serializer) override;
 
   Fog* getFog() const { return fog.get(); }

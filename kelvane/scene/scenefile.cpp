@@ -42,6 +42,7 @@
 #include "scene/shadowcatchersceneobject.h"
 #include "scene/skyboxsceneobject.h"
 #include "scene/turntablesceneobject.h"
+#include "scene/undosummary.h"
 #include "scene/submeshsceneobject.h"
 
 namespace orvo {
@@ -275,83 +276,91 @@ bool writeObjectBlocks(Serializer& p_serializer, SceneObject& r_object) {
   return ok;
 }
 
+// What a tree walk of a push reads once instead of for every object.
+struct ReuseWalk {
+  HistoryWriteStream& history;
+  uint64_t previous;       // the previous step's serial; 0 for none
+  uint64_t edits;          // animationEditCount(), read again after every object written
+  bool check;              // isHistoryReuseCheckOn()
+  HistoryReuseCounts& counts;
+};
+
 // Writes the object's blocks before its children, or repeats them from the history's previous
 // step without serialising the object when they are unchanged: the object's kind summarises
 // what its own blocks are written from (undoSummary; the header's kind is fixed by the class
 // the summary is made for), and the summary, the child count and the animation edit count are
-// what they were when the blocks were written. With the reuse check on, the object is written
-// anyway and its blocks compared; a difference is logged and what was written now is kept.
-bool writeReusingBlocks(Serializer& p_serializer, SceneObject& r_object, HistoryWriteStream& r_history) {
-  thread_local std::string t_summary;
-  t_summary.clear();
+// what they were when the blocks were written. The summary is compared in place with the kept
+// one. With the reuse check on, the object is written anyway and its blocks compared; a
+// difference is logged and what was written now is kept.
+bool writeReusingBlocks(Serializer& p_serializer, SceneObject& r_object, ReuseWalk& r_walk) {
   SceneObject::UndoBlocks& noted = r_object.undoBlocks;
-  if (!r_object.undoSummary(t_summary)) {
-    noted.step = 0;
-    return writeObjectBlocks(p_serializer, r_object);
+  HistoryWriteStream& history = r_walk.history;
+  if (r_walk.previous != 0 && noted.step == r_walk.previous) {
+    UndoSummary kept(noted.summaryData(), noted.summarySize);
+    if (noted.animationEdits == r_walk.edits && noted.children == r_object.getChildCount() &&
+        r_object.undoSummary(kept) && kept.matches() && history.atChunkBoundary()) {
+      bool same = true;
+      if (r_walk.check) {
+        HistoryStep written;
+        written.smallBuffer = true;
+        {
+          HistoryWriteStream stream(&written, nullptr);
+          Serializer serializer(&stream, p_serializer.context);
+          writeObjectBlocks(serializer, r_object);
+          stream.flush();
+        }
+        same = written.chunks.size() == noted.count && history.previousHolds(written, noted.first);
+        if (!same) {
+          ++r_walk.counts.mismatched;
+          logError("Undo history: object \"%s\" changed without the change being noticed; its blocks are written again",
+                   r_object.name.c_str());
+        }
+      }
+      const size_t first = history.chunkCount();
+      if (same && history.repeatPrevious(noted.first, noted.count, noted.bytes)) {
+        noted.step = history.stepSerial();
+        noted.first = first;
+        ++r_walk.counts.reused;
+        return true;
+      }
+    } else {
+      ++r_walk.counts.written;
+    }
   }
   const uint64_t edits = animationEditCount();
-  const uint64_t previous = r_history.previousSerial();
-  HistoryReuseCounts& counts = historyReuseCounts();
-  if (previous != 0 && noted.step == previous && noted.animationEdits == edits &&
-      noted.children == r_object.getChildCount() && noted.summaryEquals(t_summary) && r_history.atChunkBoundary()) {
-    bool same = true;
-    if (isHistoryReuseCheckOn()) {
-      HistoryStep written;
-      written.smallBuffer = true;
-      {
-        HistoryWriteStream stream(&written, nullptr);
-        Serializer serializer(&stream, p_serializer.context);
-        writeObjectBlocks(serializer, r_object);
-        stream.flush();
-      }
-      same = written.chunks.size() == noted.count && r_history.previousHolds(written, noted.first);
-      if (!same) {
-        ++counts.mismatched;
-        logError("Undo history: object \"%s\" changed without the change being noticed; its blocks are written again",
-                 r_object.name.c_str());
-      }
-    }
-    const size_t first = r_history.chunkCount();
-    if (same && r_history.repeatPrevious(noted.first, noted.count, noted.bytes)) {
-      noted.step = r_history.stepSerial();
-      noted.first = first;
-      ++counts.reused;
-      return true;
-    }
-  } else if (noted.step != 0 && noted.step == previous) {
-    ++counts.written;
-  }
-  const bool boundary = r_history.atChunkBoundary();
-  const size_t first = r_history.chunkCount();
-  const int64_t at = r_history.tell();
+  const bool boundary = history.atChunkBoundary();
+  const size_t first = history.chunkCount();
+  const int64_t at = history.tell();
   const bool ok = writeObjectBlocks(p_serializer, r_object);
-  if (ok && boundary && r_history.atChunkBoundary()) {
-    noted.step = r_history.stepSerial();
-    noted.animationEdits = edits;
-    noted.bytes = uint64_t(r_history.tell() - at);
-    noted.first = first;
-    noted.count = r_history.chunkCount() - first;
-    noted.children = r_object.getChildCount();
-    // Taken again after the write: writing may refresh what the blocks are made from (the
+  r_walk.edits = animationEditCount();
+  noted.step = 0;
+  if (ok && boundary && history.atChunkBoundary() && edits == r_walk.edits) {
+    // Taken after the write: writing may refresh what the blocks are made from (the
     // placement's matrix is built when its values moved), never what they hold.
+    thread_local std::string t_summary;
     t_summary.clear();
-    if (r_object.undoSummary(t_summary)) noted.keepSummary(t_summary);
-    else noted.step = 0;
-  } else {
-    noted.step = 0;
+    UndoSummary built(t_summary);
+    if (r_object.undoSummary(built)) {
+      noted.keepSummary(t_summary);
+      noted.step = history.stepSerial();
+      noted.animationEdits = edits;
+      noted.bytes = uint64_t(history.tell() - at);
+      noted.first = first;
+      noted.count = history.chunkCount() - first;
+      noted.children = r_object.getChildCount();
+    }
   }
   return ok;
 }
 
-bool writeObjectTree(Serializer& p_serializer, SceneObject* p_object, HistoryWriteStream* p_history) {
+bool writeObjectTree(Serializer& p_serializer, SceneObject* p_object, ReuseWalk* p_walk) {
   if (!p_object) return true;
-  bool ok = p_history ? writeReusingBlocks(p_serializer, *p_object, *p_history)
-                      : writeObjectBlocks(p_serializer, *p_object);
+  bool ok = p_walk ? writeReusingBlocks(p_serializer, *p_object, *p_walk) : writeObjectBlocks(p_serializer, *p_object);
   const std::vector<SmartReference<SceneObject>>& children = p_object->getChildren();
   for (size_t i = 0; i < children.size(); ++i) {
     // Objects lie apart on the heap: the fields and notes of the sibling after next are
     // fetched meanwhile, and the animator of the next one (its pointer fetched a step ago).
-    if (p_history && i + 2 < children.size()) {
+    if (p_walk && i + 2 < children.size()) {
       const SceneObject* ahead = children[i + 2].get();
       const char* notes = reinterpret_cast<const char*>(&ahead->undoBlocks);
       for (size_t line = 0; line < sizeof(SceneObject::UndoBlocks); line += 64) __builtin_prefetch(notes + line);
@@ -362,8 +371,8 @@ bool writeObjectTree(Serializer& p_serializer, SceneObject* p_object, HistoryWri
       __builtin_prefetch(&ahead->flags);
       __builtin_prefetch(ahead->getAnimatorSlot());
     }
-    if (p_history && i + 1 < children.size()) __builtin_prefetch(children[i + 1]->getAnimator());
-    ok = writeObjectTree(p_serializer, children[i].get(), p_history) && ok;
+    if (p_walk && i + 1 < children.size()) __builtin_prefetch(children[i + 1]->getAnimator());
+    ok = writeObjectTree(p_serializer, children[i].get(), p_walk) && ok;
   }
   return ok;
 }
@@ -371,7 +380,11 @@ bool writeObjectTree(Serializer& p_serializer, SceneObject* p_object, HistoryWri
 }  // namespace
 
 bool Scene::writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object) {
-  return writeObjectTree(p_serializer, p_object.get(), reusingStream(p_serializer));
+  HistoryWriteStream* history = reusingStream(p_serializer);
+  if (!history) return writeObjectTree(p_serializer, p_object.get(), nullptr);
+  ReuseWalk walk{*history, history->previousSerial(), animationEditCount(), isHistoryReuseCheckOn(),
+                 historyReuseCounts()};
+  return writeObjectTree(p_serializer, p_object.get(), &walk);
 }
 
 bool Scene::write(Serializer& p_serializer) {

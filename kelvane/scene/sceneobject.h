@@ -33,6 +33,7 @@ class Event;
 class MaterialResource;
 class Scene;
 class Serializer;
+class UndoSummary;
 class VPTool;
 
 // Bits of the flag word. The whole word is stored in scene files, so every bit is format.
@@ -96,12 +97,13 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   virtual void duplicated() {}
   virtual bool skipsSubState() const { return true; }
   virtual void collectMaterials(std::vector<SmartReference<MaterialResource>>& r_materials);
-  // Appends every value the object's own blocks (write) depend on in undo-snapshot mode, apart
+  // Adds every value the object's own blocks (write) depend on in undo-snapshot mode, apart
   // from the animation data animationEditCount() counts, and returns true: the undo history
   // may then take the blocks from its previous step while the summary and the count are what
-  // they were. False (the default) for a kind whose blocks depend on more: it is always written.
-  // A kind opts in only for its exact class (a subclass with fields of its own is written).
-  virtual bool undoSummary(std::string& r_summary) const;
+  // they were (the summary built after a write, compared in place at the next push). False
+  // (the default) for a kind whose blocks depend on more: it is always written. A kind opts in
+  // only for its exact class (a subclass with fields of its own is written).
+  virtual bool undoSummary(UndoSummary& r_summary) const;
 
   // ---- Tree ----
   // Attaches as the last child. No effect for null, an existing child, the object itself or
@@ -180,11 +182,7 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
     char summary[kInline];
     std::string longSummary;
 
-    bool summaryEquals(const std::string& p_summary) const {
-      if (p_summary.size() != summarySize) return false;
-      if (summarySize <= kInline) return std::memcmp(summary, p_summary.data(), summarySize) == 0;
-      return longSummary == p_summary;
-    }
+    const char* summaryData() const { return summarySize <= kInline ? summary : longSummary.data(); }
     void keepSummary(const std::string& p_summary) {
       summarySize = uint32_t(p_summary.size());
       if (summarySize <= kInline) {
@@ -209,9 +207,10 @@ class SceneObject : public SmartReferenceObject, public AnimatorOwner {
   std::vector<SmartReference<SceneObject>> children;
   SmartReference<SceneObjectAnimator> animator;
   bool effectivelyHidden = false;
-  // The summary of the base's part of the blocks: name, uid, flags, the placement values and the
-  // animator's own fields.
-  void appendBaseUndoSummary(std::string& r_summary) const;
+  // The base's part of the summary: name, uid, flags, the placement values and the matrix built
+  // from them, and the animator's own fields. p_skipsSubState: skipsSubState() of the exact class
+  // (the caller knows it without a virtual call).
+  void addBaseUndoSummary(UndoSummary& r_summary, bool p_skipsSubState) const;
 
  private:
   void setEffectivelyHidden(bool p_hidden);

@@ -4,46 +4,32 @@
 #include "anim/sceneobjectanimator.h"
 #include "core/serializer.h"
 #include "scene/sceneobject.h"
+#include "scene/undosummary.h"
 
 namespace orvo {
 
-bool SceneObject::undoSummary(std::string&) const { return false; }
+bool SceneObject::undoSummary(UndoSummary&) const { return false; }
 
-void SceneObject::appendBaseUndoSummary(std::string& r_summary) const {
-  // Raw bytes: equal summaries mean equal values bit for bit, so the blocks are equal too.
-  struct Values {
-    uint64_t uid;
-    uint64_t nameSize;
-    uint32_t flags;
-    uint32_t partIndex;
-    float placement[12];
-    // The matrix written is the one last built while the values have not moved since: a
-    // matrix set without its values (older files) stays until they do.
-    float matrix[16];
-    const void* animator;
-    const void* propertySet;
-    uint8_t skipsSubState;
-    uint8_t modelAnimation;
-    uint8_t pad[6];
-  } values;
-  static_assert(sizeof(Values) == 160, "no padding bytes between the values");
-  // Every byte is set (no memset: the summary is made for every object of every push).
-  values.uid = uid;
-  values.nameSize = name.size();
-  values.flags = flags;
-  std::memcpy(values.placement, transform.translation, sizeof(float) * 3);
-  std::memcpy(values.placement + 3, transform.rotation, sizeof(float) * 3);
-  std::memcpy(values.placement + 6, transform.scale, sizeof(float) * 3);
-  std::memcpy(values.placement + 9, transform.pivot, sizeof(float) * 3);
-  std::memcpy(values.matrix, transform.builtMatrix().m, sizeof(float) * 16);
-  values.skipsSubState = skipsSubState() ? 1 : 0;
-  values.animator = animator.get();
-  values.propertySet = animator ? animator->getPropertySet() : nullptr;
-  values.modelAnimation = animator && animator->getHasModelAnimation() ? 1 : 0;
-  values.partIndex = animator ? animator->getPartIndex() : 0;
-  std::memset(values.pad, 0, sizeof(values.pad));
-  r_summary.append(reinterpret_cast<const char*>(&values), sizeof(values));
-  r_summary += name;
+void SceneObject::addBaseUndoSummary(UndoSummary& r_summary, bool p_skipsSubState) const {
+  r_summary.addValue(uid);
+  r_summary.addValue(name.size());
+  r_summary.addValue(flags);
+  r_summary.add(transform.translation, sizeof(transform.translation));
+  r_summary.add(transform.rotation, sizeof(transform.rotation));
+  r_summary.add(transform.scale, sizeof(transform.scale));
+  r_summary.add(transform.pivot, sizeof(transform.pivot));
+  // The matrix written is the one last built while the values have not moved since: a
+  // matrix set without its values (older files) stays until they do.
+  r_summary.add(transform.builtMatrix().m, sizeof(transform.builtMatrix().m));
+  const SceneObjectAnimator* owned = animator.get();
+  r_summary.addValue(owned);
+  if (owned) {
+    r_summary.addValue(owned->getPropertySet());
+    r_summary.addValue(owned->getPartIndex());
+    r_summary.addValue(owned->getHasModelAnimation());
+  }
+  r_summary.addValue(p_skipsSubState);
+  r_summary.add(name.data(), name.size());
 }
 
 bool SceneObject::write(Serializer& p_serializer) {

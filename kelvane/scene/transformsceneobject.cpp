@@ -5,6 +5,7 @@
 #include "anim/animatedpropertyset.h"
 #include "scene/objectpanelbuilders.h"
 #include "scene/sceneposing.h"
+#include "scene/undosummary.h"
 
 namespace orvo {
 
@@ -74,9 +75,9 @@ Vector4 TransformSceneObject::getRotation() const {
 
 Vector4 TransformSceneObject::getScale() const { return {transform.scale[0], transform.scale[1], transform.scale[2], 0.0f}; }
 
-bool GroupSceneObject::undoSummary(std::string& r_summary) const {
+bool GroupSceneObject::undoSummary(UndoSummary& r_summary) const {
   if (typeid(*this) != typeid(GroupSceneObject)) return false;
-  appendBaseUndoSummary(r_summary);
+  addBaseUndoSummary(r_summary, GroupSceneObject::skipsSubState());
   return true;
 }
 

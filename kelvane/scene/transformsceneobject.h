@@ -42,7 +42,7 @@ class GroupSceneObject : public TransformSceneObject {
  public:
   explicit GroupSceneObject(Scene* p_scene) : TransformSceneObject(p_scene) {}
   uint32_t getTypeCode() const override { return fourCC("GRPO"); }
-  bool undoSummary(std::string& r_summary) const override;
+  bool undoSummary(UndoSummary& r_summary) const override;
 };
 
 }  // namespace orvo

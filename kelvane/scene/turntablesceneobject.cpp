@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/serializer.h"
 #include "scene/scene.h"
+#include "scene/undosummary.h"
 
 namespace orvo {
 
@@ -31,12 +32,11 @@ void TurntableSceneObject::syncLoopSpeed() {
   spinRate = 360.0f / length;
 }
 
-bool TurntableSceneObject::undoSummary(std::string& r_summary) const {
+bool TurntableSceneObject::undoSummary(UndoSummary& r_summary) const {
   if (typeid(*this) != typeid(TurntableSceneObject)) return false;
-  appendBaseUndoSummary(r_summary);
-  const uint8_t on = enabled ? 1 : 0;
-  r_summary.append(reinterpret_cast<const char*>(&on), 1);
-  r_summary.append(reinterpret_cast<const char*>(&spinRate), sizeof(spinRate));
+  addBaseUndoSummary(r_summary, TurntableSceneObject::skipsSubState());
+  r_summary.addValue(enabled);
+  r_summary.addValue(spinRate);
   return true;
 }
 

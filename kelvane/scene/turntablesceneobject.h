@@ -16,7 +16,7 @@ class TurntableSceneObject : public TransformSceneObject {
 
   uint32_t getTypeCode() const override { return fourCC("TTBL"); }
   bool write(Serializer& p_serializer) override;
-  bool undoSummary(std::string& r_summary) const override;
+  bool undoSummary(UndoSummary& r_summary) const override;
   void read(Serializer& p_serializer) override;
 
   // Degrees at a time: t x spinRate when enabled, else 0.
