@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <limits>
+#include <locale>
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -275,6 +277,26 @@ void trimNumberText(char* p_text) {
     end = last;
   }
   if (cut && point && end - point == 1) *point = '\0';
+}
+
+void writeFloat(std::ostream& r_out, float p_value) {
+  constexpr std::ios_base::fmtflags kFormatting =
+      std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos | std::ios_base::uppercase;
+  const std::streamsize precision = r_out.precision();
+  // printf's "%.*g" of the value as a double, which is what the stream's num_put writes.
+  if ((r_out.flags() & kFormatting) || r_out.width() != 0 || precision <= 0 || precision > 40 ||
+      r_out.getloc() != std::locale::classic()) {
+    r_out << p_value;
+    return;
+  }
+  char digits[64];
+  const std::to_chars_result result =
+      std::to_chars(digits, digits + sizeof digits, double(p_value), std::chars_format::general, int(precision));
+  if (result.ec != std::errc()) {
+    r_out << p_value;
+    return;
+  }
+  r_out.write(digits, result.ptr - digits);
 }
 
 }  // namespace orvo

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 namespace orvo {
 
@@ -40,5 +41,11 @@ void formatHexColor(char* r_text, float p_red, float p_green, float p_blue, floa
 // kept after the point. Texts holding anything but digits, "-" and "." are left unchanged.
 // 3.14159 -> 3.142, 99.999 -> 100.0, 1234.56 -> 1235, 12345.678 -> 12345, 2.50000 -> 2.5.
 void trimNumberText(char* p_text);
+
+// Writes p_value to r_out exactly as `r_out << p_value` does, but, for a stream with the default
+// float formatting (no fixed, scientific, showpoint, showpos, uppercase or width) in the "C"
+// locale, formats the digits itself instead of through the stream's printf: the general form
+// of the stream's precision ("0.1", "1e+06", "-0", "nan"). Any other stream formats as usual.
+void writeFloat(std::ostream& r_out, float p_value);
 
 }  // namespace orvo

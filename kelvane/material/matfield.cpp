@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/numbertext.h"
 #include "core/textreader.h"
 #include "material/materialgui.h"
 
@@ -83,7 +84,7 @@ void MatFieldFloat::copyFrom(const MatField& p_other) {
 
 void MatFieldFloat::readValue(std::istream& p_in) { p_in >> *m_value; }
 
-void MatFieldFloat::writeValue(std::ostream& p_out) const { p_out << *m_value; }
+void MatFieldFloat::writeValue(std::ostream& p_out) const { writeFloat(p_out, *m_value); }
 
 float MatFieldFloat::knobPosition() const {
   if (!(m_max > m_min)) return 0.0f;
@@ -154,7 +155,11 @@ void MatFieldColor::copyFrom(const MatField& p_other) {
 void MatFieldColor::readValue(std::istream& p_in) { p_in >> m_value[0] >> m_value[1] >> m_value[2]; }
 
 void MatFieldColor::writeValue(std::ostream& p_out) const {
-  p_out << m_value[0] << ' ' << m_value[1] << ' ' << m_value[2];
+  writeFloat(p_out, m_value[0]);
+  p_out << ' ';
+  writeFloat(p_out, m_value[1]);
+  p_out << ' ';
+  writeFloat(p_out, m_value[2]);
 }
 
 // --- Shader file ------------------------------------------------------------------------------

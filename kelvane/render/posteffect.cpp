@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/log.h"
+#include "core/numbertext.h"
 
 namespace orvo {
 
@@ -211,16 +212,24 @@ void writeValue(std::ostream& r_out, const TextField& p_field) {
     case 'i': r_out << *static_cast<const int32_t*>(p_field.at); break;
     case 'u': r_out << *static_cast<const uint32_t*>(p_field.at); break;
     case 'b': r_out << (*static_cast<const bool*>(p_field.at) ? 1 : 0); break;
-    case 'f': r_out << *static_cast<const float*>(p_field.at); break;
+    case 'f': writeFloat(r_out, *static_cast<const float*>(p_field.at)); break;
     case '4': {
       const float* values = static_cast<const float*>(p_field.at);
-      r_out << values[0] << ' ' << values[1] << ' ' << values[2] << ' ' << values[3];
+      for (int i = 0; i < 4; ++i) {
+        if (i > 0) r_out << ' ';
+        writeFloat(r_out, values[i]);
+      }
       break;
     }
     default: {
       r_out << "@Spline ";
-      for (const Spline::Point& point : static_cast<const Spline*>(p_field.at)->points)
-        r_out << "h " << point.x << ' ' << point.y << ' ' << point.d2 << ' ';
+      for (const Spline::Point& point : static_cast<const Spline*>(p_field.at)->points) {
+        r_out << "h ";
+        for (float value : {point.x, point.y, point.d2}) {
+          writeFloat(r_out, value);
+          r_out << ' ';
+        }
+      }
       r_out << "@EndSpline";
       break;
     }

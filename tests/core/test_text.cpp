@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <limits>
 #include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,55 @@ TEST(Text, ParseDoubleReadsTheFirstNumberAndReportsItsEnd) {
   EXPECT_EQ(parseDouble("-1e99999999999"), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(parseDouble("1e-400"), 0.0);
   EXPECT_EQ(parseDouble(nullptr), 0.0);
+}
+
+TEST(Text, WriteFloatWritesWhatTheStreamWrites) {
+  // Each value through writeFloat and through the stream's own operator, on streams set up as
+  // the material and post-effect texts are (classic locale) and with other formatting.
+  std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.1f, 0.5f, 2.2f, 100.0f, 123456.0f, 1234567.0f,
+                               1e-5f, 0.0001f, 1e-4f, 3.0e-38f, 1e-45f, std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                               999999.5f, 9.9999995f, 0.00009999999f};
+  uint32_t bits = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    values.push_back(value);
+    values.push_back(float(bits % 100000) / 1000.0f);
+  }
+  using Setup = void (*)(std::ostream&);
+  const Setup setups[] = {
+      [](std::ostream&) {},
+      [](std::ostream& r_out) { r_out.precision(3); },
+      [](std::ostream& r_out) { r_out.precision(9); },
+      [](std::ostream& r_out) { r_out << std::fixed; },
+      [](std::ostream& r_out) { r_out << std::scientific << std::uppercase; },
+      [](std::ostream& r_out) { r_out << std::showpoint << std::showpos; },
+  };
+  for (const Setup& setup : setups) {
+    std::ostringstream ours;
+    std::ostringstream theirs;
+    ours.imbue(std::locale::classic());
+    theirs.imbue(std::locale::classic());
+    setup(ours);
+    setup(theirs);
+    for (float value : values) {
+      writeFloat(ours, value);
+      theirs << value;
+      ours << ' ';
+      theirs << ' ';
+    }
+    ASSERT_EQ(ours.str(), theirs.str());
+  }
+  // A width applies to the number as the stream pads it.
+  std::ostringstream ours;
+  std::ostringstream theirs;
+  ours << std::setw(8);
+  writeFloat(ours, 2.5f);
+  theirs << std::setw(8) << 2.5f;
+  EXPECT_EQ(ours.str(), theirs.str());
 }
 
 TEST(Text, ParseLeadingIntSkipsToTheNumberAndClampsToTheRange) {
