@@ -144,9 +144,6 @@ HistoryWriteStream::~HistoryWriteStream() {
   }
 }
 
-const HistoryChunk* HistoryWriteStream::expectedChunk() const {
-  return m_previous && m_expected < m_previous->chunks.size() ? m_previous->chunks[m_expected].get() : nullptr;
-}
 
 void HistoryWriteStream::stopMatching() {
   if (!m_matching) return;
@@ -255,7 +252,7 @@ bool HistoryWriteStream::writeFlushEach(const char* p_source, const uint32_t* p_
   return ok && !m_failed;
 }
 
-bool HistoryWriteStream::repeatPrevious(size_t p_first, size_t p_count, uint64_t p_bytes) {
+bool HistoryWriteStream::repeatPreviousElsewhere(size_t p_first, size_t p_count, uint64_t p_bytes) {
   if (!atChunkBoundary() || !m_previous || p_first > m_previous->chunks.size() ||
       p_count > m_previous->chunks.size() - p_first)
     return false;

@@ -152,15 +152,31 @@ class HistoryWriteStream : public Stream {
   // next chunks of this step, exactly as writing and flushing their bytes again would (shared,
   // in place when they are the chunks expected next), without touching their bytes. False,
   // committing nothing, when bytes are staged or the range is not in the previous step.
-  bool repeatPrevious(size_t p_first, size_t p_count, uint64_t p_bytes);
+  bool repeatPrevious(size_t p_first, size_t p_count, uint64_t p_bytes) {
+    // Still the previous step's leading chunks, in place: counted, not copied (the case of
+    // every object of an unchanged push, so it is inline).
+    if (m_lazy && m_allInPlace && atChunkBoundary() && p_first == m_expected && chunkCount() == m_expected &&
+        p_first <= m_previous->chunks.size() && p_count <= m_previous->chunks.size() - p_first) {
+      m_shared += p_count;
+      m_expected = p_first + p_count;
+      m_committed += int64_t(p_bytes);
+      m_matching = expectedChunk() != nullptr;
+      return true;
+    }
+    return repeatPreviousElsewhere(p_first, p_count, p_bytes);
+  }
   // True when p_written's chunks equal the previous step's from p_first on, chunk for chunk.
   bool previousHolds(const HistoryStep& p_written, size_t p_first) const;
 
  private:
   HistoryChunk* commit(const char* p_data, int64_t p_count, const StreamChunk* p_hint, bool p_fromWriteFlush);
   bool grow(int64_t p_needed);
+  // repeatPrevious past its in-place case.
+  bool repeatPreviousElsewhere(size_t p_first, size_t p_count, uint64_t p_bytes);
   // The chunk the bytes being staged are compared with, or null.
-  const HistoryChunk* expectedChunk() const;
+  const HistoryChunk* expectedChunk() const {
+    return m_previous && m_expected < m_previous->chunks.size() ? m_previous->chunks[m_expected].get() : nullptr;
+  }
   // Copies the compared bytes into the staging buffer and ends the comparing.
   void stopMatching();
 
