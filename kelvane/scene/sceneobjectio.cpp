@@ -10,28 +10,6 @@ namespace orvo {
 
 bool SceneObject::undoSummary(UndoSummary&) const { return false; }
 
-void SceneObject::addBaseUndoSummary(UndoSummary& r_summary, bool p_skipsSubState) const {
-  r_summary.addValue(uid);
-  r_summary.addValue(name.size());
-  r_summary.addValue(flags);
-  r_summary.add(transform.translation, sizeof(transform.translation));
-  r_summary.add(transform.rotation, sizeof(transform.rotation));
-  r_summary.add(transform.scale, sizeof(transform.scale));
-  r_summary.add(transform.pivot, sizeof(transform.pivot));
-  // The matrix written is the one last built while the values have not moved since: a
-  // matrix set without its values (older files) stays until they do.
-  r_summary.add(transform.builtMatrix().m, sizeof(transform.builtMatrix().m));
-  const SceneObjectAnimator* owned = animator.get();
-  r_summary.addValue(owned);
-  if (owned) {
-    r_summary.addValue(owned->getPropertySet());
-    r_summary.addValue(owned->getPartIndex());
-    r_summary.addValue(owned->getHasModelAnimation());
-  }
-  r_summary.addValue(p_skipsSubState);
-  r_summary.add(name.data(), name.size());
-}
-
 bool SceneObject::write(Serializer& p_serializer) {
   const uint16_t mode = p_serializer.context;
   bool ok = true;

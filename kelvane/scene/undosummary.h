@@ -13,6 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "anim/sceneobjectanimator.h"
+#include "scene/sceneobject.h"
+
 namespace orvo {
 
 class UndoSummary {
@@ -48,5 +51,28 @@ class UndoSummary {
   const char* m_end = nullptr;
   bool m_differs = false;
 };
+
+// Here, inline: it is made for every object of every undo push.
+inline void SceneObject::addBaseUndoSummary(UndoSummary& r_summary, bool p_skipsSubState) const {
+  r_summary.addValue(uid);
+  r_summary.addValue(name.size());
+  r_summary.addValue(flags);
+  r_summary.add(transform.translation, sizeof(transform.translation));
+  r_summary.add(transform.rotation, sizeof(transform.rotation));
+  r_summary.add(transform.scale, sizeof(transform.scale));
+  r_summary.add(transform.pivot, sizeof(transform.pivot));
+  // The matrix written is the one last built while the values have not moved since: a
+  // matrix set without its values (older files) stays until they do.
+  r_summary.add(transform.builtMatrix().m, sizeof(transform.builtMatrix().m));
+  const SceneObjectAnimator* owned = animator.get();
+  r_summary.addValue(owned);
+  if (owned) {
+    r_summary.addValue(owned->getPropertySet());
+    r_summary.addValue(owned->getPartIndex());
+    r_summary.addValue(owned->getHasModelAnimation());
+  }
+  r_summary.addValue(p_skipsSubState);
+  r_summary.add(name.data(), name.size());
+}
 
 }  // namespace orvo
