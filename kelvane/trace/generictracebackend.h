@@ -57,7 +57,8 @@ BVHBuildSettings meshBVHSettings(uint32_t p_flags);
 
 // The trace programs, in this order: five camera programs (miss by colour, sky, blurred sky,
 // sky light, none), direct, indirect, indirect volumetric, bake without and with back-face
-// culling, bake hemisphere without and with.
+// culling, bake hemisphere without and with, and the hemisphere trace of visibility bakes
+// (stopping at a ray's first hit: only whether it is blocked counts) without and with.
 enum TraceProgram : uint32_t {
   TRACE_PROGRAM_CAMERA_COLOR = 0,
   TRACE_PROGRAM_CAMERA_NO_MISS = 4,
@@ -66,7 +67,8 @@ enum TraceProgram : uint32_t {
   TRACE_PROGRAM_INDIRECT_VOLUMETRIC = 7,
   TRACE_PROGRAM_BAKE = 8,
   TRACE_PROGRAM_BAKE_HEMISPHERE = 10,
-  TRACE_PROGRAM_COUNT = 12,
+  TRACE_PROGRAM_BAKE_VISIBILITY = 12,
+  TRACE_PROGRAM_COUNT = 14,
 };
 
 // The source file of trace program p_index.

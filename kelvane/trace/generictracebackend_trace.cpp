@@ -76,7 +76,9 @@ const char* traceProgramSource(uint32_t p_index) {
     case TRACE_PROGRAM_BAKE:
     case TRACE_PROGRAM_BAKE + 1: return "data/shader/trace/traceBake.comp";
     case TRACE_PROGRAM_BAKE_HEMISPHERE:
-    case TRACE_PROGRAM_BAKE_HEMISPHERE + 1: return "data/shader/trace/traceBakeHemisphere.comp";
+    case TRACE_PROGRAM_BAKE_HEMISPHERE + 1:
+    case TRACE_PROGRAM_BAKE_VISIBILITY:
+    case TRACE_PROGRAM_BAKE_VISIBILITY + 1: return "data/shader/trace/traceBakeHemisphere.comp";
     default: return "";
   }
 }
@@ -86,9 +88,11 @@ TraceRayOptions traceProgramRayOptions(uint32_t p_index, const TraceProgramOptio
   options.transparencyCutout = p_options.transparencyCutout;
   options.transparencyDither = p_index < TRACE_PROGRAM_BAKE ? p_options.transparencyDither : 0;
   if (p_index <= TRACE_PROGRAM_CAMERA_NO_MISS) options.cullBackFaces = 1;
-  if (p_index == TRACE_PROGRAM_DIRECT) options.acceptFirstHit = 1;
+  if (p_index == TRACE_PROGRAM_DIRECT || p_index >= TRACE_PROGRAM_BAKE_VISIBILITY) options.acceptFirstHit = 1;
   if (p_index == TRACE_PROGRAM_INDIRECT_VOLUMETRIC) options.traceObject = 1;
-  if (p_index == TRACE_PROGRAM_BAKE + 1 || p_index == TRACE_PROGRAM_BAKE_HEMISPHERE + 1) options.cullBackFaces = 1;
+  if (p_index == TRACE_PROGRAM_BAKE + 1 || p_index == TRACE_PROGRAM_BAKE_HEMISPHERE + 1 ||
+      p_index == TRACE_PROGRAM_BAKE_VISIBILITY + 1)
+    options.cullBackFaces = 1;
   return options;
 }
 
@@ -134,6 +138,10 @@ bool GenericTraceBackend::compileBakePrograms(const TraceProgramOptions& p_optio
     addTraceRayLibrary(defines, traceProgramRayOptions(TRACE_PROGRAM_BAKE + cull, p_options));
     if (!requestProgram(TRACE_PROGRAM_BAKE + cull, defines)) return false;
     if (!requestProgram(TRACE_PROGRAM_BAKE_HEMISPHERE + cull, defines)) return false;
+    ShaderDefines visibility;
+    visibility.addDefine({"TraceBackendGeneric", "", ""});
+    addTraceRayLibrary(visibility, traceProgramRayOptions(TRACE_PROGRAM_BAKE_VISIBILITY + cull, p_options));
+    if (!requestProgram(TRACE_PROGRAM_BAKE_VISIBILITY + cull, visibility)) return false;
   }
   return true;
 }
@@ -287,7 +295,9 @@ bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, c
   if (!r_bake.hemisphereRays.valid()) return false;
   computeArguments(&r_bake.dispatchArgumentsOutput, -1, 0, -1, 0);
   cpr::Render::setOutput(&r_bake.resultOutput, -1);
-  const uint32_t index = TRACE_PROGRAM_BAKE_HEMISPHERE + (p_params.cullBackFaces ? 1 : 0);
+  // A visibility bake reads only whether each ray is blocked: its rays stop at their first hit.
+  const uint32_t index = (p_params.measureDistance ? TRACE_PROGRAM_BAKE_HEMISPHERE : TRACE_PROGRAM_BAKE_VISIBILITY) +
+                         (p_params.cullBackFaces ? 1 : 0);
   if (!bindProgram(index)) return false;
   cpr::Render::setBuffer("bRays", &r_bake.hemisphereRays);
   cpr::Render::setBuffer("bCount", &r_bake.counters);

@@ -47,7 +47,7 @@ TEST(TraceProgramTable, RowsOfTheTraceLibraryOptions) {
   };
   const Row rows[] = {{0, 0, 1, 0, 1, 1}, {4, 0, 1, 0, 1, 1}, {5, 1, 0, 0, 1, 1}, {6, 0, 0, 0, 1, 1},
                       {7, 0, 0, 1, 1, 1}, {8, 0, 0, 0, 1, 0}, {9, 0, 1, 0, 1, 0}, {10, 0, 0, 0, 1, 0},
-                      {11, 0, 1, 0, 1, 0}};
+                      {11, 0, 1, 0, 1, 0}, {12, 1, 0, 0, 1, 0}, {13, 1, 1, 0, 1, 0}};
   for (const Row& row : rows) {
     const TraceRayOptions got = traceProgramRayOptions(row.program, options);
     EXPECT_EQ(got.acceptFirstHit, row.firstHit) << row.program;
@@ -59,6 +59,7 @@ TEST(TraceProgramTable, RowsOfTheTraceLibraryOptions) {
   EXPECT_STREQ(traceProgramSource(3), "data/shader/trace/traceCamera.comp");
   EXPECT_STREQ(traceProgramSource(7), "data/shader/trace/traceIndirectVolumetric.comp");
   EXPECT_STREQ(traceProgramSource(11), "data/shader/trace/traceBakeHemisphere.comp");
+  EXPECT_STREQ(traceProgramSource(13), "data/shader/trace/traceBakeHemisphere.comp");
   // Later samples use the program without a miss whatever the background; groups of 8 x 8.
   EXPECT_EQ(cameraTraceProgram(2, 0), 2u);
   EXPECT_EQ(cameraTraceProgram(2, 1), 4u);
@@ -100,12 +101,13 @@ TEST_F(TracePrograms, CameraAndBakeProgramsCarryTheirDefines) {
   options.transparencyDither = 1;
   options.transparencyCutout = 1;
   ASSERT_TRUE(backend.compileBakePrograms(options));
-  for (uint32_t i = 8; i <= 11; ++i) {
+  for (uint32_t i = 8; i <= 13; ++i) {
     ShaderResource* program = backend.program(i);
     ASSERT_TRUE(program) << i;
     EXPECT_FALSE(hasDefine(program, "TraceTransparencyDither")) << i;
     EXPECT_TRUE(hasDefine(program, "TraceTransparencyCutout")) << i;
-    EXPECT_EQ(hasDefine(program, "TraceCullBackFaces"), i == 9 || i == 11) << i;
+    EXPECT_EQ(hasDefine(program, "TraceCullBackFaces"), i % 2 == 1) << i;
+    EXPECT_EQ(hasDefine(program, "TraceAcceptFirstHit"), i >= 12) << i;
     EXPECT_TRUE(program->waitForShader()) << i;
   }
 }

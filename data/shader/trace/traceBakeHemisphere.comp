@@ -16,7 +16,8 @@
 // ray sees 1; the value is the weighted mean seen. With uWriteDirection the weighted mean of
 // the open rays' directions (world space, not normalised) goes to yzw, else yzw are 0.
 // Distance (uMeasureDistance 1): the value is the weighted mean hit distance, a ray that
-// meets nothing adding 0.
+// meets nothing adding 0. Visibility bakes are built with TraceAcceptFirstHit (a blocked ray
+// stops at the first hit found), distance bakes without it.
 //
 // The batch's value v is blended into the stored result r as r (1 - uBlend) + v uBlend (the
 // first batch, uRayIndexStart 0, replaces it), so the stored result is the running mean over
