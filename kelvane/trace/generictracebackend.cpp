@@ -328,6 +328,8 @@ bool GenericTraceBackend::buildScene(const std::vector<uint32_t>& p_handles, con
   if (!updateOrCreateShaderBuffer(m_topLevelBuffer, m_topLevelCount, m_topLevel.nodes.data(),
                                   uint32_t(m_topLevel.nodes.size()), 64, "failed to update top level BVH buffer", true))
     return false;
+  // A scene that became one instance or several needs the hemisphere trace's other walk.
+  requestProgramsForLayout();
   return true;
 }
 

@@ -150,10 +150,16 @@ class GenericTraceBackend : public TraceBackend {
 
  private:
   bool uploadMeshGeometry();
-  // Requests program p_index with the defines; false when the cache gives nothing.
+  // Whether the top level is one node over a single instance (the hemisphere trace then walks
+  // its rays with the lane walk, TraceSingleInstance).
+  bool singleInstanceScene() const;
+  // The layout program p_index needs for the current scene: 1 the split walk, 2 the lane walk.
+  uint32_t programLayout(uint32_t p_index) const;
+  // Requests program p_index with the defines and those of its layout; false when the cache
+  // gives nothing.
   bool requestProgram(uint32_t p_index, const ShaderDefines& p_defines);
-  // Requests again, with the split define as the scene now needs it, every program built for
-  // another node layout.
+  // Requests again, with the layout's defines as the scene now needs them, every program built
+  // for another layout.
   void requestProgramsForLayout();
   // Finishes the program's compile and binds it; false when it is missing or did not compile.
   bool bindProgram(uint32_t p_index);

@@ -101,11 +101,34 @@ uint32_t cameraTraceProgram(int32_t p_missMode, int32_t p_sampleIndex) {
   return uint32_t(std::min(std::max(p_missMode, 0), 3));
 }
 
+bool GenericTraceBackend::singleInstanceScene() const {
+  if (m_instances.size() != 1 || m_topLevel.nodes.size() != 1) return false;
+  const BVHNode& root = m_topLevel.nodes[0];
+  return root.code[0] != kBVHInteriorNode && root.code[1] != kBVHInteriorNode;
+}
+
+uint32_t GenericTraceBackend::programLayout(uint32_t p_index) const {
+  const bool lanes = p_index >= TRACE_PROGRAM_BAKE_HEMISPHERE && p_index < TRACE_PROGRAM_COUNT && singleInstanceScene();
+  return traceRayLibraryLayout() | (lanes ? 2u : 0u);
+}
+
 bool GenericTraceBackend::requestProgram(uint32_t p_index, const ShaderDefines& p_defines) {
-  SmartReference<ShaderResource> program = getShaderResource(traceProgramSource(p_index), p_defines);
+  // The node layout's defines as the scene needs them now: the split walk, and the lane walk of
+  // the hemisphere trace for a scene of one instance.
+  ShaderDefines defines = p_defines;
+  auto& list = defines.defines;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [](const ShaderDefine& p_define) {
+                              return p_define.name == "TraceSplitNodes" || p_define.name == "TraceSingleInstance";
+                            }),
+             list.end());
+  const uint32_t layout = programLayout(p_index);
+  if (layout & 1u) defines.addDefine({"TraceSplitNodes", "", ""});
+  if (layout & 2u) defines.addDefine({"TraceSingleInstance", "", ""});
+  SmartReference<ShaderResource> program = getShaderResource(traceProgramSource(p_index), defines);
   m_programs[p_index] = program;
-  m_programDefines[p_index] = p_defines;
-  m_programLayouts[p_index] = traceRayLibraryLayout();
+  m_programDefines[p_index] = defines;
+  m_programLayouts[p_index] = layout;
   return bool(program);
 }
 
@@ -148,15 +171,10 @@ bool GenericTraceBackend::compileBakePrograms(const TraceProgramOptions& p_optio
 
 void GenericTraceBackend::requestProgramsForLayout() {
   for (uint32_t i = 0; i < TRACE_PROGRAM_COUNT; ++i) {
-    if (!m_programs[i] || m_programLayouts[i] == traceRayLibraryLayout()) continue;
-    // The scene's nodes were split or joined since the program was built: the same request
-    // with the split define as the scene needs it now.
-    ShaderDefines defines = m_programDefines[i];
-    auto& list = defines.defines;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](const ShaderDefine& p_define) { return p_define.name == "TraceSplitNodes"; }),
-               list.end());
-    if (m_splitNodes) defines.addDefine({"TraceSplitNodes", "", ""});
+    if (!m_programs[i] || m_programLayouts[i] == programLayout(i)) continue;
+    // The scene's nodes were split or joined, or its instances became one or several, since the
+    // program was built: the same request with the layout's defines as the scene needs them now.
+    const ShaderDefines defines = m_programDefines[i];
     requestProgram(i, defines);
   }
 }
@@ -298,6 +316,9 @@ bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, c
   // A visibility bake reads only whether each ray is blocked: its rays stop at their first hit.
   const uint32_t index = (p_params.measureDistance ? TRACE_PROGRAM_BAKE_HEMISPHERE : TRACE_PROGRAM_BAKE_VISIBILITY) +
                          (p_params.cullBackFaces ? 1 : 0);
+  // The lane walk is built for the scene's instance count, which a scene build can change
+  // without uploading meshes.
+  requestProgramsForLayout();
   if (!bindProgram(index)) return false;
   cpr::Render::setBuffer("bRays", &r_bake.hemisphereRays);
   cpr::Render::setBuffer("bCount", &r_bake.counters);

@@ -12,7 +12,9 @@ script's own numerical integrals over the cosine-distributed hemisphere.
 - the cage estimate of a convex and a bowl-shaped destination through the destination's
   Estimate Offset, twice; the bowl's map and the bake after it tile by tile, the right way up;
 - identical maps over two runs and over thread counts, and with or without other maps in the
-  run; the printed plan.
+  run; the printed plan;
+- a bumpy source as one mesh and the same triangles as three meshes give the same maps, bit for
+  bit: the one-instance scene's lane walk traces every ray as the several-instance walk does.
 
 usage: kvtool_bake_hemisphere_check.py KVTOOL
 """
@@ -456,8 +458,47 @@ def check_determinism_and_plan():
           "thickness plan: " + out)
 
 
+def bumps_obj(name, n, parts):
+    """A bumpy height field of 2 n^2 triangles over [-1, 1]^2 (y up), its faces in `parts`
+    objects by column, all over one vertex list (so the triangles are the same in any split)."""
+    lines = []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            x, z = -1 + 2 * i / n, -1 + 2 * j / n
+            lines.append("v %r %r %r" % (x, 0.15 * math.sin(7 * x) * math.cos(5 * z) + 0.05 * math.sin(23 * x + 11 * z), z))
+    for part in range(parts):
+        lines.append("o part%d" % part)
+        for j in range(n):
+            for i in range(part * n // parts, (part + 1) * n // parts):
+                a = j * (n + 1) + i + 1
+                lines += ["f %d %d %d" % (a, a + n + 1, a + n + 2), "f %d %d %d" % (a, a + n + 2, a + 1)]
+    with open(path(name), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path(name)
+
+
+def check_one_and_several_instances():
+    """Occlusion (with and without the floor and back faces), bent normals and thickness of the
+    same bumpy source as one mesh (one instance) and as three: identical files."""
+    low = quads_obj("bumpslow.obj", [([(-1, 0.3, 1), (1, 0.3, 1), (1, 0.3, -1), (-1, 0.3, -1)], (0, 1, 0))])
+    runs = (("ao,bnort,thick", [], ("ao", "bentnormal", "thickness")),
+            ("ao", ["--set", "aofloor=1", "--set", "aoside=1"], ("ao",)))
+    for r, (maps, extra, suffixes) in enumerate(runs):
+        for parts in (1, 3):
+            bake("bumps%d_%d" % (r, parts), bumps_obj("bumps%d.obj" % parts, 48, parts), low, maps,
+                 ["--set", "ofmt=1", "--set", "bakeoff=0.5"] + extra)
+        for suffix in suffixes:
+            a, b = (read(path("bumps%d_%d_%s.png" % (r, parts, suffix))) for parts in (1, 3))
+            if a is None or b is None:
+                continue
+            diff = float(np.abs(a - b).max())
+            print("one and three instances, %s %s: max difference %.6f, mean %.4f" % (maps, suffix, diff, a.mean()))
+            check(diff == 0.0 and a.std() > 0.0, "one and three instances: the %s map differs by %.6f" % (suffix, diff))
+
+
 ONLY = os.environ.get("KV_CHECK_ONLY", "")
-for step in (check_ceiling, check_wall, check_overlapping_uvs, check_groups, check_thickness, check_stored_settings, check_cage_estimate, check_determinism_and_plan):
+for step in (check_ceiling, check_wall, check_overlapping_uvs, check_groups, check_thickness, check_stored_settings, check_cage_estimate,
+             check_determinism_and_plan, check_one_and_several_instances):
     if not ONLY or ONLY in step.__name__:
         step()
 if RUN.failures:

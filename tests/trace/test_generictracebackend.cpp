@@ -77,14 +77,17 @@ class GenericTraceBackendGpu : public cprtest::GpuTest {
   }
 };
 
-bool hasSplitDefine(const std::vector<orvo::ShaderDefine>& p_defines) {
+bool hasDefine(const std::vector<orvo::ShaderDefine>& p_defines, const char* p_name) {
   return std::any_of(p_defines.begin(), p_defines.end(),
-                     [](const orvo::ShaderDefine& p_define) { return p_define.name == "TraceSplitNodes"; });
+                     [&](const orvo::ShaderDefine& p_define) { return p_define.name == p_name; });
 }
+
+bool hasSplitDefine(const std::vector<orvo::ShaderDefine>& p_defines) { return hasDefine(p_defines, "TraceSplitNodes"); }
 
 // Programs built before a scene's nodes were split carry the split walk once they are, and
 // drop it again when a later scene fits one node buffer; shaders built through the library
-// follow the backend's layout.
+// follow the backend's layout. The hemisphere programs carry the lane walk while the scene is
+// one instance, with or without the split walk, and drop it for a scene of several.
 TEST_F(GenericTraceBackendGpu, ProgramsFollowTheSceneAcrossTheNodeSplit) {
   orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
   ASSERT_TRUE(backend->isValid());
@@ -100,6 +103,16 @@ TEST_F(GenericTraceBackendGpu, ProgramsFollowTheSceneAcrossTheNodeSplit) {
   for (uint32_t i = orvo::TRACE_PROGRAM_BAKE; i < orvo::TRACE_PROGRAM_COUNT; ++i) {
     ASSERT_TRUE(backend->program(i)) << i;
     EXPECT_TRUE(hasSplitDefine(backend->program(i)->defines().defines)) << i;
+    EXPECT_EQ(hasDefine(backend->program(i)->defines().defines, "TraceSingleInstance"),
+              i >= orvo::TRACE_PROGRAM_BAKE_HEMISPHERE)
+        << i;
+    EXPECT_TRUE(backend->program(i)->waitForShader()) << i;
+  }
+  ASSERT_TRUE(backend->buildScene({handle, handle}, {orvo::matrix::identity(), orvo::matrix::identity()},
+                                  orvo::TraceSceneBuildOptions()));
+  for (uint32_t i = orvo::TRACE_PROGRAM_BAKE_HEMISPHERE; i < orvo::TRACE_PROGRAM_COUNT; ++i) {
+    EXPECT_TRUE(hasSplitDefine(backend->program(i)->defines().defines)) << i;
+    EXPECT_FALSE(hasDefine(backend->program(i)->defines().defines, "TraceSingleInstance")) << i;
     EXPECT_TRUE(backend->program(i)->waitForShader()) << i;
   }
   EXPECT_EQ(backend->program(orvo::TRACE_PROGRAM_CAMERA_COLOR), nullptr);
@@ -112,6 +125,8 @@ TEST_F(GenericTraceBackendGpu, ProgramsFollowTheSceneAcrossTheNodeSplit) {
   ASSERT_TRUE(backend->buildScene({other}, {orvo::matrix::identity()}, orvo::TraceSceneBuildOptions()));
   EXPECT_EQ(backend->traceRayLibraryLayout(), 0u);
   EXPECT_FALSE(hasSplitDefine(backend->program(orvo::TRACE_PROGRAM_BAKE + 1)->defines().defines));
+  EXPECT_TRUE(hasDefine(backend->program(orvo::TRACE_PROGRAM_BAKE_VISIBILITY)->defines().defines, "TraceSingleInstance"));
+  EXPECT_TRUE(backend->program(orvo::TRACE_PROGRAM_BAKE_VISIBILITY)->waitForShader());
   defines = orvo::ShaderDefines();
   backend->addTraceRayLibrary(defines, orvo::TraceRayOptions());
   EXPECT_FALSE(hasSplitDefine(defines.defines));

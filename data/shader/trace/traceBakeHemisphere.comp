@@ -22,6 +22,11 @@
 // The batch's value v is blended into the stored result r as r (1 - uBlend) + v uBlend (the
 // first batch, uRayIndexStart 0, replaces it), so the stored result is the running mean over
 // the batches traced so far. Load/store 0 is the result buffer.
+//
+// With TraceSingleInstance (the backend sets it for scenes whose top level is one node over a
+// single instance: the usual bake of one source mesh) a texel's rays go through the lane walk
+// (generic/traceRayLanes.h) instead of one traceRay call each, with the same results; every
+// texel still records its rays in order.
 #include "generic/traceRay.comp"
 #include "traceCommon.h"
 
@@ -50,6 +55,36 @@ uint traceSobol2(uint p_index)
   return result;
 }
 
+// Direction of ray k of the texel (axis n, tangents tx and tz) and its cosine to the axis.
+float3 traceHemisphereDirection(uint p_k, float3 p_tx, float3 p_n, float3 p_tz, uint p_scrambleU, uint p_scrambleV,
+                                out float r_cosTheta)
+{
+  float u = float((reversebits(p_k) ^ p_scrambleU) >> 8) / 16777216.0;
+  float v = float((traceSobol2(p_k) ^ p_scrambleV) >> 8) / 16777216.0;
+  float radius = sqrt(u);
+  float phi = 6.28318530718 * v;
+  r_cosTheta = sqrt(max(1.0 - u, 0.0));
+  return normalize(p_tx * (radius * cos(phi)) + p_n * r_cosTheta + p_tz * (radius * sin(phi)));
+}
+
+// Adds a traced ray (blocked at p_t or open along p_d) of weight p_weight to the texel's sums.
+void traceHemisphereRecord(bool p_blocked, float p_t, float3 p_d, float p_weight, float3 p_origin, inout float r_value,
+                           inout float r_total, inout float3 r_open)
+{
+  r_total += p_weight;
+  if (uMeasureDistance != 0) {
+    if (p_blocked) r_value += p_weight * p_t;
+    return;
+  }
+  float seen = p_blocked ? 0.0 : 1.0;
+  if (!p_blocked && uFloorOcclusion > 0.0 && p_d.y < 0.0) {
+    float toFloor = (uFloorHeight - p_origin.y) / p_d.y;
+    if (toFloor >= 0.0 && toFloor <= uMaxDistance) seen = 1.0 - uFloorOcclusion;
+  }
+  r_value += p_weight * seen;
+  if (!p_blocked) r_open += p_d * p_weight;
+}
+
 COMPUTE(64, 1, 1)
 {
   uint rayCount = rawLoad(bCount, 0u);
@@ -57,9 +92,17 @@ COMPUTE(64, 1, 1)
   uint count;
   uint stride;
   bRays.GetDimensions(count, stride);
+#ifdef TraceSingleInstance
+  // Every lane stays in the group's loops (their wave operations count the walking lanes), a
+  // lane without a hemisphere with no rays to trace.
+  bool texel = index < rayCount && index < count;
+  uint4 ray = texel ? bRays[index] : uint4(0u, 0u, 0u, 0u);
+  texel = texel && ray.w != 0u;
+#else
   if (index >= rayCount || index >= count) return;
   uint4 ray = bRays[index];
   if (ray.w == 0u) return;
+#endif
   float3 origin = asfloat(ray.xyz);
   float3 n = traceOctDecode(ray.w);
   float3 up = abs(n.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
@@ -70,30 +113,40 @@ COMPUTE(64, 1, 1)
   float value = 0.0;
   float total = 0.0;
   float3 open = float3(0.0, 0.0, 0.0);
+#ifdef TraceSingleInstance
+#include "generic/traceRayLanes.h"
+  float weight = 0.0;
+  bool holding = false;  // a ray is set up and not yet recorded
+  int next = texel ? 0 : uRayCount;
+  for (;;) {
+    if (holding && !walking) {
+      traceHemisphereRecord(found, r_best, p_direction, weight, origin, value, total, open);
+      holding = false;
+    }
+    if (!holding && next < uRayCount) {
+      float cosTheta;
+      float3 direction = traceHemisphereDirection(uint(uRayIndexStart + next), tx, n, tz, scrambleU, scrambleV, cosTheta);
+      weight = max(cosTheta * uCosineScaleBias.x + uCosineScaleBias.y, 0.0);
+      ++next;
+      TRACE_LANES_START(origin, direction, uMinDistance, uMaxDistance)
+      holding = true;
+    }
+    if (!WaveActiveAnyTrue(holding)) break;
+#define TRACE_LANES_WANT_RAY (!walking && next < uRayCount)
+#include "generic/traceRayLanesWalk.h"
+#undef TRACE_LANES_WANT_RAY
+  }
+  if (!texel) return;
+#else
   for (int i = 0; i < uRayCount; ++i) {
-    uint k = uint(uRayIndexStart + i);
-    float u = float((reversebits(k) ^ scrambleU) >> 8) / 16777216.0;
-    float v = float((traceSobol2(k) ^ scrambleV) >> 8) / 16777216.0;
-    float radius = sqrt(u);
-    float phi = 6.28318530718 * v;
-    float cosTheta = sqrt(max(1.0 - u, 0.0));
-    float3 d = normalize(tx * (radius * cos(phi)) + n * cosTheta + tz * (radius * sin(phi)));
+    float cosTheta;
+    float3 d = traceHemisphereDirection(uint(uRayIndexStart + i), tx, n, tz, scrambleU, scrambleV, cosTheta);
     float weight = max(cosTheta * uCosineScaleBias.x + uCosineScaleBias.y, 0.0);
     TraceHit hit;
     bool blocked = traceRay(origin, uMinDistance, d, uMaxDistance, TRACE_MASK_ALL, hit);
-    total += weight;
-    if (uMeasureDistance != 0) {
-      if (blocked) value += weight * hit.t;
-      continue;
-    }
-    float seen = blocked ? 0.0 : 1.0;
-    if (!blocked && uFloorOcclusion > 0.0 && d.y < 0.0) {
-      float toFloor = (uFloorHeight - origin.y) / d.y;
-      if (toFloor >= 0.0 && toFloor <= uMaxDistance) seen = 1.0 - uFloorOcclusion;
-    }
-    value += weight * seen;
-    if (!blocked) open += d * weight;
+    traceHemisphereRecord(blocked, hit.t, d, weight, origin, value, total, open);
   }
+#endif
   float4 batch = float4(uMeasureDistance != 0 ? 0.0 : 1.0, 0.0, 0.0, 0.0);
   if (total > 0.0) {
     batch.x = value / total;

@@ -242,8 +242,10 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
 // and only kept (the stack pointer moved past it) when both children are entered: a store that
 // every lane makes costs the software driver far less than one some lanes skip; for the same
 // reason every lane reads the top entry at every step, used only by a pop. The stack holds
-// TRACE_STACK_SIZE entries and one slot more, which a full stack writes and never reads.
-#define TRACE_NEXT_NODE(p_node, p_near, p_hit, r_stack, r_sp, r_current)                               \
+// TRACE_STACK_SIZE entries and one slot more, which a full stack writes and never reads. When the
+// stack is empty p_empty runs: a break out of the walk's loop, or a statement that ends the
+// lane's walk (the pop after it then leaves sp and current undefined, which nothing reads).
+#define TRACE_NEXT_NODE(p_node, p_near, p_hit, r_stack, r_sp, r_current, p_empty)                      \
   {                                                                                                  \
     bool enter0 = p_hit.x && p_node.codeIndex.x == TRACE_INTERIOR_NODE;                              \
     bool enter1 = p_hit.y && p_node.codeIndex.y == TRACE_INTERIOR_NODE;                              \
@@ -256,7 +258,7 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
     } else if (enter0 || enter1) {                                                                   \
       r_current = enter0 ? p_node.codeIndex.z : p_node.codeIndex.w;                                  \
     } else {                                                                                         \
-      if (r_sp == 0u) break;                                                                         \
+      if (r_sp == 0u) p_empty;                                                                       \
       r_current = top_;                                                                              \
       --r_sp;                                                                                        \
     }                                                                                                \

@@ -12,53 +12,10 @@
   uint sp = 0u;
   uint current = 0u;
   for (;;) {
-    TraceBVHNode node = TRACE_LOAD_NODE(firstNode + current);
-    float2 nearT;
-    bool2 hitChild;
-    traceTestChildren(node, o, inv, p_tmin, r_best, nearT, hitChild);
-    bool leaf0 = hitChild.x && node.codeIndex.x != TRACE_INTERIOR_NODE;
-    bool leaf1 = hitChild.y && node.codeIndex.y != TRACE_INTERIOR_NODE;
-    for (;;) {
-      bool leaf = leaf0 || leaf1;
-      uint code = leaf0 ? node.codeIndex.x : node.codeIndex.y;
-      uint index = leaf ? (leaf0 ? node.codeIndex.z : node.codeIndex.w) : 0u;
-      if (leaf0) leaf0 = false;  // the first child's triangle is tested now, the second's next
-      else leaf1 = false;
-      uint3 corners = traceLoadCorners(firstTriangle + index);
-      float3 v0 = asfloat(RT_VertexTexels[firstVertex + corners.x].xyz);
-      float3 e1 = asfloat(RT_VertexTexels[firstVertex + corners.y].xyz) - v0;
-      float3 e2 = asfloat(RT_VertexTexels[firstVertex + corners.z].xyz) - v0;
-      float3 pv = cross(d, e2);
-      float det = dot(e1, pv);
-      float invDet = 1.0 / det;
-      float3 s = o - v0;
-      float u = dot(s, pv) * invDet;
-      float3 q = cross(s, e1);
-      float v = dot(d, q) * invDet;
-      float t = dot(e2, q) * invDet;
-      bool accept = leaf && !(cull ? det <= 0.0 : det == 0.0) && !(u < 0.0 || u > 1.0) &&
-                    !(v < 0.0 || u + v > 1.0) && !(t < p_tmin || t > r_best);
-#ifdef TraceTransparency
-      if (accept && (flags & 0x01u) == 0u && traceTransparentPass(p_firstRef + code, firstVertex, corners, float2(u, v),
-                                                                 p_origin + p_direction * t))
-        accept = false;
-#endif
-      if (accept) {
-        r_best = t;
-        r_hit.t = t;
-        r_hit.instance = p_instance;
-        r_hit.geometry = p_firstRef + code;
-        r_hit.submesh = code;
-        r_hit.primitive = index;
-        r_hit.barycentrics = float2(u, v);
-        r_hit.frontFace = det > 0.0;
-        found = true;
-#ifdef TraceAcceptFirstHit
-        return true;
-#endif
-      }
-      if (!leaf0 && !leaf1) break;
-    }
-    TRACE_NEXT_NODE(node, nearT, hitChild, stack, sp, current)
+#define TRACE_WALK_FIRST_HIT return true
+#define TRACE_WALK_EMPTY break
+#include "traceRayWalkStep.h"
+#undef TRACE_WALK_EMPTY
+#undef TRACE_WALK_FIRST_HIT
   }
 }
