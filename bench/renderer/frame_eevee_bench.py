@@ -37,6 +37,9 @@ import tempfile
 import numpy as np
 import OpenImageIO as oiio
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "tests", "testutil"))
+from pfm import read_pfm  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, os.pardir, os.pardir)
 SIDE = 709
@@ -158,15 +161,6 @@ def outline_masks():
         ex, ey = x1 - x0, y1 - y0
         distance = np.minimum(distance, turn * (ex * (yy - y0) - ey * (xx - x0)) / math.hypot(ex, ey))
     return distance > 4, distance < -4
-
-
-def read_pfm(path):
-    with open(path, "rb") as f:
-        kind = f.readline().strip()
-        width, height = map(int, f.readline().split())
-        scale = float(f.readline())
-        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
-    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1))
 
 
 def luminance(image):

@@ -16,6 +16,9 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from pfm import read_pfm  # noqa: E402
+
 KVTOOL = sys.argv[1]
 FAILURES = []
 MERGE = "@Sub SRMerge = SRMerge\n@End\n"
@@ -34,16 +37,6 @@ def write(folder, name, text):
     with open(path, "w") as out:
         out.write(text)
     return path
-
-
-def read_pfm(path):
-    """Rows top first, as the image's y runs from 1 down to -1."""
-    with open(path, "rb") as f:
-        kind = f.readline().strip()
-        width, height = map(int, f.readline().split())
-        scale = float(f.readline())
-        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
-    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1))
 
 
 def render(folder, material_text, *options, size=SIZE, expect=0):

@@ -16,6 +16,9 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from pfm import read_pfm  # noqa: E402
+
 KVTOOL = sys.argv[1]
 failures = []
 
@@ -74,15 +77,6 @@ def bind(path, pass_, folder, ctx=None):
 
 def floats(values):
     return [float(v) for v in values]
-
-
-def read_pfm(path):
-    data = open(path, "rb").read()
-    kind, size, scale, payload = data.split(b"\n", 3)
-    width, height = map(int, size.split())
-    channels = 3 if kind == b"PF" else 1
-    pixels = np.frombuffer(payload, "<f4" if float(scale) < 0 else ">f4").reshape(height, width, channels)
-    return pixels[::-1]  # PFM rows run bottom up; row 0 is the top of the picture
 
 
 def alpha_test_sources(p):

@@ -22,6 +22,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from objmodels import uv_sphere_obj  # noqa: E402
+from pfm import read_pfm  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FAILURES = []
@@ -40,15 +41,6 @@ def write_pfm(path, rgb):
     with open(path, "wb") as f:
         f.write(b"PF\n%d %d\n-1.0\n" % (w, h))
         f.write(np.ascontiguousarray(rgb[::-1], dtype="<f4").tobytes())
-
-
-def read_pfm(path):
-    with open(path, "rb") as f:
-        assert f.readline().strip() == b"PF"
-        w, h = map(int, f.readline().split())
-        scale = float(f.readline())
-        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4").reshape(h, w, 3)
-    return data[::-1].astype(np.float64)
 
 
 def post(inp, out, *args):
@@ -122,7 +114,7 @@ def model(c, brightness=(1, 1, 1, 1), contrast=(1, 1, 1, 1), bias=(1, 1, 1, 0.5)
 
 
 def compare(name, expected, pfm_path, png_path):
-    got = read_pfm(pfm_path)
+    got = read_pfm(pfm_path, np.float64)
     error = np.abs(got - expected)
     limit = 0.005 * np.abs(expected) + 2e-4
     check((error <= limit).all(), "%s: float output off by %.5g (at %s)" %
@@ -186,7 +178,7 @@ def bloom_region_rebuild_dither_vignette():
     config = config_lines(post(inp_point, out, "--set", "bloomColor=1,1,1,1", "--set", "bloomSize=0.125",
                                "--print-config"))
     check("BLOOM" in config[0]["defines"], "bloom on: BLOOM not defined")
-    spread = read_pfm(out)[..., 1] - half(point)[..., 1]
+    spread = read_pfm(out, np.float64)[..., 1] - half(point)[..., 1]
     for axis, profile in (("x", spread[64]), ("y", spread[:, 64])):
         profile = np.maximum(profile, 0)
         positions = np.arange(128)
@@ -198,7 +190,7 @@ def bloom_region_rebuild_dither_vignette():
     # Region 0.5: the outer quarters are the input, the inner half the centre half processed.
     out = os.path.join(TMP, "region.pfm")
     post(inp, out, "--region", "0.5,0.5", "--set", "brightness=2,1,1,1")
-    got = read_pfm(out)
+    got = read_pfm(out, np.float64)
     source = half(image)
     same = dict(rtol=0.005, atol=2e-4)
     check(np.allclose(got[:, :32], source[:, :32], **same) and np.allclose(got[:, 96:], source[:, 96:], **same) and
@@ -233,7 +225,7 @@ def bloom_region_rebuild_dither_vignette():
     write_pfm(inp_grey, grey)
     out = os.path.join(TMP, "vignette.pfm")
     post(inp_grey, out, "--set", "vignette=0,0,0,0.5")
-    got = read_pfm(out)
+    got = read_pfm(out, np.float64)
     check(np.allclose(got[31:33, 47:49], 0.5, rtol=0.01), "vignette: centre changed to %s" % got[32, 48])
     for y, x in ((0, 0), (0, 95), (63, 0), (63, 95)):
         check((got[y, x] < 0.4).all(), "vignette: corner (%d, %d) is %s" % (y, x, got[y, x]))
@@ -386,7 +378,7 @@ def clarity():
     before, after = os.path.join(TMP, "tex0.pfm"), os.path.join(TMP, "tex1.pfm")
     post(inp, before)
     post(inp, after, "--set", "clarity=0.5")
-    y0, y1 = luma(read_pfm(before)), luma(read_pfm(after))
+    y0, y1 = luma(read_pfm(before, np.float64)), luma(read_pfm(after, np.float64))
     check(np.isfinite(y1).all(), "clarity wrote non-finite values")
     check(high_pass_energy(y1) > 1.2 * high_pass_energy(y0),
           "clarity 0.5: high-pass energy %.4g -> %.4g" % (high_pass_energy(y0), high_pass_energy(y1)))
@@ -403,7 +395,7 @@ def clarity():
         write_pfm(inp, ball[..., None] * np.array([1.0, 0.95, 0.9]))
         post(inp, before)
         post(inp, after, "--set", "clarity=%g" % amount)
-        y0, y1 = luma(read_pfm(before)), luma(read_pfm(after))
+        y0, y1 = luma(read_pfm(before, np.float64)), luma(read_pfm(after, np.float64))
         check(abs(y1.mean() / y0.mean() - 1) < 0.02, "clarity %g, a ball at x=%d: mean luminance %.4g -> %.4g"
               % (amount, centre_x, y0.mean(), y1.mean()))
 
@@ -415,7 +407,7 @@ def clarity():
     write_pfm(inp, broken)
     out = os.path.join(TMP, "broken_out.pfm")
     post(inp, out, "--set", "clarity=0.5", "--set", "bloomColor=1,1,1,1")
-    got = read_pfm(out)
+    got = read_pfm(out, np.float64)
     check(np.isfinite(got).all(), "non-finite input spread: %d bad values" % (~np.isfinite(got)).sum())
 
     for w, h in ((1, 1), (1920, 1080)):
@@ -425,7 +417,7 @@ def clarity():
         write_pfm(inp, image)
         out = os.path.join(TMP, "size_out.pfm")
         post(inp, out, "--set", "clarity=0.5")
-        check(np.isfinite(read_pfm(out)).all(), "clarity at %dx%d wrote non-finite values" % (w, h))
+        check(np.isfinite(read_pfm(out, np.float64)).all(), "clarity at %dx%d wrote non-finite values" % (w, h))
 
 
 # ---- render scene --post ----
@@ -461,7 +453,7 @@ def scene_post():
         results.append(path)
     if FAILURES:
         return
-    frame = read_pfm(results[0])
+    frame = read_pfm(results[0], np.float64)
     png = np.asarray(Image.open(results[1]).convert("RGB")).astype(np.int64)
     want = np.round(srgb_encode(model(frame, brightness=(1, 1, 1, 4), tone=1)) * 255).astype(np.int64)
     # Both stand upright: the frame file read top row first, the picture as written.

@@ -20,6 +20,7 @@ import OpenImageIO as oiio
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
 from objmodels import uv_sphere_obj  # noqa: E402
+from pfm import read_pfm  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvscene")
@@ -56,15 +57,6 @@ def run(*args, expect=0, out="out.pfm", size=SIZE, scene=None):
                         "--material", "Ball=" + BALL, *CAMERA, *map(str, args)], capture_output=True, text=True)
     check(r.returncode == expect, "render %s: exit %d\n%s" % (" ".join(map(str, args)), r.returncode, r.stderr[-2000:]))
     return r, path
-
-
-def read_pfm(path):
-    with open(path, "rb") as f:
-        kind = f.readline().strip()
-        width, height = map(int, f.readline().split())
-        scale = float(f.readline())
-        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
-    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1))
 
 
 def fields(line):

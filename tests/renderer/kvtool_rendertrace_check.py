@@ -18,6 +18,7 @@ import numpy as np
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
 from objmodels import uv_sphere_obj  # noqa: E402
+from pfm import read_pfm  # noqa: E402
 
 KVTOOL = sys.argv[1]
 RUN = CheckRun("kvtrace")
@@ -56,15 +57,6 @@ def scene(name, sky_path):
 
 UNIFORM = scene("uniform.txt", sky("uniform.pfm", lambda y: np.ones_like(y)))
 GRADIENT = scene("gradient.txt", sky("gradient.pfm", lambda y: 1.0 + 0.8 * y))
-
-
-def read_pfm(path):
-    with open(path, "rb") as f:
-        kind = f.readline().strip()
-        width, height = map(int, f.readline().split())
-        scale = float(f.readline())
-        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
-    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1))
 
 
 def run(scene_path, material, *args, size=64, out="out.pfm", env=None):

@@ -40,6 +40,7 @@ import OpenImageIO as oiio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
 from checkrun import CheckRun  # noqa: E402
+from pfm import read_pfm  # noqa: E402
 
 KVTOOL = sys.argv[1]
 FLIP = False  # set once the picture's row order is known
@@ -53,17 +54,6 @@ FOV = 45.0
 ORTHO_HEIGHT = 8.0
 # The views the light checks run in: render switches per projection.
 VIEWS = {0: (), 1: ("--set", "projection=1", "--set", "orthoHeight=%r" % ORTHO_HEIGHT)}
-
-
-def read_pfm(path):
-    """Rows top first, RGB float32."""
-    with open(path, "rb") as f:
-        kind = f.readline().strip()
-        width, height = map(int, f.readline().split())
-        scale = float(f.readline())
-        data = np.frombuffer(f.read(), dtype="<f4" if scale < 0 else ">f4")
-    channels = 3 if kind == b"PF" else 1
-    return data.reshape(height, width, channels)[::-1].astype(np.float64)
 
 
 def read_exr(path):
@@ -84,7 +74,7 @@ def render(script_lines, *args, out="frame.pfm", expect_ok=True, eye=EYE, target
                         *map(str, args)], capture_output=True, text=True)
     if expect_ok and r.returncode != 0:
         raise SystemExit("kvtool render scene failed:\n" + r.stdout[-2000:] + r.stderr[-3000:])
-    image = (read_exr if out.endswith(".exr") else read_pfm)(out_path) if r.returncode == 0 else None
+    image = (read_exr if out.endswith(".exr") else lambda p: read_pfm(p, np.float64))(out_path) if r.returncode == 0 else None
     if image is not None and FLIP:
         image = image[::-1]
     return r, image

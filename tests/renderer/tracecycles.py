@@ -8,8 +8,12 @@ bench/renderer/trace_box_bench.py."""
 import math
 import os
 import subprocess
+import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+import pfm  # noqa: E402
 
 BLENDER_SCRIPT = r'''
 import bpy, json, math, sys
@@ -208,13 +212,7 @@ def write_pfm(path, image):
 
 
 def read_pfm(path):
-    """Rows top first."""
-    with open(path, "rb") as f:
-        kind = f.readline().strip()
-        width, height = map(int, f.readline().split())
-        scale = float(f.readline())
-        data = np.frombuffer(f.read(), "<f4" if scale < 0 else ">f4")
-    return np.flipud(data.reshape(height, width, 3 if kind == b"PF" else 1)).astype(np.float64)
+    return pfm.read_pfm(path, np.float64)
 
 
 def read_exr(path):
