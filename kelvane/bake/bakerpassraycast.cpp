@@ -84,13 +84,33 @@ void BakerPassRaycast::loadShaders() {
       m_postIntersectionShader =
           getShaderResource("data/shader/bake/rayintersection.vert", "data/shader/bake/raypostintersection.frag", post);
   }
-  if (!m_intersectionShader) {
+}
+
+ShaderResource* BakerPassRaycast::intersectionShader(const std::vector<SubMeshDrawItem*>& p_items,
+                                                     const BakeContext& p_context) {
+  // A view serves only when every source has it: the group's sources share one program.
+  uint32_t vertexWords = 3;
+  bool indexTriples = true;
+  for (SubMeshDrawItem* item : p_items) {
+    const MeshBuffer* buffer = item && item->drawRecord ? item->drawRecord->meshBuffer.get() : nullptr;
+    if (!buffer) continue;
+    if (buffer->vertexTexelWords() != vertexWords) vertexWords = vertexWords == 3 ? buffer->vertexTexelWords() : 0;
+    indexTriples = indexTriples && buffer->indexTriples();
+  }
+  const int vertex = vertexWords == 3 ? 2 : (vertexWords == 1 ? 1 : 0);
+  const int index = indexTriples ? 1 : 0;
+  const int trace = p_context.storage && p_context.storage->texelViews ? 1 : 0;
+  SmartReference<ShaderResource>& shader = m_intersectionShaders[vertex][index][trace];
+  if (!shader) {
     ShaderDefines defines;
     addIntersectionDefines(defines);
-    defines.addDefine({"BAKE_VERTEX_TEXELS", "", ""});
-    m_intersectionShader =
-        getShaderResource("data/shader/bake/rayintersection.vert", "data/shader/bake/rayintersection.frag", defines);
+    if (vertex == 2) defines.addDefine({"BAKE_VERTEX_TRIPLES", "", ""});
+    if (vertex == 1) defines.addDefine({"BAKE_VERTEX_TEXELS", "", ""});
+    if (index) defines.addDefine({"BAKE_INDEX_TRIPLES", "", ""});
+    if (trace) defines.addDefine({"BAKE_TRACE_TEXELS", "", ""});
+    shader = getShaderResource("data/shader/bake/rayintersection.vert", "data/shader/bake/rayintersection.frag", defines);
   }
+  return ready(shader);
 }
 
 void BakerPassRaycast::clearOutput() {
@@ -273,21 +293,13 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
     r_context.primaryHits.valid = sharesPrimaryHits();
     // 3.8 The shading of the hits, one source instance at a time.
     const size_t instances = r_context.traceScene ? r_context.traceScene->instanceCount() : 0;
-    std::vector<SubMeshDrawItem*> items;
-    bool vertexTexels = true;
-    for (size_t i = 0; i < instances && vertexTexels; ++i) {
+    std::vector<SubMeshDrawItem*> items, sources;
+    for (size_t i = 0; i < instances; ++i) {
       items.clear();
       r_context.traceScene->instanceItems(i, items);
-      if (!items.empty() && items[0]->drawRecord && items[0]->drawRecord->meshBuffer)
-        vertexTexels = items[0]->drawRecord->meshBuffer->vertexTexels();
+      if (!items.empty()) sources.push_back(items[0]);
     }
-    if (!vertexTexels && !m_rawIntersectionShader) {
-      ShaderDefines defines;
-      addIntersectionDefines(defines);
-      m_rawIntersectionShader =
-          getShaderResource("data/shader/bake/rayintersection.vert", "data/shader/bake/rayintersection.frag", defines);
-    }
-    ShaderResource* intersection = ready(vertexTexels ? m_intersectionShader : m_rawIntersectionShader);
+    ShaderResource* intersection = intersectionShader(sources, r_context);
     if (!intersection) {
       cpr::Render::popRasterState();
       return false;
@@ -337,7 +349,11 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
         cpr::Render::clear(cpr::Render::CLEAR_DEPTH | cpr::Render::CLEAR_STENCIL, 0, 0, 0, 0, 1.0f, 0);
       MeshDrawRecord& record = *items[0]->drawRecord;
       record.meshBuffer->bindShaderBuffers(0);
-      if (vertexTexels) cpr::Render::setBuffer("bMeshVertexWords", &record.meshBuffer->vertexBuffer());
+      // The typed views over the buffers bindShaderBuffers binds raw (the program reads the ones
+      // it declares).
+      cpr::Render::setBuffer("bMeshVertexWords", &record.meshBuffer->vertexBuffer());
+      cpr::Render::setBuffer("bMeshVertexTriples", &record.meshBuffer->vertexBuffer());
+      cpr::Render::setBuffer("bMeshIndexTriples", &record.meshBuffer->indexBuffer());
       (void)dxr;  // the hardware backend would count triangles from the sub-mesh's first index
       cpr::Render::setInt("uIntersectionMeshIndex", int32_t(i));
       setTransforms(record.world, r_context.useTransforms, "uIntersectionMeshTransform",

@@ -70,9 +70,13 @@ class BakerPassRaycast : public BakerPass {
 
  protected:
   SmartReference<ShaderResource> m_cageSetupShader, m_stencilFillShader, m_raySetupShader;
-  // The intersection shading reads the sources' vertex words through their typed views; the
-  // raw form is made only for a group with a source whose vertex buffer has none.
-  SmartReference<ShaderResource> m_intersectionShader, m_rawIntersectionShader, m_postIntersectionShader;
+  // The intersection shading in the forms of the views it reads through, made on first use:
+  // [the sources' vertex views: none, words, triples][the index views: none, triples][the trace
+  // storage's views: none, texels] (intersectionShader).
+  SmartReference<ShaderResource> m_intersectionShaders[3][2][2];
+  SmartReference<ShaderResource> m_postIntersectionShader;
+  // The intersection shading that reads every view the group's sources and the storage have.
+  ShaderResource* intersectionShader(const std::vector<SubMeshDrawItem*>& p_items, const BakeContext& p_context);
   cpr::Texture m_whiteTexture, m_halfTexture, m_blackTexture;
   cpr::RasterState m_rasterState;
   cpr::DepthStencilState m_stencilFillState, m_raySetupState, m_firstWriterState, m_noDepthState;

@@ -54,9 +54,25 @@ bool createBuffer(cpr::Buffer& r_buffer, const void* p_data, uint64_t p_size, ui
 }
 
 // Creates a raw-readable index buffer (with ray-tracing geometry when asked), falling back to
-// a plain index buffer; an empty list gets one zeroed word. The index format, or NONE.
+// a plain index buffer; an empty list gets one zeroed word. With p_triples, a list of whole
+// 32-bit triangles within the typed-view limit is made a typed buffer of one triangle's three
+// indices per element, which is bound raw as well (r_triples tells whether it was). The index
+// format, or NONE.
 uint8_t fillIndexBuffer(cpr::Buffer& r_buffer, const uint32_t* p_indices, uint32_t p_count, bool p_wide,
-                        bool p_geometry) {
+                        bool p_geometry, bool p_triples = false, bool* r_triples = nullptr) {
+  if (r_triples) *r_triples = false;
+  if (p_triples && p_wide && p_indices && p_count > 0 && p_count % 3 == 0 &&
+      p_count / 3 <= cpr::Render::getPlatformInfo().maxTypedBufferElements) {
+    cpr::BufferDesc desc;
+    desc.data = p_indices;
+    desc.size = uint64_t(p_count) * 4;
+    desc.type = uint8_t(cpr::BUFFER_INDEX | cpr::BUFFER_SHADER | (p_geometry ? cpr::BUFFER_ACCELERATION_STRUCTURE_GEOMETRY : 0));
+    desc.format = cpr::BUFFER_FORMAT_UINT32X3;
+    if (desc.valid(false) && r_buffer.create(desc)) {
+      if (r_triples) *r_triples = true;
+      return cpr::INDEX_FORMAT_32;
+    }
+  }
   static bool s_warned[2] = {false, false};
   // 32-bit indices are uploaded from the mesh's own array; 16-bit ones (and an empty list) are
   // packed first.
@@ -155,7 +171,8 @@ bool MeshBuffer::build(const Mesh& p_mesh, const SmartReference<Mesh>& p_referen
   const bool geometry = cpr::Render::getPlatformInfo().rayTracingSupport;
   const bool wide = p_mesh.numVertices() >= kWideIndexVertexCount;
   const uint32_t n = p_mesh.numVertices();
-  const uint8_t indexFormat = fillIndexBuffer(mIndexBuffer, p_mesh.indices(), p_mesh.numIndices(), wide, geometry);
+  const uint8_t indexFormat =
+      fillIndexBuffer(mIndexBuffer, p_mesh.indices(), p_mesh.numIndices(), wide, geometry, true, &mIndexTriples);
   if (indexFormat == cpr::INDEX_FORMAT_NONE) return false;
   const uint8_t wireframeFormat =
       fillIndexBuffer(mWireframeIndexBuffer, p_mesh.wireframeIndices(), p_mesh.numWireframeIndices(), wide, false);
@@ -170,16 +187,20 @@ bool MeshBuffer::build(const Mesh& p_mesh, const SmartReference<Mesh>& p_referen
     if (!packVertices(records.get(), p_reference)) std::fill_n(records.get(), words, 0u);
     uint32_t type = cpr::BUFFER_VERTEX | cpr::BUFFER_LOAD_STORE_RAW;
     if (geometry) type |= cpr::BUFFER_ACCELERATION_STRUCTURE_GEOMETRY;
-    // A typed shader buffer of 32-bit words is bound raw as well, over the same bytes; past
-    // the typed-view limit (or where a typed view cannot be had) the buffer is raw only.
+    // A typed shader buffer is bound raw as well, over the same bytes. A compact record (six
+    // words) is two elements of three words, a full one seven elements of one word; past the
+    // typed-view limit (or where a typed view cannot be had) the buffer is raw only.
     cpr::BufferDesc desc;
     desc.data = records.get();
     desc.size = uint64_t(words) * 4;
     desc.type = uint8_t(type | cpr::BUFFER_SHADER);
-    desc.format = cpr::BUFFER_FORMAT_UINT32;
+    const uint32_t texelWords = stride == kCompactVertexBytes ? 3 : 1;
+    desc.format = texelWords == 3 ? cpr::BUFFER_FORMAT_UINT32X3 : cpr::BUFFER_FORMAT_UINT32;
     const cpr::PlatformInfo& platform = cpr::Render::getPlatformInfo();
-    mVertexTexels = words > 0 && words <= platform.maxTypedBufferElements && desc.valid(false) && mVertexBuffer.create(desc);
-    if (!mVertexTexels && !createBuffer(mVertexBuffer, records.get(), uint64_t(words) * 4, type | cpr::BUFFER_SHADER_RAW)) {
+    const bool typed = words > 0 && words / texelWords <= platform.maxTypedBufferElements && desc.valid(false) &&
+                       mVertexBuffer.create(desc);
+    mVertexTexelWords = typed ? texelWords : 0;
+    if (!typed && !createBuffer(mVertexBuffer, records.get(), uint64_t(words) * 4, type | cpr::BUFFER_SHADER_RAW)) {
       logWarning("MeshBuffer::create - !mVertexBuffer");
       return false;
     }

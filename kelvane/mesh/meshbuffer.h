@@ -18,8 +18,9 @@
 // The vertex buffer is also raw shader storage, read and written as 32-bit words by compute
 // passes (the deformation staging writes deformed records into it); index buffers are raw
 // readable too, so compute and ray work can walk the triangles (bindShaderBuffers). When its
-// words fit a typed view (vertexTexels), the vertex buffer can be read through one as well: a
-// typed fetch costs the software driver far less than a storage-buffer load.
+// words fit a typed view (vertexTexelWords), the vertex buffer can be read through one as well,
+// and so can 32-bit triangle indices (indexTriples): a typed fetch costs the software driver far
+// less than a storage-buffer load.
 //
 // Index buffers hold 32-bit entries from 65,535 vertices on, else the low 16 bits of every
 // index padded to a multiple of 4 bytes. An empty index list gets one zeroed word, so a mesh
@@ -117,9 +118,13 @@ class MeshBuffer : public SmartReferenceObject {
   const cpr::Buffer& indexBuffer() const { return mIndexBuffer; }
   const cpr::Buffer& wireframeIndexBuffer() const { return mWireframeIndexBuffer; }
   const cpr::Buffer& vertexBuffer() const { return mVertexBuffer; }
-  // Whether the vertex buffer also has a typed view of one 32-bit word per element (a
-  // "Buffer<uint>" binding of the same words); false for a buffer past the typed-view limit.
-  bool vertexTexels() const { return mVertexTexels; }
+  // The 32-bit words of one element of the vertex buffer's typed view: 3 for compact records
+  // (a "Buffer<uint3>" binding, two elements a record), 1 for full ones ("Buffer<uint>"), 0 for
+  // a buffer past the typed-view limit (raw only).
+  uint32_t vertexTexelWords() const { return mVertexTexelWords; }
+  // Whether the triangle index buffer also has a typed view of one triangle's three 32-bit
+  // indices per element ("Buffer<uint3>"); false for 16-bit indices or past the limit.
+  bool indexTriples() const { return mIndexTriples; }
   // The vertex buffer as compute passes and uploads write it.
   cpr::Buffer& vertexBuffer() { return mVertexBuffer; }
   const cpr::Buffer& texcoordSecondaryBuffer() const { return mTexcoordSecondaryBuffer; }
@@ -145,7 +150,8 @@ class MeshBuffer : public SmartReferenceObject {
   cpr::Buffer mTexcoordSecondaryBuffer;
   cpr::Buffer mColorBuffer;
   cpr::Buffer mCageNormalBuffer;
-  bool mVertexTexels = false;
+  uint32_t mVertexTexelWords = 0;
+  bool mIndexTriples = false;
 };
 
 }  // namespace orvo

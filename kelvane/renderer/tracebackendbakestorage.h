@@ -37,6 +37,11 @@ class TraceBackendBakeStorage : public SmartReferenceObject {
   cpr::Buffer rays;               // width x height x 16 bytes
   cpr::Buffer results;            // width x height x 16 bytes
   cpr::Buffer hemisphereRays;     // width x height x 16 bytes, made by allocateHemisphereRays
+  // Whether rays, results and hemisphereRays also have typed views of one texel's four 32-bit
+  // words per element ("Buffer<uint4>"), which the bake passes read them through; false when the
+  // texel count is past the typed-view limit. The trace programs bind them structured as ever.
+  bool texelViews = false;
+  uint8_t texelFormat() const { return texelViews ? cpr::BUFFER_FORMAT_UINT32X4 : cpr::BUFFER_FORMAT_AUTO; }
   cpr::Output depthOutput;                // depth
   cpr::Output rayGenerationOutput;        // bake target, depth; load/store counters, rays
   cpr::Output resolveOutput;              // bake target; load/store results

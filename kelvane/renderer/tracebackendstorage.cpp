@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cpr/outputdesc.h"
+#include "cpr/render.h"
 #include "render/framebacking.h"
 #include "renderer/directiontable.h"
 #include "renderer/tracebackend.h"
@@ -47,8 +48,9 @@ void makeOutput(cpr::Output& r_output, const cpr::Texture* p_color, const cpr::R
 }
 
 bool makeBuffer(cpr::Buffer& r_buffer, uint64_t p_size, uint16_t p_stride, uint8_t p_type, const void* p_data,
-                const char* p_name) {
+                const char* p_name, uint8_t p_format = cpr::BUFFER_FORMAT_AUTO) {
   cpr::BufferDesc desc;
+  desc.format = p_format;
   desc.data = p_data;
   desc.size = p_size;
   desc.shaderStride = p_stride;
@@ -112,8 +114,9 @@ SmartReference<TraceBackendBakeStorage> TraceBackendBakeStorage::create(int32_t 
   depth.height = uint16_t(p_height);
   depth.pixelFormat = cpr::DEPTH24_STENCIL8;
   ok = s.depth.create(depth) && ok;
-  ok = makeBuffer(s.rays, texels * 16, 16, kReadWrite, nullptr, "Bake trace rays") && ok;
-  ok = makeBuffer(s.results, texels * 16, 16, kReadWrite, nullptr, "Bake trace results") && ok;
+  s.texelViews = texels <= cpr::Render::getPlatformInfo().maxTypedBufferElements;
+  ok = makeBuffer(s.rays, texels * 16, 16, kReadWrite, nullptr, "Bake trace rays", s.texelFormat()) && ok;
+  ok = makeBuffer(s.results, texels * 16, 16, kReadWrite, nullptr, "Bake trace results", s.texelFormat()) && ok;
   if (!ok) return nullptr;  // the partial storage goes with its last reference
   makeOutput(s.depthOutput, nullptr, &s.depth, {});
   makeOutput(s.rayGenerationOutput, &s.bakeTarget, &s.depth, {&s.counters, &s.rays});
@@ -126,7 +129,8 @@ SmartReference<TraceBackendBakeStorage> TraceBackendBakeStorage::create(int32_t 
 bool TraceBackendBakeStorage::allocateHemisphereRays() {
   if (hemisphereRays.valid()) return true;
   const uint64_t texels = uint64_t(width) * uint64_t(height);
-  return texels > 0 && makeBuffer(hemisphereRays, texels * 16, 16, kReadWrite, nullptr, "Bake trace hemisphere rays");
+  return texels > 0 &&
+         makeBuffer(hemisphereRays, texels * 16, 16, kReadWrite, nullptr, "Bake trace hemisphere rays", texelFormat());
 }
 
 SmartReference<TraceBackendFrameStorage> TraceBackend::createFrameStorage(FrameBacking& r_backing) {

@@ -15,9 +15,13 @@
 // With BAKE_LIGHT_HITS (the light passes) the pass's bakeLightHit stores each hit as the
 // texel's primary hit for the scene renderer's path tracer.
 //
-// With BAKE_VERTEX_TEXELS the source's vertex words are read through the vertex buffer's typed
-// view (bMeshVertexWords) instead of as raw storage: the same words, fetched for a fraction of
-// a storage load's cost on the software driver.
+// Typed views, each the same words as the storage binding it replaces, fetched for a fraction
+// of a storage load's cost on the software driver: with BAKE_VERTEX_TEXELS the source's vertex
+// words are read through the vertex buffer's one-word view (bMeshVertexWords), with
+// BAKE_VERTEX_TRIPLES its compact records through the three-word view (bMeshVertexTriples, two
+// elements a record); with BAKE_INDEX_TRIPLES a triangle's three 32-bit indices are one element
+// of the index buffer's view (bMeshIndexTriples); with BAKE_TRACE_TEXELS the texel's ray and hit
+// are read through the trace storage's views.
 #include "bakeCommon.h"
 
 uniform int uRowWidth;
@@ -36,30 +40,46 @@ uniform float2 uMeshIntersectionTexCoord0Params;
 // the texel of this grid, so maps do not depend on the tiling.
 uniform float2 uTexelGrid;
 USE_TEXTURE2D(tIndex);
+#ifdef BAKE_TRACE_TEXELS
+USE_TYPEDBUFFER(uint4, bRays);
+USE_TYPEDBUFFER(uint4, bHits);
+#else
 USE_BUFFER(uint4, bRays);
+USE_BUFFER(uint4, bHits);
+#endif
 #ifdef BAKE_HEMISPHERE_RAYS
 USE_LOADSTORE_BUFFER(uint4, bHemisphereRays, 1);
 #endif
-USE_BUFFER(uint4, bHits);
+#ifdef BAKE_INDEX_TRIPLES
+USE_TYPEDBUFFER(uint3, bMeshIndexTriples);
+#else
 USE_RAWBUFFER(bMeshIndices);
-#ifdef BAKE_VERTEX_TEXELS
+#endif
+// Word p_word of vertex p_vertex's record (p_word a constant, so a record's three-word
+// elements are fetched once each).
+#if defined(BAKE_VERTEX_TRIPLES)
+USE_TYPEDBUFFER(uint3, bMeshVertexTriples);
+#define bakeVertexWord(p_vertex, p_word) bMeshVertexTriples[(p_vertex) * 2u + (p_word) / 3u][(p_word) % 3u]
+#elif defined(BAKE_VERTEX_TEXELS)
 USE_TYPEDBUFFER(uint, bMeshVertexWords);
-#define bakeVertexWord(i) bMeshVertexWords[(i)]
+#define bakeVertexWord(p_vertex, p_word) bMeshVertexWords[(p_vertex) * bakeRecordWords() + (p_word)]
 #else
 USE_RAWBUFFER(bMeshVertices);
-#define bakeVertexWord(i) rawLoad(bMeshVertices, (i))
+#define bakeVertexWord(p_vertex, p_word) rawLoad(bMeshVertices, (p_vertex) * bakeRecordWords() + (p_word))
 #endif
 
-uint2 bakeVertexWords2(uint p_word)
+// The words of a vertex record: six with packed texture coordinates, else seven.
+uint bakeRecordWords()
 {
-  return uint2(bakeVertexWord(p_word), bakeVertexWord(p_word + 1u));
+  return uMeshIntersectionTexCoord0Params.y >= 0.0 ? 6u : 7u;
 }
 
-uint3 bakeVertexWords3(uint p_word)
+uint3 bakeVertexPosition(uint p_vertex)
 {
-  return uint3(bakeVertexWord(p_word), bakeVertexWord(p_word + 1u), bakeVertexWord(p_word + 2u));
+  return uint3(bakeVertexWord(p_vertex, 0u), bakeVertexWord(p_vertex, 1u), bakeVertexWord(p_vertex, 2u));
 }
 
+#ifndef BAKE_INDEX_TRIPLES
 uint bakeMeshIndex(uint p_entry)
 {
   if (uMeshIndices16bit != 0)
@@ -69,16 +89,35 @@ uint bakeMeshIndex(uint p_entry)
   }
   return rawLoad(bMeshIndices, p_entry);
 }
+#endif
 
-float2 bakeRecordTexCoord(uint p_base)
+// The vertex indices of triangle p_triangle of the index buffer.
+uint3 bakeTriangleVertices(uint p_triangle)
 {
+#ifdef BAKE_INDEX_TRIPLES
+  return bMeshIndexTriples[p_triangle];
+#else
+  uint first = p_triangle * 3u;
+  return uint3(bakeMeshIndex(first), bakeMeshIndex(first + 1u), bakeMeshIndex(first + 2u));
+#endif
+}
+
+float2 bakeRecordTexCoord(uint p_vertex)
+{
+#ifdef BAKE_VERTEX_TRIPLES
+  // Compact records always hold packed coordinates.
+  uint word = bakeVertexWord(p_vertex, 5u);
+  float2 q = float2(float(word & 65535u), float(word >> 16)) / 65535.0;
+  return uMeshIntersectionTexCoord0Params.x + uMeshIntersectionTexCoord0Params.y * q;
+#else
   if (uMeshIntersectionTexCoord0Params.y >= 0.0)
   {
-    uint word = bakeVertexWord(p_base + 5u);
+    uint word = bakeVertexWord(p_vertex, 5u);
     float2 q = float2(float(word & 65535u), float(word >> 16)) / 65535.0;
     return uMeshIntersectionTexCoord0Params.x + uMeshIntersectionTexCoord0Params.y * q;
   }
-  return asfloat(bakeVertexWords2(p_base + 5u));
+  return asfloat(uint2(bakeVertexWord(p_vertex, 5u), bakeVertexWord(p_vertex, 6u)));
+#endif
 }
 
 #if BAKE_TARGETS > 0
@@ -119,13 +158,10 @@ END_PARAMS
   float3 direction = bakeUnpackDirection(ray.w);
 
   // The hit triangle of the instance, in world space.
-  uint words = uMeshIntersectionTexCoord0Params.y >= 0.0 ? 6u : 7u;
-  uint first = (uint(uMeshTriangleOffset) + hit.z) * 3u;
-  uint3 vertices = uint3(bakeMeshIndex(first), bakeMeshIndex(first + 1u), bakeMeshIndex(first + 2u));
-  uint3 corner = vertices * words;
-  float3 p0 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexWords3(corner.x)), 1.0)).xyz;
-  float3 p1 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexWords3(corner.y)), 1.0)).xyz;
-  float3 p2 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexWords3(corner.z)), 1.0)).xyz;
+  uint3 vertices = bakeTriangleVertices(uint(uMeshTriangleOffset) + hit.z);
+  float3 p0 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexPosition(vertices.x)), 1.0)).xyz;
+  float3 p1 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexPosition(vertices.y)), 1.0)).xyz;
+  float3 p2 = mul(uIntersectionMeshTransform, float4(asfloat(bakeVertexPosition(vertices.z)), 1.0)).xyz;
   // Barycentrics of the ray's crossing of the triangle's plane.
   float3 e1 = p1 - p0;
   float3 e2 = p2 - p0;
@@ -151,17 +187,17 @@ END_PARAMS
   h.weights = float3(w0, bary.x, bary.y);
   h.rayDirection = direction;
   h.position = origin + direction * h.distance;
-  float3 n = bakeDecodeFrameWord(bakeVertexWord(corner.x + 4u)) * w0 +
-             bakeDecodeFrameWord(bakeVertexWord(corner.y + 4u)) * bary.x +
-             bakeDecodeFrameWord(bakeVertexWord(corner.z + 4u)) * bary.y;
-  float3 t = bakeDecodeFrameWord(bakeVertexWord(corner.x + 3u)) * w0 +
-             bakeDecodeFrameWord(bakeVertexWord(corner.y + 3u)) * bary.x +
-             bakeDecodeFrameWord(bakeVertexWord(corner.z + 3u)) * bary.y;
+  float3 n = bakeDecodeFrameWord(bakeVertexWord(vertices.x, 4u)) * w0 +
+             bakeDecodeFrameWord(bakeVertexWord(vertices.y, 4u)) * bary.x +
+             bakeDecodeFrameWord(bakeVertexWord(vertices.z, 4u)) * bary.y;
+  float3 t = bakeDecodeFrameWord(bakeVertexWord(vertices.x, 3u)) * w0 +
+             bakeDecodeFrameWord(bakeVertexWord(vertices.y, 3u)) * bary.x +
+             bakeDecodeFrameWord(bakeVertexWord(vertices.z, 3u)) * bary.y;
   h.sourceNormal = normalize(mul(uIntersectionMeshInvTranspose, float4(n, 0.0)).xyz);
   h.sourceTangent = mul(uIntersectionMeshTransform, float4(t, 0.0)).xyz;
-  h.sourceTangentSign = (bakeVertexWord(corner.x + 3u) & (1u << 30)) != 0u ? 1.0 : -1.0;
-  h.sourceTexCoord = bakeRecordTexCoord(corner.x) * w0 + bakeRecordTexCoord(corner.y) * bary.x +
-                     bakeRecordTexCoord(corner.z) * bary.y;
+  h.sourceTangentSign = (bakeVertexWord(vertices.x, 3u) & (1u << 30)) != 0u ? 1.0 : -1.0;
+  h.sourceTexCoord = bakeRecordTexCoord(vertices.x) * w0 + bakeRecordTexCoord(vertices.y) * bary.x +
+                     bakeRecordTexCoord(vertices.z) * bary.y;
   h.destinationPosition = inPosition;
   h.destinationNormal = normalize(inNormal);
   h.destinationTangent = inTangent.xyz;
