@@ -49,7 +49,6 @@ bool BakerPassRaycast::prepareGpu() {
   if (m_gpuReady) return true;
   m_cageSetupShader = getShaderResource("data/shader/bake/cagesetup.vert", "data/shader/bake/cagesetup.frag");
   m_stencilFillShader = getShaderResource("data/shader/bake/stencilFill.vert", "data/shader/bake/stencilFill.frag");
-  m_raySetupShader = getShaderResource("data/shader/bake/raysetup.vert", "data/shader/bake/raysetup.frag");
   // One 16-bit channel each: 65535, 32767 and 0 (default brush and skew mask, cage offset mask).
   cpr::TextureDesc desc;
   desc.format = cpr::R16;
@@ -231,8 +230,23 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
           cpr::Render::popDepthStencilState();
         }
       }
-      // 3.5 One ray per covered texel.
-      ShaderResource* raySetup = ready(m_raySetupShader);
+      // 3.5 One ray per covered texel. Without a brush mask and with no destination's cage
+      // painted, every mask is a neutral one-texel texture, whose value the program gets as is.
+      bool neutralMasks = !r_context.brushMask;
+      for (size_t j = 0; j < group.destinationSubMeshes.size() && neutralMasks && useCagePaint; ++j) {
+        const TextureResource* offset = j < group.offsetTextures.size() ? group.offsetTextures[j].get() : nullptr;
+        const TextureResource* skew = j < group.skewTextures.size() ? group.skewTextures[j].get() : nullptr;
+        neutralMasks = !(offset && offset->texture().valid()) && !(skew && skew->texture().valid());
+      }
+      const int texels = storage.texelViews ? 1 : 0;
+      SmartReference<ShaderResource>& raySetupShader = m_raySetupShaders[texels][neutralMasks ? 1 : 0];
+      if (!raySetupShader) {
+        ShaderDefines defines;
+        if (texels) defines.addDefine({"BAKE_TRACE_TEXELS", "", ""});
+        if (neutralMasks) defines.addDefine({"BAKE_NEUTRAL_MASKS", "", ""});
+        raySetupShader = getShaderResource("data/shader/bake/raysetup.vert", "data/shader/bake/raysetup.frag", defines);
+      }
+      ShaderResource* raySetup = ready(raySetupShader);
       if (!raySetup) {
         cpr::Render::popRasterState();
         return false;
@@ -262,6 +276,9 @@ bool BakerPassRaycast::bake(BakeContext& r_context) {
       cpr::Render::setInt("uRowWidth", rowWidth);
       cpr::Render::setInt("uUsingCustomCage", customCage ? 1 : 0);
       cpr::Render::setBuffer("bCustomOffset", &storage.results);
+      // The values of the half and white textures.
+      cpr::Render::setFloat("uTraceOffsetMaskValue", 32767.0f / 65535.0f);
+      cpr::Render::setFloat("uTraceDirectionMaskValue", 1.0f);
       for (size_t j = 0; j < group.destinationSubMeshes.size(); ++j) {
         MeshSceneObject* mesh = parentMesh(group.destinationSubMeshes[j].get());
         if (!mesh) continue;

@@ -69,7 +69,10 @@ class BakerPassRaycast : public BakerPass {
   float traceBias = 0.0f;
 
  protected:
-  SmartReference<ShaderResource> m_cageSetupShader, m_stencilFillShader, m_raySetupShader;
+  SmartReference<ShaderResource> m_cageSetupShader, m_stencilFillShader;
+  // The ray setup [writing through the storage's views: no, yes][with neutral masks: no, yes],
+  // made on first use.
+  SmartReference<ShaderResource> m_raySetupShaders[2][2];
   // The intersection shading in the forms of the views it reads through, made on first use:
   // [the sources' vertex views: none, words, triples][the index views: none, triples][the trace
   // storage's views: none, texels] (intersectionShader).

@@ -2,7 +2,12 @@
 // first) destination triangle: from the destination surface pushed out along its normal by the
 // offset range and the painted offset mask (or from the custom cage position), pointing back
 // into the surface. The index target marks the texel covered. The ray buffer is the output's
-// first load/store target (register u1, after the index target).
+// first load/store target (register u1, after the index target), written through its typed
+// view with BAKE_TRACE_TEXELS (a typed store costs the software driver far less than a
+// storage-buffer one).
+//
+// With BAKE_NEUTRAL_MASKS no brush mask is bound and the offset and skew masks are the neutral
+// one-texel textures: their values come as uniforms instead of a sample per texel.
 #include "bakeCommon.h"
 
 uniform int uRowWidth;
@@ -10,11 +15,20 @@ uniform float2 uTraceOffsetRange;
 uniform float uTraceDirScale;
 uniform float uTraceBias;
 uniform int uUsingCustomCage;
+#ifdef BAKE_NEUTRAL_MASKS
+uniform float uTraceOffsetMaskValue;
+uniform float uTraceDirectionMaskValue;
+#else
 USE_TEXTURE2D(uBrushMask);
 USE_TEXTURE2D(tTraceOffsetMask);
 USE_TEXTURE2D(tTraceDirectionMask);
+#endif
 USE_BUFFER(float4, bCustomOffset);
+#ifdef BAKE_TRACE_TEXELS
+USE_LOADSTORE_TYPEDBUFFER(uint4, bRays, 1);
+#else
 USE_LOADSTORE_BUFFER(uint4, bRays, 1);
+#endif
 
 BEGIN_PARAMS
   INPUT0(float3, inPosition)
@@ -25,11 +39,17 @@ BEGIN_PARAMS
 END_PARAMS
 {
   uint texel = bakeTexelIndex(IN_POSITION, uRowWidth);
+#ifdef BAKE_NEUTRAL_MASKS
+  float3 n = normalize(inNormal);
+  float offsetMask = uTraceOffsetMaskValue;
+  float skew = uTraceDirectionMaskValue;
+#else
   float2 uv = inTexCoord;
   if (texture2DLod(uBrushMask, uv, 0.0).x <= 0.0) discard;
   float3 n = normalize(inNormal);
   float offsetMask = texture2DLod(tTraceOffsetMask, uv, 0.0).x;
   float skew = texture2DLod(tTraceDirectionMask, uv, 0.0).x;
+#endif
   float3 origin;
   float3 direction;
   if (uUsingCustomCage != 0)
