@@ -53,6 +53,7 @@ void BakerPassNormal::clearOutput() {
 
 void BakerPassNormal::addIntersectionDefines(ShaderDefines& r_defines) {
   r_defines.groups.push_back(ShaderDefineGroup{"bakeNormals", {}});
+  addSourceNormalDefines(r_defines);
 }
 
 void BakerPassNormal::intersectionParams(float p_ditherAmount, int32_t p_tangentOrientation, float r_dither[2],
@@ -81,6 +82,12 @@ void BakerPassNormal::setIntersectionParams(RaycastCallContext& r_call) {
 }
 
 void BakerPassNormal::setSourceMeshParams(RaycastCallContext& r_call) { bindNormalMapParams(r_call, materialDefaults); }
+
+void addSourceNormalDefines(ShaderDefines& r_defines) {
+  // Every source reads the flat normal until materials hand out their own textures (see
+  // bindNormalMapParams).
+  r_defines.addDefine({"BAKE_FLAT_SOURCE_NORMAL", "", ""});
+}
 
 void bindNormalMapParams(RaycastCallContext& r_call, MaterialBindingSet& r_defaults) {
   MaterialBindingSet& materialDefaults = r_defaults;
@@ -111,6 +118,9 @@ void bindNormalMapParams(RaycastCallContext& r_call, MaterialBindingSet& r_defau
   // then every source reads the flat normal.
   const TextureResource* flat = materialDefaults.textures[0].get();
   if (flat && flat->texture().valid()) cpr::Render::setTexture("tNormal", &flat->texture());
+  // The flat normal texture's one colour, (128, 128, 255) in 8 bits, as the sampler returns it.
+  const float flatColor[3] = {128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
+  cpr::Render::setVec3Array("uFlatSourceNormal", flatColor, 1);
   float params[4];
   const MeshDrawRecord* record = r_call.sourceInstance ? r_call.sourceInstance->drawRecord : nullptr;
   BakerPassNormal::tangentSpaceParams(record ? record->tangentSpace : 0, false, params);
