@@ -21,7 +21,7 @@
 // BAKE_VERTEX_TRIPLES its compact records through the three-word view (bMeshVertexTriples, two
 // elements a record); with BAKE_INDEX_TRIPLES a triangle's three 32-bit indices are one element
 // of the index buffer's view (bMeshIndexTriples); with BAKE_TRACE_TEXELS the texel's ray and hit
-// are read through the trace storage's views.
+// are read, and its hemisphere ray written, through the trace storage's views.
 #include "bakeCommon.h"
 
 uniform int uRowWidth;
@@ -47,7 +47,9 @@ USE_TYPEDBUFFER(uint4, bHits);
 USE_BUFFER(uint4, bRays);
 USE_BUFFER(uint4, bHits);
 #endif
-#ifdef BAKE_HEMISPHERE_RAYS
+#if defined(BAKE_HEMISPHERE_RAYS) && defined(BAKE_TRACE_TEXELS)
+USE_LOADSTORE_TYPEDBUFFER(uint4, bHemisphereRays, 1);
+#elif defined(BAKE_HEMISPHERE_RAYS)
 USE_LOADSTORE_BUFFER(uint4, bHemisphereRays, 1);
 #endif
 #ifdef BAKE_INDEX_TRIPLES
