@@ -244,7 +244,8 @@ bool traceTransparentPass(uint p_geometry, uint p_firstVertex, uint3 p_corners, 
 // reason every lane reads the top entry at every step, used only by a pop. The stack holds
 // TRACE_STACK_SIZE entries and one slot more, which a full stack writes and never reads. When the
 // stack is empty p_empty runs: a break out of the walk's loop, or a statement that ends the
-// lane's walk (the pop after it then leaves sp and current undefined, which nothing reads).
+// walk once the node's triangles are tested (the pop after it then leaves sp and current
+// undefined, which nothing reads).
 #define TRACE_NEXT_NODE(p_node, p_near, p_hit, r_stack, r_sp, r_current, p_empty)                      \
   {                                                                                                  \
     bool enter0 = p_hit.x && p_node.codeIndex.x == TRACE_INTERIOR_NODE;                              \

@@ -1,21 +1,30 @@
 // One step of a mesh walk (generic/traceRayWalk.h and the bake's lane walk include it in their
-// loops): visits node `current` of the mesh at firstNode, tests its entered leaves' triangles
-// and moves on to the next node. It works on the includer's variables: the ray in the
-// instance's space (o, d, inv), p_tmin and the nearest distance so far r_best, the instance's
-// firstVertex, firstTriangle, flags and cull, the world ray (p_origin, p_direction) and
-// p_firstRef for transparency, the walk's stack, sp and current, and writes a hit to r_hit and
-// found. TRACE_LOAD_NODE(i) reads mesh node i; TRACE_WALK_FIRST_HIT runs after an accepted hit
-// with TraceAcceptFirstHit, TRACE_WALK_EMPTY when the stack is empty.
+// loops): visits node `current` of the mesh at firstNode, moves `current` on to the next node
+// and tests the visited node's entered leaves' triangles. It works on the includer's variables:
+// the ray in the instance's space (o, d, inv), p_tmin and the nearest distance so far r_best,
+// the instance's firstVertex, firstTriangle, flags and cull, the world ray (p_origin,
+// p_direction) and p_firstRef for transparency, the walk's stack, sp and current, and writes a
+// hit to r_hit and found. TRACE_LOAD_NODE(i) reads mesh node i; TRACE_WALK_FIRST_HIT runs after
+// an accepted hit with TraceAcceptFirstHit, TRACE_WALK_EMPTY after the triangles of a node that
+// left the stack empty.
+// The next node depends only on the node's boxes, so it is chosen before the triangles are
+// tested: the node's boxes, codes and distances are then dead during the triangle test, where
+// the fetch helper calls would otherwise spill and reload them. The walk visits and tests in the
+// same order as testing first, so every hit is the same bits.
+{
+  bool walkEmpty = false;
   TraceBVHNode node = TRACE_LOAD_NODE(firstNode + current);
   float2 nearT;
   bool2 hitChild;
   traceTestChildren(node, o, inv, p_tmin, r_best, nearT, hitChild);
   bool leaf0 = hitChild.x && node.codeIndex.x != TRACE_INTERIOR_NODE;
   bool leaf1 = hitChild.y && node.codeIndex.y != TRACE_INTERIOR_NODE;
+  uint4 leafCodeIndex = node.codeIndex;
+  TRACE_NEXT_NODE(node, nearT, hitChild, stack, sp, current, walkEmpty = true)
   for (;;) {
     bool leaf = leaf0 || leaf1;
-    uint code = leaf0 ? node.codeIndex.x : node.codeIndex.y;
-    uint index = leaf ? (leaf0 ? node.codeIndex.z : node.codeIndex.w) : 0u;
+    uint code = leaf0 ? leafCodeIndex.x : leafCodeIndex.y;
+    uint index = leaf ? (leaf0 ? leafCodeIndex.z : leafCodeIndex.w) : 0u;
     if (leaf0) leaf0 = false;  // the first child's triangle is tested now, the second's next
     else leaf1 = false;
     uint3 corners = traceLoadCorners(firstTriangle + index);
@@ -53,4 +62,5 @@
     }
     if (!leaf0 && !leaf1) break;
   }
-  TRACE_NEXT_NODE(node, nearT, hitChild, stack, sp, current, TRACE_WALK_EMPTY)
+  if (walkEmpty) TRACE_WALK_EMPTY;
+}
