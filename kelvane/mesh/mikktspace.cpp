@@ -327,12 +327,7 @@ void MikkRun::listCorners() {
     for (uint32_t v = p_first; v < p_end; ++v) {
       uint32_t* first = m_corners.data() + m_cornerStart[v];
       uint32_t* end = m_corners.data() + m_cornerStart[v + 1];
-      for (uint32_t* i = first + 1; i < end; ++i) {
-        const uint32_t corner = *i;
-        uint32_t* j = i;
-        for (; j > first && j[-1] > corner; --j) *j = j[-1];
-        *j = corner;
-      }
+      std::sort(first, end);
     }
   });
 }

@@ -171,12 +171,7 @@ void weldCorners(const std::vector<uint32_t>& p_classes, const uint32_t* p_index
     for (uint32_t v = p_first; v < p_end; ++v) {
       uint32_t* first = byClass.data() + start[v];
       uint32_t* end = byClass.data() + start[v + 1];
-      for (uint32_t* i = first + 1; i < end; ++i) {
-        const uint32_t corner = *i;
-        uint32_t* j = i;
-        for (; j > first && j[-1] > corner; --j) *j = j[-1];
-        *j = corner;
-      }
+      std::sort(first, end);
       distinct.clear();
       for (const uint32_t* i = first; i < end; ++i) {
         const float* frame = p_frames + 6 * size_t(*i);
