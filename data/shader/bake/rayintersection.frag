@@ -106,20 +106,15 @@ uint3 bakeTriangleVertices(uint p_triangle)
 
 float2 bakeRecordTexCoord(uint p_vertex)
 {
-#ifdef BAKE_VERTEX_TRIPLES
-  // Compact records always hold packed coordinates.
+#ifndef BAKE_VERTEX_TRIPLES
+  // Full records hold float coordinates; compact ones (the only ones of the three-word view)
+  // always hold packed ones.
+  if (!(uMeshIntersectionTexCoord0Params.y >= 0.0))
+    return asfloat(uint2(bakeVertexWord(p_vertex, 5u), bakeVertexWord(p_vertex, 6u)));
+#endif
   uint word = bakeVertexWord(p_vertex, 5u);
   float2 q = float2(float(word & 65535u), float(word >> 16)) / 65535.0;
   return uMeshIntersectionTexCoord0Params.x + uMeshIntersectionTexCoord0Params.y * q;
-#else
-  if (uMeshIntersectionTexCoord0Params.y >= 0.0)
-  {
-    uint word = bakeVertexWord(p_vertex, 5u);
-    float2 q = float2(float(word & 65535u), float(word >> 16)) / 65535.0;
-    return uMeshIntersectionTexCoord0Params.x + uMeshIntersectionTexCoord0Params.y * q;
-  }
-  return asfloat(uint2(bakeVertexWord(p_vertex, 5u), bakeVertexWord(p_vertex, 6u)));
-#endif
 }
 
 #if BAKE_TARGETS > 0
