@@ -5,10 +5,13 @@
 //
 // Ray k of a texel (k = uRayIndexStart .. uRayIndexStart + uRayCount - 1 of uRayCountTotal)
 // takes point k of the two-dimensional Sobol sequence, scrambled by digits drawn from the
-// texel's index and uHemisphereSeed (the tile of the bake), and maps it to a cosine-
-// distributed direction around the axis (Malley's method: a uniform disc point lifted onto the
-// hemisphere), so every texel gets its own well-spread, reproducible set of directions. Each
-// ray is traced between uMinDistance and uMaxDistance and weighs
+// texel's run and uHemisphereSeed (the tile of the bake), and maps it to a cosine-distributed
+// direction around the axis (Malley's method: a uniform disc point lifted onto the hemisphere),
+// so every texel gets a well-spread, reproducible set of directions. A run is 8 neighbouring
+// entries of the list (texels of one row of the tile); its texels share the scrambling, so
+// their k-th rays leave nearly the same point in nearly the same direction, and the lanes that
+// trace them together walk nearly the same nodes. Every texel's own estimate is as good as with
+// a scrambling of its own; only the errors of a run's texels are alike. Each ray is traced between uMinDistance and uMaxDistance and weighs
 // max(cos * uCosineScaleBias.x + uCosineScaleBias.y, 0).
 //
 // Visibility (uMeasureDistance 0): a blocked ray sees nothing, an open ray that reaches the
@@ -25,8 +28,7 @@
 //
 // With TraceSingleInstance (the backend sets it for scenes whose top level is one node over a
 // single instance: the usual bake of one source mesh) a texel's rays go through the lane walk
-// (generic/traceRayLanes.h) instead of one traceRay call each, with the same results; every
-// texel still records its rays in order.
+// (generic/traceRayLanes.h) instead of one traceRay call each, with the same results.
 #include "generic/traceRay.comp"
 #include "traceCommon.h"
 
@@ -45,6 +47,8 @@ uniform float uBlend;
 uniform int uWriteDirection;
 uniform int uMeasureDistance;
 uniform int uHemisphereSeed;
+
+#define TRACE_HEMISPHERE_RUN_SHIFT 3u  // runs of 8 entries
 
 // The second dimension of the Sobol sequence (the first is the bit-reversed index).
 uint traceSobol2(uint p_index)
@@ -92,61 +96,36 @@ COMPUTE(64, 1, 1)
   uint count;
   uint stride;
   bRays.GetDimensions(count, stride);
-#ifdef TraceSingleInstance
-  // Every lane stays in the group's loops (their wave operations count the walking lanes), a
-  // lane without a hemisphere with no rays to trace.
-  bool texel = index < rayCount && index < count;
-  uint4 ray = texel ? bRays[index] : uint4(0u, 0u, 0u, 0u);
-  texel = texel && ray.w != 0u;
-#else
   if (index >= rayCount || index >= count) return;
   uint4 ray = bRays[index];
   if (ray.w == 0u) return;
-#endif
   float3 origin = asfloat(ray.xyz);
   float3 n = traceOctDecode(ray.w);
   float3 up = abs(n.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
   float3 tx = normalize(cross(up, n));
   float3 tz = cross(tx, n);
-  uint scrambleU = traceHash(index ^ traceHash(uint(uHemisphereSeed) * 0x9e3779b9u + 0x85ebca6bu));
+  uint scrambleU = traceHash((index >> TRACE_HEMISPHERE_RUN_SHIFT) ^ traceHash(uint(uHemisphereSeed) * 0x9e3779b9u + 0x85ebca6bu));
   uint scrambleV = traceHash(scrambleU ^ 0x68bc21ebu);
   float value = 0.0;
   float total = 0.0;
   float3 open = float3(0.0, 0.0, 0.0);
 #ifdef TraceSingleInstance
 #include "generic/traceRayLanes.h"
-  float weight = 0.0;
-  bool holding = false;  // a ray is set up and not yet recorded
-  int next = texel ? 0 : uRayCount;
-  for (;;) {
-    if (holding && !walking) {
-      traceHemisphereRecord(found, r_best, p_direction, weight, origin, value, total, open);
-      holding = false;
-    }
-    if (!holding && next < uRayCount) {
-      float cosTheta;
-      float3 direction = traceHemisphereDirection(uint(uRayIndexStart + next), tx, n, tz, scrambleU, scrambleV, cosTheta);
-      weight = max(cosTheta * uCosineScaleBias.x + uCosineScaleBias.y, 0.0);
-      ++next;
-      TRACE_LANES_START(origin, direction, uMinDistance, uMaxDistance)
-      holding = true;
-    }
-    if (!WaveActiveAnyTrue(holding)) break;
-#define TRACE_LANES_WANT_RAY (!walking && next < uRayCount)
-#include "generic/traceRayLanesWalk.h"
-#undef TRACE_LANES_WANT_RAY
-  }
-  if (!texel) return;
-#else
+#endif
   for (int i = 0; i < uRayCount; ++i) {
     float cosTheta;
     float3 d = traceHemisphereDirection(uint(uRayIndexStart + i), tx, n, tz, scrambleU, scrambleV, cosTheta);
     float weight = max(cosTheta * uCosineScaleBias.x + uCosineScaleBias.y, 0.0);
+#ifdef TraceSingleInstance
+    TRACE_LANES_START(origin, d, uMinDistance, uMaxDistance)
+#include "generic/traceRayLanesWalk.h"
+    traceHemisphereRecord(found, r_best, d, weight, origin, value, total, open);
+#else
     TraceHit hit;
     bool blocked = traceRay(origin, uMinDistance, d, uMaxDistance, TRACE_MASK_ALL, hit);
     traceHemisphereRecord(blocked, hit.t, d, weight, origin, value, total, open);
-  }
 #endif
+  }
   float4 batch = float4(uMeasureDistance != 0 ? 0.0 : 1.0, 0.0, 0.0, 0.0);
   if (total > 0.0) {
     batch.x = value / total;

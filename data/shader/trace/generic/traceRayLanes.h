@@ -1,28 +1,19 @@
 // The lane walk of a scene whose top level is one node over a single instance (programs built
-// with TraceSingleInstance): a compute thread traces several rays one after another, and each
-// lane keeps its walk across the rounds of the group's loops. The software driver runs a group
-// of lanes in step and keeps a loop going while any lane needs another round, so a thread that
-// traced each ray with its own traceRay call would pay, for every ray, the longest walk among
-// the group's lanes. Here the mesh walk runs while at least TRACE_LANES_REFILL lanes are still
-// walking (or no idle lane has a ray left); then every lane whose ray is done records it and
-// sets up its next one while the other lanes keep their place. A ray's set-up and record run
-// masked on every lane, which is why they are batched. Each ray is walked exactly as traceRay
-// walks it (the root's boxes, then the instance's nodes in the same order, the same nearest or
-// first hit), so its result is the same bits.
+// with TraceSingleInstance): a compute thread traces several rays one after another, the
+// instance's record and the root's boxes read once for all of them. The software driver runs a
+// group of lanes in step and keeps a loop going while any lane needs another round, so the
+// lanes trace their k-th rays together and wait for the group's longest walk among them; that
+// pays when the lanes' k-th rays are alike (neighbouring origins, one direction), since their
+// walks then visit nearly the same nodes, one after another, from the same cache lines. Each ray
+// is walked exactly as traceRay walks it (the root's boxes, then the instance's nodes in the
+// same order, the same nearest or first hit), so its result is the same bits.
 //
-// Use, in a compute program's body where every lane of the group stays until the end (the
-// walk's wave operations count the lanes; a lane without work just takes no ray):
+// Use, in a compute program's body:
 //   #include "generic/traceRayLanes.h"        declares the walk's variables
 //   TRACE_LANES_START(origin, direction, tmin, tmax)   a lane's next ray; walking says whether
 //                                                 it enters the instance
-//   #include "generic/traceRayLanesWalk.h"    walks until lanes should take new rays; the
-//                                                 includer defines TRACE_LANES_WANT_RAY, true on
-//                                                 a lane that is idle and has a ray left
-// After the walk a lane that is not walking has its ray's result: found, r_hit (r_best its
-// distance).
-#ifndef TRACE_LANES_REFILL
-#define TRACE_LANES_REFILL 5
-#endif
+//   #include "generic/traceRayLanesWalk.h"    walks the ray to its end
+// After the walk the lane has its ray's result: found, r_hit (r_best its distance).
 
   // The scene as traceRay meets it at its first top-level step: the root's leaf children and
   // their instance masks, and the instance's record.

@@ -1,11 +1,7 @@
-// The mesh walk of the lane walk (generic/traceRayLanes.h): steps every walking lane until no
-// lane walks, or fewer than TRACE_LANES_REFILL do while some lane wants a ray
-// (TRACE_LANES_WANT_RAY, defined by the includer).
-  for (;;) {
-    uint walkers_ = WaveActiveCountBits(walking);
-    if (walkers_ == 0u) break;
-    if (walkers_ < uint(TRACE_LANES_REFILL) && WaveActiveAnyTrue(TRACE_LANES_WANT_RAY)) break;
-    if (walking) {
+// The mesh walk of the lane walk (generic/traceRayLanes.h): steps the lane's ray until it is
+// done. The driver keeps the loop going while any lane of the group walks, so the group's lanes
+// leave it together and start their next rays together.
+  while (walking) {
 #ifdef TraceSplitNodes
 #define TRACE_LOAD_NODE(p_index) traceLoadNode(p_index)
 #else
@@ -21,5 +17,4 @@
 #undef TRACE_WALK_EMPTY
 #undef TRACE_WALK_FIRST_HIT
 #undef TRACE_LOAD_NODE
-    }
   }
