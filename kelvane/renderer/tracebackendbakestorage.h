@@ -46,6 +46,7 @@ class TraceBackendBakeStorage : public SmartReferenceObject {
   cpr::Output rayGenerationOutput;        // bake target, depth; load/store counters, rays
   cpr::Output resolveOutput;              // bake target; load/store results
   cpr::Output resultOutput;               // load/store results
+  cpr::Output hemisphereOutput;           // load/store results, counters
   cpr::Output dispatchArgumentsOutput;    // load/store counters, dispatch arguments
 };
 

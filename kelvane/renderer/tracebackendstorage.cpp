@@ -122,6 +122,7 @@ SmartReference<TraceBackendBakeStorage> TraceBackendBakeStorage::create(int32_t 
   makeOutput(s.rayGenerationOutput, &s.bakeTarget, &s.depth, {&s.counters, &s.rays});
   makeOutput(s.resolveOutput, &s.bakeTarget, nullptr, {&s.results});
   makeOutput(s.resultOutput, nullptr, nullptr, {&s.results});
+  makeOutput(s.hemisphereOutput, nullptr, nullptr, {&s.results, &s.counters});
   makeOutput(s.dispatchArgumentsOutput, nullptr, nullptr, {&s.counters, &s.dispatchArguments});
   return storage;
 }

@@ -55,11 +55,12 @@ void bindRadianceStride(const TraceBackendFrameStorage& p_frame) {
   cpr::Render::setInt("uRTWidth", int32_t(radiance->width));
 }
 
-// Runs the argument helper for one counter (with an optional clear) on an output.
+// Runs the argument helper for one counter (with an optional clear) on an output: groups of
+// p_groupSize threads that cover the counter.
 void computeArguments(cpr::Output* p_output, int64_t p_layer, int32_t p_counter, int32_t p_clearOffset,
-                      uint32_t p_clearCount) {
+                      uint32_t p_clearCount, uint32_t p_groupSize = 64) {
   DispatchArgsHelper helper;
-  helper.setGroupSize(64, 1, 1);
+  helper.setGroupSize(p_groupSize, 1, 1);
   helper.setCountArgsOffset(p_counter);
   if (p_clearOffset >= 0) helper.setClear(p_clearOffset, p_clearCount);
   helper.run(p_output, p_layer);
@@ -311,8 +312,12 @@ bool GenericTraceBackend::traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_
 
 bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
   if (!r_bake.hemisphereRays.valid()) return false;
-  computeArguments(&r_bake.dispatchArgumentsOutput, -1, 0, -1, 0);
-  cpr::Render::setOutput(&r_bake.resultOutput, -1);
+  // The program's waves take their runs of entries from counter word 1, cleared here, and the
+  // dispatch has twice the 64-thread groups the entries need: a CPU driver gives each worker
+  // thread a fixed share of a dispatch's groups, so a thread that runs ahead takes more runs
+  // while a slower one takes fewer, and the groups left once every run is taken end at once.
+  computeArguments(&r_bake.dispatchArgumentsOutput, -1, 0, 1, 1, 32);
+  cpr::Render::setOutput(&r_bake.hemisphereOutput, -1);
   // A visibility bake reads only whether each ray is blocked: its rays stop at their first hit.
   const uint32_t index = (p_params.measureDistance ? TRACE_PROGRAM_BAKE_HEMISPHERE : TRACE_PROGRAM_BAKE_VISIBILITY) +
                          (p_params.cullBackFaces ? 1 : 0);
@@ -321,7 +326,6 @@ bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, c
   requestProgramsForLayout();
   if (!bindProgram(index)) return false;
   cpr::Render::setBuffer("bRays", &r_bake.hemisphereRays);
-  cpr::Render::setBuffer("bCount", &r_bake.counters);
   cpr::Render::setInt("uRayCount", p_params.rayCount);
   cpr::Render::setInt("uRayCountTotal", p_params.rayCountTotal);
   cpr::Render::setInt("uRayIndexStart", p_params.rayIndexStart);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "gpufixture.h"
@@ -8,6 +9,7 @@
 #include "resource/resource.h"
 #include "resource/shaderdefines.h"
 #include "scene/meshdrawrecord.h"
+#include "renderer/tracebackendbakestorage.h"
 #include "trace/generictracebackend.h"
 
 namespace {
@@ -130,6 +132,63 @@ TEST_F(GenericTraceBackendGpu, ProgramsFollowTheSceneAcrossTheNodeSplit) {
   defines = orvo::ShaderDefines();
   backend->addTraceRayLibrary(defines, orvo::TraceRayOptions());
   EXPECT_FALSE(hasSplitDefine(defines.defines));
+}
+
+// The hemisphere trace hands its entries out to the groups as they start, over a dispatch of
+// more groups than runs: every entry of a list that is no whole number of runs is traced in
+// every batch, once, and an entry without a hemisphere is left alone. Entries above the strip
+// look up (open), entries just over it look down (blocked); the second batch's short distance
+// lets every ray out, so a down entry that it traced blends to 0.5.
+TEST_F(GenericTraceBackendGpu, HemisphereTraceReachesEveryEntryInEveryBatch) {
+  orvo::SmartReference<orvo::GenericTraceBackend> backend(new orvo::GenericTraceBackend());
+  ASSERT_TRUE(backend->isValid());
+  ASSERT_TRUE(backend->compileBakePrograms(orvo::TraceProgramOptions()));
+  StripMesh strip(16);
+  const uint32_t handle = backend->addMesh(strip, {{0, 48}}, 0);
+  ASSERT_NE(handle, 0u);
+  orvo::SmartReference<orvo::TraceBackendBakeStorage> storage = orvo::TraceBackendBakeStorage::create(37, 29);
+  ASSERT_TRUE(storage && storage->allocateHemisphereRays());
+  const uint32_t entries = 37 * 29;
+  std::vector<uint32_t> rays(entries * 4);
+  auto kind = [](uint32_t p_entry) { return p_entry * 7 % 3; };  // 0 up, 1 down, 2 none
+  for (uint32_t i = 0; i < entries; ++i) {
+    const float origin[3] = {0.5f + 7.0f * float(i % 97) / 96.0f, 0.5f, kind(i) == 0 ? 0.01f : 0.001f};
+    std::memcpy(&rays[i * 4], origin, sizeof(origin));
+    // Octahedral axes: bits 1 lean off +z by 1/32767, 0x7FFF7FFF is -z.
+    rays[i * 4 + 3] = kind(i) == 0 ? 1u : kind(i) == 1 ? 0x7FFF7FFFu : 0u;
+  }
+  for (size_t instances : {1, 2}) {
+    SCOPED_TRACE(instances);
+    ASSERT_TRUE(backend->buildScene(std::vector<uint32_t>(instances, handle),
+                                    std::vector<orvo::matrix>(instances, orvo::matrix::identity()),
+                                    orvo::TraceSceneBuildOptions()));
+    ASSERT_TRUE(storage->hemisphereRays.bufferData(rays.data(), rays.size() * 4, 0));
+    const uint32_t counters[4] = {entries, 0u, 0u, 0u};
+    ASSERT_TRUE(storage->counters.bufferData(counters, sizeof(counters), 0));
+    const std::vector<float> unset(entries * 4, -7.0f);
+    ASSERT_TRUE(storage->results.bufferData(unset.data(), unset.size() * 4, 0));
+    orvo::TraceHemisphereParams params;
+    params.rayCount = 8;
+    params.rayCountTotal = 16;
+    params.maxDistance = 1e20f;
+    params.blend = 1.0f;
+    ASSERT_TRUE(backend->traceBakeHemisphere(*storage, params));
+    params.rayIndexStart = 8;
+    params.maxDistance = 1e-4f;
+    params.blend = 0.5f;
+    ASSERT_TRUE(backend->traceBakeHemisphere(*storage, params));
+    const float* results = static_cast<const float*>(storage->results.map(cpr::BUFFER_MAP_READ));
+    ASSERT_NE(results, nullptr);
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+      const float want = kind(i) == 0 ? 1.0f : kind(i) == 1 ? 0.5f : -7.0f;
+      if (results[i * 4] != want) {
+        if (++wrong <= 5) ADD_FAILURE() << "entry " << i << ": " << results[i * 4] << ", want " << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+    storage->results.unmap();
+  }
 }
 
 TEST(GenericTraceBackend, InstanceFlagsAndMeshSettings) {

@@ -98,9 +98,11 @@ TEST_F(TraceStorages, BakeStorageHoldsTheDirectionTableAndRefusesEmptySizes) {
   EXPECT_EQ(storage->bakeTarget.getDesc().format, cpr::R_FLOAT32);
   EXPECT_TRUE(storage->bakeTarget.getDesc().loadStore);
   for (const cpr::Output* output : {&storage->depthOutput, &storage->rayGenerationOutput, &storage->resolveOutput,
-                                    &storage->resultOutput, &storage->dispatchArgumentsOutput})
+                                    &storage->resultOutput, &storage->hemisphereOutput,
+                                    &storage->dispatchArgumentsOutput})
     EXPECT_TRUE(output->valid());
   EXPECT_EQ(storage->rayGenerationOutput.getDesc().loadStore[1].buffer, &storage->rays);
+  EXPECT_EQ(storage->hemisphereOutput.getDesc().loadStore[1].buffer, &storage->counters);
   // The hemisphere bakes' second ray buffer only on demand, made once.
   EXPECT_FALSE(storage->hemisphereRays.valid());
   ASSERT_TRUE(storage->allocateHemisphereRays());

@@ -1,7 +1,11 @@
 // Hemisphere bake trace (occlusion-type bakes): one thread per entry of the hemisphere ray list
 // (the bake storage's hemisphere rays, bound as bRays; counter word 0). An entry is a surface
 // point xyz and the hemisphere's axis (octahedral) in w's bits; an entry whose w is 0 holds no
-// hemisphere and is skipped.
+// hemisphere and is skipped. Each group takes the next run of 64 entries from counter word 1
+// (zero at the start of the dispatch), so the entries go to the groups in the order they start;
+// the dispatch holds more groups than runs, and a group that finds the runs all taken ends. A
+// group traces one run at most, which keeps every wave's loops within what the software driver
+// lets one wave run.
 //
 // Ray k of a texel (k = uRayIndexStart .. uRayIndexStart + uRayCount - 1 of uRayCountTotal)
 // takes point k of the two-dimensional Sobol sequence, scrambled by digits drawn from the
@@ -24,7 +28,7 @@
 //
 // The batch's value v is blended into the stored result r as r (1 - uBlend) + v uBlend (the
 // first batch, uRayIndexStart 0, replaces it), so the stored result is the running mean over
-// the batches traced so far. Load/store 0 is the result buffer.
+// the batches traced so far. Load/store 0 is the result buffer, 1 the counters.
 //
 // With TraceSingleInstance (the backend sets it for scenes whose top level is one node over a
 // single instance: the usual bake of one source mesh) a texel's rays go through the lane walk
@@ -33,8 +37,9 @@
 #include "traceCommon.h"
 
 USE_BUFFER(uint4, bRays);
-USE_RAWBUFFER(bCount);
 USE_LOADSTORE_BUFFER(float4, bResults, 0);
+USE_INTERLOCKED_BUFFER(bCounters, 1);
+groupshared uint sRun;
 uniform int uRayCount;
 uniform int uRayCountTotal;
 uniform int uRayIndexStart;
@@ -91,8 +96,14 @@ void traceHemisphereRecord(bool p_blocked, float p_t, float3 p_d, float p_weight
 
 COMPUTE(64, 1, 1)
 {
-  uint rayCount = rawLoad(bCount, 0u);
-  uint index = traceSpreadIndex(GROUP_ID, GROUP_INDEX, rayCount);
+  uint rayCount = interlockedLoad(bCounters, 0u);
+  if (GROUP_INDEX == 0u) {
+    uint run;
+    interlockedAdd(bCounters, 1u, 1u, run);
+    sRun = run;
+  }
+  GroupMemoryBarrierWithGroupSync();
+  uint index = sRun * 64u + GROUP_INDEX;
   uint count;
   uint stride;
   bRays.GetDimensions(count, stride);
