@@ -15,8 +15,9 @@
 // entries of the list (texels of one row of the tile); its texels share the scrambling, so
 // their k-th rays leave nearly the same point in nearly the same direction, and the lanes that
 // trace them together walk nearly the same nodes. Every texel's own estimate is as good as with
-// a scrambling of its own; only the errors of a run's texels are alike. Each ray is traced between uMinDistance and uMaxDistance and weighs
-// max(cos * uCosineScaleBias.x + uCosineScaleBias.y, 0).
+// a scrambling of its own; only the errors of a run's texels are alike. Each ray is traced
+// between uMinDistance and uMaxDistance and weighs max(cos * uCosineScaleBias.x +
+// uCosineScaleBias.y, 0).
 //
 // Visibility (uMeasureDistance 0): a blocked ray sees nothing, an open ray that reaches the
 // ground plane y = uFloorHeight within uMaxDistance sees 1 - uFloorOcclusion, any other open
@@ -115,7 +116,8 @@ COMPUTE(64, 1, 1)
   float3 up = abs(n.z) < 0.999 ? float3(0.0, 0.0, 1.0) : float3(1.0, 0.0, 0.0);
   float3 tx = normalize(cross(up, n));
   float3 tz = cross(tx, n);
-  uint scrambleU = traceHash((index >> TRACE_HEMISPHERE_RUN_SHIFT) ^ traceHash(uint(uHemisphereSeed) * 0x9e3779b9u + 0x85ebca6bu));
+  uint seed = traceHash(uint(uHemisphereSeed) * 0x9e3779b9u + 0x85ebca6bu);
+  uint scrambleU = traceHash((index >> TRACE_HEMISPHERE_RUN_SHIFT) ^ seed);
   uint scrambleV = traceHash(scrambleU ^ 0x68bc21ebu);
   float value = 0.0;
   float total = 0.0;
