@@ -13,8 +13,9 @@ script's own numerical integrals over the cosine-distributed hemisphere.
   Estimate Offset, twice; the bowl's map and the bake after it tile by tile, the right way up;
 - identical maps over two runs and over thread counts, and with or without other maps in the
   run; the printed plan;
-- a bumpy source as one mesh and the same triangles as three meshes give the same maps, bit for
-  bit: the one-instance scene's lane walk traces every ray as the several-instance walk does.
+- a bumpy source as one mesh and the same triangles as three meshes of a bake run give the same
+  maps, bit for bit: the one-instance scene's lane walk traces every ray as traceRay's walk over
+  several instances does.
 
 usage: kvtool_bake_hemisphere_check.py KVTOOL
 """
@@ -458,20 +459,24 @@ def check_determinism_and_plan():
           "thickness plan: " + out)
 
 
-def bumps_obj(name, n, parts):
-    """A bumpy height field of 2 n^2 triangles over [-1, 1]^2 (y up), its faces in `parts`
-    objects by column, all over one vertex list (so the triangles are the same in any split)."""
+def bumps_obj(name, n, part=0, parts=1):
+    """A bumpy height field of 2 n^2 triangles over [-1, 1]^2 (y up) with its exact normals: the
+    faces of column range `part` of `parts`, over the whole vertex list (so the triangles and
+    their normals are the same in any split)."""
     lines = []
     for j in range(n + 1):
         for i in range(n + 1):
             x, z = -1 + 2 * i / n, -1 + 2 * j / n
+            dx = 1.05 * math.cos(7 * x) * math.cos(5 * z) + 1.15 * math.cos(23 * x + 11 * z)
+            dz = -0.75 * math.sin(7 * x) * math.sin(5 * z) + 0.55 * math.cos(23 * x + 11 * z)
+            length = math.sqrt(dx * dx + 1 + dz * dz)
             lines.append("v %r %r %r" % (x, 0.15 * math.sin(7 * x) * math.cos(5 * z) + 0.05 * math.sin(23 * x + 11 * z), z))
-    for part in range(parts):
-        lines.append("o part%d" % part)
-        for j in range(n):
-            for i in range(part * n // parts, (part + 1) * n // parts):
-                a = j * (n + 1) + i + 1
-                lines += ["f %d %d %d" % (a, a + n + 1, a + n + 2), "f %d %d %d" % (a, a + n + 2, a + 1)]
+            lines.append("vn %r %r %r" % (-dx / length, 1 / length, -dz / length))
+    for j in range(n):
+        for i in range(part * n // parts, (part + 1) * n // parts):
+            a = j * (n + 1) + i + 1
+            lines += ["f %d//%d %d//%d %d//%d" % (a, a, a + n + 1, a + n + 1, a + n + 2, a + n + 2),
+                      "f %d//%d %d//%d %d//%d" % (a, a, a + n + 2, a + n + 2, a + 1, a + 1)]
     with open(path(name), "w") as f:
         f.write("\n".join(lines) + "\n")
     return path(name)
@@ -479,14 +484,24 @@ def bumps_obj(name, n, parts):
 
 def check_one_and_several_instances():
     """Occlusion (with and without the floor and back faces), bent normals and thickness of the
-    same bumpy source as one mesh (one instance) and as three: identical files."""
+    same bumpy source as one mesh (one instance: the lane walk) and as three meshes of a bake run
+    (three instances: traceRay's walk): identical files."""
     low = quads_obj("bumpslow.obj", [([(-1, 0.3, 1), (1, 0.3, 1), (1, 0.3, -1), (-1, 0.3, -1)], (0, 1, 0))])
+    group = "Scene/Baker/Bake Group"
     runs = (("ao,bnort,thick", [], ("ao", "bentnormal", "thickness")),
             ("ao", ["--set", "aofloor=1", "--set", "aoside=1"], ("ao",)))
     for r, (maps, extra, suffixes) in enumerate(runs):
-        for parts in (1, 3):
-            bake("bumps%d_%d" % (r, parts), bumps_obj("bumps%d.obj" % parts, 48, parts), low, maps,
-                 ["--set", "ofmt=1", "--set", "bakeoff=0.5"] + extra)
+        extra = ["--set", "ofmt=1", "--set", "bakeoff=0.5"] + extra
+        bake("bumps%d_1" % r, bumps_obj("bumps.obj", 48), low, maps, extra)
+        script = path("bumps%d_3.txt" % r)
+        with open(script, "w") as f:
+            f.write('add BAKO Baker\ncall addGroup "Scene/Baker"\n')
+            for part in range(3):
+                f.write('mesh Part%d "%s" "%s/High"\n' % (part, bumps_obj("bumps_%d.obj" % part, 48, part, 3), group))
+            f.write('mesh LowMesh "%s" "%s/Low"\n' % (low, group))
+            f.write('set "Scene/Baker" opath "%s"\n' % path("bumps%d_3.png" % r))
+            f.write('set "Scene/Baker" owidth 64\nset "Scene/Baker" oheight 64\n')
+        kv(["run", script, "--maps", maps] + extra)
         for suffix in suffixes:
             a, b = (read(path("bumps%d_%d_%s.png" % (r, parts, suffix))) for parts in (1, 3))
             if a is None or b is None:
