@@ -312,8 +312,8 @@ bool GenericTraceBackend::traceBake(TraceBackendBakeStorage& r_bake, uint32_t p_
 
 bool GenericTraceBackend::traceBakeHemisphere(TraceBackendBakeStorage& r_bake, const TraceHemisphereParams& p_params) {
   if (!r_bake.hemisphereRays.valid()) return false;
-  // The program's waves take their runs of entries from counter word 1, cleared here, and the
-  // dispatch has twice the 64-thread groups the entries need: a CPU driver gives each worker
+  // The program's 64-thread groups take their runs of 64 entries from counter word 1, cleared
+  // here, and the dispatch has twice the groups the entries need: a CPU driver gives each worker
   // thread a fixed share of a dispatch's groups, so a thread that runs ahead takes more runs
   // while a slower one takes fewer, and the groups left once every run is taken end at once.
   computeArguments(&r_bake.dispatchArgumentsOutput, -1, 0, 1, 1, 32);
