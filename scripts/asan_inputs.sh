@@ -2,43 +2,49 @@
 # Builds the code that reads outside files (image readers, the serializer, archives, JSON,
 # imported animation sets, mesh blocks, scene files, FBX files, workspaces, clipboard payloads)
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests: a broken or hostile
-# file must never read or write out of bounds. It builds the eight test programs of those areas and kvtool (the mesh
-# block, serializer and JSON checks run it); kvtool links every library of the program, so the
+# file must never read or write out of bounds. It builds the eleven test programs of those areas
+# and kvtool (the mesh block, serializer and JSON checks run it) in one build step, timed as the
+# stage "asan-build" when KV_STAGE_LOG is set; kvtool links every library of the program, so the
 # asan build compiles nearly all of it: expect about as long as a full build on a cold cache.
 # KV_JOBS=N runs at most N compilers, then at most N tests, at once (scripts/jobs.sh).
 # Usage: scripts/asan_inputs.sh [extra ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
+source scripts/stages.sh
 bash scripts/deps.sh
 preset=asan
 source scripts/scratch.sh
-bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import test_gui test_app_gpu kvtool
+# One ctest run of the sanitizer build; its output also goes to the stage logs (CI's slowest tests).
+runs=0
+asan_ctest() {
+  runs=$((runs + 1))
+  mapfile -t log < <(kv_ctest_log "asan-$runs")
+  ctest --preset asan -j "$jobs" --no-label-summary ${log[@]+"${log[@]}"} "$@"
+}
 jobs="$kv_jobs"
+kv_stage asan-build bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import test_gui test_app_gpu kvtool test_tools test_finalrender test_usd
 # Every image-file test, the core tests of the readers of stored data, the imported animation
 # set's packed form under random mutation and its damaged files, the animation set's reading
 # and time mapping, the mesh blocks' damaged streams (in memory and through kvtool), and scene
 # streams hand-made, damaged and cut short, and FBX files cut, flipped, nested deep and damaged.
-ctest --preset asan -j "$jobs" --no-label-summary -L imagefile "$@"
-ctest --preset asan -j "$jobs" --no-label-summary "$@" \
+asan_ctest -L imagefile "$@"
+asan_ctest "$@" \
   -R '^(Serializer|KvtoolSerial|JSON|KvtoolJson|Gzip|Compression|TarWriter|TarUnpack|LZW|BufferedStreamReader|TextReader|MemoryReadStream|ImportedAnimationSet|AnimationSet|AnimationSetImport|ModelLoader|ObjFixture|SceneFiles|ExternalObjects|FBXDocument|FBXStreamTranslator|FBXSceneTest|FBXAnimationTest)\.|^KvtoolMesh\.BlocksFromAnIndependentWriter$'
 # Scene objects pasted from damaged clipboard payloads.
-ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^EditorObjects\.DamagedObjectPayloadsPasteNothing$'
+asan_ctest "$@" -R '^EditorObjects\.DamagedObjectPayloadsPasteNothing$'
 # The paint tools' seam-map files cut at every length and holding counts beyond their size.
-bash scripts/build.sh asan test_tools
-ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^UVSeamsMap(File|Walk)\.'
+asan_ctest "$@" -R '^UVSeamsMap(File|Walk)\.'
 # The render object's settings blocks with older fields and list arrays shorter than their counts.
-bash scripts/build.sh asan test_finalrender
-ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^RenderObjectBlock\.'
+asan_ctest "$@" -R '^RenderObjectBlock\.'
 # Workspace files broken, nested deep and holding huge numbers.
-ctest --preset asan -j "$jobs" --no-label-summary "$@" -R '^FrameLayoutTest\.'
+asan_ctest "$@" -R '^FrameLayoutTest\.'
 # Alembic archives hand-made, damaged, cyclic and nested deep, and their meshes converted and
 # deformed; the Alembic library's own archives, its bad and fuzzer archives and cuts of the good
 # ones imported through kvtool.
-ctest --preset asan -j "$jobs" --no-label-summary "$@" \
+asan_ctest "$@" \
   -R '^(OgawaContainer|AlembicLayout|AlembicReaderTest|AlembicMeshTest|AlembicImportScale)\.|^KvtoolImport\.Alembic'
 # Our USD layer: text, crate and zipped layers and their composition, hand-made, hostile, cut
 # and flipped, in memory and through kvtool.
-bash scripts/build.sh asan test_usd
-ctest --preset asan -j "$jobs" --no-label-summary "$@" \
+asan_ctest "$@" \
   -R '^(UsdaLayer|UsdStageTest|UsdcLayer|UsdImportTest)\.|^KvtoolImport\.Usd(StagesMeshesAndSettings|HostileStages)$'

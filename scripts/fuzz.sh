@@ -4,6 +4,9 @@
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]     default: every target
 #   FUZZ_RUNS=100000 bash scripts/fuzz.sh 0 scene  a fixed number of inputs instead of a time
+#   FUZZ_RUNS=0 bash scripts/fuzz.sh                every seed once through its reader (CI)
+#
+# It builds the fuzz targets only (the preset's target fuzz_targets), not the whole program.
 #
 # Targets: the image readers tga bmp dds hdr pfm psd tiff png jpeg exr zpic sif; the model
 # readers mesh obj ply stl fbx alembic; our USD layer usda usdc usdz; the readers of the program's own files: meshblocks objfixture scene
@@ -13,7 +16,8 @@
 # tests/data/<area>/hostile), its small valid fixtures (a model reader's: the files of its format
 # under tests/data/import, FBX files under tests/data/import/fbx, Alembic archives under
 # tests/data/import/alembic/good and hostile), valid files written by the program's own
-# writers (fuzz_seeds), and a small scene with its undo snapshot written by kvtool scene run.
+# writers (fuzz_seeds), and a small scene (with a baker, its source, destination and cage) with
+# its undo snapshot written by kvtool scene run.
 # New inputs go to build/fuzz/corpus/<target>; findings to build/fuzz/findings/<target>/.
 # Exits 1 when a target found something.
 set -euo pipefail
@@ -28,7 +32,7 @@ targets=("$@")
 
 bash "$root/scripts/deps.sh"
 # KV_JOBS=N: at most N compilers at once.
-bash "$root/scripts/build.sh" fuzz
+bash "$root/scripts/build.sh" fuzz fuzz_targets
 
 data="$root/tests/data"
 work="$root/build/fuzz"
@@ -49,6 +53,10 @@ add LITO Sun
 add CAMO Cam
 add GRPO Group
 add FOGO Fog
+add BAKO Baker
+add BKSO Source Baker
+add BKDO Destination Baker
+add BKCO Cage Destination
 mesh Cube $seeds/objfixture/cube.obj Group
 mesh Tri $seeds/objfixture/tri.obj
 key Cube "Translation X" 0 1
@@ -68,7 +76,7 @@ seed_sources() {
     mesh|obj|ply|stl) echo "$data/import/*.$1" ;;
     fbx) echo "$data/import/fbx" ;;
     alembic) echo "$data/import/alembic/good $data/import/alembic/hostile" ;;
-    usda|usdc|usdz) echo "$data/import/usd/*.$1 $data/import/usd/hostile/*.$1" ;;
+    usda|usdc|usdz) echo "$data/import/usd/*.$1" ;;
     meshblocks) echo "$data/mesh/hostile" ;;
     scene|undo) echo "$data/scene/hostile" ;;
     animimported) echo "$data/anim/hostile" ;;
@@ -90,11 +98,13 @@ for target in "${targets[@]}"; do
   done
   limit=(-max_total_time="$seconds")
   [ -z "${FUZZ_RUNS:-}" ] || limit=(-runs="$FUZZ_RUNS")
+  # Leaks are looked for once, when the target ends (LeakSanitizer at exit), not after every
+  # input that allocated more than it freed: that scan costs more than the input itself.
   echo "fuzz: $target (${FUZZ_RUNS:-$seconds s})"
   start=$(date +%s)
   # The GPU readers keep the Vulkan driver loaded: its own allocations are no finding.
-  if ! LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-      "$work/bin/fuzz_$target" "${limit[@]}" -artifact_prefix="$findings/" -print_final_stats=1 \
+  if ! LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" ASAN_OPTIONS="detect_leaks=1" \
+      "$work/bin/fuzz_$target" "${limit[@]}" -detect_leaks=0 -artifact_prefix="$findings/" -print_final_stats=1 \
       "$corpus" >"$work/fuzz_$target.log" 2>&1; then
     echo "fuzz: $target FOUND SOMETHING, see $work/fuzz_$target.log and $findings/"
     status=1

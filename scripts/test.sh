@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
-bash scripts/deps.sh
+source scripts/stages.sh
+kv_stage deps bash scripts/deps.sh
 preset="${1:-release}"
-bash scripts/build.sh "$preset"
+kv_stage "$preset-build" bash scripts/build.sh "$preset"
 source scripts/scratch.sh
-exec ctest --preset "$preset" -j "$kv_jobs" --no-label-summary
+mapfile -t ctest_log < <(kv_ctest_log "$preset")
+kv_stage "$preset-tests" ctest --preset "$preset" -j "$kv_jobs" --no-label-summary ${ctest_log[@]+"${ctest_log[@]}"}

@@ -20,6 +20,15 @@ constexpr float kEpsilon = 1e-8f;
 // Rows handed to a worker at a time.
 constexpr uint32_t kRowsPerRange = 8;
 
+// The row kernels are compiled twice, for AVX2 and for the baseline, and picked at load time.
+// GCC takes target_clones on templates; clang does not (nor beside noinline), so a clang build
+// keeps the baseline kernels only.
+#if defined(__clang__)
+#define KV_ROW_KERNEL [[gnu::noinline]]
+#else
+#define KV_ROW_KERNEL [[gnu::noinline, gnu::target_clones("avx2", "default")]]
+#endif
+
 float luminance(float p_r, float p_g, float p_b) { return 0.2126f * p_r + 0.7152f * p_g + 0.0722f * p_b; }
 
 float finiteOrZero(float p_value) { return std::isfinite(p_value) ? p_value : 0.0f; }
@@ -64,7 +73,7 @@ struct TapRow {
 
 // Restrict-qualified parameters (not locals) are what tells the compiler the rows do not overlap.
 template <bool Albedo, bool Normal>
-[[gnu::noinline, gnu::target_clones("avx2", "default")]] void accumulateTapRow(
+KV_ROW_KERNEL void accumulateTapRow(
     const float* __restrict tp0, const float* __restrict tp1, const float* __restrict tp2,
     const float* __restrict tq0, const float* __restrict tq1, const float* __restrict tq2,
     const float* __restrict cq0, const float* __restrict cq1, const float* __restrict cq2,
@@ -116,7 +125,7 @@ void accumulateTap(const TapRow& p_row, bool p_albedo, bool p_normal, int64_t p_
 // The tap order and the arithmetic are those of accumulateTapRow, so either path gives the same
 // bits. The q pointers are the tap row's, unshifted.
 template <bool Albedo, bool Normal>
-[[gnu::noinline, gnu::target_clones("avx2", "default")]] void accumulateFiveTapsRow(
+KV_ROW_KERNEL void accumulateFiveTapsRow(
     const float* __restrict tp0, const float* __restrict tp1, const float* __restrict tp2,
     const float* __restrict tq0, const float* __restrict tq1, const float* __restrict tq2,
     const float* __restrict cq0, const float* __restrict cq1, const float* __restrict cq2,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bake/bakersceneobject.h"
 #include "core/eventqueue.h"
 #include "core/memorystream.h"
 #include "core/serializer.h"
@@ -15,6 +16,8 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kvfuzz::quietLog();
   kvfuzz::openDevice();
+  // The baker's object kinds, as the program registers them, so their blocks are read.
+  orvo::registerBakeObjectKinds();
   return 0;
 }
 
