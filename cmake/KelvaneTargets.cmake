@@ -24,16 +24,32 @@ function(kv_add_area)
   set_property(GLOBAL APPEND PROPERTY KV_AREA_TARGETS kv_${A_NAME})
 endfunction()
 
+# GoogleTest's header, precompiled once for every test program instead of parsed once per test
+# source file. The compiler cache keeps working: CMake includes the header with -include, which
+# ccache follows (its pch_defines and time_macros sloppiness are set in KelvaneCcache.cmake).
+function(kv_test_pch_target)
+  if(TARGET kv_test_pch)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/generated/kv_test_pch.cpp "// The precompiled GoogleTest header's own unit.\n")
+  add_library(kv_test_pch OBJECT ${CMAKE_BINARY_DIR}/generated/kv_test_pch.cpp)
+  kv_target_defaults(kv_test_pch)
+  target_link_libraries(kv_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 # kv_add_tests(NAME name [DEPS targets...] [TIMEOUT seconds])
 # One test program `test_<name>` from every .cpp in the current folder, its cases
 # registered with CTest one by one and labelled with the area name (`ctest -L name`).
 function(kv_add_tests)
   cmake_parse_arguments(A "" "NAME;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kv_test_pch_target()
   add_executable(test_${A_NAME} ${sources})
   kv_target_defaults(test_${A_NAME})
   target_include_directories(test_${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  target_precompile_headers(test_${A_NAME} REUSE_FROM kv_test_pch)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
