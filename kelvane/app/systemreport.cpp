@@ -123,7 +123,9 @@ std::string systemInformationReport(const char* p_user) {
     for (uint32_t i = 0; i < desktop->monitorCount(); ++i) monitors.push_back(desktop->monitor(i));
   std::string report;
   if (p_user && *p_user) report += std::string("User: ") + p_user + "\r\n";
-  report += "Kelvane Build: " + std::to_string(kAppVersion) + "\r\n";
+  report += "Kelvane Build: ";
+  report += std::to_string(kAppVersion);
+  report += "\r\n";
   report += "OS: " + osVersionText() + "\r\n";
   report += "CPU: " + cpuBrandText() + "\r\n";
   report += "RAM: " + installedMemoryText() + "\r\n";

@@ -66,11 +66,10 @@ void collectEvents(RunState& r_state) {
   for (SmartReference<orvo::Event>& event : others) orvo::postEvent(std::move(event));
 }
 
-ToolBar* bar(RunState& r_state, std::string& r_error) {
-  ToolBarRun& run = r_state.ext<ToolBarRun>();
-  if (!run.bar) r_error = "no toolbar yet (toolbar)";
-  return run.bar.get();
-}
+constexpr const char* kNoToolBar = "no toolbar yet (toolbar)";
+
+// The tool bar of the run, or null before the toolbar verb made it (then say kNoToolBar).
+ToolBar* bar(RunState& r_state) { return r_state.ext<ToolBarRun>().bar.get(); }
 
 std::string runToolbar(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 1) return "toolbar";
@@ -90,9 +89,8 @@ std::string runToolbar(RunState& r_state, const Tokens& p_t) {
 
 std::string runTools(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "tools CODE|-,...";
-  std::string error;
-  ToolBar* b = bar(r_state, error);
-  if (!b) return error;
+  ToolBar* b = bar(r_state);
+  if (!b) return kNoToolBar;
   std::vector<SmartReference<VPTool>> list;
   size_t start = 0;
   while (start <= p_t[1].size()) {
@@ -119,9 +117,8 @@ std::string runTools(RunState& r_state, const Tokens& p_t) {
 std::string runToolSelect(RunState& r_state, const Tokens& p_t) {
   uint32_t code = 0;
   if (p_t.size() != 2 || !parseToolCode(p_t[1], code)) return "toolselect CODE";
-  std::string error;
-  ToolBar* b = bar(r_state, error);
-  if (!b) return error;
+  ToolBar* b = bar(r_state);
+  if (!b) return kNoToolBar;
   r_state.print("selected=" + runBool(b->selectTool(code)));
   return "";
 }
@@ -141,9 +138,8 @@ std::string runToolsChanged(RunState&, const Tokens& p_t) {
 
 std::string printToolbar(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print toolbar";
-  std::string error;
-  ToolBar* b = bar(r_state, error);
-  if (!b) return error;
+  ToolBar* b = bar(r_state);
+  if (!b) return kNoToolBar;
   collectEvents(r_state);
   std::string out = "toolbar={\"buttons\": [";
   bool first = true;
@@ -157,7 +153,7 @@ std::string printToolbar(RunState& r_state, const Tokens& p_t) {
   }
   out += "], \"separator\": ";
   if (orvo::BarSeparator* s = b->getSeparator())
-    out += "[" + runNum(s->getQuad().left()) + ", " + runNum(s->getQuad().right()) + ", " + runBool(s->isHidden()) + "]";
+    out += '[' + runNum(s->getQuad().left()) + ", " + runNum(s->getQuad().right()) + ", " + runBool(s->isHidden()) + "]";
   else
     out += "null";
   out += ", \"options\": " + runNum(b->getOptions()->getQuad().left());
@@ -167,7 +163,7 @@ std::string printToolbar(RunState& r_state, const Tokens& p_t) {
   ToolBarRun& run = r_state.ext<ToolBarRun>();
   for (size_t i = 0; i < run.events.size(); ++i) {
     if (i) out += ", ";
-    out += "[" + guiJsonString(codeText(run.events[i].first)) + ", " + guiJsonString(codeText(run.events[i].second)) + "]";
+    out += '[' + guiJsonString(codeText(run.events[i].first)) + ", " + guiJsonString(codeText(run.events[i].second)) + "]";
   }
   run.events.clear();
   r_state.print(out + "]}");
