@@ -74,6 +74,11 @@ void runPluginScript(const std::string& p_path) {
 
 SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
   if (!scene || !scene->root) return nullptr;
+  // A model format nothing here reads is refused with its reason, whichever way it would go.
+  if (const char* unreadable = ModelImporter::unreadableFormatMessage(p_path.c_str())) {
+    logError("%s", unreadable);
+    return nullptr;
+  }
   // 1.
   CursorScope wait(kWaitCursor);
   const Preferences& prefs = preferences();
@@ -163,6 +168,11 @@ SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
 
 bool Editor::dropFileHandler(const std::string& p_path) {
   const char* path = p_path.c_str();
+  // A model format nothing here reads is refused with its reason.
+  if (const char* unreadable = ModelImporter::unreadableFormatMessage(path)) {
+    logError("%s", unreadable);
+    return true;
+  }
   if (pathHasFileType(path, modelFileTypes())) {
     importModel(p_path);
     return true;

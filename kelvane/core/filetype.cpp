@@ -124,8 +124,8 @@ const FileTypeSet& imageFileTypes() {
 }
 
 const FileTypeSet& modelFileTypes() {
-  static const FileTypeSet s_set{FILE_TYPE_FBX, FILE_TYPE_OBJ,  FILE_TYPE_DAE,  FILE_TYPE_DXF,
-                                 FILE_TYPE_3DS, FILE_TYPE_PLY,  FILE_TYPE_ABC,  FILE_TYPE_STL,
+  // Only what the model import reads: COLLADA, DXF and 3DS are not among them.
+  static const FileTypeSet s_set{FILE_TYPE_FBX, FILE_TYPE_OBJ, FILE_TYPE_PLY,  FILE_TYPE_ABC,  FILE_TYPE_STL,
                                  FILE_TYPE_MESH, FILE_TYPE_USD, FILE_TYPE_USDC, FILE_TYPE_USDA};
   return s_set;
 }

@@ -100,7 +100,7 @@ bool extensionHasFileType(const char* p_extension, const FileTypeSet& p_set);
 
 // The process-wide sets.
 const FileTypeSet& imageFileTypes();             // tga ... zpic (rows 1 to 12)
-const FileTypeSet& modelFileTypes();             // rows 15 to 23, 37, 38, 39
+const FileTypeSet& modelFileTypes();             // what the model import reads: fbx, obj, ply, abc, stl, mesh, usd, usdc, usda
 const FileTypeSet& interchangeModelFileTypes();  // fbx, obj, dae
 const FileTypeSet& materialFileTypes();          // qxmat, vmt, mtl
 const FileTypeSet& usdFileTypes();               // usda, usdc

@@ -51,9 +51,20 @@ const FormatGroup s_groups[] = {
     {ModelReader::Obj, &Preferences::importObjWithMaterials, {FILE_TYPE_OBJ}, 1},
     {ModelReader::Ply, &Preferences::importPlyWithMaterials, {FILE_TYPE_PLY}, 1},
     {ModelReader::Abc, &Preferences::importAbcWithMaterials, {FILE_TYPE_ABC}, 1},
-    {ModelReader::Fbx, &Preferences::importFbxWithMaterials, {FILE_TYPE_FBX, FILE_TYPE_DAE, FILE_TYPE_DXF, FILE_TYPE_3DS}, 4},
+    {ModelReader::Fbx, &Preferences::importFbxWithMaterials, {FILE_TYPE_FBX}, 1},
     {ModelReader::Stl, &Preferences::importStlWithMaterials, {FILE_TYPE_STL}, 1},
     {ModelReader::Usd, &Preferences::importUsdWithMaterials, {FILE_TYPE_USDA, FILE_TYPE_USDC}, 2},
+};
+
+// Formats that other tools read through the FBX route, which our FBX reader, reading FBX only,
+// does not: they are named so that the user is told why, not "cannot determine file type".
+const struct {
+  uint8_t row;
+  const char* message;
+} s_unreadable[] = {
+    {FILE_TYPE_DAE, "COLLADA files (.dae) cannot be imported"},
+    {FILE_TYPE_DXF, "DXF files (.dxf) cannot be imported"},
+    {FILE_TYPE_3DS, "3DS files (.3ds) cannot be imported"},
 };
 
 const FormatGroup* findGroup(const char* p_path) {
@@ -87,6 +98,14 @@ const char* ModelImporter::readerName(ModelReader p_reader) {
   return "none";
 }
 
+const char* ModelImporter::unreadableFormatMessage(const char* p_path) {
+  if (!p_path || findGroup(p_path)) return nullptr;
+  for (const auto& format : s_unreadable) {
+    if (modelPathHasType(p_path, format.row)) return format.message;
+  }
+  return nullptr;
+}
+
 bool ModelImporter::importWithMaterials(const char* p_path) {
   const FormatGroup* group = findGroup(p_path);
   if (!group) return false;
@@ -95,6 +114,10 @@ bool ModelImporter::importWithMaterials(const char* p_path) {
 
 SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoadOptions& p_options) {
   if (!p_path) return nullptr;
+  if (const char* unreadable = unreadableFormatMessage(p_path)) {
+    logError("%s", unreadable);
+    return nullptr;
+  }
   FileStream stream;
   if (!stream.open(p_path, FILE_MODE_READ)) {
     logError("cannot open model file %s", p_path);

@@ -6,21 +6,22 @@
 // group that holds what was read; importWithMaterials answers the per-format preference.
 //
 //   loadFile(path, options)
-//     1. open the file (read mode)          "cannot open model file %s"
-//     2. "opening model %s"
-//     3. the first matching extension, in this order:
+//     1. dae, dxf, 3ds: refused, "COLLADA files (.dae) cannot be imported" (and so on)
+//     2. open the file (read mode)          "cannot open model file %s"
+//     3. "opening model %s"
+//     4. the first matching extension, in this order:
 //        mesh, obj, ply  -> readStreamMESH / OBJ / PLY   (only with importMeshes)
 //        abc             -> Alembic reader               (only with importMeshes)
-//        fbx, dae, dxf, 3ds -> FBX reader                (whatever importMeshes says)
+//        fbx             -> FBX reader                   (whatever importMeshes says)
 //        stl             -> readStreamSTL                (only with importMeshes)
 //        usda, usdc      -> USD stage import             (whatever importMeshes says)
 //        nothing         -> "cannot determine file type of model %s"
-//     4. the reader's result, null included
+//     5. the reader's result, null included
 //
 // USD stages go to importUSDStage (import/usd/, over our own USD layer in usd/) with the
 // options' target, or a new import group when there is none. Alembic archives go to readStreamABC (import/alembic/, our own Ogawa reader). FBX files go to readStreamFBX (import/fbx/, our own FBX reader);
-// COLLADA, DXF and 3DS files take the same road and are refused there ("unsupported file
-// format") with an empty group.
+// Our FBX reader reads FBX only: COLLADA, DXF and 3DS files are refused before anything is
+// opened, and the import file filter (modelFileTypes) does not offer them.
 //
 // The reader contract every stream reader keeps: it reads the open stream (never closing it),
 // names its new group after the file unless the options carry a target, creates every object
@@ -55,6 +56,9 @@ class ModelImporter : public ModelLoader {
   static bool importWithMaterials(const char* p_path);
   // The reader loadFile would pick, by the same tests in the same order.
   static ModelReader readerForPath(const char* p_path);
+  // For a model format no reader here reads (.dae, .dxf, .3ds): the one-line refusal, such as
+  // "COLLADA files (.dae) cannot be imported"; null for every other path.
+  static const char* unreadableFormatMessage(const char* p_path);
   // "mesh", "obj", "ply", "abc", "fbx", "stl", "usd" or "none".
   static const char* readerName(ModelReader p_reader);
 

@@ -7,6 +7,7 @@
 
 #include "anim/animationset.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/matrix.h"
 #include "core/path.h"
 #include "import/alembic/alembicreader.h"
@@ -28,7 +29,8 @@ SmartReference<SceneObject> ModelImporter::readStreamABC(const char* p_path, Mod
   const std::string absolute = pathMakeAbsolute(p_path);
   AlembicReader* reader = AlembicReader::getAlembicResource(absolute.c_str(), true);
   if (!reader) {
-    logError("ModelLoader::readStreamABC - Error opening file %s", absolute.c_str());
+    // The archive reader said why; this names the step for the debug log.
+    logDebug("ModelLoader::readStreamABC - Error opening file %s", absolute.c_str());
     return nullptr;
   }
   ImportedAnimationSet* set = animationSet ? &animationSet->importedSet : nullptr;

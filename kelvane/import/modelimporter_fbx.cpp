@@ -7,6 +7,7 @@
 #include "anim/animationset.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/path.h"
 #include "import/fbx/fbxreader.h"
 #include "import/importedobjects.h"
@@ -26,8 +27,9 @@ SmartReference<SceneObject> ModelImporter::readStreamFBX(const char* p_path, Mod
 
   FBXReader reader;
   if (!reader.importFile(absolute.c_str())) {
-    logError("FBXReader::loadFBXStream - Can't load fbx scene from file %s\n", p_path);
-    logError("ModelLoader::readStreamFBX - Error opening file %s", absolute.c_str());
+    // The reader said why; these name the steps for the debug log.
+    logDebug("FBXReader::loadFBXStream - Can't load fbx scene from file %s\n", p_path);
+    logDebug("ModelLoader::readStreamFBX - Error opening file %s", absolute.c_str());
     return group;
   }
   reader.importScale = reader.computeImportScale(p_options);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/path.h"
 
 namespace orvo {
@@ -160,7 +161,7 @@ void evictUnusedResources(uint32_t p_code) {
       Resource* resource = current->second.get();
       if (resource->refCount() > 1) continue;
       if (p_code != 0 && resource->typeCode() != p_code) continue;
-      logInfo("evicting resource: %s", current->first);
+      logDebug("evicting resource: %s", current->first);
       SmartReference<Resource> dropped = std::move(current->second);
       map.erase(current);
       dropped.release();

@@ -268,7 +268,12 @@ SmartReference<SkyBoxResource> readSkyBox(Stream& p_stream) {
   }
   if (hasImportance && !(importance = readImageBlock(serializer, "ImpImg", false))) return nullptr;
   if (!sky->buildTextures(reflection, background, importance)) {
-    logError("invalid skybox (its images cannot become textures)");
+    // Without a graphics device (command-line tools) no sky becomes textures: that is no fault
+    // of the file.
+    if (cpr::Render::isInitialized())
+      logError("invalid skybox (its images cannot become textures)");
+    else
+      logDebug("skybox not loaded: no graphics device for its textures");
     return nullptr;
   }
   return sky;

@@ -14,6 +14,7 @@
 #include "core/filesystem.h"
 #include "core/filetype.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/missingfiles.h"
 #include "core/path.h"
 #include "core/preferences.h"
@@ -132,7 +133,8 @@ SmartReference<ExternalSceneObject> ExternalSceneObject::loadIntoHolder(const st
     return nullptr;
   }
   if (!loader->isSupportedFile(p_path)) {
-    logError("ExternalSceneObject::loadFile - cannot determine file type of model %s", p_path.c_str());
+    logDebug("ExternalSceneObject::loadFile - cannot determine file type of model %s", p_path.c_str());
+    logError("cannot determine file type of model %s", p_path.c_str());
     return nullptr;
   }
   // The file goes into a holder outside the scene tree, so that a failed read leaves this

@@ -6,6 +6,8 @@
 #include "anim/sceneobjectanimator.h"
 #include "core/eventqueue.h"
 #include "core/log.h"
+#include "core/logconsole.h"
+#include "cpr/render.h"
 #include "material/materialcreate.h"
 #include "material/materialmeshbuffer.h"
 #include "material/materialresource.h"
@@ -105,8 +107,13 @@ bool MeshSceneObject::setMesh(SmartReference<Mesh> p_mesh, int32_t p_tangentSpac
   }
   drawRecord.meshBuffer = createMeshBuffer(mesh, sharedDefaultMaterial());
   if (!drawRecord.meshBuffer) {
-    logWarning("MeshSceneObject::setMesh - could not allocate buffer %i vertices %i indices", int(mesh->numVertices()),
-               int(mesh->numIndices()));
+    // Without a graphics device (command-line tools) no mesh gets a buffer, and nothing is
+    // drawn that would need one.
+    if (cpr::Render::isInitialized())
+      logWarning("MeshSceneObject::setMesh - could not allocate buffer %i vertices %i indices",
+                 int(mesh->numVertices()), int(mesh->numIndices()));
+    else
+      logDebug("MeshSceneObject::setMesh - no buffer without a graphics device");
     return false;
   }
   updateLocalBounds();

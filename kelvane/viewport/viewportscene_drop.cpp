@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/path.h"
 #include "gui/dragpayloadlayers.h"
 #include "gui/dragpayloadlibrary.h"
@@ -63,7 +64,8 @@ bool ViewportScene::dragDrop(float p_x, float p_y, SmartReference<DragPayload> p
       logWarning("ViewportScene::dragDrop - !importModel");
       return false;
     }
-    if (!link.importModel(path)) logWarning("ViewportScene::dragDrop - cannot import '%s'", path.c_str());
+    // The import said why; this names the step for the debug log.
+    if (!link.importModel(path)) logDebug("ViewportScene::dragDrop - cannot import '%s'", path.c_str());
     return true;
   }
 

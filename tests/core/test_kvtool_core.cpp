@@ -123,7 +123,7 @@ TEST(KvtoolCore, ResultLines) {
       {{"nesting", "1"}, "counter=0 flushed=1"},
       {{"nesting", "0"}, "counter=0 flushed=1"},
       {{"filetypes", "images"}, "count=12 tga,bmp,dds,psd,psb,tif,png,jpg,pfm,hdr,exr,zpic"},
-      {{"filetypes", "models"}, "count=12 fbx,obj,dae,dxf,3ds,ply,abc,stl,mesh,usd,usdc,usda"},
+      {{"filetypes", "models"}, "count=9 fbx,obj,ply,abc,stl,mesh,usd,usdc,usda"},
       {{"filetypes", "interchange"}, "count=3 fbx,obj,dae"},
       {{"filetypes", "materials"}, "count=3 qxmat,vmt,mtl"},
       {{"filetypes", "usd"}, "count=2 usda,usdc"},

@@ -137,7 +137,8 @@ TEST(FileType, TableAndSets) {
   EXPECT_TRUE(addFileTypeSet(set, images));
   EXPECT_EQ(13, set.count);
   EXPECT_TRUE(addFileTypeSet(set, modelFileTypes()));
-  EXPECT_FALSE(addFileTypeSet(set, modelFileTypes())) << "25 + 12 would pass 31";
+  EXPECT_TRUE(addFileTypeSet(set, modelFileTypes())) << "22 + 9 is 31, the most a set holds";
+  EXPECT_FALSE(addFileTypeSet(set, modelFileTypes())) << "31 + 9 would pass 31";
   std::vector<uint8_t> many(40, 1);
   EXPECT_EQ(31, FileTypeSet(many.data(), 40).count);
   set.clear();

@@ -80,7 +80,7 @@ for path in glob.glob(os.path.join(DATA, "hdf5", "*.abc")):
     for args in (("abc", path, "nodes"), ("load", path)):
         result = run(*args)
         check(result is not None and result.returncode == 1 and
-              f"AlembicReader::openFile - HDF5 Alembic archives are not supported: " in result.stderr,
+              f"{path}: HDF5 Alembic archives are not supported" in result.stderr and "::" not in result.stderr,
               f"{args[0]} {path}: {result and result.stderr}")
 
 with tempfile.TemporaryDirectory() as folder:
@@ -93,7 +93,8 @@ with tempfile.TemporaryDirectory() as folder:
         f.write(data)
     result = run("abc", unfrozen, "nodes")
     check(result.returncode == 1 and
-          "AlembicReader::openFile - AlembicReader::openFile - IArchive is invalid" in result.stderr,
+          "unfrozen.abc is not a readable Alembic archive: Ogawa file not cleanly closed" in result.stderr and
+          "::" not in result.stderr,
           f"unfrozen: {result.stderr}")
 
     # The reader table.

@@ -197,9 +197,8 @@ with tempfile.TemporaryDirectory() as folder:
     dae = os.path.join(folder, "model.dae")
     open(dae, "w").write('<?xml version="1.0"?><COLLADA/>')
     r = run("import", "load", dae)
-    check("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize" in r.stderr and
-          'FBX error is "unsupported file format"' in r.stderr and "objects=0" in r.stdout,
-          "dae refused: %s %s" % (r.stdout, r.stderr))
+    check(r.returncode == 1 and r.stderr == "kvtool: could not import %s: COLLADA files (.dae) cannot be imported\n" % dae
+          and not r.stdout, "dae refused: %s %s" % (r.stdout, r.stderr))
 
 if failures:
     sys.exit("%d failures" % len(failures))

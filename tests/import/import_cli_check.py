@@ -67,7 +67,7 @@ with tempfile.TemporaryDirectory() as folder:
     # The dispatch table.
     r = run("formats", "a.OBJ", "b.usd", "c.usdz", "d.Mesh", "e.dae", "f.abc", "g.stl", "h.ply", "i.usdc")
     expected = ["a.OBJ reader=obj materials=0", "b.usd reader=usd materials=1", "c.usdz reader=none materials=0",
-                "d.Mesh reader=mesh materials=0", "e.dae reader=fbx materials=0", "f.abc reader=abc materials=0",
+                "d.Mesh reader=mesh materials=0", "e.dae reader=none materials=0", "f.abc reader=abc materials=0",
                 "g.stl reader=stl materials=0", "h.ply reader=ply materials=0", "i.usdc reader=usd materials=1"]
     check(r.stdout.splitlines() == expected, "formats:\n" + r.stdout)
     check("cannot determine file type of model c.usdz" in r.stderr, "formats names what it cannot type")
@@ -87,7 +87,7 @@ with tempfile.TemporaryDirectory() as folder:
          "OBJ file %s: 2 faces name elements that do not exist; they were dropped", 0),
         ("long.obj", "v 0 0 0\n#" + "x" * 300000 + "\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          "OBJ file %s: a line longer than 262144 bytes was skipped", 0),
-        ("nofaces.obj", "v 0 0 0\n", "OBJ file %s holds no faces", 0),
+        ("nofaces.obj", "v 0 0 0\n", "could not import %s: OBJ file %s holds no faces", 1),
         ("faces.ply", ply_bad, "PLY file %s: 1 faces name vertices that do not exist; they were dropped", 0),
         ("short.ply", PLY_HEAD + "0 0 0\n1 0", "PLY file %s ends before its data does", 1),
         ("twice.ply", PLY_HEAD.replace("element face", "element vertex 3\nproperty float x\nelement face"),
@@ -100,7 +100,7 @@ with tempfile.TemporaryDirectory() as folder:
     ]
     for name, data, message, code in hostile:
         path = write(name, data)
-        text = message % path if "%s" in message else message
+        text = message.replace("%s", path)
         r = subprocess.run(["/usr/bin/time", "-f", "maxrss=%M", KVTOOL, "import", "load", path], capture_output=True,
                            text=True)
         check(r.returncode == code, "%s: exit %d, not %d: %s" % (name, r.returncode, code, r.stderr[-300:]))

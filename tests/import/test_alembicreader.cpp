@@ -251,7 +251,7 @@ TEST_F(AlembicReaderTest, TableHandsOutOpenReadersOnly) {
   }
   first = orvo::logEntryCount();
   EXPECT_EQ(orvo::AlembicReader::getAlembicResource(h5.c_str(), false), nullptr);
-  EXPECT_TRUE(contains(logSince(first), "AlembicReader::openFile - HDF5 Alembic archives are not supported: " + h5));
+  EXPECT_TRUE(contains(logSince(first), h5 + ": HDF5 Alembic archives are not supported"));
   EXPECT_EQ(orvo::AlembicReader::getAlembicResource(dir.file("missing.abc").c_str(), false), nullptr);
   EXPECT_EQ(orvo::AlembicReader::resourceCount(), 1u);
 

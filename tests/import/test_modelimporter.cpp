@@ -20,7 +20,7 @@ TEST(ModelImporter, PicksTheReaderByExtensionIgnoringCase) {
   } cases[] = {
       {"a/b.mesh", ModelReader::Mesh}, {"x.OBJ", ModelReader::Obj},  {"x.Obj", ModelReader::Obj},
       {"x.ply", ModelReader::Ply},     {"x.abc", ModelReader::Abc},  {"x.fbx", ModelReader::Fbx},
-      {"x.DAE", ModelReader::Fbx},     {"x.dxf", ModelReader::Fbx},  {"x.3ds", ModelReader::Fbx},
+      {"x.DAE", ModelReader::None},    {"x.dxf", ModelReader::None}, {"x.3ds", ModelReader::None},
       {"x.stl", ModelReader::Stl},     {"x.usda", ModelReader::Usd}, {"x.usdc", ModelReader::Usd},
       {"x.usd", ModelReader::Usd},     {"x.usdz", ModelReader::None}, {"x.png", ModelReader::None},
       {"noextension", ModelReader::None}, {"x.ob", ModelReader::Obj},
@@ -30,11 +30,12 @@ TEST(ModelImporter, PicksTheReaderByExtensionIgnoringCase) {
 
 TEST(ModelImporter, MaterialsFollowTheFormatsPreference) {
   orvo::preferences().reset();
-  EXPECT_FALSE(ModelImporter::importWithMaterials("x.dae"));
+  EXPECT_FALSE(ModelImporter::importWithMaterials("x.fbx"));
   EXPECT_TRUE(ModelImporter::importWithMaterials("x.usda"));
   EXPECT_FALSE(ModelImporter::importWithMaterials("x.png"));
   orvo::preferences().importFbxWithMaterials = true;
-  EXPECT_TRUE(ModelImporter::importWithMaterials("x.dae"));
+  EXPECT_TRUE(ModelImporter::importWithMaterials("x.fbx"));
+  EXPECT_FALSE(ModelImporter::importWithMaterials("x.dae")) << "nothing here imports it";
   EXPECT_FALSE(ModelImporter::importWithMaterials("x.obj"));
   orvo::preferences().reset();
 }

@@ -36,9 +36,9 @@ def run(lines):
     path = os.path.join(TMP, "script.txt")
     with open(path, "w") as script:
         script.write("\n".join(lines) + "\n")
-    # KV_LOG=info: the eviction message is an information line of the log.
+    # KV_LOG=debug: the eviction message is a debug line of the log.
     result = subprocess.run([KVTOOL, "scene", "run", path, "--validate"], capture_output=True, text=True,
-                            env=dict(os.environ, KV_LOG="info"))
+                            env=dict(os.environ, KV_LOG="debug"))
     if result.returncode != 0:
         raise SystemExit("kvtool scene run failed:\n" + result.stderr[-3000:])
     return result

@@ -17,7 +17,7 @@
 //     makes the target a new external-model object (--anim does too, and lists the clips it
 //     received); --at poses the subtree at that time;
 //     --obj writes every mesh in world space. The log goes to standard error. A failed load
-//     exits 1.
+//     (also one that made nothing and logged why) exits 1 with one line naming the file.
 //   import formats PATH...   PATH reader=mesh|obj|ply|abc|fbx|stl|usd|none materials=0|1
 //   import fbx FILE nodes|pivots   our FBX reader's node records (kvtool_importfbx.cpp)
 //   import abc FILE nodes|xform|requests   our Alembic reader's nodes, transforms and reader
@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "import/importedobjects.h"
@@ -246,10 +247,15 @@ int runLoad(const Args& p_args) {
     HeldLogErrors held;
     orvo::clearLastLogError();
     group = orvo::ModelImporter::loadFile(path.c_str(), options);
-    if (!group) {
+    // A reader that gives its group back empty and says why failed as well (FBX, a file
+    // without faces); one that says nothing read a file that holds nothing.
+    std::vector<std::string> said;
+    if (group && group->getChildren().empty()) said = held.release();
+    if (!group || !said.empty()) {
       // Every error the reader logged, so that the first cause is in the one line.
       std::string reason;
-      for (std::string line : held.release()) {
+      if (!group) said = held.release();
+      for (std::string line : said) {
         while (!line.empty() && line.back() == '\n') line.pop_back();
         reason += (reason.empty() ? "" : "; ") + line;
       }
@@ -286,7 +292,12 @@ int runFormats(const Args& p_args) {
   for (size_t i = 1; i < p_args.size(); ++i) {
     const char* path = p_args[i].c_str();
     const orvo::ModelReader reader = orvo::ModelImporter::readerForPath(path);
-    if (reader == orvo::ModelReader::None) orvo::logError("cannot determine file type of model %s", path);
+    if (reader == orvo::ModelReader::None) {
+      if (const char* unreadable = orvo::ModelImporter::unreadableFormatMessage(path))
+        orvo::logError("%s: %s", path, unreadable);
+      else
+        orvo::logError("cannot determine file type of model %s", path);
+    }
     std::printf("%s reader=%s materials=%d\n", path, orvo::ModelImporter::readerName(reader),
                 orvo::ModelImporter::importWithMaterials(path) ? 1 : 0);
   }

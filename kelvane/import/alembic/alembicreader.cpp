@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "core/path.h"
 
 namespace orvo {
@@ -59,10 +60,11 @@ AlembicReader* AlembicReader::getAlembicResource(const char* p_path, bool p_relo
   }
   std::string expanded = p_path;
   pathExpandMacros(expanded);
-  bool opened = reader->m_file.open(expanded.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS) &&
-                reader->openFile(reader->m_file, expanded.c_str(), uint32_t(slot));
-  if (opened) return reader;
-  logError("AlembicReader::getAlembicResource - Error opening file %s", p_path);
+  const bool readable = reader->m_file.open(expanded.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
+  if (!readable) logError("cannot open Alembic file %s", p_path);
+  if (readable && reader->openFile(reader->m_file, expanded.c_str(), uint32_t(slot))) return reader;
+  // openFile said why; this names the step for the debug log.
+  logDebug("AlembicReader::getAlembicResource - Error opening file %s", p_path);
   reader->close();
   if (created) {
     // Nobody holds the new reader yet: it leaves the table, so the path is tried again later.
@@ -100,13 +102,20 @@ bool AlembicReader::openFile(Stream& p_stream, const char* p_path, uint32_t p_sl
     archive = abc::IArchive(p_stream);
   } else if (isHDF5Stream(p_stream)) {
     logInfo("AlembicReader::openFile - Loading HDF5 file..");
-    logError("AlembicReader::openFile - HDF5 Alembic archives are not supported: %s", p_path);
+    logError("%s: HDF5 Alembic archives are not supported", p_path);
     if (m_file.isOpen()) m_file.close();
     return false;
   }
   if (!archive.valid()) {
-    if (!archive.getErrorLog().empty()) logWarning("AlembicReader::openFile - %s", archive.getErrorLog().c_str());
-    logError("AlembicReader::openFile - AlembicReader::openFile - IArchive is invalid");
+    logDebug("AlembicReader::openFile - AlembicReader::openFile - IArchive is invalid");
+    // The archive's error ends with the stream it read (": Open orvo::Stream"): the user gets
+    // the reason before it.
+    const std::string& log = archive.getErrorLog();
+    const std::string why = log.substr(0, log.find(": Open "));
+    if (why.empty())
+      logError("%s is not an Alembic archive", p_path);
+    else
+      logError("%s is not a readable Alembic archive: %s", p_path, why.c_str());
     return false;
   }
   if (p_slot < s_archiveList.size()) s_archiveList[p_slot] = archive;

@@ -6,6 +6,7 @@
 
 #include "core/filestream.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "import/fbx/fbxanimcurve.h"
 #include "import/fbx/fbxmeshconverter.h"
 #include "import/importedobjects.h"
@@ -69,12 +70,12 @@ bool FBXReader::importFile(const char* p_path) {
   for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
   FileStream stream;
   if (!p_path || !stream.open(p_path, FILE_MODE_READ)) {
-    logError("FBXReader::importFile - cannot open %s", p_path ? p_path : "(null)");
+    logError("cannot open FBX file %s", p_path ? p_path : "(null)");
     return false;
   }
   if (type == "dae" || type == "dxf" || type == "3ds") {
-    logError("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize");
-    logError("FBX error is \"%s\"", "unsupported file format");
+    logDebug("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize");
+    logError("%s: our FBX reader reads FBX files only (unsupported file format)", p_path);
     return false;
   }
   return importBytes(stream, p_path);
@@ -82,8 +83,8 @@ bool FBXReader::importFile(const char* p_path) {
 
 bool FBXReader::importStream(Stream& p_stream, const char* p_fileType, const char* p_name) {
   if (!p_fileType || !isFbxFamily(p_fileType, "fbx")) {
-    logError("FBXReader::importStream - Error loading data from stream !FbxImporter::Initialize");
-    logError("FBX error is \"%s\"", "unsupported file format");
+    logDebug("FBXReader::importStream - Error loading data from stream !FbxImporter::Initialize");
+    logError("%s: our FBX reader reads FBX files only (unsupported file format)", p_name ? p_name : "(stream)");
     return false;
   }
   return importBytes(p_stream, p_name ? p_name : "(stream)");
@@ -93,8 +94,8 @@ bool FBXReader::importBytes(Stream& p_stream, const char* p_name) {
   m_records.clear();
   const FBXDocument::Status status = m_document.read(p_stream);
   if (status == FBXDocument::Status::NotFBX) {
-    logError("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize");
-    logError("FBX error is \"%s\"", "unsupported file format");
+    logDebug("FBXReader::importFile - Error loading data from stream !FbxImporter::Initialize");
+    logError("%s is not an FBX file (unsupported file format)", p_name);
     return false;
   }
   if (status == FBXDocument::Status::Damaged) {
