@@ -70,6 +70,7 @@ const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady
 constexpr int32_t kIdlePasses = 16;
 constexpr int kIdleSleepMs = 33;
 constexpr size_t kFolderCapacity = 512;
+constexpr const char* kNoDisplayMessage = "no X display: run under xvfb-run, or kelvane -headless\n";
 
 struct ApplicationState {
   StartupOptions options;
@@ -90,6 +91,10 @@ struct ApplicationState {
   int32_t idleCountdown = kIdlePasses;
   uint64_t passes = 0;
   bool firstPresentSeen = false;
+  // An automation step failed (a -commands line, the -first-frame file): the run ends with 1.
+  bool automationFailed = false;
+  // SDL found no display to open a window on.
+  bool noDisplay = false;
 };
 
 ApplicationState& app() {
@@ -118,6 +123,7 @@ bool createDesktopAndDevice() {
     if (!a.sdlDesktop->open()) {
       logError("cannot open a window: %s (without a display, run with -headless)", a.sdlDesktop->lastError().c_str());
       a.sdlDesktop.reset();
+      a.noDisplay = true;
       return false;
     }
     setDesktop(a.sdlDesktop.get());
@@ -173,11 +179,14 @@ void runCommandLine() {
     std::string error;
     if (!EditorCommands::tokenize(a.commandLines[number - 1], tokens, error)) {
       logError("%s: line %zu: %s", a.options.commandsPath.c_str(), number, error.c_str());
+      a.automationFailed = true;
       return;
     }
     if (tokens.empty()) continue;
     const EditorCommands::Outcome out = a.commands->run(tokens);
     if (!out.ok) logError("%s: line %zu: %s", a.options.commandsPath.c_str(), number, out.error.c_str());
+    if (out.failed) logError("%s: line %zu: %s failed", a.options.commandsPath.c_str(), number, tokens[0].c_str());
+    if (!out.ok || out.failed) a.automationFailed = true;
     if (out.quit) quitApplication();
     a.holdPasses = out.passes;
     a.holdUntil = std::chrono::steady_clock::now() +
@@ -212,10 +221,14 @@ bool captureFirstFrame(uint32_t& r_width, uint32_t& r_height) {
   if (!image || !cpr::Render::copyOutputToMemory(image->level(0, 0).data,
                                                  cpr::Rect{0, 0, int32_t(r_width), int32_t(r_height)}, 0)) {
     logError("cannot read the first frame back for '%s'", path.c_str());
+    app().automationFailed = true;
     return true;
   }
   std::string error;
-  if (!saveImageFile(image, path.c_str(), &error)) logError("cannot write the first frame: %s", error.c_str());
+  if (!saveImageFile(image, path.c_str(), &error)) {
+    logError("cannot write the first frame: %s", error.c_str());
+    app().automationFailed = true;
+  }
   return true;
 }
 
@@ -286,8 +299,10 @@ void readCommandFile() {
   if (a.options.commandsPath.empty() || !a.editor) return;
   std::ifstream file(a.options.commandsPath);
   if (!file) {
+    // Nothing of what the run was for can happen: it ends here, as a failure.
     logError("cannot read the commands file '%s'", a.options.commandsPath.c_str());
-    return;
+    a.automationFailed = true;
+    quitApplication();
   }
   for (std::string line; std::getline(file, line);) a.commandLines.push_back(line);
   a.commands = std::make_unique<EditorCommands>(*a.editor, a.startingFolder);
@@ -418,6 +433,9 @@ void setupEditor() {
     keepScene = a.options.headless && !a.sceneToOpen.empty();
   }
   a.sceneToOpen.clear();
+  // A model is no scene: the run goes on with the scene it would have without it.
+  for (const std::string& model : a.options.models)
+    logError("%s is a model, not a scene: open it with File ▸ Import", model.c_str());
   // The news and update check: its window shows itself only when the check brings a picture.
   // A headless run has nowhere to show one, so it asks nothing.
   if (preferences().updateCheck && !a.options.headless) a.editor->startNewsCheck(dovrel::kUpdateHost);
@@ -492,7 +510,7 @@ void quitApplication() {
   // and the workspace join with the main menu's quit).
   savePreferences(preferences());
   deleteInstanceLock();
-  quickExit(0);
+  quickExit(app().automationFailed ? 1 : 0);
 }
 
 int runApplication(int p_argc, char** p_argv) {
@@ -509,9 +527,24 @@ int runApplication(int p_argc, char** p_argv) {
                   KV_BUILD_TYPE, KV_COMPILER);
       return 0;
     }
+    if (!asked.usageError.empty()) {
+      std::fprintf(stderr, "kelvane: %s\n%s (kelvane --help lists the switches)\n", asked.usageError.c_str(),
+                   commandLineUsage().c_str());
+      return 2;
+    }
+    // Without a display a window cannot open: one line says what to do instead.
+    const char* display = std::getenv("DISPLAY");
+    if (!asked.headless && (!display || !*display)) {
+      std::fputs(kNoDisplayMessage, stderr);
+      return 1;
+    }
   }
   // 1-2.
   if (startApplication(p_argc, p_argv) != 0) {
+    if (app().noDisplay) {
+      std::fputs(kNoDisplayMessage, stderr);
+      return 1;
+    }
     char text[512];
     std::snprintf(text, sizeof(text),
                   "Pellivar Kelvane could not initialize the graphics system. Please ensure that your graphics drivers are "

@@ -5,6 +5,7 @@
 
 #include "core/filetype.h"
 #include "core/path.h"
+#include "import/modelimporter.h"
 
 namespace orvo {
 
@@ -78,9 +79,17 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
   const FileTypeSet sceneType(FILE_TYPE_QXSCENE);
   const FileTypeSet scriptType(FILE_TYPE_PY);
   const size_t n = p_args.size();
+  auto refuse = [&o](const std::string& p_error) {
+    if (o.usageError.empty()) o.usageError = p_error;
+  };
   for (size_t i = 1; i < n; ++i) {
     const std::string& a = p_args[i];
     const bool hasValue = i + 1 < n;
+    const bool automation = a == "-frames" || a == "-first-frame" || a == "-commands";
+    if (automation && !hasValue) {
+      refuse(a + " needs a value");
+      continue;
+    }
     if (a == "-hide") {
       o.hide = true;
     } else if (a == "-pypath") {
@@ -95,14 +104,16 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
     } else if (a == "-force-disable-console") {
       o.forceDisableConsole = true;
     } else if (a == "-frames") {
-      if (hasValue) {
-        int64_t frames = 0;
-        if (parseCount(p_args[++i], frames)) o.frames = frames;
-      }
+      int64_t frames = 0;
+      const std::string& value = p_args[++i];
+      if (parseCount(value, frames))
+        o.frames = frames;
+      else
+        refuse("-frames takes a count of passes (0 or more), not '" + value + "'");
     } else if (a == "-first-frame") {
-      if (hasValue) o.firstFramePath = p_args[++i];
+      o.firstFramePath = p_args[++i];
     } else if (a == "-commands") {
-      if (hasValue) o.commandsPath = p_args[++i];
+      o.commandsPath = p_args[++i];
     } else if (a == "--help" || a == "-help") {
       o.help = true;
     } else if (a == "--version") {
@@ -116,13 +127,19 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
       o.pythonArgs.assign(1, p_args[0]);
       o.pythonArgs.insert(o.pythonArgs.end(), p_args.begin() + static_cast<std::ptrdiff_t>(i) + 1, p_args.end());
       break;
+    } else if (a.size() > 0 && a[0] == '-') {
+      refuse("unknown switch '" + a + "'");
+    } else if (ModelImporter::readerForPath(a.c_str()) != ModelReader::None) {
+      o.models.push_back(forwardSlashes(a));
     }
   }
   return o;
 }
 
+std::string commandLineUsage() { return "usage: kelvane [SCENE.qxscene] [switches] [SCRIPT.py ARG...]"; }
+
 std::string commandLineHelp() {
-  return "usage: kelvane [SCENE.qxscene] [switches] [SCRIPT.py ARG...]\n"
+  return commandLineUsage() + "\n"
          "  SCENE.qxscene           the scene to open\n"
          "  SCRIPT.py ARG...        a Python script run once the program is up; what follows it is its own\n"
          "  -headless               no window, no questions: message boxes take their affirmative answer\n"

@@ -8,9 +8,11 @@
 //   -commands FILE       one editor command per main-loop pass
 //
 // Entry 0 of the list is always the fixed word "kelvane", never the executable's path.
-// Switches are compared exactly (case matters); a switch that takes a value and stands last
-// is ignored, and so is anything unknown. A scene is any argument whose extension is the scene
-// file's (".qxscene", any case); a Python script ends the reading: what follows it is the
+// Switches are compared exactly (case matters); "-pypath" or "-trace-backend" standing last is
+// ignored. An unknown switch, a "-frames" that is not a count and an automation switch without
+// its value are usage errors. A scene is any argument whose extension is the scene file's
+// (".qxscene", any case); a model file (one the model import reads) is kept apart, to be refused
+// as a scene; other words are ignored. A Python script ends the reading: what follows it is the
 // script's own argument list.
 #pragma once
 
@@ -52,11 +54,18 @@ struct StartupOptions {
   // "--help" or "--version" stood before any script.
   bool help = false;
   bool version = false;
+  // The first switch that could not be read ("unknown switch '-x'"); empty when all were.
+  std::string usageError;
+  // Model files named where a scene goes, '/' separators.
+  std::vector<std::string> models;
 };
 
 // Reads the switches of an argument list (entry 0 is the program word). Relative script paths
 // are made absolute against the starting folder.
 StartupOptions readArguments(const std::vector<std::string>& p_args, const std::string& p_startingFolder);
+
+// The first line of the help: "usage: kelvane ...".
+std::string commandLineUsage();
 
 // The switches as "kelvane --help" lists them, one per line, the automation ones under their
 // own heading.

@@ -131,6 +131,7 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     if (count == 3 && (!parseCount(p_tokens[2], mode) || mode > SCENE_OPEN_AUTOSAVE)) return refuse("open: MODE is 0, 1 or 2");
     const bool loaded = m_editor.loadScene(path(p_tokens[1]), int32_t(mode), true, false);
     std::printf("loaded=%d\n", loaded ? 1 : 0);
+    out.failed = !loaded;
   } else if (command == "save") {
     if (count < 2 || count > 3) return refuse("usage: save PATH [KIND]");
     int64_t kind = SCENE_SAVE_NORMAL;
@@ -139,6 +140,7 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     const bool saved = m_editor.saveScene(file, int32_t(kind), false);
     if (!saved) logError("cannot write to scene file '%s'", file.c_str());
     std::printf("saved=%d\n", saved ? 1 : 0);
+    out.failed = !saved;
   } else if (command == "new") {
     if (count != 1) return refuse("usage: new");
     m_editor.newScene(false);
@@ -201,6 +203,7 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
     if (count != 2) return refuse("usage: import PATH");
     const SmartReference<SceneObject> made = m_editor.importModel(path(p_tokens[1]));
     std::printf("imported=%s\n", made ? made->name.c_str() : "none");
+    out.failed = !made;
     m_editor.afterInput(false, false, false, true);
   } else if (command == "drop") {
     if (count < 2) return refuse("usage: drop PATH...");

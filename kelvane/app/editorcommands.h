@@ -25,7 +25,9 @@
 //   pass [N] | wait SECONDS | quit    handed back to the caller, which owns the passes
 // OBJ is an object path as Scene::findObjectByPath takes it, or #UID. An edit is committed as
 // after a mouse release (Editor::afterInput), and so are import, drop, paste, duplicate and
-// paste-props. Relative paths name files in the base folder.
+// paste-props. Relative paths name files in the base folder. A line that cannot run (unknown
+// command, bad arguments) is refused; an open, import or save that did not succeed ran but failed:
+// the caller goes on and reports the run as failed at its end.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,7 @@ class EditorCommands {
   struct Outcome {
     bool ok = true;
     std::string error;    // a line that cannot run
+    bool failed = false;  // it ran, but the scene did not open, the model did not import or the save failed
     bool quit = false;    // the clean exit was asked for
     int64_t passes = 0;   // main-loop passes to run before the next line
     double seconds = 0.0; // real time to pass before the next line

@@ -112,7 +112,7 @@ class Check:
         missing = self.path("missing.qxscene")
         text = self.write("text.qxscene", "not a scene at all\n" * 20)
         out = self.editor([f"open {a}", "set Lamp translation 1 2 3", f"open {missing}", "print", "history",
-                           f"open {text}", "print", "history", f"save {self.folder}"])
+                           f"open {text}", "print", "history", f"save {self.folder}"], code=1)
         self.expect(f"cannot open scene file {missing}" in out, "no message for a missing file")
         shown = self.prints(out)
         self.expect(len(shown) == 2 and shown[0].startswith(f"scene path={a} ") and shown[0].endswith("step=1/2"),
@@ -127,7 +127,7 @@ class Check:
         # Past a file-size limit: the old file stays byte for byte.
         grid = self.big_scene(20000)
         before = open(b, "rb").read()
-        out = self.editor([f"open {grid}", f"save {b}"], prefix=["prlimit", "--fsize=65536"])
+        out = self.editor([f"open {grid}", f"save {b}"], prefix=["prlimit", "--fsize=65536"], code=1)
         self.expect("saved=0" in out, f"save past the limit: {out[-3:]}")
         self.expect(open(b, "rb").read() == before, "the failed save changed the old file")
         self.expect(not [n for n in os.listdir(self.folder) if n.startswith(".b.qxscene.tmp")], "a temporary file stayed")

@@ -1,8 +1,13 @@
 #!/usr/bin/python3
 """The program without a display:
 - `-headless -frames 3` needs no DISPLAY, presents its first frame (offscreen, sRGB) and leaves
-  with exit code 0; without -headless and without a display it leaves with 1 after saying that
-  the graphics system could not be started;
+  with exit code 0 without an eviction line; without -headless and without a display it leaves
+  with 1 after one line saying what to do instead (no support text);
+- switches are checked: `-frames abc`, `-frames -5`, an unknown switch leave with 2 within 5 s
+  and the usage line; a model named where a scene goes is refused by name and the run goes on;
+- `-commands`: a file with a failed import and an unknown command runs to its end and leaves
+  with 1, a clean file with 0, an unreadable one with 1 at once; a failed import logs no sky line
+  and no internal function names;
 - a Python script named on the command line is reported as not run (no interpreter yet);
 - SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
   backtrace, and the process still dies of the signal;
@@ -43,6 +48,8 @@ def main():
             problems.append(f"-headless -frames 3: exit code {run.returncode}: {run.stdout[-2000:]} {run.stderr[-2000:]}")
         if not any(l.startswith("first-frame ") and l.endswith("size=1536x864 format=VK_FORMAT_B8G8R8A8_SRGB") for l in out):
             problems.append(f"no headless first frame: {out[-5:]}")
+        if any("evicting" in l for l in out):
+            problems.append("eviction lines at the default log level")
         script = os.path.join(folder, "tool.py")
         if f"Python is not available: script '{script}' was not run" not in out:
             problems.append("the pending script was not reported")
@@ -59,8 +66,50 @@ def main():
                 problems.append("the system report is not logged once at start-up")
 
         nodisplay = subprocess.run([kelvane, "-frames", "3"], env=env, capture_output=True, text=True, timeout=60)
-        if nodisplay.returncode != 1 or "Graphics Creation Failed" not in nodisplay.stdout:
-            problems.append(f"no display: exit code {nodisplay.returncode}, {nodisplay.stdout[-500:]}")
+        if nodisplay.returncode != 1 or nodisplay.stdout or \
+                nodisplay.stderr != "no X display: run under xvfb-run, or kelvane -headless\n":
+            problems.append(f"no display: exit code {nodisplay.returncode}, {nodisplay.stdout[-300:]} {nodisplay.stderr[-300:]}")
+
+        usage = "usage: kelvane [SCENE.qxscene] [switches] [SCRIPT.py ARG...]"
+        for switches, reason in ((["-frames", "abc"], "-frames takes a count"), (["-frames", "-5"], "-frames takes a count"),
+                                 (["-bogus"], "unknown switch '-bogus'")):
+            try:
+                bad = subprocess.run([kelvane, "-headless", *switches], env=env, capture_output=True, text=True, timeout=5)
+                if bad.returncode != 2 or reason not in bad.stderr or usage not in bad.stderr:
+                    problems.append(f"{switches}: exit {bad.returncode}: {bad.stderr[-300:]}")
+            except subprocess.TimeoutExpired:
+                problems.append(f"{switches}: still running after 5 s")
+
+        tri = os.path.join(folder, "tri.obj")
+        with open(tri, "w") as f:
+            f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+        with open(os.path.join(folder, "png.fbx"), "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + bytes(64))
+        model = subprocess.run([kelvane, "tri.obj", "-headless", "-frames", "2"], env=env, cwd=folder,
+                               capture_output=True, text=True, timeout=120)
+        if model.returncode != 0 or "tri.obj is a model, not a scene: open it with File \u25b8 Import" not in model.stdout \
+                or not any(l.startswith("first-frame ") for l in model.stdout.splitlines()):
+            problems.append(f"a model as the scene: exit {model.returncode}: {model.stdout[-600:]}")
+
+        def commands(lines):
+            path = os.path.join(folder, "commands.txt")
+            with open(path, "w") as f:
+                f.write("\n".join(lines) + "\n")
+            return subprocess.run([kelvane, "-headless", "-commands", "commands.txt"], env=env, cwd=folder,
+                                  capture_output=True, text=True, timeout=120)
+        clean = commands(["import tri.obj", "print", "quit"])
+        if clean.returncode != 0 or "imported=tri" not in clean.stdout:
+            problems.append(f"clean commands: exit {clean.returncode}: {clean.stdout[-400:]}")
+        failed = commands(["import png.fbx", "bogus", "import tri.obj", "quit"])
+        if failed.returncode != 1 or "imported=tri" not in failed.stdout or "unknown command bogus" not in failed.stdout:
+            problems.append(f"failed commands: exit {failed.returncode}: {failed.stdout[-400:]}")
+        if "png.fbx is not an FBX file" not in failed.stdout or "skybox" in failed.stdout or \
+                any("::" in l for l in failed.stdout.splitlines() if "png.fbx" in l):
+            problems.append(f"failed import messages: {failed.stdout[-600:]}")
+        unreadable = subprocess.run([kelvane, "-headless", "-commands", "missing.txt"], env=env, cwd=folder,
+                                    capture_output=True, text=True, timeout=120)
+        if unreadable.returncode != 1 or "cannot read the commands file" not in unreadable.stdout:
+            problems.append(f"unreadable commands: exit {unreadable.returncode}: {unreadable.stdout[-300:]}")
 
         program = Program([kelvane, "-headless"], env=env)
         if not program.wait_for(r"^first-frame ", timeout=120):

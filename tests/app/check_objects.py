@@ -83,14 +83,14 @@ class Check:
             f.write(text)
         return self.path(name)
 
-    def editor(self, lines, *prefs):
+    def editor(self, lines, *prefs, code=0):
         script = self.write("script.txt", "\n".join(lines) + "\n")
         options = [a for p in prefs for a in ("--pref", p)]
         env = dict(self.env)
         env.pop("DISPLAY", None)
         run = subprocess.run([self.kvtool, "shell", "editor", script, "-headless", *options], env=env, cwd=self.folder,
                              capture_output=True, text=True, timeout=600)
-        self.expect(run.returncode == 0, f"editor {lines[:3]}: exit {run.returncode}: {run.stderr[-800:]}")
+        self.expect(run.returncode == code, f"editor {lines[:3]}: exit {run.returncode}: {run.stderr[-800:]}")
         return [l for l in run.stdout.splitlines() if not l.startswith("evicting resource: ")]
 
     def editor_meanwhile(self, lines, marker, action, *prefs):
@@ -155,7 +155,7 @@ class Check:
     def imports(self):
         bad = self.write("D/broken.obj", "v 1 2\nf 1 2 3 9 zz\n\x00\x01garbage\n")
         out = self.editor(["import D/Chair.old.obj", "label", "tree", "import D/Chair.old.obj", "history",
-                           f"import {bad}", "tree", "history", "label", "save one.qxscene"])
+                           f"import {bad}", "tree", "history", "label", "save one.qxscene"], code=1)
         imported = [l for l in out if l.startswith("imported=")]
         self.expect(imported == ["imported=Chair.old", "imported=Chair.old 1", "imported=none"], f"imports: {imported}")
         self.expect("label=Import Model: Chair.old" in out, "no import label")

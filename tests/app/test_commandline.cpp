@@ -105,4 +105,24 @@ TEST(CommandLine, AutomationSwitchesAreInertUnlessGiven) {
   for (const char* sw : {"-frames N", "-first-frame OUT.png", "-commands FILE"}) EXPECT_GT(help.find(sw), automation) << sw;
 }
 
+TEST(CommandLine, BadSwitchesAreUsageErrorsAndModelsAreKeptApart) {
+  const struct {
+    Strings args;
+    const char* error;  // empty: none
+  } cases[] = {
+      {{"-frames", "abc"}, "-frames takes a count of passes (0 or more), not 'abc'"},
+      {{"-frames", "-5"}, "-frames takes a count of passes (0 or more), not '-5'"},
+      {{"-headless", "-bogus", "-frames", "2"}, "unknown switch '-bogus'"},
+      {{"-commands"}, "-commands needs a value"},
+      {{"-pypath"}, ""},
+      {{"t.py", "-bogus"}, ""},
+      {{"-frames", "0", "a.qxscene", "model.OBJ", "b.txt"}, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(orvo::readArguments(withProgram(c.args), "").usageError, c.error) << ::testing::PrintToString(c.args);
+  const orvo::StartupOptions o = orvo::readArguments(withProgram({"x.fbx", "a.qxscene", "sub\\y.usda", "z.dae"}), "");
+  EXPECT_EQ(o.sceneToOpen, "a.qxscene");
+  EXPECT_EQ(o.models, (Strings{"x.fbx", "sub/y.usda"})) << "only what the import reads is a model";
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 """KV_JOBS through the build and test scripts: each script runs on a copy of scripts/ whose
 dependency step does nothing, with cmake and ctest replaced by recorders; every build must ask
 for at most KV_JOBS compilers and every test run for at most KV_JOBS tests. A KV_JOBS that is
-no whole number from 1 is refused.
+no whole number from 1 is refused. run.sh without an X display says so in one line and exits 1
+before building anything, unless the program is asked for -headless.
 
 usage: check_jobs.py SOURCE_DIR"""
 import os
@@ -70,6 +71,18 @@ with tempfile.TemporaryDirectory() as root:
     r = subprocess.run(["bash", os.path.join(tree, "scripts", "build.sh")], env=dict(env, KV_JOBS="two"),
                        capture_output=True, text=True, timeout=60)
     check(r.returncode != 0 and "KV_JOBS" in r.stderr, "KV_JOBS=two is refused: exit %d %r" % (r.returncode, r.stderr))
+
+    nodisplay = {k: v for k, v in env.items() if k != "DISPLAY"}
+    for args, refused in (([], True), (["-frames", "2"], True), (["-headless", "-frames", "2"], False)):
+        open(log, "w").close()
+        r = subprocess.run(["bash", os.path.join(tree, "scripts", "run.sh"), *args], env=nodisplay, capture_output=True,
+                           text=True, timeout=60)
+        built = bool(open(log).read())
+        if refused:
+            check(r.returncode == 1 and r.stderr == "no X display: run under xvfb-run, or kelvane -headless\n"
+                  and not r.stdout and not built, "run.sh %s without a display: exit %d %r" % (args, r.returncode, r.stderr))
+        else:
+            check(built, "run.sh %s without a display builds and runs: %r" % (args, r.stderr))
 
 print("%d failures" % len(FAILURES))
 sys.exit(1 if FAILURES else 0)

@@ -5,7 +5,9 @@
 //     A pass is the main loop's share: the autosave timer's tick, the editor's update and the
 //     event delivery. The preferences are read from the per-user folder first. Log lines go to
 //     standard output. "quit" is the clean exit (preferences written, lock deleted); a script
-//     that ends without it leaves like a run that did not end cleanly (the lock stays).
+//     that ends without it leaves like a run that did not end cleanly (the lock stays). A line
+//     that cannot run ends the script; an open, import or save that fails is reported and the
+//     script goes on; either way the exit code is 1.
 //   shell save-loop SCENE OUT [--count N]
 //     Opens SCENE, then saves it to OUT N times (forever without --count), renaming the root's
 //     first child between its name and its name + "~" before each save; prints saved=I.
@@ -127,6 +129,8 @@ int runEditor(const Args& p_args) {
   if (!session.editor()) return fail("shell: editor: no usable Vulkan device or GUI");
   const char* cwd = orvo::getCurrentDirectory();
   orvo::EditorCommands commands(*session.editor(), cwd ? cwd : "");
+  // Lines that ran but failed; the script goes on and the run fails at its end.
+  bool failed = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::vector<std::string> tokens;
     if (!orvo::EditorCommands::tokenize(lines[i], tokens, error))
@@ -134,6 +138,10 @@ int runEditor(const Args& p_args) {
     if (tokens.empty()) continue;
     const orvo::EditorCommands::Outcome out = commands.run(tokens);
     if (!out.ok) return fail(script + ": line " + std::to_string(i + 1) + ": " + out.error);
+    if (out.failed) {
+      fail(script + ": line " + std::to_string(i + 1) + ": " + tokens[0] + " failed");
+      failed = true;
+    }
     if (out.quit) {
       session.quit();
       break;
@@ -147,7 +155,7 @@ int runEditor(const Args& p_args) {
       }
     }
   }
-  return 0;
+  return failed ? 1 : 0;
 }
 
 int runSaveLoop(const Args& p_args) {
