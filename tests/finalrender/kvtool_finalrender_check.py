@@ -159,9 +159,11 @@ with open(path, "rb") as f:
 r, path, last = final("x.tif", "--format", 12, "--size", "16x16")
 check(r.returncode == 1 and "unable to determine output format from path" in r.stderr and not os.path.exists(path),
       "x.tif: %s" % r.stderr[-400:])
+# A path that cannot be written is refused before rendering: nothing is written anywhere.
 r, path, last = final("/proc/no/such/shot.png", "--size", "16x16", "--samples", 1)
 fallback = os.path.join(HOME, "shot.png")
-check(last == "result=0 written=" + fallback and os.path.exists(fallback), "unwritable folder: %r" % last)
+check(r.returncode == 1 and last == "" and "/proc/no/such/shot.png" in r.stderr and not os.path.exists(fallback),
+      "unwritable folder: %d %r %r" % (r.returncode, last, r.stderr[-300:]))
 
 # ---------------------------------------------------------------- sequences
 out = os.path.join(TMP, "seq", "out.exr")

@@ -16,7 +16,8 @@
 //   bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]
 //       a new scene with the baker "Baker" and one group whose "High" holds HIGH's meshes and
 //       "Low" LOW's (the custom cage FILE's), output OUT, then as run. OBJ files are read as
-//       meshes; other models (PLY, FBX, ...) come in through the model import.
+//       meshes; other models (PLY, FBX, ...) come in through the model import. --maps is
+//       required: without it nothing would be baked.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -257,6 +258,8 @@ int runVerb(const Args& p_args, bool p_pair) {
                        : "usage: kvtool bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N] "
                          "[--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan] [--print-materials] [--validate]");
   if (p_pair && options.out.empty()) return fail("bake pair: -o OUT is required");
+  // A new baker makes no map unless asked: the bake would write nothing.
+  if (p_pair && !options.mapsGiven) return fail("no maps chosen: --maps CODE,… (kvtool bake maps lists them)");
   if (options.threads > 0) {
     // The software driver's and the job queue's threads (results do not depend on them).
     setenv("LP_NUM_THREADS", std::to_string(options.threads).c_str(), 1);

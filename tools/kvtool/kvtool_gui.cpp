@@ -65,11 +65,11 @@ const char* kUsage =
     "kvtool gui combo MASK KEY [--down K,K...] [--pressed K,...]\n"
     "kvtool gui bind TYPE INIT OP...\n"
     "kvtool gui batch N\n"
-    "kvtool gui color srgb2lin|lin2srgb X... | hsv2rgb H S V | rgb2hsv R G B\n"
+    "kvtool gui color srgb2lin|lin2srgb X... | gui color hsv2rgb H S V | gui color rgb2hsv R G B\n"
     "kvtool gui draw-text OUT.png [--font NAME] [--scale S] [--size W H] [--at X Y] [--color RRGGBBAA] TEXT\n"
     "kvtool gui draw-skin OUT.png SKIN W H [--scale S] [--at X Y] [--no-centre]\n"
     "kvtool gui draw OUT.png clip17|controls [--scale S]\n"
-    "kvtool gui tabs [--width W] OP...\n"
+    "kvtool gui tabs [--width W] [OP...]\n"
     "kvtool gui button-size LABEL [--icon SKIN] [--compact] [--margins L R T B]\n"
     "kvtool gui dock LAYOUT.json [--scale S] [--window NAME:MINW:MINH[:PREFW:PREFH[:FLAGS]]]... [OP]...\n"
     "kvtool gui tooltips FILE [--reload FILE2] KEY...\n"
@@ -78,7 +78,7 @@ const char* kUsage =
     "kvtool gui geom orient|inside|oddedge|bary2|bary3 ARGS...\n"
     "kvtool gui screenshot X Y\n"
     "kvtool gui sample-texture FILE U V [--srgb]\n"
-    "kvtool gui format lowprec F | channel F 0|1 | fits W H MIPS TYPE DEPTH LEVEL SLICE X Y RW RH | fits null | typecode";
+    "kvtool gui format lowprec F | gui format channel F 0|1 | gui format fits W H MIPS TYPE DEPTH LEVEL SLICE X Y RW RH | gui format fits null | gui format typecode";
 
 int usage() { return kvtool::fail(std::string("gui: usage:\n") + kUsage); }
 

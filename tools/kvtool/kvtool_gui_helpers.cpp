@@ -34,7 +34,7 @@ const char* kGeomUsage =
     "gui geom orient AX AY BX BY CX CY | inside PX PY AX AY BX BY CX CY | oddedge X Y AX AY BX BY CX CY | "
     "bary2 PX PY AX AY BX BY CX CY | bary3 PX PY PZ AX AY AZ BX BY BZ CX CY CZ";
 const char* kFormatUsage =
-    "gui format lowprec F | channel F 0|1 | fits W H MIPS TYPE DEPTH LEVEL SLICE X Y RW RH | fits null | typecode";
+    "gui format lowprec F | gui format channel F 0|1 | gui format fits W H MIPS TYPE DEPTH LEVEL SLICE X Y RW RH | gui format fits null | gui format typecode";
 
 std::string number(float p_value) {
   if (std::isnan(p_value)) return "nan";

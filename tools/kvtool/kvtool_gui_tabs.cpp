@@ -1,5 +1,5 @@
 // kvtool gui tabs and gui button-size.
-//   gui tabs [--width W] OP...   one TabBar placed (0, 0)-(W, 24) (default W 400), driven through
+//   gui tabs [--width W] [OP...] one TabBar placed (0, 0)-(W, 24) (default W 400), driven through
 //       the tabs' own handlers: add:LABEL:NAME, hide:LABEL, show:NAME, showlabel:LABEL,
 //       select:NAME, removeselected, press:I[:left|right] (tab I in creation order, at its
 //       centre), drag:DX[:DY] (the held tab's pointer moves), release, tick:SECONDS (animation

@@ -289,6 +289,7 @@ int runLoad(const Args& p_args) {
 }
 
 int runFormats(const Args& p_args) {
+  if (p_args.size() < 2) return fail("import formats needs a PATH");
   for (size_t i = 1; i < p_args.size(); ++i) {
     const char* path = p_args[i].c_str();
     const orvo::ModelReader reader = orvo::ModelImporter::readerForPath(path);

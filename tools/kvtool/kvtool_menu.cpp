@@ -3,7 +3,7 @@
 //     One line per row in bar order (submenu rows too, separators not):
 //     item enabled=0|1 checked=0|1 shortcut=TEXT path=PATH, then items=N.
 //   menu run [--scene FILE] [--pref NAME=VALUE]... [--select NAME]... [--answer yes|no|cancel|ok]...
-//            [--dialog PATH|cancel]... [--save OUT] STEP...
+//            [--dialog PATH|cancel]... [--save OUT] [STEP...]
 //     STEP is a PATH (a click on that row) or key:COMBO (the bar's shortcut walk); each is followed
 //     by one editor update and the history commit. Prints ran enabled=0|1 path=PATH, or key COMBO
 //     and matched enabled=0|1 path=PATH per matching row in firing order; box CAPTION -> ANSWER per
@@ -368,7 +368,7 @@ int runMenuArea(const Args& p_args) {
 KVTOOL_AREA("menu",
             "menu list [--scene FILE] [--pref NAME=VALUE]...\n"
             "menu run [--scene FILE] [--pref NAME=VALUE]... [--select NAME]... [--answer yes|no|cancel|ok]... "
-            "[--dialog PATH|cancel]... [--save OUT] STEP...\n"
+            "[--dialog PATH|cancel]... [--save OUT] [STEP...]\n"
             "menu map next|prev CHANNELS ACTIVE",
             runMenuArea);
 

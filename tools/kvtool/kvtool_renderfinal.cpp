@@ -25,10 +25,15 @@
 // --out sets a field of the image output (of the video output with --videos): outputPath,
 // format, width, height, samples, transparency, overwrite, denoise.mode, denoise.quality,
 // denoise.strength.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/filestream.h"
 #include "core/serializer.h"
@@ -529,6 +534,41 @@ int renderOutpath(const FinalArgs& p_args, orvo::Scene& r_scene) {
 
 }  // namespace
 
+namespace {
+
+// Whether an image can be written at p_path: its folder exists and may be written, and the
+// path is no folder and, when it exists, may be replaced. Asked before rendering, so that a
+// render whose result cannot be kept is refused at once.
+bool checkOutputPath(const std::string& p_path, std::string& r_error) {
+  const size_t slash = p_path.rfind('/');
+  std::string folder = ".";
+  if (slash != std::string::npos) folder.assign(p_path, 0, slash == 0 ? 1 : slash);
+  r_error = "cannot write ";
+  r_error += p_path;
+  struct stat info;
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    r_error += ": no folder ";
+    r_error += folder;
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    r_error += ": the folder ";
+    r_error += folder;
+    r_error += " cannot be written (";
+    r_error += std::strerror(errno);
+    r_error += ")";
+    return false;
+  }
+  if (::stat(p_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    r_error += ": it is a folder";
+    return false;
+  }
+  r_error.clear();
+  return true;
+}
+
+}  // namespace
+
 int runRenderFinal(const Args& p_args) {
   FinalArgs args;
   if (const int result = parseArgs(p_args, args)) return result;
@@ -537,6 +577,8 @@ int runRenderFinal(const Args& p_args) {
   if ((args.verb == "final" || args.verb == "sequence") && args.out.empty())
     return fail("render " + args.verb + ": -o PATH is needed");
   std::string error;
+  if ((args.verb == "final" || args.verb == "sequence") && !checkOutputPath(args.out, error))
+    return fail("render " + args.verb + ": " + error);
   if (!checkInputFile(args.scene, error)) return fail("render " + args.verb + ": " + error);
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");

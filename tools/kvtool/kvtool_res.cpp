@@ -325,18 +325,21 @@ int runTexref(const kvtool::Args& p_args) {
   }
 
   std::string text;
+  bool given = false;
   bool sampler = true;
   for (size_t i = 0; i < p_args.size(); ++i) {
     if (p_args[i] == "--resource-folder") {
       ++i;
     } else if (p_args[i] == "--no-sampler") {
       sampler = false;
-    } else if (text.empty()) {
+    } else if (!given) {
       text = p_args[i];
+      given = true;
     } else {
       return kvtool::fail("res texref: one reference text, in one argument");
     }
   }
+  if (!given) return kvtool::fail("res texref: needs a reference TEXT (or --write PATH)");
   orvo::setLogConsole(stderr, false);
   std::string trimmed = text;
   trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));

@@ -142,13 +142,15 @@ int runShell(const Args& p_args) {
 
 KVTOOL_AREA("shell",
             "shell split TEXT\n"
-            "shell args ARG...\n"
+            "shell args [ARG...]\n"
             "shell keymap NAME...\n"
             "shell cursor OP... (push:K, pop, lock, unlock)\n"
             "shell gpu-callback error|plain|oom|fatal [-headless]\n"
             "shell probe [--passes N] [--seconds S]\n"
             "shell folders\n"
-            "shell prefs read IN | set IN KEY=V... -o OUT | write-loop OUT [--count N]\n"
+            "shell prefs read IN\n"
+            "shell prefs set IN KEY=V... -o OUT\n"
+            "shell prefs write-loop OUT [--count N]\n"
             "shell recent FILE add PATH...\n"
             "shell editor SCRIPT [-headless] [--pref NAME=VALUE]...\n"
             "shell save-loop SCENE OUT [--count N]\n"
@@ -158,8 +160,11 @@ KVTOOL_AREA("shell",
             "shell msgbox 0|1|2|3 TEXT CAPTION [--answer N]... [-headless]\n"
             "shell progress TITLE [--cancel] [--at F] [--seconds S] [-headless]\n"
             "shell screenshot MONITOR OUT.bmp [-headless]\n"
-            "shell clipboard copy-text TEXT | copy-payload TYPE FILE | copy-image FILE [--append] [--hold S] | paste-text | "
-            "paste-payload TYPE OUT [-headless]",
+            "shell clipboard copy-text TEXT\n"
+            "shell clipboard copy-payload TYPE FILE\n"
+            "shell clipboard copy-image FILE [--append] [--hold S]\n"
+            "shell clipboard paste-text\n"
+            "shell clipboard paste-payload TYPE OUT [-headless]",
             runShell);
 
 }  // namespace kvtool

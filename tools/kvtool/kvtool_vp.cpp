@@ -1,5 +1,5 @@
 // kvtool vp: the viewport tool framework without a window.
-//   vp tool [--toolbar CODE,...] OP...
+//   vp tool [--toolbar CODE,...] [OP...]
 //     A tool slot and the toolbar's tool entries: the codes of --toolbar (default the transform
 //     and the area-selection sets), each tool made by the factory or, for a code the factory
 //     does not make yet, by a placeholder of that code. Ops, one line each:
@@ -423,7 +423,7 @@ int runVp(const kvtool::Args& p_args) {
 
 }  // namespace
 
-KVTOOL_AREA("vp", "vp tool [--toolbar CODE,...] OP...  (alloc:CODE make:T:CODE drop:T select:T|none push:T|empty pop\n"
+KVTOOL_AREA("vp", "vp tool [--toolbar CODE,...] [OP...]  (alloc:CODE make:T:CODE drop:T select:T|none push:T|empty pop\n"
                   "                                    state shortcut:KEY[,KEY...][:MASK] sets log)\n"
                   "vp view [--size WxH] [--fov F] [--aspect A] [--ortho H] [--near N] [--far F] [--world M0,...,M15] OP...\n"
                   "        (focal:FOV setfocal:MM aspect unproject:PX:PY toscreen:X:Y:Z hash rayplane:O3:D3:N3:P3\n"

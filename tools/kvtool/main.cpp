@@ -117,9 +117,27 @@ void printAreaVerbs(FILE* p_out, const Area& p_area) {
       std::string verb = verbs[i];
       while (!verb.empty() && verb.back() == ' ') verb.pop_back();
       if (verb.empty()) continue;
-      printWrapped(p_out, "kvtool " + (i == 0 ? verb : name + " " + verb), 6);
+      // An alternative that names its area already ("render settings read IN") is a whole form.
+      const bool whole = i == 0 || verb.compare(0, name.size() + 1, name + " ") == 0;
+      printWrapped(p_out, "kvtool " + (whole ? verb : name + " " + verb), 6);
     }
   }
+}
+
+// The program's own files are named "data/..." and the file layer finds them in the data
+// folder. A path on the command line is the user's: when the working folder has a "data"
+// folder of its own (not the program's), "data/..." names a file there, so it is passed on as
+// "./data/...", which the file layer takes as given.
+std::string userPathArgument(const std::string& p_arg) {
+  if (!orvo::isDataFileName(p_arg.c_str())) return p_arg;
+  struct stat own;
+  if (::stat("data", &own) != 0 || !S_ISDIR(own.st_mode)) return p_arg;
+  struct stat program;
+  const std::string& data = orvo::dataFolder();
+  if (!data.empty() && ::stat(data.c_str(), &program) == 0 && program.st_dev == own.st_dev &&
+      program.st_ino == own.st_ino)
+    return p_arg;
+  return "./" + p_arg;
 }
 
 void printUsage(FILE* p_out) {
@@ -313,6 +331,7 @@ int main(int argc, char** argv) {
   }
   // Found once, before any verb opens a data file.
   orvo::dataFolder();
-  kvtool::Args args(argv + first + 1, argv + argc);
+  kvtool::Args args;
+  for (int i = first + 1; i < argc; ++i) args.push_back(kvtool::userPathArgument(argv[i]));
   return area->run(args);
 }
