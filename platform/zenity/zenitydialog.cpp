@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "core/filetype.h"
 #include "core/log.h"
+#include "core/logconsole.h"
 #include "gui/shell.h"
 
 extern char** environ;
@@ -18,6 +20,25 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+// What the dialog program wrote on its standard error (the toolkit's warnings, settings-store
+// chatter): debug lines of our log, never the user's console.
+void logDialogChatter(int p_fd) {
+  if (p_fd < 0) return;
+  std::string text;
+  char buffer[4096];
+  if (lseek(p_fd, 0, SEEK_SET) == 0) {
+    for (ssize_t got; (got = read(p_fd, buffer, sizeof(buffer))) > 0 && text.size() < 65536;) text.append(buffer, size_t(got));
+  }
+  close(p_fd);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) orvo::logDebug("file dialog: %s", text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
 
 std::string upper(const char* p_text) {
   std::string out(p_text ? p_text : "");
@@ -109,6 +130,12 @@ ZenityDialog::Outcome ZenityDialog::run(const std::vector<std::string>& p_argume
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  // Its standard error goes to a file in memory, read once it has ended.
+  const int chatter = memfd_create("file-dialog-stderr", MFD_CLOEXEC);
+  if (chatter >= 0)
+    posix_spawn_file_actions_adddup2(&actions, chatter, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>("zenity"));
   for (const std::string& arg : p_arguments) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -119,6 +146,7 @@ ZenityDialog::Outcome ZenityDialog::run(const std::vector<std::string>& p_argume
   close(out[1]);
   if (started != 0) {
     close(out[0]);
+    if (chatter >= 0) close(chatter);
     if (started == ENOENT) return NO_PROGRAM;
     orvo::logError("the file dialog cannot start: %s", std::strerror(started));
     return FAILED;
@@ -137,6 +165,7 @@ ZenityDialog::Outcome ZenityDialog::run(const std::vector<std::string>& p_argume
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  logDialogChatter(chatter);
   if (!WIFEXITED(status)) {
     orvo::logError("the file dialog ended abnormally");
     return FAILED;

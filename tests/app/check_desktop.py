@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The desktop services of `kvtool shell` under Xvfb: the file dialogs' zenity argument lists and
-answers (a stand-in zenity first on PATH records its arguments), message boxes answered with
+answers (a stand-in zenity first on PATH records its arguments; what it says on standard error,
+as GTK and dconf do, stays out of the console), message boxes answered with
 queued answers, headless and with keys, the progress window's size, bar and "Cancel" button,
 screen capture against `import -window root`, and payloads, images and text on the clipboard
 between processes.
@@ -24,6 +25,7 @@ import json, os, sys
 with open(os.environ["FAKE_ZENITY_LOG"], "a") as log:
     log.write(json.dumps(sys.argv[1:]) + "\\n")
 sys.stdout.write(os.environ.get("FAKE_ZENITY_OUT", ""))
+sys.stderr.write("Gtk-WARNING **: 12:00:00.000: Failed to connect\\n(zenity:1): dconf-CRITICAL **: unable to create directory\\n")
 sys.exit(int(os.environ.get("FAKE_ZENITY_CODE", "0")))
 """
 
@@ -48,6 +50,7 @@ def check_dialogs(kvtool, top):
                    FAKE_ZENITY_OUT=out, FAKE_ZENITY_CODE=str(code))
         result = subprocess.run([kvtool, "shell", "dialog", *args], capture_output=True, text=True, timeout=60, env=env)
         expect(f"dialog {args} exit", result.returncode, 0)
+        expect(f"dialog {args} chatter on the console", [l for l in result.stderr.splitlines() if "Gtk" in l or "dconf" in l], [])
         calls = []
         if os.path.exists(log):
             with open(log) as f:
