@@ -45,6 +45,7 @@
 #include "gui/guidraw.h"
 #include "gui/shell.h"
 #include "import/externalmodelimport.h"
+#include "import/modelimporter.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
@@ -434,8 +435,12 @@ void setupEditor() {
   }
   a.sceneToOpen.clear();
   // A model is no scene: the run goes on with the scene it would have without it.
-  for (const std::string& model : a.options.models)
-    logError("%s is a model, not a scene: open it with File ▸ Import", model.c_str());
+  for (const std::string& model : a.options.models) {
+    if (const char* unreadable = ModelImporter::unreadableFormatMessage(model.c_str()))
+      logError("%s: %s", model.c_str(), unreadable);
+    else
+      logError("%s is a model, not a scene: open it with File ▸ Import", model.c_str());
+  }
   // The news and update check: its window shows itself only when the check brings a picture.
   // A headless run has nowhere to show one, so it asks nothing.
   if (preferences().updateCheck && !a.options.headless) a.editor->startNewsCheck(dovrel::kUpdateHost);

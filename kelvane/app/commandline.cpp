@@ -129,7 +129,8 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
       break;
     } else if (a.size() > 0 && a[0] == '-') {
       refuse("unknown switch '" + a + "'");
-    } else if (ModelImporter::readerForPath(a.c_str()) != ModelReader::None) {
+    } else if (ModelImporter::readerForPath(a.c_str()) != ModelReader::None ||
+               ModelImporter::unreadableFormatMessage(a.c_str())) {
       o.models.push_back(forwardSlashes(a));
     }
   }

@@ -11,8 +11,8 @@
 // Switches are compared exactly (case matters); "-pypath" or "-trace-backend" standing last is
 // ignored. An unknown switch, a "-frames" that is not a count and an automation switch without
 // its value are usage errors. A scene is any argument whose extension is the scene file's
-// (".qxscene", any case); a model file (one the model import reads) is kept apart, to be refused
-// as a scene; other words are ignored. A Python script ends the reading: what follows it is the
+// (".qxscene", any case); a model file (one the model import reads, or one of a model format it
+// refuses by name) is kept apart, to be refused as a scene; other words are ignored. A Python script ends the reading: what follows it is the
 // script's own argument list.
 #pragma once
 

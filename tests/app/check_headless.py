@@ -91,6 +91,15 @@ def main():
                 or not any(l.startswith("first-frame ") for l in model.stdout.splitlines()):
             problems.append(f"a model as the scene: exit {model.returncode}: {model.stdout[-600:]}")
 
+        dae = subprocess.run([kelvane, "x.dae", "-headless", "-frames", "1"], env=env, cwd=folder, capture_output=True,
+                             text=True, timeout=120)
+        if dae.returncode != 0 or "x.dae: COLLADA files (.dae) cannot be imported" not in dae.stdout:
+            problems.append(f"a .dae as the scene: exit {dae.returncode}: {dae.stdout[-400:]}")
+        unwritable = subprocess.run([kelvane, "-headless", "-frames", "3", "-first-frame", "/proc/nope/f.png"], env=env,
+                                    capture_output=True, text=True, timeout=120)
+        if unwritable.returncode != 1 or "cannot write the first frame" not in unwritable.stdout:
+            problems.append(f"an unwritable -first-frame: exit {unwritable.returncode}: {unwritable.stdout[-400:]}")
+
         def commands(lines):
             path = os.path.join(folder, "commands.txt")
             with open(path, "w") as f:

@@ -122,7 +122,7 @@ TEST(CommandLine, BadSwitchesAreUsageErrorsAndModelsAreKeptApart) {
     EXPECT_EQ(orvo::readArguments(withProgram(c.args), "").usageError, c.error) << ::testing::PrintToString(c.args);
   const orvo::StartupOptions o = orvo::readArguments(withProgram({"x.fbx", "a.qxscene", "sub\\y.usda", "z.dae"}), "");
   EXPECT_EQ(o.sceneToOpen, "a.qxscene");
-  EXPECT_EQ(o.models, (Strings{"x.fbx", "sub/y.usda"})) << "only what the import reads is a model";
+  EXPECT_EQ(o.models, (Strings{"x.fbx", "sub/y.usda", "z.dae"}));
 }
 
 }  // namespace
