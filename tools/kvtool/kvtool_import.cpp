@@ -25,6 +25,7 @@
 //   import usd FILE prims|inputs SHADER   our USD layer's composed stage (kvtool_importusd.cpp);
 //     import load of a USD file adds per light, camera and sky a line after the object's line,
 //     and with --materials matfield lines after the imported line
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -174,6 +175,17 @@ void printClips(orvo::AnimationSet& p_set) {
 
 namespace {
 
+// "Class::method - text" or "Class::method text": a developer's line of the log.
+bool namesFunction(const std::string& p_line) {
+  const size_t colons = p_line.find("::");
+  if (colons == std::string::npos || colons == 0) return false;
+  for (size_t i = 0; i < colons; ++i) {
+    const char c = p_line[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
 bool hasFlag(const Args& p_args, const char* p_flag) {
   for (const std::string& arg : p_args) {
     if (arg == p_flag) return true;
@@ -252,14 +264,17 @@ int runLoad(const Args& p_args) {
     std::vector<std::string> said;
     if (group && group->getChildren().empty()) said = held.release();
     if (!group || !said.empty()) {
-      // Every error the reader logged, so that the first cause is in the one line.
+      // Every error the reader logged, so that the first cause is in the one line; the lines
+      // that name the reader's functions ("Class::method - ...") are for the log, not the user.
       std::string reason;
       if (!group) said = held.release();
       for (std::string line : said) {
         while (!line.empty() && line.back() == '\n') line.pop_back();
+        if (namesFunction(line)) continue;
         reason += (reason.empty() ? "" : "; ") + line;
       }
-      if (reason.empty()) reason = orvo::getLastLogError();
+      if (reason.empty() && !namesFunction(orvo::getLastLogError())) reason = orvo::getLastLogError();
+      if (reason.empty()) reason = "the file could not be read";
       return fail("could not import " + path + (reason.empty() ? "" : ": " + reason));
     }
   }

@@ -257,10 +257,14 @@ void FBXReader::convertMeshes(const ModelLoadOptions& p_options) {
         FBXMeshConverter::loadAndIndexMeshData(m_records[i]->meshData, m_scene, i, largest, p_options.importMaterials);
     if (mesh && !meshPositionsFinite(*mesh)) {
       logError("FBX mesh %s holds positions that are not finite numbers", nodeName(i).c_str());
-      mesh = nullptr;
+      continue;
     }
-    if (mesh) m_records[i]->meshData.mesh = mesh;
-    else logError("FBXMeshConverter::loadOriginalMeshData failed to create mesh\n");
+    if (mesh) {
+      m_records[i]->meshData.mesh = mesh;
+    } else {
+      logDebug("FBXMeshConverter::loadOriginalMeshData failed to create mesh\n");
+      logError("FBX mesh %s could not be read", nodeName(i).c_str());
+    }
   }
 }
 
