@@ -125,17 +125,16 @@ void printAreaVerbs(FILE* p_out, const Area& p_area) {
 }
 
 // The program's own files are named "data/..." and the file layer finds them in the data
-// folder. A path on the command line is the user's: when the working folder has a "data"
-// folder of its own (not the program's), "data/..." names a file there, so it is passed on as
-// "./data/...", which the file layer takes as given.
+// folder. A path on the command line is the user's and names a file in the working folder:
+// "data/..." is passed on as "./data/...", which the file layer takes as given. Only where the
+// working folder's "data" is the data folder itself (a checkout's root) does it stay as it is,
+// so that names kvtool stores or prints keep their form.
 std::string userPathArgument(const std::string& p_arg) {
   if (!orvo::isDataFileName(p_arg.c_str())) return p_arg;
-  struct stat own;
-  if (::stat("data", &own) != 0 || !S_ISDIR(own.st_mode)) return p_arg;
-  struct stat program;
+  struct stat own, program;
   const std::string& data = orvo::dataFolder();
-  if (!data.empty() && ::stat(data.c_str(), &program) == 0 && program.st_dev == own.st_dev &&
-      program.st_ino == own.st_ino)
+  if (::stat("data", &own) == 0 && !data.empty() && ::stat(data.c_str(), &program) == 0 &&
+      program.st_dev == own.st_dev && program.st_ino == own.st_ino)
     return p_arg;
   return "./" + p_arg;
 }
