@@ -109,10 +109,11 @@ def main():
         clean = commands(["import tri.obj", "print", "quit"])
         if clean.returncode != 0 or "imported=tri" not in clean.stdout:
             problems.append(f"clean commands: exit {clean.returncode}: {clean.stdout[-400:]}")
-        failed = commands(["import png.fbx", "bogus", "import tri.obj", "quit"])
+        failed = commands(["import png.fbx", "bogus", "drop x.dae", "import tri.obj", "quit"])
         if failed.returncode != 1 or "imported=tri" not in failed.stdout or "unknown command bogus" not in failed.stdout:
             problems.append(f"failed commands: exit {failed.returncode}: {failed.stdout[-400:]}")
         if "png.fbx is not an FBX file" not in failed.stdout or "skybox" in failed.stdout or \
+                "COLLADA files (.dae) cannot be imported" not in failed.stdout or \
                 any("::" in l for l in failed.stdout.splitlines() if "png.fbx" in l):
             problems.append(f"failed import messages: {failed.stdout[-600:]}")
         unreadable = subprocess.run([kelvane, "-headless", "-commands", "missing.txt"], env=env, cwd=folder,

@@ -55,6 +55,16 @@ TEST_F(ImportTest, LoadFileReportsWhatStoppedIt) {
   EXPECT_FALSE(ModelImporter::loadFile(usdz.c_str(), options));
   EXPECT_EQ(logSince(first).back(), "cannot determine file type of model " + usdz);
 
+  // Formats nothing here reads are refused by name, before the file is opened.
+  for (const auto& [name, message] : {std::pair<const char*, const char*>{"m.DAE", "COLLADA files (.dae) cannot be imported"},
+                                      {"m.dxf", "DXF files (.dxf) cannot be imported"},
+                                      {"m.3ds", "3DS files (.3ds) cannot be imported"}}) {
+    first = orvo::logEntryCount();
+    EXPECT_FALSE(ModelImporter::loadFile(dir.file(name).c_str(), options)) << name;
+    EXPECT_EQ(logSince(first), std::vector<std::string>{message}) << name;
+  }
+  EXPECT_EQ(ModelImporter::unreadableFormatMessage("x.fbx"), nullptr);
+
   options.importMeshes = false;
   first = orvo::logEntryCount();
   EXPECT_FALSE(ModelImporter::loadFile(obj.c_str(), options));
