@@ -1,6 +1,7 @@
 // The camera tools' rules that need no GPU: what the focus and centre tools refuse, the focus
-// tool's aperture steps on the panel's dial and its hand-back to the Select tool; and the
-// orthonormal basis the light controller aims with.
+// tool's aperture steps on the panel's dial and its hand-back to the Select tool, the limit
+// tool's input handed to the one selected camera; and the orthonormal basis the light
+// controller aims with.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,13 +9,19 @@
 #include "gui/dial.h"
 #include "gui/input.h"
 #include "viewport/toolbar.h"
+#include "scene/camerasceneobject.h"
+#include "scene/transformsceneobject.h"
+#include "scene/scene.h"
+#include "scene/sceneoutline.h"
 #include "viewport/toolinput.h"
+#include "viewport/vptoolcamera.h"
 #include "viewport/vptoolcentercamera.h"
 #include "viewport/vptoolfocus.h"
 #include "viewport/vptoollightcontroller.h"
 
 namespace {
 
+using orvo::SmartReference;
 using orvo::ToolInput;
 
 TEST(CameraTools, RefusalsApertureStepsAndReturnToSelect) {
@@ -69,6 +76,60 @@ TEST(CameraTools, RefusalsApertureStepsAndReturnToSelect) {
   EXPECT_EQ(orvo::ToolBar::requestedTool, 0u);
   orvo::VPToolFocus::apertureDial = nullptr;
   orvo::setHeldModifierReader(nullptr);
+}
+
+TEST(CameraTools, LimitToolDrivesTheHandlesOfTheOneSelectedCamera) {
+  SmartReference<orvo::Scene> scene(new orvo::Scene(true));
+  SmartReference<orvo::CameraSceneObject> camera(new orvo::CameraSceneObject(scene.get()));
+  scene->addObject(camera);
+  camera->setOrbitDistance(10.0f);
+  camera->limits.limAng[0] = camera->limits.limAng[1] = true;
+  float center[4], offset[4];
+  camera->getOrbitCenter(center);
+  camera->limitHandleOffset(3, offset);
+  orvo::VPToolCamera tool(camera.get());
+  ToolInput onHandle;
+  onHandle.scene = scene.get();
+  onHandle.button = 0;
+  onHandle.rayOrigin = {center[0] + offset[0], center[1] + offset[1], center[2] + offset[2] + 20.0f};
+  onHandle.rayDirection = {0, 0, -1};
+  ToolInput away = onHandle;
+  away.rayDirection = {0, 1, 0};
+
+  // Nothing selected, or a selection that is not one camera: presses pass, nothing is hovered.
+  SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene.get()));
+  scene->addObject(group);
+  orvo::SceneOutline outline(*scene);
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      outline.selectObject(camera.get(), false, false);
+      outline.selectObject(group.get(), true, false);
+    }
+    EXPECT_FALSE(tool.mouseDown(onHandle)) << round;
+    tool.mouseMove(onHandle);
+    EXPECT_EQ(camera->activeLimitHandle + camera->hoveredLimitHandle, 0) << round;
+  }
+
+  outline.selectObject(camera.get(), false, false);
+  tool.mouseMove(onHandle);
+  EXPECT_EQ(camera->hoveredLimitHandle, 3);
+  EXPECT_FALSE(camera->symmetricLimitDrag);
+  ToolInput right = onHandle;
+  right.button = 2;
+  EXPECT_FALSE(tool.mouseDown(right));
+  EXPECT_FALSE(tool.mouseDown(away));
+  EXPECT_EQ(camera->activeLimitHandle, 0);
+  // Ctrl pairs the handles; the press takes the handle, the release lets it go.
+  ToolInput paired = onHandle;
+  paired.modifiers = 2;
+  EXPECT_TRUE(tool.mouseDown(paired));
+  EXPECT_EQ(camera->activeLimitHandle, 3);
+  EXPECT_TRUE(camera->symmetricLimitDrag);
+  tool.mouseUp(paired);
+  EXPECT_EQ(camera->activeLimitHandle, 0);
+  tool.mouseMove(away);
+  EXPECT_EQ(camera->hoveredLimitHandle, 0);
+  EXPECT_FALSE(camera->symmetricLimitDrag);
 }
 
 TEST(LightController, OrthonormalBasis) {
