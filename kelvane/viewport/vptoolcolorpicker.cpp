@@ -13,7 +13,7 @@
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/submeshsceneobject.h"
-#include "viewport/toolicon.h"
+#include "viewport/tooltargetcolorpicker.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewportlink.h"
 #include "viewport/viewportpicking.h"
@@ -28,7 +28,10 @@ float wrapUnit(float p_value) { return std::fmod(p_value + 1000.0f, 1.0f); }
 
 }  // namespace
 
-VPToolColorPicker::VPToolColorPicker() { icon = loadToolIcon("toolbarselect.tga"); }
+VPToolColorPicker::VPToolColorPicker()
+    : VPToolSelectionOnly(SmartReference<Target>(new ToolTargetColorPicker())) {
+  bindTypeSettings();
+}
 
 bool VPToolColorPicker::setTextureMap(SmartReference<TextureResource> p_texture) {
   if (!p_texture) {
@@ -131,7 +134,7 @@ void VPToolColorPicker::mouseUp(const ToolInput& p_input) {
 }
 
 void VPToolColorPicker::handleShortcuts(const Input& p_input) {
-  VPTool::handleShortcuts(p_input);
+  VPToolSelectionOnly::handleShortcuts(p_input);
   if (!armed || !p_input.key(Input::KEY_ESCAPE).pressed) return;
   SmartReference<VPToolColorPicker> self(this);
   disarm();

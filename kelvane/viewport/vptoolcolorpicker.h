@@ -7,22 +7,23 @@
 // previous colour stays). A plain release disarms it (unless disarmOnRelease is cleared; with
 // Alt held it stays armed) and calls the done callback; Escape disarms without a pick.
 //
-// The picker has no gizmo and edits nothing. STAND-IN until the transform tools land: it derives
-// from VPTool, not from the selection-only transform tool; and until texture projects land there
-// is no layer project, so the textured map preview of the project's meshes is never drawn.
+// The picker is the selection-only transform tool over a ToolTargetColorPicker: it has no gizmo
+// and edits nothing; what it does not override is the transform tool's with no handles. Until
+// texture projects land there is no layer project, so the textured map preview of the
+// project's meshes is never drawn.
 // Main thread only.
 #pragma once
 
 #include "core/function.h"
 #include "resource/textureresource.h"
-#include "scene/vptool.h"
+#include "viewport/vptoolselectiononly.h"
 
 namespace orvo {
 
 class LayerProject;
 class SubMeshSceneObject;
 
-class VPToolColorPicker : public VPTool {
+class VPToolColorPicker : public VPToolSelectionOnly {
  public:
   VPToolColorPicker();
 
