@@ -9,6 +9,7 @@
 #include "gui/fontsheets.h"
 #include "gui/framegui.h"
 #include "gui/scrollbox.h"
+#include "gui/selectabletext.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
 
@@ -49,7 +50,7 @@ ConsoleWindow::ConsoleWindow() : AutoWindow("Console") {
   addStretchSpace();
   add(nullptr);
   // Row 2.
-  m_logView = new Text("");
+  m_logView = new SelectableText("");
   if (font) m_logView->getTextStyle().setFont(SmartReference<FontSheet>(font));
   m_logPanel = new AutoWindow();
   m_logPanel->setSpacing(4.0f, 4.0f, 4.0f, 0.0f);
@@ -115,7 +116,10 @@ void ConsoleWindow::refreshLog() {
     if (!getLogEntry(i, entry)) continue;
     if (!showOnlyErrors || entry.level > LOG_WARNING) text += entry.text;
   }
-  // 3.
+  // 3. A selection keeps its offsets while the text grows; one past a shorter text (after
+  //    Clear or the error filter) is dropped.
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  if (m_logView->selStart > length || m_logView->selEnd > length) m_logView->selStart = m_logView->selEnd = 0;
   m_logView->setText(text.c_str());
   const float wrap = std::max(1.0f, m_scroll->getQuad().width() - 32.0f);
   m_logView->getTextStyle().boxWidth = wrap;

@@ -7,7 +7,8 @@
 //
 // STAND-IN for the Python host: there is no interpreter in this build; running a line logs the
 // error "Python is not available in this build" (the host's own report once it lands).
-// STAND-IN for the selectable log view: a wrapped Text until SelectableText lands.
+// The log view is a SelectableText: its characters are selected with the mouse and copied with
+// Ctrl+C.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace orvo {
 
 class ConsolePrompt;
 class ScrollBox;
-class Text;
+class SelectableText;
 class TextBox;
 
 class ConsoleWindow : public AutoWindow {
@@ -37,7 +38,7 @@ class ConsoleWindow : public AutoWindow {
   void historyDown();
   void clearView();
 
-  Text* getLogView() const { return m_logView.get(); }
+  SelectableText* getLogView() const { return m_logView.get(); }
   ConsolePrompt* getPrompt() const { return m_prompt.get(); }
 
   std::string inputText;
@@ -51,7 +52,7 @@ class ConsoleWindow : public AutoWindow {
   void runLine(const std::string& p_line);
   void focusPrompt();
 
-  SmartReference<Text> m_logView;
+  SmartReference<SelectableText> m_logView;
   SmartReference<ConsolePrompt> m_prompt;
   SmartReference<ScrollBox> m_scroll;
   SmartReference<AutoWindow> m_logPanel;

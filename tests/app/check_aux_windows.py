@@ -314,7 +314,8 @@ print controls console
 print frames
 snapshot console console.png
 """, "console")
-    views = [[x for x in items if x["type"] == "TEXT"] for items in p["controls"]]
+    # The log view is the selectable text control.
+    views = [[x for x in items if x["type"] == "SLTX"] for items in p["controls"]]
     prompts = [[x for x in items if x["type"] == "TBOX"][0]["text"] for items in p["controls"]]
     log = views[0][0]["text"]
     for line in ("> a\n", "> b\n", "> c\n"):
