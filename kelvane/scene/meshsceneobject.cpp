@@ -550,9 +550,8 @@ DeformTarget deformTargetOf(const MeshSceneObject* p_object) {
   const MeshSubdivisionDescriptor* sd = p_object->subdivision.get();
   target.mesh = sd && sd->baseMesh ? sd->baseMesh.get() : p_object->mesh.get();
   target.subdivisionActive = sd && sd->enabled && sd->appliedLevel > 0;
-  // STAND-IN until external models and their animation playback settings land: a mesh object
-  // belongs to no external model yet, and playback without one does not loop.
-  target.looping = false;
+  // The loop setting of the external model the object belongs to; no loop without one.
+  target.looping = loopsAnimation(*const_cast<MeshSceneObject*>(p_object));
   target.object = const_cast<MeshSceneObject*>(p_object);
   return target;
 }

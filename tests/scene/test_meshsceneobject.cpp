@@ -305,6 +305,23 @@ TEST_F(MeshObjects, SubdividedSurfacesFollowABaseMeshMovedByBlendShapes) {
   }
 }
 
+// Deformers loop a mesh's clip exactly when the external model it belongs to loops playback.
+TEST_F(MeshObjects, DeformersLoopWithTheirModelsPlayback) {
+  SmartReference<MeshSceneObject> loose(new MeshSceneObject(scene.get()));
+  scene->addObject(SmartReference<SceneObject>(loose.get()));
+  EXPECT_FALSE(deformTargetOf(loose.get()).looping) << "no model, no loop";
+  SmartReference<ExternalSceneObject> model(new ExternalSceneObject(scene.get()));
+  scene->addObject(SmartReference<SceneObject>(model.get()));
+  SmartReference<SceneObject> group = scene->createObject(fourCC("GRPO"));
+  model->addChild(group, false);
+  SmartReference<MeshSceneObject> inside(new MeshSceneObject(scene.get()));
+  group->addChild(SmartReference<SceneObject>(inside.get()), false);
+  for (bool loop : {true, false}) {
+    model->getAnimationSet().loop = loop;
+    EXPECT_EQ(deformTargetOf(inside.get()).looping, loop);
+  }
+}
+
 TEST_F(MeshObjects, SubMeshOutsideAMeshObjectIsInert) {
   SmartReference<SceneObject> group = scene->createObject(fourCC("GRPO"));
   scene->addObject(group);
