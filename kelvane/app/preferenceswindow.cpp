@@ -21,7 +21,7 @@
 #include "gui/spinner.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
-#include "gui/tooltippreference.h"
+#include "gui/framegui.h"
 
 namespace orvo {
 
@@ -115,7 +115,7 @@ PreferencesWindow::PreferencesWindow(Preferences& r_preferences)
   measureUsage();
   setQuad(GUIQuad::rect(0.0f, 0.0f, 300.0f, 665.0f));
   sizeToContent(true, false);
-  setDisplayTooltipsPreference(m_preferences.displayTooltips);
+  setTooltipsEnabled(m_preferences.displayTooltips);
 }
 
 void PreferencesWindow::build() {
@@ -333,7 +333,7 @@ void PreferencesWindow::onShow() { gpuTimeout = readTdrDelay(); }
 void PreferencesWindow::onHide() {
   measureUsage();
   savePreferences(m_preferences);
-  setDisplayTooltipsPreference(m_preferences.displayTooltips);
+  setTooltipsEnabled(m_preferences.displayTooltips);
 }
 
 void PreferencesWindow::drawSelf() {

@@ -22,7 +22,6 @@
 #include "gui/framegui.h"
 #include "gui/guiclock.h"
 #include "gui/input.h"
-#include "gui/tooltippreference.h"
 
 namespace {
 
@@ -366,11 +365,11 @@ TEST_F(TooltipDispatch, ShowsAfterHalfASecondOfHoverAndClosesOnPress) {
 }
 
 TEST_F(TooltipDispatch, PreferenceOffOrMenuShownGivesNone) {
-  orvo::setDisplayTooltipsPreference(false);
+  orvo::setTooltipsEnabled(false);
   move(100, 30);
   hoverFor(1.0f);
   EXPECT_EQ(opened, 0);
-  orvo::setDisplayTooltipsPreference(true);
+  orvo::setTooltipsEnabled(true);
   hoverFor(0.1f);
   EXPECT_TRUE(shown);
   menu = true;

@@ -7,7 +7,7 @@
 //                                     in order; then passes until the frames have taken them
 //   print screen NAME [DX DY]         screen=[X, Y]: the screen pixel move would put the
 //                                     pointer on
-//   tooltip NAME TEXT, tooltipkey NAME KEY, tooltips 0|1 (the Display Tooltips preference)
+//   tooltip NAME TEXT, tooltipkey NAME KEY, tooltips 0|1 (the Display Tooltips preference, applied)
 //   print log|focus|hover|capture|tooltip|cursor|logged|input
 #include <cmath>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/preferences.h"
 #include "gui/control.h"
 #include "gui/desktop.h"
 #include "gui/framegui.h"
@@ -22,7 +23,6 @@
 #include "gui/input.h"
 #include "gui/popupdock.h"
 #include "gui/text.h"
-#include "gui/tooltippreference.h"
 #include "gui/tooltipwindow.h"
 #include "gui/uiframe.h"
 #include "headlessdesktop/headlessdesktop.h"
@@ -259,7 +259,9 @@ std::string runTooltip(RunState& r_state, const Tokens& p_t) {
 
 std::string runTooltips(RunState&, const Tokens& p_t) {
   if (p_t.size() != 2 || (p_t[1] != "0" && p_t[1] != "1")) return "tooltips 0|1";
-  orvo::setDisplayTooltipsPreference(p_t[1] == "1");
+  // As the preferences window applies its "Display Tooltips" entry when it is hidden.
+  orvo::preferences().displayTooltips = p_t[1] == "1";
+  orvo::setTooltipsEnabled(orvo::preferences().displayTooltips);
   return "";
 }
 
