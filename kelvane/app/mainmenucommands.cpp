@@ -23,7 +23,6 @@
 #include "finalrender/renderobjectrender.h"
 #include "gui/autowindow.h"
 #include "gui/clipboard.h"
-#include "gui/errorbeep.h"
 #include "gui/guidraw.h"
 #include "gui/shell.h"
 #include "gui/uiframe.h"

@@ -9,7 +9,7 @@
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/windowregistry.h"
-#include "gui/errorbeep.h"
+#include "gui/shell.h"
 #include "gui/guidraw.h"
 #include "gui/pickerwindow.h"
 #include "gui/textdraw.h"

@@ -90,6 +90,9 @@ class Desktop : public CursorDevice {
   // pointer (the pop-up among them), and that frame forgets its held buttons, as a frame does
   // that loses the pointer. Nothing happens without such a capture; the base has none.
   virtual void releasePressCapture() {}
+  // The window system's alert sound of a refused action (errorBeep in gui/shell.h). The base
+  // has no sound.
+  virtual void errorBeep() {}
 };
 
 // Installs the desktop (null removes it), also as the cursor service's device. Frames can only

@@ -19,6 +19,8 @@ bool refuse(const char* p_path, const char* p_why) {
   return false;
 }
 
+uint32_t g_errorBeeps = 0;
+
 std::deque<int>& answers() {
   static std::deque<int> s_answers;
   return s_answers;
@@ -114,6 +116,18 @@ int messageBox(int p_buttons, const char* p_text, const char* p_caption) {
     return 1;
   }
   return desktop->messageBox(p_buttons, text, caption);
+}
+
+void errorBeep() {
+  ++g_errorBeeps;
+  Desktop* desktop = getDesktop();
+  if (desktop && !isHeadlessMode()) desktop->errorBeep();
+}
+
+uint32_t takeErrorBeepCount() {
+  const uint32_t n = g_errorBeeps;
+  g_errorBeeps = 0;
+  return n;
 }
 
 }  // namespace orvo

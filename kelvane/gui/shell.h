@@ -4,6 +4,7 @@
 // records what was opened and answers dialogs from its script. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,11 @@ void queueMessageBoxAnswer(int p_answer);
 void clearMessageBoxAnswers();
 // Whether a queued answer waits for the next box.
 bool messageBoxAnswerQueued();
+
+// A refused user action: the desktop's alert sound (nothing without a desktop or in headless
+// mode). Every beep is counted, so that scripts and tests can see that the user was told.
+void errorBeep();
+// Beeps since the last call.
+uint32_t takeErrorBeepCount();
 
 }  // namespace orvo

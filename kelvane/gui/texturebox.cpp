@@ -17,7 +17,6 @@
 #include "gui/dragpayloadlibrary.h"
 #include "gui/editorservices.h"
 #include "gui/windowregistry.h"
-#include "gui/errorbeep.h"
 #include "gui/guidraw.h"
 #include "gui/imagebox.h"
 #include "gui/layerpaintsupport.h"

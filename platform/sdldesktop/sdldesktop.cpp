@@ -348,6 +348,8 @@ void SdlDesktop::setTaskbarProgress(int p_steps) {
   SDL_SetWindowTitle(window, title.c_str());
 }
 
+void SdlDesktop::errorBeep() { x11Bell(); }
+
 void SdlDesktop::releasePressCapture() {
   if (!m_pressFrame || m_pressFrame->isResizing()) return;
   // The grab the press gave the frame's window ends; the frame forgets its held buttons.

@@ -84,6 +84,8 @@ class SdlDesktop : public orvo::Desktop {
   bool getScreenshot(std::vector<uint8_t>& r_pixels, uint32_t& r_width, uint32_t& r_height,
                      uint32_t p_monitor) override;
   void releasePressCapture() override;
+  // The X server's bell.
+  void errorBeep() override;
   // orvo::CursorDevice
   void showCursorShape(int p_kind) override;
   void showCursor(bool p_shown) override;

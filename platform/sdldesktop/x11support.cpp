@@ -44,6 +44,13 @@ Display* pointerDisplay() {
 
 }  // namespace
 
+void x11Bell() {
+  Display* display = pointerDisplay();
+  if (!display) return;
+  XBell(display, 0);
+  XFlush(display);
+}
+
 bool x11QueryPointer(int& r_x, int& r_y, bool& r_leftDown) {
   Display* display = pointerDisplay();
   if (!display) return false;

@@ -23,6 +23,8 @@ bool x11QueryPointer(int& r_x, int& r_y, bool& r_leftDown);
 // bytes (blue, green, red), each padded to a multiple of 4, the bottom row first. False when
 // there is no X display or the rectangle cannot be read.
 bool x11CaptureScreen(int p_x, int p_y, int p_width, int p_height, std::vector<uint8_t>& r_pixels);
+// Rings the X server's bell at its base volume; nothing when there is no X display.
+void x11Bell();
 // Closes the connection x11QueryPointer keeps.
 void x11Close();
 

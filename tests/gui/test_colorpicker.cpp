@@ -8,7 +8,7 @@
 
 #include "gui/clipboard.h"
 #include "gui/colorpicker.h"
-#include "gui/errorbeep.h"
+#include "gui/shell.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/spline.h"
 #include "gui/clipboard.h"
 #include "gui/colorpicker.h"
-#include "gui/errorbeep.h"
+#include "gui/shell.h"
 #include "gui/pickerwindow.h"
 #include "gui/uiframe.h"
 #include "gui/splineeditor.h"
