@@ -133,6 +133,7 @@ Editor::Editor() {
   // The quit command: the main frame is asked to close, and the program's loop ends the run.
   services.quit = [] { UIFrame::requestMainFrameClose(); };
   setMaterialAnimatorObserver(this);
+  installDenoiseBackendSlots(&denoiseBackends);
   // The viewports view the editor's current scene.
   viewportLink().currentScene = [this] { return scene.get(); };
   viewportLink().traceBackend = [this] { return traceBackend.get(); };
@@ -198,6 +199,8 @@ Editor::~Editor() {
   cameraHistory = nullptr;
   history = nullptr;
   scene = nullptr;
+  installDenoiseBackendSlots(nullptr);
+  denoiseBackends = DenoiseBackendSlots();
   // Scenes made after this editor get no traceable scene on its backend.
   if (traceBackend) installTraceableScenes(nullptr);
   traceBackend = nullptr;

@@ -36,6 +36,7 @@
 #include "app/recentfiles.h"
 #include "app/updatewindow.h"
 #include "core/smartreference.h"
+#include "denoise/denoisefactory.h"
 #include "gui/desktop.h"
 #include "material/materialanimator.h"
 #include "renderer/tracebackend.h"
@@ -311,6 +312,9 @@ class Editor : public MaterialAnimatorObserver {
   ColorSampler colorSampler;
   // The run's trace backend (null when none could be made): made by createWindows.
   SmartReference<TraceBackend> traceBackend;
+  // The weak references of the shared denoise backends, installed in the denoise factory for
+  // the editor's life; the factory fills them.
+  DenoiseBackendSlots denoiseBackends;
   SmartReference<History> history;
   SmartReference<HistoryExtra> cameraHistory;
   SmartReference<HistoryExtra> objectHistory;

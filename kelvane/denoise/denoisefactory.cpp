@@ -10,9 +10,9 @@ namespace orvo {
 
 namespace {
 
-// STAND-IN for the weak per-kind references the application object keeps: a process-wide
-// holder, until the editor owns them. Weak, so they never keep a backend alive.
-std::weak_ptr<DenoiseBackend> g_backends[2];
+// The application object's slots when installed, else the factory's own.
+DenoiseBackendSlots g_ownSlots;
+DenoiseBackendSlots* g_slots = &g_ownSlots;
 
 // 0 not asked yet, 1 supported, 2 not supported.
 int32_t g_gpuSupport = 0;
@@ -29,16 +29,18 @@ DenoiseBackend* makeBackend(int32_t p_kind) {
 
 }  // namespace
 
+void installDenoiseBackendSlots(DenoiseBackendSlots* p_slots) { g_slots = p_slots ? p_slots : &g_ownSlots; }
+
 std::shared_ptr<DenoiseBackend> createDenoiseBackend(int32_t p_kind) {
   if (p_kind != 0 && !isGPUDenoiseSupported()) p_kind = 0;
   if (p_kind != 0 && p_kind != 1) {
     logError("invalid denoise backend kind %d", p_kind);
     return nullptr;
   }
-  if (std::shared_ptr<DenoiseBackend> held = g_backends[p_kind].lock()) return held;
+  if (std::shared_ptr<DenoiseBackend> held = g_slots->kinds[p_kind].lock()) return held;
   std::shared_ptr<DenoiseBackend> backend(makeBackend(p_kind));
   if (!backend) logError("cannot create denoise backend (accumulation/denoising will be disabled)");
-  g_backends[p_kind] = backend;
+  g_slots->kinds[p_kind] = backend;
   return backend;
 }
 

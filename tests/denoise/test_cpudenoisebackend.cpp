@@ -285,4 +285,23 @@ TEST_F(CPUDenoise, FactoryMakesANewBackendAfterTheLastHolderLetGo) {
   EXPECT_EQ(second->kind(), 0);
 }
 
+// The application object's slots, while installed, are where the shared backends are found
+// and remembered; without them the factory's own slots serve again.
+TEST_F(CPUDenoise, FactoryUsesTheInstalledSlots) {
+  std::shared_ptr<DenoiseBackend> own = createDenoiseBackend(0);
+  ASSERT_TRUE(own);
+  DenoiseBackendSlots slots;
+  installDenoiseBackendSlots(&slots);
+  std::shared_ptr<DenoiseBackend> installed = createDenoiseBackend(0);
+  ASSERT_TRUE(installed);
+  EXPECT_NE(installed, own) << "the installed slots were empty";
+  EXPECT_EQ(slots.kinds[0].lock(), installed);
+  EXPECT_EQ(createDenoiseBackend(0), installed);
+  installDenoiseBackendSlots(nullptr);
+  EXPECT_EQ(createDenoiseBackend(0), own);
+  EXPECT_FALSE(slots.kinds[0].expired()) << "weak: kept alive only by the test's reference";
+  installed = nullptr;
+  EXPECT_TRUE(slots.kinds[0].expired());
+}
+
 }  // namespace
