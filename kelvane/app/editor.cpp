@@ -8,6 +8,7 @@
 #include "app/autosavetimer.h"
 #include "core/actionnames.h"
 #include "core/event.h"
+#include "core/eventdispatch.h"
 #include "core/eventqueue.h"
 #include "core/heappolicy.h"
 #include "core/log.h"
@@ -307,14 +308,25 @@ void Editor::update() {
   m_lastUpdateTime = now;
 }
 
-void Editor::dispatchEvents() {
-  while (SmartReference<Event> event = takeEvent()) {
-    if (scene) scene->handleEvent(*event);
-    // A snapshot of the windows, so that a handler may register or drop windows.
+namespace {
+
+// Every registered window and its controls, in name order. The windows are taken afresh for
+// each event, so that a handler may register or drop windows.
+class RegisteredWindowsReceiver : public EventReceiver {
+ public:
+  void handleEvent(Event& p_event) override {
     std::vector<SmartReference<Window>> windows;
     for (const auto& entry : WindowRegistry::windows()) windows.push_back(entry.second);
-    for (const SmartReference<Window>& window : windows) Control::broadcastEvent(window.get(), event.get());
+    for (const SmartReference<Window>& window : windows) Control::broadcastEvent(window.get(), &p_event);
   }
+};
+
+}  // namespace
+
+void Editor::dispatchEvents() {
+  RegisteredWindowsReceiver windows;
+  EventReceiver* const receivers[] = {&windows};
+  orvo::dispatchEvents(scene.get(), receivers);
 }
 
 void Editor::notifySceneChanged(bool p_loaded) {
@@ -331,7 +343,7 @@ void Editor::notifySceneChanged(bool p_loaded) {
   }
   setWindowTitle(name);
   // 6.
-  postEvent(SmartReference<Event>(new EventSceneChange(p_loaded ? 1 : 0)));
+  postEvent(SmartReference<Event>(new EventSceneChange(p_loaded)));
 }
 
 void Editor::hideResourceLocator() {

@@ -78,11 +78,7 @@ void Editor::reloadUserExternals() {
     // 2.2 External models whose file is newer than at their last load (a file that cannot be
     //     read has the time 0 and is never newer).
     for (const SmartReference<SceneObject>& object : objectsOfType(*scene, fourCC("EXTO"))) {
-      auto* external = static_cast<ExternalSceneObject*>(object.get());
-      if (!external->autoReload) continue;
-      const uint64_t time = getFileModificationTime(pathMakeAbsolute(external->path.c_str()).c_str());
-      if (int64_t(time) <= external->modificationTime) continue;
-      if (external->reload()) {
+      if (static_cast<ExternalSceneObject*>(object.get())->reloadIfChanged()) {
         event->modelsChanged = true;
         ++lastReload.models;
       }

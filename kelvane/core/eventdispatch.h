@@ -1,9 +1,8 @@
-// Delivery of the queued events to their receivers.
-//
-// STAND-IN: this stands in for the editor's delivery (Editor::dispatchEvents) until the editor
-// exists. The scene takes the events through its own handleEvent; a window's control tree takes
-// them through a ControlEventReceiver (gui/control.h), which runs Control::broadcastEvent over
-// the window and its descendants. The editor then walks its own window list.
+// Delivery of the queued events to their receivers: the loop the editor's per-pass delivery
+// (Editor::dispatchEvents) runs with its scene and a receiver over its registered windows. The
+// scene takes the events through its own handleEvent; a window's control tree takes them
+// through Control::broadcastEvent over the window and its descendants (ControlEventReceiver in
+// gui/control.h for one tree). Tools that drive a scene of their own pass only the scene.
 #pragma once
 
 #include <span>

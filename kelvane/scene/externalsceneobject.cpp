@@ -66,8 +66,6 @@ ExternalSceneObject::ExternalSceneObject(Scene* p_scene) : TransformSceneObject(
       }
     }
   }
-  // STAND-IN until the object panels land: the custom-range table's delete image is loaded
-  // with the panel that shows it.
 }
 
 ExternalSceneObject::~ExternalSceneObject() {
@@ -229,7 +227,7 @@ bool ExternalSceneObject::reload() {
       double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) /
       1000.0;
   logInfo("Reload - %f seconds", seconds);
-  postEvent(SmartReference<Event>(new EventSceneChange(0)));
+  postEvent(SmartReference<Event>(new EventSceneChange(false)));
   return true;
 }
 

@@ -20,9 +20,9 @@
 // ExternalModelLoader (scene/externalmodelloader.h).
 //
 // Browsing for another file is the panel's (browseExternalReference, scenepanel/objectpanels.h):
-// the scene shows no dialogs. The editor's walk over the scene when the program regains focus
-// is a STAND-IN until the shell's focus
-// handling lands: reloadIfChanged is called by whoever wants the check (kvtool's scene run).
+// the scene shows no dialogs. When the program regains focus the editor calls reloadIfChanged
+// on every external model of the scene (Editor::reloadUserExternals, with autoModelReload on);
+// kvtool's scene run calls it directly.
 //
 // Main thread only; a reload blocks it for its whole duration.
 #pragma once

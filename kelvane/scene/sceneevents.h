@@ -1,6 +1,8 @@
 // Events posted by scene editing.
-//   EventSceneChange: the scene changed as a whole (value 0 after a delete and after a
-//     reload). STAND-IN for the application shell's event of that name.
+//   EventSceneChange: the editor's event of a scene changed as a whole: loaded is true when
+//     the scene was replaced by reading a scene file, false for every other change (undo or
+//     redo, a new scene, a delete, a reloaded external model). Receivers refresh what they
+//     show of the scene; scene-dependent caches are rebuilt fully when loaded is set.
 //   EventObjectRename: an object got a new name (posted by the outline after a rename).
 //   EventStasisGather: posted before an undo or redo reads the scene back, while a stasis
 //     locker is open: objects deposit the expensive state they can hand to their successors.
@@ -19,8 +21,8 @@ class SceneObject;
 
 class EventSceneChange : public Event {
  public:
-  explicit EventSceneChange(int32_t p_value) : value(p_value) {}
-  int32_t value = 0;
+  explicit EventSceneChange(bool p_loaded) : loaded(p_loaded) {}
+  bool loaded = false;
 };
 
 class EventStasisGather : public Event {};

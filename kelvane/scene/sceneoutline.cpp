@@ -52,7 +52,7 @@ void SceneOutline::deleteSelection() {
   if (selected.size() == 1) setPendingActionNameIfNone("Delete " + selected[0]->name);
   else if (selected.size() > 1) setPendingActionNameIfNone("Delete Objects");
   for (SmartReference<SceneObject>& object : selected) deleteObject(object.get());
-  postEvent(SmartReference<EventSceneChange>(new EventSceneChange(0)));
+  postEvent(SmartReference<EventSceneChange>(new EventSceneChange(false)));
   selectObject(nullptr, false, false);
 }
 

@@ -31,7 +31,7 @@ class SceneOutline {
   void selectionChanged();
   void showSelectedProperties();
   // Deletes the selected objects that are not built in, rescuing built-in descendants to the
-  // deleted object's parent; posts EventSceneChange 0 and clears the selection.
+  // deleted object's parent; posts EventSceneChange (not loaded) and clears the selection.
   void deleteSelection();
   void lockObject(SceneObject* p_object);
   void unlockObject(SceneObject* p_object);

@@ -190,7 +190,7 @@ void ViewportScene::handleEvent(Event* p_event) {
       }
       lookThroughId = 0;
     }
-    const bool newScene = change->value != 0;
+    const bool newScene = change->loaded;
     bool standard = false;
     for (const StandardView& view : kStandardViews) standard |= viewCamera && viewCamera->name == view.name;
     if (SceneObject* found = scene->findObjectByName(cameraName)) {

@@ -962,7 +962,7 @@ void Session::events() {
   while (SmartReference<orvo::Event> event = orvo::takeEvent()) queued.push_back(event);
   for (SmartReference<orvo::Event>& event : queued) {
     if (auto* change = dynamic_cast<orvo::EventSceneChange*>(event.get()))
-      std::printf("SceneChange value=%d\n", change->value);
+      std::printf("SceneChange value=%d\n", change->loaded ? 1 : 0);
     else if (auto* rename = dynamic_cast<orvo::EventObjectRename*>(event.get()))
       std::printf("ObjectRename uid=%llu\n", (unsigned long long)(rename->object ? rename->object->uid : 0));
     else if (printSceneMeshEvent(*event)) {
