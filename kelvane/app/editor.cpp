@@ -1,5 +1,6 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
+#include "app/scenewindow.h"
 #include "app/viewportcontextcommands.h"
 
 #include <algorithm>
@@ -149,13 +150,14 @@ Editor::Editor() {
     return swatch != nullptr;
   };
   ColorSampler::install(&colorSampler);
-  // A second click on a sub-mesh that is already the only selection, and the viewport menu's
-  // "Select Material", pick its material in the material palette.
+  // A second click on a sub-mesh that is already the only selection picks its material in the
+  // material palette. The viewport menu's "Select Material" waits for the material editor's
+  // palette (its entry is dimmed while viewportLink().selectMaterial is empty).
   const auto selectPaletteMaterial = [](SceneObject* p_object) {
     if (auto* subMesh = dynamic_cast<SubMeshSceneObject*>(p_object)) setPaletteSelectedMaterial(subMesh->getMaterial().get());
   };
   VPToolTransform::SceneObjectSelector::selectPaletteMaterial = selectPaletteMaterial;
-  viewportLink().selectMaterial = selectPaletteMaterial;
+  viewportLink().sceneWindow = [this]() -> Window* { return dynamic_cast<SceneWindow*>(findWindow("scene")); };
   // Materials and animation sets build their property panels through the editor library, scene
   // objects through the object panels.
   installMaterialPanels();
@@ -182,6 +184,7 @@ Editor::~Editor() {
   ColorSampler::install(nullptr);
   VPToolTransform::SceneObjectSelector::selectPaletteMaterial = nullptr;
   viewportLink().selectMaterial = nullptr;
+  viewportLink().sceneWindow = nullptr;
   ColorSamplerInputFrame::releaseInstance();
   viewportLink().currentScene = nullptr;
   viewportLink().traceBackend = nullptr;

@@ -294,7 +294,7 @@ void MainMenu::build() {
     r.item("All Images", [this] { renderAllCommand(*this, false); }, keys(PLAIN, "F11"));
     r.item("All Videos", [this] { renderAllCommand(*this, true); }, keys(PLAIN, "F5"));
     r.separator();
-    r.item("Bake All", [] { notAvailableCommand("Bake All"); }, keys(CTRL, "B"));
+    r.item("Bake All", [this] { bakeAllCommand(*this); }, keys(CTRL, "B"));
     r.separator();
     r.item("Open When Done", [] { toggleOpenWhenDoneCommand(); });
     r.checked([](int) { return preferences().autoOpenRenders; });

@@ -10,6 +10,7 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/systemreport.h"
+#include "bake/bakersceneobject.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
 #include "core/eventqueue.h"
@@ -28,6 +29,7 @@
 #include "gui/uiframe.h"
 #include "gui/workspacebar.h"
 #include "resource/resource.h"
+#include "scene/fourcc.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -350,6 +352,26 @@ void renderAllCommand(MainMenu& r_menu, bool p_videos) {
   else renderImages(*scene->render, preferences().autoOpenRenders, true);
 }
 
+void bakeAllCommand(MainMenu& r_menu) {
+  CursorScope wait(kWaitCursor);
+  Scene* scene = r_menu.getEditor().getScene();
+  if (!scene) return;
+  // Parents before their children, children in order; collected first, so that a bake that
+  // changes the tree does not disturb the walk.
+  std::vector<SmartReference<SceneObject>> bakers;
+  scene->collectObjectsOfType(bakers, fourCC("BAKO"));
+  // The bakes give the high-poly meshes their own material copies: one undo step of this name.
+  if (!bakers.empty()) setPendingActionNameIfNone("Bake All");
+  for (const SmartReference<SceneObject>& object : bakers) {
+    BakeOptions options;
+    options.writeFiles = true;
+    options.quickPreview = false;
+    options.brushMask = nullptr;
+    options.interactive = true;
+    static_cast<BakerSceneObject&>(*object).bake(options);
+  }
+}
+
 void toggleRayTracingCommand(MainMenu& r_menu) {
   Scene* scene = r_menu.getEditor().getScene();
   if (!scene || !scene->render) return;
@@ -463,6 +485,8 @@ int32_t previousMapChannel(uint32_t p_channelSet, int32_t p_active) {
 // ---- Naming ----
 
 std::string uniqueObjectName(const Scene& p_scene, const char* p_format) {
+  // A name without a number to choose is taken as it stands.
+  if (!std::strstr(p_format, "%i")) return p_format;
   char buffer[256];
   for (int n = 1;; ++n) {
     std::snprintf(buffer, sizeof buffer, p_format, n);

@@ -3,8 +3,8 @@
 // operations, its undo history, the scene outline or the windows; every scene change names the
 // next undo step (only when no name is pending) and the editor's history commit records it.
 //
-// Commands whose subsystems have not landed yet (render and bake operations, export, the
-// library, texture-project layers) log "... is not available yet" and change nothing.
+// Commands whose subsystems have not landed yet (export, the library, texture-project layers)
+// are dimmed; their command logs "... is not available yet" and changes nothing.
 //
 // Main thread only.
 #pragma once
@@ -58,6 +58,9 @@ void toggleOpenWhenDoneCommand();
 // "Viewport to Clipboard", "All Images" and "All Videos" (with the "Open When Done" toggle).
 void renderViewportCommand(MainMenu& r_menu, bool p_toClipboard);
 void renderAllCommand(MainMenu& r_menu, bool p_videos);
+// "Bake All": every bake project of the scene, parents before their children, one after the
+// other, under the wait cursor.
+void bakeAllCommand(MainMenu& r_menu);
 void toggleRayTracingCommand(MainMenu& r_menu);
 bool rayTracingOn(const MainMenu& r_menu);
 void selectRenderObjectCommand(MainMenu& r_menu);
@@ -83,8 +86,8 @@ int32_t nextMapChannel(uint32_t p_channelSet, int32_t p_active);
 int32_t previousMapChannel(uint32_t p_channelSet, int32_t p_active);
 
 // ---- Naming ----
-// The first name p_format (one integer conversion) gives with n = 1, 2, ... that no object of
-// the scene carries; at most 255 characters.
+// The first name p_format ("%i" its one conversion) gives with n = 1, 2, ... that no object of
+// the scene carries; at most 255 characters. A format without "%i" is the name itself.
 std::string uniqueObjectName(const Scene& p_scene, const char* p_format);
 
 }  // namespace orvo

@@ -7,6 +7,8 @@
 
 #include "app/editor.h"
 #include "app/mainmenucommands.h"
+#include "bake/bakerdestinationsceneobject.h"
+#include "bake/bakersceneobject.h"
 #include "core/actionnames.h"
 #include "core/bounds.h"
 #include "core/matrix.h"
@@ -216,7 +218,11 @@ SmartReference<SceneObject> addBackdropObject(Editor& r_editor) {
 
 SmartReference<SceneObject> addShadowCatcherObject(Editor& r_editor) {
   Scene* scene = r_editor.getScene();
-  if (!scene) return nullptr;
+  return scene ? addShadowCatcherObject(*scene) : nullptr;
+}
+
+SmartReference<SceneObject> addShadowCatcherObject(Scene& r_scene) {
+  Scene* scene = &r_scene;
   setPendingActionNameIfNone("Add Shadow Catcher");
   const Bounds bounds = scene->computeMeshBounds();
   const BoxSize box = sizeOf(bounds);
@@ -234,10 +240,19 @@ SmartReference<SceneObject> addShadowCatcherObject(Editor& r_editor) {
   return catcher;
 }
 
-SmartReference<SceneObject> addBakerObject(Editor&) {
-  // STAND-IN until the bake projects' default settings land with the baker: nothing is added.
-  notAvailableCommand("Bake Project");
-  return nullptr;
+SmartReference<SceneObject> addBakerObject(Editor& r_editor) {
+  Scene* scene = r_editor.getScene();
+  if (!scene) return nullptr;
+  setPendingActionNameIfNone("Add Baker");
+  SmartReference<BakerSceneObject> baker(new BakerSceneObject(scene));
+  baker->name = uniqueObjectName(*scene, "Bake Project %i");
+  baker->loadDefaultPreset();
+  SmartReference<SceneObject> group = baker->addGroup("Bake Group");
+  for (const SmartReference<SceneObject>& child : group->getChildren())
+    if (child->getTypeCode() == fourCC("BKDO")) static_cast<BakerDestinationSceneObject&>(*child).syncTextureSets();
+  scene->addObject(baker);
+  SceneOutline(*scene).selectObject(baker.get(), false, false);
+  return baker;
 }
 
 SmartReference<SceneObject> addTextureProjectObject(Editor&) {

@@ -4,8 +4,9 @@
 // pattern, adds it under the root, places it from the scene's mesh bounds and the active
 // viewport's camera, and selects it. The editor's history commit records the step.
 //
-// The texture-project object and the bake project's default settings come with their
-// subsystems: "Texture Project" logs that it is not available yet.
+// The texture-project object comes with its subsystem: "Texture Project" logs that it is not
+// available yet. A bake project starts with the user's default preset (the built-in map list
+// without one) and one "Bake Group" holding a hidden "High" source and a "Low" destination.
 //
 // Main thread only.
 #pragma once
@@ -18,6 +19,7 @@ namespace orvo {
 
 class CameraSceneObject;
 class Editor;
+class Scene;
 class SceneObject;
 
 // The camera of the active viewport when it is a scene viewport; null otherwise.
@@ -31,6 +33,9 @@ SmartReference<SceneObject> addSkyObject(Editor& r_editor);
 SmartReference<SceneObject> addFogObject(Editor& r_editor);
 SmartReference<SceneObject> addBackdropObject(Editor& r_editor);
 SmartReference<SceneObject> addShadowCatcherObject(Editor& r_editor);
+// The same for a scene of its own (kvtool's scene runs): the catcher with its plane, scaled to
+// one and a half times the scene's mesh footprint, flat under the meshes, selected.
+SmartReference<SceneObject> addShadowCatcherObject(Scene& r_scene);
 SmartReference<SceneObject> addBakerObject(Editor& r_editor);
 SmartReference<SceneObject> addTextureProjectObject(Editor& r_editor);
 SmartReference<SceneObject> addGroupObject(Editor& r_editor);

@@ -140,7 +140,9 @@ ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Inp
   menu->addItem("Add Shadow Catcher", [ed](Control*) { addShadowCatcherObject(*ed); });
   menu->addSeparator();
   menu->addItem("Add Bake Project", [ed](Control*) { addBakerObject(*ed); });
-  menu->addItem("Add Texture Project", [ed](Control*) { addTextureProjectObject(*ed); });
+  // Texture projects come with painting: the row is dimmed until then.
+  const int textureRow = menu->addItem("Add Texture Project", [ed](Control*) { addTextureProjectObject(*ed); });
+  menu->setItemEnabledCheck(textureRow, [](int) { return false; });
   return menu;
 }
 

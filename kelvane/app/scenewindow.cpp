@@ -60,6 +60,7 @@ SceneWindow::SceneWindow(Editor& r_editor) : AutoWindow("Scene"), m_editor(r_edi
     b->setTooltip(p_tooltip, false);
     b->clickCallback = std::move(p_action);
     add(SmartReference<Control>(b.get()));
+    return b.get();
   };
   button("scenenewmodel.tga", "outline_newmodel", [](Button*) {
     if (MainMenu* menu = mainMenu()) importModelsCommand(*menu);
@@ -68,8 +69,10 @@ SceneWindow::SceneWindow(Editor& r_editor) : AutoWindow("Scene"), m_editor(r_edi
   button("scenenewcamera.tga", "outline_newcamera", [editor](Button*) { addCameraObject(*editor); });
   button("scenenewfog.tga", "outline_newfog", [editor](Button*) { addFogObject(*editor); });
   button("scenenewbaker.tga", "outline_newbaker", [editor](Button*) { addBakerObject(*editor); });
-  button("scenenewpaintproject.tga", "outline_newpaintproject",
-         [editor](Button*) { addTextureProjectObject(*editor); });
+  // Texture projects come with painting: the button is dimmed until then.
+  button("scenenewpaintproject.tga", "outline_newpaintproject", [editor](Button*) {
+    addTextureProjectObject(*editor);
+  })->setEnabled(false);
   addStretchSpace();
   button("scenegroup.tga", "outline_group", [editor](Button*) { addGroupObject(*editor); });
   button("sceneduplicate.tga", "outline_duplicate", [editor](Button*) { editor->duplicateSelectedObjects(); });

@@ -462,8 +462,9 @@ void placeBakerPanel(SceneObject& r_object, AutoWindow& r_panel) {
   });
   low->setShortcut(KeyCombo{MODIFIER_SHIFT, Input::KEY_A + ('H' - 'A')});
   r_panel.addStretchSpace();
-  // STAND-IN until the baked-map preview materials land: the button is shown and does nothing.
-  addButton(r_panel, nullptr, "bakermatpreview.tga", "baker_applypreviewmaterials", [](Button*) {});
+  addButton(r_panel, nullptr, "bakermatpreview.tga", "baker_applypreviewmaterials", [held](Button*) {
+    if (live(held)) (*live(held)).applyPreviewMaterials();
+  });
   r_panel.add(nullptr);
 
   // 2. Geometry.

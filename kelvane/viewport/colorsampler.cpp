@@ -332,8 +332,8 @@ uint32_t ColorSampler::monitorUnderCursor() const {
 }
 
 Viewport* ColorSampler::findViewportUnderCursor(float& r_gx, float& r_gy, bool& r_onMainFrame) const {
-  // The split layout's separator drag has no flag yet (the viewport container lands later), so
-  // nothing suppresses the search here.
+  // A separator of the split viewport layout being dragged: no viewport is under the cursor.
+  if (viewportLink().separatorDragActive) return nullptr;
   int32_t x = 0, y = 0;
   getCursorPosition(x, y);
   UIFrame* inputFrame = getInputFrameUIFrame();
@@ -452,6 +452,6 @@ SmartReference<Control> findControl(Control* p_root, uint32_t p_code, const char
   return SmartReference<Control>();
 }
 
-Window* getSceneWindow() { return WindowRegistry::findWindow("scene"); }
+Window* getSceneWindow() { return viewportLink().sceneWindow ? viewportLink().sceneWindow() : nullptr; }
 
 }  // namespace orvo

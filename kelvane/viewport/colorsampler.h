@@ -95,7 +95,8 @@ class ColorSampler : public ColorSamplerService {
   // The first monitor whose rectangle holds the cursor (edges inclusive); 0 when none.
   uint32_t monitorUnderCursor() const;
   // The scene viewport or canvas under the cursor in the frame in front there (not the input
-  // frame's), reached from an input surface; r_gx, r_gy in that frame's GUI units.
+  // frame's), reached from an input surface; r_gx, r_gy in that frame's GUI units. None while a
+  // separator of the split viewport layout is dragged.
   Viewport* findViewportUnderCursor(float& r_gx, float& r_gy, bool& r_onMainFrame) const;
   MaterialColorSource getMaterialColorSource(Viewport* p_viewport, float p_gx, float p_gy) const;
   // Renders every wanted channel of the source into a 1 × 1 target and reads it back.
@@ -126,8 +127,7 @@ void handleLightColorShortcut(const Input& p_input);
 // Depth first from the root: the first control whose type code is p_code and whose text is
 // exactly p_name; null when none.
 SmartReference<Control> findControl(Control* p_root, uint32_t p_code, const char* p_name);
-// The window registered as "scene", or null. STAND-IN until the scene window's class lands:
-// the window is not checked for its kind.
+// The editor's scene window (viewportLink().sceneWindow), or null.
 Window* getSceneWindow();
 
 }  // namespace orvo

@@ -19,6 +19,7 @@ class Scene;
 class TraceBackend;
 class SceneObject;
 class Viewport;
+class Window;
 
 struct ViewportLink {
   std::function<Scene*()> currentScene;
@@ -28,6 +29,8 @@ struct ViewportLink {
   // find its renderer through it); null between frames.
   Viewport* drawingViewport = nullptr;
   double lastViewChange = -1.0e9;  // application time, seconds
+  // Set by the split viewport layout while one of its separators is dragged.
+  bool separatorDragActive = false;
   // Whether a dragged payload is a material swatch, and its material (the palette's payload
   // type lives with the editor above); empty: no payload is.
   std::function<bool(const DragPayload&, SmartReference<MaterialResource>&)> materialPayload;
@@ -41,8 +44,12 @@ struct ViewportLink {
   // "Group", "Import Model", "Add Camera", "Directional" ...), as the editor's commands of those
   // names do. Empty: the entries do nothing.
   std::function<void(const std::string&)> contextCommand;
-  // Selects the picked sub-mesh's material in the material palette. Empty: nothing.
+  // Selects the picked sub-mesh's material in the material editor's palette. Empty: there is
+  // no material editor, and the viewport menu's "Select Material" is dimmed.
   std::function<void(SceneObject*)> selectMaterial;
+  // The editor's scene window (the window registered as "scene" when it is one), or null.
+  // Empty: there is none.
+  std::function<Window*()> sceneWindow;
 };
 
 ViewportLink& viewportLink();

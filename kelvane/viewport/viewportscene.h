@@ -114,7 +114,8 @@ class ViewportScene : public Viewport {
   // The right-click menu (viewportscene_contextmenu.cpp): settles the selection, then offers
   // the selection's commands or the add commands; null while a modifier or a tool drag is on.
   ContextMenu* getContextMenu(float p_x, float p_y, const Input& p_input) override;
-  // "Select Material": focus on and select the material of what lies under the menu's point.
+  // "Select Material": focus on and select the material of what lies under the menu's point
+  // (dimmed without a material editor, viewportLink().selectMaterial).
   void selectMaterialAtMenuPoint();
   // The Viewport Settings panel's controls for this viewport's options
   // (viewportscene_settings.cpp).

@@ -68,7 +68,10 @@ ContextMenu* ViewportScene::getContextMenu(float p_x, float p_y, const Input& p_
     });
     menu->addItem("Duplicate", command("Duplicate"));
     menu->addItem("Group", command("Group"));
-    menu->addItem("Select Material", [this](Control*) { selectMaterialAtMenuPoint(); });
+    // Dimmed while no material editor takes the material: the entry would only move the
+    // camera's focus, an undo step of nobody's.
+    const int materialRow = menu->addItem("Select Material", [this](Control*) { selectMaterialAtMenuPoint(); });
+    menu->setItemEnabledCheck(materialRow, [](int) { return bool(viewportLink().selectMaterial); });
     return menu;
   }
   menu->addItem("Import Model", command("Import Model"));
@@ -85,7 +88,9 @@ ContextMenu* ViewportScene::getContextMenu(float p_x, float p_y, const Input& p_
   menu->addItem("Add Shadow Catcher", command("Add Shadow Catcher"));
   menu->addSeparator();
   menu->addItem("Add Bake Project", command("Add Bake Project"));
-  menu->addItem("Add Texture Project", command("Add Texture Project"));
+  // Texture projects come with painting: the row is dimmed until then.
+  const int textureRow = menu->addItem("Add Texture Project", command("Add Texture Project"));
+  menu->setItemEnabledCheck(textureRow, [](int) { return false; });
   return menu;
 }
 

@@ -5,6 +5,7 @@
 #include "viewport/colorsampler.h"
 #include "viewport/colorsampleroverlay.h"
 #include "viewport/viewport.h"
+#include "viewport/viewportlink.h"
 
 namespace orvo {
 
@@ -13,9 +14,8 @@ void VPGuideColorSampler::drawUI(const VPDrawRecord& p_view) {
   if (!sampler || !sampler->waitingForInput() || !isOverlayVisible() || !p_view.viewport) return;
   float x = 0.0f, y = 0.0f;
   bool onMainFrame = false;
-  // STAND-IN: viewport layouts have no separator drag yet; one under way will return here.
   Viewport* under = sampler->findViewportUnderCursor(x, y, onMainFrame);
-  if (!under || under != p_view.viewport) return;
+  if (!under || viewportLink().separatorDragActive || under != p_view.viewport) return;
   // The frame's units to the viewport's own, origin at its bottom-left corner.
   Control::toLocal(under, x, y);
   // The editor's monitor scale is not known to the guides: 1, as for a monitor outside the

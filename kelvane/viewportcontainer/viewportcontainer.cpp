@@ -54,7 +54,6 @@ void clearSplitCallbacks(Viewport& r_viewport) {
 
 }  // namespace
 
-bool ViewportContainer::separatorDragActive = false;
 
 float ViewportContainer::verticalThickness() {
   loadThicknesses();
@@ -195,7 +194,7 @@ void ViewportContainer::clearLayout() {
   m_maximizedViewport = SmartReference<Viewport>();
   m_dragged = SmartReference<ViewportSeparator>();
   m_dragGroup.clear();
-  separatorDragActive = false;
+  viewportLink().separatorDragActive = false;
 }
 
 void ViewportContainer::setSingleViewport(SmartReference<Viewport> p_viewport) {
@@ -329,7 +328,7 @@ void ViewportContainer::collectGroup(ViewportSeparator* p_separator) {
 }
 
 void ViewportContainer::beginSeparatorDrag(ViewportSeparator* p_separator) {
-  separatorDragActive = true;
+  viewportLink().separatorDragActive = true;
   m_dragged = SmartReference<ViewportSeparator>(p_separator);
   m_dragVertical = p_separator->isVertical();
   collectGroup(p_separator);
@@ -462,7 +461,7 @@ ViewportSeparator* ViewportContainer::findSnapTarget(ViewportSeparator* p_separa
 }
 
 void ViewportContainer::endSeparatorDrag() {
-  separatorDragActive = false;
+  viewportLink().separatorDragActive = false;
   if (m_dragged) {
     if (ViewportSeparator* target = findSnapTarget(m_dragged.get())) {
       const float delta = m_dragVertical ? target->x0() - m_dragged->x0() : target->y0() - m_dragged->y0();

@@ -15,6 +15,7 @@
 #include "gui/framelayout.h"
 #include "gui/window.h"
 #include "viewportcontainer/viewportnode.h"
+#include "viewport/viewportlink.h"
 #include "viewportcontainer/viewportseparator.h"
 
 namespace orvo {
@@ -63,8 +64,9 @@ class ViewportContainer : public Window {
   ViewportSeparator* findSnapTarget(ViewportSeparator* p_separator);
   const std::vector<SmartReference<ViewportSeparator>>& separators() const { return m_separators; }
   ViewportSeparator* draggedSeparator() const { return m_dragged.get(); }
-  // Set while any separator is dragged (the screen colour sampler skips viewports then).
-  static bool separatorDragActive;
+  // True from the press on any separator until its release (viewportLink's flag, which the
+  // screen colour sampler reads: it finds no viewport then).
+  static bool isSeparatorDragActive() { return viewportLink().separatorDragActive; }
 
  private:
   void collectGroup(ViewportSeparator* p_separator);

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The main menu through kvtool menu on the headless desktop: the rows with their shortcuts and
-queries, the add-object commands read back from saved scenes, the view and object commands, the
+queries, the add-object commands read back from saved scenes, the bake projects and "Bake All",
+the view and object commands, the
 file commands and the unsaved-changes prompt, the render and help commands, the map cycling and
 the curve reset. Every case runs on its own per-user folder.
 
@@ -121,6 +122,66 @@ def check_add_objects(home):
     expect("grouped tree", tree, ["1 B", "1 2", "2 A", "3 Child"])
 
 
+QUAD_OBJ = "v 0 0 {z}\nv 1 0 {z}\nv 1 1 {z}\nv 0 1 {z}\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n"
+
+
+def check_bake_projects(home):
+    """"Bake Project" adds a baker with the user's default preset and its bake group; "Bake All"
+    (Ctrl+B) bakes every baker, one nested in a group before a later one."""
+    code, out, err = home.menu("list")
+    rows = {line.rsplit(" path=", 1)[1]: line for line in lines_of(out, "item ")}
+    expect("bake rows", [rows.get("Scene > Add Object > Bake Project", "")[:14], rows.get("Render > Bake All", "")],
+           ["item enabled=1", "item enabled=1 checked=0 shortcut=Ctrl+B path=Render > Bake All"])
+    code, out, err = home.menu("run", "Scene > Add Object > Bake Project", "Scene > Add Object > Bake Project",
+                               "--save", home.path("bakers.qxscene"))
+    expect("add baker exit, steps, selection", (code, lines_of(out, "steps="), lines_of(out, "selection=")),
+           (0, ["steps=Add Baker;Add Baker"], ["selection=Bake Project 2"]))
+    code, out, err = home.run("scene", "tree", home.path("bakers.qxscene"))
+    tree = [(row[0], row[1], row[4], row[5]) for row in (line.split(" ", 5) for line in out.splitlines())
+            if len(row) == 6 and row[1] in ("BAKO", "GRPO", "BKSO", "BKDO")]
+    expect("two bake projects, each with its group, hidden High and Low", tree,
+           [(depth, code, hidden, name) for project in ("Bake Project 1", "Bake Project 2")
+            for depth, code, hidden, name in (("1", "BAKO", "0", project), ("2", "GRPO", "0", "Bake Group"),
+                                              ("3", "BKSO", "1", "High"), ("3", "BKDO", "0", "Low"))])
+    # The built-in map list includes the tangent-space normals; the user's default preset (saved
+    # from a baker without them) replaces it.
+    home.script("preset.txt", ["add BAKO P", 'call savePreset P "%s"' % home.path("preset.qxbake")])
+    os.makedirs(os.path.join(home.data, "baker"), exist_ok=True)
+    os.replace(home.path("preset.qxbake"), os.path.join(home.data, "baker", "Default.qxbake"))
+    home.menu("run", "Scene > Add Object > Bake Project", "--save", home.path("preset.qxscene"))
+    os.remove(os.path.join(home.data, "baker", "Default.qxbake"))
+    got = home.script("maps.txt", ["load bakers.qxscene", 'get "Bake Project 1" ennrmtan', "load preset.qxscene",
+                                   'get "Bake Project 1" ennrmtan'])
+    expect("normals of the built-in list, not of the preset", got[-3:], ["1", "read=1", "0"])
+
+    # Bake All: a baker inside a group and one after it, each with a high and a low quad.
+    for name, z in (("high.obj", 0.02), ("low.obj", 0.0)):
+        with open(home.path(name), "w") as f:
+            f.write(QUAD_OBJ.format(z=z))
+    out_dir = home.path("maps")
+    os.makedirs(out_dir)
+    lines = ["add GRPO G", "add BAKO Nested G"]
+    for baker in ("Scene/G/Nested", "Scene/Later"):
+        if baker == "Scene/Later":
+            lines.append("add BAKO Later")
+        lines += ['call addGroup "%s"' % baker, 'mesh H%d "%s" "%s/Bake Group/High"' % (len(lines), home.path("high.obj"), baker),
+                  'mesh L%d "%s" "%s/Bake Group/Low"' % (len(lines), home.path("low.obj"), baker),
+                  'set "%s" opath "%s/%s.png"' % (baker, out_dir, baker.rsplit("/", 1)[1]),
+                  'set "%s" owidth 32' % baker, 'set "%s" oheight 32' % baker, 'set "%s" ennrmtan 1' % baker]
+    home.script("bake.txt", lines + ["save bake.qxscene"])
+    code, out, err = home.menu("run", "--scene", home.path("bake.qxscene"), "key:Ctrl+B")
+    expect("Bake All exit and step", (code, lines_of(out, "matched"), lines_of(out, "steps=")),
+           (0, ["matched enabled=1 path=Render > Bake All"], ["steps=Bake All"]))
+    maps = sorted(os.listdir(out_dir))
+    expect("both bakers' normal maps", maps, ["Later_normal.png", "Nested_normal.png"])
+    if len(maps) == 2:
+        times = [os.stat(os.path.join(out_dir, m)).st_mtime_ns for m in ("Nested_normal.png", "Later_normal.png")]
+        expect("the nested baker bakes first", times[0] <= times[1], True)
+    # Without a bake project nothing happens and no step is made.
+    code, out, err = home.menu("run", "--scene", home.path("box.qxscene"), "Render > Bake All")
+    expect("Bake All without bakers", (code, lines_of(out, "steps=")), (0, ["steps="]))
+
+
 def check_view_commands(home):
     # A hidden, B shown: the first press hides both, the second shows both.
     home.menu("run", "--scene", home.path("two.qxscene"), "--select", "A", "View > Hide/Show Selection",
@@ -239,6 +300,7 @@ def main():
         home = Home(kvtool, top, "commands")
         make_scenes(home)
         check_add_objects(home)
+        check_bake_projects(home)
         check_view_commands(home)
         check_render_help(home)
         check_map_and_spline(home)

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "anim/animatedpropertyset.h"
+#include "app/mainmenucommands.h"
+#include "app/sceneaddcommands.h"
 #include "material/materialanimator.h"
 #include "core/eventqueue.h"
 #include "gpufixture.h"
@@ -18,7 +20,6 @@
 #include "material/srdiffusion.h"
 #include "material/srtransparencyshadowcatcher.h"
 #include "resource/resource.h"
-#include "scene/addobjectcommands.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
@@ -39,7 +40,7 @@ class ShadowCatchers : public cprtest::GpuTest {
   }
 
   ShadowCatcherSceneObject* add() {
-    SmartReference<SceneObject> added = addShadowCatcherObject(*scene, &outline);
+    SmartReference<SceneObject> added = addShadowCatcherObject(*scene);
     EXPECT_TRUE(added);
     return static_cast<ShadowCatcherSceneObject*>(added.get());
   }
@@ -69,7 +70,7 @@ TEST_F(ShadowCatchers, AddCommandNamesSelectsAndNamesTheStep) {
   // A freed number is taken again.
   first->name = "Renamed";
   EXPECT_EQ(add()->name, "Shadow Catcher 1");
-  EXPECT_EQ(makeUniqueObjectName(*scene, "Plain"), "Plain");
+  EXPECT_EQ(uniqueObjectName(*scene, "Plain"), "Plain");
 }
 
 TEST_F(ShadowCatchers, PanelEnablesControlsByTheirSwitches) {
@@ -161,7 +162,7 @@ TEST_F(ShadowCatchers, MeshOutlivingItsCatcherForgetsIt) {
   SRTransparencyShadowCatcher* transparency = nullptr;
   SmartReference<MaterialResource> material;
   {
-    SmartReference<SceneObject> catcher = addShadowCatcherObject(*scene, &outline);
+    SmartReference<SceneObject> catcher = addShadowCatcherObject(*scene);
     auto* object = static_cast<ShadowCatcherSceneObject*>(catcher.get());
     plane = static_cast<MeshSceneObject*>(object->getChild(0).get());
     transparency = object->transparency;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The baker's panel through kvtool gui run: its drawers and map rows, the padding box following
 the Padding list, the Bake button with a missing output folder, the Configure Maps window and
-the Map Settings window, whose suffix names the next baked file (kvtool bake run)."""
+the Map Settings window, whose suffix names the next baked file (kvtool bake run), and the
+preview-materials button."""
 import os
 import shutil
 import subprocess
@@ -143,6 +144,21 @@ gui_run("visibility", "scene %s\nadd objpanel bp Baker\npass\nfocus bp\n" % GROU
 for path, hidden in zip(TOGGLED, ("0", "1")):
     lines = scene_run("read", "load %s\n" % path + "".join("get Scene/Baker/%s/High hidden\n" % g for g in "ABC"))
     RUN.check(lines[-3:] == [hidden] * 3, "sources hidden after the toggle: %r" % lines[-3:])
+
+# The preview-materials button: with the baked normal map on disk the low-poly material takes
+# it as its normal map, and the high-poly mesh keeps its look through its own "_high" copy.
+PREVIEW, PREVIEWED = os.path.join(RUN.tmp, "preview.qxscene"), os.path.join(RUN.tmp, "previewed.qxscene")
+scene_run("preview", "load %s\nset Baker opath %s\nsave %s\n" % (SCENE, os.path.join(OUT, "prev.png"), PREVIEW))
+r = subprocess.run([KVTOOL, "bake", "run", PREVIEW, "--maps", "nrmtan"], capture_output=True, text=True, timeout=300,
+                   env=ENV)
+RUN.check(r.returncode == 0 and os.path.exists(os.path.join(OUT, "prev_normal.png")), "preview bake: %s" % r.stderr[-500:])
+pv, _ = gui_run("preview", "scene %s\nadd objpanel bp Baker\npass\nprint panel bp\n" % PREVIEW +
+                "click \"bp//Bake.box#4\"\npass\nscene save %s\n" % PREVIEWED)
+button = by_name(pv.get("panel", [{"controls": []}])[0]).get("bp//Bake.box#4", {})
+RUN.check(button.get("tooltip") == "baker_applypreviewmaterials", "the preview button: %r" % button)
+stored = open(PREVIEWED, "rb").read() if os.path.exists(PREVIEWED) else b""
+RUN.check(('Normal Map = @Tex file "%s"' % os.path.join(OUT, "prev_normal.png")).encode() in stored and
+          b"Default_high" in stored, "the previewed scene holds the normal map and the high-poly copy")
 
 # The Quick Loader drawer: a row per file; its remove button drops the file and its groups.
 MODEL = RUN.write("wheel.obj", "o wheel_high\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"

@@ -84,6 +84,9 @@ SceneState& sceneState(RunState& r_state) {
     state.scene = new orvo::Scene(true);
     orvo::addStandardGuides(*state.scene);
     orvo::viewportLink().currentScene = [&state] { return state.scene.get(); };
+    // The run's window registered as "scene" (a panel of the run) is its scene window until
+    // the run's editor installs its own.
+    orvo::viewportLink().sceneWindow = [] { return orvo::WindowRegistry::findWindow("scene"); };
     // The context menu's editor commands are logged as viewport.context:LABEL while the run has no
     // editor; the run's editor, once made, installs its own commands.
     orvo::viewportLink().contextCommand = [&r_state](const std::string& p_label) {

@@ -45,6 +45,7 @@
 
 #include "anim/animatedpropertyset.h"
 #include "app/editor.h"
+#include "app/sceneaddcommands.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
 #include "core/actionnames.h"
@@ -58,7 +59,6 @@
 #include "cpr/render.h"
 #include "core/preferences.h"
 #include "import/alembic/alembicreader.h"
-#include "scene/addobjectcommands.h"
 #include "scene/backdropsceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
@@ -619,7 +619,7 @@ void Session::add(const std::vector<std::string>& p_tokens) {
   if (code == "SCAO") {
     // The shell's add command: the catcher with its plane under the root, selected; then the
     // script's name and parent.
-    SmartReference<SceneObject> catcher = orvo::addShadowCatcherObject(*m_scene, &m_outline);
+    SmartReference<SceneObject> catcher = orvo::addShadowCatcherObject(*m_scene);
     catcher->name = arg(p_tokens, 2);
     if (parent != m_scene->root.get()) parent->addChild(catcher, true);
     return;
