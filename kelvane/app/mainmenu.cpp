@@ -243,9 +243,10 @@ void MainMenu::build() {
     Rows add(*r.submenu("Add Layer"));
     r.enabled(&projectCurrent);
     // The effect catalogues, empty until the layer model provides their entries.
-    add.submenu("Adjustments");
-    add.submenu("Processors");
-    add.submenu("Procedurals");
+    for (const char* catalogue : {"Adjustments", "Processors", "Procedurals"}) {
+      add.submenu(catalogue);
+      add.enabled(&projectCurrent);
+    }
     r.separator();
     r.item("Previous Map", [] {}, keys(SHIFT, ",")).enabled(&projectCurrent);
     r.item("Next Map", [] {}, keys(SHIFT, ".")).enabled(&projectCurrent);
@@ -253,7 +254,7 @@ void MainMenu::build() {
     Rows colors(*r.submenu("Selected Layer Color"));
     r.enabled(&projectCurrent);
     const char* const tags[8] = {"Gray", "Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Purple"};
-    for (const char* tag : tags) colors.item(tag, [] {}).checked(&never);
+    for (const char* tag : tags) colors.item(tag, [] {}).checked(&never).enabled(&projectCurrent);
     r.item("Group Layers", [] {}).enabled(&projectCurrent);
     r.item("Ungroup", [] {}).enabled(&projectCurrent);
     r.item("Duplicate Selected Layers", [] {}).enabled(&projectCurrent);
@@ -267,8 +268,9 @@ void MainMenu::build() {
     r.separator();
     Rows select(*r.submenu("Select"));
     r.enabled(&projectCurrent);
-    select.item("All", [] {}, keys(CTRL, "A"));
-    select.item("None", [] {}, keys(SHIFT | CTRL, "D"));
+    // Dimmed like their submenu, so that their shortcuts run nothing either.
+    select.item("All", [] {}, keys(CTRL, "A")).enabled(&projectCurrent);
+    select.item("None", [] {}, keys(SHIFT | CTRL, "D")).enabled(&projectCurrent);
   }
 
   // ---- Material ---- (the material window's commands, held until it has them)

@@ -85,6 +85,10 @@ def check_list(home):
         expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
     top_texture = [p for p in order if p.startswith("Texture > ") and p.count(" > ") == 1]
     expect("texture rows dimmed", {items[p]["enabled"] for p in top_texture}, {"0"})
+    # Also the rows inside the dimmed submenus, whose shortcuts (Ctrl+A, Shift+Ctrl+D) would
+    # otherwise run their empty commands.
+    inner = [p for p in order if p.startswith("Texture > ") and p.count(" > ") > 1 and items[p]["enabled"] != "0"]
+    expect("texture submenu rows dimmed", inner, [])
     expect("recent rows in list order", [p for p in order if p.startswith("File > Open Recent > ")],
            ["File > Open Recent > /scenes/b.qxscene", "File > Open Recent > /scenes/a.qxscene"])
     ws = [p for p in order if p.startswith("Window > Workspace > ")]
@@ -191,7 +195,7 @@ def check_view_commands(home):
                                "View > Show All", "key:Shift+Ctrl+D", "key:Ctrl+Shift+Alt+S")
     expect("view steps", lines_of(out, "steps="), ["steps=Hide Selection;Show Selection;Lock Object"])
     expect("shortcut matches", lines_of(out, "matched "),
-           ["matched enabled=1 path=View > Deselect", "matched enabled=1 path=Texture > Select > None"])
+           ["matched enabled=1 path=View > Deselect", "matched enabled=0 path=Texture > Select > None"])
     expect("deselected", lines_of(out, "selection="), ["selection="])
     after = out.split("key Ctrl+Shift+Alt+S", 1)[1]
     expect("no match for Ctrl+Shift+Alt+S", lines_of(after, "matched"), [])
