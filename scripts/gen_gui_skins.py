@@ -142,12 +142,12 @@ def make(name, w, h):
                  "toolbarscale": "square", "toolbarrotate": "ring"}[base]
         return icon(w, h, shape)
     if base in ("toolbarselectmarquee", "toolbarselectcircle", "toolbarselectpoly", "toolbarselectlasso",
-                "toolbarfocus", "toolbarcenter", "toolbarlightcontroller", "toolbarbakeroffset",
-                "toolbarbakerskew"):
-        # The scene tools' toolbar buttons: the area selections, the camera's focus and centre
-        # tools, the light controller and the baker's cage offset and skew painting.
+                "toolbarfocus", "toolbarcenter", "toolbarcameralimits", "toolbarlightcontroller",
+                "toolbarbakeroffset", "toolbarbakerskew"):
+        # The scene tools' toolbar buttons: the area selections, the camera's focus, centre and
+        # limit tools, the light controller and the baker's cage offset and skew painting.
         shape = {"toolbarselectmarquee": "square", "toolbarselectcircle": "ring", "toolbarselectpoly": "up",
-                 "toolbarselectlasso": "lines", "toolbarfocus": "plus", "toolbarcenter": "dot",
+                 "toolbarselectlasso": "lines", "toolbarfocus": "plus", "toolbarcenter": "dot", "toolbarcameralimits": "ring",
                  "toolbarlightcontroller": "check", "toolbarbakeroffset": "down", "toolbarbakerskew": "right"}[base]
         return icon(w, h, shape)
     if base in ("dial_dof_left", "dial_dof_right", "dial_shutterspeed_left", "dial_shutterspeed_right", "dof_focus"):

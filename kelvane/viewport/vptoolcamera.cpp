@@ -62,13 +62,14 @@ struct Painter {
   LineRender& lines;
   SmartReference<LineRender::Mesh> segment;
   Point right, up;
+  float scale = 1.0f;  // the handle scale: every line's width
 
   // A line from A to B (model space of the current matrix) in the colour, w times as wide.
   void line(const Point& p_a, const Point& p_b, const float* p_rgba, float p_width) {
     const float m[16] = {p_b.x - p_a.x, 0, 0, 0, 0, p_b.y - p_a.y, 0, 0, 0, 0, p_b.z - p_a.z, 0, p_a.x, p_a.y, p_a.z, 1};
     cpr::Mat::push();
     cpr::Mat::postMultiply(m);
-    lines.drawMesh(segment, p_width, p_rgba);
+    lines.drawMesh(segment, p_width * scale, p_rgba);
     cpr::Mat::pop();
   }
 
@@ -297,12 +298,16 @@ void VPToolCamera::drawSceneOverlay(const SceneRenderOptions& p_options) {
   frame[15] = 1.0f;
   cpr::Mat::push();
   cpr::Mat::postMultiply(frame);
-  m_lines->drawMesh(m_frustum, 1.0f, nullptr);
+  m_lines->drawMesh(m_frustum, frustumScale, nullptr);
   cpr::Mat::pop();
 
+  // The handle scale: the width of the sphere's lines and of the handles' outlines.
   float centreValues[4];
   q->getOrbitCenter(centreValues);
   const Point centre{centreValues[0], centreValues[1], centreValues[2]};
+  const float viewFov = p_options.fieldOfView * kPi / 180.0f;
+  if (q->orbitStyle) paint.scale = p_options.fieldOfView * 0.002f * distance(eye, centre);
+  else paint.scale = orthographic ? p_options.orthoHeight * 0.2f : 2.0f * std::tan(viewFov);
 
   cpr::Mat::push();
   cpr::Mat::translate(centre.x, centre.y, centre.z);

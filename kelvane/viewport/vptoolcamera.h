@@ -11,8 +11,8 @@
 //
 // Every input operation and the drawing first find the subject camera: the scene's selection
 // must hold exactly one object, a camera; otherwise they do nothing (a press is not handled).
-// Line widths stay constant on screen (the line shader keeps them so); highlighted lines are
-// drawn twice as wide. Main thread only.
+// The lines' widths follow the handle scale (from the view's field of view and the distance to
+// the orbit centre); highlighted lines are drawn twice as wide. Main thread only.
 #pragma once
 
 #include <memory>

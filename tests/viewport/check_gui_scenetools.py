@@ -2,8 +2,8 @@
 """kvtool gui run's scene tools on a 400 x 300 scene viewport with a 45-degree camera: area
 selection (marquee, ellipse, polygon, lasso) against numpy's silhouettes of the objects, its
 modifiers, locked objects, shadowing and guides; the camera's focus and centre tools; the light
-controller against numpy's mirror direction; the colour picker on a 4 x 4 PNG; and the camera's
-tool list."""
+controller against numpy's mirror direction; the camera's limit lines; the colour picker on a
+4 x 4 PNG; and the camera's tool list."""
 import math
 import os
 import subprocess
@@ -295,6 +295,25 @@ forward = -m2[2, :3]
 check(np.allclose(m2[3, :3] - p, -np.linalg.norm(o - p) * forward, atol=1e-3) and
       abs(np.linalg.norm(m2[3, :3] - p) - np.linalg.norm(o - p)) < 1e-3,
       "the centre tool aims at %s keeping its distance: %s" % (p, m2[3]))
+
+# ---- Camera limits: the limit tool draws the selected camera's pitch and yaw limits ----
+
+RIG = scene("rig", ["add CAMO Rig", "set Rig translation 0 0 -4", "set Rig limAng 1 1 0"])
+script = RUN.write("limits.kvs", "main 500 400\nscene %s\nviewports vp size %d %d\nshow vp\nclick main\n"
+                   "select Rig\ntool CAMR Rig\ndraw 1\nsnapshot vp limits.png\nselect none\ndraw 1\n"
+                   "snapshot vp none.png\n" % (RIG, W, H))
+run_script(KVTOOL, "limits", script, out_dir=RUN.tmp)
+
+
+def limit_green(name):
+    """Pixels in the limit lines' green (0.075, 1, 0.15) and not in the view's blue."""
+    image = np.asarray(Image.open(os.path.join(RUN.tmp, name)).convert("RGB")).astype(int)
+    return int(((image[:, :, 1] > 180) & (image[:, :, 0] < 110) & (image[:, :, 2] < 130)).sum())
+
+
+shown, hidden = limit_green("limits.png"), limit_green("none.png")
+check(shown > 500 and shown > 10 * max(hidden, 1),
+      "the limit lines are drawn with the camera selected only: %d green pixels, %d without" % (shown, hidden))
 
 # ---- Light controller: a floor seen at 45 degrees ----
 
