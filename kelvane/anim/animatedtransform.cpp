@@ -1,5 +1,6 @@
 #include "anim/animatedtransform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "anim/animatedpropertyset.h"
@@ -241,21 +242,20 @@ matrix AnimatedTransform::getMatrixAtFrameIndex(int64_t p_frameIndex) const {
   return out;
 }
 
-matrix AnimatedTransform::getMatrixAtFrame(float p_frame, bool p_loop) const {
+matrix AnimatedTransform::getMatrixAtFrame(float p_frame, bool) const {
   // Frames far outside any cache (or not numbers) have no matrix; this also keeps the
   // conversion to an integer defined.
   if (!std::isfinite(p_frame) || std::fabs(p_frame) > 1e9f) return matrix::identity();
+  const int64_t n = int64_t(frameMatrixIndex.size());
+  if (n == 0) return matrix::identity();
+  // Before the first frame and after the last the track holds its end.
+  if (p_frame <= 0.0f) return getMatrixAtFrameIndex(0);
+  if (p_frame >= float(n - 1)) return getMatrixAtFrameIndex(n - 1);
   const float whole = std::floor(p_frame);
   const int64_t i = int64_t(whole);
   if (whole == p_frame) return getMatrixAtFrameIndex(i);
-  const int64_t n = int64_t(frameMatrixIndex.size());
   matrix four[4];
-  for (int j = 0; j < 4; ++j) {
-    int64_t k = i - 1 + j;
-    if (k < 0) k = p_loop ? k + n : 0;
-    if (k >= n) k = p_loop ? k - n : n - 1;
-    four[j] = getMatrixAtFrameIndex(k);
-  }
+  for (int j = 0; j < 4; ++j) four[j] = getMatrixAtFrameIndex(std::clamp<int64_t>(i - 1 + j, 0, n - 1));
   const double s = double(p_frame) - double(i);
   matrix out;
   for (int e = 0; e < 16; ++e) {

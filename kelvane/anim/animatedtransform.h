@@ -71,9 +71,11 @@ class AnimatedTransform {
   const float* getRuntimeFrameCache(int64_t p_frameIndex) const;
   bool setMatrixAtFrameIndex(int64_t p_frameIndex, const matrix& p_matrix);
   matrix getMatrixAtFrameIndex(int64_t p_frameIndex) const;
-  // Catmull-Rom through the four cached matrices around a fractional frame, clamped at the
-  // ends or wrapping with p_loop. A frame that is not a finite number in the cache's range
-  // gives the identity.
+  // Catmull-Rom through the four cached matrices around a fractional frame. The spline takes
+  // only the track's own frames: its neighbours are clamped at both ends, looping or not
+  // (p_loop: a looping clip wraps its time before it asks, and its last frame is never blended
+  // into its first). A frame before the first or after the last holds that end; a frame that is
+  // not a finite number, or an empty cache, gives the identity.
   matrix getMatrixAtFrame(float p_frame, bool p_loop) const;
   uint32_t cachedFrameCount() const { return uint32_t(frameMatrixIndex.size()); }
 

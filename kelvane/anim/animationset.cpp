@@ -33,9 +33,10 @@ float remainderOf(float p_value, float p_span) {
   return p_value - float(uint32_t(uint64_t(int64_t(quotient)))) * p_span;
 }
 
-// Plays u forwards from a, or backwards from a + d, wrapping around the span d.
-float wrapped(float p_start, float p_span, float p_u, bool p_forwards) {
-  const float r = remainderOf(p_u, p_span);
+// Plays u forwards from a, or backwards from a + d, wrapping around the span d when it loops;
+// otherwise the time stops at the span's far end and holds it (u not a number holds the start).
+float wrapped(float p_start, float p_span, float p_u, bool p_forwards, bool p_loop) {
+  const float r = p_loop ? remainderOf(p_u, p_span) : (p_u > 0.0f ? std::fmin(p_u, p_span) : 0.0f);
   return p_forwards ? p_start + r : p_start + p_span - r;
 }
 
@@ -140,7 +141,7 @@ float AnimationSet::getLoopedAnimationTime(int32_t p_index, float p_localTime) {
     const ImportedAnimation& clip = *importedSet.getAnimation(uint32_t(p_index));
     // A clip without length shows its start.
     if (!(clip.len > 0.0f)) return clip.start;
-    return wrapped(clip.start, clip.len, u, forwards);
+    return wrapped(clip.start, clip.len, u, forwards, loop);
   }
   if (p_index == n) return 0.0f;
   float a0 = 0, d0 = 0, fps = 0;
@@ -154,7 +155,7 @@ float AnimationSet::getLoopedAnimationTime(int32_t p_index, float p_localTime) {
   const float cs = float(range->startFrame) / fps;
   const float span = float(range->endFrame) / fps - cs;
   if (!(span > 0.0f)) return 0.0f;
-  const float t = a0 + wrapped(cs, span, u, forwards);
+  const float t = a0 + wrapped(cs, span, u, forwards, loop);
   if (t > a0 + d0) {
     logWarning("AnimationSet::getLoopedAnimationTime - looped custom anim time exceeds anim0 %f %f", double(t),
                double(a0 + d0));

@@ -119,7 +119,7 @@ class AnimationSet {
   float progress = 0.0f;          // bound to "AnimationProgress"
   float playbackSpeed = 1.0f;     // "anmspeed", bound to "PlaybackSpeed"
   float currentLength = 0.0f;     // seconds of the current animation, refreshed by the panel
-  bool loop = true;               // "wraploop": frame-cache lookups wrap instead of clamping
+  bool loop = true;               // "wraploop": clip time wraps at the clip's end; off, it holds there
   std::vector<CustomAnimation> customAnimations;
   ImportedAnimationSet importedSet;
   // The scene's frames per second, handed in by the model (the timeline's rate, 30 by default).

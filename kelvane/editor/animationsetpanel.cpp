@@ -71,8 +71,8 @@ void updateLengths(AnimationSet* p_set) {
   for (CustomAnimation& range : p_set->customAnimations) showLength(range);
 }
 
+// Looping decides the clip time past the clip's end (wrapped or held), so the model is posed again.
 void loopChanged(AnimationSet* p_set) {
-  if (p_set->playbackSpeed == 1.0f) return;
   SceneObject* model = modelObject(*p_set);
   if (!model || !model->getScene()) return;
   const float time = model->getScene()->timeline.getCurrentTime();

@@ -172,16 +172,14 @@ def check_cache_and_aim(rng, tmp):
         for x, line in zip(xs, out):
             got = np.array([float(v) for v in line.split()])
             i = int(np.floor(x))
-            if float(i) == x:
-                want = data[i] if 0 <= i < n else np.eye(4).reshape(16)
+            # Outside the frames the track holds its ends; inside, the spline's neighbours are
+            # clamped to the track's own frames whether the clip loops or not.
+            if x <= 0 or x >= n - 1:
+                want = data[0 if x <= 0 else n - 1]
+            elif float(i) == x:
+                want = data[i]
             else:
-                ks = []
-                for k in (i - 1, i, i + 1, i + 2):
-                    if k < 0:
-                        k = k + n if loop else 0
-                    if k >= n:
-                        k = k - n if loop else n - 1
-                    ks.append(k)
+                ks = [min(max(k, 0), n - 1) for k in (i - 1, i, i + 1, i + 2)]
                 a, b, c, d = (data[k] for k in ks)
                 s = x - i
                 want = 0.5 * (2 * b + (c - a) * s + (2 * a - 5 * b + 4 * c - d) * s ** 2 + (3 * b - a - 3 * c + d) * s ** 3)

@@ -77,11 +77,17 @@ TEST(AnimatedTransform, FrameCacheSamplingAtTheEdges) {
     ASSERT_TRUE(transform.setMatrixAtFrameIndex(f, m));
   }
   EXPECT_EQ(transform.getMatrixAtFrame(2.0f, false).m[12], 2.0f);
-  EXPECT_EQ(transform.getMatrixAtFrame(float(n), false).m[12], 0.0f);  // identity
-  EXPECT_NEAR(transform.getMatrixAtFrame(n - 0.5f, false).m[12], 9.0625f, 1e-6);
-  // Without loop frames 0, 0, 1, 2; with loop 9, 0, 1, 2.
-  EXPECT_NEAR(transform.getMatrixAtFrame(0.5f, false).m[12], 0.4375f, 1e-6);
-  EXPECT_NEAR(transform.getMatrixAtFrame(0.5f, true).m[12], -0.125f, 1e-6);
+  // Past either end the track holds that end; between its own frames it never reaches beyond
+  // them: frames 0, 0, 1, 2 at 0.5 and 7, 8, 9, 9 at 8.5, with or without loop (the last frame
+  // is never blended into the first).
+  for (bool loop : {false, true}) {
+    EXPECT_EQ(transform.getMatrixAtFrame(float(n), loop).m[12], 9.0f);
+    EXPECT_EQ(transform.getMatrixAtFrame(float(n) + 7.5f, loop).m[12], 9.0f);
+    EXPECT_EQ(transform.getMatrixAtFrame(-3.25f, loop).m[12], 0.0f);
+    EXPECT_NEAR(transform.getMatrixAtFrame(0.5f, loop).m[12], 0.4375f, 1e-6);
+    EXPECT_NEAR(transform.getMatrixAtFrame(n - 1.5f, loop).m[12], 8.5625f, 1e-6);
+    EXPECT_EQ(transform.getMatrixAtFrame(n - 0.5f, loop).m[12], 9.0f);
+  }
   for (float bad : {std::nanf(""), INFINITY, -1e30f}) EXPECT_EQ(transform.getMatrixAtFrame(bad, false).m[12], 0.0f);
 
   transform.frameMatrixIndex[3] = 99;

@@ -68,6 +68,26 @@ TEST(AnimationSet, TimeMappingOfClipsSpeedsAndKeys) {
   EXPECT_FLOAT_EQ(model.at(-4.0f, 0), 0.0f);  // scene times before 0 start the clip
 }
 
+TEST(AnimationSet, WithoutLoopTheClipHoldsItsEnd) {
+  Model model({{1.0f, 2.0f}});
+  model.set.customAnimations[0].startFrame = 30;
+  model.set.customAnimations[0].endFrame = 45;
+  model.set.loop = false;
+  // Clip 0 from 1 s for 2 s; the custom range (index 2) from 1 s for 0.5 s.
+  const struct {
+    int32_t index;
+    float speed, local, clip;
+  } cases[] = {{0, 1.0f, 0.5f, 1.5f}, {0, 1.0f, 2.0f, 3.0f}, {0, 1.0f, 25.0f, 3.0f}, {0, -1.0f, 0.5f, 2.5f},
+               {0, -1.0f, 25.0f, 1.0f}, {2, 1.0f, 0.25f, 2.25f}, {2, 1.0f, 7.0f, 2.5f}};
+  for (const auto& c : cases) {
+    model.set.playbackSpeed = c.speed;
+    EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(c.index, c.local), c.clip) << c.index << " " << c.local;
+  }
+  model.set.playbackSpeed = 1.0f;
+  model.set.loop = true;
+  EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(0, 25.0f), 2.0f);  // 1 + (25 mod 2)
+}
+
 TEST(AnimationSet, PercentModeCustomRangesAndBadIndices) {
   Model model({{0.0f, 10.0f}});
   model.set.customAnimations[0].startFrame = 30;

@@ -75,6 +75,17 @@ result = run("load", good["polyMesh1.abc"])
 check(result.returncode == 0 and "mesh meshy v=12 t=6 " in result.stdout and
       "Alembic mesh meshy: 3 polygons were dropped" in result.stderr, f"polyMesh1 load {result.stdout} {result.stderr[-300:]}")
 
+# cube.abc scales its cube by 1, 2 and 4 at its samples: posed anywhere, before, between, at and
+# long after them, the cube's scale stays within those samples' range (the spline never reaches
+# across the clip's end into its start).
+with tempfile.TemporaryDirectory() as folder:
+    posed = os.path.join(folder, "posed.obj")
+    for at in ("0", "1.99", "2.0", "2.01", "2.5", "25"):
+        result = run("load", good["cube.abc"], "--anim", "--at", at, "--obj", posed)
+        xs = [float(line.split()[1]) for line in open(posed) if line.startswith("v ")] if result.returncode == 0 else []
+        scale = (max(xs) - min(xs)) / 2 if xs else 0.0
+        check(1 - 1e-5 <= scale <= 4 + 1e-5, f"cube.abc at {at} s: scale {scale} {result.stderr[-300:]}")
+
 # HDF5 archives are refused by name.
 for path in glob.glob(os.path.join(DATA, "hdf5", "*.abc")):
     for args in (("abc", path, "nodes"), ("load", path)):
