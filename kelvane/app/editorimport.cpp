@@ -88,6 +88,7 @@ SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
   // 2.
   SmartReference<SceneObject> object;
   bool loaded = false;
+  const uint32_t logBefore = logEntryCount();
   if (prefs.importModelsAsReferences) {
     // The file stays linked: the reference loads it below itself and can read it again.
     SmartReference<ExternalSceneObject> external(new ExternalSceneObject(scene.get()));
@@ -111,12 +112,17 @@ SmartReference<SceneObject> Editor::importModel(const std::string& p_path) {
     options.fullScene = false;
     options.showHiddenObjects = false;
     loaded = bool(ModelImporter::loadFile(p_path.c_str(), options));
-    // A reader that returns its group empty yielded nothing.
-    if (loaded && group->getChildCount() == 0) {
-      logError("nothing could be imported from %s", p_path.c_str());
-      loaded = false;
-    }
     object = SmartReference<SceneObject>(group.get());
+  }
+  // A reader that returns its group (or the reference) empty yielded nothing; the status line
+  // shows why, in the reader's words when it logged an error of its own.
+  if (loaded && object->getChildCount() == 0) {
+    bool readerSaid = false;
+    LogEntry entry;
+    for (uint32_t at = logBefore; at < logEntryCount() && !readerSaid; ++at)
+      readerSaid = getLogEntry(at, entry) && entry.level == LOG_ERROR;
+    if (!readerSaid) logError("nothing could be imported from %s", p_path.c_str());
+    loaded = false;
   }
   // 3.
   const std::string name = modelName(p_path);

@@ -179,6 +179,10 @@ def Xform "Big" {
 }
 def SphereLight "Bright" { float inputs:intensity = 8 float exposure = 2 color3f inputs:color = (2, 1, 0.5) }
 def SphereLight "Ignored" { float inputs:intensity = 8 float exposure = 2 bool ignoreDiskExposure = 1 }
+def SphereLight "Exposed" { float inputs:intensity = 8 float inputs:exposure = 2 float inputs:radius = 0.5 }
+def SphereLight "OldNames" { float intensity = 8 float exposure = 2 float radius = 0.5 }
+def SphereLight "SchemaFirst" { float inputs:exposure = 1 float exposure = 3 float inputs:intensity = 8 float intensity = 1
+    color3f inputs:color = (1, 0, 0) color3f color = (0, 1, 0) bool inputs:treatAsPoint = 1 float inputs:radius = 0.5 }
 def Camera "Foreign" { float focalLength = 50 float verticalAperture = 24 float focusDistance = 7 float fStop = 4 }
 def Camera "Wide50" { float focalLength = 50 float verticalAperture = 15.2908 }
 def Camera "Own" { float orvoOrbitRadius = -3 float focalLength = 35 float verticalAperture = 15 float orvoDOFFocus = 3 }
@@ -245,8 +249,15 @@ with tempfile.TemporaryDirectory() as folder:
         r = run("load", paths["units.usda"], "--obj", out, *flags)
         check(r.returncode == 0 and abs(obj_vertices(out)[0][0] - x) < 1e-4, "units %s: x = 100 gives %s" % (flags, x))
 
+    # A Scope root imports nothing, and says so: exit 1 with the Scope named.
     r = run("load", paths["scope.usda"])
-    check(r.returncode == 0 and "imported objects=0 meshes=0" in r.stdout, "a Scope root imports nothing:\n" + r.stdout)
+    check(r.returncode == 1 and "imported objects=0 meshes=0" in r.stdout and
+          "nothing imported from %s: its mesh sits under Scope /Root, which is not imported" % paths["scope.usda"]
+          in r.stderr, "a Scope root imports nothing:\n" + r.stdout + r.stderr)
+    empty = os.path.join(folder, "empty.usda")
+    open(empty, "w").write("#usda 1.0\n")
+    r = run("load", empty)
+    check(r.returncode == 1 and "nothing imported from %s\n" % empty in r.stderr, "an empty stage: " + r.stderr)
 
     r = run("load", paths["shown.usda"])
     check("object 1 GRPO 1 Hidden" in r.stdout and "object 2 MSHO 1 Kid" in r.stdout, "invisible hides:\n" + r.stdout)
@@ -320,6 +331,11 @@ with tempfile.TemporaryDirectory() as folder:
         "light Panel ": "type=omni brightness=0.000552 size=6,1",
         "light Bright ": "type=omni brightness=0.004416 size=0,0 color=1,0.5,0.25",
         "light Ignored ": "type=omni brightness=0.000552",
+        # Exposure 2 is four times the brightness of Bulb, by the schema's names or the plain ones;
+        # the schema's name wins over the plain one (exposure 1, intensity 8, red).
+        "light Exposed ": "type=omni brightness=0.002208 size=1,1",
+        "light OldNames ": "type=omni brightness=0.002208 size=1,1",
+        "light SchemaFirst ": "type=omni brightness=0.001104 size=0,0 color=1,0,0",
         "camera Foreign ": "fov=26.9915 focal=50 fstop=4 focus=7",
         "camera Wide50 ": "fov=17.3873 focal=78.4786",
         "camera Own ": "fov=37.8493 focal=35 fstop=2.82843 focus=10",
@@ -373,8 +389,11 @@ with tempfile.TemporaryDirectory() as folder:
     check(r.returncode == 1 and "is compressed or encrypted" in r.stderr, "a deflated package is refused: " + r.stderr)
 
 # The outside files of the USD working group's assets.
-r = run("load", os.path.join(DATA, "primvar_interpolation.usda"))
-check(r.returncode == 0 and "imported objects=0" in r.stdout, "primvar_interpolation.usda: its Scope imports nothing")
+primvars = os.path.join(DATA, "primvar_interpolation.usda")
+r = run("load", primvars)
+check(r.returncode == 1 and "imported objects=0" in r.stdout and
+      "nothing imported from %s: its 7 meshes sit under Scope /World, which is not imported" % primvars in r.stderr,
+      "primvar_interpolation.usda: its Scope imports nothing: " + r.stderr)
 r = run("usd", os.path.join(DATA, "primvar_interpolation.usda"), "prims")
 check(r.returncode == 0 and r.stdout.count(" Mesh\n") == 7, "primvar_interpolation.usda prims:\n" + r.stdout)
 r = run("load", os.path.join(DATA, "TextureTransformTest.usda"))

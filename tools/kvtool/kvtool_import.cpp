@@ -17,7 +17,8 @@
 //     makes the target a new external-model object (--anim does too, and lists the clips it
 //     received); --at poses the subtree at that time;
 //     --obj writes every mesh in world space. The log goes to standard error. A failed load
-//     (also one that made nothing and logged why) exits 1 with one line naming the file.
+//     (also one that made nothing and logged why, such as a USD stage whose meshes all sit
+//     under a Scope: "nothing imported from FILE...") exits 1 with one line naming the file.
 //   import formats PATH...   PATH reader=mesh|obj|ply|abc|fbx|stl|usd|none materials=0|1
 //   import fbx FILE nodes|pivots   our FBX reader's node records (kvtool_importfbx.cpp)
 //   import abc FILE nodes|xform|requests   our Alembic reader's nodes, transforms and reader
@@ -291,6 +292,8 @@ int runLoad(const Args& p_args) {
   std::printf("imported objects=%llu meshes=%llu triangles=%llu\n", static_cast<unsigned long long>(counts.objects),
               static_cast<unsigned long long>(counts.meshes), static_cast<unsigned long long>(counts.triangles));
   if (usd && hasFlag(p_args, "--materials")) printUsdMaterialFields(*group);
+  // A stage that gave nothing fails; the USD reader has said why.
+  if (usd && counts.objects == 0) return 1;
   if (hasFlag(p_args, "--anim")) {
     if (orvo::ExternalSceneObject* model = orvo::findExternalSceneObject(*group)) printClips(model->getAnimationSet());
   }

@@ -84,6 +84,32 @@ void placeObject(uint32_t p_prim, SceneObject& r_object, const SmartReference<Sc
   r_object.setLocalTransform(placed);
 }
 
+// Says why a stage gave no object: the meshes of a top-level Scope, which the walk does not
+// import, or nothing to import at all.
+void reportNothingImported(const usd::UsdStage& p_stage, const char* p_path) {
+  for (uint32_t top : p_stage.children(0)) {
+    const UsdPrim& scope = p_stage.prim(top);
+    if (!usdIsA(scope, UsdSchema::Scope)) continue;
+    uint32_t meshes = 0;
+    std::vector<uint32_t> stack = p_stage.children(top);
+    while (!stack.empty()) {
+      const uint32_t at = stack.back();
+      stack.pop_back();
+      if (usdIsA(p_stage.prim(at), UsdSchema::Mesh)) ++meshes;
+      for (uint32_t child : p_stage.children(at)) stack.push_back(child);
+    }
+    if (meshes == 0) continue;
+    if (meshes == 1) {
+      logError("nothing imported from %s: its mesh sits under Scope %s, which is not imported", p_path, scope.path.c_str());
+    } else {
+      logError("nothing imported from %s: its %u meshes sit under Scope %s, which is not imported", p_path, meshes,
+               scope.path.c_str());
+    }
+    return;
+  }
+  logError("nothing imported from %s", p_path);
+}
+
 }  // namespace
 
 bool confineUSDTextureReference(const USDImportContext& p_context, std::string& r_text) {
@@ -213,7 +239,10 @@ SmartReference<SceneObject> importUSDStage(const char* p_path, ModelLoadOptions*
     logWarning("Failed to open USD file %s", p_path);
     return nullptr;
   }
-  return importUSDComposedStage(*stage, pathFolder(p_path), p_options);
+  const size_t before = p_options->target->getChildCount();
+  SmartReference<SceneObject> target = importUSDComposedStage(*stage, pathFolder(p_path), p_options);
+  if (target && target->getChildCount() == before) reportNothingImported(*stage, p_path);
+  return target;
 }
 
 SmartReference<SceneObject> importUSDComposedStage(const usd::UsdStage& p_stage, const std::string& p_folder,

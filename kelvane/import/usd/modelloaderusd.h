@@ -45,7 +45,9 @@ extern int32_t remoteTextureCount;
 extern int32_t usdMaterialImportMode;
 
 // The options' target with a new reference, or null when the file cannot be read or the stage
-// cannot be opened (the options must carry a target).
+// cannot be opened (the options must carry a target). A stage that adds no object to the target
+// logs the error "nothing imported from FILE", naming the top-level Scope that holds its meshes
+// when there is one ("...: its N meshes sit under Scope /PRIM, which is not imported").
 SmartReference<SceneObject> importUSDStage(const char* p_path, ModelLoadOptions* p_options);
 // The walk of importUSDStage over a stage already open (p_folder: the stage file's folder).
 SmartReference<SceneObject> importUSDComposedStage(const usd::UsdStage& p_stage, const std::string& p_folder,

@@ -2,7 +2,9 @@
 // importUSDSky and importUSDLight: dome lights become skies (the program's own sky file named
 // by "orvoSky", or the dome's panoramic texture), other UsdLux lights program lights with their
 // kind, size, intensity, exposure, colour and colour temperature converted to the program's
-// light model. Sky files and textures are read only when they stay in the stage's folder.
+// light model. Every UsdLux attribute is read by its schema name ("inputs:intensity") first and
+// by the plain name of older files ("intensity") after. Sky files and textures are read only
+// when they stay in the stage's folder.
 #include <cmath>
 
 #include "import/usd/modelloaderusd.h"
@@ -19,10 +21,11 @@ namespace {
 using usd::UsdPrim;
 using usd::UsdValue;
 
-// The attribute by its own name, else by the schema's ("inputs:" + name).
-const UsdValue* byNameOrSchema(const UsdPrim& p_prim, const std::string& p_name) {
-  if (p_prim.hasAttribute(p_name)) return p_prim.value(p_name);
-  return p_prim.value("inputs:" + p_name);
+// A light attribute: the schema's input ("inputs:" + name) when it has a value, else the plain
+// name older files write.
+const UsdValue* lightInput(const UsdPrim& p_prim, const std::string& p_name) {
+  if (const UsdValue* value = p_prim.value("inputs:" + p_name)) return value;
+  return p_prim.value(p_name);
 }
 
 bool readFloat(const UsdValue* p_value, float& r_value) { return p_value && p_value->getFloat(r_value); }
@@ -49,7 +52,7 @@ SmartReference<SceneObject> importUSDSky(uint32_t p_prim, USDImportContext& r_co
   } else {
     std::string texture, relative;
     const usd::UsdProperty* file = prim.attribute("inputs:texture:file");
-    if (const usd::UsdProperty* named = prim.attribute("texture:file"); named && named->value()) file = named;
+    if (!file || !file->value()) file = prim.attribute("texture:file");
     if (file && file->value() && file->value()->getText(texture) && stage.resolveAsset(texture, file->assetFolder, relative) &&
         !stage.isPackage()) {
       sky->importImage(stage.assetFile(relative));
@@ -117,13 +120,13 @@ SmartReference<SceneObject> importUSDLight(uint32_t p_prim, USDImportContext& r_
   SmartReference<LightSceneObject> object(new LightSceneObject(r_context.options->scene));
   Light& light = *object->getLight();
   float brightness = light.brightness;
-  if (usd::usdIsA(prim, usd::UsdSchema::Light)) readFloat(byNameOrSchema(prim, "intensity"), brightness);
+  if (usd::usdIsA(prim, usd::UsdSchema::Light)) readFloat(lightInput(prim, "intensity"), brightness);
   float k = 1.0f;
   const float unitScale = r_context.unitScale;
   if (usd::usdIsA(prim, usd::UsdSchema::DistantLight)) {
     light.type = LIGHT_DIRECTIONAL;
     float angle = 0.0f;
-    if (!readFloat(byNameOrSchema(prim, "angle"), angle)) angle = 0.0f;
+    if (!readFloat(lightInput(prim, "angle"), angle)) angle = 0.0f;
     light.size = 20.0f * std::tan(std::fabs(angle) * 0.017453292f * 0.5f);
     k = 0.0008f;
   } else {
@@ -147,19 +150,19 @@ SmartReference<SceneObject> importUSDLight(uint32_t p_prim, USDImportContext& r_
     const float mean = (sx + sy + sz) / 3.0f;
     light.type = LIGHT_OMNI;
     float cone = -1.0f;
-    if (!readFloat(byNameOrSchema(prim, "shaping:cone:angle"), cone)) cone = -1.0f;
+    if (!readFloat(lightInput(prim, "shaping:cone:angle"), cone)) cone = -1.0f;
     if (cone >= 0.0f && cone <= 179.0f) {
       light.type = LIGHT_SPOT;
       light.spotAngle = 2.0f * cone;
     }
-    readFloat(byNameOrSchema(prim, "shaping:cone:softness"), light.spotSharpness);
+    readFloat(lightInput(prim, "shaping:cone:softness"), light.spotSharpness);
     readFloat(prim.value("orvoSpotVignette"), light.spotVignette);
     float intensity = brightness;
-    const bool hasIntensity = readFloat(prim.value("inputs:intensity"), intensity) || readFloat(prim.value("intensity"), intensity);
+    const bool hasIntensity = readFloat(lightInput(prim, "intensity"), intensity);
     if (usd::usdIsA(prim, usd::UsdSchema::SphereLight)) {
       light.type = LIGHT_OMNI;
       float radius = 0.0f;
-      readFloat(byNameOrSchema(prim, "radius"), radius);
+      readFloat(lightInput(prim, "radius"), radius);
       light.size = mean * 2.0f * unitScale * radius;
       brightness = (hasIntensity ? intensity : brightness) * 0.125f;
       k = 0.00069f;
@@ -167,8 +170,8 @@ SmartReference<SceneObject> importUSDLight(uint32_t p_prim, USDImportContext& r_
       light.shape = LIGHT_SHAPE_RECTANGLE;
       light.twoSided = false;
       float width = 0.0f, height = 0.0f;
-      if (!readFloat(byNameOrSchema(prim, "width"), width)) width = 0.0f;
-      if (!readFloat(byNameOrSchema(prim, "height"), height)) height = 0.0f;
+      if (!readFloat(lightInput(prim, "width"), width)) width = 0.0f;
+      if (!readFloat(lightInput(prim, "height"), height)) height = 0.0f;
       light.lengthX = width * unitScale * sx;
       light.lengthY = height * unitScale * sy;
       brightness = (hasIntensity ? intensity : brightness) * 0.5f;
@@ -178,7 +181,7 @@ SmartReference<SceneObject> importUSDLight(uint32_t p_prim, USDImportContext& r_
       light.shape = LIGHT_SHAPE_RECTANGLE;
       light.twoSided = false;
       float radius = 0.0f;
-      if (!readFloat(byNameOrSchema(prim, "radius"), radius)) radius = 0.0f;
+      if (!readFloat(lightInput(prim, "radius"), radius)) radius = 0.0f;
       if (prim.hasAttribute("ignoreDiskRadius")) radius = 0.0f;
       if (light.type == LIGHT_OMNI) {
         light.lengthX = radius * 2.0f * unitScale * sx;
@@ -191,24 +194,24 @@ SmartReference<SceneObject> importUSDLight(uint32_t p_prim, USDImportContext& r_
       k = 0.00069f;
     }
     brightness /= light.type == LIGHT_SPOT ? 1.5f : 1.25f;
-    readBool(prim.value("normalize"), light.normalizeBrightness);
+    readBool(lightInput(prim, "normalize"), light.normalizeBrightness);
   }
   bool point = false;
-  if (readBool(prim.value("treatAsPoint"), point) && point) light.lengthX = light.lengthY = light.size = 0.0f;
+  if (readBool(lightInput(prim, "treatAsPoint"), point) && point) light.lengthX = light.lengthY = light.size = 0.0f;
   readBool(prim.value("visibleInPrimaryRay"), light.visibleShape);
   float color[3] = {1.0f, 1.0f, 1.0f};
-  if (const UsdValue* value = byNameOrSchema(prim, "color")) value->getTuple(color, 3);
+  if (const UsdValue* value = lightInput(prim, "color")) value->getTuple(color, 3);
   bool temperature = false;
-  if (!readBool(byNameOrSchema(prim, "enableColorTemperature"), temperature)) temperature = false;
+  if (!readBool(lightInput(prim, "enableColorTemperature"), temperature)) temperature = false;
   if (temperature) {
     light.useTemperature = true;
-    if (!readFloat(byNameOrSchema(prim, "colorTemperature"), light.temperature)) light.temperature = 1000.0f;
+    if (!readFloat(lightInput(prim, "colorTemperature"), light.temperature)) light.temperature = 1000.0f;
   }
   brightness *= k;
   if (light.type != LIGHT_DIRECTIONAL) brightness *= r_context.options->scale * r_context.options->scale;
   if (!prim.hasAttribute("ignoreDiskExposure")) {
     float exposure = 0.0f;
-    if (readFloat(prim.value("exposure"), exposure) && exposure != 0.0f) brightness *= std::exp2(exposure);
+    if (readFloat(lightInput(prim, "exposure"), exposure) && exposure != 0.0f) brightness *= std::exp2(exposure);
   }
   const float largest = std::fmax(color[0], std::fmax(color[1], color[2]));
   if (largest > 1.0f) {

@@ -17,6 +17,7 @@
 #include "app/editor.h"
 #include "core/actionnames.h"
 #include "core/eventqueue.h"
+#include "core/log.h"
 #include "core/preferences.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
@@ -159,6 +160,22 @@ TEST_F(EditorObjects, AFailedImportLeavesLabelCounterAndTimeline) {
     EXPECT_EQ(scene->timeline.currentFrame, 12u);
     EXPECT_EQ(scene->root->getChildCount(), 3u);
   }
+  orvo::setPendingActionName("");
+}
+
+TEST_F(EditorObjects, AStageOfScopedMeshesSaysWhyNothingCameIn) {
+  orvo::preferences().importModelsAsReferences = false;
+  const std::string stage = (m_folder / "scoped.usda").string();
+  std::ofstream(stage) << "#usda 1.0\ndef Scope \"World\" {\n"
+                          "  def Mesh \"A\" { point3f[] points = [(0,0,0), (1,0,0), (0,1,0)] int[] faceVertexCounts = [3]"
+                          " int[] faceVertexIndices = [0, 1, 2] }\n"
+                          "  def Xform \"G\" { def Mesh \"B\" {} }\n}\n";
+  orvo::clearLastLogError();
+  EXPECT_FALSE(editor->importModel(stage));
+  // The status line shows the last error: the reader's reason, not a generic one after it.
+  EXPECT_EQ(std::string(orvo::getLastLogError()),
+            "nothing imported from " + stage + ": its 2 meshes sit under Scope /World, which is not imported");
+  EXPECT_EQ(scene->root->getChildCount(), 3u);
   orvo::setPendingActionName("");
 }
 
