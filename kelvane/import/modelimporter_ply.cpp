@@ -6,8 +6,9 @@
 //            "end_header\n"
 //   body     the elements in header order; "vertex" fills positions (x y z), normals
 //            (nx ny nz), colours (red green blue alpha; "uchar" values over 255) and texture
-//            coordinates (u v); the "vertex_index"/"vertex_indices" list of "face" gives
-//            polygons, added as fans with their outer edges; everything else is read past
+//            coordinates (u v, s t or texture_u texture_v; the mesh has none without them);
+//            the "vertex_index"/"vertex_indices" list of "face" gives polygons, added as fans
+//            with their outer edges; everything else is read past
 //
 // Before the body is touched, every element's count is compared in 64 bits with the bytes its
 // records need at the least, so no count makes the reader allocate what the file cannot hold;
@@ -86,6 +87,9 @@ const Destination kDestinations[] = {
     {"nx", MESH_ATTR_NORMAL, 3, 0},     {"ny", MESH_ATTR_NORMAL, 3, 1},     {"nz", MESH_ATTR_NORMAL, 3, 2},
     {"red", MESH_ATTR_COLOR, 4, 0},     {"green", MESH_ATTR_COLOR, 4, 1},   {"blue", MESH_ATTR_COLOR, 4, 2},
     {"alpha", MESH_ATTR_COLOR, 4, 3},   {"u", MESH_ATTR_TEXCOORD0, 2, 0},   {"v", MESH_ATTR_TEXCOORD0, 2, 1},
+    // Texture coordinates under the other names writers use (Blender writes s, t).
+    {"s", MESH_ATTR_TEXCOORD0, 2, 0},   {"t", MESH_ATTR_TEXCOORD0, 2, 1},
+    {"texture_u", MESH_ATTR_TEXCOORD0, 2, 0}, {"texture_v", MESH_ATTR_TEXCOORD0, 2, 1},
 };
 
 // Toward 0, NaN as 0, saturated at the 64-bit range.
@@ -857,7 +861,7 @@ SmartReference<Mesh> PlyReader::read() {
   MeshDesc desc;
   desc.numVertices = uint32_t(vertices);
   m_mesh = SmartReference<Mesh>(new Mesh(desc));
-  bool hasNormals = false, hasTexcoords = false;
+  bool hasNormals = false;
   // Every record writes each component a property names (a body that ends early refuses the
   // file), so only a slot with components left unnamed needs its default filled first.
   uint32_t named[kMeshAttributeSlots] = {};
@@ -874,7 +878,6 @@ SmartReference<Mesh> PlyReader::read() {
       m_mesh->setVertexAttribute(slot, components, whole ? nullptr : slot == MESH_ATTR_COLOR ? white : zero);
     }
     hasNormals |= slot == MESH_ATTR_NORMAL;
-    hasTexcoords |= slot == MESH_ATTR_TEXCOORD0;
   }
   reserveFaces(bodyBytes);
   bool complete = true;
@@ -900,10 +903,7 @@ SmartReference<Mesh> PlyReader::read() {
   const uint32_t triangleIndices = uint32_t(m_triangles.size()), edgeIndices = uint32_t(m_edges.size());
   mesh.adoptIndices(m_triangles.release(), triangleIndices);
   mesh.adoptWireframeIndices(m_edges.release(), edgeIndices);
-  if (!hasTexcoords) {
-    const float zero[2] = {0.0f, 0.0f};
-    mesh.setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zero);
-  }
+  // A file without texture coordinates gives a mesh without them (as an OBJ without "vt").
   if (!hasNormals) computeVertexNormals(m_mesh);
   sanitizeTangentFrame(m_mesh, true);
   return m_mesh;

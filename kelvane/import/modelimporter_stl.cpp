@@ -183,8 +183,6 @@ SmartReference<SceneObject> ModelImporter::readStreamSTL(Stream& p_stream, const
   }
   if (!cornered) ownCorners(*mesh, 0, mesh->numTriangles());
   computeVertexNormals(mesh);
-  const float zero[2] = {0.0f, 0.0f};
-  mesh->setVertexAttribute(MESH_ATTR_TEXCOORD0, 2, zero);
   mesh = generateImportTangents(mesh, p_options.tangentMethod);
   return groupOfOneMesh(p_path, p_options, mesh);
 }

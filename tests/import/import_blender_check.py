@@ -2,7 +2,9 @@
 two materials and Suzanne as OBJ with MTL, binary and ASCII PLY and binary and ASCII STL.
 Triangle counts are compared with `assimp info`, the world positions of --obj with Blender's
 vertices after its axis conversion (1e-5), sub-mesh names with the materials Blender assigned;
-the binary PLY is rewritten big-endian here and all three PLY encodings must give the same dump.
+the binary PLY is rewritten big-endian here and all three PLY encodings must give the same dump;
+the PLY's texture coordinates (Blender writes s, t) and vertex count match Blender's own read of
+it, and an STL has no texture coordinates.
 
 Exits 77 (skipped) when blender or assimp is not installed.
 usage: import_blender_check.py KVTOOL
@@ -58,6 +60,14 @@ for name, make in shapes.items():
     bpy.ops.export_mesh.stl(filepath=base + "_ascii.stl", ascii=True)
     world = [list(ob.matrix_world @ v.co) for v in ob.data.vertices]
     report[name] = {"world": world, "materials": materials}
+    # Blender's own read of its PLY: its vertices with their texture coordinates (s, t).
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    bpy.ops.import_mesh.ply(filepath=base + "_bin.ply")
+    me = bpy.context.selected_objects[0].data
+    uv = [None] * len(me.vertices)
+    for loop in me.loops:
+        uv[loop.vertex_index] = list(me.uv_layers.active.data[loop.index].uv) if me.uv_layers else [0.0, 0.0]
+    report[name]["ply"] = [list(v.co) + (uv[v.index] or [0.0, 0.0]) for v in me.vertices]
 json.dump(report, open(out + "/blender.json", "w"))
 '''
 
@@ -130,6 +140,24 @@ with tempfile.TemporaryDirectory() as folder:
             faces = assimp_faces(path)
             check(triangles == faces, "%s: %s triangles, assimp %s" % (name + suffix, triangles, faces))
             check(positions_match(obj_positions(out), expected, 1e-5), "%s: world positions match Blender's" % (name + suffix))
+            if suffix.endswith(".ply"):
+                # Blender's PLY holds Blender's texture coordinates as s, t: the same vertices with
+                # the same coordinates as Blender reads back (positions 1e-5, coordinates 1e-6).
+                # The program's own tangents keep the file's vertices (MikkTSpace splits those
+                # where mirrored coordinates need two tangent frames).
+                r, out = kvtool_load(path, "--tangents", "0")
+                theirs = np.array(info["ply"])
+                vt = np.array([[float(x) for x in line.split()[1:3]] for line in open(out) if line.startswith("vt ")])
+                ours = obj_positions(out)
+                vertices = int(re.search(r"^mesh \S+ v=(\d+) ", r.stdout, re.M).group(1))
+                check(vertices == len(theirs), "%s: %d vertices, Blender reads %d" % (name + suffix, vertices, len(theirs)))
+                check("uv=1" in r.stdout and len(vt) == len(ours), "%s: texture coordinates read" % (name + suffix))
+                if len(vt) == len(ours):
+                    both = lambda p, t: np.concatenate([p, 10.0 * t], axis=1)
+                    check(positions_match(both(ours, vt), both(theirs[:, :3], theirs[:, 3:]), 1e-5),
+                          "%s: texture coordinates match Blender's read" % (name + suffix))
+            if suffix.endswith(".stl"):
+                check(re.search(r"^mesh \S+ .* uv=0 ", r.stdout, re.M) is not None, "%s: no texture coordinates" % (name + suffix))
             if suffix == ".obj":
                 subs = re.findall(r"^sub (\S+) .* material=(\S+)$", r.stdout, re.M)
                 check(sorted(s for s, _ in subs) == sorted(info["materials"]), "%s: sub-meshes %s" % (name, subs))

@@ -60,9 +60,25 @@ TEST_F(ImportTest, PlyReadsTheSameMeshInEveryEncoding) {
     EXPECT_NEAR(colour[1], 0.502f, 0.001f);
     EXPECT_FLOAT_EQ(colour[2], 0.0f);
     EXPECT_FLOAT_EQ(colour[3], 1.0f);
-    EXPECT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 2);
+    EXPECT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 0);  // the file has none
     EXPECT_EQ(m.attribute(orvo::MESH_ATTR_NORMAL)[2], 1.0f);  // generated
     EXPECT_EQ(imported.mesh()->getChild(0)->name, "Default");
+  }
+}
+
+TEST_F(ImportTest, PlyTextureCoordinatesUnderEveryWritersNames) {
+  for (const auto& names : {std::pair<const char*, const char*>{"u", "v"}, {"s", "t"}, {"texture_u", "texture_v"}}) {
+    const std::string text = std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                         "property float z\nproperty float ") +
+                             names.first + "\nproperty float " + names.second +
+                             "\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                             "0 0 0 0.25 0.5\n1 0 0 0.75 0.5\n0 1 0 0.25 1\n3 0 1 2\n";
+    Imported imported = read(text, "uv.ply");
+    ASSERT_TRUE(imported.mesh()) << names.first;
+    const orvo::Mesh& m = *imported.mesh()->mesh;
+    ASSERT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 2) << names.first;
+    const float* uv = m.attribute(orvo::MESH_ATTR_TEXCOORD0);
+    EXPECT_EQ(std::vector<float>(uv, uv + 6), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f, 0.25f, 1.0f})) << names.first;
   }
 }
 

@@ -33,7 +33,7 @@ TEST_F(ImportTest, StlAsciiFacetsKeepTheirOwnVertices) {
   EXPECT_EQ(indicesOf(m), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(m.numWireframeIndices(), 12u);
   EXPECT_EQ(m.attribute(orvo::MESH_ATTR_NORMAL)[2], 1.0f);  // from the triangle, not the file
-  EXPECT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 2);
+  EXPECT_EQ(m.components(orvo::MESH_ATTR_TEXCOORD0), 0);  // STL has none
 }
 
 TEST_F(ImportTest, StlBinaryFormAndItsSizeCheck) {
