@@ -50,7 +50,9 @@ SKY = write_pfm("uniform.pfm", np.ones((64, 128, 3), np.float32))
 SCENE = write("uniform.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n" % (SPHERE, SKY))
 TWO = write("two.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
                        "add CAMO Cam:1\nadd CAMO Top\n" % (SPHERE, SKY))
-VIEW = ["--look-at", "0,0,5,0,0,0", "--set", "projection=1", "--set", "orthoHeight=3"]
+# A perspective view: the sky fills every pixel around the sphere (an orthographic view shows the
+# backdrop colour instead of the sky).
+VIEW = ["--look-at", "0,0,5,0,0,0"]
 TRACE = ["--set", "rayTracing=1", "--set", "denoise.mode=0"]
 
 
@@ -109,6 +111,26 @@ for tile in (128, 8192):
 if pieces[0] is not None and pieces[1] is not None:
     difference = np.abs(pieces[0] - pieces[1]).mean()
     check(difference < 0.05, "tiled and one-piece frames differ by %.4f on average" % difference)
+
+# --set projection=1 renders the camera orthographic: a cube seen from above at an angle keeps its
+# vertical edges vertical (the left and right outline within one pixel over the middle rows of the
+# image), where the perspective view leans them toward each other.
+CUBE = write("cube.obj", "".join("v %d %d %d\n" % (x, y, z) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)) +
+             "usemtl Ball\nf 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n")
+CUBE_SCENE = write("cube.txt", "new\nset Scene uscene 2\nmesh C %s\n" % CUBE)
+lean = {}
+for projection in (0, 1):
+    path = os.path.join(TMP, "cube%d.png" % projection)
+    r = kv("final", CUBE_SCENE, "-o", path, "--size", "200x200", "--samples", 1, "--alpha", "--look-at", "4,3,5,0,0,0",
+           "--set", "projection=%d" % projection, "--set", "orthoHeight=4")
+    check(r.returncode == 0, "cube, projection %d: %s" % (projection, r.stderr[-400:]))
+    covered = np.array(Image.open(path))[..., 3] > 127 if r.returncode == 0 else np.zeros((1, 1), bool)
+    rows = np.flatnonzero(covered.any(1))
+    band = rows[len(rows) * 3 // 10:len(rows) * 7 // 10]
+    outline = [[np.flatnonzero(covered[y])[k] for y in band] for k in (0, -1)]
+    lean[projection] = [int(np.ptp(x)) if len(x) else -1 for x in outline]
+check(all(0 <= x <= 1 for x in lean[1]), "orthographic cube: its vertical edges lean by %s pixels" % lean[1])
+check(min(lean[0]) >= 2, "perspective cube: its vertical edges lean by %s pixels" % lean[0])
 
 r, path, last = final("wide.exr", "--format", 5, "--size", "2050x40", "--samples", 1, "--oom-above", 1024, *TRACE)
 check("reducing tile size to 1024 and restarting render..." in r.stderr, "retry at 1024: %s" % r.stderr[-800:])

@@ -385,6 +385,42 @@ class FailingDenoise : public orvo::DenoiseBackend {
   std::shared_ptr<orvo::DenoiseBackend> m_inner;
 };
 
+// The --set values on the options, and on the camera for the fields the renderer takes from the
+// camera (its view block: projection, field of view, clip planes, ...; its lens and motion
+// blur), so that a camera setting is not lost when the render copies the camera in.
+bool applySettings(const std::vector<std::string>& p_settings, orvo::CameraSceneObject& r_camera,
+                   orvo::SceneRenderOptions& r_options) {
+  std::string error;
+  orvo::SceneRenderOptions fromCamera = r_options;
+  orvo::copyCameraToRenderOptions(r_camera, fromCamera);
+  for (const std::string& setting : p_settings) {
+    if (!setRenderOption(r_options, setting, error)) {
+      fail(error);
+      return false;
+    }
+    setRenderOption(fromCamera, setting, error);
+  }
+  const orvo::CameraView kept = r_camera.view;
+  r_camera.view = static_cast<const orvo::CameraView&>(fromCamera);
+  r_camera.view.width = kept.width;
+  r_camera.view.height = kept.height;
+  r_camera.view.resolutionScale = kept.resolutionScale;
+  r_camera.dofMode = fromCamera.depthOfFieldMode;
+  r_camera.focusDistance = fromCamera.focusDistance;
+  r_camera.fStop = fromCamera.fStop;
+  r_camera.anamorphicRatio = fromCamera.apertureRatio;
+  r_camera.stickyFocus = fromCamera.stickyFocus;
+  r_camera.stickyFocusDistance = fromCamera.stickyFocusDistance;
+  r_camera.flareStrength = fromCamera.flareStrength;
+  r_camera.flareCoating = fromCamera.flareCoating;
+  r_camera.flareSize = fromCamera.flareSize;
+  r_camera.motionBlur = fromCamera.motionBlur;
+  r_camera.motionBlurLoop = fromCamera.motionBlurFrameWrap;
+  r_camera.shutterSpeed = fromCamera.shutterTime;
+  r_camera.motionBlurSamples = fromCamera.motionBlurSamples;
+  return true;
+}
+
 int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
   orvo::RenderSceneObject* render = r_scene.render;
   orvo::CameraSceneObject* camera = r_scene.mainCamera;
@@ -392,9 +428,7 @@ int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
   if (p_args.lookAt && !lookAtCamera(p_args.eye, p_args.target, camera->view.cameraMatrix))
     return fail("render final: the look-at eye is at the target");
   orvo::SceneRenderOptions options = render->options;
-  std::string error;
-  for (const std::string& setting : p_args.settings)
-    if (!setRenderOption(options, setting, error)) return fail(error);
+  if (!applySettings(p_args.settings, *camera, options)) return 1;
   orvo::RenderOutputSettings request;
   request.width = p_args.width ? p_args.width : 256;
   request.height = p_args.height ? p_args.height : 256;
@@ -445,9 +479,7 @@ int renderSequence(const FinalArgs& p_args, orvo::Scene& r_scene) {
   if (p_args.first < 0) return fail("render sequence: --range F0-F1 is needed");
   applyRange(p_args, r_scene);
   orvo::SceneRenderOptions options = render->options;
-  std::string error;
-  for (const std::string& setting : p_args.settings)
-    if (!setRenderOption(options, setting, error)) return fail(error);
+  if (!applySettings(p_args.settings, *camera, options)) return 1;
   if (p_args.samples > 0) options.accumulationCount = uint32_t(p_args.samples);
   orvo::RenderOutputSettings request;
   request.width = p_args.width ? p_args.width : 256;
