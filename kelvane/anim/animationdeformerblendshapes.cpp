@@ -39,6 +39,44 @@ void AnimationDeformerBlendShapes::clear() {
   restPositions.clear();
 }
 
+bool AnimationDeformerBlendShapes::remapVertices(const std::vector<uint32_t>& p_sourceOf) {
+  if (p_sourceOf.size() > 0xFFFFFFFFu || (!restPositions.empty() && restPositions.size() != size_t(vertexCount) * 3))
+    return false;
+  for (uint32_t source : p_sourceOf) {
+    if (source >= vertexCount) return false;
+  }
+  // Where each old vertex sits in a shape's list (npos: not listed).
+  constexpr uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<uint32_t> at(vertexCount, kNone);
+  for (Shape& shape : shapes) {
+    const uint32_t listed = std::min<uint32_t>(shape.count(), uint32_t(shape.positions.size() / 3));
+    for (uint32_t i = 0; i < listed; ++i) {
+      if (shape.vertexIndices[i] < vertexCount) at[shape.vertexIndices[i]] = i;
+    }
+    Shape remapped;
+    for (uint32_t k = 0; k < uint32_t(p_sourceOf.size()); ++k) {
+      const uint32_t i = at[p_sourceOf[k]];
+      if (i == kNone) continue;
+      remapped.vertexIndices.push_back(k);
+      remapped.positions.insert(remapped.positions.end(), shape.positions.begin() + 3 * size_t(i),
+                                shape.positions.begin() + 3 * size_t(i) + 3);
+    }
+    for (uint32_t i = 0; i < listed; ++i) {
+      if (shape.vertexIndices[i] < vertexCount) at[shape.vertexIndices[i]] = kNone;
+    }
+    shape = std::move(remapped);
+  }
+  if (!restPositions.empty()) {
+    std::vector<float> rest;
+    rest.reserve(p_sourceOf.size() * 3);
+    for (uint32_t source : p_sourceOf)
+      rest.insert(rest.end(), restPositions.begin() + 3 * size_t(source), restPositions.begin() + 3 * size_t(source) + 3);
+    restPositions = std::move(rest);
+  }
+  vertexCount = uint32_t(p_sourceOf.size());
+  return true;
+}
+
 bool AnimationDeformerBlendShapes::deformMeshSceneObject(ImportedAnimationSet* p_set, uint32_t p_animationIndex,
                                                          uint32_t p_objectIndex, const DeformTarget& p_target,
                                                          float p_time, bool) {

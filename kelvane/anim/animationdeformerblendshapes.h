@@ -80,6 +80,10 @@ class AnimationDeformerBlendShapes : public AnimationDeformer {
   bool write(Serializer& p_serializer) const override;
   bool read(Serializer& p_serializer) override;
   void clear();
+  // Renumbers the shapes and rest positions for a mesh whose vertex k is the deformer's vertex
+  // p_sourceOf[k] (a tangent step that split vertices). False, unchanged, when an entry names no
+  // vertex of the deformer or its own rest positions do not match its count.
+  bool remapVertices(const std::vector<uint32_t>& p_sourceOf);
 
   std::vector<std::unique_ptr<ImportededBlendShapeAnimation>> animations;  // one per clip
   std::vector<Shape> shapes;

@@ -240,6 +240,51 @@ void AnimationDeformerSkeleton::skinVertices(Mesh& r_mesh, float p_scale, bool p
   clearPositionMaps(r_mesh);
 }
 
+bool AnimationDeformerSkeleton::remapVertices(const std::vector<uint32_t>& p_sourceOf) {
+  if (!hasCompleteArrays() || p_sourceOf.size() > 0xFFFFFFFFu) return false;
+  for (uint32_t source : p_sourceOf) {
+    if (source >= vertexCount) return false;
+  }
+  std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
+  for (uint32_t v = 0; v < vertexCount; ++v) start[v + 1] = start[v] + linkCounts[v];
+  if (start[vertexCount] != linkCount) return false;
+  const uint32_t count = uint32_t(p_sourceOf.size());
+  std::vector<uint8_t> counts(count);
+  std::vector<uint16_t> clusters;
+  std::vector<float> weights;
+  std::vector<std::vector<float>> rest(4);
+  std::vector<float>* arrays[4] = {&restPositions, &restNormals, &restTangents, &restBitangents};
+  for (std::vector<float>& r : rest) r.reserve(size_t(count) * 3);
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t v = p_sourceOf[k];
+    counts[k] = linkCounts[v];
+    clusters.insert(clusters.end(), linkClusters.begin() + start[v], linkClusters.begin() + start[v + 1]);
+    weights.insert(weights.end(), linkWeights.begin() + start[v], linkWeights.begin() + start[v + 1]);
+    for (int i = 0; i < 4; ++i) rest[i].insert(rest[i].end(), arrays[i]->begin() + 3 * size_t(v), arrays[i]->begin() + 3 * size_t(v) + 3);
+  }
+  // The clusters' own lists, rebuilt from the links in vertex order.
+  for (const auto& cluster : m_clusters) {
+    cluster->vertexIndices.clear();
+    cluster->weights.clear();
+  }
+  for (uint32_t k = 0, link = 0; k < count; ++k) {
+    for (uint32_t n = 0; n < counts[k]; ++n, ++link) {
+      if (clusters[link] >= m_clusters.size()) continue;
+      Cluster& cluster = *m_clusters[clusters[link]];
+      cluster.vertexIndices.push_back(k);
+      cluster.weights.push_back(weights[link]);
+    }
+  }
+  for (const auto& cluster : m_clusters) cluster->vertexCount = uint32_t(cluster->vertexIndices.size());
+  vertexCount = count;
+  linkCount = uint32_t(clusters.size());
+  linkCounts = std::move(counts);
+  linkClusters = std::move(clusters);
+  linkWeights = std::move(weights);
+  for (int i = 0; i < 4; ++i) *arrays[i] = std::move(rest[i]);
+  return true;
+}
+
 bool AnimationDeformerSkeleton::hasCompleteArrays() const {
   const size_t floats = size_t(vertexCount) * 3;
   return linkCounts.size() == vertexCount && linkClusters.size() == linkCount && linkWeights.size() == linkCount &&

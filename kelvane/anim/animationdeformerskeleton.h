@@ -87,6 +87,12 @@ class AnimationDeformerSkeleton : public AnimationDeformer, public SkinRig {
   // The rig for the web-viewer package: counts, clusters and the link map, no rest arrays.
   bool writeRigToStream(Stream& p_stream) const;
 
+  // Renumbers the per-vertex data for a mesh whose vertex k is the rig's vertex p_sourceOf[k]
+  // (a tangent step that split vertices): links, rest arrays and the clusters' vertex lists.
+  // False, with the rig unchanged, when an entry names no vertex of the rig or the rig's arrays
+  // do not match its counts.
+  bool remapVertices(const std::vector<uint32_t>& p_sourceOf);
+
   // True when the per-vertex part exists (vertices, not rigid, arrays present).
   bool hasVertexData() const { return vertexCount != 0 && !rigid && !linkCounts.empty(); }
 

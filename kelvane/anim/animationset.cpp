@@ -35,8 +35,11 @@ float remainderOf(float p_value, float p_span) {
 
 // Plays u forwards from a, or backwards from a + d, wrapping around the span d when it loops;
 // otherwise the time stops at the span's far end and holds it (u not a number holds the start).
+// A loop reaches the far end before it wraps: u = d, 2d, ... give the last frame, not the first
+// again, so a clip's last frame is shown at its own time.
 float wrapped(float p_start, float p_span, float p_u, bool p_forwards, bool p_loop) {
-  const float r = p_loop ? remainderOf(p_u, p_span) : (p_u > 0.0f ? std::fmin(p_u, p_span) : 0.0f);
+  float r = p_loop ? remainderOf(p_u, p_span) : (p_u > 0.0f ? std::fmin(p_u, p_span) : 0.0f);
+  if (p_loop && r == 0.0f && p_u > 0.0f && std::isfinite(p_u)) r = p_span;
   return p_forwards ? p_start + r : p_start + p_span - r;
 }
 

@@ -50,6 +50,25 @@ SmartReference<Mesh> generateImportTangents(SmartReference<Mesh> p_mesh, int32_t
   return generated ? generated : p_mesh;
 }
 
+std::vector<uint32_t> tangentVertexSources(const Mesh& p_before, const Mesh& p_after) {
+  const uint32_t corners = p_after.numIndices();
+  if (p_after.numVertices() == p_before.numVertices() || corners != p_before.numIndices()) return {};
+  constexpr uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<uint32_t> sources(p_after.numVertices(), kNone);
+  const uint32_t* before = p_before.indices();
+  const uint32_t* after = p_after.indices();
+  for (uint32_t c = 0; c < corners; ++c) {
+    if (after[c] >= sources.size() || before[c] >= p_before.numVertices()) return {};
+    uint32_t& source = sources[after[c]];
+    if (source != kNone && source != before[c]) return {};
+    source = before[c];
+  }
+  for (uint32_t source : sources) {
+    if (source == kNone) return {};
+  }
+  return sources;
+}
+
 void buildTriangleWireframe(Mesh& r_mesh) {
   const uint32_t triangles = r_mesh.numIndices() / 3;
   r_mesh.setWireframeIndexCount(triangles * 6);

@@ -83,9 +83,14 @@ TEST(AnimationSet, WithoutLoopTheClipHoldsItsEnd) {
     model.set.playbackSpeed = c.speed;
     EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(c.index, c.local), c.clip) << c.index << " " << c.local;
   }
-  model.set.playbackSpeed = 1.0f;
+  // Looping, the clip reaches its last frame at its own length before it starts again.
   model.set.loop = true;
-  EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(0, 25.0f), 2.0f);  // 1 + (25 mod 2)
+  for (const auto& c : {std::pair<float, float>{25.0f, 2.0f}, {2.0f, 3.0f}, {4.0f, 3.0f}, {2.5f, 1.5f}, {0.0f, 1.0f}}) {
+    model.set.playbackSpeed = 1.0f;
+    EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(0, c.first), c.second) << c.first;
+    model.set.playbackSpeed = -1.0f;
+    EXPECT_FLOAT_EQ(model.set.getLoopedAnimationTime(0, c.first), 4.0f - c.second) << c.first;
+  }
 }
 
 TEST(AnimationSet, PercentModeCustomRangesAndBadIndices) {

@@ -8,6 +8,10 @@ mesh's bounding size. `import fbx rig.fbx clips-from walk_cycle.fbx` (the rig ex
 action) maps every node of the model ("Mapped N out of N objects - N parent links)", N the
 model's nodes, each of whose parents is found) and adds a third clip named walk_cycle.
 
+A second rig, a cylinder skinned by an Armature modifier with mirrored texture coordinates, poses
+as Blender does at frames 0, 12 and 24 with tangent methods that keep or split its vertices, and
+--at without --anim is refused.
+
 Exits 77 (skipped) when blender is not installed.
 usage: fbx_anim_check.py KVTOOL
 """
@@ -111,6 +115,71 @@ bpy.ops.export_scene.fbx(filepath=out + "/walk_cycle.fbx", bake_anim_use_nla_str
 '''
 
 
+# A cylinder skinned to a two-bone armature by an Armature modifier (the mesh a sibling of the
+# armature, as Blender leaves it), smooth and with mirrored texture coordinates, so that the
+# MikkTSpace tangent step splits the vertices on the mirror line; one action over frames 0-24.
+CYLINDER_SCRIPT = r'''
+import bpy, bmesh, json, sys
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+scene = bpy.context.scene
+scene.render.fps = 24
+scene.frame_start, scene.frame_end = 0, 24
+bpy.ops.mesh.primitive_cylinder_add(vertices=16, radius=0.3, depth=2.0, location=(0, 0, 1))
+cyl = bpy.context.active_object
+cyl.name = "Cylinder"
+bpy.ops.object.shade_smooth()
+bm = bmesh.new()
+bm.from_mesh(cyl.data)
+vertical = [e for e in bm.edges if abs(e.verts[0].co.z - e.verts[1].co.z) > 1.5]
+bmesh.ops.subdivide_edges(bm, edges=vertical, cuts=7, use_grid_fill=False)
+bm.to_mesh(cyl.data)
+bm.free()
+# Mirrored texture coordinates, as on symmetric models: the vertices on the mirror line need two
+# tangent frames.
+for uv in cyl.data.uv_layers.active.data:
+    uv.uv.x = 0.5 + abs(uv.uv.x - 0.5)
+bpy.ops.object.armature_add(location=(0, 0, 0))
+rig = bpy.context.active_object
+rig.name = "Rig"
+bpy.ops.object.mode_set(mode="EDIT")
+root = rig.data.edit_bones[0]
+root.name = "Lower"
+root.head, root.tail = (0, 0, 0), (0, 0, 1)
+tip = rig.data.edit_bones.new("Upper")
+tip.head, tip.tail, tip.parent, tip.use_connect = (0, 0, 1), (0, 0, 2), root, True
+bpy.ops.object.mode_set(mode="OBJECT")
+lower = cyl.vertex_groups.new(name="Lower")
+upper = cyl.vertex_groups.new(name="Upper")
+for v in cyl.data.vertices:
+    z = (cyl.matrix_world @ v.co).z
+    w = min(1.0, max(0.0, (z - 0.75) / 0.5))
+    if w < 1.0: lower.add([v.index], 1.0 - w, "REPLACE")
+    if w > 0.0: upper.add([v.index], w, "REPLACE")
+mod = cyl.modifiers.new("Armature", "ARMATURE")
+mod.object = rig
+rig.animation_data_create()
+act = bpy.data.actions.new("Bend")
+rig.animation_data.action = act
+for frame, a in ((0, 0.0), (12, 1.2), (24, 0.4)):
+    pose = rig.pose.bones["Upper"]
+    pose.rotation_mode = "XYZ"
+    pose.rotation_euler = (a, 0.0, 0.0)
+    pose.keyframe_insert("rotation_euler", frame=frame)
+report = {}
+for frame in (0, 12, 24):
+    scene.frame_set(frame)
+    dg = bpy.context.evaluated_depsgraph_get()
+    ev = cyl.evaluated_get(dg)
+    me = ev.to_mesh()
+    report[str(frame)] = [list(ev.matrix_world @ v.co) for v in me.vertices]
+    ev.to_mesh_clear()
+scene.frame_set(0)
+bpy.ops.export_scene.fbx(filepath=out + "/rig.fbx")
+json.dump(report, open(out + "/blender.json", "w"))
+'''
+
+
 def run(*args):
     return subprocess.run([KVTOOL, *args], capture_output=True, text=True)
 
@@ -160,6 +229,29 @@ with tempfile.TemporaryDirectory() as folder:
     check(re.search(r"^anim 2 name=walk_cycle frames=30 fps=24 ", r.stdout, re.M) is not None,
           "the new clip is named after the file: " + r.stdout)
     check(re.search(r"^clips=3 current=2$", r.stdout, re.M) is not None, "three clips, the new one current: " + r.stdout)
+
+with tempfile.TemporaryDirectory() as folder:
+    report = run_blender(CYLINDER_SCRIPT, folder)
+    rig = os.path.join(folder, "rig.fbx")
+    # With each tangent method (MikkTSpace, 1, splits vertices) the rig poses the mesh as Blender
+    # does at frames 0, 12 and 24 (the action's last frame), within 1e-3 of the height.
+    for method in ("0", "1"):
+        for frame in (0, 12, 24):
+            out = os.path.join(folder, "cylinder%s_%d.obj" % (method, frame))
+            r = run("import", "load", rig, "--use-file-units", "--anim", "--tangents", method, "--at", repr(frame / 24.0),
+                    "--obj", out)
+            check(r.returncode == 0 and "deformers=1" in r.stdout and "not deformed" not in r.stderr,
+                  "cylinder, tangents %s, frame %d: %s" % (method, frame, r.stderr[-500:]))
+            if r.returncode != 0:
+                continue
+            world = np.array(report[str(frame)])
+            expected = np.stack([world[:, 0], world[:, 2], -world[:, 1]], axis=1)
+            ours = obj_positions(out)
+            check(positions_match(ours, expected, 1e-3 * 2.0),
+                  "cylinder, tangents %s, frame %d: positions off by more than 1e-3 of the height (ours %s, Blender %s)"
+                  % (method, frame, np.ptp(ours, axis=0), np.ptp(expected, axis=0)))
+    r = run("import", "load", rig, "--at", "0.5")
+    check(r.returncode == 1 and "--at needs --anim" in r.stderr, "--at without --anim: %s" % r.stderr[-300:])
 
 if failures:
     sys.exit("%d failures" % len(failures))

@@ -15,7 +15,7 @@
 //                                                        per imported animation
 //     --materials imports the format's materials whatever its preference says; --external
 //     makes the target a new external-model object (--anim does too, and lists the clips it
-//     received); --at poses the subtree at that time;
+//     received); --at poses the subtree at that time (it needs --anim or --external);
 //     --obj writes every mesh in world space. The log goes to standard error. A failed load
 //     (also one that made nothing and logged why, such as a USD stage whose meshes all sit
 //     under a Scope: "nothing imported from FILE...") exits 1 with one line naming the file.
@@ -218,6 +218,9 @@ int runLoad(const Args& p_args) {
   orvo::ModelLoadOptions options;
   options.scene = scene.get();
   std::string value;
+  // The animation is kept only in an external model; without one there is nothing to pose.
+  if (option(p_args, "--at", value) && !hasFlag(p_args, "--anim") && !hasFlag(p_args, "--external"))
+    return fail("import load: --at needs --anim");
   if (option(p_args, "--units", value)) {
     long long importUnits = 0, sceneUnits = 0;
     const size_t comma = value.find(',');

@@ -304,7 +304,9 @@ SmartReference<SceneObject> FBXReader::createMeshSceneObject(uint32_t p_index, S
     if (p_parent) p_parent->addChild(empty, false);
     return empty;
   }
+  const SmartReference<Mesh> converted = mesh;
   mesh = generateImportTangents(mesh, p_options.tangentMethod);
+  record.tangentVertexSources = tangentVertexSources(*converted, *mesh);
   // A static mesh carries its node's geometric transform in its vertices.
   const uint32_t o = m_scene.nodes()[p_index].object;
   double gt[3] = {0, 0, 0}, gr[3] = {0, 0, 0}, gs[3] = {1, 1, 1};

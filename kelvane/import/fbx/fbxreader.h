@@ -54,6 +54,9 @@ struct FBXNodeRecord {
   bool animatedOrAncestor = false;  // it or an ancestor has curves (in some stack so far)
   bool complexPivots = false;       // keyed with its raw channels and pivots (see fbxanimation.cpp)
   AffineMatrixD frameGlobal;        // global transform at the frame being sampled
+  // When the tangent step split the mesh's vertices: the converted vertex each one came from,
+  // so that the deformers of the converted vertices can follow.
+  std::vector<uint32_t> tangentVertexSources;
 };
 
 class FBXReader {
