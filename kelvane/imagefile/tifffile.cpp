@@ -267,6 +267,24 @@ ImageHandle swapRedBlue(ImageHandle p_image, SampleKind p_kind, bool p_grey) {
   return p_image;
 }
 
+// CMYK separations (the ink set's default); other ink sets name inks of their own.
+bool inkSetIsCMYK(TIFF* p_tif) {
+  uint16_t inkSet = INKSET_CMYK;
+  TIFFGetFieldDefaulted(p_tif, TIFFTAG_INKSET, &inkSet);
+  return inkSet == INKSET_CMYK;
+}
+
+// 16-bit C, M, Y, K in the four channels become R, G, B and opaque alpha: R = (1 - C)(1 - K),
+// and so on, rounded, as OpenImageIO and libtiff's RGBA interface turn CMYK into RGB.
+void cmykToRGB(ImageLevel& r_level) {
+  uint16_t* p = reinterpret_cast<uint16_t*>(r_level.data);
+  for (size_t i = 0, n = size_t(r_level.width) * r_level.height; i < n; ++i, p += 4) {
+    const uint32_t white = 65535u - p[3];
+    for (int c = 0; c < 3; ++c) p[c] = uint16_t(((65535u - p[c]) * white + 32767u) / 65535u);
+    p[3] = 65535;
+  }
+}
+
 ImageHandle readTIFFFile(TIFF* p_tif) {
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, sampleFormat = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
@@ -289,19 +307,28 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   }
   if (!stripsHoldThePicture(p_tif, width, height, samples, bits, TIFFGetSizeProc(p_tif)(TIFFClientdata(p_tif)))) return {};
 
-  SampleKind kind;
+  SampleKind kind = SampleKind::U8;
+  bool cmyk = false;
   if (bits <= 8) {
-    // One 8-bit grey sample and 8-bit RGB samples (alpha kept as stored: libtiff's RGBA
-    // interface would premultiply it) are read as they are; every other layout of 8 bits or
-    // fewer (palettes, bilevel, min-is-white, grey and alpha, YCbCr, CMYK) through libtiff's
-    // RGBA interface.
-    const bool greyBytes = bits == 8 && samples == 1 && photometric == PHOTOMETRIC_MINISBLACK;
+    // 8-bit grey (with or without alpha) and 8-bit RGB samples (alpha kept as stored:
+    // libtiff's RGBA interface would premultiply it) are read as they are; every other layout
+    // of 8 bits or fewer (palettes, bilevel, min-is-white, YCbCr, CMYK) through libtiff's RGBA
+    // interface.
+    const bool greyBytes = bits == 8 && (samples == 1 || samples == 2) && photometric == PHOTOMETRIC_MINISBLACK;
     const bool rgbBytes = bits == 8 && samples >= 3 && photometric == PHOTOMETRIC_RGB;
     if (!greyBytes && !rgbBytes) return readRGBA(p_tif, width, height);
-    kind = SampleKind::U8;
+  } else if (photometric == PHOTOMETRIC_SEPARATED && bits == 16 && samples >= 4 && inkSetIsCMYK(p_tif)) {
+    // 16-bit CMYK: its four samples are read and turned into RGB below, as other decoders do.
+    TIFFGetFieldDefaulted(p_tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    if (sampleFormat != SAMPLEFORMAT_UINT) {
+      imageFileError("Tiff files with CMYK samples of format %u are not supported.", unsigned(sampleFormat));
+      return {};
+    }
+    cmyk = true;
+    kind = SampleKind::U16;
   } else if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_RGB) {
-    // Wider samples are read as grey or RGB values only: CMYK, YCbCr, Lab and the like would
-    // come out as wrong colours (or zeros where the codec cannot decode them).
+    // Wider samples are read as grey, RGB or 16-bit CMYK values only: YCbCr, Lab and the like
+    // would come out as wrong colours (or zeros where the codec cannot decode them).
     imageFileError("Tiff files with photometric interpretation %u at %u bits per sample are not supported.",
                    unsigned(photometric), unsigned(bits));
     return {};
@@ -381,6 +408,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
         }
       }
     }
+    if (cmyk) cmykToRGB(level);
     return swapRedBlue(std::move(image), kind, grey);
   }
 
@@ -399,6 +427,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
       writer.storeRow(line.data(), width, 0, y, separate ? int(plane) : -1);
     }
   }
+  if (cmyk) cmykToRGB(level);
   return swapRedBlue(std::move(image), kind, grey);
 }
 

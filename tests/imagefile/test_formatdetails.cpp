@@ -262,3 +262,109 @@ TEST(ImageFormatDetails, TiffSampleLayouts) {
   EXPECT_FALSE(readBytes(writeTiff(path, 1, 1, 64, 1, SAMPLEFORMAT_IEEEFP, std::vector<uint8_t>(8)), readTIFF));
   EXPECT_STREQ(getLastLogError(), "Tiff files with 64 bits per sample are not supported.");
 }
+
+namespace {
+
+// Layouts other programs write: p_samples samples of p_bits bits (host order, pixels
+// interleaved in p_data, rows top first), stored chunky, in separate planes, or in 16 x 16 tiles.
+enum class TiffStorage { Chunky, Planar, Tiled };
+std::string writeTiffLayout(const std::string& p_path, uint32_t p_width, uint32_t p_height, uint16_t p_bits,
+                            uint16_t p_samples, uint16_t p_photometric, const std::vector<uint16_t>& p_extra,
+                            TiffStorage p_storage, const std::vector<uint8_t>& p_data) {
+  TIFF* tif = TIFFOpen(p_path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p_width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p_height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p_bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p_samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p_photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p_storage == TiffStorage::Planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  if (!p_extra.empty()) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(p_extra.size()), p_extra.data());
+  const uint32_t bytes = p_bits / 8;
+  if (p_storage == TiffStorage::Tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    std::vector<uint8_t> tile(size_t(16) * 16 * p_samples * bytes, 0);
+    for (uint32_t y = 0; y < p_height; ++y)
+      std::memcpy(&tile[size_t(y) * 16 * p_samples * bytes], &p_data[size_t(y) * p_width * p_samples * bytes],
+                  size_t(p_width) * p_samples * bytes);
+    TIFFWriteTile(tif, tile.data(), 0, 0, 0, 0);
+  } else if (p_storage == TiffStorage::Planar) {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p_height);
+    for (uint16_t s = 0; s < p_samples; ++s) {
+      std::vector<uint8_t> plane;
+      for (size_t p = 0; p < size_t(p_width) * p_height; ++p)
+        plane.insert(plane.end(), p_data.begin() + (p * p_samples + s) * bytes, p_data.begin() + (p * p_samples + s + 1) * bytes);
+      TIFFWriteEncodedStrip(tif, s, plane.data(), tmsize_t(plane.size()));
+    }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p_height);
+    TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(p_data.data()), tmsize_t(p_data.size()));
+  }
+  TIFFClose(tif);
+  return readWholeFile(p_path);
+}
+
+std::vector<uint8_t> bytesOf(const std::vector<uint16_t>& p_values) {
+  std::vector<uint8_t> out(p_values.size() * 2);
+  std::memcpy(out.data(), p_values.data(), out.size());
+  return out;
+}
+
+}  // namespace
+
+// 16-bit RGB with associated alpha, as image editors and OpenImageIO write it: colour comes back
+// divided by alpha (truncated, 0 where alpha is 0), as Pillow reads it, in every storage.
+TEST(ImageFormatDetails, TiffSixteenBitAssociatedAlphaInEveryStorage) {
+  TempDir dir;
+  // Two pixels of a 2 x 1 image: colour premultiplied by alpha 16333, and a transparent one.
+  const std::vector<uint16_t> stored = {15842, 6878, 8429, 16333, 0, 0, 0, 0};
+  const uint16_t expected[8] = {63564, 27597, 33820, 16333, 0, 0, 0, 0};
+  for (TiffStorage storage : {TiffStorage::Chunky, TiffStorage::Planar, TiffStorage::Tiled}) {
+    const std::string bytes = writeTiffLayout(dir.file("a.tif"), 2, 1, 16, 4, PHOTOMETRIC_RGB, {EXTRASAMPLE_ASSOCALPHA},
+                                              storage, bytesOf(stored));
+    ImageHandle image = readBytes(bytes, readTIFF);
+    ASSERT_TRUE(hasLevels(image)) << int(storage);
+    ASSERT_EQ(image->format(), cpr::RGBA16);
+    const uint16_t* p = reinterpret_cast<const uint16_t*>(image->level(0, 0).data);
+    EXPECT_EQ(std::vector<uint16_t>(p, p + 8), std::vector<uint16_t>(expected, expected + 8)) << int(storage);
+  }
+}
+
+// Planar grey with unassociated alpha keeps its stored grey (libtiff's RGBA reading would
+// premultiply it), and extra samples past alpha are skipped in planes as in chunky files.
+TEST(ImageFormatDetails, TiffPlanarFilesWithExtraSamples) {
+  TempDir dir;
+  const std::vector<uint8_t> greyAlpha = {200, 64, 10, 255};
+  for (TiffStorage storage : {TiffStorage::Chunky, TiffStorage::Planar}) {
+    ImageHandle image = readBytes(writeTiffLayout(dir.file("g.tif"), 2, 1, 8, 2, PHOTOMETRIC_MINISBLACK,
+                                                  {EXTRASAMPLE_UNASSALPHA}, storage, greyAlpha),
+                                  readTIFF);
+    ASSERT_TRUE(hasLevels(image)) << int(storage);
+    ASSERT_EQ(image->format(), cpr::BGRA8);
+    const uint8_t* p = image->level(0, 0).data;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t>{200, 200, 200, 64, 10, 10, 10, 255})) << int(storage);
+  }
+  const std::vector<uint8_t> five = {10, 20, 30, 255, 99, 40, 50, 60, 128, 7};
+  ImageHandle image = readBytes(writeTiffLayout(dir.file("f.tif"), 2, 1, 8, 5, PHOTOMETRIC_RGB,
+                                                {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}, TiffStorage::Planar, five),
+                                readTIFF);
+  ASSERT_TRUE(hasLevels(image));
+  const uint8_t* p = image->level(0, 0).data;
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t>{30, 20, 10, 255, 60, 50, 40, 128}));  // B, G, R, A
+}
+
+// 16-bit CMYK becomes RGB as other decoders give it: R = (1 - C)(1 - K) and so on, opaque.
+TEST(ImageFormatDetails, TiffSixteenBitCmyk) {
+  TempDir dir;
+  const std::vector<uint16_t> cmyk = {0, 65535, 32768, 0, 0, 0, 0, 16384};
+  for (TiffStorage storage : {TiffStorage::Chunky, TiffStorage::Planar}) {
+    ImageHandle image = readBytes(writeTiffLayout(dir.file("c.tif"), 2, 1, 16, 4, PHOTOMETRIC_SEPARATED, {}, storage,
+                                                  bytesOf(cmyk)),
+                                  readTIFF);
+    ASSERT_TRUE(hasLevels(image)) << int(storage);
+    ASSERT_EQ(image->format(), cpr::RGBA16);
+    const uint16_t* p = reinterpret_cast<const uint16_t*>(image->level(0, 0).data);
+    EXPECT_EQ(std::vector<uint16_t>(p, p + 8),
+              (std::vector<uint16_t>{65535, 0, 32767, 65535, 49151, 49151, 49151, 65535})) << int(storage);
+  }
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "image/imageops.h"
@@ -269,6 +270,25 @@ TEST(ImageReaders, DdsSrgbFormatsKeepTheirFlag) {
   EXPECT_FALSE(plain->isSRGB());
 }
 
+// ImageMagick's 16-bit CMYK TIFF reads as the RGB OpenImageIO gives for it (libtiff's own RGBA
+// reader refuses it), opaque: file pixels (0, 0), (5, 3) and (11, 7), rows top first.
+TEST(ImageReaders, SixteenBitCmykTiffReadsAsRgb) {
+  ImageHandle image = loadImageFile(fixture("tiff_cmyk16.tif").c_str(), true);
+  ASSERT_TRUE(hasLevels(image));
+  ASSERT_EQ(image->format(), cpr::RGBA16);
+  const ImageLevel& level = image->level(0, 0);
+  ASSERT_EQ(level.width, 12u);
+  ASSERT_EQ(level.height, 8u);
+  const uint16_t* p = reinterpret_cast<const uint16_t*>(level.data);
+  auto at = [&](uint32_t x, uint32_t fileRow) {
+    const uint16_t* q = p + 4 * (size_t(level.height - 1 - fileRow) * level.width + x);
+    return std::vector<uint16_t>(q, q + 4);
+  };
+  EXPECT_EQ(at(0, 0), (std::vector<uint16_t>{65535, 0, 0, 65535}));
+  EXPECT_EQ(at(5, 3), (std::vector<uint16_t>{25700, 23130, 25700, 65535}));
+  EXPECT_EQ(at(11, 7), (std::vector<uint16_t>{65535, 65535, 65535, 65535}));
+}
+
 TEST(ImageReaders, RefusalsLogTheFormatsMessageOnce) {
   struct Case {
     const char* file;
@@ -282,7 +302,6 @@ TEST(ImageReaders, RefusalsLogTheFormatsMessageOnce) {
       {"png_damaged.png", "error reading PNG file"},
       {"exr_multipart.exr", "multipart EXR files not supported"},
       {"tiff_12bit.tif", "Tiff files with 12 bits per sample are not supported."},
-      {"tiff_cmyk16.tif", "Tiff files with photometric interpretation 5 at 16 bits per sample are not supported."},
       {"jpg_cmyk.jpg", "unhandled color space"},
       {"hdr_damaged.hdr", "invalid row size found in hdr file (corrupt or otherwise odd file?)"},
   };
