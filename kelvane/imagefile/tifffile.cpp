@@ -114,6 +114,7 @@ struct SampleWriter {
   uint32_t width = 0;
   uint32_t height = 0;
   bool flip = true;          // top-down file rows to bottom-up image rows
+  bool greyFirst = false;    // grey (and alpha, and samples past it) into a four-channel image
   ImageLevel* level = nullptr;
 
   uint8_t* pixel(uint32_t p_x, uint32_t p_fileRow) const {
@@ -147,16 +148,16 @@ struct SampleWriter {
   }
 
   // Sample p_sample of a pixel goes to these image channels: a grey sample to red, green and
-  // blue of a four-channel image when it is followed by alpha only.
+  // blue of a four-channel image, the sample after it to alpha, further ones nowhere.
   void storeSample(uint32_t p_sample, const uint8_t* p_in, uint8_t* r_pixel) const {
     if (channels == 1) {
       if (p_sample == 0) store(p_in, r_pixel);
       return;
     }
-    if (samples == 2) {
+    if (greyFirst) {
       if (p_sample == 0) {
         for (uint32_t c = 0; c < 3; ++c) store(p_in, r_pixel + c * outBytes);
-      } else {
+      } else if (p_sample == 1) {
         store(p_in, r_pixel + 3 * outBytes);
       }
       return;
@@ -310,11 +311,11 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   SampleKind kind = SampleKind::U8;
   bool cmyk = false;
   if (bits <= 8) {
-    // 8-bit grey (with or without alpha) and 8-bit RGB samples (alpha kept as stored:
-    // libtiff's RGBA interface would premultiply it) are read as they are; every other layout
-    // of 8 bits or fewer (palettes, bilevel, min-is-white, YCbCr, CMYK) through libtiff's RGBA
-    // interface.
-    const bool greyBytes = bits == 8 && (samples == 1 || samples == 2) && photometric == PHOTOMETRIC_MINISBLACK;
+    // 8-bit grey (alone, or with alpha and samples past it) and 8-bit RGB samples (alpha kept
+    // as stored: libtiff's RGBA interface would premultiply it) are read as they are; every
+    // other layout of 8 bits or fewer (palettes, bilevel, min-is-white, YCbCr, CMYK) through
+    // libtiff's RGBA interface.
+    const bool greyBytes = bits == 8 && photometric == PHOTOMETRIC_MINISBLACK;
     const bool rgbBytes = bits == 8 && samples >= 3 && photometric == PHOTOMETRIC_RGB;
     if (!greyBytes && !rgbBytes) return readRGBA(p_tif, width, height);
   } else if (photometric == PHOTOMETRIC_SEPARATED && bits == 16 && samples >= 4 && inkSetIsCMYK(p_tif)) {
@@ -375,6 +376,7 @@ ImageHandle readTIFFFile(TIFF* p_tif) {
   SampleWriter writer;
   writer.kind = kind;
   writer.samples = samples;
+  writer.greyFirst = !grey && photometric == PHOTOMETRIC_MINISBLACK;
   writer.channels = grey ? 1 : 4;
   writer.outBytes = cpr::bitsPerPixel(desc.format) / 8 / writer.channels;
   writer.width = width;

@@ -330,8 +330,8 @@ TEST(ImageFormatDetails, TiffSixteenBitAssociatedAlphaInEveryStorage) {
   }
 }
 
-// Planar grey with unassociated alpha keeps its stored grey (libtiff's RGBA reading would
-// premultiply it), and extra samples past alpha are skipped in planes as in chunky files.
+// Grey with unassociated alpha keeps its stored grey (libtiff's RGBA reading would premultiply
+// it), and samples past alpha are skipped, in planes as in chunky files.
 TEST(ImageFormatDetails, TiffPlanarFilesWithExtraSamples) {
   TempDir dir;
   const std::vector<uint8_t> greyAlpha = {200, 64, 10, 255};
@@ -343,6 +343,21 @@ TEST(ImageFormatDetails, TiffPlanarFilesWithExtraSamples) {
     ASSERT_EQ(image->format(), cpr::BGRA8);
     const uint8_t* p = image->level(0, 0).data;
     EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t>{200, 200, 200, 64, 10, 10, 10, 255})) << int(storage);
+  }
+  // Grey, alpha and a sample past them, 8 and 16 bits: grey fills red, green and blue.
+  for (TiffStorage storage : {TiffStorage::Chunky, TiffStorage::Planar}) {
+    ImageHandle image = readBytes(writeTiffLayout(dir.file("e.tif"), 1, 1, 8, 3, PHOTOMETRIC_MINISBLACK,
+                                                  {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}, storage, {90, 30, 7}),
+                                  readTIFF);
+    ASSERT_TRUE(hasLevels(image)) << int(storage);
+    const uint8_t* p = image->level(0, 0).data;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{90, 90, 90, 30})) << int(storage);
+    image = readBytes(writeTiffLayout(dir.file("e16.tif"), 1, 1, 16, 3, PHOTOMETRIC_MINISBLACK,
+                                      {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}, storage, bytesOf({9000, 3000, 7})),
+                      readTIFF);
+    ASSERT_TRUE(hasLevels(image)) << int(storage);
+    const uint16_t* w = reinterpret_cast<const uint16_t*>(image->level(0, 0).data);
+    EXPECT_EQ(std::vector<uint16_t>(w, w + 4), (std::vector<uint16_t>{9000, 9000, 9000, 3000})) << int(storage);
   }
   const std::vector<uint8_t> five = {10, 20, 30, 255, 99, 40, 50, 60, 128, 7};
   ImageHandle image = readBytes(writeTiffLayout(dir.file("f.tif"), 2, 1, 8, 5, PHOTOMETRIC_RGB,
