@@ -633,3 +633,37 @@ TEST(ImportedAnimationSet, ARigReadWithoutItsLinkArraysWritesBackWithoutThem) {
     checkRigWritesBack(fileBytes(folder / file));
   }
 }
+
+// A tangent step that split vertex 1 into new vertices 1 and 2 (and renumbered 2 and 3): the
+// rig's links, rest arrays and cluster lists follow, and the blend shapes' lists too; a source
+// that names no vertex leaves both unchanged.
+TEST(AnimationDeformerSkeleton, RemapFollowsSplitVertices) {
+  std::unique_ptr<AnimationDeformerSkeleton> skin(fourVertexRig());
+  const std::vector<uint32_t> sources = {0, 1, 1, 2, 3};
+  EXPECT_FALSE(skin->remapVertices({0, 4}));
+  EXPECT_EQ(skin->vertexCount, 4u);
+  ASSERT_TRUE(skin->remapVertices(sources));
+  EXPECT_EQ(skin->vertexCount, 5u);
+  EXPECT_EQ(skin->linkCounts, (std::vector<uint8_t>{1, 2, 2, 2, 0}));
+  EXPECT_EQ(skin->linkCount, 7u);
+  EXPECT_EQ(skin->linkClusters, (std::vector<uint16_t>{0, 0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(skin->linkWeights, (std::vector<float>{1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 2.0f, 2.0f}));
+  for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(skin->restPositions[3 * k], float(sources[k])) << k;
+  EXPECT_EQ(skin->restNormals.size(), 15u);
+  EXPECT_EQ(skin->getCluster(1)->vertexIndices, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(skin->getCluster(1)->vertexCount, 3u);
+  EXPECT_EQ(skin->getCluster(0)->weights, (std::vector<float>{1.0f, 0.5f, 0.5f, 2.0f}));
+
+  AnimationDeformerBlendShapes blend;
+  blend.vertexCount = 4;
+  blend.restPositions = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0};
+  blend.shapes.resize(1);
+  blend.shapes[0].vertexIndices = {1, 3};
+  blend.shapes[0].positions = {1, 1, 0, 3, 1, 0};
+  EXPECT_FALSE(blend.remapVertices({7}));
+  ASSERT_TRUE(blend.remapVertices(sources));
+  EXPECT_EQ(blend.vertexCount, 5u);
+  EXPECT_EQ(blend.shapes[0].vertexIndices, (std::vector<uint32_t>{1, 2, 4}));
+  EXPECT_EQ(blend.shapes[0].positions, (std::vector<float>{1, 1, 0, 1, 1, 0, 3, 1, 0}));
+  EXPECT_EQ(blend.restPositions, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0}));
+}
