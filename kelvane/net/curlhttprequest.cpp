@@ -92,11 +92,16 @@ struct CurlCallbacks {
         ++digits;
       }
       if (digits != 3) return length;
+      request->m_headEnded = false;
       result.status = status;
       result.statusText = trimmed(code, end);
       result.authorization.clear();
       result.lastModified.clear();
       result.contentLength.store(0, std::memory_order_relaxed);
+      return length;
+    }
+    if ((length == 2 && p_text[0] == '\r' && p_text[1] == '\n') || (length == 1 && p_text[0] == '\n')) {
+      request->m_headEnded = true;
       return length;
     }
     const char* colon = static_cast<const char*>(std::memchr(p_text, ':', length));
@@ -337,9 +342,21 @@ void CurlHTTPRequest::run() {
     } else if (result.status < 0) {
       // No status line: nothing was sent or nothing came back.
       result.releaseData();
-      if (result.message.empty()) result.message = curl_easy_strerror(code);
+      if (result.message.empty())
+        result.message = code == CURLE_OUT_OF_MEMORY ? "response header too large" : curl_easy_strerror(code);
+    } else if (code != CURLE_OK || !m_headEnded) {
+      // A status line came, but the transfer did not end well (a body shorter than announced,
+      // a head cut off, a broken chunk): whatever arrived is not the answer.
+      result.releaseData();
+      if (result.message.empty()) {
+        if (!m_headEnded && code == CURLE_OUT_OF_MEMORY)
+          result.message = "response header too large";  // libcurl's answer to an oversized header
+        else if (code == CURLE_OK)
+          result.message = "response head cut short";
+        else
+          result.message = curl_easy_strerror(code);
+      }
     } else {
-      if (code != CURLE_OK && result.message.empty()) result.message = curl_easy_strerror(code);
       // The body so far, zero-terminated (a lone zero byte for an empty body).
       if (!result.data) {
         result.data = static_cast<char*>(std::malloc(1));

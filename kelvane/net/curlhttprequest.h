@@ -57,6 +57,7 @@ class CurlHTTPRequest final : public HTTP::Request {
   CurlHTTPResult m_result;
   uint64_t m_capacity = 0;  // bytes of m_result.data in use for the body (plus one for the zero)
   bool m_tooLarge = false;
+  bool m_headEnded = false;  // the blank line after the last status line's headers arrived
 
   friend struct CurlCallbacks;
 };

@@ -61,12 +61,15 @@ struct Result {
   std::string authorization;   // the response's Authorization header, empty when absent
   std::string lastModified;    // the response's Last-Modified header, empty when absent
   // The body followed by one zero byte (C heap); null until the response was read, null after
-  // a time-out, a refused request or a body above the size cap.
+  // a time-out, a refused request, a body above the size cap, or a transfer that ended in a
+  // transport error (a body shorter than its Content-Length, a head cut off, a broken chunk),
+  // whatever status line had arrived.
   char* data = nullptr;
   std::atomic<uint64_t> received{0};       // body bytes so far (without the zero byte)
   std::atomic<uint64_t> contentLength{0};  // the Content-Length header; 0 when absent
   // Why the request failed or lost its data ("response larger than N bytes", a refused header,
-  // the transport's error); empty when it simply ran to its end.
+  // "response header too large", "response head cut short", the transport's error); empty when
+  // it simply ran to its end.
   std::string message;
   bool timedOut = false;  // the time limit passed and the request was stopped
 };

@@ -2,7 +2,8 @@
 """kvtool net request against servers on the loopback address: what arrives on the wire (path
 and query encoding, HTTP/1.0, Pragma, headers in order, the body), what comes back (status,
 reason, Last-Modified, empty bodies, 404), TLS on port 443 only and with the peer checked, and
-the guards: time limits, deleting a stalled request, the size cap, headers with line breaks.
+the guards: time limits, deleting a stalled request, the size cap, headers with line breaks;
+and transfers cut short (a short body, a cut head, a broken chunk, an oversized header) fail.
 
 Usage: check_http.py KVTOOL"""
 import os
@@ -13,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import loopback  # noqa: E402
+from loopback import CannedHost  # noqa: E402
 
 FAILURES = []
 
@@ -162,6 +164,27 @@ def check_guards(kvtool):
     check(code == 1, "port 70000 accepted")
 
 
+def check_cut_short(kvtool, tmp):
+    """A transfer that ends in a transport error is failed whatever status line came first, and
+    nothing is written out."""
+    out = os.path.join(tmp, "cut.out")
+    cases = [  # (what, the server's bytes, a text the reason holds)
+        ("a body shorter than its length", b"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + b"x" * 50000, ""),
+        ("a head cut inside a header", b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\nLast-Mod", ""),
+        ("a chunk size of 2^64-1", b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\nabc", ""),
+        ("a header line of 200 kB", b"HTTP/1.0 200 OK\r\nX-Big: " + b"b" * 200000 + b"\r\n\r\nbody",
+         "response header too large"),
+    ]
+    for what, answer, reason in cases:
+        host = CannedHost(answer)
+        if os.path.exists(out):
+            os.remove(out)
+        code, f, result, err, wall = request(kvtool, host.port, "/f", "--out", out, "--timeout", "20")
+        check(code == 0 and verdict(result) == "result=failed" and err.strip() and reason in err and wall < 15,
+              f"{what}: {result} {f} {err!r}")
+        check(not os.path.exists(out), f"{what}: the partial body was written")
+
+
 def main():
     kvtool = os.path.abspath(sys.argv[1])
     loopback.isolate()
@@ -169,6 +192,7 @@ def main():
         check_wire(kvtool, tmp)
         check_tls(kvtool, tmp)
         check_guards(kvtool)
+        check_cut_short(kvtool, tmp)
     if FAILURES:
         print(f"{len(FAILURES)} failures")
         return 1

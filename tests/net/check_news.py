@@ -3,7 +3,8 @@
 for (the status file, then news.jpg, patch.jpg or patchBeta.jpg, never an installer), what it
 shows and keeps (the picture, ".news" with the shown version), what a click opens (https links
 only), and how it ends on bad answers (an oversized or binary status file, a 404, a host that
-never answers, a picture that is not an image): nothing shown, the message logged.
+never answers, a picture that is not an image, a picture cut short): nothing shown, the message
+logged, and a picture cut short never kept.
 
 Usage: check_news.py KVTOOL"""
 import io
@@ -31,6 +32,16 @@ def jpeg():
     data = io.BytesIO()
     Image.new("RGB", (40, 30), (20, 160, 90)).save(data, "JPEG")
     return data.getvalue()
+
+
+def cut_short(body):
+    """A route that announces the body and sends half of it."""
+    def route(handler, _request_body):
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body[:len(body) // 2])
+    return route
 
 
 def news(kvtool, host, home, *options, stored=None, seconds=30):
@@ -126,6 +137,8 @@ def main():
             ("a picture that is not an image", {"status.txt": (200, {}, b"News 5"), "news.jpg": (200, {}, b"not a jpeg" * 50)},
              "update check: picture could not be loaded"),
             ("an empty picture", {"status.txt": (200, {}, b"News 5"), "news.jpg": (200, {}, b"")}, None),
+            ("a picture cut short", {"status.txt": (200, {}, b"News 5"), "news.jpg": cut_short(picture)},
+             "update check: Transferred a partial file"),
             ("a picture above 16 MiB", {"status.txt": (200, {}, b"News 5"), "news.jpg": (200, {}, picture + b"\0" * (17 << 20))},
              "update check: response larger than 16777216 bytes"),
         ]
@@ -134,6 +147,9 @@ def main():
             files.update(answers)
             lines, err, _ = news(kvtool, host, home(what.replace(" ", "_")))
             check(len(lines) == 3 and lines[0].endswith("shown=0") and lines[2] == "check=ended", f"{what}: {lines} {err}")
+            if what == "a picture cut short":
+                kept = os.listdir(os.path.join(home(what.replace(" ", "_")), "Dovrel", "kelvane4"))
+                check(not [name for name in kept if name.startswith("image")], f"{what}: the partial picture was kept: {kept}")
             if message:
                 check(message in err, f"{what}: no '{message}' in {err!r}")
 

@@ -1,5 +1,6 @@
 """Loopback servers for the network checks: a recording HTTP server with fixed answers, a TLS
-variant, a host that accepts and never answers, and the isolation every check runs in.
+variant, a host that accepts and never answers, one that answers fixed bytes, and the isolation
+every check runs in.
 
 A check calls isolate() first: it runs itself again inside a network namespace of its own
 (`unshare -rn`, loopback only), so that ports such as 443 and 8443 are free and no request can
@@ -120,6 +121,39 @@ class SilentHost:
                 self.bytes += len(data)
         except OSError:
             pass
+
+
+class CannedHost:
+    """Answers every connection with the same bytes, exactly as given, once the request's head
+    has arrived, then closes it: for answers no real server would send (cut short, malformed)."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(16)
+        self.port = self.socket.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            connection, _ = self.socket.accept()
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        try:
+            connection.settimeout(10)
+            head = b""
+            while b"\r\n\r\n" not in head:
+                data = connection.recv(65536)
+                if not data:
+                    return
+                head += data
+            connection.sendall(self.answer)
+        except OSError:
+            pass
+        finally:
+            connection.close()
 
 
 def self_signed(folder):
