@@ -100,6 +100,17 @@ void initAutosaveFolder() {
   if (!createDirectories(folderText().c_str())) logError("cannot create the autosave folder '%s'", folderText().c_str());
 }
 
+void removeLeftoverSaves() {
+  // What saves killed in an earlier run left: the per-user files (preferences, recent files,
+  // lock), the workspaces and the autosaves.
+  const std::string user = userDataFolder();
+  if (!user.empty()) {
+    removeLeftoverTemporaries(user.c_str());
+    removeLeftoverTemporaries((user + "/workspaces").c_str());
+  }
+  if (!folderText().empty()) removeLeftoverTemporaries(folderText().c_str());
+}
+
 std::string getAutosaveFolder(const std::string& p_scenePath) {
   const Preferences& prefs = preferences();
   if (prefs.autoSaveRelativeToMaster && !p_scenePath.empty()) {
@@ -156,27 +167,35 @@ void runAutosave(AutosaveTimer& r_timer) {
   const bool inAutosaveFolder = !(prefs.autoSaveRelativeToMaster && !scenePath.empty());
   int64_t highest = 0;
   std::vector<AutosaveFile> files = ownAutosaves(folder, base, highest);
-  // The count limit: room for the new file.
+  char number[32];
+  std::snprintf(number, sizeof(number), "%.3llu", static_cast<unsigned long long>(highest + 1));
+  const std::string path = folder + base + "_" + number + kSceneExtension;
+  // The new copy is written before any old one goes, and the lock is moved to it before that:
+  // a crash or a full disk at any moment leaves a readable autosave that the lock names.
+  bool pruneOld = false;
+  if (editor->saveScene(path, SCENE_SAVE_AUTOSAVE, true)) {
+    pruneOld = writeInstanceLock(r_timer, path);
+    logInfo("Auto save succeeded, saved to: %s", path.c_str());
+  }
+  r_timer.state = 3;
+  // Pruning never touches the new copy (listing order and equal times must not pick it).
+  auto dropNewest = [&path](std::vector<AutosaveFile>& r_list) {
+    for (auto it = r_list.begin(); it != r_list.end();)
+      it = it->path == path ? r_list.erase(it) : it + 1;
+  };
+  // The count limit, the new copy included.
   const int32_t maxCount = prefs.autoSaveMaxCount;
-  if (inAutosaveFolder && maxCount > 0) {
-    while (files.size() >= size_t(maxCount)) {
+  if (pruneOld && inAutosaveFolder && maxCount > 0) {
+    files = ownAutosaves(folder, base, highest);
+    dropNewest(files);
+    while (!files.empty() && files.size() + 1 > size_t(maxCount)) {
       auto victim = oldest(files);
-      if (victim == files.end()) break;
       if (removeFile(victim->path)) logInfo("Autosaves exeeded max count, removed: %s", victim->path.c_str());
       files.erase(victim);
     }
   }
-  char number[32];
-  std::snprintf(number, sizeof(number), "%.3llu", static_cast<unsigned long long>(highest + 1));
-  const std::string path = folder + base + "_" + number + kSceneExtension;
-  const bool saved = editor->saveScene(path, SCENE_SAVE_AUTOSAVE, true);
-  if (saved) {
-    writeInstanceLock(r_timer, path);
-    logInfo("Auto save succeeded, saved to: %s", path.c_str());
-  }
-  r_timer.state = 3;
   // The folder budget: "MBs" (0) or "GBs" (1), summed in bytes.
-  if (inAutosaveFolder) {
+  if (pruneOld && inAutosaveFolder) {
     const double megabytes = double(prefs.autoSaveFolderSize) * (prefs.autoSaveUnits == 1 ? 1024.0 : 1.0);
     const uint64_t budget = megabytes > 0.0 ? uint64_t(megabytes * double(kMegabyte)) : 0;
     if (budget > 0) {
@@ -184,10 +203,11 @@ void runAutosave(AutosaveTimer& r_timer) {
       for (const std::string& file : sceneFilesIn(folder)) total += fileBytes(file);
       while (total > budget) {
         files = ownAutosaves(folder, base, highest);
+        dropNewest(files);
         // The newest copy always stays.
-        if (files.size() < 2) break;
+        if (files.empty()) break;
         auto victim = oldest(files);
-        if (victim == files.end() || !removeFile(victim->path)) break;
+        if (!removeFile(victim->path)) break;
         logInfo("Backup system clearing files, removed: %s", victim->path.c_str());
         total = total > victim->bytes ? total - victim->bytes : 0;
       }

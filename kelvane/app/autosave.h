@@ -25,6 +25,9 @@ bool isAutosaveEnabled();
 // At start-up: the preferred location, or the per-user folder + "/autosave" (created and
 // stored as the preferred location).
 void initAutosaveFolder();
+// At start-up, after initAutosaveFolder: removes the temporaries of crashed saves from the
+// per-user data folder, its workspaces and the autosave folder (only those whose writer ended).
+void removeLeftoverSaves();
 // The resolved autosave folder (without a trailing "/").
 const std::string& autosaveFolder();
 // The folder the next autosave of the scene at p_scenePath goes to, ending in "/": beside the
@@ -37,7 +40,8 @@ std::string autosaveBaseName(const std::string& p_scenePath);
 // The number of an autosave of p_base named BASE_DIGITS.qxscene; -1 for any other name.
 int64_t autosaveNumber(const std::string& p_fileName, const std::string& p_base);
 
-// Writes the editor's scene as the next autosave, prunes, writes the lock.
+// Writes the editor's scene as the next autosave, moves the lock to it, then prunes the older
+// copies to the count and the folder budget; a failed write or lock prunes nothing.
 void runAutosave(AutosaveTimer& r_timer);
 
 std::string getInstanceLockPath();

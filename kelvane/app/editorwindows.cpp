@@ -200,6 +200,7 @@ void Editor::createWindows(int32_t p_traceChoice) {
   // 14. The first new scene, the autosave folder and the idle timer.
   newScene(true);
   initAutosaveFolder();
+  removeLeftoverSaves();
   autosaveTimer = std::make_unique<AutosaveTimer>();
   // The status bar's autosave line reads the timer and the preference at every draw.
   StatusBar::autosaveSource = [this] {

@@ -1,6 +1,8 @@
 #include "core/safefilewriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace orvo {
 
@@ -42,7 +45,67 @@ void syncFolder(const std::string& p_folder) {
   ::close(fd);
 }
 
+// The temporary's name for a target name: "." + name + ".tmp-", then "<pid>-<n>".
+std::string temporaryPrefix(const std::string& p_name) {
+  std::string prefix(1, '.');
+  prefix.append(p_name, 0, NAME_MAX - 48);
+  prefix.append(".tmp-");
+  return prefix;
+}
+
+// The writer's process id of a temporary's name ("<prefix><pid>-<n>"), 0 when the name is not
+// one of ours.
+pid_t temporaryOwner(const char* p_name, size_t p_prefixLength) {
+  const char* c = p_name + p_prefixLength;
+  long long pid = 0;
+  int digits = 0;
+  for (; *c >= '0' && *c <= '9' && digits < 10; ++c, ++digits) pid = pid * 10 + (*c - '0');
+  if (digits == 0 || *c != '-' || !c[1]) return 0;
+  for (++c; *c; ++c)
+    if (*c < '0' || *c > '9') return 0;
+  return pid > 0 && pid <= 0x7fffffff ? pid_t(pid) : 0;
+}
+
+// True when no process of that id runs (a process of another user still counts as running).
+bool processGone(pid_t p_pid) { return p_pid != ::getpid() && ::kill(p_pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporaries in p_folder ("" for the working folder) whose writer has ended; with a
+// non-empty p_prefix only those of that target.
+void removeDeadTemporaries(const std::string& p_folder, const std::string& p_prefix) {
+  DIR* dir = ::opendir(p_folder.empty() ? "." : p_folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    size_t prefixLength = 0;
+    if (!p_prefix.empty()) {
+      if (std::strncmp(name, p_prefix.c_str(), p_prefix.size()) != 0) continue;
+      prefixLength = p_prefix.size();
+    } else {
+      if (name[0] != '.') continue;
+      const char* marker = std::strstr(name, ".tmp-");
+      if (!marker || marker == name) continue;
+      // The last marker: a target's own name may hold ".tmp-".
+      for (const char* next = marker; (next = std::strstr(next + 1, ".tmp-"));) marker = next;
+      prefixLength = size_t(marker - name) + 5;
+    }
+    const pid_t owner = temporaryOwner(name, prefixLength);
+    if (owner == 0 || !processGone(owner)) continue;
+    const std::string path = p_folder + name;
+    struct stat st;
+    // Only files: never a folder or a link that happens to match.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
+
+void removeLeftoverTemporaries(const char* p_folder) {
+  if (!p_folder || !p_folder[0]) return;
+  std::string folder = p_folder;
+  if (folder.back() != '/') folder += '/';
+  removeDeadTemporaries(folder, std::string());
+}
 
 void ignoreFileSizeSignal() {
   static const bool done = [] {
@@ -99,11 +162,12 @@ bool SafeFileWriter::open(const char* p_path, uint32_t p_flags) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   // Room for the decoration within the longest name a folder entry may have.
-  const std::string name = target.substr(folder.size()).substr(0, NAME_MAX - 48);
+  const std::string prefix = temporaryPrefix(target.substr(folder.size()));
+  // What a killed save of this target left behind goes now, before it adds up.
+  removeDeadTemporaries(folder, prefix);
   static std::atomic<uint32_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(counter.fetch_add(1));
+    std::string temporary = folder + prefix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     int fd = openDescriptor(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {

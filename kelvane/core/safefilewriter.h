@@ -6,7 +6,9 @@
 //
 // Details:
 // - The temporary file is named "." + the target's name + ".tmp-<pid>-<n>": hidden, and in the
-//   same folder so that the rename never crosses file systems.
+//   same folder so that the rename never crosses file systems. A process killed mid-save
+//   leaves its temporary; the next open for the same target removes those whose process has
+//   ended (removeLeftoverTemporaries does it for a whole folder at program start).
 // - A replaced file keeps its permission bits; a new file gets the default ones (0666 less the
 //   umask). An existing file we may not write is refused (EACCES), as opening it would be.
 // - A target that is a symbolic link replaces the file the link points to; the link stays.
@@ -81,6 +83,10 @@ class SafeFileWriter : public Stream {
 // Ignores SIGXFSZ from now on, unless the program chose another action for it: writes past a
 // file-size limit then fail with EFBIG instead of ending the process. Safe to call repeatedly.
 void ignoreFileSizeSignal();
+
+// Removes the temporaries in p_folder left by writers whose process has ended (any target's).
+// Files of running processes, and anything not named like a temporary, stay.
+void removeLeftoverTemporaries(const char* p_folder);
 
 // Writes p_count bytes as the whole new contents of p_path through a SafeFileWriter. True when
 // they reached the disk; on false the old file is unchanged and *r_error (when given) holds the

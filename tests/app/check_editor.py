@@ -13,7 +13,10 @@ and the real program (`kelvane -headless -commands FILE`):
 - the program killed with SIGKILL after an autosave: the next start loads it and its clean
   exit removes the lock; a lock of another version is no crash; a headless run told which
   scene to open keeps it; SIGTERM autosaves the unsaved change and keeps the lock;
-- save-loop killed with SIGKILL at random moments: the file is always one of the two states.
+- Max Saves 1 killed with SIGKILL right after an old copy was removed: the lock names a
+  readable autosave;
+- save-loop killed with SIGKILL at random moments: the file is always one of the two states,
+  and the next save leaves no temporary of a killed one beside it.
 
 Usage: check_editor.py KVTOOL KELVANE"""
 import os
@@ -255,6 +258,37 @@ class Check:
         self.expect(os.listdir(auto) == ["a_001.qxscene"] and lock and lock[2] == f"{auto}/a_001.qxscene",
                     f"SIGTERM: {os.listdir(auto)} {lock}")
 
+    def autosave_kept_through_kills(self, kills):
+        """Max Saves 1: killed right after an old copy was removed, the lock names a readable
+        autosave every time (the new copy is written, and the lock moved to it, before that)."""
+        auto = self.path("keep1")
+        os.makedirs(auto)
+        a = self.path("a.qxscene")
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"autoSaveDuration 0.01\r\nautoSaveMaxCount 1\r\nautoSaveLocation {auto}\r\n")
+        edits = "".join(f"set Lamp translation {i} 2 2\nwait 1.2\n" for i in range(8))
+        commands = self.write("keep1.txt", f"open {a}\n{edits}wait 1000\n")
+        for i in range(kills):
+            log_path = self.path(f"keep1-{i}.log")
+            log = open(log_path, "w")
+            process = subprocess.Popen([self.kelvane, "-headless", "-commands", commands], env=self.env, cwd=self.folder,
+                                       stdout=log, stderr=subprocess.STDOUT)
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and "exeeded max count, removed" not in open(log_path).read():
+                time.sleep(0.05)
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+            lock = self.lock()
+            named = lock[2] if lock else ""
+            self.expect(named and os.path.exists(named), f"kill {i}: the lock names {named!r}, folder {os.listdir(auto)}")
+            if named and os.path.exists(named):
+                tree = subprocess.run([self.kvtool, "scene", "tree", named], env=self.env, capture_output=True, text=True,
+                                      timeout=300)
+                self.expect(tree.returncode == 0, f"kill {i}: {named} unreadable: {tree.stderr[-300:]}")
+        os.remove(os.path.join(self.user, "prefs.txt"))
+        if os.path.exists(os.path.join(self.user, "kelvane.lock")):
+            os.remove(os.path.join(self.user, "kelvane.lock"))
+
     def save_loop(self, kills):
         scene = self.big_scene(200000)
         out = self.path("loop.qxscene")
@@ -278,6 +312,11 @@ class Check:
             data = open(out, "rb").read()
             if not self.expect(data in states, f"kill {i}: the file is neither state ({len(data)} bytes)"):
                 break
+        # The next save of the file removes what the killed saves left beside it.
+        subprocess.run([self.kvtool, "shell", "save-loop", scene, out, "--count", "1"], env=self.env, capture_output=True,
+                       timeout=600)
+        left = [name for name in os.listdir(self.folder) if name.startswith(".loop.qxscene.tmp-")]
+        self.expect(not left, f"temporaries of killed saves remain: {left}")
 
 
 def main():
@@ -290,6 +329,7 @@ def main():
             check.undo()
             check.autosave()
             check.crash_recovery()
+            check.autosave_kept_through_kills(int(os.environ.get("KV_AUTOSAVE_KILLS", "3")))
             check.save_loop(kills)
         for problem in check.problems:
             print("PROBLEM:", problem)

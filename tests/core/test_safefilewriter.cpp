@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,4 +121,45 @@ TEST(SafeFileWriter, CommitReplacesFilesLinksAndWritesDevicesDirectly) {
     EXPECT_EQ(kvtest::readWholeFile(old), "through the link");
   }
   EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"link.txt", "new.txt", "old.txt"}));
+}
+
+namespace {
+
+// The id of a process that has ended (a child that ran and was reaped).
+pid_t endedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+}  // namespace
+
+TEST(SafeFileWriter, TemporariesOfEndedWritersAreRemoved) {
+  kvtest::TempDir dir;
+  const std::string dead = std::to_string(endedProcessId());
+  const std::string alive = std::to_string(::getpid());
+  // Left by killed saves: of the target, of another file, of a still running process (this one,
+  // and pid 1), and names that only look similar.
+  const std::vector<std::string> leftovers = {".scene.qxscene.tmp-" + dead + "-0", ".scene.qxscene.tmp-" + dead + "-17",
+                                              ".other.txt.tmp-" + dead + "-3"};
+  const std::vector<std::string> kept = {".scene.qxscene.tmp-" + alive + "-999", ".scene.qxscene.tmp-1-2",
+                                         ".scene.qxscene.tmp-" + dead, "scene.qxscene.tmp-" + dead + "-1",
+                                         ".scene.qxscene.tmp-" + dead + "-1x"};
+  for (const std::string& name : leftovers) writeText(dir.file(name), "torn");
+  for (const std::string& name : kept) writeText(dir.file(name), "not ours to remove");
+
+  // The next save of the target removes its own leftovers only.
+  writeText(dir.file("scene.qxscene"), "saved");
+  std::vector<std::string> expected = kept;
+  expected.push_back(".other.txt.tmp-" + dead + "-3");
+  expected.push_back("scene.qxscene");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderEntries(dir.path()), expected);
+
+  // The start-up sweep of a folder removes those of every target.
+  removeLeftoverTemporaries(dir.path().c_str());
+  expected.erase(std::find(expected.begin(), expected.end(), ".other.txt.tmp-" + dead + "-3"));
+  EXPECT_EQ(folderEntries(dir.path()), expected);
 }
