@@ -5,6 +5,8 @@
 // Saves never write the file in place: the scene goes to a temporary file beside it that
 // replaces the old file only once it is whole on disk, so a failed or killed save leaves the
 // previous file as it was.
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -172,7 +174,10 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   CursorScope wait(kWaitCursor);
   // 2. The new file is written beside the old one and replaces it only once it is whole.
   SafeFileWriter file(p_path.c_str());
-  if (!file.isOpen()) return false;
+  if (!file.isOpen()) {
+    logError("cannot write scene file '%s': %s", p_path.c_str(), std::strerror(file.lastError() ? file.lastError() : EIO));
+    return false;
+  }
   // 3.
   logInfo("writing scene file %s...", p_path.c_str());
   Serializer serializer(&file, STREAM_SCENE_FILE);
@@ -188,10 +193,16 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   }
   // 6.
   if (!scene->write(serializer) || !file.commit()) {
+    // The system's reason ("No space left on device") when a write failed; a scene that could
+    // not be serialised has none.
+    const int error = file.lastError();
     file.discard();
     setResourceFolder(keptFolder.c_str());
     scene->previousPath.clear();
-    logError("error while writing scene file '%s'", p_path.c_str());
+    if (error)
+      logError("error while writing scene file '%s': %s", p_path.c_str(), std::strerror(error));
+    else
+      logError("error while writing scene file '%s'", p_path.c_str());
     return false;
   }
   // 7.

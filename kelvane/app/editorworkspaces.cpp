@@ -2,6 +2,7 @@
 // from one, the workspace list's operations, the deferred actions the update runs, the start-up
 // choice, and showing, focusing and hiding named windows.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -154,7 +155,13 @@ void Editor::saveWorkspace(const std::string& p_name) {
       layout.libraries.push_back(std::move(state));
     }
   }
-  if (!layout.save(p_name)) logWarning("cannot save the workspace \"%s\"", p_name.c_str());
+  int error = 0;
+  if (!layout.save(p_name, &error)) {
+    if (error)
+      logWarning("cannot save the workspace \"%s\": %s", p_name.c_str(), std::strerror(error));
+    else
+      logWarning("cannot save the workspace \"%s\"", p_name.c_str());
+  }
 }
 
 // ---- Applying ----

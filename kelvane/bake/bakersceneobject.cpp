@@ -3,6 +3,8 @@
 #include "bake/bakeexecutor.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "bake/bakerdestinationsceneobject.h"
 #include "bake/bakerpassao.h"
@@ -522,7 +524,8 @@ bool BakerSceneObject::savePreset(const std::string& p_path) {
     Serializer::WriteBlock block("BakeSO", serializer);
     ok = writeMapSettings(block) && block.finish() && file.commit();
   }
-  if (!ok) logError("cannot write baker preset %s", p_path.c_str());
+  if (!ok)
+    logError("cannot write baker preset %s: %s", p_path.c_str(), std::strerror(file.lastError() ? file.lastError() : EIO));
   return ok;
 }
 

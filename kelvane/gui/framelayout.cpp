@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -574,14 +575,18 @@ std::string FrameLayout::toJson() const {
   return result;
 }
 
-bool FrameLayout::save(const std::string& p_name) const {
+bool FrameLayout::save(const std::string& p_name, int* r_error) const {
+  if (r_error) *r_error = 0;
   const std::string path = workspaceFilePath(p_name);
   if (path.empty()) return false;
-  if (!createDirectories(workspaceFolder().c_str())) return false;
+  if (!createDirectories(workspaceFolder().c_str())) {
+    if (r_error) *r_error = errno ? errno : EIO;
+    return false;
+  }
   const std::string text = toJson();
   if (text.empty()) return false;
   // The whole text through the atomic writer: a failed save leaves the old file as it was.
-  return writeFileSafely(path.c_str(), text.data(), static_cast<int64_t>(text.size()), FILE_OPEN_NO_MACROS);
+  return writeFileSafely(path.c_str(), text.data(), static_cast<int64_t>(text.size()), FILE_OPEN_NO_MACROS, r_error);
 }
 
 // ---- The workspace folder ----

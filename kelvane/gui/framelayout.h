@@ -121,8 +121,8 @@ class FrameLayout {
   // Reads the workspace file of the name; see the file comment for what fails.
   bool load(const std::string& p_name);
   // Writes the layout as the workspace file of the name; false when nothing was written (the
-  // old file is then unchanged).
-  bool save(const std::string& p_name) const;
+  // old file is then unchanged) and *r_error (when given) the system error code (0: no folder).
+  bool save(const std::string& p_name, int* r_error = nullptr) const;
   // The document save writes.
   std::string toJson() const;
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 #include "imagefile/imagefile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "core/filestream.h"
@@ -110,9 +112,11 @@ bool encodeAndWrite(Writer p_writer, ImageHandle p_image, const char* p_path, st
   // Written beside the old file and renamed over it once on disk: a save that fails leaves
   // the old image as it was.
   logDebug("writing image %s", p_path);
-  if (!writeFileSafely(p_path, encoded.data(), encoded.size())) {
-    logError("cannot write image %s", p_path);
-    setError(r_error, std::string("cannot write image ") + p_path);
+  int error = 0;
+  if (!writeFileSafely(p_path, encoded.data(), encoded.size(), FILE_OPEN_DEFAULT, &error)) {
+    const std::string message = std::string("cannot write image ") + p_path + ": " + std::strerror(error ? error : EIO);
+    logError("%s", message.c_str());
+    setError(r_error, message);
     return false;
   }
   return true;

@@ -81,7 +81,7 @@ TEST(ImageDispatch, UnwritableTargetIsReported) {
   const std::string path = dir.file("no/such/folder/out.png");
   clearLastLogError();
   EXPECT_FALSE(saveImageFile(patternImage(desc2D(2, 2, cpr::BGRA8)), path.c_str()));
-  EXPECT_EQ(std::string(getLastLogError()), "cannot write image " + path);
+  EXPECT_EQ(std::string(getLastLogError()), "cannot write image " + path + ": No such file or directory");
 }
 
 TEST(ImageDispatch, KvtoolLoadDescribesTheImageOrFails) {
