@@ -73,7 +73,10 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   // 3. A file that cannot be opened changes nothing.
   FileStream file(p_path.c_str(), FILE_MODE_READ);
   if (!file.isOpen()) {
-    logError("cannot open scene file %s", p_path.c_str());
+    if (file.lastError() == kFileNotRegularError)
+      logError("%s is not a regular file", p_path.c_str());
+    else
+      logError("cannot open scene file %s", p_path.c_str());
     return false;
   }
   // 4.

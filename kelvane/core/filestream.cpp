@@ -37,8 +37,11 @@ int64_t fileOpen(const char* p_path, int32_t p_mode, uint32_t p_flags) {
   const std::string path = fileResolvePath(p_path, p_flags);
   if (path.empty()) return -1;
 
+  const bool reading = p_mode == FILE_MODE_READ;
+  // Reading opens without blocking, so that a pipe with no writer is refused instead of
+  // holding the open forever; a regular file reads the same either way.
   int flags = O_CLOEXEC;
-  flags |= p_mode == FILE_MODE_READ ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+  flags |= reading ? (O_RDONLY | O_NONBLOCK) : (O_WRONLY | O_CREAT | O_TRUNC);
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
@@ -51,6 +54,14 @@ int64_t fileOpen(const char* p_path, int32_t p_mode, uint32_t p_flags) {
     ::close(fd);
     errno = EISDIR;
     return -1;
+  }
+  if (reading) {
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      errno = kFileNotRegularError;
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   return fd;
 }
@@ -138,8 +149,12 @@ bool FileStream::open(const char* p_path, int32_t p_mode, uint32_t p_flags) {
   close();
   m_failed = false;
   m_lastError = 0;
+  errno = 0;
   int64_t handle = fileOpen(p_path, p_mode, p_flags);
-  if (handle < 0) return false;
+  if (handle < 0) {
+    m_lastError = errno;
+    return false;
+  }
   m_handle = handle;
   m_mode = p_mode;
   off_t end = ::lseek(static_cast<int>(handle), 0, SEEK_END);

@@ -11,6 +11,7 @@
 // reports success. lastError() gives the system error code of the first failure.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -29,9 +30,14 @@ enum FileOpenFlags : uint32_t {
 // up in the data folder, unless p_flags holds FILE_OPEN_NO_MACROS. Empty for a null path.
 std::string fileResolvePath(const char* p_path, uint32_t p_flags = FILE_OPEN_DEFAULT);
 
+// The error code (errno) of a refused open for reading of something that exists but is not a
+// regular file (a pipe, a socket, a device): such a thing may never deliver an end, and a pipe
+// without a writer would block the open itself.
+constexpr int kFileNotRegularError = EINVAL;
+
 // Bare-handle file functions. A handle is the system file descriptor; -1 means no file.
 // fileOpen returns -1 on failure (mode other than read or write, null or empty path, a folder,
-// or a system failure).
+// for reading anything but a regular file (errno kFileNotRegularError), or a system failure).
 int64_t fileOpen(const char* p_path, int32_t p_mode, uint32_t p_flags = FILE_OPEN_DEFAULT);
 // Transfer in pieces of at most 2^31 - 1 bytes; the result is the number of bytes moved.
 int64_t fileRead(int64_t p_handle, void* p_destination, int64_t p_count);
@@ -86,7 +92,8 @@ class FileStream : public Stream {
   int64_t handle() const { return m_handle; }
   // True once a write, commit or close of this file failed.
   bool failed() const { return m_failed; }
-  // The system error code (errno) of the first failure, 0 when none.
+  // The system error code (errno) of the first failure, 0 when none; after a failed open, why
+  // it failed (kFileNotRegularError for a pipe or device opened for reading).
   int lastError() const { return m_lastError; }
 
  private:

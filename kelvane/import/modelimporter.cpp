@@ -120,7 +120,10 @@ SmartReference<SceneObject> ModelImporter::loadFile(const char* p_path, ModelLoa
   }
   FileStream stream;
   if (!stream.open(p_path, FILE_MODE_READ)) {
-    logError("cannot open model file %s", p_path);
+    if (stream.lastError() == kFileNotRegularError)
+      logError("%s is not a regular file", p_path);
+    else
+      logError("cannot open model file %s", p_path);
     return nullptr;
   }
   logDebug("opening model %s", p_path);

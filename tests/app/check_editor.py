@@ -13,6 +13,7 @@ and the real program (`kelvane -headless -commands FILE`):
 - the program killed with SIGKILL after an autosave: the next start loads it and its clean
   exit removes the lock; a lock of another version is no crash; a headless run told which
   scene to open keeps it; SIGTERM autosaves the unsaved change and keeps the lock;
+- a pipe given as the scene or model: refused at once with "NAME is not a regular file";
 - Max Saves 1 killed with SIGKILL right after an old copy was removed: the lock names a
   readable autosave;
 - save-loop killed with SIGKILL at random moments: the file is always one of the two states,
@@ -258,6 +259,25 @@ class Check:
         self.expect(os.listdir(auto) == ["a_001.qxscene"] and lock and lock[2] == f"{auto}/a_001.qxscene",
                     f"SIGTERM: {os.listdir(auto)} {lock}")
 
+    def fifo(self):
+        """A pipe named as a scene or a model, with nobody writing to it, is refused at once."""
+        pipe = self.path("pipe.qxscene")
+        os.mkfifo(pipe)
+        model = self.path("pipe.obj")
+        os.mkfifo(model)
+        for args in (["scene", "tree", pipe], ["import", "load", model]):
+            start = time.monotonic()
+            run = subprocess.run([self.kvtool, *args], env=self.env, capture_output=True, text=True, timeout=60)
+            self.expect(run.returncode == 1 and "is not a regular file" in run.stderr and time.monotonic() - start < 2,
+                        f"{args[:2]} on a pipe: exit {run.returncode} {run.stderr[-300:]!r}")
+        start = time.monotonic()
+        run = self.program([pipe, "-frames", "3"], timeout=60)
+        self.expect(f"{pipe} is not a regular file" in run.stdout and "scene path=" not in run.stdout,
+                    f"the program on a pipe: exit {run.returncode} {run.stdout[-400:]!r}")
+        out = self.editor([f"open {pipe}", "print"])
+        self.expect(f"{pipe} is not a regular file" in out and any(l.startswith("scene path= ") for l in out),
+                    f"the editor on a pipe: {out[-4:]}")
+
     def autosave_kept_through_kills(self, kills):
         """Max Saves 1: killed right after an old copy was removed, the lock names a readable
         autosave every time (the new copy is written, and the lock moved to it, before that)."""
@@ -329,6 +349,7 @@ def main():
             check.undo()
             check.autosave()
             check.crash_recovery()
+            check.fifo()
             check.autosave_kept_through_kills(int(os.environ.get("KV_AUTOSAVE_KILLS", "3")))
             check.save_loop(kills)
         for problem in check.problems:

@@ -97,6 +97,21 @@ TEST(FileStream, NonAsciiPathAndFoldersAreNotFiles) {
   EXPECT_TRUE(isFileReadable(path.c_str()));
 }
 
+TEST(FileStream, ReadingRefusesPipesAndDevicesWithoutBlocking) {
+  kvtest::TempDir dir;
+  // A pipe nobody writes to would block a plain open for reading forever.
+  const std::string pipe = dir.file("scene.qxscene");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    FileStream in(path.c_str(), FILE_MODE_READ);
+    EXPECT_FALSE(in.isOpen());
+    EXPECT_EQ(in.lastError(), kFileNotRegularError);
+  }
+  FileStream missing(dir.file("missing").c_str(), FILE_MODE_READ);
+  EXPECT_EQ(missing.lastError(), ENOENT);
+}
+
 TEST(FileStream, MacroInPathIsExpanded) {
   kvtest::TempDir dir;
   clearPathMacros();

@@ -8,7 +8,8 @@
 namespace kvtool {
 
 // Checks a file a verb is about to read, before any work: false with r_error naming the file
-// and the reason ("P: no such file", "P is a folder", "P: cannot be read (...)").
+// and the reason ("P: no such file", "P is a folder", "P is not a regular file" for a pipe or a
+// device, "P: cannot be read (...)").
 bool checkInputFile(const std::string& p_path, std::string& r_error);
 
 // The whole content of a file a verb reads; false (r_text empty) for a missing or unreadable

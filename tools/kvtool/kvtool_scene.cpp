@@ -159,7 +159,7 @@ bool writeSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_
 int readSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode, std::string& r_error) {
   orvo::FileStream file(p_path.c_str(), orvo::FILE_MODE_READ);
   if (!file.isOpen()) {
-    fileError(r_error, "cannot open " + p_path);
+    fileError(r_error, file.lastError() == orvo::kFileNotRegularError ? p_path + " is not a regular file" : "cannot open " + p_path);
     return 0;
   }
   orvo::Serializer serializer(&file, p_mode);

@@ -231,6 +231,11 @@ bool checkInputFile(const std::string& p_path, std::string& r_error) {
     r_error = p_path + " is a folder";
     return false;
   }
+  // A pipe would block the open (and a device never end): only regular files are read.
+  if (!S_ISREG(st.st_mode)) {
+    r_error = p_path + " is not a regular file";
+    return false;
+  }
   if (::access(p_path.c_str(), R_OK) != 0) {
     r_error = p_path + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
