@@ -65,8 +65,9 @@ bool isRectOnAnyMonitor(const Desktop& p_desktop, int32_t p_x, int32_t p_y, int3
   if (p_width < 0 || p_height < 0) return false;
   for (uint32_t i = 0; i < p_desktop.monitorCount(); ++i) {
     const MonitorInfo m = p_desktop.monitor(i);
-    const int32_t right = m.workX + m.workWidth, bottom = m.workY + m.workHeight;
-    if (p_x + p_width >= m.workX + 20 && p_x <= right - 20 && p_y + p_height >= m.workY + 20 && p_y <= bottom - 20) return true;
+    // In 64 bits: a saved rectangle near the int32 limit must not wrap around onto a monitor.
+    const int64_t x = p_x, y = p_y, right = int64_t(m.workX) + m.workWidth, bottom = int64_t(m.workY) + m.workHeight;
+    if (x + p_width >= m.workX + 20LL && x <= right - 20 && y + p_height >= m.workY + 20LL && y <= bottom - 20) return true;
   }
   return false;
 }

@@ -13,6 +13,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "core/smallops.h"
 #include "editor/librarywindow.h"
 #include "editor/materialwindow.h"
 #include "gui/desktop.h"
@@ -130,8 +131,8 @@ void Editor::saveWorkspace(const std::string& p_name) {
     WindowDock* dock = main->getRoot() ? main->getRoot()->getDock() : nullptr;
     layout.mainFrame.x = 0;
     layout.mainFrame.y = 0;
-    layout.mainFrame.width = dock ? static_cast<int32_t>(dock->getQuad().width()) : 0;
-    layout.mainFrame.height = dock ? static_cast<int32_t>(dock->getQuad().height()) : 0;
+    layout.mainFrame.width = dock ? saturateToInt32(dock->getQuad().width()) : 0;
+    layout.mainFrame.height = dock ? saturateToInt32(dock->getQuad().height()) : 0;
   }
   if (Window* material = findWindow("material")) {
     layout.materialWindowId = "material";
@@ -390,8 +391,8 @@ void Editor::openWorkspaceFrame(const FrameLayout& p_layout, const FrameState& p
   if (main) main->getPlacement(mx, my, mw, mh, maximized);
   // A saved size beyond any screen is not trusted: the content's own size at the main window.
   if (p_frame.width > 3840 || p_frame.height > 2160) {
-    width = static_cast<int32_t>(preferredDockWidth(*dock) + 2.0f * static_cast<float>(frame->getBorderX()));
-    height = static_cast<int32_t>(root->getMinHeight(static_cast<float>(width)));
+    width = saturateToInt32(preferredDockWidth(*dock) + 2.0f * static_cast<float>(frame->getBorderX()));
+    height = saturateToInt32(root->getMinHeight(static_cast<float>(width)));
     root->layoutFrame(quadOf(0, 0, width, height), true, 0);
     x = mx;
     y = my;
@@ -402,8 +403,9 @@ void Editor::openWorkspaceFrame(const FrameLayout& p_layout, const FrameState& p
   Desktop* desktop = getDesktop();
   if (desktop && !isRectOnAnyMonitor(*desktop, x, y, width, height)) {
     const float scale = main ? main->getDpiScale() : 1.0f;
-    x = static_cast<int32_t>(static_cast<int32_t>(static_cast<float>(mw - width) * scale) * 0.5 + mx);
-    y = static_cast<int32_t>(static_cast<int32_t>(static_cast<float>(mh - height) * scale) * 0.5 + my);
+    // In 64 bits and saturated: a saved size near the int32 limit must not wrap.
+    x = saturateToInt32(saturateToInt32(static_cast<float>(int64_t(mw) - width) * scale) * 0.5 + mx);
+    y = saturateToInt32(saturateToInt32(static_cast<float>(int64_t(mh) - height) * scale) * 0.5 + my);
     frame->setPlacement(x, y, width, height, false);
     frame->setHidden(!p_frame.visible);
   }

@@ -1,4 +1,5 @@
-// Small shared operations: an integer rectangle from floats, an integer triple, the distance
+// Small shared operations: an integer rectangle from floats, a saturating float-to-int
+// conversion, an integer triple, the distance
 // from a point to the midpoint of two others, and byte-for-byte packing of
 // 64-byte values.
 #pragma once
@@ -28,6 +29,15 @@ struct IntTriple {
   int32_t b = 0;
   int32_t c = 0;
 };
+
+// The value truncated toward zero and held within int32_t: beyond the range it gives the
+// nearest end, NaN gives 0 (a plain cast of such a float is undefined).
+inline int32_t saturateToInt32(double p_value) {
+  if (!(p_value == p_value)) return 0;
+  if (p_value >= 2147483647.0) return INT32_MAX;
+  if (p_value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(p_value);
+}
 
 inline IntTriple makeIntTriple(int32_t p_a, int32_t p_b, int32_t p_c) { return {p_a, p_b, p_c}; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/smallops.h"
 #include "gui/guidraw.h"
 #include "gui/windowdock.h"
 
@@ -504,13 +505,13 @@ void WindowColumn::onRowDividerDrag(DockSeparator* p_divider, float p_dy) {
 }
 
 void WindowColumn::captureLayout(ColumnLayout& r_record) const {
-  r_record.x = static_cast<int32_t>(quad.left());
-  r_record.y = static_cast<int32_t>(quad.bottom());
-  r_record.width = static_cast<int32_t>(quad.width());
-  r_record.height = static_cast<int32_t>(quad.height());
+  r_record.x = saturateToInt32(quad.left());
+  r_record.y = saturateToInt32(quad.bottom());
+  r_record.width = saturateToInt32(quad.width());
+  r_record.height = saturateToInt32(quad.height());
   r_record.visible = !hidden;
   r_record.collapsed = collapsed;
-  r_record.expandW = static_cast<int32_t>(expandW);
+  r_record.expandW = saturateToInt32(expandW);
   r_record.rows.clear();
   for (const SmartReference<WindowRow>& r : rows) {
     r_record.rows.emplace_back();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/smallops.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
@@ -480,14 +481,14 @@ void WindowStack::resizeFromWindow(float p_width, float p_height) {
 }
 
 void WindowStack::captureLayout(StackLayout& r_record) const {
-  r_record.x = static_cast<int32_t>(quad.left());
-  r_record.y = static_cast<int32_t>(quad.bottom());
-  r_record.width = static_cast<int32_t>(quad.width());
-  r_record.height = static_cast<int32_t>(quad.height());
+  r_record.x = saturateToInt32(quad.left());
+  r_record.y = saturateToInt32(quad.bottom());
+  r_record.width = saturateToInt32(quad.width());
+  r_record.height = saturateToInt32(quad.height());
   r_record.visible = !hidden;
   r_record.collapsedH = collapsedH;
   r_record.collapsedV = collapsedV;
-  r_record.expandH = static_cast<int32_t>(expandH);
+  r_record.expandH = saturateToInt32(expandH);
   r_record.isAuto = autoStack;
   r_record.active = selectedName();
   r_record.windows.clear();

@@ -22,8 +22,22 @@ bool holdsPoint(orvo::UIFrame* p_frame, int32_t p_x, int32_t p_y) {
   return static_cast<HeadlessFrame*>(p_frame)->containsPoint(p_x, p_y);
 }
 
+// Positions and sizes on this desktop stay within 2^24 pixels of the origin, so that sums of
+// a position and a size (edges, centres, cursor offsets) never leave int32_t, whatever a
+// workspace file or a drag asks for.
+constexpr int64_t kCoordinateLimit = int64_t(1) << 24;
+
+int32_t clampCoordinate(int64_t p_value) {
+  return static_cast<int32_t>(std::clamp(p_value, -kCoordinateLimit, kCoordinateLimit));
+}
+
+int32_t clampSize(int64_t p_value) { return static_cast<int32_t>(std::clamp<int64_t>(p_value, 0, kCoordinateLimit)); }
+
 int32_t toPixels(int32_t p_units, float p_scale) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(p_units) * p_scale));
+  const double pixels = std::round(static_cast<double>(p_units) * p_scale);
+  // Compared as doubles first: converting an out-of-range or NaN double is undefined.
+  if (!(pixels > 0.0)) return 0;
+  return clampSize(pixels >= double(kCoordinateLimit) ? kCoordinateLimit : static_cast<int64_t>(pixels));
 }
 
 }  // namespace
@@ -48,11 +62,15 @@ orvo::MonitorInfo HeadlessFrame::currentMonitor() const {
 }
 
 void HeadlessFrame::placeWindow(int32_t p_x, int32_t p_y, int32_t p_w, int32_t p_h) {
+  p_x = clampCoordinate(p_x);
+  p_y = clampCoordinate(p_y);
+  p_w = clampSize(p_w);
+  p_h = clampSize(p_h);
   const bool changed = p_x != m_x || p_y != m_y || p_h != m_h;
   m_x = p_x;
   m_y = p_y;
-  m_w = std::max(p_w, 0);
-  m_h = std::max(p_h, 0);
+  m_w = p_w;
+  m_h = p_h;
   if (changed) m_desktop->windowMoved(this);
 }
 
@@ -70,8 +88,8 @@ void HeadlessFrame::getPlacement(int32_t& r_x, int32_t& r_y, int32_t& r_width, i
 
 void HeadlessFrame::setPlacement(int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_height, bool p_maximized) {
   const orvo::MonitorInfo m = currentMonitor();
-  m_normalX = p_x + (m.workX - m.x);
-  m_normalY = p_y + (m.workY - m.y);
+  m_normalX = clampCoordinate(int64_t(clampCoordinate(p_x)) + (m.workX - m.x));
+  m_normalY = clampCoordinate(int64_t(clampCoordinate(p_y)) + (m.workY - m.y));
   m_normalW = toPixels(p_width, dpiScale);
   m_normalH = toPixels(p_height, dpiScale);
   x = p_x;

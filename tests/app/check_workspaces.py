@@ -2,8 +2,8 @@
 """Workspaces through kvtool: the workspace files (`kvtool ws`: the built-in layout, what reads
 and what fails, copies that read back the same, refused names) and the editor's workspaces in
 `kvtool gui run` scripts (the start-up choice with the shipped set, capture and apply round trips
-of every shipped workspace, the fallbacks of applying, the list's operations and the workspace
-bar). Every case runs on its own per-user folder.
+of every shipped workspace, the fallbacks of applying, a workspace of int32-limit numbers, the
+list's operations and the workspace bar). Every case runs on its own per-user folder.
 
 Usage: check_workspaces.py KVTOOL"""
 import copy
@@ -389,6 +389,45 @@ def check_apply_fallbacks(kvtool, top):
                (off["x"], off["y"]), (int((mw - off["w"]) * 0.5 + mx), int((mh - off["h"]) * 0.5 + my)))
 
 
+def check_extreme_numbers(kvtool, top):
+    """A workspace whose every position and size is 2147483647 (valid int32) applies and saves:
+    the saved numbers stay int32, the file reads back."""
+    f = Folder(kvtool, top, "extreme")
+    big = 2147483647
+    layout = default_layout()
+
+    def enlarge(record):
+        for key in ("x", "y", "width", "height", "expandH", "expandW"):
+            if key in record:
+                record[key] = big
+        for child in record.get("columns", []) + record.get("rows", []) + record.get("stacks", []):
+            enlarge(child)
+    enlarge(layout["editor"])
+    frame = {"x": big, "y": big, "width": big, "height": big, "visible": True, "columns": [
+        {"x": big, "y": big, "width": big, "height": big, "visible": True, "expandW": big, "rows": [
+            {"x": big, "y": big, "width": big, "height": big, "visible": True, "expandH": big, "stacks": [
+                {"windows": [{"id": "history", "visible": True}], "active": "history", "x": big, "y": big,
+                 "width": big, "height": big, "visible": True, "expandH": big}]}]}]}
+    layout["frames"] = [frame]
+    f.write("Extreme", layout)
+    f.script("extreme numbers", HEADER + "window history min 64 64\nworkspace apply Extreme\npass\npass\n"
+             "workspace save ExtremeT1\nprint frames\n")
+    saved = f.read("ExtremeT1")
+    expect("the extreme workspace saved and read back", saved is not None, True)
+
+    def numbers(value):
+        if isinstance(value, dict):
+            return [n for v in value.values() for n in numbers(v)]
+        if isinstance(value, list):
+            return [n for v in value for n in numbers(v)]
+        return [value] if isinstance(value, (int, float)) and not isinstance(value, bool) else []
+    outside = [n for n in numbers(saved or {}) if not -2147483648 <= n <= 2147483647]
+    expect("saved numbers within int32", outside, [])
+    # Every number given was at the positive limit: one at the negative limit is a wrapped conversion.
+    expect("saved numbers not wrapped", [n for n in numbers(saved or {}) if n <= -2147483000], [])
+    expect("the floating frame saved", len((saved or {}).get("frames", [])), 1)
+
+
 def check_operations(kvtool, top):
     f = Folder(kvtool, top, "operations")
     for n in ("Workspace 1", "Workspace 3"):
@@ -528,7 +567,8 @@ def check_bar(kvtool, top):
 def main():
     kvtool = sys.argv[1]
     with tempfile.TemporaryDirectory() as top:
-        for check in (check_files, check_round_trips, check_round_trip_extras, check_apply_fallbacks, check_operations, check_bar):
+        for check in (check_files, check_round_trips, check_round_trip_extras, check_apply_fallbacks, check_extreme_numbers,
+                      check_operations, check_bar):
             try:
                 check(kvtool, top)
             except (KeyError, IndexError, TypeError) as error:
