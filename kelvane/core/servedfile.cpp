@@ -67,9 +67,8 @@ void setServedRootFolder(const char* p_folder) { rootText() = p_folder ? p_folde
 
 const std::string& servedRootFolder() { return rootText(); }
 
-bool readServedFile(const char* p_requestPath, uint64_t& r_size, void** r_contents) {
-  r_size = 0;
-  if (r_contents) *r_contents = nullptr;
+bool openServedFile(const char* p_requestPath, FileStream& r_file) {
+  r_file.close();
   if (!p_requestPath) return false;
 
   std::string path;
@@ -85,12 +84,17 @@ bool readServedFile(const char* p_requestPath, uint64_t& r_size, void** r_conten
   if (realRoot != "/") realRoot += "/";
   if (realFile.compare(0, realRoot.size(), realRoot) != 0) return false;  // a link out of the root
   // Regular files only: a folder has no contents to send, and opening a pipe or a device
-  // would block the server's one thread or never end.
+  // would block the server's thread or never end (the open refuses them as well).
   struct stat info {};
   if (::stat(realFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return r_file.open(realFile.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
+}
 
-  FileStream file(realFile.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
-  if (!file.isOpen()) return false;
+bool readServedFile(const char* p_requestPath, uint64_t& r_size, void** r_contents) {
+  r_size = 0;
+  if (r_contents) *r_contents = nullptr;
+  FileStream file;
+  if (!openServedFile(p_requestPath, file)) return false;
   int64_t size = file.size();
   if (r_contents) {
     void* block = std::malloc(size_t(size > 0 ? size : 1));

@@ -12,11 +12,17 @@
 #include <cstdint>
 #include <string>
 
+#include "core/filestream.h"
+
 namespace orvo {
 
 // The served root folder text (the server sets it to its folder followed by "/").
 void setServedRootFolder(const char* p_folder);
 const std::string& servedRootFolder();
+
+// Opens the file named by the request path (as readServedFile takes it) for reading; false
+// when the path is refused or the file does not open as a file.
+bool openServedFile(const char* p_requestPath, FileStream& r_file);
 
 // Reads the file named by the request path (as it came in the request, starting with "/",
 // query already removed). On success r_size is the file's size and, when r_contents is given,

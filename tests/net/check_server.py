@@ -3,11 +3,14 @@
 127.0.0.1 only; files by GET and HEAD with their content types; the query cut before decoding;
 every way out of the served folder (dot segments raw, encoded and double-encoded, backslashes,
 NUL, a link out, folders, a pipe) answered 404 without stalling the server; other methods 501;
-a foreign Host 421; a busy port refused with its message.
+a foreign Host 421; a busy port refused with its message; ranges within what the file allows
+(one, or several adding up to at most the file; else the whole file or 416) under a 2 GiB address
+limit; a GET answered at once beside 20 idle connections and a dripping one, which is cut off.
 
 Usage: check_server.py KVTOOL"""
 import os
 import re
+import resource
 import socket
 import subprocess
 import sys
@@ -26,20 +29,21 @@ def check(condition, message):
         print("FAIL:", message)
 
 
-def exchange(port, method, target, host=None, body=b""):
+def exchange(port, method, target, host=None, body=b"", extra=""):
     """Sends one request exactly as written; returns (status, reason, headers dict, body)."""
     host = host if host is not None else f"127.0.0.1:{port}"
-    head = f"{method} {target} HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n"
+    head = f"{method} {target} HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n{extra}"
     if body:
         head += f"Content-Length: {len(body)}\r\n"
     with socket.create_connection(("127.0.0.1", port), timeout=10) as connection:
         connection.sendall(head.encode("latin-1") + b"\r\n" + body)
-        data = b""
+        data = bytearray()
         while True:
-            chunk = connection.recv(65536)
+            chunk = connection.recv(1 << 20)
             if not chunk:
                 break
             data += chunk
+        data = bytes(data)
     head, _, payload = data.partition(b"\r\n\r\n")
     lines = head.decode("latin-1").split("\r\n")
     _, status, reason = lines[0].split(" ", 2)
@@ -63,13 +67,81 @@ def make_tree(tmp):
     return root
 
 
+def check_ranges(port, root):
+    """Ranges are served when the answer stays within the file's size: one range, or several
+    adding up to at most the file; more than that gets the whole file, none inside it 416."""
+    data = bytes(range(256)) * 4096  # 1 MiB
+    with open(os.path.join(root, "mib.bin"), "wb") as f:
+        f.write(data)
+    big = bytes(range(251)) * (40 << 12)  # about 40 MiB: sent piece by piece
+    with open(os.path.join(root, "big.bin"), "wb") as f:
+        f.write(big)
+    cases = [  # (target, Range value, status, body or None, Content-Range or None)
+        ("/mib.bin", "bytes=10-19", 206, data[10:20], "bytes 10-19/1048576"),
+        ("/mib.bin", "bytes=-5", 206, data[-5:], "bytes 1048571-1048575/1048576"),
+        ("/mib.bin", "bytes=1048570-", 206, data[1048570:], "bytes 1048570-1048575/1048576"),
+        ("/mib.bin", "bytes=1048570-99999999", 206, data[1048570:], "bytes 1048570-1048575/1048576"),
+        ("/mib.bin", "bytes=2000000-3000000", 416, b"", "bytes */1048576"),
+        ("/mib.bin", "bytes=" + ",".join(["0-"] * 2700), 200, data, None),
+        ("/mib.bin", "bytes=" + ",".join(["0-999"] * 1200), 200, data, None),
+        ("/big.bin", "bytes=30000000-30000099", 206, big[30000000:30000100], f"bytes 30000000-30000099/{len(big)}"),
+        ("/big.bin", "", 200, big, None),
+    ]
+    for target, value, status, body, content_range in cases:
+        extra = f"Range: {value}\r\n" if value else ""
+        got_status, _, headers, payload = exchange(port, "GET", target, extra=extra)
+        what = f"GET {target} Range {value[:40]}"
+        check(got_status == status, f"{what}: status {got_status}")
+        check(body is None or payload == body, f"{what}: {len(payload)} bytes")
+        check(headers.get("content-range") == content_range, f"{what}: Content-Range {headers.get('content-range')}")
+    # Two ranges within the file: both parts, in one multipart answer under the file's size.
+    got_status, _, headers, payload = exchange(port, "GET", "/mib.bin", extra="Range: bytes=0-9,100-109\r\n")
+    check(got_status == 206 and headers.get("content-type", "").startswith("multipart/byteranges")
+          and data[0:10] in payload and data[100:110] in payload and len(payload) < 1000,
+          f"two ranges: {got_status} {headers.get('content-type')} {len(payload)} bytes")
+
+
+def check_slow_clients(port):
+    """Idle and dripping connections hold up nobody: a GET beside them is answered at once, and
+    a connection whose head has not arrived 5 s after its accept is closed."""
+    idle = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(20)]
+    drip = socket.create_connection(("127.0.0.1", port), timeout=10)
+    drip.sendall(b"G")
+    time.sleep(0.2)
+    for label in ("20 idle connections", "a dripping client"):
+        start = time.monotonic()
+        got_status, _, _, _ = exchange(port, "GET", "/x.txt")
+        check(got_status == 200 and time.monotonic() - start < 1, f"GET beside {label}: {got_status} "
+              f"after {time.monotonic() - start:.2f} s")
+        if label.startswith("20"):
+            time.sleep(4)
+            try:
+                drip.sendall(b"E")  # one byte every 4 s: within any per-read limit
+            except OSError:
+                pass
+    # The head deadline: the dripping client is cut off about 5 s after its accept.
+    start = time.monotonic()
+    try:
+        drip.settimeout(4)
+        ended = drip.recv(100) == b""
+    except socket.timeout:
+        ended = False
+    except OSError:
+        ended = True
+    check(ended, f"the dripping client was not cut off ({time.monotonic() - start:.2f} s more)")
+    for connection in idle + [drip]:
+        connection.close()
+
+
 def main():
     kvtool = os.path.abspath(sys.argv[1])
     loopback.isolate()
     with tempfile.TemporaryDirectory(prefix="kv-serve-") as tmp:
         root = make_tree(tmp)
-        server = subprocess.Popen([kvtool, "net", "serve", root, "--port", "0", "--seconds", "30"],
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Under a 2 GiB address limit: an answer that grew with the request would end the server.
+        server = subprocess.Popen([kvtool, "net", "serve", root, "--port", "0", "--seconds", "60"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30)))
         line = server.stdout.readline().strip()
         match = re.fullmatch(r"listening=127\.0\.0\.1:(\d+)", line)
         check(match, f"first line {line!r}")
@@ -120,6 +192,10 @@ def main():
         start = time.monotonic()
         got_status, _, _, _ = exchange(port, "GET", "/index.html")
         check(got_status == 200 and time.monotonic() - start < 2, "server slow or stalled after the pipe")
+
+        check_ranges(port, root)
+        check_slow_clients(port)
+        check(server.poll() is None, f"the server ended: {server.poll()}")
 
         # A busy port: exit 1 with the message.
         holder = socket.socket()

@@ -1,11 +1,12 @@
 // The file server's start rules, seen through the HTTP client: the first folder stays, a busy
-// port fails and a later start tries again.
+// port fails and a later start tries again; a stop does not wait for idle clients.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -58,6 +59,27 @@ TEST(HttpServer, FirstFolderStaysAndABusyPortCanBeRetried) {
   ASSERT_TRUE(orvo::startHttpServer(second.path().c_str(), ntohs(address.sin_port)));
   EXPECT_EQ(fetch(orvo::httpServerPort(), "/page.txt"), "200 second");
   orvo::stopHttpServer();
+}
+
+TEST(HttpServer, StopEndsConnectionsStillWaitingForTheirHead) {
+  kvtest::TempDir folder;
+  writeFile(folder.file("page.txt"), "page");
+  ASSERT_TRUE(orvo::startHttpServer(folder.path().c_str(), 0));
+  // Two clients that connect and send nothing: the stop must not wait out their deadline.
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(orvo::httpServerPort()));
+  int idle[2];
+  for (int& client : idle) {
+    client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  }
+  EXPECT_EQ(fetch(orvo::httpServerPort(), "/page.txt"), "200 page");
+  const auto start = std::chrono::steady_clock::now();
+  orvo::stopHttpServer();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  for (int client : idle) ::close(client);
 }
 
 }  // namespace
