@@ -102,11 +102,12 @@ void initAutosaveFolder() {
 
 void removeLeftoverSaves() {
   // What saves killed in an earlier run left: the per-user files (preferences, recent files,
-  // lock), the workspaces and the autosaves.
+  // lock), the workspaces, the baker presets and the autosaves.
   const std::string user = userDataFolder();
   if (!user.empty()) {
     removeLeftoverTemporaries(user.c_str());
     removeLeftoverTemporaries((user + "/workspaces").c_str());
+    removeLeftoverTemporaries((user + "/baker").c_str());
   }
   if (!folderText().empty()) removeLeftoverTemporaries(folderText().c_str());
 }

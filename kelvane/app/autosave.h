@@ -26,7 +26,8 @@ bool isAutosaveEnabled();
 // stored as the preferred location).
 void initAutosaveFolder();
 // At start-up, after initAutosaveFolder: removes the temporaries of crashed saves from the
-// per-user data folder, its workspaces and the autosave folder (only those whose writer ended).
+// per-user data folder, its workspaces and baker presets, and the autosave folder (only those
+// whose writer ended).
 void removeLeftoverSaves();
 // The resolved autosave folder (without a trailing "/").
 const std::string& autosaveFolder();

@@ -7,6 +7,7 @@
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "cpr/texture.h"
+#include "core/smallops.h"
 #include "gui/framegui.h"
 #include "gui/guidraw.h"
 #include "gui/guiroot.h"
@@ -329,8 +330,9 @@ void HeadlessFrame::updateEdgeResize() {
   int32_t x = m_resizeFrom[0], y = m_resizeFrom[1], w = m_resizeFrom[2], h = m_resizeFrom[3];
   // The root's minimum size bounds the rectangle; the edge opposite the dragged one stays.
   orvo::GUIRoot* root = getRoot();
-  const int32_t minW = root ? static_cast<int32_t>(std::ceil(root->getMinWidth() * dpiScale)) : 1;
-  const int32_t minH = root ? static_cast<int32_t>(std::ceil(root->getMinHeight(root->getMinWidth()) * dpiScale)) : 1;
+  const int32_t minW = root ? clampSize(orvo::saturateToInt32(std::ceil(root->getMinWidth() * dpiScale))) : 1;
+  const int32_t minH =
+      root ? clampSize(orvo::saturateToInt32(std::ceil(root->getMinHeight(root->getMinWidth()) * dpiScale))) : 1;
   if (m_resizeEdges & orvo::WindowDock::EDGE_RIGHT) w = std::max(minW, m_resizeFrom[2] + dx);
   if (m_resizeEdges & orvo::WindowDock::EDGE_BOTTOM) h = std::max(minH, m_resizeFrom[3] + dy);
   if (m_resizeEdges & orvo::WindowDock::EDGE_LEFT) {

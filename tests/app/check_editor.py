@@ -13,6 +13,7 @@ and the real program (`kelvane -headless -commands FILE`):
 - the program killed with SIGKILL after an autosave: the next start loads it and its clean
   exit removes the lock; a lock of another version is no crash; a headless run told which
   scene to open keeps it; SIGTERM autosaves the unsaved change and keeps the lock;
+- the start removes temporaries that killed saves left in the per-user and autosave folders;
 - a pipe given as the scene or model: refused at once with "NAME is not a regular file";
 - Max Saves 1 killed with SIGKILL right after an old copy was removed: the lock names a
   readable autosave;
@@ -259,6 +260,29 @@ class Check:
         self.expect(os.listdir(auto) == ["a_001.qxscene"] and lock and lock[2] == f"{auto}/a_001.qxscene",
                     f"SIGTERM: {os.listdir(auto)} {lock}")
 
+    def startup_sweep(self):
+        """The program's start removes what killed saves of an earlier run left in the per-user
+        and autosave folders; a temporary of a process that still runs stays."""
+        auto = self.path("swept")
+        os.makedirs(auto)
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        dead, alive = ended.pid, os.getpid()
+        planted = {os.path.join(self.user, f".prefs.txt.tmp-{dead}-0"): False,
+                   os.path.join(self.user, "workspaces", f".Classic.json.tmp-{dead}-4"): False,
+                   os.path.join(auto, f".a_001.qxscene.tmp-{dead}-2"): False,
+                   os.path.join(auto, f".a_002.qxscene.tmp-{alive}-3"): True}
+        os.makedirs(os.path.join(self.user, "workspaces"), exist_ok=True)
+        for path in planted:
+            open(path, "wb").write(b"torn")
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"autoSaveLocation {auto}\r\n")
+        run = self.program(["-frames", "3"])
+        self.expect(run.returncode == 0, f"start with leftovers: exit {run.returncode}")
+        for path, stays in planted.items():
+            self.expect(os.path.exists(path) == stays, f"{path}: {'removed' if stays else 'kept'} at the start")
+        os.remove(os.path.join(self.user, "prefs.txt"))
+
     def fifo(self):
         """A pipe named as a scene or a model, with nobody writing to it, is refused at once."""
         pipe = self.path("pipe.qxscene")
@@ -350,6 +374,7 @@ def main():
             check.autosave()
             check.crash_recovery()
             check.fifo()
+            check.startup_sweep()
             check.autosave_kept_through_kills(int(os.environ.get("KV_AUTOSAVE_KILLS", "3")))
             check.save_loop(kills)
         for problem in check.problems:
