@@ -302,6 +302,14 @@ void HeadlessDesktop::pumpMessages() {
     f->setFocusGained(false);
     f->setRepaintRequested(false);
   }
+  // A frame opened in the last pass (a menu shown by a press) joins the open frames only in this
+  // pass's update; its input takes this pass's events all the same, so that the move right
+  // after the press reaches it.
+  const std::vector<orvo::UIFrame*> pending = orvo::UIFrame::getPendingFrames();
+  for (orvo::UIFrame* f : pending) {
+    f->getInput().beginFrame();
+    if (m_penSet) f->getInput().pen.sample = m_pen;
+  }
   std::vector<Event> queue;
   queue.swap(m_queue);
   for (const Event& e : queue) apply(e);
@@ -309,7 +317,9 @@ void HeadlessDesktop::pumpMessages() {
   // frame's draw step.
   for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) f->applyPendingResize();
   const double step = orvo::guiFrameTime();
-  for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) {
+  std::vector<orvo::UIFrame*> ending = orvo::UIFrame::getOpenFrames();
+  ending.insert(ending.end(), pending.begin(), pending.end());
+  for (orvo::UIFrame* f : ending) {
     orvo::Input& in = f->getInput();
     in.mouse.outside = !f->containsCursor();
     in.endFrame(step);

@@ -208,6 +208,11 @@ void SdlDesktop::pumpMessages() {
     f->setFocusGained(false);
     f->setRepaintRequested(false);
   }
+  // A frame opened in the last pass (a menu shown by a press) joins the open frames only in this
+  // pass's update; its input takes this pass's events all the same, so that the move right
+  // after the press reaches it.
+  const std::vector<orvo::UIFrame*> pending = orvo::UIFrame::getPendingFrames();
+  for (orvo::UIFrame* f : pending) f->getInput().beginFrame();
   // 2. The waiting events, each to its window's frame.
   SDL_Event event;
   while (SDL_PollEvent(&event)) dispatch(event);
@@ -224,6 +229,11 @@ void SdlDesktop::pumpMessages() {
   for (orvo::UIFrame* f : orvo::UIFrame::getOpenFrames()) {
     SdlFrame* frame = static_cast<SdlFrame*>(f);
     frame->continueResize();
+    orvo::Input& in = f->getInput();
+    in.mouse.outside = !f->containsCursor();
+    in.endFrame(step);
+  }
+  for (orvo::UIFrame* f : pending) {
     orvo::Input& in = f->getInput();
     in.mouse.outside = !f->containsCursor();
     in.endFrame(step);

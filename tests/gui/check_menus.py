@@ -310,6 +310,16 @@ LATE_CASES = [
     ("press on a list box, drag, release", "move lb 40 0\npress\npass\nmove menu:Y-Only\nrelease\npass\n"
      "print value lb\nprint log\nprint menus\n",
      {"value": [2], "log": [["lb.select:-1:2", "lb.change"]], "menus": [[]]}),
+] + [
+    # However quick the drag: no pass, or two, between the press and the move onto the row.
+    ("press on a title, %d passes, drag, release" % n, "move menubar:File\npress\n" + "pass\n" * n +
+     "move menu:Open\nrelease\npass\nprint log\nprint menus\nprint commits\n",
+     {"log": [["menu:Open"]], "menus": [[]], "commits": [1]}) for n in (0, 2)
+] + [
+    ("press on a list box, %d passes, drag, release" % n, "move lb 40 0\npress\n" + "pass\n" * n +
+     "move menu:Y-Only\nrelease\npass\nprint value lb\nprint log\nprint menus\nprint commits\n",
+     {"value": [2], "log": [["lb.select:-1:2", "lb.change"]], "menus": [[]], "commits": [1]}) for n in (0, 2)
+] + [
     ("keys after a pop-up closed", "move menubar:File\nclick\npass\nmove menu:New\nclick\npass\npass\n"
      "combo Ctrl+S\nprint log\n", {"log": [["menu:New", "menu:Save"]]}),
 ]
