@@ -39,15 +39,24 @@ void BakerPassWireframe::addEdge(const float p_p0[2], const float p_p1[2], int32
     }
     r_indices.insert(r_indices.end(), {n, count() - 1, n + 1});
   }
-  // 2. The line as a quad, flush at both ends.
+  // 2. The line as a quad, flush at both ends. A line along the map's edge would lie half
+  // outside it, and at one texel of thickness the rasterizer's tie rule drops it on two of the
+  // four edges: it is drawn wholly inside instead.
   const float b = std::atan2(p_p0[1] - p_p1[1], p_p0[0] - p_p1[0]);
   const float o1[2] = {ex * D * std::cos(b + 1.5707964f), ey * D * std::sin(b + 1.5707964f)};
   const float o2[2] = {ex * D * std::cos(b - 1.5707964f), ey * D * std::sin(b - 1.5707964f)};
+  auto inward = [](float p_a, float p_b, float p_texel, float p_half) {
+    const float tolerance = p_texel * 1e-3f;
+    if (std::fabs(p_a) <= tolerance && std::fabs(p_b) <= tolerance) return p_texel * p_half;
+    if (std::fabs(p_a - 1.0f) <= tolerance && std::fabs(p_b - 1.0f) <= tolerance) return -p_texel * p_half;
+    return 0.0f;
+  };
+  const float su = inward(p_p0[0], p_p1[0], ex, D), sv = inward(p_p0[1], p_p1[1], ey, D);
   const uint32_t n = count();
-  vertex(p_p0[0] + o1[0], p_p0[1] + o1[1]);
-  vertex(p_p0[0] + o2[0], p_p0[1] + o2[1]);
-  vertex(p_p1[0] + o1[0], p_p1[1] + o1[1]);
-  vertex(p_p1[0] + o2[0], p_p1[1] + o2[1]);
+  vertex(p_p0[0] + o1[0] + su, p_p0[1] + o1[1] + sv);
+  vertex(p_p0[0] + o2[0] + su, p_p0[1] + o2[1] + sv);
+  vertex(p_p1[0] + o1[0] + su, p_p1[1] + o1[1] + sv);
+  vertex(p_p1[0] + o2[0] + su, p_p1[1] + o2[1] + sv);
   r_indices.insert(r_indices.end(), {n, n + 1, n + 2, n + 1, n + 2, n + 3});
 }
 

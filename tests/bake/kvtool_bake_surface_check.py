@@ -425,6 +425,21 @@ def check_wireframe():
         lines = [int(k) for k in np.nonzero(sums > W / 2)[0]]
         check(lines == [0, 16, 32, 48, 64], "%s with lines: %s" % (name, lines))
         check(sums[[k for k in range(W) if k % 16]].max() <= 5, "%s off the lines: %s" % (name, sums.tolist()))
+    # The grid over the whole map at 128 x 128, thickness 1: lines fall on texel boundaries, the
+    # inner ones take the texel below the boundary (31, 63, 95) and those on the map's edges are
+    # drawn inside it (0 and 127), on all four edges.
+    W = 128
+    uvs = [(i / n, j / n) for j in range(n + 1) for i in range(n + 1)]
+    write_obj("grid4full.obj", positions, uvs, faces)
+    pair("grid4full.obj", "grid4full.obj", "wirefull.png", "%dx%d" % (W, W), "wire", "bakeoff=0.1", "bakoffmn=-0.1")
+    got = read("wirefull_wireframe.png")
+    if got is None:
+        return
+    white = got[..., 0] > 0.5
+    for axis, name in ((0, "columns"), (1, "rows")):
+        sums = white.sum(axis=axis)
+        lines = [int(k) for k in np.nonzero(sums > W / 2)[0]]
+        check(lines == [0, 31, 63, 95, 127], "full grid: %s with lines: %s" % (name, lines))
 
 
 check_height()
