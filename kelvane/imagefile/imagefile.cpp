@@ -114,9 +114,10 @@ bool encodeAndWrite(Writer p_writer, ImageHandle p_image, const char* p_path, st
   logDebug("writing image %s", p_path);
   int error = 0;
   if (!writeFileSafely(p_path, encoded.data(), encoded.size(), FILE_OPEN_DEFAULT, &error)) {
-    const std::string message = std::string("cannot write image ") + p_path + ": " + std::strerror(error ? error : EIO);
-    logError("%s", message.c_str());
-    setError(r_error, message);
+    const char* reason = std::strerror(error ? error : EIO);
+    logError("cannot write image %s: %s", p_path, reason);
+    // The reason alone: callers put the path before it.
+    setError(r_error, reason);
     return false;
   }
   return true;

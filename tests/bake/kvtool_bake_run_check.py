@@ -287,7 +287,8 @@ def check_hostile():
         f.write(b"older")
     _, err, _ = kv(["pair", path("high_small.obj"), path("low.obj"), "--maps", "nrmtan", "-o", path("keep.png"),
                     "--size", "32x32", "--set", "bakeoff=0.1"], expect=1)
-    check("cannot write %s" % path("keep_normal.png") in err, "folder target: " + err[-300:])
+    # The path once, then the system's reason.
+    check("cannot write %s: Is a directory" % path("keep_normal.png") in err, "folder target: " + err[-300:])
     check(open(path("keep_normalobj.png"), "rb").read() == b"older", "the older file changed")
     # Broken geometry: non-finite vertices, zero-area UV triangles, a cage of another size.
     verts = sphere_grid(0.97, 24, 12)
