@@ -133,9 +133,11 @@ void SceneWindow::setQuad(const GUIQuad& p_quad) {
   AutoWindow::setQuad(p_quad);
   if (!treeBox || !propertiesBox || !separator) return;
   const float newHeight = p_quad.height();
-  // 2.
-  const bool first = std::fabs(h0 - 4.0f) <= kEpsilon;
+  // 2. The first layout: the height of 4 the layout leaves a new window at, or the first
+  // height a window gets that was made without one (a new window is 1 high).
+  const bool first = std::fabs(h0 - 4.0f) <= kEpsilon || (!m_firstLayoutDone && newHeight >= kMinimumHeight);
   if (!first && !(h0 >= kMinimumHeight && newHeight >= kMinimumHeight)) return;
+  if (newHeight >= kMinimumHeight) m_firstLayoutDone = true;
   // 3.
   float current = quad.height();
   bool tall = propertiesBox->getQuad().height() > current;

@@ -65,6 +65,8 @@ class SceneWindow : public AutoWindow {
   // The press of Delete or Backspace already answered by the key handler in this frame: the
   // per-frame handler must not delete a second time for it.
   bool m_pressAnswered = false;
+  // The first layout has given the tree half the window.
+  bool m_firstLayoutDone = false;
 };
 
 }  // namespace orvo

@@ -132,6 +132,18 @@ TEST_F(SceneWindowTest, HeightIsSharedBetweenTreeAndPanel) {
   EXPECT_EQ(panelHeight(), p);
 }
 
+TEST_F(SceneWindowTest, NewWindowSharesItsFirstHeight) {
+  // A window made as the program makes one, 1 high until it is docked: its first height is
+  // shared as the first layout shares it, the tree half, the panel the rest.
+  SmartReference<orvo::SceneWindow> fresh(new orvo::SceneWindow(*editor));
+  for (float h : {1.0f, 120.0f, 410.0f}) fresh->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 300.0f, h));
+  EXPECT_EQ(fresh->getTreeBox()->getQuad().height(), 205.0f);
+  EXPECT_EQ(fresh->getPropertiesBox()->getQuad().height(), 410.0f - 41.0f - 205.0f);
+  // Later heights are shared as changes, not split again.
+  fresh->setQuad(orvo::GUIQuad::rect(0.0f, 0.0f, 300.0f, 510.0f));
+  EXPECT_NEAR(fresh->getTreeBox()->getQuad().height(), 255.0f, 1.0f);
+}
+
 TEST_F(SceneWindowTest, DragNearTheTreeEdgesScrolls) {
   resize(410.0f);
   const orvo::GUIQuad box = window->getTreeBox()->getQuad();
