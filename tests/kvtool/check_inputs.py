@@ -205,6 +205,38 @@ def log_levels(folder):
           "an unusable KELVANE_DATA_DIR is warned about: %r" % err)
 
 
+def on_terminal(*args, env=None):
+    """Runs kvtool with standard error on a pseudo-terminal; returns the exit code and what
+    the terminal got."""
+    master, slave = os.openpty()
+    r = subprocess.run([KVTOOL, *args], stdout=subprocess.DEVNULL, stderr=slave, timeout=120, env=env)
+    os.close(slave)
+    got = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        got += chunk
+    os.close(master)
+    return r.returncode, got.decode("latin-1")
+
+
+def terminal_colours(folder):
+    # On a terminal kvtool's own error line is red and the log's warnings yellow; in a pipe
+    # neither carries a colour code.
+    missing = os.path.join(folder, "missing.png")
+    code, text = on_terminal("image", "load", missing)
+    check(code == 1 and "\033[1;31mkvtool: image load: " in text, "the error line on a terminal: %r" % text)
+    code, _, err = kvtool("image", "load", missing)
+    check(code == 1 and "\033" not in err, "the error line in a pipe: %r" % err)
+    image = os.path.join(folder, "pic.png")
+    code, text = on_terminal("image", "load", image, env=dict(os.environ, KELVANE_DATA_DIR="/nope"))
+    check(code == 0 and "\033[1;33m" in text and "is not a data folder" in text, "a warning on a terminal: %r" % text)
+
+
 def help_forms():
     texts = []
     for args in ([], ["-h"], ["help"], ["--help"]):
@@ -233,6 +265,7 @@ def help_forms():
 with tempfile.TemporaryDirectory() as folder:
     bad_inputs(folder)
     log_levels(folder)
+    terminal_colours(folder)
 with tempfile.TemporaryDirectory() as folder:
     refused_before_work(folder)
 with tempfile.TemporaryDirectory() as folder:

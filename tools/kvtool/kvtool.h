@@ -21,8 +21,11 @@ struct Area {
 // Adds an area to the tool; used through KVTOOL_AREA at namespace scope.
 bool registerArea(const Area& p_area);
 
-// Prints "kvtool: <message>" to standard error and returns 1, the failure exit code.
+// Prints "kvtool: <message>" to standard error (in red on a terminal) and returns 1, the
+// failure exit code.
 int fail(const std::string& p_message);
+// Sends the log's console to standard error, coloured when that is a terminal.
+void logToStandardError();
 
 // Parses a whole argument as a number; false when it is not one (or has trailing text).
 bool parseInt(const std::string& p_text, long long& r_value);

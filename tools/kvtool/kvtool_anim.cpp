@@ -164,7 +164,7 @@ int runUnpack(const Args& p_args) {
 
 int runAnim(const Args& p_args) {
   // Messages of the library go to standard error, beside the tool's own.
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (p_args.empty()) return fail("anim: missing verb");
   const std::string& verb = p_args[0];
   if (verb == "eval") return runEval(p_args);

@@ -219,7 +219,7 @@ int runStasis(orvo::ImportedAnimationSet& p_set) {
 }  // namespace
 
 int runAnimImported(const Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (p_args.size() < 3) return fail("anim imported: use 'imported IN VERB ...'");
   orvo::ImportedAnimationSet set;
   if (!loadSet(p_args[1], set)) return fail("anim imported: refused set '" + p_args[1] + "'");

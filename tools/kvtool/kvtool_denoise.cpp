@@ -100,7 +100,7 @@ int runImage(const Args& p_args) {
   const std::vector<std::string> rest = positionals(p_args, {"--albedo", "--normal", "--strength"});
   std::string out;
   if (rest.size() != 1 || !option(p_args, "-o", out)) return fail("denoise image: expected COLOR -o OUT");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   std::string error, text;
   orvo::ImageHandle color = load(rest[0], error);
   if (!color) return fail("denoise image: " + error);
@@ -139,7 +139,7 @@ int runMix(const Args& p_args) {
   const std::vector<std::string> rest = positionals(p_args, {});
   std::string out;
   if (rest.size() != 3 || !option(p_args, "-o", out)) return fail("denoise mix: expected DENOISED NOISY STRENGTH -o OUT");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   double strength = 0.0;
   if (!parseDouble(rest[2], strength) || !(strength == -1.0 || (strength >= 0.0 && strength <= 1.0)))
     return fail("denoise mix: STRENGTH must be -1 or within 0..1");

@@ -596,7 +596,7 @@ int runGenmips(const kvtool::Args& p_args) {
       paths.push_back(arg);
   }
   if (paths.size() != 2) return kvtool::fail("gpu genmips: use 'gpu genmips IN.png OUT.png [--srgb]'");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   orvo::ImageHandle loaded = orvo::loadImageFile(paths[0].c_str(), true);
   if (!orvo::hasLevels(loaded)) return kvtool::fail("gpu genmips: cannot read '" + paths[0] + "'");
   if (loaded->depth() > 1 || loaded->layerCount() > 1) return kvtool::fail("gpu genmips: give a 2D picture");

@@ -31,7 +31,7 @@ class GpuSession : public cpr::Callback {
   explicit GpuSession(const Args& p_args, const std::vector<const char*>& p_instanceExtensions = {}) {
     for (const std::string& arg : p_args)
       if (arg == "--validate") m_validate = true;
-    orvo::setLogConsole(stderr, false);
+    kvtool::logToStandardError();
     cpr::setCallback(this);
     platform::VulkanDeviceOptions options;
     options.validation = m_validate;

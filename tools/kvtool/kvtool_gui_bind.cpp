@@ -116,7 +116,7 @@ namespace kvtool {
 int runGuiBind(const Args& p_args) {
   if (p_args.size() < 3) return fail("gui: usage: kvtool gui bind TYPE INIT OP...");
   // The tracker is a control, which asks for its default font: log lines stay off the results.
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   const std::string& type = p_args[1];
   Variables variables;
   if (!writeVariable(type, p_args[2], variables)) return fail("gui: bind: '" + p_args[2] + "' is not a " + type);

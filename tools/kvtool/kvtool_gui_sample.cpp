@@ -31,7 +31,7 @@ int runGuiScreenshot(const Args& p_args) {
   if (p_args.size() != 3 || !parseInt(p_args[1], x) || !parseInt(p_args[2], y) || x < INT32_MIN || x > INT32_MAX ||
       y < INT32_MIN || y > INT32_MAX)
     return fail("usage: gui screenshot X Y");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   std::unique_ptr<platform::SdlDesktop> desktop;
   if (std::getenv("DISPLAY")) {
     desktop = std::make_unique<platform::SdlDesktop>();

@@ -54,7 +54,7 @@ int runGuiTooltips(const Args& p_args) {
     }
   }
   if (file.empty()) return fail("gui tooltips: usage: gui tooltips FILE [--reload FILE2] KEY...");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   orvo::clearTooltipDatabase();
   const bool loaded = orvo::loadTooltipDatabaseFile(file.c_str());
   std::printf("loaded=%s\n", loaded ? "true" : "false");

@@ -281,7 +281,7 @@ const Verb kVerbs[] = {
 };
 
 int runImage(const kvtool::Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (!p_args.empty()) {
     for (const Verb& verb : kVerbs) {
       if (p_args[0] == verb.name) return verb.run(p_args);

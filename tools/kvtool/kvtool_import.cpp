@@ -261,7 +261,6 @@ int runLoad(const Args& p_args) {
   {
     // The importer's logged error is part of the one message printed when the import fails.
     HeldLogErrors held;
-    orvo::clearLastLogError();
     group = orvo::ModelImporter::loadFile(path.c_str(), options);
     // A reader that gives its group back empty and says why failed as well (FBX, a file
     // without faces); one that says nothing read a file that holds nothing.
@@ -277,9 +276,8 @@ int runLoad(const Args& p_args) {
         if (namesFunction(line)) continue;
         reason += (reason.empty() ? "" : "; ") + line;
       }
-      if (reason.empty() && !namesFunction(orvo::getLastLogError())) reason = orvo::getLastLogError();
       if (reason.empty()) reason = "the file could not be read";
-      return fail("could not import " + path + (reason.empty() ? "" : ": " + reason));
+      return fail("could not import " + path + ": " + reason);
     }
   }
   scene->root->addChild(group, false);
@@ -335,7 +333,7 @@ int runImportUsd(const Args& p_args);
 namespace {
 
 int runImport(const Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (p_args.empty()) return fail("import needs a verb: load, formats, fbx, abc, usd");
   if (p_args[0] == "fbx") return runImportFbx(p_args);
   if (p_args[0] == "abc") return runImportAbc(p_args);

@@ -79,9 +79,8 @@ int runClipsFrom(const std::string& p_path, const std::string& p_other) {
   options.importAnimation = true;
   {
     HeldLogErrors held;
-    orvo::clearLastLogError();
     if (!orvo::ModelImporter::loadFile(p_path.c_str(), options) || !model->getAnimationSet().hasImportedAnimations()) {
-      const std::string reason = orvo::getLastLogError();
+      const std::string reason = held.releaseAsReason();
       return fail("import fbx: " + p_path + " brings no animation" + (reason.empty() ? "" : ": " + reason));
     }
   }
@@ -112,10 +111,8 @@ int runImportFbx(const Args& p_args) {
   orvo::FBXReader reader;
   {
     HeldLogErrors held;
-    orvo::clearLastLogError();
     if (!reader.importFile(path.c_str())) {
-      const std::string reason = orvo::getLastLogError();
-      held.reported();
+      const std::string reason = held.releaseAsReason();
       return fail("could not read " + path + (reason.empty() ? "" : ": " + reason));
     }
   }

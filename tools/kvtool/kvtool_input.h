@@ -35,6 +35,9 @@ class HeldLogErrors {
   // Ends the hold early and hands back the held errors for the caller's message; nothing is
   // printed for them afterwards.
   std::vector<std::string> release();
+  // release's texts joined by "; " in the order they were logged; empty when none was held
+  // (with -v they went to the console as they came).
+  std::string releaseAsReason();
 
  private:
   bool m_holding = false;

@@ -215,7 +215,7 @@ bool comboInput(const std::string& p_combo, orvo::Input& r_input) {
 class MenuSession {
  public:
   MenuSession(const Args& p_args, MenuDesktop& r_desktop) : m_gpu(p_args) {
-    orvo::setLogConsole(stderr, false);
+    kvtool::logToStandardError();
     orvo::setLogConsoleLevel(orvo::LOG_INFO);
     if (m_gpu.isOpen()) m_editor = openEditorOnDesktop(r_desktop);
   }

@@ -366,7 +366,7 @@ int plane(const kvtool::Args& p_args) {
 }
 
 int runMesh(const kvtool::Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (p_args.empty()) return kvtool::fail(std::string("mesh: use\n") + kUsage);
   const std::string& verb = p_args[0];
   const size_t n = p_args.size();

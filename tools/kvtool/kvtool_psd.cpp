@@ -116,12 +116,12 @@ int runLayer(const kvtool::Args& p_args) {
 }
 
 int runLayersArea(const kvtool::Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   return runLayers(p_args);
 }
 
 int runLayerArea(const kvtool::Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   return runLayer(p_args);
 }
 

@@ -41,7 +41,7 @@ int runRenderUpscaler(const Args& p_args) {
       return fail("usage: render upscaler [--vendor ID] [--validate]");
     }
   }
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   orvo::initStreamline();
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");

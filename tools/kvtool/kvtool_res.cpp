@@ -340,7 +340,7 @@ int runTexref(const kvtool::Args& p_args) {
     }
   }
   if (!given) return kvtool::fail("res texref: needs a reference TEXT (or --write PATH)");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   std::string trimmed = text;
   trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
   trimmed.erase(trimmed.find_last_not_of(" \t\r\n") + 1);

@@ -52,7 +52,7 @@ int dump(const std::string& p_path) {
 }
 
 int runSerial(const kvtool::Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (p_args.size() == 2 && p_args[0] == "example") return writeExample(p_args[1]);
   if (p_args.size() == 2 && p_args[0] == "dump") return dump(p_args[1]);
   return kvtool::fail("serial: use 'serial example OUT' or 'serial dump FILE'");

@@ -34,7 +34,7 @@ class DesktopSession {
  public:
   explicit DesktopSession(bool p_headless) {
     // Log lines go to standard error: standard output holds the results.
-    orvo::setLogConsole(stderr, false);
+    kvtool::logToStandardError();
     orvo::setHeadlessMode(p_headless);
     if (!p_headless && std::getenv("DISPLAY")) {
       auto sdl = std::make_unique<platform::SdlDesktop>();

@@ -168,7 +168,7 @@ int runSaveLoop(const Args& p_args) {
   orvo::Editor* editor = session.editor();
   if (!editor) return fail("shell: save-loop: no usable Vulkan device or GUI");
   // Log lines would mix with the results: only errors, on standard error.
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   orvo::setLogConsoleLevel(orvo::LOG_ERROR);
   if (!editor->loadScene(p_args[1], orvo::SCENE_OPEN_NORMAL, false, true))
     return fail("shell: save-loop: cannot open '" + p_args[1] + "'");

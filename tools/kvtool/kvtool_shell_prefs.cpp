@@ -25,7 +25,7 @@ void useUserLocale() {
     // A locale the system does not have: stay in "C".
   }
   // Messages go to standard error so that standard output holds the results only.
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
 }
 
 void printText(const orvo::Stringable& p_object) {
@@ -38,7 +38,7 @@ void printText(const orvo::Stringable& p_object) {
 
 int runShellFolders(const Args& p_args) {
   if (p_args.size() != 1) return fail("shell: usage: kvtool shell folders");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   // The folders start-up makes: the shared one, the per-user one (0700), the service folders.
   const std::string shared = orvo::sharedDataFolder();
   if (!shared.empty()) orvo::makeDataFolder(shared, 0755);
@@ -100,7 +100,7 @@ int runShellPrefs(const Args& p_args) {
 
 int runShellRecent(const Args& p_args) {
   if (p_args.size() < 4 || p_args[2] != "add") return fail("shell: usage: kvtool shell recent FILE add PATH...");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   orvo::RecentFiles recent;
   orvo::loadRecentFiles(recent, p_args[1].c_str());
   for (size_t i = 3; i < p_args.size(); ++i) {

@@ -53,7 +53,7 @@ int runRead(const kvtool::Args& p_args) {
 }
 
 int runSif(const kvtool::Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (!p_args.empty() && p_args[0] == "write") return runWrite(p_args);
   if (!p_args.empty() && p_args[0] == "read") return runRead(p_args);
   return kvtool::fail("sif: use 'sif write IN OUT.sif' or 'sif read IN.sif OUT'");

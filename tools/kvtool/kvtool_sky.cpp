@@ -93,7 +93,7 @@ int runImport(const kvtool::Args& p_args) {
 
 int runInfo(const kvtool::Args& p_args) {
   if (p_args.size() != 1) return kvtool::fail("usage: sky info FILE.qxsky");
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   std::vector<Block> blocks;
   if (!readBlocks(p_args[0], blocks)) return 1;
   const Block* fields = nullptr;

@@ -341,7 +341,7 @@ int runPN(const kvtool::Args& p_args) {
 
 int runSubdiv(const kvtool::Args& p_args) {
   if (p_args.empty()) return kvtool::fail(kUsage);
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   const std::string& verb = p_args[0];
   if (verb == "polys") return runPolys(p_args);
   if (verb == "input") return runInput(p_args);

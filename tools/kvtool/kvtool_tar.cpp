@@ -9,7 +9,7 @@
 namespace {
 
 int runTar(const kvtool::Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (p_args.size() != 3) return kvtool::fail("tar: use 'tar pack-folder DIR OUT', 'tar pack-file FILE OUT' or 'tar unpack ARCHIVE DEST'");
   const std::string& verb = p_args[0];
   const char* first = p_args[1].c_str();

@@ -48,7 +48,7 @@ int runBvh(const Args& p_args) {
   for (const orvo::ObjIndexRange& range : fixture.materials) ranges.push_back({range.firstIndex, range.indexCount});
   if (ranges.empty()) ranges.push_back({0, fixture.mesh->numIndices()});
 
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   RTCDevice device = rtcNewDevice(nullptr);
   if (!device) return fail("trace bvh: Embree could not make a device");
   orvo::BVHBuildSettings settings = orvo::meshBVHSettings(0);

@@ -88,7 +88,7 @@ std::string parseWriteOptions(const kvtool::Args& p_args, WriteOptions& r_option
 }
 
 int runVideo(const kvtool::Args& p_args) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (p_args.empty() || p_args[0] != "write") return kvtool::fail(std::string("video: use '") + kUsage + "'");
   WriteOptions options;
   const std::string wrong = parseWriteOptions(p_args, options);

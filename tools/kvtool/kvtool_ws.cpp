@@ -16,7 +16,7 @@
 namespace {
 
 bool prepare(const std::string& p_name) {
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   if (!orvo::isValidWorkspaceName(p_name)) return false;
   const std::string user = orvo::userDataFolder();
   if (!user.empty()) orvo::makeDataFolder(user, 0700);

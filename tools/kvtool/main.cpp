@@ -173,13 +173,26 @@ size_t& failCount() {
 }
 }  // namespace
 
+namespace {
+bool standardErrorIsTerminal() {
+  static const bool s_terminal = isatty(STDERR_FILENO) != 0;
+  return s_terminal;
+}
+}  // namespace
+
 int fail(const std::string& p_message) {
   // What came before on standard output stays before the message.
   std::fflush(stdout);
-  std::fprintf(stderr, "kvtool: %s\n", p_message.c_str());
+  // Red as the log's errors are on a terminal; plain in a pipe or file.
+  if (standardErrorIsTerminal())
+    std::fprintf(stderr, "\033[1;31mkvtool: %s\033[0;37m\033[0m\n", p_message.c_str());
+  else
+    std::fprintf(stderr, "kvtool: %s\n", p_message.c_str());
   ++failCount();
   return 1;
 }
+
+void logToStandardError() { orvo::setLogConsole(stderr, standardErrorIsTerminal()); }
 
 bool parseInt(const std::string& p_text, long long& r_value) {
   if (p_text.empty()) return false;
@@ -285,6 +298,15 @@ std::vector<std::string> HeldLogErrors::release() {
   return orvo::releaseLogConsoleErrors();
 }
 
+std::string HeldLogErrors::releaseAsReason() {
+  std::string reason;
+  for (std::string line : release()) {
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    reason += (reason.empty() ? "" : "; ") + line;
+  }
+  return reason;
+}
+
 HeldLogErrors::~HeldLogErrors() {
   if (!m_holding) return;
   const std::vector<std::string> held = orvo::releaseLogConsoleErrors();
@@ -305,7 +327,7 @@ int main(int argc, char** argv) {
   orvo::ignoreFileSizeSignal();
   // The log is for people: it goes to standard error, so standard output carries only results,
   // and shows warnings and errors unless -v or KV_LOG asks for more.
-  orvo::setLogConsole(stderr, false);
+  kvtool::logToStandardError();
   orvo::setLogConsoleLevel(orvo::logLevelFromText(std::getenv("KV_LOG"), orvo::LOG_WARNING));
   int first = 1;
   if (argc > 1 && (std::strcmp(argv[1], "-v") == 0 || std::strcmp(argv[1], "--verbose") == 0)) {
