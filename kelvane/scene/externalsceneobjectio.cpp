@@ -5,6 +5,7 @@
 // Files of application versions 2500 to 3032 knew no "unitfckd": their models keep the legacy
 // unit handling.
 #include <cstring>
+#include <filesystem>
 
 #include "anim/animationdeformerskeleton.h"
 #include "anim/sceneobjectanimator.h"
@@ -32,6 +33,23 @@ constexpr int32_t kSkinTangentsVersion = 3040;
 // Files up to this version stored the model unposed.
 constexpr int32_t kLastUnposedVersion = 4032;
 
+// The model's path as a scene file stores it: relative to the resource folder (the scene file's
+// folder while it is written) when the model lies in that folder or below it, so that a scene
+// moved with its models keeps finding them; absolute for a model elsewhere. Without a resource
+// folder the path is kept as it is.
+std::string pathForSceneFile(const std::string& p_path) {
+  std::string folder = getResourceFolder();
+  if (p_path.empty() || folder.empty()) return p_path;
+  if (folder.back() != '/') folder.push_back('/');
+  std::string absolute = pathMakeAbsolute(p_path.c_str());
+  if (!isAbsolutePath(absolute.c_str())) return p_path;
+  // "a/./b" and "a/../b" as the folder's own text would be written.
+  absolute = std::filesystem::path(absolute).lexically_normal().generic_string();
+  if (absolute.size() > folder.size() && absolute.compare(0, folder.size(), folder) == 0)
+    return absolute.substr(folder.size());
+  return absolute;
+}
+
 }  // namespace
 
 bool ExternalSceneObject::write(Serializer& p_serializer) {
@@ -39,7 +57,7 @@ bool ExternalSceneObject::write(Serializer& p_serializer) {
   const bool hasAnims = m_animationSet.hasImportedAnimations();
   {
     Serializer::WriteBlock block("ExternSO", p_serializer);
-    block.addString("path", path);
+    block.addString("path", p_serializer.context == STREAM_SCENE_FILE ? pathForSceneFile(path) : path);
     block.addBool("reload", autoReload);
     block.addBool("repxfrms", replaceTransformsOnReload);
     block.addBool("rlmesh", importMeshes);
@@ -109,7 +127,7 @@ void ExternalSceneObject::read(Serializer& p_serializer) {
     if (!loader || !loader->bindAlembicResource(absolute, options, set)) {
       logWarning(
           "ExternalSceneObject::read - Warning: Animated set references alembic resource - file %s was not loaed",
-          path.c_str());
+          absolute.c_str());
     }
     return;
   }

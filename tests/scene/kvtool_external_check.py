@@ -170,15 +170,17 @@ def check_block_and_legacy_units():
                     "load stored.qxscene", "get Scene/stored path", "get Scene/stored autoReload",
                     "get Scene/stored fullScene", "get Scene/stored importLights", "get Scene/stored importMeshes",
                     "get Scene/stored modificationTime", "get Scene/stored unitsChecked"])
-    check(lines[-7:] == [path, "0", "1", "0", "1", lines[1], "1"], "save and load keep the fields: %s" % lines[-7:])
+    # The model lies beside the scene: its path is stored relative to the scene's folder.
+    check(lines[-7:] == ["stored.obj", "0", "1", "0", "1", lines[1], "1"],
+          "save and load keep the fields: %s" % lines[-7:])
     data = open(tmp("stored.qxscene"), "rb").read()
     ext = find_block(data, "ExternSO")
     check(ext is not None and ext.order == ["path", "reload", "repxfrms", "rlmesh", "rtreload", "rllight", "rlcam",
                                             "rlmat", "fullscen", "modt", "hasAnims", "unitfckd"],
           "ExternSO fields: %s" % (ext.order if ext else None))
     named = ext.named
-    check(struct.unpack("<I", named["path"][:4])[0] == len(path) and named["path"][4:] == path.encode(),
-          "path as a counted string")
+    check(struct.unpack("<I", named["path"][:4])[0] == len("stored.obj") and named["path"][4:] == b"stored.obj",
+          "path as a counted string: %r" % named["path"])
     check(struct.unpack("<q", named["modt"])[0] == int(lines[1]) and named["hasAnims"] == b"\0",
           "modt and hasAnims")
 
@@ -198,6 +200,34 @@ def check_block_and_legacy_units():
     for version, expected in [(3000, "0"), (3032, "0"), (3040, "1"), (2400, "1")]:
         got, _ = run(["load " + patched(version, "v%d.qxscene" % version), "get Scene/stored unitsChecked"])
         check(got[-1] == expected, "version %d without unitfckd: unitsChecked=%s" % (version, got[-1]))
+
+
+def check_moved_scene():
+    """A model below the scene's folder is stored relative to it, one on another tree absolute;
+    the scene moved with its models finds them again."""
+    os.makedirs(tmp("proj/models"))
+    write_obj("proj/models/near.obj", [("A", "m", 0)])
+    far_folder = tempfile.mkdtemp(prefix="kvexternalfar")
+    far = os.path.join(far_folder, "far.obj")
+    shutil.copy(write_obj("far.obj", [("B", "m", 0)]), far)
+    run(["import proj/models/near.obj", "import " + far, "save proj/moved.qxscene"])
+    stored = [b.named["path"][4:].decode() for b in read_blocks(open(tmp("proj/moved.qxscene"), "rb").read())
+              if b.name == "ExternSO"]
+    check(stored == ["models/near.obj", far], "stored model paths: %s" % stored)
+    # The editor's save stores it alike.
+    gui = tmp("editorsave.kvs")
+    with open(gui, "w") as f:
+        f.write("main 800 600\nshow scene\npass\nscenecmd import %s\npass\nscene save %s\n"
+                % (tmp("proj/models/near.obj"), tmp("proj/editor.qxscene")))
+    r = subprocess.run([KVTOOL, "gui", "run", gui], capture_output=True, text=True)
+    stored = [b.named["path"][4:].decode() for b in read_blocks(open(tmp("proj/editor.qxscene"), "rb").read())
+              if b.name == "ExternSO"] if r.returncode == 0 else r.stderr[-500:]
+    check(stored == ["models/near.obj"], "the editor's stored model path: %s" % stored)
+    shutil.move(tmp("proj"), tmp("elsewhere"))
+    lines, err = run(["load elsewhere/moved.qxscene", "call reload Scene/near", "call reload Scene/far"])
+    check(lines[1:] == ["reloaded=1 children=1", "reloaded=1 children=1"] and "cannot find" not in err,
+          "the moved scene's models: %s %s" % (lines, err[-500:]))
+    shutil.rmtree(far_folder, ignore_errors=True)
 
 
 def check_failed_reloads():
@@ -243,6 +273,7 @@ def main_obj():
     check_auto_reload_and_touch()
     check_undo()
     check_block_and_legacy_units()
+    check_moved_scene()
     check_failed_reloads()
     check_alembic_binding()
 

@@ -52,6 +52,7 @@
 #include "core/eventdispatch.h"
 #include "core/eventqueue.h"
 #include "core/filestream.h"
+#include "core/path.h"
 #include "core/safefilewriter.h"
 #include "core/log.h"
 #include "core/missingfiles.h"
@@ -137,8 +138,21 @@ void fileError(std::string& r_error, const std::string& p_text) {
   r_error = p_text;
 }
 
+// As the editor's scene file commands do: the resource folder becomes the scene file's folder,
+// against which the file's relative paths are written and read. Returns the folder before.
+std::string useFolderOfSceneFile(const std::string& p_path) {
+  const std::string kept = orvo::getResourceFolder();
+  std::error_code error;
+  std::string folder = std::filesystem::absolute(p_path, error).parent_path().lexically_normal().generic_string();
+  if (error || folder.empty()) return kept;
+  if (folder.back() != '/') folder.push_back('/');
+  orvo::setResourceFolder(folder.c_str());
+  return kept;
+}
+
 // Writes the scene to a file in a stream mode; false (logged, and the message in r_error) when
-// any byte did not arrive.
+// any byte did not arrive. A scene file stays the resource folder's file afterwards, as a saved
+// scene does in the editor.
 bool writeSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode, std::string& r_error) {
   // The old file is replaced only once the new one is whole on disk.
   orvo::SafeFileWriter file(p_path.c_str());
@@ -146,8 +160,10 @@ bool writeSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_
     fileError(r_error, "cannot open " + p_path + " for writing");
     return false;
   }
+  const std::string kept = p_mode == orvo::STREAM_SCENE_FILE ? useFolderOfSceneFile(p_path) : orvo::getResourceFolder();
   orvo::Serializer serializer(&file, p_mode);
   if (!r_scene.write(serializer) || !file.commit()) {
+    orvo::setResourceFolder(kept.c_str());
     fileError(r_error, "could not write " + p_path);
     return false;
   }
@@ -155,15 +171,19 @@ bool writeSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_
 }
 
 // Reads a scene file in a stream mode; Scene::read's result (0 also for a file that cannot
-// be opened, logged). On 0 r_error holds the logged message.
+// be opened, logged). On 0 r_error holds the logged message. A scene file read becomes the
+// resource folder's file, as an opened scene does in the editor.
 int readSceneFile(orvo::Scene& r_scene, const std::string& p_path, uint16_t p_mode, std::string& r_error) {
   orvo::FileStream file(p_path.c_str(), orvo::FILE_MODE_READ);
   if (!file.isOpen()) {
     fileError(r_error, file.lastError() == orvo::kFileNotRegularError ? p_path + " is not a regular file" : "cannot open " + p_path);
     return 0;
   }
+  const std::string kept = p_mode == orvo::STREAM_SCENE_FILE ? useFolderOfSceneFile(p_path) : orvo::getResourceFolder();
   orvo::Serializer serializer(&file, p_mode);
-  return r_scene.read(serializer, nullptr, &r_error);
+  const int read = r_scene.read(serializer, nullptr, &r_error);
+  if (read <= 0) orvo::setResourceFolder(kept.c_str());
+  return read;
 }
 
 class Session {
