@@ -132,13 +132,14 @@ bool buildPreviewMaterial(BakerSceneObject& r_baker, const std::string& p_setPat
     load(EMISSIVE);
     load(TRANSPARENCY);
     load(ALPHA_MASK);
+    // A bake that failed, or wrote no file for a map it was run for, baked nothing.
+    if (attempt == 1 && missing) baked = false;
     if (!missing || attempt == 1) break;
     BakeOptions options;
     options.writeFiles = true;
     options.quickPreview = false;
     options.interactive = true;
-    r_baker.bake(options);
-    baked = true;
+    baked = r_baker.bake(options);
   }
   // 4. The normal map.
   const bool objectSpace = !t[NORMAL];

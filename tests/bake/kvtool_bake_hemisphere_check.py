@@ -374,6 +374,26 @@ def estimate(name, high, low, offset, maps="nrmtan", stats_after=True):
     return [line for line in out.splitlines() if line.startswith("map ")], err
 
 
+def estimate_by_scene_run(name):
+    """The estimate's script of NAME run by scene run instead of bake run: its map lines."""
+    r = subprocess.run([KVTOOL, "scene", "run", path(name + ".txt")], cwd=RUN.tmp, capture_output=True, text=True,
+                       timeout=600, env=BAKE.env)
+    check(r.returncode == 0, "scene run of %s: exit %d %s" % (name, r.returncode, r.stderr[-500:]))
+    return [line for line in r.stdout.splitlines() if line.startswith("map ")], r.stderr
+
+
+def estimate_by_gui_run(name):
+    """The estimate's script of NAME as scene commands of a gui run on its editor's scene."""
+    lines = ["main 400 300", "show scene", "pass"]
+    lines += ["scenecmd " + line for line in open(path(name + ".txt")).read().splitlines() if line.strip()]
+    script = path(name + ".kvs")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    r = subprocess.run([KVTOOL, "gui", "run", script], capture_output=True, text=True, timeout=600, env=BAKE.env)
+    check(r.returncode == 0, "gui run of %s: exit %d %s" % (name, r.returncode, r.stderr[-500:]))
+    return [line for line in r.stdout.splitlines() if line.startswith("map ")], r.stderr
+
+
 def bowl_quads(floor=0.0):
     """An open box (a bowl): floor (at height floor) and four walls facing inwards, 1 x 1 x 0.25."""
     x0, x1, y0, y1, z1 = -0.5, 0.5, -0.5, 0.5, 0.25
@@ -414,6 +434,13 @@ def check_cage_estimate():
         low = int(first[1].split("min=")[1].split()[0])
         check(abs(low - 32768) <= 700, "the bowl's walls do not estimate half the offset: %s" % first[1])
     check(first == second, "two estimates differ: %s %s" % (first, second))
+    # A scene run script estimates as bake run does.
+    by_scene_run, err = estimate_by_scene_run("bowl")
+    check(by_scene_run == first and "ray tracing" not in err, "scene run estimate: %s %s, bake run: %s"
+          % (by_scene_run, err[-400:], first))
+    by_gui_run, err = estimate_by_gui_run("bowl")
+    check(by_gui_run == first and "ray tracing" not in err, "gui run estimate: %s %s, bake run: %s"
+          % (by_gui_run, err[-400:], first))
     # Tiles: the floor and two walls in the lower v half, two walls in the upper.
     got = cells(path("bowl_map.png"))
     want = [[1.0, 0.5, 0.5], [0.5, 0.5]]

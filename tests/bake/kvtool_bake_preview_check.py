@@ -2,7 +2,8 @@
 """kvtool's `call applyPreviewMaterials` on the software Vulkan driver: the baked maps put into
 the low-poly material (normal map with its flips, metalness, roughness, the metalness-workflow
 albedo), one bake when a map has no file yet and none the second time, Left-Handed inverting
-"Flip Y", the maps of a layered PSD. The scene run script is run by `bake run`, which gives it the trace backend.
+"Flip Y", the maps of a layered PSD, through `bake run` and through `scene run`, which trace alike;
+a bake that writes no map reports baked=0; `bake run --save` writes the scene after the bake.
 
 usage: kvtool_bake_preview_check.py KVTOOL
 """
@@ -78,6 +79,43 @@ lines = run(path)
 check(lines.count("baked=0") == 1 and lines.count("baked=1") == 1, "layered PSD bakes per call: %s" % lines)
 check("preview Default slot=2 sub=Albedo field=Albedo Map texture=%s.psd::Albedo (Metal)" % out in lines,
       "layered PSD albedo: %s" % lines)
+
+# A scene run script bakes as bake run does: the same preview lines, one bake for the first call.
+path, out = script("scenerun.txt", ['call applyPreviewMaterials "Scene/Baker"'] * 2)
+for ext in ("_normal.png", "_metalness.png", "_roughness.png", "_albedometal.png"):
+    if os.path.exists(out + ext):
+        os.remove(out + ext)
+r = subprocess.run([KVTOOL, "scene", "run", path], capture_output=True, text=True, timeout=300, env=ENV)
+lines = r.stdout.splitlines()
+check(r.returncode == 0 and [l for l in lines if l.startswith("baked=")] == ["baked=1", "baked=0"],
+      "scene run: exit %d %s %s" % (r.returncode, lines, r.stderr[-800:]))
+check([l for l in lines if l.startswith("preview ")][:len(want)] == want,
+      "scene run printed %s" % lines)
+check(os.path.exists(out + "_normal.png"), "scene run wrote no normal map")
+
+# A bake whose maps cannot be written baked nothing: a folder stands where the normal map goes.
+path, out = script("blocked.txt", ['call applyPreviewMaterials "Scene/Baker"'])
+blocked = os.path.join(RUN.tmp, "blocked")
+os.makedirs(blocked + "_normal.png", exist_ok=True)
+text = open(path).read().replace(out + ".png", blocked + ".png")
+open(path, "w").write(text)
+r = subprocess.run([KVTOOL, "scene", "run", path], capture_output=True, text=True, timeout=300, env=ENV)
+check("baked=0" in r.stdout.splitlines() and "baked=1" not in r.stdout.splitlines(),
+      "a bake that writes no map: %s %s" % (r.stdout, r.stderr[-500:]))
+
+# bake run --save writes the scene after the bake: the baker is in it, the low-poly material
+# holds the baked normal map.
+path, out = script("save.txt", ['call applyPreviewMaterials "Scene/Baker"'])
+saved = os.path.join(RUN.tmp, "saved.qxscene")
+r = subprocess.run([KVTOOL, "bake", "run", path, "--maps", "nrmtan", "--save", saved], capture_output=True,
+                   text=True, timeout=300, env=ENV)
+check(r.returncode == 0 and os.path.exists(saved), "bake run --save: exit %d %s" % (r.returncode, r.stderr[-500:]))
+tree = subprocess.run([KVTOOL, "scene", "tree", saved], capture_output=True, text=True, timeout=300, env=ENV)
+check(tree.returncode == 0 and " BAKO " in tree.stdout and b"prev_normal.png" in open(saved, "rb").read(),
+      "the saved scene: %s %s" % (tree.stdout[-500:], tree.stderr[-300:]))
+r = subprocess.run([KVTOOL, "bake", "run", path, "--maps", "nrmtan", "--save", os.path.join(RUN.tmp, "no", "x.qxscene")],
+                   capture_output=True, text=True, timeout=300, env=ENV)
+check(r.returncode == 1 and "bake run: cannot open" in r.stderr, "bake run --save to no folder: %s" % r.stderr[-300:])
 
 if RUN.failures:
     print("%d failure(s); scratch folder %s" % (len(RUN.failures), RUN.tmp))

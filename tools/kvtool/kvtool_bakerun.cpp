@@ -2,7 +2,7 @@
 // backend, as the editor runs it.
 //   bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N]
 //            [--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan]
-//            [--print-materials] [--validate]
+//            [--print-materials] [--save SCENE] [--validate]
 //       SCENE is a scene file or a scene run script; the first baker in tree order (or NAME).
 //       --set TAG=V sets a field of the baker (its "BakeSO" tags and the pass tags; the cage
 //       offsets "bakeoff" and "bakoffmn" on each of its destinations); --maps
@@ -12,7 +12,8 @@
 //       floor=F cosine=S,B"), per file
 //       "wrote PATH WxH BITS", last "bake=0|1 files=N"; exit 1 when the bake failed. With
 //       --print-materials, before the last line per source sub-mesh "material OBJECT/SUBMESH
-//       NAME kept=0|1" (whether it holds the material it had before the bake).
+//       NAME kept=0|1" (whether it holds the material it had before the bake). --save SCENE
+//       writes the scene file after the bake (exit 1 when it cannot be written).
 //   bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [the options of run]
 //       a new scene with the baker "Baker" and one group whose "High" holds HIGH's meshes and
 //       "Low" LOW's (the custom cage FILE's), output OUT, then as run. OBJ files are read as
@@ -34,6 +35,7 @@
 #include "cpr/render.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_input.h"
 #include "kvtool_scenescript.h"
 #include "scene/scene.h"
 #include "trace/generictracebackend.h"
@@ -58,6 +60,7 @@ struct RunOptions {
   int cancelAfter = -1;
   bool printPlan = false;
   bool printMaterials = false;
+  std::string save;  // the scene file written after the bake
   // pair
   std::string out, cage;
   int width = 0, height = 0;
@@ -87,6 +90,7 @@ bool parseOptions(const Args& p_args, size_t p_first, bool p_pair, RunOptions& r
     if (a == "--baker") r_options.baker = v;
     else if (a == "--set") r_options.sets.push_back(v);
     else if (a == "--material") r_options.materials.push_back(v);
+    else if (a == "--save") r_options.save = v;
     else if (a == "--maps") {
       r_options.maps = v;
       r_options.mapsGiven = true;
@@ -238,8 +242,19 @@ int bakeScene(const orvo::SmartReference<orvo::Scene>& p_scene, const RunOptions
     std::printf("material %s/%s %s kept=%d\n", parent ? parent->name.c_str() : "", subMesh->name.c_str(),
                 now && now->name() ? now->name() : "-", now == before ? 1 : 0);
   }
+  bool saved = true;
+  if (!p_options.save.empty()) {
+    std::string error;
+    // The writer's logged error is the one message printed.
+    HeldLogErrors held;
+    saved = saveSceneFile(*p_scene, p_options.save, error);
+    if (!saved) {
+      held.reported();
+      fail("bake run: " + error);
+    }
+  }
   std::printf("bake=%d files=%zu\n", ok ? 1 : 0, baker->writtenFiles.size());
-  return ok ? 0 : 1;
+  return ok && saved ? 0 : 1;
 }
 
 std::string quoted(const std::string& p_text) { return "\"" + p_text + "\""; }
@@ -256,7 +271,7 @@ int runVerb(const Args& p_args, bool p_pair) {
   if (p_args.size() < first || !parseOptions(p_args, first, p_pair, options))
     return fail(p_pair ? "usage: kvtool bake pair HIGH LOW -o OUT [--cage FILE] [--size WxH] [options of run]"
                        : "usage: kvtool bake run SCENE [--baker NAME] [--set TAG=V]... [--maps CODE,...] [--threads N] "
-                         "[--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan] [--print-materials] [--validate]");
+                         "[--trace-limit N] [--cancel-after TILES] [--material NAME=FILE]... [--print-plan] [--print-materials] [--save SCENE] [--validate]");
   if (p_pair && options.out.empty()) return fail("bake pair: -o OUT is required");
   // A new baker makes no map unless asked: the bake would write nothing.
   if (p_pair && !options.mapsGiven) return fail("no maps chosen: --maps CODE,… (kvtool bake maps lists them)");

@@ -22,6 +22,9 @@
 #include "headlessdesktop/headlessdesktop.h"
 #include "kvtool_gpusession.h"
 #include "sdldesktop/sdldesktop.h"
+#include "trace/traceablescene.h"
+#include "trace/tracebackendchoice.h"
+#include "viewport/viewportscene.h"
 #include "kvtool_gui.h"
 #include "kvtool_guitarget.h"
 
@@ -305,6 +308,11 @@ int runGuiRun(const Args& p_args) {
   GpuSession session(p_args, extensions);
   if (!session.isOpen()) return fail("gui: run: no usable Vulkan device");
   if (display) display->setVulkanDevice(&session.device());
+  // As the program's editor does: every scene of the run owns a traceable scene on the compute
+  // trace backend, so that the bakes and cage estimates it runs trace rays. The backend goes
+  // after every scene and before the device.
+  orvo::SmartReference<orvo::TraceBackend> traceBackend = orvo::createTraceBackend(orvo::TRACE_BACKEND_GENERIC);
+  orvo::installTraceableScenes(traceBackend);
   std::string problem;
   {
     std::unique_ptr<platform::HeadlessDesktop> headless;
@@ -343,7 +351,10 @@ int runGuiRun(const Args& p_args) {
     state.clock.uninstall();
     state.desktop = nullptr;
     orvo::GUIDraw::shutdown();
+    orvo::ViewportScene::releaseCameraScene();
   }
+  orvo::installTraceableScenes(nullptr);
+  traceBackend = nullptr;
   const bool closed = (orvo::clearFontSheetCache(), session.close());
   if (!problem.empty()) return fail(state.script + ":" + std::to_string(state.line) + ": " + problem);
   if (!closed) return fail("gui: run: the GPU device reported errors");

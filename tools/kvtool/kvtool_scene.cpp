@@ -77,6 +77,8 @@
 #include "scene/documentsceneobject.h"
 #include "scene/rendersceneobject.h"
 #include "scene/scene.h"
+#include "trace/traceablescene.h"
+#include "trace/tracebackendchoice.h"
 #include "scene/vptool.h"
 #include "scene/sceneevents.h"
 #include "scene/sceneoutline.h"
@@ -1138,10 +1140,17 @@ int runScene(const Args& p_args) {
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   int result = 0;
   {
-    Session session;
-    session.setScriptFolder(scriptFolder(script));
-    if (!runScript(script, text, session)) result = 1;
-    std::fflush(stdout);
+    // As the program and bake run do: every scene of the run owns a traceable scene on the
+    // compute trace backend, so that the bakes and the cage estimate a script calls trace rays.
+    const SmartReference<orvo::TraceBackend> backend = orvo::createTraceBackend(orvo::TRACE_BACKEND_GENERIC);
+    orvo::installTraceableScenes(backend);
+    {
+      Session session;
+      session.setScriptFolder(scriptFolder(script));
+      if (!runScript(script, text, session)) result = 1;
+      std::fflush(stdout);
+    }
+    orvo::installTraceableScenes(nullptr);
   }
   // The Alembic archives the script's models opened hold materials of the resource cache:
   // they are closed before the device goes.
@@ -1222,6 +1231,10 @@ SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, const std
   for (const std::string& setting : p_materials)
     if (!applyMaterialSetting(setting)) return nullptr;
   return scene;
+}
+
+bool saveSceneFile(orvo::Scene& r_scene, const std::string& p_path, std::string& r_error) {
+  return writeSceneFile(r_scene, p_path, orvo::STREAM_SCENE_FILE, r_error);
 }
 
 bool runSceneLineOn(SmartReference<orvo::Scene> p_scene, const std::vector<std::string>& p_tokens,

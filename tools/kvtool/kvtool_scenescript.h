@@ -23,6 +23,10 @@ orvo::SmartReference<orvo::Scene> loadRenderScene(const std::string& p_path, con
 // script cannot be read or a line cannot run.
 bool runSceneScript(const orvo::SmartReference<orvo::Scene>& p_scene, const std::string& p_path);
 
+// Writes the scene file as the script's "save" does (the old file replaced only once the new
+// one is whole); false with the message in r_error.
+bool saveSceneFile(orvo::Scene& r_scene, const std::string& p_path, std::string& r_error);
+
 // One "scene run" command on the scene (a session of its own for the line); false with the
 // message in r_error.
 bool runSceneLineOn(orvo::SmartReference<orvo::Scene> p_scene, const std::vector<std::string>& p_tokens,
