@@ -1,8 +1,8 @@
 // BakerPassWireframe: the destinations' wireframe edges drawn in texture space as lines of
 // wireThickness output texels in wireColor over opaque black, with a 12-segment dot of radius
 // wireThickness / 2 x vertexRadius texels at the first end of every edge when vertexRadius is
-// above 1. A line along an edge of the map lies inside it. It casts no rays. Sizes are in output texels (1 / width, 1 / height), so they do not
-// grow with the tiles' supersampling.
+// above 1. A line along an edge of the map lies inside it. It casts no rays. Sizes are in
+// output texels (1 / width, 1 / height), so they do not grow with the tiles' supersampling.
 #pragma once
 
 #include <vector>

@@ -26,6 +26,8 @@ bool registerArea(const Area& p_area);
 int fail(const std::string& p_message);
 // Sends the log's console to standard error, coloured when that is a terminal.
 void logToStandardError();
+// Prints one error line (a newline is added) to standard error, in red on a terminal.
+void printErrorLine(const std::string& p_line);
 
 // Parses a whole argument as a number; false when it is not one (or has trailing text).
 bool parseInt(const std::string& p_text, long long& r_value);

@@ -68,7 +68,7 @@ struct RunOptions {
 };
 
 int fail(const std::string& p_message) {
-  std::fprintf(stderr, "%s\n", p_message.c_str());
+  printErrorLine(p_message);
   return 1;
 }
 

@@ -1093,8 +1093,8 @@ bool runScript(const std::string& p_name, const std::string& p_text, Session& r_
     } catch (const LineError& error) {
       std::fflush(stdout);
       held.reported();
-      std::fprintf(stderr, "%s: line %zu: %s\n", printable(p_name, 4096).c_str(), number,
-                   printable(error.message, 4096).c_str());
+      printErrorLine(printable(p_name, 4096) + ": line " + std::to_string(number) + ": " +
+                     printable(error.message, 4096));
       return false;
     }
   }

@@ -180,14 +180,18 @@ bool standardErrorIsTerminal() {
 }
 }  // namespace
 
-int fail(const std::string& p_message) {
+void printErrorLine(const std::string& p_line) {
   // What came before on standard output stays before the message.
   std::fflush(stdout);
   // Red as the log's errors are on a terminal; plain in a pipe or file.
   if (standardErrorIsTerminal())
-    std::fprintf(stderr, "\033[1;31mkvtool: %s\033[0;37m\033[0m\n", p_message.c_str());
+    std::fprintf(stderr, "\033[1;31m%s\033[0;37m\033[0m\n", p_line.c_str());
   else
-    std::fprintf(stderr, "kvtool: %s\n", p_message.c_str());
+    std::fprintf(stderr, "%s\n", p_line.c_str());
+}
+
+int fail(const std::string& p_message) {
+  printErrorLine("kvtool: " + p_message);
   ++failCount();
   return 1;
 }
