@@ -158,6 +158,7 @@ void ExternalSceneObject::adoptLoaded(ExternalSceneObject& r_holder) {
 
 void ExternalSceneObject::finishLoad(const std::string& p_path) {
   path = pathMakeRelative(p_path.c_str());
+  m_pathFolder = getResourceFolder();
   modificationTime = int64_t(getFileModificationTime(pathMakeAbsolute(p_path.c_str()).c_str()));
   if (scene) scene->refreshMaterialModifiersBelow(this);
 }
@@ -239,7 +240,10 @@ bool ExternalSceneObject::isOutOfDate() const {
 
 bool ExternalSceneObject::reloadIfChanged() { return isOutOfDate() && reload(); }
 
-void ExternalSceneObject::setPath(const std::string& p_path) { path = pathMakeRelative(p_path.c_str()); }
+void ExternalSceneObject::setPath(const std::string& p_path) {
+  path = pathMakeRelative(p_path.c_str());
+  m_pathFolder = getResourceFolder();
+}
 
 // ---- Carrying the user's edits over a reload ----
 

@@ -133,6 +133,10 @@ class ExternalSceneObject : public TransformSceneObject {
   // skin kept them).
   void refreshSkinnedTangents();
 
+  // The resource folder when path was last set: a relative path is relative to it, also after
+  // the scene was saved to another folder. Empty: path was set while there was none.
+  std::string m_pathFolder;
+
   AnimationSet m_animationSet;
 };
 

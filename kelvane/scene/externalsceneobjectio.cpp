@@ -35,13 +35,13 @@ constexpr int32_t kLastUnposedVersion = 4032;
 
 // The model's path as a scene file stores it: relative to the resource folder (the scene file's
 // folder while it is written) when the model lies in that folder or below it, so that a scene
-// moved with its models keeps finding them; absolute for a model elsewhere. Without a resource
-// folder the path is kept as it is.
-std::string pathForSceneFile(const std::string& p_path) {
+// moved with its models keeps finding them; absolute for a model elsewhere. p_base is the folder
+// a relative p_path is relative to. Without a resource folder the path is kept as it is.
+std::string pathForSceneFile(const std::string& p_path, const std::string& p_base) {
   std::string folder = getResourceFolder();
   if (p_path.empty() || folder.empty()) return p_path;
   if (folder.back() != '/') folder.push_back('/');
-  std::string absolute = pathMakeAbsolute(p_path.c_str());
+  std::string absolute = pathMakeAbsolute(p_path.c_str(), p_base.c_str());
   if (!isAbsolutePath(absolute.c_str())) return p_path;
   // "a/./b" and "a/../b" as the folder's own text would be written.
   absolute = std::filesystem::path(absolute).lexically_normal().generic_string();
@@ -57,7 +57,7 @@ bool ExternalSceneObject::write(Serializer& p_serializer) {
   const bool hasAnims = m_animationSet.hasImportedAnimations();
   {
     Serializer::WriteBlock block("ExternSO", p_serializer);
-    block.addString("path", p_serializer.context == STREAM_SCENE_FILE ? pathForSceneFile(path) : path);
+    block.addString("path", p_serializer.context == STREAM_SCENE_FILE ? pathForSceneFile(path, m_pathFolder) : path);
     block.addBool("reload", autoReload);
     block.addBool("repxfrms", replaceTransformsOnReload);
     block.addBool("rlmesh", importMeshes);
@@ -83,6 +83,7 @@ void ExternalSceneObject::read(Serializer& p_serializer) {
     Serializer::ReadBlock block("ExternSO", p_serializer);
     if (block.found()) {
       block.readBlockString("path", &path);
+      m_pathFolder = getResourceFolder();
       block.readBlockBool("reload", &autoReload);
       block.readBlockBool("repxfrms", &replaceTransformsOnReload);
       block.readBlockBool("rlmesh", &importMeshes);

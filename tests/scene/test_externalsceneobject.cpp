@@ -213,3 +213,50 @@ TEST_F(ExternalObjects, PathsAreRelativeToTheResourceFolderAndSurviveTheSceneFil
 }
 
 }  // namespace
+
+namespace {
+
+using namespace orvo;
+
+// The path a scene file written with the resource folder at p_folder stores for the model, read
+// back as it is (the file is looked for at the stored place only).
+std::string storedPath(Scene& r_scene, const std::string& p_folder) {
+  setResourceFolder(p_folder.c_str());
+  MemoryWriteStream out(1 << 16, 1 << 16);
+  {
+    Serializer serializer(&out, STREAM_SCENE_FILE);
+    if (!r_scene.write(serializer)) return "not written";
+  }
+  SmartReference<Scene> copy(new Scene(true));
+  MemoryReadStream in(out.data(), out.size());
+  Serializer serializer(&in, STREAM_SCENE_FILE);
+  if (copy->read(serializer, nullptr) != 1) return "not read";
+  auto* read = static_cast<ExternalSceneObject*>(copy->findObjectOfType(fourCC("EXTO")));
+  return read ? read->path : "no model";
+}
+
+TEST_F(ExternalObjects, SceneFilesStoreModelsInTheirFolderRelativeAndOthersAbsolute) {
+  loader.entries = {{fourCC("GRPO"), "Part", ""}};
+  const std::string kept = getResourceFolder();
+  std::filesystem::create_directories(folder.file("scene/models"));
+  const std::string inner = folder.file("scene/models/model.fake");
+  std::ofstream(inner) << "model";
+  // Loaded while no scene file was read or written: the path is held absolute.
+  setResourceFolder("");
+  ASSERT_TRUE(model->loadFile(inner, true));
+  EXPECT_EQ(model->path, inner);
+  //   scene/            the scene's folder: "models/model.fake"
+  //   scene/models/     a folder holding the model: "model.fake"
+  //   other/            another tree: the absolute path
+  EXPECT_EQ(storedPath(*scene, folder.file("scene") + "/"), "models/model.fake");
+  EXPECT_EQ(storedPath(*scene, folder.file("scene/models")), "model.fake");
+  EXPECT_EQ(storedPath(*scene, folder.file("other") + "/"), inner);
+  // Loaded relative to one folder, saved to another: the stored path still names the model.
+  setResourceFolder((folder.file("scene") + "/").c_str());
+  ASSERT_TRUE(model->loadFile(inner, true));
+  EXPECT_EQ(model->path, "models/model.fake");
+  EXPECT_EQ(storedPath(*scene, folder.file("other") + "/"), inner);
+  setResourceFolder(kept.c_str());
+}
+
+}  // namespace
