@@ -24,8 +24,6 @@
 
 #include "app/editor.h"
 #include "core/actionnames.h"
-#include "core/safefilewriter.h"
-#include "core/serializer.h"
 #include "gui/button.h"
 #include "gui/desktop.h"
 #include "gui/listbox.h"
@@ -166,12 +164,9 @@ std::string runSceneFile(RunState& r_state, const Tokens& p_t) {
       r_state.print(std::string("saved=") + (saved ? "1" : "0"));
       return "";
     }
-    orvo::SafeFileWriter file(p_t[2].c_str());
-    bool saved = file.isOpen();
-    if (saved) {
-      orvo::Serializer serializer(&file, orvo::STREAM_SCENE_FILE);
-      saved = sceneState(r_state).scene->write(serializer) && file.commit();
-    }
+    // As scene run's save: the file's paths are written relative to its own folder.
+    std::string error;
+    const bool saved = saveSceneFile(*sceneState(r_state).scene, p_t[2], error);
     r_state.print(std::string("saved=") + (saved ? "1" : "0"));
     return "";
   }
