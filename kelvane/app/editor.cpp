@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/autosavetimer.h"
+#include "buildinfo.h"
 #include "core/actionnames.h"
 #include "core/event.h"
 #include "core/eventdispatch.h"
@@ -47,6 +48,8 @@
 #include "core/preferences.h"
 
 namespace orvo {
+
+const char* const kMainFrameTitle = "Pellivar Kelvane " KV_VERSION_STRING;
 
 MainFrameGeometry mainFrameGeometry(const MonitorInfo& p_primary) {
   const float s = p_primary.scale > 0.0f ? p_primary.scale : 1.0f;
@@ -357,8 +360,16 @@ void Editor::hideResourceLocator() {
 }
 
 void Editor::setWindowTitle(const std::string& p_name) {
-  m_windowTitle = p_name.empty() ? std::string(kMainFrameTitle) : p_name + " | " + kMainFrameTitle;
+  m_titleName = p_name;
+  m_titleDirty = isSceneDirty();
+  std::string name = p_name;
+  if (m_titleDirty) name = (name.empty() ? std::string("Untitled") : name) + "*";
+  m_windowTitle = name.empty() ? std::string(kMainFrameTitle) : name + " | " + kMainFrameTitle;
   if (m_mainFrame) m_mainFrame->setTitle(m_windowTitle.c_str());
+}
+
+void Editor::refreshWindowTitle() {
+  if (isSceneDirty() != m_titleDirty) setWindowTitle(m_titleName);
 }
 
 void Editor::startNewsCheck(const std::string& p_host) {

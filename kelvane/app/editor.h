@@ -75,10 +75,11 @@ bool savedPlacementUsable(const Desktop& p_desktop, bool p_remember, int32_t p_x
 // Creates the main frame on the installed desktop: geometry (the saved placement of the
 // preferences when usable), the frame (borders 3, no caption strip of its own, sRGB back
 // buffers), hidden at once, "editorframe.tga" as its root's background and the title
-// "Pellivar Kelvane 4.06". Null without a desktop.
+// kMainFrameTitle. Null without a desktop.
 UIFrame* createMainFrame();
 
-constexpr const char* kMainFrameTitle = "Pellivar Kelvane 4.06";
+// "Pellivar Kelvane " and the version as --version prints it.
+extern const char* const kMainFrameTitle;
 constexpr uint32_t kAppVersion = 4064;
 
 // The fixed names of the windows createWindows makes, in creation order.
@@ -167,9 +168,20 @@ class Editor : public MaterialAnimatorObserver {
   void finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool p_noRecentFile);
   bool saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecentFile);
   void newScene(bool p_keepSkies);
+  // The title "NAME | Pellivar Kelvane VERSION" (the product alone for an empty name); a
+  // scene with unsaved changes shows "*" after its name ("Untitled*" when it has none).
   void setWindowTitle(const std::string& p_name);
+  // The title set again when the scene became changed or unchanged since it was last set.
+  void refreshWindowTitle();
   // The main frame's title as last set (also without a main frame).
   const std::string& getWindowTitle() const { return m_windowTitle; }
+  // The scene differs from its file (or, never saved, from how it was created): the current
+  // undo step is not the one last saved or loaded. Undo or redo onto that step makes it
+  // unchanged again.
+  bool isSceneDirty() const;
+  // The current steps of the scene's history and of its objects' sub-state histories become
+  // the ones the file holds.
+  void markSceneSaved();
   // The path added to the recent files (the main menu's list) and saved to "recent.txt".
   void addRecentFile(const std::string& p_path);
   const RecentFiles& getRecentFiles() const { return m_recentFiles; }
@@ -350,6 +362,11 @@ class Editor : public MaterialAnimatorObserver {
 
   UIFrame* m_mainFrame = nullptr;
   std::string m_windowTitle = kMainFrameTitle;
+  std::string m_titleName;
+  bool m_titleDirty = false;
+  // Between an autosave's read and finishSceneLoad: the scene file the autosave was made from.
+  bool m_recoveringAutosave = false;
+  std::string m_recoveredScenePath;
   RecentFiles m_recentFiles;
   double m_lastUpdateTime = -1.0;
   // The focus flag as the last update saw it: the reload runs once per regained focus.

@@ -186,8 +186,9 @@ EditorCommands::Outcome EditorCommands::run(const std::vector<std::string>& p_to
   } else if (command == "print") {
     if (count != 1) return refuse("usage: print");
     const History* history = m_editor.history.get();
-    std::printf("scene path=%s title=%s changeCount=%u objects=%zu step=%d/%d\n", scene ? scene->filePath.c_str() : "",
-                m_editor.getWindowTitle().c_str(), m_editor.changeCount, scene ? countObjects(scene->getRoot()) : size_t(0),
+    std::printf("scene path=%s title=%s changeCount=%u dirty=%d objects=%zu step=%d/%d\n",
+                scene ? scene->filePath.c_str() : "", m_editor.getWindowTitle().c_str(), m_editor.changeCount,
+                m_editor.isSceneDirty() ? 1 : 0, scene ? countObjects(scene->getRoot()) : size_t(0),
                 history ? history->currentIndex() : 0, history ? history->stepCount() : 0);
   } else if (command == "history") {
     if (count != 1) return refuse("usage: history");

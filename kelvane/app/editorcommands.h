@@ -8,7 +8,7 @@
 //   rename OBJ NAME       a user rename
 //   commit                Editor::commitHistory
 //   undo | redo           Editor::stepHistory(-1 | +1)
-//   print                 scene path=P title=T changeCount=N objects=N step=I/N
+//   print                 scene path=P title=T changeCount=N dirty=0|1 objects=N step=I/N
 //   history               one "step I NAME" line per undo step, oldest first
 //   windows               one "window NAME CLASS" line per registered window, in name order
 //   import PATH           imported=NAME|none   (Editor::importModel)

@@ -27,6 +27,7 @@
 #include "resource/texturestatistics.h"
 #include "scene/documentsceneobject.h"
 #include "scene/history.h"
+#include "scene/historyextra.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -102,6 +103,11 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   reusable.clear();
   // 12.
   if (!scene->previousPath.empty()) addSearchPath(scene->previousPath.c_str());
+  // An autosave opened as one (crash recovery, a file of the autosave folder) belongs to the
+  // scene file it was made from, which finishSceneLoad gives it.
+  m_recoveringAutosave = p_mode == SCENE_OPEN_AUTOSAVE;
+  m_recoveredScenePath = scene->autosaveSourcePath;
+  scene->autosaveSourcePath.clear();
   // 13.
   if (result > 0) {
     if (p_allowLocator && !missingFiles().empty()) {
@@ -127,8 +133,17 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
 }
 
 void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool p_noRecentFile) {
-  // 1.
-  scene->filePath = p_path;
+  // 1. A recovered autosave takes its scene's own file, so that Save writes there and never
+  //    into the autosave folder; an autosave of an untitled scene (or one that does not say)
+  //    has no file, and Save asks for one.
+  const bool recovered = m_recoveringAutosave && !p_asTemplate;
+  m_recoveringAutosave = false;
+  const std::string path = recovered ? m_recoveredScenePath : p_path;
+  if (recovered && path.empty())
+    logInfo("the autosave %s names no scene file: Save asks for one", p_path.c_str());
+  else if (recovered)
+    logInfo("the autosave %s belongs to %s", p_path.c_str(), path.c_str());
+  scene->filePath = path;
   // 2. Texture projects join with their subsystem.
   // 3-4.
   notifySceneChanged(true);
@@ -138,12 +153,19 @@ void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool 
     scene->filePath.clear();
     setWindowTitle("");
   } else {
-    if (!p_noRecentFile) addRecentFile(p_path);
-    preferences().lastLoadedScene = p_path;
+    if (!path.empty()) {
+      if (!p_noRecentFile) addRecentFile(path);
+      preferences().lastLoadedScene = path;
+    }
     changeCount = 0;
   }
   // 6.
   resetHistory();
+  // The recovered state is not what its file holds.
+  if (recovered && history) {
+    history->clearSavedMark();
+    refreshWindowTitle();
+  }
 }
 
 void Editor::newScene(bool p_keepSkies) {
@@ -165,6 +187,7 @@ void Editor::newScene(bool p_keepSkies) {
   // 8.
   changeCount = 0;
   restartHistoryOnSave = false;
+  m_recoveringAutosave = false;
   // 10.
   notifySceneChanged(false);
   // 12.
@@ -175,6 +198,9 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   if (!scene) return false;
   // 1.
   CursorScope wait(kWaitCursor);
+  // Changes not yet recorded become their step first, so that the step remembered as saved
+  // is the state the file gets.
+  if (p_kind != SCENE_SAVE_AUTOSAVE) commitHistory(false, false);
   // 2. The new file is written beside the old one and replaces it only once it is whole.
   SafeFileWriter file(p_path.c_str());
   if (!file.isOpen()) {
@@ -191,11 +217,15 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
   if (p_kind == SCENE_SAVE_AUTOSAVE) {
     setResourceFolder(keptFolder.c_str());
     scene->previousPath = keptFolder;
+    // The autosave also names the file it stands for, which a recovery gives back.
+    scene->autosaveSourcePath = scene->filePath;
   } else {
     scene->previousPath.clear();
   }
   // 6.
-  if (!scene->write(serializer) || !file.commit()) {
+  const bool written = scene->write(serializer) && file.commit();
+  scene->autosaveSourcePath.clear();
+  if (!written) {
     // The system's reason ("No space left on device") when a write failed; a scene that could
     // not be serialised has none.
     const int error = file.lastError();
@@ -231,6 +261,13 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     setPendingHistoryLabel("Initial State");
     recordScene();
     setPendingHistoryLabel("");
+  }
+  // The file now holds the current steps: undo or redo away from them makes the scene
+  // changed. A new path keys the objects' sub-state histories anew, so they record first.
+  if (p_kind != SCENE_SAVE_AUTOSAVE) {
+    if (cameraHistory) cameraHistory->record();
+    if (objectHistory) objectHistory->record();
+    markSceneSaved();
   }
   // 9-10.
   scene->previousPath.clear();

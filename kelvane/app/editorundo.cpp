@@ -49,7 +49,10 @@ bool Editor::recordScene() {
 bool Editor::foldSceneIntoCurrentStep() {
   if (!history || !scene) return false;
   Scene* current = scene.get();
-  return history->amendCurrentStep([current](Serializer& p_serializer) { current->write(p_serializer); });
+  const bool changed =
+      history->amendCurrentStep([current](Serializer& p_serializer) { current->write(p_serializer); });
+  refreshWindowTitle();
+  return changed;
 }
 
 void Editor::createHistories() {
@@ -68,6 +71,25 @@ void Editor::createHistories() {
     return objects;
   };
   setHistoryVerification(preferences().undoVerificationCheck);
+}
+
+bool Editor::isSceneDirty() const {
+  // Without a step to compare (no history yet) the commits since the last save count.
+  if (!history || history->stepCount() == 0) return changeCount > 0;
+  if (!history->isCurrentStepSaved()) return true;
+  // Camera transforms and outline flags have histories of their own; only the scene's objects
+  // count (the viewports' cameras are not in the file).
+  std::vector<SceneObject*> objects;
+  if (scene) collect(scene->getRoot(), 0, objects);
+  return (cameraHistory && !cameraHistory->atSavedSteps(objects)) ||
+         (objectHistory && !objectHistory->atSavedSteps(objects));
+}
+
+void Editor::markSceneSaved() {
+  if (history) history->markCurrentStepSaved();
+  if (cameraHistory) cameraHistory->markSaved();
+  if (objectHistory) objectHistory->markSaved();
+  refreshWindowTitle();
 }
 
 HistoryCommit Editor::commitHistory(bool p_force, bool p_keepStamp) {
@@ -96,6 +118,7 @@ HistoryCommit Editor::commitHistory(bool p_force, bool p_keepStamp) {
   // 4-5.
   lastSeenSceneStamp = scene->generation;
   setPendingActionName("");
+  refreshWindowTitle();
   return result;
 }
 
@@ -201,8 +224,10 @@ bool Editor::stepHistory(int32_t p_delta) {
     // 15.
     if (gather) StasisLocker::close();
   }
-  // 16.
+  // 16. Onto the saved step or away from it: the title says whether the scene now differs
+  //     from its file.
   ++scene->generation;
+  refreshWindowTitle();
   // 17. A correct revert reads back exactly the step: recording again finds nothing.
   if (isHistoryVerificationOn() && read) {
     setHistoryVerificationPass(true);
@@ -242,6 +267,8 @@ void Editor::resetHistory() {
   if (objectHistory) objectHistory->reset();
   changeCount = 0;
   if (scene) lastSeenSceneStamp = scene->generation;
+  // The fresh histories hold the state the scene was loaded or created in.
+  markSceneSaved();
 }
 
 }  // namespace orvo

@@ -123,11 +123,6 @@ void MainMenu::animateSelf() {
   main->clearCloseRequested();
 }
 
-void MainMenu::handleShortcut(const Input& p_input) {
-  SmartReference<MenuBar> bar(menuBar);
-  if (bar) bar->handleShortcut(p_input);
-}
-
 void MainMenu::build() {
   menuBar = new MenuBar;
   Editor& editor = m_editor;
@@ -419,7 +414,7 @@ void MainMenu::addRecentFile(const std::string& p_path) { m_editor.addRecentFile
 
 bool MainMenu::confirmUnsavedChanges(const char* p_caption, const char* p_verb) {
   Scene* scene = m_editor.getScene();
-  const bool changed = m_editor.changeCount > 0 || (scene && scene->timeline.playing);
+  const bool changed = m_editor.isSceneDirty() || (scene && scene->timeline.playing);
   if (!changed || !preferences().unsavedChangesPrompts) return true;
   const std::string question = std::string("This scene has unsaved changes. Do you wish to save before ") +
                                (p_verb ? p_verb : "continuing") + "?";

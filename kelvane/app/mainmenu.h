@@ -9,6 +9,10 @@
 // when the editor raises mainMenuRefreshPending) and the whole bar, rebuilt before a pending
 // workspace action runs. The main frame's close request runs "Quit" (animateSelf).
 //
+// Shortcuts reach the bar as this window's child, through the walk over the registered
+// windows (Control::broadcastShortcut); the window hands nothing on itself, so one key press
+// runs its row once.
+//
 // Rows whose subsystems have not landed are present: the export and library rows, "Material",
 // "Plugins" and the texture-project rows stay dimmed, and their commands only log that they
 // are not available yet.
@@ -34,8 +38,6 @@ class MainMenu : public Window {
   void setQuad(const GUIQuad& p_quad) override;
   // Runs "Quit" when the main frame was asked to close, then clears the request.
   void animateSelf() override;
-  // The bar's shortcut walk: every menu in bar order.
-  void handleShortcut(const Input& p_input) override;
 
   // A new bar with every menu and row, sized and laid out, then both refreshable submenus.
   void build();

@@ -434,6 +434,21 @@ void History::clear() {
   m_current = 0;
 }
 
+void History::clearSavedMark() {
+  for (HistoryStep* step = m_oldest; step; step = step->newer) step->savedToFile = false;
+  for (HistoryStep* step = m_detached; step; step = step->newer) step->savedToFile = false;
+}
+
+void History::markCurrentStepSaved() {
+  clearSavedMark();
+  if (HistoryStep* step = currentStep()) step->savedToFile = true;
+}
+
+bool History::isCurrentStepSaved() const {
+  const HistoryStep* step = currentStep();
+  return step && step->savedToFile;
+}
+
 HistoryStep* History::currentStep() const {
   HistoryStep* step = m_oldest;
   for (int32_t i = 0; step && i < m_current && step->newer; ++i) step = step->newer;
@@ -485,6 +500,7 @@ bool History::amendCurrentStep(const Writer& p_writer) {
   }
   current->serial = step.serial;
   if (unchanged) return false;
+  current->savedToFile = false;
   current->chunks = std::move(step.chunks);
   current->smallBuffer = step.smallBuffer;
   current->duplicate = false;
@@ -515,6 +531,7 @@ void History::appendStep(HistoryStep* p_step) {
     p_step->differences = current->differences;
     p_step->smallBuffer = current->smallBuffer;
     p_step->duplicate = true;
+    p_step->savedToFile = current->savedToFile;
   }
   p_step->older = current;
   p_step->newer = nullptr;

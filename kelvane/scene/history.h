@@ -80,6 +80,9 @@ struct HistoryStep {
   HistoryStep* newer = nullptr;
   bool smallBuffer = false;
   bool duplicate = false;  // repeats its predecessor (made by appendStep with no step)
+  // The scene's file holds this step's state (set by markCurrentStepSaved; a duplicate takes it
+  // from its predecessor, an amend that changes the step drops it).
+  bool savedToFile = false;
 
   uint64_t totalBytes() const;
 };
@@ -250,6 +253,13 @@ class History : public SmartReferenceObject {
   // again (a step of 0).
   virtual bool restoreDetachedBranch();
   void clear();
+
+  // The step whose state is in the scene's file: marking one unmarks every other (the detached
+  // branch too). A step trimmed, cleared or amended away takes the mark with it, so afterwards
+  // no step matches the file.
+  void markCurrentStepSaved();
+  void clearSavedMark();
+  bool isCurrentStepSaved() const;
 
   // The step at p_index from the oldest; the empty entry for 0 or less and past the newest
   // (the oldest step reports no size or time). An empty name reads "Unnamed Action".

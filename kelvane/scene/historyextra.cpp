@@ -91,6 +91,23 @@ void HistoryExtra::reset() {
   record();
 }
 
+void HistoryExtra::markSaved() {
+  for (SceneObject* object : items()) {
+    if (!object) continue;
+    auto found = m_histories.find(makeKey(object));
+    if (found != m_histories.end() && found->second) found->second->markCurrentStepSaved();
+  }
+}
+
+bool HistoryExtra::atSavedSteps(const std::vector<SceneObject*>& p_objects) const {
+  for (SceneObject* object : p_objects) {
+    if (!object) continue;
+    auto found = m_histories.find(makeKey(object));
+    if (found != m_histories.end() && found->second && !found->second->isCurrentStepSaved()) return false;
+  }
+  return true;
+}
+
 int32_t HistoryExtra::maxStepCount() const {
   int32_t most = 0;
   for (const auto& [key, history] : m_histories)

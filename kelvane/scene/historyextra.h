@@ -40,6 +40,11 @@ class HistoryExtra : public SmartReferenceObject {
   bool step(int32_t p_delta);
   // Drops every history, then records.
   void reset();
+  // The tracked objects' current steps become the ones the scene's file holds.
+  void markSaved();
+  // Each of the objects that has a history is at the step last marked saved (an object
+  // without one counts as unchanged).
+  bool atSavedSteps(const std::vector<SceneObject*>& p_objects) const;
 
   int32_t maxStepCount() const;
   int32_t maxCurrentIndex() const;

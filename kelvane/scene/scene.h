@@ -189,6 +189,9 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   CameraSceneObject* mainCamera = nullptr;
   std::string filePath;
   std::string previousPath;
+  // The scene file an autosave was made from ("pathSrc" of the header; empty for an untitled
+  // scene and in every other file): set only while an autosave is written, and as read.
+  std::string autosaveSourcePath;
   // Set by read for a damaged stream, empty otherwise: the message to show the user.
   std::string readDamage;
   int32_t appVersion = 4064;

@@ -396,6 +396,7 @@ bool Scene::write(Serializer& p_serializer) {
     block.addBool("TimeData", true);
     block.addBool("IDClean", true);
     if (!previousPath.empty()) block.addString("pathPrev", previousPath);
+    if (!autosaveSourcePath.empty()) block.addString("pathSrc", autosaveSourcePath);
     ok = block.finish();
   }
   ok = timeline.write(p_serializer) && ok;
@@ -551,6 +552,8 @@ bool Scene::readHeader(Serializer& p_serializer) {
     const bool timeData = block.findField("TimeData") != nullptr;
     block.readBlockBool("IDClean", &idClean);
     block.readBlockString("pathPrev", &previousPath);
+    autosaveSourcePath.clear();
+    block.readBlockString("pathSrc", &autosaveSourcePath);
     if (timeData) timeline.read(p_serializer);
   }
   // The uid check runs whatever "IDClean" says (a file may claim it wrongly); the flag is kept

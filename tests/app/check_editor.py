@@ -6,7 +6,8 @@ and the real program (`kelvane -headless -commands FILE`):
 - bad input: a missing file keeps scene and history, a text file gives "Scene Read Error" and
   a new scene with only "Initial State", a save onto a folder or past a file-size limit fails
   and leaves the old file byte for byte;
-- undo: edit + undo saves the same bytes; 250 commits keep 200 steps and undo stops at the
+- undo: edit + undo saves the same bytes and the scene is unchanged again (a "*" in the title
+  only while it differs from its file); 250 commits keep 200 steps and undo stops at the
   oldest; redo at the newest does nothing; changeCount counts commits and a save clears it;
 - autosave: five edits 2.5 s apart with a count of 3 leave a_003 to a_005 beside the folder's
   other files; the lock names the newest;
@@ -32,7 +33,8 @@ import tempfile
 import time
 
 PRODUCT = "Pellivar Kelvane 4"
-TITLE = "Pellivar Kelvane 4.06"
+# The product and the version as --version prints them (set by main).
+TITLE = None
 WINDOWS = ["preferences", "newlayersview", "material", "mainmenu", "scene", "timeline", "animprops", "console",
            "bakepainter", "colorpicker", "grayscalepicker", "colorsampleroverlay", "componentviewsettings",
            "texturepreview", "textureoptions", "performance", "history", "bakermapsettings", "bakerconfig", "curve",
@@ -101,7 +103,7 @@ class Check:
         b, c = self.path("b.qxscene"), self.path("c.qxscene")
         out = self.editor([f"open {a}", f"save {b}", "print", "windows", "quit"])
         self.expect("loaded=1" in out and "saved=1" in out, f"open/save: {out[-5:]}")
-        self.expect(f"scene path={b} title=b.qxscene | {TITLE} changeCount=0 objects=6 step=0/1" in out, f"print: {self.prints(out)}")
+        self.expect(f"scene path={b} title=b.qxscene | {TITLE} changeCount=0 dirty=0 objects=6 step=0/1" in out, f"print: {self.prints(out)}")
         windows = [l.split()[1] for l in out if l.startswith("window ")]
         self.expect(windows == sorted(WINDOWS, key=lambda n: n.encode()), f"windows: {windows}")
         self.expect(self.prefs().get("lastLoadedScene") == b, "lastLoadedScene is not b")
@@ -123,7 +125,7 @@ class Check:
         self.expect(len(shown) == 2 and shown[0].startswith(f"scene path={a} ") and shown[0].endswith("step=1/2"),
                     f"the missing file changed the scene: {shown}")
         self.expect(any("Scene Read Error" in l for l in out), "no Scene Read Error")
-        self.expect(len(shown) == 2 and shown[1] == f"scene path= title={TITLE} changeCount=0 objects=4 step=0/1",
+        self.expect(len(shown) == 2 and shown[1] == f"scene path= title={TITLE} changeCount=0 dirty=0 objects=4 step=0/1",
                     f"not a new scene after a bad file: {shown}")
         history = [l for l in out if l.startswith("step ")]
         self.expect(history[-1:] == ["step 0 Initial State"] and history.count("step 0 Initial State") == 2,
@@ -170,6 +172,12 @@ class Check:
             counts = [s.split(" changeCount=")[1].split()[0] for s in shown]
             steps = [s.rsplit("step=", 1)[1] for s in shown]
             self.expect(counts[:3] == ["1", "1", "0"], f"changeCount after an edit, an undo and a save: {counts}")
+            # The scene differs from its file after the edit, not after the undo back onto the
+            # saved step, and again after redoing away from the second save.
+            dirty = [s.split(" dirty=")[1].split()[0] for s in shown]
+            self.expect(dirty[:4] == ["1", "0", "0", "1"], f"dirty after an edit, an undo, a save and a redo: {dirty}")
+            self.expect(" title=u1.qxscene* | " in shown[0] and " title=u2.qxscene | " in shown[2] and
+                        " title=u2.qxscene* | " in shown[3], f"titles: {shown[:4]}")
             self.expect(steps[:4] == ["1/2", "0/2", "0/2", "1/2"], f"undo/redo steps: {steps}")
             self.expect(counts[4] == "250" and steps[4] == "199/200" and steps[5] == "199/200", f"250 commits: {shown[4:6]}")
             self.expect(steps[6] == "0/200" and steps[7] == "0/200", f"undo stops at the oldest: {shown[6:]}")
@@ -365,6 +373,8 @@ class Check:
 
 def main():
     kvtool, kelvane = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    global TITLE
+    TITLE = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout.splitlines()[0]
     kills = int(os.environ.get("KV_SAVE_KILLS", "12"))
     with tempfile.TemporaryDirectory() as folder:
         check = Check(kvtool, kelvane, folder)

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The program's main window under Xvfb (run by the caller on a 1600 x 900 screen):
-- found by its title "Pellivar Kelvane 4.06", borderless at 160, 90 and 1280 x 720 (a tenth of the
+- found by its title, the product and the version as --version prints them, borderless at 160, 90 and 1280 x 720 (a tenth of the
   work area in, 80 % of its height, never wider than 1.8 times that);
 - the first presented image, written by -first-frame, equals a capture of the window (ImageMagick
   `import -window`) within 2/255, and the start-up line names the sRGB back buffer;
@@ -19,13 +19,16 @@ from PIL import Image
 
 from xwindows import Program, close_window, find_window, geometry, report
 
-TITLE = "Pellivar Kelvane 4.06"
 FIRST_FRAME = re.compile(r"^first-frame seconds=([0-9.]+) size=(\d+)x(\d+) format=(\S+)$")
 
 
 def main():
     kelvane = os.path.abspath(sys.argv[1])
     problems = []
+    version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout.splitlines()
+    title = version[0] if version else "?"
+    if not title.startswith("Pellivar Kelvane 4."):
+        problems.append(f"--version: {version}")
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"),
                    XDG_DATA_DIRS=os.path.join(folder, "shared") + ":/usr/local/share:/usr/share")
@@ -42,7 +45,7 @@ def main():
             problems.append(f"no first-frame line: {program.lines[-5:]}")
         elif match.group(2, 3, 4) != ("1280", "720", "VK_FORMAT_B8G8R8A8_SRGB"):
             problems.append(f"first frame: {line}")
-        window = find_window(TITLE)
+        window = find_window(title)
         if geometry(window) != (160, 90, 1280, 720):
             problems.append(f"geometry {geometry(window)}, expected (160, 90, 1280, 720)")
         capture = os.path.join(folder, "capture.png")

@@ -59,7 +59,7 @@ TEST(MainFrame, CreatedHiddenWithTheProgramTitle) {
   EXPECT_EQ(orvo::UIFrame::getMainFrame(), frame);
   EXPECT_TRUE(frame->isHidden());
   auto* headless = static_cast<platform::HeadlessFrame*>(frame);
-  EXPECT_EQ(headless->title(), "Pellivar Kelvane 4.06");
+  EXPECT_EQ(headless->title(), orvo::kMainFrameTitle);
   EXPECT_EQ(frame->getWindowX(), 192);
   EXPECT_EQ(frame->getWindowY(), 108);
   EXPECT_EQ(frame->getClientWidth(), 1536);

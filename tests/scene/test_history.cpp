@@ -292,6 +292,52 @@ TEST(History, AmendingTheCurrentStepAddsNoStep) {
   EXPECT_EQ(readAll(history, 2), bytesOf(counting(4, 2)));
 }
 
+// The step the scene's file holds: undo and redo away from it and back, an edit that cuts it
+// off (and the restore that brings it back), a duplicate of it, an amend of it and trimming.
+TEST(History, SavedStepFollowsUndoRedoAndGoesWithItsState) {
+  History history(1, 3);
+  history.push(counting(2));
+  history.push(counting(2, 0));
+  history.markCurrentStepSaved();
+  EXPECT_TRUE(history.isCurrentStepSaved());
+  readAll(history, -1);
+  EXPECT_FALSE(history.isCurrentStepSaved());
+  readAll(history, 1);
+  EXPECT_TRUE(history.isCurrentStepSaved());
+  // Marking another step unmarks the first.
+  readAll(history, -1);
+  history.markCurrentStepSaved();
+  readAll(history, 1);
+  EXPECT_FALSE(history.isCurrentStepSaved());
+  readAll(history, -1);
+  // An edit after undo detaches the saved redo step... and the restore brings its mark back.
+  history.markCurrentStepSaved();
+  readAll(history, 1);
+  history.markCurrentStepSaved();
+  readAll(history, -1);
+  ASSERT_TRUE(history.push(counting(2, 1)));
+  EXPECT_FALSE(history.isCurrentStepSaved());
+  ASSERT_TRUE(history.restoreDetachedBranch());
+  readAll(history, 1);
+  EXPECT_TRUE(history.isCurrentStepSaved());
+  // A duplicate holds the same state; an amend that changes the step does not.
+  history.appendStep(nullptr);
+  EXPECT_TRUE(history.isCurrentStepSaved());
+  EXPECT_FALSE(history.amendCurrentStep(counting(2, 0)));
+  EXPECT_TRUE(history.isCurrentStepSaved()) << "an unchanged amend keeps the mark";
+  EXPECT_TRUE(history.amendCurrentStep(counting(2, 1)));
+  EXPECT_FALSE(history.isCurrentStepSaved());
+  // Trimmed away: no step is the saved one any more.
+  history.markCurrentStepSaved();
+  for (int i = 0; i < 3; ++i) history.push(counting(3 + i));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(history.isCurrentStepSaved());
+    readAll(history, -1);
+  }
+  history.clear();
+  EXPECT_FALSE(history.isCurrentStepSaved());
+}
+
 TEST(History, TrimmingAndTheLatestOnlyHistory) {
   History history(1, 200);
   for (int i = 0; i < 210; ++i) history.push(counting(4, i % 4 == 3 ? -1 : i % 4));

@@ -262,7 +262,8 @@ int runStep(MenuSession& r_session, orvo::MainMenu& r_menu, const std::string& p
       walkShortcut(*entry.menu, entry.menu->getText(), input, matched);
     for (const Row& row : matched) std::printf("matched %s\n", rowLine(row).c_str());
     std::fflush(stdout);
-    r_menu.handleShortcut(input);
+    // The route of the program's windows: the walk over the window and its controls.
+    orvo::Control::broadcastShortcut(&r_menu, input);
   } else {
     const std::vector<Row> rows = allRows(r_menu);
     const Row* found = nullptr;
