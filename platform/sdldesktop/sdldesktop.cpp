@@ -275,7 +275,15 @@ int SdlDesktop::messageBox(int p_buttons, const char* p_text, const char* p_capt
   data.numbuttons = count;
   data.buttons = buttons;
   int answer = -1;
-  if (SDL_ShowMessageBox(&data, &answer) != 0) {
+  int shown = SDL_ShowMessageBox(&data, &answer);
+  // A box over the window needs the X server's own fonts, which a desktop without them (a bare
+  // X server) lacks; a stand-alone box is drawn by zenity and still asks.
+  if (shown != 0 && data.window) {
+    data.window = nullptr;
+    answer = -1;
+    shown = SDL_ShowMessageBox(&data, &answer);
+  }
+  if (shown != 0) {
     // Not shown: the message stays in the log.
     orvo::logError("%s: %s (the message box could not be shown: %s)", p_caption, p_text, SDL_GetError());
     return -1;
