@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "app/autosavetimer.h"
@@ -80,6 +81,48 @@ std::vector<AutosaveFile>::iterator oldest(std::vector<AutosaveFile>& r_files) {
 }
 
 bool removeFile(const std::string& p_path) { return ::unlink(p_path.c_str()) == 0 || errno == ENOENT; }
+
+// The scene file an autosave names in its header; empty when it names none or cannot be read.
+std::string autosaveSourceOf(const std::string& p_autosavePath) {
+  FileStream file(p_autosavePath.c_str(), FILE_MODE_READ, FILE_OPEN_NO_MACROS);
+  if (!file.isOpen()) return std::string();
+  Serializer serializer(&file, STREAM_SCENE_FILE);
+  Serializer::ReadBlock block("SHeader", serializer);
+  std::string source;
+  if (block.found()) block.readBlockString(kAutosaveSourceField, &source);
+  return source;
+}
+
+// The autosave's last write in local time, "YYYY-MM-DD HH:MM:SS"; the lock's time when the
+// file cannot be read.
+std::string autosaveTimeOf(const std::string& p_autosavePath, int64_t p_lockTime) {
+  struct stat info {};
+  const std::time_t when = ::stat(p_autosavePath.c_str(), &info) == 0 ? info.st_mtime : std::time_t(p_lockTime);
+  std::tm local {};
+  char text[32] = "";
+  if (when > 0 && localtime_r(&when, &local)) std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// The start-up question: that the last run did not end normally (a crash, a kill or the end of
+// the session), which scene the autosave holds and when it was made.
+std::string crashRecoveryQuestion(const std::string& p_autosavePath) {
+  InstanceLock lock;
+  readInstanceLockFields(lock);
+  const std::string source = autosaveSourceOf(p_autosavePath);
+  const std::string time = autosaveTimeOf(p_autosavePath, lock.time);
+  std::string text = "The last run of Pellivar Kelvane did not end normally. The most recent autosave holds ";
+  if (source.empty()) {
+    text += "an untitled scene";
+  } else {
+    text += '"';
+    text += pathFileName(source.c_str());
+    text += '"';
+  }
+  if (!time.empty()) text.append(", saved ").append(time);
+  text.append(" (").append(p_autosavePath).append("). Would you like to load it?");
+  return text;
+}
 
 }  // namespace
 
@@ -280,10 +323,7 @@ void Editor::offerCrashRecovery(bool p_keepScene) {
     logInfo("autosave from a crashed run kept at %s", path.c_str());
     return;
   }
-  if (messageBox(MESSAGE_BOX_YES_NO,
-                 "Kelvane has recently crashed, would you like to load the most recently autosaved scene?",
-                 "Crash Detected...") != 1)
-    return;
+  if (messageBox(MESSAGE_BOX_YES_NO, crashRecoveryQuestion(path).c_str(), "Crash Detected...") != 1) return;
   logInfo("Loading most recent autosave.");
   loadScene(path, SCENE_OPEN_AUTOSAVE, true, false);
 }

@@ -103,6 +103,9 @@ bool Editor::loadScene(const std::string& p_path, int32_t p_mode, bool p_allowLo
   reusable.clear();
   // 12.
   if (!scene->previousPath.empty()) addSearchPath(scene->previousPath.c_str());
+  // Every save but an autosave clears the folder again: the undo steps do not keep it, so that
+  // a save changes nothing the history compares.
+  scene->previousPath.clear();
   // An autosave opened as one (crash recovery, a file of the autosave folder) belongs to the
   // scene file it was made from, which finishSceneLoad gives it.
   m_recoveringAutosave = p_mode == SCENE_OPEN_AUTOSAVE;

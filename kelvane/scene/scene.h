@@ -51,6 +51,9 @@ class RenderSceneObject;
 class SkyBoxSceneObject;
 struct BackdropRecord;
 
+// The header field ("SHeader") of an autosave that names the scene file it was made from.
+constexpr const char* kAutosaveSourceField = "pathSrc";
+
 class Scene : public SmartReferenceObject, public EventReceiver {
  public:
   // The default scene is built at once. The main scene shows the default sky and owns the
@@ -189,8 +192,8 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   CameraSceneObject* mainCamera = nullptr;
   std::string filePath;
   std::string previousPath;
-  // The scene file an autosave was made from ("pathSrc" of the header; empty for an untitled
-  // scene and in every other file): set only while an autosave is written, and as read.
+  // The scene file an autosave was made from (kAutosaveSourceField of the header; empty for an
+  // untitled scene and in every other file): set only while an autosave is written, and as read.
   std::string autosaveSourcePath;
   // Set by read for a damaged stream, empty otherwise: the message to show the user.
   std::string readDamage;

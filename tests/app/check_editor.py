@@ -13,7 +13,9 @@ and the real program (`kelvane -headless -commands FILE`):
   other files; the lock names the newest;
 - the program killed with SIGKILL after an autosave: the next start loads it and its clean
   exit removes the lock; a lock of another version is no crash; a headless run told which
-  scene to open keeps it; SIGTERM autosaves the unsaved change and keeps the lock;
+  scene to open keeps it; SIGTERM autosaves the unsaved change and keeps the lock; the prompt
+  says the last run did not end normally, naming the scene and the autosave's time; the
+  recovered scene takes the file it was autosaved from (none for an untitled scene);
 - the start removes temporaries that killed saves left in the per-user and autosave folders;
 - a pipe given as the scene or model: refused at once with "NAME is not a regular file";
 - Max Saves 1 killed with SIGKILL right after an old copy was removed: the lock names a
@@ -228,11 +230,23 @@ class Check:
         lock = self.lock()
         saved = f"{auto}/a_001.qxscene"
         self.expect(lock is not None and lock[2] == saved, f"lock after the kill: {lock}")
-        run = self.program(["-frames", "5"])
+        run = self.program(["-frames", "5", "-commands", self.write("recovered.txt", "print\n")])
         self.expect(run.returncode == 0, f"restart: exit {run.returncode}")
         self.expect("Loading most recent autosave." in run.stdout and f"loading scene file {saved}..." in run.stdout,
                     f"no recovery: {run.stdout[-800:]}")
         self.expect(self.lock() is None, "the clean exit left the lock")
+        # The recovered scene is the one of a.qxscene, with its changes unsaved: Save writes a.
+        self.expect(any(l.startswith(f"scene path={a} title=a.qxscene* | {TITLE} ") and " dirty=1 " in l
+                        for l in run.stdout.splitlines()), f"the recovered scene's file: {self.prints(run.stdout.splitlines())}")
+        self.expect(self.asked_for(run.stdout, "a.qxscene", saved), f"the prompt: {run.stdout[-800:]}")
+        # An autosave of an untitled scene gives a scene without a file (Save asks for one); an
+        # autosave opened as an ordinary file is that file.
+        out = self.editor(["new", f"save {auto}/Untitled_001.qxscene 2",
+                           f"open {auto}/Untitled_001.qxscene 2", "print", f"open {saved}", "print"])
+        shown = self.prints(out)
+        self.expect(len(shown) == 2 and shown[0].startswith(f"scene path= title=Untitled* | {TITLE} ") and
+                    shown[1].startswith(f"scene path={saved} title=a_001.qxscene | {TITLE} "), f"opened autosaves: {shown}")
+        os.remove(f"{auto}/Untitled_001.qxscene")
         # A headless run told which scene to open keeps it; the autosave stays offered.
         subprocess.run([self.kvtool, "shell", "editor", self.write("s.txt", f"open {a}\nset Lamp name L2\nwait 2.5\n"),
                         "-headless", "--pref", "autoSaveDuration=0.01", "--pref", f"autoSaveLocation={auto}"],
@@ -267,6 +281,17 @@ class Check:
         lock = self.lock()
         self.expect(os.listdir(auto) == ["a_001.qxscene"] and lock and lock[2] == f"{auto}/a_001.qxscene",
                     f"SIGTERM: {os.listdir(auto)} {lock}")
+        # The next start says so, naming the scene and when its autosave was made.
+        run = self.program(["-frames", "3"])
+        self.expect(self.asked_for(run.stdout, "a.qxscene", f"{auto}/a_001.qxscene"), f"after SIGTERM: {run.stdout[-800:]}")
+
+    def asked_for(self, out, scene, autosave):
+        """The crash prompt (logged headless) says that the last run did not end normally and
+        names the scene, the autosave's time to the second and the autosave."""
+        stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.stat(autosave).st_mtime))
+        wanted = (f"Crash Detected...: The last run of Pellivar Kelvane did not end normally. The most recent "
+                  f'autosave holds "{scene}", saved {stamp} ({autosave}). Would you like to load it?')
+        return wanted in out.splitlines()
 
     def startup_sweep(self):
         """The program's start removes what killed saves of an earlier run left in the per-user

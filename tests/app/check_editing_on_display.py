@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""Editing in the program's window under Xvfb, keys sent by xdotool through the real frame:
+- one key press runs its main-menu row once: Ctrl+K adds one camera, Ctrl+Z undoes one step,
+  Ctrl+S writes the scene once ("writing scene file" with KV_LOG=debug), F11 renders once;
+- the title is "m.qxscene* | Pellivar Kelvane VERSION" (the version as --version prints it)
+  while the scene differs from its file and loses the "*" when it is saved;
+- closing the window after an undo away from the saved state asks "Quit"; Yes saves the undone
+  state and the program leaves with 0;
+- killed with SIGKILL after an autosave, the next start offers it ("Crash Detected...", Return
+  takes it); the recovered scene is m.qxscene with unsaved changes, and Ctrl+S writes
+  m.qxscene while nothing in the autosave folder changes.
+
+Usage: check_editing_on_display.py KELVANE KVTOOL"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from xwindows import Program, close_window, report
+
+PRODUCT = "Pellivar Kelvane 4"
+
+
+def window_named(title, timeout=60):
+    """A viewable top-level window whose name is the title; None on timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            words = line.split(None, 1)
+            if len(words) == 2 and words[1].startswith(f'"{title}"'):
+                state = subprocess.run(["xwininfo", "-id", words[0]], capture_output=True, text=True).stdout
+                if "IsViewable" in state:
+                    return int(words[0], 16)
+        time.sleep(0.2)
+    return None
+
+
+def title_of(window):
+    return subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True, text=True).stdout.strip()
+
+
+def wait_title(window, title, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if title_of(window) == title:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def cameras(kvtool, path):
+    out = subprocess.run([kvtool, "scene", "tree", path], capture_output=True, text=True, timeout=120).stdout
+    return sum(1 for line in out.splitlines() if line.split()[1:2] == ["CAMO"])
+
+
+def count(program, text):
+    program.drain()
+    return sum(1 for line in program.lines if text in line)
+
+
+class Session:
+    def __init__(self, kelvane, kvtool, folder):
+        self.kelvane, self.kvtool, self.folder = kelvane, kvtool, folder
+        self.problems = []
+        self.auto = os.path.join(folder, "auto")
+        self.user = os.path.join(folder, "xdg", PRODUCT)
+        os.makedirs(self.auto)
+        os.makedirs(self.user)
+        # HOME is the folder, so that renders land in it.
+        self.env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, KV_LOG="debug")
+        version = subprocess.run([kelvane, "--version"], capture_output=True, text=True, timeout=60).stdout.splitlines()
+        self.product = version[0] if version else "?"
+        self.scene = os.path.join(folder, "m.qxscene")
+        subprocess.run([kvtool, "scene", "new", self.scene], check=True, capture_output=True, timeout=300)
+
+    def expect(self, ok, what):
+        if not ok:
+            self.problems.append(what)
+        return ok
+
+    def prefs(self, duration):
+        # The start-up news check would ask the real update host: off for these runs.
+        with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
+            f.write(f"updateCheck 0\r\nautoSaveDuration {duration}\r\nautoSaveLocation {self.auto}\r\n")
+
+    def title(self, dirty):
+        return f"m.qxscene{'*' if dirty else ''} | {self.product}"
+
+    def start(self, args):
+        program = Program([self.kelvane, *args], env=self.env, cwd=self.folder)
+        if not self.expect(program.wait_for(r"^first-frame ", timeout=180), f"no first frame: {program.lines[-5:]}"):
+            return program, None
+        return program, window_named(self.title(False), timeout=60) or window_named(self.title(True), timeout=5)
+
+    def key(self, window, combo, settle=1.0):
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
+        subprocess.run(["xdotool", "key", "--window", str(window), combo], check=True, timeout=30)
+        time.sleep(settle)
+
+    def answer_box(self, caption, key):
+        box = window_named(caption, timeout=240)
+        if not self.expect(box, f"no '{caption}' box"):
+            return False
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(box)], capture_output=True, timeout=30)
+        subprocess.run(["xdotool", "key", key], capture_output=True, timeout=30)
+        return True
+
+    def shortcuts(self):
+        self.prefs(30)
+        program, window = self.start([self.scene])
+        if not self.expect(window, f"no window titled {self.title(False)!r}"):
+            program.process.kill()
+            return
+        self.key(window, "ctrl+k")
+        self.expect(wait_title(window, self.title(True)), f"after Ctrl+K the title is {title_of(window)!r}")
+        self.key(window, "ctrl+s")
+        self.expect(wait_title(window, self.title(False)), f"after Ctrl+S the title is {title_of(window)!r}")
+        self.expect(count(program, "writing scene file") == 1, f"Ctrl+S wrote {count(program, 'writing scene file')} times")
+        self.expect(cameras(self.kvtool, self.scene) == 2, f"Ctrl+K: {cameras(self.kvtool, self.scene)} cameras, not 2")
+        # Two cameras more, one step back: three.
+        for combo in ("ctrl+k", "ctrl+k", "ctrl+z", "ctrl+s"):
+            self.key(window, combo)
+        self.expect(wait_title(window, self.title(False)), f"after the second Ctrl+S the title is {title_of(window)!r}")
+        self.expect(cameras(self.kvtool, self.scene) == 3, f"Ctrl+Z: {cameras(self.kvtool, self.scene)} cameras, not 3")
+        self.key(window, "F11", settle=0.0)
+        self.expect(program.wait_for("^writing image ", timeout=240), "F11 wrote no image")
+        time.sleep(3)
+        self.expect(count(program, "image render time:") == 1, f"F11 rendered {count(program, 'image render time:')} times")
+        # Undo away from the saved state, then close: Quit asks, and Yes saves the undone state.
+        self.key(window, "ctrl+z")
+        self.expect(wait_title(window, self.title(True)), f"after the undo the title is {title_of(window)!r}")
+        close_window(window)
+        self.answer_box("Quit", "Return")
+        code = program.finish(timeout=120)
+        self.expect(code == 0, f"Quit: exit code {code}")
+        self.expect(cameras(self.kvtool, self.scene) == 2, f"Yes saved {cameras(self.kvtool, self.scene)} cameras, not 2")
+
+    def recovery(self):
+        self.prefs(0.01)
+        program, window = self.start([self.scene])
+        if not self.expect(window, "no window for the autosave run"):
+            program.process.kill()
+            return
+        self.key(window, "ctrl+k", settle=0.0)
+        self.expect(program.wait_for("^Auto save succeeded", timeout=120), "no autosave")
+        program.process.send_signal(signal.SIGKILL)
+        program.finish(timeout=30)
+        before = {name: os.stat(os.path.join(self.auto, name)).st_mtime_ns for name in os.listdir(self.auto)}
+        self.prefs(30)
+        program = Program([self.kelvane], env=self.env, cwd=self.folder)
+        if not self.answer_box("Crash Detected...", "Return"):
+            program.process.kill()
+            return
+        self.expect(program.wait_for("^Loading most recent autosave.", timeout=120), "the autosave was not loaded")
+        window = window_named(self.title(True), timeout=120)
+        if self.expect(window, "the recovered scene is not m.qxscene with unsaved changes"):
+            self.key(window, "ctrl+s")
+            self.expect(wait_title(window, self.title(False)), f"after Ctrl+S the title is {title_of(window)!r}")
+            close_window(window)
+        code = program.finish(timeout=120)
+        self.expect(code == 0, f"the recovered run: exit code {code}")
+        writes = [line for line in program.lines if line.startswith("writing scene file ")]
+        self.expect(writes == [f"writing scene file {self.scene}..."], f"the recovered scene's save: {writes}")
+        self.expect(cameras(self.kvtool, self.scene) == 3, f"m.qxscene holds {cameras(self.kvtool, self.scene)} cameras, not 3")
+        after = {name: os.stat(os.path.join(self.auto, name)).st_mtime_ns for name in os.listdir(self.auto)}
+        self.expect(after == before, f"the autosave folder changed: {before} -> {after}")
+
+
+def main():
+    kelvane, kvtool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    with tempfile.TemporaryDirectory() as folder:
+        session = Session(kelvane, kvtool, folder)
+        session.shortcuts()
+        session.recovery()
+        return report(session.problems, "editing on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
