@@ -265,6 +265,14 @@ def check_prompt(home):
     expect("unanswered prompt", (code, lines_of(out, "box")), (0, ["box Quit -> no"]))
     with open(scene, "rb") as f:
         expect("opened scene untouched", f.read() == before, True)
+    # Saved, then undone: the scene differs from its file again and Quit asks; redone, it does not.
+    saved = home.path("undone.qxscene")
+    with open(saved, "wb") as f:
+        f.write(before)
+    for steps, boxes in ((["Edit > Undo"], ["box Quit -> no"]), (["Edit > Undo", "Edit > Redo"], [])):
+        code, out, err = home.menu("run", "--scene", saved, "Scene > Add Object > Fog", "File > Save Scene", *steps,
+                                   "File > Quit")
+        expect(f"quit after save, {steps}", (code, lines_of(out, "box")), (0, boxes))
 
 
 def check_render_help(home):
