@@ -2,7 +2,7 @@
 """The scene window and the history window through kvtool gui run, on the editor over the run's
 scene: edits in the tree with their undo names, saved and read back by kvtool scene run; the
 built-in objects Delete leaves alone; the row and panel menus; drops on rows; the history list
-after undo, redo and a cut-off branch.
+after undo, redo and a cut-off branch; the object panel editing the object an undo brings back.
 
 Usage: check_scene_window.py KVTOOL"""
 import json
@@ -391,6 +391,22 @@ if len(lines) == 4:
               "the saved light's colour and brightness: %r" % lines[1:3])
 else:
     RUN.check(False, "the saved lights: %r" % lines)
+
+# 7. The properties follow undo: with the camera's panel open, "Orbit Style" turned off and the
+# change undone, the panel edits the camera the scene then holds, so turning it off again is
+# what the saved scene has.
+CAM = path("cam.qxscene")
+scene_run("cam", "new\nadd CAMO Cam\nsave %s\n" % CAM)
+FOLLOWED = path("followed.qxscene")
+gui_run("panel_after_undo", CAM, 'select Cam\npass 2\nclick "text:Orbit Style"\npass\ncommit\nundo\npass 2\n'
+        'click "text:Orbit Style"\npass\ncommit\nscene save %s\n' % FOLLOWED)
+orbit = {}
+for name in (CAM, FOLLOWED):
+    panel = gui_run("orbit_style", name, "print panel cp\n", head="main 800 900\nscene %s\nadd objpanel cp Cam\npass\n" % name)
+    for control in (panel.get("panel") or [{"controls": []}])[0]["controls"]:
+        if control["name"] == "cp/Control/Orbit Style":
+            orbit[name] = control.get("value")
+RUN.check(orbit == {CAM: True, FOLLOWED: False}, "Orbit Style before and after the edit past the undo: %r" % orbit)
 
 if RUN.failures:
     print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))
