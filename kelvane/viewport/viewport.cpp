@@ -153,8 +153,10 @@ void Viewport::setQuad(const GUIQuad& p_quad) {
   placeTopLeft(*viewModeList, modeX, H - 3.0f - modeRow, modeW, modeH);
 
   // The four buttons from the right edge leftwards; one that would overlap the lists stacks
-  // down along the right edge.
+  // down along the right edge. In a viewport too low for the stack, a button that would leave
+  // the bottom edge goes left of the one stacked last instead, on its row below the lists.
   float s = 0.0f, r = modeRow + modeH + 3.0f;
+  const Button* stackedLast = nullptr;
   for (Button* button : {undockButton.get(), maximizeButton.get(), static_cast<Button*>(layoutMenuButton.get()),
                          optionsButton.get()}) {
     float w = 0.0f, h = 0.0f;
@@ -163,9 +165,14 @@ void Viewport::setQuad(const GUIQuad& p_quad) {
     if (W - s > modeW + wrappedLeft + 3.0f) {
       placeTopLeft(*button, W - s, H - 3.0f, w, h);
       r = 3.0f + h + 3.0f;
+    } else if (stackedLast && H - r - h < 0.0f) {
+      const GUIQuad& beside = stackedLast->getQuad();
+      placeTopLeft(*button, beside.left() - 3.0f - w, beside.top(), w, h);
+      stackedLast = button;
     } else {
       placeTopLeft(*button, W - 3.0f - w, H - r, w, h);
       r += h + 3.0f;
+      stackedLast = button;
     }
   }
 

@@ -2,7 +2,7 @@
 """kvtool gui run's scene viewports: the frame against kvtool render scene, the frame options
 (resolution, sample counts, ray tracing by view kind, the aspect lock's frame scales and mask),
 the view cameras, the keyboard moves on the virtual clock, the render progress bar and the
-current tool's input and drawing in a viewport."""
+current tool's input and drawing in a viewport, the control strip inside low viewports."""
 import json
 import math
 import os
@@ -237,6 +237,22 @@ depths = [c["depth"] for c in values(out, "cursor")]
 check(depths == [1, 0], "cursor stack depth inside and after leaving the viewport: %s" % depths)
 sel = values(out, "selection")
 check(sel == [["A", "C"], []], "selection: %s" % sel)
+
+# ---- The control strip stays inside low viewports ----
+# About 100 units high, the buttons that stack down the right edge below the wrapped lists run
+# out of room: they go on along the row instead. No control leaves the viewport or covers another.
+BUTTONS = ["camera", "cameralist", "viewmode", "options", "layout", "maximize", "undock"]
+for width, height in ((140, 100), (160, 100), (200, 100), (400, 100), (140, 300)):
+    out = gui("strip%dx%d" % (width, height), "viewports vps size %d %d\nshow vps\npass\nprint quad viewport1\n%s"
+              % (width, height, "\n".join("print quad viewport1.%s" % part for part in BUTTONS)))
+    quads = values(out, "quad")
+    view, parts = quads[0], dict(zip(BUTTONS, quads[1:]))
+    outside = [n for n, (l, b, r, t) in parts.items() if l < view[0] or b < view[1] or r > view[2] or t > view[3] + 1]
+    check(not outside, "%d x %d: outside the viewport %s: %s" % (width, height, view, {n: parts[n] for n in outside}))
+    overlaps = [(a, b) for i, a in enumerate(BUTTONS) for b in BUTTONS[i + 1:]
+                if min(parts[a][2], parts[b][2]) > max(parts[a][0], parts[b][0]) and
+                min(parts[a][3], parts[b][3]) > max(parts[a][1], parts[b][1])]
+    check(not overlaps, "%d x %d: overlapping %s" % (width, height, overlaps))
 
 if RUN.failures:
     raise SystemExit("%d failure(s); frames in %s" % (len(RUN.failures), TMP))
