@@ -60,6 +60,9 @@ bool s_recordUndo = false;
 struct SceneState {
   SceneState() { s_recordUndo = true; }
   SmartReference<orvo::Scene> scene;
+  // Scenes a later "scene" line replaced, kept to the end of the run: objects of theirs that a
+  // panel still holds ask their scene when they go.
+  std::vector<SmartReference<orvo::Scene>> replaced;
   std::vector<std::string> undo;
   std::string lastStep;  // the step named in the last pass
   int viewports = 0;
@@ -72,6 +75,7 @@ struct SceneState {
       scene->toolSlot.current.release();
     }
     scene.release();
+    replaced.clear();
     ViewportScene::releaseCameraScene();
   }
 };
@@ -154,6 +158,7 @@ std::string runSceneFile(RunState& r_state, const Tokens& p_t) {
     scene->toolSlot.saved = state.scene->toolSlot.saved;
     state.scene->toolSlot.current.release();
     state.scene->toolSlot.saved.release();
+    state.replaced.push_back(state.scene);
     state.scene = scene;
     runSceneReplaced(r_state);
     return "";
@@ -184,6 +189,7 @@ std::string runSceneFile(RunState& r_state, const Tokens& p_t) {
   scene->toolSlot.saved = state.scene->toolSlot.saved;
   state.scene->toolSlot.current.release();
   state.scene->toolSlot.saved.release();
+  state.replaced.push_back(state.scene);
   state.scene = scene;
   runSceneReplaced(r_state);
   return "";
