@@ -161,6 +161,59 @@ if all(os.path.exists(p) for p in (raster_path, traced_path, camera_path)):
     dark = inside & (raster < 0.01)
     check(np.median(camera[dark]) < 0.01, "the camera trace's dark side stays dark")
 
+# ---------------------------------------------------------------- a lit surface hidden behind another
+# Two squares facing the camera and a sun 45 degrees to the right: the small one in front hides
+# part of the large one that the sun still lights (its shadow falls to the left). Every lit
+# pixel takes one sun sample, albedo 0.5 x brightness 2 x cos 45 = 0.7071, in the traced frames
+# and in a final render; the hidden surface adds nothing to the pixels in front of it.
+#
+#        sun  \   camera |
+#              \         v
+#     z = 1        [front]            x in -0.4 .. 0.4
+#     z = 0   [shadow][....back......]  x in -1.3 .. 1.3
+def square(z, half, first):
+    corners = [(-half, -half), (half, -half), (half, half), (-half, half)]
+    text = "".join("v %g %g %g\nvn 0 0 1\n" % (x, y, z) for x, y in corners)
+    return text, "f %d//%d %d//%d %d//%d %d//%d\n" % tuple(i for k in range(first, first + 4) for i in (k, k))
+
+
+back, back_face = square(0.0, 1.3, 1)
+front, front_face = square(1.0, 0.4, 5)
+LAYERS = write("layers.obj", back + front + "usemtl Ball\n" + back_face + front_face)
+# The sun's frame: z towards the sun (x = 1, z = 1), x along +y.
+LAYERED = write("layers.txt", "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                "set Sky brightness 0\nadd LITO Sun\nset Sun type 0\nset Sun castShadows 1\ncall setWorldTransform "
+                "Sun 0 1 0 0 -0.7071068 0 0.7071068 0 0.7071068 0 0.7071068 0 0 0 0 1\n"
+                % (LAYERS, os.path.join(TMP, "black.pfm")))
+c = (np.arange(64) + 0.5) / 64 * 3.0 - 1.5
+lx, ly = np.meshgrid(c, -c)
+in_front = (np.abs(lx) < 0.36) & (np.abs(ly) < 0.36)
+lit_back = (np.abs(lx) < 1.26) & (np.abs(ly) < 1.26) & (lx > -0.36) & ~((np.abs(lx) < 0.44) & (np.abs(ly) < 0.44))
+# With bounces the large square also takes the light the small one's back reflects; the small
+# one's front still sees nothing but the sun.
+for bounces in (0, 2):
+    _, path = run(LAYERED, GREY, *TRACE, "--set", "reflectionBounces=%d" % bounces, "--set", "accumulationCount=4",
+                  "--frames", 4, out="layers.pfm")
+    if os.path.exists(path):
+        image = read_pfm(path)[..., 1]
+        for where, mask in (("in front", in_front), ("behind", lit_back))[:2 if bounces == 0 else 1]:
+            check(np.all(np.abs(image[mask] / 0.7071 - 1.0) < 0.03), "%d bounces, %s: one sun sample: %.4f .. %.4f"
+                  % (bounces, where, image[mask].min(), image[mask].max()))
+        if bounces == 0:
+            check(image.max() < 0.7071 * 1.03, "no pixel above one sun sample: %.4f" % image.max())
+final_path = os.path.join(TMP, "layers_final.exr")
+r = subprocess.run([KVTOOL, "render", "final", LAYERED, "-o", final_path, "--size", "64x64", "--format", "6",
+                    "--samples", "4", "--material", "Ball=" + GREY, *CAMERA, "--set", "rayTracing=1",
+                    "--set", "denoise.mode=0", *DIRECT], capture_output=True, text=True)
+check(r.returncode == 0, "render final of the layers: %s" % r.stderr[-2000:])
+if r.returncode == 0:
+    import OpenImageIO as oiio
+    image = np.asarray(oiio.ImageBuf(final_path).get_pixels(oiio.FLOAT))[..., 1]
+    lit = image > 0.35
+    check(lit.sum() > 500 and abs(np.median(image[lit]) / 0.7071 - 1.0) < 0.01 and image.max() < 0.7071 * 1.1,
+          "render final: one sun sample per lit pixel: median %.4f, largest %.4f (%d pixels)"
+          % (np.median(image[lit]), image.max(), lit.sum()))
+
 # ---------------------------------------------------------------- depth of field in the camera trace
 # A lens focused far behind the sphere spreads its silhouette: light reaches pixels just outside
 # it and the picture's total light stays about the same, through the circle and the hexagon.

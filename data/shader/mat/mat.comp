@@ -334,6 +334,11 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
 
 #if defined(MATERIAL_PASS_RT_PRIMARYHIT_RASTER)
 
+// The depth (equal to the prepass's) and the stencil (one fragment per pixel) are tested before
+// this stage runs: its ray and radiance writes are not undone by a later failed test, so a
+// fragment hidden behind the visible surface, run to the end before being dropped, would add a
+// second light ray and path to its pixel.
+HINT_EARLYDEPTHSTENCIL
 BEGIN_PARAMS
   INPUT0(float3, inPosition)
   INPUT1(float3, inNormal)
