@@ -156,7 +156,11 @@ void SceneRender::renderFrame(SceneRenderOptions p_options, Scene& r_scene) {
   const bool rtLighting = context.rayTracedLighting;
   const uint32_t mode = p_options.viewMode;
   FrameBackingDesc desc;
-  desc.compactColor = !((!context.clearsMainBuffer && context.sceneHasBackdrops) || p_options.outputAlpha);
+  // Accumulated traced samples keep the half-float colour: a sample rounded to the packed
+  // format's 6- and 5-bit mantissas carries the same rounding into every frame of the average,
+  // a bias of up to 1.5 % that no number of samples removes.
+  desc.compactColor = !((!context.clearsMainBuffer && context.sceneHasBackdrops) || p_options.outputAlpha ||
+                        (rtLighting && context.accumulate));
   desc.compactColorCopy = !(rtLighting && context.samplesPerPixel > 1);
   desc.indirectBuffers = !rtLighting && (mode == VIEW_LIGHTING_INDIRECT || mode == VIEW_DIFFUSE_COMPLETE ||
                                          mode == VIEW_DIFFUSE_INDIRECT || mode == VIEW_SPECULAR_COMPLETE ||

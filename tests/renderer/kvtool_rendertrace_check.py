@@ -190,14 +190,16 @@ lx, ly = np.meshgrid(c, -c)
 in_front = (np.abs(lx) < 0.36) & (np.abs(ly) < 0.36)
 lit_back = (np.abs(lx) < 1.26) & (np.abs(ly) < 1.26) & (lx > -0.36) & ~((np.abs(lx) < 0.44) & (np.abs(ly) < 0.44))
 # With bounces the large square also takes the light the small one's back reflects; the small
-# one's front still sees nothing but the sun.
+# one's front still sees nothing but the sun. The frames are accumulated in the colour a final
+# render has (no alpha): the accumulated sun keeps its value to 0.2 %, as no packed colour that
+# rounds every frame alike could.
 for bounces in (0, 2):
-    _, path = run(LAYERED, GREY, *TRACE, "--set", "reflectionBounces=%d" % bounces, "--set", "accumulationCount=4",
+    _, path = run(LAYERED, GREY, *TRACE[:-2], "--set", "reflectionBounces=%d" % bounces, "--set", "accumulationCount=4",
                   "--frames", 4, out="layers.pfm")
     if os.path.exists(path):
         image = read_pfm(path)[..., 1]
         for where, mask in (("in front", in_front), ("behind", lit_back))[:2 if bounces == 0 else 1]:
-            check(np.all(np.abs(image[mask] / 0.7071 - 1.0) < 0.03), "%d bounces, %s: one sun sample: %.4f .. %.4f"
+            check(np.all(np.abs(image[mask] / 0.7071 - 1.0) < 0.002), "%d bounces, %s: one sun sample: %.4f .. %.4f"
                   % (bounces, where, image[mask].min(), image[mask].max()))
         if bounces == 0:
             check(image.max() < 0.7071 * 1.03, "no pixel above one sun sample: %.4f" % image.max())
@@ -210,7 +212,7 @@ if r.returncode == 0:
     import OpenImageIO as oiio
     image = np.asarray(oiio.ImageBuf(final_path).get_pixels(oiio.FLOAT))[..., 1]
     lit = image > 0.35
-    check(lit.sum() > 500 and abs(np.median(image[lit]) / 0.7071 - 1.0) < 0.01 and image.max() < 0.7071 * 1.1,
+    check(lit.sum() > 500 and abs(np.median(image[lit]) / 0.7071 - 1.0) < 0.002 and image.max() < 0.7071 * 1.03,
           "render final: one sun sample per lit pixel: median %.4f, largest %.4f (%d pixels)"
           % (np.median(image[lit]), image.max(), lit.sum()))
 
