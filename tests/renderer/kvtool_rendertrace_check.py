@@ -216,6 +216,20 @@ if r.returncode == 0:
           "render final: one sun sample per lit pixel: median %.4f, largest %.4f (%d pixels)"
           % (np.median(image[lit]), image.max(), lit.sum()))
 
+# Final renders repeat byte for byte, whatever the driver's and the job queue's threads.
+finals = []
+for i, extra in enumerate(([], [], ["--threads", "1"], ["--threads", "3"])):
+    out = os.path.join(TMP, "same_final%d.exr" % i)
+    r = subprocess.run([KVTOOL, "render", "final", LAYERED, "-o", out, "--size", "48x48", "--format", "6", "--samples",
+                        "6", "--material", "Ball=" + GREY, *CAMERA, "--set", "rayTracing=1", "--set", "denoise.mode=1",
+                        "--set", "reflectionBounces=2", *extra], capture_output=True, text=True)
+    check(r.returncode == 0, "render final %s: %s" % (extra, r.stderr[-1000:]))
+    finals.append(open(out, "rb").read() if r.returncode == 0 else b"")
+check(finals[0] and all(f == finals[0] for f in finals), "final renders: two runs, one and three threads are identical")
+r = subprocess.run([KVTOOL, "render", "final", LAYERED, "-o", os.path.join(TMP, "x.exr"), "--threads", "0"],
+                   capture_output=True, text=True)
+check(r.returncode != 0 and "--threads takes a count from 1 to 256" in r.stderr, "--threads 0: %r" % r.stderr[-300:])
+
 # ---------------------------------------------------------------- depth of field in the camera trace
 # A lens focused far behind the sphere spreads its silhouette: light reaches pixels just outside
 # it and the picture's total light stays about the same, through the circle and the hexagon.

@@ -283,7 +283,7 @@ KVTOOL_AREA("render",
             "render overlay SCRIPT -o OUT.png [--size WxH] [--scale S] [--clear R,G,B,A] "
             "[--scene SCENE [--material NAME=FILE]...] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--validate]\n"
             "render final SCENE -o PATH [--format CODE] [--size WxH] [--samples N] [--alpha] [--tile T] [--oom-above EDGE] "
-            "[--look-at ...] [--set NAME=V]...\n"
+            "[--look-at ...] [--set NAME=V]... [--threads N]\n"
             "render sequence SCENE -o PATH --range F0-F1 [--fps R] [--format CODE] [--size WxH] [--samples N]\n"
             "render settings write OUT [--out F=V]... [--videos] [--set NAME=V]... [--cameras UID:0|1,...] "
             "[--passes CODE:0|1,...] | render settings read IN\n"

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // kvtool render final|sequence|settings|object|outpath: the final render and the render object.
 //   render final SCENE -o PATH [--format CODE] [--size WxH] [--samples N] [--alpha] [--tile T]
-//       [--oom-above EDGE] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]...
+//       [--oom-above EDGE] [--look-at EX,EY,EZ,TX,TY,TZ] [--set NAME=V]... [--threads N]
 //     FinalRenderer::renderImageToFile through the main camera with the scene's render options
 //     and each --set; per attempt "attempt tile=T grid=CxR"; last "result=R written=PATH".
+//     --threads N runs the software driver, the job queue and the BVH builder on N threads
+//     (the image does not depend on them).
 //     --oom-above makes every frame backing wider or higher than EDGE fail as out of memory;
 //     --denoise-fails makes every denoise of the finished frame fail and --no-denoise-backend
 //     renders without a denoise backend (test seams).
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +39,7 @@
 #include <unistd.h>
 
 #include "core/filestream.h"
+#include "core/jobqueue.h"
 #include "core/serializer.h"
 #include "denoise/denoisefactory.h"
 #include "cpr/render.h"
@@ -73,6 +77,7 @@ struct FinalArgs {
   bool videos = false;
   uint32_t width = 0, height = 0;      // 0: the output's
   long long format = -1, samples = -1, tile = 0, oomAbove = 0;
+  long long threads = 0;  // 0: every core
   bool alpha = false;
   bool denoiseFails = false, noDenoiseBackend = false;
   bool lookAt = false;
@@ -216,6 +221,10 @@ int parseArgs(const Args& p_args, FinalArgs& r_args) {
       ++i;
     } else if (a == "--tile") {
       if (!parseInt(next, r_args.tile) || r_args.tile < 1 || r_args.tile > 65536) return fail("--tile takes 1 to 65536");
+      ++i;
+    } else if (a == "--threads" && r_args.verb == "final") {
+      if (!parseInt(next, r_args.threads) || r_args.threads < 1 || r_args.threads > 256)
+        return fail("--threads takes a count from 1 to 256");
       ++i;
     } else if (a == "--oom-above") {
       if (!parseInt(next, r_args.oomAbove) || r_args.oomAbove < 1) return fail("--oom-above takes an edge of 1 or more");
@@ -612,6 +621,11 @@ int runRenderFinal(const Args& p_args) {
   if ((args.verb == "final" || args.verb == "sequence") && !checkOutputPath(args.out, error))
     return fail("render " + args.verb + ": " + error);
   if (!checkInputFile(args.scene, error)) return fail("render " + args.verb + ": " + error);
+  if (args.threads > 0) {
+    // Before the device is made: the software driver reads its thread count once.
+    setenv("LP_NUM_THREADS", std::to_string(args.threads).c_str(), 1);
+    orvo::setDefaultJobThreadCount(int32_t(args.threads));
+  }
   GpuSession gpu(p_args);
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   LaunchingDesktop desktop;
@@ -620,7 +634,7 @@ int runRenderFinal(const Args& p_args) {
   {
     // Every scene made from here on owns a traceable scene on the compute trace backend, as the
     // editor's scenes do.
-    SmartReference<orvo::GenericTraceBackend> trace(new orvo::GenericTraceBackend(0));
+    SmartReference<orvo::GenericTraceBackend> trace(new orvo::GenericTraceBackend(uint32_t(args.threads)));
     if (!trace->isValid()) return fail("render: Embree could not make a device");
     orvo::installTraceableScenes(SmartReference<orvo::TraceBackend>(trace.get()));
     SmartReference<orvo::Scene> scene = loadRenderScene(args.scene, args.materials);
