@@ -15,8 +15,12 @@ namespace {
 constexpr float kKernel[5] = {1.0f / 16.0f, 1.0f / 4.0f, 3.0f / 8.0f, 1.0f / 4.0f, 1.0f / 16.0f};
 // Colour edge stop: exp(-d^2 / (sigma^2 variance)), d the tone-mapped colour distance, so that
 // a difference of sigma local standard deviations weighs 1/e.
-constexpr float kColorSigma = 8.0f;
+constexpr float kColorSigma = 4.0f;
 constexpr float kEpsilon = 1e-8f;
+// How far, in standard deviations of its own noise, the filter may move a pixel's luminance:
+// noise is taken out, but a detail the guides do not show (a shadow's border, a fold in front of
+// a surface of the same normal) is never blurred further than the noise could have hidden it.
+constexpr float kNoiseLimit = 2.0f;
 // Rows handed to a worker at a time.
 constexpr uint32_t kRowsPerRange = 8;
 
@@ -352,57 +356,79 @@ void AtrousFilter::toneMap() {
 }
 
 void AtrousFilter::estimateVariance() {
+  // The noise, not the picture: each pixel's tone-mapped luminance less the mean of its four
+  // neighbours is nearly 0 on smooth shading and gradients and 1.25 sigma^2 in the mean square
+  // on noise of variance sigma^2. The lower quartile of those squares over the 7 x 7
+  // neighbourhood (0.1015 times the mean square for normal noise) ignores the large ones of
+  // edges, shadow borders, silhouettes and where they meet, as long as they cover less than
+  // three quarters of it; so a converged picture gets no variance and keeps its edges, while
+  // noise gets its own level.
+  constexpr int kRadius = 3;
+  constexpr float kQuartileToVariance = 1.0f / (0.1015f * 1.25f);
+  constexpr float kMedianToVariance = 1.0f / (0.4549f * 1.25f);
   const size_t n = size_t(m_width) * m_height;
   toneMap();
-  // The tap rows with the colour term off (a zero scale) and a flat kernel: the sums become the
-  // feature weights, the weighted luminance and the weighted squared luminance.
-  std::vector<float> lum(n), lumSq(n), zero(m_width, 0.0f);
-  forEachRow(m_height, [&](uint32_t p_y) {
-    for (size_t i = size_t(p_y) * m_width; i < size_t(p_y + 1) * m_width; ++i) {
+  const uint32_t width = m_width, height = m_height;
+  const bool hdr = m_settings.hdr;
+  m_anchor = Plane(new float[n]);
+  m_noise = Plane(new float[n]);
+  std::vector<float> lum(n), residual(n);
+  forEachRow(height, [&](uint32_t p_y) {
+    for (size_t i = size_t(p_y) * width; i < size_t(p_y + 1) * width; ++i)
       lum[i] = luminance(m_t[0][i], m_t[1][i], m_t[2][i]);
-      lumSq[i] = lum[i] * lum[i];
+  });
+  forEachRow(height, [&](uint32_t p_y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t i = size_t(p_y) * width + x;
+      float sum = 0.0f;
+      int count = 0;
+      if (x > 0) sum += lum[i - 1], ++count;
+      if (x + 1 < width) sum += lum[i + 1], ++count;
+      if (p_y > 0) sum += lum[i - width], ++count;
+      if (p_y + 1 < height) sum += lum[i + width], ++count;
+      const float r = count ? lum[i] - sum / float(count) : 0.0f;
+      residual[i] = r * r;
     }
   });
-  const bool albedo = m_albedoWeight > 0.0f, normal = m_normalWeight > 0.0f;
-  const uint32_t width = m_width, height = m_height;
-  orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
-    std::vector<float> sumW(width), sumL(width), sumLSq(width), unused(width), unusedV(width);
-    for (uint32_t y = p_first; y < p_end; ++y) {
-      const size_t row = size_t(y) * width;
-      for (std::vector<float>* sums : {&sumW, &sumL, &sumLSq}) std::fill(sums->begin(), sums->end(), 0.0f);
-      for (int j = -2; j <= 2; ++j) {
-        const int64_t qy = int64_t(y) + j;
+  // The picture's noise by brightness: the median square residual of the pixels in each of
+  // kBins bands of tone-mapped luminance. Fine detail (thin rims, folds) is a small part of any
+  // band, so where it crowds a neighbourhood the band's level, not the detail, bounds the
+  // pixel's variance.
+  constexpr int kBins = 32;
+  std::vector<float> bandVariance(kBins, 3.0e38f);
+  {
+    std::vector<std::vector<float>> bands(kBins);
+    for (size_t i = 0; i < n; ++i)
+      bands[std::min(kBins - 1, int(std::max(lum[i], 0.0f) * kBins))].push_back(residual[i]);
+    for (int b = 0; b < kBins; ++b) {
+      std::vector<float>& band = bands[b];
+      if (band.size() < 64) continue;
+      std::nth_element(band.begin(), band.begin() + ptrdiff_t(band.size() / 2), band.end());
+      bandVariance[b] = band[band.size() / 2] * kMedianToVariance;
+    }
+  }
+  forEachRow(height, [&](uint32_t p_y) {
+    float window[(2 * kRadius + 1) * (2 * kRadius + 1)];
+    for (uint32_t x = 0; x < width; ++x) {
+      int count = 0;
+      for (int dy = -kRadius; dy <= kRadius; ++dy) {
+        const int64_t qy = int64_t(p_y) + dy;
         if (qy < 0 || qy >= int64_t(height)) continue;
-        const size_t qrow = size_t(qy) * width;
-        TapRow tap;
-        tap.kernel = 1.0f;
-        tap.albedoWeight = m_albedoWeight;
-        tap.normalWeight = m_normalWeight;
-        for (int k = 0; k < 3; ++k) {
-          tap.tp[k] = lum.data() + row;
-          tap.tq[k] = lum.data() + qrow;
-          tap.ap[k] = albedo ? m_a[k].get() + row : nullptr;
-          tap.aq[k] = albedo ? m_a[k].get() + qrow : nullptr;
-          tap.np[k] = normal ? m_n[k].get() + row : nullptr;
-          tap.nq[k] = normal ? m_n[k].get() + qrow : nullptr;
+        for (int dx = -kRadius; dx <= kRadius; ++dx) {
+          const int64_t qx = int64_t(x) + dx;
+          if (qx < 0 || qx >= int64_t(width)) continue;
+          window[count++] = residual[size_t(qy) * width + size_t(qx)];
         }
-        tap.cq[0] = lum.data() + qrow;
-        tap.cq[1] = lumSq.data() + qrow;
-        tap.cq[2] = lum.data() + qrow;
-        tap.vq = lum.data() + qrow;  // into a sum nobody reads
-        tap.invDen = zero.data();
-        tap.sumW = sumW.data();
-        tap.sumC[0] = sumL.data();
-        tap.sumC[1] = sumLSq.data();
-        tap.sumC[2] = unused.data();
-        tap.sumV = unusedV.data();
-        const float flat[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-        accumulateKernelRow(tap, flat, 1, int32_t(width), albedo, normal);
       }
-      for (uint32_t x = 0; x < width; ++x) {
-        const float mean = sumL[x] / sumW[x];
-        m_var[row + x] = std::max(sumLSq[x] / sumW[x] - mean * mean, 0.0f);
-      }
+      std::nth_element(window, window + count / 4, window + count);
+      const size_t i = size_t(p_y) * width + x;
+      m_var[i] = std::min(window[count / 4] * kQuartileToVariance,
+                          bandVariance[std::min(kBins - 1, int(std::max(lum[i], 0.0f) * kBins))]);
+      // The tone curve's slope at the pixel turns its noise back into linear units.
+      const float linear = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
+      const float slope = hdr ? (1.0f + linear) * (1.0f + linear) : 1.0f;
+      m_anchor[i] = linear;
+      m_noise[i] = std::sqrt(m_var[i]) * slope;
     }
   });
 }
@@ -471,7 +497,10 @@ void AtrousFilter::store() {
     for (uint32_t x = 0; x < m_width; ++x) {
       const size_t i = size_t(y) * m_width + x;
       float* out = m_output.pixel(x, y);
-      for (int k = 0; k < 3; ++k) out[k] = m_c[k][i] * inverse;
+      const float l = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
+      const float lo = m_anchor[i] - kNoiseLimit * m_noise[i], hi = m_anchor[i] + kNoiseLimit * m_noise[i];
+      const float factor = l > hi ? hi / l : (l < lo && l > 0.0f) ? lo / l : 1.0f;
+      for (int k = 0; k < 3; ++k) out[k] = m_c[k][i] * factor * inverse;
     }
   });
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // AtrousFilter: the edge-avoiding a-trous wavelet filter behind the denoise library's filters
-// (README.md): firefly clamp, colour variance, then five passes of a 5 x 5 B3-spline kernel
-// with taps 1, 2, 4, 8 and 16 pixels apart, weighted by albedo, normal and colour against the
-// variance. Rows are split over the range workers; every pixel of a pass is computed from the
+// (README.md): firefly clamp, the noise's variance, then five passes of a 5 x 5 B3-spline
+// kernel with taps 1, 2, 4, 8 and 16 pixels apart, weighted by albedo, normal and colour against
+// the variance; no pixel's luminance moves further than twice its noise. Rows are split over the range workers; every pixel of a pass is computed from the
 // previous pass alone in a fixed tap order, so the result never depends on the thread count.
 //
 // Not here: parameter checks and error reporting (the C interface in oidn.cpp does them).
@@ -69,6 +69,9 @@ class AtrousFilter {
   using Plane = std::unique_ptr<float[]>;
   Plane m_c[3], m_t[3], m_a[3], m_n[3], m_var;
   Plane m_nextC[3], m_nextVar;
+  // Each pixel's luminance before the passes and its noise (standard deviation, same units):
+  // the result's luminance stays within kNoiseLimit of them.
+  Plane m_anchor, m_noise;
 };
 
 }  // namespace denoise

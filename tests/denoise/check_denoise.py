@@ -165,6 +165,37 @@ if all(os.path.exists(path(n + ".pfm")) for n in cases):
         want = (np.float32(1) - e) * n + e * d
         check(np.abs(read("half.pfm") - want).max() <= 1e-6 * max(1.0, np.abs(want).max()), "image --strength 0.5 mix")
 
+# Shading edges the features do not show (a hard shadow and a bright band on one albedo and one
+# normal, over a gradient), as a path tracer gives them converged and with a little noise: the
+# converged picture comes back nearly unchanged and the noisy one closer to it, its edges too.
+y, x = np.mgrid[0:SIZE, 0:SIZE].astype(np.float32)
+shaded = (0.3 + 0.5 * x / SIZE) * np.where(x + 0.5 * y < 70, 1.0, 0.25) + np.where(np.abs(y - 96) < 3, 0.6, 0.0)
+shaded = np.repeat(shaded[..., None], 3, 2).astype(np.float32)
+flat_albedo = write("flat_albedo.pfm", np.full((SIZE, SIZE, 3), 0.8, np.float32))
+flat_normal = write("flat_normal.pfm", np.repeat(np.array([[[0.0, 0.0, 1.0]]], np.float32), SIZE, 0).repeat(SIZE, 1))
+noisy_shade = np.clip(shaded * (1.0 + 0.05 * np.random.default_rng(11).standard_normal(shaded.shape)), 0, None)
+shade_edges = np.zeros((SIZE, SIZE), bool)
+shade_edges[:, 1:] |= shaded[:, 1:, 0] != shaded[:, :-1, 0]
+shade_edges[1:, :] |= shaded[1:, :, 0] != shaded[:-1, :, 0]
+shade_edges |= np.roll(shade_edges, 1, 0) | np.roll(shade_edges, -1, 0) | np.roll(shade_edges, 1, 1) | np.roll(shade_edges, -1, 1)
+for name, picture in (("converged", shaded), ("noisy", noisy_shade.astype(np.float32))):
+    write(name + ".pfm", picture)
+    result = kvtool("image", path(name + ".pfm"), "-o", path(name + "_out.pfm"), "--albedo", flat_albedo, "--normal",
+                    flat_normal)
+    check(result.returncode == 0, "image %s: %r" % (name, result.stderr))
+    if result.returncode:
+        continue
+    out = read(name + "_out.pfm")
+    error = np.abs(out - shaded) / shaded
+    if name == "converged":
+        check(error.mean() < 0.002 and error.max() < 0.02, "a converged picture changes: mean %.4f, largest %.4f"
+              % (error.mean(), error.max()))
+    else:
+        before_error = np.abs(picture - shaded) / shaded
+        for where, mask in (("everywhere", np.ones_like(shade_edges)), ("at the shading edges", shade_edges)):
+            check(error[mask].mean() < before_error[mask].mean(), "noisy picture %s: error %.4f, before %.4f"
+                  % (where, error[mask].mean(), before_error[mask].mean()))
+
 cancel = kvtool("image", path("color.pfm"), "-o", path("cancelled.pfm"), "--cancel")
 check(cancel.returncode == 1 and "done=0" in cancel.stdout and "CPUDenoiseJob:" not in cancel.stderr
       and not os.path.exists(path("cancelled.pfm")), "cancel: %r %r" % (cancel.stdout, cancel.stderr))
