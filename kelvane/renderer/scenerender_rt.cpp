@@ -156,7 +156,11 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
     } else if (r_context.cameraTrace) {
       {
         ProfileScope zone("Camera Trace", profiler);
+        // Each sample's ray takes its own offset in its pixel (the trace draws it from the
+        // pixel filter): the frame's shared jitter stays out of the projection.
+        pushCamera(p_options, 0.0f, false);
         backend.traceCamera(frame, r_context, lens, nextRandom());
+        popCamera();
         if (lens.lens[0] > 0.0f) r_context.samplerDimension += 4;
       }
       ProfileScope zone("Primary Hit", profiler);

@@ -216,6 +216,18 @@ if r.returncode == 0:
           "render final: one sun sample per lit pixel: median %.4f, largest %.4f (%d pixels)"
           % (np.median(image[lit]), image.max(), lit.sum()))
 
+# The camera trace (depth of field mode 2 without an aperture) gives each sample of one frame its
+# own point of the pixel: the squares' edges and the shadow's border come out anti-aliased, not
+# as the hard steps of rays through the pixel centres.
+_, path = run(LAYERED, GREY, *TRACE, *DIRECT, "--set", "depthOfFieldMode=2", "--set", "fStop=0",
+              "--set", "raysPerPixelLog2=4", out="layers_camera.pfm")
+if os.path.exists(path):
+    image = read_pfm(path)[..., 1]
+    partial = np.sum((image > 0.05 * 0.7071) & (image < 0.95 * 0.7071))
+    check(partial > 150, "camera trace: %d edge pixels between dark and lit" % partial)
+    check(abs(np.median(image[in_front]) / 0.7071 - 1.0) < 0.01, "camera trace: the sun sample %.4f"
+          % np.median(image[in_front]))
+
 # Final renders repeat byte for byte, whatever the driver's and the job queue's threads.
 finals = []
 for i, extra in enumerate(([], [], ["--threads", "1"], ["--threads", "3"])):

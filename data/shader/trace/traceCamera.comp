@@ -1,5 +1,8 @@
-// Camera trace: one thread per pixel in 8 x 8 groups. Each pixel's ray (through the lens when
-// the aperture has a radius, at the point of the first pair of the pixel's sample sequence)
+// Camera trace: one thread per pixel in 8 x 8 groups. Each pixel's ray leaves from a point of the
+// pixel drawn from the pixel filter (the four-term Blackman-Harris window over three pixels, as
+// the raster frames' jitter) by its own pair of the pixel's sample sequence, so that every sample
+// of the accumulation has its own offset; through the lens when the aperture has a radius, at the
+// point of the first pair of the pixel's sample sequence. The ray
 // goes to the hit list with its geometry as object index, and the pixel's radiance starts at
 // zero; a miss puts what the camera sees behind the scene into the radiance instead: the
 // background colour (TraceMissColor), the sky (TraceMissSky), the blurred sky
@@ -65,12 +68,31 @@ float2 traceDisk(float2 p_u)
 
 #include "traceWriteHit.h"
 
+// The pixel filter's offset for a uniform number: the inverse of the window's normalised
+// cumulative integral, by bisection, spread over -1.5..+1.5 pixels.
+float traceFilterOffset(float p_u)
+{
+  float lo = 0.0;
+  float hi = 1.0;
+  for (int i = 0; i < 16; ++i) {
+    float x = 0.5 * (lo + hi);
+    float a = 6.28318531 * x;
+    float cdf = (0.35875 * x - 0.48829 * sin(a) / 6.28318531 + 0.14128 * sin(2.0 * a) / 12.56637061 -
+                 0.01168 * sin(3.0 * a) / 18.84955592) / 0.35875;
+    if (cdf < p_u) lo = x; else hi = x;
+  }
+  return (0.5 * (lo + hi) - 0.5) * 3.0;
+}
+
 COMPUTE(8, 8, 1)
 {
   uint2 p = traceSpreadPixel(GROUP_ID, GROUP_THREAD_ID, uint2(uScreenSize));
   if (p.x >= uint(uScreenSize.x) || p.y >= uint(uScreenSize.y)) return;
   uint pixel = p.y * uint(uScreenSize.x) + p.x;
-  float2 ndc = float2((float(p.x) + 0.5) * uInvScreenSize.x * 2.0 - 1.0, 1.0 - (float(p.y) + 0.5) * uInvScreenSize.y * 2.0);
+  float2 u = traceSample2(pixel, uint(uSampleSeed), uint(uSampleIndex), 0x7fffu);
+  float2 offset = float2(traceFilterOffset(u.x), traceFilterOffset(u.y));
+  float2 ndc = float2((float(p.x) + 0.5 + offset.x) * uInvScreenSize.x * 2.0 - 1.0,
+                      1.0 - (float(p.y) + 0.5 + offset.y) * uInvScreenSize.y * 2.0);
   float4 a = mul(uInvProjection, float4(ndc, 0.0, 1.0));
   float4 b = mul(uInvProjection, float4(ndc, 0.5, 1.0));
   float3 nearPoint = a.xyz / a.w;
