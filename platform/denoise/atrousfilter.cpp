@@ -422,13 +422,17 @@ void AtrousFilter::estimateVariance() {
       }
       std::nth_element(window, window + count / 4, window + count);
       const size_t i = size_t(p_y) * width + x;
-      m_var[i] = std::min(window[count / 4] * kQuartileToVariance,
-                          bandVariance[std::min(kBins - 1, int(std::max(lum[i], 0.0f) * kBins))]);
-      // The tone curve's slope at the pixel turns its noise back into linear units.
+      const float local = window[count / 4] * kQuartileToVariance;
+      const float band = bandVariance[std::min(kBins - 1, int(std::max(lum[i], 0.0f) * kBins))];
+      m_var[i] = std::min(local, band);
+      // The tone curve's slope at the pixel turns its noise back into linear units. Where the
+      // neighbourhood varies more than noise of the pixel's brightness does, detail crowds it:
+      // the pixel may move the less.
       const float linear = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
       const float slope = hdr ? (1.0f + linear) * (1.0f + linear) : 1.0f;
+      const float crowded = local > band ? band / local : 1.0f;
       m_anchor[i] = linear;
-      m_noise[i] = std::sqrt(m_var[i]) * slope;
+      m_noise[i] = std::sqrt(m_var[i]) * slope * crowded;
     }
   });
 }
