@@ -331,7 +331,8 @@ class Check:
         run = self.program([pipe, "-frames", "3"], timeout=60)
         self.expect(f"{pipe} is not a regular file" in run.stdout and "scene path=" not in run.stdout,
                     f"the program on a pipe: exit {run.returncode} {run.stdout[-400:]!r}")
-        out = self.editor([f"open {pipe}", "print"])
+        # The failed open makes the script exit 1 at its end; the next line still runs.
+        out = self.editor([f"open {pipe}", "print"], code=1)
         self.expect(f"{pipe} is not a regular file" in out and any(l.startswith("scene path= ") for l in out),
                     f"the editor on a pipe: {out[-4:]}")
 

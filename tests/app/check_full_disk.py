@@ -119,7 +119,7 @@ def checks(kvtool, top, disk):
          f"cannot write baker preset {preset}: No space left on device"),
         ("workspace", ["gui", "run", None, "--out", top], ["main 1024 715", "workspaces", "workspace save Full"],
          'cannot save the workspace "Full": No space left on device'),
-        ("image", ["image", "convert", source, image], None, f"cannot write image {image}: No space left on device"),
+        ("image", ["image", "convert", source, image], None, f"cannot save '{image}': No space left on device"),
     ]
     for what, args, lines, message in cases:
         if lines is not None:

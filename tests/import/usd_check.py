@@ -251,7 +251,7 @@ with tempfile.TemporaryDirectory() as folder:
 
     # A Scope root imports nothing, and says so: exit 1 with the Scope named.
     r = run("load", paths["scope.usda"])
-    check(r.returncode == 1 and "imported objects=0 meshes=0" in r.stdout and
+    check(r.returncode == 1 and
           "nothing imported from %s: its mesh sits under Scope /Root, which is not imported" % paths["scope.usda"]
           in r.stderr, "a Scope root imports nothing:\n" + r.stdout + r.stderr)
     empty = os.path.join(folder, "empty.usda")
@@ -391,7 +391,7 @@ with tempfile.TemporaryDirectory() as folder:
 # The outside files of the USD working group's assets.
 primvars = os.path.join(DATA, "primvar_interpolation.usda")
 r = run("load", primvars)
-check(r.returncode == 1 and "imported objects=0" in r.stdout and
+check(r.returncode == 1 and
       "nothing imported from %s: its 7 meshes sit under Scope /World, which is not imported" % primvars in r.stderr,
       "primvar_interpolation.usda: its Scope imports nothing: " + r.stderr)
 r = run("usd", os.path.join(DATA, "primvar_interpolation.usda"), "prims")

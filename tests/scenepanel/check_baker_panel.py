@@ -157,7 +157,10 @@ pv, _ = gui_run("preview", "scene %s\nadd objpanel bp Baker\npass\nprint panel b
 button = by_name(pv.get("panel", [{"controls": []}])[0]).get("bp//Bake.box#4", {})
 RUN.check(button.get("tooltip") == "baker_applypreviewmaterials", "the preview button: %r" % button)
 stored = open(PREVIEWED, "rb").read() if os.path.exists(PREVIEWED) else b""
-RUN.check(('Normal Map = @Tex file "%s"' % os.path.join(OUT, "prev_normal.png")).encode() in stored and
+# The map is named relative to the scene's folder when it lies below it.
+normal_map = os.path.join(OUT, "prev_normal.png")
+named = [normal_map, os.path.relpath(normal_map, os.path.dirname(PREVIEWED))]
+RUN.check(any(('Normal Map = @Tex file "%s"' % n).encode() in stored for n in named) and
           b"Default_high" in stored, "the previewed scene holds the normal map and the high-poly copy")
 
 # The Quick Loader drawer: a row per file; its remove button drops the file and its groups.

@@ -293,8 +293,6 @@ int runLoad(const Args& p_args) {
   std::printf("imported objects=%llu meshes=%llu triangles=%llu\n", static_cast<unsigned long long>(counts.objects),
               static_cast<unsigned long long>(counts.meshes), static_cast<unsigned long long>(counts.triangles));
   if (usd && hasFlag(p_args, "--materials")) printUsdMaterialFields(*group);
-  // A stage that gave nothing fails; the USD reader has said why.
-  if (usd && counts.objects == 0) return 1;
   if (hasFlag(p_args, "--anim")) {
     if (orvo::ExternalSceneObject* model = orvo::findExternalSceneObject(*group)) printClips(model->getAnimationSet());
   }
