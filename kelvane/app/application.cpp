@@ -154,7 +154,7 @@ void installTerminationHandlers() {
   const int signal = g_terminationSignal;
   logWarning("WARNING: ending on signal %d", signal);
   if (a.editor && a.editor->autosaveTimer && isAutosaveEnabled() &&
-      int32_t(a.editor->changeCount) != a.editor->autosaveTimer->savedChangeCount)
+      int32_t(a.editor->autosaveChangeCount()) != a.editor->autosaveTimer->savedChangeCount)
     runAutosave(*a.editor->autosaveTimer);
   savePreferences(preferences());
   quickExit(128 + signal);
@@ -507,7 +507,7 @@ void drawFrame(UIFrame* p_frame) {
 
 void tickAutosave() {
   Editor* editor = app().editor;
-  if (editor && editor->autosaveTimer) editor->autosaveTimer->tick(int32_t(editor->changeCount));
+  if (editor && editor->autosaveTimer) editor->autosaveTimer->tick(int32_t(editor->autosaveChangeCount()));
 }
 
 void quitApplication() {

@@ -335,6 +335,11 @@ class Editor : public MaterialAnimatorObserver {
   std::deque<std::string> pendingWindowDestroys;
   // History commits since the scene was last saved, loaded or created.
   uint32_t changeCount = 0;
+  // Undo and redo steps over the same span: each changes the scene as a commit does.
+  uint32_t historyStepCount = 0;
+  // What the autosave counts as changes: commits, undo and redo steps. An undo after a save
+  // leaves changeCount at 0 while the scene no longer matches its file, and must be autosaved.
+  uint32_t autosaveChangeCount() const { return changeCount + historyStepCount; }
   bool workspaceApplied = false;
   bool mainMenuRefreshPending = false;
   bool closeResourceLocatorPending = false;

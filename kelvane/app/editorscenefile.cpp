@@ -161,6 +161,7 @@ void Editor::finishSceneLoad(const std::string& p_path, bool p_asTemplate, bool 
       preferences().lastLoadedScene = path;
     }
     changeCount = 0;
+    historyStepCount = 0;
   }
   // 6.
   resetHistory();
@@ -189,6 +190,7 @@ void Editor::newScene(bool p_keepSkies) {
   clearTextureStatistics();
   // 8.
   changeCount = 0;
+  historyStepCount = 0;
   restartHistoryOnSave = false;
   m_recoveringAutosave = false;
   // 10.
@@ -248,6 +250,7 @@ bool Editor::saveScene(const std::string& p_path, int32_t p_kind, bool p_noRecen
     if (!p_noRecentFile) addRecentFile(p_path);
     preferences().lastLoadedScene = p_path;
     changeCount = 0;
+    historyStepCount = 0;
     if (autosaveTimer) {
       autosaveTimer->state = 0;
       autosaveTimer->currentChangeCount = 0;

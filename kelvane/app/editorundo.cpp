@@ -225,8 +225,9 @@ bool Editor::stepHistory(int32_t p_delta) {
     if (gather) StasisLocker::close();
   }
   // 16. Onto the saved step or away from it: the title says whether the scene now differs
-  //     from its file.
+  //     from its file, and the autosave sees a change.
   ++scene->generation;
+  if (read) ++historyStepCount;
   refreshWindowTitle();
   // 17. A correct revert reads back exactly the step: recording again finds nothing.
   if (isHistoryVerificationOn() && read) {
@@ -266,6 +267,7 @@ void Editor::resetHistory() {
   if (cameraHistory) cameraHistory->reset();
   if (objectHistory) objectHistory->reset();
   changeCount = 0;
+  historyStepCount = 0;
   if (scene) lastSeenSceneStamp = scene->generation;
   // The fresh histories hold the state the scene was loaded or created in.
   markSceneSaved();

@@ -13,9 +13,10 @@ and the real program (`kelvane -headless -commands FILE`):
   other files; the lock names the newest;
 - the program killed with SIGKILL after an autosave: the next start loads it and its clean
   exit removes the lock; a lock of another version is no crash; a headless run told which
-  scene to open keeps it; SIGTERM autosaves the unsaved change and keeps the lock; the prompt
-  says the last run did not end normally, naming the scene and the autosave's time; the
-  recovered scene takes the file it was autosaved from (none for an untitled scene);
+  scene to open keeps it; SIGTERM autosaves the unsaved change (also an undo after a save) and
+  keeps the lock; the prompt says the last run did not end normally, naming the scene and the
+  autosave's time; the recovered scene takes the file it was autosaved from (none for an
+  untitled scene);
 - the start removes temporaries that killed saves left in the per-user and autosave folders;
 - a pipe given as the scene or model: refused at once with "NAME is not a regular file";
 - Max Saves 1 killed with SIGKILL right after an old copy was removed: the lock names a
@@ -284,6 +285,26 @@ class Check:
         # The next start says so, naming the scene and when its autosave was made.
         run = self.program(["-frames", "3"])
         self.expect(self.asked_for(run.stdout, "a.qxscene", f"{auto}/a_001.qxscene"), f"after SIGTERM: {run.stdout[-800:]}")
+        # An undo after a save leaves the scene unlike its file with no new commit: SIGTERM
+        # autosaves that too.
+        for name in os.listdir(auto):
+            os.remove(os.path.join(auto, name))
+        b = self.path("b.qxscene")
+        shutil.copyfile(a, b)
+        log = open(self.path("undo.log"), "w")
+        process = subprocess.Popen([self.kelvane, "-headless", "-commands",
+                                    self.write("undo.txt", f"open {b}\nset Lamp translation 4 4 4\nsave {b}\nundo\n"
+                                                           "print\nwait 1000\n")],
+                                   env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and " dirty=1 " not in open(self.path("undo.log")).read():
+            time.sleep(0.2)
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=60)
+        lock = self.lock()
+        self.expect(os.listdir(auto) == ["b_001.qxscene"] and lock and lock[2] == f"{auto}/b_001.qxscene",
+                    f"SIGTERM after save and undo: {os.listdir(auto)} {lock}")
+        self.program(["-frames", "3"])
 
     def asked_for(self, out, scene, autosave):
         """The crash prompt (logged headless) says that the last run did not end normally and

@@ -72,7 +72,7 @@ class EditorSession {
   // The main loop's share of one pass.
   void pass() {
     orvo::tickGUIClock(-1.0f);
-    if (m_editor->autosaveTimer) m_editor->autosaveTimer->tick(int32_t(m_editor->changeCount));
+    if (m_editor->autosaveTimer) m_editor->autosaveTimer->tick(int32_t(m_editor->autosaveChangeCount()));
     orvo::UIFrame::updateFrames();
     m_editor->update();
     m_editor->dispatchEvents();
