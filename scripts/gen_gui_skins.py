@@ -175,6 +175,34 @@ def make(name, w, h):
             for x in range(w):
                 image.putpixel((x, y), colour)
         return image
+    if base == "outlinebackground":
+        # Two rows of the tree and list controls (a row is half the image's height), as two
+        # flat stripes without borders, so that repeated down the control the rows alternate.
+        image = Image.new("RGBA", (w, h), (34, 34, 34, 255))
+        ImageDraw.Draw(image).rectangle((0, h // 2, w - 1, h - 1), fill=(29, 29, 29, 255))
+        return image
+    if base == "outlinecolumn":
+        return Image.new("RGBA", (w, h), (22, 22, 22, 255))
+    if base in ("outlinevertical", "outlinehorizontal"):
+        # The tree's lines: stretched down from a parent's row along the centre of the indent,
+        # and one row's mark from that centre to the label, at the middle of the row.
+        image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(image)
+        if base == "outlinevertical":
+            draw.line((w // 2, 0, w // 2, h - 1), fill=(80, 80, 80, 255))
+        else:
+            draw.line((w // 2, h // 2, w - 1, h // 2), fill=(80, 80, 80, 255))
+        return image
+    if base in ("outlinegroupopen", "outlinegroupclosed"):
+        # The expander: a square arrow centred in a row-high image.
+        image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        side = min(w, h)
+        arrow = icon(side, side, "down" if base.endswith("open") else "right", (200, 200, 200, 255))
+        image.alpha_composite(arrow, ((w - side) // 2, (h - side) // 2))
+        return image
+    if base == "outlineseparator":
+        # Where dragged rows will land: an accent line.
+        return Image.new("RGBA", (w, h), ACCENT + (255,))
     if "shadow" in base:
         return shadow(w, h)
     if any(k in base for k in ("highlight", "selection", "hovervalid", "progressbar")):

@@ -408,6 +408,38 @@ for name in (CAM, FOLLOWED):
             orbit[name] = control.get("value")
 RUN.check(orbit == {CAM: True, FOLLOWED: False}, "Orbit Style before and after the edit past the undo: %r" % orbit)
 
+# 8. The tree's rows as drawn: each label's ink lies inside its own row, the rows are at least
+# the GUI font's line (16 units) plus room apart, and a click in the middle of the drawn "Render"
+# label selects "Render" (rows under 14-unit text once made clicks land on the neighbour).
+from PIL import Image  # noqa: E402
+
+p = gui_run("rows_drawn", BASE, "print quad scene.outline\nsnapshot scene rows.png\n")
+quad = p.get("quad", [[0, 0, 0, 0]])[0]
+shot = Image.open(path("rows.png")).convert("RGB")
+height = shot.height
+# Past the tree marks and icons of the top two levels, short of the columns.
+left, right = int(quad[0]) + 50, int(quad[2]) - 60
+bands, start = [], None
+for y in range(height - int(quad[3]), height - int(quad[1])):
+    ink = [x for x in range(left, right) if max(shot.getpixel((x, y))) > 120]
+    if ink and start is None:
+        start = (y, ink)
+    elif not ink and start is not None:
+        bands.append((start[0], y, sum(start[1]) / len(start[1])))
+        start = None
+RUN.check(len(bands) >= 4, "the first four rows' labels drawn apart: %r" % bands)
+if len(bands) >= 4:
+    centres = [(a + b) / 2 for a, b, _ in bands[:4]]
+    gaps = [b - a for a, b in zip(centres, centres[1:])]
+    RUN.check(all(g >= 18 for g in gaps), "rows at least the font's line plus room apart: %r" % gaps)
+    # The move is relative to the outline's centre, in its frame's space (y up).
+    top, bottom, x = bands[1]
+    dx, dy = x - (quad[0] + quad[2]) / 2, height - 1 - (top + bottom) / 2 - (quad[1] + quad[3]) / 2
+    click = "move scene.outline %g %g\nclick\npass 2\nprint outline scene.outline\n" % (dx, dy)
+    p = gui_run("rows_click", BASE, click)
+    rows = p.get("outline", [{}])[0].get("rows", [])
+    RUN.check([r["label"] for r in rows if r.get("selected")] == ["Render"], "a click on the Render label: %r" % rows)
+
 if RUN.failures:
     print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))
     sys.exit(1)

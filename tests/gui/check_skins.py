@@ -41,6 +41,22 @@ for name, rule in pinned.items():
     if name not in table or not rule(*table[name]):
         failures.append("%s breaks its pinned size" % name)
 
+# The tree and list rows are half the background's height: at scale 1 they must hold the GUI
+# font's line (the sheet's cell) with some room, and the background must read as alternating
+# row stripes (every texel row one colour, the two halves different), not as bordered tiles.
+with open("data/gui/font/segoeUI9.ini") as f:
+    cell = int(f.readline().split("cell")[1])
+background = Image.open("data/gui/control/outlinebackground.tga").convert("RGBA")
+bw, bh = background.size
+if bh % 2 or bh // 2 < cell + 2:
+    failures.append("outlinebackground.tga is %d high: a row of %g cannot hold a %d-unit line" % (bh, bh / 2, cell))
+rows = [set(background.getpixel((x, y)) for x in range(bw)) for y in range(bh)]
+if any(len(r) != 1 for r in rows):
+    failures.append("outlinebackground.tga has texel rows of several colours (borders or a grid)")
+elif len(set(map(frozenset, rows[: bh // 2]))) != 1 or len(set(map(frozenset, rows[bh // 2:]))) != 1 \
+        or rows[0] == rows[-1]:
+    failures.append("outlinebackground.tga is not two stripes of one row each")
+
 for failure in failures:
     print("FAIL:", failure)
 print("checked %d skins; %d failures" % (len(table), len(failures)))

@@ -128,16 +128,18 @@ class TreeOutline : public Outline {
   }
 };
 
-// An outline 200 units wide and 80 high (more than its rows) inside a placed parent.
+// An outline 200 units wide and 10 rows high (more than the trees below have) inside a placed
+// parent.
 struct Fixture {
   explicit Fixture(const Spec& p_spec)
-      : outline(new TreeOutline(p_spec)), placed(SmartReference<orvo::Control>(outline.get()), 0, 0, 200, 80) {
+      : outline(new TreeOutline(p_spec)),
+        placed(SmartReference<orvo::Control>(outline.get()), 0, 0, 200, 10.0f * outline->rowHeight) {
     outline->animateSelf();
   }
   // Root-space point in displayed row i at a fraction down the row; x in the outline.
   float rx(float p_x) const { return placed.rootX(p_x); }
   float ry(int p_row, float p_fraction) const {
-    return placed.rootY(80.0f - (static_cast<float>(p_row) + p_fraction) * outline->rowHeight);
+    return placed.rootY((10.0f - static_cast<float>(p_row) - p_fraction) * outline->rowHeight);
   }
   float labelX(int p_depth) const { return outline->indent * static_cast<float>(p_depth + 1) + outline->rowHeight + 4; }
   float rowX(int p_depth) const { return outline->indent * static_cast<float>(p_depth + 1) + outline->rowHeight * 0.5f; }
