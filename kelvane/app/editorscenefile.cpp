@@ -28,6 +28,7 @@
 #include "scene/documentsceneobject.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
+#include "scene/rendersceneobject.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -178,6 +179,7 @@ void Editor::newScene(bool p_keepSkies) {
   if (!p_keepSkies) releaseResourcesOfType(RESOURCE_SKYBOX);
   // 3-4.
   scene->resetToDefault();
+  if (scene->render) scene->render->watermarkEnabled = preferences().defaultWatermark;
   if (scene->document) {
     scene->document->importUnits = preferences().defaultSceneUnit;
     scene->document->sceneUnits = preferences().defaultSceneUnit;

@@ -440,6 +440,11 @@ if len(bands) >= 4:
     rows = p.get("outline", [{}])[0].get("rows", [])
     RUN.check([r["label"] for r in rows if r.get("selected")] == ["Render"], "a click on the Render label: %r" % rows)
 
+# 9. A new scene's render object takes its watermark from the "defaultWatermark" preference.
+p = gui_run("watermark_pref", None, "pref defaultWatermark 1\nscene new\nprint setting logo\n"
+            "pref defaultWatermark 0\nscene new\nprint setting logo\n", head="main 800 600\nshow scene\n")
+RUN.check(p.get("logo") == [1, 0], "the new scenes' watermark follows the preference: %r" % p.get("logo"))
+
 if RUN.failures:
     print("%d failure(s); scripts in %s" % (len(RUN.failures), RUN.tmp))
     sys.exit(1)

@@ -161,6 +161,8 @@ std::string runSceneFile(RunState& r_state, const Tokens& p_t) {
     state.replaced.push_back(state.scene);
     state.scene = scene;
     runSceneReplaced(r_state);
+    // With the editor this is its new scene: its preferences and history apply.
+    if (orvo::Editor* editor = runEditorIfAny()) editor->newScene(false);
     return "";
   }
   if (p_t.size() == 3 && p_t[1] == "save") {
