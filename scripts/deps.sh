@@ -55,6 +55,8 @@ PACKAGES=(
   xdotool x11-utils
   # the open, save and folder dialogs of the SDL desktop
   zenity
+  # opening rendered files and folders with the desktop's application ("Open When Done")
+  xdg-utils
   # the GUI font sheets are rendered with FreeType from the DejaVu fonts (kvtool gui make-fonts)
   libfreetype-dev fonts-dejavu-core
   # fuzz targets of the file readers (the fuzz preset): clang with libFuzzer

@@ -171,6 +171,11 @@ Editor::Editor() {
   // object asks for a new output path through a message box and the save dialog, and closing
   // it hides its render pass settings window.
   renderObjectHooks().dispatchEvents = [this] { dispatchEvents(); };
+  // Every file a render writes is named in the log and on the status bar.
+  renderObjectHooks().written = [](const std::string& p_path) {
+    logInfo("rendered %s", p_path.c_str());
+    StatusBar::notice = "rendered " + p_path;
+  };
   RenderSceneObject::setOutputPathChooser([](const char* p_question, const FileTypeSet& p_types,
                                              const char* p_defaultName, std::string& r_path) {
     return messageBox(MESSAGE_BOX_YES_NO, p_question, "") == 1 && showSaveFileDialog(r_path, p_types, p_defaultName, nullptr);
@@ -198,6 +203,7 @@ Editor::~Editor() {
   editorServices() = EditorServices();
   if (materialAnimatorObserver() == this) setMaterialAnimatorObserver(nullptr);
   StatusBar::autosaveSource = nullptr;
+  StatusBar::notice.clear();
   // The timer's end deletes the lock file (a run that ends through its editor ended cleanly).
   autosaveTimer.reset();
   WindowRegistry::clearWindows();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "core/log.h"
@@ -271,6 +272,14 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
             return (render.failureFlags & ~kOutOfMemoryFlags) ? FINAL_RENDER_FAILED : FINAL_RENDER_OUT_OF_MEMORY;
           }
           if (!p_settings.isSequence) {
+            const uint32_t tiles = rows * columns, samples = instants * passesPerInstant;
+            char step[96];
+            if (tiles > 1)
+              std::snprintf(step, sizeof(step), "tile %u/%u, sample %u/%u", r * columns + c + 1, tiles,
+                            i * passesPerInstant + pass + 1, samples);
+            else
+              std::snprintf(step, sizeof(step), "sample %u/%u", i * passesPerInstant + pass + 1, samples);
+            r_progress.step = step;
             r_progress.value += progressStep;
             r_progress.show();
             if (r_progress.cancelled()) {

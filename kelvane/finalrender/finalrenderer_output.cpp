@@ -3,6 +3,7 @@
 // frame jobs.
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "core/filestream.h"
 #include "core/filetype.h"
@@ -190,6 +191,7 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     m_scene.animateToCurrentFrame();
     if (dispatchEvents) dispatchEvents();
     ImageHandle image;
+    r_progress.step = "frame " + std::to_string(frame - first + 1) + "/" + std::to_string(frameCount);
     const int32_t result = renderFrame(image, p_settings, options, r_progress);
     // A failed denoise still gives its frame; it is written and the sequence reports failure.
     if (result != FINAL_RENDER_DONE && !(result == FINAL_RENDER_FAILED && m_denoiseFailed && image)) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "core/filesystem.h"
 #include "core/log.h"
@@ -68,19 +69,34 @@ void renderAll(RenderSceneObject& r_render, bool p_video, bool p_openWhenDone, b
   RenderProgressWindow window(p_video ? "Rendering Video..." : "Rendering...", true);
   RenderProgress progress(window.get());
   const bool frameNumbered = p_video && output.format != 10 && output.format != 11;
+  // Numbered image files are told one by one as they are written; a video once it is whole.
+  std::string firstFrame;
+  if (frameNumbered) {
+    renderer.onFrameWritten = [&firstFrame](const std::string& p_name) {
+      if (firstFrame.empty()) firstFrame = p_name;
+      tellWritten(p_name);
+    };
+  }
+  uint32_t total = 0, done = 0;
+  for (const RenderCamera& entry : r_render.cameras)
+    for (const RenderPass& pass : r_render.renderPasses)
+      total += cameraById(*scene, entry.uid) && entry.enabled && pass.enabled ? 1 : 0;
   for (const RenderCamera& entry : r_render.cameras) {
     for (const RenderPass& pass : r_render.renderPasses) {
       CameraSceneObject* camera = cameraById(*scene, entry.uid);
       if (!camera || !entry.enabled || !pass.enabled) continue;
+      progress.pass = "pass " + std::to_string(++done) + "/" + std::to_string(total) + ": " +
+                      renderPassKindName(pass.renderPass) + ", " + camera->name;
       rebuildBackdropList(*scene, camera);
       const SceneRenderOptions options = renderOptionsForPass(r_render, output, *camera, pass.renderPass);
       std::string path =
           makeOutputPath(r_render, output, pass.renderPass, camera->name.c_str(), false, frameNumbered);
       const RenderOutputSettings request = requestOf(output, p_video, camera, scene);
       if (p_video) {
+        firstFrame.clear();
         if (renderer.renderSequence(path, request, options, progress)) {
-          tellWritten(path);
-          if (p_openWhenDone) openRenderedFile(path);
+          if (!frameNumbered) tellWritten(path);
+          if (p_openWhenDone) openRenderedFile(frameNumbered ? firstFrame : path);
         }
       } else if (renderer.renderImageToFile(path, request, options, progress)) {
         tellWritten(path);
@@ -198,6 +214,7 @@ ImageHandle renderCamera(RenderSceneObject& r_render, int32_t p_mode, int32_t p_
   lendHooks(renderer);
   RenderProgressWindow window("Rendering...", p_cancellable);
   RenderProgress progress(window.get());
+  progress.pass = camera->name;
   ImageHandle image;
   if (p_mode == 0) {
     image = renderer.renderImage(request, options, progress);

@@ -1,5 +1,8 @@
 #include "finalrender/renderprogress.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "gui/progresswindow.h"
 
 namespace orvo {
@@ -17,7 +20,28 @@ void RenderProgress::popScale() {
 }
 
 void RenderProgress::show() {
-  if (window) window->setProgress(value);
+  if (!window) return;
+  window->setProgress(value);
+  window->setStatus(statusText());
+}
+
+std::string RenderProgress::statusText() const {
+  std::string text;
+  auto join = [&](const std::string& p_part) {
+    if (p_part.empty()) return;
+    if (!text.empty()) text += ", ";
+    text += p_part;
+  };
+  join(step);
+  if (value >= 0.01f && value < 1.0f) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long left = std::lround(elapsed * (1.0 - double(value)) / double(value));
+    char line[48];
+    std::snprintf(line, sizeof(line), "%ld:%02ld left", left / 60, left % 60);
+    join(line);
+  }
+  if (pass.empty()) return text;
+  return text.empty() ? pass : pass + "\n" + text;
 }
 
 RenderProgressWindow::RenderProgressWindow(const char* p_title, bool p_cancellable)

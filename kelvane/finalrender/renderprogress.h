@@ -1,10 +1,13 @@
 // RenderProgress: the progress of a final render over its progress window (which may be
-// null): the value (0-1) and the scale one unit of local work is worth. A step that owns a share
+// null): the value (0-1) and the scale one unit of local work is worth, and the status line
+// under its bar. A step that owns a share
 // of the work pushes the scale, multiplies it and pops it afterwards (at most 8 deep).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace orvo {
 
@@ -16,8 +19,12 @@ class RenderProgress {
 
   void pushScale(float p_factor);
   void popScale();
-  // Shows the value in the window.
+  // Shows the value in the window, and under the bar the status lines.
   void show();
+  // The status lines: the pass, then the step within it and the time left (joined by ", "),
+  // estimated from the time since this object was made and the value (none while under 1 % is
+  // done).
+  std::string statusText() const;
   // True once the window reports that the user cancelled.
   bool cancelled() const;
 
@@ -26,6 +33,11 @@ class RenderProgress {
   float scale = 1.0f;
   float savedScales[8] = {};
   uint32_t depth = 0;
+  // What is rendered ("pass 2/4: Normals, Main Camera"), set by the render object, and the
+  // step within it ("tile 2/6, sample 17/64", "frame 3/120"), set by the renderer.
+  std::string pass;
+  std::string step;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
 // The progress window of a render, shown for its life (gui/progresswindow.h; a null window in

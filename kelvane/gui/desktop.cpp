@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -31,8 +33,15 @@ void Desktop::openWithShell(const std::string& p_path) {
   std::string argument = p_path;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-    logError("ERROR: cannot start xdg-open for '%s'", p_path.c_str());
+  // Opening is a convenience after the work is done: a desktop without xdg-open (xdg-utils)
+  // is worth one warning, not an error.
+  const int result = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+  if (result == ENOENT) {
+    logWarning("WARNING: '%s' was not opened: xdg-open is not installed (xdg-utils)", p_path.c_str());
+    return;
+  }
+  if (result != 0) {
+    logWarning("WARNING: '%s' was not opened: xdg-open cannot be started (%s)", p_path.c_str(), std::strerror(result));
     return;
   }
   // Reaped off the main thread so that the GUI never waits for the application to start.

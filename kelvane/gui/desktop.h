@@ -58,7 +58,8 @@ class Desktop : public CursorDevice {
   virtual int messageBox(int p_buttons, const char* p_text, const char* p_caption);
   // Opens an existing file or folder with the desktop's associated application. The caller
   // (openWithShell in gui/shell.h) has checked the path. The base starts "xdg-open" with the
-  // path as its one argument, never through a shell, and does not wait for it.
+  // path as its one argument, never through a shell, and does not wait for it; without
+  // xdg-open it logs one warning.
   virtual void openWithShell(const std::string& p_path);
   // The open-file dialog offering the types (single or multiple selection): true with the
   // chosen paths, false when the user cancelled. The base has no dialog and answers cancel.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace orvo {
 
@@ -19,6 +20,9 @@ class ProgressWindow {
   virtual void setProgress(float p_fraction) = 0;
   // True once the user pressed "Cancel".
   virtual bool wasCancelled() const = 0;
+  // Lines under the bar ("\n" between them) saying where the operation is (a render's pass,
+  // its tile or sample and the time left); a window shows the last lines it has room for.
+  virtual void setStatus(const std::string& p_text) { (void)p_text; }
 };
 
 // The steps of the bar for a fraction: fraction × 128, truncated, within 0..128.

@@ -19,6 +19,7 @@ std::function<cpr::GpuMemoryStatistics()> StatusBar::videoMemorySource = [] {
   return cpr::Render::getPlatformInfo().queryVideoMemory();
 };
 std::function<StatusBar::AutosaveFigures()> StatusBar::autosaveSource;
+std::string StatusBar::notice;
 
 StatusBar::StatusBar() {
   background = loadControlImageSRGB("statusbarbg.tga");
@@ -72,7 +73,12 @@ std::vector<StatusBar::DrawnText> StatusBar::currentTexts() {
     texts.push_back(t);
   };
   const std::string error = getLastLogError();
-  if (!error.empty()) add("Error: " + error, L + S + 8.0f, errorStyle);
+  float noticeX = L + S + 8.0f;
+  if (!error.empty()) {
+    add("Error: " + error, noticeX, errorStyle);
+    noticeX += measureTextWidth(textStyle, ("Error: " + error).c_str()) + 16.0f;
+  }
+  if (!notice.empty()) add(notice, noticeX, textStyle);
 
   float w1 = 0.0f;
   const cpr::GpuMemoryStatistics memory = videoMemorySource ? videoMemorySource() : cpr::GpuMemoryStatistics();

@@ -1,6 +1,6 @@
 // StatusBar: the one-line strip along the bottom of the main frame. At its left end a button
-// opens the console; beside it the last logged error is shown in red until the bar is clicked;
-// at its right end, laid out from right to left, the use of video memory in percent, the
+// opens the console; beside it the last logged error is shown in red until the bar is clicked,
+// then the last notice a finished operation left (a final render's "rendered PATH"); at its right end, laid out from right to left, the use of video memory in percent, the
 // autosave countdown or state, and the number of library downloads running. Every figure is
 // read anew at each draw; the bar keeps no state beyond its styles and its button.
 //
@@ -63,6 +63,9 @@ class StatusBar : public Window {
   // device; the editor installs the autosave source (unset: no autosave text).
   static std::function<cpr::GpuMemoryStatistics()> videoMemorySource;
   static std::function<AutosaveFigures()> autosaveSource;
+  // The notice shown after the error text in the bar's own style, until the next one replaces
+  // it (empty: none).
+  static std::string notice;
 };
 
 }  // namespace orvo

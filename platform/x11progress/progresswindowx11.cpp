@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/log.h"
 #include "gui/desktop.h"
@@ -40,7 +42,7 @@ struct Painter {
   bool cancellable;
   unsigned long face, barBack, barFill, barCancelled, frame, buttonFace, text;
 
-  void draw(int p_steps, bool p_cancelled) const {
+  void draw(int p_steps, bool p_cancelled, const std::string& p_status) const {
     XSetForeground(display, gc, face);
     XFillRectangle(display, window, gc, 0, 0, unsigned(width), unsigned(height));
     const int barWidth = width - 24;
@@ -53,6 +55,27 @@ struct Painter {
     }
     XSetForeground(display, gc, frame);
     XDrawRectangle(display, window, gc, 12, kBarTop, unsigned(barWidth - 1), kBarHeight - 1);
+    if (!p_status.empty()) {
+      // Under the bar, short of the button: the last lines that fit the height, each cut to
+      // the characters that fit the width.
+      std::vector<std::string> lines;
+      for (size_t at = 0; at <= p_status.size();) {
+        const size_t end = std::min(p_status.find('\n', at), p_status.size());
+        lines.push_back(p_status.substr(at, end - at));
+        at = end + 1;
+      }
+      const int ascent = font ? font->ascent : 10, descent = font ? font->descent : 3;
+      const int top = kBarTop + kBarHeight + 6, lineHeight = ascent + descent + 1;
+      const size_t fit = size_t(std::max(1, (height - 4 - top) / lineHeight));
+      if (lines.size() > fit) lines.erase(lines.begin(), lines.end() - long(fit));
+      const int room = (cancellable ? width - 108 : width - 12) - 8 - 12;
+      XSetForeground(display, gc, text);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        int count = int(lines[i].size());
+        while (count > 0 && font && XTextWidth(font, lines[i].c_str(), count) > room) --count;
+        XDrawString(display, window, gc, 12, top + ascent + int(i) * lineHeight, lines[i].c_str(), count);
+      }
+    }
     if (cancellable) {
       const int x = width - 108, y = height - 44;
       XSetForeground(display, gc, buttonFace);
@@ -101,6 +124,19 @@ void ProgressWindowX11::setProgress(float p_fraction) {
   const int steps = orvo::progressSteps(p_fraction);
   m_progress.store(steps);
   if (orvo::Desktop* desktop = orvo::getDesktop()) desktop->setTaskbarProgress(steps);
+}
+
+void ProgressWindowX11::setStatus(const std::string& p_text) {
+  if (m_closing.load()) return;
+  std::lock_guard<std::mutex> lock(m_statusMutex);
+  if (p_text == m_status) return;
+  m_status = p_text;
+  m_statusCount.fetch_add(1);
+}
+
+std::string ProgressWindowX11::status() const {
+  std::lock_guard<std::mutex> lock(m_statusMutex);
+  return m_status;
 }
 
 void ProgressWindowX11::run() {
@@ -170,6 +206,7 @@ void ProgressWindowX11::run() {
 
   int drawn = -1;
   bool drawnCancelled = false;
+  int drawnStatus = -1;
   bool pressed = false;
   pollfd connection{ConnectionNumber(display), POLLIN, 0};
   while (!m_closing.load()) {
@@ -187,10 +224,12 @@ void ProgressWindowX11::run() {
     }
     const int steps = m_progress.load();
     const bool cancelled = m_cancelled.load();
-    if (expose || steps != drawn || cancelled != drawnCancelled) {
-      p.draw(steps, cancelled);
+    const int statusCount = m_statusCount.load();
+    if (expose || steps != drawn || cancelled != drawnCancelled || statusCount != drawnStatus) {
+      p.draw(steps, cancelled, status());
       drawn = steps;
       drawnCancelled = cancelled;
+      drawnStatus = statusCount;
     }
     // Wake for the next event or, at the latest, to look at the progress and the close flag.
     poll(&connection, 1, 20);

@@ -4,13 +4,15 @@
 //
 // Client size 400 × 102 with the "Cancel" button, else 304 × 70; centred on the owner's
 // rectangle (the main frame), else on the screen. The bar sits at (12, 18), (width − 24) × 24,
-// and shows progress in 128 steps; the 96 × 32 button at (width − 108, height − 44). The
-// window has a caption and no close box; pressing "Cancel" turns the bar red and sets the
-// cancelled flag, which the main thread polls. The thread checks for a close between events and
+// and shows progress in 128 steps; the 96 × 32 button at (width − 108, height − 44); the status
+// lines under the bar, from x 12, cut short of the button (two fit beside the button, one in
+// the window without it). The window has a caption and no close box; pressing "Cancel" turns
+// the bar red and sets the cancelled flag, which the main thread polls. The thread checks for a close between events and
 // at least every 20 ms, so deleting the object right after making it still ends the thread.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,11 +32,13 @@ class ProgressWindowX11 : public orvo::ProgressWindow {
 
   void setProgress(float p_fraction) override;
   bool wasCancelled() const override { return m_cancelled.load(); }
+  void setStatus(const std::string& p_text) override;
 
   // The steps the bar shows (0..128).
   int progress() const { return m_progress.load(); }
   // True once the thread has its window (or gave up making one).
   bool started() const { return m_started.load(); }
+  std::string status() const;
 
  private:
   void run();
@@ -47,6 +51,9 @@ class ProgressWindowX11 : public orvo::ProgressWindow {
   std::atomic<bool> m_cancelled{false};
   std::atomic<bool> m_closing{false};
   std::atomic<bool> m_started{false};
+  mutable std::mutex m_statusMutex;
+  std::string m_status;            // guarded by m_statusMutex
+  std::atomic<int> m_statusCount{0};  // changes of m_status, so the thread redraws
   std::thread m_thread;
 };
 

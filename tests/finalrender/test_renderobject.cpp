@@ -11,6 +11,7 @@
 #include "core/memorystream.h"
 #include "core/serializer.h"
 #include "finalrender/renderobjectrender.h"
+#include "finalrender/renderprogress.h"
 #include "scene/camerasceneobject.h"
 #include "scene/rendersceneobject.h"
 
@@ -273,6 +274,33 @@ TEST(RenderObjectRender, PassOptions) {
   EXPECT_FALSE(lighting.denoise.realTime);
   EXPECT_EQ(lighting.denoise.startAt, 1);
   EXPECT_TRUE(renderOptionsForPass(render, render.images, camera, 0).wireframe);
+}
+
+// The progress window's lines: the pass on the first, the step and the time left (the time so
+// far scaled by the share still to do) on the second; no estimate before 1 % or once done.
+TEST(RenderProgressStatus, PassStepAndTimeLeft) {
+  struct Case {
+    const char* pass;
+    const char* step;
+    float value;
+    double elapsed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"pass 1/2: Full Quality, Cam", "tile 2/4, sample 3/8", 0.25f, 30.0, "pass 1/2: Full Quality, Cam\ntile 2/4, sample 3/8, 1:30 left"},
+      {"Cam", "", 0.5f, 10.0, "Cam\n0:10 left"},
+      {"Cam", "sample 1/64", 0.001f, 10.0, "Cam\nsample 1/64"},
+      {"", "frame 3/3", 1.0f, 10.0, "frame 3/3"},
+      {"Cam", "", 0.0f, 0.0, "Cam"},
+  };
+  for (const Case& c : cases) {
+    RenderProgress progress;
+    progress.pass = c.pass;
+    progress.step = c.step;
+    progress.value = c.value;
+    progress.start = std::chrono::steady_clock::now() - std::chrono::milliseconds(int64_t(c.elapsed * 1000.0 + 50.0));
+    EXPECT_EQ(progress.statusText(), c.text) << c.pass << " / " << c.step;
+  }
 }
 
 }  // namespace

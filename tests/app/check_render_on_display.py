@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""A final render in the program's window (run under Xvfb): F11 renders the new scene into the
+output folder; the log names every file written as "rendered PATH"; the progress window shows
+its status lines under the bar; "Open When Done" without xdg-open on the PATH is one warning per
+file, no error, and the program still ends with 0. The new scene's watermark follows the
+"defaultWatermark" preference: stamped with 1, not with 0.
+
+Usage: check_render_on_display.py KELVANE"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+from xwindows import Program, close_window, report
+
+PRODUCT = "Pellivar Kelvane 4"
+
+
+def window_id(title):
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if f'"{title}"' in line:
+            return line.split()[0]
+    return None
+
+
+def status_ink(window, folder):
+    """Dark pixels in the progress window's status lines (under the bar, left of the button)."""
+    shot = os.path.join(folder, "progress.png")
+    if subprocess.run(["import", "-window", window, shot], capture_output=True).returncode != 0:
+        return 0
+    image = Image.open(shot).convert("L")
+    return sum(1 for y in range(46, 76) for x in range(12, 280) if image.getpixel((x, y)) < 100)
+
+
+def stamped(path):
+    """Pixels of the two-tone stamp's red half in the image's lower right quarter."""
+    image = Image.open(path).convert("RGB")
+    w, h = image.size
+    image = image.crop((w // 2, h // 2, w, h)).resize((w // 8, h // 8))
+    return sum(1 for r, g, b in image.getdata() if r > g + 80 and r > b + 40)
+
+
+def run(kelvane, watermark, folder, problems):
+    user = os.path.join(folder, "xdg", PRODUCT)
+    out = os.path.join(folder, "out")
+    os.makedirs(user)
+    os.makedirs(out)
+    with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+        f.write("updateCheck 0\r\ndefaultWatermark %d\r\nautoOpenRenders 1\r\noutputDirectory %s\r\n" % (watermark, out))
+    # A PATH without xdg-open.
+    path = os.pathsep.join(d for d in os.environ.get("PATH", "").split(os.pathsep)
+                           if d and not os.path.exists(os.path.join(d, "xdg-open")))
+    program = Program([kelvane], env=dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), PATH=path))
+    what = "watermark %d" % watermark
+    try:
+        if not program.wait_for("^first-frame ", timeout=180):
+            problems.append(f"{what}: no first frame: {program.lines[-5:]}")
+            return
+        window = int(subprocess.run(["xdotool", "search", "--name", PRODUCT], capture_output=True, text=True,
+                                    timeout=60).stdout.split()[0])
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
+        subprocess.run(["xdotool", "key", "F11"], capture_output=True, timeout=30)
+        ink = 0
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and not ink:
+            progress = window_id("Rendering...")
+            if progress:
+                time.sleep(1.0)
+                ink = status_ink(progress, folder)
+            if any(line.startswith("rendered ") for line in program.lines):
+                break
+            program.wait_for("^rendered ", timeout=0.3)
+        if not ink:
+            problems.append(f"{what}: no status lines in the progress window")
+        if not program.wait_for("^rendered ", timeout=300):
+            problems.append(f"{what}: no 'rendered PATH' line: {program.lines[-5:]}")
+        time.sleep(2)
+        close_window(window)
+        code = program.finish(timeout=120)
+    finally:
+        if program.process.poll() is None:
+            program.process.kill()
+            program.finish(timeout=10)
+    lines = program.lines
+    rendered = [line[len("rendered "):] for line in lines if line.startswith("rendered ")]
+    written = sorted(os.path.join(out, name) for name in os.listdir(out))
+    if code != 0:
+        problems.append(f"{what}: exit code {code}")
+    if not rendered or sorted(rendered) != written:
+        problems.append(f"{what}: rendered lines {rendered} against the files {written}")
+    warnings = [line for line in lines if "xdg-open" in line]
+    if len(warnings) != len(rendered) or not all(line.startswith("WARNING: ") for line in warnings):
+        problems.append(f"{what}: one warning per file without xdg-open: {warnings}")
+    errors = [line for line in lines if "ERROR" in line or line.startswith("cannot open")]
+    if errors:
+        problems.append(f"{what}: error lines: {errors}")
+    for path in rendered[:1]:
+        marks = stamped(path) if os.path.exists(path) else -1
+        if (marks > 0) != bool(watermark):
+            problems.append(f"{what}: {marks} stamp pixels in {path}")
+
+
+def main():
+    kelvane = os.path.abspath(sys.argv[1])
+    problems = []
+    for watermark in (1, 0):
+        with tempfile.TemporaryDirectory() as folder:
+            run(kelvane, watermark, folder, problems)
+    return report(problems, "render on display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
