@@ -142,11 +142,11 @@ void AutoWindow::setItemsEnabled(bool p_enabled) {
     if (item) item->setEnabled(p_enabled);
 }
 
-AutoWindow::RowMeasure AutoWindow::measureRow(size_t p_start, float p_width) {
+AutoWindow::RowMeasure AutoWindow::measureRow(size_t p_start, float p_width, size_t p_limit) {
   RowMeasure row;
   bool first = true;
   size_t i = p_start;
-  for (; i < items.size() && items[i]; ++i) {
+  for (; i < items.size() && i < p_limit && items[i]; ++i) {
     Control& item = *items[i];
     if (item.isHidden()) continue;
     float w = 0.0f, h = 0.0f;
@@ -159,6 +159,20 @@ AutoWindow::RowMeasure AutoWindow::measureRow(size_t p_start, float p_width) {
     first = false;
   }
   row.end = i;
+  // A row too wide for the window squeezes its stretchable items; once a stretch space's share
+  // takes more than the spacing on its two sides, the items after it would lie over those
+  // before it. Such a row ends at its first stretch space after an item, which starts the next
+  // row and still pushes what follows it to the right edge.
+  if (wrapRows || p_limit != SIZE_MAX || row.stretchCount == 0) return row;
+  const float share = (p_width - 2.0f * marginX - std::ceil(row.width)) / float(row.stretchCount);
+  if (share >= -2.0f * itemSpacing) return row;
+  bool seenItem = false;
+  for (size_t k = p_start; k < row.end; ++k) {
+    if (items[k]->isHidden()) continue;
+    const bool space = items[k]->typeCode() == AutoWindowStretchSpace::kTypeCode;
+    if (space && seenItem) return measureRow(p_start, p_width, k);
+    seenItem = seenItem || !space;
+  }
   return row;
 }
 

@@ -1,10 +1,12 @@
 // AutoWindow: the flow-layout panel property editors are built from. Items are added in order,
 // a null item ending a row; layout places the visible items left to right in rows from the top
 // edge down, shares a row's free width among its stretchable items, and records the size the
-// content needs so docks and scroll boxes can size the panel. Items are not children: layout
+// content needs so docks and scroll boxes can size the panel. A row too wide for the window
+// breaks at its first stretch space after an item, so that no item is laid over another. Items are not children: layout
 // makes the visible items the window's children and drops every other child.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/function.h"
@@ -97,7 +99,8 @@ class AutoWindow : public Window {
     float height = 0.0f;
     int stretchCount = 0;
   };
-  RowMeasure measureRow(size_t p_start, float p_width);
+  // The row from p_start, ending before p_limit at the latest.
+  RowMeasure measureRow(size_t p_start, float p_width, size_t p_limit = SIZE_MAX);
 };
 
 // Takes its row's free width: width 0, stretches horizontally.

@@ -157,14 +157,20 @@ bool Menu::isRowEnabled(int p_index) const {
 }
 
 void Menu::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
-  float width = 0.0f, height = 0.0f;
+  // Labels are left-aligned after the check and icon column and shortcuts right-aligned, so the
+  // menu is as wide as its widest label (as drawn: icon, space, text) plus its widest shortcut,
+  // with a gap between the two columns.
+  float labels = 0.0f, shortcuts = 0.0f, height = 0.0f;
   bool submenus = false;
   for (const SmartReference<MenuItem>& row : items) {
-    width = std::max(width, measureTextWidth(textStyle, row->label.c_str()) +
-                                measureTextWidth(textStyle, row->shortcutText.c_str()) + imageWidth(checkSkin.get()) + 12.0f);
+    const float icon = iconWidthOverride > 0.0f ? iconWidthOverride + 2.0f : imageWidth(row->icon.get());
+    labels = std::max(labels, icon + measureTextWidth(textStyle, (" " + row->label).c_str()));
+    if (!row->shortcutText.empty())
+      shortcuts = std::max(shortcuts, measureTextWidth(textStyle, (row->shortcutText + " ").c_str()));
     submenus = submenus || row->submenu;
     height += row->height;
   }
+  float width = (highlightChecked ? 4.0f : imageWidth(checkSkin.get())) + labels + shortcuts + 12.0f;
   if (submenus) width += 12.0f;
   r_width = std::max(width, menuMinWidth);
   r_height = rowIconHeight > 0.0f ? static_cast<float>(items.size()) * (rowIconHeight + 6.0f) : height + 2.0f;

@@ -45,6 +45,7 @@ class Menu : public Window {
   ~Menu() override;
 
   uint32_t typeCode() const override { return kTypeCode; }
+  // As wide as the widest label plus the widest shortcut (with the check column and a gap).
   void getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) override;
   // The close and hover housekeeping.
   void animateSelf() override;

@@ -3,6 +3,7 @@
 // boxes and menu buttons over their menus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "gui/listbox.h"
 #include "gui/menu.h"
 #include "gui/menubutton.h"
+#include "gui/textlayout.h"
 
 namespace {
 
@@ -41,6 +43,30 @@ TEST(Menu, RowsValuesShortcutTextsAndTheHitTest) {
   EXPECT_EQ(menu->itemAt(h - menu->item(2)->y - 0.5f), 2);
   EXPECT_EQ(menu->itemAt(-1.0f), -1);
   EXPECT_FALSE(menu->activate(1, true)) << "a separator cannot be chosen";
+}
+
+// Labels start after the check column with a space; shortcuts end one space short of the right
+// edge. A long label without a shortcut and a long shortcut on a short label must not make the
+// shortcut column run into any label, whatever row holds which.
+TEST(Menu, ShortcutColumnClearsTheWidestLabel) {
+  SmartReference<Menu> menu(new Menu);
+  menu->addItem("Save Selected Objects to Library...");
+  menu->addItem("Redo Camera", {}, {orvo::MODIFIER_CTRL | orvo::MODIFIER_SHIFT, Input::KEY_A + 24});
+  menu->addItem("Viewport to Clipboard", {}, {0, Input::KEY_F1 + 8});
+  menu->addItem("Undo", {}, {orvo::MODIFIER_CTRL, Input::KEY_A + 25});
+  float w = 0, h = 0;
+  bool sx, sy;
+  menu->getLayoutSize(w, h, sx, sy);
+  const orvo::TextStyle& style = menu->getTextStyle();
+  float labels = 0.0f;
+  for (int i = 0; i < 4; ++i) labels = std::max(labels, orvo::measureTextWidth(style, (" " + menu->item(i)->label).c_str()));
+  const float check = 16.0f;  // the check mark column
+  for (int i = 1; i < 4; ++i) {
+    const std::string& shortcut = menu->item(i)->shortcutText;
+    ASSERT_FALSE(shortcut.empty()) << i;
+    const float shortcutLeft = w - orvo::measureTextWidth(style, (shortcut + " ").c_str());
+    EXPECT_GE(shortcutLeft - (check + labels), 8.0f) << menu->item(i)->label << " / " << shortcut;
+  }
 }
 
 TEST(Menu, RadioModeChecksOnlyTheChosenRow) {

@@ -18,6 +18,7 @@
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_gui_run_scenetools.h"
 #include "kvtool_recordingtool.h"
+#include "gui/windowregistry.h"
 #include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/vptool.h"
@@ -45,6 +46,9 @@ ToolState& toolState(RunState& r_state) {
     // The editor's "toolsettings" window when the run registered none.
     tools.settings = new orvo::ToolSettingsWindow();
     tools.toolbar.settingsWindow = tools.settings.get();
+    // Named as the editor names it, so that show and print controls reach it.
+    if (!orvo::WindowRegistry::findWindow("toolsettings"))
+      orvo::WindowRegistry::registerWindow("toolsettings", SmartReference<orvo::Window>(tools.settings.get()));
   }
   // The run's scene may have been replaced by "scene FILE".
   tools.scene = &runScene(r_state);
