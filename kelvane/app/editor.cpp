@@ -19,6 +19,7 @@
 #include "editor/materialpalettestandin.h"
 #include "editor/materialpanel.h"
 #include "gui/control.h"
+#include "gui/desktop.h"
 #include "gui/editorservices.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
@@ -171,10 +172,12 @@ Editor::Editor() {
   // object asks for a new output path through a message box and the save dialog, and closing
   // it hides its render pass settings window.
   renderObjectHooks().dispatchEvents = [this] { dispatchEvents(); };
-  // Every file a render writes is named in the log and on the status bar.
+  // Every file a render writes is named in the log and on the status bar; the frames are drawn
+  // again after the render even when none of them has the focus, so the bar shows it at once.
   renderObjectHooks().written = [](const std::string& p_path) {
     logInfo("rendered %s", p_path.c_str());
     StatusBar::notice = "rendered " + p_path;
+    forceRedraws(2);
   };
   RenderSceneObject::setOutputPathChooser([](const char* p_question, const FileTypeSet& p_types,
                                              const char* p_defaultName, std::string& r_path) {

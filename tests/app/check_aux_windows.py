@@ -80,6 +80,9 @@ pass
 pref autoSaveLocation {auto}
 pref libraryLocalPath {downloads}
 pass
+move preferences_autosave_maxcount.3
+wheel -120
+pass 2
 answer yes
 click preferences_autosave_clear
 pass

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A final render in the program's window (run under Xvfb): F11 renders the new scene into the
-output folder; the log names every file written as "rendered PATH"; the progress window shows
+output folder; the log names every file written as "rendered PATH", and so does the status bar
+(text appears at its left end, where there was none); the progress window shows
 its status lines under the bar; "Open When Done" without xdg-open on the PATH is one warning per
 file, no error, and the program still ends with 0. The new scene's watermark follows the
 "defaultWatermark" preference: stamped with 1, not with 0.
@@ -14,7 +15,7 @@ import time
 
 from PIL import Image
 
-from xwindows import Program, close_window, report
+from xwindows import Program, close_window, geometry, report
 
 PRODUCT = "Pellivar Kelvane 4"
 
@@ -34,6 +35,18 @@ def status_ink(window, folder):
         return 0
     image = Image.open(shot).convert("L")
     return sum(1 for y in range(46, 76) for x in range(12, 280) if image.getpixel((x, y)) < 100)
+
+
+def status_text_ink(window, folder):
+    """Bright pixels at the left end of the main window's status bar (past its console button)."""
+    shot = os.path.join(folder, "main.png")
+    # The screen, cut to the window: a capture of the window itself misses what it presents.
+    x0, y0, w, h = geometry(window)
+    if subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x0}+{y0}", shot], capture_output=True).returncode:
+        return -1
+    image = Image.open(shot).convert("L")
+    w, h = image.size
+    return sum(1 for y in range(h - 20, h - 2) for x in range(30, w // 2) if image.getpixel((x, y)) > 120)
 
 
 def stamped(path):
@@ -62,6 +75,7 @@ def run(kelvane, watermark, folder, problems):
             return
         window = int(subprocess.run(["xdotool", "search", "--name", PRODUCT], capture_output=True, text=True,
                                     timeout=60).stdout.split()[0])
+        before = status_text_ink(window, folder)
         subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
         subprocess.run(["xdotool", "key", "F11"], capture_output=True, timeout=30)
         ink = 0
@@ -78,7 +92,14 @@ def run(kelvane, watermark, folder, problems):
             problems.append(f"{what}: no status lines in the progress window")
         if not program.wait_for("^rendered ", timeout=300):
             problems.append(f"{what}: no 'rendered PATH' line: {program.lines[-5:]}")
-        time.sleep(2)
+        # Until no render has run for a few seconds.
+        quiet, deadline = 0, time.monotonic() + 300
+        while quiet < 6 and time.monotonic() < deadline:
+            quiet = 0 if window_id("Rendering...") else quiet + 1
+            time.sleep(0.5)
+        after = status_text_ink(window, folder)
+        if not (before == 0 and after > 20):
+            problems.append(f"{what}: status bar text pixels {before} before the render, {after} after")
         close_window(window)
         code = program.finish(timeout=120)
     finally:
