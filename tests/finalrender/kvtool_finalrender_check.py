@@ -263,6 +263,19 @@ check(wrote == expected and all(map(os.path.exists, expected)), "object images: 
 r = kv("object", TWO, "--images", "--cameras", "Top", "--passes", "0:0", "--out", "outputPath=" + base)
 check(r.returncode == 0 and "wrote" not in r.stdout, "a disabled pass renders nothing: %r" % r.stdout)
 
+# A sequence of numbered images is reported file by file, and without xdg-open on the PATH its
+# "Open When Done" is one warning.
+seq = os.path.join(objects, "seq.png")
+bare = dict(ENV, PATH=os.pathsep.join(d for d in os.environ.get("PATH", "").split(os.pathsep)
+                                      if d and not os.path.exists(os.path.join(d, "xdg-open"))))
+r = kv("object", SCENE, "--videos", "--range", "0-2", "--open-when-done", "--out", "outputPath=" + seq,
+       "--out", "format=1", "--out", "width=16", "--out", "height=16", "--out", "samples=1", env=bare)
+wrote = [l[len("wrote "):] for l in r.stdout.splitlines() if l.startswith("wrote ")]
+frames = [os.path.join(objects, "seq_%05d.png" % n) for n in range(3)]
+check(r.returncode == 0 and wrote == frames and all(map(os.path.exists, frames)), "sequence frames: %r" % wrote)
+said = [l for l in (r.stdout + r.stderr).splitlines() if "xdg-open" in l]
+check(len(said) == 1 and said[0].startswith("WARNING: ") and frames[0] in said[0], "without xdg-open: %r" % said)
+
 launcher_dir = os.path.join(TMP, "bin")
 os.makedirs(launcher_dir)
 record = os.path.join(TMP, "launched.json")
