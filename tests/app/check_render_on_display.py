@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""A final render in the program's window (run under Xvfb): F11 renders the new scene into the
+"""The scene tree and a final render in the program's window (run under Xvfb). The tree's rows, found
+on the screen by their striped background, are at least the font's line plus room apart, and a
+click in the middle of the drawn "Render" label highlights that row. F11 renders the new scene into the
 output folder; the log names every file written as "rendered PATH", and so does the status bar
 (text appears at its left end, where there was none); the progress window shows
 its status lines under the bar; "Open When Done" without xdg-open on the PATH is one warning per
@@ -49,6 +51,59 @@ def status_text_ink(window, folder):
     return sum(1 for y in range(h - 20, h - 2) for x in range(30, w // 2) if image.getpixel((x, y)) > 120)
 
 
+def screen(window, folder, name):
+    shot = os.path.join(folder, name)
+    x0, y0, w, h = geometry(window)
+    subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x0}+{y0}", shot], capture_output=True)
+    return Image.open(shot).convert("RGB")
+
+
+def tree_rows(image):
+    """The tree's extent (top, bottom) in a column of its striped background, and the label
+    bands inside it: (top, bottom, ink x) from the top."""
+    w, h = image.size
+    stripes = {(29, 29, 29), (34, 34, 34)}
+    best = (0, 0, 0)
+    for x in range(120, min(w, 300), 10):
+        ys = [y for y in range(h // 2) if image.getpixel((x, y)) in stripes]
+        if ys and len(ys) > best[0]:
+            best = (len(ys), ys[0], ys[-1])
+    _, top, bottom = best
+    bands, start = [], None
+    for y in range(top, bottom + 1):
+        ink = [x for x in range(40, 200) if max(image.getpixel((x, y))) > 120]
+        if ink and start is None:
+            start = (y, ink)
+        elif not ink and start is not None:
+            bands.append((start[0], y, sum(start[1]) // len(start[1])))
+            start = None
+    return top, bottom, bands
+
+
+def check_tree(window, folder, problems):
+    first = screen(window, folder, "tree.png")
+    top, bottom, bands = tree_rows(first)
+    if len(bands) < 4:
+        problems.append(f"the tree's rows not found between {top} and {bottom}: {bands}")
+        return
+    centres = [(a + b) / 2 for a, b, _ in bands[:4]]
+    gaps = [b - a for a, b in zip(centres, centres[1:])]
+    if not all(g >= 18 for g in gaps):
+        problems.append(f"tree rows closer than the font's line plus room: {gaps}")
+    a, b, x = bands[1]
+    x0, y0, _, _ = geometry(window)
+    subprocess.run(["xdotool", "mousemove", str(x0 + x), str(y0 + (a + b) // 2), "click", "1"], capture_output=True)
+    time.sleep(1.5)
+    image = screen(window, folder, "selected.png")
+    # The highlight is the green accent over the row, left of the label.
+    green = lambda p: p[1] > p[0] + 25 and p[1] > p[2] + 50
+    if green(first.getpixel((30, (a + b) // 2))):
+        problems.append("the second row was highlighted before the click")
+    r, g, bl = image.getpixel((30, (a + b) // 2))
+    if not green((r, g, bl)):
+        problems.append(f"a click on the second row's label left it unhighlighted: {(r, g, bl)}")
+
+
 def stamped(path):
     """Pixels of the two-tone stamp's red half in the image's lower right quarter."""
     image = Image.open(path).convert("RGB")
@@ -75,6 +130,8 @@ def run(kelvane, watermark, folder, problems):
             return
         window = int(subprocess.run(["xdotool", "search", "--name", PRODUCT], capture_output=True, text=True,
                                     timeout=60).stdout.split()[0])
+        if watermark:
+            check_tree(window, folder, problems)
         before = status_text_ink(window, folder)
         subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
         subprocess.run(["xdotool", "key", "F11"], capture_output=True, timeout=30)
