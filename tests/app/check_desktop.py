@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from xwindows import Program, find_window, geometry, report, run, xdotool
+from xwindows import Program, find_window, geometry, report, run, viewable_window, xdotool
 
 PROBLEMS = []
 
@@ -80,18 +80,11 @@ def check_dialogs(kvtool, top):
 
 
 def top_window(title, timeout):
-    """A mapped top-level window by its WM_NAME. zenity's GTK window is found this way from the
-    moment it can take keys (xdotool's search also matches unmapped helper windows)."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        for line in run("xwininfo", "-root", "-children").splitlines():
-            words = line.split(None, 1)
-            if len(words) == 2 and words[1].startswith(f'"{title}"'):
-                state = subprocess.run(["xwininfo", "-id", words[0]], capture_output=True, text=True).stdout
-                if "IsViewable" in state:
-                    return int(words[0], 16)
-        time.sleep(0.2)
-    raise RuntimeError(f"no window '{title}' within {timeout} s")
+    """A mapped top-level window by its WM_NAME (zenity's GTK window, once it can take keys)."""
+    window = viewable_window(title, timeout)
+    if window is None:
+        raise RuntimeError(f"no window '{title}' within {timeout} s")
+    return window
 
 
 def check_msgbox(kvtool):

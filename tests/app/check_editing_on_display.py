@@ -18,24 +18,9 @@ import sys
 import tempfile
 import time
 
-from xwindows import Program, close_window, report
+from xwindows import Program, close_window, report, viewable_window
 
 PRODUCT = "Pellivar Kelvane 4"
-
-
-def window_named(title, timeout=60):
-    """A viewable top-level window whose name is the title; None on timeout."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
-        for line in tree.splitlines():
-            words = line.split(None, 1)
-            if len(words) == 2 and words[1].startswith(f'"{title}"'):
-                state = subprocess.run(["xwininfo", "-id", words[0]], capture_output=True, text=True).stdout
-                if "IsViewable" in state:
-                    return int(words[0], 16)
-        time.sleep(0.2)
-    return None
 
 
 def title_of(window):
@@ -93,7 +78,7 @@ class Session:
         program = Program([self.kelvane, *args], env=self.env, cwd=self.folder)
         if not self.expect(program.wait_for(r"^first-frame ", timeout=180), f"no first frame: {program.lines[-5:]}"):
             return program, None
-        return program, window_named(self.title(False), timeout=60) or window_named(self.title(True), timeout=5)
+        return program, viewable_window(self.title(False), timeout=60) or viewable_window(self.title(True), timeout=5)
 
     def key(self, window, combo, settle=1.0):
         subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, timeout=30)
@@ -101,7 +86,7 @@ class Session:
         time.sleep(settle)
 
     def answer_box(self, caption, key):
-        box = window_named(caption, timeout=240)
+        box = viewable_window(caption, timeout=240)
         if not self.expect(box, f"no '{caption}' box"):
             return False
         time.sleep(0.5)
@@ -156,7 +141,7 @@ class Session:
             program.process.kill()
             return
         self.expect(program.wait_for("^Loading most recent autosave.", timeout=120), "the autosave was not loaded")
-        window = window_named(self.title(True), timeout=120)
+        window = viewable_window(self.title(True), timeout=120)
         if self.expect(window, "the recovered scene is not m.qxscene with unsaved changes"):
             self.key(window, "ctrl+s")
             self.expect(wait_title(window, self.title(False)), f"after Ctrl+S the title is {title_of(window)!r}")

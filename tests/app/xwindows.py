@@ -80,6 +80,22 @@ def find_window(title, timeout=30):
     return int(out.split()[0])
 
 
+def viewable_window(title, timeout=30):
+    """A mapped top-level window whose WM_NAME begins with the title, found from the moment it
+    can take keys (xdotool's search also matches unmapped helper windows); None on timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            words = line.split(None, 1)
+            if len(words) == 2 and words[1].startswith(f'"{title}"'):
+                state = subprocess.run(["xwininfo", "-id", words[0]], capture_output=True, text=True).stdout
+                if "IsViewable" in state:
+                    return int(words[0], 16)
+        time.sleep(0.2)
+    return None
+
+
 def geometry(window):
     """(x, y, width, height) of the window as xwininfo gives them."""
     info = run("xwininfo", "-id", str(window))
