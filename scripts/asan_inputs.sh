@@ -20,7 +20,7 @@ runs=0
 asan_ctest() {
   runs=$((runs + 1))
   mapfile -t log < <(kv_ctest_log "asan-$runs")
-  ctest --preset asan -j "$jobs" --no-label-summary ${log[@]+"${log[@]}"} "$@"
+  env -u KV_STAGE_LOG ctest --preset asan -j "$jobs" --no-label-summary ${log[@]+"${log[@]}"} "$@"
 }
 jobs="$kv_jobs"
 kv_stage asan-build bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import test_gui test_app_gpu kvtool test_tools test_finalrender test_usd

@@ -4,6 +4,8 @@
 #   kv_ctest_log NAME          ctest arguments that copy its output to a log beside KV_STAGE_LOG
 #                              ("NAME.ctest.log"), from which the slowest tests are read; none
 #                              without KV_STAGE_LOG
+# Test runs take KV_STAGE_LOG out of their tests' environment: tests that run these scripts
+# themselves must not add stages to the run's log.
 kv_stage() {
   local name="$1" start status=0
   shift

@@ -11,4 +11,4 @@ preset="${1:-release}"
 kv_stage "$preset-build" bash scripts/build.sh "$preset"
 source scripts/scratch.sh
 mapfile -t ctest_log < <(kv_ctest_log "$preset")
-kv_stage "$preset-tests" ctest --preset "$preset" -j "$kv_jobs" --no-label-summary ${ctest_log[@]+"${ctest_log[@]}"}
+kv_stage "$preset-tests" env -u KV_STAGE_LOG ctest --preset "$preset" -j "$kv_jobs" --no-label-summary ${ctest_log[@]+"${ctest_log[@]}"}

@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "bake/bakersceneobject.h"
 #include "import/externalmodelimport.h"
@@ -173,30 +172,11 @@ size_t& failCount() {
 }
 }  // namespace
 
-namespace {
-bool standardErrorIsTerminal() {
-  static const bool s_terminal = isatty(STDERR_FILENO) != 0;
-  return s_terminal;
-}
-}  // namespace
-
-void printErrorLine(const std::string& p_line) {
-  // What came before on standard output stays before the message.
-  std::fflush(stdout);
-  // Red as the log's errors are on a terminal; plain in a pipe or file.
-  if (standardErrorIsTerminal())
-    std::fprintf(stderr, "\033[1;31m%s\033[0;37m\033[0m\n", p_line.c_str());
-  else
-    std::fprintf(stderr, "%s\n", p_line.c_str());
-}
-
 int fail(const std::string& p_message) {
   printErrorLine("kvtool: " + p_message);
   ++failCount();
   return 1;
 }
-
-void logToStandardError() { orvo::setLogConsole(stderr, standardErrorIsTerminal()); }
 
 bool parseInt(const std::string& p_text, long long& r_value) {
   if (p_text.empty()) return false;
