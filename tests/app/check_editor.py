@@ -268,43 +268,40 @@ class Check:
         # SIGTERM: the unsaved change is autosaved and the lock kept.
         with open(os.path.join(self.user, "prefs.txt"), "w", newline="") as f:
             f.write(f"autoSaveDuration 30\r\nautoSaveLocation {auto}\r\n")
-        for name in os.listdir(auto):
-            os.remove(os.path.join(auto, name))
-        log = open(self.path("term.log"), "w")
-        process = subprocess.Popen([self.kelvane, "-headless", "-commands",
-                                    self.write("term.txt", f"open {a}\nset Lamp translation 3 3 3\nprint\nwait 1000\n")],
-                                   env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and "changeCount=1" not in open(self.path("term.log")).read():
-            time.sleep(0.2)
-        process.send_signal(signal.SIGTERM)
-        process.wait(timeout=60)
-        lock = self.lock()
-        self.expect(os.listdir(auto) == ["a_001.qxscene"] and lock and lock[2] == f"{auto}/a_001.qxscene",
-                    f"SIGTERM: {os.listdir(auto)} {lock}")
+        self.expect(self.terminated(auto, f"open {a}\nset Lamp translation 3 3 3\n", "changeCount=1") ==
+                    ["a_001.qxscene"], "SIGTERM after a change")
         # The next start says so, naming the scene and when its autosave was made.
         run = self.program(["-frames", "3"])
         self.expect(self.asked_for(run.stdout, "a.qxscene", f"{auto}/a_001.qxscene"), f"after SIGTERM: {run.stdout[-800:]}")
         # An undo after a save leaves the scene unlike its file with no new commit: SIGTERM
         # autosaves that too.
-        for name in os.listdir(auto):
-            os.remove(os.path.join(auto, name))
         b = self.path("b.qxscene")
         shutil.copyfile(a, b)
-        log = open(self.path("undo.log"), "w")
-        process = subprocess.Popen([self.kelvane, "-headless", "-commands",
-                                    self.write("undo.txt", f"open {b}\nset Lamp translation 4 4 4\nsave {b}\nundo\n"
-                                                           "print\nwait 1000\n")],
-                                   env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and " dirty=1 " not in open(self.path("undo.log")).read():
-            time.sleep(0.2)
-        process.send_signal(signal.SIGTERM)
-        process.wait(timeout=60)
-        lock = self.lock()
-        self.expect(os.listdir(auto) == ["b_001.qxscene"] and lock and lock[2] == f"{auto}/b_001.qxscene",
-                    f"SIGTERM after save and undo: {os.listdir(auto)} {lock}")
+        self.expect(self.terminated(auto, f"open {b}\nset Lamp translation 4 4 4\nsave {b}\nundo\n", " dirty=1 ") ==
+                    ["b_001.qxscene"], "SIGTERM after a save and an undo")
         self.program(["-frames", "3"])
+
+    def terminated(self, auto, commands, ready):
+        """The program runs the commands, then prints and waits; once its output holds the ready
+        text it gets SIGTERM. Answers the files then in the emptied autosave folder, when the
+        lock names the one file there (else None)."""
+        for name in os.listdir(auto):
+            os.remove(os.path.join(auto, name))
+        log_path = self.path("term.log")
+        with open(log_path, "w") as log:
+            process = subprocess.Popen([self.kelvane, "-headless", "-commands",
+                                        self.write("term.txt", commands + "print\nwait 1000\n")],
+                                       env=self.env, cwd=self.folder, stdout=log, stderr=subprocess.STDOUT)
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and ready not in open(log_path).read():
+                time.sleep(0.2)
+            process.send_signal(signal.SIGTERM)
+            process.wait(timeout=60)
+        files, lock = os.listdir(auto), self.lock()
+        ok = len(files) == 1 and lock and lock[2] == f"{auto}/{files[0]}"
+        if not ok:
+            print(f"after SIGTERM: {files} {lock}")
+        return files if ok else None
 
     def asked_for(self, out, scene, autosave):
         """The crash prompt (logged headless) says that the last run did not end normally and
