@@ -269,13 +269,8 @@ int runLoad(const Args& p_args) {
     if (!group || !said.empty()) {
       // Every error the reader logged, so that the first cause is in the one line; the lines
       // that name the reader's functions ("Class::method - ...") are for the log, not the user.
-      std::string reason;
       if (!group) said = held.release();
-      for (std::string line : said) {
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        if (namesFunction(line)) continue;
-        reason += (reason.empty() ? "" : "; ") + line;
-      }
+      std::string reason = joinedReason(said, namesFunction);
       if (reason.empty()) reason = "the file could not be read";
       return fail("could not import " + path + ": " + reason);
     }

@@ -119,16 +119,11 @@ int runImportAbc(const Args& p_args) {
   orvo::AlembicReader* reader = nullptr;
   {
     HeldLogErrors held;
-    orvo::clearLastLogError();
     reader = orvo::AlembicReader::getAlembicResource(path.c_str(), true);
     if (!reader) {
       // Every error the reader logged, so that the first cause (an HDF5 archive, a damaged
       // container) is in the one line.
-      std::string reason;
-      for (std::string line : held.release()) {
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        reason += (reason.empty() ? "" : "; ") + line;
-      }
+      const std::string reason = held.releaseAsReason();
       return fail("could not read " + path + (reason.empty() ? "" : ": " + reason));
     }
   }

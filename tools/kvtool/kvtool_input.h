@@ -20,6 +20,10 @@ bool readInputText(const std::string& p_path, std::string& r_text);
 // \xNN, at most p_limit characters of the text (then "...").
 std::string printable(const std::string& p_text, size_t p_limit = 80);
 
+// Log texts as one reason: trailing newlines cut, joined by "; " in order; lines that p_skip
+// (when given) answers true for are left out.
+std::string joinedReason(const std::vector<std::string>& p_lines, bool (*p_skip)(const std::string&) = nullptr);
+
 // Keeps the errors logged while it lives off the console (core/log.h), for a verb that reports
 // a failing call's error itself, with its context, in one line. When it ends, the held errors
 // are dropped if the failure was reported (reported(), or any kvtool::fail meanwhile), and
@@ -35,8 +39,8 @@ class HeldLogErrors {
   // Ends the hold early and hands back the held errors for the caller's message; nothing is
   // printed for them afterwards.
   std::vector<std::string> release();
-  // release's texts joined by "; " in the order they were logged; empty when none was held
-  // (with -v they went to the console as they came).
+  // release's texts joined by "; " in the order they were logged (joinedReason); empty when
+  // none was held (with -v they went to the console as they came).
   std::string releaseAsReason();
 
  private:

@@ -282,14 +282,17 @@ std::vector<std::string> HeldLogErrors::release() {
   return orvo::releaseLogConsoleErrors();
 }
 
-std::string HeldLogErrors::releaseAsReason() {
+std::string joinedReason(const std::vector<std::string>& p_lines, bool (*p_skip)(const std::string&)) {
   std::string reason;
-  for (std::string line : release()) {
+  for (std::string line : p_lines) {
     while (!line.empty() && line.back() == '\n') line.pop_back();
+    if (p_skip && p_skip(line)) continue;
     reason += (reason.empty() ? "" : "; ") + line;
   }
   return reason;
 }
+
+std::string HeldLogErrors::releaseAsReason() { return joinedReason(release()); }
 
 HeldLogErrors::~HeldLogErrors() {
   if (!m_holding) return;
