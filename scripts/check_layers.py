@@ -30,11 +30,16 @@ LAYERS = [
     ["scene"],
     ["gui"],
     ["renderer"],
-    ["editor", "viewport", "import", "trace", "bake"],
+    ["layers"],
+    ["effects"],
+    ["paint"],
+    ["editor", "viewport", "import", "trace", "bake", "library"],
     ["finalrender"],
+    ["export"],
     ["viewportcontainer"],
-    ["tools", "scenepanel"],
+    ["tools", "scenepanel", "layerui"],
     ["app", "shell"],
+    ["python"],
 ]
 RANK = {area: rank for rank, layer in enumerate(LAYERS) for area in layer}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/')
