@@ -1,0 +1,33 @@
+// STAND-IN for the fill and base-colour effects until the effect framework lands: one colour
+// per channel (four floats, the channel's stored values). Tag FILL is the fill content, tag
+// BASE the mask base of a layer (its Mask-channel value is the red component of channel 0).
+// Block "EfConst" with one field "color" (24 x 4 f32).
+#pragma once
+
+#include "layers/effect.h"
+
+namespace orvo {
+
+class ConstantEffectStandIn : public Effect {
+ public:
+  explicit ConstantEffectStandIn(uint32_t p_tag);
+
+  uint32_t typeTag() const override { return m_tag; }
+  std::string displayName() const override;
+  // FNV-1 64 over the 16 bytes of the channel's colour; the offset basis above channel 23.
+  uint64_t settingsHash(int p_channel) const override;
+  bool deserialize(Serializer& r_serializer) override;
+  bool serialize(Serializer& r_serializer) const override;
+
+  void setColor(int p_channel, float p_r, float p_g, float p_b, float p_a);
+  // The red component of channel 0.
+  float maskValue() const { return colors[0][0]; }
+
+  // Fill: white with full alpha on every channel except flat normals; base: 1 everywhere.
+  float colors[kEffectChannels][4];
+
+ private:
+  uint32_t m_tag;
+};
+
+}  // namespace orvo

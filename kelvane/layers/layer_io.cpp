@@ -1,0 +1,284 @@
+// The layer record "LyrBase" with the effects' blocks and the two child lists.
+//
+// Reading trusts no stored count: the channel arrays read at most what their fields hold, a
+// list reads the "LyrChild" entries actually present (it stops at the first one missing), and
+// records nested deeper than kLayerMaxDepth levels are cut off with one logged line.
+#include <algorithm>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/serializer.h"
+#include "core/stream.h"
+#include "layers/constanteffectstandin.h"
+#include "layers/layer.h"
+#include "layers/layeridcounter.h"
+#include "layers/layerstasispayload.h"
+#include "layers/stasispayloads.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+struct Layer::ReadContext {
+  bool cutOff = false;
+};
+
+namespace {
+
+constexpr int kStoredChannels = 21;
+
+bool writeChildList(Serializer& r_serializer, const char* p_name, const std::vector<SmartReference<Layer>>& p_list) {
+  Serializer::WriteBlock block(p_name, r_serializer);
+  block.addU32("count", uint32_t(p_list.size()));
+  bool ok = block.finish();
+  for (const SmartReference<Layer>& layer : p_list) {
+    Serializer::WriteBlock entry("LyrChild", r_serializer);
+    ok = entry.finish() && ok;
+    ok = layer->serialize(r_serializer) && ok;
+  }
+  return ok;
+}
+
+// Reads the first field of that name as bytes, at most p_most of them; the count read.
+uint32_t readBoundedBytes(const Serializer::ReadBlock& p_block, const char* p_name, void* r_bytes, uint32_t p_most) {
+  const Serializer::FieldHeader* field = p_block.findField(p_name);
+  if (!field) return 0;
+  const uint32_t count = std::min(field->size, p_most);
+  std::memcpy(r_bytes, p_block.fieldData(*field), count);
+  return count;
+}
+
+uint32_t readBoundedFloats(const Serializer::ReadBlock& p_block, const char* p_name, float* r_values, uint32_t p_most) {
+  const Serializer::FieldHeader* field = p_block.findField(p_name);
+  if (!field) return 0;
+  const uint32_t count = std::min(field->size / 4, p_most);
+  std::memcpy(r_values, p_block.fieldData(*field), size_t(count) * 4);
+  return count;
+}
+
+uint8_t readByte(const Serializer::ReadBlock& p_block, const char* p_name, uint8_t p_default) {
+  uint8_t value = p_default;
+  return readBoundedBytes(p_block, p_name, &value, 1) == 1 ? value : p_default;
+}
+
+int32_t checkedMode(int32_t p_stored, int p_channel) {
+  if (p_stored >= 0 && p_stored < kBlendModeCount) return p_stored;
+  return p_channel == 1 ? 1 : 0;
+}
+
+// Finds the next list entry: an empty "LyrChild" block, passing foreign blocks but stopping at
+// the start of another record or list (so that a short list never takes a deeper layer's
+// entry). True with the stream after the entry's header.
+bool findListEntry(Serializer& r_serializer) {
+  Stream* stream = r_serializer.stream;
+  const uint64_t entryName = serializerName("LyrChild");
+  const uint64_t stops[] = {serializerName("LyrBase"), serializerName("colrKids"), serializerName("maskKids")};
+  const int64_t start = stream->tell();
+  const int64_t end = stream->size();
+  int64_t at = start;
+  while (at + int64_t(sizeof(Serializer::BlockHeader)) <= end) {
+    Serializer::BlockHeader header;
+    if (!stream->seek(at) || stream->read(&header, sizeof(header)) != int64_t(sizeof(header))) break;
+    const int64_t length = int64_t(sizeof(header)) + int64_t(header.fieldCount) * 16 + int64_t(header.dataSize);
+    if (header.name == entryName) {
+      if (at + length > end) break;
+      stream->seek(at + length);
+      return true;
+    }
+    if (std::find(std::begin(stops), std::end(stops), header.name) != std::end(stops)) break;
+    if (header.name == 0 || at + length > end) break;
+    at += length;
+  }
+  stream->seek(start);
+  return false;
+}
+
+}  // namespace
+
+bool Layer::serialize(Serializer& r_serializer) const {
+  Serializer::WriteBlock block("LyrBase", r_serializer);
+  block.addString("name", name);
+  block.addBool("viz", visible);
+  const uint8_t storedChannels = kStoredChannels;
+  block.addBytes("numC", &storedChannels, 1);
+  uint8_t modes[kStoredChannels];
+  for (int c = 0; c < kStoredChannels; ++c) {
+    modes[c] = blendMode[c] >= 14 ? (c == 1 ? 1 : 0) : uint8_t(blendMode[c]);
+  }
+  block.addBytes("blend", modes, kStoredChannels);
+  block.addFloats("opacity", channelOpacity, kStoredChannels);
+  const uint8_t allChannels = kLayerChannels;
+  const uint8_t extraOpacities = kLayerChannels - kStoredChannels;
+  block.addBytes("numC+", &allChannels, 1);
+  block.addBytes("numO+", &extraOpacities, 1);
+  block.addFloats("opacity+", channelOpacity + kStoredChannels, extraOpacities);
+  block.addBytes("numB+", &allChannels, 1);
+  uint8_t allModes[kLayerChannels];
+  for (int c = 0; c < kLayerChannels; ++c) allModes[c] = uint8_t(blendMode[c]);
+  block.addBytes("blend+", allModes, kLayerChannels);
+  block.addBytes("hilite", &colorTag, 1);
+  block.addFloat("opmult", opacityMultiplier);
+  block.addBool("maskMode", maskMode);
+  block.addU32("actChan", channelMask);
+  block.addBool("hasMask", bool(maskBaseEffect));
+  block.addBool("hasColor", bool(contentEffect));
+  if (contentEffect) block.addU32("colrType", contentEffect->typeTag());
+  block.addBool("expand", masksExpanded);
+  block.addBool("grpExp", groupExpanded);
+  block.addU64("UID", uid);
+  block.addBool("dischmsk", maskDisabled);
+  bool ok = block.finish();
+  if (maskBaseEffect) ok = maskBaseEffect->serialize(r_serializer) && ok;
+  if (contentEffect) ok = contentEffect->serialize(r_serializer) && ok;
+  ok = writeChildList(r_serializer, "colrKids", children) && ok;
+  ok = writeChildList(r_serializer, "maskKids", masks) && ok;
+  return ok;
+}
+
+bool Layer::deserialize(Serializer& r_serializer, bool* r_cutOff) {
+  ReadContext context;
+  const bool rewind = r_serializer.rewindOnMiss;
+  // A record that lacks a block must not take the next layer's.
+  r_serializer.rewindOnMiss = true;
+  const bool ok = deserializeAt(r_serializer, context, 0);
+  r_serializer.rewindOnMiss = rewind;
+  if (r_cutOff) *r_cutOff = context.cutOff;
+  return ok && !context.cutOff;
+}
+
+bool Layer::readBaseBlock(Serializer& r_serializer, bool& r_hasMask, bool& r_hasColor, uint32_t& r_colorType,
+                          bool& r_groupExpandedRead, bool& r_expand) {
+  Serializer::ReadBlock block("LyrBase", r_serializer);
+  if (!block.found()) return false;
+  if (r_serializer.context != STREAM_PROPERTIES) block.readBlockString("name", &name);
+  block.readBlockBool("viz", &visible);
+
+  // 256 entries each, so that no stored count can reach past them.
+  int32_t modes[256];
+  float opacities[256];
+  for (int i = 0; i < 256; ++i) {
+    modes[i] = i < kLayerChannels ? blendMode[i] : 0;
+    opacities[i] = i < kLayerChannels ? 1.0f : 0.0f;
+  }
+  std::fill(channelOpacity, channelOpacity + kLayerChannels, 1.0f);
+  auto readModes = [&](const char* p_field, uint32_t p_count) {
+    uint8_t bytes[256];
+    const uint32_t count = readBoundedBytes(block, p_field, bytes, p_count);
+    for (uint32_t i = 0; i < count; ++i) modes[i] = bytes[i];
+  };
+  const uint32_t numC = readByte(block, "numC", 0);
+  readModes("blend", numC);
+  readBoundedFloats(block, "opacity", opacities, numC);
+  auto apply = [&](uint32_t p_count) {
+    for (uint32_t i = 0; i < std::min<uint32_t>(p_count, kLayerChannels); ++i) {
+      blendMode[i] = checkedMode(modes[i], int(i));
+      channelOpacity[i] = std::clamp(opacities[i], 0.0f, 1.0f);
+      if (!(channelOpacity[i] >= 0.0f)) channelOpacity[i] = 0.0f;  // NaN
+    }
+  };
+  apply(numC);
+  const uint32_t numCPlus = readByte(block, "numC+", 0);
+  const uint32_t numOPlus = std::min<uint32_t>(readByte(block, "numO+", 0), 256 - numC);
+  readBoundedFloats(block, "opacity+", opacities + numC, numOPlus);
+  const uint32_t numBPlus = readByte(block, "numB+", 0);
+  readModes("blend+", numBPlus);
+  apply(numCPlus);
+
+  uint8_t tag = colorTag;
+  if (readBoundedBytes(block, "hilite", &tag, 1) == 1) colorTag = tag <= 7 ? tag : 0;
+  block.readBlockFloat("opmult", &opacityMultiplier);
+  block.readBlockBool("maskMode", &maskMode);
+  if (block.readBlockU32("actChan", &channelMask)) channelMask &= 0x00ffffffu;
+  block.readBlockBool("hasMask", &r_hasMask);
+  block.readBlockBool("hasColor", &r_hasColor);
+  if (r_hasColor) block.readBlockU32("colrType", &r_colorType);
+  block.readBlockBool("expand", &r_expand);
+  uint64_t storedId = 0;
+  block.readBlockU64("UID", &storedId);
+  block.readBlockBool("dischmsk", &maskDisabled);
+  r_groupExpandedRead = block.readBlockBool("grpExp", &groupExpanded);
+  if (storedId == 0) {
+    uid = nextLayerId();
+  } else {
+    uid = storedId;
+    raiseLayerIdCounter(storedId);
+  }
+  return true;
+}
+
+bool Layer::deserializeAt(Serializer& r_serializer, ReadContext& r_context, int p_depth) {
+  bool hasMask = false, hasColor = false, groupExpandedRead = false, expand = masksExpanded;
+  uint32_t colorType = 0;
+  const bool found = readBaseBlock(r_serializer, hasMask, hasColor, colorType, groupExpandedRead, expand);
+  if (found) {
+    if (hasMask) {
+      SmartReference<Effect> base = createEffect(effectTag("BASE"), this);
+      base->deserialize(r_serializer);
+      setMaskBaseEffect(base);
+    } else {
+      setMaskBaseEffect(nullptr);
+    }
+    setContentEffect(nullptr);
+    if (hasColor) {
+      SmartReference<Effect> content = createEffect(colorType, this);
+      if (content) {
+        content->deserialize(r_serializer);
+        setContentEffect(content);
+      }
+    }
+    bool listsOk = readList(r_serializer, "colrKids", false, r_context, p_depth);
+    listsOk = readList(r_serializer, "maskKids", true, r_context, p_depth) && listsOk;
+    if (!groupExpandedRead) {
+      groupExpanded = expand && !maskMode;
+      masksExpanded = expand && maskMode;
+    } else {
+      masksExpanded = expand;
+    }
+  }
+  if (StasisLocker::isActive()) {
+    SmartReference<LayerStasisPayload> payload;
+    if (stasisRetrieve(payload, stasisKey()) && payload) {
+      maskThumbnail = payload->maskThumbnail;
+      contentThumbnail = payload->contentThumbnail;
+      maskResultHash = payload->maskResultHash;
+      maskResult = payload->maskResult;
+      maskTiles = payload->maskTiles;
+      maskTilesHash = payload->maskTilesHash;
+      coverage = payload->coverage;
+      maskMean = payload->maskMean;
+      std::memcpy(maskTileMeans, payload->maskTileMeans, sizeof(maskTileMeans));
+    }
+  }
+  return found;
+}
+
+bool Layer::readList(Serializer& r_serializer, const char* p_listName, bool p_masks, ReadContext& r_context,
+                     int p_depth) {
+  std::vector<SmartReference<Layer>>& list = p_masks ? masks : children;
+  for (SmartReference<Layer>& old : list) {
+    if (old && old->parent == this) old->parent = nullptr;
+  }
+  list.clear();
+  if (r_context.cutOff) return false;
+  uint32_t count = 0;
+  {
+    Serializer::ReadBlock block(p_listName, r_serializer);
+    if (!block.found()) return false;
+    block.readBlockU32("count", &count);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (p_depth + 1 >= kLayerMaxDepth) {
+      if (!r_context.cutOff) logError("layer record nested deeper than %d levels; the rest is skipped", kLayerMaxDepth);
+      r_context.cutOff = true;
+      return false;
+    }
+    if (!findListEntry(r_serializer)) break;
+    SmartReference<Layer> layer(new Layer());
+    list.push_back(layer);
+    layer->parent = this;
+    layer->deserializeAt(r_serializer, r_context, p_depth + 1);
+    if (r_context.cutOff) return false;
+  }
+  return true;
+}
+
+}  // namespace orvo
