@@ -321,7 +321,8 @@ std::string TreeScript::runLine(const std::vector<std::string>& p_words) {
     } else {
       parent->insertChild(layer, after);
     }
-    layer->inheritColorTag();
+    // A move may loop the tree (check reports it); nothing walks down a loop.
+    if (!looped(*layer)) layer->inheritColorTag();
     return "";
   };
 
