@@ -4,6 +4,13 @@
 
 namespace orvo {
 
+bool isColorChannel(int p_channel) {
+  switch (p_channel) {
+    case 2: case 3: case 11: case 13: case 14: case 17: case 18: case 20: return true;
+    default: return false;
+  }
+}
+
 LayerProject::LayerProject() : root(new Layer()) {
   root->name = "Root";
   root->project = this;

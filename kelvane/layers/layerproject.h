@@ -11,6 +11,9 @@ namespace orvo {
 
 class Layer;
 
+// The colour channels: 2, 3, 11, 13, 14, 17, 18 and 20.
+bool isColorChannel(int p_channel);
+
 class LayerProject : public SmartReferenceObject {
  public:
   LayerProject();

@@ -1,0 +1,81 @@
+// What the thumbnail walk asks of the renderer, per layer and channel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layers/constanteffectstandin.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/layerthumbnails.h"
+
+using namespace orvo;
+
+namespace {
+
+// Records each call as a line; effects render to a textured buffer.
+class RecordingRenderer : public LayerThumbnailRenderer {
+ public:
+  SmartReference<BufferPool::Buffer> renderEffectAlone(Effect& r_effect, int p_channel, int p_mode, float p_opacity) override {
+    calls.push_back("render " + r_effect.owner->name + " ch" + std::to_string(p_channel) + " mode" + std::to_string(p_mode) +
+                    (p_opacity == 1.0f ? " full" : " partial"));
+    BufferPool::Description description;
+    description.width = description.height = 4;
+    SmartReference<BufferPool::Buffer> buffer = BufferPool::create(description);
+    buffer->allocate();
+    return buffer;
+  }
+  void copyTexture(const BufferPool::Buffer&, BufferPool::Buffer&, bool p_convert) override {
+    calls.push_back(std::string("copy") + (p_convert ? " convert" : ""));
+  }
+  void recycleBuffer(SmartReference<BufferPool::Buffer>& r_buffer) override {
+    calls.push_back("recycle");
+    r_buffer.release();
+  }
+  void fillBuffer(BufferPool::Buffer&, const float p_rgba[4]) override {
+    calls.push_back("fill " + std::to_string(p_rgba[0]).substr(0, 4));
+  }
+  const BufferPool::Buffer* defaultBuffer(int) override {
+    calls.push_back("default");
+    return &fallback;
+  }
+  void compositeMaskStack(Layer& r_layer) override { calls.push_back("mask stack " + r_layer.name); }
+  void releaseInputMapTextures() override { calls.push_back("release inputs"); }
+
+  BufferPool::Buffer fallback{BufferPool::Description{}};
+  std::vector<std::string> calls;
+};
+
+}  // namespace
+
+TEST(LayerThumbnails, ContentPerChannelMaskBasesAndHiddenMasks) {
+  SmartReference<LayerProject> project(new LayerProject());
+  SmartReference<Layer> fill(new Layer()), hidden(new Layer());
+  fill->name = "Fill";
+  hidden->name = "Hidden";
+  project->root->insertChild(fill, nullptr);
+  project->root->insertChild(hidden, nullptr);
+  fill->setContentEffect(createEffect(effectTag("FILL"), fill.get()));
+  fill->setMaskBaseEffect(createEffect(effectTag("BASE"), fill.get()));
+  dynamic_cast<ConstantEffectStandIn*>(fill->maskBaseEffect.get())->setColor(0, 0.25f, 0, 0, 1);
+  hidden->visible = false;
+  BufferPool::Description thumbnails;
+  thumbnails.width = thumbnails.height = 128;
+  project->root->allocateThumbnails(thumbnails);
+
+  RecordingRenderer albedo;
+  renderLayerThumbnails(albedo, *project->root, 2);
+  EXPECT_EQ((std::vector<std::string>{"render Fill ch2 mode4 full", "copy", "recycle", "release inputs"}), albedo.calls)
+      << "a colour channel copies without conversion";
+
+  RecordingRenderer roughness;
+  fill->channelMask &= ~(1u << 5);
+  renderLayerThumbnails(roughness, *project->root, 5);
+  EXPECT_EQ((std::vector<std::string>{"default", "fill 0.00", "release inputs"}), roughness.calls)
+      << "a cleared channel bit shows the default buffer";
+
+  RecordingRenderer mask;
+  renderLayerThumbnails(mask, *project->root, 0);
+  EXPECT_EQ((std::vector<std::string>{"fill 0.25", "mask stack Hidden", "release inputs"}), mask.calls)
+      << "channel 0: the flat mask base as grey, the hidden layer's stack composited";
+}
