@@ -369,7 +369,7 @@ const Layer* Layer::findHierarchyErrorAt(int p_depth) const {
     logError("Layer %s not connected to project", name.c_str());
     return this;
   }
-  if (p_depth >= kLayerMaxDepth) {
+  if (p_depth > kLayerMaxDepth) {
     logError("Layer hierarchy loop detected for layer:  %s", name.c_str());
     return this;
   }

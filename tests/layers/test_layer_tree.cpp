@@ -92,6 +92,9 @@ TEST(LayerTree, QueriesOverMaskStacksAndSiblings) {
   mask->insertChild(inner, nullptr);
   constant(*owner);
 
+  ASSERT_TRUE(owner->maskBaseEffect) << "a first mask makes the mask base";
+  EXPECT_EQ(effectTag("BASE"), owner->maskBaseEffect->typeTag());
+  EXPECT_EQ(owner.get(), owner->maskBaseEffect->owner);
   EXPECT_TRUE(mask->isMask());
   EXPECT_FALSE(inner->isMask());
   EXPECT_TRUE(inner->isInMaskStack());
@@ -112,6 +115,23 @@ TEST(LayerTree, QueriesOverMaskStacksAndSiblings) {
   SmartReference<Layer> loose = named("Loose");
   loose->insertChild(named("Below"), nullptr);
   EXPECT_EQ(loose.get(), loose->findHierarchyError()) << "a layer reaching no project";
+}
+
+TEST(LayerTree, HierarchyErrorsForChainsTooDeepToReachTheTop) {
+  SmartReference<LayerProject> project(new LayerProject());
+  Layer* at = project->root.get();
+  std::vector<Layer*> chain;
+  for (int i = 0; i < 1001; ++i) {
+    if (i == 1000) {
+      EXPECT_EQ(nullptr, project->root->findHierarchyError()) << "1000 parents up to the root";
+    }
+    SmartReference<Layer> next = named("Deep");
+    at->insertChild(next, nullptr);
+    at = next.get();
+    chain.push_back(at);
+  }
+  EXPECT_EQ(chain[1000], chain[1000]->findHierarchyError()) << "a walk past 1000 parents counts as a loop";
+  EXPECT_EQ(chain[1000], project->root->findHierarchyError()) << "the first error below the root";
 }
 
 TEST(LayerTree, InsertingIntoItselfOrNothingChangesNothing) {
