@@ -2,8 +2,8 @@
 # Builds the code that reads outside files (image readers, the serializer, archives, JSON,
 # imported animation sets, mesh blocks, scene files, FBX files, workspaces, clipboard payloads)
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests: a broken or hostile
-# file must never read or write out of bounds. It builds the eleven test programs of those areas
-# and kvtool (the mesh block, serializer and JSON checks run it) in one build step, timed as the
+# file must never read or write out of bounds. It builds the twelve test programs of those areas
+# and kvtool (the mesh block, serializer, JSON and layer record checks run it) in one build step, timed as the
 # stage "asan-build" when KV_STAGE_LOG is set; kvtool links every library of the program, so the
 # asan build compiles nearly all of it: expect about as long as a full build on a cold cache.
 # KV_JOBS=N runs at most N compilers, then at most N tests, at once (scripts/jobs.sh).
@@ -23,7 +23,7 @@ asan_ctest() {
   env -u KV_STAGE_LOG ctest --preset asan -j "$jobs" --no-label-summary ${log[@]+"${log[@]}"} "$@"
 }
 jobs="$kv_jobs"
-kv_stage asan-build bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import test_gui test_app_gpu kvtool test_tools test_finalrender test_usd
+kv_stage asan-build bash scripts/build.sh asan test_imagefile test_core test_anim test_mesh test_scene test_import test_gui test_app_gpu kvtool test_tools test_finalrender test_usd test_layers
 # Every image-file test, the core tests of the readers of stored data, the imported animation
 # set's packed form under random mutation and its damaged files, the animation set's reading
 # and time mapping, the mesh blocks' damaged streams (in memory and through kvtool), and scene
@@ -48,3 +48,6 @@ asan_ctest "$@" \
 # and flipped, in memory and through kvtool.
 asan_ctest "$@" \
   -R '^(UsdaLayer|UsdStageTest|UsdcLayer|UsdImportTest)\.|^KvtoolImport\.Usd(StagesMeshesAndSettings|HostileStages)$'
+# Layer records hand-made, hostile (counts past their fields and lists, nesting 5000 deep) and
+# read back through kvtool, and the layer caches' trip through the stasis locker.
+asan_ctest "$@" -R '^(KvtoolLayers|LayerMaskCache|StasisPayloads)\.'
