@@ -46,6 +46,7 @@
 #include "gui/shell.h"
 #include "import/externalmodelimport.h"
 #include "import/modelimporter.h"
+#include "material/materialfile.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"
 #include "gui/windowregistry.h"
@@ -391,7 +392,8 @@ void setupEditor() {
   ApplicationState& a = app();
   // 1. The first frame starts with a zero time step.
   tickGUIClock(0.0f);
-  // 2. The template material is loaded here once the material editing area offers it.
+  // 2. The template material: new materials start from the per-user template file from now on.
+  loadTemplateMaterial();
   // 3. The compiled-shader cache, named after the device's shader model and compiler.
   ShaderCompilerCache::init(compiledShaderCacheName().c_str());
   // 4. The editor: its construction makes the main frame; then its windows.

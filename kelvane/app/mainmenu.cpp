@@ -6,6 +6,7 @@
 
 #include "app/editor.h"
 #include "app/mainmenucommands.h"
+#include "app/materialmenucommands.h"
 #include "app/sceneaddcommands.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
@@ -162,8 +163,8 @@ void MainMenu::build() {
     t.item("Set Template Scene...", [this] { setTemplateSceneCommand(*this); });
     t.item("Clear Template Scene...", [this] { clearTemplateSceneCommand(*this); });
     t.separator();
-    t.held("Set Template Material...");
-    t.held("Clear Template Material...");
+    t.item("Set Template Material...", [] { setTemplateMaterialCommand(); });
+    t.item("Clear Template Material...", [] { clearTemplateMaterialCommand(); });
     pluginsMenu = r.submenu("Plugins");
     r.enabled(&never);
     r.separator();
@@ -273,8 +274,8 @@ void MainMenu::build() {
     Rows r(*menuBar->addMenu("Material"));
     r.held("New Material", keys(CTRL, "M"));
     r.separator();
-    r.held("Import...");
-    r.held("Export...");
+    r.item("Import...", [] { importMaterialsCommand(); });
+    r.item("Export...", [] { exportMaterialCommand(); }).enabled(&materialSelected);
     r.separator();
     r.held("Duplicate Selected");
     r.held("Clear Unused", keys(CTRL, "Backspace"));

@@ -16,6 +16,7 @@
 #include "scene/meshsceneobject.h"
 #include "scene/sceneobject.h"
 #include "scene/sceneposing.h"
+#include "resource/resourcefolderscope.h"
 
 namespace orvo {
 
@@ -34,7 +35,11 @@ SmartReference<SceneObject> ModelImporter::readStreamFBX(const char* p_path, Mod
   }
   reader.importScale = reader.computeImportScale(p_options);
   reader.collectNodes();
-  reader.convertMeshes(p_options);
+  {
+    // Texture names of the file's materials are found beside the file.
+    ResourceFolderScope folder(pathFolder(absolute.c_str()));
+    reader.convertMeshes(p_options);
+  }
 
   // Animation goes to the external model above the group, when there is one: every stack
   // becomes a clip of its set, and the objects follow their nodes in it.

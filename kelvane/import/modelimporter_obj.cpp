@@ -2,8 +2,8 @@
 // ModelImporter::readStreamOBJ: Wavefront OBJ with its MTL library, "#MRGB" vertex colours,
 // objects and groups, material runs and polygon groups.
 //
-//   1. materials: "<file without extension>.mtl" through importMaterialLibrary, with its folder
-//      as the base folder while it is read
+//   1. materials: "<file without extension>.mtl" through readWavefrontMaterials (materials of
+//      names already cached are reused), with the OBJ file's folder as the base folder
 //   2. lines, through a fixed 256 KiB buffer (a longer line is skipped with a warning):
 //      v/vn/vt append to the file-wide paged arrays; f welds its corners per object and adds a
 //      fan of triangles, its outer edges and, for more than three corners, a polygon group;
@@ -31,7 +31,7 @@
 #include "import/modelimporter.h"
 #include "import/pagedarray.h"
 #include "material/materialcreate.h"
-#include "material/materiallibrarystandin.h"
+#include "material/wavefrontmaterialreader.h"
 #include "material/materialresource.h"
 #include "mesh/meshmeasure.h"
 #include "mesh/meshnormals.h"
@@ -569,10 +569,10 @@ SmartReference<SceneObject> ModelImporter::readStreamOBJ(Stream& p_stream, const
   if (p_options.importMaterials) {
     const std::string library = pathStripExtension(p_path) + ".mtl";
     if (isFileReadable(library.c_str())) {
+      // Materials of a name that already exists are taken as they are.
       const std::string base = getResourceFolder();
-      setResourceFolder(pathFolder(library.c_str()).c_str());
-      std::vector<SmartReference<MaterialResource>> created;
-      importMaterialLibrary(created, library.c_str(), 0, 0);
+      setResourceFolder(pathFolder(p_path).c_str());
+      readWavefrontMaterials(library.c_str(), false);
       setResourceFolder(base.c_str());
     }
   }

@@ -12,16 +12,37 @@ const char* const kDefaultMaterialText =
     "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n\n"
     "@Sub SRReflection = SRReflectionGGX\n@End\n\n@Sub SRMerge = SRMerge\n@End\n";
 
+namespace {
+
+std::string& templateText() {
+  static std::string text = kDefaultMaterialText;
+  return text;
+}
+
+}  // namespace
+
+const std::string& templateMaterialText() { return templateText(); }
+
+void setTemplateMaterialText(const std::string& p_text) { templateText() = p_text; }
+
 SmartReference<MaterialResource> createMaterial(const char* p_name, const char* p_text, bool p_shared) {
   const char* name = p_name ? p_name : "Default";
   if (p_shared) {
     Resource* cached = findResource(name);
     if (cached && cached->typeCode() == RESOURCE_MATERIAL) return static_cast<MaterialResource*>(cached);
   }
-  SmartReference<MaterialResource> material(new MaterialResource());
-  if (!material->fromString(p_text ? p_text : kDefaultMaterialText)) return nullptr;
-  registerResource(material.get(), name);
-  if (MaterialAnimator* animator = material->getAnimator()) animator->verifyActiveSubRoutines();
+  // A copy: parsing may run code that changes the template.
+  const std::string text = p_text ? std::string(p_text) : templateMaterialText();
+  SmartReference<MaterialResource> material = makeReference<MaterialResource>();
+  if (!material->fromString(text.c_str())) return SmartReference<MaterialResource>();
+  if (p_shared) {
+    // An entry of another kind under the name gives way to the material.
+    if (findResource(name)) releaseResourceByName(name);
+    registerResource(material.get(), name);
+    if (MaterialAnimator* animator = material->getAnimator()) animator->verifyActiveSubRoutines();
+  } else {
+    renameResource(material.get(), name);
+  }
   return material;
 }
 

@@ -1,24 +1,40 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-// Getting and making named materials.
+// Getting and making named materials, and the template material new materials start from.
 //
-// STAND-IN for the material editor's createMaterial until material editing lands: the least
-// the scene needs (the scene file's materials and the default material of a new scene).
+// Every subsystem that turns material text into a material goes through createMaterial:
 //
-// Main thread only.
+//   createMaterial(name, text, shared)
+//     shared and a cached MATL of the name  -> that material, the text not looked at
+//     otherwise  text (null: the template)  -> MaterialResource::fromString
+//                  refused                  -> empty, nothing enters the cache
+//                  shared                   -> registered under the name (replacing an entry of
+//                                              another kind), its animator's groups checked
+//                  not shared               -> only named; the cache is never consulted
+//
+// The template starts as the built-in default text; loadTemplateMaterial (materialfile.h)
+// replaces it with the per-user template file. It is read when a material is made, so a new
+// template affects only materials made afterwards.
+//
+// Main thread only: the template is unguarded program-wide state.
 #pragma once
+
+#include <string>
 
 #include "core/smartreference.h"
 #include "material/materialresource.h"
 
 namespace orvo {
 
-// The built-in default material text.
+// The built-in default material text (317 characters: normal map, roughness, albedo,
+// Lambertian, metalness 0, GGX and merge).
 extern const char* const kDefaultMaterialText;
 
-// With p_shared, the cached material of the name ("Default" when null) is returned when there
-// is one. Otherwise a material is made from p_text (the default material text when null),
-// registered under the name ("Default" when null) and its animator's groups checked. Null when
-// the text cannot be read (logged by the reader).
+// The template material text: kDefaultMaterialText until a template file is loaded.
+const std::string& templateMaterialText();
+// Replaces the template text (loadTemplateMaterial does it after reading the template file).
+void setTemplateMaterialText(const std::string& p_text);
+
+// See the sketch above. A null name is "Default"; a null text is the template at this moment.
 SmartReference<MaterialResource> createMaterial(const char* p_name, const char* p_text, bool p_shared);
 
 }  // namespace orvo

@@ -73,6 +73,13 @@ void MaterialResource::setSubroutine(const char* p_label, int32_t p_slot, bool& 
   if (p_recompile) compileShaders(0, false);
 }
 
+void MaterialResource::placeSubroutine(int32_t p_slot, SmartReference<MaterialSubroutine> p_subroutine) {
+  if (p_slot < 0 || p_slot >= int32_t(MATERIAL_SLOT_COUNT)) return;
+  if (m_subroutines[p_slot].get() == p_subroutine.get()) return;
+  m_subroutines[p_slot] = std::move(p_subroutine);
+  m_animator->reLinkProperties();
+}
+
 ShaderDefines MaterialResource::collectDefines(uint32_t p_pass, uint16_t* r_wanted, uint16_t* r_excluded) const {
   ShaderDefines defines;
   for (int32_t slot = int32_t(MATERIAL_SLOT_COUNT) - 1; slot >= 0; --slot) {

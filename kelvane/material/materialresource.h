@@ -61,6 +61,9 @@ class MaterialResource : public Resource {
   // label empty it), carrying the old one's values over; r_changed tells whether the slot now
   // holds another object. With p_recompile a change compiles with mask 0.
   void setSubroutine(const char* p_label, int32_t p_slot, bool& r_changed, bool p_recompile);
+  // Puts an existing subroutine (made for this material and slot) into the slot, replacing
+  // what was there; the animator's properties are bound again. No recompile.
+  void placeSubroutine(int32_t p_slot, SmartReference<MaterialSubroutine> p_subroutine);
 
   // Recomputes the merged requirements and every pass shader (see above).
   void compileShaders(uint32_t p_passMask, bool p_forceRecompile);

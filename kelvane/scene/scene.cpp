@@ -129,7 +129,7 @@ void Scene::resetToDefault() {
 
   timeline.resetToDefault();
   timeline.setCurrentFrame(0);
-  if (isMainScene) createMaterial(nullptr, nullptr, false);
+  if (isMainScene) createMaterial(nullptr, nullptr, true);
   animateToCurrentFrame();
   render->validateRenderLists();
 }

@@ -81,8 +81,14 @@ def check_list(home):
         expect(f"shortcut of {path}", items.get(path, {}).get("shortcut"), shortcut)
     for path in ["File > Export...", "File > Export Selected...", "File > Save Scene to Library...",
                  "Edit > Plugins", "Window > Library", "Material > New Material", "Texture > New Texture Project",
-                 "Scene > Add Object > Texture Project", "Edit > Templates > Set Template Material..."]:
+                 "Scene > Add Object > Texture Project"]:
         expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
+    # The template material rows work without a selection (setting one then says to select a
+    # material); exporting needs the selected material.
+    for path, enabled in [("Edit > Templates > Set Template Material...", "1"),
+                          ("Edit > Templates > Clear Template Material...", "1"),
+                          ("Material > Import...", "1"), ("Material > Export...", "0")]:
+        expect(f"{path} enabled", items.get(path, {}).get("enabled"), enabled)
     top_texture = [p for p in order if p.startswith("Texture > ") and p.count(" > ") == 1]
     expect("texture rows dimmed", {items[p]["enabled"] for p in top_texture}, {"0"})
     # Also the rows inside the dimmed submenus, whose shortcuts (Ctrl+A, Shift+Ctrl+D) would

@@ -135,7 +135,7 @@ TEST_F(ShadowCatchers, ToggledOffTextureStaysOutOfTheMaterial) {
 
 TEST_F(ShadowCatchers, MaterialIsPrivateAndLeavesOthersAlone) {
   // A material of the same name that someone else keeps in the cache.
-  SmartReference<MaterialResource> other = createMaterial(ShadowCatcherSceneObject::kMaterialName, nullptr, false);
+  SmartReference<MaterialResource> other = createMaterial(ShadowCatcherSceneObject::kMaterialName, nullptr, true);
   ASSERT_TRUE(other);
   ShadowCatcherSceneObject* a = add();
   ShadowCatcherSceneObject* b = add();

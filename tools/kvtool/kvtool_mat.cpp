@@ -10,6 +10,7 @@
 //   mat bind FILE --pass P [--mask M] [--ctx CTX.json]
 //   mat coverage FILE --size N -o OUT.pfm   (kvtool_matcoverage.cpp)
 //   mat render FILE --size N [--sky IMAGE] ... -o OUT.pfm   (kvtool_matrender.cpp)
+//   mat script FILE                  material files and foreign readers (kvtool_matscript.cpp)
 // Every verb also takes --pref NAME=VALUE (a preference for the run, such as
 // defaultTangentHandedness=Left-Handed).
 // Every verb runs on the GPU device (textures and shaders need it); logs go to standard error.
@@ -517,6 +518,7 @@ int run(const kvtool::Args& p_args) {
   if (verb == "bind") return runBind(rest);
   if (verb == "coverage") return kvtool::runMatCoverage(rest);
   if (verb == "render") return kvtool::runMatRender(rest);
+  if (verb == "script") return kvtool::runMatScript(rest);
   return kvtool::fail("mat: unknown verb " + verb);
 }
 
@@ -533,5 +535,6 @@ KVTOOL_AREA("mat",
             "mat coverage FILE --size N -o OUT.pfm\n"
             "mat render FILE --size N [--sky IMAGE] [--sky-brightness B] [--light-dir X,Y,Z] [--light-color R,G,B]\n"
             "           [--light-brightness B] [--validate] -o OUT.pfm\n"
+            "mat script FILE   (create, load, text, export, template, import: one command a line)\n"
             "every mat verb also takes --pref NAME=VALUE",
             run);

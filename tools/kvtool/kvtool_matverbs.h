@@ -10,4 +10,8 @@ namespace kvtool {
 // "coverage=0" when nothing was drawn.
 int runMatCoverage(const Args& p_args);
 
+// mat script FILE: material files, the template and the foreign material readers, one
+// command a line in one process (kvtool_matscript.cpp); "script=ok" at the end.
+int runMatScript(const Args& p_args);
+
 }  // namespace kvtool

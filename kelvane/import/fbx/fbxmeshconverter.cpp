@@ -12,6 +12,7 @@
 #include "import/fbx/fbxscene.h"
 #include "import/sharedbufferdata.h"
 #include "import/vertexhashtable.h"
+#include "import/fbx/fbxmaterialconverter.h"
 #include "material/materialcreate.h"
 #include "mesh/meshnormals.h"
 
@@ -385,16 +386,18 @@ SmartReference<Mesh> FBXMeshConverter::loadAndIndexMeshData(SharedBufferData& r_
   r_data.sections.clear();
   for (const Section& section : sections) {
     MeshSection out;
-    if (section.material < 0 || size_t(section.material) >= materials.size()) {
+    const bool known = section.material >= 0 && size_t(section.material) < materials.size();
+    if (!known) {
       out.name = "Default";
     } else {
       const std::string& materialName = p_scene.object(materials[size_t(section.material)]).name;
       out.name = materialName.empty() ? "Default" : materialName;
     }
-    // Materials are found or made by name from the default material (FBX material conversion
-    // is not part of this reader yet, with or without p_importMaterials).
-    (void)p_importMaterials;
-    out.material = createMaterial(out.name.c_str(), nullptr, true);
+    // The file's own material when materials are imported (a material of the name that is
+    // already cached is kept); otherwise, or when its text is refused, one of the name made
+    // from the template.
+    if (known && p_importMaterials) out.material = convertFBXMaterial(p_scene, materials[size_t(section.material)]);
+    if (!out.material) out.material = createMaterial(out.name.c_str(), nullptr, true);
     out.indexStart = section.indexStart;
     out.indexCount = section.indexCount;
     out.wireframeStart = section.wireStart;

@@ -14,6 +14,7 @@
 #include "import/usd/usdtextureinput.h"
 #include "material/materialanimator.h"
 #include "material/materialcreate.h"
+#include "material/materialfile.h"
 #include "material/materialevents.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
@@ -45,10 +46,9 @@ SmartReference<MaterialResource> findOrCreateMaterial(const std::string& p_name,
   return material;
 }
 
-// STAND-IN for the material editor's loadMaterial until material file import lands: the
-// material text is read from the file (which must stay in the stage's folder) and made into a
-// material of the name; with p_shared a cached material of the name is returned instead.
-// Without p_shared the material is not registered (it only carries the file's contents).
+// A material file the stage names, read through the material-file reader with its texture
+// references confined to the stage's folder; with p_shared a cached material of the name is
+// returned instead. Files inside a package are not read.
 SmartReference<MaterialResource> loadMaterial(const std::string& p_name, const std::string& p_asset, bool p_shared,
                                               const USDImportContext& p_context, const std::string& p_anchor) {
   if (p_shared) {
@@ -57,18 +57,9 @@ SmartReference<MaterialResource> loadMaterial(const std::string& p_name, const s
   std::string relative;
   if (!p_context.stage->resolveAsset(p_asset, p_anchor, relative) || p_context.stage->isPackage()) return nullptr;
   const std::string path = p_context.stage->assetFile(relative);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
-  std::string text;
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0 && text.size() < (64u << 20)) text.append(buffer, got);
-  std::fclose(file);
-  SmartReference<MaterialResource> material(new MaterialResource());
-  if (!material->fromString(confineUSDMaterialText(p_context, text).c_str())) return nullptr;
-  if (p_shared) registerResource(material.get(), p_name.c_str());
-  if (MaterialAnimator* animator = material->getAnimator()) animator->verifyActiveSubRoutines();
-  return material;
+  return orvo::loadMaterial(p_name.c_str(), path.c_str(), p_shared, [&p_context](const std::string& p_text) {
+    return confineUSDMaterialText(p_context, p_text);
+  });
 }
 
 void setSlot(MaterialResource& r_material, const char* p_label, int32_t p_slot) {

@@ -1,0 +1,188 @@
+// FBX surface materials as material text: which properties make which blocks, texture lines
+// (wrap, relative names, names kept inside the file's folder), the transparency amount turned
+// into an opacity, and one material per name.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/path.h"
+#include "import/fbx/fbxdocument.h"
+#include "import/fbx/fbxmaterialconverter.h"
+#include "import/fbx/fbxscene.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "resource/resourcefolderscope.h"
+
+namespace {
+
+// One ASCII file: a material with the given properties (P records), optionally a texture
+// connected to one of its properties, and a template for materials.
+std::string fbxText(const std::string& p_properties, const std::string& p_texture = "",
+                    const std::string& p_textureProperty = "DiffuseColor") {
+  std::string objects = "\tMaterial: 10, \"Material::paint\", \"\" {\n\t\tProperties70:  {\n" + p_properties +
+                        "\t\t}\n\t}\n";
+  std::string connections;
+  if (!p_texture.empty()) {
+    objects += "\tTexture: 20, \"Texture::t\", \"\" {\n" + p_texture + "\t}\n";
+    connections += "\tC: \"OP\",20,10, \"" + p_textureProperty + "\"\n";
+  }
+  return "; FBX 7.4.0 project file\n"
+         "Definitions:  {\n\tObjectType: \"Material\" {\n\t\tPropertyTemplate: \"FbxSurfacePhong\" {\n"
+         "\t\t\tProperties70:  {\n"
+         "\t\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",0.8,0.8,0.8\n"
+         "\t\t\t\tP: \"TransparentColor\", \"Color\", \"\", \"A\",0,0,0\n"
+         "\t\t\t\tP: \"TransparencyFactor\", \"Number\", \"\", \"A\",0\n"
+         "\t\t\t}\n\t\t}\n\t}\n}\n"
+         "Objects:  {\n" + objects + "}\nConnections:  {\n" + connections + "}\n";
+}
+
+struct Parsed {
+  orvo::FBXDocument document;
+  orvo::FBXScene scene;
+  uint32_t material = orvo::FBXScene::kNone;
+};
+
+void parse(const std::string& p_text, Parsed& r_parsed) {
+  ASSERT_EQ(r_parsed.document.parse(reinterpret_cast<const uint8_t*>(p_text.data()), p_text.size()),
+            orvo::FBXDocument::Status::Ok)
+      << r_parsed.document.error();
+  ASSERT_TRUE(r_parsed.scene.build(r_parsed.document)) << r_parsed.scene.error();
+  for (uint32_t i = 0; i < r_parsed.scene.objectCount(); ++i)
+    if (r_parsed.scene.object(i).kind == "Material") r_parsed.material = i;
+  ASSERT_NE(r_parsed.material, orvo::FBXScene::kNone);
+}
+
+std::string textOf(const std::string& p_fbx) {
+  Parsed parsed;
+  parse(p_fbx, parsed);
+  return orvo::fbxMaterialText(parsed.scene, parsed.material);
+}
+
+bool has(const std::string& p_text, const std::string& p_part) { return p_text.find(p_part) != std::string::npos; }
+
+TEST(FBXMaterial, DiffuseColourAloneGivesTheBaseBlocks) {
+  const std::string text = textOf(fbxText("\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",0.8,0.2,0.2\n"));
+  EXPECT_EQ(text,
+            "@Sub SRDiffusion = SRDiffusionLambertian\n@End\n"
+            "@Sub SRAlbedo = SRAlbedoMap\nColor = 0.800000 0.200000 0.200000\n@End\n"
+            "@Sub SRReflection = SRReflectionGGX\n@End\n"
+            "@Sub SRReflectivity = SRReflectivitySpecularMap\n@End\n"
+            "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\n@End\n"
+            "@Sub SRSurface = SRSurfaceNormalMap\n@End\n"
+            "@Sub SRMerge = SRMerge\n@End\n");
+}
+
+TEST(FBXMaterial, BlocksFollowTheProperties) {
+  struct Case {
+    const char* what;
+    std::string properties;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"bump makes a parallax surface with its depth",
+       "\t\t\tP: \"Bump\", \"Vector3D\", \"\", \"\",0,0,0\n\t\t\tP: \"BumpFactor\", \"double\", \"Number\", \"\",0.5\n",
+       {"@Sub SRSurface = SRSurfaceParallaxMap\nDepth = 0.500000\n"},
+       {"SRSurfaceNormalMap"}},
+      {"black emission without a factor writes nothing",
+       "\t\t\tP: \"EmissiveColor\", \"Color\", \"\", \"A\",0,0,0\n"
+       "\t\t\tP: \"EmissiveFactor\", \"Number\", \"\", \"A\",0\n",
+       {},
+       {"SREmissive"}},
+      {"black emission with factor 1",
+       "\t\t\tP: \"EmissiveColor\", \"Color\", \"\", \"A\",0,0,0\n"
+       "\t\t\tP: \"EmissiveFactor\", \"Number\", \"\", \"A\",1\n",
+       {"@Sub SREmissive = SREmissiveMap\nColor = 0.000000 0.000000 0.000000\nIntensity = 1.000000\n@End\n"},
+       {}},
+      {"displacement with its scale and subdivision",
+       "\t\t\tP: \"DisplacementColor\", \"Color\", \"\", \"A\",1,1,1\n"
+       "\t\t\tP: \"DisplacementFactor\", \"Number\", \"\", \"A\",2\n",
+       {"@Sub SRDisplacement = SRDisplacementHeight\nScale = 2.000000\n@End\n@Sub SRSubdivision = SRSubdivisionPN\n"},
+       {}},
+      // An amount of transparency: 0 is opaque and writes no block (what exporters write for
+      // opaque materials), 0.25 is an opacity of 0.75.
+      {"opaque", "\t\t\tP: \"TransparentColor\", \"Color\", \"\", \"A\",1,1,1\n"
+                 "\t\t\tP: \"TransparencyFactor\", \"Number\", \"\", \"A\",0\n",
+       {}, {"SRTransparency"}},
+      {"a quarter transparent",
+       "\t\t\tP: \"TransparentColor\", \"Color\", \"\", \"A\",1,1,1\n"
+       "\t\t\tP: \"TransparencyFactor\", \"Number\", \"\", \"A\",0.25\n",
+       {"@Sub SRTransparency = SRTransparencyDither\nAlpha = 0.750000\n@End\n"},
+       {}},
+      // Only the template holds the transparent colour: not set, no block.
+      {"template only", "\t\t\tP: \"TransparencyFactor\", \"Number\", \"\", \"A\",0.5\n", {}, {"SRTransparency"}},
+      {"specular factor and colour",
+       "\t\t\tP: \"SpecularColor\", \"Color\", \"\", \"A\",0.5,0.5,0.5\n"
+       "\t\t\tP: \"SpecularFactor\", \"Number\", \"\", \"A\",0.3\n",
+       {"SRReflectivitySpecularMap\nColor = 0.500000 0.500000 0.500000\nIntensity = 0.300000\n@End\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = textOf(fbxText(c.properties));
+    for (const std::string& part : c.present) EXPECT_TRUE(has(text, part)) << c.what << "\n" << text;
+    for (const std::string& part : c.absent) EXPECT_FALSE(has(text, part)) << c.what << "\n" << text;
+    EXPECT_TRUE(has(text, "@Sub SRMerge = SRMerge\n@End\n")) << c.what;
+  }
+}
+
+TEST(FBXMaterial, TextureLinesTakeWrapAndNamesInsideTheFolder) {
+  struct Case {
+    const char* what;
+    std::string texture;
+    std::string line;  // empty: no texture line
+  };
+  const Case cases[] = {
+      {"clamp", "\t\tFileName: \"wood.png\"\n\t\tProperties70:  {\n\t\t\tP: \"WrapModeU\", \"enum\", \"\", \"\",1\n\t\t}\n",
+       "Albedo Map = @Tex file \"wood.png\" wrap 0  @EndTex\n"},
+      {"repeat", "\t\tFileName: \"wood.png\"\n", "Albedo Map = @Tex file \"wood.png\" wrap 1  @EndTex\n"},
+      {"relative name when the file name is empty", "\t\tFileName: \"\"\n\t\tRelativeFilename: \"tex\\wood.png\"\n",
+       "Albedo Map = @Tex file \"tex/wood.png\" wrap 1  @EndTex\n"},
+      {"an absolute name keeps its file name", "\t\tFileName: \"/etc/passwd\"\n",
+       "Albedo Map = @Tex file \"passwd\" wrap 1  @EndTex\n"},
+      {"a climbing name keeps its file name", "\t\tFileName: \"../../secret/wood.png\"\n",
+       "Albedo Map = @Tex file \"wood.png\" wrap 1  @EndTex\n"},
+      {"no names", "\t\tFileName: \"\"\n", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = textOf(fbxText("", c.texture));
+    if (c.line.empty())
+      EXPECT_FALSE(has(text, "@Tex")) << c.what << "\n" << text;
+    else
+      EXPECT_TRUE(has(text, c.line)) << c.what << "\n" << text;
+  }
+}
+
+TEST(FBXMaterial, TextureNameTakesTheDiskSpelling) {
+  char folder[] = "/tmp/kv_fbxmat_XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string base = std::string(folder) + "/";
+  std::FILE* file = std::fopen((base + "Wood.PNG").c_str(), "wb");
+  ASSERT_TRUE(file);
+  std::fclose(file);
+  std::string text;
+  {
+    orvo::ResourceFolderScope scope(base);
+    text = textOf(fbxText("", "\t\tFileName: \"C:\\art\\wood.png\"\n"));
+  }
+  EXPECT_TRUE(has(text, "@Tex file \"Wood.PNG\"")) << text;
+  std::remove((base + "Wood.PNG").c_str());
+  rmdir(folder);
+}
+
+TEST(FBXMaterial, SameNameGivesOneMaterial) {
+  orvo::releaseAllResources();
+  Parsed first, second;
+  parse(fbxText("\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",0.8,0.2,0.2\n"), first);
+  parse(fbxText("\t\t\tP: \"DiffuseColor\", \"Color\", \"\", \"A\",0,0,1\n"), second);
+  orvo::SmartReference<orvo::MaterialResource> a = orvo::convertFBXMaterial(first.scene, first.material);
+  orvo::SmartReference<orvo::MaterialResource> b = orvo::convertFBXMaterial(second.scene, second.material);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_STREQ(a->name(), "paint");
+  EXPECT_EQ(orvo::findResource("paint"), a.get());
+  a = nullptr;
+  b = nullptr;
+  orvo::releaseAllResources();
+}
+
+}  // namespace

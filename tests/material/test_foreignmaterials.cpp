@@ -1,0 +1,328 @@
+// The foreign material readers: Wavefront libraries (colour forms, map options and names with
+// spaces, the text per illumination model, unique names, hostile files), Valve material files
+// (keys per mode, texture paths, brightness normalisation) and texture sets (suffixes, names,
+// overwriting).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/path.h"
+#include "material/materialfilelookup.h"
+#include "material/materialresource.h"
+#include "material/texturesetmaterial.h"
+#include "material/valvematerialreader.h"
+#include "material/wavefrontmaterialreader.h"
+#include "materialfixtures.h"
+#include "materialtestutil.h"
+#include "resource/resourcefolderscope.h"
+#include "resource/textureresource.h"
+#include "resourcetestutil.h"
+
+using namespace orvo;
+
+namespace {
+
+class ForeignMaterials : public mattest::MaterialTest {
+ protected:
+  mattest::TempFolder folder;
+
+  // The reference the material writes for a texture field, relative to the test folder.
+  std::string reference(MaterialResource& p_material, int32_t p_slot, const char* p_field) {
+    SmartReference<MaterialSubroutine> subroutine = p_material.getSubroutine(p_slot);
+    if (!subroutine) return "no subroutine";
+    SmartReference<TextureResource> texture;
+    if (!subroutine->getTextureField(p_field, texture) || !texture) return "";
+    return std::string(texture->name()).substr(folder.path.size());
+  }
+  std::string className(MaterialResource& p_material, int32_t p_slot) {
+    SmartReference<MaterialSubroutine> subroutine = p_material.getSubroutine(p_slot);
+    return subroutine ? subroutine->getClassName() : "";
+  }
+};
+
+bool has(const std::string& p_text, const std::string& p_part) { return p_text.find(p_part) != std::string::npos; }
+
+TEST(MtlColor, Forms) {
+  struct Case {
+    const char* line;
+    float r, g, b;
+  };
+  const Case cases[] = {
+      {"0.5", 0.5f, 0.5f, 0.5f},
+      {"0.2 0.4", 1.0f, 1.0f, 1.0f},
+      {"0.1 0.2 0.3", 0.1f, 0.2f, 0.3f},
+      {"xyz 1 1 1", 0.9999999f, 1.0000001f, 1.0000001f},
+      {"xyz 0.5", 0.5f, 0.5f, 0.5f},
+      {"spectral file.rfl", 1.0f, 1.0f, 1.0f},
+      {"spectral file.rfl 0.5", 0.5f, 0.5f, 0.5f},
+      {"", 1.0f, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    float color[3] = {-1, -1, -1};
+    parseMtlColor(c.line, color);
+    EXPECT_NEAR(color[0], c.r, 1e-4) << c.line;
+    EXPECT_NEAR(color[1], c.g, 1e-4) << c.line;
+    EXPECT_NEAR(color[2], c.b, 1e-4) << c.line;
+  }
+}
+
+TEST(MtlTextureMap, OptionsAndNamesWithSpaces) {
+  mattest::TempFolder folder;
+  folder.write("my tex.png", "x");
+  folder.write("plain.png", "x");
+  folder.write("sub/Deep.PNG", "x");
+  folder.write("../outside.png", "x");
+  struct Case {
+    const char* line;
+    const char* file;
+    float offset0, scale[3];
+    bool clamp;
+    int channel;
+    float bump;
+  };
+  const Case cases[] = {
+      {"-s 2 2 1 my tex.png", "my tex.png", 0, {2, 2, 1}, false, 0, 1},
+      {"-o -0.5 plain.png", "plain.png", -0.5f, {1, 1, 1}, false, 0, 1},
+      {"-clamp on -imfchan m -bm 0.25 plain.png", "plain.png", 0, {1, 1, 1}, true, 3, 0.25f},
+      {"-clamp off -imfchan z plain.png", "plain.png", 0, {1, 1, 1}, false, 5, 1},
+      {"sub\\deep.png", "sub/Deep.PNG", 0, {1, 1, 1}, false, 0, 1},
+      {"missing.png", "", 0, {1, 1, 1}, false, 0, 1},
+      {"../outside.png", "", 0, {1, 1, 1}, false, 0, 1},
+      {"/etc/passwd", "", 0, {1, 1, 1}, false, 0, 1},
+      {"../../etc/passwd", "", 0, {1, 1, 1}, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    MtlTextureMap map;
+    parseMtlTextureMap(c.line, folder.path, map);
+    EXPECT_EQ(map.file, c.file) << c.line;
+    EXPECT_FLOAT_EQ(map.offset[0], c.offset0) << c.line;
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(map.scale[i], c.scale[i]) << c.line;
+    EXPECT_EQ(map.clamp, c.clamp) << c.line;
+    EXPECT_EQ(map.channel, c.channel) << c.line;
+    EXPECT_FLOAT_EQ(map.bumpMultiplier, c.bump) << c.line;
+  }
+}
+
+TEST(MtlText, PerIlluminationModel) {
+  struct Case {
+    const char* what;
+    const char* statements;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"no illum: Lambertian and albedo only", "Kd 0.5",
+       {"@Sub SRDiffusion = SRDiffusionLambertian\n@End\n@Sub SRAlbedo = SRAlbedoMap\n"
+        "Color = 0.500000 0.500000 0.500000\n@End\n@Sub SRMerge = SRMerge\n@End\n"},
+       {"SRReflectivity", "SRTransparency", "SRSurface"}},
+      {"grey specular", "illum 2\nKs 0.2 0.2 0.2",
+       {"SRReflectivitySpecularMap\nIntensity = 0.200000\n@End\n"}, {"Gloss =", "SRTransparency"}},
+      {"coloured specular and exponent", "illum 2\nKs 0.2 0.3 0.2\nNs 100",
+       {"Intensity = 1.000000\nColor = 0.200000 0.300000 0.200000\n", "Gloss = 0.485537\nInvert = 0\n"}, {}},
+      {"exponent 0", "illum 2\nNs 0", {"Invert = 0"}, {"Gloss ="}},
+      {"opaque transparent model", "illum 4\nd 1.0", {"SRReflectivitySpecularMap"}, {"SRTransparency"}},
+      {"dissolved", "illum 4\nd 0.25",
+       {"@Sub SRTransparency = SRTransparencyDither\nUse Albedo Alpha = 0\nChannel = 0\nAlpha = 0.250000\n@End\n"}, {}},
+      {"unlit", "illum 0", {"SRDiffusionUnlit"}, {"SRReflectivity"}},
+      {"shadow catcher", "illum 10", {"SRDiffusionShadowCatcher\nFadeout = 0\n", "Albedo Map = nil\nColor = 1 1 1\n"},
+       {}},
+      {"unknown model", "illum -3", {"@Sub SRMerge"}, {"SRDiffusion", "SRAlbedo"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MtlMaterial> records = parseMtlText(std::string("newmtl m\n") + c.statements + "\n", "");
+    ASSERT_EQ(records.size(), 1u) << c.what;
+    const std::string text = mtlMaterialText(records[0]);
+    for (const std::string& part : c.present) EXPECT_TRUE(has(text, part)) << c.what << "\n" << text;
+    for (const std::string& part : c.absent) EXPECT_FALSE(has(text, part)) << c.what << "\n" << text;
+  }
+}
+
+TEST(MtlText, MapsGiveNormalAndDisplacementBlocks) {
+  mattest::TempFolder folder;
+  folder.write("n.png", "x");
+  folder.write("h.png", "x");
+  std::vector<MtlMaterial> records =
+      parseMtlText("# a comment newmtl no\nnewmtl m\nmap_Bump -bm 2.7 n.png\ndisp -s 1 1 0.5 -bm 0.1 h.png\n", folder.path);
+  ASSERT_EQ(records.size(), 1u);
+  const std::string text = mtlMaterialText(records[0]);
+  EXPECT_TRUE(has(text, "@Sub SRSurface = SRSurfaceNormalMap\nNormal Map = @Tex file \"n.png\" wrap 1  @EndTex\n"
+                        "Scale & Bias = 2\nFlip X = 0\nFlip Y = 0\nFlip Z = 0\nObject Space = 0\n@End\n"))
+      << text;
+  EXPECT_TRUE(has(text, "@Sub SRSubdivision = SRSubdivisionPN\nTessellation = 64.000000\n@End\n"
+                        "@Sub SRDisplacement = SRDisplacementHeight\n"
+                        "Displacement Map = @Tex file \"h.png\" wrap 1  @EndTex\nScale = 0.100000\n@End\n"))
+      << text;
+}
+
+TEST_F(ForeignMaterials, WavefrontLibraryNamesAndReuse) {
+  const std::string library =
+      folder.write("lib.mtl", "Kd 0 0 0\nnewmtl wood\nKd 1 0 0\nnewmtl wood\nKd 0 1 0\nnewmtl wood\nnewmtl stone\n");
+  std::vector<SmartReference<MaterialResource>> unique = readWavefrontMaterials(library.c_str(), true);
+  ASSERT_EQ(unique.size(), 4u);
+  EXPECT_STREQ(unique[0]->name(), "wood");
+  EXPECT_STREQ(unique[1]->name(), "wood2");
+  EXPECT_STREQ(unique[2]->name(), "wood3");
+  EXPECT_STREQ(unique[3]->name(), "stone");
+  float red[3];
+  ASSERT_TRUE(unique[0]->getSubroutine(2)->getColorField("Color", red));
+  EXPECT_FLOAT_EQ(red[0], 1.0f);
+  EXPECT_FLOAT_EQ(red[1], 0.0f);
+
+  // Without unique names the cached materials come back unchanged.
+  std::vector<SmartReference<MaterialResource>> plain = readWavefrontMaterials(library.c_str(), false);
+  ASSERT_EQ(plain.size(), 4u);
+  EXPECT_EQ(plain[0].get(), unique[0].get());
+  EXPECT_EQ(plain[1].get(), unique[0].get());
+  EXPECT_EQ(plain[3].get(), unique[3].get());
+
+  EXPECT_TRUE(readWavefrontMaterials((folder.path + "missing.mtl").c_str(), true).empty());
+  EXPECT_EQ(getResourceFolder(), "");
+}
+
+TEST_F(ForeignMaterials, HostileLibrariesEndQuickly) {
+  std::string blank;
+  for (int i = 0; i < 200000; ++i) blank += "newmtl\n";
+  const std::string blanks = folder.write("blank.mtl", blank);
+  const std::string longLine = folder.write(
+      "long.mtl", "newmtl a\nKd " + std::string(1 << 20, '7') + "\nnewmtl b\nKd 0.25\n" + std::string(2, '\0') +
+                      "newmtl c\n");
+  const auto start = std::chrono::steady_clock::now();
+  uint32_t mark = logEntryCount();
+  EXPECT_TRUE(readWavefrontMaterials(blanks.c_str(), true).empty());
+  EXPECT_TRUE(kvtest::logContains(mark, "200000 material library entries without a name skipped"));
+  mark = logEntryCount();
+  std::vector<SmartReference<MaterialResource>> read = readWavefrontMaterials(longLine.c_str(), true);
+  EXPECT_TRUE(kvtest::logContains(mark, "material library line 2 is longer than 65536 bytes; skipped"));
+  ASSERT_GE(read.size(), 2u);
+  float grey[3];
+  ASSERT_TRUE(read[1]->getSubroutine(2)->getColorField("Color", grey));
+  EXPECT_FLOAT_EQ(grey[0], 0.25f);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(ValveText, KeysValuesAndBlocks) {
+  struct Case {
+    const char* what;
+    const char* file;
+    bool vmat;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"base texture path and key case", "\"VertexLitGeneric\" {\n $BaseTexture models\\heroes\\axe\\axe_color\n}\n",
+       false, {"@Sub SRAlbedo = SRAlbedoDota\nColor Map = @Tex file \"/mats/axe_color.tga\" @EndTex\n"}, {}},
+      {"tint brighter than 1 moves into the scale", "$specularcolor \"[2 1 0.5]\"\n$specularscale 3\n", false,
+       {"Specular Scale = 6.000000\nSpecular Tint = 1.000000 0.500000 0.250000\n"}, {}},
+      {"tint without a scale is kept", "$specularcolor [2 1 0.5]\n", false,
+       {"Specular Tint = 2.000000 1.000000 0.500000\n"}, {"Specular Scale"}},
+      {"alpha test without a translucency texture", "$alphatest 1\n", false,
+       {"@Sub SRTransparency = SRTransparencyAlphaTest\n@End\n"}, {"Use Albedo Alpha"}},
+      {"alpha test with one", "F_ALPHA_TEST 1\nTextureTranslucency \"a.tga\"\n", true,
+       {"SRTransparencyAlphaTest\nAlpha Map = @Tex file \"/mats/a.tga\" @EndTex\nUse Albedo Alpha = 0\n@End\n"}, {}},
+      {"a constant is no texture", "TextureColor \"[1.0 1.0 1.0 0.0]\"\n", true, {}, {"Color Map"}},
+      {".vmat keys compare exactly", "texturecolor \"x.tga\"\n", true, {}, {"Color Map"}},
+      {"empty quotes", "$basetexture \"\"\n", false, {}, {"Color Map"}},
+      {"comments", "// $basetexture nope\n$detail1scale 0.5 // $normalmap no\n", false,
+       {"Detail Strength = 0.500000\n"}, {"Color Map", "Normal Map"}},
+      {"unreadable numbers", "$rimlightscale abc\n$alphatest x\n", false, {"Rim Light Scale = 1.000000\n"},
+       {"SRTransparency"}},
+      {"unknown keys and unbalanced braces", "shader { { { $what 1 } \"x\" [ ] {", false,
+       {"@Sub SRSurface = SRSurfaceNormalMap\n@End\n\n@Sub SRAlbedo = SRAlbedoDota\n@End\n\n"
+        "@Sub SRDiffusion = SRDiffusionDota\n@End\n\n@Sub SRReflectivity = SRReflectivityDota\n@End\n\n"
+        "@Sub SRReflection = SRReflectionBlinnPhong\n@End\n\n@Sub SRMerge = SRMerge\n@End\n\n"},
+       {}},
+      {"a mask only in its own mode", "$maskmap1 m\nTextureDetailMask d.tga\n", false, {"Mask 1 = "},
+       {"Detail Mask"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = valveMaterialText(c.file, "/mats/", c.vmat);
+    for (const std::string& part : c.present) EXPECT_TRUE(has(text, part)) << c.what << "\n" << text;
+    for (const std::string& part : c.absent) EXPECT_FALSE(has(text, part)) << c.what << "\n" << text;
+  }
+}
+
+TEST_F(ForeignMaterials, ValveModeFollowsTheExactExtension) {
+  folder.writeTGA("Color.TGA", 2, 2);
+  // .vmat keys only for ".vmat" and ".VMAT"; "x.Vmat" is read with the .vmt keys, which add
+  // ".tga" to $basetexture's value. Either way the file is found in the disk's spelling.
+  struct Case {
+    const char* file;
+    const char* text;
+    bool albedo;
+  };
+  const char* const vmat = "Layer0 {\n TextureColor \"materials/color.tga\"\n}\n";
+  const char* const vmt = "\"LightmappedGeneric\" {\n $BaseTexture \"materials\\color\"\n}\n";
+  const Case cases[] = {{"a.vmat", vmat, true},  {"b.VMAT", vmat, true}, {"c.Vmat", vmat, false},
+                        {"d.vmt", vmat, false},  {"e.Vmat", vmt, true},  {"f.vmt", vmt, true},
+                        {"g.vmat", vmt, false}};
+  for (const Case& c : cases) {
+    SmartReference<MaterialResource> valve = readValveMaterial(c.file, folder.write(c.file, c.text).c_str());
+    ASSERT_TRUE(valve) << c.file;
+    EXPECT_EQ(findResource(c.file), valve.get());
+    EXPECT_EQ(className(*valve, 2), "SRAlbedoMap") << c.file;
+    EXPECT_EQ(reference(*valve, 2, "Albedo Map"), c.albedo ? "Color.TGA" : "") << c.file;
+  }
+  EXPECT_FALSE(readValveMaterial("h", (folder.path + "missing.vmt").c_str()));
+  EXPECT_EQ(findResource("h"), nullptr);
+}
+
+TEST(TextureSet, MaterialNames) {
+  EXPECT_EQ(textureSetMaterialName("C:/tex/rock_albedo.png"), "rock");
+  EXPECT_EQ(textureSetMaterialName("C:/my_tex/rock.png"), "my");
+  EXPECT_EQ(textureSetMaterialName("rock.png"), "rock");
+}
+
+TEST_F(ForeignMaterials, TextureSetFindsItsSiblings) {
+  folder.writeTGA("rock_albedo.tga", 2, 2);
+  folder.writeTGA("rock_NORMAL.tga", 2, 2);
+  folder.writeTGA("rock_Roughness.tga", 2, 2);
+  folder.write("rock_normal.png", "not this extension");
+  const std::string albedo = folder.path + "rock_albedo.tga";
+  SmartReference<MaterialResource> rock = materialFromTextureSet(nullptr, albedo.c_str());
+  ASSERT_TRUE(rock);
+  EXPECT_STREQ(rock->name(), "rock");
+  EXPECT_EQ(className(*rock, 2), "SRAlbedoMap");
+  EXPECT_EQ(reference(*rock, 2, "Albedo Map"), "rock_albedo.tga");
+  EXPECT_EQ(className(*rock, 1), "SRSurfaceNormalMap");
+  EXPECT_EQ(reference(*rock, 1, "Normal Map"), "rock_NORMAL.tga");
+  EXPECT_EQ(className(*rock, 6), "SRMicrosurfaceRoughnessMap");
+  EXPECT_EQ(reference(*rock, 6, "Roughness Map"), "rock_Roughness.tga");
+  {
+    ResourceFolderScope scope(folder.path);
+    const std::string text = rock->toString();
+    EXPECT_TRUE(has(text, "Albedo Map = @Tex file \"rock_albedo.tga\" srgb 1")) << text;
+    EXPECT_TRUE(has(text, "Normal Map = @Tex file \"rock_NORMAL.tga\" srgb 0")) << text;
+  }
+  // The same name again changes the same material.
+  folder.writeTGA("rock_ao.tga", 2, 2);
+  EXPECT_EQ(materialFromTextureSet(nullptr, albedo.c_str()).get(), rock.get());
+  EXPECT_EQ(className(*rock, 12), "SROcclusionMap");
+}
+
+TEST_F(ForeignMaterials, TextureSetOverwritingAndKeptGloss) {
+  folder.writeTGA("m_gloss.tga", 2, 2);
+  folder.writeTGA("m_specular.tga", 2, 2);
+  folder.writeTGA("m_normal.tga", 2, 2);
+  folder.writeTGA("other_normal.tga", 2, 2);
+  SmartReference<MaterialResource> m = materialFromTextureSet("m", (folder.path + "m_specular.tga").c_str());
+  ASSERT_TRUE(m);
+  // The gloss file found first in table order stays: the specular file's alpha target keeps it.
+  EXPECT_EQ(reference(*m, 6, "Gloss Map"), "m_gloss.tga");
+  EXPECT_EQ(reference(*m, 7, "Specular Map"), "m_specular.tga");
+  // Files dropped on a material with overwriting off fill only empty fields.
+  applyTextureSet(*m, (folder.path + "other_normal.tga").c_str(), false);
+  EXPECT_EQ(reference(*m, 1, "Normal Map"), "m_normal.tga");
+  applyTextureSet(*m, (folder.path + "other_normal.tga").c_str(), true);
+  EXPECT_EQ(reference(*m, 1, "Normal Map"), "other_normal.tga");
+  // The suffix ending the name is removed, not an earlier shorter one: rock_alb_a loses "_alb_a".
+  folder.writeTGA("rock_alb_a.tga", 2, 2);
+  folder.writeTGA("rock_h.tga", 2, 2);
+  SmartReference<MaterialResource> rock = materialFromTextureSet(nullptr, (folder.path + "rock_alb_a.tga").c_str());
+  ASSERT_TRUE(rock);
+  EXPECT_EQ(className(*rock, 13), "SRTransparencyDither");
+  EXPECT_EQ(className(*rock, 1), "SRSurfaceParallaxMap");
+  EXPECT_EQ(reference(*rock, 1, "Height Map"), "rock_h.tga");
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Material files and the template: createMaterial's sharing, loadMaterial's folder bracket and
+// moved files, the template file (a refused one is not taken), exports.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/path.h"
+#include "material/materialcreate.h"
+#include "material/materialfile.h"
+#include "materialfixtures.h"
+#include "materialtestutil.h"
+#include "resource/textureresource.h"
+#include "resourcetestutil.h"
+
+using namespace orvo;
+
+namespace {
+
+class MaterialFiles : public mattest::MaterialTest {
+ protected:
+  void SetUp() override {
+    MaterialTest::SetUp();
+    const char* old = std::getenv("XDG_DATA_HOME");
+    m_oldDataHome = old ? old : "";
+    m_hadDataHome = old != nullptr;
+    setenv("XDG_DATA_HOME", (folder.path + "xdg").c_str(), 1);
+    loadTemplateMaterial();
+    setResourceFolder("/resource/before/");
+  }
+  void TearDown() override {
+    if (m_hadDataHome)
+      setenv("XDG_DATA_HOME", m_oldDataHome.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    setTemplateMaterialText(kDefaultMaterialText);
+    setResourceFolder("");
+    MaterialTest::TearDown();
+  }
+
+  mattest::TempFolder folder;
+
+ private:
+  std::string m_oldDataHome;
+  bool m_hadDataHome = false;
+};
+
+const char* const kRed = "@Sub SRAlbedo = SRAlbedoMap\nColor = 1 0 0\n@End\n\n@Sub SRMerge = SRMerge\n@End\n";
+const char* const kNoMerge = "@Sub SRAlbedo = SRAlbedoMap\nColor = 1 0 0\n@End\n";
+
+TEST_F(MaterialFiles, CreateSharesByNameOnlyWhenAsked) {
+  ASSERT_EQ(std::strlen(kDefaultMaterialText), 317u);
+  SmartReference<MaterialResource> first = createMaterial(nullptr, nullptr, true);
+  ASSERT_TRUE(first);
+  EXPECT_STREQ(first->name(), "Default");
+  EXPECT_EQ(first->toString(), material(kDefaultMaterialText)->toString());
+  // The cached material, whatever the text.
+  EXPECT_EQ(createMaterial(nullptr, kRed, true).get(), first.get());
+  EXPECT_EQ(findResource("Default"), first.get());
+
+  // Not shared: never taken from the cache nor put in it.
+  SmartReference<MaterialResource> a = createMaterial("own", kRed, false);
+  SmartReference<MaterialResource> b = createMaterial("own", kRed, false);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_STREQ(a->name(), "own");
+  EXPECT_EQ(findResource("own"), nullptr);
+  EXPECT_NE(createMaterial("Default", nullptr, false).get(), first.get());
+
+  // Refused text: nothing, and nothing cached.
+  EXPECT_FALSE(createMaterial("broken", kNoMerge, true));
+  EXPECT_EQ(findResource("broken"), nullptr);
+
+  // A shared name held by another kind of resource gives way to the material.
+  SmartReference<kvtest::TestResource> texture = makeReference<kvtest::TestResource>();
+  registerResource(texture.get(), "taken");
+  SmartReference<MaterialResource> replacing = createMaterial("taken", kRed, true);
+  ASSERT_TRUE(replacing);
+  EXPECT_EQ(findResource("taken"), replacing.get());
+}
+
+TEST_F(MaterialFiles, LoadPutsTheResourceFolderBackOnEveryPath) {
+  const std::string good = folder.write("mats/good.qxmat", kRed);
+  const std::string broken = folder.write("mats/broken.qxmat", kNoMerge);
+  struct Case {
+    std::string path;
+    bool loads;
+  };
+  const Case cases[] = {{good, true}, {broken, false}, {folder.path + "mats/missing.qxmat", false}, {"", false}};
+  for (const Case& c : cases) {
+    SmartReference<MaterialResource> loaded = loadMaterial(c.path.c_str(), c.path.c_str(), false);
+    EXPECT_EQ(bool(loaded), c.loads) << c.path;
+    EXPECT_EQ(getResourceFolder(), "/resource/before/") << c.path;
+  }
+  // A name spelt in another case is found.
+  EXPECT_TRUE(loadMaterial("x", (folder.path + "mats/GOOD.qxmat").c_str(), false));
+  // Shared: the second load of the name is the first material.
+  SmartReference<MaterialResource> shared = loadMaterial("m", good.c_str(), true);
+  EXPECT_EQ(loadMaterial("m", broken.c_str(), true).get(), shared.get());
+}
+
+TEST_F(MaterialFiles, ExportedFileMovesWithItsTextures) {
+  folder.writeTGA("a/tex/wood.tga", 2, 2);
+  const std::string source = folder.write(
+      "a/wood.qxmat",
+      "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex file \"tex/wood.tga\" @EndTex\nColor = 0.5 0.5 0.5\n@End\n\n"
+      "@Sub SRMerge = SRMerge\n@End\n");
+  SmartReference<MaterialResource> wood = loadMaterial("wood", source.c_str(), false);
+  ASSERT_TRUE(wood);
+  const std::string first = folder.path + "a/first.qxmat";
+  ASSERT_TRUE(exportMaterialFile(*wood, first.c_str()));
+  const std::string firstText = folder.read("a/first.qxmat");
+  EXPECT_NE(firstText.find("@Tex file \"tex/wood.tga\""), std::string::npos) << firstText;
+  EXPECT_EQ(firstText.find("0,5"), std::string::npos);
+
+  // The folder moves elsewhere; the copy reads from its new place and writes the same bytes.
+  ASSERT_EQ(std::rename((folder.path + "a").c_str(), (folder.path + "b").c_str()), 0);
+  releaseAllResources();
+  SmartReference<MaterialResource> moved = loadMaterial("moved", (folder.path + "b/first.qxmat").c_str(), false);
+  ASSERT_TRUE(moved);
+  SmartReference<TextureResource> texture;
+  ASSERT_TRUE(moved->getSubroutine(2)->getTextureField("Albedo Map", texture));
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(std::string(texture->name()), folder.path + "b/tex/wood.tga");
+  ASSERT_TRUE(exportMaterialFile(*moved, (folder.path + "b/second.qxmat").c_str()));
+  EXPECT_EQ(folder.read("b/second.qxmat"), firstText);
+  EXPECT_EQ(getResourceFolder(), "/resource/before/");
+
+  // A target that cannot be written: failure, said once as an error.
+  const uint32_t mark = logEntryCount();
+  EXPECT_FALSE(exportMaterialFile(*moved, (folder.path + "no/such/folder/x.qxmat").c_str()));
+  EXPECT_TRUE(kvtest::logContains(mark, "cannot write material file to "));
+}
+
+TEST_F(MaterialFiles, TemplateFileIsWhatNewMaterialsStartFrom) {
+  const std::string path = templateMaterialPath();
+  EXPECT_EQ(path, folder.path + "xdg/Pellivar Kelvane 4/Template.qxmat");
+  EXPECT_TRUE(templateIsDefault());
+
+  folder.write("xdg/Pellivar Kelvane 4/Template.qxmat", kRed);
+  loadTemplateMaterial();
+  EXPECT_FALSE(templateIsDefault());
+  SmartReference<MaterialResource> red = createMaterial("new", nullptr, false);
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->toString(), material(kRed)->toString());
+
+  // A template every creation would refuse is not taken.
+  folder.write("xdg/Pellivar Kelvane 4/Template.qxmat", kNoMerge);
+  const uint32_t mark = logEntryCount();
+  loadTemplateMaterial();
+  EXPECT_TRUE(templateIsDefault());
+  EXPECT_TRUE(kvtest::logContains(mark, "template material is not valid; using the default"));
+  EXPECT_TRUE(createMaterial("after", nullptr, false));
+
+  // Cleared: the default again.
+  std::remove(path.c_str());
+  loadTemplateMaterial();
+  EXPECT_TRUE(templateIsDefault());
+}
+
+TEST_F(MaterialFiles, NumbersIgnoreTheUserLocale) {
+  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
+  const char* taken = nullptr;
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  for (const char* name : locales)
+    if (std::setlocale(LC_NUMERIC, name)) {
+      taken = name;
+      break;
+    }
+  if (!taken) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  SmartReference<MaterialResource> half =
+      createMaterial("half", "@Sub SRAlbedo = SRAlbedoMap\nColor = 0.5 0.5 0.5\n@End\n@Sub SRMerge = SRMerge\n@End\n", false);
+  ASSERT_TRUE(exportMaterialFile(*half, (folder.path + "half.qxmat").c_str()));
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  const std::string text = folder.read("half.qxmat");
+  EXPECT_NE(text.find("Color = 0.5 0.5 0.5"), std::string::npos) << text;
+}
+
+}  // namespace
