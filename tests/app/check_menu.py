@@ -253,6 +253,17 @@ def check_file_commands(home):
     with open(os.path.join(home.data, "prefs.txt"), "rb") as f:
         text = f.read()
     expect("template choices", (b"newScenePref 0\r\n" in text, b"sceneStartPref 1\r\n" in text), (True, True))
+    # The template material: without a selected material setting it only says so; clearing it
+    # removes the per-user file.
+    material = os.path.join(home.data, "Template.qxmat")
+    code, out, err = home.menu("run", "Edit > Templates > Set Template Material...")
+    expect("set template material without a selection", (lines_of(out, "box"), os.path.exists(material)),
+           (["box Template Material -> ok"], False))
+    with open(material, "w") as f:
+        f.write("@Sub SRMerge = SRMerge\n@End\n")
+    code, out, err = home.menu("run", "Edit > Templates > Clear Template Material...")
+    expect("clear template material", (lines_of(out, "box"), os.path.exists(material)),
+           (["box Clear Template Material -> ok"], False))
 
 
 def check_prompt(home):
