@@ -126,7 +126,9 @@ std::string texturePath(std::istream& p_in, const std::string& p_folder, const c
   for (char& c : value)
     if (c == '\\') c = '/';
   const std::string name = pathFileName(value.c_str());
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::string();
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('"') != std::string::npos)
+    return std::string();
   const std::string file = name + (p_extension ? p_extension : "");
   std::string found;
   if (findFileInFolder(p_folder, file, found)) return p_folder + found;

@@ -266,7 +266,8 @@ void parseMtlTextureMap(const std::string& p_line, const std::string& p_folder, 
       exists = findFileInFolder(p_folder, name, found);
     }
   }
-  if (exists) {
+  // The text form of a texture reference cannot hold a double quote.
+  if (exists && found.find('"') == std::string::npos) {
     r_map.file = found;
   } else if (!isConfinedFileName(words[last])) {
     logWarning("map file '%s' lies outside the material library's folder; not read", words[last].c_str());
