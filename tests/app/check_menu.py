@@ -264,6 +264,19 @@ def check_file_commands(home):
     code, out, err = home.menu("run", "Edit > Templates > Clear Template Material...")
     expect("clear template material", (lines_of(out, "box"), os.path.exists(material)),
            (["box Clear Template Material -> ok"], False))
+    # Material > Import... reads a Wavefront library; its last material is selected, so Export...
+    # and Set Template Material... write it.
+    with open(home.path("lib.mtl"), "w") as f:
+        f.write("newmtl first\nKd 0 0 1\nnewmtl last\nKd 0.5 0.25 1\n")
+    code, out, err = home.menu("run", "--dialog", home.path("lib.mtl"), "Material > Import...",
+                               "--dialog", home.path("last.qxmat"), "Material > Export...",
+                               "Edit > Templates > Set Template Material...")
+    expect("imported", "imported 2 material(s) from " + home.path("lib.mtl") in err, True)
+    with open(home.path("last.qxmat")) as f:
+        exported = f.read()
+    expect("exported the last material", "Color = 0.5 0.25 1" in exported, True)
+    with open(material) as f:
+        expect("the template is the selected material", f.read(), exported)
 
 
 def check_prompt(home):
