@@ -6,16 +6,20 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <locale.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/path.h"
 #include "material/materialcreate.h"
 #include "material/materialfile.h"
+#include "material/valvematerialreader.h"
+#include "material/wavefrontmaterialreader.h"
 #include "materialfixtures.h"
 #include "materialtestutil.h"
 #include "resource/textureresource.h"
@@ -175,11 +179,29 @@ TEST_F(MaterialFiles, NumbersIgnoreTheUserLocale) {
       taken = name;
       break;
     }
-  if (!taken) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  // None installed: one made for the test, when the system can compile locales.
+  if (!taken && std::system(("localedef -i de_DE -f UTF-8 '" + folder.path + "de_DE.UTF-8' >/dev/null 2>&1").c_str()) == 0) {
+    setenv("LOCPATH", folder.path.c_str(), 1);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) taken = "de_DE.UTF-8";
+  }
+  if (!taken) {
+    unsetenv("LOCPATH");
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  }
+  ASSERT_STREQ(localeconv()->decimal_point, ",");
   SmartReference<MaterialResource> half =
       createMaterial("half", "@Sub SRAlbedo = SRAlbedoMap\nColor = 0.5 0.5 0.5\n@End\n@Sub SRMerge = SRMerge\n@End\n", false);
   ASSERT_TRUE(exportMaterialFile(*half, (folder.path + "half.qxmat").c_str()));
+  // The foreign readers read and write their numbers the same way.
+  const std::vector<MtlMaterial> records = parseMtlText("newmtl a\nKd 0.5\n", "");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_FLOAT_EQ(records[0].diffuse[0], 0.5f);
+  const std::string mtl = mtlMaterialText(records[0]);
+  const std::string valve = valveMaterialText("$specularscale 0.5\n", "", false);
   std::setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_NE(mtl.find("Color = 0.500000 0.500000 0.500000"), std::string::npos) << mtl;
+  EXPECT_NE(valve.find("Specular Scale = 0.500000"), std::string::npos) << valve;
+  unsetenv("LOCPATH");
   const std::string text = folder.read("half.qxmat");
   EXPECT_NE(text.find("Color = 0.5 0.5 0.5"), std::string::npos) << text;
 }
