@@ -141,6 +141,12 @@ TEST(FBXMaterial, TextureLinesTakeWrapAndNamesInsideTheFolder) {
        "Albedo Map = @Tex file \"passwd\" wrap 1  @EndTex\n"},
       {"a climbing name keeps its file name", "\t\tFileName: \"../../secret/wood.png\"\n",
        "Albedo Map = @Tex file \"wood.png\" wrap 1  @EndTex\n"},
+      {"the relative name when the file name leaves the folder",
+       "\t\tFileName: \"/home/artist/scene/tex/wood.png\"\n\t\tRelativeFilename: \"tex/wood.png\"\n",
+       "Albedo Map = @Tex file \"tex/wood.png\" wrap 1  @EndTex\n"},
+      {"the file name alone when both leave it",
+       "\t\tFileName: \"/abs/wood.png\"\n\t\tRelativeFilename: \"..\\wood.png\"\n",
+       "Albedo Map = @Tex file \"wood.png\" wrap 1  @EndTex\n"},
       {"no names", "\t\tFileName: \"\"\n", ""},
   };
   for (const Case& c : cases) {

@@ -40,16 +40,25 @@ std::string childText(const FBXScene& p_scene, uint32_t p_object, const char* p_
   return value && value->isText() ? value->text : std::string();
 }
 
-// The texture name as a name inside the resource folder's tree: kept when it stays inside,
-// else its file name alone; the disk's spelling when it differs in case.
-std::string confinedTextureName(std::string p_name) {
-  for (char& c : p_name)
-    if (c == '\\') c = '/';
-  if (!isConfinedFileName(p_name)) p_name = pathFileName(p_name.c_str());
-  if (!isConfinedFileName(p_name) || p_name.find('"') != std::string::npos) return std::string();
+// The texture's name inside the resource folder's tree. Exporters write the absolute path of
+// the machine the file was made on and a name relative to the file: the file name is taken when
+// it stays inside the folder, else the relative name when that does, else the file name alone
+// (either name's last part). The disk's spelling wins when it differs only in case.
+std::string confinedTextureName(std::string p_file, std::string p_relative) {
+  for (std::string* name : {&p_file, &p_relative})
+    for (char& c : *name)
+      if (c == '\\') c = '/';
+  std::string chosen;
+  if (isConfinedFileName(p_file))
+    chosen = p_file;
+  else if (isConfinedFileName(p_relative))
+    chosen = p_relative;
+  else
+    chosen = pathFileName((p_file.empty() ? p_relative : p_file).c_str());
+  if (!isConfinedFileName(chosen) || chosen.find('"') != std::string::npos) return std::string();
   std::string found;
-  if (findFileInFolder(getResourceFolder(), p_name, found)) return found;
-  return p_name;
+  if (findFileInFolder(getResourceFolder(), chosen, found)) return found;
+  return chosen;
 }
 
 std::string floatLine(const char* p_field, const FBXMaterialProperty& p_property) {
@@ -122,10 +131,8 @@ std::string fbxTextureLine(const FBXScene& p_scene, uint32_t p_material, const c
     }
   }
   if (texture == FBXScene::kNone || p_scene.object(texture).kind != "Texture") return std::string();
-  std::string file = childText(p_scene, texture, "FileName");
-  if (file.empty()) file = childText(p_scene, texture, "RelativeFilename");
-  if (file.empty()) return std::string();
-  file = confinedTextureName(file);
+  const std::string file =
+      confinedTextureName(childText(p_scene, texture, "FileName"), childText(p_scene, texture, "RelativeFilename"));
   if (file.empty()) return std::string();
   const bool clamp = p_scene.integer(texture, "WrapModeU", 0) == 1;
   return std::string(p_field) + " = @Tex file \"" + file + "\" wrap " + (clamp ? "0 " : "1 ") + " @EndTex\n";

@@ -6,7 +6,8 @@
 //
 // A property counts as "set" when the material's own Properties70 holds it (not only its
 // class's template). Texture names are taken only inside the resource folder's tree (the FBX
-// file's folder while it is imported): an absolute or climbing name keeps its file name alone.
+// file's folder while it is imported): a file name that leaves it gives way to the relative
+// name, and when both leave it the file name's last part is used.
 //
 // "TransparencyFactor" is an amount of transparency: the material's "Alpha" is one minus it, so
 // a factor of 0 (what exporters write for opaque materials) gives no transparency block.
