@@ -1,6 +1,7 @@
 #include "scene/documentsceneobject.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/filesystem.h"
 #include "core/filetype.h"
@@ -96,6 +97,22 @@ void ExportTargetSettings::normalizePath(int32_t p_format) {
   if (!accepted) path = folder + name + row.extension;
 }
 
+const char* ExportTargetSettings::storedFlagTag(uint32_t p_index) {
+  static const char* const tags[kStoredFlagCount] = {"exNrm", "exTan", "exUvs", "exVrt", "exAni", "exMat",
+                                                     "exMod", "exCam", "exLig", "exSky", "exOth", "exTri",
+                                                     "exSub", "exDis", "exAst", "exWld"};
+  return p_index < kStoredFlagCount ? tags[p_index] : nullptr;
+}
+
+bool* ExportTargetSettings::storedFlag(const char* p_tag) {
+  bool* found = nullptr;
+  if (p_tag)
+    forEachTargetFlag(*this, [&](const char* p_name, bool& r_value) {
+      if (std::strcmp(p_name, p_tag) == 0) found = &r_value;
+    });
+  return found;
+}
+
 DocumentSceneObject::DocumentSceneObject(Scene* p_scene) : SceneObject(p_scene) {
   flags |= SOF_NO_COPY;
   const std::string& output = preferences().outputDirectory;
@@ -134,7 +151,7 @@ bool DocumentSceneObject::write(Serializer& p_serializer) {
     block.addI32("gltfQual", gltfTextureQuality);
     block.addFloat("gltfMet", gltfMetalnessThreshold);
     block.addBool("usdRefs", usdFileReferences);
-    block.addBool("usdTexCp", usdTextureCopy);
+    block.addBytes("usdTexCp", &usdTextureCopy, 1);
     ok = block.finish() && ok;
   }
   for (int32_t i = 0; i < EXPORT_FORMAT_COUNT; ++i) {
@@ -206,7 +223,8 @@ void DocumentSceneObject::read(Serializer& p_serializer) {
     block.readBlockI32("gltfQual", &gltfTextureQuality);
     block.readBlockFloat("gltfMet", &gltfMetalnessThreshold);
     block.readBlockBool("usdRefs", &usdFileReferences);
-    block.readBlockBool("usdTexCp", &usdTextureCopy);
+    block.readBlockBytes("usdTexCp", &usdTextureCopy, 1);
+    if (usdTextureCopy > 2) usdTextureCopy = 0;
     scaleEdit = scale;
     if (block.findField("drawWire")) readLegacyRenderSettings(*this, block);
     readTargets = block.findField("usdRefs") != nullptr;

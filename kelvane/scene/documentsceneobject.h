@@ -60,7 +60,7 @@ struct ExportTargetSettings {
   bool triangulate = false;  // "exTri"
   bool subdivisions = false;  // "exSub": apply subdivision
   bool displacement = false;  // "exDis": apply displacement
-  bool spare = false;         // not stored
+  bool selectedOnly = false;  // set by the export commands; not stored
   bool embedAssets = false;   // "exAst"
   bool weldVertices = true;   // "exWld"
 
@@ -69,6 +69,12 @@ struct ExportTargetSettings {
   // accept gets the default extension in place of its own; an accepted one stays as it is.
   // Backslashes of the folder part become '/'.
   void normalizePath(int32_t p_format);
+
+  // The 16 stored flags by their document keys ("exNrm" ... "exWld", file order): the key of
+  // flag i (null past 15) and the flag of a key (null for another text).
+  static constexpr uint32_t kStoredFlagCount = 16;
+  static const char* storedFlagTag(uint32_t p_index);
+  bool* storedFlag(const char* p_tag);
 };
 
 struct ViewerExportSettings {
@@ -114,7 +120,9 @@ class DocumentSceneObject : public SceneObject {
   ExportTargetSettings exportTargets[EXPORT_FORMAT_COUNT];
   ExportTargetSettings exportWorking;  // export-window working record; not stored
   bool usdFileReferences = false;      // "usdRefs"
-  bool usdTextureCopy = false;         // "usdTexCp"
+  // "usdTexCp": existing textures 0 "Overwrite", 1 "Skip", 2 "Create Unique" (a stored value
+  // past 2 reads as 0; older files stored 0 or 1, which keep their meaning).
+  uint8_t usdTextureCopy = 0;
   ViewerExportSettings viewerExport;
   float gltfMetalnessThreshold = 0.8f;  // "gltfMet"
   int32_t gltfTextureQuality = 2;       // "gltfQual"

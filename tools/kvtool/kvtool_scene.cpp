@@ -497,7 +497,7 @@ FieldRef fieldOf(SceneObject* p_object, const std::vector<std::string>& p_tokens
       {"exHeight", {'i', &v.htmlHeight}},       {"exAnimSh", {'b', &v.animationShowcase}},
       {"exPlyAnm", {'b', &v.autoPlayAnimations}}, {"exPlyCtl", {'b', &v.showPlaybackControls}},
       {"gltfQual", {'i', &d.gltfTextureQuality}}, {"gltfMet", {'f', &d.gltfMetalnessThreshold}},
-      {"usdRefs", {'b', &d.usdFileReferences}}, {"usdTexCp", {'b', &d.usdTextureCopy}},
+      {"usdRefs", {'b', &d.usdFileReferences}}, {"usdTexCp", {'y', &d.usdTextureCopy}},
   };
   for (const auto& [name, ref] : table)
     if (tag == name) return ref;
@@ -528,6 +528,7 @@ bool Session::setFogOrDocument(SceneObject* p_target, const std::vector<std::str
       case 'f': static_cast<float*>(ref.at)[i] = float(number(p_tokens, token)); break;
       case 'i': static_cast<int32_t*>(ref.at)[i] = int32_t(number(p_tokens, token)); break;
       case 'b': static_cast<bool*>(ref.at)[i] = flag(p_tokens, token); break;
+      case 'y': static_cast<uint8_t*>(ref.at)[i] = uint8_t(number(p_tokens, token)); break;
       default: *static_cast<std::string*>(ref.at) = arg(p_tokens, token); break;
     }
   }
@@ -545,6 +546,7 @@ bool Session::getFogOrDocument(SceneObject* p_target, const std::vector<std::str
       case 'f': line += num(static_cast<float*>(ref.at)[i]); break;
       case 'i': line += std::to_string(static_cast<int32_t*>(ref.at)[i]); break;
       case 'b': line += static_cast<bool*>(ref.at)[i] ? "1" : "0"; break;
+      case 'y': line += std::to_string(static_cast<uint8_t*>(ref.at)[i]); break;
       default: line += *static_cast<std::string*>(ref.at); break;
     }
   }

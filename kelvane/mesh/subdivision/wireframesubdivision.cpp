@@ -178,6 +178,14 @@ int32_t WireframeSubdivision::getMatchingEdge(const float* p_positions, const ui
   return -1;
 }
 
+bool WireframeSubdivision::rotateQuadToEdge(const float* p_positions, uint32_t* r_quad, const uint32_t* p_other,
+                                            uint32_t p_otherCorners, bool p_messages) {
+  const int32_t edge = getMatchingEdge(p_positions, r_quad, p_other, 4, p_otherCorners, p_messages);
+  if (edge < 0) return false;
+  rotateQuad(r_quad, edge);
+  return true;
+}
+
 uint32_t WireframeSubdivision::getPolygonIndices(const float* p_positions, uint32_t* r_loop, const uint32_t* p_indices,
                                                  uint32_t p_firstTriangle, uint32_t p_triangleCount, bool p_messages) {
   const uint32_t* tris = p_indices + size_t(p_firstTriangle) * 3;

@@ -43,6 +43,11 @@ class WireframeSubdivision {
   // by index first and then by position; -1 when none.
   static int32_t getMatchingEdge(const float* p_positions, const uint32_t* p_a, const uint32_t* p_b, uint32_t p_cornersA,
                                  uint32_t p_cornersB, bool p_messages);
+  // Rotates the quad in place so that the edge it shares with the other polygon (3 or 4
+  // corners) becomes its closing edge (corner 3 to corner 0); false, quad unchanged, when they
+  // share none.
+  static bool rotateQuadToEdge(const float* p_positions, uint32_t* r_quad, const uint32_t* p_other, uint32_t p_otherCorners,
+                               bool p_messages);
   // Writes the outline of the polygon stored as p_triangleCount consecutive triangles from
   // p_firstTriangle into r_loop (room for p_triangleCount + 2) and returns its length; less
   // than p_triangleCount + 2 (0 at once for most failures) when the fan does not chain.

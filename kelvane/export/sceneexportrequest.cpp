@@ -1,0 +1,104 @@
+#include "export/sceneexportrequest.h"
+
+#include <filesystem>
+
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/preferences.h"
+#include "export/modelexportoptions.h"
+#include "export/modelwriter.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+namespace {
+
+bool pathExists(const std::string& p_path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(p_path), error);
+}
+
+bool runModelWriter(SceneExportRequest& r_request) {
+  Scene& scene = *r_request.scene;
+  const ExportTargetSettings& s = r_request.settings;
+  ModelExportOptions options;
+  options.scene = &scene;
+  options.root = scene.root;
+  options.tangentSpace = preferences().defaultTangentMethod;
+  options.sceneUnit = scene.document->sceneUnits;
+  options.importUnit = scene.document->importUnits;
+  options.unitScale = scene.document->scale;
+  options.models = s.models;
+  options.lights = s.lights;
+  options.cameras = s.cameras;
+  options.materials = s.materials;
+  options.uvs = s.uvs;
+  options.triangulate = s.triangulate;
+  options.subdivisions = s.subdivisions;
+  options.displacement = s.displacement;
+  options.weldVertices = s.weldVertices;
+  options.selectedOnly = s.selectedOnly;
+  options.embedAssets = s.embedAssets;
+  options.embedTextures = s.embedAssets;
+  options.includeHidden = 1;
+  options.progress = r_request.progress;
+  options.progressContext = r_request.progressContext;
+  return ModelWriter::writeFile(s.path, options);
+}
+
+}  // namespace
+
+SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<ExportAlert>& r_alerts) {
+  Scene* scene = r_request.scene;
+  if (!scene || !scene->document || r_request.format < 0 || r_request.format >= EXPORT_FORMAT_COUNT)
+    return SCENE_EXPORT_NOT_RUN;
+  ExportTargetSettings& s = r_request.settings;
+  const int32_t format = r_request.format;
+
+  // The bundle's type is judged on the path as given: the path fix would replace a foreign
+  // extension and hide the mistake.
+  const std::string givenExtension = pathExtension(s.path.c_str());
+  s.normalizePath(format);
+  s.path = r_request.baseFolder.empty() ? pathMakeAbsolute(s.path.c_str())
+                                        : pathMakeAbsolute(s.path.c_str(), r_request.baseFolder.c_str());
+
+  if (format == EXPORT_USD || s.resourcePath.empty() || !pathExists(s.resourcePath))
+    s.resourcePath = pathFolder(s.path.c_str()) + "Resources";
+  if ((s.embedAssets || scene->document->usdFileReferences) && !folderExists(s.resourcePath.c_str())) {
+    if (!createDirectories(s.resourcePath.c_str())) {
+      logError("Invalid file path, unable to create resources folder for assets.");
+      return SCENE_EXPORT_NOT_RUN;
+    }
+  }
+
+  bool ok = false;
+  const char* name = exportFormatName(format);
+  switch (format) {
+    case EXPORT_FBX:
+    case EXPORT_OBJ:
+    case EXPORT_COLLADA:
+      ok = runModelWriter(r_request);
+      break;
+    case EXPORT_SCENE_BUNDLE:
+      if (!givenExtension.empty() && !pathHasFileType(("x" + givenExtension).c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE)))) {
+        logError("Export Scene Bundle failed, cannot determine filetype of extension: %s", givenExtension.c_str());
+        break;
+      }
+      logError("%s export is not built yet", name);
+      break;
+    default:
+      logError("%s export is not built yet", name);
+      break;
+  }
+
+  ExportAlert alert;
+  alert.severity = ok ? 0 : 1;
+  alert.text = ok ? std::string(name) + " export succeeded to:\n" + s.path
+                  : std::string(name) + " export failed to complete successfully. Results may be incomplete.";
+  r_alerts.push_back(alert);
+  return ok ? SCENE_EXPORT_SUCCEEDED : SCENE_EXPORT_FAILED;
+}
+
+}  // namespace orvo

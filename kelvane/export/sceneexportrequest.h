@@ -1,0 +1,44 @@
+// runSceneExport: one export of the open scene in one of the seven formats, as the exporter
+// window's "Export" button and kvtool start it. Completes the output path for the format,
+// prepares the resources folder, hands the format's settings to its exporter and appends the
+// outcome to the alert list ("OBJ export succeeded to:\nPATH" or the failure line).
+//
+// The glTF, USD, viewer-package, FBX, COLLADA and scene-bundle writers are not part of this
+// build: their exports log "FORMAT export is not built yet" and fail.
+//
+// Main thread only (the exporters read the scene and may read GPU buffers back).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/exportalert.h"
+#include "scene/documentsceneobject.h"
+
+namespace orvo {
+
+class Scene;
+
+struct SceneExportRequest {
+  Scene* scene = nullptr;
+  int32_t format = EXPORT_OBJ;
+  // The current format's settings: the path is completed and the resources path decided in place.
+  ExportTargetSettings settings;
+  uint64_t cameraId = 0;  // the viewer export's camera (0: the active or main camera)
+  // Progress display of the model writers, may be null.
+  void (*progress)(void* p_context, float p_fraction) = nullptr;
+  void* progressContext = nullptr;
+  // Folder a relative output path is taken from; empty: the resource folder.
+  std::string baseFolder;
+};
+
+enum SceneExportOutcome : int32_t {
+  SCENE_EXPORT_SUCCEEDED = 0,
+  SCENE_EXPORT_FAILED = 1,     // the exporter ran and failed (failure alert appended)
+  SCENE_EXPORT_NOT_RUN = 2,    // no document, or the resources folder could not be made
+};
+
+SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<ExportAlert>& r_alerts);
+
+}  // namespace orvo
