@@ -1,7 +1,8 @@
 // kvtool export: the scene export map, the export mesh records, one export by format and the
 // model-file entry of scripts. SCENE is a scene file or a `scene run` script (its selection
 // counts). Options: --opt NAME=0|1 sets a flag of the record by its field name, --set TAG=V a
-// stored export field by its document key.
+// stored export field by its document key; every verb also takes --material NAME=FILE (the
+// material text read into the scene's material NAME, as the render verbs take it).
 //   export map SCENE [--opt NAME=0|1]...
 //     node I parent=P exported=0|1 selected=0|1 index=E children=A,B,... exportChildren=C,...
 //          type=CODE name=NAME                     per node, then
@@ -76,6 +77,7 @@ struct Parsed {
   std::vector<std::string> positional;
   std::vector<std::pair<std::string, std::string>> opts;  // --opt and --set, split at '='
   std::vector<std::pair<std::string, std::string>> sets;
+  std::vector<std::string> materials;  // --material NAME=FILE
   std::string format, output, selected, camera, flags;
   bool hasFlags = false;
 };
@@ -91,7 +93,7 @@ bool parseArgs(const Args& p_args, Parsed& r_parsed) {
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
     const bool takesValue = a == "--opt" || a == "--set" || a == "--format" || a == "-o" || a == "--selected" ||
-                            a == "--camera" || a == "--pref";
+                            a == "--camera" || a == "--material";
     if (a == "--validate") continue;
     if (a == "--flags") {
       r_parsed.hasFlags = true;
@@ -113,6 +115,7 @@ bool parseArgs(const Args& p_args, Parsed& r_parsed) {
       else if (a == "-o") r_parsed.output = value;
       else if (a == "--selected") r_parsed.selected = value;
       else if (a == "--camera") r_parsed.camera = value;
+      else if (a == "--material") r_parsed.materials.push_back(value);
       continue;
     }
     if (a.size() > 1 && a[0] == '-') return fail("unknown option " + a) == 0;
@@ -313,7 +316,7 @@ int runExportArea(const Args& p_args) {
   if (!gpu.isOpen()) return fail("no usable Vulkan device");
   int result = 1;
   {
-    SmartReference<orvo::Scene> scene = loadRenderScene(parsed.positional[0], {});
+    SmartReference<orvo::Scene> scene = loadRenderScene(parsed.positional[0], parsed.materials);
     if (scene) {
       if (verb == "map") result = runMap(parsed, *scene);
       else if (verb == "mesh") result = runMesh(parsed, *scene);

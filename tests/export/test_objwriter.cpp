@@ -1,0 +1,139 @@
+// The OBJ writer's text: index offsets across a welded mesh, faces by polygon or by triangle,
+// one material block per material, names that cannot break lines, corners without normals;
+// and its failures, which leave no file, no temporary and the older bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "export/modelwriter.h"
+#include "export/sceneexportmap.h"
+#include "exportscenefixture.h"
+#include "mesh/objfixture.h"
+#include "testutil/tempdir.h"
+
+namespace {
+
+using namespace orvo;
+using exporttest::ExportScene;
+using exporttest::makeMesh;
+
+const char* const kCube =
+    "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n"
+    "f 1/1/1 4/2/1 3/3/1 2/4/1\nf 5/1/2 6/2/2 7/3/2 8/4/2\nf 1/1/3 2/2/3 6/3/3 5/4/3\n"
+    "f 4/1/4 8/2/4 7/3/4 3/4/4\nf 1/1/5 5/2/5 8/3/5 4/4/5\nf 2/1/6 3/2/6 7/3/6 6/4/6\n";
+
+std::string readText(const std::string& p_path) {
+  std::ifstream in(p_path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> linesStarting(const std::string& p_text, const std::string& p_prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(p_text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(p_prefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+size_t entriesIn(const std::string& p_folder) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(p_folder)) count += entry.path().empty() ? 0 : 1;
+  return count;
+}
+
+class ObjWriter : public ExportScene {
+ protected:
+  MeshSceneObject* cube(const char* p_name) {
+    ObjFixture fixture;
+    std::string error;
+    EXPECT_TRUE(parseObjFixture(kCube, fixture, error)) << error;
+    // Two sub-meshes of the shared default material: three faces each.
+    return addMesh(p_name, nullptr, fixture.mesh, {{0, 18}, {18, 18}});
+  }
+  ModelExportOptions options() {
+    ModelExportOptions o;
+    o.scene = scene.get();
+    o.root = scene->root;
+    o.includeHidden = 1;
+    return o;
+  }
+  kvtest::TempDir dir;
+};
+
+TEST_F(ObjWriter, SecondMeshCountsOnFromTheWeldedFirst) {
+  cube("A");
+  cube("B");
+  const std::string path = dir.file("two.obj");
+  ASSERT_TRUE(ModelWriter::writeOBJ(path, options()));
+  const std::string text = readText(path);
+  EXPECT_EQ(text.rfind("#\n# Wavefront OBJ file\n# Created with Pellivar Kelvane\n#\n\nmtllib two.mtl\n", 0), 0u);
+  EXPECT_EQ(linesStarting(text, "v ").size(), 16u);
+  EXPECT_EQ(linesStarting(text, "vt ").size(), 48u);
+  EXPECT_EQ(linesStarting(text, "vn ").size(), 48u);
+  const std::vector<std::string> faces = linesStarting(text, "f ");
+  ASSERT_EQ(faces.size(), 12u);
+  EXPECT_EQ(faces[0], "f 1/1/1 2/2/2 3/3/3 4/4/4");
+  EXPECT_EQ(faces[6], "f 9/25/25 10/26/26 11/27/27 12/28/28");
+  // Two sub-meshes of one material: a usemtl each, one material block, opaque.
+  EXPECT_EQ(linesStarting(text, "usemtl ").size(), 4u);
+  const std::string library = readText(dir.file("two.mtl"));
+  EXPECT_EQ(linesStarting(library, "newmtl ").size(), 1u);
+  EXPECT_EQ(linesStarting(library, "d 1.000000").size(), 1u);
+  EXPECT_TRUE(linesStarting(library, "map_Kd").empty());
+  EXPECT_TRUE(linesStarting(library, "Tr").empty());
+
+  ModelExportOptions triangles = options();
+  triangles.triangulate = 1;
+  ASSERT_TRUE(ModelWriter::writeOBJ(path, triangles));
+  const std::vector<std::string> tris = linesStarting(readText(path), "f ");
+  EXPECT_EQ(tris.size(), 24u);
+  for (const std::string& face : tris) EXPECT_EQ(std::count(face.begin(), face.end(), ' '), 3) << face;
+}
+
+TEST_F(ObjWriter, NamesCannotStartLinesAndMeshesWithoutNormalsWriteTwoNumbers) {
+  // A quad without normals, named with a line feed and a delete.
+  SmartReference<Mesh> mesh = makeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}, {{0, 2}});
+  mesh->clearVertexAttribute(MESH_ATTR_NORMAL);
+  addMesh("a\nv 9 9 9\x7f", nullptr, mesh, {{0, 6}});
+  const std::string path = dir.file("n.obj");
+  ASSERT_TRUE(ModelWriter::writeOBJ(path, options()));
+  const std::string text = readText(path);
+  EXPECT_EQ(linesStarting(text, "g ").at(0), "g a_v 9 9 9_");
+  EXPECT_EQ(linesStarting(text, "v ").size(), 4u);
+  EXPECT_EQ(linesStarting(text, "f ").at(0), "f 1/1 2/2 3/3 4/4");
+}
+
+TEST_F(ObjWriter, FailedWritesKeepOlderBytesAndLeaveNoTemporary) {
+  cube("A");
+  // The MTL path is a folder: nothing is replaced.
+  const std::string path = dir.file("m.obj");
+  { std::ofstream(path) << "older"; }
+  std::filesystem::create_directory(dir.file("m.mtl"));
+  EXPECT_FALSE(ModelWriter::writeOBJ(path, options()));
+  EXPECT_EQ(readText(path), "older");
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+  // A target below a regular file, and a folder of the kernel's.
+  EXPECT_FALSE(ModelWriter::writeOBJ(dir.file("m.obj/x.obj"), options()));
+  EXPECT_FALSE(ModelWriter::writeOBJ("/proc/x.obj", options()));
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+  // Types no writer takes yet.
+  EXPECT_FALSE(ModelWriter::writeFile(dir.file("x.fbx"), options()));
+  EXPECT_FALSE(ModelWriter::writeFile(dir.file("x.txt"), options()));
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+TEST_F(ObjWriter, SceneWithoutMeshesWritesTheHeadersOnly) {
+  add<LightSceneObject>("L", nullptr);
+  const std::string path = dir.file("empty.obj");
+  ASSERT_TRUE(ModelWriter::writeOBJ(path, options()));
+  EXPECT_EQ(readText(path), "#\n# Wavefront OBJ file\n# Created with Pellivar Kelvane\n#\n\nmtllib empty.mtl\n");
+  EXPECT_EQ(readText(dir.file("empty.mtl")), "#\n# Wavefront material file\n# Created with Pellivar Kelvane\n#\n");
+}
+
+}  // namespace
