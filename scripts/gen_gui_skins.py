@@ -13,7 +13,7 @@ import os
 import random
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageDraw, ImageFont
 
 ACCENT = (147, 217, 61)
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -111,6 +111,20 @@ def make(name, w, h):
             return Image.new("RGBA", (w, h), ACCENT + (255,))
         border = {"frame": (200, 200, 200, 255), "done": ACCENT + (255,), "flash": (255, 255, 255, 255)}
         return panel(w, h, (0, 0, 0, 0), border[base[len("viewportprogress"):]])
+    if base.startswith("export"):
+        # The exporter window: one tile per format with its letters, the frame drawn over the
+        # current format, and our own USD mark shown under the USD settings.
+        if base == "exportselected":
+            return panel(w, h, (0, 0, 0, 0), ACCENT + (255,), 4)
+        letters = {"exportusd": "USD", "exportgltf": "GLB", "exportviewer": "VIEW", "exportfbx": "FBX",
+                   "exportobj": "OBJ", "exportdae": "DAE", "exportbundle": "PACK", "exportusdlogo": "USD"}[base]
+        image = panel(w, h, (62, 62, 62, 255), (110, 110, 110, 255), 4)
+        draw = ImageDraw.Draw(image)
+        font = ImageFont.load_default()
+        left, top, right, bottom = draw.textbbox((0, 0), letters, font=font)
+        draw.text(((w - (right - left)) // 2 - left, (h - (bottom - top)) // 2 - top), letters,
+                  fill=ACCENT + (255,) if base == "exportusdlogo" else (235, 235, 235, 255), font=font)
+        return image
     if base == "lighticon":
         # The sky-light editor tints it with each light's colour: a white disc.
         return icon(w, h, "dot", (255, 255, 255, 255))

@@ -1,5 +1,5 @@
 // The classes of the editor's auxiliary windows under their fixed names ("preferences",
-// "performance", "console", "resourcelocator"), made as the window set makes its windows, and
+// "performance", "console", "resourcelocator", "exporterwindow"), made as the window set makes its windows, and
 // the about command over the window registry (the editor's toggleAboutWindow; tools without an
 // editor call it directly).
 #pragma once

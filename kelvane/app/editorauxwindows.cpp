@@ -6,6 +6,7 @@
 #include "app/auxiliarywindows.h"
 #include "app/consolewindow.h"
 #include "app/editor.h"
+#include "app/exporterwindow.h"
 #include "app/perfwindow.h"
 #include "app/preferenceswindow.h"
 #include "app/resourcelocatorwindow.h"
@@ -27,6 +28,7 @@ SmartReference<Window> makeAuxiliaryWindow(const char* p_name) {
   if (std::strcmp(p_name, "preferences") == 0) return SmartReference<Window>(new PreferencesWindow(preferences()));
   if (std::strcmp(p_name, "console") == 0) return SmartReference<Window>(new ConsoleWindow());
   if (std::strcmp(p_name, "resourcelocator") == 0) return SmartReference<Window>(new ResourceLocatorWindow());
+  if (std::strcmp(p_name, "exporterwindow") == 0) return SmartReference<Window>(new ExporterWindow());
   return SmartReference<Window>();
 }
 

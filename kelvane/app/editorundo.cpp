@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/exporterwindow.h"
 #include "app/scenewindow.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
@@ -229,6 +230,9 @@ bool Editor::stepHistory(int32_t p_delta) {
   ++scene->generation;
   if (read) ++historyStepCount;
   refreshWindowTitle();
+  // Windows that keep a working copy of scene settings read them again.
+  if (read)
+    if (auto* exporter = dynamic_cast<ExporterWindow*>(findWindow("exporterwindow"))) exporter->onHistoryRevert();
   // 17. A correct revert reads back exactly the step: recording again finds nothing.
   if (isHistoryVerificationOn() && read) {
     setHistoryVerificationPass(true);

@@ -37,6 +37,7 @@
 #include "viewport/scenetools.h"
 #include "viewport/standardguides.h"
 #include "viewport/vptoolfactory.h"
+#include "app/exporterwindow.h"
 #include "viewport/toolbar.h"
 #include "viewport/toolsettingswindow.h"
 
@@ -82,7 +83,6 @@ WindowSetup setupOf(const char* p_name) {
       {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
       {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
       {"curve", {"Curve", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"exporterwindow", {"Export", 0, 0, 0, 0, KEEP_FLAGS}},
       {"layereffect", {"Layer Effect", 0, 0, 0, 0, KEEP_FLAGS}},
       {"brusheditor", {"Brush", 0, 0, 0, 0, KEEP_FLAGS}},
       {"filleditor", {"Fill Editor", 300, 600, 300, 600, KEEP_FLAGS}},
@@ -122,6 +122,7 @@ SmartReference<Window> makeWindow(const char* p_name) {
   }
   if (std::strcmp(p_name, "textureoptions") == 0) return SmartReference<Window>(textureOptionsWindow());
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
+  if (std::strcmp(p_name, "exporterwindow") == 0) return SmartReference<Window>(new ExporterWindow());
   if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
   if (std::strcmp(p_name, "workspacebar") == 0) return SmartReference<Window>(new WorkspaceBar());
   if (std::strcmp(p_name, "colorsampleroverlay") == 0) return SmartReference<Window>(ColorSamplerInputFrame::instance());

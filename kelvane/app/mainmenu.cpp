@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/exporterwindow.h"
 #include "app/mainmenucommands.h"
 #include "app/materialmenucommands.h"
 #include "app/sceneaddcommands.h"
@@ -141,8 +142,8 @@ void MainMenu::build() {
     r.item("Revert...", [this] { revertSceneCommand(*this); });
     r.separator();
     r.item("Import...", [this] { importModelsCommand(*this); }, keys(CTRL, "I"));
-    r.held("Export...", keys(SHIFT | CTRL, "E"));
-    r.held("Export Selected...");
+    r.item("Export...", [] { showExporterWindow(false); }, keys(SHIFT | CTRL, "E"));
+    r.item("Export Selected...", [] { showExporterWindow(true); });
     r.separator();
     r.held("Save Scene to Library...");
     r.held("Save Selected Objects to Library...");

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/editor.h"
+#include "app/exporterwindow.h"
 #include "app/mainmenu.h"
 #include "app/mainmenucommands.h"
 #include "app/sceneaddcommands.h"
@@ -105,8 +106,8 @@ ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Inp
       uint32_t type = 0;
       return clipboardMeta("SceneObject-Props", "type", type) && type == code;
     });
-    // STAND-IN: the sky's library export, the exporter and the asset library join with their
-    // subsystems; their rows stand disabled until then.
+    // STAND-IN: the sky's library export and the asset library join with their subsystems;
+    // their rows stand disabled until then.
     const auto disabled = [menu](const char* p_label) {
       const int row = menu->addItem(p_label);
       menu->setItemEnabledCheck(row, [](int) { return false; });
@@ -114,7 +115,7 @@ ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Inp
     if (s->selection.size() < 2 && code == fourCC("SKYO")) {
       disabled("Export to Library");
     } else {
-      disabled("Export Object(s)");
+      menu->addItem("Export Object(s)", [](Control*) { showExporterWindow(true); });
       disabled("Save Object(s) to Library");
     }
     return menu;

@@ -1,6 +1,7 @@
 // kvtool gui run: the application's auxiliary windows and message boxes.
 //   appwindow NAME          the window of that name made and registered as the editor's window
-//                           set does ("preferences", "performance", "console", "resourcelocator")
+//                           set does ("preferences", "performance", "console", "resourcelocator",
+//                           "exporterwindow")
 //   about                   the about command (toggles the window "about")
 //   answer yes|no|ok|cancel the answer of the next message box
 //   pref NAME VALUE         a preference set in memory;  print pref NAME -> pref=VALUE
@@ -37,6 +38,7 @@
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
 #include "resource/textureresource.h"
 
@@ -127,9 +129,12 @@ void noteWindow(RunState& r_state, const std::string& p_name) {
 std::string runAppWindow(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "appwindow NAME";
   const std::string& name = p_t[1];
-  if (name != "preferences" && name != "performance" && name != "console" && name != "resourcelocator")
+  if (name != "preferences" && name != "performance" && name != "console" && name != "resourcelocator" &&
+      name != "exporterwindow")
     return "no application window '" + name + "'";
   if (orvo::WindowRegistry::findWindow(name.c_str())) return "the name '" + name + "' is taken";
+  // The export settings are the scene document's: the window works over the run's editor.
+  if (name == "exporterwindow" && !runEditor(r_state)) return "the exporter window needs the main frame (main W H)";
   orvo::registerAuxiliaryWindow(name, orvo::makeAuxiliaryWindow(name.c_str()));
   noteWindow(r_state, name);
   refreshNames(r_state);

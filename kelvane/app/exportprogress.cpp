@@ -1,0 +1,20 @@
+#include "app/exportprogress.h"
+
+#include "gui/progresswindow.h"
+
+namespace orvo {
+
+struct ExportProgress::Window {
+  std::unique_ptr<ProgressWindow> window;
+};
+
+ExportProgress::ExportProgress() : m_window(new Window{showProgressWindow("Exporting", true)}) {}
+
+ExportProgress::~ExportProgress() = default;
+
+void ExportProgress::report(void* p_progress, float p_fraction) {
+  auto* progress = static_cast<ExportProgress*>(p_progress);
+  if (progress && progress->m_window->window) progress->m_window->window->setProgress(p_fraction);
+}
+
+}  // namespace orvo

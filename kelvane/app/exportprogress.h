@@ -1,0 +1,24 @@
+// ExportProgress: the "Exporting" progress window of one export, kept apart from the scene's
+// headers (the scene has a progress interface of its own for its readers).
+#pragma once
+
+#include <memory>
+
+namespace orvo {
+
+class ExportProgress {
+ public:
+  ExportProgress();
+  ~ExportProgress();
+  ExportProgress(const ExportProgress&) = delete;
+  ExportProgress& operator=(const ExportProgress&) = delete;
+
+  // For SceneExportRequest::progress with the object as context.
+  static void report(void* p_progress, float p_fraction);
+
+ private:
+  struct Window;
+  std::unique_ptr<Window> m_window;
+};
+
+}  // namespace orvo
