@@ -79,7 +79,10 @@ def check_list(home):
                            ("Texture > Delete Layer Mask", ""), ("Help > Dev > Console...", "Ctrl+~"),
                            ("View > Maximize Viewport", "Shift+Space"), ("Render > Viewport", "F10")]:
         expect(f"shortcut of {path}", items.get(path, {}).get("shortcut"), shortcut)
-    for path in ["File > Export...", "File > Export Selected...", "File > Save Scene to Library...",
+    for path in ["File > Export...", "File > Export Selected..."]:
+        expect(f"{path} live", items.get(path, {}).get("enabled"), "1")
+    expect("shortcut of File > Export...", items.get("File > Export...", {}).get("shortcut"), "Shift+Ctrl+E")
+    for path in ["File > Save Scene to Library...",
                  "Edit > Plugins", "Window > Library", "Material > New Material", "Texture > New Texture Project",
                  "Scene > Add Object > Texture Project"]:
         expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
