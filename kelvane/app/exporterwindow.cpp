@@ -1,5 +1,6 @@
 #include "app/exporterwindow.h"
 
+#include <cmath>
 #include <functional>
 
 #include "app/editor.h"
@@ -27,6 +28,7 @@
 #include "gui/textbox.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
+#include "gui/windowstack.h"
 #include "net/httpserver.h"
 #include "resource/textureresource.h"
 #include "scene/camerasceneobject.h"
@@ -107,6 +109,8 @@ ExporterWindow::ExporterWindow() : AutoWindow("Export Settings") {
   setMinWidth(484.0f);
   setPreferredWidth(484.0f);
   setPreferredHeight(572.0f);
+  // Its frame follows the content, which changes with the format.
+  fixed = false;
   hidden = true;
   loadSettings();
 }
@@ -115,9 +119,13 @@ Scene* ExporterWindow::scene() const { return Editor::Main ? Editor::Main->getSc
 
 void ExporterWindow::onShow() {
   rebuild();
-  // The viewer's alerts need the scene's view (collected with the viewer package writer).
+  // The outcome of the last export is shown once, at the next show (the rebuild empties the
+  // list). The viewer's scene alerts come with the viewer package writer.
+  alerts.insert(alerts.end(), m_pendingAlerts.begin(), m_pendingAlerts.end());
   refresh();
 }
+
+void ExporterWindow::onHide() { m_pendingAlerts.clear(); }
 
 void ExporterWindow::loadSettings() {
   Scene* s = scene();
@@ -469,8 +477,18 @@ void ExporterWindow::rebuild() {
   SmartReference<Button> exportButton(new Button("Export"));
   exportButton->clickCallback = [this](Button*) { exportScene(); };
   add(SmartReference<Control>(exportButton.get()));
+  add(nullptr);
   layout();
   sizeToContent(true, false);
+  // The stack around the window takes the content size without its own tab bar: the frame
+  // grows by that bar, so the last row stays inside it.
+  if (auto* stack = dynamic_cast<WindowStack*>(getParent().get())) {
+    float w = 0.0f, h = 0.0f;
+    bool sx = false, sy = false;
+    getLayoutSize(w, h, sx, sy);
+    stack->resizeFromWindow(std::ceil(w), std::ceil(h) + stack->tabBarHeight());
+    layout();
+  }
 }
 
 void ExporterWindow::exportScene() {
@@ -489,11 +507,13 @@ void ExporterWindow::exportScene() {
     request.progressContext = progress.get();
   }
   SceneExportOutcome outcome;
+  std::vector<ExportAlert> outcomeAlerts;
   {
     CursorScope wait(9);
-    outcome = runSceneExport(request, alerts);
+    outcome = runSceneExport(request, outcomeAlerts);
   }
   progress.reset();
+  alerts.insert(alerts.end(), outcomeAlerts.begin(), outcomeAlerts.end());
   if (outcome == SCENE_EXPORT_NOT_RUN) {
     refresh();
     return;
@@ -503,6 +523,7 @@ void ExporterWindow::exportScene() {
   current.selectedOnly = selectedOnly;
   storeSettings();
   UIFrame::hideWindow("exporterwindow");
+  m_pendingAlerts = outcomeAlerts;
 }
 
 void ExporterWindow::preview() {

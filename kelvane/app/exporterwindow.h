@@ -31,6 +31,7 @@ class ExporterWindow : public AutoWindow {
   ExporterWindow();
 
   void onShow() override;
+  void onHide() override;
   // Rebuilds every control for the current format.
   void rebuild();
   // Reloads the settings from the document and shows the alerts.
@@ -75,6 +76,7 @@ class ExporterWindow : public AutoWindow {
   uint64_t fallbackCameraId() const;
 
   SmartReference<TextBox> m_alertBox;
+  std::vector<ExportAlert> m_pendingAlerts;  // the last export's outcome, for the next show
 };
 
 // The main menu's "Export..." (p_selectedOnly false) and "Export Selected..." and the scene

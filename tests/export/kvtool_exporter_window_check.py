@@ -1,0 +1,106 @@
+"""The Export Settings window through kvtool gui run: format switches store the record they
+leave and show the next one's controls (the USD lists and logo), the viewer's "Export Animations"
+starts unchecked, subdivision and displacement move together, Cancel discards, undo restores,
+the camera list follows the tree and ends on its last camera, and Export completes a bare
+path, writes the file, hides the window and reports the outcome at the next show.
+
+usage: kvtool_exporter_window_check.py KVTOOL
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
+from checkrun import CheckRun, printed  # noqa: E402
+
+KVTOOL = sys.argv[1]
+run = CheckRun("kvexportwin-")
+check = run.check
+run.write("cube.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n")
+scene = run.write("cams.txt", "add CAMO Alpha\nadd GRPO G\nadd CAMO Beta G\nadd CAMO Gamma\nmesh M cube.obj\n")
+out = os.path.join(run.tmp, "out")
+os.makedirs(out)
+
+pairs = run.gui_script(KVTOOL, "window", """main 900 700
+scene %s
+appwindow exporterwindow
+show exporterwindow
+pass
+click exporter.OBJ
+pass
+print exporter
+click text:Triangulate
+click exporter.USD
+pass
+print docexport OBJ
+print exporter
+click exporter.OBJ
+pass
+click "text:Apply Displacement"
+print exporter
+click "text:Apply Subdivisions"
+print exporter
+click "text:Weld Vertices"
+click text:Cancel
+pass
+print exporter
+print docexport OBJ
+show exporterwindow
+pass
+commit
+click text:Triangulate
+click exporter.USD
+pass
+commit
+click exporter.OBJ
+pass
+print exporter
+undo
+pass
+print exporter
+click exporter.Viewer
+pass
+print exporter
+click exporter.OBJ
+pass
+click exporter.path
+combo Ctrl+A
+type %s/
+key Return
+pass
+click text:Export
+pass
+print exporter
+show exporterwindow
+pass
+print exporter
+""" % (scene, out))
+ex = printed(pairs, "exporter")
+doc = printed(pairs, "docexport")
+if len(ex) != 10 or len(doc) != 2:
+    check(False, "printed %d exporter and %d docexport lines" % (len(ex), len(doc)))
+    print("%d failures" % len(run.failures))
+    sys.exit(1)
+
+check(ex[0]["format"] == "OBJ" and ex[0]["drawers"] == ["Output", "Scene", "Geometry"] and not ex[0]["logo"],
+      "OBJ shows its drawers: %r" % ex[0]["drawers"])
+check(ex[0]["checks"] == ["Models", "Materials", "UV Maps", "Triangulate", "Apply Subdivisions", "Apply Displacement",
+                          "Weld Vertices", ""], "OBJ check boxes in two columns: %r" % ex[0]["checks"])
+check(doc[0]["flags"]["exTri"] == 1, "leaving OBJ stored its Triangulate")
+check(ex[1]["format"] == "USD" and ex[1]["drawers"][-1] == "USD" and ex[1]["logo"] and ex[1]["usd"] == {"refs": 0, "textures": 0},
+      "USD shows its lists and logo: %r" % ex[1])
+check((ex[2]["flags"]["exSub"], ex[2]["flags"]["exDis"]) == (1, 1), "displacement brings subdivision")
+check((ex[3]["flags"]["exSub"], ex[3]["flags"]["exDis"]) == (0, 0), "no subdivision, no displacement")
+check(ex[4]["flags"]["exWld"] == 1 and doc[1]["flags"]["exWld"] == 1 and not ex[4]["shown"],
+      "Cancel discards and hides: %r" % ex[4]["flags"])
+check(ex[5]["flags"]["exTri"] == 0, "the second Triangulate click unchecked it: %r" % ex[5]["flags"])
+check(ex[6]["flags"]["exTri"] == 1, "undo restores the stored value: %r" % ex[6]["flags"])
+check(ex[7]["format"] == "Viewer" and ex[7]["flags"]["exAni"] == 0, "viewer: Export Animations unchecked")
+check(ex[7]["cameras"] == ["Main Camera", "Alpha", "Beta", "Gamma"] and ex[7]["camera"] == "Gamma",
+      "cameras in tree order, the last chosen: %r %r" % (ex[7]["cameras"], ex[7]["camera"]))
+check(ex[7]["drawers"] == ["Output", "Package", "HTML", "Alerts"], "viewer drawers %r" % ex[7]["drawers"])
+written = os.path.join(out, "qxexport.obj")
+check(not ex[8]["shown"] and ex[8]["path"] == written and os.path.exists(written), "Export completes, writes, hides: %r" % ex[8]["path"])
+check([a["text"] for a in ex[9]["alerts"]] == ["OBJ export succeeded to:\n" + written],
+      "the outcome at the next show: %r" % ex[9]["alerts"])
+print("%d failures" % len(run.failures))
+sys.exit(1 if run.failures else 0)
