@@ -3,11 +3,15 @@
 // sub-meshes or with ranges past their index list.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <set>
 
 #include "export/sceneexportmap.h"
 #include "exportscenefixture.h"
 #include "mesh/objfixture.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
+#include "testutil/tempdir.h"
 
 namespace {
 
@@ -132,6 +136,49 @@ TEST_F(ExportMesh, MissingSubMeshesAndRangesPastTheIndicesAreReported) {
   EXPECT_TRUE(partial.subMeshTriangles[1].empty());
   EXPECT_EQ(partial.subMeshPolygonCount, (std::vector<uint32_t>{1, 0}));
   EXPECT_TRUE(partial.colors.empty());  // no colour stream
+}
+
+TEST_F(ExportMesh, SubdividedObjectsExportTheirLevelOrTheirBase) {
+  // A quad of two triangles, one sub-mesh, subdivided twice.
+  SmartReference<Mesh> base = makeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}, {{0, 2}});
+  MeshSceneObject* object = addMesh("Q", nullptr, base, {{0, 6}});
+  MeshSubdivisionDescriptor& sd = *object->subdivision;
+  sd.enabled = true;
+  sd.mode = SUBDIVISION_REGULAR;
+  sd.setLevel(2);
+  object->applySubdivisionEnabled();
+  ASSERT_EQ(sd.appliedLevel, 2u);
+  SceneExportMap map;
+  ExportMeshData subdivided, original;
+  subdivided.options.weld = original.options.weld = 0;
+  ASSERT_TRUE(map.getExportMeshData(object, subdivided));
+  EXPECT_EQ(subdivided.triangleIndices.size(), object->mesh->numIndices());
+  EXPECT_GT(subdivided.triangleIndices.size(), 6u);
+  original.options.applySubdivision = 0;
+  ASSERT_TRUE(map.getExportMeshData(object, original));
+  EXPECT_EQ(original.triangleIndices.size(), 6u);
+  EXPECT_EQ(original.vertexCount, 4u);
+  ASSERT_EQ(original.indexRanges.size(), 1u);
+  EXPECT_EQ(original.indexRanges[0].count, 6u);  // the base range, not the level's
+  EXPECT_EQ(original.polygonSizes, std::vector<int32_t>{4});
+
+  // The script entry: displacement (byte 14) brings the subdivided mesh with it.
+  kvtest::TempDir dir;
+  uint8_t flags[ExportMapOptions::kCount];
+  const ExportMapOptions defaults;
+  std::memcpy(flags, defaults.bytes(), sizeof(flags));
+  auto faces = [&](const char* p_name) {
+    std::ifstream in(dir.file(p_name));
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.rfind("f ", 0) == 0;
+    return count;
+  };
+  ASSERT_TRUE(SceneExportMap::writeModelFile(scene.get(), dir.file("base.obj"), flags));
+  flags[14] = 1;
+  ASSERT_TRUE(SceneExportMap::writeModelFile(scene.get(), dir.file("level.obj"), flags));
+  EXPECT_EQ(faces("base.obj"), 1u);
+  EXPECT_GT(faces("level.obj"), 1u);
+  EXPECT_FALSE(SceneExportMap::writeModelFile(nullptr, dir.file("none.obj"), flags));
 }
 
 TEST(ExportWeld, UnreachedVerticesMapToNone) {
