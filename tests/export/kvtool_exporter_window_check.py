@@ -62,6 +62,11 @@ pass
 print exporter
 click exporter.OBJ
 pass
+dialog %s/chosen
+click exporter.browse
+pass
+print exporter
+print docexport OBJ
 click exporter.path
 combo Ctrl+A
 type %s/
@@ -73,10 +78,10 @@ print exporter
 show exporterwindow
 pass
 print exporter
-""" % (scene, out))
+""" % (scene, out, out))
 ex = printed(pairs, "exporter")
 doc = printed(pairs, "docexport")
-if len(ex) != 10 or len(doc) != 2:
+if len(ex) != 11 or len(doc) != 3:
     check(False, "printed %d exporter and %d docexport lines" % (len(ex), len(doc)))
     print("%d failures" % len(run.failures))
     sys.exit(1)
@@ -98,9 +103,11 @@ check(ex[7]["format"] == "Viewer" and ex[7]["flags"]["exAni"] == 0, "viewer: Exp
 check(ex[7]["cameras"] == ["Main Camera", "Alpha", "Beta", "Gamma"] and ex[7]["camera"] == "Gamma",
       "cameras in tree order, the last chosen: %r %r" % (ex[7]["cameras"], ex[7]["camera"]))
 check(ex[7]["drawers"] == ["Output", "Package", "HTML", "Alerts"], "viewer drawers %r" % ex[7]["drawers"])
+chosen = os.path.join(out, "chosen.obj")
+check(ex[8]["path"] == chosen and doc[2]["path"] == chosen, "the chosen path, completed and stored: %r" % ex[8]["path"])
 written = os.path.join(out, "qxexport.obj")
-check(not ex[8]["shown"] and ex[8]["path"] == written and os.path.exists(written), "Export completes, writes, hides: %r" % ex[8]["path"])
-check([a["text"] for a in ex[9]["alerts"]] == ["OBJ export succeeded to:\n" + written],
-      "the outcome at the next show: %r" % ex[9]["alerts"])
+check(not ex[9]["shown"] and ex[9]["path"] == written and os.path.exists(written), "Export completes, writes, hides: %r" % ex[9]["path"])
+check([a["text"] for a in ex[10]["alerts"]] == ["OBJ export succeeded to:\n" + written],
+      "the outcome at the next show: %r" % ex[10]["alerts"])
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
