@@ -136,6 +136,19 @@ TEST_F(ExportMesh, MissingSubMeshesAndRangesPastTheIndicesAreReported) {
   EXPECT_TRUE(partial.subMeshTriangles[1].empty());
   EXPECT_EQ(partial.subMeshPolygonCount, (std::vector<uint32_t>{1, 0}));
   EXPECT_TRUE(partial.colors.empty());  // no colour stream
+
+  // Colours of four components lose their alpha; three stay three.
+  for (const uint32_t components : {4u, 3u}) {
+    SmartReference<Mesh> coloured = polygonMesh();
+    const float rgba[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    coloured->setVertexAttribute(MESH_ATTR_COLOR, components, rgba);
+    MeshSceneObject* object = addMesh("Coloured", nullptr, coloured, {{0, 6}});
+    ExportMeshData data;
+    data.options.vertexColors = 1;
+    ASSERT_TRUE(map.getExportMeshData(object, data));
+    ASSERT_EQ(data.colors.size(), size_t(coloured->numVertices()) * 3) << components;
+    EXPECT_EQ(std::vector<float>(data.colors.begin(), data.colors.begin() + 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.1f}));
+  }
 }
 
 TEST_F(ExportMesh, SubdividedObjectsExportTheirLevelOrTheirBase) {
