@@ -119,11 +119,16 @@ def make(name, w, h):
         letters = {"exportusd": "USD", "exportgltf": "GLB", "exportviewer": "VIEW", "exportfbx": "FBX",
                    "exportobj": "OBJ", "exportdae": "DAE", "exportbundle": "PACK", "exportusdlogo": "USD"}[base]
         image = panel(w, h, (62, 62, 62, 255), (110, 110, 110, 255), 4)
-        draw = ImageDraw.Draw(image)
+        # The letters drawn small and scaled up by whole steps, so they fill the tile crisply.
         font = ImageFont.load_default()
-        left, top, right, bottom = draw.textbbox((0, 0), letters, font=font)
-        draw.text(((w - (right - left)) // 2 - left, (h - (bottom - top)) // 2 - top), letters,
-                  fill=ACCENT + (255,) if base == "exportusdlogo" else (235, 235, 235, 255), font=font)
+        left, top, right, bottom = ImageDraw.Draw(image).textbbox((0, 0), letters, font=font)
+        tw, th = right - left, bottom - top
+        glyphs = Image.new("RGBA", (tw, th), (0, 0, 0, 0))
+        ImageDraw.Draw(glyphs).text((-left, -top), letters,
+                                    fill=ACCENT + (255,) if base == "exportusdlogo" else (235, 235, 235, 255), font=font)
+        scale = max(1, min((w - 8) // tw, (h - 8) // th))
+        glyphs = glyphs.resize((tw * scale, th * scale), Image.NEAREST)
+        image.alpha_composite(glyphs, ((w - tw * scale) // 2, (h - th * scale) // 2))
         return image
     if base == "lighticon":
         # The sky-light editor tints it with each light's colour: a white disc.

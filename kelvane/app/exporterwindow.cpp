@@ -224,6 +224,7 @@ SmartReference<AutoWindow> ExporterWindow::checkColumns(const std::vector<int>& 
     SmartReference<CheckBox> placeholder(new CheckBox());
     placeholder->setUncheckedColor(0, 0, 0, 0);
     placeholder->setCheckedColor(0, 0, 0, 0);
+    for (SmartReference<TextureResource>& skin : placeholder->skins) skin = nullptr;
     placeholder->setEnabled(false);
     placeholder->setStretch(true, false);
     panel->add(SmartReference<Control>(placeholder.get()));
@@ -270,7 +271,6 @@ void ExporterWindow::addCameraList(AutoWindow& r_panel) {
     for (size_t i = children.size(); i-- > 0;) stack.push_back(children[i].get());
   }
   if (!cameraIds.empty()) list->selectIndex(int(cameraIds.size() - 1), true);
-  r_panel.add(label("Camera"));
   r_panel.add(SmartReference<Control>(list.get()));
   r_panel.add(nullptr);
 }
@@ -348,9 +348,7 @@ void ExporterWindow::rebuild() {
     textures->addLabel("Create Unique");
     textures->bindInt(&usdExistingTextures);
     textures->setTooltip("exporter_usd_texturecopy", false);
-    usd->add(label("File References"));
     usd->add(SmartReference<Control>(refs.get()));
-    usd->add(label("Existing Textures"));
     usd->add(SmartReference<Control>(textures.get()));
     usd->add(nullptr);
     addDrawer("USD", usd);
@@ -360,7 +358,6 @@ void ExporterWindow::rebuild() {
     for (const char* q : {"Low", "Medium", "High", "Full"}) quality->addLabel(q);
     quality->bindInt(&gltfTextureQuality);
     quality->setTooltip("gltfExport_texQuality", false);
-    gltf->add(label("Texture Quality"));
     gltf->add(SmartReference<Control>(quality.get()));
     gltf->add(nullptr);
     SmartReference<Slider> slider(new Slider("Metalness Threshold"));
@@ -398,7 +395,6 @@ void ExporterWindow::rebuild() {
     for (const char* q : {"Low", "High", "Unreasonable"}) quality->addLabel(q);
     quality->bindInt(&viewer.textureQuality);
     quality->setTooltip("viewerExport_package_texQuality", false);
-    package->add(label("Textures"));
     package->add(SmartReference<Control>(quality.get()));
     check(*package, "Lossless Normals", "viewerExport_package_losslessNormals", &viewer.losslessNormals);
     package->add(nullptr);

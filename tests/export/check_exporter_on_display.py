@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""The Export Settings window in the program's window (run under Xvfb): Shift+Ctrl+E through the
+real frame opens it with the USD settings, a click on the OBJ button lays it out again for OBJ
+(its frame follows the content), and a click on "Export" writes the default OBJ file and its MTL
+into the output folder and hides the window.
+
+Usage: check_exporter_on_display.py KELVANE"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from xwindows import Program, geometry, report  # noqa: E402
+
+PRODUCT = "Pellivar Kelvane 4"
+
+
+def unnamed_frames():
+    """The program's top-level windows without a name (its floating frames) and whether mapped."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    out = []
+    for line in tree.splitlines():
+        if "(has no name)" in line and "kelvane" in line:
+            window = int(line.split()[0], 16)
+            state = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+            out.append((window, "IsViewable" in state))
+    return out
+
+
+def main():
+    kelvane = os.path.abspath(sys.argv[1])
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        user, out = os.path.join(folder, "xdg", PRODUCT), os.path.join(folder, "out")
+        os.makedirs(user)
+        os.makedirs(out)
+        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\noutputDirectory %s/\r\n" % out)
+        program = Program([kelvane], env=dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg")))
+        try:
+            if not program.wait_for("^first-frame ", timeout=180):
+                problems.append(f"no first frame: {program.lines[-5:]}")
+                return report(problems, "exporter on display")
+            main_window = int(subprocess.run(["xdotool", "search", "--name", PRODUCT], capture_output=True, text=True,
+                                             timeout=60).stdout.split()[0])
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(main_window)], capture_output=True, timeout=30)
+            subprocess.run(["xdotool", "key", "shift+ctrl+e"], capture_output=True, timeout=30)
+            frames = []
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and not frames:
+                frames = [w for w, shown in unnamed_frames() if shown]
+                time.sleep(0.2)
+            if not frames:
+                problems.append("Shift+Ctrl+E opened no window")
+                return report(problems, "exporter on display")
+            window = frames[0]
+            x0, y0, w, usd_height = geometry(window)
+            # The format row sits below the caption and the tab: OBJ is the sixth button.
+            subprocess.run(["xdotool", "mousemove", str(x0 + 314), str(y0 + 66), "click", "1"], capture_output=True)
+            time.sleep(1.5)
+            x0, y0, w, h = geometry(window)
+            if not h < usd_height:
+                problems.append(f"the OBJ layout kept the USD height: {usd_height} then {h}")
+            subprocess.run(["xdotool", "mousemove", str(x0 + w - 43), str(y0 + h - 22), "click", "1"], capture_output=True)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and sorted(os.listdir(out)) != ["qxexport.mtl", "qxexport.obj"]:
+                time.sleep(0.2)
+            if sorted(os.listdir(out)) != ["qxexport.mtl", "qxexport.obj"]:
+                problems.append(f"Export wrote {os.listdir(out)}")
+            elif not open(os.path.join(out, "qxexport.obj")).read().startswith("#\n# Wavefront OBJ file\n"):
+                problems.append("the written file is no OBJ text")
+            time.sleep(0.5)
+            if any(shown for win, shown in unnamed_frames() if win == window):
+                problems.append("the window stayed shown after Export")
+        finally:
+            # The export settings changed the scene: closing would ask about saving it.
+            program.process.kill()
+            program.finish(timeout=30)
+    return report(problems, "exporter on display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
