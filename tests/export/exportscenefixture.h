@@ -51,7 +51,7 @@ class ExportScene : public cprtest::GpuTest {
     }
     uint32_t k = 0;
     for (const auto& [first, count] : p_ranges) {
-      SubMeshSceneObject* sub = add<SubMeshSceneObject>("Part " + std::to_string(k++), object);
+      SubMeshSceneObject* sub = add<SubMeshSceneObject>("Sub " + std::to_string(k++), object);
       sub->setup(nullptr, first, count, 0, p_mesh ? p_mesh->numWireframeIndices() : 0);
     }
     return object;

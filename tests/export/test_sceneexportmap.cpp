@@ -66,7 +66,7 @@ TEST_F(ExportMap, ChoosesNodesByKindSelectionAndVisibility) {
          m.options.cameras = 0;
          t.plane("M", t.add<CameraSceneObject>("C", t.root()));
        },
-       "R+ C- M+ Part 0- Part 1- "},
+       "R+ C- M+ Sub 0- Sub 1- "},
       {"mesh object without a mesh", [](ExportMap& t, SceneExportMap&) { t.addMesh("M", t.root(), nullptr, {}); },
        "R- M- "},
       {"selected only with nothing selected",
@@ -83,7 +83,7 @@ TEST_F(ExportMap, ChoosesNodesByKindSelectionAndVisibility) {
          t.plane("N", g);
          t.scene->selection.push_back(mesh->getChild(0));
        },
-       "R- G- M+ Part 0- Part 1- N- Part 0- Part 1- "},
+       "R- G- M+ Sub 0- Sub 1- N- Sub 0- Sub 1- "},
       {"visible mesh below a hidden group without includeHidden",
        [](ExportMap& t, SceneExportMap& m) {
          m.options.includeHidden = 0;
@@ -91,7 +91,7 @@ TEST_F(ExportMap, ChoosesNodesByKindSelectionAndVisibility) {
          t.plane("M", g);
          g->setHidden(true, true);
        },
-       "R- G- M- Part 0- Part 1- "},
+       "R- G- M- Sub 0- Sub 1- "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +121,7 @@ TEST_F(ExportMap, SelectedSubMeshFallsBackToNodeZeroAndSelectsBelowTheMesh) {
   MeshSceneObject* mesh = plane("M", g);
   scene->selection.push_back(mesh->getChild(1));
   ASSERT_TRUE(map.init(SmartReference<SceneObject>(root())));
-  // Nodes: R 0, G 1, M 2, Part 0 3, Part 1 4.
+  // Nodes: R 0, G 1, M 2, Sub 0 3, Sub 1 4.
   EXPECT_FALSE(map.nodes[1].selected);
   EXPECT_TRUE(map.nodes[2].selected && map.nodes[3].selected && map.nodes[4].selected);
   EXPECT_EQ(map.exportIndices, std::vector<uint32_t>{2});
