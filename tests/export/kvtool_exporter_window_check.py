@@ -109,5 +109,35 @@ written = os.path.join(out, "qxexport.obj")
 check(not ex[9]["shown"] and ex[9]["path"] == written and os.path.exists(written), "Export completes, writes, hides: %r" % ex[9]["path"])
 check([a["text"] for a in ex[10]["alerts"]] == ["OBJ export succeeded to:\n" + written],
       "the outcome at the next show: %r" % ex[10]["alerts"])
+# The scene tree's "Export Object(s)" opens the window for the selection alone.
+two = run.write("two.txt", "mesh M cube.obj\nmesh N cube.obj\n")
+selected_out = os.path.join(run.tmp, "selected")
+os.makedirs(selected_out)
+pairs = run.gui_script(KVTOOL, "selected", """main 1000 900
+scene %s
+show scene
+pass 2
+appwindow exporterwindow
+moverow scene.outline 4
+click right
+pass
+click "menu:Export Object(s)"
+pass
+print exporter
+click exporter.OBJ
+pass
+click exporter.path
+combo Ctrl+A
+type %s/
+key Return
+pass
+click text:Export
+pass
+""" % (two, selected_out))
+ex = printed(pairs, "exporter")
+check(ex[:1] and ex[0]["shown"] and ex[0]["selectedOnly"], "Export Object(s) shows the window for the selection: %r" % ex[:1])
+obj = os.path.join(selected_out, "qxexport.obj")
+groups = [l for l in open(obj).read().splitlines() if l.startswith("g ")] if os.path.exists(obj) else None
+check(groups == ["g M"], "only the selected mesh is written: %r" % groups)
 print("%d failures" % len(run.failures))
 sys.exit(1 if run.failures else 0)
