@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/eventqueue.h"
+#include "cpr/render.h"
 #include "gpufixture.h"
 #include "mesh/mesh.h"
 #include "resource/resource.h"
@@ -24,7 +26,11 @@ using namespace orvo;
 class ExportScene : public cprtest::GpuTest {
  protected:
   void TearDown() override {
+    // The deformation passes leave their shader and output current: they go before the cache.
+    cpr::Render::setShader(nullptr);
+    cpr::Render::setOutput(nullptr);
     scene = nullptr;
+    discardEvents();
     releaseAllResources();
     GpuTest::TearDown();
   }

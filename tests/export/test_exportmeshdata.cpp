@@ -8,6 +8,9 @@
 #include <set>
 
 #include "export/sceneexportmap.h"
+#include "image/image.h"
+#include "imagefile/imagefile.h"
+#include "material/materialresource.h"
 #include "exportscenefixture.h"
 #include "mesh/objfixture.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
@@ -192,6 +195,44 @@ TEST_F(ExportMesh, SubdividedObjectsExportTheirLevelOrTheirBase) {
   EXPECT_EQ(faces("base.obj"), 1u);
   EXPECT_GT(faces("level.obj"), 1u);
   EXPECT_FALSE(SceneExportMap::writeModelFile(nullptr, dir.file("none.obj"), flags));
+}
+
+TEST_F(ExportMesh, DisplacementIsReadBackFromTheGpuWhenAsked) {
+  // A grey height map pushes every vertex out along its normal.
+  kvtest::TempDir dir;
+  const std::string map = dir.file("grey.png");
+  {
+    ImageDesc desc;
+    desc.width = desc.height = 2;
+    desc.format = cpr::BGRA8;
+    ImageHandle image = createImage(desc);
+    ASSERT_TRUE(image);
+    std::memset(image->level(0, 0).data, 200, 16);
+    ASSERT_TRUE(saveImageFileConverted(image, map.c_str()));
+  }
+  SmartReference<MaterialResource> height = makeReference<MaterialResource>();
+  ASSERT_TRUE(height->fromString(("@Sub SRDisplacement = SRDisplacementHeight\n    Displacement Map = @Tex fileFull \"" +
+                                  map +
+                                  "\" srgb 0 filter 1 mip 0 aniso 4 wrap 1 visible 1 @EndTex\n    Relative Scale = 0\n"
+                                  "    Scale = 0.2\n    Scale Center = 0.5\n@End\n@Sub SRMerge = SRMerge\n@End\n")
+                                     .c_str()));
+  SmartReference<Mesh> quad = makeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}, {{0, 2}});
+  MeshSceneObject* object = addMesh("D", nullptr, quad, {{0, 6}});
+  static_cast<SubMeshSceneObject*>(object->getChild(0).get())->setMaterial(height);
+  ASSERT_TRUE(object->staging.mGPUDeformed);
+  SceneExportMap exportMap;
+  ExportMeshData plain, displaced;
+  plain.options.weld = displaced.options.weld = 0;
+  displaced.options.applyDisplacement = 1;
+  ASSERT_TRUE(exportMap.getExportMeshData(object, plain));
+  ASSERT_TRUE(exportMap.getExportMeshData(object, displaced));
+  ASSERT_EQ(displaced.positions.size(), 12u);
+  for (uint32_t v = 0; v < 4; ++v) {
+    EXPECT_EQ(plain.positions[v * 3 + 2], 0.0f) << v;
+    EXPECT_GT(displaced.positions[v * 3 + 2], 0.01f) << v;  // out along +Z
+    EXPECT_NEAR(displaced.normals[v * 3 + 2], 1.0f, 0.01f) << v;
+    EXPECT_EQ(displaced.tangents[v * 3], 0.0f) << v;
+  }
 }
 
 TEST(ExportWeld, UnreachedVerticesMapToNone) {
