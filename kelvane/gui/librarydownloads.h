@@ -1,8 +1,8 @@
 // A download of the asset library or the missing-file locator as the bars show it: whether it
 // runs, and how many of its units arrived out of how many.
-// STAND-IN for the asset library's download records and its download list (Library::downloads):
-// the list is one the program or a test fills; it is replaced by the library's own list when
-// the asset library lands. Main thread only.
+// The asset library fills the list: each payload download it queues adds a record, its poll
+// copies the progress in, and the finished download empties its slot (tools and tests may add
+// records of their own). Main thread only.
 #pragma once
 
 #include <cstdint>

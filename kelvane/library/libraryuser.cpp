@@ -1,0 +1,304 @@
+// User asset storage: writing a new user asset into the user library (built aside and swapped
+// in when it replaces an existing one), and renaming or moving an existing one.
+#include <filesystem>
+
+#include "core/cursor.h"
+#include "core/filesystem.h"
+#include "core/filetype.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "gui/shell.h"
+#include "imagefile/imagefile.h"
+#include "library/library.h"
+#include "library/librarynode.h"
+#include "resource/resource.h"
+
+namespace orvo {
+
+namespace {
+
+std::string expandedPath(std::string p_path) {
+  pathExpandMacros(p_path);
+  return p_path;
+}
+
+void reloadCachedResource(const std::string& p_path) {
+  if (Resource* resource = findResource(p_path.c_str())) resource->reload();
+}
+
+// The pieces of a sub-folder text, split at every "/" (empty pieces kept).
+std::vector<std::string> splitPieces(const std::string& p_text) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (;;) {
+    size_t slash = p_text.find('/', start);
+    pieces.push_back(p_text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) return pieces;
+    start = slash + 1;
+  }
+}
+
+bool piecesAreSafe(const std::vector<std::string>& p_pieces) {
+  for (const std::string& piece : p_pieces)
+    if (!piece.empty() && !isSafeLibraryName(piece)) return false;
+  return true;
+}
+
+struct WaitCursor {
+  WaitCursor() { pushCursor(CURSOR_WAIT); }
+  ~WaitCursor() { popCursor(); }
+};
+
+// The file's name in the moved asset's contents.
+std::string movedContentName(int32_t p_kind, const std::string& p_file, const std::string& p_newName) {
+  const std::string extension = pathExtension(p_file.c_str());
+  static const struct {
+    int32_t kind;
+    const char* extension;
+  } kOwnExtensions[] = {{kAssetMaterial, ".qxmat"},       {kAssetSky, ".qxsky"},         {kAssetBrush, ".qxtool"},
+                        {kAssetSmartMaterial, ".smartmat"}, {kAssetSmartMask, ".smartmask"}, {kAssetScene, ".qxscene"}};
+  for (const auto& row : kOwnExtensions)
+    if (row.kind == p_kind && extension == row.extension) return p_newName + extension;
+  if (p_kind == kAssetTexture || p_kind == kAssetObject) return p_newName + extension;
+  return p_file;
+}
+
+}  // namespace
+
+std::string collapseWhitespace(const std::string& p_text, const std::string& p_set, const std::string& p_replacement) {
+  size_t first = p_text.find_first_not_of(p_set);
+  if (first == std::string::npos) return {};
+  size_t last = p_text.find_last_not_of(p_set);
+  std::string result;
+  bool inRun = false;
+  for (size_t i = first; i <= last; ++i) {
+    if (p_set.find(p_text[i]) != std::string::npos) {
+      if (!inRun) result += p_replacement;
+      inRun = true;
+    } else {
+      result += p_text[i];
+      inRun = false;
+    }
+  }
+  return result;
+}
+
+Library::Node* Library::findFolder(Node* p_from, const std::string& p_path) {
+  if (!p_from) return nullptr;
+  size_t slash = p_path.find('/');
+  const std::string piece = p_path.substr(0, slash);
+  for (const SmartReference<Node>& child : p_from->children) {
+    if (child->name != piece || !child->isFolder()) continue;
+    return slash == std::string::npos ? child.get() : findFolder(child.get(), p_path.substr(slash + 1));
+  }
+  return nullptr;
+}
+
+Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p_serialize,
+                                      const ThumbnailFunction& p_thumbnail, UserAssetDetails p_details) {
+  if (!p_serialize || !p_thumbnail) {
+    logError("a valid serialize function and thumbnail function are mandatory");
+    return kResultFailed;
+  }
+  const std::vector<std::string> pieces = splitPieces(p_details.subfolder);
+  if (!isSafeLibraryName(p_details.name)) {
+    logError("asset name %s is not a file name", p_details.name.c_str());
+    return kResultFailed;
+  }
+  if (!piecesAreSafe(pieces)) {
+    logError("asset folder %s is not a folder path", p_details.subfolder.c_str());
+    return kResultFailed;
+  }
+
+  // The chain of folders: the category, then one folder per piece.
+  SmartReference<Node> category(new Node());
+  category->kind = kAssetFolder;
+  category->name = assetCategoryFolder(p_kind);
+  category->isUser = 1;
+  category->installed = 1;
+  Node* last = category.get();
+  for (const std::string& piece : pieces) {
+    SmartReference<Node> folder(new Node());
+    folder->kind = kAssetFolder;
+    folder->name = piece;
+    folder->isUser = 1;
+    folder->installed = 1;
+    last->addChild(folder);
+    last = folder.get();
+  }
+  SmartReference<Node> asset(new Node());
+  asset->name = p_details.name;
+  asset->kind = p_kind;
+  asset->isUser = 1;
+  last->addChild(asset);
+  const std::string assetFolder = nodeFolder(asset.get());
+  last->children.pop_back();
+  asset->parent = nullptr;
+  const std::string expanded = expandedPath(assetFolder);
+  if (!isInsideRoots(assetFolder)) {
+    logError("asset %s is not written: outside the user library", assetFolder.c_str());
+    return kResultFailed;
+  }
+
+  const bool exists = folderExists(expanded.c_str());
+  if (exists && messageBox(MESSAGE_BOX_YES_NO, "Asset already exists, would you like to override the existing asset?",
+                           "Override?") != 1)
+    return kResultDeclined;
+
+  WaitCursor waitCursor;
+  // A replacement is built beside the old asset, which goes only once the new one is complete.
+  const std::string building = exists ? expanded + ".new" : expanded;
+  const std::string parentFolder = pathFolder(expanded.c_str());
+  if (exists) deleteTree(building.c_str());
+  std::vector<std::string> dependencies;
+  if (!createDirectories((building + "/contents/").c_str()) ||
+      !p_serialize(building + "/contents/", p_details, dependencies)) {
+    deleteTree(building.c_str());
+    return kResultFailed;
+  }
+
+  const std::string previewSmall = building + "/preview256.png";
+  const std::string previewLarge = building + "/preview1024.png";
+  if (p_kind == kAssetObject && p_details.subfolder == "Lights") {
+    copyFile("data/gui/library/preview_light256.png", previewSmall.c_str());
+    copyFile("data/gui/library/preview_light1024.png", previewLarge.c_str());
+  } else {
+    if (ImageHandle image = p_thumbnail(256, 256)) saveImageFileConverted(image, previewSmall.c_str());
+    if (ImageHandle image = p_thumbnail(1024, 1024)) saveImageFileConverted(image, previewLarge.c_str());
+  }
+
+  asset->mainFile = "contents";
+  asset->version = 100;
+  asset->requiredClient = p_kind == kAssetObject ? 4006 : 4000;
+  asset->author = p_details.author;
+  asset->installed = 1;
+  asset->extension = p_details.extension;
+  asset->previewSmall = "preview256.png";
+  if (isFileReadable(previewLarge.c_str())) asset->previewLarge = "preview1024.png";
+  std::string remaining = p_details.tags;
+  while (!remaining.empty()) {
+    size_t comma = remaining.find(',');
+    if (comma == std::string::npos) {
+      asset->tags.push_back(collapseWhitespace(remaining, " \t", " "));
+      break;
+    }
+    asset->tags.push_back(collapseWhitespace(remaining.substr(0, comma), " \t", " "));
+    remaining = remaining.substr(comma + 1);
+    if (remaining.empty()) asset->tags.push_back(std::string());
+  }
+  asset->dependencies = dependencies;
+  if (!writeInfo(asset.get(), building + "/info.json")) {
+    deleteTree(building.c_str());
+    return kResultFailed;
+  }
+
+  if (exists) {
+    std::error_code error;
+    const std::string aside = expanded + ".old";
+    deleteTree(aside.c_str());
+    std::filesystem::rename(expanded, aside, error);
+    if (!error) std::filesystem::rename(building, expanded, error);
+    if (error) {
+      std::error_code ignored;
+      std::filesystem::rename(aside, expanded, ignored);
+      deleteTree(building.c_str());
+      logError("asset %s could not be replaced", assetFolder.c_str());
+      return kResultFailed;
+    }
+    deleteTree(aside.c_str());
+    // Take the old entry out of the tree; the merge below puts the new one in its place.
+    if (m_root)
+      if (Node* folder = findFolder(m_root.get(), std::string(assetCategoryFolder(p_kind)) + (p_details.subfolder.empty() ? "" : "/" + p_details.subfolder)))
+        for (const SmartReference<Node>& child : std::vector<SmartReference<Node>>(folder->children))
+          if (child->isUser && !child->isFolder() && child->name == asset->name) child->detach(true);
+  }
+  (void)parentFolder;
+  reloadCachedResource(expanded + "/preview256.png");
+  reloadCachedResource(expanded + "/preview1024.png");
+
+  last->addChild(asset);
+  SmartReference<Node> root(new Node());
+  root->kind = kAssetFolder;
+  root->isUser = 1;
+  root->installed = 1;
+  root->addChild(category);
+  m_root = mergeUser(m_root, root);
+  raiseContentsVersion();
+  return kResultDone;
+}
+
+Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newName, const std::string& p_newSubfolder) {
+  if (!p_entry) return nullptr;
+  if (!isSafeLibraryName(p_newName)) {
+    logError("asset name %s is not a file name", p_newName.c_str());
+    return nullptr;
+  }
+  if (!p_entry->isUser || p_entry->isFolder()) return nullptr;
+  const std::vector<std::string> pieces = splitPieces(p_newSubfolder);
+  if (!piecesAreSafe(pieces)) {
+    logError("asset folder %s is not a folder path", p_newSubfolder.c_str());
+    return nullptr;
+  }
+  const char* category = assetCategoryFolder(p_entry->kind);
+  const std::string destination = category[0] ? std::string(category) + "/" + p_newSubfolder : p_newSubfolder;
+  const std::string newFolder = "%ORVOUSERLIBRARY%/" + destination + "/" + p_newName + "/";
+  const std::string oldFolder = nodeFolder(p_entry);
+  if (!isInsideRoots(newFolder) || !isInsideRoots(oldFolder)) return nullptr;
+  const std::string newExpanded = expandedPath(newFolder);
+  const std::string oldExpanded = expandedPath(oldFolder) + "/";
+  if (folderExists(newExpanded.c_str()) || !createDirectories(newExpanded.c_str())) return nullptr;
+
+  // Copy everything first (sub-folders included) and delete the old folder only when every copy
+  // arrived.
+  bool copied = true;
+  std::error_code error;
+  std::vector<std::string> entries;
+  listFolder(oldExpanded.c_str(), {}, entries);
+  for (const std::string& entry : entries) {
+    const std::string name = pathFileName(entry.c_str());
+    if (name == "contents" || name == "contents/") continue;
+    if (folderExists(entry.c_str())) {
+      std::filesystem::copy(entry, newExpanded + name,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+      if (error) copied = false;
+    } else if (!copyFile(entry.c_str(), (newExpanded + name).c_str())) {
+      copied = false;
+    }
+  }
+  createDirectories((newExpanded + "contents/").c_str());
+  entries.clear();
+  listFolder((oldExpanded + "contents").c_str(), {}, entries);
+  const std::string oldStem = p_entry->name;
+  for (const std::string& entry : entries) {
+    const std::string name = pathFileName(entry.c_str());
+    if (folderExists(entry.c_str())) {
+      std::filesystem::copy(entry, newExpanded + "contents/" + name,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+      if (error) copied = false;
+      continue;
+    }
+    // Only the asset's own files (named by its old name) take the new name.
+    std::string target = pathStripExtension(name.c_str()) == oldStem ? movedContentName(p_entry->kind, name, p_newName) : name;
+    if (!copyFile(entry.c_str(), (newExpanded + "contents/" + target).c_str())) copied = false;
+  }
+  if (!copied) {
+    deleteTree(newExpanded.c_str());
+    logError("asset %s could not be moved to %s", oldFolder.c_str(), newFolder.c_str());
+    return nullptr;
+  }
+  deleteTree(oldExpanded.c_str());
+  SmartReference<Node> keep(p_entry);
+  p_entry->detach(true);
+
+  SmartReference<Node> moved(new Node(*p_entry));
+  moved->name = p_newName;
+  if (Node* folder = findFolder(m_root.get(), destination)) folder->addChild(moved);
+  writeInfo(moved.get(), newExpanded + "info.json");
+  raiseContentsVersion();
+  // When the destination is not in the tree yet, the entry lives until the next refresh only in
+  // what the caller holds; keep it in the detached list so the pointer stays valid.
+  if (!moved->parent) m_movedOutside.push_back(moved);
+  return moved.get();
+}
+
+}  // namespace orvo

@@ -1,0 +1,269 @@
+"""kvtool lib end to end against a loopback asset server: the index and its cache, downloads and
+their failures, hostile payloads and indexes, and the user library. Usage: check_library.py KVTOOL"""
+import gzip
+import io
+import json
+import os
+import resource
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+import loopback  # noqa: E402
+
+KVTOOL = sys.argv[1]
+FAILURES = []
+DATE = "Wed, 21 Oct 2015 07:28:00 GMT"
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        FAILURES.append(what)
+
+
+def lib(folders, *args, server="none"):
+    command = [KVTOOL, "lib", *args, "--local", folders[0], "--user", folders[1], "--server", server]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    return done.stdout, done.stderr, done.returncode
+
+
+def nodes(stdout):
+    found = {}
+    for line in stdout.splitlines():
+        if line.startswith("node "):
+            head, path = line.split(" path=", 1)
+            found[path] = dict(part.split("=", 1) for part in head.split()[1:])
+    return found
+
+
+def tar_gz(files, links=()):
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode="w") as archive:
+        for name, data in files.items():
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mode = 0o755
+            archive.addfile(info, io.BytesIO(data))
+        for name, target in links:
+            info = tarfile.TarInfo(name)
+            info.type = tarfile.SYMTYPE
+            info.linkname = target
+            archive.addfile(info)
+    return gzip.compress(raw.getvalue())
+
+
+def info(name, kind="material", version=1, deps=(), main="payload.tar.gz", small="small.png"):
+    return {"_info": {"name": name, "author": "a", "link": "", "version": version, "requiredClient": 4000,
+                      "contents": {"main": main}, "preview": {"small": small, "large": ""},
+                      "tags": ["t"], "extension": "", "type": kind, "filter": 0, "dependencies": list(deps)}}
+
+
+PNG = b"\x89PNG\r\n\x1a\n" + b"\0" * 32
+
+
+def folders():
+    base = tempfile.mkdtemp(prefix="kvlib-")
+    return os.path.join(base, "library"), os.path.join(base, "userlibrary")
+
+
+def main():
+    loopback.isolate()
+    routes = {}
+    server = loopback.serve(routes)
+    address = "127.0.0.1:%d" % server.server_address[1]
+
+    index = {"Materials": {"Steel": info("Steel", version=2), "Wood": info("Wood", deps=["%RUDIDIDUVEV%/Skies/Sun/"])},
+             "Skies": {"Sun": info("Sun", kind="sky")},
+             "Textures": {"Steel": info("Steel", kind="img")}}
+    body = json.dumps(index).encode()
+    routes["/index.json"] = (200, {"Last-Modified": DATE}, body)
+    routes["/Materials/Steel/payload.tar.gz"] = (200, {}, tar_gz({"Steel.qxmat": b"steel"}))
+    routes["/Materials/Steel/small.png"] = (200, {}, PNG)
+    routes["/Materials/Wood/payload.tar.gz"] = (200, {}, tar_gz({"Wood.qxmat": b"wood"}))
+    routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
+    routes["/Textures/Steel/payload.tar.gz"] = (200, {}, tar_gz({"Steel.png": PNG}))
+
+    # 1. Index: HEAD then GET, cached, then HEAD only.
+    f = folders()
+    out, err, _ = lib(f, "refresh", server=address)
+    methods = [r[0] for r in server.requests]
+    check(out.splitlines()[-1] == "refresh index=fresh nodes=7", "first refresh fetches the index: " + out.splitlines()[-1])
+    check(methods == ["HEAD", "GET"], "HEAD then GET: %s" % methods)
+    check(open(os.path.join(f[0], "index.json"), "rb").read() == body, "index cached byte for byte")
+    check(open(os.path.join(f[0], "index_date.txt")).read() == DATE, "index date cached")
+    del server.requests[:]
+    out, err, _ = lib(f, "refresh", server=address)
+    check(out.splitlines()[-1].startswith("refresh index=cached"), "second refresh uses the cache")
+    check([r[0] for r in server.requests] == ["HEAD"], "second refresh sends only HEAD")
+    os.remove(os.path.join(f[0], "index.json"))
+    out, err, _ = lib(f, "refresh", server=address)
+    check(out.splitlines()[-1].startswith("refresh index=fresh"), "deleted index.json fetches again")
+    tree = nodes(out)
+    check(list(tree)[:3] == ["Materials", "Materials/Steel", "Materials/Wood"], "categories and assets sorted")
+
+    # 3. Downloads: dependencies first, query and headers, files in place without executable bits.
+    del server.requests[:]
+    out, err, _ = lib(f, "download", "%RUDIDIDUVEV%/Materials/Wood", "--token", "secret", server=address)
+    check("download finished=1 installed=1 pending=0" in out.splitlines()[-1], "download with dependency: " + out.splitlines()[-1])
+    payloads = [r for r in server.requests if r[1].split("?")[0].endswith("payload.tar.gz")]
+    check([r[1] for r in payloads] == ["/Skies/Sun/payload.tar.gz?v=1", "/Materials/Wood/payload.tar.gz?v=1"],
+          "dependency payload first, with ?v=: %s" % [r[1] for r in payloads])
+    headers = dict(payloads[0][3])
+    check(headers.get("pellivar-auth") == "secret" and headers.get("pellivar-product"), "auth and product headers")
+    wood = os.path.join(f[0], "Materials", "Wood")
+    check(open(os.path.join(wood, "contents", "Wood.qxmat"), "rb").read() == b"wood", "contents unpacked")
+    check(os.stat(os.path.join(wood, "contents", "Wood.qxmat")).st_mode & 0o111 == 0, "no executable bits")
+    check(json.load(open(os.path.join(wood, "info.json")))["_info"]["name"] == "Wood", "info.json written")
+    check(not [n for n in os.listdir(wood) if n.startswith("{")], "no temporary folder left")
+    out, err, _ = lib(f, "valid", "%RUDIDIDUVEV%/Materials/Wood")
+    check(out.splitlines()[-1] == "valid=1", "downloaded asset is valid")
+    # Same name in two categories, an empty token sends nil; a second queue is refused.
+    del server.requests[:]
+    out, err, _ = lib(f, "download", "%RUDIDIDUVEV%/Materials/Steel", "%RUDIDIDUVEV%/Textures/Steel",
+                      "%RUDIDIDUVEV%/Materials/Steel", "--flags", "payload", server=address)
+    lines = out.splitlines()
+    check(lines[:3] == ["queued path=Materials/Steel ok=1", "queued path=Textures/Steel ok=1",
+                        "queued path=Materials/Steel ok=0"], "same names in two categories; second queue refused")
+    check(lines[-1] == "download finished=2 installed=3 pending=0", "both downloaded: " + lines[-1])
+    check(all(dict(r[3]).get("pellivar-auth") == "nil" for r in server.requests if "payload" in r[1]), "empty token sends nil")
+
+    # A newer index version marks the installed asset; an equal one does not.
+    index["Materials"]["Steel"]["_info"]["version"] = 3
+    routes["/index.json"] = (200, {"Last-Modified": "Thu, 22 Oct 2015 07:28:00 GMT"}, json.dumps(index).encode())
+    out, err, _ = lib(f, "refresh", server=address)
+    check(nodes(out)["Materials/Steel"]["update"] == "1", "higher index version: update available")
+    check(nodes(out)["Materials/Wood"]["update"] == "0", "equal version: no update")
+
+    # 4. Failures keep nothing and allow a retry.
+    failing = {
+        "404": (404, {}, b"no"),
+        "not gzip": (200, {}, b"this is not gzip"),
+        "redirect": (302, {"Location": "/elsewhere"}, b""),
+    }
+    for name, answer in failing.items():
+        routes["/Skies/Sun/payload.tar.gz"] = answer
+        g = folders()
+        out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Skies/Sun", server=address)
+        sun = os.path.join(g[0], "Skies", "Sun")
+        left = os.listdir(sun) if os.path.isdir(sun) else []
+        check(out.splitlines()[-1] == "download finished=1 installed=0 pending=0" and "cannot retrieve asset payload" in err
+              or "failed to unpack" in err, "%s: logged and not installed" % name)
+        check(not [n for n in left if n.startswith("{")] and "info.json" not in left, "%s: nothing left behind" % name)
+    routes["/Skies/Sun/payload.tar.gz"] = (200, {}, tar_gz({"Sun.qxsky": b"sun"}))
+    out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Skies/Sun", server=address)
+    check(out.splitlines()[-1] == "download finished=1 installed=1 pending=0", "retry after a failure works")
+
+    def stall(handler, _body):
+        handler.send_response(200)
+        handler.send_header("Content-Length", "100000")
+        handler.end_headers()
+        handler.wfile.write(b"\x1f\x8b")
+        handler.wfile.flush()
+        time.sleep(6)
+
+    def cut(handler, _body):
+        handler.send_response(200)
+        handler.send_header("Content-Length", "100000")
+        handler.end_headers()
+        handler.wfile.write(b"\x1f\x8b" * 100)
+
+    for name, answer, text in (("stall", stall, "(stalled)"), ("cut short", cut, "(cut short)")):
+        routes["/Skies/Sun/payload.tar.gz"] = answer
+        g = folders()
+        start = time.time()
+        out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Skies/Sun", "--stall", "1", server=address)
+        check(text in err and out.splitlines()[-1].endswith("installed=0 pending=0") and time.time() - start < 30,
+              "%s logs %s" % (name, text))
+
+    # A broken update keeps the old contents.
+    routes["/Materials/Steel/payload.tar.gz"] = (200, {}, b"broken")
+    out, err, _ = lib(f, "update", "%RUDIDIDUVEV%/Materials/Steel", server=address)
+    steel = os.path.join(f[0], "Materials", "Steel", "contents", "Steel.qxmat")
+    check(os.path.exists(steel) and open(steel, "rb").read() == b"steel", "broken update keeps the old contents")
+
+    # 5. Hostile payloads: refused whole, nothing written outside.
+    g = folders()
+    outside = os.path.join(os.path.dirname(g[0]), "escaped")
+    hostile = {
+        "traversal": tar_gz({"../../escaped": b"x", "Sun.qxsky": b"sun"}),
+        "absolute": tar_gz({outside: b"x"}),
+        "link": tar_gz({"Sun.qxsky": b"sun"}, links=[("l", "/etc/passwd")]),
+        "bomb": gzip.compress(b"\0" * (64 << 20)),
+    }
+    for name, payload in hostile.items():
+        routes["/Skies/Sun/payload.tar.gz"] = (200, {}, payload)
+        out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Skies/Sun", "--max-unpack", str(8 << 20), server=address)
+        sun = os.path.join(g[0], "Skies", "Sun")
+        check("failed to unpack" in err and not os.path.exists(outside) and
+              not [n for n in os.listdir(sun) if n.startswith("{")] and not os.listdir(os.path.join(sun, "contents")),
+              "%s payload refused whole" % name)
+
+    # Hostile indexes.
+    g = folders()
+    routes["/index.json"] = (200, {"Last-Modified": "x"}, json.dumps(
+        {"Materials": {"..": {"X": info("X")}, "Evil": info("../../x"), "Ok": info("Ok", deps=["/etc/"], small="../../p.png")}}).encode())
+    out, err, _ = lib(g, "refresh", server=address)
+    check(list(nodes(out)) == ["Materials", "Materials/Ok"] and "not a file name" in err, "hostile index names dropped")
+    wide = {"Materials": {"A%d" % i: info("A%d" % i) for i in range(100001)}}
+    routes["/index.json"] = (200, {"Last-Modified": "y"}, json.dumps(wide).encode())
+    out, err, _ = lib(g, "refresh", server=address)
+    check("library index refused: more than 100000 entries" in err, "100001-entry index refused")
+    deep = info("Deep")
+    for level in range(40):
+        deep = {"F%d" % level: deep}
+    routes["/index.json"] = (200, {"Last-Modified": "z"}, json.dumps(deep).encode())
+    out, err, _ = lib(g, "refresh", server=address)
+    check("library index refused: more than 16 levels" in err, "40-deep index refused")
+
+    # Closed port: quick failure, installed assets kept.
+    closed = "127.0.0.1:9"
+    start = time.time()
+    out, err, _ = lib(f, "refresh", server=closed)
+    check("library index could not be retrieved!" in err and time.time() - start < 3, "closed port fails quickly")
+    check(nodes(out).get("Materials/Wood", {}).get("installed") == "1", "installed assets kept without the server")
+
+    # 6. User storage.
+    u = folders()
+    source = os.path.join(os.path.dirname(u[0]), "m.qxmat")
+    open(source, "wb").write(b"mat")
+    out, err, _ = lib(u, "add", "material", "Brick", "--from", source, "--subfolder", "Walls", "--tags", " a , b  c ,")
+    described = json.load(open(os.path.join(u[1], "Materials", "Walls", "Brick", "info.json")))["_info"]
+    check(out.splitlines()[-1] == "add result=0" and described["tags"] == ["a", "b c", ""], "user asset tags")
+    check(described["version"] == 100 and described["requiredClient"] == 4000, "version 100, requiredClient 4000")
+    out, err, _ = lib(u, "add", "material", "Brick", "--from", source, "--subfolder", "Walls", "--answer", "no")
+    check(out.splitlines()[-1] == "add result=1", "Override? No declines")
+    out, err, _ = lib(u, "add", "material", "Brick", "--from", source, "--subfolder", "Walls", "--fail")
+    check(out.splitlines()[-1] == "add result=-1" and
+          os.path.exists(os.path.join(u[1], "Materials", "Walls", "Brick", "contents", "Brick.qxmat")),
+          "failing serialize keeps the old asset")
+    out, err, _ = lib(u, "add", "material", "../x", "--from", source)
+    check(out.splitlines()[-1] == "add result=-1" and "is not a file name" in err, "unsafe name refused")
+    out, err, _ = lib(u, "add", "object", "Lamp", "--from", source, "--extension", ".usda")
+    check(json.load(open(os.path.join(u[1], "Objects", "Lamp", "info.json")))["_info"]["requiredClient"] == 4006, "objects need 4006")
+    os.makedirs(os.path.join(u[1], "Materials", "Walls", "Brick", "extra"))
+    open(os.path.join(u[1], "Materials", "Walls", "Brick", "contents", "other.png"), "wb").write(PNG)
+    out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Brick", "Tile", "Walls")
+    moved = os.path.join(u[1], "Materials", "Walls", "Tile")
+    check(out.splitlines()[-1] == "move result=Materials/Walls/Tile" and os.path.isdir(os.path.join(moved, "extra")) and
+          sorted(os.listdir(os.path.join(moved, "contents"))) == ["Tile.qxmat", "other.png"], "move keeps sub-folders, renames the stem")
+    out, err, _ = lib(u, "add", "material", "Brick", "--from", source, "--subfolder", "Walls")
+    out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Brick", "Tile", "Walls")
+    check(out.splitlines()[-1] == "move result=none", "move refuses a taken name")
+    keep = os.path.join(u[1], "notes.txt")
+    open(keep, "w").write("mine")
+    out, err, _ = lib(u, "reset", "user")
+    check(out.splitlines()[-1] == "reset nodes=0" and os.path.exists(keep), "user reset spares other files")
+
+    print("peak memory %.0f MiB" % (resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024))
+    if FAILURES:
+        print("%d failed" % len(FAILURES))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,200 @@
+// The library model: the description format as read and written, scanning asset folders, the
+// merges of the refresh, lookups, removal and the user-storage helpers.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/preferences.h"
+#include "library/library.h"
+#include "library/librarynode.h"
+#include "testutil/tempdir.h"
+
+using orvo::Library;
+using orvo::SmartReference;
+
+namespace {
+
+void writeText(const std::string& p_path, const std::string& p_text) {
+  std::filesystem::create_directories(std::filesystem::path(p_path).parent_path());
+  std::ofstream(p_path, std::ios::binary) << p_text;
+}
+
+SmartReference<Library::Node> parse(const std::string& p_text) {
+  return Library::parseDescription(p_text.data(), p_text.size(), orvo::LibraryLimits());
+}
+
+// Two roots under a temporary folder, registered as the library's.
+struct Roots {
+  Roots() {
+    orvo::preferences().libraryLocalPath = dir.file("library");
+    orvo::preferences().libraryUserPath = dir.file("userlibrary");
+    Library::setupPaths(false);
+    Library::setServerAddress("none");
+  }
+  kvtest::TempDir dir;
+};
+
+}  // namespace
+
+TEST(LibraryFormat, ReadsAnyCaseKeysDefaultsAndUnknownKinds) {
+  // No "_info" but a "name": read as the description itself; wrong types keep defaults.
+  SmartReference<Library::Node> entry =
+      parse(R"({"name": "Steel", "version": "7", "CONTENTS": {"main": "p.tgz"}, "Tags": ["a", 3, "b"],
+               "type": "metal", "Filter": 4, "requiredClient": 4000.9, "preview": {"small": "../s.png"}})");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->name, "Steel");
+  EXPECT_EQ(entry->version, 0);
+  EXPECT_EQ(entry->mainFile, "p.tgz");
+  EXPECT_EQ(entry->tags, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(entry->kind, orvo::kAssetUnknown);
+  EXPECT_EQ(entry->filter, 0) << "\"filter\" is found in any case but read exactly";
+  EXPECT_EQ(entry->requiredClient, 4000);
+  EXPECT_EQ(entry->previewSmall, "") << "a preview name that is not a file name is ignored";
+
+  cJSON* json = entry->toJSON();
+  cJSON* info = cJSON_GetObjectItemCaseSensitive(json, "_info");
+  std::vector<std::string> keys;
+  for (cJSON* member = info->child; member; member = member->next) keys.push_back(member->string);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "author", "link", "version", "requiredClient", "contents", "preview",
+                                            "tags", "extension", "type", "filter", "dependencies"}));
+  EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(info, "type")->valuestring, "unknown");
+  cJSON_Delete(json);
+}
+
+TEST(LibraryFormat, IndexTreesKeepNamesOrderAndRefuseUnsafeEntries) {
+  SmartReference<Library::Node> tree = parse(
+      R"({"Materials": {"Metal": {"b": {"_info": {"name": "Zinc", "type": "material"}},
+                                   "a": {"_info": {"name": "Iron", "type": "material",
+                                          "dependencies": ["%RUDIDIDUVEV%/Skies/Sun/", "/etc/", "%RUDIDIDUVEV%/../x/"]}}},
+                       "..": {"X": {"_info": {"name": "X"}}},
+                       "c": {"_info": {"name": "a:b"}}}} trailing text)");
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->children.size(), 1u);
+  Library::Node* metal = tree->children[0]->children[0].get();
+  ASSERT_EQ(tree->children[0]->children.size(), 1u) << "the \"..\" folder and the \"a:b\" asset are dropped";
+  ASSERT_EQ(metal->children.size(), 2u);
+  EXPECT_EQ(metal->children[0]->name, "Zinc") << "index assets take their \"_info\" name, in member order";
+  EXPECT_EQ(metal->children[1]->name, "Iron");
+  EXPECT_EQ(metal->children[1]->dependencies, (std::vector<std::string>{"%RUDIDIDUVEV%/Skies/Sun/"}));
+  EXPECT_EQ(metal->children[1]->relativePath(), "Materials/Metal/Iron");
+}
+
+TEST(LibraryFormat, LimitsRefuseHugeAndDeepIndexes) {
+  orvo::LibraryLimits limits;
+  limits.maxIndexEntries = 3;
+  std::string why;
+  std::string wide = R"({"A": {"x": {"name": "x"}, "y": {"name": "y"}, "z": {"name": "z"}}})";
+  EXPECT_FALSE(Library::parseDescription(wide.data(), wide.size(), limits, &why));
+  EXPECT_EQ(why, "more than 3 entries");
+  limits = orvo::LibraryLimits();
+  std::string deep = R"({"name": "leaf"})";
+  for (int i = 0; i < 17; ++i) deep = "{\"f" + std::to_string(i) + "\": " + deep + "}";
+  EXPECT_FALSE(Library::parseDescription(deep.data(), deep.size(), limits, &why));
+  EXPECT_EQ(why, "more than 16 levels");
+}
+
+TEST(LibraryScan, FolderNamesWinDotNamesHiddenAndInfoEndsTheScan) {
+  Roots roots;
+  const std::string base = roots.dir.file("library/");
+  writeText(base + "Materials/Metal/Steel/info.json", R"({"_info": {"name": "Other", "type": "material"}})");
+  writeText(base + "Materials/Metal/Steel/inner/Hidden/info.json", R"({"name": "Hidden"})");
+  writeText(base + ".secret/A/info.json", R"({"name": "A"})");
+  writeText(base + "Materials/v1.0/B/info.json", R"({"name": "B"})");
+  writeText(base + "Materials/Broken/info.json", "{ not json");
+  writeText(base + "Materials/Broken/Sub/info.json", R"({"name": "Sub"})");
+  SmartReference<Library::Node> tree = Library::scanFolder(base);
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->children.size(), 1u);
+  Library::Node* materials = tree->children[0].get();
+  ASSERT_EQ(materials->children.size(), 2u);
+  EXPECT_EQ(materials->children[0]->name, "Broken") << "an unreadable description makes an ordinary folder";
+  EXPECT_EQ(materials->children[0]->children[0]->name, "Sub");
+  Library::Node* steel = materials->children[1]->children[0].get();
+  EXPECT_EQ(steel->name, "Steel");
+  EXPECT_TRUE(steel->installed);
+  EXPECT_TRUE(steel->children.empty());
+}
+
+TEST(LibraryMerge, IndexVersionsTagsAndUserMerge) {
+  SmartReference<Library::Node> local = parse(R"({"Materials": {"Steel": {"_info": {"name": "Steel", "version": 2,
+      "tags": ["old"]}}, "Wood": {"_info": {"name": "Wood", "version": 5}}}})");
+  SmartReference<Library::Node> index = parse(R"({"Materials": {"Steel": {"_info": {"name": "Steel", "version": 3,
+      "tags": ["new"]}}, "Wood": {"_info": {"name": "Wood", "version": 4}}, "Oak": {"_info": {"name": "Oak"}}}})");
+  SmartReference<Library::Node> merged = Library::merge(local, index);
+  Library::Node* materials = merged->children[0].get();
+  ASSERT_EQ(materials->children.size(), 3u);
+  EXPECT_TRUE(materials->children[0]->updateAvailable);
+  EXPECT_EQ(materials->children[0]->indexVersion, 3);
+  EXPECT_EQ(materials->children[0]->tags, (std::vector<std::string>{"new"}));
+  EXPECT_FALSE(materials->children[1]->updateAvailable) << "a lower index version is no update";
+  EXPECT_EQ(materials->children[2]->name, "Oak");
+
+  SmartReference<Library::Node> user = parse(R"({"Materials": {"Steel": {"_info": {"name": "Steel"}}}})");
+  merged = Library::mergeUser(merged, user);
+  EXPECT_EQ(merged->children.size(), 1u) << "a user category merges into the library's";
+  EXPECT_EQ(merged->children[0]->children.size(), 4u) << "a user asset named like a library asset stands beside it";
+}
+
+TEST(LibraryLookup, FindAssetComparesTheTailAndRemovalKeepsQueued) {
+  Roots roots;
+  Library library;
+  writeText(roots.dir.file("library/Materials/Metal/Steel/info.json"), R"({"name": "Steel", "preview": {"small": "s.png"}})");
+  writeText(roots.dir.file("library/Materials/Metal/Steel/s.png"), "png");
+  writeText(roots.dir.file("library/Materials/Metal/Steel/contents/Steel.qxmat"), "m");
+  writeText(roots.dir.file("userlibrary/Materials/Mine/info.json"), R"({"name": "Mine"})");
+  library.refreshIndex();
+  Library::Node* steel = library.findAsset("%RUDIDIDUVEV%/Metal/Steel");
+  ASSERT_TRUE(steel);
+  EXPECT_EQ(steel->relativePath(), "Materials/Metal/Steel");
+  EXPECT_FALSE(library.findAsset("Steel")) << "a path without \"/\" finds nothing";
+  EXPECT_FALSE(library.findAsset("/Materials/Metal/Steel"));
+
+  steel->queued = 1;
+  library.remove(steel, orvo::kLibraryPayload);
+  EXPECT_TRUE(std::filesystem::exists(roots.dir.file("library/Materials/Metal/Steel/info.json")));
+  steel->queued = 0;
+  library.remove(steel, orvo::kLibraryPayload);
+  EXPECT_FALSE(std::filesystem::exists(roots.dir.file("library/Materials/Metal/Steel/contents")));
+  EXPECT_TRUE(std::filesystem::exists(roots.dir.file("library/Materials/Metal/Steel/s.png"))) << "payload removal keeps previews";
+
+  Library::Node* mine = library.findAsset("%ORVOUSERLIBRARY%/Materials/Mine");
+  ASSERT_TRUE(mine);
+  EXPECT_TRUE(mine->isUser && mine->installed);
+  mine->dependencies.push_back("%RUDIDIDUVEV%/Skies/Gone/");
+  library.root()->refreshInstalled();
+  EXPECT_FALSE(mine->installed) << "a user asset whose dependency is missing is not installed";
+  library.remove(mine, 0);
+  EXPECT_FALSE(std::filesystem::exists(roots.dir.file("userlibrary/Materials/Mine")));
+  EXPECT_FALSE(library.findAsset("%ORVOUSERLIBRARY%/Materials/Mine"));
+}
+
+TEST(LibraryLookup, ValidContentsNeedTheKindsFileNamedLikeTheAsset) {
+  Roots roots;
+  Library library;
+  const std::string steel = roots.dir.file("library/Materials/Steel/");
+  writeText(steel + "info.json", R"({"name": "Steel", "type": "material"})");
+  writeText(steel + "contents/Steel.QXMAT", "m");
+  writeText(roots.dir.file("library/Materials/Empty/info.json"), R"({"name": "Empty", "type": "material"})");
+  writeText(roots.dir.file("library/Materials/Empty/contents/Empty.qxmat"), "");
+  library.refreshIndex();
+  EXPECT_TRUE(library.findAsset("%RUDIDIDUVEV%/Materials/Steel")->hasValidContents()) << "extensions in any case";
+  EXPECT_FALSE(library.findAsset("%RUDIDIDUVEV%/Materials/Empty")->hasValidContents()) << "an empty main file";
+}
+
+TEST(LibraryNames, SafeNamesAndWhitespace) {
+  for (const char* bad : {"", "  ", ".hidden", "a/b", "a\\b", "..", "a..b", "c:", "%X%", "tab\x01"})
+    EXPECT_FALSE(orvo::isSafeLibraryName(bad)) << bad;
+  for (const char* good : {"Steel", "Rusty Steel 2", "Ünïcode", "a.b"}) EXPECT_TRUE(orvo::isSafeLibraryName(good)) << good;
+  EXPECT_EQ(orvo::collapseWhitespace(" \ta  \t b ", " \t", " "), "a b");
+  EXPECT_EQ(orvo::collapseWhitespace(" \t ", " \t", " "), "");
+}
+
+TEST(LibraryUser, FindFolderAndSubfolderPieces) {
+  SmartReference<Library::Node> tree = parse(R"({"Materials": {"Walls": {"Brick": {"name": "Brick"}}}})");
+  EXPECT_TRUE(Library::findFolder(tree.get(), "Materials/Walls"));
+  EXPECT_FALSE(Library::findFolder(tree.get(), "Materials/Walls/")) << "a trailing \"/\" matches no folder";
+  EXPECT_FALSE(Library::findFolder(tree.get(), "Materials/Walls/Brick")) << "assets are not folders";
+}
