@@ -2,8 +2,10 @@
 #include "app/mainmenu.h"
 #include "app/scenewindow.h"
 #include "app/viewportcontextcommands.h"
+#include "library/library.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "app/autosavetimer.h"
@@ -189,6 +191,8 @@ Editor::Editor() {
 
 Editor::~Editor() {
   if (Main == this) Main = nullptr;
+  // Cancels and waits for every download first, so that no worker outlives the editor.
+  library.reset();
   renderObjectHooks() = RenderObjectHooks();
   RenderSceneObject::setOutputPathChooser(nullptr);
   RenderSceneObject::setDestroyHook(nullptr);
@@ -312,7 +316,8 @@ void Editor::update() {
     recordScene();
     setHistoryVerificationPass(false);
   }
-  // 12. The asset library's downloads join with the library.
+  // 12. The asset library finishes its downloads and shows their progress.
+  if (library) library->poll();
   // 13. Windows queued for destruction.
   while (!pendingWindowDestroys.empty()) {
     const std::string name = pendingWindowDestroys.front();
@@ -379,6 +384,22 @@ void Editor::setWindowTitle(const std::string& p_name) {
 
 void Editor::refreshWindowTitle() {
   if (isSceneDirty() != m_titleDirty) setWindowTitle(m_titleName);
+}
+
+void Editor::startLibrary() {
+  const bool staging = preferences().useAssetLibraryStagingServer;
+  Library::setupPaths(staging);
+  // The asset server lies outside the program: its address is the environment's setting, and a
+  // run without one (or a headless run without one) works offline with the two folders.
+  const char* server = std::getenv(staging ? "KELVANE_LIBRARY_STAGING_SERVER" : "KELVANE_LIBRARY_SERVER");
+  if (!server || !server[0]) {
+    Library::setServerAddress("none");
+  } else if (!Library::setServerAddress(server)) {
+    logError("library server '%s' is not host[:port] or none; the library stays offline", server);
+    Library::setServerAddress("none");
+  }
+  if (!library) library = std::make_unique<Library>();
+  library->refreshIndex();
 }
 
 void Editor::startNewsCheck(const std::string& p_host) {

@@ -44,6 +44,8 @@
 
 namespace orvo {
 
+class Library;
+
 class AutosaveTimer;
 class CopyPayload;
 class FrameLayout;
@@ -332,6 +334,13 @@ class Editor : public MaterialAnimatorObserver {
   SmartReference<HistoryExtra> objectHistory;
   uint64_t lastSeenSceneStamp = 0;
   std::unique_ptr<AutosaveTimer> autosaveTimer;
+  // The asset library, for the whole run; polled in every update. Made with the editor, filled
+  // by the start-up's index refresh (startLibrary).
+  std::unique_ptr<Library> library;
+  // Sets the library's folders and server up and refreshes its index. The server is the
+  // environment's KELVANE_LIBRARY_SERVER (KELVANE_LIBRARY_STAGING_SERVER with the staging
+  // preference), "host[:port]" or "none"; without one the library works offline.
+  void startLibrary();
   std::deque<std::string> pendingWindowDestroys;
   // History commits since the scene was last saved, loaded or created.
   uint32_t changeCount = 0;
