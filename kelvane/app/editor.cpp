@@ -400,6 +400,7 @@ void Editor::startLibrary() {
   }
   if (!library) library = std::make_unique<Library>();
   library->refreshIndex();
+  if (preferences().libraryAutoUpdate) library->updateAll();
 }
 
 void Editor::startNewsCheck(const std::string& p_host) {

@@ -1,8 +1,11 @@
 #include "app/resourcelocatorwindow.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "app/editor.h"
 #include "app/locatorsearch.h"
+#include "app/resourcerow.h"
 #include "app/resourcetable.h"
 #include "core/cursor.h"
 #include "core/missingfiles.h"
@@ -12,6 +15,7 @@
 #include "gui/shell.h"
 #include "gui/text.h"
 #include "gui/windowregistry.h"
+#include "library/library.h"
 
 namespace orvo {
 
@@ -64,7 +68,7 @@ void ResourceLocatorWindow::setQuad(const GUIQuad& p_quad) {
 
 void ResourceLocatorWindow::animateSelf() {
   if (!active) return;
-  // The asset library's download jobs are advanced here once it exists.
+  if (Editor::Main && Editor::Main->library) Editor::Main->library->poll();
   updateContinueLabel();
   if (pendingLocatorDownloads <= 0) m_continue->setEnabled(true);
 }
@@ -107,8 +111,52 @@ void ResourceLocatorWindow::searchFolder(const std::string& p_folder) {
   updateContinueLabel();
 }
 
+void ResourceLocatorWindow::startDownload(const std::string& p_path) {
+  Library* library = Editor::Main ? Editor::Main->library.get() : nullptr;
+  Library::Node* asset = library ? library->findAsset(p_path) : nullptr;
+  if (!asset) return;
+  ++pendingLocatorDownloads;
+  m_continue->setEnabled(false);
+  const std::string path = p_path;
+  const bool queued = library->download(path, [path](Library::Node*, bool p_ok) {
+    // Only the rows that still exist when the download ends are touched; a failed download
+    // leaves them downloadable again.
+    if (ResourceLocatorWindow* locator = getResourceLocator())
+      if (locator->active && locator->m_table)
+        for (const SmartReference<ResourceRow>& row : locator->m_table->rows())
+          if (row->entry().storedPath == path) {
+            if (p_ok)
+              row->showDownloaded();
+            else
+              row->showDownloadFailed();
+          }
+    if (--pendingLocatorDownloads <= 0)
+      if (ResourceLocatorWindow* locator = getResourceLocator()) locator->m_continue->setEnabled(true);
+  });
+  if (!queued) {
+    // Already queued elsewhere: nothing will call back for this count.
+    if (--pendingLocatorDownloads <= 0) m_continue->setEnabled(true);
+  }
+  SmartReference<LibraryDownload> record = library->downloadRecord(asset);
+  for (const SmartReference<ResourceRow>& row : m_table->rows())
+    if (row->entry().storedPath == p_path) row->showDownloading(record);
+}
+
+void ResourceLocatorWindow::downloadOne(const std::string& p_path) { startDownload(p_path); }
+
 void ResourceLocatorWindow::downloadAll() {
-  // The asset library knows no asset on this build: no entry is downloadable, nothing starts.
+  Library* library = Editor::Main ? Editor::Main->library.get() : nullptr;
+  if (!library) return;
+  std::vector<std::string> started;
+  for (const MissingFile& entry : missingFiles()) {
+    if (!entry.library || !entry.replacement.empty()) continue;
+    if (std::find(started.begin(), started.end(), entry.storedPath) != started.end()) continue;
+    Library::Node* asset = library->findAsset(entry.storedPath);
+    if (!asset || isFileReadable((entry.storedPath + "/info.json").c_str()) || library->isQueued(asset, kLibraryPayload))
+      continue;
+    started.push_back(entry.storedPath);
+    startDownload(entry.storedPath);
+  }
 }
 
 void ResourceLocatorWindow::continueScene() {

@@ -5,8 +5,9 @@
 // command, "Cancel" (or hiding the window while it is active) abandons the scene. The missing
 // list belongs to the file locator; the window edits its entries in place.
 //
-// STAND-IN for the asset library: it knows no asset, so library rows read "Unavailable" and
-// "Download All" starts nothing until the library lands.
+// Library rows download through the editor's asset library: each download started here counts
+// in pendingLocatorDownloads and keeps "Continue" disabled until it ends; its completion marks
+// the rows of its path that still exist "Downloaded".
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,10 @@ class ResourceLocatorWindow : public AutoWindow {
   void searchInFolder();
   // The folder search without asking (the chooser's answer).
   void searchFolder(const std::string& p_folder);
+  // Every missing library asset the library knows, not installed and not queued yet.
   void downloadAll();
+  // One asset's download (a row's button).
+  void downloadOne(const std::string& p_path);
   void continueScene();
   void cancel();
   // "Continue (Skip N Files)" with N unresolved entries, else "Continue".
@@ -58,6 +62,7 @@ class ResourceLocatorWindow : public AutoWindow {
   bool active = false;
 
  private:
+  void startDownload(const std::string& p_path);
   SmartReference<Button> m_continue;
   SmartReference<ResourceTable> m_table;
 };

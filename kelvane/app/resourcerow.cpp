@@ -4,13 +4,17 @@
 #include <vector>
 
 #include "app/headerrow.h"
+#include "app/editor.h"
 #include "app/locatorsearch.h"
+#include "app/resourcelocatorwindow.h"
 #include "cpr/mat.h"
 #include "gui/button.h"
 #include "gui/guidraw.h"
+#include "gui/progressbar.h"
 #include "gui/shell.h"
 #include "gui/text.h"
 #include "gui/textlayout.h"
+#include "library/library.h"
 
 namespace orvo {
 
@@ -43,11 +47,21 @@ ResourceRow::ResourceRow(MissingFile& r_entry, const SmartReference<TextureResou
   m_background = loadControlImageSRGB("locatorrowbg.tga");
   m_divider = loadControlImageSRGB("locatordivider.tga");
   m_button = new Button();
-  // The asset library knows no asset here, so every row browses.
-  (void)p_downloadIcon;
-  m_button->setIcon(p_folderIcon);
-  m_button->setTooltip("locator_local_asset", false);
-  m_button->clickCallback = [this](Button*) { browse(); };
+  Library* library = Editor::Main ? Editor::Main->library.get() : nullptr;
+  m_downloadable = r_entry.replacement.empty() && r_entry.library && library && library->findAsset(r_entry.storedPath);
+  if (m_downloadable) {
+    m_button->setIcon(p_downloadIcon);
+    m_button->setTooltip("locator_library_asset", false);
+    m_button->clickCallback = [this](Button*) {
+      if (ResourceLocatorWindow* locator = getResourceLocator()) locator->downloadOne(m_entry->storedPath);
+    };
+  } else {
+    m_button->setIcon(p_folderIcon);
+    m_button->setTooltip("locator_local_asset", false);
+    m_button->clickCallback = [this](Button*) { browse(); };
+  }
+  m_progress = new ProgressBar();
+  m_progress->setHidden(true);
   m_name = new Text("");
   m_pathText = new Text("");
   m_status = new Text("");
@@ -55,10 +69,14 @@ ResourceRow::ResourceRow(MissingFile& r_entry, const SmartReference<TextureResou
   addChild(SmartReference<Control>(m_name.get()));
   addChild(SmartReference<Control>(m_pathText.get()));
   addChild(SmartReference<Control>(m_status.get()));
+  addChild(SmartReference<Control>(m_progress.get()));
   // Initial status.
   if (!r_entry.replacement.empty()) {
     m_status->setText("Found");
     setDimmed(true);
+  } else if (m_downloadable) {
+    m_status->setText(r_entry.downloaded ? "Downloaded" : "Downloadable");
+    if (r_entry.downloaded) setDimmed(true);
   } else if (r_entry.library) {
     m_status->setText("Unavailable");
   } else {
@@ -84,6 +102,7 @@ void ResourceRow::setQuad(const GUIQuad& p_quad) {
   const float pathRight = std::max(264.0f, w - 103.0f);
   m_pathText->setQuad(GUIQuad::rect(264.0f, textBottom, pathRight, textTop));
   m_status->setQuad(GUIQuad::rect(pathRight + 4.0f, textBottom, std::max(pathRight + 4.0f, w), textTop));
+  m_progress->setQuad(GUIQuad::rect(pathRight + 2.0f, 3.0f, std::max(pathRight + 2.0f, w - 2.0f), kHeight - 3.0f));
   m_name->setText(elideText(m_name->getTextStyle(), nameColumnText(*m_entry), 224.0f).c_str());
   showPath();
 }
@@ -115,6 +134,29 @@ void ResourceRow::setDimmed(bool p_dimmed) {
   for (Control* control : {static_cast<Control*>(m_name.get()), static_cast<Control*>(m_pathText.get()),
                            static_cast<Control*>(m_status.get()), static_cast<Control*>(m_button.get())})
     control->getTextStyle().setColor(c, c, c, c);
+}
+
+void ResourceRow::showDownloading(SmartReference<LibraryDownload> p_record) {
+  m_status->setText("Downloading...");
+  m_status->setHidden(true);
+  m_button->setEnabled(false);
+  if (p_record) m_progress->setTransfer(std::move(p_record));
+  m_progress->setHidden(false);
+}
+
+void ResourceRow::showDownloaded() {
+  m_status->setText("Downloaded");
+  m_status->setHidden(false);
+  m_progress->setHidden(true);
+  m_entry->downloaded = true;
+  setDimmed(true);
+}
+
+void ResourceRow::showDownloadFailed() {
+  m_status->setText("Downloadable");
+  m_status->setHidden(false);
+  m_progress->setHidden(true);
+  m_button->setEnabled(true);
 }
 
 void ResourceRow::refreshStatus() {

@@ -5,8 +5,10 @@
 // "Downloading...", "Downloaded"). A resolved row is dimmed. The row points into the missing
 // list, which outlives it while the locator is open.
 //
-// STAND-IN for the asset library: it knows no asset, so no row is ever downloadable and no
-// progress bar is shown; library rows read "Unavailable" until the library lands.
+// A library row whose asset the asset library knows reads "Downloadable" and its button
+// downloads it (through the locator window), showing a progress bar in place of the status
+// until the download ends ("Downloaded"); an asset the library does not know reads
+// "Unavailable" and browses like a local row.
 #pragma once
 
 #include <string>
@@ -14,11 +16,13 @@
 #include "core/function.h"
 #include "core/missingfiles.h"
 #include "gui/control.h"
+#include "gui/librarydownloads.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
 
 class Button;
+class ProgressBar;
 class Text;
 
 class ResourceRow : public Control {
@@ -39,6 +43,16 @@ class ResourceRow : public Control {
   // The browse dialog; a chosen file becomes the found path.
   void browse();
   void setDimmed(bool p_dimmed);
+  // A row of a library asset the library knows.
+  bool isDownloadable() const { return m_downloadable; }
+  // The download started: "Downloading...", the button disabled, the bar (bound to the
+  // download's record when there is one) in place of the status.
+  void showDownloading(SmartReference<LibraryDownload> p_record);
+  // The download ended: "Downloaded", the bar hidden, the row dimmed, the entry downloaded.
+  void showDownloaded();
+  // The download failed: "Downloadable" again, the button enabled, the bar hidden.
+  void showDownloadFailed();
+  ProgressBar* getProgressBar() const { return m_progress.get(); }
 
   MissingFile& entry() const { return *m_entry; }
   const std::string& storedPath() const { return m_path; }
@@ -64,11 +78,13 @@ class ResourceRow : public Control {
   SmartReference<Text> m_pathText;
   SmartReference<Text> m_status;
   SmartReference<Button> m_button;
+  SmartReference<ProgressBar> m_progress;
   MissingFile* m_entry;
   std::string m_path;
   SmartReference<TextureResource> m_background;
   SmartReference<TextureResource> m_divider;
   bool m_dimmed = false;
+  bool m_downloadable = false;
 };
 
 }  // namespace orvo

@@ -39,6 +39,7 @@ struct cJSON;
 namespace orvo {
 
 class JobQueue;
+class LibraryDownload;
 
 // What an entry is; the value is what each entry stores.
 enum AssetKind : int32_t {
@@ -190,6 +191,8 @@ class Library {
   // Cancels the running requests, waits for every job and polls.
   void reset();
   uint32_t activeJobCount() const;
+  // The status-bar record of the entry's running payload download, or null.
+  SmartReference<LibraryDownload> downloadRecord(const Node* p_entry) const;
   uint32_t payloadJobCount() const { return uint32_t(m_payloadJobs.size()); }
 
   // ---- User assets ----

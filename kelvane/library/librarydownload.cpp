@@ -268,6 +268,12 @@ uint32_t Library::activeJobCount() const {
   return count;
 }
 
+SmartReference<LibraryDownload> Library::downloadRecord(const Node* p_entry) const {
+  for (const SmartReference<AssetJob>& job : m_payloadJobs)
+    if (job && job->node.get() == p_entry && job->record) return job->record;
+  return nullptr;
+}
+
 void Library::updateAsset(Node* p_entry) {
   if (!p_entry || p_entry->isFolder()) return;
   const std::string relative = p_entry->relativePath() + "/";

@@ -8,12 +8,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/editor.h"
 #include "app/resourcelocatorwindow.h"
+#include "app/resourcerow.h"
 #include "app/resourcetable.h"
 #include "gui/button.h"
+#include "gui/progressbar.h"
+#include "gui/text.h"
+#include "library/library.h"
+#include "core/preferences.h"
 #include "core/eventqueue.h"
 #include "core/missingfiles.h"
 #include "core/path.h"
@@ -110,6 +116,78 @@ TEST(LocatorFlow, CancelStartsANewSceneAndContinueReadsTheSceneAgain) {
     ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
   else
     ::unsetenv("XDG_DATA_HOME");
+  fs::remove_all(folder);
+}
+
+// Library rows: an asset the library knows is "Downloadable" and downloads through the library
+// (Continue disabled meanwhile); one it does not know is "Unavailable" and browses. Without a
+// server the download fails, and the row is downloadable again, not "Downloaded".
+TEST(LocatorFlow, LibraryRowsDownloadThroughTheLibrary) {
+  platform::VulkanDevice device;
+  if (!platform::createGraphicsDevice(platform::VulkanDeviceOptions(), device)) GTEST_SKIP() << "no Vulkan device";
+  char pattern[] = "/tmp/kv_locatorlibXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  {
+    platform::HeadlessDesktop desktop;
+    setDesktop(&desktop);
+    ASSERT_TRUE(initGUI(1.0f) || GUIDraw::isInitialized());
+    Editor* editor = new Editor();
+    editor->createWindows(2);
+    preferences().libraryLocalPath = folder + "/library";
+    preferences().libraryUserPath = folder + "/userlibrary";
+    fs::create_directories(folder + "/userlibrary");
+    // A cached index is used only when the server confirms it; without a server the tree is
+    // the folders alone, so the known asset is one left half-installed on disk.
+    fs::create_directories(folder + "/library/Materials/Steel/contents");
+    { std::ofstream(folder + "/library/Materials/Steel/info.json") << R"({"name": "Steel", "type": "material"})"; }
+    editor->startLibrary();
+    ASSERT_TRUE(editor->library && editor->library->findAsset("%RUDIDIDUVEV%/Materials/Steel"));
+    fs::remove(folder + "/library/Materials/Steel/info.json");
+    const std::string scene = folder + "/a.qxscene";
+    ASSERT_TRUE(editor->saveScene(scene, SCENE_SAVE_NORMAL, true));
+    ResourceLocatorWindow* locator = getResourceLocator();
+    ASSERT_NE(locator, nullptr);
+
+    MissingFile known = missing("%RUDIDIDUVEV%/Materials/Steel");
+    known.library = true;
+    MissingFile unknown = missing("%RUDIDIDUVEV%/Materials/Gone");
+    unknown.library = true;
+    missingFiles() = {known, unknown};
+    ASSERT_TRUE(editor->showResourceLocatorFor(scene, SCENE_OPEN_NORMAL, true, folder));
+    ASSERT_EQ(locator->getTable()->rows().size(), 2u);
+    ResourceRow* steel = locator->getTable()->rows()[0].get();
+    ResourceRow* gone = locator->getTable()->rows()[1].get();
+    EXPECT_STREQ(steel->getStatusText()->getText(), "Downloadable");
+    EXPECT_STREQ(gone->getStatusText()->getText(), "Unavailable");
+    EXPECT_TRUE(steel->isDownloadable());
+    EXPECT_FALSE(gone->isDownloadable());
+
+    locator->downloadAll();
+    EXPECT_EQ(pendingLocatorDownloads, 1);
+    EXPECT_FALSE(locator->getContinueButton()->isEnabled());
+    EXPECT_STREQ(steel->getStatusText()->getText(), "Downloading...");
+    EXPECT_FALSE(steel->getProgressBar()->isHidden());
+    editor->library->reset();
+    EXPECT_EQ(pendingLocatorDownloads, 0);
+    EXPECT_TRUE(locator->getContinueButton()->isEnabled());
+    EXPECT_STREQ(steel->getStatusText()->getText(), "Downloadable");
+    EXPECT_FALSE(missingFiles()[0].downloaded);
+    locator->cancel();
+    editor->hideResourceLocator();
+
+    discardEvents();
+    delete editor;
+    resetGUIRouting();
+    UIFrame::destroyAllFrames();
+    WindowRegistry::clearWindows();
+    setDesktop(nullptr);
+    GUIDraw::shutdown();
+  }
+  clearFontSheetCache();
+  releaseAllResources();
+  cpr::Render::finish(0);
+  platform::destroyGraphicsDevice(device);
   fs::remove_all(folder);
 }
 
