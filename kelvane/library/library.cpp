@@ -16,6 +16,7 @@
 #include "core/safefilewriter.h"
 #include "library/libraryassetjob.h"
 #include "library/librarynode.h"
+#include "resource/textureresource.h"
 
 namespace orvo {
 
@@ -362,6 +363,29 @@ Library::Node* Library::findAsset(const std::string& p_path) const {
   }
   if (components.empty()) return nullptr;
   return findMatch(m_root.get(), components);
+}
+
+// ---- Previews ----
+
+namespace {
+
+SmartReference<TextureLoadJob> loadPreview(const Library::Node* p_entry, const std::string& p_name) {
+  if (!p_entry || p_name.empty()) return nullptr;
+  std::string path = Library::nodeFolder(p_entry) + "/" + p_name;
+  pathExpandMacros(path);
+  SmartReference<TextureLoadJob> job = makeTextureLoadJob(path.c_str(), cpr::TextureDesc());
+  if (job && !job->resource) defaultJobQueue().submit(job);
+  return job;
+}
+
+}  // namespace
+
+SmartReference<TextureLoadJob> Library::loadSmallPreview(const Node* p_entry) {
+  return loadPreview(p_entry, p_entry ? p_entry->previewSmall : std::string());
+}
+
+SmartReference<TextureLoadJob> Library::loadLargePreview(const Node* p_entry) {
+  return loadPreview(p_entry, p_entry ? p_entry->previewLarge : std::string());
 }
 
 // ---- Removal ----

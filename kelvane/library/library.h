@@ -40,6 +40,7 @@ namespace orvo {
 
 class JobQueue;
 class LibraryDownload;
+class TextureLoadJob;
 
 // What an entry is; the value is what each entry stores.
 enum AssetKind : int32_t {
@@ -164,6 +165,11 @@ class Library {
   bool writeNodeInfo(const Node* p_entry);
   Node* findAsset(const std::string& p_path) const;
   bool hasAsset(const std::string& p_path) const { return findAsset(p_path) != nullptr; }
+  // A background load of the entry's small (large) preview on the default job queue; a texture
+  // the cache already holds under that path is taken as it is (the job then holds it). Null
+  // when the entry names no such preview or the file cannot be read.
+  static SmartReference<TextureLoadJob> loadSmallPreview(const Node* p_entry);
+  static SmartReference<TextureLoadJob> loadLargePreview(const Node* p_entry);
   // Deletes an asset's local files (see LibraryJobFlags); a queued asset is left alone.
   bool remove(Node* p_entry, int32_t p_flags);
 

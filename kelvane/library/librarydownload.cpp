@@ -294,7 +294,8 @@ void Library::updateAsset(Node* p_entry) {
       }
   }
   queueAssetJob(p_entry, kLibraryPayload);
-  const std::string folder = nodeFolder(p_entry) + "/";
+  // The previews' textures are cached under their expanded paths (loadSmallPreview).
+  const std::string folder = expandedPath(nodeFolder(p_entry) + "/");
   queueAssetJob(p_entry, kLibraryRefreshPreview, [folder](Node* p_finished, bool) {
     if (p_finished) reloadCachedResource(folder + p_finished->previewSmall);
   });

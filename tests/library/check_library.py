@@ -65,6 +65,24 @@ def info(name, kind="material", version=1, deps=(), main="payload.tar.gz", small
 PNG = b"\x89PNG\r\n\x1a\n" + b"\0" * 32
 
 
+def tiny_png(size):
+    import struct
+    import zlib
+    raw = b"".join(b"\0" + b"\x80\x40\x20" * size for _ in range(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def png_width(path):
+    import struct
+    if not os.path.exists(path):
+        return 0
+    return struct.unpack(">I", open(path, "rb").read()[16:20])[0]
+
+
 def folders():
     base = tempfile.mkdtemp(prefix="kvlib-")
     return os.path.join(base, "library"), os.path.join(base, "userlibrary")
@@ -244,6 +262,17 @@ def main():
     check(out.splitlines()[-1] == "add result=-1" and "is not a file name" in err, "unsafe name refused")
     out, err, _ = lib(u, "add", "object", "Lamp", "--from", source, "--extension", ".usda")
     check(json.load(open(os.path.join(u[1], "Objects", "Lamp", "info.json")))["_info"]["requiredClient"] == 4006, "objects need 4006")
+    # Thumbnails are scaled to 256 and 1024; objects under "Lights" take the fixed light previews.
+    thumb = os.path.join(os.path.dirname(u[0]), "t.png")
+    open(thumb, "wb").write(tiny_png(8))
+    out, err, _ = lib(u, "add", "sky", "Dawn", "--from", source, "--extension", ".qxsky", "--thumb", thumb)
+    dawn = os.path.join(u[1], "Skies", "Dawn")
+    check(png_width(os.path.join(dawn, "preview256.png")) == 256 and png_width(os.path.join(dawn, "preview1024.png")) == 1024 and
+          json.load(open(os.path.join(dawn, "info.json")))["_info"]["preview"]["large"] == "preview1024.png", "thumbnails scaled")
+    out, err, _ = lib(u, "add", "object", "Bulb", "--from", source, "--extension", ".usda", "--subfolder", "Lights", "--thumb", thumb)
+    bulb = os.path.join(u[1], "Objects", "Lights", "Bulb")
+    shipped = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "gui", "library", "preview_light256.png")
+    check(open(os.path.join(bulb, "preview256.png"), "rb").read() == open(shipped, "rb").read(), "lights take the fixed previews")
     os.makedirs(os.path.join(u[1], "Materials", "Walls", "Brick", "extra"))
     open(os.path.join(u[1], "Materials", "Walls", "Brick", "contents", "other.png"), "wb").write(PNG)
     out, err, _ = lib(u, "move", "%ORVOUSERLIBRARY%/Materials/Walls/Brick", "Tile", "Walls")
