@@ -156,6 +156,61 @@ def main():
     check(nodes(out)["Materials/Steel"]["update"] == "1", "higher index version: update available")
     check(nodes(out)["Materials/Wood"]["update"] == "0", "equal version: no update")
 
+    # Progress lines while a payload arrives in pieces.
+    big = tar_gz({"Big.qxmat": os.urandom(3 << 20)})
+
+    def slow(handler, _body):
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(big)))
+        handler.end_headers()
+        for start in range(0, len(big), 256 << 10):
+            handler.wfile.write(big[start:start + (256 << 10)])
+            handler.wfile.flush()
+            time.sleep(0.05)
+    routes["/Materials/Big/payload.tar.gz"] = slow
+    index["Materials"]["Big"] = info("Big")
+    routes["/index.json"] = (200, {"Last-Modified": "Fri, 23 Oct 2015 07:28:00 GMT"}, json.dumps(index).encode())
+    out, err, _ = lib(f, "download", "%RUDIDIDUVEV%/Materials/Big", "--progress", "--flags", "payload", server=address)
+    progress = [line for line in out.splitlines() if line.startswith("progress path=Materials/Big ")]
+    check(len(progress) >= 2 and progress[-1].endswith("total=%d" % len(big)) and
+          out.splitlines()[-1] == "download finished=1 installed=1 pending=0", "progress lines: %d" % len(progress))
+
+    # Pruning: an installed asset the index no longer lists leaves the tree, not the disk; after a
+    # fresh index the previews of assets that are not installed go, installed ones keep theirs.
+    sun_preview = os.path.join(f[0], "Skies", "Sun", "small.png")
+    os.makedirs(os.path.join(f[0], "Textures", "Steel"), exist_ok=True)
+    stale = os.path.join(f[0], "Materials", "Oak", "small.png")
+    os.makedirs(os.path.dirname(stale), exist_ok=True)
+    open(stale, "wb").write(PNG)
+    open(sun_preview, "wb").write(PNG)
+    pruned = json.loads(json.dumps(index))
+    del pruned["Materials"]["Big"]
+    pruned["Materials"]["Oak"] = info("Oak")
+    routes["/index.json"] = (200, {"Last-Modified": "Sat, 24 Oct 2015 07:28:00 GMT"}, json.dumps(pruned).encode())
+    out, err, _ = lib(f, "refresh", server=address)
+    tree = nodes(out)
+    check("Materials/Big" not in tree and os.path.isdir(os.path.join(f[0], "Materials", "Big", "contents")),
+          "unlisted installed asset pruned from the tree, kept on disk")
+    check(not os.path.exists(stale) and os.path.exists(sun_preview), "fresh index: stale previews deleted, installed kept")
+    # No Last-Modified at all: both texts empty, the cache is used.
+    routes["/index.json"] = (200, {}, json.dumps(pruned).encode())
+    out, err, _ = lib(f, "refresh", server=address)
+    check(out.splitlines()[-1].startswith("refresh index=fresh"), "a new (empty) date fetches again")
+    out, err, _ = lib(f, "refresh", server=address)
+    check(out.splitlines()[-1].startswith("refresh index=cached"), "no Last-Modified: the cache is used")
+
+    # 2. describe writes tab-indented JSON in the description's key order.
+    source_json = os.path.join(os.path.dirname(f[0]), "in.json")
+    written_json = os.path.join(os.path.dirname(f[0]), "out.json")
+    open(source_json, "w").write(json.dumps({"Skies": {"X": {"NAME": "ignored", "name": "Dawn", "TYPE": "sky", "version": "9"}}}))
+    out, err, _ = lib(f, "describe", source_json, "-o", written_json)
+    text = open(written_json).read()
+    keys = list(json.loads(text)["Skies"]["Dawn"]["_info"])
+    check(out.splitlines()[-2:] == ["written=1", "describe nodes=2"] and "\n\t\t\"Dawn\"" in text and
+          keys == ["name", "author", "link", "version", "requiredClient", "contents", "preview", "tags", "extension",
+                   "type", "filter", "dependencies"] and json.loads(text)["Skies"]["Dawn"]["_info"]["type"] == "unknown",
+          "describe: tabs, key order, defaults and unknown")
+
     # 4. Failures keep nothing and allow a retry.
     failing = {
         "404": (404, {}, b"no"),
@@ -286,6 +341,12 @@ def main():
     open(keep, "w").write("mine")
     out, err, _ = lib(u, "reset", "user")
     check(out.splitlines()[-1] == "reset nodes=0" and os.path.exists(keep), "user reset spares other files")
+    mine = os.path.join(f[0], "notes.txt")
+    open(mine, "w").write("mine")
+    out, err, _ = lib(f, "reset", "local", server="none")
+    check(out.splitlines()[-1] == "reset nodes=0" and os.path.exists(mine) and
+          not os.path.exists(os.path.join(f[0], "index.json")) and not os.path.exists(os.path.join(f[0], "Materials")),
+          "local reset deletes categories and the index, spares other files")
 
     print("peak memory %.0f MiB" % (resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024))
     if FAILURES:
