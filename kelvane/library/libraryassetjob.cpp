@@ -347,7 +347,6 @@ bool Library::AssetJob::runPayload(Node* p_description) {
   }
 
   SmartReference<Node> written(new Node(*p_description));
-  written->name = node->name;  // the entry's key stays what the tree knows
   cJSON* json = written->toJSON();
   char* text = cJSON_Print(json);
   cJSON_Delete(json);
@@ -395,6 +394,7 @@ void Library::AssetJob::runSteps() {
       SmartReference<Node> fresh = Library::parseDescription(fetch.body.data(), fetch.body.size(), limits);
       if (fresh && !fresh->isFolder()) {
         fresh->indexVersion = s->indexVersion;
+        fresh->name = s->name;  // the entry's key in the tree stays what the tree knows
         description = fresh;
         s = fresh.get();
       }
