@@ -62,8 +62,8 @@ class LibraryView : public Control {
   virtual GUIQuad thumbnailRect(int32_t p_index) const;
   virtual GUIQuad badgeRect(int32_t p_index) const;
 
-  // The first tile containing the view-local point (edges included), else -1. (Called on a
-  // non-const view, hitTest names the control's own hit test; tileAt is the same as this.)
+  // The first tile containing the view-local point (edges included), else -1. It hides the
+  // control's hit test on a LibraryView; the GUI's dispatch still uses the control's own.
   int32_t hitTest(float p_x, float p_y) const;
   int32_t tileAt(float p_x, float p_y) const;
   void select(int32_t p_index, bool p_notify);
@@ -82,7 +82,6 @@ class LibraryView : public Control {
   int32_t pressedIndex = -1;
 
  private:
-  using Control::hitTest;
   static bool contains(const GUIQuad& p_rect, float p_x, float p_y);
   void localPoint(float p_x, float p_y, float* r_point) const;
 };
