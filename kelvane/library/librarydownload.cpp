@@ -124,9 +124,10 @@ void Library::enqueue(Node* p_entry, const std::string& p_relative, int32_t p_fl
         AssetJob* job = makeJob(p_entry, p_relative, "%RUDIDIDUVEV%/" + p_relative, p_flags);
         job->callback = p_callback;
         job->payloadFailed = true;
-        // Finished at once: nothing runs, the caller hears it failed.
-        SmartReference<AssetJob> hold(job);
-        job->finish(true, std::string());
+        // Never submitted, so already done: the next poll finishes it and the caller hears it
+        // failed, after the caller's own bookkeeping for the queued job.
+        p_entry->queued = 1;
+        m_payloadJobs.push_back(SmartReference<AssetJob>(job));
         return;
       }
       if (entry->queued || isQueued(entry, kLibraryPayload)) {

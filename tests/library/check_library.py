@@ -290,6 +290,13 @@ def main():
         {"Materials": {"..": {"X": info("X")}, "Evil": info("../../x"), "Ok": info("Ok", deps=["/etc/"], small="../../p.png")}}).encode())
     out, err, _ = lib(g, "refresh", server=address)
     check(list(nodes(out)) == ["Materials", "Materials/Ok"] and "not a file name" in err, "hostile index names dropped")
+    # A dependency the tree does not list fails its asset at once (no job waits for ever).
+    routes["/index.json"] = (200, {"Last-Modified": "w"}, json.dumps(
+        {"Materials": {"Lonely": info("Lonely", deps=["%RUDIDIDUVEV%/Skies/Nowhere/"])}}).encode())
+    out, err, _ = lib(g, "download", "%RUDIDIDUVEV%/Materials/Lonely", "--seconds", "5", server=address)
+    check("needs %RUDIDIDUVEV%/Skies/Nowhere/, which the library does not list" in err and
+          "finished path=Materials/Lonely ok=0" in out and out.splitlines()[-1] == "download finished=1 installed=0 pending=0",
+          "missing dependency fails its asset")
     wide = {"Materials": {"A%d" % i: info("A%d" % i) for i in range(100001)}}
     routes["/index.json"] = (200, {"Last-Modified": "y"}, json.dumps(wide).encode())
     out, err, _ = lib(g, "refresh", server=address)
