@@ -12,7 +12,7 @@
 
 #include "core/function.h"
 #include "gui/autowindow.h"
-#include "tools/brushstencilsettings.h"
+#include "paint/brushstencilsettings.h"
 #include "tools/gradienteditor.h"
 #include "tools/stencilwidget.h"
 

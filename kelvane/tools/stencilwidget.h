@@ -10,7 +10,7 @@
 
 #include "core/function.h"
 #include "gui/autowindow.h"
-#include "tools/brushstencilsettings.h"
+#include "paint/brushstencilsettings.h"
 
 namespace orvo {
 

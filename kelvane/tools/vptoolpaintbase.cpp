@@ -203,24 +203,25 @@ bool VPToolPaintBase::adjustStencil(float p_dx, float p_dy, int32_t p_button, ui
         dx /= p_viewportHeight;
         dy /= p_viewportHeight;
       }
-      const float aspect = r_stencil.scale[1] != 0.0f ? r_stencil.scale[0] / r_stencil.scale[1] : 1.0f;
+      const float aspect = r_stencil.scaleV != 0.0f ? r_stencil.scaleU / r_stencil.scaleV : 1.0f;
       if (aspect != 0.0f) dx /= aspect;
-      r_stencil.offset[0] += dx;
-      r_stencil.offset[1] += dy;
+      r_stencil.offsetX += dx;
+      r_stencil.offsetY += dy;
     } else if (p_button == 0) {
       setPendingActionNameIfNone("Adjust Stencil Angle");
       accumulatedStencilAngle += sum > 0.0f ? 0.5f : -0.5f;
-      r_stencil.angle = shift ? std::round(accumulatedStencilAngle / 45.0f) * 45.0f : accumulatedStencilAngle;
+      r_stencil.rotation = shift ? std::round(accumulatedStencilAngle / 45.0f) * 45.0f : accumulatedStencilAngle;
     } else if (p_button == 2) {
       setPendingActionNameIfNone("Adjust Stencil Scale");
       const float divisor = sum > 0.0f ? 1.02f : 0.98039216f;
-      r_stencil.scale[0] /= divisor;
-      r_stencil.scale[1] /= divisor;
+      r_stencil.scaleU /= divisor;
+      r_stencil.scaleV /= divisor;
     }
   }
   // Keep the values in their ranges: scales within 0.01..100, the angle within -360..360.
-  for (float& s : r_stencil.scale) s = std::clamp(s, 0.01f, 100.0f);
-  r_stencil.angle = std::fmod(r_stencil.angle, 360.0f);
+  r_stencil.scaleU = std::clamp(r_stencil.scaleU, 0.01f, 100.0f);
+  r_stencil.scaleV = std::clamp(r_stencil.scaleV, 0.01f, 100.0f);
+  r_stencil.rotation = std::fmod(r_stencil.rotation, 360.0f);
   return true;
 }
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "scene/vptool.h"
-#include "tools/brushstencilsettings.h"
+#include "paint/brushstencilsettings.h"
 
 namespace orvo {
 

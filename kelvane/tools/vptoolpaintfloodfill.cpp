@@ -62,8 +62,6 @@ float scaleBiasY(float p_value) { return cpr::Render::getPlatformInfo().flipVert
 }  // namespace
 
 VPToolPaintFloodFill::VPToolPaintFloodFill() {
-  stencilCopy.fade = 0.0f;
-  stencilCopy.brightness = 1.0f;
   bindTypeSettings();
 }
 
@@ -107,7 +105,8 @@ void VPToolPaintFloodFill::loadStencilFromBrush() {
 }
 
 void VPToolPaintFloodFill::pushStencilToBrush() {
-  for (float& s : stencilCopy.scale) s = std::clamp(s, 0.01f, 100.0f);
+  stencilCopy.scaleU = std::clamp(stencilCopy.scaleU, 0.01f, 100.0f);
+  stencilCopy.scaleV = std::clamp(stencilCopy.scaleV, 0.01f, 100.0f);
   if (PaintTargetStandIn* project = PaintTargetStandIn::active()) project->toolSlots[2].stencil = stencilCopy;
 }
 
@@ -136,7 +135,7 @@ void VPToolPaintFloodFill::mouseMove(const ToolInput&) { Viewport::refreshHovere
 
 bool VPToolPaintFloodFill::mouseDown(const ToolInput& p_input) {
   if (stencilAdjust) {
-    accumulatedStencilAngle = stencilCopy.angle;
+    accumulatedStencilAngle = stencilCopy.rotation;
     return true;
   }
   if (p_input.button != 0 || (p_input.modifiers & kAlt)) return false;
@@ -188,7 +187,7 @@ void VPToolPaintFloodFill::mouseUp(const ToolInput& p_input) {
 bool VPToolPaintFloodFill::canvasPress(int32_t p_button, uint32_t p_modifiers, float p_u, float p_v,
                                        const float* p_viewProjection) {
   if (stencilAdjust) {
-    accumulatedStencilAngle = stencilCopy.angle;
+    accumulatedStencilAngle = stencilCopy.rotation;
     return true;
   }
   if (p_button != 0 || (p_modifiers & kAlt)) return true;
@@ -403,7 +402,7 @@ bool VPToolPaintFloodFill::floodFillCombine(const cpr::Texture& p_mask, int32_t 
       cpr::Render::setShader(&remapShader->shader());
       cpr::Render::pushBlendState(&shared.opaqueBlend);
       cpr::Render::pushRasterState(&shared.noCulling);
-      stencil.bind(stencilAspect(viewProjectionAtPress));
+      stencil.bindShader(stencilAspect(viewProjectionAtPress));
       cpr::Render::setTexture("tStencilTex", shared.white ? &shared.white->texture() : nullptr);
       cpr::Render::setMatrix("uModelViewProjectionMatrix", viewProjectionAtPress);
       cpr::Render::setInt("u2DMode", mode2D ? 1 : 0);

@@ -12,7 +12,7 @@
 
 #include "cpr/texture.h"
 #include "image/image.h"
-#include "tools/brushstencilsettings.h"
+#include "paint/brushstencilsettings.h"
 #include "tools/floodfillsettings.h"
 #include "tools/stencilwidget.h"
 #include "tools/vptoolpaintbase.h"

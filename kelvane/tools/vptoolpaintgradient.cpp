@@ -17,6 +17,7 @@
 #include "tools/paintpassscope.h"
 #include "tools/paintpassshared.h"
 #include "tools/painttargetstandin.h"
+#include "tools/symmetryguides.h"
 #include "viewport/cameraviewops.h"
 #include "viewport/toolinput.h"
 #include "viewport/viewport.h"
@@ -136,7 +137,7 @@ void VPToolPaintGradient::constrainCanvasEnd(const float* p_startUV, const float
 bool VPToolPaintGradient::mouseDown(const ToolInput& p_input) {
   PaintTargetStandIn* project = PaintTargetStandIn::active();
   if (stencilAdjust) {
-    if (project) accumulatedStencilAngle = project->toolSlots[1].stencil.angle;
+    if (project) accumulatedStencilAngle = project->toolSlots[1].stencil.rotation;
     return true;
   }
   if (p_input.button != 0) return false;
@@ -216,7 +217,7 @@ void VPToolPaintGradient::drawSceneUI(const SceneRenderOptions&) {
   const bool scene = viewport && viewport->typeCode() == controlCode("VPSC");
   if (scene && !static_cast<ViewportScene*>(viewport)->showGuides) return;
   const BrushSymmetrySettings symmetry = project->toolSlots[1].symmetry;
-  if (symmetry.enabled && scene) symmetry.drawGuides(0.125f);
+  if (symmetry.enabled && scene) drawSymmetryGuides(symmetry, 0.125f);
   drawSelectionOutline(viewport);
 }
 
@@ -258,7 +259,7 @@ bool VPToolPaintGradient::canvasPress(int32_t p_button, uint32_t p_modifiers, fl
                                       float p_v, const float* p_viewProjection) {
   PaintTargetStandIn* project = PaintTargetStandIn::active();
   if (stencilAdjust) {
-    if (project) accumulatedStencilAngle = project->toolSlots[1].stencil.angle;
+    if (project) accumulatedStencilAngle = project->toolSlots[1].stencil.rotation;
     return true;
   }
   if (p_button != 0 || (p_modifiers & kAlt)) return true;
@@ -383,7 +384,7 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
   cpr::Render::setTexture("tTextureSelectionMask", project->selectionMask() ? project->selectionMask() : white);
   const BrushStencilSettings stencil = project->toolSlots[1].stencil;
   cpr::Render::setTexture("tStencilTex", white);
-  stencil.bind(stencilAspect(viewProjectionAtPress));
+  stencil.bindShader(stencilAspect(viewProjectionAtPress));
   cpr::Render::setMatrix("uViewProjectionMatrix", viewProjectionAtPress);
   const float dx = endUV[0] - startUV[0], dy = endUV[1] - startUV[1];
   const float length = std::sqrt(dx * dx + dy * dy);
@@ -406,7 +407,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   PaintTargetStandIn::Channel* channel = project ? project->channel(p_channel) : nullptr;
   if (!channel || project->subMeshes.empty()) return false;
   const BrushSymmetrySettings symmetry = project->toolSlots[1].symmetry;
-  const int32_t count = std::min(symmetry.instanceCount(), 16);
+  const int32_t count = std::min(symmetry.copyCount(), 16);
   float symmetryMats[16 * 16], symmetryVPMats[16 * 16], refNormals[16 * 4] = {};
   const matrix pressVP = [&] {
     matrix m;
@@ -415,7 +416,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   }();
   for (int32_t i = 0; i < 16; ++i) {
     matrix sym = matrix::identity();
-    if (i < count) symmetry.instanceMatrix(i, sym.m);
+    if (i < count) sym = symmetry.copyTransform(i);
     std::memcpy(symmetryMats + 16 * i, sym.m, sizeof(sym.m));
     matrix vp = pressVP;
     if (i < count) {
@@ -445,7 +446,7 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
   cpr::Render::setInt("uSymmetryCount", count);
   const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
   cpr::Render::setTexture("tStencilTex", white);
-  project->toolSlots[1].stencil.bind(stencilAspect(viewProjectionAtPress));
+  project->toolSlots[1].stencil.bindShader(stencilAspect(viewProjectionAtPress));
   cpr::Render::setMatrixArray("uSymmetryMats", symmetryMats, 16);
   cpr::Render::setMatrixArray("uSymmetryVPMats", symmetryVPMats, 16);
   const float* d1 = startRayDirection;

@@ -6,8 +6,9 @@
 
 #include <cmath>
 
-#include "tools/brushstencilsettings.h"
-#include "tools/brushsymmetrysettings.h"
+#include "paint/brushstencilsettings.h"
+#include "paint/brushsymmetrysettings.h"
+#include "tools/symmetryguides.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
 
@@ -77,22 +78,22 @@ TEST(PaintToolBase, StencilAdjustmentWithZHeld) {
   tool->toggleArmed = 1;
   EXPECT_TRUE(tool->adjustStencil(6, 4, 2, 0, 100, false, stencil));
   EXPECT_EQ(tool->toggleArmed, 0);
-  EXPECT_NEAR(stencil.scale[0], 1.0 / std::pow(1.02, 10), 1e-5);
-  EXPECT_NEAR(stencil.scale[1], 1.0 / std::pow(1.02, 10), 1e-5);
+  EXPECT_NEAR(stencil.scaleU, 1.0 / std::pow(1.02, 10), 1e-5);
+  EXPECT_NEAR(stencil.scaleV, 1.0 / std::pow(1.02, 10), 1e-5);
   EXPECT_TRUE(tool->adjustStencil(-10, 0, 2, 0, 100, false, stencil));
-  EXPECT_NEAR(stencil.scale[0], 1.0, 1e-4);
+  EXPECT_NEAR(stencil.scaleU, 1.0, 1e-4);
   // A drag between -1 and 1 changes nothing but counts as handled.
   EXPECT_TRUE(tool->adjustStencil(0.5f, 0.3f, 0, 0, 100, false, stencil));
-  EXPECT_EQ(stencil.angle, 0.0f);
+  EXPECT_EQ(stencil.rotation, 0.0f);
   // Left drag: half a degree per step; with Shift the angle snaps to 45 degrees.
   EXPECT_TRUE(tool->adjustStencil(30, 0, 0, 0, 100, false, stencil));
-  EXPECT_FLOAT_EQ(stencil.angle, 15.0f);
+  EXPECT_FLOAT_EQ(stencil.rotation, 15.0f);
   EXPECT_TRUE(tool->adjustStencil(20, 0, 0, 1, 100, false, stencil));
-  EXPECT_FLOAT_EQ(stencil.angle, 45.0f);
+  EXPECT_FLOAT_EQ(stencil.rotation, 45.0f);
   EXPECT_FLOAT_EQ(tool->accumulatedStencilAngle, 25.0f);
   // Middle drag moves the offset by the delta over the viewport height, again per step.
   EXPECT_TRUE(tool->adjustStencil(2, 0, 1, 0, 10, false, stencil));
-  EXPECT_NEAR(stencil.offset[0], 0.2f + 0.02f, 1e-6f);
+  EXPECT_NEAR(stencil.offsetX, 0.2f + 0.02f, 1e-6f);
 }
 
 }  // namespace
@@ -101,38 +102,39 @@ namespace {
 
 TEST(BrushSymmetry, InstanceMatricesMirrorAndTurn) {
   orvo::BrushSymmetrySettings symmetry;
-  float m[16];
-  EXPECT_EQ(symmetry.instanceCount(), 1);
+  orvo::matrix m;
+  EXPECT_EQ(symmetry.copyCount(), 1);
   symmetry.enabled = true;
-  // Mirror through the plane x = 2 (normal the first axis, origin (2, 0, 0)).
-  symmetry.plane[12] = 2.0f;
-  EXPECT_EQ(symmetry.instanceCount(), 2);
-  symmetry.instanceMatrix(1, m);
+  // Mirror through the custom plane x = 2 (normal its first axis, origin (2, 0, 0)).
+  symmetry.mirrorAxis = orvo::AXIS_CUSTOM;
+  symmetry.mirrorPlane.translation[0] = 2.0f;
+  EXPECT_EQ(symmetry.copyCount(), 2);
+  m = symmetry.copyTransform(1);
   const float p[3] = {3.0f, 1.0f, -1.0f};
   auto apply = [&](const float* q, float* r) {
-    for (int i = 0; i < 3; ++i) r[i] = m[i] * q[0] + m[4 + i] * q[1] + m[8 + i] * q[2] + m[12 + i];
+    for (int i = 0; i < 3; ++i) r[i] = m.m[i] * q[0] + m.m[4 + i] * q[1] + m.m[8 + i] * q[2] + m.m[12 + i];
   };
   float r[3];
   apply(p, r);
   EXPECT_NEAR(r[0], 1.0f, 1e-5f);
   EXPECT_NEAR(r[1], 1.0f, 1e-5f);
   EXPECT_NEAR(r[2], -1.0f, 1e-5f);
-  // Radial, four instances about the second axis (y) through the origin: a quarter turn each.
-  symmetry.mode = 1;
-  symmetry.radialCount = 4;
-  symmetry.plane[12] = 0.0f;
-  EXPECT_EQ(symmetry.instanceCount(), 4);
-  symmetry.instanceMatrix(1, m);
+  // Radial, four copies about the world Y axis through the origin: a quarter turn each.
+  symmetry.mode = orvo::SYMMETRY_RADIAL;
+  symmetry.count = 4;
+  symmetry.radialAxis = orvo::AXIS_Y;
+  EXPECT_EQ(symmetry.copyCount(), 4);
+  m = symmetry.copyTransform(1);
   const float q[3] = {1.0f, 0.5f, 0.0f};
   apply(q, r);
   EXPECT_NEAR(r[0], 0.0f, 1e-5f);
   EXPECT_NEAR(r[1], 0.5f, 1e-5f);
   EXPECT_NEAR(std::fabs(r[2]), 1.0f, 1e-5f);
-  symmetry.instanceMatrix(0, m);
-  EXPECT_EQ(m[12], 0.0f);
-  EXPECT_EQ(m[0], 1.0f);
-  symmetry.radialCount = 1;
-  EXPECT_EQ(symmetry.instanceCount(), 1);
+  m = symmetry.copyTransform(0);
+  EXPECT_EQ(m.m[12], 0.0f);
+  EXPECT_EQ(m.m[0], 1.0f);
+  symmetry.count = 1;
+  EXPECT_EQ(symmetry.copyCount(), 1);
 }
 
 // The mirror guide's cut of a triangle by the plane x = 1: an edge pair crossing it, a triangle
@@ -153,7 +155,7 @@ TEST(BrushSymmetry, TrianglePlaneCuts) {
   };
   for (const Case& c : cases) {
     float from[4], to[4];
-    ASSERT_EQ(orvo::BrushSymmetrySettings::intersectTrianglePlane(c.a, c.b, c.c, point, normal, from, to), c.cuts);
+    ASSERT_EQ(orvo::intersectTrianglePlane(c.a, c.b, c.c, point, normal, from, to), c.cuts);
     if (!c.cuts) continue;
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(from[k], c.from[k], 1e-5f);

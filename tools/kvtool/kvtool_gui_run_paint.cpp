@@ -121,9 +121,9 @@ std::string printStencil(RunState& r_state, const Tokens& p_t) {
   SmartReference<orvo::VPTool> current = runScene(r_state).toolSlot.currentTool();
   const bool fill = current && current->getTypeCode() == orvo::fourCC("FLFL");
   const orvo::BrushStencilSettings& s = state->project->toolSlots[fill ? 2 : 1].stencil;
-  r_state.print("stencil={\"enabled\": " + runBool(s.enabled) + ", \"angle\": " + number(s.angle) + ", \"scale\": [" +
-                number(s.scale[0]) + ", " + number(s.scale[1]) + "], \"offset\": [" + number(s.offset[0]) + ", " +
-                number(s.offset[1]) + "]}");
+  r_state.print("stencil={\"enabled\": " + runBool(s.enabled) + ", \"angle\": " + number(s.rotation) + ", \"scale\": [" +
+                number(s.scaleU) + ", " + number(s.scaleV) + "], \"offset\": [" + number(s.offsetX) + ", " +
+                number(s.offsetY) + "]}");
   return "";
 }
 

@@ -1,35 +1,37 @@
 // The brush stencil of the paint passes: the stencil image seen through uStencilTextureMatrix
-// from a clip-space point, with wrap or padding outside 0..1, brightness, contrast and invert;
-// uStencilFade 0 (stencil off) masks nothing.
+// from a clip-space point. uStencilPadding scales the texture coordinates about the centre so a
+// blurred stencil keeps its padding texels outside the picture; without wrapping, points
+// outside the stencil see nothing (0). Brightness scales the value, contrast spreads it about
+// 0.5, invert flips it, and uStencilFade fades the stencil out (1 masks nothing). A disabled
+// stencil is bound wrapping over a white texture, so it masks nothing either.
 #ifndef PAINT_STENCIL_H
 #define PAINT_STENCIL_H
 
 uniform float4x4 uStencilTextureMatrix;
-uniform float uStencilPadding;
+uniform float2 uStencilPadding;
 uniform int uStencilWrap;
 uniform float uStencilFade;
 uniform float uStencilBrightness;
 uniform float uStencilContrast;
-uniform int uStencilInvert;
+uniform float uStencilInvert;
 USE_TEXTURE2D(tStencilTex);
 
 float paintStencil(float2 clipPoint)
 {
-  if (uStencilFade <= 0.0)
-    return 1.0;
   float2 st = mul(uStencilTextureMatrix, float4(clipPoint, 0.0, 1.0)).xy;
+  float2 padded = (st - 0.5) / max(uStencilPadding, float2(1e-6, 1e-6)) + 0.5;
   float value;
   if (uStencilWrap != 0) {
     value = texture2DLod(tStencilTex, frac(st), 0.0).r;
   } else if (any(st < float2(0.0, 0.0)) || any(st > float2(1.0, 1.0))) {
-    value = uStencilPadding;
+    value = 0.0;
   } else {
-    value = texture2DLod(tStencilTex, st, 0.0).r;
+    value = texture2DLod(tStencilTex, padded, 0.0).r;
   }
-  value = saturate((value - 0.5) * uStencilContrast + 0.5 + uStencilBrightness);
-  if (uStencilInvert != 0)
+  value = saturate((value * uStencilBrightness - 0.5) * uStencilContrast + 0.5);
+  if (uStencilInvert != 0.0)
     value = 1.0 - value;
-  return lerp(1.0, value, saturate(uStencilFade));
+  return lerp(value, 1.0, saturate(uStencilFade));
 }
 
 #endif

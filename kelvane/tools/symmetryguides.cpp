@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "tools/brushsymmetrysettings.h"
+#include "tools/symmetryguides.h"
 
 #include <algorithm>
 #include <array>
@@ -18,43 +18,6 @@
 
 namespace orvo {
 
-void BrushSymmetrySettings::instanceMatrix(int32_t p_index, float* r_matrix) const {
-  for (int i = 0; i < 16; ++i) r_matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-  const int32_t count = instanceCount();
-  if (p_index <= 0 || p_index >= count) return;
-  const float* o = plane + 12;
-  float m3[9];  // the linear part, column-major
-  if (mode == 0) {
-    float n[3] = {plane[0], plane[1], plane[2]};
-    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!(length > 0.0f)) return;
-    for (float& v : n) v /= length;
-    for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r) m3[3 * c + r] = (r == c ? 1.0f : 0.0f) - 2.0f * n[r] * n[c];
-  } else {
-    float k[3] = {plane[4], plane[5], plane[6]};
-    const float length = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
-    if (!(length > 0.0f)) return;
-    for (float& v : k) v /= length;
-    const float angle = 2.0f * 3.14159265f * float(p_index) / float(count);
-    const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
-    // Rodrigues' rotation about k.
-    const float rot[3][3] = {{t * k[0] * k[0] + c, t * k[0] * k[1] - s * k[2], t * k[0] * k[2] + s * k[1]},
-                             {t * k[0] * k[1] + s * k[2], t * k[1] * k[1] + c, t * k[1] * k[2] - s * k[0]},
-                             {t * k[0] * k[2] - s * k[1], t * k[1] * k[2] + s * k[0], t * k[2] * k[2] + c}};
-    for (int col = 0; col < 3; ++col)
-      for (int r = 0; r < 3; ++r) m3[3 * col + r] = rot[r][col];
-  }
-  // About the origin: x' = L (x - o) + o.
-  for (int col = 0; col < 3; ++col)
-    for (int r = 0; r < 3; ++r) r_matrix[4 * col + r] = m3[3 * col + r];
-  for (int r = 0; r < 3; ++r)
-    r_matrix[12 + r] = o[r] - (m3[r] * o[0] + m3[3 + r] * o[1] + m3[6 + r] * o[2]);
-}
-
-}  // namespace orvo
-
-namespace orvo {
 
 namespace {
 
@@ -76,13 +39,6 @@ struct SegmentCache {
 SegmentCache& segmentCache() {
   static SegmentCache s_cache;
   return s_cache;
-}
-
-uint64_t settingsHash(const BrushSymmetrySettings& p_settings) {
-  uint64_t hash = fnv1Hash(&p_settings.enabled, sizeof(p_settings.enabled));
-  hash = fnv1Hash(&p_settings.mode, sizeof(p_settings.mode), hash);
-  hash = fnv1Hash(&p_settings.radialCount, sizeof(p_settings.radialCount), hash);
-  return fnv1Hash(p_settings.plane, sizeof(p_settings.plane), hash);
 }
 
 void rebuildSegments(const PaintTargetStandIn& p_project, const float* p_origin, const float* p_axis) {
@@ -112,7 +68,7 @@ void rebuildSegments(const PaintTargetStandIn& p_project, const float* p_origin,
       const float B[4] = {corners[1][0], corners[1][1], corners[1][2], 1.0f};
       const float C[4] = {corners[2][0], corners[2][1], corners[2][2], 1.0f};
       float from[4], to[4];
-      if (!BrushSymmetrySettings::intersectTrianglePlane(A, B, C, o, a, from, to)) continue;
+      if (!intersectTrianglePlane(A, B, C, o, a, from, to)) continue;
       std::array<float, 8> segment{};
       for (int r = 0; r < 3; ++r) {
         segment[r] = world.m[r] * from[0] + world.m[4 + r] * from[1] + world.m[8 + r] * from[2] + world.m[12 + r];
@@ -153,9 +109,8 @@ bool projectBounds(const PaintTargetStandIn& p_project, float* r_centre, float* 
 
 }  // namespace
 
-bool BrushSymmetrySettings::intersectTrianglePlane(const float* p_a, const float* p_b, const float* p_c,
-                                                   const float* p_point, const float* p_normal, float* r_from,
-                                                   float* r_to) {
+bool intersectTrianglePlane(const float* p_a, const float* p_b, const float* p_c, const float* p_point,
+                            const float* p_normal, float* r_from, float* r_to) {
   float points[3][4];
   int found = 0;
   const float* corners[3] = {p_a, p_b, p_c};
@@ -200,15 +155,19 @@ bool BrushSymmetrySettings::intersectTrianglePlane(const float* p_a, const float
   return true;
 }
 
-void BrushSymmetrySettings::drawGuides(float p_alpha) const {
+void drawSymmetryGuides(const BrushSymmetrySettings& p_symmetry, float p_alpha) {
   const PaintTargetStandIn* project = PaintTargetStandIn::active();
   if (!project) return;
-  const float origin[3] = {plane[12], plane[13], plane[14]};
-  float axis[3] = {plane[mode == 0 ? 0 : 4], plane[mode == 0 ? 1 : 5], plane[mode == 0 ? 2 : 6]};
+  const int32_t mode = p_symmetry.mode == SYMMETRY_RADIAL ? 1 : 0;
+  float pivot[4];
+  p_symmetry.pivot(pivot);
+  const float origin[3] = {pivot[0], pivot[1], pivot[2]};
+  const Vector3 worldAxis = p_symmetry.axis();
+  float axis[3] = {worldAxis.x, worldAxis.y, worldAxis.z};
   normalize3(axis);
   QuickDraw draw(QuickDraw::World);
   if (mode == 0) {
-    const uint64_t hash = settingsHash(*this);
+    const uint64_t hash = p_symmetry.hash();
     uint8_t bytes[16];
     for (int i = 0; i < 8; ++i) {
       bytes[i] = uint8_t(hash >> (8 * i));

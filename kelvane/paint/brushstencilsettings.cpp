@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+#include "paint/brushstencilsettings.h"
+
+#include <algorithm>
+
+#include "cpr/render.h"
+#include "mesh/meshhash.h"
+#include "paint/brushclamp.h"
+
+namespace orvo {
+
+float BrushStencilSettings::aspect() const {
+  if (!enabled || !texture) return 1.0f;
+  const uint32_t width = texture->desc().width, height = texture->desc().height;
+  if (width <= 1 || height <= 1) return 1.0f;
+  return std::min(std::max(float(width) / float(std::max(1u, height)), 0.001f), 1000.0f);
+}
+
+int32_t BrushStencilSettings::paddingPixels() const {
+  if (blur == 0.0f || !enabled || !texture || repeat) return 0;
+  const int32_t width = texture->desc().width, height = texture->desc().height;
+  const int32_t padding = 4 + int32_t(float(height) * blur / 8.0f);
+  const int32_t largest = (std::min(width, height) - 1) / 2;
+  return std::max(0, std::min(padding, largest));
+}
+
+void BrushStencilSettings::paddingScale(float r_scale[2]) const {
+  r_scale[0] = r_scale[1] = 1.0f;
+  const int32_t b = paddingPixels();
+  if (b == 0) return;
+  const float width = float(texture->desc().width), height = float(texture->desc().height);
+  r_scale[0] = width / (width - 2.0f * float(b));
+  r_scale[1] = height / (height - 2.0f * float(b));
+}
+
+matrix BrushStencilSettings::textureMatrix(float p_viewAspect) const {
+  matrix m = matrix::identity();
+  m.m[0] = 1.0f / p_viewAspect;
+  const float a = aspect();
+  translateMatrix(m, a * offsetX * 2.0f, offsetY * 2.0f, 0.0f);
+  rotateMatrix(m, rotation, Vector3{0.0f, 0.0f, 1.0f});
+  for (int r = 0; r < 4; ++r) {
+    m.m[r] *= a / scaleU;
+    m.m[4 + r] *= 1.0f / scaleV;
+  }
+  invertAffineMatrix(m);
+  return m;
+}
+
+void BrushStencilSettings::bindShader(float p_viewAspect) const {
+  const matrix m = textureMatrix(p_viewAspect);
+  float padding[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  paddingScale(padding);
+  cpr::Render::setMatrix("uStencilTextureMatrix", m.m);
+  cpr::Render::setVec2Array("uStencilPadding", padding, 1);
+  cpr::Render::setInt("uStencilWrap", repeat || !enabled ? 1 : 0);
+  cpr::Render::setFloat("uStencilFade", fade);
+  cpr::Render::setFloat("uStencilBrightness", brightness);
+  cpr::Render::setFloat("uStencilContrast", contrast);
+  cpr::Render::setFloat("uStencilInvert", invert ? 1.0f : 0.0f);
+}
+
+void BrushStencilSettings::validate() {
+  // A NaN scale would leave the texture matrix singular: it becomes the smallest scale.
+  scaleU = scaleU >= 0.001f ? scaleU : 0.001f;
+  scaleV = scaleV >= 0.001f ? scaleV : 0.001f;
+  contrast = brushClamp(contrast, 0.0f, 10.0f);
+  fade = brushClamp(fade, 0.0f, 1.0f);
+  blur = brushClamp(blur, 0.0f, 1.0f);
+  brightness = brushClamp(brightness, 0.0f, 10.0f);
+}
+
+uint64_t BrushStencilSettings::hash() const {
+  uint64_t h = kFnv1OffsetBasis;
+  if (texture) {
+    const uint32_t settings = texture->settingsHash();
+    h = fnv1Hash(&settings, 4, h);
+  }
+  h = fnv1Hash(&scaleU, 4, h);
+  h = fnv1Hash(&scaleV, 4, h);
+  h = fnv1Hash(&offsetX, 4, h);
+  h = fnv1Hash(&offsetY, 4, h);
+  h = fnv1Hash(&rotation, 4, h);
+  const uint8_t repeatByte = repeat ? 1 : 0, invertByte = invert ? 1 : 0, enabledByte = enabled ? 1 : 0;
+  h = fnv1Hash(&repeatByte, 1, h);
+  h = fnv1Hash(&fade, 4, h);
+  h = fnv1Hash(&blur, 4, h);
+  h = fnv1Hash(&invertByte, 1, h);
+  h = fnv1Hash(&enabledByte, 1, h);
+  h = fnv1Hash(&brightness, 4, h);
+  return fnv1Hash(&contrast, 4, h);
+}
+
+}  // namespace orvo

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
+// The symmetry guides of the paint tools in the current scene view: for a mirror the lines
+// where the plane cuts the project's meshes and the plane as a translucent rectangle sized to
+// the meshes, for radial symmetry a disc about the axis; filled at alpha / 2, outlined at alpha.
+#pragma once
+
+#include "paint/brushsymmetrysettings.h"
+
+namespace orvo {
+
+void drawSymmetryGuides(const BrushSymmetrySettings& p_symmetry, float p_alpha);
+
+// Where a triangle (corners of four floats) crosses the plane through p_point with normal
+// p_normal: false when it does not; a corner on the plane with the opposite edge crossing
+// gives the longest of the three pairs.
+bool intersectTrianglePlane(const float* p_a, const float* p_b, const float* p_c, const float* p_point,
+                            const float* p_normal, float* r_from, float* r_to);
+
+}  // namespace orvo

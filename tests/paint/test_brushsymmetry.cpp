@@ -1,0 +1,103 @@
+// The symmetry copies of a stroke, the axis and pivot of attachments, and the stencil matrix
+// and shader values without a texture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "paint/brushstencilsettings.h"
+#include "paint/brushsymmetrysettings.h"
+
+using namespace orvo;
+
+namespace {
+
+Vector3 apply(const matrix& p_m, float p_x, float p_y, float p_z) {
+  return {p_m.m[0] * p_x + p_m.m[4] * p_y + p_m.m[8] * p_z + p_m.m[12],
+          p_m.m[1] * p_x + p_m.m[5] * p_y + p_m.m[9] * p_z + p_m.m[13],
+          p_m.m[2] * p_x + p_m.m[6] * p_y + p_m.m[10] * p_z + p_m.m[14]};
+}
+
+void expectNear(const Vector3& p_v, float p_x, float p_y, float p_z) {
+  EXPECT_NEAR(p_v.x, p_x, 1e-4f);
+  EXPECT_NEAR(p_v.y, p_y, 1e-4f);
+  EXPECT_NEAR(p_v.z, p_z, 1e-4f);
+}
+
+}  // namespace
+
+TEST(BrushSymmetry, MirrorAndRadialCopies) {
+  BrushSymmetrySettings s;
+  EXPECT_EQ(s.copyCount(), 1);
+  s.enabled = 1;
+  EXPECT_EQ(s.copyCount(), 2);
+  expectNear(apply(s.copyTransform(1), 1, 2, 3), -1, 2, 3);
+  expectNear(apply(s.copyTransform(0), 1, 2, 3), 1, 2, 3);
+  s.mirrorAxis = AXIS_Z;
+  expectNear(apply(s.copyTransform(1), 1, 2, 3), 1, 2, -3);
+
+  s.mode = SYMMETRY_RADIAL;
+  s.count = 4;
+  s.radialAxis = AXIS_Y;
+  EXPECT_EQ(s.copyCount(), 4);
+  expectNear(apply(s.copyTransform(2), 1, 5, 2), -1, 5, -2);  // 180 degrees about world Y
+  // The default custom radial plane is the identity turned 90 degrees about Z: its axis is Y.
+  s.radialAxis = AXIS_CUSTOM;
+  const Vector3 axis = s.axis();
+  EXPECT_NEAR(std::fabs(axis.y), 1.0f, 1e-5f);
+  s.count = 1;
+  EXPECT_EQ(s.copyCount(), 1);
+  expectNear(apply(s.copyTransform(1), 1, 5, 2), 1, 5, 2);
+}
+
+TEST(BrushSymmetry, CustomPlaneFollowsItsAttachment) {
+  BrushSymmetrySettings s;
+  s.enabled = 1;
+  s.mirrorAxis = AXIS_CUSTOM;
+  s.attachment = ATTACH_OBJECT;
+  s.objectId = 42;
+  s.mirrorPlane.translation[0] = 1.0f;
+  matrix world = matrix::identity();
+  translateMatrix(world, 10.0f, 0.0f, 0.0f);
+  symmetryAttachmentSource().objectWorldTransform = [world](uint64_t p_id, matrix& r_world) {
+    if (p_id != 42) return false;
+    r_world = world;
+    return true;
+  };
+  float pivot[4];
+  s.pivot(pivot);
+  EXPECT_FLOAT_EQ(pivot[0], 11.0f);
+  EXPECT_FLOAT_EQ(pivot[3], 1.0f);
+  // Mirrored across x = 11.
+  expectNear(apply(s.copyTransform(1), 12, 1, 1), 10, 1, 1);
+  // A preset ignores the attachment; an unknown object falls back to the identity.
+  s.mirrorAxis = AXIS_X;
+  s.pivot(pivot);
+  EXPECT_EQ(pivot[0], 0.0f);
+  s.mirrorAxis = AXIS_CUSTOM;
+  s.objectId = 7;
+  s.pivot(pivot);
+  EXPECT_FLOAT_EQ(pivot[0], 1.0f);
+  symmetryAttachmentSource().objectWorldTransform = Function<bool(uint64_t, matrix&)>();
+}
+
+TEST(BrushStencil, MatrixAndPaddingWithoutTexture) {
+  BrushStencilSettings s;
+  const matrix identity = s.textureMatrix(1.0f);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(identity.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f) << i;
+  s.enabled = 1;
+  s.blur = 1.0f;
+  s.repeat = 0;
+  EXPECT_EQ(s.aspect(), 1.0f);
+  EXPECT_EQ(s.paddingPixels(), 0);
+  float scale[2];
+  s.paddingScale(scale);
+  EXPECT_EQ(scale[0], 1.0f);
+  EXPECT_EQ(scale[1], 1.0f);
+  // Offsets, rotation and scale: the view point of the stencil's centre maps to the origin.
+  s.offsetX = 0.25f;
+  s.offsetY = -0.5f;
+  s.rotation = 30.0f;
+  s.scaleU = 2.0f;
+  const matrix m = s.textureMatrix(2.0f);
+  expectNear(apply(m, 0.25f, -1.0f, 0.0f), 0, 0, 0);
+}

@@ -1,0 +1,107 @@
+// Triangulation of hand-drawn outlines: orientation, cleaning, crossings and the guards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "paint/polygontriangulation.h"
+
+using namespace orvo;
+
+namespace {
+
+OutlinePoints outline(std::initializer_list<std::array<float, 2>> p_points) {
+  OutlinePoints out;
+  for (const auto& p : p_points) out.push_back({p[0], p[1], 0.0f, 0.0f});
+  return out;
+}
+
+double area(const OutlinePoints& p_triangles) {
+  double sum = 0.0;
+  for (size_t i = 0; i + 2 < p_triangles.size(); i += 3) {
+    const auto &a = p_triangles[i], &b = p_triangles[i + 1], &c = p_triangles[i + 2];
+    sum += std::fabs(0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])));
+  }
+  return sum;
+}
+
+}  // namespace
+
+TEST(PolygonTriangulation, SquaresEitherWayAndCleanedSides) {
+  const struct {
+    const char* what;
+    OutlinePoints points;
+    size_t triangles;
+    double area;
+  } cases[] = {
+      {"clockwise square", outline({{0, 0}, {0, 10}, {10, 10}, {10, 0}}), 2, 100},
+      {"counter-clockwise square", outline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), 2, 100},
+      {"point in a side", outline({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}), 2, 100},
+      {"repeated point", outline({{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}}), 2, 100},
+      {"three points as they are", outline({{0, 0}, {0, 10}, {10, 0}}), 1, 50},
+      {"collapses to two points", outline({{0, 0}, {10, 0}, {0, 0}}), 0, 0},
+      {"empty", OutlinePoints(), 0, 0},
+  };
+  for (const auto& c : cases) {
+    const OutlinePoints t = triangulatePolygon(c.points);
+    EXPECT_EQ(t.size(), 3 * c.triangles) << c.what;
+    EXPECT_NEAR(area(t), c.area, 1e-3) << c.what;
+  }
+  // The clockwise square is reversed before clipping.
+  OutlinePoints square = outline({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+  makeCounterClockwise(square);
+  EXPECT_EQ(square[0][0], 10.0f);
+}
+
+TEST(PolygonTriangulation, FigureEightSplitsAtItsCrossing) {
+  //   (-3,5)  (0,10)       (10,10)
+  //        \     \   X   /|      the edges (0,10)-(10,0) and (10,10)-(0,0) cross at X (5, 5)
+  //        (0,0)        (10,0)
+  const OutlinePoints eight = outline({{-3, 5}, {0, 10}, {10, 0}, {10, 10}, {0, 0}});
+  std::vector<OutlinePoints> loops;
+  EXPECT_TRUE(splitSelfIntersections(eight, loops));
+  ASSERT_EQ(loops.size(), 2u);
+  ASSERT_EQ(loops[0].size(), 3u);  // inner: X, then the first vertex after it
+  EXPECT_NEAR(loops[0][0][0], 5.0f, 1e-5f);
+  EXPECT_EQ(loops[0][1][0], 10.0f);
+  EXPECT_EQ(loops[0][1][1], 0.0f);
+  ASSERT_EQ(loops[1].size(), 4u);  // outer: its own three vertices and X
+  EXPECT_NEAR(loops[1][2][1], 5.0f, 1e-5f);
+  EXPECT_NEAR(area(triangulatePolygon(eight)), 25.0 + 40.0, 1e-3);
+}
+
+TEST(PolygonTriangulation, OvershootOfTheStartIsCut) {
+  // A lasso round a square whose end runs past its start.
+  OutlinePoints lasso = outline({{2, 0}, {10, 0}, {10, 10}, {0, 10}, {4, -2}});
+  cutClosingCrossing(lasso);
+  ASSERT_EQ(lasso.size(), 4u);
+  EXPECT_NEAR(lasso[0][0], 10.0f / 3.0f, 1e-5f);
+  EXPECT_NEAR(lasso[0][1], 0.0f, 1e-5f);
+  EXPECT_NEAR(area(triangulatePolygon(outline({{2, 0}, {10, 0}, {10, 10}, {0, 10}, {4, -2}}))),
+              0.5 * (10.0 + 20.0 / 3.0) * 10.0, 1e-3);
+}
+
+TEST(PolygonTriangulation, GuardsRefuseBadLoops) {
+  const double xs[] = {0, 10, 10, 10}, ys[] = {0, 0, 0, 10};
+  EXPECT_TRUE(earClip(4, xs, ys).empty());  // duplicate point
+  const double cx[] = {0, 0, 10}, cy[] = {0, 10, 0};
+  EXPECT_TRUE(earClip(3, cx, cy).empty());  // clockwise
+  EXPECT_TRUE(earClip(2, cx, cy).empty());
+}
+
+TEST(PolygonTriangulation, RandomOutlinesNeverHangOrOverfill) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coordinate(0.0f, 100.0f);
+  for (int run = 0; run < 300; ++run) {
+    OutlinePoints points;
+    const int n = 3 + run % 40;
+    for (int i = 0; i < n; ++i) points.push_back({coordinate(random), coordinate(random), 0.0f, 0.0f});
+    const OutlinePoints t = triangulatePolygon(points);
+    EXPECT_EQ(t.size() % 3, 0u);
+    for (const auto& p : t) {
+      ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]));
+    }
+  }
+  OutlinePoints wild = outline({{0, 0}, {1e30f, 1}, {NAN, 3}, {-1e30f, 5}, {4, 4}});
+  triangulatePolygon(wild);
+}
