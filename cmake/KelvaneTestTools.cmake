@@ -23,7 +23,7 @@ endfunction()
 # venv) may lack them.
 kv_require_test_file(KV_DEBIAN_PYTHON3 PROGRAM python3 python3 /usr/bin)
 set(kv_python_modules numpy:python3-numpy PIL:python3-pil psd_tools:python3-psd-tools
-    zstandard:python3-zstandard OpenImageIO:python3-openimageio)
+    zstandard:python3-zstandard OpenImageIO:python3-openimageio shapely:python3-shapely)
 set(kv_missing_modules "")
 foreach(entry ${kv_python_modules})
   string(REPLACE ":" ";" pair ${entry})

@@ -22,6 +22,8 @@ PACKAGES=(
   libembree-dev
   # independent checks of kvtool results
   python3-numpy python3-scipy
+  # the areas of triangulated outlines
+  python3-shapely
   # which files a kvtool run opens (glint dictionaries, custom shader names)
   strace
   # ZPIC image bands are zstd frames; the independent ZPIC and PSD checks

@@ -25,6 +25,7 @@ void FalloffDisplay::drawSelf() {
   // Everything queued so far goes first, so the graph lies over its background.
   GUIDraw::flush();
   cpr::Shader* previous = cpr::Render::getShader();
+  const cpr::VertexLayout* previousLayout = cpr::Render::getVertexLayout();
   if (!shader->waitForShader()) return;
   cpr::Render::setShader(&shader->shader());
   const cpr::Rect& viewport = cpr::Render::getViewport();
@@ -44,6 +45,7 @@ void FalloffDisplay::drawSelf() {
   cpr::Render::draw(6);
   ++drawCount;
   cpr::Render::setShader(previous);
+  cpr::Render::setVertexLayout(previousLayout);
 }
 
 }  // namespace orvo

@@ -178,23 +178,17 @@ bool splitSelfIntersections(const OutlinePoints& p_loop, std::vector<OutlinePoin
 }
 
 void makeCounterClockwise(OutlinePoints& r_points) {
+  // The orientation is the sign of the signed area. (A sum of the turns between consecutive
+  // edge directions, weighted by their sines, misjudges deeply notched outlines, which the ear
+  // clipper would then refuse as clockwise.)
   const size_t n = r_points.size();
-  double sum = 0.0;
-  double px = 0.0, py = 0.0;
-  bool havePrevious = false;
-  for (size_t i = 1; i < n; ++i) {
-    double dx = double(r_points[i][0]) - r_points[i - 1][0], dy = double(r_points[i][1]) - r_points[i - 1][1];
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (length > 0.0) {
-      dx /= length;
-      dy /= length;
-    }
-    if (havePrevious) sum += px * dy - py * dx;
-    px = dx;
-    py = dy;
-    havePrevious = true;
+  double twiceArea = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const OutlinePoint& a = r_points[i];
+    const OutlinePoint& b = r_points[(i + 1) % n];
+    twiceArea += double(a[0]) * double(b[1]) - double(b[0]) * double(a[1]);
   }
-  if (sum < 0.0) std::reverse(r_points.begin(), r_points.end());
+  if (twiceArea < 0.0) std::reverse(r_points.begin(), r_points.end());
 }
 
 std::vector<std::array<int32_t, 3>> earClip(int32_t p_count, const double* p_xs, const double* p_ys) {

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // FalloffWidget: the backface culling controls of the paint tools' panels: "Backface Culling"
 // (the angle in degrees past which faces turned away are culled, 0.01..180) and "Backface
-// Falloff" (how softly the culling fades in, 0..1), each a slider with its number box.
-//
-// Stand-in: the brush interface's falloff widget, which also draws the falloff graph; it
-// replaces this one when it lands.
+// Falloff" (how softly the culling fades in, 0..1), each a slider with its number box, over the
+// falloff graph (FalloffDisplay). Every tick, and on every edit before the owner hears of it,
+// the graph takes the two slider values, so it follows a slider while it is dragged.
 #pragma once
 
 #include "core/function.h"
 #include "gui/autowindow.h"
+#include "gui/slider.h"
+#include "paint/falloffdisplay.h"
 
 namespace orvo {
 
@@ -22,15 +23,27 @@ class FalloffWidget : public AutoWindow {
 
   // Rebuilds the controls over the two values (either may be null: its row is left out).
   void bindValues(float* p_falloff, float* p_cullingAngle);
+  // Copies the sliders' current values into the graph.
+  void animateSelf() override;
+
+  FalloffDisplay* display() const { return m_display.get(); }
 
   // Called after every edit of either value.
   Function<void(Control*)> onChange;
 
   // The slider and number box pair of the paint panels: the slider captioned p_label, both
   // bound to *p_value with the tooltip of p_tooltipKey; a row break follows unless p_sameRow.
-  static void addSliderPair(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
+  // Returns the slider.
+  static SmartReference<Slider> addSliderPair(AutoWindow& r_window, const char* p_label, const char* p_tooltipKey, float* p_value,
                             float p_minimum, float p_maximum, float p_exponent,
                             const Function<void(Control*)>& p_onChange, bool p_sameRow = false);
+
+ private:
+  void copyToDisplay();
+
+  SmartReference<Slider> m_falloffSlider;
+  SmartReference<Slider> m_cullingSlider;
+  SmartReference<FalloffDisplay> m_display;
 };
 
 }  // namespace orvo

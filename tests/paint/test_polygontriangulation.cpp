@@ -39,6 +39,12 @@ TEST(PolygonTriangulation, SquaresEitherWayAndCleanedSides) {
       {"point in a side", outline({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}), 2, 100},
       {"repeated point", outline({{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}}), 2, 100},
       {"three points as they are", outline({{0, 0}, {0, 10}, {10, 0}}), 1, 50},
+      // Clockwise with deep notches: its turns' sines sum to the wrong sign, its area does not.
+      {"notched clockwise outline",
+       outline({{72.003f, -48.554f}, {-34.339f, -70.484f}, {-13.875f, -14.332f}, {-98.993f, 5.55f}, {-18.259f, 4.983f},
+                {-9.606f, 8.807f}, {-50.461f, 73.676f}, {5.044f, 55.842f}, {9.035f, 27.912f}, {14.55f, 30.616f},
+                {36.694f, 35.918f}, {59.084f, 52.293f}, {54.538f, 32.917f}, {58.317f, 28.098f}, {64.514f, 7.038f}}),
+       13, 10157.3866},
       {"collapses to two points", outline({{0, 0}, {10, 0}, {0, 0}}), 0, 0},
       {"empty", OutlinePoints(), 0, 0},
   };

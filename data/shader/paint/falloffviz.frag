@@ -20,11 +20,12 @@ END_PARAMS
   // The curve's height at this column, kept off the rectangle's edges.
   float curve = 0.08 + 0.84 * weight;
   float pixel = max(fwidth(inLocal.y), 1e-4);
-  float line = 1.0 - saturate(abs(inLocal.y - curve) / (1.5 * pixel));
+  // Two pixels thick at full strength, with a one-pixel soft edge.
+  float onCurve = 1.0 - saturate((abs(inLocal.y - curve) - pixel) / pixel);
   float fill = inLocal.y < curve ? 0.3 : 0.0;
   float markerX = acos(clamp(uMaxAngle, -1.0, 1.0)) / 3.14159;
   float marker = 1.0 - saturate(abs(inLocal.x - markerX) / max(fwidth(inLocal.x), 1e-4));
-  float a = saturate(max(max(line, fill), marker * 0.6));
+  float a = saturate(max(max(onCurve, fill), marker * 0.6));
   float3 backing = float3(0.05, 0.05, 0.05);
   float3 rgb = lerp(backing, uPaintColor, a);
   OUT_COLOR0 = float4(rgb, 1.0);

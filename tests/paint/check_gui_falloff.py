@@ -1,0 +1,70 @@
+"""kvtool gui run's backface falloff panel: the graph binds the cosine of the culling angle (pi
+taken as 3.14159), draws in the theme's accent colour inside the panel's main-frame tab, takes a
+dragged slider's value before the owner hears of the edit, and draws nothing while its tab is not
+shown."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+KVTOOL = sys.argv[1]
+tmp = tempfile.mkdtemp(prefix="kv_falloff_")
+problems = []
+
+
+def run(lines):
+    script = os.path.join(tmp, "run.kvs")
+    with open(script, "w") as f:
+        f.write("\n".join(["main 800 600"] + lines) + "\n")
+    done = subprocess.run([KVTOOL, "gui", "run", script, "--out", tmp], capture_output=True, text=True, timeout=300,
+                          env=dict(os.environ, HOME=tmp))
+    if done.returncode != 0 or not done.stdout.rstrip().endswith("script ok"):
+        raise SystemExit(f"gui run failed:\n{done.stdout[-2000:]}\n{done.stderr[-2000:]}")
+    out = []
+    for line in done.stdout.splitlines():
+        key, _, value = line.partition("=")
+        if key == "falloff":
+            out.append(("falloff", json.loads(value)))
+        elif key in ("log", "quad"):
+            out.append((key, value))
+    return out
+
+
+for angle, cosine in [(90, 0.0), (180, -1.0), (0.01, 1.0)]:
+    shown = [v for k, v in run([f"falloff 0.7 {angle}", "print falloff"]) if k == "falloff"][0]
+    if abs(shown["uMaxAngle"] - cosine) > 1e-5 or shown["drawn"] != 1 or shown["maxAngle"] != angle:
+        problems.append(f"falloff 0.7 {angle}: {shown}")
+
+out = run(["falloff 0.7 90", "snapshot main graph.png", "print quad falloff/graph"])
+quad = json.loads([v for k, v in out if k == "quad"][0])
+image = np.asarray(Image.open(os.path.join(tmp, "graph.png")).convert("RGB")).astype(int)
+accent = np.array([0x93, 0xd9, 0x3d])
+near = (np.abs(image - accent) <= 8).all(axis=2)
+# GUI y runs up; PNG rows run down.
+height = image.shape[0]
+inside = np.zeros_like(near)
+inside[height - int(quad[3]):height - int(quad[1]), int(quad[0]):int(quad[2])] = True
+if near[inside].sum() < 500 or near[~inside].sum() > 50:
+    problems.append(f"accent pixels: {near[inside].sum()} inside the graph {quad}, {near[~inside].sum()} outside")
+
+out = run(["falloff 0.7 90", 'move "text:Backface Falloff"', "press", 'move "text:Backface Falloff" -200 0', "release",
+           "print log", "print falloff"])
+log = [v for k, v in out if k == "log"][0].split(",")
+shown = [v for k, v in out if k == "falloff"][0]
+last = log[-1].split(":")
+if not log or abs(float(last[1]) - shown["falloff"]) > 1e-6 or shown["falloff"] >= 0.5:
+    problems.append(f"the owner heard of the drag before the graph took it: {log} {shown}")
+
+out = run(["falloff 0.7 90", "click text:main", "draw 3", "print falloff"])
+shown = [v for k, v in out if k == "falloff"][0]
+if shown["drawn"] != 1:
+    problems.append(f"the graph drew while its tab was not shown: {shown}")
+
+if problems:
+    print("\n".join(problems))
+    sys.exit(1)
+print("ok")
