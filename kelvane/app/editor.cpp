@@ -28,6 +28,7 @@
 #include "scenepanel/componentviewsettingswindow.h"
 #include "scenepanel/objectpanels.h"
 #include "scene/history.h"
+#include "paint/brushsymmetrysettings.h"
 #include "scene/historyextra.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -219,6 +220,7 @@ Editor::~Editor() {
   objectHistory = nullptr;
   cameraHistory = nullptr;
   history = nullptr;
+  symmetryAttachmentSource().objectWorldTransform = Function<bool(uint64_t, matrix&)>();
   scene = nullptr;
   installDenoiseBackendSlots(nullptr);
   denoiseBackends = DenoiseBackendSlots();

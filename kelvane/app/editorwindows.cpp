@@ -24,6 +24,7 @@
 #include "gui/windowregistry.h"
 #include "gui/workspacebar.h"
 #include "scene/history.h"
+#include "paint/brushsymmetrysettings.h"
 #include "scene/historyextra.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -163,6 +164,13 @@ void Editor::createWindows(int32_t p_traceChoice) {
   if (!isGPUDenoiseSupported()) logWarning("GPU denoising is not supported on this machine");
   // 4. The scene.
   scene = new Scene(true);
+  // Brush symmetry attached to an object follows that object of the editor's scene.
+  symmetryAttachmentSource().objectWorldTransform = [this](uint64_t p_id, matrix& r_world) {
+    SceneObject* object = p_id && getScene() ? getScene()->findObjectById(p_id) : nullptr;
+    if (!object) return false;
+    r_world = object->getWorldTransform();
+    return true;
+  };
   // 5. The baker guide's maker comes with the baker tools.
   installBakerTools();
   addStandardGuides(*scene);

@@ -23,7 +23,7 @@ struct BrushStencilSettings {
   bool enabled = false;
   SmartReference<TextureResource> texture;  // shared between copies; none by default
   float scaleU = 1.0f, scaleV = 1.0f;      // at least 0.001
-  float offsetX = 0.0f, offsetY = 0.0f;    // position in view units (2 is the view's height)
+  float offsetX = 0.0f, offsetY = 0.0f;    // position in view heights (1 moves it by the whole height)
   float rotation = 0.0f;                   // degrees
   float blur = 0.0f;                       // 0..1, drives the padding
   bool repeat = true;                      // the stencil tiles
@@ -40,7 +40,9 @@ struct BrushStencilSettings {
   int32_t paddingPixels() const;
   // How much the texture coordinates grow so the padding stays outside the picture.
   void paddingScale(float r_scale[2]) const;
-  // View coordinates (x across -aspect..aspect, y -1..1) into stencil texture coordinates.
+  // View clip coordinates into stencil coordinates, -1..1 across the stencil picture: the view's
+  // aspect (width / height) and the stencil's keep it unstretched; offsets, rotation and scales
+  // place it. The identity for a default square stencil in a square view.
   matrix textureMatrix(float p_viewAspect) const;
   // The stencil parameters of the current shader: "uStencilTextureMatrix", "uStencilPadding",
   // "uStencilWrap", "uStencilFade", "uStencilBrightness", "uStencilContrast", "uStencilInvert".

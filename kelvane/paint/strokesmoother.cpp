@@ -88,6 +88,18 @@ void StrokeSmoother::moveTo(const StrokeInputEvent& p_event) {
     emitStraight(target[0], target[1]);
 }
 
+void StrokeSmoother::moveFromPointerRecord(const StrokePointerRecord& p_record) {
+  if (!active) return;
+  StrokeInputEvent event;
+  event.view = p_record.view;
+  event.x = p_record.x;
+  event.y = p_record.y;
+  event.kind = p_record.kind;
+  std::copy(p_record.pen, p_record.pen + 4, event.pen);
+  event.flags = p_record.flags;
+  moveTo(event);
+}
+
 void StrokeSmoother::endStroke(const StrokeInputEvent& p_event) {
   if (p_event.kind == kIgnoredKind) return;
   clearWindows();

@@ -54,6 +54,8 @@ class StrokeSmoother {
 
   void beginStroke(const StrokeInputEvent& p_event);
   void moveTo(const StrokeInputEvent& p_event);
+  // A view's pointer record as a movement, while a stroke is active.
+  void moveFromPointerRecord(const StrokePointerRecord& p_record);
   void endStroke(const StrokeInputEvent& p_event);
   // Once per frame with the frame's seconds; returns the idle frame count.
   int32_t tick(float p_seconds);

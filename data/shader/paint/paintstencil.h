@@ -1,5 +1,6 @@
 // The brush stencil of the paint passes: the stencil image seen through uStencilTextureMatrix
-// from a clip-space point. uStencilPadding scales the texture coordinates about the centre so a
+// from a clip-space point; the matrix gives -1..1 across the stencil (a default stencil spans the
+// view's height, centred). uStencilPadding scales the texture coordinates about the centre so a
 // blurred stencil keeps its padding texels outside the picture; without wrapping, points
 // outside the stencil see nothing (0). Brightness scales the value, contrast spreads it about
 // 0.5, invert flips it, and uStencilFade fades the stencil out (1 masks nothing). A disabled
@@ -18,7 +19,7 @@ USE_TEXTURE2D(tStencilTex);
 
 float paintStencil(float2 clipPoint)
 {
-  float2 st = mul(uStencilTextureMatrix, float4(clipPoint, 0.0, 1.0)).xy;
+  float2 st = mul(uStencilTextureMatrix, float4(clipPoint, 0.0, 1.0)).xy * 0.5 + 0.5;
   float2 padded = (st - 0.5) / max(uStencilPadding, float2(1e-6, 1e-6)) + 0.5;
   float value;
   if (uStencilWrap != 0) {
