@@ -103,15 +103,10 @@ for kind, count in [("next", 50), ("int", 50), ("mean:4", 20), ("mean:0", 5), ("
             values.append(-2 + 8 * ((next(states) >> 16) / 65536.0))
         else:
             values.append((next(states) >> 16) / 65536.0)
-    state = next(states)
-    last = None
-    for _ in range(1):
-        pass
     got = [float(v) for v in lines[:-1]]
     if len(got) != count or any(abs(a - b) > 1e-6 for a, b in zip(got, values)):
         problems.append(f"random {kind}: {got[:4]}... expected {values[:4]}...")
-    # The state after the values is the one step before the next.
-    expected_state = None
+    # The state after the last step taken.
     s = 12345
     steps = count * (max(1, int(kind[5:])) if kind.startswith("mean") else 1)
     for _ in range(steps):
@@ -204,13 +199,10 @@ old = block("BRSH", [("name", struct.pack("<I", 3) + b"old"), ("symType", struct
                      ("symCount", struct.pack("<i", 5))])
 old += block("moresym", [("axisprst", struct.pack("<i", 2))])
 old += b"".join(block("BRPM", [("val", struct.pack("<f", 0.1 * (i + 1)))]) for i in range(9))
-got = fields("show", "--chunks", write("old.blk", old), "--set", "symmetry.mode=1")
-# The field write comes after the read: read a brush whose mode is radial from its own blocks.
 got = fields("show", "--chunks", write("old.blk", old))
 if got["name"] != "old" or got["symmetry.mode"] != "0" or got["symmetry.count"] != "5" or \
         got["symmetry.radialAxis"] != "1" or not close(got["squish.value"], 0.8) or got["warp.value"] != "0":
     problems.append(f"old blocks: {[(k, got[k]) for k in ('name', 'symmetry.mode', 'symmetry.count', 'symmetry.radialAxis', 'squish.value', 'warp.value')]}")
-radial = block("BRSH", [("symType", struct.pack("<i", 1))]) + block("BRSH", [])
 if fields("show", "--chunks", write("radial.blk", block("BRSH", [("symType", struct.pack("<i", 1))])))["symmetry.mode"] != "1":
     problems.append("a stored symType of 1 is not read")
 
@@ -234,23 +226,32 @@ with open(path("p.json")) as f:
 if kv("write-json", path("none.json"), "--tip", "0", "--projection", "0").stdout.strip() != "empty" or \
         os.path.exists(path("none.json")):
     problems.append("with both sections off something was written")
-cases = [  # preset, sets before (through blocks), expected fields
-    ({"size": {"value": 9}}, {"projection.mode": "4", "warp.jitter": "0", "texFrames": "1", "size.value": "9"}),
+cases = [  # preset read into a default brush, expected fields
+    ({"size": {"value": 9}}, {"projection.mode": "1", "warp.jitter": "0", "texFrames": "1", "size.value": "9"}),
     ({"projection": {}}, {"projection.mode": "0", "projection.sizeSpace": "0", "projection.testNormal": "0"}),
-    ({"size": {}}, {"size.pressureSource": "0"}),
+    ({"size": {"pressureMode": "2"}}, {"size.pressureSource": "0"}),
+    ({"name": 5, "directional": 1, "texFrames": "4"}, {"name": "", "directional": "0", "texFrames": "1"}),
 ]
-kv("write-chunks", path("start.blk"), "--set", "projection.mode=4", "--set", "warp.jitter=0.5", "--set",
-   "size.pressureSource=1", "--set", "texFrames=3")
 for preset_case, expected in cases:
-    # The preset is read first and the blocks after it, so the blocks' brush comes through a
-    # delta: from the default to the preset, applied to the brush of the blocks is not the same
-    # rule; here the preset alone is read into a default brush holding the blocks' fields.
     got = fields("show", "--json", write("case.json", json.dumps(preset_case)))
     for key, value in expected.items():
-        if key == "projection.mode" and "projection" not in preset_case:
-            value = "1"  # a default brush keeps its default projection
         if got[key] != value:
             problems.append(f"fromJSON {preset_case}: {key}={got[key]}, expected {value}")
+
+# A tip texture travels as a reference: material text in the blocks, an object in the preset.
+kv("write-chunks", path("tip.blk"), "--set", "tip=data/texture/white.tga", "--set", "texContrast=2")
+kv("write-json", path("tip.json"), "--set", "tip=data/texture/white.tga", "--set", "texContrast=2")
+with open(path("tip.blk"), "rb") as f:
+    tex = dict(blocks(f.read())[0][1])
+with open(path("tip.json")) as f:
+    tip_preset = json.load(f)
+if not tex.get("tex", b"")[4:].startswith(b"@Tex") or "texCtrst" not in tex or \
+        list(tip_preset)[3:5] != ["texture", "texContrast"] or "relfile" not in tip_preset["texture"]:
+    problems.append(f"tip texture references: {tex.get('tex')} {list(tip_preset)}")
+for source in (["--chunks", path("tip.blk")], ["--json", path("tip.json")]):
+    got = fields("show", *source)
+    if not got["tip"].endswith("white.tga") or got["texContrast"] != "2":
+        problems.append(f"tip texture through {source[0]}: {got['tip']} {got['texContrast']}")
 
 # ---- 4. Smoothing -----------------------------------------------------------------------------
 def smooth(lines):

@@ -349,12 +349,17 @@ bool applyBrushOptions(const kvtool::Args& p_args, size_t p_first, BrushSettings
   return true;
 }
 
-bool needsGpu(const kvtool::Args& p_args) {
+// 2: a --set loads a texture (the verb fails without a device); 1: blocks or a preset may name
+// textures (they load when a device opens); 0: no texture can come in.
+int needsGpu(const kvtool::Args& p_args) {
+  int need = 0;
+  for (size_t i = 0; i + 1 < p_args.size(); ++i)
+    if (p_args[i] == "--chunks" || p_args[i] == "--json") need = 1;
   for (size_t i = 0; i + 1 < p_args.size(); ++i)
     if (p_args[i] == "--set" && (p_args[i + 1].rfind("stencil.texture=", 0) == 0 || p_args[i + 1].rfind("tip=", 0) == 0) &&
         p_args[i + 1] != "stencil.texture=none" && p_args[i + 1] != "tip=none")
-      return true;
-  return false;
+      return 2;
+  return need;
 }
 
 // "--name value" among the rest.
@@ -544,10 +549,10 @@ int runBrush(const kvtool::Args& p_args) {
   if (!known) return kvtool::fail("brush: unknown verb '" + verb + "'");
 
   std::unique_ptr<kvtool::GpuSession> gpu;
-  if (needsGpu(p_args)) {
+  if (const int need = needsGpu(p_args)) {
     gpu.reset(new kvtool::GpuSession(kvtool::Args()));
-    if (!gpu->isOpen()) return kvtool::fail("brush: no GPU device for the texture of a --set");
-    g_gpu = gpu.get();
+    if (!gpu->isOpen() && need == 2) return kvtool::fail("brush: no GPU device for the texture of a --set");
+    if (gpu->isOpen()) g_gpu = gpu.get();
   }
   // Brush objects go before the device does.
   int status = 0;
