@@ -2,6 +2,7 @@
 #include "paint/brushstencilsettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cpr/render.h"
 #include "mesh/meshhash.h"
@@ -35,7 +36,8 @@ void BrushStencilSettings::paddingScale(float r_scale[2]) const {
 
 matrix BrushStencilSettings::textureMatrix(float p_viewAspect) const {
   matrix m = matrix::identity();
-  m.m[0] = 1.0f / p_viewAspect;
+  // A view without width or height has no aspect: it is taken as square.
+  m.m[0] = p_viewAspect > 0.0f && std::isfinite(p_viewAspect) ? 1.0f / p_viewAspect : 1.0f;
   const float a = aspect();
   translateMatrix(m, a * offsetX * 2.0f, offsetY * 2.0f, 0.0f);
   rotateMatrix(m, rotation, Vector3{0.0f, 0.0f, 1.0f});

@@ -31,6 +31,10 @@ void FalloffDisplay::drawSelf() {
   const cpr::Rect& viewport = cpr::Render::getViewport();
   const float scale = GUIDraw::getScale() > 0.0f ? GUIDraw::getScale() : 1.0f;
   const float w = float(viewport.width) / scale, h = float(viewport.height) / scale;
+  if (!(w > 0.0f) || !(h > 0.0f)) {
+    cpr::Render::setShader(previous);
+    return;
+  }
   boundMaxAngle = std::cos(maxAngle * 3.14159f / 180.0f);
   const ThemeColor& accent = themeColorAccent();
   const float color[4] = {accent.r, accent.g, accent.b, 1.0f};

@@ -238,6 +238,17 @@ for preset_case, expected in cases:
         if got[key] != value:
             problems.append(f"fromJSON {preset_case}: {key}={got[key]}, expected {value}")
 
+# Delta replay: values by difference, sources where they changed, the clamps of validate.
+kv("write-json", path("from.json"))
+kv("write-json", path("to.json"), "--set", "size.value=30.5", "--set", "opacity.pressureSource=1", "--set",
+   "projection.maxAngle=100", "--set", "shape=2", "--set", "hardness.value=0.9")
+got = fields("delta", path("from.json"), path("to.json"), "--set", "size.value=40", "--set", "hardness.value=0.8")
+expected = {"size.value": "45.5", "opacity.pressureSource": "1", "projection.maxAngle": "100", "shape": "0",
+            "hardness.value": "1"}
+for key, value in expected.items():
+    if not close(got[key], value):
+        problems.append(f"delta: {key}={got[key]}, expected {value}")
+
 # A tip texture travels as a reference: material text in the blocks, an object in the preset.
 kv("write-chunks", path("tip.blk"), "--set", "tip=data/texture/white.tga", "--set", "texContrast=2")
 kv("write-json", path("tip.json"), "--set", "tip=data/texture/white.tga", "--set", "texContrast=2")
