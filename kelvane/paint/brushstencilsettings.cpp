@@ -49,17 +49,28 @@ matrix BrushStencilSettings::textureMatrix(float p_viewAspect) const {
   return m;
 }
 
+StencilShaderValues BrushStencilSettings::shaderValues(float p_viewAspect) const {
+  StencilShaderValues values;
+  values.textureMatrix = textureMatrix(p_viewAspect);
+  paddingScale(values.padding);
+  values.wrap = repeat || !enabled ? 1 : 0;
+  values.fade = fade;
+  values.brightness = brightness;
+  values.contrast = contrast;
+  values.invert = invert ? 1.0f : 0.0f;
+  return values;
+}
+
 void BrushStencilSettings::bindShader(float p_viewAspect) const {
-  const matrix m = textureMatrix(p_viewAspect);
-  float padding[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-  paddingScale(padding);
-  cpr::Render::setMatrix("uStencilTextureMatrix", m.m);
+  const StencilShaderValues values = shaderValues(p_viewAspect);
+  const float padding[4] = {values.padding[0], values.padding[1], 0.0f, 0.0f};
+  cpr::Render::setMatrix("uStencilTextureMatrix", values.textureMatrix.m);
   cpr::Render::setVec2Array("uStencilPadding", padding, 1);
-  cpr::Render::setInt("uStencilWrap", repeat || !enabled ? 1 : 0);
-  cpr::Render::setFloat("uStencilFade", fade);
-  cpr::Render::setFloat("uStencilBrightness", brightness);
-  cpr::Render::setFloat("uStencilContrast", contrast);
-  cpr::Render::setFloat("uStencilInvert", invert ? 1.0f : 0.0f);
+  cpr::Render::setInt("uStencilWrap", values.wrap);
+  cpr::Render::setFloat("uStencilFade", values.fade);
+  cpr::Render::setFloat("uStencilBrightness", values.brightness);
+  cpr::Render::setFloat("uStencilContrast", values.contrast);
+  cpr::Render::setFloat("uStencilInvert", values.invert);
 }
 
 void BrushStencilSettings::validate() {

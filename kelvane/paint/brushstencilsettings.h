@@ -12,6 +12,17 @@
 
 namespace orvo {
 
+// The stencil parameters of the paint shaders, as bindShader sets them.
+struct StencilShaderValues {
+  matrix textureMatrix;                // "uStencilTextureMatrix"
+  float padding[2] = {1.0f, 1.0f};     // "uStencilPadding"
+  int32_t wrap = 1;                    // "uStencilWrap": 1 repeating or disabled
+  float fade = 0.0f;                   // "uStencilFade"
+  float brightness = 1.0f;             // "uStencilBrightness"
+  float contrast = 1.0f;               // "uStencilContrast"
+  float invert = 0.0f;                 // "uStencilInvert"
+};
+
 struct BrushStencilSettings {
   BrushStencilSettings() = default;
   BrushStencilSettings(const BrushStencilSettings&) = default;
@@ -47,6 +58,7 @@ struct BrushStencilSettings {
   // The stencil parameters of the current shader: "uStencilTextureMatrix", "uStencilPadding",
   // "uStencilWrap", "uStencilFade", "uStencilBrightness", "uStencilContrast", "uStencilInvert".
   void bindShader(float p_viewAspect) const;
+  StencilShaderValues shaderValues(float p_viewAspect) const;
 
   void validate();
   // The stencil hash: the texture's settings hash (or the FNV-1 basis), continued over the

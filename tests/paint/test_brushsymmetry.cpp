@@ -93,6 +93,17 @@ TEST(BrushStencil, MatrixAndPaddingWithoutTexture) {
   s.paddingScale(scale);
   EXPECT_EQ(scale[0], 1.0f);
   EXPECT_EQ(scale[1], 1.0f);
+  // What the paint shaders get: a disabled stencil wraps and keeps its padding scale at 1.
+  s.enabled = false;
+  s.repeat = false;
+  s.invert = true;
+  const StencilShaderValues bound = s.shaderValues(1.0f);
+  EXPECT_EQ(bound.wrap, 1);
+  EXPECT_EQ(bound.padding[0], 1.0f);
+  EXPECT_EQ(bound.padding[1], 1.0f);
+  EXPECT_EQ(bound.invert, 1.0f);
+  s.enabled = true;
+  EXPECT_EQ(s.shaderValues(1.0f).wrap, 0);
   // Offsets, rotation and scale: the view point of the stencil's centre maps to the origin.
   s.offsetX = 0.25f;
   s.offsetY = -0.5f;

@@ -677,12 +677,11 @@ int runBrush(const kvtool::Args& p_args) {
           !(viewAspect > 0.0) || !std::isfinite(viewAspect))
         return kvtool::fail("brush stencil: give --view-aspect A (a number above 0)");
       for (const std::string& a : args) return kvtool::fail("brush stencil: unexpected '" + a + "'");
-      float scale[2];
-      brush.stencil.paddingScale(scale);
+      // What bindShader sets on the paint shaders.
+      const orvo::StencilShaderValues bound = brush.stencil.shaderValues(float(viewAspect));
       std::printf("stencil aspect=%s padding=%d scale=%s,%s wrap=%d matrix=%s\n", number(brush.stencil.aspect()).c_str(),
-                  brush.stencil.paddingPixels(), number(scale[0]).c_str(), number(scale[1]).c_str(),
-                  brush.stencil.repeat || !brush.stencil.enabled ? 1 : 0,
-                  matrixText(brush.stencil.textureMatrix(float(viewAspect))).c_str());
+                  brush.stencil.paddingPixels(), number(bound.padding[0]).c_str(), number(bound.padding[1]).c_str(),
+                  bound.wrap, matrixText(bound.textureMatrix).c_str());
       return 0;
     };
     status = run();
