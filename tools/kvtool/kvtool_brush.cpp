@@ -705,6 +705,6 @@ KVTOOL_AREA("brush",
             "brush triangulate POINTS.txt   (a line 'x y' per point)\n"
             "brush symmetry [--object ID=M0,...,M15]... [BRUSH OPTIONS]\n"
             "brush stencil --view-aspect A [BRUSH OPTIONS]\n"
-            "  (BRUSH OPTIONS: [--json PRESET.json] [--chunks IN.blk] [--set PATH=V]... [--validate], applied in that\n"
-            "   order to a default brush; 'brush show' lists every PATH)",
+            "  (BRUSH OPTIONS: [--json PRESET.json] [--chunks IN.blk] [--set PATH=V]... [--validate])\n"
+            "  (applied in that order to a default brush; brush show lists every PATH)",
             runBrush);
