@@ -137,10 +137,9 @@ Field planeField(const std::string& p_path, bool p_radial, char p_part) {
             return number(v[0]) + "," + number(v[1]) + "," + number(v[2]);
           },
           [values](BrushSettings& b, const std::string& t) {
-            float* v = values(b);
-            if (!parseVector3(t, v)) return false;
-            values(b);
-            (&b.symmetry.mirrorPlane)->getMatrix();
+            if (!parseVector3(t, values(b))) return false;
+            // The plane's matrix follows its new values, as the editor's fields rebuild it.
+            b.symmetry.mirrorPlane.getMatrix();
             b.symmetry.radialPlane.getMatrix();
             return true;
           }};
@@ -640,12 +639,12 @@ int runBrush(const kvtool::Args& p_args) {
         std::map<uint64_t, orvo::matrix> objects;
         for (size_t i = 0; i + 1 < rest.size(); ++i) {
           if (rest[i] != "--object") continue;
-          const std::string& spec = rest[i + 1];
-          const size_t equals = spec.find('=');
+          const std::string& entry = rest[i + 1];
+          const size_t equals = entry.find('=');
           std::vector<double> values;
           long long id = 0;
-          if (equals == std::string::npos || !kvtool::parseInt(spec.substr(0, equals), id) || id <= 0 ||
-              !splitNumbers(spec.substr(equals + 1), ',', values) || values.size() != 16)
+          if (equals == std::string::npos || !kvtool::parseInt(entry.substr(0, equals), id) || id <= 0 ||
+              !splitNumbers(entry.substr(equals + 1), ',', values) || values.size() != 16)
             return kvtool::fail("brush symmetry: --object needs ID=M0,...,M15 (16 numbers, column-major)");
           orvo::matrix m;
           for (int k = 0; k < 16; ++k) m.m[k] = float(values[size_t(k)]);
