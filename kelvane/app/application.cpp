@@ -404,7 +404,7 @@ void setupEditor() {
     return;
   }
   a.editor->createWindows(a.options.traceBackend);
-  a.editor->startLibrary();
+  a.editor->startLibrary(a.options.libraryServer);
   // 5.
   if (a.options.hide) main->minimize();
   // 6. The saved or "Default" workspace, or the shipped set, is requested for the first update.

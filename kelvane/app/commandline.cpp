@@ -85,8 +85,8 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
   for (size_t i = 1; i < n; ++i) {
     const std::string& a = p_args[i];
     const bool hasValue = i + 1 < n;
-    const bool automation = a == "-frames" || a == "-first-frame" || a == "-commands";
-    if (automation && !hasValue) {
+    const bool valued = a == "-frames" || a == "-first-frame" || a == "-commands" || a == "-library-server";
+    if (valued && !hasValue) {
       refuse(a + " needs a value");
       continue;
     }
@@ -99,6 +99,8 @@ StartupOptions readArguments(const std::vector<std::string>& p_args, const std::
         const std::string& name = p_args[++i];
         o.traceBackend = name == "Generic" ? 0 : name == "DXR" ? 1 : 2;
       }
+    } else if (a == "-library-server") {
+      o.libraryServer = p_args[++i];
     } else if (a == "-headless") {
       o.headless = true;
     } else if (a == "-force-disable-console") {
@@ -147,6 +149,7 @@ std::string commandLineHelp() {
          "  -hide                   keep the main window minimised\n"
          "  -trace-backend NAME     the ray tracer: Generic or DXR (otherwise the preference decides)\n"
          "  -pypath PATH            a folder added to Python's module path\n"
+         "  -library-server ADDR    the asset-library server, host[:port] or none (otherwise the preference decides)\n"
          "  -force-disable-console  never open a console of its own\n"
          "  --help                  this text\n"
          "  --version               the build information\n"

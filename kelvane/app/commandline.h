@@ -42,6 +42,7 @@ struct StartupOptions {
   bool headless = false;
   // 0 the compute tracer ("Generic"), 1 DXR ("DXR"), 2 the preference decides.
   int32_t traceBackend = 2;
+  std::string libraryServer;  // "-library-server": host[:port] or none, over the preference
   std::string sceneToOpen;    // '/' separators
   std::string pendingScript;  // absolute, '/' separators
   std::string pythonPath;     // "-pypath"

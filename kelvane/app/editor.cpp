@@ -388,16 +388,18 @@ void Editor::refreshWindowTitle() {
   if (isSceneDirty() != m_titleDirty) setWindowTitle(m_titleName);
 }
 
-void Editor::startLibrary() {
-  const bool staging = preferences().useAssetLibraryStagingServer;
+void Editor::startLibrary(const std::string& p_server) {
+  const Preferences& prefs = preferences();
+  const bool staging = prefs.useAssetLibraryStagingServer;
   Library::setupPaths(staging);
-  // The asset server lies outside the program: its address is the environment's setting, and a
-  // run without one (or a headless run without one) works offline with the two folders.
-  const char* server = std::getenv(staging ? "KELVANE_LIBRARY_STAGING_SERVER" : "KELVANE_LIBRARY_SERVER");
-  if (!server || !server[0]) {
+  // The asset server lies outside the program: its address is a setting, and a run without one
+  // works offline with the two folders.
+  const std::string& server =
+      !p_server.empty() ? p_server : staging ? prefs.libraryStagingServer : prefs.libraryServer;
+  if (server.empty()) {
     Library::setServerAddress("none");
   } else if (!Library::setServerAddress(server)) {
-    logError("library server '%s' is not host[:port] or none; the library stays offline", server);
+    logError("library server '%s' is not host[:port] or none; the library stays offline", server.c_str());
     Library::setServerAddress("none");
   }
   if (!library) library = std::make_unique<Library>();

@@ -337,10 +337,10 @@ class Editor : public MaterialAnimatorObserver {
   // The asset library, for the whole run; polled in every update. Made with the editor, filled
   // by the start-up's index refresh (startLibrary).
   std::unique_ptr<Library> library;
-  // Sets the library's folders and server up and refreshes its index. The server is the
-  // environment's KELVANE_LIBRARY_SERVER (KELVANE_LIBRARY_STAGING_SERVER with the staging
-  // preference), "host[:port]" or "none"; without one the library works offline.
-  void startLibrary();
+  // Sets the library's folders and server up and refreshes its index. The server is p_server
+  // when given ("host[:port]" or "none"), else the libraryServer preference (libraryStagingServer
+  // with the staging preference); without one the library works offline.
+  void startLibrary(const std::string& p_server = std::string());
   std::deque<std::string> pendingWindowDestroys;
   // History commits since the scene was last saved, loaded or created.
   uint32_t changeCount = 0;

@@ -279,7 +279,8 @@ void PreferencesWindow::build() {
                     m_reservedError[FOLDER_DOWNLOADS], nullptr, plainText("User Files", "preferences_library_user_path")});
   library->addSpacer(5.0f);
   addAll(*library, {pathBox(&p.libraryUserPath, false, "preferences_library_user_path"), userBrowse, nullptr,
-                    m_reservedError[FOLDER_USER_FILES]});
+                    m_reservedError[FOLDER_USER_FILES], nullptr, plainText("Server", "preferences_library_server"),
+                    pathBox(&p.libraryServer, true, "preferences_library_server")});
   m_sections->add(SmartReference<Control>(drawer("Library", library).get()));
   m_sections->add(nullptr);
 

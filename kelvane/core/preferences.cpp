@@ -137,6 +137,8 @@ const std::vector<Field>& fields() {
       stringField("libraryLocalPath", &P::libraryLocalPath),
       stringField("libraryUserPath", &P::libraryUserPath),
       boolField("libraryAutoUpdate", &P::libraryAutoUpdate),
+      stringField("libraryServer", &P::libraryServer),
+      stringField("libraryStagingServer", &P::libraryStagingServer),
       boolField("autoSaves", &P::autoSaves),
       floatField("autoSaveDuration", &P::autoSaveDuration),
       stringField("autoSaveLocation", &P::autoSaveLocation),
@@ -257,6 +259,8 @@ void Preferences::reset() {
   libraryLocalPath.clear();
   libraryUserPath.clear();
   libraryAutoUpdate = false;
+  libraryServer.clear();
+  libraryStagingServer.clear();
   autoSaves = true;
   autoSaveDuration = 2.0f;
   autoSaveMaxCount = 10;

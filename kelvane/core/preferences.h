@@ -106,6 +106,10 @@ struct Preferences : public Stringable {
   std::string libraryLocalPath;
   std::string libraryUserPath;
   bool libraryAutoUpdate;
+  // The asset-library server, "host[:port]" or empty for none (the library then works offline);
+  // the staging one is used when useAssetLibraryStagingServer is set.
+  std::string libraryServer;
+  std::string libraryStagingServer;
   bool autoSaves;
   float autoSaveDuration;  // minutes
   int32_t autoSaveMaxCount;

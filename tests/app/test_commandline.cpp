@@ -114,6 +114,7 @@ TEST(CommandLine, BadSwitchesAreUsageErrorsAndModelsAreKeptApart) {
       {{"-frames", "-5"}, "-frames takes a count of passes (0 or more), not '-5'"},
       {{"-headless", "-bogus", "-frames", "2"}, "unknown switch '-bogus'"},
       {{"-commands"}, "-commands needs a value"},
+      {{"-library-server"}, "-library-server needs a value"},
       {{"-pypath"}, ""},
       {{"t.py", "-bogus"}, ""},
       {{"-frames", "0", "a.qxscene", "model.OBJ", "b.txt"}, ""},
@@ -123,6 +124,8 @@ TEST(CommandLine, BadSwitchesAreUsageErrorsAndModelsAreKeptApart) {
   const orvo::StartupOptions o = orvo::readArguments(withProgram({"x.fbx", "a.qxscene", "sub\\y.usda", "z.dae"}), "");
   EXPECT_EQ(o.sceneToOpen, "a.qxscene");
   EXPECT_EQ(o.models, (Strings{"x.fbx", "sub/y.usda", "z.dae"}));
+  EXPECT_EQ(orvo::readArguments(withProgram({"-library-server", "127.0.0.1:8443"}), "").libraryServer, "127.0.0.1:8443");
+  EXPECT_EQ(orvo::readArguments(withProgram({}), "").libraryServer, "") << "the preference decides";
 }
 
 }  // namespace
