@@ -53,7 +53,8 @@ void BM_MaterialApplyTimeline(benchmark::State& p_state) {
   Fixture& f = fixture();
   if (!f.ready) return p_state.SkipWithError("no device or material");
   orvo::Timeline timeline;
-  timeline.resetToDefault();
+  timeline.reset();
+  timeline.snapToFrame = false;  // the stored time is applied
   uint32_t step = 0;
   for (auto _ : p_state) {
     timeline.time = float(step++ % 60) / 30.0f;

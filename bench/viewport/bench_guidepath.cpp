@@ -84,7 +84,7 @@ void BM_PathSamplesFloor(benchmark::State& r_state) {
     r_state.SkipWithError("no device or keyed object");
     return;
   }
-  const float fps = b.scene->timeline.framesPerSecond;
+  const float fps = b.scene->timeline.fps;
   for (auto _ : r_state) {
     float sum = 0.0f;
     for (uint32_t j = 0; j < orvo::VPGuidePath::kSamples; ++j) {

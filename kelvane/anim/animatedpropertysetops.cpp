@@ -113,6 +113,18 @@ bool AnimatedPropertySet::retimeKeyFrames(float p_frameRate, float p_scale, bool
   return true;
 }
 
+bool AnimatedPropertySet::resampleKeyFrames(float p_frameRate, float p_ratio, bool p_deleteOverlaps) {
+  if (!p_deleteOverlaps) return retimeKeyFrames(p_frameRate, p_ratio, false);
+  for (AnimatedProperty* property : m_properties) {
+    KeyFrameSequence& keys = property->keys;
+    if (keys.getKeyFrameCount() == 0) continue;
+    const std::vector<KeyFrame> copy(keys.keys(), keys.keys() + keys.getKeyFrameCount());
+    keys.clear();
+    for (const KeyFrame& key : copy) keys.setKeyFrame(key.value, retimedFrame(key.frame, p_frameRate, p_ratio), key.lerptype);
+  }
+  return true;
+}
+
 bool AnimatedPropertySet::cropToRange(uint32_t p_first, uint32_t p_last) {
   if (p_first > p_last) {
     logWarning("AnimatedPropertySet::cropToRange - first frame %u is after last frame %u", p_first, p_last);

@@ -45,14 +45,11 @@ std::string modelName(const std::string& p_path) { return pathStripExtension(pat
 // scene posed at frame 0 when it was elsewhere.
 void resetTimeline(Scene& r_scene) {
   Timeline& timeline = r_scene.timeline;
-  if (timeline.playing) {
-    timeline.playing = false;
-    timeline.setCurrentFrame(frameAtTime(timeline.time, sceneFrameRate(&r_scene)));
-  }
+  if (timeline.playing) timeline.setPlaying(false);
   timeline.speed = 1.0f;
   timeline.changed = true;
-  timeline.rangeFirst = 0;
-  if (timeline.currentFrame != 0) {
+  timeline.selectedStart = 0;
+  if (timeline.frame != 0) {
     timeline.setCurrentFrame(0);
     r_scene.animateToCurrentFrame();
   }

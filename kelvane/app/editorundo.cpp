@@ -149,8 +149,8 @@ void Editor::afterInput(bool p_anyButtonDown, bool p_leftDown, bool p_moved, boo
     commitHistory(true, keepStamp);
     return;
   }
-  // 7.
-  if (historyCommitPending) {
+  // 7. Also when playback stopped by itself at a range end.
+  if (takeDeferredHistoryCommit() || historyCommitPending) {
     historyCommitPending = false;
     commitHistory(false, keepStamp);
     return;

@@ -8,6 +8,7 @@ struct ActionNames {
   std::string pending;
   std::string fallback;
   std::string camera;
+  bool deferredCommit = false;
 };
 
 ActionNames& names() {
@@ -47,5 +48,15 @@ std::string takeCameraActionName() {
 const std::string& pendingActionName() { return names().pending; }
 
 const std::string& nextActionName() { return names().pending.empty() ? names().fallback : names().pending; }
+
+void requestDeferredHistoryCommit() { names().deferredCommit = true; }
+
+bool deferredHistoryCommitRequested() { return names().deferredCommit; }
+
+bool takeDeferredHistoryCommit() {
+  const bool requested = names().deferredCommit;
+  names().deferredCommit = false;
+  return requested;
+}
 
 }  // namespace orvo

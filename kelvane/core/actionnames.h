@@ -22,4 +22,11 @@ const std::string& pendingActionName();
 // The name the next step would take (the action name, else the default), both kept.
 const std::string& nextActionName();
 
+// The deferred history commit: playback that stops by itself (at a range end without loop)
+// asks the editor to record, in its next update, the step it held back while playing.
+void requestDeferredHistoryCommit();
+bool deferredHistoryCommitRequested();
+// The request, cleared.
+bool takeDeferredHistoryCommit();
+
 }  // namespace orvo

@@ -109,7 +109,7 @@ void chooseAnimation(AnimationSet& r_set, int32_t p_index) {
   r_set.currentAnimation = p_index;
   if (SceneObject* model = modelObject(r_set))
     if (Scene* scene = model->getScene()) {
-      const uint32_t frame = scene->timeline.currentFrame;
+      const uint32_t frame = scene->timeline.frame;
       const float time = scene->timeline.getCurrentTime();
       for (SceneObject* object : subtree(*model)) {
         if (object == model) continue;

@@ -38,26 +38,29 @@ uint8_t outputFormatOf(uint32_t p_format, bool& r_sRGB) {
   return cpr::BGRA8;
 }
 
-// The timeline's playing and scrubbing flags, cleared while a tile renders and restored on
-// every way out.
+// The timeline's playing flag and both frame flags, cleared while a tile renders (so that the
+// scene is posed at the stored sub-frame times) and restored on every way out.
 class TimelineFlagsHold {
  public:
   explicit TimelineFlagsHold(Timeline* p_timeline) : m_timeline(p_timeline) {
     if (!m_timeline) return;
     m_playing = m_timeline->playing;
-    m_scrubbing = m_timeline->scrubbing;
-    m_timeline->playing = m_timeline->scrubbing = false;
+    m_snap = m_timeline->snapToFrame;
+    m_lock = m_timeline->lockToFrame;
+    m_timeline->playing = false;
+    m_timeline->setSnapToFrame(false);
+    m_timeline->setLockToFrame(false);
   }
   ~TimelineFlagsHold() {
     if (!m_timeline) return;
     m_timeline->playing = m_playing;
-    m_timeline->scrubbing = m_scrubbing;
+    m_timeline->setSnapToFrame(m_snap);
+    m_timeline->setLockToFrame(m_lock);
   }
 
  private:
   Timeline* m_timeline;
-  bool m_playing = false;
-  bool m_scrubbing = false;
+  bool m_playing = false, m_snap = true, m_lock = false;
 };
 
 double nowMilliseconds() {
@@ -355,7 +358,7 @@ int32_t FinalRenderer::renderTiles(ImageHandle& r_image, RenderOutputSettings p_
   params.dither = outputDesc.format == cpr::BGRA8;
   PostEffect effect;
   if (mode == VIEW_FULL_QUALITY) effect = camera.postEffect;
-  effect.filmGrainSeed = effect.filmGrainSeed + (timeline ? timeline->currentFrame : 0);
+  effect.filmGrainSeed = effect.filmGrainSeed + (timeline ? timeline->frame : 0);
   m_post->render(params, effect);
 
   // 11. The scene overlay (the watermark among it).

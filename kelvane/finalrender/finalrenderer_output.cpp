@@ -141,7 +141,7 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
   const auto start = std::chrono::steady_clock::now();
   Timeline& timeline = m_scene.timeline;
   p_settings.timeline = &timeline;
-  const uint32_t first = timeline.rangeFirst, last = std::max(timeline.rangeFirst, timeline.rangeLast);
+  const uint32_t first = timeline.selectedStart, last = std::max(timeline.selectedStart, timeline.selectedEnd);
   const uint32_t frameCount = last - first + 1;
   const bool denoised = p_options.rayTracing && p_options.denoise.mode >= 1;
 
@@ -158,7 +158,7 @@ bool FinalRenderer::renderSequence(const std::string& p_path, RenderOutputSettin
     config.codec = p_settings.format == 11 ? VIDEO_CODEC_H264 : VIDEO_CODEC_UNCOMPRESSED;
     config.width = int32_t(p_settings.width);
     config.height = int32_t(p_settings.height);
-    config.frameRate = timeline.framesPerSecond;
+    config.frameRate = timeline.fps;
     config.frameCount = int32_t(frameCount);
     config.quality = uint32_t(std::max(0, p_settings.quality));
     exporter = createVideoExporter(p_path.c_str(), config);

@@ -155,7 +155,7 @@ std::string makeOutputPath(const RenderSceneObject& p_render, const RenderOutput
   }
   const std::string stem = folder + base + cameraPart + passPart;
   const Scene* scene = p_render.getScene();
-  const uint32_t firstFrame = scene ? scene->timeline.rangeFirst + 1 : 1;
+  const uint32_t firstFrame = scene ? scene->timeline.selectedStart + 1 : 1;
   auto testName = [&](const std::string& p_stem) {
     if (!p_frameNumbered) return p_stem + extension;
     char number[16];

@@ -4,7 +4,7 @@
 
 namespace orvo {
 
-TimelineFrameRestore::TimelineFrameRestore(Scene& r_scene) : m_scene(r_scene), m_frame(r_scene.timeline.currentFrame) {}
+TimelineFrameRestore::TimelineFrameRestore(Scene& r_scene) : m_scene(r_scene), m_frame(r_scene.timeline.frame) {}
 
 TimelineFrameRestore::~TimelineFrameRestore() {
   m_scene.timeline.setCurrentFrame(m_frame);

@@ -72,7 +72,7 @@ void MaterialAnimator::applyTimeline(const Timeline& p_timeline, bool p_force) {
 
   WatchedValues before;
   before.read(*this, *material);
-  properties->applyAtFrame(time * p_timeline.framesPerSecond);
+  properties->applyAtFrame(time * p_timeline.fps);
   WatchedValues after;
   after.read(*this, *material);
 

@@ -109,7 +109,7 @@ void setAttrib(cpr::VertexLayoutDesc& r_desc, uint32_t p_designator, uint32_t p_
 }
 
 uint32_t texCoordFormat(const TexCoordParams& p_params) {
-  return p_params.range >= 0.0f ? cpr::ATTRIB_FORMAT_UNORM16X2 : cpr::ATTRIB_FORMAT_FLOAT2;
+  return p_params.isPacked() ? cpr::ATTRIB_FORMAT_UNORM16X2 : cpr::ATTRIB_FORMAT_FLOAT2;
 }
 
 float decodeComponent(uint32_t p_word, uint32_t p_shift) {
@@ -209,7 +209,7 @@ bool MeshBuffer::build(const Mesh& p_mesh, const SmartReference<Mesh>& p_referen
   if (hasSecondTexCoords(p_mesh)) {
     mTexCoord1Params = computeTexCoordParams(p_reference, MESH_ATTR_TEXCOORD1);
     bool created = false;
-    if (mTexCoord1Params.range >= 0.0f) {
+    if (mTexCoord1Params.isPacked()) {
       std::vector<uint32_t> words(n);
       packTexCoords(p_reference, MESH_ATTR_TEXCOORD1, mTexCoord1Params, words.data());
       created = createBuffer(mTexcoordSecondaryBuffer, words.data(), uint64_t(n) * 4, cpr::BUFFER_VERTEX);
@@ -240,7 +240,7 @@ bool MeshBuffer::build(const Mesh& p_mesh, const SmartReference<Mesh>& p_referen
   setAttrib(desc, DESIGNATOR_NORMAL, cpr::ATTRIB_FORMAT_UNORM10X3_2, kNormalOffset, 0);
   setAttrib(desc, DESIGNATOR_TEXCOORD0, texCoordFormat(mTexCoord0Params), kTexCoordOffset, 0);
   if (mTexcoordSecondaryBuffer.valid()) {
-    desc.strides[next] = uint8_t(mTexCoord1Params.range >= 0.0f ? 4 : 8);
+    desc.strides[next] = uint8_t(mTexCoord1Params.isPacked() ? 4 : 8);
     setAttrib(desc, DESIGNATOR_TEXCOORD1, texCoordFormat(mTexCoord1Params), 0, next++);
   } else {
     setAttrib(desc, DESIGNATOR_TEXCOORD1, texCoordFormat(mTexCoord0Params), kTexCoordOffset, 0);
@@ -332,11 +332,11 @@ bool MeshBuffer::updateCageVertexLayout(const SmartReference<Mesh>& p_mesh, cons
 }
 
 uint32_t MeshBuffer::vertexStride() const {
-  return mTexCoord0Params.range >= 0.0f ? kCompactVertexBytes : kFullVertexBytes;
+  return mTexCoord0Params.isPacked() ? kCompactVertexBytes : kFullVertexBytes;
 }
 
 bool MeshBuffer::packVertices(uint32_t* r_words, const SmartReference<Mesh>& p_mesh) const {
-  if (mTexCoord0Params.range >= 0.0f) return packVerticesCompact(r_words, p_mesh, mTexCoord0Params, true);
+  if (mTexCoord0Params.isPacked()) return packVerticesCompact(r_words, p_mesh, mTexCoord0Params, true);
   return packVerticesFull(r_words, p_mesh, true);
 }
 

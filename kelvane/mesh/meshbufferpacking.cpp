@@ -125,6 +125,19 @@ struct RecordReader {
 
 }  // namespace
 
+uint32_t packComponent(float p_value) {
+  const float c = std::clamp(p_value, -1.0f, 1.0f);
+  return static_cast<uint32_t>((c * 0.5f + 0.5f) * 1022.0f + 0.5f);
+}
+
+uint32_t packNormal(float p_x, float p_y, float p_z) {
+  return ((packComponent(p_z) << 10 | packComponent(p_y)) << 10) | packComponent(p_x);
+}
+
+uint32_t packTangent(float p_x, float p_y, float p_z, uint32_t p_w) {
+  return (((p_w << 10 | packComponent(p_z)) << 10 | packComponent(p_y)) << 10) | packComponent(p_x);
+}
+
 TexCoordParams computeTexCoordParams(const SmartReference<Mesh>& p_mesh, uint32_t p_slot) {
   if (!p_mesh || p_mesh->components(p_slot) < 2 || !p_mesh->attribute(p_slot)) return TexCoordParams{0.0f, 1.0f};
   const float* values = p_mesh->attribute(p_slot);
@@ -379,7 +392,7 @@ bool packMeshBuffers(const SmartReference<Mesh>& p_mesh, PackedMeshBuffers& r_bu
   r_buffers.indices = packIndices(mesh.indices(), mesh.numIndices(), r_buffers.wideIndices);
   r_buffers.wireframeIndices = packIndices(mesh.wireframeIndices(), mesh.numWireframeIndices(), r_buffers.wideIndices);
   r_buffers.texCoord0 = computeTexCoordParams(p_mesh, MESH_ATTR_TEXCOORD0);
-  const bool compact = r_buffers.texCoord0.range >= 0.0f;
+  const bool compact = r_buffers.texCoord0.isPacked();
   r_buffers.vertexStride = compact ? kCompactVertexBytes : kFullVertexBytes;
   r_buffers.vertices.assign(size_t(mesh.numVertices()) * (r_buffers.vertexStride / 4), 0);
   if (compact)
@@ -388,7 +401,7 @@ bool packMeshBuffers(const SmartReference<Mesh>& p_mesh, PackedMeshBuffers& r_bu
     packVerticesFull(r_buffers.vertices.data(), p_mesh, true);
   if (mesh.components(MESH_ATTR_TEXCOORD1) == 2 && mesh.attribute(MESH_ATTR_TEXCOORD1)) {
     r_buffers.texCoord1 = computeTexCoordParams(p_mesh, MESH_ATTR_TEXCOORD1);
-    if (r_buffers.texCoord1.range >= 0.0f) {
+    if (r_buffers.texCoord1.isPacked()) {
       r_buffers.texCoord1Words.resize(mesh.numVertices());
       packTexCoords(p_mesh, MESH_ATTR_TEXCOORD1, r_buffers.texCoord1, r_buffers.texCoord1Words.data());
     } else {

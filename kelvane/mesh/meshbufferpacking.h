@@ -31,7 +31,18 @@ namespace orvo {
 struct TexCoordParams {
   float offset = 0.0f;
   float range = -1.0f;
+  // Stored as 16-bit pairs: range >= 0 (a NaN range is not packed, -0 is).
+  bool isPacked() const { return range >= 0.0f; }
 };
+
+// The 10-bit code of a unit-vector component: ((c x 0.5 + 0.5) x 1022 + 0.5) truncated, in
+// single precision in that order, so -1, 0 and 1 give 0, 511 and 1022 (1023 never occurs).
+// Components outside [-1, 1] are clamped first, so they cannot spill into the next field.
+uint32_t packComponent(float p_value);
+// x, y, z codes in bits 0-9, 10-19, 20-29; bits 30-31 clear.
+uint32_t packNormal(float p_x, float p_y, float p_z);
+// As packNormal, with the low two bits of w (the frame's handedness, 0 or 1) in bits 30-31.
+uint32_t packTangent(float p_x, float p_y, float p_z, uint32_t p_w);
 
 // Bytes of the two record forms.
 constexpr uint32_t kCompactVertexBytes = 24;

@@ -22,11 +22,6 @@ namespace {
 constexpr float kDefaultNormal[3] = {0.0f, 0.0f, 1.0f};
 constexpr float kDefaultTangent[3] = {1.0f, 0.0f, 0.0f};
 
-uint32_t quantise(float p_value) {
-  const float c = std::clamp(p_value, -1.0f, 1.0f);
-  return static_cast<uint32_t>((c * 0.5f + 0.5f) * 1022.0f + 0.5f);
-}
-
 // The vertex's three components of a slot, or null when the slot has fewer.
 const float* vector3(const Mesh& p_mesh, uint32_t p_slot, uint32_t p_vertex) {
   const float* values = p_mesh.attribute(p_slot);
@@ -49,7 +44,7 @@ void emptyBounds(float r_min[3], float r_max[3]) {
 
 uint32_t packStagingFrameVector(const float* p_vector, const float p_default[3]) {
   const float* v = p_vector && finite3(p_vector) ? p_vector : p_default;
-  return quantise(v[0]) | quantise(v[1]) << 10 | quantise(v[2]) << 20;
+  return packNormal(v[0], v[1], v[2]);
 }
 
 MeshDeformStaging::MeshDeformStaging() { emptyBounds(mBoundsMin, mBoundsMax); }
@@ -132,18 +127,18 @@ bool MeshDeformStaging::prepareTangentsNormals(const Mesh& p_mesh) {
     const float* bitangent = vector3(p_mesh, MESH_ATTR_BITANGENT, v);
     if (!finite3(tangent)) tangent = kDefaultTangent;
     const bool right = finite3(bitangent) && tangentHandedness(tangent, bitangent, normal);
-    words[size_t(v) * 2] = packStagingFrameVector(tangent, kDefaultTangent) | (right ? 1u << 30 : 0u);
+    words[size_t(v) * 2] = packTangent(tangent[0], tangent[1], tangent[2], right ? 1u : 0u);
   }
   return setInputBuffer(words.data(), uint32_t(words.size()), mTangentsNormalsIN);
 }
 
 bool MeshDeformStaging::prepareTexCoords(const SmartReference<Mesh>& p_mesh) {
   const uint32_t n = p_mesh->numVertices();
-  const uint64_t expected = uint64_t(n) * (mInputTexCoordParams.range >= 0.0f ? 4 : 8);
+  const uint64_t expected = uint64_t(n) * (mInputTexCoordParams.isPacked() ? 4 : 8);
   if (mTexCoordsIN.valid() && mTexCoordsIN.getDesc().size == expected) return true;
   mInputTexCoordParams = computeTexCoordParams(p_mesh, MESH_ATTR_TEXCOORD0);
   std::vector<uint32_t> words;
-  if (mInputTexCoordParams.range >= 0.0f) {
+  if (mInputTexCoordParams.isPacked()) {
     words.resize(n);
     packTexCoords(p_mesh, MESH_ATTR_TEXCOORD0, mInputTexCoordParams, words.data());
   } else {

@@ -102,6 +102,10 @@ class MeshDeformStaging {
   SmartReference<MeshBuffer> getMeshBuffer(const SmartReference<Mesh>& p_objectMesh,
                                            const SmartReference<MeshBuffer>& p_objectMeshBuffer);
 
+  // Deformed data has reached the GPU (an upload of the CPU data or a compute pass): the mesh
+  // is drawn from the staged buffer.
+  bool isActive() const { return mVertexDataStaged; }
+
   // Members, read by the deformation passes, tools and tests.
   const SmartReference<MeshBuffer>& restBuffer() const { return mRestBuffer; }
   const float* boundsMin() const { return mBoundsMin; }

@@ -43,7 +43,7 @@ Scene::TraceableSceneMaker& traceableSceneMaker() {
 void Scene::setTraceableSceneMaker(TraceableSceneMaker p_maker) { traceableSceneMaker() = std::move(p_maker); }
 
 Scene::Scene(bool p_isMainScene) : isMainScene(p_isMainScene) {
-  timeline.resetToDefault();
+  timeline.reset();
   resetToDefault();
   // Made after the default tree so that its first update finds the scene complete.
   if (traceableSceneMaker()) traceableScene = traceableSceneMaker()(*this);
@@ -127,7 +127,7 @@ void Scene::resetToDefault() {
   for (int c = 0; c < 4; ++c) local.m[12 + c] += local.m[8 + c];
   camera->setLocalTransform(local);
 
-  timeline.resetToDefault();
+  timeline.reset();
   timeline.setCurrentFrame(0);
   if (isMainScene) createMaterial(nullptr, nullptr, true);
   animateToCurrentFrame();

@@ -43,37 +43,6 @@ void widenKeyRange(const AnimatedPropertySet* p_set, uint32_t& r_first, uint32_t
   }
 }
 
-// Playback: advances the time by speed x delta within the selected range, wrapping with loop
-// or stopping at the range's ends; true when playing stopped in this pass.
-bool advancePlayback(Timeline& r_timeline, float p_frameDelta, float fps) {
-  float next = r_timeline.speed * p_frameDelta + r_timeline.time;
-  const float start = float(r_timeline.rangeFirst) / fps;
-  const float end = float(double(r_timeline.rangeLast) + 1.0) / fps;  // the last frame plays to its end
-  bool stopped = false;
-  if (r_timeline.speed > 0.0f && next > end) {
-    if (r_timeline.looping) {
-      next = start;
-    } else {
-      next = end;
-      stopped = true;
-    }
-  } else if (r_timeline.speed < 0.0f && next < start) {
-    if (r_timeline.looping) {
-      next = end;
-    } else {
-      next = start;
-      stopped = true;
-    }
-  }
-  // Steps shorter than a frame play continuously; a slower display snaps to frames.
-  if (r_timeline.snap && next - r_timeline.time > 0.0f && next - r_timeline.time < 1.0f / fps) r_timeline.snap = false;
-  r_timeline.time = next;
-  r_timeline.currentFrame = frameAtTime(next, fps);
-  r_timeline.changed = true;
-  if (stopped) r_timeline.playing = false;
-  return stopped;
-}
-
 // The candidate that the keys of "SetCameraTarget" make the target at the current frame.
 SceneObject* chooseCameraTarget(SceneObject* p_current, const std::vector<SceneObject*>& p_candidates,
                                 uint32_t p_frame) {
@@ -115,9 +84,9 @@ void Scene::animateToCurrentFrame() {
 void Scene::setKeysAtCurrentFrame() {
   for (const SmartReference<SceneObject>& object : selection)
     if (AnimatedPropertySet* set = object ? object->getPropertySet() : nullptr)
-      set->setKeysAtFrame(timeline.currentFrame, false);
+      set->setKeysAtFrame(timeline.frame, false);
   for (MaterialResource* material : cachedMaterialResources())
-    if (AnimatedPropertySet* set = materialProperties(material)) set->setKeysAtFrame(timeline.currentFrame, false);
+    if (AnimatedPropertySet* set = materialProperties(material)) set->setKeysAtFrame(timeline.frame, false);
 }
 
 bool Scene::getKeyFrameRange(uint32_t& r_first, uint32_t& r_last) const {
@@ -139,16 +108,15 @@ bool Scene::updateAnimation(float p_frameDelta, MaterialResource* p_selectedMate
   SmartReference<Scene> scene(this);  // held through the pass
   if (!scene->root) return false;
   Timeline& timeline = scene->timeline;
-  if (!std::isfinite(p_frameDelta)) p_frameDelta = 0.0f;
-  const bool ended = timeline.playing && advancePlayback(timeline, p_frameDelta, sceneFrameRate(scene.get()));
+  const bool ended = timeline.advance(p_frameDelta);
 
   const float time = timeline.getCurrentTime();
   const SceneObjectAnimator* rootAnimator = scene->root->getAnimator();
   const bool changed = !rootAnimator || rootAnimator->lastTime != time;
 
   for (const SmartReference<SceneObject>& object : scene->selection)
-    if (AnimatedPropertySet* set = object ? object->getPropertySet() : nullptr) set->updateKeysAtFrame(timeline.currentFrame);
-  if (AnimatedPropertySet* set = materialProperties(p_selectedMaterial)) set->updateKeysAtFrame(timeline.currentFrame);
+    if (AnimatedPropertySet* set = object ? object->getPropertySet() : nullptr) set->updateKeysAtFrame(timeline.frame);
+  if (AnimatedPropertySet* set = materialProperties(p_selectedMaterial)) set->updateKeysAtFrame(timeline.frame);
   for (MaterialResource* material : cachedMaterialResources())
     if (MaterialAnimator* animator = material->getAnimator()) animator->applyTimeline(timeline, false);
 
@@ -170,7 +138,7 @@ bool Scene::updateAnimation(float p_frameDelta, MaterialResource* p_selectedMate
     }
     if (scene->currentSky) applyAtTime(*scene->currentSky, time, false);
     SceneObject* current = scene->mainCamera ? scene->mainCamera->lookAtTarget.get() : nullptr;
-    if (SceneObject* target = chooseCameraTarget(current, candidates, timeline.currentFrame))
+    if (SceneObject* target = chooseCameraTarget(current, candidates, timeline.frame))
       for (SmartReference<SceneObject>& camera : cameras) {
         // A new target is snapped to; the one already followed keeps its smoothed aim.
         auto& cameraObject = static_cast<CameraSceneObject&>(*camera);

@@ -548,7 +548,7 @@ bool Scene::readHeader(Serializer& p_serializer) {
     if (!block.found()) return false;
     block.readBlockI32("appVers", &appVersion);
     if (!block.readBlockU64("IDCount", &uidCounter) && !block.findField("IDCount")) uidCounter = 1000000;
-    timeline.resetToDefault();
+    timeline.reset();
     const bool timeData = block.findField("TimeData") != nullptr;
     block.readBlockBool("IDClean", &idClean);
     block.readBlockString("pathPrev", &previousPath);

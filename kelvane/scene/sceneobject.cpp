@@ -328,7 +328,7 @@ void SceneObject::movePivotTo(const matrix& p_target) {
   setPivot(transform.pivot[0] - shift.x, transform.pivot[1] - shift.y, transform.pivot[2] - shift.z);
   setLocalTransform(local);
   if (AnimatedPropertySet* set = getPropertySet())
-    set->setKeysAtFrame(scene ? scene->timeline.currentFrame : 0, false);
+    set->setKeysAtFrame(scene ? scene->timeline.frame : 0, false);
   const float time = currentPoseTime(*this);
   setLocalTransform(getLocalTransformAtTime(*this, transform.getMatrix(), time));
 }
@@ -412,8 +412,8 @@ SceneObjectAnimator* SceneObject::parentAnimator() const { return parent ? paren
 float SceneObject::animationFrameRate() const { return sceneFrameRate(scene); }
 
 void SceneObject::selectedFrameRange(uint32_t& r_first, uint32_t& r_last) const {
-  r_first = scene ? scene->timeline.rangeFirst : 0;
-  r_last = scene ? scene->timeline.rangeLast : 299;
+  r_first = scene ? scene->timeline.selectedStart : 0;
+  r_last = scene ? scene->timeline.selectedEnd : 299;
 }
 
 }  // namespace orvo

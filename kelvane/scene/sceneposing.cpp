@@ -63,7 +63,7 @@ void poseCamera(CameraSceneObject& r_camera, float p_seconds) {
 }  // namespace
 
 float sceneFrameRate(const Scene* p_scene) {
-  const float rate = p_scene ? p_scene->timeline.framesPerSecond : 30.0f;
+  const float rate = p_scene ? p_scene->timeline.fps : 30.0f;
   if (std::isfinite(rate) && rate > 0.0f) return rate;
   static float s_lastWarned = 30.0f;
   if (std::memcmp(&s_lastWarned, &rate, sizeof rate) != 0) {

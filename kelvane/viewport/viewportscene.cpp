@@ -598,7 +598,7 @@ void ViewportScene::drawSelf() {
   // The camera's post effect in a full-quality frame, else the defaults; the grain seed.
   PostEffect effect;
   if (fullQuality) effect = camera->postEffect;
-  effect.filmGrainSeed = effect.filmGrainSeed + scene->timeline.currentFrame;
+  effect.filmGrainSeed = effect.filmGrainSeed + scene->timeline.frame;
   cpr::Render::setOutput(output, outputLayer);
   postRender->render(params, effect);
 

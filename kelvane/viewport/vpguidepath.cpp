@@ -62,7 +62,7 @@ bool VPGuidePath::updatePath(SceneObject& r_object, const VPDrawRecord& p_view) 
   }
   if (first == UINT32_MAX || last == 0 || last == first) return false;
   // The sample times divide by the frame rate: a rate that is not above 0 has no path.
-  const float fps = p_view.scene->timeline.framesPerSecond;
+  const float fps = p_view.scene->timeline.fps;
   if (!(fps > 0.0f) || !std::isfinite(fps)) return false;
 
   const float* eye = p_view.camera.cameraMatrix + 12;

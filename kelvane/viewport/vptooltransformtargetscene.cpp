@@ -69,7 +69,7 @@ void VPToolTransform::TargetScene::getTransform(matrix& r_frame, bool p_worldSpa
       const uint64_t uid = object ? object->uid : 0;
       key = fnv1Continue(key, &uid, 8);
     }
-    const uint32_t frame = s->timeline.currentFrame;
+    const uint32_t frame = s->timeline.frame;
     key = fnv1Continue(key, &frame, 4);
     SmartReference<VPTool> tool = s->toolSlot.currentTool();
     const int32_t activations = tool ? tool->activationCount : 0;

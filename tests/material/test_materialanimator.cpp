@@ -72,6 +72,7 @@ class MaterialAnimatorTest : public mattest::MaterialTest {
   // with the number of events in r_events.
   uint32_t apply(float p_time, bool p_force = false, int* r_events = nullptr) {
     discardEvents();
+    timeline.snapToFrame = false;
     timeline.time = p_time;
     animator().applyTimeline(timeline, p_force);
     uint32_t mask = 0;
@@ -281,7 +282,7 @@ TEST_F(MaterialAnimatorTest, TextureTilingFromTheMergeSubroutine) {
 }
 
 TEST_F(MaterialAnimatorTest, ApplyingTheTimelineAnnouncesDeepChanges) {
-  timeline.resetToDefault();
+  timeline.reset();
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::pair<double, double>>> keys;
@@ -315,7 +316,7 @@ TEST_F(MaterialAnimatorTest, ApplyingTheTimelineAnnouncesDeepChanges) {
 }
 
 TEST_F(MaterialAnimatorTest, AnUnchangedTimeAppliesOnceUnlessForced) {
-  timeline.resetToDefault();
+  timeline.reset();
   fill({{15, "Merge"}, {13, "Cutout"}});
   keyTwo("Cutout/Alpha", 0.2, 0.8);
   float* alpha = floatStorage(13, "Alpha");
@@ -346,7 +347,7 @@ TEST_F(MaterialAnimatorTest, ReparsedCustomShaderFieldsAreRebound) {
   ASSERT_NE(strength, nullptr);
   EXPECT_EQ(strength->valuePointer(), floatStorage(14, "Tint Strength"));
   EXPECT_EQ(strength->keys.getKeyFrameCount(), 2u);
-  timeline.resetToDefault();
+  timeline.reset();
   apply(1.0f);
   EXPECT_EQ(*floatStorage(14, "Tint Strength"), 0.6f);
 

@@ -62,18 +62,18 @@ TEST_F(Scenes, DefaultSceneClearAndReset) {
   EXPECT_EQ(scene->currentSky, scene->defaultSky);
   EXPECT_EQ(scene->currentSkyResource.get(), scene->currentSky->getSky());
 
-  scene->timeline.framesPerSecond = 24.0f;
-  scene->timeline.rangeLast = 50;
+  scene->timeline.fps = 24.0f;
+  scene->timeline.selectedEnd = 50;
   const uint64_t generation = scene->generation;
   scene->clear();
   EXPECT_FALSE(scene->root);
   EXPECT_EQ(scene->uidCounter, 0u);
   EXPECT_EQ(scene->generation, generation + 1);
-  EXPECT_EQ(scene->timeline.framesPerSecond, 24.0f);
+  EXPECT_EQ(scene->timeline.fps, 24.0f);
   scene->resetToDefault();
-  EXPECT_EQ(scene->timeline.framesPerSecond, 30.0f);
+  EXPECT_EQ(scene->timeline.fps, 30.0f);
   EXPECT_EQ(scene->timeline.frameCount, 300u);
-  EXPECT_EQ(scene->timeline.rangeLast, 299u);
+  EXPECT_EQ(scene->timeline.selectedEnd, 299u);
   EXPECT_EQ(scene->uidCounter, 4u);
 }
 
@@ -200,8 +200,8 @@ TEST_F(Scenes, TurntableSpinFollowsSteppedKeys) {
 
 TEST_F(Scenes, TimelineBlockKeepsItsRangeConsistent) {
   Timeline timeline;
-  timeline.rangeFirst = 200;
-  timeline.rangeLast = 250;
+  timeline.selectedStart = 200;
+  timeline.selectedEnd = 250;
   timeline.frameCount = 100;
   MemoryWriteStream out(1024, 1024);
   Serializer writer(&out);
@@ -210,8 +210,8 @@ TEST_F(Scenes, TimelineBlockKeepsItsRangeConsistent) {
   Serializer reader(&in);
   Timeline read;
   read.read(reader);
-  EXPECT_EQ(read.rangeLast, 99u);
-  EXPECT_EQ(read.rangeFirst, 0u);
+  EXPECT_EQ(read.selectedEnd, 99u);
+  EXPECT_EQ(read.selectedStart, 0u);
   EXPECT_EQ(read.frameCount, 100u);
 }
 

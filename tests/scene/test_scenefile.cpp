@@ -341,7 +341,7 @@ TEST_F(SceneFiles, OldHeaderRepairsDuplicateUidsAndReadsTheTimeline) {
   b.object("GRPO", "C", 2000000);
   b.children(0);
   ASSERT_EQ(readScene(*scene, b.bytes()), 1);
-  EXPECT_FLOAT_EQ(scene->timeline.framesPerSecond, 24.0f) << "\"TimeData\" stored as 0 still reads the timeline";
+  EXPECT_FLOAT_EQ(scene->timeline.fps, 24.0f) << "\"TimeData\" stored as 0 still reads the timeline";
   EXPECT_EQ(scene->timeline.frameCount, 48u);
   SceneObject* a = scene->findObjectByName("A");
   SceneObject* bObject = scene->findObjectByName("B");

@@ -26,8 +26,8 @@ TEST(ScenePosing, UnusableFrameRatesCountAsThirty) {
   EXPECT_EQ(sceneFrameRate(nullptr), 30.0f);
   Timeline timeline;
   for (float fps : {0.0f, -24.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-    timeline.framesPerSecond = fps;
-    timeline.snap = true;
+    timeline.fps = fps;
+    timeline.snapToFrame = true;
     timeline.setCurrentFrame(45);
     EXPECT_FLOAT_EQ(timeline.time, 1.5f) << fps;
     EXPECT_FLOAT_EQ(timeline.getCurrentTime(), 1.5f) << fps;

@@ -96,10 +96,10 @@ TEST_F(GuidePath, NoPath) {
   key("Translation X", 9, 2.0);
   ASSERT_TRUE(path.updatePath(*object, view));
   for (const float rate : {0.0f, -24.0f, NAN}) {
-    scene->timeline.framesPerSecond = rate;
+    scene->timeline.fps = rate;
     EXPECT_FALSE(path.updatePath(*object, view)) << "frame rate " << rate;
   }
-  scene->timeline.framesPerSecond = 30.0f;
+  scene->timeline.fps = 30.0f;
   ASSERT_TRUE(object->getPropertySet()->removeProperty(channel("Rotation Z")));
   EXPECT_FALSE(path.updatePath(*object, view)) << "a channel missing";
 }

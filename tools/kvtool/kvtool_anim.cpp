@@ -18,6 +18,7 @@
 #include "core/filestream.h"
 #include "core/log.h"
 #include "kvtool_anim.h"
+#include "kvtool_meshio.h"
 
 namespace kvtool {
 
@@ -178,6 +179,7 @@ int runAnim(const Args& p_args) {
   if (verb == "imported") return runAnimImported(p_args);
   if (verb == "animset") return runAnimAnimationSet(p_args);
   if (verb == "scene") return runAnimScene(p_args);
+  if (verb == "staging-defaults") return runStagingDefaults(p_args);
   bool handled = false;
   const int result = runAnimTransformVerb(p_args, handled);
   if (handled) return result;
@@ -208,7 +210,8 @@ KVTOOL_AREA("anim",
             "kvtool anim animset IN.blk [--fps R] [--current-keys KEYS] [--progress-keys KEYS] "
             "(time T[,T...] [--index I] | length I | range I | info | write OUT.blk | stasis-read)\n"
             "kvtool anim staging MESH (shader-buffers [--range FIRST,COUNT]... [--dump DIR] [--validate] | "
-            "push --readback OUT.bin [--before-update] [--validate] | rest [--validate])",
+            "push --readback OUT.bin [--before-update] [--validate] | rest [--validate])\n"
+            "kvtool anim staging-defaults",
             runAnim);
 
 }  // namespace kvtool

@@ -145,6 +145,7 @@ bool Run::step() {
     }
     const bool forced = force();
     orvo::discardEvents();
+    timeline.snapToFrame = false;  // the material is posed at the fractional time itself
     timeline.time = float(time);
     const float before = animator.lastTime;
     animator.applyTimeline(timeline, forced);
@@ -223,7 +224,7 @@ int materialVerb(const Args& p_args) {
       animator.getPropertySet()->storeLastValues();
     }
     Run run{*material, animator, {}, ops};
-    run.timeline.resetToDefault();
+    run.timeline.reset();
     while (result == 0 && run.more()) {
       if (!run.step()) result = fail("anim material: " + run.error);
     }

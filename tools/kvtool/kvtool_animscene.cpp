@@ -111,15 +111,15 @@ class SceneRun {
  private:
   void readTimeline(const cJSON* p_root) {
     orvo::Timeline& t = m_scene->timeline;
-    if (const cJSON* v = cJSON_GetObjectItem(p_root, "fps")) t.framesPerSecond = float(number(v, "fps"));
+    if (const cJSON* v = cJSON_GetObjectItem(p_root, "fps")) t.fps = float(number(v, "fps"));
     if (const cJSON* v = cJSON_GetObjectItem(p_root, "frames")) t.frameCount = frameNumber(number(v, "frames"));
     if (const cJSON* v = cJSON_GetObjectItem(p_root, "speed")) t.speed = float(number(v, "speed"));
-    if (const cJSON* v = cJSON_GetObjectItem(p_root, "loop")) t.looping = cJSON_IsTrue(v);
-    if (const cJSON* v = cJSON_GetObjectItem(p_root, "snap")) t.snap = cJSON_IsTrue(v);
+    if (const cJSON* v = cJSON_GetObjectItem(p_root, "loop")) t.loop = cJSON_IsTrue(v);
+    if (const cJSON* v = cJSON_GetObjectItem(p_root, "snap")) t.snapToFrame = cJSON_IsTrue(v);
     if (const cJSON* range = cJSON_GetObjectItem(p_root, "range")) {
       if (cJSON_GetArraySize(range) != 2) throw SceneError{"range needs two frames"};
-      t.rangeFirst = frameNumber(number(cJSON_GetArrayItem(range, 0), "range"));
-      t.rangeLast = frameNumber(number(cJSON_GetArrayItem(range, 1), "range"));
+      t.selectedStart = frameNumber(number(cJSON_GetArrayItem(range, 0), "range"));
+      t.selectedEnd = frameNumber(number(cJSON_GetArrayItem(range, 1), "range"));
     }
   }
 
@@ -220,7 +220,7 @@ void SceneRun::run(const Args& p_ops, size_t& r_at) {
   const std::string op = next("an operation");
   if (op == "pose") {
     timeline.time = seconds();
-    timeline.currentFrame = orvo::frameAtTime(timeline.time, orvo::sceneFrameRate(m_scene.get()));
+    timeline.frame = orvo::frameAtTime(timeline.time, orvo::sceneFrameRate(m_scene.get()));
     m_scene->animateToCurrentFrame();
   } else if (op == "apply") {
     SceneObject* object = find(next("an object name"));
@@ -261,7 +261,7 @@ void SceneRun::run(const Args& p_ops, size_t& r_at) {
   } else if (op == "time") {
     timeline.playing = false;
     timeline.time = seconds();
-    timeline.currentFrame = orvo::frameAtTime(timeline.time, orvo::sceneFrameRate(m_scene.get()));
+    timeline.frame = orvo::frameAtTime(timeline.time, orvo::sceneFrameRate(m_scene.get()));
     m_editor.updateAnimation(0.0f);
   } else if (op == "play") {
     double delta = 0, steps = 0;
@@ -273,8 +273,8 @@ void SceneRun::run(const Args& p_ops, size_t& r_at) {
     for (int i = 0; i < int(steps); ++i) {
       m_editor.updateAnimation(float(delta));
       std::printf("time=%.9g current=%.9g frame=%u playing=%d ended=%d snap=%d\n", double(timeline.time),
-                  double(timeline.getCurrentTime()), timeline.currentFrame, timeline.playing ? 1 : 0,
-                  m_editor.playbackEnded ? 1 : 0, timeline.snap ? 1 : 0);
+                  double(timeline.getCurrentTime()), timeline.frame, timeline.playing ? 1 : 0,
+                  m_editor.playbackEnded ? 1 : 0, timeline.snapToFrame ? 1 : 0);
     }
   } else if (op == "autokey") {
     m_scene->setKeysAtCurrentFrame();

@@ -35,7 +35,8 @@ const char* kUsage =
     "kvtool mesh sort-items ITEMS DX DY DZ | draw FILE MAT OUT.png --pass 4|11 [--size N] [--validate]\n"
     "kvtool mesh expand IN OUT | weld IN OUT [--ignore MASK] | split-mirrored IN OUT\n"
     "kvtool mesh tangents IN OUT --method 0|1|2|3 [--fast] | normals IN OUT --vertex|--fused|--cage\n"
-    "kvtool mesh sanitize IN OUT [--normals-only] | tangent-method TEXT | shader-flags METHOD INTERP";
+    "kvtool mesh sanitize IN OUT [--normals-only] | tangent-method TEXT | shader-flags METHOD INTERP\n"
+    "kvtool mesh packword normal X Y Z | packword tangent X Y Z W | texcoord-packed SCALE";
 
 std::string num(double p_value) {
   char text[64];
@@ -381,6 +382,8 @@ int runMesh(const kvtool::Args& p_args) {
   if (gpu >= 0) return gpu;
   const int deform = kvtool::runMeshDeformVerb(p_args);
   if (deform >= 0) return deform;
+  const int word = kvtool::runMeshPackWordVerb(p_args);
+  if (word >= 0) return word;
   struct OneMeshVerb {
     const char* name;
     size_t minArgs, maxArgs;

@@ -38,4 +38,9 @@ int runMeshGpuVerb(const Args& p_args);
 // -1 when p_args[0] is none of them.
 int runMeshDeformVerb(const Args& p_args);
 
+// packword and texcoord-packed; -1 when p_args[0] is neither.
+int runMeshPackWordVerb(const Args& p_args);
+// anim staging-defaults: a new deformation staging's state.
+int runStagingDefaults(const Args& p_args);
+
 }  // namespace kvtool

@@ -472,12 +472,12 @@ int renderFinal(const FinalArgs& p_args, orvo::Scene& r_scene) {
 
 void applyRange(const FinalArgs& p_args, orvo::Scene& r_scene) {
   orvo::Timeline& timeline = r_scene.timeline;
-  if (p_args.fps > 0.0) timeline.framesPerSecond = float(p_args.fps);
+  if (p_args.fps > 0.0) timeline.fps = float(p_args.fps);
   if (p_args.first >= 0) {
     if (uint32_t(p_args.last) >= timeline.frameCount) timeline.frameCount = uint32_t(p_args.last) + 1;
-    timeline.length = float(timeline.frameCount) / timeline.framesPerSecond;
-    timeline.rangeFirst = uint32_t(p_args.first);
-    timeline.rangeLast = uint32_t(p_args.last);
+    timeline.length = float(timeline.frameCount) / timeline.fps;
+    timeline.selectedStart = uint32_t(p_args.first);
+    timeline.selectedEnd = uint32_t(p_args.last);
   }
 }
 

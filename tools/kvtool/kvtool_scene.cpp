@@ -70,6 +70,7 @@
 #include "kvtool_scenebakepaint.h"
 #include "kvtool_sceneexternal.h"
 #include "kvtool_scenemesh.h"
+#include "kvtool_scenetimeline.h"
 #include "kvtool_scenescript.h"
 #include "material/materialresource.h"
 #include "render/lightfields.h"
@@ -322,6 +323,10 @@ void Session::run(const std::vector<std::string>& p_tokens) {
     return;
   }
   if (const int ran = runSceneExternalLine(meshContext, p_tokens, meshError)) {
+    if (ran < 0) throw LineError{meshError};
+    return;
+  }
+  if (const int ran = runSceneTimelineLine(meshContext, p_tokens, meshError)) {
     if (ran < 0) throw LineError{meshError};
     return;
   }
@@ -841,10 +846,10 @@ void Session::timeline(const std::vector<std::string>& p_tokens) {
   orvo::Timeline& t = m_scene->timeline;
   const std::string& tag = arg(p_tokens, 1);
   const double value = number(p_tokens, 2);
-  if (tag == "loop") t.looping = value != 0.0;
-  else if (tag == "sldrdmin") t.rangeFirst = uint32_t(value);
-  else if (tag == "sldrmax") t.rangeLast = uint32_t(value);
-  else if (tag == "fps") t.framesPerSecond = float(value);
+  if (tag == "loop") t.loop = value != 0.0;
+  else if (tag == "sldrdmin") t.selectedStart = uint32_t(value);
+  else if (tag == "sldrmax") t.selectedEnd = uint32_t(value);
+  else if (tag == "fps") t.fps = float(value);
   else if (tag == "len") t.length = float(value);
   else if (tag == "speed") t.speed = float(value);
   else if (tag == "frames") t.frameCount = uint32_t(value);

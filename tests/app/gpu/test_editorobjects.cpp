@@ -134,7 +134,7 @@ TEST_F(EditorObjects, FirstMeshesFrameTheViewportsAndLaterImportsLeaveThem) {
   const float half = 0.5f * std::sqrt(1.0f + 4.0f + 9.0f) / std::sin(camera->view.fieldOfView * 0.5f * 3.14159265f / 180.0f);
   EXPECT_NEAR(camera->getOrbitDistance(), half, 1e-3f);
   EXPECT_FALSE(scene->timeline.playing);
-  EXPECT_EQ(scene->timeline.currentFrame, 0u);
+  EXPECT_EQ(scene->timeline.frame, 0u);
   EXPECT_EQ(scene->timeline.speed, 1.0f);
   ASSERT_EQ(scene->selection.size(), 1u);
   EXPECT_EQ(scene->selection[0]->name, "first");
@@ -157,7 +157,7 @@ TEST_F(EditorObjects, AFailedImportLeavesLabelCounterAndTimeline) {
     EXPECT_EQ(orvo::pendingActionName(), "Earlier");
     EXPECT_EQ(scene->uidCounter, counter);
     EXPECT_EQ(scene->generation, generation);
-    EXPECT_EQ(scene->timeline.currentFrame, 12u);
+    EXPECT_EQ(scene->timeline.frame, 12u);
     EXPECT_EQ(scene->root->getChildCount(), 3u);
   }
   orvo::setPendingActionName("");

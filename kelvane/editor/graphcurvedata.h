@@ -1,0 +1,125 @@
+// GraphCurveData: the model of one curve of the keyframe curve editor. It binds one animated
+// property of a scene object (or of the selected material) to a rectangle of the editor,
+// keeps the curve's colour, label and displayed value range, the selection of keys and the
+// tangent-handle state of a single selected key, and carries every edit the editor makes on
+// the property's keys: moving in time and value, interpolation modes, deleting, scaling with
+// the keyframe scaler box, dragging tangent handles. Drawing and input live with the editor.
+//
+// Positions: a frame f is nx(f) = (f/fps - start/fps) / (end/fps - start/fps) over the
+// timeline's selected range [start, end]; a value v is ny(v) = (v - displayMin) /
+// (displayMax - displayMin). Rectangles are GUIQuads, y up.
+//
+// frameIndices (selected frames) is the truth of the selection; keyframeIndices (their key
+// indices) is rebuilt from it whenever the two may disagree. Every edit first requires
+// isEditable (an object curve whose object is locked refuses; the selection still changes).
+// Problems are logged warnings; the operation goes on or reports false.
+//
+// Not counted; the editor owns its curves. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/keyframescaler.h"
+#include "gui/guiquad.h"
+
+namespace orvo {
+
+class AnimatedProperty;
+class AnimatedPropertySet;
+class MaterialResource;
+class Scene;
+class SceneObject;
+class Timeline;
+
+// The handles of the one selected key, in positions normalised to the curve's rectangle.
+struct TangentHandleState {
+  uint32_t keyIndex = 0;
+  float inX = 0.0f, inY = 0.0f;
+  bool inActive = false;
+  float outX = 0.0f, outY = 0.0f;
+  bool outActive = false;
+  float knotX = 0.0f, knotY = 0.0f;
+};
+
+class GraphCurveData {
+ public:
+  // An object curve (p_scene: the scene the object lives in, for the lookup by uid and the
+  // timeline) and a material curve.
+  GraphCurveData(Scene& r_scene, const SceneObject& p_object, AnimatedProperty* p_property);
+  GraphCurveData(Scene& r_scene, const MaterialResource& p_material, AnimatedProperty* p_property);
+
+  // The set the property lives in: the selected material's, or the object's found by uid.
+  AnimatedPropertySet* getPropertySet() const;
+  bool isEditable() const;
+  const Timeline& timeline() const;
+
+  // Label and colour for a display name (the colour table, else a hashed colour).
+  static void labelAndColorFor(const std::string& p_displayName, std::string& r_label, float r_color[4]);
+
+  // ---- Layout and range ----
+  // Called every frame by the editor.
+  void setRects(const GUIQuad& p_curveRect, bool p_fit, const GUIQuad& p_viewRect, bool p_hasAbove, bool p_hasBelow,
+                float p_valueZoom);
+  // The value range over the selected range with a margin; keeps the incoming values when
+  // the result is not finite.
+  void fitValueRange(float& r_min, float& r_max) const;
+  float nx(double p_frame) const;
+  float ny(double p_value) const;
+
+  // ---- Selection ----
+  bool isFrameSelected(int32_t p_frame) const;
+  uint32_t selectionCount() const { return uint32_t(frameIndices.size()); }
+  bool selectedFrame(uint32_t p_index, int32_t& r_frame) const;
+  void clearSelection();
+  bool toggleFrameSelection(int32_t p_frame);
+  void setFrameSelected(int32_t p_frame, bool p_selected);
+  bool selectedKnotKeyFrameIndex(uint32_t p_selectionIndex, uint32_t& r_keyIndex) const;
+  bool refreshKeyFrameIndices();
+  bool refreshFrameIndices();
+
+  // ---- Editing ----
+  bool dragSelectionWouldOverlap(int32_t p_delta);
+  bool shiftSelectionFrames(int32_t p_delta);
+  // p_pixels upwards; true when a key changed.
+  bool shiftSelectionValues(float p_pixels);
+  bool setInterpolation(int32_t p_mode);
+  void deleteSelectedKeyFrames();
+  // Maps the selected keys through the curve's scaler box (its drag) and selects them again.
+  void applyKeyFrameScaler();
+  bool computeHandles(TangentHandleState& r_handles, bool p_weighted) const;
+  bool dragHandle(float p_x, float p_y);
+
+  // ---- Picking (normalised positions, radius in pixels) ----
+  bool hitKnot(float p_x, float p_y, int32_t& r_frame, float p_radius) const;
+  bool hitCurve(float p_x, float p_y, float p_radius) const;
+
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  std::string label;
+  GUIQuad graphRect;
+  GUIQuad clipRect;
+  uint64_t objectId = 0;
+  bool isMaterialCurve = false;
+  std::string materialName;
+  AnimatedProperty* property = nullptr;  // not owned
+  float colorStripAlpha = 0.125f;
+  float displayMax = 50.0f, displayMin = -50.0f;
+  float fittedMax = 50.0f, fittedMin = -50.0f;
+  std::vector<int32_t> frameIndices;      // selected frames
+  std::vector<uint32_t> keyframeIndices;  // their key indices, parallel once refreshed
+  TangentHandleState handles;
+  KeyFrameScaler scaler;
+
+ private:
+  void setUp(AnimatedProperty* p_property);
+  bool isBoolProperty() const;
+  // keyframeIndices rebuilt when the two vectors differ in length (with p_who's message).
+  void checkInSync(const char* p_who);
+  // The index of the key at exactly this frame; false when none.
+  bool keyIndexAtFrame(int32_t p_frame, uint32_t& r_index) const;
+
+  Scene* m_scene;  // the editor's scene; outlives the curve
+};
+
+}  // namespace orvo

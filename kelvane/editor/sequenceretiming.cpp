@@ -1,0 +1,274 @@
+#include "editor/sequenceretiming.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "anim/animatedpropertyset.h"
+#include "anim/timeline.h"
+#include "scene/fourcc.h"
+#include "core/log.h"
+#include "editor/sceneanimatedsets.h"
+#include "gui/shell.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scene/turntablesceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+std::string fixed(float p_value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%f", double(p_value));
+  return text;
+}
+
+// The overlap question: Yes deletes the extra keys.
+bool askDeleteOverlaps(uint32_t p_count) {
+  char text[512];
+  std::snprintf(text, sizeof(text),
+                "WARNING: Found %i overlapping keyframes at this framerate - Ok to delete intermediate keyframes?\n"
+                "Click \"Yes\" to delete extra keyframes, \"No\" to save clusters.",
+                int(p_count));
+  return messageBox(MESSAGE_BOX_YES_NO, text, "Delete extra keyframes?") == 1;
+}
+
+// Asks the overlap question only when the ratio puts keys on one frame; false otherwise.
+bool deleteOverlapsFor(const Scene& p_scene, float p_ratio, uint32_t* r_overlaps) {
+  bool found = false;
+  const uint32_t count = countOverlappingKeyframes(p_scene, p_ratio, found);
+  if (r_overlaps) *r_overlaps = count;
+  return found && askDeleteOverlaps(count);
+}
+
+bool coversWholeSequence(const Timeline& p_timeline) {
+  return p_timeline.selectedStart == 0 && uint64_t(p_timeline.selectedEnd) + 1 == p_timeline.frameCount;
+}
+
+// trunc(p_value) as a frame count, at least 1.
+uint32_t frameCountOf(float p_value) {
+  if (!(p_value >= 1.0f)) return 1;
+  if (p_value >= 4294967295.0f) return 0xFFFFFFFFu;
+  return uint32_t(p_value);
+}
+
+// The range set through the timeline's setters in an order both can accept.
+void setRange(Timeline& r_timeline, uint32_t p_start, uint32_t p_end) {
+  if (p_start < r_timeline.selectedEnd) {
+    r_timeline.setSelectedStartFrameIndex(p_start);
+    r_timeline.setSelectedEndFrameIndex(p_end);
+  } else {
+    r_timeline.setSelectedEndFrameIndex(p_end);
+    r_timeline.setSelectedStartFrameIndex(p_start);
+  }
+}
+
+// The range and the current frame made valid after the frame count was set directly.
+void keepIndicesInside(Timeline& r_timeline) {
+  const uint32_t last = r_timeline.frameCount - 1;
+  if (r_timeline.selectedStart >= r_timeline.frameCount) {
+    r_timeline.selectedStart = 0;
+    r_timeline.selectedEnd = last;
+  } else if (r_timeline.selectedEnd >= last) {
+    r_timeline.selectedEnd = last;
+  }
+  if (r_timeline.selectedStart >= r_timeline.selectedEnd) {
+    r_timeline.selectedStart = 0;
+    r_timeline.selectedEnd = std::min<uint32_t>(1, last);
+  }
+}
+
+void setFrameInside(Timeline& r_timeline, uint32_t p_frame) {
+  r_timeline.setCurrentFrame(std::min(p_frame, r_timeline.frameCount - 1));
+}
+
+}  // namespace
+
+std::function<void()>& keyframesRetimedListener() {
+  static std::function<void()> s_listener;
+  return s_listener;
+}
+
+void resampleAllKeyframes(Scene& r_scene, float p_ratio, bool p_deleteOverlaps) {
+  const float fps = r_scene.timeline.fps;
+  for (AnimatedPropertySet* set : allAnimatedSets(r_scene)) set->resampleKeyFrames(fps, p_ratio, p_deleteOverlaps);
+  if (keyframesRetimedListener()) keyframesRetimedListener()();
+}
+
+uint32_t countOverlappingKeyframes(const Scene& p_scene, float p_ratio, bool& r_found) {
+  const float fps = p_scene.timeline.fps;
+  uint32_t total = 0;
+  for (const AnimatedPropertySet* set : allAnimatedSets(p_scene)) {
+    uint32_t count = 0;
+    set->checkRetimeCollisions(fps, p_ratio, count);
+    total += count;
+  }
+  r_found = total > 0;
+  return total;
+}
+
+bool commitSequenceLength(Scene& r_scene, const char* p_text, std::string& r_fieldText, uint32_t* r_overlaps) {
+  if (r_overlaps) *r_overlaps = 0;
+  Timeline& timeline = r_scene.timeline;
+  r_fieldText.clear();
+  const float oldLength = timeline.length;
+  float value = oldLength;
+  if (p_text) std::sscanf(p_text, "%f", &value);
+  // 1.
+  if (!std::isfinite(value) || value < 0.0f) {
+    messageBox(MESSAGE_BOX_OK, "Sequence length must be >= 0", "Invalid Sequence Length");
+    r_fieldText = fixed(oldLength);
+    return false;
+  }
+  if (value == oldLength) return false;
+  // 2.
+  const bool shorter = value < oldLength;
+  const int answer =
+      shorter ? messageBox(MESSAGE_BOX_YES_NO_CANCEL,
+                           "The new time is shorter. Do you want to compress keyframe times to fit within the new "
+                           "sequence length? (The entire sequence will be accessible). Otherwise, click No to modify "
+                           "the sequence length without changing keyframe data (extra keyframes will be inaccessible "
+                           "until the length is increased again.)",
+                           "Compress Keyframe Times?")
+              : messageBox(MESSAGE_BOX_YES_NO_CANCEL,
+                           "The new time is longer. Do you want to expand keyframe times to fit within the new "
+                           "sequence length? Otherwise, click No to modify the sequence length without changing "
+                           "keyframe data.",
+                           "Expand Keyframe Times?");
+  if (answer != 1 && answer != 0) return false;
+  // 3.
+  const bool whole = coversWholeSequence(timeline);
+  // 4.
+  timeline.length = value;
+  timeline.frameCount = frameCountOf(timeline.fps * value);
+  timeline.changed = true;
+  // 5.
+  if (answer == 1) {
+    const float ratio = oldLength > 0.0f ? value / oldLength : 1.0f;
+    const bool deleteOverlaps = shorter && deleteOverlapsFor(r_scene, ratio, r_overlaps);
+    resampleAllKeyframes(r_scene, ratio, deleteOverlaps);
+  }
+  // 6. The length snaps to whole frames.
+  timeline.frameCount = frameCountOf(timeline.fps * timeline.length);
+  timeline.length = float(timeline.frameCount) / timeline.fps;
+  // 7.
+  keepIndicesInside(timeline);
+  // 8.
+  if (whole) setRange(timeline, 0, timeline.frameCount - 1);
+  if (timeline.frame >= timeline.frameCount) setFrameInside(timeline, timeline.frame);
+  return true;
+}
+
+bool changeFrameRate(Scene& r_scene, float p_fps, bool p_deleteOverlaps) {
+  Timeline& timeline = r_scene.timeline;
+  // 1.
+  if (p_fps == timeline.fps || !std::isfinite(p_fps) || !(p_fps > 0.0f)) return false;
+  // 2.
+  const float t = timeline.getCurrentTime();
+  const bool whole = coversWholeSequence(timeline);
+  const uint32_t oldStart = timeline.selectedStart, oldEnd = timeline.selectedEnd;
+  const float oldFps = timeline.fps;
+  const float ratio = p_fps / oldFps;
+  // 3.
+  if (!timeline.setFrameRate(p_fps)) return false;
+  resampleAllKeyframes(r_scene, ratio, p_deleteOverlaps);
+  // 4.
+  if (whole) {
+    setRange(timeline, 0, timeline.frameCount - 1);
+  } else {
+    const uint32_t start = Timeline::roundFrame(float(oldStart) / oldFps, p_fps);
+    const uint32_t endEdge = Timeline::roundFrame(float(double(oldEnd) + 1.0) / oldFps, p_fps);
+    setRange(timeline, start, endEdge > 0 ? endEdge - 1 : 0);
+  }
+  // 5.
+  setFrameInside(timeline, Timeline::roundFrame(t, p_fps));
+  return true;
+}
+
+bool commitFrameRate(Scene& r_scene, const char* p_text, std::string& r_fieldText, uint32_t* r_overlaps) {
+  if (r_overlaps) *r_overlaps = 0;
+  Timeline& timeline = r_scene.timeline;
+  r_fieldText.clear();
+  float value = 0.0f;
+  if (p_text) std::sscanf(p_text, "%f", &value);
+  // 1.
+  if (value == timeline.fps) return false;
+  if (!std::isfinite(value) || !(value > 0.0f)) {
+    messageBox(MESSAGE_BOX_OK, "Frame rate must be greater than 0", "Invalid FPS");
+    r_fieldText = fixed(timeline.fps);
+    return false;
+  }
+  // 2.
+  if (messageBox(MESSAGE_BOX_YES_NO,
+                 "Keyframe times will be automatically aligned to the nearest frame interval. This cannot be "
+                 "undone.\nProceed?",
+                 "Beware:") != 1) {
+    r_fieldText = fixed(timeline.fps);
+    return false;
+  }
+  // 3.
+  const bool deleteOverlaps = value < timeline.fps && deleteOverlapsFor(r_scene, value / timeline.fps, r_overlaps);
+  // 4.
+  const bool changed = changeFrameRate(r_scene, value, deleteOverlaps);
+  r_fieldText = fixed(timeline.fps);
+  return changed;
+}
+
+void trimSequenceToRange(Scene& r_scene) {
+  Timeline& timeline = r_scene.timeline;
+  const uint32_t start = timeline.selectedStart, end = timeline.selectedEnd;
+  // 1. Object animation only; materials keep their keys.
+  for (AnimatedPropertySet* set : objectAnimatedSets(r_scene)) set->cropToRange(start, end);
+  // 2.
+  const float t = timeline.getCurrentTime();
+  const float startTime = float(start) / timeline.fps;
+  timeline.length = float(double(end) + 1.0) / timeline.fps - startTime;
+  timeline.frameCount = frameCountOf(timeline.fps * timeline.length);
+  timeline.changed = true;
+  keepIndicesInside(timeline);
+  // 3.
+  setFrameInside(timeline, Timeline::roundFrame(t - startTime, timeline.fps));
+  // 4.
+  setRange(timeline, 0, timeline.frameCount - 1);
+}
+
+bool bakePlaybackSpeed(Scene& r_scene, std::string& r_speedText, uint32_t* r_overlaps) {
+  if (r_overlaps) *r_overlaps = 0;
+  Timeline& timeline = r_scene.timeline;
+  r_speedText.clear();
+  // 1.
+  const float t = timeline.getCurrentTime();
+  const bool whole = coversWholeSequence(timeline);
+  const float e = 1.0f / timeline.speed;
+  if (!std::isfinite(timeline.speed) || !(timeline.speed > 0.0f) || !std::isfinite(e) || !(e > 0.0f)) {
+    logWarning("bake speed refused: the speed %g does not give a positive time ratio", double(timeline.speed));
+    return false;
+  }
+  // 2.
+  const bool deleteOverlaps = e < 1.0f && deleteOverlapsFor(r_scene, e, r_overlaps);
+  // 3.
+  resampleAllKeyframes(r_scene, e, deleteOverlaps);
+  // 4.
+  timeline.length = timeline.length * e;
+  timeline.frameCount = frameCountOf(timeline.length * timeline.fps);
+  timeline.speed = 1.0f;
+  timeline.changed = true;
+  r_speedText = "1.0";
+  // 5.
+  std::vector<SmartReference<SceneObject>> turntables;
+  r_scene.collectObjectsOfType(turntables, fourCC("TTBL"));
+  for (SmartReference<SceneObject>& object : turntables) {
+    auto& turntable = static_cast<TurntableSceneObject&>(*object);
+    turntable.setSpinRate(turntable.spinRate / e);
+  }
+  // 6.
+  keepIndicesInside(timeline);
+  if (whole) setRange(timeline, 0, timeline.frameCount - 1);
+  // 7.
+  setFrameInside(timeline, Timeline::roundFrame(e * t, timeline.fps));
+  return true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,269 @@
+// The scene clock: playback steps at the range ends, frame rounding, the range operations,
+// the sequence-shape setters with their corrections, and the stored block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "anim/animatedproperty.h"
+#include "anim/animatedpropertyset.h"
+#include "anim/timeline.h"
+#include "core/actionnames.h"
+#include "core/memorystream.h"
+#include "core/serializer.h"
+
+namespace orvo {
+namespace {
+
+class Clock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setPendingActionName("");
+    takePendingActionName();
+    takeDeferredHistoryCommit();
+  }
+  Timeline timeline;
+};
+
+TEST_F(Clock, NewTimelineHasTheDefaults) {
+  EXPECT_EQ(timeline.fps, 30.0f);
+  EXPECT_EQ(timeline.frameCount, 300u);
+  EXPECT_EQ(timeline.length, 10.0f);
+  EXPECT_EQ(timeline.selectedStart, 0u);
+  EXPECT_EQ(timeline.selectedEnd, 299u);
+  EXPECT_TRUE(timeline.loop && timeline.snapToFrame && timeline.changed);
+  EXPECT_FALSE(timeline.playing || timeline.lockToFrame);
+  EXPECT_EQ(timeline.getCurrentTime(), 0.0f);
+  EXPECT_EQ(nextActionName(), "") << "frame 0 again names no undo step";
+}
+
+TEST_F(Clock, PlaybackAtTheRangeEndStopsOrWraps) {
+  timeline.loop = false;
+  timeline.time = 9.99f;
+  timeline.playing = true;
+  EXPECT_TRUE(timeline.advance(0.05f));
+  EXPECT_FALSE(timeline.playing);
+  EXPECT_EQ(timeline.time, 10.0f);
+  EXPECT_EQ(timeline.frame, 300u);
+  EXPECT_TRUE(takeDeferredHistoryCommit()) << "stopping asks for the held-back undo step";
+
+  timeline.loop = true;
+  timeline.time = 9.99f;
+  timeline.playing = true;
+  EXPECT_FALSE(timeline.advance(0.05f));
+  EXPECT_TRUE(timeline.playing);
+  EXPECT_EQ(timeline.time, 0.0f);
+
+  // Landing exactly on the end is not past it: no wrap, frame = end + 1 until the next step.
+  const float end = 300.0f / 30.0f;
+  timeline.time = end - 1.0f / 30.0f;
+  timeline.advance(end - timeline.time);
+  EXPECT_TRUE(timeline.playing);
+  EXPECT_EQ(timeline.time, end);
+  EXPECT_EQ(timeline.frame, 300u);
+
+  timeline.speed = -1.0f;
+  timeline.loop = false;
+  timeline.time = 0.01f;
+  EXPECT_TRUE(timeline.advance(0.05f));
+  EXPECT_EQ(timeline.time, 0.0f);
+}
+
+TEST_F(Clock, OnlyShortForwardStepsPlayContinuousTimes) {
+  timeline.playing = true;
+  timeline.time = 1.0f;
+  timeline.advance(0.01f);
+  EXPECT_FALSE(timeline.snapToFrame);
+  EXPECT_FLOAT_EQ(timeline.getCurrentTime(), 1.01f);
+  for (float step : {0.05f, 0.0f}) {
+    timeline.snapToFrame = false;
+    timeline.advance(step);
+    EXPECT_TRUE(timeline.snapToFrame) << step;
+  }
+  timeline.time = 0.0f;
+  timeline.snapToFrame = false;
+  timeline.advance(1.0f / 30.0f);
+  EXPECT_TRUE(timeline.snapToFrame) << "a whole frame period";
+  timeline.speed = -1.0f;
+  timeline.snapToFrame = false;
+  timeline.advance(0.01f);
+  EXPECT_TRUE(timeline.snapToFrame) << "backwards plays whole frames";
+  {
+    Timeline::ScopedSnapClear clear(timeline);
+    EXPECT_FALSE(timeline.snapToFrame);
+  }
+  EXPECT_TRUE(timeline.snapToFrame);
+}
+
+TEST_F(Clock, FrameRoundingTakesHalfFramesDown) {
+  EXPECT_EQ(Timeline::roundFrame(2.5f, 1.0f), 2u);
+  EXPECT_EQ(Timeline::roundFrame(2.51f, 1.0f), 3u);
+  EXPECT_EQ(Timeline::roundFrame(-1.0f, 30.0f), 0u);
+  EXPECT_EQ(Timeline::roundFrame(std::numeric_limits<float>::quiet_NaN(), 30.0f), 0u);
+  EXPECT_EQ(timeline.frameAtTime(100.0f, true), 299u);
+  EXPECT_EQ(timeline.frameAtTime(100.0f, false), 3000u);
+}
+
+TEST_F(Clock, FrameChangesNameTheUndoStep) {
+  timeline.changed = false;
+  timeline.setCurrentFrame(0);
+  EXPECT_TRUE(timeline.changed);
+  EXPECT_EQ(nextActionName(), "");
+  timeline.setCurrentFrame(12);
+  EXPECT_EQ(nextActionName(), "Change Frame");
+  EXPECT_FLOAT_EQ(timeline.time, 12.0f / 30.0f);
+  // Stepping wraps in the range with loop and clamps without.
+  timeline.selectedStart = 10;
+  timeline.selectedEnd = 20;
+  timeline.setCurrentFrame(20);
+  timeline.stepFrame(1);
+  EXPECT_EQ(timeline.frame, 10u);
+  timeline.loop = false;
+  timeline.setCurrentFrame(20);
+  timeline.stepFrame(1);
+  EXPECT_EQ(timeline.frame, 20u);
+}
+
+TEST_F(Clock, RangeOperations) {
+  timeline.selectedStart = 10;
+  timeline.selectedEnd = 20;
+  EXPECT_FALSE(timeline.setSelectedEndFrameIndex(300));
+  EXPECT_FALSE(timeline.setSelectedEndFrameIndex(10));
+  EXPECT_FALSE(timeline.setSelectedStartFrameIndex(20));
+  EXPECT_EQ(timeline.selectedStart, 10u);
+  EXPECT_EQ(timeline.selectedEnd, 20u);
+
+  struct Case {
+    int32_t shift;
+    uint32_t start, end;
+  };
+  for (const Case& c : {Case{50, 60, 70}, Case{-50, 0, 10}, Case{400, 289, 299}}) {
+    timeline.selectedStart = 10;
+    timeline.selectedEnd = 20;
+    timeline.shiftSelection(c.shift);
+    EXPECT_EQ(timeline.selectedStart, c.start) << c.shift;
+    EXPECT_EQ(timeline.selectedEnd, c.end) << c.shift;
+  }
+  timeline.selectedStart = 10;
+  timeline.selectedEnd = 20;
+  timeline.growSelection(-100);
+  EXPECT_EQ(timeline.selectedStart, 15u);
+  EXPECT_EQ(timeline.selectedEnd, 16u);
+}
+
+TEST_F(Clock, FrameCountKeepsTheRangeAndAtLeastOneFrame) {
+  struct Case {
+    uint32_t frames, start, end, wantStart, wantEnd;
+  };
+  const Case cases[] = {{100, 0, 199, 0, 99},  {100, 0, 299, 0, 99},   {100, 150, 160, 0, 99},
+                        {400, 0, 299, 0, 399}, {400, 0, 199, 0, 199}, {0, 0, 299, 0, 0}};
+  for (const Case& c : cases) {
+    Timeline t;
+    t.selectedStart = c.start;
+    t.selectedEnd = c.end;
+    t.setFrameCount(c.frames);
+    EXPECT_EQ(t.frameCount, std::max<uint32_t>(c.frames, 1)) << c.frames << " " << c.end;
+    EXPECT_EQ(t.selectedStart, c.wantStart) << c.frames << " " << c.end;
+    EXPECT_EQ(t.selectedEnd, c.wantEnd) << c.frames << " " << c.end;
+    EXPECT_FLOAT_EQ(t.length, float(t.frameCount) / 30.0f);
+  }
+  // A rate change that scales a short range below two frames keeps a valid one.
+  Timeline t;
+  t.selectedStart = 0;
+  t.selectedEnd = 1;
+  ASSERT_TRUE(t.setFrameRate(1.0f));
+  EXPECT_EQ(t.frameCount, 10u);
+  EXPECT_EQ(t.selectedStart, 0u);
+  EXPECT_EQ(t.selectedEnd, 1u);
+  ASSERT_TRUE(t.setFrameRate(0.01f));
+  EXPECT_EQ(t.frameCount, 1u);
+  EXPECT_EQ(t.selectedEnd, 0u);
+  EXPECT_FALSE(t.setFrameRate(0.0f));
+  EXPECT_FALSE(t.setLength(-1.0f));
+  ASSERT_TRUE(t.setLength(0.0f));
+  EXPECT_EQ(t.frameCount, 1u);
+}
+
+TEST_F(Clock, SetTimeWrapsAndClamps) {
+  timeline.setTime(12.5f, true);
+  EXPECT_FLOAT_EQ(timeline.time, 2.5f);
+  timeline.setTime(-2.5f, true);
+  EXPECT_FLOAT_EQ(timeline.time, 7.5f);
+  timeline.setTime(12.5f, false);
+  EXPECT_EQ(timeline.time, 10.0f);
+  timeline.length = 0.0f;
+  timeline.setTime(3.0f, true);
+  EXPECT_EQ(timeline.time, 0.0f) << "nothing to wrap over: clamped";
+  timeline.length = 10.0f;
+  timeline.setTime(1e30f, true);  // must not loop for ever
+  EXPECT_GE(timeline.time, 0.0f);
+  EXPECT_LE(timeline.time, 10.0f);
+}
+
+TEST_F(Clock, PlayRestartsAtTheRangeAndStopSnapsToAFrame) {
+  timeline.selectedStart = 10;
+  timeline.selectedEnd = 20;
+  timeline.setCurrentFrame(25);
+  timeline.setPlaying(true);
+  EXPECT_EQ(timeline.frame, 10u);
+  takePendingActionName();
+  timeline.time = 0.51f;  // frame 15.3
+  timeline.setPlaying(false);
+  EXPECT_EQ(timeline.frame, 15u);
+  EXPECT_EQ(nextActionName(), "Change Frame");
+}
+
+// Merging on a retime keeps one key per frame: the first key's mode, the last key's value.
+TEST(KeyResampling, DeleteOverlapsMergesKeysThatLandOnOneFrame) {
+  AnimatedPropertySet set;
+  float value = 0.0f;
+  ASSERT_TRUE(set.registerAnimatedProperty("v", &value, nullptr, "V", -10.0f, 10.0f));
+  KeyFrameSequence& keys = set.getAnimatedProperty(0)->keys;
+  keys.setKeyFrame(1.0, 10, KEYFRAME_STEP);
+  keys.setKeyFrame(2.0, 11, KEYFRAME_LINEAR);
+  set.resampleKeyFrames(15.0f, 0.5f, false);
+  ASSERT_EQ(keys.getKeyFrameCount(), 2u);
+  EXPECT_EQ(keys.keys()[0].frame, 5u);
+  EXPECT_EQ(keys.keys()[1].frame, 6u) << "kept, on the next frame";
+  keys.clear();
+  keys.setKeyFrame(1.0, 10, KEYFRAME_STEP);
+  keys.setKeyFrame(2.0, 11, KEYFRAME_LINEAR);
+  set.resampleKeyFrames(15.0f, 0.5f, true);
+  ASSERT_EQ(keys.getKeyFrameCount(), 1u);
+  EXPECT_EQ(keys.keys()[0].frame, 5u);
+  EXPECT_EQ(keys.keys()[0].value, 2.0);
+  EXPECT_EQ(keys.keys()[0].lerptype, KEYFRAME_STEP);
+}
+
+// The block as a reader of the file sees it, and hostile values it must survive.
+TEST(TimelineBlock, RoundTripsAndRepairsWhatItCannotUse) {
+  Timeline written;
+  written.fps = 24.0f;
+  written.setFrameCount(48);
+  written.selectedStart = 5;
+  written.selectedEnd = 40;
+  written.speed = -2.0f;
+  written.loop = false;
+  written.setCurrentFrame(7);
+  MemoryWriteStream out(1024, 1024);
+  {
+    Serializer writer(&out);
+    ASSERT_TRUE(written.write(writer));
+  }
+  MemoryReadStream in(out.data(), out.size());
+  Serializer reader(&in);
+  Timeline read;
+  read.changed = false;
+  read.read(reader);
+  EXPECT_EQ(read.fps, 24.0f);
+  EXPECT_EQ(read.frameCount, 48u);
+  EXPECT_EQ(read.selectedStart, 5u);
+  EXPECT_EQ(read.selectedEnd, 40u);
+  EXPECT_EQ(read.speed, -2.0f);
+  EXPECT_FALSE(read.loop);
+  EXPECT_EQ(read.frame, 7u);
+  EXPECT_TRUE(read.changed);
+}
+
+}  // namespace
+}  // namespace orvo

@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""The scene clock, retiming, the time scaler, graph curves, the keyframe scaler box and the
+packed words, checked from outside through kvtool: the "TimeData" block parsed with the
+independent block reader, hostile blocks written by hand, retimed scenes read back through
+their keys and re-evaluated.
+
+usage: kvtool_timeline_check.py KVTOOL
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from storedblocks import block, read_blocks  # noqa: E402
+
+KVTOOL = sys.argv[1]
+TMP = tempfile.mkdtemp(prefix="timeline-")
+FAILURES = []
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL:", message)
+
+
+def kv(*args, ok=True):
+    p = subprocess.run([KVTOOL, *map(str, args)], capture_output=True, text=True, errors="replace")
+    if ok and p.returncode != 0:
+        raise SystemExit(f"kvtool {' '.join(map(str, args))} failed ({p.returncode}):\n{p.stderr[-3000:]}")
+    return p
+
+
+def state(line):
+    """The timeline state line as a dict."""
+    words = line.split()
+    assert words[0] == "timeline", line
+    return dict(w.split("=", 1) for w in words[1:])
+
+
+def time_run(*ops, read=None, write=None):
+    args = ["time", "run"]
+    if read:
+        args += ["--read", read]
+    args += list(ops)
+    if write:
+        args += ["--write", write]
+    p = kv(*args)
+    lines = p.stdout.splitlines()
+    assert lines[-1] == "timeline=ok", lines
+    return lines[:-1], p.stderr
+
+
+def last_state(*ops, **kw):
+    lines, _ = time_run(*ops, "print", **kw)
+    return state(lines[-1])
+
+
+def keys_of(line):
+    """keys=F:V[:...],... as a list of tuples of floats."""
+    assert line.startswith("keys="), line
+    body = line[5:]
+    return [tuple(float(x) for x in item.split(":")) for item in body.split(",")] if body else []
+
+
+# ---- The clock -----------------------------------------------------------------------------
+
+
+def check_clock():
+    s = last_state()
+    check((s["fps"], s["frames"], s["len"], s["range"], s["loop"], s["playing"], s["frame"], s["current"]) ==
+          ("30", "300", "10", "0-299", "1", "0", "0", "0"), f"defaults {s}")
+    s = last_state("loop:0", "time:9.99", "play:1", "advance:0.05")
+    check(s["playing"] == "0" and abs(float(s["time"]) - 10.0) < 1e-5 and s["frame"] == "300" and s["deferred"] == "1",
+          f"advance to the end without loop stops at 10, frame 300: {s}")
+    s = last_state("time:9.99", "play:1", "advance:0.05")
+    check(s["playing"] == "1" and s["time"] == "0", f"with loop the step wraps to 0: {s}")
+    s = last_state("time:1", "play:1", "advance:0.01")
+    check(s["snap"] == "0" and abs(float(s["current"]) - 1.01) < 1e-6, f"a short step plays continuous time: {s}")
+    lines, _ = time_run("round:0.0833333333", "round:0.0836666667", "at:100", "at:100:clamp")
+    check(lines == ["round=2", "round=3", "frameat=3000", "frameat=299"], f"frame rounding {lines}")
+    lines, stderr = time_run("shift:-10", "end:300", "end:0", "start:299")
+    check(lines == ["refused=end:300", "refused=end:0", "refused=start:299"], f"rejected indices {lines}")
+    check("Timeline::setSelectedEndFrameIndex index 300 exceeds min 0 max 300" in stderr, "end index warning")
+    for ops, want in ((("start:10", "end:20", "shift:50"), "60-70"), (("start:10", "end:20", "shift:-50"), "0-10"),
+                      (("start:10", "end:20", "shift:400"), "289-299"), (("start:10", "end:20", "grow:-100"), "15-16")):
+        got = last_state(*ops)["range"]
+        check(got == want, f"{ops}: range {got}, want {want}")
+    for ops, want in ((("end:199", "frames:100"), "0-99"), (("frames:100",), "0-99"),
+                      (("end:160", "start:150", "frames:100"), "0-99"), (("frames:400",), "0-399"),
+                      (("end:199", "frames:400"), "0-199")):
+        got = last_state(*ops)["range"]
+        check(got == want, f"setFrameCount {ops}: range {got}, want {want}")
+    s = last_state("frames:0")
+    check(s["frames"] == "1" and s["range"] == "0-0", f"zero frames keep one: {s}")
+    s = last_state("frame:12")
+    check(s["pending"] == "Change_Frame" and s["frame"] == "12", f"a frame change names the undo step: {s}")
+    s = last_state("len:0", "time:3:wrap")
+    check(s["time"] == "0", f"wrapping on a zero length clamps to 0: {s}")
+
+
+# ---- The stored block ----------------------------------------------------------------------
+
+
+def time_block(fields):
+    """A "TimeData" block of (tag, bytes) fields."""
+    return block("TimeData", fields)
+
+
+def u32(v):
+    return struct.pack("<I", v)
+
+
+def f32(v):
+    return struct.pack("<f", v)
+
+
+def check_block():
+    out = os.path.join(TMP, "written.blk")
+    time_run("fps:24", "frames:48", "start:5", "end:40", "speed:-2", "loop:0", "frame:7", write=out)
+    with open(out, "rb") as f:
+        data = f.read()
+    blocks = read_blocks(data)
+    check(len(blocks) == 1 and blocks[0].name == "TimeData", f"one TimeData block: {[b.name for b in blocks]}")
+    stored = blocks[0]
+    check(stored.order == ["loop", "sldrdmin", "sldrmax", "fps", "len", "speed", "frames", "time", "frame"],
+          f"field order {stored.order}")
+    check(len(stored.payload) == 33, f"33 data bytes, got {len(stored.payload)}")
+    # Offsets from the headers: the fields lie back to back from 0 to 29.
+    count, _ = struct.unpack_from("<II", data, stored.start + 8)
+    offsets = [struct.unpack_from("<I", data, stored.start + 16 + 16 * i + 8)[0] for i in range(count)]
+    check(offsets == [0, 1, 5, 9, 13, 17, 21, 25, 29], f"offsets {offsets}")
+    named = stored.named
+    got = (named["loop"], struct.unpack("<I", named["sldrdmin"])[0], struct.unpack("<I", named["sldrmax"])[0],
+           struct.unpack("<f", named["fps"])[0], struct.unpack("<f", named["len"])[0],
+           struct.unpack("<f", named["speed"])[0], struct.unpack("<I", named["frames"])[0],
+           struct.unpack("<I", named["frame"])[0])
+    check(got == (b"\x00", 5, 40, 24.0, 2.0, -2.0, 48, 7), f"stored values {got}")
+
+    def read_state(fields):
+        path = os.path.join(TMP, "hand.blk")
+        with open(path, "wb") as f:
+            f.write(time_block(fields))
+        lines, stderr = time_run("print", read=path)
+        return state(lines[-1]), stderr
+
+    s, _ = read_state([("sldrdmin", u32(0)), ("sldrmax", u32(100)), ("frames", u32(100))])
+    check(s["range"] == "0-99" and s["speed"] == "1", f"sldrmax = frames reads the last frame, speed stays 1: {s}")
+    nan = float("nan")
+    hostile = [
+        [("fps", f32(0.0))], [("fps", f32(nan))], [("fps", f32(-5.0))], [("frames", u32(0))],
+        [("sldrmax", u32(0xFFFFFFFF))], [("time", f32(nan))], [("len", f32(-1.0))],
+        [("fps", f32(0.0)), ("frames", u32(0)), ("sldrdmin", u32(0xFFFFFFFF)), ("sldrmax", u32(0xFFFFFFFF)),
+         ("time", f32(float("inf")))],
+    ]
+    for fields in hostile:
+        s, stderr = read_state(fields)
+        start, end = (int(x) for x in s["range"].split("-"))
+        frames = int(s["frames"])
+        sane = float(s["fps"]) > 0 and frames >= 1 and start <= end < frames and s["time"] not in ("nan", "inf")
+        check(sane, f"hostile block {fields}: {s}")
+        repaired = any(tag in ("fps", "frames", "time", "len") for tag, _ in fields)
+        check(("timeline data repaired" in stderr) == repaired, f"repair warning for {fields}: {stderr[-300:]}")
+
+
+# ---- Retiming on a scene -------------------------------------------------------------------
+
+
+def scene_lines(*lines):
+    path = os.path.join(TMP, "script.txt")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    p = kv("scene", "run", path)
+    return p.stdout.splitlines()
+
+
+def keyed(*frames_values):
+    lines = ["add GRPO K"]
+    for frame, value in frames_values:
+        lines.append(f'key K "Translation X" {frame} {value}')
+    return lines
+
+
+KEYS = 'keys K "Translation X"'
+
+
+def check_retiming():
+    base = keyed((30, 1), (60, 2), (90, 3))
+    out = scene_lines(*base, "retime length 12 no", KEYS, "timeline print")
+    s = state(out[-1])
+    check(keys_of(out[-2]) == [(30, 1), (60, 2), (90, 3)] and s["frames"] == "360" and s["len"] == "12" and
+          s["range"] == "0-359", f"length 12, No: {out[-3:]}")
+    out = scene_lines(*base, "timeline sldrdmin 10", "timeline sldrmax 99", "retime length 12 no", "timeline print")
+    check(state(out[-1])["range"] == "10-99", f"length 12 keeps a partial range: {out[-1]}")
+    out = scene_lines(*keyed((30, 1), (60, 2), (90, 3), (200, 4), (201, 5)), "retime length 5 yes", KEYS,
+                      "timeline print")
+    s = state(out[-1])
+    check(out[-3] == "retime overlaps=1", f"length 5 finds the two neighbours on one frame: {out[-3]}")
+    check(keys_of(out[-2]) == [(15, 1), (30, 2), (45, 3), (100, 5)] and s["frames"] == "150" and s["range"] == "0-149",
+          f"length 5, Yes: {out[-2:]}")
+    out = scene_lines(*base, "retime length 10.01 no", "timeline print")
+    s = state(out[-1])
+    check(s["frames"] == "300" and s["len"] == "10", f"length 10.01 snaps to whole frames: {s}")
+    out = scene_lines(*base, "timeline sldrdmin 10", "timeline sldrmax 99", "timeline frame 40", "retime fps 60", KEYS,
+                      "timeline print")
+    s = state(out[-1])
+    check(keys_of(out[-2]) == [(60, 1), (120, 2), (180, 3)] and s["frames"] == "600" and s["range"] == "20-199" and
+          s["frame"] == "80" and s["fps"] == "60", f"30 -> 60 fps: {out[-2:]}")
+    for answer, want in (("no", [(5, 1), (6, 2)]), ("yes", [(5, 2)])):
+        out = scene_lines(*keyed((10, 1), (11, 2)), f"retime fps 15 merge {answer}", KEYS)
+        check(out[-2] == "retime overlaps=1" and keys_of(out[-1]) == want, f"30 -> 15 fps, {answer}: {out[-2:]}")
+    out = scene_lines(*base, "timeline speed 2", "retime bake-speed", KEYS, "timeline print")
+    s = state(out[-1])
+    check(keys_of(out[-2]) == [(15, 1), (30, 2), (45, 3)] and s["speed"] == "1" and s["frames"] == "150" and
+          s["len"] == "5", f"bake speed 2: {out[-3:]}")
+    out = scene_lines(*base, "timeline speed 0.5", "retime bake-speed", KEYS, "timeline print")
+    s = state(out[-1])
+    check(out[-3] == "retime overlaps=0" and keys_of(out[-2]) == [(60, 1), (120, 2), (180, 3)] and
+          s["frames"] == "600" and s["len"] == "20", f"bake speed 0.5: {out[-3:]}")
+    out = scene_lines(*keyed((50, 1), (100, 2), (150, 3), (199, 4), (250, 5)), "timeline sldrdmin 100",
+                      "timeline sldrmax 199", "timeline frame 150", "retime trim", KEYS, "timeline print")
+    s = state(out[-1])
+    check(keys_of(out[-2]) == [(0, 2), (50, 3), (99, 4)] and s["frames"] == "100" and s["range"] == "0-99" and
+          s["frame"] == "50" and abs(float(s["len"]) - 10 / 3) < 1e-4, f"trim to 100-199: {out[-2:]}")
+    # Bad input is refused with the sequence unchanged and at least one frame always kept.
+    out = scene_lines(*base, "retime length -1 yes", "retime length 0 no", "timeline print", "timeline speed 0",
+                      "retime bake-speed", "timeline print")
+    check(state(out[-3])["frames"] == "1", f"length 0 keeps one frame: {out[-3]}")
+    check(state(out[-1])["speed"] == "0" and state(out[-1])["frames"] == "1", f"bake at speed 0 refused: {out[-1]}")
+
+
+BLENDER_SCRIPT = r'''
+import sys
+import bpy
+args = sys.argv[sys.argv.index("--") + 1:]
+mode, frame = args[0], float(args[1])
+points = [tuple(float(x) for x in item.split(":")) for item in args[2].split(",")]
+action = bpy.data.actions.new("check")
+fcurve = action.fcurves.new("location", index=0)
+fcurve.keyframe_points.add(len(points))
+for point, (f, v) in zip(fcurve.keyframe_points, points):
+    point.co = (f, v)
+    point.interpolation = mode
+fcurve.update()
+print("value=%.17g" % fcurve.evaluate(frame))
+'''
+
+
+def blender_value(mode, frame, points):
+    """Blender's F-curve value at the frame, or None without Blender."""
+    blender = "/usr/bin/blender"
+    if not os.path.exists(blender):
+        return None
+    script = os.path.join(TMP, "fcurve.py")
+    with open(script, "w") as f:
+        f.write(BLENDER_SCRIPT)
+    text = ",".join(f"{f}:{v}" for f, v in points)
+    p = subprocess.run([blender, "-b", "--factory-startup", "--python-exit-code", "1", "--python", script, "--", mode,
+                        str(frame), text], capture_output=True, text=True, errors="replace")
+    for line in p.stdout.splitlines():
+        if line.startswith("value="):
+            return float(line[6:])
+    raise SystemExit("blender failed:\n" + p.stdout[-2000:] + p.stderr[-2000:])
+
+
+def check_retimed_evaluation():
+    """Keys at 0, 15, 30 retimed from 30 to 60 fps evaluate at 0.25 s as before, and as
+    Blender's F-curves do."""
+    for mode in (0, 2):
+        keys = f"0:0:{mode},15:4:{mode},30:1:{mode}"
+        before = float(kv("anim", "eval", keys, "--at", 7.5).stdout.split()[0])
+        lines = ['add GRPO K', 'key K "Translation X" 0 0', 'key K "Translation X" 15 4', 'key K "Translation X" 30 1',
+                 "retime fps 60", KEYS]
+        retimed = keys_of(scene_lines(*lines)[-1])
+        check([k[0] for k in retimed] == [0, 30, 60], f"retimed frames {retimed}")
+        text = ",".join(f"{int(f)}:{v:.17g}:{mode}" for f, v in retimed)
+        after = float(kv("anim", "eval", text, "--at", 15).stdout.split()[0])
+        check(abs(before - after) < 1e-6, f"mode {mode}: {before} at 30 fps, {after} at 60 fps")
+        reference = blender_value("LINEAR" if mode == 0 else "CONSTANT", 15, [(f, v) for f, v in retimed])
+        if reference is None:
+            print("blender not installed: the F-curve comparison is skipped")
+        else:
+            check(abs(after - reference) < 1e-5, f"mode {mode}: {after}, Blender {reference}")
+
+
+# ---- The time scaler -----------------------------------------------------------------------
+
+
+def scale(keys, frames, region, drag):
+    out = kv("time", "scale", keys, "--frames", frames, "--region", region, "--drag", drag).stdout.splitlines()
+    return [(int(k[0]), k[1]) for k in keys_of(out[-2])], int(out[-1].split("=")[1])
+
+
+def check_scaler():
+    _, frames = scale("-", 300, "100,100", "end:130")
+    check(frames == 330, f"inserting 30 frames at 100: {frames}")
+    _, frames = scale("-", 330, "100,130", "end:110")
+    check(frames == 310, f"removing 20 frames again: {frames}")
+    keys, frames = scale("0:0:0,50:1:0,100:2:0,200:3:0", 250, "50,100", "end:150")
+    check([k[0] for k in keys] == [0, 50, 150, 250] and frames == 251, f"stretch 50-100 to 150: {keys} {frames}")
+    keys, _ = scale("10:0:0,20:1:0,35:2:0", 300, "30,40", "start:0")
+    check([k[0] for k in keys] == [0, 40, 55], f"the lift: {keys}")
+    keys, _ = scale("10:0:0,11:1:0,12:2:0", 300, "10,12", "end:10")
+    check([k[0] for k in keys] == [10, 11, 12] and [k[1] for k in keys] == [0, 1, 2],
+          f"keys squeezed onto one frame stay in order on consecutive frames: {keys}")
+
+
+# ---- Curves and the scaler box -------------------------------------------------------------
+
+
+def curve(keys, *args):
+    out = kv("curve", "run", keys, *args).stdout.splitlines()
+    return out[:-1], keys_of(out[-1])
+
+
+def check_curves():
+    for name, want in (("Rotation Y", "label=Ry color=1,0,1"), ("Red", "label=Red color=1,0.100000001,0.100000001"),
+                       ("Scale Y", "label=Sy color=1,0,1")):
+        lines, _ = curve("0:1:0", "--name", name, "label")
+        check(lines == [want], f"{name}: {lines}")
+    lines, _ = curve("", "--name", "Some Value", "label")
+    r, g, b = (float(x) for x in lines[0].split("color=")[1].split(","))
+    check(abs(r + g + b - 2.25) < 1e-5, f"a hashed colour sums to 2.25: {lines}")
+    lines, _ = curve("0:3:0,50:3:0", "fit")
+    check(lines == ["fit=1.5,4.5 view=1.5,4.5"], f"a constant 3 fits 1.5..4.5: {lines}")
+    lines, _ = curve("0:0:0,10:1:0", "--kind", "bool", "fit", "zoom:2", "fit")
+    check(lines == ["fit=-1,2 view=-1,2", "op=OK", "fit=-1,2 view=-0.25,1.25"], f"bool fit and zoom: {lines}")
+    five = "0:0:0,1:1:0,2:2:0,3:3:0,4:4:0"
+    lines, keys = curve(five, "select:2,3", "move:1")
+    check(lines == ["op=OK", "op=refused"], f"moving onto an unselected key is refused: {lines}")
+    lines, keys = curve("0:0:0,1:1:0,2:2:0,3:3:0,6:4:0", "select:2,3", "move:2", "move:1")
+    check(lines == ["op=OK", "op=OK", "op=refused"] and [k[0] for k in keys] == [0, 1, 4, 5, 6],
+          f"selected neighbours move together: {lines} {keys}")
+    lines, _ = curve("0:0:0,5:1:0", "--frames", 10, "select:0", "move:-1", "select:1", "move:5", "move:4")
+    check(lines == ["op=OK", "op=refused", "op=OK", "op=refused", "op=OK"], f"-1 and frameCount refused: {lines}")
+    lines, keys = curve("0:0:0,10:1:0,20:0:0", "select:0", "mode:3", "mode:3")
+    # The slope at frame 0 is taken from -0.01 (the first value) to 0.01: 0.05 per frame.
+    check(lines[1:] == ["op=OK", "op=refused"] and keys[0][2] == 3 and abs(keys[0][3] - 0.05) < 1e-4 and
+          abs(keys[0][4] - 0.5) < 1e-3, f"mode 3 on the first key: {keys[0]}")
+    for keys_text, select, why in (("0:0:1,10:1:1,20:0:1", "select:2", "end key"),
+                                   ("0:0:0,10:1:0,20:0:0", "select:1", "linear key"),
+                                   ("0:0:1,10:1:1,20:0:1,30:1:1", "select:1,2", "two keys")):
+        lines, _ = curve(keys_text, select, "in:-10:10", "out:10:10")
+        check(lines[1:] == ["op=refused", "op=refused"], f"handles refused on an {why}: {lines}")
+    lines, keys = curve("0:0:1,10:1:1,20:2:1", "select:1", "in:60:0", "out:0:30")
+    check(lines[1:] == ["op=refused", "op=OK"] and keys[1][3] == keys[1][4] != 1.0,
+          f"the in handle right of its key is refused, the out handle sets both weights: {lines} {keys[1]}")
+    lines, keys = curve("10:0:0,20:1:0,30:2:0", "select:0,1,2", "scale:10:0.05")
+    check(lines[1:] == ["op=OK"] and [k[0] for k in keys] == [10, 11, 12], f"squeezed scale: {keys}")
+    lines, keys = curve("0:0:0,10:1:0", "--locked", "select:0,1", "move:1", "value:50", "mode:2", "delete")
+    check(lines == ["op=OK"] + ["op=refused"] * 4 and keys == [(0, 0, 0, 1, 1), (10, 1, 0, 1, 1)],
+          f"a locked curve refuses edits: {lines} {keys}")
+    lines, keys = curve("0:0:0,10:1:0", "--kind", "bool", "select:0,1", "value:3", "value:-1")
+    check([k[1] for k in keys] == [0, 0], f"bool values drag to 0 or 1: {keys}")
+    lines, keys = curve("0:0:0,10:5:0", "--kind", "int", "select:1", "value:0.001")
+    check(keys[1][1] == 6, f"an int value moves a whole step: {keys}")
+
+
+def scalebox(keys, select, drag, *extra):
+    out = kv("curve", "scalebox", keys, "--select", select, "--range", "0,100", "--width", 1000, "--fps", 30,
+             "--drag", drag, *extra).stdout.splitlines()
+    box = out[0].split("=")[1]
+    return box, [(int(k[0]), k[1]) for k in keys_of(out[1])], out[-1]
+
+
+def check_box():
+    box, _, last = scalebox("10:0:0", "0", "right:50:0")
+    check(box == "none" and last == "scalebox=0", f"one key gives no box: {box} {last}")
+    box, keys, last = scalebox("10:0:0,20:1:0", "0,1", "right:50:0")
+    left, _, right, _ = (float(x) for x in box.split(","))
+    check((left, right) == (88, 212) and last == "scalebox=1", f"box edges {box}")
+    check([k[0] for k in keys] == [10, 25], f"the right edge dragged 50 px: {keys}")
+    _, keys, _ = scalebox("10:0:0,20:1:0", "0,1", "right:50:0", "--symmetric")
+    check([k[0] for k in keys] == [5, 25], f"symmetric: {keys}")
+    _, keys, _ = scalebox("10:0:0,15:0.5:0,20:1:0", "0,1,2", "right:100:0")
+    check([k[0] for k in keys] == [10, 20, 30], f"doubling the width: {keys}")
+    _, keys, _ = scalebox("10:2:0,20:2:0", "0,1", "tr:100:40")
+    check(keys == [(10, 2), (30, 2)], f"equal values keep their values: {keys}")
+    _, keys, _ = scalebox("10:0:0,20:1:0", "0,1", "top:0:0")
+    check(keys == [(10, 0), (20, 1)], f"an unchanged box leaves the keys: {keys}")
+
+
+# ---- Packed words --------------------------------------------------------------------------
+
+
+def word(*args):
+    return int(kv("mesh", "packword", *args).stdout.split("=")[1], 16)
+
+
+def check_packing():
+    for c, q in ((-1, 0), (-0.5, 256), (0, 511), (0.5, 767), (1, 1022)):
+        w = word("normal", c, c, c)
+        check([(w >> s) & 1023 for s in (0, 10, 20)] == [q] * 3 and w >> 30 == 0, f"q({c}) = {q}: {w:#x}")
+    check(word("normal", 1, -1, 0) == 1022 | 0 << 10 | 511 << 20, "packNormal(1, -1, 0)")
+    n = word("normal", 0.25, -0.75, 0.5)
+    check(word("tangent", 0.25, -0.75, 0.5, 5) == word("tangent", 0.25, -0.75, 0.5, 1) == n | 1 << 30, "w 5 = w 1")
+    check(word("tangent", 0.25, -0.75, 0.5, 3) == n | 3 << 30, "w 3 sets bits 30-31")
+    check(word("tangent", 0.25, -0.75, 0.5, 0) == n, "w 0 = packNormal")
+    for scale, want in (("-1", "packed=0"), ("0", "packed=1"), ("-0", "packed=1"), ("nan", "packed=0")):
+        got = kv("mesh", "texcoord-packed", scale).stdout.strip()
+        check(got == want, f"texcoord-packed {scale}: {got}")
+    got = kv("anim", "staging-defaults").stdout.strip()
+    check(got == "active=0 enabled=1 min=inf,inf,inf max=-inf,-inf,-inf", f"staging defaults: {got}")
+    check(kv("mesh", "packword", "normal", 1, 2, ok=False).returncode == 1, "a missing component is refused")
+
+
+check_clock()
+check_block()
+check_retiming()
+check_retimed_evaluation()
+check_scaler()
+check_curves()
+check_box()
+check_packing()
+if FAILURES:
+    raise SystemExit(f"{len(FAILURES)} failure(s)")
+print("timeline checks passed")
