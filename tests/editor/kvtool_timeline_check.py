@@ -225,6 +225,8 @@ def check_retiming():
     check(keys_of(out[-2]) == [(0, 2), (50, 3), (99, 4)] and s["frames"] == "100" and s["range"] == "0-99" and
           s["frame"] == "50" and abs(float(s["len"]) - 10 / 3) < 1e-4, f"trim to 100-199: {out[-2:]}")
     # Bad input is refused with the sequence unchanged and at least one frame always kept.
+    out = scene_lines(*base, "retime fps 0", "retime fps -24", "timeline print")
+    check(state(out[-1])["fps"] == "30" and state(out[-1])["frames"] == "300", f"rates not above 0 refused: {out[-1]}")
     out = scene_lines(*base, "retime length -1 yes", "retime length 0 no", "timeline print", "timeline speed 0",
                       "retime bake-speed", "timeline print")
     check(state(out[-3])["frames"] == "1", f"length 0 keeps one frame: {out[-3]}")
@@ -327,6 +329,10 @@ def check_curves():
     check(lines == ["fit=1.5,4.5 view=1.5,4.5"], f"a constant 3 fits 1.5..4.5: {lines}")
     lines, _ = curve("0:0:0,10:1:0", "--kind", "bool", "fit", "zoom:2", "fit")
     check(lines == ["fit=-1,2 view=-1,2", "op=OK", "fit=-1,2 view=-0.25,1.25"], f"bool fit and zoom: {lines}")
+    # A ramp from 5/3 to 25/3 over the range fits to 0..10; zoom 2 shows its middle half.
+    lines, _ = curve("0:1.6666666666666667:0,299:8.3333333333333333:0", "zoom:2", "fit")
+    lo, hi, vlo, vhi = (float(x) for x in lines[1].replace("fit=", "").replace(" view=", ",").split(","))
+    check(max(abs(lo), abs(hi - 10), abs(vlo - 2.5), abs(vhi - 7.5)) < 1e-5, f"zoom 2 on 0..10: {lines}")
     five = "0:0:0,1:1:0,2:2:0,3:3:0,4:4:0"
     lines, keys = curve(five, "select:2,3", "move:1")
     check(lines == ["op=OK", "op=refused"], f"moving onto an unselected key is refused: {lines}")
