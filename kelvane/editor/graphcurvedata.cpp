@@ -9,8 +9,10 @@
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "editor/materialpalettestandin.h"
+#include "gui/guidraw.h"
 #include "material/materialanimator.h"
 #include "material/materialresource.h"
+#include "resource/textureresource.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 
@@ -40,6 +42,26 @@ constexpr float kUnhashedGrey = 0.75f;
 
 }  // namespace
 
+const char* const GraphCurveData::kCurveImageNames[IMAGE_COUNT] = {
+    "curveeditorboolon.tga",
+    "curveeditorbooloff.tga",
+    "curveeditorkeyframe.tga",
+    "curveeditorkeyframeselected.tga",
+    "curveeditorkeyframehighlighted.tga",
+    "curveeditorkeyframeselectedhighlighted.tga",
+    "curveeditorhorizontalmarker.tga",
+    "curveeditorlineariconsmall.tga",
+    "curveeditorsplineiconsmall.tga",
+    "curveeditorstepiconsmall.tga",
+    "curveeditorsplinebreakiconsmall.tga",
+    "curveeditorcurvehandle.tga",
+    "curveeditorcurvehandleclicked.tga",
+    "curveeditorlinecolor.tga",
+    "curveeditortimescalelinecolor.tga",
+    "curveeditortimescaledpreview.tga",
+    "curveeditorlocktrackoverlay.tga",
+};
+
 GraphCurveData::GraphCurveData(Scene& r_scene, const SceneObject& p_object, AnimatedProperty* p_property)
     : m_scene(&r_scene) {
   objectId = p_object.uid;
@@ -61,7 +83,19 @@ void GraphCurveData::setUp(AnimatedProperty* p_property) {
   colorStripAlpha = 0.125f;
   displayMax = fittedMax = 50.0f;
   displayMin = fittedMin = -50.0f;
+  cpr::BlendStateDesc blend;
+  blend.blendEnable = 1;
+  blend.srcColor = cpr::BLEND_SRC_ALPHA;
+  blend.dstColor = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+  blend.srcAlpha = cpr::BLEND_ONE;
+  blend.dstAlpha = cpr::BLEND_ONE_MINUS_SRC_ALPHA;
+  stripBlend.create(blend);
   handles.inActive = handles.outActive = false;
+}
+
+void GraphCurveData::loadImages() {
+  if (images[IMAGE_KEY]) return;
+  for (uint32_t i = 0; i < IMAGE_COUNT; ++i) images[i] = loadControlImageClamped(kCurveImageNames[i]);
 }
 
 void GraphCurveData::labelAndColorFor(const std::string& p_displayName, std::string& r_label, float r_color[4]) {

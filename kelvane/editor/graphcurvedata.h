@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "core/smartreference.h"
+#include "cpr/blendstate.h"
 #include "editor/keyframescaler.h"
 #include "gui/guiquad.h"
 
@@ -31,6 +33,7 @@ class AnimatedPropertySet;
 class MaterialResource;
 class Scene;
 class SceneObject;
+class TextureResource;
 class Timeline;
 
 // The handles of the one selected key, in positions normalised to the curve's rectangle.
@@ -45,6 +48,29 @@ struct TangentHandleState {
 
 class GraphCurveData {
  public:
+  // The curve's images, in the order of kCurveImageNames.
+  enum Image : uint32_t {
+    IMAGE_BOOL_ON,
+    IMAGE_BOOL_OFF,
+    IMAGE_KEY,
+    IMAGE_KEY_SELECTED,
+    IMAGE_KEY_HIGHLIGHTED,
+    IMAGE_KEY_SELECTED_HIGHLIGHTED,
+    IMAGE_HORIZONTAL_MARKER,
+    IMAGE_LINEAR_ICON,
+    IMAGE_SPLINE_ICON,
+    IMAGE_STEP_ICON,
+    IMAGE_SPLINE_BREAK_ICON,
+    IMAGE_HANDLE,
+    IMAGE_HANDLE_CLICKED,
+    IMAGE_LINE_COLOR,
+    IMAGE_TIME_SCALE_LINE_COLOR,
+    IMAGE_TIME_SCALED_PREVIEW,
+    IMAGE_LOCK_OVERLAY,
+    IMAGE_COUNT
+  };
+  static const char* const kCurveImageNames[IMAGE_COUNT];
+
   // An object curve (p_scene: the scene the object lives in, for the lookup by uid and the
   // timeline) and a material curve.
   GraphCurveData(Scene& r_scene, const SceneObject& p_object, AnimatedProperty* p_property);
@@ -91,6 +117,9 @@ class GraphCurveData {
   bool computeHandles(TangentHandleState& r_handles, bool p_weighted) const;
   bool dragHandle(float p_x, float p_y);
 
+  // Loads the images once; the drawing calls it (loading needs the GPU device).
+  void loadImages();
+
   // ---- Picking (normalised positions, radius in pixels) ----
   bool hitKnot(float p_x, float p_y, int32_t& r_frame, float p_radius) const;
   bool hitCurve(float p_x, float p_y, float p_radius) const;
@@ -106,10 +135,12 @@ class GraphCurveData {
   float colorStripAlpha = 0.125f;
   float displayMax = 50.0f, displayMin = -50.0f;
   float fittedMax = 50.0f, fittedMin = -50.0f;
+  SmartReference<TextureResource> images[IMAGE_COUNT];
   std::vector<int32_t> frameIndices;      // selected frames
   std::vector<uint32_t> keyframeIndices;  // their key indices, parallel once refreshed
   TangentHandleState handles;
   KeyFrameScaler scaler;
+  cpr::BlendState stripBlend;  // standard alpha blending for the colour strip
 
  private:
   void setUp(AnimatedProperty* p_property);
