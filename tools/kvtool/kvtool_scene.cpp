@@ -24,7 +24,8 @@
 //   camera-step DELTA | entries main|camera|view | describe | units scene|import INDEX |
 //   scale VALUE | tools OBJ | lights
 //   and the mesh, shadow-catcher and camera commands and fields of kvtool_scenemesh.h, and the
-//   baker's of kvtool_scenebake.h, the external model's of kvtool_sceneexternal.h. "add SCAO NAME
+//   baker's of kvtool_scenebake.h, the external model's of kvtool_sceneexternal.h, the timeline's
+//   (timeline print, retime ..., keys OBJ PROPERTY) of kvtool_scenetimeline.h. "add SCAO NAME
 //   [PARENT]" runs the add command (the catcher with its generated plane), then names it.
 //   Sessions, new and load start like the application: histories cleared, "Initial State"
 //   pushed, the per-object histories reset. set/get also take the fog's and the document's
