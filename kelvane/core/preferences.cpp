@@ -55,6 +55,7 @@ struct Field {
   std::string Preferences::*s = nullptr;
   const char* const* names = nullptr;  // Enum: the value names, one per code
   int32_t count = 0;                   // Enum: codes 0..count-1; UInt: values below count
+  bool optional = false;               // String: written only when not empty
 };
 
 Field boolField(const char* p_key, bool Preferences::*p_member) {
@@ -89,6 +90,11 @@ Field floatField(const char* p_key, float Preferences::*p_member) {
 Field stringField(const char* p_key, std::string Preferences::*p_member) {
   Field f{p_key, Kind::String};
   f.s = p_member;
+  return f;
+}
+Field optionalStringField(const char* p_key, std::string Preferences::*p_member) {
+  Field f = stringField(p_key, p_member);
+  f.optional = true;
   return f;
 }
 
@@ -137,8 +143,6 @@ const std::vector<Field>& fields() {
       stringField("libraryLocalPath", &P::libraryLocalPath),
       stringField("libraryUserPath", &P::libraryUserPath),
       boolField("libraryAutoUpdate", &P::libraryAutoUpdate),
-      stringField("libraryServer", &P::libraryServer),
-      stringField("libraryStagingServer", &P::libraryStagingServer),
       boolField("autoSaves", &P::autoSaves),
       floatField("autoSaveDuration", &P::autoSaveDuration),
       stringField("autoSaveLocation", &P::autoSaveLocation),
@@ -163,6 +167,10 @@ const std::vector<Field>& fields() {
       boolField("importStlWithMaterials", &P::importStlWithMaterials),
       boolField("importUsdWithMaterials", &P::importUsdWithMaterials),
       boolField("import8mlWithMaterials", &P::import8mlWithMaterials),
+      // The asset-library servers follow the standard keys, and only once they are set: a file
+      // without them is the standard file, and a missing key reads as no server.
+      optionalStringField("libraryServer", &P::libraryServer),
+      optionalStringField("libraryStagingServer", &P::libraryStagingServer),
   };
   return table;
 }
@@ -291,6 +299,7 @@ void Preferences::reset() {
 bool Preferences::toString(std::string& r_text) const {
   StringParse out;
   for (const Field& field : fields()) {
+    if (field.optional && (this->*field.s).empty()) continue;
     out << field.key << ' ';
     switch (field.kind) {
       case Kind::Bool: out << (this->*field.b ? 1 : 0); break;

@@ -35,7 +35,7 @@ struct Preferences : public Stringable {
   // Every key back to its default; outputDirectory becomes the desktop folder (unchanged when
   // there is none).
   void reset();
-  // The 64 lines. A string holding a CR or LF is written empty (and logged): it would break
+  // The 64 lines, then the set ones of the optional keys (the library servers). A string holding a CR or LF is written empty (and logged): it would break
   // the file into further keys. Always true.
   bool toString(std::string& r_text) const override;
   // Resets, then reads the pairs as described above. Always true.

@@ -63,6 +63,22 @@ TEST(Preferences, DefaultsWriteSixtyFourLinesInTheFileOrder) {
   EXPECT_EQ(got[63], "import8mlWithMaterials 0");
 }
 
+TEST(Preferences, LibraryServersFollowTheStandardKeysOnlyOnceSet) {
+  Preferences prefs;
+  prefs.libraryServer = "assets.example:8443";
+  std::string text;
+  ASSERT_TRUE(prefs.toString(text));
+  const std::vector<std::string> got = lines(text);
+  ASSERT_EQ(got.size(), 65u);
+  EXPECT_EQ(got[64], "libraryServer assets.example:8443");
+  Preferences again;
+  ASSERT_TRUE(again.fromString(text + "libraryStagingServer 127.0.0.1:9000\r\n"));
+  EXPECT_EQ(again.libraryServer, "assets.example:8443");
+  EXPECT_EQ(again.libraryStagingServer, "127.0.0.1:9000");
+  EXPECT_TRUE(again.setValue("libraryServer", ""));
+  EXPECT_TRUE(again.libraryServer.empty());
+}
+
 TEST(Preferences, ReaderCases) {
   struct Case {
     const char* name;
