@@ -73,6 +73,8 @@ PACKAGES=(
   # network checks make a test certificate with openssl, run in a network namespace of their
   # own (unshare, ip) and list listeners with ss
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl util-linux iproute2
+  # the embedded Python (Debian's CPython 3.11) and the installer of plugins' requirements
+  python3-dev python3-pip
 )
 
 missing=()

@@ -23,6 +23,7 @@
 #include "app/graphicsdevice.h"
 #include "app/mainmenu.h"
 #include "app/mainmenucommands.h"
+#include "app/scripthost.h"
 #include "app/systemreport.h"
 #include "core/filestream.h"
 #include "core/knownfolders.h"
@@ -138,6 +139,7 @@ bool createDesktopAndDevice() {
 
 // SIGTERM and SIGHUP (the session ends, the user's kill): the next pass autosaves unsaved
 // changes and leaves with the lock kept, so that the next start offers the autosave.
+// SIGINT (Ctrl+C) leaves the same way; a Python run in progress is interrupted first by the host.
 volatile std::sig_atomic_t g_terminationSignal = 0;
 
 void onTerminationSignal(int p_signal) { g_terminationSignal = p_signal; }
@@ -148,6 +150,7 @@ void installTerminationHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 [[noreturn]] void leaveOnSignal() {
@@ -261,6 +264,9 @@ void drawFrames() {
 void endPass() {
   ApplicationState& a = app();
   ++a.passes;
+  // A script's SystemExit: the quit path, with the script's code.
+  int code = 0;
+  if (exitRequested(code)) leaveWithCode(code);
   if (a.options.frames >= 0 && a.passes >= static_cast<uint64_t>(a.options.frames)) quitApplication();
   UIFrame* main = UIFrame::getMainFrame();
   if (!main || !main->isCloseRequested()) return;
@@ -378,8 +384,9 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   a.pendingScript = a.options.pendingScript;
   setHeadlessMode(a.options.headless);
   a.startingFolder = p_startingFolder;
-  // 7. STAND-IN for the Python host: there is no interpreter yet; a pending script is reported
-  //    when it would run.
+  // 7. The Python host, when one is installed: the interpreter starts before the GUI exists.
+  if (ScriptHost* host = scriptHost())
+    host->start(a.options.pythonArgs, fromStartingFolder(a.options.pythonPath, p_startingFolder));
   // 8. STAND-IN for the USD plug-in registry: the plug-in descriptions under "data/usd/" have
   //    nobody to register with yet.
   // 9. The graphics device, then the system report in the log.
@@ -481,8 +488,12 @@ void updateFrame() {
   if (UIFrame* active = UIFrame::findActiveFrame()) editor->afterInput(active->getInput());
   // 12. The pending script runs once, on the first pass; the lines of -commands one per pass.
   if (!a.pendingScript.empty()) {
-    logWarning("Python is not available: script '%s' was not run", a.pendingScript.c_str());
+    const std::string script = a.pendingScript;
     a.pendingScript.clear();
+    if (ScriptHost* host = scriptHost())
+      host->runScript(script);
+    else
+      logWarning("Python is not available: script '%s' was not run", script.c_str());
   }
   runCommandLine();
   // 13.
@@ -512,6 +523,14 @@ void tickAutosave() {
   Editor* editor = app().editor;
   if (editor && editor->autosaveTimer) editor->autosaveTimer->tick(int32_t(editor->autosaveChangeCount()));
 }
+
+void leaveWithCode(int p_code) {
+  savePreferences(preferences());
+  deleteInstanceLock();
+  quickExit(p_code);
+}
+
+int pendingTerminationSignal() { return g_terminationSignal; }
 
 void quitApplication() {
   // The clean exit: the preferences are kept and the instance lock goes (the window placement

@@ -45,6 +45,8 @@ void drawFrame(UIFrame* p_frame);
 void tickAutosave();
 // The quit command: ends the process (exit code 0) without tearing anything down.
 [[noreturn]] void quitApplication();
+// The same clean exit with the given code (a script's SystemExit).
+[[noreturn]] void leaveWithCode(int p_code);
 
 // The switches as read at start-up.
 const StartupOptions& startupOptions();

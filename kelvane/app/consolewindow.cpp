@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/consoleprompt.h"
+#include "app/scripthost.h"
 #include "core/log.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
@@ -19,8 +20,6 @@ namespace {
 
 bool g_bannerShown = false;
 
-// The Python host's version text, logged in the banner.
-constexpr const char* kPythonVersionText = "Python 3.9.4";
 
 }  // namespace
 
@@ -70,13 +69,16 @@ ConsoleWindow::ConsoleWindow() : AutoWindow("Console") {
   m_prompt->onUp = [this](Control*) { historyUp(); };
   m_prompt->onDown = [this](Control*) { historyDown(); };
   add(SmartReference<Control>(m_prompt.get()));
-  // The interpreter context is started with "import orvo" once the Python host exists.
+  // The interpreter context: the host starts it and runs "import orvo" in it.
+  if (ScriptHost* host = scriptHost()) m_interpreter = host->openConsole();
   layout();
   layout();
   setQuad(GUIQuad::rect(0.0f, 0.0f, 540.0f, 380.0f));
   sizeToContent(true, false);
   hidden = true;
 }
+
+ConsoleWindow::~ConsoleWindow() = default;
 
 void ConsoleWindow::setQuad(const GUIQuad& p_quad) {
   if (m_scroll) {
@@ -100,7 +102,8 @@ void ConsoleWindow::onShow() {
   if (!g_bannerShown) {
     g_bannerShown = true;
     logInfo("\nPellivar Kelvane 4.06");
-    logInfo("%s", kPythonVersionText);
+    ScriptHost* host = scriptHost();
+    logInfo("%s", host ? host->versionText().c_str() : "Python is not available in this build");
     logInfo("%s", "");
   }
   focusPrompt();
@@ -143,8 +146,10 @@ void ConsoleWindow::submitLine() {
 }
 
 void ConsoleWindow::runLine(const std::string& p_line) {
-  (void)p_line;
-  logError("Python is not available in this build");
+  if (m_interpreter)
+    m_interpreter->runLine(p_line);
+  else
+    logError("Python is not available in this build");
 }
 
 void ConsoleWindow::historyUp() {

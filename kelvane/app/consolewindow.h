@@ -5,13 +5,15 @@
 // the first shown entry whenever the log has grown, at most once per frame while the window is
 // shown. The first show in a run logs the banner.
 //
-// STAND-IN for the Python host: there is no interpreter in this build; running a line logs the
-// error "Python is not available in this build" (the host's own report once it lands).
+// The console runs its lines in an interpreter context of its own (a plugin of the Python host,
+// started with the window, ended with it). Without a host a line logs the error "Python is not
+// available in this build".
 // The log view is a SelectableText: its characters are selected with the mouse and copied with
 // Ctrl+C.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 namespace orvo {
 
 class ConsolePrompt;
+class ScriptConsole;
 class ScrollBox;
 class SelectableText;
 class TextBox;
@@ -27,6 +30,7 @@ class TextBox;
 class ConsoleWindow : public AutoWindow {
  public:
   ConsoleWindow();
+  ~ConsoleWindow() override;
 
   void setQuad(const GUIQuad& p_quad) override;
   void animateSelf() override;
@@ -56,6 +60,7 @@ class ConsoleWindow : public AutoWindow {
   SmartReference<ConsolePrompt> m_prompt;
   SmartReference<ScrollBox> m_scroll;
   SmartReference<AutoWindow> m_logPanel;
+  std::unique_ptr<ScriptConsole> m_interpreter;
 };
 
 // True once some console was shown in this run (the banner is logged once).

@@ -1,6 +1,7 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/scenewindow.h"
+#include "app/scripthost.h"
 #include "app/viewportcontextcommands.h"
 #include "library/library.h"
 
@@ -283,11 +284,17 @@ void Editor::update() {
   if (pendingWorkspaceAction != WORKSPACE_NONE) runPendingWorkspaceAction();
   // 3. The main frame regained the keyboard focus in this pass: files changed meanwhile.
   const bool focusGained = m_mainFrame && m_mainFrame->hasFocusGained();
-  if (focusGained && !m_focusGainSeen) mainFrameFocusGained();
+  if (focusGained && !m_focusGainSeen) {
+    mainFrameFocusGained();
+    // Plugins hear of it only where textures are reloaded on focus.
+    if (preferences().autoTextureReload)
+      if (ScriptHost* host = scriptHost()) host->focusRegained();
+  }
   m_focusGainSeen = focusGained;
   // 4-9. Painting joins with its subsystem. The tool bar: a pending tool
-  //      switch is applied. The layers window and plugins join with their subsystems. The
-  //      main menu's workspace entries follow the workspace files.
+  //      switch is applied. The layers window joins with its subsystem. Plugins get their
+  //      periodic update. The main menu's workspace entries follow the workspace files.
+  if (ScriptHost* host = scriptHost()) host->frameUpdate(now);
   if (mainMenuRefreshPending) {
     if (MainMenu* menu = mainMenu()) menu->refreshWorkspaceMenu();
     mainMenuRefreshPending = false;
@@ -355,8 +362,9 @@ void Editor::dispatchEvents() {
 void Editor::notifySceneChanged(bool p_loaded) {
   // 1. The hovered control loses its hover.
   clearHover();
-  // 2-4. Selections of the material and scene windows, plugins and the tool bar join with
-  //      their subsystems.
+  // 2-4. Selections of the material and scene windows and the tool bar join with their
+  //      subsystems. Plugins' wrappers of the old scene die and their onSceneLoaded runs.
+  if (ScriptHost* host = scriptHost()) host->sceneReplaced();
   // 5. The title from the scene's file path.
   std::string name;
   if (scene) {

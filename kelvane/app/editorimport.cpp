@@ -12,6 +12,7 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/resourcecheckpoint.h"
+#include "app/scripthost.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
 #include "core/filetype.h"
@@ -62,9 +63,12 @@ bool confirmUnsavedChanges(Editor&, const char* p_caption) {
   return !menu || menu->confirmUnsavedChanges(p_caption, nullptr);
 }
 
-// STAND-IN for the plugin host until Python lands: the script is not run.
+// An opened Python file runs as a plugin of the host; without one it is reported as not run.
 void runPluginScript(const std::string& p_path) {
-  logWarning("Python is not available: script '%s' was not run", p_path.c_str());
+  if (ScriptHost* host = scriptHost())
+    host->runScript(p_path);
+  else
+    logWarning("Python is not available: script '%s' was not run", p_path.c_str());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/editor.h"
 #include "app/exporterwindow.h"
+#include "app/scripthost.h"
 #include "app/scenewindow.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
@@ -113,8 +114,9 @@ HistoryCommit Editor::commitHistory(bool p_force, bool p_keepStamp) {
       ++scene->generation;
       msSinceSceneChange = 0.0f;
     }
-    // Plugins' "onSceneChanged", the colour sampler and the texture projects join here with
+    // Plugins' "onSceneChanged"; the colour sampler and the texture projects join here with
     // their subsystems.
+    if (ScriptHost* host = scriptHost()) host->sceneChanged();
   }
   // 4-5.
   lastSeenSceneStamp = scene->generation;

@@ -52,8 +52,11 @@ class SceneOutline {
   // object panel is to be rebuilt. Empty without a scene window.
   static std::function<void(Scene&, bool p_propertiesOnly)> dependantsHook;
 
- private:
+  // Deletes one object as the selection's deletion does (a built-in object stays, its built-in
+  // descendants are rescued to its parent); posts nothing.
   void deleteObject(SceneObject* p_object);
+
+ private:
   static void rescuePermanentDescendants(SceneObject* p_object, SceneObject* p_newParent);
 
   Scene& m_scene;

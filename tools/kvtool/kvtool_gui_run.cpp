@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/scripthost.h"
 #include "gui/autowindow.h"
 #include "gui/desktop.h"
 #include "gui/editorservices.h"
@@ -325,6 +326,8 @@ int runGuiRun(const Args& p_args) {
     }
     orvo::resetCursorState();
     state.clock.install();
+    // The Python host starts as the program's start-up starts it, before the editor.
+    if (orvo::ScriptHost* host = orvo::scriptHost()) host->start({"kvtool"}, "");
     orvo::tickGUIClock(-1.0f);
     if (!orvo::initGUI(1.0f) && !orvo::GUIDraw::isInitialized()) problem = "GUI drawing could not be set up";
     for (size_t i = 0; problem.empty() && i < lines.size(); ++i) {

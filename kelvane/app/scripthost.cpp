@@ -1,0 +1,29 @@
+#include "app/scripthost.h"
+
+namespace orvo {
+
+namespace {
+
+ScriptHost* g_host = nullptr;
+bool g_exitRequested = false;
+int g_exitCode = 0;
+
+}  // namespace
+
+void installScriptHost(ScriptHost* p_host) { g_host = p_host; }
+
+ScriptHost* scriptHost() { return g_host; }
+
+void requestExitAtEndOfPass(int p_code) {
+  if (g_exitRequested) return;
+  g_exitRequested = true;
+  g_exitCode = p_code;
+}
+
+bool exitRequested(int& r_code) {
+  if (!g_exitRequested) return false;
+  r_code = g_exitCode;
+  return true;
+}
+
+}  // namespace orvo

@@ -1,0 +1,59 @@
+// ScriptHost: the seam through which the application reaches the Python host. The host lives
+// in a library above the application (it drives the editor), so the application only knows this
+// interface; the host installs itself before the program's entry point runs (a start-up
+// registration linked into the program and the tools). Without a host, scripts are reported as
+// not run and the console says Python is not available.
+//
+// Everything here runs on the main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// The console's own interpreter context: one per console window.
+class ScriptConsole {
+ public:
+  virtual ~ScriptConsole() = default;
+  // Runs one line (or several) of source text in the console's interpreter.
+  virtual void runLine(const std::string& p_source) = 0;
+};
+
+class ScriptHost {
+ public:
+  virtual ~ScriptHost() = default;
+  // Start-up, before the GUI and the editor exist: the interpreter's argument list and the extra
+  // module folder of "-pypath" (empty when absent).
+  virtual void start(const std::vector<std::string>& p_args, const std::string& p_extraPath) = 0;
+  // A script given on the command line or opened as a file: run as a plugin.
+  virtual void runScript(const std::string& p_path) = 0;
+  // The editor's events for plugins: the scene was replaced (loaded, new, read back from the
+  // history), a change was committed to the history, the main window got the focus back, and
+  // the per-frame update with the frame clock (seconds).
+  virtual void sceneReplaced() = 0;
+  virtual void sceneChanged() = 0;
+  virtual void focusRegained() = 0;
+  virtual void frameUpdate(double p_now) = 0;
+  // The console's interpreter context, started; null when Python is not running.
+  virtual std::unique_ptr<ScriptConsole> openConsole() = 0;
+  // "Python 3.11.2": the text the console's banner shows.
+  virtual std::string versionText() const = 0;
+};
+
+// The installed host, or null. Installing replaces the previous one (not owned).
+void installScriptHost(ScriptHost* p_host);
+ScriptHost* scriptHost();
+
+// Asks the program to leave through its quit path at the end of the current main-loop pass,
+// with this exit code (a script's SystemExit). The first request wins.
+void requestExitAtEndOfPass(int p_code);
+// The pending request's code; false when none.
+bool exitRequested(int& r_code);
+
+// The termination signal received and not yet acted on (SIGINT, SIGTERM, SIGHUP), else 0.
+// Safe to read from any thread.
+int pendingTerminationSignal();
+
+}  // namespace orvo

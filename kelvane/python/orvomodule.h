@@ -1,0 +1,17 @@
+// The built-in module `orvo`: its 67 types and its table of module functions. Functions that
+// later work builds raise NotImplementedError "NAME is not built yet".
+#pragma once
+
+#include "python/pythonapi.h"
+
+namespace orvo {
+
+// The module initialiser registered as the built-in module "orvo"; null (with the interpreter's
+// error) when a type cannot be readied.
+PyObject* createModule();
+
+// The module functions of the dialogs, the log and plugin control, and of the shared store.
+extern PyMethodDef kDialogFunctions[];
+extern PyMethodDef kStoreFunctions[];
+
+}  // namespace orvo

@@ -1,0 +1,212 @@
+#include "python/pythonhost.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "app/scripthost.h"
+#include "core/filesystem.h"
+#include "core/knownfolders.h"
+#include "core/log.h"
+#include "python/orvomodule.h"
+#include "python/pluginmanager.h"
+#include "python/pythonplugin.h"
+#include "python/storeitems.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr const char* kStandardLibrary = "/usr/lib/python3.11";
+constexpr const char* kStandardExtensions = "/usr/lib/python3.11/lib-dynload";
+// How long a Ctrl+C waits for the interrupted run before the program leaves without it.
+constexpr auto kInterruptGrace = std::chrono::seconds(8);
+
+struct HostState {
+  std::vector<std::string> args;
+  std::vector<std::string> searchPath;
+  std::vector<std::string> pathSetting;
+  std::string userSite;
+  std::string versionText = "Python";
+  PyThreadState* mainState = nullptr;
+  bool started = false;
+};
+
+HostState& host() {
+  static HostState s_host;
+  return s_host;
+}
+
+// ---- Ctrl+C ----
+//
+// The signal handler of the application only notes the signal; the main thread acts on it
+// between passes. A run that never returns would keep it from doing so, so this watcher, on a
+// thread of its own, asks the interpreter to raise KeyboardInterrupt in the running code (a
+// pending call, which the interpreter runs on the main thread at its next check). Should the run
+// still not return (a blocking call), the program leaves with 128 + the signal.
+
+std::atomic<int> g_runDepth{0};
+std::atomic<bool> g_interruptSent{false};
+
+int raiseKeyboardInterrupt(void*) {
+  PyErr_SetNone(PyExc_KeyboardInterrupt);
+  return -1;
+}
+
+void watchInterrupts() {
+  std::chrono::steady_clock::time_point sentAt{};
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pendingTerminationSignal() != SIGINT) continue;
+    if (g_runDepth.load() == 0) {
+      g_interruptSent = false;
+      continue;
+    }
+    if (!g_interruptSent.exchange(true)) {
+      sentAt = std::chrono::steady_clock::now();
+      Py_AddPendingCall(&raiseKeyboardInterrupt, nullptr);
+    } else if (std::chrono::steady_clock::now() - sentAt > kInterruptGrace) {
+      std::fprintf(stderr, "WARNING: the Python run did not end after the interrupt; leaving\n");
+      std::fflush(nullptr);
+      std::quick_exit(128 + SIGINT);
+    }
+  }
+}
+
+bool appendPath(PyConfig& r_config, const std::string& p_entry) {
+  wchar_t* wide = Py_DecodeLocale(p_entry.c_str(), nullptr);
+  if (!wide) return false;
+  const PyStatus status = PyWideStringList_Append(&r_config.module_search_paths, wide);
+  PyMem_RawFree(wide);
+  return !PyStatus_Exception(status);
+}
+
+// ---- The seam to the application ----
+
+class ConsoleContext : public ScriptConsole {
+ public:
+  ConsoleContext() : m_plugin(nullptr, "") {
+    m_plugin.start();
+    m_plugin.runCommand("import orvo\n");
+  }
+  void runLine(const std::string& p_source) override { m_plugin.runCommand(p_source); }
+
+ private:
+  PythonPlugin m_plugin;
+};
+
+class PythonScriptHost : public ScriptHost {
+ public:
+  void start(const std::vector<std::string>& p_args, const std::string& p_extraPath) override {
+    startPython(p_args, p_extraPath);
+  }
+  void runScript(const std::string& p_path) override { plugins().runScript(p_path); }
+  void sceneReplaced() override { plugins().sceneReplaced(); }
+  void sceneChanged() override { plugins().sceneChanged(); }
+  void focusRegained() override { plugins().focusRegained(); }
+  void frameUpdate(double p_now) override { plugins().frameUpdate(p_now); }
+  std::unique_ptr<ScriptConsole> openConsole() override { return std::make_unique<ConsoleContext>(); }
+  std::string versionText() const override { return pythonVersionText(); }
+};
+
+}  // namespace
+
+PluginManager& plugins() {
+  // Lives for the whole run; the process ends without tearing it down.
+  static PluginManager* s_plugins = new PluginManager();
+  return *s_plugins;
+}
+
+ScriptHost& pythonScriptHost() {
+  static PythonScriptHost s_host;
+  return s_host;
+}
+
+void startPython(const std::vector<std::string>& p_args, const std::string& p_extraPath) {
+  HostState& h = host();
+  // 1.
+  h.args = p_args;
+  StoreItems::instance().reset();
+  // 2.
+  if (Py_IsInitialized()) return;
+  // 3. The user site folder.
+  std::string appFolder;
+  if (getKnownFolderPath(KNOWN_FOLDER_LOCAL_APPDATA, appFolder, "Pellivar Kelvane 4"))
+    h.userSite = appFolder + "/site-packages";
+  // 4-5. The search path: the standard library first, so nothing installed or beside a plugin
+  //      shadows a standard module.
+  h.searchPath = {kStandardLibrary, kStandardExtensions};
+  if (!h.userSite.empty()) h.searchPath.push_back(h.userSite);
+  if (!p_extraPath.empty()) h.searchPath.push_back(p_extraPath);
+  h.pathSetting = h.searchPath;
+  // 7.
+  if (!h.userSite.empty()) createDirectories(h.userSite.c_str());
+  // 8.
+  if (PyImport_AppendInittab("orvo", &createModule) != 0) logError("Can't init orvo module!");
+  // 9. An isolated configuration: no environment variables, no user site, no signal handlers,
+  //    the search path exactly ours, Debian's interpreter as the home.
+  PyConfig config;
+  PyConfig_InitIsolatedConfig(&config);
+  bool ok = !PyStatus_Exception(PyConfig_SetString(&config, &config.program_name, L"kelvane"));
+  ok = ok && !PyStatus_Exception(PyConfig_SetString(&config, &config.home, L"/usr"));
+  config.site_import = 0;
+  config.install_signal_handlers = 0;
+  config.configure_c_stdio = 0;
+  config.parse_argv = 0;
+  config.module_search_paths_set = 1;
+  for (const std::string& entry : h.searchPath) ok = ok && appendPath(config, entry);
+  PyStatus status = PyStatus_Ok();
+  if (ok) status = Py_InitializeFromConfig(&config);
+  PyConfig_Clear(&config);
+  if (!ok || PyStatus_Exception(status) || !Py_IsInitialized()) {
+    logError("Unable to initialize Python");
+    if (ok && status.err_msg) logError("%s", status.err_msg);
+    return;
+  }
+  h.started = true;
+  h.mainState = PyThreadState_Get();
+  // The version text: "Python " and the first word of the interpreter's version.
+  const std::string version = Py_GetVersion();
+  h.versionText = "Python " + version.substr(0, version.find(' '));
+  // 10. sys.path of the main interpreter, and orvo imported once there.
+  if (!setSysList("path", h.searchPath)) PyErr_Clear();
+  if (PyObject* module = PyImport_ImportModule("orvo")) {
+    Py_DECREF(module);
+  } else {
+    logError("Can't init orvo module!");
+    PyErr_Clear();
+  }
+  std::thread(&watchInterrupts).detach();
+}
+
+bool pythonStarted() { return host().started; }
+const std::string& pythonVersionText() { return host().versionText; }
+const std::vector<std::string>& pythonArguments() { return host().args; }
+const std::vector<std::string>& pythonSearchPath() { return host().searchPath; }
+std::vector<std::string>& pythonPathSetting() { return host().pathSetting; }
+const std::string& pythonUserSiteFolder() { return host().userSite; }
+PyThreadState* pythonMainThreadState() { return host().mainState; }
+
+void pythonRunStarted() { ++g_runDepth; }
+void pythonRunEnded() {
+  if (g_runDepth > 0) --g_runDepth;
+}
+
+bool setSysList(const char* p_name, const std::vector<std::string>& p_items) {
+  PyObject* list = PyList_New(Py_ssize_t(p_items.size()));
+  if (!list) return false;
+  for (size_t i = 0; i < p_items.size(); ++i) {
+    PyObject* item = PyUnicode_DecodeUTF8(p_items[i].data(), Py_ssize_t(p_items[i].size()), "surrogateescape");
+    if (!item) {
+      Py_DECREF(list);
+      return false;
+    }
+    PyList_SET_ITEM(list, Py_ssize_t(i), item);
+  }
+  const bool ok = PySys_SetObject(p_name, list) == 0;
+  Py_DECREF(list);
+  return ok;
+}
+
+}  // namespace orvo

@@ -1,0 +1,416 @@
+#include "python/pythonplugin.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/editor.h"
+#include "app/scripthost.h"
+#include "core/actionnames.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "gui/uiframe.h"
+#include "gui/window.h"
+#include "python/pluginmanager.h"
+#include "python/pycallback.h"
+#include "python/pythonhost.h"
+#include "python/wrappers.h"
+
+extern char** environ;
+
+namespace orvo {
+
+namespace {
+
+PythonPlugin* g_current = nullptr;
+std::unordered_set<const PythonPlugin*>& livePlugins() {
+  static std::unordered_set<const PythonPlugin*> s_plugins;
+  return s_plugins;
+}
+
+// Sends the interpreter's standard output to orvo.log and its standard error to orvo.err.
+constexpr const char* kRedirect =
+    "import sys\nimport orvo\nclass _orvo_log:\n    def write(self, txt):\n        orvo.log(txt)\n"
+    "    def flush(self):\n        pass\nclass _orvo_err:\n    def write(self, txt):\n        orvo.err(txt)\n"
+    "    def flush(self):\n        pass\nsys.stdout = _orvo_log()\nsys.stderr = _orvo_err()\n";
+
+// Runs source text in __main__ of the current interpreter; the error, if any, stays pending.
+bool runSource(const char* p_source, const char* p_fileName) {
+  PyObject* main = PyImport_AddModule("__main__");  // borrowed
+  if (!main) return false;
+  PyObject* globals = PyModule_GetDict(main);  // borrowed
+  PyObject* code = Py_CompileString(p_source, p_fileName, Py_file_input);
+  if (!code) return false;
+  PyObject* result = PyEval_EvalCode(code, globals, globals);
+  Py_DECREF(code);
+  if (!result) return false;
+  Py_DECREF(result);
+  return true;
+}
+
+std::string folderOf(const std::string& p_path) { return pathFolder(p_path.c_str()); }
+
+}  // namespace
+
+// One run of a plugin: makes it current and marks it running; at the end restores the plugin
+// that was current before and applies the end-of-run rule.
+class PluginRun {
+ public:
+  explicit PluginRun(PythonPlugin& r_plugin) : m_plugin(r_plugin), m_previous(g_current) {
+    m_plugin.makeCurrent();
+    m_plugin.beginRun();
+  }
+  ~PluginRun() {
+    if (PythonPlugin::exists(&m_plugin)) m_plugin.endRun();
+    // Back to the interpreter the outer run was in, else to the main interpreter.
+    if (m_previous && PythonPlugin::exists(m_previous) && m_previous->isRunning()) {
+      m_previous->makeCurrent();
+    } else {
+      g_current = nullptr;
+      PyThreadState_Swap(pythonMainThreadState());
+    }
+  }
+
+ private:
+  PythonPlugin& m_plugin;
+  PythonPlugin* m_previous;
+};
+
+PythonPlugin::PythonPlugin(PluginManager* p_owner, const std::string& p_path) : m_path(p_path), m_owner(p_owner) {
+  m_sceneObjectWrappers.reserve(8);
+  m_materialWrappers.reserve(8);
+  m_subroutineWrappers.reserve(8);
+  m_windows.reserve(8);
+  livePlugins().insert(this);
+}
+
+PythonPlugin::~PythonPlugin() {
+  m_runDepth = 0;
+  close();
+  livePlugins().erase(this);
+  if (g_current == this) g_current = nullptr;
+}
+
+PythonPlugin* PythonPlugin::current() { return g_current; }
+
+bool PythonPlugin::exists(const PythonPlugin* p_plugin) { return livePlugins().count(p_plugin) != 0; }
+
+void PythonPlugin::makeCurrent() {
+  if (!m_threadState) return;
+  if (g_current == this && PyThreadState_Get() == m_threadState) return;
+  PyThreadState_Swap(m_threadState);
+  g_current = this;
+}
+
+void PythonPlugin::start() {
+  // 1.
+  if (m_threadState) {
+    makeCurrent();
+    return;
+  }
+  // Without an interpreter the plugin stays stopped; its runs report that Python isn't running.
+  if (!pythonStarted()) {
+    if (!m_path.empty()) runFile(m_path);
+    return;
+  }
+  // 2.
+  PyThreadState* previous = PyThreadState_Get();
+  PythonPlugin* previousPlugin = g_current;
+  PyThreadState* state = Py_NewInterpreter();
+  if (!state) {
+    PyThreadState_Swap(previous);
+    logError("Unable to create an interpreter for %s", m_path.empty() ? "the console" : m_path.c_str());
+    return;
+  }
+  m_threadState = state;
+  g_current = this;
+  m_interrupted = false;
+  // 3. Output to the log.
+  if (!runSource(kRedirect, "<orvo>")) PyErr_Clear();
+  // 4. The search path: the path setting with the plugin's folder appended; the console resets
+  //    the setting to the search path of start-up.
+  std::vector<std::string>& setting = pythonPathSetting();
+  if (!m_path.empty())
+    setting.push_back(folderOf(m_path));
+  else
+    setting = pythonSearchPath();
+  if (!setSysList("path", setting)) PyErr_Clear();
+  // 5. orvo and this interpreter's callbacks object.
+  m_module = PyImport_ImportModule("orvo");
+  if (m_module) {
+    m_callbacks = newCallbacksObject();
+    if (m_callbacks && PyObject_SetAttrString(m_module, "callbacks", reinterpret_cast<PyObject*>(m_callbacks)) != 0)
+      PyErr_Print();
+  } else {
+    PyErr_Print();
+  }
+  // 6.
+  if (!m_path.empty()) {
+    installRequirements();
+    runFile(m_path);
+  }
+  // A start from inside another plugin's run goes back to it.
+  if (PythonPlugin::exists(previousPlugin) && previousPlugin && previousPlugin->isRunning() && previousPlugin != this)
+    previousPlugin->makeCurrent();
+}
+
+void PythonPlugin::runFile(const std::string& p_path) {
+  // 1.
+  if (!m_threadState) {
+    logError("Unable to run file %s, Python isn't running", p_path.c_str());
+    return;
+  }
+  PluginRun run(*this);
+  // 2. sys.argv.
+  if (!setSysList("argv", pythonArguments())) PyErr_Clear();
+  // 3-4.
+  std::ifstream file(p_path, std::ios::binary);
+  if (!file) {
+    logError("Unable to open file %s", p_path.c_str());
+    return;
+  }
+  std::ostringstream buffer;
+  buffer << file.rdbuf();
+  const std::string source = buffer.str();
+  file.close();
+  // 5.
+  if (!runSource(source.c_str(), p_path.c_str())) handleRunError();
+}
+
+void PythonPlugin::runCommand(const std::string& p_source) {
+  if (!m_threadState) {
+    logError("Unable to run command, Python isn't running");
+    logError("Command was:");
+    logError("%s", p_source.c_str());
+    return;
+  }
+  PluginRun run(*this);
+  if (!runSource(p_source.c_str(), "<string>")) handleRunError();
+}
+
+void PythonPlugin::runCallback(PyObject* p_callable) {
+  // 1.
+  if (!m_threadState) {
+    logError("Unable to run callback, Python isn't running");
+    return;
+  }
+  if (!p_callable) return;
+  // 2.
+  PluginRun run(*this);
+  // 3.
+  PyObject *keptType = nullptr, *keptValue = nullptr, *keptTrace = nullptr;
+  PyErr_Fetch(&keptType, &keptValue, &keptTrace);
+  // 4.
+  PyObject* arguments = PyTuple_New(0);
+  PyObject* result = arguments ? PyObject_Call(p_callable, arguments, nullptr) : nullptr;
+  Py_XDECREF(result);
+  // 5. An error never propagates; a plain text as its value is logged as it stands.
+  if (!result) {
+    PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    if (value && PyUnicode_Check(value))
+      if (const char* text = PyUnicode_AsUTF8(value)) logErrorRaw(text);
+    if (type && PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt)) m_interrupted = true;
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    PyErr_Clear();
+  }
+  // 6.
+  PyErr_Restore(keptType, keptValue, keptTrace);
+  Py_XDECREF(arguments);
+  // 7.
+  setPendingActionNameIfNone("Python Action");
+}
+
+void PythonPlugin::beginRun() {
+  if (m_runDepth++ == 0) pythonRunStarted();
+}
+
+void PythonPlugin::endRun() {
+  // 8. The outermost run decides.
+  if (m_runDepth > 0 && --m_runDepth > 0) return;
+  pythonRunEnded();
+  if (m_closePending || m_interrupted) {
+    m_closePending = false;
+    close();
+  } else if (m_owner && !isKeptAlive()) {
+    close();
+  }
+}
+
+void PythonPlugin::handleRunError() {
+  if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+    // The program leaves through its quit path at the end of the pass, with the code: an int as
+    // it is, None as 0, anything else logged and 1.
+    PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    PyErr_NormalizeException(&type, &value, &trace);
+    int exitCode = 1;
+    PyObject* codeObject = value ? PyObject_GetAttrString(value, "code") : nullptr;
+    if (!codeObject) PyErr_Clear();
+    if (!codeObject || codeObject == Py_None) {
+      exitCode = 0;
+    } else if (PyLong_Check(codeObject)) {
+      exitCode = int(PyLong_AsLong(codeObject));
+      if (exitCode == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        exitCode = 1;
+      }
+    } else {
+      PyObject* text = PyObject_Str(codeObject);
+      if (const char* utf8 = text ? PyUnicode_AsUTF8(text) : nullptr) logError("%s", utf8);
+      PyErr_Clear();
+      Py_XDECREF(text);
+    }
+    Py_XDECREF(codeObject);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    requestExitAtEndOfPass(exitCode);
+    return;
+  }
+  if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) m_interrupted = true;
+  // The traceback goes to sys.stderr, that is to the log as error lines.
+  PyErr_Print();
+}
+
+bool PythonPlugin::isKeptAlive() const {
+  if (!m_windows.empty()) return true;
+  if (!m_callbacks) return false;
+  for (const PyCallback* slot : m_callbacks->slots)
+    if (slot && slot->isSet()) return true;
+  return false;
+}
+
+void PythonPlugin::close() {
+  // 1-2.
+  if (!m_threadState || m_closing) return;
+  if (m_runDepth > 0) {
+    m_closePending = true;
+    return;
+  }
+  m_closing = true;
+  PythonPlugin* previous = g_current != this ? g_current : nullptr;
+  // 3. onShutdownPlugin (a close it asks for is ignored: this one is under way).
+  makeCurrent();
+  if (m_callbacks && m_callbacks->slots[CALLBACK_SHUTDOWN_PLUGIN]) {
+    PyObject* callable = m_callbacks->slots[CALLBACK_SHUTDOWN_PLUGIN]->getCallable();
+    if (callable != Py_None) runCallback(callable);
+    Py_DECREF(callable);
+    makeCurrent();
+  }
+  m_closePending = false;
+  // 4. The plugin's windows.
+  for (Window* window : std::vector<Window*>(m_windows.begin(), m_windows.end())) {
+    if (Editor::Main && window) {
+      const std::string name = window->getName();
+      Editor::Main->destroyWindow(name);
+      Editor::Main->unregisterWindow(name);
+    }
+  }
+  m_windows.clear();
+  // 5. The wrappers of this interpreter that outlive it see a plugin without sets.
+  for (PySceneObjectWrapper* wrapper : m_sceneObjectWrappers) wrapper->plugin = nullptr;
+  for (PyMaterialWrapper* wrapper : m_materialWrappers) wrapper->plugin = nullptr;
+  m_sceneObjectWrappers.clear();
+  m_materialWrappers.clear();
+  m_subroutineWrappers.clear();
+  Py_CLEAR(m_callbacks);
+  Py_CLEAR(m_module);
+  PyThreadState_Swap(m_threadState);
+  Py_EndInterpreter(m_threadState);
+  // 6. Its folder leaves the path setting.
+  if (!m_path.empty()) {
+    std::vector<std::string>& setting = pythonPathSetting();
+    const auto found = std::find(setting.begin(), setting.end(), folderOf(m_path));
+    if (found != setting.end()) setting.erase(found);
+  }
+  // 7.
+  m_threadState = nullptr;
+  g_current = nullptr;
+  m_closing = false;
+  if (previous && PythonPlugin::exists(previous) && previous->isRunning())
+    previous->makeCurrent();
+  else
+    PyThreadState_Swap(pythonMainThreadState());
+  // 8.
+  if (m_owner) m_owner->pluginEnded(this);
+}
+
+void PythonPlugin::addWindow(Window* p_window) {
+  if (!p_window) return;
+  m_windows.insert(p_window);
+  if (!Editor::Main) return;
+  const std::string name = "py_" + std::string(p_window->getText());
+  Editor::Main->registerWindow(name, SmartReference<Window>(p_window));
+  if (Window* found = Editor::Main->findWindow(name)) UIFrame::showWindow(SmartReference<Window>(found));
+}
+
+void PythonPlugin::removeWindow(Window* p_window) {
+  if (!p_window) return;
+  if (Editor::Main) {
+    const std::string name = p_window->getName();
+    Editor::Main->destroyWindow(name);
+    Editor::Main->unregisterWindow(name);
+  }
+  m_windows.erase(p_window);
+  if (m_windows.empty() && m_owner && !isKeptAlive()) close();
+}
+
+bool PythonPlugin::hasWindow(const std::string& p_title) const {
+  const std::string name = "py_" + p_title;
+  for (const Window* window : m_windows)
+    if (window && window->getName() == name) return true;
+  return false;
+}
+
+void PythonPlugin::addSceneObjectWrapper(PySceneObjectWrapper* p_wrapper) { m_sceneObjectWrappers.insert(p_wrapper); }
+void PythonPlugin::removeSceneObjectWrapper(PySceneObjectWrapper* p_wrapper) {
+  if (p_wrapper) m_sceneObjectWrappers.erase(p_wrapper);
+}
+void PythonPlugin::addMaterialWrapper(PyMaterialWrapper* p_wrapper) { m_materialWrappers.insert(p_wrapper); }
+void PythonPlugin::removeMaterialWrapper(PyMaterialWrapper* p_wrapper) {
+  if (p_wrapper) m_materialWrappers.erase(p_wrapper);
+}
+void PythonPlugin::addSubroutineWrapper(PyObject* p_wrapper) { m_subroutineWrappers.insert(p_wrapper); }
+void PythonPlugin::removeSubroutineWrapper(PyObject* p_wrapper) {
+  if (p_wrapper) m_subroutineWrappers.erase(p_wrapper);
+}
+
+void PythonPlugin::markWrappersDead() {
+  for (PySceneObjectWrapper* wrapper : m_sceneObjectWrappers) wrapper->alive = false;
+  for (PyMaterialWrapper* wrapper : m_materialWrappers) wrapper->alive = false;
+  // Subroutine wrappers join with their type.
+}
+
+void PythonPlugin::installRequirements() {
+  // 1-2.
+  const std::string requirements = folderOf(m_path) + "requirements.txt";
+  if (!isFileReadable(requirements.c_str())) return;
+  // 3. Debian's pip, binary packages only, every one pinned by its hash, one attempt; an
+  //    argument list and no shell.
+  std::vector<std::string> args = {"/usr/bin/python3.11", "-m", "pip", "install", "--no-user", "--quiet",
+                                   "--disable-pip-version-check", "--only-binary=:all:", "--require-hashes",
+                                   "--target", pythonUserSiteFolder(), "--requirement", requirements};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int status = 0;
+  const int spawned = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  int exitCode = 127;
+  if (spawned == 0) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  }
+  if (exitCode != 0)
+    logError("requirements of %s were not installed (pip exit %d)", m_path.c_str(), exitCode);
+}
+
+}  // namespace orvo

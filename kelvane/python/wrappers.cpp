@@ -1,0 +1,317 @@
+#include "python/wrappers.h"
+
+#include "app/editor.h"
+#include "core/log.h"
+#include "material/materialresource.h"
+#include "python/orvotypes.h"
+#include "python/pythonplugin.h"
+#include "resource/resource.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr const char* kGoneSceneObject = "The Scene Object doesn't exist anymore";
+constexpr int32_t kReprMaxDepth = 8;
+int32_t g_reprDepth = 0;
+
+constexpr uint32_t code(const char (&p_text)[5]) {
+  return uint32_t(uint8_t(p_text[0])) | uint32_t(uint8_t(p_text[1])) << 8 | uint32_t(uint8_t(p_text[2])) << 16 |
+         uint32_t(uint8_t(p_text[3])) << 24;
+}
+
+OrvoType sceneTypeFor(uint32_t p_code) {
+  struct Row {
+    uint32_t code;
+    OrvoType type;
+  };
+  static const Row rows[] = {
+      {code("BAKO"), T_BakerObject},     {code("BDRO"), T_BackdropObject},   {code("BKDO"), T_BakerTargetObject},
+      {code("CAMO"), T_CameraObject},    {code("EXTO"), T_ExternalObject},   {code("FOGO"), T_FogObject},
+      {code("GRPO"), T_TransformObject}, {code("LITO"), T_LightObject},      {code("MSHO"), T_MeshObject},
+      {code("PNTO"), T_TextureProjectObject}, {code("RNDO"), T_RenderObject}, {code("SCAO"), T_ShadowCatcherObject},
+      {code("SKYO"), T_SkyBoxObject},    {code("SMHO"), T_SubMeshObject},    {code("TTBL"), T_PyTurntableObject},
+  };
+  for (const Row& row : rows)
+    if (row.code == p_code) return row.type;
+  return T_SceneObject;
+}
+
+bool noValue(PyObject* p_value) {
+  if (p_value) return false;
+  PyErr_SetString(PyExc_TypeError, "Cannot delete the attribute");
+  return true;
+}
+
+}  // namespace
+
+void raiseLogged(PyObject* p_type, const char* p_text) {
+  logError("%s", p_text);
+  PyErr_SetString(p_type, p_text);
+}
+
+PyObject* wrapSceneObject(SceneObject* p_object) {
+  if (!p_object) Py_RETURN_NONE;
+  PyTypeObject* type = orvoType(sceneTypeFor(p_object->getTypeCode()));
+  auto* wrapper = reinterpret_cast<PySceneObjectWrapper*>(type->tp_alloc(type, 0));
+  if (!wrapper) return nullptr;
+  wrapper->uid = p_object->uid;
+  wrapper->alive = true;
+  wrapper->plugin = nullptr;
+  if (PythonPlugin* plugin = PythonPlugin::current()) {
+    plugin->addSceneObjectWrapper(wrapper);
+    wrapper->plugin = plugin;
+  }
+  return reinterpret_cast<PyObject*>(wrapper);
+}
+
+void sceneObjectWrapperDealloc(PyObject* p_object) {
+  auto* wrapper = reinterpret_cast<PySceneObjectWrapper*>(p_object);
+  // The set it was registered in, which need not be the current plugin's.
+  if (wrapper->plugin && PythonPlugin::exists(wrapper->plugin)) wrapper->plugin->removeSceneObjectWrapper(wrapper);
+  Py_TYPE(p_object)->tp_free(p_object);
+}
+
+PyObject* wrapMaterial(MaterialResource* p_material) {
+  if (!p_material) Py_RETURN_NONE;
+  PyTypeObject* type = orvoType(T_Material);
+  auto* wrapper = reinterpret_cast<PyMaterialWrapper*>(type->tp_alloc(type, 0));
+  if (!wrapper) return nullptr;
+  wrapper->name = new std::string(p_material->name() ? p_material->name() : "");
+  wrapper->alive = true;
+  wrapper->plugin = nullptr;
+  if (PythonPlugin* plugin = PythonPlugin::current()) {
+    plugin->addMaterialWrapper(wrapper);
+    wrapper->plugin = plugin;
+  }
+  return reinterpret_cast<PyObject*>(wrapper);
+}
+
+void materialWrapperDealloc(PyObject* p_object) {
+  auto* wrapper = reinterpret_cast<PyMaterialWrapper*>(p_object);
+  if (wrapper->plugin && PythonPlugin::exists(wrapper->plugin)) wrapper->plugin->removeMaterialWrapper(wrapper);
+  delete wrapper->name;
+  wrapper->name = nullptr;
+  Py_TYPE(p_object)->tp_free(p_object);
+}
+
+bool resolveSceneObject(PyObject* p_wrapper, SceneObject*& r_object) {
+  auto* wrapper = reinterpret_cast<PySceneObjectWrapper*>(p_wrapper);
+  SceneObject* found = nullptr;
+  Scene* scene = Editor::Main ? Editor::Main->getScene() : nullptr;
+  if (wrapper->alive && wrapper->uid != 0 && scene) found = scene->findObjectById(wrapper->uid);
+  if (!found) {
+    raiseLogged(PyExc_ReferenceError, kGoneSceneObject);
+    return false;
+  }
+  r_object = found;
+  return true;
+}
+
+bool attrToFloat(PyObject* p_value, float& r_value) {
+  if (noValue(p_value)) return false;
+  if (PyFloat_Check(p_value)) {
+    r_value = static_cast<float>(PyFloat_AsDouble(p_value));
+    return true;
+  }
+  if (PyLong_Check(p_value)) {
+    const double value = PyLong_AsDouble(p_value);
+    if (value == -1.0 && PyErr_Occurred()) return false;
+    r_value = static_cast<float>(value);
+    return true;
+  }
+  PyErr_SetString(PyExc_TypeError, "The attribute value must be a float");
+  return false;
+}
+
+bool attrToInt(PyObject* p_value, int32_t& r_value) {
+  if (noValue(p_value)) return false;
+  if (!PyLong_Check(p_value)) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be an int");
+    return false;
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(p_value, &overflow);
+  // A value outside the 32-bit range is refused rather than wrapped around.
+  if (overflow != 0 || value < INT32_MIN || value > INT32_MAX) {
+    PyErr_SetString(PyExc_OverflowError, "The attribute value must fit a 32-bit int");
+    return false;
+  }
+  r_value = static_cast<int32_t>(value);
+  return true;
+}
+
+bool attrToBool(PyObject* p_value, bool& r_value) {
+  if (noValue(p_value)) return false;
+  if (!PyBool_Check(p_value)) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be a boolean");
+    return false;
+  }
+  r_value = p_value == Py_True;
+  return true;
+}
+
+bool attrToString(PyObject* p_value, std::string& r_value) {
+  if (noValue(p_value)) return false;
+  if (!PyUnicode_Check(p_value)) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be a string");
+    return false;
+  }
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(p_value, &size);
+  if (!text) return false;
+  r_value.assign(text, static_cast<size_t>(size));
+  return true;
+}
+
+bool attrToSceneObject(PyObject* p_value, SceneObject*& r_object) {
+  if (noValue(p_value)) return false;
+  if (!PyObject_TypeCheck(p_value, orvoType(T_SceneObject))) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be a Object");
+    return false;
+  }
+  return resolveSceneObject(p_value, r_object);
+}
+
+bool attrToMaterial(PyObject* p_value, MaterialResource*& r_material) {
+  if (noValue(p_value)) return false;
+  if (!PyObject_TypeCheck(p_value, orvoType(T_Material))) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be a Material");
+    return false;
+  }
+  auto* wrapper = reinterpret_cast<PyMaterialWrapper*>(p_value);
+  Resource* found = wrapper->alive && wrapper->name ? findResource(wrapper->name->c_str()) : nullptr;
+  if (!found || found->typeCode() != RESOURCE_MATERIAL) {
+    PyErr_SetString(PyExc_TypeError, "The Material doesn't exist anymore");
+    return false;
+  }
+  r_material = static_cast<MaterialResource*>(found);
+  return true;
+}
+
+namespace {
+
+template <size_t N>
+bool listOfFloats(PyObject* p_value, float (&r_value)[N], const char* p_message) {
+  if (noValue(p_value)) return false;
+  float values[N];
+  bool ok = PyList_Check(p_value) && PyList_GET_SIZE(p_value) == Py_ssize_t(N);
+  for (size_t i = 0; ok && i < N; ++i) ok = attrToFloat(PyList_GET_ITEM(p_value, Py_ssize_t(i)), values[i]);
+  if (!ok) {
+    // The list's error replaces an item's.
+    PyErr_SetString(PyExc_TypeError, p_message);
+    return false;
+  }
+  for (size_t i = 0; i < N; ++i) r_value[i] = values[i];
+  return true;
+}
+
+}  // namespace
+
+bool attrToVec3(PyObject* p_value, float (&r_value)[3]) {
+  return listOfFloats(p_value, r_value, "The attribute value must be a list of 3 floats");
+}
+
+bool attrToMatrix(PyObject* p_value, float (&r_value)[16]) {
+  return listOfFloats(p_value, r_value, "The attribute value must be a list of 16 floats");
+}
+
+PyObject* pyFromFloat(float p_value) { return PyFloat_FromDouble(double(p_value)); }
+PyObject* pyFromInt(int32_t p_value) { return PyLong_FromLong(long(p_value)); }
+PyObject* pyFromBool(bool p_value) { return PyBool_FromLong(p_value ? 1 : 0); }
+PyObject* pyFromString(const char* p_text) { return PyUnicode_FromString(p_text ? p_text : ""); }
+PyObject* pyFromString(const std::string& p_text) {
+  return PyUnicode_FromStringAndSize(p_text.data(), Py_ssize_t(p_text.size()));
+}
+
+namespace {
+
+PyObject* floatList(const float* p_value, Py_ssize_t p_count) {
+  PyObject* list = PyList_New(p_count);
+  if (!list) return nullptr;
+  for (Py_ssize_t i = 0; i < p_count; ++i) {
+    PyObject* item = pyFromFloat(p_value[i]);
+    if (!item) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, i, item);
+  }
+  return list;
+}
+
+// Appends the text of one attribute's value; false when reading or converting failed (the
+// error is cleared).
+bool appendEntry(std::string& r_text, const std::string& p_indent, const char* p_name, PyObject* p_value) {
+  if (!p_value) {
+    PyErr_Clear();
+    return false;
+  }
+  PyObject* text = PyObject_Str(p_value);
+  const char* utf8 = text ? PyUnicode_AsUTF8(text) : nullptr;
+  if (!utf8) {
+    PyErr_Clear();
+    Py_XDECREF(text);
+    Py_DECREF(p_value);
+    return false;
+  }
+  r_text += p_indent;
+  r_text += p_name;
+  r_text += " : ";
+  if (PyUnicode_Check(p_value)) {
+    r_text += '"';
+    r_text += utf8;
+    r_text += '"';
+  } else {
+    r_text += utf8;
+  }
+  r_text += ",\n";
+  Py_DECREF(text);
+  Py_DECREF(p_value);
+  return true;
+}
+
+}  // namespace
+
+PyObject* pyFromVec3(const float* p_value) { return floatList(p_value, 3); }
+PyObject* pyFromMatrix(const float* p_value) { return floatList(p_value, 16); }
+
+PyObject* reprAttributes(PyObject* p_object) {
+  PyTypeObject* type = Py_TYPE(p_object);
+  std::string text = type->tp_name;
+  if (g_reprDepth >= kReprMaxDepth) {
+    text += " { ... }";
+    return pyFromString(text);
+  }
+  ++g_reprDepth;
+  const std::string indent(size_t(g_reprDepth) * 2, ' ');
+  text += " {";
+  bool any = false;
+  for (PyTypeObject* t = type; t && t != &PyBaseObject_Type; t = t->tp_base) {
+    for (PyGetSetDef* g = t->tp_getset; g && g->name; ++g) {
+      if (!g->get) continue;
+      if (!any) text += "\n";
+      if (appendEntry(text, indent, g->name, g->get(p_object, g->closure))) {
+        any = true;
+      } else if (!any) {
+        text.pop_back();
+      }
+    }
+    for (PyMemberDef* m = t->tp_members; m && m->name; ++m) {
+      if (!any) text += "\n";
+      if (appendEntry(text, indent, m->name, PyMember_GetOne(reinterpret_cast<const char*>(p_object), m))) {
+        any = true;
+      } else if (!any) {
+        text.pop_back();
+      }
+    }
+  }
+  if (any) text += std::string(size_t(g_reprDepth - 1) * 2, ' ');
+  text += "}";
+  --g_reprDepth;
+  return pyFromString(text);
+}
+
+}  // namespace orvo
