@@ -288,7 +288,8 @@ void endPass() {
     bool anyActive = false;
     for (UIFrame* f : UIFrame::getOpenFrames()) anyActive = f->isActive() || anyActive;
     tickAutosave();
-    if (!anyActive && a.idleCountdown <= 0 && forcedRedraws() == 0 && !commandsPending()) {
+    const bool pluginsWait = scriptHost() && scriptHost()->wantsFrameUpdates();
+    if (!anyActive && a.idleCountdown <= 0 && forcedRedraws() == 0 && !commandsPending() && !pluginsWait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
       endPass();
       continue;

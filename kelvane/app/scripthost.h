@@ -36,6 +36,9 @@ class ScriptHost {
   virtual void sceneChanged() = 0;
   virtual void focusRegained() = 0;
   virtual void frameUpdate(double p_now) = 0;
+  // True while a running plugin waits for the periodic update: the main loop then runs its
+  // per-frame update even when no frame is active (a headless script's callbacks).
+  virtual bool wantsFrameUpdates() const = 0;
   // The console's interpreter context, started; null when Python is not running.
   virtual std::unique_ptr<ScriptConsole> openConsole() = 0;
   // "Python 3.11.2": the text the console's banner shows.

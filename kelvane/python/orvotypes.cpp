@@ -149,6 +149,12 @@ PyObject* notBuiltNew(PyTypeObject* p_type, PyObject*, PyObject*) {
   return nullptr;
 }
 
+// Abstract types refuse construction, also where a base type has a constructor.
+PyObject* abstractNew(PyTypeObject* p_type, PyObject*, PyObject*) {
+  PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", p_type->tp_name);
+  return nullptr;
+}
+
 PyObject* libraryNew(PyTypeObject*, PyObject*, PyObject*) {
   PyErr_SetString(PyExc_TypeError, "The Library cannot be instantiated.");
   return nullptr;
@@ -187,6 +193,7 @@ void fill(const TypeRow& p_row) {
       break;
   }
   if (p_row.type == T_Library) t.tp_new = &libraryNew;
+  if (p_row.abstract) t.tp_new = &abstractNew;
 }
 
 bool fillAll() {

@@ -61,6 +61,16 @@ void PluginManager::focusRegained() {
   forEachRunning([](PythonPlugin& r_plugin) { invoke(r_plugin, CALLBACK_REGAIN_FOCUS); });
 }
 
+bool PluginManager::wantsPeriodicUpdates() const {
+  for (const std::unique_ptr<PythonPlugin>& plugin : m_plugins) {
+    if (!plugin->isRunning()) continue;
+    PyCallbacksObject* callbacks = plugin->callbacks();
+    if (callbacks && callbacks->slots[CALLBACK_PERIODIC_UPDATE] && callbacks->slots[CALLBACK_PERIODIC_UPDATE]->isSet())
+      return true;
+  }
+  return false;
+}
+
 void PluginManager::frameUpdate(double p_now) {
   if (p_now < m_nextPeriodicUpdate) return;
   m_nextPeriodicUpdate = p_now + kPeriodicInterval;

@@ -36,6 +36,8 @@ class PluginManager {
   void focusRegained();
   // Runs onPeriodicUpdate when the clock has reached the next due time (no catching up).
   void frameUpdate(double p_now);
+  // Whether a running plugin holds an onPeriodicUpdate callable.
+  bool wantsPeriodicUpdates() const;
 
   const std::vector<std::unique_ptr<PythonPlugin>>& plugins() const { return m_plugins; }
 

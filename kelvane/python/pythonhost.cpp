@@ -1,5 +1,7 @@
 #include "python/pythonhost.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -42,36 +44,62 @@ HostState& host() {
 //
 // The signal handler of the application only notes the signal; the main thread acts on it
 // between passes. A run that never returns would keep it from doing so, so this watcher, on a
-// thread of its own, asks the interpreter to raise KeyboardInterrupt in the running code (a
-// pending call, which the interpreter runs on the main thread at its next check). Should the run
-// still not return (a blocking call), the program leaves with 128 + the signal.
+// thread of its own, interrupts the main thread with SIGUSR2, whose handler (on the main thread,
+// where the interpreter looks for it) schedules a pending call that raises KeyboardInterrupt in
+// the running code at the interpreter's next check. Should the run still not return (a blocking
+// call), the program leaves with 128 + the signal.
 
 std::atomic<int> g_runDepth{0};
-std::atomic<bool> g_interruptSent{false};
+pthread_t g_mainThread{};
 
 int raiseKeyboardInterrupt(void*) {
   PyErr_SetNone(PyExc_KeyboardInterrupt);
   return -1;
 }
 
+void onInterruptRequest(int) {
+  if (g_runDepth.load() > 0) Py_AddPendingCall(&raiseKeyboardInterrupt, nullptr);
+}
+
 void watchInterrupts() {
+  bool sent = false;
   std::chrono::steady_clock::time_point sentAt{};
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (pendingTerminationSignal() != SIGINT) continue;
-    if (g_runDepth.load() == 0) {
-      g_interruptSent = false;
+    if (pendingTerminationSignal() != SIGINT || g_runDepth.load() == 0) {
+      sent = false;
       continue;
     }
-    if (!g_interruptSent.exchange(true)) {
+    if (!sent) {
+      sent = true;
       sentAt = std::chrono::steady_clock::now();
-      Py_AddPendingCall(&raiseKeyboardInterrupt, nullptr);
+      pthread_kill(g_mainThread, SIGUSR2);
     } else if (std::chrono::steady_clock::now() - sentAt > kInterruptGrace) {
       std::fprintf(stderr, "WARNING: the Python run did not end after the interrupt; leaving\n");
       std::fflush(nullptr);
       std::quick_exit(128 + SIGINT);
     }
   }
+}
+
+void startInterruptWatcher() {
+  g_mainThread = pthread_self();
+  struct sigaction action {};
+  action.sa_handler = &onInterruptRequest;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGUSR2, &action, nullptr);
+  // The watcher itself never takes the signals meant for the main thread.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGHUP);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  std::thread(&watchInterrupts).detach();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool appendPath(PyConfig& r_config, const std::string& p_entry) {
@@ -106,6 +134,7 @@ class PythonScriptHost : public ScriptHost {
   void sceneChanged() override { plugins().sceneChanged(); }
   void focusRegained() override { plugins().focusRegained(); }
   void frameUpdate(double p_now) override { plugins().frameUpdate(p_now); }
+  bool wantsFrameUpdates() const override { return plugins().wantsPeriodicUpdates(); }
   std::unique_ptr<ScriptConsole> openConsole() override { return std::make_unique<ConsoleContext>(); }
   std::string versionText() const override { return pythonVersionText(); }
 };
@@ -177,7 +206,7 @@ void startPython(const std::vector<std::string>& p_args, const std::string& p_ex
     logError("Can't init orvo module!");
     PyErr_Clear();
   }
-  std::thread(&watchInterrupts).detach();
+  startInterruptWatcher();
 }
 
 bool pythonStarted() { return host().started; }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -394,15 +395,21 @@ void PythonPlugin::installRequirements() {
   if (!isFileReadable(requirements.c_str())) return;
   // 3. Debian's pip, binary packages only, every one pinned by its hash, one attempt; an
   //    argument list and no shell.
-  std::vector<std::string> args = {"/usr/bin/python3.11", "-m", "pip", "install", "--no-user", "--quiet",
-                                   "--disable-pip-version-check", "--only-binary=:all:", "--require-hashes",
-                                   "--target", pythonUserSiteFolder(), "--requirement", requirements};
+  std::vector<std::string> args = {"/usr/bin/python3.11", "-m", "pip", "install", "--no-user", "--only-binary=:all:",
+                                   "--require-hashes", "--target", pythonUserSiteFolder(), "--requirement",
+                                   requirements};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t child = 0;
   int status = 0;
-  const int spawned = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  // The installer's interpreter is Debian's as it stands: the caller's PYTHONHOME, PYTHONPATH
+  // and the like would point it elsewhere.
+  std::vector<char*> environment;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "PYTHON", 6) != 0) environment.push_back(*e);
+  environment.push_back(nullptr);
+  const int spawned = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environment.data());
   int exitCode = 127;
   if (spawned == 0) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

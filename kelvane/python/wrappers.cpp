@@ -6,6 +6,7 @@
 #include "python/orvotypes.h"
 #include "python/pythonplugin.h"
 #include "resource/resource.h"
+#include "scene/fourcc.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 
@@ -17,10 +18,7 @@ constexpr const char* kGoneSceneObject = "The Scene Object doesn't exist anymore
 constexpr int32_t kReprMaxDepth = 8;
 int32_t g_reprDepth = 0;
 
-constexpr uint32_t code(const char (&p_text)[5]) {
-  return uint32_t(uint8_t(p_text[0])) | uint32_t(uint8_t(p_text[1])) << 8 | uint32_t(uint8_t(p_text[2])) << 16 |
-         uint32_t(uint8_t(p_text[3])) << 24;
-}
+constexpr uint32_t code(const char (&p_text)[5]) { return fourCC(p_text); }
 
 OrvoType sceneTypeFor(uint32_t p_code) {
   struct Row {

@@ -1,0 +1,435 @@
+#!/usr/bin/python3
+"""The Python host through the program: headless scripts run as plugins, and the console window
+of kvtool gui run.
+
+Each case writes a script into a fresh user folder, runs `kelvane -headless [-frames N] SCRIPT
+ARG...`, and reads what the script printed (lines "R=<json>") with the exit code and log.txt.
+
+Usage: check_host.py KELVANE KVTOOL"""
+import base64
+import hashlib
+import io
+import json
+import os
+import signal
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import zipfile
+
+PRODUCT = "Pellivar Kelvane 4"
+problems = []
+
+
+def check(ok, message):
+    if not ok:
+        problems.append(message)
+
+
+class Run:
+    def __init__(self, kelvane, folder):
+        self.kelvane = kelvane
+        self.folder = folder
+        self.user = os.path.join(folder, "user")
+        self.site = os.path.join(self.user, PRODUCT, "site-packages")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
+        # A PYTHONPATH or PYTHONHOME of the caller takes no part; pip never reaches the network.
+        env.update(XDG_DATA_HOME=self.user, HOME=folder, PYTHONPATH="/nowhere", PYTHONHOME="/nowhere",
+                   PIP_NO_INDEX="1")
+        self.env = env
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def run(self, script, *args, frames=3000, switches=()):
+        command = [self.kelvane, "-headless", "-frames", str(frames), *switches, script, *args]
+        p = subprocess.run(command, env=self.env, cwd=self.folder, capture_output=True, text=True, timeout=120)
+        results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+        return p, results
+
+
+TYPES = ["Preferences", "Library", "GradientData", "LevelData", "Spline", "TextureProjectLayerMaps", "Projector",
+         "MaterialSurfaceMap", "TextureProjectLayer", "TextureProjectOutputMap", "TextureProjectObject",
+         "BackdropObject", "BakerMap", "NormalBakerMap", "HeightBakerMap", "PositionBakerMap", "CurvatureBakerMap",
+         "ThicknessBakerMap", "BentNormalBakerMap", "AOBakerMap", "UVIslandBakerMap", "MetalnessBakerMap",
+         "WireframeBakerMap", "BakerObject", "BakerTargetObject", "Callbacks", "ExternalObject", "Image",
+         "RenderOptions", "RenderCameraOptions", "RenderPassOptions", "RenderOutputOptions", "RenderObject",
+         "SkyBoxObject", "Texture", "Timeline", "UIBaseSlider", "UIButton", "CameraLimits", "CameraLens",
+         "CameraPostEffect", "CameraObject", "UICheckBox", "UIColorPicker", "UIControl", "UIDrawer", "UIListBox",
+         "UIScrollBox", "UITextFieldFloat", "UISliderFloat", "FogObject", "UITextFieldInt", "UISliderInt", "UILabel",
+         "LightObject", "Material", "MaterialSubroutine", "Mesh", "MeshObject", "SceneObject", "ShadowCatcherObject",
+         "SubMeshObject", "UIBaseTextField", "UITextField", "TransformObject", "PyTurntableObject", "UIWindow"]
+BASES = {"TextureProjectObject": "SceneObject", "BackdropObject": "SceneObject", "BakerObject": "SceneObject",
+         "BakerTargetObject": "SceneObject", "RenderObject": "SceneObject", "SkyBoxObject": "SceneObject",
+         "FogObject": "SceneObject", "SubMeshObject": "SceneObject", "TransformObject": "SceneObject",
+         "ExternalObject": "TransformObject", "CameraObject": "TransformObject", "LightObject": "TransformObject",
+         "MeshObject": "TransformObject", "ShadowCatcherObject": "TransformObject",
+         "PyTurntableObject": "TransformObject", "UIBaseSlider": "UIControl", "UIButton": "UIControl",
+         "UICheckBox": "UIControl", "UIColorPicker": "UIControl", "UIDrawer": "UIControl", "UIListBox": "UIControl",
+         "UIScrollBox": "UIControl", "UILabel": "UIControl", "UIBaseTextField": "UIControl", "UIWindow": "UIControl",
+         "UITextFieldFloat": "UIBaseTextField", "UITextFieldInt": "UIBaseTextField", "UITextField": "UIBaseTextField",
+         "UISliderFloat": "UIBaseSlider", "UISliderInt": "UIBaseSlider"}
+BASES.update({n: "BakerMap" for n in TYPES if n.endswith("BakerMap") and n != "BakerMap"})
+ABSTRACT = ["BakerTargetObject", "Callbacks", "UIBaseSlider", "UIControl", "MaterialSubroutine", "SubMeshObject",
+            "UIBaseTextField"]
+DOCS = {"Library": "The Pellivar Library. Provides access to a library of thousands of materials, textures, smart "
+                   "materials, skies, and much more. Customize your library to suit your needs.",
+        "Callbacks": "A collection of callable methods which are run during various events.\n"
+                     "Set these methods via the `orvo.callbacks` global instance.",
+        "SceneObject": "Scene Object", "UIWindow": "UIWindow", "Texture": "GPU Texture",
+        "PyTurntableObject": "Turntable Object", "SubMeshObject": "Sub Mesh Object",
+        "WireframeBakerMap": "Wireframe Baker Map Settings", "UIBaseSlider":
+            "UI Base Slider. Abstract class, do not use in your plugins."}
+
+
+def case_arguments_and_search_path(r):
+    r.write("mods/extmod.py", "X = 'from pypath'\n")
+    script = r.write("argv.py", """import sys, json, extmod
+print("R=" + json.dumps([sys.argv[1:], sys.version, extmod.X, sys.path]))
+""")
+    p, res = r.run(script, "a", "b c", switches=("-pypath", "mods"))
+    check(p.returncode == 0 and res, f"argv: exit {p.returncode} {p.stdout[-500:]}")
+    if res:
+        argv, version, x, path = res[0]
+        check(argv == ["a", "b c"], f"sys.argv[1:] {argv}")
+        check(version.startswith("3.11"), f"sys.version {version}")
+        check(x == "from pypath", "-pypath module")
+        check(path[:2] == ["/usr/lib/python3.11", "/usr/lib/python3.11/lib-dynload"], f"sys.path {path}")
+        check(path[2:] == [r.site, os.path.join(r.folder, "mods"), r.folder + "/"], f"sys.path after the library {path}")
+        check(not any("nowhere" in e for e in path), "PYTHONPATH reached sys.path")
+
+
+def case_types(r):
+    script = r.write("types.py", """import orvo, json
+out = {"doc": orvo.__doc__, "types": {}}
+names = [n for n in dir(orvo) if isinstance(getattr(orvo, n), type) and n != "__loader__"]
+for n in names:
+    t = getattr(orvo, n)
+    try:
+        t()
+        made = "made"
+    except TypeError as e:
+        made = "TypeError"
+    except Exception as e:
+        made = type(e).__name__
+    try:
+        type("Sub", (t,), {})
+        sub = True
+    except TypeError:
+        sub = False
+    out["types"][n] = [repr(t), t.__doc__, t.__base__.__name__, made, sub]
+print("R=" + json.dumps(out))
+""")
+    p, res = r.run(script)
+    check(p.returncode == 0 and res, f"types: exit {p.returncode} {p.stderr[-500:]}")
+    if not res:
+        return
+    out = res[0]
+    check(out["doc"] == "Pellivar Kelvane's Python bindings.", f"orvo.__doc__ {out['doc']!r}")
+    types = out["types"]
+    check(sorted(types) == sorted(TYPES), f"types {sorted(set(types) ^ set(TYPES))}")
+    for name in TYPES:
+        rep, doc, base, made, sub = types.get(name, [None] * 5)
+        check(rep == f"<class 'orvo.{name}'>", f"{name}: {rep}")
+        check(base == BASES.get(name, "object"), f"{name}: base {base}")
+        check(sub, f"{name} cannot be subclassed")
+        if name in ABSTRACT:
+            check(made == "TypeError", f"abstract {name}: {made}")
+        if name in DOCS:
+            check(doc == DOCS[name], f"{name}: doc {doc!r}")
+
+
+def case_scene_object(r):
+    script = r.write("objects.py", """import orvo, json
+out = []
+o = orvo.SceneObject()
+out.append([type(o).__name__, o.name, o.parent.name, o.parent.getChildren()[-1] == o])
+out.append([o == None, o > None, o != None])
+errors = []
+def attempt(f):
+    try:
+        f()
+        errors.append(None)
+    except Exception as e:
+        errors.append([type(e).__name__, str(e)])
+def set_(name, value):
+    return lambda: setattr(o, name, value)
+attempt(set_("visible", 1))
+attempt(set_("uid", 5))
+attempt(set_("uid", "x"))
+attempt(lambda: delattr(o, "name"))
+attempt(lambda: hash(o))
+attempt(lambda: o.findInChildren("nothing"))
+out.append(list(errors))
+o.name = "Box"
+o.name = ""
+o.collapsed = True
+out.append([o.name, o.collapsed, o.findInChildren("Box") == o])
+c = o.duplicate()
+d = o.duplicate("Named")
+out.append([c.name, d.name])
+c.parent = o
+o.parent = c
+out.append([o.parent.name, [x.name for x in o.getChildren()]])
+o.visible = False
+out.append([c.visible, c.locked, o.getBounds()])
+uid = o.uid
+o.destroy()
+attempt(lambda: o.name)
+out.append([o.uid == uid, o == None, o > None, repr(o), errors[-1]])
+out.append([repr(orvo.callbacks).count(" : None,"), repr(orvo.callbacks).startswith("orvo.Callbacks {")])
+print("R=" + json.dumps(out))
+""")
+    p, res = r.run(script)
+    check(p.returncode == 0 and res, f"objects: exit {p.returncode} {p.stdout[-800:]}")
+    if not res:
+        return
+    out = res[0]
+    check(out[0] == ["TransformObject", "Object", "Scene", True], f"constructor {out[0]}")
+    check(out[1] == [False, True, True], f"comparison with None {out[1]}")
+    check(out[2] == [["TypeError", "The attribute value must be a boolean"],
+                     ["ValueError", "You cannot set a scene object's uid."],
+                     ["TypeError", "The attribute value must be an int"],
+                     ["TypeError", "Cannot delete the attribute"],
+                     ["TypeError", "unhashable type: 'orvo.TransformObject'"],
+                     ["Exception", "Unable to find Object"]], f"errors {out[2]}")
+    check(out[3] == ["Box", False, True], f"name, collapsed without children, find itself {out[3]}")
+    check(out[4] == ["Box Copy", "Named"], f"duplicates {out[4]}")
+    # The copy went below the box; the box cannot then go below its copy.
+    check(out[5] == ["Scene", ["Box Copy"]], f"refused parenting to a child {out[5]}")
+    check(out[6] == [False, False, None], f"hidden with its parent {out[6]}")
+    check(out[7][:3] == [True, False, False] and out[7][4] == ["ReferenceError",
+                                                             "The Scene Object doesn't exist anymore"],
+          f"a gone object {out[7]}")
+    check(out[7][3].startswith("orvo.TransformObject {") and "uid :" in out[7][3], f"gone repr {out[7][3]!r}")
+    check(out[8] == [5, True], f"repr(orvo.callbacks) {out[8]}")
+    log = p.stdout
+    check("cannot parent an object to one of its children" in log, "refused parenting is not logged")
+
+
+def case_callbacks(r):
+    script = r.write("ticks.py", """import orvo, json
+n = 0
+def tick():
+    global n
+    n += 1
+    if n == 3:
+        raise RuntimeError("dropped")
+    if n == 8:
+        orvo.callbacks.onPeriodicUpdate = None
+        orvo.shutdownPlugin()
+def bye():
+    print("R=" + json.dumps(["shutdown", n]))
+orvo.callbacks.onPeriodicUpdate = tick
+orvo.callbacks.onShutdownPlugin = bye
+try:
+    orvo.callbacks.onPeriodicUpdate = 5
+except TypeError as e:
+    print("R=" + json.dumps([str(e), orvo.callbacks.onPeriodicUpdate is tick]))
+""")
+    start = time.time()
+    p, res = r.run(script)
+    check(res[:1] == [["Callback function must be a Callable Object", True]], f"non-callable {res[:1]}")
+    check(res[1:] == [["shutdown", 8]], f"shutdown once at 8: {res[1:]}")
+    check(time.time() - start > 1.5, "eight quarter-second ticks took less than 1.5 s")
+    check("RuntimeError" not in p.stdout, "a raising callback printed its error")
+    # A plugin that keeps nothing ends after its file: a second file run would see its callbacks.
+    script = r.write("once.py", "import orvo\norvo.callbacks.onShutdownPlugin = lambda: print('R=\"bye\"')\n"
+                                "orvo.callbacks.onShutdownPlugin = None\nprint('R=\"ran\"')\n")
+    p, res = r.run(script, frames=30)
+    check(res == ["ran"], f"a plugin without callbacks {res}")
+
+
+def make_wheel(folder):
+    """A one-module wheel, written by hand: tinypkg 1.0 with VALUE = 42."""
+    files = {"tinypkg/__init__.py": b"VALUE = 42\n",
+             "tinypkg-1.0.dist-info/METADATA": b"Metadata-Version: 2.1\nName: tinypkg\nVersion: 1.0\n",
+             "tinypkg-1.0.dist-info/WHEEL": b"Wheel-Version: 1.0\nGenerator: hand\nRoot-Is-Purelib: true\n"
+                                             b"Tag: py3-none-any\n"}
+    record = ""
+    for name, data in files.items():
+        digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+        record += f"{name},sha256={digest},{len(data)}\n"
+    record += "tinypkg-1.0.dist-info/RECORD,,\n"
+    files["tinypkg-1.0.dist-info/RECORD"] = record.encode()
+    path = os.path.join(folder, "tinypkg-1.0-py3-none-any.whl")
+    with zipfile.ZipFile(path, "w") as z:
+        for name, data in files.items():
+            z.writestr(name, data)
+    return path
+
+
+def make_sdist(folder):
+    path = os.path.join(folder, "srcpkg-1.0.tar.gz")
+    with tarfile.open(path, "w:gz") as t:
+        for name, data in {"srcpkg-1.0/setup.py": b"from setuptools import setup\nsetup(name='srcpkg', version='1.0')\n",
+                           "srcpkg-1.0/PKG-INFO": b"Metadata-Version: 2.1\nName: srcpkg\nVersion: 1.0\n"}.items():
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+    return path
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def case_faults(r):
+    user_log = os.path.join(r.user, PRODUCT, "log.txt")
+    script = r.write("exit/exit.py", "import sys\nprint('R=\"before\"')\nsys.exit(3)\nprint('R=\"after\"')\n")
+    p, res = r.run(script)
+    check(p.returncode == 3 and res == ["before"], f"sys.exit(3): exit {p.returncode} {res}")
+    check(not os.path.exists(os.path.join(r.user, PRODUCT, "crash.txt")), "sys.exit left a crash report")
+    script = r.write("exit/text.py", "import sys\nsys.exit('stopped by text')\n")
+    p, _ = r.run(script)
+    check(p.returncode == 1 and "stopped by text" in p.stdout, f"sys.exit(text): exit {p.returncode}")
+    # Nothing beside the script or in site-packages shadows the standard library.
+    r.write("shadow/json.py", "raise SystemExit(9)\n")
+    os.makedirs(r.site, exist_ok=True)
+    with open(os.path.join(r.site, "string.py"), "w") as f:
+        f.write("raise SystemExit(9)\n")
+    script = r.write("shadow/main.py", "import json, string\nprint('R=' + json.dumps(string.digits))\n")
+    p, res = r.run(script)
+    check(p.returncode == 0 and res == ["0123456789"], f"shadowing: exit {p.returncode} {res}")
+    os.remove(os.path.join(r.site, "string.py"))
+    # The store: objects refused, lists handed out as copies.
+    script = r.write("store.py", """import orvo, json
+try:
+    orvo.setStoreItem("k", object())
+    refused = False
+except TypeError as e:
+    refused = str(e)
+orvo.setStoreItem("k", [1, [2]])
+a = orvo.getStoreItem("k")
+a[1].append(3)
+orvo.setStoreItem("k", None)
+print("R=" + json.dumps([refused, orvo.getStoreItem("k"), orvo.getStoreItem("none")]))
+""")
+    p, res = r.run(script)
+    check(res == [["The store keeps only str, bytes, int, float, bool, list, tuple and dict values", [1, [2]], None]],
+          f"store {res}")
+    # Requirements: an unpinned or source-only (only an sdist where pip looks) requirement installs nothing, the line is logged and
+    # the plugin runs; a hash-pinned local wheel installs.
+    wheels = os.path.join(r.folder, "wheels")
+    os.makedirs(wheels, exist_ok=True)
+    wheel, sdist = make_wheel(wheels), make_sdist(wheels)
+    for name, requirement in (("unpinned", f"{wheel}\n"), ("source", f"--find-links {wheels}\nsrcpkg==1.0 --hash=sha256:{sha256(sdist)}\n")):
+        r.write(f"{name}/requirements.txt", requirement)
+        script = r.write(f"{name}/plugin.py", "print('R=\"ran\"')\n")
+        p, res = r.run(script, frames=30)
+        check(res == ["ran"], f"{name} requirement: the plugin did not run")
+        check(f"requirements of {script} were not installed (pip exit 1)" in p.stdout, f"{name}: not logged")
+        check(not os.path.exists(os.path.join(r.site, "tinypkg")) and not os.path.exists(os.path.join(r.site, "srcpkg")),
+              f"{name} requirement installed something")
+    r.write("pinned/requirements.txt", f"{wheel} --hash=sha256:{sha256(wheel)}\n")
+    script = r.write("pinned/plugin.py", "import tinypkg\nprint('R=' + str(tinypkg.VALUE))\n")
+    p, res = r.run(script, frames=30)
+    check(res == [42], f"pinned wheel: {res} {p.stdout[-600:]}")
+    check(os.path.exists(user_log), "no log.txt")
+
+
+def case_module_functions(r):
+    script = r.write("functions.py", """import orvo, json
+orvo.log('%s')
+orvo.log('\\n')
+out = [orvo.showOkCancelDialog('t', 'p'), orvo.showOkDialog('t', 'p'), orvo.showOpenFileDialog(multiple=True),
+       orvo.showSaveFileDialog(['images']), orvo.showOpenFolderDialog()]
+try:
+    orvo.showOpenFileDialog([1])
+except TypeError as e:
+    out.append(str(e))
+try:
+    orvo.loadScene('x')
+except NotImplementedError as e:
+    out.append(str(e))
+print("R=" + json.dumps(out))
+orvo.shutdownPlugin()
+print('R="rest ran"')
+orvo.quit()
+print('R="after quit"')
+""")
+    p, res = r.run(script, frames=100000)
+    check(p.returncode == 0, f"quit: exit {p.returncode}")
+    check(res == [[True, True, "", "", "", "The attribute value must be a string", "loadScene is not built yet"],
+                  "rest ran"], f"functions {res}")
+    check("%s\n" in p.stdout, "log('%s') did not write %s as it stands")
+    with open(os.path.join(r.user, PRODUCT, "log.txt"), encoding="utf-8") as f:
+        check("%s\n" in f.read(), "log.txt lacks the raw text")
+
+
+def case_interrupt(r):
+    script = r.write("loop.py", "print('R=\"looping\"', flush=True)\nwhile True:\n    pass\n")
+    process = subprocess.Popen([r.kelvane, "-headless", script], env=r.env, cwd=r.folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+    deadline = time.time() + 60
+    seen = ""
+    while time.time() < deadline and "looping" not in seen:
+        seen += process.stdout.readline()
+    process.send_signal(signal.SIGINT)
+    sent = time.time()
+    try:
+        rest, _ = process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        rest, _ = process.communicate()
+        check(False, "SIGINT did not end the program within 10 s")
+    check(process.returncode == 130, f"SIGINT: exit {process.returncode}")
+    check(time.time() - sent < 10, "SIGINT took 10 s or more")
+    check("KeyboardInterrupt" in rest and "Traceback" in rest, f"no KeyboardInterrupt traceback: {rest[-400:]}")
+
+
+def case_console(kvtool, folder):
+    script = os.path.join(folder, "console.kvs")
+    with open(script, "w") as f:
+        f.write("""main 1000 700
+appwindow console
+show console
+pass
+click console_onlyerrors
+click console_onlyerrors
+print logged
+type print(6*7)
+key Return
+pass
+print logged
+type "import orvo; orvo.shutdownPlugin()"
+key Return
+type print(1)
+key Return
+print logged
+""")
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+    p = subprocess.run([kvtool, "gui", "run", script], env=env, capture_output=True, text=True, timeout=300)
+    logged = [json.loads(l[7:]) for l in p.stdout.splitlines() if l.startswith("logged=")]
+    check(p.returncode == 0 and len(logged) == 3, f"console run: exit {p.returncode} {p.stderr[-300:]}")
+    if len(logged) == 3:
+        check("Python 3.11" in " ".join(logged[0]), f"banner {logged[0][-4:]}")
+        check(logged[1][:2] == ["> print(6*7)", "42"], f"console print {logged[1]}")
+        check(logged[2][-3:] == ["Unable to run command, Python isn't running", "Command was:", "print(1)"],
+              f"after shutdownPlugin {logged[2]}")
+
+
+def main():
+    kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
+    cases = [case_arguments_and_search_path, case_types, case_scene_object, case_callbacks, case_faults,
+             case_module_functions, case_interrupt]
+    for case in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            case(Run(kelvane, folder))
+    with tempfile.TemporaryDirectory() as folder:
+        case_console(kvtool, folder)
+    for problem in problems:
+        print("FAIL:", problem)
+    print("ok" if not problems else f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

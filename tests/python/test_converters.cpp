@@ -1,0 +1,204 @@
+// The value converters, the shared store's copies and the callback slot, in the main
+// interpreter of this program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/log.h"
+#include "python/pycallback.h"
+#include "python/pythonhost.h"
+#include "python/storeitems.h"
+#include "python/wrappers.h"
+
+namespace {
+
+class PythonValues : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static std::string home = std::string(::testing::TempDir()) + "/kv_python_values";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    orvo::startPython({"test_python"}, "");
+  }
+  void SetUp() override { ASSERT_TRUE(orvo::pythonStarted()); }
+  void TearDown() override { PyErr_Clear(); }
+
+  // A new reference to the value of a Python expression.
+  static PyObject* eval(const char* p_expression) {
+    PyObject* globals = PyDict_New();
+    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+    PyObject* value = PyRun_String(p_expression, Py_eval_input, globals, globals);
+    Py_DECREF(globals);
+    if (!value) PyErr_Print();
+    return value;
+  }
+  // The pending error's type name and text, cleared; "" when none.
+  static std::string takeError() {
+    if (!PyErr_Occurred()) return "";
+    PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    PyErr_NormalizeException(&type, &value, &trace);
+    std::string text = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+    PyObject* str = value ? PyObject_Str(value) : nullptr;
+    if (str) text += std::string(": ") + PyUnicode_AsUTF8(str);
+    Py_XDECREF(str);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    return text;
+  }
+};
+
+TEST_F(PythonValues, ScalarConvertersAcceptTheirTypesAndNameTheOthers) {
+  struct Case {
+    const char* expression;
+    char kind;  // f float, i int, b bool, s string
+    const char* error;  // "" when accepted
+    double value;
+  };
+  const Case cases[] = {
+      {"True", 'f', "", 1.0},
+      {"3", 'f', "", 3.0},
+      {"2.5", 'f', "", 2.5},
+      {"'x'", 'f', "TypeError: The attribute value must be a float", 0},
+      {"-5", 'i', "", -5},
+      {"True", 'i', "", 1},
+      {"2.0", 'i', "TypeError: The attribute value must be an int", 0},
+      {"2**40", 'i', "OverflowError: The attribute value must fit a 32-bit int", 0},
+      {"True", 'b', "", 1},
+      {"1", 'b', "TypeError: The attribute value must be a boolean", 0},
+      {"b'x'", 's', "TypeError: The attribute value must be a string", 0},
+      {"'\\ud800'", 's', "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in position 0: surrogates not allowed", 0},
+  };
+  for (const Case& c : cases) {
+    PyObject* value = eval(c.expression);
+    ASSERT_NE(value, nullptr) << c.expression;
+    bool ok = false;
+    double got = 0;
+    if (c.kind == 'f') {
+      float f = -99.0f;
+      ok = orvo::attrToFloat(value, f);
+      got = f;
+    } else if (c.kind == 'i') {
+      int32_t i = -99;
+      ok = orvo::attrToInt(value, i);
+      got = i;
+    } else if (c.kind == 'b') {
+      bool b = false;
+      ok = orvo::attrToBool(value, b);
+      got = b ? 1 : 0;
+    } else {
+      std::string s;
+      ok = orvo::attrToString(value, s);
+    }
+    Py_DECREF(value);
+    EXPECT_EQ(ok, c.error[0] == '\0') << c.expression;
+    EXPECT_EQ(takeError(), c.error) << c.expression;
+    if (ok && c.kind != 's') {
+      EXPECT_DOUBLE_EQ(got, c.value) << c.expression;
+    }
+  }
+  float untouched = 7.0f;
+  EXPECT_FALSE(orvo::attrToFloat(nullptr, untouched));
+  EXPECT_EQ(takeError(), "TypeError: Cannot delete the attribute");
+  EXPECT_EQ(untouched, 7.0f);
+}
+
+TEST_F(PythonValues, ListConvertersWantExactlyAListOfNumbers) {
+  const char* refused[] = {"(1, 2, 3)", "[1, 2]", "[1, 'a', 3]", "[1, 2, 3, 4]"};
+  for (const char* expression : refused) {
+    PyObject* value = eval(expression);
+    float v[3] = {9, 9, 9};
+    EXPECT_FALSE(orvo::attrToVec3(value, v)) << expression;
+    // The list's error, also for an item that is no number.
+    EXPECT_EQ(takeError(), "TypeError: The attribute value must be a list of 3 floats") << expression;
+    EXPECT_EQ(v[0], 9.0f) << expression;
+    Py_DECREF(value);
+  }
+  PyObject* value = eval("[1, True, 2.5]");
+  float v[3] = {};
+  EXPECT_TRUE(orvo::attrToVec3(value, v));
+  EXPECT_EQ(v[0], 1.0f);
+  EXPECT_EQ(v[1], 1.0f);
+  EXPECT_EQ(v[2], 2.5f);
+  Py_DECREF(value);
+  value = eval("list(range(16))");
+  float m[16] = {};
+  EXPECT_TRUE(orvo::attrToMatrix(value, m));
+  EXPECT_EQ(m[15], 15.0f);
+  Py_DECREF(value);
+}
+
+TEST_F(PythonValues, TheStoreKeepsCopiesAndRefusesOtherObjects) {
+  orvo::StoreItems& store = orvo::StoreItems::instance();
+  PyObject* value = eval("[1, 'a', b'b', 2.5, True, (1, 2), {(3, 'k'): [10**30]}]");
+  ASSERT_TRUE(store.set("list", value));
+  PyObject* first = store.get("list");
+  PyObject* second = store.get("list");
+  EXPECT_NE(first, value);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(PyObject_RichCompareBool(first, value, Py_EQ), 1);
+  // A change to one copy is not seen by the next reader.
+  PyList_Append(first, Py_None);
+  PyObject* third = store.get("list");
+  EXPECT_EQ(PyObject_RichCompareBool(third, value, Py_EQ), 1);
+  Py_DECREF(first);
+  Py_DECREF(second);
+  Py_DECREF(third);
+  Py_DECREF(value);
+
+  const char* refused[] = {"object()", "[1, None]", "{1: len}", "{1, 2}"};
+  for (const char* expression : refused) {
+    value = eval(expression);
+    const uint32_t before = orvo::logEntryCount();
+    EXPECT_FALSE(store.set("list", value)) << expression;
+    EXPECT_EQ(takeError(),
+              "TypeError: The store keeps only str, bytes, int, float, bool, list, tuple and dict values")
+        << expression;
+    EXPECT_GT(orvo::logEntryCount(), before) << expression << ": not logged";
+    Py_DECREF(value);
+  }
+  // The refused value left the earlier one in place.
+  PyObject* kept = store.get("list");
+  EXPECT_TRUE(PyList_Check(kept));
+  Py_DECREF(kept);
+
+  // 32 levels of nesting are kept, 33 are not.
+  PyObject* deep = eval("eval('[' * 32 + '1' + ']' * 32)");
+  EXPECT_TRUE(store.set("deep", deep));
+  Py_DECREF(deep);
+  deep = eval("eval('[' * 33 + '1' + ']' * 33)");
+  EXPECT_FALSE(store.set("deep", deep));
+  takeError();
+  Py_DECREF(deep);
+
+  PyObject* missing = store.get("never stored");
+  EXPECT_EQ(missing, Py_None);
+  Py_DECREF(missing);
+  missing = store.get("");
+  EXPECT_EQ(missing, Py_None);
+  Py_DECREF(missing);
+}
+
+TEST_F(PythonValues, ACallbackSlotTakesCallablesAndNoneAndKeepsItsCallableOtherwise) {
+  orvo::PyCallback slot;
+  PyObject* function = eval("len");
+  ASSERT_TRUE(slot.setCallable(function));
+  PyObject* five = eval("5");
+  EXPECT_FALSE(slot.setCallable(five));
+  EXPECT_EQ(takeError(), "TypeError: Callback function must be a Callable Object");
+  EXPECT_FALSE(slot.setCallable(nullptr));
+  EXPECT_EQ(takeError(), "TypeError: Callback function must be a Callable Object");
+  PyObject* held = slot.getCallable();
+  EXPECT_EQ(held, function);
+  Py_DECREF(held);
+  EXPECT_TRUE(slot.setCallable(Py_None));
+  EXPECT_FALSE(slot.isSet());
+  held = slot.getCallable();
+  EXPECT_EQ(held, Py_None);
+  Py_DECREF(held);
+  Py_DECREF(five);
+  Py_DECREF(function);
+}
+
+}  // namespace
