@@ -325,12 +325,15 @@ snapshot console console.png
         c.check(line in log, f"no echo {line!r} in the view: {log!r}")
     c.check(prompts[1:8] == ["c", "b", "a", "a", "b", "c", ""], f"history walk {prompts[1:8]}")
     errors_only = views[8][0]["text"]
-    c.check(errors_only and "> a" not in errors_only and "Python is not available in this build" in errors_only,
-            f"errors only: {errors_only!r}")
+    # Each line runs in the console's interpreter: "a" is a name it does not know.
+    error = "NameError: name 'a' is not defined"
+    c.check(errors_only and "> a" not in errors_only and error in errors_only, f"errors only: {errors_only!r}")
     c.check(views[9][0]["text"].count("Pellivar Kelvane 4.06") == 1, "the banner came more than once")
     c.check(views[10][0]["text"] == "", f"after Clear: {views[10][0]['text']!r}")
-    c.check(views[11][0]["text"] == "> d\nPython is not available in this build\n", f"after Clear: {views[11][0]['text']!r}")
-    c.check(views[12][0]["text"].endswith("> \nPython is not available in this build\n"), f"empty line: {views[12][0]['text']!r}")
+    after_clear = views[11][0]["text"]
+    c.check(after_clear.startswith("> d\nTraceback") and "NameError: name 'd' is not defined" in after_clear,
+            f"after Clear: {after_clear!r}")
+    c.check(views[12][0]["text"].endswith("> \n"), f"empty line: {views[12][0]['text']!r}")
     c.check(prompts[13] == "", f"an empty line is not the newest history entry: {prompts[13]!r}")
 
 

@@ -8,7 +8,7 @@
 - `-commands`: a file with a failed import and an unknown command runs to its end and leaves
   with 1, a clean file with 0, an unreadable one with 1 at once; a failed import logs no sky line
   and no internal function names;
-- a Python script named on the command line is reported as not run (no interpreter yet);
+- a Python script named on the command line that does not exist is reported as not opened;
 - SIGSEGV leaves "crash.txt" beside "log.txt" in the per-user folder, naming the signal, with a
   backtrace, and the process still dies of the signal;
 - under a umask of 0 the per-user folder is 0700 and the shared one never writable by everyone,
@@ -51,8 +51,8 @@ def main():
         if any("evicting" in l for l in out):
             problems.append("eviction lines at the default log level")
         script = os.path.join(folder, "tool.py")
-        if f"Python is not available: script '{script}' was not run" not in out:
-            problems.append("the pending script was not reported")
+        if f"Unable to open file {script}" not in out:
+            problems.append("the missing pending script was not reported")
         for path, wanted in ((os.path.join(user, PRODUCT), 0o700), (os.path.join(shared_base, PRODUCT), None)):
             mode = stat.S_IMODE(os.stat(path).st_mode)
             if mode & stat.S_IWOTH or (wanted is not None and mode != wanted):

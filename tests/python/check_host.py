@@ -406,7 +406,10 @@ key Return
 print logged
 """)
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
-    p = subprocess.run([kvtool, "gui", "run", script], env=env, capture_output=True, text=True, timeout=300)
+    # kvtool reads the GUI's data from the source tree.
+    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    p = subprocess.run([kvtool, "gui", "run", script], env=env, cwd=source, capture_output=True, text=True,
+                       timeout=300)
     logged = [json.loads(l[7:]) for l in p.stdout.splitlines() if l.startswith("logged=")]
     check(p.returncode == 0 and len(logged) == 3, f"console run: exit {p.returncode} {p.stderr[-300:]}")
     if len(logged) == 3:
