@@ -11,7 +11,7 @@ namespace orvo {
 namespace {
 
 // How a type's instances are laid out and released.
-enum TypeKind : uint8_t { KIND_PLAIN, KIND_SCENE_OBJECT, KIND_MATERIAL, KIND_CALLBACKS };
+enum TypeKind : uint8_t { KIND_PLAIN, KIND_SCENE_OBJECT, KIND_MATERIAL, KIND_SUBROUTINE, KIND_COUNTED, KIND_CALLBACKS };
 
 struct TypeRow {
   OrvoType type;
@@ -69,7 +69,7 @@ const TypeRow kRows[ORVO_TYPE_COUNT] = {
     {T_Image, "Image",
      "A CPU-side image. Used for image loading and saving, and pixel manipulations. See orvo.Texture for material and "
      "rendering uses.",
-     NONE, false, KIND_PLAIN},
+     NONE, false, KIND_COUNTED},
     {T_RenderOptions, "RenderOptions", "The final scene render configuration.", NONE, false, KIND_PLAIN},
     {T_RenderCameraOptions, "RenderCameraOptions", "Options when configuring a camera to render with Kelvane.", NONE,
      false, KIND_PLAIN},
@@ -80,7 +80,7 @@ const TypeRow kRows[ORVO_TYPE_COUNT] = {
     {T_RenderObject, "RenderObject", "Render Object in scene. Manages render configuration can render images/videos.",
      T_SceneObject, false, KIND_SCENE_OBJECT},
     {T_SkyBoxObject, "SkyBoxObject", "Skybox Scene Object", T_SceneObject, false, KIND_SCENE_OBJECT},
-    {T_Texture, "Texture", "GPU Texture", NONE, false, KIND_PLAIN},
+    {T_Texture, "Texture", "GPU Texture", NONE, false, KIND_COUNTED},
     {T_Timeline, "Timeline", "Animation Timeline", NONE, false, KIND_PLAIN},
     {T_UIBaseSlider, "UIBaseSlider", "UI Base Slider. Abstract class, do not use in your plugins.", T_UIControl, true,
      KIND_PLAIN},
@@ -91,7 +91,7 @@ const TypeRow kRows[ORVO_TYPE_COUNT] = {
     {T_CameraObject, "CameraObject", "Camera Object", T_TransformObject, false, KIND_SCENE_OBJECT},
     {T_UICheckBox, "UICheckBox", "UICheckBox", T_UIControl, false, KIND_PLAIN},
     {T_UIColorPicker, "UIColorPicker", "UIColorPicker", T_UIControl, false, KIND_PLAIN},
-    {T_UIControl, "UIControl", "User Interface Control", NONE, true, KIND_PLAIN},
+    {T_UIControl, "UIControl", "User Interface Control", NONE, true, KIND_COUNTED},
     {T_UIDrawer, "UIDrawer", "UIDrawer", T_UIControl, false, KIND_PLAIN},
     {T_UIListBox, "UIListBox", "UIListBox", T_UIControl, false, KIND_PLAIN},
     {T_UIScrollBox, "UIScrollBox", "UIScrollBox", T_UIControl, false, KIND_PLAIN},
@@ -107,7 +107,7 @@ const TypeRow kRows[ORVO_TYPE_COUNT] = {
     {T_UILabel, "UILabel", "UILabel", T_UIControl, false, KIND_PLAIN},
     {T_LightObject, "LightObject", "Light Object", T_TransformObject, false, KIND_SCENE_OBJECT},
     {T_Material, "Material", "Material", NONE, false, KIND_MATERIAL},
-    {T_MaterialSubroutine, "MaterialSubroutine", "Material Subroutine", NONE, true, KIND_PLAIN},
+    {T_MaterialSubroutine, "MaterialSubroutine", "Material Subroutine", NONE, true, KIND_SUBROUTINE},
     {T_Mesh, "Mesh", "Mesh", NONE, false, KIND_PLAIN},
     {T_MeshObject, "MeshObject", "Mesh Object", T_TransformObject, false, KIND_SCENE_OBJECT},
     {T_SceneObject, "SceneObject", "Scene Object", NONE, false, KIND_SCENE_OBJECT},
@@ -183,6 +183,14 @@ void fill(const TypeRow& p_row) {
     case KIND_SCENE_OBJECT:
       t.tp_basicsize = sizeof(PySceneObjectWrapper);
       if (p_row.type == T_SceneObject) fillSceneObjectType(t);
+      break;
+    case KIND_SUBROUTINE:
+      t.tp_basicsize = sizeof(PySubroutineWrapper);
+      t.tp_dealloc = &subroutineWrapperDealloc;
+      break;
+    case KIND_COUNTED:
+      t.tp_basicsize = sizeof(PyPlainWrapper);
+      if (!t.tp_base) t.tp_dealloc = &countedWrapperDealloc;
       break;
     case KIND_MATERIAL:
       t.tp_basicsize = sizeof(PyMaterialWrapper);

@@ -318,6 +318,7 @@ void PythonPlugin::close() {
   // 5. The wrappers of this interpreter that outlive it see a plugin without sets.
   for (PySceneObjectWrapper* wrapper : m_sceneObjectWrappers) wrapper->plugin = nullptr;
   for (PyMaterialWrapper* wrapper : m_materialWrappers) wrapper->plugin = nullptr;
+  for (PyObject* wrapper : m_subroutineWrappers) reinterpret_cast<PySubroutineWrapper*>(wrapper)->plugin = nullptr;
   m_sceneObjectWrappers.clear();
   m_materialWrappers.clear();
   m_subroutineWrappers.clear();
@@ -386,7 +387,7 @@ void PythonPlugin::removeSubroutineWrapper(PyObject* p_wrapper) {
 void PythonPlugin::markWrappersDead() {
   for (PySceneObjectWrapper* wrapper : m_sceneObjectWrappers) wrapper->alive = false;
   for (PyMaterialWrapper* wrapper : m_materialWrappers) wrapper->alive = false;
-  // Subroutine wrappers join with their type.
+  for (PyObject* wrapper : m_subroutineWrappers) reinterpret_cast<PySubroutineWrapper*>(wrapper)->alive = false;
 }
 
 void PythonPlugin::installRequirements() {

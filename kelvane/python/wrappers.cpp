@@ -2,7 +2,11 @@
 
 #include "app/editor.h"
 #include "core/log.h"
+#include "gui/control.h"
+#include "image/image.h"
 #include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "resource/textureresource.h"
 #include "python/orvotypes.h"
 #include "python/pythonplugin.h"
 #include "resource/resource.h"
@@ -92,6 +96,77 @@ void materialWrapperDealloc(PyObject* p_object) {
   if (wrapper->plugin && PythonPlugin::exists(wrapper->plugin)) wrapper->plugin->removeMaterialWrapper(wrapper);
   delete wrapper->name;
   wrapper->name = nullptr;
+  Py_TYPE(p_object)->tp_free(p_object);
+}
+
+PyObject* wrapSubroutine(MaterialSubroutine* p_subroutine) {
+  if (!p_subroutine) Py_RETURN_NONE;
+  PyTypeObject* type = orvoType(T_MaterialSubroutine);
+  auto* wrapper = reinterpret_cast<PySubroutineWrapper*>(type->tp_alloc(type, 0));
+  if (!wrapper) return nullptr;
+  p_subroutine->addReference();
+  wrapper->subroutine = p_subroutine;
+  wrapper->alive = true;
+  wrapper->plugin = nullptr;
+  if (PythonPlugin* plugin = PythonPlugin::current()) {
+    plugin->addSubroutineWrapper(reinterpret_cast<PyObject*>(wrapper));
+    wrapper->plugin = plugin;
+  }
+  return reinterpret_cast<PyObject*>(wrapper);
+}
+
+void subroutineWrapperDealloc(PyObject* p_object) {
+  auto* wrapper = reinterpret_cast<PySubroutineWrapper*>(p_object);
+  if (wrapper->plugin && PythonPlugin::exists(wrapper->plugin)) wrapper->plugin->removeSubroutineWrapper(p_object);
+  if (wrapper->subroutine) wrapper->subroutine->dropReference();
+  wrapper->subroutine = nullptr;
+  Py_TYPE(p_object)->tp_free(p_object);
+}
+
+namespace {
+
+PyObject* wrapCounted(OrvoType p_type, SmartReferenceObject* p_object) {
+  if (!p_object) Py_RETURN_NONE;
+  PyTypeObject* type = orvoType(p_type);
+  auto* wrapper = reinterpret_cast<PyPlainWrapper*>(type->tp_alloc(type, 0));
+  if (!wrapper) return nullptr;
+  p_object->addReference();
+  wrapper->object = p_object;
+  return reinterpret_cast<PyObject*>(wrapper);
+}
+
+}  // namespace
+
+PyObject* wrapTexture(TextureResource* p_texture) { return wrapCounted(T_Texture, p_texture); }
+
+PyObject* wrapImage(Image* p_image) { return wrapCounted(T_Image, p_image); }
+
+PyObject* wrapControl(SmartReference<Control> p_control) {
+  struct Row {
+    uint32_t code;
+    OrvoType type;
+  };
+  static const Row rows[] = {
+      {controlCode("AWND"), T_UIWindow},       {controlCode("PBTN"), T_UIButton},
+      {controlCode("PCBX"), T_UICheckBox},     {controlCode("PCPK"), T_UIColorPicker},
+      {controlCode("PDWR"), T_UIDrawer},       {controlCode("PLBX"), T_UIListBox},
+      {controlCode("PSBX"), T_UIScrollBox},    {controlCode("PSLF"), T_UISliderFloat},
+      {controlCode("PSLI"), T_UISliderInt},    {controlCode("PTFF"), T_UITextFieldFloat},
+      {controlCode("PTFI"), T_UITextFieldInt}, {controlCode("PTFS"), T_UITextField},
+      {controlCode("TEXT"), T_UILabel},
+  };
+  if (!p_control) Py_RETURN_NONE;
+  const uint32_t typeCode = p_control->typeCode();
+  for (const Row& row : rows)
+    if (row.code == typeCode) return wrapCounted(row.type, p_control.get());
+  raiseLogged(PyExc_NotImplementedError, "The control is not implemented");
+  return nullptr;
+}
+
+void countedWrapperDealloc(PyObject* p_object) {
+  auto* wrapper = reinterpret_cast<PyPlainWrapper*>(p_object);
+  if (wrapper->object) wrapper->object->dropReference();
+  wrapper->object = nullptr;
   Py_TYPE(p_object)->tp_free(p_object);
 }
 
@@ -186,6 +261,61 @@ bool attrToMaterial(PyObject* p_value, MaterialResource*& r_material) {
     return false;
   }
   r_material = static_cast<MaterialResource*>(found);
+  return true;
+}
+
+bool attrToSubroutine(PyObject* p_value, MaterialSubroutine*& r_subroutine) {
+  if (noValue(p_value)) return false;
+  if (!PyObject_TypeCheck(p_value, orvoType(T_MaterialSubroutine))) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be a MaterialSubroutine");
+    return false;
+  }
+  auto* wrapper = reinterpret_cast<PySubroutineWrapper*>(p_value);
+  if (!wrapper->alive || !wrapper->subroutine) {
+    PyErr_SetString(PyExc_TypeError, "The MaterialSubroutine doesn't exist anymore");
+    return false;
+  }
+  r_subroutine = wrapper->subroutine;
+  return true;
+}
+
+bool attrToTexture(PyObject* p_value, TextureResource*& r_texture) {
+  if (noValue(p_value)) return false;
+  if (!PyObject_TypeCheck(p_value, orvoType(T_Texture))) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be a Texture");
+    return false;
+  }
+  auto* held = dynamic_cast<Resource*>(reinterpret_cast<PyPlainWrapper*>(p_value)->object);
+  if (!held || held->typeCode() != RESOURCE_TEXTURE) {
+    PyErr_SetString(PyExc_TypeError, "The Texture doesn't exist anymore");
+    return false;
+  }
+  r_texture = static_cast<TextureResource*>(held);
+  return true;
+}
+
+bool attrToImage(PyObject* p_value, Image*& r_image) {
+  if (noValue(p_value)) return false;
+  if (!PyObject_TypeCheck(p_value, orvoType(T_Image))) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be an Image");
+    return false;
+  }
+  r_image = static_cast<Image*>(reinterpret_cast<PyPlainWrapper*>(p_value)->object);
+  return true;
+}
+
+bool attrToControl(PyObject* p_value, SmartReference<Control>& r_control) {
+  if (noValue(p_value)) return false;
+  if (!PyObject_TypeCheck(p_value, orvoType(T_UIControl))) {
+    PyErr_SetString(PyExc_TypeError, "The attribute value must be a Control");
+    return false;
+  }
+  auto* control = static_cast<Control*>(reinterpret_cast<PyPlainWrapper*>(p_value)->object);
+  if (!control) {
+    PyErr_SetString(PyExc_TypeError, "The Control doesn't exist anymore");
+    return false;
+  }
+  r_control = SmartReference<Control>(control);
   return true;
 }
 

@@ -18,9 +18,16 @@
 
 namespace orvo {
 
+class Control;
+class Image;
 class MaterialResource;
+class MaterialSubroutine;
 class PythonPlugin;
 class SceneObject;
+class SmartReferenceObject;
+class TextureResource;
+template <class T>
+class SmartReference;
 
 struct PySceneObjectWrapper {
   PyObject_HEAD
@@ -36,14 +43,29 @@ struct PyMaterialWrapper {
   PythonPlugin* plugin;
 };
 
-// The payload of the types whose members later work fills in.
+// A subroutine wrapper holds its subroutine; it dies with the scene like the two above.
+struct PySubroutineWrapper {
+  PyObject_HEAD
+  MaterialSubroutine* subroutine;  // one counted reference, or null
+  bool alive;
+  PythonPlugin* plugin;
+};
+
+// Images, textures and controls: one counted reference keeps the object alive as long as the
+// wrapper. Also the payload of the types whose members later work fills in (null there).
 struct PyPlainWrapper {
   PyObject_HEAD
-  void* payload;
+  SmartReferenceObject* object;  // one counted reference, or null
 };
 
 PyObject* wrapSceneObject(SceneObject* p_object);
 PyObject* wrapMaterial(MaterialResource* p_material);
+PyObject* wrapSubroutine(MaterialSubroutine* p_subroutine);
+PyObject* wrapTexture(TextureResource* p_texture);
+PyObject* wrapImage(Image* p_image);
+// Takes over the reference; a control of a kind without a Python type gives null with
+// NotImplementedError "The control is not implemented" (also logged).
+PyObject* wrapControl(SmartReference<Control> p_control);
 
 bool resolveSceneObject(PyObject* p_wrapper, SceneObject*& r_object);
 bool attrToFloat(PyObject* p_value, float& r_value);
@@ -52,6 +74,12 @@ bool attrToBool(PyObject* p_value, bool& r_value);
 bool attrToString(PyObject* p_value, std::string& r_value);
 bool attrToSceneObject(PyObject* p_value, SceneObject*& r_object);
 bool attrToMaterial(PyObject* p_value, MaterialResource*& r_material);
+bool attrToSubroutine(PyObject* p_value, MaterialSubroutine*& r_subroutine);
+bool attrToTexture(PyObject* p_value, TextureResource*& r_texture);
+// The held image, which may be null.
+bool attrToImage(PyObject* p_value, Image*& r_image);
+// One reference added to the held control (the out reference's previous object released).
+bool attrToControl(PyObject* p_value, SmartReference<Control>& r_control);
 bool attrToVec3(PyObject* p_value, float (&r_value)[3]);
 bool attrToMatrix(PyObject* p_value, float (&r_value)[16]);
 
@@ -71,6 +99,9 @@ PyObject* reprAttributes(PyObject* p_object);
 // Deallocation of the two registered kinds: the wrapper leaves the set it was registered in.
 void sceneObjectWrapperDealloc(PyObject* p_object);
 void materialWrapperDealloc(PyObject* p_object);
+void subroutineWrapperDealloc(PyObject* p_object);
+// Releases the counted reference of an image, texture or control wrapper.
+void countedWrapperDealloc(PyObject* p_object);
 
 // Raises p_type with p_text after writing it to the log as an error line.
 void raiseLogged(PyObject* p_type, const char* p_text);

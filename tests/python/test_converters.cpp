@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/log.h"
+#include "gui/control.h"
+#include "image/image.h"
+#include "resource/textureresource.h"
 #include "python/pycallback.h"
 #include "python/pythonhost.h"
 #include "python/storeitems.h"
@@ -199,6 +202,41 @@ TEST_F(PythonValues, ACallbackSlotTakesCallablesAndNoneAndKeepsItsCallableOtherw
   Py_DECREF(held);
   Py_DECREF(five);
   Py_DECREF(function);
+}
+
+TEST_F(PythonValues, CountedWrappersHoldTheirObjectAndConvertersCheckTheKind) {
+  orvo::ImageDesc desc;
+  desc.width = desc.height = 2;
+  orvo::ImageHandle image = orvo::createImage(desc);
+  ASSERT_TRUE(image);
+  const int32_t before = image->refCount();
+  PyObject* wrapper = orvo::wrapImage(image.get());
+  EXPECT_EQ(image->refCount(), before + 1);
+  orvo::Image* held = nullptr;
+  EXPECT_TRUE(orvo::attrToImage(wrapper, held));
+  EXPECT_EQ(held, image.get());
+  orvo::TextureResource* texture = nullptr;
+  EXPECT_FALSE(orvo::attrToTexture(wrapper, texture));
+  EXPECT_EQ(takeError(), "TypeError: The attribute value must be a Texture");
+  orvo::SmartReference<orvo::Control> control;
+  EXPECT_FALSE(orvo::attrToControl(wrapper, control));
+  EXPECT_EQ(takeError(), "TypeError: The attribute value must be a Control");
+  Py_DECREF(wrapper);
+  EXPECT_EQ(image->refCount(), before);
+  PyObject* none = orvo::wrapImage(nullptr);
+  EXPECT_EQ(none, Py_None);
+  Py_DECREF(none);
+}
+
+TEST_F(PythonValues, AControlOfAKindWithoutAPythonTypeIsRefusedAndReleased) {
+  orvo::SmartReference<orvo::Control> control(new orvo::Control());
+  orvo::Control* raw = control.get();
+  raw->addReference();  // watched after the call
+  const int32_t before = raw->refCount();
+  EXPECT_EQ(orvo::wrapControl(std::move(control)), nullptr);
+  EXPECT_EQ(takeError(), "NotImplementedError: The control is not implemented");
+  EXPECT_EQ(raw->refCount(), before - 1);
+  raw->dropReference();
 }
 
 }  // namespace
