@@ -212,6 +212,7 @@ void startPython(const std::vector<std::string>& p_args, const std::string& p_ex
 bool pythonStarted() { return host().started; }
 const std::string& pythonVersionText() { return host().versionText; }
 const std::vector<std::string>& pythonArguments() { return host().args; }
+void setPythonArguments(const std::vector<std::string>& p_args) { host().args = p_args; }
 const std::vector<std::string>& pythonSearchPath() { return host().searchPath; }
 std::vector<std::string>& pythonPathSetting() { return host().pathSetting; }
 const std::string& pythonUserSiteFolder() { return host().userSite; }

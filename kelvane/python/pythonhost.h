@@ -27,8 +27,9 @@ void startPython(const std::vector<std::string>& p_args, const std::string& p_ex
 bool pythonStarted();
 // "Python " and the first word of the interpreter's version.
 const std::string& pythonVersionText();
-// The argument list every plugin file gets as sys.argv.
+// The argument list every plugin file gets as sys.argv; tools replace it between scripts.
 const std::vector<std::string>& pythonArguments();
+void setPythonArguments(const std::vector<std::string>& p_args);
 // The search path of start-up (without plugin folders) and the current path setting (with the
 // folders of running plugins).
 const std::vector<std::string>& pythonSearchPath();

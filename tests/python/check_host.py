@@ -419,6 +419,48 @@ print logged
               f"after shutdownPlugin {logged[2]}")
 
 
+def case_editor_events(kvtool, folder):
+    """A plugin of kvtool gui run hears the run's editor: a commit runs onSceneChanged once, a new
+    scene kills the wrappers made before and then runs onSceneLoaded."""
+    with open(os.path.join(folder, "events.py"), "w") as f:
+        f.write("""import orvo, sys
+kept = orvo.SceneObject()
+kept.name = "Kept"
+counts = {"loaded": 0, "changed": 0}
+print("argv=" + "|".join(sys.argv))
+def loaded():
+    counts["loaded"] += 1
+    try:
+        kept.name
+        print("loaded=alive")
+    except ReferenceError as e:
+        print("loaded=%d %s" % (counts["loaded"], e))
+def changed():
+    counts["changed"] += 1
+    print("changed=%d" % counts["changed"])
+orvo.callbacks.onSceneLoaded = loaded
+orvo.callbacks.onSceneChanged = changed
+""")
+    script = os.path.join(folder, "events.kvs")
+    with open(script, "w") as f:
+        f.write('main 800 600\nplugin events.py x "y z"\nprint logged\nselect Kept\ncommit\nprint logged\n'
+                'scene new\nprint logged\n')
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    p = subprocess.run([kvtool, "gui", "run", script], env=env, cwd=source, capture_output=True, text=True,
+                       timeout=300)
+    logged = [json.loads(l[7:]) for l in p.stdout.splitlines() if l.startswith("logged=")]
+    check(p.returncode == 0 and len(logged) == 3, f"events run: exit {p.returncode} {p.stderr[-300:]}")
+    if len(logged) == 3:
+        text = ["".join(entries) for entries in logged]
+        check("argv=kvtool|x|y z" in text[0], "plugin arguments")
+        check(text[1].count("changed=") == 1 and "changed=1" in text[1], f"commit: {logged[1]}")
+        # (The run's "scene new" replaces its scene, then the editor makes it new: each is a scene
+        # replacement.)
+        check("loaded=1 The Scene Object doesn't exist anymore" in text[2] and "loaded=alive" not in text[2],
+              f"new scene: {[l for l in logged[2] if l.startswith('loaded')]}")
+
+
 def main():
     kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
     cases = [case_arguments_and_search_path, case_types, case_scene_object, case_callbacks, case_faults,
@@ -428,6 +470,8 @@ def main():
             case(Run(kelvane, folder))
     with tempfile.TemporaryDirectory() as folder:
         case_console(kvtool, folder)
+    with tempfile.TemporaryDirectory() as folder:
+        case_editor_events(kvtool, folder)
     for problem in problems:
         print("FAIL:", problem)
     print("ok" if not problems else f"{len(problems)} problems")
