@@ -184,6 +184,10 @@ o.destroy()
 attempt(lambda: o.name)
 out.append([o.uid == uid, o == None, o > None, repr(o), errors[-1]])
 out.append([repr(orvo.callbacks).count(" : None,"), repr(orvo.callbacks).startswith("orvo.Callbacks {")])
+chain = [orvo.SceneObject() for _ in range(10)]
+for a, b in zip(chain, chain[1:]):
+    b.parent = a
+out.append(repr(chain[-1]))
 print("R=" + json.dumps(out))
 """)
     p, res = r.run(script)
@@ -209,6 +213,11 @@ print("R=" + json.dumps(out))
           f"a gone object {out[7]}")
     check(out[7][3].startswith("orvo.TransformObject {") and "uid :" in out[7][3], f"gone repr {out[7][3]!r}")
     check(out[8] == [5, True], f"repr(orvo.callbacks) {out[8]}")
+    # Each parent is shown one level deeper; from the ninth level on only " { ... }".
+    nested = out[9]
+    check(nested.count(" { ... }") == 1 and (" " * 16 + "parent : orvo.TransformObject { ... },\n") in nested and
+          (" " * 14 + "parent : orvo.TransformObject {\n") in nested and nested.endswith("\n}"),
+          f"nested repr {nested!r}")
     log = p.stdout
     check("cannot parent an object to one of its children" in log, "refused parenting is not logged")
 
