@@ -30,7 +30,7 @@ struct HostState {
   std::vector<std::string> searchPath;
   std::vector<std::string> pathSetting;
   std::string userSite;
-  std::string versionText = "Python";
+  std::string versionText = "Python (not started)";
   PyThreadState* mainState = nullptr;
   bool started = false;
 };
@@ -157,6 +157,9 @@ void startPython(const std::vector<std::string>& p_args, const std::string& p_ex
   // 1.
   h.args = p_args;
   StoreItems::instance().reset();
+  // "Python " and the first word of the interpreter's version (readable before it starts).
+  const std::string version = Py_GetVersion();
+  h.versionText = "Python " + version.substr(0, version.find(' '));
   // 2.
   if (Py_IsInitialized()) return;
   // 3. The user site folder.
@@ -175,10 +178,18 @@ void startPython(const std::vector<std::string>& p_args, const std::string& p_ex
   if (PyImport_AppendInittab("orvo", &createModule) != 0) logError("Can't init orvo module!");
   // 9. An isolated configuration: no environment variables, no user site, no signal handlers,
   //    the search path exactly ours, Debian's interpreter as the home.
+  // Texts, file names and the files plugins open are UTF-8 whatever the process's locale.
+  PyPreConfig preconfig;
+  PyPreConfig_InitIsolatedConfig(&preconfig);
+  preconfig.utf8_mode = 1;
+  const PyStatus preinit = Py_PreInitialize(&preconfig);
   PyConfig config;
   PyConfig_InitIsolatedConfig(&config);
   bool ok = !PyStatus_Exception(PyConfig_SetString(&config, &config.program_name, L"kelvane"));
   ok = ok && !PyStatus_Exception(PyConfig_SetString(&config, &config.home, L"/usr"));
+  // What plugins start as "the interpreter" (subprocesses, multiprocessing) is Debian's, not us.
+  ok = ok && !PyStatus_Exception(PyConfig_SetString(&config, &config.executable, L"/usr/bin/python3.11"));
+  ok = ok && !PyStatus_Exception(preinit);
   config.site_import = 0;
   config.install_signal_handlers = 0;
   config.configure_c_stdio = 0;
@@ -195,9 +206,6 @@ void startPython(const std::vector<std::string>& p_args, const std::string& p_ex
   }
   h.started = true;
   h.mainState = PyThreadState_Get();
-  // The version text: "Python " and the first word of the interpreter's version.
-  const std::string version = Py_GetVersion();
-  h.versionText = "Python " + version.substr(0, version.find(' '));
   // 10. sys.path of the main interpreter, and orvo imported once there.
   if (!setSysList("path", h.searchPath)) PyErr_Clear();
   if (PyObject* module = PyImport_ImportModule("orvo")) {

@@ -92,7 +92,10 @@ def case_arguments_and_search_path(r):
     r.write("mods/extmod.py", "X = 'from pypath'\n")
     script = r.write("argv.py", """import sys, json, extmod
 print("R=" + json.dumps([sys.argv[1:], sys.version, extmod.X, sys.path]))
+print("R=" + json.dumps([sys.getfilesystemencoding(), open(__import__("os").path.join(sys.path[-1], "é.txt")).read(),
+                         sys.executable]))
 """)
+    r.write("é.txt", "naïve")
     p, res = r.run(script, "a", "b c", switches=("-pypath", "mods"))
     check(p.returncode == 0 and res, f"argv: exit {p.returncode} {p.stdout[-500:]}")
     if res:
@@ -103,6 +106,8 @@ print("R=" + json.dumps([sys.argv[1:], sys.version, extmod.X, sys.path]))
         check(path[:2] == ["/usr/lib/python3.11", "/usr/lib/python3.11/lib-dynload"], f"sys.path {path}")
         check(path[2:] == [r.site, os.path.join(r.folder, "mods"), r.folder + "/"], f"sys.path after the library {path}")
         check(not any("nowhere" in e for e in path), "PYTHONPATH reached sys.path")
+    # UTF-8 whatever the locale; subprocesses of plugins start Debian's interpreter.
+    check(res[1:] == [["utf-8", "naïve", "/usr/bin/python3.11"]], f"encoding and executable {res[1:]}")
 
 
 def case_types(r):
