@@ -253,6 +253,19 @@ except TypeError as e:
     check(res[1:] == [["shutdown", 8]], f"shutdown once at 8: {res[1:]}")
     check(time.time() - start > 1.5, "eight quarter-second ticks took less than 1.5 s")
     check("RuntimeError" not in p.stdout, "a raising callback printed its error")
+    # SystemExit raised in a callback is dropped like any other error.
+    script = r.write("exit_in_callback.py", """import orvo, sys
+calls = []
+def tick():
+    calls.append(1)
+    if len(calls) == 1:
+        sys.exit(5)
+    orvo.callbacks.onPeriodicUpdate = None
+    print('R="second call"')
+orvo.callbacks.onPeriodicUpdate = tick
+""")
+    p, res = r.run(script)
+    check(p.returncode == 0 and res == ["second call"], f"SystemExit in a callback: exit {p.returncode} {res}")
     # A plugin that keeps nothing ends after its file: a second file run would see its callbacks.
     script = r.write("once.py", "import orvo\norvo.callbacks.onShutdownPlugin = lambda: print('R=\"bye\"')\n"
                                 "orvo.callbacks.onShutdownPlugin = None\nprint('R=\"ran\"')\n")
