@@ -116,7 +116,8 @@ class ConsoleContext : public ScriptConsole {
  public:
   ConsoleContext() : m_plugin(nullptr, "") {
     m_plugin.start();
-    m_plugin.runCommand("import orvo\n");
+    // Without an interpreter the console says so when a line is entered, not at once.
+    if (m_plugin.isRunning()) m_plugin.runCommand("import orvo\n");
   }
   void runLine(const std::string& p_source) override { m_plugin.runCommand(p_source); }
 
