@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "cpr/mat.h"
 #include "cpr/render.h"
-#include "resource/layerrenderpass.h"
+#include "resource/layerpassbinding.h"
 #include "resource/shaderresource.h"
 
 namespace orvo {
@@ -93,7 +93,7 @@ void MaterialSurface::setMaterial(Resource* p_material, bool p_invalidate) {
   if (p_invalidate) m_fill = nullptr;
 }
 
-cpr::Shader* MaterialSurface::render(const LayerRenderPass& p_pass, const MaterialRenderOptions& p_options,
+cpr::Shader* MaterialSurface::render(const LayerPassBinding& p_pass, const MaterialRenderOptions& p_options,
                                      MaterialRenderInfo& r_info) {
   (void)p_options;  // the flat fill looks the same under every option
   ++g_renders;
@@ -103,7 +103,7 @@ cpr::Shader* MaterialSurface::render(const LayerRenderPass& p_pass, const Materi
   pushIdentity(cpr::Mat::VIEW);
   cpr::Mat::setMode(mode);
 
-  const uint32_t channel = p_pass.channel();
+  const uint32_t channel = uint32_t(p_pass.passChannel());
   if (!m_material || channel >= MATERIAL_CHANNEL_COUNT) return nullptr;
   if (!m_fill) m_fill = getShaderResource(kFillVertex, kFillFragment);
   if (!m_fill || !m_fill->waitForShader()) {
@@ -118,7 +118,7 @@ cpr::Shader* MaterialSurface::render(const LayerRenderPass& p_pass, const Materi
   return cpr::Render::getShader();
 }
 
-bool MaterialSurface::renderQuad(const LayerRenderPass& p_pass, const MaterialRenderOptions& p_options,
+bool MaterialSurface::renderQuad(const LayerPassBinding& p_pass, const MaterialRenderOptions& p_options,
                                  MaterialRenderInfo& r_info, const float p_scaleBias[4],
                                  const float* p_computeOffset) {
   const bool drawn = render(p_pass, p_options, r_info) != nullptr;

@@ -19,7 +19,7 @@ class Shader;
 
 namespace orvo {
 
-class LayerRenderPass;
+class LayerPassBinding;
 class ShaderResource;
 
 constexpr uint32_t MATERIAL_CHANNEL_COUNT = 24;
@@ -64,13 +64,13 @@ class MaterialSurface {
   // of the material (or the surface's default for a channel the material leaves unset). Returns
   // the current shader, or null when there is nothing to draw: no material, a channel beyond the
   // surface's channels, or a fill shader that failed to compile. Drawing is the caller's.
-  cpr::Shader* render(const LayerRenderPass& p_pass, const MaterialRenderOptions& p_options,
+  cpr::Shader* render(const LayerPassBinding& p_pass, const MaterialRenderOptions& p_options,
                       MaterialRenderInfo& r_info);
   // render, then, when it gave a shader, the pass's uniforms and one quad of two triangles with
   // the default blend, depth and raster states, placed by p_scaleBias ("uViewportScaleBias") and
   // p_computeOffset ("uComputeOffset", not set when null); the levels render pushed are popped
   // either way. False when nothing was drawn.
-  bool renderQuad(const LayerRenderPass& p_pass, const MaterialRenderOptions& p_options, MaterialRenderInfo& r_info,
+  bool renderQuad(const LayerPassBinding& p_pass, const MaterialRenderOptions& p_options, MaterialRenderInfo& r_info,
                   const float p_scaleBias[4], const float* p_computeOffset = nullptr);
 
   // Renders asked of every surface since start-up (tests and tools).

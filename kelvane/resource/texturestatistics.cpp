@@ -9,7 +9,9 @@
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
 #include "resource/imagehistogram.h"
-#include "resource/layerrenderpass.h"
+#include "cpr/render.h"
+#include "image/channelformat.h"
+#include "resource/layerpassbinding.h"
 #include "resource/materialsurface.h"
 #include "resource/textureresource.h"
 
@@ -41,6 +43,21 @@ SmartReference<TextureResource>& renderTexture() {
 
 constexpr uint32_t kRenderSize = 512;
 
+// The pass of a statistics render: the channel and whether the output stores floats.
+class StatisticsPass : public LayerPassBinding {
+ public:
+  StatisticsPass(uint32_t p_channel, const ChannelFormat& p_output) : m_channel(p_channel), m_output(p_output) {}
+  int32_t passChannel() const override { return int32_t(m_channel); }
+  void bindUniforms() const override {
+    cpr::Render::setInt("uChannel", int32_t(m_channel));
+    cpr::Render::setInt("uOutputIsFloat", m_output.isFloat ? 1 : 0);
+  }
+
+ private:
+  uint32_t m_channel;
+  ChannelFormat m_output;
+};
+
 uint32_t g_measurements = 0;
 
 bool renderTextureReady() {
@@ -69,7 +86,7 @@ void renderChannel(Resource* p_material, uint32_t p_channel, uint8_t p_flag) {
   format.channelCount = 4;
   format.bitsPerChannel = 16;
   format.isFloat = true;
-  LayerRenderPass pass(p_channel, format, format);
+  StatisticsPass pass(p_channel, format);
   MaterialRenderOptions options;
   options.flag = p_flag;
   MaterialRenderInfo info;

@@ -22,7 +22,7 @@
 #include "gui/windowregistry.h"
 #include "image/channelformat.h"
 #include "image/srgb.h"
-#include "resource/layerrenderpass.h"
+#include "layers/layerrenderpass.h"
 #include "resource/materialsurface.h"
 #include "resource/textureresource.h"
 #include "scene/fourcc.h"
@@ -98,7 +98,7 @@ SmartReference<TextureResource> renderMaterialChannel(Resource* p_material, uint
   cpr::Render::clear(cpr::Render::CLEAR_COLOR0, 0, 0, 0, 0, 1.0f, 0);
   MaterialSurface surface;
   surface.setMaterial(p_material, false);
-  LayerRenderPass pass(p_channel, p_format, p_format);
+  LayerRenderPass pass(int32_t(p_channel), p_format, p_format);
   MaterialRenderOptions options;
   MaterialRenderInfo info;
   const float scaleBias[4] = {p_width, p_height, -(2.0f * p_u - 1.0f) * p_width, -(2.0f * p_v - 1.0f) * p_height};

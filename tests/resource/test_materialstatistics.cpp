@@ -11,7 +11,7 @@
 #include "cpr/output.h"
 #include "cpr/render.h"
 #include "material/materialresource.h"
-#include "resource/layerrenderpass.h"
+#include "resource/layerpassbinding.h"
 #include "resource/materialsurface.h"
 #include "resource/texturestatistics.h"
 #include "resource/textureresource.h"
@@ -135,8 +135,10 @@ TEST_F(MaterialStatistics, SkippedChannelsDrawNoQuad) {
   }
   // The surface itself draws nothing beyond its channels.
   MaterialSurface surface(material.get());
-  ChannelFormat format;
-  LayerRenderPass pass(MATERIAL_CHANNEL_COUNT, format, format);
+  struct ChannelPass : LayerPassBinding {
+    int32_t passChannel() const override { return int32_t(MATERIAL_CHANNEL_COUNT); }
+    void bindUniforms() const override {}
+  } pass;
   MaterialRenderInfo info;
   EXPECT_EQ(surface.render(pass, MaterialRenderOptions(), info), nullptr);
   const uint32_t mode = cpr::Mat::getMode();

@@ -38,6 +38,7 @@
 #include "core/stasislocker.h"
 #include "image/channelformat.h"
 #include "kvtool.h"
+#include "kvtool_layerrender.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/layer.h"
 #include "layers/layeridcounter.h"
@@ -574,15 +575,22 @@ int runLayers(const kvtool::Args& p_args) {
   if (verb == "tree") return runTree(p_args);
   if (verb == "stasis") return runStasis(p_args);
   if (verb == "sample") return runSample(p_args);
+  bool handled = false;
+  const int rendered = kvtool::runLayerRenderVerb(p_args, handled);
+  if (handled) return rendered;
   return kvtool::fail("layers: use 'layers modes | mode NAME | catalogue [--find NAME] | tree SCRIPT [-o OUT] [--purpose N] | "
-                      "stasis STEP K... | sample [...]'");
+                      "stasis STEP K... | sample [...] | permutation [FIELD=V]... | blend TOP BOTTOM -o OUT --mode M | pool STEP...'");
 }
 
 KVTOOL_AREA("layers",
             "kvtool layers modes | mode NAME | catalogue [--find NAME]\n"
             "kvtool layers tree SCRIPT [-o OUT.blk] [--purpose N]\n"
             "kvtool layers stasis (store-texture|store-format|retrieve-texture|retrieve-format) K ...\n"
-            "kvtool layers sample [--canvas] [--button B] [--pressure P] [--x X --y Y]",
+            "kvtool layers sample [--canvas] [--button B] [--pressure P] [--x X --y Y]\n"
+            "kvtool layers permutation [FIELD=V]... [--spv-out DIR] [--validate]\n"
+            "kvtool layers blend TOP BOTTOM -o OUT --mode M [--opacity O] [--mask MASK] [--channel C] [--format CODE] "
+            "[--compute] [--validate]\n"
+            "kvtool layers pool STEP... [--validate]",
             runLayers);
 
 }  // namespace

@@ -1,0 +1,171 @@
+// Blending a layer value over its backing, shared by the layer pass shaders.
+//
+// Cb is the backing, Cs the layer, per component; w = opacity x mask x layer alpha (x backing
+// alpha with clip masking); result = Cb + w (B(Cb, Cs) - Cb), alpha = ab + w (1 - ab). Colour
+// channels (LAYER_OUTPUT_PERCEPTUAL) blend sRGB-encoded values whatever the storage; others
+// blend the stored values. Modes (LAYER_BLEND): 0 Standard B = Cs; 1 Normal (Standard; on the
+// normal channel the result is unpacked, normalised and packed again); 2 Add; 3 Normal Detail
+// (reoriented normal mapping of Cs onto Cb); 4 Replace (the layer as it is, nothing below is
+// read); 5 Multiply; 6 Overlay; 7 Screen; 8 Lighten; 9 Darken; 10 Color Dodge; 11 Color Burn;
+// 12 Linear Burn; 13 Fade Replace (Standard over uLayerBackingColor); 14 Pass-Thru (Standard).
+// Fixed-point targets clamp to 0..1.
+uniform float uLayerBlendOpacity;
+uniform float uLayerMaskValue;
+uniform float uLayerClipMasking;
+uniform float4 uLayerBackingColor;
+uniform float uInputLinear;
+uniform float uOutputLinear;
+uniform int uOutputIsFloat;
+uniform float2 uOutputSize;
+
+#ifdef LAYER_MASK
+USE_TEXTURE2D_NOSAMPLER(tLayerMask);
+#endif
+#if defined(LAYER_BACKING) && !defined(COMPUTE_LOAD_STORE)
+USE_TEXTURE2D_NOSAMPLER(tLayerBacking);
+#endif
+
+#ifdef LAYER_COMPUTE
+USE_LOADSTORE_TEXTURE2D(float, oLayerTarget, 0);
+#endif
+
+float3 layerLinearToSrgb(float3 c)
+{
+  c = max(c, float3(0.0, 0.0, 0.0));
+  float3 low = c * 12.92;
+  float3 high = 1.055 * pow(c, float3(1.0 / 2.4, 1.0 / 2.4, 1.0 / 2.4)) - 0.055;
+  return lerp(high, low, step(c, float3(0.0031308, 0.0031308, 0.0031308)));
+}
+
+float3 layerSrgbToLinear(float3 c)
+{
+  c = max(c, float3(0.0, 0.0, 0.0));
+  float3 low = c / 12.92;
+  float3 high = pow((c + 0.055) / 1.055, float3(2.4, 2.4, 2.4));
+  return lerp(high, low, step(c, float3(0.04045, 0.04045, 0.04045)));
+}
+
+// The texel of a w x h texture at the position of target texel p_texel (textures may be smaller).
+int3 layerTexelOf(uint w, uint h, int2 p_texel)
+{
+  float2 size = max(uOutputSize, float2(1.0, 1.0));
+  int2 t = int2((float2(p_texel) + 0.5) * float2(w, h) / size);
+  return int3(clamp(t, int2(0, 0), int2(int(w) - 1, int(h) - 1)), 0);
+}
+
+// A texel of texture p_texture at target texel p_texel (r_value gets it).
+#define LAYER_FETCH(p_texture, p_texel, r_value) \
+  { \
+    uint fetchW, fetchH, fetchMips; \
+    p_texture.GetDimensions(0, fetchW, fetchH, fetchMips); \
+    r_value = p_texture.Load(layerTexelOf(fetchW, fetchH, p_texel)); \
+  }
+
+float layerDodge(float cb, float cs)
+{
+  if (cb == 0.0) return 0.0;
+  if (cs >= 1.0) return 1.0;
+  return min(1.0, cb / (1.0 - cs));
+}
+
+float layerBurn(float cb, float cs)
+{
+  if (cb >= 1.0) return 1.0;
+  if (cs <= 0.0) return 0.0;
+  return 1.0 - min(1.0, (1.0 - cb) / cs);
+}
+
+float layerHardLight(float cb, float cs)
+{
+  if (cs <= 0.5) return cb * 2.0 * cs;
+  float s = 2.0 * cs - 1.0;
+  return cb + s - cb * s;
+}
+
+float3 layerBlendFunction(float3 cb, float3 cs)
+{
+#if LAYER_BLEND == 2
+  return cb + cs;
+#elif LAYER_BLEND == 3
+  float3 t = cb * float3(2.0, 2.0, 2.0) + float3(-1.0, -1.0, 0.0);
+  float3 u = cs * float3(-2.0, -2.0, 2.0) + float3(1.0, 1.0, -1.0);
+  float3 r = t * dot(t, u) / max(t.z, 1e-6) - u;
+  return normalize(r) * 0.5 + 0.5;
+#elif LAYER_BLEND == 5
+  return cb * cs;
+#elif LAYER_BLEND == 6
+  return float3(layerHardLight(cs.x, cb.x), layerHardLight(cs.y, cb.y), layerHardLight(cs.z, cb.z));
+#elif LAYER_BLEND == 7
+  return cb + cs - cb * cs;
+#elif LAYER_BLEND == 8
+  return max(cb, cs);
+#elif LAYER_BLEND == 9
+  return min(cb, cs);
+#elif LAYER_BLEND == 10
+  return float3(layerDodge(cb.x, cs.x), layerDodge(cb.y, cs.y), layerDodge(cb.z, cs.z));
+#elif LAYER_BLEND == 11
+  return float3(layerBurn(cb.x, cs.x), layerBurn(cb.y, cs.y), layerBurn(cb.z, cs.z));
+#elif LAYER_BLEND == 12
+  return max(float3(0.0, 0.0, 0.0), cb + cs - 1.0);
+#else
+  return cs;
+#endif
+}
+
+// The layer's backing at a target texel: the backing texture (or, when the pass writes its
+// backing itself, the target), else the backing colour.
+float4 layerBacking(int2 p_texel)
+{
+#if defined(LAYER_BACKING) && defined(COMPUTE_LOAD_STORE) && defined(LAYER_COMPUTE)
+  return imageLoadRW(oLayerTarget, p_texel);
+#elif defined(LAYER_BACKING) && !defined(COMPUTE_LOAD_STORE)
+  float4 backing;
+  LAYER_FETCH(tLayerBacking, p_texel, backing)
+  return backing;
+#else
+  return uLayerBackingColor;
+#endif
+}
+
+float layerMask(int2 p_texel)
+{
+#ifdef LAYER_MASK
+  float4 mask;
+  LAYER_FETCH(tLayerMask, p_texel, mask)
+  return mask.x * uLayerMaskValue;
+#else
+  return uLayerMaskValue;
+#endif
+}
+
+// The composited value of layer value p_source at a target texel.
+float4 layerComposite(float4 p_source, int2 p_texel)
+{
+  float4 result;
+#if LAYER_BLEND == 4
+  result = float4(p_source.xyz, p_source.w * uLayerBlendOpacity);
+#else
+  float4 cs = p_source;
+  float4 cb = layerBacking(p_texel);
+#ifdef LAYER_OUTPUT_PERCEPTUAL
+  if (uInputLinear > 0.5) {
+    cs.xyz = layerLinearToSrgb(cs.xyz);
+    cb.xyz = layerLinearToSrgb(cb.xyz);
+  }
+#endif
+  float w = uLayerBlendOpacity * layerMask(p_texel) * cs.w;
+  if (uLayerClipMasking > 0.5) w *= cb.w;
+  result.xyz = cb.xyz + w * (layerBlendFunction(cb.xyz, cs.xyz) - cb.xyz);
+  result.w = uLayerClipMasking > 0.5 ? cb.w : cb.w + w * (1.0 - cb.w);
+#if LAYER_BLEND == 1 && LAYER_OUTPUT == 1
+  float3 n = result.xyz * 2.0 - 1.0;
+  float len = length(n);
+  result.xyz = (len > 0.0 ? n / len : float3(0.0, 0.0, 1.0)) * 0.5 + 0.5;
+#endif
+#ifdef LAYER_OUTPUT_PERCEPTUAL
+  if (uOutputLinear > 0.5) result.xyz = layerSrgbToLinear(result.xyz);
+#endif
+#endif
+  if (uOutputIsFloat == 0) result = saturate(result);
+  return result;
+}

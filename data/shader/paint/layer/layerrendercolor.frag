@@ -1,0 +1,25 @@
+// Draws a solid colour (uColor) through a layer pass onto its backing; also compiled as a
+// compute shader (LAYER_COMPUTE).
+#include "layerblend.h"
+
+uniform float4 uColor;
+
+#ifdef LAYER_COMPUTE
+uniform int2 uComputeOffset;
+
+COMPUTE(8, 8, 1)
+{
+  int2 texel = int2(DISPATCH_THREAD_ID.xy) + uComputeOffset;
+  if (float(texel.x) >= uOutputSize.x || float(texel.y) >= uOutputSize.y) return;
+  imageStore(oLayerTarget, texel, layerComposite(uColor, texel));
+}
+#else
+BEGIN_PARAMS
+  INPUT0(float2, inTexCoord)
+  OUTPUT_COLOR0(float4)
+END_PARAMS
+{
+  int2 texel = int2(IN_POSITION.xy);
+  OUT_COLOR0 = layerComposite(uColor, texel);
+}
+#endif

@@ -1,0 +1,30 @@
+// Composites a texture (tTexture) through a layer pass onto its backing. Also compiled as a
+// compute shader (LAYER_COMPUTE): one thread per target texel, written through load/store
+// attachment 0.
+#include "layerblend.h"
+
+USE_TEXTURE2D_NOSAMPLER(tTexture);
+
+#ifdef LAYER_COMPUTE
+uniform int2 uComputeOffset;
+
+COMPUTE(8, 8, 1)
+{
+  int2 texel = int2(DISPATCH_THREAD_ID.xy) + uComputeOffset;
+  if (float(texel.x) >= uOutputSize.x || float(texel.y) >= uOutputSize.y) return;
+  float4 source;
+  LAYER_FETCH(tTexture, texel, source)
+  imageStore(oLayerTarget, texel, layerComposite(source, texel));
+}
+#else
+BEGIN_PARAMS
+  INPUT0(float2, inTexCoord)
+  OUTPUT_COLOR0(float4)
+END_PARAMS
+{
+  int2 texel = int2(IN_POSITION.xy);
+  float4 source;
+  LAYER_FETCH(tTexture, texel, source)
+  OUT_COLOR0 = layerComposite(source, texel);
+}
+#endif

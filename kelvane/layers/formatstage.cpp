@@ -1,0 +1,45 @@
+#include "layers/formatstage.h"
+
+#include <algorithm>
+
+#include "cpr/output.h"
+#include "cpr/render.h"
+
+namespace orvo {
+
+ChannelFormat defaultLayerFormat() {
+  ChannelFormat format;
+  format.sRGB = true;
+  format.manualSRGB = false;
+  format.bitsPerChannel = 8;
+  format.channelCount = 4;
+  format.leftHandedNormals = false;
+  format.isFloat = false;
+  return format;
+}
+
+int32_t FormatStage::formatClass(const ChannelFormat& p_format) {
+  return p_format.channelCount == 1 ? 0 : p_format.channelCount == 2 ? 1 : 2;
+}
+
+bool FormatStage::storesLinear(const ChannelFormat& p_format) {
+  return p_format.sRGB || (p_format.isFloat && !p_format.manualSRGB);
+}
+
+void FormatStage::bind() const {
+  cpr::Render::setInt("uBackingFormat", formatClass(inputFormat));
+  cpr::Render::setInt("uOutputFormat", formatClass(outputFormat));
+  const cpr::Output* output = cpr::Render::getOutput();
+  const float w = output ? float(output->getWidth()) : 0.0f, h = output ? float(output->getHeight()) : 0.0f;
+  const float size[2] = {w, h};
+  const float inverse[2] = {1.0f / std::max(1.0f, w), 1.0f / std::max(1.0f, h)};
+  cpr::Render::setVec2Array("uOutputSize", size, 1);
+  cpr::Render::setVec2Array("uOutputSizeInv", inverse, 1);
+  cpr::Render::setFloat("uInputLeftHandedNormals", inputFormat.leftHandedNormals ? 1.0f : 0.0f);
+  cpr::Render::setFloat("uOutputLeftHandedNormals", outputFormat.leftHandedNormals ? 1.0f : 0.0f);
+  cpr::Render::setFloat("uInputLinear", storesLinear(inputFormat) ? 1.0f : 0.0f);
+  cpr::Render::setFloat("uOutputLinear", storesLinear(outputFormat) ? 1.0f : 0.0f);
+  cpr::Render::setInt("uOutputIsFloat", outputFormat.isFloat ? 1 : 0);
+}
+
+}  // namespace orvo

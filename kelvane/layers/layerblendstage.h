@@ -1,0 +1,52 @@
+// How a layer pass blends with what lies below it: blend mode, opacity, backing and mask.
+// Mode 4 (Replace) reads nothing below and leaves the stage inactive; mode 13 means no backing
+// is available. The textures are not owned: their buffers are held by the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "layers/bufferpool.h"
+#include "layers/shaderstage.h"
+
+namespace cpr {
+class Texture;
+}
+
+namespace orvo {
+
+class LayerBlendStage : public ShaderStage {
+ public:
+  bool isActive() const override { return blendMode != 4; }
+  // tLayerMask, tMaskLUT and tLayerBacking where set, then uLayerMaskValue,
+  // uLayerBackingColor, uLayerBlendOpacity and uLayerClipMasking.
+  void bind() const override;
+
+  void setBacking(const BufferPool::Buffer* p_buffer, int32_t p_mode);
+  void setBackingColor(const float p_rgba[4]);
+  void setBlendMode(int32_t p_mode) { blendMode = p_mode; }
+  void setMask(const BufferPool::Buffer* p_buffer);
+  void setMaskTextures(const cpr::Texture* p_mask, const cpr::Texture* p_lut) {
+    maskTexture = p_mask;
+    maskLUT = p_lut;
+  }
+  bool hasBacking() const { return backingTexture != nullptr; }
+  bool hasMask() const { return maskTexture != nullptr; }
+  bool hasMaskLUT() const { return maskLUT != nullptr; }
+  // Whether the pass's result does not depend on the backing.
+  bool replacesBacking(bool p_allowed) const;
+  // Whether the result is one colour (no mask or backing images, or the backing replaced).
+  bool isConstant(bool p_enabled, bool p_allowed) const;
+
+  float opacity = 1.0f;
+  bool clipMasking = false;
+  bool backingLoadStore = false;
+  bool backingCopied = false;
+  int32_t blendMode = 4;
+  const cpr::Texture* backingTexture = nullptr;
+  float backingColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const cpr::Texture* maskTexture = nullptr;
+  const cpr::Texture* maskLUT = nullptr;
+  float maskValue = 1.0f;
+};
+
+}  // namespace orvo

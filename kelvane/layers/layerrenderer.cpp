@@ -1,0 +1,242 @@
+#include "layers/layerrenderer.h"
+
+#include "core/log.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
+#include "layers/layerproject.h"
+#include "layers/layerrenderswitches.h"
+#include "layers/projectmemoryreport.h"
+
+namespace orvo {
+
+LayerRenderer::LayerRenderer()
+    : compositeLibrary("data/shader/paint/layer/layerrendercomposite.vert",
+                       "data/shader/paint/layer/layerrendercomposite.frag"),
+      colorLibrary("data/shader/paint/layer/layerrendercolor.vert", "data/shader/paint/layer/layerrendercolor.frag"),
+      inputMapLibrary("data/shader/paint/layer/layerrendercomposite.vert",
+                      "data/shader/paint/layer/layerrendercompositeinput.frag") {
+  cpr::TextureDesc desc;
+  whiteTexture = getTextureResource("data/texture/white.tga", desc, 0, false);
+  blackTexture = getTextureResource("data/texture/black.tga", desc, 0, false);
+  flatNormalTexture = getTextureResource("data/texture/flatnormal.dds", desc, 0, false);
+  resetState();
+}
+
+LayerRenderer::~LayerRenderer() {
+  replaceBuffer = nullptr;
+  replaceMaskTexture = nullptr;
+  bufferPool.empty();
+  compositeLibrary.clear();
+  colorLibrary.clear();
+  inputMapLibrary.clear();
+}
+
+void LayerRenderer::resetState() {
+  replacedLayer = nullptr;
+  replaceColor[0] = 1.0f;
+  replaceColor[1] = 0.0f;
+  replaceColor[2] = 1.0f;
+  replaceColor[3] = 0.0f;
+  replacedMaskLayer = nullptr;
+  stopLayer = nullptr;
+  stopped = false;
+  stopAfterLayer = nullptr;
+  replaceBuffer = nullptr;
+  markedLayer = nullptr;
+}
+
+void LayerRenderer::setFlag(uint32_t p_bit) {
+  if (p_bit <= 2) flags |= 1u << p_bit;
+}
+
+bool LayerRenderer::setSize(int32_t p_width, int32_t p_height) {
+  if (!sizeDiffers(p_width, p_height)) return false;
+  width = p_width;
+  height = p_height;
+  bufferPool.empty();
+  return true;
+}
+
+void LayerRenderer::setViewportScaleBias(float p_scaleX, float p_scaleY, float p_biasX, float p_biasY) {
+  viewportScaleBias[0] = p_scaleX;
+  viewportScaleBias[1] = p_scaleY;
+  viewportScaleBias[2] = p_biasX;
+  viewportScaleBias[3] = p_biasY;
+}
+
+bool LayerRenderer::isDefaultState() const {
+  return viewportScaleBias[0] == 1.0f && viewportScaleBias[1] == 1.0f && viewportScaleBias[2] == 0.0f &&
+         viewportScaleBias[3] == 0.0f && !useProjectBufferDesc && !solidColorOnly && width > 15 && height > 15;
+}
+
+void LayerRenderer::releaseBuffers() { bufferPool.empty(); }
+
+void LayerRenderer::reportMemory(ProjectMemoryReport& r_report) const { bufferPool.reportMemory(r_report); }
+
+ChannelFormat LayerRenderer::channelFormat(int32_t p_channel) const {
+  auto it = channelFormatOverrides.find(uint32_t(p_channel));
+  if (it != channelFormatOverrides.end()) return it->second;
+  ChannelFormat format;
+  format.sRGB = isColorChannel(p_channel);
+  return format;
+}
+
+SmartReference<BufferPool::Buffer> LayerRenderer::acquireBuffer(const ChannelFormat& p_format) {
+  BufferPool::Description description;
+  description.format = p_format;
+  description.width = solidColorOnly ? 1 : width;
+  description.height = solidColorOnly ? 1 : height;
+  return bufferPool.acquire(description);
+}
+
+SmartReference<BufferPool::Buffer> LayerRenderer::acquireBuffer(const BufferPool::Description& p_description) {
+  return bufferPool.acquire(p_description);
+}
+
+SmartReference<BufferPool::Buffer> LayerRenderer::acquireSizedBuffer(const ChannelFormat& p_format, int32_t p_width,
+                                                                     int32_t p_height) {
+  BufferPool::Description description;
+  description.format = p_format;
+  description.width = p_width;
+  description.height = p_height;
+  return bufferPool.acquire(description);
+}
+
+SmartReference<BufferPool::Buffer> LayerRenderer::makeSolidBuffer(const ChannelFormat& p_format, float p_r, float p_g,
+                                                                  float p_b, float p_a) {
+  float c[4] = {p_r, p_g, p_b, p_a};
+  switch (p_format.channelCount) {
+    case 1: c[1] = c[2] = c[3] = 1.0f; break;
+    case 2: c[1] = p_a; c[2] = c[3] = 1.0f; break;
+    case 3: c[3] = 1.0f; break;
+    default: break;
+  }
+  return SmartReference<BufferPool::Buffer>(new BufferPool::Buffer(p_format, c[0], c[1], c[2], c[3]));
+}
+
+bool LayerRenderer::recycleBuffer(SmartReference<BufferPool::Buffer>& r_buffer) {
+  if (!r_buffer || !r_buffer->hasGpuTexture()) return false;
+  if (!bufferPool.recycle(r_buffer)) return false;
+  r_buffer = nullptr;
+  return true;
+}
+
+void LayerRenderer::makeCurrent(cpr::Output* p_output) {
+  if (cpr::Render::getOutput() == p_output) return;
+  cpr::Render::setOutput(p_output);
+  ++targetSwitches;
+}
+
+bool LayerRenderer::bindTarget(BufferPool::Buffer& r_target, int32_t p_mode) {
+  cpr::Output& output = p_mode == 1 ? r_target.loadStoreOutput : r_target.colorOutput;
+  if (!r_target.hasGpuTexture() || !output.valid()) return false;
+  makeCurrent(&output);
+  return true;
+}
+
+void LayerRenderer::bindQuadUniforms() const {
+  const float quad[4] = {0, 0, 1, 1};
+  bindQuadUniforms(quad);
+}
+
+void LayerRenderer::bindQuadUniforms(const float p_quad[4]) const {
+  cpr::Render::setVec4Array("uViewportScaleBias", viewportScaleBias, 1);
+  const int32_t offset[2] = {0, 0};
+  cpr::Render::setInt2Array("uComputeOffset", offset, 1);
+  cpr::Render::setVec4Array("uQuads", p_quad, 1);
+}
+
+void LayerRenderer::bindIdentityScaleBias() const {
+  const float identity[4] = {1, 1, 0, 0};
+  cpr::Render::setVec4Array("uViewportScaleBias", identity, 1);
+}
+
+void LayerRenderer::fillBuffer(BufferPool::Buffer& r_buffer, const float p_rgba[4]) {
+  ++fillCount;
+  if (!r_buffer.hasGpuTexture()) {
+    for (int i = 0; i < 4; ++i) r_buffer.constantColor[i] = p_rgba[i];
+    return;
+  }
+  if (!r_buffer.colorOutput.valid()) return;
+  makeCurrent(&r_buffer.colorOutput);
+  cpr::Render::clear(0xFF3FF, p_rgba[0], p_rgba[1], p_rgba[2], p_rgba[3], 1.0f, 0);
+}
+
+void LayerRenderer::drawPass(const LayerRenderPass& p_pass, int32_t p_width, int32_t p_height) {
+  if (p_pass.compute) {
+    cpr::Render::dispatch(uint32_t(p_width + 7) / 8, uint32_t(p_height + 7) / 8, 1);
+  } else {
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+    cpr::Render::draw(6);
+  }
+  if (statistics()) {
+    const uint64_t area = uint64_t(p_width) * uint64_t(p_height);
+    primitivesDrawn += 2;
+    primitivesFull += 2;
+    pixelsDrawn += area;
+    pixelsFull += area;
+  }
+}
+
+bool LayerRenderer::compositeTexture(BufferPool::Buffer& r_target, const cpr::Texture* p_texture,
+                                     const LayerRenderPass& p_pass, const SparseData_t<16, 16>* p_coverage) {
+  (void)p_coverage;
+  if (!bindTarget(r_target, p_pass.compute ? 1 : 0)) return false;
+  cpr::Shader* shader = compositeLibrary.readyShader(LayerShaderLibrary::Permutation(p_pass, 0));
+  if (!shader) return false;
+  cpr::Render::setShader(shader);
+  cpr::Render::setTexture("tTexture", p_texture);
+  p_pass.bindUniforms();
+  bindQuadUniforms();
+  drawPass(p_pass, r_target.width(), r_target.height());
+  cpr::Render::setShader(nullptr);
+  return true;
+}
+
+bool LayerRenderer::fillPassColor(BufferPool::Buffer& r_target, const float p_rgba[4], const LayerRenderPass& p_pass) {
+  LayerRenderPass pass(p_pass);
+  pass.projector = LayerProjector();
+  cpr::Shader* shader = colorLibrary.readyShader(LayerShaderLibrary::Permutation(pass, 0));
+  if (!shader || !bindTarget(r_target, pass.compute ? 1 : 0)) return false;
+  cpr::Render::setShader(shader);
+  pass.bindUniforms();
+  cpr::Render::setVec4Array("uColor", p_rgba, 1);
+  bindQuadUniforms();
+  drawPass(pass, r_target.width(), r_target.height());
+  cpr::Render::setShader(nullptr);
+  return true;
+}
+
+void LayerRenderer::copyBuffer(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source, float p_offsetX,
+                               float p_offsetY) {
+  if (!p_source.hasGpuTexture()) {
+    fillBuffer(r_target, p_source.constantColor);
+    return;
+  }
+  if (!r_target.hasGpuTexture()) return;
+  if (p_source.gpuTexture()->getDesc().renderTarget && p_offsetX == 0.0f && p_offsetY == 0.0f && p_source.width() == r_target.width() &&
+      p_source.height() == r_target.height() && p_source.description.format == r_target.description.format) {
+    cpr::Output source;
+    if (source.createFromTexture(p_source.gpuTexture(), nullptr)) {
+      cpr::Render::setOutput(&source);
+      cpr::Rect rect;
+      rect.width = p_source.width();
+      rect.height = p_source.height();
+      cpr::Render::copyOutputToTexture(r_target.gpuTexture(), rect, 0, 0, 0);
+      cpr::Render::setOutput(nullptr);
+      return;
+    }
+  }
+  LayerRenderPass pass(24, p_source.description.format, r_target.description.format);
+  pass.blendStage.setBlendMode(4);
+  compositeTexture(r_target, p_source.gpuTexture(), pass);
+}
+
+void LayerRenderer::clearStatistics() {
+  pixelsDrawn = primitivesDrawn = pixelsFull = primitivesFull = 0;
+  fillCount = targetSwitches = 0;
+  reservedWords[0] = reservedWords[1] = 0;
+}
+
+}  // namespace orvo

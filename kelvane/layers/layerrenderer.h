@@ -1,0 +1,135 @@
+// The GPU context through which layers, masks and effects of a texture project are drawn: the
+// layer shader libraries, the default textures, the buffer pool from which every channel,
+// layer and scratch buffer is taken, the size and viewport placement of new buffers and passes,
+// and the statistics of one composite.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "core/smartreference.h"
+#include "cpr/output.h"
+#include "image/channelformat.h"
+#include "layers/bufferpool.h"
+#include "layers/layerrenderpass.h"
+#include "layers/layershaderlibrary.h"
+#include "layers/sparsedata.h"
+#include "resource/textureresource.h"
+
+namespace orvo {
+
+class Layer;
+class LayerProject;
+class ProjectMemoryReport;
+
+class LayerRenderer {
+ public:
+  LayerRenderer();
+  ~LayerRenderer();
+  LayerRenderer(const LayerRenderer&) = delete;
+  LayerRenderer& operator=(const LayerRenderer&) = delete;
+
+  void resetState();
+  void setFlag(uint32_t p_bit);
+  // False when unchanged; otherwise stores the size and drops every pooled buffer.
+  bool setSize(int32_t p_width, int32_t p_height);
+  bool sizeDiffers(int32_t p_width, int32_t p_height) const { return p_width != width || p_height != height; }
+  void setViewportScaleBias(float p_scaleX, float p_scaleY, float p_biasX, float p_biasY);
+  void resetViewportScaleBias() { setViewportScaleBias(1, 1, 0, 0); }
+  bool isDefaultState() const;
+  void releaseBuffers();
+  void reportMemory(ProjectMemoryReport& r_report) const;
+
+  // The storage of a channel: its override, else 8-bit four-channel (sRGB for colour channels).
+  ChannelFormat channelFormat(int32_t p_channel) const;
+  SmartReference<BufferPool::Buffer> acquireBuffer(const ChannelFormat& p_format);
+  SmartReference<BufferPool::Buffer> acquireChannelBuffer(int32_t p_channel) {
+    return acquireBuffer(channelFormat(p_channel));
+  }
+  SmartReference<BufferPool::Buffer> acquireBuffer(const BufferPool::Description& p_description);
+  SmartReference<BufferPool::Buffer> acquireSizedBuffer(const ChannelFormat& p_format, int32_t p_width, int32_t p_height);
+  SmartReference<BufferPool::Buffer> acquireSizedChannelBuffer(int32_t p_channel, int32_t p_width, int32_t p_height) {
+    return acquireSizedBuffer(channelFormat(p_channel), p_width, p_height);
+  }
+  // A textureless buffer of one colour, packed by the channel count: 1 (r, 1, 1, 1), 2 (r, a, 1, 1),
+  // 3 (r, g, b, 1), else (r, g, b, a).
+  static SmartReference<BufferPool::Buffer> makeSolidBuffer(const ChannelFormat& p_format, float p_r, float p_g,
+                                                            float p_b, float p_a);
+  SmartReference<BufferPool::Buffer> makeSolidBuffer(int32_t p_channel, const float p_rgba[4]) const {
+    return makeSolidBuffer(channelFormat(p_channel), p_rgba[0], p_rgba[1], p_rgba[2], p_rgba[3]);
+  }
+  // Gives the buffer back to the pool; on success the reference is nulled. A textureless buffer
+  // is refused and the reference kept.
+  bool recycleBuffer(SmartReference<BufferPool::Buffer>& r_buffer);
+
+  // Mode 0 makes the buffer's colour output current, mode 1 its load/store output; false when
+  // the buffer has no such output.
+  bool bindTarget(BufferPool::Buffer& r_target, int32_t p_mode);
+  void bindQuadUniforms() const;
+  void bindQuadUniforms(const float p_quad[4]) const;
+  void bindIdentityScaleBias() const;
+  // Clears a textured buffer to the colour; a textureless one only takes it as its colour.
+  void fillBuffer(BufferPool::Buffer& r_buffer, const float p_rgba[4]);
+
+  // Draws the bound shader over the whole current target: 6 vertices, or for compute one
+  // 8 x 8 group per 8 x 8 texels of the target.
+  void drawPass(const LayerRenderPass& p_pass, int32_t p_width, int32_t p_height);
+  // Composites a texture through a pass into the target (false when nothing was drawn: no
+  // shader, or no output of the kind the pass needs).
+  bool compositeTexture(BufferPool::Buffer& r_target, const cpr::Texture* p_texture, const LayerRenderPass& p_pass,
+                        const SparseData_t<16, 16>* p_coverage = nullptr);
+  // Draws a solid colour through a pass (projector reset to UV) into the target.
+  bool fillPassColor(BufferPool::Buffer& r_target, const float p_rgba[4], const LayerRenderPass& p_pass);
+  // Copies a buffer into another: a textureless source fills; equal size and format with no
+  // offset copies the texels directly; anything else is drawn through the composite shader in
+  // Replace mode with the format conversion.
+  void copyBuffer(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source, float p_offsetX = 0.0f,
+                  float p_offsetY = 0.0f);
+
+  void clearStatistics();
+
+  std::map<uint32_t, ChannelFormat> channelFormatOverrides;
+  bool useProjectBufferDesc = false;
+  bool solidColorOnly = false;
+  bool maskCacheEnabled = true;
+  bool maskCacheRequested = true;
+  bool opacityVisibility = true;
+  LayerProject* project = nullptr;
+  Layer* stopLayer = nullptr;
+  bool stopped = false;
+  Layer* stopAfterLayer = nullptr;
+  Layer* markedLayer = nullptr;
+  SmartReference<TextureResource> whiteTexture, blackTexture, flatNormalTexture;
+  LayerShaderLibrary compositeLibrary;
+  LayerShaderLibrary colorLibrary;
+  LayerShaderLibrary inputMapLibrary;
+  int32_t width = 4096;
+  int32_t height = 4096;
+  float viewportScaleBias[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  BufferPool bufferPool;
+  Layer* replacedLayer = nullptr;
+  float replaceColor[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+  SmartReference<TextureResource> replaceBuffer;
+  Layer* replacedMaskLayer = nullptr;
+  float replaceMaskValue = 1.0f;
+  SmartReference<TextureResource> replaceMaskTexture;
+  uint64_t pixelsDrawn = 0;
+  uint64_t primitivesDrawn = 0;
+  uint64_t pixelsFull = 0;
+  uint64_t primitivesFull = 0;
+  int32_t fillCount = 0;
+  int32_t targetSwitches = 0;
+  int32_t reservedWords[2] = {0, 0};
+  bool collectStatistics = true;
+  uint32_t flags = 0;
+  bool traceImages = false;
+  uint8_t reservedOption = 1;
+
+ private:
+  void makeCurrent(cpr::Output* p_output);
+  bool statistics() const { return collectStatistics && !useProjectBufferDesc; }
+};
+
+}  // namespace orvo

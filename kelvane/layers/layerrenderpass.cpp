@@ -1,0 +1,77 @@
+#include "layers/layerrenderpass.h"
+
+#include <memory>
+#include <vector>
+
+#include "cpr/buffer.h"
+#include "cpr/render.h"
+#include "cpr/sampler.h"
+#include "image/srgb.h"
+
+namespace orvo {
+
+namespace {
+
+std::vector<uint32_t>& seedStack() {
+  static std::vector<uint32_t> stack;
+  return stack;
+}
+
+std::unique_ptr<cpr::Sampler>& layerSampler() {
+  static std::unique_ptr<cpr::Sampler> sampler;
+  return sampler;
+}
+
+// The shared generator: a 32-bit linear congruential step, values in 0..1.
+float nextRandom(uint32_t& r_state) {
+  r_state = r_state * 1664525u + 1013904223u;
+  return float(r_state >> 8) / float(1u << 24);
+}
+
+}  // namespace
+
+void pushDitherSeed(uint32_t p_seed) { seedStack().push_back(p_seed); }
+
+void popDitherSeed() {
+  if (!seedStack().empty()) seedStack().pop_back();
+}
+
+uint32_t currentDitherSeed() { return seedStack().empty() ? 0xBEEFB015u : seedStack().back(); }
+
+void ditherSeedValues(uint32_t p_seed, float r_values[2]) {
+  uint32_t state = p_seed;
+  for (int v = 0; v < 2; ++v) {
+    float sum = 0.0f;
+    for (int i = 0; i < 5; ++i) sum += nextRandom(state) * 8192.0f - 4096.0f;
+    r_values[v] = sum / 5.0f;
+  }
+}
+
+void bindLayerSampler() {
+  std::unique_ptr<cpr::Sampler>& sampler = layerSampler();
+  if (!sampler) {
+    sampler = std::make_unique<cpr::Sampler>();
+    cpr::SamplerDesc desc;
+    sampler->create(desc);
+  }
+  cpr::Render::setSampler("uBufferSampler", sampler.get());
+}
+
+void releaseLayerPassResources() { layerSampler().reset(); }
+
+void LayerRenderPass::bindUniforms() const {
+  float seed[2];
+  ditherSeedValues(currentDitherSeed(), seed);
+  cpr::Render::setVec2Array("uLayerDitherSeed", seed, 1);
+  cpr::Render::setInt("uChannel", channel);
+  cpr::Render::setFloatArray("usRGBToLinearLUT", srgbTables().srgbToLinearFloat, 256);
+  const float scaleBias[4] = {1, 1, 0, 0};
+  cpr::Render::setVec4Array("uViewportScaleBias", scaleBias, 1);
+  bindLayerSampler();
+  formatStage.bind();
+  blendStage.bind();
+  inputMapStage.bind();
+  transformStage.bind(projector);
+}
+
+}  // namespace orvo
