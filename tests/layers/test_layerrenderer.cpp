@@ -1,0 +1,137 @@
+// The buffer pool and the layer renderer on the software Vulkan driver: reuse across channel
+// formats that share a texture, byte accounting, allocate and strip, the renderer's size and
+// buffer rules, fills of textureless buffers, and a layer shader that fails to compile (its
+// draw is skipped with one message).
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "cpr/render.h"
+#include "gpufixture.h"
+#include "layers/bufferpool.h"
+#include "layers/layerrenderer.h"
+#include "resource/resource.h"
+
+using namespace orvo;
+
+namespace {
+
+class LayerRendererGpu : public cprtest::GpuTest {
+ protected:
+  void TearDown() override {
+    cpr::Render::setOutput(nullptr);
+    cpr::Render::setShader(nullptr);
+    releaseLayerPassResources();
+    orvo::releaseAllResources();
+    GpuTest::TearDown();
+  }
+};
+
+BufferPool::Description description(int32_t p_size, uint8_t p_code) {
+  BufferPool::Description d;
+  d.width = d.height = p_size;
+  d.format = ChannelFormat(p_code, false);
+  return d;
+}
+
+uint32_t linesSince(uint32_t p_mark, const std::string& p_text) {
+  uint32_t count = 0;
+  LogEntry entry;
+  for (uint32_t i = p_mark; getLogEntry(i, entry); ++i)
+    if (std::string(entry.text).find(p_text) != std::string::npos) ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST_F(LayerRendererGpu, PoolReuseAndAccounting) {
+  BufferPool pool;
+  const int64_t bytes = BufferPool::liveBytes();
+  SmartReference<BufferPool::Buffer> a = pool.acquire(description(32, cpr::RGBA16));
+  ASSERT_TRUE(a->hasGpuTexture());
+  EXPECT_EQ(a->byteSize(), 32u * 32u * 8u);
+  EXPECT_EQ(BufferPool::liveBytes(), bytes + 32 * 32 * 8);
+  BufferPool::Buffer* first = a.get();
+  EXPECT_TRUE(pool.recycle(a));
+  EXPECT_TRUE(pool.recycle(SmartReference<BufferPool::Buffer>(first)));
+  EXPECT_EQ(pool.freeCount(), 1u);
+  // A request differing only in the left-handed flag gets the free buffer, with that flag.
+  BufferPool::Description leftHanded = description(32, cpr::RGBA16);
+  leftHanded.format.leftHandedNormals = true;
+  SmartReference<BufferPool::Buffer> b = pool.acquire(leftHanded);
+  EXPECT_EQ(b.get(), first);
+  EXPECT_TRUE(b->description.format.leftHandedNormals);
+  // Held buffers and constant buffers are refused.
+  b->returnable = false;
+  EXPECT_FALSE(pool.recycle(b));
+  EXPECT_FALSE(pool.recycle(SmartReference<BufferPool::Buffer>(new BufferPool::Buffer(ChannelFormat(), 1, 1, 1, 1))));
+  EXPECT_FALSE(pool.recycle(SmartReference<BufferPool::Buffer>()));
+  // Allocate leaves a textured buffer alone; strip releases its bytes.
+  b->allocate(8, 8);
+  EXPECT_EQ(b->width(), 32);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  b->stripToConstant(grey);
+  EXPECT_FALSE(b->hasGpuTexture());
+  EXPECT_EQ(b->byteSize(), 0u);
+  EXPECT_FLOAT_EQ(b->constantColor[0], 0.5f);
+  b = nullptr;
+  EXPECT_EQ(BufferPool::liveBytes(), bytes);
+}
+
+TEST_F(LayerRendererGpu, RefusedSizesGiveConstantBuffers) {
+  BufferPool pool;
+  const uint32_t mark = logEntryCount();
+  const float fallback[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  for (int32_t size : {0, 20000}) {
+    BufferPool::Description d = description(16, cpr::BGRA8);
+    d.width = size;
+    SmartReference<BufferPool::Buffer> buffer = pool.acquire(d, fallback);
+    EXPECT_FALSE(buffer->hasGpuTexture());
+    EXPECT_FLOAT_EQ(buffer->constantColor[3], 0.4f);
+  }
+  EXPECT_EQ(linesSince(mark, "layer buffer 20000x16 is not supported"), 1u);
+  EXPECT_EQ(linesSince(mark, "layer buffer 0x16 is not supported"), 1u);
+}
+
+TEST_F(LayerRendererGpu, RendererSizeSolidBuffersAndFills) {
+  LayerRenderer renderer;
+  EXPECT_FALSE(renderer.setSize(4096, 4096));
+  ASSERT_TRUE(renderer.setSize(16, 16));
+  SmartReference<BufferPool::Buffer> buffer = renderer.acquireChannelBuffer(16);
+  ASSERT_TRUE(renderer.recycleBuffer(buffer));
+  EXPECT_FALSE(buffer);
+  EXPECT_FALSE(renderer.setSize(16, 16));
+  EXPECT_EQ(renderer.bufferPool.freeCount(), 1u);
+  EXPECT_TRUE(renderer.setSize(32, 16));
+  EXPECT_EQ(renderer.bufferPool.freeCount(), 0u);
+
+  SmartReference<BufferPool::Buffer> one = LayerRenderer::makeSolidBuffer(ChannelFormat(cpr::R8, false), 0.2f, 0.5f, 0.7f, 0.9f);
+  SmartReference<BufferPool::Buffer> two = LayerRenderer::makeSolidBuffer(ChannelFormat(cpr::RG8, false), 0.2f, 0.5f, 0.7f, 0.9f);
+  EXPECT_FLOAT_EQ(one->constantColor[1], 1.0f);
+  EXPECT_FLOAT_EQ(two->constantColor[1], 0.9f);
+  EXPECT_FALSE(renderer.recycleBuffer(one));
+  EXPECT_TRUE(one);
+  const float red[4] = {1, 0, 0, 1};
+  renderer.fillBuffer(*one, red);
+  EXPECT_FLOAT_EQ(one->constantColor[1], 0.0f);
+  EXPECT_EQ(renderer.fillCount, 1);
+
+  renderer.setFlag(3);
+  EXPECT_EQ(renderer.flags, 0u);
+  renderer.setSize(15, 4096);
+  EXPECT_FALSE(renderer.isDefaultState());
+  EXPECT_TRUE(callback.reports.empty());
+}
+
+TEST_F(LayerRendererGpu, BrokenShaderSkipsTheDrawWithOneMessage) {
+  LayerRenderer renderer;
+  renderer.setSize(16, 16);
+  renderer.compositeLibrary = LayerShaderLibrary("data/shader/paint/layer/layerrendercomposite.vert",
+                                                 "data/shader/paint/layer/no-such-file.frag");
+  SmartReference<BufferPool::Buffer> target = renderer.acquireChannelBuffer(16);
+  LayerRenderPass pass(16, target->description.format);
+  const uint32_t mark = logEntryCount();
+  EXPECT_FALSE(renderer.compositeTexture(*target, target->gpuTexture(), pass));
+  EXPECT_FALSE(renderer.compositeTexture(*target, target->gpuTexture(), pass));
+  EXPECT_EQ(linesSince(mark, "layer shader data/shader/paint/layer/no-such-file.frag failed: "), 1u);
+  renderer.recycleBuffer(target);
+}
