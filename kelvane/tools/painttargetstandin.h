@@ -3,13 +3,13 @@
 // fill and the gradient ask of it: the active project's size, its sub-meshes from a scene, its
 // selection mask, change counter and (absent) normal input map; one paint effect whose three
 // tool slots hold stencil and symmetry settings; per channel a composite texture and a
-// composite output; the UV seam map as data; the composite step; the dither-seed stack; and the
+// composite output; the UV seam map as data; the composite step; and the
 // gradient editor's settings.
 //
 // Stand-in: the layer model and texture projects, the layer compositing and the painting
 // engine replace every part of this class when they land (the project by LayerProject, the
-// composites by LayerPaintComposite, the composite step by the painting engine's, the seed
-// stack by the layer renderer's, the editor by the "gradienteditor" window).
+// composites by LayerPaintComposite, the composite step by the painting engine's, the editor
+// by the "gradienteditor" window).
 #pragma once
 
 #include <cstdint>
@@ -107,7 +107,6 @@ class PaintTargetStandIn {
   ToolSlot toolSlots[3];
   GradientEditor gradientEditor;
   UVSeamsMap seams;
-  std::vector<uint8_t> ditherSeeds;
   // The sub-meshes of the scene the project paints (the project's mesh entries); their world
   // matrices come from the objects.
   Scene* scene = nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "layers/layerrenderpass.h"
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "core/matrix.h"
@@ -316,9 +317,9 @@ void VPToolPaintFloodFill::reapplyFloodFill() {
   PaintTargetStandIn* project = PaintTargetStandIn::active();
   if (!project || !project->hasPaintEffect) return;
   s_ditherState = s_ditherState * 214013u + 2531011u;
-  project->ditherSeeds.push_back(uint8_t(s_ditherState >> 24));
+  pushDitherSeed(uint8_t(s_ditherState >> 24));
   applyFloodFill(project->activeChannelForSelection());
-  if (!project->ditherSeeds.empty()) project->ditherSeeds.pop_back();
+  popDitherSeed();
 }
 
 bool VPToolPaintFloodFill::applyFloodFill(int32_t p_channel) {

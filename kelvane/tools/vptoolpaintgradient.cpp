@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "layers/layerrenderpass.h"
 #include "core/actionnames.h"
 #include "core/log.h"
 #include "core/matrix.h"
@@ -309,7 +310,7 @@ void VPToolPaintGradient::repaintGradient() {
   if (!project) return;
   setPendingActionNameIfNone("Paint Gradient");
   s_ditherState = s_ditherState * 214013u + 2531011u;
-  project->ditherSeeds.push_back(uint8_t(s_ditherState >> 24));
+  pushDitherSeed(uint8_t(s_ditherState >> 24));
   uint32_t channels = project->toolSlots[1].activeChannelMask;
   if (!project->hasPaintEffect) {
     channels = settings().allEnabledChannels ? project->enabledChannelMask()
@@ -318,7 +319,7 @@ void VPToolPaintGradient::repaintGradient() {
   for (int32_t channel = 0; channel < int32_t(PaintTargetStandIn::kChannels); ++channel)
     if (channels & (1u << channel)) finalizeGradient(channel);
   ++project->changeCounter;  // the project's update request ("Gradient repainted")
-  if (!project->ditherSeeds.empty()) project->ditherSeeds.pop_back();
+  popDitherSeed();
 }
 
 bool VPToolPaintGradient::finalizeGradient(int32_t p_channel) {
