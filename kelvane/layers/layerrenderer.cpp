@@ -162,26 +162,8 @@ void LayerRenderer::fillBuffer(BufferPool::Buffer& r_buffer, const float p_rgba[
   cpr::Render::clear(0xFF3FF, p_rgba[0], p_rgba[1], p_rgba[2], p_rgba[3], 1.0f, 0);
 }
 
-void LayerRenderer::drawPass(const LayerRenderPass& p_pass, int32_t p_width, int32_t p_height) {
-  if (p_pass.compute) {
-    cpr::Render::dispatch(uint32_t(p_width + 7) / 8, uint32_t(p_height + 7) / 8, 1);
-  } else {
-    cpr::Render::setVertexLayout(nullptr);
-    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
-    cpr::Render::draw(6);
-  }
-  if (statistics()) {
-    const uint64_t area = uint64_t(p_width) * uint64_t(p_height);
-    primitivesDrawn += 2;
-    primitivesFull += 2;
-    pixelsDrawn += area;
-    pixelsFull += area;
-  }
-}
-
 bool LayerRenderer::compositeTexture(BufferPool::Buffer& r_target, const cpr::Texture* p_texture,
                                      const LayerRenderPass& p_pass, const SparseData_t<16, 16>* p_coverage) {
-  (void)p_coverage;
   if (!bindTarget(r_target, p_pass.compute ? 1 : 0)) return false;
   cpr::Shader* shader = compositeLibrary.readyShader(LayerShaderLibrary::Permutation(p_pass, 0));
   if (!shader) return false;
@@ -189,7 +171,19 @@ bool LayerRenderer::compositeTexture(BufferPool::Buffer& r_target, const cpr::Te
   cpr::Render::setTexture("tTexture", p_texture);
   p_pass.bindUniforms();
   bindQuadUniforms();
-  drawPass(p_pass, r_target.width(), r_target.height());
+  if (p_pass.compute) {
+    if (p_pass.sparse && p_coverage)
+      drawSparse(*p_coverage, 0, true);
+    else
+      cpr::Render::dispatch(uint32_t(r_target.width() - 1) / 8 + 1, uint32_t(r_target.height() - 1) / 8 + 1, 1);
+  } else if (p_coverage && coverageActive(*p_coverage) && LayerRenderSwitches::get(0)) {
+    drawSparse(*p_coverage, 0, false);
+  } else {
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+    cpr::Render::draw(6);
+    addFullStatistics(2);
+  }
   cpr::Render::setShader(nullptr);
   return true;
 }
@@ -203,7 +197,12 @@ bool LayerRenderer::fillPassColor(BufferPool::Buffer& r_target, const float p_rg
   pass.bindUniforms();
   cpr::Render::setVec4Array("uColor", p_rgba, 1);
   bindQuadUniforms();
-  drawPass(pass, r_target.width(), r_target.height());
+  if (pass.compute && pass.sparse)
+    drawSparse(pass.coverage, 0, true);
+  else if (pass.compute)
+    cpr::Render::dispatch(uint32_t(r_target.width() - 1) / 8 + 1, uint32_t(r_target.height() - 1) / 8 + 1, 1);
+  else
+    cpr::Render::draw(6);
   cpr::Render::setShader(nullptr);
   return true;
 }

@@ -73,15 +73,43 @@ class LayerRenderer {
   // Clears a textured buffer to the colour; a textureless one only takes it as its colour.
   void fillBuffer(BufferPool::Buffer& r_buffer, const float p_rgba[4]);
 
-  // Draws the bound shader over the whole current target: 6 vertices, or for compute one
-  // 8 x 8 group per 8 x 8 texels of the target.
-  void drawPass(const LayerRenderPass& p_pass, int32_t p_width, int32_t p_height);
+  // Runs a pass whose shader the caller made current on the current target: sparse passes draw
+  // only their occupied tiles (nothing for a coverage of zero width), others one full-target
+  // quad or a dispatch over the renderer size. Projected passes are drawn in UV space.
+  void renderPass(const LayerRenderPass& p_pass);
+  // Binds the pass and quad uniforms, then one full-target quad (or the given rectangle), or a
+  // dispatch over the renderer's size for compute passes.
+  void drawPass(const LayerRenderPass& p_pass);
+  void drawPass(const LayerRenderPass& p_pass, const float p_quad[4]);
+  // Step 4 of renderPass on its own.
+  void drawSparsePass(const LayerRenderPass& p_pass);
+  // Draws (16 tile rectangles per draw) or dispatches (one group layer per tile, through the
+  // "Sparse Indirection" table) over the occupied tiles of a coverage.
+  void drawSparse(const SparseData_t<16, 16>& p_coverage, int32_t p_padding, bool p_compute);
+  // Whether a pass draws sparsely: coverage on and active, switch 0 on, flags bit 2 clear.
+  bool isSparsePass(const LayerRenderPass& p_pass) const;
+  static bool coverageActive(const SparseData_t<16, 16>& p_coverage) { return p_coverage.full == 0; }
+
   // Composites a texture through a pass into the target (false when nothing was drawn: no
   // shader, or no output of the kind the pass needs).
   bool compositeTexture(BufferPool::Buffer& r_target, const cpr::Texture* p_texture, const LayerRenderPass& p_pass,
                         const SparseData_t<16, 16>* p_coverage = nullptr);
   // Draws a solid colour through a pass (projector reset to UV) into the target.
   bool fillPassColor(BufferPool::Buffer& r_target, const float p_rgba[4], const LayerRenderPass& p_pass);
+  // compositeTexture of a buffer; a textureless one becomes fillPassColor with its colour.
+  bool compositeBuffer(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source, const LayerRenderPass& p_pass,
+                       const SparseData_t<16, 16>* p_coverage = nullptr);
+  // Padding of a source into the target. Without a valid mesh G-buffer (none is available to
+  // the renderer yet) the source is copied; a textureless source fills.
+  void applyPadding(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source,
+                    const BufferPool::Buffer* p_averageColor, SmartReference<BufferPool::Buffer> p_limiterMask);
+  // Fills uncovered texels with the average colour; needs the G-buffer's padding look-up data,
+  // so it does nothing until the renderer has one.
+  void fillAverageColor(BufferPool::Buffer& r_target, const BufferPool::Buffer* p_averageColor);
+  // A pooled buffer of the renderer's size with two 16-bit channels.
+  SmartReference<BufferPool::Buffer> acquireLimiterMaskBuffer();
+  // The limiter mask needs the mesh G-buffer; false (nothing drawn) without one.
+  bool createLimiterMask(BufferPool::Buffer& r_mask);
   // Copies a buffer into another: a textureless source fills; equal size and format with no
   // offset copies the texels directly; anything else is drawn through the composite shader in
   // Replace mode with the format conversion.
@@ -129,6 +157,7 @@ class LayerRenderer {
 
  private:
   void makeCurrent(cpr::Output* p_output);
+  void addFullStatistics(uint64_t p_primitives);
   bool statistics() const { return collectStatistics && !useProjectBufferDesc; }
 };
 

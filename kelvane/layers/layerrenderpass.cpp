@@ -17,10 +17,9 @@ std::vector<uint32_t>& seedStack() {
   return stack;
 }
 
-std::unique_ptr<cpr::Sampler>& layerSampler() {
-  static std::unique_ptr<cpr::Sampler> sampler;
-  return sampler;
-}
+// Never destroyed by static destruction: releaseLayerPassResources frees it while the device
+// is still there.
+cpr::Sampler* g_layerSampler = nullptr;
 
 // The shared generator: a 32-bit linear congruential step, values in 0..1.
 float nextRandom(uint32_t& r_state) {
@@ -48,16 +47,21 @@ void ditherSeedValues(uint32_t p_seed, float r_values[2]) {
 }
 
 void bindLayerSampler() {
-  std::unique_ptr<cpr::Sampler>& sampler = layerSampler();
-  if (!sampler) {
-    sampler = std::make_unique<cpr::Sampler>();
+  if (!g_layerSampler) {
+    g_layerSampler = new cpr::Sampler();
     cpr::SamplerDesc desc;
-    sampler->create(desc);
+    g_layerSampler->create(desc);
   }
-  cpr::Render::setSampler("uBufferSampler", sampler.get());
+  cpr::Render::setSampler("uBufferSampler", g_layerSampler);
 }
 
-void releaseLayerPassResources() { layerSampler().reset(); }
+void releaseSparseIndirection();
+
+void releaseLayerPassResources() {
+  delete g_layerSampler;
+  g_layerSampler = nullptr;
+  releaseSparseIndirection();
+}
 
 void LayerRenderPass::bindUniforms() const {
   float seed[2];

@@ -4,6 +4,8 @@
 // draw is skipped with one message).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/log.h"
 #include "cpr/render.h"
 #include "gpufixture.h"
@@ -134,4 +136,77 @@ TEST_F(LayerRendererGpu, BrokenShaderSkipsTheDrawWithOneMessage) {
   EXPECT_FALSE(renderer.compositeTexture(*target, target->gpuTexture(), pass));
   EXPECT_EQ(linesSince(mark, "layer shader data/shader/paint/layer/no-such-file.frag failed: "), 1u);
   renderer.recycleBuffer(target);
+}
+
+namespace {
+
+// Texel (x, y) of a four-channel 16-bit buffer, first component (the copy has the last row first).
+float firstComponent(BufferPool::Buffer& r_buffer, int32_t p_x, int32_t p_y, std::vector<uint16_t>& r_cache) {
+  if (r_cache.empty()) {
+    r_cache.resize(size_t(r_buffer.width()) * r_buffer.height() * 4);
+    cpr::Render::setOutput(&r_buffer.colorOutput);
+    cpr::Rect rect;
+    rect.width = r_buffer.width();
+    rect.height = r_buffer.height();
+    EXPECT_TRUE(cpr::Render::copyOutputToMemory(r_cache.data(), rect, 0));
+    cpr::Render::setOutput(nullptr);
+  }
+  const size_t row = size_t(r_buffer.height() - 1 - p_y);
+  return float(r_cache[(row * r_buffer.width() + p_x) * 4]) / 65535.0f;
+}
+
+}  // namespace
+
+// Sparse composites touch only the occupied tiles, drawn (17 tiles: a batch of 16 and one of 1)
+// or dispatched through the tile table, with and without padding.
+TEST_F(LayerRendererGpu, SparseCompositesTouchOnlyOccupiedTiles) {
+  LayerRenderer renderer;
+  renderer.setSize(64, 64);
+  const ChannelFormat format(cpr::RGBA16, false);
+  SparseData_t<16, 16> coverage = SparseData_t<16, 16>::emptyCoverage();
+  coverage.full = 0;
+  coverage.partial = 1;
+  coverage.rect[2] = coverage.rect[3] = 1.0f;
+  for (int t = 0; t < 17; ++t) coverage.tiles[t * 3] = 1;  // tiles 0, 3, ... 48 (row 3, column 0)
+  const float black[4] = {0, 0, 0, 0}, white[4] = {1, 1, 1, 1};
+  struct Case {
+    bool compute;
+    int32_t padding;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 0}, Case{true, 4}}) {
+    SCOPED_TRACE(c.compute ? (c.padding ? "compute, padded" : "compute") : "raster");
+    SmartReference<BufferPool::Buffer> source = renderer.acquireBuffer(format);
+    SmartReference<BufferPool::Buffer> target = renderer.acquireBuffer(format);
+    renderer.fillBuffer(*source, white);
+    renderer.fillBuffer(*target, black);
+    LayerRenderPass pass(16, format);
+    pass.coverage = coverage;
+    pass.sparse = true;
+    pass.compute = c.compute;
+    pass.sparsePadding = c.padding;
+    pass.sectorWidth = pass.sectorHeight = 4;
+    if (c.padding) {
+      // The padded pass is an effect's own: its shader is made current by the caller.
+      ASSERT_TRUE(renderer.bindTarget(*target, 1));
+      cpr::Shader* shader = renderer.compositeLibrary.readyShader(LayerShaderLibrary::Permutation(pass, 0));
+      ASSERT_NE(shader, nullptr);
+      cpr::Render::setShader(shader);
+      cpr::Render::setTexture("tTexture", source->gpuTexture());
+      renderer.renderPass(pass);
+      cpr::Render::setShader(nullptr);
+    } else {
+      ASSERT_TRUE(renderer.compositeTexture(*target, source->gpuTexture(), pass, &pass.coverage));
+    }
+    std::vector<uint16_t> texels;
+    EXPECT_FLOAT_EQ(firstComponent(*target, 0, 0, texels), 1.0f);    // tile 0
+    EXPECT_FLOAT_EQ(firstComponent(*target, 13, 2, texels), 1.0f);   // tile 3
+    EXPECT_FLOAT_EQ(firstComponent(*target, 1, 13, texels), 1.0f);   // tile 48
+    EXPECT_FLOAT_EQ(firstComponent(*target, 30, 30, texels), 0.0f);  // far from every tile
+    // Padding grows each tile by 8 texels; without it the neighbour stays untouched.
+    EXPECT_FLOAT_EQ(firstComponent(*target, 4, 0, texels), c.padding ? 1.0f : 0.0f);
+    EXPECT_FLOAT_EQ(firstComponent(*target, 40, 40, texels), 0.0f);
+    renderer.recycleBuffer(source);
+    renderer.recycleBuffer(target);
+  }
+  EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
 }

@@ -27,6 +27,32 @@ USE_TEXTURE2D_NOSAMPLER(tLayerBacking);
 
 #ifdef LAYER_COMPUTE
 USE_LOADSTORE_TEXTURE2D(float, oLayerTarget, 0);
+uniform int2 uComputeOffset;
+#ifdef COMPUTE_SPARSE_RENDER
+// One byte per occupied tile of the 16 x 16 grid (column + 16 x row); dispatch layer z draws
+// entry z. With padding each tile grows by SPARSE_PADDING texels on every side.
+USE_RAWBUFFER(bSparseIndirection);
+#endif
+
+// The target texel of a compute thread; false when it lies outside the target (or its tile).
+bool layerComputeTexel(uint3 p_group, uint3 p_thread, out int2 r_texel)
+{
+  int2 local = int2(p_group.xy * 8u + p_thread.xy);
+#ifdef COMPUTE_SPARSE_RENDER
+  uint word = bSparseIndirection.Load((p_group.z / 4u) * 4u);
+  uint entry = (word >> ((p_group.z % 4u) * 8u)) & 0xFFu;
+  int2 sector = int2(SPARSE_SECTOR_WIDTH, SPARSE_SECTOR_HEIGHT);
+  local -= int2(SPARSE_PADDING, SPARSE_PADDING);
+  if (local.x >= sector.x + SPARSE_PADDING || local.y >= sector.y + SPARSE_PADDING) {
+    r_texel = int2(0, 0);
+    return false;
+  }
+  r_texel = int2(int(entry % 16u), int(entry / 16u)) * sector + local;
+#else
+  r_texel = local + uComputeOffset;
+#endif
+  return r_texel.x >= 0 && r_texel.y >= 0 && float(r_texel.x) < uOutputSize.x && float(r_texel.y) < uOutputSize.y;
+}
 #endif
 
 float3 layerLinearToSrgb(float3 c)
@@ -49,6 +75,7 @@ float3 layerSrgbToLinear(float3 c)
 int3 layerTexelOf(uint w, uint h, int2 p_texel)
 {
   float2 size = max(uOutputSize, float2(1.0, 1.0));
+  if (float(w) == size.x && float(h) == size.y) return int3(p_texel, 0);
   int2 t = int2((float2(p_texel) + 0.5) * float2(w, h) / size);
   return int3(clamp(t, int2(0, 0), int2(int(w) - 1, int(h) - 1)), 0);
 }

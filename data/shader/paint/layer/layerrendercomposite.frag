@@ -6,12 +6,10 @@
 USE_TEXTURE2D_NOSAMPLER(tTexture);
 
 #ifdef LAYER_COMPUTE
-uniform int2 uComputeOffset;
-
 COMPUTE(8, 8, 1)
 {
-  int2 texel = int2(DISPATCH_THREAD_ID.xy) + uComputeOffset;
-  if (float(texel.x) >= uOutputSize.x || float(texel.y) >= uOutputSize.y) return;
+  int2 texel;
+  if (!layerComputeTexel(GROUP_ID, GROUP_THREAD_ID, texel)) return;
   float4 source;
   LAYER_FETCH(tTexture, texel, source)
   imageStore(oLayerTarget, texel, layerComposite(source, texel));

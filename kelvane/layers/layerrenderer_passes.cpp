@@ -1,0 +1,179 @@
+// The drawing operations of the layer renderer: running a pass over its target, full or over
+// the occupied tiles of a coverage, and the padding and limiter-mask passes.
+#include <algorithm>
+#include <cstring>
+
+#include "core/log.h"
+#include "cpr/buffer.h"
+#include "cpr/output.h"
+#include "cpr/render.h"
+#include "layers/layerrenderer.h"
+#include "layers/layerrenderswitches.h"
+
+namespace orvo {
+
+namespace {
+
+cpr::Buffer* g_indirection = nullptr;
+
+// One byte per occupied tile (column + 16 x row), in row order; the count of tiles.
+uint32_t writeIndirection(const SparseData_t<16, 16>& p_coverage, uint8_t r_table[256]) {
+  uint32_t count = 0;
+  std::memset(r_table, 0, 256);
+  for (uint32_t t = 0; t < 256; ++t)
+    if (p_coverage.tiles[t]) r_table[count++] = uint8_t(t);
+  return count;
+}
+
+}  // namespace
+
+void LayerRenderer::addFullStatistics(uint64_t p_primitives) {
+  if (!statistics()) return;
+  const cpr::Rect& viewport = cpr::Render::getViewport();
+  const uint64_t area = uint64_t(std::max(viewport.width, 0)) * uint64_t(std::max(viewport.height, 0));
+  primitivesDrawn += p_primitives;
+  primitivesFull += p_primitives;
+  pixelsDrawn += area;
+  pixelsFull += area;
+}
+
+bool LayerRenderer::isSparsePass(const LayerRenderPass& p_pass) const {
+  return p_pass.sparse && coverageActive(p_pass.coverage) && LayerRenderSwitches::get(0) && !(flags & 4u);
+}
+
+void LayerRenderer::renderPass(const LayerRenderPass& p_pass) {
+  if (isSparsePass(p_pass)) {
+    drawSparsePass(p_pass);
+    return;
+  }
+  drawPass(p_pass);
+}
+
+void LayerRenderer::drawSparsePass(const LayerRenderPass& p_pass) {
+  p_pass.bindUniforms();
+  if (p_pass.coverage.rect[2] - p_pass.coverage.rect[0] == 0.0f) return;
+  bindQuadUniforms();
+  bindLayerSampler();
+  drawSparse(p_pass.coverage, p_pass.sparsePadding, p_pass.compute);
+}
+
+void LayerRenderer::drawPass(const LayerRenderPass& p_pass) {
+  const float quad[4] = {0, 0, 1, 1};
+  drawPass(p_pass, quad);
+}
+
+void LayerRenderer::drawPass(const LayerRenderPass& p_pass, const float p_quad[4]) {
+  p_pass.bindUniforms();
+  bindQuadUniforms(p_quad);
+  bindLayerSampler();
+  if (p_pass.compute) {
+    cpr::Render::dispatch(uint32_t(std::max(width, 1) - 1) / 8 + 1, uint32_t(std::max(height, 1) - 1) / 8 + 1, 1);
+    return;
+  }
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::draw(6);
+  addFullStatistics(1);
+}
+
+void LayerRenderer::drawSparse(const SparseData_t<16, 16>& p_coverage, int32_t p_padding, bool p_compute) {
+  if (p_compute) {
+    const cpr::Output* output = cpr::Render::getOutput();
+    if (!output) return;
+    uint8_t table[256];
+    const uint32_t tiles = writeIndirection(p_coverage, table);
+    if (!g_indirection) {
+      cpr::BufferDesc desc;
+      desc.size = 256;
+      desc.type = cpr::BUFFER_SHADER_RAW;
+      desc.data = table;
+      cpr::Buffer* buffer = new cpr::Buffer();
+      if (!buffer->create(desc)) {
+        delete buffer;
+        return;
+      }
+      g_indirection = buffer;
+    } else if (void* mapped = g_indirection->map(cpr::BUFFER_MAP_WRITE)) {
+      std::memcpy(mapped, table, 256);
+      g_indirection->unmap();
+    } else {
+      return;
+    }
+    if (tiles == 0) return;
+    const int32_t offset[2] = {0, 0};
+    cpr::Render::setInt2Array("uComputeOffset", offset, 1);
+    cpr::Render::setBuffer("bSparseIndirection", g_indirection);
+    const uint32_t e = (p_padding & 0xFFFF) != 0 ? 16 : 0;
+    const uint32_t w = output->getWidth() / 16 + e, h = output->getHeight() / 16 + e;
+    cpr::Render::dispatch((w + 7) / 8, (h + 7) / 8, tiles);
+    return;
+  }
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  float quads[16 * 4] = {};
+  uint32_t batch = 0, tiles = 0;
+  auto flush = [&]() {
+    if (batch == 0) return;
+    cpr::Render::setVec4Array("uQuads", quads, 16);
+    cpr::Render::draw(6 * batch);
+    batch = 0;
+  };
+  for (uint32_t j = 0; j < 16; ++j)
+    for (uint32_t k = 0; k < 16; ++k) {
+      if (!p_coverage.tiles[j * 16 + k]) continue;
+      float* q = quads + 4 * batch;
+      q[0] = float(k) / 16.0f;
+      q[1] = float(j) / 16.0f;
+      q[2] = q[3] = 1.0f / 16.0f;
+      ++tiles;
+      if (++batch == 16) flush();
+    }
+  flush();
+  if (statistics()) {
+    const cpr::Rect& viewport = cpr::Render::getViewport();
+    const uint64_t area = uint64_t(std::max(viewport.width, 0)) * uint64_t(std::max(viewport.height, 0));
+    primitivesDrawn += tiles;
+    primitivesFull += 1;
+    pixelsDrawn += tiles * (area / 256);
+    pixelsFull += area;
+  }
+}
+
+bool LayerRenderer::compositeBuffer(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source,
+                                    const LayerRenderPass& p_pass, const SparseData_t<16, 16>* p_coverage) {
+  if (!p_source.hasGpuTexture()) return fillPassColor(r_target, p_source.constantColor, p_pass);
+  return compositeTexture(r_target, p_source.gpuTexture(), p_pass, p_coverage);
+}
+
+SmartReference<BufferPool::Buffer> LayerRenderer::acquireLimiterMaskBuffer() {
+  return acquireSizedBuffer(ChannelFormat(cpr::RG16, false), width, height);
+}
+
+bool LayerRenderer::createLimiterMask(BufferPool::Buffer& r_mask) {
+  (void)r_mask;
+  return false;  // no mesh G-buffer is available to the renderer
+}
+
+void LayerRenderer::applyPadding(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source,
+                                 const BufferPool::Buffer* p_averageColor, SmartReference<BufferPool::Buffer> p_limiterMask) {
+  (void)p_averageColor;
+  (void)p_limiterMask;
+  if (!p_source.hasGpuTexture()) {
+    fillBuffer(r_target, p_source.constantColor);
+    return;
+  }
+  // No valid G-buffer: the padding pass copies.
+  copyBuffer(r_target, p_source, 0.0f, 0.0f);
+}
+
+void LayerRenderer::fillAverageColor(BufferPool::Buffer& r_target, const BufferPool::Buffer* p_averageColor) {
+  (void)r_target;
+  (void)p_averageColor;
+}
+
+void releaseSparseIndirection() {
+  delete g_indirection;
+  g_indirection = nullptr;
+}
+
+}  // namespace orvo
