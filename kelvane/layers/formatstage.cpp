@@ -40,6 +40,8 @@ void FormatStage::bind() const {
   cpr::Render::setFloat("uInputLinear", storesLinear(inputFormat) ? 1.0f : 0.0f);
   cpr::Render::setFloat("uOutputLinear", storesLinear(outputFormat) ? 1.0f : 0.0f);
   cpr::Render::setInt("uOutputIsFloat", outputFormat.isFloat ? 1 : 0);
+  cpr::Render::setFloat("uInputEmulatedSRGB", inputFormat.manualSRGB ? 1.0f : 0.0f);
+  cpr::Render::setFloat("uOutputEmulatedSRGB", outputFormat.manualSRGB ? 1.0f : 0.0f);
 }
 
 }  // namespace orvo

@@ -20,7 +20,8 @@ class FormatStage : public ShaderStage {
   bool isActive() const override { return !(inputFormat == outputFormat); }
   // uBackingFormat, uOutputFormat (0 one channel, 1 two, 2 more), uOutputSize and its inverse
   // from the current output, the two left-handed flags, and uInputLinear / uOutputLinear: 1
-  // where the stored values are linear light (hardware sRGB, or float without emulation).
+  // where the stored values are linear light (hardware sRGB, or float without emulation),
+  // uOutputIsFloat and uInputEmulatedSRGB / uOutputEmulatedSRGB.
   void bind() const override;
 
   // Channel-count class of a format as the shaders take it.

@@ -6,6 +6,8 @@
 #include "layers/layerproject.h"
 #include "layers/layerrenderswitches.h"
 #include "layers/projectmemoryreport.h"
+#include "image/srgb.h"
+#include "resource/shaderdefines.h"
 
 namespace orvo {
 
@@ -15,6 +17,21 @@ LayerRenderer::LayerRenderer()
       colorLibrary("data/shader/paint/layer/layerrendercolor.vert", "data/shader/paint/layer/layerrendercolor.frag"),
       inputMapLibrary("data/shader/paint/layer/layerrendercomposite.vert",
                       "data/shader/paint/layer/layerrendercompositeinput.frag") {
+  copyShaders.setShaders("data/shader/paint/layer/layerrendercopy.vert", "data/shader/paint/layer/layerrendercopy.frag");
+  texOffsetBit = copyShaders.addDefine("USE_TEXOFFSET");
+  copyDitherBit = copyShaders.addDefine("COPY_OUTPUT_DITHER");
+  copySRGBBit = copyShaders.addDefine("COPY_OUTPUT_SRGB");
+  auto request = [](const char* p_file, std::initializer_list<const char*> p_defines) {
+    ShaderDefines defines;
+    for (const char* name : p_defines) defines.addDefine(ShaderDefine{name, "", ""});
+    const std::string base = std::string("data/shader/paint/layer/") + p_file;
+    return getShaderResource(base + ".vert", base + ".frag", defines);
+  };
+  previewShader = request("layerrenderpreview", {});
+  linearPreviewShader = request("layerrenderpreview", {"USE_LINEAR_PREVIEW_GAMMA"});
+  colorPreviewShader = request("layerrenderpreview", {"USE_SOLID_COLOR"});
+  clipCopyShader = request("layerrendercopy", {"USE_CLIPMASK"});
+  clipColorShader = request("layerrendercopy", {"USE_CLIPMASK", "USE_SOLID_COLOR"});
   cpr::TextureDesc desc;
   whiteTexture = getTextureResource("data/texture/white.tga", desc, 0, false);
   blackTexture = getTextureResource("data/texture/black.tga", desc, 0, false);
@@ -26,6 +43,8 @@ LayerRenderer::~LayerRenderer() {
   replaceBuffer = nullptr;
   replaceMaskTexture = nullptr;
   bufferPool.empty();
+  clipCopyShader = clipColorShader = previewShader = linearPreviewShader = colorPreviewShader = nullptr;
+  copyShaders.clearVariants();
   compositeLibrary.clear();
   colorLibrary.clear();
   inputMapLibrary.clear();
@@ -213,23 +232,122 @@ void LayerRenderer::copyBuffer(BufferPool::Buffer& r_target, const BufferPool::B
     fillBuffer(r_target, p_source.constantColor);
     return;
   }
-  if (!r_target.hasGpuTexture()) return;
-  if (p_source.gpuTexture()->getDesc().renderTarget && p_offsetX == 0.0f && p_offsetY == 0.0f && p_source.width() == r_target.width() &&
-      p_source.height() == r_target.height() && p_source.description.format == r_target.description.format) {
-    cpr::Output source;
-    if (source.createFromTexture(p_source.gpuTexture(), nullptr)) {
-      cpr::Render::setOutput(&source);
+  drawCopy(r_target, p_source.gpuTexture(), p_source.description.format, p_offsetX, p_offsetY, false);
+}
+
+void LayerRenderer::copyTexture(BufferPool::Buffer& r_target, const cpr::Texture* p_texture,
+                                const ChannelFormat& p_format, float p_offsetX, float p_offsetY) {
+  if (p_texture) drawCopy(r_target, p_texture, p_format, p_offsetX, p_offsetY, true);
+}
+
+void LayerRenderer::drawCopy(BufferPool::Buffer& r_target, const cpr::Texture* p_texture, const ChannelFormat& p_format,
+                             float p_offsetX, float p_offsetY, bool p_plain) {
+  if (!r_target.hasGpuTexture() || !r_target.colorOutput.valid()) return;
+  const cpr::TextureDesc& source = p_texture->getDesc();
+  if (source.renderTarget && p_offsetX == 0.0f && p_offsetY == 0.0f && source.width == r_target.width() &&
+      source.height == r_target.height() && p_format == r_target.description.format) {
+    cpr::Output output;
+    if (output.createFromTexture(p_texture, nullptr)) {
+      cpr::Render::setOutput(&output);
       cpr::Rect rect;
-      rect.width = p_source.width();
-      rect.height = p_source.height();
+      rect.width = source.width;
+      rect.height = source.height;
       cpr::Render::copyOutputToTexture(r_target.gpuTexture(), rect, 0, 0, 0);
       cpr::Render::setOutput(nullptr);
       return;
     }
   }
-  LayerRenderPass pass(24, p_source.description.format, r_target.description.format);
-  pass.blendStage.setBlendMode(4);
-  compositeTexture(r_target, p_source.gpuTexture(), pass);
+  makeCurrent(&r_target.colorOutput);
+  uint32_t bits = 0;
+  if (!p_plain) {
+    if (!isLowPrecisionFormat(p_format.toTextureFormat()) &&
+        isLowPrecisionFormat(r_target.description.format.toTextureFormat()))
+      bits |= copyDitherBit;
+    if ((p_offsetX != 0.0f || p_offsetY != 0.0f) && r_target.width() == 1 && r_target.height() == 1) bits |= texOffsetBit;
+    if (r_target.description.format.sRGB) bits |= copySRGBBit;
+  }
+  cpr::Shader* shader = copyShaders.getShader(bits);
+  if (!shader || !shader->valid(false)) return;
+  cpr::Render::setShader(shader);
+  bindQuadUniforms();
+  bindLayerSampler();
+  FormatStage(p_format, r_target.description.format).bind();
+  bindIdentityScaleBias();
+  const float offset[2] = {p_offsetX, p_offsetY};
+  cpr::Render::setVec2Array("uTexCoordOffset", offset, 1);
+  cpr::Render::setTexture("tTexture", p_texture);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::draw(3);
+  cpr::Render::setShader(nullptr);
+}
+
+bool LayerRenderer::useShader(ShaderResource* p_shader) {
+  if (!p_shader || !p_shader->waitForShader() || !p_shader->shader().valid(false)) return false;
+  cpr::Render::setShader(&p_shader->shader());
+  bindQuadUniforms();
+  bindLayerSampler();
+  return true;
+}
+
+void LayerRenderer::copyMasked(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source,
+                               const cpr::Texture* p_mask, float p_offsetX, float p_offsetY) {
+  if (!r_target.hasGpuTexture() || !r_target.colorOutput.valid() || !p_mask) return;
+  makeCurrent(&r_target.colorOutput);
+  const bool textured = p_source.hasGpuTexture();
+  if (!useShader(textured ? clipCopyShader.get() : clipColorShader.get())) return;
+  if (textured)
+    cpr::Render::setTexture("tTexture", p_source.gpuTexture());
+  else
+    cpr::Render::setVec4Array("uColor", p_source.constantColor, 1);
+  FormatStage(p_source.description.format, r_target.description.format).bind();
+  bindIdentityScaleBias();
+  const float offset[2] = {p_offsetX, p_offsetY};
+  cpr::Render::setVec2Array("uTexCoordOffset", offset, 1);
+  cpr::Render::setTexture("tMask", p_mask);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::draw(3);
+  cpr::Render::setShader(nullptr);
+}
+
+void LayerRenderer::preview(cpr::Output& r_target, ShaderResource* p_shader, const cpr::Texture* p_texture,
+                            const float* p_color, const ChannelFormat& p_format) {
+  makeCurrent(&r_target);
+  if (!useShader(p_shader)) return;
+  ChannelFormat display(cpr::BGRA8, false);
+  display.leftHandedNormals = p_format.leftHandedNormals;
+  LayerRenderPass pass(24, p_format, display);
+  pass.bindUniforms();
+  if (p_texture) cpr::Render::setTexture("tTexture", p_texture);
+  if (p_color) cpr::Render::setVec4Array("uColor", p_color, 1);
+  cpr::Render::setVertexLayout(nullptr);
+  cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+  cpr::Render::draw(3);
+  cpr::Render::setShader(nullptr);
+}
+
+void LayerRenderer::previewBuffer(cpr::Output& r_target, const BufferPool::Buffer& p_source, bool p_linearGamma) {
+  if (!p_source.hasGpuTexture()) {
+    previewColor(r_target, p_source.constantColor, p_source.description.format, p_linearGamma);
+    return;
+  }
+  preview(r_target, p_linearGamma ? linearPreviewShader.get() : previewShader.get(), p_source.gpuTexture(), nullptr,
+          p_source.description.format);
+}
+
+void LayerRenderer::previewTexture(cpr::Output& r_target, const cpr::Texture* p_texture, bool p_linearGamma) {
+  if (!p_texture) return;
+  ChannelFormat format(p_texture->getDesc().format, false);
+  format.sRGB = p_texture->getDesc().sRGB != 0;
+  preview(r_target, p_linearGamma ? linearPreviewShader.get() : previewShader.get(), p_texture, nullptr, format);
+}
+
+void LayerRenderer::previewColor(cpr::Output& r_target, const float p_rgba[4], const ChannelFormat& p_format,
+                                 bool p_toLinear) {
+  float color[4] = {p_rgba[0], p_rgba[1], p_rgba[2], p_rgba[3]};
+  if (p_toLinear) srgbToLinear(color, color);
+  preview(r_target, colorPreviewShader.get(), nullptr, color, p_format);
 }
 
 void LayerRenderer::clearStatistics() {

@@ -16,6 +16,8 @@
 #include "layers/layerrenderpass.h"
 #include "layers/layershaderlibrary.h"
 #include "layers/sparsedata.h"
+#include "resource/shaderresource.h"
+#include "resource/shadervariantset.h"
 #include "resource/textureresource.h"
 
 namespace orvo {
@@ -111,10 +113,22 @@ class LayerRenderer {
   // The limiter mask needs the mesh G-buffer; false (nothing drawn) without one.
   bool createLimiterMask(BufferPool::Buffer& r_mask);
   // Copies a buffer into another: a textureless source fills; equal size and format with no
-  // offset copies the texels directly; anything else is drawn through the composite shader in
-  // Replace mode with the format conversion.
+  // offset copies the texels directly; anything else is drawn through the copy shader with the
+  // format conversion (dithered from high to low precision; the offset variant for 1 x 1
+  // targets).
   void copyBuffer(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source, float p_offsetX = 0.0f,
                   float p_offsetY = 0.0f);
+  // The same from a texture whose storage is p_format; the direct copy needs a render-target
+  // texture, otherwise the plain copy variant is drawn.
+  void copyTexture(BufferPool::Buffer& r_target, const cpr::Texture* p_texture, const ChannelFormat& p_format,
+                   float p_offsetX = 0.0f, float p_offsetY = 0.0f);
+  // Copies a buffer (or its constant colour) multiplied by a mask texture.
+  void copyMasked(BufferPool::Buffer& r_target, const BufferPool::Buffer& p_source, const cpr::Texture* p_mask,
+                  float p_offsetX = 0.0f, float p_offsetY = 0.0f);
+  // Display values of a buffer, a texture or a colour in any target with a colour output.
+  void previewBuffer(cpr::Output& r_target, const BufferPool::Buffer& p_source, bool p_linearGamma);
+  void previewTexture(cpr::Output& r_target, const cpr::Texture* p_texture, bool p_linearGamma);
+  void previewColor(cpr::Output& r_target, const float p_rgba[4], const ChannelFormat& p_format, bool p_toLinear);
 
   void clearStatistics();
 
@@ -130,6 +144,10 @@ class LayerRenderer {
   Layer* stopAfterLayer = nullptr;
   Layer* markedLayer = nullptr;
   SmartReference<TextureResource> whiteTexture, blackTexture, flatNormalTexture;
+  ShaderVariantSet copyShaders;
+  uint32_t texOffsetBit = 0, copyDitherBit = 0, copySRGBBit = 0;
+  SmartReference<ShaderResource> clipCopyShader, clipColorShader;
+  SmartReference<ShaderResource> previewShader, linearPreviewShader, colorPreviewShader;
   LayerShaderLibrary compositeLibrary;
   LayerShaderLibrary colorLibrary;
   LayerShaderLibrary inputMapLibrary;
@@ -157,6 +175,12 @@ class LayerRenderer {
 
  private:
   void makeCurrent(cpr::Output* p_output);
+  // Waits for a shader resource and makes it current; false (nothing current) when it failed.
+  bool useShader(ShaderResource* p_shader);
+  void drawCopy(BufferPool::Buffer& r_target, const cpr::Texture* p_texture, const ChannelFormat& p_format,
+                float p_offsetX, float p_offsetY, bool p_plain);
+  void preview(cpr::Output& r_target, ShaderResource* p_shader, const cpr::Texture* p_texture, const float* p_color,
+               const ChannelFormat& p_format);
   void addFullStatistics(uint64_t p_primitives);
   bool statistics() const { return collectStatistics && !useProjectBufferDesc; }
 };

@@ -210,3 +210,53 @@ TEST_F(LayerRendererGpu, SparseCompositesTouchOnlyOccupiedTiles) {
   }
   EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
 }
+
+// Copies convert channel counts (one channel in, grey out), take one texel at an offset for a
+// 1 x 1 target, mask, and preview constants and one-channel buffers as grey display values.
+TEST_F(LayerRendererGpu, CopiesMasksAndPreviews) {
+  LayerRenderer renderer;
+  renderer.setSize(16, 16);
+  const ChannelFormat rgba(cpr::RGBA16, false), one(cpr::R16, false);
+  SmartReference<BufferPool::Buffer> grey = renderer.acquireBuffer(one);
+  const float value[4] = {0.25f, 0, 0, 1};
+  renderer.fillBuffer(*grey, value);
+  SmartReference<BufferPool::Buffer> wide = renderer.acquireBuffer(rgba);
+  renderer.copyBuffer(*wide, *grey);
+  std::vector<uint16_t> texels;
+  EXPECT_NEAR(firstComponent(*wide, 3, 3, texels), 0.25f, 1e-4f);
+  EXPECT_NEAR(texels[2] / 65535.0f, 0.25f, 1e-4f);  // blue of the last row's first texel
+  EXPECT_NEAR(texels[3] / 65535.0f, 1.0f, 1e-4f);
+
+  // A 1 x 1 target reads the source at the offset: the right half of a split source.
+  SmartReference<BufferPool::Buffer> split = renderer.acquireBuffer(rgba);
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  renderer.fillBuffer(*split, black);
+  SmartReference<BufferPool::Buffer> right = renderer.acquireSizedBuffer(rgba, 8, 16);
+  renderer.fillBuffer(*right, white);
+  renderer.copyBuffer(*split, *right, 0.5f, 0.0f);  // shader copy: sizes differ
+  SmartReference<BufferPool::Buffer> point = renderer.acquireSizedBuffer(rgba, 1, 1);
+  renderer.copyBuffer(*point, *split, 0.75f, 0.5f);
+  texels.clear();
+  EXPECT_NEAR(firstComponent(*point, 0, 0, texels), 1.0f, 1e-4f);
+
+  // Masked copy of a constant: the colour times the mask.
+  SmartReference<BufferPool::Buffer> mask = renderer.acquireBuffer(one);
+  const float half[4] = {0.5f, 0, 0, 1};
+  renderer.fillBuffer(*mask, half);
+  SmartReference<BufferPool::Buffer> solid = LayerRenderer::makeSolidBuffer(rgba, 0.8f, 0.4f, 0.2f, 1.0f);
+  renderer.copyMasked(*wide, *solid, mask->gpuTexture());
+  texels.clear();
+  EXPECT_NEAR(firstComponent(*wide, 5, 5, texels), 0.4f, 1e-3f);
+
+  // Previews: display values of a one-channel buffer are grey; a colour converted to linear.
+  SmartReference<BufferPool::Buffer> display = renderer.acquireBuffer(rgba);
+  renderer.previewBuffer(display->colorOutput, *grey, true);
+  texels.clear();
+  EXPECT_NEAR(firstComponent(*display, 2, 2, texels), 0.25f, 1.0f / 255.0f);
+  EXPECT_NEAR(texels[1] / 65535.0f, 0.25f, 1.0f / 255.0f);
+  const float srgbHalf[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  renderer.previewColor(display->colorOutput, srgbHalf, rgba, true);
+  texels.clear();
+  EXPECT_NEAR(firstComponent(*display, 2, 2, texels), 0.214f, 2.0f / 255.0f);
+  EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
+}
