@@ -96,6 +96,11 @@ class LayerRenderer {
   // shader, or no output of the kind the pass needs).
   bool compositeTexture(BufferPool::Buffer& r_target, const cpr::Texture* p_texture, const LayerRenderPass& p_pass,
                         const SparseData_t<16, 16>* p_coverage = nullptr);
+  // Composites an input map through a pass (its input maps reset to this one, its projector to
+  // UV). The map is the project's for the slot; on the normal slot it is left-handed when the
+  // project's normal handedness is 1.
+  bool compositeInputMap(BufferPool::Buffer& r_target, uint32_t p_slot, LayerRenderPass& r_pass,
+                         const LayerInputMap& p_map, int32_t p_normalHandedness);
   // Draws a solid colour through a pass (projector reset to UV) into the target.
   bool fillPassColor(BufferPool::Buffer& r_target, const float p_rgba[4], const LayerRenderPass& p_pass);
   // compositeTexture of a buffer; a textureless one becomes fillPassColor with its colour.

@@ -145,6 +145,32 @@ bool LayerRenderer::compositeBuffer(BufferPool::Buffer& r_target, const BufferPo
   return compositeTexture(r_target, p_source.gpuTexture(), p_pass, p_coverage);
 }
 
+bool LayerRenderer::compositeInputMap(BufferPool::Buffer& r_target, uint32_t p_slot, LayerRenderPass& r_pass,
+                                      const LayerInputMap& p_map, int32_t p_normalHandedness) {
+  LayerInputMap map = p_map;
+  map.leftHanded = p_slot == 2 && p_normalHandedness == 1;
+  r_pass.inputMapStage.reset();
+  r_pass.inputMapStage.setInputMap(p_slot, map);
+  r_pass.projector = LayerProjector();
+  if (!bindTarget(r_target, r_pass.compute ? 1 : 0)) return false;
+  cpr::Shader* shader = inputMapLibrary.readyShader(LayerShaderLibrary::Permutation(r_pass, 0));
+  if (!shader) return false;
+  cpr::Render::setShader(shader);
+  r_pass.bindUniforms();
+  bindQuadUniforms();
+  if (r_pass.compute && r_pass.sparse)
+    drawSparse(r_pass.coverage, 0, true);
+  else if (r_pass.compute)
+    cpr::Render::dispatch(uint32_t(r_target.width() - 1) / 8 + 1, uint32_t(r_target.height() - 1) / 8 + 1, 1);
+  else {
+    cpr::Render::setVertexLayout(nullptr);
+    cpr::Render::setPrimitive(cpr::PRIMITIVE_TRIANGLES);
+    cpr::Render::draw(6);
+  }
+  cpr::Render::setShader(nullptr);
+  return true;
+}
+
 SmartReference<BufferPool::Buffer> LayerRenderer::acquireLimiterMaskBuffer() {
   return acquireSizedBuffer(ChannelFormat(cpr::RG16, false), width, height);
 }

@@ -260,3 +260,40 @@ TEST_F(LayerRendererGpu, CopiesMasksAndPreviews) {
   EXPECT_NEAR(firstComponent(*display, 2, 2, texels), 0.214f, 2.0f / 255.0f);
   EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
 }
+
+// An input map composited through a pass: an AO map's grey replaces the target, and a flat
+// normal map stays (0.5, 0.5, 1) after unpacking, normalising and packing.
+TEST_F(LayerRendererGpu, InputMapsCompositeUnpacked) {
+  LayerRenderer renderer;
+  renderer.setSize(16, 16);
+  const ChannelFormat rgba(cpr::RGBA16, false);
+  SmartReference<BufferPool::Buffer> ao = renderer.acquireBuffer(ChannelFormat(cpr::R16, false));
+  const float grey[4] = {0.3f, 0, 0, 1};
+  renderer.fillBuffer(*ao, grey);
+  SmartReference<BufferPool::Buffer> target = renderer.acquireBuffer(rgba);
+  LayerInputMap map;
+  map.enabled = true;
+  map.texture = ao->gpuTexture();
+  map.pixelFormat = cpr::R16;
+  for (bool compute : {false, true}) {
+    LayerRenderPass pass(16, rgba);
+    pass.compute = compute;
+    ASSERT_TRUE(renderer.compositeInputMap(*target, 0, pass, map, 0));
+    std::vector<uint16_t> texels;
+    EXPECT_NEAR(firstComponent(*target, 4, 4, texels), 0.3f, 1e-3f) << compute;
+    EXPECT_NEAR(texels[1] / 65535.0f, 0.3f, 1e-3f);
+  }
+  SmartReference<BufferPool::Buffer> normal = renderer.acquireBuffer(rgba);
+  const float flat[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+  renderer.fillBuffer(*normal, flat);
+  map.texture = normal->gpuTexture();
+  map.pixelFormat = cpr::RGBA16;
+  LayerRenderPass pass(1, rgba);
+  ASSERT_TRUE(renderer.compositeInputMap(*target, 2, pass, map, 1));
+  EXPECT_NE(pass.inputMapStage.textures[2], nullptr);
+  std::vector<uint16_t> texels;
+  EXPECT_NEAR(firstComponent(*target, 1, 1, texels), 0.5f, 2e-3f);
+  EXPECT_NEAR(texels[1] / 65535.0f, 0.5f, 2e-3f);
+  EXPECT_NEAR(texels[2] / 65535.0f, 1.0f, 2e-3f);
+  EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
+}
