@@ -43,6 +43,10 @@ LayerRenderer::~LayerRenderer() {
   replaceBuffer = nullptr;
   replaceMaskTexture = nullptr;
   bufferPool.empty();
+  inPlaceOutput.destroy();
+  inPlaceScratchTexture = nullptr;
+  inPlaceDepthBuffer.destroy();
+  depthState.reset();
   clipCopyShader = clipColorShader = previewShader = linearPreviewShader = colorPreviewShader = nullptr;
   copyShaders.clearVariants();
   compositeLibrary.clear();
@@ -88,9 +92,21 @@ bool LayerRenderer::isDefaultState() const {
          viewportScaleBias[3] == 0.0f && !useProjectBufferDesc && !solidColorOnly && width > 15 && height > 15;
 }
 
-void LayerRenderer::releaseBuffers() { bufferPool.empty(); }
+void LayerRenderer::releaseBuffers() {
+  bufferPool.empty();
+  inPlaceOutput.destroy();
+  inPlaceScratchTexture = nullptr;
+  inPlaceDepthBuffer.destroy();
+}
 
-void LayerRenderer::reportMemory(ProjectMemoryReport& r_report) const { bufferPool.reportMemory(r_report); }
+void LayerRenderer::reportMemory(ProjectMemoryReport& r_report) const {
+  bufferPool.reportMemory(r_report);
+  if (inPlaceScratchTexture) {
+    const cpr::TextureDesc& desc = inPlaceScratchTexture->texture().getDesc();
+    r_report.categoryBytes[3] += uint64_t(desc.width) * desc.height;
+    r_report.totalBytes += uint64_t(desc.width) * desc.height;
+  }
+}
 
 ChannelFormat LayerRenderer::channelFormat(int32_t p_channel) const {
   auto it = channelFormatOverrides.find(uint32_t(p_channel));
@@ -147,9 +163,51 @@ void LayerRenderer::makeCurrent(cpr::Output* p_output) {
 }
 
 bool LayerRenderer::bindTarget(BufferPool::Buffer& r_target, int32_t p_mode) {
+  if (p_mode == 2 || p_mode == 3) return bindInPlaceTarget(r_target, p_mode == 3);
   cpr::Output& output = p_mode == 1 ? r_target.loadStoreOutput : r_target.colorOutput;
   if (!r_target.hasGpuTexture() || !output.valid()) return false;
   makeCurrent(&output);
+  return true;
+}
+
+int32_t LayerRenderer::targetMode(const LayerRenderPass& p_pass) {
+  if (p_pass.compute) return 1;
+  if (p_pass.rasterInPlace) return p_pass.projector.positional() ? 3 : 2;
+  return 0;
+}
+
+bool LayerRenderer::bindInPlaceTarget(BufferPool::Buffer& r_target, bool p_depth) {
+  if (!r_target.hasGpuTexture()) return false;
+  const cpr::TextureDesc* scratch = inPlaceScratchTexture ? &inPlaceScratchTexture->texture().getDesc() : nullptr;
+  if (!scratch || scratch->width != r_target.width() || scratch->height != r_target.height()) {
+    inPlaceOutput.destroy();
+    cpr::TextureDesc desc = BufferPool::textureDesc(r_target.description);
+    desc.format = cpr::R8;
+    desc.sRGB = 0;
+    desc.renderTarget = 1;
+    desc.loadStore = 0;
+    desc.mipLevels = 1;
+    desc.allowMipGeneration = 0;
+    inPlaceScratchTexture = createTextureResource(desc, ImageHandle(), 0);
+    cpr::RenderBufferDesc depthDesc;
+    depthDesc.width = uint16_t(r_target.width());
+    depthDesc.height = uint16_t(r_target.height());
+    depthDesc.pixelFormat = cpr::DEPTH16;
+    inPlaceDepthBuffer.destroy();
+    inPlaceDepthBuffer.create(depthDesc);
+    if (!depthState) {
+      depthState = std::make_unique<cpr::DepthStencilState>();
+      depthState->create(cpr::DepthStencilStateDesc());
+    }
+  }
+  if (!inPlaceScratchTexture) return false;
+  cpr::OutputDesc desc;
+  desc.render[0].texture = &inPlaceScratchTexture->texture();
+  desc.loadStore[0].texture = r_target.gpuTexture();
+  if (p_depth && LayerRenderSwitches::get(14) && inPlaceDepthBuffer.valid())
+    desc.render[cpr::Render::kDepthStencilSlot].renderBuffer = &inPlaceDepthBuffer;
+  if (!inPlaceOutput.create(desc)) return false;
+  cpr::Render::setOutput(&inPlaceOutput);
   return true;
 }
 
@@ -183,7 +241,7 @@ void LayerRenderer::fillBuffer(BufferPool::Buffer& r_buffer, const float p_rgba[
 
 bool LayerRenderer::compositeTexture(BufferPool::Buffer& r_target, const cpr::Texture* p_texture,
                                      const LayerRenderPass& p_pass, const SparseData_t<16, 16>* p_coverage) {
-  if (!bindTarget(r_target, p_pass.compute ? 1 : 0)) return false;
+  if (!bindTarget(r_target, targetMode(p_pass))) return false;
   cpr::Shader* shader = compositeLibrary.readyShader(LayerShaderLibrary::Permutation(p_pass, 0));
   if (!shader) return false;
   cpr::Render::setShader(shader);

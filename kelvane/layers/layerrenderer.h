@@ -10,7 +10,11 @@
 #include <map>
 
 #include "core/smartreference.h"
+#include <memory>
+
+#include "cpr/depthstencilstate.h"
 #include "cpr/output.h"
+#include "cpr/renderbuffer.h"
 #include "image/channelformat.h"
 #include "layers/bufferpool.h"
 #include "layers/layerrenderpass.h"
@@ -66,9 +70,13 @@ class LayerRenderer {
   // is refused and the reference kept.
   bool recycleBuffer(SmartReference<BufferPool::Buffer>& r_buffer);
 
-  // Mode 0 makes the buffer's colour output current, mode 1 its load/store output; false when
-  // the buffer has no such output.
+  // Mode 0 makes the buffer's colour output current, mode 1 its load/store output; modes 2 and
+  // 3 build the in-place target (a one-channel scratch colour target, the buffer's texture in
+  // load/store attachment 0, and for mode 3 with switch 14 a depth buffer). False when the
+  // buffer has no such output or the in-place target cannot be made.
   bool bindTarget(BufferPool::Buffer& r_target, int32_t p_mode);
+  // The bindTarget mode of a pass: 1 compute, 2 rasterised in place (3 when projected), else 0.
+  static int32_t targetMode(const LayerRenderPass& p_pass);
   void bindQuadUniforms() const;
   void bindQuadUniforms(const float p_quad[4]) const;
   void bindIdentityScaleBias() const;
@@ -149,6 +157,10 @@ class LayerRenderer {
   Layer* stopAfterLayer = nullptr;
   Layer* markedLayer = nullptr;
   SmartReference<TextureResource> whiteTexture, blackTexture, flatNormalTexture;
+  SmartReference<TextureResource> inPlaceScratchTexture;
+  cpr::RenderBuffer inPlaceDepthBuffer;
+  cpr::Output inPlaceOutput;
+  std::unique_ptr<cpr::DepthStencilState> depthState;
   ShaderVariantSet copyShaders;
   uint32_t texOffsetBit = 0, copyDitherBit = 0, copySRGBBit = 0;
   SmartReference<ShaderResource> clipCopyShader, clipColorShader;
@@ -180,6 +192,7 @@ class LayerRenderer {
 
  private:
   void makeCurrent(cpr::Output* p_output);
+  bool bindInPlaceTarget(BufferPool::Buffer& r_target, bool p_depth);
   // Waits for a shader resource and makes it current; false (nothing current) when it failed.
   bool useShader(ShaderResource* p_shader);
   void drawCopy(BufferPool::Buffer& r_target, const cpr::Texture* p_texture, const ChannelFormat& p_format,

@@ -297,3 +297,29 @@ TEST_F(LayerRendererGpu, InputMapsCompositeUnpacked) {
   EXPECT_NEAR(texels[2] / 65535.0f, 1.0f, 2e-3f);
   EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
 }
+
+// A pass rasterised in place writes its target through load/store while drawing into the
+// scratch target; reading its own backing that way blends onto what the target held.
+TEST_F(LayerRendererGpu, RasterInPlaceWritesTheTarget) {
+  LayerRenderer renderer;
+  renderer.setSize(16, 16);
+  const ChannelFormat rgba(cpr::RGBA16, false);
+  SmartReference<BufferPool::Buffer> source = renderer.acquireBuffer(rgba);
+  SmartReference<BufferPool::Buffer> target = renderer.acquireBuffer(rgba);
+  const float layer[4] = {1.0f, 1.0f, 1.0f, 1.0f}, below[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+  renderer.fillBuffer(*source, layer);
+  renderer.fillBuffer(*target, below);
+  LayerRenderPass pass(16, rgba);
+  pass.rasterInPlace = true;
+  pass.blendStage.setBlendMode(0);
+  pass.blendStage.backingLoadStore = true;
+  pass.blendStage.opacity = 0.5f;
+  EXPECT_EQ(LayerRenderer::targetMode(pass), 2);
+  ASSERT_TRUE(renderer.compositeTexture(*target, source->gpuTexture(), pass));
+  cpr::Render::setOutput(nullptr);
+  std::vector<uint16_t> texels;
+  EXPECT_NEAR(firstComponent(*target, 7, 7, texels), 0.6f, 1e-3f);
+  ASSERT_TRUE(renderer.inPlaceScratchTexture);
+  EXPECT_EQ(renderer.inPlaceScratchTexture->texture().getDesc().format, cpr::R8);
+  EXPECT_TRUE(callback.reports.empty()) << (callback.reports.empty() ? "" : callback.reports[0].message);
+}

@@ -25,8 +25,15 @@ USE_TEXTURE2D_NOSAMPLER(tLayerMask);
 USE_TEXTURE2D_NOSAMPLER(tLayerBacking);
 #endif
 
-#ifdef LAYER_COMPUTE
+#if defined(LAYER_COMPUTE)
+// The target written through load/store attachment 0.
 USE_LOADSTORE_TEXTURE2D(float, oLayerTarget, 0);
+#elif defined(RASTER_IN_PLACE)
+// Load/store attachment 0 of a pixel stage follows its one colour output in the registers.
+USE_LOADSTORE_TEXTURE2D(float, oLayerTarget, 1);
+#endif
+
+#ifdef LAYER_COMPUTE
 uniform int2 uComputeOffset;
 #ifdef COMPUTE_SPARSE_RENDER
 // One byte per occupied tile of the 16 x 16 grid (column + 16 x row); dispatch layer z draws
@@ -143,7 +150,7 @@ float3 layerBlendFunction(float3 cb, float3 cs)
 // backing itself, the target), else the backing colour.
 float4 layerBacking(int2 p_texel)
 {
-#if defined(LAYER_BACKING) && defined(COMPUTE_LOAD_STORE) && defined(LAYER_COMPUTE)
+#if defined(LAYER_BACKING) && defined(COMPUTE_LOAD_STORE) && (defined(LAYER_COMPUTE) || defined(RASTER_IN_PLACE))
   return imageLoadRW(oLayerTarget, p_texel);
 #elif defined(LAYER_BACKING) && !defined(COMPUTE_LOAD_STORE)
   float4 backing;

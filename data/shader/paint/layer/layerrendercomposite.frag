@@ -1,6 +1,7 @@
 // Composites a texture (tTexture) through a layer pass onto its backing. Also compiled as a
 // compute shader (LAYER_COMPUTE): one thread per target texel, written through load/store
-// attachment 0.
+// attachment 0. With RASTER_IN_PLACE the rasterised texels write the target through load/store
+// attachment 0 too (the colour target is the in-place scratch).
 #include "layerblend.h"
 
 USE_TEXTURE2D_NOSAMPLER(tTexture);
@@ -23,6 +24,11 @@ END_PARAMS
   int2 texel = int2(IN_POSITION.xy);
   float4 source;
   LAYER_FETCH(tTexture, texel, source)
+#ifdef RASTER_IN_PLACE
+  imageStore(oLayerTarget, texel, layerComposite(source, texel));
+  OUT_COLOR0 = float4(1.0, 1.0, 1.0, 1.0);
+#else
   OUT_COLOR0 = layerComposite(source, texel);
+#endif
 }
 #endif
