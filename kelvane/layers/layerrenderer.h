@@ -77,6 +77,9 @@ class LayerRenderer {
   bool bindTarget(BufferPool::Buffer& r_target, int32_t p_mode);
   // The bindTarget mode of a pass: 1 compute, 2 rasterised in place (3 when projected), else 0.
   static int32_t targetMode(const LayerRenderPass& p_pass);
+  // Waits for a shader resource, makes it current and binds the quad uniforms and the layer
+  // sampler; false (nothing made current) when its compile failed.
+  bool useShader(ShaderResource* p_shader);
   void bindQuadUniforms() const;
   void bindQuadUniforms(const float p_quad[4]) const;
   void bindIdentityScaleBias() const;
@@ -193,8 +196,6 @@ class LayerRenderer {
  private:
   void makeCurrent(cpr::Output* p_output);
   bool bindInPlaceTarget(BufferPool::Buffer& r_target, bool p_depth);
-  // Waits for a shader resource and makes it current; false (nothing current) when it failed.
-  bool useShader(ShaderResource* p_shader);
   void drawCopy(BufferPool::Buffer& r_target, const cpr::Texture* p_texture, const ChannelFormat& p_format,
                 float p_offsetX, float p_offsetY, bool p_plain);
   void preview(cpr::Output& r_target, ShaderResource* p_shader, const cpr::Texture* p_texture, const float* p_color,
