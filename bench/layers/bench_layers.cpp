@@ -1,7 +1,8 @@
 // Layer compositing on the device, with its floor in the same run:
-//   BM_BlendPassStack/M   16 layers of 2048 x 2048 RGBA16 composited one over the other through
+//   BM_BlendPassStack/M/C 16 layers of 2048 x 2048 RGBA16 composited one over the other through
 //                         the layer blend pass (blend mode M, opacity 0.6, a mask), ping-pong
-//                         between two channel buffers as layer-stack evaluation does
+//                         between two channel buffers as layer-stack evaluation does; C 1 runs
+//                         the pass as a compute shader
 //   BM_FixedFunctionFloor 16 draws of the same layers into one target with the fixed-function
 //                         alpha blend (source alpha, one minus source alpha) and the same
 //                         vertex and fragment work minus the blend stage
@@ -79,6 +80,7 @@ void BM_BlendPassStack(benchmark::State& r_state) {
       orvo::LayerRenderPass pass(16, format);
       pass.blendStage.setBacking(s.targets[i % 2].get(), int32_t(r_state.range(0)));
       pass.blendStage.setMask(s.mask.get());
+      pass.compute = r_state.range(1) != 0;
       s.renderer->compositeTexture(*s.targets[(i + 1) % 2], s.layers[size_t(i)]->gpuTexture(), pass);
     }
     cpr::Render::finish();
@@ -91,6 +93,7 @@ void BM_BlendPassStack(benchmark::State& r_state) {
       pass.blendStage.setBacking(&backing, int32_t(r_state.range(0)));
       pass.blendStage.opacity = 0.6f;
       pass.blendStage.setMask(s.mask.get());
+      pass.compute = r_state.range(1) != 0;
       if (!s.renderer->compositeTexture(target, s.layers[size_t(i)]->gpuTexture(), pass)) {
         r_state.SkipWithError("the blend pass did not draw");
         return;
@@ -100,7 +103,7 @@ void BM_BlendPassStack(benchmark::State& r_state) {
   }
   r_state.counters["layers"] = kLayers;
 }
-BENCHMARK(BM_BlendPassStack)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BlendPassStack)->Args({0, 0})->Args({6, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_FixedFunctionFloor(benchmark::State& r_state) {
   Setup& s = setup();

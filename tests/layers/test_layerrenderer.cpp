@@ -195,7 +195,12 @@ TEST_F(LayerRendererGpu, SparseCompositesTouchOnlyOccupiedTiles) {
       renderer.renderPass(pass);
       cpr::Render::setShader(nullptr);
     } else {
+      renderer.clearStatistics();
       ASSERT_TRUE(renderer.compositeTexture(*target, source->gpuTexture(), pass, &pass.coverage));
+      if (!c.compute) {
+        EXPECT_EQ(renderer.primitivesDrawn, 17u);  // a batch of 16 tiles and one of 1
+        EXPECT_EQ(renderer.primitivesFull, 1u);
+      }
     }
     std::vector<uint16_t> texels;
     EXPECT_FLOAT_EQ(firstComponent(*target, 0, 0, texels), 1.0f);    // tile 0
@@ -205,6 +210,19 @@ TEST_F(LayerRendererGpu, SparseCompositesTouchOnlyOccupiedTiles) {
     // Padding grows each tile by 8 texels; without it the neighbour stays untouched.
     EXPECT_FLOAT_EQ(firstComponent(*target, 4, 0, texels), c.padding ? 1.0f : 0.0f);
     EXPECT_FLOAT_EQ(firstComponent(*target, 40, 40, texels), 0.0f);
+    // A coverage of zero width draws nothing.
+    LayerRenderPass none(pass);
+    none.coverage.rect[2] = 0.0f;
+    renderer.fillBuffer(*target, black);
+    ASSERT_TRUE(renderer.bindTarget(*target, LayerRenderer::targetMode(none)));
+    cpr::Shader* shader = renderer.compositeLibrary.readyShader(LayerShaderLibrary::Permutation(none, 0));
+    ASSERT_NE(shader, nullptr);
+    cpr::Render::setShader(shader);
+    cpr::Render::setTexture("tTexture", source->gpuTexture());
+    renderer.renderPass(none);
+    cpr::Render::setShader(nullptr);
+    texels.clear();
+    EXPECT_FLOAT_EQ(firstComponent(*target, 0, 0, texels), 0.0f);
     renderer.recycleBuffer(source);
     renderer.recycleBuffer(target);
   }
