@@ -388,8 +388,8 @@ int initApplication(const std::vector<std::string>& p_args, const std::string& p
   // 7. The Python host, when one is installed: the interpreter starts before the GUI exists.
   if (ScriptHost* host = scriptHost())
     host->start(a.options.pythonArgs, fromStartingFolder(a.options.pythonPath, p_startingFolder));
-  // 8. STAND-IN for the USD plug-in registry: the plug-in descriptions under "data/usd/" have
-  //    nobody to register with yet.
+  // 8. Nothing to register for USD: our own USD layer (kelvane/usd/) reads and writes every
+  //    form itself and has no plug-in registry.
   // 9. The graphics device, then the system report in the log.
   if (!createDesktopAndDevice()) return 1;
   logInfo("%s", systemInformationReport(nullptr).c_str());

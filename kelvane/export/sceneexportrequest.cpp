@@ -9,6 +9,7 @@
 #include "core/preferences.h"
 #include "export/modelexportoptions.h"
 #include "export/modelwriter.h"
+#include "export/usdexport.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -48,6 +49,34 @@ bool runModelWriter(SceneExportRequest& r_request) {
   return ModelWriter::writeFile(s.path, options);
 }
 
+bool runUsdExport(SceneExportRequest& r_request) {
+  const ExportTargetSettings& s = r_request.settings;
+  USDExportSettings settings;
+  settings.outputPath = s.path;
+  settings.resourcesPath = s.resourcePath;
+  settings.normals = s.normals;
+  settings.tangents = s.tangents;
+  settings.uvs = s.uvs;
+  settings.vertexColors = s.vertexColors;
+  settings.animations = s.animations;
+  settings.materials = s.materials;
+  settings.models = s.models;
+  settings.cameras = s.cameras;
+  settings.lights = s.lights;
+  settings.skies = s.skies;
+  settings.others = s.others;
+  settings.triangulate = s.triangulate;
+  settings.subdivisions = s.subdivisions;
+  settings.displacement = s.displacement;
+  settings.selectedOnly = s.selectedOnly;
+  settings.embedAssets = s.embedAssets;
+  settings.weldVertices = s.weldVertices;
+  settings.fileReferences = r_request.scene->document->usdFileReferences ? 1 : 0;
+  settings.existingTextures = r_request.scene->document->usdTextureCopy;
+  settings.scene = r_request.scene;
+  return USDExport::write(settings);
+}
+
 }  // namespace
 
 SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<ExportAlert>& r_alerts) {
@@ -80,6 +109,9 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
     case EXPORT_OBJ:
     case EXPORT_COLLADA:
       ok = runModelWriter(r_request);
+      break;
+    case EXPORT_USD:
+      ok = runUsdExport(r_request);
       break;
     case EXPORT_SCENE_BUNDLE:
       if (!givenExtension.empty() && !pathHasFileType(("x" + givenExtension).c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE)))) {

@@ -38,6 +38,10 @@
 
 namespace kvtool {
 
+// kvtool_exportusd.cpp
+int runExportUsd(const Args& p_args);
+int runExportUsdName(const Args& p_args);
+
 namespace {
 
 using orvo::SceneObject;
@@ -307,6 +311,8 @@ int runWriteModel(const Parsed& p_parsed, orvo::Scene& r_scene) {
 int runExportArea(const Args& p_args) {
   if (p_args.empty()) return fail(kUsage);
   const std::string& verb = p_args[0];
+  if (verb == "usd") return runExportUsd(p_args);
+  if (verb == "usd-name") return runExportUsdName(p_args);
   Parsed parsed;
   if (!parseArgs(p_args, parsed)) return 1;
   const size_t wanted = verb == "mesh" ? 2 : 1;
@@ -336,7 +342,10 @@ KVTOOL_AREA("export",
             "export mesh SCENE OBJ [--opt NAME=0|1]...\n"
             "export run SCENE --format usd|gltf|viewer|fbx|obj|collada|bundle -o PATH [--set TAG=V]... "
             "[--selected NAME[,NAME...]] [--camera OBJ]\n"
-            "export write-model SCENE -o PATH [--flags B0...B15]",
+            "export write-model SCENE -o PATH [--flags B0...B15]\n"
+            "export usd SCENE OUT [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,...]] "
+            "[--refs keep|copy] [--existing overwrite|skip|unique] [--resources DIR] [--library]\n"
+            "export usd-name TEXT...",
             runExportArea);
 
 }  // namespace kvtool

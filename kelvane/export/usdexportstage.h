@@ -1,0 +1,41 @@
+// USDExportStage: the stage one USD export fills: the layer being built, an index of its
+// prims by path, and the material prim paths given out so far (one export's own cache, so two
+// exports never share paths). Lives on the driver's stack for one export.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "usd/usdlayer.h"
+
+namespace orvo {
+
+class USDExportStage {
+ public:
+  USDExportStage();
+
+  usd::UsdLayer layer;
+  // Material key (default prim path + "/" + material name) to its prim path.
+  std::map<std::string, std::string> materialPathCache;
+  // Set by a writer that met more than kMaxUsdArrayElements elements: the export fails.
+  bool arrayTooLarge = false;
+
+  // The spec index of the prim at an absolute path, -1 when there is none.
+  int64_t findPrim(const std::string& p_path) const;
+  // Defines (or, when it exists, retypes) the prim at p_path; its parent must exist. -1 when
+  // the path is not valid or has no parent prim.
+  int64_t definePrim(const std::string& p_path, const std::string& p_typeName);
+  usd::UsdPrimSpec& prim(int64_t p_index) { return layer.prims[size_t(p_index)]; }
+  std::string defaultPrimPath() const;
+
+ private:
+  std::unordered_map<std::string, uint32_t> m_paths;
+};
+
+// A USD prim path of identifiers joined by "/", absolute. Identifiers are letters, digits and
+// "_", not starting with a digit.
+bool isValidUsdPrimPath(const std::string& p_path);
+
+}  // namespace orvo

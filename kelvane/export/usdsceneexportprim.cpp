@@ -1,0 +1,293 @@
+#include "export/usdsceneexportprim.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/log.h"
+#include "core/uniquename.h"
+#include "export/exportmeshdata.h"
+#include "export/sceneexportmap.h"
+#include "export/sceneexportmapusd.h"
+#include "export/usdexportstage.h"
+#include "material/materialresource.h"
+#include "mesh/subdivision/meshsubdivisiondescriptor.h"
+#include "scene/fourcc.h"
+#include "scene/meshsceneobject.h"
+#include "scene/submeshsceneobject.h"
+#include "usd/usdwriter.h"
+
+namespace orvo {
+
+using usd::UsdValue;
+using usd::ValueKind;
+
+bool fillVtArray(const std::vector<float>& p_source, uint32_t p_width, UsdValue& r_target) {
+  if (p_source.empty() || p_width == 0) return false;
+  const size_t count = p_source.size() / p_width;
+  r_target = usd::usdNumberArray(std::vector<double>(p_source.begin(), p_source.begin() + count * p_width), p_width);
+  return true;
+}
+
+bool fillVtArray(const std::vector<int32_t>& p_source, UsdValue& r_target) {
+  if (p_source.empty()) return false;
+  r_target = usd::usdNumberArray(std::vector<double>(p_source.begin(), p_source.end()), 1);
+  return true;
+}
+
+bool fillVtArray(const std::vector<uint32_t>& p_source, UsdValue& r_target) {
+  if (p_source.empty()) return false;
+  r_target = usd::usdNumberArray(std::vector<double>(p_source.begin(), p_source.end()), 1);
+  return true;
+}
+
+bool fillVtArray(const float (*p_points)[3], size_t p_count, UsdValue& r_target) {
+  if (!p_points || p_count == 0) return false;
+  std::vector<double> values(p_count * 3);
+  for (size_t i = 0; i < p_count; ++i)
+    for (int k = 0; k < 3; ++k) values[i * 3 + k] = p_points[i][k];
+  r_target = usd::usdNumberArray(std::move(values), 3);
+  return true;
+}
+
+bool isMaterialPrimNameFree(const USDExportStage& p_stage, const char* p_candidate) {
+  std::string name = p_candidate ? p_candidate : "";
+  sanitizePrimName(name);
+  return p_stage.findPrim(p_stage.defaultPrimPath() + "/Materials/" + name) < 0;
+}
+
+int64_t generateSceneExportPrim(const ExportNode& p_node, const std::string& p_path, USDExportStage& r_stage,
+                                const USDExportSettings& p_settings) {
+  SceneObject* object = p_node.object;
+  if (!object) return -1;
+  if (object->getTypeCode() == fourCC("MSHO")) {
+    auto* mesh = static_cast<MeshSceneObject*>(object);
+    if (mesh->getMesh()) exportUSDMesh(mesh, p_path, r_stage, p_settings);
+    else r_stage.definePrim(p_path, "Xform");
+  } else {
+    r_stage.definePrim(p_path, "Xform");
+  }
+  return r_stage.findPrim(p_path);
+}
+
+namespace {
+
+UsdValue boolValue(bool p_on) { return UsdValue::makeBool(p_on); }
+UsdValue intValue(int64_t p_value) { return UsdValue::makeNumber(double(p_value)); }
+
+// The material prim path of a sub-mesh's material, from the export's cache or newly named.
+std::string materialPath(USDExportStage& r_stage, const std::string& p_materialName) {
+  const std::string root = r_stage.defaultPrimPath();
+  const std::string key = root + "/" + p_materialName;
+  const auto cached = r_stage.materialPathCache.find(key);
+  if (cached != r_stage.materialPathCache.end()) return cached->second;
+  std::string candidate = p_materialName;
+  sanitizePrimName(candidate);
+  char buffer[1024];
+  makeUniqueName(
+      candidate.c_str(), buffer, sizeof(buffer),
+      [&r_stage](const char* p_name) { return isMaterialPrimNameFree(r_stage, p_name); }, false);
+  std::string name = buffer;
+  sanitizePrimName(name);
+  const std::string path = root + "/Materials/" + name;
+  r_stage.materialPathCache[key] = path;
+  return path;
+}
+
+void defineMaterial(USDExportStage& r_stage, const std::string& p_path) {
+  const std::string root = r_stage.defaultPrimPath();
+  if (r_stage.findPrim(root + "/Materials") < 0) r_stage.definePrim(root + "/Materials", "Scope");
+  if (r_stage.findPrim(p_path) < 0) r_stage.definePrim(p_path, "Material");
+}
+
+void bindMaterial(usd::UsdPrimSpec& r_prim, const std::string& p_materialPath) {
+  usd::addUsdApiSchema(r_prim, "MaterialBindingAPI");
+  usd::setUsdRelationship(r_prim, "material:binding", p_materialPath);
+}
+
+}  // namespace
+
+void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExportStage& r_stage,
+                   const USDExportSettings& p_settings) {
+  if (!p_mesh) return;
+  // 1. The mesh record.
+  ExportMeshData data;
+  data.options.keepPolygons = p_settings.triangulate ? 0 : 1;
+  data.options.applySubdivision = p_settings.subdivisions;
+  data.options.applyDisplacement = p_settings.displacement;
+  data.options.texcoords0 = p_settings.uvs;
+  data.options.texcoords1 = p_settings.uvs;
+  data.options.vertexColors = p_settings.vertexColors;
+  data.options.weld = p_settings.weldVertices;
+  SceneExportMap map;
+  map.getExportMeshData(p_mesh, data);
+
+  // A polygon left without corners (its rebuild failed) would be a face of 0 corners: such a
+  // mesh is written from its triangles.
+  bool keepPolygons = data.options.keepPolygons && !data.polygonCorners.empty();
+  for (const int32_t size : data.polygonSizes)
+    if (size <= 0) keepPolygons = false;
+
+  const size_t largest = std::max({data.positions.size() / 3, data.triangleIndices.size(), data.polygonCorners.size(),
+                                   data.normals.size() / 3, data.uv0.size() / 2, data.colors.size() / 3});
+  if (largest > kMaxUsdArrayElements) {
+    r_stage.arrayTooLarge = true;
+    return;
+  }
+
+  // 2. Arrays.
+  UsdValue points, normals, colors, st, st1;
+  fillVtArray(data.positions, 3, points);
+  if (p_settings.normals) fillVtArray(data.normals, 3, normals);
+  if (p_settings.vertexColors) fillVtArray(data.colors, 3, colors);
+  if (p_settings.uvs) {
+    fillVtArray(data.uv0, 2, st);
+    fillVtArray(data.uv1, 2, st1);
+  }
+
+  // 3-6. The mesh prim.
+  const int64_t meshIndex = r_stage.definePrim(p_path, "Mesh");
+  if (meshIndex < 0) return;
+  {
+    usd::UsdPrimSpec& mesh = r_stage.prim(meshIndex);
+    usd::setUsdAttribute(mesh, "doubleSided", "bool", boolValue(!p_mesh->drawRecord.cullBackFaces), false, true);
+    usd::setUsdAttribute(mesh, "points", "point3f[]", points.empty() ? usd::usdNumberArray({}, 3) : points);
+    usd::setUsdAttribute(mesh, "orientation", "token", UsdValue::makeText(ValueKind::Token, "rightHanded"), false, true);
+  }
+
+  // 7. Sub-meshes: subsets and bindings.
+  const size_t n = data.subMeshes.size();
+  uint32_t faceOffset = 0;
+  std::set<std::string> subsetNames;
+  for (size_t i = 0; i < n; ++i) {
+    SceneObject* subObject = data.subMeshes[i];
+    std::string subsetName = subObject ? subObject->name : std::string();
+    sanitizePrimName(subsetName);
+    if (subsetNames.count(subsetName)) {
+      char buffer[1024];
+      makeUniqueName(
+          subsetName.c_str(), buffer, sizeof(buffer),
+          [&subsetNames](const char* p_name) {
+            std::string name = p_name;
+            sanitizePrimName(name);
+            return subsetNames.count(name) == 0;
+          },
+          true);
+      subsetName = buffer;
+      sanitizePrimName(subsetName);
+    }
+    subsetNames.insert(subsetName);
+
+    SmartReference<MaterialResource> material;
+    if (subObject && subObject->getTypeCode() == fourCC("SMHO"))
+      material = static_cast<SubMeshSceneObject*>(subObject)->getMaterial();
+    const std::string materialName = material && material->name() ? material->name() : "";
+    const std::string path = materialPath(r_stage, materialName);
+    if (p_settings.materials) defineMaterial(r_stage, path);
+
+    uint32_t count = 0;
+    if (keepPolygons && i < data.subMeshPolygons.size() && !data.subMeshPolygons[i].empty() &&
+        i < data.subMeshPolygonCount.size())
+      count = data.subMeshPolygonCount[i];
+    else if (i < data.subMeshTriangles.size())
+      count = uint32_t(data.subMeshTriangles[i].size() / 3);
+    std::vector<double> faces(count);
+    for (uint32_t k = 0; k < count; ++k) faces[k] = double(faceOffset + k);
+    faceOffset += count;
+
+    if (n == 1) {
+      bindMaterial(r_stage.prim(meshIndex), path);
+      continue;
+    }
+    const int64_t subset = r_stage.definePrim(p_path + "/" + subsetName, "GeomSubset");
+    if (subset < 0) continue;
+    usd::UsdPrimSpec& spec = r_stage.prim(subset);
+    usd::setUsdAttribute(spec, "elementType", "token", UsdValue::makeText(ValueKind::Token, "face"), false, true);
+    usd::setUsdAttribute(spec, "familyName", "token", UsdValue::makeText(ValueKind::Token, "materialBind"), false, true);
+    usd::setUsdAttribute(spec, "indices", "int[]", usd::usdNumberArray(std::move(faces), 1));
+    bindMaterial(spec, path);
+    usd::setUsdAttribute(r_stage.prim(meshIndex), "subsetFamily:materialBind:familyType", "token",
+                         UsdValue::makeText(ValueKind::Token, "partition"), false, true);
+  }
+
+  usd::UsdPrimSpec& mesh = r_stage.prim(meshIndex);
+  // 8. Topology.
+  std::vector<uint32_t> corners;
+  std::vector<double> counts;
+  if (keepPolygons) {
+    counts.assign(data.polygonSizes.begin(), data.polygonSizes.end());
+    corners = data.polygonCorners;
+  } else {
+    counts.assign(data.triangleIndices.size() / 3, 3.0);
+    corners.assign(data.triangleIndices.begin(), data.triangleIndices.begin() + (data.triangleIndices.size() / 3) * 3);
+  }
+  usd::setUsdAttribute(mesh, "faceVertexCounts", "int[]", usd::usdNumberArray(std::move(counts), 1));
+
+  // 9. Face vertex indices, welded through the fused map.
+  const bool weld = p_settings.weldVertices && !data.fusedIndexMap.empty();
+  std::vector<double> faceIndices(corners.size());
+  size_t bad = 0;
+  for (size_t j = 0; j < corners.size(); ++j) {
+    const uint32_t x = corners[j];
+    if (!weld) {
+      faceIndices[j] = x;
+      continue;
+    }
+    if (x < data.fusedIndexMap.size() && data.fusedIndexMap[x] != UINT32_MAX) {
+      faceIndices[j] = data.fusedIndexMap[x];
+    } else {
+      if (bad == 0)
+        logWarning("Fusing USD export mesh - found bad index at %i of %i - got %i, index map has %i", int(j),
+                   int(corners.size()), int(x), int(data.fusedIndexMap.size()));
+      ++bad;
+      faceIndices[j] = x;
+    }
+  }
+  if (bad) logWarning("Total %i (of %i) bad indices", int(bad), int(corners.size()));
+  usd::setUsdAttribute(mesh, "faceVertexIndices", "int[]", usd::usdNumberArray(std::move(faceIndices), 1));
+  UsdValue cornerIndices;
+  if (weld) fillVtArray(corners, cornerIndices);
+
+  auto facePrimvar = [&](const std::string& p_name, const std::string& p_type, const UsdValue& p_value) {
+    usd::UsdPropertySpec& property = usd::setUsdAttribute(mesh, "primvars:" + p_name, p_type, p_value);
+    property.metadata = UsdValue();
+    property.metadata.kind = ValueKind::Dictionary;
+    property.metadata.set("interpolation", UsdValue::makeText(ValueKind::Token, weld ? "faceVarying" : "vertex"));
+    if (weld && !cornerIndices.empty()) usd::setUsdAttribute(mesh, "primvars:" + p_name + ":indices", "int[]", cornerIndices);
+  };
+  // 10-12. Primvars.
+  if (!normals.empty()) {
+    if (weld) facePrimvar("normals", "normal3f[]", normals);
+    else usd::setUsdAttribute(mesh, "normals", "normal3f[]", normals);
+  }
+  if (!colors.empty()) facePrimvar("displayColor", "color3f[]", colors);
+  if (!st.empty()) facePrimvar("st", "texCoord2f[]", st);
+  if (!st1.empty()) facePrimvar("st_1", "texCoord2f[]", st1);
+
+  // 13. Subdivision scheme.
+  const MeshSubdivisionDescriptor* subdivision = p_mesh->subdivision.get();
+  const bool subdivided = subdivision && subdivision->enabled;
+  const bool applied = p_settings.subdivisions || p_settings.displacement;
+  const bool catmull = subdivided && !applied && subdivision->mode == SUBDIVISION_CATMULL_CLARK;
+  usd::setUsdAttribute(mesh, "subdivisionScheme", "token", UsdValue::makeText(ValueKind::Token, catmull ? "catmullClark" : "none"),
+                       false, true);
+
+  // 14. The mesh object's own settings.
+  const MeshDrawRecord& record = p_mesh->drawRecord;
+  usd::setUsdAttribute(mesh, "orvoCullBackfaces", "bool", boolValue(record.cullBackFaces), true);
+  usd::setUsdAttribute(mesh, "orvoCastShadows", "bool", boolValue(record.castShadows), true);
+  usd::setUsdAttribute(mesh, "orvoInvisibleToCamera", "bool", boolValue(record.invisibleToCamera), true);
+  usd::setUsdAttribute(mesh, "orvoFixMirroredTangents", "bool", boolValue(p_mesh->getFixMirroredTangents()), true);
+  usd::setUsdAttribute(mesh, "orvoTangentMethod", "int", intValue(record.tangentSpace), true);
+  usd::setUsdAttribute(mesh, "orvoTangentInterpolation", "int", intValue(record.tangentCalculation), true);
+  if (!applied) {
+    usd::setUsdAttribute(mesh, "orvoSubDivEnabled", "bool", boolValue(subdivided), true);
+    usd::setUsdAttribute(mesh, "orvoSubDivMode", "int", intValue(subdivision ? subdivision->mode : 0), true);
+    usd::setUsdAttribute(mesh, "orvoSubDivLevel", "int", intValue(subdivision ? subdivision->level : 1), true);
+    usd::setUsdAttribute(mesh, "orvoSubDivSharpenCorners", "bool", boolValue(subdivision ? subdivision->sharpenCorners : true),
+                         true);
+    usd::setUsdAttribute(mesh, "orvoSubDivWireframeMode", "uint", intValue(subdivision ? subdivision->wireframeMode : 0), true);
+    usd::setUsdAttribute(mesh, "orvoSubDivGeometryReduction", "int", intValue(subdivision ? subdivision->reduction : 0), true);
+  }
+}
+
+}  // namespace orvo
