@@ -1,0 +1,137 @@
+// The writing side: text layers read back by our text reader, packages by our archive reader,
+// and failed file writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "usd/usdlayer.h"
+#include "usd/usdwriter.h"
+#include "usd/usdzarchive.h"
+
+namespace orvo::usd {
+namespace {
+
+UsdLayer readBack(const std::string& p_text) {
+  UsdLayer layer;
+  layer.displayName = "w.usda";
+  std::string error;
+  EXPECT_TRUE(readUsdaLayer(p_text.data(), p_text.size(), layer, error)) << error << "\n" << p_text;
+  return layer;
+}
+
+TEST(UsdaWriter, TextReadsBackWithMetadataValuesAndArcs) {
+  UsdLayer layer;
+  layer.metadata.kind = ValueKind::Dictionary;
+  layer.metadata.set("defaultPrim", UsdValue::makeText(ValueKind::Token, "World"));
+  layer.metadata.set("documentation", UsdValue::makeText(ValueKind::String, "line \"one\"\nline\\two \xC3\xA9"));
+  layer.metadata.set("metersPerUnit", UsdValue::makeNumber(0.01));
+  const uint32_t world = addUsdPrim(layer, 0, "World", "Xform");
+  const uint32_t mesh = addUsdPrim(layer, world, "M", "Mesh");
+  UsdPrimSpec& m = layer.prims[mesh];
+  addUsdApiSchema(m, "MaterialBindingAPI");
+  addUsdApiSchema(m, "MaterialBindingAPI");
+  double matrix[16];
+  for (int i = 0; i < 16; ++i) matrix[i] = i * 0.5 + 1e-9;
+  setUsdAttribute(m, "xformOp:transform", "matrix4d", usdTuple(matrix, 16));
+  setUsdAttribute(m, "points", "point3f[]", usdNumberArray({0, 1, 2, 0.1, -1e-7, 3e8}, 3));
+  setUsdAttribute(m, "faceVertexIndices", "int[]", usdNumberArray({0, 1, 2147483647}, 1));
+  UsdPropertySpec& st = setUsdAttribute(m, "primvars:st", "texCoord2f[]", usdNumberArray({0.25, 0.75}, 2));
+  st.metadata.kind = ValueKind::Dictionary;
+  st.metadata.set("interpolation", UsdValue::makeText(ValueKind::Token, "faceVarying"));
+  setUsdAttribute(m, "label", "string", UsdValue::makeText(ValueKind::String, "a \"q\"\n\tb"), true);
+  setUsdAttribute(m, "flag", "bool", UsdValue::makeBool(true), true, true);
+  setUsdAttribute(m, "tex", "asset", UsdValue::makeText(ValueKind::Asset, "./Resources/a b.png"));
+  setUsdRelationship(m, "material:binding", "/World/Materials/Mat_1");
+  UsdPropertySpec& input = setUsdAttribute(m, "inputs:c", "color3f", UsdValue());
+  input.targets = {"/World/Materials/Mat_1/Shader.outputs:rgb"};
+
+  const UsdLayer back = readBack(writeUsdaText(layer));
+  EXPECT_EQ(back.defaultPrim(), "World");
+  std::string doc;
+  // Written as the layer's "doc" field.
+  ASSERT_NE(back.metadata.find("doc"), nullptr);
+  back.metadata.find("doc")->getText(doc);
+  EXPECT_EQ(doc, "line \"one\"\nline\\two \xC3\xA9");
+  const int64_t at = back.findPrim("/World/M");
+  ASSERT_GE(at, 0);
+  const UsdPrimSpec& b = back.prims[size_t(at)];
+  EXPECT_EQ(b.typeName, "Mesh");
+  std::vector<std::string> schemas;
+  ASSERT_NE(b.metadata.find("apiSchemas"), nullptr);
+  b.metadata.find("apiSchemas")->getTextArray(schemas);
+  EXPECT_EQ(schemas, std::vector<std::string>{"MaterialBindingAPI"});
+  std::vector<float> values;
+  double read[16];
+  ASSERT_TRUE(b.property("xformOp:transform")->defaultValue.getTupleD(read, 16));
+  for (int i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(read[i], matrix[i]);
+  ASSERT_TRUE(b.property("points")->defaultValue.getFloatArray(values, 3));
+  EXPECT_EQ(values, (std::vector<float>{0, 1, 2, 0.1f, -1e-7f, 3e8f}));
+  std::vector<int64_t> ints;
+  ASSERT_TRUE(b.property("faceVertexIndices")->defaultValue.getIntArray(ints));
+  EXPECT_EQ(ints, (std::vector<int64_t>{0, 1, 2147483647}));
+  std::string text;
+  ASSERT_TRUE(b.property("label")->defaultValue.getText(text));
+  EXPECT_EQ(text, "a \"q\"\n\tb");
+  EXPECT_TRUE(b.property("label")->custom);
+  EXPECT_TRUE(b.property("flag")->uniform);
+  ASSERT_TRUE(b.property("tex")->defaultValue.getText(text));
+  EXPECT_EQ(text, "./Resources/a b.png");
+  EXPECT_EQ(b.property("primvars:st")->metadata.find("interpolation")->text, "faceVarying");
+  EXPECT_TRUE(b.property("material:binding")->relationship);
+  EXPECT_EQ(b.property("material:binding")->targets, std::vector<std::string>{"/World/Materials/Mat_1"});
+  EXPECT_EQ(b.property("inputs:c")->targets, std::vector<std::string>{"/World/Materials/Mat_1/Shader.outputs:rgb"});
+}
+
+TEST(UsdaWriter, DeepHierarchyIsWrittenWithoutRecursion) {
+  UsdLayer layer;
+  uint32_t parent = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "P";
+    name += std::to_string(i);
+    parent = addUsdPrim(layer, parent, name, "Xform");
+  }
+  const UsdLayer back = readBack(writeUsdaText(layer));
+  EXPECT_EQ(back.prims.size(), 201u);
+}
+
+TEST(UsdzWriter, EntriesAreStoredAlignedAndInOrder) {
+  std::vector<UsdPackageEntry> entries = {{"scene.usdc", std::string("PXR-USDC") + std::string(37, 'x')},
+                                          {"Resources/a.png", std::string(3, 'p')},
+                                          {"Resources/long name with spaces.qxsky", std::string(1000, 's')}};
+  const std::string zip = buildUsdzArchive(entries);
+  UsdzArchive archive;
+  std::string reason;
+  ASSERT_TRUE(archive.open(reinterpret_cast<const uint8_t*>(zip.data()), zip.size(), reason)) << reason;
+  ASSERT_EQ(archive.entries().size(), 3u);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const UsdzArchive::Entry& entry = archive.entries()[i];
+    EXPECT_EQ(entry.name, entries[i].name);
+    EXPECT_EQ(entry.offset % 64, 0u) << entry.name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(archive.data(entry)), size_t(entry.size)), entries[i].bytes);
+  }
+}
+
+TEST(UsdFileWrite, FailureNamesThePathAndKeepsTheOlderFile) {
+  char folder[] = "/tmp/usdwriteXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/old.usda";
+  std::string error;
+  ASSERT_TRUE(writeUsdFileBytes(path, "old", 3, error)) << error;
+  // A folder as target and a folder that does not exist.
+  EXPECT_FALSE(writeUsdFileBytes(folder, "new", 3, error));
+  EXPECT_EQ(error.rfind(std::string("cannot write ") + folder + ": ", 0), 0u) << error;
+  EXPECT_FALSE(writeUsdFileBytes(std::string(folder) + "/none/x.usda", "new", 3, error));
+  EXPECT_NE(error.find("/none/x.usda: "), std::string::npos) << error;
+  std::ifstream in(path);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "old");
+  std::remove(path.c_str());
+  rmdir(folder);
+}
+
+}  // namespace
+}  // namespace orvo::usd
