@@ -7,10 +7,12 @@
 //   export usd-name TEXT...
 //     name CHANGED SANITISED                       per text
 // OUT's extension picks the form (".usda" text, ".usdc"/".usd" crate, ".usdz" package).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/logconsole.h"
 #include "core/path.h"
 #include "export/sceneexportmapusd.h"
 #include "export/usdexport.h"
@@ -108,7 +110,11 @@ int runExportUsd(const Args& p_args) {
       if (known) {
         settings.scene = scene.get();
         orvo::USDExportResult result;
+        // The export's information lines ("Generated N usd objects") go to standard error too.
+        const int32_t level = orvo::logConsoleLevel();
+        orvo::setLogConsoleLevel(std::min(level, int32_t(orvo::LOG_INFO)));
         const bool ok = orvo::USDExport::write(settings, &result);
+        orvo::setLogConsoleLevel(level);
         for (const uint32_t j : result.failedPositions) std::printf("failed %u of %u\n", j, result.objects);
         std::printf("usd=%d objects=%u failed=%zu layer=%s package=%d\n", ok ? 1 : 0, result.objects,
                     result.failedPositions.size(), result.layerPath.c_str(), result.package ? 1 : 0);
