@@ -78,12 +78,8 @@ const char* USDExportSettings::flagName(uint32_t p_index) { return p_index < kFl
 
 bool USDExport::serializeLayer(const usd::UsdLayer& p_layer, const std::string& p_path, std::string& r_bytes,
                                std::string& r_error) {
-  const std::string extension = pathExtension(p_path.c_str());
-  if (extension == ".usdc") {
-    r_error = "USD export: the crate form is not built yet";
-    return false;
-  }
-  r_bytes = usd::writeUsdaText(p_layer);
+  (void)r_error;
+  r_bytes = pathExtension(p_path.c_str()) == ".usda" ? usd::writeUsdaText(p_layer) : usd::writeUsdcBytes(p_layer);
   return true;
 }
 
@@ -104,8 +100,7 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
   const std::string& output = p_settings.outputPath;
   result.package = pathExtension(output.c_str()) == ".usdz";
   const std::string folder = pathFolder(output.c_str());
-  // Inside a package the root layer is text until the crate form is built.
-  result.layerPath = result.package ? pathFileName(pathStripExtension(output.c_str()).c_str()) + ".usda" : output;
+  result.layerPath = result.package ? pathFileName(pathStripExtension(output.c_str()).c_str()) + ".usdc" : output;
 
   USDExportSettings settings = p_settings;
   if (settings.resourcesPath.empty()) settings.resourcesPath = folder + "Resources";

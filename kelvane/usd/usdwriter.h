@@ -37,6 +37,8 @@ UsdValue usdTextArray(ValueKind p_kind, std::vector<std::string> p_texts);
 
 // The layer as ".usda" text.
 std::string writeUsdaText(const UsdLayer& p_layer);
+// The layer as the bytes of a crate file (version 0.8.0).
+std::string writeUsdcBytes(const UsdLayer& p_layer);
 
 // Writes p_bytes to p_path through a temporary file beside it; false with r_error
 // "cannot write PATH: REASON" and the target untouched.

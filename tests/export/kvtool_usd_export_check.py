@@ -236,39 +236,39 @@ check(r.stdout.splitlines() == ["name 1 _2nd_light__copy_", "name 0 Cube", "name
 
 # ---- 2, 4, 5. The three forms: package layout, our importer, tinyusdz ----------------------
 forms = {}
-for ext in ["usda", "usdc", "usdz"]:
+for ext in ["usda", "usdc", "usd", "usdz"]:
     path = os.path.join(run.tmp, "forms." + ext)
-    r = kv("export", "usd", scene, path, ok=False)
-    forms[ext] = (path, r)
-    if ext == "usdc":
-        check(r.returncode == 1 and "crate" in r.stderr and not os.path.exists(path), "usdc: %r" % r.stderr[-300:])
-for ext in ["usda", "usdz"]:
-    path, r = forms[ext]
-    check(r.returncode == 0, "%s export: %s" % (ext, r.stderr[-500:]))
-with zipfile.ZipFile(forms["usdz"][0]) as z:
+    r = kv("export", "usd", scene, path)
+    forms[ext] = path
+    check(r.stdout.splitlines()[-1].endswith("package=%d" % (ext == "usdz")), "%s summary" % ext)
+for ext, head in [("usda", b"#usda"), ("usdc", b"PXR-USDC"), ("usd", b"PXR-USDC"), ("usdz", b"PK\x03\x04")]:
+    check(open(forms[ext], "rb").read(len(head)) == head, "%s starts with %r" % (ext, head))
+with zipfile.ZipFile(forms["usdz"]) as z:
     infos = z.infolist()
-    check(infos[0].filename == "forms.usda" and all(i.compress_type == zipfile.ZIP_STORED for i in infos), "package entries")
-    raw = open(forms["usdz"][0], "rb").read()
+    check(infos[0].filename == "forms.usdc" and all(i.compress_type == zipfile.ZIP_STORED for i in infos), "package entries")
+    check(z.read(infos[0].filename) == open(forms["usdc"], "rb").read(), "the package's layer is the crate layer")
+    raw = open(forms["usdz"], "rb").read()
     for i in infos:
         start = i.header_offset + 30 + int.from_bytes(raw[i.header_offset + 26:i.header_offset + 28], "little") + \
             int.from_bytes(raw[i.header_offset + 28:i.header_offset + 30], "little")
         check(start % 64 == 0, "entry %s data at %d" % (i.filename, start))
-check(subprocess.run(["unzip", "-t", forms["usdz"][0]], capture_output=True).returncode == 0, "unzip -t")
+check(subprocess.run(["unzip", "-t", forms["usdz"]], capture_output=True).returncode == 0, "unzip -t")
+check(not os.path.exists(os.path.join(run.tmp, "forms.usdc.tmp")), "no temporary left")
 listed = {}
-for ext in ["usda", "usdz"]:
-    r = kv("import", "usd", forms[ext][0], "prims")
+for ext in forms:
+    r = kv("import", "usd", forms[ext], "prims")
     listed[ext] = [l for l in r.stdout.splitlines() if l.startswith("prim ")]
-check(listed["usda"] == listed["usdz"] and len(listed["usda"]) > 5, "import usd prims alike")
-# The model importer takes layers, not packages: the package's layer is read back above.
-for ext in ["usda"]:
-    r = kv("import", "load", forms[ext][0])
+check(all(listed[e] == listed["usda"] for e in forms) and len(listed["usda"]) > 5, "import usd prims alike: %r" % listed)
+# The model importer takes layers, not packages: the package's layer is the .usdc read above.
+for ext in ["usda", "usdc", "usd"]:
+    r = kv("import", "load", forms[ext])
     tri = re.findall(r"^mesh (\S+) v=\d+ t=(\d+)", r.stdout, re.M)
-    check(sorted(tri) == sorted([("Cube", "12"), ("Cube_1", "12"), ("Cube", "12"), ("Shy", "12"), ("Under", "12")]) or
-          len(tri) == 5 and all(t == "12" for _, t in tri), "%s round trip meshes: %r" % (ext, tri))
+    check(sorted(n for n, _ in tri) == ["Cube", "Cube", "Cube_1", "Shy", "Under"] and all(t == "12" for _, t in tri),
+          "%s round trip meshes: %r" % (ext, tri))
 tz = tinyusdz_dir()
 if tz:
-    for ext in ["usda", "usdz"]:
-        r = subprocess.run(["node", os.path.join(HERE, "tinyusdz_load.mjs"), tz, forms[ext][0]], capture_output=True,
+    for ext in forms:
+        r = subprocess.run(["node", os.path.join(HERE, "tinyusdz_load.mjs"), tz, forms[ext]], capture_output=True,
                            text=True, timeout=120)
         meshes = json.loads(r.stdout or "{}")
         check(isinstance(meshes, list) and len(meshes) == 5, "tinyusdz %s: %r" % (ext, str(meshes)[:300]))
@@ -288,7 +288,7 @@ _, ep = parse_usda(open(out).read())
 check(list(ep) == ["/World"] and "Generated 0 usd objects" in r.stderr, "empty scene: %r %r" % (list(ep), r.stderr[-200:]))
 up = os.path.join(run.tmp, "UP.USDZ")
 r = kv("export", "usd", scene, up)
-check(r.stdout.splitlines()[-1].endswith("package=0") and open(up, "rb").read(5) == b"#usda", "SCENE.USDZ is a layer")
+check(r.stdout.splitlines()[-1].endswith("package=0") and open(up, "rb").read(8) == b"PXR-USDC", "SCENE.USDZ is a crate layer")
 odd = run.write("odd.kvs", 'mesh "it\'s (1)" cube.obj\nmesh "\xe9t\xe9" cube.obj\n')
 out = os.path.join(run.tmp, "odd.usda")
 kv("export", "usd", odd, out)

@@ -23,7 +23,7 @@ UsdLayer readBack(const std::string& p_text) {
   return layer;
 }
 
-TEST(UsdaWriter, TextReadsBackWithMetadataValuesAndArcs) {
+UsdLayer sampleLayer() {
   UsdLayer layer;
   layer.metadata.kind = ValueKind::Dictionary;
   layer.metadata.set("defaultPrim", UsdValue::makeText(ValueKind::Token, "World"));
@@ -48,21 +48,31 @@ TEST(UsdaWriter, TextReadsBackWithMetadataValuesAndArcs) {
   setUsdRelationship(m, "material:binding", "/World/Materials/Mat_1");
   UsdPropertySpec& input = setUsdAttribute(m, "inputs:c", "color3f", UsdValue());
   input.targets = {"/World/Materials/Mat_1/Shader.outputs:rgb"};
+  return layer;
+}
 
-  const UsdLayer back = readBack(writeUsdaText(layer));
+// What both forms must give back of sampleLayer(); the doc text's field is named by the form.
+void expectSampleLayer(const UsdLayer& back, const char* p_docField) {
+  double matrix[16];
+  for (int i = 0; i < 16; ++i) matrix[i] = i * 0.5 + 1e-9;
   EXPECT_EQ(back.defaultPrim(), "World");
   std::string doc;
-  // Written as the layer's "doc" field.
-  ASSERT_NE(back.metadata.find("doc"), nullptr);
-  back.metadata.find("doc")->getText(doc);
+  ASSERT_NE(back.metadata.find(p_docField), nullptr);
+  back.metadata.find(p_docField)->getText(doc);
   EXPECT_EQ(doc, "line \"one\"\nline\\two \xC3\xA9");
+  double metres = 0;
+  ASSERT_TRUE(back.metadata.find("metersPerUnit") && back.metadata.find("metersPerUnit")->getDouble(metres));
+  EXPECT_DOUBLE_EQ(metres, 0.01);
   const int64_t at = back.findPrim("/World/M");
   ASSERT_GE(at, 0);
   const UsdPrimSpec& b = back.prims[size_t(at)];
   EXPECT_EQ(b.typeName, "Mesh");
   std::vector<std::string> schemas;
   ASSERT_NE(b.metadata.find("apiSchemas"), nullptr);
-  b.metadata.find("apiSchemas")->getTextArray(schemas);
+  // Text gives the list, the crate its list op's items.
+  const UsdValue& listed = *b.metadata.find("apiSchemas");
+  if (!listed.getTextArray(schemas))
+    for (const UsdValue& item : listed.items) schemas.push_back(item.text);
   EXPECT_EQ(schemas, std::vector<std::string>{"MaterialBindingAPI"});
   std::vector<float> values;
   double read[16];
@@ -84,6 +94,55 @@ TEST(UsdaWriter, TextReadsBackWithMetadataValuesAndArcs) {
   EXPECT_TRUE(b.property("material:binding")->relationship);
   EXPECT_EQ(b.property("material:binding")->targets, std::vector<std::string>{"/World/Materials/Mat_1"});
   EXPECT_EQ(b.property("inputs:c")->targets, std::vector<std::string>{"/World/Materials/Mat_1/Shader.outputs:rgb"});
+  EXPECT_EQ(b.properties.size(), 9u);
+}
+
+TEST(UsdaWriter, TextReadsBackWithMetadataValuesAndArcs) {
+  // Text writes the documentation as the layer's "doc" field.
+  expectSampleLayer(readBack(writeUsdaText(sampleLayer())), "doc");
+}
+
+TEST(UsdcWriter, CrateReadsBackWithMetadataValuesAndArcs) {
+  const std::string bytes = writeUsdcBytes(sampleLayer());
+  ASSERT_EQ(detectUsdLayerFormat(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), UsdLayerFormat::Crate);
+  EXPECT_EQ(bytes[9], 8);  // version 0.8
+  UsdLayer back;
+  back.displayName = "w.usdc";
+  std::string error;
+  ASSERT_TRUE(readUsdcLayer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back, error)) << error;
+  expectSampleLayer(back, "documentation");
+}
+
+TEST(UsdcWriter, LargeArraysAndManySpecsReadBack) {
+  // Enough specs and values for every integer code width of the packed index lists.
+  UsdLayer layer;
+  const uint32_t world = addUsdPrim(layer, 0, "World", "Xform");
+  std::vector<double> indices;
+  for (int i = 0; i < 70000; ++i) indices.push_back((i * 7919) % 100003 - 50000);
+  for (int k = 0; k < 300; ++k) {
+    std::string name = "M";
+    name += std::to_string(k);
+    const uint32_t m = addUsdPrim(layer, world, name, "Mesh");
+    setUsdAttribute(layer.prims[m], "n", "int", UsdValue::makeNumber(k * 1000 - 7));
+  }
+  setUsdAttribute(layer.prims[world], "big", "int[]", usdNumberArray(indices, 1));
+  setUsdAttribute(layer.prims[world], "empty", "point3f[]", usdNumberArray({}, 3));
+  const std::string bytes = writeUsdcBytes(layer);
+  UsdLayer back;
+  std::string error;
+  ASSERT_TRUE(readUsdcLayer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back, error)) << error;
+  const int64_t w = back.findPrim("/World");
+  ASSERT_GE(w, 0);
+  std::vector<int64_t> got;
+  ASSERT_TRUE(back.prims[size_t(w)].property("big")->defaultValue.getIntArray(got));
+  ASSERT_EQ(got.size(), indices.size());
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(double(got[i]), indices[i]) << i;
+  EXPECT_EQ(back.prims[size_t(w)].children.size(), 300u);
+  const int64_t last = back.findPrim("/World/M299");
+  ASSERT_GE(last, 0);
+  int64_t n = 0;
+  ASSERT_TRUE(back.prims[size_t(last)].property("n")->defaultValue.getInt(n));
+  EXPECT_EQ(n, 298993);
 }
 
 TEST(UsdaWriter, DeepHierarchyIsWrittenWithoutRecursion) {
