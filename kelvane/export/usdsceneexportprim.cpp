@@ -150,7 +150,7 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
   {
     usd::UsdPrimSpec& mesh = r_stage.prim(meshIndex);
     usd::setUsdAttribute(mesh, "doubleSided", "bool", boolValue(!p_mesh->drawRecord.cullBackFaces), false, true);
-    usd::setUsdAttribute(mesh, "points", "point3f[]", points.empty() ? usd::usdNumberArray({}, 3) : points);
+    usd::setUsdAttribute(mesh, "points", "point3f[]", points.empty() ? usd::usdNumberArray({}, 3) : std::move(points));
     usd::setUsdAttribute(mesh, "orientation", "token", UsdValue::makeText(ValueKind::Token, "rightHanded"), false, true);
   }
 
@@ -247,8 +247,8 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
   UsdValue cornerIndices;
   if (weld) fillVtArray(corners, cornerIndices);
 
-  auto facePrimvar = [&](const std::string& p_name, const std::string& p_type, const UsdValue& p_value) {
-    usd::UsdPropertySpec& property = usd::setUsdAttribute(mesh, "primvars:" + p_name, p_type, p_value);
+  auto facePrimvar = [&](const std::string& p_name, const std::string& p_type, UsdValue& r_value) {
+    usd::UsdPropertySpec& property = usd::setUsdAttribute(mesh, "primvars:" + p_name, p_type, std::move(r_value));
     property.metadata = UsdValue();
     property.metadata.kind = ValueKind::Dictionary;
     property.metadata.set("interpolation", UsdValue::makeText(ValueKind::Token, weld ? "faceVarying" : "vertex"));
@@ -257,7 +257,7 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
   // 10-12. Primvars.
   if (!normals.empty()) {
     if (weld) facePrimvar("normals", "normal3f[]", normals);
-    else usd::setUsdAttribute(mesh, "normals", "normal3f[]", normals);
+    else usd::setUsdAttribute(mesh, "normals", "normal3f[]", std::move(normals));
   }
   if (!colors.empty()) facePrimvar("displayColor", "color3f[]", colors);
   if (!st.empty()) facePrimvar("st", "texCoord2f[]", st);

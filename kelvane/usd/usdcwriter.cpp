@@ -420,6 +420,11 @@ void metadataFields(CrateOut& r_out, const UsdValue& p_metadata, std::vector<std
 
 std::string writeUsdcBytes(const UsdLayer& p_layer) {
   CrateOut out;
+  // The arrays dominate the file: room for all of them at once spares the regrowth.
+  size_t numbers = 0;
+  for (const UsdPrimSpec& prim : p_layer.prims)
+    for (const UsdPropertySpec& property : prim.properties) numbers += property.defaultValue.numbers.size();
+  out.data.reserve(4096 + numbers * 8);
   out.token("");
   std::vector<std::pair<std::string, uint64_t>> fields;
   metadataFields(out, p_layer.metadata, fields);
