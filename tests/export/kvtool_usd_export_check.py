@@ -229,6 +229,13 @@ check(set(numbers(tp["/World/S"]["props"]["faceVertexCounts"]["value"])) == {3} 
 check(sorted(len(numbers(v["props"]["indices"]["value"])) for p, v in tp.items() if v["type"] == "GeomSubset") == [2, 4, 8],
       "triangle subsets")
 
+# Every cube binds the one prim of "Red"; its two sub-meshes named alike get unique subsets.
+bound = {v["props"]["material:binding"]["value"] for v in prims.values() if "material:binding" in v["props"]}
+check(bound == {"</World/Materials/Red>"} and [p for p in prims if p.startswith("/World/Materials/")] == ["/World/Materials/Red"],
+      "shared material prim: %r" % bound)
+check(sorted(p for p in prims if p.startswith("/World/Root/Cube/")) == ["/World/Root/Cube/Red", "/World/Root/Cube/Red_1"],
+      "unique subset names")
+
 # sanitised names
 r = kv("export", "usd-name", "2nd light (copy)", "Cube", "a-b.c:d|e", "\xe9t\xe9", "")
 check(r.stdout.splitlines() == ["name 1 _2nd_light__copy_", "name 0 Cube", "name 1 a_b_c_d_e", "name 1 __t__", "name 1 _"],
@@ -265,6 +272,46 @@ for ext in ["usda", "usdc", "usd"]:
     tri = re.findall(r"^mesh (\S+) v=\d+ t=(\d+)", r.stdout, re.M)
     check(sorted(n for n, _ in tri) == ["Cube", "Cube", "Cube_1", "Shy", "Under"] and all(t == "12" for _, t in tri),
           "%s round trip meshes: %r" % (ext, tri))
+# World-space vertices after the round trip against those the text layer's transforms give.
+_, fp = parse_usda(open(forms["usda"]).read())
+
+
+def world_of(path):
+    w = np.eye(4)
+    parts = path.split("/")[1:]
+    for k in range(1, len(parts) + 1):
+        p = "/" + "/".join(parts[:k])
+        if "xformOp:transform" in fp[p]["props"]:
+            w = w @ np.array(numbers(fp[p]["props"]["xformOp:transform"]["value"])).reshape(4, 4).T
+    return w
+
+
+want = []
+for path, prim in fp.items():
+    if prim["type"] != "Mesh":
+        continue
+    pts = np.array(numbers(prim["props"]["points"]["value"])).reshape(-1, 3)
+    used = sorted(set(int(i) for i in numbers(prim["props"]["faceVertexIndices"]["value"])))
+    h = np.c_[pts[used], np.ones(len(used))] @ world_of(path).T
+    want.append(sorted(map(tuple, np.round(h[:, :3], 4))))
+for ext in ["usda", "usdc", "usdz"]:
+    obj = os.path.join(run.tmp, "round-%s.obj" % ext)
+    layer = forms[ext] if ext != "usdz" else os.path.join(run.tmp, "unpacked.usdc")
+    if ext == "usdz":
+        with zipfile.ZipFile(forms["usdz"]) as z, open(layer, "wb") as f:
+            f.write(z.read("forms.usdc"))
+    kv("import", "load", layer, "--obj", obj)
+    got, cur = [], None
+    for line in open(obj):
+        if line.startswith("o "):
+            cur = set()
+            got.append(cur)
+        elif line.startswith("v ") and cur is not None:
+            cur.add(tuple(np.round([float(x) for x in line.split()[1:4]], 4)))
+    got = sorted(sorted(g) for g in got)
+    check(len(got) == len(want) and all(np.allclose(a, b, atol=1e-4) for a, b in zip(got, sorted(want))),
+          "%s world-space round trip differs" % ext)
+
 tz = tinyusdz_dir()
 if tz:
     for ext in forms:
