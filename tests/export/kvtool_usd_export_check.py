@@ -342,6 +342,14 @@ kv("export", "usd", odd, out)
 r = kv("import", "usd", out, "prims")
 check("prim /World/it_s__1_ Mesh" in r.stdout and "prim /World/__t__ Mesh" in r.stdout, "odd names: %r" % r.stdout[-400:])
 
+# A sky is a group Xform marked "orvoSkyGroup" with "SkyBox" below it; its child lands beside.
+out = os.path.join(run.tmp, "sky.usda")
+kv("export", "usd", run.write("sky.kvs", "add LITO Lamp Sky\n"), out)
+_, kp = parse_usda(open(out).read())
+check(kp.get("/World/Sky", {}).get("props", {}).get("orvoSkyGroup", {}).get("value") == "1" and
+      "/World/Sky/SkyBox" in kp and "/World/Sky/Lamp" in kp and "xformOp:transform" not in kp["/World/Sky"]["props"],
+      "sky group: %r" % [p for p in kp if p.startswith("/World/Sky")])
+
 # ---- 6. Hostile targets ---------------------------------------------------------------------
 keep = os.path.join(run.tmp, "keep.usda")
 with open(keep, "w") as f:
