@@ -6,8 +6,8 @@
 
 #include "app/editor.h"
 #include "app/exporterwindow.h"
-#include "app/scripthost.h"
 #include "app/scenewindow.h"
+#include "app/scripthost.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
 #include "core/eventqueue.h"
