@@ -95,7 +95,7 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   const char* lerp = "";
   if (!PyArg_ParseTuple(p_args, "|s", &lerp)) return nullptr;
   Scene* scene = currentScene();
-  const uint32_t frame = scene ? scene->timeline.currentFrame : 0;
+  const uint32_t frame = scene ? scene->timeline.frame : 0;
   if (AnimatedPropertySet* set = object->getPropertySet()) set->setKeysAtFrame(frame, true);
   // STAND-IN for the curve editor of the "animprops" window: selecting the new keys and setting
   // their interpolation join with it; until then the keys keep the default interpolation.
