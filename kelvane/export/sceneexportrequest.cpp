@@ -7,8 +7,10 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "core/preferences.h"
+#include "export/gltfexportsettings.h"
 #include "export/modelexportoptions.h"
 #include "export/modelwriter.h"
+#include "export/sceneexportmap.h"
 #include "export/usdexport.h"
 #include "scene/scene.h"
 
@@ -75,6 +77,15 @@ bool runUsdExport(SceneExportRequest& r_request) {
   settings.existingTextures = r_request.scene->document->usdTextureCopy;
   settings.scene = r_request.scene;
   return USDExport::write(settings);
+bool runGLTFWriter(SceneExportRequest& r_request) {
+  Scene& scene = *r_request.scene;
+  GLTFExportSettings request;
+  request.scene = &scene;
+  request.metalnessThreshold = scene.document->gltfMetalnessThreshold;
+  request.textureQuality = scene.document->gltfTextureQuality;
+  request.format = r_request.settings;
+  if (request.format.displacement) refreshDisplacementForExport(&scene);
+  return request.write();
 }
 
 }  // namespace
@@ -112,6 +123,9 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
       break;
     case EXPORT_USD:
       ok = runUsdExport(r_request);
+      break;
+    case EXPORT_GLTF:
+      ok = runGLTFWriter(r_request);
       break;
     case EXPORT_SCENE_BUNDLE:
       if (!givenExtension.empty() && !pathHasFileType(("x" + givenExtension).c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE)))) {

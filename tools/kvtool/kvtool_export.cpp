@@ -29,6 +29,7 @@
 #include "export/sceneexportmap.h"
 #include "export/sceneexportrequest.h"
 #include "kvtool.h"
+#include "kvtool_exportgltf.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_scenescript.h"
 #include "scene/documentsceneobject.h"
@@ -313,6 +314,8 @@ int runExportArea(const Args& p_args) {
   const std::string& verb = p_args[0];
   if (verb == "usd") return runExportUsd(p_args);
   if (verb == "usd-name") return runExportUsdName(p_args);
+  if (verb == "gltf") return runExportGLTFVerb(p_args);
+  if (verb == "json") return runExportJSONVerb(p_args);
   Parsed parsed;
   if (!parseArgs(p_args, parsed)) return 1;
   const size_t wanted = verb == "mesh" ? 2 : 1;
@@ -345,7 +348,10 @@ KVTOOL_AREA("export",
             "export write-model SCENE -o PATH [--flags B0...B15]\n"
             "export usd SCENE OUT [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,...]] "
             "[--refs keep|copy] [--existing overwrite|skip|unique] [--resources DIR] [--library]\n"
-            "export usd-name TEXT...",
+            "export usd-name TEXT...\n"
+            "export gltf SCENE OUT.glb [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,NAME...]] "
+            "[--quality Q] [--threshold T]\n"
+            "export json SCRIPT",
             runExportArea);
 
 }  // namespace kvtool
