@@ -157,8 +157,10 @@ int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   inner.name = p_camera->name;
   inner.camera = index;
   nodes.push_back(inner);
+  // The two nodes are named apart: readers that name a camera after its node (assimp) refuse
+  // two nodes of one name holding one camera.
   GLTFNode outer;
-  outer.name = p_camera->name;
+  outer.name = p_camera->name + " Pivot";
   std::memcpy(outer.matrix, view.cameraMatrix, sizeof(outer.matrix));
   outer.children.push_back(uint32_t(nodes.size() - 1));
   nodes.push_back(outer);
