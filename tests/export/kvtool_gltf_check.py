@@ -515,6 +515,23 @@ mr = np.asarray(image_of(g, m["pbrMetallicRoughness"]["metallicRoughnessTexture"
 check(mr.shape[:2] == (64, 64) and np.median(mr[:, :28, 2]) > 245 and np.median(mr[:, 36:, 2]) < 10,
       "204 marks metal, 203 not: %r" % mr[0, ::8, 2].tolist())
 
+# ---- The flags and the exporter window's dispatch ----------------------------------------------
+out, _ = export(cube_kvs, "nomat", "--opt", "materials=0")
+d = read_glb(out)["doc"]
+check("materials" not in d and all("material" not in p for m in d["meshes"] for p in m["primitives"]), "materials=0")
+out, _ = export(cube_kvs, "nomodels", "--opt", "models=0")
+d = read_glb(out)["doc"]
+check(not any(k in d for k in ("meshes", "accessors", "bufferViews", "buffers")), "models=0 keys %r" % sorted(d))
+out, _ = export(cube_kvs, "sel", "--selected", "Main Camera")
+check([n["name"] for n in read_glb(out)["doc"]["nodes"]] == ["Main Camera", "Main Camera Pivot"], "--selected")
+run_out = os.path.join(run.tmp, "dispatch.glb")
+r = kv("export", "run", cube_kvs, "--format", "gltf", "-o", run_out)
+check(b"alert severity=0 text=GLTF export succeeded to:\\n" + run_out.encode() in r.stdout and
+      read_glb(run_out)["doc"]["meshes"][0]["name"] == "Cube", "export run --format gltf: %r" % r.stdout[-300:])
+r = kv("export", "run", cube_kvs, "--format", "gltf", "-o", "/proc/x.glb", ok=False)
+check(r.returncode == 1 and b"cannot write /proc/x.glb" in r.stderr and b"alert severity=1 text=GLTF export failed" in r.stdout,
+      "dispatch failure %r" % r.stderr[-200:])
+
 # ---- 6. Hostile targets and names ---------------------------------------------------------------
 import resource  # noqa: E402
 
