@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""The Export Settings window exports glTF in the program (run under Xvfb): Shift+Ctrl+E opens
+it, a click on the glTF button (the fourth of the format row) lays it out for glTF and a click
+on "Export" writes the default GLB file, whose container and document are read back here.
+
+Usage: check_gltf_exporter_on_display.py KELVANE"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+sys.path.insert(0, HERE)
+from xwindows import Program, geometry, report  # noqa: E402
+from check_exporter_on_display import PRODUCT, unnamed_frames  # noqa: E402
+
+
+def main():
+    kelvane = os.path.abspath(sys.argv[1])
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        user, out = os.path.join(folder, "xdg", PRODUCT), os.path.join(folder, "out")
+        os.makedirs(user)
+        os.makedirs(out)
+        with open(os.path.join(user, "prefs.txt"), "w", newline="") as f:
+            f.write("updateCheck 0\r\noutputDirectory %s/\r\n" % out)
+        program = Program([kelvane], env=dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg")))
+        try:
+            if not program.wait_for("^first-frame ", timeout=180):
+                problems.append(f"no first frame: {program.lines[-5:]}")
+                return report(problems, "glTF exporter on display")
+            main_window = int(subprocess.run(["xdotool", "search", "--name", PRODUCT], capture_output=True, text=True,
+                                             timeout=60).stdout.split()[0])
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(main_window)], capture_output=True, timeout=30)
+            subprocess.run(["xdotool", "key", "shift+ctrl+e"], capture_output=True, timeout=30)
+            frames = []
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and not frames:
+                frames = [w for w, shown in unnamed_frames() if shown]
+                time.sleep(0.2)
+            if not frames:
+                problems.append("Shift+Ctrl+E opened no window")
+                return report(problems, "glTF exporter on display")
+            window = frames[0]
+            x0, y0, w, h = geometry(window)
+            subprocess.run(["xdotool", "mousemove", str(x0 + 206), str(y0 + 66), "click", "1"], capture_output=True)
+            time.sleep(1.5)
+            x0, y0, w, h = geometry(window)
+            subprocess.run(["xdotool", "mousemove", str(x0 + w - 43), str(y0 + h - 22), "click", "1"], capture_output=True)
+            target = os.path.join(out, "qxexport.glb")
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and os.listdir(out) != ["qxexport.glb"]:
+                time.sleep(0.2)
+            if os.listdir(out) != ["qxexport.glb"]:
+                problems.append(f"Export wrote {os.listdir(out)}")
+            else:
+                time.sleep(0.5)
+                data = open(target, "rb").read()
+                magic, version, length = struct.unpack_from("<III", data)
+                json_length = struct.unpack_from("<I", data, 12)[0]
+                doc = json.loads(data[20:20 + json_length])
+                if (magic, version, length) != (0x46546C67, 2, len(data)):
+                    problems.append(f"GLB header {magic:#x} {version} {length} for {len(data)} bytes")
+                if doc.get("asset", {}).get("version") != "2.0" or "Main Camera" not in [n["name"] for n in doc.get("nodes", [])]:
+                    problems.append(f"document {sorted(doc)}")
+        finally:
+            program.process.kill()
+            program.finish(timeout=30)
+    return report(problems, "glTF exporter on display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
