@@ -253,7 +253,9 @@ albedo_rgb = png("albedo.png", rng.integers(0, 256, (600, 1000, 3)), "RGB")
 small = png("small.png", rng.integers(0, 256, (300, 300, 3)), "RGB")
 big = png("big.png", rng.integers(0, 256, (4096, 4096, 3)), "RGB")
 gloss_map = png("gloss.png", np.full((64, 64, 3), 200), "RGB")
-normal_map = png("normal.png", np.dstack([np.full((32, 32), 10), np.full((32, 32), 60), np.full((32, 32), 250)]), "RGB")
+# Green 60 in the picture's top half and 100 in its bottom half.
+normal_map = png("normal.png", np.dstack([np.full((32, 32), 10), np.repeat([60, 100], 16)[:, None].repeat(32, 1),
+                                          np.full((32, 32), 250)]), "RGB")
 spec = np.zeros((64, 64, 3), np.uint8)
 spec[:, :32] = 204
 spec[:, 32:] = 203
@@ -508,7 +510,11 @@ check(m.get("alphaMode") == "MASK" and m.get("alphaCutoff") == 0.25 and im.forma
       abs(int(np.median(np.asarray(im)[..., 3])) - 128) <= 1, "mask: %r %s %s" % (m.get("alphaMode"), im.format, im.mode))
 g, m = material_export("normal")
 nm = np.asarray(image_of(g, m["normalTexture"]["index"]).convert("RGB")).astype(int)
-check(np.abs(np.median(nm.reshape(-1, 3), axis=0) - [10, 195, 250]).max() <= 3, "normal green inverted: %r" % (nm[0, 0],))
+# Green inverted (Flip Y clear), and the picture turned over for glTF's top-left origin: the
+# file's top rows hold the source's bottom half.
+check(np.abs(np.median(nm[:12].reshape(-1, 3), axis=0) - [10, 155, 250]).max() <= 3 and
+      np.abs(np.median(nm[20:].reshape(-1, 3), axis=0) - [10, 195, 250]).max() <= 3,
+      "normal map: green inverted and flipped: %r %r" % (nm[0, 0], nm[-1, 0]))
 g, m = material_export("spec")
 check(m["pbrMetallicRoughness"]["metallicFactor"] == 1, "specular map -> metallic 1")
 mr = np.asarray(image_of(g, m["pbrMetallicRoughness"]["metallicRoughnessTexture"]["index"]).convert("RGB")).astype(int)
