@@ -148,6 +148,18 @@ int32_t GLTFScene::processCamera(SceneObject* p_camera) {
   }
   camera.zfar = view.farPlane;
   camera.znear = view.nearPlane;
+  // Values glTF readers refuse (a zero magnification, a field of view outside (0, pi), a
+  // near plane not in front of the camera, an orthographic far plane not beyond it) take the
+  // nearest ones they accept.
+  if (!(camera.znear > 0.0f)) camera.znear = camera.type == 1 ? 0.0f : 1e-4f;
+  if (camera.type == 1) {
+    if (!(std::fabs(camera.xmag) > 0.0f)) camera.xmag = camera.ymag = 1.0f;
+    if (!(camera.zfar > camera.znear)) camera.zfar = camera.znear + 1.0f;
+  } else {
+    if (!(camera.yfov > 0.0f)) camera.yfov = 1e-4f;
+    if (!(camera.yfov < float(M_PI))) camera.yfov = float(M_PI) - 1e-4f;
+    if (!(camera.aspectRatio > 0.0f) || !std::isfinite(camera.aspectRatio)) camera.aspectRatio = 1.0f;
+  }
   cameras.push_back(camera);
   const int32_t index = int32_t(cameras.size() - 1);
 

@@ -383,6 +383,10 @@ for name, text, options in [
         ("grid70k", "mesh Grid grid70k.obj\n", ()),
         ("grid65535", "mesh Grid grid65535.obj\n", ()),
         ("mask", "mesh Cube cube.obj\n", ("--material", "Red=" + MATERIALS["mask"])),
+        # Views glTF has no spelling for: a zero field of view, a near plane behind the camera,
+        # a zero orthographic height.
+        ("badcams", "add CAMO P\nset P fieldOfView 0\nset P nearDistance -1\nadd CAMO O\nset O projectionMode 1\n"
+                    "set O orthoScale 0\nset O farDistance 0\n", ()),
         ("nan", "mesh Cube cube.obj\nset Cube translation 0 0 0\n", ())]:
     if name == "nan":
         run.write("nan.obj", open(os.path.join(run.tmp, "cube.obj")).read().replace("v 1 1 1", "v nan 1 1"))
