@@ -229,6 +229,8 @@ def grid(name, nx, ny):
     run.write(name, "\n".join(lines) + "\n")
 
 
+# Vertex colours as model import reads them (one "#MRGB" word of eight hex digits a vertex).
+run.write("colors.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n#MRGB ffff8000ff00ff00ffff00ff\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n")
 grid("grid70k.obj", 280, 250)   # 70 000 vertices: 32-bit indices
 grid("grid65535.obj", 255, 257)  # 65 535 vertices: 16-bit indices
 
@@ -383,6 +385,7 @@ for name, text, options in [
         ("grid70k", "mesh Grid grid70k.obj\n", ()),
         ("grid65535", "mesh Grid grid65535.obj\n", ()),
         ("mask", "mesh Cube cube.obj\n", ("--material", "Red=" + MATERIALS["mask"])),
+        ("colors", "import colors.obj\n", ()),
         # Views glTF has no spelling for: a zero field of view, a near plane behind the camera,
         # a zero orthographic height.
         ("badcams", "add CAMO P\nset P fieldOfView 0\nset P nearDistance -1\nadd CAMO O\nset O projectionMode 1\n"
@@ -396,6 +399,10 @@ for name, text, options in [
     if name == "nan":
         check(b"non-finite value written as 0 in glTF export" in r.stderr, "NaN warning: %r" % r.stderr[-300:])
         check(r.stderr.count(b"non-finite value written as 0") == 1, "one warning per export")
+g = read_glb(TABLE["colors"])
+p = g["doc"]["meshes"][0]["primitives"][0]
+check("COLOR_0" in p["attributes"] and list(view_bytes(g, g["doc"]["accessors"][p["attributes"]["COLOR_0"]]["bufferView"])) ==
+      [255, 128, 0, 255, 0, 255, 0, 255, 255, 0, 255, 255], "vertex colours with alpha 255")
 grid_doc = read_glb(TABLE["grid70k"])["doc"]
 check(grid_doc["accessors"][grid_doc["meshes"][0]["primitives"][0]["indices"]]["componentType"] == 5125, "70 000 vertices: 32-bit")
 grid_doc = read_glb(TABLE["grid65535"])["doc"]
@@ -431,7 +438,7 @@ if not hasattr(numpy, "bool"):
     numpy.bool = bool
 folder = sys.argv[sys.argv.index("--") + 1]
 result = {}
-for name in ("scene", "cube"):
+for name in ("scene", "cube", "colors"):
     bpy.ops.wm.read_factory_settings(use_empty=True)
     bpy.ops.import_scene.gltf(filepath=folder + "/" + name + ".glb")
     objects = {}
@@ -441,7 +448,8 @@ for name in ("scene", "cube"):
             me = o.data
             entry.update(verts=len(me.vertices), faces=len(me.polygons), materials=len(me.materials),
                          uvs=sorted({(round(d.uv[0], 4), round(d.uv[1], 4)) for d in me.uv_layers[0].data}) if me.uv_layers else [],
-                         normals=[list(v.normal) for v in me.vertices])
+                         normals=[list(v.normal) for v in me.vertices],
+                         colors=[list(d.color) for d in me.color_attributes[0].data] if me.color_attributes else [])
         elif o.type == "LIGHT":
             entry.update(kind=o.data.type, spot_size=getattr(o.data, "spot_size", 0))
         elif o.type == "CAMERA":
@@ -467,6 +475,9 @@ spot_b = next((o for o in objs.values() if o["type"] == "LIGHT" and o["kind"] ==
 check(spot_b is not None and abs(spot_b["spot_size"] - math.radians(60)) < 1e-4, "blender spot size %r" % spot_b)
 cam_b = [o for o in objs.values() if o["type"] == "CAMERA" and o["kind"] == "PERSP"]
 check(any(abs(c["angle_y"] - math.radians(40)) < 1e-4 for c in cam_b), "blender yfov %r" % cam_b)
+colors = next((o["colors"] for o in b["colors"]["objects"].values() if o["type"] == "MESH"), [])
+check(len(colors) == 3 and all(abs(c[3] - 1) < 1e-6 for c in colors) and abs(colors[0][0] - 1) < 1e-3 and
+      colors[0][2] < 1e-3, "blender colours %r" % colors)
 normals = np.array(b["cube"]["objects"]["Cube"]["normals"])
 check(np.allclose(np.sort(np.abs(normals), axis=1)[:, 2], 1, atol=1e-4), "cube normals are axis vectors")
 
