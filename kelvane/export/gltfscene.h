@@ -129,7 +129,7 @@ struct GLTFNode {
   std::vector<uint32_t> children;
 };
 
-// Largest side and JSON quality of textureQuality 0 to 3 (clamped).
+// Largest side and JPEG quality of textureQuality 0 to 3 (clamped).
 uint32_t gltfTextureLimit(int32_t p_quality);
 float gltfJPEGQuality(int32_t p_quality);
 
