@@ -262,6 +262,7 @@ spec = np.zeros((64, 64, 3), np.uint8)
 spec[:, :32] = 204
 spec[:, 32:] = 203
 spec_map = png("spec.png", spec, "RGB")
+metal_map = png("metal.png", np.full((32, 32, 3), 77), "RGB")
 alpha_map = png("alpha.png", np.dstack([np.full((16, 16), 128)] * 3), "RGB")
 
 MATERIALS = {
@@ -270,6 +271,9 @@ MATERIALS = {
     "packed": material("packed.mat", [("SRMicrosurface", "SRMicrosurfaceGlossMap", "Gloss = 0.5\nGloss Map = %s\n" % tex(gloss_map)),
                                       ("SRReflectivity", "SRReflectivityMetalnessMap", "Metalness = 0.3\n"),
                                       ("SRAlbedo", "SRAlbedoMap", "Albedo Map = %s\n" % tex(small))]),
+    "metal": material("metal.mat", [("SRMicrosurface", "SRMicrosurfaceGlossMap", "Gloss = 0.5\nGloss Map = %s\n" % tex(gloss_map)),
+                                    ("SRReflectivity", "SRReflectivityMetalnessMap",
+                                     "Metalness = 1\nChannel = 0\nMetalness Map = %s\n" % tex(metal_map))]),
     "big": material("big.mat", [("SRAlbedo", "SRAlbedoMap", "Albedo Map = %s\n" % tex(big))]),
     "mask": material("mask.mat", [("SRAlbedo", "SRAlbedoMap", "Albedo Map = %s\n" % tex(small)),
                                   ("SRTransparency", "SRTransparencyAlphaTest",
@@ -513,6 +517,12 @@ check(abs(int(np.median(packed[..., 1])) - 155) <= 2 and int(np.median(packed[..
       "packed green/blue %r" % (packed[0, 0],))
 check(abs(pbr["metallicFactor"] - 0.3) < 1e-6 and pbr["roughnessFactor"] == 1, "packed factors %r" % pbr)
 check(image_of(g, pbr["baseColorTexture"]["index"]).size == (256, 256), "300x300 -> 256x256")
+g, m = material_export("metal")
+pbr = m["pbrMetallicRoughness"]
+packed = np.asarray(image_of(g, pbr["metallicRoughnessTexture"]["index"]).convert("RGB")).astype(int)
+# The 32x32 metal map is brought to the 64x64 roughness map's size: green roughness, blue metal.
+check(packed.shape[:2] == (64, 64) and abs(np.median(packed[..., 1]) - 155) <= 2 and abs(np.median(packed[..., 2]) - 77) <= 2
+      and pbr["metallicFactor"] == 1, "packed roughness and metal %r %r" % (packed[0, 0], pbr))
 g, m = material_export("big", "--quality", "3")
 check(image_of(g, m["pbrMetallicRoughness"]["baseColorTexture"]["index"]).size == (4096, 4096), "4096 at quality 3")
 g, m = material_export("big", "--quality", "9")
