@@ -172,8 +172,16 @@ r = kv("export", "json", path)
 check(r.stdout == want, "json bytes:\n%r\nwant\n%r" % (r.stdout, want))
 check(b'"n2":0.1000000014901161194' in r.stdout and b'"n4":-0' in r.stdout and b"1.00000001504746622e+30" in r.stdout,
       "the spelled-out numbers: %r" % r.stdout[:300])
-de = dict(os.environ, LC_ALL="de_DE.UTF-8")
-check(kv("export", "json", path, env=de).stdout == want, "the same bytes under de_DE.UTF-8")
+# A decimal-comma locale built for the run when the system has none.
+locales = os.path.join(run.tmp, "locales")
+os.makedirs(locales)
+made = shutil.which("localedef") and subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                                                     os.path.join(locales, "de_DE.UTF-8")], capture_output=True).returncode == 0
+if made:
+    de = dict(os.environ, LOCPATH=locales, LC_ALL="de_DE.UTF-8")
+    check(kv("export", "json", path, env=de).stdout == want, "the same bytes under de_DE.UTF-8")
+else:
+    print("note: no de_DE locale could be made: the locale case is skipped")
 # The text is valid JSON up to the bare value written after the root closed.
 try:
     doc = json.loads(want[: want.rindex(b"}") + 1])

@@ -14,9 +14,12 @@
 //       value KEY|- bool|i32|u32|i64|f32|f64|str VALUE    element KIND VALUE
 //     ("-" for no key; 1 multiline; str takes the C escapes \n \t \r \" \\ \xHH and runs to the
 //     end of the line). A bad line prints "SCRIPT: line N: MESSAGE" on standard error, exit 1.
+// Both verbs take the environment's locale first (their bytes must not depend on it).
 #include "kvtool_exportgltf.h"
 
 #include <cerrno>
+#include <clocale>
+#include <locale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +41,17 @@
 namespace kvtool {
 
 namespace {
+
+// Both verbs run under the environment's locale, as the program may: their output must not
+// depend on it.
+void adoptEnvironmentLocale() {
+  std::setlocale(LC_ALL, "");
+  try {
+    std::locale::global(std::locale(""));
+  } catch (const std::exception&) {
+    // An unknown locale name: the classic one stays.
+  }
+}
 
 const char* const kGLTFUsage =
     "usage: export gltf SCENE OUT.glb [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,NAME...]] "
@@ -104,6 +118,7 @@ int runExportGLTFVerb(const Args& p_args) {
     positional.push_back(a);
   }
   if (positional.size() != 2) return fail(kGLTFUsage);
+  adoptEnvironmentLocale();
 
   orvo::GLTFExportSettings request;
   orvo::ExportTargetSettings format;
@@ -315,6 +330,7 @@ bool runJSONLine(orvo::JSONWriter& r_writer, const std::string& p_line, std::str
 
 int runExportJSONVerb(const Args& p_args) {
   if (p_args.size() != 2) return fail("usage: export json SCRIPT");
+  adoptEnvironmentLocale();
   const std::string& path = p_args[1];
   std::ifstream file(path, std::ios::binary);
   if (!file) return fail("export json: cannot read " + path + ": " + std::strerror(errno));
