@@ -415,6 +415,10 @@ g = read_glb(TABLE["colors"])
 p = g["doc"]["meshes"][0]["primitives"][0]
 check("COLOR_0" in p["attributes"] and list(view_bytes(g, g["doc"]["accessors"][p["attributes"]["COLOR_0"]]["bufferView"])) ==
       [255, 128, 0, 255, 0, 255, 0, 255, 255, 0, 255, 255], "vertex colours with alpha 255")
+if made:
+    de_out = os.path.join(run.tmp, "cube_de.glb")
+    kv("export", "gltf", run.write("cube_de.kvs", "mesh Cube cube.obj\n"), de_out, env=de)
+    check(open(de_out, "rb").read() == open(TABLE["cube"], "rb").read(), "the same GLB bytes under de_DE.UTF-8")
 grid_doc = read_glb(TABLE["grid70k"])["doc"]
 check(grid_doc["accessors"][grid_doc["meshes"][0]["primitives"][0]["indices"]]["componentType"] == 5125, "70 000 vertices: 32-bit")
 grid_doc = read_glb(TABLE["grid65535"])["doc"]
