@@ -140,7 +140,8 @@ SmartReference<DenoiseBackendFrameStorage> CPUDenoiseBackend::createFrameStorage
         !makeOutput(storage->featureOutput, &storage->albedoAccumulation, &storage->normalAccumulation))
       return nullptr;
   }
-  if (r_context.lensDepth) {
+  // The depth serves the lens effects and guides the denoiser beside the features.
+  if (r_context.lensDepth || r_context.featureOutput) {
     if (!makeAccumulationTexture(storage->depthAccumulation, desc, cpr::R_FLOAT32, "Depth Accumulation Buffer") ||
         !makeOutput(storage->depthOutput, &storage->depthAccumulation))
       return nullptr;
@@ -248,6 +249,11 @@ void CPUDenoiseBackend::startJob(CPUDenoiseBackendFrameStorage& r_storage, Scene
     cpr::Render::setOutput(&r_storage.featureOutput);
     if (!readAttachment(job->albedoImage, 0, cpr::RGBA_FLOAT32) || !readAttachment(job->normalImage, 1, cpr::RGBA_FLOAT32))
       return;
+    if (r_storage.depthOutput.valid()) {
+      job->depthImage = readbackImage(w, h);
+      cpr::Render::setOutput(&r_storage.depthOutput);
+      if (!readAttachment(job->depthImage, 0, cpr::R_FLOAT32)) return;
+    }
   }
   r_storage.job = job;
   defaultJobQueue().submit(job);
@@ -328,7 +334,7 @@ ImageHandle CPUDenoiseBackend::denoiseImage(ImageHandle p_image, float p_strengt
 }
 
 ImageHandle CPUDenoiseBackend::runSynchronous(ImageHandle p_color, ImageHandle p_albedo, ImageHandle p_normal,
-                                              int32_t p_quality, float p_strength) {
+                                              ImageHandle p_depth, int32_t p_quality, float p_strength) {
   CPUDenoiseJob job(m_device);
   job.flip = true;
   job.cleanFeatures = p_quality > 1;
@@ -336,6 +342,7 @@ ImageHandle CPUDenoiseBackend::runSynchronous(ImageHandle p_color, ImageHandle p
   job.inputImage = std::move(p_color);
   job.albedoImage = std::move(p_albedo);
   job.normalImage = std::move(p_normal);
+  job.depthImage = std::move(p_depth);
   job.run();
   return job.succeeded() ? job.outputImage : nullptr;
 }
@@ -345,20 +352,24 @@ bool CPUDenoiseBackend::denoiseFinalTargets(FinalTargets& r_targets, int32_t p_q
   const uint32_t w = r_targets.width(), h = r_targets.height();
   cpr::Output* previous = cpr::Render::getOutput();
   cpr::Render::setOutput(&r_targets.output);
-  ImageHandle color = readbackImage(w, h), albedo, normal;
+  ImageHandle color = readbackImage(w, h), albedo, normal, depth;
   bool read = readAttachment(color, 0, r_targets.color.getDesc().format);
   if (read && r_targets.albedo.valid() && r_targets.normal.valid()) {
     albedo = readbackImage(w, h);
     normal = readbackImage(w, h);
     read = readAttachment(albedo, 2, r_targets.albedo.getDesc().format) &&
            readAttachment(normal, 3, r_targets.normal.getDesc().format);
+    if (read && r_targets.depth.valid()) {
+      depth = readbackImage(w, h);
+      read = readAttachment(depth, 1, r_targets.depth.getDesc().format);
+    }
   }
   cpr::Render::setOutput(previous);
   if (!read) {
     logError("CPUDenoiseJob: %s", "the final targets cannot be read back");
     return false;
   }
-  ImageHandle output = runSynchronous(color, albedo, normal, p_quality, p_strength);
+  ImageHandle output = runSynchronous(color, albedo, normal, depth, p_quality, p_strength);
   return output && uploadImageToTexture(r_targets.color, output);
 }
 
@@ -368,20 +379,25 @@ bool CPUDenoiseBackend::denoiseFrameStorage(DenoiseBackendFrameStorage& r_storag
   const uint32_t w = storage.colorAccumulation.getDesc().width, h = storage.colorAccumulation.getDesc().height;
   cpr::Output* previous = cpr::Render::getOutput();
   cpr::Render::setOutput(&storage.colorOutput);
-  ImageHandle color = readbackImage(w, h), albedo, normal;
+  ImageHandle color = readbackImage(w, h), albedo, normal, depth;
   bool read = readAttachment(color, 0, cpr::RGBA_FLOAT32);
   if (read && storage.featureOutput.valid()) {
     albedo = readbackImage(w, h);
     normal = readbackImage(w, h);
     cpr::Render::setOutput(&storage.featureOutput);
     read = readAttachment(albedo, 0, cpr::RGBA_FLOAT32) && readAttachment(normal, 1, cpr::RGBA_FLOAT32);
+    if (read && storage.depthOutput.valid()) {
+      depth = readbackImage(w, h);
+      cpr::Render::setOutput(&storage.depthOutput);
+      read = readAttachment(depth, 0, cpr::R_FLOAT32);
+    }
   }
   cpr::Render::setOutput(previous);
   if (!read) {
     logError("CPUDenoiseJob: %s", "the accumulation cannot be read back");
     return false;
   }
-  ImageHandle output = runSynchronous(color, albedo, normal, p_quality, p_strength);
+  ImageHandle output = runSynchronous(color, albedo, normal, depth, p_quality, p_strength);
   return output && uploadImageToTexture(storage.colorAccumulation, output);
 }
 

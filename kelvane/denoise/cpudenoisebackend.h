@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // CPUDenoiseBackend: the denoise backend of kind 0. Frames are accumulated on the GPU by
 // fixed-function blending into 32-bit float textures; the accumulated colour, albedo and normal
-// are read back and denoised on the CPU by the denoise library. In the viewport the denoise is
+// (and, with the features, the depth) are read back and denoised on the CPU by the denoise library. In the viewport the denoise is
 // a background job started on the last sample and collected without blocking; its result is
 // blended over the accumulated colour by a compute pass, and a new strength re-blends from the
 // kept images. The final renderer and the baker use the synchronous operations.
@@ -51,8 +51,8 @@ class CPUDenoiseBackend : public DenoiseBackend {
   void startJob(CPUDenoiseBackendFrameStorage& r_storage, SceneRenderContext& r_context);
   void blendDenoised(const ImageHandle& p_denoised, CPUDenoiseBackendFrameStorage& r_storage, float p_strength);
   // Runs a synchronous job over the read-back images; the output, or null when the run failed.
-  ImageHandle runSynchronous(ImageHandle p_color, ImageHandle p_albedo, ImageHandle p_normal, int32_t p_quality,
-                             float p_strength);
+  ImageHandle runSynchronous(ImageHandle p_color, ImageHandle p_albedo, ImageHandle p_normal, ImageHandle p_depth,
+                             int32_t p_quality, float p_strength);
 
   OIDNDevice m_device;
   SmartReference<ShaderResource> m_plainBlit;

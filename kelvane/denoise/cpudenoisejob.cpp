@@ -31,13 +31,15 @@ bool CPUDenoiseJob::progressMonitor(void* p_job, double) {
 void CPUDenoiseJob::run() {
   // 1. The library's images.
   SmartReference<DenoiseImage> color = DenoiseImage::fromImage(inputImage, true);
-  SmartReference<DenoiseImage> albedo, normal;
+  SmartReference<DenoiseImage> albedo, normal, depth;
   if (!lightmap) {
     albedo = DenoiseImage::fromImage(albedoImage, false);
     normal = DenoiseImage::fromImage(normalImage, false);
+    depth = DenoiseImage::fromImage(depthImage, false);
   }
   albedoImage = nullptr;
   normalImage = nullptr;
+  depthImage = nullptr;
   if (!color) {
     logError("CPUDenoiseJob: %s", "the input image cannot be read as RGBA 32-bit float");
     return;
@@ -49,6 +51,10 @@ void CPUDenoiseJob::run() {
   share(filter, "color", *color);
   if (albedo) share(filter, "albedo", *albedo);
   if (normal) share(filter, "normal", *normal);
+  // The depth is the red channel, one float at the RGB pixels' stride.
+  if (depth)
+    oidnSetSharedFilterImage(filter, "depth", depth->rgb.data(), OIDN_FORMAT_FLOAT, depth->width(), depth->height(), 0,
+                             3 * sizeof(float), 0);
   share(filter, "output", *output);
   if (lightmap) {
     oidnSetFilter1f(filter, "inputScale", 1.0f);

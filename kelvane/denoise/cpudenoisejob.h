@@ -2,7 +2,7 @@
 // CPUDenoiseJob: one run of the denoise library over an image, as a job of the job queue (the
 // viewport's real-time path) or run on the calling thread (the synchronous operations).
 //
-//   run: DenoiseImages of colour (alpha kept), albedo and normal (not for lightmaps)
+//   run: DenoiseImages of colour (alpha kept), albedo, normal and depth (not for lightmaps)
 //        -> "RT" or "RTLightmap" filter over shared images ("hdr", "cleanAux", "inputScale")
 //        -> with clean features, the albedo and normal are denoised first, in place
 //        -> success: output = mixDenoised(denoised, colour, strength), flipped with the input
@@ -39,6 +39,7 @@ class CPUDenoiseJob : public Job {
   ImageHandle inputImage;   // the noisy colour (RGBA_FLOAT32 or convertible)
   ImageHandle albedoImage;  // optional; dropped by run
   ImageHandle normalImage;  // optional; dropped by run
+  ImageHandle depthImage;   // optional, the distance from the camera in red; dropped by run
   ImageHandle outputImage;  // set by a successful run
   bool flip = false;
   bool cleanFeatures = false;

@@ -102,6 +102,14 @@ void expandReadbackPixels(void* r_pixels, uint64_t p_count, uint32_t p_sourceFor
                                   widenSmallFloat(packed >> 22, 5), 0u};
       std::memcpy(bytes + i * 16, floats, 16);
     }
+  } else if (p_sourceFormat == cpr::R_FLOAT32) {
+    for (uint64_t i = p_count; i-- > 0;) {
+      float value[4];
+      std::memcpy(value, bytes + i * 4, 4);
+      value[1] = value[2] = value[0];
+      value[3] = 1.0f;
+      std::memcpy(bytes + i * 16, value, 16);
+    }
   }
 }
 

@@ -27,7 +27,8 @@ ImageHandle mixDenoised(const DenoiseImage& p_denoised, const DenoiseImage& p_no
 bool uploadImageToTexture(cpr::Texture& r_texture, const ImageHandle& p_image);
 
 // Widens read-back texels in place, last pixel first: RGBA_FLOAT16 halves and packed
-// R11G11B10_FLOAT values become floats (alpha 0 for the packed format); the image's storage
+// R11G11B10_FLOAT values become floats (alpha 0 for the packed format), an R_FLOAT32 value
+// becomes grey (itself in red, green and blue, alpha 1); the image's storage
 // must hold the widened floats (an RGBA_FLOAT32 image). Other formats are left as they are.
 void expandReadbackPixels(const ImageHandle& r_image, uint32_t p_sourceFormat);
 // The same over p_count texels of raw memory holding room for 4 floats each.

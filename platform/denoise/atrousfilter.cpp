@@ -14,13 +14,20 @@ namespace {
 
 constexpr float kKernel[5] = {1.0f / 16.0f, 1.0f / 4.0f, 3.0f / 8.0f, 1.0f / 4.0f, 1.0f / 16.0f};
 // Colour edge stop: exp(-d^2 / (sigma^2 variance)), d the tone-mapped colour distance, so that
-// a difference of sigma local standard deviations weighs 1/e.
-constexpr float kColorSigma = 4.0f;
+// a difference of sigma local standard deviations weighs 1/e. The first pass takes in what
+// noise could explain; each wider pass, whose taps reach further into other shading, is
+// kColorSigmaDecay times as strict, so that it averages what is still noise and leaves shading.
+constexpr float kColorSigma = 16.0f;
+constexpr float kColorSigmaDecay = 0.25f;
 constexpr float kEpsilon = 1e-8f;
 // How far, in standard deviations of its own noise, the filter may move a pixel's luminance:
 // noise is taken out, but a detail the guides do not show (a shadow's border, a fold in front of
 // a surface of the same normal) is never blurred further than the noise could have hidden it.
-constexpr float kNoiseLimit = 2.0f;
+constexpr float kNoiseLimit = 4.0f;
+// Depth stop: a difference of kDepthSigma times the expected change over the tap's distance
+// weighs 1/e; kDepthFloor of the pixel's depth is always allowed.
+constexpr float kDepthSigma = 1.0f;
+constexpr float kDepthFloor = 1e-3f;
 // Rows handed to a worker at a time.
 constexpr uint32_t kRowsPerRange = 8;
 
@@ -66,6 +73,9 @@ struct TapRow {
   const float* aq[3];
   const float* np[3];
   const float* nq[3];
+  const float* dp;      // the row's depth
+  const float* dq;      // the tap row's, shifted
+  const float* invDepthDen;
   const float* invDen;
   float* sumW;
   float* sumC[3];
@@ -76,7 +86,7 @@ struct TapRow {
 };
 
 // Restrict-qualified parameters (not locals) are what tells the compiler the rows do not overlap.
-template <bool Albedo, bool Normal>
+template <bool Albedo, bool Normal, bool Depth>
 KV_ROW_KERNEL void accumulateTapRow(
     const float* __restrict tp0, const float* __restrict tp1, const float* __restrict tp2,
     const float* __restrict tq0, const float* __restrict tq1, const float* __restrict tq2,
@@ -85,8 +95,10 @@ KV_ROW_KERNEL void accumulateTapRow(
     const float* __restrict ap2, const float* __restrict aq0, const float* __restrict aq1,
     const float* __restrict aq2, const float* __restrict np0, const float* __restrict np1,
     const float* __restrict np2, const float* __restrict nq0, const float* __restrict nq1,
-    const float* __restrict nq2, const float* __restrict invDen, float* __restrict sumW, float* __restrict sum0,
-    float* __restrict sum1, float* __restrict sum2, float* __restrict sumV, float h, float albedoWeight,
+    const float* __restrict nq2, const float* __restrict dp, const float* __restrict dq,
+    const float* __restrict invDepthDen, const float* __restrict invDen, float* __restrict sumW,
+    float* __restrict sum0, float* __restrict sum1, float* __restrict sum2, float* __restrict sumV, float h,
+    float albedoWeight,
     float normalWeight, int64_t p_x0, int64_t p_x1) {
   for (int32_t x = int32_t(p_x0); x < int32_t(p_x1); ++x) {
     const float dr = tp0[x] - tq0[x], dg = tp1[x] - tq1[x], db = tp2[x] - tq2[x];
@@ -99,6 +111,7 @@ KV_ROW_KERNEL void accumulateTapRow(
       const float nr = np0[x] - nq0[x], ng = np1[x] - nq1[x], nb = np2[x] - nq2[x];
       e += (nr * nr + ng * ng + nb * nb) * normalWeight;
     }
+    if (Depth) e += std::fabs(dp[x] - dq[x]) * invDepthDen[x];
     const float w = h * fastExp(-e);
     sumW[x] += w;
     sum0[x] += w * cq0[x];
@@ -108,27 +121,34 @@ KV_ROW_KERNEL void accumulateTapRow(
   }
 }
 
-template <bool Albedo, bool Normal>
+template <bool Albedo, bool Normal, bool Depth>
 void accumulateTapOf(const TapRow& r, int64_t p_x0, int64_t p_x1) {
-  accumulateTapRow<Albedo, Normal>(r.tp[0], r.tp[1], r.tp[2], r.tq[0], r.tq[1], r.tq[2], r.cq[0], r.cq[1], r.cq[2], r.vq,
-                                   r.ap[0], r.ap[1], r.ap[2], r.aq[0], r.aq[1], r.aq[2], r.np[0], r.np[1], r.np[2],
-                                   r.nq[0], r.nq[1], r.nq[2], r.invDen, r.sumW, r.sumC[0], r.sumC[1], r.sumC[2],
+  accumulateTapRow<Albedo, Normal, Depth>(r.tp[0], r.tp[1], r.tp[2], r.tq[0], r.tq[1], r.tq[2], r.cq[0], r.cq[1],
+                                          r.cq[2], r.vq, r.ap[0], r.ap[1], r.ap[2], r.aq[0], r.aq[1], r.aq[2],
+                                          r.np[0], r.np[1], r.np[2], r.nq[0], r.nq[1], r.nq[2], r.dp, r.dq,
+                                          r.invDepthDen, r.invDen, r.sumW, r.sumC[0], r.sumC[1], r.sumC[2],
                                    r.sumV, r.kernel, r.albedoWeight, r.normalWeight, p_x0, p_x1);
 }
 
-void accumulateTap(const TapRow& p_row, bool p_albedo, bool p_normal, int64_t p_x0, int64_t p_x1) {
+template <bool Depth>
+void accumulateTapWith(const TapRow& p_row, bool p_albedo, bool p_normal, int64_t p_x0, int64_t p_x1) {
+  if (p_albedo && p_normal) accumulateTapOf<true, true, Depth>(p_row, p_x0, p_x1);
+  else if (p_albedo) accumulateTapOf<true, false, Depth>(p_row, p_x0, p_x1);
+  else if (p_normal) accumulateTapOf<false, true, Depth>(p_row, p_x0, p_x1);
+  else accumulateTapOf<false, false, Depth>(p_row, p_x0, p_x1);
+}
+
+void accumulateTap(const TapRow& p_row, bool p_albedo, bool p_normal, bool p_depth, int64_t p_x0, int64_t p_x1) {
   if (p_x0 >= p_x1) return;
-  if (p_albedo && p_normal) accumulateTapOf<true, true>(p_row, p_x0, p_x1);
-  else if (p_albedo) accumulateTapOf<true, false>(p_row, p_x0, p_x1);
-  else if (p_normal) accumulateTapOf<false, true>(p_row, p_x0, p_x1);
-  else accumulateTapOf<false, false>(p_row, p_x0, p_x1);
+  if (p_depth) accumulateTapWith<true>(p_row, p_albedo, p_normal, p_x0, p_x1);
+  else accumulateTapWith<false>(p_row, p_albedo, p_normal, p_x0, p_x1);
 }
 
 // The five taps of one kernel row at once, for the pixels [p_x0, p_x1) whose taps all lie
 // inside the row: the sums stay in registers over the taps and the centre pixel is read once.
 // The tap order and the arithmetic are those of accumulateTapRow, so either path gives the same
 // bits. The q pointers are the tap row's, unshifted.
-template <bool Albedo, bool Normal>
+template <bool Albedo, bool Normal, bool Depth>
 KV_ROW_KERNEL void accumulateFiveTapsRow(
     const float* __restrict tp0, const float* __restrict tp1, const float* __restrict tp2,
     const float* __restrict tq0, const float* __restrict tq1, const float* __restrict tq2,
@@ -137,8 +157,10 @@ KV_ROW_KERNEL void accumulateFiveTapsRow(
     const float* __restrict ap2, const float* __restrict aq0, const float* __restrict aq1,
     const float* __restrict aq2, const float* __restrict np0, const float* __restrict np1,
     const float* __restrict np2, const float* __restrict nq0, const float* __restrict nq1,
-    const float* __restrict nq2, const float* __restrict invDen, float* __restrict sumW, float* __restrict sum0,
-    float* __restrict sum1, float* __restrict sum2, float* __restrict sumV, const float* __restrict kernel,
+    const float* __restrict nq2, const float* __restrict dp, const float* __restrict dq,
+    const float* __restrict invDepthDen, const float* __restrict invDen, float* __restrict sumW,
+    float* __restrict sum0, float* __restrict sum1, float* __restrict sum2, float* __restrict sumV,
+    const float* __restrict kernel,
     int32_t p_step, float albedoWeight, float normalWeight, int32_t p_x0, int32_t p_x1) {
   for (int32_t x = p_x0; x < p_x1; ++x) {
     float w0 = sumW[x], s0 = sum0[x], s1 = sum1[x], s2 = sum2[x], sv = sumV[x];
@@ -155,6 +177,7 @@ KV_ROW_KERNEL void accumulateFiveTapsRow(
         const float nr = np0[x] - nq0[q], ng = np1[x] - nq1[q], nb = np2[x] - nq2[q];
         e += (nr * nr + ng * ng + nb * nb) * normalWeight;
       }
+      if (Depth) e += std::fabs(dp[x] - dq[q]) * invDepthDen[x];
       const float w = kernel[i] * fastExp(-e);
       w0 += w;
       s0 += w * cq0[q];
@@ -170,11 +193,12 @@ KV_ROW_KERNEL void accumulateFiveTapsRow(
   }
 }
 
-template <bool Albedo, bool Normal>
+template <bool Albedo, bool Normal, bool Depth>
 void accumulateFiveTapsOf(const TapRow& r, const float* p_kernel, int32_t p_step, int32_t p_x0, int32_t p_x1) {
-  accumulateFiveTapsRow<Albedo, Normal>(r.tp[0], r.tp[1], r.tp[2], r.tq[0], r.tq[1], r.tq[2], r.cq[0], r.cq[1],
-                                        r.cq[2], r.vq, r.ap[0], r.ap[1], r.ap[2], r.aq[0], r.aq[1], r.aq[2], r.np[0],
-                                        r.np[1], r.np[2], r.nq[0], r.nq[1], r.nq[2], r.invDen, r.sumW, r.sumC[0],
+  accumulateFiveTapsRow<Albedo, Normal, Depth>(r.tp[0], r.tp[1], r.tp[2], r.tq[0], r.tq[1], r.tq[2], r.cq[0],
+                                               r.cq[1], r.cq[2], r.vq, r.ap[0], r.ap[1], r.ap[2], r.aq[0], r.aq[1],
+                                               r.aq[2], r.np[0], r.np[1], r.np[2], r.nq[0], r.nq[1], r.nq[2], r.dp,
+                                               r.dq, r.invDepthDen, r.invDen, r.sumW, r.sumC[0],
                                         r.sumC[1], r.sumC[2], r.sumV, p_kernel, p_step, r.albedoWeight,
                                         r.normalWeight, p_x0, p_x1);
 }
@@ -183,15 +207,22 @@ void accumulateFiveTapsOf(const TapRow& r, const float* p_kernel, int32_t p_step
 // p_width pixels. p_row's q pointers are the tap row's, unshifted; taps past the row's ends are
 // left out. Pixels are taken in the interior (all five taps inside) by the five-tap path and
 // near the ends tap by tap, in the same tap order.
+template <bool Depth>
+void accumulateFiveTapsWith(const TapRow& p_row, const float* p_kernel, int32_t p_step, bool p_albedo, bool p_normal,
+                            int32_t p_x0, int32_t p_x1) {
+  if (p_albedo && p_normal) accumulateFiveTapsOf<true, true, Depth>(p_row, p_kernel, p_step, p_x0, p_x1);
+  else if (p_albedo) accumulateFiveTapsOf<true, false, Depth>(p_row, p_kernel, p_step, p_x0, p_x1);
+  else if (p_normal) accumulateFiveTapsOf<false, true, Depth>(p_row, p_kernel, p_step, p_x0, p_x1);
+  else accumulateFiveTapsOf<false, false, Depth>(p_row, p_kernel, p_step, p_x0, p_x1);
+}
+
 void accumulateKernelRow(const TapRow& p_row, const float p_kernel[5], int32_t p_step, int32_t p_width, bool p_albedo,
-                         bool p_normal) {
+                         bool p_normal, bool p_depth) {
   const int32_t interior0 = std::min(2 * p_step, p_width);
   const int32_t interior1 = std::max(interior0, p_width - 2 * p_step);
   if (interior0 < interior1) {
-    if (p_albedo && p_normal) accumulateFiveTapsOf<true, true>(p_row, p_kernel, p_step, interior0, interior1);
-    else if (p_albedo) accumulateFiveTapsOf<true, false>(p_row, p_kernel, p_step, interior0, interior1);
-    else if (p_normal) accumulateFiveTapsOf<false, true>(p_row, p_kernel, p_step, interior0, interior1);
-    else accumulateFiveTapsOf<false, false>(p_row, p_kernel, p_step, interior0, interior1);
+    if (p_depth) accumulateFiveTapsWith<true>(p_row, p_kernel, p_step, p_albedo, p_normal, interior0, interior1);
+    else accumulateFiveTapsWith<false>(p_row, p_kernel, p_step, p_albedo, p_normal, interior0, interior1);
   }
   // The ends: [0, interior0) and [interior1, width), tap by tap.
   for (int32_t i = 0; i < 5; ++i) {
@@ -204,10 +235,11 @@ void accumulateKernelRow(const TapRow& p_row, const float p_kernel[5], int32_t p
       if (p_albedo) tap.aq[k] = p_row.aq[k] + shift;
       if (p_normal) tap.nq[k] = p_row.nq[k] + shift;
     }
+    if (p_depth) tap.dq = p_row.dq + shift;
     tap.vq = p_row.vq + shift;
     const int64_t valid0 = std::max<int64_t>(0, -shift), valid1 = std::min<int64_t>(p_width, int64_t(p_width) - shift);
-    accumulateTap(tap, p_albedo, p_normal, valid0, std::min<int64_t>(valid1, interior0));
-    accumulateTap(tap, p_albedo, p_normal, std::max<int64_t>(valid0, interior1), valid1);
+    accumulateTap(tap, p_albedo, p_normal, p_depth, valid0, std::min<int64_t>(valid1, interior0));
+    accumulateTap(tap, p_albedo, p_normal, p_depth, std::max<int64_t>(valid0, interior1), valid1);
   }
 }
 
@@ -222,27 +254,33 @@ void forEachRow(uint32_t p_height, const Work& p_work) {
 }  // namespace
 
 AtrousFilter::AtrousFilter(const ImageView& p_color, const ImageView& p_albedo, const ImageView& p_normal,
-                           const ImageView& p_output, const AtrousSettings& p_settings)
-    : m_color(p_color), m_albedo(p_albedo), m_normal(p_normal), m_output(p_output), m_settings(p_settings) {
+                           const ImageView& p_depth, const ImageView& p_output, const AtrousSettings& p_settings)
+    : m_color(p_color), m_albedo(p_albedo), m_normal(p_normal), m_depth(p_depth), m_output(p_output),
+      m_settings(p_settings) {
   m_width = uint32_t(p_color.width);
   m_height = uint32_t(p_color.height);
   if (m_settings.lightmap) {
     m_settings.hdr = true;
     m_albedo = ImageView{};
     m_normal = ImageView{};
+    m_depth = ImageView{};
   }
-  m_features = m_albedo.data || m_normal.data;
+  m_features = m_albedo.data || m_normal.data || m_depth.data;
   m_albedoWeight = m_albedo.data ? (m_settings.cleanAux ? 1.0f / 0.01f : 1.0f / 0.04f) : 0.0f;
-  m_normalWeight = m_normal.data ? (m_settings.cleanAux ? 1.0f / 0.1f : 1.0f / 0.3f) : 0.0f;
+  // Shading follows the normal closely: normals 3 degrees apart already weigh 1/e (clean ones
+  // a little less).
+  m_normalWeight = m_normal.data ? (m_settings.cleanAux ? 1.0f / 0.002f : 1.0f / 0.003f) : 0.0f;
 }
 
 bool AtrousFilter::run(AtrousProgress p_progress, void* p_user) {
   if (p_progress && !p_progress(p_user, 0.0)) return false;
   load();
+  depthSlopes();
   clampFireflies();
   estimateVariance();
+  // Asked again once the noise is known (about a quarter of the work) and before each later pass.
   for (int i = 0; i < kPasses; ++i) {
-    if (i > 0 && p_progress && !p_progress(p_user, double(i) / kPasses)) return false;
+    if (p_progress && !p_progress(p_user, 0.25 + 0.75 * double(i) / kPasses)) return false;
     pass(1 << i);
   }
   store();
@@ -263,6 +301,7 @@ void AtrousFilter::load() {
   }
   m_var = Plane(new float[n]);
   m_nextVar = Plane(new float[n]);
+  m_d = m_depth.data ? Plane(new float[n]) : nullptr;
   // Per row: the sum of log luminance and the pixels counted, added up in row order below.
   std::vector<double> rowLogSum(m_height, 0.0);
   std::vector<size_t> rowCount(m_height, 0);
@@ -279,6 +318,7 @@ void AtrousFilter::load() {
         const float* nn = m_normal.pixel(x, y);
         for (int k = 0; k < 3; ++k) m_n[k][i] = finiteOrZero(nn[k]);
       }
+      if (m_depth.data) m_d[i] = finiteOrZero(*m_depth.pixel(x, y));
       const float l = luminance(m_c[0][i], m_c[1][i], m_c[2][i]);
       if (l > 1e-8f) {
         rowLogSum[y] += std::log(double(l));
@@ -310,6 +350,33 @@ void AtrousFilter::load() {
         if (!m_settings.hdr) v = std::min(v, 1.0f);
         m_c[k][i] = v;
       }
+  });
+}
+
+// Each pixel's depth slope: per axis the smaller of the two one-sided differences (so that a
+// silhouette, where one side jumps, does not count as slope), the larger axis taken. A tap at
+// distance r along the surface then differs by about r times the slope; the depth stop weighs
+// a difference of kDepthSigma such slopes (plus kDepthFloor of the depth itself, for flat and
+// quantised depth) 1/e.
+void AtrousFilter::depthSlopes() {
+  if (!m_d) return;
+  const size_t n = size_t(m_width) * m_height;
+  m_depthSlope = Plane(new float[n]);
+  const uint32_t width = m_width, height = m_height;
+  forEachRow(height, [&](uint32_t p_y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t i = size_t(p_y) * width + x;
+      const float d = m_d[i];
+      auto oneSided = [d](bool p_before, float p_b, bool p_after, float p_a) {
+        const float b = p_before ? std::fabs(d - p_b) : 3.0e38f, a = p_after ? std::fabs(p_a - d) : 3.0e38f;
+        const float s = std::min(a, b);
+        return s < 3.0e38f ? s : 0.0f;
+      };
+      const float gx = oneSided(x > 0, x > 0 ? m_d[i - 1] : 0.0f, x + 1 < width, x + 1 < width ? m_d[i + 1] : 0.0f);
+      const float gy = oneSided(p_y > 0, p_y > 0 ? m_d[i - width] : 0.0f, p_y + 1 < height,
+                                p_y + 1 < height ? m_d[i + width] : 0.0f);
+      m_depthSlope[i] = std::max(gx, gy);
+    }
   });
 }
 
@@ -441,11 +508,15 @@ void AtrousFilter::estimateVariance() {
 // whole row (the inner loops run along x and vectorise); taps past an edge are left out.
 void AtrousFilter::pass(int p_step) {
   toneMap();
-  const bool albedo = m_albedoWeight > 0.0f, normal = m_normalWeight > 0.0f;
+  const bool albedo = m_albedoWeight > 0.0f, normal = m_normalWeight > 0.0f, depth = m_d != nullptr;
+  // The farthest tap of the pass lies about 2 sqrt(2) steps away.
+  const float tapDistance = 2.83f * float(p_step);
+  const float colorSigma = kColorSigma * std::pow(kColorSigmaDecay, std::log2(float(p_step)));
   const float albedoWeight = m_albedoWeight, normalWeight = m_normalWeight;
   const uint32_t width = m_width, height = m_height;
   orvo::forEachRange(height, kRowsPerRange, [&](uint32_t p_first, uint32_t p_end) {
-    std::vector<float> sumW(width), sumR(width), sumG(width), sumB(width), sumV(width), invDen(width);
+    std::vector<float> sumW(width), sumR(width), sumG(width), sumB(width), sumV(width), invDen(width),
+        invDepthDen(depth ? width : 0);
     for (uint32_t y = p_first; y < p_end; ++y) {
       const size_t row = size_t(y) * width;
       std::fill(sumW.begin(), sumW.end(), 0.0f);
@@ -453,7 +524,11 @@ void AtrousFilter::pass(int p_step) {
       std::fill(sumG.begin(), sumG.end(), 0.0f);
       std::fill(sumB.begin(), sumB.end(), 0.0f);
       std::fill(sumV.begin(), sumV.end(), 0.0f);
-      for (uint32_t x = 0; x < width; ++x) invDen[x] = 1.0f / (kColorSigma * kColorSigma * m_var[row + x] + kEpsilon);
+      for (uint32_t x = 0; x < width; ++x) invDen[x] = 1.0f / (colorSigma * colorSigma * m_var[row + x] + kEpsilon);
+      if (depth)
+        for (uint32_t x = 0; x < width; ++x)
+          invDepthDen[x] = 1.0f / std::max(kDepthSigma * m_depthSlope[row + x] * tapDistance +
+                                               kDepthFloor * std::fabs(m_d[row + x]), 1e-30f);
       for (int j = -2; j <= 2; ++j) {
         const int64_t qy = int64_t(y) + int64_t(j) * p_step;
         if (qy < 0 || qy >= int64_t(height)) continue;
@@ -471,6 +546,9 @@ void AtrousFilter::pass(int p_step) {
           tap.np[k] = normal ? m_n[k].get() + row : nullptr;
           tap.nq[k] = normal ? m_n[k].get() + qrow : nullptr;
         }
+        tap.dp = depth ? m_d.get() + row : nullptr;
+        tap.dq = depth ? m_d.get() + qrow : nullptr;
+        tap.invDepthDen = depth ? invDepthDen.data() : nullptr;
         tap.vq = m_var.get() + qrow;
         tap.invDen = invDen.data();
         tap.sumW = sumW.data();
@@ -480,7 +558,7 @@ void AtrousFilter::pass(int p_step) {
         tap.sumV = sumV.data();
         float kernel[5];
         for (int i = 0; i < 5; ++i) kernel[i] = kKernel[i] * kKernel[j + 2];
-        accumulateKernelRow(tap, kernel, p_step, int32_t(width), albedo, normal);
+        accumulateKernelRow(tap, kernel, p_step, int32_t(width), albedo, normal, depth);
       }
       for (uint32_t x = 0; x < width; ++x) {
         const float inv = 1.0f / sumW[x];  // the centre tap alone weighs (3/8)^2

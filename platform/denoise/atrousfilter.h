@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // AtrousFilter: the edge-avoiding a-trous wavelet filter behind the denoise library's filters
-// (README.md): firefly clamp, the noise's variance, then five passes of a 5 x 5 B3-spline
-// kernel with taps 1, 2, 4, 8 and 16 pixels apart, weighted by albedo, normal and colour against
-// the variance; no pixel's luminance moves further than twice its noise. Rows are split over the range workers; every pixel of a pass is computed from the
-// previous pass alone in a fixed tap order, so the result never depends on the thread count.
+// (README.md): firefly clamp, the noise's variance, then three passes of a 5 x 5 B3-spline
+// kernel with taps 1, 2 and 4 pixels apart, weighted by albedo, normal, depth and colour
+// against the variance (the colour test stricter with each wider pass); no pixel's luminance
+// moves further than four times its noise. Rows are split over the range workers; every pixel
+// of a pass is computed from the previous pass alone in a fixed tap order, so the result never
+// depends on the thread count.
 //
 // Not here: parameter checks and error reporting (the C interface in oidn.cpp does them).
 #pragma once
@@ -38,25 +40,26 @@ using AtrousProgress = bool (*)(void* p_user, double p_done);
 
 class AtrousFilter {
  public:
-  static constexpr int kPasses = 5;
+  static constexpr int kPasses = 3;
 
-  // Images of equal size; albedo and normal may have no data (unused for lightmaps). The
-  // output may be the colour image itself.
+  // Images of equal size; albedo, normal and depth (one float per pixel) may have no data
+  // (unused for lightmaps). The output may be the colour image itself.
   AtrousFilter(const ImageView& p_color, const ImageView& p_albedo, const ImageView& p_normal,
-               const ImageView& p_output, const AtrousSettings& p_settings);
+               const ImageView& p_depth, const ImageView& p_output, const AtrousSettings& p_settings);
 
   // False when the progress monitor cancelled; the output is then untouched.
   bool run(AtrousProgress p_progress, void* p_user);
 
  private:
   void load();
+  void depthSlopes();
   void clampFireflies();
   void toneMap();
   void estimateVariance();
   void pass(int p_step);
   void store();
 
-  ImageView m_color, m_albedo, m_normal, m_output;
+  ImageView m_color, m_albedo, m_normal, m_depth, m_output;
   AtrousSettings m_settings;
   uint32_t m_width = 0, m_height = 0;
   bool m_features = false;
@@ -69,6 +72,8 @@ class AtrousFilter {
   using Plane = std::unique_ptr<float[]>;
   Plane m_c[3], m_t[3], m_a[3], m_n[3], m_var;
   Plane m_nextC[3], m_nextVar;
+  // Depth (one float per pixel, null without the guide) and its slope.
+  Plane m_d, m_depthSlope;
   // Each pixel's luminance before the passes and its noise (standard deviation, same units):
   // the result's luminance stays within kNoiseLimit of them.
   Plane m_anchor, m_noise;

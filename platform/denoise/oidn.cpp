@@ -36,8 +36,8 @@ struct SharedImage {
   size_t width = 0, height = 0, pixelStride = 0, rowStride = 0;
 };
 
-enum ImageSlot { SLOT_COLOR = 0, SLOT_ALBEDO, SLOT_NORMAL, SLOT_OUTPUT, SLOT_COUNT };
-const char* const kSlotNames[SLOT_COUNT] = {"color", "albedo", "normal", "output"};
+enum ImageSlot { SLOT_COLOR = 0, SLOT_ALBEDO, SLOT_NORMAL, SLOT_DEPTH, SLOT_OUTPUT, SLOT_COUNT };
+const char* const kSlotNames[SLOT_COUNT] = {"color", "albedo", "normal", "depth", "output"};
 
 }  // namespace
 
@@ -83,8 +83,9 @@ bool checkImages(OIDNFilterImpl& r_filter) {
   }
   for (int slot = 0; slot < SLOT_COUNT; ++slot) {
     const SharedImage& image = r_filter.images[slot];
-    if (!image.data || (r_filter.lightmap && (slot == SLOT_ALBEDO || slot == SLOT_NORMAL))) continue;
-    if (image.format != OIDN_FORMAT_FLOAT3) {
+    if (!image.data || (r_filter.lightmap && (slot == SLOT_ALBEDO || slot == SLOT_NORMAL || slot == SLOT_DEPTH)))
+      continue;
+    if (image.format != (slot == SLOT_DEPTH ? OIDN_FORMAT_FLOAT : OIDN_FORMAT_FLOAT3)) {
       r_filter.device->setError(OIDN_ERROR_INVALID_ARGUMENT,
                                 std::string("unsupported format of the ") + kSlotNames[slot] + " image");
       return false;
@@ -228,7 +229,8 @@ void oidnExecuteFilter(OIDNFilter filter) {
   settings.inputScale = filter->inputScale;
   try {
     denoise::AtrousFilter atrous(viewOf(filter->images[SLOT_COLOR]), viewOf(filter->images[SLOT_ALBEDO]),
-                                 viewOf(filter->images[SLOT_NORMAL]), viewOf(filter->images[SLOT_OUTPUT]), settings);
+                                 viewOf(filter->images[SLOT_NORMAL]), viewOf(filter->images[SLOT_DEPTH]),
+                                 viewOf(filter->images[SLOT_OUTPUT]), settings);
     if (!atrous.run(filter->monitor, filter->monitorUser))
       filter->device->setError(OIDN_ERROR_CANCELLED, "execution was cancelled");
   } catch (const std::bad_alloc&) {

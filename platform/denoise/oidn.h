@@ -5,7 +5,7 @@
 //   device = oidnNewDevice(OIDN_DEVICE_TYPE_CPU); oidnCommitDevice(device);
 //   filter = oidnNewFilter(device, "RT");          // or "RTLightmap"
 //   oidnSetSharedFilterImage(filter, "color", pixels, OIDN_FORMAT_FLOAT3, w, h, 0, 0, 0);
-//   ... "albedo", "normal" (RT only), "output"; oidnSetFilter1b(filter, "hdr", true);
+//   ... "albedo", "normal", "depth" (RT only), "output"; oidnSetFilter1b(filter, "hdr", true);
 //   oidnCommitFilter(filter); oidnExecuteFilter(filter);
 //   if (oidnGetDeviceError(device, &message) != OIDN_ERROR_NONE) ...
 //
@@ -61,8 +61,9 @@ OIDNError oidnGetDeviceError(OIDNDevice device, const char** outMessage);
 OIDNFilter oidnNewFilter(OIDNDevice device, const char* type);
 void oidnRetainFilter(OIDNFilter filter);
 void oidnReleaseFilter(OIDNFilter filter);
-// Images "color", "albedo", "normal" and "output". Strides of 0 mean tightly packed; a null
-// pointer unsets the image.
+// Images "color", "albedo", "normal", "depth" and "output": three floats per pixel, but one
+// for "depth" (any monotonic measure of the distance from the camera; the filter uses its
+// local differences only). Strides of 0 mean tightly packed; a null pointer unsets the image.
 void oidnSetSharedFilterImage(OIDNFilter filter, const char* name, void* ptr, OIDNFormat format, size_t width,
                               size_t height, size_t byteOffset, size_t bytePixelStride, size_t byteRowStride);
 // "hdr", "cleanAux" (booleans) and "inputScale" (float; NaN: chosen from the image).

@@ -3,7 +3,8 @@
 image: a piecewise-smooth picture with albedo and normal edges, 30 % noise and a few fireflies
 gains at least 6 dB PSNR with albedo and normal, 3 dB within two pixels of the albedo edges,
 something without features; the lightmap filter ignores given features; runs repeat bit for
-bit; a cancelled run and images of different sizes exit 1 without output.
+bit; a cancelled run and images of different sizes exit 1 without output; a depth guide keeps
+apart two surfaces whose shading differs by about the noise, and a depth of another size is refused.
 mix: the blend formula with the firefly rule at several strengths, alpha from the noisy image.
 widen: the half and packed 11/11/10 rules computed bit by bit here.
 accumulate: eight constant frames give their mean, one frame gives itself.
@@ -195,6 +196,29 @@ for name, picture in (("converged", shaded), ("noisy", noisy_shade.astype(np.flo
         for where, mask in (("everywhere", np.ones_like(shade_edges)), ("at the shading edges", shade_edges)):
             check(error[mask].mean() < before_error[mask].mean(), "noisy picture %s: error %.4f, before %.4f"
                   % (where, error[mask].mean(), before_error[mask].mean()))
+
+# Two surfaces of one albedo and normal at different depths whose shading differs by about the
+# noise: only the depth keeps them apart, so the border's error is smaller with it than without;
+# a depth image of another size is refused.
+near = np.where(x < SIZE / 2, 0.5, 0.58).astype(np.float32)
+near3 = np.repeat(near[..., None], 3, 2)
+write("steps.pfm", np.clip(near3 * (1.0 + 0.1 * np.random.default_rng(5).standard_normal(near3.shape)), 0, None)
+      .astype(np.float32))
+write("steps_depth.pfm", np.repeat(np.where(x < SIZE / 2, 1.0, 3.0)[..., None], 3, 2).astype(np.float32))
+border = np.abs(x + 0.5 - SIZE / 2) < 3
+border_error = {}
+for name, extra in (("without", []), ("with", ["--depth", path("steps_depth.pfm")])):
+    result = kvtool("image", path("steps.pfm"), "-o", path("steps_%s.pfm" % name), "--albedo", flat_albedo, "--normal",
+                    flat_normal, *extra)
+    check(result.returncode == 0, "image steps %s depth: %r" % (name, result.stderr))
+    if result.returncode == 0:
+        border_error[name] = (np.abs(read("steps_%s.pfm" % name)[..., 0] - near)[border] / near[border]).mean()
+if len(border_error) == 2:
+    check(border_error["with"] < 0.8 * border_error["without"], "the depth guide keeps a border: error %.4f with, "
+          "%.4f without" % (border_error["with"], border_error["without"]))
+bad_depth = kvtool("image", path("steps.pfm"), "-o", path("bad_depth.pfm"), "--depth", path("small.pfm"))
+check(bad_depth.returncode == 1 and "CPUDenoiseJob: image sizes differ (128x128, 32x64)" in bad_depth.stderr
+      and not os.path.exists(path("bad_depth.pfm")), "depth size: %r %r" % (bad_depth.stdout, bad_depth.stderr))
 
 cancel = kvtool("image", path("color.pfm"), "-o", path("cancelled.pfm"), "--cancel")
 check(cancel.returncode == 1 and "done=0" in cancel.stdout and "CPUDenoiseJob:" not in cancel.stderr

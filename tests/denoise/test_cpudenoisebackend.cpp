@@ -139,7 +139,8 @@ TEST_F(CPUDenoise, RealTimePathDenoisesOnceReblendsAndReportsAFailedRunOnce) {
   oidnReleaseDevice(backend.device());  // the backend holds its own reference
   SmartReference<DenoiseBackendFrameStorage> made = backend.createFrameStorage(frame.backing, frame.context);
   ASSERT_TRUE(made && made->colorTexture());
-  EXPECT_EQ(made->depthTexture(), nullptr) << "no depth accumulation was asked for";
+  // No lens effect asks for the depth, but it guides the denoiser beside the features.
+  EXPECT_NE(made->depthTexture(), nullptr) << "the features come without the depth";
   auto& storage = static_cast<CPUDenoiseBackendFrameStorage&>(*made);
   ASSERT_TRUE(storage.albedoAccumulation.valid() && storage.normalAccumulation.valid());
   backend.resetAccumulation(storage);

@@ -2,7 +2,7 @@
 // kvtool denoise: the denoiser's building blocks. Images are read and written by extension
 // (PFM, EXR linear; EXR keeps alpha).
 //
-// kvtool denoise image COLOR -o OUT [--albedo A] [--normal N] [--strength S] [--clean-features]
+// kvtool denoise image COLOR -o OUT [--albedo A] [--normal N] [--depth D] [--strength S] [--clean-features]
 //                      [--lightmap] [--cancel]
 //   One CPUDenoiseJob run on the calling thread (strength -1 unless given); --cancel sets the
 //   cancel flag first. Last line "denoised=WxH filter=RT|RTLightmap done=0|1"; done=0 exits 1
@@ -97,16 +97,17 @@ std::string sizeText(const orvo::ImageHandle& p_image) {
 }
 
 int runImage(const Args& p_args) {
-  const std::vector<std::string> rest = positionals(p_args, {"--albedo", "--normal", "--strength"});
+  const std::vector<std::string> rest = positionals(p_args, {"--albedo", "--normal", "--depth", "--strength"});
   std::string out;
   if (rest.size() != 1 || !option(p_args, "-o", out)) return fail("denoise image: expected COLOR -o OUT");
   kvtool::logToStandardError();
   std::string error, text;
   orvo::ImageHandle color = load(rest[0], error);
   if (!color) return fail("denoise image: " + error);
-  orvo::ImageHandle albedo, normal;
+  orvo::ImageHandle albedo, normal, depth;
   if (option(p_args, "--albedo", text) && !(albedo = load(text, error))) return fail("denoise image: " + error);
   if (option(p_args, "--normal", text) && !(normal = load(text, error))) return fail("denoise image: " + error);
+  if (option(p_args, "--depth", text) && !(depth = load(text, error))) return fail("denoise image: " + error);
   double strength = -1.0;
   if (option(p_args, "--strength", text) && (!parseDouble(text, strength) || !(strength == -1.0 || (strength >= 0.0 && strength <= 1.0))))
     return fail("denoise image: --strength must be -1 or within 0..1");
@@ -121,6 +122,7 @@ int runImage(const Args& p_args) {
     job.inputImage = color;
     job.albedoImage = albedo;
     job.normalImage = normal;
+    job.depthImage = depth;
     job.cleanFeatures = hasFlag(p_args, "--clean-features");
     job.lightmap = lightmap;
     job.strength = float(strength);
@@ -312,7 +314,7 @@ int run(const Args& p_args) {
 }  // namespace
 
 KVTOOL_AREA("denoise",
-            "denoise image COLOR -o OUT [--albedo A] [--normal N] [--strength S] [--clean-features] [--lightmap] "
+            "denoise image COLOR -o OUT [--albedo A] [--normal N] [--depth D] [--strength S] [--clean-features] [--lightmap] "
             "[--cancel]\n"
             "denoise mix DENOISED NOISY STRENGTH -o OUT\n"
             "denoise widen rgba16f|r11g11b10 HEX...\n"
