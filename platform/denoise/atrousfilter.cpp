@@ -431,8 +431,11 @@ void AtrousFilter::estimateVariance() {
   // three quarters of it; so a converged picture gets no variance and keeps its edges, while
   // noise gets its own level.
   constexpr int kRadius = 3;
-  constexpr float kQuartileToVariance = 1.0f / (0.1015f * 1.25f);
-  constexpr float kMedianToVariance = 1.0f / (0.4549f * 1.25f);
+  // Noise of variance sigma^2 gives the first difference a mean square of 1.25 sigma^2 and the
+  // second one of 2.640625 sigma^2 (the squared taps of the 5 x 5 kernel it makes).
+  constexpr float kOnceGain = 1.25f, kTwiceGain = 2.640625f;
+  constexpr float kQuartileToVariance = 1.0f / (0.1015f * kTwiceGain);
+  constexpr float kMedianToVariance = 1.0f / (0.4549f * kTwiceGain);
   const size_t n = size_t(m_width) * m_height;
   toneMap();
   const uint32_t width = m_width, height = m_height;
@@ -444,19 +447,32 @@ void AtrousFilter::estimateVariance() {
     for (size_t i = size_t(p_y) * width; i < size_t(p_y + 1) * width; ++i)
       lum[i] = luminance(m_t[0][i], m_t[1][i], m_t[2][i]);
   });
-  forEachRow(height, [&](uint32_t p_y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const size_t i = size_t(p_y) * width + x;
-      float sum = 0.0f;
-      int count = 0;
-      if (x > 0) sum += lum[i - 1], ++count;
-      if (x + 1 < width) sum += lum[i + 1], ++count;
-      if (p_y > 0) sum += lum[i - width], ++count;
-      if (p_y + 1 < height) sum += lum[i + width], ++count;
-      const float r = count ? lum[i] - sum / float(count) : 0.0f;
-      residual[i] = r * r;
-    }
-  });
+  // The difference from the neighbours' mean, taken twice: once leaves a shading's curvature,
+  // twice leaves noise alone (curvature changes slowly from pixel to pixel, noise does not).
+  auto lessNeighbours = [&](const std::vector<float>& p_in, std::vector<float>& r_out) {
+    forEachRow(height, [&](uint32_t p_y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const size_t i = size_t(p_y) * width + x;
+        float sum = 0.0f;
+        int count = 0;
+        if (x > 0) sum += p_in[i - 1], ++count;
+        if (x + 1 < width) sum += p_in[i + 1], ++count;
+        if (p_y > 0) sum += p_in[i - width], ++count;
+        if (p_y + 1 < height) sum += p_in[i + width], ++count;
+        r_out[i] = count ? p_in[i] - sum / float(count) : 0.0f;
+      }
+    });
+  };
+  {
+    std::vector<float> once(n);
+    lessNeighbours(lum, once);
+    lessNeighbours(once, residual);
+    // Each square scaled to what noise of variance sigma^2 gives the second (2.640625 sigma^2);
+    // the smaller of the two is kept, so that neither a curved shading (large once) nor the
+    // wider footprint of the second difference at an edge (large twice) counts as noise.
+    for (size_t i = 0; i < n; ++i)
+      residual[i] = std::min(once[i] * once[i] * (kTwiceGain / kOnceGain), residual[i] * residual[i]);
+  }
   // The picture's noise by brightness: the median square residual of the pixels in each of
   // kBins bands of tone-mapped luminance. Fine detail (thin rims, folds) is a small part of any
   // band, so where it crowds a neighbourhood the band's level, not the detail, bounds the
