@@ -77,6 +77,8 @@ bool runUsdExport(SceneExportRequest& r_request) {
   settings.existingTextures = r_request.scene->document->usdTextureCopy;
   settings.scene = r_request.scene;
   return USDExport::write(settings);
+}
+
 bool runGLTFWriter(SceneExportRequest& r_request) {
   Scene& scene = *r_request.scene;
   GLTFExportSettings request;
