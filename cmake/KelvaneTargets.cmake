@@ -68,28 +68,109 @@ function(kv_add_area)
   set_property(GLOBAL APPEND PROPERTY KV_AREA_TARGETS kv_${A_NAME})
 endfunction()
 
-# kv_add_tests(NAME name [DEPS targets...] [TIMEOUT seconds])
-# One test program `test_<name>` from every .cpp in the current folder, its cases
-# registered with CTest one by one and labelled with the area name (`ctest -L name`).
+# The reader tests: the tests of the code that reads outside files, which the sanitizer stage
+# (scripts/asan_inputs.sh) builds and runs on their own. Their programs carry the label "readers"
+# (in "<area>_readers", which `ctest -L <area>` also selects) and link only the libraries of the readers they check, so that building
+# them (the target `readers`) compiles a small part of the program. With KV_READER_DRIVER (on in
+# the asan preset) the cases that run kvtool run kvtool_readers instead, the same verb sources
+# for the reader areas without the GUI, renderer, editor and tools; otherwise they run kvtool.
+option(KV_READER_DRIVER "Reader tests run the small kvtool_readers instead of kvtool" OFF)
+if(KV_READER_DRIVER)
+  set(KV_READER_TOOL kvtool_readers)
+else()
+  set(KV_READER_TOOL kvtool)
+endif()
+
+# kv_add_reader_tests(NAME name SOURCES files... [DEPS targets...] [KVTOOL] [TIMEOUT seconds])
+# The test program `test_<name>_readers` from the given sources of the current folder, which
+# the folder's kv_add_tests(NAME name) then leaves out. Its cases keep their names; their label
+# is `name`_readers; KVTOOL: some of them run kvtool (the reader driver with KV_READER_DRIVER).
+# Call it before the folder's kv_add_tests.
+function(kv_add_reader_tests)
+  cmake_parse_arguments(A "KVTOOL" "NAME;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  set(sources "")
+  foreach(source ${A_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND sources ${source})
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY KV_READER_SOURCES ${sources})
+  set(extra "")
+  if(A_KVTOOL)
+    set(extra KVTOOL)
+  endif()
+  kv_test_program(test_${A_NAME}_readers LABEL ${A_NAME}_readers TIMEOUT "${A_TIMEOUT}" SOURCES ${sources}
+                  DEPS ${A_DEPS} ${extra})
+endfunction()
+
+# kv_add_tests(NAME name [DEPS targets...] [TIMEOUT seconds] [READERS [KVTOOL]])
+# One test program `test_<name>` from every .cpp in the current folder (but those of the folder's
+# reader tests), its cases registered with CTest one by one and labelled with the area name
+# (`ctest -L name`). READERS: the whole program is reader tests (labelled `name`_readers, KVTOOL
+# as above).
 function(kv_add_tests)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "READERS;KVTOOL" "NAME;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(test_${A_NAME} ${sources})
-  kv_use_pch(test_${A_NAME} kv_test_pch)
-  kv_target_defaults(test_${A_NAME})
-  target_include_directories(test_${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  get_property(readers DIRECTORY PROPERTY KV_READER_SOURCES)
+  if(readers)
+    list(REMOVE_ITEM sources ${readers})
+  endif()
+  set(label ${A_NAME})
+  set(extra "")
+  if(A_READERS)
+    set(label ${A_NAME}_readers)
+    if(A_KVTOOL)
+      set(extra KVTOOL)
+    endif()
+  endif()
+  kv_test_program(test_${A_NAME} LABEL ${label} TIMEOUT "${A_TIMEOUT}" SOURCES ${sources} DEPS ${A_DEPS} ${extra})
+endfunction()
+
+# kv_test_program(target LABEL label SOURCES files... [DEPS targets...] [TIMEOUT seconds] [KVTOOL])
+function(kv_test_program target)
+  cmake_parse_arguments(A "KVTOOL" "TIMEOUT;LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  kv_use_pch(${target} kv_test_pch)
+  kv_target_defaults(${target})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  if(A_LABEL MATCHES "_readers$")
+    set_property(GLOBAL APPEND PROPERTY KV_READER_TARGETS ${target})
+    if(A_KVTOOL)
+      add_dependencies(${target} ${KV_READER_TOOL})
+      if(KV_READER_DRIVER)
+        # Set when the program starts (a test's environment holds one variable here: the
+        # discovered tests' properties are passed on as a flat list).
+        file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/kv_reader_tool.cpp CONTENT
+             "// The reader tests run the reader driver in place of kvtool.\n#include <cstdlib>\n\nnamespace {\n[[maybe_unused]] const int s_tool = ::setenv(\"KV_KVTOOL\", \"${CMAKE_BINARY_DIR}/bin/kvtool_readers\", 0);\n}  // namespace\n")
+        target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/kv_reader_tool.cpp)
+      endif()
+    endif()
+  endif()
   # Parameterized tests are named by their suites' name generators alone: the printed value
   # (raw object bytes for a struct) would otherwise be part of the name and change per build.
-  gtest_discover_tests(test_${A_NAME}
+  gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     NO_PRETTY_VALUES
     # One value per property: the discovered tests' properties are passed on as a flat list.
-    PROPERTIES LABELS ${A_NAME} TIMEOUT ${A_TIMEOUT}
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
                ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
                ENVIRONMENT_MODIFICATION "KV_BINARY_DIR=set:${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kv_reader_check(test...): the named CTest tests (scripts that run ${KV_READER_TOOL}) are reader
+# tests too: they get the label "readers" beside their own (at most one gtest label is given, so
+# a case of a test program is a reader test by its program's label "<area>_readers").
+function(kv_reader_check)
+  foreach(test ${ARGN})
+    get_test_property(${test} LABELS labels)
+    if(NOT labels)
+      set(labels "")
+    endif()
+    list(APPEND labels readers)
+    set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+  endforeach()
 endfunction()

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/scanlinefloodfill.h"
-#include "tools/uvseamsmap.h"
+#include "mesh/uvseamsmap.h"
 
 using namespace orvo;
 

@@ -392,10 +392,6 @@ class Editor : public MaterialAnimatorObserver {
   std::string m_undoTimingLabel;
 };
 
-// Names the new object (pasted, duplicated, imported) after its own name, or its name with a
-// counting number, so that no other object of the scene carries it.
-void makeObjectNameUnique(Scene& r_scene, SceneObject& r_object);
-
 // The pending label of the next undo step (the pending action name).
 void setPendingHistoryLabel(const std::string& p_label);
 

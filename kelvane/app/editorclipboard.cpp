@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/editor.h"
-#include "app/resourcecheckpoint.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
 #include "core/filesystem.h"
@@ -34,6 +33,7 @@
 #include "resource/resource.h"
 #include "scene/fourcc.h"
 #include "scene/meshsceneobject.h"
+#include "scene/objectpayload.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
 #include "scene/sceneposing.h"
@@ -61,14 +61,6 @@ class PasteSearchScope {
 };
 
 bool copyable(const SceneObject* p_object) { return p_object && p_object->getParent() && !(p_object->flags & SOF_NO_COPY); }
-
-// One object's record with the copy mark on every object of the scene during the write.
-bool writeMarked(Scene& r_scene, Serializer& p_serializer, SceneObject* p_object) {
-  r_scene.visitSceneObjects([](SceneObject& r_object) { r_object.flags |= SOF_COPY_MARKER; });
-  const bool ok = r_scene.writeObject(p_serializer, SmartReference<SceneObject>(p_object));
-  r_scene.visitSceneObjects([](SceneObject& r_object) { r_object.flags &= ~uint32_t(SOF_COPY_MARKER); });
-  return ok;
-}
 
 int64_t childIndex(const SceneObject& p_parent, const SceneObject* p_child) {
   const auto& children = p_parent.getChildren();
@@ -103,47 +95,7 @@ void selectNew(Scene& r_scene, const std::vector<SmartReference<SceneObject>>& p
   for (size_t i = 0; i < p_objects.size(); ++i) outline.selectObject(p_objects[i].get(), i > 0, false);
 }
 
-// The materials of the dependency payload that the cache lacks, made from their text.
-void readDependencies(PastePayload& r_payload) {
-  Serializer serializer(&r_payload.stream(), STREAM_SCENE_FILE);
-  uint32_t count = 0;
-  {
-    Serializer::ReadBlock block("Deps", serializer);
-    if (!block.found() || !block.readBlockU32("count", &count)) return;
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    Serializer::ReadBlock block("dep", serializer);
-    if (!block.found()) break;  // the payload ends early: what was read stands
-    std::string text, name;
-    uint32_t type = 0;
-    block.readBlockString("str", &text);
-    block.readBlockString("name", &name);
-    block.readBlockU32("type", &type);
-    if (type != RESOURCE_MATERIAL || text.empty() || name.empty() || findResource(name.c_str())) continue;
-    // The cache keeps the material; the objects link to it by name.
-    SmartReference<MaterialResource> material = createMaterial(name.c_str(), text.c_str(), true);
-    if (!material) logWarning("material '%s' of the pasted objects could not be made", name.c_str());
-  }
-}
-
 }  // namespace
-
-void makeObjectNameUnique(Scene& r_scene, SceneObject& r_object) {
-  char buffer[512];
-  SceneObject* self = &r_object;
-  Scene* scene = &r_scene;
-  makeUniqueName(
-      r_object.name.c_str(), buffer, int32_t(sizeof(buffer)),
-      [scene, self](const char* p_name) {
-        bool taken = false;
-        scene->visitSceneObjects([&](SceneObject& r_other) {
-          if (&r_other != self && r_other.name == p_name) taken = true;
-        });
-        return !taken;
-      },
-      true);
-  r_object.name = buffer;
-}
 
 uint32_t Editor::copySelectedObjects() {
   if (!scene || scene->selection.empty()) return 0;
@@ -158,7 +110,7 @@ uint32_t Editor::copySelectedObjects() {
     block.addU32("count", uint32_t(taken.size()));
     block.finish();
   }
-  for (const SmartReference<SceneObject>& object : taken) writeMarked(*scene, serializer, object.get());
+  for (const SmartReference<SceneObject>& object : taken) writeMarkedObject(*scene, serializer, object.get());
   payload.copyToClipboard();
   if (std::unique_ptr<CopyPayload> deps = buildDependencyPayload(taken, kDependencyPayload)) deps->copyToClipboard();
   return uint32_t(taken.size());
@@ -213,59 +165,15 @@ std::vector<SmartReference<SceneObject>> Editor::pasteObjects(SceneObject* p_tar
   if (!scene || !scene->root) return pasted;
   CursorScope wait(kWaitCursor);
   PasteSearchScope search;
-  ResourceCheckpoint checkpoint;
-  if (std::unique_ptr<PastePayload> deps = pasteFromClipboard(kDependencyPayload)) {
-    search.addProjectFolder(deps->projectFolder());
-    readDependencies(*deps);
-  }
+  std::unique_ptr<PastePayload> deps = pasteFromClipboard(kDependencyPayload);
+  if (deps) search.addProjectFolder(deps->projectFolder());
   std::unique_ptr<PastePayload> objects = pasteFromClipboard(kObjectsPayload);
-  if (!objects) {
-    checkpoint.dropNewMaterials();
-    return pasted;
-  }
-  SceneObject* root = scene->root.get();
-  SceneObject* target = p_target && p_target != root && p_target->getParent() ? p_target : nullptr;
-  SmartReference<SceneObject> parent(target ? target->getParent() : root);
-  Stream& stream = objects->stream();
-  Serializer serializer(&stream, STREAM_SCENE_FILE);
-  uint32_t count = 0;
-  bool damaged = false;
-  {
-    Serializer::ReadBlock block("Meta", serializer);
-    damaged = !block.found() || !block.readBlockU32("count", &count);
-  }
-  const uint64_t keptCounter = scene->uidCounter;
-  clearLastLogError();
-  for (uint32_t i = 0; i < count && !damaged; ++i) {
-    const int64_t before = stream.tell();
-    SmartReference<SceneObject> object = scene->readObject(serializer, parent, false);
-    // Any error of the reader means the payload is not what a copy writes.
-    if (*getLastLogError()) damaged = true;
-    if (!object) {
-      // A kind this program does not know was skipped with its subtree; a record that is not
-      // there ends the payload before its count.
-      if (stream.tell() == before) damaged = true;
-      continue;
-    }
-    pasted.push_back(object);
-    if (damaged) break;
-    makeObjectNameUnique(*scene, *object);
-    const int64_t at = target ? childIndex(*parent, target) : -1;
-    object->getParent()->insertChild(object, at >= 0 ? uint32_t(at) : 99999u);
-  }
-  if (damaged) {
-    for (const SmartReference<SceneObject>& object : pasted)
-      if (SceneObject* holder = object->getParent()) holder->removeChild(object.get());
-    pasted.clear();
-    scene->uidCounter = keptCounter;
-    checkpoint.dropNewMaterials();
-    logError("the clipboard's objects are damaged: nothing was pasted");
-    return pasted;
-  }
-  if (!pasted.empty()) refreshCopiedMeshes(*scene, pasted.front().get());
+  pasted = readObjectPayload(*scene, deps ? &deps->stream() : nullptr, objects ? &objects->stream() : nullptr, p_target);
+  if (pasted.empty()) return pasted;
+  refreshCopiedMeshes(*scene, pasted.front().get());
   selectNew(*scene, pasted);
   for (const SmartReference<SceneObject>& object : pasted) showCopiedSky(*object);
-  if (!pasted.empty()) ++scene->generation;
+  ++scene->generation;
   return pasted;
 }
 
@@ -306,7 +214,7 @@ std::vector<SmartReference<SceneObject>> Editor::duplicateSelectedObjects() {
     if (!copyable(original.get())) continue;
     MemoryWriteStream memory(0x10000, 0x800000);
     Serializer writer(&memory, STREAM_SCENE_FILE);
-    if (!writeMarked(*scene, writer, original.get())) continue;
+    if (!writeMarkedObject(*scene, writer, original.get())) continue;
     MemoryReadStream input(memory.data(), memory.size());
     Serializer reader(&input, STREAM_SCENE_FILE);
     SmartReference<SceneObject> parent(original->getParent());
@@ -330,7 +238,7 @@ SmartReference<SceneObject> Editor::duplicateObject(SceneObject* p_object) {
   if (!scene || !copyable(p_object)) return nullptr;
   MemoryWriteStream memory(0x10000, 0x800000);
   Serializer writer(&memory, STREAM_SCENE_FILE);
-  if (!writeMarked(*scene, writer, p_object)) return nullptr;
+  if (!writeMarkedObject(*scene, writer, p_object)) return nullptr;
   MemoryReadStream input(memory.data(), memory.size());
   Serializer reader(&input, STREAM_SCENE_FILE);
   SmartReference<SceneObject> parent(p_object->getParent());

@@ -11,7 +11,6 @@
 
 #include "app/editor.h"
 #include "app/mainmenu.h"
-#include "app/resourcecheckpoint.h"
 #include "app/scripthost.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
@@ -27,6 +26,7 @@
 #include "scene/documentsceneobject.h"
 #include "scene/externalsceneobject.h"
 #include "scene/fourcc.h"
+#include "scene/objectpayload.h"
 #include "scene/scene.h"
 #include "scene/sceneoutline.h"
 #include "scene/sceneposing.h"

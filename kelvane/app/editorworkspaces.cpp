@@ -17,7 +17,7 @@
 #include "editor/librarywindow.h"
 #include "editor/materialwindow.h"
 #include "gui/desktop.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/guiroot.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"

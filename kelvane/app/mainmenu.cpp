@@ -15,7 +15,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "core/preferences.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/input.h"
 #include "gui/layerchannels.h"
 #include "gui/shell.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/window.h"
 
 namespace orvo {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gui/control.h"
-#include "gui/docklayout.h"
+#include "core/docklayout.h"
 #include "gui/ownedcallback.h"
 #include "gui/window.h"
 

@@ -22,7 +22,7 @@
 
 #include "core/function.h"
 #include "core/smartreference.h"
-#include "gui/docklayout.h"
+#include "core/docklayout.h"
 #include "gui/input.h"
 
 namespace orvo {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gui/button.h"
-#include "gui/docklayout.h"
+#include "core/docklayout.h"
 #include "gui/dockseparator.h"
 #include "gui/ownedcallback.h"
 #include "gui/windowrow.h"

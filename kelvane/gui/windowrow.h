@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/docklayout.h"
+#include "core/docklayout.h"
 #include "gui/dockseparator.h"
 #include "gui/ownedcallback.h"
 #include "gui/windowstack.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gui/button.h"
-#include "gui/docklayout.h"
+#include "core/docklayout.h"
 #include "gui/grabhandle.h"
 #include "gui/ownedcallback.h"
 #include "gui/tabs.h"

@@ -4,7 +4,7 @@
 
 #include "core/preferences.h"
 #include "gui/contextmenu.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/guidraw.h"
 
 namespace orvo {

@@ -23,7 +23,7 @@
 #include "paint/brushstencilsettings.h"
 #include "paint/brushsymmetrysettings.h"
 #include "tools/gradienteditor.h"
-#include "tools/uvseamsmap.h"
+#include "mesh/uvseamsmap.h"
 #include "viewport/viewportpickhit.h"
 
 namespace orvo {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/uvseamsmap.h"
+#include "mesh/uvseamsmap.h"
 
 namespace orvo {
 

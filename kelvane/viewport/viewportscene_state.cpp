@@ -4,7 +4,7 @@
 // damaged workspace cannot index past a table; anything else keeps the option's default.
 #include <cmath>
 
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/listbox.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fourcc.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/window.h"
 #include "viewportcontainer/viewportnode.h"
 #include "viewport/viewportlink.h"

@@ -6,7 +6,7 @@
 
 #include "core/eventqueue.h"
 #include "core/log.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "gui/windowstack.h"

@@ -11,7 +11,7 @@
 #include "core/preferences.h"
 #include "editor/materialwindow.h"
 #include "gui/desktop.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/guidraw.h"
 #include "gui/uiframe.h"
 #include "gui/window.h"

@@ -31,8 +31,10 @@ struct ToolResult {
   }
 };
 
-// The kvtool program of the current build.
+// The kvtool program of the current build: KV_KVTOOL when set (the sanitizer build's reader
+// tests run the reader driver kvtool_readers), else the build's kvtool.
 inline std::string kvtoolPath() {
+  if (const char* tool = std::getenv("KV_KVTOOL"); tool && *tool) return tool;
   const char* binary = std::getenv("KV_BINARY_DIR");
   return std::string(binary ? binary : "build/release") + "/bin/kvtool";
 }

@@ -6,7 +6,7 @@
 
 #include "cpr/render.h"
 #include "gpufixture.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/windowregistry.h"
 #include "resource/resource.h"
 #include "scene/scene.h"

@@ -22,7 +22,7 @@
 
 #include "cJSON.h"
 #include "gui/button.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/listbox.h"
 #include "gui/menubutton.h"
 #include "gui/windowregistry.h"

@@ -21,7 +21,7 @@
 #include "editor/materialwindow.h"
 #include "gui/contextmenu.h"
 #include "gui/editorservices.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "gui/guiroot.h"
 #include "gui/uiframe.h"
 #include "gui/workspacebar.h"

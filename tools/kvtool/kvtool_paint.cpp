@@ -28,7 +28,7 @@
 #include "tools/scanlinefloodfill.h"
 #include "tools/vptoolpaintfloodfill.h"
 #include "tools/vptoolpaintgradient.h"
-#include "tools/uvseamsmap.h"
+#include "mesh/uvseamsmap.h"
 
 namespace {
 

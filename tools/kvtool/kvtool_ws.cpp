@@ -10,7 +10,7 @@
 
 #include "core/knownfolders.h"
 #include "core/log.h"
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 #include "kvtool.h"
 
 namespace {

@@ -12,7 +12,9 @@
 
 #include <sys/stat.h>
 
+#ifndef KVTOOL_READERS
 #include "bake/bakersceneobject.h"
+#endif
 #include "import/externalmodelimport.h"
 #include "buildinfo.h"
 #include "core/datafolder.h"
@@ -306,8 +308,10 @@ HeldLogErrors::~HeldLogErrors() {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
+#ifndef KVTOOL_READERS
   // The object kinds of the libraries above the scene, for scene files and scripts.
   orvo::registerBakeObjectKinds();
+#endif
   // External model objects load their files through the model importer.
   orvo::registerExternalModelLoader();
   // A file-size limit makes a write fail (and a save report it) instead of killing the tool.

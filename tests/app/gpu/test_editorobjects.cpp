@@ -3,8 +3,8 @@
 // stops playback at frame 0, a failed import leaves the pending label, the uid counter and the
 // timeline, a duplicated sky becomes the visible one, a watched texture written twice is
 // reloaded once, a reload with nothing changed posts nothing, objects a reload took out of the
-// scene leave the selection, and damaged object payloads paste nothing. (Names, labels, pastes
-// and drops through kvtool: check_objects.py.)
+// scene leave the selection. (Damaged object payloads: the scene's reader tests; names, labels,
+// pastes and drops through kvtool: check_objects.py.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -249,76 +249,6 @@ TEST_F(EditorObjects, AWatchedTextureWrittenTwiceIsReloadedOnceAndNamedInTheEven
   EXPECT_TRUE(resourceEvents().empty());
   EXPECT_EQ(texture->fileTime(), stored);
   EXPECT_EQ(editor->lastReload.textures, 0u);
-}
-
-// A copy's payload, then taken apart and put back damaged: nothing is pasted, the uid counter
-// and the material cache stay, and a material the damaged paste made is dropped again.
-TEST_F(EditorObjects, DamagedObjectPayloadsPasteNothing) {
-  orvo::clearClipboard();
-  SmartReference<orvo::SceneObject> group(new orvo::GroupSceneObject(scene));
-  group->name = "Cube";
-  scene->addObject(group);
-  orvo::SceneOutline(*scene).selectObject(group.get(), false, false);
-  ASSERT_EQ(editor->copySelectedObjects(), 1u);
-  std::unique_ptr<orvo::PastePayload> copied = orvo::pasteFromClipboard("SceneObjects");
-  ASSERT_TRUE(copied);
-  const std::vector<uint8_t> good = copied->bytes();
-  ASSERT_EQ(editor->pasteObjects(nullptr).size(), 1u) << "the copy as it was pastes";
-
-  // "Meta" with a count of N, then the given record bytes.
-  auto payload = [&](uint32_t p_count, const std::vector<uint8_t>& p_records) {
-    orvo::MemoryWriteStream out(1024, 1024);
-    orvo::Serializer serializer(&out);
-    orvo::Serializer::WriteBlock block("Meta", serializer);
-    block.addU32("count", p_count);
-    block.finish();
-    std::vector<uint8_t> bytes(out.data(), out.data() + out.size());
-    bytes.insert(bytes.end(), p_records.begin(), p_records.end());
-    return bytes;
-  };
-  // The record follows "Meta": its header (16 bytes), one field header (16) and the count (4).
-  ASSERT_GT(good.size(), 36u);
-  const std::vector<uint8_t> record(good.begin() + 36, good.end());
-  ASSERT_TRUE(orvo::addEncodedPayloadToClipboard(
-      orvo::encodeClipboardPayload("SceneObjects", payload(1, record).data(), payload(1, record).size())));
-  ASSERT_EQ(editor->pasteObjects(nullptr).size(), 1u) << "the record taken apart and put back pastes";
-  std::vector<uint8_t> cut = record;
-  cut.resize(record.size() / 2);
-  std::vector<uint8_t> junk(300);
-  for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 37 + 11);
-  const struct {
-    const char* what;
-    std::vector<uint8_t> bytes;
-  } cases[] = {
-      {"more records announced than held", payload(2, record)},
-      {"a record cut in half", payload(1, cut)},
-      {"bytes that are no record", payload(4000000000u, junk)},
-  };
-  // A material the paste would make: it must not stay behind.
-  orvo::MemoryWriteStream depsOut(1024, 1024);
-  {
-    orvo::Serializer serializer(&depsOut);
-    orvo::Serializer::WriteBlock deps("Deps", serializer);
-    deps.addU32("count", 1);
-    deps.finish();
-    orvo::Serializer::WriteBlock dep("dep", serializer);
-    dep.addString("str", orvo::kDefaultMaterialText);
-    dep.addString("name", "Steel");
-    dep.addU32("type", orvo::RESOURCE_MATERIAL);
-    dep.finish();
-  }
-  for (const auto& c : cases) {
-    const uint64_t counter = scene->uidCounter;
-    const uint32_t children = scene->root->getChildCount();
-    orvo::clearClipboard();
-    ASSERT_TRUE(orvo::addEncodedPayloadToClipboard(
-        orvo::encodeClipboardPayload("SceneObject-Deps", depsOut.data(), size_t(depsOut.size()))));
-    ASSERT_TRUE(orvo::addEncodedPayloadToClipboard(orvo::encodeClipboardPayload("SceneObjects", c.bytes.data(), c.bytes.size())));
-    EXPECT_TRUE(editor->pasteObjects(nullptr).empty()) << c.what;
-    EXPECT_EQ(scene->root->getChildCount(), children) << c.what;
-    EXPECT_EQ(scene->uidCounter, counter) << c.what;
-    EXPECT_EQ(orvo::findResource("Steel"), nullptr) << c.what;
-  }
 }
 
 }  // namespace

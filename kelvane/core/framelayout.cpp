@@ -1,4 +1,4 @@
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 
 #include <cjson/cJSON.h>
 

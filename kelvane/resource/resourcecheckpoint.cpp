@@ -1,4 +1,4 @@
-#include "app/resourcecheckpoint.h"
+#include "resource/resourcecheckpoint.h"
 
 #include <vector>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/uvseamsmap.h"
+#include "mesh/uvseamsmap.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
-#include "tools/uvseamsmap.h"
+#include "mesh/uvseamsmap.h"
 
 #include <cstdio>
 #include <cstring>

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/docklayout.h"
+#include "core/docklayout.h"
 
 struct cJSON;
 

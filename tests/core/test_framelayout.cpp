@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "gui/framelayout.h"
+#include "core/framelayout.h"
 
 namespace {
 
