@@ -45,13 +45,28 @@ function(kv_use_pch target pch)
   target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
 
-# kv_target_defaults(target): warnings as errors and the precompiled standard headers.
+# Unity builds: every library, tool and test program of ours compiles its sources in batches of
+# KV_UNITY_BATCH_SIZE files, each batch one translation unit, so that the headers they share are
+# parsed once per batch instead of once per file. Two files of a batch share one scope, so a
+# file-local name (in an anonymous namespace or static) that another file of the same target
+# also defines fails the build loudly ("redefinition of ..."): give one of them a name of its own,
+# or, where a file cannot share a unit at all (macros it leaves defined, names it must keep),
+# set SKIP_UNITY_BUILD_INCLUSION on it beside a comment saying why. Files with compile
+# definitions or options of their own never join a batch. The fuzz preset builds every file on
+# its own (KV_FUZZ), so a file that does not compile alone still fails there.
+set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity-build unit of our targets (0 or 1: no unity builds)")
+
+# kv_target_defaults(target): warnings as errors, the precompiled standard headers and the
+# unity build.
 function(kv_target_defaults target)
   target_compile_options(${target} PRIVATE ${KV_WARNINGS})
   get_target_property(type ${target} TYPE)
   get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
   if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT reused)
     kv_use_pch(${target} kv_std_pch)
+  endif()
+  if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT KV_FUZZ AND KV_UNITY_BATCH_SIZE GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH_SIZE})
   endif()
 endfunction()
 

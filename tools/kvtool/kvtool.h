@@ -44,7 +44,9 @@ bool option(const Args& p_args, const std::string& p_name, std::string& r_value)
 
 }  // namespace kvtool
 
+// The registrations are named by __COUNTER__: in a unity build several files share one unit, so
+// their line numbers can meet.
 #define KVTOOL_CONCAT2(a, b) a##b
 #define KVTOOL_CONCAT(a, b) KVTOOL_CONCAT2(a, b)
 #define KVTOOL_AREA(NAME, USAGE, HANDLER) \
-  static const bool KVTOOL_CONCAT(kvtool_area_, __LINE__) = ::kvtool::registerArea({NAME, USAGE, HANDLER})
+  static const bool KVTOOL_CONCAT(kvtool_area_, __COUNTER__) = ::kvtool::registerArea({NAME, USAGE, HANDLER})

@@ -74,16 +74,16 @@ bool resolveGuiRunPoint(RunState& r_state, const std::string& p_name, orvo::UIFr
 #define KVTOOL_GUI_RUN_CONCAT2(A, B) A##B
 #define KVTOOL_GUI_RUN_CONCAT(A, B) KVTOOL_GUI_RUN_CONCAT2(A, B)
 #define KVTOOL_GUI_RUN_COMMAND(WORD, FN) \
-  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_cmd_, __LINE__) = ::kvtool::registerGuiRunCommand(WORD, FN)
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_cmd_, __COUNTER__) = ::kvtool::registerGuiRunCommand(WORD, FN)
 #define KVTOOL_GUI_RUN_PRINT(WORD, FN) \
-  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_print_, __LINE__) = ::kvtool::registerGuiRunPrint(WORD, FN)
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_print_, __COUNTER__) = ::kvtool::registerGuiRunPrint(WORD, FN)
 #define KVTOOL_GUI_RUN_ADD(KIND, FN) \
-  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_add_, __LINE__) = ::kvtool::registerGuiRunAdd(KIND, FN)
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_add_, __COUNTER__) = ::kvtool::registerGuiRunAdd(KIND, FN)
 #define KVTOOL_GUI_RUN_POINT(PREFIX, FN)                                                                     \
-  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_point_, __LINE__) = \
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_point_, __COUNTER__) = \
       ::kvtool::registerGuiRunPointResolver(PREFIX, FN)
 #define KVTOOL_GUI_RUN_PASS_HOOK(FN) \
-  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_hook_, __LINE__) = ::kvtool::registerGuiRunPassHook(FN)
+  static const bool KVTOOL_GUI_RUN_CONCAT(kvtool_gui_run_hook_, __COUNTER__) = ::kvtool::registerGuiRunPassHook(FN)
 
 // One run of a script.
 struct RunState {
