@@ -22,6 +22,7 @@
 #include "gui/shell.h"
 #include "gui/window.h"
 #include "import/modelimporter.h"
+#include "resource/resourcecheckpoint.h"
 #include "scene/camerasceneobject.h"
 #include "scene/documentsceneobject.h"
 #include "scene/externalsceneobject.h"

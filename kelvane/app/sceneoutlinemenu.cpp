@@ -19,15 +19,13 @@
 #include "scene/fourcc.h"
 #include "scene/skyboxsceneobject.h"
 #include "core/actionnames.h"
+#include "library/library.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
 
 namespace {
-
-constexpr int32_t kAssetMaterial = 2;
-constexpr int32_t kAssetSky = 3;
 
 // The "Meta" block's unsigned field of a clipboard payload of that type; r_present tells
 // whether there is such a payload at all.

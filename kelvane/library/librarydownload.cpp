@@ -9,6 +9,7 @@
 #include "core/path.h"
 #include "gui/librarydownloads.h"
 #include "library/library.h"
+#include "library/libraryfilehelpers.h"
 #include "library/libraryassetjob.h"
 #include "library/libraryfetch.h"
 #include "library/librarynode.h"
@@ -17,11 +18,6 @@
 namespace orvo {
 
 namespace {
-
-std::string expandedPath(std::string p_path) {
-  pathExpandMacros(p_path);
-  return p_path;
-}
 
 bool dependencyInstalled(const std::string& p_dependency) {
   return isFileReadable((p_dependency + "info.json").c_str());
@@ -34,10 +30,6 @@ Library::Node* dependencyEntry(Library::Node* p_root, const std::string& p_depen
   size_t slash = p_dependency.find('/');
   if (slash == std::string::npos || p_dependency.size() < slash + 2) return nullptr;
   return p_root->findByPath(p_dependency.substr(slash + 1, p_dependency.size() - slash - 2), false);
-}
-
-void reloadCachedResource(const std::string& p_path) {
-  if (Resource* resource = findResource(p_path.c_str())) resource->reload();
 }
 
 }  // namespace
@@ -105,7 +97,7 @@ void Library::enqueue(Node* p_entry, const std::string& p_relative, int32_t p_fl
     job->authToken = m_authToken;
     job->flags = p_jobFlags;
     job->description = new Node(*p_for);
-    job->expandedFolder = expandedPath(p_folder);
+    job->expandedFolder = expandedLibraryPath(p_folder);
     job->host = serverHost();
     job->port = serverPort();
     job->limits = m_limits;
@@ -296,13 +288,13 @@ void Library::updateAsset(Node* p_entry) {
   }
   queueAssetJob(p_entry, kLibraryPayload);
   // The previews' textures are cached under their expanded paths (loadSmallPreview).
-  const std::string folder = expandedPath(nodeFolder(p_entry) + "/");
+  const std::string folder = expandedLibraryPath(nodeFolder(p_entry) + "/");
   queueAssetJob(p_entry, kLibraryRefreshPreview, [folder](Node* p_finished, bool) {
-    if (p_finished) reloadCachedResource(folder + p_finished->previewSmall);
+    if (p_finished) reloadCachedLibraryResource(folder + p_finished->previewSmall);
   });
   if (!p_entry->previewLarge.empty() && isFileReadable((folder + p_entry->previewLarge).c_str())) {
     const std::string large = folder + p_entry->previewLarge;
-    queueAssetJob(p_entry, kLibraryLargePreview, [large](Node*, bool) { reloadCachedResource(large); });
+    queueAssetJob(p_entry, kLibraryLargePreview, [large](Node*, bool) { reloadCachedLibraryResource(large); });
   }
 }
 

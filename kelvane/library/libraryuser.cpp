@@ -10,21 +10,13 @@
 #include "gui/shell.h"
 #include "imagefile/imagefile.h"
 #include "library/library.h"
+#include "library/libraryfilehelpers.h"
 #include "library/librarynode.h"
 #include "resource/resource.h"
 
 namespace orvo {
 
 namespace {
-
-std::string expandedPath(std::string p_path) {
-  pathExpandMacros(p_path);
-  return p_path;
-}
-
-void reloadCachedResource(const std::string& p_path) {
-  if (Resource* resource = findResource(p_path.c_str())) resource->reload();
-}
 
 // The pieces of a sub-folder text, split at every "/" (empty pieces kept).
 std::vector<std::string> splitPieces(const std::string& p_text) {
@@ -134,7 +126,7 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
   const std::string assetFolder = nodeFolder(asset.get());
   last->children.pop_back();
   asset->parent = nullptr;
-  const std::string expanded = expandedPath(assetFolder);
+  const std::string expanded = expandedLibraryPath(assetFolder);
   if (!isInsideRoots(assetFolder)) {
     logError("asset %s is not written: outside the user library", assetFolder.c_str());
     return kResultFailed;
@@ -213,8 +205,8 @@ Library::Result Library::addUserAsset(int32_t p_kind, const SerializeFunction& p
           if (child->isUser && !child->isFolder() && child->name == asset->name) child->detach(true);
   }
   (void)parentFolder;
-  reloadCachedResource(expanded + "/preview256.png");
-  reloadCachedResource(expanded + "/preview1024.png");
+  reloadCachedLibraryResource(expanded + "/preview256.png");
+  reloadCachedLibraryResource(expanded + "/preview1024.png");
 
   last->addChild(asset);
   SmartReference<Node> root(new Node());
@@ -244,8 +236,8 @@ Library::Node* Library::moveUserAsset(Node* p_entry, const std::string& p_newNam
   const std::string newFolder = "%ORVOUSERLIBRARY%/" + destination + "/" + p_newName + "/";
   const std::string oldFolder = nodeFolder(p_entry);
   if (!isInsideRoots(newFolder) || !isInsideRoots(oldFolder)) return nullptr;
-  const std::string newExpanded = expandedPath(newFolder);
-  const std::string oldExpanded = expandedPath(oldFolder) + "/";
+  const std::string newExpanded = expandedLibraryPath(newFolder);
+  const std::string oldExpanded = expandedLibraryPath(oldFolder) + "/";
   if (folderExists(newExpanded.c_str()) || !createDirectories(newExpanded.c_str())) return nullptr;
 
   // Copy everything first (sub-folders included) and delete the old folder only when every copy

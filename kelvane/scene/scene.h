@@ -43,7 +43,7 @@ class Light;
 class Fog;
 class MaterialGroup;
 class MaterialResource;
-class ProgressWindow;
+class SceneReadProgress;
 class Serializer;
 class CameraSceneObject;
 class DocumentSceneObject;
@@ -97,7 +97,7 @@ class Scene : public SmartReferenceObject, public EventReceiver {
   // then holds the objects that were read.
   // When the result is 0, r_error (when given) holds the logged error ("damaged scene stream:
   // " and readDamage for a damaged stream).
-  int8_t read(Serializer& p_serializer, ProgressWindow* p_progress, std::string* r_error = nullptr);
+  int8_t read(Serializer& p_serializer, SceneReadProgress* p_progress, std::string* r_error = nullptr);
   // One object and its subtree.
   bool writeObject(Serializer& p_serializer, SmartReference<SceneObject> p_object);
   // One object and its subtree, attached to p_parent when given; null when no object could be
@@ -231,7 +231,7 @@ class Scene : public SmartReferenceObject, public EventReceiver {
  private:
   // False when the stream has no header block (read logs it).
   bool readHeader(Serializer& p_serializer);
-  int8_t readMaterials(Serializer& p_serializer, ProgressWindow* p_progress);
+  int8_t readMaterials(Serializer& p_serializer, SceneReadProgress* p_progress);
   struct ObjectReading;
   SmartReference<SceneObject> readObjectAt(Serializer& p_serializer, SceneObject* p_parent, bool p_restoreUidCounter,
                                            uint32_t p_depth, ObjectReading& r_reading);

@@ -564,7 +564,7 @@ bool Scene::readHeader(Serializer& p_serializer) {
   return true;
 }
 
-int8_t Scene::readMaterials(Serializer& p_serializer, ProgressWindow* p_progress) {
+int8_t Scene::readMaterials(Serializer& p_serializer, SceneReadProgress* p_progress) {
   uint32_t materialCount = 0, groupCount = 0;
   bool animated = false;
   {
@@ -642,7 +642,7 @@ int8_t refuseScene(std::string* r_error, const std::string& p_text) {
 }
 
 // Progress after a stage; false when the user cancelled.
-bool progressed(ProgressWindow* p_progress, float p_fraction) {
+bool progressed(SceneReadProgress* p_progress, float p_fraction) {
   if (!p_progress) return true;
   if (p_progress->isCancelled()) return false;
   p_progress->setProgress(p_fraction);
@@ -651,7 +651,7 @@ bool progressed(ProgressWindow* p_progress, float p_fraction) {
 
 }  // namespace
 
-int8_t Scene::read(Serializer& p_serializer, ProgressWindow* p_progress, std::string* r_error) {
+int8_t Scene::read(Serializer& p_serializer, SceneReadProgress* p_progress, std::string* r_error) {
   // Work still queued on the GPU may refer to objects of the scene about to be cleared.
   if (cpr::Render::isInitialized()) cpr::Render::finish();
   clear();

@@ -1,6 +1,6 @@
 // STAND-INS for services of other subsystems that the scene holds or calls, marked so that
 // each is replaced when its subsystem lands:
-//   - ProgressWindow (application shell): the progress and cancel button a long read reports
+//   - SceneReadProgress (application shell): the progress and cancel button a long read reports
 //     to.
 #pragma once
 
@@ -13,9 +13,9 @@
 
 namespace orvo {
 
-class ProgressWindow {
+class SceneReadProgress {
  public:
-  virtual ~ProgressWindow() = default;
+  virtual ~SceneReadProgress() = default;
   virtual void setProgress(float p_fraction) = 0;
   virtual bool isCancelled() = 0;
 };
