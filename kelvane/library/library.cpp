@@ -15,6 +15,7 @@
 #include "core/preferences.h"
 #include "core/safefilewriter.h"
 #include "library/libraryassetjob.h"
+#include "library/libraryindexshape.h"
 #include "library/librarynode.h"
 #include "resource/textureresource.h"
 
@@ -281,10 +282,15 @@ SmartReference<Library::Node> Library::parseDescription(const char* p_text, size
     if (r_refusal) *r_refusal = "larger than " + std::to_string(p_limits.maxIndexBytes) + " bytes";
     return nullptr;
   }
+  // Refused from a scan of the text first: a tree of an oversized index would cost far more memory.
+  std::string why;
+  if (LibraryIndexShape::check(p_text, p_size, p_limits, why) > LibraryIndexShape::kWithin) {
+    if (r_refusal) *r_refusal = why;
+    return nullptr;
+  }
   cJSON* json = cJSON_ParseWithLength(p_text, p_size);
   if (!json) return nullptr;
   uint32_t count = 0;
-  std::string why;
   SmartReference<Node> tree;
   if (!cJSON_IsObject(json)) {
     why = "not a JSON object";

@@ -31,6 +31,23 @@ def lib(folders, *args, server="none"):
     return done.stdout, done.stderr, done.returncode
 
 
+# Runs kvtool under a small launcher, whose only child it is: a child started straight from this
+# script would count this process's own memory (the big test indexes) in its peak.
+PEAK_LAUNCHER = ("import resource, subprocess, sys\n"
+                 "code = subprocess.run(sys.argv[1:]).returncode\n"
+                 "print('peak_kib=%d' % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, file=sys.stderr)\n"
+                 "sys.exit(code)\n")
+
+
+def lib_peak(folders, *args, server="none"):
+    """As lib, with the peak resident memory of kvtool in MiB last."""
+    command = [sys.executable, "-c", PEAK_LAUNCHER, KVTOOL, "lib", *args, "--local", folders[0], "--user", folders[1],
+               "--server", server]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    err, _, peak = done.stderr.rstrip("\n").rpartition("peak_kib=")
+    return done.stdout, err, done.returncode, int(peak) / 1024
+
+
 def nodes(stdout):
     found = {}
     for line in stdout.splitlines():
@@ -297,16 +314,21 @@ def main():
     check("needs %RUDIDIDUVEV%/Skies/Nowhere/, which the library does not list" in err and
           "finished path=Materials/Lonely ok=0" in out and out.splitlines()[-1] == "download finished=1 installed=0 pending=0",
           "missing dependency fails its asset")
+    # Oversized indexes are refused before their tree is built: the peak stays under the 8 MiB
+    # unpack cap used here plus 200 MiB, fetched or read from the cache (which then fetches again).
     wide = {"Materials": {"A%d" % i: info("A%d" % i) for i in range(100001)}}
     routes["/index.json"] = (200, {"Last-Modified": "y"}, json.dumps(wide).encode())
-    out, err, _ = lib(g, "refresh", server=address)
-    check("library index refused: more than 100000 entries" in err, "100001-entry index refused")
+    del wide
+    for source in ("fetched", "cached"):
+        out, err, _, peak = lib_peak(g, "refresh", "--max-unpack", str(8 << 20), server=address)
+        check("library index refused: more than 100000 entries" in err and peak < 8 + 200,
+              "100001-entry index refused, %s (peak %.0f MiB)" % (source, peak))
     deep = info("Deep")
     for level in range(40):
         deep = {"F%d" % level: deep}
     routes["/index.json"] = (200, {"Last-Modified": "z"}, json.dumps(deep).encode())
-    out, err, _ = lib(g, "refresh", server=address)
-    check("library index refused: more than 16 levels" in err, "40-deep index refused")
+    out, err, _, peak = lib_peak(g, "refresh", "--max-unpack", str(8 << 20), server=address)
+    check("library index refused: more than 16 levels" in err and peak < 8 + 200, "40-deep index refused (peak %.0f MiB)" % peak)
 
     # Closed port: quick failure, installed assets kept.
     closed = "127.0.0.1:9"

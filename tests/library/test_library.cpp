@@ -4,6 +4,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -94,6 +95,48 @@ TEST(LibraryFormat, LimitsRefuseHugeAndDeepIndexes) {
   for (int i = 0; i < 17; ++i) deep = "{\"f" + std::to_string(i) + "\": " + deep + "}";
   EXPECT_FALSE(Library::parseDescription(deep.data(), deep.size(), limits, &why));
   EXPECT_EQ(why, "more than 16 levels");
+}
+
+// The limits are judged on the text before a tree is built; the verdicts must be the tree walk's:
+// descriptions (a "_info" or "name" key in any case or spelling) are leaves, objects in arrays do
+// not count, the first limit met in walk order wins, and what the reader accepts stays accepted.
+TEST(LibraryFormat, LimitsAreJudgedAsTheTreeWalkJudgesThem) {
+  orvo::LibraryLimits limits;
+  limits.maxIndexEntries = 4;
+  limits.maxIndexDepth = 2;
+  struct Case {
+    const char* text;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {R"({"A": {"x": {"name": "x"}, "y": {"name": "y"}}})", nullptr},
+      {R"({"A": {"contents": {"a": {"b": {"c": {}}}}, "_INFO": {"p": {}, "q": {}}}, "B": {"x": {}, "NAME": "b"}})",
+       nullptr},
+      {R"({"A": {"x": {"y": {"z": {}}}, "\u005Finfo": {}}})", nullptr},
+      {R"({"A": {"x": {"y": {"z": {}}}, "name\u0000tail": 1}})", nullptr},
+      {R"({"A": [{}, {}, {}, {"b": {"c": {"d": {}}}}]})", nullptr},
+      {"\xEF\xBB\xBF {\"A\": {\"x\": {}}} {{{{ trailing", nullptr},
+      {R"({"A": {"x": {}, "y": {}, "z": {}}})", "more than 4 entries"},
+      {R"({"A": {"x": {"y": {}}}})", "more than 2 levels"},
+      {R"({"A": {"x": {"y": {}}, "name2": 1}})", "more than 2 levels"},
+      {R"({"a": {"b": {"c": {}}}, "d": {}, "e": {}, "f": {}})", "more than 2 levels"},
+      {R"({"d": {}, "e": {}, "f": {}, "a": {"b": {"c": {}}}})", "more than 4 entries"},
+      {R"([{"a": {}}, {}, {}, {}, {}])", "not a JSON object"},
+      {R"("text")", "not a JSON object"},
+      {R"({"A": {"x": {}, "y": {}, "z": {})", ""},  // cut short: the reader's failure, no reason
+      {R"({"A": {"x": {}, "y": {}, "z": {}, "w": })", ""},
+      {R"({"A": "\x"})", ""},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    SmartReference<Library::Node> tree = Library::parseDescription(c.text, std::strlen(c.text), limits, &why);
+    if (!c.refusal) {
+      EXPECT_TRUE(tree) << c.text << ": " << why;
+    } else {
+      EXPECT_FALSE(tree) << c.text;
+      EXPECT_EQ(why, c.refusal) << c.text;
+    }
+  }
 }
 
 TEST(LibraryScan, FolderNamesWinDotNamesHiddenAndInfoEndsTheScan) {
