@@ -5,6 +5,15 @@ set(KV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(KV_FUZZ)
   list(REMOVE_ITEM KV_WARNINGS -Werror)
 endif()
+# GCC 12 misreads std::string's move constructor once ThreadSanitizer's instrumentation changes
+# what is inlined: after an operator+ chain it reports the copy of a long string's heap buffer as a
+# write past the 32-byte inline storage ("forming offset [32, N] is out of the bounds [0, 32]"),
+# on a branch that only runs for short strings. The same sources are clean in every other preset,
+# so there the warning stays an error; in the ThreadSanitizer build it is only shown.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND
+   CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  list(APPEND KV_WARNINGS -Wno-error=array-bounds)
+endif()
 
 # Precompiled headers: the standard library headers nearly every source of ours includes
 # (kv_std_pch), and for the test programs the same with GoogleTest (kv_test_pch), each built once
