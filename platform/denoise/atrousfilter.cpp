@@ -33,8 +33,10 @@ constexpr uint32_t kRowsPerRange = 8;
 
 // The row kernels are compiled twice, for AVX2 and for the baseline, and picked at load time.
 // GCC takes target_clones on templates; clang does not (nor beside noinline), so a clang build
-// keeps the baseline kernels only.
-#if defined(__clang__)
+// keeps the baseline kernels only. So does a ThreadSanitizer build: the loader calls the clones'
+// resolver while relocating, before the sanitizer's runtime is set up, and the instrumented resolver
+// crashes the program before main.
+#if defined(__clang__) || defined(__SANITIZE_THREAD__)
 #define KV_ROW_KERNEL [[gnu::noinline]]
 #else
 #define KV_ROW_KERNEL [[gnu::noinline, gnu::target_clones("avx2", "default")]]
