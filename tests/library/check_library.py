@@ -39,6 +39,15 @@ PEAK_LAUNCHER = ("import resource, subprocess, sys\n"
                  "sys.exit(code)\n")
 
 
+# A sanitizer's shadow memory grows with what the program touches: the peak is not bounded there.
+with open(KVTOOL, "rb") as _binary:
+    SANITIZED = any(name in _binary.read() for name in (b"libtsan.so", b"libasan.so"))
+
+
+def within_peak(peak):
+    return SANITIZED or peak < 8 + 200
+
+
 def lib_peak(folders, *args, server="none"):
     """As lib, with the peak resident memory of kvtool in MiB last."""
     command = [sys.executable, "-c", PEAK_LAUNCHER, KVTOOL, "lib", *args, "--local", folders[0], "--user", folders[1],
@@ -321,14 +330,14 @@ def main():
     del wide
     for source in ("fetched", "cached"):
         out, err, _, peak = lib_peak(g, "refresh", "--max-unpack", str(8 << 20), server=address)
-        check("library index refused: more than 100000 entries" in err and peak < 8 + 200,
+        check("library index refused: more than 100000 entries" in err and within_peak(peak),
               "100001-entry index refused, %s (peak %.0f MiB)" % (source, peak))
     deep = info("Deep")
     for level in range(40):
         deep = {"F%d" % level: deep}
     routes["/index.json"] = (200, {"Last-Modified": "z"}, json.dumps(deep).encode())
     out, err, _, peak = lib_peak(g, "refresh", "--max-unpack", str(8 << 20), server=address)
-    check("library index refused: more than 16 levels" in err and peak < 8 + 200, "40-deep index refused (peak %.0f MiB)" % peak)
+    check("library index refused: more than 16 levels" in err and within_peak(peak), "40-deep index refused (peak %.0f MiB)" % peak)
 
     # Closed port: quick failure, installed assets kept.
     closed = "127.0.0.1:9"
