@@ -39,6 +39,7 @@
 #include "viewport/standardguides.h"
 #include "viewport/vptoolfactory.h"
 #include "app/exporterwindow.h"
+#include "editor/curvewindow.h"
 #include "viewport/toolbar.h"
 #include "viewport/toolsettingswindow.h"
 
@@ -83,7 +84,6 @@ WindowSetup setupOf(const char* p_name) {
       {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
       {"componentviewsettings", {"Render Pass Settings", 225, 20, 225, 250, CLEAR_ALL}},
       {"history", {"History", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"curve", {"Curve", 0, 0, 0, 0, KEEP_FLAGS}},
       {"layereffect", {"Layer Effect", 0, 0, 0, 0, KEEP_FLAGS}},
       {"brusheditor", {"Brush", 0, 0, 0, 0, KEEP_FLAGS}},
       {"filleditor", {"Fill Editor", 300, 600, 300, 600, KEEP_FLAGS}},
@@ -125,6 +125,11 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
   if (std::strcmp(p_name, "exporterwindow") == 0) return SmartReference<Window>(new ExporterWindow());
   if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
+  if (std::strcmp(p_name, "curve") == 0) {
+    SmartReference<CurveWindow> curves(new CurveWindow());
+    setCurveWindow(curves.get());
+    return SmartReference<Window>(curves.get());
+  }
   if (std::strcmp(p_name, "workspacebar") == 0) return SmartReference<Window>(new WorkspaceBar());
   if (std::strcmp(p_name, "colorsampleroverlay") == 0) return SmartReference<Window>(ColorSamplerInputFrame::instance());
   if (std::strcmp(p_name, "toolbar") == 0) {

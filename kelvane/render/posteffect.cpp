@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/numbertext.h"
+#include "core/stringparse.h"
 
 namespace orvo {
 
@@ -152,21 +153,12 @@ void textFields(PostEffect& r_effect, TextField (&r_fields)[kTextFieldCount]) {
   std::copy(fields, fields + kTextFieldCount, r_fields);
 }
 
-// Reads one curve: points "h x y y''" as they stand until "@EndSpline" or the end of the text;
-// other words are skipped. False when a point value does not read (the stream is left failed).
-// STAND-IN for the curve editors' spline text reader, the least the curve keys need, until the
-// timeline and curve editors land.
+// Reads one curve through the spline text reader (which repairs what it must); false when a
+// point's numbers do not read (the points before it stand).
 bool readCurve(std::istream& p_in, Spline& r_curve) {
-  r_curve.points.clear();
-  std::string token;
-  while (p_in >> token) {
-    if (token == "@EndSpline") return true;
-    if (token != "h") continue;
-    Spline::Point point{};
-    if (!(p_in >> point.x >> point.y >> point.d2)) return false;
-    r_curve.points.push_back(point);
-  }
-  return true;
+  bool broken = false;
+  readSplineText(p_in, r_curve, &broken);
+  return !broken;
 }
 
 // Reads the value of one field into it; false (the field unchanged) when it does not read.
@@ -221,18 +213,9 @@ void writeValue(std::ostream& r_out, const TextField& p_field) {
       }
       break;
     }
-    default: {
-      r_out << "@Spline ";
-      for (const Spline::Point& point : static_cast<const Spline*>(p_field.at)->points) {
-        r_out << "h ";
-        for (float value : {point.x, point.y, point.d2}) {
-          writeFloat(r_out, value);
-          r_out << ' ';
-        }
-      }
-      r_out << "@EndSpline";
+    default:
+      writeSplineText(r_out, *static_cast<const Spline*>(p_field.at));
       break;
-    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/filetype.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "editor/curvewindow.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
@@ -21,6 +22,7 @@
 #include "gui/shell.h"
 #include "gui/slider.h"
 #include "gui/textbox.h"
+#include "gui/uiframe.h"
 #include "render/posteffect.h"
 #include "scene/camerasceneobject.h"
 #include "scenepanel/camerapanel.h"
@@ -175,6 +177,15 @@ const Reset kGrainWindow = {"Reset Grain Values", [](const PostEffect& d, PostEf
                               e.filmGrainDirtSize = d.filmGrainDirtSize;
                             }};
 
+void openCurveWindow(SmartReference<SceneObject> p_held) {
+  CurveWindow* window = getCurveWindow();
+  if (!window || !p_held || !objectInScene(*p_held)) return;
+  ColorCurveSet& set = static_cast<CameraSceneObject&>(*p_held).postEffect.colorCurves;
+  window->bind(&set.red, &set.green, &set.blue, &set.master);
+  window->onChange = [p_held]() { static_cast<CameraSceneObject&>(*p_held).postEffect.colorCurves.updateLUT(); };
+  UIFrame::showWindow(SmartReference<Window>(window));
+}
+
 void placeColorWindow(CameraSceneObject& r_camera, SmartReference<SceneObject> p_held, AutoWindow& r_post) {
   SmartReference<AutoWindow> window = r_post.addSettingsWindow("Color", &s_colorOpen, false, 1);
   if (!window) return;
@@ -189,9 +200,9 @@ void placeColorWindow(CameraSceneObject& r_camera, SmartReference<SceneObject> p
   Button* curves = w.addNew<Button>("Curves...");
   curves->setCompact(true);
   curves->setTooltip("scene_camera_post_curves", false);
-  // STAND-IN until the curve editor lands: it opens the "curve" window on the four colour
-  // curves and rebuilds the lookup texture on each edit; without that window nothing happens.
-  curves->clickCallback = [](Button*) {};
+  // The curve window edits this camera's four colour curves; each edit rebuilds the lookup.
+  // The change callback holds the camera, so the bound curves live as long as the binding.
+  curves->clickCallback = [p_held](Button*) { openCurveWindow(p_held); };
   w.add(nullptr);
 
   addPostSlider(w, p_held, "Exposure", &post.brightness[3], 0.0f, 100.0f, 4.0f, 0.0f, "scene_camera_post_exposure",

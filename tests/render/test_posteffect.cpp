@@ -97,12 +97,15 @@ TEST_F(PostEffects, ReadingRules) {
   EXPECT_FALSE(effect.filmGrainPreview);
   EXPECT_EQ(effect.sharpen, 0.0f);
 
-  // Points stay in the order given with their second derivatives as written; the last key wins.
+  // Points out of order are sorted and their second derivatives computed again; a well-formed
+  // curve keeps the ones written. The last key wins.
   effect.fromString("*colorCurveRed @Spline h 1 1 0 h 0 0 0.5 @EndSpline toneMap 1 toneMap 2");
   ASSERT_EQ(effect.colorCurves.red.points.size(), 2u);
-  EXPECT_EQ(effect.colorCurves.red.points[0].x, 1.0f);
-  EXPECT_EQ(effect.colorCurves.red.points[1].d2, 0.5f);
+  EXPECT_EQ(effect.colorCurves.red.points[0].x, 0.0f);
+  EXPECT_EQ(effect.colorCurves.red.points[0].d2, 0.0f);
   EXPECT_EQ(effect.toneMap, 2);
+  effect.fromString("*colorCurveRed @Spline h 0 0 0.5 h 1 1 0 @EndSpline");
+  EXPECT_EQ(effect.colorCurves.red.points[0].d2, 0.5f);
   // A curve without its end marker takes the rest of the text.
   effect.fromString("*colorCurve @Spline h 0 0 0 h 1 1 0 toneMap 3");
   EXPECT_EQ(effect.toneMap, 0);

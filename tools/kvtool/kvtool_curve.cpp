@@ -13,8 +13,15 @@
 //     The scaler box around the selected keys (HANDLE left right top bottom tl tr bl br):
 //     box=L,B,R,T (pixels from the graph's bottom-left, before the drag) or box=none, the
 //     mapped keys=F:V,... and scalebox=1; with fewer than two keys box=none and scalebox=0.
+//   curve spline read FILE: the splines of a spline text file as read (repaired where they
+//     must be), one line spline=I points=X:Y:D2,... (%.6g) each, then splines=N.
+//   curve spline write OUT X:Y,... [X:Y,...]...: up to four point lists (red, green, blue,
+//     master) as a curve file, the second derivatives computed; the channels not given are the
+//     identity line. Prints wrote OUT.
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +29,9 @@
 #include "anim/animatedproperty.h"
 #include "anim/keyframesequence.h"
 #include "anim/timeline.h"
+#include "core/spline.h"
+#include "core/stringparse.h"
+#include "editor/curvewindow.h"
 #include "editor/graphcurvedata.h"
 #include "kvtool.h"
 #include "kvtool_anim.h"
@@ -319,11 +329,69 @@ int runScaleBox(const Args& p_args) {
   return result;
 }
 
+int runSpline(const Args& p_args) {
+  if (p_args.size() < 2) return fail("curve spline: missing verb (read or write)");
+  if (p_args[1] == "read") {
+    if (p_args.size() != 3) return fail("curve spline read: expected FILE");
+    std::ifstream file(p_args[2], std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) return fail("cannot read curve file " + p_args[2]);
+    if (!file.is_open()) return fail("cannot read curve file " + p_args[2]);
+    orvo::StringParse in(text);
+    int count = 0;
+    for (;;) {
+      orvo::Spline spline;
+      if (in.fail() && !in.eof()) in.clear();
+      if (!orvo::readSplineText(in, spline)) break;
+      std::string line = "spline=" + std::to_string(count) + " points=";
+      char number[96];
+      for (size_t i = 0; i < spline.points.size(); ++i) {
+        const orvo::Spline::Point& p = spline.points[i];
+        std::snprintf(number, sizeof(number), "%s%.6g:%.6g:%.6g", i ? "," : "", p.x, p.y, p.d2);
+        line += number;
+      }
+      std::printf("%s\n", line.c_str());
+      ++count;
+    }
+    std::printf("splines=%d\n", count);
+    return 0;
+  }
+  if (p_args[1] == "write") {
+    if (p_args.size() < 4 || p_args.size() > 7) return fail("curve spline write: expected OUT and one to four X:Y,... lists");
+    orvo::Spline curves[4];
+    for (orvo::Spline& curve : curves) curve.resetToIdentity();
+    for (size_t list = 3; list < p_args.size(); ++list) {
+      orvo::Spline& curve = curves[list - 3];
+      curve.points.clear();
+      size_t at = 0;
+      const std::string& text = p_args[list];
+      while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(at, end - at);
+        float x = 0.0f, y = 0.0f;
+        char extra = 0;
+        if (std::sscanf(item.c_str(), "%f:%f%c", &x, &y, &extra) != 2)
+          return fail("curve spline write: bad point '" + item + "' (expected X:Y)");
+        curve.points.push_back({x, y, 0.0f});
+        at = end + 1;
+      }
+      curve.computeDerivatives();
+    }
+    const orvo::Spline* const out[4] = {&curves[0], &curves[1], &curves[2], &curves[3]};
+    if (!orvo::writeCurveFile(p_args[2].c_str(), out)) return fail("cannot write curve file " + p_args[2]);
+    std::printf("wrote %s\n", p_args[2].c_str());
+    return 0;
+  }
+  return fail("curve spline: unknown verb '" + p_args[1] + "'");
+}
+
 int runCurve(const Args& p_args) {
   logToStandardError();
   if (p_args.empty()) return fail("curve: missing verb");
   if (p_args[0] == "run") return runCurveOps(p_args);
   if (p_args[0] == "scalebox") return runScaleBox(p_args);
+  if (p_args[0] == "spline") return runSpline(p_args);
   return fail("curve: unknown verb '" + p_args[0] + "'");
 }
 
@@ -332,7 +400,9 @@ int runCurve(const Args& p_args) {
 KVTOOL_AREA("curve",
             "kvtool curve run KEYS [--frames N] [--kind float|bool|int] [--name NAME] [--locked] OP...\n"
             "kvtool curve scalebox KEYS --select I,... --range S,E --width PX --fps F [--height PX] "
-            "--drag HANDLE:DX:DY [--symmetric]",
+            "--drag HANDLE:DX:DY [--symmetric]\n"
+            "kvtool curve spline read FILE\n"
+            "kvtool curve spline write OUT X:Y,... [X:Y,...]...",
             runCurve);
 
 }  // namespace kvtool
