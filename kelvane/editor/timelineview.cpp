@@ -1,0 +1,285 @@
+#include "editor/timelineview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "anim/animatedproperty.h"
+#include "anim/timeline.h"
+#include "cpr/mat.h"
+#include "gui/guidraw.h"
+#include "gui/input.h"
+#include "gui/textdraw.h"
+#include "gui/textlayout.h"
+#include "scene/scene.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+float imageHeight(const SmartReference<TextureResource>& p_image) {
+  return p_image ? float(p_image->desc().height) : 0.0f;
+}
+float imageWidth(const SmartReference<TextureResource>& p_image) {
+  return p_image ? float(p_image->desc().width) : 0.0f;
+}
+
+void sortUnique(std::vector<uint32_t>& r_frames) {
+  std::sort(r_frames.begin(), r_frames.end());
+  r_frames.erase(std::unique(r_frames.begin(), r_frames.end()), r_frames.end());
+}
+
+void collectKeys(const AnimatedPropertySet* p_set, std::vector<uint32_t>& r_frames) {
+  if (!p_set) return;
+  for (uint32_t i = 0; i < p_set->getAnimatedPropertyCount(); ++i) {
+    const AnimatedProperty* property = p_set->getAnimatedProperty(i);
+    if (!property) continue;
+    const uint32_t count = property->keys.getKeyFrameCount();
+    for (uint32_t k = 0; k < count; ++k) r_frames.push_back(property->keys.keys()[k].frame);
+  }
+}
+
+}  // namespace
+
+TimelineView::TimelineView() {
+  background = loadControlImageClamped("animationtimelineviewframe.tga");
+  border = loadControlImageClamped("animationtimelineviewframeborder.tga");
+  frameTick = loadControlImageClamped("animationtimelineviewframesmarker.tga");
+  secondTick = loadControlImageClamped("animationtimelineviewsecondsmarker.tga");
+  keyedMark = loadControlImageClamped("animationtimelineviewkeyedframesmarker.tga");
+  selectedMark = loadControlImageClamped("animationtimelineviewselectedkeyedframesmarker.tga");
+  frameMarker = loadControlImageClamped("animationtimelineviewframemarker.tga");
+  frameInterval = loadControlImageClamped("animationtimelineviewframeinterval.tga");
+}
+
+TimelineView::~TimelineView() = default;
+
+void TimelineView::getLayoutSize(float& r_width, float& r_height, bool& r_stretchX, bool& r_stretchY) {
+  r_width = text.empty() ? 0.0f : 2.0f * measureTextWidth(textStyle, text.c_str());
+  r_height = imageHeight(background);
+  r_stretchX = true;
+  r_stretchY = false;
+}
+
+uint32_t TimelineView::firstFrame() const {
+  if (!scene || wholeSequence) return 0;
+  return scene->timeline.selectedStart;
+}
+
+uint32_t TimelineView::endFrame() const {
+  if (!scene) return 1;
+  return wholeSequence ? scene->timeline.frameCount : scene->timeline.selectedEnd + 1;
+}
+
+uint32_t TimelineView::frameAt(float p_x) const {
+  const float w = quad.width();
+  const uint32_t first = firstFrame(), end = endFrame();
+  const float n = end > first ? float(end - first) : 1.0f;
+  const float u = w > 0.0f ? std::clamp(p_x / w, 0.0f, 1.0f) : 0.0f;
+  return uint32_t(u * n + float(first));
+}
+
+float TimelineView::scalerX(int32_t p_frame) const {
+  const uint32_t first = firstFrame(), end = endFrame();
+  const float n = end > first ? float(end - first) : 1.0f;
+  return std::floor((quad.width() - 2.0f) * float(p_frame - int32_t(first)) / n) + 1.0f;
+}
+
+uint32_t TimelineView::tickStep(float p_width, uint32_t p_frames) {
+  if (p_frames == 0 || p_width <= 0.0f) return 1;
+  uint32_t step = 1;
+  while (float(step) * p_width / float(p_frames) < 4.0f && step < 0x80000000u) step *= 2;
+  return step;
+}
+
+float TimelineView::secondStep(float p_width, float p_seconds) {
+  if (p_seconds <= 0.0f || p_width <= 0.0f) return 1.0f;
+  float step = 1.0f;
+  bool byTwo = true;
+  while (step * p_width / p_seconds < 48.0f && step < 1e30f) {
+    step *= byTwo ? 2.0f : 5.0f;
+    byTwo = !byTwo;
+  }
+  return step;
+}
+
+std::string TimelineView::timeLabel(const Timeline& p_timeline) {
+  const float t = p_timeline.getCurrentTime();
+  const int minutes = int(t) / 60;
+  const int seconds = int(t - float(minutes * 60));
+  const uint32_t base = uint32_t(float(seconds + minutes * 60) * p_timeline.usableFps());
+  const uint32_t inSecond = base < p_timeline.frame ? p_timeline.frame - base + 1 : 1;
+  char label[64];
+  std::snprintf(label, sizeof(label), "%0i:%02i.%02u", minutes, seconds, inSecond);
+  return label;
+}
+
+void TimelineView::refreshKeyedFrames() {
+  keyedFrames.clear();
+  if (scene && scene->root) {
+    std::vector<SceneObject*> stack{scene->root.get()};
+    while (!stack.empty()) {
+      SceneObject* object = stack.back();
+      stack.pop_back();
+      collectKeys(object->getPropertySet(), keyedFrames);
+      for (const SmartReference<SceneObject>& child : object->getChildren()) stack.push_back(child.get());
+    }
+  }
+  if (extraKeyedFramesSource) extraKeyedFramesSource(keyedFrames);
+  sortUnique(keyedFrames);
+  refreshSelectedKeyFrames();
+  if (onKeyedFramesChanged) onKeyedFramesChanged();
+}
+
+void TimelineView::refreshSelectedKeyFrames() {
+  selectedKeyFrames.clear();
+  if (selectedKeyFramesSource) selectedKeyFramesSource(selectedKeyFrames);
+  sortUnique(selectedKeyFrames);
+}
+
+uint32_t TimelineView::nextKeyedFrame(uint32_t p_frame) const {
+  auto it = std::upper_bound(keyedFrames.begin(), keyedFrames.end(), p_frame);
+  return it == keyedFrames.end() ? p_frame : *it;
+}
+
+uint32_t TimelineView::previousKeyedFrame(uint32_t p_frame) const {
+  auto it = std::lower_bound(keyedFrames.begin(), keyedFrames.end(), p_frame);
+  return it == keyedFrames.begin() ? p_frame : *(it - 1);
+}
+
+void TimelineView::readModifiers(const Input& p_input) {
+  const bool shift = p_input.keys[Input::KEY_SHIFT].down != 0;
+  if (shiftHeld && !shift) timeScaler.reset();
+  shiftHeld = shift;
+  ctrlHeld = p_input.keys[Input::KEY_CTRL].down != 0;
+}
+
+void TimelineView::moveTo(float p_x) {
+  if (!scene) return;
+  scene->timeline.setCurrentFrame(frameAt(p_x));
+}
+
+void TimelineView::onMouseDown(MouseButton p_button, float p_x, float p_y, const Input& p_input) {
+  if (!enabled || !scene) return;
+  readModifiers(p_input);
+  toParentLocal(p_x, p_y);
+  const float x = p_x - quad.left();
+  if (!shiftHeld) {
+    moveTo(x);
+    if (p_button == LEFT) scrubbing = true;
+    return;
+  }
+  timeScaler.press(int32_t(frameAt(x)));
+  uint32_t first = 0, last = 0;
+  scene->getKeyFrameRange(first, last);
+  timeScaler.firstKeyedFrame = int32_t(std::min<uint32_t>(first, 0x7FFFFFFF));
+  timeScaler.lastKeyedFrame = last;
+}
+
+void TimelineView::onMouseMove(float p_x, float p_y, float, float, const Input& p_input) {
+  readModifiers(p_input);
+  if (scrubbing || !shiftHeld) return;
+  toParentLocal(p_x, p_y);
+  timeScaler.hoverTest([this](int32_t p_frame) { return scalerX(p_frame); }, int32_t(frameAt(p_x - quad.left())));
+}
+
+void TimelineView::onMouseDrag(MouseButton, float p_x, float p_y, float, float, const Input& p_input) {
+  if (!scene) return;
+  readModifiers(p_input);
+  toParentLocal(p_x, p_y);
+  const float x = p_x - quad.left();
+  if (timeScaler.isDragging()) timeScaler.drag(int32_t(frameAt(x)));
+  if (!shiftHeld) moveTo(x);
+}
+
+void TimelineView::onMouseUp(MouseButton p_button, float, float, const Input&) {
+  if (p_button != LEFT) return;
+  doubleClickTimer = 0.33f;
+  scrubbing = false;
+  if (scene && timeScaler.applyTimeScale(*scene)) {
+    if (onTimeScaled) onTimeScaled();
+    refreshKeyedFrames();
+  }
+}
+
+void TimelineView::animateSelf() {
+  if (hovered && doubleClickTimer > 0.0f) doubleClickTimer = std::max(0.0f, doubleClickTimer - 1.0f / 60.0f);
+}
+
+void TimelineView::drawSelf() {
+  GUIDraw::drawSkin(border.get(), quad);
+  if (!scene) return;
+  const Timeline& timeline = scene->timeline;
+  const float left = quad.left() + 1.0f, bottom = quad.bottom() + 1.0f;
+  const float w = std::max(0.0f, quad.width() - 2.0f), h = std::max(0.0f, quad.height() - 2.0f);
+  const float top = bottom + h;
+  const GUIQuad inner = GUIQuad::rect(left, bottom, left + w, top);
+  GUIDraw::drawSkin(background.get(), inner);
+  const uint32_t first = firstFrame(), end = endFrame();
+  const float n = end > first ? float(end - first) : 1.0f;
+  const float D = w;
+  GUIDraw::setBlendMode(1);
+  // The time scaler's region.
+  if (timeScaler.targetEnd >= 0) {
+    GUIRect area;
+    area.x = uint32_t(std::max(0.0f, left));
+    area.y = uint32_t(std::max(0.0f, bottom));
+    area.width = uint32_t(w);
+    area.height = uint32_t(h);
+    timeScaler.draw(area, scalerX(timeScaler.targetStart), scalerX(timeScaler.targetEnd));
+  }
+  auto xOf = [&](double p_frame) { return float(std::floor((p_frame - double(first)) * D / n)); };
+  auto bar = [&](const SmartReference<TextureResource>& p_image, float p_x0, float p_x1) {
+    if (!p_image) return;
+    const float ih = imageHeight(p_image);
+    GUIDraw::drawSkin(p_image.get(), GUIQuad::rect(left + p_x0, top - ih, left + p_x1, top));
+  };
+  // Frame ticks.
+  const uint32_t g = tickStep(D, end - first);
+  for (uint64_t f = first; f < end; f += g) bar(frameTick, xOf(double(f)) + 0.5f - 0.5f, xOf(double(f)) + 1.0f);
+  // Keyed frames, the selected ones over them.
+  for (const auto* list : {&keyedFrames, &selectedKeyFrames}) {
+    const SmartReference<TextureResource>& image = list == &keyedFrames ? keyedMark : selectedMark;
+    for (uint32_t k : *list) {
+      if (k < first || k >= end) continue;
+      float x0 = xOf(double(k)) + 1.5f, x1 = xOf(double(k) + 1.0) + 1.5f;
+      if (x1 - x0 < imageWidth(image)) x1 = x0 + imageWidth(image);
+      bar(image, x0, x1);
+    }
+  }
+  // Seconds with their labels.
+  const float fps = timeline.usableFps();
+  const float s0 = float(first) / fps, s1 = float(end) / fps, T = s1 - s0;
+  if (T > 0.0f) {
+    const float v = secondStep(D, T);
+    TextStyle style = textStyle;
+    for (double s = std::ceil(s0 / v) * v; s <= s1; s += v) {
+      const float x = std::floor(float((s - s0) * D / T));
+      bar(secondTick, x, x + 1.0f);
+      cpr::Mat::push();
+      cpr::Mat::translate2D(left + x + 2.0f, bottom + 9.0f);
+      drawFormattedText(style, "%is", int(s));
+      cpr::Mat::pop();
+    }
+  }
+  // The current frame and its time label.
+  const float fx = xOf(double(timeline.frame)) + 1.5f, cx = xOf(double(timeline.frame) + 1.0) + 1.5f;
+  if (frameMarker) {
+    const float mw = imageWidth(frameMarker);
+    GUIDraw::drawSkin(frameMarker.get(), GUIQuad::rect(left + fx - mw / 2.0f, bottom, left + fx + mw / 2.0f, top));
+    if (frameInterval && cx - mw / 2.0f > fx)
+      GUIDraw::drawSkin(frameInterval.get(), GUIQuad::rect(left + fx, bottom, left + cx - mw / 2.0f, top));
+  }
+  const std::string label = timeLabel(timeline);
+  TextStyle style = textStyle;
+  style.setColor(0.85f, 0.85f, 0.85f, 1.0f);
+  const float lw = measureTextWidth(style, label.c_str());
+  const float lx = cx + lw + 4.0f > w ? cx - lw - 4.0f : cx + 1.0f;
+  cpr::Mat::push();
+  cpr::Mat::translate2D(left + lx, bottom - 2.0f);
+  drawFormattedText(style, "%s", label.c_str());
+  cpr::Mat::pop();
+}
+
+}  // namespace orvo
