@@ -40,6 +40,7 @@
 #include "viewport/vptoolfactory.h"
 #include "app/exporterwindow.h"
 #include "editor/curvewindow.h"
+#include "editor/timelineeditor.h"
 #include "viewport/toolbar.h"
 #include "viewport/toolsettingswindow.h"
 
@@ -77,7 +78,6 @@ WindowSetup setupOf(const char* p_name) {
       {"newlayersview", {"Layers", 306, 130, 306, 250, KEEP_FLAGS}},
       {"material", {"Material", 0, 0, 0, 0, KEEP_FLAGS}},
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"timeline", {"Timeline", 0, 0, 0, 0, KEEP_FLAGS}},
       {"animprops", {"Animated Properties", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"grayscalepicker", {"Grayscale Picker", 0, 0, 0, 0, KEEP_FLAGS}},
@@ -125,6 +125,8 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "toolsettings") == 0) return SmartReference<Window>(new ToolSettingsWindow());
   if (std::strcmp(p_name, "exporterwindow") == 0) return SmartReference<Window>(new ExporterWindow());
   if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
+  if (std::strcmp(p_name, "timeline") == 0)
+    return SmartReference<Window>(new TimelineEditor([]() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; }));
   if (std::strcmp(p_name, "curve") == 0) {
     SmartReference<CurveWindow> curves(new CurveWindow());
     setCurveWindow(curves.get());

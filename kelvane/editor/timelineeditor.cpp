@@ -1,0 +1,436 @@
+#include "editor/timelineeditor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "anim/timeline.h"
+#include "editor/sequenceretiming.h"
+#include "editor/timelineselect.h"
+#include "editor/timelineview.h"
+#include "gui/button.h"
+#include "gui/guiclock.h"
+#include "gui/guidraw.h"
+#include "gui/input.h"
+#include "gui/shell.h"
+#include "gui/text.h"
+#include "gui/textbox.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int32_t kKeyMinus = 10;
+constexpr int32_t kKeyEquals = 11;
+constexpr int32_t kKeyP = Input::KEY_A + ('P' - 'A');
+constexpr float kWideLayoutWidth = 785.0f;
+const int32_t kRepeatKeyCodes[TimelineEditor::kRepeatKeys] = {Input::KEY_UP,    Input::KEY_DOWN, Input::KEY_LEFT,
+                                                               Input::KEY_RIGHT, kKeyEquals,      kKeyMinus};
+
+bool anyModifier(const Input& p_input) {
+  return p_input.keys[Input::KEY_SHIFT].down || p_input.keys[Input::KEY_CTRL].down || p_input.keys[Input::KEY_ALT].down ||
+         p_input.keys[Input::KEY_CMD].down;
+}
+
+// Reads "%i" as an unsigned value: 0 when the text does not start with a number.
+uint32_t readIndex(const char* p_text) {
+  unsigned value = 0;
+  if (!p_text || std::sscanf(p_text, "%u", &value) != 1) return 0;
+  return value;
+}
+
+std::string format(const char* p_format, double p_value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), p_format, p_value);
+  return text;
+}
+
+std::string formatInt(uint32_t p_value) { return std::to_string(p_value); }
+
+}  // namespace
+
+TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
+    : AutoWindow("Timeline"), sceneSource(std::move(p_sceneSource)) {
+  minWidth = 500.0f;
+  minHeight = 85.0f;
+  preferredWidth = 500.0f;
+  preferredHeight = 105.0f;
+  setSpacing(3.0f, 3.0f, 4.0f, 4.0f);
+  playImage = loadControlImageClamped("animationplay.tga");
+  pauseImage = loadControlImageClamped("animationpause.tga");
+
+  auto keep = [this](Control* p_control) {
+    owned.push_back(SmartReference<Control>(p_control));
+    return p_control;
+  };
+  view = static_cast<TimelineView*>(keep(new TimelineView()));
+  view->setScene(scene());
+  view->onKeyedFramesChanged = [this]() {
+    Scene* s = scene();
+    const uint32_t frame = s ? s->timeline.frame : 0;
+    nextKey->setEnabled(view->nextKeyedFrame(frame) != frame);
+    previousKey->setEnabled(view->previousKeyedFrame(frame) != frame);
+  };
+  rangeSelect = static_cast<TimelineSelect*>(keep(new TimelineSelect()));
+  rangeSelect->setTooltip("timeline_editor_rangeselect", false);
+  rangeSelect->onChange = [this](Control*) { rangeChanged(); };
+
+  auto imageButton = [&](const char* p_image, const char* p_tooltip, std::function<void(Timeline&)> p_action) {
+    Button* button = static_cast<Button*>(keep(new Button()));
+    button->setIcon(loadControlImageClamped(p_image));
+    button->setTooltip(p_tooltip, false);
+    button->clickCallback = [this, p_action](Button*) {
+      if (Scene* s = scene()) p_action(s->timeline);
+    };
+    return button;
+  };
+  play = imageButton("animationplay.tga", "timeline_editor_play", [this](Timeline&) { togglePlayback(); });
+  loop = imageButton("animationloop.tga", "timeline_editor_loop", [this](Timeline& t) {
+    t.setLoop(!t.loop);
+    t.changed = true;
+    refresh();
+  });
+  first = imageButton("animationfirstframe.tga", "timeline_editor_firstframe",
+                      [](Timeline& t) { t.setCurrentFrame(t.selectedStart); });
+  last = imageButton("animationlastframe.tga", "timeline_editor_lastframe",
+                     [](Timeline& t) { t.setCurrentFrame(t.selectedEnd); });
+  previous = imageButton("animationpreviousframe.tga", "timeline_editor_previousframe", [](Timeline& t) { t.stepFrame(-1); });
+  next = imageButton("animationnextframe.tga", "timeline_editor_nextframe", [](Timeline& t) { t.stepFrame(1); });
+  previousKey = imageButton("animationpreviouskeyedframe.tga", "timeline_editor_previouskeyedframe",
+                            [this](Timeline& t) { t.setCurrentFrame(view->previousKeyedFrame(t.frame)); });
+  nextKey = imageButton("animationnextkeyedframe.tga", "timeline_editor_nextkeyedframe",
+                        [this](Timeline& t) { t.setCurrentFrame(view->nextKeyedFrame(t.frame)); });
+  autoKeyButton = imageButton("animationautokey.tga", "timeline_editor_autokey", [this](Timeline&) {
+    autoKey = !autoKey;
+    autoKeyButton->pressed = (autoKey);
+  });
+  zoom = imageButton("animationzoomlink.tga", "timeline_editor_linkzoom", [this](Timeline&) {
+    view->wholeSequence = !view->wholeSequence;
+    refresh();
+  });
+  trim = imageButton("timelineeditortrim.tga", "timeline_editor_trim", [this](Timeline&) {
+    if (Scene* s = scene()) trimSequenceToRange(*s);
+    refresh();
+  });
+  trim->setUndoLabel("Trim Timeline");
+  bake = static_cast<Button*>(keep(new Button("Bake Speed")));
+  bake->setCompact(true);
+  bake->setTooltip("timeline_editor_applyspeed", false);
+  bake->setUndoLabel("Bake Animation Speed");
+  bake->clickCallback = [this](Button*) {
+    Scene* s = scene();
+    std::string speedText;
+    if (s && bakePlaybackSpeed(*s, speedText)) speedField->setText(speedText.c_str());
+    refresh();
+  };
+
+  auto field = [&](const char* p_tooltip, const char* p_undo, float p_width, void (TimelineEditor::*p_commit)(const char*)) {
+    TextBox* box = static_cast<TextBox*>(keep(new TextBox()));
+    if (p_tooltip) box->setTooltip(p_tooltip, false);
+    box->setUndoLabel(p_undo);
+    box->setFixedWidth(p_width);
+    box->onEnter = [this, box, p_commit](Control*) { (this->*p_commit)(box->getText()); };
+    return box;
+  };
+  startField = field(nullptr, "Set Start Frame", 40.0f, &TimelineEditor::commitStart);
+  endField = field(nullptr, "Set End Frame", 40.0f, &TimelineEditor::commitEnd);
+  framesField = field("timeline_editor_totalframes", "Adjust Frames", 48.0f, &TimelineEditor::commitFrames);
+  fpsField = field("timeline_editor_fps", "Adjust Playback Speed", 56.0f, &TimelineEditor::commitFps);
+  lengthField = field("timeline_editor_length", "Adjust Sequence Length", 56.0f, &TimelineEditor::commitLength);
+  speedField = field("timeline_editor_speed", "Adjust Playback Speed", 48.0f, &TimelineEditor::commitSpeed);
+
+  build(false);
+  refresh();
+}
+
+TimelineEditor::~TimelineEditor() = default;
+
+void TimelineEditor::build(bool p_wide) {
+  wide = p_wide;
+  clear();
+  auto put = [this](Control* p_control) { add(SmartReference<Control>(p_control)); };
+  auto label = [this](const char* p_text) { addNew<Text>(p_text); };
+  auto transport = [&]() {
+    for (Control* c : {(Control*)trim, (Control*)loop, (Control*)first, (Control*)previousKey, (Control*)previous,
+                       (Control*)play, (Control*)next, (Control*)nextKey, (Control*)last})
+      put(c);
+  };
+  auto fields = [&](bool p_stretchBeforeSpeed) {
+    label("Frames");
+    put(framesField);
+    label("FPS");
+    put(fpsField);
+    label("Length");
+    put(lengthField);
+    if (p_stretchBeforeSpeed) addStretchSpace();
+    label("Speed");
+    put(speedField);
+    put(bake);
+  };
+  put(view);
+  add(SmartReference<Control>());
+  put(startField);
+  addStretchSpace();
+  transport();
+  if (p_wide) {
+    addSpacer(24.0f);
+    put(autoKeyButton);
+    addStretchSpace();
+    fields(false);
+    addStretchSpace();
+  } else {
+    put(autoKeyButton);
+    addStretchSpace();
+  }
+  put(zoom);
+  put(endField);
+  add(SmartReference<Control>());
+  if (!p_wide) {
+    fields(true);
+    add(SmartReference<Control>());
+  }
+  put(rangeSelect);
+  layout();
+}
+
+void TimelineEditor::setQuad(const GUIQuad& p_quad) {
+  AutoWindow::setQuad(p_quad);
+  const float width = p_quad.right() - p_quad.left();
+  if (!wide && width > kWideLayoutWidth) {
+    build(true);
+  } else if (wide && width <= kWideLayoutWidth) {
+    build(false);
+  }
+}
+
+Control* TimelineEditor::control(const std::string& p_name) const {
+  const std::pair<const char*, Control*> named[] = {
+      {"play", play},         {"loop", loop},         {"first", first},   {"prev", previous},
+      {"next", next},         {"last", last},         {"prevKey", previousKey}, {"nextKey", nextKey},
+      {"autokey", autoKeyButton}, {"zoom", zoom},     {"trim", trim},     {"bake", bake},
+      {"start", startField},  {"end", endField},      {"frames", framesField}, {"fps", fpsField},
+      {"length", lengthField}, {"speed", speedField}, {"view", view},     {"range", rangeSelect}};
+  for (const auto& [name, c] : named)
+    if (p_name == name) return c;
+  return nullptr;
+}
+
+void TimelineEditor::refresh() {
+  Scene* s = scene();
+  view->setScene(s);
+  rangeSelect->setTimeline(s ? &s->timeline : nullptr);
+  if (!s) return;
+  const Timeline& t = s->timeline;
+  const float lastFrame = float(t.frameCount) - 1.0f;
+  // 1.
+  rangeSelect->setBounds(0.0f, lastFrame);
+  rangeSelect->setRange(float(t.selectedStart), std::min(float(t.selectedEnd), lastFrame));
+  rangeSelect->setCurrentFrame(float(t.frame));
+  rangeSelect->setFps(t.fps);
+  // 2.
+  view->refreshKeyedFrames();
+  // 3.
+  if (!t.playing) speedField->setText(format("%.3f", t.speed).c_str());
+  fpsField->setText(format("%.3f", t.fps).c_str());
+  lengthField->setText(format("%.3f", t.length).c_str());
+  framesField->setText(formatInt(t.frameCount).c_str());
+  startField->setText(formatInt(t.selectedStart + 1).c_str());
+  endField->setText(formatInt(t.selectedEnd + 1).c_str());
+  // 4.
+  play->setIcon(t.playing ? pauseImage : playImage);
+  play->setTooltip(t.playing ? "timeline_editor_pause" : "timeline_editor_play", false);
+  // 5.
+  loop->pressed = (t.loop);
+  zoom->pressed = (view->wholeSequence);
+  // 6.
+  const bool atFirst = t.frame == 0, atLast = t.frame + 1 >= t.frameCount;
+  first->setEnabled(!atFirst);
+  previous->setEnabled(!atFirst);
+  last->setEnabled(!atLast);
+  next->setEnabled(!atLast);
+  if (!atFirst) first->pressed = (false), previous->pressed = (false);
+  if (!atLast) last->pressed = (false), next->pressed = (false);
+}
+
+void TimelineEditor::togglePlayback() {
+  Scene* s = scene();
+  if (!s) return;
+  s->timeline.setPlaying(!s->timeline.playing);
+  refresh();
+}
+
+void TimelineEditor::rangeChanged() {
+  Scene* s = scene();
+  if (!s) return;
+  Timeline& t = s->timeline;
+  t.setSelectedStartFrameIndex(uint32_t(std::max(0.0f, rangeSelect->getStart())));
+  t.setSelectedEndFrameIndex(uint32_t(std::max(0.0f, rangeSelect->getEnd())));
+  if (t.frame < t.selectedStart) t.setCurrentFrame(t.selectedStart);
+  if (t.frame > t.selectedEnd) t.setCurrentFrame(t.selectedEnd);
+}
+
+void TimelineEditor::commitStart(const char* p_text) {
+  Scene* s = scene();
+  if (!s) return;
+  Timeline& t = s->timeline;
+  const uint32_t v = readIndex(p_text);
+  if (v >= 1 && v <= t.selectedEnd) {
+    if (t.selectedStart != v - 1) t.setSelectedStartFrameIndex(v - 1);
+  } else {
+    char text[96];
+    std::snprintf(text, sizeof(text), "Frame index must be between 1 and %u", t.selectedEnd);
+    messageBox(MESSAGE_BOX_OK, text, "Invalid Frame Index");
+  }
+  startField->setText(formatInt(t.selectedStart + 1).c_str());
+}
+
+void TimelineEditor::commitEnd(const char* p_text) {
+  Scene* s = scene();
+  if (!s) return;
+  Timeline& t = s->timeline;
+  const uint32_t v = readIndex(p_text);
+  if (v <= t.frameCount && v > t.selectedStart + 1) {
+    if (t.selectedEnd != v - 1) t.setSelectedEndFrameIndex(v - 1);
+  } else {
+    char text[96];
+    std::snprintf(text, sizeof(text), "Frame index must be between %u and %u", t.selectedStart + 2, t.frameCount);
+    messageBox(MESSAGE_BOX_OK, text, "Invalid Frame Index");
+  }
+  endField->setText(formatInt(t.selectedEnd + 1).c_str());
+}
+
+void TimelineEditor::commitFrames(const char* p_text) {
+  Scene* s = scene();
+  if (!s) return;
+  Timeline& t = s->timeline;
+  const uint32_t v = readIndex(p_text);
+  if (v < 1) {
+    messageBox(MESSAGE_BOX_OK, "Total num frames must be 1 or greater", "Invalid Frame Count");
+    framesField->setText(formatInt(t.frameCount).c_str());
+    return;
+  }
+  if (v == t.frameCount) return;
+  t.setFrameCount(v);
+  refresh();
+}
+
+void TimelineEditor::commitSpeed(const char* p_text) {
+  Scene* s = scene();
+  if (!s) return;
+  Timeline& t = s->timeline;
+  float speed = t.speed;
+  if (p_text) std::sscanf(p_text, "%f", &speed);
+  t.setSpeed(speed);
+  t.changed = true;
+}
+
+void TimelineEditor::commitFps(const char* p_text) {
+  Scene* s = scene();
+  if (!s) return;
+  std::string shown;
+  commitFrameRate(*s, p_text ? p_text : "", shown);
+  refresh();
+  if (!shown.empty()) fpsField->setText(shown.c_str());
+}
+
+void TimelineEditor::commitLength(const char* p_text) {
+  Scene* s = scene();
+  if (!s) return;
+  std::string shown;
+  commitSequenceLength(*s, p_text ? p_text : "", shown);
+  refresh();
+  if (!shown.empty()) lengthField->setText(shown.c_str());
+}
+
+void TimelineEditor::stepKey(RepeatKey p_key, int32_t p_step, bool p_ctrl) {
+  Scene* s = scene();
+  if (!s) return;
+  Timeline& t = s->timeline;
+  switch (p_key) {
+    case REPEAT_LEFT:
+      p_ctrl ? t.shiftSelection(-p_step) : t.stepFrame(-p_step);
+      break;
+    case REPEAT_RIGHT:
+      p_ctrl ? t.shiftSelection(p_step) : t.stepFrame(p_step);
+      break;
+    case REPEAT_EQUALS:
+    case REPEAT_UP:
+      t.growSelection(-p_step);
+      break;
+    case REPEAT_MINUS:
+    case REPEAT_DOWN:
+      t.growSelection(p_step);
+      break;
+    default:
+      break;
+  }
+}
+
+bool TimelineEditor::onKeyDown(const Input& p_input) {
+  if (anyModifier(p_input)) return false;
+  const auto down = [&](int32_t p_key) { return p_input.keys[p_key].down != 0; };
+  bool handled = down(Input::KEY_A);
+  if (down(Input::KEY_LEFT)) stepKey(REPEAT_LEFT, 1, false), handled = true;
+  if (down(Input::KEY_RIGHT)) stepKey(REPEAT_RIGHT, 1, false), handled = true;
+  if (down(kKeyEquals)) {
+    stepKey(REPEAT_EQUALS, 1, false), handled = true;
+  } else if (down(Input::KEY_UP)) {
+    stepKey(REPEAT_UP, 1, false), handled = true;
+  }
+  if (down(kKeyMinus)) {
+    stepKey(REPEAT_MINUS, 1, false), handled = true;
+  } else if (down(Input::KEY_DOWN)) {
+    stepKey(REPEAT_DOWN, 1, false), handled = true;
+  }
+  processKeyboard(p_input);
+  return handled;
+}
+
+void TimelineEditor::processKeyboard(const Input& p_input) {
+  Scene* s = scene();
+  // 1. Automatic keying while the time stands.
+  if (s && autoKey && !s->timeline.changed && !s->timeline.playing) {
+    s->setKeysAtCurrentFrame();
+    view->refreshKeyedFrames();
+  }
+  // 2. The held keys and their repeat timers.
+  shiftHeld = p_input.keys[Input::KEY_SHIFT].down != 0;
+  altHeld = p_input.keys[Input::KEY_ALT].down != 0;
+  ctrlHeld = p_input.keys[Input::KEY_CTRL].down != 0;
+  const bool modifier = anyModifier(p_input);
+  for (int i = 0; i < kRepeatKeys; ++i) {
+    const KeyState& key = p_input.keys[kRepeatKeyCodes[i]];
+    held[i] = key.down != 0;
+    if (!held[i] || (key.pressed && !modifier)) timers[i] = -1.0f;
+  }
+  const KeyState& p = p_input.keys[kKeyP];
+  if (p.pressed && ctrlHeld && !shiftHeld && !altHeld && !p_input.keys[Input::KEY_CMD].down) togglePlayback();
+}
+
+void TimelineEditor::repeatKeys(float p_seconds) {
+  Scene* s = scene();
+  const int32_t step = shiftHeld && s ? std::max<int32_t>(1, int32_t(s->timeline.fps)) : 1;
+  for (int i = 0; i < kRepeatKeys; ++i) {
+    if (!held[i]) continue;
+    timers[i] += p_seconds;
+    if (timers[i] >= kRepeatInterval) {
+      timers[i] -= kRepeatInterval;
+      stepKey(RepeatKey(i), step, ctrlHeld);
+    }
+  }
+}
+
+void TimelineEditor::animateSelf() {
+  const double now = guiCurrentTime();
+  const float dt = lastTick < 0.0 ? 0.0f : float(now - lastTick);
+  lastTick = now;
+  repeatKeys(dt);
+  Scene* s = scene();
+  if (s && s->timeline.changed) {
+    refresh();
+    s->timeline.changed = false;
+  }
+}
+
+}  // namespace orvo
