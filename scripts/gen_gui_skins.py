@@ -219,6 +219,46 @@ def make(name, w, h):
         arrow = icon(side, side, "down" if base.endswith("open") else "right", (200, 200, 200, 255))
         image.alpha_composite(arrow, ((w - side) // 2, (h - side) // 2))
         return image
+    if base.startswith("animation") and not base.startswith("animationtimeline") or base == "timelineeditortrim":
+        # The timeline window's transport and switch icons.
+        image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        shapes = {"animationplay": ["right"], "animationnextframe": ["right"], "animationpreviousframe": ["left"],
+                  "animationfirstframe": ["left", "bar0"], "animationlastframe": ["right", "bar1"],
+                  "animationpreviouskeyedframe": ["left", "left"], "animationnextkeyedframe": ["right", "right"]}
+        draw = ImageDraw.Draw(image)
+        colour = (230, 230, 230, 255)
+        if base == "animationpause":
+            draw.rectangle((w // 3 - 1, h // 4, w // 3 + 1, h - 1 - h // 4), fill=colour)
+            draw.rectangle((2 * w // 3 - 1, h // 4, 2 * w // 3 + 1, h - 1 - h // 4), fill=colour)
+        elif base in shapes:
+            for i, shape in enumerate(shapes[base]):
+                if shape.startswith("bar"):
+                    x = w // 5 if shape == "bar0" else w - 1 - w // 5
+                    draw.line((x, h // 5, x, h - 1 - h // 5), fill=colour, width=2)
+                else:
+                    part = icon(w, h, shape, colour)
+                    image.alpha_composite(part, (((i * 2 - 1) * w // 6) if len(shapes[base]) == 2 and shape != "bar" else 0, 0))
+        else:
+            image.alpha_composite(icon(w, h, {"animationloop": "ring", "animationautokey": "dot",
+                                               "animationzoomlink": "lines", "timelineeditortrim": "cross"}.get(base, "square")))
+        return image
+    if base.startswith("animationtimeline"):
+        if "marker" in base and "frames" not in base and "seconds" not in base:
+            # The current frame: an accent line; its interval a translucent accent.
+            image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+            ImageDraw.Draw(image).rectangle((w // 2 - 1, 0, w // 2, h - 1), fill=ACCENT + (255,))
+            return image
+        if "interval" in base:
+            return Image.new("RGBA", (w, h), ACCENT + (70,))
+        if "keyed" in base:
+            return Image.new("RGBA", (w, h), ((255, 200, 60, 255) if "selected" in base else (220, 120, 40, 255)))
+        if "marker" in base:
+            return Image.new("RGBA", (w, h), (150, 150, 150, 255))
+        if "handle" in base:
+            return panel(w, h, ACCENT + (255,) if "clicked" in base else (200, 200, 200, 255), (60, 60, 60, 255), 2)
+        if "range" in base:
+            return panel(w, h, ACCENT + (120,), ACCENT + (255,))
+        return panel(w, h, (30, 30, 30, 255), (80, 80, 80, 255))
     if base == "outlineseparator":
         # Where dragged rows will land: an accent line.
         return Image.new("RGBA", (w, h), ACCENT + (255,))

@@ -47,6 +47,7 @@ orvo::CurveWindow* ensureWindow() {
   if (orvo::WindowRegistry::findWindow("curve")) return nullptr;
   SmartReference<orvo::CurveWindow> window(new orvo::CurveWindow());
   orvo::setCurveWindow(window.get());
+  window->setName("curve");
   orvo::WindowRegistry::registerWindow("curve", SmartReference<orvo::Window>(window.get()));
   return window.get();
 }

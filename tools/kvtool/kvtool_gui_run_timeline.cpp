@@ -52,6 +52,7 @@ std::string runTimeline(RunState& r_state, const Tokens& p_t) {
   if (orvo::WindowRegistry::findWindow("timeline")) return timelineWindow() ? "" : "the name 'timeline' is taken";
   s_scene = &runScene(r_state);
   SmartReference<orvo::TimelineEditor> w(new orvo::TimelineEditor([]() { return s_scene; }));
+  w->setName("timeline");
   orvo::WindowRegistry::registerWindow("timeline", SmartReference<orvo::Window>(w.get()));
   nameControls(r_state);
   return "";
