@@ -1,0 +1,72 @@
+"""The Timeline window through `kvtool gui run` on the headless desktop: clicks on the frame
+strip, the transport buttons' enabled states, play and Ctrl+P, the held-key repeat on the
+virtual clock, and the fields with their messages and retiming.
+
+Usage: kvtool_timelinewindow_check.py KVTOOL (run in the checkout's root)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "gui"))
+from guirun import Checks  # noqa: E402
+
+c = Checks(sys.argv[1])
+OPEN = "main 900 400\ntimeline window\nshow timeline\npass 2\n"
+
+
+def field(name, text, *answers):
+    return "click timeline.%s\ncombo Ctrl+A\ntype %s\n%skey Return\npass 2\n" % (
+        name, text, "".join("answer %s\n" % a for a in answers))
+
+
+# The strip's ends and the range: a click at the left edge picks the range's first frame; a
+# drag past the right edge picks the frame after the range (or the frame count), which the
+# timeline holds at its last frame.
+p = c.script(OPEN + "print timelineview\n" + field("start", "101") + field("end", "200") +
+             "print timeline\nmove timeline.view -246.5 0\npress\nrelease\nprint timeline\n"
+             "move timeline.view 246 0\npress\nmove timeline.view 400 0\nrelease\nprint timeline\n"
+             "click timeline.zoom\nmove timeline.view 246 0\npress\nmove timeline.view 400 0\nrelease\n"
+             "print timeline\n", "strip")
+view = p.get("timelineview", [{}])[0]
+t = p.get("timeline", [])
+c.check(view.get("tickStep") and view.get("label") == "0:00.01", "the strip's steps and label: %s" % view)
+c.check(len(t) == 4 and t[0]["range"] == [100, 199] and t[1]["frame"] == 100 and t[2]["frame"] == 199 and
+        t[3]["frame"] == 299,
+        "clicks at the strip's ends with the range 100-199: %s" % [x.get("frame") for x in t])
+
+# Transport: the first and previous buttons are off on frame 0, the next and last ones on the
+# last frame; play and Ctrl+P toggle playback.
+p = c.script(OPEN + "print timeline\nclick timeline.last\npass\nprint timeline\nclick timeline.play\npass\n"
+             "print timeline\ncombo Ctrl+P\npass\nprint timeline\n", "transport")
+t = p.get("timeline", [])
+if len(t) == 4:
+    b0, b1 = t[0]["buttons"], t[1]["buttons"]
+    c.check(not b0["first"] and not b0["prev"] and b0["next"] and b0["last"], "frame 0's buttons: %s" % b0)
+    c.check(t[1]["frame"] == 299 and b1["first"] and not b1["next"] and not b1["last"], "the last frame's: %s" % b1)
+    c.check(t[2]["playing"] and not t[3]["playing"], "Play starts playback and Ctrl+P stops it")
+else:
+    c.check(False, "transport prints: %d" % len(t))
+
+# A held Right steps on the press, again after 1.1 s, then every 0.1 s.
+p = c.script(OPEN + "click timeline.view\nstep 0.05\nkeydown Right\nprint timeline\npass 20\nprint timeline\npass 2\nprint timeline\n"
+             "pass 2\nprint timeline\npass 2\nprint timeline\nkeyup Right\npass\n", "repeat")
+frames = [x["frame"] for x in p.get("timeline", [])]
+c.check(len(frames) == 5 and [f - frames[0] for f in frames] == [0, 0, 1, 2, 3] and frames[0] > 0,
+        "held Right: %s" % frames)
+
+# Fields: the range's messages, the frame rate retimed, the length answered No.
+p = c.script(OPEN + "print logged\n" + field("start", "0", "ok") + field("end", "301", "ok") + "print logged\n" +
+             "print timeline\n" + field("fps", "60", "yes", "yes", "yes") + "print timeline\n" +
+             field("fps", "30", "yes", "yes", "yes") + field("length", "12", "no") + "print timeline\n", "fields")
+logged = p.get("logged", [[], []])[-1]
+t = p.get("timeline", [])
+c.check("Invalid Frame Index: Frame index must be between 1 and 299 (answered 1)" in logged and
+        "Invalid Frame Index: Frame index must be between 2 and 300 (answered 1)" in logged,
+        "the range fields' messages: %s" % logged)
+c.check(len(t) == 3 and t[0]["fields"]["start"] == "1" and t[0]["fields"]["end"] == "300",
+        "refused values leave the fields showing the range: %s" % (t and t[0]["fields"]))
+c.check(len(t) == 3 and t[1]["frames"] == 600 and t[1]["fields"]["fps"] == "60.000",
+        "60 fps doubles the frames: %s" % (t[1:2]))
+c.check(len(t) == 3 and t[2]["frames"] == 360 and t[2]["fields"]["length"] == "12.000",
+        "a length of 12 s answered No gives 360 frames: %s" % (t[2:3]))
+
+sys.exit(c.finish())
