@@ -211,7 +211,16 @@ void CurveWindow::loadPreset() {
   const std::string label = presetsList->selectedLabel();
   bool preset = false;
   for (const std::string& name : m_presetNames) preset = preset || name == label;
-  if (bound && preset) loadCurves((std::string(kPresetFolder) + "/" + label + ".qxcurve").c_str());
+  if (!bound || !preset) {
+    presetsList->clearSelection();
+    return;
+  }
+  // Appended piece by piece: GCC 12 warns wrongly of an out-of-bounds copy for the chain of +.
+  std::string path = kPresetFolder;
+  path += '/';
+  path += label;
+  path += ".qxcurve";
+  loadCurves(path.c_str());
   presetsList->clearSelection();
 }
 

@@ -6,6 +6,7 @@
 #include "anim/timeline.h"
 #include "core/actionnames.h"
 #include "core/cursor.h"
+#include "editor/textureimagesize.h"
 #include "gui/guidraw.h"
 
 namespace orvo {
@@ -14,13 +15,6 @@ namespace {
 
 constexpr int kHandCursor = 3;
 constexpr int kResizeCursor = 4;
-
-float imageWidth(const SmartReference<TextureResource>& p_image) {
-  return p_image ? float(p_image->desc().width) : 0.0f;
-}
-float imageHeight(const SmartReference<TextureResource>& p_image) {
-  return p_image ? float(p_image->desc().height) : 0.0f;
-}
 
 void drawCentred(const SmartReference<TextureResource>& p_image, float p_x, float p_bottom, float p_height) {
   if (!p_image) return;

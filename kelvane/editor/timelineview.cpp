@@ -7,6 +7,7 @@
 #include "anim/animatedproperty.h"
 #include "anim/timeline.h"
 #include "cpr/mat.h"
+#include "editor/textureimagesize.h"
 #include "gui/guidraw.h"
 #include "gui/input.h"
 #include "gui/textdraw.h"
@@ -17,13 +18,6 @@
 namespace orvo {
 
 namespace {
-
-float imageHeight(const SmartReference<TextureResource>& p_image) {
-  return p_image ? float(p_image->desc().height) : 0.0f;
-}
-float imageWidth(const SmartReference<TextureResource>& p_image) {
-  return p_image ? float(p_image->desc().width) : 0.0f;
-}
 
 void sortUnique(std::vector<uint32_t>& r_frames) {
   std::sort(r_frames.begin(), r_frames.end());

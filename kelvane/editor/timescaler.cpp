@@ -8,6 +8,7 @@
 #include "anim/timeline.h"
 #include "core/log.h"
 #include "editor/sceneanimatedsets.h"
+#include "editor/textureimagesize.h"
 #include "gui/guiquad.h"
 #include "resource/textureresource.h"
 #include "scene/scene.h"
@@ -21,14 +22,6 @@ void drawImage(TextureResource* p_image, float p_x0, float p_y0, float p_x1, flo
   GUIDraw::bindProgram(&p_image->texture(), 0);
   GUIDraw::addQuad(GUIQuad::rect(p_x0, p_y0, p_x1, p_y1));
   GUIDraw::flush();
-}
-
-float imageWidth(const SmartReference<TextureResource>& p_image) {
-  return p_image ? float(p_image->desc().width) : 0.0f;
-}
-
-float imageHeight(const SmartReference<TextureResource>& p_image) {
-  return p_image ? float(p_image->desc().height) : 0.0f;
 }
 
 }  // namespace

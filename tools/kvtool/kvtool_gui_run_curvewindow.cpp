@@ -52,7 +52,7 @@ orvo::CurveWindow* ensureWindow() {
   return window.get();
 }
 
-void nameControls(RunState& r_state) {
+void nameCurveWindowControls(RunState& r_state) {
   orvo::CurveWindow* w = curveWindow();
   if (!w) return;
   r_state.controls["curve.channel"] = SmartReference<orvo::Control>(w->channelList());
@@ -97,7 +97,7 @@ std::string runCurve(RunState& r_state, const Tokens& p_t) {
   } else {
     return usage;
   }
-  nameControls(r_state);
+  nameCurveWindowControls(r_state);
   return "";
 }
 
@@ -126,6 +126,6 @@ std::string printCurveWindow(RunState& r_state, const Tokens& p_t) {
 
 KVTOOL_GUI_RUN_COMMAND("curve", runCurve);
 KVTOOL_GUI_RUN_PRINT("curvewindow", printCurveWindow);
-KVTOOL_GUI_RUN_PASS_HOOK(nameControls);
+KVTOOL_GUI_RUN_PASS_HOOK(nameCurveWindowControls);
 
 }  // namespace kvtool

@@ -40,7 +40,7 @@ orvo::TimelineEditor* timelineWindow() {
   return dynamic_cast<orvo::TimelineEditor*>(orvo::WindowRegistry::findWindow("timeline"));
 }
 
-void nameControls(RunState& r_state) {
+void nameTimelineControls(RunState& r_state) {
   orvo::TimelineEditor* w = timelineWindow();
   if (!w) return;
   for (const auto& [name, control] : kNames)
@@ -54,7 +54,7 @@ std::string runTimeline(RunState& r_state, const Tokens& p_t) {
   SmartReference<orvo::TimelineEditor> w(new orvo::TimelineEditor([]() { return s_scene; }));
   w->setName("timeline");
   orvo::WindowRegistry::registerWindow("timeline", SmartReference<orvo::Window>(w.get()));
-  nameControls(r_state);
+  nameTimelineControls(r_state);
   return "";
 }
 
@@ -98,6 +98,6 @@ std::string printTimelineView(RunState& r_state, const Tokens& p_t) {
 KVTOOL_GUI_RUN_COMMAND("timeline", runTimeline);
 KVTOOL_GUI_RUN_PRINT("timeline", printTimeline);
 KVTOOL_GUI_RUN_PRINT("timelineview", printTimelineView);
-KVTOOL_GUI_RUN_PASS_HOOK(nameControls);
+KVTOOL_GUI_RUN_PASS_HOOK(nameTimelineControls);
 
 }  // namespace kvtool
