@@ -14,22 +14,15 @@ namespace {
 constexpr const char* kModuleName = "orvo";
 constexpr const char* kModuleDoc = "Pellivar Kelvane's Python bindings.";
 
-// STAND-IN entries of the module functions that later work builds (scenes, rendering, export,
-// finding and selecting, application information, archives and image comparison). Each raises
-// NotImplementedError naming itself; the doc is its signature.
+// STAND-IN entries of the module functions that later work builds (rendering, export, archives
+// and image comparison). Each raises NotImplementedError naming itself; the doc is its
+// signature.
 struct PendingFunction {
   const char* name;
   const char* signature;
 };
 
 const PendingFunction kPending[] = {
-    {"loadScene", "loadScene(filePath: str, downloadMissingLibraryAssets: bool = False)"},
-    {"saveScene", "saveScene(filePath: str)"},
-    {"newScene", "newScene()"},
-    {"getScenePath", "getScenePath() -> str"},
-    {"getSceneUnitScale", "getSceneUnitScale() -> float"},
-    {"importModel", "importModel(filePath: str) -> orvo.SceneObject"},
-    {"importMaterial", "importMaterial(filePath: str, name: str = '') -> orvo.Material"},
     {"renderCamera",
      "renderCamera(path: str = '', width: int = -1, height: int = -1, sampling: int = -1, transparency: bool = False, "
      "camera: str = '', viewportPass: str = '') -> orvo.Image"},
@@ -43,27 +36,6 @@ const PendingFunction kPending[] = {
     {"exportSceneFBX", "exportSceneFBX(path: str = '', ...)"},
     {"exportSceneOBJ", "exportSceneOBJ(path: str = '', ...)"},
     {"exportSceneCOLLADA", "exportSceneCOLLADA(path: str = '', ...)"},
-    {"findObject", "findObject(searchString: str)"},
-    {"frameObject", "frameObject(object: SceneObject)"},
-    {"frameScene", "frameScene()"},
-    {"getSceneBounds", "getSceneBounds() -> List[List[float]]"},
-    {"setSelectedObjects", "setSelectedObjects(objs: List[orvo.SceneObject]) -> bool"},
-    {"getSelectedObject", "getSelectedObject() -> orvo.SceneObject"},
-    {"getSelectedObjects", "getSelectedObjects() -> List[orvo.SceneObject]"},
-    {"getAllObjects", "getAllObjects() -> List[orvo.SceneObject]"},
-    {"groupObjects", "groupObjects(list: List[orvo.SceneObject])"},
-    {"getAllMaterials", "getAllMaterials() -> List[orvo.Material]"},
-    {"findMaterial", "findMaterial(name: str) -> orvo.Material"},
-    {"getSelectedMaterial", "getSelectedMaterial() -> orvo.Material"},
-    {"getSelectedMaterialGroup", "getSelectedMaterialGroup() -> List[orvo.Material]"},
-    {"getKelvaneVersion", "getKelvaneVersion() -> int"},
-    {"getGraphicsAdapterName", "getGraphicsAdapterName() -> str"},
-    {"getPluginPath", "getPluginPath() -> str"},
-    {"getTraceBackendType", "getTraceBackendType() -> str"},
-    {"freeUnusedResources", "freeUnusedResources()"},
-    {"getTimeline", "getTimeline() -> orvo.Timeline"},
-    {"getLibrary", "getLibrary() -> orvo.Library"},
-    {"getPreferences", "getPreferences() -> orvo.Preferences"},
     {"compressFile", "compressFile(filePath: str, archiveOutputPath: str)"},
     {"compressFolder", "compressFolder(folderPath: str, archiveOutputPath: str)"},
     {"compareImages", "compareImages(imageLhs: orvo.Image, imageRhs: orvo.Image, metric: str)"},
@@ -104,7 +76,7 @@ PyObject* createModule() {
   // 2.
   PyObject* module = PyModule_Create(&g_module);
   if (!module) return nullptr;
-  if (PyModule_AddFunctions(module, kStoreFunctions) != 0) {
+  if (PyModule_AddFunctions(module, kStoreFunctions) != 0 || PyModule_AddFunctions(module, kSceneFunctions) != 0) {
     Py_DECREF(module);
     return nullptr;
   }

@@ -13,5 +13,8 @@ PyObject* createModule();
 // The module functions of the dialogs, the log and plugin control, and of the shared store.
 extern PyMethodDef kDialogFunctions[];
 extern PyMethodDef kStoreFunctions[];
+// The module functions of scenes, files, import, finding, selecting, framing, grouping and
+// program information.
+extern PyMethodDef kSceneFunctions[];
 
 }  // namespace orvo

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "python/pycallback.h"
+#include "python/pyobjecttypes.h"
 #include "python/pysceneobject.h"
 #include "python/wrappers.h"
 
@@ -183,6 +184,10 @@ void fill(const TypeRow& p_row) {
     case KIND_SCENE_OBJECT:
       t.tp_basicsize = sizeof(PySceneObjectWrapper);
       if (p_row.type == T_SceneObject) fillSceneObjectType(t);
+      if (p_row.type == T_TransformObject) fillTransformObjectType(t);
+      if (p_row.type == T_PyTurntableObject) fillTurntableObjectType(t);
+      if (p_row.type == T_ShadowCatcherObject) fillShadowCatcherObjectType(t);
+      if (p_row.type == T_SubMeshObject) fillSubMeshObjectType(t);
       break;
     case KIND_SUBROUTINE:
       t.tp_basicsize = sizeof(PySubroutineWrapper);

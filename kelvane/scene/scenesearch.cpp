@@ -75,8 +75,12 @@ SceneObject* Scene::findObjectByName(const std::string& p_name, SceneObject* p_s
 }
 
 SceneObject* Scene::findObjectByPath(const std::string& p_path, SceneObject* p_start) const {
+  // Bounded work: a text over 64 KiB or a path of more than 256 names finds nothing.
+  constexpr size_t kMaxPathBytes = 64 * 1024;
+  constexpr size_t kMaxPathNames = 256;
+  if (p_path.size() > kMaxPathBytes) return nullptr;
   const std::vector<std::string> names = splitPath(p_path);
-  if (names.empty()) return nullptr;
+  if (names.empty() || names.size() > kMaxPathNames) return nullptr;
   if (names.size() == 1) return findObjectByName(names[0], p_start);
   SceneObject* start = p_start ? p_start : root.get();
   return start ? matchPath(start, names, 0) : nullptr;
