@@ -2,6 +2,8 @@
 // later work builds raise NotImplementedError "NAME is not built yet".
 #pragma once
 
+#include <string>
+
 #include "python/pythonapi.h"
 
 namespace orvo {
@@ -16,5 +18,9 @@ extern PyMethodDef kStoreFunctions[];
 // The module functions of scenes, files, import, finding, selecting, framing, grouping and
 // program information.
 extern PyMethodDef kSceneFunctions[];
+
+// The path as the module functions read it: absolute when it starts with '%' or '/' or has ':'
+// second, otherwise inside the process's current working folder.
+std::string absoluteFromWorkingFolder(const std::string& p_path);
 
 }  // namespace orvo

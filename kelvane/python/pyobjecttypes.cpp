@@ -5,6 +5,7 @@
 
 #include "app/editor.h"
 #include "core/log.h"
+#include "python/orvomodule.h"
 #include "python/wrappers.h"
 #include "material/materialresource.h"
 #include "resource/textureresource.h"
@@ -263,7 +264,9 @@ int setCatcherTexture(PyObject* p_self, PyObject* p_value, void* p_closure) {
   if (!selfAs(p_self, catcher)) return -1;
   std::string path;
   if (!attrToString(p_value, path)) return -1;
-  // A file that does not load leaves the stored texture as it was, without an error.
+  // A file that does not load leaves the stored texture as it was, without an error. The
+  // cache knows textures by absolute path.
+  if (!path.empty() && path != "none" && path != "nil") path = absoluteFromWorkingFolder(path);
   switch (reinterpret_cast<intptr_t>(p_closure)) {
     case SHADOW_CATCHER_FADE_TEXTURE: catcher->setFadeTexture(path, true); break;
     case SHADOW_CATCHER_ROUGHNESS_TEXTURE: catcher->setRoughnessTexture(path, true); break;

@@ -42,6 +42,8 @@ constexpr const char* kSceneExtension = ".qxscene";
 
 Scene* currentScene() { return Editor::Main ? Editor::Main->getScene() : nullptr; }
 
+}  // namespace
+
 // Absolute: starts with '%' or '/', or has ':' second; anything else lies in the working folder.
 std::string absoluteFromWorkingFolder(const std::string& p_path) {
   if (!p_path.empty() && (p_path[0] == '%' || p_path[0] == '/' || (p_path.size() > 1 && p_path[1] == ':')))
@@ -50,6 +52,8 @@ std::string absoluteFromWorkingFolder(const std::string& p_path) {
   if (folder.empty()) return p_path;
   return folder.back() == '/' ? folder + p_path : folder + "/" + p_path;
 }
+
+namespace {
 
 bool hasSceneExtension(const std::string& p_path) {
   FileTypeSet set;
@@ -390,8 +394,25 @@ PyObject* getTraceBackendTypePy(PyObject*, PyObject*) {
   }
 }
 
+// Walks the cache in name order and drops every entry only the cache holds, with an information
+// line each; again while a walk dropped something (a dropped resource may have held others).
 PyObject* freeUnusedResourcesPy(PyObject*, PyObject*) {
-  evictUnusedResources(0);
+  bool removed = true;
+  while (removed) {
+    removed = false;
+    std::vector<std::string> unused;
+    SmartReference<ResourceCacheIterator> iterator;
+    const char* name = nullptr;
+    while (Resource* resource = nextResource(iterator, &name))
+      if (resource->refCount() <= 1 && name) unused.emplace_back(name);
+    iterator = nullptr;
+    for (const std::string& entry : unused) {
+      Resource* resource = findResource(entry.c_str());
+      if (!resource || resource->refCount() > 1) continue;
+      logInfo("evicting resource: %s", entry.c_str());
+      if (releaseResource(resource)) removed = true;
+    }
+  }
   Py_RETURN_NONE;
 }
 

@@ -1,0 +1,334 @@
+#!/usr/bin/python3
+"""Plugins reaching the scene through the orvo module: loading, saving and new scenes, model
+import, finding, selecting, framing and grouping, the transform, turntable, shadow-catcher and
+sub-mesh members, and the program information functions.
+
+Each case writes a script into a fresh folder, runs `kelvane -headless SCRIPT`, and reads the
+lines "R=<json>" it printed. Saved scenes are read back with `kvtool scene tree`.
+
+Usage: check_scene_access.py KELVANE KVTOOL"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+import numpy
+
+problems = []
+
+# Two objects: a unit cube at the origin and a quad pair offset from it.
+OBJ = """o cube
+v 0 0 0
+v 1 0 0
+v 1 1 0
+v 0 1 0
+v 0 0 1
+v 1 0 1
+v 1 1 1
+v 0 1 1
+f 1 2 3 4
+f 5 6 7 8
+f 1 2 6 5
+o offset
+v 5 5 5
+v 7 5.5 5
+v 7 6 5
+v 5 6 8.25
+f 9 10 11
+f 9 11 12
+"""
+
+
+def check(ok, message):
+    if not ok:
+        problems.append(message)
+
+
+def obj_vertices(group):
+    rows, current = [], None
+    for line in OBJ.splitlines():
+        if line.startswith("o "):
+            current = line[2:]
+        elif line.startswith("v ") and (group is None or current == group):
+            rows.append([float(x) for x in line.split()[1:]])
+    return numpy.array(rows, dtype=numpy.float32)
+
+
+def png(path, width=4, height=4):
+    raw = b"".join(b"\0" + b"\x80\x40\x20\xff" * width for _ in range(height))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+class Run:
+    def __init__(self, kelvane, kvtool, folder):
+        self.kelvane, self.kvtool, self.folder = kelvane, kvtool, folder
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
+        env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+        self.env = env
+        self.obj = self.write("two.obj", OBJ)
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    # The script starts in the check's folder (the program itself starts in its own folder).
+    def run(self, name, body, frames=5):
+        script = self.write(name, "import orvo, json, os, time\nos.chdir(%r)\n" % self.folder +
+                            "def out(v):\n    print('R=' + json.dumps(v), flush=True)\n" +
+                            "def error(f):\n    try:\n        f()\n        return None\n"
+                            "    except Exception as e:\n        return [type(e).__name__, str(e)]\n" + body)
+        p = subprocess.run([self.kelvane, "-headless", "-frames", str(frames), script], env=self.env,
+                           cwd=self.folder, capture_output=True, text=True, timeout=180)
+        results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+        return p, results
+
+    def tree(self, path):
+        p = subprocess.run([self.kvtool, "scene", "tree", path], capture_output=True, text=True, timeout=60)
+        rows = [l.split(" ", 5) for l in p.stdout.splitlines() if not l.startswith("objects=")]
+        return p, rows
+
+
+def case_edit_and_save(r):
+    p, res = r.run("edit.py", """orvo.newScene()
+g = orvo.importModel(%r)
+out([[o.name, type(o).__name__] for o in orvo.getAllObjects()])
+out([o.name for o in [orvo.findObject("*/two/cube"), orvo.findObject("offset"), orvo.findObject("two/cube")] if o])
+cube = orvo.findObject("*/two/cube")
+cube.name = "box"
+a = orvo.TransformObject(); a.name = "A"
+b = orvo.TransformObject(); b.name = "B"
+b.parent = a
+a.parent = b                      # refused: B is A's child
+sub = cube.getChildren()[0]
+sub.parent = a                    # refused: a sub-mesh keeps its parent
+group = orvo.groupObjects([a, b])
+out([group.name, group.parent.name, a.parent.name, b.parent.name, sub.parent.name])
+orvo.saveScene("saved")
+out([os.path.exists("saved.qxscene"), orvo.getScenePath()])
+""" % r.obj)
+    check(p.returncode == 0 and len(res) == 4, f"edit: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 4:
+        return
+    names = res[0]
+    check(names[0] == ["Scene", "SceneObject"], f"root first {names[:1]}")
+    check(["two", "ExternalObject"] in names or ["two", "TransformObject"] in names, f"imported group {names}")
+    check(["cube", "MeshObject"] in names and ["offset", "MeshObject"] in names and
+          names.count(["Default", "SubMeshObject"]) == 2, f"objects by class {names}")
+    check(res[1] == ["cube", "offset"], f"findObject paths {res[1]}")
+    check(res[2] == ["Group", "Scene", "Group", "A", "box"], f"group of a parent and its child {res[2]}")
+    check("cannot parent an object to one of its children" in p.stdout, "no refusal for a child parent")
+    check("object does not permit reparenting" in p.stdout, "no refusal for a fixed parent")
+    saved = os.path.join(r.folder, "saved.qxscene")
+    check(res[3] == [True, saved], f"save path {res[3]}")
+    _, rows = r.tree(saved)
+    by_name = {row[5]: row for row in rows if len(row) == 6}
+    check("box" in by_name and "cube" not in by_name, f"rename not saved {sorted(by_name)}")
+    check([row[0] for row in rows if len(row) == 6 and row[5] in ("Group", "A", "B")] == ["1", "2", "3"],
+          f"saved hierarchy {rows}")
+
+
+def case_errors(r):
+    p, res = r.run("errors.py", """orvo.callbacks.onSceneLoaded = lambda: out("loaded")
+o = orvo.TransformObject()
+out([error(lambda: orvo.loadScene("nope")), os.getcwd()])
+orvo.newScene()
+out([error(lambda: orvo.saveScene("")), error(lambda: orvo.importModel("")), error(lambda: o.name),
+     error(lambda: delattr(orvo.TransformObject(), "name")), error(lambda: orvo.importModel("broken.obj"))])
+out(orvo.getSelectedObjects())
+""")
+    check(p.returncode == 0 and len(res) >= 3, f"errors: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 3:
+        return
+    load = [r_ for r_ in res if isinstance(r_, list) and len(r_) == 2 and isinstance(r_[1], str)]
+    first = load[0] if load else [None, ""]
+    cwd = first[1]
+    check(first[0] == ["FileNotFoundError", f"File {cwd}/nope.qxscene not found"], f"loadScene error {first}")
+    rest = next((x for x in res if isinstance(x, list) and len(x) == 5), None)
+    check(rest is not None, f"no error row {res}")
+    if rest:
+        check(rest[0] == ["RuntimeError", "no file path specified, and current scene does not have a file path"],
+              f"saveScene('') {rest[0]}")
+        check(rest[1] == ["FileNotFoundError", "no model files specified for import"], f"importModel('') {rest[1]}")
+        check(rest[2] == ["ReferenceError", "The Scene Object doesn't exist anymore"], f"dead wrapper {rest[2]}")
+        check(rest[3] == ["TypeError", "Cannot delete the attribute"], f"delete name {rest[3]}")
+        check(rest[4] == ["FileNotFoundError", f"Modelfile {cwd}/broken.obj not found"], f"missing model {rest[4]}")
+    check(res.count("loaded") == 1, f"onSceneLoaded runs {res.count('loaded')}")
+    # Each raised error is also in the log with its text.
+    for text in ("no model files specified for import", "no file path specified"):
+        check(text in p.stdout, f"not logged: {text}")
+
+
+def case_transforms(r):
+    png(os.path.join(r.folder, "fade.png"))
+    p, res = r.run("transforms.py", """orvo.newScene()
+orvo.importModel(%r)
+t = orvo.TransformObject()
+t.position = [1, 2, 3]
+out([t.position, [type(x).__name__ for x in t.position], orvo.TransformObject().rotation,
+     error(lambda: setattr(t, "scale", [1, 2])), t.scale])
+m = orvo.findObject("offset")
+before = m.getBounds()
+m.centerPivot()
+out([m.pivot, m.position, before, m.getBounds()])
+c = orvo.ShadowCatcherObject()
+seen = []
+for v in ["alpha", "x", "", "b", "Green"]:
+    c.textureChannel = v
+    seen.append(c.textureChannel)
+c.invertRoughness = True
+inv = c.invertRoughness
+c.invertRoughness = 0
+c.fadeTexturePath = "fade.png"
+kept = c.fadeTexturePath
+c.fadeTexturePath = "missing.png"
+out([seen, inv, c.invertRoughness, kept, c.fadeTexturePath, error(lambda: setattr(c, "skyShadow", 1)), c.name])
+tt = orvo.PyTurntableObject()
+tt.spinRate = 90
+out([tt.name, tt.spinRate, error(lambda: setattr(tt, "enabled", 0)), type(tt.parent).__name__])
+s = orvo.findObject("*/two/cube").getChildren()[0]
+s.startIndex = 3
+s.indexCount = 3
+out([type(s).__name__, s.startIndex, s.indexCount, error(lambda: setattr(s, "material", None)),
+     s.material is not None])
+""" % r.obj)
+    check(p.returncode == 0 and len(res) == 5, f"transforms: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 5:
+        return
+    check(res[0][:3] == [[1.0, 2.0, 3.0], ["float"] * 3, [0.0, 0.0, 0.0]], f"position and rotation {res[0]}")
+    check(res[0][3] == ["TypeError", "The attribute value must be a list of 3 floats"] and res[0][4] == [1.0] * 3,
+          f"refused vector {res[0][3:]}")
+    pivot, position, before, after = res[1]
+    v = obj_vertices("offset")
+    centre = (v.min(axis=0) + v.max(axis=0)) / 2
+    check(numpy.allclose(pivot, centre, atol=1e-5), f"pivot {pivot} centre {centre}")
+    check(numpy.allclose(before, after, atol=1e-5) and numpy.allclose(before, [v.min(axis=0), v.max(axis=0)],
+                                                                     atol=1e-5), f"bounds moved {before} {after}")
+    check(numpy.allclose(position, centre, atol=1e-5), f"position absorbs the pivot {position}")
+    seen, inv, cleared, kept, still, bool_error, name = res[2]
+    check(seen == ["A", "R", "R", "B", "G"], f"channels {seen}")
+    check(inv == 1.0 and cleared == 0.0 and isinstance(inv, float), f"invertRoughness {inv} {cleared}")
+    check(kept.endswith("fade.png") and still == kept, f"texture path {kept!r} {still!r}")
+    check(bool_error == ["TypeError", "The attribute value must be a boolean"] and name == "Shadow Catcher",
+          f"catcher bool {bool_error} {name}")
+    check(res[3] == ["Turntable", 90.0, ["TypeError", "The attribute value must be a boolean"], "SceneObject"],
+          f"turntable {res[3]}")
+    check(res[4] == ["SubMeshObject", 3, 3, ["TypeError", "The attribute value must be a Material"], True],
+          f"sub-mesh {res[4]}")
+
+
+def case_selection_and_bounds(r):
+    p, res = r.run("select.py", """orvo.newScene()
+out(orvo.getSceneBounds())
+orvo.importModel(%r)
+a, b = orvo.findObject("cube"), orvo.findObject("offset")
+out([error(lambda: orvo.setSelectedObjects([a, 5])), [o.name for o in orvo.getSelectedObjects()]])
+out([orvo.setSelectedObjects([]), [o.name for o in orvo.getSelectedObjects()]])
+out([orvo.setSelectedObjects([b, a]), [o.name for o in orvo.getSelectedObjects()], orvo.getSelectedObject().name])
+out(orvo.getSceneBounds())
+cam = orvo.findObject("Main Camera")
+cam.position = [0, 0, 400]        # far off: the import framed the meshes already
+before = cam.position
+out([orvo.frameScene(), before, cam.position])
+cam.locked = True
+after = cam.position
+orvo.frameObject(a)
+out([cam.position == after])
+""" % r.obj)
+    check(p.returncode == 0 and len(res) == 7, f"select: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 7:
+        return
+    inf = float("inf")
+    check(res[0] == [[inf] * 3, [-inf] * 3], f"empty scene bounds {res[0]}")
+    check(res[1] == [["TypeError", "setSelectedObjects must recieve an array of objects that inherit "
+                                   "`orvo.SceneObject`."], ["cube"]], f"bad item {res[1]}")
+    check(res[2] == [False, ["cube"]], f"empty list {res[2]}")
+    check(res[3] == [True, ["offset", "cube"], "offset"], f"order {res[3]}")
+    v = obj_vertices(None)
+    check(numpy.allclose(res[4], [v.min(axis=0), v.max(axis=0)], atol=1e-5), f"scene bounds {res[4]}")
+    framed, before, after = res[5]
+    # Moved along its view direction (here -Z) towards the box, which stays in front of it.
+    check(framed is None and after[2] < before[2] and after[2] > v.max(axis=0)[2],
+          f"frameScene did not move the camera {res[5]}")
+    check(res[6] == [True] and "nothing framed: no active unlocked camera" in p.stdout, f"locked camera {res[6]}")
+
+
+def case_program_information(r):
+    png(os.path.join(r.folder, "only.png"))
+    p, res = r.run("info.py", """t1, t2 = orvo.getTimeline(), orvo.getTimeline()
+out([orvo.getKelvaneVersion(), orvo.getGraphicsAdapterName(), orvo.getTraceBackendType(), orvo.getPluginPath(),
+     t1 is not t2, type(t1).__name__, type(orvo.getLibrary()).__name__, type(orvo.getPreferences()).__name__])
+c = orvo.ShadowCatcherObject()
+c.fadeTexturePath = "only.png"
+out(c.fadeTexturePath)
+orvo.freeUnusedResources()
+print("--- deleted ---", flush=True)
+c.destroy()
+orvo.freeUnusedResources()
+""")
+    check(p.returncode == 0 and len(res) == 2, f"info: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 2:
+        return
+    summary = subprocess.run(["vulkaninfo", "--summary"], capture_output=True, text=True).stdout
+    names = [l.split("=", 1)[1].strip() for l in summary.splitlines() if "deviceName" in l]
+    info = res[0]
+    check(info[0] == 4064 and info[2] == "Generic", f"version and backend {info}")
+    check(not names or info[1] in names, f"adapter {info[1]} not in {names}")
+    check(info[3] == os.path.join(r.folder, "info.py"), f"plugin path {info[3]}")
+    check(info[4:] == [True, "Timeline", "Library", "Preferences"], f"singletons {info[4:]}")
+    texture = res[1]
+    head, _, tail = p.stdout.partition("--- deleted ---")
+    check(f"evicting resource: {texture}" not in head, "a texture in use was evicted")
+    check(texture.endswith("only.png") and f"evicting resource: {texture}" in tail, f"not evicted: {texture}")
+
+
+def case_hostile(r):
+    p, res = r.run("save.py", "orvo.importModel(%r)\norvo.saveScene('good')\n" % r.obj)
+    good = open(os.path.join(r.folder, "good.qxscene"), "rb").read()
+    with open(os.path.join(r.folder, "cut.qxscene"), "wb") as f:
+        f.write(good[:len(good) // 2])
+    with open(os.path.join(r.folder, "junk.qxscene"), "wb") as f:
+        f.write(bytes((i * 151 + 7) % 256 for i in range(4096)))
+    p, res = r.run("hostile.py", """orvo.newScene()
+clean = [o.name for o in orvo.getAllObjects()]
+for name in ["cut", "junk.qxscene"]:
+    orvo.importModel(%r)
+    o = orvo.findObject("cube")
+    e = error(lambda: orvo.loadScene(name))
+    base = name if name.endswith(".qxscene") else name + ".qxscene"
+    out([e[0], e[1] == "File " + os.path.join(os.getcwd(), base) + " not found",
+         [x.name for x in orvo.getAllObjects()] == clean, error(lambda: o.name)[0]])
+start = time.monotonic()
+found = orvo.findObject("/".join(["*"] * 100000))
+out([found is None, time.monotonic() - start < 2.0, orvo.findObject("/".join(["*"] * 300)) is None])
+""" % r.obj)
+    check(p.returncode == 0 and len(res) == 3, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
+    for row in res[:2]:
+        check(row[0] == "FileNotFoundError" and all(row[1:3]) and row[3] == "ReferenceError", f"hostile load {row}")
+    if len(res) == 3:
+        check(res[2] == [True, True, True], f"long path {res[2]}")
+
+
+def main():
+    kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
+    for case in [case_edit_and_save, case_errors, case_transforms, case_selection_and_bounds,
+                 case_program_information, case_hostile]:
+        with tempfile.TemporaryDirectory() as folder:
+            case(Run(kelvane, kvtool, os.path.realpath(folder)))
+    for problem in problems:
+        print("FAIL:", problem)
+    print("ok" if not problems else f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
