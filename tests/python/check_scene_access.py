@@ -318,10 +318,36 @@ out([found is None, time.monotonic() - start < 2.0, orvo.findObject("/".join(["*
         check(res[2] == [True, True, True], f"long path {res[2]}")
 
 
+def case_file_failures(r):
+    os.mkdir(os.path.join(r.folder, "folder.obj"))
+    with open(os.path.join(r.folder, "junk.fbx"), "wb") as f:
+        f.write(bytes((i * 73 + 1) % 256 for i in range(3000)))
+    r.write("faceless.obj", "v 1 2\nf 9 9 9\nxyz\n")
+    p, res = r.run("files.py", """orvo.importModel(%r)
+orvo.saveScene("first.qxscene")
+out([orvo.getScenePath(), orvo.getSceneUnitScale()])
+count = len(orvo.getAllObjects())
+out([error(lambda: orvo.importModel(m)) for m in ["folder.obj", "junk.fbx", "faceless.obj"]] +
+    [len(orvo.getAllObjects()) == count])
+out([error(lambda: orvo.saveScene("no/such/folder/x")), error(lambda: orvo.saveScene(""))])
+""" % r.obj)
+    check(p.returncode == 0 and len(res) == 3, f"files: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 3:
+        return
+    first = os.path.join(r.folder, "first.qxscene")
+    # The default scene is in centimetres: the float32 nearest 0.01, widened.
+    check(res[0] == [first, float(numpy.float32(0.01))], f"path and unit {res[0]}")
+    for name, got in zip(["folder.obj", "junk.fbx", "faceless.obj"], res[1]):
+        check(got == ["FileNotFoundError", f"Modelfile {os.path.join(r.folder, name)} not found"], f"{name}: {got}")
+    check(res[1][3] is True, "a failed import added objects")
+    check(res[2] == [["RuntimeError", "unable to save scene"], None], f"save failures {res[2]}")
+    check("unable to save scene" in p.stdout, "save failure not logged")
+
+
 def main():
     kelvane, kvtool = (os.path.abspath(a) for a in sys.argv[1:3])
     for case in [case_edit_and_save, case_errors, case_transforms, case_selection_and_bounds,
-                 case_program_information, case_hostile]:
+                 case_program_information, case_hostile, case_file_failures]:
         with tempfile.TemporaryDirectory() as folder:
             case(Run(kelvane, kvtool, os.path.realpath(folder)))
     for problem in problems:
