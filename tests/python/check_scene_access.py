@@ -196,9 +196,11 @@ tt = orvo.PyTurntableObject()
 tt.spinRate = 90
 out([tt.name, tt.spinRate, error(lambda: setattr(tt, "enabled", 0)), type(tt.parent).__name__])
 s = orvo.findObject("*/two/cube").getChildren()[0]
-s.startIndex = 3
-s.indexCount = 3
-out([type(s).__name__, s.startIndex, s.indexCount, error(lambda: setattr(s, "material", None)),
+before = [s.startIndex, s.indexCount]
+s.startIndex = 10
+start = s.startIndex
+s.indexCount = 6
+out([type(s).__name__, before, start, s.indexCount, error(lambda: setattr(s, "material", None)),
      s.material is not None])
 """ % r.obj)
     check(p.returncode == 0 and len(res) == 5, f"transforms: exit {p.returncode} {res} {p.stdout[-800:]}")
@@ -222,7 +224,7 @@ out([type(s).__name__, s.startIndex, s.indexCount, error(lambda: setattr(s, "mat
           f"catcher bool {bool_error} {name}")
     check(res[3] == ["Turntable", 90.0, ["TypeError", "The attribute value must be a boolean"], "SceneObject"],
           f"turntable {res[3]}")
-    check(res[4] == ["SubMeshObject", 3, 3, ["TypeError", "The attribute value must be a Material"], True],
+    check(res[4] == ["SubMeshObject", [0, 18], 10, 6, ["TypeError", "The attribute value must be a Material"], True],
           f"sub-mesh {res[4]}")
 
 
@@ -239,10 +241,14 @@ cam = orvo.findObject("Main Camera")
 cam.position = [0, 0, 400]        # far off: the import framed the meshes already
 before = cam.position
 out([orvo.frameScene(), before, cam.position])
+b.visible = False                 # only hidden parts: the second pass frames them
+cam.position = [0, 0, 400]
+orvo.frameObject(b)
+hidden = cam.position
 cam.locked = True
 after = cam.position
 orvo.frameObject(a)
-out([cam.position == after])
+out([cam.position == after, hidden])
 """ % r.obj)
     check(p.returncode == 0 and len(res) == 7, f"select: exit {p.returncode} {res} {p.stdout[-800:]}")
     if len(res) < 7:
@@ -259,7 +265,9 @@ out([cam.position == after])
     # Moved along its view direction (here -Z) towards the box, which stays in front of it.
     check(framed is None and after[2] < before[2] and after[2] > v.max(axis=0)[2],
           f"frameScene did not move the camera {res[5]}")
-    check(res[6] == [True] and "nothing framed: no active unlocked camera" in p.stdout, f"locked camera {res[6]}")
+    check(res[6][1][2] < 400 and numpy.allclose(res[6][1][:2], [6.0, 5.5], atol=1e-4),
+          f"frameObject of a hidden object {res[6]}")
+    check(res[6][0] is True and "nothing framed: no active unlocked camera" in p.stdout, f"locked camera {res[6]}")
 
 
 def case_program_information(r):
@@ -325,6 +333,7 @@ def case_file_failures(r):
     r.write("faceless.obj", "v 1 2\nf 9 9 9\nxyz\n")
     p, res = r.run("files.py", """orvo.importModel(%r)
 orvo.saveScene("first.qxscene")
+orvo.loadScene("first", True)     # nothing missing: a plain load
 out([orvo.getScenePath(), orvo.getSceneUnitScale()])
 count = len(orvo.getAllObjects())
 out([error(lambda: orvo.importModel(m)) for m in ["folder.obj", "junk.fbx", "faceless.obj"]] +
