@@ -40,10 +40,16 @@ std::string format(const char* p_format, ...) {
   return length < 0 ? std::string() : std::string(buffer, static_cast<size_t>(std::min<int>(length, 127)));
 }
 
+// Decimal, or hexadecimal after "0x": a typed "042" is 42, not the octal 34 that scanf's %i reads.
 bool scanInt(const char* p_text, int32_t& r_value) {
   CLocaleScope c;
+  if (!p_text) return false;
+  const char* digits = p_text;
+  while (*digits == ' ' || *digits == '\t') ++digits;
+  if (*digits == '+' || *digits == '-') ++digits;
+  const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   int value = 0;
-  if (!p_text || std::sscanf(p_text, "%i", &value) != 1) return false;
+  if (std::sscanf(p_text, hex ? "%i" : "%d", &value) != 1) return false;
   r_value = value;
   return true;
 }

@@ -59,7 +59,9 @@ TEST(ValueTracker, TypedConvertersReadWriteAndParse) {
   EXPECT_TRUE(c->fromString("0x10"));
   EXPECT_EQ(i, 16);
   EXPECT_TRUE(c->fromString("010"));
-  EXPECT_EQ(i, 8);
+  EXPECT_EQ(i, 10) << "leading zeros are decimal, as typed";
+  EXPECT_TRUE(c->fromString("-042"));
+  EXPECT_EQ(i, -42);
   c->setFloat(2.9f);
   EXPECT_EQ(i, 2);
   EXPECT_FALSE(c->fromString("abc"));
