@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "app/historywindow.h"
 #include "app/mainmenu.h"
+#include "app/scripthost.h"
 #include "app/scenewindow.h"
 #include "bake/bakerpaintwindow.h"
 #include "core/log.h"
@@ -209,7 +210,10 @@ void Editor::createWindows(int32_t p_traceChoice) {
       root->addBottomBar(SmartReference<Window>(findWindow("statusbar")));
     }
   }
-  // 12. The plugin menu joins with the Python host.
+  // 12. The plugin menu: the host fills it from the plugin folders.
+  if (ScriptHost* host = scriptHost())
+    if (MainMenu* menu = dynamic_cast<MainMenu*>(findWindow("mainmenu")))
+      if (menu->pluginsMenu) host->fillPluginMenu(*menu->pluginsMenu);
   // 13.
   if (!prefs.workspaceBar) toggleBar("workspacebar");
   if (!prefs.statusBar) toggleBar("statusbar");

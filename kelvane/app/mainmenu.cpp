@@ -9,6 +9,7 @@
 #include "app/mainmenucommands.h"
 #include "app/materialmenucommands.h"
 #include "app/sceneaddcommands.h"
+#include "app/scripthost.h"
 #include "core/filesystem.h"
 #include "core/filetype.h"
 #include "core/headlessmode.h"
@@ -167,7 +168,7 @@ void MainMenu::build() {
     t.item("Set Template Material...", [] { setTemplateMaterialCommand(); });
     t.item("Clear Template Material...", [] { clearTemplateMaterialCommand(); });
     pluginsMenu = r.submenu("Plugins");
-    r.enabled(&never);
+    r.enabled([](int) { return scriptHost() != nullptr; });
     r.separator();
     r.item("Preferences...", [this] { showPreferencesCommand(*this); }, keys(CTRL, ","));
   }
@@ -371,8 +372,9 @@ void MainMenu::rebuild() {
   const GUIQuad kept = quad;
   if (menuBar) removeChild(SmartReference<Control>(menuBar.get()));
   build();
-  // The plugin host fills the new "Plugins" submenu once it exists.
   setQuad(kept);
+  if (ScriptHost* host = scriptHost())
+    if (pluginsMenu) host->fillPluginMenu(*pluginsMenu);
 }
 
 void MainMenu::refreshRecentMenu() {

@@ -13,9 +13,9 @@
 // windows (Control::broadcastShortcut); the window hands nothing on itself, so one key press
 // runs its row once.
 //
-// Rows whose subsystems have not landed are present: the export and library rows, "Material",
-// "Plugins" and the texture-project rows stay dimmed, and their commands only log that they
-// are not available yet.
+// Rows whose subsystems have not landed are present: the export and library rows, "Material"
+// and the texture-project rows stay dimmed, and their commands only log that they are not
+// available yet. "Plugins" is dimmed while no Python host is installed; the host fills it.
 //
 // Main thread only.
 #pragma once

@@ -13,6 +13,8 @@
 
 namespace orvo {
 
+class Menu;
+
 // The console's own interpreter context: one per console window.
 class ScriptConsole {
  public:
@@ -41,6 +43,9 @@ class ScriptHost {
   virtual bool wantsFrameUpdates() const = 0;
   // The console's interpreter context, started; null when Python is not running.
   virtual std::unique_ptr<ScriptConsole> openConsole() = 0;
+  // The main menu's "Plugins" submenu, new or rebuilt: the host fills it with its fixed entries
+  // and the plugins of the plugin folders (closing every running listed plugin).
+  virtual void fillPluginMenu(Menu& r_menu) { (void)r_menu; }
   // "Python 3.11.2": the text the console's banner shows.
   virtual std::string versionText() const = 0;
 };

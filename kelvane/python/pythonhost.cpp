@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/scripthost.h"
+#include "gui/menu.h"
 #include "core/filesystem.h"
 #include "core/knownfolders.h"
 #include "core/log.h"
@@ -131,6 +132,7 @@ class PythonScriptHost : public ScriptHost {
     startPython(p_args, p_extraPath);
   }
   void runScript(const std::string& p_path) override { plugins().runScript(p_path); }
+  void fillPluginMenu(Menu& r_menu) override { plugins().rebuildMenu(&r_menu); }
   void sceneReplaced() override { plugins().sceneReplaced(); }
   void sceneChanged() override { plugins().sceneChanged(); }
   void focusRegained() override { plugins().focusRegained(); }

@@ -8,6 +8,7 @@
 
 #include "core/path.h"
 #include "kvtool_gui_run.h"
+#include "kvtool_gui_run_pluginmenu.h"
 #include "kvtool_gui_run_scene.h"
 #include "python/pluginmanager.h"
 #include "python/pythonhost.h"
@@ -24,6 +25,7 @@ std::string runPlugin(RunState& r_state, const Tokens& p_t) {
     path = orvo::pathMakeAbsolute((folder + path).c_str(), nullptr);
   }
   if (!runEditorIfAny()) runEditor(r_state);
+  runPluginMenu(r_state);
   std::vector<std::string> args = {"kvtool"};
   args.insert(args.end(), p_t.begin() + 2, p_t.end());
   orvo::setPythonArguments(args);
