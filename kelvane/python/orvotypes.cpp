@@ -5,6 +5,7 @@
 #include "python/pycallback.h"
 #include "python/pyobjecttypes.h"
 #include "python/pysceneobject.h"
+#include "python/pyuicontrols.h"
 #include "python/wrappers.h"
 
 namespace orvo {
@@ -211,6 +212,7 @@ void fill(const TypeRow& p_row) {
 
 bool fillAll() {
   for (const TypeRow& row : kRows) fill(row);
+  fillControlTypes();
   return true;
 }
 

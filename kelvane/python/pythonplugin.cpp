@@ -1,4 +1,5 @@
 #include "python/pythonplugin.h"
+#include "python/pyuicontrols.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -307,14 +308,18 @@ void PythonPlugin::close() {
   }
   m_closePending = false;
   // 4. The plugin's windows.
-  for (Window* window : std::vector<Window*>(m_windows.begin(), m_windows.end())) {
-    if (Editor::Main && window) {
+  const std::vector<Window*> windows(m_windows.begin(), m_windows.end());
+  m_windows.clear();
+  for (Window* window : windows) {
+    if (!window) continue;
+    SmartReference<Window> keep(window);
+    releasePluginWindow(window);
+    if (Editor::Main) {
       const std::string name = window->getName();
       Editor::Main->destroyWindow(name);
       Editor::Main->unregisterWindow(name);
     }
   }
-  m_windows.clear();
   // 5. The wrappers of this interpreter that outlive it see a plugin without sets.
   for (PySceneObjectWrapper* wrapper : m_sceneObjectWrappers) wrapper->plugin = nullptr;
   for (PyMaterialWrapper* wrapper : m_materialWrappers) wrapper->plugin = nullptr;
@@ -347,25 +352,36 @@ void PythonPlugin::close() {
 void PythonPlugin::addWindow(Window* p_window) {
   if (!p_window) return;
   m_windows.insert(p_window);
+  const std::string name = pluginWindowName(p_window->getText());
+  p_window->setName(name);
   if (!Editor::Main) return;
-  const std::string name = "py_" + std::string(p_window->getText());
   Editor::Main->registerWindow(name, SmartReference<Window>(p_window));
   if (Window* found = Editor::Main->findWindow(name)) UIFrame::showWindow(SmartReference<Window>(found));
 }
 
-void PythonPlugin::removeWindow(Window* p_window) {
-  if (!p_window) return;
+void PythonPlugin::removeWindow(Window* p_window) { leaveWindow(p_window, true); }
+
+void PythonPlugin::detachWindow(Window* p_window) { leaveWindow(p_window, false); }
+
+void PythonPlugin::leaveWindow(Window* p_window, bool p_release) {
+  if (!p_window || !m_windows.count(p_window)) return;
+  SmartReference<Window> keep(p_window);
+  m_windows.erase(p_window);
+  if (p_release) releasePluginWindow(p_window);
   if (Editor::Main) {
     const std::string name = p_window->getName();
     Editor::Main->destroyWindow(name);
     Editor::Main->unregisterWindow(name);
   }
-  m_windows.erase(p_window);
   if (m_windows.empty() && m_owner && !isKeptAlive()) close();
 }
 
+bool PythonPlugin::ownsWindow(const Window* p_window) const {
+  return p_window && m_windows.count(const_cast<Window*>(p_window)) > 0;
+}
+
 bool PythonPlugin::hasWindow(const std::string& p_title) const {
-  const std::string name = "py_" + p_title;
+  const std::string name = pluginWindowName(p_title);
   for (const Window* window : m_windows)
     if (window && window->getName() == name) return true;
   return false;

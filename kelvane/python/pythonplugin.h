@@ -53,8 +53,16 @@ class PythonPlugin {
   // True while the record exists (wrappers of ended plugins check before touching it).
   static bool exists(const PythonPlugin* p_plugin);
 
+  // A plugin window joins the plugin: registered under its title ("py_" + the title, with "/"
+  // and control characters replaced by "_") and shown in a floating frame of its own.
   void addWindow(Window* p_window);
+  // The window leaves the plugin: its frame closes, its name is unregistered and its wrappers
+  // let it go. A plugin left without windows and callbacks ends.
   void removeWindow(Window* p_window);
+  // As removeWindow, but the window lives on (it was placed in a drawer or a scroll box).
+  void detachWindow(Window* p_window);
+  bool ownsWindow(const Window* p_window) const;
+  const std::unordered_set<Window*>& windows() const { return m_windows; }
   bool hasWindow(const std::string& p_title) const;
 
   void addSceneObjectWrapper(PySceneObjectWrapper* p_wrapper);
@@ -80,6 +88,7 @@ class PythonPlugin {
   // A file's or a command's uncaught error: SystemExit asks the program to leave with its code,
   // KeyboardInterrupt ends the plugin, anything else prints its traceback to the log.
   void handleRunError();
+  void leaveWindow(Window* p_window, bool p_release);
 
   PyThreadState* m_threadState = nullptr;  // null while not running
   PyObject* m_module = nullptr;            // owned reference

@@ -8,6 +8,7 @@
 #include "material/materialsubroutine.h"
 #include "resource/textureresource.h"
 #include "python/orvotypes.h"
+#include "python/pyuicontrols.h"
 #include "python/pythonplugin.h"
 #include "resource/resource.h"
 #include "scene/fourcc.h"
@@ -158,7 +159,11 @@ PyObject* wrapControl(SmartReference<Control> p_control) {
   if (!p_control) Py_RETURN_NONE;
   const uint32_t typeCode = p_control->typeCode();
   for (const Row& row : rows)
-    if (row.code == typeCode) return wrapCounted(row.type, p_control.get());
+    if (row.code == typeCode) {
+      PyObject* wrapper = wrapCounted(row.type, p_control.get());
+      registerControlWrapper(wrapper);
+      return wrapper;
+    }
   raiseLogged(PyExc_NotImplementedError, "The control is not implemented");
   return nullptr;
 }

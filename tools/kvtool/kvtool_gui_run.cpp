@@ -43,6 +43,7 @@ struct Tables {
   std::map<std::string, RunCommand> adds;
   std::vector<RunPassHook> hooks;
   std::map<std::string, RunPointResolver> points;
+  std::map<std::string, RunControlResolver> controlNames;
 };
 
 Tables& tables() {
@@ -128,6 +129,11 @@ bool registerGuiRunPassHook(RunPassHook p_hook) {
 
 bool registerGuiRunPointResolver(const char* p_prefix, RunPointResolver p_resolver) {
   tables().points[p_prefix] = std::move(p_resolver);
+  return true;
+}
+
+bool registerGuiRunControlResolver(const char* p_prefix, RunControlResolver p_resolver) {
+  tables().controlNames[p_prefix] = std::move(p_resolver);
   return true;
 }
 
@@ -230,6 +236,11 @@ Control* RunState::findControl(const std::string& p_name) const {
   if (p_name == "titlebar") {
     UIFrame* main = UIFrame::getMainFrame();
     return main && main->getRoot() ? main->getRoot()->getTitleBar() : nullptr;
+  }
+  const size_t colon = p_name.find(':');
+  if (colon != std::string::npos) {
+    auto resolver = tables().controlNames.find(p_name.substr(0, colon));
+    if (resolver != tables().controlNames.end()) return resolver->second(p_name.substr(colon + 1));
   }
   auto it = controls.find(p_name);
   if (it != controls.end()) return it->second.get();

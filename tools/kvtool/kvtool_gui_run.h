@@ -64,6 +64,9 @@ bool registerGuiRunPassHook(RunPassHook p_hook);
 using RunPointResolver =
     std::function<std::string(RunState&, const std::string& p_rest, orvo::UIFrame*& r_frame, float& r_x, float& r_y)>;
 bool registerGuiRunPointResolver(const char* p_prefix, RunPointResolver p_resolver);
+// Names of the form PREFIX:REST that stand for a control ("py:Tools:0"): null when none.
+using RunControlResolver = std::function<orvo::Control*(const std::string& p_rest)>;
+bool registerGuiRunControlResolver(const char* p_prefix, RunControlResolver p_resolver);
 // Runs a registered command word's handler on the tokens (the word first), as a script line
 // would; an error message for an unknown word.
 std::string runGuiRunCommand(RunState& r_state, const Tokens& p_tokens);

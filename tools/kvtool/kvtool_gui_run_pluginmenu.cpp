@@ -4,18 +4,27 @@
 //   pluginmenu PATH    chooses the entry reached by PATH ("Kit/a"; the first of equal labels) as
 //                      a click does
 //   runagain, refreshplugins   the fixed entries "Run Again" and "Refresh"
+//   print pywindows    pywindows=[{"title", "registered", "plugin", "w", "h", "visible"}...]:
+//                      the windows of the listed plugins
+//   py:TITLE, py:TITLE:N   (a control name) the plugin window of that title, or its element N
+//                      (from 0, in child order, depth first into drawers and scroll boxes)
 // The run has no main menu: the plugin list fills a menu of the run's own the first time one of
 // these (or "plugin") needs it, as the program fills its "Plugins" submenu at start-up.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "gui/drawer.h"
 #include "gui/menu.h"
+#include "gui/scrollbox.h"
+#include "gui/window.h"
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_pluginmenu.h"
 #include "kvtool_gui_run_scene.h"
 #include "python/pluginmanager.h"
 #include "python/pythonhost.h"
+#include "python/pythonplugin.h"
+#include "python/pyuicontrols.h"
 
 namespace kvtool {
 
@@ -95,6 +104,55 @@ std::string runRunAgain(RunState& r_state, const Tokens&) { return choose(runPlu
 
 std::string runRefresh(RunState& r_state, const Tokens&) { return choose(runPluginMenu(r_state), 1); }
 
+std::vector<std::pair<orvo::Window*, orvo::PythonPlugin*>> pluginWindows() {
+  std::vector<std::pair<orvo::Window*, orvo::PythonPlugin*>> out;
+  for (const std::unique_ptr<orvo::PythonPlugin>& plugin : orvo::plugins().plugins())
+    for (orvo::Window* window : plugin->windows()) out.emplace_back(window, plugin.get());
+  return out;
+}
+
+std::string printPyWindows(RunState& r_state, const Tokens&) {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& [window, plugin] : pluginWindows()) {
+    if (!first) out += ",";
+    first = false;
+    const std::string& path = plugin->path();
+    out += "{\"title\":" + jsonText(window->getText()) + ",\"registered\":" + jsonText(window->getName()) +
+           ",\"plugin\":" + jsonText(path.substr(path.find_last_of('/') + 1)) +
+           ",\"w\":" + runNum(window->getQuad().width()) + ",\"h\":" + runNum(window->getQuad().height()) +
+           ",\"visible\":" + runBool(!window->isHidden()) + "}";
+  }
+  r_state.print("pywindows=" + out + "]");
+  return "";
+}
+
+void flatten(orvo::Control* p_control, std::vector<orvo::Control*>& r_out) {
+  for (const orvo::SmartReference<orvo::Control>& child : p_control->getChildren()) {
+    r_out.push_back(child.get());
+    if (auto* drawer = dynamic_cast<orvo::Drawer*>(child.get())) {
+      if (drawer->getContent()) flatten(drawer->getContent().get(), r_out);
+    } else if (auto* box = dynamic_cast<orvo::ScrollBox*>(child.get())) {
+      if (box->getContent()) flatten(box->getContent().get(), r_out);
+    }
+  }
+}
+
+orvo::Control* pluginControl(const std::string& p_rest) {
+  const size_t colon = p_rest.find_last_of(':');
+  std::string title = p_rest;
+  int index = -1;
+  if (colon != std::string::npos && runInt(p_rest.substr(colon + 1), index)) title = p_rest.substr(0, colon);
+  for (const auto& [window, plugin] : pluginWindows()) {
+    if (title != window->getText()) continue;
+    if (index < 0) return window;
+    std::vector<orvo::Control*> elements;
+    flatten(window, elements);
+    return static_cast<size_t>(index) < elements.size() ? elements[static_cast<size_t>(index)] : nullptr;
+  }
+  return nullptr;
+}
+
 struct PluginMenuRun {
   orvo::SmartReference<orvo::Menu> menu;
 };
@@ -112,6 +170,8 @@ orvo::Menu& runPluginMenu(RunState& r_state) {
 }
 
 KVTOOL_GUI_RUN_PRINT("pluginmenu", printPluginMenu);
+KVTOOL_GUI_RUN_PRINT("pywindows", printPyWindows);
+static const bool kPluginControlNames = registerGuiRunControlResolver("py", pluginControl);
 KVTOOL_GUI_RUN_COMMAND("pluginmenu", runPluginMenuEntry);
 KVTOOL_GUI_RUN_COMMAND("runagain", runRunAgain);
 KVTOOL_GUI_RUN_COMMAND("refreshplugins", runRefresh);
