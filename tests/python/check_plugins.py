@@ -1,0 +1,270 @@
+"""The plugin menu and plugin windows through kvtool gui run: the folder scan of the default and
+the user plugin folder, the menu's actions, plugin windows and their controls, their lifetime
+and hostile folders. Usage: check_plugins.py KVTOOL."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+failures = []
+
+
+def check(ok, message):
+    if not ok:
+        failures.append(message)
+        print("FAIL", message)
+
+
+class Run:
+    """One folder with a data folder of its own (so that its "plugin" folder is the check's) and a
+    user folder; run() runs a kvtool gui run script and returns the print lines by key."""
+
+    def __init__(self, kvtool, folder):
+        self.kvtool, self.folder = kvtool, folder
+        self.data = os.path.join(folder, "data")
+        os.makedirs(self.data)
+        for name in os.listdir(os.path.join(SOURCE, "data")):
+            if name != "plugin":
+                os.symlink(os.path.join(SOURCE, "data", name), os.path.join(self.data, name))
+        self.default = os.path.join(self.data, "plugin")
+        self.user = os.path.join(folder, "xdg", "Pellivar Kelvane 4", "plugins")
+        os.makedirs(self.default)
+        os.makedirs(self.user)
+
+    def write(self, folder, name, text):
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def run(self, script):
+        path = os.path.join(self.folder, "run.kvs")
+        with open(path, "w") as f:
+            f.write("main 1000 700\n" + script)
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(self.folder, "xdg"), HOME=self.folder,
+                   KELVANE_DATA_DIR=self.data)
+        start = time.monotonic()
+        p = subprocess.run([self.kvtool, "gui", "run", path], env=env, cwd=SOURCE, capture_output=True, text=True,
+                           timeout=300)
+        self.seconds = time.monotonic() - start
+        out = {}
+        for line in p.stdout.splitlines():
+            key, _, value = line.partition("=")
+            if key in ("pluginmenu", "pywindows", "logged", "alive"):
+                value = json.loads(value)
+                if key == "logged":
+                    value = [v for v in value if v.strip() and not v.startswith(("opening ", "cannot open sky",
+                                                                                  "created "))]
+                out.setdefault(key, []).append(value)
+        check(p.returncode == 0, f"run exit {p.returncode}: {p.stderr[-400:]}")
+        return out
+
+
+def labels(menu):
+    return [(e["label"], labels(e["submenu"]) if e["submenu"] is not None else None) for e in menu]
+
+
+def case_scan(kvtool, folder):
+    r = Run(kvtool, folder)
+    u = r.user
+    r.write(u, "Tools/__main__.py", "print('tools main')\n")
+    r.write(u, "Tools/other.py", "print('other')\n")
+    r.write(u, "Kit/a.py", "print('kit a')\n")
+    for name in ("v1.2/x.py", "site-packages/s.py", "__pycache__/c.py", "Empty/README"):
+        r.write(u, name, "print(1)\n")
+    r.write(u, "UP.PY", "print('up')\n")
+    r.write(u, "README", "")
+    r.write(u, "dup.py", "print('dup user')\n")
+    r.write(r.default, "dup.py", "print('dup default')\n")
+    os.symlink("/", os.path.join(u, "root"))
+    os.symlink("/usr/lib/python3.11/os.py", os.path.join(u, "outside.py"))
+    os.symlink(os.path.join(u, "Kit"), os.path.join(u, "Inside"))
+    out = r.run("print pluginmenu\nrunagain\nprint logged\npluginmenu dup\npass\nrunagain\npass\nprint logged\n")
+    menu = out["pluginmenu"][0]
+    # Default folder first, then the user folder: folders before files, each group by name.
+    # "Empty" holds a file that is no plugin: an empty submenu. "Inside" links within the folder.
+    check(labels(menu) == [("dup", None), ("Empty", []), ("Inside", [("a", None)]), ("Kit", [("a", None)]),
+                           ("Tools", None), ("UP", None), ("dup", None)],
+          f"scan table {labels(menu)}")
+    check("no plugin to run; select one first before you can re-run it" in out["logged"][0],
+          f"run again before any run {out['logged'][0]}")
+    check(out["logged"][1] == ["dup default", "dup default"], f"run again runs the first dup {out['logged'][1]}")
+
+
+def case_menu_actions(kvtool, folder):
+    r = Run(kvtool, folder)
+    r.write(r.user, "cb.py", "import orvo\norvo.callbacks.onShutdownPlugin = lambda: print('cb bye')\n"
+                             "print('cb start')\n")
+    r.write(r.user, "win.py", "import orvo\nw = orvo.UIWindow('Win')\n"
+                              "orvo.callbacks.onShutdownPlugin = lambda: print('win bye')\n")
+    r.write(r.user, "dup.py", "print('dup second')\n")
+    r.write(r.default, "dup.py", "print('dup first')\n")
+    out = r.run("pluginmenu cb\nprint pluginmenu\npluginmenu cb\nprint pluginmenu\nprint logged\n"
+                "pluginmenu dup\npass\nprint logged\n"
+                "pluginmenu win\npass 2\nprint pywindows\nrefreshplugins\npass 2\nprint pywindows\nprint pluginmenu\n"
+                "print logged\n")
+    checked = [{e["label"]: e["checked"] for e in m} for m in out["pluginmenu"]]
+    check(checked[0]["cb"] is True and checked[1]["cb"] is False, f"toggle checks {checked[:2]}")
+    check(out["logged"][0] == ["cb start", "cb bye"], f"toggle runs and shuts down {out['logged'][0]}")
+    check(out["logged"][1] == ["dup first"], f"first dup {out['logged'][1]}")
+    check([w["title"] for w in out["pywindows"][0]] == ["Win"] and out["pywindows"][1] == [],
+          f"refresh closes the window {out['pywindows']}")
+    check(out["logged"][2] == ["win bye"] and not any(e["checked"] for e in out["pluginmenu"][2]),
+          f"refresh shuts the plugin down {out['logged'][2]} {out['pluginmenu'][2]}")
+
+
+WINDOW = """import orvo
+w = orvo.UIWindow("Tools")
+b = orvo.UIButton("Go")
+b.onClick = lambda: print("clicked")
+c = orvo.UICheckBox("Check")
+c.onChange = lambda: print("check", c.value)
+f = orvo.UITextFieldInt()
+f.onChange = lambda: print("change", f.value)
+f.onCancel = lambda: print("cancel", f.value)
+s = orvo.UISliderFloat(0, 100, 2)
+l = orvo.UIListBox("List")
+for n in "ABC":
+    l.addItem(n)
+l.onSelect = lambda: print("select", l.selectedItem)
+for x in (b, c, f, s, l):
+    w.addElement(x)
+print("size", w.width, w.height, len(w.getElements()))
+f.value = 7
+l.selectItemByName("B")
+l.selectedItem = 5
+print("kept", l.selectedItem)
+l.selectNone()
+print("none", l.selectedItem)
+for bad in (lambda: orvo.UIWindow("Tools"), lambda: setattr(c, "value", 1), lambda: orvo.UIBaseSlider(),
+            lambda: setattr(b, "onClick", 3), lambda: delattr(b, "text"),
+            lambda: orvo.UIColorPicker().__setattr__("color", (1, 0, 0))):
+    try:
+        bad()
+        print("no error")
+    except Exception as e:
+        print(type(e).__name__, e)
+p = orvo.UIColorPicker()
+p.color = [1, 0, 0]
+print("color", p.color)
+print("sliders", orvo.UISliderFloat().value, orvo.UISliderInt(0, 1).value, orvo.UISliderInt(0, 10).value,
+      orvo.UISliderFloat(0, 100, -3).logScale)
+orvo.callbacks.onShutdownPlugin = lambda: print("bye")
+"""
+
+
+def case_window_controls(kvtool, folder):
+    r = Run(kvtool, folder)
+    r.write(folder, "win.py", WINDOW)
+    script = os.path.join(folder, "win.py")
+    out = r.run(f"plugin {script}\npass 3\nprint pywindows\nclick py:Tools:0\nclick py:Tools:1\n"
+                "click py:Tools:2\ncombo Ctrl+A\ntype 42\nkey Return\npass\n"
+                "click py:Tools:2\ncombo Ctrl+A\ntype 43\nkey Escape\npass 2\nprint logged\n")
+    win = out["pywindows"][0]
+    check([(w["title"], w["registered"], w["w"], w["h"]) for w in win] == [("Tools", "py_Tools", 300, 200)],
+          f"window {win}")
+    logged = out["logged"][0]
+    expected = ["size 300.0 200.0 5", "select 1", "kept 1", "none -1",
+                "Every UIWindow name must be unique.", "NameError Every UIWindow name must be unique.",
+                "TypeError The attribute value must be a boolean", "TypeError cannot create 'orvo.UIBaseSlider' instances",
+                "TypeError Callback function must be a Callable Object", "TypeError Cannot delete the attribute",
+                "TypeError The attribute value must be a list of 3 floats", "color [1.0, 0.0, 0.0]",
+                "sliders 0.5 1 5 1.0", "clicked", "check True", "change 42", "cancel 42"]
+    # Prints arrive in pieces (one log line per write): join each print's pieces.
+    text = " ".join(logged)
+    for line in expected:
+        check(line in text, f"window controls: {line!r} missing from {logged}")
+    check(text.index("change 42") < text.index("cancel 42"), "commit before cancel")
+
+
+LIFETIME = """import orvo
+w = orvo.UIWindow("Life")
+b = orvo.UIButton("x")
+w.addElement(b)
+kept = w.getElements()[0]
+w.close()
+try:
+    kept.text
+except Exception as e:
+    print(type(e).__name__, e)
+"""
+
+ROUND = """import orvo
+w = orvo.UIWindow("Round")
+w.addElement(orvo.UIButton("x"))
+w.addElement(orvo.UISliderInt(0, 10))
+w.close()
+"""
+
+
+def case_lifetime(kvtool, folder):
+    r = Run(kvtool, folder)
+    r.write(r.user, "life.py", LIFETIME)
+    r.write(r.user, "keep.py", "import orvo\nw = orvo.UIWindow('Keep')\nprint('keep open')\n")
+    r.write(folder, "round.py", ROUND)
+    r.write(folder, "slash.py", "import orvo\nw = orvo.UIWindow('a/b')\nw.addElement(orvo.UILabel())\n"
+                                "orvo.callbacks.onShutdownPlugin = lambda: print('slash bye')\n")
+    rounds = "".join(f"plugin {os.path.join(folder, 'round.py')}\npass 2\n" for _ in range(50))
+    out = r.run("pass 2\nprint alive\npluginmenu life\npass 2\nprint pluginmenu\nprint logged\n"
+                "pluginmenu keep\npass 2\nprint pluginmenu\n"
+                f"{rounds}print alive\nprint pywindows\n"
+                f"plugin {os.path.join(folder, 'slash.py')}\npass 2\nprint pywindows\nrefreshplugins\npass 2\n"
+                "print pywindows\nprint logged\n")
+    menus = [{e["label"]: e["checked"] for e in m} for m in out["pluginmenu"]]
+    check(menus[0]["life"] is False, f"closing the last window ends the plugin {menus[0]}")
+    check("TypeError The Control doesn't exist anymore" in " ".join(out["logged"][0]),
+          f"lost control {out['logged'][0]}")
+    check(menus[1]["keep"] is True, f"a window keeps the plugin {menus[1]}")
+    # Only the frame of "Keep" stays from the rounds and the runs before them.
+    check(out["alive"][1] == out["alive"][0] + 1, f"frames after 50 rounds {out['alive']}")
+    titles = [w["registered"] for w in out["pywindows"][1]]
+    check("py_a_b" in titles, f"a/b registered {out['pywindows'][1]}")
+    check(out["pywindows"][2] == [] and "slash bye" in out["logged"][-1], f"a/b closes {out['pywindows'][2]}")
+
+
+def case_hostile(kvtool, folder):
+    r = Run(kvtool, folder)
+    many = os.path.join(r.user, "Many")
+    os.makedirs(many)
+    for i in range(5000):
+        open(os.path.join(many, f"p{i:04}.py"), "w").close()
+    deep = r.user
+    for i in range(12):
+        deep = os.path.join(deep, f"D{i}")
+    r.write(deep, "deep.py", "")
+    out = r.run("print pluginmenu\nprint logged\n")
+    menu = out["pluginmenu"][0]
+    sub = [e for e in menu if e["label"] == "Many"]
+    check(sub and len(sub[0]["submenu"]) == 1000, f"5000 files list 1000 {len(sub[0]['submenu']) if sub else None}")
+    lines = [l for l in out["logged"][0] if l.startswith("plugin folder ") and l.endswith(" has too many entries")]
+    check(len([l for l in lines if "Many" in l]) == 1, f"logged once {lines}")
+    check(r.seconds < 5, f"scan took {r.seconds:.1f} s")
+    depth, entry = 0, [e for e in menu if e["label"] == "D0"]
+    while entry and entry[0]["submenu"]:
+        depth += 1
+        entry = entry[0]["submenu"]
+    check(depth <= 8, f"submenu depth {depth}")
+
+
+def main():
+    kvtool = sys.argv[1]
+    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_hostile]
+    for case in cases:
+        folder = tempfile.mkdtemp(prefix="kvplugins")
+        try:
+            case(kvtool, folder)
+        except Exception as e:  # a broken case is a failure, not the end of the check
+            check(False, f"{case.__name__}: {type(e).__name__} {e}")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    print("failures:", len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
