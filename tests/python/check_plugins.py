@@ -251,9 +251,61 @@ def case_hostile(kvtool, folder):
     check(depth <= 8, f"submenu depth {depth}")
 
 
+SLIDERS = """import orvo
+w = orvo.UIWindow("S")
+s = orvo.UISliderFloat(0, 100, 2, 0, "S1")
+s.onChange = lambda: print("v1 %.3f" % s.value)
+c = orvo.UISliderFloat(0, 100, 2, 50, "S2")
+c.onChange = lambda: print("v2 %.3f" % c.value)
+e = orvo.UISliderFloat(5, 5, 1, 0, "S3")
+e.onChange = lambda: print("v3 %.3f" % e.value)
+for x in (s, c, e):
+    w.addElement(x)
+    w.addReturn()
+"""
+
+
+def case_sliders(kvtool, folder):
+    """Dragging the knob maps the track through the power curve and its centre: the pointer at the
+    track's middle (the slider's centre) gives t = 0.5; the quarter points lie a quarter of the
+    track less the knob away from it."""
+    r = Run(kvtool, folder)
+    r.write(folder, "sl.py", SLIDERS)
+    header = open(os.path.join(SOURCE, "data/gui/control/sliderknob.tga"), "rb").read(18)
+    aspect = int.from_bytes(header[12:14], "little") / int.from_bytes(header[14:16], "little")
+    quad = None
+    # The slider's rectangle first (print quad is no JSON key of Run.run).
+    path = os.path.join(folder, "q.kvs")
+    with open(path, "w") as f:
+        f.write(f"main 1000 700\nplugin {os.path.join(folder, 'sl.py')}\npass 3\nprint quad text:S2\n")
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, KELVANE_DATA_DIR=r.data)
+    p = subprocess.run([kvtool, "gui", "run", path], env=env, cwd=SOURCE, capture_output=True, text=True, timeout=120)
+    for line in p.stdout.splitlines():
+        if line.startswith("quad="):
+            quad = json.loads(line[5:])
+    check(quad is not None, f"slider quad {p.stderr[-300:]}")
+    if not quad:
+        return
+    width, height = quad[2] - quad[0], quad[3] - quad[1]
+    quarter = (width - height * aspect) / 4
+    out = r.run(f"plugin {os.path.join(folder, 'sl.py')}\npass 3\nprint logged\n"
+                "move text:S1\npress\nmove text:S1 0.01 0\nrelease\npass\n"
+                f"move text:S2\npress\nmove text:S2 {-quarter} 0\nmove text:S2 {quarter} 0\nrelease\npass\n"
+                "move text:S3\npress\nmove text:S3 5 0\nrelease\npass\nprint logged\n")
+    values = {}
+    for piece in " ".join(out["logged"][1]).split("v")[1:]:
+        name, _, number = piece.strip().partition(" ")
+        values.setdefault(name, []).append(float(number))
+    step = 100 / (width - height * aspect)
+    check(abs(values.get("1", [0])[-1] - 25) <= step, f"middle of a power-2 track {values}")
+    v2 = values.get("2", [])
+    check(len(v2) >= 2 and abs(v2[-2] - 37.5) <= step and abs(v2[-1] - 62.5) <= step, f"centre 50 quarters {v2}")
+    check(values.get("3") and all(v == 5 for v in values["3"]), f"empty range keeps its value {values}")
+
+
 def main():
     kvtool = sys.argv[1]
-    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_hostile]
+    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_hostile, case_sliders]
     for case in cases:
         folder = tempfile.mkdtemp(prefix="kvplugins")
         try:
