@@ -227,6 +227,22 @@ def case_lifetime(kvtool, folder):
     check(out["pywindows"][2] == [] and "slash bye" in out["logged"][-1], f"a/b closes {out['pywindows'][2]}")
 
 
+def case_user_close(kvtool, folder):
+    """Closing a plugin window's frame by hand ends its plugin (onShutdownPlugin runs) and frees
+    the frame; after a title change the frame's closing still takes the window from the plugin."""
+    r = Run(kvtool, folder)
+    r.write(folder, "cl.py", "import orvo\nw = orvo.UIWindow('CloseMe')\nw.addElement(orvo.UIButton('x'))\n"
+                             "orvo.callbacks.onShutdownPlugin = lambda: print('closed by user')\n")
+    r.write(folder, "re.py", "import orvo\nw = orvo.UIWindow('Old')\nw.title = 'New'\n"
+                             "orvo.callbacks.onShutdownPlugin = lambda: print('renamed bye')\n")
+    out = r.run(f"plugin {os.path.join(folder, 'cl.py')}\npass 3\nprint alive\nclose py_CloseMe\npass 3\n"
+                f"print pywindows\nprint alive\nplugin {os.path.join(folder, 're.py')}\npass 3\nclose py_Old\n"
+                "pass 3\nprint pywindows\nprint logged\n")
+    check(out["pywindows"][0] == [] and out["alive"][1] == out["alive"][0] - 1, f"user close {out}")
+    check(out["pywindows"][1] == [] and "closed by user" in out["logged"][0], f"user close ends {out['logged']}")
+    check("renamed bye" not in " ".join(out["logged"][0]), f"renamed window does not end its plugin {out['logged']}")
+
+
 def case_hostile(kvtool, folder):
     r = Run(kvtool, folder)
     many = os.path.join(r.user, "Many")
@@ -305,7 +321,7 @@ def case_sliders(kvtool, folder):
 
 def main():
     kvtool = sys.argv[1]
-    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_hostile, case_sliders]
+    cases = [case_scan, case_menu_actions, case_window_controls, case_lifetime, case_user_close, case_hostile, case_sliders]
     for case in cases:
         folder = tempfile.mkdtemp(prefix="kvplugins")
         try:
