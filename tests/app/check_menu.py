@@ -81,16 +81,22 @@ def check_list(home):
         expect(f"shortcut of {path}", items.get(path, {}).get("shortcut"), shortcut)
     for path in ["File > Export...", "File > Export Selected..."]:
         expect(f"{path} live", items.get(path, {}).get("enabled"), "1")
+    # The plugin host fills "Plugins" with its fixed rows before the plugins of the folders.
+    expect("plugin rows", [p for p in order if p.startswith("Edit > Plugins > ")][:4],
+           ["Edit > Plugins > Run Again", "Edit > Plugins > Refresh", "Edit > Plugins > Show User Plugin Folder",
+            "Edit > Plugins > Show Default Plugin Folder"])
+    expect("shortcut of Run Again", items.get("Edit > Plugins > Run Again", {}).get("shortcut"), "Ctrl+/")
     expect("shortcut of File > Export...", items.get("File > Export...", {}).get("shortcut"), "Shift+Ctrl+E")
     for path in ["File > Save Scene to Library...",
-                 "Edit > Plugins", "Window > Library", "Material > New Material", "Texture > New Texture Project",
+                 "Window > Library", "Material > New Material", "Texture > New Texture Project",
                  "Scene > Add Object > Texture Project"]:
         expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
     # The template material rows work without a selection (setting one then says to select a
     # material); exporting needs the selected material.
     for path, enabled in [("Edit > Templates > Set Template Material...", "1"),
                           ("Edit > Templates > Clear Template Material...", "1"),
-                          ("Material > Import...", "1"), ("Material > Export...", "0")]:
+                          ("Material > Import...", "1"), ("Material > Export...", "0"),
+                          ("Edit > Plugins", "1"), ("Edit > Plugins > Run Again", "1")]:
         expect(f"{path} enabled", items.get(path, {}).get("enabled"), enabled)
     top_texture = [p for p in order if p.startswith("Texture > ") and p.count(" > ") == 1]
     expect("texture rows dimmed", {items[p]["enabled"] for p in top_texture}, {"0"})
