@@ -65,7 +65,7 @@ bool parseInteger(const std::string& p_text, T& r_value, long long p_lo, long lo
   return true;
 }
 
-bool parseFloat(const std::string& p_text, float& r_value) {
+bool parseBrushFloat(const std::string& p_text, float& r_value) {
   double v = 0;
   if (p_text == "nan") {
     r_value = std::numeric_limits<float>::quiet_NaN();
@@ -82,7 +82,7 @@ bool parseVector3(const std::string& p_text, float* r_xyz) {
   int i = 0;
   float values[3];
   while (std::getline(in, part, ',')) {
-    if (i >= 3 || !parseFloat(part, values[i])) return false;
+    if (i >= 3 || !parseBrushFloat(part, values[i])) return false;
     ++i;
   }
   if (i != 3) return false;
@@ -118,7 +118,7 @@ Field intField(const std::string& p_path, Member p_member) {
 template <class Member>
 Field floatField(const std::string& p_path, Member p_member) {
   return {p_path, [p_member](const BrushSettings& b) { return number(p_member(const_cast<BrushSettings&>(b))); },
-          [p_member](BrushSettings& b, const std::string& t) { return parseFloat(t, p_member(b)); }};
+          [p_member](BrushSettings& b, const std::string& t) { return parseBrushFloat(t, p_member(b)); }};
 }
 
 Field planeField(const std::string& p_path, bool p_radial, char p_part) {

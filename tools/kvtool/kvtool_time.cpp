@@ -84,7 +84,7 @@ bool parseI32(const std::string& p_text, int32_t& r_value) {
   return true;
 }
 
-bool parseFloat(const std::string& p_text, float& r_value) {
+bool parseTimeFloat(const std::string& p_text, float& r_value) {
   double value = 0;
   if (!parseDouble(p_text, value)) return false;
   r_value = float(value);
@@ -110,11 +110,11 @@ bool runTimeOp(orvo::Timeline& r_timeline, const std::string& p_op, std::string&
     std::printf("%s\n", timelineStateLine(r_timeline).c_str());
   } else if (name == "clear-changed" && parts.size() == 1) {
     r_timeline.changed = false;
-  } else if (name == "fps" && one && parseFloat(value, f)) {
+  } else if (name == "fps" && one && parseTimeFloat(value, f)) {
     if (!r_timeline.setFrameRate(f)) refused();
   } else if (name == "frames" && one && parseU32(value, u)) {
     r_timeline.setFrameCount(u);
-  } else if (name == "len" && one && parseFloat(value, f)) {
+  } else if (name == "len" && one && parseTimeFloat(value, f)) {
     if (!r_timeline.setLength(f)) refused();
   } else if (name == "frame" && one && parseU32(value, u)) {
     r_timeline.setCurrentFrame(u);
@@ -122,7 +122,7 @@ bool runTimeOp(orvo::Timeline& r_timeline, const std::string& p_op, std::string&
     r_timeline.stepFrame(i);
   } else if (name == "play" && one && parseFlag(value, b)) {
     r_timeline.setPlaying(b);
-  } else if (name == "advance" && one && parseFloat(value, f)) {
+  } else if (name == "advance" && one && parseTimeFloat(value, f)) {
     r_timeline.advance(f);
   } else if (name == "start" && one && parseU32(value, u)) {
     if (!r_timeline.setSelectedStartFrameIndex(u)) refused();
@@ -132,19 +132,19 @@ bool runTimeOp(orvo::Timeline& r_timeline, const std::string& p_op, std::string&
     r_timeline.shiftSelection(i);
   } else if (name == "grow" && one && parseI32(value, i)) {
     r_timeline.growSelection(i);
-  } else if (name == "time" && (one || (parts.size() == 3 && parts[2] == "wrap")) && parseFloat(value, f)) {
+  } else if (name == "time" && (one || (parts.size() == 3 && parts[2] == "wrap")) && parseTimeFloat(value, f)) {
     r_timeline.setTime(f, parts.size() == 3);
   } else if (name == "loop" && one && parseFlag(value, b)) {
     r_timeline.setLoop(b);
-  } else if (name == "speed" && one && parseFloat(value, f)) {
+  } else if (name == "speed" && one && parseTimeFloat(value, f)) {
     r_timeline.setSpeed(f);
   } else if (name == "snap" && one && parseFlag(value, b)) {
     r_timeline.setSnapToFrame(b);
   } else if (name == "lock" && one && parseFlag(value, b)) {
     r_timeline.setLockToFrame(b);
-  } else if (name == "round" && one && parseFloat(value, f)) {
+  } else if (name == "round" && one && parseTimeFloat(value, f)) {
     std::printf("round=%u\n", r_timeline.frameAtTime(f, false));
-  } else if (name == "at" && (one || (parts.size() == 3 && parts[2] == "clamp")) && parseFloat(value, f)) {
+  } else if (name == "at" && (one || (parts.size() == 3 && parts[2] == "clamp")) && parseTimeFloat(value, f)) {
     std::printf("frameat=%u\n", r_timeline.frameAtTime(f, parts.size() == 3));
   } else {
     return bad();
