@@ -14,6 +14,7 @@
 #include "core/knownfolders.h"
 #include "core/log.h"
 #include "export/sceneexportrequest.h"
+#include "export/viewerexport.h"
 #include "gui/button.h"
 #include "gui/checkbox.h"
 #include "gui/drawer.h"
@@ -91,10 +92,16 @@ SmartReference<Control> label(const char* p_text) { return SmartReference<Contro
 
 const std::string kPreviewFailed = "Failed to generate viewer preview file.";
 
-// STAND-IN until the viewer package writer lands: no package can be written.
-bool writeViewerPreview(const std::string&) {
-  logError("Viewer export is not built yet");
-  return false;
+// The preview package of the scene seen through the camera, with its page beside it.
+bool writeViewerPreview(Scene& r_scene, CameraSceneObject& r_camera, const std::string& p_package) {
+  if (!r_scene.document) return false;
+  ViewerPackageRequest request;
+  request.settings = r_scene.document->viewerExport;
+  request.settings.writeHtml = true;
+  request.outputPath = p_package;
+  request.scene = &r_scene;
+  request.cameraId = r_camera.uid;
+  return writeViewerArchive(request);
 }
 
 }  // namespace
@@ -120,7 +127,8 @@ Scene* ExporterWindow::scene() const { return Editor::Main ? Editor::Main->getSc
 void ExporterWindow::onShow() {
   rebuild();
   // The outcome of the last export is shown once, at the next show (the rebuild empties the
-  // list). The viewer's scene alerts come with the viewer package writer.
+  // list). The viewer format lists what the viewer cannot show of the scene.
+  if (formatIndex == EXPORT_VIEWER && activeViewportCamera() && scene()) collectExportAlerts(alerts, *scene(), false);
   alerts.insert(alerts.end(), m_pendingAlerts.begin(), m_pendingAlerts.end());
   refresh();
 }
@@ -175,6 +183,7 @@ void ExporterWindow::selectFormat(int32_t p_format) {
   storeSettings();
   formatIndex = p_format;
   rebuild();
+  if (formatIndex == EXPORT_VIEWER && activeViewportCamera() && scene()) collectExportAlerts(alerts, *scene(), false);
   refresh();
 }
 
@@ -529,9 +538,8 @@ void ExporterWindow::preview() {
   if (!getKnownFolderPath(KNOWN_FOLDER_LOCAL_APPDATA, folder, "Pellivar Kelvane 4/preview/")) folder.clear();
   if (!folder.empty()) createDirectories(folder.c_str());
   const std::string package = folder + "preview.qview";
-  logInfo("exporting viewer archive to \"%s\"", package.c_str());
-  const bool ok = writeViewerPreview(package);
-  if (!ok) logError("cannot write viewer archive to \"%s\"", package.c_str());
+  Scene* s = scene();
+  const bool ok = s && writeViewerPreview(*s, *camera, package);
   if (ok && !openWithShell(package.c_str())) {
     // No program opens packages: the page beside it, through the local server.
     if (startHttpServer(folder.c_str(), kHttpServerPort)) openWebPage("http://127.0.0.1:8080/preview.html");

@@ -171,6 +171,8 @@ const std::vector<Field>& fields() {
       // without them is the standard file, and a missing key reads as no server.
       optionalStringField("libraryServer", &P::libraryServer),
       optionalStringField("libraryStagingServer", &P::libraryStagingServer),
+      optionalStringField("viewerSigningKey", &P::viewerSigningKey),
+      optionalStringField("viewerScriptAddress", &P::viewerScriptAddress),
   };
   return table;
 }
@@ -269,6 +271,8 @@ void Preferences::reset() {
   libraryAutoUpdate = false;
   libraryServer.clear();
   libraryStagingServer.clear();
+  viewerSigningKey.clear();
+  viewerScriptAddress.clear();
   autoSaves = true;
   autoSaveDuration = 2.0f;
   autoSaveMaxCount = 10;

@@ -110,6 +110,14 @@ struct Preferences : public Stringable {
   // the staging one is used when useAssetLibraryStagingServer is set.
   std::string libraryServer;
   std::string libraryStagingServer;
+  // The web-viewer package export: the file holding the two signing key pairs (empty: packages
+  // are written unsigned) and the address of the viewer script its pages load (empty: the
+  // default, viewerScriptAddressOrDefault()).
+  std::string viewerSigningKey;
+  std::string viewerScriptAddress;
+  const char* viewerScriptAddressOrDefault() const {
+    return viewerScriptAddress.empty() ? "/main/pellivar.js" : viewerScriptAddress.c_str();
+  }
   bool autoSaves;
   float autoSaveDuration;  // minutes
   int32_t autoSaveMaxCount;

@@ -12,6 +12,7 @@
 #include "export/modelwriter.h"
 #include "export/sceneexportmap.h"
 #include "export/usdexport.h"
+#include "export/viewerexport.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -90,6 +91,19 @@ bool runGLTFWriter(SceneExportRequest& r_request) {
   return request.write();
 }
 
+bool runViewerExport(SceneExportRequest& r_request, std::vector<std::string>& r_notes) {
+  Scene& scene = *r_request.scene;
+  ViewerPackageRequest request;
+  request.settings = scene.document->viewerExport;
+  request.outputPath = r_request.settings.path;
+  request.scene = &scene;
+  request.cameraId = r_request.cameraId;
+  request.exportAnimations = r_request.settings.animations;
+  request.progress = r_request.progress;
+  request.progressContext = r_request.progressContext;
+  return writeViewerArchive(request, nullptr, &r_notes);
+}
+
 }  // namespace
 
 SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<ExportAlert>& r_alerts) {
@@ -116,6 +130,7 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
   }
 
   bool ok = false;
+  std::vector<std::string> notes;
   const char* name = exportFormatName(format);
   switch (format) {
     case EXPORT_FBX:
@@ -129,6 +144,9 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
     case EXPORT_GLTF:
       ok = runGLTFWriter(r_request);
       break;
+    case EXPORT_VIEWER:
+      ok = runViewerExport(r_request, notes);
+      break;
     case EXPORT_SCENE_BUNDLE:
       if (!givenExtension.empty() && !pathHasFileType(("x" + givenExtension).c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE)))) {
         logError("Export Scene Bundle failed, cannot determine filetype of extension: %s", givenExtension.c_str());
@@ -141,6 +159,10 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
       break;
   }
 
+  for (const std::string& note : notes) {
+    r_alerts.emplace_back();
+    r_alerts.back().text = note;
+  }
   ExportAlert alert;
   alert.severity = ok ? 0 : 1;
   alert.text = ok ? std::string(name) + " export succeeded to:\n" + s.path

@@ -3,7 +3,7 @@
 // prepares the resources folder, hands the format's settings to its exporter and appends the
 // outcome to the alert list ("OBJ export succeeded to:\nPATH" or the failure line).
 //
-// The USD, viewer-package, FBX, COLLADA and scene-bundle writers are not part of this build:
+// The FBX, COLLADA and scene-bundle writers are not part of this build:
 // their exports log "FORMAT export is not built yet" and fail.
 //
 // Main thread only (the exporters read the scene and may read GPU buffers back).

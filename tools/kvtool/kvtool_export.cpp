@@ -26,6 +26,7 @@
 
 #include "core/log.h"
 #include "core/path.h"
+#include "core/preferences.h"
 #include "export/sceneexportmap.h"
 #include "export/sceneexportrequest.h"
 #include "kvtool.h"
@@ -42,6 +43,8 @@ namespace kvtool {
 // kvtool_exportusd.cpp
 int runExportUsd(const Args& p_args);
 int runExportUsdName(const Args& p_args);
+// kvtool_exportviewer.cpp: -1 when the verb is not one of its own.
+int runExportViewerVerb(const Args& p_args);
 
 namespace {
 
@@ -234,6 +237,28 @@ bool applySet(orvo::DocumentSceneObject& r_document, orvo::ExportTargetSettings&
     r_document.usdTextureCopy = uint8_t(number);
     return true;
   }
+  // The viewer package's fields of the document.
+  orvo::ViewerExportSettings& viewer = r_document.viewerExport;
+  std::string* texts[] = {&viewer.title, &viewer.author, &viewer.link};
+  const char* textTags[] = {"exTitle", "exAuthor", "exLink"};
+  for (size_t i = 0; i < 3; ++i)
+    if (p_tag == textTags[i]) {
+      *texts[i] = p_value;
+      return true;
+    }
+  bool* flags[] = {&viewer.writeHtml, &viewer.htmlAutoPlay, &viewer.htmlFullFrame, &viewer.htmlUsePreset};
+  const char* flagTags[] = {"exHTML", "exStart", "exBare", "exPreset"};
+  for (size_t i = 0; i < 4; ++i)
+    if (p_tag == flagTags[i]) {
+      if (!isNumber || (number != 0 && number != 1)) return fail("--set " + p_tag + " takes 0 or 1") == 0;
+      *flags[i] = number == 1;
+      return true;
+    }
+  if (p_tag == "exWidth" || p_tag == "exHeight") {
+    if (!isNumber || number < 1 || number > 100000) return fail("--set " + p_tag + " takes 1 to 100000") == 0;
+    (p_tag == "exWidth" ? viewer.htmlWidth : viewer.htmlHeight) = int32_t(number);
+    return true;
+  }
   return fail("--set: unknown field " + p_tag) == 0;
 }
 
@@ -274,6 +299,7 @@ int runExport(const Parsed& p_parsed, orvo::Scene& r_scene) {
     request.cameraId = camera->uid;
   }
   request.baseFolder = orvo::getCurrentDirectory();
+  if (format == orvo::EXPORT_VIEWER) orvo::loadPreferences(orvo::preferences());
   std::vector<orvo::ExportAlert> alerts;
   const orvo::SceneExportOutcome outcome = orvo::runSceneExport(request, alerts);
   // What the window stores after an export: the completed record.
@@ -316,6 +342,7 @@ int runExportArea(const Args& p_args) {
   if (verb == "usd-name") return runExportUsdName(p_args);
   if (verb == "gltf") return runExportGLTFVerb(p_args);
   if (verb == "json") return runExportJSONVerb(p_args);
+  if (const int viewer = runExportViewerVerb(p_args); viewer >= 0) return viewer;
   Parsed parsed;
   if (!parseArgs(p_args, parsed)) return 1;
   const size_t wanted = verb == "mesh" ? 2 : 1;
@@ -351,7 +378,11 @@ KVTOOL_AREA("export",
             "export usd-name TEXT...\n"
             "export gltf SCENE OUT.glb [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,NAME...]] "
             "[--quality Q] [--threshold T]\n"
-            "export json SCRIPT",
+            "export json SCRIPT\n"
+            "export entry OUT --name N --mime M --data FILE [--compress] [--sign] [--append]\n"
+            "export alerts SCENE [--set exAni=1]\n"
+            "export bignum mod|modpow|mul|bytes A B [C]\n"
+            "export preview SCENE [--camera OBJ] [--serve S]",
             runExportArea);
 
 }  // namespace kvtool

@@ -1,0 +1,112 @@
+// ViewerExport: one web-viewer package (".qview"), a flat archive (export/archiveentry.h) of the
+// mesh entries and, last, the scene description "scene.json" with its signature, plus the
+// optional HTML page beside it. The sections run in a fixed order into one ViewerExportContext;
+// the first that fails stops the package.
+//
+// writeViewerArchive writes through SafeFileWriter: a failed section, a write error or a
+// cancellation leaves no package (an older file keeps its bytes); a cancellation still counts
+// as success. The page is written after the package; a page that cannot be written is logged
+// and leaves the package in place.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/bounds.h"
+#include "export/archivesignature.h"
+#include "export/exportalert.h"
+#include "export/jsonwriter.h"
+#include "scene/documentsceneobject.h"
+
+namespace orvo {
+
+class CameraSceneObject;
+class Light;
+class LightSceneObject;
+class MaterialResource;
+class MeshSceneObject;
+class Scene;
+class SceneObject;
+class Stream;
+
+struct ViewerPackageRequest {
+  ViewerExportSettings settings;
+  std::string outputPath;
+  Scene* scene = nullptr;
+  uint64_t cameraId = 0;
+  bool exportAnimations = false;
+  // Progress display and cancellation, may be null.
+  void (*progress)(void* p_context, float p_fraction) = nullptr;
+  bool (*cancelled)(void* p_context) = nullptr;
+  void* progressContext = nullptr;
+};
+
+struct ViewerExportContext {
+  const ViewerPackageRequest* request = nullptr;
+  Stream* archive = nullptr;
+  JSONWriter json;
+  Scene* scene = nullptr;
+  CameraSceneObject* mainCamera = nullptr;
+  float sceneScale = 1.0f;
+  std::vector<MeshSceneObject*> meshes;
+  std::map<std::string, MaterialResource*> materials;
+  // The signing keys when a key file could be read; null: scene.json is written unsigned.
+  const ArchiveSigningKeys* keys = nullptr;
+  // Why the package failed, when it did.
+  std::string error;
+  // Notes for the user (the unsigned package).
+  std::vector<std::string> notes;
+};
+
+namespace ViewerExport {
+
+// Writes the package into the open stream. True on success and after a cancellation (r_complete
+// false then); false with the context's error otherwise.
+bool writePackage(Stream& r_archive, const ViewerPackageRequest& p_request, std::string* r_error,
+                  std::vector<std::string>* r_notes = nullptr, bool* r_complete = nullptr);
+
+bool writeMetaData(ViewerExportContext& r_context);
+bool writeThumbnail(ViewerExportContext& r_context);
+bool writeCameras(ViewerExportContext& r_context);
+bool writeLights(ViewerExportContext& r_context);
+bool writeSky(ViewerExportContext& r_context);
+bool writeMeshes(ViewerExportContext& r_context);
+bool writeMaterials(ViewerExportContext& r_context);
+bool writeAnimation(ViewerExportContext& r_context);
+bool writeFog(ViewerExportContext& r_context);
+bool writeShadowFloor(ViewerExportContext& r_context);
+
+bool isExportableMesh(SceneObject* p_object, bool p_exportAnimations);
+void collectMeshes(SceneObject* p_object, ViewerExportContext& r_context);
+void collectMaterials(SceneObject* p_object, ViewerExportContext& r_context);
+std::vector<Light*> sortLights(const Scene& p_scene);
+void getSortedLights(const Scene& p_scene, std::vector<LightSceneObject*>& r_objects);
+std::vector<SceneObject*> collectShadowCatchers(const Scene& p_scene, bool p_exportAnimations);
+std::vector<SceneObject*> collectCatcherMeshes(SceneObject* p_catcher, bool p_exportAnimations);
+void collectCameraNames(const Scene& p_scene, std::vector<CameraSceneObject*>& r_cameras, std::vector<std::string>& r_names);
+float computeSceneScale(const Bounds& p_box);
+// The two packed words of a direction.
+void packDirection(const float* p_vector, uint16_t r_words[2]);
+// The page beside the package: FOLDER/NAME.html for FOLDER/NAME.EXT.
+std::string pagePath(const std::string& p_packagePath);
+std::string pageText(const ViewerExportSettings& p_settings, const std::string& p_packageName);
+// The sRGB-curve integers of the colour lookup table (768 for 256 entries).
+std::vector<uint32_t> colorLUTValues(const float* p_rgba, size_t p_entries);
+
+}  // namespace ViewerExport
+
+// Opens the output path and writes the package and, when asked, its page; logs
+// "cannot write viewer archive to \"PATH\"" when the file cannot be made.
+bool writeViewerArchive(const ViewerPackageRequest& p_request, std::string* r_error = nullptr,
+                        std::vector<std::string>* r_notes = nullptr);
+
+// The viewer's alerts for the scene: appended, "(none)" when the list stays empty, sorted.
+void collectExportAlerts(std::vector<ExportAlert>& r_alerts, const Scene& p_scene, bool p_exportAnimations);
+// Warnings first; equal severities keep their order.
+void sortExportAlerts(std::vector<ExportAlert>& r_alerts);
+
+}  // namespace orvo
