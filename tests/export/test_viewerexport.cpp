@@ -1,0 +1,112 @@
+// The viewer package's encoders and rules that the package check cannot reach directly: the
+// packed directions, the colour lookup integers, the hash and signature message layout, the
+// entry size limit, the page's escaping and the signing key file's refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/memorystream.h"
+#include "export/archiveentry.h"
+#include "export/archivesignature.h"
+#include "export/bigunsigned.h"
+#include "export/jsonwriter.h"
+#include "export/viewerexport.h"
+
+namespace {
+
+using namespace orvo;
+
+TEST(ViewerEncoders, PackedDirectionsAndLookupIntegers) {
+  struct Case {
+    float v[3];
+    uint16_t a, b;
+  } cases[] = {{{0, 0, -1}, 16383, 16383 + 32768}, {{1, 0, 0}, 32767, 16383}, {{0, 0, 5}, 16383, 16383}};
+  for (const Case& c : cases) {
+    uint16_t words[2];
+    ViewerExport::packDirection(c.v, words);
+    EXPECT_EQ(words[0], c.a);
+    EXPECT_EQ(words[1], c.b);
+  }
+  // A curve value of 0.5 gives trunc(sqrt(0.2140) x 255.9) = 118, 1.0 gives 255, 0 gives 0.
+  const float rgba[8] = {0.5f, 1.0f, 0.0f, 0.0f, -1.0f, 0.04f, 1.0f, 0.0f};
+  EXPECT_EQ(ViewerExport::colorLUTValues(rgba, 2), (std::vector<uint32_t>{118, 255, 0, 0, 14, 255}));
+}
+
+TEST(ViewerSignature, HashMessagesAndWrittenForm) {
+  EXPECT_EQ(djb2Hash("", 0), 5381u);
+  EXPECT_EQ(djb2Hash("abc", 3), 193485963u);
+  // With exponent 1 and a modulus above 2^64 the signature is the message itself.
+  ArchiveSigningKeys keys;
+  for (int i = 0; i < 2; ++i) {
+    keys.exponent[i] = BigUnsigned::fromUint64(1);
+    ASSERT_TRUE(BigUnsigned::fromHex("10000000000000001", keys.modulus[i]));
+  }
+  JSONWriter json;
+  signArchiveEntry(json, keys, "abc", 3, 0x1234567800000001ull);
+  // Words 1 and 4 above the hash 0x0B885C8B (193485963).
+  EXPECT_EQ(json.text(), "[[139,92,136,11,1],[139,92,136,11,4]]");
+  // A remainder by zero is zero, and zero writes an empty array.
+  EXPECT_TRUE(BigUnsigned::mod(BigUnsigned::fromUint64(12), BigUnsigned()).isZero());
+}
+
+TEST(ViewerArchive, EntryRefusalsWriteNothing) {
+  MemoryWriteStream out(1024, 1024);
+  std::string error;
+  ArchiveEntry entry;
+  entry.name = "huge";
+  entry.mimeType = "model/orvo";
+  // The size is refused before any byte is read.
+  const char byte = 0;
+  EXPECT_FALSE(writeArchiveEntry(entry, out, &byte, uint64_t(1) << 32, true, nullptr, &error));
+  EXPECT_EQ(error, "archive entry huge is too large");
+  entry.name = std::string("a\0b", 3);
+  EXPECT_FALSE(writeArchiveEntry(entry, out, &byte, 1, false, nullptr, &error));
+  EXPECT_EQ(out.size(), 0);
+}
+
+TEST(ViewerPage, NamesAndTitlesStayText) {
+  ViewerExportSettings settings;
+  settings.title = "</title><script>alert(1)</script>";
+  settings.htmlWidth = 640;
+  settings.htmlFullFrame = true;
+  const std::string page = ViewerExport::pageText(settings, "a'b\\c\"</script>.qview");
+  EXPECT_NE(page.find("<title>&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;</title>\n"), std::string::npos);
+  EXPECT_NE(page.find("pellivar.embed( 'a\\u0027b\\u005cc\\u0022\\u003c/script\\u003e.qview', { width: 640, height: 600, "
+                      "autoStart: true, fullFrame: true, pagePreset: false } );\n"),
+            std::string::npos);
+  EXPECT_EQ(ViewerExport::pagePath("/out/robot.qview"), "/out/robot.html");
+  EXPECT_EQ(ViewerExport::pagePath("robot.qview"), "robot.html");
+}
+
+TEST(ViewerSignature, KeyFilesThatAreRefused) {
+  const std::string path = testing::TempDir() + "viewer_keys.json";
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {R"({"pairs": [{"exponent": "3", "modulus": "ff"}, {"exponent": "5", "modulus": "FF1"}]})", true},
+      {R"({"pairs": [{"exponent": "3", "modulus": "ff"}]})", false},
+      {R"({"pairs": [{"exponent": "3g", "modulus": "ff"}, {"exponent": "5", "modulus": "ff"}]})", false},
+      {R"({"pairs": [{"exponent": "3", "modulus": "1"}, {"exponent": "5", "modulus": "ff"}]})", false},
+      {"not json", false},
+      {R"({"pairs": [{"exponent": "3", "modulus": "ff"}, {"exponent": "5", "modulus": "ff"}]} trailing)", false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    ArchiveSigningKeys keys;
+    std::string error;
+    EXPECT_EQ(loadArchiveSigningKeys(path, keys, &error), c.ok) << c.text << ": " << error;
+  }
+  // More than 1032 bits.
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << "{\"pairs\": [{\"exponent\": \"3\", \"modulus\": \"1" << std::string(258, '0')
+      << "\"}, {\"exponent\": \"5\", \"modulus\": \"ff\"}]}";
+  ArchiveSigningKeys keys;
+  EXPECT_FALSE(loadArchiveSigningKeys(path, keys, nullptr));
+  EXPECT_FALSE(loadArchiveSigningKeys(path + ".missing", keys, nullptr));
+  std::remove(path.c_str());
+}
+
+}  // namespace
