@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 
+#include "anim/sceneobjectanimator.h"
 #include "core/log.h"
 #include "core/matrix.h"
 #include "core/memorystream.h"
@@ -84,7 +85,12 @@ void visit(SceneObject* p_object, const std::function<bool(SceneObject*)>& p_ent
   for (const SmartReference<SceneObject>& child : p_object->getChildren()) visit(child.get(), p_enter);
 }
 
-bool keptSubMesh(SceneObject* p_sub) { return !hiddenFlag(p_sub); }
+// Visible, or hidden while its visibility is animated and animations are exported.
+bool shownOrAnimated(SceneObject* p_object, bool p_exportAnimations) {
+  if (!hiddenFlag(p_object)) return true;
+  const SceneObjectAnimator* animator = p_object->getAnimator();
+  return p_exportAnimations && animator && animator->hasVisibilityAnimation();
+}
 
 std::string materialLabel(MaterialResource* p_material) {
   std::string name = p_material && p_material->name() ? p_material->name() : "";
@@ -569,8 +575,8 @@ bool ViewerExport::writeFog(ViewerExportContext& r_context) {
 
 // ---- Meshes ----
 
-bool ViewerExport::isExportableMesh(SceneObject* p_object, bool) {
-  if (!isType(p_object, "MSHO") || hiddenFlag(p_object)) return false;
+bool ViewerExport::isExportableMesh(SceneObject* p_object, bool p_exportAnimations) {
+  if (!isType(p_object, "MSHO") || !shownOrAnimated(p_object, p_exportAnimations)) return false;
   return bool(static_cast<MeshSceneObject*>(p_object)->getMesh());
 }
 
@@ -586,7 +592,7 @@ void ViewerExport::collectMeshes(SceneObject* p_object, ViewerExportContext& r_c
 void ViewerExport::collectMaterials(SceneObject* p_object, ViewerExportContext& r_context) {
   visit(p_object, [&](SceneObject* o) {
     if (isType(o, "SCAO")) return false;
-    if (isType(o, "SMHO") && keptSubMesh(o)) {
+    if (isType(o, "SMHO") && shownOrAnimated(o, r_context.request->exportAnimations)) {
       MaterialResource* material = static_cast<SubMeshSceneObject*>(o)->getMaterial().get();
       if (material && material->name() && *material->name()) r_context.materials[material->name()] = material;
     }
@@ -643,7 +649,7 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
     }
     json.beginArray("subMeshes", true);
     for (const SmartReference<SceneObject>& child : object->getChildren()) {
-      if (!isType(child.get(), "SMHO") || !keptSubMesh(child.get())) continue;
+      if (!isType(child.get(), "SMHO") || !shownOrAnimated(child.get(), r_context.request->exportAnimations)) continue;
       auto* sub = static_cast<SubMeshSceneObject*>(child.get());
       const SubMeshRange& range = sub->savedRange;
       json.beginObject(nullptr, false);

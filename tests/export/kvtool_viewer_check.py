@@ -295,6 +295,31 @@ def unpack_dir(a, b):
 normals = [unpack_dir(*struct.unpack_from("<2H", verts, i * rec + 28)) for i in range(nv)]
 check(all(abs(abs(n[2]) - 1) < 1e-3 for n in normals), "normals (0, 0, +-1) %r" % normals[:2])
 
+# Index width by vertex count: strips of exactly 65534 and 65535 vertices; colour records.
+def strip(cols, extra):
+    vs = ["v %d 0 0\nv %d 1 0\n" % (i, i) for i in range(cols)]
+    fs = ["f %d %d %d\nf %d %d %d\n" % (2 * i + 1, 2 * i + 3, 2 * i + 2, 2 * i + 2, 2 * i + 3, 2 * i + 4) for i in range(cols - 1)]
+    if extra:
+        vs.append("v 0 2 0\n")
+        fs.append("f 1 2 %d\n" % (2 * cols + 1))
+    return "".join(vs + fs)
+
+
+run.write("w2.obj", strip(32767, False))
+run.write("w4.obj", strip(32767, True))
+run.write("col.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n#MRGB ffff8000ff00ff00ffff00ff\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n")
+for label, script, count, width, record in [("w2", "mesh M w2.obj\n", 65534, 2, 32), ("w4", "mesh M w4.obj\n", 65535, 4, 32),
+                                            ("col", "import col.obj\n", 3, 2, 36)]:
+    (ent, doc), _ = package(script + "add CAMO C\n", label)
+    m = doc["meshes"][0]
+    e = [x for x in ent if x[0] == "mesh0.dat"][0]
+    body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
+    check((m["vertexCount"], m["indexTypeSize"]) == (count, width) and
+          len(body) == (m["indexCount"] + m["wireCount"]) * width + count * record, "%s: %r" % (label, m))
+    if label == "col":
+        check(m.get("vertexColor") == 1 and [body[(6 + 3) * 2 + i * 36 + 32:][:4] for i in range(3)] ==
+              [bytes([255, 128, 0, 255]), bytes([0, 255, 0, 255]), bytes([255, 0, 255, 255])], "colour bytes")
+
 # Signature, and two exports differ; without a key: unsigned with the note.
 (ent2, _), _ = package(BASE, "base2", "--camera", "View")
 check(ent2[-2][5] != ent[-2][5], "two exports differ in their signatures")
