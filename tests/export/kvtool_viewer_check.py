@@ -320,6 +320,34 @@ for label, script, count, width, record in [("w2", "mesh M w2.obj\n", 65534, 2, 
         check(m.get("vertexColor") == 1 and [body[(6 + 3) * 2 + i * 36 + 32:][:4] for i in range(3)] ==
               [bytes([255, 128, 0, 255]), bytes([0, 255, 0, 255]), bytes([255, 0, 255, 255])], "colour bytes")
 
+# Placed mesh: positions sceneScale x W p and the packed normals against numpy.
+PLACED = "mesh Box box.obj\nset Box rotation 0 30 0\nset Box translation 1 2 3\nadd CAMO C\n"
+r = kv("scene", "run", run.write("placed_world.kvs", PLACED + "world Box\n"))
+W = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in lines(r) if len(l.split()) == 16][0]
+(ent, doc), _ = package(PLACED, "placed")
+m = doc["meshes"][0]
+e = [x for x in ent if x[0] == "mesh0.dat"][0]
+body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
+verts = body[(m["indexCount"] + m["wireCount"]) * m["indexTypeSize"]:]
+obj = np.array([[float(t) for t in l.split()[1:]] for l in CUBE.splitlines() if l.startswith("v ")])
+world = (W @ np.c_[obj, np.ones(len(obj))].T).T[:, :3]
+scale = 10 / np.abs(np.r_[world.min(axis=0), world.max(axis=0)]).max()
+got = np.array([struct.unpack_from("<3f", verts, i * 32) for i in range(m["vertexCount"])])
+check(all(np.abs(world * scale - g).sum(axis=1).min() < 1e-4 for g in got) and np.abs(got).max() <= 10 + 1e-5,
+      "positions are sceneScale W p")
+N = np.linalg.inv(W[:3, :3]).T
+
+
+def pack(v):
+    v = np.asarray(v, dtype=float) / np.linalg.norm(v)
+    a, b = math.floor((v[0] * 0.5 + 0.5) * 32767.4), math.floor((v[1] * 0.5 + 0.5) * 32767.4)
+    return a & 0xFFFF, (b + (0x8000 if v[2] < 0 else 0)) & 0xFFFF
+
+
+want = {pack(N @ n) for n in ([0, 0, -1], [0, 0, 1])}
+normals = {struct.unpack_from("<2H", verts, i * 32 + 28) for i in range(m["vertexCount"])}
+check(all(any(abs(a - x) <= 1 and abs(b - y) <= 1 for x, y in want) for a, b in normals), "packed normals %r %r" % (normals, want))
+
 # Signature, and two exports differ; without a key: unsigned with the note.
 (ent2, _), _ = package(BASE, "base2", "--camera", "View")
 check(ent2[-2][5] != ent[-2][5], "two exports differ in their signatures")
