@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "export/viewerexport.h"
+#include "anim/animationdeformer.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"
 #include "mesh/mesh.h"
@@ -12,6 +13,7 @@
 #include "scene/fourcc.h"
 #include "scene/meshdrawrecord.h"
 #include "scene/scene.h"
+#include "scene/sceneposing.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
@@ -87,6 +89,16 @@ void collectExportAlerts(std::vector<ExportAlert>& r_alerts, const Scene& p_scen
   if (gels) add(1, "Light gels are not supported.");
   if (areas) add(0, "Area lights are not supported in raster mode.");
   if (p_scene.lights.size() > 8) add(0, "This scene contains a large number of lights, which may perform poorly.");
+
+  bool blendShapes = false, vertexCache = false;
+  std::vector<SmartReference<SceneObject>> meshObjects;
+  p_scene.collectObjectsOfType(meshObjects, fourCC("MSHO"));
+  for (const SmartReference<SceneObject>& object : meshObjects) {
+    blendShapes = blendShapes || getAnimationDeformer(*object, DEFORMER_BLEND_SHAPES);
+    vertexCache = vertexCache || getAnimationDeformer(*object, DEFORMER_VERTEX_CACHE);
+  }
+  if (blendShapes) add(1, "Morphing objects (using blend shapes) will be exported as rigid meshes.");
+  if (vertexCache) add(1, "Morphing objects (using Alembic vertex cache) will be exported as static meshes.");
 
   const std::vector<SceneObject*> catchers = ViewerExport::collectShadowCatchers(p_scene, p_exportAnimations);
   if (catchers.size() > 1) add(1, "Only the first visible shadow catcher will be exported");

@@ -28,6 +28,7 @@
 #include "scene/lightsceneobject.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
+#include "scene/sceneposing.h"
 #include "scene/shadowcatchersceneobject.h"
 #include "scene/skyboxsceneobject.h"
 #include "scene/submeshsceneobject.h"
@@ -641,6 +642,7 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
     json.value("vertexCount", nv);
     if (hasColor) json.value("vertexColor", int32_t(1));
     if (hasUv1) json.value("secondaryTexCoord", int32_t(1));
+    if (hasMeshDeformation(*object)) json.value("isDynamicMesh", true);
     json.value("cullBackFaces", record.cullBackFaces);
     json.value("castShadows", record.castShadows);
     if (hasBox) {
