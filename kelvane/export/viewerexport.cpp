@@ -22,6 +22,7 @@
 #include "mesh/mesh.h"
 #include "render/light.h"
 #include "render/posteffect.h"
+#include "resource/skyboxresource.h"
 #include "scene/camerasceneobject.h"
 #include "scene/fogsceneobject.h"
 #include "scene/fourcc.h"
@@ -205,11 +206,27 @@ bool ViewerExport::writeMetaData(ViewerExportContext& r_context) {
 bool ViewerExport::writeThumbnail(ViewerExportContext&) { return true; }
 bool ViewerExport::writeAnimation(ViewerExportContext&) { return true; }
 
+// The "sky" object in full; its image "sky.dat" is rendered on the GPU by a pass that is not
+// part of this writer yet, so the entry is left out.
 bool ViewerExport::writeSky(ViewerExportContext& r_context) {
   JSONWriter& json = r_context.json;
+  const Scene& scene = *r_context.scene;
+  const SkyBoxResource* resource = scene.currentSkyResource.get();
+  const SkyBoxSceneObject* object = scene.currentSky;
+  const float brightness = resource ? resource->brightness : 1.0f;
+  float coefficients[36] = {0};
+  if (resource) {
+    SphericalHarmonics premultiplied = resource->skyCoefficients;
+    const float* values = premultiplied.premultiplyBasis(brightness, brightness, brightness, 0.0f);
+    for (int k = 0; k < 36; ++k) coefficients[k] = values[k];
+  }
   json.beginObject("sky", true);
-  const SkyBoxSceneObject* sky = r_context.scene->currentSky;
-  json.value("rotation", sky ? sky->rotation : 0.0f);
+  json.value("imageURL", "sky.dat");
+  json.arrayValue("diffuseCoefficients", coefficients, 36);
+  json.value("backgroundMode", object ? object->mode : int32_t(3));
+  json.value("backgroundBrightness", resource ? resource->backgroundBrightness : 1.0f);
+  const float black[4] = {0, 0, 0, 0};
+  json.arrayValue("backgroundColor", object ? object->backgroundColor : black, 4);
   json.end();
   return true;
 }
@@ -528,10 +545,11 @@ bool ViewerExport::writeLights(ViewerExportContext& r_context) {
     }
     weights.push_back(underCamera && r_context.request->exportAnimations ? 0 : underSky ? 1 : underCamera ? 2 : 0);
   }
-  // The sky's first axis, turned about y by its rotation, flattened and measured from +x.
-  const double rotation = scene.currentSky ? double(scene.currentSky->rotation) * M_PI / 180.0 : 0.0;
-  const double x = std::cos(rotation), z = -std::sin(rotation);
-  const double length = std::sqrt(x * x + z * z);
+  // The sky's first axis, flattened and measured from +x.
+  const SkyBoxResource* sky = scene.currentSkyResource.get();
+  double x = sky ? sky->skyToWorld[0] : 1.0, z = sky ? sky->skyToWorld[2] : 0.0;
+  double length = std::sqrt(x * x + z * z);
+  if (!(length > 0.0) || !std::isfinite(length)) x = 1.0, z = 0.0, length = 1.0;
   double theta = std::acos(std::clamp(x / length, -1.0, 1.0));
   if (z / length >= 0.0) theta = 2 * M_PI - theta;
 

@@ -267,6 +267,10 @@ check(lights["count"] == 4 and lights["shadowCount"] >= 2, "light counts %r" % d
 spots = [lights["spot"][i * 3] for i in range(4)]
 check(spots[-1] == -1 and len(lights["matrixWeights"]) == 4 and len(lights["positions"]) == 16, "light arrays %r" % spots)
 check(abs(lights["rotation"] - 360) < 1e-3, "an unturned sky gives rotation 360 %r" % lights["rotation"])
+sky = doc["sky"]
+check(sky.order == ["imageURL", "diffuseCoefficients", "backgroundMode", "backgroundBrightness", "backgroundColor"] and
+      sky["imageURL"] == "sky.dat" and len(sky["diffuseCoefficients"]) == 36 and sky["diffuseCoefficients"][3::4] == [0] * 9,
+      "sky %r" % dict(sky))
 view = doc["mainCamera"]["view"]
 check(view.order == ["angles", "orbitRadius", "pivot", "fov", "limits"] and view["limits"] == {}, "view %r" % dict(view))
 post = doc["mainCamera"]["post"]
