@@ -231,18 +231,6 @@ bool ViewerExport::writeSky(ViewerExportContext& r_context) {
   return true;
 }
 
-bool ViewerExport::writeMaterials(ViewerExportContext& r_context) {
-  JSONWriter& json = r_context.json;
-  json.beginArray("materials", true);
-  for (const auto& [name, material] : r_context.materials) {
-    json.beginObject(nullptr, true);
-    json.value("name", name);
-    json.end();
-  }
-  json.end();
-  return true;
-}
-
 std::string ViewerExport::pagePath(const std::string& p_packagePath) {
   return pathFolder(p_packagePath.c_str()) + pathStripExtension(pathFileName(p_packagePath.c_str()).c_str()) + ".html";
 }

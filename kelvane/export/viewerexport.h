@@ -80,6 +80,13 @@ bool writeAnimation(ViewerExportContext& r_context);
 bool writeFog(ViewerExportContext& r_context);
 bool writeShadowFloor(ViewerExportContext& r_context);
 
+// A field of the material's slot by name and type; the value is left as it is when the slot is
+// empty (or above 15) or the field is missing or of another type.
+bool getSlotFloat(const MaterialResource* p_material, int32_t p_slot, const char* p_name, float& r_value);
+bool getSlotColor(const MaterialResource* p_material, int32_t p_slot, const char* p_name, float* r_rgb);
+bool getSlotBool(const MaterialResource* p_material, int32_t p_slot, const char* p_name, bool& r_value);
+bool getSlotNumber(const MaterialResource* p_material, int32_t p_slot, const char* p_name, int32_t& r_value);
+
 bool isExportableMesh(SceneObject* p_object, bool p_exportAnimations);
 void collectMeshes(SceneObject* p_object, ViewerExportContext& r_context);
 void collectMaterials(SceneObject* p_object, ViewerExportContext& r_context);

@@ -260,7 +260,11 @@ m = doc["meshes"][0]
 check(np.allclose(m["minBound"], [-5, 0, -2.5]) and np.allclose(m["maxBound"], [10, 7.5, 5]), "bounds x 2.5 %r" % m)
 check([s["material"] for s in m["subMeshes"]] == ["Red", "Blue"] and m["subMeshes"][1]["firstIndex"] == 6,
       "sub-meshes %r" % m["subMeshes"])
-check(sorted(doc["materials"][i]["name"] for i in range(len(doc["materials"]))) == ["Blue", "Red"], "materials")
+mats = doc["materials"]
+check([x["name"] for x in mats] == ["Blue", "Red"], "materials in name order %r" % [x["name"] for x in mats])
+check(mats[0].order[:7] == ["name", "ggxSpecular", "blend", "alphaTest", "fresnel", "horizonOcclude", "horizonSmoothing"] and
+      mats[0].order[-4:] == ["useSkin", "aniso", "microfiber", "refraction"] and mats[0]["blend"] == "none",
+      "material members %r" % mats[0].order)
 lights = doc["lights"]
 check(lights["count"] == 4 and lights["shadowCount"] >= 2, "light counts %r" % dict(lights))
 # Shadow casters first in reverse scene order: SpotB, SpotA (and the sun when it casts).
