@@ -1,25 +1,163 @@
+// ModelWriter::writeFile and the FBX and COLLADA writers: the scene content is filled by
+// populateFbxScene and serialised by our own encoders (fbxbinarywriter.h, colladawriter.h).
 #include "export/modelwriter.h"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/filesystem.h"
+#include "core/filetype.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/safefilewriter.h"
+#include "export/colladawriter.h"
+#include "export/fbxbinarywriter.h"
+#include "export/fbxscenepopulate.h"
+#include "export/fbxstreamtranslator.h"
+#include "scene/sceneobject.h"
 
 namespace orvo {
 
+namespace {
+
+std::string reasonOf(const SafeFileWriter& p_writer) {
+  const int error = p_writer.lastError();
+  return error ? std::strerror(error) : "it is not a file that can be written";
+}
+
+bool isFbxExtension(const std::string& p_extension) { return p_extension == ".fbx" || p_extension == ".FBX"; }
+
+void progress(const ModelExportOptions& p_options, float p_value) {
+  if (p_options.progress) p_options.progress(p_options.progressContext, p_value);
+}
+
+// The texture folder default and, when textures go beside the file, the folder itself.
+void prepareTextures(const std::string& p_path, ModelExportOptions& r_options, bool p_embeds) {
+  if (r_options.textureFolder.empty()) r_options.textureFolder = pathStripExtension(p_path.c_str()) + "_Textures";
+  if (!p_embeds && r_options.embedAssets) createDirectories(r_options.textureFolder.c_str());  // failure: no copies
+}
+
+void fillScene(FbxExportScene& r_scene, const std::string& p_path, const ModelExportOptions& p_options, bool p_embed) {
+  r_scene.name = pathStripExtension(pathFileName(p_path.c_str()).c_str());
+  r_scene.embedTextures = p_embed;
+  populateFbxScene(r_scene, p_options);
+}
+
+bool writeBytes(SafeFileWriter& r_file, const std::string& p_path, const void* p_data, size_t p_size) {
+  if (r_file.write(p_data, int64_t(p_size)) != int64_t(p_size) || !r_file.commit()) {
+    logError("cannot write %s: %s", p_path.c_str(), reasonOf(r_file).c_str());
+    r_file.discard();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ModelWriter::writeFile(const std::string& p_path, const ModelExportOptions& p_options) {
-  std::string extension = pathExtension(p_path.c_str());
-  for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (extension == ".obj") return writeOBJ(p_path, p_options);
-  // The FBX and COLLADA writers are not part of this build.
-  if (extension == ".fbx") {
-    logError("FBX export is not built yet");
-    return false;
+  ModelExportOptions options = p_options;
+  return writeFile(p_path, options);
+}
+
+bool ModelWriter::writeFile(const std::string& p_path, ModelExportOptions& r_options) {
+  logInfo("writing model %s", p_path.c_str());
+  if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_FBX)))) {
+    SafeFileWriter file;
+    if (!file.open(p_path.c_str())) {
+      logError("cannot write %s: %s", p_path.c_str(), reasonOf(file).c_str());
+      return false;
+    }
+    if (!writeFBXStream(file, p_path, r_options)) {
+      file.discard();
+      return false;
+    }
+    if (!file.commit()) {
+      logError("cannot write %s: %s", p_path.c_str(), reasonOf(file).c_str());
+      return false;
+    }
+    return true;
   }
-  if (extension == ".dae") {
-    logError("Collada export is not built yet");
-    return false;
+  if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_OBJ)))) return writeOBJ(p_path, r_options);
+  if (pathHasFileType(p_path.c_str(),
+                      FileTypeSet({uint8_t(FILE_TYPE_FBX), uint8_t(FILE_TYPE_OBJ), uint8_t(FILE_TYPE_DAE)}))) {
+    if (r_options.embedTextures) {
+      logWarning("File Format %s does not support embedded textures!", pathExtension(p_path.c_str()).c_str());
+      r_options.embedTextures = 0;
+    }
+    return writeFBXFile(p_path, r_options);
   }
-  logError("ModelWriter::writeFile - no model writer for the extension \"%s\" of %s", extension.c_str(), p_path.c_str());
+  logError("ModelWriter::writeFile - no model writer for the extension \"%s\" of %s",
+           pathExtension(p_path.c_str()).c_str(), p_path.c_str());
   return false;
+}
+
+bool ModelWriter::writeFBXStream(Stream& r_stream, const std::string& p_path, ModelExportOptions& r_options) {
+  progress(r_options, 0.0f);
+  const std::string extension = pathExtension(p_path.c_str());
+  const bool embed = isFbxExtension(extension) && r_options.embedAssets && r_options.embedTextures;
+  prepareTextures(p_path, r_options, embed);
+  if (p_path.find('.') == std::string::npos) {
+    logError("cannot write %s: the file name has no extension", p_path.c_str());
+    return false;
+  }
+  fbxout::FBXStreamTranslator stream(&r_stream);
+  FbxExportScene scene;
+  fillScene(scene, p_path, r_options, embed);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!encodeFbxBinary(scene, bytes, error)) {
+    logError("fbx exporter export failed (%s)", error.c_str());
+    return false;
+  }
+  if (!stream.open()) {
+    logError("cannot initialize fbx exporter (%s)", "the stream cannot be positioned");
+    return false;
+  }
+  const bool written = stream.write(bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size()) && r_stream.flush();
+  if (!written) {
+    logError("cannot write %s: %s", p_path.c_str(), errno ? std::strerror(errno) : "the stream took fewer bytes");
+    return false;
+  }
+  progress(r_options, 1.0f);
+  return true;
+}
+
+bool ModelWriter::writeFBXFile(const std::string& p_path, ModelExportOptions& r_options) {
+  progress(r_options, 0.0f);
+  const std::string extension = pathExtension(p_path.c_str());
+  const bool embed = isFbxExtension(extension) && r_options.embedAssets && r_options.embedTextures;
+  prepareTextures(p_path, r_options, embed);
+  const bool fbx = pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_FBX)));
+  const bool dae = pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_DAE)));
+  if (!fbx && !dae) {
+    if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_OBJ)))) return writeOBJ(p_path, r_options);
+    logError("cannot write %s: no writer for the extension \"%s\"", p_path.c_str(), extension.c_str());
+    return false;
+  }
+  SafeFileWriter file;
+  if (!file.open(p_path.c_str())) {
+    logError("cannot write %s: %s", p_path.c_str(), reasonOf(file).c_str());
+    return false;
+  }
+  FbxExportScene scene;
+  fillScene(scene, p_path, r_options, embed);
+  bool ok = false;
+  if (fbx) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!encodeFbxBinary(scene, bytes, error)) {
+      logError("fbx exporter export failed (%s)", error.c_str());
+      file.discard();
+      return false;
+    }
+    ok = writeBytes(file, p_path, bytes.data(), bytes.size());
+  } else {
+    const std::string text = encodeCollada(scene);
+    ok = writeBytes(file, p_path, text.data(), text.size());
+  }
+  if (ok) progress(r_options, 1.0f);
+  return ok;
 }
 
 }  // namespace orvo

@@ -31,6 +31,8 @@ namespace orvo {
 
 class Scene;
 class SceneObject;
+struct FbxExportNode;
+struct FbxExportScene;
 
 class SceneExportMap {
  public:
@@ -60,9 +62,21 @@ class SceneExportMap {
   // root, or when the writer fails. Displacement also applies subdivision.
   static bool writeModelFile(Scene* p_scene, const std::string& p_path, const uint8_t p_flags[ExportMapOptions::kCount]);
 
+  // FBX and COLLADA export (fbxscenepopulate.cpp). Turns every light node with a parent by 90
+  // degrees about its own X axis at its position (in the map's copy only); true.
+  bool orientLightNodes();
+  // One scene node per exported map node below node 0 (named after the root object); false
+  // (logged) when a node could not be made or hangs below a node that has none.
+  bool createFBXNodes(FbxExportScene& r_scene);
+  // The node's "Lcl" translation, rotation (degrees, 0 to 360) and scaling from its local matrix.
+  void setFBXNodeTransform(FbxExportNode& r_node, uint32_t p_nodeIndex) const;
+  // The scene node of the p_exportIndex-th exported node; -1 (logged) when out of range or none.
+  int32_t requestObjectNode(uint32_t p_exportIndex) const;
+
   ExportMapOptions options;
   std::vector<ExportNode> nodes;
   std::vector<uint32_t> exportIndices;
+  std::vector<int32_t> fbxNodes;  // per map node: its FbxExportScene node, -1 where none was made
 
  private:
   bool generateExportMap(SceneObject* p_root);

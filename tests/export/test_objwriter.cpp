@@ -122,8 +122,8 @@ TEST_F(ObjWriter, FailedWritesKeepOlderBytesAndLeaveNoTemporary) {
   EXPECT_FALSE(ModelWriter::writeOBJ(dir.file("m.obj/x.obj"), options()));
   EXPECT_FALSE(ModelWriter::writeOBJ("/proc/x.obj", options()));
   EXPECT_EQ(entriesIn(dir.path()), 2u);
-  // Types no writer takes yet.
-  EXPECT_FALSE(ModelWriter::writeFile(dir.file("x.fbx"), options()));
+  // Types no writer takes.
+  EXPECT_FALSE(ModelWriter::writeFile(dir.file("x.stl"), options()));
   EXPECT_FALSE(ModelWriter::writeFile(dir.file("x.txt"), options()));
   EXPECT_EQ(entriesIn(dir.path()), 2u);
 }

@@ -45,6 +45,8 @@ int runExportUsd(const Args& p_args);
 int runExportUsdName(const Args& p_args);
 // kvtool_exportviewer.cpp: -1 when the verb is not one of its own.
 int runExportViewerVerb(const Args& p_args);
+// kvtool_exportmodel.cpp: export model, export pack, export fbx-stream
+int runExportModelVerb(const Args& p_args);
 
 namespace {
 
@@ -343,6 +345,7 @@ int runExportArea(const Args& p_args) {
   if (verb == "gltf") return runExportGLTFVerb(p_args);
   if (verb == "json") return runExportJSONVerb(p_args);
   if (const int viewer = runExportViewerVerb(p_args); viewer >= 0) return viewer;
+  if (verb == "model" || verb == "pack" || verb == "fbx-stream") return runExportModelVerb(p_args);
   Parsed parsed;
   if (!parseArgs(p_args, parsed)) return 1;
   const size_t wanted = verb == "mesh" ? 2 : 1;
@@ -382,7 +385,11 @@ KVTOOL_AREA("export",
             "export entry OUT --name N --mime M --data FILE [--compress] [--sign] [--append]\n"
             "export alerts SCENE [--set exAni=1]\n"
             "export bignum mod|modpow|mul|bytes A B [C]\n"
-            "export preview SCENE [--camera OBJ] [--serve S]",
+            "export preview SCENE [--camera OBJ] [--serve S]\n"
+            "export model SCENE OUT [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,...]] "
+            "[--units SCENE,IMPORT] [--embed 0|1] [--texture-folder DIR]\n"
+            "export pack SCENE OUT.qxscene [--material NAME=FILE]...\n"
+            "export fbx-stream FILE OP...",
             runExportArea);
 
 }  // namespace kvtool

@@ -1,0 +1,255 @@
+// createMeshNode, createFbxMaterial and createFbxTexture: a mesh object's export record as the
+// control points, polygons, normal, UV and material elements of one mesh, and its materials as
+// Phong materials with file textures on their colour and factor properties.
+//
+// A polygon's material index is its material's position in the node's list, so sub-meshes
+// that share a material share its slot.
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/path.h"
+#include "export/fbxscenepopulate.h"
+#include "export/packobjects.h"
+#include "export/sceneexportmap.h"
+#include "material/materialresource.h"
+#include "material/materialsubroutine.h"
+#include "resource/textureresource.h"
+#include "scene/meshsceneobject.h"
+#include "scene/submeshsceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+struct MeshCorners {
+  const ExportMeshData& data;
+  FbxExportMesh& mesh;
+  bool welded;
+  void add(uint32_t p_vertex) {
+    if (welded) {
+      mesh.addCorner(int32_t(data.fusedIndexMap[p_vertex]), int32_t(p_vertex));
+      mesh.normalIndex.push_back(int32_t(p_vertex));
+    } else {
+      mesh.addCorner(int32_t(p_vertex), -1);
+    }
+  }
+  // Polygons [p_first, p_first + p_count) of polygonSizes over p_corners; a polygon of size 0
+  // is written as its triangles from p_triangles when given.
+  void polygons(uint32_t p_first, uint32_t p_count, const std::vector<uint32_t>& p_corners, const char* p_name,
+                std::vector<int32_t>* r_materialIndex, int32_t p_material) {
+    size_t c = 0;
+    for (uint32_t p = p_first; p < p_first + p_count && p < data.polygonSizes.size(); ++p) {
+      const int32_t size = data.polygonSizes[p];
+      if (size <= 0) continue;
+      mesh.beginPolygon();
+      for (int32_t k = 0; k < size; ++k) {
+        if (c < p_corners.size()) {
+          add(p_corners[c++]);
+        } else {
+          logWarning("createMeshNode %s - vertex %i exceeds max %i", p_name, int(c), int(p_corners.size()));
+        }
+      }
+      if (mesh.polygonSizes.back() == 0) {
+        mesh.polygonSizes.pop_back();
+        continue;
+      }
+      if (r_materialIndex) r_materialIndex->push_back(p_material);
+    }
+  }
+  void triangles(const uint32_t* p_indices, size_t p_count, std::vector<int32_t>* r_materialIndex,
+                 int32_t p_material) {
+    const size_t vertices = data.positions.size() / 3;
+    for (size_t t = 0; t + 3 <= p_count; t += 3) {
+      if (p_indices[t] >= vertices || p_indices[t + 1] >= vertices || p_indices[t + 2] >= vertices) continue;
+      mesh.beginPolygon();
+      for (int k = 0; k < 3; ++k) add(p_indices[t + size_t(k)]);
+      if (r_materialIndex) r_materialIndex->push_back(p_material);
+    }
+  }
+};
+
+SmartReference<TextureResource> fieldTexture(const MaterialSubroutine* p_sub, const char* p_field) {
+  SmartReference<TextureResource> texture;
+  if (p_sub) p_sub->getTextureField(p_field, texture);
+  return texture;
+}
+
+void connectTexture(FbxExportScene& r_scene, int32_t p_material, const MaterialSubroutine* p_sub, const char* p_field,
+                    const char* p_property, const char* p_textureName, const ModelExportOptions& p_options) {
+  const SmartReference<TextureResource> texture = fieldTexture(p_sub, p_field);
+  if (!texture) return;
+  const int32_t index = createFbxTexture(r_scene, texture->name(), p_textureName, p_options);
+  r_scene.materials[size_t(p_material)].textures.push_back({index, p_property});
+}
+
+bool isClass(const MaterialSubroutine* p_sub, const char* p_class) {
+  return p_sub && p_sub->getClassName() == p_class;
+}
+
+}  // namespace
+
+bool createMeshNode(FbxExportScene& r_scene, int32_t p_node, MeshSceneObject& p_mesh,
+                    const ModelExportOptions& p_options) {
+  ExportMeshData data;
+  data.options.keepPolygons = p_options.triangulate ? 0 : 1;
+  data.options.applySubdivision = p_options.subdivisions;
+  data.options.applyDisplacement = p_options.displacement;
+  data.options.texcoords0 = p_options.uvs;
+  data.options.texcoords1 = p_options.uvs;
+  data.options.vertexColors = 0;
+  data.options.weld = p_options.weldVertices;
+  SceneExportMap map;
+  map.getExportMeshData(&p_mesh, data);  // what was filled is written
+
+  FbxExportMesh mesh;
+  const size_t original = data.positions.size() / 3;
+  const bool welded = p_options.weldVertices && data.fusedIndexMap.size() == original && data.vertexCount <= original;
+  const uint32_t points = welded ? data.vertexCount : uint32_t(original);
+  mesh.controlPoints.assign(data.positions.begin(), data.positions.begin() + std::ptrdiff_t(size_t(points) * 3));
+  mesh.byPolygonVertex = welded;
+  if (data.normals.size() >= original * 3) mesh.normals.assign(data.normals.begin(), data.normals.begin() + std::ptrdiff_t(original * 3));
+  if (p_options.uvs && data.uv0.size() >= original * 2) mesh.uvs.assign(data.uv0.begin(), data.uv0.begin() + std::ptrdiff_t(original * 2));
+  mesh.hasMaterialElement = p_options.materials || !data.subMeshPolygons.empty();
+
+  MeshCorners corners{data, mesh, welded};
+  std::vector<int32_t>* materialIndex = mesh.hasMaterialElement ? &mesh.materialIndex : nullptr;
+  FbxExportNode& node = r_scene.nodes[size_t(p_node)];
+  if (data.subMeshes.empty()) {
+    if (!p_options.triangulate && !data.polygonSizes.empty()) {
+      corners.polygons(0, uint32_t(data.polygonSizes.size()), data.polygonCorners, p_mesh.name.c_str(), nullptr, -1);
+    } else {
+      corners.triangles(data.triangleIndices.data(), data.triangleIndices.size(), nullptr, -1);
+    }
+    mesh.hasMaterialElement = false;
+  } else {
+    std::vector<const MaterialResource*> converted;
+    int32_t mi = -1;
+    for (size_t s = 0; s < data.subMeshes.size(); ++s) {
+      auto* sub = static_cast<SubMeshSceneObject*>(data.subMeshes[s]);
+      SmartReference<MaterialResource> material = sub ? sub->getMaterial() : SmartReference<MaterialResource>();
+      if (p_options.materials && material) {
+        size_t found = 0;
+        while (found < converted.size() && converted[found] != material.get()) ++found;
+        if (found == converted.size()) {
+          converted.push_back(material.get());
+          createFbxMaterial(r_scene, p_node, material, p_options);
+        }
+        mi = int32_t(found);
+      }
+      const int32_t slot = mi < 0 ? 0 : mi;
+      const bool polygons = !p_options.triangulate && s < data.subMeshPolygonCount.size() &&
+                            s < data.subMeshFirstPolygon.size() && s < data.subMeshPolygons.size();
+      if (polygons) {
+        // A sub-mesh whose polygons could not be rebuilt (no sizes) is written as its triangles.
+        const size_t before = mesh.polygonCount();
+        corners.polygons(data.subMeshFirstPolygon[s], data.subMeshPolygonCount[s], data.subMeshPolygons[s],
+                         p_mesh.name.c_str(), materialIndex, slot);
+        if (mesh.polygonCount() == before && s < data.indexRanges.size() && data.subMeshPolygonCount[s] == 0) {
+          const ExportIndexRange range = data.indexRanges[s];
+          if (size_t(range.first) + range.count <= data.triangleIndices.size())
+            corners.triangles(data.triangleIndices.data() + range.first, range.count, materialIndex, slot);
+        }
+      } else if (s < data.indexRanges.size()) {
+        const ExportIndexRange range = data.indexRanges[s];
+        if (size_t(range.first) + range.count <= data.triangleIndices.size())
+          corners.triangles(data.triangleIndices.data() + range.first, range.count, materialIndex, slot);
+      }
+    }
+    (void)node;
+  }
+  r_scene.meshes.push_back(std::move(mesh));
+  FbxExportNode& target = r_scene.nodes[size_t(p_node)];
+  target.attribute = FBX_ATTRIBUTE_MESH;
+  target.mesh = int32_t(r_scene.meshes.size() - 1);
+  return true;
+}
+
+void createFbxMaterial(FbxExportScene& r_scene, int32_t p_node, SmartReference<MaterialResource> p_material,
+                       const ModelExportOptions& p_options) {
+  if (!p_material) return;
+  FbxExportMaterial material;
+  material.name = p_material->name() ? p_material->name() : "";
+  r_scene.materials.push_back(material);
+  const int32_t index = int32_t(r_scene.materials.size() - 1);
+  r_scene.nodes[size_t(p_node)].materials.push_back(index);
+
+  if (p_options.embedAssets && !p_options.embedTextures && !p_options.textureFolder.empty())
+    packMaterialTextures(p_material, p_options.textureFolder + "/", false, false);
+
+  const double u = double(float(unitToMetres(p_options.sceneUnit) / unitToMetres(p_options.importUnit)));
+  auto mat = [&]() -> FbxExportMaterial& { return r_scene.materials[size_t(index)]; };
+  const SmartReference<MaterialSubroutine> albedo = p_material->getSubroutine(2);
+  if (isClass(albedo.get(), "SRAlbedoMap")) {
+    float rgb[3];
+    if (albedo->getColorField("Color", rgb)) mat().set("DiffuseColor", rgb);
+    connectTexture(r_scene, index, albedo.get(), "Albedo Map", "DiffuseColor", "Diffuse Color", p_options);
+  }
+  const SmartReference<MaterialSubroutine> reflectivity = p_material->getSubroutine(7);
+  if (isClass(reflectivity.get(), "SRReflectivitySpecularMap")) {
+    float rgb[3], value = 0;
+    if (reflectivity->getColorField("Color", rgb)) mat().set("SpecularColor", rgb);
+    if (reflectivity->getFloatField("Intensity", value)) mat().set("SpecularFactor", double(value));
+    connectTexture(r_scene, index, reflectivity.get(), "Specular Map", "SpecularColor", "Specular Color", p_options);
+  }
+  const SmartReference<MaterialSubroutine> micro = p_material->getSubroutine(6);
+  if (isClass(micro.get(), "SRMicrosurfaceGlossMap")) {
+    float value = 0;
+    if (micro->getFloatField("Gloss", value)) mat().set("ShininessExponent", double(value));
+    connectTexture(r_scene, index, micro.get(), "Gloss Map", "ShininessExponent", "Shininess Color", p_options);
+  }
+  const SmartReference<MaterialSubroutine> surface = p_material->getSubroutine(1);
+  if (isClass(surface.get(), "SRSurfaceNormalMap") || isClass(surface.get(), "SRSurfaceParallaxMap"))
+    connectTexture(r_scene, index, surface.get(), "Normal Map", "NormalMap", "Normal Map", p_options);
+  const SmartReference<MaterialSubroutine> displacement = p_material->getSubroutine(0);
+  if (isClass(displacement.get(), "SRDisplacementHeight")) {
+    float scale = 0;
+    if (displacement->getFloatField("Scale", scale)) mat().set("DisplacementFactor", double(float(u) * scale * 200.0f));
+    connectTexture(r_scene, index, displacement.get(), "Displacement Map", "DisplacementColor", "Displacement Map",
+                   p_options);
+  }
+  if (isClass(surface.get(), "SRSurfaceParallaxMap")) {
+    float depth = 0;
+    if (surface->getFloatField("Depth", depth)) mat().set("BumpFactor", double(float(u) * depth * 200.0f));
+    connectTexture(r_scene, index, surface.get(), "Height Map", "Bump", "Height Map", p_options);
+  }
+}
+
+int32_t createFbxTexture(FbxExportScene& r_scene, const char* p_path, const char* p_name,
+                         const ModelExportOptions& p_options) {
+  FbxExportTexture texture;
+  texture.name = p_name ? p_name : "";
+  const std::string working = getCurrentDirectory();
+  if (p_path && p_path[0]) texture.sourcePath = pathMakeAbsolute(p_path);
+  if (!p_options.embedTextures && !p_options.textureFolder.empty()) {
+    const std::string copy = p_options.textureFolder + "/" + pathFileName(p_path ? p_path : "");
+    if (isFileReadable(copy.c_str())) texture.fileName = pathMakeRelative(copy.c_str(), working.c_str());
+  } else if (p_path) {
+    texture.fileName = pathMakeRelative(p_path, working.c_str());
+  }
+  r_scene.textures.push_back(texture);
+  return int32_t(r_scene.textures.size() - 1);
+}
+
+const FbxExportProperty* FbxExportMaterial::find(const char* p_name) const {
+  for (const FbxExportProperty& property : properties)
+    if (property.name == p_name) return &property;
+  return nullptr;
+}
+
+void FbxExportMaterial::set(const char* p_name, double p_value) {
+  FbxExportProperty property;
+  property.name = p_name;
+  property.values[0] = p_value;
+  properties.push_back(property);
+}
+
+void FbxExportMaterial::set(const char* p_name, const float p_rgb[3]) {
+  FbxExportProperty property;
+  property.name = p_name;
+  property.count = 3;
+  for (int c = 0; c < 3; ++c) property.values[c] = double(p_rgb[c]);
+  properties.push_back(property);
+}
+
+}  // namespace orvo

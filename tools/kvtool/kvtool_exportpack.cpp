@@ -1,0 +1,4 @@
+#include "kvtool.h"
+namespace kvtool {
+int runExportPack(const Args&) { return fail("export pack: not available"); }
+}  // namespace kvtool
