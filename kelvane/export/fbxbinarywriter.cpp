@@ -269,7 +269,7 @@ bool encodeFbxBinary(const FbxExportScene& p_scene, std::vector<uint8_t>& r_byte
       p.vector("Lcl Translation", "Lcl Translation", zero);
       p.vector("Lcl Rotation", "Lcl Rotation", zero);
       p.vector("Lcl Scaling", "Lcl Scaling", one);
-      p.number("Visibility", 1.0);
+      p.p("Visibility", "Visibility", "", "A").f64(1.0);
     });
     if (!p_scene.meshes.empty())
       definition(definitions, "Geometry", int32_t(p_scene.meshes.size()), "FbxMesh", [](Props70& p) {

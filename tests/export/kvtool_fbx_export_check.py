@@ -1,0 +1,342 @@
+"""kvtool export model and export fbx-stream against independent readers: this script's own
+FBX binary reader (header, version, footer, global settings, lights, transforms, mesh layers),
+assimp and Blender 3.4 (import_scene.fbx, wm.collada_import) reading the files back, the COLLADA
+document through xml.etree, the extension dispatch, the stream adapter and hostile targets.
+
+usage: kvtool_fbx_export_check.py KVTOOL   (exits 77, skipped, without blender or assimp)
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "import"))
+sys.path.insert(0, os.path.join(HERE, "..", "testutil"))
+from blenderassimp import ASSIMP, require_blender_and_assimp, run_blender  # noqa: E402
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+require_blender_and_assimp()
+run = CheckRun("kvfbx-")
+check = run.check
+T = run.tmp
+
+
+def kv(*args, ok=True):
+    r = subprocess.run([KVTOOL, *args], capture_output=True, text=True, timeout=600)
+    if ok:
+        check(r.returncode == 0, "kvtool %s: exit %d: %s" % (" ".join(args), r.returncode, r.stderr[-1500:]))
+    return r
+
+
+def last(r):
+    lines = r.stdout.strip().splitlines()
+    return lines[-1] if lines else ""
+
+
+# ---- The check's own FBX binary reader -------------------------------------------------------
+class Rec:
+    def __init__(self, name, props, children):
+        self.name, self.props, self.children = name, props, children
+
+    def find(self, name):
+        return next((c for c in self.children if c.name == name), None)
+
+    def all(self, name):
+        return [c for c in self.children if c.name == name]
+
+    def p70(self):
+        out = {}
+        props = self.find("Properties70")
+        for p in props.all("P") if props else []:
+            out[p.props[0]] = p.props[4:] if len(p.props) > 5 else (p.props[4] if len(p.props) > 4 else None)
+        return out
+
+
+def read_fbx(path):
+    data = open(path, "rb").read()
+    assert data[:23] == b"Kaydara FBX Binary  \x00\x1a\x00", "header"
+    version = struct.unpack_from("<I", data, 23)[0]
+
+    def prop(pos):
+        t = chr(data[pos]); pos += 1
+        scalars = {"Y": "<h", "C": "<?", "I": "<i", "F": "<f", "D": "<d", "L": "<q"}
+        if t in scalars:
+            v = struct.unpack_from(scalars[t], data, pos)[0]
+            return v, pos + struct.calcsize(scalars[t])
+        if t in "SR":
+            n = struct.unpack_from("<I", data, pos)[0]
+            raw = data[pos + 4:pos + 4 + n]
+            return (raw if t == "R" else raw.decode("utf-8", "replace")), pos + 4 + n
+        count, enc, clen = struct.unpack_from("<III", data, pos)
+        raw = data[pos + 12:pos + 12 + clen]
+        if enc == 1:
+            raw = zlib.decompress(raw)
+        fmt = {"d": "d", "f": "f", "i": "i", "l": "q", "b": "?"}[t]
+        assert len(raw) == count * struct.calcsize(fmt), "array size"
+        return list(struct.unpack("<%d%s" % (count, fmt), raw)), pos + 12 + clen
+
+    def rec(pos):
+        end, nprops, plen, nlen = struct.unpack_from("<IIIB", data, pos)
+        if end == 0:
+            return None, pos + 13
+        name = data[pos + 13:pos + 13 + nlen].decode()
+        p = pos + 13 + nlen
+        props = []
+        for _ in range(nprops):
+            v, p = prop(p)
+            props.append(v)
+        children = []
+        while p < end:
+            c, p = rec(p)
+            if c is None:
+                break
+            children.append(c)
+        assert p == end, "record %s ends at %d, not %d" % (name, p, end)
+        return Rec(name, props, children), end
+
+    top, pos = [], 27
+    while True:
+        r, pos = rec(pos)
+        if r is None:
+            break
+        top.append(r)
+    footer_ok = data[-16:] == bytes.fromhex("f85a8c6adef5d97eece90ce3758f290b") and \
+        struct.unpack_from("<I", data, len(data) - 16 - 120 - 4)[0] == version
+    return version, Rec("", [], top), footer_ok
+
+
+def objects(root, kind):
+    return root.find("Objects").all(kind)
+
+
+def name_of(rec):
+    return rec.props[1].split("\x00\x01")[0]
+
+
+def close(a, b, tol=1e-4):
+    return all(abs(x - y) <= tol for x, y in zip(a, b)) and len(a) == len(b)
+
+
+# ---- Fixtures -------------------------------------------------------------------------------
+src = open(os.path.join(HERE, "kvtool_export_check.py")).read()
+run.write("cube.obj", src.split('CUBE = """')[1].split('"""')[0])
+# Three sub-meshes, the first and the last with material A.
+run.write("three.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 3 0 0\nv 3 1 0\n"
+          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl A\nf 1/1/1 2/2/1 3/3/1 4/4/1\n"
+          "usemtl B\nf 2/1/1 5/2/1 6/3/1 3/4/1\nusemtl A\nf 5/1/1 7/2/1 8/3/1 6/4/1\n")
+with open(os.path.join(T, "wood.png"), "wb") as f:
+    import zlib as _z
+    raw = b"".join(b"\x00" + bytes([200, 120, 40]) * 2 for _ in range(2))
+    chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", _z.crc32(t + d) & 0xffffffff)
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", _z.compress(raw)) + chunk(b"IEND", b""))
+WOOD = os.path.join(T, "wood.png")
+mat_a = run.write("a.mat", '@Sub SRAlbedo = SRAlbedoMap\nColor = 1 0 0\nAlbedo Map = @Tex fileFull "%s" srgb 1 filter 1 '
+                  'mip 1 aniso 4 wrap 1 visible 1 @EndTex\n@End\n\n@Sub SRMerge = SRMerge\n@End\n' % WOOD)
+mat_b = run.write("b.mat", "@Sub SRAlbedo = SRAlbedoMap\nColor = 0 0 1\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+SCENE = """mesh Cube cube.obj
+set Cube translation 1 2 3
+add GRPO G
+set G translation 0 5 0
+set G rotation 0 0 -30
+mesh Inner cube.obj G
+set Inner translation 0 0 2
+set Inner scale 2 2 2
+mesh Three three.obj
+set Three translation -4 0 0
+add LITO Spot
+set Spot type 1
+set Spot spotAngle 40
+set Spot spotSharpness 2
+set Spot translation 0 3 0
+add LITO Omni
+set Omni type 2
+set Omni brightness 2
+"""
+scene = run.write("scene.kvs", SCENE)
+MATS = ["--material", "A=" + mat_a, "--material", "B=" + mat_b]
+WORLD_NAMES = ("Cube", "Inner", "Three")
+worlds = kv("scene", "run", run.write("worlds.kvs", SCENE + "".join("world %s\n" % n for n in WORLD_NAMES)))
+matrices = [line.split() for line in worlds.stdout.splitlines() if len(line.split()) == 16]
+WORLD = {n: [float(x) for x in m[12:15]] for n, m in zip(WORLD_NAMES, matrices)}
+check(len(WORLD) == 3, "world matrices %r" % worlds.stdout[-300:])
+
+# ---- 1-2. The FBX file ----------------------------------------------------------------------
+fbx = os.path.join(T, "scene.fbx")
+r = kv("export", "model", scene, fbx, "--units", "1,2", *MATS)
+check(last(r) == "model=1 writer=fbx textureFolder=%s" % os.path.join(T, "scene_Textures"), "model line %r" % last(r))
+version, root, footer = read_fbx(fbx)
+check(version == 7400 and footer, "version %d footer %r" % (version, footer))
+check(root.find("FBXHeaderExtension").find("FBXVersion").props == [7400], "header extension version")
+gs = root.find("GlobalSettings").p70()
+check(gs["UnitScaleFactor"] == 1.0 and gs["OriginalUnitScaleFactor"] == 100.0 and gs["UpAxis"] == 1,
+      "units %r %r up %r" % (gs["UnitScaleFactor"], gs["OriginalUnitScaleFactor"], gs["UpAxis"]))
+models = {name_of(m): m for m in objects(root, "Model")}
+check(set(models) >= {"Cube", "G", "Inner", "Three", "Spot", "Omni"}, "models %r" % sorted(models))
+conns = [(c.props[0], c.props[1], c.props[2], c.props[3] if len(c.props) > 3 else None) for c in root.find("Connections").all("C")]
+by_id = {o.props[0]: o for kind in ("Model", "Geometry", "NodeAttribute", "Material", "Texture", "Video")
+         for o in objects(root, kind)}
+
+
+def attached(parent, kind):
+    return [by_id[c] for t, c, p, _ in conns if p == parent.props[0] and c in by_id and by_id[c].name == kind]
+
+
+lights = {name_of(m): attached(m, "NodeAttribute")[0].p70() for m in models.values() if m.props[2] == "Light"}
+check(abs(lights["Omni"]["Intensity"] - 188.23529) < 1e-3 and "OuterAngle" not in lights["Omni"], "omni %r" % lights["Omni"])
+check(lights["Omni"]["LightType"] == 0 and lights["Spot"]["LightType"] == 2, "light types")
+check(abs(lights["Spot"]["OuterAngle"] - 40) < 1e-4 and abs(lights["Spot"]["InnerAngle"] - 20) < 1e-4, "spot cone %r" % lights["Spot"])
+rot = lambda n: list(models[n].p70()["Lcl Rotation"])
+check(close(rot("Omni"), [90, 0, 0]), "root light rotation %r" % rot("Omni"))
+check(close(rot("G"), [0, 0, 330], 1e-3), "-30 Z turn %r" % rot("G"))
+check(close(list(models["Inner"].p70()["Lcl Scaling"]), [2, 2, 2]), "scale %r" % models["Inner"].p70()["Lcl Scaling"])
+inner_parent = [p for t, c, p, _ in conns if c == models["Inner"].props[0]]
+check(inner_parent == [models["G"].props[0]], "Inner hangs below G")
+
+geo = {name_of(m): attached(m, "Geometry")[0] for m in models.values() if m.props[2] == "Mesh"}
+cube = geo["Cube"]
+pvi = cube.find("PolygonVertexIndex").props[0]
+check(len(cube.find("Vertices").props[0]) == 24 and sum(1 for i in pvi if i < 0) == 6 and len(pvi) == 24,
+      "welded cube: 8 points, 6 quads (%d, %d)" % (len(cube.find("Vertices").props[0]) // 3, len(pvi)))
+ln = cube.find("LayerElementNormal")
+check(ln.find("MappingInformationType").props == ["ByPolygonVertex"] and len(ln.find("Normals").props[0]) == 72 and
+      len(ln.find("NormalsIndex").props[0]) == 24, "cube normals by polygon vertex")
+check(len(cube.find("LayerElementUV").find("UVIndex").props[0]) == 24, "cube UV index")
+three = geo["Three"]
+mats = three.find("LayerElementMaterial").find("Materials").props[0]
+slots = [name_of(m) for m in attached(models["Three"], "Material")]
+check(slots == ["A", "B"] and mats == [0, 1, 0], "three: slots %r, per polygon %r" % (slots, mats))
+tex = [(by_id[c], prop) for t, c, p, prop in conns if t == "OP" and by_id.get(p) is not None and name_of(by_id[p]) == "A"]
+check(len(tex) == 1 and tex[0][1] == "DiffuseColor", "A's diffuse texture %r" % [x[1] for x in tex])
+check(not objects(root, "Video"), "no embedding without --embed")
+
+# assimp: counts.
+ai = subprocess.run([ASSIMP, "info", fbx], capture_output=True, text=True)
+check(ai.returncode == 0 and re.search(r"^Lights:\s+2", ai.stdout, re.M) and re.search(r"^Materials:\s+\d", ai.stdout, re.M),
+      "assimp info: %s" % ai.stdout[-800:])
+
+BLENDER_FBX = r'''
+import bpy, json, sys
+folder = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+kind = open(folder + "/kind.txt").read().strip()
+if kind == "fbx":
+    bpy.ops.import_scene.fbx(filepath=folder + "/scene.fbx")
+else:
+    bpy.ops.wm.collada_import(filepath=folder + "/scene.dae")
+out = {}
+for o in bpy.data.objects:
+    e = {"type": o.type, "world": list(o.matrix_world.translation)}
+    if o.type == "MESH":
+        m = o.data
+        e["verts"] = len(m.vertices)
+        e["polys"] = [len(p.vertices) for p in m.polygons]
+        e["slots"] = [s.material.name if s.material else None for s in o.material_slots]
+        e["poly_mats"] = [p.material_index for p in m.polygons]
+        e["uvs"] = len(m.uv_layers)
+    if o.type == "LIGHT":
+        e["light"] = o.data.type
+    out[o.name] = e
+json.dump(out, open(folder + "/blender.json", "w"))
+'''
+run.write("kind.txt", "fbx")
+b = run_blender(BLENDER_FBX, T)
+check(b.get("Cube", {}).get("polys") == [4] * 6 and b["Cube"].get("verts") == 8, "blender cube %r" % b.get("Cube"))
+three_b = b.get("Three", {})
+check([three_b.get("slots", [None] * 3)[i] for i in three_b.get("poly_mats", [])] == ["A", "B", "A"],
+      "blender three slots %r %r" % (three_b.get("slots"), three_b.get("poly_mats")))
+check(b.get("Cube", {}).get("uvs") == 1, "blender cube UVs")
+check(sorted(e.get("light") for e in b.values() if e["type"] == "LIGHT") == ["POINT", "SPOT"], "blender lights")
+# Centimetre scene: Blender's metres are the scene's values / 100.
+for n in ("Cube", "Inner", "Three"):
+    if n in WORLD and n in b:
+        # Blender turns Y up into Z up: (x, y, z) becomes (x, -z, y).
+        bx, by, bz = b[n]["world"]
+        check(close([bx * 100, bz * 100, -by * 100], WORLD[n], 1e-4 * 4), "blender world %s %r vs %r" % (n, b[n]["world"], WORLD[n]))
+
+# ---- 3. Dispatch by extension ---------------------------------------------------------------
+up = os.path.join(T, "up.FBX")
+kv("export", "model", scene, up, "--embed", "1", *MATS)
+vids = objects(read_fbx(up)[1], "Video")
+check(len(vids) == 1 and vids[0].find("Content").props[0] == open(WOOD, "rb").read(), ".FBX embeds the texture's bytes")
+mixed = os.path.join(T, "mixed.Fbx")
+r = kv("export", "model", scene, mixed, "--embed", "1", *MATS)
+check(last(r).startswith("model=1 writer=fbx") and not objects(read_fbx(mixed)[1], "Video"), ".Fbx does not embed")
+for target in ("noext", "x.stl"):
+    r = kv("export", "model", scene, os.path.join(T, target), ok=False)
+    check(r.returncode == 1 and last(r).startswith("model=0 writer=none") and not os.path.exists(os.path.join(T, target)),
+          "%s: %r" % (target, last(r)))
+dae = os.path.join(T, "scene.dae")
+r = kv("export", "model", scene, dae, "--embed", "1", *MATS)
+check("File Format .dae does not support embedded textures!" in r.stdout + r.stderr, "dae warning")
+check(os.path.isfile(os.path.join(T, "scene_Textures", "wood.png")), "dae copies textures into scene_Textures/")
+r = kv("export", "model", scene, os.path.join(T, "scene.obj"))
+check(last(r).startswith("model=1 writer=obj") and open(os.path.join(T, "scene.obj")).read().startswith("#"), "obj writer")
+
+# ---- 4. COLLADA -----------------------------------------------------------------------------
+kv("export", "model", scene, dae, "--units", "1,2", *MATS)
+doc = ET.parse(dae).getroot()
+ns = {"c": "http://www.collada.org/2005/11/COLLADASchema"}
+ids = {e.get("id") for e in doc.iter() if e.get("id")}
+refs = [v[1:] for e in doc.iter() for k, v in e.attrib.items() if k in ("url", "source", "target") and v.startswith("#")]
+check(refs and all(x in ids for x in refs), "every #id resolves: %r" % [x for x in refs if x not in ids])
+for pl in doc.iter("{%s}polylist" % ns["c"]):
+    vc = [int(x) for x in pl.find("c:vcount", ns).text.split()]
+    p = pl.find("c:p", ns).text.split()
+    inputs = len({i.get("offset") for i in pl.findall("c:input", ns)})
+    check(sum(vc) * inputs == len(p) and len(vc) == int(pl.get("count")), "vcount sums match p")
+unit = doc.find("c:asset/c:unit", ns)
+check(unit is not None and float(unit.get("meter")) == 0.01 and doc.find("c:asset/c:up_axis", ns).text == "Y_UP", "unit and up axis")
+ai = subprocess.run([ASSIMP, "info", dae], capture_output=True, text=True)
+check(ai.returncode == 0 and re.search(r"^Lights:\s+2", ai.stdout, re.M), "assimp reads the dae: %s" % ai.stdout[-600:])
+run.write("kind.txt", "dae")
+bd = run_blender(BLENDER_FBX, T)
+meshes_b = sorted(len(e.get("polys", [])) for e in bd.values() if e["type"] == "MESH")
+check(meshes_b == sorted(len(e.get("polys", [])) for e in b.values() if e["type"] == "MESH"), "collada counts %r" % meshes_b)
+check(sum(1 for e in bd.values() if e["type"] == "LIGHT") == 2, "collada lights")
+
+# ---- 6. The stream adapter ------------------------------------------------------------------
+hundred = run.write("hundred.bin", "x" * 100)
+empty = run.write("empty.bin", "")
+r = kv("export", "fbx-stream", empty, "state")
+check(r.stdout.split() == ["state=empty"], "empty state %r" % r.stdout)
+r = kv("export", "fbx-stream", hundred, "state", "seek", "10", "end", "pos")
+check(r.stdout.split() == ["state=closed", "pos=90"], "seek end %r" % r.stdout)
+crlf = run.write("crlf.bin", "ab\r\ncd")
+r = kv("export", "fbx-stream", crlf, "read-string", "16", "0", "pos")
+check(r.stdout.split() == ["string=61620a", "pos=4"], "CR dropped, LF kept %r" % r.stdout)
+blank = run.write("blank.bin", "ab cd")
+r = kv("export", "fbx-stream", blank, "read-string", "16", "1", "pos", "read-string", "16", "1", "read-string", "16", "1")
+check(r.stdout.split() == ["string=6162", "pos=3", "string=6364", "string=null"], "stop at blank, null at end %r" % r.stdout)
+r = kv("export", "fbx-stream", blank, "read-string", "1", "0")
+check(r.stdout.split() == ["string=null"], "MAX 1 gives null")
+
+# ---- 7. Hostile targets ---------------------------------------------------------------------
+# Below a regular file, a folder in the target's place and the kernel's folder: exit 1, nothing
+# left. A file-size limit makes the write itself fail: the older file keeps its bytes.
+import resource  # noqa: E402
+hostile = os.path.join(T, "hostile")
+os.mkdir(hostile)
+older = os.path.join(hostile, "old.fbx")
+open(older, "wb").write(b"older bytes")
+os.mkdir(os.path.join(hostile, "dir.fbx"))
+for target in (os.path.join(T, "cube.obj", "x.fbx"), os.path.join(hostile, "dir.fbx"), "/proc/x.fbx", "/proc/x.dae",
+               os.path.join(T, "cube.obj", "x.dae")):
+    r = kv("export", "model", scene, target, ok=False)
+    check(r.returncode == 1 and "cannot write" in r.stderr + r.stdout and last(r).startswith("model=0"),
+          "%s: exit %d" % (target, r.returncode))
+for target in (older, os.path.join(hostile, "old.dae")):
+    if target.endswith(".dae"):
+        open(target, "wb").write(b"older bytes")
+    r = subprocess.run([KVTOOL, "export", "model", scene, target, *MATS], capture_output=True, text=True, timeout=600,
+                       preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000)))
+    check(r.returncode == 1 and "cannot write" in r.stderr + r.stdout, "size limit %s: exit %d" % (target, r.returncode))
+    check(open(target, "rb").read() == b"older bytes", "older bytes of %s kept" % target)
+check(sorted(os.listdir(hostile)) == ["dir.fbx", "old.dae", "old.fbx"], "nothing left: %r" % os.listdir(hostile))
+
+sys.exit(1 if run.failures else 0)
