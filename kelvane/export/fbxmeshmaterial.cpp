@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/path.h"
 #include "export/fbxscenepopulate.h"
-#include "export/packobjects.h"
+#include "scene/scenepack.h"
 #include "export/sceneexportmap.h"
 #include "material/materialresource.h"
 #include "material/materialsubroutine.h"

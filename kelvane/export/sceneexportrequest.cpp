@@ -1,4 +1,5 @@
 #include "export/sceneexportrequest.h"
+#include "scene/scenepack.h"
 
 #include <filesystem>
 
@@ -152,7 +153,7 @@ SceneExportOutcome runSceneExport(SceneExportRequest& r_request, std::vector<Exp
         logError("Export Scene Bundle failed, cannot determine filetype of extension: %s", givenExtension.c_str());
         break;
       }
-      logError("%s export is not built yet", name);
+      ok = packSceneObjects(*scene, s.path);
       break;
     default:
       logError("%s export is not built yet", name);

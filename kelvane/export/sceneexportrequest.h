@@ -3,8 +3,7 @@
 // prepares the resources folder, hands the format's settings to its exporter and appends the
 // outcome to the alert list ("OBJ export succeeded to:\nPATH" or the failure line).
 //
-// The FBX, COLLADA and scene-bundle writers are not part of this build:
-// their exports log "FORMAT export is not built yet" and fail.
+// Every format has its writer.
 //
 // Main thread only (the exporters read the scene and may read GPU buffers back).
 #pragma once

@@ -1,12 +1,14 @@
 """kvtool export model and export fbx-stream against independent readers: this script's own
 FBX binary reader (header, version, footer, global settings, lights, transforms, mesh layers),
 assimp and Blender 3.4 (import_scene.fbx, wm.collada_import) reading the files back, the COLLADA
-document through xml.etree, the extension dispatch, the stream adapter and hostile targets.
+document through xml.etree, the extension dispatch, Pack Objects (name clashes, a moved bundle,
+a hostile material name), the stream adapter and hostile targets.
 
 usage: kvtool_fbx_export_check.py KVTOOL   (exits 77, skipped, without blender or assimp)
 """
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -299,6 +301,45 @@ bd = run_blender(BLENDER_FBX, T)
 meshes_b = sorted(len(e.get("polys", [])) for e in bd.values() if e["type"] == "MESH")
 check(meshes_b == sorted(len(e.get("polys", [])) for e in b.values() if e["type"] == "MESH"), "collada counts %r" % meshes_b)
 check(sum(1 for e in bd.values() if e["type"] == "LIGHT") == 2, "collada lights")
+
+# ---- 5. Pack Objects ------------------------------------------------------------------------
+for folder, rgb in (("f1", (200, 100, 0)), ("f2", (0, 100, 200))):
+    os.mkdir(os.path.join(T, folder))
+    shutil.copy(WOOD, os.path.join(T, folder, "wood.png"))
+    with open(os.path.join(T, folder, "wood.png"), "ab") as f:
+        f.write(folder.encode())  # two different files of one name
+pack_mats = []
+for n, folder in (("pa", "f1"), ("pb", "f2")):
+    pack_mats += ["--material", "%s=%s" % ("A" if n == "pa" else "B", run.write(n + ".mat",
+                  '@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = @Tex fileFull "%s" srgb 1 filter 1 mip 1 aniso 4 wrap 1 '
+                  'visible 1 @EndTex\n@End\n\n@Sub SRMerge = SRMerge\n@End\n' % os.path.join(T, folder, "wood.png")))]
+three_kvs = run.write("three.kvs", "mesh Three three.obj\n")
+bundle = os.path.join(T, "bundle", "p.qxscene")
+r = kv("export", "pack", three_kvs, bundle, *pack_mats)
+packed = [l.split(" ", 2)[2].split(" -> ") for l in r.stdout.splitlines() if l.startswith("packed texture ")]
+tex_dir = os.path.join(T, "bundle", "Assets", "Textures")
+check(sorted(os.path.basename(d) for _, d in packed) == ["wood.png", "wood_1.png"] and
+      sorted(os.listdir(tex_dir)) == ["wood.png", "wood_1.png"], "two wood.png: %r" % packed)
+for src_path, dst_path in packed:
+    check(open(src_path, "rb").read() == open(dst_path, "rb").read(), "copy of %s" % src_path)
+kept = [l[5:] for l in r.stdout.splitlines() if l.startswith("kept ")]
+check({os.path.join(T, "f1", "wood.png"), os.path.join(T, "f2", "wood.png")} <= set(kept) and
+      not any("Assets" in k for k in kept), "kept paths are the originals %r" % kept)
+check(last(r) == "pack=1" and os.path.isfile(os.path.join(T, "bundle", "Assets", "Materials", "A.qxmat")), "pack line")
+moved = os.path.join(T, "moved")
+shutil.move(os.path.join(T, "bundle"), moved)
+shutil.rmtree(os.path.join(T, "f1"))
+shutil.rmtree(os.path.join(T, "f2"))
+r = run.scene_script(KVTOOL, "moved", "load %s\ntree\n" % os.path.join(moved, "p.qxscene"))
+check("Three" in r.stdout and "wood" not in r.stderr, "moved bundle loads with its textures: %s" % r.stderr[-600:])
+run.write("evil.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl ../x\nf 1 2 3\n")
+evil = os.path.join(T, "evil", "p.qxscene")
+r = kv("export", "pack", run.write("evil.kvs", "mesh E evil.obj\n"), evil)
+mats_dir = os.path.join(T, "evil", "Assets", "Materials")
+check(not os.path.exists(os.path.join(T, "evil", "Assets", "x.qxmat")) and
+      any(n.endswith("x.qxmat") for n in os.listdir(mats_dir)), "../x stays inside Materials: %r" % os.listdir(mats_dir))
+r = kv("export", "pack", three_kvs, os.path.join(T, "objpack", "p.obj"), ok=False)
+check(r.returncode == 1 and last(r) == "pack=0" and not os.path.exists(os.path.join(T, "objpack", "p.obj")), "obj target pack=0")
 
 # ---- 6. The stream adapter ------------------------------------------------------------------
 hundred = run.write("hundred.bin", "x" * 100)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/smartreference.h"
 
@@ -13,6 +14,20 @@ class MaterialResource;
 class Scene;
 class SceneObject;
 
+// One file Pack Objects copied or wrote: kind "texture", "material", "mesh" or "sky".
+struct PackCopy {
+  std::string kind;
+  std::string source;
+  std::string destination;
+};
+
+// Writes the scene to p_path (a ".qxscene" file) and every file it depends on into the
+// "Assets" folder beside it (Textures/, Materials/, Meshes/, Skies/), the packed scene's
+// references pointing at the copies. The open scene is saved to memory first and read back on
+// every path, so afterwards it refers to its original files again. True when the packed scene
+// was written and the open scene read back. r_copies (when given) lists what was copied.
+bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<PackCopy>* r_copies = nullptr);
+
 // Copies the files of the material's textures into p_folder (ends with '/'). On a name taken by
 // another file: with p_rename the copy gets "stem_N.ext" (first free N from 1), without it the
 // texture is left alone. With p_update the texture resource is renamed to its copy. A texture
@@ -20,7 +35,7 @@ class SceneObject;
 // are logged ("Unable to copy Texture from: %s" / "to: %s") and the next texture follows.
 // Returns the number of copies made.
 int packMaterialTextures(SmartReference<MaterialResource> p_material, const std::string& p_folder, bool p_rename,
-                         bool p_update);
+                         bool p_update, std::vector<PackCopy>* r_copies = nullptr);
 
 // One name component from a material or sky name: separators, "." and ".." and control
 // characters become '_', so the file stays inside its folder.
