@@ -217,6 +217,22 @@ tex = [(by_id[c], prop) for t, c, p, prop in conns if t == "OP" and by_id.get(p)
 check(len(tex) == 1 and tex[0][1] == "DiffuseColor", "A's diffuse texture %r" % [x[1] for x in tex])
 check(not objects(root, "Video"), "no embedding without --embed")
 
+# Without welding: 24 control points mapped directly; triangulated: every triangle keeps its
+# sub-mesh's material slot.
+loose = os.path.join(T, "loose.fbx")
+kv("export", "model", scene, loose, "--opt", "weldVertices=0", "--opt", "triangulate=1", *MATS)
+lroot = read_fbx(loose)[1]
+lmodels = {name_of(m): m for m in objects(lroot, "Model")}
+lconns = [(c.props[1], c.props[2]) for c in lroot.find("Connections").all("C")]
+lgeo = {o.props[0]: o for o in objects(lroot, "Geometry")}
+lg = {n: next(lgeo[c] for c, p in lconns if p == m.props[0] and c in lgeo) for n, m in lmodels.items() if m.props[2] == "Mesh"}
+lcube = lg["Cube"]
+ln = lcube.find("LayerElementNormal")
+check(len(lcube.find("Vertices").props[0]) == 72 and ln.find("MappingInformationType").props == ["ByControlPoint"] and
+      ln.find("NormalsIndex") is None and lcube.find("LayerElementUV").find("UVIndex") is None, "unwelded cube")
+check(sum(1 for i in lcube.find("PolygonVertexIndex").props[0] if i < 0) == 12, "triangulated cube: 12 triangles")
+check(lg["Three"].find("LayerElementMaterial").find("Materials").props[0] == [0, 0, 1, 1, 0, 0], "triangles keep slots")
+
 # assimp: counts.
 ai = subprocess.run([ASSIMP, "info", fbx], capture_output=True, text=True)
 check(ai.returncode == 0 and re.search(r"^Lights:\s+2", ai.stdout, re.M) and re.search(r"^Materials:\s+\d", ai.stdout, re.M),

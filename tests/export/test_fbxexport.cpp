@@ -1,0 +1,123 @@
+// The FBX node transform (Euler angles in 0..360, X turned first, scales as column lengths) and
+// the binary records read back by the FBX import's document parser.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/matrix.h"
+#include "core/vector.h"
+#include "export/fbxbinarywriter.h"
+#include "export/fbxexportscene.h"
+#include "export/sceneexportmap.h"
+#include "import/fbx/fbxdocument.h"
+
+using namespace orvo;
+
+namespace {
+
+// A map of the root and one exported child whose world matrix is p_world.
+FbxExportNode transformOf(const matrix& p_world) {
+  SceneExportMap map;
+  map.nodes.resize(2);
+  map.nodes[0].worldMatrix = matrix::identity();
+  map.nodes[0].exported = true;
+  map.nodes[1].worldMatrix = p_world;
+  map.nodes[1].exported = true;
+  map.nodes[1].parentIndex = 0;
+  FbxExportNode node;
+  map.setFBXNodeTransform(node, 1);
+  return node;
+}
+
+matrix turned(float p_x, float p_y, float p_z) {
+  // X first: M = Rz Ry Rx.
+  matrix m = matrix::identity();
+  rotateMatrixAboutAxis(m, p_z, 2);
+  rotateMatrixAboutAxis(m, p_y, 1);
+  rotateMatrixAboutAxis(m, p_x, 0);
+  return m;
+}
+
+}  // namespace
+
+TEST(FbxNodeTransform, AnglesWrapIntoOneTurnAndScalesAreColumnLengths) {
+  struct Case {
+    float x, y, z;
+    double ex, ey, ez;
+  };
+  const Case cases[] = {
+      {0, 0, -30, 0, 0, 330},   // negative angles wrap
+      {20, 30, 40, 20, 30, 40},
+      {-10, 0, 0, 350, 0, 0},
+      {0, 90, 0, 0, 90, 0},     // gimbal lock, both signs
+      {0, -90, 0, 0, 270, 0},
+      {0, 0, 0, 0, 0, 0},       // never -0
+  };
+  for (const Case& c : cases) {
+    const FbxExportNode node = transformOf(turned(c.x, c.y, c.z));
+    // The angles must give the same rotation back (gimbal lock trades X for Z).
+    const matrix back = turned(float(node.rotation[0]), float(node.rotation[1]), float(node.rotation[2]));
+    const matrix want = turned(c.x, c.y, c.z);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(back[i], want[i], 1e-4) << c.x << " " << c.y << " " << c.z;
+    if (std::fabs(c.y) != 90) {
+      EXPECT_NEAR(node.rotation[0], c.ex, 1e-3);
+      EXPECT_NEAR(node.rotation[1], c.ey, 1e-3);
+      EXPECT_NEAR(node.rotation[2], c.ez, 1e-3);
+    }
+    for (double angle : node.rotation) {
+      EXPECT_GE(angle, 0.0);
+      EXPECT_LT(angle, 360.0);
+      EXPECT_FALSE(std::signbit(angle));
+    }
+  }
+  // A mirrored, scaled matrix: positive column lengths, translation as it stands.
+  matrix m = turned(0, 0, 45);
+  for (int i = 0; i < 3; ++i) m[i] *= -2.0f, m[4 + i] *= 3.0f, m[8 + i] *= 0.5f;
+  m[12] = 1, m[13] = -2, m[14] = 3;
+  const FbxExportNode node = transformOf(m);
+  EXPECT_NEAR(node.scaling[0], 2.0, 1e-5);
+  EXPECT_NEAR(node.scaling[1], 3.0, 1e-5);
+  EXPECT_NEAR(node.scaling[2], 0.5, 1e-5);
+  EXPECT_EQ(node.translation[1], -2.0);
+}
+
+TEST(FbxBinary, RecordsReadBackWithDeflatedArraysAndNesting) {
+  FbxExportScene scene;
+  scene.name = "s";
+  const int32_t root = scene.createNode("Root", -1);
+  const int32_t child = scene.createNode("Child", root);
+  scene.nodes[size_t(child)].hasTransform = true;
+  scene.nodes[size_t(child)].translation[0] = 1.5;
+  FbxExportMesh mesh;
+  for (int i = 0; i < 300; ++i) mesh.controlPoints.push_back(double(i));  // large: deflated
+  mesh.beginPolygon();
+  for (int32_t c = 0; c < 4; ++c) mesh.addCorner(c, -1);
+  mesh.normals.assign(12, 0.0);
+  scene.meshes.push_back(mesh);
+  scene.nodes[size_t(child)].attribute = FBX_ATTRIBUTE_MESH;
+  scene.nodes[size_t(child)].mesh = 0;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(encodeFbxBinary(scene, bytes, error));
+
+  FBXDocument document;
+  ASSERT_EQ(document.parse(bytes.data(), bytes.size()), FBXDocument::Status::Ok) << document.error();
+  EXPECT_TRUE(document.binary());
+  EXPECT_EQ(document.version(), 7400u);
+  const uint32_t objects = document.child(0, "Objects");
+  ASSERT_NE(objects, FBXDocument::kNone);
+  const uint32_t geometry = document.child(objects, "Geometry");
+  ASSERT_NE(geometry, FBXDocument::kNone);
+  const uint32_t vertices = document.child(geometry, "Vertices");
+  ASSERT_NE(vertices, FBXDocument::kNone);
+  const FBXProperty& points = document.element(vertices).properties.at(0);
+  ASSERT_EQ(points.arraySize(), 300u);
+  EXPECT_EQ(points.arrayDouble(299), 299.0);
+  const uint32_t polygon = document.child(geometry, "PolygonVertexIndex");
+  const FBXProperty& corners = document.element(polygon).properties.at(0);
+  ASSERT_EQ(corners.arraySize(), 4u);
+  EXPECT_EQ(corners.arrayInt(3), ~int64_t(3));  // the last corner of a polygon is negated
+  // Four sides, each an edge once.
+  EXPECT_EQ(document.element(document.child(geometry, "Edges")).properties.at(0).arraySize(), 4u);
+}
