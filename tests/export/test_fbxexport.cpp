@@ -9,6 +9,7 @@
 #include "core/vector.h"
 #include "export/fbxbinarywriter.h"
 #include "export/fbxexportscene.h"
+#include "export/fbxscenepopulate.h"
 #include "export/sceneexportmap.h"
 #include "import/fbx/fbxdocument.h"
 
@@ -120,4 +121,15 @@ TEST(FbxBinary, RecordsReadBackWithDeflatedArraysAndNesting) {
   EXPECT_EQ(corners.arrayInt(3), ~int64_t(3));  // the last corner of a polygon is negated
   // Four sides, each an edge once.
   EXPECT_EQ(document.element(document.child(geometry, "Edges")).properties.at(0).arraySize(), 4u);
+}
+
+TEST(FbxUnits, CentimetresPerUnitWithMetreForUnknownIndices) {
+  const struct {
+    int32_t index;
+    double centimetres;
+  } cases[] = {{0, 0.1}, {1, 1.0}, {2, 100.0}, {4, 2.54}, {7, 160934.4}, {8, 100.0}, {9, 100.0}, {-1, 100.0}};
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(fbxSystemUnit(c.index), c.centimetres) << c.index;
+    EXPECT_DOUBLE_EQ(unitToMetres(c.index) * 100.0, c.centimetres) << c.index;
+  }
 }
