@@ -518,6 +518,11 @@ void ExporterWindow::exportScene() {
     outcome = runSceneExport(request, outcomeAlerts);
   }
   progress.reset();
+  // The bundle reads the open scene back from its copy in memory: everything that points into
+  // the scene learns of the new objects.
+  if (formatIndex == EXPORT_SCENE_BUNDLE && outcome != SCENE_EXPORT_NOT_RUN && Editor::Main &&
+      Editor::Main->getScene() == s)
+    Editor::Main->notifySceneChanged(true);
   alerts.insert(alerts.end(), outcomeAlerts.begin(), outcomeAlerts.end());
   if (outcome == SCENE_EXPORT_NOT_RUN) {
     refresh();

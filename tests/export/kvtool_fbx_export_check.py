@@ -354,6 +354,10 @@ r = kv("export", "pack", run.write("evil.kvs", "mesh E evil.obj\n"), evil)
 mats_dir = os.path.join(T, "evil", "Assets", "Materials")
 check(not os.path.exists(os.path.join(T, "evil", "Assets", "x.qxmat")) and
       any(n.endswith("x.qxmat") for n in os.listdir(mats_dir)), "../x stays inside Materials: %r" % os.listdir(mats_dir))
+# Through the exporter's dispatch: the scene read back replaces the document the caller held.
+r = kv("export", "run", three_kvs, "--format", "bundle", "-o", os.path.join(T, "run", "b.qxscene"), *pack_mats[:2])
+check(last(r).startswith("export format=bundle ok=1") and os.path.isfile(os.path.join(T, "run", "b.qxscene")),
+      "bundle through the dispatch: %r" % last(r))
 r = kv("export", "pack", three_kvs, os.path.join(T, "objpack", "p.obj"), ok=False)
 check(r.returncode == 1 and last(r) == "pack=0" and not os.path.exists(os.path.join(T, "objpack", "p.obj")), "obj target pack=0")
 

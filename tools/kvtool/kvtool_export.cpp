@@ -304,10 +304,14 @@ int runExport(const Parsed& p_parsed, orvo::Scene& r_scene) {
   if (format == orvo::EXPORT_VIEWER) orvo::loadPreferences(orvo::preferences());
   std::vector<orvo::ExportAlert> alerts;
   const orvo::SceneExportOutcome outcome = orvo::runSceneExport(request, alerts);
-  // What the window stores after an export: the completed record.
-  const bool selectedOnly = target.selectedOnly;
-  target = request.settings;
-  target.selectedOnly = selectedOnly;
+  // What the window stores after an export: the completed record. A scene bundle reads the
+  // scene back, so its document is looked up again.
+  if (r_scene.document) {
+    orvo::ExportTargetSettings& stored = r_scene.document->exportTargets[format];
+    const bool selectedOnly = stored.selectedOnly;
+    stored = request.settings;
+    stored.selectedOnly = selectedOnly;
+  }
   for (const orvo::ExportAlert& alert : alerts)
     std::printf("alert severity=%d text=%s\n", alert.severity, escaped(alert.text).c_str());
   const bool ok = outcome == orvo::SCENE_EXPORT_SUCCEEDED;
