@@ -149,7 +149,11 @@ std::string encodeCollada(const FbxExportScene& p_scene) {
         numbers(out, p_values.data(), p_values.size());
         out += "</float_array><technique_common><accessor source=\"#" + sid + "-array\" count=\"" +
                std::to_string(p_values.size() / size_t(p_stride)) + "\" stride=\"" + std::to_string(p_stride) + "\">";
-        for (const char* c = p_params; *c; ++c) out += std::string("<param name=\"") + *c + "\" type=\"float\"/>";
+        for (const char* c = p_params; *c; ++c) {
+          out += "<param name=\"";
+          out += *c;
+          out += "\" type=\"float\"/>";
+        }
         out += "</accessor></technique_common></source>\n";
       };
       source("positions", mesh.controlPoints, 3, "XYZ");

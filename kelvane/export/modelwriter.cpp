@@ -15,16 +15,12 @@
 #include "export/fbxbinarywriter.h"
 #include "export/fbxscenepopulate.h"
 #include "export/fbxstreamtranslator.h"
+#include "export/safewritereason.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
 
 namespace {
-
-std::string reasonOf(const SafeFileWriter& p_writer) {
-  const int error = p_writer.lastError();
-  return error ? std::strerror(error) : "it is not a file that can be written";
-}
 
 bool isFbxExtension(const std::string& p_extension) { return p_extension == ".fbx" || p_extension == ".FBX"; }
 
@@ -46,7 +42,7 @@ void fillScene(FbxExportScene& r_scene, const std::string& p_path, const ModelEx
 
 bool writeBytes(SafeFileWriter& r_file, const std::string& p_path, const void* p_data, size_t p_size) {
   if (r_file.write(p_data, int64_t(p_size)) != int64_t(p_size) || !r_file.commit()) {
-    logError("cannot write %s: %s", p_path.c_str(), reasonOf(r_file).c_str());
+    logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(r_file).c_str());
     r_file.discard();
     return false;
   }
@@ -65,7 +61,7 @@ bool ModelWriter::writeFile(const std::string& p_path, ModelExportOptions& r_opt
   if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_FBX)))) {
     SafeFileWriter file;
     if (!file.open(p_path.c_str())) {
-      logError("cannot write %s: %s", p_path.c_str(), reasonOf(file).c_str());
+      logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(file).c_str());
       return false;
     }
     if (!writeFBXStream(file, p_path, r_options)) {
@@ -73,7 +69,7 @@ bool ModelWriter::writeFile(const std::string& p_path, ModelExportOptions& r_opt
       return false;
     }
     if (!file.commit()) {
-      logError("cannot write %s: %s", p_path.c_str(), reasonOf(file).c_str());
+      logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(file).c_str());
       return false;
     }
     return true;
@@ -137,7 +133,7 @@ bool ModelWriter::writeFBXFile(const std::string& p_path, ModelExportOptions& r_
   }
   SafeFileWriter file;
   if (!file.open(p_path.c_str())) {
-    logError("cannot write %s: %s", p_path.c_str(), reasonOf(file).c_str());
+    logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(file).c_str());
     return false;
   }
   FbxExportScene scene;

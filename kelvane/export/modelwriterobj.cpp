@@ -14,6 +14,7 @@
 #include "core/safefilewriter.h"
 #include "export/modelwriter.h"
 #include "export/objtextbuffer.h"
+#include "export/safewritereason.h"
 #include "export/sceneexportmap.h"
 #include "material/matfield.h"
 #include "material/materialresource.h"
@@ -49,11 +50,6 @@ class ObjOutput {
  private:
   SafeFileWriter& m_writer;
 };
-
-std::string reasonOf(const SafeFileWriter& p_writer) {
-  const int error = p_writer.lastError();
-  return error ? std::strerror(error) : "it is not a file that can be written";
-}
 
 // One corner: position, texture coordinate and normal numbers (1-based).
 void writeCorner(ObjTextBuffer& r_text, uint32_t p_corner, const ExportMeshData& p_data, bool p_weld, bool p_uvs,
@@ -259,11 +255,11 @@ bool ModelWriter::writeOBJ(const std::string& p_path, const ModelExportOptions& 
   // fails the export before either file changes.
   SafeFileWriter mtl, obj;
   if (!mtl.open(mtlPath.c_str(), FILE_OPEN_NO_MACROS)) {
-    logError("cannot write %s: %s", mtlPath.c_str(), reasonOf(mtl).c_str());
+    logError("cannot write %s: %s", mtlPath.c_str(), safeWriteReason(mtl).c_str());
     return false;
   }
   if (!obj.open(p_path.c_str(), FILE_OPEN_NO_MACROS)) {
-    logError("cannot write %s: %s", p_path.c_str(), reasonOf(obj).c_str());
+    logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(obj).c_str());
     return false;
   }
 
@@ -292,11 +288,11 @@ bool ModelWriter::writeOBJ(const std::string& p_path, const ModelExportOptions& 
   mtl.write(library_text.data().data(), int64_t(library_text.size()));
 
   if (!mtl.commit()) {
-    logError("cannot write %s: %s", mtlPath.c_str(), reasonOf(mtl).c_str());
+    logError("cannot write %s: %s", mtlPath.c_str(), safeWriteReason(mtl).c_str());
     return false;
   }
   if (!obj.commit()) {
-    logError("cannot write %s: %s", p_path.c_str(), reasonOf(obj).c_str());
+    logError("cannot write %s: %s", p_path.c_str(), safeWriteReason(obj).c_str());
     return false;
   }
   return true;

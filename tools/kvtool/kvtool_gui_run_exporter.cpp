@@ -94,7 +94,7 @@ std::string printDocExport(RunState& r_state, const Tokens& p_t) {
 }
 
 // The window's named controls join the run's names after every pass (a rebuild makes them anew).
-void nameControls(RunState& r_state) {
+void nameExporterControls(RunState& r_state) {
   orvo::ExporterWindow* w = exporter();
   if (!w) return;
   for (const auto& [name, control] : w->namedControls) r_state.controls[name] = SmartReference<orvo::Control>(control);
@@ -104,6 +104,6 @@ void nameControls(RunState& r_state) {
 
 KVTOOL_GUI_RUN_PRINT("exporter", printExporter);
 KVTOOL_GUI_RUN_PRINT("docexport", printDocExport);
-KVTOOL_GUI_RUN_PASS_HOOK(nameControls);
+KVTOOL_GUI_RUN_PASS_HOOK(nameExporterControls);
 
 }  // namespace kvtool

@@ -71,7 +71,7 @@ void nameControl(RunState& r_state, const std::string& p_name, Control* p_contro
 }
 
 // The panel's controls under NAME/...; the names of its earlier controls go first.
-void nameControls(RunState& r_state, const std::string& p_panel, MaterialResource& r_material) {
+void nameMatPanelControls(RunState& r_state, const std::string& p_panel, MaterialResource& r_material) {
   const std::string prefix = p_panel + "/";
   for (auto it = r_state.controls.begin(); it != r_state.controls.end();)
     it = it->first.compare(0, prefix.size(), prefix) == 0 ? r_state.controls.erase(it) : std::next(it);
@@ -148,7 +148,7 @@ std::string addMatPanel(RunState& r_state, const Tokens& p_t) {
   material->placeGUI(*window);
   window->layout();
   run.panels[name] = material;
-  nameControls(r_state, name, *material);
+  nameMatPanelControls(r_state, name, *material);
   return "";
 }
 
@@ -234,7 +234,7 @@ void takeMaterialEvents(RunState& r_state) {
   }
   orvo::dispatchEvents(&runScene(r_state), {});
   if (run)
-    for (const auto& [name, material] : run->panels) nameControls(r_state, name, *material);
+    for (const auto& [name, material] : run->panels) nameMatPanelControls(r_state, name, *material);
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ class Namer {
   std::map<std::string, int> m_seen;
 };
 
-void nameControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindow& r_window) {
+void nameObjPanelControls(RunState& r_state, const std::string& p_panel, orvo::AutoWindow& r_window) {
   ObjPanelRun& run = objRun(r_state);
   const std::string prefix = p_panel + "/";
   for (auto it = r_state.controls.begin(); it != r_state.controls.end();)
@@ -225,7 +225,7 @@ std::string buildPanel(RunState& r_state, const std::string& p_name, const std::
   object->placeGUIDrawer(*window);
   window->layout();
   objRun(r_state).objects[p_name] = p_path;
-  nameControls(r_state, p_name, *window);
+  nameObjPanelControls(r_state, p_name, *window);
   return "";
 }
 
@@ -302,7 +302,7 @@ void renameRebuiltPanels(RunState& r_state) {
   for (const auto& [name, path] : run.objects) {
     orvo::AutoWindow* window = r_state.panelWindow(name);
     if (!window) continue;
-    if (panelItems(*window) != run.named[name]) nameControls(r_state, name, *window);
+    if (panelItems(*window) != run.named[name]) nameObjPanelControls(r_state, name, *window);
   }
 }
 
@@ -314,7 +314,7 @@ void nameScenePanel(RunState& r_state) {
   if (!properties) return;
   ObjPanelRun& run = objRun(r_state);
   // The panel the selection placed, or none while the placeholder shows.
-  nameControls(r_state, "props", *properties);
+  nameObjPanelControls(r_state, "props", *properties);
   if (properties->placeholder()) run.objects.erase("props");
   else run.objects["props"] = "";
 }

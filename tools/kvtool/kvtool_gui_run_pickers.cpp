@@ -51,7 +51,7 @@ void nameCommon(RunState& r_state, const std::string& p_prefix, PickerWindow* p_
   name(r_state, p_prefix + ".map", p_w->mapList);
 }
 
-void nameControls(RunState& r_state) {
+void namePickerControls(RunState& r_state) {
   PickerWindowsRun& run = r_state.ext<PickerWindowsRun>();
   if (PickerWindow* w = PickerWindow::existingColorPicker(); w && !run.colourNamed) {
     run.colourNamed = true;
@@ -95,7 +95,7 @@ std::string swatchJson(const orvo::ImageBox* p_box) {
 
 std::string printPickerState(RunState& r_state, const Tokens& p_t) {
   if (p_t.size() != 2) return "print pickerstate";
-  nameControls(r_state);
+  namePickerControls(r_state);
   orvo::ColorPicker* active = PickerWindow::getActivePicker();
   PickerWindow* w = nullptr;
   const char* windowName = nullptr;
@@ -145,7 +145,7 @@ std::string printPickerState(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
-KVTOOL_GUI_RUN_PASS_HOOK(nameControls);
+KVTOOL_GUI_RUN_PASS_HOOK(namePickerControls);
 KVTOOL_GUI_RUN_PRINT("pickerstate", printPickerState);
 
 }  // namespace
