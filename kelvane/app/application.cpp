@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bake/bakersceneobject.h"
+#include "layers/paintersceneobject.h"
 #include "app/autosave.h"
 #include "app/autosavetimer.h"
 #include "app/commandline.h"
@@ -543,6 +544,7 @@ void quitApplication() {
 
 int runApplication(int p_argc, char** p_argv) {
   registerBakeObjectKinds();
+  registerLayerObjectKinds();
   registerExternalModelLoader();
   {
     const StartupOptions asked = readArguments(argumentListFromArgv(p_argc, p_argv), "");

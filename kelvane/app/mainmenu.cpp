@@ -218,7 +218,7 @@ void MainMenu::build() {
     a.item("Shadow Catcher", [&editor] { addShadowCatcherObject(editor); });
     a.separator();
     a.item("Bake Project", [&editor] { addBakerObject(editor); });
-    a.held("Texture Project");
+    a.item("Texture Project", [&editor] { addTextureProjectObject(editor); });
     r.separator();
     r.item("Group Selection", [&editor] { addGroupObject(editor); }, keys(CTRL, "G"));
     r.item("Duplicate Selection", [&editor] { editor.duplicateSelectedObjects(); }, keys(CTRL, "D"));
@@ -226,12 +226,11 @@ void MainMenu::build() {
   }
 
   // ---- Texture ----
-  // STAND-IN until texture projects land: no project is ever current, so every row below "New
-  // Texture Project" is dimmed and its command does nothing; the layer operations replace the
-  // commands then.
+  // The rows below "New Texture Project" are dimmed while no project is current; their layer
+  // operations come with the layer actions.
   {
     Rows r(*menuBar->addMenu("Texture"));
-    r.held("New Texture Project");
+    r.item("New Texture Project", [&editor] { addTextureProjectObject(editor); });
     r.separator();
     r.item("Add Layer Mask ", [] {}).enabled(&projectCurrent);
     r.item("Delete Layer Mask", [] {}, KeyCombo{CTRL, 0}).enabled(&projectCurrent);

@@ -1,3 +1,4 @@
+#include "layers/paintersceneobject.h"
 #include "app/sceneaddcommands.h"
 
 #include <algorithm>
@@ -255,10 +256,14 @@ SmartReference<SceneObject> addBakerObject(Editor& r_editor) {
   return baker;
 }
 
-SmartReference<SceneObject> addTextureProjectObject(Editor&) {
-  // STAND-IN until texture projects land.
-  notAvailableCommand("Texture Project");
-  return nullptr;
+SmartReference<SceneObject> addTextureProjectObject(Editor& r_editor) {
+  Scene* scene = r_editor.getScene();
+  if (!scene) return nullptr;
+  setPendingActionNameIfNone("Add Texture Project");
+  SmartReference<PainterSceneObject> project = makeTextureProjectObject(*scene);
+  scene->addObject(project);
+  SceneOutline(*scene).selectObject(project.get(), false, false);
+  return project;
 }
 
 SmartReference<SceneObject> addGroupObject(Editor& r_editor) {

@@ -11,8 +11,21 @@ const char* channelName(int p_index) {
   return p_index >= 0 && p_index < kLayerChannelCount ? kNames[p_index] : "None";
 }
 
-LayerProject* activeLayerProject() { return nullptr; }
+namespace {
+CurrentProjectQuery g_current = nullptr;
+ProjectMaskQuery g_mask = nullptr;
+}  // namespace
 
-int32_t layerProjectChannelMask(const LayerProject*) { return -1; }
+LayerProject* activeLayerProject() { return g_current ? g_current() : nullptr; }
+
+int32_t layerProjectChannelMask(const LayerProject* p_project) {
+  if (!p_project || !g_mask) return -1;
+  return int32_t(g_mask(p_project));
+}
+
+void setLayerProjectQueries(CurrentProjectQuery p_current, ProjectMaskQuery p_mask) {
+  g_current = p_current;
+  g_mask = p_mask;
+}
 
 }  // namespace orvo

@@ -1,6 +1,7 @@
-// STAND-IN for what the GUI needs of the layer model's texture projects, until the layer model
-// lands: the channel names by index and the active texture project, of which there is none
-// yet (activeLayerProject answers null, so every channel counts as available).
+// What the GUI reads of the layer model's texture projects: the channel names by index and the
+// project being edited. The layer model lies above the GUI, so it installs the two queries
+// through setLayerProjectQueries when a project first becomes current; until then no project
+// is current and every channel counts as available.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +19,9 @@ const char* channelName(int p_index);
 LayerProject* activeLayerProject();
 // Bit i set for each enabled channel i of the project; all bits for a null project.
 int32_t layerProjectChannelMask(const LayerProject* p_project);
+
+using CurrentProjectQuery = LayerProject* (*)();
+using ProjectMaskQuery = uint32_t (*)(const LayerProject* p_project);
+void setLayerProjectQueries(CurrentProjectQuery p_current, ProjectMaskQuery p_mask);
 
 }  // namespace orvo

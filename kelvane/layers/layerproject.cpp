@@ -1,24 +1,308 @@
 #include "layers/layerproject.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/log.h"
+#include "gui/layerchannels.h"
 #include "layers/layer.h"
+#include "layers/projectmemoryreport.h"
+#include "material/matfieldtexture.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "scene/sceneobject.h"
 
 namespace orvo {
 
-bool isColorChannel(int p_channel) {
-  switch (p_channel) {
-    case 2: case 3: case 11: case 13: case 14: case 17: case 18: case 20: return true;
-    default: return false;
+namespace {
+
+LayerProject*& currentProjectSlot() {
+  static LayerProject* project = nullptr;
+  return project;
+}
+
+uint32_t fourCCTag(const char* p_text) {
+  return uint32_t(uint8_t(p_text[0])) << 24 | uint32_t(uint8_t(p_text[1])) << 16 | uint32_t(uint8_t(p_text[2])) << 8 |
+         uint32_t(uint8_t(p_text[3]));
+}
+
+// The material subroutine slot, its class label and field that a channel's buffer feeds.
+struct MaterialLink {
+  int channel;
+  int32_t slot;
+  const char* label;
+  const char* field;
+};
+const MaterialLink kMaterialLinks[] = {{2, 2, "Albedo", "Albedo Map"},
+                                       {5, 6, "Roughness", "Roughness Map"},
+                                       {6, 7, "Metalness", "Metalness Map"},
+                                       {1, 1, "Normals", "Normal Map"},
+                                       {7, 12, "Occlusion", "Occlusion Map"}};
+
+// Sets (or with null clears) the texture field a channel feeds; false when the channel feeds no
+// field or the material has no such field.
+bool linkChannelField(MaterialResource& r_material, int p_channel, const SmartReference<TextureResource>& p_texture) {
+  for (const MaterialLink& link : kMaterialLinks) {
+    if (link.channel != p_channel) continue;
+    SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(link.slot);
+    if (!subroutine && p_texture) {
+      bool changed = false;
+      r_material.setSubroutine(link.label, link.slot, changed, false);
+      subroutine = r_material.getSubroutine(link.slot);
+    }
+    if (!subroutine) return false;
+    SmartReference<MatField> field = subroutine->findField(link.field);
+    auto* texture = dynamic_cast<MatFieldTexture*>(field.get());
+    if (!texture) return false;
+    texture->setTexture(p_texture, true);
+    return true;
   }
+  return false;
+}
+
+}  // namespace
+
+LayerProject* currentProject() { return currentProjectSlot(); }
+
+void setCurrentProject(LayerProject* p_project) {
+  LayerProject*& slot = currentProjectSlot();
+  if (slot == p_project) return;
+  setLayerProjectQueries(currentProject, [](const LayerProject* p) { return p->channelMask; });
+  if (slot) {
+    // The previous project gives back its cached inputs; its channel data stay.
+    for (InputMap& map : slot->inputMaps) map.resetLoadState();
+  }
+  slot = p_project;
+  if (p_project) p_project->refreshInputMaps(false);
 }
 
 LayerProject::LayerProject() : root(new Layer()) {
   root->name = "Root";
   root->project = this;
   root->channelMask = channelMask;
+  compositorL = compositorF = fourCCTag("FULL");
+  for (int i = 0; i < kInputSlots; ++i) {
+    inputMaps[i].enabled = false;
+    inputMaps[i].type = i;
+  }
+  for (int i : {0, 1, 2, 3, 15}) inputMaps[i].shown = true;
+  thumbnailDesc.width = thumbnailDesc.height = 128;
+  thumbnailDesc.format.sRGB = false;
+  thumbnailDesc.format.manualSRGB = false;
+  thumbnailDesc.format.bitsPerChannel = 8;
+  thumbnailDesc.format.channelCount = 4;
+  for (int c = 0; c < kProjectChannels; ++c) {
+    float value[4];
+    defaultChannelValue(c, true, value);
+    for (int k = 0; k < 3; ++k) averageColors[c].sums[k] = uint32_t(value[k] * 255.0f + 0.5f);
+    averageColors[c].sums[3] = 1;
+    averageColors[c].state = 0;
+  }
 }
 
 LayerProject::~LayerProject() {
+  if (currentProjectSlot() == this) currentProjectSlot() = nullptr;
+  selection.clear();
   if (root && root->project == this) root->project = nullptr;
+}
+
+void LayerProject::averageColor(int p_channel, float r_rgba[4]) const {
+  const AverageColor& a = averageColors[p_channel];
+  const float count = a.sums[3] ? float(a.sums[3]) : 1.0f;
+  for (int k = 0; k < 3; ++k) r_rgba[k] = float(a.sums[k]) / 255.0f / count;
+  r_rgba[3] = 1.0f;
+}
+
+void LayerProject::setActiveChannel(int p_channel) {
+  if (p_channel != 0) activeChannel = p_channel;
+  dirty = true;
+}
+
+void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
+  ProjectMapOptions next;
+  next.copy(p_options);
+  const ProjectMapOptions& old = mapOptions;
+  bool wasGray[kProjectChannels];
+  for (int c = 0; c < kProjectChannels; ++c) wasGray[c] = channelBufferFormat(old.formats[c], 0).channelCount <= 2;
+  const bool sizeChanged = next.projectWidth != old.projectWidth || next.projectHeight != old.projectHeight;
+  if (sizeChanged && old.projectWidth > 0 && old.projectHeight > 0) {
+    const double ratio = (double(next.projectWidth) * next.projectHeight) / (double(old.projectWidth) * old.projectHeight);
+    next.paddingSize = int32_t(next.paddingSize * std::sqrt(ratio));
+    if (!loading) requestUpdate(32, "Project Options size change.");
+  }
+  if (next.viewportUndersample != old.viewportUndersample && !loading)
+    requestUpdate(32, "Project Options undersample change.");
+  uint32_t relink = 0;
+  const bool workflow = next.reflectionWorkflow != old.reflectionWorkflow;
+  if (next.useHeightAsParallax == old.useHeightAsParallax && next.tangentHandedness == old.tangentHandedness) {
+    relink = workflow ? (1u << 3 | 1u << 6) : 0;
+  } else {
+    relink = (1u << 1 | 1u << 10) | (workflow ? (1u << 3 | 1u << 6) : 0);
+  }
+  relink &= channelMask;
+  mapOptions = next;
+  for (int c : {2, 3, 11, 13, 14, 17, 18, 20}) {
+    if ((channelBufferFormat(mapOptions.formats[c], 0).channelCount <= 2) != wasGray[c]) dirty = true;
+  }
+  rebuildChannelBuffers();
+  rebuildChannelThumbnails();
+  if (relink) relinkAllMaterials();
+}
+
+void LayerProject::selectLayer(Layer* p_layer) {
+  if (!p_layer) return;
+  for (const SmartReference<Layer>& s : selection)
+    if (s.get() == p_layer) return;
+  selection.push_back(SmartReference<Layer>(p_layer));
+  dirty = true;
+}
+
+void LayerProject::deselectLayer(Layer* p_layer) {
+  selection.erase(std::remove_if(selection.begin(), selection.end(),
+                                 [&](const SmartReference<Layer>& s) { return s.get() == p_layer; }),
+                  selection.end());
+  dirty = true;
+}
+
+void LayerProject::clearSelection() {
+  if (selection.empty()) return;
+  selection.clear();
+  dirty = true;
+}
+
+Layer* LayerProject::firstSelected() const { return selection.empty() ? nullptr : selection.front().get(); }
+
+// ---- input maps
+
+void LayerProject::setInputMapTexture(int p_slot, const SmartReference<TextureResource>& p_texture) {
+  if (p_slot < 0 || p_slot >= kInputSlots) return;
+  InputMap& map = inputMaps[p_slot];
+  if (p_texture) {
+    map.ensureLoaded();
+    if (map.texture && &map.texture->texture() == &p_texture->texture()) return;
+  }
+  map.setResource(p_texture);
+  map.shown = true;
+  map.enabled = true;
+}
+
+bool LayerProject::setInputMapFile(int p_slot, const std::string& p_path) {
+  if (p_slot < 0 || p_slot >= kInputSlots) return false;
+  cpr::TextureDesc desc;
+  desc.sRGB = 1;
+  std::string error;
+  SmartReference<TextureResource> texture =
+      getTextureResource(p_path.c_str(), desc, TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH, false, &error);
+  if (texture) {
+    setInputMapTexture(p_slot, texture);
+    return true;
+  }
+  // The slot keeps the name so that a later refresh can find the file; one log line now.
+  InputMap& map = inputMaps[p_slot];
+  const bool known = map.source.name == p_path && !map.texture;
+  map.setResource(nullptr);
+  map.source.name = p_path;
+  map.source.flags = TEXTURE_FLAG_MIPS | TEXTURE_FLAG_WATCH;
+  map.shown = map.enabled = true;
+  if (!known) map.load();
+  return false;
+}
+
+void LayerProject::setInputMapEnabled(int p_slot, bool p_on) {
+  if (p_slot >= 0 && p_slot < kInputSlots) inputMaps[p_slot].enabled = p_on;
+}
+
+void LayerProject::clearInputMap(int p_slot) {
+  if (p_slot < 0 || p_slot >= kInputSlots) return;
+  inputMaps[p_slot] = InputMap();
+  inputMaps[p_slot].type = p_slot;
+}
+
+InputMap LayerProject::getInputMap(int p_slot, bool p_withOverride) const {
+  if (p_slot < 0 || p_slot >= kInputSlots) return InputMap();
+  InputMap copy = inputMaps[p_slot];
+  if (p_slot == INPUT_NORMAL && mapOptions.tangentHandedness == 1) copy.leftHanded = true;
+  if (p_withOverride && inputOverrides[p_slot]) {
+    copy.enabled = true;
+    copy.texture = inputOverrides[p_slot];
+  }
+  return copy;
+}
+
+bool LayerProject::hasInputMap(int p_slot) const {
+  if (p_slot < 0 || p_slot >= kInputSlots) return false;
+  const InputMap& m = inputMaps[p_slot];
+  return m.enabled && (m.texture || !m.source.name.empty());
+}
+
+void LayerProject::refreshInputMaps(bool p_load) {
+  for (InputMap& map : inputMaps) map.refresh();
+  if (p_load)
+    for (InputMap& map : inputMaps) map.load();
+}
+
+// ---- materials
+
+std::vector<SmartReference<MaterialResource>> LayerProject::collectMaterials() const {
+  std::vector<SmartReference<MaterialResource>> out;
+  for (const std::string& name : materialNames) {
+    Resource* resource = findResource(name.c_str());
+    if (resource && resource->typeCode() == RESOURCE_MATERIAL)
+      out.emplace_back(static_cast<MaterialResource*>(resource));
+  }
+  return out;
+}
+
+bool LayerProject::linkMaterial(MaterialResource* p_material, uint32_t) {
+  if (!p_material || !p_material->name() || !*p_material->name()) return false;
+  const std::string name = p_material->name();
+  if (std::find(materialNames.begin(), materialNames.end(), name) != materialNames.end()) return false;
+  materialNames.push_back(name);
+  for (int c = 0; c < kProjectChannels; ++c)
+    if ((channelMask & (1u << c)) && channelBuffers[c] && channelBuffers[c]->texture)
+      linkChannelField(*p_material, c, channelBuffers[c]->texture);
+  return true;
+}
+
+void LayerProject::relinkAllMaterials() {
+  for (const SmartReference<MaterialResource>& material : collectMaterials())
+    for (int c = 0; c < kProjectChannels; ++c)
+      if ((channelMask & (1u << c)) && channelBuffers[c] && channelBuffers[c]->texture)
+        linkChannelField(*material, c, channelBuffers[c]->texture);
+}
+
+void LayerProject::pruneMaterials() {
+  materialNames.erase(std::remove_if(materialNames.begin(), materialNames.end(),
+                                     [](const std::string& n) { return findResource(n.c_str()) == nullptr; }),
+                      materialNames.end());
+}
+
+// ---- updates, memory, label
+
+void LayerProject::requestUpdate(uint32_t p_flags, const char* p_reason) {
+  if (loading) return;
+  if (!pendingUpdate.queued || pendingUpdate.flags < p_flags) pendingUpdate.reason = p_reason ? p_reason : "";
+  pendingUpdate.queued = true;
+  pendingUpdate.flags |= p_flags;
+}
+
+void LayerProject::buildMemoryReport(ProjectMemoryReport& r_report) {
+  r_report = ProjectMemoryReport();
+  if (root) root->reportMemory(r_report);
+  for (const InputMap& map : inputMaps)
+    if (map.texture) r_report.addTexture(&map.texture->texture(), ProjectMemoryReport::kInputMaps);
+  for (const SmartReference<BufferPool::Buffer>& buffer : channelBuffers)
+    if (buffer) r_report.addChannelBuffer(buffer.get(), ProjectMemoryReport::kChannelBuffers);
+  r_report.peakBytes = std::max(r_report.totalBytes, peakBytes);
+  peakBytes = r_report.peakBytes;
+}
+
+std::string LayerProject::profileLabel() const {
+  if (!owner) return "[untitled project]";
+  char text[128];
+  std::snprintf(text, sizeof(text), "%s (%X)", owner->name.c_str(), unsigned(owner->uid & 0xffff));
+  return text;
 }
 
 }  // namespace orvo

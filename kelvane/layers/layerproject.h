@@ -1,32 +1,146 @@
-// STAND-IN for the texture project until texture projects land: what the layer tree reads of
-// the project its root belongs to (the enabled channels, the owning object's id for stasis
-// keys, the linked meshes' hash, the dirty flag). The project owns its root layer.
+// A texture project: the layer tree rendered into up to 24 material channels, the thirty
+// input-map slots that feed generator effects, the working resolution and per-channel storage
+// codes (map options), the layer selection, the active channel and the linked materials. The
+// project owns its root layer; the texture-project scene object owns the project.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "core/serializer.h"
 #include "core/smartreference.h"
+#include "layers/bufferpool.h"
+#include "layers/inputmap.h"
+#include "layers/projectchannels.h"
+#include "layers/projectmapoptions.h"
 
 namespace orvo {
 
 class Layer;
-
-// The colour channels: 2, 3, 11, 13, 14, 17, 18 and 20.
-bool isColorChannel(int p_channel);
+class MaterialResource;
+class ProjectMemoryReport;
+class SceneObject;
 
 class LayerProject : public SmartReferenceObject {
  public:
+  static constexpr int kInputSlots = INPUT_MAP_MAX_ENUM;
+
+  struct CompositorOptions {
+    bool hashing = true;
+    bool refrsync = false;
+  };
+  // Sums of red, green and blue (0-255) and a count; state 1 when computed from the channel.
+  struct AverageColor {
+    uint32_t sums[4] = {0, 0, 0, 1};
+    int32_t state = 0;
+  };
+  // The update request waiting for the next frame: flags ORed together; the reason of the
+  // largest flag word filed.
+  struct UpdateRequest {
+    bool queued = false;
+    uint32_t flags = 0;
+    std::string reason;
+  };
+
   LayerProject();
   ~LayerProject() override;
 
-  // Bit i set: channel i is enabled (only the low 24 bits are used).
-  uint32_t channelMask = 0x0010e6;
-  // The scene-object id of the texture-project object that owns the project; 0 without one.
+  // ---- serializer
+  virtual bool write(Serializer& r_serializer);
+  virtual void read(Serializer& r_serializer);
+  bool writeSubState(Serializer& r_serializer);
+  void readSubState(Serializer& r_serializer);
+  // The end of a load: the channel list is finalised, loading cleared, materials relinked.
+  void restoreStasis();
+  uint64_t stasisKey() const;
+  uint64_t channelStasisKey(int p_channel) const;
+
+  // ---- channels
+  void enableChannel(int p_channel);
+  void disableChannel(int p_channel);
+  void clearChannelList();
+  void finalizeChannelList();
+  void rebuildChannelBuffers();
+  void rebuildChannelThumbnails();
+  BufferPool::Description channelBufferDesc(int p_channel, int p_mode) const;
+  BufferPool::Description channelThumbnailDesc(int p_channel) const;
+  void setActiveChannel(int p_channel);
+  void averageColor(int p_channel, float r_rgba[4]) const;
+
+  // ---- map options
+  void setMapOptions(const ProjectMapOptions& p_options);
+
+  // ---- selection
+  void selectLayer(Layer* p_layer);
+  void deselectLayer(Layer* p_layer);
+  void clearSelection();
+  Layer* firstSelected() const;
+
+  // ---- input maps
+  void setInputMapTexture(int p_slot, const SmartReference<TextureResource>& p_texture);
+  // Loads the file (mips, watch); a file that does not load keeps its name in the slot, is
+  // logged once and binds nothing.
+  bool setInputMapFile(int p_slot, const std::string& p_path);
+  void setInputMapEnabled(int p_slot, bool p_on);
+  void clearInputMap(int p_slot);
+  InputMap getInputMap(int p_slot, bool p_withOverride) const;
+  bool hasInputMap(int p_slot) const;
+  void refreshInputMaps(bool p_load);
+
+  // ---- materials
+  std::vector<SmartReference<MaterialResource>> collectMaterials() const;
+  // Appends the material's name (nothing for a nameless or listed one) and links its fields to
+  // the channel buffers.
+  bool linkMaterial(MaterialResource* p_material, uint32_t p_flags);
+  void relinkAllMaterials();
+  void pruneMaterials();
+
+  // ---- updates, memory, label
+  void requestUpdate(uint32_t p_flags, const char* p_reason);
+  void buildMemoryReport(ProjectMemoryReport& r_report);
+  std::string profileLabel() const;
+
+  CompositorOptions compositorOptions;
+  SmartReference<Layer> root;
+  uint32_t compositorL = 0;  // type tags of the two compositors ("FULL" or "QUAN")
+  uint32_t compositorF = 0;
+  uint32_t channelMask = 0;
+  uint32_t pendingChannelThumbnails = 0xffffff;
+  uint32_t pendingLayerThumbnails = 0;
+  std::vector<SmartReference<Layer>> selection;
+  int32_t activeChannel = 2;
+  bool dirty = false;
+  SmartReference<BufferPool::Buffer> channelBuffers[kProjectChannels];
+  SmartReference<BufferPool::Buffer> channelThumbnails[kProjectChannels];
+  AverageColor averageColors[kProjectChannels];
+  uint64_t lastActiveThumbnailHash = 0;
+  uint64_t lastMaskThumbnailHash = 0;
+  BufferPool::Description thumbnailDesc;
+  ProjectMapOptions mapOptions;
+  InputMap inputMaps[kInputSlots];
+  SmartReference<TextureResource> inputOverrides[kInputSlots];
+  std::vector<std::string> materialNames;
+  std::string exportPath;
+  std::string exportBaseName = "output";
+  // The owning texture-project object, or none; its scene-object id keys stasis entries.
+  SceneObject* owner = nullptr;
   uint64_t ownerObjectId = 0;
   uint64_t linkedMeshesHash = 0;
-  bool dirty = false;
-  // The root layer ("Root"), whose project pointer is this project.
-  SmartReference<Layer> root;
+  bool hasSelectionImage = false;
+  bool selectionImageStale = true;
+  bool loading = false;
+  uint64_t peakBytes = 0;
+  int32_t renderCount = 0;
+  UpdateRequest pendingUpdate;
 };
+
+// The texture project being edited, one at a time; none by default.
+LayerProject* currentProject();
+void setCurrentProject(LayerProject* p_project);
+
+// The messages a project read logs for values the stored fields cannot hold; collected for
+// tools and tests, cleared by takeProjectReadWarnings.
+std::vector<std::string> takeProjectReadWarnings();
 
 }  // namespace orvo

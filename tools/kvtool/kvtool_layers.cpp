@@ -39,6 +39,7 @@
 #include "image/channelformat.h"
 #include "kvtool.h"
 #include "kvtool_layerrender.h"
+#include "kvtool_layersproject.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/layer.h"
 #include "layers/layeridcounter.h"
@@ -109,8 +110,20 @@ int runCatalogue(const kvtool::Args& p_args) {
 
 class TreeScript {
  public:
-  TreeScript() : m_project(new orvo::LayerProject()) { m_names["Root"] = m_project->root; }
+  TreeScript() : m_project(new orvo::LayerProject()) {
+    // The bare project of a script renders the channels of a new texture project.
+    m_project->channelMask = 0x0010e6;
+    m_project->root->channelMask = m_project->channelMask;
+    m_names["Root"] = m_project->root;
+  }
+  // A script over a project that lives on: the layers are named by their own names.
+  explicit TreeScript(orvo::LayerProject& r_project) : m_project(&r_project), m_shared(true) {
+    m_names["Root"] = m_project->root;
+    std::set<const Layer*> seen;
+    nameSubtree(*m_project->root, seen);
+  }
   ~TreeScript() {
+    if (m_shared) return;
     // Break what a script may have looped, so that every layer is released.
     for (auto& entry : m_names) {
       entry.second->children.clear();
@@ -120,10 +133,10 @@ class TreeScript {
   }
 
   int run(const std::string& p_path, uint16_t p_purpose, const std::string& p_output);
-
- private:
   // Runs one line; the error message on failure.
   std::string runLine(const std::vector<std::string>& p_words);
+
+ private:
   Layer* find(const std::string& p_name, std::string& r_error) const;
   std::string dump() const;
   std::string readRoot(const std::string& p_file);
@@ -134,6 +147,7 @@ class TreeScript {
   SmartReference<orvo::LayerProject> m_project;
   std::map<std::string, SmartReference<Layer>> m_names;
   uint16_t m_purpose = 0;
+  bool m_shared = false;
 };
 
 // True when a walk down from the layer meets a layer twice on one path.
@@ -575,12 +589,28 @@ int runLayers(const kvtool::Args& p_args) {
   if (verb == "tree") return runTree(p_args);
   if (verb == "stasis") return runStasis(p_args);
   if (verb == "sample") return runSample(p_args);
+  if (verb == "project" || verb == "processor" || verb == "format" || verb == "channel")
+    return kvtool::runLayersProjectVerb(p_args);
   bool handled = false;
   const int rendered = kvtool::runLayerRenderVerb(p_args, handled);
   if (handled) return rendered;
   return kvtool::fail("layers: use 'layers modes | mode NAME | catalogue [--find NAME] | tree SCRIPT [-o OUT] [--purpose N] | "
                       "stasis STEP K... | sample [...] | permutation [FIELD=V]... | blend TOP BOTTOM -o OUT --mode M | pool STEP...'");
 }
+
+}  // namespace
+
+namespace kvtool {
+
+std::string runProjectTreeLine(orvo::LayerProject& r_project, const std::vector<std::string>& p_words) {
+  if (p_words.empty()) return "an empty layers line";
+  TreeScript script(r_project);
+  return script.runLine(p_words);
+}
+
+}  // namespace kvtool
+
+namespace {
 
 KVTOOL_AREA("layers",
             "kvtool layers modes | mode NAME | catalogue [--find NAME]\n"
@@ -590,7 +620,11 @@ KVTOOL_AREA("layers",
             "kvtool layers permutation [FIELD=V]... [--spv-out DIR] [--validate]\n"
             "kvtool layers blend TOP BOTTOM -o OUT --mode M [--opacity O] [--mask MASK] [--channel C] [--format CODE] "
             "[--compute] [--validate]\n"
-            "kvtool layers pool STEP... [--validate]",
+            "kvtool layers pool STEP... [--validate]\n"
+            "kvtool layers project SCENE [--object NAME] [--memory] [--channels] [--inputs]\n"
+            "kvtool layers processor [type=T] [intensity=V] [invert=0|1] [contrast=V] [center=V] [sharpen=V] "
+            "[--input WxH] [--label L]\n"
+            "kvtool layers format CODE | channel ID",
             runLayers);
 
 }  // namespace

@@ -65,6 +65,7 @@
 #include "scene/fogsceneobject.h"
 #include "scene/lightsceneobject.h"
 #include "kvtool.h"
+#include "kvtool_layersproject.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_input.h"
 #include "kvtool_scenebake.h"
@@ -328,6 +329,10 @@ void Session::run(const std::vector<std::string>& p_tokens) {
     return;
   }
   if (const int ran = runSceneTimelineLine(meshContext, p_tokens, meshError)) {
+    if (ran < 0) throw LineError{meshError};
+    return;
+  }
+  if (const int ran = runSceneProjectLine(meshContext, p_tokens, meshError)) {
     if (ran < 0) throw LineError{meshError};
     return;
   }

@@ -14,6 +14,7 @@
 
 #ifndef KVTOOL_READERS
 #include "bake/bakersceneobject.h"
+#include "layers/paintersceneobject.h"
 #endif
 #include "import/externalmodelimport.h"
 #include "buildinfo.h"
@@ -311,6 +312,7 @@ int main(int argc, char** argv) {
 #ifndef KVTOOL_READERS
   // The object kinds of the libraries above the scene, for scene files and scripts.
   orvo::registerBakeObjectKinds();
+  orvo::registerLayerObjectKinds();
 #endif
   // External model objects load their files through the model importer.
   orvo::registerExternalModelLoader();

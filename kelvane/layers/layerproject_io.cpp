@@ -1,0 +1,452 @@
+// A texture project in the chunked serializer: scene files, undo snapshots, clipboard payloads
+// and the selection sub-state.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "core/log.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "material/materialresource.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr uint16_t kPurposeSnapshot = 1;
+constexpr uint16_t kPurposeSubState = 3;
+constexpr uint16_t kPurposePaste = 4;
+constexpr int kMaxStoredInputs = 256;
+constexpr int kMaxAverageColors = 64;
+constexpr int32_t kLargestSize = 16384;
+
+std::vector<std::string>& readWarnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
+void warn(const std::string& p_text) {
+  logError("%s", p_text.c_str());
+  readWarnings().push_back(p_text);
+}
+
+Layer* findByUid(Layer* p_layer, uint64_t p_uid, int p_depth = 0) {
+  if (!p_layer || p_depth > kLayerMaxDepth) return nullptr;
+  if (p_layer->uid == p_uid) return p_layer;
+  for (const auto* list : {&p_layer->masks, &p_layer->children})
+    for (const SmartReference<Layer>& sub : *list)
+      if (Layer* found = findByUid(sub.get(), p_uid, p_depth + 1)) return found;
+  return nullptr;
+}
+
+void flatten(Layer* p_layer, std::vector<Layer*>& r_out, int p_depth = 0) {
+  if (!p_layer || p_depth > kLayerMaxDepth) return;
+  r_out.push_back(p_layer);
+  for (const auto* list : {&p_layer->masks, &p_layer->children})
+    for (const SmartReference<Layer>& sub : *list) flatten(sub.get(), r_out, p_depth + 1);
+}
+
+int32_t storedActiveChannel(int32_t p_active, uint32_t p_mask) {
+  if (p_active >= 0 && p_active <= 20) return p_active;
+  if (p_mask & (1u << 2)) return 2;
+  return firstEnabledChannel(p_mask);
+}
+
+}  // namespace
+
+std::vector<std::string> takeProjectReadWarnings() {
+  std::vector<std::string> out;
+  out.swap(readWarnings());
+  return out;
+}
+
+bool LayerProject::write(Serializer& r_serializer) {
+  const uint16_t purpose = r_serializer.context;
+  {
+    Serializer::WriteBlock block("LProject", r_serializer);
+    block.addU32("channels", channelMask);
+    std::vector<int32_t> list;
+    for (int p = 0; p < kProjectChannels; ++p) {
+      const int c = channelAtDisplayPosition(p);
+      if (channelMask & (1u << c)) list.push_back(c);
+    }
+    if (!list.empty()) block.addI32s("chanList", list.data(), uint32_t(list.size()));
+    const bool flips[3] = {inputMaps[2].flipX, inputMaps[2].flipY, inputMaps[2].flipZ};
+    const bool flipsO[3] = {inputMaps[3].flipX, inputMaps[3].flipY, inputMaps[3].flipZ};
+    block.addBools("NrmFlips", flips, 3);
+    block.addBools("NrmFlipO", flipsO, 3);
+    block.addU32("NumInpts", kInputSlots);
+    std::string inputs[kInputSlots];
+    bool able[kInputSlots], shown[kInputSlots], lefty[kInputSlots];
+    for (int i = 0; i < kInputSlots; ++i) {
+      const InputMap& map = inputMaps[i];
+      inputs[i] = map.texture ? map.texture->writeReference(true) : map.source.name;
+      able[i] = purpose == kPurposePaste ? map.enabled : (!inputs[i].empty() && map.enabled);
+      shown[i] = map.shown;
+      lefty[i] = false;
+    }
+    block.addStrings("Inputs", inputs, kInputSlots);
+    block.addBools("MapAble", able, kInputSlots);
+    block.addBools("MapShown", shown, kInputSlots);
+    block.addBools("MapLefty", lefty, kInputSlots);
+    block.addString("expPath", exportPath);
+    block.addString("expBase", exportBaseName);
+    if (purpose != kPurposeSnapshot) {
+      block.addI32("ActChan", storedActiveChannel(activeChannel, channelMask));
+      block.addI32("ActChan+", activeChannel);
+      block.addI32("selCount", int32_t(selection.size()));
+      if (!selection.empty()) {
+        std::vector<uint64_t> uids;
+        for (const SmartReference<Layer>& s : selection) uids.push_back(s->uid);
+        block.addBytes("Selected", uids.data(), uint32_t(uids.size() * 8));
+      }
+      block.addI32("numAvgCl", kProjectChannels);
+      float colors[kProjectChannels][4];
+      for (int c = 0; c < kProjectChannels; ++c) {
+        if (averageColors[c].state == 1) averageColor(c, colors[c]);
+        else defaultChannelValue(c, true, colors[c]);
+      }
+      block.addFloats("avgCol", &colors[0][0], kProjectChannels * 4);
+    }
+    block.addI32("CompoL", int32_t(compositorL));
+    block.addI32("CompoF", int32_t(compositorF));
+    block.addBool("hasOpt", true);
+    block.addBool("hasExpo", false);
+    block.addBool("hasCompo", true);
+    block.addBool("hasMats", true);
+    block.addBool("hasSel", false);
+    if (!block.finish()) return false;
+  }
+  {
+    Serializer::WriteBlock block("LProjOpt", r_serializer);
+    const ProjectMapOptions& o = mapOptions;
+    block.addI32("width", o.projectWidth);
+    block.addI32("height", o.projectHeight);
+    block.addI32("usampP", o.viewportUndersample);
+    block.addI32("usampL", o.previewUndersample);
+    block.addI32("uvpad", o.paddingSize);
+    block.addBool("useb2n", o.useBumpAsDetailNormals);
+    block.addFloat("b2nwt", o.bumpDetailWeight);
+    block.addBool("useh2p", o.useHeightAsParallax);
+    block.addBool("thicc", o.useThicknessAsScatter);
+    block.addI32("thands", o.tangentHandedness);
+    block.addI32("wflow", int32_t(o.reflectionWorkflow));
+    block.addFloat("methc", o.metalnessThresholdCenter);
+    block.addFloat("methr", o.metalnessThresholdRange);
+    block.addI32("numChan", kProjectChannels);
+    uint8_t formats[kProjectChannels];
+    for (int c = 0; c < kProjectChannels; ++c) formats[c] = uint8_t(o.formats[c]);
+    block.addBytes("finForm", formats, kProjectChannels);
+    if (!block.finish()) return false;
+  }
+  {
+    Serializer::WriteBlock block("CompoOpt", r_serializer);
+    block.addBool("hashing", purpose == 0 ? true : compositorOptions.hashing);
+    block.addBool("liveprog", false);
+    block.addBool("refrsync", compositorOptions.refrsync);
+    if (!block.finish()) return false;
+  }
+  {
+    Serializer::WriteBlock block("LProjMtl", r_serializer);
+    if (owner && (owner->flags & 0x80000000u)) {
+      block.addI32("count", 0);
+    } else {
+      std::vector<std::string> names;
+      for (const SmartReference<MaterialResource>& m : collectMaterials())
+        names.push_back(m->name() && *m->name() ? m->name() : "Unknown material");
+      block.addI32("count", int32_t(names.size()));
+      block.addStrings("names", names.data(), uint32_t(names.size()));
+    }
+    if (!block.finish()) return false;
+  }
+  if (purpose != kPurposePaste && root) return root->serialize(r_serializer);
+  return true;
+}
+
+void LayerProject::read(Serializer& r_serializer) {
+  const uint16_t purpose = r_serializer.context;
+  loading = true;
+  std::vector<uint64_t> toSelect;
+  bool hasOpt = false, hasCompo = false, hasMats = false;
+  {
+    Serializer::ReadBlock block("LProject", r_serializer);
+    if (!block.found()) return;
+    block.readBlockU32("channels", &channelMask);
+    channelMask &= 0xffffffu;
+    uint32_t count = 0;
+    block.readBlockU32("NumInpts", &count);
+    std::vector<std::string> inputs(kMaxStoredInputs);
+    bool able[kMaxStoredInputs] = {}, shown[kMaxStoredInputs], lefty[kMaxStoredInputs] = {}, gen[kMaxStoredInputs] = {};
+    std::fill(std::begin(shown), std::end(shown), true);
+    bool flips[3] = {}, flipsO[3] = {};
+    bool ablePresent = false;
+    if (count <= uint32_t(kMaxStoredInputs)) {
+      if (purpose != kPurposePaste) block.readBlockString("Inputs", inputs.data(), count);
+      ablePresent = block.findField("MapAble") != nullptr;
+      block.readBlockBool("MapAble", able, count);
+      block.readBlockBool("MapGen", gen, count);
+      block.readBlockBool("MapShown", shown, count);
+      block.readBlockBool("MapLefty", lefty, count);
+      block.readBlockBool("NrmFlips", flips, 3);
+      block.readBlockBool("NrmFlipO", flipsO, 3);
+    } else {
+      warn("project input count " + std::to_string(count) + " is not supported; inputs skipped");
+      count = 0;
+    }
+    for (uint32_t i = 0; i < count && i < uint32_t(kInputSlots); ++i) {
+      InputMap& map = inputMaps[i];
+      if (ablePresent || purpose == kPurposePaste) {
+        if (purpose != kPurposePaste) map.enabled = able[i];
+        map.shown = shown[i];
+        const bool* triple = i == 2 ? flips : i == 3 ? flipsO : nullptr;
+        if (triple) {
+          map.flipX = triple[0];
+          map.flipY = triple[1];
+          map.flipZ = triple[2];
+        }
+      }
+      map.resetLoadState();
+      if (map.texture && map.texture->writeReference(true) == inputs[i]) continue;
+      if (inputs[i].empty()) {
+        map.setResource(nullptr);
+        continue;
+      }
+      map.setResource(nullptr);
+      if (!map.source.setReference(inputs[i], &map.pendingLoad)) map.source.name = inputs[i];
+      map.enabled = able[i];
+      map.shown = true;
+      map.ensureLoaded();
+    }
+    block.readBlockString("expPath", &exportPath);
+    block.readBlockString("expBase", &exportBaseName);
+    if (!exportPath.empty() && exportPath.back() != '/') exportPath += '/';
+    clearSelection();
+    if (purpose != kPurposeSnapshot) {
+      int32_t active = activeChannel;
+      block.readBlockI32("ActChan", &active);
+      block.readBlockI32("ActChan+", &active);
+      if (active < 0 || active > 23) active = (channelMask & (1u << 2)) ? 2 : [&] {
+        for (int c = 0; c < kProjectChannels; ++c)
+          if (channelMask & (1u << c)) return c;
+        return kNoChannel;
+      }();
+      activeChannel = active;
+      int32_t selCount = 0;
+      block.readBlockI32("selCount", &selCount);
+      if (selCount > 0) {
+        const Serializer::FieldHeader* field = block.findField("Selected");
+        const uint32_t stored = field ? field->size / 8 : 0;
+        const uint32_t n = std::min<uint32_t>(uint32_t(selCount), stored);
+        toSelect.resize(n);
+        if (n) block.readBlockBytes("Selected", toSelect.data(), n * 8);
+      }
+      int32_t numAvg = kProjectChannels;
+      block.readBlockI32("numAvgCl", &numAvg);
+      if (numAvg > kMaxAverageColors || numAvg < 0) {
+        warn("project average colour count " + std::to_string(numAvg) + " is not supported; " +
+             std::to_string(std::clamp(numAvg, 0, kMaxAverageColors)) + " read");
+        numAvg = std::clamp(numAvg, 0, kMaxAverageColors);
+      }
+      std::vector<float> colors(kMaxAverageColors * 4, 0.0f);
+      const bool haveColors = block.findField("avgCol") != nullptr;
+      if (haveColors) block.readBlockFloat("avgCol", colors.data(), uint32_t(numAvg) * 4);
+      for (int c = 0; c < std::min(numAvg, kProjectChannels) && haveColors; ++c) {
+        if (averageColors[c].state == 1) continue;
+        for (int k = 0; k < 3; ++k) {
+          const float v = std::clamp(colors[c * 4 + k], 0.0f, 1.0f);
+          averageColors[c].sums[k] = uint32_t(std::lround(v * 255.0f));
+        }
+        averageColors[c].sums[3] = 1;
+      }
+    }
+    int32_t tag = int32_t(compositorL);
+    if (block.readBlockI32("CompoL", &tag)) compositorL = uint32_t(tag);
+    tag = int32_t(compositorF);
+    if (block.readBlockI32("CompoF", &tag)) compositorF = uint32_t(tag);
+    bool hasExpo = false, hasSel = false;
+    block.readBlockBool("hasOpt", &hasOpt);
+    block.readBlockBool("hasExpo", &hasExpo);
+    block.readBlockBool("hasCompo", &hasCompo);
+    block.readBlockBool("hasMats", &hasMats);
+    block.readBlockBool("hasSel", &hasSel);
+    hasSelectionImage = false;
+    selectionImageStale = false;
+  }
+  if (hasOpt) {
+    Serializer::ReadBlock block("LProjOpt", r_serializer);
+    ProjectMapOptions o = mapOptions;
+    for (int c = 0; c < kProjectChannels; ++c) o.formats[c] = channelTypeFlags(c);
+    block.readBlockI32("width", &o.projectWidth);
+    block.readBlockI32("height", &o.projectHeight);
+    block.readBlockI32("usampP", &o.viewportUndersample);
+    block.readBlockI32("usampL", &o.previewUndersample);
+    block.readBlockI32("uvpad", &o.paddingSize);
+    block.readBlockBool("useb2n", &o.useBumpAsDetailNormals);
+    block.readBlockFloat("b2nwt", &o.bumpDetailWeight);
+    block.readBlockBool("useh2p", &o.useHeightAsParallax);
+    block.readBlockBool("thicc", &o.useThicknessAsScatter);
+    block.readBlockI32("thands", &o.tangentHandedness);
+    block.readBlockU32("wflow", &o.reflectionWorkflow);
+    bool useMetal = true;
+    if (block.findField("usemet")) {
+      block.readBlockBool("usemet", &useMetal);
+      o.reflectionWorkflow = useMetal ? 0 : 1;
+    }
+    block.readBlockFloat("methc", &o.metalnessThresholdCenter);
+    block.readBlockFloat("methr", &o.metalnessThresholdRange);
+    int32_t numChan = 0;
+    if (block.readBlockI32("numChan", &numChan) || block.findField("numChan")) {
+      const Serializer::FieldHeader* field = block.findField("finForm");
+      if (numChan < 0 || numChan > kProjectChannels)
+        warn("project channel count " + std::to_string(numChan) + " is not supported; " +
+             std::to_string(std::clamp(numChan, 0, kProjectChannels)) + " formats read");
+      const uint32_t want = uint32_t(std::clamp(numChan, 0, kProjectChannels));
+      if (field && field->size == uint32_t(std::max(numChan, 0))) {
+        uint8_t stored[kProjectChannels] = {};
+        block.readBlockBytes("finForm", stored, std::min<uint32_t>(want, field->size));
+        for (uint32_t c = 0; c < want; ++c) o.formats[c] = stored[c];
+      } else if (field) {
+        warn("project format list holds " + std::to_string(field->size) + " bytes for " + std::to_string(numChan) +
+             " channels; defaults used");
+      }
+    }
+    for (int c = 0; c < kProjectChannels; ++c) {
+      if (o.formats[c] < 0 || o.formats[c] >= kProjectFormatCodes) {
+        warn("project format code " + std::to_string(o.formats[c]) + " of channel " + projectChannelName(c) +
+             " is not supported; " + std::to_string(channelTypeFlags(c)) + " used");
+        o.formats[c] = channelTypeFlags(c);
+      }
+    }
+    o.formats[0] = 7;
+    if (o.projectWidth <= 0 || o.projectWidth > kLargestSize || o.projectHeight <= 0 || o.projectHeight > kLargestSize) {
+      warn("project size " + std::to_string(o.projectWidth) + "x" + std::to_string(o.projectHeight) +
+           " is not supported; 4096 used");
+      if (o.projectWidth <= 0 || o.projectWidth > kLargestSize) o.projectWidth = 4096;
+      if (o.projectHeight <= 0 || o.projectHeight > kLargestSize) o.projectHeight = 4096;
+    }
+    if (o.viewportUndersample <= 0) o.viewportUndersample = 1;
+    if (o.previewUndersample <= 0) o.previewUndersample = 1;
+    if (o.viewportUndersample > 8) o.viewportUndersample = 8;
+    if (o.previewUndersample > 8) o.previewUndersample = 8;
+    // The stored padding is taken as it stands: the size rescale applies to edits only.
+    mapOptions.projectWidth = o.projectWidth;
+    mapOptions.projectHeight = o.projectHeight;
+    setMapOptions(o);
+  }
+  if (hasCompo) {
+    Serializer::ReadBlock block("CompoOpt", r_serializer);
+    block.readBlockBool("hashing", &compositorOptions.hashing);
+    if (purpose == 0) compositorOptions.hashing = true;
+    block.readBlockBool("refrsync", &compositorOptions.refrsync);
+  }
+  if (hasMats) {
+    Serializer::ReadBlock block("LProjMtl", r_serializer);
+    int32_t count = 0;
+    block.readBlockI32("count", &count);
+    const Serializer::FieldHeader* field = block.findField("names");
+    // Each stored string takes at least its 4-byte length.
+    const int32_t room = field ? int32_t(field->size / 4) : 0;
+    count = std::clamp(count, 0, room);
+    materialNames.assign(size_t(count), std::string());
+    if (count) block.readBlockString("names", materialNames.data(), uint32_t(count));
+  }
+  if (purpose != kPurposePaste && root) {
+    root->deserialize(r_serializer);
+    root->name = "Root";
+    root->project = this;
+    root->allocateThumbnails(thumbnailDesc);
+    for (uint64_t uid : toSelect)
+      if (Layer* found = findByUid(root.get(), uid)) selectLayer(found);
+  }
+}
+
+bool LayerProject::writeSubState(Serializer& r_serializer) {
+  if (r_serializer.context != kPurposeSubState) return true;
+  Serializer::WriteBlock block("LPSub", r_serializer);
+  block.addI32("ActChan", activeChannel);
+  block.addI32("selCount", int32_t(selection.size()));
+  block.addI32("RendrCnt", renderCount);
+  if (!selection.empty()) {
+    std::vector<uint64_t> uids;
+    for (const SmartReference<Layer>& s : selection) uids.push_back(s->uid);
+    block.addBytes("Selected", uids.data(), uint32_t(uids.size() * 8));
+  }
+  uint64_t neighbour = 0;
+  if (!selection.empty()) {
+    std::vector<Layer*> flat;
+    flatten(root.get(), flat);
+    int m = -1;
+    for (const SmartReference<Layer>& s : selection) {
+      const auto it = std::find(flat.begin(), flat.end(), s.get());
+      if (it != flat.end()) m = std::max(m, int(it - flat.begin()));
+    }
+    if (m > 0) neighbour = flat[size_t(m - 1)]->uid;
+    else if (m >= 0 && size_t(m + 1) < flat.size()) neighbour = flat[size_t(m + 1)]->uid;
+  }
+  block.addU64("selneigh", neighbour);
+  return block.finish();
+}
+
+void LayerProject::readSubState(Serializer& r_serializer) {
+  if (r_serializer.context != kPurposeSubState) return;
+  Serializer::ReadBlock block("LPSub", r_serializer);
+  if (!block.found()) return;
+  block.readBlockI32("ActChan", &activeChannel);
+  int32_t count = 0;
+  block.readBlockI32("selCount", &count);
+  block.readBlockI32("RendrCnt", &renderCount);
+  clearSelection();
+  const Serializer::FieldHeader* field = block.findField("Selected");
+  const uint32_t n = std::min<uint32_t>(uint32_t(std::max(count, 0)), field ? field->size / 8 : 0);
+  std::vector<uint64_t> uids(n);
+  if (n) block.readBlockBytes("Selected", uids.data(), n * 8);
+  for (uint64_t uid : uids)
+    if (Layer* found = findByUid(root.get(), uid)) selectLayer(found);
+  if (selection.empty()) {
+    uint64_t neighbour = 0;
+    block.readBlockU64("selneigh", &neighbour);
+    if (neighbour)
+      if (Layer* found = findByUid(root.get(), neighbour)) selectLayer(found);
+  }
+}
+
+void LayerProject::restoreStasis() {
+  finalizeChannelList();
+  dirty = true;
+  loading = false;
+  relinkAllMaterials();
+}
+
+uint64_t LayerProject::stasisKey() const {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char* at = "layerprojectdata"; *at; ++at) {
+    h *= 0x100000001b3ull;
+    h ^= uint8_t(*at);
+  }
+  if (owner)
+    for (int i = 0; i < 8; ++i) {
+      h *= 0x100000001b3ull;
+      h ^= uint8_t(ownerObjectId >> (8 * i));
+    }
+  return h;
+}
+
+uint64_t LayerProject::channelStasisKey(int p_channel) const {
+  auto fnv = [](uint64_t h, const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h *= 0x100000001b3ull;
+      h ^= static_cast<const uint8_t*>(p)[i];
+    }
+    return h;
+  };
+  uint64_t tag = 0xcbf29ce484222325ull;
+  tag = fnv(tag, "outputBuffer", 12);
+  uint64_t h = fnv(0xcbf29ce484222325ull, &p_channel, 4);
+  h = fnv(h, &tag, 8);
+  if (owner) h = fnv(h, &ownerObjectId, 8);
+  return h;
+}
+
+}  // namespace orvo

@@ -1,0 +1,148 @@
+#include "layers/paintersceneobject.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/actionnames.h"
+#include "layers/layer.h"
+#include "layers/layerprojectevents.h"
+#include "material/materialresource.h"
+#include "scene/scene.h"
+
+namespace orvo {
+
+namespace {
+
+// The Normal/Bump-dependent slots whose change re-renders: AO, Curvature, Normal, Height, Bump.
+constexpr uint32_t kNormalBumpSlots = 0x102007;
+
+}  // namespace
+
+PainterSceneObject::PainterSceneObject(Scene* p_scene, bool p_createProject) : SceneObject(p_scene) {
+  if (!p_createProject) return;
+  SmartReference<LayerProject> project(new LayerProject());
+  setProject(project);
+  project->clearChannelList();
+  for (int channel : {2, 5, 6, 1, 12, 7}) project->enableChannel(channel);
+  project->finalizeChannelList();
+  project->setActiveChannel(2);
+}
+
+PainterSceneObject::~PainterSceneObject() {
+  if (m_project && currentProject() == m_project.get()) setCurrentProject(nullptr);
+  if (m_project) m_project->owner = nullptr;
+}
+
+void PainterSceneObject::setProject(const SmartReference<LayerProject>& p_project) {
+  if (m_project && m_project->owner == this) m_project->owner = nullptr;
+  m_project = p_project;
+  if (m_project) {
+    m_project->owner = this;
+    m_project->ownerObjectId = uid;
+  }
+}
+
+void PainterSceneObject::applyScale(float p_factor, bool p_importedChange) {
+  // The project holds no geometry; only the object's placement scales.
+  if (p_factor == 1.0f) return;
+  SceneObject::applyScale(p_factor, p_importedChange);
+}
+
+void PainterSceneObject::setSelected(bool p_selected) {
+  if (!p_selected && m_project && currentProject() == m_project.get()) setCurrentProject(nullptr);
+}
+
+bool PainterSceneObject::getBounds(Bounds&) { return false; }
+
+void PainterSceneObject::handleEvent(Event& p_event) {
+  if (!m_project) return;
+  if (auto* request = dynamic_cast<EventLayerProjectRequest*>(&p_event)) {
+    if (!request->project || request->project == m_project.get())
+      m_project->requestUpdate(request->updateFlags(), "EventLayerProjectRequest:  ");
+  }
+  if (auto* changed = dynamic_cast<EventLayerProjectInputMapChanged*>(&p_event)) {
+    if (changed->slot >= 0 && changed->slot <= 20 && (kNormalBumpSlots & (1u << changed->slot)))
+      m_project->requestUpdate(0x4, "Normal/Bump input map changed");
+  }
+}
+
+bool PainterSceneObject::write(Serializer& p_serializer) {
+  bool ok = SceneObject::write(p_serializer);
+  {
+    Serializer::WriteBlock block("PaintSO", p_serializer);
+    block.addBool("hasProj", bool(m_project));
+    ok = block.finish() && ok;
+  }
+  if (m_project) {
+    m_project->ownerObjectId = uid;
+    ok = m_project->write(p_serializer) && ok;
+  }
+  return ok;
+}
+
+bool PainterSceneObject::writeSubState(Serializer& p_serializer) {
+  bool ok = SceneObject::writeSubState(p_serializer);
+  if (m_project) ok = m_project->writeSubState(p_serializer) && ok;
+  return ok;
+}
+
+void PainterSceneObject::read(Serializer& p_serializer) {
+  SceneObject::read(p_serializer);
+  bool hasProject = false;
+  {
+    Serializer::ReadBlock block("PaintSO", p_serializer);
+    if (block.found() && !block.readBlockBool("hasProj", &hasProject)) hasProject = false;
+  }
+  if (!hasProject) return;
+  SmartReference<LayerProject> project(new LayerProject());
+  if (p_serializer.context == STREAM_PROPERTIES && m_project) {
+    // Pasted properties: the settings of the copied project, not its layers or inputs.
+    project->read(p_serializer);
+    project->restoreStasis();
+    m_project->setMapOptions(project->mapOptions);
+    return;
+  }
+  setProject(project);
+  project->read(p_serializer);
+  project->restoreStasis();
+}
+
+void PainterSceneObject::readSubState(Serializer& p_serializer) {
+  SceneObject::readSubState(p_serializer);
+  if (m_project) m_project->readSubState(p_serializer);
+}
+
+void PainterSceneObject::collectMaterials(std::vector<SmartReference<MaterialResource>>& r_materials) {
+  if (m_project)
+    for (const SmartReference<MaterialResource>& material : m_project->collectMaterials())
+      if (std::find(r_materials.begin(), r_materials.end(), material) == r_materials.end()) r_materials.push_back(material);
+  SceneObject::collectMaterials(r_materials);
+}
+
+void PainterSceneObject::linkMaterial(MaterialResource* p_material, uint32_t p_flags) {
+  if (!m_project) return;
+  setPendingActionNameIfNone("Link Material To Texture Project");
+  m_project->linkMaterial(p_material, p_flags | 1);
+  m_project->requestUpdate(0x21, "Linked New Material");
+}
+
+namespace {
+
+SceneObject* makeWithoutProject(Scene* p_scene) { return new PainterSceneObject(p_scene, false); }
+
+}  // namespace
+
+void registerLayerObjectKinds() { Scene::registerObjectKind(fourCC("PNTO"), makeWithoutProject); }
+
+SmartReference<PainterSceneObject> makeTextureProjectObject(Scene& r_scene) {
+  SmartReference<PainterSceneObject> object(new PainterSceneObject(&r_scene, true));
+  char name[64];
+  for (int n = 1;; ++n) {
+    std::snprintf(name, sizeof(name), "Texture Project %d", n);
+    if (!r_scene.findObjectByName(name)) break;
+  }
+  object->name = name;
+  return object;
+}
+
+}  // namespace orvo

@@ -1,0 +1,50 @@
+// The texture-project scene object (PNTO): owns one texture project, writes and reads it with
+// the scene, turns project events into update requests and links materials to the project.
+#pragma once
+
+#include "core/smartreference.h"
+#include "layers/layerproject.h"
+#include "scene/fourcc.h"
+#include "scene/sceneobject.h"
+
+namespace orvo {
+
+class MaterialResource;
+
+class PainterSceneObject : public SceneObject {
+ public:
+  // With p_createProject a project with Albedo, Roughness, Metalness, Normal, Bump and Ambient
+  // Occlusion enabled and Albedo active; without, none until one is read.
+  PainterSceneObject(Scene* p_scene, bool p_createProject);
+  ~PainterSceneObject() override;
+
+  uint32_t getTypeCode() const override { return fourCC("PNTO"); }
+  void applyScale(float p_factor, bool p_importedChange) override;
+  void setSelected(bool p_selected) override;
+  bool getBounds(Bounds& r_box) override;
+  void handleEvent(Event& p_event) override;
+  bool write(Serializer& p_serializer) override;
+  bool writeSubState(Serializer& p_serializer) override;
+  void read(Serializer& p_serializer) override;
+  void readSubState(Serializer& p_serializer) override;
+  bool skipsSubState() const override { return false; }
+  void collectMaterials(std::vector<SmartReference<MaterialResource>>& r_materials) override;
+
+  // Links the material to the project (flag 2: dropped or picked by the user); nothing
+  // without a project.
+  void linkMaterial(MaterialResource* p_material, uint32_t p_flags);
+
+  LayerProject* project() const { return m_project.get(); }
+  void setProject(const SmartReference<LayerProject>& p_project);
+
+ private:
+  SmartReference<LayerProject> m_project;
+};
+
+// Registers the object kind with the scene's factory (objects read from files get no project
+// until their block is read).
+void registerLayerObjectKinds();
+// A project object as the add menu makes it: named "Texture Project N", under the root.
+SmartReference<PainterSceneObject> makeTextureProjectObject(Scene& r_scene);
+
+}  // namespace orvo

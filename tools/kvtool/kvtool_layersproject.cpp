@@ -1,0 +1,390 @@
+// kvtool layers project / processor / format / channel, and the texture-project lines of
+// scene scripts.
+//
+//   layers project SCENE [--object NAME] [--memory] [--channels] [--inputs]
+//       project name="N" size=WxH mask=0xXXXXXX active=CH buffers=N materials="A,B"
+//       channel id=CH name="N" format=CODE buffer=WxH components=K bits=B srgb=0|1   (--channels)
+//       input slot=I name="N" loaded=0|1 hash=0xHEX16                                (--inputs)
+//       memory category=K bytes=B ... memory total=B peak=P label="L"               (--memory)
+//   layers processor [type=T] [intensity=V] [invert=0|1] [contrast=V] [center=V] [sharpen=V]
+//                    [--input WxH] [--label L]
+//   layers format CODE
+//   layers channel ID
+#include "kvtool_layersproject.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "kvtool_gpusession.h"
+#include "kvtool_scenescript.h"
+#include "layers/inputmapprocessor.h"
+#include "layers/layerproject.h"
+#include "layers/paintersceneobject.h"
+#include "layers/projectmemoryreport.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
+#include "scene/scene.h"
+
+namespace kvtool {
+
+namespace {
+
+using orvo::LayerProject;
+using orvo::PainterSceneObject;
+using orvo::SceneObject;
+using orvo::SmartReference;
+
+struct Failure {
+  std::string message;
+};
+
+std::string g(double p_value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.9g", p_value + 0.0);
+  return text;
+}
+
+long long wholeNumber(const std::string& p_text, const char* p_what) {
+  long long value = 0;
+  if (!parseInt(p_text, value)) throw Failure{std::string(p_what) + " wants a whole number, not '" + p_text + "'"};
+  return value;
+}
+
+// A channel by id (0-23) or by name.
+int channelArg(const std::string& p_text) {
+  long long id = 0;
+  if (parseInt(p_text, id)) {
+    if (id < 0 || id >= orvo::kProjectChannels) throw Failure{"channel " + p_text + " is not 0-23"};
+    return int(id);
+  }
+  const int named = orvo::projectChannelByName(p_text.c_str());
+  if (named < 0) throw Failure{"unknown channel '" + p_text + "'"};
+  return named;
+}
+
+PainterSceneObject* projectObject(SceneObject* p_object) {
+  if (!p_object || p_object->getTypeCode() != orvo::fourCC("PNTO")) return nullptr;
+  return static_cast<PainterSceneObject*>(p_object);
+}
+
+LayerProject& projectOf(SceneMeshContext& r_context, const std::string& p_name) {
+  PainterSceneObject* object = projectObject(r_context.object(p_name));
+  if (!object) throw Failure{p_name + " is not a texture-project object"};
+  if (!object->project()) throw Failure{p_name + " has no texture project"};
+  return *object->project();
+}
+
+orvo::MaterialResource* findMaterial(SceneMeshContext& r_context, const std::string& p_name) {
+  orvo::Resource* cached = orvo::findResource(p_name.c_str());
+  if (cached && cached->typeCode() == orvo::RESOURCE_MATERIAL) return static_cast<orvo::MaterialResource*>(cached);
+  std::vector<SmartReference<orvo::MaterialResource>> materials;
+  if (r_context.scene.root) r_context.scene.root->collectMaterials(materials);
+  for (const SmartReference<orvo::MaterialResource>& m : materials)
+    if (m->name() && p_name == m->name()) return m.get();
+  return nullptr;
+}
+
+void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens) {
+  if (p_tokens.size() < 3) throw Failure{"project wants NAME and a command"};
+  LayerProject& project = projectOf(r_context, p_tokens[1]);
+  const std::string& what = p_tokens[2];
+  const size_t n = p_tokens.size();
+  if (what == "size" && n == 5) {
+    const long long w = wholeNumber(p_tokens[3], "size"), h = wholeNumber(p_tokens[4], "size");
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) throw Failure{"project size " + p_tokens[3] + "x" + p_tokens[4] + " is not supported"};
+    orvo::ProjectMapOptions options = project.mapOptions;
+    options.projectWidth = int32_t(w);
+    options.projectHeight = int32_t(h);
+    project.setMapOptions(options);
+  } else if (what == "channel" && n == 5 && (p_tokens[3] == "enable" || p_tokens[3] == "disable")) {
+    const int channel = channelArg(p_tokens[4]);
+    if (p_tokens[3] == "enable") project.enableChannel(channel);
+    else project.disableChannel(channel);
+    project.finalizeChannelList();
+  } else if (what == "format" && n == 5) {
+    const int channel = channelArg(p_tokens[3]);
+    const long long code = wholeNumber(p_tokens[4], "format");
+    if (code < 0 || code >= orvo::kProjectFormatCodes) throw Failure{"format code " + p_tokens[4] + " is not 0-7"};
+    if (channel == 0 && code != 7) throw Failure{"the Mask channel is always stored as code 7"};
+    orvo::ProjectMapOptions options = project.mapOptions;
+    options.formats[channel] = int32_t(code);
+    project.setMapOptions(options);
+  } else if (what == "undersample" && n == 4) {
+    const long long under = wholeNumber(p_tokens[3], "undersample");
+    if (under != 1 && under != 2 && under != 4 && under != 8) throw Failure{"undersample " + p_tokens[3] + " is not 1, 2, 4 or 8"};
+    orvo::ProjectMapOptions options = project.mapOptions;
+    options.viewportUndersample = int32_t(under);
+    project.setMapOptions(options);
+  } else if (what == "link" && n == 4) {
+    orvo::MaterialResource* material = findMaterial(r_context, p_tokens[3]);
+    if (!material) throw Failure{"no material named " + p_tokens[3]};
+    projectObject(r_context.object(p_tokens[1]))->linkMaterial(material, 0);
+  } else if (what == "input" && n == 5) {
+    const long long slot = wholeNumber(p_tokens[3], "input slot");
+    if (slot < 0 || slot >= LayerProject::kInputSlots) throw Failure{"input slot " + p_tokens[3] + " is not 0-29"};
+    project.setInputMapFile(int(slot), r_context.path(p_tokens[4]));
+  } else if (what == "active" && n == 4) {
+    project.setActiveChannel(channelArg(p_tokens[3]));
+  } else {
+    throw Failure{"unknown project command '" + what + "'"};
+  }
+}
+
+bool fieldLine(LayerProject& r_project, const std::vector<std::string>& p_tokens) {
+  const std::string& field = p_tokens[2];
+  const bool set = p_tokens[0] == "set";
+  if (set && p_tokens.size() != 4) throw Failure{"set " + field + " wants one value"};
+  orvo::ProjectMapOptions o = r_project.mapOptions;
+  auto number = [&]() {
+    double v = 0;
+    if (!parseDouble(p_tokens[3], v)) throw Failure{field + " wants a number, not '" + p_tokens[3] + "'"};
+    return v;
+  };
+  if (field == "hashing") {
+    if (set) r_project.compositorOptions.hashing = number() != 0;
+    else std::printf("hashing=%d\n", r_project.compositorOptions.hashing ? 1 : 0);
+    return true;
+  }
+  if (field == "paddingSize") {
+    if (set) o.paddingSize = int32_t(number());
+    else std::printf("paddingSize=%d\n", o.paddingSize);
+  } else if (field == "tangentHandedness") {
+    if (set) {
+      const double v = number();
+      if (v != 0 && v != 1) throw Failure{"tangentHandedness is 0 or 1"};
+      o.tangentHandedness = int32_t(v);
+    } else {
+      std::printf("tangentHandedness=%d\n", o.tangentHandedness);
+    }
+  } else if (field == "reflectionWorkflow") {
+    if (set) {
+      const double v = number();
+      if (v != 0 && v != 1) throw Failure{"reflectionWorkflow is 0 or 1"};
+      o.reflectionWorkflow = uint32_t(v);
+    } else {
+      std::printf("reflectionWorkflow=%u\n", o.reflectionWorkflow);
+    }
+  } else if (field == "useBumpAsDetailNormals") {
+    if (set) o.useBumpAsDetailNormals = number() != 0;
+    else std::printf("useBumpAsDetailNormals=%d\n", o.useBumpAsDetailNormals ? 1 : 0);
+  } else if (field == "bumpDetailWeight") {
+    if (set) o.bumpDetailWeight = float(number());
+    else std::printf("bumpDetailWeight=%s\n", g(o.bumpDetailWeight).c_str());
+  } else {
+    return false;
+  }
+  if (set) r_project.setMapOptions(o);
+  return true;
+}
+
+// ---- layers project
+
+PainterSceneObject* findProjectObject(SceneObject* p_object, const std::string& p_name) {
+  if (!p_object) return nullptr;
+  if (PainterSceneObject* found = projectObject(p_object))
+    if (found->project() && (p_name.empty() || found->name == p_name)) return found;
+  for (const SmartReference<SceneObject>& child : p_object->getChildren())
+    if (PainterSceneObject* found = findProjectObject(child.get(), p_name)) return found;
+  return nullptr;
+}
+
+void printProject(LayerProject& r_project, const std::string& p_name, bool p_channels, bool p_inputs, bool p_memory) {
+  int buffers = 0;
+  for (const auto& buffer : r_project.channelBuffers) buffers += buffer ? 1 : 0;
+  std::string materials;
+  for (const std::string& name : r_project.materialNames) {
+    if (!materials.empty()) materials += ',';
+    materials += name;
+  }
+  std::printf("project name=\"%s\" size=%dx%d mask=0x%06x active=%d buffers=%d materials=\"%s\"\n", p_name.c_str(),
+              r_project.mapOptions.projectWidth, r_project.mapOptions.projectHeight, r_project.channelMask,
+              r_project.activeChannel, buffers, materials.c_str());
+  if (p_channels) {
+    for (int p = 0; p < orvo::kProjectChannels; ++p) {
+      const int c = orvo::channelAtDisplayPosition(p);
+      if (!(r_project.channelMask & (1u << c))) continue;
+      const orvo::BufferPool::Buffer* buffer = r_project.channelBuffers[c].get();
+      const orvo::BufferPool::Description d = buffer ? buffer->description : r_project.channelBufferDesc(c, 0);
+      std::printf("channel id=%d name=\"%s\" format=%d buffer=%dx%d components=%d bits=%d srgb=%d\n", c,
+                  orvo::projectChannelName(c), r_project.mapOptions.formats[c], buffer ? d.width : 0,
+                  buffer ? d.height : 0, d.format.channelCount, d.format.bitsPerChannel,
+                  d.format.sRGB || d.format.manualSRGB ? 1 : 0);
+    }
+  }
+  if (p_inputs) {
+    for (int i = 0; i < LayerProject::kInputSlots; ++i) {
+      const orvo::InputMap& map = r_project.inputMaps[i];
+      if (!map.texture && map.source.name.empty()) continue;
+      std::printf("input slot=%d name=\"%s\" loaded=%d hash=0x%016" PRIx64 "\n", i, map.source.name.c_str(),
+                  map.texture ? 1 : 0, map.hash());
+    }
+  }
+  if (p_memory) {
+    orvo::ProjectMemoryReport report;
+    r_project.buildMemoryReport(report);
+    for (int k = 0; k < orvo::ProjectMemoryReport::kCategories; ++k)
+      std::printf("memory category=%d bytes=%" PRIu64 "\n", k, report.categoryBytes[k]);
+    std::printf("memory total=%" PRIu64 " peak=%" PRIu64 " label=\"%s\"\n", report.totalBytes, report.peakBytes,
+                r_project.profileLabel().c_str());
+  }
+}
+
+int runProject(const Args& p_args) {
+  if (p_args.size() < 2) return fail("layers project: use 'layers project SCENE [--object NAME] [--memory] [--channels] [--inputs]'");
+  std::string objectName;
+  bool channels = false, inputs = false, memory = false;
+  for (size_t i = 2; i < p_args.size(); ++i) {
+    if (p_args[i] == "--object" && i + 1 < p_args.size()) objectName = p_args[++i];
+    else if (p_args[i] == "--channels") channels = true;
+    else if (p_args[i] == "--inputs") inputs = true;
+    else if (p_args[i] == "--memory") memory = true;
+    else if (p_args[i] != "--validate") return fail("layers project: unknown option " + p_args[i]);
+  }
+  GpuSession gpu(p_args);
+  SmartReference<orvo::Scene> scene = loadRenderScene(p_args[1], {});
+  if (!scene) return 1;
+  PainterSceneObject* object = findProjectObject(scene->root.get(), objectName);
+  if (!object) {
+    std::string message = "layers project: the scene has no texture project";
+    if (!objectName.empty()) message += " named " + objectName;
+    return fail(message);
+  }
+  for (const std::string& warning : orvo::takeProjectReadWarnings()) (void)warning;
+  printProject(*object->project(), object->name, channels, inputs, memory);
+  return 0;
+}
+
+// ---- layers processor
+
+int runProcessor(const Args& p_args) {
+  orvo::InputMapProcessor processor;
+  int32_t width = 2048, height = 2048;
+  for (size_t i = 1; i < p_args.size(); ++i) {
+    const std::string& a = p_args[i];
+    if (a == "--input" && i + 1 < p_args.size()) {
+      uint32_t w = 0, h = 0;
+      if (!parseSize(p_args[++i], 65536, w, h)) return fail("layers processor: --input wants WxH, not " + p_args[i]);
+      width = int32_t(w);
+      height = int32_t(h);
+      continue;
+    }
+    if (a == "--label" && i + 1 < p_args.size()) {
+      std::snprintf(processor.label, sizeof(processor.label), "%s", p_args[++i].c_str());
+      continue;
+    }
+    const size_t eq = a.find('=');
+    if (eq == std::string::npos) return fail("layers processor: unknown argument " + a);
+    const std::string key = a.substr(0, eq), text = a.substr(eq + 1);
+    double v = 0;
+    if (!parseDouble(text, v)) return fail("layers processor: " + key + " wants a number, not '" + text + "'");
+    if (key == "type") {
+      if (v < 0 || v >= double(int(orvo::INPUT_MAP_MAX_ENUM)) || v != double(int(v))) return fail("layers processor: type is 0-29");
+      processor.type = int32_t(v);
+    } else if (key == "intensity") {
+      processor.intensity = float(v);
+    } else if (key == "invert") {
+      processor.invert = v != 0;
+    } else if (key == "contrast") {
+      processor.contrast = float(v);
+    } else if (key == "center") {
+      processor.contrastCenter = float(v);
+    } else if (key == "sharpen") {
+      if (v < -1 || v > 1) return fail("layers processor: sharpen is -1 to 1");
+      processor.sharpen = float(v);
+    } else {
+      return fail("layers processor: unknown field " + key);
+    }
+  }
+  const orvo::InputMapProcessor::Kernel kernel = processor.kernel(width, height);
+  std::printf("processor type=%d intensity=%s invert=%d contrast=%s center=%s sharpen=%s count=%d\n", processor.type,
+              g(processor.intensity).c_str(), processor.invert ? 1 : 0, g(processor.contrast).c_str(),
+              g(processor.contrastCenter).c_str(), g(processor.sharpen).c_str(), kernel.count);
+  std::string weights = "weights=";
+  for (int i = 0; i < kernel.count; ++i) {
+    if (i) weights += ',';
+    weights += g(kernel.weights[i]);
+  }
+  std::printf("%s\n", weights.c_str());
+  for (const orvo::InputMapProcessor::Uniform& u : processor.uniforms(width, height)) {
+    std::string line = "uniform ";
+    line += u.name;
+    for (float value : u.values) {
+      line += ' ';
+      line += g(value);
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+int runFormat(const Args& p_args) {
+  long long code = 0;
+  if (p_args.size() != 2 || !parseInt(p_args[1], code) || code < 0 || code >= orvo::kProjectFormatCodes)
+    return fail("layers format: use 'layers format CODE' with CODE 0-7");
+  const orvo::ChannelFormat f = orvo::channelBufferFormat(int(code), 0);
+  std::printf("format code=%lld components=%d bits=%d srgb=%d linear=%d name=\"%s\"\n", code, f.channelCount,
+              f.bitsPerChannel, (code & 1) ? 0 : 1, (code & 1) ? 1 : 0, orvo::projectFormatName(int(code)));
+  return 0;
+}
+
+int runChannel(const Args& p_args) {
+  long long id = 0;
+  if (p_args.size() != 2 || !parseInt(p_args[1], id) || id < 0 || id >= orvo::kProjectChannels)
+    return fail("layers channel: use 'layers channel ID' with ID 0-23");
+  const orvo::ProjectChannelInfo* info = orvo::projectChannelInfo(int(id));
+  float v[4];
+  orvo::defaultChannelValue(int(id), true, v);
+  std::printf("channel id=%lld name=\"%s\" color=%d default=%s,%s,%s,%s code=%d position=%d\n", id, info->name,
+              info->color ? 1 : 0, g(v[0]).c_str(), g(v[1]).c_str(), g(v[2]).c_str(), g(v[3]).c_str(),
+              info->defaultCode, info->displayPosition);
+  return 0;
+}
+
+}  // namespace
+
+int runLayersProjectVerb(const Args& p_args) {
+  const std::string& verb = p_args[0];
+  if (verb == "project") return runProject(p_args);
+  if (verb == "processor") return runProcessor(p_args);
+  if (verb == "format") return runFormat(p_args);
+  return runChannel(p_args);
+}
+
+int runSceneProjectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens, std::string& r_error) {
+  try {
+    const std::string& command = p_tokens[0];
+    if (command == "add" && p_tokens.size() >= 3 && p_tokens[1] == "PNTO") {
+      SceneObject* parent = p_tokens.size() > 3 ? r_context.object(p_tokens[3]) : r_context.scene.root.get();
+      if (!parent) throw Failure{"the scene has no root"};
+      SmartReference<PainterSceneObject> created = orvo::makeTextureProjectObject(r_context.scene);
+      created->name = p_tokens[2];
+      parent->addChild(created, true);
+      r_context.select(created.get());
+      return 1;
+    }
+    if (command == "project") {
+      projectLine(r_context, p_tokens);
+      return 1;
+    }
+    if (command == "layers" && p_tokens.size() >= 3) {
+      LayerProject& project = projectOf(r_context, p_tokens[1]);
+      const std::string error = runProjectTreeLine(project, std::vector<std::string>(p_tokens.begin() + 2, p_tokens.end()));
+      if (!error.empty()) throw Failure{error};
+      project.dirty = true;
+      return 1;
+    }
+    if ((command == "get" || command == "set") && p_tokens.size() >= 3) {
+      PainterSceneObject* object = projectObject(r_context.object(p_tokens[1]));
+      if (!object || !object->project()) return 0;
+      return fieldLine(*object->project(), p_tokens) ? 1 : 0;
+    }
+    return 0;
+  } catch (const Failure& failure) {
+    r_error = failure.message;
+    return -1;
+  }
+}
+
+}  // namespace kvtool

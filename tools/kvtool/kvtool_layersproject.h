@@ -1,0 +1,31 @@
+// kvtool's texture-project lines and verbs: the project of a scene's texture-project object
+// from scene scripts, the project report, the input-map processor, the storage codes and the
+// channel vocabulary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kvtool.h"
+#include "kvtool_scenemesh.h"
+
+namespace orvo {
+class LayerProject;
+}
+
+namespace kvtool {
+
+// `layers project | processor | format | channel`.
+int runLayersProjectVerb(const Args& p_args);
+// The scene-script lines of texture projects, as runSceneMeshLine:
+//   add PNTO NAME [PARENT]          a project object as the add menu makes it
+//   project NAME size W H | channel enable|disable CH | format CH CODE | undersample N |
+//           link MATERIAL | input SLOT FILE | active CH
+//   layers NAME LINE...             one line of the `layers tree` language on NAME's project
+//   get|set NAME hashing|paddingSize|tangentHandedness|reflectionWorkflow|
+//           useBumpAsDetailNormals|bumpDetailWeight [V]
+int runSceneProjectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_tokens, std::string& r_error);
+// One line of the tree language on an existing project; the error text, empty on success.
+std::string runProjectTreeLine(orvo::LayerProject& r_project, const std::vector<std::string>& p_words);
+
+}  // namespace kvtool
