@@ -1,0 +1,280 @@
+// Texture projects: the channel vocabulary and storage codes, the channel list, the stored
+// blocks per serializer purpose (with hostile fields), the input-map processor's kernel and
+// the memory report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "core/memorystream.h"
+#include "core/serializer.h"
+#include "layers/compositortuning.h"
+#include "layers/inputmapprocessor.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/projectmemoryreport.h"
+
+using namespace orvo;
+
+namespace {
+
+// A project as a new texture-project object has it: six channels, Albedo active.
+SmartReference<LayerProject> sixChannelProject() {
+  SmartReference<LayerProject> project(new LayerProject());
+  project->clearChannelList();
+  for (int c : {2, 5, 6, 1, 12, 7}) project->enableChannel(c);
+  project->finalizeChannelList();
+  project->setActiveChannel(2);
+  return project;
+}
+
+std::vector<char> written(LayerProject& r_project, uint16_t p_purpose) {
+  MemoryWriteStream out(4096, 65536);
+  Serializer serializer(&out, p_purpose);
+  EXPECT_TRUE(r_project.write(serializer));
+  return std::vector<char>(out.data(), out.data() + out.size());
+}
+
+void readInto(LayerProject& r_project, const std::vector<char>& p_bytes, uint16_t p_purpose) {
+  MemoryReadStream in(p_bytes.data(), int64_t(p_bytes.size()));
+  Serializer serializer(&in, p_purpose);
+  r_project.read(serializer);
+  r_project.restoreStasis();
+}
+
+// A hand-made "LProject" block (plus an optional "LProjOpt") from field writers.
+std::vector<char> handMade(const std::function<void(Serializer::WriteBlock&)>& p_project,
+                           const std::function<void(Serializer::WriteBlock&)>& p_options = nullptr) {
+  MemoryWriteStream out(4096, 65536);
+  Serializer serializer(&out, 0);
+  {
+    Serializer::WriteBlock block("LProject", serializer);
+    p_project(block);
+    block.addBool("hasOpt", bool(p_options));
+    EXPECT_TRUE(block.finish());
+  }
+  if (p_options) {
+    Serializer::WriteBlock block("LProjOpt", serializer);
+    p_options(block);
+    EXPECT_TRUE(block.finish());
+  }
+  return std::vector<char>(out.data(), out.data() + out.size());
+}
+
+}  // namespace
+
+TEST(ProjectChannels, DisplayOrderNextChannelAndDefaults) {
+  EXPECT_EQ(0, nextActiveChannel((1u << 0) | (1u << 2), 2));
+  EXPECT_EQ(kNoChannel, nextActiveChannel(1u << 2, 2));
+  EXPECT_EQ(kNoChannel, nextActiveChannel(0xffffff, 24));
+  float v[4];
+  defaultChannelValue(5, false, v);
+  EXPECT_EQ((std::vector<float>{0.3f, 1, 1, 1}), std::vector<float>(v, v + 4));
+  defaultChannelValue(5, true, v);
+  EXPECT_EQ((std::vector<float>{0.3f, 0.3f, 0.3f, 1}), std::vector<float>(v, v + 4));
+  defaultChannelValue(16, false, v);
+  EXPECT_EQ((std::vector<float>{0.5f, 1, 0.5f, 1}), std::vector<float>(v, v + 4));
+  EXPECT_EQ(7, channelTypeFlags(24));
+  EXPECT_EQ(7, projectChannelByName("Occlusion"));
+  EXPECT_EQ(-1, projectChannelByName("albedo"));
+}
+
+TEST(ProjectChannels, StorageFormatsFollowCodeModeAndSwitches) {
+  resetCompositorTuning();
+  struct Case {
+    int code, mode, components, bits;
+    bool hardware, shader;
+  };
+  const Case cases[] = {
+      {4, 0, 1, 16, false, true}, {0, 1, 4, 16, false, true},  // switch 13 is on by default
+      {0, 0, 3, 8, true, false},  {2, 1, 4, 16, false, true}, {2, 0, 3, 16, false, false},
+      {5, 1, 2, 8, false, false}, {7, 2, 2, 16, false, false}, {99, 0, 4, 8, true, false},
+  };
+  for (const Case& c : cases) {
+    const ChannelFormat f = channelBufferFormat(c.code, c.mode);
+    SCOPED_TRACE(std::to_string(c.code) + "/" + std::to_string(c.mode));
+    EXPECT_EQ(c.components, f.channelCount);
+    EXPECT_EQ(c.bits, f.bitsPerChannel);
+    EXPECT_EQ(c.hardware, f.sRGB);
+    EXPECT_EQ(c.shader, f.manualSRGB);
+  }
+  compositorTuning()[7] = 1;
+  EXPECT_EQ(16, channelBufferFormat(5, 1).bitsPerChannel);
+  resetCompositorTuning();
+}
+
+TEST(ProjectChannelList, DisablingMovesActiveAndRebuildsReplaceOnlyWhatChanged) {
+  SmartReference<LayerProject> project(new LayerProject());
+  for (int c : {2, 5, 1}) project->enableChannel(c);
+  project->finalizeChannelList();
+  project->disableChannel(2);
+  EXPECT_EQ(5, project->activeChannel);  // Roughness precedes Normal
+  project->disableChannel(5);
+  project->disableChannel(1);
+  EXPECT_EQ(0u, project->channelMask);
+  EXPECT_EQ(1, project->activeChannel);  // an empty mask leaves it
+
+  SmartReference<LayerProject> p = sixChannelProject();
+  BufferPool::Buffer* normal = p->channelBuffers[1].get();
+  BufferPool::Buffer* albedo = p->channelBuffers[2].get();
+  p->pendingUpdate = {};
+  p->rebuildChannelBuffers();
+  EXPECT_EQ(albedo, p->channelBuffers[2].get());
+  EXPECT_EQ("Channel buffers rebuilt", p->pendingUpdate.reason);  // disabled channels count as changed
+
+  ProjectMapOptions options = p->mapOptions;
+  options.tangentHandedness = 1;
+  p->setMapOptions(options);
+  EXPECT_NE(normal, p->channelBuffers[1].get());
+  EXPECT_TRUE(p->channelBuffers[1]->description.format.leftHandedNormals);
+  EXPECT_EQ(albedo, p->channelBuffers[2].get());
+
+  options.viewportUndersample = 2;
+  p->setMapOptions(options);
+  for (int c : {2, 5, 6, 1, 12, 7}) EXPECT_EQ(2048, p->channelBuffers[c]->description.width);
+
+  options.projectWidth = options.projectHeight = 2048;
+  p->setMapOptions(options);
+  EXPECT_EQ(8, p->mapOptions.paddingSize);
+}
+
+TEST(ProjectStorage, PurposesActiveChannelAndRoundTrip) {
+  SmartReference<LayerProject> p = sixChannelProject();
+  SmartReference<Layer> layer(new Layer());
+  layer->name = "Paint";
+  p->root->insertChild(layer, nullptr);
+  p->selectLayer(layer.get());
+  p->enableChannel(21);
+  p->finalizeChannelList();
+  p->activeChannel = 21;
+  p->mapOptions.paddingSize = 5;
+  p->compositorOptions.hashing = false;
+  const std::vector<char> file = written(*p, 0);
+
+  SmartReference<LayerProject> back(new LayerProject());
+  readInto(*back, file, 0);
+  EXPECT_EQ(21, back->activeChannel);
+  EXPECT_EQ(p->channelMask, back->channelMask);
+  EXPECT_EQ(5, back->mapOptions.paddingSize);
+  EXPECT_TRUE(back->compositorOptions.hashing);  // scene files always read with hashing on
+  ASSERT_EQ(1u, back->selection.size());
+  EXPECT_EQ("Paint", back->selection[0]->name);
+  EXPECT_EQ(file, written(*back, 0));
+
+  // An undo snapshot carries no active channel: the reader keeps its own.
+  SmartReference<LayerProject> snap(new LayerProject());
+  snap->activeChannel = 6;
+  readInto(*snap, written(*p, 1), 1);
+  EXPECT_EQ(6, snap->activeChannel);
+
+  // "ActChan" 30 without "ActChan+": Albedo when enabled, else the lowest enabled channel.
+  for (const auto& [mask, expected] : {std::pair<uint32_t, int>{0x24, 2}, {0x60, 5}}) {
+    SmartReference<LayerProject> hand(new LayerProject());
+    readInto(*hand, handMade([mask = mask](Serializer::WriteBlock& b) {
+      b.addU32("channels", mask);
+      b.addI32("ActChan", 30);
+    }), 0);
+    EXPECT_EQ(expected, hand->activeChannel);
+  }
+}
+
+TEST(ProjectStorage, LegacyAndHostileOptionFields) {
+  struct Case {
+    const char* what;
+    std::function<void(Serializer::WriteBlock&)> options;
+    std::function<void(const LayerProject&)> check;
+  };
+  const Case cases[] = {
+      {"usemet wins over wflow",
+       [](Serializer::WriteBlock& b) {
+         b.addI32("wflow", 0);
+         b.addBool("usemet", false);
+       },
+       [](const LayerProject& p) { EXPECT_EQ(1u, p.mapOptions.reflectionWorkflow); }},
+      {"20 formats",
+       [](Serializer::WriteBlock& b) {
+         b.addI32("numChan", 20);
+         const uint8_t codes[20] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+         b.addBytes("finForm", codes, 20);
+       },
+       [](const LayerProject& p) {
+         EXPECT_EQ(7, p.mapOptions.formats[0]);
+         EXPECT_EQ(3, p.mapOptions.formats[19]);
+         EXPECT_EQ(channelTypeFlags(21), p.mapOptions.formats[21]);
+       }},
+      {"200 channels in 20 bytes",
+       [](Serializer::WriteBlock& b) {
+         b.addI32("numChan", 200);
+         const uint8_t codes[20] = {};
+         b.addBytes("finForm", codes, 20);
+       },
+       [](const LayerProject& p) { EXPECT_EQ(channelTypeFlags(2), p.mapOptions.formats[2]); }},
+      {"format code 99",
+       [](Serializer::WriteBlock& b) {
+         b.addI32("numChan", 24);
+         uint8_t codes[24] = {};
+         codes[5] = 99;
+         b.addBytes("finForm", codes, 24);
+       },
+       [](const LayerProject& p) { EXPECT_EQ(5, p.mapOptions.formats[5]); }},
+      {"size 70000",
+       [](Serializer::WriteBlock& b) {
+         b.addI32("width", 70000);
+         b.addI32("height", 0);
+       },
+       [](const LayerProject& p) {
+         EXPECT_EQ(4096, p.mapOptions.projectWidth);
+         EXPECT_EQ(4096, p.mapOptions.projectHeight);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmartReference<LayerProject> p(new LayerProject());
+    readInto(*p, handMade([](Serializer::WriteBlock& b) { b.addU32("channels", 0x4); }, c.options), 0);
+    c.check(*p);
+  }
+  takeProjectReadWarnings();
+  SmartReference<LayerProject> p(new LayerProject());
+  readInto(*p, handMade([](Serializer::WriteBlock& b) { b.addI32("numAvgCl", 1000000000); }), 0);
+  const std::vector<std::string> warnings = takeProjectReadWarnings();
+  ASSERT_EQ(1u, warnings.size());
+  EXPECT_NE(std::string::npos, warnings[0].find("1000000000"));
+}
+
+TEST(InputMapProcessorKernel, DefaultsBlurAndSharpen) {
+  InputMapProcessor processor;
+  EXPECT_EQ(5, processor.type);
+  EXPECT_EQ(0, processor.kernel(2048, 2048).count);
+
+  processor.sharpen = -1.0f;
+  const InputMapProcessor::Kernel blur = processor.kernel(2048, 1024);
+  ASSERT_EQ(15, blur.count);
+  EXPECT_NEAR(1.0, std::accumulate(blur.weights, blur.weights + 15, 0.0), 1e-6);
+  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(blur.weights[i], blur.weights[14 - i]);
+  EXPECT_FLOAT_EQ(0.00390625f, blur.offsets[14][0]);
+
+  processor.sharpen = 0.5f;
+  const InputMapProcessor::Kernel sharp = processor.kernel(2048, 1024);
+  ASSERT_EQ(8, sharp.count);
+  EXPECT_FLOAT_EQ(0.125f, sharp.weights[7]);
+  EXPECT_FLOAT_EQ(0.5f * 9.0f / 8192.0f, sharp.offsets[0][0]);
+
+  processor.intensity = -2.0f;
+  EXPECT_EQ(0.0f, processor.uniforms(16, 16)[0].values[0]);
+  EXPECT_EQ(1.5f, processor.uniforms(16, 16)[5].values[0]);
+}
+
+TEST(ProjectMemory, ChannelBuffersCountedOnceAndPeakKept) {
+  SmartReference<LayerProject> p = sixChannelProject();
+  ProjectMemoryReport report;
+  p->buildMemoryReport(report);
+  const uint64_t full = report.categoryBytes[ProjectMemoryReport::kChannelBuffers];
+  EXPECT_GT(full, 0u);
+  report.addChannelBuffer(p->channelBuffers[2].get(), ProjectMemoryReport::kChannelBuffers);
+  EXPECT_EQ(full, report.categoryBytes[ProjectMemoryReport::kChannelBuffers]);
+
+  p->disableChannel(2);
+  p->buildMemoryReport(report);
+  EXPECT_LT(report.totalBytes, report.peakBytes);
+  EXPECT_EQ("[untitled project]", p->profileLabel());
+}
