@@ -122,6 +122,9 @@ class BakerSceneObject : public SceneObject {
   bool syncTextureSets();
   // Clears the project link of every set holding p_projectId; true when any was cleared.
   bool unlinkTextureProject(uint64_t p_projectId);
+  // After a bake: each map of a set linked to a texture project goes into the project's input
+  // slot of its kind, and the channel that slot feeds is switched on.
+  void pushMapsToProjects();
   void setQuickLoaderPath(uint64_t p_index, const std::string& p_path);
 
   // ---- Quick loader (bakerquickloader.cpp) ----

@@ -8,6 +8,7 @@
 
 #include "bake/bakeexecutor.h"
 #include "bake/bakeoutputfiles.h"
+#include "bake/bakepreviewmaterials.h"
 #include "bake/bakerpass.h"
 #include "bake/bakerpassheightids.h"
 #include "bake/bakerpassmaterial.h"
@@ -16,6 +17,7 @@
 #include "core/log.h"
 #include "cpr/render.h"
 #include "image/image.h"
+#include "layers/paintersceneobject.h"
 #include "mesh/mesh.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -424,10 +426,64 @@ bool BakerSceneObject::bake(const BakeOptions& p_options) {
     writeDocument(bakeStripExtension(path) + ".psd", request.width, request.height);
   }
   psdLayers.clear();
-  // 9. Texture projects are pushed once they exist (the texture-project objects come with the
-  // layer batch).
+  // 9.
+  if (!cancelled) pushMapsToProjects();
   if (cancelled) logError("the bake was cancelled");
   return !cancelled && !failed && !writeFailed;
+}
+
+namespace {
+
+// The input slot a baked map fills in a linked texture project; -1 for none.
+int inputSlotForMap(const std::string& p_name) {
+  static const std::pair<const char*, int> kSlots[] = {
+      {"Ambient Occlusion", INPUT_AO},  {"Curvature", INPUT_CURVATURE},     {"Normals", INPUT_NORMAL},
+      {"Normals (Object)", INPUT_NORMAL_OBJECT}, {"Thickness", INPUT_THICKNESS}, {"Albedo", INPUT_ALBEDO},
+      {"Gloss", INPUT_GLOSS},           {"Roughness", INPUT_ROUGHNESS},     {"Metalness", INPUT_METALNESS},
+      {"Specular", INPUT_SPECULAR},     {"Transparency", INPUT_TRANSPARENCY}, {"Emissive", INPUT_EMISSIVE},
+      {"Height", INPUT_HEIGHT},         {"Cavity", INPUT_CAVITY},           {"Material ID", INPUT_MATERIAL_ID},
+      {"Object ID", INPUT_OBJECT_ID},   {"UV Island", INPUT_UV_ISLAND},     {"Group ID", INPUT_GROUP_ID}};
+  for (const auto& [name, slot] : kSlots)
+    if (p_name == name) return slot;
+  return -1;
+}
+
+}  // namespace
+
+void BakerSceneObject::pushMapsToProjects() {
+  Scene* owner = getScene();
+  if (!owner) return;
+  std::vector<std::pair<const BakerTextureSet*, std::string>> sets;
+  if (multipleTextureSets) {
+    for (const BakerTextureSet& set : textureSets)
+      if (set.enabled && set.projectId) sets.push_back({&set, outputPathForSet(*this, set.name, "")});
+  } else if (master.projectId) {
+    sets.push_back({&master, outputPath});
+  }
+  for (const auto& [set, path] : sets) {
+    SceneObject* object = owner->findObjectById(set->projectId);
+    if (!object || object->getTypeCode() != fourCC("PNTO")) continue;
+    LayerProject* project = static_cast<PainterSceneObject*>(object)->project();
+    if (!project) continue;
+    bool pushed = false;
+    for (BakerPass* pass : passes) {
+      if (!pass->wantsBake()) continue;
+      for (const BakerOutputMap& map : pass->maps) {
+        const int slot = inputSlotForMap(map.displayName);
+        if (slot < 0 || !map.included || !map.enabled) continue;
+        bool missing = false;
+        SmartReference<TextureResource> texture = loadPreviewMapTexture(*this, path, map, missing);
+        if (!texture) continue;
+        project->setInputMapTexture(slot, texture);
+        const int channel = inputMapChannel(slot);
+        if (channel >= 0) project->enableChannel(channel);
+        pushed = true;
+      }
+    }
+    if (!pushed) continue;
+    project->finalizeChannelList();
+    project->requestUpdate(0x20, "Baker pushed to projected");
+  }
 }
 
 }  // namespace orvo
