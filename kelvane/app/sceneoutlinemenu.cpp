@@ -13,6 +13,7 @@
 #include "gui/clipboard.h"
 #include "gui/contextmenu.h"
 #include "gui/dragpayloadlibrary.h"
+#include "layers/paintersceneobject.h"
 #include "editor/materialpalettestandin.h"
 #include "material/materialresource.h"
 #include "scene/submeshsceneobject.h"
@@ -139,9 +140,7 @@ ContextMenu* SceneOutlineControl::getContextMenu(float p_x, float p_y, const Inp
   menu->addItem("Add Shadow Catcher", [ed](Control*) { addShadowCatcherObject(*ed); });
   menu->addSeparator();
   menu->addItem("Add Bake Project", [ed](Control*) { addBakerObject(*ed); });
-  // Texture projects come with painting: the row is dimmed until then.
-  const int textureRow = menu->addItem("Add Texture Project", [ed](Control*) { addTextureProjectObject(*ed); });
-  menu->setItemEnabledCheck(textureRow, [](int) { return false; });
+  menu->addItem("Add Texture Project", [ed](Control*) { addTextureProjectObject(*ed); });
   return menu;
 }
 
@@ -196,9 +195,11 @@ bool SceneOutlineControl::dropOnObject(DragPayload* p_payload, SceneObject* p_ob
   selectObject(p_object, false, false);
   if (auto* material = dynamic_cast<DragPayloadMaterial*>(p_payload)) {
     if (!material->material) return false;
-    // STAND-IN: texture projects join with the painting subsystem; until then no object is
-    // one, and a material lands on the selection.
-    if (p_object->getTypeCode() == fourCC("PNTO")) return true;
+    // A material dropped on a texture-project row is linked to its project.
+    if (p_object->getTypeCode() == fourCC("PNTO")) {
+      static_cast<PainterSceneObject*>(p_object)->linkMaterial(material->material.get(), 2);
+      return true;
+    }
     setPendingActionNameIfNone("Apply Material");
     setPaletteSelectedMaterial(material->material.get());
     const std::vector<SmartReference<SceneObject>> selected = scene()->selection;

@@ -16,6 +16,7 @@
 #include "bake/bakeoutputfiles.h"
 #include "bake/bakerpass.h"
 #include "bake/bakersceneobject.h"
+#include "core/actionnames.h"
 #include "core/cursor.h"
 #include "core/filetype.h"
 #include "core/path.h"
@@ -38,6 +39,7 @@
 #include "gui/textureboxwindows.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
+#include "layers/paintersceneobject.h"
 #include "resource/textureresource.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -337,9 +339,14 @@ void onMultipleTextureSetsToggled(BakerSceneObject& r_baker) {
   // (The Baker Map Editor has nothing to clear until the map editor lands.)
 }
 
-// The link list of a texture set. STAND-IN until texture projects land: the scene holds no
-// texture-project object, so the list offers "(None)" and "(New Project)", and "(New Project)"
-// links nothing.
+// The link list of a texture set: "(None)", "(New Project)" (a texture project made for the
+// set and linked), then every texture-project object of the baker's scene by name.
+void collectProjectObjects(SceneObject* p_object, std::vector<SceneObject*>& r_out) {
+  if (!p_object) return;
+  if (p_object->getTypeCode() == fourCC("PNTO")) r_out.push_back(p_object);
+  for (const SmartReference<SceneObject>& child : p_object->getChildren()) collectProjectObjects(child.get(), r_out);
+}
+
 void addTextureProjectLink(AutoWindow& r_window, const Held& p_held, int32_t p_set) {
   SmartReference<ListBox> list(new ListBox("Texture Project Link"));
   list->setStretch(true, false);
@@ -348,14 +355,33 @@ void addTextureProjectLink(AutoWindow& r_window, const Held& p_held, int32_t p_s
     self->clear();
     self->addValueItem("(None)", 0);
     self->addValueItem("(New Project)", 0);
-    BakerTextureSet* set = live(p_held) ? setAt((*live(p_held)), p_set) : nullptr;
-    if (!set || self->selectValue(set->projectId, false) < 0 || set->projectId == 0) self->selectIndex(0, false);
+    BakerSceneObject* baker = live(p_held);
+    std::vector<SceneObject*> projects;
+    if (baker && baker->getScene()) collectProjectObjects(baker->getScene()->getRoot(), projects);
+    for (SceneObject* project : projects) self->addValueItem(project->name.c_str(), project->uid);
+    BakerTextureSet* set = baker ? setAt(*baker, p_set) : nullptr;
+    if (!set || set->projectId == 0 || self->selectValue(set->projectId, false) < 0) self->selectIndex(0, false);
   };
   fill(nullptr);
   list->beforeOpen = fill;
   list->onChange = [p_held, p_set, self](Control*) {
-    BakerTextureSet* set = live(p_held) ? setAt((*live(p_held)), p_set) : nullptr;
-    if (set && self->selectedIndex() == 0) set->projectId = 0;
+    BakerSceneObject* baker = live(p_held);
+    BakerTextureSet* set = baker ? setAt(*baker, p_set) : nullptr;
+    if (!set) return;
+    const int index = self->selectedIndex();
+    if (index == 0) {
+      set->projectId = 0;
+    } else if (index == 1) {
+      Scene* scene = baker->getScene();
+      if (!scene) return;
+      setPendingActionNameIfNone("Add Texture Project");
+      SmartReference<PainterSceneObject> project = makeTextureProjectObject(*scene);
+      scene->addObject(project);
+      set->projectId = project->uid;
+    } else {
+      uint64_t value = 0;
+      if (self->selectedValue(&value)) set->projectId = value;
+    }
   };
   r_window.add(SmartReference<Control>(list.get()));
   r_window.add(nullptr);

@@ -23,7 +23,6 @@
 #include "image/channelformat.h"
 #include "image/srgb.h"
 #include "layers/layerrenderpass.h"
-#include "layers/projectchannels.h"
 #include "resource/materialsurface.h"
 #include "resource/textureresource.h"
 #include "scene/fourcc.h"
@@ -69,9 +68,14 @@ bool pickSurface(ViewportScene* p_viewport, float p_gx, float p_gy, SmartReferen
   return true;
 }
 
-// The final storage of a channel at its default code (the layer compositor's mode 0 format).
-ChannelFormat defaultChannelFormat(uint32_t p_channel) {
-  return channelBufferFormat(channelTypeFlags(int(p_channel)), 0);
+// STAND-IN for the layer compositor's default channel formats until it lands: every channel
+// renders into four 16-bit float channels.
+ChannelFormat defaultChannelFormat(uint32_t) {
+  ChannelFormat format;
+  format.channelCount = 4;
+  format.bitsPerChannel = 16;
+  format.isFloat = true;
+  return format;
 }
 
 // One channel of a material rendered into a 1 × 1 target of the format, aimed at the texel

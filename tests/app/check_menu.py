@@ -88,9 +88,10 @@ def check_list(home):
     expect("shortcut of Run Again", items.get("Edit > Plugins > Run Again", {}).get("shortcut"), "Ctrl+/")
     expect("shortcut of File > Export...", items.get("File > Export...", {}).get("shortcut"), "Shift+Ctrl+E")
     for path in ["File > Save Scene to Library...",
-                 "Window > Library", "Material > New Material", "Texture > New Texture Project",
-                 "Scene > Add Object > Texture Project"]:
+                 "Window > Library", "Material > New Material"]:
         expect(f"{path} held", items.get(path, {}).get("enabled"), "0")
+    for path in ["Texture > New Texture Project", "Scene > Add Object > Texture Project"]:
+        expect(f"{path} live", items.get(path, {}).get("enabled"), "1")
     # The template material rows work without a selection (setting one then says to select a
     # material); exporting needs the selected material.
     for path, enabled in [("Edit > Templates > Set Template Material...", "1"),
@@ -99,7 +100,9 @@ def check_list(home):
                           ("Edit > Plugins", "1"), ("Edit > Plugins > Run Again", "1")]:
         expect(f"{path} enabled", items.get(path, {}).get("enabled"), enabled)
     top_texture = [p for p in order if p.startswith("Texture > ") and p.count(" > ") == 1]
-    expect("texture rows dimmed", {items[p]["enabled"] for p in top_texture}, {"0"})
+    # With no current project every row but "New Texture Project" is dimmed.
+    expect("texture rows dimmed", {items[p]["enabled"] for p in top_texture if p != "Texture > New Texture Project"},
+           {"0"})
     # Also the rows inside the dimmed submenus, whose shortcuts (Ctrl+A, Shift+Ctrl+D) would
     # otherwise run their empty commands.
     inner = [p for p in order if p.startswith("Texture > ") and p.count(" > ") > 1 and items[p]["enabled"] != "0"]

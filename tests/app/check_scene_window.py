@@ -146,8 +146,7 @@ RUN.check(got[6:7] == ["Scene(Render,Sky,M(a!fk,b!fk),Top(Main Camera))"] and p.
 
 # 3. Menus: the row menu of the main camera (Delete disabled; a right click on it, with two other
 # objects selected, selects it alone),
-# of a sub-mesh (Delete and Duplicate disabled), the empty clipboard's disabled "Paste Object"
-# (and "Add Texture Project", dimmed until texture projects exist),
+# of a sub-mesh (Delete and Duplicate disabled), the empty clipboard's disabled "Paste Object",
 # the panel menu's rows in order; Add Light > Omni adds "Light 1" of type 2, selected.
 LIT = path("menu_light.qxscene")
 p = gui_run("menus", RIG, """select M,Rig
@@ -192,7 +191,7 @@ if len(disabled) == 3:
     RUN.check("Delete" in disabled[0] and "Duplicate" not in disabled[0] and "Paste Object" in disabled[0],
               "the camera's row menu: %r" % disabled[0])
     RUN.check({"Delete", "Duplicate"} <= disabled[1], "the sub-mesh's row menu: %r" % disabled[1])
-    RUN.check(disabled[2] == {"Paste Object", "Add Texture Project"},
+    RUN.check(disabled[2] == {"Paste Object"},
               "the panel menu with an empty clipboard: %r" % disabled[2])
 else:
     RUN.check(False, "three menus: %r" % menus)

@@ -302,7 +302,7 @@ TEST_F(SceneWindowTest, RowAndPanelMenus) {
   menu.reset(tree->getContextMenu(box.right() - 1.0f, box.bottom() + 1.0f, input));
   EXPECT_EQ(rows(*menu), (std::vector<std::string>{"!Paste Object", "Import Model", "", "Add Camera", "Add Turntable", "",
                                                    ">Add Light", "Add Sky", "Add Fog", "", "Add Backdrop",
-                                                   "Add Shadow Catcher", "", "Add Bake Project", "!Add Texture Project"}));
+                                                   "Add Shadow Catcher", "", "Add Bake Project", "Add Texture Project"}));
   // "Add Light > Omni" adds "Light 1" of type 2, selected alone.
   orvo::Menu* lights = menu->item(6)->submenu.get();
   EXPECT_EQ(rows(*lights), (std::vector<std::string>{"Directional", "Spot", "Omni"}));
