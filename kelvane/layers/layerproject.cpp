@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "gui/layerchannels.h"
+#include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/projectmemoryreport.h"
 #include "material/matfieldtexture.h"
@@ -173,7 +174,113 @@ void LayerProject::clearSelection() {
 
 Layer* LayerProject::firstSelected() const { return selection.empty() ? nullptr : selection.front().get(); }
 
+namespace {
+
+bool inMaskList(const Layer* p_layer) {
+  const Layer* parent = p_layer ? p_layer->parent : nullptr;
+  if (!parent) return false;
+  for (const SmartReference<Layer>& mask : parent->masks)
+    if (mask.get() == p_layer) return true;
+  return false;
+}
+
+// A mask itself, or a layer whose parent lies in a mask stack.
+bool maskSide(const Layer* p_layer) {
+  if (inMaskList(p_layer)) return true;
+  for (const Layer* up = p_layer ? p_layer->parent : nullptr; up; up = up->parent)
+    if (inMaskList(up)) return true;
+  return false;
+}
+
+void flatIndex(const Layer* p_layer, const Layer* p_target, int& r_counter, int& r_found, int p_depth = 0) {
+  if (!p_layer || r_found >= 0 || p_depth > kLayerMaxDepth) return;
+  if (p_layer == p_target) {
+    r_found = r_counter;
+    return;
+  }
+  ++r_counter;
+  for (const auto* list : {&p_layer->masks, &p_layer->children})
+    for (const SmartReference<Layer>& sub : *list) flatIndex(sub.get(), p_target, r_counter, r_found, p_depth + 1);
+}
+
+}  // namespace
+
+void LayerProject::sortSelection() {
+  auto position = [this](const Layer* p_layer) {
+    int counter = 0, found = -1;
+    flatIndex(root.get(), p_layer, counter, found);
+    return found;
+  };
+  std::stable_sort(selection.begin(), selection.end(), [&](const SmartReference<Layer>& a, const SmartReference<Layer>& b) {
+    return position(a.get()) > position(b.get());
+  });
+}
+
+Effect* LayerProject::selectedEffect() const {
+  const Layer* first = firstSelected();
+  if (!first) return nullptr;
+  return first->maskMode ? first->maskBaseEffect.get() : first->contentEffect.get();
+}
+
+int LayerProject::activeChannelForSelection() const {
+  const Layer* first = firstSelected();
+  return first && maskSide(first) ? 0 : activeChannel;
+}
+
+int LayerProject::activeChannelForEditing() const {
+  const Effect* effect = selectedEffect();
+  const Layer* layer = effect ? effect->owner : firstSelected();
+  if (layer && (maskSide(layer) || layer->maskMode)) return 0;
+  return activeChannel;
+}
+
+int LayerProject::selectedLayerChannelValue() const {
+  const Layer* first = firstSelected();
+  if (!first) return 15;
+  const int c = activeChannelForEditing();
+  return c >= 0 && c < kProjectChannels ? first->blendMode[c] : 15;
+}
+
+int LayerProject::setSelectedLayerChannelValue(int p_value) {
+  const int c = activeChannelForSelection();
+  Layer* first = firstSelected();
+  if (first && c >= 0 && c < kProjectChannels) {
+    first->blendMode[c] = p_value;
+    dirty = true;
+  }
+  return c;
+}
+
 // ---- input maps
+
+void LayerProject::curvatureRemap(float r_value[4]) const {
+  const InputMap curvature = getInputMap(INPUT_CURVATURE, true);
+  const bool has = curvature.enabled && curvature.texture;
+  r_value[0] = has ? 4.0f / 255.0f : 0.0f;
+  r_value[1] = has ? 255.0f / 251.0f : 1.0f;
+  r_value[2] = r_value[3] = 0.0f;
+}
+
+void LayerProject::copySettingsFrom(const LayerProject& p_other) {
+  const ProjectMapOptions options = p_other.mapOptions;
+  for (int i = 0; i < kInputSlots; ++i) {
+    inputMaps[i].shown = p_other.inputMaps[i].shown;
+    if (i == INPUT_NORMAL || i == INPUT_NORMAL_OBJECT) {
+      inputMaps[i].flipX = p_other.inputMaps[i].flipX;
+      inputMaps[i].flipY = p_other.inputMaps[i].flipY;
+      inputMaps[i].flipZ = p_other.inputMaps[i].flipZ;
+    }
+  }
+  if (channelMask != p_other.channelMask) {
+    for (int c = 0; c < kProjectChannels; ++c) {
+      if (p_other.channelMask & (1u << c)) enableChannel(c);
+      else disableChannel(c);
+    }
+    finalizeChannelList();
+  }
+  setMapOptions(options);
+}
+
 
 void LayerProject::setInputMapTexture(int p_slot, const SmartReference<TextureResource>& p_texture) {
   if (p_slot < 0 || p_slot >= kInputSlots) return;

@@ -17,6 +17,7 @@
 
 namespace orvo {
 
+class Effect;
 class Layer;
 class MaterialResource;
 class ProjectMemoryReport;
@@ -76,6 +77,18 @@ class LayerProject : public SmartReferenceObject {
   void deselectLayer(Layer* p_layer);
   void clearSelection();
   Layer* firstSelected() const;
+  // Later tree positions first.
+  void sortSelection();
+  // The first selected layer's mask base effect when its mask mode is set, else its content.
+  Effect* selectedEffect() const;
+  // 0 (Mask) when the first selected layer is a mask or sits in a mask stack, else the active
+  // channel; the editing variant also answers 0 for a layer in mask mode.
+  int activeChannelForSelection() const;
+  int activeChannelForEditing() const;
+  // The first selected layer's blend mode at the editing channel (15 without a selection); the
+  // setter writes it at the selection channel and answers that index.
+  int selectedLayerChannelValue() const;
+  int setSelectedLayerChannelValue(int p_value);
 
   // ---- input maps
   void setInputMapTexture(int p_slot, const SmartReference<TextureResource>& p_texture);
@@ -87,6 +100,11 @@ class LayerProject : public SmartReferenceObject {
   InputMap getInputMap(int p_slot, bool p_withOverride) const;
   bool hasInputMap(int p_slot) const;
   void refreshInputMaps(bool p_load);
+  // Offset and scale applied to the curvature input: (4/255, 255/251) with a curvature texture,
+  // else (0, 1).
+  void curvatureRemap(float r_value[4]) const;
+  // Input flags, channel list, export-free settings and map options of another project.
+  void copySettingsFrom(const LayerProject& p_other);
 
   // ---- materials
   std::vector<SmartReference<MaterialResource>> collectMaterials() const;

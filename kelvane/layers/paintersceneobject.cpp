@@ -99,7 +99,7 @@ void PainterSceneObject::read(Serializer& p_serializer) {
     // Pasted properties: the settings of the copied project, not its layers or inputs.
     project->read(p_serializer);
     project->restoreStasis();
-    m_project->setMapOptions(project->mapOptions);
+    m_project->copySettingsFrom(*project);
     return;
   }
   setProject(project);

@@ -278,3 +278,23 @@ TEST(ProjectMemory, ChannelBuffersCountedOnceAndPeakKept) {
   EXPECT_LT(report.totalBytes, report.peakBytes);
   EXPECT_EQ("[untitled project]", p->profileLabel());
 }
+
+TEST(ProjectSelection, MaskSideLayersEditTheMaskChannel) {
+  SmartReference<LayerProject> p = sixChannelProject();
+  SmartReference<Layer> paint(new Layer()), mask(new Layer());
+  p->root->insertChild(paint, nullptr);
+  paint->insertMask(mask, nullptr);
+  EXPECT_EQ(15, p->selectedLayerChannelValue());
+  p->selectLayer(paint.get());
+  p->selectLayer(paint.get());
+  EXPECT_EQ(1u, p->selection.size());
+  EXPECT_EQ(2, p->activeChannelForSelection());
+  p->clearSelection();
+  p->selectLayer(mask.get());
+  EXPECT_EQ(0, p->activeChannelForSelection());
+  EXPECT_EQ(0, p->setSelectedLayerChannelValue(4));
+  EXPECT_EQ(4, mask->blendMode[0]);
+  p->setActiveChannel(0);
+  EXPECT_EQ(2, p->activeChannel);
+  EXPECT_TRUE(p->dirty);
+}
