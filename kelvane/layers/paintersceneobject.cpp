@@ -6,7 +6,9 @@
 #include "core/actionnames.h"
 #include "layers/layer.h"
 #include "layers/layerprojectevents.h"
+#include "material/materialevents.h"
 #include "material/materialresource.h"
+#include "scene/sceneevents.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -56,6 +58,14 @@ bool PainterSceneObject::getBounds(Bounds&) { return false; }
 
 void PainterSceneObject::handleEvent(Event& p_event) {
   if (!m_project) return;
+  auto* materialChange = dynamic_cast<EventMaterialChange*>(&p_event);
+  if (materialChange || dynamic_cast<EventResourceChange*>(&p_event))
+    m_project->requestUpdate(0x4, "Resource auto reload");
+  if (materialChange && materialChange->material && materialChange->subroutineReplaced) {
+    const char* name = materialChange->material->name();
+    const auto& names = m_project->materialNames;
+    if (name && std::find(names.begin(), names.end(), std::string(name)) != names.end()) m_project->relinkAllMaterials();
+  }
   if (auto* request = dynamic_cast<EventLayerProjectRequest*>(&p_event)) {
     if (!request->project || request->project == m_project.get())
       m_project->requestUpdate(request->updateFlags(), "EventLayerProjectRequest:  ");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include "core/memorystream.h"
@@ -12,6 +13,8 @@
 #include "layers/inputmapprocessor.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "layers/layerprojectevents.h"
+#include "layers/paintersceneobject.h"
 #include "layers/projectmemoryreport.h"
 
 using namespace orvo;
@@ -297,4 +300,37 @@ TEST(ProjectSelection, MaskSideLayersEditTheMaskChannel) {
   p->setActiveChannel(0);
   EXPECT_EQ(2, p->activeChannel);
   EXPECT_TRUE(p->dirty);
+}
+
+TEST(ProjectObject, EventsBecomeUpdateRequests) {
+  struct Case {
+    std::function<SmartReference<Event>(LayerProject*)> make;
+    uint32_t flags;
+    const char* reason;
+  };
+  SmartReference<LayerProject> other(new LayerProject());
+  const Case cases[] = {
+      {[](LayerProject*) { return SmartReference<Event>(new EventLayerProjectRequest(nullptr)); }, 0x404,
+       "EventLayerProjectRequest:  "},
+      {[](LayerProject* p) {
+         auto* e = new EventLayerProjectRequest(p);
+         e->resetMasks = true;
+         return SmartReference<Event>(e);
+       },
+       0x410, "EventLayerProjectRequest:  "},
+      {[&other](LayerProject*) { return SmartReference<Event>(new EventLayerProjectRequest(other.get())); }, 0, ""},
+      {[](LayerProject*) { return SmartReference<Event>(new EventLayerProjectInputMapChanged(13)); }, 0x4,
+       "Normal/Bump input map changed"},
+      {[](LayerProject*) { return SmartReference<Event>(new EventLayerProjectInputMapChanged(3)); }, 0, ""},
+      {[](LayerProject*) { return SmartReference<Event>(new EventLayerProjectInputMapChanged(21)); }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    PainterSceneObject object(nullptr, true);
+    LayerProject& project = *object.project();
+    project.pendingUpdate = {};
+    SmartReference<Event> event = c.make(&project);
+    object.handleEvent(*event);
+    EXPECT_EQ(c.flags, project.pendingUpdate.flags);
+    EXPECT_EQ(c.reason, project.pendingUpdate.reason);
+  }
 }
