@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gui/autowindow.h"
+#include "gui/button.h"
+#include "gui/slider.h"
+#include "gui/textbox.h"
 #include "layers/layerproject.h"
 
 namespace orvo {
@@ -36,6 +40,45 @@ void InputMapProcessor::resetValues() {
   contrast = 1.0f;
   contrastCenter = 0.5f;
   sharpen = 0.0f;
+}
+
+void InputMapProcessor::placeGUI(AutoWindow& r_window, const char* p_intensityTip, const char* p_invertTip,
+                                 const char* p_contrastTip, const char* p_centerTip, const char* p_sharpenTip) {
+  auto row = [&](const char* p_format, float* p_value, float p_min, float p_max, float p_power, const char* p_tip,
+                 bool p_withInvert) {
+    const std::string caption = labelled(p_format, "");
+    SmartReference<Slider> slider(new Slider(caption.c_str()));
+    slider->bindFloat(p_value);
+    slider->setRange(p_min, p_max);
+    if (p_power != 1.0f) slider->setExponent(p_power);
+    SmartReference<TextBox> box(new TextBox);
+    box->bindFloat(p_value);
+    if (p_tip) {
+      slider->setTooltip(p_tip, true);
+      box->setTooltip(p_tip, true);
+    }
+    r_window.add(SmartReference<Control>(slider.get()));
+    r_window.add(SmartReference<Control>(box.get()));
+    if (p_withInvert) {
+      SmartReference<Button> button(new Button());
+      auto image = [](bool p_on) {
+        return getTextureResource(p_on ? "data/gui/control/invert_on.tga" : "data/gui/control/invert_off.tga",
+                                  cpr::TextureDesc(), 0, false);
+      };
+      button->setIcon(image(invert));
+      if (p_invertTip) button->setTooltip(p_invertTip, true);
+      button->clickCallback = [this, image](Button* p_button) {
+        invert = !invert;
+        p_button->setIcon(image(invert));
+      };
+      r_window.add(SmartReference<Control>(button.get()));
+    }
+    r_window.add(nullptr);
+  };
+  row("%s Intensity", &intensity, 0.0f, 4.0f, 2.0f, p_intensityTip, true);
+  row("%s Contrast", &contrast, 0.0f, 4.0f, 1.0f, p_contrastTip, false);
+  row("%s Contrast Center", &contrastCenter, 0.0f, 1.0f, 1.0f, p_centerTip, false);
+  row("%s Sharpen", &sharpen, -1.0f, 1.0f, 1.0f, p_sharpenTip, false);
 }
 
 InputMapProcessor::Kernel InputMapProcessor::kernel(int32_t p_width, int32_t p_height) const {

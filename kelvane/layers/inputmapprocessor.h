@@ -14,6 +14,7 @@
 
 namespace orvo {
 
+class AutoWindow;
 class LayerProject;
 
 class InputMapProcessor {
@@ -37,6 +38,11 @@ class InputMapProcessor {
   virtual void changed() {}
 
   void resetValues();
+  // The processor's rows in an auto-layout window: intensity (0-4, curve power 2) with the
+  // invert toggle, contrast (0-4), contrast centre (0-1) and sharpen (-1 to 1), each slider with
+  // a number box and its tooltip text (none for null).
+  void placeGUI(AutoWindow& r_window, const char* p_intensityTip, const char* p_invertTip, const char* p_contrastTip,
+                const char* p_centerTip, const char* p_sharpenTip);
 
   // The sample kernel for an input of that size (the smaller side sets the blur's sigma).
   Kernel kernel(int32_t p_width, int32_t p_height) const;
