@@ -7,7 +7,7 @@
 
 namespace orvo {
 
-const char* inputMapTypeName(uint32_t p_slot) {
+const char* inputMapSlotMacro(uint32_t p_slot) {
   static const char* const kNames[] = {
       "INPUT_AO",           "INPUT_CURVATURE",    "INPUT_NORMAL",      "INPUT_NORMAL_OBJECT",
       "INPUT_THICKNESS",    "INPUT_GENERIC",      "INPUT_ALBEDO",      "INPUT_GLOSS",
@@ -70,7 +70,7 @@ void InputMapStage::bind() const {
   char name[128];
   for (uint32_t i = 0; i < kSlots; ++i) {
     if (!textures[i]) continue;
-    const char* type = inputMapTypeName(i);
+    const char* type = inputMapSlotMacro(i);
     std::snprintf(name, sizeof(name), "tInputMap%s", type);
     cpr::Render::setTexture(name, textures[i]);
     std::snprintf(name, sizeof(name), "uInputScale%s", type);

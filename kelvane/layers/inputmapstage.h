@@ -23,8 +23,9 @@ struct LayerInputMap {
   bool leftHanded = false;
 };
 
-// Input-map type names by slot (entries 0-31: up to "INPUT_MAP_MAX_ENUM").
-const char* inputMapTypeName(uint32_t p_slot);
+// The shader macro name of each input-map slot (entries 0-31: up to "INPUT_MAP_MAX_ENUM"), as the
+// layer shaders test it ("USE_" + name); inputMapTypeName gives the names shown to the user.
+const char* inputMapSlotMacro(uint32_t p_slot);
 
 class InputMapStage : public ShaderStage {
  public:

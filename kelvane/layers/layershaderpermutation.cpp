@@ -106,7 +106,7 @@ void LayerShaderPermutation::addDefines(ShaderDefines& r_defines) const {
   if (outputEmulateSRGB) flag("LAYER_EMULATE_SRGB");
   if (isPerceptualChannel(channel)) flag("LAYER_OUTPUT_PERCEPTUAL");
   for (uint32_t slot = 0; slot <= 30; ++slot)
-    if (slot < 16 && (inputMapMask >> slot) & 1u) flag((std::string("USE_") + inputMapTypeName(slot)).c_str());
+    if (slot < 16 && (inputMapMask >> slot) & 1u) flag((std::string("USE_") + inputMapSlotMacro(slot)).c_str());
 }
 
 }  // namespace orvo

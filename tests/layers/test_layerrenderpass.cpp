@@ -108,7 +108,7 @@ TEST(InputMapStage, NormalUnpackingAndDisabledMaps) {
   EXPECT_EQ(stage.textures[2], nullptr);
   EXPECT_FLOAT_EQ(stage.scales[2][0], 1.0f);
   EXPECT_FALSE(stage.setInputMap(30, map));
-  EXPECT_STREQ(inputMapTypeName(26), "INPUT_ANISO_DIR");
+  EXPECT_STREQ(inputMapSlotMacro(26), "INPUT_ANISO_DIR");
 }
 
 TEST(LayerRenderPass, DitherSeedStack) {
