@@ -32,6 +32,8 @@ void printErrorLine(const std::string& p_line);
 // Parses a whole argument as a number; false when it is not one (or has trailing text).
 bool parseInt(const std::string& p_text, long long& r_value);
 bool parseDouble(const std::string& p_text, double& r_value);
+// The pieces of the text between the separators, empty ones kept ("a,,b" gives "a", "", "b").
+std::vector<std::string> splitAt(const std::string& p_text, char p_separator);
 // "WxH" with both sides whole numbers from 1 to p_max.
 bool parseSize(const std::string& p_text, uint32_t p_max, uint32_t& r_width, uint32_t& r_height);
 

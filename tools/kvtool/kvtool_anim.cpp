@@ -24,18 +24,6 @@ namespace kvtool {
 
 namespace {
 
-std::vector<std::string> split(const std::string& p_text, char p_separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t at = p_text.find(p_separator, start);
-    parts.push_back(p_text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
-}
-
 bool parseMode(const std::string& p_text, int32_t& r_mode) {
   if (orvo::keyFrameModeFromName(p_text.c_str(), r_mode)) return true;
   long long number = 0;
@@ -54,8 +42,8 @@ std::string formatAnimDouble(double p_value) {
 
 bool parseAnimKeys(const std::string& p_text, orvo::KeyFrameSequence& r_keys, std::string& r_error) {
   if (p_text.empty() || p_text == "-") return true;
-  for (const std::string& item : split(p_text, ',')) {
-    std::vector<std::string> fields = split(item, ':');
+  for (const std::string& item : splitAt(p_text, ',')) {
+    std::vector<std::string> fields = splitAt(item, ':');
     long long frame = 0;
     double value = 0, weighIn = 1, weighOut = 1;
     int32_t mode = 0;
@@ -95,7 +83,7 @@ int runEval(const Args& p_args) {
   orvo::KeyFrameSequence keys;
   if (!parseAnimKeys(p_args[1], keys, error)) return fail("anim eval: " + error);
   std::string line;
-  for (const std::string& item : split(frames, ',')) {
+  for (const std::string& item : splitAt(frames, ',')) {
     double frame = 0;
     if (!parseDouble(item, frame)) return fail("anim eval: bad frame '" + item + "'");
     double value = 0;

@@ -45,18 +45,6 @@ namespace {
 
 constexpr float kGraphWidth = 1000.0f, kGraphHeight = 400.0f;
 
-std::vector<std::string> splitText(const std::string& p_text, char p_separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t at = p_text.find(p_separator, start);
-    parts.push_back(p_text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
-}
-
 bool parseNumber(const std::string& p_text, float& r_value) {
   double value = 0;
   if (!parseDouble(p_text, value)) return false;
@@ -73,7 +61,7 @@ bool parseIndex(const std::string& p_text, uint32_t& r_value) {
 
 // Selects the keys at these indices (adding to the selection); false for an index past the keys.
 bool selectKeys(orvo::GraphCurveData& r_curve, const std::string& p_list) {
-  for (const std::string& item : splitText(p_list, ',')) {
+  for (const std::string& item : splitAt(p_list, ',')) {
     uint32_t index = 0;
     if (!parseIndex(item, index) || index >= r_curve.property->keys.getKeyFrameCount()) return false;
     r_curve.setFrameSelected(int32_t(r_curve.property->keys.keys()[index].frame), true);
@@ -208,7 +196,7 @@ int runCurveOps(const Args& p_args) {
     float zoom = 1.0f;
     layOut(curve, true, zoom);
     for (const std::string& op : ops) {
-      const std::vector<std::string> parts = splitText(op, ':');
+      const std::vector<std::string> parts = splitAt(op, ':');
       const std::string& name = parts[0];
       float a = 0.0f, b = 0.0f;
       int ok = -1;  // -1: not an operation
@@ -267,7 +255,7 @@ int runScaleBox(const Args& p_args) {
   bool symmetric = false;
   for (const std::string& arg : p_args)
     if (arg == "--symmetric") symmetric = true;
-  const std::vector<std::string> range = splitText(rangeText, ',');
+  const std::vector<std::string> range = splitAt(rangeText, ',');
   uint32_t start = 0, end = 0;
   float width = 0.0f, height = 0.0f, fps = 0.0f, dx = 0.0f, dy = 0.0f;
   if (range.size() != 2 || !parseIndex(range[0], start) || !parseIndex(range[1], end) || start >= end)
@@ -275,7 +263,7 @@ int runScaleBox(const Args& p_args) {
   if (!parseNumber(widthText, width) || !(width > 0.0f) || !parseNumber(heightText, height) || !(height > 0.0f))
     return fail("curve scalebox: bad graph size");
   if (!parseNumber(fpsText, fps) || !(fps > 0.0f)) return fail("curve scalebox: bad frame rate '" + fpsText + "'");
-  const std::vector<std::string> drag = splitText(dragText, ':');
+  const std::vector<std::string> drag = splitAt(dragText, ':');
   static const char* const kHandles[] = {"left", "right", "top", "bottom", "tl", "tr", "bl", "br"};
   bool knownHandle = false;
   for (const char* handle : kHandles) knownHandle = knownHandle || (!drag.empty() && drag[0] == handle);

@@ -38,17 +38,6 @@ namespace {
 
 using orvo::SmartReference;
 
-std::vector<std::string> split(const std::string& p_text, char p_by) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = p_text.find(p_by, start);
-    parts.push_back(p_text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
 std::string num(float p_value) {
   char buffer[32];
   std::snprintf(buffer, sizeof(buffer), "%.9g", p_value);
@@ -97,7 +86,7 @@ bool parseFloats(const std::vector<std::string>& p_parts, size_t p_from, std::ve
 
 // Runs a column, row, separator or window operation; false when p_op is none of them.
 bool runColumnOp(orvo::WindowDock& r_dock, const std::string& p_op, std::string& r_problem) {
-  const std::vector<std::string> p = split(p_op, ':');
+  const std::vector<std::string> p = kvtool::splitAt(p_op, ':');
   if (p.size() == 2 && (p[0] == "show" || p[0] == "hide")) {
     // Whether the dock held the window is not printed: the layout shows what happened.
     if (p[0] == "show") {
@@ -203,7 +192,7 @@ std::string runDropOp(orvo::WindowDock& r_dock, const std::vector<std::string>& 
 std::string runOp(orvo::WindowDock& r_dock, const std::string& p_op, DraggedDock& r_dragged) {
   std::string problem;
   if (runColumnOp(r_dock, p_op, problem)) return problem;
-  const std::vector<std::string> p = split(p_op, ':');
+  const std::vector<std::string> p = kvtool::splitAt(p_op, ':');
   if (p[0] == "hover" || p[0] == "drop") return runDropOp(r_dock, p, r_dragged);
   std::vector<float> v;
   if (!parseFloats(p, 1, v)) return "'" + p_op + "': numbers expected";
@@ -430,7 +419,7 @@ int runGuiDock(const Args& p_args) {
     if (p_args[i] == "--scale" && i + 1 < p_args.size()) {
       if (!parseGuiFloat(p_args[++i], scale) || !(scale > 0.0f)) return fail("gui: dock: --scale takes a number above 0");
     } else if (p_args[i] == "--window" && i + 1 < p_args.size()) {
-      const std::vector<std::string> parts = split(p_args[++i], ':');
+      const std::vector<std::string> parts = kvtool::splitAt(p_args[++i], ':');
       DockWindowSpec spec;
       std::vector<float> v;
       const size_t numbers = std::min<size_t>(parts.size(), 5);

@@ -64,17 +64,6 @@ bool setBackingField(orvo::FrameBackingDesc& r_desc, const std::string& p_settin
   return false;
 }
 
-std::vector<std::string> split(const std::string& p_text, char p_separator) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  for (;;) {
-    const size_t next = p_text.find(p_separator, at);
-    parts.push_back(p_text.substr(at, next == std::string::npos ? std::string::npos : next - at));
-    if (next == std::string::npos) return parts;
-    at = next + 1;
-  }
-}
-
 std::string flagList(std::initializer_list<std::pair<bool, const char*>> p_flags) {
   std::string text;
   for (const auto& flag : p_flags) {
@@ -117,13 +106,13 @@ bool stepError(const std::string& p_message) {
 
 // One step on the frame backing; false (after the message) when it does not read.
 bool runStep(orvo::FrameBacking& r_backing, const std::string& p_step) {
-  const std::vector<std::string> parts = split(p_step, ':');
+  const std::vector<std::string> parts = splitAt(p_step, ':');
   if (parts[0] == "alloc" && (parts.size() == 2 || parts.size() == 3)) {
     unsigned width = 0, height = 0;
     if (!parseSize(parts[1], 65535, width, height)) return stepError("alloc takes a size WxH: " + p_step);
     orvo::FrameBackingDesc desc;
     if (parts.size() == 3)
-      for (const std::string& setting : split(parts[2], ','))
+      for (const std::string& setting : splitAt(parts[2], ','))
         if (!setBackingField(desc, setting)) return stepError("not a frame backing field FIELD=V: " + setting);
     std::printf("alloc=%d\n", r_backing.allocate(width, height, desc, false) ? 1 : 0);
   } else if (parts[0] == "shadows" && parts.size() == 3) {

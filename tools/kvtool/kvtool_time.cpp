@@ -50,18 +50,6 @@ std::string timelineStateLine(const orvo::Timeline& p_timeline) {
 
 namespace {
 
-std::vector<std::string> splitOn(const std::string& p_text, char p_separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t at = p_text.find(p_separator, start);
-    parts.push_back(p_text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
-}
-
 bool parseFlag(const std::string& p_text, bool& r_value) {
   if (p_text == "0" || p_text == "1") {
     r_value = p_text == "1";
@@ -93,7 +81,7 @@ bool parseTimeFloat(const std::string& p_text, float& r_value) {
 
 // One operation; false with r_error for an operation that cannot be read.
 bool runTimeOp(orvo::Timeline& r_timeline, const std::string& p_op, std::string& r_error) {
-  const std::vector<std::string> parts = splitOn(p_op, ':');
+  const std::vector<std::string> parts = splitAt(p_op, ':');
   const std::string& name = parts[0];
   const std::string value = parts.size() > 1 ? parts[1] : std::string();
   const bool one = parts.size() == 2;
@@ -197,11 +185,11 @@ int runScale(const Args& p_args) {
     return fail("time scale: use 'time scale KEYS --frames N --region A,B --drag start|end:TO'");
   uint32_t frames = 0;
   if (!parseU32(framesText, frames) || frames == 0) return fail("time scale: bad frame count '" + framesText + "'");
-  const std::vector<std::string> region = splitOn(regionText, ',');
+  const std::vector<std::string> region = splitAt(regionText, ',');
   int32_t a = 0, b = 0, to = 0;
   if (region.size() != 2 || !parseI32(region[0], a) || !parseI32(region[1], b) || a < 0 || b < 0)
     return fail("time scale: bad region '" + regionText + "'");
-  const std::vector<std::string> drag = splitOn(dragText, ':');
+  const std::vector<std::string> drag = splitAt(dragText, ':');
   if (drag.size() != 2 || (drag[0] != "start" && drag[0] != "end") || !parseI32(drag[1], to) || to < 0)
     return fail("time scale: bad drag '" + dragText + "' (start|end:TO)");
   orvo::KeyFrameSequence keys;

@@ -90,17 +90,6 @@ std::string codeList(const std::vector<uint32_t>& p_codes) {
   return text;
 }
 
-std::vector<std::string> split(const std::string& p_text, char p_separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = p_text.find(p_separator, start);
-    parts.push_back(p_text.substr(start, at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
 int keyIndex(const std::string& p_name) {
   for (int i = 1; i < orvo::Input::kKeyCount; ++i)
     if (p_name == orvo::Input::keyName(i)) return i;
@@ -113,7 +102,7 @@ class ToolRun {
     std::string toolbarCodes;
     std::vector<uint32_t> codes;
     if (kvtool::option(p_args, "--toolbar", toolbarCodes)) {
-      for (const std::string& text : split(toolbarCodes, ',')) {
+      for (const std::string& text : kvtool::splitAt(toolbarCodes, ',')) {
         uint32_t code = 0;
         if (!kvtool::parseToolCode(text, code)) return kvtool::fail("vp tool: --toolbar takes four-letter codes: " + text);
         codes.push_back(code);
@@ -168,7 +157,7 @@ class ToolRun {
   }
 
   bool op(const std::string& p_op) {
-    const std::vector<std::string> parts = split(p_op, ':');
+    const std::vector<std::string> parts = kvtool::splitAt(p_op, ':');
     const std::string& verb = parts[0];
     uint32_t code = 0;
     if (verb == "alloc" && parts.size() == 2 && kvtool::parseToolCode(parts[1], code)) {
@@ -228,7 +217,7 @@ class ToolRun {
                                            orvo::Input::KEY_CMD};
       for (int bit = 0; bit < 4; ++bit)
         if (mask & (1 << bit)) input.key(kModifierKeys[bit]).down = 1;
-      for (const std::string& name : split(parts[1], ',')) {
+      for (const std::string& name : kvtool::splitAt(parts[1], ',')) {
         const int key = keyIndex(name);
         if (key < 0) return kvtool::fail("vp tool: unknown key " + name) == 0;
         input.key(key).down = 1;
@@ -302,7 +291,7 @@ int runView(const kvtool::Args& p_args) {
       view.width = uint32_t(w);
       view.height = uint32_t(h);
     } else if (name == "--world") {
-      const std::vector<std::string> parts = split(value, ',');
+      const std::vector<std::string> parts = kvtool::splitAt(value, ',');
       if (parts.size() != 16) return kvtool::fail("vp view: --world takes 16 numbers: " + value);
       for (size_t k = 0; k < 16; ++k)
         if (!viewFloat(parts[k], view.cameraMatrix[k])) return kvtool::fail("vp view: bad number in --world: " + parts[k]);
@@ -329,7 +318,7 @@ int runView(const kvtool::Args& p_args) {
   if (i >= p_args.size()) return kvtool::fail("vp view: expected an op");
   for (; i < p_args.size(); ++i) {
     const std::string& op = p_args[i];
-    const std::vector<std::string> parts = split(op, ':');
+    const std::vector<std::string> parts = kvtool::splitAt(op, ':');
     const std::string& verb = parts[0];
     float v[12] = {};
     const auto bad = [&] { return kvtool::fail("vp view: bad op " + op); };
@@ -393,7 +382,7 @@ int runUnits(const kvtool::Args& p_args) {
     if (op.compare(0, 6, "parse:") == 0) {
       std::printf("unit=%d\n", orvo::parseLengthUnit(op.c_str() + 6));
     } else if (op.compare(0, 7, "factor:") == 0) {
-      const std::vector<std::string> parts = split(op, ':');
+      const std::vector<std::string> parts = kvtool::splitAt(op, ':');
       long long from = 0, to = 0;
       if (parts.size() != 3 || !parseIndex(parts[1], from) || !parseIndex(parts[2], to))
         return kvtool::fail("vp units: bad op " + op);
