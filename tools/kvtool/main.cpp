@@ -201,17 +201,6 @@ bool parseSize(const std::string& p_text, uint32_t p_max, uint32_t& r_width, uin
   return true;
 }
 
-std::vector<std::string> splitAt(const std::string& p_text, char p_separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t at = p_text.find(p_separator, start);
-    parts.push_back(p_text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
 bool parseDouble(const std::string& p_text, double& r_value) {
   if (p_text.empty()) return false;
   char* end = nullptr;
