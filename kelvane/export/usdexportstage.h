@@ -22,7 +22,7 @@ class USDExportStage {
   // Set by a writer that met more than kMaxUsdArrayElements elements: the export fails.
   bool arrayTooLarge = false;
 
-  // The spec index of the prim at an absolute path, -1 when there is none.
+  // The index in the layer's prim-spec list of the prim at an absolute path, -1 when there is none.
   int64_t findPrim(const std::string& p_path) const;
   // Defines (or, when it exists, retypes) the prim at p_path; its parent must exist. -1 when
   // the path is not valid or has no parent prim.
