@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/benchgridscene.h"
+#include "common/benchexportgrid.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "export/fbxexportscene.h"
@@ -33,28 +33,8 @@ using orvo::SmartReference;
 
 constexpr uint32_t kSide = 709;
 
-struct Bench {
-  platform::VulkanDevice device;
-  SmartReference<orvo::Scene> scene;
-  orvo::MeshSceneObject* grid = nullptr;
-  std::string folder;
-  bool ready = false;
-
-  Bench() {
-    orvo::setLogConsole(nullptr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
-    scene = new orvo::Scene(true);
-    grid = addBenchGrid(*scene, kSide);
-    if (!grid) return;
-    const uint32_t quads = (kSide - 1) * (kSide - 1);
-    grid->mesh->polyGroups.resize(quads);
-    for (uint32_t q = 0; q < quads; ++q) grid->mesh->polyGroups[q] = {q * 6, 2};
-    char pattern[] = "/tmp/bench-fbx-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    folder = pattern;
-    ready = true;
-  }
+struct Bench : ExportGridBench {
+  Bench() : ExportGridBench(kSide, true, "fbx") {}
 
   orvo::ModelExportOptions options() const {
     orvo::ModelExportOptions o;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/benchgridscene.h"
+#include "common/benchexportgrid.h"
 #include "core/log.h"
 #include "cpr/render.h"
 #include "export/gltfexportsettings.h"
@@ -29,25 +29,8 @@ using orvo::SmartReference;
 
 constexpr uint32_t kSide = 709;
 
-struct Bench {
-  platform::VulkanDevice device;
-  SmartReference<orvo::Scene> scene;
-  orvo::MeshSceneObject* grid = nullptr;
-  std::string folder;
-  bool ready = false;
-
-  Bench() {
-    orvo::setLogConsole(nullptr, false);
-    platform::VulkanDeviceOptions options;
-    if (!platform::createGraphicsDevice(options, device)) return;
-    scene = new orvo::Scene(true);
-    grid = addBenchGrid(*scene, kSide);
-    if (!grid) return;
-    char pattern[] = "/tmp/bench-gltf-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    folder = pattern;
-    ready = true;
-  }
+struct Bench : ExportGridBench {
+  Bench() : ExportGridBench(kSide, false, "gltf") {}
 
   orvo::GLTFExportSettings request(const std::string& p_path) const {
     orvo::GLTFExportSettings r;
