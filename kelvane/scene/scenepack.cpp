@@ -137,7 +137,7 @@ void packExternalMeshes(Scene& r_scene, const std::string& p_resourceFolder, con
 }
 
 void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_resourceFolder,
-               std::vector<PackCopy>* r_copies) {
+               const std::string& p_target, std::vector<PackCopy>* r_copies) {
   std::vector<SmartReference<SceneObject>> skies;
   r_scene.collectObjectsOfType(skies, fourCC("SKYO"));
   std::vector<SkyBoxResource*> written;
@@ -158,8 +158,9 @@ void packSkies(Scene& r_scene, const std::string& p_skies, const std::string& p_
     written.push_back(sky.get());
     setResourceFolder(p_resourceFolder.c_str());
     if (r_copies) r_copies->push_back({"sky", path, destination});
+    // Named relative to the bundle, so that the bundle keeps its skies wherever it is moved.
     releaseResource(sky.get());
-    registerResource(sky.get(), destination.c_str());
+    registerResource(sky.get(), pathMakeRelative(destination.c_str(), p_target.c_str()).c_str());
   }
 }
 
@@ -234,7 +235,7 @@ bool packSceneObjects(Scene& r_scene, const std::string& p_path, std::vector<Pac
     createDirectories(meshes.c_str());
     packExternalMeshes(r_scene, r0, meshes, target, r_copies);
     createDirectories(skies.c_str());
-    packSkies(r_scene, skies, r0, r_copies);
+    packSkies(r_scene, skies, r0, target, r_copies);
     // STAND-IN: the textures of texture-project objects (PNTO) are copied here once
     // LayerProject::collectTextures exists; until then their files are not packed.
     if (pathHasFileType(p_path.c_str(), FileTypeSet(uint8_t(FILE_TYPE_QXSCENE))))

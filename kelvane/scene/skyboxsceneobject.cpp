@@ -7,6 +7,7 @@
 #include "core/angle.h"
 #include "core/cursor.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/serializer.h"
 #include "resource/resource.h"
 #include "scene/lightsceneobject.h"
@@ -156,6 +157,18 @@ void SkyBoxSceneObject::addViewportTools(std::vector<SmartReference<VPTool>>& r_
   r_tools.swap(kept);
 }
 
+namespace {
+
+// A relative stored path names a file beside the scene when one is there (a packed bundle's
+// skies); otherwise it is one of the program's own skies, found from the program's folder.
+std::string resolvedSkyPath(const std::string& p_stored) {
+  if (isAbsolutePath(p_stored.c_str()) || getResourceFolder().empty()) return p_stored;
+  const std::string beside = pathMakeAbsolute(p_stored.c_str());
+  return isFileReadable(beside.c_str()) ? beside : p_stored;
+}
+
+}  // namespace
+
 bool SkyBoxSceneObject::write(Serializer& p_serializer) {
   bool ok = SceneObject::write(p_serializer);
   const char* path = sky ? sky->name() : nullptr;
@@ -211,7 +224,7 @@ void SkyBoxSceneObject::read(Serializer& p_serializer) {
   };
   std::string skyPath;
   if (block.readBlockString("skyPath", &skyPath)) {
-    SmartReference<SkyBoxResource> found = getSkyBoxResource(skyPath.c_str());
+    SmartReference<SkyBoxResource> found = getSkyBoxResource(resolvedSkyPath(skyPath).c_str());
     setSky(found ? found : getSkyBoxResource(kDefaultSkyPath));
     applyStored();
   }

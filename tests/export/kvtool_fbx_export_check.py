@@ -346,8 +346,11 @@ moved = os.path.join(T, "moved")
 shutil.move(os.path.join(T, "bundle"), moved)
 shutil.rmtree(os.path.join(T, "f1"))
 shutil.rmtree(os.path.join(T, "f2"))
-r = run.scene_script(KVTOOL, "moved", "load %s\ntree\n" % os.path.join(moved, "p.qxscene"))
+r = run.scene_script(KVTOOL, "moved", "load %s\ntree\nget Sky sky\n" % os.path.join(moved, "p.qxscene"))
 check("Three" in r.stdout and "wood" not in r.stderr, "moved bundle loads with its textures: %s" % r.stderr[-600:])
+sky_file = r.stdout.strip().splitlines()[-1]
+check(sky_file == os.path.join(moved, "Assets", "Skies", "default.qxsky") and os.path.isfile(sky_file),
+      "moved bundle keeps its sky: %r" % sky_file)
 run.write("evil.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl ../x\nf 1 2 3\n")
 evil = os.path.join(T, "evil", "p.qxscene")
 r = kv("export", "pack", run.write("evil.kvs", "mesh E evil.obj\n"), evil)

@@ -828,6 +828,11 @@ void Session::get(const std::vector<std::string>& p_tokens) {
     std::printf("%s\n", light.gelTexture && light.gelTexture->name() ? light.gelTexture->name() : "none");
     return;
   }
+  if (target->getTypeCode() == orvo::fourCC("SKYO") && field == "sky") {
+    orvo::SkyBoxResource* sky = static_cast<orvo::SkyBoxSceneObject*>(target)->getSky();
+    std::printf("%s\n", sky && sky->name() && *sky->name() ? sky->name() : "none");
+    return;
+  }
   if (getFogOrDocument(target, p_tokens)) return;
   if (values) {
     std::printf("%s %s %s\n", num(values[0]).c_str(), num(values[1]).c_str(), num(values[2]).c_str());
