@@ -293,7 +293,7 @@ for path, prim in fp.items():
     pts = np.array(numbers(prim["props"]["points"]["value"])).reshape(-1, 3)
     used = sorted(set(int(i) for i in numbers(prim["props"]["faceVertexIndices"]["value"])))
     h = np.c_[pts[used], np.ones(len(used))] @ world_of(path).T
-    want.append(sorted(map(tuple, np.round(h[:, :3], 4))))
+    want.append(np.unique(h[:, :3], axis=0))
 for ext in ["usda", "usdc", "usdz"]:
     obj = os.path.join(run.tmp, "round-%s.obj" % ext)
     layer = forms[ext] if ext != "usdz" else os.path.join(run.tmp, "unpacked.usdc")
@@ -304,13 +304,18 @@ for ext in ["usda", "usdc", "usdz"]:
     got, cur = [], None
     for line in open(obj):
         if line.startswith("o "):
-            cur = set()
+            cur = []
             got.append(cur)
         elif line.startswith("v ") and cur is not None:
-            cur.add(tuple(np.round([float(x) for x in line.split()[1:4]], 4)))
-    got = sorted(sorted(g) for g in got)
-    check(len(got) == len(want) and all(np.allclose(a, b, atol=1e-4) for a, b in zip(got, sorted(want))),
-          "%s world-space round trip differs" % ext)
+            cur.append([float(x) for x in line.split()[1:4]])
+    got = [np.unique(np.array(g), axis=0) for g in got]
+    # Meshes pair by their centres; each vertex against its nearest counterpart, within 1e-5.
+    def centre(m): return tuple(np.round(m.mean(axis=0), 3))
+    pairs = list(zip(sorted(got, key=centre), sorted(want, key=centre)))
+    worst = max((np.linalg.norm(a[:, None, :] - b[None, :, :], axis=2).min(axis=1).max() for a, b in pairs
+                 if len(a) == len(b)), default=float("inf"))
+    check(len(got) == len(want) and all(len(a) == len(b) for a, b in pairs) and worst <= 1e-5,
+          "%s world-space round trip differs: worst %.3g" % (ext, worst))
 
 tz = tinyusdz_dir()
 if tz:
