@@ -24,28 +24,26 @@ using usd::ValueKind;
 bool fillVtArray(const std::vector<float>& p_source, uint32_t p_width, UsdValue& r_target) {
   if (p_source.empty() || p_width == 0) return false;
   const size_t count = p_source.size() / p_width;
-  r_target = usd::usdNumberArray(std::vector<double>(p_source.begin(), p_source.begin() + count * p_width), p_width);
+  r_target = usd::usdFloatArray(std::vector<float>(p_source.begin(), p_source.begin() + count * p_width), p_width);
   return true;
 }
 
 bool fillVtArray(const std::vector<int32_t>& p_source, UsdValue& r_target) {
   if (p_source.empty()) return false;
-  r_target = usd::usdNumberArray(std::vector<double>(p_source.begin(), p_source.end()), 1);
+  r_target = usd::usdIntArray(p_source);
   return true;
 }
 
 bool fillVtArray(const std::vector<uint32_t>& p_source, UsdValue& r_target) {
   if (p_source.empty()) return false;
-  r_target = usd::usdNumberArray(std::vector<double>(p_source.begin(), p_source.end()), 1);
+  r_target = usd::usdIntArray(std::vector<int32_t>(p_source.begin(), p_source.end()));
   return true;
 }
 
 bool fillVtArray(const float (*p_points)[3], size_t p_count, UsdValue& r_target) {
   if (!p_points || p_count == 0) return false;
-  std::vector<double> values(p_count * 3);
-  for (size_t i = 0; i < p_count; ++i)
-    for (int k = 0; k < 3; ++k) values[i * 3 + k] = p_points[i][k];
-  r_target = usd::usdNumberArray(std::move(values), 3);
+  std::vector<float> values(&p_points[0][0], &p_points[0][0] + p_count * 3);
+  r_target = usd::usdFloatArray(std::move(values), 3);
   return true;
 }
 
@@ -190,8 +188,8 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
       count = data.subMeshPolygonCount[i];
     else if (i < data.subMeshTriangles.size())
       count = uint32_t(data.subMeshTriangles[i].size() / 3);
-    std::vector<double> faces(count);
-    for (uint32_t k = 0; k < count; ++k) faces[k] = double(faceOffset + k);
+    std::vector<int32_t> faces(count);
+    for (uint32_t k = 0; k < count; ++k) faces[k] = int32_t(faceOffset + k);
     faceOffset += count;
 
     if (n == 1) {
@@ -203,7 +201,7 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
     usd::UsdPrimSpec& spec = r_stage.prim(subset);
     usd::setUsdAttribute(spec, "elementType", "token", UsdValue::makeText(ValueKind::Token, "face"), false, true);
     usd::setUsdAttribute(spec, "familyName", "token", UsdValue::makeText(ValueKind::Token, "materialBind"), false, true);
-    usd::setUsdAttribute(spec, "indices", "int[]", usd::usdNumberArray(std::move(faces), 1));
+    usd::setUsdAttribute(spec, "indices", "int[]", usd::usdIntArray(std::move(faces)));
     bindMaterial(spec, path);
     usd::setUsdAttribute(r_stage.prim(meshIndex), "subsetFamily:materialBind:familyType", "token",
                          UsdValue::makeText(ValueKind::Token, "partition"), false, true);
@@ -212,38 +210,38 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
   usd::UsdPrimSpec& mesh = r_stage.prim(meshIndex);
   // 8. Topology.
   std::vector<uint32_t> corners;
-  std::vector<double> counts;
+  std::vector<int32_t> counts;
   if (keepPolygons) {
     counts.assign(data.polygonSizes.begin(), data.polygonSizes.end());
     corners = data.polygonCorners;
   } else {
-    counts.assign(data.triangleIndices.size() / 3, 3.0);
+    counts.assign(data.triangleIndices.size() / 3, 3);
     corners.assign(data.triangleIndices.begin(), data.triangleIndices.begin() + (data.triangleIndices.size() / 3) * 3);
   }
-  usd::setUsdAttribute(mesh, "faceVertexCounts", "int[]", usd::usdNumberArray(std::move(counts), 1));
+  usd::setUsdAttribute(mesh, "faceVertexCounts", "int[]", usd::usdIntArray(std::move(counts)));
 
   // 9. Face vertex indices, welded through the fused map.
   const bool weld = p_settings.weldVertices && !data.fusedIndexMap.empty();
-  std::vector<double> faceIndices(corners.size());
+  std::vector<int32_t> faceIndices(corners.size());
   size_t bad = 0;
   for (size_t j = 0; j < corners.size(); ++j) {
     const uint32_t x = corners[j];
     if (!weld) {
-      faceIndices[j] = x;
+      faceIndices[j] = int32_t(x);
       continue;
     }
     if (x < data.fusedIndexMap.size() && data.fusedIndexMap[x] != UINT32_MAX) {
-      faceIndices[j] = data.fusedIndexMap[x];
+      faceIndices[j] = int32_t(data.fusedIndexMap[x]);
     } else {
       if (bad == 0)
         logWarning("Fusing USD export mesh - found bad index at %i of %i - got %i, index map has %i", int(j),
                    int(corners.size()), int(x), int(data.fusedIndexMap.size()));
       ++bad;
-      faceIndices[j] = x;
+      faceIndices[j] = int32_t(x);
     }
   }
   if (bad) logWarning("Total %i (of %i) bad indices", int(bad), int(corners.size()));
-  usd::setUsdAttribute(mesh, "faceVertexIndices", "int[]", usd::usdNumberArray(std::move(faceIndices), 1));
+  usd::setUsdAttribute(mesh, "faceVertexIndices", "int[]", usd::usdIntArray(std::move(faceIndices)));
   UsdValue cornerIndices;
   if (weld) fillVtArray(corners, cornerIndices);
 

@@ -67,6 +67,21 @@ UsdValue usdNumberArray(std::vector<double> p_values, uint32_t p_width) {
   return value;
 }
 
+UsdValue usdFloatArray(std::vector<float> p_values, uint32_t p_width) {
+  UsdValue value;
+  value.kind = ValueKind::NumberArray;
+  value.width = p_width ? p_width : 1;
+  value.floats = std::move(p_values);
+  return value;
+}
+
+UsdValue usdIntArray(std::vector<int32_t> p_values) {
+  UsdValue value;
+  value.kind = ValueKind::NumberArray;
+  value.ints = std::move(p_values);
+  return value;
+}
+
 UsdValue usdTextArray(ValueKind p_kind, std::vector<std::string> p_texts) {
   UsdValue value;
   value.kind = ValueKind::TextArray;
@@ -159,11 +174,16 @@ class TextOut {
         break;
       case ValueKind::NumberArray: {
         const uint32_t width = p_value.width ? p_value.width : 1;
-        const size_t count = p_value.numbers.size() / width;
+        const size_t count = p_value.numberCount() / width;
+        std::vector<double> converted(p_value.numbers.empty() ? width : 0);
         text += '[';
         for (size_t i = 0; i < count; ++i) {
           if (i) text += ", ";
           const double* element = p_value.numbers.data() + i * width;
+          if (!converted.empty()) {
+            for (uint32_t k = 0; k < width; ++k) converted[k] = p_value.numberAt(i * width + k);
+            element = converted.data();
+          }
           if (matrix && width == 16) matrixValue(element, form);
           else if (width == 1) number(element[0], form);
           else tuple(element, width, form);

@@ -185,7 +185,8 @@ class CrateOut {
       }
       case ValueKind::Tuple:
       case ValueKind::NumberArray: {
-        const uint32_t width = p_value.kind == ValueKind::Tuple ? uint32_t(p_value.numbers.size()) : (p_value.width ? p_value.width : 1);
+        const size_t n = p_value.numberCount();
+        const uint32_t width = p_value.kind == ValueKind::Tuple ? uint32_t(n) : (p_value.width ? p_value.width : 1);
         // Double components for "double*", "matrix*" and the "...3d" role types.
         const bool single = base.rfind("double", 0) == 0 || base.rfind("matrix", 0) == 0 ||
                             (base.size() > 1 && base.back() == 'd' && base[base.size() - 2] >= '2' && base[base.size() - 2] <= '4');
@@ -201,20 +202,30 @@ class CrateOut {
         else type = T_Double;
         const bool doubles = type == T_Double || type == T_Vec2d || type == T_Vec3d || type == T_Vec4d || type == T_Matrix4d;
         const bool isArray = p_value.kind == ValueKind::NumberArray || array;
-        if (isArray && p_value.numbers.empty()) return rep(type, 0, false, true);
+        if (isArray && n == 0) return rep(type, 0, false, true);
         const uint64_t at = here();
-        if (isArray) put(uint64_t(p_value.numbers.size() / (type == T_Matrix4d ? 16 : width)));
+        if (isArray) put(uint64_t(n / (type == T_Matrix4d ? 16 : width)));
+        // Elements already in the stored form go across whole.
+        if (!doubles && !isInt && !p_value.floats.empty()) {
+          data.append(reinterpret_cast<const char*>(p_value.floats.data()), n * 4);
+          return rep(type, at, false, isArray);
+        }
+        if (isInt && !p_value.ints.empty()) {
+          data.append(reinterpret_cast<const char*>(p_value.ints.data()), n * 4);
+          return rep(type, at, false, isArray);
+        }
         const size_t start = data.size();
-        data.resize(start + p_value.numbers.size() * (doubles ? 8 : 4));
+        data.resize(start + n * (doubles ? 8 : 4));
         char* out = &data[start];
-        for (size_t i = 0; i < p_value.numbers.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
+          const double number = p_value.numberAt(i);
           if (doubles) {
-            std::memcpy(out + i * 8, &p_value.numbers[i], 8);
+            std::memcpy(out + i * 8, &number, 8);
           } else if (isInt) {
-            const int32_t v = type == T_UInt ? int32_t(uint32_t(p_value.numbers[i])) : int32_t(p_value.numbers[i]);
+            const int32_t v = type == T_UInt ? int32_t(uint32_t(number)) : int32_t(number);
             std::memcpy(out + i * 4, &v, 4);
           } else {
-            const float f = float(p_value.numbers[i]);
+            const float f = float(number);
             std::memcpy(out + i * 4, &f, 4);
           }
         }
@@ -421,10 +432,13 @@ void metadataFields(CrateOut& r_out, const UsdValue& p_metadata, std::vector<std
 std::string writeUsdcBytes(const UsdLayer& p_layer) {
   CrateOut out;
   // The arrays dominate the file: room for all of them at once spares the regrowth.
-  size_t numbers = 0;
+  size_t bytes = 4096;
   for (const UsdPrimSpec& prim : p_layer.prims)
-    for (const UsdPropertySpec& property : prim.properties) numbers += property.defaultValue.numbers.size();
-  out.data.reserve(4096 + numbers * 8);
+    for (const UsdPropertySpec& property : prim.properties) {
+      const UsdValue& value = property.defaultValue;
+      bytes += value.numbers.size() * 8 + (value.floats.size() + value.ints.size()) * 4;
+    }
+  out.data.reserve(bytes);
   out.token("");
   std::vector<std::pair<std::string, uint64_t>> fields;
   metadataFields(out, p_layer.metadata, fields);

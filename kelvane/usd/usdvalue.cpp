@@ -12,8 +12,8 @@ bool UsdValue::getDouble(double& r_value) const {
     case ValueKind::Number: r_value = numbers.empty() ? 0.0 : numbers[0]; return true;
     case ValueKind::Tuple:
     case ValueKind::NumberArray:
-      if (numbers.size() != 1) return false;
-      r_value = numbers[0];
+      if (numberCount() != 1) return false;
+      r_value = numberAt(0);
       return true;
     default: return false;
   }
@@ -43,15 +43,15 @@ bool UsdValue::getBool(bool& r_value) const {
 
 bool UsdValue::getTupleD(double* r_values, uint32_t p_count) const {
   if (kind != ValueKind::Tuple && kind != ValueKind::NumberArray && kind != ValueKind::Number) return false;
-  if (numbers.size() != p_count) return false;
-  for (uint32_t i = 0; i < p_count; ++i) r_values[i] = numbers[i];
+  if (numberCount() != p_count) return false;
+  for (uint32_t i = 0; i < p_count; ++i) r_values[i] = numberAt(i);
   return true;
 }
 
 bool UsdValue::getTuple(float* r_values, uint32_t p_count) const {
   if (kind != ValueKind::Tuple && kind != ValueKind::NumberArray && kind != ValueKind::Number) return false;
-  if (numbers.size() != p_count) return false;
-  for (uint32_t i = 0; i < p_count; ++i) r_values[i] = float(numbers[i]);
+  if (numberCount() != p_count) return false;
+  for (uint32_t i = 0; i < p_count; ++i) r_values[i] = float(numberAt(i));
   return true;
 }
 
@@ -62,16 +62,34 @@ bool UsdValue::getText(std::string& r_text) const {
 }
 
 bool UsdValue::getFloatArray(std::vector<float>& r_values, uint32_t p_width) const {
-  if (kind != ValueKind::NumberArray || p_width == 0 || (width != p_width && !numbers.empty())) return false;
-  r_values.resize(numbers.size());
-  for (size_t i = 0; i < numbers.size(); ++i) r_values[i] = float(numbers[i]);
+  const size_t count = numberCount();
+  if (kind != ValueKind::NumberArray || p_width == 0 || (width != p_width && count != 0)) return false;
+  if (numbers.empty() && !floats.empty()) {
+    r_values = floats;
+    return true;
+  }
+  r_values.resize(count);
+  for (size_t i = 0; i < count; ++i) r_values[i] = float(numberAt(i));
   return true;
 }
 
 bool UsdValue::getIntArray(std::vector<int64_t>& r_values) const {
-  if (kind != ValueKind::NumberArray || (width != 1 && !numbers.empty())) return false;
-  r_values.resize(numbers.size());
-  for (size_t i = 0; i < numbers.size(); ++i) {
+  const size_t count = numberCount();
+  if (kind != ValueKind::NumberArray || (width != 1 && count != 0)) return false;
+  if (numbers.empty()) {
+    r_values.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      if (floats.empty()) {
+        r_values[i] = ints[i];
+        continue;
+      }
+      const float f = floats[i];
+      r_values[i] = std::fabs(f) < 9.2e18f ? int64_t(f) : std::numeric_limits<int64_t>::min();
+    }
+    return true;
+  }
+  r_values.resize(count);
+  for (size_t i = 0; i < count; ++i) {
     const double n = numbers[i];
     // Out of range or not a number: an index no array has.
     r_values[i] = (std::isfinite(n) && n < 9.2e18 && n > -9.2e18) ? int64_t(n) : std::numeric_limits<int64_t>::min();
@@ -88,7 +106,7 @@ bool UsdValue::getTextArray(std::vector<std::string>& r_texts) const {
     r_texts.assign(1, text);
     return true;
   }
-  if (kind == ValueKind::NumberArray && numbers.empty()) {
+  if (kind == ValueKind::NumberArray && numberCount() == 0) {
     r_texts.clear();
     return true;
   }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Kelvane-Proprietary
 // UsdValue: one value of a USD layer, as either reader delivers it.
 //
-// Numbers are kept as doubles whatever their declared type (the declared type name stays
+// Numbers are kept as doubles whatever their declared type (arrays made for writing may keep
+// floats or ints, see below) (the declared type name stays
 // with the property): a scalar, a tuple (a vector, quaternion or flattened matrix) or an
 // array of tuples of `width` components each, flat. Text values (string, token, asset path,
 // prim path) and arrays of them keep their kind. Dictionaries hold keys beside values.
@@ -38,11 +39,20 @@ struct UsdValue {
   ValueKind textKind = ValueKind::String;  // for TextArray
   uint32_t width = 1;
   std::vector<double> numbers;
+  // An array built for writing may hold its elements as a file stores them instead, `floats`
+  // for the float-based types or `ints` for the int types, with `numbers` empty; the readers
+  // fill `numbers`. numberCount and numberAt read whichever is in use.
+  std::vector<float> floats;
+  std::vector<int32_t> ints;
   std::string text;
   std::vector<std::string> texts;
   std::vector<std::string> keys;
   std::vector<UsdValue> items;
 
+  size_t numberCount() const { return !numbers.empty() ? numbers.size() : !floats.empty() ? floats.size() : ints.size(); }
+  double numberAt(size_t p_index) const {
+    return !numbers.empty() ? numbers[p_index] : !floats.empty() ? double(floats[p_index]) : double(ints[p_index]);
+  }
   bool empty() const { return kind == ValueKind::Empty || kind == ValueKind::Blocked; }
   bool isText() const {
     return kind == ValueKind::String || kind == ValueKind::Token || kind == ValueKind::Asset || kind == ValueKind::Path;

@@ -33,6 +33,9 @@ void addUsdApiSchema(UsdPrimSpec& r_prim, const std::string& p_schema);
 // Value makers.
 UsdValue usdTuple(const double* p_values, uint32_t p_count);
 UsdValue usdNumberArray(std::vector<double> p_values, uint32_t p_width);
+// The same arrays kept as the file stores them: floats for the float-based types, ints for int[].
+UsdValue usdFloatArray(std::vector<float> p_values, uint32_t p_width);
+UsdValue usdIntArray(std::vector<int32_t> p_values);
 UsdValue usdTextArray(ValueKind p_kind, std::vector<std::string> p_texts);
 
 // The layer as ".usda" text.

@@ -356,21 +356,42 @@ check(kp.get("/World/Sky", {}).get("props", {}).get("orvoSkyGroup", {}).get("val
       "sky group: %r" % [p for p in kp if p.startswith("/World/Sky")])
 
 # ---- 6. Hostile targets ---------------------------------------------------------------------
-keep = os.path.join(run.tmp, "keep.usda")
+# Permissions do not hold root back, so as root those cases run as the unprivileged user.
+as_user = []
+if os.geteuid() == 0 and shutil.which("setpriv"):
+    as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=" + os.path.join(run.tmp, "home")]
+    os.makedirs(os.path.join(run.tmp, "home"), mode=0o777)
+    os.chmod(os.path.join(run.tmp, "home"), 0o777)
+    os.chmod(run.tmp, 0o755)
+permissions = os.geteuid() != 0 or bool(as_user)
+
+
+def kv_user(*args):
+    return subprocess.run(as_user + [KVTOOL, *args], capture_output=True, text=True, timeout=600, cwd=run.tmp)
+
+
+keep_dir = os.path.join(run.tmp, "open")
+os.mkdir(keep_dir)
+os.chmod(keep_dir, 0o777)
+keep = os.path.join(keep_dir, "keep.usda")
 with open(keep, "w") as f:
     f.write("old bytes")
 locked = os.path.join(run.tmp, "locked")
 os.mkdir(locked)
-os.chmod(locked, 0o500)
-# Root writes into read-only folders: that case only counts for other users.
-for target in ([] if os.geteuid() == 0 else [os.path.join(locked, "x.usda")]) + ["/proc/x.usda", run.tmp, os.path.join(run.tmp, "no", "x.usdz")]:
-    r = kv("export", "usd", scene, target, ok=False)
-    check(r.returncode == 1 and "cannot write " in r.stderr and "usd=0" in r.stdout, "%s: %r" % (target, r.stderr[-300:]))
-check(os.listdir(locked) == [] or os.geteuid() == 0, "nothing left in the locked folder")
+os.chmod(locked, 0o555)
+for target in ([os.path.join(locked, "x.usda")] if permissions else []) + ["/proc/x.usda", run.tmp, os.path.join(run.tmp, "no", "x.usdz")]:
+    r = kv_user("export", "usd", scene, target) if target.startswith(locked) else kv("export", "usd", scene, target, ok=False)
+    check(r.returncode == 1 and r.stderr.count("cannot write ") == 1 and "usd=0" in r.stdout,
+          "%s: %r" % (target, r.stderr[-300:]))
+check(os.listdir(locked) == [], "nothing left in the locked folder")
 os.chmod(locked, 0o700)
-os.chmod(keep, 0o400)
-r = kv("export", "usd", scene, keep, ok=False)
-check(os.geteuid() == 0 or (r.returncode == 1 and open(keep).read() == "old bytes"), "read-only file kept")
+os.chmod(keep, 0o444)
+if permissions:
+    r = kv_user("export", "usd", scene, keep)
+    check(r.returncode == 1 and open(keep).read() == "old bytes" and sorted(os.listdir(keep_dir)) == ["keep.usda"],
+          "read-only file kept: %r" % r.stderr[-300:])
+else:
+    print("skipped: the permission cases need a non-root user or setpriv")
 r = kv("export", "usd", scene, "x.usda", "--opt", "bogus=1", ok=False)
 check(r.returncode == 1 and "unknown option" in r.stderr, "bad option: %r" % r.stderr)
 

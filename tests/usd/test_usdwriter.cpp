@@ -145,6 +145,34 @@ TEST(UsdcWriter, LargeArraysAndManySpecsReadBack) {
   EXPECT_EQ(n, 298993);
 }
 
+// Arrays kept as floats and ints (as the exporter builds them) write the same bytes as arrays of
+// doubles, in both forms, and answer the same getters.
+TEST(UsdcWriter, FloatAndIntArraysWriteAsDoubleArraysDo) {
+  const std::vector<float> points = {0.0f, 1.5f, -2.25f, 0.1f, -1e-7f, 3e8f};
+  const std::vector<int32_t> indices = {0, 1, 2147483647, -5};
+  UsdLayer doubles = sampleLayer(), stored = sampleLayer();
+  UsdPrimSpec& d = doubles.prims[size_t(doubles.findPrim("/World/M"))];
+  UsdPrimSpec& s = stored.prims[size_t(stored.findPrim("/World/M"))];
+  setUsdAttribute(d, "points", "point3f[]", usdNumberArray(std::vector<double>(points.begin(), points.end()), 3));
+  setUsdAttribute(s, "points", "point3f[]", usdFloatArray(points, 3));
+  setUsdAttribute(d, "faceVertexIndices", "int[]", usdNumberArray(std::vector<double>(indices.begin(), indices.end()), 1));
+  setUsdAttribute(s, "faceVertexIndices", "int[]", usdIntArray(indices));
+  // A float array under a double type and an int array under a float type take the slow road.
+  setUsdAttribute(d, "wide", "double3[]", usdNumberArray(std::vector<double>(points.begin(), points.end()), 3));
+  setUsdAttribute(s, "wide", "double3[]", usdFloatArray(points, 3));
+  setUsdAttribute(d, "mixed", "float[]", usdNumberArray(std::vector<double>(indices.begin(), indices.end()), 1));
+  setUsdAttribute(s, "mixed", "float[]", usdIntArray(indices));
+  EXPECT_EQ(writeUsdaText(doubles), writeUsdaText(stored));
+  EXPECT_EQ(writeUsdcBytes(doubles), writeUsdcBytes(stored));
+  std::vector<float> floats;
+  std::vector<int64_t> ints;
+  ASSERT_TRUE(s.property("points")->defaultValue.getFloatArray(floats, 3));
+  EXPECT_EQ(floats, points);
+  EXPECT_FALSE(s.property("points")->defaultValue.getFloatArray(floats, 2));
+  ASSERT_TRUE(s.property("faceVertexIndices")->defaultValue.getIntArray(ints));
+  EXPECT_EQ(ints, std::vector<int64_t>(indices.begin(), indices.end()));
+}
+
 TEST(UsdaWriter, DeepHierarchyIsWrittenWithoutRecursion) {
   UsdLayer layer;
   uint32_t parent = 0;

@@ -118,7 +118,6 @@ int runExportUsd(const Args& p_args) {
         for (const uint32_t j : result.failedPositions) std::printf("failed %u of %u\n", j, result.objects);
         std::printf("usd=%d objects=%u failed=%zu layer=%s package=%d\n", ok ? 1 : 0, result.objects,
                     result.failedPositions.size(), result.layerPath.c_str(), result.package ? 1 : 0);
-        if (!ok) std::fprintf(stderr, "%s\n", result.error.c_str());
         code = ok ? 0 : 1;
       }
     }
