@@ -36,7 +36,8 @@ FileIdentity identify(const std::string& p_path) {
   return id;
 }
 
-bool addFolder(TAR& r_tar, const std::string& p_folder, const std::string& p_base, const FileIdentity& p_skip) {
+bool addFolder(TAR& r_tar, const std::string& p_folder, const std::string& p_base, const FileIdentity& p_skip,
+               unsigned p_flags) {
   std::vector<std::string> entries;
   if (!listFolder(p_folder.c_str(), FileTypeSet(), entries)) {
     logError("cannot list folder \"%s\" for the TAR archive", p_folder.c_str());
@@ -53,7 +54,11 @@ bool addFolder(TAR& r_tar, const std::string& p_folder, const std::string& p_bas
         logWarning("WARNING: folder link \"%s\" is not followed into the TAR archive", entry.c_str());
         continue;
       }
-      if (!addFolder(r_tar, entry, p_base, p_skip)) return false;
+      if (!addFolder(r_tar, entry, p_base, p_skip, p_flags)) return false;
+      continue;
+    }
+    if (S_ISLNK(link.st_mode) && (p_flags & TAR_FOLDER_SKIP_LINKS)) {
+      logWarning("WARNING: link \"%s\" is not added to the TAR archive", entry.c_str());
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;
@@ -104,7 +109,7 @@ bool compressFileToTarGz(const char* p_sourcePath, const char* p_archivePath) {
   return closeArchive(archive, p_archivePath, ok);
 }
 
-bool compressFolderToTarGz(const char* p_folderPath, const char* p_archivePath) {
+bool compressFolderToTarGz(const char* p_folderPath, const char* p_archivePath, unsigned p_flags) {
   if (!p_folderPath) return false;
   SafeFileWriter archive(p_archivePath);
   if (!archive.isOpen()) return false;
@@ -115,14 +120,14 @@ bool compressFolderToTarGz(const char* p_folderPath, const char* p_archivePath) 
 
   MemoryWriteStream tarData(16 * kMiB, 64 * kMiB);
   TAR tar(&tarData);
-  bool ok = addFolder(tar, base, base, identify(archiveOnDisk)) && tar.finish();
+  bool ok = addFolder(tar, base, base, identify(archiveOnDisk), p_flags) && tar.finish();
   ok = ok && gzipInto(tarData, archive);
   return closeArchive(archive, p_archivePath, ok);
 }
 
 bool addFolderToTar(TAR& r_tar, const char* p_folder, const char* p_baseFolder) {
   if (!p_folder) return false;
-  return addFolder(r_tar, p_folder, p_baseFolder ? p_baseFolder : p_folder, FileIdentity());
+  return addFolder(r_tar, p_folder, p_baseFolder ? p_baseFolder : p_folder, FileIdentity(), 0);
 }
 
 bool decompressTarGz(const char* p_destinationFolder, Stream* p_input, unsigned* r_refused) {

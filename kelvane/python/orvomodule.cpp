@@ -14,9 +14,8 @@ namespace {
 constexpr const char* kModuleName = "orvo";
 constexpr const char* kModuleDoc = "Pellivar Kelvane's Python bindings.";
 
-// STAND-IN entries of the module functions that later work builds (rendering, export, archives
-// and image comparison). Each raises NotImplementedError naming itself; the doc is its
-// signature.
+// STAND-IN entries of the module functions that later work builds (rendering and export). Each
+// raises NotImplementedError naming itself; the doc is its signature.
 struct PendingFunction {
   const char* name;
   const char* signature;
@@ -36,11 +35,6 @@ const PendingFunction kPending[] = {
     {"exportSceneFBX", "exportSceneFBX(path: str = '', ...)"},
     {"exportSceneOBJ", "exportSceneOBJ(path: str = '', ...)"},
     {"exportSceneCOLLADA", "exportSceneCOLLADA(path: str = '', ...)"},
-    {"compressFile", "compressFile(filePath: str, archiveOutputPath: str)"},
-    {"compressFolder", "compressFolder(folderPath: str, archiveOutputPath: str)"},
-    {"compareImages", "compareImages(imageLhs: orvo.Image, imageRhs: orvo.Image, metric: str)"},
-    {"generateDifferenceImage", "generateDifferenceImage(imageLhs: orvo.Image, imageRhs: orvo.Image, fuzziness: float)"},
-    {"readAndExportStamp", "readAndExportStamp(inputPath: str, outputPath: str)"},
 };
 
 // The pending entry's index travels in the function's self object.
@@ -76,7 +70,8 @@ PyObject* createModule() {
   // 2.
   PyObject* module = PyModule_Create(&g_module);
   if (!module) return nullptr;
-  if (PyModule_AddFunctions(module, kStoreFunctions) != 0 || PyModule_AddFunctions(module, kSceneFunctions) != 0) {
+  if (PyModule_AddFunctions(module, kStoreFunctions) != 0 || PyModule_AddFunctions(module, kSceneFunctions) != 0 ||
+      PyModule_AddFunctions(module, kImageFunctions) != 0) {
     Py_DECREF(module);
     return nullptr;
   }

@@ -18,6 +18,8 @@ extern PyMethodDef kStoreFunctions[];
 // The module functions of scenes, files, import, finding, selecting, framing, grouping and
 // program information.
 extern PyMethodDef kSceneFunctions[];
+// The module functions of archives, image comparison and the stamp export.
+extern PyMethodDef kImageFunctions[];
 
 // The path as the module functions read it: absolute when it starts with '%' or '/' or has ':'
 // second, otherwise inside the process's current working folder.

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "python/pycallback.h"
+#include "python/pyimage.h"
 #include "python/pyobjecttypes.h"
 #include "python/pysceneobject.h"
+#include "python/pytexture.h"
 #include "python/pyuicontrols.h"
 #include "python/wrappers.h"
 
@@ -197,6 +199,8 @@ void fill(const TypeRow& p_row) {
     case KIND_COUNTED:
       t.tp_basicsize = sizeof(PyPlainWrapper);
       if (!t.tp_base) t.tp_dealloc = &countedWrapperDealloc;
+      if (p_row.type == T_Image) fillImageType(t);
+      if (p_row.type == T_Texture) fillTextureType(t);
       break;
     case KIND_MATERIAL:
       t.tp_basicsize = sizeof(PyMaterialWrapper);

@@ -228,6 +228,46 @@ TEST_F(PythonValues, CountedWrappersHoldTheirObjectAndConvertersCheckTheKind) {
   Py_DECREF(none);
 }
 
+// Two wrappers of one image: a conversion gives only the converting wrapper a new image and
+// releases its old reference; an in-place flip reaches every holder.
+TEST_F(PythonValues, ImageWrappersSharingAnImageSplitOnConversionAndShareInPlaceChanges) {
+  orvo::ImageDesc desc;
+  desc.width = 1;
+  desc.height = 2;
+  orvo::ImageHandle image = orvo::createImage(desc);
+  ASSERT_TRUE(image);
+  uint8_t* pixels = image->level(0, 0).data;
+  pixels[0] = 10;  // bottom row
+  pixels[4] = 200;  // top row
+  const int32_t before = image->refCount();
+  PyObject* a = orvo::wrapImage(image.get());
+  PyObject* b = orvo::wrapImage(image.get());
+  ASSERT_TRUE(a && b);
+  PyObject* result = PyObject_CallMethod(a, "convertPixelFormat", "i", 3);
+  ASSERT_EQ(result, Py_None) << takeError();
+  Py_DECREF(result);
+  orvo::Image* heldA = nullptr;
+  orvo::Image* heldB = nullptr;
+  ASSERT_TRUE(orvo::attrToImage(a, heldA) && orvo::attrToImage(b, heldB));
+  EXPECT_NE(heldA, image.get());
+  EXPECT_EQ(heldA->format(), uint32_t(cpr::RGBA_FLOAT32));
+  EXPECT_EQ(heldB, image.get());
+  EXPECT_EQ(image->refCount(), before + 1);
+  result = PyObject_CallMethod(b, "flipVertical", nullptr);
+  ASSERT_EQ(result, Py_None) << takeError();
+  Py_DECREF(result);
+  EXPECT_EQ(pixels[0], 200);
+  EXPECT_EQ(pixels[4], 10);
+  // A refused format leaves the wrapper's image as it was.
+  EXPECT_EQ(PyObject_CallMethod(b, "convertPixelFormat", "i", 12), nullptr);
+  EXPECT_EQ(takeError(), "Exception: pixel format conversion failed - format may not be supported");
+  ASSERT_TRUE(orvo::attrToImage(b, heldB));
+  EXPECT_EQ(heldB, image.get());
+  Py_DECREF(a);
+  Py_DECREF(b);
+  EXPECT_EQ(image->refCount(), before);
+}
+
 TEST_F(PythonValues, AControlOfAKindWithoutAPythonTypeIsRefusedAndReleased) {
   orvo::SmartReference<orvo::Control> control(new orvo::Control());
   orvo::Control* raw = control.get();

@@ -1,0 +1,413 @@
+#!/usr/bin/python3
+"""Plugins handling images, textures, archives and the shared store through the orvo module:
+orvo.Image (loading, formats, conversions, block compression, mipmaps, writing files),
+orvo.Texture (shared cache entries, sampler settings, previews), compareImages and
+generateDifferenceImage, compressFile and compressFolder, and store values passed from one
+plugin to another.
+
+Each case writes a script into a fresh folder and runs `kelvane -headless SCRIPT`; the script
+prints "R=<json>" lines. What it writes is judged by tools that share nothing with the program:
+Pillow and numpy for PNG, TGA and DDS, oiiotool for EXR, tar, gzip and Python's tarfile for
+archives. The store case drives the plugin menu through `kvtool gui run`.
+
+Usage: check_images.py KELVANE KVTOOL"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import zlib
+
+import numpy
+from PIL import Image
+
+problems = []
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def check(ok, message):
+    if not ok:
+        problems.append(message)
+        print("FAIL", message)
+
+
+def srgb_to_linear(c):
+    """IEC 61966-2-1."""
+    return numpy.where(c <= 0.04045, c / 12.92, ((c + 0.055) / 1.055) ** 2.4)
+
+
+def exr_pixels(path):
+    """An EXR file's pixels as float32 rows top first, through oiiotool's dump."""
+    p = subprocess.run(["oiiotool", "--dumpdata", path], capture_output=True, text=True, timeout=60)
+    rows = {}
+    for line in p.stdout.splitlines():
+        line = line.strip()
+        if line.startswith("Pixel ("):
+            head, _, values = line.partition(":")
+            x, y = (int(v) for v in head[7:-1].split(","))
+            rows.setdefault(y, {})[x] = [float(v) for v in values.split()]
+    return numpy.array([[rows[y][x] for x in sorted(rows[y])] for y in sorted(rows)], dtype=numpy.float32)
+
+
+def photograph(width, height, seed):
+    """A photograph-like RGB picture (soft lighting, hard edges, fine texture, noise): the picture
+    the block-compression checks judge BC7 by."""
+    rng = numpy.random.default_rng(seed)
+    y, x = numpy.mgrid[0:height, 0:width].astype(numpy.float32)
+    u, v = x / width, y / height
+    r = 0.55 + 0.35 * numpy.sin(6 * u + 1.3) * numpy.cos(4 * v)
+    g = 0.45 + 0.30 * numpy.sin(5 * v + 2 * u)
+    b = 0.35 + 0.25 * numpy.cos(7 * u * v + 0.5)
+    img = numpy.stack([r, g, b], axis=-1)
+    img[(u - 0.62) ** 2 + (v - 0.4) ** 2 < 0.04] = [0.9, 0.75, 0.2]
+    img[(u > 0.15) & (u < 0.25)] *= 0.3
+    img += (0.03 * numpy.sin(x * 0.9) * numpy.sin(y * 1.1))[..., None]
+    img += rng.normal(0, 0.01, img.shape)
+    return (numpy.clip(img, 0, 1) * 255 + 0.5).astype(numpy.uint8)
+
+
+def raw_png(path, width, height, data=b""):
+    """A PNG whose header claims any size (for hostile files)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(data)) + chunk(b"IEND", b""))
+
+
+class Run:
+    def __init__(self, kelvane, folder):
+        self.kelvane, self.folder = kelvane, folder
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH", "PYTHONHOME")}
+        env.update(XDG_DATA_HOME=os.path.join(folder, "user"), HOME=folder)
+        self.env = env
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def save(self, name, rgba):
+        Image.fromarray(numpy.asarray(rgba, dtype=numpy.uint8), "RGBA").save(self.path(name))
+        return self.path(name)
+
+    def run(self, name, body):
+        script = self.path(name)
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("import orvo, json, os, time\nos.chdir(%r)\n" % self.folder +
+                    "def out(v):\n    print('R=' + json.dumps(v), flush=True)\n"
+                    "def error(f):\n    try:\n        f()\n        return None\n"
+                    "    except Exception as e:\n        return [type(e).__name__, str(e)]\n" + body)
+        p = subprocess.run([self.kelvane, "-headless", "-frames", "3", script], env=self.env, cwd=self.folder,
+                           capture_output=True, text=True, timeout=240)
+        results = [json.loads(l[2:]) for l in p.stdout.splitlines() if l.startswith("R=")]
+        return p, results
+
+
+# A 2 x 2 picture (top row first): opaque red and green, a half-transparent blue, a dim grey.
+PICTURE = numpy.array([[[255, 0, 0, 255], [0, 255, 0, 255]], [[0, 0, 255, 128], [10, 20, 30, 40]]], numpy.uint8)
+
+
+def case_images(r):
+    r.save("a.png", PICTURE)
+    Image.fromarray(numpy.full((128, 256, 4), [200, 100, 50, 255], numpy.uint8), "RGBA").save(r.path("wide.png"))
+    photo = photograph(256, 192, 7)
+    Image.fromarray(photo, "RGB").save(r.path("photo.png"))
+    p, res = r.run("images.py", """
+a = orvo.Image("a.png")
+out([a.getPixelFormat(), orvo.Image() is None, orvo.Image("") is None, orvo.Image(path="missing.png") is None])
+a.writeOut("same.png")
+f = a.duplicate(); f.flipVertical(); f.writeOut("flipped.png")
+lin = a.duplicate(); lin.sRGBToLinear(); lin.writeOut("linear.png")
+fl = a.duplicate(); fl.convertPixelFormat(3)
+out([fl.getPixelFormat(), a.getPixelFormat()])
+for name in ("float.png", "float.tga", "float.exr"):
+    fl.writeOut(name)
+out([error(lambda: a.convertPixelFormat(26)), error(lambda: a.convertPixelFormat(-1)),
+     error(lambda: a.convertPixelFormat("3")), error(lambda: a.writeOut("x.bmp")), error(lambda: a.writeOut("x.hdr")),
+     error(lambda: a.writeOut(3)), error(lambda: a.writeOut("")), error(lambda: a.compressBCn(3))])
+w = orvo.Image("wide.png"); w.generateMipmaps(); w.writeOut("wide.dds")
+ph2 = orvo.Image("photo.png"); keep = ph2.duplicate()
+ph2.compressBCn(7); ph2.writeOut("photo_bc7.dds")
+out([ph2.getPixelFormat(), keep.getPixelFormat(), error(lambda: ph2.convertPixelFormat(0)),
+     error(lambda: ph2.generateMipmaps()), error(lambda: ph2.flipVertical())])
+r8 = orvo.Image("photo.png"); r8.convertPixelFormat(13)
+rg8 = orvo.Image("photo.png"); rg8.convertPixelFormat(15); rg8.compressBCn(5)
+out([error(lambda: r8.compressBCn(5)), rg8.getPixelFormat(), error(lambda: r8.compressBCn(6))])
+out([type(a.createTexture()).__name__, a.createTexture().sRGB, a.createTexture(False).sRGB,
+     a.createTexture().path, error(lambda: a.createTexture(1, 2))])
+""")
+    check(p.returncode == 0 and len(res) == 6, f"images: exit {p.returncode} {res} {p.stdout[-1500:]}")
+    if len(res) < 6:
+        return
+    check(res[0] == [0, True, True, True], f"images: load {res[0]}")
+    check(res[1] == [3, 0], f"images: float conversion holds format 3, the source stays BGRA8 {res[1]}")
+    invalid = ["Exception", "invalid pixel format specified"]
+    unwritten = ["Exception", "image file could not be written"]
+    check(res[2] == [invalid, invalid, invalid, unwritten, unwritten,
+                     ["Exception", "invalid argument - specified path must be a string"],
+                     ["FileNotFoundError", "invalid path"],
+                     ["Exception", "invalid or unsupported block encoding - supported values are 4, 5, 6 and 7"]],
+          f"images: errors {res[2]}")
+    check(not os.path.exists(r.path("x.bmp")) and not os.path.exists(r.path("x.hdr")), "images: no bmp or hdr written")
+    same = numpy.asarray(Image.open(r.path("same.png")).convert("RGBA"))
+    check(numpy.array_equal(same, PICTURE), f"images: the PNG loads with its pixels {same.tolist()}")
+    flipped = numpy.asarray(Image.open(r.path("flipped.png")).convert("RGBA"))
+    check(numpy.array_equal(flipped, PICTURE[::-1]), f"images: flipVertical {flipped.tolist()}")
+    linear = numpy.asarray(Image.open(r.path("linear.png")).convert("RGBA")).astype(numpy.float64)
+    expected = PICTURE.astype(numpy.float64)
+    expected[..., :3] = srgb_to_linear(expected[..., :3] / 255) * 255
+    check(numpy.abs(linear - expected).max() <= 1.0, f"images: sRGBToLinear {linear.tolist()} {expected.tolist()}")
+    for name in ("float.png", "float.tga"):
+        back = numpy.asarray(Image.open(r.path(name)).convert("RGBA")).astype(int)
+        check(numpy.abs(back - PICTURE).max() <= 1, f"images: {name} {back.tolist()}")
+    exr = exr_pixels(r.path("float.exr"))
+    check(exr.shape == (2, 2, 4) and numpy.array_equal(exr, PICTURE.astype(numpy.float32) / numpy.float32(255)),
+          f"images: float.exr {exr.tolist()}")
+    # The DDS header's mip count (offset 28) and the BC7 decode by Pillow.
+    dds = open(r.path("wide.dds"), "rb").read()
+    check(struct.unpack_from("<I", dds, 28)[0] == 9, f"images: 256 x 128 mips {struct.unpack_from('<I', dds, 28)}")
+    check(res[3][:2] == [12, 0] and res[3][2] == ["Exception", "pixel format conversion failed - format may not be supported"]
+          and res[3][3][1].startswith("mipmap generation failed") and res[3][4][1].startswith("image could not be flipped"),
+          f"images: BC7 {res[3]}")
+    # BC7 blocks cannot be flipped: the file keeps them in the image's row order (bottom row
+    # first), as the program reads them back.
+    decoded = numpy.asarray(Image.open(r.path("photo_bc7.dds")).convert("RGB")).astype(numpy.float64)
+    mse = numpy.mean((decoded[::-1] - photo.astype(numpy.float64)) ** 2)
+    psnr = 10 * numpy.log10(255 ** 2 / mse) if mse > 0 else 99
+    check(psnr >= 38.0, f"images: BC7 PSNR {psnr:.2f} dB >= 38")
+    check(res[4][0][1].startswith("block encoding failed") and res[4][1] == 10 and res[4][2][1].startswith("block"),
+          f"images: BC5 {res[4]}")
+    check(res[5] == ["Texture", True, False, "", ["Exception", "invalid argument"]], f"images: createTexture {res[5]}")
+
+
+def case_compare(r):
+    base = numpy.full((2, 2, 4), [0, 128, 64, 255], numpy.uint8)
+    changed = base.copy()
+    changed[0, 0, 0] = 255
+    r.save("l.png", base)
+    r.save("r.png", changed)
+    r.save("wide.png", numpy.zeros((2, 3, 4), numpy.uint8))
+    r.save("mixed.png", PICTURE)
+    p, res = r.run("compare.py", """
+l = orvo.Image("l.png"); rr = orvo.Image("r.png")
+out([orvo.compareImages(l, rr, "mae"), orvo.compareImages(l, rr, "mse"), orvo.compareImages(l, rr, "MSE"),
+     orvo.compareImages(l, l, "mse"), orvo.compareImages(l, orvo.Image("l.png"), "rmse")])
+out(repr(orvo.compareImages(l, orvo.Image("wide.png"), "mae")))
+out(orvo.generateDifferenceImage(l, orvo.Image("wide.png"), 0.0) is None)
+out([error(lambda: orvo.compareImages(l, 3, "mse")), error(lambda: orvo.generateDifferenceImage(None, l, 0.0))])
+m = orvo.Image("mixed.png"); m2 = m.duplicate(); m2.flipVertical()
+orvo.generateDifferenceImage(m, m2, 0.0).writeOut("diff.png")
+orvo.generateDifferenceImage(m, m.duplicate(), 0.0).writeOut("same.png")
+""")
+    check(p.returncode == 0 and len(res) == 4, f"compare: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 4:
+        return
+    check(res[0] == [0.0625, 0.0625, 0.0625, 0.0, 0.0], f"compare: metrics {res[0]}")
+    check(res[1] == "inf" and "Images for comparison have different width" in p.stdout, f"compare: widths {res[1]}")
+    check(res[2] is True, "compare: difference of different widths is None")
+    check(res[3] == [["TypeError", "The attribute value must be an Image"]] * 2, f"compare: types {res[3]}")
+    # The difference picture by the numpy formula: premultiplied differences squared against the
+    # fuzziness 0, a red or white marker at weight 0.8 over the left colour.
+    left = PICTURE.astype(numpy.float64) / 255
+    right = left[::-1]
+    pl = left[..., :3] * left[..., 3:]
+    pr = right[..., :3] * right[..., 3:]
+    d = numpy.concatenate([pl - pr, left[..., 3:] - right[..., 3:]], -1)
+    differs = (d ** 2 > 0).any(-1)
+    for name, mask in (("diff.png", differs), ("same.png", numpy.zeros((2, 2), bool))):
+        marker = numpy.where(mask[..., None], [0.95, 0.0, 0.12], [1.0, 1.0, 1.0])
+        want = numpy.concatenate([0.8 * marker + 0.2 * (left[..., :3] * left[..., 3:]), left[..., 3:] * 0.2 + 0.8], -1)
+        got = numpy.asarray(Image.open(r.path(name)).convert("RGBA")).astype(numpy.float64) / 255
+        check(numpy.abs(got - want).max() <= 1 / 255 + 1e-9, f"compare: {name} {got.tolist()} {want.tolist()}")
+
+
+def case_archives(r):
+    tree = r.path("tree")
+    long_name = "n" * 146 + ".txt"  # 150 bytes
+    files = {"x.png": b"png bytes", "sub/y.txt": b"why", "README": b"read me", "v1.2/z.txt": b"zed",
+             long_name: b"long"}
+    for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+        with open(os.path.join(tree, name), "wb") as f:
+            f.write(data)
+    os.symlink(os.path.join(tree, "README"), os.path.join(tree, "link.txt"))
+    os.symlink("/etc", os.path.join(tree, "etc"))
+    os.makedirs(r.path("A"))
+    with open(r.path("A/b.txt"), "wb") as f:
+        f.write(b"bee")
+    with open(r.path("blocker"), "wb") as f:
+        f.write(b"a file where a folder should be")
+    p, res = r.run("archives.py", """
+out([orvo.compressFolder("tree/", "tree.tar.gz"), orvo.compressFile("A/b.txt", "b.tar.gz"),
+     orvo.compressFile(os.path.abspath("A/b.txt"), "abs.tar.gz"),
+     orvo.compressFolder("tree", "blocker/out.tar.gz"), orvo.compressFile("A/b.txt", "missing/out.tar.gz"),
+     orvo.compressFile("A/none.txt", "none.tar.gz"), orvo.compressFolder("nofolder", "nf.tar.gz"),
+     orvo.compressFolder("", "empty.tar.gz")])
+""")
+    check(p.returncode == 0 and res == [[True, True, True, False, False, False, False, False]],
+          f"archives: results {res} {p.stdout[-800:]}")
+    want = sorted(files)
+    listed = subprocess.run(["tar", "tzf", r.path("tree.tar.gz")], capture_output=True, text=True)
+    check(listed.returncode == 0 and sorted(listed.stdout.split()) == want, f"archives: tar tzf {listed.stdout!r}")
+    check(subprocess.run(["gzip", "-t", r.path("tree.tar.gz")]).returncode == 0, "archives: gzip -t")
+    with tarfile.open(r.path("tree.tar.gz")) as t:
+        members = [m for m in t.getmembers()]
+        check(sorted(m.name for m in members) == want and all(m.isfile() for m in members),
+              f"archives: tarfile {[(m.name, m.type) for m in members]}")
+        check(all(t.extractfile(m).read() == files[m.name] for m in members), "archives: contents")
+    with tarfile.open(r.path("b.tar.gz")) as t:
+        check(t.getnames() == ["b.txt"] and t.extractfile("b.txt").read() == b"bee", f"archives: b {t.getnames()}")
+    with tarfile.open(r.path("abs.tar.gz")) as t:
+        check(t.getnames() == ["b.txt"], f"archives: absolute source {t.getnames()}")
+    for leftover in ("missing/out.tar.gz", "none.tar.gz", "nf.tar.gz", "empty.tar.gz"):
+        check(not os.path.exists(r.path(leftover)), f"archives: no {leftover} left")
+    check("is not added to the TAR archive" in p.stdout and "is not followed into the TAR archive" in p.stdout,
+          "archives: the links are reported")
+
+
+def case_textures(r):
+    r.save("flat.png", numpy.full((8, 8, 4), [180, 90, 30, 255], numpy.uint8))
+    gradient = numpy.zeros((4, 4, 4), numpy.uint8)
+    gradient[..., 0] = numpy.arange(4)[None, :] * 60
+    gradient[..., 1] = numpy.arange(4)[:, None] * 60
+    gradient[..., 3] = 255
+    r.save("grad.png", gradient)
+    r.save("brush_2x.png", numpy.kron(numpy.array([[[0, 0, 0, 255], [255, 255, 255, 255]],
+                                                    [[255, 0, 0, 255], [0, 0, 255, 255]]], numpy.uint8),
+                                      numpy.ones((4, 4, 1), numpy.uint8)))
+    p, res = r.run("textures.py", """
+a = orvo.Texture("flat.png"); b = orvo.Texture(path="flat.png")
+out([orvo.Texture() is None, orvo.Texture("") is None, orvo.Texture("missing.png") is None,
+     a.path == os.path.abspath("flat.png"), a.wrapping, a.useFiltering, a.anisotropicFiltering, a.sRGB, a.useMipmaps])
+a.wrapping = "mirror"; w1 = b.wrapping
+a.wrapping = "Repeat"; w2 = b.wrapping
+a.anisotropicFiltering = 3; n3 = b.anisotropicFiltering
+a.anisotropicFiltering = 8; n8 = b.anisotropicFiltering
+a.anisotropicFiltering = 32; n32 = b.anisotropicFiltering
+a.useFiltering = False; f = b.useFiltering
+a.useMipmaps = True; m1 = b.useMipmaps
+a.useMipmaps = False; m2 = b.useMipmaps
+a.sRGB = True; s = b.sRGB
+out([w1, w2, n3, n8, n32, f, m1, m2, s])
+import warnings
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    a.path = "other.png"
+out([a.path == os.path.abspath("flat.png"), [w.category.__name__ for w in caught],
+     error(lambda: setattr(a, "wrapping", 3)), error(lambda: setattr(a, "sRGB", 1)),
+     error(lambda: setattr(a, "anisotropicFiltering", "8")), error(lambda: delattr(a, "wrapping"))])
+a.sRGB = False; a.useFiltering = True
+a.renderPreview(32, 32).writeOut("preview.png")
+orvo.Texture("grad.png").renderPreview(4, 4).writeOut("grad_preview.png")
+orvo.Texture("brush_2x.png").renderPreview(4, 4, "brush_2x.png").writeOut("frame_preview.png")
+made = orvo.Image("grad.png").createTexture(False)
+made.wrapping = "clamp"
+out([made.wrapping, made.path, error(lambda: a.renderPreview()), error(lambda: a.renderPreview(0, 4)),
+     error(lambda: a.renderPreview(1 << 20, 4))])
+""")
+    check(p.returncode == 0 and len(res) == 4, f"textures: exit {p.returncode} {res} {p.stdout[-1500:]}")
+    if len(res) < 4:
+        return
+    check(res[0] == [True, True, True, True, "repeat", True, 1, False, False], f"textures: defaults {res[0]}")
+    check(res[1] == ["mirror", "mirror", 1, 8, 8, False, True, False, True],
+          f"textures: shared settings {res[1]}")
+    check(res[2] == [True, ["ResourceWarning"], ["TypeError", "The attribute value must be a string"],
+                     ["TypeError", "The attribute value must be a boolean"],
+                     ["TypeError", "The attribute value must be an int"],
+                     ["TypeError", "Cannot delete the attribute"]], f"textures: path and errors {res[2]}")
+    preview = numpy.asarray(Image.open(r.path("preview.png")).convert("RGBA")).astype(int)
+    check(preview.shape == (32, 32, 4) and numpy.abs(preview - [180, 90, 30, 255]).max() <= 1,
+          f"textures: preview {preview.shape} {preview[0, 0].tolist()} {preview.min((0, 1)).tolist()}")
+    grad = numpy.asarray(Image.open(r.path("grad_preview.png")).convert("RGBA")).astype(int)
+    check(numpy.abs(grad - gradient).max() <= 1, f"textures: preview orientation {grad[..., :2].tolist()}")
+    # The first frame of a two-frame flip book: the quarter at texture coordinate 0 (the bottom
+    # left of the picture), scaled to the whole preview.
+    frame = numpy.asarray(Image.open(r.path("frame_preview.png")).convert("RGBA")).astype(int)
+    check(numpy.abs(frame - [255, 0, 0, 255]).max() <= 1, f"textures: flip-book frame {frame[..., :3].tolist()}")
+    # A texture made from an image has no file to rebuild from: its settings stay.
+    check(res[3] == ["repeat", "", ["Exception", "invalid arguments - width and height must be specified"],
+                     ["Exception", "could not allocate preview surface"],
+                     ["Exception", "could not allocate preview surface"]], f"textures: made and errors {res[3]}")
+
+
+def case_hostile(r):
+    raw_png(r.path("huge.png"), 1 << 20, 1 << 20, b"\0" * 64)
+    with open(r.path("broken.png"), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + b"\xff" * 40)
+    r.save("a.png", PICTURE)
+    with open(r.path("old.png"), "wb") as f:
+        f.write(b"older bytes")
+    p, res = r.run("hostile.py", """
+t = time.monotonic()
+out([orvo.Image("huge.png") is None, orvo.Texture("huge.png") is None, orvo.Image("broken.png") is None,
+     time.monotonic() - t < 2.0])
+a = orvo.Image("a.png")
+out([error(lambda: a.writeOut("nofolder/x.png")), error(lambda: a.writeOut("old.bmp"))])
+bc = orvo.Image("a.png"); bc.compressBCn(7)
+out(error(lambda: bc.writeOut("old.png")))
+""")
+    check(p.returncode == 0 and len(res) == 3, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 3:
+        return
+    check(res[0] == [True, True, True, True], f"hostile: huge and broken files {res[0]}")
+    unwritten = ["Exception", "image file could not be written"]
+    check(res[1] == [unwritten, unwritten] and not os.path.exists(r.path("nofolder")), f"hostile: writes {res[1]}")
+    check(res[2] == unwritten and open(r.path("old.png"), "rb").read() == b"older bytes",
+          f"hostile: a failed write keeps the older file {res[2]}")
+    check(not [n for n in os.listdir(r.folder) if ".tmp-" in n], "hostile: no temporary files left")
+
+
+def case_store(kvtool, folder):
+    """One plugin stores values, a second one started later from the plugin menu reads them."""
+    data = os.path.join(folder, "data")
+    os.makedirs(data)
+    for name in os.listdir(os.path.join(SOURCE, "data")):
+        if name != "plugin":
+            os.symlink(os.path.join(SOURCE, "data", name), os.path.join(data, name))
+    plugins = os.path.join(data, "plugin")
+    os.makedirs(plugins)
+    os.makedirs(os.path.join(folder, "xdg", "Pellivar Kelvane 4", "plugins"))
+    with open(os.path.join(plugins, "writer.py"), "w") as f:
+        f.write("import orvo\norvo.setStoreItem('n', 42)\norvo.setStoreItem('d', {'a': [1, 2.5, 'x']})\n"
+                "orvo.setStoreItem('n', None)\nprint('writer done')\n")
+    with open(os.path.join(plugins, "reader.py"), "w") as f:
+        f.write("import orvo, json\nprint('store=' + json.dumps([orvo.getStoreItem('n'), orvo.getStoreItem('d'), "
+                "orvo.getStoreItem('missing'), orvo.getStoreItem('')]))\n")
+    script = os.path.join(folder, "run.kvs")
+    with open(script, "w") as f:
+        f.write("main 1000 700\npluginmenu writer\npass 2\npluginmenu reader\npass 2\nprint logged\n")
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "xdg"), HOME=folder, KELVANE_DATA_DIR=data)
+    p = subprocess.run([kvtool, "gui", "run", script], env=env, cwd=SOURCE, capture_output=True, text=True, timeout=300)
+    stored = None
+    for line in p.stdout.splitlines():
+        if line.startswith("logged="):
+            for entry in json.loads(line[len("logged="):]):
+                if entry.startswith("store="):
+                    stored = json.loads(entry[len("store="):])
+    check(p.returncode == 0 and stored == [42, {"a": [1, 2.5, "x"]}, None, None],
+          f"store: {stored} {p.stdout[-1200:]} {p.stderr[-400:]}")
+
+
+def main():
+    kelvane, kvtool = sys.argv[1], sys.argv[2]
+    for case in (case_images, case_compare, case_archives, case_textures, case_hostile):
+        folder = tempfile.mkdtemp(prefix="kvimg-")
+        try:
+            case(Run(kelvane, folder))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    folder = tempfile.mkdtemp(prefix="kvimg-")
+    try:
+        case_store(kvtool, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    for message in problems:
+        print("problem:", message)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
