@@ -348,9 +348,10 @@ a = orvo.Image("a.png")
 out([error(lambda: a.writeOut("nofolder/x.png")), error(lambda: a.writeOut("old.bmp"))])
 bc = orvo.Image("a.png"); bc.compressBCn(7)
 out(error(lambda: bc.writeOut("old.png")))
+out([error(lambda: orvo.readAndExportStamp("stamps", "out.json")), error(lambda: orvo.readAndExportStamp(1, 2))])
 """)
-    check(p.returncode == 0 and len(res) == 3, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
-    if len(res) < 3:
+    check(p.returncode == 0 and len(res) == 4, f"hostile: exit {p.returncode} {res} {p.stdout[-800:]}")
+    if len(res) < 4:
         return
     check(res[0] == [True, True, True, True], f"hostile: huge and broken files {res[0]}")
     unwritten = ["Exception", "image file could not be written"]
@@ -358,6 +359,9 @@ out(error(lambda: bc.writeOut("old.png")))
     check(res[2] == unwritten and open(r.path("old.png"), "rb").read() == b"older bytes",
           f"hostile: a failed write keeps the older file {res[2]}")
     check(not [n for n in os.listdir(r.folder) if ".tmp-" in n], "hostile: no temporary files left")
+    check(res[3][0] == ["NotImplementedError", "readAndExportStamp is not built yet: paint layers have no tool presets "
+                                               "to import a stamp into"] and res[3][1][0] == "TypeError",
+          f"hostile: stamp export {res[3]}")
 
 
 def case_store(kvtool, folder):
