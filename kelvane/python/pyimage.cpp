@@ -107,6 +107,13 @@ PyObject* compressBCnPy(PyObject* p_self, PyObject* p_args) {
   Image* image = imageOrRaise(p_self);
   if (!image) return nullptr;
   ImageHandle source(image);
+  // BC6H and BC7 blocks cannot be flipped afterwards, so they are kept top row first, as
+  // images of those formats read from files are: a copy flipped into that order is encoded,
+  // and the blocks written to a DDS file show the picture the right way up.
+  if (mode == 6 || mode == 7) {
+    ImageHandle flipped = duplicateImage(source);
+    if (hasLevels(flipped) && flipImageVertical(flipped)) source = flipped;
+  }
   ImageHandle encoded;
   {
     CursorScope wait(kWaitCursor);

@@ -172,10 +172,9 @@ out([type(a.createTexture()).__name__, a.createTexture().sRGB, a.createTexture(F
     check(res[3][:2] == [12, 0] and res[3][2] == ["Exception", "pixel format conversion failed - format may not be supported"]
           and res[3][3][1].startswith("mipmap generation failed") and res[3][4][1].startswith("image could not be flipped"),
           f"images: BC7 {res[3]}")
-    # BC7 blocks cannot be flipped: the file keeps them in the image's row order (bottom row
-    # first), as the program reads them back.
+    # The right way up: an upside-down file would score far below 38 dB.
     decoded = numpy.asarray(Image.open(r.path("photo_bc7.dds")).convert("RGB")).astype(numpy.float64)
-    mse = numpy.mean((decoded[::-1] - photo.astype(numpy.float64)) ** 2)
+    mse = numpy.mean((decoded - photo.astype(numpy.float64)) ** 2)
     psnr = 10 * numpy.log10(255 ** 2 / mse) if mse > 0 else 99
     check(psnr >= 38.0, f"images: BC7 PSNR {psnr:.2f} dB >= 38")
     check(res[4][0][1].startswith("block encoding failed") and res[4][1] == 10 and res[4][2][1].startswith("block"),
