@@ -255,7 +255,9 @@ PyObject* renderPreviewPy(PyObject* p_self, PyObject* p_args) {
   GUIDraw::begin(false);
   // Copied, not blended over the cleared target: the preview keeps the texture's alpha.
   GUIDraw::setBlendMode(0);
-  GUIDraw::bindProgram(&texture->texture(), cpr::isSingleChannelFormat(texture->desc().format) ? 3 : 0);
+  // One-channel textures are drawn as grey by the plain grey program: with the target in the
+  // texture's own encoding no gamma curve belongs in between.
+  GUIDraw::bindProgram(&texture->texture(), cpr::isSingleChannelFormat(texture->desc().format) ? 2 : 0);
   GUIQuad quad;
   quad.setRect(0.0f, 0.0f, float(width) / scale, float(height) / scale);
   quad.setUV(0.0f, 0.0f, extent, extent);

@@ -302,6 +302,8 @@ a.sRGB = False; a.useFiltering = True
 a.renderPreview(32, 32).writeOut("preview.png")
 orvo.Texture("grad.png").renderPreview(4, 4).writeOut("grad_preview.png")
 orvo.Texture("brush_2x.png").renderPreview(4, 4, "brush_2x.png").writeOut("frame_preview.png")
+one = orvo.Image("grad.png"); one.convertPixelFormat(13)
+one.createTexture(False).renderPreview(4, 4).writeOut("r8_preview.png")
 made = orvo.Image("grad.png").createTexture(False)
 made.wrapping = "clamp"
 out([made.wrapping, made.path, error(lambda: a.renderPreview()), error(lambda: a.renderPreview(0, 4)),
@@ -322,6 +324,8 @@ out([made.wrapping, made.path, error(lambda: a.renderPreview()), error(lambda: a
           f"textures: preview {preview.shape} {preview[0, 0].tolist()} {preview.min((0, 1)).tolist()}")
     grad = numpy.asarray(Image.open(r.path("grad_preview.png")).convert("RGBA")).astype(int)
     check(numpy.abs(grad - gradient).max() <= 1, f"textures: preview orientation {grad[..., :2].tolist()}")
+    grey = numpy.asarray(Image.open(r.path("r8_preview.png")).convert("RGB")).astype(int)
+    check(numpy.abs(grey - gradient[..., :1]).max() <= 1, f"textures: one-channel preview {grey[..., 0].tolist()}")
     # The first frame of a two-frame flip book: the quarter at texture coordinate 0 (the bottom
     # left of the picture), scaled to the whole preview.
     frame = numpy.asarray(Image.open(r.path("frame_preview.png")).convert("RGBA")).astype(int)
