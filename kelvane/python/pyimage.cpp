@@ -87,7 +87,8 @@ PyObject* convertPixelFormatPy(PyObject* p_self, PyObject* p_args) {
   Image* image = imageOrRaise(p_self);
   if (!image) return nullptr;
   ImageHandle converted = convertImageFormat(ImageHandle(image), uint32_t(format));
-  if (!hasLevels(converted)) return fail(PyExc_Exception, "pixel format conversion failed - format may not be supported");
+  if (!hasLevels(converted))
+    return fail(PyExc_Exception, "pixel format conversion failed - format may not be supported");
   holdImage(p_self, converted);
   Py_RETURN_NONE;
 }
