@@ -2,6 +2,7 @@
 
 #include "app/cprcallbacks.h"
 #include "cpr/render.h"
+#include "gui/gradientdata.h"
 #include "render/upscalerruntime.h"
 #include "resource/textureresource.h"
 #include "vulkandevice/vulkandevice.h"
@@ -33,6 +34,7 @@ bool isGraphicsDeviceCreated() { return g_created; }
 void destroyGraphicsDevice() {
   if (!g_created) return;
   releaseTextureSampler();
+  releaseSharedGradientTextures();
   cpr::Render::finish(0);
   platform::destroyGraphicsDevice(g_device);
   g_created = false;

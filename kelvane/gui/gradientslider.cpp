@@ -45,17 +45,21 @@ void GradientSlider::localPoint(float& r_x, float& r_y) const {
 }
 
 GradientSliderHandle* GradientSlider::stopHandle(size_t p_index) const {
-  if (!gradient || p_index >= gradient->stops.size()) return nullptr;
-  return static_cast<GradientSliderHandle*>(gradient->stops[p_index].handle);
+  if (!gradient || p_index >= gradient->handles.size()) return nullptr;
+  return static_cast<GradientSliderHandle*>(strip->findKnob(knobName('H', gradient->handles[p_index].uid).c_str()));
 }
 
 GradientSliderHandle* GradientSlider::weightHandle(size_t p_index) const {
-  if (!gradient || p_index == 0 || p_index >= gradient->stops.size()) return nullptr;
-  return static_cast<GradientSliderHandle*>(gradient->stops[p_index].weightHandle);
+  if (!gradient || p_index == 0 || p_index >= gradient->handles.size()) return nullptr;
+  return weightHandleOfUid(gradient->handles[p_index].uid);
+}
+
+GradientSliderHandle* GradientSlider::weightHandleOfUid(int32_t p_uid) const {
+  return static_cast<GradientSliderHandle*>(strip->findKnob(knobName('W', p_uid).c_str()));
 }
 
 GradientSliderHandle* GradientSlider::draggingStopHandle(size_t* r_index) const {
-  for (size_t i = 0; gradient && i < gradient->stops.size(); ++i) {
+  for (size_t i = 0; gradient && i < gradient->handles.size(); ++i) {
     GradientSliderHandle* h = stopHandle(i);
     if (h && h->isDragging()) {
       if (r_index) *r_index = i;
@@ -119,8 +123,8 @@ void GradientSlider::rebuildHandles() {
   strip->removeAllKnobs();
   if (!gradient) return;
   const int selected = gradient->selectedIndex();
-  for (size_t i = 0; i < gradient->stops.size(); ++i) {
-    GradientData::Stop& stop = gradient->stops[i];
+  for (size_t i = 0; i < gradient->handles.size(); ++i) {
+    GradientHandle& stop = gradient->handles[i];
     const int32_t uid = stop.uid;
     SmartReference<GradientSliderHandle> handle(new GradientSliderHandle(knobName('H', uid).c_str()));
     handle->stop = &stop;
@@ -134,8 +138,6 @@ void GradientSlider::rebuildHandles() {
     handle->onDoubleClick = [this, uid](Control*) { editStop(uid); };
     strip->addKnob(SmartReference<Slider>(handle.get()), stop.position);
     handle->bindFloat(&stop.position);
-    stop.handle = handle.get();
-    stop.weightHandle = nullptr;
     if (i == 0) continue;
     SmartReference<GradientSliderHandle> weight(new GradientSliderHandle(knobName('W', uid).c_str()));
     weight->setKnobImages("gradienthandledot.tga", "gradienthandledothover.tga");
@@ -145,26 +147,25 @@ void GradientSlider::rebuildHandles() {
     weight->onPress = [this, uid](Control*) {
       const int at = gradient->indexOfUid(uid);
       if (at < 1) return;
-      gradient->selectedUid = gradient->stops[at - 1].uid;
-      onSelectWeightHandle.invokeWithSender(this, this, &gradient->stops[at]);
+      gradient->selected = gradient->handles[at - 1].uid;
+      onSelectWeightHandle.invokeWithSender(this, this, &gradient->handles[at]);
     };
-    strip->addKnob(SmartReference<Slider>(weight.get()), stop.weightPosition);
-    weight->bindFloat(&stop.weightPosition);
-    stop.weightHandle = weight.get();
+    strip->addKnob(SmartReference<Slider>(weight.get()), stop.weight);
+    weight->bindFloat(&stop.weight);
   }
   strip->layoutKnobs();
   selectHandle(selected, false);
 }
 
 void GradientSlider::selectHandle(int p_index, bool p_notify) {
-  const int n = gradient ? static_cast<int>(gradient->stops.size()) : 0;
+  const int n = gradient ? static_cast<int>(gradient->handles.size()) : 0;
   if (n > 0) {
     p_index = std::clamp(p_index, 0, n - 1);
-    gradient->selectedUid = gradient->stops[p_index].uid;
-    colorLink->bindColor(gradient->stops[p_index].color);
+    gradient->selected = gradient->handles[p_index].uid;
+    colorLink->bindColor(gradient->handles[p_index].color);
     colorLink->setTooltip("gradientslider_edit_color_handle", false);
   } else {
-    if (gradient) gradient->selectedUid = 0;
+    if (gradient) gradient->selected = 0;
     colorLink->bindColor(nullptr);
   }
   for (int i = 0; i < n; ++i) {
@@ -184,18 +185,18 @@ void GradientSlider::selectHandle(int p_index, bool p_notify) {
 void GradientSlider::updatePreview() {
   if (!gradient) return;
   const bool linear = stopsLinear();
-  SmartReference<TextureResource> shown = linear ? gradient->srgbTexture : gradient->texture;
+  SmartReference<TextureResource> shown = linear ? gradient->srgbTexture : gradient->linearTexture;
   preview->setTexture(std::move(shown));
   preview->setDecodeGamma(!linear);
 }
 
 void GradientSlider::validateSelectedHandle() {
   if (!gradient) return;
-  const int n = static_cast<int>(gradient->stops.size());
+  const int n = static_cast<int>(gradient->handles.size());
   int index = -1;
   bool fromWeight = false;
   for (int i = 0; i < n; ++i) {
-    const int32_t uid = gradient->stops[i].uid;
+    const int32_t uid = gradient->handles[i].uid;
     Slider* knob = strip->findKnob(knobName('H', uid).c_str());
     if (!knob) {
       logWarning("GradientSlider::validateSelectedHandle - missing handle %i of %i", i, n);
@@ -215,19 +216,19 @@ void GradientSlider::validateSelectedHandle() {
     }
   }
   if (index >= 0) {
-    gradient->updateWeight(index, fromWeight);
+    gradient->updateWeights(index, fromWeight);
     return;
   }
   for (int i = 1; i < n; ++i) {
-    GradientData::Stop& s = gradient->stops[i];
-    const float from = gradient->stops[i - 1].position;
-    s.weightPosition = from + (s.position - from) * s.weight;
+    GradientHandle& s = gradient->handles[i];
+    const float from = gradient->handles[i - 1].position;
+    s.weight = from + (s.position - from) * s.weightFraction;
   }
 }
 
 void GradientSlider::showWeightHandles(bool p_visible, bool p_all) {
   if (!gradient) return;
-  const int n = static_cast<int>(gradient->stops.size());
+  const int n = static_cast<int>(gradient->handles.size());
   const int selected = p_all || n == 0 ? -1 : gradient->selectedIndex();
   for (int i = 1; i < n; ++i)
     if (GradientSliderHandle* w = weightHandle(static_cast<size_t>(i)))
@@ -236,7 +237,7 @@ void GradientSlider::showWeightHandles(bool p_visible, bool p_all) {
 
 void GradientSlider::resortIfNeeded() {
   if (!gradient || gradient->isSorted()) return;
-  gradient->resort();
+  gradient->sortHandles();
   rebuildHandles();
 }
 
@@ -255,13 +256,13 @@ void GradientSlider::onMouseDown(MouseButton p_button, float p_x, float p_y, con
   float x = p_x, y = p_y;
   localPoint(x, y);
   bool taken = false;
-  for (size_t i = 0; i < gradient->stops.size() && !taken; ++i) {
+  for (size_t i = 0; i < gradient->handles.size() && !taken; ++i) {
     for (int k = 0; k < 2 && !taken; ++k) {
       SmartReference<GradientSliderHandle> h(k == 0 ? weightHandle(i) : stopHandle(i));
       if (!h) continue;
       h->onMouseDown(p_button, x, y, p_input);
       // The handle's callbacks may have rebuilt the handles: stop looking then.
-      if (!gradient || i >= gradient->stops.size()) return;
+      if (!gradient || i >= gradient->handles.size()) return;
       taken = h->isDragging() || (h->isVisible() && h->isKnobHovered());
     }
   }
@@ -269,22 +270,24 @@ void GradientSlider::onMouseDown(MouseButton p_button, float p_x, float p_y, con
   const float w = quad.width();
   const float m = y > stripHeight ? 8.0f : 0.0f;
   const float t = (x - m) / (w - 2.0f * m);
-  float colour[4];
-  if (stopsLinear()) {
-    std::vector<GradientData::Stop> encoded = gradient->stops;
-    for (GradientData::Stop& s : encoded) linearToSrgb(s.color, s.color);
-    gradient->colorAt(t, colour, &encoded);
-    srgbToLinear(colour, colour);
-  } else {
-    gradient->colorAt(t, colour);
-  }
-  gradient->addStop(t, 0.0f, colour, true);
-  gradient->stops.back().weight = 0.5f;
-  gradient->sortStops(true);
+  // The new handle takes the colour the ramp shows there (blended in sRGB space for linear
+  // handles, as the preview shows them).
+  std::vector<GradientHandle> samples;
+  gradient->buildSampleList(samples);
+  const bool linear = stopsLinear();
+  if (linear)
+    for (GradientHandle& s : samples) linearToSrgb(s.color, s.color);
+  double value[4];
+  GradientData::evaluate(t, samples, value);
+  float colour[4] = {float(value[0]), float(value[1]), float(value[2]), float(value[3])};
+  if (linear) srgbToLinear(colour, colour);
+  gradient->addHandle(t, 0.0f, colour, true);
+  gradient->handles.back().weightFraction = 0.5f;
+  GradientData::sortAndUpdateWeights(gradient->handles, true);
   gradient->updateTexture();
   rebuildHandles();
   updatePreview();
-  selectHandle(std::max(0, gradient->indexOfUid(gradient->selectedUid)), true);
+  selectHandle(std::max(0, gradient->indexOfUid(gradient->selected)), true);
 }
 
 void GradientSlider::onMouseDrag(MouseButton p_button, float p_x, float p_y, float p_dx, float p_dy,
@@ -295,7 +298,7 @@ void GradientSlider::onMouseDrag(MouseButton p_button, float p_x, float p_y, flo
   localPoint(x, y);
   GradientSliderHandle* taken = nullptr;
   bool isStop = false;
-  for (size_t i = 0; i < gradient->stops.size() && !taken; ++i) {
+  for (size_t i = 0; i < gradient->handles.size() && !taken; ++i) {
     if (GradientSliderHandle* h = stopHandle(i); h && h->isDragging()) {
       taken = h;
       isStop = true;
@@ -320,7 +323,7 @@ void GradientSlider::onMouseDrag(MouseButton p_button, float p_x, float p_y, flo
         showWeightHandles(true, false);
       }
     }
-    gradient->deleteArmed = armed;
+    gradient->setHideSelected(armed);
   }
   validateSelectedHandle();
   gradient->updateTexture();
@@ -333,7 +336,7 @@ void GradientSlider::onMouseUp(MouseButton p_button, float p_x, float p_y, const
   SmartReference<Control> keep(this);
   float x = p_x, y = p_y;
   localPoint(x, y);
-  gradient->deleteArmed = false;
+  gradient->setHideSelected(false);
   armed = false;
   if (draggingStopHandle(nullptr) && y <= kDeleteDepth) {
     // The dragged stop is the selected one.
@@ -345,7 +348,7 @@ void GradientSlider::onMouseUp(MouseButton p_button, float p_x, float p_y, const
   std::vector<SmartReference<Slider>> knobs = strip->knobs;
   for (const SmartReference<Slider>& k : knobs) k->onMouseUp(p_button, x, y, p_input);
   if (!gradient->isSorted()) {
-    gradient->resort();
+    gradient->sortHandles();
     rebuildHandles();
     notifySelect();
   }
@@ -368,15 +371,15 @@ ContextMenu* GradientSlider::getContextMenu(float, float, const Input&) {
   if (!gradient) return nullptr;
   menuStopUid = 0;
   bool stopMenu = false;
-  for (size_t i = 0; i < gradient->stops.size() && !menuStopUid; ++i) {
+  for (size_t i = 0; i < gradient->handles.size() && !menuStopUid; ++i) {
     GradientSliderHandle* w = weightHandle(i);
     if (w && w->isVisible() && w->isKnobHovered()) {
-      menuStopUid = gradient->stops[i].uid;
+      menuStopUid = gradient->handles[i].uid;
       break;
     }
     GradientSliderHandle* h = stopHandle(i);
     if (h && h->isVisible() && h->isKnobHovered()) {
-      menuStopUid = gradient->stops[i].uid;
+      menuStopUid = gradient->handles[i].uid;
       stopMenu = true;
     }
   }
@@ -412,15 +415,15 @@ void GradientSlider::deleteStop(int32_t p_uid) {
   const int i = gradient->indexOfUid(p_uid);
   if (i < 0) return;
   SmartReference<Control> keep(this);
-  int s = gradient->indexOfUid(gradient->selectedUid);
+  int s = gradient->indexOfUid(gradient->selected);
   if (s < 0) s = 0;
-  gradient->selectedUid = p_uid;
+  gradient->selected = p_uid;
   if (i < s || (i == s && i > 0)) --s;
   // The colour link points into the list that is about to change; the rebuild binds it again.
   colorLink->bindColor(nullptr);
   gradient->deleteSelected();
-  if (!gradient->stops.empty())
-    gradient->selectedUid = gradient->stops[std::min<size_t>(static_cast<size_t>(s), gradient->stops.size() - 1)].uid;
+  if (!gradient->handles.empty())
+    gradient->selected = gradient->handles[std::min<size_t>(static_cast<size_t>(s), gradient->handles.size() - 1)].uid;
   rebuildHandles();
   updatePreview();
   notifySelect();
@@ -439,7 +442,7 @@ void GradientSlider::resetGradient() {
   colorLink->bindColor(nullptr);
   gradient->resetToDefault();
   if (alphaMode) {
-    float* c = gradient->stops.front().color;
+    float* c = gradient->handles.front().color;
     c[0] = c[1] = c[2] = c[3] = 1.0f;
   }
   gradient->updateTexture();
@@ -449,18 +452,18 @@ void GradientSlider::resetGradient() {
 }
 
 void GradientSlider::copyGradient() {
-  if (gradient) gradientClipboard().assign(*gradient);
+  if (gradient) gradientClipboard().copyFrom(*gradient);
 }
 
 void GradientSlider::pasteGradient() {
-  if (!gradient || gradientClipboard().stops.empty()) return;
+  if (!gradient || gradientClipboard().handles.empty()) return;
   colorLink->bindColor(nullptr);
-  gradient->assign(gradientClipboard());
+  gradient->copyFrom(gradientClipboard());
   gradient->updateTexture();
   rebuildHandles();
   updatePreview();
   if (!gradient->isSorted()) {
-    gradient->resort();
+    gradient->sortHandles();
     rebuildHandles();
   }
   notifySelect();

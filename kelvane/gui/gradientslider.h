@@ -71,7 +71,7 @@ class GradientSlider : public Control {
 
   Function<void(Control*)> onChange;
   Function<void(Control*)> onSelectHandle;
-  Function<void(Control*, GradientData::Stop*)> onSelectWeightHandle;
+  Function<void(Control*, GradientHandle*)> onSelectWeightHandle;
   float stripHeight = kStripHeight;
   float previewHeight = kPreviewHeight;
   bool alphaMode = false;
@@ -83,6 +83,11 @@ class GradientSlider : public Control {
   void localPoint(float& r_x, float& r_y) const;
   GradientSliderHandle* stopHandle(size_t p_index) const;
   GradientSliderHandle* weightHandle(size_t p_index) const;
+ public:
+  // The weight knob before the handle of that uid; null for the first handle or an unknown uid.
+  GradientSliderHandle* weightHandleOfUid(int32_t p_uid) const;
+
+ private:
   // The stop handle that is dragging, with its stop index; null when none.
   GradientSliderHandle* draggingStopHandle(size_t* r_index) const;
   void notifySelect();

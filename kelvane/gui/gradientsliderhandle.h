@@ -33,7 +33,7 @@ class GradientSliderHandle : public Slider {
   Function<void(Control*)> onDoubleClick;
   double lastPressTime = 0.0;
   float knobOffsetY = 0.0f;
-  GradientData::Stop* stop = nullptr;  // null for a weight handle
+  GradientHandle* stop = nullptr;  // null for a weight handle
   bool visible = true;
   bool showStopColor = true;
   bool grayStops = false;

@@ -22,8 +22,8 @@ struct GradientEditor {
     const float white[4] = {1, 1, 1, 1};
     for (uint32_t i = 0; i < kChannels; ++i) {
       colorGradients[i].resetToDefault();
-      alphaGradients[i].addStop(0.0f, -1.0f, white, true);
-      alphaGradients[i].addStop(1.0f, -1.0f, white, false);
+      alphaGradients[i].addHandle(0.0f, -1.0f, white, true);
+      alphaGradients[i].addHandle(1.0f, -1.0f, white, false);
     }
   }
 

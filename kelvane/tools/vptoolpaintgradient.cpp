@@ -376,9 +376,9 @@ bool VPToolPaintGradient::renderGradient2D(int32_t p_channel) {
     color.updateTexture();
     alpha.updateTexture();
     const SmartReference<TextureResource>& colorLookup =
-        PaintTargetStandIn::isColorChannel(p_channel) ? color.srgbTexture : color.texture;
+        PaintTargetStandIn::isColorChannel(p_channel) ? color.srgbTexture : color.linearTexture;
     cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
-    cpr::Render::setTexture("tTextureAlphaGradient", alpha.texture ? &alpha.texture->texture() : nullptr);
+    cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
   }
   cpr::Render::setTexture("tTextureOriginalSrc", &channel->compositeTexture);
   const cpr::Texture* white = shared.white ? &shared.white->texture() : nullptr;
@@ -494,9 +494,9 @@ bool VPToolPaintGradient::renderGradient3D(int32_t p_channel) {
     color.updateTexture();
     alpha.updateTexture();
     const SmartReference<TextureResource>& colorLookup =
-        PaintTargetStandIn::isColorChannel(p_channel) ? color.srgbTexture : color.texture;
+        PaintTargetStandIn::isColorChannel(p_channel) ? color.srgbTexture : color.linearTexture;
     cpr::Render::setTexture("tTextureColorGradient", colorLookup ? &colorLookup->texture() : nullptr);
-    cpr::Render::setTexture("tTextureAlphaGradient", alpha.texture ? &alpha.texture->texture() : nullptr);
+    cpr::Render::setTexture("tTextureAlphaGradient", alpha.linearTexture ? &alpha.linearTexture->texture() : nullptr);
     const cpr::Texture* normalMap = project->normalInputMap();
     cpr::Render::setTexture("tTSNormalMap", normalMap && editor.useNormalMapForCulling
                                                 ? normalMap

@@ -16,6 +16,7 @@
 #include "cpr/error.h"
 #include "kvtool.h"
 #include "cpr/render.h"
+#include "gui/gradientdata.h"
 #include "resource/resource.h"
 #include "resource/shadercompilercache.h"
 #include "resource/shadervariantset.h"
@@ -55,6 +56,7 @@ class GpuSession : public cpr::Callback {
     orvo::releaseAllResources();
     orvo::releaseAverager();
     orvo::releaseTextureSampler();
+    orvo::releaseSharedGradientTextures();
     cpr::Render::finish(0);
     platform::destroyGraphicsDevice(m_device);
     cpr::setCallback(nullptr);

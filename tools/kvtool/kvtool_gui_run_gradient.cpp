@@ -5,7 +5,8 @@
 //   print gradient NAME  -> gradient={"stops": [{"uid", "pos", "wpos", "weight", "color"}...],
 //                           "selected": uid, "armed": bool, "visibleWeights": [uids]}
 //   print ramp NAME N [srgb]  -> ramp=[[r, g, b, a]...]: the colour at i/N, i = 0..N, of the
-//                           stored stops, or blended in sRGB space and made linear again
+//                           gradient's sample list, or of that list blended in sRGB space and
+//                           made linear again (the rule of the sRGB lookup texture)
 //   print clipgradient   -> clipgradient= the gradient clipboard's stops as print gradient
 // The handles are knobs named NAME.H%05d and NAME.W%05d after their stop's uid.
 #include <map>
@@ -62,11 +63,11 @@ std::string colourJson(const float* p_c) {
 
 std::string stopsJson(const GradientData& p_data) {
   std::string out = "[";
-  for (size_t i = 0; i < p_data.stops.size(); ++i) {
-    const GradientData::Stop& s = p_data.stops[i];
+  for (size_t i = 0; i < p_data.handles.size(); ++i) {
+    const orvo::GradientHandle& s = p_data.handles[i];
     if (i) out += ", ";
     out += "{\"uid\": " + std::to_string(s.uid) + ", \"pos\": " + runNum(s.position) +
-           ", \"wpos\": " + runNum(s.weightPosition) + ", \"weight\": " + runNum(s.weight) +
+           ", \"wpos\": " + runNum(s.weight) + ", \"weight\": " + runNum(s.weightFraction) +
            ", \"color\": " + colourJson(s.color) + "}";
   }
   return out + "]";
@@ -86,9 +87,9 @@ bool parseStops(const std::string& p_text, GradientData& r_data) {
     }
     if (parts.size() != 4 && parts.size() != 5) return false;
     const float colour[4] = {parts[1], parts[2], parts[3], parts.size() == 5 ? parts[4] : 1.0f};
-    r_data.addStop(parts[0], -1.0f, colour, r_data.stops.empty());
+    r_data.addHandle(parts[0], -1.0f, colour, r_data.handles.empty());
   }
-  return !r_data.stops.empty();
+  return !r_data.handles.empty();
 }
 
 std::string addGradient(RunState& r_state, const Tokens& p_t) {
@@ -120,8 +121,8 @@ std::string addGradient(RunState& r_state, const Tokens& p_t) {
   } else if (!parseStops(stops, *data)) {
     return "bad stop list '" + stops + "' (P:R:G:B[:A],...)";
   }
-  for (GradientData::Stop& s : data->stops) s.weight = 0.5f;
-  data->sortStops(true);
+  for (orvo::GradientHandle& s : data->handles) s.weightFraction = 0.5f;
+  GradientData::sortAndUpdateWeights(data->handles, true);
   data->updateTexture();
   const std::string name = p_t[2];
   orvo::SmartReference<ScriptGradientSlider> slider(new ScriptGradientSlider(data.get(), width));
@@ -132,7 +133,7 @@ std::string addGradient(RunState& r_state, const Tokens& p_t) {
   RunState* state = &r_state;
   slider->onChange = [state, name](orvo::Control*) { state->logEvent(name, "change"); };
   slider->onSelectHandle = [state, name](orvo::Control*) { state->logEvent(name, "select"); };
-  slider->onSelectWeightHandle = [state, name](orvo::Control*, GradientData::Stop*) {
+  slider->onSelectWeightHandle = [state, name](orvo::Control*, orvo::GradientHandle*) {
     state->logEvent(name, "selectweight");
   };
   r_state.ext<GradientRun>().gradients[name] = std::move(data);
@@ -145,14 +146,14 @@ std::string printGradient(RunState& r_state, const Tokens& p_t) {
   if (!slider || !slider->getGradient()) return "no gradient slider '" + p_t[2] + "'";
   const GradientData& data = *slider->getGradient();
   std::string visible;
-  for (const GradientData::Stop& s : data.stops) {
-    auto* w = static_cast<orvo::GradientSliderHandle*>(s.weightHandle);
+  for (const orvo::GradientHandle& s : data.handles) {
+    orvo::GradientSliderHandle* w = slider->weightHandleOfUid(s.uid);
     if (!w || !w->isVisible()) continue;
     if (!visible.empty()) visible += ", ";
     visible += std::to_string(s.uid);
   }
-  r_state.print("gradient={\"stops\": " + stopsJson(data) + ", \"selected\": " + std::to_string(data.selectedUid) +
-                ", \"armed\": " + runBool(data.deleteArmed) + ", \"visibleWeights\": [" + visible + "]}");
+  r_state.print("gradient={\"stops\": " + stopsJson(data) + ", \"selected\": " + std::to_string(data.selected) +
+                ", \"armed\": " + runBool(data.hideSelected()) + ", \"visibleWeights\": [" + visible + "]}");
   return "";
 }
 
@@ -164,12 +165,15 @@ std::string printRamp(RunState& r_state, const Tokens& p_t) {
   if (!slider || !slider->getGradient()) return "no gradient slider '" + p_t[2] + "'";
   const GradientData& data = *slider->getGradient();
   const bool srgb = p_t.size() == 5;
-  std::vector<GradientData::Stop> encoded = data.stops;
-  for (GradientData::Stop& s : encoded) orvo::linearToSrgb(s.color, s.color);
+  std::vector<orvo::GradientHandle> samples;
+  data.buildSampleList(samples);
+  if (srgb)
+    for (orvo::GradientHandle& s : samples) orvo::linearToSrgb(s.color, s.color);
   std::string out = "ramp=[";
   for (int i = 0; i <= n; ++i) {
-    float c[4];
-    data.colorAt(static_cast<float>(i) / static_cast<float>(n), c, srgb ? &encoded : nullptr);
+    double value[4];
+    GradientData::evaluate(static_cast<double>(i) / static_cast<double>(n), samples, value);
+    float c[4] = {float(value[0]), float(value[1]), float(value[2]), float(value[3])};
     if (srgb) orvo::srgbToLinear(c, c);
     if (i) out += ", ";
     out += colourJson(c);

@@ -21,15 +21,14 @@ USE_TEXTURE2D(tTextureAlphaGradient);
 USE_TEXTURE2D(tTextureOriginalSrc);
 USE_TEXTURE2D(tTextureSelectionMask);
 
-// A lookup of n samples, texel i holding the gradient at (i + 0.5) / n, read at t: linear
-// between the two nearest texels and continued along their slope over the half texels at either
-// end, so that t = 0 and t = 1 read the gradient's ends and not the first and last centres.
+// A lookup of n samples, texel i holding the gradient at i / (n - 1), read at t: linear between
+// the two nearest texels, so that t = 0 and t = 1 read the first and last texels exactly.
 #define GRADIENT_LOOKUP(lookup, t, result) \
   { \
     uint lw, lh, ll; \
     imageSize2D(lookup, lw, lh, ll); \
     int n = max(int(lw), 2); \
-    float x = (t) * float(n) - 0.5; \
+    float x = clamp(t, 0.0, 1.0) * float(n - 1); \
     int i0 = clamp(int(floor(x)), 0, n - 2); \
     float f = x - float(i0); \
     result = lerp(imageLoad(lookup, int2(i0, 0)), imageLoad(lookup, int2(i0 + 1, 0)), f); \

@@ -42,7 +42,7 @@ USE_TEXTURE2D(tTSNormalMap);
     uint lw, lh, ll; \
     imageSize2D(lookup, lw, lh, ll); \
     int n = max(int(lw), 2); \
-    float x = (t) * float(n) - 0.5; \
+    float x = clamp(t, 0.0, 1.0) * float(n - 1); \
     int i0 = clamp(int(floor(x)), 0, n - 2); \
     float f = x - float(i0); \
     result = lerp(imageLoad(lookup, int2(i0, 0)), imageLoad(lookup, int2(i0 + 1, 0)), f); \
