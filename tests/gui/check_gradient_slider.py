@@ -1,7 +1,8 @@
 """kvtool gui run: the gradient slider driven through the dispatcher on the headless desktop:
 adding stops (blended in sRGB space for colour gradients), the ramp against numpy's
 piecewise-linear interpolation through the weight point and the drawn preview against it,
-deleting by dragging below the bar, re-sorting after a drag past a neighbour, Copy and Paste
+deleting by dragging below the bar (the armed stop left out of the ramp), re-sorting after a
+drag past a neighbour, Copy and Paste
 Gradient, Reset on an alpha slider and an emptied gradient.
 
 Usage: check_gradient_slider.py KVTOOL (run in the checkout's root)."""
@@ -168,6 +169,23 @@ if len(gs) == 8:
     c.check([s["color"] for s in gs[7]["stops"]] == [[1, 1, 1, 1], [1, 1, 1, 1]], "Reset on alpha: %r" % gs[7])
 else:
     c.check(False, "edit prints: %r" % gs)
+
+# While a stop is armed for deletion the ramp leaves it out: the red middle stop dragged below the
+# bar gives the plain black-to-white mean at 0.5, and red again once it is back on the bar.
+p = c.script("""main 700 300
+add gradient g 0:0:0:0,0.5:1:0:0,1:1:1:1
+pass
+move g 0 -10
+press
+move g 0 -29
+print ramp g 2
+move g 0 -10
+print ramp g 2
+release
+""", "hidden")
+ramps = p.get("ramp", [])
+c.check(len(ramps) == 2 and np.allclose(ramps[0][1], [0.5, 0.5, 0.5, 1], atol=1e-6) and
+        np.allclose(ramps[1][1], [1, 0, 0, 1], atol=1e-6), "an armed stop is left out of the ramp: %r" % ramps)
 
 # Deleting the last stop leaves an empty gradient: Edit and a double click do nothing, and a
 # later press adds the first stop again.
