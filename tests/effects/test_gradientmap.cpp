@@ -32,7 +32,14 @@ bool mentions(const std::vector<std::string>& p_lines, const std::string& p_text
   return false;
 }
 
-TEST(GradientMap, InitAndResetFollowTheMask) {
+// The program's device is up for the whole test program, so init builds real textures; the
+// shared pairs go before the device does.
+class GradientMapTest : public ::testing::Test {
+ protected:
+  void TearDown() override { orvo::releaseSharedGradientTextures(); }
+};
+
+TEST_F(GradientMapTest, InitAndResetFollowTheMask) {
   GradientMap set;
   orvo::initChannelGradients(set, 0b101);
   EXPECT_EQ(set.channelMask, 0b101u);
@@ -54,7 +61,7 @@ TEST(GradientMap, InitAndResetFollowTheMask) {
   EXPECT_TRUE(set.gradients[2].isDefaultColorRamp());
 }
 
-TEST(GradientMap, ReadingLeavesTheChannelMask) {
+TEST_F(GradientMapTest, ReadingLeavesTheChannelMask) {
   GradientMap a;
   orvo::initChannelGradients(a, 0b11);
   a.invert[1] = true;
@@ -72,7 +79,7 @@ TEST(GradientMap, ReadingLeavesTheChannelMask) {
   EXPECT_EQ(b.gradients[0].handleCount(), 0) << "channel 0 was not in the written mask";
 }
 
-TEST(GradientMap, StasisAdoptsOnlyUnchangedGradients) {
+TEST_F(GradientMapTest, StasisAdoptsOnlyUnchangedGradients) {
   constexpr uint64_t kKey = 0x1234;
   EXPECT_EQ(orvo::gradientStasisKey(kKey),
             ((kKey * GradientData::kHashPrime) ^ 42u) * GradientData::kHashPrime * GradientData::kHashPrime *
