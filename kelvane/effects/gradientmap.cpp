@@ -14,11 +14,11 @@ namespace orvo {
 
 namespace {
 
-constexpr uint64_t kPrime = GradientData::kHashPrime;
+constexpr uint64_t kGradientMapPrime = GradientData::kHashPrime;
 
-bool inRange(int p_channel) { return p_channel >= 0 && p_channel < kProjectChannels; }
+bool isGradientChannel(int p_channel) { return p_channel >= 0 && p_channel < kProjectChannels; }
 
-bool maskHas(uint32_t p_mask, int p_channel) { return (p_mask >> p_channel) & 1u; }
+bool gradientMaskHas(uint32_t p_mask, int p_channel) { return (p_mask >> p_channel) & 1u; }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void initChannelGradients(GradientMap& r_set, uint32_t p_mask) {
     r_set.previews[c] = nullptr;
     r_set.invertButtons[c] = nullptr;
     r_set.invert[c] = false;
-    if (!maskHas(p_mask, c)) continue;
+    if (!gradientMaskHas(p_mask, c)) continue;
     GradientData& g = r_set.gradients[c];
     g.addHandle(0.0f, 0.5f, black, false);
     g.addHandle(1.0f, 0.5f, white, false);
@@ -41,7 +41,7 @@ void resetChannelGradients(GradientMap& r_set, bool p_refreshPreviews, uint32_t 
   r_set.channelMask = p_mask;
   for (int c = 0; c < kProjectChannels; ++c) {
     r_set.invert[c] = false;
-    if (!maskHas(p_mask, c)) continue;
+    if (!gradientMaskHas(p_mask, c)) continue;
     GradientData& g = r_set.gradients[c];
     if (g.handleCount() != 2) g.resetToDefault();
     const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
@@ -56,7 +56,7 @@ void resetChannelGradients(GradientMap& r_set, bool p_refreshPreviews, uint32_t 
 }
 
 void setChannelGradientGray(GradientMap& r_set, int p_channel, bool p_gray) {
-  if (!inRange(p_channel)) return;
+  if (!isGradientChannel(p_channel)) return;
   if (p_gray) {
     r_set.gradients[p_channel].makeGrayscale();
   } else {
@@ -65,8 +65,8 @@ void setChannelGradientGray(GradientMap& r_set, int p_channel, bool p_gray) {
 }
 
 uint64_t channelGradientHash(const GradientMap& p_set, int p_channel, uint64_t p_seed) {
-  if (!inRange(p_channel)) return p_seed;
-  return (p_set.gradients[p_channel].hash(p_seed) * kPrime) ^ (p_set.invert[p_channel] ? 1u : 0u);
+  if (!isGradientChannel(p_channel)) return p_seed;
+  return (p_set.gradients[p_channel].hash(p_seed) * kGradientMapPrime) ^ (p_set.invert[p_channel] ? 1u : 0u);
 }
 
 bool writeChannelGradients(const GradientMap& p_set, Serializer& r_serializer, uint32_t p_mask) {
@@ -78,7 +78,7 @@ bool writeChannelGradients(const GradientMap& p_set, Serializer& r_serializer, u
   block.addU32("selchan", p_mask);
   bool ok = block.finish();
   for (int c = 0; c < kProjectChannels; ++c)
-    if (maskHas(p_mask, c)) ok = p_set.gradients[c].writeChunk(r_serializer) && ok;
+    if (gradientMaskHas(p_mask, c)) ok = p_set.gradients[c].writeChunk(r_serializer) && ok;
   return ok;
 }
 
@@ -97,19 +97,19 @@ void readChannelGradients(GradientMap& r_set, Serializer& r_serializer) {
   if (!block.readBlockU32("selchan", &selected)) selected = 0xFFFFFF;
   selected &= 0xFFFFFF;
   for (int c = 0; c < count; ++c)
-    if (maskHas(selected, c)) r_set.gradients[c].readChunk(r_serializer);
+    if (gradientMaskHas(selected, c)) r_set.gradients[c].readChunk(r_serializer);
 }
 
 uint64_t gradientStasisKey(uint64_t p_effectKey) {
   // FNV-1 continued over the four little-endian bytes of the 32-bit value 42.
   uint64_t h = p_effectKey;
   const uint8_t bytes[4] = {42, 0, 0, 0};
-  for (uint8_t b : bytes) h = (h * kPrime) ^ b;
+  for (uint8_t b : bytes) h = (h * kGradientMapPrime) ^ b;
   return h;
 }
 
 bool gradientChannelIsSingle(const LayerProject* p_project, int p_channel) {
-  if (!inRange(p_channel)) return false;
+  if (!isGradientChannel(p_channel)) return false;
   if (p_project) return channelBufferFormat(p_project->mapOptions.formats[p_channel], 0).channelCount < 3;
   switch (p_channel) {
     case 0:
@@ -166,7 +166,7 @@ uint32_t restoreGradientsFromStasis(const LayerProject* p_project, GradientMap& 
 }
 
 void bindChannelGradient(GradientMap& r_set, int p_channel) {
-  if (!inRange(p_channel)) return;
+  if (!isGradientChannel(p_channel)) return;
   GradientData& g = r_set.gradients[p_channel];
   g.updateTexture();
   const bool color = isColorChannel(p_channel);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/catmullrom.h"
 #include "core/log.h"
 #include "core/serializer.h"
 #include "core/stream.h"
@@ -15,55 +16,46 @@ namespace orvo {
 
 namespace {
 
-constexpr float kEdge = 0.0001f;  // the knot distance at the ends of the ramp and in repairs
+constexpr float kGradientEdge = 0.0001f;  // the knot distance at the ends of the ramp and in repairs
 
-int32_t nextUid() {
+int32_t nextGradientHandleUid() {
   static int32_t s_uid = 0;
   return ++s_uid;
 }
 
 // The texture pairs shared by every default colour ramp and every white gray ramp.
-struct SharedPair {
+struct SharedGradientPair {
   SmartReference<TextureResource> linear;
   SmartReference<TextureResource> srgb;
 };
-SharedPair& sharedPair(bool p_gray) {
-  static SharedPair s_pairs[2];
+SharedGradientPair& sharedGradientPair(bool p_gray) {
+  static SharedGradientPair s_pairs[2];
   return s_pairs[p_gray ? 1 : 0];
 }
 
 // Ascending position; a position that is not a number sorts last, so the order stays strict.
-bool positionLess(const GradientHandle& p_a, const GradientHandle& p_b) {
+bool handlePositionLess(const GradientHandle& p_a, const GradientHandle& p_b) {
   if (std::isnan(p_a.position)) return false;
   if (std::isnan(p_b.position)) return true;
   return p_a.position < p_b.position;
 }
 
-bool sameColor(const float* p_a, float p_r, float p_g, float p_b, float p_alpha) {
+bool gradientColorIs(const float* p_a, float p_r, float p_g, float p_b, float p_alpha) {
   return p_a[0] == p_r && p_a[1] == p_g && p_a[2] == p_b && p_a[3] == p_alpha;
 }
 
-double clamp01(double p_v) { return p_v < 0.0 ? 0.0 : (p_v > 1.0 ? 1.0 : p_v); }
+double gradientClamp01(double p_v) { return p_v < 0.0 ? 0.0 : (p_v > 1.0 ? 1.0 : p_v); }
 
-double decodeSrgb(double p_v) { return p_v <= 0.04045 ? p_v / 12.92 : std::pow((p_v + 0.055) / 1.055, 2.4); }
+double gradientDecodeSrgb(double p_v) { return p_v <= 0.04045 ? p_v / 12.92 : std::pow((p_v + 0.055) / 1.055, 2.4); }
 
-uint16_t quantise(double p_v) {
+uint16_t quantiseGradientTexel(double p_v) {
   // Not-a-number (from a broken file) gives 0 rather than an undefined conversion.
   if (!(p_v > 0.0)) return 0;
   if (p_v >= 1.0) return 65535;
   return static_cast<uint16_t>(std::floor(65535.0 * p_v));
 }
 
-// The cubic through p1 at t1 and p2 at t2 with the Catmull-Rom slopes of its neighbours.
-double interpolateCatmullRom(double p_x, const double p_t[4], const double p_p[4]) {
-  const double t = (p_x - p_t[1]) / (p_t[2] - p_t[1]);
-  const double a = p_p[1] + (p_x - p_t[1]) * (p_p[2] - p_p[0]) / (p_t[2] - p_t[0]);
-  const double b = p_p[2] + (p_x - p_t[2]) * (p_p[3] - p_p[1]) / (p_t[3] - p_t[1]);
-  const double l = (1.0 - t) * p_p[1] + t * p_p[2];
-  return (1.0 - t) * ((1.0 - t) * a + t * l) + t * ((1.0 - t) * l + t * b);
-}
-
-SmartReference<TextureResource> makeTexture(const std::vector<uint16_t>& p_texels) {
+SmartReference<TextureResource> makeGradientTexture(const std::vector<uint16_t>& p_texels) {
   ImageDesc desc;
   desc.width = GradientData::kTextureWidth;
   desc.format = cpr::RGBA16;
@@ -88,7 +80,7 @@ void GradientData::addHandle(float p_position, float p_weight, const float p_col
   GradientHandle h;
   std::memcpy(h.color, p_color, sizeof(h.color));
   if (gray) h.color[0] = h.color[1] = h.color[2] = (p_color[0] + p_color[1] + p_color[2]) / 3.0f;
-  h.uid = nextUid();
+  h.uid = nextGradientHandleUid();
   h.position = p_position;
   h.weight = p_weight;
   if (!handles.empty()) {
@@ -156,7 +148,7 @@ void GradientData::sortHandles() {
 }
 
 void GradientData::sortAndUpdateWeights(std::vector<GradientHandle>& r_handles, bool p_recompute) {
-  std::stable_sort(r_handles.begin(), r_handles.end(), positionLess);
+  std::stable_sort(r_handles.begin(), r_handles.end(), handlePositionLess);
   if (!p_recompute) return;
   for (int i = 0; i < static_cast<int>(r_handles.size()); ++i) updateWeights(r_handles, i, false);
 }
@@ -264,10 +256,10 @@ void GradientData::buildSampleList(std::vector<GradientHandle>& r_list) const {
   r_list.clear();
   for (const GradientHandle& h : handles)
     if (!(m_hideSelected && h.uid == selected)) r_list.push_back(h);
-  std::stable_sort(r_list.begin(), r_list.end(), positionLess);
+  std::stable_sort(r_list.begin(), r_list.end(), handlePositionLess);
   if (r_list.empty()) return;
   r_list[0].weightFraction = 0.5f;
-  r_list[0].weight = r_list[0].position - kEdge;
+  r_list[0].weight = r_list[0].position - kGradientEdge;
   const int32_t firstUid = handles.front().uid;
   for (size_t i = 1; i < r_list.size(); ++i) {
     if (r_list[i].uid != firstUid) continue;
@@ -313,8 +305,8 @@ void GradientData::evaluate(double p_x, const std::vector<GradientHandle>& p_lis
       if (p_list[s - 1].position <= p_x && p_x <= p_list[s].position) i = s;
     // Weight and weight colour of segment s (0 and n: the ends of the ramp).
     auto weightAt = [&p_list, n](int p_s) -> double {
-      if (p_s <= 0) return static_cast<float>(p_list.front().position - kEdge);
-      if (p_s >= n) return static_cast<float>(p_list.back().position + kEdge);
+      if (p_s <= 0) return static_cast<float>(p_list.front().position - kGradientEdge);
+      if (p_s >= n) return static_cast<float>(p_list.back().position + kGradientEdge);
       return p_list[p_s].weight;
     };
     auto meanAt = [&p_list, n](int p_s, int p_k) -> double {
@@ -332,7 +324,7 @@ void GradientData::evaluate(double p_x, const std::vector<GradientHandle>& p_lis
       t[0] = a.position, t[1] = weightAt(i), t[2] = b.position, t[3] = weightAt(i + 1);
     }
     if (!(t[0] < t[1] && t[1] < t[2] && t[2] < t[3])) {
-      const double eps = kEdge;
+      const double eps = kGradientEdge;
       if (t[1] <= t[0]) t[1] = t[0] + eps;
       if (t[2] <= t[1]) t[2] = t[1] + eps;
       if (t[3] <= t[2]) t[3] = t[2] + eps;
@@ -344,11 +336,11 @@ void GradientData::evaluate(double p_x, const std::vector<GradientHandle>& p_lis
       } else {
         p[0] = a.color[k], p[1] = meanAt(i, k), p[2] = b.color[k], p[3] = meanAt(i + 1, k);
       }
-      r_rgba[k] = interpolateCatmullRom(p_x, t, p);
+      r_rgba[k] = interpolateCatmullRom(p_x, t, p, 1.0, 1.0);
     }
     r_rgba[3] = 1.0;
   }
-  for (int k = 0; k < 3; ++k) r_rgba[k] = clamp01(r_rgba[k]);
+  for (int k = 0; k < 3; ++k) r_rgba[k] = gradientClamp01(r_rgba[k]);
 }
 
 uint64_t GradientData::hash(uint64_t p_seed) const {
@@ -368,18 +360,18 @@ uint64_t GradientData::hash(uint64_t p_seed) const {
 }
 
 bool GradientData::isDefaultColorRamp() const {
-  return !gray && handles.size() == 2 && sameColor(handles[0].color, 0, 0, 0, 1) && handles[0].position == 0.0f &&
-         sameColor(handles[1].color, 1, 1, 1, 1) && handles[1].position == 1.0f && handles[1].weightFraction == 0.5f;
+  return !gray && handles.size() == 2 && gradientColorIs(handles[0].color, 0, 0, 0, 1) && handles[0].position == 0.0f &&
+         gradientColorIs(handles[1].color, 1, 1, 1, 1) && handles[1].position == 1.0f && handles[1].weightFraction == 0.5f;
 }
 
 bool GradientData::isWhiteGrayRamp() const {
-  return gray && handles.size() == 2 && sameColor(handles[0].color, 1, 1, 1, 1) &&
-         sameColor(handles[1].color, 1, 1, 1, 1);
+  return gray && handles.size() == 2 && gradientColorIs(handles[0].color, 1, 1, 1, 1) &&
+         gradientColorIs(handles[1].color, 1, 1, 1, 1);
 }
 
 bool GradientData::usesSharedTextures() const {
   for (bool g : {false, true}) {
-    const SharedPair& pair = sharedPair(g);
+    const SharedGradientPair& pair = sharedGradientPair(g);
     if (linearTexture && linearTexture == pair.linear && srgbTexture == pair.srgb) return true;
   }
   return false;
@@ -395,7 +387,7 @@ void GradientData::buildTable(bool p_srgb, std::vector<uint16_t>& r_texels) cons
     double c[4];
     evaluate(double(i) / double(kTextureWidth - 1), list, c);
     if (gray) c[0] = c[1] = c[2] = (c[0] + c[1] + c[2]) / 3.0;
-    for (int k = 0; k < 3; ++k) r_texels[size_t(i) * 4 + k] = quantise(p_srgb ? decodeSrgb(c[k]) : c[k]);
+    for (int k = 0; k < 3; ++k) r_texels[size_t(i) * 4 + k] = quantiseGradientTexel(p_srgb ? gradientDecodeSrgb(c[k]) : c[k]);
   }
 }
 
@@ -403,7 +395,7 @@ void GradientData::updateTexture() {
   const bool defaultRamp = isDefaultColorRamp();
   const bool whiteGray = !defaultRamp && isWhiteGrayRamp();
   if (defaultRamp || whiteGray) {
-    const SharedPair& pair = sharedPair(whiteGray);
+    const SharedGradientPair& pair = sharedGradientPair(whiteGray);
     if (pair.linear && pair.srgb) {
       linearTexture = pair.linear;
       srgbTexture = pair.srgb;
@@ -423,11 +415,11 @@ void GradientData::updateTexture() {
   }
   std::vector<uint16_t> texels;
   buildTable(false, texels);
-  linearTexture = makeTexture(texels);
+  linearTexture = makeGradientTexture(texels);
   buildTable(true, texels);
-  srgbTexture = makeTexture(texels);
+  srgbTexture = makeGradientTexture(texels);
   if ((defaultRamp || whiteGray) && linearTexture && srgbTexture) {
-    SharedPair& pair = sharedPair(whiteGray);
+    SharedGradientPair& pair = sharedGradientPair(whiteGray);
     pair.linear = linearTexture;
     pair.srgb = srgbTexture;
   }
@@ -483,14 +475,14 @@ GradientData& gradientClipboard() {
 }
 
 SmartReference<TextureResource> sharedGradientTexture(bool p_grayRamp, bool p_srgb) {
-  const SharedPair& pair = sharedPair(p_grayRamp);
+  const SharedGradientPair& pair = sharedGradientPair(p_grayRamp);
   return p_srgb ? pair.srgb : pair.linear;
 }
 
 void releaseSharedGradientTextures() {
   for (bool g : {false, true}) {
-    sharedPair(g).linear.release();
-    sharedPair(g).srgb.release();
+    sharedGradientPair(g).linear.release();
+    sharedGradientPair(g).srgb.release();
   }
 }
 

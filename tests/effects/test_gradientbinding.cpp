@@ -8,7 +8,7 @@
 #include "effects/gradientmap.h"
 #include "gpufixture.h"
 
-namespace {
+namespace gradientbinding_test {
 
 struct Watch : cpr::ParameterObserver {
   void parameterSet(const cpr::ParameterSetting& p_setting) override {
@@ -55,4 +55,4 @@ TEST_F(GradientBindingTest, ColourChannelsReadTheSrgbBlendOthersTheLinearOne) {
   EXPECT_TRUE(callback.reports.empty());
 }
 
-}  // namespace
+}  // namespace gradientbinding_test

@@ -12,7 +12,7 @@
 #include "core/stasislocker.h"
 #include "effects/gradientmap.h"
 
-namespace {
+namespace gradientmap_test {
 
 using orvo::GradientData;
 using orvo::GradientMap;
@@ -112,4 +112,4 @@ TEST_F(GradientMapTest, StasisAdoptsOnlyUnchangedGradients) {
   orvo::StasisLocker::close();
 }
 
-}  // namespace
+}  // namespace gradientmap_test

@@ -12,7 +12,7 @@
 #include "gpufixture.h"
 #include "gui/gradientdata.h"
 
-namespace {
+namespace gradientdata_test {
 
 using orvo::GradientData;
 
@@ -143,4 +143,4 @@ TEST_F(GradientTextureTest, DefaultRampsShareAndAnEditBackRebuilds) {
   EXPECT_TRUE(callback.reports.empty());
 }
 
-}  // namespace
+}  // namespace gradientdata_test

@@ -41,6 +41,8 @@
 #include "kvtool_input.h"
 #include "layers/layerproject.h"
 
+namespace kvtool_fx {
+
 namespace {
 
 using orvo::GradientData;
@@ -538,9 +540,11 @@ int runFx(const kvtool::Args& p_args) {
 
 }  // namespace
 
+}  // namespace kvtool_fx
+
 KVTOOL_AREA("fx",
             "fx gradient SPEC.json|--read IN.blk [OP]... [--eval X[,X...]] [--lut OUT.bin] [--hash [SEED]] "
             "[--write OUT.blk]\n"
             "fx gradmap --mask M [--spec SPEC24.json] [--read IN.blk] [--write OUT.blk] [--hash C[,C...]] "
             "[--stasis-flip C]",
-            runFx);
+            kvtool_fx::runFx);
