@@ -510,6 +510,7 @@ void ExporterWindow::exportScene() {
     progress.reset(new ExportProgress());
     request.progress = ExportProgress::report;
     request.progressContext = progress.get();
+    request.cancelled = ExportProgress::cancelled;
   }
   SceneExportOutcome outcome;
   std::vector<ExportAlert> outcomeAlerts;

@@ -17,4 +17,9 @@ void ExportProgress::report(void* p_progress, float p_fraction) {
   if (progress && progress->m_window->window) progress->m_window->window->setProgress(p_fraction);
 }
 
+bool ExportProgress::cancelled(void* p_progress) {
+  auto* progress = static_cast<ExportProgress*>(p_progress);
+  return progress && progress->m_window->window && progress->m_window->window->wasCancelled();
+}
+
 }  // namespace orvo

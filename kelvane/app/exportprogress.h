@@ -15,6 +15,8 @@ class ExportProgress {
 
   // For SceneExportRequest::progress with the object as context.
   static void report(void* p_progress, float p_fraction);
+  // For SceneExportRequest::cancelled: true once "Cancel" was pressed.
+  static bool cancelled(void* p_progress);
 
  private:
   struct Window;

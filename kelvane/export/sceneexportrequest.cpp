@@ -102,6 +102,7 @@ bool runViewerExport(SceneExportRequest& r_request, std::vector<std::string>& r_
   request.exportAnimations = r_request.settings.animations;
   request.progress = r_request.progress;
   request.progressContext = r_request.progressContext;
+  request.cancelled = r_request.cancelled;
   return writeViewerArchive(request, nullptr, &r_notes);
 }
 

@@ -202,9 +202,9 @@ bool ViewerExport::writeMetaData(ViewerExportContext& r_context) {
 }
 
 // The thumbnail, the sky texture data and the material textures render on the GPU; those
-// passes are not part of this writer yet, so their entries are left out.
+// passes are not part of this writer yet, so their entries are left out. The animation section
+// is in viewerexportanimation.cpp.
 bool ViewerExport::writeThumbnail(ViewerExportContext&) { return true; }
-bool ViewerExport::writeAnimation(ViewerExportContext&) { return true; }
 
 // The "sky" object in full; its image "sky.dat" is rendered on the GPU by a pass that is not
 // part of this writer yet, so the entry is left out.

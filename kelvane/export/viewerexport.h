@@ -24,6 +24,7 @@
 
 namespace orvo {
 
+class AnimatedSceneExport;
 class CameraSceneObject;
 class Light;
 class LightSceneObject;
@@ -76,7 +77,17 @@ bool writeLights(ViewerExportContext& r_context);
 bool writeSky(ViewerExportContext& r_context);
 bool writeMeshes(ViewerExportContext& r_context);
 bool writeMaterials(ViewerExportContext& r_context);
+// The animation section (viewerexportanimation.cpp): nothing without exportAnimations.
 bool writeAnimation(ViewerExportContext& r_context);
+// Opens "AnimData" with the tables, "MatTable.bin" and the rig entries; leaves it open.
+bool writeAnimData(ViewerExportContext& r_context, AnimatedSceneExport& r_export);
+// Write the animations into the open "AnimData" and close it.
+bool writeScenePlayback(ViewerExportContext& r_context, AnimatedSceneExport& r_export);
+bool writeModelShowcase(ViewerExportContext& r_context, AnimatedSceneExport& r_export);
+// One element of "animatedObjects" and its keyframe entry "Anim%iObj%i.dat"; false when nothing
+// was written (the context's error is set when the archive write failed).
+bool writeObjectAnimationData(ViewerExportContext& r_context, AnimatedSceneExport& r_export, uint32_t p_object,
+                              uint32_t p_animation);
 bool writeFog(ViewerExportContext& r_context);
 bool writeShadowFloor(ViewerExportContext& r_context);
 

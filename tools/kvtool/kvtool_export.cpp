@@ -45,6 +45,7 @@ int runExportUsd(const Args& p_args);
 int runExportUsdName(const Args& p_args);
 // kvtool_exportviewer.cpp: -1 when the verb is not one of its own.
 int runExportViewerVerb(const Args& p_args);
+int runExportAnimVerb(const Args& p_args);
 // kvtool_exportmodel.cpp: export model, export pack, export fbx-stream
 int runExportModelVerb(const Args& p_args);
 
@@ -90,6 +91,7 @@ struct Parsed {
   std::vector<std::string> materials;  // --material NAME=FILE
   std::string format, output, selected, camera, flags;
   bool hasFlags = false;
+  long long cancelAfter = -1;  // --cancel-after N: the export's cancel poll answers yes from poll N + 1 on
 };
 
 bool splitSetting(const std::string& p_option, const std::string& p_text, std::pair<std::string, std::string>& r_pair) {
@@ -103,7 +105,7 @@ bool parseArgs(const Args& p_args, Parsed& r_parsed) {
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
     const bool takesValue = a == "--opt" || a == "--set" || a == "--format" || a == "-o" || a == "--selected" ||
-                            a == "--camera" || a == "--material";
+                            a == "--camera" || a == "--material" || a == "--cancel-after";
     if (a == "--validate") continue;
     if (a == "--flags") {
       r_parsed.hasFlags = true;
@@ -126,6 +128,8 @@ bool parseArgs(const Args& p_args, Parsed& r_parsed) {
       else if (a == "--selected") r_parsed.selected = value;
       else if (a == "--camera") r_parsed.camera = value;
       else if (a == "--material") r_parsed.materials.push_back(value);
+      else if (a == "--cancel-after" && (!parseInt(value, r_parsed.cancelAfter) || r_parsed.cancelAfter < 0))
+        return fail("--cancel-after takes a count of polls from 0") == 0;
       continue;
     }
     if (a.size() > 1 && a[0] == '-') return fail("unknown option " + a) == 0;
@@ -248,9 +252,10 @@ bool applySet(orvo::DocumentSceneObject& r_document, orvo::ExportTargetSettings&
       *texts[i] = p_value;
       return true;
     }
-  bool* flags[] = {&viewer.writeHtml, &viewer.htmlAutoPlay, &viewer.htmlFullFrame, &viewer.htmlUsePreset};
-  const char* flagTags[] = {"exHTML", "exStart", "exBare", "exPreset"};
-  for (size_t i = 0; i < 4; ++i)
+  bool* flags[] = {&viewer.writeHtml,          &viewer.htmlAutoPlay,       &viewer.htmlFullFrame, &viewer.htmlUsePreset,
+                   &viewer.animationShowcase,  &viewer.autoPlayAnimations, &viewer.showPlaybackControls};
+  const char* flagTags[] = {"exHTML", "exStart", "exBare", "exPreset", "exAnimSh", "exPlyAnm", "exPlyCtl"};
+  for (size_t i = 0; i < 7; ++i)
     if (p_tag == flagTags[i]) {
       if (!isNumber || (number != 0 && number != 1)) return fail("--set " + p_tag + " takes 0 or 1") == 0;
       *flags[i] = number == 1;
@@ -301,6 +306,13 @@ int runExport(const Parsed& p_parsed, orvo::Scene& r_scene) {
     request.cameraId = camera->uid;
   }
   request.baseFolder = orvo::getCurrentDirectory();
+  // A cancellation as the progress window's button gives it, after a number of polls.
+  static long long polls = 0;
+  polls = p_parsed.cancelAfter;
+  if (polls >= 0) {
+    request.progressContext = &polls;
+    request.cancelled = [](void* p_polls) { return (*static_cast<long long*>(p_polls))-- <= 0; };
+  }
   if (format == orvo::EXPORT_VIEWER) orvo::loadPreferences(orvo::preferences());
   std::vector<orvo::ExportAlert> alerts;
   const orvo::SceneExportOutcome outcome = orvo::runSceneExport(request, alerts);
@@ -349,6 +361,7 @@ int runExportArea(const Args& p_args) {
   if (verb == "gltf") return runExportGLTFVerb(p_args);
   if (verb == "json") return runExportJSONVerb(p_args);
   if (const int viewer = runExportViewerVerb(p_args); viewer >= 0) return viewer;
+  if (const int anim = runExportAnimVerb(p_args); anim >= 0) return anim;
   if (verb == "model" || verb == "pack" || verb == "fbx-stream") return runExportModelVerb(p_args);
   Parsed parsed;
   if (!parseArgs(p_args, parsed)) return 1;
@@ -378,7 +391,7 @@ KVTOOL_AREA("export",
             "export map SCENE [--opt NAME=0|1]...\n"
             "export mesh SCENE OBJ [--opt NAME=0|1]...\n"
             "export run SCENE --format usd|gltf|viewer|fbx|obj|collada|bundle -o PATH [--set TAG=V]... "
-            "[--selected NAME[,NAME...]] [--camera OBJ]\n"
+            "[--selected NAME[,NAME...]] [--camera OBJ] [--cancel-after N]\n"
             "export write-model SCENE -o PATH [--flags B0...B15]\n"
             "export usd SCENE OUT [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,...]] "
             "[--refs keep|copy] [--existing overwrite|skip|unique] [--resources DIR] [--library]\n"
@@ -393,7 +406,9 @@ KVTOOL_AREA("export",
             "export model SCENE OUT [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,...]] "
             "[--units SCENE,IMPORT] [--embed 0|1] [--texture-folder DIR]\n"
             "export pack SCENE OUT.qxscene [--material NAME=FILE]...\n"
-            "export fbx-stream FILE OP...",
+            "export fbx-stream FILE OP...\n"
+            "export anim-index SCENE [--material NAME=FILE]...\n"
+            "export anim-buffer [KEYS|-]...",
             runExportArea);
 
 }  // namespace kvtool
