@@ -132,10 +132,21 @@ ImportedAnimation* AnimatedSceneGlobalIndex::currentClip(ExternalSceneObject& r_
   return nullptr;
 }
 
+namespace {
+
+// A scene object that shows a part of its imported model other than the model's own root:
+// objects the user put under a model, and the sub-meshes of its meshes, keep part 0.
+bool followsModelPart(SceneObject& r_object) {
+  const SceneObjectAnimator* animator = r_object.getAnimator();
+  return animator && animator->hasModelAnimation && animator->partIndex != 0 && findExternalSceneObject(r_object);
+}
+
+}  // namespace
+
 ImportedObjectAnimation* AnimatedSceneGlobalIndex::importedObjectAnimation(SceneObject& r_object) {
   ExternalSceneObject* model = findExternalSceneObject(r_object);
   const SceneObjectAnimator* animator = r_object.getAnimator();
-  if (!model || !animator) return nullptr;
+  if (!model || !animator || (model != &r_object && !followsModelPart(r_object))) return nullptr;
   ImportedAnimation* clip = currentClip(*model);
   return clip && animator->partIndex < clip->getObjectCount() ? clip->getObjectAnimation(animator->partIndex) : nullptr;
 }
@@ -143,7 +154,7 @@ ImportedObjectAnimation* AnimatedSceneGlobalIndex::importedObjectAnimation(Scene
 AnimationDeformerSkeleton* AnimatedSceneGlobalIndex::findSkeleton(SceneObject& r_object) {
   ExternalSceneObject* model = findExternalSceneObject(r_object);
   const SceneObjectAnimator* animator = r_object.getAnimator();
-  if (!model || !animator) return nullptr;
+  if (!model || !animator || !followsModelPart(r_object)) return nullptr;
   const ImportedAnimationSet& set = model->getAnimationSet().importedSet;
   for (uint32_t k = 0; k < set.deformerCount(); ++k) {
     AnimationDeformer* deformer = set.getAnimationDeformer(k);
@@ -202,7 +213,7 @@ void AnimatedSceneGlobalIndex::buildNodes(const std::vector<SceneObject*>& p_col
   for (SceneObject* object : p_collection) {
     ExternalSceneObject* model = findExternalSceneObject(*object);
     const SceneObjectAnimator* animator = object->getAnimator();
-    if (!model || !animator) continue;
+    if (!model || !animator || !followsModelPart(*object)) continue;
     for (size_t k = first; k < m_nodes.size(); ++k)
       if (m_nodes[k].external.get() == model && m_nodes[k].partIndex == animator->partIndex) m_nodes[k].linked = object;
   }
@@ -212,7 +223,7 @@ void AnimatedSceneGlobalIndex::findSkinningRigs(const std::vector<SceneObject*>&
   for (SceneObject* object : p_collection) {
     ExternalSceneObject* model = findExternalSceneObject(*object);
     const SceneObjectAnimator* animator = object->getAnimator();
-    if (!model || !animator) continue;
+    if (!model || !animator || !followsModelPart(*object)) continue;
     ImportedAnimationSet& set = model->getAnimationSet().importedSet;
     AnimationDeformerSkeleton* skeleton = findSkeleton(*object);
     if (skeleton) {

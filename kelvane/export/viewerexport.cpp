@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 
+#include "anim/animationdeformerskeleton.h"
 #include "anim/sceneobjectanimator.h"
 #include "core/log.h"
 #include "core/matrix.h"
@@ -16,6 +17,7 @@
 #include "core/path.h"
 #include "core/preferences.h"
 #include "core/safefilewriter.h"
+#include "export/animatedsceneglobalindex.h"
 #include "export/archiveentry.h"
 #include "material/materialresource.h"
 #include "material/matfield.h"
@@ -582,6 +584,62 @@ bool ViewerExport::writeFog(ViewerExportContext& r_context) {
 
 // ---- Meshes ----
 
+namespace {
+
+// The box grown by the object's world boxes over the playback range.
+void growByPlayback(Scene& r_scene, MeshSceneObject& r_object, Bounds& r_box) {
+  const Timeline& timeline = r_scene.timeline;
+  const float step = 1.0f / timeline.usableFps();
+  const uint32_t first = timeline.selectedStart;
+  const uint32_t last = std::min<uint64_t>(std::max(timeline.selectedEnd, first), uint64_t(first) + 65534);
+  const Bounds& local = r_object.getLocalBounds();
+  for (uint32_t f = first; f <= last; ++f) {
+    const Bounds moved = transformBounds(local, getWorldTransformAtTime(r_object, step * float(f)));
+    r_box.minimum = {std::min(r_box.minimum.x, moved.minimum.x), std::min(r_box.minimum.y, moved.minimum.y),
+                     std::min(r_box.minimum.z, moved.minimum.z)};
+    r_box.maximum = {std::max(r_box.maximum.x, moved.maximum.x), std::max(r_box.maximum.y, moved.maximum.y),
+                     std::max(r_box.maximum.z, moved.maximum.z)};
+  }
+}
+
+// The skin rig whose rest pose the mesh's vertices are written in: a skeleton that is not rigid
+// and holds rest arrays for every vertex; null otherwise (a rig of another vertex count is
+// logged and not used).
+const SkinRig* restPoseRig(MeshSceneObject& r_object, uint32_t p_vertices) {
+  const auto* rig = static_cast<const AnimationDeformerSkeleton*>(AnimatedSceneGlobalIndex::findSkeleton(r_object));
+  if (!rig || rig->rigid) return nullptr;
+  const size_t n = size_t(p_vertices) * 3;
+  if (rig->restPositions.size() < n || rig->restNormals.size() < n || rig->restTangents.size() < n ||
+      rig->restBitangents.size() < n) {
+    logWarning("ViewerExport::writeMeshes - skin rig of %s holds no rest pose for its %u vertices", r_object.name.c_str(),
+               p_vertices);
+    return nullptr;
+  }
+  return rig;
+}
+
+// Per-axis vertex scale of an animated mesh: the scene scale, times the world axis lengths when
+// the mesh is alone in its subtree (no other mesh, camera or light) and its scale is not animated.
+void localVertexScale(const Scene& p_scene, MeshSceneObject& r_object, float p_sceneScale, float (&r_scale)[3]) {
+  std::vector<SmartReference<SceneObject>> meshes, cameras, lights;
+  p_scene.collectObjectsOfType(meshes, fourCC("MSHO"), &r_object);
+  p_scene.collectObjectsOfType(cameras, fourCC("CAMO"), &r_object);
+  p_scene.collectObjectsOfType(lights, fourCC("LITO"), &r_object);
+  if (meshes.size() != 1 || !cameras.empty() || !lights.empty()) return;
+  const AnimatedPropertySet* set = r_object.getPropertySet();
+  for (const char* name : {"Scale X", "Scale Y", "Scale Z"}) {
+    const AnimatedProperty* property = set ? set->findAnimatedProperty(name, nullptr, true) : nullptr;
+    if (property && property->keys.getKeyFrameCount() > 1) return;
+  }
+  const matrix world = r_object.getWorldTransform();
+  for (int a = 0; a < 3; ++a) {
+    const float* v = world.m + 4 * a;
+    r_scale[a] = p_sceneScale * std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  }
+}
+
+}  // namespace
+
 bool ViewerExport::isExportableMesh(SceneObject* p_object, bool p_exportAnimations) {
   if (!isType(p_object, "MSHO") || !shownOrAnimated(p_object, p_exportAnimations)) return false;
   return bool(static_cast<MeshSceneObject*>(p_object)->getMesh());
@@ -638,6 +696,8 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
     const MeshDrawRecord& record = object->drawRecord;
     Bounds box;
     const bool hasBox = object->getBounds(box);
+    const bool animated = r_context.request->exportAnimations;
+    if (hasBox && animated) growByPlayback(*r_context.scene, *object, box);
     const std::string file = "mesh" + std::to_string(i) + ".dat";
 
     json.beginObject(nullptr, true);
@@ -710,13 +770,37 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
       packDirection(out, words);
       body.write(words, 4);
     };
+    // Animated export: the keys carry the transform, so vertices stay in the object's space
+    // (a skinned mesh in its rig's rest pose); only the scene scale, and for a lone mesh with a
+    // constant scale its world scale, is applied.
+    const SkinRig* rest = animated ? restPoseRig(*object, nv) : nullptr;
+    float axisScale[3] = {s, s, s};
+    if (animated && !rest) localVertexScale(*r_context.scene, *object, s, axisScale);
+    auto stored = [&](uint32_t p_slot, uint32_t p_vertex) {
+      float d[3];
+      attribute(p_slot, p_vertex, 3, d);
+      uint16_t words[2];
+      packDirection(d, words);
+      body.write(words, 4);
+    };
+    auto restDirection = [&](const std::vector<float>& p_values, uint32_t p_vertex) {
+      const float* d = p_values.data() + size_t(p_vertex) * 3;
+      uint16_t words[2];
+      packDirection(d, words);
+      body.write(words, 4);
+    };
     const float* w = world.m;
     for (uint32_t v = 0; v < nv; ++v) {
       float p[3];
       attribute(MESH_ATTR_POSITION, v, 3, p);
-      const float out[3] = {s * (w[0] * p[0] + w[4] * p[1] + w[8] * p[2] + w[12]),
-                            s * (w[1] * p[0] + w[5] * p[1] + w[9] * p[2] + w[13]),
-                            s * (w[2] * p[0] + w[6] * p[1] + w[10] * p[2] + w[14])};
+      float out[3] = {s * (w[0] * p[0] + w[4] * p[1] + w[8] * p[2] + w[12]),
+                      s * (w[1] * p[0] + w[5] * p[1] + w[9] * p[2] + w[13]),
+                      s * (w[2] * p[0] + w[6] * p[1] + w[10] * p[2] + w[14])};
+      if (rest) {
+        for (int k = 0; k < 3; ++k) out[k] = rest->restPositions[size_t(v) * 3 + k];
+      } else if (animated) {
+        for (int k = 0; k < 3; ++k) out[k] = p[k] * axisScale[k];
+      }
       body.write(out, 12);
       float uv[2];
       attribute(MESH_ATTR_TEXCOORD0, v, 2, uv);
@@ -725,9 +809,19 @@ bool ViewerExport::writeMeshes(ViewerExportContext& r_context) {
         attribute(MESH_ATTR_TEXCOORD1, v, 2, uv);
         body.write(uv, 8);
       }
-      direction(MESH_ATTR_TANGENT, v);
-      direction(MESH_ATTR_BITANGENT, v);
-      direction(MESH_ATTR_NORMAL, v);
+      if (rest) {
+        restDirection(rest->restTangents, v);
+        restDirection(rest->restBitangents, v);
+        restDirection(rest->restNormals, v);
+      } else if (animated) {
+        stored(MESH_ATTR_TANGENT, v);
+        stored(MESH_ATTR_BITANGENT, v);
+        stored(MESH_ATTR_NORMAL, v);
+      } else {
+        direction(MESH_ATTR_TANGENT, v);
+        direction(MESH_ATTR_BITANGENT, v);
+        direction(MESH_ATTR_NORMAL, v);
+      }
       if (hasColor) {
         uint8_t rgba[4] = {255, 255, 255, 255};
         const uint32_t c = std::min<uint32_t>(M.components(MESH_ATTR_COLOR), 4);

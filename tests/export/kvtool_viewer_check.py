@@ -332,7 +332,7 @@ for label, script, count, width, record in [("w2", "mesh M w2.obj\n", 65534, 2, 
 PLACED = "mesh Box box.obj\nset Box rotation 0 30 0\nset Box translation 1 2 3\nadd CAMO C\n"
 r = kv("scene", "run", run.write("placed_world.kvs", PLACED + "world Box\n"))
 W = [np.array([float(x) for x in l.split()]).reshape(4, 4).T for l in lines(r) if len(l.split()) == 16][0]
-(ent, doc), _ = package(PLACED, "placed")
+(ent, doc), _ = package(PLACED, "placed", "--set", "exAni=0")
 m = doc["meshes"][0]
 e = [x for x in ent if x[0] == "mesh0.dat"][0]
 body = lzw_decode(e[5], e[4]) if e[2] & 1 else e[5]
