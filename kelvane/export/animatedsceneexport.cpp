@@ -209,6 +209,8 @@ void AnimatedSceneExport::retargetRigs() {
       copy->restTangents = rig->restTangents;
       copy->restBitangents = rig->restBitangents;
     } else if (!rig->rigid && rig->vertexCount != 0) {
+      const ImportedObjectAnimation* part = set->getObjectAnimation(0, rig->objectIndex);
+      logWarning("skin rig %u of %s is inconsistent", k, part ? part->partName.c_str() : "(unknown part)");
       copy->vertexCount = 0;
       copy->linkCount = 0;
     }

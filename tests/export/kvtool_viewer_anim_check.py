@@ -261,6 +261,14 @@ check(math.isclose(s[0], 2, rel_tol=1e-6) and math.isclose(s[50], 4, rel_tol=1e-
 for c in ("Red", "Green", "Blue"):
     check(omni[c][0] == 1 and math.isclose(omni[c][3][0], 1.0), "omni %s: one key at 0: %r" % (c, omni[c][:2]))
 check(sorted(n for n in objects if n.startswith("Camera")) == ["Camera", "Camera_2"], "camera part names: %r" % list(objects))
+r = subprocess.run([KVTOOL, "export", "run", run.write("log.kvs", BAKE), "--format", "viewer", "-o",
+                    os.path.join(run.tmp, "log.qview"), "--set", "exAni=1"], capture_output=True, timeout=300,
+                   env=dict(ENV, KV_LOG="info"))
+log = r.stderr.decode("utf-8", "replace").splitlines()
+n = len(anim["animatedObjects"])
+for line in ("0 animation nodes", "%d scene objects" % (n - 1), "1 used materials", "%d total elements" % n,
+             "Exporting scene playback frames 0 to 299"):
+    check(line in log, "log line %r on standard error" % line)
 
 # ---- 3. Clips: speed, showcase ----------------------------------------------------------------------
 if skinned:
