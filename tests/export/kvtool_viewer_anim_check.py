@@ -270,6 +270,18 @@ for line in ("0 animation nodes", "%d scene objects" % (n - 1), "1 used material
              "Exporting scene playback frames 0 to 299"):
     check(line in log, "log line %r on standard error" % line)
 
+# Turntables: a constant spin shifts the first rotation key by the spin up to the current time
+# (frame 60 at 30 fps, 36 degrees a second); a keyed spin is written per frame as NodeSO.
+entries, _, doc, _, _ = package("add TTBL T\nset T spinRate 36\nadd TTBL U\nkey U \"Spin Rate\" 0 10\n"
+                                "key U \"Spin Rate\" 100 20\nkey U \"Enable Spin\" 0 1\ntimeline frame 60\n", "turntable")
+tables = {o["partName"]: o for o in doc["AnimData"]["animations"][0]["animatedObjects"]}
+t, u = element_keys(entries, tables["T"]), element_keys(entries, tables["U"])
+check(tables["T"]["sceneObjectType"] == "TurnTableSO" and t["Rotation Y"][0] == 1 and abs(t["Rotation Y"][3][0] + 72) < 1e-4,
+      "constant spin: %r %r" % (tables["T"]["sceneObjectType"], t["Rotation Y"][:2]))
+spin = u["Spin Rate"][3]
+check(tables["U"]["sceneObjectType"] == "NodeSO" and u["Rotation Y"][0] == 300 and
+      all(abs(u["Rotation Y"][3][f] - f / 30 * spin[f]) < 1e-3 for f in (0, 1, 150, 299)), "keyed spin per frame")
+
 # ---- 3. Clips: speed, showcase ----------------------------------------------------------------------
 if skinned:
     entries, _, doc, _, _ = package("import skin.fbx\nkey skin PlaybackSpeed 0 2\npose all 0 force\n", "speed")
@@ -355,6 +367,7 @@ check(all(min(sum(abs(g[k] - p[k] * 6 * scale) for k in range(3)) for p in local
 if skinned:
     entries, _, doc, _, _ = package("import skin.fbx\n", "rest")
     mesh = doc["meshes"][0]
+    check(mesh.get("isDynamicMesh") is True, "the skinned mesh is dynamic: %r" % mesh.get("isDynamicMesh"))
     body = entries["mesh0.dat"][4]
     if entries["mesh0.dat"][1] & 1:
         body = None
