@@ -1,6 +1,7 @@
 // The consolidated animation's rules that a package cannot show on its own: the hierarchy check
-// on a hand-made clip whose parents loop, the material export-name lookup, and the 16-bit cut of
-// long sequences.
+// on a hand-made clip whose parents loop, the material export-name lookup, the 16-bit cut of
+// long sequences, and the showcase's clip numbering on a hand-made model, whose choice of clip
+// comes back after the export.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +12,11 @@
 #include "anim/animatedpropertyset.h"
 #include "anim/importedanimation.h"
 #include "anim/importedobjectanimation.h"
+#include "core/memorystream.h"
 #include "export/animatedsceneexport.h"
+#include "export/viewerexport.h"
+#include "exportscenefixture.h"
+#include "scene/externalsceneobject.h"
 
 namespace {
 
@@ -84,6 +89,55 @@ TEST(AnimatedSceneExport, LongSequencesAreCutToTheCountField) {
   AnimatedSceneExport::limitFrames(*set, "part");
   EXPECT_EQ(dense->keys.getKeyFrameCount(), 65535u);
   EXPECT_EQ(sparse->keys.getKeyFrameCount(), 1u);
+}
+
+using AnimatedShowcase = exporttest::ExportScene;
+
+// A model of two clips (48 and 24 frames at 24 fps, two parts each) and its one custom range.
+TEST_F(AnimatedShowcase, NumbersClipsAndRangesAndRestoresTheChoice) {
+  ExternalSceneObject* model = add<ExternalSceneObject>("Model", nullptr);
+  AnimationSet& set = model->getAnimationSet();
+  ASSERT_TRUE(set.importedSet.addAnimations(2));
+  const uint32_t frames[2] = {48, 24};
+  for (uint32_t c = 0; c < 2; ++c) {
+    ImportedAnimation* clip = set.importedSet.getAnimation(c);
+    ASSERT_NE(clip, nullptr);
+    clip->setTiming(0.0f, float(frames[c]) / 24.0f, 24.0f);
+    clip->name = c ? "Twist" : "Bend";
+    ASSERT_TRUE(clip->allocateObjectAnimations(2));
+    for (uint32_t o = 0; o < 2; ++o) {
+      clip->getObjectAnimation(o)->frameCount = frames[c];
+      clip->getObjectAnimation(o)->nodeIndex = o;
+      clip->getObjectAnimation(o)->parentIndex = 0;
+      clip->getObjectAnimation(o)->partName = o ? "Joint" : "Top";
+    }
+  }
+  ASSERT_EQ(set.customAnimations.size(), 1u);
+  // The model's choice 3 is the custom range (index 2 skipped), the viewer's animation 2.
+  const int32_t choices[2][2] = {{3, 2}, {1, 1}};
+  for (const auto& choice : choices) {
+    set.currentAnimation = choice[0];
+    ViewerPackageRequest request;
+    request.scene = scene.get();
+    request.exportAnimations = true;
+    request.settings.animationShowcase = true;
+    ViewerExportContext context;
+    MemoryWriteStream archive(1024, 1024);
+    context.request = &request;
+    context.archive = &archive;
+    context.scene = scene.get();
+    context.mainCamera = scene->mainCamera;
+    context.json.beginObject(nullptr, true);
+    ASSERT_TRUE(ViewerExport::writeAnimation(context));
+    context.json.end();
+    const std::string& text = context.json.text();
+    EXPECT_NE(text.find("\"numAnimations\":3"), std::string::npos) << text.substr(0, 600);
+    EXPECT_NE(text.find("\"selectedAnimation\":" + std::to_string(choice[1])), std::string::npos);
+    EXPECT_NE(text.find("\"name\":\"Twist\""), std::string::npos);
+    EXPECT_NE(text.find("Anim3Obj0.dat"), std::string::npos) << "the range is the viewer's animation 2";
+    EXPECT_EQ(text.find("Anim4Obj0.dat"), std::string::npos);
+    EXPECT_EQ(set.currentAnimation, choice[0]) << "the model's choice comes back";
+  }
 }
 
 }  // namespace
