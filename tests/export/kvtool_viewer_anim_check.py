@@ -238,7 +238,7 @@ anim = doc["AnimData"]["animations"][0]
 check(anim["totalFrames"] == 300 and '"length":10.00000095367431641,' in text, "300 frames and length: %r" % anim["totalFrames"])
 objects = {o["partName"]: o for o in anim["animatedObjects"]}
 mk = element_keys(entries, objects["M"])
-frames = [0, 37, 150, 211, 299]
+frames = list(range(300))
 posed = kv("scene", "run", run.write("pose.kvs", BAKE + "".join("pose all %.9g force\nxform M\n" % (f / 30.0) for f in frames)))
 xforms = [l.split() for l in posed.stdout.decode().splitlines() if l.startswith("t ")]
 check(len(xforms) == len(frames), "xform lines %d" % len(xforms))

@@ -140,4 +140,27 @@ TEST_F(AnimatedShowcase, NumbersClipsAndRangesAndRestoresTheChoice) {
   }
 }
 
+// A model whose parts 1 and 2 name each other as parents: consolidation ends with both as roots.
+TEST_F(AnimatedShowcase, ModelWithLoopingPartsGivesRoots) {
+  ExternalSceneObject* model = add<ExternalSceneObject>("Loop", nullptr);
+  ImportedAnimationSet& imported = model->getAnimationSet().importedSet;
+  ASSERT_TRUE(imported.addAnimations(1));
+  ImportedAnimation* clip = imported.getAnimation(0);
+  clip->setTiming(0.0f, 1.0f, 24.0f);
+  ASSERT_TRUE(clip->allocateObjectAnimations(3));
+  const uint32_t parents[3] = {0, 2, 1};
+  for (uint32_t o = 0; o < 3; ++o) {
+    clip->getObjectAnimation(o)->nodeIndex = o;
+    clip->getObjectAnimation(o)->parentIndex = parents[o];
+    clip->getObjectAnimation(o)->frameCount = 24;
+  }
+  model->getAnimationSet().currentAnimation = 0;
+  AnimatedSceneExport animated;
+  ASSERT_TRUE(animated.consolidateScene(*scene));
+  ASSERT_EQ(animated.index.nodeCount(), 3u);
+  for (uint32_t o = 0; o < 3; ++o) EXPECT_EQ(animated.element(o)->parentIndex, o) << "part " << o;
+  EXPECT_EQ(animated.element(0)->nodeKind, "ImportedModelRoot");
+  EXPECT_TRUE(animated.bakeAnimations(0, 30, 1.0f));
+}
+
 }  // namespace
