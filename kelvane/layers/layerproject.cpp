@@ -12,6 +12,7 @@
 #include "material/matfieldtexture.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
+#include "resource/textureresource.h"
 #include "scene/sceneobject.h"
 
 namespace orvo {
@@ -149,6 +150,12 @@ void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
   rebuildChannelBuffers();
   rebuildChannelThumbnails();
   if (relink) relinkAllMaterials();
+}
+
+void LayerProject::setSelectionTexture(const SmartReference<TextureResource>& p_texture) {
+  selectionTexture = p_texture;
+  hasSelectionImage = bool(p_texture);
+  selectionImageStale = true;
 }
 
 void LayerProject::selectLayer(Layer* p_layer) {

@@ -14,6 +14,7 @@
 #include "layers/inputmap.h"
 #include "layers/projectchannels.h"
 #include "layers/projectmapoptions.h"
+#include "layers/sparseimage.h"
 
 namespace orvo {
 
@@ -90,6 +91,11 @@ class LayerProject : public SmartReferenceObject {
   int selectedLayerChannelValue() const;
   int setSelectedLayerChannelValue(int p_value);
 
+  // ---- selection image
+  // The selection texture (none: no selection image); its sparse copy is marked stale and is
+  // captured again at the next write.
+  void setSelectionTexture(const SmartReference<TextureResource>& p_texture);
+
   // ---- input maps
   void setInputMapTexture(int p_slot, const SmartReference<TextureResource>& p_texture);
   // Loads the file (mips, watch); a file that does not load keeps its name in the slot, is
@@ -147,6 +153,8 @@ class LayerProject : public SmartReferenceObject {
   uint64_t linkedMeshesHash = 0;
   bool hasSelectionImage = false;
   bool selectionImageStale = true;
+  SmartReference<TextureResource> selectionTexture;
+  SparseImage selectionImage;  // the stored form of selectionTexture, chunks of 128
   bool loading = false;
   uint64_t peakBytes = 0;
   int32_t renderCount = 0;

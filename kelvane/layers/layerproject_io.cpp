@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "resource/textureresource.h"
 #include "material/materialresource.h"
 #include "scene/sceneobject.h"
 
@@ -116,7 +117,7 @@ bool LayerProject::write(Serializer& r_serializer) {
     block.addBool("hasExpo", false);
     block.addBool("hasCompo", true);
     block.addBool("hasMats", true);
-    block.addBool("hasSel", false);
+    block.addBool("hasSel", bool(selectionTexture));
     if (!block.finish()) return false;
   }
   {
@@ -160,6 +161,16 @@ bool LayerProject::write(Serializer& r_serializer) {
       block.addStrings("names", names.data(), uint32_t(names.size()));
     }
     if (!block.finish()) return false;
+  }
+  if (selectionTexture) {
+    if (selectionImageStale) {
+      if (selectionImage.hasSize()) selectionImage.updateFromTexture(&selectionTexture->texture());
+      else selectionImage = SparseImage(&selectionTexture->texture(), 128);
+      selectionImageStale = false;
+    }
+    if (!selectionImage.serialize(r_serializer)) return false;
+  } else {
+    selectionImage = SparseImage();
   }
   if (purpose != kPurposePaste && root) return root->serialize(r_serializer);
   return true;
@@ -271,7 +282,7 @@ void LayerProject::read(Serializer& r_serializer) {
     block.readBlockBool("hasCompo", &hasCompo);
     block.readBlockBool("hasMats", &hasMats);
     block.readBlockBool("hasSel", &hasSel);
-    hasSelectionImage = false;
+    hasSelectionImage = hasSel;
     selectionImageStale = false;
   }
   if (hasOpt) {
@@ -351,6 +362,27 @@ void LayerProject::read(Serializer& r_serializer) {
     count = std::clamp(count, 0, room);
     materialNames.assign(size_t(count), std::string());
     if (count) block.readBlockString("names", materialNames.data(), uint32_t(count));
+  }
+  if (hasSelectionImage) {
+    // A missing block must not make the search run over the layer records that follow.
+    const bool rewind = r_serializer.rewindOnMiss;
+    r_serializer.rewindOnMiss = true;
+    selectionImage.deserialize(r_serializer);
+    r_serializer.rewindOnMiss = rewind;
+    selectionTexture = nullptr;
+    if (ImageHandle image = selectionImage.toImage()) {
+      cpr::TextureDesc desc;
+      desc.width = uint16_t(image->width());
+      desc.height = uint16_t(image->height());
+      desc.format = uint8_t(image->format());
+      desc.sRGB = selectionImage.sRGB;
+      desc.renderTarget = 1;
+      selectionTexture = createTextureResource(desc, image, TEXTURE_FLAG_SINGLE_LEVEL);
+    }
+    hasSelectionImage = bool(selectionTexture);
+  } else {
+    selectionTexture = nullptr;
+    selectionImage = SparseImage();
   }
   if (purpose != kPurposePaste && root) {
     root->deserialize(r_serializer);

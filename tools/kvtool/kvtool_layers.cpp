@@ -40,6 +40,7 @@
 #include "kvtool.h"
 #include "kvtool_layerrender.h"
 #include "kvtool_layersproject.h"
+#include "kvtool_layerssparse.h"
 #include "layers/constanteffectstandin.h"
 #include "layers/layer.h"
 #include "layers/layeridcounter.h"
@@ -591,6 +592,7 @@ int runLayers(const kvtool::Args& p_args) {
   if (verb == "sample") return runSample(p_args);
   if (verb == "project" || verb == "processor" || verb == "format" || verb == "channel")
     return kvtool::runLayersProjectVerb(p_args);
+  if (verb == "sparse") return kvtool::runLayersSparseVerb(p_args);
   bool handled = false;
   const int rendered = kvtool::runLayerRenderVerb(p_args, handled);
   if (handled) return rendered;
@@ -624,7 +626,10 @@ KVTOOL_AREA("layers",
             "kvtool layers project SCENE [--object NAME] [--memory] [--channels] [--inputs]\n"
             "kvtool layers processor [type=T] [intensity=V] [invert=0|1] [contrast=V] [center=V] [sharpen=V] "
             "[--input WxH] [--label L]\n"
-            "kvtool layers format CODE | channel ID",
+            "kvtool layers format CODE | channel ID\n"
+            "kvtool layers sparse capture IMAGE [--chunk S] [-o OUT.blk] [--purpose N] | read IN.blk [-o OUT.png] |\n"
+            "                     update A B [-o OUT.blk] | upload IN.blk [--previous PREV.blk] -o OUT.png |\n"
+            "                     hash IMAGE --chunk S [--coverage]",
             runLayers);
 
 }  // namespace

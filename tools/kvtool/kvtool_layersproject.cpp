@@ -23,6 +23,8 @@
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
 #include "layers/projectmemoryreport.h"
+#include "imagefile/imagefile.h"
+#include "resource/textureresource.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
 #include "scene/scene.h"
@@ -127,6 +129,20 @@ void projectLine(SceneMeshContext& r_context, const std::vector<std::string>& p_
     project.setInputMapFile(int(slot), r_context.path(p_tokens[4]));
   } else if (what == "active" && n == 4) {
     project.setActiveChannel(channelArg(p_tokens[3]));
+  } else if (what == "selection" && n == 4) {
+    std::string error;
+    const std::string file = r_context.path(p_tokens[3]);
+    orvo::ImageHandle image = orvo::loadImageFile(file.c_str(), true, &error);
+    if (!orvo::hasLevels(image)) throw Failure{"cannot read the selection " + p_tokens[3] + (error.empty() ? "" : ": " + error)};
+    cpr::TextureDesc desc;
+    desc.width = uint16_t(image->width());
+    desc.height = uint16_t(image->height());
+    desc.format = uint8_t(image->format());
+    desc.renderTarget = 1;
+    SmartReference<orvo::TextureResource> texture =
+        orvo::createTextureResource(desc, image, orvo::TEXTURE_FLAG_SINGLE_LEVEL);
+    if (!texture) throw Failure{"the selection " + p_tokens[3] + " cannot be made a texture"};
+    project.setSelectionTexture(texture);
   } else {
     throw Failure{"unknown project command '" + what + "'"};
   }

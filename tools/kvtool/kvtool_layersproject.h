@@ -20,7 +20,7 @@ int runLayersProjectVerb(const Args& p_args);
 // The scene-script lines of texture projects, as runSceneMeshLine:
 //   add PNTO NAME [PARENT]          a project object as the add menu makes it
 //   project NAME size W H | channel enable|disable CH | format CH CODE | undersample N |
-//           link MATERIAL | input SLOT FILE | active CH
+//           link MATERIAL | input SLOT FILE | active CH | selection FILE
 //   layers NAME LINE...             one line of the `layers tree` language on NAME's project
 //   get|set NAME hashing|paddingSize|tangentHandedness|reflectionWorkflow|
 //           useBumpAsDetailNormals|bumpDetailWeight [V]
