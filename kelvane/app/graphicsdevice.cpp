@@ -3,6 +3,7 @@
 #include "app/cprcallbacks.h"
 #include "cpr/render.h"
 #include "gui/gradientdata.h"
+#include "layers/sparseimage.h"
 #include "render/upscalerruntime.h"
 #include "resource/textureresource.h"
 #include "vulkandevice/vulkandevice.h"
@@ -35,6 +36,7 @@ void destroyGraphicsDevice() {
   if (!g_created) return;
   releaseTextureSampler();
   releaseSharedGradientTextures();
+  releaseSparseImageResources();
   cpr::Render::finish(0);
   platform::destroyGraphicsDevice(g_device);
   g_created = false;

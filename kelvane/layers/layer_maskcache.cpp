@@ -8,6 +8,7 @@
 #include "layers/layer.h"
 #include "layers/layerproject.h"
 #include "layers/layerstasispayload.h"
+#include "layers/sparseimage.h"
 #include "layers/stasispayloads.h"
 
 namespace orvo {
@@ -35,6 +36,29 @@ void measureTiles(const BufferPool::Buffer& p_mask, float r_tiles[256], float& r
     }
   }
   r_mean = float(sum / (double(width) * double(height)));
+}
+
+// The tiles measured on the GPU: a 16 x 16 grid of chunk hashes against 0 (a tile is present
+// when any texel differs from 0) with each tile's share of such texels. False when the hashes
+// cannot be had; the caller then measures nothing.
+bool measureTilesOnGpu(const BufferPool::Buffer& p_mask, uint8_t r_present[256], float r_tiles[256], float& r_mean) {
+  const float neutral[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  ImageHandle shares;
+  float mean = 0.0f;
+  ImageHandle hashes = computeChunkHashes(p_mask.gpuTexture(), p_mask.width() / 16, &mean, neutral, &shares);
+  if (!hashes || hashes->width() != 16 || hashes->height() != 16) return false;
+  const uint32_t* cells = reinterpret_cast<const uint32_t*>(hashes->level(0, 0).data);
+  const uint16_t* values = shares ? reinterpret_cast<const uint16_t*>(shares->level(0, 0).data) : nullptr;
+  // Read-back row 15 - i holds tile row i.
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 16; ++j) {
+      const int at = (15 - i) * 16 + j;
+      r_present[i * 16 + j] = cells[at] != 0 ? 1 : 0;
+      r_tiles[i * 16 + j] = values ? float(values[at]) / 65535.0f : (cells[at] != 0 ? 1.0f : 0.0f);
+    }
+  }
+  r_mean = mean;
+  return true;
 }
 
 }  // namespace
@@ -77,13 +101,20 @@ void Layer::updateMaskCoverage() {
     return;
   }
   float mean = 0.0f;
-  measureTiles(*maskResult, maskTileMeans, mean);
   uint8_t present[256];
-  int count = 0;
-  for (int i = 0; i < 256; ++i) {
-    present[i] = maskTileMeans[i] != 0.0f ? 1 : 0;
-    count += present[i];
+  if (maskResult->hasGpuTexture()) {
+    // A mask on the GPU is measured there; only the 16 x 16 results are read back.
+    if (!measureTilesOnGpu(*maskResult, present, maskTileMeans, mean)) {
+      coverage.setFull();
+      maskMean = 1.0f;
+      return;
+    }
+  } else {
+    measureTiles(*maskResult, maskTileMeans, mean);
+    for (int i = 0; i < 256; ++i) present[i] = maskTileMeans[i] != 0.0f ? 1 : 0;
   }
+  int count = 0;
+  for (int i = 0; i < 256; ++i) count += present[i];
   coverage.setTiles(present);
   maskMean = count == 0 ? 0.0f : mean / coverage.fill;
 }

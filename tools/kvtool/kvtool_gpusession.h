@@ -21,6 +21,7 @@
 #include "resource/shadercompilercache.h"
 #include "resource/shadervariantset.h"
 #include "resource/textureresource.h"
+#include "layers/sparseimage.h"
 #include "vulkandevice/vulkandevice.h"
 
 namespace kvtool {
@@ -57,6 +58,7 @@ class GpuSession : public cpr::Callback {
     orvo::releaseAverager();
     orvo::releaseTextureSampler();
     orvo::releaseSharedGradientTextures();
+    orvo::releaseSparseImageResources();
     cpr::Render::finish(0);
     platform::destroyGraphicsDevice(m_device);
     cpr::setCallback(nullptr);
