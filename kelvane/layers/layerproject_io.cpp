@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "layers/layer.h"
 #include "layers/layerproject.h"
+#include "cpr/render.h"
 #include "resource/textureresource.h"
 #include "material/materialresource.h"
 #include "scene/sceneobject.h"
@@ -370,7 +371,8 @@ void LayerProject::read(Serializer& r_serializer) {
     selectionImage.deserialize(r_serializer);
     r_serializer.rewindOnMiss = rewind;
     selectionTexture = nullptr;
-    if (ImageHandle image = selectionImage.toImage()) {
+    ImageHandle image = cpr::Render::isInitialized() ? selectionImage.toImage() : nullptr;
+    if (image) {
       cpr::TextureDesc desc;
       desc.width = uint16_t(image->width());
       desc.height = uint16_t(image->height());
