@@ -243,8 +243,8 @@ cases = [
     ("short", spimage(512, 512, 5, [0, 128, 256, 384, 0], [0] * 5, [1] * 5) + full_blob * 2,
      "Failed to read all the required chunks for sparse image (2/5)", {"size": "512x512", "chunks": "2"}),
     ("wide", spimage(20000, 256, 1, [3968], [0], [9]) + full_blob,
-     "SparseImage found invalid dimensions:  Stored (20000 x 256), coverage [3968, 4096], [0, 128])",
-     {"size": "4096x256", "chunks": "1"}),
+     "SparseImage found invalid dimensions:  Stored (20000 x 256), coverage [3968, 4096], [0, 128])\n"
+     "Dimensions changed from 20000 x 256 to 4096 x 256", {"size": "4096x256", "chunks": "1"}),
     ("places", spimage(512, 512, 4, [-128, 2 ** 31 - 1, 0, 64], [0, -2 ** 31, 2 ** 31 - 128, 0], [1] * 4) + full_blob * 4,
      "is outside", {"size": "512x512"}),
     ("count", spimage(512, 512, 0x7fffffff, [], [], [], raw_fields=[("xs", struct.pack("<2i", 0, 128)), ("ys", bytes(8)),

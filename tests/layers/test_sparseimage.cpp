@@ -254,3 +254,28 @@ TEST_F(SparseImageGpu, MaskCoverageMeasuredOnTheGpu) {
   EXPECT_NEAR(layer->maskTileMeans[17], 1.0f / 16.0f, 1e-4f) << "one texel of sixteen differs from 0";
   EXPECT_NEAR(layer->getSparseCoverage().fill, 3.0f / 256.0f, 1e-6f);
 }
+
+// Chunks copied through the atlas come back bit for bit for every texel value, also when the
+// texture is viewed as sRGB (decoded on sampling, encoded again on writing).
+TEST_F(SparseImageGpu, AtlasCopiesEveryValueExactly) {
+  for (uint8_t srgb : {0, 1}) {
+    ImageDesc desc;
+    desc.width = desc.height = 256;
+    ImageHandle image = createImage(desc);
+    for (uint32_t i = 0; i < 128 * 128 * 4; ++i) {
+      const uint32_t y = i / (128 * 4), x = i % (128 * 4);
+      image->level(0, 0).data[size_t(y + 128) * 256 * 4 + x] = uint8_t(i * 7 + 1);
+    }
+    cpr::TextureDesc textureDesc;
+    textureDesc.width = textureDesc.height = 256;
+    textureDesc.sRGB = srgb;
+    SmartReference<TextureResource> source = createTextureResource(textureDesc, duplicateImage(image), TEXTURE_FLAG_SINGLE_LEVEL);
+    ASSERT_TRUE(source);
+    SparseImage sparse(&source->texture(), 128);
+    ASSERT_EQ(sparse.chunkCount(), 1u);
+    EXPECT_EQ(sparse.sRGB, srgb);
+    ImageHandle back = sparse.toImage();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(0, std::memcmp(back->level(0, 0).data, image->level(0, 0).data, image->level(0, 0).byteSize)) << int(srgb);
+  }
+}
