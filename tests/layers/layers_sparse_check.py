@@ -292,8 +292,31 @@ with open(first, "rb") as f:
     scene_bytes = f.read()
 found = sb.find_block(scene_bytes, "Spimage")
 check(found is not None and struct.unpack("<I", found.named["count"])[0] >= 1, "the scene stores the selection's chunks")
+shown = [fields(l) for l in kv("layers", "project", second).stdout.splitlines() if l.startswith("selection ")]
+want_chunks = parsed(kv("layers", "sparse", "capture", selection).stdout)[0].get("chunks")
+check(shown == [{"size": "256x256", "chunk": "128", "chunks": want_chunks}], f"the loaded project's selection: {shown}")
 project = sb.find_block(scene_bytes, "LProject")
 check(project is not None and project.named.get("hasSel") == b"\x01", "the project says it has a selection")
+
+# A project that claims a selection it does not store still reads its layers.
+plain, resaved = path("nosel.qxscene"), path("nosel_resaved.qxscene")
+run.scene_script(KVTOOL, "nosel", f"add PNTO P\nlayers P layer L1\nlayers P layer L2\nsave {plain}\n", env=ENV)
+with open(plain, "rb") as f:
+    data = bytearray(f.read())
+lp = sb.find_block(bytes(data), "LProject")
+count = struct.unpack_from("<I", data, lp.start + 8)[0]
+for i in range(count):
+    header = lp.start + 16 + 16 * i
+    if data[header:header + 8].rstrip(b"\0") == b"hasSel":
+        data[lp.start + 16 + 16 * count + struct.unpack_from("<I", data, header + 8)[0]] = 1
+claimed = path("nosel_claimed.qxscene")
+with open(claimed, "wb") as f:
+    f.write(bytes(data))
+kv("scene", "resave", claimed, resaved)
+with open(resaved, "rb") as f:
+    again = f.read()
+check(again.count(sb.name8("LyrBase")) == bytes(data).count(sb.name8("LyrBase")) >= 3,
+      "a claimed selection without its block keeps the layer records")
 
 if run.failures:
     print(f"{len(run.failures)} failures; scratch files in {run.tmp}")

@@ -3,6 +3,7 @@
 //
 //   layers project SCENE [--object NAME] [--memory] [--channels] [--inputs]
 //       project name="N" size=WxH mask=0xXXXXXX active=CH buffers=N materials="A,B"
+//       selection size=WxH chunk=S chunks=N                                         (with one)
 //       channel id=CH name="N" format=CODE buffer=WxH components=K bits=B srgb=0|1   (--channels)
 //       input slot=I name="N" loaded=0|1 hash=0xHEX16                                (--inputs)
 //       memory category=K bytes=B ... memory total=B peak=P label="L"               (--memory)
@@ -217,6 +218,11 @@ void printProject(LayerProject& r_project, const std::string& p_name, bool p_cha
   std::printf("project name=\"%s\" size=%dx%d mask=0x%06x active=%d buffers=%d materials=\"%s\"\n", p_name.c_str(),
               r_project.mapOptions.projectWidth, r_project.mapOptions.projectHeight, r_project.channelMask,
               r_project.activeChannel, buffers, materials.c_str());
+  if (r_project.selectionTexture) {
+    const orvo::SparseImage& selection = r_project.selectionImage;
+    std::printf("selection size=%ux%u chunk=%u chunks=%llu\n", selection.descriptor.width, selection.descriptor.height,
+                selection.chunkSize, (unsigned long long)selection.chunkCount());
+  }
   if (p_channels) {
     for (int p = 0; p < orvo::kProjectChannels; ++p) {
       const int c = orvo::channelAtDisplayPosition(p);

@@ -175,7 +175,6 @@ int read(const Options& p_options) {
   SparseImage image;
   if (!readBlock(image, p_options.files[0])) return 1;
   printImage(image);
-  for (const std::string& message : orvo::takeSparseImageMessages()) std::printf("message %s\n", message.c_str());
   if (p_options.output.empty()) return 0;
   ImageHandle picture = image.toImage();
   if (!picture) return fail("sparse image has no chunks");
