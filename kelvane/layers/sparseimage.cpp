@@ -40,6 +40,8 @@ void note(bool p_error, const char* p_format, ...) {
   else logWarning("%s", text);
   std::string line = text;
   while (!line.empty() && line.back() == '\n') line.pop_back();
+  // Kept for tools and tests; a program that never takes them keeps only the latest ones.
+  if (messages().size() >= 256) messages().erase(messages().begin());
   messages().push_back(line);
 }
 

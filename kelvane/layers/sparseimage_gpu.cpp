@@ -401,6 +401,8 @@ ImageHandle computeChunkHashes(const cpr::Texture* p_source, int32_t p_chunkSize
                                const float p_neutral[4], ImageHandle* r_tileCoverage) {
   if (!p_source || !p_source->valid() || p_chunkSize < 1) return nullptr;
   const cpr::TextureDesc& source = p_source->getDesc();
+  // The passes sample level 0 of a 2D texture; other kinds have no chunk grid here.
+  if (source.type != cpr::TEXTURE_2D) return nullptr;
   const uint32_t cols = (uint32_t(source.width) + uint32_t(p_chunkSize) - 1) / uint32_t(p_chunkSize);
   const uint32_t rows = (uint32_t(source.height) + uint32_t(p_chunkSize) - 1) / uint32_t(p_chunkSize);
   if (cols == 0 || rows == 0) return nullptr;
@@ -420,7 +422,12 @@ SparseImage::SparseImage(const cpr::Texture* p_texture, int32_t p_chunkSize) {
   if (!p_texture || !p_texture->valid()) return;
   const cpr::TextureDesc& source = p_texture->getDesc();
   sRGB = source.sRGB;
-  chunkSize = uint32_t(std::max(1, std::min<int32_t>({p_chunkSize, source.width, source.height})));
+  if (p_chunkSize < 1) {
+    // No grid: the texture's size and format without chunks.
+    descriptor = imageDescOf(source);
+    return;
+  }
+  chunkSize = uint32_t(std::min<int32_t>({p_chunkSize, source.width, source.height}));
   const float neutral[4] = {0, 0, 0, 0};
   ImageHandle hashes = computeChunkHashes(p_texture, int32_t(chunkSize), nullptr, neutral);
   std::vector<ChunkImage> list;
