@@ -203,6 +203,19 @@ for bounces in (0, 2):
                   % (bounces, where, image[mask].min(), image[mask].max()))
         if bounces == 0:
             check(image.max() < 0.7071 * 1.03, "no pixel above one sun sample: %.4f" % image.max())
+# A sun that casts no shadows lights the large square behind the small one too: its light is
+# added without a light ray, once per lit pixel.
+UNSHADOWED = write("layers_unshadowed.txt", open(LAYERED).read().replace("castShadows 1", "castShadows 0"))
+in_shadow = (lx > -1.2) & (lx < -0.72) & (np.abs(ly) < 0.3)
+for scene_path, expected in ((LAYERED, 0.0), (UNSHADOWED, 0.7071)):
+    _, path = run(scene_path, GREY, *TRACE[:-2], "--set", "reflectionBounces=0", out="layers_shadow.pfm")
+    if os.path.exists(path):
+        image = read_pfm(path)[..., 1]
+        check(np.all(np.abs(image[in_shadow] - expected) < 0.002 + 0.002 * expected),
+              "%s: the square's shadow reads %.4f .. %.4f, not %.4f" % (os.path.basename(scene_path),
+              image[in_shadow].min(), image[in_shadow].max(), expected))
+        check(np.all(np.abs(image[lit_back] / 0.7071 - 1.0) < 0.002), "%s: one sun sample outside the shadow"
+              % os.path.basename(scene_path))
 final_path = os.path.join(TMP, "layers_final.exr")
 r = subprocess.run([KVTOOL, "render", "final", LAYERED, "-o", final_path, "--size", "64x64", "--format", "6",
                     "--samples", "4", "--material", "Ball=" + GREY, *CAMERA, "--set", "rayTracing=1",

@@ -7,7 +7,8 @@
 //   - its emission times the path's throughput into the pixel's radiance (the primary hit
 //     starts the radiance: emission, alpha 1);
 //   - one light ray towards a light chosen uniformly (the diffuse lobe's response times the
-//     light's radiance over the choice's probability), traced by the direct trace;
+//     light's radiance over the choice's probability), traced by the direct trace; a light that
+//     casts no shadows adds the same straight into the radiance;
 //   - one lobe chosen by its weight (refraction through the surface with its Fresnel
 //     reflection, the reflection lobe, or cosine-weighted diffusion) and a direction from it:
 //     while the path-flag bit of that kind of lobe says the path goes on (1 reflection, 2
@@ -162,11 +163,14 @@ void hitEmitRay(uint p_counter, TraceRayRecord p_ray)
 // Light i towards the point: the direction, its distance (3e38 for distant lights) and the
 // light that arrives, in the raster lighting's units (a white light of intensity 1 lights a white
 // Lambert surface facing it to 1, so the irradiance is pi times colour times intensity).
-float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, out float r_distance)
+// r_shadows: whether the light casts shadows (its light ray is traced) or lights the point
+// whatever lies between.
+float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, out float r_distance, out bool r_shadows)
 {
   uint4 w0 = bLightData[p_index * 3u];
   uint4 w2 = bLightData[p_index * 3u + 2u];
   float3 v = asfloat(w0.xyz);
+  r_shadows = (w2.x & (1u << 24)) != 0u;
   float3 color = float3(float((w2.x >> 16) & 0xFFu), float((w2.x >> 8) & 0xFFu), float(w2.x & 0xFFu));
   float intensity = asfloat(w2.y);
   if (int(p_index) < uLightCountPoint) {
@@ -238,7 +242,8 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
     uint index = min(uint(u.x * float(uLightCountTotal)), uint(uLightCountTotal - 1));
     float3 l;
     float distance;
-    float3 arriving = hitLightSample(index, s.position, l, distance);
+    bool shadows;
+    float3 arriving = hitLightSample(index, s.position, l, distance, shadows);
     float3 response = float3(0.0, 0.0, 0.0);
 #ifdef MATERIAL_TRACE_DIFFUSE
     response = MATERIAL_TRACE_DIFFUSE(s, view, l);
@@ -246,7 +251,10 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
     response = s.albedo * (saturate(dot(s.normal, l)) / MAT_PI);
 #endif
     float3 contribution = p_throughput * response * arriving * (diffuse * float(uLightCountTotal));
-    if (dot(s.normal, l) > 0.0 && hitLuminance(contribution) > 0.0) {
+    if (dot(s.normal, l) > 0.0 && hitLuminance(contribution) > 0.0 && !shadows) {
+      // A light without shadows is not occluded: no light ray is traced.
+      traceAddRadiance(p_pixel, uint(uRTWidth), contribution);
+    } else if (dot(s.normal, l) > 0.0 && hitLuminance(contribution) > 0.0) {
       TraceRayRecord ray;
       ray.origin = traceOffsetOrigin(s.position, s.normal, l) + s.normal * uShadowRayOffset;
       ray.pixel = p_pixel;
