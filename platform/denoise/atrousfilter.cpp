@@ -520,6 +520,99 @@ void AtrousFilter::estimateVariance() {
       m_noise[i] = std::sqrt(m_var[i]) * slope * crowded;
     }
   });
+  leaveJitterNoise(lum);
+}
+
+// A render whose only noise is its pixel filter's jitter (every sample's point of the pixel drawn
+// anew, the shading itself converged) has noise in proportion to how fast the picture changes
+// there: gradients, shadow borders and silhouettes are a little grainy, flat shading is clean.
+// Averaging such noise away blurs those very places, so such pixels are left as they are. The
+// picture counts as jitter-only when the noise of its flattest lit pixels is no larger against
+// their gradient than that of the steeper ones; path noise (the light of bounces, soft shadows)
+// is there on flat shading too and keeps the filter.
+void AtrousFilter::leaveJitterNoise(const std::vector<float>& p_lum) {
+  constexpr float kLit = 0.01f;          // tone-mapped luminance of a pixel that counts
+  constexpr size_t kMinimumPixels = 512;
+  constexpr int kGroups = 8;             // the lit pixels in eighths by gradient
+  constexpr float kFlatExcess = 2.0f;    // how much noisier per gradient the flattest may be
+  constexpr float kExplained = 2.0f;     // a pixel's noise up to this many times the gradient
+  const uint32_t width = m_width, height = m_height;
+  const size_t n = size_t(width) * height;
+  // The gradient of the picture, not of its noise: differences four pixels apart of 3 x 3 means,
+  // which noise of variance sigma^2 raises by about sigma^2 / 36 only.
+  std::vector<float> mean(n), gradient2(n);
+  forEachRow(height, [&](uint32_t p_y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      float sum = 0.0f;
+      int count = 0;
+      for (int64_t qy = std::max<int64_t>(int64_t(p_y) - 1, 0); qy <= std::min<int64_t>(p_y + 1, height - 1); ++qy)
+        for (int64_t qx = std::max<int64_t>(int64_t(x) - 1, 0); qx <= std::min<int64_t>(x + 1, width - 1); ++qx)
+          sum += p_lum[size_t(qy) * width + size_t(qx)], ++count;
+      mean[size_t(p_y) * width + x] = sum / float(count);
+    }
+  });
+  forEachRow(height, [&](uint32_t p_y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t row = size_t(p_y) * width;
+      const uint32_t x0 = x >= 2 ? x - 2 : 0, x1 = std::min(x + 2, width - 1);
+      const uint32_t y0 = p_y >= 2 ? p_y - 2 : 0, y1 = std::min(p_y + 2, height - 1);
+      const float gx = x1 > x0 ? (mean[row + x1] - mean[row + x0]) / float(x1 - x0) : 0.0f;
+      const float gy = y1 > y0 ? (mean[size_t(y1) * width + x] - mean[size_t(y0) * width + x]) / float(y1 - y0) : 0.0f;
+      gradient2[row + x] = gx * gx + gy * gy;
+    }
+  });
+  struct Lit {
+    float gradient2, variance;
+    uint32_t index;
+  };
+  std::vector<Lit> lit;
+  for (size_t i = 0; i < n; ++i)
+    if (p_lum[i] > kLit) lit.push_back({gradient2[i], m_var[i], uint32_t(i)});
+  if (lit.size() < kMinimumPixels) return;
+  // The lit pixels split into eighths by gradient (index order among equals, so the split is
+  // always the same), each eighth found in the rest by one partial sort.
+  const auto steeper = [](const Lit& p_a, const Lit& p_b) {
+    return p_a.gradient2 < p_b.gradient2 || (p_a.gradient2 == p_b.gradient2 && p_a.index < p_b.index);
+  };
+  size_t bounds[kGroups + 1];
+  for (int g = 0; g <= kGroups; ++g) bounds[g] = lit.size() * size_t(g) / kGroups;
+  for (int g = 1; g < kGroups; ++g)
+    std::nth_element(lit.begin() + ptrdiff_t(bounds[g - 1]), lit.begin() + ptrdiff_t(bounds[g]), lit.end(), steeper);
+  // Per eighth the median variance over the median squared gradient: noise per gradient squared.
+  float ratio[kGroups];
+  std::vector<float> values;
+  for (int g = 0; g < kGroups; ++g) {
+    const size_t count = bounds[g + 1] - bounds[g];
+    float medians[2];
+    for (int k = 0; k < 2; ++k) {
+      values.clear();
+      for (size_t j = bounds[g]; j < bounds[g + 1]; ++j) values.push_back(k == 0 ? lit[j].variance : lit[j].gradient2);
+      std::nth_element(values.begin(), values.begin() + ptrdiff_t(count / 2), values.end());
+      medians[k] = values[count / 2];
+    }
+    ratio[g] = medians[0] / std::max(medians[1], 1e-20f);
+  }
+  // The steeper eighths but the last (silhouettes and borders crowd it): their median ratio.
+  float middle[kGroups - 2];
+  for (int g = 1; g < kGroups - 1; ++g) middle[g - 1] = ratio[g];
+  std::nth_element(middle, middle + (kGroups - 2) / 2, middle + kGroups - 2);
+  const float typical = middle[(kGroups - 2) / 2];
+  if (!(ratio[0] <= kFlatExcess * kFlatExcess * typical)) return;
+  // A pixel is left when its noise is within kExplained of the steepest gradient around it (at a
+  // crest of the shading its own gradient is 0, its neighbours' is not).
+  forEachRow(height, [&](uint32_t p_y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      float steepest = 0.0f;
+      for (int64_t qy = std::max<int64_t>(int64_t(p_y) - 1, 0); qy <= std::min<int64_t>(p_y + 1, height - 1); ++qy)
+        for (int64_t qx = std::max<int64_t>(int64_t(x) - 1, 0); qx <= std::min<int64_t>(x + 1, width - 1); ++qx)
+          steepest = std::max(steepest, gradient2[size_t(qy) * width + size_t(qx)]);
+      const size_t i = size_t(p_y) * width + x;
+      if (m_var[i] <= kExplained * kExplained * steepest) {
+        m_var[i] = 0.0f;
+        m_noise[i] = 0.0f;
+      }
+    }
+  });
 }
 
 // One a-trous pass with taps p_step pixels apart. Each row accumulates tap by tap over the

@@ -3,9 +3,10 @@
 // (README.md): firefly clamp, the noise's variance, then three passes of a 5 x 5 B3-spline
 // kernel with taps 1, 2 and 4 pixels apart, weighted by albedo, normal, depth and colour
 // against the variance (the colour test stricter with each wider pass); no pixel's luminance
-// moves further than four times its noise. Rows are split over the range workers; every pixel
-// of a pass is computed from the previous pass alone in a fixed tap order, so the result never
-// depends on the thread count.
+// moves further than four times its noise. A picture whose only noise is its pixel filter's
+// jitter (noise in proportion to its gradients) is left as it is where the gradients explain
+// it. Rows are split over the range workers; every pixel of a pass is computed from the
+// previous pass alone in a fixed tap order, so the result never depends on the thread count.
 //
 // Not here: parameter checks and error reporting (the C interface in oidn.cpp does them).
 #pragma once
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace denoise {
 
@@ -56,6 +58,7 @@ class AtrousFilter {
   void clampFireflies();
   void toneMap();
   void estimateVariance();
+  void leaveJitterNoise(const std::vector<float>& p_lum);
   void pass(int p_step);
   void store();
 

@@ -4,7 +4,9 @@ image: a piecewise-smooth picture with albedo and normal edges, 30 % noise and a
 gains at least 6 dB PSNR with albedo and normal, 3 dB within two pixels of the albedo edges,
 something without features; the lightmap filter ignores given features; runs repeat bit for
 bit; a cancelled run and images of different sizes exit 1 without output; a depth guide keeps
-apart two surfaces whose shading differs by about the noise, and a depth of another size is refused.
+apart two surfaces whose shading differs by about the noise, and a depth of another size is refused;
+a picture whose only noise is its pixel filter's jitter comes back unchanged, the same with path
+noise on top is cleaned.
 mix: the blend formula with the firefly rule at several strengths, alpha from the noisy image.
 widen: the half and packed 11/11/10 rules computed bit by bit here.
 accumulate: eight constant frames give their mean, one frame gives itself.
@@ -219,6 +221,41 @@ if len(border_error) == 2:
 bad_depth = kvtool("image", path("steps.pfm"), "-o", path("bad_depth.pfm"), "--depth", path("small.pfm"))
 check(bad_depth.returncode == 1 and "CPUDenoiseJob: image sizes differ (128x128, 32x64)" in bad_depth.stderr
       and not os.path.exists(path("bad_depth.pfm")), "depth size: %r %r" % (bad_depth.stdout, bad_depth.stderr))
+
+# A sphere lit by a sun without bounces, each pixel the mean of 16 samples at jittered points of
+# it: its only noise is the jitter's, on the shading's gradient, the terminator and the
+# silhouette. The filter leaves it as it is (blurring there only adds error); the same picture
+# with path noise on top is still cleaned.
+def sphere_shade(px, py):
+    u, v = (px - SIZE / 2) / 50.0, (py - SIZE / 2) / 50.0
+    inside = u * u + v * v < 1.0
+    nz = np.sqrt(np.clip(1.0 - u * u - v * v, 0.0, None))
+    return np.where(inside, np.clip(0.6 * u - 0.5 * v + 0.62 * nz, 0.0, None) + 0.02, 0.0)
+
+
+jitter_rng = np.random.default_rng(3)
+jittered = np.mean([sphere_shade(x + jitter_rng.random((SIZE, SIZE)), y + jitter_rng.random((SIZE, SIZE)))
+                    for _ in range(16)], axis=0).astype(np.float32)
+sphere_truth = np.mean([sphere_shade(x + (i + 0.5) / 16, y + (j + 0.5) / 16) for i in range(16) for j in range(16)],
+                       axis=0)
+sphere_depth = write("sphere_depth.pfm", np.full((SIZE, SIZE, 3), 4.0, np.float32))
+path_noisy = np.clip(jittered * (1.0 + 0.1 * np.random.default_rng(9).standard_normal(jittered.shape)), 0, None)
+path_noisy = path_noisy.astype(np.float32)
+for name, picture in (("jittered", jittered), ("path_noisy", path_noisy)):
+    write(name + ".pfm", np.repeat(picture[..., None], 3, 2).astype(np.float32))
+    result = kvtool("image", path(name + ".pfm"), "-o", path(name + "_out.pfm"), "--albedo", flat_albedo, "--normal",
+                    flat_normal, "--depth", sphere_depth)
+    check(result.returncode == 0, "image %s: %r" % (name, result.stderr))
+    if result.returncode:
+        continue
+    out = read(name + "_out.pfm")[..., 0]
+    error, before_error = np.abs(out - sphere_truth).mean(), np.abs(picture - sphere_truth).mean()
+    if name == "jittered":
+        check(np.abs(out - picture).max() < 1e-4 and error <= before_error * (1.0 + 1e-4),
+              "a picture with jitter noise alone changes: by up to %.6f, error %.6f, before %.6f"
+              % (np.abs(out - picture).max(), error, before_error))
+    else:
+        check(error < 0.8 * before_error, "path noise over jitter noise: error %.5f, before %.5f" % (error, before_error))
 
 cancel = kvtool("image", path("color.pfm"), "-o", path("cancelled.pfm"), "--cancel")
 check(cancel.returncode == 1 and "done=0" in cancel.stdout and "CPUDenoiseJob:" not in cancel.stderr
