@@ -118,6 +118,7 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
   r_context.samplerScramble = (p_options.randomSeed * 0x9e3779b9u) ^ (p_options.samplerSeed * 0x85ebca6bu + 0xc2b2ae35u);
 
   // 8.
+  const bool sampleJitter = !p_options.lightBake && !r_context.cameraTrace && r_context.samplesPerPixel > 1;
   for (int32_t t = 0; t < r_context.samplesPerPixel; ++t) {
     r_context.traceIteration = t;
     char sampleName[32];
@@ -168,13 +169,28 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
       cpr::Render::setOutput(&frameBacking.pathStateOutput[0]);
       dispatchMeshItemsRT(kPrimaryHitPass, items, r_context, &path, &frameBacking.arguments, kHitArgumentsOffset);
     } else {
+      // Several samples of one frame each see the scene through their own sub-pixel jitter (that of
+      // their index in the whole accumulation): the prepass runs again under it, its stencil
+      // cleared, so that every sample's primary hits lie at its own point of the pixels.
+      if (sampleJitter) {
+        const uint32_t s = uint32_t(r_context.sampleIndex) * uint32_t(r_context.samplesPerPixel) + uint32_t(t);
+        const float frameJitter[2] = {jitter[0], jitter[1]};
+        jitter[0] = s > 0 ? sceneJitterFilter(radicalInverse2(s)) : 0.0f;
+        jitter[1] = s > 0 ? sceneJitterFilter(radicalInverse3(s)) : 0.0f;
+        pushCamera(p_options, 0.0f, true);
+        jitter[0] = frameJitter[0];
+        jitter[1] = frameJitter[1];
+        renderPrepass(p_options, r_scene, r_context);
+      }
       ProfileScope zone("Primary Hit", profiler);
       cpr::Render::pushDepthStencilState(&depthStates[3]);
-      cpr::Render::setStencilRef(uint8_t(r_context.traceIteration & 0xFF));
+      cpr::Render::setStencilRef(sampleJitter ? 0 : uint8_t(r_context.traceIteration & 0xFF));
       cpr::Render::setOutput(&frameBacking.primaryHitOutput);
-      cpr::Render::clear(t == 0 ? 0x21000u : 0x1000u, 0, 0, 0, 0, 1.0f, 0);
+      // The radiance starts again with every sample whose coverage may differ from the first's.
+      cpr::Render::clear(t == 0 || sampleJitter ? 0x21000u : 0x1000u, 0, 0, 0, 0, 1.0f, 0);
       drawMeshItems(kPrimaryHitRasterPass, items, r_context, &path, &rasterStates[1], false);
       cpr::Render::popDepthStencilState();
+      if (sampleJitter) popCamera();
     }
 
     // e. Bounces (an entry under key 0 of the mesh table ends the sample at its primary hits).
@@ -245,12 +261,16 @@ void SceneRender::renderLightingRT(const SceneRenderOptions& p_options, Scene& r
   // 9.
   backend.unbindGlobals();
   if (r_context.lightTextures.isBound()) r_context.lightTextures.unbind();
+  // The frame's own prepass again, for the passes after the lighting.
+  if (sampleJitter) renderPrepass(p_options, r_scene, r_context);
 
   // 10.
   ProfileScope compositeZone("Composite Radiance", profiler);
   cpr::Render::setOutput(&frameBacking.rtMainOutput);
   const bool blend = !r_context.cameraTrace;
-  if (blend) cpr::Render::pushBlendState(&blendStates[1]);
+  // Samples of their own jitter cover a pixel's edge in part: their sum is premultiplied by that
+  // coverage.
+  if (blend) cpr::Render::pushBlendState(&blendStates[sampleJitter ? 2 : 1]);
   if (r_context.samplesPerPixel <= 1) {
     drawFullscreenPass(radianceWriteShader.get(), [&] {
       setInt2("uRadianceChannels", int32_t(c), p_options.outputAlpha ? 0 : int32_t(c));

@@ -229,6 +229,18 @@ if r.returncode == 0:
           "render final: one sun sample per lit pixel: median %.4f, largest %.4f (%d pixels)"
           % (np.median(image[lit]), image.max(), lit.sum()))
 
+# The raster primary hits too: the 16 rays per pixel of one frame each see the scene through
+# their own sub-pixel jitter, so they anti-alias the edges as 16 frames of one ray do.
+run(LAYERED, GREY, *TRACE, *DIRECT, "--set", "raysPerPixelLog2=4", out="layers_rays.pfm")
+run(LAYERED, GREY, *TRACE, *DIRECT, "--set", "accumulationCount=16", "--frames", 16, out="layers_frames.pfm")
+paths = [os.path.join(TMP, n) for n in ("layers_rays.pfm", "layers_frames.pfm")]
+if all(os.path.exists(p) for p in paths):
+    rays, accumulated = (read_pfm(p)[..., 1] for p in paths)
+    partial = np.sum((rays > 0.12 * 0.7071) & (rays < 0.95 * 0.7071))
+    check(partial > 150, "16 rays per pixel of raster primary hits: %d edge pixels between dark and lit" % partial)
+    check(np.abs(rays - accumulated).max() < 0.002, "16 rays of one frame against 16 frames: up to %.4f apart"
+          % np.abs(rays - accumulated).max())
+
 # The camera trace (depth of field mode 2 without an aperture) gives each sample of one frame its
 # own point of the pixel: the squares' edges and the shadow's border come out anti-aliased, not
 # as the hard steps of rays through the pixel centres.
