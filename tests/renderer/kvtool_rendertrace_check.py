@@ -216,6 +216,28 @@ for scene_path, expected in ((LAYERED, 0.0), (UNSHADOWED, 0.7071)):
               image[in_shadow].min(), image[in_shadow].max(), expected))
         check(np.all(np.abs(image[lit_back] / 0.7071 - 1.0) < 0.002), "%s: one sun sample outside the shadow"
               % os.path.basename(scene_path))
+# A coarse sphere (8 rings) with smooth normals, the sun from its side: a convex mesh cannot
+# shadow itself, so its traced frame is the same with the sun's shadows on and off; the flat
+# triangles along the terminator do not cut it into facets.
+COARSE = write("coarse.obj", uv_sphere_obj("Ball", 8, 16))
+toward = np.array([1.0, 0.3, 0.2]) / np.linalg.norm([1.0, 0.3, 0.2])
+side = np.cross([0.0, 1.0, 0.0], toward)
+side /= np.linalg.norm(side)
+frame = list(side) + [0] + list(np.cross(toward, side)) + [0] + list(toward) + [0, 0, 0, 0, 1]
+coarse = {}
+for shadows in (0, 1):
+    scene_path = write("coarse%d.txt" % shadows, "new\nset Scene uscene 2\nmesh S %s\ncall importImage Sky %s\nset Sky mode 1\n"
+                       "set Sky brightness 0\nadd LITO Sun\nset Sun type 0\nset Sun castShadows %d\n"
+                       "call setWorldTransform Sun %s\n" % (COARSE, os.path.join(TMP, "black.pfm"), shadows,
+                                                            " ".join("%.7f" % v for v in frame)))
+    _, path = run(scene_path, GREY, *TRACE[:-2], *DIRECT, size=128, out="coarse%d.pfm" % shadows)
+    if os.path.exists(path):
+        coarse[shadows] = read_pfm(path)[..., 1]
+if len(coarse) == 2:
+    lit = coarse[0] > 0.01
+    darker = lit & (coarse[1] < 0.97 * coarse[0])
+    check(lit.sum() > 3000 and darker.sum() == 0, "the coarse sphere shadows itself in %d of %d lit pixels"
+          % (darker.sum(), lit.sum()))
 final_path = os.path.join(TMP, "layers_final.exr")
 r = subprocess.run([KVTOOL, "render", "final", LAYERED, "-o", final_path, "--size", "64x64", "--format", "6",
                     "--samples", "4", "--material", "Ball=" + GREY, *CAMERA, "--set", "rayTracing=1",

@@ -186,6 +186,16 @@ float3 hitLightSample(uint p_index, float3 p_position, out float3 r_direction, o
 }
 #endif
 
+// How much of the way to the smooth surface (p_smooth, along the outward face normal) a light ray
+// towards p_light starts: all of it where the light grazes the flat triangle or lies behind it,
+// none once the triangle faces the light by a tenth (there its own plane keeps the ray clear).
+float hitSmoothShare(float3 p_smooth, float3 p_light)
+{
+  float height = length(p_smooth);
+  if (height <= 0.0) return 0.0;
+  return saturate(1.0 - 10.0 * dot(p_smooth / height, p_light));
+}
+
 // Dielectric Fresnel reflectance for the cosine on the incoming side and the index ratio.
 float hitFresnel(float p_cos, float p_eta)
 {
@@ -198,8 +208,12 @@ float hitFresnel(float p_cos, float p_eta)
 }
 
 // Continues the path of pixel p_pixel from a hit with state s, reached along p_rayDirection
-// with p_throughput; p_primary: the radiance starts here.
-void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_throughput, bool p_primary)
+// with p_throughput; p_primary: the radiance starts here. p_smooth: from the hit to the smooth
+// surface its interpolated normal stands for (0 where the normal is the triangle's own); light
+// rays leave from there where the light grazes the flat triangle, so that the triangles around a
+// terminator do not shadow each other in facets.
+void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_throughput, bool p_primary,
+              float3 p_smooth)
 {
   float3 geometric = s.normal;
   float3 view = -p_rayDirection;
@@ -256,7 +270,8 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
       traceAddRadiance(p_pixel, uint(uRTWidth), contribution);
     } else if (dot(s.normal, l) > 0.0 && hitLuminance(contribution) > 0.0) {
       TraceRayRecord ray;
-      ray.origin = traceOffsetOrigin(s.position, s.normal, l) + s.normal * uShadowRayOffset;
+      ray.origin = traceOffsetOrigin(s.position + p_smooth * hitSmoothShare(p_smooth, l), s.normal, l) +
+                   s.normal * uShadowRayOffset;
       ray.pixel = p_pixel;
       ray.direction = l;
       ray.contribution = contribution;
@@ -354,6 +369,9 @@ BEGIN_PARAMS
   INPUT3(float2, inTexCoord)
   INPUT4(float4, inColor)
   INPUT5(float2, inTexCoord1)
+  INPUT6(float3, inNormalSquare)
+  INPUT7(float3, inNormalCross)
+  INPUT8(float3, inTangentPlane)
   OUTPUT_COLOR0(float4)
   OUTPUT_COLOR1(float4)
 END_PARAMS
@@ -380,7 +398,19 @@ END_PARAMS
   OUT_COLOR0 = MergeRayTrace(s, pixel.y * 65536u + pixel.x);
   OUT_COLOR1 = float4(s.normal, length(s.position));
 #ifdef MATERIAL_TRACE_PATH
-  hitShade(s, pixel.y * uint(uRTWidth) + pixel.x, rayDirection, float3(1.0, 1.0, 1.0), true);
+  // The point of the smooth surface over this one (the mean of its projections onto the corners'
+  // tangent planes, weighted as the corners are here): P + sum w_i ((p_i - P) . n_i) n_i. Only a
+  // lift out of the triangle's face counts; where the corners' normals are the face's it is 0.
+  float3x3 normalSquares = float3x3(inNormalSquare.x, inNormalCross.x, inNormalCross.y,
+                                    inNormalCross.x, inNormalSquare.y, inNormalCross.z,
+                                    inNormalCross.y, inNormalCross.z, inNormalSquare.z);
+  float3 lift = inTangentPlane - mul(normalSquares, inPosition);
+  float3 face = cross(ddx(inPosition), ddy(inPosition));
+  face = dot(face, face) > 0.0 ? normalize(face) : s.normal;
+  if (dot(face, s.normal) < 0.0) face = -face;
+  float height = dot(lift, face);
+  float3 lifted = height > 0.0 && all(lift == lift) ? face * height : float3(0.0, 0.0, 0.0);
+  hitShade(s, pixel.y * uint(uRTWidth) + pixel.x, rayDirection, float3(1.0, 1.0, 1.0), true, lifted);
 #endif
 }
 
@@ -417,9 +447,9 @@ COMPUTE(64, 1, 1)
   MATERIAL_TRANSPARENCY_TRACE(s, pixel);
 #endif
 #if defined(MATERIAL_PASS_RT_SECONDARYHIT)
-  hitShade(s, pixel, traceOctDecode(b.y), bInPathState[pixel * 2u].rgb, false);
+  hitShade(s, pixel, traceOctDecode(b.y), bInPathState[pixel * 2u].rgb, false, float3(0.0, 0.0, 0.0));
 #else
-  hitShade(s, pixel, traceOctDecode(b.y), float3(1.0, 1.0, 1.0), true);
+  hitShade(s, pixel, traceOctDecode(b.y), float3(1.0, 1.0, 1.0), true, float3(0.0, 0.0, 0.0));
 #endif
 }
 

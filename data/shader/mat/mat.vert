@@ -15,6 +15,13 @@ BEGIN_PARAMS
   OUTPUT3(float2, outTexCoord)
   OUTPUT4(float4, outColor)
   OUTPUT5(float2, outTexCoord1)
+#ifdef MATERIAL_PASS_RT_PRIMARYHIT_RASTER
+  // The smooth surface over the triangle (the corners' tangent planes): the normal's outer
+  // product n n^T (its diagonal and the terms off it) and (p . n) n, interpolated as they are.
+  OUTPUT6(float3, outNormalSquare)
+  OUTPUT7(float3, outNormalCross)
+  OUTPUT8(float3, outTangentPlane)
+#endif
 END_PARAMS
 {
   float4 position = float4(inPosition, 1.0);
@@ -31,5 +38,10 @@ END_PARAMS
   outTexCoord1 = uMeshTexCoord1Params.y >= 0.0 ? uMeshTexCoord1Params.x + uMeshTexCoord1Params.y * inTexCoord1
                                                : inTexCoord1;
   outColor = inColor;
+#ifdef MATERIAL_PASS_RT_PRIMARYHIT_RASTER
+  outNormalSquare = outNormal * outNormal;
+  outNormalCross = float3(outNormal.x * outNormal.y, outNormal.x * outNormal.z, outNormal.y * outNormal.z);
+  outTangentPlane = dot(outPosition, outNormal) * outNormal;
+#endif
   OUT_POSITION = mul(uModelViewProjectionMatrix, position);
 }
