@@ -270,8 +270,9 @@ void hitShade(MaterialState s, uint p_pixel, float3 p_rayDirection, float3 p_thr
       traceAddRadiance(p_pixel, uint(uRTWidth), contribution);
     } else if (dot(s.normal, l) > 0.0 && hitLuminance(contribution) > 0.0) {
       TraceRayRecord ray;
-      ray.origin = traceOffsetOrigin(s.position + p_smooth * hitSmoothShare(p_smooth, l), s.normal, l) +
-                   s.normal * uShadowRayOffset;
+      // Seen from behind, the smooth surface lies on the other side: the ray leaves the hit itself.
+      float3 lift = inside ? float3(0.0, 0.0, 0.0) : p_smooth * hitSmoothShare(p_smooth, l);
+      ray.origin = traceOffsetOrigin(s.position + lift, s.normal, l) + s.normal * uShadowRayOffset;
       ray.pixel = p_pixel;
       ray.direction = l;
       ray.contribution = contribution;
