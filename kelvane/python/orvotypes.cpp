@@ -5,6 +5,7 @@
 #include "python/pycallback.h"
 #include "python/pyimage.h"
 #include "python/pyobjecttypes.h"
+#include "python/pyscenetypes.h"
 #include "python/pysceneobject.h"
 #include "python/pytexture.h"
 #include "python/pyuicontrols.h"
@@ -112,7 +113,7 @@ const TypeRow kRows[ORVO_TYPE_COUNT] = {
     {T_LightObject, "LightObject", "Light Object", T_TransformObject, false, KIND_SCENE_OBJECT},
     {T_Material, "Material", "Material", NONE, false, KIND_MATERIAL},
     {T_MaterialSubroutine, "MaterialSubroutine", "Material Subroutine", NONE, true, KIND_SUBROUTINE},
-    {T_Mesh, "Mesh", "Mesh", NONE, false, KIND_PLAIN},
+    {T_Mesh, "Mesh", "Mesh", NONE, false, KIND_COUNTED},
     {T_MeshObject, "MeshObject", "Mesh Object", T_TransformObject, false, KIND_SCENE_OBJECT},
     {T_SceneObject, "SceneObject", "Scene Object", NONE, false, KIND_SCENE_OBJECT},
     {T_ShadowCatcherObject, "ShadowCatcherObject", "Shadow Catcher Object", T_TransformObject, false,
@@ -191,6 +192,12 @@ void fill(const TypeRow& p_row) {
       if (p_row.type == T_PyTurntableObject) fillTurntableObjectType(t);
       if (p_row.type == T_ShadowCatcherObject) fillShadowCatcherObjectType(t);
       if (p_row.type == T_SubMeshObject) fillSubMeshObjectType(t);
+      if (p_row.type == T_LightObject) fillLightObjectType(t);
+      if (p_row.type == T_FogObject) fillFogObjectType(t);
+      if (p_row.type == T_MeshObject) fillMeshObjectType(t);
+      if (p_row.type == T_ExternalObject) fillExternalObjectType(t);
+      if (p_row.type == T_BackdropObject) fillBackdropObjectType(t);
+      if (p_row.type == T_SkyBoxObject) fillSkyBoxObjectType(t);
       break;
     case KIND_SUBROUTINE:
       t.tp_basicsize = sizeof(PySubroutineWrapper);
@@ -201,6 +208,7 @@ void fill(const TypeRow& p_row) {
       if (!t.tp_base) t.tp_dealloc = &countedWrapperDealloc;
       if (p_row.type == T_Image) fillImageType(t);
       if (p_row.type == T_Texture) fillTextureType(t);
+      if (p_row.type == T_Mesh) fillMeshType(t);
       break;
     case KIND_MATERIAL:
       t.tp_basicsize = sizeof(PyMaterialWrapper);
