@@ -36,6 +36,13 @@ bool skyForMethod(PyObject* p_self, SkyBoxSceneObject*& r_sky) {
   return false;
 }
 
+// Shown, and the scene's active sky: an object that was visible already hides the other skies
+// without taking over from the one that was active, so it takes over here.
+void showAsActiveSky(SkyBoxSceneObject& r_sky) {
+  r_sky.setHidden(false, true);
+  if (!r_sky.isActiveSky() && !r_sky.isEffectivelyHidden()) r_sky.visibilityChanged();
+}
+
 PyObject* skyNew(PyTypeObject*, PyObject*, PyObject*) {
   Scene* scene = pythonCurrentScene();
   SkyBoxSceneObject* active = scene ? scene->currentSky : nullptr;
@@ -44,7 +51,7 @@ PyObject* skyNew(PyTypeObject*, PyObject*, PyObject*) {
   PyObject* wrapper = newSceneObjectNamed<SkyBoxSceneObject>("Sky", &made);
   if (!wrapper) return nullptr;
   if (activeSky) made->setSky(activeSky);
-  made->setHidden(false, true);
+  showAsActiveSky(*made);
   return wrapper;
 }
 
@@ -62,7 +69,7 @@ PyObject* importImage(PyObject* p_self, PyObject* p_args) {
   SkyBoxSceneObject* sky = nullptr;
   const char* path = nullptr;
   if (!skyForMethod(p_self, sky) || !PyArg_ParseTuple(p_args, "s", &path)) return nullptr;
-  if (*path && sky->importImage(absoluteFromWorkingFolder(path))) sky->setHidden(false, true);
+  if (*path && sky->importImage(absoluteFromWorkingFolder(path))) showAsActiveSky(*sky);
   Py_RETURN_NONE;
 }
 
@@ -70,7 +77,7 @@ PyObject* loadSky(PyObject* p_self, PyObject* p_args) {
   SkyBoxSceneObject* sky = nullptr;
   const char* path = nullptr;
   if (!skyForMethod(p_self, sky) || !PyArg_ParseTuple(p_args, "s", &path)) return nullptr;
-  if (*path && sky->loadSky(absoluteFromWorkingFolder(path))) sky->setHidden(false, true);
+  if (*path && sky->loadSky(absoluteFromWorkingFolder(path))) showAsActiveSky(*sky);
   Py_RETURN_NONE;
 }
 
