@@ -65,7 +65,7 @@ struct BoolField {
 };
 
 const FloatField kTemperature{&Light::temperature}, kBrightness{&Light::brightness}, kLengthX{&Light::lengthX},
-    kLengthY{&Light::lengthY}, kWidth{&Light::size}, kSpotAngle{&Light::spotAngle},
+    kLengthY{&Light::lengthY}, kSpotAngle{&Light::spotAngle},
     kSpotSharpness{&Light::spotSharpness}, kSpotVignette{&Light::spotVignette}, kGelTile{&Light::gelTiling},
     kFlareStrength{&Light::lensFlareStrength};
 const BoolField kUseTemperature{&Light::useTemperature}, kCastShadows{&Light::castShadows},
@@ -96,6 +96,20 @@ int setBool(PyObject* p_self, PyObject* p_value, void* p_closure) {
   bool value = false;
   if (!lightOf(p_self, light) || !attrToExactBool(p_value, value)) return -1;
   light->*(static_cast<const BoolField*>(p_closure)->member) = value;
+  return 0;
+}
+
+// `width` is the radius of the source; the light keeps its diameter.
+PyObject* getWidth(PyObject* p_self, void*) {
+  Light* light = nullptr;
+  return lightOf(p_self, light) ? pyFromFloat(light->size * 0.5f) : nullptr;
+}
+
+int setWidth(PyObject* p_self, PyObject* p_value, void*) {
+  Light* light = nullptr;
+  float value = 0.0f;
+  if (!lightOf(p_self, light) || !attrToFiniteFloat(p_value, value)) return -1;
+  light->size = value * 2.0f;
   return 0;
 }
 
@@ -138,7 +152,7 @@ PyGetSetDef kAttributes[] = {
      closure(kLengthX)},
     {"lengthY", &getFloat, &setFloat, "lengthY: float\nLength of the light source along its Y axis.",
      closure(kLengthY)},
-    {"width", &getFloat, &setFloat, "width: float\nSize of the light source.", closure(kWidth)},
+    {"width", &getWidth, &setWidth, "width: float\nRadius of the light source.", nullptr},
     {"spotAngle", &getFloat, &setFloat, "spotAngle: float\nSpot angle in degrees.", closure(kSpotAngle)},
     {"spotSharpness", &getFloat, &setFloat, "spotSharpness: float\nSharpness of the spot shape.",
      closure(kSpotSharpness)},

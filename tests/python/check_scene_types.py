@@ -95,6 +95,7 @@ class Run:
 
 def case_lights_and_fog(r):
     saved = r.path("lights.qxscene")
+    Image.new("RGB", (4, 4), (255, 128, 0)).save(r.path("gel.png"))
     _, res = r.run("lights.py", """orvo.newScene()
 l = orvo.LightObject()
 out([l.name, l.parent.name, l.lightType, l.brightness, l.color, l.castShadows, l.temperature, l.gelPath])
@@ -107,7 +108,10 @@ out([a, b, l.color, error(lambda: setattr(l, "color", [1, 2, 3, 4])), l.color,
 l.temperature = 50000; l.useTemperature = True; l.brightness = 7; l.spotAngle = 30.5; l.lengthX = 2
 l.lengthY = 3; l.width = 0.25; l.spotSharpness = 2; l.spotVignette = 0.5; l.castShadows = False
 l.visibleShape = True; l.gelTile = 4; l.castLensFlare = True; l.lensFlareStrength = 0.75
-l.gelPath = ""
+l.gelPath = "gel.png"; gel = l.gelPath
+l.gelPath = "missing.png"; gone = l.gelPath
+l.gelPath = "gel.png"; l.gelPath = ""
+out([gel.endswith("gel.png"), gone, l.gelPath, orvo.LightObject(1, x=2).name])
 f = orvo.FogObject()
 out([f.name, f.parent.name, f.type, f.distance, f.opacity, f.color])
 f.type = "exponential"; low = f.type
@@ -116,8 +120,9 @@ f.opacity = 2.5; f.distance = 12; f.color = [0.25, 0.5, 1]; f.skyIllum = 0.5; f.
 out([low, sq, error(lambda: setattr(f, "distance", "far")), error(lambda: setattr(f, "color", [1, 1]))])
 orvo.saveScene(%r)
 """ % saved)
-    if len(res) < 4:
+    if len(res) < 5:
         return
+    check(res.pop(2) == [True, "", "", "Light"], "gel path set, missing and emptied; constructor arguments")
     check(res[0] == ["Light", "Scene", "omni", 2.0, [1.0, 1.0, 1.0], True, 5000.0, ""], f"light defaults {res[0]}")
     check(res[1][:3] == ["omni", "spot", [1.0, 0.5, 0.0]], f"light type and colour {res[1][:3]}")
     check(res[1][3:] == [["TypeError", "The attribute value must be a list of 3 floats"], [1.0, 0.5, 0.0],
@@ -342,7 +347,9 @@ out([a, b, bg, br, error(lambda: setattr(s, "brightness", float("nan"))), s.brig
 s.brightness = 1; s.backgroundBrightness = 1
 light = orvo.LightObject(); light.lightType = "directional"; light.parent = s; light.brightness = 3
 s.childLightBrightness = 2
-out([light.brightness])
+doubled = light.brightness
+s.clearLightChildren()
+out([doubled, error(lambda: light.name)])
 s.importImage("missing.hdr")
 s.importImage("flat.hdr")
 img = s.renderPreview(64, 32)
@@ -365,7 +372,7 @@ out([s.rotation, s.backgroundColor, t.visible, s.visible])
           res[1][4] == ["ValueError", "The attribute value must be a finite number"] and res[1][5] == res[1][3] and
           res[1][6] == ["TypeError", "The attribute value must be a list of 3 floats"] and
           res[1][7][0] == "TypeError", f"sky values {res[1]}")
-    check(res[2] == [6.0], f"child light doubled {res[2]}")
+    check(res[2] == [6.0, ["ReferenceError", "The Scene Object doesn't exist anymore"]], f"child light doubled, cleared {res[2]}")
     preview = numpy.asarray(Image.open(r.path("preview.png")).convert("RGB"), dtype=numpy.float64)
     check(preview.shape == (32, 64, 3), f"preview size {preview.shape}")
     expected = numpy.array([255 * srgb(c) for c in stored])
