@@ -1,6 +1,7 @@
 // orvo.Mesh: a plugin's handle on an indexed triangle mesh, built from Python lists, read back
 // as lists and edited in place. Every list is checked whole before anything is stored: a
 // refused construction leaves no mesh and a refused assignment changes nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -128,7 +129,7 @@ bool readIndices(PyObject* p_list, std::vector<uint32_t>& r_values, uint64_t p_l
 }
 
 // Polygon pairs (first triangle, triangle count): each inside the triangles, none overlapping
-// another; an odd last entry is ignored.
+// another; an odd last entry is ignored. Sorted by first triangle.
 bool readPolygons(PyObject* p_list, uint32_t p_triangles, std::vector<PolyGroup>& r_groups) {
   std::vector<uint32_t> raw;
   bool inRange = true;
@@ -144,6 +145,10 @@ bool readPolygons(PyObject* p_list, uint32_t p_triangles, std::vector<PolyGroup>
     }
     r_groups.push_back(PolyGroup{uint32_t(first * 3), uint32_t(count)});
   }
+  // The mesh keeps its polygons in ascending order (normals, subdivision and export walk them
+  // alongside the triangles).
+  std::sort(r_groups.begin(), r_groups.end(),
+            [](const PolyGroup& p_a, const PolyGroup& p_b) { return p_a.indexStart < p_b.indexStart; });
   return true;
 }
 

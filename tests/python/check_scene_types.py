@@ -164,6 +164,8 @@ both = orvo.Mesh([0, 1, 2, 0, 2, 3], [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0], polyg
 for name, mesh in (("one", one), ("quad", quad), ("both", both)):
     holder = orvo.MeshObject(); holder.name = name; holder.mesh = mesh
 out([one.uvs, one.normals, one.polygons, both.polygons])
+rev = orvo.Mesh(%r, %r, polygons=%r)
+out([rev.polygons, rev.normals == m.normals])
 tan = orvo.Mesh([0, 1, 2], [0, 0, 0, 1, 0, 0, 0, 1, 0], uvs=[0, 0, 1, 0, 0, 1], tangents=[0, 0, 1] * 3)
 out(tan.tangents)
 V = [0, 0, 0, 1, 0, 0, 0, 1, 0]
@@ -174,9 +176,11 @@ out([error(lambda: orvo.Mesh([0, 1, 2], [0.0] * 10)), error(lambda: orvo.Mesh([0
 one.secondaryUVs = [0.5, 0.5, 1, 1, 0, 0]
 out([one.secondaryUVs, error(lambda: setattr(one, "uvs", [0, 0])), one.uvs,
      error(lambda: setattr(one, "normals", [0.0] * 8 + [float("inf")])), one.normals])
-""" % (CUBE_TRIANGLES, CUBE_VERTICES, CUBE_POLYGONS, saved))
-    if len(res) < 5:
+""" % (CUBE_TRIANGLES, CUBE_VERTICES, CUBE_POLYGONS, saved, CUBE_TRIANGLES, CUBE_VERTICES,
+       [n for q in reversed(range(6)) for n in (2 * q, 2)]))
+    if len(res) < 6:
         return
+    check(res.pop(2) == [CUBE_POLYGONS, True], "polygons given in reverse are kept in order, with the same normals")
     tris, polys, verts, normals, uvs, uv2, no_colors, tangents = res[0]
     check(tris == CUBE_TRIANGLES and polys == CUBE_POLYGONS and verts == [float(v) for v in CUBE_VERTICES],
           f"cube lists {res[0][:3]}")
