@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/cursor.h"
 #include "core/log.h"
 #include "cpr/mat.h"
 #include "cpr/output.h"
@@ -18,6 +19,7 @@
 #include "python/orvomodule.h"
 #include "python/pyattrhelpers.h"
 #include "python/pyscenetypes.h"
+#include "resource/resource.h"
 #include "resource/skyboxresource.h"
 #include "scene/skyboxsceneobject.h"
 
@@ -69,7 +71,20 @@ PyObject* importImage(PyObject* p_self, PyObject* p_args) {
   SkyBoxSceneObject* sky = nullptr;
   const char* path = nullptr;
   if (!skyForMethod(p_self, sky) || !PyArg_ParseTuple(p_args, "s", &path)) return nullptr;
-  if (*path && sky->importImage(absoluteFromWorkingFolder(path))) showAsActiveSky(*sky);
+  if (!*path) Py_RETURN_NONE;
+  const std::string absolute = absoluteFromWorkingFolder(path);
+  CursorScope wait(CURSOR_WAIT);
+  // Background samples brighter than 25 times the average luminance are limited in the sky's
+  // lighting, so that a small sun in the picture does not dominate the ambient light.
+  SmartReference<SkyBoxResource> made = createSkyBoxFromImage(absolute.c_str(), 25.0f);
+  if (!made) Py_RETURN_NONE;
+  sky->imagePath = absolute;
+  sky->clearLightChildren();
+  sky->setSky(made);
+  showAsActiveSky(*sky);
+  made = nullptr;
+  // Skies are large: those nothing uses any more leave the cache at once.
+  evictUnusedResources(RESOURCE_SKYBOX);
   Py_RETURN_NONE;
 }
 
