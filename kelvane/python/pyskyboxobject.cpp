@@ -232,8 +232,20 @@ PyObject* getFloat(PyObject* p_self, void* p_closure) {
 int setFloat(PyObject* p_self, PyObject* p_value, void* p_closure) {
   SkyBoxSceneObject* sky = nullptr;
   float value = 0.0f;
-  if (!sceneObjectAs(p_self, sky) || !attrToFiniteFloat(p_value, value)) return -1;
-  switch (reinterpret_cast<intptr_t>(p_closure)) {
+  const intptr_t which = reinterpret_cast<intptr_t>(p_closure);
+  if (!sceneObjectAs(p_self, sky)) return -1;
+  if (which == VALUE_BACKGROUND || which == VALUE_BLUR) {
+    // These two take NaN as 0, like any value below 0; an infinity is still refused.
+    if (!attrToFloat(p_value, value)) return -1;
+    if (std::isnan(value)) value = 0.0f;
+    if (std::isinf(value)) {
+      PyErr_SetString(PyExc_ValueError, "The attribute value must be a finite number");
+      return -1;
+    }
+  } else if (!attrToFiniteFloat(p_value, value)) {
+    return -1;
+  }
+  switch (which) {
     case VALUE_BRIGHTNESS:
       sky->brightness = value;
       sky->refreshBrightness();

@@ -345,9 +345,11 @@ out([s.name, s.visible, s.mode, round(s.blur, 6), s.rotation])
 s.mode = "Blurred Sky"; a = s.mode
 s.mode = "gradient"; b = s.mode
 s.backgroundBrightness = -2; bg = s.backgroundBrightness
+s.blur = float("nan"); s.backgroundBrightness = float("nan"); nans = [s.blur, s.backgroundBrightness]
 s.brightness = 0; br = s.brightness
 out([a, b, bg, br, error(lambda: setattr(s, "brightness", float("nan"))), s.brightness,
-     error(lambda: setattr(s, "backgroundColor", [1, 2])), error(lambda: s.loadSky(3))])
+     error(lambda: setattr(s, "backgroundColor", [1, 2])), error(lambda: s.loadSky(3)), nans,
+     error(lambda: setattr(s, "blur", float("inf")))])
 s.brightness = 1; s.backgroundBrightness = 1
 light = orvo.LightObject(); light.lightType = "directional"; light.parent = s; light.brightness = 3
 s.childLightBrightness = 2
@@ -375,7 +377,8 @@ out([s.rotation, s.backgroundColor, t.visible, s.visible])
     check(res[1][:3] == ["blurred sky", "blurred sky", 0.0] and abs(res[1][3] - 1e-8) < 1e-12 and
           res[1][4] == ["ValueError", "The attribute value must be a finite number"] and res[1][5] == res[1][3] and
           res[1][6] == ["TypeError", "The attribute value must be a list of 3 floats"] and
-          res[1][7][0] == "TypeError", f"sky values {res[1]}")
+          res[1][7][0] == "TypeError" and res[1][8] == [0.0, 0.0] and
+          res[1][9] == ["ValueError", "The attribute value must be a finite number"], f"sky values {res[1]}")
     check(res[2] == [6.0, ["ReferenceError", "The Scene Object doesn't exist anymore"]], f"child light doubled, cleared {res[2]}")
     preview = numpy.asarray(Image.open(r.path("preview.png")).convert("RGB"), dtype=numpy.float64)
     check(preview.shape == (32, 64, 3), f"preview size {preview.shape}")
