@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
+#include "core/profiler.h"
+#include "cpr/render.h"
 #include "gui/autowindow.h"
 #include "gui/button.h"
 #include "gui/slider.h"
 #include "gui/textbox.h"
 #include "layers/layerproject.h"
+#include "layers/layerrenderer.h"
+#include "layers/layerrenderpass.h"
 
 namespace orvo {
 
@@ -179,11 +184,16 @@ void InputMapProcessor::read(Serializer::ReadBlock& r_block) {
 }
 
 InputMap InputMapProcessor::prepareInput(const LayerProject& p_project) const {
+  return prepareInput(p_project, type);
+}
+
+InputMap InputMapProcessor::prepareInput(const LayerProject& p_project, int32_t p_type) const {
   InputMap copy;
-  if (type >= 0 && type < INPUT_MAP_MAX_ENUM) copy = p_project.inputMaps[type];
-  copy.leftHanded = type == INPUT_NORMAL && p_project.mapOptions.tangentHandedness == 1;
-  if (type >= 0 && type < INPUT_MAP_MAX_ENUM && p_project.inputOverrides[type]) {
-    copy.texture = p_project.inputOverrides[type];
+  const bool slot = p_type >= 0 && p_type < INPUT_MAP_MAX_ENUM;
+  if (slot) copy = p_project.inputMaps[p_type];
+  copy.leftHanded = p_type == INPUT_NORMAL && p_project.mapOptions.tangentHandedness == 1;
+  if (slot && p_project.inputOverrides[p_type]) {
+    copy.texture = p_project.inputOverrides[p_type];
     copy.enabled = true;
   }
   return copy;
@@ -203,6 +213,124 @@ uint64_t InputMapProcessor::settingsHash(uint64_t p_seed, const LayerProject* p_
     fnvBytes(h, &slot, 8);
   }
   return h;
+}
+
+namespace {
+
+const cpr::Texture* inputTexture(const InputMap& p_map) {
+  return p_map.enabled && p_map.texture ? &p_map.texture->texture() : nullptr;
+}
+
+}  // namespace
+
+uint32_t InputMapProcessor::prepassDefines() const {
+  uint32_t mask = sharpen < 0.0f ? 1u : 0u;
+  if (type >= 0 && type < INPUT_MAP_MAX_ENUM) mask |= 1u << (1 + type);
+  return mask;
+}
+
+bool InputMapProcessor::prepass(LayerRenderer& r_renderer, const cpr::Texture* p_input) {
+  ProfileScope zone("Input Processor Prepass");
+  if (prepassShaders.defineCount() == 0) {
+    prepassShaders.setComputeShader("data/shader/paint/layer/layerblurprepass.comp");
+    prepassShaders.addDefine("BLUR_MODE");
+    for (int32_t t = 0; t < INPUT_MAP_MAX_ENUM; ++t) prepassShaders.addDefine(inputMapTypeIdentifier(t));
+  }
+  if (prepassResult) releasePrepass(r_renderer);
+  if (!p_input || !(sharpen < 0.0f)) return false;
+  SmartReference<ShaderResource> variant = prepassShaders.getVariant(prepassDefines());
+  if (!variant || !variant->waitForShader() || !variant->shader().valid(false)) return false;
+  const cpr::TextureDesc& desc = p_input->getDesc();
+  const int32_t width = int32_t(desc.width), height = int32_t(desc.height);
+  if (width <= 0 || height <= 0) return false;
+  ChannelFormat format(desc.format, true);
+  format.sRGB = desc.sRGB != 0;
+  if (format.sRGB && format.channelCount >= 3) format.sRGB = false;
+  SmartReference<BufferPool::Buffer> target = r_renderer.acquireSizedBuffer(format, width, height);
+  if (!target || !target->hasGpuTexture() || !target->loadStoreOutput.valid()) {
+    logWarning("InputMapProcessor::prepass - no %ix%i buffer for the blur, the input is read unblurred", width,
+               height);
+    if (target) r_renderer.recycleBuffer(target);
+    return false;
+  }
+  cpr::Output* previous = cpr::Render::getOutput();
+  const int64_t previousLayer = cpr::Render::getOutputLayer();
+  r_renderer.bindTarget(*target, 1);
+  cpr::Render::setShader(&variant->shader());
+  const Kernel k = kernel(width, height);
+  cpr::Render::setFloat("uRadius", std::fabs(sharpen) / 256.0f);
+  const float inverse[2] = {1.0f / float(width), 1.0f / float(height)};
+  cpr::Render::setVec2Array("uInverseResolution", inverse, 1);
+  const int32_t resolution[2] = {width, height};
+  cpr::Render::setInt2Array("uResolution", resolution, 1);
+  cpr::Render::setTexture("tSrc", p_input);
+  cpr::Render::setInt("uSampleCount", k.count);
+  cpr::Render::setVec2Array("uKernel", &k.offsets[0][0], kMaxSamples);
+  cpr::Render::setFloatArray("uSampleWeight", k.weights, kMaxSamples);
+  cpr::Render::dispatch(uint32_t(width + 7) / 8, uint32_t(height + 7) / 8, 1);
+  cpr::Render::setShader(nullptr);
+  cpr::Render::setOutput(previous, previousLayer);
+  prepassResult = target;
+  return true;
+}
+
+void InputMapProcessor::releasePrepass(LayerRenderer& r_renderer) {
+  if (!prepassResult) return;
+  if (!r_renderer.recycleBuffer(prepassResult)) prepassResult = nullptr;
+}
+
+const cpr::Texture* InputMapProcessor::processedInput(const cpr::Texture* p_input) const {
+  if (prepassResult && prepassResult->hasGpuTexture() && sharpen < 0.0f) return prepassResult->gpuTexture();
+  return p_input;
+}
+
+void InputMapProcessor::bindUniforms(const cpr::Texture* p_input) const {
+  const int32_t width = p_input ? int32_t(p_input->getDesc().width) : 0;
+  const int32_t height = p_input ? int32_t(p_input->getDesc().height) : 0;
+  for (const Uniform& u : uniforms(width, height)) {
+    if (u.name == "uProcessorSampleCount")
+      cpr::Render::setInt(u.name.c_str(), int32_t(u.values[0]));
+    else if (u.name == "uProcessorKernel")
+      cpr::Render::setVec2Array(u.name.c_str(), u.values.data(), kMaxSamples);
+    else if (u.name == "uProcessorSampleWeight")
+      cpr::Render::setFloatArray(u.name.c_str(), u.values.data(), kMaxSamples);
+    else
+      cpr::Render::setFloat(u.name.c_str(), u.values[0]);
+  }
+  cpr::Render::setTexture("tTempInputMap", processedInput(p_input));
+}
+
+void InputMapProcessor::bindNeutralUniforms() const {
+  for (const Uniform& u : neutralUniforms()) cpr::Render::setFloat(u.name.c_str(), u.values[0]);
+}
+
+const cpr::Texture* InputMapProcessor::bindFromProject(const LayerProject& p_project) const {
+  return bindFromProject(p_project, type);
+}
+
+const cpr::Texture* InputMapProcessor::bindFromProject(const LayerProject& p_project, int32_t p_type) const {
+  const InputMap input = prepareInput(p_project, p_type);
+  const cpr::Texture* texture = inputTexture(input);
+  if (texture)
+    bindUniforms(texture);
+  else
+    bindNeutralUniforms();
+  return texture;
+}
+
+bool InputMapProcessor::bindStageInput(const LayerProject& p_project, LayerRenderPass& r_pass) const {
+  if (type < 0 || type >= INPUT_MAP_MAX_ENUM) return false;
+  const InputMap input = prepareInput(p_project);
+  LayerInputMap map;
+  map.enabled = input.enabled;
+  map.texture = processedInput(inputTexture(input));
+  if (!inputTexture(input)) map.texture = nullptr;
+  if (map.texture) map.pixelFormat = map.texture->getDesc().format;
+  map.flipX = input.flipX;
+  map.flipY = input.flipY;
+  map.flipZ = input.flipZ;
+  map.leftHanded = input.leftHanded;
+  return r_pass.inputMapStage.setInputMap(uint32_t(type), map);
 }
 
 }  // namespace orvo

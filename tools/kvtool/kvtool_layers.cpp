@@ -625,7 +625,7 @@ KVTOOL_AREA("layers",
             "kvtool layers pool STEP... [--validate]\n"
             "kvtool layers project SCENE [--object NAME] [--memory] [--channels] [--inputs]\n"
             "kvtool layers processor [type=T] [intensity=V] [invert=0|1] [contrast=V] [center=V] [sharpen=V] "
-            "[--input WxH] [--label L]\n"
+            "[--input WxH] [--label L] [--prepass IN.png OUT.png [--validate]]\n"
             "kvtool layers format CODE | channel ID\n"
             "kvtool layers sparse capture IMAGE [--chunk S] [-o OUT.blk] [--purpose N] | read IN.blk [-o OUT.png] |\n"
             "                     update A B [-o OUT.blk] | upload IN.blk [--previous PREV.blk] -o OUT.png |\n"

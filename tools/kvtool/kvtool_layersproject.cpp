@@ -15,11 +15,16 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "kvtool_gpusession.h"
 #include "kvtool_scenescript.h"
+#include "cpr/output.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
+#include "layers/layerrenderer.h"
 #include "layers/inputmapprocessor.h"
 #include "layers/layerproject.h"
 #include "layers/paintersceneobject.h"
@@ -280,11 +285,76 @@ int runProject(const Args& p_args) {
 
 // ---- layers processor
 
+// The processor's prepass on the GPU: the picture (8-bit grey or RGBA PNG) as the input, the
+// pooled result read back and written as a picture of the same format, rows in upload order.
+int runPrepass(const Args& p_args, orvo::InputMapProcessor& r_processor, const std::string& p_in,
+               const std::string& p_out) {
+  GpuSession gpu(p_args);
+  if (!gpu.isOpen()) return fail("layers processor: no GPU device");
+  std::string error;
+  orvo::ImageHandle image = orvo::loadImageFile(p_in.c_str(), true, &error);
+  if (!orvo::hasLevels(image)) return fail("layers processor: cannot read " + p_in + (error.empty() ? "" : ": " + error));
+  const uint32_t format = image->format();
+  if (format != cpr::BGRA8 && format != cpr::R8)
+    return fail("layers processor: " + p_in + ": " + cpr::pixelFormatName(format) +
+                " pictures are not taken (8 bits, RGBA or grey)");
+  cpr::TextureDesc desc;
+  desc.width = uint16_t(image->width());
+  desc.height = uint16_t(image->height());
+  desc.format = uint8_t(format);
+  desc.renderTarget = 1;  // read back as it is when no prepass runs
+  SmartReference<orvo::TextureResource> input =
+      orvo::createTextureResource(desc, image, orvo::TEXTURE_FLAG_SINGLE_LEVEL);
+  if (!input) return fail("layers processor: " + p_in + ": the texture cannot be made");
+  int rc = 0;
+  {
+    orvo::LayerRenderer renderer;
+    const bool ran = r_processor.prepass(renderer, &input->texture());
+    const cpr::Texture* result = r_processor.processedInput(&input->texture());
+    std::printf("prepass ran=%d size=%ux%u format=%s\n", ran ? 1 : 0, unsigned(desc.width), unsigned(desc.height),
+                cpr::pixelFormatName(result->getDesc().format));
+    orvo::ImageDesc imageDesc;
+    imageDesc.width = desc.width;
+    imageDesc.height = desc.height;
+    imageDesc.format = result->getDesc().format;
+    orvo::ImageHandle readBack = orvo::createImage(imageDesc), picture = orvo::createImage(imageDesc);
+    cpr::Output output;
+    if (!orvo::hasLevels(readBack) || !orvo::hasLevels(picture) || !output.createFromTexture(result, nullptr)) {
+      rc = fail("layers processor: cannot read the result back");
+    } else {
+      cpr::Render::setOutput(&output);
+      const bool ok = cpr::Render::copyOutputToMemory(readBack->level(0, 0).data,
+                                                      cpr::Rect{0, 0, int32_t(desc.width), int32_t(desc.height)}, 0);
+      cpr::Render::setOutput(nullptr);
+      const size_t row = size_t(desc.width) * (cpr::bitsPerPixel(imageDesc.format) / 8);
+      for (uint32_t k = 0; ok && k < desc.height; ++k)
+        std::memcpy(picture->level(0, 0).data + k * row, readBack->level(0, 0).data + (desc.height - 1 - k) * row, row);
+      if (!ok)
+        rc = fail("layers processor: cannot read the result back");
+      else if (!orvo::saveImageFile(picture, p_out.c_str(), &error))
+        rc = fail("layers processor: cannot write " + p_out + ": " + error);
+    }
+    r_processor.releasePrepass(renderer);
+  }
+  input = nullptr;
+  r_processor.prepassShaders.clearVariants();
+  if (!gpu.close() && rc == 0) rc = 1;
+  return rc;
+}
+
 int runProcessor(const Args& p_args) {
   orvo::InputMapProcessor processor;
   int32_t width = 2048, height = 2048;
+  std::string blurIn, blurOut;
   for (size_t i = 1; i < p_args.size(); ++i) {
     const std::string& a = p_args[i];
+    if (a == "--prepass") {
+      if (i + 2 >= p_args.size()) return fail("layers processor: --prepass wants IN.png OUT.png");
+      blurIn = p_args[++i];
+      blurOut = p_args[++i];
+      continue;
+    }
+    if (a == "--validate") continue;
     if (a == "--input" && i + 1 < p_args.size()) {
       uint32_t w = 0, h = 0;
       if (!parseSize(p_args[++i], 65536, w, h)) return fail("layers processor: --input wants WxH, not " + p_args[i]);
@@ -338,6 +408,7 @@ int runProcessor(const Args& p_args) {
     }
     std::printf("%s\n", line.c_str());
   }
+  if (!blurIn.empty()) return runPrepass(p_args, processor, blurIn, blurOut);
   return 0;
 }
 
