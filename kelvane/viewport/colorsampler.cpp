@@ -2,6 +2,7 @@
 #include "viewport/colorsampler.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/cursor.h"
@@ -22,7 +23,11 @@
 #include "gui/windowregistry.h"
 #include "image/channelformat.h"
 #include "image/srgb.h"
+#include "layers/layer.h"
+#include "layers/layerproject.h"
+#include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
+#include "layers/projectchannels.h"
 #include "resource/materialsurface.h"
 #include "resource/textureresource.h"
 #include "scene/fourcc.h"
@@ -68,14 +73,19 @@ bool pickSurface(ViewportScene* p_viewport, float p_gx, float p_gy, SmartReferen
   return true;
 }
 
-// STAND-IN for the layer compositor's default channel formats until it lands: every channel
-// renders into four 16-bit float channels.
-ChannelFormat defaultChannelFormat(uint32_t) {
-  ChannelFormat format;
-  format.channelCount = 4;
-  format.bitsPerChannel = 16;
-  format.isFloat = true;
-  return format;
+// The storage of a channel without a texture project: its final buffer at the channel's default
+// storage code.
+ChannelFormat defaultChannelFormat(int p_channel) {
+  const ProjectChannelInfo* info = projectChannelInfo(p_channel);
+  return channelBufferFormat(info ? info->defaultCode : 7, 0);
+}
+
+// Whether the project's materials include this one (by resource name, as they are linked).
+bool projectUsesMaterial(const LayerProject& p_project, const Resource* p_material) {
+  if (!p_material || !p_material->name() || !*p_material->name()) return false;
+  for (const std::string& name : p_project.materialNames)
+    if (name == p_material->name()) return true;
+  return false;
 }
 
 // One channel of a material rendered into a 1 × 1 target of the format, aimed at the texel
@@ -372,13 +382,20 @@ MaterialColorSource ColorSampler::getMaterialColorSource(Viewport* p_viewport, f
       result.kind = MaterialColorSource::SURFACE;
       for (int i = 0; i < 4; ++i) result.position[i] = uv[i];
       result.material = material;
-      // No texture project is active until the layer model lands: the material is sampled.
-      result.inProject = false;
-      result.channels |= 1u << 2;
+      LayerProject* project = currentProject();
+      if (project && projectUsesMaterial(*project, material.get())) {
+        result.inProject = true;
+        if (Layer* layer = project->firstSelected()) result.layerId = layer->uid;
+        result.channels = project->channelMask;
+      } else {
+        result.inProject = false;
+        result.channels |= 1u << 2;
+      }
     }
   } else if (code == kCanvasCode) {
-    // A canvas is sampled only through the active project's selected layer, and no project is
-    // active until the layer model lands: nothing to sample.
+    // STAND-IN until the texture canvas viewport exists (it maps a point to its texture
+    // coordinate): a canvas is sampled only through the active project's selected layer, so
+    // nothing is sampled here.
   } else {
     logWarning("ColorSampler::getMaterialColorSource - invalid viewport control?");
   }
@@ -389,15 +406,40 @@ MaterialColorSource ColorSampler::getMaterialColorSource(Viewport* p_viewport, f
 void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorSource& p_source,
                                   const ColorSampleRequest& p_request) {
   for (int c = 0; c < kColorSampleChannels; ++c) r_slots[c].valid = 0;
-  // Without a texture project (none exists until the layer model lands) the channels are
-  // rendered from the material, at the default map size.
+  LayerProject* project = p_source.inProject ? currentProject() : nullptr;
   const uint32_t wanted = p_source.channels & p_request.channelMask;
+  const float u = p_source.position[0], v = p_source.position[1];
+  // The 1 x 1 renderer copying composited channels; made only when one is copied.
+  std::unique_ptr<LayerRenderer> renderer;
+  SmartReference<BufferPool::Buffer> buffers[kColorSampleChannels];
   SmartReference<TextureResource> textures[kColorSampleChannels];
   for (int c = 0; c < kColorSampleChannels; ++c) {
-    if (!(wanted & (1u << c)) || !p_source.material) continue;
-    const ChannelFormat format = defaultChannelFormat(uint32_t(c));
-    textures[c] = renderMaterialChannel(p_source.material.get(), uint32_t(c), format, p_source.position[0],
-                                        p_source.position[1], 4096.0f, 4096.0f);
+    if (!(wanted & (1u << c))) continue;
+    // The channel's storage and map size: the project's, else the channel's default at 4096².
+    const ChannelFormat format = project ? project->channelBufferDesc(c, 0).format : defaultChannelFormat(c);
+    const int32_t width = project ? project->mapOptions.projectWidth : 4096;
+    const int32_t height = project ? project->mapOptions.projectHeight : 4096;
+    if (width <= 0 || height <= 0) continue;
+    const BufferPool::Buffer* composited = project ? project->channelBuffers[c].get() : nullptr;
+    if (project && p_source.sampleAll && composited && composited->hasGpuTexture()) {
+      if (!renderer) {
+        renderer = std::make_unique<LayerRenderer>();
+        renderer->project = project;
+        renderer->setSize(1, 1);
+      }
+      renderer->setViewportScaleBias(float(width), float(height), -(2.0f * u - 1.0f) * float(width),
+                                     -(2.0f * v - 1.0f) * float(height));
+      buffers[c] = renderer->acquireBuffer(format);
+      if (buffers[c] && buffers[c]->hasGpuTexture()) {
+        renderer->copyBuffer(*buffers[c], *composited, u, v);
+        textures[c] = buffers[c]->texture;
+      }
+    } else if (p_source.material) {
+      // STAND-IN until the layer compositor (#135) renders a project's whole stack, a single
+      // layer or a group: those samples are read from the material, in the project's format.
+      textures[c] = renderMaterialChannel(p_source.material.get(), uint32_t(c), format, u, v, float(width),
+                                          float(height));
+    }
     if (!textures[c]) continue;
     r_slots[c].greyAlpha = format.channelCount < 3 ? 1 : 0;
     r_slots[c].hasAlpha = format.channelCount == 2 || format.channelCount == 4 ? 1 : 0;
@@ -408,6 +450,9 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
     TextureResource::sampleColor(textures[c], 0.5f, 0.5f, r_slots[c].colour);
     r_slots[c].valid = 1;
   }
+  if (renderer)
+    for (SmartReference<BufferPool::Buffer>& buffer : buffers)
+      if (buffer) renderer->recycleBuffer(buffer);
   for (int c = 0; c < kColorSampleChannels; ++c) {
     ColorSampleSlot& s = r_slots[c];
     if (!s.valid) continue;

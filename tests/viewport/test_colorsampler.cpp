@@ -16,6 +16,8 @@
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "headlessdesktop/headlessdesktop.h"
+#include "layers/bufferpool.h"
+#include "layers/layerproject.h"
 #include "material/materialresource.h"
 #include "resource/materialsurface.h"
 #include "resource/textureresource.h"
@@ -185,28 +187,80 @@ class ColorSamplerGpu : public cprtest::GpuTest {
   }
 };
 
-TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexel) {
-  SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
-  orvo::MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 0.5f);
-  orvo::MaterialSurface::setChannelColor(material.get(), 12, 0.125f, 0.0f, 1.0f, 1.0f);
+orvo::MaterialColorSource surfaceSource(orvo::MaterialResource* p_material) {
   orvo::MaterialColorSource source;
   source.kind = orvo::MaterialColorSource::SURFACE;
-  source.material = material;
+  source.material = SmartReference<orvo::Resource>(p_material);
   source.channels = 0xffffff & ~2u;
   source.position[0] = 0.3f;
   source.position[1] = 0.6f;
+  return source;
+}
+
+// Without a project each channel has its default storage: Specular 8-bit sRGB colour without
+// alpha, Bump one 16-bit grey component (read as (g, g, g, 0)).
+TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexelInTheirDefaultFormats) {
+  SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
+  orvo::MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 0.5f);
+  orvo::MaterialSurface::setChannelColor(material.get(), 12, 0.125f, 0.0f, 1.0f, 1.0f);
+  const orvo::MaterialColorSource source = surfaceSource(material.get());
   ColorSampleRequest request;
   request.channelMask = (1u << 3) | (1u << 12) | (1u << 1);
   orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
   ColorSampler::sampleChannels(slots, source, request);
   for (int c = 0; c < orvo::kColorSampleChannels; ++c) EXPECT_EQ(slots[c].valid != 0, c == 3 || c == 12) << c;
-  const float want3[4] = {0.25f, 0.5f, 0.75f, 1.0f}, want12[4] = {0.125f, 0.0f, 1.0f, 1.0f};
+  const float want3[4] = {0.25f, 0.5f, 0.75f, 1.0f}, want12[4] = {0.125f, 0.125f, 0.125f, 0.0f};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_NEAR(slots[3].colour[i], want3[i], 1e-3f) << i;
+    EXPECT_NEAR(slots[3].colour[i], want3[i], 4e-3f) << i;  // one 8-bit sRGB step
     EXPECT_NEAR(slots[12].colour[i], want12[i], 1e-3f) << i;
   }
-  EXPECT_TRUE(slots[3].hasAlpha);
+  EXPECT_FALSE(slots[3].hasAlpha);
   EXPECT_FALSE(slots[3].greyAlpha);
+  EXPECT_TRUE(slots[12].greyAlpha);
+  EXPECT_FALSE(slots[12].hasAlpha);
+}
+
+// With the active project: its storage codes and map size, its composited channel copied at the
+// texel when it has one, and nothing to read from a map of width 0.
+TEST_F(ColorSamplerGpu, ProjectChannelsUseTheProjectsFormatsAndBuffers) {
+  SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
+  orvo::MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 1.0f);
+  orvo::MaterialSurface::setChannelColor(material.get(), 5, 0.375f, 0.0f, 0.0f, 1.0f);
+  SmartReference<orvo::LayerProject> project(new orvo::LayerProject());
+  project->mapOptions.formats[3] = 3;  // 16-bit linear colour
+  project->mapOptions.formats[5] = 7;  // 16-bit linear grey
+  // A composited Albedo: a 4 x 4 GPU buffer of one colour, copied rather than rendered.
+  orvo::BufferPool::Description albedo = project->channelBufferDesc(2, 0);
+  albedo.width = albedo.height = 4;
+  project->channelBuffers[2] = SmartReference<orvo::BufferPool::Buffer>(
+      new orvo::BufferPool::Buffer(albedo.format, 0.2f, 0.4f, 0.6f, 1.0f));
+  project->channelBuffers[2]->allocate(4, 4);
+  ASSERT_TRUE(project->channelBuffers[2]->hasGpuTexture());
+  orvo::setCurrentProject(project.get());
+  orvo::MaterialColorSource source = surfaceSource(material.get());
+  source.inProject = true;
+  source.sampleAll = true;
+  ColorSampleRequest request;
+  request.channelMask = (1u << 2) | (1u << 3) | (1u << 5);
+  orvo::ColorSampleSlot slots[orvo::kColorSampleChannels];
+  ColorSampler::sampleChannels(slots, source, request);
+  const float want2[4] = {0.2f, 0.4f, 0.6f, 1.0f}, want3[4] = {0.25f, 0.5f, 0.75f, 1.0f},
+              want5[4] = {0.375f, 0.375f, 0.375f, 0.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(slots[2].colour[i], want2[i], 4e-3f) << i;
+    EXPECT_NEAR(slots[3].colour[i], want3[i], 1e-3f) << i;
+    EXPECT_NEAR(slots[5].colour[i], want5[i], 1e-3f) << i;
+  }
+  EXPECT_FALSE(slots[3].greyAlpha);
+  EXPECT_TRUE(slots[5].greyAlpha);
+  project->mapOptions.projectWidth = 0;
+  ColorSampler::sampleChannels(slots, source, request);
+  for (int c : {2, 3, 5}) {
+    EXPECT_TRUE(slots[c].valid) << c;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(slots[c].colour[i], 0.0f) << c << " " << i;
+  }
+  orvo::setCurrentProject(nullptr);
+  project->channelBuffers[2] = nullptr;
 }
 
 }  // namespace
