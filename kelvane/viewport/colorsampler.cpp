@@ -27,6 +27,7 @@
 #include "layers/layerproject.h"
 #include "layers/layerrenderer.h"
 #include "layers/layerrenderpass.h"
+#include "layers/layerrenderswitches.h"
 #include "layers/projectchannels.h"
 #include "resource/materialsurface.h"
 #include "resource/textureresource.h"
@@ -429,11 +430,15 @@ void ColorSampler::sampleChannels(ColorSampleSlot* r_slots, const MaterialColorS
       }
       renderer->setViewportScaleBias(float(width), float(height), -(2.0f * u - 1.0f) * float(width),
                                      -(2.0f * v - 1.0f) * float(height));
+      // A one-texel target never draws sparsely.
+      const bool sparse = LayerRenderSwitches::get(0);
+      LayerRenderSwitches::set(0, false);
       buffers[c] = renderer->acquireBuffer(format);
       if (buffers[c] && buffers[c]->hasGpuTexture()) {
         renderer->copyBuffer(*buffers[c], *composited, u, v);
         textures[c] = buffers[c]->texture;
       }
+      LayerRenderSwitches::set(0, sparse);
     } else if (p_source.material) {
       // STAND-IN until the layer compositor (#135) renders a project's whole stack, a single
       // layer or a group: those samples are read from the material, in the project's format.

@@ -100,3 +100,18 @@ TEST_F(InputMapProcessorGpu, NoPrepassWithoutBlurOrInput) {
   EXPECT_EQ(renderer.bufferPool.freeCount(), 0u);
   processor.prepassShaders.clearVariants();
 }
+
+TEST_F(InputMapProcessorGpu, BlurWhoseShaderIsMissingReadsTheInputItself) {
+  LayerRenderer renderer;
+  SmartReference<TextureResource> input = inputTexture(cpr::R8, false, 16, 16);
+  ASSERT_TRUE(input);
+  InputMapProcessor processor(INPUT_AO, "AO");
+  processor.sharpen = -0.5f;
+  processor.prepassShaders.setComputeShader("data/shader/paint/layer/no-such-prepass.comp");
+  processor.prepassShaders.addDefine("BLUR_MODE");
+  EXPECT_FALSE(processor.prepass(renderer, &input->texture()));
+  EXPECT_FALSE(processor.prepassResult);
+  EXPECT_EQ(processor.processedInput(&input->texture()), &input->texture());
+  EXPECT_EQ(renderer.bufferPool.freeCount(), 0u);
+  processor.prepassShaders.clearVariants();
+}
