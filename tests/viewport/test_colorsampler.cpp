@@ -199,7 +199,7 @@ orvo::MaterialColorSource surfaceSource(orvo::MaterialResource* p_material) {
 
 // Without a project each channel has its default storage: Specular 8-bit sRGB colour without
 // alpha, Bump one 16-bit grey component (read as (g, g, g, 0)).
-TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexelInTheirDefaultFormats) {
+TEST_F(ColorSamplerGpu, MaterialChannelsAreReadAtTheTexel) {
   SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
   orvo::MaterialSurface::setChannelColor(material.get(), 3, 0.25f, 0.5f, 0.75f, 0.5f);
   orvo::MaterialSurface::setChannelColor(material.get(), 12, 0.125f, 0.0f, 1.0f, 1.0f);
