@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "editor/animatedpropertyeditor.h"
 #include "app/exporterwindow.h"
 #include "app/scenewindow.h"
 #include "app/scripthost.h"
@@ -218,11 +219,15 @@ bool Editor::stepHistory(int32_t p_delta) {
       // The selection survives the revert by uid, in its order.
       SceneWindow* sceneWindow = dynamic_cast<SceneWindow*>(findWindow("scene"));
       if (sceneWindow) sceneWindow->rememberSelection();
+      // The keyframe window's curves, selected keys and rows survive the revert.
+      auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(findWindow("animprops"));
+      if (keyframes) keyframes->saveCurveStates();
       read = readHistoryStep(p_delta);
       if (sceneWindow) sceneWindow->restoreSelection();
       if (cameraHistory) cameraHistory->step(0);
       if (objectHistory) objectHistory->step(0);
       scene->animateToCurrentFrame();
+      if (keyframes) keyframes->restoreCurveStates();
     }
     // 15.
     if (gather) StasisLocker::close();

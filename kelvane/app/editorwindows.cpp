@@ -40,6 +40,7 @@
 #include "viewport/standardguides.h"
 #include "viewport/vptoolfactory.h"
 #include "app/exporterwindow.h"
+#include "editor/animatedpropertyeditor.h"
 #include "editor/curvewindow.h"
 #include "editor/timelineeditor.h"
 #include "viewport/toolbar.h"
@@ -79,7 +80,6 @@ WindowSetup setupOf(const char* p_name) {
       {"newlayersview", {"Layers", 306, 130, 306, 250, KEEP_FLAGS}},
       {"material", {"Material", 0, 0, 0, 0, KEEP_FLAGS}},
       {"scene", {"Scene", 0, 0, 0, 0, KEEP_FLAGS}},
-      {"animprops", {"Animated Properties", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorpicker", {"Color Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"grayscalepicker", {"Grayscale Picker", 0, 0, 0, 0, KEEP_FLAGS}},
       {"colorsampleroverlay", {"ColorSamplerOverlay", 50, 50, 50, 50, CLEAR_ALL}},
@@ -128,6 +128,9 @@ SmartReference<Window> makeWindow(const char* p_name) {
   if (std::strcmp(p_name, "material") == 0) return SmartReference<Window>(new MaterialWindow());
   if (std::strcmp(p_name, "timeline") == 0)
     return SmartReference<Window>(new TimelineEditor([]() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; }));
+  if (std::strcmp(p_name, "animprops") == 0)
+    return SmartReference<Window>(
+        new AnimatedPropertyEditor([]() -> Scene* { return Editor::Main ? Editor::Main->getScene() : nullptr; }));
   if (std::strcmp(p_name, "curve") == 0) {
     SmartReference<CurveWindow> curves(new CurveWindow());
     setCurveWindow(curves.get());

@@ -29,6 +29,8 @@
 namespace orvo {
 
 class AnimatedProperty;
+class Control;
+struct TextStyle;
 class AnimatedPropertySet;
 class MaterialResource;
 class Scene;
@@ -119,6 +121,25 @@ class GraphCurveData {
 
   // Loads the images once; the drawing calls it (loading needs the GPU device).
   void loadImages();
+
+  // ---- Drawing (graphcurvedrawing.cpp), in the editor's control-parent space ----
+  // The whole curve under the scissor of clipRect; nothing when clipRect lies wholly above or
+  // below the control rectangle.
+  void drawClipped(const Control& p_editor, const GUIQuad& p_controlRect, const TextStyle& p_style, bool p_showValues,
+                   bool p_colorSet);
+  void draw(TextStyle& r_style, bool p_showValues, bool p_colorSet);
+  // Horizontal value lines with labels across the view rectangle (under clipRect's scissor).
+  void drawValueMarkers(const Control& p_editor, const GUIQuad& p_view, const TextStyle& p_style);
+  // Keys moved by the time scaler (source s0..s1 to destination d0..d1).
+  void drawTimeScalePreview(int32_t p_s0, int32_t p_s1, int32_t p_d0, int32_t p_d1);
+  // Selected keys where the keyframe scaler box would put them.
+  void drawScalerPreview();
+  // The curve line from frame a to b, one sample per pixel column.
+  void drawSamplesBlock(uint32_t p_a, uint32_t p_b, const float p_color[4]);
+  // The colour strip of the R, G and B channels over the sequence.
+  void drawColorBlock(uint32_t p_frameCount);
+  // The marker step and decimals for a value span (0 step: no markers).
+  static void valueMarkerStep(float p_span, float p_base, float& r_step, int& r_decimals, float& r_start);
 
   // ---- Picking (normalised positions, radius in pixels) ----
   bool hitKnot(float p_x, float p_y, int32_t& r_frame, float p_radius) const;
