@@ -88,6 +88,57 @@ def icon(w, h, shape, colour=(230, 230, 230, 255)):
     return image
 
 
+def curve_skin(base, w, h):
+    """The keyframe curve editor's skins: frames, markers, bands, keys, handles, overlays and the
+    scaler box. Marks are opaque so that they show on snapshots; overlays are translucent."""
+    clear = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(clear)
+    name = base.replace("curveeditor", "").replace("keyframescaler", "scaler")
+    if name in ("frame", "frameborder"):
+        return panel(w, h, (24, 24, 24, 255) if name == "frameborder" else (0, 0, 0, 0), (80, 80, 80, 255))
+    if name in ("secondsmarker", "framesmarker"):
+        return Image.new("RGBA", (w, h), (110, 110, 110, 255) if name == "secondsmarker" else (40, 40, 40, 255))
+    if name == "playbackline":
+        return Image.new("RGBA", (w, h), ACCENT + (255,))
+    if name in ("timestretchbackground", "timescalelinebackgroundmask"):
+        return Image.new("RGBA", (w, h), (255, 200, 60, 50) if "stretch" in name else (0, 0, 0, 90))
+    if name in ("emptybackground", "outofboundsoverlay"):
+        return Image.new("RGBA", (w, h), (10, 10, 10, 200) if "empty" in name else (60, 20, 20, 160))
+    if name in ("boolon", "booloff"):
+        return Image.new("RGBA", (w, h), (120, 200, 90, 150) if name == "boolon" else (120, 120, 120, 255))
+    if name.startswith("keyframe"):
+        colour = (255, 200, 60, 255) if "selected" in name else (255, 255, 255, 255)
+        draw.polygon([((w - 1) / 2, 0), (w - 1, (h - 1) / 2), ((w - 1) / 2, h - 1), (0, (h - 1) / 2)], fill=colour)
+        if "highlighted" in name:
+            draw.point(((w - 1) // 2, (h - 1) // 2), fill=ACCENT + (255,))
+        return clear
+    if name == "horizontalmarker":
+        return Image.new("RGBA", (w, h), (70, 70, 70, 255))
+    if name.endswith("iconsmall"):
+        shape = {"lineariconsmall": "lines", "splineiconsmall": "ring", "stepiconsmall": "square",
+                 "splinebreakiconsmall": "cross"}[name]
+        return icon(w, h, shape)
+    if name.startswith("curvehandle"):
+        return icon(w, h, "dot", ACCENT + (255,) if "clicked" in name else (220, 220, 220, 255))
+    if name in ("linecolor", "timescalelinecolor"):
+        return Image.new("RGBA", (w, h), (255, 255, 255, 255) if name == "linecolor" else (255, 200, 60, 255))
+    if name == "timescaledpreview":
+        return icon(w, h, "ring", (255, 200, 60, 255))
+    if name == "locktrackoverlay":
+        # Diagonal hatching over the locked curve's rectangle.
+        for x in range(-h, w, 4):
+            draw.line((x, h - 1, x + h - 1, 0), fill=(200, 60, 50, 160))
+        return clear
+    if name.startswith("show") or name in ("autofit", "resetview"):
+        return icon(w, h, {"showstacked": "lines", "showoverlapped": "square", "showvalues": "plus",
+                           "autofit": "ring", "resetview": "cross"}[name])
+    if name.startswith("scaler"):
+        if name in ("scalerbackground", "scalerborder"):
+            return Image.new("RGBA", (w, h), (255, 200, 60, 40) if name == "scalerbackground" else (255, 200, 60, 255))
+        return panel(w, h, ACCENT + (255,) if "clicked" in name else (220, 220, 220, 255), (60, 60, 60, 255))
+    return panel(w, h, (50, 50, 50, 255), (90, 90, 90, 255))
+
+
 def make(name, w, h):
     base = name[:-4].lower()
     hover = "hover" in base
@@ -219,6 +270,11 @@ def make(name, w, h):
         arrow = icon(side, side, "down" if base.endswith("open") else "right", (200, 200, 200, 255))
         image.alpha_composite(arrow, ((w - side) // 2, (h - side) // 2))
         return image
+    if base.startswith("curveeditor") or base.startswith("keyframescaler"):
+        return curve_skin(base, w, h)
+    if base.startswith("animationoutlineicon"):
+        return icon(w, h, {"animationoutlineicongroup": "square", "animationoutlineiconproperty": "dot",
+                           "animationoutlineiconmaterial": "ring"}[base])
     if base.startswith("animation") and not base.startswith("animationtimeline") or base == "timelineeditortrim":
         # The timeline window's transport and switch icons.
         image = Image.new("RGBA", (w, h), (0, 0, 0, 0))

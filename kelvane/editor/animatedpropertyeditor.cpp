@@ -180,7 +180,12 @@ void AnimatedPropertyEditor::setQuad(const GUIQuad& p_quad) {
 
 void AnimatedPropertyEditor::animateSelf() {
   AutoWindow::animateSelf();
+  const bool first = !m_built;
   syncWithScene(false);
+  // The timeline window keeps the slider in step; without one the window follows the
+  // timeline's changes itself (and once at the start).
+  Scene* s = scene();
+  if (s && (first || (s->timeline.changed && !WindowRegistry::findWindow("timeline")))) syncTimeSlider();
 }
 
 void AnimatedPropertyEditor::syncWithScene(bool p_force) {

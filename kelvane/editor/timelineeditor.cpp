@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "anim/timeline.h"
+#include "editor/animatedpropertyeditor.h"
+#include "editor/propertycurveeditor.h"
 #include "editor/sequenceretiming.h"
 #include "editor/timelineselect.h"
 #include "editor/timelineview.h"
@@ -15,6 +17,7 @@
 #include "gui/shell.h"
 #include "gui/text.h"
 #include "gui/textbox.h"
+#include "gui/windowregistry.h"
 #include "scene/scene.h"
 
 namespace orvo {
@@ -343,6 +346,11 @@ void TimelineEditor::commitLength(const char* p_text) {
   if (!shown.empty()) lengthField->setText(shown.c_str());
 }
 
+bool TimelineEditor::curveEditorKeysFree() const {
+  auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+  return !keyframes || !keyframes->getCurveEditor() || keyframes->getCurveEditor()->timelineKeysFree();
+}
+
 void TimelineEditor::stepKey(RepeatKey p_key, int32_t p_step, bool p_ctrl) {
   Scene* s = scene();
   if (!s) return;
@@ -368,7 +376,7 @@ void TimelineEditor::stepKey(RepeatKey p_key, int32_t p_step, bool p_ctrl) {
 }
 
 bool TimelineEditor::onKeyDown(const Input& p_input) {
-  if (anyModifier(p_input)) return false;
+  if (anyModifier(p_input) || !curveEditorKeysFree()) return false;
   const auto down = [&](int32_t p_key) { return p_input.keys[p_key].down != 0; };
   bool handled = down(Input::KEY_A);
   if (down(Input::KEY_LEFT)) stepKey(REPEAT_LEFT, 1, false), handled = true;
@@ -394,7 +402,8 @@ void TimelineEditor::processKeyboard(const Input& p_input) {
     s->setKeysAtCurrentFrame();
     view->refreshKeyedFrames();
   }
-  // 2. The held keys and their repeat timers.
+  // 2. The held keys and their repeat timers, unless the curve editor claims the keyboard.
+  if (!curveEditorKeysFree()) return;
   shiftHeld = p_input.keys[Input::KEY_SHIFT].down != 0;
   altHeld = p_input.keys[Input::KEY_ALT].down != 0;
   ctrlHeld = p_input.keys[Input::KEY_CTRL].down != 0;
@@ -425,12 +434,23 @@ void TimelineEditor::animateSelf() {
   const double now = guiCurrentTime();
   const float dt = lastTick < 0.0 ? 0.0f : float(now - lastTick);
   lastTick = now;
-  repeatKeys(dt);
+  if (curveEditorKeysFree()) repeatKeys(dt);
   Scene* s = scene();
+  auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
   if (s && s->timeline.changed) {
     refresh();
+    if (keyframes) keyframes->syncTimeSlider();
     s->timeline.changed = false;
   }
+  // The strip marks the keys selected in the Keyframes window.
+  if (keyframes && !view->selectedKeyFramesSource)
+    view->selectedKeyFramesSource = [](std::vector<uint32_t>& r_frames) {
+      auto* w = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+      PropertyCurveEditor* editor = w ? w->getCurveEditor() : nullptr;
+      for (uint32_t c = 0; editor && c < editor->curveCount(); ++c)
+        for (int32_t frame : editor->curves[c]->frameIndices)
+          if (frame >= 0) r_frames.push_back(uint32_t(frame));
+    };
 }
 
 }  // namespace orvo

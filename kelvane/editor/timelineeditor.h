@@ -58,6 +58,9 @@ class TimelineEditor : public AutoWindow {
   // and the fields start end frames fps length speed.
   Control* control(const std::string& p_name) const;
   bool isWide() const { return wide; }
+  // False while the Keyframes window's curve editor claims the keyboard (keys selected there
+  // with Ctrl or Alt held).
+  bool curveEditorKeysFree() const;
 
   bool autoKey = false;
   // Modifier and held states of the last update, and the repeat timers (-1 while not held).

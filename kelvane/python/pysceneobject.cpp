@@ -7,6 +7,9 @@
 #include "app/editor.h"
 #include "core/bounds.h"
 #include "core/log.h"
+#include "editor/animatedpropertyeditor.h"
+#include "editor/propertycurveeditor.h"
+#include "gui/windowregistry.h"
 #include "python/wrappers.h"
 #include "scene/scene.h"
 #include "scene/sceneobject.h"
@@ -97,9 +100,23 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   Scene* scene = currentScene();
   const uint32_t frame = scene ? scene->timeline.frame : 0;
   if (AnimatedPropertySet* set = object->getPropertySet()) set->setKeysAtFrame(frame, true);
-  // STAND-IN for the curve editor of the "animprops" window: selecting the new keys and setting
-  // their interpolation join with it; until then the keys keep the default interpolation.
-  (void)lerp;
+  // With a lerp the new keys are selected in the Keyframes window's curve editor and, for one of
+  // the four mode names, take that interpolation.
+  auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+  PropertyCurveEditor* editor = keyframes ? keyframes->getCurveEditor() : nullptr;
+  if (editor && lerp && *lerp) {
+    editor->selectKeysAtFrame(frame);
+    static const struct {
+      const char* name;
+      int32_t mode;
+    } kModes[] = {{"linear", 0}, {"spline", 1}, {"splineBreak", 3}, {"step", 2}};
+    for (const auto& m : kModes)
+      if (std::strcmp(lerp, m.name) == 0) {
+        editor->setInterpolation(m.mode);
+        keyframes->refreshInterpolationButtons();
+        break;
+      }
+  }
   Py_RETURN_NONE;
 }
 

@@ -33,6 +33,8 @@ void runSceneReplaced(RunState& r_state);
 // other names (r_error set when the window cannot be made).
 bool isEditorWindowName(const std::string& p_name);
 orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error);
+// The Keyframes window over the editor's scene (kvtool_gui_run_keyframes.cpp).
+orvo::Window* makeKeyframesWindow(orvo::Editor& r_editor);
 // "commit": the editor's history push of the pending step, printed as pushed=0|1.
 std::string runHistoryCommit(RunState& r_state);
 // Names the controls of the scene window's object panel "props" as object panels are named

@@ -292,7 +292,9 @@ void runSceneReplaced(RunState& r_state) {
   nameScenePanel(r_state);
 }
 
-bool isEditorWindowName(const std::string& p_name) { return p_name == "scene" || p_name == "history"; }
+bool isEditorWindowName(const std::string& p_name) {
+  return p_name == "scene" || p_name == "history" || p_name == "animprops";
+}
 
 orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std::string& r_error) {
   if (!isEditorWindowName(p_name)) return nullptr;
@@ -300,7 +302,10 @@ orvo::Window* runEditorWindow(RunState& r_state, const std::string& p_name, std:
   orvo::Editor* editor = nullptr;
   r_error = needEditor(r_state, editor);
   if (!editor) return nullptr;
-  if (p_name == "scene") {
+  if (p_name == "animprops") {
+    SmartReference<orvo::Window> window(makeKeyframesWindow(*editor));
+    editor->registerWindow("animprops", window);
+  } else if (p_name == "scene") {
     SmartReference<orvo::SceneWindow> window(new orvo::SceneWindow(*editor));
     editor->registerWindow("scene", SmartReference<orvo::Window>(window.get()));
     nameSceneWindow(r_state, *window);
