@@ -4,6 +4,9 @@
 //   objlock OBJ 0|1         the scene object's lock flag, as the scene window's lock button
 //   keyframes material NAME the cached material NAME becomes the material window's selection
 //                           ("none" clears it)
+//   keyframes newmaterial NAME [FILE]   a new material NAME (FILE's text) in the resource cache
+//   keyframes matkey NAME PROPERTY FRAME VALUE   a key on the cached material's animated
+//                           property (by name or display name, groups searched too)
 //   keyframes copy|paste    the curve editor's copy and paste of the selected keys
 //   keyframes select C K    key K of curve C selected alone
 //   print keyframes         keyframes={"layout", "zoom", "minZoom", "pan": [t, v], "curves":
@@ -17,7 +20,10 @@
 // values|autofit|time|valuezoom|reset; points row:PATH (an explorer row's label, PATH the
 // object's name, then group and property names joined by "/").
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "anim/animatedproperty.h"
 #include "anim/animatedpropertyset.h"
@@ -35,6 +41,7 @@
 #include "kvtool_gui_run.h"
 #include "kvtool_gui_run_scene.h"
 #include "kvtool_guitarget.h"
+#include "material/materialanimator.h"
 #include "material/materialresource.h"
 #include "resource/resource.h"
 #include "scene/scene.h"
@@ -98,26 +105,63 @@ std::string runObjLock(RunState& r_state, const Tokens& p_t) {
   return "";
 }
 
-std::string runKeyframes(RunState&, const Tokens& p_t) {
-  const char* usage = "keyframes material NAME|copy|paste|select C K";
+struct KeyframeMaterials {
+  std::vector<SmartReference<orvo::MaterialResource>> made;
+};
+
+orvo::MaterialResource* cachedMaterial(const std::string& p_name) {
+  SmartReference<orvo::ResourceCacheIterator> it;
+  const char* name = nullptr;
+  while (orvo::Resource* resource = orvo::nextResource(it, &name)) {
+    if (resource->typeCode() != orvo::RESOURCE_MATERIAL) continue;
+    auto* material = static_cast<orvo::MaterialResource*>(resource);
+    const std::string n = material->name() ? material->name() : "";
+    if (n == p_name || (n.size() > p_name.size() && n.compare(n.size() - p_name.size(), p_name.size(), p_name) == 0))
+      return material;
+  }
+  return nullptr;
+}
+
+std::string runKeyframes(RunState& r_state, const Tokens& p_t) {
+  const char* usage = "keyframes material NAME|newmaterial NAME|matkey NAME PROPERTY FRAME VALUE|copy|paste|select C K";
   if (p_t.size() < 2) return usage;
+  if (p_t[1] == "newmaterial" && (p_t.size() == 3 || p_t.size() == 4)) {
+    SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
+    orvo::registerResource(material.get(), p_t[2].c_str());
+    if (p_t.size() == 4) {
+      std::ifstream in(p_t[3], std::ios::binary);
+      if (!in) return "cannot open " + p_t[3];
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!material->fromString(text.str().c_str())) return "the material text of " + p_t[3] + " is refused";
+    }
+    if (orvo::MaterialAnimator* animator = material->getAnimator()) animator->verifyActiveSubRoutines();
+    r_state.ext<KeyframeMaterials>().made.push_back(material);
+    return "";
+  }
+  if (p_t[1] == "matkey" && p_t.size() == 6) {
+    orvo::MaterialResource* material = cachedMaterial(p_t[2]);
+    orvo::MaterialAnimator* animator = material ? material->getAnimator() : nullptr;
+    orvo::AnimatedPropertySet* set = animator ? animator->getPropertySet() : nullptr;
+    if (!set || !set->getRootGroup()) return "no cached material '" + p_t[2] + "' with properties";
+    orvo::AnimatedProperty* property = set->getRootGroup()->findProperty(p_t[3].c_str(), true, false);
+    if (!property) property = set->getRootGroup()->findProperty(p_t[3].c_str(), true, true);
+    int frame = 0;
+    float value = 0.0f;
+    if (!property) return "material '" + p_t[2] + "' has no property '" + p_t[3] + "'";
+    if (!runInt(p_t[4], frame) || frame < 0 || !runFloat(p_t[5], value)) return usage;
+    property->keys.setKeyFrame(double(value), uint32_t(frame), property->defaultKeyMode);
+    return "";
+  }
   if (p_t[1] == "material" && p_t.size() == 3) {
     if (p_t[2] == "none") {
       orvo::setPaletteSelectedMaterial(nullptr);
       return "";
     }
-    SmartReference<orvo::ResourceCacheIterator> it;
-    const char* name = nullptr;
-    while (orvo::Resource* resource = orvo::nextResource(it, &name)) {
-      if (resource->typeCode() != orvo::RESOURCE_MATERIAL) continue;
-      auto* material = static_cast<orvo::MaterialResource*>(resource);
-      const std::string n = material->name() ? material->name() : "";
-      if (n == p_t[2] || (n.size() > p_t[2].size() && n.compare(n.size() - p_t[2].size(), p_t[2].size(), p_t[2]) == 0)) {
-        orvo::setPaletteSelectedMaterial(material);
-        return "";
-      }
-    }
-    return "no cached material '" + p_t[2] + "'";
+    orvo::MaterialResource* material = cachedMaterial(p_t[2]);
+    if (!material) return "no cached material '" + p_t[2] + "'";
+    orvo::setPaletteSelectedMaterial(material);
+    return "";
   }
   orvo::AnimatedPropertyEditor* w = nullptr;
   const std::string problem = needKeyframes(w);
