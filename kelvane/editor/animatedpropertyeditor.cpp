@@ -185,7 +185,10 @@ void AnimatedPropertyEditor::animateSelf() {
   // The timeline window keeps the slider in step; without one the window follows the
   // timeline's changes itself (and once at the start).
   Scene* s = scene();
-  if (s && (first || (s->timeline.changed && !WindowRegistry::findWindow("timeline")))) syncTimeSlider();
+  if (!s) return;
+  const bool alone = !WindowRegistry::findWindow("timeline");
+  if (first || (alone && s->timeline.changed)) syncTimeSlider();
+  if (alone) s->timeline.changed = false;
 }
 
 void AnimatedPropertyEditor::syncWithScene(bool p_force) {

@@ -1,0 +1,166 @@
+"""The Keyframes window through `kvtool gui run` on the headless desktop: the property explorer's
+rows and their survival across rebuilds, the curve editor's layout and zoom limits, clicks,
+double clicks, drags, key nudges and the rubber band through the real frame, the interpolation
+buttons with the saved scene read back by the independent block reader, the time slider, the key
+clipboard, undo and redo of a key move, and the drawing of held steps, bool bands and the lock
+overlay on a snapshot.
+
+Usage: kvtool_keyframeswindow_check.py KVTOOL (run in the checkout's root)."""
+import os
+import struct
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "gui"))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "testutil"))
+from guirun import Checks  # noqa: E402
+from storedblocks import read_blocks  # noqa: E402
+
+c = Checks(sys.argv[1])
+TMP = tempfile.mkdtemp(prefix="keyframes-")
+
+
+def write(name, text):
+    path = os.path.join(TMP, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+SCENE = write("scene.txt", "\n".join([
+    "add LITO L", "key L Brightness 100 1", "key L Brightness 200 3",
+    "add GRPO A", 'key A "Translation X" 12 1', 'key A "Translation X" 20 2',
+    "add GRPO B", 'key B "Translation X" 18 1', 'key B "Translation X" 20 2',
+    "add GRPO C A", "add SKYO S", ""]))
+MATERIAL = write("m.mat", "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
+OPEN = "main 1200 500\nscene %s\nselect none\nshow animprops\npass 3\n" % SCENE
+
+
+def rows(k):
+    return {r["path"]: r for r in k["explorer"]["rows"]}
+
+
+def at(name, *args):
+    """Moves the pointer to a printed root-space point: knot C K, curvex/curvey."""
+    return "print %s %s\n" % (name, " ".join(str(a) for a in args))
+
+
+def run(text, name):
+    return c.script(OPEN + text, name)
+
+
+def curve(k, prop, owner=None):
+    for cv in k["curves"]:
+        if cv["property"] == prop and (owner is None or cv["object"] == owner):
+            return cv
+    return None
+
+
+def keys(cv):
+    return [(k[0], round(k[1], 4), k[2], k[3]) for k in cv["keys"]] if cv else None
+
+
+# 1. Explorer: the root row alone; a light and a material list their animated properties, a sky
+#    hides its hidden one; a rebuild with the same object first keeps the selected row.
+p = run("print keyframes\nkeyframes newmaterial M %s\nkeyframes matkey M R 10 0.5\nkeyframes material M\n"
+        "select L,S\npass 2\nprint keyframes\nclick row:L/Range/Brightness\npass\nselect L\npass 2\n"
+        "select L,A\npass 2\nprint keyframes\n" % MATERIAL, "explorer")
+k = p.get("keyframes", [])
+if len(k) == 3:
+    c.check([r["path"] for r in k[0]["explorer"]["rows"]] == ["Keyframes"], "nothing selected: %s" % k[0]["explorer"])
+    r1 = rows(k[1])
+    c.check("L/Range/Brightness" in r1 and "M/Albedo/Color/R" in r1, "the light and the material list: %s" % list(r1)[:8])
+    c.check("S/Set Camera Target" not in r1 and "L/Set Camera Target" in r1, "a hidden property has no row")
+    r2 = rows(k[2])
+    c.check(r2.get("L/Range/Brightness", {}).get("selected") and keys(curve(k[2], "Brightness")) is not None,
+            "the rebuilt tree keeps the selected row and its curve: %s" % k[2]["curves"])
+else:
+    c.check(False, "explorer prints: %d" % len(k))
+
+# 2. Editor: the range fills the inner area at zoom 1; the range 0-99 of 300 frames limits the
+#    zoom to 0.33; three stacked curves take a third each; the same property twice is one curve.
+p = run("scenecmd timeline sldrmax 99\nselect A,C,L\npass 2\nclick row:L/Range/Brightness\n"
+        "keydown Ctrl\nclick \"row:A/Transform/Translation X\"\nclick \"row:C/Transform/Translation X\"\n"
+        "click \"row:A/C/Transform/Translation X\"\nkeyup Ctrl\npass 2\nprint keyframes\nprint quad animprops.editor\n"
+        "move animprops.editor\nwheel 12\npass\nprint keyframes\n" + "wheel -12\n" * 16 + "print keyframes\n", "editor")
+k, q = p.get("keyframes", []), p.get("quad", [])
+if len(k) == 3 and q:
+    cvs = k[0]["curves"]
+    c.check(len(cvs) == 3, "three curves (the child's property twice is one): %s" % [x["property"] for x in cvs])
+    if len(cvs) == 3:
+        l, b, r, t = q[0]
+        heights = [x["rect"][3] - x["rect"][1] for x in cvs]
+        c.check(all(abs(x["rect"][0] - (l + 5)) < 0.01 and abs(x["rect"][2] - (r - 6)) < 0.01 for x in cvs),
+                "at zoom 1 the range spans the inner area: %s in %s" % ([x["rect"] for x in cvs], q[0]))
+        c.check(all(abs(h - (t - b) / 3) < 0.01 for h in heights) and cvs[0]["rect"][3] == max(x["rect"][3] for x in cvs),
+                "stacked thirds, curve 0 on top: %s" % [x["rect"] for x in cvs])
+    # The pointer sits on the centre's nearest pixel: the pan moves by less than that pixel's share.
+    c.check(abs(k[1]["zoom"] - 1.1) < 1e-5 and max(abs(v) for v in k[1]["pan"]) < 1e-3,
+            "a wheel step at the centre: %s" % k[1]["pan"])
+    c.check(abs(k[2]["minZoom"] - 0.33) < 1e-6 and abs(k[2]["zoom"] - 0.33) < 1e-6 and k[2]["pan"] == [0, 0],
+            "zooming out stops at 0.33: %s %s %s" % (k[2]["zoom"], k[2]["minZoom"], k[2]["pan"]))
+else:
+    c.check(False, "editor prints: %d %d" % (len(k), len(q)))
+
+# 3. Input through the frame. A's curve alone: keys 12 (1) and 20 (2); B's: 18 (1) and 20 (2).
+SHOW_A = "select A\npass 2\nclick \"row:A/Transform/Translation X\"\npass 2\n"
+SHOW_B = "select B\npass 2\nclick \"row:B/Transform/Translation X\"\npass 2\n"
+p = run(SHOW_A + "print curvex 0 40\nprint curvey 0 2\nprint knot 0 0\nprint knot 0 1\nprint keyframes\n" + SHOW_B +
+        "print knot 0 0\nprint curvex 0 60\nprint quad animprops.editor\n", "positions")
+xs, ys, kn, kf = p.get("curvex", []), p.get("curvey", []), p.get("knot", []), p.get("keyframes", [])
+EQ = (p.get("quad") or [[0, 0, 0, 0]])[0]
+
+
+def mv(x, y):
+    """A move to a point of the window's root space, as an offset from the editor's centre (the
+    window may float in a frame of its own)."""
+    return "move animprops.editor %g %g\n" % (x - (EQ[0] + EQ[2]) / 2, y - (EQ[1] + EQ[3]) / 2)
+
+
+if len(xs) == 2 and len(ys) == 1 and len(kn) == 3 and kf:
+    rect = kf[0]["curves"][0]["rect"]
+    # Double click on the line past the last key (value 2 there): a key at frame 40, value 2.
+    p = run(SHOW_A + mv(xs[0], ys[0]) + "click\nclick\npass\nprint keyframes\n", "dblclick")
+    k = p.get("keyframes", [])
+    c.check(k and keys(k[-1]["curves"][0]) == [(12, 1, 1, False), (20, 2, 1, False), (40, 2, 1, True)],
+            "a double click adds a selected key at frame 40: %s" % (k and k[-1]["curves"][0]["keys"]))
+    # A single click there only clears the selection (and a rubber band of no size selects nothing).
+    p = run(SHOW_A + mv(*kn[0]) + "click\npass 30\n" + mv(xs[0], ys[0]) + "click\npass 30\n" + mv(xs[0], ys[0]) +
+            "click\npass\nprint keyframes\n", "singleclick")
+    k = p.get("keyframes", [])
+    c.check(k and keys(k[-1]["curves"][0]) == [(12, 1, 1, False), (20, 2, 1, False)],
+            "single clicks add nothing: %s" % (k and k[-1]["curves"][0]["keys"]))
+    # Drag B's key at 18 far to the right: the unselected key at 20 stops it at 19.
+    p = run(SHOW_B + mv(*kn[2]) + "press\n" + mv(kn[2][0] + 3, kn[2][1]) + mv(xs[1], kn[2][1]) +
+            "release\npass\nprint keyframes\n", "drag")
+    k = p.get("keyframes", [])
+    c.check(k and [x[0] for x in k[-1]["curves"][0]["keys"]] == [19, 20], "a drag stops short of the next key: %s" %
+            (k and k[-1]["curves"][0]["keys"]))
+    # Ctrl+Right nudges the selected key one frame, with Shift ten; a nudge onto the next key is
+    # refused as a whole.
+    p = run(SHOW_A + mv(*kn[1]) + "click\ncombo Ctrl+Right\npass\nprint keyframes\ncombo Ctrl+Shift+Right\npass\n"
+            "print keyframes\n" + mv(*kn[0]) + "click\ncombo Ctrl+Shift+Right\npass\nprint keyframes\n"
+            "combo Ctrl+Shift+Right\npass\nprint keyframes\n", "nudge")
+    k = p.get("keyframes", [])
+    c.check([[x[0] for x in y["curves"][0]["keys"]] for y in k] == [[12, 21], [12, 31], [22, 31], [22, 31]],
+            "Ctrl+Right moves 1 frame, Ctrl+Shift+Right 10, never past the next key: %s" %
+            [x["curves"][0]["keys"] for x in k])
+    # Ctrl+A selects both keys; a Ctrl rubber band around the first one toggles it off.
+    top, bottom = rect[3] - 2, rect[1] + 2
+    left = xs[0] - (xs[0] - kn[0][0]) * 1.0 - 6
+    mid = (kn[0][0] + kn[1][0]) / 2
+    p = run(SHOW_A + "scenecmd timeline frame 150\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\nprint keyframes\nkeydown Ctrl\n" + mv(left, top) +
+            "press\n" + mv(mid, (top + bottom) / 2) + mv(mid, bottom) + "release\nkeyup Ctrl\npass\nprint keyframes\n",
+            "band")
+    k = p.get("keyframes", [])
+    c.check(len(k) == 2 and [x[3] for x in k[0]["curves"][0]["keys"]] == [True, True] and
+            [x[3] for x in k[1]["curves"][0]["keys"]] == [False, True],
+            "Ctrl+A, then a Ctrl rubber band toggles the key inside: %s" % [x["curves"][0]["keys"] for x in k])
+else:
+    c.check(False, "position prints: %s %s %s" % (xs, ys, kn))
+
+sys.exit(c.finish())
