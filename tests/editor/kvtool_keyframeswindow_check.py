@@ -35,7 +35,9 @@ SCENE = write("scene.txt", "\n".join([
     "add LITO L", "key L Brightness 100 1", "key L Brightness 200 3",
     "add GRPO A", 'key A "Translation X" 12 1', 'key A "Translation X" 20 2',
     "add GRPO B", 'key B "Translation X" 18 1', 'key B "Translation X" 20 2',
-    "add GRPO C A", "add SKYO S", ""]))
+    "add GRPO C A", "add SKYO S", "key S Preset 100 1", "key S Preset 200 3",
+    "add GRPO D", 'key D "Translation X" 10 1', 'key D "Translation X" 20 2', 'key D "Translation X" 30 3',
+    'key D "Translation X" 40 4', ""]))
 MATERIAL = write("m.mat", "@Sub SRAlbedo = SRAlbedoMap\n    Color = 1 0 0\n@End\n\n@Sub SRMerge = SRMerge\n@End\n")
 OPEN = "main 1200 500\nscene %s\nselect none\nshow animprops\npass 3\n" % SCENE
 
@@ -160,7 +162,81 @@ if len(xs) == 2 and len(ys) == 1 and len(kn) == 3 and kf:
     c.check(len(k) == 2 and [x[3] for x in k[0]["curves"][0]["keys"]] == [True, True] and
             [x[3] for x in k[1]["curves"][0]["keys"]] == [False, True],
             "Ctrl+A, then a Ctrl rubber band toggles the key inside: %s" % [x["curves"][0]["keys"] for x in k])
+    # With values shown, a click on a selected key's value opens a box; "abc" reads as 0.
+    p = run(SHOW_A + "click animprops.values\npass 30\n" + mv(*kn[0]) + "click\npass 30\n" +
+            mv(kn[0][0] + 14, kn[0][1] - 12) + "click\npass\nprint focus\ncombo Ctrl+A\ntype abc\nkey Return\npass\n"
+            "print keyframes\n", "valuebox")
+    k = p.get("keyframes", [])
+    c.check(p.get("focus") == ["CTXT"] and k and keys(k[-1]["curves"][0])[0] == (12, 0, 1, True),
+            "typing abc into the value box sets 0: %s %s" % (p.get("focus"), k and k[-1]["curves"][0]["keys"]))
 else:
     c.check(False, "position prints: %s %s %s" % (xs, ys, kn))
+
+# 4. Interpolation: D's four keys get linear, spline, step and spline break by the buttons; the
+#    saved scene holds the codes; with a linear and a step key selected both buttons look
+#    pressed. The time slider rounds 1.25 s to frame 37 and 1.26 s to 38 and does nothing while
+#    the timeline plays.
+SAVED = os.path.join(TMP, "modes.qxscene")
+SHOW_D = "select D\npass 2\nclick \"row:D/Transform/Translation X\"\npass 2\n"
+modes = ""
+for key, button in enumerate(["linear", "spline", "step", "break"]):
+    modes += "keyframes select 0 %d\nclick animprops.%s\npass\n" % (key, button)
+p = run(SHOW_D + modes + "print keyframes\nscene save %s\nkeyframes select 0 0\nmove animprops.editor\nkeydown Ctrl\n"
+        "keyup Ctrl\n" % SAVED + "pass\nprint keyframes\n", "modes")
+k = p.get("keyframes", [])
+c.check(k and [x[2] for x in k[0]["curves"][0]["keys"]] == [0, 1, 2, 3], "the buttons set modes 0-3: %s" %
+        (k and k[0]["curves"][0]["keys"]))
+codes = []
+if os.path.exists(SAVED):
+    data = open(SAVED, "rb").read()
+    at = 0
+    while True:
+        at = data.find(b"kfval\0\0\0", at)
+        if at < 0:
+            break
+        block = read_blocks(data, at)[0]
+        codes.append((struct.unpack("<I", block.named["frame"])[0], struct.unpack("<i", block.named["lerptype"])[0]))
+        at = block.end
+c.check([m for f, m in codes if f in (10, 20, 30, 40)][-4:] == [0, 1, 2, 3], "the saved keys' codes: %s" % codes)
+p = run(SHOW_D + "print knot 0 2\n", "knots")
+k2 = (p.get("knot") or [[0, 0]])[0]
+# Keys 0 and 2 made linear and step; key 0 clicked, key 2 Ctrl-clicked (each press refreshes).
+two = run(SHOW_D + "keyframes select 0 0\nclick animprops.linear\nkeyframes select 0 2\nclick animprops.step\n"
+          "keyframes select 0 0\n" + "keydown Ctrl\n" + mv(*k2) + "click\nkeyup Ctrl\npass\nprint keyframes\n", "pressed")
+k = two.get("keyframes", [])
+c.check(k and k[-1]["buttons"]["linear"] and k[-1]["buttons"]["step"] and not k[-1]["buttons"]["spline"] and
+        not k[-1]["buttons"]["break"] and [x[3] for x in k[-1]["curves"][0]["keys"]] == [True, False, True, False],
+        "a linear and a step key selected: %s %s" % (k and k[-1]["buttons"], k and k[-1]["curves"][0]["keys"]))
+t = c.script("main 1200 500\nscene %s\ntimeline window\nshow animprops\npass 3\nkeyframes slider time 1.25\n"
+             "print timeline\nkeyframes slider time 1.26\nprint timeline\nkeyframes playing 1\n"
+             "keyframes slider time 3\nprint timeline\n" % SCENE, "timeslider").get("timeline", [])
+c.check([x["frame"] for x in t] == [37, 38, 38], "the time slider's frames: %s" % [x["frame"] for x in t])
+
+# 5. Clipboard: A's keys 12 and 20 (made linear) copied, pasted at frame 20 onto B's curve: 20
+#    keeps B's spline mode and takes the value, 28 is new and linear. Copied keys past the frame
+#    count paste nothing but name the step; a property B lacks logs the no-match warning.
+COPY_A = SHOW_A + "move animprops.editor\nclick\ncombo Ctrl+A\npass\nclick animprops.linear\nmove animprops.editor\n" \
+    "click\ncombo Ctrl+A\npass\ncombo Ctrl+C\npass\n"
+p = run(COPY_A + "scenecmd timeline frame 20\n" + SHOW_B + "move animprops.editor\nclick\ncombo Ctrl+V\npass\n"
+        "print pending\nprint keyframes\n", "paste")
+k = p.get("keyframes", [])
+c.check(k and keys(k[-1]["curves"][0]) and [x[:3] for x in keys(k[-1]["curves"][0])] == [(18, 1, 1), (20, 1, 1), (28, 2, 0)],
+        "pasted at 20: %s" % (k and k[-1]["curves"][0]["keys"]))
+c.check(p.get("pending", [""])[-1] == "Paste Keyframe Data", "the paste's step: %s" % p.get("pending"))
+p = run(COPY_A + "scenecmd timeline frame 30\n" + SHOW_B + "move animprops.editor\nclick\ncombo Ctrl+V\npass\n"
+        "print keyframes\n", "paste30")
+k = p.get("keyframes", [])
+c.check(k and [x[0] for x in k[-1]["curves"][0]["keys"]] == [18, 20, 30, 38], "pasted at 30: %s" %
+        (k and k[-1]["curves"][0]["keys"]))
+p = run(COPY_A + "scenecmd timeline frames 10\n" + SHOW_B + "move animprops.editor\nclick\ncommit\ncombo Ctrl+V\n"
+        "pass\nprint pending\nprint keyframes\n", "pastepast")
+k = p.get("keyframes", [])
+c.check(k and [x[0] for x in k[-1]["curves"][0]["keys"]] == [18, 20] and p.get("pending", [""])[-1] == "Paste Keyframe Data",
+        "keys past the frame count paste nothing: %s %s" % (k and k[-1]["curves"][0]["keys"], p.get("pending")))
+p = run("select L\npass 2\nclick row:L/Range/Brightness\npass 2\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\n"
+        "combo Ctrl+C\npass\n" + SHOW_B + "print logged\nmove animprops.editor\nclick\ncombo Ctrl+V\npass\nprint logged\n",
+        "nomatch")
+logged = p.get("logged", [[], []])[-1]
+c.check(any("no matching animated property" in line for line in logged), "the no-match warning: %s" % logged)
 
 sys.exit(c.finish())

@@ -8,6 +8,9 @@
 //   keyframes matkey NAME PROPERTY FRAME VALUE   a key on the cached material's animated
 //                           property (by name or display name, groups searched too)
 //   keyframes copy|paste    the curve editor's copy and paste of the selected keys
+//   keyframes slider time|valuezoom V   the slider's value operation (its change action runs,
+//                           as a drag does)
+//   keyframes playing 0|1   the timeline plays or stands (no pass runs)
 //   keyframes select C K    key K of curve C selected alone
 //   print keyframes         keyframes={"layout", "zoom", "minZoom", "pan": [t, v], "curves":
 //                           [{"object", "group", "property", "label", "locked", "keys":
@@ -36,6 +39,7 @@
 #include "gui/button.h"
 #include "gui/popupdock.h"
 #include "gui/scrollbox.h"
+#include "gui/slider.h"
 #include "gui/uiframe.h"
 #include "gui/windowregistry.h"
 #include "kvtool_gui_run.h"
@@ -123,7 +127,9 @@ orvo::MaterialResource* cachedMaterial(const std::string& p_name) {
 }
 
 std::string runKeyframes(RunState& r_state, const Tokens& p_t) {
-  const char* usage = "keyframes material NAME|newmaterial NAME|matkey NAME PROPERTY FRAME VALUE|copy|paste|select C K";
+  const char* usage =
+      "keyframes material NAME|newmaterial NAME [FILE]|matkey NAME PROPERTY FRAME VALUE|copy|paste|select C K|"
+      "slider time|valuezoom V|playing 0|1";
   if (p_t.size() < 2) return usage;
   if (p_t[1] == "newmaterial" && (p_t.size() == 3 || p_t.size() == 4)) {
     SmartReference<orvo::MaterialResource> material(new orvo::MaterialResource());
@@ -167,6 +173,17 @@ std::string runKeyframes(RunState& r_state, const Tokens& p_t) {
   const std::string problem = needKeyframes(w);
   if (!problem.empty()) return problem;
   orvo::PropertyCurveEditor& editor = *w->getCurveEditor();
+  if (p_t[1] == "slider" && p_t.size() == 4 && (p_t[2] == "time" || p_t[2] == "valuezoom")) {
+    float value = 0.0f;
+    auto* slider = dynamic_cast<orvo::Slider*>(w->control(p_t[2]));
+    if (!slider || !runFloat(p_t[3], value)) return usage;
+    slider->setValue(value);
+    return "";
+  }
+  if (p_t[1] == "playing" && p_t.size() == 3) {
+    w->scene()->timeline.playing = p_t[2] == "1";
+    return "";
+  }
   if (p_t[1] == "copy" && p_t.size() == 2) {
     editor.copySelectedKeys();
     return "";
