@@ -7,7 +7,9 @@ overlay on a snapshot.
 
 Usage: kvtool_keyframeswindow_check.py KVTOOL (run in the checkout's root)."""
 import os
+import json
 import struct
+import subprocess
 import sys
 import tempfile
 
@@ -238,5 +240,85 @@ p = run("select L\npass 2\nclick row:L/Range/Brightness\npass 2\nmove animprops.
         "nomatch")
 logged = p.get("logged", [[], []])[-1]
 c.check(any("no matching animated property" in line for line in logged), "the no-match warning: %s" % logged)
+
+# 6. Undo and redo of a key nudge give back the curve, its selected keys (their frames are gone:
+#    by their old indices) and the explorer's row; an undo that removes the curve's object logs
+#    the obsolete id and restores nothing of it.
+p = run("show scene\n" + SHOW_A + "commit\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\ncombo Ctrl+Right\npass\n"
+        "commit\nprint keyframes\nundo\npass\nprint keyframes\nredo\npass\nprint keyframes\n", "undo")
+k = p.get("keyframes", [])
+if len(k) == 3:
+    want = [[(13, 1, 1, True), (21, 2, 1, True)], [(12, 1, 1, True), (20, 2, 1, True)], [(13, 1, 1, True), (21, 2, 1, True)]]
+    c.check([keys(curve(x, "Translation X", "A")) for x in k] == want, "undo and redo: %s" %
+            [x["curves"] for x in k])
+    c.check(all(rows(x).get("A/Transform/Translation X", {}).get("selected") for x in k), "the row stays selected")
+else:
+    c.check(False, "undo prints: %d" % len(k))
+p = run("show scene\ncommit\nscenecmd add GRPO N\nscenecmd key N \"Translation X\" 5 1\nselect N\npass 2\n"
+        "click \"row:N/Transform/Translation X\"\npass 2\nmove animprops.editor\nclick\ncombo Ctrl+A\npass\ncommit\n"
+        "print logged\nundo\npass\nprint logged\nprint keyframes\n", "obsolete")
+logged = p.get("logged", [[], []])[-1]
+k = p.get("keyframes", [])
+c.check(any("restoreStateData obsolete objectID" in line for line in logged), "the obsolete id: %s" % logged[-5:])
+c.check(k and not k[-1]["curves"], "nothing of the removed object is shown: %s" % (k and k[-1]["curves"]))
+
+# 7. Drawing, on a snapshot: the sky's integer Preset holds 1 up to its key at 200 and jumps
+#    there; its Visible (bool, no keys) is one band across the sequence; the locked light's
+#    Brightness lies under the lock overlay, the unlocked curves do not.
+DRAW = write("draw.txt", "add LITO L\nkey L Brightness 100 1\nkey L Brightness 200 3\nadd SKYO S\n"
+             "key S Preset 100 1\nkey S Preset 200 3\n")
+text = ("main 1200 500\nscene %s\nselect S,L\nshow animprops\npass 3\nclick row:S/Preset\nkeydown Ctrl\n"
+        "click row:S/Visible\nclick row:L/Range/Brightness\nkeyup Ctrl\nobjlock L 1\nscenecmd timeline frame 60\n"
+        "pass 2\ndraw 2\nprint keyframes\n" % DRAW +
+        "".join("print curvex %d %d\n" % (cv, f) for cv, f in ((0, 150), (0, 195), (0, 200), (1, 10), (1, 150), (1, 290))) +
+        "".join("print curvey %d %d\n" % (cv, v) for cv, v in ((0, 1), (0, 3), (1, 0), (1, 1))) +
+        "print frames\nsnapshot animprops shot.png\n")
+script = write("draw.kvs", text)
+result = subprocess.run([sys.argv[1], "gui", "run", script, "--out", TMP], capture_output=True, text=True)
+out = {}
+for line in result.stdout.splitlines():
+    key, _, value = line.partition("=")
+    try:
+        out.setdefault(key, []).append(json.loads(value))
+    except ValueError:
+        out.setdefault(key, []).append(value)
+shot = os.path.join(TMP, "shot.png")
+c.check(result.returncode == 0 and os.path.exists(shot), "the drawing run: %s" % result.stderr.strip()[-300:])
+if os.path.exists(shot) and len(out.get("curvex", [])) == 6 and len(out.get("curvey", [])) == 4:
+    img = np.asarray(Image.open(shot).convert("RGB")).astype(int)
+    height = img.shape[0]
+    kf = out["keyframes"][0]
+    x150, x195, x200, b10, b150, b290 = out["curvex"]
+    y1, y3, b0, b1 = out["curvey"]
+
+    def px(x, y):
+        return img[int(round(height - y)), int(round(x))]
+
+    def bright(x, y):
+        return min(px(x, y)) > 120
+
+    def column_bright(x, y0, y1_):
+        lo, hi = sorted((y0, y1_))
+        return [bright(x, y) for y in np.arange(lo + 3, hi - 2, 1.0)]
+
+    mid = (y1 + y3) / 2
+    c.check(any(bright(x150, y1 + d) for d in (-1, 0, 1)) and not any(column_bright(x150, y1, y3)),
+            "the integer value holds at 1 between its keys")
+    c.check(not any(column_bright(x195, y1, y3)) and any(bright(x200 + d, mid) for d in (-1, 0, 1)),
+            "the held value jumps at the key, not before it")
+    band = [px(x, (b0 + b1) / 2) for x in (b10, b150, b290)]
+    c.check(all(p[1] > p[0] + 20 and p[1] > p[2] + 20 for p in band), "one on-band across the sequence: %s" % band)
+    rects = [cv["rect"] for cv in kf["curves"]]
+
+    def red_share(rect):
+        l, b, r, t = rect
+        area = img[int(height - t) + 2:int(height - b) - 2, int(l) + 2:int(r) - 2]
+        return float(np.mean((area[..., 0] > area[..., 1] + 40) & (area[..., 0] > area[..., 2] + 40)))
+
+    shares = [red_share(r) for r in rects]
+    c.check(kf["curves"][2]["locked"] and shares[2] > 0.03 and shares[0] < 0.01 and shares[1] < 0.01,
+            "the lock overlay covers the locked curve only: %s" % shares)
+else:
+    c.check(False, "drawing prints: %s" % {k: len(v) for k, v in out.items()})
 
 sys.exit(c.finish())
