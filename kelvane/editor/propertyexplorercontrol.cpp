@@ -4,12 +4,16 @@
 #include <cstring>
 
 #include "anim/animatedproperty.h"
+#include "anim/animatedpropertyset.h"
 #include "anim/propertygroup.h"
 #include "core/log.h"
 #include "editor/animatedpropertyeditor.h"
 #include "editor/materialpalettestandin.h"
 #include "gui/guidraw.h"
 #include "render/light.h"
+#include "material/materialanimator.h"
+#include "material/materialresource.h"
+#include "resource/resource.h"
 #include "scene/fourcc.h"
 #include "scene/lightsceneobject.h"
 #include "scene/scene.h"
@@ -273,8 +277,71 @@ void PropertyExplorerControl::describeRow(PropertyExplorerEntry& r_entry, Item& 
   r_out.fixed = true;
 }
 
+void PropertyExplorerControl::mergeMaterialGroups(PropertyExplorerEntry& r_entry, const PropertyGroup& p_group) {
+  // The entry's group rows come out into a side list; its property rows stay.
+  std::vector<std::unique_ptr<PropertyExplorerEntry>> side, kept;
+  for (auto& child : r_entry.children) (child->isGroup() ? side : kept).push_back(std::move(child));
+  r_entry.children = std::move(kept);
+  for (PropertyGroup* group : p_group.children) {
+    if (!group || (group->properties.empty() && group->children.empty())) continue;
+    auto match = std::find_if(side.begin(), side.end(), [&](const std::unique_ptr<PropertyExplorerEntry>& p_entry) {
+      return p_entry && p_entry->name == group->getName();
+    });
+    if (match != side.end()) {
+      std::unique_ptr<PropertyExplorerEntry> again = std::move(*match);
+      side.erase(match);
+      again->group = group;
+      PropertyExplorerEntry* attached = r_entry.addChild(std::move(again));
+      if (attached) mergeMaterialGroups(*attached, *group);
+    } else {
+      std::unique_ptr<PropertyExplorerEntry> entry(new PropertyExplorerEntry(group->getName()));
+      entry->group = group;
+      if (PropertyExplorerEntry* added = r_entry.addChild(std::move(entry))) added->fillFromMaterialGroup(*group);
+    }
+  }
+}
+
+void PropertyExplorerControl::refreshMaterialsBranch() {
+  if (!root || root->children.size() != 2 || root->children[1]->name != "Materials") return;
+  PropertyExplorerEntry& branch = *root->children[1];
+  std::vector<std::unique_ptr<PropertyExplorerEntry>> side = std::move(branch.children);
+  branch.children.clear();
+  SmartReference<ResourceCacheIterator> it;
+  const char* cachedName = nullptr;
+  while (Resource* resource = nextResource(it, &cachedName)) {
+    if (resource->typeCode() != RESOURCE_MATERIAL) continue;
+    auto* material = static_cast<MaterialResource*>(resource);
+    const std::string name = material->name() ? material->name() : "";
+    AnimatedPropertySet* set = material->getAnimator() ? material->getAnimator()->getPropertySet() : nullptr;
+    auto match = std::find_if(side.begin(), side.end(), [&](const std::unique_ptr<PropertyExplorerEntry>& p_entry) {
+      return p_entry && p_entry->name == name;
+    });
+    if (match != side.end()) {
+      std::unique_ptr<PropertyExplorerEntry> again = std::move(*match);
+      side.erase(match);
+      PropertyExplorerEntry* attached = branch.addChild(std::move(again));
+      if (attached && set && set->getRootGroup()) mergeMaterialGroups(*attached, *set->getRootGroup());
+    } else {
+      std::unique_ptr<PropertyExplorerEntry> entry(new PropertyExplorerEntry(name));
+      entry->materialRoot = true;
+      PropertyExplorerEntry* added = branch.addChild(std::move(entry));
+      if (added && set && set->getRootGroup()) added->fillFromMaterialGroup(*set->getRootGroup());
+    }
+  }
+  // Rows left in the side list are destroyed with it; the flat list and the selection follow.
+  allEntries.clear();
+  flattenEntries(*root);
+  selection.erase(std::remove_if(selection.begin(), selection.end(),
+                                 [&](PropertyExplorerEntry* p_entry) {
+                                   return p_entry != root.get() &&
+                                          std::find(allEntries.begin(), allEntries.end(), p_entry) == allEntries.end();
+                                 }),
+                  selection.end());
+}
+
 bool PropertyExplorerControl::getRoot(Item& r_out) {
   if (!root) return false;
+  refreshMaterialsBranch();
   describeRow(*root, r_out);
   return true;
 }

@@ -60,6 +60,10 @@ class PropertyExplorerControl : public Outline {
   bool selectAnimatedPropertyEntry(const AnimatedProperty* p_property);
   void describeRow(PropertyExplorerEntry& r_entry, Item& r_out);
   void lockEntry(PropertyExplorerEntry& r_entry, bool p_locked);
+  // A tree whose root has exactly two children, the second named "Materials", keeps that
+  // branch in step with the cached materials (rows of the same name kept, with their state).
+  void refreshMaterialsBranch();
+  void mergeMaterialGroups(PropertyExplorerEntry& r_entry, const PropertyGroup& p_group);
   // "NAME/GROUP/PROPERTY": the entry's names from below the root, joined by "/".
   static std::string pathOf(const PropertyExplorerEntry& p_entry);
   PropertyExplorerEntry* findByPath(const std::string& p_path) const;
