@@ -308,7 +308,11 @@ void AnimatedPropertyEditor::setValueZoomFromSlider(float p_value) {
   curveEditor->valueZoom = p_value <= 1.0f ? p_value : (maxValueZoom - 1.0f) * (p_value - 1.0f) + 1.0f;
 }
 
-void AnimatedPropertyEditor::saveCurveStates() { PropertyEditorSelectionState::saveStateData(*this); }
+void AnimatedPropertyEditor::saveCurveStates() {
+  // Curves of objects that went away since the last frame are dropped first.
+  syncWithScene(false);
+  PropertyEditorSelectionState::saveStateData(*this);
+}
 
 void AnimatedPropertyEditor::restoreCurveStates() { PropertyEditorSelectionState::restoreStateData(*this); }
 

@@ -18,7 +18,10 @@
 #include "gui/text.h"
 #include "gui/textbox.h"
 #include "gui/windowregistry.h"
+#include "anim/animatedpropertyset.h"
 #include "scene/scene.h"
+#include "scene/sceneobject.h"
+#include "scene/skyboxsceneobject.h"
 
 namespace orvo {
 
@@ -105,6 +108,16 @@ TimelineEditor::TimelineEditor(std::function<Scene*()> p_sceneSource)
   nextKey = imageButton("animationnextkeyedframe.tga", "timeline_editor_nextkeyedframe",
                         [this](Timeline& t) { t.setCurrentFrame(view->nextKeyedFrame(t.frame)); });
   autoKeyButton = imageButton("animationautokey.tga", "timeline_editor_autokey", [this](Timeline&) {
+    // Switching on: every property's current value becomes its last keyed value, so that only
+    // what changes from now on is keyed.
+    if (!autoKey)
+      if (Scene* s = scene()) {
+        s->visitSceneObjects([](SceneObject& r_object) {
+          if (AnimatedPropertySet* set = r_object.getPropertySet()) set->storeLastValues();
+        });
+        if (s->currentSky)
+          if (AnimatedPropertySet* set = s->currentSky->getPropertySet()) set->storeLastValues();
+      }
     autoKey = !autoKey;
     autoKeyButton->pressed = (autoKey);
   });
@@ -379,8 +392,20 @@ bool TimelineEditor::onKeyDown(const Input& p_input) {
   if (anyModifier(p_input) || !curveEditorKeysFree()) return false;
   const auto down = [&](int32_t p_key) { return p_input.keys[p_key].down != 0; };
   bool handled = down(Input::KEY_A);
-  if (down(Input::KEY_LEFT)) stepKey(REPEAT_LEFT, 1, false), handled = true;
-  if (down(Input::KEY_RIGHT)) stepKey(REPEAT_RIGHT, 1, false), handled = true;
+  // A modifier held at the previous update and let go as the key went down: Ctrl+A makes the
+  // range the whole sequence, Ctrl+Left/Right move the range, Shift+Left/Right jump to the
+  // previous or next keyed frame. They replace the key's plain action.
+  Scene* s = scene();
+  bool remembered = false;
+  if (s && lastCtrlHeld && down(Input::KEY_A)) s->timeline.growSelection(int32_t(s->timeline.frameCount));
+  if (s && (lastCtrlHeld || lastShiftHeld) && (down(Input::KEY_LEFT) || down(Input::KEY_RIGHT))) {
+    const bool right = down(Input::KEY_RIGHT);
+    if (lastCtrlHeld) s->timeline.shiftSelection(right ? 1 : -1);
+    else s->timeline.setCurrentFrame(right ? view->nextKeyedFrame(s->timeline.frame) : view->previousKeyedFrame(s->timeline.frame));
+    remembered = handled = true;
+  }
+  if (!remembered && down(Input::KEY_LEFT)) stepKey(REPEAT_LEFT, 1, false), handled = true;
+  if (!remembered && down(Input::KEY_RIGHT)) stepKey(REPEAT_RIGHT, 1, false), handled = true;
   if (down(kKeyEquals)) {
     stepKey(REPEAT_EQUALS, 1, false), handled = true;
   } else if (down(Input::KEY_UP)) {
@@ -404,6 +429,8 @@ void TimelineEditor::processKeyboard(const Input& p_input) {
   }
   // 2. The held keys and their repeat timers, unless the curve editor claims the keyboard.
   if (!curveEditorKeysFree()) return;
+  lastShiftHeld = shiftHeld;
+  lastCtrlHeld = ctrlHeld;
   shiftHeld = p_input.keys[Input::KEY_SHIFT].down != 0;
   altHeld = p_input.keys[Input::KEY_ALT].down != 0;
   ctrlHeld = p_input.keys[Input::KEY_CTRL].down != 0;
@@ -442,7 +469,20 @@ void TimelineEditor::animateSelf() {
     if (keyframes) keyframes->syncTimeSlider();
     s->timeline.changed = false;
   }
-  // The strip marks the keys selected in the Keyframes window.
+  // The strip marks the keys selected in the Keyframes window, selects keys there on a
+  // Ctrl-double-click, and has its curves follow a time stretch.
+  if (keyframes && !view->onSelectKeysAtFrame) {
+    view->onSelectKeysAtFrame = [](uint32_t p_frame) {
+      auto* w = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+      if (!w || !w->getCurveEditor()) return;
+      w->syncWithScene(false);
+      w->getCurveEditor()->selectKeysAtFrame(p_frame);
+    };
+    view->onTimeScaled = []() {
+      auto* w = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
+      if (w && w->getCurveEditor()) w->getCurveEditor()->refreshFrameIndices();
+    };
+  }
   if (keyframes && !view->selectedKeyFramesSource)
     view->selectedKeyFramesSource = [](std::vector<uint32_t>& r_frames) {
       auto* w = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));

@@ -65,6 +65,8 @@ class TimelineEditor : public AutoWindow {
   bool autoKey = false;
   // Modifier and held states of the last update, and the repeat timers (-1 while not held).
   bool shiftHeld = false, altHeld = false, ctrlHeld = false;
+  // Shift and Ctrl as the update before the last one saw them (the remembered modifier state).
+  bool lastShiftHeld = false, lastCtrlHeld = false;
   bool held[kRepeatKeys] = {};
   float timers[kRepeatKeys] = {};
 

@@ -161,7 +161,14 @@ void TimelineView::onMouseDown(MouseButton p_button, float p_x, float p_y, const
   const float x = p_x - quad.left();
   if (!shiftHeld) {
     moveTo(x);
-    if (p_button == LEFT) scrubbing = true;
+    if (p_button == LEFT) {
+      scrubbing = true;
+      // Ctrl and a second click on a keyed frame select the keys there in the curve editor.
+      const uint32_t frame = frameAt(x);
+      if (doubleClickTimer > 0.0f && ctrlHeld && onSelectKeysAtFrame &&
+          std::binary_search(keyedFrames.begin(), keyedFrames.end(), frame))
+        onSelectKeysAtFrame(frame);
+    }
     return;
   }
   timeScaler.press(int32_t(frameAt(x)));
@@ -221,41 +228,69 @@ void TimelineView::drawSelf() {
     area.y = uint32_t(std::max(0.0f, bottom));
     area.width = uint32_t(w);
     area.height = uint32_t(h);
-    timeScaler.draw(area, scalerX(timeScaler.targetStart), scalerX(timeScaler.targetEnd));
+    timeScaler.draw(area, quad.left() + scalerX(timeScaler.targetStart), quad.left() + scalerX(timeScaler.targetEnd));
   }
   auto xOf = [&](double p_frame) { return float(std::floor((p_frame - double(first)) * D / n)); };
-  auto bar = [&](const SmartReference<TextureResource>& p_image, float p_x0, float p_x1) {
-    if (!p_image) return;
-    const float ih = imageHeight(p_image);
-    GUIDraw::drawSkin(p_image.get(), GUIQuad::rect(left + p_x0, top - ih, left + p_x1, top));
+  // The ticks, keyed-frame marks and seconds, shifted by p_shift pixels.
+  auto markers = [&](float p_shift) {
+    const float l = left + p_shift;
+    auto bar = [&](const SmartReference<TextureResource>& p_image, float p_x0, float p_x1) {
+      if (!p_image) return;
+      const float ih = imageHeight(p_image);
+      GUIDraw::drawSkin(p_image.get(), GUIQuad::rect(l + p_x0, top - ih, l + p_x1, top));
+    };
+    // Frame ticks.
+    const uint32_t g = tickStep(D, end - first);
+    for (uint64_t f = first; f < end; f += g) bar(frameTick, xOf(double(f)) + 0.5f - 0.5f, xOf(double(f)) + 1.0f);
+    // Keyed frames, the selected ones over them.
+    for (const auto* list : {&keyedFrames, &selectedKeyFrames}) {
+      const SmartReference<TextureResource>& image = list == &keyedFrames ? keyedMark : selectedMark;
+      for (uint32_t k : *list) {
+        if (k < first || k >= end) continue;
+        float x0 = xOf(double(k)) + 1.5f, x1 = xOf(double(k) + 1.0) + 1.5f;
+        if (x1 - x0 < imageWidth(image)) x1 = x0 + imageWidth(image);
+        bar(image, x0, x1);
+      }
+    }
+    // Seconds with their labels.
+    const float fps = timeline.usableFps();
+    const float s0 = float(first) / fps, s1 = float(end) / fps, T = s1 - s0;
+    if (T > 0.0f) {
+      const float v = secondStep(D, T);
+      TextStyle style = textStyle;
+      for (double s = std::ceil(s0 / v) * v; s <= s1; s += v) {
+        const float x = std::floor(float((s - s0) * D / T));
+        bar(secondTick, x, x + 1.0f);
+        cpr::Mat::push();
+        cpr::Mat::translate2D(l + x + 2.0f, bottom + 9.0f);
+        drawFormattedText(style, "%is", int(s));
+        cpr::Mat::pop();
+      }
+    }
   };
-  // Frame ticks.
-  const uint32_t g = tickStep(D, end - first);
-  for (uint64_t f = first; f < end; f += g) bar(frameTick, xOf(double(f)) + 0.5f - 0.5f, xOf(double(f)) + 1.0f);
-  // Keyed frames, the selected ones over them.
-  for (const auto* list : {&keyedFrames, &selectedKeyFrames}) {
-    const SmartReference<TextureResource>& image = list == &keyedFrames ? keyedMark : selectedMark;
-    for (uint32_t k : *list) {
-      if (k < first || k >= end) continue;
-      float x0 = xOf(double(k)) + 1.5f, x1 = xOf(double(k) + 1.0) + 1.5f;
-      if (x1 - x0 < imageWidth(image)) x1 = x0 + imageWidth(image);
-      bar(image, x0, x1);
-    }
-  }
-  // Seconds with their labels.
-  const float fps = timeline.usableFps();
-  const float s0 = float(first) / fps, s1 = float(end) / fps, T = s1 - s0;
-  if (T > 0.0f) {
-    const float v = secondStep(D, T);
-    TextStyle style = textStyle;
-    for (double s = std::ceil(s0 / v) * v; s <= s1; s += v) {
-      const float x = std::floor(float((s - s0) * D / T));
-      bar(secondTick, x, x + 1.0f);
-      cpr::Mat::push();
-      cpr::Mat::translate2D(left + x + 2.0f, bottom + 9.0f);
-      drawFormattedText(style, "%is", int(s));
-      cpr::Mat::pop();
-    }
+  markers(0.0f);
+  // While a scaler handle is dragged off its source frame, the part outside the region is drawn
+  // again, clipped and moved by that end's displacement: the shift the release will apply.
+  if (timeScaler.isDragging()) {
+    auto shifted = [&](float p_x0, float p_x1, int32_t p_frames) {
+      if (p_frames == 0 || p_x1 <= p_x0) return;
+      float rx = p_x0, ry = bottom;
+      if (parent) toRoot(parent, rx, ry);
+      GUIRect clip;
+      clip.x = uint32_t(std::max(0.0f, rx));
+      clip.y = uint32_t(std::max(0.0f, ry));
+      clip.width = uint32_t(p_x1 - p_x0);
+      clip.height = uint32_t(h);
+      GUIDraw::pushScissor(clip, true);
+      const float shift = float(p_frames) * D / n;
+      GUIDraw::drawSkin(background.get(), GUIQuad::rect(left + shift, bottom, left + w + shift, top));
+      markers(shift);
+      GUIDraw::popScissor();
+    };
+    if (timeScaler.dragLeft)
+      shifted(left, quad.left() + scalerX(timeScaler.targetStart), timeScaler.targetStart - timeScaler.sourceStart);
+    if (timeScaler.dragRight)
+      shifted(quad.left() + scalerX(timeScaler.targetEnd), left + w, timeScaler.targetEnd - timeScaler.sourceEnd);
   }
   // The current frame and its time label.
   const float fx = xOf(double(timeline.frame)) + 1.5f, cx = xOf(double(timeline.frame) + 1.0) + 1.5f;

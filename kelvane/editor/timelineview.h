@@ -62,6 +62,8 @@ class TimelineView : public Control {
   // after the time scaler moved keys.
   std::function<void()> onKeyedFramesChanged;
   std::function<void()> onTimeScaled;
+  // Ctrl-double-click on a keyed frame: the curve editor selects the keys at that frame.
+  std::function<void(uint32_t)> onSelectKeysAtFrame;
   // The frames of the keys selected in the curve editor, asked by refreshSelectedKeyFrames.
   std::function<void(std::vector<uint32_t>&)> selectedKeyFramesSource;
   // Extra keyed frames (the selected material's), asked by refreshKeyedFrames.

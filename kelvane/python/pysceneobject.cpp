@@ -105,6 +105,7 @@ PyObject* setKeyframe(PyObject* p_self, PyObject* p_args) {
   auto* keyframes = dynamic_cast<AnimatedPropertyEditor*>(WindowRegistry::findWindow("animprops"));
   PropertyCurveEditor* editor = keyframes ? keyframes->getCurveEditor() : nullptr;
   if (editor && lerp && *lerp) {
+    keyframes->syncWithScene(false);
     editor->selectKeysAtFrame(frame);
     static const struct {
       const char* name;

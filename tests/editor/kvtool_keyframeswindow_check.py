@@ -262,6 +262,22 @@ k = p.get("keyframes", [])
 c.check(any("restoreStateData obsolete objectID" in line for line in logged), "the obsolete id: %s" % logged[-5:])
 c.check(k and not k[-1]["curves"], "nothing of the removed object is shown: %s" % (k and k[-1]["curves"]))
 
+# The timeline window with the Keyframes window: switching autokey on takes the current values as
+# the last keyed ones (a value changed before is not keyed); Ctrl and a double click on a keyed
+# frame of the strip select the keys there in the curve editor, with their explorer row.
+TIMELINE = "main 1200 500\nscene %s\ntimeline window\nshow animprops\nshow timeline\npass 2\n" % SCENE
+p = c.script(TIMELINE + "select A\nscenecmd timeline frame 50\npass 2\nscenecmd set A translation 7 0 0\npass 2\n"
+             "click timeline.autokey\npass 3\nscenecmd keys A \"Translation X\"\nscenecmd set A translation 8 0 0\npass 3\n"
+             "scenecmd keys A \"Translation X\"\n", "autokey")
+c.check(p.get("keys") == ["12:1,20:2", "12:1,20:2,50:8"], "autokey keys only what changes after it is on: %s" %
+        p.get("keys"))
+p = c.script(TIMELINE + "select A\npass 3\nmove timeline.view -226.5 0\nkeydown Ctrl\nclick\nclick\nkeyup Ctrl\npass\n"
+             "print timeline\nprint keyframes\n", "ctrldouble")
+k, t = p.get("keyframes", []), p.get("timeline", [])
+c.check(t and t[-1]["frame"] == 12 and k and keys(curve(k[-1], "Translation X", "A")) == [(12, 1, 1, True), (20, 2, 1, False)]
+        and rows(k[-1])["A/Transform/Translation X"]["selected"],
+        "Ctrl-double-click on frame 12: %s %s" % (t and t[-1]["frame"], k and k[-1]["curves"]))
+
 # 7. Drawing, on a snapshot: the sky's integer Preset holds 1 up to its key at 200 and jumps
 #    there; its Visible (bool, no keys) is one band across the sequence; the locked light's
 #    Brightness lies under the lock overlay, the unlocked curves do not.
