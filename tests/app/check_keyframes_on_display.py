@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""The Keyframes and Timeline windows in `kvtool gui run --sdl` under Xvfb (run by the caller),
+driven by xdotool, keys through the real frame:
+- a click on a property row of the Keyframes window's explorer shows its curve; a click on a key
+  selects it and Ctrl+Right moves it one frame, Ctrl+Shift+Right ten;
+- a click on the Timeline window's frame strip moves the current frame there and Right steps it
+  one frame on.
+
+The script prints where to point and holds while xdotool acts; a line on its standard input
+ends each hold (after a round trip to the X server, so the next pass has the events).
+
+Usage: check_keyframes_on_display.py KVTOOL (run in the checkout's root)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from xwindows import Program, report, run, xdotool
+
+PROBLEMS = []
+
+
+class Run:
+    """The script's run: its print lines as key and value, and its holds."""
+
+    def __init__(self, kvtool, path):
+        self.program = Program([kvtool, "gui", "run", path, "--sdl"], stdin=subprocess.PIPE)
+        self.read = 0
+
+    def value(self, key, timeout=60):
+        deadline = time.monotonic() + timeout
+        ended = False
+        while True:
+            self.program.drain()
+            for index in range(self.read, len(self.program.lines)):
+                line = self.program.lines[index]
+                if line.startswith(key + "="):
+                    self.read = index + 1
+                    try:
+                        return json.loads(line[len(key) + 1:])
+                    except ValueError:
+                        return line[len(key) + 1:]
+            if ended or time.monotonic() > deadline:
+                return None
+            ended = self.program.process.poll() is not None
+            time.sleep(0.2 if ended else 0.05)
+
+    def release(self):
+        run("xdotool", "getdisplaygeometry")
+        self.program.process.stdin.write("\n")
+        self.program.process.stdin.flush()
+
+
+def frame_at(point, pid):
+    """The smallest window of the program containing the point: its floating frames open over
+    the main frame, and without a window manager nothing raises them."""
+    best = None
+    for window in run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "").split():
+        try:
+            shell = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", window).split())
+        except subprocess.CalledProcessError:
+            continue
+        x, y, w, h = (int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        if x <= point[0] < x + w and y <= point[1] < y + h and (best is None or w * h < best[1]):
+            best = (window, w * h)
+    return best[0] if best else None
+
+
+def click_at(point, pid):
+    window = frame_at(point, pid)
+    if window:
+        xdotool("windowraise", window)
+    xdotool("mousemove", "--sync", *point)
+    xdotool("click", 1)
+    if window:
+        xdotool("windowfocus", "--sync", window)
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        PROBLEMS.append(f"{what}: {got!r}, expected {wanted!r}")
+
+
+SCENE = 'add GRPO A\nkey A "Translation X" 12 1\nkey A "Translation X" 40 2\n'
+SCRIPT = """main 900 500 at 40 40 title
+scene %s
+select A
+show animprops
+pass 3
+print screen "row:A/Transform/Translation X"
+hold
+pass 3
+print keyframes
+print knot 0 0
+print quad animprops.editor
+print screen animprops.editor
+hold
+pass 3
+print keyframes
+hold
+pass 3
+print keyframes
+timeline window
+show timeline
+pass 3
+print screen timeline.view
+hold
+pass 3
+print timeline
+hold
+pass 3
+print timeline
+"""
+
+
+def steps(r):
+    row = r.value("screen", timeout=180)
+    if row is None:
+        PROBLEMS.append(f"the run did not start: {r.program.lines[-10:]}")
+        return
+    click_at(row, r.program.process.pid)
+    r.release()
+    k = r.value("keyframes")
+    expect("the clicked row's curve", [c["property"] for c in (k or {}).get("curves", [])], ["Translation X"])
+    knot, quad, centre = r.value("knot"), r.value("quad"), r.value("screen")
+    if not (knot and quad and centre):
+        PROBLEMS.append("no knot position")
+        return
+    # GUI units are screen pixels here (scale 1); screen y runs down.
+    point = [round(centre[0] + knot[0] - (quad[0] + quad[2]) / 2), round(centre[1] - (knot[1] - (quad[1] + quad[3]) / 2))]
+    click_at(point, r.program.process.pid)
+    xdotool("key", "ctrl+Right")
+    r.release()
+    k = r.value("keyframes")
+    expect("Ctrl+Right on the clicked key", [x[0] for x in k["curves"][0]["keys"]] if k and k["curves"] else None, [13, 40])
+    xdotool("key", "ctrl+shift+Right")
+    r.release()
+    k = r.value("keyframes")
+    expect("Ctrl+Shift+Right", [x[:1] + x[3:] for x in k["curves"][0]["keys"]] if k and k["curves"] else None,
+           [[23, True], [40, False]])
+    strip = r.value("screen")
+    click_at(strip, r.program.process.pid)
+    r.release()
+    first = r.value("timeline")
+    xdotool("key", "Right")
+    r.release()
+    second = r.value("timeline")
+    if first and second:
+        expect("Right on the strip steps one frame", second["frame"] - first["frame"], 1)
+        expect("the click picks the strip's middle frame", 100 < first["frame"] < 200, True)
+    else:
+        PROBLEMS.append("no timeline prints")
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        scene = os.path.join(folder, "scene.txt")
+        with open(scene, "w") as f:
+            f.write(SCENE)
+        path = os.path.join(folder, "keyframes.kvs")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(SCRIPT % scene)
+        r = Run(sys.argv[1], path)
+        try:
+            steps(r)
+        finally:
+            r.program.process.stdin.close()
+            code = r.program.finish(timeout=60)
+    if code != 0 or not r.program.lines or r.program.lines[-1] != "script ok":
+        PROBLEMS.append(f"the run ended with {code}: {r.program.lines[-5:]}")
+    return report(PROBLEMS, "keyframes and timeline windows on the display")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
