@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/editor.h"
-#include "editor/animatedpropertyeditor.h"
 #include "app/exporterwindow.h"
 #include "app/scenewindow.h"
 #include "app/scripthost.h"
@@ -16,6 +15,7 @@
 #include "core/preferences.h"
 #include "core/serializer.h"
 #include "core/stasislocker.h"
+#include "editor/animatedpropertyeditor.h"
 #include "gui/input.h"
 #include "scene/history.h"
 #include "scene/historyextra.h"
