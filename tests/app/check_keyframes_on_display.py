@@ -112,6 +112,11 @@ print timeline
 hold
 pass 3
 print timeline
+hold
+pass 3
+hold
+pass 3
+print timeline
 """
 
 
@@ -152,6 +157,14 @@ def steps(r):
         expect("the click picks the strip's middle frame", 100 < first["frame"] < 200, True)
     else:
         PROBLEMS.append("no timeline prints")
+    # Shift held over a pass, then let go as Left goes down (in one pass): the remembered Shift
+    # jumps to the previous keyed frame instead of stepping.
+    xdotool("keydown", "shift")
+    r.release()
+    run("xdotool", "keyup", "--delay", "0", "shift", "key", "--delay", "0", "Left")
+    r.release()
+    third = r.value("timeline")
+    expect("Left as a remembered Shift is let go", third and third["frame"], 40)
 
 
 def main():
