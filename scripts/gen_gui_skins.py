@@ -270,6 +270,11 @@ def make(name, w, h):
         arrow = icon(side, side, "down" if base.endswith("open") else "right", (200, 200, 200, 255))
         image.alpha_composite(arrow, ((w - side) // 2, (h - side) // 2))
         return image
+    if base.startswith("timestretch"):
+        # The time scaler's region (translucent) and its two handles.
+        if base == "timestretchbackground":
+            return Image.new("RGBA", (w, h), (255, 200, 60, 60))
+        return panel(w, h, ACCENT + (255,) if "clicked" in base else (255, 200, 60, 255), (60, 60, 60, 255))
     if base.startswith("curveeditor") or base.startswith("keyframescaler"):
         return curve_skin(base, w, h)
     if base.startswith("animationoutlineicon"):

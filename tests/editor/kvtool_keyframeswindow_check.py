@@ -278,6 +278,33 @@ c.check(t and t[-1]["frame"] == 12 and k and keys(curve(k[-1], "Translation X", 
         and rows(k[-1])["A/Transform/Translation X"]["selected"],
         "Ctrl-double-click on frame 12: %s %s" % (t and t[-1]["frame"], k and k[-1]["curves"]))
 
+# While a time-scaler handle is dragged, the strip right of the region is drawn again shifted by
+# the handle's displacement: the keyed-frame marks show where the release will put the keys.
+STRETCH = write("stretch.txt", 'add GRPO A\nkey A "Translation X" 100 1\nkey A "Translation X" 200 2\n')
+script = write("stretch.kvs", "main 1200 500\nscene %s\ntimeline window\nshow timeline\nselect A\npass 3\ndraw\n"
+               "snapshot timeline still.png\nkeydown Shift\nmove timeline.view -165 0\npress\nmove timeline.view -150 0\n"
+               "move timeline.view -115 0\npass 2\ndraw 2\nsnapshot timeline drag.png\nrelease\nkeyup Shift\n" % STRETCH)
+result = subprocess.run([sys.argv[1], "gui", "run", script, "--out", TMP], capture_output=True, text=True)
+
+
+def marks(name):
+    """x of the keyed-frame marks (orange) along the strip's top rows."""
+    a = np.asarray(Image.open(os.path.join(TMP, name)).convert("RGB")).astype(int)
+    found = set()
+    for row in a[30:60]:
+        for x in range(a.shape[1]):
+            if row[x][0] > 180 and row[x][1] < 160 and row[x][2] < 100:
+                found.add(x)
+    return sorted(found)
+
+
+if result.returncode == 0:
+    still, drag = marks("still.png"), marks("drag.png")
+    c.check(len(still) >= 2 and len(drag) == len(still) and all(40 < d - s < 60 for s, d in zip(still, drag)),
+            "the dragged handle's preview shifts the marks right of the region: %s -> %s" % (still, drag))
+else:
+    c.check(False, "the stretch run: %s" % result.stderr.strip()[-300:])
+
 # 7. Drawing, on a snapshot: the sky's integer Preset holds 1 up to its key at 200 and jumps
 #    there; its Visible (bool, no keys) is one band across the sequence; the locked light's
 #    Brightness lies under the lock overlay, the unlocked curves do not.
