@@ -30,6 +30,7 @@
 #include "scenepanel/objectpanels.h"
 #include "scene/history.h"
 #include "paint/brushsymmetrysettings.h"
+#include "layers/layerproject.h"
 #include "scene/historyextra.h"
 #include "scene/meshsceneobject.h"
 #include "scene/scene.h"
@@ -295,6 +296,8 @@ void Editor::update() {
   //      switch is applied. The layers window joins with its subsystem. Plugins get their
   //      periodic update. The main menu's workspace entries follow the workspace files.
   if (ScriptHost* host = scriptHost()) host->frameUpdate(now);
+  // Texture projects run the work filed since the last frame, except while the animation plays.
+  if (!scene || !scene->timeline.playing) processLayerProjectUpdates();
   if (mainMenuRefreshPending) {
     if (MainMenu* menu = mainMenu()) menu->refreshWorkspaceMenu();
     mainMenuRefreshPending = false;

@@ -2,6 +2,11 @@
 
 #include "core/serializer.h"
 #include "layers/layerhash.h"
+#include "image/srgb.h"
+#include "layers/formatstage.h"
+#include "layers/layerblendstage.h"
+#include "layers/layerrenderer.h"
+#include "layers/projectchannels.h"
 
 namespace orvo {
 
@@ -46,6 +51,35 @@ void ConstantEffectStandIn::setColor(int p_channel, float p_r, float p_g, float 
   colors[p_channel][1] = p_g;
   colors[p_channel][2] = p_b;
   colors[p_channel][3] = p_a;
+}
+
+}  // namespace orvo
+
+namespace orvo {
+
+SmartReference<BufferPool::Buffer> ConstantEffectStandIn::render(LayerRenderer& r_renderer,
+                                                                 SmartReference<BufferPool::Buffer> p_backing,
+                                                                 int p_channel, const LayerBlendStage& p_stage) {
+  if (p_channel < 0 || p_channel >= kEffectChannels) return nullptr;
+  // The stage reads the backing's texture; the reference keeps it alive through the draw.
+  const SmartReference<BufferPool::Buffer> held = p_backing;
+  const ChannelFormat format = r_renderer.channelFormat(p_channel);
+  // The colours are stored values; a pass whose format reads linear values takes them decoded.
+  float color[4] = {colors[p_channel][0], colors[p_channel][1], colors[p_channel][2], colors[p_channel][3]};
+  if (isColorChannel(p_channel) && FormatStage::storesLinear(format)) srgbToLinear(color, color);
+  LayerRenderPass pass(p_channel, format, format);
+  pass.blendStage = p_stage;
+  SmartReference<BufferPool::Buffer> target = r_renderer.acquireBuffer(format);
+  if (target && target->hasGpuTexture() && r_renderer.fillPassColor(*target, color, pass)) return target;
+  if (target) r_renderer.recycleBuffer(target);
+  // No GPU target: only a constant result can be told, the colour over a constant backing.
+  if (p_stage.hasBacking() || p_stage.hasMask()) return nullptr;
+  const float* below = p_stage.blendMode == 4 ? color : p_stage.backingColor;
+  const float w = (p_stage.blendMode == 4 ? 1.0f : p_stage.opacity * p_stage.maskValue) * colors[p_channel][3];
+  float mixed[4];
+  for (int i = 0; i < 3; ++i) mixed[i] = below[i] + w * (colors[p_channel][i] - below[i]);
+  mixed[3] = p_stage.blendMode == 4 ? colors[p_channel][3] * p_stage.opacity : below[3] + w * (1.0f - below[3]);
+  return LayerRenderer::makeSolidBuffer(format, mixed[0], mixed[1], mixed[2], mixed[3]);
 }
 
 }  // namespace orvo

@@ -19,6 +19,11 @@ class ConstantEffectStandIn : public Effect {
   bool deserialize(Serializer& r_serializer) override;
   bool serialize(Serializer& r_serializer) const override;
 
+  // One colour pass through the stage into a buffer of the channel's format; without a GPU
+  // target a constant buffer of the colour over a constant backing.
+  SmartReference<BufferPool::Buffer> render(LayerRenderer& r_renderer, SmartReference<BufferPool::Buffer> p_backing,
+                                            int p_channel, const LayerBlendStage& p_stage) override;
+
   void setColor(int p_channel, float p_r, float p_g, float p_b, float p_a);
   // The red component of channel 0.
   float maskValue() const { return colors[0][0]; }

@@ -58,6 +58,10 @@ void Effect::collectResources(std::vector<SmartReference<Resource>>&) const {}
 void Effect::reportMemory(ProjectMemoryReport&) const {}
 void Effect::storeStasis() {}
 bool Effect::readsCompositeBelow() const { return false; }
+SmartReference<BufferPool::Buffer> Effect::render(LayerRenderer&, SmartReference<BufferPool::Buffer>, int,
+                                                  const LayerBlendStage&) {
+  return nullptr;
+}
 void Effect::scaleWorldUnits(float) {}
 
 SmartReference<Effect> createEffect(uint32_t p_tag, Layer* p_owner) {

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "core/smartreference.h"
+#include "layers/bufferpool.h"
 
 namespace orvo {
 
 class Event;
 class Layer;
+class LayerBlendStage;
+class LayerRenderer;
 class MaterialResource;
 class ProjectMemoryReport;
 class Resource;
@@ -62,6 +65,11 @@ class Effect : public SmartReferenceObject {
   // True for an adjustment that works on the composite of the layers below it.
   virtual bool readsCompositeBelow() const;
   virtual void scaleWorldUnits(float p_factor);
+  // Draws the effect for a channel through the blend stage (which carries the backing, mask,
+  // opacity and blend mode) and answers the new buffer; none when the effect draws nothing
+  // (the caller then keeps the backing). The backing reference is the effect's to keep or drop.
+  virtual SmartReference<BufferPool::Buffer> render(LayerRenderer& r_renderer, SmartReference<BufferPool::Buffer> p_backing,
+                                                    int p_channel, const LayerBlendStage& p_stage);
 
   Layer* owner = nullptr;  // the layer holding the effect; not owned
   uint64_t id = 0;

@@ -454,6 +454,8 @@ void Layer::allocateThumbnails(const BufferPool::Description& p_description) {
 
 void Layer::resetMaskCache() {
   maskResult.release();
+  cachedMask.release();
+  maskKey = kLayerHashBasis;
   maskResultHash = kLayerHashBasis;
   maskTilesHash = kLayerHashBasis;
   maskTiles.clear();
@@ -466,6 +468,8 @@ void Layer::resetMaskCache() {
 
 void Layer::releaseMaskCache() {
   maskResult.release();
+  cachedMask.release();
+  maskKey = kLayerHashBasis;
   maskTiles.clear();
   maskResultHash = kLayerHashBasis;
   maskTilesHash = kLayerHashBasis;

@@ -166,6 +166,10 @@ class Layer : public SmartReferenceObject {
   LayerCoverage coverage;
   float maskMean = 1.0f;
   float maskTileMeans[256] = {};
+  // The GPU mask cache of layer-stack evaluation: the evaluated mask (held, not returnable) and
+  // the mask hash it was made from (the offset basis without a mask, 0 after a drop).
+  SmartReference<BufferPool::Buffer> cachedMask;
+  uint64_t maskKey = kLayerHashBasis;
 
  private:
   struct ReadContext;

@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "core/log.h"
+#include "cpr/render.h"
 #include "gui/layerchannels.h"
+#include "layers/compositor.h"
 #include "layers/effect.h"
 #include "layers/layer.h"
 #include "layers/projectmemoryreport.h"
@@ -16,6 +18,8 @@
 #include "scene/sceneobject.h"
 
 namespace orvo {
+
+void fileProjectUpdate(LayerProject* p_project, uint32_t p_flags, const char* p_reason);
 
 namespace {
 
@@ -77,6 +81,8 @@ void setCurrentProject(LayerProject* p_project) {
   }
   slot = p_project;
   if (p_project) p_project->refreshInputMaps(false);
+  // With a GPU device the new current project loads its inputs and composites at once.
+  if (p_project && cpr::Render::isInitialized()) p_project->activate();
 }
 
 LayerProject::LayerProject() : root(new Layer()) {
@@ -104,6 +110,9 @@ LayerProject::LayerProject() : root(new Layer()) {
 }
 
 LayerProject::~LayerProject() {
+  cancelUpdates();
+  liveCompositor = nullptr;
+  finalCompositor = nullptr;
   if (currentProjectSlot() == this) currentProjectSlot() = nullptr;
   selection.clear();
   if (root && root->project == this) root->project = nullptr;
@@ -399,6 +408,7 @@ void LayerProject::requestUpdate(uint32_t p_flags, const char* p_reason) {
   if (!pendingUpdate.queued || pendingUpdate.flags < p_flags) pendingUpdate.reason = p_reason ? p_reason : "";
   pendingUpdate.queued = true;
   pendingUpdate.flags |= p_flags;
+  fileProjectUpdate(this, p_flags, p_reason);
 }
 
 void LayerProject::buildMemoryReport(ProjectMemoryReport& r_report) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 namespace orvo {
 
+class Compositor;
 class Effect;
 class Layer;
 class MaterialResource;
@@ -125,6 +127,55 @@ class LayerProject : public SmartReferenceObject {
   void buildMemoryReport(ProjectMemoryReport& r_report);
   std::string profileLabel() const;
 
+  // ---- compositing (layerproject_updates.cpp)
+  // The content hash of a channel: the layer tree's, the input maps that feed it and the
+  // channel's map options.
+  uint64_t channelHash(int p_channel) const;
+  uint64_t mapOptionsHashAll() const;
+  // The texture of an input slot (with its override) when enabled and loaded; else none.
+  TextureResource* inputMapTexture(int p_slot) const;
+  void releaseInputMapOverrides();
+  // Gives the enabled channels' buffers and thumbnails GPU textures once a device is up
+  // (relinking the materials when one changed).
+  void ensureGpuChannelBuffers();
+  // A channel that did not composite: logged once per channel until it composites again.
+  void noteChannelFailure(int p_channel);
+  // The linked meshes' G-buffer; none until mesh G-buffers land, so padding takes the
+  // "no G-buffer" path.
+  bool hasValidGBuffer() const { return false; }
+  void computeAverageColor(int p_channel, const BufferPool::Buffer& p_buffer);
+  void setAverageColor(int p_channel, const float p_rgba[4]);
+  void requestRecomposite(bool p_full, const char* p_reason);
+  void cancelUpdates();
+  void recomposite(bool p_full, bool p_refreshLinks, bool p_final);
+  void activate();
+  void restoreGpuState();
+  void updateLinkedMeshes();
+  void renderLayerThumbnails(uint32_t p_bits, bool p_force);
+  void renderChannelThumbnails(uint32_t p_bits);
+  uint32_t thumbnailChanges();
+  // False when the selection holds a foreign layer or the tree has a loop or a disconnected
+  // layer; mask-stack channel masks and repeated ids are repaired either way.
+  bool validate();
+  void setCompositorL(uint32_t p_tag);
+  void setCompositorF(uint32_t p_tag);
+  Compositor* previewCompositor();
+  Compositor* viewportCompositor();
+  int32_t viewportWidth() const;
+  int32_t viewportHeight() const;
+
+  SmartReference<Compositor> liveCompositor;   // preview resolution
+  SmartReference<Compositor> finalCompositor;  // viewport buffer size
+  int64_t refineDeadline = 0;
+  int32_t refineCountdown = 0;
+  uint32_t refineChannels = 0;
+  int64_t thumbnailDeadline = 0;
+  bool gbuffersStale = true;
+  int32_t pendingRecomposites = 0;
+  uint32_t failedChannels = 0;
+  // Channels recomposites changed since the owner last cleared this.
+  uint32_t lastRecomposited = 0;
+
   CompositorOptions compositorOptions;
   SmartReference<Layer> root;
   uint32_t compositorL = 0;  // type tags of the two compositors ("FULL" or "QUAN")
@@ -164,6 +215,18 @@ class LayerProject : public SmartReferenceObject {
 // The texture project being edited, one at a time; none by default.
 LayerProject* currentProject();
 void setCurrentProject(LayerProject* p_project);
+
+// Once per frame: runs every project's filed update request in project order and empties the
+// table. Skipped while playback runs (the caller says so). The observer, when given, sees each
+// entry before it runs.
+using ProjectUpdateObserver = std::function<void(LayerProject&, uint32_t, const std::string&)>;
+void processLayerProjectUpdates(const std::function<void(float)>& p_progress = nullptr,
+                                const ProjectUpdateObserver& p_observer = nullptr);
+bool layerProjectUpdatesPending();
+// Recomposites run so far (every call of LayerProject::recomposite).
+uint64_t layerRecompositeCount();
+// The clock of refinement and thumbnail timing in microseconds; tools may replace it.
+std::function<int64_t()>& layerProjectClock();
 
 // The messages a project read logs for values the stored fields cannot hold; collected for
 // tools and tests, cleared by takeProjectReadWarnings.

@@ -451,6 +451,8 @@ void LayerProject::restoreStasis() {
   dirty = true;
   loading = false;
   relinkAllMaterials();
+  // What was read (or restored by an undo step) is composited on the next frame.
+  requestRecomposite(true, "Project loaded");
 }
 
 uint64_t LayerProject::stasisKey() const {

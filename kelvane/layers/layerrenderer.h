@@ -17,6 +17,7 @@
 #include "cpr/renderbuffer.h"
 #include "image/channelformat.h"
 #include "layers/bufferpool.h"
+#include "layers/compositetrace.h"
 #include "layers/layerrenderpass.h"
 #include "layers/layershaderlibrary.h"
 #include "layers/sparsedata.h"
@@ -191,6 +192,7 @@ class LayerRenderer {
   bool collectStatistics = true;
   uint32_t flags = 0;
   bool traceImages = false;
+  CompositeTrace trace;
   uint8_t reservedOption = 1;
 
  private:

@@ -39,6 +39,7 @@
 #include "image/channelformat.h"
 #include "kvtool.h"
 #include "kvtool_layerrender.h"
+#include "kvtool_layerscomposite.h"
 #include "kvtool_layersproject.h"
 #include "kvtool_layerssparse.h"
 #include "layers/constanteffectstandin.h"
@@ -590,6 +591,7 @@ int runLayers(const kvtool::Args& p_args) {
   if (verb == "tree") return runTree(p_args);
   if (verb == "stasis") return runStasis(p_args);
   if (verb == "sample") return runSample(p_args);
+  if (verb == "composite") return kvtool::runLayersComposite(p_args);
   if (verb == "project" || verb == "processor" || verb == "format" || verb == "channel")
     return kvtool::runLayersProjectVerb(p_args);
   if (verb == "sparse") return kvtool::runLayersSparseVerb(p_args);
@@ -629,7 +631,9 @@ KVTOOL_AREA("layers",
             "kvtool layers format CODE | channel ID\n"
             "kvtool layers sparse capture IMAGE [--chunk S] [-o OUT.blk] [--purpose N] | read IN.blk [-o OUT.png] |\n"
             "                     update A B [-o OUT.blk] | upload IN.blk [--previous PREV.blk] -o OUT.png |\n"
-            "                     hash IMAGE --chunk S [--coverage]",
+            "                     hash IMAGE --chunk S [--coverage]\n"
+            "kvtool layers composite SCENE -o DIR [--object NAME] [--size WxH] [--format png|exr] [--frames N] "
+            "[--request FLAGS:REASON]... [--trace CH] [--validate]",
             runLayers);
 
 }  // namespace

@@ -61,6 +61,7 @@
 #include "imagefile/imagefile.h"
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
+#include "kvtool_layerscomposite.h"
 #include "kvtool_input.h"
 #include "kvtool_lookat.h"
 #include "kvtool_renderoptions.h"
@@ -459,6 +460,8 @@ int runRenderScene(const Args& p_args) {
       std::printf("trace backend=%s\n", trace->name());
     }
     SmartReference<orvo::Scene> scene = loadRenderScene(args.scene, args.materials);
+    // Linked texture projects show their composited maps from the first frame on.
+    if (scene) settleProjectUpdates(*scene);
     if (!scene || !renderFrames(args, *scene, trace.get())) result = 1;
     std::fflush(stdout);
     cpr::Render::finish(0);

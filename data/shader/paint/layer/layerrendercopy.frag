@@ -1,6 +1,7 @@
 // Copies a buffer into another of another size or format (tTexture), converting channels and
 // sRGB emulation. USE_TEXOFFSET reads the source at uTexCoordOffset (0..1) for a 1 x 1 target;
-// COPY_OUTPUT_DITHER adds a texel-hash dither of one 8-bit step when high precision goes to low;
+// COPY_OUTPUT_DITHER adds a texel-hash dither of one 8-bit step when high precision goes to low
+// (with COPY_OUTPUT_SRGB, a target that encodes to sRGB, the step is one of the encoded value);
 // USE_CLIPMASK multiplies by tMask; USE_SOLID_COLOR copies uColor instead of a texture.
 #include "layerconvert.h"
 
@@ -43,7 +44,13 @@ END_PARAMS
   uint n = p.x * 1973u + p.y * 9277u;
   n = (n << 13u) ^ n;
   n = n * (n * n * 15731u + 789221u) + 1376312589u;
-  value += (float(n & 0xFFFFu) / 65535.0 - 0.5) / 255.0;
+  float step = (float(n & 0xFFFFu) / 65535.0 - 0.5) / 255.0;
+#ifdef COPY_OUTPUT_SRGB
+  value.xyz = convertSrgbToLinear(convertLinearToSrgb(value.xyz) + float3(step, step, step));
+  value.w += step;
+#else
+  value += step;
+#endif
 #endif
   OUT_COLOR0 = value;
 }
