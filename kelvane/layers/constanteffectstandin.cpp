@@ -14,10 +14,10 @@ ConstantEffectStandIn::ConstantEffectStandIn(uint32_t p_tag) : m_tag(p_tag) {
   for (int c = 0; c < kEffectChannels; ++c) {
     for (int i = 0; i < 4; ++i) colors[c][i] = 1.0f;
   }
-  if (p_tag == effectTag("FILL")) {
-    colors[1][0] = 0.5f;
-    colors[1][1] = 0.5f;
-  }
+  // A fill starts from each channel's default value (flat normals, no metal), so that a new
+  // fill layer changes only the channels it is given colours for.
+  if (p_tag == effectTag("FILL"))
+    for (int c = 0; c < kEffectChannels; ++c) defaultChannelValue(c, true, colors[c]);
 }
 
 std::string ConstantEffectStandIn::displayName() const {

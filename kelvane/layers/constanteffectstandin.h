@@ -28,7 +28,7 @@ class ConstantEffectStandIn : public Effect {
   // The red component of channel 0.
   float maskValue() const { return colors[0][0]; }
 
-  // Fill: white with full alpha on every channel except flat normals; base: 1 everywhere.
+  // Fill: each channel's default value (flat normals, no metal, full alpha); base: 1 everywhere.
   float colors[kEffectChannels][4];
 
  private:

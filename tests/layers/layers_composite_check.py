@@ -1,0 +1,169 @@
+"""kvtool layers composite end to end on the software Vulkan driver: a two-layer stack against a
+per-texel reference in sRGB-encoded space, the stack rules (hidden, transparent and channel-off
+layers, pass-through groups, mask bases), the update table (merged flags and reasons, quiet
+frames, hashing off), bump detail normals from an input map, the composite trace with hostile
+layer names, a missing output folder, and byte-identical reruns."""
+import os
+import re
+import struct
+import subprocess
+import sys
+import zlib
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+run = CheckRun("kv_lcomposite_")
+check = run.check
+ENV = dict(os.environ, HOME=os.path.join(run.tmp, "home"), XDG_CACHE_HOME="", XDG_DATA_HOME="")
+os.makedirs(ENV["HOME"], exist_ok=True)
+
+# Fill FILL: albedo (0.8, 0.4, 0.2), roughness 0.7, Standard; then C: albedo 0.5 Multiply at 0.5,
+# roughness 0.2 Screen.
+BASE = ["add PNTO P", "project P size 32 32",
+        "layers P layer FILL", "layers P effect FILL FILL",
+        "layers P color FILL 2 0.8 0.4 0.2 1", "layers P color FILL 5 0.7 0.7 0.7 1"]
+TOP = ["layers P layer C", "layers P effect C FILL",
+       "layers P color C 2 0.5 0.5 0.5 1", "layers P color C 5 0.2 0.2 0.2 1",
+       "layers P set C blend 2 Multiply", "layers P set C opacity 2 0.5", "layers P set C blend 5 Screen"]
+
+
+def composite(name, lines, *flags, expect=0):
+    out = os.path.join(run.tmp, name)
+    os.makedirs(out, exist_ok=True)
+    script = run.write(name + ".kvs", "\n".join(lines) + "\n")
+    done = subprocess.run([KVTOOL, "layers", "composite", script, "-o", out, *flags], capture_output=True, text=True,
+                          timeout=300, env=ENV)
+    check(done.returncode == expect, f"{name}: exit {done.returncode}, want {expect}: {done.stderr[-800:]}")
+    return out, done
+
+
+def png(folder, channel):
+    return np.asarray(Image.open(os.path.join(folder, f"channel_{channel}.png"))).astype(np.float64)
+
+
+def near(a, want, tol, what):
+    err = float(np.max(np.abs(np.asarray(a, dtype=np.float64) - np.asarray(want, dtype=np.float64))))
+    check(err <= tol, f"{what}: off by {err:.3f} (tolerance {tol})")
+
+
+# ---- 1. The main road: the numpy composite in encoded space, flat normals, EXR agreeing.
+main, done = composite("main", BASE + TOP)
+wrote = re.findall(r"wrote (\S+) (\d+)x(\d+) channel=(\d+)", done.stdout)
+check({w[3] for w in wrote} == {"1", "2", "5", "6", "7", "12"}, f"main: channel files {wrote}")
+check(all(w[1:3] == ("32", "32") for w in wrote), f"main: sizes {wrote}")
+fill, top = np.array([0.8, 0.4, 0.2]), np.array([0.5, 0.5, 0.5])
+albedo = fill + 0.5 * (fill * top - fill)
+near(png(main, 2) / 255.0, np.broadcast_to(albedo, (32, 32, 3)), 1.0 / 255 + 1e-6, "albedo Multiply 0.5")
+near(png(main, 5) / 255.0, 1 - (1 - 0.7) * (1 - 0.2), 1.0 / 255 + 1e-6, "roughness Screen")
+near(png(main, 1), np.broadcast_to([128, 128, 255], (32, 32, 3)), 1, "flat normal")
+exr_dir, done = composite("mainexr", BASE + TOP, "--format", "exr")
+try:
+    import OpenImageIO as oiio  # noqa: F401
+except ImportError:
+    oiio = None
+if oiio is not None:
+    buf = oiio.ImageBuf(os.path.join(exr_dir, "channel_5.exr"))
+    near(np.asarray(buf.get_pixels(oiio.FLOAT))[..., 0], png(main, 5) / 255.0, 1.0 / 255 + 1e-6, "EXR roughness")
+check(os.path.getsize(os.path.join(exr_dir, "channel_2.exr")) > 0, "EXR albedo written")
+
+# render scene shows the linked project: a small plane with material M seen from above in the
+# albedo view (12), orthographic, shows the decoded albedo; the background stays 0.
+PLANE = ("v -0.5 0 -0.5\nv -0.5 0 0.5\nv 0.5 0 0.5\nv 0.5 0 -0.5\nvt 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 1 0\n"
+         "usemtl M\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n")
+plane = run.write("plane.obj", PLANE)
+view = run.write("view.kvs", "\n".join(["new", "mesh Plane " + plane] + BASE + TOP + ["project P link M"]) + "\n")
+frame = os.path.join(run.tmp, "view.pfm")
+done = subprocess.run([KVTOOL, "render", "scene", view, "-o", frame, "--size", "48x48", "--set", "viewMode=12",
+                       "--set", "projection=1", "--set", "orthoHeight=3", "--look-at", "0,5,0,0,0,0"],
+                      capture_output=True, text=True, timeout=300, env=ENV)
+check(done.returncode == 0, f"render scene: {done.stderr[-600:]}")
+if done.returncode == 0:
+    with open(frame, "rb") as f:
+        head = [f.readline() for _ in range(3)]
+        pixels = np.frombuffer(f.read(), dtype="<f4" if float(head[2]) < 0 else ">f4").reshape(48, 48, 3)
+    decoded = np.where(albedo <= 0.04045, albedo / 12.92, ((albedo + 0.055) / 1.055) ** 2.4)
+    near(pixels[20:28, 20:28], np.broadcast_to(decoded, (8, 8, 3)), 0.02, "render scene shows the decoded albedo")
+    check(np.all(pixels[:8] == 0) and np.all(pixels[-8:] == 0), "render scene leaves the background unchanged")
+
+# ---- 2. Stack rules, each against the base fill alone or the flattened pair.
+alone, _ = composite("alone", BASE)
+for name, extra in [("hidden", ["layers P set C visible 0"]), ("opacity0", ["layers P set C opacity 2 0"]),
+                    ("channeloff", ["layers P set C channelMask fffffb"]), ("maskbase0", ["layers P maskbase C 0"])]:
+    out, _ = composite(name, BASE + TOP + extra)
+    near(png(out, 2), png(alone, 2), 1, f"{name} changes nothing")
+half, _ = composite("maskhalf", BASE + TOP + ["layers P maskbase C 0.5"])
+near(png(half, 2) / 255.0, np.broadcast_to(fill + 0.25 * (fill * top - fill), (32, 32, 3)), 1.0 / 255 + 1e-6,
+     "mask base 0.5 halves the layer")
+PAIR = ["layers P layer X {p}", "layers P effect X FILL", "layers P color X 2 0.2 0.6 0.4 1", "layers P set X opacity 2 0.5",
+        "layers P layer Y {p}", "layers P effect Y FILL", "layers P color Y 2 0.9 0.9 0.1 1",
+        "layers P set Y blend 2 Multiply", "layers P set Y opacity 2 0.5"]
+flat, _ = composite("flat", BASE + [l.format(p="Root") for l in PAIR])
+group, _ = composite("group", BASE + ["layers P layer G", "layers P set G blend 2 Pass-Thru"] + [l.format(p="G") for l in PAIR])
+near(png(group, 2), png(flat, 2), 1, "Pass-Thru group equals the flattened pair")
+
+# ---- 3. The update table.
+_, done = composite("merge", BASE, "--request", "0x4:A", "--request", "0x20:B", "--frames", "2")
+updates = re.findall(r'update flags=(0x[0-9a-f]+) reason="([^"]*)"', done.stdout)
+check(updates == [("0x24", "B")], f"merged request: {updates}")
+frames = re.findall(r"frame=(\d+) recomposited=(0x[0-9a-f]+)", done.stdout)
+check(len(frames) == 2 and frames[0][1] == "0x10e7" and frames[1][1] == "0x0", f"full then quiet frame: {frames}")
+_, done = composite("keep", BASE, "--request", "0x4:A", "--request", "0x4:B")
+check(re.findall(r'update flags=(0x[0-9a-f]+) reason="([^"]*)"', done.stdout) == [("0x4", "A")], f"same flags keep A: {done.stdout}")
+_, done = composite("nohash", BASE + ["set P hashing 0"], "--request", "0x4:A")
+check("frame=1 recomposited=0x10e7" in done.stdout, f"hashing off recomposites every channel: {done.stdout}")
+
+
+# ---- 4. Bump detail normals from the bump input map (slot 20).
+def write_png16(path, rows):
+    """A 16-bit grey PNG of the rows (values 0..1)."""
+    h, w = rows.shape
+    raw = b"".join(b"\0" + struct.pack(">%dH" % w, *(int(round(v * 65535)) for v in row)) for row in rows)
+    chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 16, 0, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+ramp = run.tmp + "/ramp.png"
+write_png16(ramp, np.tile(np.linspace(0.2, 0.8, 32), (32, 1)))
+const = run.tmp + "/const.png"
+write_png16(const, np.full((32, 32), 0.5))
+BUMP = ["add PNTO P", "project P size 32 32", "project P undersample 1"]
+out, _ = composite("bumpconst", BUMP + ["project P input 20 " + const])
+near(png(out, 1), np.broadcast_to([128, 128, 255], (32, 32, 3)), 1, "constant bump leaves Normal flat")
+out, _ = composite("bumpramp", BUMP + ["project P input 20 " + ramp, "set P bumpDetailWeight 2"])
+n = png(out, 1)[2:-2, 2:-2]
+check(float(n[..., 0].max()) < 127.0, f"a bump rising with u gives red below 0.5: {n[..., 0].max()}")
+near(n[..., 1], 128, 1, "ramp in u keeps green at 0.5")
+out, _ = composite("bumpoff", BUMP + ["project P input 20 " + ramp, "set P useBumpAsDetailNormals 0"])
+near(png(out, 1), np.broadcast_to([128, 128, 255], (32, 32, 3)), 1, "option off keeps Normal flat")
+
+# ---- 5. The trace: step files read by Pillow, hostile names kept inside the folder.
+out, done = composite("trace", BASE + TOP + ["layers P set C name ../evil"], "--trace", "2")
+steps = re.findall(r"trace steps=(\d+) files=(\d+)", done.stdout)
+check(steps and int(steps[0][0]) >= 3 and int(steps[0][1]) > 0, f"trace steps: {done.stdout}")
+tga = sorted(f for f in os.listdir(os.path.join(out, "trace")) if f.endswith(".tga"))
+check(tga and tga[0].startswith("step000_"), f"trace files {tga}")
+for f in tga:
+    check(Image.open(os.path.join(out, "trace", f)).size == (1024, 1024), f"{f} is 1024 x 1024")
+check(not os.path.exists(os.path.join(out, "evil")) and not any("/" in f for f in tga), "../evil stays inside trace/")
+check(any("_evil" in f for f in tga), f"the layer name appears made safe: {tga}")
+missing = os.path.join(run.tmp, "no", "such")
+done = subprocess.run([KVTOOL, "layers", "composite", run.write("m.kvs", "\n".join(BASE) + "\n"), "-o", missing],
+                      capture_output=True, text=True, timeout=120, env=ENV)
+check(done.returncode == 1 and "cannot write" in done.stderr and not os.path.exists(missing),
+      f"missing folder: {done.returncode} {done.stderr[-300:]}")
+
+# ---- 6. Determinism.
+again, _ = composite("main2", BASE + TOP)
+for c in (1, 2, 5, 12):
+    a, b = (open(os.path.join(d, f"channel_{c}.png"), "rb").read() for d in (main, again))
+    check(a == b, f"channel {c} differs between runs")
+
+print("layers composite check:", "FAILED" if run.failures else "ok", run.tmp)
+sys.exit(1 if run.failures else 0)
