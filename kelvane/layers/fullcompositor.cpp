@@ -28,7 +28,7 @@ uint32_t FullCompositor::composite(const cpr::Texture* p_clipMask) {
       dirtyChannels &= ~(1u << c);
       result |= 1u << c;
     } else if (project) {
-      project->noteChannelFailure(c);
+      project->noteChannelFailure(c, failureCause);
     }
     processQueuedSparseMeshes();
   }
@@ -44,7 +44,9 @@ bool FullCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipMask
   const bool traced = p_channel == traceChannel;
   if (traced) renderer.traceImages = true;
   bool result = false;
+  failureCause.clear();
   SmartReference<BufferPool::Buffer> target = channelBuffer(p_channel);
+  if (!target) failureCause = "it has no channel map";
   if (target && project && project->root) {
     SmartReference<Layer> root = project->root;
     renderer.resetState();
@@ -52,6 +54,7 @@ bool FullCompositor::RenderChannel(int p_channel, const cpr::Texture* p_clipMask
     root = nullptr;
     if (evaluated) {
       result = limitPadding(p_channel, evaluated, p_clipMask);
+      if (!result) failureCause = "its map could not be written";
       renderer.recycleBuffer(evaluated);
     }
   }

@@ -27,6 +27,8 @@ class FullCompositor : public Compositor {
   std::string traceFolder;
   int32_t traceFiles = 0;
   int32_t traceSteps = 0;
+  // Why the last RenderChannel failed; empty when it succeeded or had nothing to draw.
+  std::string failureCause;
 };
 
 }  // namespace orvo

@@ -138,8 +138,9 @@ class LayerProject : public SmartReferenceObject {
   // Gives the enabled channels' buffers and thumbnails GPU textures once a device is up
   // (relinking the materials when one changed).
   void ensureGpuChannelBuffers();
-  // A channel that did not composite: logged once per channel until it composites again.
-  void noteChannelFailure(int p_channel);
+  // A channel that did not composite: logged once per cause until it composites again (an
+  // empty cause, nothing to draw, is not logged).
+  void noteChannelFailure(int p_channel, const std::string& p_cause);
   // The linked meshes' G-buffer; none until mesh G-buffers land, so padding takes the
   // "no G-buffer" path.
   bool hasValidGBuffer() const { return false; }
@@ -173,6 +174,7 @@ class LayerProject : public SmartReferenceObject {
   bool gbuffersStale = true;
   int32_t pendingRecomposites = 0;
   uint32_t failedChannels = 0;
+  std::string failureCauses[kProjectChannels];
   // Channels recomposites changed since the owner last cleared this.
   uint32_t lastRecomposited = 0;
 

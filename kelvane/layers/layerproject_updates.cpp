@@ -237,8 +237,7 @@ void LayerProject::ensureGpuChannelBuffers() {
   for (int c = 0; c < kProjectChannels; ++c) {
     if (!(channelMask & (1u << c))) continue;
     SmartReference<BufferPool::Buffer>& buffer = channelBuffers[c];
-    if (!buffer) buffer = BufferPool::create(channelBufferDesc(c, 0));
-    if (!buffer->hasGpuTexture()) {
+    if (buffer && !buffer->hasGpuTexture()) {
       BufferPool::Description d = buffer->description;
       float value[4];
       defaultChannelValue(c, true, value);
@@ -253,8 +252,7 @@ void LayerProject::ensureGpuChannelBuffers() {
       }
     }
     SmartReference<BufferPool::Buffer>& thumb = channelThumbnails[c];
-    if (!thumb) thumb = BufferPool::create(channelThumbnailDesc(c));
-    if (!thumb->hasGpuTexture()) {
+    if (thumb && !thumb->hasGpuTexture()) {
       SmartReference<BufferPool::Buffer> gpu(new BufferPool::Buffer(thumb->description, true));
       if (gpu->hasGpuTexture()) {
         gpu->returnable = false;
@@ -266,11 +264,13 @@ void LayerProject::ensureGpuChannelBuffers() {
   if (changed) relinkAllMaterials();
 }
 
-void LayerProject::noteChannelFailure(int p_channel) {
-  if (p_channel < 0 || p_channel >= kProjectChannels || (failedChannels & (1u << p_channel))) return;
+void LayerProject::noteChannelFailure(int p_channel, const std::string& p_cause) {
+  if (p_channel < 0 || p_channel >= kProjectChannels || p_cause.empty()) return;
+  if ((failedChannels & (1u << p_channel)) && failureCauses[p_channel] == p_cause) return;
   failedChannels |= 1u << p_channel;
-  logWarning("texture project %s: channel %s did not composite; its previous map is kept", profileLabel().c_str(),
-             projectChannelName(p_channel));
+  failureCauses[p_channel] = p_cause;
+  logWarning("texture project %s: channel %s did not composite (%s); its previous map is kept", profileLabel().c_str(),
+             projectChannelName(p_channel), p_cause.c_str());
 }
 
 void LayerProject::restoreGpuState() {
