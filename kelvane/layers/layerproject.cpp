@@ -126,8 +126,11 @@ void LayerProject::averageColor(int p_channel, float r_rgba[4]) const {
 }
 
 void LayerProject::setActiveChannel(int p_channel) {
+  const bool changed = p_channel != 0 && p_channel != activeChannel;
   if (p_channel != 0) activeChannel = p_channel;
   dirty = true;
+  // The layer thumbnails show the active channel: the next update redraws them.
+  if (changed) requestUpdate(0x4, "Active channel changed");
 }
 
 void LayerProject::setMapOptions(const ProjectMapOptions& p_options) {
