@@ -67,6 +67,18 @@ bool linkChannelField(MaterialResource& r_material, int p_channel, const SmartRe
   return false;
 }
 
+// Clears the texture field a channel feeds when it still holds the texture.
+void unlinkChannelField(MaterialResource& r_material, int p_channel, const TextureResource* p_texture) {
+  for (const MaterialLink& link : kMaterialLinks) {
+    if (link.channel != p_channel) continue;
+    SmartReference<MaterialSubroutine> subroutine = r_material.getSubroutine(link.slot);
+    if (!subroutine) return;
+    auto* texture = dynamic_cast<MatFieldTexture*>(subroutine->findField(link.field).get());
+    if (texture && texture->box().texture() == p_texture) texture->setTexture(nullptr, true);
+    return;
+  }
+}
+
 }  // namespace
 
 LayerProject* currentProject() { return currentProjectSlot(); }
@@ -111,6 +123,11 @@ LayerProject::LayerProject() : root(new Layer()) {
 
 LayerProject::~LayerProject() {
   cancelUpdates();
+  // Linked materials do not keep showing (and holding) the maps of a project that is gone.
+  for (const SmartReference<MaterialResource>& material : collectMaterials())
+    for (int c = 0; c < kProjectChannels; ++c)
+      if (channelBuffers[c] && channelBuffers[c]->texture)
+        unlinkChannelField(*material, c, channelBuffers[c]->texture.get());
   liveCompositor = nullptr;
   finalCompositor = nullptr;
   if (currentProjectSlot() == this) currentProjectSlot() = nullptr;

@@ -52,7 +52,7 @@ def near(a, want, tol, what):
 
 
 # ---- 1. The main road: the numpy composite in encoded space, flat normals, EXR agreeing.
-main, done = composite("main", BASE + TOP)
+main, done = composite("main", BASE + TOP, "--validate")
 wrote = re.findall(r"wrote (\S+) (\d+)x(\d+) channel=(\d+)", done.stdout)
 check({w[3] for w in wrote} == {"1", "2", "5", "6", "7", "12"}, f"main: channel files {wrote}")
 check(all(w[1:3] == ("32", "32") for w in wrote), f"main: sizes {wrote}")
@@ -79,7 +79,7 @@ plane = run.write("plane.obj", PLANE)
 view = run.write("view.kvs", "\n".join(["new", "mesh Plane " + plane] + BASE + TOP + ["project P link M"]) + "\n")
 frame = os.path.join(run.tmp, "view.pfm")
 done = subprocess.run([KVTOOL, "render", "scene", view, "-o", frame, "--size", "48x48", "--set", "viewMode=12",
-                       "--set", "projection=1", "--set", "orthoHeight=3", "--look-at", "0,5,0,0,0,0"],
+                       "--set", "projection=1", "--set", "orthoHeight=3", "--look-at", "0,5,0,0,0,0", "--validate"],
                       capture_output=True, text=True, timeout=300, env=ENV)
 check(done.returncode == 0, f"render scene: {done.stderr[-600:]}")
 if done.returncode == 0:
@@ -144,7 +144,7 @@ out, _ = composite("bumpoff", BUMP + ["project P input 20 " + ramp, "set P useBu
 near(png(out, 1), np.broadcast_to([128, 128, 255], (32, 32, 3)), 1, "option off keeps Normal flat")
 
 # ---- 5. The trace: step files read by Pillow, hostile names kept inside the folder.
-out, done = composite("trace", BASE + TOP + ["layers P set C name ../evil"], "--trace", "2")
+out, done = composite("trace", BASE + TOP + ["layers P set C name ../evil"], "--trace", "2", "--validate")
 steps = re.findall(r"trace steps=(\d+) files=(\d+)", done.stdout)
 check(steps and int(steps[0][0]) >= 3 and int(steps[0][1]) > 0, f"trace steps: {done.stdout}")
 tga = sorted(f for f in os.listdir(os.path.join(out, "trace")) if f.endswith(".tga"))

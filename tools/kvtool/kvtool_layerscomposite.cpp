@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "core/eventqueue.h"
 #include "core/filesystem.h"
 #include "cpr/pixelformat.h"
 #include "cpr/render.h"
+#include "gui/fontsheets.h"
 #include "gui/layerpaintsupport.h"
 #include "image/image.h"
 #include "image/imageops.h"
@@ -33,6 +35,7 @@
 #include "layers/layerproject.h"
 #include "layers/layerrenderpass.h"
 #include "layers/paintersceneobject.h"
+#include "renderer/quickdraw.h"
 #include "resource/resource.h"
 #include "scene/scene.h"
 
@@ -217,7 +220,12 @@ int runLayersComposite(const Args& p_args) {
     cpr::Render::finish(0);
     scene = nullptr;
   }
+  // Material changes posted for the linked materials hold them; no frame dispatches them here.
+  orvo::discardEvents();
   orvo::releaseLayerPassResources();
+  // The trace's captions are drawn with the overlay drawer, whose shared objects go first.
+  orvo::QuickDraw::releaseSharedObjects();
+  orvo::clearFontSheetCache();
   orvo::releaseAllResources();
   if (!gpu.close()) result = 1;
   return result;

@@ -52,6 +52,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "core/eventqueue.h"
 #include "core/jobqueue.h"
 #include "core/path.h"
 #include "core/profiler.h"
@@ -62,6 +63,7 @@
 #include "kvtool.h"
 #include "kvtool_gpusession.h"
 #include "kvtool_layerscomposite.h"
+#include "layers/layerrenderpass.h"
 #include "kvtool_input.h"
 #include "kvtool_lookat.h"
 #include "kvtool_renderoptions.h"
@@ -466,6 +468,10 @@ int runRenderScene(const Args& p_args) {
     std::fflush(stdout);
     cpr::Render::finish(0);
     scene = nullptr;
+    // Texture projects' compositors share the layer passes' sampler and tables; the material
+    // changes their links posted hold the materials until a frame dispatches them.
+    orvo::discardEvents();
+    orvo::releaseLayerPassResources();
     if (args.trace) orvo::installTraceableScenes(nullptr);
   }
   if (!gpu.close()) result = 1;
