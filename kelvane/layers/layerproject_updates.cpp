@@ -245,8 +245,7 @@ void LayerProject::ensureGpuChannelBuffers() {
       if (gpu->hasGpuTexture()) {
         gpu->returnable = false;
         for (int i = 0; i < 4; ++i) gpu->constantColor[i] = value[i];
-        LayerRenderer clearer;
-        clearer.fillBuffer(*gpu, value);
+        viewportCompositor()->renderer.fillBuffer(*gpu, value);
         buffer = gpu;
         changed = true;
       }
