@@ -144,6 +144,8 @@ bool USDExport::write(const USDExportSettings& p_settings, USDExportResult* r_re
     }
     if (result.failedPositions.empty()) logInfo("Generated %i usd objects", int(c));
   }
+  result.textures = stage.textureEvents;
+  result.materials = stage.materialEvents;
   if (stage.arrayTooLarge) return failWith("USD export: array too large");
 
   std::string error;

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/usdexportsettings.h"
+#include "export/usdtexturefile.h"
 
 namespace orvo {
 
@@ -25,6 +27,8 @@ struct USDExportResult {
   std::string layerPath;                // the layer's name (inside the package for ".usdz")
   bool package = false;
   std::string error;                    // set when write returned false
+  std::vector<TextureFileEvent> textures;  // texture files copied, written or skipped
+  std::vector<std::pair<std::string, std::string>> materials;  // material name, prim path
 };
 
 class USDExport {

@@ -7,7 +7,10 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "export/usdtexturefile.h"
 #include "usd/usdlayer.h"
 
 namespace orvo {
@@ -21,6 +24,11 @@ class USDExportStage {
   std::map<std::string, std::string> materialPathCache;
   // Set by a writer that met more than kMaxUsdArrayElements elements: the export fails.
   bool arrayTooLarge = false;
+  // Library references the materials' text names (written to "refs.txt" for library assets).
+  std::vector<std::string> libraryReferences;
+  // What the export did with texture files, and each material written (name, prim path).
+  std::vector<TextureFileEvent> textureEvents;
+  std::vector<std::pair<std::string, std::string>> materialEvents;
 
   // The index in the layer's prim-spec list of the prim at an absolute path, -1 when there is none.
   int64_t findPrim(const std::string& p_path) const;

@@ -9,6 +9,8 @@
 #include "export/sceneexportmap.h"
 #include "export/sceneexportmapusd.h"
 #include "export/usdexportstage.h"
+#include "export/usdpreviewsurface.h"
+#include "export/usdprojectmaterial.h"
 #include "material/materialresource.h"
 #include "mesh/subdivision/meshsubdivisiondescriptor.h"
 #include "scene/fourcc.h"
@@ -91,10 +93,19 @@ std::string materialPath(USDExportStage& r_stage, const std::string& p_materialN
   return path;
 }
 
-void defineMaterial(USDExportStage& r_stage, const std::string& p_path) {
+// The material's prim at its path, written once per export: a preview-surface network with
+// the material text; a material painted in a texture project first gets its output maps.
+void defineMaterial(USDExportStage& r_stage, const std::string& p_path, SceneObject* p_object,
+                    SmartReference<MaterialResource> p_material, const USDExportSettings& p_settings) {
   const std::string root = r_stage.defaultPrimPath();
   if (r_stage.findPrim(root + "/Materials") < 0) r_stage.definePrim(root + "/Materials", "Scope");
-  if (r_stage.findPrim(p_path) < 0) r_stage.definePrim(p_path, "Material");
+  if (r_stage.findPrim(p_path) >= 0) return;
+  if (!p_material) {
+    r_stage.definePrim(p_path, "Material");
+    return;
+  }
+  SmartReference<MaterialResource> material = exportProjectMaterial(p_material, p_settings);
+  exportPreviewSurfaceMaterial(p_object, material.get(), p_path, r_stage, p_settings);
 }
 
 void bindMaterial(usd::UsdPrimSpec& r_prim, const std::string& p_materialPath) {
@@ -180,7 +191,7 @@ void exportUSDMesh(MeshSceneObject* p_mesh, const std::string& p_path, USDExport
       material = static_cast<SubMeshSceneObject*>(subObject)->getMaterial();
     const std::string materialName = material && material->name() ? material->name() : "";
     const std::string path = materialPath(r_stage, materialName);
-    if (p_settings.materials) defineMaterial(r_stage, path);
+    if (p_settings.materials) defineMaterial(r_stage, path, p_mesh, material, p_settings);
 
     uint32_t count = 0;
     if (keepPolygons && i < data.subMeshPolygons.size() && !data.subMeshPolygons[i].empty() &&

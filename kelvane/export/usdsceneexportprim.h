@@ -1,8 +1,8 @@
 // The prims of one USD export node: the dispatch by object kind and the mesh writer.
 //
 // Lights, cameras, skies, fog, backdrops, turntables, shadow catchers and external references
-// are written as plain Xform prims, and each bound material as an empty Material prim at its
-// path below "/World/Materials" (the binding and the path are final).
+// are written as plain Xform prims. Each bound material is written once, as a preview-surface
+// material at its path below "/World/Materials" (usdpreviewsurface.h).
 #pragma once
 
 #include <cstdint>

@@ -231,7 +231,8 @@ check(sorted(len(numbers(v["props"]["indices"]["value"])) for p, v in tp.items()
 
 # Every cube binds the one prim of "Red"; its two sub-meshes named alike get unique subsets.
 bound = {v["props"]["material:binding"]["value"] for v in prims.values() if "material:binding" in v["props"]}
-check(bound == {"</World/Materials/Red>"} and [p for p in prims if p.startswith("/World/Materials/")] == ["/World/Materials/Red"],
+check(bound == {"</World/Materials/Red>"} and
+      [p for p in prims if p.startswith("/World/Materials/") and p.count("/") == 3] == ["/World/Materials/Red"],
       "shared material prim: %r" % bound)
 check(sorted(p for p in prims if p.startswith("/World/Root/Cube/")) == ["/World/Root/Cube/Red", "/World/Root/Cube/Red_1"],
       "unique subset names")

@@ -43,6 +43,7 @@ namespace kvtool {
 // kvtool_exportusd.cpp
 int runExportUsd(const Args& p_args);
 int runExportUsdName(const Args& p_args);
+int runExportPass(const Args& p_args);
 // kvtool_exportviewer.cpp: -1 when the verb is not one of its own.
 int runExportViewerVerb(const Args& p_args);
 int runExportAnimVerb(const Args& p_args);
@@ -358,6 +359,7 @@ int runExportArea(const Args& p_args) {
   const std::string& verb = p_args[0];
   if (verb == "usd") return runExportUsd(p_args);
   if (verb == "usd-name") return runExportUsdName(p_args);
+  if (verb == "pass") return runExportPass(p_args);
   if (verb == "gltf") return runExportGLTFVerb(p_args);
   if (verb == "json") return runExportJSONVerb(p_args);
   if (const int viewer = runExportViewerVerb(p_args); viewer >= 0) return viewer;
@@ -396,6 +398,7 @@ KVTOOL_AREA("export",
             "export usd SCENE OUT [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,...]] "
             "[--refs keep|copy] [--existing overwrite|skip|unique] [--resources DIR] [--library]\n"
             "export usd-name TEXT...\n"
+            "export pass normal IN OUT.png | export pass sky IN OUT.exr [--size WxH] [--cube]\n"
             "export gltf SCENE OUT.glb [--material NAME=FILE]... [--opt NAME=0|1]... [--selected NAME[,NAME...]] "
             "[--quality Q] [--threshold T]\n"
             "export json SCRIPT\n"

@@ -1,0 +1,260 @@
+#include "export/usdtexturefile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/filesystem.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/uniquename.h"
+#include "cpr/mat.h"
+#include "cpr/output.h"
+#include "cpr/pixelformat.h"
+#include "cpr/render.h"
+#include "cpr/texture.h"
+#include "gui/guidraw.h"
+#include "gui/guiquad.h"
+#include "imagefile/imagefile.h"
+#include "resource/textureresource.h"
+#include "scene/fourcc.h"
+#include "scene/sceneobject.h"
+#include "scene/skyboxsceneobject.h"
+#include "usd/usdwriter.h"
+
+namespace orvo {
+
+namespace {
+
+// lstat: a link, file or folder of that name is there.
+bool entryExists(const std::string& p_path) {
+  struct stat info;
+  return ::lstat(p_path.c_str(), &info) == 0;
+}
+
+bool endsWithZpic(const std::string& p_path) {
+  const std::string extension = pathExtension(p_path.c_str());
+  if (extension.size() != 5) return false;
+  std::string lower = extension;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return lower == ".zpic";
+}
+
+// The source's bytes written to the target through a temporary file; r_reason on failure.
+bool copyThroughTemporary(const std::string& p_source, const std::string& p_target, std::string& r_reason) {
+  std::ifstream in(p_source, std::ios::binary);
+  if (!in) {
+    r_reason = std::strerror(errno ? errno : ENOENT);
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    r_reason = "read error";
+    return false;
+  }
+  const std::string data = bytes.str();
+  std::string error;
+  if (!usd::writeUsdFileBytes(p_target, data.data(), data.size(), error)) {
+    const size_t colon = error.rfind(": ");
+    r_reason = colon == std::string::npos ? error : error.substr(colon + 2);
+    return false;
+  }
+  return true;
+}
+
+std::string uniqueBase(const std::string& p_folder, const std::string& p_base, const std::string& p_extension) {
+  char buffer[1024];
+  makeUniqueName(
+      p_base.c_str(), buffer, sizeof(buffer),
+      [&](const char* p_candidate) { return isTextureFileNameFree(p_folder, p_candidate, p_extension); }, false);
+  return textureFileComponent(buffer);
+}
+
+void note(std::vector<TextureFileEvent>* r_events, const char* p_mode, const std::string& p_source,
+          const std::string& p_target) {
+  if (r_events) r_events->push_back(TextureFileEvent{p_mode, p_source, p_target});
+}
+
+}  // namespace
+
+std::string textureFileComponent(const std::string& p_name) {
+  std::string out;
+  out.reserve(p_name.size());
+  for (size_t i = 0; i < p_name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(p_name[i]);
+    if (c == '.' && i + 1 < p_name.size() && p_name[i + 1] == '.') {
+      out += '_';
+      ++i;
+      continue;
+    }
+    out += (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) ? '_' : char(c);
+  }
+  if (out.empty()) out = "texture";
+  return out;
+}
+
+bool isTextureFileNameFree(const std::string& p_folder, const char* p_candidate, const std::string& p_extension) {
+  return !entryExists(p_folder + "/" + textureFileComponent(p_candidate ? p_candidate : "") + p_extension);
+}
+
+ImageHandle readBackTexture(TextureResource& p_texture) {
+  const cpr::TextureDesc& source = p_texture.desc();
+  if (source.type != cpr::TEXTURE_2D || !p_texture.texture().valid()) return ImageHandle();
+  const uint32_t width = source.width, height = source.height;
+  cpr::TextureDesc targetDesc;
+  targetDesc.width = source.width;
+  targetDesc.height = source.height;
+  targetDesc.format = cpr::BGRA8;
+  targetDesc.renderTarget = 1;
+  // The target in the texture's own encoding: an sRGB texture is not darkened on the way.
+  const bool srgb = source.sRGB != 0 || (p_texture.flags() & TEXTURE_FLAG_SRGB) != 0;
+  targetDesc.sRGB = srgb ? 1 : 0;
+  cpr::Texture target;
+  cpr::Output output;
+  if ((!GUIDraw::isInitialized() && !GUIDraw::init(1.0f)) || !target.createWithData(targetDesc, nullptr) ||
+      !output.createFromTexture(&target, nullptr))
+    return ImageHandle();
+  ImageDesc imageDesc;
+  imageDesc.width = width;
+  imageDesc.height = height;
+  imageDesc.format = cpr::BGRA8;
+  ImageHandle image = createImage(imageDesc);
+  if (!hasLevels(image)) return ImageHandle();
+
+  cpr::Output* previous = cpr::Render::getOutput();
+  const int64_t previousLayer = cpr::Render::getOutputLayer();
+  const cpr::Rect scissor = cpr::Render::getScissor();
+  const uint32_t previousMode = cpr::Mat::getMode();
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  cpr::Render::setOutput(&output);
+  cpr::Render::clear(cpr::Render::CLEAR_COLOR_ALL, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0);
+  cpr::Mat::setMode(cpr::Mat::PROJECTION);
+  cpr::Mat::push();
+  const float scale = GUIDraw::getScale();
+  cpr::Mat::ortho(0.0f, float(width) / scale, 0.0f, float(height) / scale, -1.0f, 1.0f, 0.0f);
+  cpr::Mat::setMode(cpr::Mat::VIEW);
+  cpr::Mat::pushMatrix(kIdentity);
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::pushMatrix(kIdentity);
+  GUIDraw::begin(false);
+  GUIDraw::setBlendMode(0);
+  const bool grey = cpr::isSingleChannelFormat(source.format) && !srgb;
+  GUIDraw::bindProgram(&p_texture.texture(), grey ? 2 : 0);
+  GUIQuad quad;
+  quad.setRect(0.0f, 0.0f, float(width) / scale, float(height) / scale);
+  quad.setUV(0.0f, 0.0f, 1.0f, 1.0f);
+  GUIDraw::addQuad(quad);
+  GUIDraw::flush();
+  GUIDraw::setBlendMode(1);
+  GUIDraw::end();
+  cpr::Mat::setMode(cpr::Mat::MODEL);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(cpr::Mat::VIEW);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(cpr::Mat::PROJECTION);
+  cpr::Mat::pop();
+  cpr::Mat::setMode(previousMode);
+  const bool copied =
+      cpr::Render::copyOutputToMemory(image->level(0, 0).data, cpr::Rect{0, 0, int32_t(width), int32_t(height)}, 0);
+  cpr::Render::setOutput(previous, previousLayer);
+  cpr::Render::setScissor(scissor);
+  return copied ? image : ImageHandle();
+}
+
+std::string exportTextureFile(SmartReference<TextureResource> p_texture, const std::string& p_folder,
+                              SceneObject* p_object, ImageHandle p_image, uint32_t p_existing,
+                              const char* p_extension, std::vector<TextureFileEvent>* r_events) {
+  // 1.
+  if (!p_texture) return std::string();
+  // 2. The expanded stored path and its base name.
+  std::string s = p_texture->name() ? p_texture->name() : "";
+  pathExpandMacros(s);
+  const std::string absolute = s.empty() ? s : pathMakeAbsolute(s.c_str());
+  std::string b = s.empty() ? std::string() : pathFileName(pathStripExtension(absolute.c_str()).c_str());
+  if (!s.empty() && pathFolder(absolute.c_str()).size() >= absolute.size()) b.clear();
+  // 3. A generated texture takes the object's name (a sky: its file's, or "defaultsky").
+  if (b.empty()) {
+    if (!p_object) return std::string();
+    b = p_object->name;
+    if (p_object->getTypeCode() == fourCC("SKYO")) {
+      const std::string& file = static_cast<SkyBoxSceneObject*>(p_object)->imagePath;
+      b = file.empty() ? std::string() : pathFileName(pathStripExtension(file.c_str()).c_str());
+      if (b.empty()) b = "defaultsky";
+    }
+    if (b.empty()) return std::string();
+  }
+  b = textureFileComponent(b);
+  const std::string extension = std::string(".") + (p_extension ? p_extension : "png");
+
+  // 4-5. Writing a new image.
+  if (s.empty() || endsWithZpic(s)) {
+    ImageHandle image = p_image;
+    p_image = ImageHandle();
+    if (!hasLevels(image)) image = readBackTexture(*p_texture);
+    if (!hasLevels(image)) {
+      logError("cannot read texture %s back for export", s.empty() ? b.c_str() : s.c_str());
+      return std::string();
+    }
+    if (!p_object || p_object->name.empty()) return std::string();
+    if (p_folder.empty() || !createDirectories(p_folder.c_str())) {
+      logError("cannot create folder %s", p_folder.c_str());
+      return std::string();
+    }
+    std::string target = p_folder + "/" + b + extension;
+    const char* mode = "write";
+    if (entryExists(target)) {
+      if (p_existing == EXISTING_TEXTURES_UNIQUE) {
+        target = p_folder + "/" + uniqueBase(p_folder, b, extension) + extension;
+        mode = "unique";
+      } else if (p_existing == EXISTING_TEXTURES_SKIP) {
+        note(r_events, "skip", s.empty() ? b : s, target);
+        return target;
+      }
+    }
+    std::string error;
+    const bool saved = extension == ".exr" ? saveEXRFileWithAlpha(image, target.c_str(), &error)
+                                           : saveImageFileConverted(image, target.c_str(), &error);
+    if (!saved) {
+      logError("cannot write %s: %s", target.c_str(), error.c_str());
+      return std::string();
+    }
+    note(r_events, mode, s.empty() ? b : s, target);
+    return target;
+  }
+
+  // 6. Copying an ordinary image file.
+  p_image = ImageHandle();
+  if (p_folder.empty()) return s;
+  const std::string f = textureFileComponent(pathFileName(absolute.c_str()));
+  std::string target = p_folder + "/" + f;
+  std::string result = s;
+  const char* mode = "copy";
+  if (entryExists(target)) {
+    if (p_existing == EXISTING_TEXTURES_SKIP) {
+      note(r_events, "skip", s, target);
+      return s;
+    }
+    if (p_existing == EXISTING_TEXTURES_UNIQUE) {
+      const std::string sourceExtension = pathExtension(absolute.c_str());
+      target = p_folder + "/" + uniqueBase(p_folder, b, sourceExtension) + sourceExtension;
+      result = target;
+      mode = "unique";
+    }
+  }
+  std::string reason;
+  if (!createDirectories(p_folder.c_str())) {
+    reason = "cannot create the folder";
+  } else if (copyThroughTemporary(absolute, target, reason)) {
+    note(r_events, mode, s, target);
+    return result;
+  }
+  logError("cannot copy %s to %s: %s", absolute.c_str(), target.c_str(), reason.c_str());
+  return std::string();
+}
+
+}  // namespace orvo

@@ -1,0 +1,57 @@
+// Texture files beside an interchange export: exportTextureFile copies a texture's image file
+// into the export's resources folder, or writes a new image (handed in, or read back from the
+// GPU) for a texture that has no file of its own or lives in a ZPIC file.
+//
+// Names taken from the scene (an object's or sky's name, a file's base name) are reduced to
+// one path component first, so nothing is written outside the folder. Every write goes to a
+// temporary file beside the target and is renamed over it; a failed copy is logged as
+// "cannot copy SRC to DST: REASON" and gives the empty path. "Skip" and "Create Unique" test
+// the folder's entries without following links. Main thread (the read-back uses the GPU).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/smartreference.h"
+#include "image/image.h"
+
+namespace orvo {
+
+class SceneObject;
+class TextureResource;
+
+// Existing Textures modes.
+enum ExistingTexturesMode : uint32_t {
+  EXISTING_TEXTURES_OVERWRITE = 0,
+  EXISTING_TEXTURES_SKIP = 1,
+  EXISTING_TEXTURES_UNIQUE = 2,
+};
+
+// What one call did, for tools: mode "copy", "write", "skip" or "unique", the source (stored
+// path, or the base name of a written image) and the target.
+struct TextureFileEvent {
+  std::string mode;
+  std::string source;
+  std::string target;
+};
+
+// One safe path component: "/", "\", ".." and control bytes become "_"; empty gives "texture".
+std::string textureFileComponent(const std::string& p_name);
+// True when folder + "/" + name + extension names nothing in the folder (a link counts as
+// something, so it is never followed or replaced).
+bool isTextureFileNameFree(const std::string& p_folder, const char* p_candidate, const std::string& p_extension);
+
+// The path the export should refer to, or empty when nothing can be referred to. p_extension
+// is the written image's extension without the dot ("png" or "exr"). p_image (may be empty)
+// replaces the texture's pixels. r_events (may be null) gets what was done.
+std::string exportTextureFile(SmartReference<TextureResource> p_texture, const std::string& p_folder,
+                              SceneObject* p_object, ImageHandle p_image, uint32_t p_existing,
+                              const char* p_extension, std::vector<TextureFileEvent>* r_events = nullptr);
+
+// The texture drawn into an 8-bit BGRA target of its size with the GUI drawer (its grey
+// program for linear one-channel formats, the plain one otherwise) and copied out; empty for
+// cube and 3-D textures or when the target cannot be made. The render output is restored.
+ImageHandle readBackTexture(TextureResource& p_texture);
+
+}  // namespace orvo
