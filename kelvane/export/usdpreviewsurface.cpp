@@ -37,6 +37,13 @@ enum Slot : int32_t {
   SLOT_MERGE = 15,
 };
 
+// The type UsdPreviewSurface declares for an input.
+const char* previewInputType(const std::string& p_input) {
+  if (p_input == "diffuseColor" || p_input == "emissiveColor" || p_input == "specularColor") return "color3f";
+  if (p_input == "normal") return "normal3f";
+  return "float";
+}
+
 usd::UsdPrimSpec& primAt(USDExportStage& r_stage, const std::string& p_path) {
   return r_stage.prim(r_stage.findPrim(p_path));
 }
@@ -88,8 +95,10 @@ void setSurfaceFloat(PreviewTextureContext& r_context, const std::string& p_name
   setSurfaceInput(r_context, p_name, "float", UsdValue::makeNumber(double(p_value)));
 }
 
+// A colour constant; an input the preview surface declares as a float gets the first component.
 void setSurfaceColor(PreviewTextureContext& r_context, const std::string& p_name, const float* p_rgb) {
-  setSurfaceInput(r_context, p_name, "color3f", tuple(p_rgb, 3));
+  if (std::string(previewInputType(p_name)) == "float") setSurfaceFloat(r_context, p_name, p_rgb[0]);
+  else setSurfaceInput(r_context, p_name, "color3f", tuple(p_rgb, 3));
 }
 
 // A texture field written as a file of its own: the material text refers to it, no input does.
@@ -186,17 +195,23 @@ std::string subroutineChannel(const MaterialResource& p_material, int32_t p_slot
 void recordFileReference(PreviewTextureContext& r_context, const TextureInputSource& p_source, std::string& r_path) {
   if (r_context.settings->fileReferences != 1 || r_path.empty()) return;
   r_path = r_context.settings->resourcesPath + "/" + pathFileName(r_path.c_str());
+  // Every copy is recorded, also one under its own name: the material text then names the
+  // file inside the resources folder, never the source it was copied from.
   const std::string stored = storedPath(p_source.texture.get());
-  if (pathFileName(stored.c_str()) != pathFileName(r_path.c_str())) r_context.fileReferences.emplace(stored, r_path);
+  if (!stored.empty()) r_context.fileReferences.emplace(stored, r_path);
 }
 
 void createUVTextureReader(PreviewTextureContext& r_context, const std::string& p_input,
                            const TextureInputSource& p_source, ImageHandle p_image) {
   USDExportStage& stage = *r_context.stage;
   const USDExportSettings& settings = *r_context.settings;
-  // 1-3.
-  const bool color = p_source.channel == "rgb";
-  const char* type = color ? "color3f" : "float";
+  // 1-3. The input keeps the type the preview surface declares for it (strict readers refuse
+  // anything else); a scalar input reads the red component of a three-channel source.
+  const char* type = previewInputType(p_input);
+  const bool vector = std::string(type) != "float";
+  const std::string channel = !vector && p_source.channel == "rgb" ? std::string("r") : p_source.channel;
+  const bool color = channel == "rgb";
+  const char* outputType = color ? "float3" : "float";
   {
     usd::UsdPropertySpec& input = primAt(stage, r_context.surfacePath).addProperty("inputs:" + p_input);
     input.typeName = type;
@@ -211,9 +226,9 @@ void createUVTextureReader(PreviewTextureContext& r_context, const std::string& 
     file = exportTextureFile(p_source.texture, settings.resourcesPath, r_context.object, std::move(p_image),
                              settings.existingTextures, "png", &stage.textureEvents);
     if (!file.empty() && settings.fileReferences == 1) {
-      file = settings.resourcesPath + "/" + pathFileName(file.c_str());
-      const std::string stored = storedPath(p_source.texture.get());
-      if (pathFileName(stored.c_str()) != pathFileName(file.c_str())) r_context.fileReferences.emplace(stored, file);
+      TextureInputSource written;
+      written.texture = p_source.texture;
+      recordFileReference(r_context, written, file);
     }
   }
   usd::UsdPrimSpec& reader = primAt(stage, readerPath);
@@ -222,9 +237,12 @@ void createUVTextureReader(PreviewTextureContext& r_context, const std::string& 
   } else {
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     usd::setUsdAttribute(reader, "inputs:fallback", "float4", tuple(ones, 4));
+    // An empty asset path names no file, so the fallback applies; strict readers refuse a
+    // texture reader without the input.
+    usd::setUsdAttribute(reader, "inputs:file", "asset", UsdValue::makeText(ValueKind::Asset, ""));
   }
   // 7-11.
-  usd::setUsdAttribute(reader, "outputs:" + p_source.channel, type, UsdValue());
+  usd::setUsdAttribute(reader, "outputs:" + channel, outputType, UsdValue());
   if (color) usd::setUsdAttribute(reader, "outputs:a", "float", UsdValue());
   connect(reader, "inputs:st", "float2", r_context.stResult);
   usd::setUsdAttribute(reader, "inputs:wrapS", "token", token(r_context.wrap.c_str()));
@@ -237,7 +255,7 @@ void createUVTextureReader(PreviewTextureContext& r_context, const std::string& 
   usd::setUsdAttribute(reader, "inputs:scale", "float4", tuple(p_source.scale, 4));
   usd::setUsdAttribute(reader, "inputs:bias", "float4", tuple(p_source.bias, 4));
   // 12.
-  connect(primAt(stage, r_context.surfacePath), "inputs:" + p_input, type, readerPath + ".outputs:" + p_source.channel);
+  connect(primAt(stage, r_context.surfacePath), "inputs:" + p_input, type, readerPath + ".outputs:" + channel);
 }
 
 void exportPreviewSurfaceMaterial(SceneObject* p_object, MaterialResource* p_material, const std::string& p_path,

@@ -39,6 +39,7 @@ struct PreviewTextureContext {
   std::string surfacePath;  // the "PreviewSurfaceTexture" shader
   SceneObject* object = nullptr;  // names generated texture files; may be null
   // From a texture's stored path to the path the export wrote for it; a key is never replaced.
+  // Filled under "Include Copy" only.
   std::map<std::string, std::string> fileReferences;
   std::string stResult;  // the texture-coordinate transform's "outputs:result"
   std::string wrap = "clamp";
@@ -52,8 +53,8 @@ std::string subroutineChannel(const MaterialResource& p_material, int32_t p_slot
 // "Tex". p_image (may be empty) replaces the texture's pixels.
 void createUVTextureReader(PreviewTextureContext& r_context, const std::string& p_input,
                            const TextureInputSource& p_source, ImageHandle p_image = ImageHandle());
-// Under "Include Copy": a written path moved into the resources folder, and recorded when its
-// file name differs from the texture's stored one.
+// Under "Include Copy": a written path moved into the resources folder and recorded for the
+// texture's stored path (the first record of a path is kept).
 void recordFileReference(PreviewTextureContext& r_context, const TextureInputSource& p_source, std::string& r_path);
 
 // Writes the material at p_path (nothing when the stage has a prim there already).

@@ -229,15 +229,17 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
 
   // 6. Copying an ordinary image file.
   p_image = ImageHandle();
-  if (p_folder.empty()) return s;
+  if (p_folder.empty()) return absolute;
   const std::string f = textureFileComponent(pathFileName(absolute.c_str()));
   std::string target = p_folder + "/" + f;
-  std::string result = s;
+  // The absolute path: a stored path relative to the resource folder would not resolve
+  // against the exported file's folder.
+  std::string result = absolute;
   const char* mode = "copy";
   if (entryExists(target)) {
     if (p_existing == EXISTING_TEXTURES_SKIP) {
       note(r_events, "skip", s, target);
-      return s;
+      return absolute;
     }
     if (p_existing == EXISTING_TEXTURES_UNIQUE) {
       const std::string sourceExtension = pathExtension(absolute.c_str());

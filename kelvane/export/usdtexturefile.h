@@ -42,7 +42,9 @@ std::string textureFileComponent(const std::string& p_name);
 // something, so it is never followed or replaced).
 bool isTextureFileNameFree(const std::string& p_folder, const char* p_candidate, const std::string& p_extension);
 
-// The path the export should refer to, or empty when nothing can be referred to. p_extension
+// The path the export should refer to, or empty when nothing can be referred to: a copied
+// texture's absolute source path (its copy's when "Create Unique" renamed it), a written
+// image's path. p_extension
 // is the written image's extension without the dot ("png" or "exr"). p_image (may be empty)
 // replaces the texture's pixels. r_events (may be null) gets what was done.
 std::string exportTextureFile(SmartReference<TextureResource> p_texture, const std::string& p_folder,
