@@ -174,7 +174,8 @@ std::string exportTextureFile(SmartReference<TextureResource> p_texture, const s
   // 2. The expanded stored path and its base name.
   std::string s = p_texture->name() ? p_texture->name() : "";
   pathExpandMacros(s);
-  const std::string absolute = s.empty() ? s : pathMakeAbsolute(s.c_str());
+  const std::string& base = getResourceFolder();
+  const std::string absolute = s.empty() ? s : pathMakeAbsolute(s.c_str(), base.empty() ? getCurrentDirectory() : base.c_str());
   std::string b = s.empty() ? std::string() : pathFileName(pathStripExtension(absolute.c_str()).c_str());
   if (!s.empty() && pathFolder(absolute.c_str()).size() >= absolute.size()) b.clear();
   // 3. A generated texture takes the object's name (a sky: its file's, or "defaultsky").

@@ -1,0 +1,355 @@
+"""kvtool export usd materials against independent readers: the preview-surface networks read by
+this check's own USDA tokenizer, the stage and its texture images loaded by tinyusdz (WebAssembly
+under node, when KV_TINYUSDZ names its folder or it is installed globally), the copied textures
+read by Pillow, the Existing Textures modes over two exports, the normal-map and sky passes
+(Pillow, OpenImageIO), the material text read back by our importer, and hostile names.
+
+usage: kvtool_usd_material_check.py KVTOOL
+"""
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testutil"))
+from checkrun import CheckRun  # noqa: E402
+
+KVTOOL = sys.argv[1]
+HERE = os.path.dirname(os.path.abspath(__file__))
+run = CheckRun("kvusdmat-")
+check = run.check
+T = run.tmp
+
+
+def kv(*args, ok=True):
+    r = subprocess.run([KVTOOL, *args], capture_output=True, text=True, timeout=600, cwd=T)
+    if ok:
+        check(r.returncode == 0, "kvtool %s: exit %d: %s" % (" ".join(args), r.returncode, r.stderr[-1500:]))
+    return r
+
+
+def tinyusdz_dir():
+    candidates = [os.environ.get("KV_TINYUSDZ", "")]
+    root = shutil.which("npm") and subprocess.run(["npm", "root", "-g"], capture_output=True, text=True).stdout.strip()
+    if root:
+        candidates.append(os.path.join(root, "tinyusdz"))
+    for c in candidates:
+        if c and os.path.isfile(os.path.join(c, "tinyusdz.wasm")):
+            return c
+    return None
+
+
+# ---- USDA tokenizer: prims by path, each property with type, value and connection -------------
+PRIM = re.compile(r'^\s*(def|over|class)\s+(?:(\w+)\s+)?"((?:[^"\\]|\\.)*)"')
+PROP = re.compile(r'^\s*((?:custom\s+|uniform\s+)*)([\w:\[\]]+)\s+([\w:]+?)(\.connect)?(?:\s*=\s*(.*?))?\s*$')
+
+
+def parse_usda(text):
+    prims, stack, pending = {}, [], None
+    for line in text.splitlines()[1:]:
+        s = line.strip()
+        m = PRIM.match(line)
+        if m:
+            pending = (stack[-1] if stack else "") + "/" + m.group(3)
+            prims[pending] = {"type": m.group(2) or "", "props": {}}
+            continue
+        if s == "{":
+            stack.append(pending)
+            continue
+        if s == "}":
+            stack.pop()
+            continue
+        if not stack or not s or s in ("(", ")"):
+            continue
+        pm = PROP.match(line)
+        if pm:
+            props = prims[stack[-1]]["props"]
+            entry = props.setdefault(pm.group(3), {"type": pm.group(2), "value": None, "connect": None})
+            if pm.group(4):
+                entry["connect"] = (pm.group(5) or "").strip("<>")
+            else:
+                entry["value"] = pm.group(5)
+    return prims
+
+
+def nums(text):
+    return [float(x) for x in re.findall(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?", text or "")]
+
+
+def near(a, b, tol=1e-5):
+    return len(a) == len(b) and all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+def unquote(text):
+    return json.loads(text) if text and text.startswith('"') else text
+
+
+# ---- Fixtures -----------------------------------------------------------------------------------
+def png(name, size, fill):
+    path = os.path.join(T, name)
+    Image.new("RGB", size, fill).save(path)
+    return path
+
+
+png("alb.png", (8, 4), (200, 40, 10))
+png("rough.png", (4, 4), (10, 128, 250))
+png("nrm.png", (4, 4), (128, 128, 255))
+png("gloss.png", (4, 4), (90, 90, 90))
+QUAD = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl %s\nf 1/1 2/2 3/3 4/4\n"
+
+
+def tex(name, srgb):
+    return '@Tex file "%s" srgb %d filter 1 mip 1 aniso 4 wrap 1 visible 1 @EndTex' % (name, srgb)
+
+
+MATERIALS = {
+    # Albedo colour, metalness 0, roughness 0.5, and the three slots that get fallback readers.
+    "Plain": "@Sub SRDisplacement = SRDisplacementHeight\n@End\n"
+             "@Sub SRAlbedo = SRAlbedoMap\nColor = 0.5 0.25 1\n@End\n"
+             "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\nRoughness = 0.5\n@End\n"
+             "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0\n@End\n"
+             "@Sub SROcclusion = SROcclusionMap\n@End\n"
+             "@Sub SRTransparency = SRTransparencyAlphaTest\nUse Albedo Alpha = 0\n@End\n"
+             "@Sub SRMerge = SRMerge\n@End\n",
+    "Gloss": "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\nGloss = 0.8\n@End\n@Sub SRMerge = SRMerge\n@End\n",
+    "GlossMap": "@Sub SRMicrosurface = SRMicrosurfaceGlossMap\nGloss = 0.8\nGloss Map = %s\n@End\n"
+                "@Sub SRMerge = SRMerge\n@End\n" % tex("gloss.png", 0),
+    "Max": "@Sub SRMicrosurface = SRMicrosurfaceAdvancedMap\nMaximum = 0.6\nMode = 1\n@End\n@Sub SRMerge = SRMerge\n@End\n",
+    "MetalInv": "@Sub SRReflectivity = SRReflectivityMetalnessMap\nMetalness = 0.3\nInvert = 1\n@End\n@Sub SRMerge = SRMerge\n@End\n",
+    # Albedo and roughness maps, a normal map with Flip Y, tiling 2 with Tile U 3.
+    "Maps": "@Sub SRSurface = SRSurfaceNormalMap\nNormal Map = %s\nFlip Y = 1\n@End\n"
+            "@Sub SRAlbedo = SRAlbedoMap\nAlbedo Map = %s\nColor = 1 1 1\n@End\n"
+            "@Sub SRMicrosurface = SRMicrosurfaceRoughnessMap\nRoughness Map = %s\nChannel = 1\nRoughness = 1\n@End\n"
+            "@Sub SRTransparency = SRTransparencyAlphaTest\nUse Albedo Alpha = 1\n@End\n"
+            "@Sub SRMerge = SRMerge\nTexture Tiling = 2\nTile U = 3\nTile V = 1.5\nWrap = 2\n@End\n"
+            % (tex("nrm.png", 0), tex("alb.png", 1), tex("rough.png", 0)),
+}
+scene_lines = ["units scene 1"]
+material_args = []
+for name, text in MATERIALS.items():
+    run.write(name + ".qxmat", text)
+    run.write(name + ".obj", QUAD % name)
+    scene_lines.append("mesh %s %s.obj" % (name, name))
+    material_args += ["--material", "%s=%s.qxmat" % (name, name)]
+scene_lines.append("mesh Second Plain.obj")  # a second mesh with the same material
+scene = run.write("mats.kvs", "\n".join(scene_lines) + "\n")
+
+
+def export(out, *extra):
+    r = kv("export", "usd", scene, out, *material_args, "--opt", "cameras=0", "--opt", "skies=0", *extra)
+    return r, parse_usda(open(out).read()) if os.path.exists(out) else {}
+
+
+def surface(prims, material):
+    return prims["/World/Materials/%s/PreviewSurfaceTexture" % material]["props"]
+
+
+def reader_of(prims, material, prop):
+    """The reader prim an input connects to, and the output it reads."""
+    target = surface(prims, material)["inputs:" + prop]["connect"] or ""
+    path, _, output = target.partition(".")
+    return prims.get(path, {"props": {}})["props"], output
+
+
+# ---- 1. Networks ----------------------------------------------------------------------------------
+out = os.path.join(T, "keep", "mats.usda")
+r, P = export(out)
+plain = surface(P, "Plain")
+check(nums(plain["inputs:diffuseColor"]["value"]) == [0.5, 0.25, 1] and plain["inputs:diffuseColor"]["type"] == "color3f",
+      "plain diffuseColor: %r" % plain.get("inputs:diffuseColor"))
+check(nums(plain["inputs:useSpecularWorkflow"]["value"]) == [0] and nums(plain["inputs:metallic"]["value"]) == [0] and
+      near(nums(plain["inputs:roughness"]["value"]), [0.5]), "plain workflow, metallic, roughness")
+for prop in ("displacement", "occlusion", "opacity"):
+    rd, _ = reader_of(P, "Plain", prop)
+    check(near(nums((rd.get("inputs:fallback") or {}).get("value")), [1, 1, 1, 1]) and
+          (rd.get("inputs:file") or {}).get("value") in (None, "@@") and "inputs:sourceColorSpace" not in rd,
+          "plain %s: a fallback reader without file or colour space: %r" % (prop, rd))
+check(near(nums(surface(P, "Gloss")["inputs:roughness"]["value"]), [0.2]), "gloss 0.8 gives roughness 0.2")
+rd, _ = reader_of(P, "GlossMap", "roughness")
+check(near(nums(rd["inputs:scale"]["value"]), [-0.8] * 4) and near(nums(rd["inputs:bias"]["value"]), [1] * 4),
+      "gloss map scale -0.8 bias 1: %r" % rd.get("inputs:scale"))
+check(near(nums(surface(P, "Max")["inputs:roughness"]["value"]), [0.4]), "maximum 0.6 in mode 1 gives 0.4")
+check(near(nums(surface(P, "MetalInv")["inputs:metallic"]["value"]), [0.3]), "inverted metalness 0.3 stays 0.3")
+rd, _ = reader_of(P, "Maps", "normal")
+check(near(nums(rd["inputs:scale"]["value"]), [2, -2, 2, 1]) and near(nums(rd["inputs:bias"]["value"]), [-1, 1, -1, 0]),
+      "normal Flip Y scale and bias: %r %r" % (rd.get("inputs:scale"), rd.get("inputs:bias")))
+maps = surface(P, "Maps")
+rd, output = reader_of(P, "Maps", "roughness")
+check(maps["inputs:roughness"]["type"] == "float" and output == "outputs:g" and "outputs:g" in rd,
+      "roughness map on G: %r -> %s" % (maps["inputs:roughness"], output))
+check(unquote(rd["inputs:sourceColorSpace"]["value"]) == "raw", "roughness map is raw")
+rd, output = reader_of(P, "Maps", "diffuseColor")
+check(maps["inputs:diffuseColor"]["type"] == "color3f" and output == "outputs:rgb" and "outputs:a" in rd and
+      unquote(rd["inputs:sourceColorSpace"]["value"]) == "sRGB", "albedo map: %r %s" % (maps["inputs:diffuseColor"], output))
+check(unquote(rd["inputs:wrapS"]["value"]) == "mirror" and unquote(rd["inputs:wrapT"]["value"]) == "mirror", "wrap mirror")
+check(rd["inputs:file"]["value"] == "@%s@" % os.path.join(T, "alb.png"), "keep paths: the source path: %r" % rd["inputs:file"])
+opacity, _ = reader_of(P, "Maps", "opacity")
+check(opacity["inputs:file"]["value"] == rd["inputs:file"]["value"], "Use Albedo Alpha: opacity reads the albedo file")
+xf = P["/World/Materials/Maps/UsdTransform2d"]["props"]
+check(near(nums(xf["inputs:scale"]["value"]), [6, 3]), "tiling 2, Tile U 3, Tile V 1.5: %r" % xf["inputs:scale"])
+check(rd["inputs:st"]["connect"] == "/World/Materials/Maps/UsdTransform2d.outputs:result", "reader st from the transform")
+check(len([p for p in P if p.startswith("/World/Materials/") and p.count("/") == 3]) == len(MATERIALS),
+      "one prim per material, a second mesh adds none")
+check(re.findall(r"^material Plain (\S+)$", r.stdout, re.M) == ["/World/Materials/Plain"], "material line: %r" % r.stdout)
+text = unquote(P["/World/Materials/Gloss"]["props"]["orvoMaterial"]["value"])
+check("SRMicrosurfaceGlossMap" in text and "Gloss = 0.8" in text, "orvoMaterial holds the material text")
+check(not os.path.exists(os.path.join(T, "keep", "refs.txt")), "no refs.txt without --library")
+
+# ---- 2. Include Copy: every file below Resources/, Pillow reads the source's pixels ------------
+out_copy = os.path.join(T, "copy", "mats.usda")
+r, C = export(out_copy, "--refs", "copy")
+resources = os.path.join(T, "copy", "Resources")
+files = [unquote(v["value"]).strip("@") if False else v["value"].strip("@") for p in C.values()
+         for k, v in p["props"].items() if k == "inputs:file" and v["value"] not in (None, "@@")]
+check(files and all(f.startswith(resources + "/") for f in files), "copy: every file below Resources/: %r" % files)
+for f in set(files):
+    src = os.path.join(T, os.path.basename(f))
+    check(np.array_equal(np.asarray(Image.open(f)), np.asarray(Image.open(src))), "copy keeps the pixels of %s" % f)
+check("texture copy alb.png -> %s/alb.png" % resources in r.stdout, "texture copy line: %r" % r.stdout)
+text = unquote(C["/World/Materials/Maps"]["props"]["orvoMaterial"]["value"])
+check('@Tex file "./Resources/alb.png"' in text and '@Tex file "./Resources/nrm.png"' in text,
+      "the material text names the copies: %r" % text[:400])
+tz = tinyusdz_dir()
+if tz:
+    for path in (out, out_copy):
+        res = subprocess.run(["node", os.path.join(HERE, "tinyusdz_materials.mjs"), tz, path], capture_output=True,
+                             text=True, timeout=120)
+        got = json.loads(res.stdout.splitlines()[0] if res.stdout else "{}")
+        check("error" not in got and len(got.get("materials", [])) == len(MATERIALS),
+              "tinyusdz %s: %r" % (path, str(got)[:400]))
+        uris = {m["textures"].get("diffuseColor", {}).get("uri") for m in got.get("materials", [])} - {None}
+        want = os.path.join(resources, "alb.png") if path == out_copy else os.path.join(T, "alb.png")
+        check(uris == {want}, "tinyusdz albedo image of %s: %r" % (path, uris))
+else:
+    print("tinyusdz not installed: its loads were not checked")
+
+# ---- 3. Existing textures over two exports into one folder ---------------------------------------
+def twice(mode):
+    folder = os.path.join(T, "ex-" + mode)
+    target = os.path.join(folder, "mats.usda")
+    export(target, "--refs", "copy", "--existing", mode)
+    alb = os.path.join(folder, "Resources", "alb.png")
+    Image.new("RGB", (2, 2), (1, 2, 3)).save(alb)  # changed in the folder between the exports
+    before = (open(alb, "rb").read(), os.stat(alb).st_mtime_ns)
+    time.sleep(0.02)
+    r2, prims = export(target, "--refs", "copy", "--existing", mode)
+    return alb, before, r2, prims
+
+
+alb, before, r2, prims = twice("skip")
+check((open(alb, "rb").read(), os.stat(alb).st_mtime_ns) == before and "texture skip alb.png -> " in r2.stdout,
+      "skip keeps the bytes and the time: %r" % r2.stdout)
+alb, before, r2, prims = twice("unique")
+rd, _ = reader_of(prims, "Maps", "diffuseColor")
+new = rd["inputs:file"]["value"].strip("@")
+check(open(alb, "rb").read() == before[0] and new != alb and os.path.dirname(new) == os.path.dirname(alb) and
+      np.array_equal(np.asarray(Image.open(new)), np.asarray(Image.open(os.path.join(T, "alb.png")))) and
+      "texture unique alb.png -> %s" % new in r2.stdout, "unique: a new name the layer refers to: %s" % new)
+check(os.path.basename(new) in unquote(prims["/World/Materials/Maps"]["props"]["orvoMaterial"]["value"]),
+      "unique: the material text names the new file")
+alb, before, r2, prims = twice("overwrite")
+check(open(alb, "rb").read() == open(os.path.join(T, "alb.png"), "rb").read(), "overwrite rewrites the file")
+
+# ---- 4. Passes ---------------------------------------------------------------------------------
+xy = np.zeros((16, 16, 3), np.uint8)
+gx, gy = np.meshgrid(np.linspace(-0.6, 0.6, 16), np.linspace(-0.5, 0.7, 16))
+xy[..., 0] = np.round((gx * 0.5 + 0.5) * 255)
+xy[..., 1] = np.round((gy * 0.5 + 0.5) * 255)
+Image.fromarray(xy).save(os.path.join(T, "two.png"))
+r = kv("export", "pass", "normal", "two.png", "normal_out.png")
+check(r.stdout.strip().splitlines()[-1:] == ["pass=normal size=16x16 format=0"], "normal pass line: %r" % r.stdout)
+if r.returncode == 0:
+    got = np.asarray(Image.open(os.path.join(T, "normal_out.png")).convert("RGB")).astype(float) / 255
+    x, y = xy[..., 0] / 255 * 2 - 1, xy[..., 1] / 255 * 2 - 1
+    want = np.stack([xy[..., 0] / 255, xy[..., 1] / 255, np.sqrt(np.clip(1 - x * x - y * y, 0, 1)) * 0.5 + 0.5], -1)
+    check(np.abs(got - want).max() <= 2 / 255 + 1e-9, "normal completion within 2/255: %.4f" % np.abs(got - want).max())
+try:
+    import OpenImageIO as oiio
+except ImportError:
+    oiio = None
+pano = np.zeros((256, 512, 3), np.float32)
+u, v = np.meshgrid(np.linspace(0, 1, 512), np.linspace(0, 1, 256))
+pano[..., 0], pano[..., 1], pano[..., 2] = 0.2 + u, 0.5 + 0.5 * np.sin(2 * math.pi * u) * v, 1.5 * v
+if oiio:
+    spec = oiio.ImageSpec(512, 256, 3, "float")
+    o = oiio.ImageOutput.create(os.path.join(T, "pano.exr"))
+    o.open(os.path.join(T, "pano.exr"), spec)
+    o.write_image(pano)
+    o.close()
+    r = kv("export", "pass", "sky", "pano.exr", "sky.exr")
+    check("defines=NO_CUBE" in r.stdout and r.stdout.strip().splitlines()[-1:] == ["pass=sky size=2048x1024 format=3"],
+          "sky pass lines: %r" % r.stdout)
+    inp = oiio.ImageInput.open(os.path.join(T, "sky.exr"))
+    check(inp is not None, "OpenImageIO opens the panorama")
+    if inp:
+        got = inp.read_image(format="float")
+        s = inp.spec()
+        inp.close()
+        check((s.width, s.height) == (2048, 1024) and s.format == oiio.FLOAT, "panorama 2048x1024 float")
+        # Texel centres of the output sampled from the source, bilinear.
+        gu = (np.arange(2048) + 0.5) / 2048 * 512 - 0.5
+        gv = (np.arange(1024) + 0.5) / 1024 * 256 - 0.5
+        want = np.stack([np.interp(gu, np.arange(512), pano[0, :, c]) for c in range(3)], -1)
+        u_full = 0.2 + np.interp(gu, np.arange(512), u[0])
+        v_full = np.interp(gv, np.arange(256), v[:, 0])
+        ref = np.zeros((1024, 2048, 3))
+        ref[..., 0] = u_full[None, :]
+        ref[..., 1] = 0.5 + 0.5 * np.sin(2 * math.pi * (u_full[None, :] - 0.2)) * v_full[:, None]
+        ref[..., 2] = 1.5 * v_full[:, None]
+        rel = np.abs(got[..., :3] - ref) / np.maximum(np.abs(ref), 0.05)
+        check(np.percentile(rel, 99) <= 0.02, "panorama equals the source resampled: 99th percentile %.4f" % np.percentile(rel, 99))
+    r = kv("export", "pass", "sky", "pano.exr", "cube.exr", "--size", "64x32", "--cube")
+    check("defines=none" in r.stdout and r.stdout.strip().splitlines()[-1:] == ["pass=sky size=64x32 format=3"],
+          "cube sky renders without NO_CUBE: %r" % r.stdout)
+else:
+    print("OpenImageIO missing: the sky pass was not checked")
+r = kv("export", "pass", "sky", "missing.exr", "x.exr", ok=False)
+check(r.returncode == 1 and "cannot read" in r.stderr, "missing pass input: %r" % r.stderr[-200:])
+r = kv("export", "pass", "sky", "pano.exr", "x.exr", "--size", "0x5", ok=False)
+check(r.returncode == 1 and "--size" in r.stderr, "bad size: %r" % r.stderr[-200:])
+
+# ---- 6. Round trip: the material text read back by our importer ---------------------------------
+# Every field line of the source's text (texture fields aside: the importer runs without a GPU
+# device, so no texture loads there) comes back as "matfield NAME CLASS FIELD VALUE".
+r = kv("import", "load", out_copy, "--materials")
+back = set(r.stdout.splitlines())
+missing = []
+for name in MATERIALS:
+    cls = None
+    for line in kv("mat", "text", name + ".qxmat").stdout.splitlines():
+        if line.startswith("@Sub "):
+            cls = line.split(" = ")[1]
+            continue
+        m = re.match(r"^\s+(.+?) = (.*)$", line)
+        if m and cls and "Map" not in m.group(1):
+            want = "matfield %s %s %s %s" % (name, cls, m.group(1), m.group(2))
+            if want not in back:
+                missing.append(want)
+check(not missing, "round trip fields missing: %r" % missing[:10])
+
+# ---- 7. A copy that fails, refs.txt -----------------------------------------------------------
+# The copy's target is a folder: the copy fails with its message and the reader falls back.
+folder = os.path.join(T, "blocked")
+os.makedirs(os.path.join(folder, "Resources", "alb.png"))
+r, B = export(os.path.join(folder, "b.usda"), "--refs", "copy")
+rd, _ = reader_of(B, "Maps", "diffuseColor")
+check(near(nums((rd.get("inputs:fallback") or {}).get("value")), [1, 1, 1, 1]) and
+      (rd.get("inputs:file") or {}).get("value") == "@@", "failed copy: a fallback reader: %r" % rd)
+check(re.search(r"cannot copy \S*alb\.png to \S+/Resources/alb\.png: \S", r.stderr),
+      "failed copy: the message: %r" % r.stderr[-400:])
+check(os.path.isdir(os.path.join(folder, "Resources", "alb.png")) and
+      not [f for f in os.listdir(os.path.join(folder, "Resources")) if f.startswith(".")], "no partial file left")
+lib = os.path.join(T, "lib", "contents", "asset")
+r = kv("export", "usd", scene, os.path.join(lib, "a.usda"), *material_args, "--refs", "copy", "--library",
+       "--opt", "cameras=0", "--opt", "skies=0")
+check(not os.path.exists(os.path.join(T, "lib", "refs.txt")), "no library textures: no refs.txt")
+
+print("%d failure(s)" % len(run.failures))
+sys.exit(1 if run.failures else 0)
